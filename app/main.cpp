@@ -1,0 +1,14 @@
+#include <cstdio>
+
+// The main window has not been built yet. Say so plainly rather than open an
+// empty window that looks like a working program.
+int main(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;
+    std::fprintf(stderr,
+                 "GEVRA: the main window is not built yet, so the program cannot open "
+                 "a report. The kernel and model libraries are built and tested by "
+                 "scripts/test.sh.\n");
+    return 2;
+}
