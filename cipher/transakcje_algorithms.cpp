@@ -204,8 +204,11 @@ BlowfishKey StringCipherKey(std::string_view keyText)
 Bytes PadLastBlock(std::string_view text)
 {
     const std::size_t rest = text.size() % kBlowfishBlock;
-    Bytes blocks(text.size() - rest + kBlowfishBlock, 0);
-    std::memcpy(blocks.data(), text.data(), text.size());
+    // One allocation, so that no unwiped copy of the text is left behind.
+    Bytes blocks;
+    blocks.reserve(text.size() - rest + kBlowfishBlock);
+    blocks.assign(text.begin(), text.end());
+    blocks.resize(text.size() - rest + kBlowfishBlock, 0);
     blocks.back() = static_cast<uint8_t>(rest);
     return blocks;
 }
