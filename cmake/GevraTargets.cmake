@@ -36,8 +36,12 @@ function(gevra_test_binary name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE gevra_testsupport ${ARG_LINK} GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Discovered tests lose every ENVIRONMENT entry after the first (the list
+  # is flattened into property names), so the test environment is set by
+  # running each test through env instead.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${GEVRA_TEST_ENV}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${GEVRA_TEST_ENV}" TIMEOUT 600)
+    PROPERTIES TIMEOUT 600)
 endfunction()
