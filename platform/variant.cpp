@@ -279,6 +279,19 @@ Variant Variant::FromCurrency(double value)
     return FromCurrencyScaled(scaled);
 }
 
+Variant Variant::FromBytes(std::span<const std::uint8_t> bytes)
+{
+    return FromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Variant Variant::FromBytes(std::string_view bytes)
+{
+    Variant v;
+    v.type_ = VariantType::ByteArray;
+    v.str_.assign(bytes);
+    return v;
+}
+
 Variant Variant::FromDate(double days) noexcept
 {
     Variant v;
@@ -316,6 +329,8 @@ const char* Variant::TypeName(VariantType type) noexcept
         return "Date";
     case VariantType::String:
         return "String";
+    case VariantType::ByteArray:
+        return "Array of Byte";
     }
     return "Unknown";
 }
@@ -346,6 +361,7 @@ bool Variant::AsBoolean() const
         return n.AsBoolean();
     }
     case VariantType::Null:
+    case VariantType::ByteArray:
         break;
     }
     CastError(type_, VariantType::Boolean);
@@ -385,6 +401,7 @@ std::int64_t Variant::AsInt64() const
         return n.AsInt64();
     }
     case VariantType::Null:
+    case VariantType::ByteArray:
         break;
     }
     CastError(type_, VariantType::Int64);
@@ -392,7 +409,7 @@ std::int64_t Variant::AsInt64() const
 
 std::int32_t Variant::AsInteger() const
 {
-    if (type_ == VariantType::Null)
+    if (type_ == VariantType::Null || type_ == VariantType::ByteArray)
         CastError(type_, VariantType::Integer);
     std::int64_t v = AsInt64();
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
@@ -423,6 +440,7 @@ double Variant::AsDouble() const
         return d;
     }
     case VariantType::Null:
+    case VariantType::ByteArray:
         break;
     }
     CastError(type_, VariantType::Double);
@@ -443,6 +461,7 @@ std::int64_t Variant::AsCurrencyScaled() const
         return r;
     }
     case VariantType::Null:
+    case VariantType::ByteArray:
         CastError(type_, VariantType::Currency);
     default:
         return FromCurrency(AsDouble()).num_.i64;
@@ -481,7 +500,7 @@ double Variant::AsDate() const
             return static_cast<double>(days) + (hh * 3600 + mm * 60 + ss) / 86400.0;
         }
     }
-    if (type_ == VariantType::Null)
+    if (type_ == VariantType::Null || type_ == VariantType::ByteArray)
         CastError(type_, VariantType::Date);
     return AsDouble();
 }
@@ -506,6 +525,7 @@ std::string Variant::AsString() const
     case VariantType::String:
         return str_;
     case VariantType::Null:
+    case VariantType::ByteArray:
         break;
     }
     CastError(type_, VariantType::String);
@@ -534,8 +554,10 @@ Variant Variant::ConvertTo(VariantType type) const
         return Variant();
     case VariantType::Null:
         return Null();
+    case VariantType::ByteArray:
+        break;
     }
-    return *this;
+    CastError(type_, type);
 }
 
 Variant operator+(const Variant& a, const Variant& b)
@@ -639,6 +661,8 @@ VariantRelation Variant::Compare(const Variant& a, const Variant& b)
         return a.IsNull() && b.IsNull() ? VariantRelation::Equal : VariantRelation::NotEqual;
     if (a.IsEmpty() && b.IsEmpty())
         return VariantRelation::Equal;
+    if (a.IsByteArray() || b.IsByteArray())
+        return a.IsByteArray() && b.IsByteArray() ? OrderText(a.str_, b.str_) : VariantRelation::NotEqual;
     if (a.IsString() || b.IsString()) {
         if (a.IsString() && b.IsString())
             return OrderText(a.str_, b.str_);
@@ -681,6 +705,7 @@ bool Variant::Identical(const Variant& other) const noexcept
     case VariantType::Date:
         return num_.d == other.num_.d || (std::isnan(num_.d) && std::isnan(other.num_.d));
     case VariantType::String:
+    case VariantType::ByteArray:
         return str_ == other.str_;
     }
     return false;

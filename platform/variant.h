@@ -4,7 +4,8 @@
 //
 // Types: Empty (unassigned), Null, Boolean, Integer (32-bit), Int64, Double,
 // Currency (64-bit fixed point, four decimals), Date (days since 1899-12-30
-// as a double, the fraction is the time of day) and String (UTF-8).
+// as a double, the fraction is the time of day), String (UTF-8) and
+// ByteArray (raw bytes, such as WKB geometry).
 //
 // Conversions (As...):
 //   - Empty reads as 0, False or "". Null cannot be converted: every As...
@@ -51,13 +52,17 @@
 //   - A string and a number (or Boolean or Date) compare as numbers when the
 //     string reads as a number, otherwise as strings (the number written as
 //     a string).
+//   - Two byte arrays compare byte by byte; a byte array and anything else
+//     are NotEqual. Byte arrays take part in no conversion or arithmetic
+//     (EVariantError).
 //   - All other pairs compare as numbers (Boolean -1 / 0, Date its day
 //     number); two integers exactly, otherwise as doubles.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
-enum class VariantType : std::uint8_t { Empty, Null, Boolean, Integer, Int64, Double, Currency, Date, String };
+enum class VariantType : std::uint8_t { Empty, Null, Boolean, Integer, Int64, Double, Currency, Date, String, ByteArray };
 
 enum class VariantRelation { Less, Equal, Greater, NotEqual };
 
@@ -81,6 +86,8 @@ public:
     // Currency from a double, rounded to four decimals; EVariantError when out of range.
     static Variant FromCurrency(double value);
     static Variant FromDate(double days) noexcept;
+    static Variant FromBytes(std::span<const std::uint8_t> bytes);
+    static Variant FromBytes(std::string_view bytes);
 
     VariantType Type() const noexcept { return type_; }
     bool IsEmpty() const noexcept { return type_ == VariantType::Empty; }
@@ -102,6 +109,14 @@ public:
     std::string AsString() const;
     // Direct access to a String variant's text; empty for other types.
     const std::string& StringRef() const noexcept { return str_; }
+    bool IsByteArray() const noexcept { return type_ == VariantType::ByteArray; }
+    // The bytes of a ByteArray variant; empty for other types.
+    std::span<const std::uint8_t> Bytes() const noexcept
+    {
+        if (type_ != VariantType::ByteArray)
+            return {};
+        return {reinterpret_cast<const std::uint8_t*>(str_.data()), str_.size()};
+    }
 
     // The value converted to the given type (Empty and Null stay as they are).
     Variant ConvertTo(VariantType type) const;

@@ -4,7 +4,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
+
+#include "platform/variant.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -63,16 +68,32 @@ TEST(NumberFormat, ParseTable)
 
 TEST(NumberFormat, IgnoresTheProcessLocale)
 {
-    // A locale with ',' as decimal separator must not change anything.
-    const char* saved = std::setlocale(LC_NUMERIC, nullptr);
-    std::string keep = saved ? saved : "C";
-    if (!std::setlocale(LC_NUMERIC, "pl_PL.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no locale with a comma separator installed";
+    // Build a locale whose decimal separator is ',' in a temporary folder and
+    // make it the process's numeric locale; nothing may change.
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("comma.src"),
+                           "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    std::string err;
+    testsupport::Run("localedef -c -i " + testsupport::ShellQuote(dir.file("comma.src")) + " -f ANSI_X3.4-1968 " +
+                         testsupport::ShellQuote(dir.file("xx_XX")),
+                     nullptr, &err);
+    ASSERT_TRUE(std::filesystem::exists(dir.file("xx_XX/LC_NUMERIC"))) << err;
+    std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "xx_XX"), nullptr);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     double v = 0;
     EXPECT_TRUE(TryParseFloat("2.75", '.', v));
     EXPECT_EQ(v, 2.75);
+    EXPECT_FALSE(TryParseFloat("2,75", '.', v));
     EXPECT_EQ(FormatFloatGeneral(2.75), "2.75");
-    std::setlocale(LC_NUMERIC, keep.c_str());
+    EXPECT_EQ(FormatFloatGeneral(1.5e-7), "1.5E-7");
+    EXPECT_EQ(FormatFloatFixed(2.5, 2), "2.50");
+    EXPECT_EQ(Variant(0.5).AsString(), "0.5");
+    EXPECT_EQ(Variant("0.25").AsDouble(), 0.25);
+    EXPECT_STREQ(std::localeconv()->decimal_point, ","); // and the locale is left as it was
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    unsetenv("LOCPATH");
 }
 
 } // namespace

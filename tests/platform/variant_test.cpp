@@ -91,6 +91,9 @@ TEST(Variant, ComparisonTable)
         {Date(2), Variant(2), R::Equal},
         {Variant(std::nan("")), Variant(1.0), R::NotEqual},
         {Variant("żółw"), Variant("zebra"), R::Greater},
+        {Variant::FromBytes("\x01\x02"), Variant::FromBytes("\x01\x03"), R::Less},
+        {Variant::FromBytes("ab"), Variant::FromBytes("ab"), R::Equal},
+        {Variant::FromBytes("ab"), Variant("ab"), R::NotEqual},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Variant::Compare(c.a, c.b), c.expected) << VarToStr(c.a) << " vs " << VarToStr(c.b);
@@ -138,6 +141,13 @@ TEST(Variant, ErrorsAreRaisedNotSwallowed)
     EXPECT_THROW(Variant::IntDiv(Variant(std::numeric_limits<long long>::min()), Variant(-1)), EVariantError);
     EXPECT_THROW(Cur(9e14) * Cur(9e14), EVariantError);
     EXPECT_THROW(Variant(std::nan("")).AsInt64(), EVariantError);
+    const Variant bytes = Variant::FromBytes(std::string_view("\x00\xFF", 2));
+    EXPECT_EQ(bytes.Bytes().size(), 2u);
+    EXPECT_EQ(bytes.Bytes()[1], 0xFF);
+    EXPECT_THROW(bytes.AsString(), EVariantError);
+    EXPECT_THROW(bytes + Variant(1), EVariantError);
+    EXPECT_THROW(bytes.ConvertTo(VariantType::String), EVariantError);
+    EXPECT_THROW(Variant("x").ConvertTo(VariantType::ByteArray), EVariantError);
 }
 
 } // namespace
