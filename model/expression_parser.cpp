@@ -1,0 +1,927 @@
+#include "model/expression_parser.h"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+using namespace expression_script;
+using namespace expression_text;
+
+namespace expression_numbers {
+
+bool RoundToInt64(double value, std::int64_t& result)
+{
+    if (!std::isfinite(value))
+        return false;
+    // The default rounding mode rounds half to even; the parser never
+    // changes it.
+    const double rounded = std::nearbyint(value);
+    if (rounded < -9223372036854775808.0 || rounded >= 9223372036854775808.0)
+        return false;
+    result = static_cast<std::int64_t>(rounded);
+    return true;
+}
+
+} // namespace expression_numbers
+
+using expression_numbers::RoundToInt64;
+
+namespace {
+
+const char* const kBadScript = "Błędny skrypt";
+const char* const kNeedFunction = "Wymagana jest funkcja lub wyrażenie";
+const char* const kBracketExpected = "Oczekiwany jest znak nawiasu";
+// Deeper nesting than any formula needs would only exhaust the stack.
+constexpr int kMaxParseDepth = 200;
+constexpr int kMaxExecuteDepth = 1000;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Replaces every bracketed group, outermost and leftmost first, by what the
+// callback makes of the text inside it.
+template <typename Replace>
+std::string MatchBrackets(std::string text, char open, char close, Replace replace)
+{
+    for (;;) {
+        std::size_t opens = 0;
+        std::size_t closes = 0;
+        std::size_t first = std::string::npos;
+        bool replaced = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == open) {
+                if (opens == 0)
+                    first = i;
+                ++opens;
+            } else if (text[i] == close) {
+                ++closes;
+                if (closes > opens)
+                    throw EParseError(kBracketExpected);
+            } else {
+                continue;
+            }
+            if (opens > 0 && opens == closes) {
+                std::string marker = replace(text.substr(first + 1, i - first - 1));
+                text = text.substr(0, first) + marker + text.substr(i + 1);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            if (opens != closes)
+                throw EParseError(kBracketExpected);
+            return text;
+        }
+    }
+}
+
+// Cuts the text before every separator found outside quoted spans; each
+// separator stays at the start of its piece. When signsStay is set, the
+// separators that lead the text (before anything else but blanks) cut
+// nothing, so that "--5" stays one term while "5--3" holds an empty one.
+std::vector<std::string> Split(std::string_view text, const std::vector<std::string_view>& separators,
+                               bool signsStay)
+{
+    std::vector<bool> quoted(text.size(), false);
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\'')
+            continue;
+        if (open == std::string_view::npos) {
+            open = i;
+        } else {
+            for (std::size_t j = open; j <= i; ++j)
+                quoted[j] = true;
+            open = std::string_view::npos;
+        }
+    }
+
+    std::vector<std::size_t> cuts;
+    bool content = !signsStay;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!quoted[i]) {
+            const std::string_view* match = nullptr;
+            for (const auto& separator : separators) {
+                if (!separator.empty() && text.size() - i >= separator.size() &&
+                    text.compare(i, separator.size(), separator) == 0) {
+                    match = &separator;
+                    break;
+                }
+            }
+            if (match) {
+                if (content)
+                    cuts.push_back(i);
+                i += match->size();
+                continue;
+            }
+        }
+        if (!IsBlank(text[i]))
+            content = true;
+        ++i;
+    }
+
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    cuts.push_back(text.size());
+    for (std::size_t cut : cuts) {
+        std::string piece = Trim(text.substr(from, cut - from));
+        if (!piece.empty())
+            pieces.push_back(std::move(piece));
+        from = cut;
+    }
+    return pieces;
+}
+
+struct ScriptError {
+    [[noreturn]] static void Raise() { throw EParseError(kBadScript); }
+};
+
+void Need(bool condition)
+{
+    if (!condition)
+        ScriptError::Raise();
+}
+
+// Checks the header of a nested script of `available` bytes and answers its
+// total length.
+std::int32_t CheckedLength(const std::uint8_t* script, std::int64_t available)
+{
+    Need(available >= kHeaderSize);
+    const std::int32_t total = ReadInt(script + kTotalLengthOffset);
+    Need(total >= kHeaderSize && total <= available);
+    const std::int32_t count = ReadInt(script + kSubScriptCountOffset);
+    Need(count >= 0 && kHeaderSize + 4 * static_cast<std::int64_t>(count) <= total);
+    return total;
+}
+
+struct DepthGuard {
+    int& depth;
+    DepthGuard(int& d, int limit, const char* message) : depth(d)
+    {
+        if (depth >= limit)
+            throw EParseError(message);
+        ++depth;
+    }
+    ~DepthGuard() { --depth; }
+};
+
+const TParameters kNoParameters;
+
+} // namespace
+
+TParser::TParser()
+{
+    auto add = [this](std::int32_t slot, const char* name, bool left, bool right, bool pure, std::int32_t code) {
+        AddFunction(functionIndex_[static_cast<std::size_t>(slot)], name, left, right, pure, 0);
+        SetBuiltIn(functionIndex_[static_cast<std::size_t>(slot)], code);
+    };
+    add(0, "{", false, false, false, 0);
+    add(1, "*", true, true, true, biMultiply);
+    add(2, "/", true, true, true, biDivide);
+    add(3, "not", false, true, true, biNot);
+    add(4, "and", true, true, true, biAnd);
+    add(5, "or", true, true, true, biOr);
+    add(6, "xor", true, true, true, biXor);
+    add(7, "shl", true, true, true, biShl);
+    add(8, "shr", true, true, true, biShr);
+
+    static const char* const types[] = {"shortint", "byte", "smallint", "word", "integer",
+                                        "longword", "int64", "single", "double"};
+    for (std::size_t i = 0; i < typeIndex_.size(); ++i)
+        AddType(typeIndex_[i], types[i]);
+}
+
+TParser::~TParser() = default;
+
+// ---------------------------------------------------------------- compiler
+
+void TParser::Compile(const std::string& Text, TScript& Script)
+{
+    const std::string text = Lower(Trim(Text));
+    if (text.empty())
+        throw EParseError("Wyrażenie nie zawiera danych");
+    if (text.find_first_of("{}") != std::string::npos)
+        throw EParseError("\"" + text + "\" zawiera nieprawidłowy znak");
+    if (!FunctionsSorted())
+        SortFunctions();
+    if (!TypesSorted())
+        SortTypes();
+    SubScripts scripts;
+    TScript compiled;
+    ParseText(text, compiled, false, scripts);
+    Script = std::move(compiled);
+}
+
+void TParser::CompileBracket(const std::string& Text, TScript& Script, SubScripts& Scripts)
+{
+    ParseText(Text, Script, false, Scripts);
+}
+
+std::int32_t TParser::ReadTypePrefix(std::string& Text) const
+{
+    const TTypes& types = Types();
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const std::string& name = types[i].Name;
+        if (!name.empty() && Text.compare(0, name.size(), name) == 0) {
+            Text.erase(0, name.size());
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return ByteTypeIndex();
+}
+
+void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParameterList, SubScripts& Scripts)
+{
+    DepthGuard depth(parseDepth_, kMaxParseDepth, "Wyrażenie zawiera zbyt wiele zagnieżdżonych nawiasów");
+
+    std::string text = MatchBrackets(Text, GroupOpen, GroupClose, [&](const std::string& inner) {
+        TScript sub;
+        CompileBracket(inner, sub, Scripts);
+        Scripts.push_back(std::move(sub));
+        return "{" + std::to_string(Scripts.size() - 1) + "}";
+    });
+    text = MatchBrackets(std::move(text), ParameterOpen, ParameterClose, [&](const std::string& inner) {
+        TScript sub;
+        ParseText(inner, sub, true, Scripts);
+        Scripts.push_back(std::move(sub));
+        return "{#" + std::to_string(Scripts.size() - 1) + "}";
+    });
+
+    static const std::vector<std::string_view> kTermSeparators{"-", "+"};
+    static const std::vector<std::string_view> kParameterSeparators{",", ";"};
+    const auto pieces = Split(text, IsParameterList ? kParameterSeparators : kTermSeparators, true);
+
+    std::vector<std::string_view> names;
+    for (const auto& entry : Functions())
+        names.push_back(entry.Name);
+    const std::int32_t marker = functionIndex_[0];
+
+    TScriptWriter writer;
+    for (const std::string& piece : pieces) {
+        std::size_t i = 0;
+        if (IsParameterList)
+            while (i < piece.size() && (piece[i] == ',' || piece[i] == ';' || IsBlank(piece[i])))
+                ++i;
+        bool negative = false;
+        while (i < piece.size() && (piece[i] == '-' || piece[i] == '+' || IsBlank(piece[i]))) {
+            if (piece[i] == '-')
+                negative = !negative;
+            ++i;
+        }
+        std::string rest = Trim(std::string_view(piece).substr(i));
+        const std::int32_t typeIndex = ReadTypePrefix(rest);
+        rest = Trim(rest);
+
+        if (IsParameterList && !rest.empty()) {
+            const TToken token = ClassifyToken(rest);
+            if (token.Kind == TTokenKind::Unknown) {
+                TScript sub;
+                ParseText(rest, sub, false, Scripts);
+                Scripts.push_back(std::move(sub));
+                rest = "{" + std::to_string(Scripts.size() - 1) + "}";
+            }
+        }
+        if (rest.empty())
+            throw EParseError(kNeedFunction);
+
+        writer.BeginTerm(negative, typeIndex);
+        TSyntaxState state;
+        for (const std::string& part : Split(rest, names, false)) {
+            std::string_view remainder = part;
+            std::int32_t entry = -1;
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                if (!names[n].empty() && remainder.substr(0, names[n].size()) == names[n]) {
+                    entry = static_cast<std::int32_t>(n);
+                    break;
+                }
+            }
+            if (entry >= 0) {
+                remainder.remove_prefix(names[static_cast<std::size_t>(entry)].size());
+                while (!remainder.empty() && IsBlank(remainder.front()))
+                    remainder.remove_prefix(1);
+                if (entry == marker) {
+                    const bool list = !remainder.empty() && remainder.front() == '#';
+                    if (list)
+                        remainder.remove_prefix(1);
+                    CheckSyntax(state, list ? TSyntaxToken::ParameterList : TSyntaxToken::SubExpression, -1);
+                    std::size_t number = 0;
+                    std::size_t digits = 0;
+                    while (digits < remainder.size() && remainder[digits] >= '0' && remainder[digits] <= '9' &&
+                           digits < 9)
+                        number = number * 10 + static_cast<std::size_t>(remainder[digits++] - '0');
+                    if (digits == 0 || digits >= remainder.size() || remainder[digits] != '}' ||
+                        number >= Scripts.size())
+                        throw EParseError("\"" + Text + "\" zawiera nieprawidłowy znak");
+                    remainder.remove_prefix(digits + 1);
+                    if (list)
+                        writer.ParameterList(Scripts[number]);
+                    else
+                        writer.SubExpression(Scripts[number]);
+                } else {
+                    CheckSyntax(state, TSyntaxToken::Function, entry);
+                    writer.Call(entry);
+                }
+            }
+            const std::string rem = Trim(remainder);
+            if (rem.empty())
+                continue;
+            const TToken token = ClassifyToken(rem);
+            if (token.Kind == TTokenKind::Number) {
+                CheckSyntax(state, TSyntaxToken::Operand, -1);
+                writer.Constant(token.Number);
+            } else if (token.Kind == TTokenKind::String) {
+                writer.Text(token.Text);
+            } else {
+                throw EParseError("Nieznany identyfikator: \"" + rem + "\"");
+            }
+        }
+        CheckSyntax(state, TSyntaxToken::End, -1);
+        writer.EndTerm();
+    }
+    Script = writer.Finish();
+}
+
+// --------------------------------------------------------------- evaluator
+
+std::int32_t TParser::Cursor::Opcode() const
+{
+    Need(end - pos >= 4);
+    return ReadInt(base + pos);
+}
+
+double TParser::Cursor::TakeConstant()
+{
+    Need(end - pos >= 12);
+    const double value = ReadDouble(base + pos + 4);
+    pos += 12;
+    return value;
+}
+
+std::string_view TParser::Cursor::TakeText()
+{
+    Need(end - pos >= 8);
+    const std::int32_t length = ReadInt(base + pos + 4);
+    Need(length >= 0 && length <= end - pos - 8);
+    const std::string_view text(reinterpret_cast<const char*>(base + pos + 8), static_cast<std::size_t>(length));
+    pos += 8 + length;
+    return text;
+}
+
+std::uint8_t* TParser::Cursor::TakeScript(std::int32_t& Length)
+{
+    std::uint8_t* script = base + pos + 4;
+    Length = CheckedLength(script, static_cast<std::int64_t>(end) - pos - 4);
+    pos += 4 + Length;
+    return script;
+}
+
+template <typename Visit>
+void TParser::ForEachTerm(std::uint8_t* Script, std::int32_t Length, Visit&& visit)
+{
+    std::int32_t pos = kHeaderSize + 4 * ReadInt(Script + kSubScriptCountOffset);
+    while (pos < Length) {
+        Need(Length - pos >= kTermHeaderSize);
+        const std::int32_t termLength = ReadInt(Script + pos);
+        Need(termLength >= kTermHeaderSize && termLength <= Length - pos);
+        const Term term{ReadInt(Script + pos + 4) != 0, ReadInt(Script + pos + 8)};
+        Cursor at{Script, pos + kTermHeaderSize, pos + termLength};
+        visit(term, at);
+        pos += termLength;
+    }
+}
+
+double TParser::Execute(TScript& Script)
+{
+    const std::int32_t total = CheckedLength(Script.data(), static_cast<std::int64_t>(Script.size()));
+    return ExecuteScript(Script.data(), total);
+}
+
+void TParser::PrepareSubScripts(std::uint8_t* Script, std::int32_t Length)
+{
+    const std::int32_t count = ReadInt(Script + kSubScriptCountOffset);
+    const std::int32_t header = kHeaderSize + 4 * count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t offset = ReadInt(Script + kHeaderSize + 4 * i);
+        Need(offset >= header && offset < Length);
+        std::uint8_t* nested = Script + offset;
+        const std::int32_t length = CheckedLength(nested, Length - offset);
+        WriteDouble(nested + kResultSlotOffset, ExecuteScript(nested, length));
+    }
+}
+
+double TParser::ExecuteScript(std::uint8_t* Script, std::int32_t Length)
+{
+    DepthGuard depth(executeDepth_, kMaxExecuteDepth, kBadScript);
+    PrepareSubScripts(Script, Length);
+    double sum = 0.0;
+    // The value is not cleared between terms: a call that begins a term
+    // receives the previous term's value as its left operand.
+    double value = 0.0;
+    ForEachTerm(Script, Length, [&](const Term& term, Cursor& at) {
+        while (at.pos < at.end)
+            ExecuteInstruction(at, term.typeIndex, value);
+        sum = term.negative ? sum - value : sum + value;
+    });
+    return sum;
+}
+
+void TParser::ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Register)
+{
+    std::int32_t length;
+    switch (At.Opcode()) {
+    case opConstant:
+        Register = At.TakeConstant();
+        return;
+    case opCall:
+        Register = CallFunction(At, TypeIndex, Register);
+        return;
+    case opText:
+        At.TakeText();
+        return;
+    case opSubExpression:
+        Register = ReadDouble(At.TakeScript(length) + kResultSlotOffset);
+        return;
+    case opParameterList:
+        At.TakeScript(length);
+        return;
+    default:
+        ScriptError::Raise();
+    }
+}
+
+std::int32_t TParser::ReadFunctionIndex(Cursor& At)
+{
+    Need(At.Opcode() == opCall && At.end - At.pos >= 8);
+    const std::int32_t index = ReadInt(At.base + At.pos + 4);
+    Need(index >= 0 && index < static_cast<std::int32_t>(Functions().size()));
+    At.pos += 8;
+    return index;
+}
+
+double TParser::CallFunction(Cursor& At, std::int32_t TypeIndex, double LValue)
+{
+    const std::int32_t index = ReadFunctionIndex(At);
+    const TFunctionEntry& entry = Functions()[static_cast<std::size_t>(index)];
+    const bool needsRight = entry.NeedsRight;
+    const bool hasParameters = entry.ParameterCount > 0;
+
+    double rvalue = 0.0;
+    const TParameters* parameters = &kNoParameters;
+    struct Lease {
+        std::size_t* depth = nullptr;
+        ~Lease()
+        {
+            if (depth)
+                --*depth;
+        }
+    } lease;
+
+    if (hasParameters) {
+        Need(At.Opcode() == opParameterList);
+        std::int32_t length;
+        std::uint8_t* list = At.TakeScript(length);
+        if (parameterDepth_ == parameterPool_.size())
+            parameterPool_.push_back(std::make_unique<TParameters>());
+        TParameters& read = *parameterPool_[parameterDepth_++];
+        lease.depth = &parameterDepth_;
+        read.clear();
+        ReadParameters(list, length, read);
+        parameters = &read;
+    } else if (needsRight) {
+        std::int32_t length;
+        switch (At.Opcode()) {
+        case opConstant:
+            rvalue = At.TakeConstant();
+            break;
+        case opCall:
+            rvalue = CallFunction(At, TypeIndex, LValue);
+            break;
+        case opSubExpression:
+            rvalue = ReadDouble(At.TakeScript(length) + kResultSlotOffset);
+            break;
+        default:
+            ScriptError::Raise();
+        }
+    }
+
+    double value = rvalue;
+    bool done = false;
+    if (OnFunction)
+        OnFunction(index, TypeIndex, value, LValue, rvalue, *parameters, done);
+    if (!done)
+        EvaluateFunction(index, value, LValue, rvalue, *parameters, done);
+    if (!done)
+        throw EParseError("Nieznana funkcja: " + std::to_string(index));
+    return value;
+}
+
+void TParser::ReadParameters(std::uint8_t* List, std::int32_t Length, TParameters& Parameters)
+{
+    DepthGuard depth(executeDepth_, kMaxExecuteDepth, kBadScript);
+    PrepareSubScripts(List, Length);
+    ForEachTerm(List, Length, [&](const Term& term, Cursor& at) {
+        while (at.pos < at.end) {
+            TParameter parameter;
+            parameter.TypeIndex = term.typeIndex;
+            std::int32_t length;
+            switch (at.Opcode()) {
+            case opConstant:
+                parameter.Number = at.TakeConstant();
+                break;
+            case opCall:
+                parameter.Number = CallFunction(at, 0, 0.0);
+                break;
+            case opText:
+                parameter.Text = at.TakeText();
+                parameter.IsText = true;
+                break;
+            case opSubExpression:
+                parameter.Number = ReadDouble(at.TakeScript(length) + kResultSlotOffset);
+                break;
+            default:
+                ScriptError::Raise();
+            }
+            if (term.negative)
+                parameter.Number = -parameter.Number;
+            Parameters.push_back(std::move(parameter));
+        }
+    });
+}
+
+void TParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, double LValue, double RValue,
+                               const TParameters& /*Parameters*/, bool& Done)
+{
+    if (FunctionIndex < 0 || FunctionIndex >= static_cast<std::int32_t>(Functions().size()))
+        return;
+    const std::int32_t code = Functions()[static_cast<std::size_t>(FunctionIndex)].BuiltIn;
+    switch (code) {
+    case biMultiply:
+        Value = LValue * RValue;
+        break;
+    case biDivide:
+        Value = LValue / RValue;
+        break;
+    case biNot: {
+        std::int64_t r;
+        Value = RoundToInt64(RValue, r) ? static_cast<double>(~r) : kNaN;
+        break;
+    }
+    case biAnd:
+    case biOr:
+    case biXor:
+    case biShl:
+    case biShr: {
+        std::int64_t l;
+        std::int64_t r;
+        if (!RoundToInt64(LValue, l) || !RoundToInt64(RValue, r)) {
+            Value = kNaN;
+            break;
+        }
+        if (code == biAnd) {
+            Value = static_cast<double>(l & r);
+        } else if (code == biOr) {
+            Value = static_cast<double>(l | r);
+        } else if (code == biXor) {
+            Value = static_cast<double>(l ^ r);
+        } else if (r < 0 || r > 127) {
+            // Counts from 64 to 127 shift every bit out; others have no meaning.
+            Value = kNaN;
+        } else if (r >= 64) {
+            Value = 0.0;
+        } else {
+            const auto bits = static_cast<std::uint64_t>(l);
+            const auto shifted = code == biShl ? bits << r : bits >> r;
+            Value = static_cast<double>(static_cast<std::int64_t>(shifted));
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    Done = true;
+}
+
+// --------------------------------------------------------------- optimizer
+
+struct TParser::OptimizedTerm {
+    struct Item {
+        std::int32_t opcode;
+        double number = 0.0;
+        std::int32_t position = 0;
+        std::string text;
+        TScript script;
+    };
+    bool negative = false;
+    std::int32_t typeIndex = 0;
+    std::vector<Item> items;
+
+    void Constant(double value) { items.push_back(Item{opConstant, value, 0, {}, {}}); }
+    void Text(std::string_view text) { items.push_back(Item{opText, 0.0, 0, std::string(text), {}}); }
+    void Nested(std::int32_t opcode, TScript script) { items.push_back(Item{opcode, 0.0, 0, {}, std::move(script)}); }
+    bool IsOneConstant() const { return items.size() == 1 && items[0].opcode == opConstant; }
+};
+
+struct TParser::OptimizeScriptData {
+    OptimizedTerm term;
+    bool pending = false;
+    double constant = 0.0;
+
+    void Flush()
+    {
+        if (pending)
+            term.Constant(constant);
+        pending = false;
+    }
+};
+
+void TParser::SkipCall(Cursor& At)
+{
+    const std::int32_t index = ReadFunctionIndex(At);
+    const TFunctionEntry& entry = Functions()[static_cast<std::size_t>(index)];
+    std::int32_t length;
+    if (entry.ParameterCount > 0) {
+        Need(At.Opcode() == opParameterList);
+        At.TakeScript(length);
+    } else if (entry.NeedsRight) {
+        switch (At.Opcode()) {
+        case opConstant:
+            At.TakeConstant();
+            break;
+        case opCall:
+            SkipCall(At);
+            break;
+        case opSubExpression:
+            At.TakeScript(length);
+            break;
+        default:
+            ScriptError::Raise();
+        }
+    }
+}
+
+bool TParser::IsConstantCall(Cursor At, bool HasPending, double Pending, std::int32_t TypeIndex, double& Value)
+{
+    Cursor operand = At;
+    const std::int32_t index = ReadFunctionIndex(operand);
+    const TFunctionEntry& entry = Functions()[static_cast<std::size_t>(index)];
+    if (!entry.Pure || (entry.NeedsLeft && !HasPending))
+        return false;
+    std::int32_t length;
+    if (entry.ParameterCount > 0) {
+        Need(operand.Opcode() == opParameterList);
+        std::uint8_t* list = operand.TakeScript(length);
+        TScript optimized;
+        if (!OptimizeParameters(list, length, optimized))
+            return false;
+    } else if (entry.NeedsRight) {
+        switch (operand.Opcode()) {
+        case opConstant:
+            break;
+        case opCall: {
+            double nested;
+            if (!IsConstantCall(operand, HasPending, Pending, TypeIndex, nested))
+                return false;
+            break;
+        }
+        case opSubExpression: {
+            std::uint8_t* nested = operand.TakeScript(length);
+            TScript script(nested, nested + length);
+            TScript optimized;
+            OptimizeScript(script, optimized);
+            if (!IsConstantScript(optimized))
+                return false;
+            WriteDouble(nested + kResultSlotOffset, Execute(optimized));
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    Value = CallFunction(At, TypeIndex, HasPending ? Pending : 0.0);
+    return true;
+}
+
+void TParser::CopyCall(Cursor& At, OptimizedTerm& Term)
+{
+    const std::int32_t index = ReadFunctionIndex(At);
+    Term.items.push_back(OptimizedTerm::Item{opCall, 0.0, index, {}, {}});
+    const TFunctionEntry& entry = Functions()[static_cast<std::size_t>(index)];
+    std::int32_t length;
+    if (entry.ParameterCount > 0) {
+        Need(At.Opcode() == opParameterList);
+        std::uint8_t* list = At.TakeScript(length);
+        TScript optimized;
+        OptimizeParameters(list, length, optimized);
+        Term.Nested(opParameterList, std::move(optimized));
+    } else if (entry.NeedsRight) {
+        switch (At.Opcode()) {
+        case opConstant:
+            Term.Constant(At.TakeConstant());
+            break;
+        case opCall:
+            CopyCall(At, Term);
+            break;
+        case opSubExpression: {
+            std::uint8_t* nested = At.TakeScript(length);
+            TScript script(nested, nested + length);
+            TScript optimized;
+            OptimizeScript(script, optimized);
+            Term.Nested(opSubExpression, std::move(optimized));
+            break;
+        }
+        default:
+            ScriptError::Raise();
+        }
+    }
+}
+
+void TParser::OptimizeInstruction(Cursor& At, std::int32_t TypeIndex, OptimizeScriptData& Data)
+{
+    std::int32_t length;
+    switch (At.Opcode()) {
+    case opConstant:
+        Data.pending = true;
+        Data.constant = At.TakeConstant();
+        return;
+    case opCall: {
+        double value;
+        if (IsConstantCall(At, Data.pending, Data.constant, TypeIndex, value)) {
+            SkipCall(At);
+            Data.pending = true;
+            Data.constant = value;
+        } else {
+            Data.Flush();
+            CopyCall(At, Data.term);
+        }
+        return;
+    }
+    case opText:
+        Data.term.Text(At.TakeText());
+        return;
+    case opSubExpression: {
+        std::uint8_t* nested = At.TakeScript(length);
+        TScript script(nested, nested + length);
+        TScript optimized;
+        OptimizeScript(script, optimized);
+        if (IsConstantScript(optimized)) {
+            Data.pending = true;
+            Data.constant = Execute(optimized);
+        } else {
+            Data.Flush();
+            Data.term.Nested(opSubExpression, std::move(optimized));
+        }
+        return;
+    }
+    case opParameterList: {
+        std::uint8_t* list = At.TakeScript(length);
+        Data.Flush();
+        Data.term.Nested(opParameterList, TScript(list, list + length));
+        return;
+    }
+    default:
+        ScriptError::Raise();
+    }
+}
+
+bool TParser::OptimizeParameter(Cursor& At, OptimizedTerm& Term)
+{
+    std::int32_t length;
+    switch (At.Opcode()) {
+    case opConstant:
+        Term.Constant(At.TakeConstant());
+        return true;
+    case opCall: {
+        double value;
+        if (IsConstantCall(At, false, 0.0, 0, value)) {
+            SkipCall(At);
+            Term.Constant(value);
+            return true;
+        }
+        CopyCall(At, Term);
+        return false;
+    }
+    case opText:
+        Term.Text(At.TakeText());
+        return true;
+    case opSubExpression: {
+        std::uint8_t* nested = At.TakeScript(length);
+        TScript script(nested, nested + length);
+        TScript optimized;
+        OptimizeScript(script, optimized);
+        if (IsConstantScript(optimized)) {
+            Term.Constant(Execute(optimized));
+            return true;
+        }
+        Term.Nested(opSubExpression, std::move(optimized));
+        return false;
+    }
+    default:
+        ScriptError::Raise();
+    }
+}
+
+bool TParser::OptimizeParameters(std::uint8_t* List, std::int32_t Length, TScript& Optimized)
+{
+    DepthGuard depth(executeDepth_, kMaxExecuteDepth, kBadScript);
+    std::vector<std::unique_ptr<OptimizedTerm>> terms;
+    bool constant = true;
+    ForEachTerm(List, Length, [&](const Term& term, Cursor& at) {
+        auto optimized = std::make_unique<OptimizedTerm>();
+        optimized->negative = term.negative;
+        optimized->typeIndex = term.typeIndex;
+        while (at.pos < at.end)
+            constant = OptimizeParameter(at, *optimized) && constant;
+        terms.push_back(std::move(optimized));
+    });
+    Optimized = Assemble(terms);
+    return constant;
+}
+
+void TParser::OptimizeScript(TScript& Script, TScript& Optimized)
+{
+    DepthGuard depth(executeDepth_, kMaxExecuteDepth, kBadScript);
+    const std::int32_t length = CheckedLength(Script.data(), static_cast<std::int64_t>(Script.size()));
+    std::vector<std::unique_ptr<OptimizedTerm>> kept;
+    // Terms that become plain numbers are summed into one term at the end.
+    double sum = 0.0;
+    bool folded = false;
+    ForEachTerm(Script.data(), length, [&](const Term& term, Cursor& at) {
+        OptimizeScriptData data;
+        data.term.negative = term.negative;
+        data.term.typeIndex = term.typeIndex;
+        while (at.pos < at.end)
+            OptimizeInstruction(at, term.typeIndex, data);
+        data.Flush();
+        if (data.term.IsOneConstant()) {
+            const double value = data.term.items[0].number;
+            sum += term.negative ? -value : value;
+            folded = true;
+        } else {
+            kept.push_back(std::make_unique<OptimizedTerm>(std::move(data.term)));
+        }
+    });
+    if (folded) {
+        auto term = std::make_unique<OptimizedTerm>();
+        term->negative = sum < 0;
+        term->typeIndex = DoubleTypeIndex();
+        term->Constant(std::fabs(sum));
+        kept.push_back(std::move(term));
+    }
+    Optimized = Assemble(kept);
+}
+
+TScript TParser::Assemble(const std::vector<std::unique_ptr<OptimizedTerm>>& terms)
+{
+    TScriptWriter writer;
+    for (const auto& term : terms) {
+        writer.BeginTerm(term->negative, term->typeIndex);
+        for (const auto& item : term->items) {
+            switch (item.opcode) {
+            case opConstant:
+                writer.Constant(item.number);
+                break;
+            case opCall:
+                writer.Call(item.position);
+                break;
+            case opText:
+                writer.Text(item.text);
+                break;
+            case opSubExpression:
+                writer.SubExpression(item.script);
+                break;
+            default:
+                writer.ParameterList(item.script);
+                break;
+            }
+        }
+        writer.EndTerm();
+    }
+    return writer.Finish();
+}
+
+void TParser::OptimizeTo(TScript& Script, TScript& Optimized)
+{
+    Optimized.clear();
+    OptimizeScript(Script, Optimized);
+}
+
+void TParser::OptimizeInPlace(TScript& Script)
+{
+    TScript optimized;
+    OptimizeScript(Script, optimized);
+    Script = std::move(optimized);
+}
+
+bool TParser::IsConstantScript(const TScript& Script) const
+{
+    if (Script.size() < static_cast<std::size_t>(kConstantScriptLength))
+        return false;
+    const std::uint8_t* s = Script.data();
+    return ReadInt(s + kTotalLengthOffset) == kConstantScriptLength && ReadInt(s + kSubScriptCountOffset) == 0 &&
+           ReadInt(s + kHeaderSize) == kTermHeaderSize + 12 && ReadInt(s + kHeaderSize + kTermHeaderSize) == opConstant;
+}

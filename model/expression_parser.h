@@ -1,0 +1,106 @@
+#pragma once
+// The formula compiler and evaluator with the eight basic operators. A
+// formula is compiled once into a script and the script evaluated once per
+// record; every call goes first to the host's OnFunction and only then to the
+// parser's own evaluation.
+#include "model/expression_custom_parser.h"
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace expression_numbers {
+// Rounds half to even to a 64-bit integer; false for a not-a-number, an
+// infinity or a value outside the integer's range, where the integer
+// operators give not-a-number instead.
+bool RoundToInt64(double value, std::int64_t& result);
+} // namespace expression_numbers
+
+class TParser : public TCustomParser {
+public:
+    TParser();
+    ~TParser() override;
+
+    void Compile(const std::string& Text, TScript& Script) override;
+    double Execute(TScript& Script) override;
+    void OptimizeTo(TScript& Script, TScript& Optimized) override;
+    void OptimizeInPlace(TScript& Script) override;
+    bool IsConstantScript(const TScript& Script) const override;
+    void EvaluateFunction(std::int32_t FunctionIndex, double& Value, double LValue, double RValue,
+                          const TParameters& Parameters, bool& Done) override;
+
+    // Position of the type name "double" (the type of folded constants).
+    std::int32_t DoubleTypeIndex() const { return typeIndex_[8]; }
+    std::int32_t ByteTypeIndex() const { return typeIndex_[1]; }
+
+protected:
+    enum BuiltIn : std::int32_t {
+        biMultiply = 1,
+        biDivide,
+        biNot,
+        biAnd,
+        biOr,
+        biXor,
+        biShl,
+        biShr,
+    };
+
+    void ParseText(const std::string& Text, TScript& Script, bool IsParameterList, SubScripts& Scripts) override;
+    void OptimizeScript(TScript& Script, TScript& Optimized) override;
+    // Compiles the text inside a pair of grouping brackets.
+    virtual void CompileBracket(const std::string& Text, TScript& Script, SubScripts& Scripts);
+    // Removes the type name that begins the text; answers its position, or
+    // that of "byte" when the text begins with none.
+    virtual std::int32_t ReadTypePrefix(std::string& Text) const;
+
+    // A cursor inside a script being evaluated: its bytes and the end of the
+    // span that the current instruction may not cross.
+    struct Cursor {
+        std::uint8_t* base;
+        std::int32_t pos;
+        std::int32_t end;
+
+        // Each checks that what it reads lies inside the span and raises
+        // "Błędny skrypt" otherwise.
+        std::int32_t Opcode() const;
+        double TakeConstant();
+        std::string_view TakeText();
+        // Steps over a nested script behind its opcode; answers its start.
+        std::uint8_t* TakeScript(std::int32_t& Length);
+    };
+    struct Term {
+        bool negative;
+        std::int32_t typeIndex;
+    };
+    // Calls Visit(term, cursor over its instructions) for every term of a script.
+    template <typename Visit>
+    static void ForEachTerm(std::uint8_t* Script, std::int32_t Length, Visit&& visit);
+    virtual double CallFunction(Cursor& At, std::int32_t TypeIndex, double LValue);
+    virtual void ReadParameters(std::uint8_t* List, std::int32_t Length, TParameters& Parameters);
+    void PrepareSubScripts(std::uint8_t* Script, std::int32_t Length);
+    double ExecuteScript(std::uint8_t* Script, std::int32_t Length);
+    void ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Register);
+    std::int32_t ReadFunctionIndex(Cursor& At);
+
+private:
+    struct OptimizedTerm;
+    struct OptimizeScriptData;
+    void OptimizeInstruction(Cursor& At, std::int32_t TypeIndex, OptimizeScriptData& Data);
+    bool OptimizeParameters(std::uint8_t* List, std::int32_t Length, TScript& Optimized);
+    bool OptimizeParameter(Cursor& At, OptimizedTerm& Term);
+    bool IsConstantCall(Cursor At, bool HasPending, double Pending, std::int32_t TypeIndex, double& Value);
+    // Copies a call with its operand, the operand's nested script replaced by
+    // its optimized form.
+    void CopyCall(Cursor& At, OptimizedTerm& Term);
+    static TScript Assemble(const std::vector<std::unique_ptr<OptimizedTerm>>& Terms);
+    void SkipCall(Cursor& At);
+
+    std::array<std::int32_t, 9> functionIndex_{};
+    std::array<std::int32_t, 9> typeIndex_{};
+    // Parameter lists are read into these, one per nesting level, so that
+    // evaluating a record allocates nothing once the first record is done.
+    std::vector<std::unique_ptr<TParameters>> parameterPool_;
+    std::size_t parameterDepth_ = 0;
+    int executeDepth_ = 0;
+    int parseDepth_ = 0;
+};
