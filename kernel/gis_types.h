@@ -46,11 +46,8 @@ struct TRect {
 };
 
 // Colours are $00BBGGRR (red in the low byte); a high byte of $FF marks a
-// system colour such as clHighlight.
+// system colour such as clHighlight ($FF00000D).
 using TColor = std::uint32_t;
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clHighlight = 0xFF00000D;
 
 enum TGIS_FieldType : int {
     gisFieldTypeString,
