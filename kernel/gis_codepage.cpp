@@ -8,6 +8,9 @@
 #include "platform/codec.h"
 #include "platform/text.h"
 
+// SQL Server's sql_variant column (SQL_SS_VARIANT of its ODBC driver).
+constexpr int kSqlServerVariant = -150;
+
 std::string GisConvertCodePage(std::string_view text, int from, int to) { return ConvertCodePage(text, from, to); }
 
 std::string GisWideToCodePage(std::u16string_view text, int to) { return EncodeCodePage(Utf16ToUtf8(text), to); }
@@ -88,6 +91,11 @@ void GisDbFieldType(const TGIS_DbColumn& column, int& kind, int& size)
         kind = gisDbFieldString;
         size = column.Size > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
                                                             : static_cast<int>(std::max<std::int64_t>(column.Size, 0));
+        return;
+    case kSqlServerVariant:
+        // A column of mixed types is read as text.
+        kind = gisDbFieldString;
+        size = 50;
         return;
     case SQL_SMALLINT:
     case SQL_TINYINT:

@@ -49,7 +49,8 @@ struct TGIS_DbColumn {
 };
 
 // The kind of a column and, for strings, its size (0 for every other kind).
-// Long texts, binary columns and GUIDs are unknown (0).
+// Long texts, binary columns and GUIDs are unknown (0); SQL Server's
+// sql_variant columns are strings of size 50.
 void GisDbFieldType(const TGIS_DbColumn& column, int& kind, int& size);
 
 // The value of a column as fetched (Null, a number, a date, or text: bytes in

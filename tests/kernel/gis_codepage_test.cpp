@@ -39,6 +39,7 @@ TEST(GisCodePage, ColumnKindsTable)
         {SQL_FLOAT, 15, 6, 0},          {SQL_DOUBLE, 15, 6, 0},        {SQL_DECIMAL, 18, 6, 0},
         {SQL_NUMERIC, 10, 6, 0},        {SQL_TYPE_DATE, 10, 11, 0},    {SQL_TYPE_TIME, 8, 11, 0},
         {SQL_TYPE_TIMESTAMP, 23, 11, 0}, {SQL_BINARY, 16, 0, 0},       {SQL_GUID, 36, 0, 0},
+        {-150 /* sql_variant */, 8000, 1, 50},
     };
     for (const auto& c : cases) {
         int kind = -1, size = -1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "kernel/gis_messages.h"
 
@@ -135,6 +136,28 @@ TEST(GisMessages, FreeObjectClearsTheOwner)
     EXPECT_EQ(p, nullptr);
     GisFreeObject(p); // an empty owner is left alone
     EXPECT_EQ(p, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GisException, FormatterSurvivesArbitraryTexts)
+{
+    // Translations are outside input: no text may crash the formatter, and
+    // a text without '%' always comes back as it is.
+    const char alphabet[] = "%%%sdux:-.0123456789 ab*";
+    std::mt19937 rng(102);
+    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2), length(0, 16);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        for (size_t n = length(rng); n > 0; --n)
+            text.push_back(alphabet[pick(rng)]);
+        std::string out = GisFormatMessage(text, "NAME", -12);
+        if (text.find('%') == std::string::npos) {
+            EXPECT_EQ(out, text);
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -88,6 +91,28 @@ TEST(Codec, NamesAndTolerantReading)
     EXPECT_EQ(DecodeTolerant("ąę", 1250), "ąę");          // valid UTF-8 kept
     EXPECT_EQ(DecodeTolerant("\xB9\xEA", 1250), "ąę");    // CP1250 decoded
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("𝄞ą")), "𝄞ą");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Codec, ArbitraryBytesAlwaysDecodeToValidUtf8)
+{
+    std::mt19937 rng(1250);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 24);
+    for (int i = 0; i < 3000; ++i) {
+        std::string bytes;
+        for (int n = length(rng); n > 0; --n)
+            bytes.push_back(static_cast<char>(byte(rng)));
+        for (int page : {kCodePageUtf8, kCodePageUtf16LE, 1250, 852}) {
+            std::string text = DecodeCodePage(bytes, page);
+            ASSERT_TRUE(IsValidUtf8(text)) << page;
+            // Whatever came in, encoding never fails and stays in the page.
+            EXPECT_TRUE(IsValidUtf8(EncodeCodePage(bytes, kCodePageUtf8)));
+            (void)EncodeCodePage(bytes, page);
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "platform/variant.h"
@@ -94,6 +95,27 @@ TEST(NumberFormat, IgnoresTheProcessLocale)
     EXPECT_STREQ(std::localeconv()->decimal_point, ","); // and the locale is left as it was
     std::setlocale(LC_NUMERIC, saved.c_str());
     unsetenv("LOCPATH");
+}
+
+} // namespace
+
+namespace {
+
+TEST(NumberFormat, GeneralFormatReadsBackToFifteenDigits)
+{
+    std::mt19937_64 rng(20261213);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-320, 300);
+    for (int i = 0; i < 4000; ++i) {
+        double x = mantissa(rng) * std::pow(10.0, exponent(rng));
+        for (char sep : {'.', ','}) {
+            std::string text = FormatFloatGeneral(x, 15, sep);
+            double back = 0;
+            ASSERT_TRUE(TryParseFloat(text, sep, back)) << text;
+            EXPECT_LE(std::fabs(back - x), std::fabs(x) * 1e-14 + 1e-320) << text;
+            EXPECT_EQ(text.find(sep == '.' ? ',' : '.'), std::string::npos) << text;
+        }
+    }
 }
 
 } // namespace
