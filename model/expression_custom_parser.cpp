@@ -1,141 +1,19 @@
 #include "model/expression_custom_parser.h"
 
+#include "platform/number_format.h"
+#include "platform/text.h"
+
 #include <QLocale>
 #include <QString>
 
 #include <algorithm>
-#include <charconv>
 
 namespace expression_text {
-
-std::string Lower(std::string_view text)
-{
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        std::string lower(text);
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return lower;
-    }
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
-}
-
-static bool IsBlank(char c)
-{
-    // The platform's trim drops every control character and the space.
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string Trim(std::string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
 
 std::size_t Length(std::string_view text)
 {
     return static_cast<std::size_t>(std::count_if(
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The power of ten of the leading significant digit of a normalised number
-// text ("-12.5e3" gives 5); only its sign matters to the caller.
-static long DecimalOrder(const std::string& normal)
-{
-    long order = 0;
-    long exponent = 0;
-    bool seenPoint = false;
-    bool seenDigit = false;
-    std::size_t i = normal[0] == '-' ? 1 : 0;
-    for (; i < normal.size() && normal[i] != 'e'; ++i) {
-        if (normal[i] == '.') {
-            seenPoint = true;
-        } else if (!seenDigit && normal[i] == '0') {
-            if (seenPoint)
-                --order;
-        } else {
-            if (!seenPoint)
-                ++order;
-            seenDigit = true;
-        }
-    }
-    if (i < normal.size()) {
-        bool negative = false;
-        for (++i; i < normal.size(); ++i) {
-            if (normal[i] == '-')
-                negative = true;
-            else if (normal[i] != '+')
-                exponent = std::min(exponent * 10 + (normal[i] - '0'), 100000L);
-        }
-        if (negative)
-            exponent = -exponent;
-    }
-    return order + exponent;
-}
-
-bool TextToNumber(std::string_view text, char decimalSeparator, double& value)
-{
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && IsBlank(text[i]))
-        ++i;
-    std::string normal;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-')
-            normal += '-';
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-        normal += text[i++];
-        ++digits;
-    }
-    if (i < n && text[i] == decimalSeparator) {
-        normal += '.';
-        ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') {
-            normal += text[i++];
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        normal += 'e';
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-'))
-            normal += text[i++];
-        std::size_t exponentDigits = 0;
-        while (i < n && text[i] >= '0' && text[i] <= '9') {
-            normal += text[i++];
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0)
-            return false;
-    }
-    while (i < n && IsBlank(text[i]))
-        ++i;
-    if (i != n)
-        return false;
-    double parsed = 0.0;
-    const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large a number is refused, as the platform's conversion refuses
-        // it; one too small to represent is zero.
-        if (DecimalOrder(normal) > 0)
-            return false;
-        parsed = normal[0] == '-' ? -0.0 : 0.0;
-    } else if (result.ec != std::errc() || result.ptr != normal.data() + normal.size()) {
-        return false;
-    }
-    value = parsed;
-    return true;
 }
 
 } // namespace expression_text
@@ -160,7 +38,7 @@ TCustomParser::~TCustomParser() = default;
 
 static std::string EntryName(std::string_view name)
 {
-    std::string lower = Lower(name);
+    std::string lower = Utf8Lower(name);
     // At most 255 characters, cut on a character boundary.
     std::size_t chars = 0;
     for (std::size_t i = 0; i < lower.size(); ++i) {
@@ -218,7 +96,7 @@ bool TCustomParser::DeleteFunction(std::int32_t Index)
 
 std::int32_t TCustomParser::FindFunction(std::string_view Name) const
 {
-    const std::string lower = Lower(Name);
+    const std::string lower = Utf8Lower(Name);
     for (std::size_t i = 0; i < functions_.size(); ++i)
         if (functions_[i].Name == lower)
             return static_cast<std::int32_t>(i);
@@ -270,7 +148,7 @@ bool TCustomParser::DeleteType(std::int32_t Index)
 
 std::int32_t TCustomParser::FindType(std::string_view Name) const
 {
-    const std::string lower = Lower(Name);
+    const std::string lower = Utf8Lower(Name);
     for (std::size_t i = 0; i < types_.size(); ++i)
         if (types_[i].Name == lower)
             return static_cast<std::int32_t>(i);
@@ -308,7 +186,7 @@ TToken TCustomParser::ClassifyToken(std::string_view Text) const
         }
         return token;
     }
-    if (TextToNumber(Text, DecimalSeparator, token.Number)) {
+    if (TryParseFloat(Text, DecimalSeparator, token.Number)) {
         token.Kind = TTokenKind::Number;
         return token;
     }

@@ -111,13 +111,6 @@ private:
 };
 
 namespace expression_text {
-// Lower case of a UTF-8 text, Polish letters included.
-std::string Lower(std::string_view text);
-std::string Trim(std::string_view text);
 // Number of characters (code points) of a UTF-8 text.
 std::size_t Length(std::string_view text);
-// A text's number by the rules of the platform's string-to-float conversion:
-// blanks around it, an optional sign, digits with the given decimal
-// separator and an optional exponent. False when it is not such a number.
-bool TextToNumber(std::string_view text, char decimalSeparator, double& value);
 } // namespace expression_text

@@ -1,12 +1,13 @@
 #include "model/expression_parser.h"
 
+#include "platform/text.h"
+
 #include <cmath>
 #include <limits>
 #include <string_view>
 #include <utility>
 
 using namespace expression_script;
-using namespace expression_text;
 
 namespace expression_numbers {
 
@@ -202,7 +203,7 @@ TParser::~TParser() = default;
 
 void TParser::Compile(const std::string& Text, TScript& Script)
 {
-    const std::string text = Lower(Trim(Text));
+    const std::string text = Utf8Lower(Trim(Text));
     if (text.empty())
         throw EParseError("Wyrażenie nie zawiera danych");
     if (text.find_first_of("{}") != std::string::npos)
