@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "maps/convex_hull.h"
-#include "support/test_support.h"
+#include "qhull_oracle.h"
 
 namespace {
 
@@ -96,24 +96,9 @@ TEST(ConvexHull, MatchesQhull)
         for (auto& p : pts)
             p = {coord(gen), coord(gen)};
 
-        testsupport::TempDir dir;
-        std::ostringstream in;
-        in.precision(17);
-        in << "2\n" << pts.size() << "\n";
-        for (const auto& p : pts)
-            in << p.X << " " << p.Y << "\n";
-        testsupport::WriteFile(dir.file("pts.txt"), in.str());
-        std::string out;
-        ASSERT_EQ(testsupport::Run("qconvex Fx < " + testsupport::ShellQuote(dir.file("pts.txt")), &out), 0);
-        std::istringstream qs(out);
-        size_t count = 0;
-        qs >> count;
         std::set<std::pair<double, double>> expected;
-        for (size_t i = 0; i < count; ++i) {
-            size_t idx;
-            qs >> idx;
-            expected.insert({pts[idx].X, pts[idx].Y});
-        }
+        for (const auto& row : RunQhullProgram("qconvex Fx", pts, 1))
+            expected.insert({pts[static_cast<size_t>(row[0])].X, pts[static_cast<size_t>(row[0])].Y});
 
         Owned list = MakeOwned(pts);
         TConvexHull hull;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "maps/delaunay.h"
+#include "qhull_oracle.h"
 #include "support/test_support.h"
 
 namespace {
@@ -42,33 +43,11 @@ struct QhullResult {
 
 QhullResult RunQhull(const std::vector<TGIS_Point>& pts)
 {
-    testsupport::TempDir dir;
-    std::ostringstream in;
-    in.precision(17);
-    in << "2\n" << pts.size() << "\n";
-    for (const auto& p : pts)
-        in << p.X << " " << p.Y << "\n";
-    const std::string file = testsupport::ShellQuote(dir.file("pts.txt"));
-    testsupport::WriteFile(dir.file("pts.txt"), in.str());
     QhullResult r;
-    std::string out;
-    EXPECT_EQ(testsupport::Run("qdelaunay i < " + file, &out), 0);
-    std::istringstream ds(out);
-    size_t count = 0;
-    ds >> count;
-    for (size_t i = 0; i < count; ++i) {
-        int a, b, c;
-        ds >> a >> b >> c;
-        r.triangles.insert(Sorted(a, b, c));
-    }
-    EXPECT_EQ(testsupport::Run("qconvex Fx < " + file, &out), 0);
-    std::istringstream hs(out);
-    hs >> count;
-    for (size_t i = 0; i < count; ++i) {
-        int v;
-        hs >> v;
-        r.hull.insert(v);
-    }
+    for (const auto& t : RunQhullProgram("qdelaunay i", pts, 3))
+        r.triangles.insert(Sorted(t[0], t[1], t[2]));
+    for (const auto& v : RunQhullProgram("qconvex Fx", pts, 1))
+        r.hull.insert(v[0]);
     return r;
 }
 
