@@ -2,7 +2,8 @@
 // The kernel's message table: one writable text per identifier, filled with
 // its English default when the program starts. Code reads the variable at
 // the moment of use, so a reload through GisLocalizeMessages takes effect for
-// every later message.
+// every later message. The texts are set while the program's globals are
+// initialised, so no other unit may read them from a static initialiser.
 #include <functional>
 #include <string>
 #include <vector>

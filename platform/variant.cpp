@@ -256,6 +256,24 @@ VariantRelation OrderText(const std::string& x, const std::string& y)
 
 } // namespace
 
+Variant::Variant(unsigned int v) noexcept : Variant(static_cast<unsigned long long>(v)) {}
+Variant::Variant(unsigned long v) noexcept : Variant(static_cast<unsigned long long>(v)) {}
+
+Variant::Variant(unsigned long long v) noexcept
+{
+    if (v <= static_cast<unsigned long long>(std::numeric_limits<std::int32_t>::max())) {
+        type_ = VariantType::Integer;
+        num_.i64 = 0;
+        num_.i32 = static_cast<std::int32_t>(v);
+    } else if (v <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+        type_ = VariantType::Int64;
+        num_.i64 = static_cast<std::int64_t>(v);
+    } else {
+        type_ = VariantType::Double;
+        num_.d = static_cast<double>(v);
+    }
+}
+
 Variant Variant::Null() noexcept
 {
     Variant v;

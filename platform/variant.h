@@ -73,6 +73,11 @@ public:
     Variant(int v) noexcept : type_(VariantType::Integer) { num_.i64 = 0; num_.i32 = v; }
     Variant(long v) noexcept : type_(VariantType::Int64) { num_.i64 = v; }
     Variant(long long v) noexcept : type_(VariantType::Int64) { num_.i64 = v; }
+    // Unsigned values take the narrowest type that holds them: Integer,
+    // Int64, or Double beyond the range of Int64.
+    Variant(unsigned int v) noexcept;
+    Variant(unsigned long v) noexcept;
+    Variant(unsigned long long v) noexcept;
     Variant(double v) noexcept : type_(VariantType::Double) { num_.d = v; }
     Variant(const char* v) : type_(VariantType::String), str_(v ? v : "") { num_.i64 = 0; }
     Variant(std::string_view v) : type_(VariantType::String), str_(v) { num_.i64 = 0; }

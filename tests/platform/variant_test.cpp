@@ -125,6 +125,9 @@ TEST(Variant, ConversionTable)
     EXPECT_DOUBLE_EQ(Variant("2023-03-15 18:00:00").AsDate(), 45000.75);
     EXPECT_EQ(VarToStr(Variant::Null()), "");
     EXPECT_EQ(Variant().AsInteger(), 0);
+    EXPECT_TRUE(Variant(7u).Identical(Variant(7)));
+    EXPECT_TRUE(Variant(4000000000u).Identical(Variant(4000000000LL)));
+    EXPECT_TRUE(Variant(18446744073709551615ull).Identical(Variant(18446744073709551615.0)));
 }
 
 TEST(Variant, ErrorsAreRaisedNotSwallowed)
