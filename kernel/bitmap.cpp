@@ -1,20 +1,19 @@
 #include "kernel/bitmap.h"
 
+#include "kernel/gis_paths.h"
+#include "platform/errors.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
 
-#include <filesystem>
-#include <stdexcept>
 
 namespace {
 
 std::string absolutePath(const std::string& path)
 {
-    std::error_code ec;
-    auto abs = std::filesystem::absolute(std::filesystem::path(path), ec);
-    return ec ? path : abs.lexically_normal().string();
+    return GisPathAbsolute(GisGetCurrentDir(), path);
 }
 
 } // namespace
@@ -26,7 +25,7 @@ void TGIS_Bitmap::LoadFromFile(const std::string& path)
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
     if (image.isNull())
-        throw std::runtime_error("Cannot read the picture " + abs + ": " + reader.errorString().toStdString());
+        throw Exception("Cannot read the picture " + abs + ": " + reader.errorString().toStdString());
     image_ = std::move(image);
     fileName_ = abs;
     remask();
@@ -36,7 +35,7 @@ void TGIS_Bitmap::LoadFromStream(const QByteArray& bytes)
 {
     QImage image;
     if (!image.loadFromData(bytes))
-        throw std::runtime_error("Cannot read the picture from the stream");
+        throw Exception("Cannot read the picture from the stream");
     image_ = std::move(image);
     fileName_.clear();
     remask();

@@ -20,11 +20,6 @@ std::uint32_t nextHandle()
     return h ? h : ++counter;
 }
 
-TColor nonZero(TColor color)
-{
-    return color == 0 ? 0x010101 : color;
-}
-
 // Windows' classic scheme: the system colours a kernel colour may name.
 constexpr TColor kSystemColors[] = {
     0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
@@ -115,7 +110,7 @@ int bottomOf(const QRect& r) { return r.y() + r.height(); }
 void requireColor(TColor color)
 {
     if (color == 0)
-        throw EGIS_DrawingAssertion("Assertion failure: colour 0 given to a pen or brush preparation");
+        throw EAssertionFailed("Assertion failure: colour 0 given to a pen or brush preparation");
 }
 
 class QtTextMetric final : public TGIS_TextMetric {
@@ -187,7 +182,7 @@ void TGIS_Pen::SetColor(TColor color)
     if (color == color_)
         return;
     color_ = color;
-    logBrush_.Color = GisColorToRGB(nonZero(color));
+    logBrush_.Color = GisColorToRGB(GisNonZeroColor(color));
     touch();
 }
 
@@ -225,7 +220,7 @@ void TGIS_Pen::SetEndCap(int bits)
 
 void TGIS_Pen::SetBrush(int style, TColor color, int hatch, const QImage* pattern)
 {
-    const TGIS_LogBrush wanted{style, nonZero(color), hatch, pattern};
+    const TGIS_LogBrush wanted{style, GisNonZeroColor(color), hatch, pattern};
     if (wanted == logBrush_)
         return;
     logBrush_ = wanted;
@@ -235,7 +230,7 @@ void TGIS_Pen::SetBrush(int style, TColor color, int hatch, const QImage* patter
 const QPen& TGIS_Pen::SelectCosmetic()
 {
     if (handle_ == 0 || changed_ || geometric_) {
-        pen_ = QPen(QBrush(GisQColor(nonZero(color_))), qtWidth(width_), qtPenStyle(style_), Qt::RoundCap,
+        pen_ = QPen(QBrush(GisQColor(GisNonZeroColor(color_))), qtWidth(width_), qtPenStyle(style_), Qt::RoundCap,
                     Qt::RoundJoin);
         handle_ = nextHandle();
     }
@@ -422,7 +417,7 @@ void TGIS_Font::AssignFont(const TFont& font)
     SetName(font.Name);
     SetSize(font.Size);
     SetCharset(font.Charset);
-    SetColor(nonZero(font.Color));
+    SetColor(GisNonZeroColor(font.Color));
     SetPitch(font.Pitch);
     SetStyle(font.Style);
     SetAngle(font.Orientation);
@@ -1318,7 +1313,7 @@ bool TGIS_GDI::InvalidateRect(TGIS_InvalidateTarget* window, const QRect* rect, 
 void TGIS_GDI::Lock()
 {
     if (!GetCanvas() || !GetCanvas()->isActive())
-        throw EGIS_DrawingAssertion("Assertion failure: no canvas to lock");
+        throw EAssertionFailed("Assertion failure: no canvas to lock");
     lock_.lock();
 }
 

@@ -25,20 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "kernel/gis_types.h"
+#include "platform/errors.h"
+
 class TGIS_Bitmap;
 class TGIS_Metafile;
 
-// $00BBGGRR; values with the top byte $FF are system colours.
-using TColor = std::uint32_t;
-
 inline constexpr TColor clWindowText = 0xFF000008;
 inline constexpr TColor clHighlight = 0xFF00000D;
-
-// A programming error in the use of the drawing context (never caused by data).
-class EGIS_DrawingAssertion : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
-};
 
 // The colour as 0xRRGGBB after resolving system colours.
 TColor GisColorToRGB(TColor color);

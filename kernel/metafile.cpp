@@ -1,6 +1,9 @@
 #include "kernel/metafile.h"
 
 #include <QBuffer>
+#include "kernel/gis_paths.h"
+#include "platform/errors.h"
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -8,8 +11,6 @@
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 
-#include <filesystem>
-#include <stdexcept>
 
 namespace {
 
@@ -17,9 +18,7 @@ const char* const kSvgMime = "image/svg+xml";
 
 std::string absolutePath(const std::string& path)
 {
-    std::error_code ec;
-    auto abs = std::filesystem::absolute(std::filesystem::path(path), ec);
-    return ec ? path : abs.lexically_normal().string();
+    return GisPathAbsolute(GisGetCurrentDir(), path);
 }
 
 } // namespace
@@ -99,7 +98,7 @@ void TGIS_Metafile::SaveToFile(const std::string& path)
     const QByteArray bytes = SaveToStream();
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("Cannot write the picture " + path);
+        throw Exception("Cannot write the picture " + path);
 }
 
 void TGIS_Metafile::SaveToClipboardFormat()
@@ -116,7 +115,7 @@ void TGIS_Metafile::loadSvg(const QByteArray& svg)
 {
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
-        throw std::runtime_error("Not a picture");
+        throw Exception("Not a picture");
     CloseCanvas();
     // The view box holds the drawing size in pixels; the nominal size may be
     // in millimetres, which would not come back to the same pixels.
@@ -133,7 +132,7 @@ void TGIS_Metafile::LoadFromFile(const std::string& path)
     const std::string abs = absolutePath(path);
     QFile file(QString::fromStdString(abs));
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot read the picture " + abs);
+        throw Exception("Cannot read the picture " + abs);
     loadSvg(file.readAll());
     fileName_ = abs;
 }
@@ -148,7 +147,7 @@ void TGIS_Metafile::LoadFromClipboardFormat()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || !clipboard->mimeData() || !clipboard->mimeData()->hasFormat(kSvgMime))
-        throw std::runtime_error("No picture on the clipboard");
+        throw Exception("No picture on the clipboard");
     loadSvg(clipboard->mimeData()->data(kSvgMime));
     fileName_.clear();
 }

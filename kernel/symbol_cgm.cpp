@@ -1,12 +1,14 @@
 #include "kernel/symbol_cgm.h"
 
+#include "kernel/gis_paths.h"
+#include "platform/errors.h"
+
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <numbers>
 #include <stdexcept>
 
@@ -17,10 +19,8 @@ constexpr std::size_t kHeaderSize = 22;
 // Symbol files are small; a larger file is not a symbol.
 constexpr qint64 kMaxFileSize = 64 << 20;
 
-class CgmReadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// What cannot be read stops the read: the symbol is not made.
+using CgmReadError = EConvertError;
 
 // Rounds to an integer that stays far from overflow whatever the file says.
 int clampRound(double v)
@@ -30,15 +30,10 @@ int clampRound(double v)
     return int(std::nearbyint(std::clamp(v, -1e9, 1e9)));
 }
 
-TColor nonZero(TColor color)
-{
-    return color == 0 ? 0x010101 : color;
-}
-
 TColor rgb(long long r, long long g, long long b)
 {
     auto component = [](long long v) { return TColor(((v % 256) + 256) % 256); };
-    return nonZero(component(r) | component(g) << 8 | component(b) << 16);
+    return GisNonZeroColor(component(r) | component(g) << 8 | component(b) << 16);
 }
 
 double clampUnit(double v)
@@ -681,12 +676,7 @@ private:
 
 std::string absolutePath(const std::string& name)
 {
-    std::string p;
-    for (char c : name)
-        p += c == '\\' ? '/' : c;
-    std::error_code ec;
-    const auto abs = std::filesystem::absolute(std::filesystem::path(p), ec);
-    return ec ? p : abs.lexically_normal().string();
+    return GisPathAbsolute(GisGetCurrentDir(), name);
 }
 
 } // namespace
@@ -737,9 +727,9 @@ void TGIS_SymbolCGM::Load()
     Drawing.clear();
     QFile file(QString::fromStdString(path_));
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot open " + path_);
+        throw Exception("Cannot open " + path_);
     if (file.size() > kMaxFileSize)
-        throw std::runtime_error("Not a symbol file: " + path_);
+        throw Exception("Not a symbol file: " + path_);
     const QByteArray bytes = file.readAll();
     file.close();
     QByteArray head = bytes.left(5);
@@ -747,7 +737,7 @@ void TGIS_SymbolCGM::Load()
         head.append('!');
     Binary = head[0] == 0;
     if (!Binary && head.toUpper() != "BEGMF")
-        throw std::runtime_error("Not a clear-text metafile: " + path_);
+        throw EConvertError("Not a clear-text metafile: " + path_);
     VdcFactor = 1;
     try {
         Reader(bytes, Binary, *this).Run();

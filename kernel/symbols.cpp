@@ -1,7 +1,11 @@
 #include "kernel/symbols.h"
 
+#include "kernel/gis_numbers.h"
+#include "kernel/gis_paths.h"
 #include "kernel/symbol_cgm.h"
 #include "kernel/symbol_viewer.h"
+#include "platform/ini_reader.h"
+#include "platform/path_compat.h"
 
 #include <QFile>
 #include <QString>
@@ -10,23 +14,14 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <stdexcept>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 int roundInt(double v)
 {
     return int(std::nearbyint(v));
-}
-
-TColor nonZero(TColor color)
-{
-    return color == 0 ? 0x010101 : color;
 }
 
 std::string upper(const std::string& text)
@@ -81,71 +76,9 @@ std::vector<std::string> split(const std::string& text, char separator)
     return tokens;
 }
 
-// Stored names may be Windows paths: any run of '\' and '/' is one
-// separator and a drive letter is dropped.
-std::string normalisePath(const std::string& path)
-{
-    std::string p = path;
-    if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':')
-        p = p.substr(2);
-    std::string out;
-    for (char c : p) {
-        const bool sep = c == '\\' || c == '/';
-        if (sep && !out.empty() && out.back() == '/')
-            continue;
-        out += sep ? '/' : c;
-    }
-    return out;
-}
-
-// The file named, or the one whose name differs only in letter case.
-std::string resolveCase(const std::string& path)
-{
-    std::error_code ec;
-    if (fs::exists(path, ec))
-        return path;
-    fs::path resolved = fs::path(path).root_path();
-    for (const fs::path& part : fs::path(path).relative_path()) {
-        fs::path exact = resolved / part;
-        if (fs::exists(exact, ec)) {
-            resolved = exact;
-            continue;
-        }
-        const std::string wanted = upper(part.string());
-        bool found = false;
-        for (const auto& entry : fs::directory_iterator(resolved.empty() ? fs::path(".") : resolved, ec)) {
-            if (upper(entry.path().filename().string()) == wanted) {
-                resolved = resolved / entry.path().filename();
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            return path;
-    }
-    return resolved.string();
-}
-
 std::string absolutePath(const std::string& name)
 {
-    std::string p = normalisePath(name);
-    std::error_code ec;
-    fs::path abs = fs::absolute(fs::path(p), ec);
-    return ec ? p : abs.lexically_normal().string();
-}
-
-// Number with '.' or ',' as the decimal separator.
-double strToFloat(const std::string& text)
-{
-    std::string t = trim(text);
-    std::replace(t.begin(), t.end(), ',', '.');
-    if (!t.empty() && t.front() == '+')
-        t.erase(0, 1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-        throw std::runtime_error("'" + text + "' is not a valid floating point value");
-    return value;
+    return GisPathAbsolute(GisGetCurrentDir(), name);
 }
 
 bool paramToBoolean(const std::string& text, bool def)
@@ -188,31 +121,16 @@ TFontStyles paramToFontStyle(const std::string& text, TFontStyles def)
 // "Center.X" and "Center.Y" of section "Orvemark Symbol" in the side file.
 void readSideFile(const std::string& path, double& centerX, double& centerY)
 {
-    std::ifstream in(resolveCase(path), std::ios::binary);
-    if (!in)
-        return;
-    std::string line, section;
     std::string x = "0", y = "0";
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line.front() == '[') {
-            const std::size_t close = line.find(']');
-            section = upper(trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (section != "ORVEMARK SYMBOL" || eq == std::string::npos)
-            continue;
-        const std::string key = upper(trim(line.substr(0, eq)));
-        if (key == "CENTER.X")
-            x = trim(line.substr(eq + 1));
-        else if (key == "CENTER.Y")
-            y = trim(line.substr(eq + 1));
+    for (const auto& [key, value] : ReadIniSection(PathResolveCase(path), "Orvemark Symbol")) {
+        const std::string name = upper(key);
+        if (name == "CENTER.X")
+            x = value;
+        else if (name == "CENTER.Y")
+            y = value;
     }
-    centerX = strToFloat(x);
-    centerY = strToFloat(y);
+    centerX = GisStrToFloat(x);
+    centerY = GisStrToFloat(y);
 }
 
 // Text after the last '.' that follows the last path separator or ':'.
@@ -282,13 +200,13 @@ void TGIS_SymbolAbstract::Prepare(TGIS_SymbolViewer* viewer, int size, TColor fi
                                   double angle, int gap, int position, TGIS_GDI* context)
 {
     if (!viewer)
-        throw EGIS_DrawingAssertion("Assertion failure: a symbol is prepared without a viewer");
+        throw EAssertionFailed("Assertion failure: a symbol is prepared without a viewer");
     Viewer = viewer;
     Context = context ? context : viewer->GetPaintGDI();
     PixelsPerInch = Context ? Context->Font.PixelsPerInch() : 96;
     SizePixels = viewer->TwipsToPixels(size);
-    FillColor = nonZero(fillColor);
-    OutlineColor = nonZero(outlineColor);
+    FillColor = GisNonZeroColor(fillColor);
+    OutlineColor = GisNonZeroColor(outlineColor);
     Angle = angle;
     Gap = viewer->TwipsToPixels(gap);
     Position = position;
@@ -437,8 +355,8 @@ TGIS_SymbolPicture::TGIS_SymbolPicture(const std::string& name) : TGIS_SymbolAbs
     FileBased = true;
     const std::vector<std::string> tokens = split(Name, '?');
     if (tokens.empty())
-        throw std::runtime_error("No picture named");
-    const std::string path = resolveCase(absolutePath(tokens[0]));
+        throw Exception("No picture named");
+    const std::string path = absolutePath(tokens[0]);
     std::string extension;
     hasExtension(path, &extension);
     if (extension == ".SVG") {
@@ -482,7 +400,7 @@ void TGIS_SymbolPicture::Draw(int x, int y)
     if (SizePixels < 1)
         return;
     if (!Context)
-        throw EGIS_DrawingAssertion("Assertion failure: a picture symbol is drawn without a context");
+        throw EAssertionFailed("Assertion failure: a picture symbol is drawn without a context");
     const int cx = x + OffsetX, cy = y + OffsetY;
     const QRect rect(QPoint(cx - Width / 2, cy - Height / 2), QPoint(cx + Width / 2 - 1, cy + Height / 2 - 1));
     Context->Lock();
@@ -552,8 +470,7 @@ std::shared_ptr<TGIS_SymbolAbstract> TGIS_SymbolList::GetSymbol(const std::strin
     if (file) {
         // The path keeps its letter case (file systems here are
         // case-sensitive); only the cache key is folded.
-        const std::size_t query = name.find('?');
-        text = absolutePath(name.substr(0, query)) + (query == std::string::npos ? "" : name.substr(query));
+        text = absolutePath(name);
     }
     const std::string key = upper(text);
     if (auto found = symbols_.find(key); found != symbols_.end())
@@ -610,7 +527,7 @@ void drawDashes(TGIS_SymbolViewer* viewer, TGIS_SymbolLine& symbol, TGIS_GDI& gd
     // A pattern of no length would never advance along the line.
     if (cycle <= 0)
         return;
-    const TColor background = nonZero(viewer->Color());
+    const TColor background = GisNonZeroColor(viewer->Color());
     PointF pos{double(pts[0].x()), double(pts[0].y())};
     int next = 1;
     std::vector<QPoint> part;

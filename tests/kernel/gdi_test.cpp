@@ -114,9 +114,9 @@ TEST_F(GdiTest, PrimitivesCoverTheirPixels)
 TEST_F(GdiTest, ZeroColourPreparationIsAProgrammingError)
 {
     auto gdi = TGIS_GDI::CreateWithBitmap(10, 10);
-    EXPECT_THROW(gdi->PrepareLinePen(0, psSolid, nullptr, bsSolid, 1, false), EGIS_DrawingAssertion);
-    EXPECT_THROW(gdi->PrepareSolidPen(0, 1, true), EGIS_DrawingAssertion);
-    EXPECT_THROW(gdi->PrepareBrush(0, nullptr, bsSolid), EGIS_DrawingAssertion);
+    EXPECT_THROW(gdi->PrepareLinePen(0, psSolid, nullptr, bsSolid, 1, false), EAssertionFailed);
+    EXPECT_THROW(gdi->PrepareSolidPen(0, 1, true), EAssertionFailed);
+    EXPECT_THROW(gdi->PrepareBrush(0, nullptr, bsSolid), EAssertionFailed);
 }
 
 TEST_F(GdiTest, BrushStylesAndHatches)
