@@ -13,6 +13,20 @@ constexpr double kTwoPi = 2 * kPi;
 // Beyond 9 degrees from the central meridian the series loses accuracy.
 constexpr double kDistortionLimit = 0.15707963267948966;
 
+struct MultipleSines {
+    double s2, s4, s6, s8;
+};
+
+// sin 2x, sin 4x, sin 6x and sin 8x from sin x and cos x alone.
+inline MultipleSines MultipleSinesOf(double s, double c)
+{
+    const double s2 = 2 * s * c;
+    const double c2 = c * c - s * s;
+    const double s4 = 2 * s2 * c2;
+    const double c4 = c2 * c2 - s2 * s2;
+    return {s2, s4, s4 * c2 + c4 * s2, 2 * s4 * c4};
+}
+
 } // namespace
 
 TGIS_ProjectionTransverseMercator::TGIS_ProjectionTransverseMercator()
@@ -28,24 +42,18 @@ std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionTransverseMercator::Crea
     return std::make_unique<TGIS_ProjectionTransverseMercator>();
 }
 
-double TGIS_ProjectionTransverseMercator::MeridionalDistance(double s, double c, double lat) const
+inline double TGIS_ProjectionTransverseMercator::MeridionalDistance(double s, double c, double lat) const
 {
-    // Multiple angles from one sine and cosine.
-    const double s2 = 2 * s * c;
-    const double c2 = c * c - s * s;
-    const double s4 = 2 * s2 * c2;
-    const double c4 = c2 * c2 - s2 * s2;
-    const double s6 = s4 * c2 + c4 * s2;
-    const double s8 = 2 * s4 * c4;
-    return ap_ * lat - bp_ * s2 + cp_ * s4 - dp_ * s6 + ep_ * s8;
+    const MultipleSines m = MultipleSinesOf(s, c);
+    return ap_ * lat - bp_ * m.s2 + cp_ * m.s4 - dp_ * m.s6 + ep_ * m.s8;
 }
 
-double TGIS_ProjectionTransverseMercator::PrimeVerticalRadius(double s) const
+inline double TGIS_ProjectionTransverseMercator::PrimeVerticalRadius(double s) const
 {
     return a_ / std::sqrt(1 - e2_ * s * s);
 }
 
-double TGIS_ProjectionTransverseMercator::MeridianRadius(double s) const
+inline double TGIS_ProjectionTransverseMercator::MeridianRadius(double s) const
 {
     const double w = std::sqrt(1 - e2_ * s * s);
     return a_ * (1 - e2_) / (w * w * w);
@@ -81,6 +89,13 @@ void TGIS_ProjectionTransverseMercator::Prepare()
     cp_ = static_cast<double>(cp);
     dp_ = static_cast<double>(dp);
     ep_ = static_cast<double>(ep);
+    invAp_ = 1 / ap_;
+    invMeridianRadius0_ = 1 / (a_ * (1 - e2_));
+    const double nd = static_cast<double>(n);
+    foot1_ = 3 * nd / 2 - 27 * nd * nd * nd / 32;
+    foot2_ = 21 * nd * nd / 16 - 55 * nd * nd * nd * nd / 32;
+    foot3_ = 151 * nd * nd * nd / 96;
+    foot4_ = 1097 * nd * nd * nd * nd / 512;
     originDistance_ = 0;
 
     // The acceptance window of the inverse, measured with a zero origin. Its
@@ -180,7 +195,7 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_ProjectionPoint& in, 
 
     const double s = std::sin(lat);
     const double c = std::cos(lat);
-    const double t = std::tan(lat);
+    const double t = s / c;
     const double t2 = t * t;
     const double t4 = t2 * t2;
     const double t6 = t4 * t2;
@@ -188,36 +203,26 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_ProjectionPoint& in, 
     const double eta2 = eta * eta;
     const double eta3 = eta2 * eta;
     const double eta4 = eta3 * eta;
-    const double n = PrimeVerticalRadius(s);
-    const double k = ScaleFactor;
-    const double c2 = c * c;
-    const double c3 = c2 * c;
-    const double c5 = c3 * c2;
-    const double c7 = c5 * c2;
+    const double nk = PrimeVerticalRadius(s) * ScaleFactor;
     const double l2 = dLon * dLon;
-    const double l3 = l2 * dLon;
-    const double l4 = l2 * l2;
-    const double l5 = l4 * dLon;
-    const double l6 = l4 * l2;
-    const double l7 = l6 * dLon;
-    const double l8 = l4 * l4;
+    // The series in powers of u = (dLon cos lat)^2, by Horner's rule.
+    const double u = l2 * c * c;
 
     const double m = MeridionalDistance(s, c, lat);
+    const double a4 = 5 - t2 + 9 * eta + 4 * eta2;
+    const double a6 = 61 - 58 * t2 + t4 + 270 * eta - 330 * t2 * eta + 445 * eta2 + 324 * eta3 - 680 * t2 * eta2
+                      + 88 * eta4 - 600 * t2 * eta3 - 192 * t2 * eta4;
+    const double a8 = 1385 - 3111 * t2 + 543 * t4 - t6;
     const double northing =
-        FalseNorthing + k * (m - originDistance_) + l2 * n * s * c * k / 2
-        + l4 * n * s * c3 * k * (5 - t2 + 9 * eta + 4 * eta2) / 24
-        + l6 * n * s * c5 * k
-              * (61 - 58 * t2 + t4 + 270 * eta - 330 * t2 * eta + 445 * eta2 + 324 * eta3 - 680 * t2 * eta2
-                 + 88 * eta4 - 600 * t2 * eta3 - 192 * t2 * eta4)
-              / 720
-        + l8 * n * s * c7 * k * (1385 - 3111 * t2 + 543 * t4 - t6) / 40320;
+        FalseNorthing + ScaleFactor * (m - originDistance_)
+        + nk * s * c * l2
+              * (0.5 + u * (a4 * (1.0 / 24) + u * (a6 * (1.0 / 720) + u * a8 * (1.0 / 40320))));
+    const double b3 = 1 - t2 + eta;
+    const double b5 = 5 - 18 * t2 + t4 + 14 * eta - 58 * t2 * eta + 13 * eta2 + 4 * eta3 - 64 * t2 * eta2
+                      - 24 * t2 * eta3;
+    const double b7 = 61 - 479 * t2 + 179 * t4 - t6;
     const double easting =
-        FalseEasting + dLon * n * c * k + l3 * n * c3 * k * (1 - t2 + eta) / 6
-        + l5 * n * c5 * k
-              * (5 - 18 * t2 + t4 + 14 * eta - 58 * t2 * eta + 13 * eta2 + 4 * eta3 - 64 * t2 * eta2
-                 - 24 * t2 * eta3)
-              / 120
-        + l7 * n * c7 * k * (61 - 479 * t2 + 179 * t4 - t6) / 5040;
+        FalseEasting + nk * c * dLon * (1 + u * (b3 * (1.0 / 6) + u * (b5 * (1.0 / 120) + u * b7 * (1.0 / 5040))));
     out = {easting, northing, z};
 }
 
@@ -234,17 +239,48 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_ProjectionPoint& in
 
     const double k = ScaleFactor;
     const double m = originDistance_ + (north - FalseNorthing) / k;
-    double lat1 = m / MeridianRadius(0);
-    for (int i = 0; i < 5; ++i)
-        lat1 += (m - MeridionalDistance(std::sin(lat1), std::cos(lat1), lat1)) / MeridianRadius(std::sin(lat1));
+    // The footpoint latitude solves M(lat) = m. Newton's corrections
+    // lat += (m - M(lat)) / R(lat) converge to it from any start; starting from
+    // the rectifying-latitude series one correction reaches the root, so the
+    // loop stops as soon as a correction is negligible (at most five).
+    const double mu = m * invAp_;
+    const double sinMu = std::sin(mu);
+    const double cosMu = std::cos(mu);
+    const MultipleSines muSines = MultipleSinesOf(sinMu, cosMu);
+    const double shift = foot1_ * muSines.s2 + foot2_ * muSines.s4 + foot3_ * muSines.s6 + foot4_ * muSines.s8;
+    double lat1 = mu + shift;
+    // The shift is below 0.003 rad, so its sine and cosine by Taylor series
+    // are exact to double precision, which spares a second sincos.
+    const double shift2 = shift * shift;
+    const double sinShift = shift * (1 - shift2 * (1.0 / 6) * (1 - shift2 * (1.0 / 20)));
+    const double cosShift = 1 - shift2 / 2 * (1 - shift2 * (1.0 / 12) * (1 - shift2 * (1.0 / 30)));
+    double s = sinMu * cosShift + cosMu * sinShift;
+    double c = cosMu * cosShift - sinMu * sinShift;
+    double w2 = 1;
+    double w = 1;
+    for (int i = 0; i < 5; ++i) {
+        // R = a (1 - e^2) / w^3 with w^2 = 1 - e^2 sin^2 lat.
+        w2 = 1 - e2_ * s * s;
+        w = std::sqrt(w2);
+        const double correction = (m - MeridionalDistance(s, c, lat1)) * (w2 * w) * invMeridianRadius0_;
+        lat1 += correction;
+        if (std::fabs(correction) < 1e-12) {
+            // sin and cos follow a correction this small to first order.
+            const double s0 = s;
+            s += c * correction;
+            c -= s0 * correction;
+            break;
+        }
+        s = std::sin(lat1);
+        c = std::cos(lat1);
+    }
 
     double dE = east - FalseEasting;
     if (std::fabs(dE) < 0.0001)
         dE = 0;
 
-    const double s = std::sin(lat1);
-    const double c = std::cos(lat1);
-    const double t = std::tan(lat1);
+    const double invC = 1 / c;
+    const double t = s * invC;
     const double t2 = t * t;
     const double t4 = t2 * t2;
     const double t6 = t4 * t2;
@@ -252,39 +288,36 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_ProjectionPoint& in
     const double eta2 = eta * eta;
     const double eta3 = eta2 * eta;
     const double eta4 = eta3 * eta;
-    const double n = PrimeVerticalRadius(s);
-    const double r = MeridianRadius(s);
-    const double n3 = n * n * n;
-    const double n5 = n3 * n * n;
-    const double n7 = n5 * n * n;
-    const double k2 = k * k;
-    const double k3 = k2 * k;
-    const double k4 = k2 * k2;
-    const double k5 = k4 * k;
-    const double k6 = k4 * k2;
-    const double k7 = k6 * k;
-    const double k8 = k4 * k4;
-    const double e2 = dE * dE;
-    const double e3 = e2 * dE;
-    const double e4 = e2 * e2;
-    const double e5 = e4 * dE;
-    const double e6 = e4 * e2;
-    const double e7 = e6 * dE;
-    const double e8 = e4 * e4;
+    // With q = dE / (N k) the series need only three divisions:
+    // dE^j / (R N^(j-1) k^j) = (N / R) q^j and dE^j / (N^j k^j) = q^j.
+    // w of the last correction: the footpoint moved by less than 1e-12 rad
+    // since, which changes w by less than 1e-14.
+    const double q = dE * w / (a_ * k);                    // N = a / w
+    const double nOverR = w2 * a_ * invMeridianRadius0_; // N / R
+    const double q2 = q * q;
+    const double q3 = q2 * q;
+    const double q4 = q2 * q2;
+    const double q5 = q4 * q;
+    const double q6 = q4 * q2;
+    const double q7 = q6 * q;
+    const double q8 = q4 * q4;
 
-    double lat = lat1 - e2 * t / (2 * r * n * k2)
-                 + e4 * t * (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) / (24 * r * n3 * k4)
-                 - e6 * t
-                       * (61 + 90 * t2 + 46 * eta + 45 * t4 - 252 * t2 * eta - 3 * eta2 + 100 * eta3 - 66 * t2 * eta2
-                          - 90 * t4 * eta + 88 * eta4 + 225 * t4 * eta2 + 84 * t2 * eta3 - 192 * t2 * eta4)
-                       / (720 * r * n5 * k6)
-                 + e8 * t * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) / (40320 * r * n7 * k8);
-    const double dLon = dE / (n * c * k) - e3 * (1 + 2 * t2 + eta) / (6 * n3 * c * k3)
-                        + e5
-                              * (5 + 6 * eta + 28 * t2 - 3 * eta2 + 8 * t2 * eta + 24 * t4 - 4 * eta3 + 4 * t2 * eta2
-                                 + 24 * t2 * eta3)
-                              / (120 * n5 * c * k5)
-                        - e7 * (61 + 662 * t2 + 1320 * t4 + 720 * t6) / (5040 * n7 * c * k7);
+    double lat = lat1
+                 + t * nOverR
+                       * (-q2 / 2 + q4 * (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) * (1.0 / 24)
+                          - q6
+                                * (61 + 90 * t2 + 46 * eta + 45 * t4 - 252 * t2 * eta - 3 * eta2 + 100 * eta3
+                                   - 66 * t2 * eta2 - 90 * t4 * eta + 88 * eta4 + 225 * t4 * eta2 + 84 * t2 * eta3
+                                   - 192 * t2 * eta4)
+                                * (1.0 / 720)
+                          + q8 * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) * (1.0 / 40320));
+    const double dLon = (q - q3 * (1 + 2 * t2 + eta) * (1.0 / 6)
+                         + q5
+                               * (5 + 6 * eta + 28 * t2 - 3 * eta2 + 8 * t2 * eta + 24 * t4 - 4 * eta3
+                                  + 4 * t2 * eta2 + 24 * t2 * eta3)
+                               * (1.0 / 120)
+                         - q7 * (61 + 662 * t2 + 1320 * t4 + 720 * t6) * (1.0 / 5040))
+                        * invC;
 
     double lon = CentralMeridian + dLon;
     if (lon > kPi)

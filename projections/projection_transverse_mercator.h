@@ -4,7 +4,7 @@
 // the longitude difference (after Snyder).
 #include "projections/projection_abstract.h"
 
-class TGIS_ProjectionTransverseMercator : public TGIS_ProjectionAbstract {
+class TGIS_ProjectionTransverseMercator final : public TGIS_ProjectionAbstract {
 public:
     TGIS_ProjectionTransverseMercator();
 
@@ -39,4 +39,8 @@ private:
     double a_ = 0, e2_ = 0, ep2_ = 0;
     double ap_ = 0, bp_ = 0, cp_ = 0, dp_ = 0, ep_ = 0;
     double originDistance_ = 0; // M(OriginLatitude)
+    double invAp_ = 0;              // 1 / ap
+    double invMeridianRadius0_ = 0; // 1 / R(0) = 1 / (a (1 - e^2))
+    // Rectifying-latitude series: the first estimate of the footpoint.
+    double foot1_ = 0, foot2_ = 0, foot3_ = 0, foot4_ = 0;
 };

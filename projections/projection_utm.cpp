@@ -85,7 +85,8 @@ void TGIS_ProjectionUTM::SetWorkingParameters()
 
 void TGIS_ProjectionUTM::PrepareTransverseMercator()
 {
-    tm_->SetDatum(Datum);
+    if (tm_->Datum != Datum)
+        tm_->SetDatum(Datum);
     if (tmReady_ && tmDatum_ == Datum && tmMeridian_ == CentralMeridian && tmFalseNorthing_ == FalseNorthing)
         return;
     TGIS_ProjectionParameters p;
