@@ -96,28 +96,6 @@ int main()
         }
     };
 
-    double ours = 1e9;
-    long matchedOurs = 0;
-    long allocations = 0;
-    for (int run = 0; run < 3; ++run) {
-        long matched = 0;
-        g_allocations = 0;
-        g_counting = true;
-        const auto start = std::chrono::steady_clock::now();
-        for (record = 0; record < static_cast<std::size_t>(kRecords); ++record)
-            matched += query.EvaluateBoolean(nullptr, false, values, positions);
-        const double s = Seconds(start);
-        g_counting = false;
-        ours = std::min(ours, s);
-        matchedOurs = matched;
-        if (run > 0)  // the first run lets the evaluation stacks grow
-            allocations = std::max(allocations, g_allocations.load());
-    }
-    std::printf("query:     %s\n", kQuery);
-    std::printf("records:   %d, matched %ld\n", kRecords, matchedOurs);
-    std::printf("GEVRA:     %.3f s (%.1f ns per record), heap allocations while evaluating: %ld\n", ours,
-                ours * 1e9 / kRecords, allocations);
-
 #ifdef GEVRA_BENCH_HAVE_SQLITE
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
@@ -134,19 +112,44 @@ int main()
     }
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-
     const std::string sql = std::string("SELECT count(*) FROM t WHERE ") + kWhere;
     sqlite3_stmt* scan = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &scan, nullptr);
     double theirs = 1e9;
     long matchedSqlite = 0;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+#endif
+
+    // Rounds alternate between the two, so that a change of the machine's
+    // load strikes both alike; the best round of each counts.
+    double ours = 1e9;
+    long matchedOurs = 0;
+    long allocations = 0;
+    for (int round = 0; round < 7; ++round) {
+        long matched = 0;
+        g_allocations = 0;
+        g_counting = true;
+        auto start = std::chrono::steady_clock::now();
+        for (record = 0; record < static_cast<std::size_t>(kRecords); ++record)
+            matched += query.EvaluateBoolean(nullptr, false, values, positions);
+        const double s = Seconds(start);
+        g_counting = false;
+        ours = std::min(ours, s);
+        matchedOurs = matched;
+        if (round > 0)  // the first round may grow the evaluation stacks
+            allocations = std::max(allocations, g_allocations.load());
+#ifdef GEVRA_BENCH_HAVE_SQLITE
+        start = std::chrono::steady_clock::now();
         sqlite3_step(scan);
         matchedSqlite = sqlite3_column_int64(scan, 0);
         sqlite3_reset(scan);
         theirs = std::min(theirs, Seconds(start));
+#endif
     }
+    std::printf("query:     %s\n", kQuery);
+    std::printf("records:   %d, matched %ld\n", kRecords, matchedOurs);
+    std::printf("GEVRA:     %.3f s (%.1f ns per record), heap allocations while evaluating: %ld\n", ours,
+                ours * 1e9 / kRecords, allocations);
+#ifdef GEVRA_BENCH_HAVE_SQLITE
     sqlite3_finalize(scan);
     sqlite3_close(db);
     std::printf("SQLite:    %.3f s (%.1f ns per record), matched %ld, WHERE %s\n", theirs,

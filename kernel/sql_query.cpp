@@ -38,11 +38,14 @@ const Variant& UnassignedValue()
     return v;
 }
 
+// Every computed Boolean is one of these two, so a Boolean operand is told
+// by its address without asking the Variant.
+const Variant kTrue(true);
+const Variant kFalse(false);
+
 const Variant& BooleanValue(bool b)
 {
-    static const Variant t(true);
-    static const Variant f(false);
-    return b ? t : f;
+    return b ? kTrue : kFalse;
 }
 
 bool IsBlank(unsigned char c)
@@ -106,6 +109,46 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i)
     }
     i += static_cast<std::size_t>(extra) + 1;
     return cp;
+}
+
+bool IsOrdinalType(VariantType t)
+{
+    return t == VariantType::Integer || t == VariantType::Int64;
+}
+
+std::int64_t OrdinalOf(const Variant& v)
+{
+    return v.Type() == VariantType::Integer ? v.AsInteger() : v.AsInt64();
+}
+
+// Integer, Int64 or Double.
+bool IsPlainNumber(const Variant& v)
+{
+    return IsOrdinalType(v.Type()) || v.Type() == VariantType::Double;
+}
+
+// The order of two integers or doubles as the Variant comparison gives it
+// (integers exactly, otherwise as doubles), without building Variants.
+// False for any other pair.
+bool NumericOrder(const Variant& a, const Variant& b, int& order)
+{
+    const VariantType ta = a.Type();
+    const VariantType tb = b.Type();
+    if (IsOrdinalType(ta) && IsOrdinalType(tb)) {
+        const std::int64_t x = OrdinalOf(a);
+        const std::int64_t y = OrdinalOf(b);
+        order = x < y ? -1 : (x > y ? 1 : 0);
+        return true;
+    }
+    if ((IsOrdinalType(ta) || ta == VariantType::Double) && (IsOrdinalType(tb) || tb == VariantType::Double)) {
+        const double x = a.AsDouble();
+        const double y = b.AsDouble();
+        if (std::isnan(x) || std::isnan(y))
+            return false;
+        order = x < y ? -1 : (x > y ? 1 : 0);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -272,9 +315,13 @@ private:
     mutable std::vector<std::uint64_t> state_;
 };
 
-// The query engine: compiled items, referenced fields, LIKE patterns and the
-// evaluation stacks, all kept between evaluations so that an evaluation
-// allocates nothing once the stacks have grown.
+// The query engine. Compiling tokenizes the text into items; planning then
+// runs the operator-precedence machine over the items once, on the kinds of
+// the operands only, because every decision it takes (push or apply, which
+// operands an operator takes, where the stacks overflow or the expression is
+// malformed) depends on the items and never on the values. The plan is a
+// postfix program that an evaluation runs over a stack of value pointers:
+// no operator stack, no item copies and no allocation per shape.
 class T_SqlParser {
 public:
     void Compile(std::string_view text);
@@ -308,19 +355,27 @@ private:
         Variant value;
         int position = -1;
     };
-    // An operand refers to a field value or a compiled constant, or holds a
-    // computed result of its own.
-    struct Operand {
-        ItemKind kind = ikConstant;
-        int index = 0;
-        const Variant* ref = nullptr;
-        Variant own;
-        const Variant& Value() const
-        {
-            if (kind != ikField && kind != ikConstant)
-                Fail();
-            return ref ? *ref : own;
-        }
+
+    enum class Code : std::uint8_t {
+        PushField,     // arg: field
+        PushConstant,  // arg: item
+        PushNone,      // a pattern or an IN marker: no value
+        ShortCut,      // op: AND or OR; ends on a Boolean constant on top
+        Logical,       // op: AND or OR
+        BetweenAnd,    // tested, low, high
+        Not,
+        Negate,
+        Arithmetic,    // op; arg 1 when the left operand is on the stack
+        Like,          // arg: pattern
+        In,            // arg: number of members
+        Compare,       // op
+        Fail,          // the expression is malformed from here on
+        Result,
+    };
+    struct Instruction {
+        Code code;
+        T_SqlOperator op = opUNKNOWN;
+        int arg = 0;
     };
 
     // Compiling.
@@ -336,27 +391,13 @@ private:
         return !items_.empty() && items_.back().kind == ikOperator && items_.back().op == op;
     }
 
+    // Planning.
+    class Planner;
+    void Plan();
+
     // Evaluating.
-    Operand& PushSlot();
-    void PushItem(const Item& item);
-    void PushResult(Variant value);
-    void PushOperator(T_SqlOperator op);
-    const Operand& Top() const
-    {
-        if (valTop_ == 0)
-            Fail();
-        return values_[valTop_ - 1];
-    }
-    const Variant& PopValue()
-    {
-        const Variant& v = Top().Value();
-        --valTop_;
-        return v;
-    }
-    void Handle(T_SqlOperator t);
-    void Apply(T_SqlOperator op);
-    Variant Between(const Variant& tested, const Variant& low, const Variant& high) const;
-    bool In();
+    bool Between(const Variant& tested, const Variant& low, const Variant& high) const;
+    static bool In(const Variant* tested, const Variant* const* members, int count);
     static bool Compare(T_SqlOperator op, const Variant& left, const Variant& right);
 
     std::vector<Item> items_;
@@ -365,9 +406,9 @@ private:
     bool likePending_ = false;
     bool operandExpected_ = true;
 
-    std::vector<Operand> values_;
-    std::size_t valTop_ = 0;
-    std::vector<T_SqlOperator> operators_;
+    std::vector<Instruction> program_;
+    std::vector<const Variant*> stack_;  // sized to the deepest point of the plan
+    std::vector<Variant> results_;       // computed values, one per stack level
 };
 
 // ---- compiling ------------------------------------------------------------
@@ -405,8 +446,7 @@ void T_SqlParser::Compile(std::string_view s)
     items_.clear();
     fields_.clear();
     patterns_.clear();
-    valTop_ = 0;
-    operators_.clear();
+    program_.clear();
     likePending_ = false;
     operandExpected_ = true;
     if (s.empty())
@@ -443,6 +483,7 @@ void T_SqlParser::Compile(std::string_view s)
         if (!ok)
             break;
     }
+    Plan();
 }
 
 bool T_SqlParser::ReadWord(std::string_view s, std::size_t& i)
@@ -575,56 +616,232 @@ bool T_SqlParser::ReadOperator(std::string_view s, std::size_t& i)
     return true;
 }
 
+// ---- planning -------------------------------------------------------------
+
+// Runs the precedence machine on operand kinds and writes the program. What
+// the machine would fail on (a stack beyond its limit, an operator that
+// cannot be applied, a missing operand, an unclosed parenthesis) becomes a
+// Fail instruction at the point where it happens, so that a short cut
+// taken before it still decides the result.
+class T_SqlParser::Planner {
+public:
+    explicit Planner(T_SqlParser& parser) : p_(parser) {}
+
+    void Run()
+    {
+        for (const Item& item : p_.items_) {
+            if (failed_)
+                return;
+            if (item.kind != ikOperator) {
+                Push(item.kind, item.index);
+                if (failed_)
+                    return;
+                if (item.kind == ikField)
+                    Emit(Code::PushField, opUNKNOWN, item.index);
+                else if (item.kind == ikConstant)
+                    Emit(Code::PushConstant, opUNKNOWN, static_cast<int>(&item - p_.items_.data()));
+                else
+                    Emit(Code::PushNone);
+                continue;
+            }
+            if (operators_.size() == 1 && operators_[0] == opBEG && !kinds_.empty() &&
+                kinds_.back().kind == ikConstant && (item.op == opAND || item.op == opOR))
+                Emit(Code::ShortCut, item.op);
+            Handle(item.op);
+        }
+        if (failed_)
+            return;
+        Handle(opEND);
+        if (failed_)
+            return;
+        PopValue();
+        if (!failed_)
+            Emit(Code::Result);
+    }
+
+    std::size_t Depth() const { return depth_; }
+
+private:
+    struct Entry {
+        ItemKind kind;
+        int index;  // pattern
+    };
+
+    void Emit(Code code, T_SqlOperator op = opUNKNOWN, int arg = 0)
+    {
+        p_.program_.push_back(Instruction{code, op, arg});
+    }
+    void Fail()
+    {
+        if (!failed_)
+            Emit(Code::Fail);
+        failed_ = true;
+    }
+    void Push(ItemKind kind, int index = 0)
+    {
+        if (kinds_.size() >= kStackLimit)
+            return Fail();
+        kinds_.push_back(Entry{kind, index});
+        depth_ = std::max(depth_, kinds_.size());
+    }
+    void PushOperator(T_SqlOperator op)
+    {
+        if (operators_.size() >= kStackLimit)
+            return Fail();
+        operators_.push_back(op);
+    }
+    // Takes a value operand; a pattern, a marker or nothing fails.
+    void PopValue()
+    {
+        if (kinds_.empty() || (kinds_.back().kind != ikField && kinds_.back().kind != ikConstant))
+            return Fail();
+        kinds_.pop_back();
+    }
+
+    void Handle(T_SqlOperator t)
+    {
+        if (t == opBEG || t == opOPN)
+            return PushOperator(t);
+        if (t != opEND && !operators_.empty() && operators_.back() < t) {
+            PushOperator(t);
+            if (t == opIN && !failed_) {
+                Push(ikOperator);
+                if (!failed_)
+                    Emit(Code::PushNone);
+            }
+            return;
+        }
+        while (!operators_.empty() && !failed_) {
+            const T_SqlOperator top = operators_.back();
+            if (t != opEND && top < t)
+                break;
+            operators_.pop_back();
+            if (top == opBEG)
+                return;
+            if (top == opOPN)
+                break;
+            if (top == opUNKNOWN || top == opEND || top == opCLS || top == opBETWEEN || top == opUADD)
+                return Fail();
+            Apply(top);
+        }
+        if (failed_)
+            return;
+        // The end marker only succeeds by reaching the start marker: what
+        // stops it earlier is an unclosed '('.
+        if (t == opEND)
+            return Fail();
+        if (t != opCLS)
+            PushOperator(t);
+    }
+
+    void Apply(T_SqlOperator op)
+    {
+        switch (op) {
+        case opAND:
+        case opOR:
+            PopValue();
+            PopValue();
+            if (failed_)
+                return;
+            if (op == opAND && !operators_.empty() && operators_.back() == opBETWEEN) {
+                operators_.pop_back();
+                PopValue();
+                if (failed_)
+                    return;
+                Emit(Code::BetweenAnd);
+            } else {
+                Emit(Code::Logical, op);
+            }
+            break;
+        case opNOT:
+        case opUSUB:
+            PopValue();
+            if (failed_)
+                return;
+            Emit(op == opNOT ? Code::Not : Code::Negate);
+            break;
+        case opADD:
+        case opSUB:
+        case opMUL:
+        case opDIV: {
+            PopValue();
+            if (failed_)
+                return;
+            // A missing left operand reads as 0.
+            const bool left = !kinds_.empty() &&
+                              (kinds_.back().kind == ikField || kinds_.back().kind == ikConstant);
+            if (left)
+                kinds_.pop_back();
+            Emit(Code::Arithmetic, op, left ? 1 : 0);
+            break;
+        }
+        case opLIKE: {
+            if (kinds_.empty() || kinds_.back().kind != ikPattern)
+                return Fail();
+            const int pattern = kinds_.back().index;
+            kinds_.pop_back();
+            PopValue();
+            if (failed_)
+                return;
+            Emit(Code::Like, opUNKNOWN, pattern);
+            break;
+        }
+        case opIN: {
+            std::size_t marker = kinds_.size();
+            while (marker > 0 && kinds_[marker - 1].kind != ikOperator)
+                --marker;
+            // No marker, or nothing tested below it.
+            if (marker <= 1)
+                return Fail();
+            const int members = static_cast<int>(kinds_.size() - marker);
+            kinds_.resize(marker - 1);
+            PopValue();
+            if (failed_)
+                return;
+            Emit(Code::In, opUNKNOWN, members);
+            break;
+        }
+        case opEQ:
+        case opNE:
+        case opLT:
+        case opLE:
+        case opGT:
+        case opGE:
+            PopValue();
+            PopValue();
+            if (failed_)
+                return;
+            Emit(Code::Compare, op);
+            break;
+        default:
+            return Fail();
+        }
+        Push(ikConstant);
+    }
+
+    T_SqlParser& p_;
+    std::vector<Entry> kinds_;
+    std::vector<T_SqlOperator> operators_;
+    std::size_t depth_ = 0;
+    bool failed_ = false;
+};
+
+void T_SqlParser::Plan()
+{
+    program_.clear();
+    if (items_.empty())
+        return;
+    Planner planner(*this);
+    planner.Run();
+    stack_.assign(planner.Depth() + 1, nullptr);
+    results_.assign(planner.Depth() + 1, Variant());
+}
+
 // ---- evaluating -----------------------------------------------------------
-
-T_SqlParser::Operand& T_SqlParser::PushSlot()
-{
-    if (valTop_ == values_.size()) {
-        if (values_.size() >= kStackLimit)
-            Fail();
-        values_.emplace_back();
-    }
-    return values_[valTop_++];
-}
-
-void T_SqlParser::PushItem(const Item& item)
-{
-    Operand& o = PushSlot();
-    o.kind = item.kind;
-    o.index = item.index;
-    switch (item.kind) {
-    case ikField:
-        o.ref = &fields_[static_cast<std::size_t>(item.index)].value;
-        break;
-    case ikConstant:
-        o.ref = &item.value;
-        break;
-    default:
-        o.ref = nullptr;
-        break;
-    }
-}
-
-void T_SqlParser::PushResult(Variant value)
-{
-    Operand& o = PushSlot();
-    o.kind = ikConstant;
-    o.ref = nullptr;
-    o.own = std::move(value);
-}
-
-void T_SqlParser::PushOperator(T_SqlOperator op)
-{
-    if (operators_.size() >= kStackLimit)
-        Fail();
-    operators_.push_back(op);
-}
 
 const Variant& T_SqlParser::Evaluate(const Source& src)
 {
-    valTop_ = 0;
-    operators_.clear();
-    if (items_.empty())
+    if (program_.empty())
         return NullValue();
     for (Field& f : fields_) {
         if (src.uidValues) {
@@ -637,188 +854,171 @@ const Variant& T_SqlParser::Evaluate(const Source& src)
         if (f.value.IsEmpty())
             return UnassignedValue();
     }
-    for (const Item& item : items_) {
-        if (item.kind != ikOperator) {
-            PushItem(item);
-            continue;
-        }
-        // A constant (or computed) Boolean decides the whole query when only
-        // the start marker is pending: FALSE AND …, TRUE OR ….
-        if (operators_.size() == 1 && operators_[0] == opBEG && valTop_ > 0 &&
-            (item.op == opAND || item.op == opOR)) {
-            const Operand& top = values_[valTop_ - 1];
-            if (top.kind == ikConstant) {
-                const Variant& v = top.Value();
-                if (v.Type() == VariantType::Boolean) {
-                    const bool b = v.AsBoolean();
-                    if (item.op == opAND && !b)
-                        return BooleanValue(false);
-                    if (item.op == opOR && b)
-                        return BooleanValue(true);
-                }
+    const Variant** const base = stack_.data();
+    const Variant** sp = base;
+    // A computed value goes to the results slot of the level it lands on;
+    // the operands it was made from are no longer needed there.
+    auto store = [&](Variant&& v) {
+        Variant& slot = results_[static_cast<std::size_t>(sp - base)];
+        slot = std::move(v);
+        *sp++ = &slot;
+    };
+    auto boolean = [&](bool b) { *sp++ = &BooleanValue(b); };
+    static const Variant zero(0);
+    for (const Instruction& in : program_) {
+        switch (in.code) {
+        case Code::PushField:
+            *sp++ = &fields_[static_cast<std::size_t>(in.arg)].value;
+            break;
+        case Code::PushConstant:
+            *sp++ = &items_[static_cast<std::size_t>(in.arg)].value;
+            break;
+        case Code::PushNone:
+            *sp++ = nullptr;
+            break;
+        case Code::ShortCut: {
+            // Only constants and computed values stand here, never a field.
+            const Variant& top = *sp[-1];
+            if (top.Type() == VariantType::Boolean) {
+                const bool b = top.AsBoolean();
+                if (in.op == opAND && !b)
+                    return BooleanValue(false);
+                if (in.op == opOR && b)
+                    return BooleanValue(true);
             }
-        }
-        Handle(item.op);
-    }
-    Handle(opEND);
-    return Top().Value();
-}
-
-void T_SqlParser::Handle(T_SqlOperator t)
-{
-    if (t == opBEG || t == opOPN) {
-        PushOperator(t);
-        return;
-    }
-    if (t != opEND && !operators_.empty() && operators_.back() < t) {
-        PushOperator(t);
-        if (t == opIN) {
-            Operand& marker = PushSlot();
-            marker.kind = ikOperator;
-            marker.ref = nullptr;
-        }
-        return;
-    }
-    while (!operators_.empty()) {
-        const T_SqlOperator top = operators_.back();
-        if (t != opEND && top < t)
             break;
-        operators_.pop_back();
-        if (top == opBEG)
-            return;
-        if (top == opOPN)
+        }
+        case Code::Logical: {
+            const Variant& left = *sp[-2];
+            const Variant& right = *sp[-1];
+            sp -= 2;
+            const bool computed = (&left == &kTrue || &left == &kFalse) && (&right == &kTrue || &right == &kFalse);
+            if (computed) {
+                boolean(in.op == opAND ? (&left == &kTrue && &right == &kTrue)
+                                       : (&left == &kTrue || &right == &kTrue));
+            } else if (left.Type() == VariantType::Boolean && right.Type() == VariantType::Boolean) {
+                const bool l = left.AsBoolean();
+                const bool r = right.AsBoolean();
+                boolean(in.op == opAND ? l && r : l || r);
+            } else if (left.IsNull() || right.IsNull()) {
+                store(Variant::Null());
+            } else {
+                store(in.op == opAND ? Variant::And(left, right) : Variant::Or(left, right));
+            }
             break;
-        if (top == opUNKNOWN || top == opEND || top == opCLS || top == opBETWEEN || top == opUADD)
+        }
+        case Code::BetweenAnd: {
+            const bool r = Between(*sp[-3], *sp[-2], *sp[-1]);
+            sp -= 3;
+            boolean(r);
+            break;
+        }
+        case Code::Not: {
+            const Variant& v = *sp[-1];
+            --sp;
+            if (v.Type() == VariantType::Boolean)
+                boolean(!v.AsBoolean());
+            else
+                store(v.IsNull() ? Variant::Null() : Variant::Not(v));
+            break;
+        }
+        case Code::Negate: {
+            const Variant& v = *sp[-1];
+            --sp;
+            store(v.IsNull() ? Variant::Null() : -v);
+            break;
+        }
+        case Code::Arithmetic: {
+            const Variant& right = *sp[-1];
+            --sp;
+            const Variant* left = &zero;
+            if (in.arg)
+                left = *--sp;
+            switch (in.op) {
+            case opADD:
+                store(*left + right);
+                break;
+            case opSUB:
+                store(*left - right);
+                break;
+            case opMUL:
+                store(*left * right);
+                break;
+            default:
+                store(*left / right);
+                break;
+            }
+            break;
+        }
+        case Code::Like: {
+            const Variant& v = *sp[-2];  // the pattern stands above it
+            sp -= 2;
+            const T_LikeParser& pattern = patterns_[static_cast<std::size_t>(in.arg)];
+            bool match = false;
+            if (!v.IsNull())
+                match = v.IsString() ? pattern.Match(v.StringRef()) : pattern.Match(VarToStr(v));
+            boolean(match);
+            break;
+        }
+        case Code::In: {
+            // tested, marker, members…
+            const Variant* const* members = sp - in.arg;
+            const Variant* tested = sp[-in.arg - 2];
+            const bool r = In(tested, members, in.arg);
+            sp -= in.arg + 2;
+            boolean(r);
+            break;
+        }
+        case Code::Compare: {
+            const bool r = Compare(in.op, *sp[-2], *sp[-1]);
+            sp -= 2;
+            boolean(r);
+            break;
+        }
+        case Code::Fail:
             Fail();
-        Apply(top);
+        case Code::Result:
+            return *sp[-1];
+        }
     }
-    // The end marker only succeeds by reaching the start marker: what stops
-    // it earlier is an unclosed '('.
-    if (t == opEND)
-        Fail();
-    if (t != opCLS)
-        PushOperator(t);
+    Fail();
 }
 
-void T_SqlParser::Apply(T_SqlOperator op)
-{
-    switch (op) {
-    case opAND:
-    case opOR: {
-        const Variant& right = PopValue();
-        const Variant& left = PopValue();
-        if (op == opAND && !operators_.empty() && operators_.back() == opBETWEEN) {
-            operators_.pop_back();
-            const Variant& tested = PopValue();
-            PushResult(Between(tested, left, right));
-        } else if (left.IsNull() || right.IsNull()) {
-            PushResult(Variant::Null());
-        } else {
-            PushResult(op == opAND ? Variant::And(left, right) : Variant::Or(left, right));
-        }
-        return;
-    }
-    case opNOT: {
-        const Variant& v = PopValue();
-        PushResult(v.IsNull() ? Variant::Null() : Variant::Not(v));
-        return;
-    }
-    case opUSUB: {
-        const Variant& v = PopValue();
-        PushResult(v.IsNull() ? Variant::Null() : -v);
-        return;
-    }
-    case opADD:
-    case opSUB:
-    case opMUL:
-    case opDIV: {
-        const Variant& right = PopValue();
-        // A missing left operand reads as 0.
-        static const Variant zero(0);
-        const Variant* left = &zero;
-        if (valTop_ > 0) {
-            const ItemKind k = values_[valTop_ - 1].kind;
-            if (k == ikField || k == ikConstant)
-                left = &PopValue();
-        }
-        switch (op) {
-        case opADD:
-            PushResult(*left + right);
-            break;
-        case opSUB:
-            PushResult(*left - right);
-            break;
-        case opMUL:
-            PushResult(*left * right);
-            break;
-        default:
-            PushResult(*left / right);
-            break;
-        }
-        return;
-    }
-    case opLIKE: {
-        if (Top().kind != ikPattern)
-            Fail();
-        const T_LikeParser& pattern = patterns_[static_cast<std::size_t>(Top().index)];
-        --valTop_;
-        const Variant& v = PopValue();
-        bool match = false;
-        if (!v.IsNull())
-            match = v.IsString() ? pattern.Match(v.StringRef()) : pattern.Match(VarToStr(v));
-        PushResult(Variant(match));
-        return;
-    }
-    case opIN:
-        PushResult(Variant(In()));
-        return;
-    case opEQ:
-    case opNE:
-    case opLT:
-    case opLE:
-    case opGT:
-    case opGE: {
-        const Variant& right = PopValue();
-        const Variant& left = PopValue();
-        PushResult(Variant(Compare(op, left, right)));
-        return;
-    }
-    default:
-        Fail();
-    }
-}
-
-Variant T_SqlParser::Between(const Variant& tested, const Variant& low, const Variant& high) const
+bool T_SqlParser::Between(const Variant& tested, const Variant& low, const Variant& high) const
 {
     if (tested.IsNull() || tested.IsEmpty())
-        return Variant(false);
-    Variant lo;
-    Variant hi;
+        return false;
+    const Variant* lo = &low;
+    const Variant* hi = &high;
+    Variant loConverted;
+    Variant hiConverted;
     try {
-        lo = low.IsString() ? low.ConvertTo(tested.Type()) : low;
-        hi = high.IsString() ? high.ConvertTo(tested.Type()) : high;
+        if (low.IsString())
+            lo = &(loConverted = low.ConvertTo(tested.Type()));
+        if (high.IsString())
+            hi = &(hiConverted = high.ConvertTo(tested.Type()));
     } catch (const std::exception&) {
-        return Variant(false);
+        return false;
     }
-    return Variant(lo <= tested && tested <= hi);
+    if (IsPlainNumber(tested) && IsPlainNumber(*lo) && IsPlainNumber(*hi)) {
+        if (IsOrdinalType(tested.Type()) && IsOrdinalType(lo->Type()) && IsOrdinalType(hi->Type())) {
+            const std::int64_t v = OrdinalOf(tested);
+            return OrdinalOf(*lo) <= v && v <= OrdinalOf(*hi);
+        }
+        const double v = tested.AsDouble();
+        return lo->AsDouble() <= v && v <= hi->AsDouble();  // NaN: false, as Compare gives
+    }
+    return *lo <= tested && tested <= *hi;
 }
 
-bool T_SqlParser::In()
+bool T_SqlParser::In(const Variant* tested, const Variant* const* members, int count)
 {
-    std::size_t marker = valTop_;
-    while (marker > 0 && values_[marker - 1].kind != ikOperator)
-        --marker;
-    if (marker == 0)
-        Fail();
-    --marker;  // index of the marker itself
-    if (marker == 0)
-        Fail();
-    const std::size_t end = valTop_;
-    const Variant* tested = &values_[marker - 1].Value();
     Variant converted;
-    bool found = false;
-    for (std::size_t k = marker + 1; k < end && !found; ++k) {
-        const Variant& member = values_[k].Value();
+    for (int k = 0; k < count; ++k) {
+        if (!members[k])
+            Fail();  // a pattern is no member
+        const Variant& member = *members[k];
+        bool found = false;
         try {
             if (tested->IsNull() || member.IsNull() || tested->Type() == member.Type()) {
                 found = Variant::Compare(*tested, member) == VariantRelation::Equal;
@@ -833,11 +1033,12 @@ bool T_SqlParser::In()
                 found = Variant::Compare(*tested, member) == VariantRelation::Equal;
             }
         } catch (const std::exception&) {
-            break;
+            return false;  // a failed conversion ends the search
         }
+        if (found)
+            return true;
     }
-    valTop_ = marker - 1;
-    return found;
+    return false;
 }
 
 bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& right)
@@ -866,6 +1067,9 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
         switch (a->Type()) {
         case VariantType::Integer:
         case VariantType::Int64:
+            if (NumericOrder(*a, *b, order))
+                break;
+            [[fallthrough]];
         case VariantType::Currency:
         case VariantType::Date:
         case VariantType::Boolean:
