@@ -515,7 +515,10 @@ double Variant::AsDate() const
             const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
             const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
             std::int64_t days = era * 146097 + static_cast<std::int64_t>(doe) - 719468 + 25569;
-            return static_cast<double>(days) + (hh * 3600 + mm * 60 + ss) / 86400.0;
+            // Before the epoch the time of day counts away from zero
+            // (-1.25 is 1899-12-29 06:00), as the date type defines it.
+            double time = (hh * 3600 + mm * 60 + ss) / 86400.0;
+            return days < 0 ? static_cast<double>(days) - time : static_cast<double>(days) + time;
         }
     }
     if (type_ == VariantType::Null || type_ == VariantType::ByteArray)

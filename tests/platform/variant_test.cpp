@@ -123,6 +123,9 @@ TEST(Variant, ConversionTable)
     EXPECT_EQ(Date(2).AsString(), "1900-01-01");
     EXPECT_EQ(Date(45000.75).AsString(), "2023-03-15 18:00:00");
     EXPECT_DOUBLE_EQ(Variant("2023-03-15 18:00:00").AsDate(), 45000.75);
+    EXPECT_EQ(Date(-1.25).AsString(), "1899-12-29 06:00:00");
+    EXPECT_DOUBLE_EQ(Variant("1899-12-29 06:00:00").AsDate(), -1.25);
+    EXPECT_DOUBLE_EQ(Variant("1899-12-30").AsDate(), 0);
     EXPECT_EQ(VarToStr(Variant::Null()), "");
     EXPECT_EQ(Variant().AsInteger(), 0);
     EXPECT_TRUE(Variant(7u).Identical(Variant(7)));
