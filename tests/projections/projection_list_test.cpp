@@ -62,7 +62,78 @@ protected:
     }
 };
 
+// A projection that takes every parameter, so that each key can be seen to
+// reach its own field.
+class EveryParameter : public TGIS_ProjectionAbstract {
+public:
+    EveryParameter() { Prepare(); }
+    std::string GetCode() const override { return "TST"; }
+    std::string GetDescription() const override { return "test"; }
+    TGIS_ProjectionParameterSet GetUsedParameters() const override { return 0xFFFF; }
+    std::unique_ptr<TGIS_ProjectionAbstract> Create() const override { return std::make_unique<EveryParameter>(); }
+    void SetUp(const TGIS_ProjectionParameters& p) override
+    {
+        TGIS_ProjectionAbstract::SetUp(p);
+        StoreUsedParameters(p);
+        Prepare();
+    }
+    void Project(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override { out = in; }
+    void Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override { out = in; }
+};
+
 } // namespace
+
+TEST_F(LegacyProjectionList, EveryKeyReachesItsOwnParameter)
+{
+    EveryParameter source;
+    TGIS_ProjectionParameters p;
+    p.CentralMeridian = 0.11;
+    p.OriginLatitude = 0.12;
+    p.FalseEasting = 13;
+    p.FalseNorthing = 14;
+    p.StandardParallel1 = 0.15;
+    p.StandardParallel2 = 0.16;
+    p.Zone = 17;
+    p.ScaleFactor = 0.18;
+    p.Azimuth = 0.21;
+    p.LongitudeOfPoint1 = 0.22;
+    p.LatitudeOfPoint1 = 0.23;
+    p.LongitudeOfPoint2 = 0.24;
+    p.LatitudeOfPoint2 = 0.25;
+    source.SetUp(p);
+    source.SetDatum(GisDatumList().FindByCode("CH1903"));
+
+    MemoryConfig config;
+    source.WriteConfig(config);
+    EXPECT_EQ(config.Keys(), kProjectionKeys);
+    const std::vector<std::string> values = {"TST", "CH1903", "0.11", "0.12", "13", "14", "0.15", "0.16", "17",
+                                             "0.18", "0", "0", "0.21", "0.22", "0.23", "0.24", "0.25"};
+    for (size_t i = 0; i < kProjectionKeys.size(); ++i)
+        EXPECT_EQ(config.Text(kProjectionKeys[i]), values[i]) << kProjectionKeys[i];
+
+    EveryParameter read;
+    read.ReadConfig(config);
+    const std::unique_ptr<TGIS_ProjectionAbstract> copy = read.CreateCopy();
+    const TGIS_ProjectionAbstract* const readBack[] = {&read, copy.get()};
+    for (const TGIS_ProjectionAbstract* q : readBack) {
+        const TGIS_ProjectionParameters got = q->Parameters();
+        EXPECT_EQ(got.CentralMeridian, 0.11);
+        EXPECT_EQ(got.OriginLatitude, 0.12);
+        EXPECT_EQ(got.FalseEasting, 13);
+        EXPECT_EQ(got.FalseNorthing, 14);
+        EXPECT_EQ(got.StandardParallel1, 0.15);
+        EXPECT_EQ(got.StandardParallel2, 0.16);
+        EXPECT_EQ(got.Zone, 17);
+        EXPECT_EQ(got.ScaleFactor, 0.18);
+        EXPECT_EQ(got.Azimuth, 0.21);
+        EXPECT_EQ(got.LongitudeOfPoint1, 0.22);
+        EXPECT_EQ(got.LatitudeOfPoint1, 0.23);
+        EXPECT_EQ(got.LongitudeOfPoint2, 0.24);
+        EXPECT_EQ(got.LatitudeOfPoint2, 0.25);
+        EXPECT_EQ(q->Datum->Code, "CH1903");
+        EXPECT_EQ(q->Ellipsoid->Code, "BR");
+    }
+}
 
 TEST_F(LegacyProjectionList, HoldsThePrototypesByCode)
 {
