@@ -675,16 +675,22 @@ void TGIS_GDI::useFont()
 int TGIS_GDI::SetBkMode(int mode)
 {
     const int previous = bkMode_;
-    bkMode_ = mode;
-    GetCanvas()->setBackgroundMode(mode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    QPainter* p = GetCanvas();
+    if (mode != previous) {
+        bkMode_ = mode;
+        p->setBackgroundMode(mode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    }
     return previous;
 }
 
 TColor TGIS_GDI::SetBkColor(TColor color)
 {
     const TColor previous = bkColor_;
-    bkColor_ = color;
-    GetCanvas()->setBackground(QBrush(GisQColor(color)));
+    QPainter* p = GetCanvas();
+    if (color != previous) {
+        bkColor_ = color;
+        p->setBackground(QBrush(GisQColor(color)));
+    }
     return previous;
 }
 
@@ -764,48 +770,82 @@ void TGIS_GDI::textLine(int x, int y, const QString& text)
     QPainter* p = GetCanvas();
     useFont();
     const QFont& font = Font.Select();
-    const QFontMetrics fm(font);
-    const int w = fm.horizontalAdvance(text);
+    if (metricsFor_ != Font.Handle()) {
+        const QFontMetrics fm(font);
+        ascent_ = fm.ascent();
+        descent_ = fm.descent();
+        cellHeight_ = fm.height();
+        metricsFor_ = Font.Handle();
+    }
+    // The width is needed only to align or to fill the background.
+    const bool needWidth = (textAlign_ & TA_RIGHT) || bkMode_ == OPAQUE || recording_;
+    const int w = needWidth ? QFontMetrics(font).horizontalAdvance(text) : 0;
     int dx = 0;
     if ((textAlign_ & TA_CENTER) == TA_CENTER)
         dx = -w / 2;
     else if (textAlign_ & TA_RIGHT)
         dx = -w;
-    int baseline = fm.ascent();
+    int baseline = ascent_;
     if ((textAlign_ & TA_BASELINE) == TA_BASELINE)
         baseline = 0;
     else if (textAlign_ & TA_BOTTOM)
-        baseline = -fm.descent();
-    QTransform frame;
-    frame.translate(x, y);
-    if (Font.Angle() != 0)
-        frame.rotate(-Font.Angle() / 10.0);
+        baseline = -descent_;
+    const bool turned = Font.Angle() != 0;
     if (recording_) {
+        QTransform frame;
+        frame.translate(x, y);
+        if (turned)
+            frame.rotate(-Font.Angle() / 10.0);
         QPainterPath glyphs;
         glyphs.addText(dx, baseline, font, text);
         path_.addPath(frame.map(glyphs));
         return;
     }
-    p->save();
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->setTransform(frame, true);
+    if (modeSet_ != int(pmCopy)) {
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        modeSet_ = int(pmCopy);
+    }
+    // Text is drawn with the font colour as the painter's pen.
+    if (penSet_ != kTextPen || textColorSet_ != Font.Color()) {
+        p->setPen(GisQColor(Font.Color()));
+        penSet_ = kTextPen;
+        textColorSet_ = Font.Color();
+    }
+    const Qt::LayoutDirection direction = (textAlign_ & TA_RTLREADING) ? Qt::RightToLeft : Qt::LeftToRight;
+    if (p->layoutDirection() != direction)
+        p->setLayoutDirection(direction);
+    int x0 = x, y0 = y;
+    if (turned) {
+        p->save();
+        p->translate(x, y);
+        p->rotate(-Font.Angle() / 10.0);
+        x0 = y0 = 0;
+    }
+    if (bkMode_ == OPAQUE) {
+        p->fillRect(QRect(x0 + dx, y0 + baseline - ascent_, w, cellHeight_), GisQColor(bkColor_));
+        p->setBackgroundMode(Qt::TransparentMode);
+    }
+    p->drawText(x0 + dx, y0 + baseline, text);
     if (bkMode_ == OPAQUE)
-        p->fillRect(QRect(dx, baseline - fm.ascent(), w, fm.height()), GisQColor(bkColor_));
-    p->setBackgroundMode(Qt::TransparentMode);
-    p->setPen(GisQColor(Font.Color()));
-    p->setLayoutDirection((textAlign_ & TA_RTLREADING) ? Qt::RightToLeft : Qt::LeftToRight);
-    p->drawText(dx, baseline, text);
-    p->restore();
-    penSet_ = brushSet_ = fontSet_ = 0;
-    modeSet_ = -1;
+        p->setBackgroundMode(Qt::OpaqueMode);
+    if (turned) {
+        p->restore();
+        penSet_ = brushSet_ = fontSet_ = 0;
+        modeSet_ = -1;
+    }
 }
 
 void TGIS_GDI::TextOut(int x, int y, const std::string& text)
 {
+    TextOut(x, y, QString::fromStdString(text));
+}
+
+void TGIS_GDI::TextOut(int x, int y, const QString& text)
+{
     const bool clear = Brush.GetStyle() == bsClear;
     const int oldMode = SetBkMode(clear ? TRANSPARENT : OPAQUE);
     const TColor oldColor = SetBkColor(Brush.Color());
-    textLine(x, y, QString::fromStdString(text));
+    textLine(x, y, text);
     SetBkColor(oldColor);
     SetBkMode(oldMode);
 }

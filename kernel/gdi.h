@@ -275,6 +275,8 @@ public:
     int TextHeight(const std::string& text);
     int TextWidth(const std::string& text);
     void TextOut(int x, int y, const std::string& text);
+    void TextOut(int x, int y, const QString& text);
+    void TextOut(int x, int y, const char* text) { TextOut(x, y, std::string(text)); }
     void DrawText(const std::string& text, QRect& rect, int alignment, double angle, bool outline, bool draw);
     // Replaces the font's metric for DrawText (tests); null restores it.
     void SetTextMetric(TGIS_TextMetric* metric) { metric_ = metric; }
@@ -360,6 +362,10 @@ private:
     std::uint32_t brushSet_ = 0;
     std::uint32_t fontSet_ = 0;
     int modeSet_ = -1;
+    static constexpr std::uint32_t kTextPen = 0xFFFFFFFFu;
+    TColor textColorSet_ = 0;
+    std::uint32_t metricsFor_ = 0;
+    int ascent_ = 0, descent_ = 0, cellHeight_ = 0;
 
     int bkMode_ = OPAQUE;
     TColor bkColor_ = 0xFFFFFF;

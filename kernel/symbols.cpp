@@ -272,6 +272,15 @@ std::string TGIS_SymbolFont::text() const
     return QString::fromUcs4(&Character, 1).toStdString();
 }
 
+const QString& TGIS_SymbolFont::glyph()
+{
+    if (glyphFor_ != Character || glyph_.isNull()) {
+        glyph_ = QString::fromUcs4(&Character, 1);
+        glyphFor_ = Character;
+    }
+    return glyph_;
+}
+
 int TGIS_SymbolFont::GetFontSize()
 {
     if (SizePixels == 0 || !Viewer)
@@ -324,7 +333,7 @@ void TGIS_SymbolFont::Draw(int x, int y)
     const double bx = -(Width / 2), by = Height / 2;
     const int rx = x + OffsetX + roundInt(bx * CosAngle - by * SinAngle);
     const int ry = y + OffsetY + roundInt(bx * SinAngle + by * CosAngle);
-    const std::string character = text();
+    const QString& character = glyph();
     if (FillColor != OutlineColor) {
         const bool printing = Viewer && Viewer->IsPrinting();
         const int k = printing ? std::max(1, Context->Font.PixelsPerInch() / 96) : 1;

@@ -9,6 +9,7 @@
 #include "kernel/metafile.h"
 
 #include <QPoint>
+#include <QString>
 
 #include <map>
 #include <memory>
@@ -87,7 +88,11 @@ public:
 
 private:
     std::string text() const;
+    const QString& glyph();
     int measure(bool width);
+
+    QString glyph_;
+    char32_t glyphFor_ = 0;
 };
 
 class TGIS_SymbolPicture : public TGIS_SymbolAbstract {
