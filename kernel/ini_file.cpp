@@ -48,6 +48,8 @@ std::string EncodeFileText(const std::string& text)
 // previous file whole.
 void ReplaceFile(const std::string& path, const std::string& bytes)
 {
+    if (path.empty())
+        throw std::system_error(ENOENT, std::generic_category(), "An INI file without a name cannot be saved");
     const std::string temporary = path + ".~tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "support/test_support.h"
 
 using Lines = std::vector<std::string>;
@@ -162,5 +164,9 @@ TEST(IniFile, MissingFileStartsEmptyAndUnwritableFileRaises)
 
     TGIS_IniFile bad(dir.file("no/such/folder/x.ini"));
     bad.WriteString("a", "b", "c");
-    EXPECT_ANY_THROW(bad.UpdateFile());
+    EXPECT_THROW(bad.UpdateFile(), std::system_error);
+
+    TGIS_IniFile memoryOnly;
+    memoryOnly.WriteString("a", "b", "c");
+    EXPECT_THROW(memoryOnly.UpdateFile(), std::system_error);
 }
