@@ -137,8 +137,13 @@ void TGIS_Datum::CheckValidity(const TGIS_ProjectionPoint& pt) const
     // A few rows of the DMA table have a box whose minimum lies above its
     // maximum on one axis (NAR-D, DAL, NAS-U); taken literally it would reject
     // every position, so such a box is not tested at all.
-    if (ValidityXMin > ValidityXMax || ValidityYMin > ValidityYMax)
+    if (ValidityXMin > ValidityXMax || ValidityYMin > ValidityYMax) {
+        // Such a row is valid wherever a position can be: any finite
+        // longitude, a latitude between the poles (NaN fails as well).
+        if (!(std::isfinite(pt.X) && pt.Y >= -kPi / 2 && pt.Y <= kPi / 2))
+            GisProjectionRaise(GIS_RS_ERR_COORDINATES_INVALID, "", 0);
         return;
+    }
     const bool valid = ValidityXMin <= pt.X && pt.X <= ValidityXMax && ValidityYMin <= pt.Y && pt.Y <= ValidityYMax;
     if (!valid)
         GisProjectionRaise(GIS_RS_ERR_COORDINATES_INVALID, "", 0);

@@ -309,6 +309,8 @@ TEST(LegacyDatumShift, ValidityBox)
     for (const char* code : {"NAR-D", "DAL", "NAS-U"}) {
         EXPECT_NO_THROW(Datum(code).ToWGS84({-100 * kDeg, 20 * kDeg, 0}, out)) << code;
         EXPECT_NO_THROW(Datum(code).FromWGS84({11.5 * kDeg, 10 * kDeg, 0}, out)) << code;
+        EXPECT_EQ(ErrorOf([&] { Datum(code).ToWGS84({NAN, 0, 0}, out); }), invalid) << code;
+        EXPECT_EQ(ErrorOf([&] { Datum(code).FromWGS84({0, 2, 0}, out); }), invalid) << code;
     }
     // A degenerate but ordered box stays: TRN takes longitude -166 only.
     EXPECT_NO_THROW(Datum("TRN").ToWGS84({-166 * kDeg, 24 * kDeg, 0}, out));
