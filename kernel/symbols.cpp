@@ -2,9 +2,10 @@
 
 #include "kernel/gis_numbers.h"
 #include "kernel/gis_paths.h"
+#include "kernel/ini_file.h"
+#include "kernel/tokenizer.h"
 #include "kernel/symbol_cgm.h"
 #include "kernel/symbol_viewer.h"
-#include "platform/ini_reader.h"
 #include "platform/path_compat.h"
 
 #include <QFile>
@@ -29,6 +30,15 @@ std::string upper(const std::string& text)
     return QString::fromStdString(text).toUpper().toStdString();
 }
 
+// Splits at one separator as the kernel's tokenizer does: runs count once,
+// double quotes protect a separator, tokens are trimmed and unquoted.
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    TGIS_Tokenizer tokenizer;
+    tokenizer.Split(text, std::string_view(&separator, 1), true);
+    return tokenizer.Tokens;
+}
+
 std::string trim(const std::string& text)
 {
     std::size_t a = 0, b = text.size();
@@ -37,43 +47,6 @@ std::string trim(const std::string& text)
     while (b > a && static_cast<unsigned char>(text[b - 1]) <= 32)
         --b;
     return text.substr(a, b - a);
-}
-
-std::string unquote(const std::string& token)
-{
-    std::string t = trim(token);
-    if (!t.empty() && t.front() == t.back() && t.front() == '\'')
-        t = t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string();
-    if (!t.empty() && t.front() == '"')
-        t = t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string();
-    return t;
-}
-
-// Splits at one separator: runs count once, double quotes protect it, and
-// each token is trimmed and unquoted.
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> tokens;
-    const std::string t = trim(text);
-    std::string current;
-    bool quoted = false, ended = false;
-    for (char c : t) {
-        if (c == '"')
-            quoted = !quoted;
-        if (c == separator && ended)
-            continue;
-        if (c == separator && !quoted) {
-            tokens.push_back(unquote(current));
-            current.clear();
-            ended = true;
-            continue;
-        }
-        ended = false;
-        current += c;
-    }
-    if (!current.empty())
-        tokens.push_back(unquote(current));
-    return tokens;
 }
 
 std::string absolutePath(const std::string& name)
@@ -121,16 +94,9 @@ TFontStyles paramToFontStyle(const std::string& text, TFontStyles def)
 // "Center.X" and "Center.Y" of section "Orvemark Symbol" in the side file.
 void readSideFile(const std::string& path, double& centerX, double& centerY)
 {
-    std::string x = "0", y = "0";
-    for (const auto& [key, value] : ReadIniSection(PathResolveCase(path), "Orvemark Symbol")) {
-        const std::string name = upper(key);
-        if (name == "CENTER.X")
-            x = value;
-        else if (name == "CENTER.Y")
-            y = value;
-    }
-    centerX = GisStrToFloat(x);
-    centerY = GisStrToFloat(y);
+    const TGIS_IniFile ini(PathResolveCase(path));
+    centerX = GisStrToFloat(ini.ReadString("Orvemark Symbol", "Center.X", "0"));
+    centerY = GisStrToFloat(ini.ReadString("Orvemark Symbol", "Center.Y", "0"));
 }
 
 // Text after the last '.' that follows the last path separator or ':'.

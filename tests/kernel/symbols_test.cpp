@@ -310,3 +310,20 @@ TEST_F(SymbolsTest, SymbolsRepeatAlongALine)
     EXPECT_LE(dots, 13);
     EXPECT_EQ(Pixel(image, 10, 20), 0x0000FFu);
 }
+
+TEST_F(SymbolsTest, PictureTransparencyFlagAfterTheName)
+{
+    TGIS_SymbolList list;
+    const std::string png = writePng("t.png", 4, 4);
+    const struct {
+        std::string suffix;
+        bool transparent;
+    } cases[] = {{"", false}, {"?YES", true}, {"?no", false}, {"?maybe", true}};
+    for (const auto& c : cases) {
+        auto symbol = std::dynamic_pointer_cast<TGIS_SymbolPicture>(list.GetSymbol(png + c.suffix));
+        ASSERT_TRUE(symbol) << c.suffix;
+        EXPECT_EQ(symbol->Picture.Transparent(), c.transparent) << c.suffix;
+        EXPECT_EQ(symbol->NaturalSize, 4);
+    }
+    EXPECT_EQ(list.Count(), 4) << "the flag is part of the symbol's name";
+}
