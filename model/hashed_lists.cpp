@@ -2,26 +2,11 @@
 
 #include "model/list_errors.h"
 
-#include <QString>
+#include "platform/text.h"
 
 std::string GVFoldKey(std::string_view key)
 {
-    bool ascii = true;
-    for (const char c : key)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        std::string folded(key);
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return folded;
-    }
-    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))
-        .toCaseFolded()
-        .toStdString();
+    return Utf8Lower(key);
 }
 
 TGVHashedList::TGVHashedList(int capacity)

@@ -76,6 +76,6 @@ public:
     void* FindObject(std::string_view key) const;
 };
 
-// The fold that the hashed lists apply to their keys (Unicode case folding of
+// The fold that the hashed lists apply to their keys (Unicode lower case of
 // UTF-8 text), for callers that keep keys of their own beside a list.
 std::string GVFoldKey(std::string_view key);

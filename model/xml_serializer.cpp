@@ -1,0 +1,1058 @@
+#include "model/xml_serializer.h"
+
+#include "model/hashed_lists.h"
+#include "model/object_collection.h"
+#include "model/picture.h"
+#include "model/string_list.h"
+#include "model/xml_text.h"
+
+#include "platform/errors.h"
+#include "platform/number_format.h"
+#include "platform/text.h"
+
+#include <nettle/base64.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kClassesElement = "classes";
+const char* const kClassElement = "class";
+const char* const kPropertiesElement = "properties";
+const char* const kPropertyElement = "property";
+const char* const kCustomDataElement = "customdata";
+const char* const kSetPropertyError = "XML Serializer. Cannot set property value";
+
+// Value type codes of the file format.
+enum : int {
+    varEmpty = 0,
+    varNull = 1,
+    varSmallint = 2,
+    varInteger = 3,
+    varSingle = 4,
+    varDouble = 5,
+    varCurrency = 6,
+    varDate = 7,
+    varOleStr = 8,
+    varBoolean = 11,
+    varShortInt = 16,
+    varByte = 17,
+    varWord = 18,
+    varLongWord = 19,
+    varInt64 = 20,
+    varString = 256,
+};
+
+struct TypeName {
+    int code;
+    const char* name;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {0, "Empty"},     {1, "Null"},      {2, "Smallint"},  {3, "Integer"},   {4, "Single"},
+    {5, "Double"},    {6, "Currency"},  {7, "Date"},      {8, "OleStr"},    {9, "Dispatch"},
+    {10, "Error"},    {11, "Boolean"},  {12, "Variant"},  {13, "Unknown"},  {16, "ShortInt"},
+    {17, "Byte"},     {18, "Word"},     {19, "LongWord"}, {20, "Int64"},    {72, "StrArg"},
+    {256, "String"},  {257, "Any"},     {4095, "TypeMask"}, {8192, "Array"}, {16384, "ByRef"},
+};
+
+bool SameText(std::string_view a, std::string_view b)
+{
+    return AsciiSameText(a, b);
+}
+
+// Names in files are ASCII nearly always; the fold handles the rest.
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (SameText(a, b))
+        return true;
+    const auto nonAscii = [](std::string_view s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    return (nonAscii(a) || nonAscii(b)) && GVFoldKey(a) == GVFoldKey(b);
+}
+
+int64_t ParseInteger(const std::string& text)
+{
+    int64_t v = 0;
+    if (!TryParseInt64(text, v))
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return v;
+}
+
+int32_t ParseInteger32(const std::string& text)
+{
+    const int64_t v = ParseInteger(text);
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return static_cast<int32_t>(v);
+}
+
+int VariantTypeCode(VariantType type)
+{
+    switch (type) {
+    case VariantType::Empty:
+        return varEmpty;
+    case VariantType::Null:
+        return varNull;
+    case VariantType::Boolean:
+        return varBoolean;
+    case VariantType::Integer:
+        return varInteger;
+    case VariantType::Int64:
+        return varInt64;
+    case VariantType::Double:
+        return varDouble;
+    case VariantType::Currency:
+        return varCurrency;
+    case VariantType::Date:
+        return varDate;
+    case VariantType::String:
+        return varString;
+    }
+    return varEmpty;
+}
+
+// The Variant type that a type code of a file reads into.
+VariantType CodeVariantType(int code)
+{
+    switch (code) {
+    case varEmpty:
+        return VariantType::Empty;
+    case varNull:
+        return VariantType::Null;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+        return VariantType::Integer;
+    case varLongWord:
+    case varInt64:
+        return VariantType::Int64;
+    case varSingle:
+    case varDouble:
+        return VariantType::Double;
+    case varCurrency:
+        return VariantType::Currency;
+    case varDate:
+        return VariantType::Date;
+    case varBoolean:
+        return VariantType::Boolean;
+    default:
+        return VariantType::String;
+    }
+}
+
+// The local zone's offset east of UTC, in minutes.
+int LocalZoneMinutes()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+// Days since 1899-12-30 for a civil date (proleptic Gregorian).
+bool EncodeDate(int year, int month, int day, double& out)
+{
+    static const int kDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                     {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+    if (year < 1 || year > 9999 || month < 1 || month > 12)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day < 1 || day > kDays[leap][month - 1])
+        return false;
+    // Days from civil, after H. Hinnant's algorithm.
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const int yoe = y - era * 400;
+    const int mp = (month + 9) % 12;
+    const int doy = (153 * mp + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long daysFromEpoch = static_cast<long>(era) * 146097 + doe - 719468; // 1970-01-01 = 0
+    out = static_cast<double>(daysFromEpoch + 25569);                         // 1899-12-30 = 0
+    return true;
+}
+
+void DecodeDate(long serial, int& year, int& month, int& day)
+{
+    const long z = serial - 25569 + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// A part of a fixed-width number field: -1 when it is not a number.
+int Digits(const std::string& s, size_t from, size_t count)
+{
+    if (from + count > s.size())
+        return -1;
+    int v = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+std::string QuoteMessage(const std::string& text, const char* what)
+{
+    return "'" + text + "' is not a valid " + what;
+}
+
+// Base64 in lines of 76 characters, CR LF after each full line.
+std::string EncodeBase64(const std::string& bytes)
+{
+    std::string raw(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
+    base64_encode_raw(raw.data(), bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    std::string out;
+    out.reserve(raw.size() + raw.size() / 76 * 2 + 2);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        out += raw[i];
+        if ((i + 1) % 76 == 0)
+            out += "\r\n";
+    }
+    return out;
+}
+
+// Characters outside the alphabet are skipped; a group ends at "=".
+std::string DecodeBase64(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    char group[4];
+    int n = 0;
+    const auto flush = [&](int count) {
+        if (count < 2)
+            return;
+        base64_decode_ctx ctx;
+        base64_decode_init(&ctx);
+        uint8_t buf[3];
+        size_t produced = 0;
+        for (int i = 0; i < count; ++i) {
+            uint8_t tmp[1];
+            const int r = base64_decode_single(&ctx, tmp, static_cast<uint8_t>(group[i]));
+            if (r > 0 && produced < 3)
+                buf[produced++] = tmp[0];
+        }
+        out.append(reinterpret_cast<const char*>(buf), produced);
+    };
+    bool padded = false;
+    for (const char c : text) {
+        const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '+' || c == '/';
+        if (c == '=') {
+            padded = true;
+            continue;
+        }
+        if (!alpha)
+            continue;
+        if (padded) {
+            // Text after a filler starts a new group.
+            flush(n);
+            n = 0;
+            padded = false;
+        }
+        group[n++] = c;
+        if (n == 4) {
+            flush(4);
+            n = 0;
+        }
+    }
+    flush(n);
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The document
+
+struct TXMLSerializer::Document {
+    pugi::xml_document dom;
+    std::string encoding = "ISO-8859-1";
+    std::string standalone = "yes";
+    bool wellFormated = false;
+    bool active = true;      // the tree is current
+    bool textCurrent = false; // text was produced from the current tree
+    std::string text;
+};
+
+TXMLSerializer::Document& TXMLSerializer::Doc()
+{
+    if (!doc_) {
+        doc_ = std::make_unique<Document>();
+        doc_->dom.append_child(kClassesElement);
+    }
+    return *doc_;
+}
+
+void TXMLSerializer::Changed()
+{
+    Doc().textCurrent = false;
+}
+
+void TXMLSerializer::Activate()
+{
+    Document& d = Doc();
+    if (d.active)
+        return;
+    std::string declared;
+    std::string utf8 = xmltext::DecodeDocument(d.text, declared);
+    pugi::xml_document parsed;
+    const pugi::xml_parse_result result = parsed.load_buffer(
+        utf8.data(), utf8.size(), pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single,
+        pugi::encoding_utf8);
+    if (!result)
+        throw EXSSerializationException(std::string("XML parse error: ") + result.description() + " at offset " +
+                                        std::to_string(result.offset));
+    d.dom.reset(parsed);
+    d.encoding = declared;
+    d.standalone = "yes";
+    for (pugi::xml_node n = d.dom.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_declaration) {
+            if (const pugi::xml_attribute a = n.attribute("standalone"))
+                d.standalone = a.value();
+            // The tree keeps no declaration: the printer writes its own.
+            d.dom.remove_child(n);
+            break;
+        }
+    d.active = true;
+    d.textCurrent = true;
+}
+
+pugi::xml_document& TXMLSerializer::XMLDocument()
+{
+    Activate();
+    return Doc().dom;
+}
+
+const std::string& TXMLSerializer::GetXML()
+{
+    Document& d = Doc();
+    if (d.active && !d.textCurrent) {
+        xmltext::TPrintOptions options;
+        options.encoding = d.encoding;
+        options.standalone = d.standalone;
+        options.wellFormated = d.wellFormated;
+        d.text = xmltext::PrintDocument(d.dom, options);
+        d.textCurrent = true;
+    }
+    return d.text;
+}
+
+void TXMLSerializer::SetXML(const std::string& text)
+{
+    Document& d = Doc();
+    d.text = xmltext::NormalizeLines(text);
+    d.active = false;
+    d.textCurrent = true;
+}
+
+bool TXMLSerializer::LoadFromFile(const std::string& fileName)
+{
+    std::string name = Trim(fileName);
+    if (name.empty())
+        name = fileName_;
+    std::error_code ec;
+    if (name.empty() || !std::filesystem::is_regular_file(name, ec))
+        return false;
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    SetXML(bytes.str());
+    Activate();
+    if (OnXMLLoad)
+        OnXMLLoad(this);
+    return true;
+}
+
+bool TXMLSerializer::SaveToFile(const std::string& fileName)
+{
+    try {
+        std::string name = Trim(fileName);
+        if (name.empty())
+            name = fileName_;
+        if (name.empty())
+            return false;
+        if (!xmltext::ReplaceFile(name, GetXML()))
+            return false;
+        if (OnXMLSave)
+            OnXMLSave(this);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+GEVRA_PUBLISH(TxsXMLSettings, TPersistent, "TxsXMLSettings", p)
+{
+    p.WideString("Encoding", &TxsXMLSettings::GetEncoding, &TxsXMLSettings::SetEncoding)
+        .Stored([](const TxsXMLSettings& s) { return s.GetEncoding() != "ISO-8859-1"; });
+    p.Enum("Standalone", "TxsStandaloneType", {"No", "Yes"}, &TxsXMLSettings::GetStandalone,
+           &TxsXMLSettings::SetStandalone);
+    p.Boolean("XSNormalization", &TxsXMLSettings::GetXSNormalization, &TxsXMLSettings::SetXSNormalization);
+    p.Boolean("WellFormated", &TxsXMLSettings::GetWellFormated, &TxsXMLSettings::SetWellFormated);
+}
+
+std::string TxsXMLSettings::GetEncoding() const
+{
+    return serializer_->Doc().encoding;
+}
+
+void TxsXMLSettings::SetEncoding(const std::string& encoding)
+{
+    serializer_->Doc().encoding = encoding;
+    serializer_->Changed();
+}
+
+TxsStandaloneType TxsXMLSettings::GetStandalone() const
+{
+    return SameText(serializer_->Doc().standalone, "yes") ? TxsStandaloneType::Yes : TxsStandaloneType::No;
+}
+
+void TxsXMLSettings::SetStandalone(TxsStandaloneType standalone)
+{
+    serializer_->Doc().standalone = standalone == TxsStandaloneType::Yes ? "yes" : "no";
+    serializer_->Changed();
+}
+
+bool TxsXMLSettings::GetWellFormated() const
+{
+    return serializer_->Doc().wellFormated;
+}
+
+void TxsXMLSettings::SetWellFormated(bool on)
+{
+    serializer_->Doc().wellFormated = on;
+    serializer_->Changed();
+}
+
+void TxsXMLSettings::AssignTo(TxsXMLSettings& target) const
+{
+    target.SetEncoding(GetEncoding());
+    target.SetStandalone(GetStandalone());
+    target.SetXSNormalization(GetXSNormalization());
+    target.SetWellFormated(GetWellFormated());
+}
+
+// ---------------------------------------------------------------------------
+// The serializer as a component
+
+GEVRA_PUBLISH(TXMLSerializer, TComponent, "TXMLSerializer", p)
+{
+    p.String("FileName", &TXMLSerializer::GetFileName, &TXMLSerializer::SetFileName);
+    p.Set("SpecialClasses", "TxsSpecialClassType", {"scTStrings", "scTCollection", "scTBitmap"},
+          &TXMLSerializer::GetSpecialClasses, &TXMLSerializer::SetSpecialClasses);
+    p.Set("StorageOptions", "TxsStorageOptionType",
+          {"soIncludeObjectLinks", "soSortProperties", "soIgnoreSetPropertyError", "soRecreateCollectionItems"},
+          &TXMLSerializer::GetStorageOptions, &TXMLSerializer::SetStorageOptions);
+    p.Object("XMLSettings", &TXMLSerializer::GetXMLSettings, &TXMLSerializer::SetXMLSettings);
+    p.Event("OnXMLLoad");
+    p.Event("OnXMLSave");
+    p.Event("OnObjectSave");
+    p.Event("OnObjectSaving");
+    p.Event("OnObjectLoad");
+    p.Event("OnObjectLoading");
+    p.Event("OnSetPropertyError");
+    p.Event("OnPropertyLoading");
+    p.Event("OnPropertySaving");
+    p.Event("OnLoadingCollectionItem");
+}
+
+TXMLSerializer::TXMLSerializer(TComponent* owner)
+    : TComponent(owner), settings_(std::make_unique<TxsXMLSettings>(this))
+{
+}
+
+TXMLSerializer::~TXMLSerializer() = default;
+
+void TXMLSerializer::SetXMLSettings(TxsXMLSettings* settings)
+{
+    if (settings && settings != settings_.get())
+        settings->AssignTo(*settings_);
+}
+
+void TXMLSerializer::AssignTo(TXMLSerializer& target) const
+{
+    target.fileName_ = fileName_;
+    target.specialClasses_ = specialClasses_;
+    target.storageOptions_ = storageOptions_;
+    target.SetXMLSettings(settings_.get());
+}
+
+// ---------------------------------------------------------------------------
+// Value texts
+
+std::string TXMLSerializer::TypeCodeName(int code)
+{
+    for (const TypeName& t : kTypeNames)
+        if (t.code == code)
+            return t.name;
+    return {};
+}
+
+int TXMLSerializer::TypeNameCode(std::string_view name)
+{
+    for (const TypeName& t : kTypeNames)
+        if (SameText(t.name, name))
+            return t.code;
+    return varEmpty;
+}
+
+std::string TXMLSerializer::FloatToXSText(double value)
+{
+    return FormatFloatGeneral(value, 15, '.');
+}
+
+double TXMLSerializer::XSTextToFloat(const std::string& text)
+{
+    double v = 0;
+    if (!TryParseFloat(text, '.', v))
+        throw EConvertError("'" + text + "' is not a valid floating point value");
+    return v;
+}
+
+std::string TXMLSerializer::DateTimeToXSText(double dateTime, int zoneMinutes)
+{
+    double days = std::trunc(dateTime);
+    double fraction = std::fabs(dateTime - days);
+    long long ms = std::llround(fraction * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += dateTime < 0 ? -1 : 1;
+    }
+    int year = 0, month = 0, day = 0;
+    DecodeDate(static_cast<long>(days), year, month, day);
+    const int hour = static_cast<int>(ms / 3600000);
+    const int minute = static_cast<int>(ms / 60000 % 60);
+    const int second = static_cast<int>(ms / 1000 % 60);
+    const int milli = static_cast<int>(ms % 1000);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", year, month, day, hour, minute, second,
+                  milli);
+    std::string text = buf;
+    if (zoneMinutes == 0)
+        return text + "Z";
+    const int a = std::abs(zoneMinutes);
+    std::snprintf(buf, sizeof buf, "%s%.2d:%.2d", zoneMinutes > 0 ? "+" : "-", a / 60, a % 60);
+    return text + buf;
+}
+
+double TXMLSerializer::XSTextToDateTime(const std::string& text)
+{
+    const size_t t = text.find('T');
+    std::string date = t == std::string::npos ? text : text.substr(0, t);
+    const bool timeGiven = t != std::string::npos;
+    const std::string time = timeGiven ? text.substr(t + 1) : std::string("00:00:00");
+    if (!date.empty() && date[0] == '-')
+        date.erase(0, 1);
+    const int year = Digits(date, 0, 4);
+    const int month = Digits(date, 5, 2);
+    const int day = Digits(date, 8, 2);
+
+    if (time.size() < 8)
+        throw EXSDateTimeException(QuoteMessage(time, "time"));
+    const int hour = Digits(time, 0, 2);
+    const int minute = Digits(time, 3, 2);
+    const int second = Digits(time, 6, 2);
+    int milli = 0;
+    int zone = 0;
+    bool hasZone = false;
+    bool timeValid = hour >= 0 && minute >= 0 && second >= 0;
+    size_t pos = 8;
+    if (time.size() > 8 && time[8] == '.') {
+        if (time.size() < 10 || time[9] < '0' || time[9] > '9')
+            throw EXSDateTimeException(QuoteMessage(time, "time"));
+        pos = 9;
+        long digits = 0;
+        while (pos < time.size() && time[pos] >= '0' && time[pos] <= '9') {
+            digits = digits * 10 + (time[pos] - '0');
+            if (digits > 999)
+                timeValid = false;
+            ++pos;
+        }
+        milli = static_cast<int>(std::min(digits, 999L));
+    }
+    if (pos < time.size() && (time[pos] == '+' || time[pos] == '-')) {
+        const int zh = Digits(time, pos + 1, 2);
+        const int zm = Digits(time, pos + 4, 2);
+        if (zh < 0 || zm < 0 || pos + 3 >= time.size() || time[pos + 3] != ':')
+            throw EXSDateTimeException(QuoteMessage(time, "time"));
+        zone = (zh * 60 + zm) * (time[pos] == '-' ? -1 : 1);
+        hasZone = true;
+    } else if (pos < time.size() && time[pos] == 'Z') {
+        hasZone = true;
+    }
+
+    double value = 0;
+    const bool dateValid = year >= 0 && month >= 0 && day >= 0 && EncodeDate(year, month, day, value);
+    if (!dateValid) {
+        if (timeValid)
+            throw EXSDateTimeException(QuoteMessage(date, "date"));
+        throw EXSDateTimeException(QuoteMessage(date + " " + time, "date and time"));
+    }
+    if (!timeValid || hour > 23 || minute > 59 || second > 59)
+        throw EXSDateTimeException(QuoteMessage(time, "time"));
+    const double dayFraction = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + milli) / 86400000.0;
+    value = value >= 0 ? value + dayFraction : value - dayFraction;
+    if (hasZone) {
+        // The text names its zone: bring the moment into the local zone.
+        value += (LocalZoneMinutes() - zone) / 1440.0;
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void TXMLSerializer::SaveObject(TPersistent* object, const std::string& objectName, bool clear,
+                                pugi::xml_node parent, pugi::xml_node* node)
+{
+    if (node)
+        *node = pugi::xml_node();
+    Activate();
+    std::string name = objectName;
+    if (name.empty())
+        if (const auto* c = dynamic_cast<const TComponent*>(object))
+            name = c->GetName();
+    if (!parent)
+        parent = Doc().dom.document_element();
+    Changed();
+    if (clear) {
+        parent.remove_children();
+    } else if (!name.empty() && object) {
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+            if (child.type() == pugi::node_element && name == child.name() &&
+                object->ClassName() == child.attribute("classname").value()) {
+                parent.remove_child(child);
+                break;
+            }
+    }
+    if (!name.empty() && object)
+        WriteObject(object, name, parent, node);
+}
+
+void TXMLSerializer::WriteObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
+                                 pugi::xml_node* out)
+{
+    bool skip = false;
+    if (OnObjectSaving)
+        OnObjectSaving(this, object, name, parent, skip);
+    if (skip)
+        return;
+    pugi::xml_node element = parent.append_child(kClassElement);
+    const TClassInfo& info = object->ClassInfo();
+    element.append_attribute("classname").set_value(info.Name.c_str());
+    std::string shownName = name;
+    if (shownName.empty())
+        if (const auto* c = dynamic_cast<const TComponent*>(object))
+            shownName = c->GetName();
+    element.append_attribute("name").set_value(shownName.c_str());
+    if (out)
+        *out = element;
+
+    if (!info.Properties.empty()) {
+        std::vector<const TPropInfo*> props = info.Properties;
+        if ((storageOptions_ & xsBit(soSortProperties)) && props.size() >= 2)
+            std::stable_sort(props.begin(), props.end(), [](const TPropInfo* a, const TPropInfo* b) {
+                return GVFoldKey(a->Name) < GVFoldKey(b->Name);
+            });
+        pugi::xml_node properties = element.append_child(kPropertiesElement);
+        for (const TPropInfo* prop : props) {
+            if (prop->Kind == tkMethod || !prop->IsStored(*object))
+                continue;
+            bool skipProperty = false;
+            if (OnPropertySaving)
+                OnPropertySaving(this, object, name, prop->Name, skipProperty);
+            if (!skipProperty)
+                WriteProperty(object, *prop, properties);
+        }
+    }
+
+    if ((specialClasses_ & xsBit(scTCollection)) && dynamic_cast<TObjectCollection*>(object)) {
+        auto* collection = static_cast<TObjectCollection*>(object);
+        pugi::xml_node custom = element.append_child(kCustomDataElement);
+        for (int i = 0; i < collection->Count(); ++i)
+            WriteObject(collection->GetItem(i), "Item_" + std::to_string(i + 1), custom, nullptr);
+    } else if ((specialClasses_ & xsBit(scTStrings)) && dynamic_cast<TStringList*>(object)) {
+        pugi::xml_node custom = element.append_child(kCustomDataElement);
+        pugi::xml_node text = custom.append_child(kPropertyElement);
+        text.append_attribute("name").set_value("Text");
+        text.append_attribute("type").set_value("String");
+        const std::string value = static_cast<TStringList*>(object)->GetText();
+        if (!value.empty())
+            text.text().set(value.c_str());
+    } else if ((specialClasses_ & xsBit(scTBitmap)) && dynamic_cast<TPicture*>(object)) {
+        pugi::xml_node custom = element.append_child(kCustomDataElement);
+        custom.append_child(pugi::node_cdata)
+            .set_value(EncodeBase64(static_cast<TPicture*>(object)->SaveToBmp()).c_str());
+    }
+
+    if (OnObjectSave)
+        OnObjectSave(this, object, name, element);
+}
+
+void TXMLSerializer::WriteProperty(TPersistent* object, const TPropInfo& prop, pugi::xml_node properties)
+{
+    const auto add = [&](const char* type) {
+        pugi::xml_node p = properties.append_child(kPropertyElement);
+        p.append_attribute("name").set_value(prop.Name.c_str());
+        p.append_attribute("type").set_value(type);
+        return p;
+    };
+    const auto setText = [](pugi::xml_node p, const std::string& text) {
+        if (!text.empty())
+            p.text().set(text.c_str());
+    };
+    switch (prop.Kind) {
+    case tkEnumeration: {
+        const int64_t v = prop.GetOrd(*object);
+        std::string text;
+        if (prop.TypeName == "Boolean")
+            text = v != 0 ? "True" : "False";
+        else if (v >= 0 && v < static_cast<int64_t>(prop.ElementNames.size()))
+            text = prop.ElementNames[static_cast<size_t>(v)];
+        setText(add("Enumeration"), text);
+        break;
+    }
+    case tkClass: {
+        TPersistent* r = prop.GetObject(*object);
+        if (!r)
+            break;
+        if (const auto* rc = dynamic_cast<const TComponent*>(r)) {
+            const auto* oc = dynamic_cast<const TComponent*>(object);
+            const bool foreign = rc->Owner() != object;
+            const bool named = !foreign && oc && oc->FindComponent(rc->GetName());
+            if (foreign || named) {
+                if (storageOptions_ & xsBit(soIncludeObjectLinks)) {
+                    pugi::xml_node p = add("ObjectLink");
+                    p.append_attribute("class").set_value(r->ClassName().c_str());
+                    setText(p, rc->GetName());
+                }
+                break;
+            }
+        }
+        pugi::xml_node p = add("Object");
+        p.append_attribute("class").set_value(r->ClassName().c_str());
+        WriteObject(r, prop.Name, p, nullptr);
+        break;
+    }
+    case tkInteger:
+    case tkChar:
+    case tkSet: {
+        const auto v = static_cast<int32_t>(static_cast<uint32_t>(prop.GetOrd(*object)));
+        setText(add("Integer"), std::to_string(v));
+        break;
+    }
+    case tkInt64:
+        setText(add("Int64"), std::to_string(prop.GetOrd(*object)));
+        break;
+    case tkFloat: {
+        const double v = prop.GetFloat(*object);
+        setText(add("Double"), FloatToXSText(v));
+        break;
+    }
+    case tkString:
+        setText(add("String"), prop.GetStr(*object));
+        break;
+    case tkWString:
+        setText(add("OleStr"), prop.GetStr(*object));
+        break;
+    case tkVariant: {
+        const Variant v = prop.GetVariant(*object);
+        const int code = VariantTypeCode(v.Type());
+        std::string text;
+        if (settings_->GetXSNormalization() && (code == varDouble || code == varCurrency))
+            text = FloatToXSText(v.AsDouble());
+        else if (settings_->GetXSNormalization() && code == varDate)
+            text = DateTimeToXSText(v.AsDate(), LocalZoneMinutes());
+        else
+            text = VarToStr(v);
+        setText(add(TypeCodeName(code).c_str()), text);
+        break;
+    }
+    case tkMethod:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void TXMLSerializer::LoadObject(TPersistent* object, const std::string& objectName, pugi::xml_node parent,
+                                pugi::xml_node* node)
+{
+    if (node)
+        *node = pugi::xml_node();
+    if (!object)
+        return;
+    Activate();
+    std::string name = objectName;
+    if (name.empty())
+        if (const auto* c = dynamic_cast<const TComponent*>(object))
+            name = c->GetName();
+    if (name.empty())
+        return;
+    if (!parent)
+        parent = Doc().dom.document_element();
+    ReadObject(object, name, parent, node);
+}
+
+namespace {
+
+bool IsObjectElement(pugi::xml_node n, const std::string& className, const std::string& name)
+{
+    return n.type() == pugi::node_element && SameName(n.name(), kClassElement) &&
+           SameName(n.attribute("classname").value(), className) && SameName(n.attribute("name").value(), name);
+}
+
+pugi::xml_node FindObjectElement(pugi::xml_node parent, const std::string& className, const std::string& name)
+{
+    pugi::xml_node n = parent.first_child();
+    while (n && !(n.type() == pugi::node_element && SameName(n.name(), kClassElement)))
+        n = n.next_sibling();
+    for (; n; n = n.next_sibling())
+        if (IsObjectElement(n, className, name))
+            return n;
+    return {};
+}
+
+int ElementChildCount(pugi::xml_node parent)
+{
+    int n = 0;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+void TXMLSerializer::ReadObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
+                                pugi::xml_node* out)
+{
+    const pugi::xml_node element = FindObjectElement(parent, object->ClassName(), name);
+    if (out)
+        *out = element;
+    if (element)
+        ReadElement(object, name, element);
+}
+
+void TXMLSerializer::ReadElement(TPersistent* object, const std::string& name, pugi::xml_node element)
+{
+    const TClassInfo& info = object->ClassInfo();
+    bool skip = false;
+    if (OnObjectLoading)
+        OnObjectLoading(this, object, name, element, skip);
+    if (skip)
+        return;
+
+    if (const pugi::xml_node properties = element.child(kPropertiesElement)) {
+        for (pugi::xml_node child = properties.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            const TPropInfo* prop = info.FindProperty(child.attribute("name").value());
+            if (!prop || !prop->HasSetter())
+                continue;
+            bool skipProperty = false;
+            if (OnPropertyLoading)
+                OnPropertyLoading(this, object, name, prop->Name, child, skipProperty);
+            if (!skipProperty)
+                ReadProperty(object, *prop, child);
+        }
+    }
+
+    if ((specialClasses_ & xsBit(scTCollection)) && dynamic_cast<TObjectCollection*>(object)) {
+        ReadCollection(static_cast<TObjectCollection*>(object), element);
+    } else if ((specialClasses_ & xsBit(scTStrings)) && dynamic_cast<TStringList*>(object)) {
+        if (const pugi::xml_node custom = element.child(kCustomDataElement))
+            for (pugi::xml_node p = custom.child(kPropertyElement); p; p = p.next_sibling(kPropertyElement))
+                if (std::string_view(p.attribute("name").value()) == "Text") {
+                    static_cast<TStringList*>(object)->SetText(p.text().get());
+                    break;
+                }
+    } else if ((specialClasses_ & xsBit(scTBitmap)) && dynamic_cast<TPicture*>(object)) {
+        const pugi::xml_node custom = element.child(kCustomDataElement);
+        if (custom && custom.first_child())
+            static_cast<TPicture*>(object)->LoadFromBmp(DecodeBase64(custom.first_child().value()));
+    }
+
+    if (OnObjectLoad)
+        OnObjectLoad(this, object, name, element);
+}
+
+void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pugi::xml_node child)
+{
+    const std::string_view type = child.attribute("type").value();
+    if (SameText(type, "Object")) {
+        if (prop.Kind == tkClass)
+            if (TPersistent* held = prop.GetObject(*object))
+                ReadObject(held, prop.Name, child, nullptr);
+        return;
+    }
+    const char* text = child.text().get();
+    if (!*text)
+        return;
+    try {
+        if (SameText(type, "ObjectLink")) {
+            if (prop.Kind != tkClass)
+                return;
+            if (!dynamic_cast<TComponent*>(prop.GetObject(*object)))
+                return;
+            const std::string link = text;
+            const size_t dot = link.find('.');
+            TComponent* found = nullptr;
+            if (dot != std::string::npos && dot > 0) {
+                if (TComponent* global = FindGlobalComponent(link.substr(0, dot)))
+                    found = global->FindComponent(link.substr(dot + 1));
+            } else if (dot == std::string::npos) {
+                if (const auto* self = dynamic_cast<const TComponent*>(object))
+                    if (self->Owner())
+                        found = self->Owner()->FindComponent(link);
+            }
+            prop.SetObject(*object, found);
+            return;
+        }
+        if (SameText(type, "Enumeration")) {
+            int64_t ordinal = -1;
+            for (size_t i = 0; i < prop.ElementNames.size(); ++i)
+                if (SameText(prop.ElementNames[i], text)) {
+                    ordinal = static_cast<int64_t>(i);
+                    break;
+                }
+            if (prop.Kind == tkFloat)
+                prop.SetFloat(*object, static_cast<double>(ordinal));
+            else if (prop.Kind == tkString || prop.Kind == tkWString)
+                prop.SetStr(*object, std::to_string(ordinal));
+            else if (prop.Kind != tkClass)
+                prop.SetOrd(*object, ordinal);
+            return;
+        }
+        const int code = TypeNameCode(type);
+        const bool normalize = settings_->GetXSNormalization();
+        switch (prop.Kind) {
+        case tkString:
+        case tkWString:
+            prop.SetStr(*object, text);
+            break;
+        case tkFloat: {
+            double v = 0;
+            if (normalize && code == varDate)
+                v = XSTextToDateTime(text);
+            else
+                v = XSTextToFloat(text);
+            prop.SetFloat(*object, v);
+            break;
+        }
+        case tkInt64:
+            prop.SetOrd(*object, ParseInteger(text));
+            break;
+        case tkInteger:
+        case tkChar:
+        case tkSet:
+        case tkEnumeration:
+            prop.SetOrd(*object, ParseInteger32(text));
+            break;
+        case tkVariant: {
+            Variant v;
+            if (normalize && (code == varDouble || code == varCurrency)) {
+                const double d = XSTextToFloat(text);
+                v = code == varCurrency ? Variant::FromCurrency(d) : Variant(d);
+            } else if (normalize && code == varDate) {
+                v = Variant::FromDate(XSTextToDateTime(text));
+            } else if (code == varNull) {
+                v = Variant::Null();
+            } else {
+                v = Variant(std::string(text)).ConvertTo(CodeVariantType(code));
+            }
+            prop.SetVariant(*object, v);
+            break;
+        }
+        case tkClass:
+        case tkMethod:
+            break;
+        }
+    } catch (const std::exception& e) {
+        if (storageOptions_ & xsBit(soIgnoreSetPropertyError))
+            return;
+        bool handled = false;
+        if (OnSetPropertyError)
+            OnSetPropertyError(this, prop.Name, child, e, handled);
+        if (!handled)
+            throw EXSSetPropertyException(kSetPropertyError);
+    }
+}
+
+void TXMLSerializer::ReadCollection(TObjectCollection* collection, pugi::xml_node element)
+{
+    const pugi::xml_node custom = element.child(kCustomDataElement);
+    if (!custom)
+        return;
+    const int n = ElementChildCount(custom);
+    if (storageOptions_ & xsBit(soRecreateCollectionItems)) {
+        while (collection->Count() < n)
+            collection->Add();
+        while (collection->Count() > n)
+            collection->Delete(0);
+    }
+    for (pugi::xml_node child = custom.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        bool created = false;
+        if (OnLoadingCollectionItem)
+            OnLoadingCollectionItem(collection, child.attribute("classname").value(), created);
+        if (!created)
+            collection->Add();
+    }
+    while (collection->Count() > n)
+        collection->Delete(0);
+
+    // Items are found by class name and "Item_<n>", the first match in
+    // document order. An index of the elements keeps that a single pass for
+    // long collections.
+    std::unordered_map<std::string, pugi::xml_node> index;
+    index.reserve(static_cast<size_t>(n));
+    for (pugi::xml_node child = custom.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || !SameName(child.name(), kClassElement))
+            continue;
+        std::string key = GVFoldKey(child.attribute("classname").value());
+        key += '\n';
+        key += GVFoldKey(child.attribute("name").value());
+        index.try_emplace(std::move(key), child);
+    }
+    for (int i = 0; i < collection->Count(); ++i) {
+        TObjectCollectionItem* item = collection->GetItem(i);
+        const std::string name = "Item_" + std::to_string(i + 1);
+        std::string key = GVFoldKey(item->ClassName());
+        key += '\n';
+        key += GVFoldKey(name);
+        const auto it = index.find(key);
+        if (it != index.end())
+            ReadElement(item, name, it->second);
+    }
+}

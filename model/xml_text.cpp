@@ -1,0 +1,427 @@
+#include "model/xml_text.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/codec.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xmltext {
+
+namespace {
+
+// An 8-bit character set: the UTF-8 text of each byte and the way back.
+struct Charset {
+    std::array<std::string, 256> decode;
+    std::unordered_map<uint32_t, unsigned char> encode;
+};
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at s[i]; answers its length, 0 when invalid.
+size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp)
+{
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    size_t len = 0;
+    uint32_t min = 0;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+std::unique_ptr<Charset> BuildCharset(int codePage)
+{
+    auto cs = std::make_unique<Charset>();
+    for (int byte = 0; byte < 256; ++byte) {
+        const char in = static_cast<char>(byte);
+        std::string& utf8 = cs->decode[static_cast<size_t>(byte)];
+        utf8 = DecodeCodePage(std::string_view(&in, 1), codePage);
+        uint32_t cp = 0;
+        if (DecodeUtf8(utf8, 0, cp) == utf8.size())
+            cs->encode.emplace(cp, static_cast<unsigned char>(byte));
+    }
+    return cs;
+}
+
+// The 8-bit character sets that files declare; none for UTF-8, which passes
+// through.
+const Charset* FindCharset(std::string_view name, bool& utf8)
+{
+    static std::mutex mutex;
+    static std::unordered_map<int, std::unique_ptr<Charset>> cache;
+    const int codePage = CodePageFromName(name);
+    utf8 = codePage == kCodePageUtf8;
+    if (utf8)
+        return nullptr;
+    if (codePage == 0 || codePage == kCodePageUtf16LE || codePage == kCodePageUtf16BE ||
+        !CodePageSupported(codePage))
+        throw EConvertError("Unsupported encoding \"" + std::string(name) + "\"");
+    std::lock_guard lock(mutex);
+    auto& slot = cache[codePage];
+    if (!slot)
+        slot = BuildCharset(codePage);
+    return slot.get();
+}
+
+class Printer {
+public:
+    Printer(const Charset* charset, bool wellFormated) : cs_(charset), wf_(wellFormated) {}
+
+    void Element(pugi::xml_node n, int depth)
+    {
+        out += '<';
+        out += n.name();
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            out += ' ';
+            out += a.name();
+            out += "=\"";
+            Escaped(a.value(), true);
+            out += '"';
+        }
+        const pugi::xml_node first = n.first_child();
+        if (!first) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        for (pugi::xml_node c = first; c; c = c.next_sibling()) {
+            const bool block = wf_ && (c.type() == pugi::node_element || c.type() == pugi::node_cdata);
+            if (block) {
+                if (c == first)
+                    NewLine(depth);
+                out += "  ";
+            }
+            Node(c, depth + 1);
+            if (block)
+                NewLine(depth);
+        }
+        out += "</";
+        out += n.name();
+        out += '>';
+    }
+
+    void Node(pugi::xml_node n, int depth)
+    {
+        switch (n.type()) {
+        case pugi::node_element:
+            Element(n, depth);
+            break;
+        case pugi::node_pcdata:
+            Escaped(n.value(), false);
+            break;
+        case pugi::node_cdata: {
+            // "]]>" cannot stand inside one section: split it over two.
+            std::string_view v = n.value();
+            out += "<![CDATA[";
+            size_t pos;
+            while ((pos = v.find("]]>")) != std::string_view::npos) {
+                Raw(v.substr(0, pos + 2));
+                out += "]]><![CDATA[";
+                v.remove_prefix(pos + 2);
+            }
+            Raw(v);
+            out += "]]>";
+            break;
+        }
+        case pugi::node_comment:
+            out += "<!--";
+            Raw(n.value());
+            out += "-->";
+            break;
+        case pugi::node_pi:
+            out += "<?";
+            out += n.name();
+            if (*n.value()) {
+                out += ' ';
+                Raw(n.value());
+            }
+            out += "?>";
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::string out;
+
+private:
+    void NewLine(int depth)
+    {
+        out += "\r\n";
+        out.append(static_cast<size_t>(depth) * 2, ' ');
+    }
+
+    // Characters that the encoding cannot hold become references in text;
+    // raw sections have no such form and take a question mark.
+    void Encode(std::string_view s, size_t& i, bool references)
+    {
+        uint32_t cp = 0;
+        size_t len = DecodeUtf8(s, i, cp);
+        if (!len) {
+            cp = 0xFFFD;
+            len = 1;
+        }
+        if (!cs_) {
+            if (len == 1 && cp == 0xFFFD)
+                AppendUtf8(out, cp);
+            else
+                out.append(s.substr(i, len));
+        } else if (const auto it = cs_->encode.find(cp); it != cs_->encode.end()) {
+            out += static_cast<char>(it->second);
+        } else if (references) {
+            out += "&#";
+            out += std::to_string(cp);
+            out += ';';
+        } else {
+            out += '?';
+        }
+        i += len;
+    }
+
+    void Raw(std::string_view s)
+    {
+        for (size_t i = 0; i < s.size();) {
+            if (static_cast<unsigned char>(s[i]) < 0x80)
+                out += s[i++];
+            else
+                Encode(s, i, false);
+        }
+    }
+
+    void Escaped(std::string_view s, bool attribute)
+    {
+        for (size_t i = 0; i < s.size();) {
+            const char c = s[i];
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                Encode(s, i, true);
+                continue;
+            }
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                break;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                out += attribute ? "&#10;" : "\n";
+                break;
+            case '\r':
+                out += attribute ? "&#13;" : "\r";
+                break;
+            default:
+                out += c;
+            }
+            ++i;
+        }
+    }
+
+    const Charset* cs_;
+    bool wf_;
+};
+
+std::string DeclaredEncoding(std::string_view text)
+{
+    if (text.substr(0, 5) != "<?xml")
+        return {};
+    const size_t end = text.find("?>");
+    if (end == std::string_view::npos)
+        return {};
+    const std::string_view decl = text.substr(0, end);
+    const size_t key = decl.find("encoding");
+    if (key == std::string_view::npos)
+        return {};
+    size_t pos = key + 8;
+    while (pos < decl.size() && (decl[pos] == ' ' || decl[pos] == '\t' || decl[pos] == '\r' || decl[pos] == '\n'))
+        ++pos;
+    if (pos >= decl.size() || decl[pos] != '=')
+        return {};
+    ++pos;
+    while (pos < decl.size() && (decl[pos] == ' ' || decl[pos] == '\t' || decl[pos] == '\r' || decl[pos] == '\n'))
+        ++pos;
+    if (pos >= decl.size() || (decl[pos] != '"' && decl[pos] != '\''))
+        return {};
+    const char quote = decl[pos];
+    const size_t close = decl.find(quote, pos + 1);
+    if (close == std::string_view::npos)
+        return {};
+    return std::string(decl.substr(pos + 1, close - pos - 1));
+}
+
+} // namespace
+
+std::string PrintDocument(const pugi::xml_document& document, const TPrintOptions& options)
+{
+    bool utf8 = false;
+    const Charset* cs = FindCharset(options.encoding.empty() ? "UTF-8" : options.encoding, utf8);
+    Printer printer(cs, options.wellFormated);
+    printer.out.reserve(1 << 16);
+    printer.out += "<?xml version=\"1.0\"";
+    if (!options.encoding.empty())
+        printer.out += " encoding=\"" + options.encoding + "\"";
+    if (!options.standalone.empty())
+        printer.out += " standalone=\"" + options.standalone + "\"";
+    printer.out += "?>\r\n";
+    for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
+        printer.Node(n, 0);
+        printer.out += "\r\n";
+    }
+    return NormalizeLines(printer.out);
+}
+
+std::string DecodeDocument(const std::string& bytes, std::string& declared)
+{
+    std::string_view text = bytes;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        declared = "UTF-8";
+        return std::string(text.substr(3));
+    }
+    declared = DeclaredEncoding(text);
+    if (declared.empty())
+        declared = "UTF-8";
+    const bool ascii = IsAscii(text);
+    bool utf8 = false;
+    const Charset* cs = FindCharset(declared, utf8);
+    // UTF-8 bytes under an 8-bit declaration are taken as UTF-8: files
+    // edited by hand often keep the old declaration.
+    if (ascii || utf8 || IsValidUtf8(text))
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            out += c;
+        else if (!cs->decode[b].empty())
+            out += cs->decode[b];
+        else
+            AppendUtf8(out, 0xFFFD);
+    }
+    return out;
+}
+
+std::string NormalizeLines(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            out.append(text.substr(start)).append("\r\n");
+            break;
+        }
+        out.append(text.substr(start, end - start)).append("\r\n");
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    return out;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    // The new file gets the old one's permissions, or the usual ones.
+    struct stat st {};
+    mode_t mode;
+    if (stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ok = fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace xmltext
