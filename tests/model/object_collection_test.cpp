@@ -21,7 +21,7 @@ TEST(PublishedPropertiesTest, OrderKindsAndLookup)
     TProbaRaport r;
     const TClassInfo& ri = r.ClassInfo();
     EXPECT_EQ(r.ClassName(), "TProbaRaport");
-    EXPECT_FALSE(ri.FindProperty("Wersja")->HasSetter());
+    EXPECT_FALSE(ri.FindProperty("Brak")->HasSetter());
     EXPECT_TRUE(ri.FindProperty("Nazwa")->HasSetter());
     // Enumerations reject ordinals outside their elements.
     TProbaPole pole;

@@ -30,7 +30,6 @@ GEVRA_PUBLISH(TProbaRaport, TPersistent, "TProbaRaport", p)
     p.Char("Separator", &TProbaRaport::Separator);
     p.Boolean("Aktywny", &TProbaRaport::Aktywny);
     p.Float("Data", &TProbaRaport::Data, nullptr, "TDateTime");
-    p.Integer("Wersja", &TProbaRaport::GetWersja);
     p.Owned("Styl", &TProbaRaport::GetStyl);
     p.Owned("Pola", &TProbaRaport::GetPola);
     p.Owned("Notatki", &TProbaRaport::GetNotatki);

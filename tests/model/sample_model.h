@@ -62,8 +62,6 @@ public:
     char16_t Separator = u';';
     bool Aktywny = false;
     double Data = 0;
-    int32_t Wersja = 7; // read-only
-    int32_t GetWersja() const { return Wersja; }
     TProbaStyl* GetStyl() const { return styl_.get(); }
     TProbaPola* GetPola() const { return pola_.get(); }
     TStringList* GetNotatki() const { return notatki_.get(); }

@@ -1,0 +1,620 @@
+#include "model/xml_serializer.h"
+
+#include "sample_model.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <locale.h>
+
+namespace {
+
+constexpr TxsSpecialClassType kAllSpecial = xsBit(scTStrings) | xsBit(scTCollection) | xsBit(scTBitmap);
+
+// A serializer set up as the report files use it.
+std::unique_ptr<TXMLSerializer> ReportSerializer()
+{
+    auto s = std::make_unique<TXMLSerializer>();
+    s->GetXMLSettings()->SetWellFormated(true);
+    s->GetXMLSettings()->SetEncoding("ISO-8859-2");
+    s->SetStorageOptions(0);
+    s->SetSpecialClasses(kAllSpecial);
+    return s;
+}
+
+void FillSample(TProbaRaport& r)
+{
+    r.Nazwa = "Raport <1> & \"Łódź\" €";
+    r.Licznik = -5000000000LL;
+    r.Aktywny = true;
+    r.Data = 45000.25;
+    r.GetStyl()->Kolor = static_cast<int32_t>(0xFF000009u);
+    r.GetStyl()->Opcje = 5;
+    r.GetStyl()->Skala = 0.1;
+    auto* a = static_cast<TProbaPole*>(r.GetPola()->Add());
+    a->Nazwa = "Pole A";
+    auto* b = static_cast<TProbaPoleFormula*>(r.GetPola()->AddItem(TProbaPoleFormula::StaticClassInfo()));
+    b->Nazwa = "Wzór";
+    b->Rodzaj = rpLiczba;
+    b->Widoczne = false;
+    b->GetFormula()->SetText("[A] + 1\r\n{komentarz}");
+    r.GetNotatki()->SetText("linia 1\r\nlinia 2");
+    QImage img(3, 2, QImage::Format_RGB32);
+    img.fill(qRgb(10, 20, 30));
+    img.setPixel(1, 1, qRgb(200, 100, 0));
+    r.GetLogo()->SetBitmap(img);
+}
+
+std::string Save(TPersistent& object, const std::string& name = "Raport")
+{
+    auto s = ReportSerializer();
+    s->SaveObject(&object, name);
+    return s->GetXML();
+}
+
+// Items are created by the class that the file names, as the report does
+// for its field items.
+void CreateItemsByClass(TXMLSerializer& s)
+{
+    s.OnLoadingCollectionItem = [](TObjectCollection* c, const std::string& cls, bool& created) {
+        if (const TClassInfo* info = FindClass(cls)) {
+            c->AddItem(*info);
+            created = true;
+        }
+    };
+}
+
+void Load(TPersistent& object, const std::string& xml, uint32_t options = 0, const std::string& name = "Raport")
+{
+    auto s = ReportSerializer();
+    s->SetStorageOptions(options);
+    CreateItemsByClass(*s);
+    s->SetXML(xml);
+    s->LoadObject(&object, name);
+}
+
+std::string Document(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>\r\n<classes>" + body +
+           "</classes>\r\n";
+}
+
+// Sets the zone of the process for one test and restores it.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old, hadOld_ = true;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (hadOld_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+class TProbaWersja : public TPersistent {
+    GEVRA_PERSISTENT(TProbaWersja)
+public:
+    int32_t Wersja = 7;
+    int32_t GetWersja() const { return Wersja; }
+    std::string Nazwa;
+};
+
+GEVRA_PUBLISH(TProbaWersja, TPersistent, "TProbaWersja", p)
+{
+    p.Integer("Wersja", &TProbaWersja::GetWersja);
+    p.String("Nazwa", &TProbaWersja::Nazwa);
+}
+
+class TProbaWariant : public TPersistent {
+    GEVRA_PERSISTENT(TProbaWariant)
+public:
+    Variant Wartosc;
+};
+
+GEVRA_PUBLISH(TProbaWariant, TPersistent, "TProbaWariant", p)
+{
+    p.Var("Wartosc", &TProbaWariant::Wartosc);
+}
+
+std::string NormalizeLf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XMLSerializerTest, FloatTexts)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{0.5, "0.5"}, {0.1, "0.1"}, {-2, "-2"}, {1e20, "1E20"}, {-1.5e-7, "-1.5E-7"},
+                 {123456789012345.0, "123456789012345"}, {0.00001, "0.00001"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TXMLSerializer::FloatToXSText(c.value), c.text);
+        EXPECT_EQ(TXMLSerializer::XSTextToFloat(c.text), c.value) << c.text;
+    }
+    EXPECT_THROW(TXMLSerializer::XSTextToFloat("0,5"), Exception);
+}
+
+TEST(XMLSerializerTest, FloatsIgnoreACommaLocale)
+{
+    // A locale whose decimal separator is a comma, built for this test.
+    testsupport::TempDir dir;
+    const std::string locale = dir.file("pl_PL.UTF-8");
+    ASSERT_EQ(testsupport::Run("localedef -i pl_PL -f UTF-8 " + testsupport::ShellQuote(locale) +
+                               " >/dev/null 2>&1"),
+              0);
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    locale_t comma = newlocale(LC_ALL_MASK, "pl_PL.UTF-8", nullptr);
+    unsetenv("LOCPATH");
+    ASSERT_NE(comma, nullptr);
+    const locale_t previous = uselocale(comma);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5");
+
+    TProbaStyl styl;
+    styl.Skala = 0.5;
+    const std::string xml = Save(styl, "Styl");
+    EXPECT_NE(xml.find("<property name=\"Skala\" type=\"Double\">0.5</property>"), std::string::npos);
+    TProbaStyl back;
+    back.Skala = 7;
+    Load(back, xml, 0, "Styl");
+    EXPECT_EQ(back.Skala, 0.5);
+
+    uselocale(previous);
+    freelocale(comma);
+}
+
+TEST(XMLSerializerTest, IntegerColourAndSetTexts)
+{
+    TProbaStyl styl;
+    styl.Kolor = static_cast<int32_t>(0xFF000009u);
+    styl.Opcje = 0b101;
+    const std::string xml = Save(styl, "Styl");
+    EXPECT_NE(xml.find("<property name=\"Kolor\" type=\"Integer\">-16777207</property>"), std::string::npos);
+    EXPECT_NE(xml.find("<property name=\"Opcje\" type=\"Integer\">5</property>"), std::string::npos);
+    TProbaStyl back;
+    Load(back, xml, 0, "Styl");
+    EXPECT_EQ(static_cast<uint32_t>(back.Kolor), 0xFF000009u);
+    EXPECT_EQ(back.Opcje, 5u);
+}
+
+TEST(XMLSerializerTest, DateTexts)
+{
+    ZoneScope utc("UTC");
+    // 2024-03-05 is day 45356 after 1899-12-30.
+    const double noon = 45356 + (13 * 3600 + 45 * 60 + 30.25) / 86400.0;
+    EXPECT_EQ(TXMLSerializer::DateTimeToXSText(noon, 0), "2024-03-05T13:45:30.250Z");
+    EXPECT_EQ(TXMLSerializer::DateTimeToXSText(noon, 60), "2024-03-05T13:45:30.250+01:00");
+    EXPECT_EQ(TXMLSerializer::DateTimeToXSText(noon, -90), "2024-03-05T13:45:30.250-01:30");
+    EXPECT_EQ(TXMLSerializer::DateTimeToXSText(0, 0), "1899-12-30T00:00:00.000Z");
+
+    EXPECT_NEAR(TXMLSerializer::XSTextToDateTime("2024-03-05T13:45:30.250"), noon, 1e-9);
+    EXPECT_EQ(TXMLSerializer::XSTextToDateTime("2024-03-05"), 45356);
+    // A zone in the text is brought into the local zone (UTC here).
+    EXPECT_NEAR(TXMLSerializer::XSTextToDateTime("2024-03-05T14:45:30.250+01:00"), noon, 1e-9);
+    EXPECT_NEAR(TXMLSerializer::XSTextToDateTime("2024-03-05T13:45:30.250Z"), noon, 1e-9);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"2024-03-05T13:45", "'13:45' is not a valid time"},
+        {"2024-03-05T13:45:30.", "'13:45:30.' is not a valid time"},
+        {"2024-03-05T13:45:30.x", "'13:45:30.x' is not a valid time"},
+        {"2024-03-05T13:xx:30", "'13:xx:30' is not a valid time"},
+        {"2024-xx-05T13:45:30", "'2024-xx-05' is not a valid date"},
+        {"2024-02-30", "'2024-02-30' is not a valid date"},
+        {"abcdT1x:00:00", "'abcd 1x:00:00' is not a valid date and time"},
+    };
+    for (const auto& b : bad) {
+        try {
+            TXMLSerializer::XSTextToDateTime(b.text);
+            ADD_FAILURE() << b.text;
+        } catch (const EXSDateTimeException& e) {
+            EXPECT_STREQ(e.what(), b.message);
+        }
+    }
+}
+
+TEST(XMLSerializerTest, DateVariantsCarryTheLocalZone)
+{
+    const double noon = 45356.5;
+    const struct {
+        const char* tz;
+        const char* text;
+    } zones[] = {{"UTC", "2024-03-05T12:00:00.000Z"}, {"XXX-1", "2024-03-05T12:00:00.000+01:00"}};
+    for (const auto& z : zones) {
+        ZoneScope scope(z.tz);
+        TProbaWariant w;
+        w.Wartosc = Variant::FromDate(noon);
+        const std::string xml = Save(w, "W");
+        EXPECT_NE(xml.find(std::string("<property name=\"Wartosc\" type=\"Date\">") + z.text + "</property>"),
+                  std::string::npos)
+            << xml;
+        TProbaWariant back;
+        Load(back, xml, 0, "W");
+        EXPECT_EQ(back.Wartosc.Type(), VariantType::Date);
+        EXPECT_NEAR(back.Wartosc.AsDate(), noon, 1e-9);
+    }
+    // Other variants keep their type names and values.
+    for (const Variant& v : {Variant(42), Variant(7LL), Variant("tekst"), Variant(true), Variant(2.5)}) {
+        TProbaWariant w;
+        w.Wartosc = v;
+        TProbaWariant back;
+        Load(back, Save(w, "W"), 0, "W");
+        EXPECT_TRUE(back.Wartosc.Identical(v)) << VarToStr(v);
+    }
+}
+
+TEST(XMLSerializerTest, GoldenReportFile)
+{
+    TProbaRaport r;
+    FillSample(r);
+    const std::string xml = Save(r);
+    const std::string golden = testsupport::ReadFile(testsupport::SourcePath("tests/model/data/report.xml"));
+    EXPECT_EQ(xml, golden);
+
+    // Read back and written again: the same bytes.
+    TProbaRaport back;
+    back.GetPola()->Add();
+    Load(back, golden);
+    EXPECT_EQ(back.Nazwa, r.Nazwa);
+    ASSERT_EQ(back.GetPola()->Count(), 2);
+    EXPECT_EQ(back.GetPola()->Item<TProbaPole>(1)->ClassName(), "TProbaPoleFormula");
+    EXPECT_EQ(back.GetLogo()->Bitmap().pixel(1, 1), qRgb(200, 100, 0));
+    EXPECT_EQ(Save(back), golden);
+
+    // Independent readers accept the file and its ISO-8859-2 text.
+    testsupport::TempDir dir;
+    const std::string path = dir.file("report.gvr");
+    auto s = ReportSerializer();
+    s->SaveObject(&r, "Raport");
+    ASSERT_TRUE(s->SaveToFile(path));
+    EXPECT_EQ(testsupport::ReadFile(path), golden);
+    std::string err;
+    EXPECT_EQ(testsupport::Run("xmllint --noout " + testsupport::ShellQuote(path), nullptr, &err), 0) << err;
+    std::string out;
+    const std::string script =
+        "import sys\n"
+        "from lxml import etree\n"
+        "t = etree.parse(sys.argv[1])\n"
+        "print(t.docinfo.encoding)\n"
+        "print(t.xpath('//property[@name=\"Nazwa\"]')[0].text)\n"
+        "print(t.xpath('//class[@name=\"Item_2\"]/properties/property[@name=\"Nazwa\"]')[0].text)\n";
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c " + testsupport::ShellQuote(script) + " " +
+                                   testsupport::ShellQuote(path),
+                               &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(out, "ISO-8859-2\nRaport <1> & \"Łódź\" €\nWzór\n");
+}
+
+TEST(XMLSerializerTest, ElementsAttributesAndOrder)
+{
+    TProbaStyl styl;
+    auto s = std::make_unique<TXMLSerializer>();
+    EXPECT_TRUE(s->GetStorageOptions() & xsBit(soSortProperties));
+    s->SaveObject(&styl, "Styl");
+    // Sorted by name, no indentation, the declaration of a fresh document.
+    EXPECT_EQ(s->GetXML(),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\r\n"
+              "<classes><class classname=\"TProbaStyl\" name=\"Styl\"><properties>"
+              "<property name=\"Kolor\" type=\"Integer\">16711680</property>"
+              "<property name=\"Opcje\" type=\"Integer\">0</property>"
+              "<property name=\"Skala\" type=\"Double\">1</property>"
+              "<property name=\"Szerokosc\" type=\"Integer\">1</property>"
+              "</properties></class></classes>\r\n");
+
+    // Declaration order without sorting; an empty string is an empty element.
+    TProbaPole pole;
+    const std::string xml = Save(pole, "P");
+    EXPECT_NE(xml.find("<properties>\r\n      <property name=\"Nazwa\" type=\"String\"/>\r\n"
+                       "      <property name=\"Rodzaj\""),
+              std::string::npos)
+        << xml;
+    // Classes without published properties have no properties element.
+    TStringList lines;
+    EXPECT_EQ(Save(lines, "L").find("<properties"), std::string::npos);
+}
+
+TEST(XMLSerializerTest, ReadingSkipsWhatItCannotSet)
+{
+    const std::string xml = Document(
+        "<class classname=\"tprobapole\" name=\"p\"><properties>"
+        "<property name=\"Nieznana\" type=\"String\">x</property>"
+        "<property name=\"nazwa\" type=\"String\"></property>"
+        "<property name=\"Widoczne\" type=\"enumeration\">false</property>"
+        "</properties></class>"
+        "<class classname=\"TProbaWersja\" name=\"Raport\"><properties>"
+        "<property name=\"Wersja\" type=\"Integer\">99</property>"
+        "<property name=\"Nazwa\" type=\"String\">n</property>"
+        "</properties></class>");
+    TProbaPole pole;
+    pole.Nazwa = "keep";
+    Load(pole, xml, 0, "P");
+    EXPECT_EQ(pole.Nazwa, "keep");
+    EXPECT_EQ(pole.setterCalls, 0);
+    EXPECT_FALSE(pole.Widoczne);
+
+    TProbaWersja r;
+    Load(r, xml);
+    EXPECT_EQ(r.Wersja, 7);
+    EXPECT_EQ(r.Nazwa, "n");
+    // Copying cannot set a read-only property.
+    TProbaWersja copy;
+    EXPECT_THROW(KopiujWlasciwosci(&r, &copy), EPropertyError);
+
+    // No element of that class and name: nothing is read.
+    TProbaPole other;
+    other.Nazwa = "same";
+    Load(other, xml, 0, "Q");
+    EXPECT_EQ(other.Nazwa, "same");
+}
+
+TEST(XMLSerializerTest, SetPropertyErrors)
+{
+    const std::string xml = Document(
+        "<class classname=\"TProbaPole\" name=\"P\"><properties>"
+        "<property name=\"Nazwa\" type=\"String\">before</property>"
+        "<property name=\"Rodzaj\" type=\"Enumeration\">rpNieMa</property>"
+        "<property name=\"Widoczne\" type=\"Enumeration\">False</property>"
+        "</properties></class>");
+    {
+        TProbaPole pole;
+        try {
+            Load(pole, xml, 0, "P");
+            ADD_FAILURE();
+        } catch (const EXSSetPropertyException& e) {
+            EXPECT_STREQ(e.what(), "XML Serializer. Cannot set property value");
+        }
+        EXPECT_EQ(pole.Nazwa, "before");
+        EXPECT_TRUE(pole.Widoczne); // the rest is not read
+    }
+    {
+        TProbaPole pole;
+        Load(pole, xml, xsBit(soIgnoreSetPropertyError), "P");
+        EXPECT_FALSE(pole.Widoczne);
+        EXPECT_EQ(pole.Rodzaj, rpTekst);
+    }
+    {
+        TProbaPole pole;
+        auto s = ReportSerializer();
+        std::string seen;
+        s->OnSetPropertyError = [&](TXMLSerializer*, const std::string& name, pugi::xml_node, const std::exception&,
+                                    bool& handled) {
+            seen += name;
+            handled = true;
+        };
+        s->SetXML(xml);
+        s->LoadObject(&pole, "P");
+        EXPECT_EQ(seen, "Rodzaj");
+        EXPECT_FALSE(pole.Widoczne);
+    }
+    {
+        // A number where a number cannot be.
+        TProbaStyl styl;
+        EXPECT_THROW(Load(styl,
+                          Document("<class classname=\"TProbaStyl\" name=\"S\"><properties>"
+                                   "<property name=\"Szerokosc\" type=\"Integer\">1.5x</property>"
+                                   "</properties></class>"),
+                          0, "S"),
+                     EXSSetPropertyException);
+    }
+}
+
+TEST(XMLSerializerTest, CollectionsEndWithTheFilesItems)
+{
+    const std::string xml = Document(
+        "<class classname=\"TProbaPola\" name=\"Pola\"><customdata>"
+        "<class classname=\"TProbaPole\" name=\"Item_1\"><properties><property name=\"Nazwa\" "
+        "type=\"String\">a</property></properties></class>"
+        "<class classname=\"TProbaPoleFormula\" name=\"Item_2\"><properties><property name=\"Nazwa\" "
+        "type=\"String\">b</property></properties></class>"
+        "<class classname=\"TProbaPole\" name=\"Item_3\"><properties><property name=\"Nazwa\" "
+        "type=\"String\">c</property></properties></class>"
+        "</customdata></class>");
+    for (const uint32_t options : {0u, xsBit(soRecreateCollectionItems)}) {
+        for (const int before : {0, 2, 5}) {
+            TProbaPola pola;
+            std::vector<TObjectCollectionItem*> old;
+            for (int i = 0; i < before; ++i) {
+                old.push_back(pola.Add());
+                static_cast<TProbaPole*>(old.back())->Nazwa = "old";
+            }
+            Load(pola, xml, options, "Pola");
+            ASSERT_EQ(pola.Count(), 3);
+            EXPECT_EQ(pola.Item<TProbaPole>(0)->Nazwa, "a");
+            EXPECT_EQ(pola.Item<TProbaPole>(1)->Nazwa, "b");
+            EXPECT_EQ(pola.Item<TProbaPole>(1)->ClassName(), "TProbaPoleFormula");
+            EXPECT_EQ(pola.Item<TProbaPole>(2)->Nazwa, "c");
+        }
+    }
+    // Without a handler items are of the item class; an item whose class
+    // differs from the file's is not read.
+    TProbaPola pola;
+    auto s = ReportSerializer();
+    s->SetXML(xml);
+    s->LoadObject(&pola, "Pola");
+    ASSERT_EQ(pola.Count(), 3);
+    EXPECT_EQ(pola.Item<TProbaPole>(1)->ClassName(), "TProbaPole");
+    EXPECT_EQ(pola.Item<TProbaPole>(1)->Nazwa, "");
+    EXPECT_EQ(pola.Item<TProbaPole>(2)->Nazwa, "c");
+}
+
+TEST(XMLSerializerTest, EventsCanSkip)
+{
+    TProbaRaport r;
+    FillSample(r);
+    auto s = ReportSerializer();
+    s->OnObjectSaving = [](TXMLSerializer*, TPersistent* o, const std::string&, pugi::xml_node, bool& skip) {
+        skip = o->ClassName() == "TProbaStyl";
+    };
+    s->OnPropertySaving = [](TXMLSerializer*, TPersistent*, const std::string&, const std::string& p, bool& skip) {
+        skip = p == "Licznik";
+    };
+    std::vector<std::string> saved;
+    s->OnObjectSave = [&](TXMLSerializer*, TPersistent*, const std::string& n, pugi::xml_node node) {
+        saved.push_back(n + ":" + node.attribute("classname").value());
+    };
+    s->SaveObject(&r, "Raport");
+    const std::string xml = s->GetXML();
+    EXPECT_EQ(xml.find("Licznik"), std::string::npos);
+    EXPECT_EQ(xml.find("classname=\"TProbaStyl\""), std::string::npos);
+    EXPECT_NE(xml.find("name=\"Styl\" type=\"Object\""), std::string::npos);
+    EXPECT_EQ(saved.back(), "Raport:TProbaRaport");
+    EXPECT_EQ(saved.size(), 7u); // two items, two string lists, the collection, picture, report
+
+    auto reader = ReportSerializer();
+    reader->SetXML(Save(r));
+    reader->OnPropertyLoading = [](TXMLSerializer*, TPersistent*, const std::string&, const std::string& p,
+                                   pugi::xml_node, bool& skip) { skip = p == "Nazwa"; };
+    TProbaRaport back;
+    reader->LoadObject(&back, "Raport");
+    EXPECT_EQ(back.Nazwa, "");
+    EXPECT_EQ(back.Licznik, r.Licznik);
+}
+
+TEST(XMLSerializerTest, FilesLoadAndSave)
+{
+    testsupport::TempDir dir;
+    auto s = ReportSerializer();
+    EXPECT_FALSE(s->LoadFromFile(dir.file("missing.gvr")));
+    testsupport::WriteFile(dir.file("bad.gvr"), "<?xml version=\"1.0\"?><classes><class></classes>");
+    EXPECT_THROW(s->LoadFromFile(dir.file("bad.gvr")), EXSSerializationException);
+
+    // An ISO-8859-2 file with LF line ends reads into UTF-8, and its text
+    // comes back with CR LF.
+    const std::string latin2 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>\n<classes>\n"
+        "<class classname=\"TProbaPole\" name=\"P\"><properties>"
+        "<property name=\"Nazwa\" type=\"String\">\xA3\xF3\x64\xBC &#8364;</property>"
+        "</properties></class>\n</classes>\n";
+    testsupport::WriteFile(dir.file("p.gvr"), latin2);
+    auto reader = ReportSerializer();
+    int loaded = 0;
+    reader->OnXMLLoad = [&](TXMLSerializer*) { ++loaded; };
+    ASSERT_TRUE(reader->LoadFromFile("  " + dir.file("p.gvr") + " "));
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(reader->GetXML(), NormalizeLf(latin2));
+    TProbaPole pole;
+    reader->LoadObject(&pole, "P");
+    EXPECT_EQ(pole.Nazwa, "Łódź €");
+}
+
+TEST(XMLSerializerTest, FailedSaveKeepsTheOldFile)
+{
+    testsupport::TempDir dir;
+    TProbaStyl styl;
+    auto s = ReportSerializer();
+    s->SaveObject(&styl, "Styl");
+    int saved = 0;
+    s->OnXMLSave = [&](TXMLSerializer*) { ++saved; };
+
+    const std::string path = dir.file("r.gvr");
+    testsupport::WriteFile(path, "old");
+    ASSERT_TRUE(s->SaveToFile(path));
+    EXPECT_EQ(testsupport::ReadFile(path), s->GetXML());
+    EXPECT_EQ(saved, 1);
+
+    // A folder where the file should be, or a missing folder: false, and
+    // nothing changes on disk.
+    std::filesystem::create_directory(dir.file("folder.gvr"));
+    EXPECT_FALSE(s->SaveToFile(dir.file("folder.gvr")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.gvr")));
+    EXPECT_FALSE(s->SaveToFile(dir.file("nowhere/r.gvr")));
+    EXPECT_EQ(saved, 1);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2); // r.gvr and the folder: no temporary file left
+
+    // Without a name and without FileName there is nothing to save.
+    EXPECT_FALSE(s->SaveToFile());
+    s->SetFileName(path);
+    EXPECT_TRUE(s->SaveToFile());
+}
+
+TEST(XMLSerializerTest, Base64OfPictures)
+{
+    // A picture larger than one line of Base64 and than one block of 510 bytes.
+    TPicture pic;
+    QImage img(20, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            img.setPixel(x, y, qRgb(x * 12, y * 12, (x + y) * 6));
+    pic.SetBitmap(img);
+    const std::string xml = Save(pic, "Obraz");
+    const size_t start = xml.find("<![CDATA[") + 9;
+    const size_t end = xml.find("]]>");
+    const std::string b64 = xml.substr(start, end - start);
+    size_t lineStart = 0;
+    size_t lines = 0;
+    for (size_t pos; (pos = b64.find("\r\n", lineStart)) != std::string::npos; lineStart = pos + 2, ++lines)
+        EXPECT_EQ(pos - lineStart, 76u);
+    EXPECT_GT(lines, 10u);
+    EXPECT_LE(b64.size() - lineStart, 76u);
+    TPicture back;
+    Load(back, xml, 0, "Obraz");
+    EXPECT_EQ(back.Bitmap().convertToFormat(QImage::Format_RGB32), img);
+
+    TPicture empty;
+    TPicture cleared;
+    cleared.SetBitmap(img);
+    Load(cleared, Save(empty, "Obraz"), 0, "Obraz");
+    EXPECT_TRUE(cleared.Empty());
+}
+
+TEST(DeepCopyTest, CopyWritesTheSameFile)
+{
+    TProbaRaport source;
+    FillSample(source);
+    // An item of a derived class that is no field kind becomes an item of
+    // the collection's own class, which lacks its properties: keep to the
+    // item class here.
+    source.GetPola()->Delete(1);
+    source.GetPola()->Add();
+    source.GetPola()->Item<TProbaPole>(1)->Rodzaj = rpData;
+    TProbaRaport target;
+    for (int i = 0; i < 4; ++i)
+        target.GetPola()->Add();
+    target.GetNotatki()->SetText("stare\r\nlinie\r\ntrzy");
+    KopiujWlasciwosci(&source, &target);
+    // The picture is not a published property: the copy leaves it alone.
+    target.GetLogo()->SetBitmap(source.GetLogo()->Bitmap());
+    EXPECT_EQ(Save(target), Save(source));
+    ASSERT_EQ(target.GetPola()->Count(), 2);
+    EXPECT_EQ(target.GetNotatki()->Lines(), source.GetNotatki()->Lines());
+
+    // Copying needs a target with every property of the source.
+    TProbaPole plain;
+    TProbaPoleFormula formula;
+    EXPECT_THROW(KopiujWlasciwosci(&formula, &plain), EPropertyError);
+    EXPECT_NO_THROW(KopiujWlasciwosci(&plain, &formula));
+}
