@@ -116,9 +116,9 @@ struct TClassInfo {
     void Finish();
 };
 
-// Classes are registered under their class name the first time their
-// description is built (StaticClassInfo); FindClass answers none for a name
-// that no class has registered.
+// Classes are registered under their class name when the program starts
+// (GEVRA_PUBLISH); FindClass answers none for a name that no class has
+// registered.
 void RegisterClass(const TClassInfo& info);
 const TClassInfo* FindClass(std::string_view name);
 
@@ -476,6 +476,9 @@ const TClassInfo& DeclareClass(const char* className, void (*declare)(TPublished
     return *info;
 }
 
+// The class is registered while the program starts, so that files can name
+// it before any code has touched it (its object file must be linked in, as
+// it is whenever the program uses the class at all).
 #define GEVRA_PUBLISH(Class, Base, ClassNameText, builder)                                         \
     static void Class##_Declare(TPublished<Class>& builder);                                       \
     const TClassInfo& Class::StaticClassInfo()                                                     \
@@ -483,4 +486,5 @@ const TClassInfo& DeclareClass(const char* className, void (*declare)(TPublished
         static const TClassInfo& info = DeclareClass<Class, Base>(ClassNameText, &Class##_Declare); \
         return info;                                                                               \
     }                                                                                              \
+    [[maybe_unused]] static const TClassInfo& Class##_Registered = Class::StaticClassInfo();       \
     static void Class##_Declare([[maybe_unused]] TPublished<Class>& builder)

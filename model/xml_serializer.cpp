@@ -121,8 +121,10 @@ int VariantTypeCode(VariantType type)
         return varDate;
     case VariantType::String:
         return varString;
+    default:
+        // Types without a code of their own are written as their text.
+        return varString;
     }
-    return varEmpty;
 }
 
 // The Variant type that a type code of a file reads into.
