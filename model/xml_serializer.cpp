@@ -7,24 +7,19 @@
 #include "model/xml_text.h"
 
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 
 #include <nettle/base64.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -378,12 +373,10 @@ bool TXMLSerializer::LoadFromFile(const std::string& fileName)
     std::error_code ec;
     if (name.empty() || !std::filesystem::is_regular_file(name, ec))
         return false;
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!ReadWholeFile(name, bytes))
         return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    SetXML(bytes.str());
+    SetXML(bytes);
     Activate();
     if (OnXMLLoad)
         OnXMLLoad(this);
@@ -398,7 +391,7 @@ bool TXMLSerializer::SaveToFile(const std::string& fileName)
             name = fileName_;
         if (name.empty())
             return false;
-        if (!xmltext::ReplaceFile(name, GetXML()))
+        if (!ReplaceFileSafely(name, GetXML()))
             return false;
         if (OnXMLSave)
             OnXMLSave(this);

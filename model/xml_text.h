@@ -29,9 +29,4 @@ std::string DecodeDocument(const std::string& bytes, std::string& declared);
 // Lines split at CR LF, LF or CR and joined again with CR LF after each.
 std::string NormalizeLines(std::string_view text);
 
-// Writes the bytes to a temporary file beside the target, flushes it to disk
-// and renames it over the target. False, with the target untouched, when any
-// step fails.
-bool ReplaceFile(const std::string& path, const std::string& bytes);
-
 } // namespace xmltext
