@@ -34,6 +34,17 @@ std::string ReadWholeFile(const std::string& path)
     return std::move(bytes).str();
 }
 
+// A byte-order mark says UTF-8 (editors add one), as when the platform read
+// the file; otherwise valid UTF-8 is taken as it is and anything else is in
+// the system code page.
+std::string DecodeFileText(const std::string& bytes)
+{
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (std::string_view(bytes).substr(0, bom.size()) == bom)
+        return bytes.substr(bom.size());
+    return DecodeTolerant(bytes, kCodePageSystem);
+}
+
 // The system code page where it holds the text; UTF-8 where it would lose
 // characters (reading takes valid UTF-8 as it is).
 std::string EncodeFileText(const std::string& text)
@@ -105,7 +116,7 @@ TGIS_IniFile::TGIS_IniFile(const std::string& fileName) : fileName_(fileName)
 {
     struct stat info {};
     if (!fileName_.empty() && ::stat(fileName_.c_str(), &info) == 0)
-        SetStrings(GisSplitLines(DecodeTolerant(ReadWholeFile(fileName_), kCodePageSystem)));
+        SetStrings(GisSplitLines(DecodeFileText(ReadWholeFile(fileName_))));
 }
 
 TGIS_IniFile::~TGIS_IniFile()

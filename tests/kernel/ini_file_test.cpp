@@ -154,6 +154,17 @@ TEST(IniFile, FileRoundTripWithCrLfAndCodePage)
     EXPECT_EQ(again.ReadString("Layer", "Caption", ""), "Łódź");
 }
 
+TEST(IniFile, ByteOrderMarkIsNotPartOfTheFirstHeader)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("bom.ini");
+    testsupport::WriteFile(path, "\xEF\xBB\xBF[First]\r\nName=Zażółć\r\n");
+    TGIS_IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("First", "Name", ""), "Zażółć");
+    ini.UpdateFile();
+    EXPECT_EQ(testsupport::ReadFile(path), "[First]\r\nName=Za\xBF\xF3\xB3\xE6\r\n\r\n");
+}
+
 TEST(IniFile, MissingFileStartsEmptyAndUnwritableFileRaises)
 {
     testsupport::TempDir dir;
