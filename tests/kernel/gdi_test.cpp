@@ -368,3 +368,45 @@ TEST_F(GdiTest, BitmapRemembersItsFileAndMasksTransparency)
     EXPECT_TRUE(copy.FileName().empty());
     EXPECT_THROW(bitmap.LoadFromFile(dir.file("none.png")), std::exception);
 }
+
+TEST_F(GdiTest, PieRunsCounterClockwiseFromTheFirstRadial)
+{
+    QImage image = WhiteImage(40, 40);
+    {
+        TGIS_GDI gdi(&image);
+        gdi.PrepareBrush(0x0000FF, nullptr, bsSolid);
+        gdi.Pen.SetColor(0x0000FF);
+        gdi.Pie(0, 0, 40, 40, 40, 20, 20, 0);
+    }
+    EXPECT_EQ(Pixel(image, 28, 12), 0x0000FFu) << "upper right quarter";
+    EXPECT_EQ(Pixel(image, 12, 28), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(image, 12, 12), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(image, 28, 28), 0xFFFFFFu);
+}
+
+TEST_F(GdiTest, PolyPolylineDrawsEachPartApartAndInvertedRectsUndoThemselves)
+{
+    QImage image = WhiteImage(40, 40);
+    {
+        TGIS_GDI gdi(&image);
+        gdi.Pen.SetColor(0xFF0000);
+        const QPoint points[] = {{0, 5}, {39, 5}, {0, 30}, {39, 30}};
+        const int counts[] = {2, 2};
+        gdi.PolyPolyline(points, counts, 2);
+    }
+    EXPECT_EQ(Pixel(image, 20, 5), 0xFF0000u);
+    EXPECT_EQ(Pixel(image, 20, 30), 0xFF0000u);
+    EXPECT_EQ(Pixel(image, 0, 17), 0xFFFFFFu) << "the parts are not joined";
+    const QImage before = image.copy();
+    {
+        TGIS_GDI gdi(&image);
+        gdi.DrawInvertedRect(5, 5, 30, 30);
+        gdi.End();
+        EXPECT_EQ(Pixel(image, 5, 17), 0x000000u) << "white inverted";
+    }
+    {
+        TGIS_GDI gdi(&image);
+        gdi.DrawInvertedRect(5, 5, 30, 30);
+    }
+    EXPECT_EQ(image, before);
+}
