@@ -48,17 +48,6 @@ inline double TGIS_ProjectionTransverseMercator::MeridionalDistance(double s, do
     return ap_ * lat - bp_ * m.s2 + cp_ * m.s4 - dp_ * m.s6 + ep_ * m.s8;
 }
 
-inline double TGIS_ProjectionTransverseMercator::PrimeVerticalRadius(double s) const
-{
-    return a_ / std::sqrt(1 - e2_ * s * s);
-}
-
-inline double TGIS_ProjectionTransverseMercator::MeridianRadius(double s) const
-{
-    const double w = std::sqrt(1 - e2_ * s * s);
-    return a_ * (1 - e2_) / (w * w * w);
-}
-
 void TGIS_ProjectionTransverseMercator::Prepare()
 {
     TGIS_ProjectionAbstract::Prepare();
@@ -195,7 +184,10 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_ProjectionPoint& in, 
 
     const double s = std::sin(lat);
     const double c = std::cos(lat);
-    const double t = s / c;
+    // One division gives both tan lat = s / c and N = a / w.
+    const double w = std::sqrt(1 - e2_ * s * s);
+    const double inverse = 1 / (c * w);
+    const double t = s * w * inverse;
     const double t2 = t * t;
     const double t4 = t2 * t2;
     const double t6 = t4 * t2;
@@ -203,7 +195,7 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_ProjectionPoint& in, 
     const double eta2 = eta * eta;
     const double eta3 = eta2 * eta;
     const double eta4 = eta3 * eta;
-    const double nk = PrimeVerticalRadius(s) * ScaleFactor;
+    const double nk = a_ * c * inverse * ScaleFactor;
     const double l2 = dLon * dLon;
     // The series in powers of u = (dLon cos lat)^2, by Horner's rule.
     const double u = l2 * c * c;
@@ -249,8 +241,9 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_ProjectionPoint& in
     const MultipleSines muSines = MultipleSinesOf(sinMu, cosMu);
     const double shift = foot1_ * muSines.s2 + foot2_ * muSines.s4 + foot3_ * muSines.s6 + foot4_ * muSines.s8;
     double lat1 = mu + shift;
-    // The shift is below 0.003 rad, so its sine and cosine by Taylor series
-    // are exact to double precision, which spares a second sincos.
+    // On an earth ellipsoid the shift is below 0.003 rad, so its sine and
+    // cosine by Taylor series are exact to double precision, which spares a
+    // second sincos; on a far flatter one the corrections below make up for it.
     const double shift2 = shift * shift;
     const double sinShift = shift * (1 - shift2 * (1.0 / 6) * (1 - shift2 * (1.0 / 20)));
     const double cosShift = 1 - shift2 / 2 * (1 - shift2 * (1.0 / 12) * (1 - shift2 * (1.0 / 30)));

@@ -30,10 +30,9 @@ public:
     long double ap = 0, bp = 0, cp = 0, dp = 0, ep = 0;
 
 private:
-    // Meridional distance, and the two radii of curvature.
+    // Meridional distance M(lat). The radii of curvature are written out
+    // where used: N = a / w and R = a (1 - e^2) / w^3, w^2 = 1 - e^2 sin^2 lat.
     double MeridionalDistance(double sinLat, double cosLat, double lat) const;
-    double PrimeVerticalRadius(double sinLat) const;
-    double MeridianRadius(double sinLat) const;
 
     // Working copies of the constants in double, taken by Prepare.
     double a_ = 0, e2_ = 0, ep2_ = 0;
