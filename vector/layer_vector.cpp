@@ -1,0 +1,762 @@
+#include "vector/layer_vector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "kernel/gis_codepage.h"
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
+#include "kernel/sql_query.h"
+#include "platform/text.h"
+#include "vector/shape_arc.h"
+#include "vector/shape_multipoint.h"
+#include "vector/shape_point.h"
+#include "vector/shape_polygon.h"
+
+namespace {
+
+TGIS_SpatialRelationFactory g_relationFactory = nullptr;
+
+bool Overlaps(const TGIS_Extent& a, const TGIS_Extent& b)
+{
+    return a.XMin <= b.XMax && a.XMax >= b.XMin && a.YMin <= b.YMax && a.YMax >= b.YMin;
+}
+
+} // namespace
+
+void GisRegisterSpatialRelation(TGIS_SpatialRelationFactory factory)
+{
+    g_relationFactory = factory;
+}
+
+std::unique_ptr<TGIS_SpatialRelation> GisCreateSpatialRelation()
+{
+    if (!g_relationFactory)
+        throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDFEATURE, "spatial relations (topology engine not available)", 0);
+    return g_relationFactory();
+}
+
+TGIS_LayerVector::TGIS_LayerVector()
+{
+    JoinCodePage = GisSystemCodePage();
+    query_ = std::make_unique<TGIS_SqlQuery>();
+}
+
+TGIS_LayerVector::~TGIS_LayerVector() = default;
+
+void TGIS_LayerVector::SetJoinPrimary(const std::string& value)
+{
+    joinPrimary_ = value;
+    join_.Changed = true;
+    join_.Active = true;
+    join_.PrimaryIndex = -2;
+    join_.LastUid = -1;
+}
+
+void TGIS_LayerVector::SetJoinForeign(const std::string& value)
+{
+    joinForeign_ = value;
+    join_.Changed = true;
+    join_.Active = true;
+    join_.ForeignIndex = -2;
+    join_.LastUid = -1;
+}
+
+void TGIS_LayerVector::Setup()
+{
+    TGIS_LayerAbstract::Setup();
+    SupportedShapeTypes = (1u << gisShapeTypePoint) | (1u << gisShapeTypeMultiPoint) | (1u << gisShapeTypeArc) |
+                          (1u << gisShapeTypePolygon);
+    DriverInfo = "Generic Vector Layer";
+}
+
+void TGIS_LayerVector::AfterSetup() {}
+
+bool TGIS_LayerVector::IsModified() const
+{
+    return TGIS_LayerAbstract::IsModified() || DataModified;
+}
+
+std::uint8_t TGIS_LayerVector::GetDefaultShapeType() const
+{
+    if (DefaultShapeType != gisShapeTypeNone)
+        return DefaultShapeType;
+    for (std::uint8_t t : {gisShapeTypePoint, gisShapeTypeMultiPoint, gisShapeTypeArc, gisShapeTypePolygon})
+        if (SupportedShapeTypes & (1u << t))
+            return t;
+    return gisShapeTypeNone;
+}
+
+void TGIS_LayerVector::SetUseRTree(bool on)
+{
+    if (!on)
+        rtreeUsed_ = false;
+}
+
+bool TGIS_LayerVector::RTreeIsReadOnly() const
+{
+    return false;
+}
+
+void TGIS_LayerVector::RTreeInsert(const TGIS_Extent&, std::int32_t) {}
+
+bool TGIS_LayerVector::RTreeDelete(const TGIS_Extent&, std::int32_t)
+{
+    return false;
+}
+
+// --- cursor
+
+void TGIS_LayerVector::PrepareCursor(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
+                                     const std::string& pattern, const TGIS_Shape* shape)
+{
+    TGIS_Extent e = extent;
+    if (!GisIsEmptyExtent(ScopeExtent)) {
+        // Disjoint extents have no intersection; the cursor then finds
+        // nothing rather than searching around the origin.
+        if (GisIsEmptyExtent(extent) || !Overlaps(extent, ScopeExtent))
+            e = GisEmptyExtent();
+        else
+            e = GisExtentIntersection(extent, ScopeExtent);
+    }
+    if (GisIsEmptyExtent(e))
+        cursorExtent_ = e;
+    else {
+        double m = std::max(std::fabs(e.XMax - e.XMin), std::fabs(e.YMax - e.YMin)) / 1e10;
+        if (m == 0)
+            m = 1e-10;
+        cursorExtent_ = GisExtent(e.XMin - m, e.YMin - m, e.XMax + m, e.YMax + m);
+    }
+
+    if (Scope.empty())
+        cursorQuery_ = query;
+    else if (query.empty())
+        cursorQuery_ = Scope;
+    else
+        cursorQuery_ = "(" + Scope + ") AND (" + query + ")";
+    query_->Prepare(cursorQuery_);
+    query_->ResetFieldCache();
+
+    relationShape_ = shape;
+    relationPattern_ = pattern;
+    relation_.reset();
+    if (shape) {
+        relation_ = GisCreateSpatialRelation();
+        relation_->Prepare(shape);
+    }
+    skipDeleted_ = skipDeleted;
+
+    memoryIndex_ = MemoryCount();
+    for (std::int32_t i = 0; i < MemoryCount(); ++i)
+        if (MemoryShape(i)->IsNew) {
+            memoryIndex_ = i;
+            break;
+        }
+    currentShape_ = nullptr;
+}
+
+void TGIS_LayerVector::MemoryNext()
+{
+    if (memoryIndex_ < MemoryCount())
+        ++memoryIndex_;
+}
+
+bool TGIS_LayerVector::MemoryEof() const
+{
+    return memoryIndex_ >= static_cast<std::int32_t>(items_.size());
+}
+
+TGIS_Shape* TGIS_LayerVector::MemoryCurrent()
+{
+    currentShape_ = MemoryEof() ? nullptr : MemoryShape(memoryIndex_);
+    return currentShape_;
+}
+
+bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
+{
+    if (!shape || shape->IsEmpty)
+        return false;
+    if (GisIsEmptyExtent(cursorExtent_))
+        return false;
+    return Overlaps(shape->GetProjectedExtent(), cursorExtent_);
+}
+
+bool TGIS_LayerVector::MatchesFilter(TGIS_Shape* shape)
+{
+    if (!shape || !IsShapeVisible(shape))
+        return false;
+    if (!cursorQuery_.empty()) {
+        const bool ok = query_->EvaluateBoolean(
+            shape, false, [this](TGIS_Shape* s, int code) { return GetFieldValue(s, code); },
+            [this](const std::string& name) { return GetFieldIndex(name); });
+        if (!ok)
+            return false;
+    }
+    if (relationShape_ && !relation_->Relate(relationShape_, shape, relationPattern_))
+        return false;
+    return true;
+}
+
+void TGIS_LayerVector::MoveFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
+                                 const std::string& pattern, const TGIS_Shape* shape)
+{
+    PrepareCursor(extent, query, skipDeleted, pattern, shape);
+    memoryIndex_ = 0;
+    while (!MemoryEof()) {
+        TGIS_Shape* s = MemoryCurrent();
+        if (!(skipDeleted_ && s->IsDeleted) && MatchesFilter(s))
+            return;
+        MemoryNext();
+    }
+    currentShape_ = nullptr;
+}
+
+void TGIS_LayerVector::MoveNext()
+{
+    if (MemoryEof())
+        return;
+    MemoryNext();
+    while (!MemoryEof()) {
+        TGIS_Shape* s = MemoryCurrent();
+        if (!(skipDeleted_ && s->IsDeleted) && MatchesFilter(s))
+            return;
+        MemoryNext();
+    }
+    currentShape_ = nullptr;
+}
+
+bool TGIS_LayerVector::Eof()
+{
+    return MemoryEof();
+}
+
+TGIS_Shape* TGIS_LayerVector::GetCurrentShape()
+{
+    return MemoryCurrent();
+}
+
+TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
+                                        const std::string& pattern, const TGIS_Shape* shape)
+{
+    PrepareCursor(extent, query, skipDeleted, pattern, shape);
+    rtreeExtent_ = UnprojectExtent(extent);
+    rtreeSearch_ = false;
+    findFirstCall_ = true;
+    MoveFirst(extent, query, skipDeleted, pattern, shape);
+    findFirstCall_ = false;
+    return Eof() ? nullptr : GetCurrentShape();
+}
+
+TGIS_Shape* TGIS_LayerVector::FindNext()
+{
+    MoveNext();
+    return Eof() ? nullptr : GetCurrentShape();
+}
+
+TGIS_Shape* TGIS_LayerVector::NextFound()
+{
+    return nullptr;
+}
+
+// --- the in-memory list
+
+bool TGIS_LayerVector::FindMemoryShape(std::int32_t uid, std::int32_t& index) const
+{
+    auto it = std::lower_bound(items_.begin(), items_.end(), uid,
+                               [](const std::unique_ptr<TGIS_Shape>& s, std::int32_t u) { return s->Uid < u; });
+    index = static_cast<std::int32_t>(it - items_.begin());
+    return it != items_.end() && (*it)->Uid == uid;
+}
+
+TGIS_Shape* TGIS_LayerVector::InsertMemoryShape(std::unique_ptr<TGIS_Shape> shape, std::int32_t index,
+                                                const TGIS_Shape* replacing)
+{
+    TGIS_Shape* raw = shape.get();
+    std::int32_t at = std::clamp(index, 0, MemoryCount());
+    items_.insert(items_.begin() + at, std::move(shape));
+    if (memoryIndex_ >= at)
+        ++memoryIndex_;
+    if (replacing && currentShape_ == replacing) {
+        memoryIndex_ = at;
+        MemoryCurrent();
+    }
+    return raw;
+}
+
+TGIS_Shape* TGIS_LayerVector::AppendMemoryShape(std::unique_ptr<TGIS_Shape> shape)
+{
+    items_.push_back(std::move(shape));
+    return items_.back().get();
+}
+
+TGIS_Shape* TGIS_LayerVector::GetShape(std::int32_t uid)
+{
+    std::int32_t index = 0;
+    currentShape_ = FindMemoryShape(uid, index) ? MemoryShape(index) : nullptr;
+    return currentShape_;
+}
+
+std::int32_t TGIS_LayerVector::GetLastUid()
+{
+    return items_.empty() ? 0 : items_.back()->Uid;
+}
+
+Variant TGIS_LayerVector::GetRecordFieldValue(std::int32_t, const std::string&)
+{
+    return Variant();
+}
+
+TGIS_Shape* TGIS_LayerVector::AddShape(const TGIS_Shape* shape, bool copyFields)
+{
+    if (!shape)
+        return nullptr;
+    std::unique_ptr<TGIS_Shape> copy = shape->CreateCopy();
+    copy->Layer = this;
+    copy->Uid = GetNewUid();
+    copy->IsNew = true;
+    copy->IsModified = true;
+    copy->IsInMemory = true;
+    // Values are kept by field index, which only means something in the
+    // shape's own layer.
+    if (shape->Layer != this)
+        copy->FieldValues.reset();
+    TGIS_Shape* added = AppendMemoryShape(std::move(copy));
+    added->AddToRTree();
+    DataModified = true;
+    if (!shape->IsEmpty) {
+        const TGIS_Extent e = shape->GetExtent();
+        if (!GisIsSameExtent(e, Extent))
+            SetExtent(GisIsEmptyExtent(Extent) ? e : GisExtentUnion(Extent, e));
+    }
+    if (copyFields && shape->Layer && shape->Layer != this) {
+        ImportStructure(shape->Layer);
+        added->CopyFields(shape);
+    }
+    return added;
+}
+
+TGIS_Shape* TGIS_LayerVector::CreateShape(std::uint8_t type)
+{
+    if (type == gisShapeTypeNone)
+        type = GetDefaultShapeType();
+    if (type > 7 || !(SupportedShapeTypes & (1u << type)))
+        return nullptr;
+    std::unique_ptr<TGIS_Shape> shape;
+    const std::int32_t uid = GetNewUid();
+    switch (type) {
+    case gisShapeTypePoint:
+        shape = std::make_unique<TGIS_ShapePoint>(nullptr, nullptr, 0, false, uid, this);
+        break;
+    case gisShapeTypeMultiPoint:
+        shape = std::make_unique<TGIS_ShapeMultiPoint>(nullptr, nullptr, 0, false, uid, this);
+        break;
+    case gisShapeTypeArc:
+        shape = std::make_unique<TGIS_ShapeArc>(nullptr, nullptr, 0, false, uid, this);
+        break;
+    case gisShapeTypePolygon:
+        shape = std::make_unique<TGIS_ShapePolygon>(nullptr, nullptr, 0, false, uid, this);
+        break;
+    default:
+        return nullptr;
+    }
+    shape->IsNew = true;
+    shape->IsModified = true;
+    shape->IsInMemory = true;
+    TGIS_Shape* added = AppendMemoryShape(std::move(shape));
+    added->AddToRTree();
+    DataModified = true;
+    return added;
+}
+
+void TGIS_LayerVector::DeleteShape(std::int32_t uid)
+{
+    TGIS_Shape* shape = GetShape(uid);
+    if (!shape)
+        return;
+    shape->MakeEditable()->Delete();
+}
+
+void TGIS_LayerVector::RevertShape(std::int32_t uid)
+{
+    std::int32_t index = 0;
+    if (!FindMemoryShape(uid, index))
+        return;
+    TGIS_Shape* shape = MemoryShape(index);
+    shape->IsDeleted = true;
+    shape->UpdateRTree();
+    if (currentShape_ == shape)
+        currentShape_ = nullptr;
+    items_.erase(items_.begin() + index);
+    if (memoryIndex_ > index)
+        --memoryIndex_;
+    if (TGIS_Shape* remaining = GetShape(uid))
+        remaining->UpdateRTree();
+}
+
+void TGIS_LayerVector::RevertShapes()
+{
+    for (std::int32_t i = MemoryCount() - 1; i >= 0; --i)
+        if (i < MemoryCount())
+            RevertShape(MemoryShape(i)->Uid);
+    items_.clear();
+    currentShape_ = nullptr;
+    memoryIndex_ = 0;
+}
+
+void TGIS_LayerVector::RevertAll()
+{
+    RevertShapes();
+    for (std::int32_t i = FieldsCount() - 1; i >= 0; --i) {
+        TGIS_FieldInfo* f = fields_[static_cast<std::size_t>(i)].get();
+        if (f->Saved) {
+            f->Deleted = false;
+            f->NewName = f->Name;
+            f->NewWidth = f->Width;
+            f->NewDecimal = f->Decimal;
+        } else
+            fields_.erase(fields_.begin() + i);
+    }
+    DropNameIndexes();
+    DataModified = false;
+}
+
+void TGIS_LayerVector::DeselectShape(std::int32_t uid)
+{
+    if (TGIS_Shape* shape = GetShape(uid))
+        shape->IsSelected = false;
+}
+
+void TGIS_LayerVector::DeselectAll()
+{
+    for (auto& shape : items_)
+        if (shape->IsSelected)
+            shape->IsSelected = false;
+}
+
+Variant TGIS_LayerVector::GetFieldByUid(std::int32_t uid, const std::string& name)
+{
+    TGIS_Shape* shape = currentShape_ && currentShape_->Uid == uid ? currentShape_ : GetShape(uid);
+    return shape ? shape->GetField(name) : Variant();
+}
+
+Variant TGIS_LayerVector::GetFieldByUidRaw(std::int32_t uid, const std::string& name)
+{
+    TGIS_Shape* shape = currentShape_ && currentShape_->Uid == uid ? currentShape_ : GetShape(uid);
+    return shape ? shape->GetFieldEx(name) : Variant();
+}
+
+void TGIS_LayerVector::RecalcExtent()
+{
+    Lock();
+    try {
+        TGIS_Extent e = GisEmptyExtent();
+        bool any = false;
+        for (auto& shape : items_) {
+            if (shape->IsDeleted || shape->IsEmpty)
+                continue;
+            const TGIS_Extent se = shape->GetExtent();
+            e = any ? GisExtentUnion(e, se) : se;
+            any = true;
+        }
+        SetExtent(any ? e : Extent);
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
+}
+
+// --- fields
+
+void TGIS_LayerVector::DropNameIndexes()
+{
+    newNames_ = NameIndex{};
+    oldNames_ = NameIndex{};
+}
+
+int TGIS_LayerVector::LookUp(NameIndex& index, bool original, const std::string& name) const
+{
+    if (fields_.empty())
+        return -1;
+    const int count = FieldsCount();
+    const int last = index.Last;
+    if (last >= 1 && last < count - 2) {
+        const TGIS_FieldInfo* next = fields_[static_cast<std::size_t>(last + 1)].get();
+        if ((original ? next->Name : next->NewName) == name) {
+            index.Last = last + 1;
+            return last + 1;
+        }
+    }
+    if (!index.Built) {
+        index.Names.clear();
+        for (int i = 0; i < count; ++i) {
+            const TGIS_FieldInfo* f = fields_[static_cast<std::size_t>(i)].get();
+            index.Names.emplace_back(Utf8Upper(original ? f->Name : f->NewName), i);
+        }
+        std::stable_sort(index.Names.begin(), index.Names.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        index.Built = true;
+    }
+    const std::string key = Utf8Upper(name);
+    auto it = std::lower_bound(index.Names.begin(), index.Names.end(), key,
+                               [](const auto& a, const std::string& k) { return a.first < k; });
+    const int result = it != index.Names.end() && it->first == key ? it->second : -1;
+    index.Last = result;
+    return result;
+}
+
+int TGIS_LayerVector::FindField(const std::string& name) const
+{
+    return LookUp(newNames_, false, name);
+}
+
+int TGIS_LayerVector::FindFieldByOriginalName(const std::string& name) const
+{
+    return LookUp(oldNames_, true, name);
+}
+
+int TGIS_LayerVector::GetFieldIndex(const std::string& name)
+{
+    static const char* const virtuals[] = {"GIS_UID", "GIS_SELECTED", "GIS_HIDDEN", "GIS_AREA", "GIS_LENGTH"};
+    for (int i = 0; i < 5; ++i)
+        if (AsciiSameText(name, virtuals[i]))
+            return GIS_FIELD_UID + i;
+    int i = FindOriginalField(name);
+    if (i < 0)
+        i = FindField(name);
+    if (i >= 0)
+        return i;
+    if (JoinTable) {
+        std::string bare = name;
+        if (AsciiStartsWithNoCase(bare, "db."))
+            bare = bare.substr(3);
+        const int k = JoinTable->FieldIndex(bare);
+        if (k >= 0)
+            return GIS_FIELD_JOINED + k;
+    }
+    return -1;
+}
+
+Variant TGIS_LayerVector::GetFieldValue(TGIS_Shape* shape, int code)
+{
+    if (code < 0 || !shape)
+        return Variant();
+    switch (code) {
+    case GIS_FIELD_UID:
+        return Variant(static_cast<int>(shape->Uid));
+    case GIS_FIELD_SELECTED:
+        return Variant(shape->IsSelected);
+    case GIS_FIELD_HIDDEN:
+        return Variant(shape->IsHidden);
+    case GIS_FIELD_AREA:
+        return Variant(shape->GetArea());
+    case GIS_FIELD_LENGTH:
+        return Variant(shape->GetLength());
+    default:
+        break;
+    }
+    if (code < GIS_FIELD_JOINED) {
+        if (shape->FieldValues && code < static_cast<int>(shape->FieldValues->size()) &&
+            !(*shape->FieldValues)[static_cast<std::size_t>(code)].IsEmpty())
+            return (*shape->FieldValues)[static_cast<std::size_t>(code)];
+        try {
+            return GetStoredValue(shape, code);
+        } catch (const std::exception&) {
+            return Variant();
+        }
+    }
+    if (JoinTable && shape->LocateJoinedRow()) {
+        try {
+            return JoinTable->FieldValue(code - GIS_FIELD_JOINED);
+        } catch (const std::exception&) {
+            return Variant();
+        }
+    }
+    return Variant();
+}
+
+void TGIS_LayerVector::AddFieldInternal(const std::string& name, TGIS_FieldType type, int width, int decimals,
+                                        bool saved, int binaryWidth)
+{
+    if (FindField(name) >= 0)
+        throw EGIS_Exception(GIS_RS_ERR_FIELDEXIST, name, 0);
+    auto f = std::make_unique<TGIS_FieldInfo>();
+    f->FieldType = type;
+    f->Name = f->NewName = name;
+    f->Width = f->NewWidth = width;
+    f->Decimal = f->NewDecimal = decimals;
+    f->Saved = saved;
+    f->BinaryWidth = binaryWidth;
+    fields_.push_back(std::move(f));
+    DropNameIndexes();
+}
+
+void TGIS_LayerVector::AddField(const std::string& name, TGIS_FieldType type, int width, int decimals)
+{
+    AddFieldInternal(name, type, width, decimals, false, 0);
+    DataModified = true;
+}
+
+void TGIS_LayerVector::ChangeField(const std::string& name, const std::string& newName, int newWidth,
+                                   int newDecimals)
+{
+    const int i = FindField(name);
+    if (i < 0)
+        throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, name, 0);
+    TGIS_FieldInfo* f = fields_[static_cast<std::size_t>(i)].get();
+    if (f->ReadOnly || f->Computed)
+        throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name, 0);
+    if (!Utf8SameText(name, newName) && FindField(newName) >= 0)
+        throw EGIS_Exception(GIS_RS_ERR_FIELDEXIST, newName, 0);
+    if (f->NewName != newName) {
+        f->NewName = newName;
+        DataModified = true;
+    }
+    if (f->NewWidth != newWidth) {
+        f->NewWidth = newWidth;
+        DataModified = true;
+    }
+    if (f->NewDecimal != newDecimals) {
+        f->NewDecimal = newDecimals;
+        DataModified = true;
+    }
+    DropNameIndexes();
+}
+
+void TGIS_LayerVector::DeleteField(const std::string& name)
+{
+    const int i = FindField(name);
+    if (i < 0)
+        throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, name, 0);
+    TGIS_FieldInfo* f = fields_[static_cast<std::size_t>(i)].get();
+    if (f->ReadOnly || f->Computed)
+        throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name, 0);
+    f->Deleted = true;
+    DataModified = true;
+}
+
+TGIS_FieldInfo* TGIS_LayerVector::FieldInfo(int index) const
+{
+    if (index < 0 || index >= FieldsCount())
+        return nullptr;
+    return fields_[static_cast<std::size_t>(index)].get();
+}
+
+void TGIS_LayerVector::PrepareExportNames(int maxLength, bool rebuildAll)
+{
+    auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t fi = 0; fi < fields_.size(); ++fi) {
+        TGIS_FieldInfo* f = fields_[fi].get();
+        std::string candidate;
+        if (!rebuildAll && f->Saved && f->Name == f->NewName)
+            candidate = f->NewName;
+        else {
+            const int len = static_cast<int>(f->NewName.size());
+            const int n = maxLength <= 4 ? std::min(len + 2, 4) : std::min(len + 2, maxLength);
+            candidate = Trim(f->NewName.substr(0, static_cast<std::size_t>(std::max(n, 0))));
+            if (candidate.empty())
+                candidate = "FIELD";
+            for (std::size_t k = 0; k < candidate.size(); ++k) {
+                char& c = candidate[k];
+                if (k == 0 ? !isLetter(c) : !(isLetter(c) || isDigit(c)))
+                    c = k == 0 ? 'F' : '_';
+            }
+            auto taken = [&](const std::string& name) {
+                for (std::size_t other = 0; other < fields_.size(); ++other)
+                    if (other != fi && AsciiSameText(fields_[other]->ExportName, name))
+                        return true;
+                return false;
+            };
+            const std::string base = candidate;
+            for (int i = 1; taken(candidate) && i < 4096; ++i) {
+                char suffix[16];
+                if (i < 255) {
+                    std::snprintf(suffix, sizeof suffix, "%.2x", static_cast<unsigned>(i));
+                    candidate = base.substr(0, static_cast<std::size_t>(std::max(n - 2, 0))) + suffix;
+                } else {
+                    std::snprintf(suffix, sizeof suffix, "%.3x", static_cast<unsigned>(i));
+                    candidate = base.substr(0, static_cast<std::size_t>(std::max(n - 3, 0))) + suffix;
+                }
+            }
+        }
+        if (candidate != f->ExportName) {
+            f->ExportName = candidate;
+            DataModified = true;
+        }
+    }
+}
+
+// --- building and copying
+
+void TGIS_LayerVector::Build(const std::string& path, const TGIS_Extent& extent, std::uint8_t)
+{
+    SetExtent(extent);
+    Path = path;
+}
+
+void TGIS_LayerVector::ImportStructure(TGIS_LayerVector* layer)
+{
+    if (!layer)
+        return;
+    for (int i = 0; i < layer->FieldsCount(); ++i) {
+        const TGIS_FieldInfo* f = layer->FieldInfo(i);
+        if (f->Deleted || f->Computed)
+            continue;
+        if (FindField(f->NewName) < 0)
+            AddField(f->NewName, f->FieldType, f->NewWidth, f->NewDecimal);
+    }
+}
+
+void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent, bool clip,
+                                   const std::string& query, std::uint8_t shapeType)
+{
+    if (!layer)
+        return;
+    RevertAll();
+    ImportStructure(layer);
+    const std::string scope = layer->Scope;
+    layer->Scope.clear();
+    try {
+        for (TGIS_Shape* s = layer->FindFirst(extent, query, true); s; s = layer->FindNext()) {
+            std::unique_ptr<TGIS_Shape> clipped;
+            const TGIS_Shape* result = s;
+            if (clip) {
+                clipped = s->ClipToExtent(extent);
+                if (clipped)
+                    clipped->FieldValues = s->FieldValues ? std::make_unique<std::vector<Variant>>(*s->FieldValues)
+                                                          : nullptr;
+                result = clipped.get();
+            }
+            if (result && !result->IsDeleted && (shapeType == gisShapeTypeNone || result->ShapeType == shapeType)) {
+                AddShape(result, true);
+            }
+            if (layer->HourglassShake())
+                break;
+        }
+    } catch (...) {
+        layer->Scope = scope;
+        throw;
+    }
+    layer->Scope = scope;
+    DataModified = false;
+    IsOpened = false;
+    Open();
+}
+
+void TGIS_LayerVector::ExportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent, bool clip,
+                                   const std::string& query, std::uint8_t shapeType)
+{
+    if (layer)
+        layer->ImportLayer(this, extent, clip, query, shapeType);
+}
+
+void TGIS_LayerVector::SaveData()
+{
+    if (Capabilities & 1u)
+        return;
+    TGIS_LayerVector temporary;
+    temporary.ImportLayer(this, Extent, false, {}, gisShapeTypeNone);
+    ImportLayer(&temporary, temporary.Extent, false, {}, gisShapeTypeNone);
+}

@@ -1,0 +1,218 @@
+#pragma once
+// The layer of vector shapes. By itself an in-memory layer; the shapefile
+// layer derives from it and reads shapes on demand, keeping only edited and
+// added shapes in the in-memory list.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/gis_types.h"
+#include "platform/variant.h"
+#include "vector/shape.h"
+#include "viewer/layer_abstract.h"
+
+class TGIS_SqlQuery;
+
+class TGIS_FieldInfo {
+public:
+    bool Deleted = false;
+    bool Saved = false;
+    TGIS_FieldType FieldType = gisFieldTypeString;
+    std::string Name;
+    int Width = 0;
+    int Decimal = 0;
+    std::string NewName;
+    int NewWidth = 0;
+    int NewDecimal = 0;
+    int BinaryWidth = 0;
+    std::string ExportName;
+    bool Hidden = false;
+    bool ReadOnly = false;
+    bool Computed = false;
+    bool NotStored = false;
+};
+
+// The spatial relations of the topology engine, as the cursor's relation
+// filter and the shapes' extent and distance tests use them. The topology
+// engine registers a factory at start-up; without one these filters report
+// that they are not available.
+class TGIS_SpatialRelation {
+public:
+    virtual ~TGIS_SpatialRelation() = default;
+    virtual void Prepare(const TGIS_Shape* shape) = 0;
+    // DE-9IM pattern test of `a` against `b`.
+    virtual bool Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::string& pattern) = 0;
+};
+using TGIS_SpatialRelationFactory = std::unique_ptr<TGIS_SpatialRelation> (*)();
+void GisRegisterSpatialRelation(TGIS_SpatialRelationFactory factory);
+// A new relation engine; raises EGIS_Exception when none is registered.
+std::unique_ptr<TGIS_SpatialRelation> GisCreateSpatialRelation();
+
+// A table joined to the layer's shapes by key (the owner's data set). Rows
+// are read with a forward cursor.
+class TGIS_JoinTable {
+public:
+    virtual ~TGIS_JoinTable() = default;
+    virtual bool Eof() const = 0;
+    virtual void MoveFirst() = 0;
+    virtual void MoveNext() = 0;
+    // Field number of a name (case-insensitive), or -1.
+    virtual int FieldIndex(const std::string& name) const = 0;
+    virtual Variant FieldValue(int index) const = 0;
+};
+
+// Field index codes of the virtual fields.
+constexpr int GIS_FIELD_UID = 100000;
+constexpr int GIS_FIELD_SELECTED = 100001;
+constexpr int GIS_FIELD_HIDDEN = 100002;
+constexpr int GIS_FIELD_AREA = 100003;
+constexpr int GIS_FIELD_LENGTH = 100004;
+constexpr int GIS_FIELD_JOINED = 10000;
+
+class TGIS_LayerVector : public TGIS_LayerAbstract {
+public:
+    TGIS_LayerVector();
+    ~TGIS_LayerVector() override;
+
+    std::uint32_t SupportedShapeTypes = 0; // bit n: shape type n
+    std::uint8_t DefaultShapeType = gisShapeTypeNone;
+    int JoinCodePage = 0;
+    std::string Scope;
+    TGIS_Extent ScopeExtent = GisEmptyExtent();
+    bool IgnoreShapeParams = false;
+    TGIS_JoinTable* JoinTable = nullptr; // not owned
+
+    const std::string& JoinPrimary() const { return joinPrimary_; }
+    const std::string& JoinForeign() const { return joinForeign_; }
+    void SetJoinPrimary(const std::string& value);
+    void SetJoinForeign(const std::string& value);
+
+    void Setup() override;
+    void AfterSetup() override;
+    void RevertAll() override;
+    void SaveData() override;
+    bool IsModified() const override;
+    void RecalcExtent() override;
+
+    virtual std::uint8_t GetDefaultShapeType() const;
+    virtual std::string GetRTreePath() const { return {}; }
+    virtual bool IsRTreeUsed() const { return rtreeUsed_; }
+    virtual void SetUseRTree(bool on);
+    virtual void PrepareCursor(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
+                               const std::string& pattern, const TGIS_Shape* shape);
+    virtual void MemoryNext();
+    virtual bool MemoryEof() const;
+    virtual TGIS_Shape* MemoryCurrent();
+    virtual bool FindMemoryShape(std::int32_t uid, std::int32_t& index) const;
+    virtual Variant GetRecordFieldValue(std::int32_t record, const std::string& name);
+    virtual int GetFieldIndex(const std::string& name);
+    virtual int FindOriginalField(const std::string& name) { return FindFieldByOriginalName(name); }
+    virtual Variant GetFieldValue(TGIS_Shape* shape, int code);
+    virtual Variant GetStoredValue(TGIS_Shape*, int) { return Variant(); }
+    virtual bool MatchesFilter(TGIS_Shape* shape);
+    virtual void Build(const std::string& path, const TGIS_Extent& extent, std::uint8_t shapeType);
+    virtual void ImportStructure(TGIS_LayerVector* layer);
+    virtual void ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent, bool clip, const std::string& query,
+                             std::uint8_t shapeType);
+    virtual void ExportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent, bool clip, const std::string& query,
+                             std::uint8_t shapeType);
+    virtual void MoveFirst(const TGIS_Extent& extent, const std::string& query = {}, bool skipDeleted = true,
+                           const std::string& pattern = {}, const TGIS_Shape* shape = nullptr);
+    virtual void MoveNext();
+    virtual bool Eof();
+    virtual TGIS_Shape* FindFirst(const TGIS_Extent& extent, const std::string& query = {}, bool skipDeleted = true,
+                                  const std::string& pattern = {}, const TGIS_Shape* shape = nullptr);
+    TGIS_Shape* FindNext();
+    virtual TGIS_Shape* GetCurrentShape();
+    virtual TGIS_Shape* GetShape(std::int32_t uid);
+    virtual std::int32_t GetLastUid();
+    virtual std::int32_t GetNewUid() { return GetLastUid() + 1; }
+    virtual Variant GetFieldByUid(std::int32_t uid, const std::string& name);
+    virtual Variant GetFieldByUidRaw(std::int32_t uid, const std::string& name);
+    virtual void DeleteShape(std::int32_t uid);
+    virtual void RevertShape(std::int32_t uid);
+    virtual void RevertShapes();
+    virtual void DeselectShape(std::int32_t uid);
+    virtual void DeselectAll();
+    virtual int FindField(const std::string& name) const;
+    virtual int FindFieldByOriginalName(const std::string& name) const;
+    virtual void AddField(const std::string& name, TGIS_FieldType type, int width, int decimals);
+    virtual void AddFieldInternal(const std::string& name, TGIS_FieldType type, int width, int decimals, bool saved,
+                                  int binaryWidth);
+    virtual void ChangeField(const std::string& name, const std::string& newName, int newWidth, int newDecimals);
+    virtual void DeleteField(const std::string& name);
+    virtual TGIS_FieldInfo* FieldInfo(int index) const;
+    virtual void PrepareExportNames(int maxLength, bool rebuildAll);
+
+    int FieldsCount() const { return static_cast<int>(fields_.size()); }
+    TGIS_Shape* AddShape(const TGIS_Shape* shape, bool copyFields = false);
+    TGIS_Shape* CreateShape(std::uint8_t type);
+    bool IsShapeVisible(const TGIS_Shape* shape) const;
+    const TGIS_Extent& CursorExtent() const { return cursorExtent_; }
+    const std::string& CursorQuery() const { return cursorQuery_; }
+
+    // The in-memory list, in ascending uid order.
+    std::int32_t MemoryCount() const { return static_cast<std::int32_t>(items_.size()); }
+    TGIS_Shape* MemoryShape(std::int32_t index) const { return items_[static_cast<std::size_t>(index)].get(); }
+    // Puts an editable copy into the list at `index`, keeping the walk on the
+    // same entries; `replacing` is the current shape the copy stands for.
+    TGIS_Shape* InsertMemoryShape(std::unique_ptr<TGIS_Shape> shape, std::int32_t index, const TGIS_Shape* replacing);
+    TGIS_Shape* AppendMemoryShape(std::unique_ptr<TGIS_Shape> shape);
+
+    // The R-tree as the shapes keep it up to date.
+    bool RTreeIsReadOnly() const;
+    void RTreeInsert(const TGIS_Extent& extent, std::int32_t uid);
+    bool RTreeDelete(const TGIS_Extent& extent, std::int32_t uid);
+
+    // The join cursor that the shapes' LocateJoinedRow reads and updates.
+    struct JoinCursor {
+        std::int32_t LastUid = -1;
+        bool Active = true;
+        bool Changed = true;
+        int PrimaryIndex = -2; // -2: not looked up yet
+        int ForeignIndex = -2;
+        Variant LastPrimary;
+        Variant LastForeign;
+    };
+    JoinCursor& Join() const { return join_; }
+
+protected:
+    std::vector<std::unique_ptr<TGIS_Shape>> items_;
+    std::vector<std::unique_ptr<TGIS_FieldInfo>> fields_;
+    std::unique_ptr<TGIS_SqlQuery> query_;
+    bool rtreeUsed_ = false;
+    std::unique_ptr<TGIS_SpatialRelation> relation_;
+
+    // cursor state
+    TGIS_Extent cursorExtent_ = GisEmptyExtent();
+    std::string cursorQuery_;
+    const TGIS_Shape* relationShape_ = nullptr;
+    std::string relationPattern_;
+    bool skipDeleted_ = true;
+    std::int32_t memoryIndex_ = 0;
+    TGIS_Shape* currentShape_ = nullptr;
+    TGIS_Extent rtreeExtent_ = GisEmptyExtent();
+    bool rtreeSearch_ = false;
+    bool rtreeFirst_ = true;
+    bool findFirstCall_ = true;
+
+    void DropNameIndexes();
+
+private:
+    struct NameIndex {
+        bool Built = false;
+        std::vector<std::pair<std::string, int>> Names; // upper-cased, sorted
+        int Last = -1;
+    };
+    int LookUp(NameIndex& index, bool original, const std::string& name) const;
+    TGIS_Shape* NextFound();
+
+    mutable NameIndex newNames_;
+    mutable NameIndex oldNames_;
+    mutable JoinCursor join_;
+    std::string joinPrimary_;
+    std::string joinForeign_;
+    int joinFieldIndex_ = -1;
+};

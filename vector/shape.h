@@ -1,0 +1,205 @@
+#pragma once
+// The base of every vector feature. Geometry is kept in the record layout of
+// the shapefile main file: a header buffer (bounding box, counts, part
+// starts) and a buffer of 16-byte points. A shape read from a file borrows
+// both buffers from the reader ("mapped") and is valid only until the reader
+// reads its next record; copies and editable shapes own their buffers.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/gis_types.h"
+#include "platform/object.h"
+#include "platform/variant.h"
+
+class TGIS_LayerVector;
+
+enum TGIS_ShapeType : std::uint8_t {
+    gisShapeTypeNone = 0,
+    gisShapeTypePoint = 2,
+    gisShapeTypeMultiPoint = 3,
+    gisShapeTypeArc = 4,
+    gisShapeTypePolygon = 5,
+};
+
+class TGIS_ShapeAbstract : public TObject {};
+
+class TGIS_Shape : public TGIS_ShapeAbstract {
+public:
+    ~TGIS_Shape() override;
+    TGIS_Shape(const TGIS_Shape&) = delete;
+    TGIS_Shape& operator=(const TGIS_Shape&) = delete;
+
+    // --- state (public as in the design; change it through the operations)
+    bool Is3D = false;
+    bool IsEmpty = true;
+    TGIS_LayerVector* Layer = nullptr;
+    bool IsIndexed = false;
+    std::uint8_t LockLevel = 0;
+    bool ChangedWhileLocked = false;
+    std::unique_ptr<std::vector<Variant>> FieldValues;
+    TGIS_Extent IndexedExtent{};
+    std::int32_t Uid = 0;
+    std::uint8_t ShapeType = gisShapeTypeNone;
+    bool IsMapped = false;
+    bool IsObsolete = false;
+    bool IsDeleted = false;
+    bool IsTopologyClean = false;
+    bool IsHidden = false;
+    bool IsSelected = false;
+    bool IsInMemory = false;
+    bool IsNew = false;
+    bool IsModified = false;
+
+    // Re-initialises the shape from a source shape and/or a record buffer of
+    // `size` bytes laid out by ShapeType. A mapped buffer is borrowed and must
+    // outlive the shape's use; its counts are checked against `size` and a
+    // record that does not fit raises EGIS_Exception (0040).
+    void Initialize(const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size, bool mapped,
+                    std::int32_t uid, TGIS_LayerVector* layer);
+
+    virtual std::unique_ptr<TGIS_Shape> CreateCopy() const = 0;
+    void Unmap();
+    void MarkModified();
+
+    // --- buffers
+    const std::uint8_t* Header() const { return header_; }
+    const std::uint8_t* Points() const { return points_; }
+    std::size_t HeaderCapacity() const { return headerCapacity_; }
+    std::size_t PointsCapacity() const { return pointsCapacity_; }
+    std::size_t GetHeaderSize() const;
+    std::size_t GetPointsSize() const;
+    std::size_t GetGeometrySize() const { return GetHeaderSize() + GetPointsSize(); }
+
+    // --- geometry reading (viewer coordinates below lock level 2). The
+    // storage of all four kinds is read here, by ShapeType.
+    void GetExtent(TGIS_Extent& extent) const;
+    TGIS_Extent GetExtent() const
+    {
+        TGIS_Extent e;
+        GetExtent(e);
+        return e;
+    }
+    virtual TGIS_Extent GetProjectedExtent() const;
+    std::int32_t GetPartStart(std::int32_t part) const;
+    std::int32_t GetNumPoints() const;
+    std::int32_t GetNumParts() const;
+    std::int32_t GetPartSize(std::int32_t part) const;
+    // Stored coordinates, no projection.
+    TGIS_Point GetStoredPoint(std::int32_t part, std::int32_t index) const;
+    TGIS_Point GetPoint(std::int32_t part, std::int32_t index) const;
+    void GetPoint(std::int32_t part, std::int32_t index, TGIS_Point& point) const { point = GetPoint(part, index); }
+    void GetPointXY(std::int32_t part, std::int32_t index, double& x, double& y) const;
+    TGIS_Point3D GetPoint3D(std::int32_t part, std::int32_t index) const;
+    TGIS_Point GetFirstPoint() const { return GetPoint(0, 0); }
+    TGIS_Point GetLastPoint() const;
+    TGIS_Point3D GetFirstPoint3D() const { return GisPoint3DFrom2D(GetFirstPoint()); }
+    TGIS_Point3D GetLastPoint3D() const { return GisPoint3DFrom2D(GetLastPoint()); }
+    void FindNearestVertex(const TGIS_Point& point, double& distance, double tolerance, TGIS_Point& nearest) const;
+
+    // --- geometry editing
+    virtual void AddPart();
+    virtual void AddPoint(const TGIS_Point& point) = 0;
+    void AddPoint3D(const TGIS_Point3D& point);
+    // Replaces point `index` of `part` or, with index -1 or the part's size,
+    // appends to it; only the last part can grow. Stored as given.
+    virtual void SetPoint(std::int32_t part, std::int32_t index, const TGIS_Point& point);
+    virtual void SetPoint3D(std::int32_t part, std::int32_t index, const TGIS_Point3D& point);
+    bool AddPointAzimuth(bool absolute, double azimuth, double distance);
+    virtual void ExtendExtent(const TGIS_Point& point);
+    virtual void Reset();
+    void Lock(std::uint8_t level);
+    virtual void Unlock();
+    void CopyGeometryFrom(const TGIS_Shape* source);
+
+    // --- layer-facing
+    bool IsEditable() const { return IsInMemory || Uid == 0 || !Layer; }
+    TGIS_Shape* MakeEditable();
+    TGIS_Shape* Duplicate();
+    void Delete();
+    void CopyFields(const TGIS_Shape* source);
+    void MoveToPoint(const TGIS_Point& point, TGIS_LayerVector* snapLayer, double tolerance);
+    void AddToRTree();
+    void UpdateRTree();
+    bool IsIndexedNow() const;
+
+    // --- attribute values
+    Variant GetFieldEx(const std::string& name) const;
+    Variant GetField(const std::string& name) const;
+    void SetField(const std::string& name, const Variant& value);
+    bool LocateJoinedRow() const;
+    std::string GetLabelText(const std::string& value, const std::string& field) const;
+    void FormatFieldValue(const std::string& name, const std::string& format, std::string& text) const;
+
+    // --- measures and tests (defaults; the subclasses override)
+    double Distance(const TGIS_Point& point, double tolerance) const;
+    virtual double DistanceToPart(const TGIS_Point& point, std::int32_t part, double tolerance,
+                                  TGIS_Point& nearest) const = 0;
+    double DistanceToShape(const TGIS_Shape* shape) const;
+    virtual TGIS_Point GetCentroid() const { return GisPoint(0, 0); }
+    virtual TGIS_Point GetInteriorPoint() const { return GetCentroid(); }
+    virtual double GetArea() const { return 0; }
+    virtual double GetLength() const { return 0; }
+    virtual double GetPartLength(std::int32_t) const { return 0; }
+    virtual bool LocatePoint(const TGIS_Point&, int, double) const { return false; }
+    virtual bool IsInsideShape(const TGIS_Shape*, int) const { return false; }
+    virtual bool HasCommonPoint(const TGIS_Shape*) const { return false; }
+    bool IsInsideExtent(const TGIS_Extent& extent, int mode) const;
+    virtual std::unique_ptr<TGIS_Shape> ClipToExtentEx(const TGIS_Extent&, bool) const { return nullptr; }
+    std::unique_ptr<TGIS_Shape> ClipToExtent(const TGIS_Extent& extent) const { return ClipToExtentEx(extent, false); }
+
+protected:
+    // The base constructor of the subclasses; the subclass sets ShapeType
+    // before Initialize is given a buffer.
+    TGIS_Shape(std::uint8_t type, const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size, bool mapped,
+               std::int32_t uid, TGIS_LayerVector* layer);
+
+    // The relation-based containment tests of lines, polygons and
+    // multipoints: mode 0 "**F", mode 1 the same for the centroid, mode 2 "T".
+    bool RelateInside(const TGIS_Shape* shape, int mode) const;
+    bool AllVerticesWithin(const TGIS_Point& point, double tolerance) const;
+    bool AnyVertexWithin(const TGIS_Point& point, double tolerance) const;
+    bool AnyEdgeWithin(const TGIS_Point& point, double tolerance) const;
+
+    // Ensures room for one more part index and one more point.
+    void EnsureCapacity();
+    void RecomputeBox();
+    std::int32_t HeaderInt(std::size_t offset) const;
+    void SetHeaderInt(std::size_t offset, std::int32_t value);
+    double HeaderDouble(std::size_t offset) const;
+    void SetHeaderDouble(std::size_t offset, double value);
+    void StorePoint(std::int32_t absoluteIndex, const TGIS_Point& point);
+    TGIS_Point StoredAt(std::int32_t absoluteIndex) const;
+    // Viewer to layer coordinates below lock level 2.
+    TGIS_Point ToLayer(const TGIS_Point& point) const;
+    void FreeBuffers();
+    // The header's box as stored, whatever IsEmpty says.
+    TGIS_Extent GetExtentRaw() const;
+    // The layer's extent grows by the box unless the lock level forbids it.
+    void GrowLayerExtent(const TGIS_Extent& box);
+
+    std::uint8_t* header_ = nullptr;
+    std::uint8_t* points_ = nullptr;
+    std::size_t headerCapacity_ = 0;
+    std::size_t pointsCapacity_ = 0;
+
+private:
+    void SetGeometryBuffer(const std::uint8_t* buffer, std::size_t size);
+    void CopyIntoOwned();
+    std::size_t RawHeaderSize() const;
+    std::size_t RawPointsCount() const;
+    // The topology engine's "T" relation of the extent's rectangle with this
+    // shape.
+    bool ExtentRelate(const TGIS_Extent& extent) const;
+};
+
+// Helpers of the shapes unit.
+bool GisPointInExtent(const TGIS_Point& point, const TGIS_Extent& extent);
+bool GisPointInPolygon(const TGIS_Point& point, const TGIS_Shape* shape, std::int32_t part);
+bool GisSegmentsIntersect(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& c, const TGIS_Point& d);
+bool GisSegmentsIntersection(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& c, const TGIS_Point& d,
+                             TGIS_Point& point);
+// The azimuth of a vector, from +Y towards +X, in (-pi, pi].
+double GisAzimuth(double dx, double dy);

@@ -1,0 +1,354 @@
+#include "vector/shape_polygon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
+#include "vector/geometry_writer.h"
+#include "vector/layer_vector.h"
+#include "vector/shape_arc.h"
+#include "vector/shape_point.h"
+
+namespace {
+
+// Rounds of the interior-point search: each one halves the piece along its
+// longer side, so a few dozen rounds reach any representable width.
+constexpr int kInteriorPointRounds = 64;
+
+} // namespace
+
+TGIS_ShapePolygon::TGIS_ShapePolygon(const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size,
+                                     bool mapped, std::int32_t uid, TGIS_LayerVector* layer)
+    : TGIS_Shape(gisShapeTypePolygon, source, buffer, size, mapped, uid, layer)
+{
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::CreateCopy() const
+{
+    auto copy = std::make_unique<TGIS_ShapePolygon>(this, nullptr, 0, false, 0, nullptr);
+    copy->Unmap();
+    return copy;
+}
+
+void TGIS_ShapePolygon::AddPoint(const TGIS_Point& point)
+{
+    Unmap();
+    MarkModified();
+    const TGIS_Point stored = ToLayer(point);
+    const std::int32_t last = GetNumParts() - 1;
+    const std::int32_t size = last < 0 ? 0 : GetPartSize(last);
+    if (size == 0) {
+        SetPoint(last, -1, stored);
+        SetPoint(last, -1, stored);
+        return;
+    }
+    const TGIS_Point first = GetStoredPoint(last, 0);
+    SetHeaderInt(36, GetNumPoints() - 1);
+    SetPoint(last, -1, stored);
+    if (!GisIsSamePoint(first, stored))
+        SetPoint(last, -1, first);
+}
+
+void TGIS_ShapePolygon::AddRingPoint(const TGIS_Point& point)
+{
+    Unmap();
+    MarkModified();
+    const TGIS_Point stored = ToLayer(point);
+    const std::int32_t last = GetNumParts() - 1;
+    const std::int32_t size = last < 0 ? 0 : GetPartSize(last);
+    if (size == 0) {
+        SetPoint(last, 0, stored);
+        SetPoint(last, 1, stored);
+        return;
+    }
+    const TGIS_Point first = GetStoredPoint(last, 0);
+    SetHeaderInt(36, GetNumPoints() - 1);
+    SetPoint(last, size - 1, stored);
+    SetPoint(last, size, first);
+}
+
+double TGIS_ShapePolygon::DistanceToPart(const TGIS_Point& point, std::int32_t part, double tolerance,
+                                         TGIS_Point& nearest) const
+{
+    GisAssert(part >= 0 && part <= GetNumParts());
+    nearest = point;
+    double best = 1.7e308;
+    if (part >= GetNumParts())
+        return best;
+    bool inside = false;
+    if (tolerance >= 0 && GisPointInPolygon(point, this, part)) {
+        best = std::fabs(tolerance);
+        inside = true;
+    }
+    const std::int32_t n = GetPartSize(part);
+    if (n == 1) {
+        nearest = GetPoint(part, 0);
+        best = GisPointDistance(point, nearest);
+    } else {
+        for (std::int32_t i = 1; i < n; ++i) {
+            const TGIS_Point a = GetPoint(part, i - 1);
+            const TGIS_Point b = GetPoint(part, i);
+            const double d = GisPointToSegmentDistance(a, b, point);
+            if (d < best) {
+                best = d;
+                nearest = GisNearestPointOnSegment(a, b, point);
+            }
+        }
+    }
+    if (inside)
+        best *= 0.95;
+    return best;
+}
+
+double TGIS_ShapePolygon::GetPartLength(std::int32_t part) const
+{
+    if (part < 0 || part >= GetNumParts())
+        return 0;
+    const std::int32_t n = GetPartSize(part);
+    double length = 0;
+    for (std::int32_t i = 1; i < n; ++i)
+        length += GisPointDistance(GetPoint(part, i - 1), GetPoint(part, i));
+    return length;
+}
+
+double TGIS_ShapePolygon::GetLength() const
+{
+    double length = 0;
+    for (std::int32_t part = 0; part < GetNumParts(); ++part)
+        length += GetPartLength(part);
+    return length;
+}
+
+double TGIS_ShapePolygon::GetArea() const
+{
+    if (IsEmpty)
+        return 0;
+    const TGIS_Extent e = GetProjectedExtent();
+    double sum = 0;
+    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
+        const std::int32_t n = GetPartSize(part);
+        for (std::int32_t i = 0; i + 1 < n; ++i) {
+            const TGIS_Point a = GetPoint(part, i);
+            const TGIS_Point b = GetPoint(part, i + 1);
+            sum += ((a.X - e.XMin) * (b.Y - e.YMin) - (a.Y - e.YMin) * (b.X - e.XMin)) / 2;
+        }
+    }
+    return std::fabs(sum);
+}
+
+TGIS_Point TGIS_ShapePolygon::GetCentroid() const
+{
+    if (IsEmpty)
+        return GisPoint(0, 0);
+    const TGIS_Extent e = GetProjectedExtent();
+    double area = 0, cx = 0, cy = 0;
+    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
+        const std::int32_t n = GetPartSize(part);
+        if (n == 0)
+            continue;
+        TGIS_Point prev = GetPoint(part, n - 1);
+        prev.X -= e.XMin;
+        prev.Y -= e.YMin;
+        for (std::int32_t i = 0; i < n; ++i) {
+            TGIS_Point p = GetPoint(part, i);
+            p.X -= e.XMin;
+            p.Y -= e.YMin;
+            const double g = prev.X * p.Y - prev.Y * p.X;
+            area += g / 2;
+            cx += (prev.X + p.X) * g / 6;
+            cy += (prev.Y + p.Y) * g / 6;
+            prev = p;
+        }
+    }
+    if (area != 0)
+        return GisPoint(cx / area + e.XMin, cy / area + e.YMin);
+    return GisExtentCenter(GetExtent());
+}
+
+TGIS_Point TGIS_ShapePolygon::GetInteriorPoint() const
+{
+    TGIS_Point p = GetCentroid();
+    if (GisPointInPolygon(p, this, -1))
+        return p;
+    std::unique_ptr<TGIS_Shape> owned;
+    const TGIS_Shape* piece = this;
+    double rx = 0, ry = 0;
+    // The search halves the piece each round; a degenerate polygon could
+    // otherwise keep it from ever finding an inside point.
+    for (int round = 0; round < kInteriorPointRounds; ++round) {
+        const TGIS_Extent e = piece->GetProjectedExtent();
+        const double c = std::fabs(p.X - e.XMin), d = std::fabs(e.XMax - p.X);
+        const double ee = std::fabs(p.Y - e.YMin), f = std::fabs(e.YMax - p.Y);
+        const double nrx = c == 0 ? 0 : d == 0 ? 1.7e308 : std::max(c, d) / std::min(c, d);
+        const double nry = ee == 0 ? 0 : f == 0 ? 1.7e308 : std::max(ee, f) / std::min(ee, f);
+        const bool rxChanged = nrx != rx;
+        const bool ryChanged = nry != ry;
+        rx = nrx;
+        ry = nry;
+        TGIS_Extent cut = e;
+        if (rx > ry && (rxChanged || !ryChanged)) {
+            if (c <= d)
+                cut.XMax = p.X;
+            else
+                cut.XMin = p.X;
+        } else {
+            if (ee <= f)
+                cut.YMax = p.Y;
+            else
+                cut.YMin = p.Y;
+        }
+        std::unique_ptr<TGIS_Shape> next = piece->ClipToExtentEx(cut, true);
+        if (!next)
+            return p;
+        owned = std::move(next);
+        piece = owned.get();
+        p = piece->GetCentroid();
+        if (GisPointInPolygon(p, piece, -1))
+            return p;
+    }
+    return p;
+}
+
+bool TGIS_ShapePolygon::LocatePoint(const TGIS_Point& p, int mode, double t) const
+{
+    if (IsEmpty)
+        return false;
+    const TGIS_Extent e = GetProjectedExtent();
+    if (p.X + t < e.XMin || p.X - t > e.XMax || p.Y + t < e.YMin || p.Y - t > e.YMax)
+        return false;
+    switch (mode) {
+    case 0:
+        return AllVerticesWithin(p, t);
+    case 1:
+        return GisPointDistance(p, GetCentroid()) <= t;
+    case 2:
+        if (AnyVertexWithin(p, t))
+            return true;
+        if (GisPointInPolygon(p, this, -1))
+            return true;
+        return AnyEdgeWithin(p, t);
+    default:
+        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    }
+}
+
+bool TGIS_ShapePolygon::IsInsideShape(const TGIS_Shape* shape, int mode) const
+{
+    return RelateInside(shape, mode);
+}
+
+bool TGIS_ShapePolygon::HasCommonPoint(const TGIS_Shape* shape) const
+{
+    if (!shape || IsEmpty || shape->IsEmpty)
+        return false;
+    switch (shape->ShapeType) {
+    case gisShapeTypePoint:
+    case gisShapeTypeMultiPoint:
+        // All rings with the even-odd rule, as the point's own test reads a
+        // polygon: a point in a hole has nothing in common with it.
+        for (std::int32_t i = 0; i < shape->GetPartSize(0); ++i)
+            if (GisPointInPolygon(shape->GetPoint(0, i), this, -1))
+                return true;
+        return false;
+    case gisShapeTypeArc:
+    case gisShapeTypePolygon:
+        return shape->IsInsideShape(this, 2);
+    default:
+        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    }
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::ClipToExtentEx(const TGIS_Extent& extent, bool detached) const
+{
+    auto result = std::make_unique<TGIS_ShapePolygon>(nullptr, nullptr, 0, false, Uid, Layer);
+    result->Lock(detached ? 4 : 3);
+    if (IsInsideExtent(extent, 0)) {
+        for (std::int32_t part = 0; part < GetNumParts(); ++part) {
+            result->AddPart();
+            const std::int32_t n = GetPartSize(part);
+            if (n < 2)
+                continue;
+            for (std::int32_t i = 0; i < n - 1; ++i)
+                result->AddPoint(GetPoint(part, i));
+        }
+        result->Unlock();
+        return result;
+    }
+    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
+        if (GetPartSize(part) == 0)
+            continue;
+        const std::vector<TGIS_Point> pts = GisClipPartLiangBarsky(*this, part, extent);
+        if (pts.empty())
+            continue;
+        result->AddPart();
+        for (const TGIS_Point& p : pts)
+            result->AddRingPoint(p);
+    }
+    if (result->IsEmpty)
+        return nullptr;
+    result->Unlock();
+    return result;
+}
+
+std::string TGIS_ShapePolygon::ExportToWKT() const
+{
+    if (IsEmpty)
+        return {};
+    TGIS_ExportLock lock(*this);
+    std::string text = "POLYGON(";
+    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
+        if (part > 0)
+            text += ", ";
+        text += "(" + GisWktPartText(*this, part) + ")";
+    }
+    return text + ")";
+}
+
+std::vector<std::uint8_t> TGIS_ShapePolygon::ExportToWKB() const
+{
+    std::vector<std::uint8_t> out;
+    if (IsEmpty)
+        return out;
+    TGIS_ExportLock lock(*this);
+    GisWkbPutByte(out, 1);
+    GisWkbPutUInt32(out, 3);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetNumParts()));
+    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
+        GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetPartSize(part)));
+        for (std::int32_t i = 0; i < GetPartSize(part); ++i)
+            GisWkbPutPoint(out, GetPoint(part, i));
+    }
+    return out;
+}
+
+bool TGIS_Shape::RelateInside(const TGIS_Shape* shape, int mode) const
+{
+    if (!shape || IsEmpty || shape->IsEmpty)
+        return false;
+    switch (mode) {
+    case 0:
+        return GisCreateSpatialRelation()->Relate(this, shape, "**F");
+    case 1: {
+        TGIS_ShapePoint centre(nullptr, nullptr, 0, false, 0, shape->Layer);
+        centre.AddPart();
+        centre.AddPoint(GetCentroid());
+        return GisCreateSpatialRelation()->Relate(&centre, shape, "**F");
+    }
+    case 2:
+        return GisCreateSpatialRelation()->Relate(this, shape, "T");
+    default:
+        return false;
+    }
+}
+
+bool TGIS_Shape::ExtentRelate(const TGIS_Extent& e) const
+{
+    TGIS_ShapePolygon box(nullptr, nullptr, 0, false, -1, nullptr);
+    box.AddPart();
+    box.AddPoint(GisPoint(e.XMin, e.YMin));
+    box.AddPoint(GisPoint(e.XMin, e.YMax));
+    box.AddPoint(GisPoint(e.XMax, e.YMax));
+    box.AddPoint(GisPoint(e.XMax, e.YMin));
+    return GisCreateSpatialRelation()->Relate(&box, this, "T");
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A polygon of one or more closed rings; holes run opposite to their outer
+// ring, and nesting is read with the even-odd rule.
+#include "vector/shape.h"
+
+class TGIS_ShapePolygon : public TGIS_Shape {
+public:
+    TGIS_ShapePolygon(const TGIS_Shape* source = nullptr, const std::uint8_t* buffer = nullptr,
+                      std::size_t size = 0, bool mapped = false, std::int32_t uid = 0,
+                      TGIS_LayerVector* layer = nullptr);
+
+    std::unique_ptr<TGIS_Shape> CreateCopy() const override;
+    void AddPoint(const TGIS_Point& point) override;
+    // As AddPoint, but the ring's first point is always appended again.
+    void AddRingPoint(const TGIS_Point& point);
+    double DistanceToPart(const TGIS_Point& point, std::int32_t part, double tolerance,
+                          TGIS_Point& nearest) const override;
+    TGIS_Point GetCentroid() const override;
+    TGIS_Point GetInteriorPoint() const override;
+    double GetArea() const override;
+    double GetLength() const override;
+    double GetPartLength(std::int32_t part) const override;
+    bool LocatePoint(const TGIS_Point& point, int mode, double tolerance) const override;
+    bool IsInsideShape(const TGIS_Shape* shape, int mode) const override;
+    bool HasCommonPoint(const TGIS_Shape* shape) const override;
+    std::unique_ptr<TGIS_Shape> ClipToExtentEx(const TGIS_Extent& extent, bool detached) const override;
+    std::string ExportToWKT() const;
+    std::vector<std::uint8_t> ExportToWKB() const;
+};

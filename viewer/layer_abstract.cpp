@@ -1,0 +1,300 @@
+#include "viewer/layer_abstract.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "kernel/gis_codepage.h"
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
+#include "kernel/gis_paths.h"
+#include "projections/datum.h"
+#include "projections/projection_abstract.h"
+
+namespace {
+
+// Days since 1899-12-30, the kernel's date-time form.
+double NowAsDateTime()
+{
+    using namespace std::chrono;
+    const double seconds = duration<double>(system_clock::now().time_since_epoch()).count();
+    return 25569.0 + seconds / 86400.0;
+}
+
+bool CoordinateIsSane(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= 1e100;
+}
+
+} // namespace
+
+TGIS_LayerAbstract::TGIS_LayerAbstract() = default;
+
+TGIS_LayerAbstract::~TGIS_LayerAbstract()
+{
+    if (Viewer)
+        Viewer->RemoveLayer(this);
+}
+
+void TGIS_LayerAbstract::SetName(const std::string& name)
+{
+    if (name == name_)
+        return;
+    if (Viewer && Viewer->FindLayer(name))
+        throw EGIS_Exception(GIS_RS_ERR_LAYEREXIST, name, 0);
+    name_ = name;
+}
+
+void TGIS_LayerAbstract::SetTransparency(int value)
+{
+    transparency_ = std::clamp(value, 0, 100);
+}
+
+void TGIS_LayerAbstract::SetAddition(int value)
+{
+    addition_ = std::clamp(value, 0, 100);
+}
+
+void TGIS_LayerAbstract::SetOutCodePage(int value)
+{
+    if (value == outCodePage_)
+        return;
+    outCodePage_ = value;
+    outCharset_ = GisCharsetFromCodePage(value);
+}
+
+int TGIS_LayerAbstract::GetCodePage() const
+{
+    if (CodePage > 0)
+        return CodePage;
+    if (Viewer && Viewer->GetCodePage() != 0)
+        return Viewer->GetCodePage();
+    return GisSystemCodePage();
+}
+
+int TGIS_LayerAbstract::GetOutCodePage() const
+{
+    if (outCodePage_ > 0)
+        return outCodePage_;
+    if (Viewer && Viewer->GetOutCodePage() != 0)
+        return Viewer->GetOutCodePage();
+    return GisSystemCodePage();
+}
+
+void TGIS_LayerAbstract::SetProjection(const TGIS_ProjectionAbstract* projection)
+{
+    projection_ = projection ? projection->CreateCopy() : nullptr;
+}
+
+void TGIS_LayerAbstract::SetExtent(const TGIS_Extent& extent)
+{
+    if (!(extent.XMin == Extent.XMin && extent.YMin == Extent.YMin && extent.XMax == Extent.XMax &&
+          extent.YMax == Extent.YMax)) {
+        Extent = extent;
+        ProjectedExtent = extent;
+    }
+    if (Viewer && !IsLocked)
+        Viewer->RecalcExtent();
+}
+
+void TGIS_LayerAbstract::Setup()
+{
+    DataAge = NowAsDateTime();
+}
+
+void TGIS_LayerAbstract::SaveAll()
+{
+    if (DataModified)
+        SaveData();
+}
+
+bool TGIS_LayerAbstract::IsModified() const
+{
+    return DataModified;
+}
+
+void TGIS_LayerAbstract::Lock()
+{
+    IsLocked = true;
+}
+
+void TGIS_LayerAbstract::Unlock()
+{
+    if (Viewer)
+        Viewer->RecalcExtent();
+    IsLocked = false;
+}
+
+bool TGIS_LayerAbstract::HourglassShake()
+{
+    return Viewer ? Viewer->HourglassShake() : false;
+}
+
+void TGIS_LayerAbstract::Open()
+{
+    if (IsOpened)
+        return;
+    IsOpened = true;
+    if (!Path.empty())
+        Path = GisPathAbsolute(std::filesystem::current_path().string() + "/", Path);
+    if (ConfigPath.empty())
+        ConfigPath = Path;
+    Setup();
+    AfterSetup();
+    const bool empty = Extent.XMin > Extent.XMax || Extent.YMin > Extent.YMax;
+    if (!empty &&
+        !(CoordinateIsSane(Extent.XMin) && CoordinateIsSane(Extent.YMin) && CoordinateIsSane(Extent.XMax) &&
+          CoordinateIsSane(Extent.YMax)))
+        throw EGIS_Exception(GIS_RS_ERR_LAYERBADEXTENT, name_, 0);
+    if (empty)
+        RecalcExtent();
+}
+
+bool TGIS_LayerAbstract::NeedsTransform() const
+{
+    if (!Viewer)
+        return false;
+    const bool noProjection = !Viewer->GetProjection() || !projection_;
+    const bool noUnits =
+        Units.UnitsType() == gisUnitsTypeUndefined || Viewer->GetUnits().UnitsType() == gisUnitsTypeUndefined;
+    return !(noProjection && Viewer->GetRotationAngle() == 0 && noUnits);
+}
+
+TGIS_Point TGIS_LayerAbstract::ProjectPoint(const TGIS_Point& point) const
+{
+    if (!NeedsTransform())
+        return point;
+    const double layerFactor = static_cast<double>(Units.Factor());
+    const double viewerFactor = static_cast<double>(Viewer->GetUnits().Factor());
+    TGIS_ProjectionPoint v{point.X * layerFactor, point.Y * layerFactor, 0};
+    TGIS_Point result = point;
+    bool converted = true;
+    TGIS_ProjectionAbstract* target = Viewer->GetProjection();
+    if (projection_ && target) {
+        try {
+            TGIS_ProjectionPoint geo, wgs, local, out;
+            projection_->Unproject(v, geo);
+            if (projection_->Datum)
+                projection_->Datum->ToWGS84(geo, wgs);
+            else
+                wgs = geo;
+            if (target->Datum)
+                target->Datum->FromWGS84(wgs, local);
+            else
+                local = wgs;
+            target->Project(local, out);
+            v = out;
+        } catch (const std::exception&) {
+            converted = false;
+        }
+    }
+    if (converted)
+        result = GisPoint(v.X / viewerFactor, v.Y / viewerFactor);
+    if (Viewer->GetRotationAngle() != 0)
+        result = Viewer->RotatePoint(result);
+    return result;
+}
+
+TGIS_Point TGIS_LayerAbstract::UnprojectPoint(const TGIS_Point& point) const
+{
+    if (!NeedsTransform())
+        return point;
+    TGIS_Point p = point;
+    if (Viewer->GetRotationAngle() != 0)
+        p = Viewer->UnrotatePoint(p);
+    const double layerFactor = static_cast<double>(Units.Factor());
+    const double viewerFactor = static_cast<double>(Viewer->GetUnits().Factor());
+    TGIS_ProjectionPoint v{p.X * viewerFactor, p.Y * viewerFactor, 0};
+    TGIS_ProjectionAbstract* source = Viewer->GetProjection();
+    if (projection_ && source) {
+        try {
+            TGIS_ProjectionPoint geo, wgs, local, out;
+            source->Unproject(v, geo);
+            if (source->Datum)
+                source->Datum->ToWGS84(geo, wgs);
+            else
+                wgs = geo;
+            if (projection_->Datum)
+                projection_->Datum->FromWGS84(wgs, local);
+            else
+                local = wgs;
+            projection_->Project(local, out);
+            v = out;
+        } catch (const std::exception&) {
+            return point;
+        }
+    }
+    return GisPoint(v.X / layerFactor, v.Y / layerFactor);
+}
+
+namespace {
+
+template <class Transform>
+TGIS_Extent TransformExtent(const TGIS_Extent& e, Transform transform)
+{
+    const double xm = (e.XMin + e.XMax) / 2;
+    const double ym = (e.YMin + e.YMax) / 2;
+    const TGIS_Point points[8] = {
+        GisPoint(e.XMin, e.YMin), GisPoint(e.XMax, e.YMin), GisPoint(e.XMax, e.YMax), GisPoint(e.XMin, e.YMax),
+        GisPoint(xm, e.YMin),     GisPoint(e.XMax, ym),     GisPoint(xm, e.YMax),     GisPoint(e.XMin, ym)};
+    TGIS_Extent r = GisEmptyExtent();
+    bool first = true;
+    for (const TGIS_Point& p : points) {
+        const TGIS_Point q = transform(p);
+        if (first) {
+            r = GisExtent(q.X, q.Y, q.X, q.Y);
+            first = false;
+            continue;
+        }
+        r.XMin = std::min(r.XMin, q.X);
+        r.YMin = std::min(r.YMin, q.Y);
+        r.XMax = std::max(r.XMax, q.X);
+        r.YMax = std::max(r.YMax, q.Y);
+    }
+    return r;
+}
+
+} // namespace
+
+TGIS_Extent TGIS_LayerAbstract::ProjectExtent(const TGIS_Extent& extent) const
+{
+    if (!NeedsTransform())
+        return extent;
+    return TransformExtent(extent, [this](const TGIS_Point& p) { return ProjectPoint(p); });
+}
+
+TGIS_Extent TGIS_LayerAbstract::UnprojectExtent(const TGIS_Extent& extent) const
+{
+    if (!NeedsTransform() || GisIsEmptyExtent(extent) || GisIsHugeExtent(extent))
+        return extent;
+    return TransformExtent(extent, [this](const TGIS_Point& p) { return UnprojectPoint(p); });
+}
+
+void TGIS_LayerAbstract::RecalcProjectedExtent()
+{
+    if (!Viewer || GisIsEmptyExtent(Extent)) {
+        ProjectedExtent = Extent;
+        return;
+    }
+    TGIS_Extent r = ProjectExtent(Extent);
+    const double w = Extent.XMax - Extent.XMin;
+    const double h = Extent.YMax - Extent.YMin;
+    if (w > 0 && h > 0) {
+        auto widen = [&r](const TGIS_Point& q) {
+            r.XMin = std::min(r.XMin, q.X);
+            r.YMin = std::min(r.YMin, q.Y);
+            r.XMax = std::max(r.XMax, q.X);
+            r.YMax = std::max(r.YMax, q.Y);
+        };
+        const double sx = w / 72;
+        const double sy = h / 72;
+        for (int i = 0; i < 72; ++i) {
+            widen(ProjectPoint(GisPoint(Extent.XMin + i * sx, Extent.YMin)));
+            widen(ProjectPoint(GisPoint(Extent.XMin + i * sx, Extent.YMax)));
+            widen(ProjectPoint(GisPoint(Extent.XMin, Extent.YMin + i * sy)));
+            widen(ProjectPoint(GisPoint(Extent.XMax, Extent.YMin + i * sy)));
+        }
+    }
+    ProjectedExtent = r;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The base of every map layer: identity, display switches, code pages, units
+// and coordinate system, and the conversion between the layer's coordinates
+// and the viewer's map coordinates.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kernel/gis_types.h"
+#include "kernel/gis_units.h"
+#include "platform/object.h"
+
+class TGIS_LayerAbstract;
+class TGIS_ProjectionAbstract;
+
+// What a layer needs of the viewer it belongs to. The viewer implements it;
+// the layer only refers to it.
+class TGIS_ViewerLink {
+public:
+    virtual ~TGIS_ViewerLink() = default;
+    virtual TGIS_ProjectionAbstract* GetProjection() const = 0;
+    virtual const TGIS_Units& GetUnits() const = 0;
+    virtual double GetRotationAngle() const = 0;
+    // Forward and inverse rotation of map coordinates by the viewer's angle.
+    virtual TGIS_Point RotatePoint(const TGIS_Point& point) const = 0;
+    virtual TGIS_Point UnrotatePoint(const TGIS_Point& point) const = 0;
+    virtual void RecalcExtent() = 0;
+    virtual TGIS_LayerAbstract* FindLayer(const std::string& name) const = 0;
+    virtual void RemoveLayer(TGIS_LayerAbstract* layer) = 0;
+    virtual int GetCodePage() const = 0;
+    virtual int GetOutCodePage() const = 0;
+    virtual bool HourglassShake() = 0;
+};
+
+enum TGIS_LayerDormantMode : int { gisDormantOff = 0, gisDormantStandard = 1, gisDormantAgressive = 2 };
+
+class TGIS_LayerAbstract : public TObject {
+public:
+    TGIS_LayerAbstract();
+    ~TGIS_LayerAbstract() override;
+    TGIS_LayerAbstract(const TGIS_LayerAbstract&) = delete;
+    TGIS_LayerAbstract& operator=(const TGIS_LayerAbstract&) = delete;
+
+    TGIS_ViewerLink* Viewer = nullptr;
+    std::string Path;
+    std::string Caption;
+    bool ConfigReadOnly = true;
+    std::string Comments;
+    TGIS_Extent ProjectedExtent{0, 0, 0, 0};
+    TGIS_Units Units;
+    bool Active = true;
+    bool LabelsOnTop = true;
+    bool HideFromLegend = false;
+    bool UseConfig = true;
+    bool IncrementalPaint = false;
+    bool CachedPaint = true;
+    TGIS_LayerDormantMode DormantMode = gisDormantStandard;
+    bool IsLocked = false;
+    bool IsOpened = false;
+    int CodePage = 0;
+    std::string ConfigPath;
+    std::string DriverInfo;
+    double DataAge = 0;
+    std::uint32_t Capabilities = 0; // bit 0: the data lives in files
+    TGIS_Extent Extent = GisEmptyExtent();
+    bool DataModified = false;
+
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name);
+    int Transparency() const { return transparency_; }
+    void SetTransparency(int value);
+    int Addition() const { return addition_; }
+    void SetAddition(int value);
+    int OutCodePage() const { return outCodePage_; }
+    int OutCharset() const { return outCharset_; }
+    void SetOutCodePage(int value);
+    int GetCodePage() const;
+    int GetOutCodePage() const;
+
+    TGIS_ProjectionAbstract* Projection() const { return projection_.get(); }
+    // Keeps a copy; nil drops the layer's coordinate system.
+    void SetProjection(const TGIS_ProjectionAbstract* projection);
+
+    virtual void SetExtent(const TGIS_Extent& extent);
+    virtual void Setup();
+    virtual void AfterSetup() {}
+    virtual void RevertAll() {}
+    virtual void SaveData() {}
+    virtual void SaveAll();
+    virtual bool IsModified() const;
+    virtual void RecalcExtent() {}
+    virtual void RecalcProjectedExtent();
+    virtual void Lock();
+    virtual void Unlock();
+    virtual void Dormant() {}
+
+    void Open();
+    bool HourglassShake();
+
+    // Layer coordinates to the viewer's map coordinates and back. A
+    // projection error never escapes: the point passes unchanged.
+    TGIS_Point ProjectPoint(const TGIS_Point& point) const;
+    TGIS_Point UnprojectPoint(const TGIS_Point& point) const;
+    TGIS_Extent ProjectExtent(const TGIS_Extent& extent) const;
+    TGIS_Extent UnprojectExtent(const TGIS_Extent& extent) const;
+    // Whether ProjectPoint changes anything at all.
+    bool NeedsTransform() const;
+
+private:
+    std::string name_;
+    int transparency_ = 100;
+    int addition_ = 0;
+    int outCodePage_ = 0;
+    int outCharset_ = 0;
+    std::unique_ptr<TGIS_ProjectionAbstract> projection_;
+};
