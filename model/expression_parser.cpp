@@ -349,18 +349,9 @@ void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParamet
 
 // --------------------------------------------------------------- evaluator
 
-std::int32_t TParser::Cursor::Opcode() const
+void TParser::BadScript()
 {
-    Need(end - pos >= 4);
-    return ReadInt(base + pos);
-}
-
-double TParser::Cursor::TakeConstant()
-{
-    Need(end - pos >= 12);
-    const double value = ReadDouble(base + pos + 4);
-    pos += 12;
-    return value;
+    throw EParseError(kBadScript);
 }
 
 std::string_view TParser::Cursor::TakeText()
@@ -453,15 +444,6 @@ void TParser::ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Reg
     default:
         ScriptError::Raise();
     }
-}
-
-std::int32_t TParser::ReadFunctionIndex(Cursor& At)
-{
-    Need(At.Opcode() == opCall && At.end - At.pos >= 8);
-    const std::int32_t index = ReadInt(At.base + At.pos + 4);
-    Need(index >= 0 && index < static_cast<std::int32_t>(Functions().size()));
-    At.pos += 8;
-    return index;
 }
 
 double TParser::CallFunction(Cursor& At, std::int32_t TypeIndex, double LValue)

@@ -61,13 +61,27 @@ protected:
         std::int32_t end;
 
         // Each checks that what it reads lies inside the span and raises
-        // "Błędny skrypt" otherwise.
-        std::int32_t Opcode() const;
-        double TakeConstant();
+        // "Błędny skrypt" otherwise. They run for every instruction of every
+        // record, hence inline.
+        std::int32_t Opcode() const
+        {
+            if (end - pos < 4)
+                BadScript();
+            return expression_script::ReadInt(base + pos);
+        }
+        double TakeConstant()
+        {
+            if (end - pos < 12)
+                BadScript();
+            const double value = expression_script::ReadDouble(base + pos + 4);
+            pos += 12;
+            return value;
+        }
         std::string_view TakeText();
         // Steps over a nested script behind its opcode; answers its start.
         std::uint8_t* TakeScript(std::int32_t& Length);
     };
+    [[noreturn]] static void BadScript();
     struct Term {
         bool negative;
         std::int32_t typeIndex;
@@ -80,7 +94,16 @@ protected:
     void PrepareSubScripts(std::uint8_t* Script, std::int32_t Length);
     double ExecuteScript(std::uint8_t* Script, std::int32_t Length);
     void ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Register);
-    std::int32_t ReadFunctionIndex(Cursor& At);
+    std::int32_t ReadFunctionIndex(Cursor& At) const
+    {
+        if (At.Opcode() != expression_script::opCall || At.end - At.pos < 8)
+            BadScript();
+        const std::int32_t index = expression_script::ReadInt(At.base + At.pos + 4);
+        if (index < 0 || index >= static_cast<std::int32_t>(Functions().size()))
+            BadScript();
+        At.pos += 8;
+        return index;
+    }
 
 private:
     struct OptimizedTerm;

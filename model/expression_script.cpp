@@ -3,34 +3,9 @@
 #include <bit>
 #include <cstring>
 
-static_assert(std::endian::native == std::endian::little,
-              "scripts are little-endian and are read by copying bytes");
+static_assert(std::endian::native == std::endian::little, "scripts are read by copying bytes");
 
 namespace expression_script {
-
-std::int32_t ReadInt(const std::uint8_t* at)
-{
-    std::int32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-double ReadDouble(const std::uint8_t* at)
-{
-    double value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-void WriteInt(std::uint8_t* at, std::int32_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
-
-void WriteDouble(std::uint8_t* at, double value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
 
 void TScriptWriter::Int(std::int32_t value)
 {

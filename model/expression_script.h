@@ -9,6 +9,7 @@
 //
 // All integers are 32-bit little-endian and numbers 8-byte IEEE doubles.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -43,10 +44,31 @@ constexpr std::int32_t kConstantScriptLength = kHeaderSize + kTermHeaderSize + 4
 // A string literal keeps at most this many characters.
 constexpr int kMaxTextLength = 255;
 
-std::int32_t ReadInt(const std::uint8_t* at);
-double ReadDouble(const std::uint8_t* at);
-void WriteInt(std::uint8_t* at, std::int32_t value);
-void WriteDouble(std::uint8_t* at, double value);
+// Scripts are little-endian, as is every machine the program runs on; the
+// evaluator reads them on every record, so these stay inline.
+inline std::int32_t ReadInt(const std::uint8_t* at)
+{
+    std::int32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline double ReadDouble(const std::uint8_t* at)
+{
+    double value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline void WriteInt(std::uint8_t* at, std::int32_t value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+inline void WriteDouble(std::uint8_t* at, double value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
 
 // Builds one script: terms are opened, filled with instructions and closed;
 // Finish assembles the header with the offsets of the nested sub-expressions.

@@ -179,17 +179,18 @@ void TMathParser::CheckParameters(const TParameters& Parameters, std::size_t Cou
 void TMathParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, double LValue, double RValue,
                                    const TParameters& Parameters, bool& Done)
 {
-    TParser::EvaluateFunction(FunctionIndex, Value, LValue, RValue, Parameters, Done);
-    if (Done || FunctionIndex < 0 || FunctionIndex >= static_cast<std::int32_t>(Functions().size()))
+    if (FunctionIndex < 0 || FunctionIndex >= static_cast<std::int32_t>(Functions().size()))
         return;
     const std::int32_t code = Functions()[static_cast<std::size_t>(FunctionIndex)].BuiltIn - kCodeBase;
-    if (code < 0 || code >= fCount)
+    if (code < 0 || code >= fCount) {
+        TParser::EvaluateFunction(FunctionIndex, Value, LValue, RValue, Parameters, Done);
         return;
+    }
     const Definition& d = kDefinitions[code];
     if (d.parameters > 0)
         CheckParameters(Parameters, static_cast<std::size_t>(d.parameters), d.check);
 
-    const bool guard = ExceptionTypes.count(etZeroDivide) > 0;
+    const bool guard = ExceptionTypes.Contains(etZeroDivide);
     const double r = RValue;
     const auto p = [&Parameters](std::size_t i) { return Parameters[i].Number; };
     double v = kNaN;

@@ -2,9 +2,9 @@
 // The parser that formulas are evaluated with: the basic operators plus the
 // mathematical operators and functions, and one compiled formula of its own.
 #include "model/expression_parser.h"
+#include "platform/enum_set.h"
 
 #include <array>
-#include <set>
 #include <stdexcept>
 
 // A wrong number of parameters to a built-in function. Not a parse error:
@@ -21,7 +21,7 @@ public:
 };
 
 enum TExceptionType { etZeroDivide };
-using TExceptionTypes = std::set<TExceptionType>;
+using TExceptionTypes = EnumSet<TExceptionType>;
 
 class TMathParser : public TParser {
 public:

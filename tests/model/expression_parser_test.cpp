@@ -333,7 +333,7 @@ TEST(MathParser, ParameterCountErrorsAreNotParseErrors)
 TEST(MathParser, IntegerDivisionByZeroWithoutTheGuardRaises)
 {
     TMathParser parser;
-    parser.ExceptionTypes.clear();
+    parser.ExceptionTypes = {};
     parser.Parse("7 div 0");
     EXPECT_THROW(parser.Evaluate(), EDivByZero);
     parser.Parse("7 mod 0.3");

@@ -1,0 +1,105 @@
+// A formula compiled once and evaluated per record, field values coming
+// through the function event, against the same expression in plain C++.
+// Prints both times, their ratio and the heap allocations made while
+// evaluating.
+#include "model/math_parser.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+int main()
+{
+    constexpr long kRecords = 10'000'000;
+    constexpr std::size_t kTable = 1 << 16;  // field values, cycled over the records
+    std::vector<double> a(kTable), b(kTable), c(kTable), d(kTable);
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> value(0.5, 1000.0);
+    for (std::size_t i = 0; i < kTable; ++i) {
+        a[i] = value(random);
+        b[i] = value(random);
+        c[i] = value(random);
+        d[i] = value(random);
+    }
+
+    TMathParser parser;
+    parser.DecimalSeparator = '.';
+    std::int32_t fa = -1, fb = -1, fc = -1, fd = -1;
+    parser.AddFunction(fa, "A", false, false, true, 0);
+    parser.AddFunction(fb, "B", false, false, true, 0);
+    parser.AddFunction(fc, "C", false, false, true, 0);
+    parser.AddFunction(fd, "D", false, false, true, 0);
+    std::size_t record = 0;
+    parser.OnFunction = [&](std::int32_t index, std::int32_t, double& result, double, double,
+                            const TParameters&, bool& done) {
+        if (index == fa)
+            result = a[record];
+        else if (index == fb)
+            result = b[record];
+        else if (index == fc)
+            result = c[record];
+        else if (index == fd)
+            result = d[record];
+        else
+            return;
+        done = true;
+    };
+    // (A*2 + sqrt B) / (C + 1) - ln D; "2 sqrt B" is the square root of B.
+    parser.Parse("(A*2 + 2 sqrt B) / (C + 1) - ln D");
+
+    using Clock = std::chrono::steady_clock;
+    const long allocationsBefore = allocations.load();
+    auto start = Clock::now();
+    double parsedSum = 0.0;
+    for (long i = 0; i < kRecords; ++i) {
+        record = static_cast<std::size_t>(i) & (kTable - 1);
+        parsedSum += parser.Evaluate();
+    }
+    const double parsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long allocationsDuring = allocations.load() - allocationsBefore;
+
+    start = Clock::now();
+    double plainSum = 0.0;
+    for (long i = 0; i < kRecords; ++i) {
+        const std::size_t r = static_cast<std::size_t>(i) & (kTable - 1);
+        plainSum += (a[r] * 2 + std::sqrt(b[r])) / (c[r] + 1) - std::log(d[r]);
+    }
+    const double plainSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::printf("records                 %ld\n", kRecords);
+    std::printf("formula (compiled once) %.3f s  %.1f ns/record\n", parsedSeconds, parsedSeconds * 1e9 / kRecords);
+    std::printf("plain C++               %.3f s  %.1f ns/record\n", plainSeconds, plainSeconds * 1e9 / kRecords);
+    std::printf("ratio                   %.2f (target at most 10)\n", parsedSeconds / plainSeconds);
+    std::printf("heap allocations        %ld while evaluating\n", allocationsDuring);
+    std::printf("sums agree              %s (%.17g vs %.17g)\n",
+                std::fabs(parsedSum - plainSum) <= 1e-9 * std::fabs(plainSum) ? "yes" : "NO", parsedSum,
+                plainSum);
+    return 0;
+}
