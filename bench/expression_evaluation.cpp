@@ -56,23 +56,25 @@ int main()
     parser.AddFunction(fb, "B", false, false, true, 0);
     parser.AddFunction(fc, "C", false, false, true, 0);
     parser.AddFunction(fd, "D", false, false, true, 0);
+    // (A*2 + sqrt B) / (C + 1) - ln D; "2 sqrt B" is the square root of B.
+    parser.Parse("(A*2 + 2 sqrt B) / (C + 1) - ln D");
+
+    // The host finds a field's column by the entry's position, as a
+    // calculator keeps its fields, so the event costs one look-up.
+    std::vector<const double*> columns(parser.Functions().size(), nullptr);
+    columns[static_cast<std::size_t>(fa)] = a.data();
+    columns[static_cast<std::size_t>(fb)] = b.data();
+    columns[static_cast<std::size_t>(fc)] = c.data();
+    columns[static_cast<std::size_t>(fd)] = d.data();
     std::size_t record = 0;
     parser.OnFunction = [&](std::int32_t index, std::int32_t, double& result, double, double,
                             const TParameters&, bool& done) {
-        if (index == fa)
-            result = a[record];
-        else if (index == fb)
-            result = b[record];
-        else if (index == fc)
-            result = c[record];
-        else if (index == fd)
-            result = d[record];
-        else
-            return;
-        done = true;
+        if (const double* column = columns[static_cast<std::size_t>(index)]) {
+            result = column[record];
+            done = true;
+        }
     };
-    // (A*2 + sqrt B) / (C + 1) - ln D; "2 sqrt B" is the square root of B.
-    parser.Parse("(A*2 + 2 sqrt B) / (C + 1) - ln D");
+    parser.Evaluate();  // the first evaluation may set up what later ones reuse
 
     using Clock = std::chrono::steady_clock;
     const long allocationsBefore = allocations.load();

@@ -67,16 +67,19 @@ void TCustomParser::AddFunction(std::int32_t& Index, std::string_view Name, bool
     functions_.push_back(std::move(entry));
     Index = static_cast<std::int32_t>(functions_.size() - 1);
     functionsSorted_ = false;
+    ++tableGeneration_;
 }
 
 void TCustomParser::SetBuiltIn(std::int32_t Position, std::int32_t Code)
 {
     if (Position >= 0 && Position < static_cast<std::int32_t>(functions_.size()))
         functions_[static_cast<std::size_t>(Position)].BuiltIn = Code;
+    ++tableGeneration_;
 }
 
 void TCustomParser::RemoveFunctionEntry(std::int32_t Position)
 {
+    ++tableGeneration_;
     functions_.erase(functions_.begin() + Position);
 }
 
@@ -116,6 +119,7 @@ void TCustomParser::SortFunctions()
 {
     SortByLength(functions_);
     functionsSorted_ = true;
+    ++tableGeneration_;
 }
 
 void TCustomParser::AddType(std::int32_t& Index, std::string_view Name)

@@ -101,6 +101,9 @@ protected:
     // Marks the entry just registered as one of the parser's own.
     void SetBuiltIn(std::int32_t Position, std::int32_t Code);
     bool FunctionsSorted() const { return functionsSorted_; }
+    // Changes with every change of the function table, so that a decoded
+    // script can tell that its positions may be stale.
+    std::uint64_t TableGeneration() const { return tableGeneration_; }
     bool TypesSorted() const { return typesSorted_; }
 
 private:
@@ -108,6 +111,7 @@ private:
     TTypes types_;
     bool functionsSorted_ = false;
     bool typesSorted_ = false;
+    std::uint64_t tableGeneration_ = 0;
 };
 
 namespace expression_text {

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -446,6 +447,30 @@ void TParser::ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Reg
     }
 }
 
+TParameters& TParser::ParameterLease::Take()
+{
+    if (parser_.parameterDepth_ == parser_.parameterPool_.size())
+        parser_.parameterPool_.push_back(std::make_unique<TParameters>());
+    TParameters& list = *parser_.parameterPool_[parser_.parameterDepth_++];
+    taken_ = true;
+    list.clear();
+    return list;
+}
+
+inline double TParser::Answer(std::int32_t Index, std::int32_t TypeIndex, double LValue, double RValue,
+                       const TParameters& Parameters)
+{
+    double value = RValue;
+    bool done = false;
+    if (OnFunction)
+        OnFunction(Index, TypeIndex, value, LValue, RValue, Parameters, done);
+    if (!done)
+        EvaluateFunction(Index, value, LValue, RValue, Parameters, done);
+    if (!done)
+        throw EParseError("Nieznana funkcja: " + std::to_string(Index));
+    return value;
+}
+
 double TParser::CallFunction(Cursor& At, std::int32_t TypeIndex, double LValue)
 {
     const std::int32_t index = ReadFunctionIndex(At);
@@ -455,28 +480,16 @@ double TParser::CallFunction(Cursor& At, std::int32_t TypeIndex, double LValue)
 
     double rvalue = 0.0;
     const TParameters* parameters = &kNoParameters;
-    struct Lease {
-        std::size_t* depth = nullptr;
-        ~Lease()
-        {
-            if (depth)
-                --*depth;
-        }
-    } lease;
-
+    ParameterLease lease(*this);
+    std::int32_t length;
     if (hasParameters) {
-        Need(At.Opcode() == opParameterList);
-        std::int32_t length;
+        if (At.Opcode() != opParameterList)
+            BadScript();
         std::uint8_t* list = At.TakeScript(length);
-        if (parameterDepth_ == parameterPool_.size())
-            parameterPool_.push_back(std::make_unique<TParameters>());
-        TParameters& read = *parameterPool_[parameterDepth_++];
-        lease.depth = &parameterDepth_;
-        read.clear();
+        TParameters& read = lease.Take();
         ReadParameters(list, length, read);
         parameters = &read;
     } else if (needsRight) {
-        std::int32_t length;
         switch (At.Opcode()) {
         case opConstant:
             rvalue = At.TakeConstant();
@@ -488,19 +501,10 @@ double TParser::CallFunction(Cursor& At, std::int32_t TypeIndex, double LValue)
             rvalue = ReadDouble(At.TakeScript(length) + kResultSlotOffset);
             break;
         default:
-            ScriptError::Raise();
+            BadScript();
         }
     }
-
-    double value = rvalue;
-    bool done = false;
-    if (OnFunction)
-        OnFunction(index, TypeIndex, value, LValue, rvalue, *parameters, done);
-    if (!done)
-        EvaluateFunction(index, value, LValue, rvalue, *parameters, done);
-    if (!done)
-        throw EParseError("Nieznana funkcja: " + std::to_string(index));
-    return value;
+    return Answer(index, TypeIndex, LValue, rvalue, *parameters);
 }
 
 void TParser::ReadParameters(std::uint8_t* List, std::int32_t Length, TParameters& Parameters)
@@ -587,6 +591,187 @@ void TParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, double
         return;
     }
     Done = true;
+}
+
+// ------------------------------------------------------------ decoded plan
+
+std::unique_ptr<TScriptPlan> TParser::MakePlan(TScript& Script)
+{
+    auto plan = std::make_unique<TScriptPlan>();
+    try {
+        const std::int32_t length = CheckedLength(Script.data(), static_cast<std::int64_t>(Script.size()));
+        DecodePlanScript(*plan, Script.data(), length, false);
+    } catch (const EParseError&) {
+        // A script the plan cannot describe is walked as bytes, which raises
+        // its error at the moment the evaluation reaches it.
+        return nullptr;
+    }
+    return plan;
+}
+
+TScriptPlan::Script* TParser::DecodePlanScript(TScriptPlan& Plan, std::uint8_t* Script, std::int32_t Length,
+                                               bool IsParameterList)
+{
+    Plan.scripts.push_back(std::make_unique<TScriptPlan::Script>());
+    TScriptPlan::Script* decoded = Plan.scripts.back().get();
+    PlanFound found;
+    std::int32_t length;
+    ForEachTerm(Script, Length, [&](const Term& term, Cursor& at) {
+        TScriptPlan::Term& out = decoded->terms.emplace_back();
+        out.negative = term.negative;
+        out.typeIndex = term.typeIndex;
+        while (at.pos < at.end) {
+            TScriptPlan::Instr instr;
+            instr.op = at.Opcode();
+            switch (instr.op) {
+            case opConstant:
+                instr.value = at.TakeConstant();
+                break;
+            case opCall:
+                instr = DecodePlanCall(Plan, at, Script, found);
+                break;
+            case opText:
+                instr.text = at.TakeText();
+                if (!IsParameterList)
+                    continue;  // a text in an expression term does nothing
+                break;
+            case opSubExpression: {
+                std::uint8_t* nested = at.TakeScript(length);
+                instr.script = DecodePlanScript(Plan, nested, length, false);
+                found.emplace_back(static_cast<std::int32_t>(nested - Script), instr.script);
+                break;
+            }
+            case opParameterList:
+                if (IsParameterList)
+                    BadScript();
+                at.TakeScript(length);
+                continue;  // skipped by the evaluation
+            default:
+                BadScript();
+            }
+            out.instrs.push_back(std::move(instr));
+        }
+    });
+    // The offset list must name exactly the sub-expressions found, or the
+    // bytes say something the plan would not repeat.
+    const std::int32_t count = ReadInt(Script + kSubScriptCountOffset);
+    if (count != static_cast<std::int32_t>(found.size()))
+        BadScript();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t offset = ReadInt(Script + kHeaderSize + 4 * i);
+        const auto match = std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.first == offset; });
+        if (match == found.end())
+            BadScript();
+        decoded->prepare.push_back(match->second);
+    }
+    return decoded;
+}
+
+TScriptPlan::Instr TParser::DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::uint8_t* Script, PlanFound& Found)
+{
+    TScriptPlan::Instr call;
+    call.op = opCall;
+    call.index = ReadFunctionIndex(At);
+    const TFunctionEntry& entry = Functions()[static_cast<std::size_t>(call.index)];
+    std::int32_t length;
+    if (entry.ParameterCount > 0) {
+        if (At.Opcode() != opParameterList)
+            BadScript();
+        std::uint8_t* list = At.TakeScript(length);
+        call.parameters = true;
+        call.script = DecodePlanScript(Plan, list, length, true);
+    } else if (entry.NeedsRight) {
+        auto operand = std::make_unique<TScriptPlan::Instr>();
+        operand->op = At.Opcode();
+        switch (operand->op) {
+        case opConstant:
+            operand->value = At.TakeConstant();
+            break;
+        case opCall:
+            *operand = DecodePlanCall(Plan, At, Script, Found);
+            break;
+        case opSubExpression: {
+            std::uint8_t* nested = At.TakeScript(length);
+            operand->script = DecodePlanScript(Plan, nested, length, false);
+            Found.emplace_back(static_cast<std::int32_t>(nested - Script), operand->script);
+            break;
+        }
+        default:
+            BadScript();
+        }
+        call.operand = std::move(operand);
+    }
+    return call;
+}
+
+double TParser::ExecutePlan(TScriptPlan& Plan)
+{
+    return RunPlanScript(*Plan.scripts.front());
+}
+
+double TParser::RunPlanScript(TScriptPlan::Script& Script)
+{
+    for (TScriptPlan::Script* nested : Script.prepare)
+        nested->slot = RunPlanScript(*nested);
+    double sum = 0.0;
+    double value = 0.0;
+    for (const TScriptPlan::Term& term : Script.terms) {
+        for (const TScriptPlan::Instr& instr : term.instrs) {
+            if (instr.op == opConstant)
+                value = instr.value;
+            else if (instr.op == opCall)
+                value = RunPlanCall(instr, term.typeIndex, value);
+            else
+                value = instr.script->slot;
+        }
+        sum = term.negative ? sum - value : sum + value;
+    }
+    return sum;
+}
+
+double TParser::RunPlanCall(const TScriptPlan::Instr& Call, std::int32_t TypeIndex, double LValue)
+{
+    double rvalue = 0.0;
+    const TParameters* parameters = &kNoParameters;
+    ParameterLease lease(*this);
+    if (Call.parameters) {
+        TParameters& read = lease.Take();
+        RunPlanParameters(*Call.script, read);
+        parameters = &read;
+    } else if (const TScriptPlan::Instr* operand = Call.operand.get()) {
+        if (operand->op == opConstant)
+            rvalue = operand->value;
+        else if (operand->op == opCall)
+            rvalue = RunPlanCall(*operand, TypeIndex, LValue);
+        else
+            rvalue = operand->script->slot;
+    }
+    return Answer(Call.index, TypeIndex, LValue, rvalue, *parameters);
+}
+
+void TParser::RunPlanParameters(TScriptPlan::Script& List, TParameters& Parameters)
+{
+    for (TScriptPlan::Script* nested : List.prepare)
+        nested->slot = RunPlanScript(*nested);
+    for (const TScriptPlan::Term& term : List.terms) {
+        for (const TScriptPlan::Instr& instr : term.instrs) {
+            TParameter parameter;
+            parameter.TypeIndex = term.typeIndex;
+            if (instr.op == opConstant) {
+                parameter.Number = instr.value;
+            } else if (instr.op == opCall) {
+                parameter.Number = RunPlanCall(instr, 0, 0.0);
+            } else if (instr.op == opText) {
+                parameter.Text = instr.text;
+                parameter.IsText = true;
+            } else {
+                parameter.Number = instr.script->slot;
+            }
+            if (term.negative)
+                parameter.Number = -parameter.Number;
+            Parameters.push_back(std::move(parameter));
+        }
+    }
 }
 
 // --------------------------------------------------------------- optimizer

@@ -7,7 +7,10 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace expression_numbers {
 // Rounds half to even to a 64-bit integer; false for a not-a-number, an
@@ -15,6 +18,33 @@ namespace expression_numbers {
 // operators give not-a-number instead.
 bool RoundToInt64(double value, std::int64_t& result);
 } // namespace expression_numbers
+
+// The decoded form of a script that only its parser changes: the same terms,
+// instructions and nesting, every length checked and every operand resolved
+// once, so that a formula evaluated per record is not parsed per record.
+struct TScriptPlan {
+    struct Script;
+    struct Instr {
+        std::int32_t op = 0;
+        std::int32_t index = 0;
+        bool parameters = false;
+        double value = 0.0;
+        Script* script = nullptr;
+        std::unique_ptr<Instr> operand;
+        std::string text;
+    };
+    struct Term {
+        bool negative = false;
+        std::int32_t typeIndex = 0;
+        std::vector<Instr> instrs;
+    };
+    struct Script {
+        std::vector<Script*> prepare;  // the offset list, in its order
+        std::vector<Term> terms;
+        double slot = 0.0;
+    };
+    std::vector<std::unique_ptr<Script>> scripts;  // scripts[0] is the whole one
+};
 
 class TParser : public TCustomParser {
 public:
@@ -92,6 +122,14 @@ protected:
     virtual double CallFunction(Cursor& At, std::int32_t TypeIndex, double LValue);
     virtual void ReadParameters(std::uint8_t* List, std::int32_t Length, TParameters& Parameters);
     void PrepareSubScripts(std::uint8_t* Script, std::int32_t Length);
+    // The call's answer: the host's event first, then the built-in
+    // evaluation; "Nieznana funkcja" when neither answers.
+    double Answer(std::int32_t Index, std::int32_t TypeIndex, double LValue, double RValue,
+                  const TParameters& Parameters);
+    // Decodes a script that only this parser changes; nullptr for one that
+    // must be walked as bytes (it raises its error when evaluated).
+    std::unique_ptr<TScriptPlan> MakePlan(TScript& Script);
+    double ExecutePlan(TScriptPlan& Plan);
     double ExecuteScript(std::uint8_t* Script, std::int32_t Length);
     void ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Register);
     std::int32_t ReadFunctionIndex(Cursor& At) const
@@ -106,6 +144,29 @@ protected:
     }
 
 private:
+    // Lends the parameter list of one nesting level for the length of a call.
+    class ParameterLease {
+    public:
+        explicit ParameterLease(TParser& parser) : parser_(parser) {}
+        ~ParameterLease()
+        {
+            if (taken_)
+                --parser_.parameterDepth_;
+        }
+        TParameters& Take();
+
+    private:
+        TParser& parser_;
+        bool taken_ = false;
+    };
+    using PlanFound = std::vector<std::pair<std::int32_t, TScriptPlan::Script*>>;
+    TScriptPlan::Script* DecodePlanScript(TScriptPlan& Plan, std::uint8_t* Script, std::int32_t Length,
+                                          bool IsParameterList);
+    TScriptPlan::Instr DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::uint8_t* Script, PlanFound& Found);
+    double RunPlanScript(TScriptPlan::Script& Script);
+    double RunPlanCall(const TScriptPlan::Instr& Call, std::int32_t TypeIndex, double LValue);
+    void RunPlanParameters(TScriptPlan::Script& List, TParameters& Parameters);
+
     struct OptimizedTerm;
     struct OptimizeScriptData;
     void OptimizeInstruction(Cursor& At, std::int32_t TypeIndex, OptimizeScriptData& Data);

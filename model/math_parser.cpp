@@ -161,11 +161,19 @@ TMathParser::~TMathParser() = default;
 void TMathParser::Parse(const std::string& text)
 {
     Compile(text, script_);
+    plan_ = MakePlan(script_);
+    planTried_ = true;
+    planGeneration_ = TableGeneration();
 }
 
 double TMathParser::Evaluate()
 {
-    return Execute(script_);
+    if (!planTried_ || planGeneration_ != TableGeneration()) {
+        plan_ = MakePlan(script_);
+        planTried_ = true;
+        planGeneration_ = TableGeneration();
+    }
+    return plan_ ? ExecutePlan(*plan_) : Execute(script_);
 }
 
 void TMathParser::CheckParameters(const TParameters& Parameters, std::size_t Count, int Mode) const

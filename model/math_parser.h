@@ -48,4 +48,9 @@ public:
 private:
     std::array<std::int32_t, kFunctionCount> mathIndex_{};
     TScript script_;
+    // The kept script decoded, made on the first evaluation after a Parse or
+    // a change of the function table.
+    std::unique_ptr<TScriptPlan> plan_;
+    bool planTried_ = false;
+    std::uint64_t planGeneration_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -71,14 +72,20 @@ bool Same(double a, double b)
 
 // Raises only the errors the parser documents.
 template <typename F>
-bool Guarded(F&& f)
+bool Guarded(F&& f, std::string* message = nullptr)
 {
     try {
         f();
         return true;
-    } catch (const EParseError&) {
-    } catch (const EMathParameterError&) {
-    } catch (const EDivByZero&) {
+    } catch (const EParseError& e) {
+        if (message)
+            *message = std::string("parse: ") + e.what();
+    } catch (const EMathParameterError& e) {
+        if (message)
+            *message = std::string("parameters: ") + e.what();
+    } catch (const EDivByZero& e) {
+        if (message)
+            *message = std::string("division: ") + e.what();
     }
     return false;
 }
@@ -97,8 +104,19 @@ TEST(ExpressionFuzz, RandomTextsCompileOrFailCleanly)
             continue;
         ++compiled;
         double value = 0;
-        if (!Guarded([&] { value = parser.Execute(script); }))
+        std::string error;
+        const bool answered = Guarded([&] { value = parser.Execute(script); }, &error);
+        // The kept formula is evaluated from its decoded form: the same
+        // value, or the same error, as walking the bytes.
+        parser.Parse(text);
+        double kept = 0;
+        std::string keptError;
+        EXPECT_EQ(answered, Guarded([&] { kept = parser.Evaluate(); }, &keptError));
+        EXPECT_EQ(error, keptError);
+        if (!answered)
             continue;
+        if (text.find("random") == std::string::npos)
+            EXPECT_TRUE(Same(value, kept)) << value << " and " << kept;
         // Folding constants keeps the value of formulas without chance.
         if (text.find("random") != std::string::npos)
             continue;

@@ -467,6 +467,44 @@ TEST(MathParser, HostNamesAndTheFunctionEvent)
     EXPECT_EQ(5.0, Eval(parser, "2*3"));
 }
 
+TEST(MathParser, KeptFormulaFollowsChangesOfTheFunctionTable)
+{
+    TMathParser parser;
+    std::int32_t first = -1;
+    std::int32_t field = -1;
+    parser.AddFunction(first, "first", false, false, true, 0);
+    parser.AddFunction(field, "field", false, false, true, 0);
+    parser.OnFunction = [&](std::int32_t index, std::int32_t, double& value, double, double, const TParameters&,
+                            bool& done) {
+        if (index == field) {
+            value = 21;
+            done = true;
+        }
+    };
+    parser.Parse("field*2");
+    EXPECT_EQ(42.0, parser.Evaluate());
+    // Positions move behind a deleted entry; the compiled formula keeps the
+    // position it was compiled with, as a stored script does.
+    TScript bytes;
+    parser.Compile("field*2", bytes);
+    ASSERT_TRUE(parser.DeleteFunction(first));
+    std::string walked;
+    std::string kept;
+    try {
+        parser.Execute(bytes);
+    } catch (const std::exception& e) {
+        walked = e.what();
+    }
+    try {
+        parser.Evaluate();
+    } catch (const std::exception& e) {
+        kept = e.what();
+    }
+    EXPECT_EQ(walked, kept);
+    parser.Parse("field*2");
+    EXPECT_EQ(42.0, parser.Evaluate());
+}
+
 TEST(MathParser, FunctionTableMaintenance)
 {
     TMathParser parser;
