@@ -585,7 +585,8 @@ void TGIS_GDI::begin(QPaintDevice* device)
 {
     device_ = device;
     painter_ = std::make_unique<QPainter>();
-    if (device && device->width() > 0 && device->height() > 0)
+    // A picture has no size until something is recorded in it.
+    if (device && (device->devType() == QInternal::Picture || (device->width() > 0 && device->height() > 0)))
         painter_->begin(device);
     if (painter_->isActive()) {
         painter_->setRenderHint(QPainter::Antialiasing, false);
@@ -597,6 +598,11 @@ void TGIS_GDI::End()
 {
     if (painter_ && painter_->isActive())
         painter_->end();
+}
+
+bool TGIS_GDI::onMetafile() const
+{
+    return metafile_ != nullptr || (device_ && device_->devType() == QInternal::Picture);
 }
 
 void TGIS_GDI::SetMetafile(TGIS_Metafile* metafile)

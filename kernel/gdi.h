@@ -345,7 +345,8 @@ private:
     void layoutAndDraw(const std::u32string& text, const std::vector<int>& extents, int lineHeight,
                        QRect& rect, int alignment, bool draw, int dx, int dy);
     void textLine(int x, int y, const QString& text);
-    bool onMetafile() const { return metafile_ != nullptr; }
+    // Drawing is recorded rather than rasterised (an attached metafile or a picture device).
+    bool onMetafile() const;
 
     std::unique_ptr<QImage> ownImage_;
     QImage* image_ = nullptr;

@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 #include "kernel/drawing_fixture.h"
 
+#include <QPicture>
 #include <gtest/gtest.h>
 
 using namespace drawingtest;
@@ -340,6 +341,18 @@ TEST_F(GdiTest, MetafileRecordsAndRoundTripsThroughSvg)
     EXPECT_EQ(Pixel(image, 10, 20), 0x0000FFu);
     EXPECT_EQ(Pixel(image, 70, 20), 0xFFFFFFu);
     EXPECT_THROW(loaded.LoadFromFile(dir.file("missing.svg")), std::exception);
+}
+
+TEST_F(GdiTest, PictureDeviceIsUnclippedLikeAMetafile)
+{
+    QPicture picture;
+    TGIS_GDI gdi(&picture);
+    QRect clip;
+    gdi.GetClipRect(clip);
+    EXPECT_EQ(clip, QRect(0, 0, 32767, 32767));
+    gdi.IntersectClipRect(1, 2, 11, 22);
+    gdi.GetClipRect(clip);
+    EXPECT_EQ(clip, QRect(1, 2, 10, 20));
 }
 
 TEST_F(GdiTest, BitmapRemembersItsFileAndMasksTransparency)
