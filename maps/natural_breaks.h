@@ -16,17 +16,16 @@ class TFisher_Jenks_Optymalization {
 public:
     TFisher_Jenks_Optymalization() = default;
 
-    // The log file that receives the values when a class cannot be
-    // delimited; it is written only when it already exists.
-    std::string LogPath;
-
     // False, with the outputs untouched, for an empty list, no classes or
     // fewer values than classes. Otherwise both outputs get one record per
     // class, lowest class first. Sorting rearranges the records' contents.
+    // When a class cannot be delimited, the class count and the sorted
+    // values go to the program log.
     bool WyznaczPrzedzialy(std::vector<TElementTablicy*>& values, int classCount, TTablica& lowerBounds,
                            TTablica& upperBounds);
 
-    // Inputs of at most this many values are classified by the full table;
+    // Inputs of at most this many values (and k·n² within 1e8 steps) are
+    // classified by the full table;
     // larger ones by the divide-and-conquer search, which finds the same
     // classes in k·n·log n time and k·n memory.
     static constexpr size_t FullTableLimit = 3000;
@@ -36,7 +35,4 @@ public:
     // other.
     static std::vector<size_t> ClassStartsFullTable(const std::vector<double>& sorted, int k);
     static std::vector<size_t> ClassStartsDivideAndConquer(const std::vector<double>& sorted, int k);
-
-private:
-    bool sort_ = true;
 };

@@ -1,0 +1,216 @@
+#include "maps/natural_breaks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/log.h"
+#include "platform/number_format.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Sum of squared deviations of a run of sorted values, from prefix sums of
+// the values less their mean, which keeps the sums small enough for the
+// subtraction to stay accurate over a million values.
+class RunCost {
+public:
+    explicit RunCost(const std::vector<double>& v) : s1_(v.size() + 1), s2_(v.size() + 1)
+    {
+        long double sum = 0;
+        for (double x : v)
+            sum += x;
+        const double mean = v.empty() ? 0 : static_cast<double>(sum / static_cast<long double>(v.size()));
+        for (size_t i = 0; i < v.size(); ++i) {
+            const double d = v[i] - mean;
+            s1_[i + 1] = s1_[i] + d;
+            s2_[i + 1] = s2_[i] + d * d;
+        }
+    }
+    // Values at 1-based positions from..to.
+    double operator()(size_t from, size_t to) const
+    {
+        const double w = static_cast<double>(to - from + 1);
+        const double s1 = s1_[to] - s1_[from - 1];
+        const double s2 = s2_[to] - s2_[from - 1];
+        const double ssd = s2 - s1 * s1 / w;
+        return ssd < 0 ? 0 : ssd;
+    }
+
+private:
+    std::vector<double> s1_, s2_;
+};
+
+// Follows the class starts back from the last value. lower(l, c) is the
+// start of class c when its last value is at l; 0 means none was found, and
+// then the classes below have no bounds of their own either.
+template <class Lower>
+std::vector<size_t> BackTrack(size_t n, int k, Lower lower)
+{
+    std::vector<size_t> starts(static_cast<size_t>(k), 0);
+    size_t p = n + 1;
+    for (int c = k; c >= 1; --c) {
+        if (p == 0)
+            break;
+        const size_t last = p - 1;
+        p = last == 0 ? 0 : lower(last, c);
+        starts[static_cast<size_t>(c - 1)] = p;
+    }
+    return starts;
+}
+
+} // namespace
+
+std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsFullTable(const std::vector<double>& v, int k)
+{
+    const size_t n = v.size();
+    const size_t K = static_cast<size_t>(k);
+    std::vector<double> variance((n + 1) * (K + 1), kInf);
+    std::vector<size_t> lower((n + 1) * (K + 1), 0);
+    auto at = [K](size_t l, size_t j) { return l * (K + 1) + j; };
+
+    for (size_t l = 1; l <= n; ++l) {
+        double s1 = 0, s2 = 0, w = 0, var = 0;
+        for (size_t m = 1; m <= l; ++m) {
+            const size_t i3 = l - m + 1;
+            const double val = v[i3 - 1];
+            s1 += val;
+            s2 += val * val;
+            w += 1;
+            var = s2 - s1 * s1 / w;
+            const size_t i4 = i3 - 1;
+            if (i4 != 0) {
+                for (size_t j = 2; j <= K; ++j) {
+                    // On equal totals the later, longer last class wins.
+                    if (var + variance[at(i4, j - 1)] <= variance[at(l, j)]) {
+                        lower[at(l, j)] = i3;
+                        variance[at(l, j)] = var + variance[at(i4, j - 1)];
+                    }
+                }
+            }
+        }
+        lower[at(l, 1)] = 1;
+        variance[at(l, 1)] = var;
+    }
+    return BackTrack(n, k, [&](size_t l, int c) { return lower[at(l, static_cast<size_t>(c))]; });
+}
+
+std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(const std::vector<double>& v,
+                                                                               int k)
+{
+    const size_t n = v.size();
+    const size_t K = static_cast<size_t>(k);
+    const RunCost cost(v);
+    // lower[(j-1)*(n+1) + l]; 32 bits are plenty for a list held in memory.
+    std::vector<uint32_t> lower(K * (n + 1), 0);
+    std::vector<double> prev(n + 1, kInf), cur(n + 1, kInf);
+    for (size_t l = 1; l <= n; ++l) {
+        prev[l] = cost(1, l);
+        lower[l] = 1;
+    }
+
+    // The best start of the last class never moves left as the last value
+    // moves right, so each row is solved by bisecting over the last value
+    // and narrowing the range of starts on each side. Among equal totals the
+    // smallest start wins, as in the full table.
+    struct Task {
+        size_t lo, hi, optLo, optHi;
+    };
+    std::vector<Task> stack;
+    for (size_t j = 2; j <= K; ++j) {
+        std::fill(cur.begin(), cur.end(), kInf);
+        uint32_t* row = &lower[(j - 1) * (n + 1)];
+        if (j <= n)
+            stack.push_back({j, n, j, n});
+        while (!stack.empty()) {
+            const Task t = stack.back();
+            stack.pop_back();
+            const size_t mid = t.lo + (t.hi - t.lo) / 2;
+            size_t best = 0;
+            double bestTotal = kInf;
+            const size_t last = std::min(mid, t.optHi);
+            for (size_t i3 = t.optLo; i3 <= last; ++i3) {
+                const double total = prev[i3 - 1] + cost(i3, mid);
+                if (best == 0 || total < bestTotal) {
+                    bestTotal = total;
+                    best = i3;
+                }
+            }
+            cur[mid] = bestTotal;
+            row[mid] = static_cast<uint32_t>(best);
+            if (mid > t.lo)
+                stack.push_back({t.lo, mid - 1, t.optLo, best});
+            if (mid < t.hi)
+                stack.push_back({mid + 1, t.hi, best, t.optHi});
+        }
+        std::swap(prev, cur);
+    }
+    return BackTrack(n, k, [&](size_t l, int c) { return static_cast<size_t>(lower[(c - 1) * (n + 1) + l]); });
+}
+
+bool TFisher_Jenks_Optymalization::WyznaczPrzedzialy(std::vector<TElementTablicy*>& values, int classCount,
+                                                     TTablica& lowerBounds, TTablica& upperBounds)
+{
+    if (values.empty() || classCount <= 0)
+        return false;
+
+    // Values that are not numbers have no place in any class: they are
+    // left out of the classes and kept after the sorted values. Sorting
+    // (value, position) pairs keeps equal values in their given order and
+    // moves each record's contents only once.
+    std::vector<std::pair<double, uint32_t>> order;
+    std::vector<uint32_t> notNumbers;
+    order.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (std::isfinite(values[i]->Wartosc))
+            order.emplace_back(values[i]->Wartosc, static_cast<uint32_t>(i));
+        else
+            notNumbers.push_back(static_cast<uint32_t>(i));
+    }
+    const size_t n = order.size();
+    if (n < static_cast<size_t>(classCount))
+        return false;
+    std::sort(order.begin(), order.end());
+    {
+        std::vector<TElementTablicy> moved;
+        moved.reserve(values.size());
+        for (const auto& o : order)
+            moved.push_back(std::move(*values[o.second]));
+        for (uint32_t i : notNumbers)
+            moved.push_back(std::move(*values[i]));
+        for (size_t i = 0; i < moved.size(); ++i)
+            *values[i] = std::move(moved[i]);
+    }
+
+    std::vector<double> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = order[i].first;
+    const double tableWork = static_cast<double>(n) * static_cast<double>(n) * classCount;
+    const std::vector<size_t> starts = n <= FullTableLimit && tableWork <= 1e8
+                                           ? ClassStartsFullTable(sorted, classCount)
+                                           : ClassStartsDivideAndConquer(sorted, classCount);
+
+    // A class without a start (possible only when the sums overflow) takes
+    // the first value as its bounds, and so does every class below it.
+    const size_t K = static_cast<size_t>(classCount);
+    TTablica lower(K), upper(K);
+    bool unbounded = false;
+    for (size_t c = K; c >= 1; --c) {
+        const size_t last = c == K ? n : (starts[c] == 0 ? 0 : starts[c] - 1);
+        upper[c - 1] = *values[last == 0 ? 0 : last - 1];
+        lower[c - 1] = *values[starts[c - 1] == 0 ? 0 : starts[c - 1] - 1];
+        unbounded = unbounded || starts[c - 1] == 0;
+    }
+    if (unbounded) {
+        // A log of its own, under the log's bare name: it writes only when
+        // a log file of that name exists in the current folder.
+        TLog log;
+        log.Write("Liczba przedzialow " + std::to_string(classCount));
+        for (size_t i = 0; i < n; ++i)
+            log.Write(FormatFloatGeneral(sorted[i]));
+    }
+    lowerBounds = std::move(lower);
+    upperBounds = std::move(upper);
+    return true;
+}
