@@ -1,0 +1,85 @@
+#pragma once
+// File streams under the shapefile and DBF readers. Reads are served from a
+// 4096-byte block; writes go straight to the file. Every byte read or written
+// passes through optional hooks so that enciphered map files can be read and
+// written transparently.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/errors.h"
+
+class TGIS_StreamAbstract;
+
+// Transforms Count bytes at Buffer in place. Offset is the file offset of the
+// first byte (the low 32 bits of the 64-bit position). A hook pair must work
+// byte by byte as a function of value and offset alone: callers read in
+// pieces of any size and may read the same byte more than once.
+using TGIS_ReadWriteEvent =
+    std::function<void(TGIS_StreamAbstract* sender, int32_t offset, void* buffer, int32_t count)>;
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// A file that cannot be opened or created. Kept apart from EGIS_Exception:
+// it is the operating system's failure, not a fault in the data.
+class EFOpenError : public Exception {
+public:
+    EFOpenError(const std::string& message, int errorCode)
+        : Exception(message), ErrorCode(errorCode) {}
+    int ErrorCode;
+};
+
+class TGIS_StreamAbstract {
+public:
+    virtual ~TGIS_StreamAbstract() = default;
+    TGIS_StreamAbstract(const TGIS_StreamAbstract&) = delete;
+    TGIS_StreamAbstract& operator=(const TGIS_StreamAbstract&) = delete;
+
+    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    virtual int32_t Write(const void* buffer, int32_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    virtual int64_t Position() const = 0;
+    virtual int64_t Size() const = 0;
+    void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+
+    const std::string& Path() const { return FPath; }
+
+    TGIS_ReadWriteEvent OnRead;
+    TGIS_ReadWriteEvent OnWrite;
+
+protected:
+    TGIS_StreamAbstract() = default;
+    std::string FPath;
+};
+
+class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
+public:
+    static constexpr int32_t BlockSize = 4096;
+
+    // createNew: create (or truncate) the file for writing; otherwise open an
+    // existing file for reading only. Raises EFOpenError on failure.
+    TGIS_BufferedFileStream(const std::string& path, bool createNew,
+                            TGIS_ReadWriteEvent onRead = {}, TGIS_ReadWriteEvent onWrite = {});
+    ~TGIS_BufferedFileStream() override;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Position() const override { return FFilePosition - FBufferCount + FBufferIndex; }
+    int64_t Size() const override { return FSize; }
+    virtual bool Eof() const { return Position() >= FSize; }
+    virtual void Rewind();
+
+private:
+    int32_t ReadPlain(void* buffer, int32_t count);
+    void PlaceFile(int64_t position);
+
+    int FHandle = -1;
+    int64_t FFilePosition = 0;
+    int64_t FSize = 0;
+    int64_t FLastWriteEnd = 0;
+    std::unique_ptr<uint8_t[]> FBuffer;
+    int32_t FBufferCount = 0;
+    int32_t FBufferIndex = 0;
+};

@@ -1,0 +1,734 @@
+#include "vector/rtree.h"
+
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Where the pages live: a file, or memory grown in chunks (so that a large
+// index does not pay for a doubling vector's slack).
+class TGIS_RTreeStorage {
+public:
+    virtual ~TGIS_RTreeStorage() = default;
+    virtual int64_t Size() const = 0;
+    // Both move whole pages; false on a short transfer.
+    virtual bool Read(int64_t offset, uint8_t* buffer) = 0;
+    virtual bool Write(int64_t offset, const uint8_t* buffer) = 0;
+    virtual bool Truncate() = 0;
+};
+
+namespace {
+
+constexpr int32_t PageSize = TGIS_RTree::PageSize;
+constexpr int32_t HeaderTextOffset = 12;
+constexpr int32_t HeaderTextSize = 256;
+constexpr char HeaderText[] = "Orvemark GVL RTree";
+constexpr int32_t EntrySize = 36;
+
+class MemoryStorage final : public TGIS_RTreeStorage {
+public:
+    static constexpr int64_t PagesPerChunk = 128;
+
+    int64_t Size() const override { return FSize; }
+
+    bool Read(int64_t offset, uint8_t* buffer) override
+    {
+        if (offset < 0 || offset + PageSize > FSize)
+            return false;
+        std::memcpy(buffer, At(offset), PageSize);
+        return true;
+    }
+
+    bool Write(int64_t offset, const uint8_t* buffer) override
+    {
+        if (offset < 0 || offset > FSize)
+            return false;
+        if (offset == FSize) {
+            const int64_t chunkBytes = PagesPerChunk * PageSize;
+            if (FSize / chunkBytes >= static_cast<int64_t>(FChunks.size()))
+                FChunks.push_back(std::make_unique<uint8_t[]>(chunkBytes));
+            FSize += PageSize;
+        }
+        std::memcpy(At(offset), buffer, PageSize);
+        return true;
+    }
+
+    bool Truncate() override
+    {
+        FChunks.clear();
+        FSize = 0;
+        return true;
+    }
+
+private:
+    uint8_t* At(int64_t offset)
+    {
+        const int64_t chunkBytes = PagesPerChunk * PageSize;
+        return FChunks[static_cast<size_t>(offset / chunkBytes)].get() + offset % chunkBytes;
+    }
+
+    std::vector<std::unique_ptr<uint8_t[]>> FChunks;
+    int64_t FSize = 0;
+};
+
+class FileStorage final : public TGIS_RTreeStorage {
+public:
+    explicit FileStorage(int handle) : FHandle(handle)
+    {
+        struct stat st {};
+        if (::fstat(FHandle, &st) == 0)
+            FSize = st.st_size;
+    }
+    ~FileStorage() override { ::close(FHandle); }
+
+    int64_t Size() const override { return FSize; }
+
+    bool Read(int64_t offset, uint8_t* buffer) override
+    {
+        int32_t done = 0;
+        while (done < PageSize) {
+            const ssize_t got = ::pread(FHandle, buffer + done, PageSize - done, offset + done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += static_cast<int32_t>(got);
+        }
+        return true;
+    }
+
+    bool Write(int64_t offset, const uint8_t* buffer) override
+    {
+        int32_t done = 0;
+        while (done < PageSize) {
+            const ssize_t put = ::pwrite(FHandle, buffer + done, PageSize - done, offset + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += static_cast<int32_t>(put);
+        }
+        FSize = std::max(FSize, offset + PageSize);
+        return true;
+    }
+
+    bool Truncate() override
+    {
+        if (::ftruncate(FHandle, 0) != 0)
+            return false;
+        FSize = 0;
+        return true;
+    }
+
+private:
+    int FHandle;
+    int64_t FSize = 0;
+};
+
+int32_t GetInt(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v; // the index is little-endian, as is every machine we build for
+}
+
+void PutInt(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+
+double GetReal(const uint8_t* p)
+{
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+void PutReal(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
+
+bool Overlaps(const TGIS_Extent& a, const TGIS_Extent& b)
+{
+    return a.XMin <= b.XMax && a.XMax >= b.XMin && a.YMin <= b.YMax && a.YMax >= b.YMin;
+}
+
+bool Contains(const TGIS_Extent& outer, const TGIS_Extent& inner)
+{
+    return outer.XMin <= inner.XMin && outer.YMin <= inner.YMin && outer.XMax >= inner.XMax &&
+           outer.YMax >= inner.YMax;
+}
+
+bool SameExtent(const TGIS_Extent& a, const TGIS_Extent& b)
+{
+    return a.XMin == b.XMin && a.YMin == b.YMin && a.XMax == b.XMax && a.YMax == b.YMax;
+}
+
+TGIS_Extent Union(const TGIS_Extent& a, const TGIS_Extent& b)
+{
+    TGIS_Extent u;
+    u.XMin = std::min(a.XMin, b.XMin);
+    u.YMin = std::min(a.YMin, b.YMin);
+    u.XMax = std::max(a.XMax, b.XMax);
+    u.YMax = std::max(a.YMax, b.YMax);
+    return u;
+}
+
+double Area(const TGIS_Extent& e) { return (e.XMax - e.XMin) * (e.YMax - e.YMin); }
+
+// Entries stand a hair wider than their shapes so that rounding in a later
+// comparison never loses a shape that lies exactly on the search border.
+double Widen(double c) { return std::fabs(std::min(1e-12, c * 1e-12)); }
+
+TGIS_Extent Widened(const TGIS_Extent& e)
+{
+    TGIS_Extent w;
+    w.XMin = e.XMin - Widen(e.XMin);
+    w.YMin = e.YMin - Widen(e.YMin);
+    w.XMax = e.XMax + Widen(e.XMax);
+    w.YMax = e.YMax + Widen(e.YMax);
+    return w;
+}
+
+std::chrono::system_clock::time_point ModificationTime(const struct stat& st)
+{
+    using namespace std::chrono;
+    return system_clock::time_point(
+        duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+} // namespace
+
+TGIS_Extent TGIS_RTreePage::Bounds() const
+{
+    if (Count == 0)
+        return TGIS_Extent{};
+    TGIS_Extent b = Entries[0].Extent;
+    for (int32_t i = 1; i < Count; ++i)
+        b = Union(b, Entries[i].Extent);
+    return b;
+}
+
+int32_t TGIS_RTreePage::IndexOf(int32_t value) const
+{
+    for (int32_t i = 0; i < Count; ++i)
+        if (Entries[i].Value == value)
+            return i;
+    return -1;
+}
+
+TGIS_RTree::TGIS_RTree(const std::string& path) : FPath(path)
+{
+    FSearch.reserve(MaxDepth + 2);
+    Open();
+}
+
+TGIS_RTree::~TGIS_RTree()
+{
+    try {
+        SaveHeader();
+    } catch (...) {
+        // A header that cannot be written leaves the index marked as being
+        // changed, so it is rebuilt at the next opening: nothing is lost.
+    }
+}
+
+void TGIS_RTree::RaiseCorrupted() const
+{
+    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, FPath, 0);
+}
+
+void TGIS_RTree::OpenStorage()
+{
+    FReadOnly = false;
+    FInMemory = FPath.empty();
+    if (FInMemory) {
+        FTimeStamp = std::chrono::system_clock::now();
+        FStorage = std::make_unique<MemoryStorage>();
+        Initialize();
+        return;
+    }
+    struct stat st {};
+    if (::stat(FPath.c_str(), &st) == 0) {
+        FTimeStamp = ModificationTime(st);
+        int handle = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC);
+        // Another program writing the same index would corrupt it: the
+        // second one to come gets it read-only.
+        if (handle >= 0 && ::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+            ::close(handle);
+            handle = -1;
+        }
+        if (handle < 0) {
+            handle = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (handle < 0)
+                throw EGIS_Exception(GIS_RS_ERR_FILEMAPPING, FPath, errno);
+            FReadOnly = true;
+        }
+        FStorage = std::make_unique<FileStorage>(handle);
+        return;
+    }
+    const int handle = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (handle < 0)
+        throw EGIS_Exception(GIS_RS_ERR_FILEMAPPING, FPath, errno);
+    ::flock(handle, LOCK_EX | LOCK_NB);
+    FTimeStamp = std::chrono::system_clock::now();
+    FStorage = std::make_unique<FileStorage>(handle);
+    Initialize();
+}
+
+void TGIS_RTree::Open()
+{
+    OpenStorage();
+    for (;;) {
+        try {
+            if (ReadHeader())
+                return;
+        } catch (const EGIS_Exception&) {
+            throw;
+        } catch (const std::exception&) {
+            // No usable header (an empty or emptied file): start afresh.
+            if (FReadOnly)
+                throw;
+            FTimeStamp = std::chrono::system_clock::now();
+            Initialize();
+            if (!ReadHeader())
+                RaiseCorrupted();
+            return;
+        }
+    }
+}
+
+bool TGIS_RTree::TruncateStorage()
+{
+    return !FReadOnly && FStorage->Truncate();
+}
+
+bool TGIS_RTree::ReadHeader()
+{
+    uint8_t h[PageSize];
+    if (!FStorage->Read(0, h))
+        throw ERTreeIOError("RTIndex:" + FPath);
+    const int64_t size = FStorage->Size();
+    if (GetInt(h) != Magic || size < 2 * PageSize || size % PageSize != 0)
+        RaiseCorrupted();
+    const int32_t version = GetInt(h + 4);
+    if (version > Version)
+        throw EGIS_Exception(GIS_RS_ERR_FILENEWERVERSION, FPath, 0);
+    if (version < Version || GetInt(h + 8) < SubVersion) {
+        // An index of an older layout is rebuilt, not converted. One that
+        // cannot be emptied would come back here for ever.
+        if (!TruncateStorage())
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, FPath, 0);
+        return false;
+    }
+    const int32_t state = GetInt(h + 268);
+    if (state != StateClean) {
+        if (!TruncateStorage())
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, FPath, 0);
+        return false;
+    }
+    FState = state;
+    FPagesInUse = GetInt(h + 272);
+    FEntries = GetInt(h + 276);
+    FFreePage = GetInt(h + 280);
+    FRoot = GetInt(h + 284);
+    FHeaderModified = false;
+    // A clean header still has to describe this file: every page number it
+    // gives must lie inside it.
+    const int64_t pages = size / PageSize;
+    if (FPagesInUse < 2 || FPagesInUse > pages || FEntries < 0 || FRoot < 1 || FRoot >= pages ||
+        FFreePage < 0 || FFreePage >= pages)
+        RaiseCorrupted();
+    return true;
+}
+
+void TGIS_RTree::SaveHeader()
+{
+    if (!FHeaderModified || FReadOnly || !FStorage)
+        return;
+    uint8_t h[PageSize] = {};
+    PutInt(h, Magic);
+    PutInt(h + 4, Version);
+    PutInt(h + 8, SubVersion);
+    std::memcpy(h + HeaderTextOffset, HeaderText, sizeof HeaderText - 1);
+    static_assert(sizeof HeaderText <= HeaderTextSize);
+    PutInt(h + 268, FState);
+    PutInt(h + 272, FPagesInUse);
+    PutInt(h + 276, FEntries);
+    PutInt(h + 280, FFreePage);
+    PutInt(h + 284, FRoot);
+    if (!FStorage->Write(0, h))
+        throw ERTreeIOError("RTIndex:" + FPath);
+    FHeaderModified = false;
+}
+
+void TGIS_RTree::SetHeaderField(int32_t& field, int32_t value)
+{
+    if (field != value) {
+        field = value;
+        FHeaderModified = true;
+    }
+}
+
+void TGIS_RTree::MarkClean()
+{
+    SetHeaderField(FState, StateClean);
+    SaveHeader();
+}
+
+void TGIS_RTree::MarkDirty()
+{
+    SetHeaderField(FState, StateDirty);
+    SaveHeader();
+}
+
+void TGIS_RTree::Initialize()
+{
+    FState = StateDirty;
+    FPagesInUse = 0;
+    FEntries = 0;
+    FFreePage = 0;
+    FRoot = 0;
+    FHeaderModified = true;
+    AllocatePage(false); // the header's own page
+    FPagesInUse = 1;
+    FHeaderModified = true;
+    AllocatePage(true);
+    MarkClean();
+}
+
+void TGIS_RTree::ReadPage(int32_t number, TGIS_RTreePage& page)
+{
+    if (number <= 0 || number >= FStorage->Size() / PageSize)
+        RaiseCorrupted();
+    uint8_t b[PageSize];
+    if (!FStorage->Read(int64_t(number) * PageSize, b))
+        throw ERTreeIOError("RTIndex:" + FPath);
+    page.Number = number;
+    page.Type = GetInt(b);
+    page.Count = GetInt(b + 4);
+    // Pages at rest hold at most 13 entries: a fourteenth splits the page.
+    if ((page.Type != 1 && page.Type != 2) || page.Count < 0 || page.Count >= TGIS_RTreePage::Capacity)
+        RaiseCorrupted();
+    const uint8_t* p = b + 8;
+    for (int32_t i = 0; i < page.Count; ++i, p += EntrySize) {
+        TGIS_RTreeEntry& e = page.Entries[i];
+        e.Extent.XMin = GetReal(p);
+        e.Extent.YMin = GetReal(p + 8);
+        e.Extent.XMax = GetReal(p + 16);
+        e.Extent.YMax = GetReal(p + 24);
+        e.Value = GetInt(p + 32);
+    }
+}
+
+void TGIS_RTree::WritePage(const TGIS_RTreePage& page)
+{
+    if (page.Number <= 0)
+        RaiseCorrupted();
+    uint8_t b[PageSize] = {};
+    PutInt(b, page.Type);
+    PutInt(b + 4, page.Count);
+    uint8_t* p = b + 8;
+    for (int32_t i = 0; i < page.Count; ++i, p += EntrySize) {
+        const TGIS_RTreeEntry& e = page.Entries[i];
+        PutReal(p, e.Extent.XMin);
+        PutReal(p + 8, e.Extent.YMin);
+        PutReal(p + 16, e.Extent.XMax);
+        PutReal(p + 24, e.Extent.YMax);
+        PutInt(p + 32, e.Value);
+    }
+    if (!FStorage->Write(int64_t(page.Number) * PageSize, b))
+        throw ERTreeIOError("RTIndex:" + FPath);
+}
+
+int32_t TGIS_RTree::AllocatePage(bool makeRoot)
+{
+    SetHeaderField(FPagesInUse, FPagesInUse + 1);
+    int32_t number;
+    if (FFreePage != 0) {
+        number = FFreePage;
+        uint8_t b[PageSize];
+        if (!FStorage->Read(int64_t(number) * PageSize, b))
+            throw ERTreeIOError("RTIndex:" + FPath);
+        const int32_t next = GetInt(b);
+        if (next < 0 || next >= FStorage->Size() / PageSize)
+            RaiseCorrupted();
+        SetHeaderField(FFreePage, next);
+    } else {
+        number = FPagesInUse - 1;
+        if (FStorage->Size() < int64_t(FPagesInUse) * PageSize) {
+            uint8_t b[PageSize] = {};
+            PutInt(b, 2);
+            if (!FStorage->Write(int64_t(number) * PageSize, b))
+                throw ERTreeIOError("RTIndex:" + FPath);
+        }
+    }
+    if (makeRoot)
+        SetHeaderField(FRoot, number);
+    MarkDirty();
+    return number;
+}
+
+void TGIS_RTree::FreePage(int32_t number)
+{
+    uint8_t b[PageSize] = {};
+    PutInt(b, FFreePage);
+    if (!FStorage->Write(int64_t(number) * PageSize, b))
+        throw ERTreeIOError("RTIndex:" + FPath);
+    SetHeaderField(FFreePage, number);
+    SetHeaderField(FPagesInUse, FPagesInUse - 1);
+}
+
+int32_t TGIS_RTree::ChooseEntry(const TGIS_RTreePage& page, const TGIS_Extent& extent) const
+{
+    int32_t best = 0;
+    double bestGrowth = 1.7e308;
+    for (int32_t i = 0; i < page.Count; ++i) {
+        const TGIS_Extent& e = page.Entries[i].Extent;
+        const double growth = Area(Union(e, extent)) - Area(e);
+        if (growth < bestGrowth) {
+            bestGrowth = growth;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void TGIS_RTree::Insert(const TGIS_Extent& extent, int32_t value)
+{
+    if (FReadOnly)
+        return;
+    const TGIS_Extent ext = Widened(extent);
+    std::vector<int32_t> path;
+    TGIS_RTreePage page;
+    ReadPage(FRoot, page);
+    while (!page.IsLeaf()) {
+        if (path.size() >= MaxDepth || page.Count == 0)
+            RaiseCorrupted();
+        path.push_back(page.Number);
+        const int32_t child = page.Entries[ChooseEntry(page, ext)].Value;
+        ReadPage(child, page);
+    }
+    int32_t at = page.Count;
+    for (int32_t i = 0; i < page.Count; ++i)
+        if (Contains(page.Entries[i].Extent, ext)) {
+            at = i;
+            break;
+        }
+    std::move_backward(page.Entries + at, page.Entries + page.Count, page.Entries + page.Count + 1);
+    page.Entries[at] = TGIS_RTreeEntry{ext, value};
+    ++page.Count;
+    if (page.Count == TGIS_RTreePage::Capacity) {
+        // The split brings every extent above it up to date.
+        SplitPage(page, path);
+    } else {
+        WritePage(page);
+        AdjustUp(page, path);
+    }
+    SetHeaderField(FEntries, FEntries + 1);
+    MarkDirty();
+}
+
+void TGIS_RTree::SplitPage(TGIS_RTreePage& page, std::vector<int32_t>& path)
+{
+    constexpr int32_t keep = TGIS_RTreePage::Capacity / 2;
+    // The halves are cut across the axis on which the entries' centres
+    // spread most: cutting by position in the page would give both halves
+    // the extent of the whole page as soon as shapes arrive out of spatial
+    // order, and every search would then visit every page. Each half keeps
+    // the entries' order, so containing entries still follow contained ones.
+    const TGIS_Extent all = page.Bounds();
+    const bool alongX = (all.XMax - all.XMin) >= (all.YMax - all.YMin);
+    auto centre = [alongX](const TGIS_RTreeEntry& e) {
+        return alongX ? e.Extent.XMin + e.Extent.XMax : e.Extent.YMin + e.Extent.YMax;
+    };
+    int32_t order[TGIS_RTreePage::Capacity];
+    for (int32_t i = 0; i < page.Count; ++i)
+        order[i] = i;
+    std::stable_sort(order, order + page.Count,
+                     [&](int32_t a, int32_t b) { return centre(page.Entries[a]) < centre(page.Entries[b]); });
+    bool moves[TGIS_RTreePage::Capacity] = {};
+    for (int32_t i = keep; i < page.Count; ++i)
+        moves[order[i]] = true;
+
+    TGIS_RTreePage sibling;
+    sibling.Type = page.Type;
+    sibling.Number = AllocatePage(false);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < page.Count; ++i) {
+        if (moves[i])
+            sibling.Entries[sibling.Count++] = page.Entries[i];
+        else
+            page.Entries[kept++] = page.Entries[i];
+    }
+    page.Count = kept;
+    WritePage(page);
+    WritePage(sibling);
+    const TGIS_RTreeEntry left{page.Bounds(), page.Number};
+    const TGIS_RTreeEntry right{sibling.Bounds(), sibling.Number};
+
+    TGIS_RTreePage parent;
+    parent.Type = 1;
+    if (path.empty()) {
+        parent.Number = AllocatePage(true);
+        parent.Count = 2;
+        parent.Entries[0] = left;
+        parent.Entries[1] = right;
+        WritePage(parent);
+        return;
+    }
+    ReadPage(path.back(), parent);
+    path.pop_back();
+    const int32_t at = parent.IndexOf(page.Number);
+    if (at < 0 || parent.IsLeaf())
+        RaiseCorrupted();
+    std::move_backward(parent.Entries + at + 1, parent.Entries + parent.Count, parent.Entries + parent.Count + 1);
+    parent.Entries[at] = left;
+    parent.Entries[at + 1] = right;
+    ++parent.Count;
+    if (parent.Count == TGIS_RTreePage::Capacity) {
+        SplitPage(parent, path);
+    } else {
+        WritePage(parent);
+        AdjustUp(parent, path);
+    }
+}
+
+void TGIS_RTree::AdjustUp(TGIS_RTreePage page, std::vector<int32_t>& path)
+{
+    while (!path.empty()) {
+        const int32_t parentNumber = path.back();
+        path.pop_back();
+        if (parentNumber == page.Number)
+            RaiseCorrupted();
+        const TGIS_Extent bounds = page.Bounds();
+        TGIS_RTreePage parent;
+        ReadPage(parentNumber, parent);
+        const int32_t at = parent.IndexOf(page.Number);
+        if (at < 0 || parent.IsLeaf())
+            RaiseCorrupted();
+        if (SameExtent(parent.Entries[at].Extent, bounds))
+            return;
+        parent.Entries[at].Extent = bounds;
+        WritePage(parent);
+        page = parent;
+    }
+}
+
+void TGIS_RTree::DeleteEntry(TGIS_RTreePage& page, int32_t index, std::vector<int32_t>& path)
+{
+    std::move(page.Entries + index + 1, page.Entries + page.Count, page.Entries + index);
+    --page.Count;
+    if (page.Count > 0) {
+        WritePage(page);
+        AdjustUp(page, path);
+        return;
+    }
+    if (path.empty()) {
+        page.Type = 2;
+        WritePage(page);
+        return;
+    }
+    TGIS_RTreePage parent;
+    ReadPage(path.back(), parent);
+    path.pop_back();
+    FreePage(page.Number);
+    const int32_t at = parent.IndexOf(page.Number);
+    if (at < 0 || parent.IsLeaf())
+        RaiseCorrupted();
+    DeleteEntry(parent, at, path);
+}
+
+bool TGIS_RTree::Delete(const TGIS_Extent& extent, int32_t value)
+{
+    if (FReadOnly)
+        return false;
+    int32_t found = FindFirst(Widened(extent), value);
+    while (found != -1 && found != value) // only a negative value can differ
+        found = FindNext();
+    if (found == -1)
+        return false;
+    std::vector<int32_t> path;
+    path.reserve(FSearch.size());
+    for (size_t i = 0; i + 1 < FSearch.size(); ++i)
+        path.push_back(FSearch[i].Page.Number);
+    TGIS_RTreePage leaf = FSearch.back().Page;
+    const int32_t index = FSearch.back().Next - 1;
+    FSearch.clear();
+    DeleteEntry(leaf, index, path);
+    SetHeaderField(FEntries, FEntries - 1);
+    MarkDirty();
+    return true;
+}
+
+int32_t TGIS_RTree::FindFirst(const TGIS_Extent& extent, int32_t filter)
+{
+    FSearch.clear();
+    FSearchExtent = extent;
+    FSearchFilter = filter;
+    FSearch.emplace_back();
+    ReadPage(FRoot, FSearch.back().Page);
+    return FindNext();
+}
+
+int32_t TGIS_RTree::FindNext()
+{
+    // Each level remembers the position after the entry it last took, so a
+    // walk moves strictly forward even over entries with equal values.
+    while (!FSearch.empty()) {
+        SearchFrame& frame = FSearch.back();
+        const TGIS_RTreePage& page = frame.Page;
+        const bool leaf = page.IsLeaf();
+        int32_t i = frame.Next;
+        for (; i < page.Count; ++i) {
+            const TGIS_RTreeEntry& e = page.Entries[i];
+            if (!Overlaps(e.Extent, FSearchExtent))
+                continue;
+            if (leaf && FSearchFilter >= 0 && e.Value != FSearchFilter)
+                continue;
+            break;
+        }
+        if (i >= page.Count) {
+            FSearch.pop_back();
+            continue;
+        }
+        frame.Next = i + 1;
+        const int32_t value = page.Entries[i].Value;
+        if (leaf)
+            return value;
+        if (FSearch.size() > MaxDepth)
+            RaiseCorrupted();
+        FSearch.emplace_back();
+        ReadPage(value, FSearch.back().Page);
+    }
+    return -1;
+}
+
+void TGIS_RTree::SetClean(bool flag)
+{
+    if (flag)
+        MarkClean();
+}
+
+void TGIS_RTree::Clear()
+{
+    if (IsEmpty() || FReadOnly)
+        return;
+    MarkClean();
+    FSearch.clear();
+    FStorage.reset();
+    if (!FInMemory) {
+        std::error_code ec;
+        if (!std::filesystem::remove(FPath, ec))
+            FPath.clear();
+    }
+    Open();
+}
+
+int64_t TGIS_RTree::StorageSize() const
+{
+    return FStorage ? FStorage->Size() : 0;
+}

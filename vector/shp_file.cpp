@@ -1,0 +1,340 @@
+#include "vector/shp_file.h"
+
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t GetBig(const uint8_t* p)
+{
+    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+                                (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+}
+
+void PutBig(uint8_t* p, int32_t value)
+{
+    const auto v = static_cast<uint32_t>(value);
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+int32_t GetLittle(const uint8_t* p)
+{
+    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
+                                (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+
+void PutLittle(uint8_t* p, int32_t value)
+{
+    const auto v = static_cast<uint32_t>(value);
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+double GetDouble(const uint8_t* p)
+{
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | p[i];
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void PutDouble(uint8_t* p, double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(bits >> (8 * i));
+}
+
+void PutExtent(uint8_t* p, const TGIS_Extent& e)
+{
+    PutDouble(p, e.XMin);
+    PutDouble(p + 8, e.YMin);
+    PutDouble(p + 16, e.XMax);
+    PutDouble(p + 24, e.YMax);
+}
+
+TGIS_Extent GetExtent(const uint8_t* p)
+{
+    TGIS_Extent e;
+    e.XMin = GetDouble(p);
+    e.YMin = GetDouble(p + 8);
+    e.XMax = GetDouble(p + 16);
+    e.YMax = GetDouble(p + 24);
+    return e;
+}
+
+// Whether the two-dimensional part of a record content of the given kernel
+// type fits the bytes read. Shapes map the content in place and trust these
+// counts, so a record that lies about them must never reach a shape.
+bool ContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes)
+{
+    switch (shapeType) {
+    case 2:
+        return bytes >= 16;
+    case 3: {
+        if (bytes < 36)
+            return false;
+        const int64_t points = GetLittle(data + 32);
+        return points >= 0 && 36 + 16 * points <= bytes;
+    }
+    case 4:
+    case 5: {
+        if (bytes < 40)
+            return false;
+        const int64_t parts = GetLittle(data + 32);
+        const int64_t points = GetLittle(data + 36);
+        if (parts < 0 || points < 0 || 40 + 4 * parts + 16 * points > bytes)
+            return false;
+        int64_t previous = 0;
+        for (int64_t i = 0; i < parts; ++i) {
+            const int64_t start = GetLittle(data + 40 + 4 * i);
+            if (start < previous || start > points)
+                return false;
+            previous = start;
+        }
+        return true;
+    }
+    default:
+        return true; // records of other types are skipped unread
+    }
+}
+
+} // namespace
+
+TGIS_FileSHPInternal::TGIS_FileSHPInternal(const std::string& path, bool createNew,
+                                           TGIS_ReadWriteEvent onRead, TGIS_ReadWriteEvent onWrite)
+    : TGIS_BufferedFileStream(path, createNew, std::move(onRead), std::move(onWrite))
+{
+}
+
+TGIS_FileSHPInternal::~TGIS_FileSHPInternal() = default;
+
+void TGIS_FileSHPInternal::RaiseCorrupted() const
+{
+    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
+}
+
+void TGIS_FileSHPInternal::ReadExact(void* buffer, int32_t count)
+{
+    if (Read(buffer, count) != count)
+        RaiseCorrupted();
+}
+
+void TGIS_FileSHPInternal::ReadHeader()
+{
+    SetPosition(0);
+    uint8_t h[HeaderSize];
+    ReadExact(h, HeaderSize);
+    HeaderFileCode = GetBig(h);
+    for (int i = 0; i < 5; ++i)
+        HeaderUnused[i] = GetBig(h + 4 + 4 * i);
+    HeaderFileLength = int64_t(GetBig(h + 24)) * 2;
+    HeaderVersion = GetLittle(h + 28);
+    HeaderShapeType = GetLittle(h + 32);
+    HeaderExtent = GetExtent(h + 36);
+    for (int i = 0; i < 8; ++i)
+        HeaderZM[i] = static_cast<uint32_t>(GetBig(h + 68 + 4 * i));
+}
+
+void TGIS_FileSHPInternal::WriteHeader()
+{
+    uint8_t h[HeaderSize];
+    PutBig(h, FileCode);
+    for (int i = 0; i < 5; ++i)
+        PutBig(h + 4 + 4 * i, HeaderUnused[i]);
+    PutBig(h + 24, static_cast<int32_t>(Size() / 2));
+    PutLittle(h + 28, FileVersion);
+    PutLittle(h + 32, HeaderShapeType);
+    PutExtent(h + 36, HeaderExtent);
+    for (int i = 0; i < 8; ++i)
+        PutBig(h + 68 + 4 * i, static_cast<int32_t>(HeaderZM[i]));
+    SetPosition(0);
+    Write(h, HeaderSize);
+}
+
+TGIS_SHPRecordHeader TGIS_FileSHPInternal::ReadRecordHeader()
+{
+    uint8_t h[12];
+    ReadExact(h, 12);
+    TGIS_SHPRecordHeader r;
+    r.RecordNumber = GetBig(h);
+    r.ContentLength = GetBig(h + 4);
+    r.ShapeType = KernelShapeType(GetLittle(h + 8));
+    return r;
+}
+
+const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, int32_t shapeType,
+                                                      int32_t* size)
+{
+    if (size)
+        *size = 0;
+    const int64_t bytes = contentLength < 0 ? 0 : int64_t(contentLength) * 2 - 4;
+    // A length that claims more than the file still holds is a lie too: it
+    // must not make us reserve memory for bytes that are not there.
+    if (bytes < 0 || bytes > MaxContentBytes || bytes > Size() - Position()) {
+        FContent.reset();
+        FContentCapacity = 0;
+        RaiseCorrupted();
+    }
+    if (bytes == 0)
+        return nullptr;
+    if (FContentCapacity < bytes) {
+        const int32_t capacity = static_cast<int32_t>((bytes / 65536 + 1) * 65536);
+        FContent = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
+        FContentCapacity = capacity;
+    }
+    const auto n = static_cast<int32_t>(bytes);
+    ReadExact(FContent.get(), n);
+    if (!ContentFits(shapeType, FContent.get(), n))
+        RaiseCorrupted();
+    if (size)
+        *size = n;
+    return FContent.get();
+}
+
+void TGIS_FileSHPInternal::WriteRecordHeader(int32_t recordNumber, int32_t contentLength,
+                                             int32_t shapeType)
+{
+    uint8_t h[12];
+    PutBig(h, recordNumber);
+    PutBig(h + 4, contentLength);
+    PutLittle(h + 8, FileShapeType(shapeType));
+    Write(h, 12);
+}
+
+void TGIS_FileSHPInternal::WriteRecordContent(const void* header, int32_t headerSize,
+                                              const void* points, int32_t pointsSize)
+{
+    if (headerSize > 0)
+        Write(header, headerSize);
+    if (pointsSize > 0)
+        Write(points, pointsSize);
+}
+
+int32_t TGIS_FileSHPInternal::ReadBigEndian()
+{
+    uint8_t b[4];
+    ReadExact(b, 4);
+    return GetBig(b);
+}
+
+void TGIS_FileSHPInternal::WriteBigEndian(int32_t value)
+{
+    uint8_t b[4];
+    PutBig(b, value);
+    Write(b, 4);
+}
+
+int32_t TGIS_FileSHPInternal::ReadLittleEndian()
+{
+    uint8_t b[4];
+    ReadExact(b, 4);
+    return GetLittle(b);
+}
+
+void TGIS_FileSHPInternal::WriteLittleEndian(int32_t value)
+{
+    uint8_t b[4];
+    PutLittle(b, value);
+    Write(b, 4);
+}
+
+double TGIS_FileSHPInternal::ReadDouble()
+{
+    uint8_t b[8];
+    ReadExact(b, 8);
+    return GetDouble(b);
+}
+
+void TGIS_FileSHPInternal::WriteDouble(double value)
+{
+    uint8_t b[8];
+    PutDouble(b, value);
+    Write(b, 8);
+}
+
+TGIS_Extent TGIS_FileSHPInternal::ReadExtent()
+{
+    uint8_t b[32];
+    ReadExact(b, 32);
+    return GetExtent(b);
+}
+
+void TGIS_FileSHPInternal::WriteExtent(const TGIS_Extent& extent)
+{
+    uint8_t b[32];
+    PutExtent(b, extent);
+    Write(b, 32);
+}
+
+int32_t TGIS_FileSHPInternal::FileShapeType(int32_t kernelType)
+{
+    switch (kernelType) {
+    case 3: return 8;
+    case 4: return 3;
+    case 5: return 5;
+    default: return 1;
+    }
+}
+
+int32_t TGIS_FileSHPInternal::KernelShapeType(int32_t fileType)
+{
+    switch (fileType) {
+    case 1: case 11: case 21: return 2;
+    case 3: case 13: case 23: return 4;
+    case 5: case 15: case 25: return 5;
+    case 8: case 18: case 28: return 3;
+    default: return 0;
+    }
+}
+
+TGIS_SHPRecordHeader TGIS_FileSHP::ReadRecordHeader()
+{
+    LastRecord = TGIS_FileSHPInternal::ReadRecordHeader();
+    return LastRecord;
+}
+
+const uint8_t* TGIS_FileSHP::ReadRecordContent(int32_t* size)
+{
+    return TGIS_FileSHPInternal::ReadRecordContent(LastRecord.ContentLength, LastRecord.ShapeType, size);
+}
+
+void TGIS_FileSHX::ReadHeader()
+{
+    TGIS_FileSHPInternal::ReadHeader();
+    const int64_t entries = (Size() - HeaderSize) / 8;
+    EntryCount = entries < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(entries, INT32_MAX));
+}
+
+TGIS_SHXEntry TGIS_FileSHX::ReadEntry(int32_t n)
+{
+    if (n < 1 || n > EntryCount)
+        RaiseCorrupted();
+    SetPosition(EntriesOffset + int64_t(8) * (n - 1));
+    uint8_t b[8];
+    ReadExact(b, 8);
+    const int32_t offsetWords = GetBig(b);
+    if (offsetWords < 0)
+        RaiseCorrupted();
+    LastEntry.Offset = int64_t(offsetWords) * 2;
+    LastEntry.ContentLength = GetBig(b + 4);
+    return LastEntry;
+}
+
+void TGIS_FileSHX::WriteEntry(int64_t offset, int32_t contentLength)
+{
+    uint8_t b[8];
+    PutBig(b, static_cast<int32_t>(offset / 2));
+    PutBig(b + 4, contentLength);
+    Write(b, 8);
+}

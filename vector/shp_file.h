@@ -1,0 +1,108 @@
+#pragma once
+// The shapefile main (".shp") and index (".shx") files, read and written
+// record by record through the buffered stream and its hooks.
+#include "vector/buffered_file_stream.h"
+
+#include "kernel/gis_types.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+// One record header of the main file; ShapeType is the kernel's type code.
+struct TGIS_SHPRecordHeader {
+    int32_t RecordNumber = 0;
+    int32_t ContentLength = 0; // 16-bit words, the shape-type word included
+    int32_t ShapeType = 0;
+};
+
+// One entry of the index file.
+struct TGIS_SHXEntry {
+    int64_t Offset = 0;        // bytes from the start of the main file
+    int32_t ContentLength = 0; // 16-bit words
+};
+
+class TGIS_FileSHPInternal : public TGIS_BufferedFileStream {
+public:
+    static constexpr int32_t HeaderSize = 100;
+    static constexpr int32_t FileCode = 9994;
+    static constexpr int32_t FileVersion = 1000;
+    // The largest record content accepted, in bytes.
+    static constexpr int32_t MaxContentBytes = 0x1FFFFFF;
+
+    TGIS_FileSHPInternal(const std::string& path, bool createNew,
+                         TGIS_ReadWriteEvent onRead = {}, TGIS_ReadWriteEvent onWrite = {});
+    ~TGIS_FileSHPInternal() override;
+
+    virtual void ReadHeader();
+    // Writes the header at offset 0; the length field is the stream's size
+    // now, so writers call it again after the last record.
+    void WriteHeader();
+
+    TGIS_SHPRecordHeader ReadRecordHeader();
+    // Reads the content that follows the shape-type word of a record of the
+    // given length and kernel type into the reusable buffer, checking that
+    // the counts it holds fit the bytes read. Returns nullptr for an empty
+    // content; the buffer is overwritten by the next call.
+    const uint8_t* ReadRecordContent(int32_t contentLength, int32_t shapeType, int32_t* size = nullptr);
+    void WriteRecordHeader(int32_t recordNumber, int32_t contentLength, int32_t shapeType);
+    // A shape's geometry: its header buffer, then its points buffer.
+    void WriteRecordContent(const void* header, int32_t headerSize, const void* points, int32_t pointsSize);
+
+    int32_t ReadBigEndian();
+    void WriteBigEndian(int32_t value);
+    int32_t ReadLittleEndian();
+    void WriteLittleEndian(int32_t value);
+    double ReadDouble();
+    void WriteDouble(double value);
+    TGIS_Extent ReadExtent();
+    void WriteExtent(const TGIS_Extent& extent);
+
+    // Kernel type code to the file's shape type, and back.
+    static int32_t FileShapeType(int32_t kernelType);
+    static int32_t KernelShapeType(int32_t fileType);
+
+    [[noreturn]] void RaiseCorrupted() const;
+
+    // Header fields, kept as read so that a rewrite preserves them.
+    int32_t HeaderFileCode = FileCode;
+    std::array<int32_t, 5> HeaderUnused{};
+    int64_t HeaderFileLength = 0; // bytes
+    int32_t HeaderVersion = FileVersion;
+    int32_t HeaderShapeType = 0;  // file shape type
+    TGIS_Extent HeaderExtent{};
+    std::array<uint32_t, 8> HeaderZM{};
+
+protected:
+    void ReadExact(void* buffer, int32_t count);
+
+private:
+    std::unique_ptr<uint8_t[]> FContent;
+    int32_t FContentCapacity = 0;
+};
+
+class TGIS_FileSHP : public TGIS_FileSHPInternal {
+public:
+    using TGIS_FileSHPInternal::TGIS_FileSHPInternal;
+
+    // Reads a record header and remembers it for ReadRecordContent().
+    TGIS_SHPRecordHeader ReadRecordHeader();
+    const uint8_t* ReadRecordContent(int32_t* size = nullptr);
+    using TGIS_FileSHPInternal::ReadRecordContent;
+
+    TGIS_SHPRecordHeader LastRecord;
+};
+
+class TGIS_FileSHX : public TGIS_FileSHPInternal {
+public:
+    using TGIS_FileSHPInternal::TGIS_FileSHPInternal;
+
+    void ReadHeader() override;
+    // Entry n, counted from 1.
+    TGIS_SHXEntry ReadEntry(int32_t n);
+    void WriteEntry(int64_t offset, int32_t contentLength);
+
+    int32_t EntryCount = 0;
+    TGIS_SHXEntry LastEntry;
+    int64_t EntriesOffset = HeaderSize;
+};
