@@ -292,6 +292,7 @@ struct TXMLSerializer::Document {
     bool active = true;      // the tree is current
     bool textCurrent = false; // text was produced from the current tree
     std::string text;
+    std::string parseBuffer;
 };
 
 TXMLSerializer::Document& TXMLSerializer::Doc()
@@ -314,15 +315,19 @@ void TXMLSerializer::Activate()
     if (d.active)
         return;
     std::string declared;
-    std::string utf8 = xmltext::DecodeDocument(d.text, declared);
-    pugi::xml_document parsed;
-    const pugi::xml_parse_result result = parsed.load_buffer(
-        utf8.data(), utf8.size(), pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single,
-        pugi::encoding_utf8);
-    if (!result)
+    // The tree points into this buffer, which lives as long as the tree.
+    d.parseBuffer = xmltext::DecodeDocument(d.text, declared);
+    const pugi::xml_parse_result result = d.dom.load_buffer_inplace(
+        d.parseBuffer.data(), d.parseBuffer.size(),
+        pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!result) {
+        d.dom.reset();
+        d.dom.append_child(kClassesElement);
+        d.active = true;
+        d.textCurrent = false;
         throw EXSSerializationException(std::string("XML parse error: ") + result.description() + " at offset " +
                                         std::to_string(result.offset));
-    d.dom.reset(parsed);
+    }
     d.encoding = declared;
     d.standalone = "yes";
     for (pugi::xml_node n = d.dom.first_child(); n; n = n.next_sibling())
@@ -672,11 +677,16 @@ void TXMLSerializer::WriteObject(TPersistent* object, const std::string& name, p
         *out = element;
 
     if (!info.Properties.empty()) {
-        std::vector<const TPropInfo*> props = info.Properties;
-        if ((storageOptions_ & xsBit(soSortProperties)) && props.size() >= 2)
-            std::stable_sort(props.begin(), props.end(), [](const TPropInfo* a, const TPropInfo* b) {
-                return GVFoldKey(a->Name) < GVFoldKey(b->Name);
+        std::vector<const TPropInfo*> sorted;
+        const std::vector<const TPropInfo*>* order = &info.Properties;
+        if ((storageOptions_ & xsBit(soSortProperties)) && info.Properties.size() >= 2) {
+            sorted = info.Properties;
+            std::stable_sort(sorted.begin(), sorted.end(), [](const TPropInfo* a, const TPropInfo* b) {
+                return AsciiLower(a->Name) < AsciiLower(b->Name);
             });
+            order = &sorted;
+        }
+        const std::vector<const TPropInfo*>& props = *order;
         pugi::xml_node properties = element.append_child(kPropertiesElement);
         for (const TPropInfo* prop : props) {
             if (prop->Kind == tkMethod || !prop->IsStored(*object))

@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -108,6 +109,26 @@ const Charset* FindCharset(std::string_view name, bool& utf8)
         slot = BuildCharset(codePage);
     return slot.get();
 }
+
+// Bytes that the printer copies as they are.
+struct PlainTables {
+    bool text[256];
+    bool attribute[256];
+    bool raw[256];
+    PlainTables()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool ascii = c < 0x80 && c != '\r' && c != '\n';
+            raw[c] = ascii;
+            text[c] = ascii && c != '&' && c != '<' && c != '>';
+            attribute[c] = text[c] && c != '"' && c != '\t';
+        }
+    }
+};
+const PlainTables kPlain;
+const bool* const kPlainText = kPlain.text;
+const bool* const kPlainAttribute = kPlain.attribute;
+const bool* const kPlainRaw = kPlain.raw;
 
 class Printer {
 public:
@@ -224,11 +245,30 @@ private:
         i += len;
     }
 
+    // Line ends come out as CR LF whatever they were (LF, CR or CR LF), as
+    // the document's lines are joined.
+    size_t LineEnd(std::string_view s, size_t i)
+    {
+        out += "\r\n";
+        return s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+
+    // Copies the bytes from i that need no care; answers where it stopped.
+    size_t CopyPlain(std::string_view s, size_t i, const bool* plain)
+    {
+        size_t run = i;
+        while (run < s.size() && plain[static_cast<unsigned char>(s[run])])
+            ++run;
+        out.append(s.data() + i, run - i);
+        return run;
+    }
+
     void Raw(std::string_view s)
     {
-        for (size_t i = 0; i < s.size();) {
-            if (static_cast<unsigned char>(s[i]) < 0x80)
-                out += s[i++];
+        size_t i = 0;
+        while ((i = CopyPlain(s, i, kPlainRaw)) < s.size()) {
+            if (s[i] == '\r' || s[i] == '\n')
+                i = LineEnd(s, i);
             else
                 Encode(s, i, false);
         }
@@ -236,7 +276,9 @@ private:
 
     void Escaped(std::string_view s, bool attribute)
     {
-        for (size_t i = 0; i < s.size();) {
+        const bool* plain = attribute ? kPlainAttribute : kPlainText;
+        size_t i = 0;
+        while ((i = CopyPlain(s, i, plain)) < s.size()) {
             const char c = s[i];
             if (static_cast<unsigned char>(c) >= 0x80) {
                 Encode(s, i, true);
@@ -253,16 +295,18 @@ private:
                 out += "&gt;";
                 break;
             case '"':
-                out += attribute ? "&quot;" : "\"";
+                out += "&quot;";
                 break;
             case '\t':
-                out += attribute ? "&#9;" : "\t";
+                out += "&#9;";
                 break;
             case '\n':
-                out += attribute ? "&#10;" : "\n";
-                break;
             case '\r':
-                out += attribute ? "&#13;" : "\r";
+                if (!attribute) {
+                    i = LineEnd(s, i);
+                    continue;
+                }
+                out += c == '\n' ? "&#10;" : "&#13;";
                 break;
             default:
                 out += c;
@@ -310,7 +354,10 @@ std::string PrintDocument(const pugi::xml_document& document, const TPrintOption
     bool utf8 = false;
     const Charset* cs = FindCharset(options.encoding.empty() ? "UTF-8" : options.encoding, utf8);
     Printer printer(cs, options.wellFormated);
-    printer.out.reserve(1 << 16);
+    // Documents of one program are alike in size: reserving what the
+    // largest one so far needed spares the copies of a growing buffer.
+    static std::atomic<size_t> sizeHint{1 << 16};
+    printer.out.reserve(sizeHint.load(std::memory_order_relaxed));
     printer.out += "<?xml version=\"1.0\"";
     if (!options.encoding.empty())
         printer.out += " encoding=\"" + options.encoding + "\"";
@@ -321,7 +368,11 @@ std::string PrintDocument(const pugi::xml_document& document, const TPrintOption
         printer.Node(n, 0);
         printer.out += "\r\n";
     }
-    return NormalizeLines(printer.out);
+    size_t previous = sizeHint.load(std::memory_order_relaxed);
+    const size_t wanted = printer.out.size() + printer.out.size() / 16;
+    while (wanted > previous && !sizeHint.compare_exchange_weak(previous, wanted, std::memory_order_relaxed)) {
+    }
+    return std::move(printer.out);
 }
 
 std::string DecodeDocument(const std::string& bytes, std::string& declared)
@@ -343,11 +394,16 @@ std::string DecodeDocument(const std::string& bytes, std::string& declared)
         return bytes;
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (const char c : text) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            out += c;
-        else if (!cs->decode[b].empty())
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = i;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+            ++i;
+        out.append(text.data() + start, i - start);
+        if (i >= text.size())
+            break;
+        const unsigned char b = static_cast<unsigned char>(text[i++]);
+        if (!cs->decode[b].empty())
             out += cs->decode[b];
         else
             AppendUtf8(out, 0xFFFD);
@@ -359,17 +415,18 @@ std::string NormalizeLines(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + 2);
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            out.append(text.substr(start)).append("\r\n");
-            break;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = i;
+        while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+            ++i;
+        out.append(text.data() + start, i - start);
+        out += "\r\n";
+        if (i < text.size()) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            ++i;
         }
-        out.append(text.substr(start, end - start)).append("\r\n");
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
-            ++start;
     }
     return out;
 }
