@@ -8,6 +8,7 @@
 #include "kernel/gis_codepage.h"
 #include "kernel/gis_numbers.h"
 #include "kernel/gis_units.h"
+#include "kernel/symbols.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -434,6 +435,16 @@ std::unique_ptr<TGIS_Bitmap> ParamToBitmap(std::string_view text, const TGIS_Bit
     auto copy = std::make_unique<TGIS_Bitmap>();
     copy->Assign(*defaultValue);
     return copy;
+}
+
+std::shared_ptr<TGIS_SymbolAbstract> ParamToSymbol(std::string_view text,
+                                                   std::shared_ptr<TGIS_SymbolAbstract> defaultValue)
+{
+    if (IsNil(text))
+        return defaultValue;
+    if (text.empty())
+        return nullptr;
+    return GisSymbolList().GetSymbol(std::string(text));
 }
 
 TGIS_Units& ParamToUnits(std::string_view text, TGIS_Units& units)

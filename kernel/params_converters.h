@@ -22,6 +22,7 @@ enum TPenStyle : std::uint8_t;
 enum TBrushStyle : std::uint8_t;
 using TFontStyles = std::uint8_t;
 class TGIS_Bitmap;
+class TGIS_SymbolAbstract;
 class TGIS_Units;
 
 enum TGIS_ChartStyle : int {
@@ -104,6 +105,11 @@ std::uint8_t ParamToCharset(std::string_view text, std::uint8_t defaultValue);
 // or a file that cannot be loaded, a copy of the default (none when the
 // default is none). The caller owns the result.
 std::unique_ptr<TGIS_Bitmap> ParamToBitmap(std::string_view text, const TGIS_Bitmap* defaultValue);
+
+// "nil" gives the default, an empty text none; any other text is a symbol
+// of the global symbol list (none when no symbol can be made of it).
+std::shared_ptr<TGIS_SymbolAbstract> ParamToSymbol(std::string_view text,
+                                                   std::shared_ptr<TGIS_SymbolAbstract> defaultValue);
 
 // Changes `units` in place and returns it: a keyword sets that type, a
 // positive number custom linear units, a negative one custom angular units
