@@ -10,6 +10,7 @@
 #include "kernel/gdi.h"
 #include "kernel/gis_units.h"
 #include "kernel/ini_file.h"
+#include "kernel/symbols.h"
 #include "platform/errors.h"
 #include "support/test_support.h"
 
@@ -243,6 +244,33 @@ TEST(GisIni, RelativePathsCanBeSwitchedOff)
     EXPECT_EQ(ini.MakeRelativePath(dir.file("x/b.png")), "x/b.png");
     ini.SetRelativePaths(false);
     EXPECT_EQ(ini.MakeRelativePath(dir.file("x/b.png")), dir.file("x/b.png"));
+}
+
+// Symbols from files are stored relative to the configuration; other
+// symbols (line patterns, font characters) by their text.
+TEST(GisIni, SymbolsByTextAndPath)
+{
+    testsupport::TempDir dir;
+    fs::create_directories(dir.path() / "pics");
+    WritePng(dir.file("pics/star.png"));
+    std::shared_ptr<TGIS_SymbolAbstract> line = GisSymbolList().GetSymbol("<[10W5T]>");
+    std::shared_ptr<TGIS_SymbolAbstract> picture = GisSymbolList().GetSymbol(dir.file("pics/star.png"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->FileBased);
+
+    TGIS_Ini ini(nullptr, dir.file("a.shp.ini"));
+    ini.WriteSymbol("Line.Symbol", line.get());
+    ini.WriteSymbol("Marker.Symbol", picture.get());
+    ini.WriteSymbol("Area.Symbol", nullptr);
+    EXPECT_EQ(ini.ReadValue("Line.Symbol"), "<[10W5T]>");
+    EXPECT_EQ(ini.ReadValue("Marker.Symbol"), "pics/star.png");
+    EXPECT_EQ(ini.ReadValue("Area.Symbol"), "");
+
+    EXPECT_EQ(ini.ReadSymbol("Line.Symbol", nullptr), line);
+    EXPECT_EQ(ini.ReadSymbol("Marker.Symbol", nullptr), picture);
+    EXPECT_EQ(ini.ReadSymbol("Area.Symbol", line), nullptr); // empty: no symbol
+    EXPECT_EQ(ini.ReadSymbol("Missing", line), line);        // nil: the default
 }
 
 } // namespace
