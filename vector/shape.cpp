@@ -76,13 +76,6 @@ void TGIS_Shape::FreeBuffers()
     pointsCapacity_ = 0;
 }
 
-std::int32_t TGIS_Shape::HeaderInt(std::size_t offset) const
-{
-    std::int32_t v;
-    std::memcpy(&v, header_ + offset, 4);
-    return v;
-}
-
 void TGIS_Shape::SetHeaderInt(std::size_t offset, std::int32_t value)
 {
     std::memcpy(header_ + offset, &value, 4);
@@ -98,13 +91,6 @@ double TGIS_Shape::HeaderDouble(std::size_t offset) const
 void TGIS_Shape::SetHeaderDouble(std::size_t offset, double value)
 {
     std::memcpy(header_ + offset, &value, 8);
-}
-
-TGIS_Point TGIS_Shape::StoredAt(std::int32_t absoluteIndex) const
-{
-    TGIS_Point p;
-    std::memcpy(&p, points_ + static_cast<std::size_t>(absoluteIndex) * kPointSize, kPointSize);
-    return p;
 }
 
 void TGIS_Shape::StorePoint(std::int32_t absoluteIndex, const TGIS_Point& point)
@@ -451,8 +437,17 @@ TGIS_Point TGIS_Shape::GetStoredPoint(std::int32_t part, std::int32_t index) con
 
 TGIS_Point TGIS_Shape::GetPoint(std::int32_t part, std::int32_t index) const
 {
-    const TGIS_Point p = GetStoredPoint(part, index);
-    if (LockLevel < 2 && Layer)
+    TGIS_Point p;
+    if ((ShapeType == gisShapeTypeArc || ShapeType == gisShapeTypePolygon) && header_ && points_ && part >= 0 &&
+        part < HeaderInt(kCountOffset) && index >= 0) {
+        // The common case, read without the general checks: the counts were
+        // checked when the record was laid out.
+        const std::int32_t at = HeaderInt(kPartsOffset + 4 * static_cast<std::size_t>(part)) + index;
+        GisAssert(at < HeaderInt(kPointsCountOffset));
+        p = StoredAt(at);
+    } else
+        p = GetStoredPoint(part, index);
+    if (LockLevel < 2 && Layer && Layer->NeedsTransform())
         return Layer->ProjectPoint(p);
     return p;
 }

@@ -6,6 +6,7 @@
 // reads its next record; copies and editable shapes own their buffers.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,12 +167,22 @@ protected:
     // Ensures room for one more part index and one more point.
     void EnsureCapacity();
     void RecomputeBox();
-    std::int32_t HeaderInt(std::size_t offset) const;
+    std::int32_t HeaderInt(std::size_t offset) const
+    {
+        std::int32_t v;
+        std::memcpy(&v, header_ + offset, 4);
+        return v;
+    }
     void SetHeaderInt(std::size_t offset, std::int32_t value);
     double HeaderDouble(std::size_t offset) const;
     void SetHeaderDouble(std::size_t offset, double value);
     void StorePoint(std::int32_t absoluteIndex, const TGIS_Point& point);
-    TGIS_Point StoredAt(std::int32_t absoluteIndex) const;
+    TGIS_Point StoredAt(std::int32_t absoluteIndex) const
+    {
+        TGIS_Point p;
+        std::memcpy(&p, points_ + static_cast<std::size_t>(absoluteIndex) * 16, 16);
+        return p;
+    }
     // Viewer to layer coordinates below lock level 2.
     TGIS_Point ToLayer(const TGIS_Point& point) const;
     void FreeBuffers();

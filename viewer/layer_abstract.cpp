@@ -151,10 +151,8 @@ void TGIS_LayerAbstract::Open()
         RecalcExtent();
 }
 
-bool TGIS_LayerAbstract::NeedsTransform() const
+bool TGIS_LayerAbstract::ViewerNeedsTransform() const
 {
-    if (!Viewer)
-        return false;
     const bool noProjection = !Viewer->GetProjection() || !projection_;
     const bool noUnits =
         Units.UnitsType() == gisUnitsTypeUndefined || Viewer->GetUnits().UnitsType() == gisUnitsTypeUndefined;

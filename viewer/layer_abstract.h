@@ -103,10 +103,13 @@ public:
     TGIS_Point UnprojectPoint(const TGIS_Point& point) const;
     TGIS_Extent ProjectExtent(const TGIS_Extent& extent) const;
     TGIS_Extent UnprojectExtent(const TGIS_Extent& extent) const;
-    // Whether ProjectPoint changes anything at all.
-    bool NeedsTransform() const;
+    // Whether ProjectPoint changes anything at all; cheap for a layer
+    // outside a viewer, which shapes ask for every point they read.
+    bool NeedsTransform() const { return Viewer && ViewerNeedsTransform(); }
 
 private:
+    bool ViewerNeedsTransform() const;
+
     std::string name_;
     int transparency_ = 100;
     int addition_ = 0;
