@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "kernel/gis_codepage.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "kernel/sql_query.h"
 #include "platform/text.h"
+#include "vector/rtree.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
@@ -43,7 +46,16 @@ TGIS_LayerVector::TGIS_LayerVector()
     query_ = std::make_unique<TGIS_SqlQuery>();
 }
 
-TGIS_LayerVector::~TGIS_LayerVector() = default;
+TGIS_LayerVector::~TGIS_LayerVector()
+{
+    // An index holding unsaved edits is rebuilt next time.
+    if (rtree_ && !IsModified()) {
+        try {
+            rtree_->SetClean(true);
+        } catch (const std::exception&) {
+        }
+    }
+}
 
 void TGIS_LayerVector::SetJoinPrimary(const std::string& value)
 {
@@ -71,8 +83,6 @@ void TGIS_LayerVector::Setup()
     DriverInfo = "Generic Vector Layer";
 }
 
-void TGIS_LayerVector::AfterSetup() {}
-
 bool TGIS_LayerVector::IsModified() const
 {
     return TGIS_LayerAbstract::IsModified() || DataModified;
@@ -88,22 +98,81 @@ std::uint8_t TGIS_LayerVector::GetDefaultShapeType() const
     return gisShapeTypeNone;
 }
 
+void TGIS_LayerVector::AfterSetup()
+{
+    const std::string path = GetRTreePath();
+    if (!path.empty() && std::filesystem::exists(path))
+        SetUseRTree(true);
+}
+
 void TGIS_LayerVector::SetUseRTree(bool on)
 {
-    if (!on)
+    if (!IsOpened || (rtree_ != nullptr) == on) {
+        rtreeUsed_ = on && rtree_ != nullptr;
+        if (!IsOpened)
+            rtreeUsed_ = on;
+        return;
+    }
+    if (!on) {
+        rtree_.reset();
         rtreeUsed_ = false;
+        return;
+    }
+    const std::string scope = Scope;
+    const bool modified = DataModified;
+    try {
+        rtree_ = std::make_unique<TGIS_RTree>(GetRTreePath());
+        rtreeUsed_ = true;
+        const auto age = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>((DataAge - 25569.0) * 86400.0)));
+        if (age > rtree_->TimeStamp())
+            rtree_->Clear();
+        Scope.clear();
+        if (rtree_->IsEmpty()) {
+            long count = 0;
+            for (TGIS_Shape* s = FindFirst(GisMaxExtent(), {}, true); s; s = FindNext()) {
+                const TGIS_Extent e = s->IsEmpty ? GisExtent(0, 0, 0, 0) : s->GetExtent();
+                rtree_->Insert(e, s->Uid);
+                // In-memory shapes keep their entry current from now on.
+                if (s->IsInMemory) {
+                    s->IsIndexed = true;
+                    s->IndexedExtent = e;
+                }
+                if (count++ % 100 == 0 && HourglassShake()) {
+                    Scope = scope;
+                    DataModified = modified;
+                    rtree_.reset();
+                    rtreeUsed_ = false;
+                    return;
+                }
+            }
+        } else {
+            for (auto& shape : items_)
+                shape->UpdateRTree();
+        }
+        rtree_->SetClean(true);
+    } catch (const std::exception&) {
+        rtree_.reset();
+        rtreeUsed_ = false;
+    }
+    Scope = scope;
+    DataModified = modified;
 }
 
 bool TGIS_LayerVector::RTreeIsReadOnly() const
 {
-    return false;
+    return rtree_ && rtree_->IsReadOnly();
 }
 
-void TGIS_LayerVector::RTreeInsert(const TGIS_Extent&, std::int32_t) {}
-
-bool TGIS_LayerVector::RTreeDelete(const TGIS_Extent&, std::int32_t)
+void TGIS_LayerVector::RTreeInsert(const TGIS_Extent& extent, std::int32_t uid)
 {
-    return false;
+    if (rtree_)
+        rtree_->Insert(extent, uid);
+}
+
+bool TGIS_LayerVector::RTreeDelete(const TGIS_Extent& extent, std::int32_t uid)
+{
+    return rtree_ && rtree_->Delete(extent, uid);
 }
 
 // --- cursor
@@ -239,24 +308,42 @@ TGIS_Shape* TGIS_LayerVector::GetCurrentShape()
 TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
                                         const std::string& pattern, const TGIS_Shape* shape)
 {
-    PrepareCursor(extent, query, skipDeleted, pattern, shape);
     rtreeExtent_ = UnprojectExtent(extent);
-    rtreeSearch_ = false;
-    findFirstCall_ = true;
+    const double layerArea = GisExtentArea(Extent);
+    rtreeSearch_ = !GisIsHugeExtent(extent) && !GisIsEmptyExtent(extent) && rtree_ && rtreeUsed_ &&
+                   layerArea / 16 > GisExtentArea(extent);
+    if (rtreeSearch_) {
+        PrepareCursor(extent, query, skipDeleted, pattern, shape);
+        rtreeFirst_ = true;
+        return NextFound();
+    }
     MoveFirst(extent, query, skipDeleted, pattern, shape);
-    findFirstCall_ = false;
     return Eof() ? nullptr : GetCurrentShape();
 }
 
 TGIS_Shape* TGIS_LayerVector::FindNext()
 {
+    if (rtreeSearch_)
+        return NextFound();
     MoveNext();
     return Eof() ? nullptr : GetCurrentShape();
 }
 
 TGIS_Shape* TGIS_LayerVector::NextFound()
 {
-    return nullptr;
+    for (;;) {
+        const std::int32_t uid = rtreeFirst_ ? rtree_->FindFirst(rtreeExtent_) : rtree_->FindNext();
+        rtreeFirst_ = false;
+        if (uid == -1) {
+            currentShape_ = nullptr;
+            return nullptr;
+        }
+        TGIS_Shape* s = GetShape(uid);
+        if (!s || (skipDeleted_ && s->IsDeleted) || !MatchesFilter(s))
+            continue;
+        currentShape_ = s;
+        return s;
+    }
 }
 
 // --- the in-memory list

@@ -14,6 +14,7 @@
 #include "viewer/layer_abstract.h"
 
 class TGIS_SqlQuery;
+class TGIS_RTree;
 
 class TGIS_FieldInfo {
 public:
@@ -162,6 +163,7 @@ public:
     TGIS_Shape* AppendMemoryShape(std::unique_ptr<TGIS_Shape> shape);
 
     // The R-tree as the shapes keep it up to date.
+    TGIS_RTree* RTree() const { return rtree_.get(); }
     bool RTreeIsReadOnly() const;
     void RTreeInsert(const TGIS_Extent& extent, std::int32_t uid);
     bool RTreeDelete(const TGIS_Extent& extent, std::int32_t uid);
@@ -182,6 +184,7 @@ protected:
     std::vector<std::unique_ptr<TGIS_Shape>> items_;
     std::vector<std::unique_ptr<TGIS_FieldInfo>> fields_;
     std::unique_ptr<TGIS_SqlQuery> query_;
+    std::unique_ptr<TGIS_RTree> rtree_;
     bool rtreeUsed_ = false;
     std::unique_ptr<TGIS_SpatialRelation> relation_;
 

@@ -321,3 +321,37 @@ TEST(LayerVectorCopy, ImportLayerAndSaveDataCompact)
     EXPECT_EQ(source.GetShape(2)->GetField("NAME").AsString(), "n2");
     EXPECT_EQ(source.GetShape(4)->GetField("NAME").AsString(), "n4");
 }
+
+TEST(LayerVectorCursor, SmallSearchesUseTheRTreeAndFindTheSameShapes)
+{
+    TGIS_LayerVector layer;
+    layer.Open();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> coord(0, 1000);
+    for (int i = 0; i < 200; ++i)
+        AddPointShape(layer, coord(rng), coord(rng));
+    layer.SetUseRTree(true);
+    ASSERT_TRUE(layer.IsRTreeUsed());
+    ASSERT_NE(layer.RTree(), nullptr);
+    // Shapes added and moved later keep their entries current.
+    TGIS_Shape* late = AddPointShape(layer, 500, 500);
+    TGIS_Shape* moved = layer.GetShape(1);
+    moved->AddPoint(GisPoint(501, 501));
+    layer.GetShape(2)->Delete();
+    for (const TGIS_Extent& e : {GisExtent(450, 450, 550, 550), GisExtent(0, 0, 100, 100), GisExtent(0, 0, 900, 900)}) {
+        std::set<int> expected, actual;
+        for (int i = 0; i < layer.MemoryCount(); ++i) {
+            TGIS_Shape* s = layer.MemoryShape(i);
+            if (!s->IsDeleted && GisPointInExtent(s->GetFirstPoint(), e))
+                expected.insert(s->Uid);
+        }
+        for (TGIS_Shape* s = layer.FindFirst(e); s; s = layer.FindNext())
+            actual.insert(s->Uid);
+        EXPECT_EQ(actual, expected);
+    }
+    std::set<int> near;
+    for (TGIS_Shape* s = layer.FindFirst(GisExtent(499, 499, 502, 502)); s; s = layer.FindNext())
+        near.insert(s->Uid);
+    EXPECT_TRUE(near.count(late->Uid));
+    EXPECT_TRUE(near.count(1));
+}
