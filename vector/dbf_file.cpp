@@ -1,0 +1,547 @@
+#include "vector/dbf_file.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
+#include "kernel/gis_numbers.h"
+#include "kernel/gis_types.h"
+#include "platform/codec.h"
+#include "platform/number_format.h"
+#include "platform/text.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+namespace {
+
+constexpr std::uint8_t kDescriptorEnd = 0x0D;
+constexpr std::uint8_t kFileEnd = 0x1A;
+constexpr int kFloatWidth = 20;
+
+std::uint32_t GetLE32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+void PutLE32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint16_t GetLE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+void PutLE16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// dBASE pads with spaces and zeros alike; both count as blank here.
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view BlankTrimRight(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view BlankTrim(std::string_view s)
+{
+    s = BlankTrimRight(s);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    return s;
+}
+
+// Days since 1899-12-30 of a civil date, or false for a date that does not
+// exist.
+bool CivilToDays(int y, int m, int d, double& days)
+{
+    using namespace std::chrono;
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (m < 1 || m > 12 || d < 1 || !ymd.ok())
+        return false;
+    const auto base = sys_days{year{1899} / December / 30};
+    days = static_cast<double>((sys_days{ymd} - base).count());
+    return true;
+}
+
+bool DaysToCivil(double days, int& y, int& m, int& d)
+{
+    using namespace std::chrono;
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        return false;
+    const auto base = sys_days{year{1899} / December / 30};
+    const year_month_day ymd{base + std::chrono::days{static_cast<long>(std::floor(days))}};
+    y = int(ymd.year());
+    m = static_cast<int>(unsigned(ymd.month()));
+    d = static_cast<int>(unsigned(ymd.day()));
+    return ymd.ok() && y >= 0 && y <= 9999;
+}
+
+bool ParseDigits(std::string_view s, int& out)
+{
+    if (s.empty())
+        return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+template <class Int>
+bool ParseInteger(std::string_view s, Int& out)
+{
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+// "%.15e" with the exponent's sign and at least three digits, cut to the
+// twenty characters of the field. Exponents of three digits are kept whole
+// by giving up one mantissa digit: writing them as 99 would store a
+// different number.
+std::string FloatText(double v)
+{
+    if (!std::isfinite(v))
+        v = 0;
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 15);
+    (void)ec;
+    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    const auto e = text.find('e');
+    std::string_view mantissa = text.substr(0, e);
+    const char sign = text[e + 1];
+    std::string digits(text.substr(e + 2));
+    while (digits.size() < 3)
+        digits.insert(digits.begin(), '0');
+    std::string exponent = digits.compare("099") > 0 ? digits : digits.substr(1);
+    const std::size_t keep = kFloatWidth - 2 - exponent.size();
+    std::string out(mantissa.substr(0, keep));
+    out += 'E';
+    out += sign;
+    out += exponent;
+    return out;
+}
+
+} // namespace
+
+TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead,
+                           TGIS_ReadWriteEvent onWrite, TGIS_LayerVector* layer)
+    : TGIS_BufferedFileStream(path, createNew, std::move(onRead), std::move(onWrite)), FLayer(layer),
+      FWriteMode(createNew)
+{
+    if (!createNew) {
+        ReadHeader();
+        ReadFields();
+    }
+}
+
+TGIS_FileDBF::~TGIS_FileDBF()
+{
+    if (FWriteMode && !FMarkWritten) {
+        try {
+            Seek(0, TSeekOrigin::soEnd);
+            const std::uint8_t mark = kFileEnd;
+            Write(&mark, 1);
+        } catch (...) {
+            // A destructor must not throw; the saving layer checks the file.
+        }
+    }
+}
+
+std::int32_t TGIS_FileDBF::RecordCount() const { return static_cast<std::int32_t>(GetLE32(&FHeader[4])); }
+int TGIS_FileDBF::HeaderSize() const { return GetLE16(&FHeader[8]); }
+int TGIS_FileDBF::RecordSize() const { return GetLE16(&FHeader[10]); }
+void TGIS_FileDBF::SetRecordCount(std::int32_t count) { PutLE32(&FHeader[4], static_cast<std::uint32_t>(count)); }
+
+void TGIS_FileDBF::ReadHeader()
+{
+    SetPosition(0);
+    if (Read(FHeader.data(), HeaderLength) != HeaderLength)
+        throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
+    if (RecordCount() < 0)
+        throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
+}
+
+void TGIS_FileDBF::WriteHeader()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    FHeader[0] = 3;
+    FHeader[1] = static_cast<std::uint8_t>(local.tm_year);
+    FHeader[2] = static_cast<std::uint8_t>(local.tm_mon + 1);
+    FHeader[3] = static_cast<std::uint8_t>(local.tm_mday);
+    SetPosition(0);
+    Write(FHeader.data(), HeaderLength);
+}
+
+void TGIS_FileDBF::ReadFields()
+{
+    std::uint8_t d[DescriptorLength];
+    const int headerSize = HeaderSize();
+    for (int p = 1; p * DescriptorLength + DescriptorLength <= headerSize; ++p) {
+        SetPosition(static_cast<std::int64_t>(p) * DescriptorLength);
+        if (Read(d, DescriptorLength) != DescriptorLength)
+            throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
+        std::string_view raw(reinterpret_cast<const char*>(d), 11);
+        raw = BlankTrim(raw);
+        raw = raw.substr(0, raw.find('\0'));
+        if (raw.empty() || d[0] == kDescriptorEnd)
+            break;
+        const std::string name = DecodeTolerant(raw, FLayer->GetCodePage());
+        TGIS_FieldType type;
+        switch (d[11]) {
+        case 'C': type = gisFieldTypeString; break;
+        case 'N': type = gisFieldTypeNumber; break;
+        case 'F': type = gisFieldTypeFloat; break;
+        case 'L': type = gisFieldTypeBoolean; break;
+        case 'D': type = gisFieldTypeDate; break;
+        default: throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD, name, 0);
+        }
+        const int width = d[16];
+        const int decimals = d[17];
+        if (FLayer->FindField(name) < 0) {
+            FLayer->AddFieldInternal(name, type, width, decimals, true, 0);
+            continue;
+        }
+        // Names repeat in tables from other programs; number the copies.
+        const std::string stem = name.substr(0, 9);
+        for (int i = 1; i <= 255; ++i) {
+            char suffix[3];
+            std::snprintf(suffix, sizeof suffix, "%.2x", i);
+            const std::string candidate = stem + suffix;
+            if (FLayer->FindField(candidate) >= 0)
+                continue;
+            FLayer->AddFieldInternal(candidate, type, width, decimals, true, 0);
+            break;
+        }
+    }
+    for (int i = 0; i < FLayer->FieldsCount(); ++i) {
+        TGIS_FieldInfo* f = FLayer->FieldInfo(i);
+        if (AsciiSameText(f->Name, "_DUMMY"))
+            f->Deleted = true;
+    }
+    FCache.assign(static_cast<std::size_t>(FLayer->FieldsCount()), Variant());
+    FOffsets.assign(1, 0);
+    FCachedRecord = -1;
+}
+
+void TGIS_FileDBF::WriteFields()
+{
+    // Everything is composed first so that a table dBASE cannot describe is
+    // refused before a byte of it is written.
+    std::string descriptors;
+    int recordSize = 1;
+    auto add = [&](const std::string& name, char letter, int length, int decimals) {
+        std::uint8_t d[DescriptorLength] = {};
+        std::memcpy(d, name.data(), std::min<std::size_t>(name.size(), 11));
+        d[11] = static_cast<std::uint8_t>(letter);
+        d[16] = static_cast<std::uint8_t>(length);
+        d[17] = static_cast<std::uint8_t>(decimals);
+        descriptors.append(reinterpret_cast<const char*>(d), DescriptorLength);
+        recordSize += length & 0xFF;
+    };
+    for (int i = 0; i < FLayer->FieldsCount(); ++i) {
+        TGIS_FieldInfo* f = FLayer->FieldInfo(i);
+        if (f->ExportName == "_DUMMY")
+            f->Deleted = true;
+    }
+    for (int i = 0; i < FLayer->FieldsCount(); ++i) {
+        TGIS_FieldInfo* f = FLayer->FieldInfo(i);
+        if (f->Deleted || f->NotStored)
+            continue;
+        const std::string exportName = f->ExportName.empty() ? f->NewName : f->ExportName;
+        const std::string name = EncodeCodePage(Utf8Upper(exportName), FLayer->GetCodePage()).substr(0, 11);
+        switch (f->FieldType) {
+        case gisFieldTypeString:
+            f->NewWidth = std::min(f->NewWidth, 254);
+            add(name, 'C', f->NewWidth, 0);
+            break;
+        case gisFieldTypeNumber:
+            f->NewWidth = std::min(f->NewWidth, 20);
+            if (f->NewWidth - f->NewDecimal < 2)
+                f->NewDecimal = f->NewWidth - 2;
+            if (f->NewDecimal < 0)
+                f->NewDecimal = 0;
+            add(name, 'N', f->NewWidth, f->NewDecimal);
+            break;
+        case gisFieldTypeFloat:
+            f->NewWidth = kFloatWidth;
+            add(name, 'F', kFloatWidth, 5);
+            break;
+        case gisFieldTypeBoolean:
+            f->NewWidth = 1;
+            add(name, 'L', 1, 0);
+            break;
+        case gisFieldTypeDate:
+            f->NewWidth = 8;
+            add(name, 'D', 8, 0);
+            break;
+        default: throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD, f->NewName, 0);
+        }
+    }
+    if (recordSize == 1)
+        add("_DUMMY", 'C', 1, 0);
+    const std::int64_t headerSize =
+        static_cast<std::int64_t>(HeaderLength) + static_cast<std::int64_t>(descriptors.size()) + 1;
+    if (headerSize > 0xFFFF || recordSize > 0xFFFF)
+        throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), static_cast<int>(std::max<std::int64_t>(headerSize, recordSize)));
+    descriptors.push_back(static_cast<char>(kDescriptorEnd));
+    SetPosition(HeaderLength);
+    Write(descriptors.data(), static_cast<std::int32_t>(descriptors.size()));
+    PutLE16(&FHeader[8], static_cast<std::uint16_t>(Position()));
+    PutLE16(&FHeader[10], static_cast<std::uint16_t>(recordSize));
+}
+
+void TGIS_FileDBF::GetValue(std::int32_t record, const std::string& name, int index, Variant& value)
+{
+    value = Variant();
+    if (record < 1 || record > RecordCount())
+        return;
+    if (record != FCachedRecord) {
+        for (Variant& v : FCache)
+            v = Variant();
+        FCachedRecord = record;
+    }
+    if (!name.empty())
+        index = FLayer->FindFieldByOriginalName(name);
+    if (index < 0 || index >= static_cast<int>(FCache.size()))
+        return;
+    Variant& cached = FCache[static_cast<std::size_t>(index)];
+    if (!cached.IsEmpty()) {
+        value = cached;
+        return;
+    }
+    try {
+        cached = ReadValue(index, record);
+    } catch (const EGIS_Exception&) {
+        throw;
+    } catch (const std::exception&) {
+        // Name the field even when the caller gave an index.
+        throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, FLayer->FieldInfo(index)->Name, 0);
+    }
+    value = cached;
+}
+
+Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
+{
+    const TGIS_FieldInfo* f = FLayer->FieldInfo(index);
+    if (!f->Saved)
+        return Variant();
+    auto fail = [&]() { return EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, f->Name, 0); };
+    while (static_cast<int>(FOffsets.size()) <= index) {
+        const TGIS_FieldInfo* prev = FLayer->FieldInfo(static_cast<int>(FOffsets.size()) - 1);
+        FOffsets.push_back(FOffsets.back() + (prev->BinaryWidth != 0 ? prev->BinaryWidth : prev->Width));
+    }
+    const int width = f->BinaryWidth != 0 ? f->BinaryWidth : f->Width;
+    const std::int64_t position = static_cast<std::int64_t>(HeaderSize()) +
+                                  static_cast<std::int64_t>(record - 1) * RecordSize() +
+                                  FOffsets[static_cast<std::size_t>(index)] + 1;
+    FReadBuffer.resize(static_cast<std::size_t>(width));
+    SetPosition(position);
+    if (width > 0 && Read(FReadBuffer.data(), width) != width)
+        throw fail();
+    const std::string_view text(FReadBuffer);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(FReadBuffer.data());
+    const bool binary = f->BinaryWidth != 0;
+
+    switch (f->FieldType) {
+    case gisFieldTypeString:
+        return Variant(DecodeCodePage(BlankTrimRight(text), FLayer->GetCodePage()));
+    case gisFieldTypeNumber:
+    case gisFieldTypeFloat: {
+        const bool integral = f->FieldType == gisFieldTypeNumber && f->Decimal == 0;
+        if (binary) {
+            if (integral && width >= 4)
+                return Variant(static_cast<std::int32_t>(GetLE32(bytes)));
+            if (!integral && width >= 8) {
+                double d;
+                std::memcpy(&d, bytes, sizeof d);
+                return Variant(d);
+            }
+            throw fail();
+        }
+        const std::string_view t = BlankTrim(text);
+        if (t.empty() || t.front() == '*')
+            return Variant::Null();
+        if (integral) {
+            if (f->Width <= 9) {
+                std::int32_t v = 0;
+                return Variant(ParseInteger(t, v) ? v : 0);
+            }
+            long long v = 0;
+            return Variant(ParseInteger(t, v) ? v : 0LL);
+        }
+        double d = 0;
+        if (GisTryStrToFloat(t, d))
+            return Variant(d);
+        if (f->FieldType == gisFieldTypeNumber)
+            return Variant(0);
+        throw fail();
+    }
+    case gisFieldTypeBoolean:
+        if (text.empty())
+            return Variant::Null();
+        switch (text.front()) {
+        case 'Y': case 'y': case 'T': case 't': case '1': return Variant(true);
+        case 'N': case 'n': case 'F': case 'f': case '0': return Variant(false);
+        default: return Variant::Null();
+        }
+    case gisFieldTypeDate: {
+        int y = 0, m = 0, d = 0;
+        if (binary) {
+            if (width < 4)
+                throw fail();
+            const std::uint32_t w = GetLE32(bytes);
+            if (w == 0)
+                return Variant::Null();
+            y = static_cast<int>(w & 0xFFFF);
+            m = bytes[2];
+            d = bytes[3];
+        } else {
+            const std::string_view t = BlankTrim(text);
+            if (t.empty() || t.front() == '*' || t.size() < 8)
+                return Variant::Null();
+            if (!ParseDigits(t.substr(0, 4), y) || !ParseDigits(t.substr(4, 2), m) || !ParseDigits(t.substr(6, 2), d))
+                return Variant::Null();
+        }
+        double days = 0;
+        if (!CivilToDays(y, m, d, days))
+            return Variant::Null();
+        return Variant::FromDate(days);
+    }
+    default: throw fail();
+    }
+}
+
+std::string TGIS_FileDBF::FormatField(const Variant& value, int type, int width, int decimals) const
+{
+    auto right = [width](std::string s) {
+        if (static_cast<int>(s.size()) < width)
+            s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+        return s;
+    };
+    const bool null = value.IsNull() || value.IsEmpty();
+    switch (type) {
+    case gisFieldTypeString: {
+        std::string s;
+        if (!null) {
+            try {
+                s = EncodeCodePage(value.AsString(), FLayer->GetCodePage());
+            } catch (const std::exception&) {
+                s.clear();
+            }
+        }
+        s.resize(static_cast<std::size_t>(width), ' ');
+        return s;
+    }
+    case gisFieldTypeNumber: {
+        if (null)
+            return std::string(static_cast<std::size_t>(width), ' ');
+        std::string s;
+        bool negative = false;
+        try {
+            switch (value.Type()) {
+            case VariantType::Integer:
+            case VariantType::Int64:
+            case VariantType::Boolean: {
+                const std::int64_t v = value.AsInt64();
+                negative = v < 0;
+                s = std::to_string(v);
+                break;
+            }
+            default: {
+                const double v = value.AsDouble();
+                negative = v < 0;
+                s = std::isfinite(v) ? FormatFloatFixed(v, decimals) : "0";
+                break;
+            }
+            }
+        } catch (const std::exception&) {
+            s = "0";
+            negative = false;
+        }
+        if (static_cast<int>(s.size()) > width) {
+            // Too wide: the largest value the field can hold, with the sign
+            // taken from the value itself (also beyond 32 bits).
+            s.assign(static_cast<std::size_t>(width), '9');
+            if (negative && width > 0)
+                s[0] = '-';
+            if (decimals > 0 && width - decimals >= 1)
+                s[static_cast<std::size_t>(width - decimals - 1)] = '.';
+        }
+        return right(std::move(s));
+    }
+    case gisFieldTypeFloat: {
+        if (null)
+            return std::string(kFloatWidth, ' ');
+        double v = 0;
+        try {
+            v = value.AsDouble();
+        } catch (const std::exception&) {
+            v = 0;
+        }
+        std::string s = FloatText(v);
+        s.resize(static_cast<std::size_t>(width), ' ');
+        return s;
+    }
+    case gisFieldTypeBoolean: {
+        std::string s(static_cast<std::size_t>(width), ' ');
+        if (!null && width > 0) {
+            try {
+                s[0] = value.AsBoolean() ? 'Y' : 'N';
+            } catch (const std::exception&) {
+            }
+        }
+        return s;
+    }
+    case gisFieldTypeDate: {
+        if (null)
+            return std::string(static_cast<std::size_t>(width), ' ');
+        std::string s = "19000101";
+        try {
+            int y, m, d;
+            if (DaysToCivil(value.AsDate(), y, m, d)) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+                s = buf;
+            }
+        } catch (const std::exception&) {
+        }
+        s.resize(std::min<std::size_t>(s.size(), static_cast<std::size_t>(width)));
+        return right(std::move(s));
+    }
+    default: throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD, std::string(), 0);
+    }
+}
+
+void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
+{
+    std::string record(1, ' ');
+    bool any = false;
+    for (int i = 0; i < FLayer->FieldsCount(); ++i) {
+        const TGIS_FieldInfo* f = FLayer->FieldInfo(i);
+        if (f->Deleted || f->NotStored)
+            continue;
+        any = true;
+        Variant v;
+        try {
+            v = shape ? shape->GetFieldEx(f->NewName) : Variant::Null();
+        } catch (const std::exception&) {
+            v = Variant::Null();
+        }
+        record += FormatField(v, f->FieldType, f->NewWidth, f->NewDecimal);
+    }
+    if (!any)
+        record += ' ';
+    Seek(0, TSeekOrigin::soEnd);
+    Write(record.data(), static_cast<std::int32_t>(record.size()));
+    SetRecordCount(RecordCount() + 1);
+}

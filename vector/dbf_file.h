@@ -1,0 +1,59 @@
+#pragma once
+// The attribute table (".dbf", dBASE III) of a shapefile layer. The table
+// keeps no field list of its own: it reads its descriptors into the owning
+// layer's fields and writes descriptors from them. Record n belongs to the
+// shape with uid n.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/variant.h"
+#include "vector/buffered_file_stream.h"
+
+class TGIS_LayerVector;
+class TGIS_Shape;
+
+class TGIS_FileDBF : public TGIS_BufferedFileStream {
+public:
+    static constexpr int HeaderLength = 32;
+    static constexpr int DescriptorLength = 32;
+
+    // createNew false: opens the table and reads its header and fields into
+    // `layer`. createNew true: creates the file; the caller writes the
+    // header, the fields and the records, then the header again.
+    TGIS_FileDBF(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead,
+                 TGIS_ReadWriteEvent onWrite, TGIS_LayerVector* layer);
+    // A created table gets its end-of-file mark here.
+    ~TGIS_FileDBF() override;
+
+    // The owning layer starts with no fields of its own when a table is read.
+    void ReadHeader();
+    void WriteHeader();
+    void ReadFields();
+    void WriteFields();
+
+    // Record numbers count from 1. With a name the field is looked up by its
+    // name in the file (any case), else `index` is used. Records or fields
+    // out of range give an unassigned value.
+    void GetValue(std::int32_t record, const std::string& name, int index, Variant& value);
+    void AppendRecord(TGIS_Shape* shape);
+
+    std::int32_t RecordCount() const;
+    int HeaderSize() const;
+    int RecordSize() const;
+
+private:
+    void SetRecordCount(std::int32_t count);
+    Variant ReadValue(int index, std::int32_t record);
+    std::string FormatField(const Variant& value, int type, int width, int decimals) const;
+
+    TGIS_LayerVector* FLayer; // not owned
+    bool FWriteMode;
+    bool FMarkWritten = false;
+    std::array<std::uint8_t, HeaderLength> FHeader{};
+    std::int32_t FCachedRecord = -1;
+    std::vector<Variant> FCache;
+    std::vector<std::int64_t> FOffsets{0};
+    std::string FReadBuffer;
+};
