@@ -1,0 +1,68 @@
+#pragma once
+// The shapefile layer: ".shp", ".shx" and ".dbf" read on demand, edits kept
+// in memory by the vector layer, and saving by writing a complete new set of
+// files beside the old one and swapping them in.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vector/dbf_file.h"
+#include "vector/layer_vector.h"
+#include "vector/shp_file.h"
+
+class TGIS_ShapePoint;
+class TGIS_ShapeMultiPoint;
+class TGIS_ShapeArc;
+class TGIS_ShapePolygon;
+
+class TGIS_LayerSHP : public TGIS_LayerVector {
+public:
+    TGIS_LayerSHP();
+    ~TGIS_LayerSHP() override;
+
+    // Hooks passed to every stream the layer opens, for enciphered files.
+    TGIS_ReadWriteEvent OnRead;
+    TGIS_ReadWriteEvent OnWrite;
+
+    void Setup() override;
+    void SaveData() override;
+    std::string GetRTreePath() const override { return GetSHPPath() + ".rtree"; }
+    Variant GetRecordFieldValue(std::int32_t record, const std::string& name) override;
+    Variant GetStoredValue(TGIS_Shape* shape, int index) override;
+    void Build(const std::string& path, const TGIS_Extent& extent, std::uint8_t shapeType) override;
+    void ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent, bool clip, const std::string& query,
+                     std::uint8_t shapeType) override;
+    void MoveFirst(const TGIS_Extent& extent, const std::string& query = {}, bool skipDeleted = true,
+                   const std::string& pattern = {}, const TGIS_Shape* shape = nullptr) override;
+    void MoveNext() override;
+    bool Eof() override;
+    TGIS_Shape* GetCurrentShape() override;
+    TGIS_Shape* GetShape(std::int32_t uid) override;
+    std::int32_t GetLastUid() override;
+    std::int32_t GetNewUid() override;
+
+    virtual std::string GetDBFPath() const;
+    virtual std::string GetSHPPath() const { return Path; }
+    virtual std::string GetSHXPath() const;
+    virtual std::string GetDBFExtension() const { return ".dbf"; }
+    virtual std::string GetSHXExtension() const { return ".shx"; }
+
+private:
+    void CloseFiles();
+    void ReadCurrent(std::int32_t uid);
+    void ReopenAfterSave(bool sourceUsedRTree);
+
+    std::unique_ptr<TGIS_FileSHP> FSHP;
+    std::unique_ptr<TGIS_FileSHX> FSHX;
+    std::unique_ptr<TGIS_FileDBF> FDBF;
+    std::unique_ptr<TGIS_ShapePoint> FPoint;
+    std::unique_ptr<TGIS_ShapeMultiPoint> FMultiPoint;
+    std::unique_ptr<TGIS_ShapeArc> FArc;
+    std::unique_ptr<TGIS_ShapePolygon> FPolygon;
+    TGIS_Shape* FCurrent = nullptr;
+    std::int32_t FCurrentType = 0;
+    std::int32_t FLastOrdinal = 0;
+    bool FOrdinalValid = false;
+    bool FFilePartOver = false;
+    std::int32_t FLastUid = -1;
+};
