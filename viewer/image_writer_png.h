@@ -1,0 +1,22 @@
+#pragma once
+// PNG writer: tiles are drawn onto an image of the whole size, which is
+// encoded when the writer is closed.
+#include "viewer/file_pixel.h"
+
+class TGIS_FilePNG : public TGIS_FilePixel {
+public:
+    TGIS_FilePNG() = default;
+    ~TGIS_FilePNG() override;
+
+    void PrepareCapabilities() override;
+    void Create(const std::string& path, const TGIS_Extent& extent, int width, int height,
+                int compression, int subFormat, int resolution) override;
+    void WriteTile(int x, int y, const QImage& tile) override;
+    void Close() override;
+
+    // zlib level 0..9 that the encoder is given.
+    int ZlibLevel() const;
+
+private:
+    QImage canvas_;
+};
