@@ -1,0 +1,55 @@
+#pragma once
+// Where labels were already placed during one paint, so that later labels
+// neither overlap them nor repeat the same text.
+#include <QRect>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kernel/gis_types.h"
+
+class TGIS_GDI;
+
+// What the labels area needs of its viewer; the viewer implements it.
+class TGIS_LabelsViewer {
+public:
+    virtual ~TGIS_LabelsViewer() = default;
+    virtual bool FullPaint() = 0;
+    virtual bool IncrementalPainting() = 0;
+    virtual TGIS_Extent GetVisibleExtent() = 0;
+    // Pixels per map unit.
+    virtual double Zoom() = 0;
+};
+
+class TGIS_LabelsArea {
+public:
+    explicit TGIS_LabelsArea(TGIS_LabelsViewer* viewer);
+
+    TGIS_LabelsViewer* Viewer() const { return viewer_; }
+
+    bool IsDuplicate(const std::string& text) const;
+    void AddText(const std::string& text);
+    // Reserves a label's map extent; False when it collides with an earlier
+    // label or, on a full paint, sticks out of the visible extent.
+    bool Allocate(const TGIS_Extent& extent);
+    // Allocate of the bounding extent of a possibly rotated label box.
+    bool AllocateCorners(const TGIS_Point& p1, const TGIS_Point& p2, const TGIS_Point& p3, const TGIS_Point& p4);
+    void Reset();
+
+    // The size a label needs within the given maximum.
+    static void MeasureText(TGIS_GDI& gdi, const std::string& text, QSize maximum, TGIS_LabelAlignment alignment,
+                            QSize& size);
+    // Draws a label; drawn receives the rectangle the text took.
+    static void DrawText(TGIS_GDI& gdi, const std::string& text, const QRect& rect, bool outline,
+                         TGIS_LabelAlignment alignment, QRect& drawn);
+
+    const std::vector<TGIS_Extent>& Occupied() const { return occupied_; }
+
+private:
+    TGIS_LabelsViewer* viewer_;
+    // Case-folded texts: a label of ROAD repeats one of Road.
+    std::set<std::string> drawnTexts_;
+    std::vector<TGIS_Extent> occupied_;
+};

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "kernel/gdi.h"
+#include "kernel/labels_area.h"
+#include "kernel/drawing_fixture.h"
+
+namespace {
+
+class FakeLabelsViewer : public TGIS_LabelsViewer {
+public:
+    bool full = false;
+    bool incremental = false;
+    TGIS_Extent visible = GisExtent(0, 0, 100, 100);
+    double zoom = 1; // pixels per map unit: half a pixel is 0.5 map units
+
+    bool FullPaint() override { return full; }
+    bool IncrementalPainting() override { return incremental; }
+    TGIS_Extent GetVisibleExtent() override { return visible; }
+    double Zoom() override { return zoom; }
+};
+
+struct AllocCase {
+    const char* name;
+    TGIS_Extent second;
+    bool accepted;
+    size_t occupied;
+};
+
+TEST(LabelsArea, SecondLabelAgainstFirst)
+{
+    const TGIS_Extent first = GisExtent(10, 10, 20, 15);
+    const AllocCase cases[] = {
+        {"apart", GisExtent(30, 30, 40, 35), true, 2},
+        {"touching right edge", GisExtent(20, 10, 30, 15), false, 1},
+        {"touching corner", GisExtent(20, 15, 25, 20), false, 1},
+        {"overlapping", GisExtent(15, 12, 25, 17), false, 1},
+        {"same extent", first, true, 1},
+        {"within half a pixel", GisExtent(10.5, 9.5, 20.4, 15.5), true, 1},
+        {"beyond half a pixel on one side", GisExtent(10, 10, 20.6, 15), false, 1},
+        {"inside the first", GisExtent(12, 11, 18, 14), false, 1},
+    };
+    for (const AllocCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLabelsViewer viewer;
+        TGIS_LabelsArea area(&viewer);
+        ASSERT_TRUE(area.Allocate(first));
+        EXPECT_EQ(area.Allocate(c.second), c.accepted);
+        EXPECT_EQ(area.Occupied().size(), c.occupied);
+    }
+}
+
+TEST(LabelsArea, FirstOverlapDecides)
+{
+    // The first overlapping label in placement order decides, even when a
+    // later one would have matched the extent exactly.
+    FakeLabelsViewer viewer;
+    TGIS_LabelsArea area(&viewer);
+    ASSERT_TRUE(area.Allocate(GisExtent(0, 0, 10, 10)));
+    ASSERT_TRUE(area.Allocate(GisExtent(11, 0, 21, 10)));
+    EXPECT_FALSE(area.Allocate(GisExtent(10, 0, 21, 10)));
+    // The zoom sets the tolerance: at 10 pixels per unit, 0.1 units is a pixel.
+    viewer.zoom = 10;
+    EXPECT_TRUE(area.Allocate(GisExtent(0.04, 0, 10, 10.04)));
+    EXPECT_FALSE(area.Allocate(GisExtent(0.1, 0, 10, 10)));
+}
+
+TEST(LabelsArea, VisibleExtentRuleOnFullPaintOnly)
+{
+    const TGIS_Extent sticking = GisExtent(95, 50, 105, 55);
+    const TGIS_Extent onBorder = GisExtent(90, 0, 100, 5);
+    struct {
+        bool full, incremental, accepted;
+    } cases[] = {{true, false, false}, {false, false, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        FakeLabelsViewer viewer;
+        viewer.full = c.full;
+        viewer.incremental = c.incremental;
+        TGIS_LabelsArea area(&viewer);
+        EXPECT_EQ(area.Allocate(sticking), c.accepted) << c.full << c.incremental;
+        EXPECT_TRUE(area.Allocate(onBorder));
+    }
+}
+
+TEST(LabelsArea, CornersOfRotatedBox)
+{
+    FakeLabelsViewer viewer;
+    TGIS_LabelsArea area(&viewer);
+    // A box turned by 45 degrees: its bounding extent is 0..10 both ways.
+    ASSERT_TRUE(area.AllocateCorners(GisPoint(5, 0), GisPoint(10, 5), GisPoint(5, 10), GisPoint(0, 5)));
+    ASSERT_EQ(area.Occupied().size(), 1u);
+    EXPECT_TRUE(GisIsSameExtent(area.Occupied()[0], GisExtent(0, 0, 10, 10)));
+    EXPECT_FALSE(area.AllocateCorners(GisPoint(10, 10), GisPoint(12, 10), GisPoint(12, 12), GisPoint(10, 12)));
+}
+
+TEST(LabelsArea, DuplicatesIgnoreCaseAndResetFreesAll)
+{
+    FakeLabelsViewer viewer;
+    TGIS_LabelsArea area(&viewer);
+    area.AddText("Road");
+    area.AddText("ROAD");
+    EXPECT_TRUE(area.IsDuplicate("ROAD"));
+    EXPECT_TRUE(area.IsDuplicate("road"));
+    EXPECT_TRUE(area.IsDuplicate("Łódź") == false);
+    area.AddText("Łódź");
+    EXPECT_TRUE(area.IsDuplicate("ŁÓDŹ"));
+    EXPECT_FALSE(area.IsDuplicate("Roads"));
+    ASSERT_TRUE(area.Allocate(GisExtent(0, 0, 10, 10)));
+
+    area.Reset();
+    EXPECT_FALSE(area.IsDuplicate("Road"));
+    EXPECT_TRUE(area.Occupied().empty());
+    EXPECT_TRUE(area.Allocate(GisExtent(1, 1, 9, 9)));
+}
+
+TEST(LabelsArea, MeasureMatchesDrawnText)
+{
+    drawingtest::EnsureGui();
+    QImage image = drawingtest::WhiteImage(300, 100);
+    TGIS_GDI gdi(&image);
+    gdi.Font.SetName(drawingtest::kFontName);
+    gdi.Font.SetSize(12);
+    gdi.Font.SetColor(0);
+
+    QSize size;
+    TGIS_LabelsArea::MeasureText(gdi, "Warszawa", QSize(280, 80), gisLabelAlignmentSingle, size);
+    EXPECT_NEAR(size.width(), gdi.TextWidth("Warszawa"), 3);
+    EXPECT_GT(size.height(), 0);
+
+    // Left-justified text wraps into more lines within a narrow maximum.
+    QSize wrapped;
+    TGIS_LabelsArea::MeasureText(gdi, "Nowe Miasto", QSize(gdi.TextWidth("Miasto") + 2, 80),
+                                 gisLabelAlignmentLeftJustify, wrapped);
+    EXPECT_GE(wrapped.height(), 2 * size.height() - 2);
+
+    QRect drawn;
+    const QRect target(10, 10, size.width(), size.height());
+    TGIS_LabelsArea::DrawText(gdi, "Warszawa", target, false, gisLabelAlignmentSingle, drawn);
+    gdi.End();
+    EXPECT_GT(drawingtest::CountNot(image, 0xFFFFFF, target.adjusted(-1, -1, 1, 1)), 10);
+    // Nothing is drawn outside the measured box.
+    EXPECT_EQ(drawingtest::CountNot(image, 0xFFFFFF), drawingtest::CountNot(image, 0xFFFFFF, target.adjusted(-2, -2, 2, 2)));
+}
+
+} // namespace
