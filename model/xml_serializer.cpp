@@ -657,6 +657,25 @@ void TXMLSerializer::SaveObject(TPersistent* object, const std::string& objectNa
         WriteObject(object, name, parent, node);
 }
 
+// A class's properties never change once published: each class is sorted
+// once, not once for every object written.
+const std::vector<const TPropInfo*>& TXMLSerializer::SortedProperties(const TClassInfo& info)
+{
+    auto [it, inserted] = sortedProperties_.try_emplace(&info);
+    if (inserted) {
+        std::vector<std::pair<std::string, const TPropInfo*>> keyed;
+        keyed.reserve(info.Properties.size());
+        for (const TPropInfo* prop : info.Properties)
+            keyed.emplace_back(AsciiLower(prop->Name), prop);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        it->second.reserve(keyed.size());
+        for (const auto& k : keyed)
+            it->second.push_back(k.second);
+    }
+    return it->second;
+}
+
 void TXMLSerializer::WriteObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
                                  pugi::xml_node* out)
 {
@@ -677,16 +696,9 @@ void TXMLSerializer::WriteObject(TPersistent* object, const std::string& name, p
         *out = element;
 
     if (!info.Properties.empty()) {
-        std::vector<const TPropInfo*> sorted;
-        const std::vector<const TPropInfo*>* order = &info.Properties;
-        if ((storageOptions_ & xsBit(soSortProperties)) && info.Properties.size() >= 2) {
-            sorted = info.Properties;
-            std::stable_sort(sorted.begin(), sorted.end(), [](const TPropInfo* a, const TPropInfo* b) {
-                return AsciiLower(a->Name) < AsciiLower(b->Name);
-            });
-            order = &sorted;
-        }
-        const std::vector<const TPropInfo*>& props = *order;
+        const std::vector<const TPropInfo*>& props =
+            (storageOptions_ & xsBit(soSortProperties)) && info.Properties.size() >= 2 ? SortedProperties(info)
+                                                                                        : info.Properties;
         pugi::xml_node properties = element.append_child(kPropertiesElement);
         for (const TPropInfo* prop : props) {
             if (prop->Kind == tkMethod || !prop->IsStored(*object))
@@ -958,7 +970,9 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pu
                 prop.SetOrd(*object, ordinal);
             return;
         }
-        const int code = TypeNameCode(type);
+        // Only floats and variants read the type; most properties are
+        // neither, so the name is not looked up for them.
+        const int code = prop.Kind == tkFloat || prop.Kind == tkVariant ? TypeNameCode(type) : varEmpty;
         const bool normalize = settings_->GetXSNormalization();
         switch (prop.Kind) {
         case tkString:
@@ -1038,8 +1052,27 @@ void TXMLSerializer::ReadCollection(TObjectCollection* collection, pugi::xml_nod
         collection->Delete(0);
 
     // Items are found by class name and "Item_<n>", the first match in
-    // document order. An index of the elements keeps that a single pass for
-    // long collections.
+    // document order. Files written by this program hold the items in
+    // order, and while the k-th element is item k's no earlier element can
+    // be (the names differ), so those are taken as they come.
+    pugi::xml_node next = custom.first_child();
+    int matched = 0;
+    for (; matched < collection->Count(); ++matched) {
+        while (next && !(next.type() == pugi::node_element && SameName(next.name(), kClassElement)))
+            next = next.next_sibling();
+        TObjectCollectionItem* item = collection->GetItem(matched);
+        const std::string name = "Item_" + std::to_string(matched + 1);
+        if (!next || !IsObjectElement(next, item->ClassName(), name))
+            break;
+        const pugi::xml_node element = next;
+        next = next.next_sibling();
+        ReadElement(item, name, element);
+    }
+    if (matched == collection->Count())
+        return;
+
+    // The rest through an index of the elements, a single pass for long
+    // collections.
     std::unordered_map<std::string, pugi::xml_node> index;
     index.reserve(static_cast<size_t>(n));
     for (pugi::xml_node child = custom.first_child(); child; child = child.next_sibling()) {
@@ -1050,7 +1083,7 @@ void TXMLSerializer::ReadCollection(TObjectCollection* collection, pugi::xml_nod
         key += GVFoldKey(child.attribute("name").value());
         index.try_emplace(std::move(key), child);
     }
-    for (int i = 0; i < collection->Count(); ++i) {
+    for (int i = matched; i < collection->Count(); ++i) {
         TObjectCollectionItem* item = collection->GetItem(i);
         const std::string name = "Item_" + std::to_string(i + 1);
         std::string key = GVFoldKey(item->ClassName());

@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 class EXSSerializationException : public Exception {
 public:
@@ -172,6 +174,7 @@ private:
     void WriteObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
                      pugi::xml_node* out);
     void WriteProperty(TPersistent* object, const TPropInfo& prop, pugi::xml_node properties);
+    const std::vector<const TPropInfo*>& SortedProperties(const TClassInfo& info);
     void ReadObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
                     pugi::xml_node* out);
     void ReadElement(TPersistent* object, const std::string& name, pugi::xml_node element);
@@ -183,4 +186,5 @@ private:
     TxsStorageOptionType storageOptions_ = xsBit(soSortProperties);
     std::unique_ptr<TxsXMLSettings> settings_;
     std::unique_ptr<Document> doc_;
+    std::unordered_map<const TClassInfo*, std::vector<const TPropInfo*>> sortedProperties_;
 };

@@ -4,7 +4,9 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -130,9 +132,80 @@ const bool* const kPlainText = kPlain.text;
 const bool* const kPlainAttribute = kPlain.attribute;
 const bool* const kPlainRaw = kPlain.raw;
 
+// The printer's output: appends of a few bytes each, millions of them for
+// a large report, so the common path is a bounds check and a copy into
+// room already made rather than a call into std::string.
+class Sink {
+public:
+    explicit Sink(size_t capacity)
+    {
+        buf_.resize(std::max<size_t>(capacity, 64));
+        p_ = buf_.data();
+        end_ = p_ + buf_.size();
+    }
+
+    Sink& operator+=(char c)
+    {
+        if (p_ == end_)
+            Grow(1);
+        *p_++ = c;
+        return *this;
+    }
+    Sink& operator+=(std::string_view s)
+    {
+        append(s.data(), s.size());
+        return *this;
+    }
+    void append(const char* data, size_t n)
+    {
+        if (static_cast<size_t>(end_ - p_) < n)
+            Grow(n);
+        std::memcpy(p_, data, n);
+        p_ += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void append(size_t n, char c)
+    {
+        if (static_cast<size_t>(end_ - p_) < n)
+            Grow(n);
+        std::memset(p_, c, n);
+        p_ += n;
+    }
+    size_t size() const { return static_cast<size_t>(p_ - buf_.data()); }
+    std::string Take()
+    {
+        buf_.resize(size());
+        p_ = end_ = nullptr;
+        return std::move(buf_);
+    }
+
+private:
+    void Grow(size_t n)
+    {
+        const size_t used = size();
+        buf_.resize(std::max(buf_.size() * 2, used + n));
+        p_ = buf_.data() + used;
+        end_ = buf_.data() + buf_.size();
+    }
+
+    std::string buf_;
+    char* p_;
+    char* end_;
+};
+
+void AppendUtf8(Sink& out, uint32_t cp)
+{
+    std::string s;
+    AppendUtf8(s, cp);
+    out += s;
+}
+
 class Printer {
 public:
-    Printer(const Charset* charset, bool wellFormated) : cs_(charset), wf_(wellFormated) {}
+    Printer(const Charset* charset, bool wellFormated, size_t capacity)
+        : out(capacity), cs_(charset), wf_(wellFormated)
+    {
+    }
 
     void Element(pugi::xml_node n, int depth)
     {
@@ -209,7 +282,7 @@ public:
         }
     }
 
-    std::string out;
+    Sink out;
 
 private:
     void NewLine(int depth)
@@ -353,11 +426,10 @@ std::string PrintDocument(const pugi::xml_document& document, const TPrintOption
 {
     bool utf8 = false;
     const Charset* cs = FindCharset(options.encoding.empty() ? "UTF-8" : options.encoding, utf8);
-    Printer printer(cs, options.wellFormated);
-    // Documents of one program are alike in size: reserving what the
-    // largest one so far needed spares the copies of a growing buffer.
+    // Documents of one program are alike in size: starting with room for
+    // the largest one so far spares the copies of a growing buffer.
     static std::atomic<size_t> sizeHint{1 << 16};
-    printer.out.reserve(sizeHint.load(std::memory_order_relaxed));
+    Printer printer(cs, options.wellFormated, sizeHint.load(std::memory_order_relaxed));
     printer.out += "<?xml version=\"1.0\"";
     if (!options.encoding.empty())
         printer.out += " encoding=\"" + options.encoding + "\"";
@@ -372,7 +444,7 @@ std::string PrintDocument(const pugi::xml_document& document, const TPrintOption
     const size_t wanted = printer.out.size() + printer.out.size() / 16;
     while (wanted > previous && !sizeHint.compare_exchange_weak(previous, wanted, std::memory_order_relaxed)) {
     }
-    return std::move(printer.out);
+    return printer.out.Take();
 }
 
 std::string DecodeDocument(const std::string& bytes, std::string& declared)
@@ -397,6 +469,14 @@ std::string DecodeDocument(const std::string& bytes, std::string& declared)
     size_t i = 0;
     while (i < text.size()) {
         const size_t start = i;
+        // Eight bytes at a time through the ASCII runs between letters.
+        while (i + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
         while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
             ++i;
         out.append(text.data() + start, i - start);
@@ -411,8 +491,31 @@ std::string DecodeDocument(const std::string& bytes, std::string& declared)
     return out;
 }
 
+namespace {
+
+// True when every line already ends with CR LF (the form this program
+// writes), so the text can be taken as it is.
+bool LinesNormal(std::string_view text)
+{
+    if (text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
+        return false;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+        if (p == begin || p[-1] != '\r')
+            return false;
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
+        if (p + 1 == end || p[1] != '\n')
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::string NormalizeLines(std::string_view text)
 {
+    if (LinesNormal(text))
+        return std::string(text);
     std::string out;
     out.reserve(text.size() + 2);
     size_t i = 0;
