@@ -137,11 +137,12 @@ const bool* const kPlainRaw = kPlain.raw;
 // room already made rather than a call into std::string.
 class Sink {
 public:
+    // The capacity is reserved at once, but opened for writing a piece at
+    // a time: zeroing a piece just before it is written keeps it in cache.
     explicit Sink(size_t capacity)
     {
-        buf_.resize(std::max<size_t>(capacity, 64));
-        p_ = buf_.data();
-        end_ = p_ + buf_.size();
+        buf_.reserve(capacity);
+        Grow(0);
     }
 
     Sink& operator+=(char c)
@@ -164,12 +165,14 @@ public:
         p_ += n;
     }
     void append(std::string_view s) { append(s.data(), s.size()); }
-    void append(size_t n, char c)
+    // Indentation: a handful of spaces, copied rather than set.
+    void Spaces(size_t n)
     {
-        if (static_cast<size_t>(end_ - p_) < n)
-            Grow(n);
-        std::memset(p_, c, n);
-        p_ += n;
+        static constexpr char kSpaces[] = "                                                                ";
+        constexpr size_t kCount = sizeof kSpaces - 1;
+        for (; n > kCount; n -= kCount)
+            append(kSpaces, kCount);
+        append(kSpaces, n);
     }
     size_t size() const { return static_cast<size_t>(p_ - buf_.data()); }
     std::string Take()
@@ -182,15 +185,19 @@ public:
 private:
     void Grow(size_t n)
     {
-        const size_t used = size();
-        buf_.resize(std::max(buf_.size() * 2, used + n));
+        constexpr size_t kPiece = 256 * 1024;
+        const size_t used = p_ ? size() : 0;
+        const size_t wanted = used + std::max(n, kPiece);
+        if (wanted > buf_.capacity())
+            buf_.reserve(std::max(buf_.capacity() * 2, wanted));
+        buf_.resize(wanted);
         p_ = buf_.data() + used;
         end_ = buf_.data() + buf_.size();
     }
 
     std::string buf_;
-    char* p_;
-    char* end_;
+    char* p_ = nullptr;
+    char* end_ = nullptr;
 };
 
 void AppendUtf8(Sink& out, uint32_t cp)
@@ -288,7 +295,7 @@ private:
     void NewLine(int depth)
     {
         out += "\r\n";
-        out.append(static_cast<size_t>(depth) * 2, ' ');
+        out.Spaces(static_cast<size_t>(depth) * 2);
     }
 
     // Characters that the encoding cannot hold become references in text;
