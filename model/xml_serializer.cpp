@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <unordered_map>
@@ -79,20 +80,28 @@ bool SameName(std::string_view a, std::string_view b)
     return (nonAscii(a) || nonAscii(b)) && GVFoldKey(a) == GVFoldKey(b);
 }
 
-int64_t ParseInteger(const std::string& text)
+int64_t ParseInteger(std::string_view text)
 {
     int64_t v = 0;
     if (!TryParseInt64(text, v))
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
     return v;
 }
 
-int32_t ParseInteger32(const std::string& text)
+int32_t ParseInteger32(std::string_view text)
 {
     const int64_t v = ParseInteger(text);
     if (v < INT32_MIN || v > INT32_MAX)
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
     return static_cast<int32_t>(v);
+}
+
+double ParseFloat(std::string_view text)
+{
+    double v = 0;
+    if (!TryParseFloat(text, '.', v))
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    return v;
 }
 
 int VariantTypeCode(VariantType type)
@@ -531,10 +540,7 @@ std::string TXMLSerializer::FloatToXSText(double value)
 
 double TXMLSerializer::XSTextToFloat(const std::string& text)
 {
-    double v = 0;
-    if (!TryParseFloat(text, '.', v))
-        throw EConvertError("'" + text + "' is not a valid floating point value");
-    return v;
+    return ParseFloat(text);
 }
 
 std::string TXMLSerializer::DateTimeToXSText(double dateTime, int zoneMinutes)
@@ -738,13 +744,13 @@ void TXMLSerializer::WriteProperty(TPersistent* object, const TPropInfo& prop, p
 {
     const auto add = [&](const char* type) {
         pugi::xml_node p = properties.append_child(kPropertyElement);
-        p.append_attribute("name").set_value(prop.Name.c_str());
+        p.append_attribute("name").set_value(prop.Name.c_str(), prop.Name.size());
         p.append_attribute("type").set_value(type);
         return p;
     };
     const auto setText = [](pugi::xml_node p, const std::string& text) {
         if (!text.empty())
-            p.text().set(text.c_str());
+            p.append_child(pugi::node_pcdata).set_value(text.c_str(), text.size());
     };
     switch (prop.Kind) {
     case tkEnumeration: {
@@ -984,7 +990,7 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pu
             if (normalize && code == varDate)
                 v = XSTextToDateTime(text);
             else
-                v = XSTextToFloat(text);
+                v = ParseFloat(text);
             prop.SetFloat(*object, v);
             break;
         }
