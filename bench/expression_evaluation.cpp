@@ -2,6 +2,7 @@
 // through the function event, against the same expression in plain C++.
 // Prints both times, their ratio and the heap allocations made while
 // evaluating.
+#include "bench/allocation_counter.h"
 #include "model/math_parser.h"
 
 #include <atomic>
@@ -13,30 +14,9 @@
 #include <random>
 #include <vector>
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 int main()
 {
+    bench::g_counting = true;
     constexpr long kRecords = 10'000'000;
     constexpr std::size_t kTable = 1 << 16;  // field values, cycled over the records
     std::vector<double> a(kTable), b(kTable), c(kTable), d(kTable);
@@ -77,7 +57,7 @@ int main()
     parser.Evaluate();  // the first evaluation may set up what later ones reuse
 
     using Clock = std::chrono::steady_clock;
-    const long allocationsBefore = allocations.load();
+    const long allocationsBefore = bench::g_allocations.load();
     auto start = Clock::now();
     double parsedSum = 0.0;
     for (long i = 0; i < kRecords; ++i) {
@@ -85,7 +65,7 @@ int main()
         parsedSum += parser.Evaluate();
     }
     const double parsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const long allocationsDuring = allocations.load() - allocationsBefore;
+    const long allocationsDuring = bench::g_allocations.load() - allocationsBefore;
 
     start = Clock::now();
     double plainSum = 0.0;

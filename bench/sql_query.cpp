@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "kernel/sql_query.h"
 
 #ifdef GEVRA_BENCH_HAVE_SQLITE
@@ -21,9 +22,6 @@
 #endif
 
 namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
 
 constexpr int kRecords = 1'000'000;
 constexpr const char* kQuery = "POP > 1000 AND NAME LIKE 'A%' OR (AREA BETWEEN 10 AND 20)";
@@ -58,25 +56,6 @@ double Seconds(std::chrono::steady_clock::time_point start)
 }
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 int main()
 {
@@ -126,17 +105,17 @@ int main()
     long allocations = 0;
     for (int round = 0; round < 7; ++round) {
         long matched = 0;
-        g_allocations = 0;
-        g_counting = true;
+        bench::g_allocations = 0;
+        bench::g_counting = true;
         auto start = std::chrono::steady_clock::now();
         for (record = 0; record < static_cast<std::size_t>(kRecords); ++record)
             matched += query.EvaluateBoolean(nullptr, false, values, positions);
         const double s = Seconds(start);
-        g_counting = false;
+        bench::g_counting = false;
         ours = std::min(ours, s);
         matchedOurs = matched;
         if (round > 0)  // the first round may grow the evaluation stacks
-            allocations = std::max(allocations, g_allocations.load());
+            allocations = std::max(allocations, bench::g_allocations.load());
 #ifdef GEVRA_BENCH_HAVE_SQLITE
         start = std::chrono::steady_clock::now();
         sqlite3_step(scan);

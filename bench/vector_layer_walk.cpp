@@ -12,13 +12,11 @@
 #include <random>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
 
 namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
 
 constexpr int kRecords = 1'000'000;
 constexpr std::size_t kRecordSize = 40 + 4 + 2 * 16;
@@ -87,25 +85,6 @@ double Seconds(std::chrono::steady_clock::time_point since)
 
 } // namespace
 
-void* operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 int main()
 {
     RecordLayer layer;
@@ -127,7 +106,7 @@ int main()
     }
     const double plain = Seconds(t0);
 
-    g_counting = true;
+    bench::g_counting = true;
     t0 = clock::now();
     double walkSum = 0;
     long walked = 0;
@@ -140,22 +119,22 @@ int main()
             }
     }
     const double full = Seconds(t0);
-    const long fullAllocations = g_allocations.exchange(0);
+    const long fullAllocations = bench::g_allocations.exchange(0);
 
     t0 = clock::now();
     long inExtent = 0;
     for (TGIS_Shape* s = layer.FindFirst(GisExtent(2000, 2000, 4000, 4000)); s; s = layer.FindNext())
         ++inExtent;
     const double byExtent = Seconds(t0);
-    const long extentAllocations = g_allocations.exchange(0);
+    const long extentAllocations = bench::g_allocations.exchange(0);
 
     t0 = clock::now();
     long matched = 0;
     for (TGIS_Shape* s = layer.FindFirst(GisMaxExtent(), "V < 10"); s; s = layer.FindNext())
         ++matched;
     const double byQuery = Seconds(t0);
-    const long queryAllocations = g_allocations.exchange(0);
-    g_counting = false;
+    const long queryAllocations = bench::g_allocations.exchange(0);
+    bench::g_counting = false;
 
     std::printf("records                       %d\n", kRecords);
     std::printf("plain record read             %.3f s\n", plain);
