@@ -867,6 +867,31 @@ void TGIS_Shape::UpdateRTree()
 
 // --- measures and tests
 
+double TGIS_Shape::GetLength() const
+{
+    double length = 0;
+    for (std::int32_t part = 0; part < GetNumParts(); ++part)
+        length += GetPartLength(part);
+    return length;
+}
+
+double TGIS_Shape::VertexPathLength(std::int32_t part) const
+{
+    if (part < 0 || part >= GetNumParts())
+        return 0;
+    const std::int32_t n = GetPartSize(part);
+    double length = 0;
+    if (n < 2)
+        return 0;
+    TGIS_Point a = GetPoint(part, 0);
+    for (std::int32_t i = 1; i < n; ++i) {
+        const TGIS_Point b = GetPoint(part, i);
+        length += GisPointDistance(a, b);
+        a = b;
+    }
+    return length;
+}
+
 double TGIS_Shape::Distance(const TGIS_Point& point, double tolerance) const
 {
     double best = 1.7e308;

@@ -142,7 +142,8 @@ public:
     virtual TGIS_Point GetCentroid() const { return GisPoint(0, 0); }
     virtual TGIS_Point GetInteriorPoint() const { return GetCentroid(); }
     virtual double GetArea() const { return 0; }
-    virtual double GetLength() const { return 0; }
+    // The sum of the parts' lengths; 0 for shapes whose parts have none.
+    virtual double GetLength() const;
     virtual double GetPartLength(std::int32_t) const { return 0; }
     virtual bool LocatePoint(const TGIS_Point&, int, double) const { return false; }
     virtual bool IsInsideShape(const TGIS_Shape*, int) const { return false; }
@@ -152,6 +153,9 @@ public:
     std::unique_ptr<TGIS_Shape> ClipToExtent(const TGIS_Extent& extent) const { return ClipToExtentEx(extent, false); }
 
 protected:
+    // Length of the path through a part's vertices in order (a ring's
+    // closing vertex is stored, so rings need no special case).
+    double VertexPathLength(std::int32_t part) const;
     // The base constructor of the subclasses; the subclass sets ShapeType
     // before Initialize is given a buffer.
     TGIS_Shape(std::uint8_t type, const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size, bool mapped,

@@ -65,27 +65,7 @@ double TGIS_ShapeArc::DistanceToPart(const TGIS_Point& point, std::int32_t part,
 
 double TGIS_ShapeArc::GetPartLength(std::int32_t part) const
 {
-    if (part < 0 || part >= GetNumParts())
-        return 0;
-    double length = 0;
-    const std::int32_t n = GetPartSize(part);
-    if (n < 2)
-        return 0;
-    TGIS_Point a = GetPoint(part, 0);
-    for (std::int32_t i = 1; i < n; ++i) {
-        const TGIS_Point b = GetPoint(part, i);
-        length += GisPointDistance(a, b);
-        a = b;
-    }
-    return length;
-}
-
-double TGIS_ShapeArc::GetLength() const
-{
-    double length = 0;
-    for (std::int32_t part = 0; part < GetNumParts(); ++part)
-        length += GetPartLength(part);
-    return length;
+    return VertexPathLength(part);
 }
 
 TGIS_Point TGIS_ShapeArc::GetCentroid() const

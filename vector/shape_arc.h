@@ -12,7 +12,6 @@ public:
     double DistanceToPart(const TGIS_Point& point, std::int32_t part, double tolerance,
                           TGIS_Point& nearest) const override;
     TGIS_Point GetCentroid() const override;
-    double GetLength() const override;
     double GetPartLength(std::int32_t part) const override;
     bool LocatePoint(const TGIS_Point& point, int mode, double tolerance) const override;
     bool IsInsideShape(const TGIS_Shape* shape, int mode) const override;

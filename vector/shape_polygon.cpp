@@ -103,21 +103,7 @@ double TGIS_ShapePolygon::DistanceToPart(const TGIS_Point& point, std::int32_t p
 
 double TGIS_ShapePolygon::GetPartLength(std::int32_t part) const
 {
-    if (part < 0 || part >= GetNumParts())
-        return 0;
-    const std::int32_t n = GetPartSize(part);
-    double length = 0;
-    for (std::int32_t i = 1; i < n; ++i)
-        length += GisPointDistance(GetPoint(part, i - 1), GetPoint(part, i));
-    return length;
-}
-
-double TGIS_ShapePolygon::GetLength() const
-{
-    double length = 0;
-    for (std::int32_t part = 0; part < GetNumParts(); ++part)
-        length += GetPartLength(part);
-    return length;
+    return VertexPathLength(part);
 }
 
 double TGIS_ShapePolygon::GetArea() const

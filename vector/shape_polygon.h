@@ -18,7 +18,6 @@ public:
     TGIS_Point GetCentroid() const override;
     TGIS_Point GetInteriorPoint() const override;
     double GetArea() const override;
-    double GetLength() const override;
     double GetPartLength(std::int32_t part) const override;
     bool LocatePoint(const TGIS_Point& point, int mode, double tolerance) const override;
     bool IsInsideShape(const TGIS_Shape* shape, int mode) const override;
