@@ -30,6 +30,13 @@ public:
     virtual int GetCodePage() const = 0;
     virtual int GetOutCodePage() const = 0;
     virtual bool HourglassShake() = 0;
+    // The busy protocol of long operations: one BusyPrepare, BusyShake with
+    // growing positions until abort turns true, and BusyRelease in every case.
+    // IsBusy tells whether a phase is open; progress is only reported then.
+    virtual void BusyPrepare(TObject* sender, const std::string& text) = 0;
+    virtual void BusyShake(TObject* sender, int pos, int end, bool& abort) = 0;
+    virtual void BusyRelease(TObject* sender) = 0;
+    virtual bool IsBusy() const = 0;
 };
 
 enum TGIS_LayerDormantMode : int { gisDormantOff = 0, gisDormantStandard = 1, gisDormantAgressive = 2 };

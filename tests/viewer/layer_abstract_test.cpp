@@ -36,6 +36,10 @@ public:
     int GetCodePage() const override { return 0; }
     int GetOutCodePage() const override { return 1250; }
     bool HourglassShake() override { return false; }
+    void BusyPrepare(TObject*, const std::string&) override {}
+    void BusyShake(TObject*, int, int, bool&) override {}
+    void BusyRelease(TObject*) override {}
+    bool IsBusy() const override { return false; }
 };
 
 class ExtentLayer : public TGIS_LayerAbstract {
