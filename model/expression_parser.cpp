@@ -601,6 +601,7 @@ std::unique_ptr<TScriptPlan> TParser::MakePlan(TScript& Script)
     try {
         const std::int32_t length = CheckedLength(Script.data(), static_cast<std::int64_t>(Script.size()));
         DecodePlanScript(*plan, Script.data(), length, false);
+        FlattenPlanScript(*plan->scripts.front(), plan->steps);
     } catch (const EParseError&) {
         // A script the plan cannot describe is walked as bytes, which raises
         // its error at the moment the evaluation reaches it.
@@ -673,6 +674,7 @@ TScriptPlan::Instr TParser::DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::u
     call.op = opCall;
     call.index = ReadFunctionIndex(At);
     const TFunctionEntry& entry = Functions()[static_cast<std::size_t>(call.index)];
+    call.builtIn = entry.BuiltIn;
     std::int32_t length;
     if (entry.ParameterCount > 0) {
         if (At.Opcode() != opParameterList)
@@ -706,7 +708,138 @@ TScriptPlan::Instr TParser::DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::u
 
 double TParser::ExecutePlan(TScriptPlan& Plan)
 {
-    return RunPlanScript(*Plan.scripts.front());
+    planEvaluate_ = Plan.evaluate;
+    return RunPlanSteps(Plan.steps);
+}
+
+void TParser::FlattenPlanScript(TScriptPlan::Script& Script, std::vector<TScriptPlan::Step>& Steps)
+{
+    using Step = TScriptPlan::Step;
+    for (TScriptPlan::Script* nested : Script.prepare)
+        FlattenPlanScript(*nested, Steps);
+    Steps.push_back({});
+    for (const TScriptPlan::Term& term : Script.terms) {
+        for (const TScriptPlan::Instr& instr : term.instrs) {
+            Step step;
+            step.typeIndex = term.typeIndex;
+            if (instr.op == opConstant) {
+                step.kind = Step::Value;
+                step.value = instr.value;
+                Steps.push_back(step);
+                continue;
+            }
+            if (instr.op != opCall) {
+                step.kind = Step::SlotValue;
+                step.slot = &instr.script->slot;
+                Steps.push_back(step);
+                continue;
+            }
+            // A chain of calls, each the right operand of the one before,
+            // runs innermost first with the same left value.
+            std::vector<const TScriptPlan::Instr*> chain{&instr};
+            while (chain.back()->operand && chain.back()->operand->op == opCall)
+                chain.push_back(chain.back()->operand.get());
+            const TScriptPlan::Instr* operand = chain.back()->operand.get();
+            step.kind = Step::Call;
+            if (!operand) {
+                step.right = Step::None;
+            } else if (operand->op == opConstant) {
+                step.right = Step::Constant;
+                step.value = operand->value;
+            } else {
+                step.right = Step::Slot;
+                step.slot = &operand->script->slot;
+            }
+            for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+                step.call = *link;
+                step.setsValue = *link == &instr;
+                Steps.push_back(step);
+                step.right = Step::Chained;
+            }
+        }
+        Step end;
+        end.kind = Step::EndTerm;
+        end.negative = term.negative;
+        Steps.push_back(end);
+    }
+    Step store;
+    store.kind = Step::Store;
+    store.slot = &Script.slot;
+    Steps.push_back(store);
+}
+
+double TParser::RunPlanSteps(const std::vector<TScriptPlan::Step>& Steps)
+{
+    using Step = TScriptPlan::Step;
+    double sum = 0.0;
+    double value = 0.0;
+    double right = 0.0;
+    for (const Step& step : Steps) {
+        switch (step.kind) {
+        case Step::Begin:
+            sum = 0.0;
+            value = 0.0;
+            break;
+        case Step::Value:
+            value = step.value;
+            break;
+        case Step::SlotValue:
+            value = *step.slot;
+            break;
+        case Step::Call: {
+            const TScriptPlan::Instr& call = *step.call;
+            if (step.right == Step::Constant)
+                right = step.value;
+            else if (step.right == Step::Slot)
+                right = *step.slot;
+            else if (step.right == Step::None)
+                right = 0.0;
+            double answer;
+            if (call.parameters) {
+                answer = RunPlanCallWithParameters(call, step.typeIndex, value);
+            } else {
+                answer = right;
+                bool done = false;
+                if (OnFunction)
+                    OnFunction(call.index, step.typeIndex, answer, value, right, kNoParameters, done);
+                if (!done)
+                    answer = AnswerOwn(call, value, right);
+            }
+            right = answer;
+            if (step.setsValue)
+                value = answer;
+            break;
+        }
+        case Step::EndTerm:
+            sum = step.negative ? sum - value : sum + value;
+            break;
+        case Step::Store:
+            *step.slot = sum;
+            break;
+        }
+    }
+    return sum;
+}
+
+inline double TParser::AnswerOwn(const TScriptPlan::Instr& Call, double LValue, double RValue)
+{
+    double value = RValue;
+    bool done = false;
+    // Same answer as the virtual call: the plan carries a direct one only
+    // when nothing overrides the parser's own evaluation, and then the two
+    // commonest operators need no call at all.
+    if (!planEvaluate_) {
+        EvaluateFunction(Call.index, value, LValue, RValue, kNoParameters, done);
+    } else if (Call.builtIn == biMultiply) {
+        return LValue * RValue;
+    } else if (Call.builtIn == biDivide) {
+        return LValue / RValue;
+    } else {
+        planEvaluate_(*this, Call.index, value, LValue, RValue, kNoParameters, done);
+    }
+    if (!done)
+        throw EParseError("Nieznana funkcja: " + std::to_string(Call.index));
+    return value;
 }
 
 double TParser::RunPlanScript(TScriptPlan::Script& Script)
@@ -731,14 +864,10 @@ double TParser::RunPlanScript(TScriptPlan::Script& Script)
 
 double TParser::RunPlanCall(const TScriptPlan::Instr& Call, std::int32_t TypeIndex, double LValue)
 {
+    if (Call.parameters)
+        return RunPlanCallWithParameters(Call, TypeIndex, LValue);
     double rvalue = 0.0;
-    const TParameters* parameters = &kNoParameters;
-    ParameterLease lease(*this);
-    if (Call.parameters) {
-        TParameters& read = lease.Take();
-        RunPlanParameters(*Call.script, read);
-        parameters = &read;
-    } else if (const TScriptPlan::Instr* operand = Call.operand.get()) {
+    if (const TScriptPlan::Instr* operand = Call.operand.get()) {
         if (operand->op == opConstant)
             rvalue = operand->value;
         else if (operand->op == opCall)
@@ -746,7 +875,22 @@ double TParser::RunPlanCall(const TScriptPlan::Instr& Call, std::int32_t TypeInd
         else
             rvalue = operand->script->slot;
     }
-    return Answer(Call.index, TypeIndex, LValue, rvalue, *parameters);
+    double value = rvalue;
+    bool done = false;
+    if (OnFunction)
+        OnFunction(Call.index, TypeIndex, value, LValue, rvalue, kNoParameters, done);
+    return done ? value : AnswerOwn(Call, LValue, rvalue);
+}
+
+// Out of the common path: the lease's clean-up would otherwise weigh on
+// every call.
+[[gnu::noinline]] double TParser::RunPlanCallWithParameters(const TScriptPlan::Instr& Call,
+                                                          std::int32_t TypeIndex, double LValue)
+{
+    ParameterLease lease(*this);
+    TParameters& read = lease.Take();
+    RunPlanParameters(*Call.script, read);
+    return Answer(Call.index, TypeIndex, LValue, 0.0, read);
 }
 
 void TParser::RunPlanParameters(TScriptPlan::Script& List, TParameters& Parameters)

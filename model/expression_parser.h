@@ -22,11 +22,13 @@ bool RoundToInt64(double value, std::int64_t& result);
 // The decoded form of a script that only its parser changes: the same terms,
 // instructions and nesting, every length checked and every operand resolved
 // once, so that a formula evaluated per record is not parsed per record.
+class TParser;
 struct TScriptPlan {
     struct Script;
     struct Instr {
         std::int32_t op = 0;
         std::int32_t index = 0;
+        std::int32_t builtIn = 0;  // the entry's own meaning when decoded
         bool parameters = false;
         double value = 0.0;
         Script* script = nullptr;
@@ -44,6 +46,27 @@ struct TScriptPlan {
         double slot = 0.0;
     };
     std::vector<std::unique_ptr<Script>> scripts;  // scripts[0] is the whole one
+    // The same evaluation as one straight sequence: every nested script
+    // before the terms that read its result, every call after its operand.
+    struct Step {
+        enum Kind : std::uint8_t { Begin, Value, SlotValue, Call, EndTerm, Store } kind = Begin;
+        // Where a call's right value comes from: the call before it in the
+        // chain, a constant, a sub-expression's result or nothing.
+        enum Right : std::uint8_t { Chained, Constant, Slot, None } right = None;
+        bool negative = false;
+        bool setsValue = false;  // the outermost call of a chain
+        std::int32_t typeIndex = 0;
+        double value = 0.0;
+        double* slot = nullptr;
+        const Instr* call = nullptr;
+    };
+    std::vector<Step> steps;
+    // The parser's own evaluation called without virtual dispatch; set only
+    // by a parser that knows nothing overrides it and that leaves the basic
+    // operators as this parser evaluates them (nullptr: the virtual call).
+    using Evaluation = void (*)(TParser& Parser, std::int32_t FunctionIndex, double& Value, double LValue,
+                                double RValue, const TParameters& Parameters, bool& Done);
+    Evaluation evaluate = nullptr;
 };
 
 class TParser : public TCustomParser {
@@ -164,7 +187,12 @@ private:
                                           bool IsParameterList);
     TScriptPlan::Instr DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::uint8_t* Script, PlanFound& Found);
     double RunPlanScript(TScriptPlan::Script& Script);
+    static void FlattenPlanScript(TScriptPlan::Script& Script, std::vector<TScriptPlan::Step>& Steps);
+    double RunPlanSteps(const std::vector<TScriptPlan::Step>& Steps);
     double RunPlanCall(const TScriptPlan::Instr& Call, std::int32_t TypeIndex, double LValue);
+    // The parser's own answer to a call of a decoded script that the host left.
+    double AnswerOwn(const TScriptPlan::Instr& Call, double LValue, double RValue);
+    double RunPlanCallWithParameters(const TScriptPlan::Instr& Call, std::int32_t TypeIndex, double LValue);
     void RunPlanParameters(TScriptPlan::Script& List, TParameters& Parameters);
 
     struct OptimizedTerm;
@@ -185,6 +213,7 @@ private:
     // evaluating a record allocates nothing once the first record is done.
     std::vector<std::unique_ptr<TParameters>> parameterPool_;
     std::size_t parameterDepth_ = 0;
+    TScriptPlan::Evaluation planEvaluate_ = nullptr;
     int executeDepth_ = 0;
     int parseDepth_ = 0;
 };

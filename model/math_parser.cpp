@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <typeinfo>
 
 using expression_numbers::RoundToInt64;
 
@@ -161,18 +162,28 @@ TMathParser::~TMathParser() = default;
 void TMathParser::Parse(const std::string& text)
 {
     Compile(text, script_);
+    RenewPlan();
+}
+
+void TMathParser::RenewPlan()
+{
     plan_ = MakePlan(script_);
     planTried_ = true;
     planGeneration_ = TableGeneration();
+    // A class derived from this one may override the evaluation; only for
+    // this class itself is the direct call the same as the virtual one.
+    if (plan_ && typeid(*this) == typeid(TMathParser))
+        plan_->evaluate = [](TParser& parser, std::int32_t index, double& value, double lvalue, double rvalue,
+                             const TParameters& parameters, bool& done) {
+            static_cast<TMathParser&>(parser).TMathParser::EvaluateFunction(index, value, lvalue, rvalue,
+                                                                             parameters, done);
+        };
 }
 
 double TMathParser::Evaluate()
 {
-    if (!planTried_ || planGeneration_ != TableGeneration()) {
-        plan_ = MakePlan(script_);
-        planTried_ = true;
-        planGeneration_ = TableGeneration();
-    }
+    if (!planTried_ || planGeneration_ != TableGeneration())
+        RenewPlan();
     return plan_ ? ExecutePlan(*plan_) : Execute(script_);
 }
 

@@ -46,6 +46,8 @@ public:
     TExceptionTypes ExceptionTypes{etZeroDivide};
 
 private:
+    void RenewPlan();
+
     std::array<std::int32_t, kFunctionCount> mathIndex_{};
     TScript script_;
     // The kept script decoded, made on the first evaluation after a Parse or
