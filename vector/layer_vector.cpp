@@ -8,7 +8,10 @@
 
 #include "kernel/gis_codepage.h"
 #include "kernel/gis_exception.h"
+#include "kernel/gis_ini.h"
 #include "kernel/gis_messages.h"
+#include "kernel/params.h"
+#include "kernel/params_list.h"
 #include "kernel/sql_query.h"
 #include "platform/text.h"
 #include "vector/rtree.h"
@@ -42,8 +45,40 @@ std::unique_ptr<TGIS_SpatialRelation> GisCreateSpatialRelation()
 
 TGIS_LayerVector::TGIS_LayerVector()
 {
+    ParamsList()->AddFirst(std::make_unique<TGIS_ParamsSectionVector>());
     JoinCodePage = GisSystemCodePage();
     query_ = std::make_unique<TGIS_SqlQuery>();
+}
+
+TGIS_ParamsSectionVector* TGIS_LayerVector::GetParams()
+{
+    return static_cast<TGIS_ParamsSectionVector*>(TGIS_LayerAbstract::GetParams());
+}
+
+void TGIS_LayerVector::ReadConfig(TGIS_Ini& config)
+{
+    TGIS_LayerAbstract::ReadConfig(config);
+    IgnoreShapeParams = config.ReadBoolean("IgnoreShapeParams", IgnoreShapeParams);
+    Scope = config.ReadString("Scope", Scope);
+    ScopeExtent.XMin = config.ReadFloat("ScopeExtent.XMin", ScopeExtent.XMin);
+    ScopeExtent.XMax = config.ReadFloat("ScopeExtent.XMax", ScopeExtent.XMax);
+    ScopeExtent.YMin = config.ReadFloat("ScopeExtent.YMin", ScopeExtent.YMin);
+    ScopeExtent.YMax = config.ReadFloat("ScopeExtent.YMax", ScopeExtent.YMax);
+    SetJoinPrimary(config.ReadString("JoinPrimary", joinPrimary_));
+    SetJoinForeign(config.ReadString("JoinForeign", joinForeign_));
+}
+
+void TGIS_LayerVector::WriteConfig(TGIS_Ini& config)
+{
+    TGIS_LayerAbstract::WriteConfig(config);
+    config.WriteBoolean("IgnoreShapeParams", IgnoreShapeParams);
+    config.WriteString("Scope", Scope);
+    config.WriteFloat("ScopeExtent.XMin", ScopeExtent.XMin);
+    config.WriteFloat("ScopeExtent.XMax", ScopeExtent.XMax);
+    config.WriteFloat("ScopeExtent.YMin", ScopeExtent.YMin);
+    config.WriteFloat("ScopeExtent.YMax", ScopeExtent.YMax);
+    config.WriteString("JoinPrimary", joinPrimary_);
+    config.WriteString("JoinForeign", joinForeign_);
 }
 
 TGIS_LayerVector::~TGIS_LayerVector()
@@ -103,6 +138,8 @@ void TGIS_LayerVector::AfterSetup()
     const std::string path = GetRTreePath();
     if (!path.empty() && std::filesystem::exists(path))
         SetUseRTree(true);
+    else if (Viewer)
+        SetUseRTree(Viewer->UseRTree());
 }
 
 void TGIS_LayerVector::SetUseRTree(bool on)

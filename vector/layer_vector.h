@@ -13,6 +13,7 @@
 #include "vector/shape.h"
 #include "viewer/layer_abstract.h"
 
+class TGIS_ParamsSectionVector;
 class TGIS_SqlQuery;
 class TGIS_RTree;
 
@@ -84,6 +85,15 @@ public:
     TGIS_Extent ScopeExtent = GisEmptyExtent();
     bool IgnoreShapeParams = false;
     TGIS_JoinTable* JoinTable = nullptr; // not owned
+    // Set by the drawing passes for their duration: shapes then take the
+    // layer's sections when PaintIgnoreShapeParams holds.
+    bool IsPainting = false;
+    bool PaintIgnoreShapeParams = false;
+
+    // The current section as a vector section, at layer level.
+    TGIS_ParamsSectionVector* GetParams();
+    void ReadConfig(TGIS_Ini& config) override;
+    void WriteConfig(TGIS_Ini& config) override;
 
     const std::string& JoinPrimary() const { return joinPrimary_; }
     const std::string& JoinForeign() const { return joinForeign_; }
@@ -181,6 +191,8 @@ public:
     JoinCursor& Join() const { return join_; }
 
 protected:
+    void AfterOpen() override { SetUseRTree(IsRTreeUsed()); }
+
     std::vector<std::unique_ptr<TGIS_Shape>> items_;
     std::vector<std::unique_ptr<TGIS_FieldInfo>> fields_;
     std::unique_ptr<TGIS_SqlQuery> query_;

@@ -12,6 +12,7 @@
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_numbers.h"
+#include "kernel/params.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
@@ -59,9 +60,49 @@ TGIS_Shape::TGIS_Shape(std::uint8_t type, const TGIS_Shape* source, const std::u
     Initialize(source, buffer, size, mapped, uid, layer);
 }
 
+namespace {
+
+// The section of shapes that have neither own parameters nor a layer. Its
+// values never change: every change made through it goes, by the shape link,
+// into the asking shape's own section.
+TGIS_ParamsSectionVector& SharedDefaultParams()
+{
+    static TGIS_ParamsSectionVector section;
+    return section;
+}
+
+} // namespace
+
 TGIS_Shape::~TGIS_Shape()
 {
     FreeBuffers();
+    // The shared section must not keep a link to a shape that is gone.
+    TGIS_ParamsSectionVector& shared = SharedDefaultParams();
+    if (shared.GetShape() == this)
+        shared.SetShape(nullptr);
+}
+
+TGIS_ParamsSectionVector* TGIS_Shape::GetParams()
+{
+    TGIS_ParamsSectionVector* section = nullptr;
+    if (ownParams_ && !(Layer && Layer->IsPainting && Layer->PaintIgnoreShapeParams))
+        section = ownParams_.get();
+    else if (Layer)
+        section = Layer->GetParams();
+    else
+        section = &SharedDefaultParams();
+    section->SetShape(this);
+    return section;
+}
+
+void TGIS_Shape::SetOwnParams(std::unique_ptr<TGIS_ParamsSectionVector> section)
+{
+    ownParams_ = std::move(section);
+}
+
+void TGIS_Shape::ClearParams()
+{
+    ownParams_.reset();
 }
 
 void TGIS_Shape::FreeBuffers()
@@ -227,6 +268,8 @@ void TGIS_Shape::Initialize(const TGIS_Shape* source, const std::uint8_t* buffer
     IsIndexed = false;
     FreeBuffers();
     FieldValues.reset();
+    // A source that is this shape keeps its own section.
+    std::unique_ptr<TGIS_ParamsSectionVector> previousParams = std::move(ownParams_);
 
     bool mappedValue = mapped;
     std::int32_t uidValue = uid;
@@ -269,6 +312,12 @@ void TGIS_Shape::Initialize(const TGIS_Shape* source, const std::uint8_t* buffer
 
     if (source && source->FieldValues)
         FieldValues = std::make_unique<std::vector<Variant>>(*source->FieldValues);
+    const TGIS_ParamsSectionVector* sourceParams =
+        source == this ? previousParams.get() : source ? source->ownParams_.get() : nullptr;
+    if (sourceParams) {
+        ownParams_ = std::make_unique<TGIS_ParamsSectionVector>();
+        ownParams_->Assign(*sourceParams);
+    }
 }
 
 void TGIS_Shape::Unmap()

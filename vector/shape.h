@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/gis_types.h"
+#include "kernel/params.h"
 #include "platform/object.h"
 #include "platform/variant.h"
 
@@ -27,7 +28,7 @@ enum TGIS_ShapeType : std::uint8_t {
 
 class TGIS_ShapeAbstract : public TObject {};
 
-class TGIS_Shape : public TGIS_ShapeAbstract {
+class TGIS_Shape : public TGIS_ShapeAbstract, public TGIS_ParamsShapeLink {
 public:
     ~TGIS_Shape() override;
     TGIS_Shape(const TGIS_Shape&) = delete;
@@ -115,6 +116,17 @@ public:
     virtual void Unlock();
     void CopyGeometryFrom(const TGIS_Shape* source);
 
+    // --- parameters
+    // The section the shape is drawn with: its own, else the layer's current
+    // one (also while a pass ignores the shapes' own sections), else a shared
+    // default. The section is linked to this shape, so that a change made
+    // through it goes to the shape's own section, never to the one returned.
+    TGIS_ParamsSectionVector* GetParams();
+    bool HasOwnParams() const override { return ownParams_ != nullptr; }
+    TGIS_ParamsSectionVector* OwnParams() const override { return ownParams_.get(); }
+    void SetOwnParams(std::unique_ptr<TGIS_ParamsSectionVector> section) override;
+    void ClearParams();
+
     // --- layer-facing
     bool IsEditable() const { return IsInMemory || Uid == 0 || !Layer; }
     TGIS_Shape* MakeEditable();
@@ -201,6 +213,8 @@ protected:
     std::size_t pointsCapacity_ = 0;
 
 private:
+    std::unique_ptr<TGIS_ParamsSectionVector> ownParams_;
+
     void SetGeometryBuffer(const std::uint8_t* buffer, std::size_t size);
     void CopyIntoOwned();
     std::size_t RawHeaderSize() const;

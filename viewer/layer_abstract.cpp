@@ -7,10 +7,18 @@
 
 #include "kernel/gis_codepage.h"
 #include "kernel/gis_exception.h"
+#include "kernel/gis_ini.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_paths.h"
+#include "kernel/params.h"
+#include "kernel/params_list.h"
+#include "kernel/sql_query.h"
+#include "platform/errors.h"
+#include "platform/text.h"
 #include "projections/datum.h"
 #include "projections/projection_abstract.h"
+#include "projections/projection_ini_config.h"
+#include "projections/projection_services.h"
 
 namespace {
 
@@ -29,7 +37,7 @@ bool CoordinateIsSane(double v)
 
 } // namespace
 
-TGIS_LayerAbstract::TGIS_LayerAbstract() = default;
+TGIS_LayerAbstract::TGIS_LayerAbstract() : paramsList_(std::make_unique<TGIS_ParamsList>(&Params)) {}
 
 TGIS_LayerAbstract::~TGIS_LayerAbstract()
 {
@@ -101,17 +109,188 @@ void TGIS_LayerAbstract::SetExtent(const TGIS_Extent& extent)
 void TGIS_LayerAbstract::Setup()
 {
     DataAge = NowAsDateTime();
+    if (UseConfig)
+        OpenConfig(ConfigPath);
 }
 
 void TGIS_LayerAbstract::SaveAll()
 {
+    if (config_ && !ConfigPath.empty() && config_->Modified())
+        config_->Save();
     if (DataModified)
         SaveData();
 }
 
 bool TGIS_LayerAbstract::IsModified() const
 {
-    return DataModified;
+    return DataModified || (config_ && !ConfigPath.empty() && config_->Modified());
+}
+
+// --- configuration
+
+void TGIS_LayerAbstract::OpenConfig(const std::string& path)
+{
+    const std::string trimmed = Trim(path);
+    if (config_ && Utf8SameText(trimmed, Trim(ConfigPath)))
+        return;
+    config_.reset();
+    ConfigPath = trimmed;
+    if (ConfigPath.empty() && (Capabilities & 1u))
+        ConfigPath = "_DUMMY";
+    config_ = std::make_unique<TGIS_Ini>(this, ConfigPath.empty() ? std::string() : ConfigPath + ".ini");
+}
+
+void TGIS_LayerAbstract::ReadProjectionConfig(TGIS_Ini& config)
+{
+    if (TGIS_ProjectionServices* services = GisProjectionServices()) {
+        TGIS_ProjectionIniConfig projectionConfig(config);
+        std::unique_ptr<TGIS_ProjectionAbstract> projection = services->ReadProjection(projectionConfig);
+        SetProjection(projection.get());
+    }
+    config.ReadUnits("Units", Units);
+}
+
+void TGIS_LayerAbstract::ReadConfig(TGIS_Ini& config)
+{
+    Caption = config.ReadString("Caption", Caption);
+    Comments = config.ReadString("Comments", Comments);
+    Active = config.ReadBoolean("Active", Active);
+    LabelsOnTop = config.ReadBoolean("LabelsOnTop", LabelsOnTop);
+    HideFromLegend = config.ReadBoolean("HideFromLegend", HideFromLegend);
+    CachedPaint = config.ReadBoolean("CachedPaint", CachedPaint);
+    IncrementalPaint = config.ReadBoolean("IncrementalPaint", IncrementalPaint);
+    SetTransparency(config.ReadInteger("Transparency", Transparency()));
+    SetAddition(config.ReadInteger("Addition", Addition()));
+    DormantMode = config.ReadDormantMode("DormantMode", DormantMode);
+    CodePage = config.ReadInteger("CodePage", GetCodePage());
+    SetOutCodePage(config.ReadInteger("OutCodePage", GetOutCodePage()));
+}
+
+void TGIS_LayerAbstract::WriteConfig(TGIS_Ini& config)
+{
+    config.WriteString("Caption", Caption);
+    config.WriteString("Comments", Comments);
+    config.WriteBoolean("Active", Active);
+    config.WriteBoolean("LabelsOnTop", LabelsOnTop);
+    config.WriteBoolean("HideFromLegend", HideFromLegend);
+    config.WriteBoolean("CachedPaint", CachedPaint);
+    config.WriteBoolean("IncrementalPaint", IncrementalPaint);
+    config.WriteInteger("Transparency", Transparency());
+    config.WriteInteger("Addition", Addition());
+    config.WriteDormantMode("DormantMode", DormantMode);
+    config.WriteInteger("CodePage", GetCodePage());
+    config.WriteInteger("OutCodePage", GetOutCodePage());
+    config.WriteUnits("Units", Units);
+    if (TGIS_ProjectionServices* services = GisProjectionServices()) {
+        TGIS_ProjectionIniConfig projectionConfig(config);
+        services->WriteProjection(projectionConfig, projection_.get());
+    }
+}
+
+void TGIS_LayerAbstract::ApplyConfig()
+{
+    if (!config_)
+        return;
+    paramsList_->ClearExceptFirst();
+    config_->SetLayer(this);
+    config_->SelectSection(0);
+    ReadConfig(*config_);
+    if (paramsList_->Count() > 0)
+        paramsList_->LoadFromIni(*config_);
+}
+
+void TGIS_LayerAbstract::ReloadConfig()
+{
+    if (!config_)
+        return;
+    config_->Reload();
+    ApplyConfig();
+}
+
+void TGIS_LayerAbstract::SaveConfig()
+{
+    if (ConfigReadOnly || !config_)
+        return;
+    config_->SetLayer(this);
+    config_->EraseExtraSections();
+    config_->SelectSection(0);
+    WriteConfig(*config_);
+    if (paramsList_->Count() > 0)
+        paramsList_->SaveToIni(*config_);
+}
+
+// --- parameter sections
+
+TGIS_ParamsSection* TGIS_LayerAbstract::GetParams()
+{
+    if (Params)
+        Params->SetShape(nullptr);
+    return Params;
+}
+
+void TGIS_LayerAbstract::PrepareParams(const std::string& style)
+{
+    if (!Viewer)
+        return;
+    PreparedParams.clear();
+    const int count = paramsList_->Count();
+    if (count == 0)
+        return;
+    const double scale = Viewer->GetScale();
+    const double zoom = Viewer->GetZoom();
+    const double zoomTwips = Viewer->GetZoomInTwips();
+    for (int i = 0; i < count; ++i) {
+        TGIS_ParamsSection* section = paramsList_->GetItem(i);
+        if (!Utf8SameText(section->GetStyle(), style))
+            continue;
+        if (section->GetMinScale() != 0 || section->GetMaxScale() <= 8.5e307) {
+            if (!(section->GetMinScale() <= scale && scale <= section->GetMaxScale()))
+                continue;
+        } else {
+            const double minZoom = section->GetMinZoom();
+            const double maxZoom = section->GetMaxZoom();
+            if (minZoom >= 0 ? zoomTwips < minZoom : -minZoom > zoom)
+                continue;
+            if (maxZoom >= 0 ? zoomTwips > maxZoom : zoom > -maxZoom)
+                continue;
+        }
+        if (auto* vector = dynamic_cast<TGIS_ParamsSectionVector*>(section)) {
+            if (TGIS_SqlQuery* query = vector->Query())
+                query->ResetFieldCache();
+            if (vector->HasRender()) {
+                TGIS_ParamsRender* render = vector->GetRender();
+                if (TGIS_SqlQuery* expression = render->ExpressionQuery())
+                    expression->ResetFieldCache();
+                if (const auto* charts = render->ChartQueries())
+                    for (const auto& chart : *charts)
+                        if (chart)
+                            chart->ResetFieldCache();
+            }
+        }
+        PreparedParams.push_back(section);
+    }
+    paramsList_->SetSelected(0);
+}
+
+void TGIS_LayerAbstract::SelectPreparedParams(int index, bool moveToEnd)
+{
+    if (index < 0)
+        return;
+    GisAssert(index < static_cast<int>(PreparedParams.size()), "Unexpected case");
+    TGIS_ParamsSection* section = PreparedParams[static_cast<std::size_t>(index)];
+    if (moveToEnd && index > 0) {
+        PreparedParams.erase(PreparedParams.begin() + index);
+        PreparedParams.push_back(section);
+    }
+    if (section == Params)
+        return;
+    for (int i = 0; i < paramsList_->Count(); ++i) {
+        if (paramsList_->GetItem(i) == section) {
+            paramsList_->SetSelected(i);
+            return;
+        }
+    }
+    GisAssert(false, "Unexpected case");
 }
 
 void TGIS_LayerAbstract::Lock()
@@ -140,6 +319,14 @@ void TGIS_LayerAbstract::Open()
         Path = GisPathAbsolute(std::filesystem::current_path().string() + "/", Path);
     if (ConfigPath.empty())
         ConfigPath = Path;
+    if (UseConfig)
+        OpenConfig(ConfigPath);
+    if (config_) {
+        config_->SetLayer(this);
+        config_->SelectSection(0);
+        ReadProjectionConfig(*config_);
+    }
+    ApplyConfig();
     Setup();
     AfterSetup();
     const bool empty = Extent.XMin > Extent.XMax || Extent.YMin > Extent.YMax;
@@ -149,6 +336,7 @@ void TGIS_LayerAbstract::Open()
         throw EGIS_Exception(GIS_RS_ERR_LAYERBADEXTENT, name_, 0);
     if (empty)
         RecalcExtent();
+    AfterOpen();
 }
 
 bool TGIS_LayerAbstract::ViewerNeedsTransform() const

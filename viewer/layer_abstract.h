@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/gis_types.h"
 #include "kernel/gis_units.h"
+#include "kernel/params_converters.h"
 #include "platform/object.h"
 
+class TGIS_Ini;
 class TGIS_LayerAbstract;
+class TGIS_ParamsList;
+class TGIS_ParamsSection;
 class TGIS_ProjectionAbstract;
 
 // What a layer needs of the viewer it belongs to. The viewer implements it;
@@ -37,9 +42,14 @@ public:
     virtual void BusyShake(TObject* sender, int pos, int end, bool& abort) = 0;
     virtual void BusyRelease(TObject* sender) = 0;
     virtual bool IsBusy() const = 0;
+    // What the choice of parameter sections by scale and zoom reads: the map
+    // scale, the zoom in pixels per map unit and the same zoom in twips.
+    virtual double GetScale() const = 0;
+    virtual double GetZoom() const = 0;
+    virtual double GetZoomInTwips() const = 0;
+    // Whether the viewer wants its layers to keep an R-tree.
+    virtual bool UseRTree() const = 0;
 };
-
-enum TGIS_LayerDormantMode : int { gisDormantOff = 0, gisDormantStandard = 1, gisDormantAgressive = 2 };
 
 class TGIS_LayerAbstract : public TObject {
 public:
@@ -61,7 +71,7 @@ public:
     bool UseConfig = true;
     bool IncrementalPaint = false;
     bool CachedPaint = true;
-    TGIS_LayerDormantMode DormantMode = gisDormantStandard;
+    TGIS_DormantMode DormantMode = gisDormantStandard;
     bool IsLocked = false;
     bool IsOpened = false;
     int CodePage = 0;
@@ -71,6 +81,11 @@ public:
     std::uint32_t Capabilities = 0; // bit 0: the data lives in files
     TGIS_Extent Extent = GisEmptyExtent();
     bool DataModified = false;
+    // The currently selected parameter section; the list writes it on every
+    // selection.
+    TGIS_ParamsSection* Params = nullptr;
+    // The sections PrepareParams chose for the running paint (not owned).
+    std::vector<TGIS_ParamsSection*> PreparedParams;
 
     const std::string& Name() const { return name_; }
     void SetName(const std::string& name);
@@ -101,6 +116,27 @@ public:
     virtual void Unlock();
     virtual void Dormant() {}
 
+    // --- configuration and parameter sections
+    virtual void ReadProjectionConfig(TGIS_Ini& config);
+    virtual void ReadConfig(TGIS_Ini& config);
+    virtual void WriteConfig(TGIS_Ini& config);
+    virtual void ApplyConfig();
+    virtual void ReloadConfig();
+    virtual void SaveConfig();
+    // (Re)binds the configuration file: `path` + ".ini", or a configuration
+    // in memory for an empty path.
+    void OpenConfig(const std::string& path);
+    TGIS_Ini* Config() const { return config_.get(); }
+    TGIS_ParamsList* ParamsList() const { return paramsList_.get(); }
+    // The current section at layer level (its shape link cleared).
+    TGIS_ParamsSection* GetParams();
+    // Chooses the sections of `style` that apply at the viewer's scale or
+    // zoom; without a viewer nothing changes.
+    void PrepareParams(const std::string& style);
+    // Selects prepared section `index`; with `moveToEnd` it is also moved to
+    // the end of the prepared list, so that it is tried first next time.
+    void SelectPreparedParams(int index, bool moveToEnd);
+
     void Open();
     bool HourglassShake();
 
@@ -114,6 +150,11 @@ public:
     // outside a viewer, which shapes ask for every point they read.
     bool NeedsTransform() const { return Viewer && ViewerNeedsTransform(); }
 
+protected:
+    // The last step of Open: a vector layer brings its R-tree into line with
+    // its R-tree flag.
+    virtual void AfterOpen() {}
+
 private:
     bool ViewerNeedsTransform() const;
 
@@ -123,4 +164,6 @@ private:
     int outCodePage_ = 0;
     int outCharset_ = 0;
     std::unique_ptr<TGIS_ProjectionAbstract> projection_;
+    std::unique_ptr<TGIS_ParamsList> paramsList_;
+    std::unique_ptr<TGIS_Ini> config_;
 };

@@ -6,41 +6,11 @@
 #include <limits>
 
 #include "kernel/gis_exception.h"
+#include "viewer/fake_viewer_link.h"
 
 namespace {
 
-class FakeViewer : public TGIS_ViewerLink {
-public:
-    TGIS_Units units;
-    double angle = 0;
-    int recalcs = 0;
-    TGIS_LayerAbstract* existing = nullptr;
-
-    TGIS_ProjectionAbstract* GetProjection() const override { return nullptr; }
-    const TGIS_Units& GetUnits() const override { return units; }
-    double GetRotationAngle() const override { return angle; }
-    TGIS_Point RotatePoint(const TGIS_Point& p) const override
-    {
-        return GisPoint(p.X * std::cos(angle) - p.Y * std::sin(angle), p.X * std::sin(angle) + p.Y * std::cos(angle));
-    }
-    TGIS_Point UnrotatePoint(const TGIS_Point& p) const override
-    {
-        return GisPoint(p.X * std::cos(angle) + p.Y * std::sin(angle), -p.X * std::sin(angle) + p.Y * std::cos(angle));
-    }
-    void RecalcExtent() override { ++recalcs; }
-    TGIS_LayerAbstract* FindLayer(const std::string& name) const override
-    {
-        return existing && existing->Name() == name ? existing : nullptr;
-    }
-    void RemoveLayer(TGIS_LayerAbstract*) override {}
-    int GetCodePage() const override { return 0; }
-    int GetOutCodePage() const override { return 1250; }
-    bool HourglassShake() override { return false; }
-    void BusyPrepare(TObject*, const std::string&) override {}
-    void BusyShake(TObject*, int, int, bool&) override {}
-    void BusyRelease(TObject*) override {}
-    bool IsBusy() const override { return false; }
-};
+using FakeViewer = FakeViewerLink;
 
 class ExtentLayer : public TGIS_LayerAbstract {
 public:
