@@ -300,6 +300,9 @@ struct TXMLSerializer::Document {
     bool wellFormated = false;
     bool active = true;      // the tree is current
     bool textCurrent = false; // text was produced from the current tree
+    // The text was printed from objects; the tree is built from it when
+    // first needed, under the settings it was printed with.
+    bool printed = false;
     std::string text;
     std::string parseBuffer;
 };
@@ -337,11 +340,13 @@ void TXMLSerializer::Activate()
         throw EXSSerializationException(std::string("XML parse error: ") + result.description() + " at offset " +
                                         std::to_string(result.offset));
     }
-    d.encoding = declared;
-    d.standalone = "yes";
+    if (!d.printed) {
+        d.encoding = declared;
+        d.standalone = "yes";
+    }
     for (pugi::xml_node n = d.dom.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_declaration) {
-            if (const pugi::xml_attribute a = n.attribute("standalone"))
+            if (const pugi::xml_attribute a = n.attribute("standalone"); a && !d.printed)
                 d.standalone = a.value();
             // The tree keeps no declaration: the printer writes its own.
             d.dom.remove_child(n);
@@ -349,6 +354,13 @@ void TXMLSerializer::Activate()
         }
     d.active = true;
     d.textCurrent = true;
+    d.printed = false;
+}
+
+void TXMLSerializer::BuildPrintedTree()
+{
+    if (doc_ && doc_->printed && !doc_->active)
+        Activate();
 }
 
 pugi::xml_document& TXMLSerializer::XMLDocument()
@@ -377,6 +389,7 @@ void TXMLSerializer::SetXML(const std::string& text)
     d.text = xmltext::NormalizeLines(text);
     d.active = false;
     d.textCurrent = true;
+    d.printed = false;
 }
 
 bool TXMLSerializer::LoadFromFile(const std::string& fileName)
@@ -435,6 +448,7 @@ std::string TxsXMLSettings::GetEncoding() const
 
 void TxsXMLSettings::SetEncoding(const std::string& encoding)
 {
+    serializer_->BuildPrintedTree();
     serializer_->Doc().encoding = encoding;
     serializer_->Changed();
 }
@@ -446,6 +460,7 @@ TxsStandaloneType TxsXMLSettings::GetStandalone() const
 
 void TxsXMLSettings::SetStandalone(TxsStandaloneType standalone)
 {
+    serializer_->BuildPrintedTree();
     serializer_->Doc().standalone = standalone == TxsStandaloneType::Yes ? "yes" : "no";
     serializer_->Changed();
 }
@@ -457,6 +472,7 @@ bool TxsXMLSettings::GetWellFormated() const
 
 void TxsXMLSettings::SetWellFormated(bool on)
 {
+    serializer_->BuildPrintedTree();
     serializer_->Doc().wellFormated = on;
     serializer_->Changed();
 }
@@ -636,6 +652,51 @@ double TXMLSerializer::XSTextToDateTime(const std::string& text)
 // ---------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+// Where written objects go: nodes of the tree...
+class TreeOut {
+public:
+    explicit TreeOut(pugi::xml_node parent) : node_(parent) {}
+    pugi::xml_node Node() const { return node_; }
+    void Open(const char* name) { node_ = node_.append_child(name); }
+    void Attribute(const char* name, std::string_view value)
+    {
+        node_.append_attribute(name).set_value(value.data(), value.size());
+    }
+    void Text(std::string_view value) { node_.append_child(pugi::node_pcdata).set_value(value.data(), value.size()); }
+    void CData(std::string_view value) { node_.append_child(pugi::node_cdata).set_value(value.data(), value.size()); }
+    void Close() { node_ = node_.parent(); }
+
+private:
+    pugi::xml_node node_;
+};
+
+// ...or the text, printed as it comes.
+class TextOut {
+public:
+    explicit TextOut(xmltext::TTextWriter& writer) : w_(writer) {}
+    pugi::xml_node Node() const { return {}; }
+    void Open(const char* name) { w_.Open(name); }
+    void Attribute(const char* name, std::string_view value) { w_.Attribute(name, value); }
+    void Text(std::string_view value) { w_.Text(value); }
+    void CData(std::string_view value) { w_.CData(value); }
+    void Close() { w_.Close(); }
+
+private:
+    xmltext::TTextWriter& w_;
+};
+
+// An empty value is an empty element, not an empty text.
+template <class Out>
+void Value(Out& out, std::string_view text)
+{
+    if (!text.empty())
+        out.Text(text);
+}
+
+} // namespace
+
 void TXMLSerializer::SaveObject(TPersistent* object, const std::string& objectName, bool clear,
                                 pugi::xml_node parent, pugi::xml_node* node)
 {
@@ -646,6 +707,10 @@ void TXMLSerializer::SaveObject(TPersistent* object, const std::string& objectNa
     if (name.empty())
         if (const auto* c = dynamic_cast<const TComponent*>(object))
             name = c->GetName();
+    if (PrintsStraight(name, object, clear, parent, node)) {
+        PrintObject(object, name);
+        return;
+    }
     if (!parent)
         parent = Doc().dom.document_element();
     Changed();
@@ -659,8 +724,45 @@ void TXMLSerializer::SaveObject(TPersistent* object, const std::string& objectNa
                 break;
             }
     }
-    if (!name.empty() && object)
-        WriteObject(object, name, parent, node);
+    if (!name.empty() && object) {
+        TreeOut out(parent);
+        WriteObject(out, object, name, node);
+    }
+}
+
+bool TXMLSerializer::PrintsStraight(const std::string& name, TPersistent* object, bool clear, pugi::xml_node parent,
+                                    pugi::xml_node* node)
+{
+    if (name.empty() || !object || parent || node || OnObjectSaving || OnObjectSave)
+        return false;
+    const Document& d = Doc();
+    const pugi::xml_node root = d.dom.first_child();
+    return root && !root.next_sibling() && root.type() == pugi::node_element && !root.first_attribute() &&
+           (clear || !root.first_child()) && xmltext::CanPrintEncoding(d.encoding);
+}
+
+// The document holds the one object under its root element, so its text
+// is printed at once; the tree that a later call may want is parsed from
+// that text.
+void TXMLSerializer::PrintObject(TPersistent* object, const std::string& name)
+{
+    Document& d = Doc();
+    xmltext::TPrintOptions options;
+    options.encoding = d.encoding;
+    options.standalone = d.standalone;
+    options.wellFormated = d.wellFormated;
+    xmltext::TTextWriter writer(options);
+    const std::string root = d.dom.first_child().name();
+    writer.Open(root);
+    TextOut out(writer);
+    WriteObject(out, object, name, nullptr);
+    writer.Close();
+    d.text = writer.Take();
+    d.textCurrent = true;
+    d.active = false;
+    d.printed = true;
+    d.dom.reset();
+    d.parseBuffer = std::string();
 }
 
 // A class's properties never change once published: each class is sorted
@@ -682,30 +784,31 @@ const std::vector<const TPropInfo*>& TXMLSerializer::SortedProperties(const TCla
     return it->second;
 }
 
-void TXMLSerializer::WriteObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
-                                 pugi::xml_node* out)
+template <class Out>
+void TXMLSerializer::WriteObject(Out& out, TPersistent* object, const std::string& name, pugi::xml_node* node)
 {
     bool skip = false;
     if (OnObjectSaving)
-        OnObjectSaving(this, object, name, parent, skip);
+        OnObjectSaving(this, object, name, out.Node(), skip);
     if (skip)
         return;
-    pugi::xml_node element = parent.append_child(kClassElement);
+    out.Open(kClassElement);
     const TClassInfo& info = object->ClassInfo();
-    element.append_attribute("classname").set_value(info.Name.c_str());
-    std::string shownName = name;
-    if (shownName.empty())
-        if (const auto* c = dynamic_cast<const TComponent*>(object))
-            shownName = c->GetName();
-    element.append_attribute("name").set_value(shownName.c_str());
-    if (out)
-        *out = element;
+    out.Attribute("classname", info.Name);
+    if (!name.empty())
+        out.Attribute("name", name);
+    else if (const auto* c = dynamic_cast<const TComponent*>(object))
+        out.Attribute("name", c->GetName());
+    else
+        out.Attribute("name", {});
+    if (node)
+        *node = out.Node();
 
     if (!info.Properties.empty()) {
         const std::vector<const TPropInfo*>& props =
             (storageOptions_ & xsBit(soSortProperties)) && info.Properties.size() >= 2 ? SortedProperties(info)
                                                                                         : info.Properties;
-        pugi::xml_node properties = element.append_child(kPropertiesElement);
+        out.Open(kPropertiesElement);
         for (const TPropInfo* prop : props) {
             if (prop->Kind == tkMethod || !prop->IsStored(*object))
                 continue;
@@ -713,54 +816,59 @@ void TXMLSerializer::WriteObject(TPersistent* object, const std::string& name, p
             if (OnPropertySaving)
                 OnPropertySaving(this, object, name, prop->Name, skipProperty);
             if (!skipProperty)
-                WriteProperty(object, *prop, properties);
+                WriteProperty(out, object, *prop);
         }
+        out.Close();
     }
 
     if ((specialClasses_ & xsBit(scTCollection)) && dynamic_cast<TObjectCollection*>(object)) {
         auto* collection = static_cast<TObjectCollection*>(object);
-        pugi::xml_node custom = element.append_child(kCustomDataElement);
-        for (int i = 0; i < collection->Count(); ++i)
-            WriteObject(collection->GetItem(i), "Item_" + std::to_string(i + 1), custom, nullptr);
+        out.Open(kCustomDataElement);
+        std::string itemName = "Item_";
+        for (int i = 0; i < collection->Count(); ++i) {
+            itemName.resize(5);
+            itemName += std::to_string(i + 1);
+            WriteObject(out, collection->GetItem(i), itemName, nullptr);
+        }
+        out.Close();
     } else if ((specialClasses_ & xsBit(scTStrings)) && dynamic_cast<TStringList*>(object)) {
-        pugi::xml_node custom = element.append_child(kCustomDataElement);
-        pugi::xml_node text = custom.append_child(kPropertyElement);
-        text.append_attribute("name").set_value("Text");
-        text.append_attribute("type").set_value("String");
-        const std::string value = static_cast<TStringList*>(object)->GetText();
-        if (!value.empty())
-            text.text().set(value.c_str());
+        out.Open(kCustomDataElement);
+        out.Open(kPropertyElement);
+        out.Attribute("name", "Text");
+        out.Attribute("type", "String");
+        Value(out, static_cast<TStringList*>(object)->GetText());
+        out.Close();
+        out.Close();
     } else if ((specialClasses_ & xsBit(scTBitmap)) && dynamic_cast<TPicture*>(object)) {
-        pugi::xml_node custom = element.append_child(kCustomDataElement);
-        custom.append_child(pugi::node_cdata)
-            .set_value(EncodeBase64(static_cast<TPicture*>(object)->SaveToBmp()).c_str());
+        out.Open(kCustomDataElement);
+        out.CData(EncodeBase64(static_cast<TPicture*>(object)->SaveToBmp()));
+        out.Close();
     }
 
     if (OnObjectSave)
-        OnObjectSave(this, object, name, element);
+        OnObjectSave(this, object, name, out.Node());
+    out.Close();
 }
 
-void TXMLSerializer::WriteProperty(TPersistent* object, const TPropInfo& prop, pugi::xml_node properties)
+template <class Out>
+void TXMLSerializer::WriteProperty(Out& out, TPersistent* object, const TPropInfo& prop)
 {
-    const auto add = [&](const char* type) {
-        pugi::xml_node p = properties.append_child(kPropertyElement);
-        p.append_attribute("name").set_value(prop.Name.c_str(), prop.Name.size());
-        p.append_attribute("type").set_value(type);
-        return p;
-    };
-    const auto setText = [](pugi::xml_node p, const std::string& text) {
-        if (!text.empty())
-            p.append_child(pugi::node_pcdata).set_value(text.c_str(), text.size());
+    const auto open = [&](std::string_view type) {
+        out.Open(kPropertyElement);
+        out.Attribute("name", prop.Name);
+        out.Attribute("type", type);
     };
     switch (prop.Kind) {
     case tkEnumeration: {
         const int64_t v = prop.GetOrd(*object);
-        std::string text;
+        std::string_view text;
         if (prop.TypeName == "Boolean")
             text = v != 0 ? "True" : "False";
         else if (v >= 0 && v < static_cast<int64_t>(prop.ElementNames.size()))
             text = prop.ElementNames[static_cast<size_t>(v)];
-        setText(add("Enumeration"), text);
+        open("Enumeration");
+        Value(out, text);
+        out.Close();
         break;
     }
     case tkClass: {
@@ -773,38 +881,48 @@ void TXMLSerializer::WriteProperty(TPersistent* object, const TPropInfo& prop, p
             const bool named = !foreign && oc && oc->FindComponent(rc->GetName());
             if (foreign || named) {
                 if (storageOptions_ & xsBit(soIncludeObjectLinks)) {
-                    pugi::xml_node p = add("ObjectLink");
-                    p.append_attribute("class").set_value(r->ClassName().c_str());
-                    setText(p, rc->GetName());
+                    open("ObjectLink");
+                    out.Attribute("class", r->ClassName());
+                    Value(out, rc->GetName());
+                    out.Close();
                 }
                 break;
             }
         }
-        pugi::xml_node p = add("Object");
-        p.append_attribute("class").set_value(r->ClassName().c_str());
-        WriteObject(r, prop.Name, p, nullptr);
+        open("Object");
+        out.Attribute("class", r->ClassName());
+        WriteObject(out, r, prop.Name, nullptr);
+        out.Close();
         break;
     }
     case tkInteger:
     case tkChar:
     case tkSet: {
         const auto v = static_cast<int32_t>(static_cast<uint32_t>(prop.GetOrd(*object)));
-        setText(add("Integer"), std::to_string(v));
+        open("Integer");
+        Value(out, std::to_string(v));
+        out.Close();
         break;
     }
     case tkInt64:
-        setText(add("Int64"), std::to_string(prop.GetOrd(*object)));
+        open("Int64");
+        Value(out, std::to_string(prop.GetOrd(*object)));
+        out.Close();
         break;
-    case tkFloat: {
-        const double v = prop.GetFloat(*object);
-        setText(add("Double"), FloatToXSText(v));
+    case tkFloat:
+        open("Double");
+        Value(out, FloatToXSText(prop.GetFloat(*object)));
+        out.Close();
         break;
-    }
     case tkString:
-        setText(add("String"), prop.GetStr(*object));
+        open("String");
+        Value(out, prop.GetStr(*object));
+        out.Close();
         break;
     case tkWString:
-        setText(add("OleStr"), prop.GetStr(*object));
+        open("OleStr");
+        Value(out, prop.GetStr(*object));
+        out.Close();
         break;
     case tkVariant: {
         const Variant v = prop.GetVariant(*object);
@@ -816,7 +934,9 @@ void TXMLSerializer::WriteProperty(TPersistent* object, const TPropInfo& prop, p
             text = DateTimeToXSText(v.AsDate(), LocalZoneMinutes());
         else
             text = VarToStr(v);
-        setText(add(TypeCodeName(code).c_str()), text);
+        open(TypeCodeName(code));
+        Value(out, text);
+        out.Close();
         break;
     }
     case tkMethod:

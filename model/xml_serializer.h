@@ -171,9 +171,16 @@ private:
     void Activate();
     void Changed();
 
-    void WriteObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
-                     pugi::xml_node* out);
-    void WriteProperty(TPersistent* object, const TPropInfo& prop, pugi::xml_node properties);
+    // The tree is built with the nodes that events see; a new document
+    // without such events is printed straight to its text.
+    bool PrintsStraight(const std::string& name, TPersistent* object, bool clear, pugi::xml_node parent,
+                        pugi::xml_node* node);
+    void PrintObject(TPersistent* object, const std::string& name);
+    void BuildPrintedTree();
+    template <class Out>
+    void WriteObject(Out& out, TPersistent* object, const std::string& name, pugi::xml_node* node);
+    template <class Out>
+    void WriteProperty(Out& out, TPersistent* object, const TPropInfo& prop);
     const std::vector<const TPropInfo*>& SortedProperties(const TClassInfo& info);
     void ReadObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
                     pugi::xml_node* out);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <memory>
@@ -14,13 +15,13 @@
 
 namespace xmltext {
 
-namespace {
-
 // An 8-bit character set: the UTF-8 text of each byte and the way back.
 struct Charset {
     std::array<std::string, 256> decode;
     std::unordered_map<uint32_t, unsigned char> encode;
 };
+
+namespace {
 
 void AppendUtf8(std::string& out, uint32_t cp)
 {
@@ -112,293 +113,6 @@ const Charset* FindCharset(std::string_view name, bool& utf8)
     return slot.get();
 }
 
-// Bytes that the printer copies as they are.
-struct PlainTables {
-    bool text[256];
-    bool attribute[256];
-    bool raw[256];
-    PlainTables()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const bool ascii = c < 0x80 && c != '\r' && c != '\n';
-            raw[c] = ascii;
-            text[c] = ascii && c != '&' && c != '<' && c != '>';
-            attribute[c] = text[c] && c != '"' && c != '\t';
-        }
-    }
-};
-const PlainTables kPlain;
-const bool* const kPlainText = kPlain.text;
-const bool* const kPlainAttribute = kPlain.attribute;
-const bool* const kPlainRaw = kPlain.raw;
-
-// The printer's output: appends of a few bytes each, millions of them for
-// a large report, so the common path is a bounds check and a copy into
-// room already made rather than a call into std::string.
-class Sink {
-public:
-    // The capacity is reserved at once, but opened for writing a piece at
-    // a time: zeroing a piece just before it is written keeps it in cache.
-    explicit Sink(size_t capacity)
-    {
-        buf_.reserve(capacity);
-        Grow(0);
-    }
-
-    Sink& operator+=(char c)
-    {
-        if (p_ == end_)
-            Grow(1);
-        *p_++ = c;
-        return *this;
-    }
-    Sink& operator+=(std::string_view s)
-    {
-        append(s.data(), s.size());
-        return *this;
-    }
-    void append(const char* data, size_t n)
-    {
-        if (static_cast<size_t>(end_ - p_) < n)
-            Grow(n);
-        std::memcpy(p_, data, n);
-        p_ += n;
-    }
-    void append(std::string_view s) { append(s.data(), s.size()); }
-    // Indentation: a handful of spaces, copied rather than set.
-    void Spaces(size_t n)
-    {
-        static constexpr char kSpaces[] = "                                                                ";
-        constexpr size_t kCount = sizeof kSpaces - 1;
-        for (; n > kCount; n -= kCount)
-            append(kSpaces, kCount);
-        append(kSpaces, n);
-    }
-    size_t size() const { return static_cast<size_t>(p_ - buf_.data()); }
-    std::string Take()
-    {
-        buf_.resize(size());
-        p_ = end_ = nullptr;
-        return std::move(buf_);
-    }
-
-private:
-    void Grow(size_t n)
-    {
-        constexpr size_t kPiece = 256 * 1024;
-        const size_t used = p_ ? size() : 0;
-        const size_t wanted = used + std::max(n, kPiece);
-        if (wanted > buf_.capacity())
-            buf_.reserve(std::max(buf_.capacity() * 2, wanted));
-        buf_.resize(wanted);
-        p_ = buf_.data() + used;
-        end_ = buf_.data() + buf_.size();
-    }
-
-    std::string buf_;
-    char* p_ = nullptr;
-    char* end_ = nullptr;
-};
-
-void AppendUtf8(Sink& out, uint32_t cp)
-{
-    std::string s;
-    AppendUtf8(s, cp);
-    out += s;
-}
-
-class Printer {
-public:
-    Printer(const Charset* charset, bool wellFormated, size_t capacity)
-        : out(capacity), cs_(charset), wf_(wellFormated)
-    {
-    }
-
-    void Element(pugi::xml_node n, int depth)
-    {
-        out += '<';
-        out += n.name();
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-            out += ' ';
-            out += a.name();
-            out += "=\"";
-            Escaped(a.value(), true);
-            out += '"';
-        }
-        const pugi::xml_node first = n.first_child();
-        if (!first) {
-            out += "/>";
-            return;
-        }
-        out += '>';
-        for (pugi::xml_node c = first; c; c = c.next_sibling()) {
-            const bool block = wf_ && (c.type() == pugi::node_element || c.type() == pugi::node_cdata);
-            if (block) {
-                if (c == first)
-                    NewLine(depth);
-                out += "  ";
-            }
-            Node(c, depth + 1);
-            if (block)
-                NewLine(depth);
-        }
-        out += "</";
-        out += n.name();
-        out += '>';
-    }
-
-    void Node(pugi::xml_node n, int depth)
-    {
-        switch (n.type()) {
-        case pugi::node_element:
-            Element(n, depth);
-            break;
-        case pugi::node_pcdata:
-            Escaped(n.value(), false);
-            break;
-        case pugi::node_cdata: {
-            // "]]>" cannot stand inside one section: split it over two.
-            std::string_view v = n.value();
-            out += "<![CDATA[";
-            size_t pos;
-            while ((pos = v.find("]]>")) != std::string_view::npos) {
-                Raw(v.substr(0, pos + 2));
-                out += "]]><![CDATA[";
-                v.remove_prefix(pos + 2);
-            }
-            Raw(v);
-            out += "]]>";
-            break;
-        }
-        case pugi::node_comment:
-            out += "<!--";
-            Raw(n.value());
-            out += "-->";
-            break;
-        case pugi::node_pi:
-            out += "<?";
-            out += n.name();
-            if (*n.value()) {
-                out += ' ';
-                Raw(n.value());
-            }
-            out += "?>";
-            break;
-        default:
-            break;
-        }
-    }
-
-    Sink out;
-
-private:
-    void NewLine(int depth)
-    {
-        out += "\r\n";
-        out.Spaces(static_cast<size_t>(depth) * 2);
-    }
-
-    // Characters that the encoding cannot hold become references in text;
-    // raw sections have no such form and take a question mark.
-    void Encode(std::string_view s, size_t& i, bool references)
-    {
-        uint32_t cp = 0;
-        size_t len = DecodeUtf8(s, i, cp);
-        if (!len) {
-            cp = 0xFFFD;
-            len = 1;
-        }
-        if (!cs_) {
-            if (len == 1 && cp == 0xFFFD)
-                AppendUtf8(out, cp);
-            else
-                out.append(s.substr(i, len));
-        } else if (const auto it = cs_->encode.find(cp); it != cs_->encode.end()) {
-            out += static_cast<char>(it->second);
-        } else if (references) {
-            out += "&#";
-            out += std::to_string(cp);
-            out += ';';
-        } else {
-            out += '?';
-        }
-        i += len;
-    }
-
-    // Line ends come out as CR LF whatever they were (LF, CR or CR LF), as
-    // the document's lines are joined.
-    size_t LineEnd(std::string_view s, size_t i)
-    {
-        out += "\r\n";
-        return s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' ? i + 2 : i + 1;
-    }
-
-    // Copies the bytes from i that need no care; answers where it stopped.
-    size_t CopyPlain(std::string_view s, size_t i, const bool* plain)
-    {
-        size_t run = i;
-        while (run < s.size() && plain[static_cast<unsigned char>(s[run])])
-            ++run;
-        out.append(s.data() + i, run - i);
-        return run;
-    }
-
-    void Raw(std::string_view s)
-    {
-        size_t i = 0;
-        while ((i = CopyPlain(s, i, kPlainRaw)) < s.size()) {
-            if (s[i] == '\r' || s[i] == '\n')
-                i = LineEnd(s, i);
-            else
-                Encode(s, i, false);
-        }
-    }
-
-    void Escaped(std::string_view s, bool attribute)
-    {
-        const bool* plain = attribute ? kPlainAttribute : kPlainText;
-        size_t i = 0;
-        while ((i = CopyPlain(s, i, plain)) < s.size()) {
-            const char c = s[i];
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                Encode(s, i, true);
-                continue;
-            }
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\t':
-                out += "&#9;";
-                break;
-            case '\n':
-            case '\r':
-                if (!attribute) {
-                    i = LineEnd(s, i);
-                    continue;
-                }
-                out += c == '\n' ? "&#10;" : "&#13;";
-                break;
-            default:
-                out += c;
-            }
-            ++i;
-        }
-    }
-
-    const Charset* cs_;
-    bool wf_;
-};
-
 std::string DeclaredEncoding(std::string_view text)
 {
     if (text.substr(0, 5) != "<?xml")
@@ -429,29 +143,242 @@ std::string DeclaredEncoding(std::string_view text)
 
 } // namespace
 
-std::string PrintDocument(const pugi::xml_document& document, const TPrintOptions& options)
+namespace {
+
+void AppendUtf8(TTextSink& out, uint32_t cp)
+{
+    std::string s;
+    AppendUtf8(s, cp);
+    out += s;
+}
+
+// Documents of one program are alike in size: starting with room for the
+// largest one so far spares the copies of a growing buffer.
+std::atomic<size_t> sizeHint{1 << 16};
+
+void PrintNode(TTextWriter& w, pugi::xml_node n)
+{
+    switch (n.type()) {
+    case pugi::node_element:
+        w.Open(n.name());
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            w.Attribute(a.name(), a.value());
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            PrintNode(w, c);
+        w.Close();
+        break;
+    case pugi::node_pcdata:
+        w.Text(n.value());
+        break;
+    case pugi::node_cdata:
+        w.CData(n.value());
+        break;
+    case pugi::node_comment:
+        w.Comment(n.value());
+        break;
+    case pugi::node_pi:
+        w.Instruction(n.name(), n.value());
+        break;
+    default:
+        w.Nothing();
+        break;
+    }
+}
+
+} // namespace
+
+void TTextSink::Grow(size_t n)
+{
+    constexpr size_t kPiece = 256 * 1024;
+    const size_t used = p_ ? size() : 0;
+    const size_t wanted = used + std::max(n, kPiece);
+    if (wanted > buf_.capacity())
+        buf_.reserve(std::max(buf_.capacity() * 2, wanted));
+    buf_.resize(wanted);
+    p_ = buf_.data() + used;
+    end_ = buf_.data() + buf_.size();
+}
+
+bool CanPrintEncoding(const std::string& encoding)
+{
+    try {
+        bool utf8 = false;
+        FindCharset(encoding.empty() ? "UTF-8" : encoding, utf8);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+TTextWriter::TTextWriter(const TPrintOptions& options)
+    : out_(sizeHint.load(std::memory_order_relaxed)), cs_(nullptr), wellFormated_(options.wellFormated)
 {
     bool utf8 = false;
-    const Charset* cs = FindCharset(options.encoding.empty() ? "UTF-8" : options.encoding, utf8);
-    // Documents of one program are alike in size: starting with room for
-    // the largest one so far spares the copies of a growing buffer.
-    static std::atomic<size_t> sizeHint{1 << 16};
-    Printer printer(cs, options.wellFormated, sizeHint.load(std::memory_order_relaxed));
-    printer.out += "<?xml version=\"1.0\"";
-    if (!options.encoding.empty())
-        printer.out += " encoding=\"" + options.encoding + "\"";
-    if (!options.standalone.empty())
-        printer.out += " standalone=\"" + options.standalone + "\"";
-    printer.out += "?>\r\n";
-    for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
-        printer.Node(n, 0);
-        printer.out += "\r\n";
+    cs_ = FindCharset(options.encoding.empty() ? "UTF-8" : options.encoding, utf8);
+    out_ += "<?xml version=\"1.0\"";
+    if (!options.encoding.empty()) {
+        out_ += " encoding=\"";
+        out_ += options.encoding;
+        out_ += '"';
     }
+    if (!options.standalone.empty()) {
+        out_ += " standalone=\"";
+        out_ += options.standalone;
+        out_ += '"';
+    }
+    out_ += "?>\r\n";
+}
+
+std::string TTextWriter::Take()
+{
     size_t previous = sizeHint.load(std::memory_order_relaxed);
-    const size_t wanted = printer.out.size() + printer.out.size() / 16;
+    const size_t wanted = out_.size() + out_.size() / 16;
     while (wanted > previous && !sizeHint.compare_exchange_weak(previous, wanted, std::memory_order_relaxed)) {
     }
-    return printer.out.Take();
+    return out_.Take();
+}
+
+void TTextWriter::CData(std::string_view value)
+{
+    BeginChild(true);
+    // "]]>" cannot stand inside one section: split it over two.
+    out_ += "<![CDATA[";
+    size_t pos;
+    while ((pos = value.find("]]>")) != std::string_view::npos) {
+        Raw(value.substr(0, pos + 2));
+        out_ += "]]><![CDATA[";
+        value.remove_prefix(pos + 2);
+    }
+    Raw(value);
+    out_ += "]]>";
+    EndChild(true);
+}
+
+void TTextWriter::Comment(std::string_view value)
+{
+    BeginChild(false);
+    out_ += "<!--";
+    Raw(value);
+    out_ += "-->";
+    EndChild(false);
+}
+
+void TTextWriter::Instruction(std::string_view name, std::string_view value)
+{
+    BeginChild(false);
+    out_ += "<?";
+    out_ += name;
+    if (!value.empty()) {
+        out_ += ' ';
+        Raw(value);
+    }
+    out_ += "?>";
+    EndChild(false);
+}
+
+// Characters that the encoding cannot hold become references in text; raw
+// sections have no such form and take a question mark.
+void TTextWriter::Encode(std::string_view s, size_t& i, bool references)
+{
+    uint32_t cp = 0;
+    size_t len = DecodeUtf8(s, i, cp);
+    if (!len) {
+        cp = 0xFFFD;
+        len = 1;
+    }
+    if (!cs_) {
+        if (len == 1 && cp == 0xFFFD)
+            AppendUtf8(out_, cp);
+        else
+            out_.append(s.substr(i, len));
+    } else if (const auto it = cs_->encode.find(cp); it != cs_->encode.end()) {
+        out_ += static_cast<char>(it->second);
+    } else if (references) {
+        char buf[16];
+        const int n = std::snprintf(buf, sizeof buf, "&#%u;", static_cast<unsigned>(cp));
+        out_.append(buf, static_cast<size_t>(n));
+    } else {
+        out_ += '?';
+    }
+    i += len;
+}
+
+// Line ends come out as CR LF whatever they were (LF, CR or CR LF), as the
+// document's lines are joined.
+size_t TTextWriter::LineEnd(std::string_view s, size_t i)
+{
+    out_ += "\r\n";
+    return s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' ? i + 2 : i + 1;
+}
+
+// Copies the bytes from i that need no care; answers where it stopped.
+size_t TTextWriter::CopyPlain(std::string_view s, size_t i, unsigned char kind)
+{
+    size_t run = i;
+    while (run < s.size() && (kPlainBytes[static_cast<unsigned char>(s[run])] & kind))
+        ++run;
+    out_.append(s.data() + i, run - i);
+    return run;
+}
+
+void TTextWriter::Raw(std::string_view s)
+{
+    size_t i = 0;
+    while ((i = CopyPlain(s, i, kPlainRaw)) < s.size()) {
+        if (s[i] == '\r' || s[i] == '\n')
+            i = LineEnd(s, i);
+        else
+            Encode(s, i, false);
+    }
+}
+
+void TTextWriter::Escaped(std::string_view s, bool attribute)
+{
+    const unsigned char kind = attribute ? kPlainAttribute : kPlainText;
+    size_t i = 0;
+    while ((i = CopyPlain(s, i, kind)) < s.size()) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            Encode(s, i, true);
+            continue;
+        }
+        switch (c) {
+        case '&':
+            out_ += "&amp;";
+            break;
+        case '<':
+            out_ += "&lt;";
+            break;
+        case '>':
+            out_ += "&gt;";
+            break;
+        case '"':
+            out_ += "&quot;";
+            break;
+        case '\t':
+            out_ += "&#9;";
+            break;
+        case '\n':
+        case '\r':
+            if (!attribute) {
+                i = LineEnd(s, i);
+                continue;
+            }
+            out_ += c == '\n' ? "&#10;" : "&#13;";
+            break;
+        default:
+            out_ += c;
+        }
+        ++i;
+    }
+}
+
+std::string PrintDocument(const pugi::xml_document& document, const TPrintOptions& options)
+{
+    TTextWriter writer(options);
+    for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling())
+        PrintNode(writer, n);
+    return writer.Take();
 }
 
 std::string DecodeDocument(const std::string& bytes, std::string& declared)

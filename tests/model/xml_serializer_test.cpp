@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <locale.h>
 
 namespace {
@@ -314,6 +315,54 @@ TEST(XMLSerializerTest, GoldenReportFile)
               0)
         << err;
     EXPECT_EQ(out, "ISO-8859-2\nRaport <1> & \"Łódź\" €\nWzór\n");
+}
+
+// A new document is printed straight from the objects; a handler that sees
+// the nodes makes the serializer build the tree first. Whatever follows the
+// save, both give the same bytes.
+TEST(XMLSerializerTest, PrintedTextMatchesTheTree)
+{
+    TProbaRaport r;
+    FillSample(r);
+    r.Nazwa += "\ttab\r\nCR LF\rCR ]]> \xF0\x9F\x98\x80 \xFF";
+    TProbaStyl styl;
+    styl.Skala = -0.5;
+
+    const std::vector<std::pair<const char*, std::function<void(TXMLSerializer&)>>> afterwards = {
+        {"nothing", [](TXMLSerializer&) {}},
+        {"no indentation", [](TXMLSerializer& s) { s.GetXMLSettings()->SetWellFormated(false); }},
+        {"UTF-8", [](TXMLSerializer& s) { s.GetXMLSettings()->SetEncoding("UTF-8"); }},
+        {"standalone no", [](TXMLSerializer& s) { s.GetXMLSettings()->SetStandalone(TxsStandaloneType::No); }},
+        {"a second object", [&](TXMLSerializer& s) { s.SaveObject(&styl, "Styl"); }},
+        {"the same object again", [&](TXMLSerializer& s) { s.SaveObject(&r, "Raport"); }},
+        {"cleared for another", [&](TXMLSerializer& s) { s.SaveObject(&styl, "Styl", true); }},
+        {"a node added", [](TXMLSerializer& s) {
+             s.XMLDocument().document_element().append_child("extra").text().set("x");
+             s.SaveObject(nullptr, "none");
+         }},
+    };
+    for (const auto& [what, then] : afterwards) {
+        auto printed = ReportSerializer();
+        printed->SaveObject(&r, "Raport");
+        then(*printed);
+        auto built = ReportSerializer();
+        built->OnObjectSave = [](TXMLSerializer*, TPersistent*, const std::string&, pugi::xml_node) {};
+        built->SaveObject(&r, "Raport");
+        then(*built);
+        EXPECT_EQ(printed->GetXML(), built->GetXML()) << what;
+        EXPECT_EQ(printed->XMLDocument().document_element().first_child().attribute("classname").value(),
+                  std::string(built->XMLDocument().document_element().first_child().attribute("classname").value()))
+            << what;
+    }
+
+    // The printed document reads back like any other.
+    auto printed = ReportSerializer();
+    printed->SaveObject(&r, "Raport");
+    TProbaRaport back;
+    printed->LoadObject(&back, "Raport");
+    EXPECT_EQ(back.Licznik, r.Licznik);
+    EXPECT_EQ(back.GetPola()->Count(), 2);
+    EXPECT_EQ(back.GetStyl()->Skala, r.GetStyl()->Skala);
 }
 
 TEST(XMLSerializerTest, ElementsAttributesAndOrder)
