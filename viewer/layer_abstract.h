@@ -103,6 +103,13 @@ public:
     // Keeps a copy; nil drops the layer's coordinate system.
     void SetProjection(const TGIS_ProjectionAbstract* projection);
 
+    // The viewer's painter draws a layer with these (shapes first, then charts
+    // and labels, where and when the viewer decides); kinds that draw
+    // override them.
+    virtual void Paint() {}
+    virtual void PaintLabels() {}
+    virtual void PaintCharts() {}
+
     virtual void SetExtent(const TGIS_Extent& extent);
     virtual void Setup();
     virtual void AfterSetup() {}
