@@ -13,6 +13,7 @@
 #include "kernel/gis_messages.h"
 #include "kernel/gis_numbers.h"
 #include "kernel/params.h"
+#include "platform/date_time_format.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
@@ -1520,6 +1521,10 @@ void TGIS_Shape::FormatFieldValue(const std::string& name, const std::string& fo
         }
         if (v.Type() == VariantType::Boolean) {
             text += v.AsString();
+            return;
+        }
+        if (v.Type() == VariantType::Date) {
+            text += FormatDateTime(format, v.AsDate());
             return;
         }
         std::string formatted;

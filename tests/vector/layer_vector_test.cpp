@@ -220,6 +220,12 @@ TEST(LayerVectorAttributes, LabelTemplates)
     // Formats that do not fit the value leave the text unchanged.
     EXPECT_EQ(s->GetLabelText(":[<NAME:d>][<N:s>][<N:n%n%n>][<AREA:%s%s%s%s>]", {}), "[][][][]");
     EXPECT_EQ(s->GetLabelText(":a\\<b", {}), "a<b");
+
+    // Dates take the format as a date-time pattern; spaces in formats are
+    // dropped, so a pattern separates its parts by other characters.
+    layer.AddField("BUILT", gisFieldTypeDate, 8, 0);
+    s->SetField("BUILT", Variant::FromDate(45000.75));
+    EXPECT_EQ(s->GetLabelText(":<BUILT:dd.mm.yyyy>, <BUILT: hh:nn>|<BUILT:>", {}), "15.03.2023, 18:00|2023-03-15 18:00:00");
 }
 
 TEST(LayerVectorCursor, ExtentMarginsScopeAndDisjointScope)
