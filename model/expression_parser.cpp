@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -595,13 +596,66 @@ void TParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, double
 
 // ------------------------------------------------------------ decoded plan
 
-std::unique_ptr<TScriptPlan> TParser::MakePlan(TScript& Script)
+[[noreturn]] static void RaiseUnknownFunction(std::int32_t Index)
+{
+    throw EParseError("Nieznana funkcja: " + std::to_string(Index));
+}
+
+double TParser::VirtualOwnAnswer(TParser& Parser, std::int32_t FunctionIndex, double LValue, double RValue)
+{
+    double value = RValue;
+    bool done = false;
+    Parser.EvaluateFunction(FunctionIndex, value, LValue, RValue, kNoParameters, done);
+    if (!done)
+        RaiseUnknownFunction(FunctionIndex);
+    return value;
+}
+
+double TParser::MultiplyAnswer(TParser&, std::int32_t, double LValue, double RValue)
+{
+    return LValue * RValue;
+}
+
+double TParser::DivideAnswer(TParser&, std::int32_t, double LValue, double RValue)
+{
+    return LValue / RValue;
+}
+
+TScriptPlan::Own TParser::BasicOwnAnswer(std::int32_t BuiltIn)
+{
+    switch (BuiltIn) {
+    case biMultiply:
+        return &MultiplyAnswer;
+    case biDivide:
+        return &DivideAnswer;
+    case biNot:
+    case biAnd:
+    case biOr:
+    case biXor:
+    case biShl:
+    case biShr:
+        return [](TParser& parser, std::int32_t index, double l, double r) {
+            double value = r;
+            bool done = false;
+            parser.TParser::EvaluateFunction(index, value, l, r, kNoParameters, done);
+            if (!done)
+                RaiseUnknownFunction(index);
+            return value;
+        };
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TScriptPlan> TParser::MakePlan(TScript& Script, OwnResolver Resolve)
 {
     auto plan = std::make_unique<TScriptPlan>();
+    planResolve_ = Resolve;
     try {
         const std::int32_t length = CheckedLength(Script.data(), static_cast<std::int64_t>(Script.size()));
         DecodePlanScript(*plan, Script.data(), length, false);
         FlattenPlanScript(*plan->scripts.front(), plan->steps);
+        plan->steps.emplace_back().kind = TScriptPlan::Step::Return;
     } catch (const EParseError&) {
         // A script the plan cannot describe is walked as bytes, which raises
         // its error at the moment the evaluation reaches it.
@@ -674,7 +728,9 @@ TScriptPlan::Instr TParser::DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::u
     call.op = opCall;
     call.index = ReadFunctionIndex(At);
     const TFunctionEntry& entry = Functions()[static_cast<std::size_t>(call.index)];
-    call.builtIn = entry.BuiltIn;
+    call.own = planResolve_ ? planResolve_(entry.BuiltIn) : nullptr;
+    if (!call.own)
+        call.own = &VirtualOwnAnswer;
     std::int32_t length;
     if (entry.ParameterCount > 0) {
         if (At.Opcode() != opParameterList)
@@ -708,8 +764,8 @@ TScriptPlan::Instr TParser::DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::u
 
 double TParser::ExecutePlan(TScriptPlan& Plan)
 {
-    planEvaluate_ = Plan.evaluate;
-    return RunPlanSteps(Plan.steps);
+    RunPlanSteps(Plan.steps);
+    return Plan.scripts.front()->slot;  // the whole script's sum, stored last
 }
 
 void TParser::FlattenPlanScript(TScriptPlan::Script& Script, std::vector<TScriptPlan::Step>& Steps)
@@ -717,8 +773,8 @@ void TParser::FlattenPlanScript(TScriptPlan::Script& Script, std::vector<TScript
     using Step = TScriptPlan::Step;
     for (TScriptPlan::Script* nested : Script.prepare)
         FlattenPlanScript(*nested, Steps);
-    Steps.push_back({});
     for (const TScriptPlan::Term& term : Script.terms) {
+        const std::size_t first = Steps.size();
         for (const TScriptPlan::Instr& instr : term.instrs) {
             Step step;
             step.typeIndex = term.typeIndex;
@@ -739,28 +795,44 @@ void TParser::FlattenPlanScript(TScriptPlan::Script& Script, std::vector<TScript
             std::vector<const TScriptPlan::Instr*> chain{&instr};
             while (chain.back()->operand && chain.back()->operand->op == opCall)
                 chain.push_back(chain.back()->operand.get());
-            const TScriptPlan::Instr* operand = chain.back()->operand.get();
-            step.kind = Step::Call;
-            if (!operand) {
-                step.right = Step::None;
+            const TScriptPlan::Instr* innermost = chain.back();
+            const TScriptPlan::Instr* operand = innermost->operand.get();
+            if (innermost->parameters) {
+                step.kind = Step::CallParameters;
+                step.call = innermost;
+            } else if (!operand) {
+                step.kind = Step::CallNone;
             } else if (operand->op == opConstant) {
-                step.right = Step::Constant;
+                step.kind = Step::CallConstant;
                 step.value = operand->value;
             } else {
-                step.right = Step::Slot;
+                step.kind = Step::CallSlot;
                 step.slot = &operand->script->slot;
             }
             for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
-                step.call = *link;
-                step.setsValue = *link == &instr;
+                if (link != chain.rbegin()) {
+                    step.kind = Step::CallChained;
+                    step.call = nullptr;
+                }
+                step.index = (*link)->index;
+                step.own = (*link)->own;
+                step.answer = step.own == &MultiplyAnswer ? Step::Multiply
+                              : step.own == &DivideAnswer ? Step::Divide
+                                                          : Step::Called;
                 Steps.push_back(step);
-                step.right = Step::Chained;
             }
+            Step& outermost = Steps.back();
+            outermost.kind = static_cast<Step::Kind>(Step::SetNone + 3 * (outermost.kind - Step::CallNone));
         }
-        Step end;
-        end.kind = Step::EndTerm;
-        end.negative = term.negative;
-        Steps.push_back(end);
+        // The term ends on its last step; a term without one (a lone text)
+        // still adds the register as it stands.
+        if (Steps.size() == first) {
+            Step keep;
+            keep.kind = Step::Keep;
+            Steps.push_back(keep);
+        }
+        Step& last = Steps.back();
+        last.kind = static_cast<Step::Kind>(last.kind + static_cast<int>(term.negative ? Step::Subtract : Step::Add));
     }
     Step store;
     store.kind = Step::Store;
@@ -768,78 +840,96 @@ void TParser::FlattenPlanScript(TScriptPlan::Script& Script, std::vector<TScript
     Steps.push_back(store);
 }
 
-double TParser::RunPlanSteps(const std::vector<TScriptPlan::Step>& Steps)
+void TParser::RunPlanSteps(const std::vector<TScriptPlan::Step>& Steps)
 {
     using Step = TScriptPlan::Step;
-    double sum = 0.0;
-    double value = 0.0;
-    double right = 0.0;
-    for (const Step& step : Steps) {
-        switch (step.kind) {
-        case Step::Begin:
-            sum = 0.0;
-            value = 0.0;
-            break;
-        case Step::Value:
-            value = step.value;
-            break;
-        case Step::SlotValue:
-            value = *step.slot;
-            break;
-        case Step::Call: {
-            const TScriptPlan::Instr& call = *step.call;
-            if (step.right == Step::Constant)
-                right = step.value;
-            else if (step.right == Step::Slot)
-                right = *step.slot;
-            else if (step.right == Step::None)
-                right = 0.0;
-            double answer;
-            if (call.parameters) {
-                answer = RunPlanCallWithParameters(call, step.typeIndex, value);
-            } else {
-                answer = right;
-                bool done = false;
-                if (OnFunction)
-                    OnFunction(call.index, step.typeIndex, answer, value, right, kNoParameters, done);
-                if (!done)
-                    answer = AnswerOwn(call, value, right);
-            }
-            right = answer;
-            if (step.setsValue)
-                value = answer;
-            break;
-        }
-        case Step::EndTerm:
-            sum = step.negative ? sum - value : sum + value;
-            break;
-        case Step::Store:
-            *step.slot = sum;
-            break;
-        }
-    }
-    return sum;
-}
+    // Inlined at every kind of call, so that each keeps its own jumps.
+    const auto ask = [this](const Step& step, double left, double right) __attribute__((always_inline)) {
+        double answer = right;
+        bool done = false;
+        if (OnFunction)
+            OnFunction(step.index, step.typeIndex, answer, left, right, kNoParameters, done);
+        if (done)
+            return answer;
+        if (step.answer == Step::Multiply)
+            return left * right;
+        if (step.answer == Step::Divide)
+            return left / right;
+        return step.own(*this, step.index, left, right);
+    };
+    // Direct threading: each step jumps from its own end to the next one's
+    // code, which costs a formula's record far fewer instructions than a
+    // loop around a switch, and the jump of each kind learns its successor.
+    static const void* const kCode[] = {
+        &&value,         &&valueAdd,         &&valueSubtract,
+        &&slotValue,     &&slotValueAdd,     &&slotValueSubtract,
+        &&keep,          &&keepAdd,          &&keepSubtract,
+        &&setNone,       &&setNoneAdd,       &&setNoneSubtract,
+        &&setConstant,   &&setConstantAdd,   &&setConstantSubtract,
+        &&setSlot,       &&setSlotAdd,       &&setSlotSubtract,
+        &&setChained,    &&setChainedAdd,    &&setChainedSubtract,
+        &&setParameters, &&setParametersAdd, &&setParametersSubtract,
+        &&callNone,      &&callConstant,     &&callSlot,
+        &&callChained,   &&callParameters,   &&store,
+        &&finish,
+    };
+    static_assert(std::size(kCode) == Step::Return + 1);
 
-inline double TParser::AnswerOwn(const TScriptPlan::Instr& Call, double LValue, double RValue)
-{
-    double value = RValue;
-    bool done = false;
-    // Same answer as the virtual call: the plan carries a direct one only
-    // when nothing overrides the parser's own evaluation, and then the two
-    // commonest operators need no call at all.
-    if (!planEvaluate_) {
-        EvaluateFunction(Call.index, value, LValue, RValue, kNoParameters, done);
-    } else if (Call.builtIn == biMultiply) {
-        return LValue * RValue;
-    } else if (Call.builtIn == biDivide) {
-        return LValue / RValue;
-    } else {
-        planEvaluate_(*this, Call.index, value, LValue, RValue, kNoParameters, done);
-    }
-    if (!done)
-        throw EParseError("Nieznana funkcja: " + std::to_string(Call.index));
-    return value;
+    const Step* step = Steps.data();
+    double sum = 0.0;
+    double value = 0.0;  // the register
+    double right = 0.0;  // the answer of a chain's inner link
+    goto* kCode[step->kind];
+
+#define GEVRA_NEXT_STEP goto* kCode[(++step)->kind]
+// The three forms of a step that sets the register.
+#define GEVRA_SETTER(label, expression) \
+    label:                              \
+    value = (expression);               \
+    GEVRA_NEXT_STEP;                    \
+    label##Add:                         \
+    value = (expression);               \
+    sum += value;                       \
+    GEVRA_NEXT_STEP;                    \
+    label##Subtract:                    \
+    value = (expression);               \
+    sum -= value;                       \
+    GEVRA_NEXT_STEP;
+
+    GEVRA_SETTER(value, step->value)
+    GEVRA_SETTER(slotValue, *step->slot)
+    GEVRA_SETTER(keep, value)
+    GEVRA_SETTER(setNone, ask(*step, value, 0.0))
+    GEVRA_SETTER(setConstant, ask(*step, value, step->value))
+    GEVRA_SETTER(setSlot, ask(*step, value, *step->slot))
+    GEVRA_SETTER(setChained, ask(*step, value, right))
+    GEVRA_SETTER(setParameters, RunPlanCallWithParameters(*step->call, step->typeIndex, value))
+#undef GEVRA_SETTER
+
+callNone:
+    right = ask(*step, value, 0.0);
+    GEVRA_NEXT_STEP;
+callConstant:
+    right = ask(*step, value, step->value);
+    GEVRA_NEXT_STEP;
+callSlot:
+    right = ask(*step, value, *step->slot);
+    GEVRA_NEXT_STEP;
+callChained:
+    right = ask(*step, value, right);
+    GEVRA_NEXT_STEP;
+callParameters:
+    right = RunPlanCallWithParameters(*step->call, step->typeIndex, value);
+    GEVRA_NEXT_STEP;
+store:
+    // The next script starts as every script does.
+    *step->slot = sum;
+    sum = 0.0;
+    value = 0.0;
+    GEVRA_NEXT_STEP;
+#undef GEVRA_NEXT_STEP
+finish:
+    return;
 }
 
 double TParser::RunPlanScript(TScriptPlan::Script& Script)
@@ -879,7 +969,7 @@ double TParser::RunPlanCall(const TScriptPlan::Instr& Call, std::int32_t TypeInd
     bool done = false;
     if (OnFunction)
         OnFunction(Call.index, TypeIndex, value, LValue, rvalue, kNoParameters, done);
-    return done ? value : AnswerOwn(Call, LValue, rvalue);
+    return done ? value : Call.own(*this, Call.index, LValue, rvalue);
 }
 
 // Out of the common path: the lease's clean-up would otherwise weigh on

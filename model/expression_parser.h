@@ -24,13 +24,17 @@ bool RoundToInt64(double value, std::int64_t& result);
 // once, so that a formula evaluated per record is not parsed per record.
 class TParser;
 struct TScriptPlan {
+    // The parser's own answer to a call the host left unanswered, chosen once
+    // per call when the script is decoded (the entry's position is passed for
+    // the answers that still look it up).
+    using Own = double (*)(TParser& Parser, std::int32_t FunctionIndex, double LValue, double RValue);
     struct Script;
     struct Instr {
         std::int32_t op = 0;
         std::int32_t index = 0;
-        std::int32_t builtIn = 0;  // the entry's own meaning when decoded
         bool parameters = false;
         double value = 0.0;
+        Own own = nullptr;
         Script* script = nullptr;
         std::unique_ptr<Instr> operand;
         std::string text;
@@ -48,25 +52,43 @@ struct TScriptPlan {
     std::vector<std::unique_ptr<Script>> scripts;  // scripts[0] is the whole one
     // The same evaluation as one straight sequence: every nested script
     // before the terms that read its result, every call after its operand.
+    // A term's end rides on its last step and a script's start on the store
+    // of the one before, so that a record walks as few steps as it can.
     struct Step {
-        enum Kind : std::uint8_t { Begin, Value, SlotValue, Call, EndTerm, Store } kind = Begin;
-        // Where a call's right value comes from: the call before it in the
-        // chain, a constant, a sub-expression's result or nothing.
-        enum Right : std::uint8_t { Chained, Constant, Slot, None } right = None;
-        bool negative = false;
-        bool setsValue = false;  // the outermost call of a chain
+        // The kinds that set the register come in three forms each: leaving
+        // the term open, ending it by adding the register to the sum, and
+        // ending it by subtracting; the form is added to the first one.
+        enum End : std::uint8_t { Open, Add, Subtract };
+        enum Kind : std::uint8_t {
+            Value,  // the register := a constant
+            SlotValue = Value + 3,  // the register := a sub-expression's result
+            Keep = SlotValue + 3,   // the register as it stands
+            // The outermost call of a chain: its answer is the register.
+            SetNone = Keep + 3,          // without a right value
+            SetConstant = SetNone + 3,   // with a constant right value
+            SetSlot = SetConstant + 3,   // with a sub-expression's result
+            SetChained = SetSlot + 3,    // with the answer of the link before it
+            SetParameters = SetChained + 3,
+            // An inner link of a chain: its answer is the next link's right
+            // value (the same order as above).
+            CallNone = SetParameters + 3,
+            CallConstant,
+            CallSlot,
+            CallChained,
+            CallParameters,
+            Store,   // a script's sum into its result slot; the next one starts
+            Return,  // after the whole script's store
+        } kind = Value;
+        // The two commonest own answers are given in the loop, without a call.
+        enum Answer : std::uint8_t { Called, Multiply, Divide } answer = Called;
         std::int32_t typeIndex = 0;
+        std::int32_t index = 0;
         double value = 0.0;
         double* slot = nullptr;
+        Own own = nullptr;
         const Instr* call = nullptr;
     };
     std::vector<Step> steps;
-    // The parser's own evaluation called without virtual dispatch; set only
-    // by a parser that knows nothing overrides it and that leaves the basic
-    // operators as this parser evaluates them (nullptr: the virtual call).
-    using Evaluation = void (*)(TParser& Parser, std::int32_t FunctionIndex, double& Value, double LValue,
-                                double RValue, const TParameters& Parameters, bool& Done);
-    Evaluation evaluate = nullptr;
 };
 
 class TParser : public TCustomParser {
@@ -149,9 +171,17 @@ protected:
     // evaluation; "Nieznana funkcja" when neither answers.
     double Answer(std::int32_t Index, std::int32_t TypeIndex, double LValue, double RValue,
                   const TParameters& Parameters);
+    // Chooses the own answer of an entry by its built-in code; nullptr
+    // leaves the call to the virtual evaluation.
+    using OwnResolver = TScriptPlan::Own (*)(std::int32_t BuiltIn);
     // Decodes a script that only this parser changes; nullptr for one that
-    // must be walked as bytes (it raises its error when evaluated).
-    std::unique_ptr<TScriptPlan> MakePlan(TScript& Script);
+    // must be walked as bytes (it raises its error when evaluated). Only a
+    // parser that knows nothing overrides its evaluation may pass a resolver.
+    std::unique_ptr<TScriptPlan> MakePlan(TScript& Script, OwnResolver Resolve = nullptr);
+    // The direct answers of this class's eight operators.
+    static TScriptPlan::Own BasicOwnAnswer(std::int32_t BuiltIn);
+    static double MultiplyAnswer(TParser& Parser, std::int32_t FunctionIndex, double LValue, double RValue);
+    static double DivideAnswer(TParser& Parser, std::int32_t FunctionIndex, double LValue, double RValue);
     double ExecutePlan(TScriptPlan& Plan);
     double ExecuteScript(std::uint8_t* Script, std::int32_t Length);
     void ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Register);
@@ -188,10 +218,10 @@ private:
     TScriptPlan::Instr DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::uint8_t* Script, PlanFound& Found);
     double RunPlanScript(TScriptPlan::Script& Script);
     static void FlattenPlanScript(TScriptPlan::Script& Script, std::vector<TScriptPlan::Step>& Steps);
-    double RunPlanSteps(const std::vector<TScriptPlan::Step>& Steps);
+    void RunPlanSteps(const std::vector<TScriptPlan::Step>& Steps);
+    // The answer of a call the host left, through the virtual evaluation.
+    static double VirtualOwnAnswer(TParser& Parser, std::int32_t FunctionIndex, double LValue, double RValue);
     double RunPlanCall(const TScriptPlan::Instr& Call, std::int32_t TypeIndex, double LValue);
-    // The parser's own answer to a call of a decoded script that the host left.
-    double AnswerOwn(const TScriptPlan::Instr& Call, double LValue, double RValue);
     double RunPlanCallWithParameters(const TScriptPlan::Instr& Call, std::int32_t TypeIndex, double LValue);
     void RunPlanParameters(TScriptPlan::Script& List, TParameters& Parameters);
 
@@ -213,7 +243,7 @@ private:
     // evaluating a record allocates nothing once the first record is done.
     std::vector<std::unique_ptr<TParameters>> parameterPool_;
     std::size_t parameterDepth_ = 0;
-    TScriptPlan::Evaluation planEvaluate_ = nullptr;
+    OwnResolver planResolve_ = nullptr;  // while decoding
     int executeDepth_ = 0;
     int parseDepth_ = 0;
 };

@@ -8,11 +8,14 @@
 //   instruction = opcode (int32) | operands
 //
 // All integers are 32-bit little-endian and numbers 8-byte IEEE doubles.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 using TScript = std::vector<std::uint8_t>;
@@ -104,8 +107,75 @@ struct TParameter {
 };
 using TParameters = std::vector<TParameter>;
 
-// Asked for every call before the parser's own evaluation; Value starts equal
-// to RValue and Done false; a handler that answers sets Done.
-using TFunctionEvent = std::function<void(std::int32_t FunctionIndex, std::int32_t TypeIndex, double& Value,
-                                          double LValue, double RValue, const TParameters& Parameters,
-                                          bool& Done)>;
+// The host's event, asked for every call before the parser's own evaluation;
+// Value starts equal to RValue and Done false; a handler that answers sets
+// Done. It holds any handler with this signature and copies like
+// std::function, but passes the numbers by value: the evaluator calls it for
+// every call of every record, and std::function's call would send each of
+// them through memory.
+class TFunctionEvent {
+public:
+    TFunctionEvent() noexcept = default;
+    TFunctionEvent(std::nullptr_t) noexcept {}
+    template <typename Handler, typename Stored = std::decay_t<Handler>,
+              typename = std::enable_if_t<!std::is_same_v<Stored, TFunctionEvent> &&
+                                          !std::is_same_v<Stored, std::nullptr_t>>>
+    TFunctionEvent(Handler&& handler)
+    {
+        if constexpr (std::is_pointer_v<Stored>) {
+            if (!handler)
+                return;  // a null function pointer is no handler, as for std::function
+        }
+        handler_ = new Stored(std::forward<Handler>(handler));
+        kind_ = &kKindOf<Stored>;
+    }
+    TFunctionEvent(const TFunctionEvent& other)
+        : handler_(other.kind_ ? other.kind_->copy(other.handler_) : nullptr), kind_(other.kind_)
+    {
+    }
+    TFunctionEvent(TFunctionEvent&& other) noexcept
+        : handler_(std::exchange(other.handler_, nullptr)), kind_(std::exchange(other.kind_, nullptr))
+    {
+    }
+    TFunctionEvent& operator=(TFunctionEvent other) noexcept
+    {
+        std::swap(handler_, other.handler_);
+        std::swap(kind_, other.kind_);
+        return *this;
+    }
+    ~TFunctionEvent()
+    {
+        if (kind_)
+            kind_->destroy(handler_);
+    }
+
+    explicit operator bool() const noexcept { return kind_ != nullptr; }
+
+    void operator()(std::int32_t FunctionIndex, std::int32_t TypeIndex, double& Value, double LValue, double RValue,
+                    const TParameters& Parameters, bool& Done) const
+    {
+        if (!kind_)
+            throw std::bad_function_call();
+        kind_->call(handler_, FunctionIndex, TypeIndex, Value, LValue, RValue, Parameters, Done);
+    }
+
+private:
+    struct Kind {
+        void (*call)(void* handler, std::int32_t FunctionIndex, std::int32_t TypeIndex, double& Value,
+                     double LValue, double RValue, const TParameters& Parameters, bool& Done);
+        void* (*copy)(const void* handler);
+        void (*destroy)(void* handler) noexcept;
+    };
+    template <typename Handler>
+    static constexpr Kind kKindOf{
+        [](void* handler, std::int32_t FunctionIndex, std::int32_t TypeIndex, double& Value, double LValue,
+           double RValue, const TParameters& Parameters, bool& Done) {
+            (*static_cast<Handler*>(handler))(FunctionIndex, TypeIndex, Value, LValue, RValue, Parameters, Done);
+        },
+        [](const void* handler) -> void* { return new Handler(*static_cast<const Handler*>(handler)); },
+        [](void* handler) noexcept { delete static_cast<Handler*>(handler); },
+    };
+
+    void* handler_ = nullptr;
+    const Kind* kind_ = nullptr;
+};

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 #include <typeinfo>
+#include <utility>
 
 using expression_numbers::RoundToInt64;
 
@@ -144,72 +145,11 @@ double Factorial(double value)
     return static_cast<double>(static_cast<std::int64_t>(product));
 }
 
-} // namespace
-
-TMathParser::TMathParser()
+// The value of one of the parser's own entries. Inlined into the answer of
+// each entry, where the code is a constant and the switch disappears.
+[[gnu::always_inline]] inline double Compute(std::int32_t code, bool guard, double LValue, double RValue,
+                                             const TParameters& Parameters)
 {
-    for (std::size_t i = 0; i < kFunctionCount; ++i) {
-        const Definition& d = kDefinitions[i];
-        // Everything is pure but the random number: the optimizer may compute
-        // the others once.
-        AddFunction(mathIndex_[i], d.name, d.left, d.right, i != fRandom, d.parameters);
-        SetBuiltIn(mathIndex_[i], kCodeBase + static_cast<std::int32_t>(i));
-    }
-}
-
-TMathParser::~TMathParser() = default;
-
-void TMathParser::Parse(const std::string& text)
-{
-    Compile(text, script_);
-    RenewPlan();
-}
-
-void TMathParser::RenewPlan()
-{
-    plan_ = MakePlan(script_);
-    planTried_ = true;
-    planGeneration_ = TableGeneration();
-    // A class derived from this one may override the evaluation; only for
-    // this class itself is the direct call the same as the virtual one.
-    if (plan_ && typeid(*this) == typeid(TMathParser))
-        plan_->evaluate = [](TParser& parser, std::int32_t index, double& value, double lvalue, double rvalue,
-                             const TParameters& parameters, bool& done) {
-            static_cast<TMathParser&>(parser).TMathParser::EvaluateFunction(index, value, lvalue, rvalue,
-                                                                             parameters, done);
-        };
-}
-
-double TMathParser::Evaluate()
-{
-    if (!planTried_ || planGeneration_ != TableGeneration())
-        RenewPlan();
-    return plan_ ? ExecutePlan(*plan_) : Execute(script_);
-}
-
-void TMathParser::CheckParameters(const TParameters& Parameters, std::size_t Count, int Mode) const
-{
-    if ((Mode == AtLeast || Mode == Exactly) && Parameters.size() < Count)
-        throw EMathParameterError("Zbyt mało parametrów");
-    if ((Mode == Exactly || Mode == AtMost) && Parameters.size() > Count)
-        throw EMathParameterError("Zbyt dużo parametrów");
-}
-
-void TMathParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, double LValue, double RValue,
-                                   const TParameters& Parameters, bool& Done)
-{
-    if (FunctionIndex < 0 || FunctionIndex >= static_cast<std::int32_t>(Functions().size()))
-        return;
-    const std::int32_t code = Functions()[static_cast<std::size_t>(FunctionIndex)].BuiltIn - kCodeBase;
-    if (code < 0 || code >= fCount) {
-        TParser::EvaluateFunction(FunctionIndex, Value, LValue, RValue, Parameters, Done);
-        return;
-    }
-    const Definition& d = kDefinitions[code];
-    if (d.parameters > 0)
-        CheckParameters(Parameters, static_cast<std::size_t>(d.parameters), d.check);
-
-    const bool guard = ExceptionTypes.Contains(etZeroDivide);
     const double r = RValue;
     const auto p = [&Parameters](std::size_t i) { return Parameters[i].Number; };
     double v = kNaN;
@@ -432,8 +372,96 @@ void TMathParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, do
         break;
     }
     case fCount:
+        break;
+    }
+    return v;
+}
+
+const TParameters kNoParameters;
+
+// The direct answer of an entry without a parameter list, for a plan that
+// knows nothing overrides the parser's evaluation.
+template <std::size_t Code>
+double OwnAnswer(TParser& parser, std::int32_t, double LValue, double RValue)
+{
+    const bool guard = static_cast<TMathParser&>(parser).ExceptionTypes.Contains(etZeroDivide);
+    return Compute(static_cast<std::int32_t>(Code), guard, LValue, RValue, kNoParameters);
+}
+
+template <std::size_t... Codes>
+constexpr std::array<TScriptPlan::Own, fCount> MakeOwnAnswers(std::index_sequence<Codes...>)
+{
+    return {{(kDefinitions[Codes].parameters == 0 ? &OwnAnswer<Codes> : nullptr)...}};
+}
+
+constexpr std::array<TScriptPlan::Own, fCount> kOwnAnswers = MakeOwnAnswers(std::make_index_sequence<fCount>{});
+
+} // namespace
+
+TMathParser::TMathParser()
+{
+    for (std::size_t i = 0; i < kFunctionCount; ++i) {
+        const Definition& d = kDefinitions[i];
+        // Everything is pure but the random number: the optimizer may compute
+        // the others once.
+        AddFunction(mathIndex_[i], d.name, d.left, d.right, i != fRandom, d.parameters);
+        SetBuiltIn(mathIndex_[i], kCodeBase + static_cast<std::int32_t>(i));
+    }
+}
+
+TMathParser::~TMathParser() = default;
+
+void TMathParser::Parse(const std::string& text)
+{
+    Compile(text, script_);
+    RenewPlan();
+}
+
+void TMathParser::RenewPlan()
+{
+    // A class derived from this one may override the evaluation; only for
+    // this class itself is the direct answer the same as the virtual one.
+    OwnResolver resolve = nullptr;
+    if (typeid(*this) == typeid(TMathParser))
+        resolve = [](std::int32_t builtIn) {
+            const std::int32_t code = builtIn - kCodeBase;
+            return code >= 0 && code < fCount ? kOwnAnswers[static_cast<std::size_t>(code)]
+                                               : TParser::BasicOwnAnswer(builtIn);
+        };
+    plan_ = MakePlan(script_, resolve);
+    planTried_ = true;
+    planGeneration_ = TableGeneration();
+}
+
+double TMathParser::Evaluate()
+{
+    if (!planTried_ || planGeneration_ != TableGeneration())
+        RenewPlan();
+    return plan_ ? ExecutePlan(*plan_) : Execute(script_);
+}
+
+void TMathParser::CheckParameters(const TParameters& Parameters, std::size_t Count, int Mode) const
+{
+    if ((Mode == AtLeast || Mode == Exactly) && Parameters.size() < Count)
+        throw EMathParameterError("Zbyt mało parametrów");
+    if ((Mode == Exactly || Mode == AtMost) && Parameters.size() > Count)
+        throw EMathParameterError("Zbyt dużo parametrów");
+}
+
+void TMathParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, double LValue, double RValue,
+                                   const TParameters& Parameters, bool& Done)
+{
+    if (FunctionIndex < 0 || FunctionIndex >= static_cast<std::int32_t>(Functions().size()))
+        return;
+    const std::int32_t code = Functions()[static_cast<std::size_t>(FunctionIndex)].BuiltIn - kCodeBase;
+    if (code < 0 || code >= fCount) {
+        TParser::EvaluateFunction(FunctionIndex, Value, LValue, RValue, Parameters, Done);
         return;
     }
-    Value = v;
+    const Definition& d = kDefinitions[code];
+    if (d.parameters > 0)
+        CheckParameters(Parameters, static_cast<std::size_t>(d.parameters), d.check);
+
+    Value = Compute(code, ExceptionTypes.Contains(etZeroDivide), LValue, RValue, Parameters);
     Done = true;
 }

@@ -115,8 +115,9 @@ TEST(ExpressionFuzz, RandomTextsCompileOrFailCleanly)
         EXPECT_EQ(error, keptError);
         if (!answered)
             continue;
-        if (text.find("random") == std::string::npos)
+        if (text.find("random") == std::string::npos) {
             EXPECT_TRUE(Same(value, kept)) << value << " and " << kept;
+        }
         // Folding constants keeps the value of formulas without chance.
         if (text.find("random") != std::string::npos)
             continue;
