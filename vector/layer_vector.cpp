@@ -157,6 +157,13 @@ void TGIS_LayerVector::SetUseRTree(bool on)
     }
     const std::string scope = Scope;
     const bool modified = DataModified;
+    TGIS_BusyPhase busy(this, Viewer, GisFormatMessage(GIS_RS_BUSY_RTREE, Name(), 0));
+    auto giveUp = [&] {
+        rtree_.reset();
+        rtreeUsed_ = false;
+        Scope = scope;
+        DataModified = modified;
+    };
     try {
         rtree_ = std::make_unique<TGIS_RTree>(GetRTreePath());
         rtreeUsed_ = true;
@@ -166,6 +173,8 @@ void TGIS_LayerVector::SetUseRTree(bool on)
             rtree_->Clear();
         Scope.clear();
         if (rtree_->IsEmpty()) {
+            // Taken before the walk: a file layer finds it by a scan of its own.
+            const std::int32_t last = busy.Reporting() ? GetLastUid() : 0;
             long count = 0;
             for (TGIS_Shape* s = FindFirst(GisMaxExtent(), {}, true); s; s = FindNext()) {
                 const TGIS_Extent e = s->IsEmpty ? GisExtent(0, 0, 0, 0) : s->GetExtent();
@@ -175,17 +184,20 @@ void TGIS_LayerVector::SetUseRTree(bool on)
                     s->IsIndexed = true;
                     s->IndexedExtent = e;
                 }
-                if (count++ % 100 == 0 && HourglassShake()) {
-                    Scope = scope;
-                    DataModified = modified;
-                    rtree_.reset();
-                    rtreeUsed_ = false;
+                if (count++ % 100 == 0 && busy.Shake(s->Uid, last)) {
+                    giveUp();
                     return;
                 }
             }
         } else {
-            for (auto& shape : items_)
-                shape->UpdateRTree();
+            const int end = MemoryCount() - 1;
+            for (std::int32_t i = 0; i < MemoryCount(); ++i) {
+                MemoryShape(i)->UpdateRTree();
+                if (i % 100 == 0 && busy.Shake(i, end)) {
+                    giveUp();
+                    return;
+                }
+            }
         }
         rtree_->SetClean(true);
     } catch (const std::exception&) {
@@ -840,9 +852,12 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
         return;
     RevertAll();
     ImportStructure(layer);
+    TGIS_BusyPhase busy(layer, layer->Viewer, GisFormatMessage(GIS_RS_BUSY_SAVE, Name(), 0));
     const std::string scope = layer->Scope;
     layer->Scope.clear();
     try {
+        const std::int32_t last = busy.Reporting() ? layer->GetLastUid() : 0;
+        long count = 0;
         for (TGIS_Shape* s = layer->FindFirst(extent, query, true); s; s = layer->FindNext()) {
             std::unique_ptr<TGIS_Shape> clipped;
             const TGIS_Shape* result = s;
@@ -856,7 +871,7 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
             if (result && !result->IsDeleted && (shapeType == gisShapeTypeNone || result->ShapeType == shapeType)) {
                 AddShape(result, true);
             }
-            if (layer->HourglassShake())
+            if (count++ % 100 == 0 && busy.Shake(s->Uid, last))
                 break;
         }
     } catch (...) {

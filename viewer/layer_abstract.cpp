@@ -37,6 +37,32 @@ bool CoordinateIsSane(double v)
 
 } // namespace
 
+TGIS_BusyPhase::TGIS_BusyPhase(TObject* sender, TGIS_ViewerLink* viewer, const std::string& text)
+    : sender_(sender), viewer_(viewer)
+{
+    if (viewer_)
+        viewer_->BusyPrepare(sender_, text);
+}
+
+TGIS_BusyPhase::~TGIS_BusyPhase()
+{
+    if (!viewer_)
+        return;
+    try {
+        viewer_->BusyRelease(sender_);
+    } catch (const std::exception&) {
+        // Releasing the progress display must not hide the operation's result.
+    }
+}
+
+bool TGIS_BusyPhase::Shake(int pos, int end)
+{
+    bool abort = false;
+    if (viewer_)
+        viewer_->BusyShake(sender_, pos, end, abort);
+    return abort;
+}
+
 TGIS_LayerAbstract::TGIS_LayerAbstract() : paramsList_(std::make_unique<TGIS_ParamsList>(&Params)) {}
 
 TGIS_LayerAbstract::~TGIS_LayerAbstract()

@@ -51,6 +51,25 @@ public:
     virtual bool UseRTree() const = 0;
 };
 
+// One busy phase of a long operation on a viewer: prepared at construction,
+// released when it goes (also when an exception passes). Without a viewer
+// nothing is reported and nothing aborts.
+class TGIS_BusyPhase {
+public:
+    TGIS_BusyPhase(TObject* sender, TGIS_ViewerLink* viewer, const std::string& text);
+    ~TGIS_BusyPhase();
+    TGIS_BusyPhase(const TGIS_BusyPhase&) = delete;
+    TGIS_BusyPhase& operator=(const TGIS_BusyPhase&) = delete;
+
+    bool Reporting() const { return viewer_ != nullptr; }
+    // Reports the position; true when the user asked to abort.
+    bool Shake(int pos, int end);
+
+private:
+    TObject* sender_;
+    TGIS_ViewerLink* viewer_;
+};
+
 class TGIS_LayerAbstract : public TObject {
 public:
     TGIS_LayerAbstract();

@@ -17,7 +17,7 @@ public:
     double zoom = 1;     // pixels per map unit
     bool useRTree = false;
     // Busy protocol: the texts prepared, the positions shaken, the releases,
-    // and the shake after which abort is answered (-1: never).
+    // and how many shakes pass before abort is answered (-1: never).
     std::vector<std::string> busyTexts;
     std::vector<int> busyPositions;
     int busyEnd = 0;
