@@ -4,16 +4,13 @@
 #include "kernel/gis_types.h"
 #include "kernel/pixel_capabilities.h"
 
+#include "viewer/busy_event.h"
+
 #include <QImage>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
-
-// Progress of a long operation: position, end, and a flag the handler sets
-// to ask for the operation to stop.
-using TGIS_BusyEvent = std::function<void(int pos, int end, bool& abort)>;
 
 class TGIS_FilePixel {
 public:

@@ -17,6 +17,7 @@ class TGIS_LayerAbstract;
 class TGIS_ParamsList;
 class TGIS_ParamsSection;
 class TGIS_ProjectionAbstract;
+class TGIS_Viewer;
 
 // What a layer needs of the viewer it belongs to. The viewer implements it;
 // the layer only refers to it.
@@ -49,6 +50,8 @@ public:
     virtual double GetZoomInTwips() const = 0;
     // Whether the viewer wants its layers to keep an R-tree.
     virtual bool UseRTree() const = 0;
+    // The whole viewer, for drawing code; nil for a stand-in.
+    virtual TGIS_Viewer* GetViewer() { return nullptr; }
 };
 
 // One busy phase of a long operation on a viewer: prepared at construction,
