@@ -3,6 +3,9 @@
 // plain buffered copy of its three files.
 #include "vector/layer_shp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -122,16 +125,28 @@ double ReadWithLayer(const std::string& path, double& checksum)
     return Seconds(t);
 }
 
-double PlainCopy(const std::string& from, const std::string& to)
+// With `durable`, each copy is also put on the disk before the time is
+// taken, as the layer's save does with its new files before they replace
+// the old ones.
+double PlainCopy(const std::string& from, const std::string& to, bool durable)
 {
     const auto t = Clock::now();
     std::vector<char> buffer(1 << 16);
     for (const char* ext : kExtensions) {
-        std::ifstream in(from + ext, std::ios::binary);
-        std::ofstream out(to + ext, std::ios::binary);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            out.write(buffer.data(), in.gcount());
+        {
+            std::ifstream in(from + ext, std::ios::binary);
+            std::ofstream out(to + ext, std::ios::binary);
+            while (in) {
+                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                out.write(buffer.data(), in.gcount());
+            }
+        }
+        if (durable) {
+            const int fd = ::open((to + ext).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
         }
     }
     return Seconds(t);
@@ -160,8 +175,9 @@ int main()
                 gdal, gdal / ours, gevraSum, gdalSum);
 
     const std::string copy = (dir / "copy").string();
-    const double plain = PlainCopy(base, (dir / "plain").string());
-    PlainCopy(base, copy);
+    const double plain = PlainCopy(base, (dir / "plain").string(), false);
+    const double durable = PlainCopy(base, (dir / "durable").string(), true);
+    PlainCopy(base, copy, false);
     double save = 0;
     {
         TGIS_LayerSHP layer;
@@ -172,8 +188,9 @@ int main()
         layer.SaveData();
         save = Seconds(t);
     }
-    std::printf("save edited copy %.3f s, plain copy of the three files %.3f s, ratio %.2f\n", save, plain,
-                save / plain);
+    std::printf("save edited copy %.3f s; plain copy of the three files %.3f s (ratio %.2f); plain copy fsynced "
+                "like the save %.3f s (ratio %.2f)\n",
+                save, plain, save / plain, durable, save / durable);
 #else
     std::printf("GDAL not available; nothing to compare against\n");
 #endif

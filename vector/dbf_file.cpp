@@ -146,13 +146,21 @@ TGIS_FileDBF::~TGIS_FileDBF()
 {
     if (FWriteMode && !FMarkWritten) {
         try {
-            Seek(0, TSeekOrigin::soEnd);
-            const std::uint8_t mark = kFileEnd;
-            Write(&mark, 1);
+            WriteEndMark();
         } catch (...) {
-            // A destructor must not throw; the saving layer checks the file.
+            // A destructor must not throw; the saving layer writes the mark
+            // itself and sees the failure.
         }
     }
+}
+
+void TGIS_FileDBF::WriteEndMark()
+{
+    Seek(0, TSeekOrigin::soEnd);
+    const std::uint8_t mark = kFileEnd;
+    if (Write(&mark, 1) != 1)
+        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path(), 0);
+    FMarkWritten = true;
 }
 
 std::int32_t TGIS_FileDBF::RecordCount() const { return static_cast<std::int32_t>(GetLE32(&FHeader[4])); }
@@ -185,6 +193,7 @@ void TGIS_FileDBF::WriteHeader()
 void TGIS_FileDBF::ReadFields()
 {
     std::uint8_t d[DescriptorLength];
+    FColumns.clear();
     const int headerSize = HeaderSize();
     for (int p = 1; p * DescriptorLength + DescriptorLength <= headerSize; ++p) {
         SetPosition(static_cast<std::int64_t>(p) * DescriptorLength);
@@ -207,8 +216,10 @@ void TGIS_FileDBF::ReadFields()
         }
         const int width = d[16];
         const int decimals = d[17];
+        FColumns.push_back({-1, static_cast<char>(d[11]), width, decimals});
         if (FLayer->FindField(name) < 0) {
             FLayer->AddFieldInternal(name, type, width, decimals, true, 0);
+            FColumns.back().Field = FLayer->FieldsCount() - 1;
             continue;
         }
         // Names repeat in tables from other programs; number the copies.
@@ -220,6 +231,7 @@ void TGIS_FileDBF::ReadFields()
             if (FLayer->FindField(candidate) >= 0)
                 continue;
             FLayer->AddFieldInternal(candidate, type, width, decimals, true, 0);
+            FColumns.back().Field = FLayer->FieldsCount() - 1;
             break;
         }
     }
@@ -239,7 +251,10 @@ void TGIS_FileDBF::WriteFields()
     // refused before a byte of it is written.
     std::string descriptors;
     int recordSize = 1;
+    std::vector<Column> columns;
+    int field = -1;
     auto add = [&](const std::string& name, char letter, int length, int decimals) {
+        columns.push_back({field, letter, length, decimals});
         std::uint8_t d[DescriptorLength] = {};
         std::memcpy(d, name.data(), std::min<std::size_t>(name.size(), 11));
         d[11] = static_cast<std::uint8_t>(letter);
@@ -257,6 +272,7 @@ void TGIS_FileDBF::WriteFields()
         TGIS_FieldInfo* f = FLayer->FieldInfo(i);
         if (f->Deleted || f->NotStored)
             continue;
+        field = i;
         const std::string exportName = f->ExportName.empty() ? f->NewName : f->ExportName;
         const std::string name = EncodeCodePage(Utf8Upper(exportName), FLayer->GetCodePage()).substr(0, 11);
         switch (f->FieldType) {
@@ -287,6 +303,7 @@ void TGIS_FileDBF::WriteFields()
         default: throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD, f->NewName, 0);
         }
     }
+    field = -1;
     if (recordSize == 1)
         add("_DUMMY", 'C', 1, 0);
     const std::int64_t headerSize =
@@ -298,6 +315,7 @@ void TGIS_FileDBF::WriteFields()
     Write(descriptors.data(), static_cast<std::int32_t>(descriptors.size()));
     PutLE16(&FHeader[8], static_cast<std::uint16_t>(Position()));
     PutLE16(&FHeader[10], static_cast<std::uint16_t>(recordSize));
+    FColumns = std::move(columns);
 }
 
 void TGIS_FileDBF::GetValue(std::int32_t record, const std::string& name, int index, Variant& value)
@@ -544,4 +562,45 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
     Seek(0, TSeekOrigin::soEnd);
     Write(record.data(), static_cast<std::int32_t>(record.size()));
     SetRecordCount(RecordCount() + 1);
+}
+
+bool TGIS_FileDBF::SameRecordLayout(const TGIS_FileDBF& source) const
+{
+    if (FColumns.empty() || FColumns.size() != source.FColumns.size() || RecordSize() != source.RecordSize() ||
+        FLayer->GetCodePage() != source.FLayer->GetCodePage())
+        return false;
+    for (std::size_t j = 0; j < FColumns.size(); ++j) {
+        const Column& t = FColumns[j];
+        const Column& s = source.FColumns[j];
+        if (t.Field < 0 || s.Field < 0 || t.Type != s.Type || t.Width != s.Width || t.Decimals != s.Decimals)
+            return false;
+        // The value written for a column is the source shape's attribute
+        // under the field's new name: that name must lead to this column.
+        const TGIS_FieldInfo* written = FLayer->FieldInfo(t.Field);
+        if (source.FLayer->FindField(written->NewName) != s.Field)
+            return false;
+        const TGIS_FieldInfo* read = source.FLayer->FieldInfo(s.Field);
+        if (!read->Saved || read->Deleted || read->Computed || read->NotStored || read->BinaryWidth != 0 ||
+            read->Width != s.Width)
+            return false;
+    }
+    return true;
+}
+
+bool TGIS_FileDBF::AppendRecordFrom(TGIS_FileDBF& source, std::int32_t record)
+{
+    if (record < 1 || record > source.RecordCount())
+        return false;
+    const int size = source.RecordSize();
+    const std::int64_t position =
+        static_cast<std::int64_t>(source.HeaderSize()) + static_cast<std::int64_t>(record - 1) * size;
+    source.FReadBuffer.resize(static_cast<std::size_t>(size));
+    source.SetPosition(position);
+    if (size < 1 || source.Read(source.FReadBuffer.data(), size) != size)
+        return false;
+    source.FReadBuffer[0] = ' ';
+    Seek(0, TSeekOrigin::soEnd);
+    Write(source.FReadBuffer.data(), size);
+    SetRecordCount(RecordCount() + 1);
+    return true;
 }

@@ -39,6 +39,19 @@ public:
     void GetValue(std::int32_t record, const std::string& name, int index, Variant& value);
     void AppendRecord(TGIS_Shape* shape);
 
+    // Whether a record of `source` reads back here as the same values when
+    // its bytes are copied: the same columns, holding the fields of the same
+    // names, in the same order, types and widths, and the same code page.
+    // Only then may AppendRecordFrom stand in for AppendRecord.
+    bool SameRecordLayout(const TGIS_FileDBF& source) const;
+    // Appends record `record` of `source` as it stands, its deletion flag
+    // cleared. False, with nothing written, when the source has no such
+    // record.
+    bool AppendRecordFrom(TGIS_FileDBF& source, std::int32_t record);
+    // Writes the end-of-file mark of a created table now, so that a failure
+    // reaches the caller instead of being lost in the destructor.
+    void WriteEndMark();
+
     std::int32_t RecordCount() const;
     int HeaderSize() const;
     int RecordSize() const;
@@ -48,7 +61,16 @@ private:
     Variant ReadValue(int index, std::int32_t record);
     std::string FormatField(const Variant& value, int type, int width, int decimals) const;
 
+    // One column of the file; Field is the layer's field it holds, or -1.
+    struct Column {
+        int Field;
+        char Type;
+        int Width;
+        int Decimals;
+    };
+
     TGIS_LayerVector* FLayer; // not owned
+    std::vector<Column> FColumns;
     bool FWriteMode;
     bool FMarkWritten = false;
     std::array<std::uint8_t, HeaderLength> FHeader{};

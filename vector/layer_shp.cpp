@@ -15,7 +15,9 @@
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
+#include "vector/rtree.h"
 #include "vector/shape_polygon.h"
+#include "vector/write_behind_stream.h"
 
 namespace {
 
@@ -56,6 +58,30 @@ bool Exists(const std::string& path)
 }
 
 } // namespace
+
+TGIS_LayerSHP::BusyPhase::BusyPhase(TGIS_ViewerLink* viewer, TObject* sender, const std::string& text)
+    : FViewer(viewer), FSender(sender)
+{
+    if (FViewer)
+        FViewer->BusyPrepare(FSender, text);
+}
+
+TGIS_LayerSHP::BusyPhase::~BusyPhase()
+{
+    if (FViewer)
+        try {
+            FViewer->BusyRelease(FSender);
+        } catch (...) {
+        }
+}
+
+bool TGIS_LayerSHP::BusyPhase::Shake(int position, int end)
+{
+    bool abort = false;
+    if (FViewer)
+        FViewer->BusyShake(FSender, position, end, abort);
+    return abort;
+}
 
 TGIS_LayerSHP::TGIS_LayerSHP()
     : FPoint(std::make_unique<TGIS_ShapePoint>(nullptr, nullptr, 0, false, -1, nullptr)),
@@ -323,6 +349,11 @@ void TGIS_LayerSHP::ReopenAfterSave(bool sourceUsedRTree)
     SetUseRTree(sourceUsedRTree);
 }
 
+int TGIS_LayerSHP::RenameFile(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip,
                                 const std::string& query, std::uint8_t shapeType)
 {
@@ -330,30 +361,55 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
         return;
     const bool inPlace = source == this || std::filesystem::absolute(source->Path).string() ==
                                                 std::filesystem::absolute(Path).string();
-    source->GetLastUid();
+    const std::int32_t end = source->GetLastUid();
+    BusyPhase busy(source->Viewer, this, GisFormatMessage(GIS_RS_BUSY_SAVE, Name(), 0));
     ImportStructure(source);
     PrepareExportNames(11, false);
 
-    const std::string files[3] = {GetSHPPath(), GetSHXPath(), GetDBFPath()};
-    std::string temps[3];
-    for (int i = 0; i < 3; ++i)
-        temps[i] = GisTempFileName(files[i]);
+    const bool sourceUsedRTree = source->IsRTreeUsed();
+    std::vector<std::string> files = {GetSHPPath(), GetSHXPath(), GetDBFPath()};
+    if (sourceUsedRTree)
+        files.push_back(GetRTreePath());
+    std::vector<std::string> temps;
+    for (const std::string& f : files)
+        temps.push_back(GisTempFileName(f));
+
+    if (!WriteTemporaryFiles(source, extent, clip, query, shapeType, inPlace, end, temps, busy))
+        return; // aborted: the edits are still only in memory and stay reported
+    SwapInFiles(files, temps, inPlace, sourceUsedRTree);
+    DataModified = false;
+    Open();
+}
+
+bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip,
+                                        const std::string& query, std::uint8_t shapeType, bool inPlace,
+                                        std::int32_t end, const std::vector<std::string>& temps, BusyPhase& busy)
+{
     auto dropTemps = [&temps]() {
         for (const std::string& t : temps)
             std::remove(t.c_str());
     };
-
-    bool aborted = false;
+    // The walk reads the source's files while the new ones are written: an
+    // unedited record of a shapefile with the same table layout keeps its
+    // attribute bytes as they are.
+    auto* sourceShp = dynamic_cast<TGIS_LayerSHP*>(source);
     const std::string scope = source->Scope;
     try {
-        auto shp = std::make_unique<TGIS_FileSHP>(temps[0], true, OnRead, OnWrite);
+        auto shp = std::make_unique<TGIS_WriteBehindStream<TGIS_FileSHP>>(temps[0], true, OnRead, OnWrite);
         shp->HeaderExtent = GisEmptyExtent();
         shp->WriteHeader();
-        auto shx = std::make_unique<TGIS_FileSHX>(temps[1], true, OnRead, OnWrite);
+        auto shx = std::make_unique<TGIS_WriteBehindStream<TGIS_FileSHX>>(temps[1], true, OnRead, OnWrite);
         shx->WriteHeader();
-        auto dbf = std::make_unique<TGIS_FileDBF>(temps[2], true, OnRead, OnWrite, this);
+        auto dbf = std::make_unique<TGIS_WriteBehindStream<TGIS_FileDBF>>(temps[2], true, OnRead, OnWrite, this);
         dbf->WriteHeader();
         dbf->WriteFields();
+        std::unique_ptr<TGIS_RTree> rtree;
+        if (temps.size() > 3) {
+            // A stale index left by a crashed save must not be taken over.
+            std::remove(temps[3].c_str());
+            rtree = std::make_unique<TGIS_RTree>(temps[3]);
+        }
+        const bool copyRecords = sourceShp && sourceShp->FDBF && dbf->SameRecordLayout(*sourceShp->FDBF);
 
         if (inPlace)
             source->Scope.clear();
@@ -361,9 +417,11 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
         std::int32_t record = 1;
         TGIS_Extent written = GisEmptyExtent();
         std::int32_t count = 0;
+        bool aborted = false;
         source->MoveFirst(extent, query, true);
         while (!source->Eof()) {
-            TGIS_Shape* shape = source->GetCurrentShape();
+            TGIS_Shape* original = source->GetCurrentShape();
+            TGIS_Shape* shape = original;
             std::unique_ptr<TGIS_Shape> clipped;
             if (clip && shape) {
                 clipped = shape->ClipToExtent(extent);
@@ -379,12 +437,16 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
                 shx->WriteEntry(shp->Position(), length);
                 shp->WriteRecordHeader(record, length, shape->ShapeType);
                 shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
-                // Attribute values are read by the field's new name: give the
-                // table the shape as the source layer sees it.
-                dbf->AppendRecord(shape);
+                if (rtree)
+                    rtree->Insert(shape->IsEmpty ? GisExtent(0, 0, 0, 0) : e, record);
+                const bool fromFile = copyRecords && !original->IsInMemory && !original->FieldValues;
+                // Otherwise attribute values are read by the field's new
+                // name: give the table the shape as the source layer sees it.
+                if (!fromFile || !dbf->AppendRecordFrom(*sourceShp->FDBF, original->Uid))
+                    dbf->AppendRecord(shape);
                 ++record;
             }
-            if (count++ % 100 == 0 && source->HourglassShake()) {
+            if (count++ % 100 == 0 && busy.Shake(original ? original->Uid : 0, end)) {
                 aborted = true;
                 break;
             }
@@ -396,9 +458,9 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
             shp.reset();
             shx.reset();
             dbf.reset();
+            rtree.reset();
             dropTemps();
-            // The edits are still only in memory: keep them reported.
-            return;
+            return false;
         }
 
         if (record == 1 && FSHP) {
@@ -409,15 +471,23 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
             shp->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(filter);
         }
         shp->WriteHeader();
+        shp->Flush();
         shx->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(filter);
         if (record == 1 && FSHP)
             shx->HeaderShapeType = FSHP->HeaderShapeType;
         shx->HeaderExtent = shp->HeaderExtent;
         shx->WriteHeader();
+        shx->Flush();
         dbf->WriteHeader();
+        dbf->WriteEndMark();
+        dbf->Flush();
         shp.reset();
         shx.reset();
         dbf.reset();
+        if (rtree) {
+            rtree->SetClean(true);
+            rtree.reset();
+        }
         for (const std::string& t : temps)
             SyncFile(t);
     } catch (...) {
@@ -425,57 +495,57 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
         dropTemps();
         throw;
     }
+    return true;
+}
 
-    // Swap: nothing moves until every old backup is gone, and every step
-    // that fails puts back what the earlier steps moved.
-    std::string backups[3];
-    for (int i = 0; i < 3; ++i)
-        backups[i] = GisBackupFileName(files[i]);
+void TGIS_LayerSHP::SwapInFiles(const std::vector<std::string>& files, const std::vector<std::string>& temps,
+                                bool inPlace, bool sourceUsedRTree)
+{
+    // Nothing moves until every old backup is gone, and every step that
+    // fails puts back what the earlier steps moved. The layer keeps its own
+    // files open meanwhile: a rename leaves an open file readable, so a
+    // failed swap leaves the layer reading the old files with its edits.
+    const std::size_t n = files.size();
+    std::vector<std::string> backups;
+    for (const std::string& f : files)
+        backups.push_back(GisBackupFileName(f));
     for (const std::string& b : backups)
         if (std::remove(b.c_str()) != 0 && errno != ENOENT) {
             const int error = errno;
-            dropTemps();
+            for (const std::string& t : temps)
+                std::remove(t.c_str());
             throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, b, error);
         }
-    if (inPlace)
-        CloseFiles();
-    bool moved[3] = {false, false, false};
-    bool placed[3] = {false, false, false};
-    auto rollBack = [&]() {
-        for (int i = 0; i < 3; ++i) {
+    std::vector<bool> moved(n, false);
+    std::vector<bool> placed(n, false);
+    auto fail = [&](const std::string& name, int error) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (placed[i])
-                std::rename(files[i].c_str(), temps[i].c_str());
+                RenameFile(files[i], temps[i]);
             if (moved[i])
-                std::rename(backups[i].c_str(), files[i].c_str());
+                RenameFile(backups[i], files[i]);
         }
         SyncFolder(files[0]);
-    };
-    auto fail = [&](const std::string& name, int error) {
-        rollBack();
-        if (inPlace)
-            try {
-                ReopenAfterSave(source->IsRTreeUsed());
-            } catch (...) {
-            }
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, name, error);
     };
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (!Exists(files[i]))
             continue;
-        if (std::rename(files[i].c_str(), backups[i].c_str()) != 0)
-            fail(files[i], errno);
+        if (const int error = RenameFile(files[i], backups[i]))
+            fail(files[i], error);
         moved[i] = true;
     }
-    for (int i = 0; i < 3; ++i) {
-        if (std::rename(temps[i].c_str(), files[i].c_str()) != 0)
-            fail(files[i], errno);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const int error = RenameFile(temps[i], files[i]))
+            fail(files[i], error);
         placed[i] = true;
     }
     SyncFolder(files[0]);
 
     FLastUid = -1;
-    if (inPlace)
-        ReopenAfterSave(source->IsRTreeUsed());
-    DataModified = false;
-    Open();
+    if (inPlace) {
+        CloseFiles();
+        rtree_.reset();
+        ReopenAfterSave(sourceUsedRTree);
+    }
 }

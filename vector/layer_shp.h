@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vector/dbf_file.h"
 #include "vector/layer_vector.h"
@@ -47,7 +48,32 @@ public:
     virtual std::string GetDBFExtension() const { return ".dbf"; }
     virtual std::string GetSHXExtension() const { return ".shx"; }
 
+protected:
+    // Every rename of a save goes through here; 0 or the system's error code.
+    virtual int RenameFile(const std::string& from, const std::string& to);
+
 private:
+    // The viewer's busy phase of a save, ended on every way out.
+    class BusyPhase {
+    public:
+        BusyPhase(TGIS_ViewerLink* viewer, TObject* sender, const std::string& text);
+        ~BusyPhase();
+        BusyPhase(const BusyPhase&) = delete;
+        BusyPhase& operator=(const BusyPhase&) = delete;
+        // Reports progress; true when the user asked to stop.
+        bool Shake(int position, int end);
+
+    private:
+        TGIS_ViewerLink* FViewer;
+        TObject* FSender;
+    };
+
+    // False when the user stopped the walk; the temporary files are gone then.
+    bool WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip,
+                             const std::string& query, std::uint8_t shapeType, bool inPlace, std::int32_t end,
+                             const std::vector<std::string>& temps, BusyPhase& busy);
+    void SwapInFiles(const std::vector<std::string>& files, const std::vector<std::string>& temps, bool inPlace,
+                     bool sourceUsedRTree);
     void CloseFiles();
     void ReadCurrent(std::int32_t uid);
     void ReopenAfterSave(bool sourceUsedRTree);

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
+#include "vector/rtree.h"
 #include "vector/shape.h"
 
 namespace {
@@ -52,6 +58,92 @@ std::string OgrInfo(const std::string& path)
     EXPECT_EQ(Run("ogrinfo -ro -al -q " + ShellQuote(path), &out), 0);
     return out;
 }
+
+// `count` points (i, 2i) with NAME "p<i>", POP i and KIND "k<i>", made by
+// ogr2ogr.
+std::string MakePoints(const TempDir& dir, int count)
+{
+    std::string json = R"({"type":"FeatureCollection","features":[)";
+    for (int i = 1; i <= count; ++i)
+        json += (i > 1 ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"p)") +
+                std::to_string(i) + R"(","POP":)" + std::to_string(i) + R"(,"KIND":"k)" + std::to_string(i) +
+                R"("},"geometry":{"type":"Point","coordinates":[)" + std::to_string(i) + "," +
+                std::to_string(2 * i) + "]}}";
+    json += "]}";
+    testsupport::WriteFile(dir.file("pts.geojson"), json);
+    const std::string shp = dir.file("pts.shp");
+    EXPECT_EQ(Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " + ShellQuote(dir.file("pts.geojson")) +
+                  " 2>&1"),
+              0);
+    return shp;
+}
+
+// The three files of a shapefile as they are now, to tell that a failed
+// save left them alone.
+struct FileSet {
+    FileSet(const TempDir& dir, const std::string& stem)
+    {
+        for (const char* ext : {".shp", ".shx", ".dbf"}) {
+            paths.push_back(dir.file(stem + ext));
+            bytes.push_back(ReadFile(paths.back()));
+        }
+    }
+    void ExpectIntact() const
+    {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(ReadFile(paths[i]), bytes[i]) << paths[i];
+            EXPECT_FALSE(std::filesystem::exists(paths[i] + "~tmp")) << paths[i];
+        }
+        std::string out;
+        EXPECT_EQ(Run("ogrinfo -ro -al -so " + ShellQuote(paths[0]), &out), 0) << out;
+    }
+    std::vector<std::string> paths;
+    std::vector<std::string> bytes;
+};
+
+class BusyViewer : public TGIS_ViewerLink {
+public:
+    TGIS_Units units;
+    std::vector<std::string> prepared;
+    std::vector<std::pair<int, int>> shakes;
+    int released = 0;
+    int abortAt = -1; // the shake (counted from 0) that asks to stop
+
+    TGIS_ProjectionAbstract* GetProjection() const override { return nullptr; }
+    const TGIS_Units& GetUnits() const override { return units; }
+    double GetRotationAngle() const override { return 0; }
+    TGIS_Point RotatePoint(const TGIS_Point& p) const override { return p; }
+    TGIS_Point UnrotatePoint(const TGIS_Point& p) const override { return p; }
+    void RecalcExtent() override {}
+    TGIS_LayerAbstract* FindLayer(const std::string&) const override { return nullptr; }
+    void RemoveLayer(TGIS_LayerAbstract*) override {}
+    int GetCodePage() const override { return 0; }
+    int GetOutCodePage() const override { return 0; }
+    bool HourglassShake() override { return false; }
+    void BusyPrepare(TObject*, const std::string& text) override { prepared.push_back(text); }
+    void BusyShake(TObject*, int pos, int end, bool& abort) override
+    {
+        abort = static_cast<int>(shakes.size()) == abortAt;
+        shakes.emplace_back(pos, end);
+    }
+    void BusyRelease(TObject*) override { ++released; }
+    bool IsBusy() const override { return prepared.size() > static_cast<std::size_t>(released); }
+};
+
+// Fails the rename numbered `failAt` (counted from 1) with EACCES.
+class RenameFailingLayer : public TGIS_LayerSHP {
+public:
+    int failAt = 0;
+    int renames = 0;
+
+protected:
+    int RenameFile(const std::string& from, const std::string& to) override
+    {
+        if (++renames == failAt)
+            return EACCES;
+        return TGIS_LayerSHP::RenameFile(from, to);
+    }
+};
 
 } // namespace
 
@@ -213,4 +305,242 @@ TEST(LayerShp, BuildCreatesEmptyFiles)
     } catch (const EGIS_Exception& e) {
         EXPECT_NE(std::string(e.what()).find("0033"), std::string::npos);
     }
+}
+
+TEST(LayerShp, SaveReportsProgressAndStopsWhenTheUserAborts)
+{
+    TempDir dir;
+    const std::string shp = MakePoints(dir, 250);
+    const FileSet before(dir, "pts");
+    BusyViewer viewer;
+    TGIS_LayerSHP layer;
+    layer.Path = shp;
+    layer.SetName("pts");
+    layer.Viewer = &viewer;
+    layer.Open();
+    layer.GetShape(7)->MakeEditable()->SetField("POP", -7);
+
+    viewer.abortAt = 1;
+    layer.SaveData();
+    EXPECT_EQ(viewer.prepared, std::vector<std::string>{"Saving \"pts\""});
+    EXPECT_EQ(viewer.shakes, (std::vector<std::pair<int, int>>{{1, 250}, {101, 250}}));
+    EXPECT_EQ(viewer.released, 1);
+    before.ExpectIntact();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pts.~dbf")));
+    // The edit was not saved and must not be lost at close.
+    EXPECT_TRUE(layer.IsModified());
+    EXPECT_EQ(layer.GetShape(7)->GetField("POP").AsInteger(), -7);
+
+    viewer = BusyViewer();
+    layer.SaveData();
+    EXPECT_EQ(viewer.shakes, (std::vector<std::pair<int, int>>{{1, 250}, {101, 250}, {201, 250}}));
+    EXPECT_EQ(viewer.released, 1);
+    EXPECT_FALSE(layer.IsModified());
+    EXPECT_NE(OgrInfo(shp).find("POP (Integer) = -7\n"), std::string::npos);
+    layer.Viewer = nullptr;
+}
+
+TEST(LayerShp, FullDiskDuringSaveLeavesFilesAndEdits)
+{
+    TempDir dir;
+    const std::string shp = MakePoints(dir, 250);
+    const FileSet before(dir, "pts");
+    // The size limit is set in a child, so that nothing else of the test
+    // run is held to it; the child reports through its exit status.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        try {
+            TGIS_LayerSHP layer;
+            layer.Path = shp;
+            layer.Open();
+            layer.GetShape(3)->MakeEditable()->SetField("POP", 33);
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{2048, 2048};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                layer.SaveData();
+                status = 1; // the failure went unreported
+            } catch (const EGIS_Exception& e) {
+                if (std::string(e.what()).find("0032") == std::string::npos)
+                    status = 2;
+            }
+            if (status == 0 && !layer.IsModified())
+                status = 3;
+            if (status == 0 && layer.GetShape(3)->GetField("POP").AsInteger() != 33)
+                status = 4;
+        } catch (...) {
+            status = 5;
+        }
+        _exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    before.ExpectIntact();
+}
+
+TEST(LayerShp, RenameFailingAtAnyStepOfTheSwapPutsTheOldFilesBack)
+{
+    // Renames 1-3 move the current files to their backups, 4-6 move the
+    // new files into place.
+    for (int failAt = 1; failAt <= 6; ++failAt) {
+        SCOPED_TRACE(failAt);
+        TempDir dir;
+        const std::string shp = MakeSquares(dir);
+        const FileSet before(dir, "sq");
+        RenameFailingLayer layer;
+        layer.Path = shp;
+        layer.Open();
+        layer.GetShape(2)->MakeEditable()->SetField("NAME", std::string("edited"));
+        layer.failAt = failAt;
+        try {
+            layer.SaveData();
+            ADD_FAILURE() << "no error";
+        } catch (const EGIS_Exception& e) {
+            const std::string named = failAt <= 3 ? before.paths[static_cast<std::size_t>(failAt - 1)]
+                                                  : before.paths[static_cast<std::size_t>(failAt - 4)];
+            EXPECT_NE(std::string(e.what()).find("0032"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+        }
+        for (std::size_t i = 0; i < before.paths.size(); ++i)
+            EXPECT_EQ(ReadFile(before.paths[i]), before.bytes[i]) << before.paths[i];
+        EXPECT_EQ(testsupport::Run("ogrinfo -ro -al -so " + ShellQuote(shp)), 0);
+        EXPECT_TRUE(layer.IsModified());
+        // The layer is open on the old files again, with the edit kept.
+        const auto walked = Walk(layer);
+        ASSERT_EQ(walked.size(), 4u);
+        EXPECT_EQ(walked[1].second, "edited");
+        EXPECT_EQ(walked[2].second, "sq2");
+    }
+}
+
+TEST(LayerShp, SaveKeepsUneditedRecordsAndFollowsChangedColumns)
+{
+    TempDir dir;
+    const std::string shp = MakePoints(dir, 3);
+    // A record as another program may write it: the number left-aligned and
+    // the name padded with zero bytes. Both read as usual.
+    std::string dbf = ReadFile(dir.file("pts.dbf"));
+    const std::size_t headerSize = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+    const std::size_t recordSize = static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11]) << 8;
+    const std::size_t nameWidth = static_cast<unsigned char>(dbf[32 + 16]);
+    const std::size_t popWidth = static_cast<unsigned char>(dbf[32 + 32 + 16]);
+    const std::size_t kindWidth = static_cast<unsigned char>(dbf[32 + 64 + 16]);
+    ASSERT_EQ(recordSize, 1 + nameWidth + popWidth + kindWidth);
+    const std::size_t popOffset = nameWidth;
+    const std::size_t second = headerSize + recordSize;
+    dbf.replace(second + 1, nameWidth, std::string("p2") + std::string(nameWidth - 2, '\0'));
+    dbf.replace(second + 1 + popOffset, popWidth, "2" + std::string(popWidth - 1, ' '));
+    testsupport::WriteFile(dir.file("pts.dbf"), dbf);
+    const std::string secondRecord = dbf.substr(second, recordSize);
+
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        ASSERT_EQ(layer.GetShape(2)->GetField("NAME").AsString(), "p2");
+        ASSERT_EQ(layer.GetShape(2)->GetField("POP").AsInteger(), 2);
+        layer.GetShape(1)->MakeEditable()->SetField("POP", 10);
+        layer.SaveData();
+        const std::string saved = ReadFile(dir.file("pts.dbf"));
+        EXPECT_EQ(saved.substr(second, recordSize), secondRecord);
+        EXPECT_EQ(saved.substr(headerSize + 1 + popOffset, popWidth),
+                  std::string(popWidth - 2, ' ') + "10");
+    }
+    {
+        // A renamed field keeps its values; another field of the same type
+        // and width in place of the last one lines the columns up without
+        // holding the same values.
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        layer.ChangeField("NAME", "TITLE", static_cast<int>(nameWidth), 0);
+        layer.DeleteField("KIND");
+        layer.AddField("LABEL", gisFieldTypeString, static_cast<int>(kindWidth), 0);
+        layer.GetShape(3)->MakeEditable()->SetField("LABEL", std::string("third"));
+        layer.SaveData();
+    }
+    const std::string info = OgrInfo(shp);
+    EXPECT_EQ(info.find("KIND"), std::string::npos) << info;
+    EXPECT_EQ(info.find("k2"), std::string::npos) << info;
+    EXPECT_NE(info.find("TITLE (String) = p2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("LABEL (String) = third"), std::string::npos) << info;
+    EXPECT_NE(info.find("POP (Integer) = 10\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("POP (Integer) = 2\n"), std::string::npos) << info;
+}
+
+TEST(LayerShp, EncipheredLayerSavesThroughItsHooks)
+{
+    TempDir dir;
+    const std::string shp = MakePoints(dir, 120);
+    // A byte's cipher depends on its offset only, as the hooks require.
+    const TGIS_ReadWriteEvent cipher = [](TGIS_StreamAbstract*, int32_t offset, void* buffer, int32_t count) {
+        auto* b = static_cast<std::uint8_t*>(buffer);
+        for (int32_t i = 0; i < count; ++i)
+            b[i] ^= static_cast<std::uint8_t>(0x5A ^ ((offset + i) * 7));
+    };
+    auto encipher = [&](const std::string& path) {
+        std::string bytes = ReadFile(path);
+        cipher(nullptr, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
+        testsupport::WriteFile(path, bytes);
+    };
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        encipher(dir.file(std::string("pts") + ext));
+    {
+        TGIS_LayerSHP layer;
+        layer.OnRead = cipher;
+        layer.OnWrite = cipher;
+        layer.Path = shp;
+        layer.Open();
+        layer.GetShape(100)->MakeEditable()->SetField("NAME", std::string("hundred"));
+        layer.GetShape(5)->MakeEditable()->Delete();
+        layer.SaveData();
+        const auto walked = Walk(layer);
+        ASSERT_EQ(walked.size(), 119u);
+        EXPECT_EQ(walked[98].second, "hundred");
+    }
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        encipher(dir.file(std::string("pts") + ext));
+    const std::string info = OgrInfo(shp);
+    EXPECT_NE(info.find("NAME (String) = hundred"), std::string::npos);
+    EXPECT_EQ(info.find("NAME (String) = p5\n"), std::string::npos);
+    EXPECT_NE(info.find("NAME (String) = p120"), std::string::npos);
+    EXPECT_NE(info.find("POINT (120 240)"), std::string::npos);
+}
+
+TEST(LayerShp, SaveBuildsTheNewSpatialIndexBesideTheFiles)
+{
+    TempDir dir;
+    const std::string shp = MakeSquares(dir);
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        layer.SetUseRTree(true);
+        ASSERT_TRUE(layer.IsRTreeUsed());
+        ASSERT_TRUE(std::filesystem::exists(shp + ".rtree"));
+        TGIS_Shape* moved = layer.GetShape(4)->MakeEditable();
+        for (int i = 0; i < moved->GetNumPoints(); ++i) {
+            const TGIS_Point p = moved->GetPoint(0, i);
+            moved->SetPoint(0, i, GisPoint(p.X + 100, p.Y + 100));
+        }
+        layer.GetShape(1)->MakeEditable()->Delete();
+        layer.SaveData();
+        EXPECT_TRUE(std::filesystem::exists(dir.file("sq.shp.~rtree")));
+        EXPECT_FALSE(std::filesystem::exists(shp + ".rtree~tmp"));
+        EXPECT_TRUE(layer.IsRTreeUsed());
+        // Found through the index, under its new record number.
+        std::vector<std::int32_t> found;
+        for (layer.MoveFirst(GisExtent(129, 99, 132, 102)); !layer.Eof(); layer.MoveNext())
+            found.push_back(layer.GetCurrentShape()->Uid);
+        EXPECT_EQ(found, std::vector<std::int32_t>{3});
+    }
+    TGIS_RTree index(shp + ".rtree");
+    EXPECT_EQ(index.EntryCount(), 3);
+    EXPECT_EQ(index.FindFirst(GisExtent(130.5, 100.5, 130.6, 100.6)), 3);
+    EXPECT_EQ(index.FindNext(), -1);
+    EXPECT_EQ(index.FindFirst(GisExtent(10.5, 0.5, 10.6, 0.6)), 1);
 }
