@@ -11,6 +11,7 @@
 
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
+#include "viewer/fake_viewer_link.h"
 #include "vector/rtree.h"
 #include "vector/shape.h"
 
@@ -99,35 +100,6 @@ struct FileSet {
     }
     std::vector<std::string> paths;
     std::vector<std::string> bytes;
-};
-
-class BusyViewer : public TGIS_ViewerLink {
-public:
-    TGIS_Units units;
-    std::vector<std::string> prepared;
-    std::vector<std::pair<int, int>> shakes;
-    int released = 0;
-    int abortAt = -1; // the shake (counted from 0) that asks to stop
-
-    TGIS_ProjectionAbstract* GetProjection() const override { return nullptr; }
-    const TGIS_Units& GetUnits() const override { return units; }
-    double GetRotationAngle() const override { return 0; }
-    TGIS_Point RotatePoint(const TGIS_Point& p) const override { return p; }
-    TGIS_Point UnrotatePoint(const TGIS_Point& p) const override { return p; }
-    void RecalcExtent() override {}
-    TGIS_LayerAbstract* FindLayer(const std::string&) const override { return nullptr; }
-    void RemoveLayer(TGIS_LayerAbstract*) override {}
-    int GetCodePage() const override { return 0; }
-    int GetOutCodePage() const override { return 0; }
-    bool HourglassShake() override { return false; }
-    void BusyPrepare(TObject*, const std::string& text) override { prepared.push_back(text); }
-    void BusyShake(TObject*, int pos, int end, bool& abort) override
-    {
-        abort = static_cast<int>(shakes.size()) == abortAt;
-        shakes.emplace_back(pos, end);
-    }
-    void BusyRelease(TObject*) override { ++released; }
-    bool IsBusy() const override { return prepared.size() > static_cast<std::size_t>(released); }
 };
 
 // Fails the rename numbered `failAt` (counted from 1) with EACCES.
@@ -312,7 +284,7 @@ TEST(LayerShp, SaveReportsProgressAndStopsWhenTheUserAborts)
     TempDir dir;
     const std::string shp = MakePoints(dir, 250);
     const FileSet before(dir, "pts");
-    BusyViewer viewer;
+    FakeViewerLink viewer;
     TGIS_LayerSHP layer;
     layer.Path = shp;
     layer.SetName("pts");
@@ -320,21 +292,24 @@ TEST(LayerShp, SaveReportsProgressAndStopsWhenTheUserAborts)
     layer.Open();
     layer.GetShape(7)->MakeEditable()->SetField("POP", -7);
 
-    viewer.abortAt = 1;
+    viewer.abortAfter = 1;
     layer.SaveData();
-    EXPECT_EQ(viewer.prepared, std::vector<std::string>{"Saving \"pts\""});
-    EXPECT_EQ(viewer.shakes, (std::vector<std::pair<int, int>>{{1, 250}, {101, 250}}));
-    EXPECT_EQ(viewer.released, 1);
+    EXPECT_EQ(viewer.busyTexts, std::vector<std::string>{"Saving \"pts\""});
+    EXPECT_EQ(viewer.busyPositions, (std::vector<int>{1, 101}));
+    EXPECT_EQ(viewer.busyEnd, 250);
+    EXPECT_EQ(viewer.releases, 1);
     before.ExpectIntact();
     EXPECT_FALSE(std::filesystem::exists(dir.file("pts.~dbf")));
     // The edit was not saved and must not be lost at close.
     EXPECT_TRUE(layer.IsModified());
     EXPECT_EQ(layer.GetShape(7)->GetField("POP").AsInteger(), -7);
 
-    viewer = BusyViewer();
+    viewer.abortAfter = -1;
+    viewer.busyPositions.clear();
     layer.SaveData();
-    EXPECT_EQ(viewer.shakes, (std::vector<std::pair<int, int>>{{1, 250}, {101, 250}, {201, 250}}));
-    EXPECT_EQ(viewer.released, 1);
+    EXPECT_EQ(viewer.busyPositions, (std::vector<int>{1, 101, 201}));
+    EXPECT_EQ(viewer.releases, 2);
+    EXPECT_FALSE(viewer.IsBusy());
     EXPECT_FALSE(layer.IsModified());
     EXPECT_NE(OgrInfo(shp).find("POP (Integer) = -7\n"), std::string::npos);
     layer.Viewer = nullptr;
@@ -386,10 +361,14 @@ TEST(LayerShp, RenameFailingAtAnyStepOfTheSwapPutsTheOldFilesBack)
 {
     // Renames 1-3 move the current files to their backups, 4-6 move the
     // new files into place.
+    TempDir made;
+    MakeSquares(made);
     for (int failAt = 1; failAt <= 6; ++failAt) {
         SCOPED_TRACE(failAt);
         TempDir dir;
-        const std::string shp = MakeSquares(dir);
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            std::filesystem::copy_file(made.file(std::string("sq") + ext), dir.file(std::string("sq") + ext));
+        const std::string shp = dir.file("sq.shp");
         const FileSet before(dir, "sq");
         RenameFailingLayer layer;
         layer.Path = shp;
