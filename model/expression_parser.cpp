@@ -762,12 +762,6 @@ TScriptPlan::Instr TParser::DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::u
     return call;
 }
 
-double TParser::ExecutePlan(TScriptPlan& Plan)
-{
-    RunPlanSteps(Plan.steps);
-    return Plan.scripts.front()->slot;  // the whole script's sum, stored last
-}
-
 void TParser::FlattenPlanScript(TScriptPlan::Script& Script, std::vector<TScriptPlan::Step>& Steps)
 {
     using Step = TScriptPlan::Step;

@@ -55,9 +55,9 @@ struct TScriptPlan {
     // A term's end rides on its last step and a script's start on the store
     // of the one before, so that a record walks as few steps as it can.
     struct Step {
-        // The kinds that set the register come in three forms each: leaving
-        // the term open, ending it by adding the register to the sum, and
-        // ending it by subtracting; the form is added to the first one.
+        // The kinds that set the register come in three forms each, in the
+        // order of End: leaving the term open, ending it by adding the
+        // register to the sum, and ending it by subtracting (kind + End).
         enum End : std::uint8_t { Open, Add, Subtract };
         enum Kind : std::uint8_t {
             Value,  // the register := a constant
@@ -182,7 +182,11 @@ protected:
     static TScriptPlan::Own BasicOwnAnswer(std::int32_t BuiltIn);
     static double MultiplyAnswer(TParser& Parser, std::int32_t FunctionIndex, double LValue, double RValue);
     static double DivideAnswer(TParser& Parser, std::int32_t FunctionIndex, double LValue, double RValue);
-    double ExecutePlan(TScriptPlan& Plan);
+    double ExecutePlan(TScriptPlan& Plan)
+    {
+        RunPlanSteps(Plan.steps);
+        return Plan.scripts.front()->slot;  // the whole script's sum, stored last
+    }
     double ExecuteScript(std::uint8_t* Script, std::int32_t Length);
     void ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Register);
     std::int32_t ReadFunctionIndex(Cursor& At) const

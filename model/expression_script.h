@@ -122,9 +122,9 @@ public:
                                           !std::is_same_v<Stored, std::nullptr_t>>>
     TFunctionEvent(Handler&& handler)
     {
-        if constexpr (std::is_pointer_v<Stored>) {
+        if constexpr (std::is_pointer_v<Stored> || IsStdFunction<Stored>::value) {
             if (!handler)
-                return;  // a null function pointer is no handler, as for std::function
+                return;  // an empty one is no handler, as for std::function
         }
         handler_ = new Stored(std::forward<Handler>(handler));
         kind_ = &kKindOf<Stored>;
@@ -160,6 +160,11 @@ public:
     }
 
 private:
+    template <typename T>
+    struct IsStdFunction : std::false_type {};
+    template <typename Signature>
+    struct IsStdFunction<std::function<Signature>> : std::true_type {};
+
     struct Kind {
         void (*call)(void* handler, std::int32_t FunctionIndex, std::int32_t TypeIndex, double& Value,
                      double LValue, double RValue, const TParameters& Parameters, bool& Done);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -157,6 +158,8 @@ TEST(FunctionEvent, HoldsCopiesAndEmptiesLikeAFunctionObject)
     EXPECT_THROW(event(0, 0, value, 0.0, 0.0, {}, done), std::bad_function_call);
     void (*none)(std::int32_t, std::int32_t, double&, double, double, const TParameters&, bool&) = nullptr;
     event = none;
+    EXPECT_FALSE(event);
+    event = std::function<void(std::int32_t, std::int32_t, double&, double, double, const TParameters&, bool&)>();
     EXPECT_FALSE(event);
     event = moved;
     EXPECT_TRUE(event);
