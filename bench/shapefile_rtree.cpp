@@ -1,5 +1,6 @@
 // Reading a large shapefile record by record against plain buffered reads of
 // the same bytes, and R-tree window queries against a linear scan.
+#include "bench/shapefile_records.h"
 #include "vector/rtree.h"
 #include "vector/shp_file.h"
 
@@ -22,65 +23,6 @@ double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 constexpr int32_t Polygons = 200000;
 constexpr int32_t PointsPerPolygon = 64;
 
-void WriteBigShapefile(const std::string& base)
-{
-    TGIS_FileSHP shp(base + ".shp", true);
-    TGIS_FileSHX shx(base + ".shx", true);
-    shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(5);
-    shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
-    shp.WriteHeader();
-    shx.WriteHeader();
-    std::vector<uint8_t> header(44);
-    std::vector<double> points(2 * PointsPerPolygon);
-    std::mt19937 gen(1);
-    std::uniform_real_distribution<double> pos(0, 1000);
-    for (int32_t i = 0; i < Polygons; ++i) {
-        const double cx = pos(gen), cy = pos(gen);
-        for (int32_t k = 0; k < PointsPerPolygon; ++k) {
-            const double a = 2 * M_PI * k / (PointsPerPolygon - 1);
-            points[2 * k] = cx + std::cos(a);
-            points[2 * k + 1] = cy + std::sin(a);
-        }
-        const double box[4] = {cx - 1, cy - 1, cx + 1, cy + 1};
-        std::memcpy(header.data(), box, 32);
-        const int32_t counts[3] = {1, PointsPerPolygon, 0};
-        std::memcpy(header.data() + 32, counts, 12);
-        const int32_t pointsSize = 16 * PointsPerPolygon;
-        const int32_t length = (44 + pointsSize + 4) / 2;
-        shx.WriteEntry(shp.Position(), length);
-        shp.WriteRecordHeader(i + 1, length, 5);
-        shp.WriteRecordContent(header.data(), 44, points.data(), pointsSize);
-    }
-    shp.WriteHeader();
-    shx.WriteHeader();
-}
-
-double ReadRecords(const std::string& path, double& checksum)
-{
-    const auto start = Clock::now();
-    TGIS_FileSHP shp(path, false);
-    shp.ReadHeader();
-    double sum = 0;
-    while (!shp.Eof()) {
-        shp.ReadRecordHeader();
-        int32_t size = 0;
-        const uint8_t* content = shp.ReadRecordContent(&size);
-        if (!content)
-            continue;
-        int32_t parts, points;
-        std::memcpy(&parts, content + 32, 4);
-        std::memcpy(&points, content + 36, 4);
-        const uint8_t* p = content + 40 + 4 * parts;
-        for (int32_t k = 0; k < points; ++k) {
-            double xy[2];
-            std::memcpy(xy, p + 16 * k, 16);
-            sum += xy[0] + xy[1];
-        }
-    }
-    checksum = sum;
-    return Seconds(start);
-}
-
 double ReadPlain(const std::string& path, uint64_t& checksum)
 {
     const auto start = Clock::now();
@@ -99,7 +41,7 @@ void BenchShapefile(const std::string& folder)
 {
     const std::string base = folder + "/big";
     auto start = Clock::now();
-    WriteBigShapefile(base);
+    bench::WriteRingShapefile(base, Polygons, PointsPerPolygon);
     const auto bytes = std::filesystem::file_size(base + ".shp");
     std::printf("shapefile: wrote %d polygons of %d points, %.1f MB, in %.2f s\n", Polygons, PointsPerPolygon,
                 bytes / 1e6, Seconds(start));
@@ -107,7 +49,7 @@ void BenchShapefile(const std::string& folder)
     uint64_t plainSum = 0;
     for (int run = 0; run < 3; ++run) {
         bestPlain = std::min(bestPlain, ReadPlain(base + ".shp", plainSum));
-        bestRecords = std::min(bestRecords, ReadRecords(base + ".shp", sum));
+        bestRecords = std::min(bestRecords, bench::ReadRecords(base + ".shp", sum));
     }
     std::printf("shapefile: plain buffered read %.3f s (%.0f MB/s)\n", bestPlain, bytes / 1e6 / bestPlain);
     std::printf("shapefile: record reader       %.3f s (%.0f MB/s), every point touched (sum %.6g)\n", bestRecords,

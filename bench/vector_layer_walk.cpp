@@ -1,149 +1,136 @@
-// Walks a layer of 1,000,000 two-point lines kept as shapefile records, the
-// way a file layer serves them: one reusable shape re-initialised on each
-// record's bytes. Times a walk by extent, a walk by an attribute query and a
-// full walk that reads every point, against a plain loop over the same
-// record bytes, and counts the heap allocations made during the walks.
-#include <atomic>
+// Walks a shapefile layer of 1,000,000 polygons the way every user of a
+// layer does, through its cursor: by extent, by an attribute query and as a
+// full walk that reads every point. The full walk is set against the plain
+// record read of the file-streams benchmark over the same file in the same
+// run, and the heap allocations made during the walks are counted.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <random>
-#include <vector>
+#include <filesystem>
+#include <string>
 
 #include "bench/allocation_counter.h"
-#include "vector/layer_vector.h"
-#include "vector/shape_arc.h"
+#include "bench/shapefile_records.h"
+#include "vector/dbf_file.h"
+#include "vector/layer_shp.h"
+#include "vector/shape_point.h"
 
 namespace {
 
-constexpr int kRecords = 1'000'000;
-constexpr std::size_t kRecordSize = 40 + 4 + 2 * 16;
+constexpr std::int32_t kRecords = 1'000'000;
+constexpr std::int32_t kPoints = 5;
 
-class RecordLayer : public TGIS_LayerVector {
-public:
-    RecordLayer()
-    {
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<double> coord(0, 10000);
-        bytes_.resize(kRecords * kRecordSize);
-        values_.resize(kRecords);
-        for (int i = 0; i < kRecords; ++i) {
-            std::uint8_t* r = bytes_.data() + static_cast<std::size_t>(i) * kRecordSize;
-            const double x = coord(rng), y = coord(rng);
-            const double pts[4] = {x, y, x + 5, y + 5};
-            const double box[4] = {x, y, x + 5, y + 5};
-            const std::int32_t counts[3] = {1, 2, 0};
-            std::memcpy(r, box, 32);
-            std::memcpy(r + 32, counts, 12);
-            std::memcpy(r + 44, pts, 32);
-            values_[static_cast<std::size_t>(i)] = i % 100;
-        }
-        AddFieldInternal("V", gisFieldTypeNumber, 5, 0, true, 0);
-        Extent = GisExtent(0, 0, 10005, 10005);
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// base.dbf with one number field V = (record - 1) mod 100.
+void WriteTable(const std::string& base)
+{
+    TGIS_LayerVector fields;
+    fields.AddField("V", gisFieldTypeNumber, 5, 0);
+    TGIS_ShapePoint row(nullptr, nullptr, 0, false, 0, &fields);
+    TGIS_FileDBF dbf(base + ".dbf", true, {}, {}, &fields);
+    dbf.WriteHeader();
+    dbf.WriteFields();
+    for (std::int32_t i = 0; i < kRecords; ++i) {
+        row.SetField("V", Variant(i % 100));
+        dbf.AppendRecord(&row);
     }
+    dbf.WriteHeader();
+}
 
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-    void MoveFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted, const std::string& pattern,
-                   const TGIS_Shape* shape) override
-    {
-        PrepareCursor(extent, query, skipDeleted, pattern, shape);
-        record_ = -1;
-        MoveNext();
-    }
-
-    void MoveNext() override
-    {
-        while (++record_ < kRecords) {
-            const std::uint8_t* r = bytes_.data() + static_cast<std::size_t>(record_) * kRecordSize;
-            reusable_.Initialize(nullptr, r, kRecordSize, true, record_ + 1, this);
-            if (MatchesFilter(&reusable_))
-                return;
-        }
-    }
-
-    bool Eof() override { return record_ >= kRecords; }
-    TGIS_Shape* GetCurrentShape() override { return Eof() ? nullptr : &reusable_; }
-    Variant GetStoredValue(TGIS_Shape* shape, int) override
-    {
-        return Variant(values_[static_cast<std::size_t>(shape->Uid - 1)]);
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::vector<int> values_;
-    TGIS_ShapeArc reusable_;
-    int record_ = 0;
+struct Walk {
+    double seconds = 1e9;
+    long shapes = 0;
+    long allocations = 0;
+    double checksum = 0;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since)
+// Best of three runs of one walk; `touchPoints` reads every point.
+Walk Measure(TGIS_LayerSHP& layer, const TGIS_Extent& extent, const std::string& query, bool touchPoints)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    Walk best;
+    for (int run = 0; run < 3; ++run) {
+        bench::g_allocations = 0;
+        bench::g_counting = true;
+        const auto start = Clock::now();
+        long shapes = 0;
+        double sum = 0;
+        for (TGIS_Shape* s = layer.FindFirst(extent, query); s; s = layer.FindNext()) {
+            ++shapes;
+            if (!touchPoints)
+                continue;
+            const std::int32_t parts = s->GetNumParts();
+            for (std::int32_t part = 0; part < parts; ++part) {
+                const std::int32_t size = s->GetPartSize(part);
+                for (std::int32_t k = 0; k < size; ++k) {
+                    const TGIS_Point p = s->GetPoint(part, k);
+                    sum += p.X + p.Y;
+                }
+            }
+        }
+        const double seconds = Seconds(start);
+        bench::g_counting = false;
+        if (seconds < best.seconds) {
+            best.seconds = seconds;
+            best.shapes = shapes;
+            best.checksum = sum;
+            best.allocations = bench::g_allocations;
+        }
+    }
+    return best;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    RecordLayer layer;
-    using clock = std::chrono::steady_clock;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::filesystem::path folder =
+        std::filesystem::path(argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string()) /
+        "gevra-bench-walk";
+    std::filesystem::create_directories(folder);
+    const std::string base = (folder / "rings").string();
+    auto start = Clock::now();
+    bench::WriteRingShapefile(base, kRecords, kPoints);
+    WriteTable(base);
+    std::printf("wrote %d polygons of %d points (%.1f MB) with a table in %.2f s\n", kRecords, kPoints,
+                std::filesystem::file_size(base + ".shp") / 1e6, Seconds(start));
 
-    // The plain read: every point of every record straight from the bytes.
-    auto t0 = clock::now();
-    double plainSum = 0;
-    const std::uint8_t* data = layer.Bytes().data();
-    for (int i = 0; i < kRecords; ++i) {
-        const std::uint8_t* r = data + static_cast<std::size_t>(i) * kRecordSize;
-        std::int32_t n;
-        std::memcpy(&n, r + 36, 4);
-        for (std::int32_t k = 0; k < n; ++k) {
-            double xy[2];
-            std::memcpy(xy, r + 44 + 16 * k, 16);
-            plainSum += xy[0] + xy[1];
+    int status = 0;
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = base + ".shp";
+        layer.Open();
+
+        double plainSum = 0;
+        double plain = 1e9;
+        Walk full;
+        // Alternated, so that both see the same state of the page cache.
+        for (int run = 0; run < 2; ++run) {
+            plain = std::min(plain, bench::ReadRecords(base + ".shp", plainSum));
+            const Walk w = Measure(layer, GisMaxExtent(), {}, true);
+            if (w.seconds < full.seconds)
+                full = w;
         }
+        const Walk byExtent = Measure(layer, GisExtent(400, 400, 600, 600), {}, false);
+        const Walk byQuery = Measure(layer, GisMaxExtent(), "V < 10", false);
+
+        std::printf("plain record read (file streams)  %.3f s\n", plain);
+        std::printf("full walk, every point            %.3f s  %ld shapes, %ld allocations (%.3f per record)\n",
+                    full.seconds, full.shapes, full.allocations, double(full.allocations) / kRecords);
+        std::printf("full walk / plain record read = %.2fx (target <= 2x)\n", full.seconds / plain);
+        std::printf("walk by extent (4%% of the area)   %.3f s  %ld shapes, %ld allocations\n", byExtent.seconds,
+                    byExtent.shapes, byExtent.allocations);
+        std::printf("walk by query V < 10              %.3f s  %ld shapes, %ld allocations (%.3f per record)\n",
+                    byQuery.seconds, byQuery.shapes, byQuery.allocations, double(byQuery.allocations) / kRecords);
+        std::printf("checksums                         %.6g %.6g\n", plainSum, full.checksum);
+        status = full.shapes == kRecords && byQuery.shapes == kRecords / 10 && plainSum == full.checksum ? 0 : 1;
     }
-    const double plain = Seconds(t0);
-
-    bench::g_counting = true;
-    t0 = clock::now();
-    double walkSum = 0;
-    long walked = 0;
-    for (TGIS_Shape* s = layer.FindFirst(GisMaxExtent()); s; s = layer.FindNext()) {
-        ++walked;
-        for (std::int32_t part = 0; part < s->GetNumParts(); ++part)
-            for (std::int32_t k = 0; k < s->GetPartSize(part); ++k) {
-                const TGIS_Point p = s->GetPoint(part, k);
-                walkSum += p.X + p.Y;
-            }
-    }
-    const double full = Seconds(t0);
-    const long fullAllocations = bench::g_allocations.exchange(0);
-
-    t0 = clock::now();
-    long inExtent = 0;
-    for (TGIS_Shape* s = layer.FindFirst(GisExtent(2000, 2000, 4000, 4000)); s; s = layer.FindNext())
-        ++inExtent;
-    const double byExtent = Seconds(t0);
-    const long extentAllocations = bench::g_allocations.exchange(0);
-
-    t0 = clock::now();
-    long matched = 0;
-    for (TGIS_Shape* s = layer.FindFirst(GisMaxExtent(), "V < 10"); s; s = layer.FindNext())
-        ++matched;
-    const double byQuery = Seconds(t0);
-    const long queryAllocations = bench::g_allocations.exchange(0);
-    bench::g_counting = false;
-
-    std::printf("records                       %d\n", kRecords);
-    std::printf("plain record read             %.3f s\n", plain);
-    std::printf("full walk, every point        %.3f s  (%.2fx plain)  %ld shapes, %ld allocations\n", full,
-                full / plain, walked, fullAllocations);
-    std::printf("walk by extent (4%% of area)   %.3f s  %ld shapes, %ld allocations\n", byExtent, inExtent,
-                extentAllocations);
-    std::printf("walk by query V < 10          %.3f s  %ld shapes, %ld allocations\n", byQuery, matched,
-                queryAllocations);
-    std::printf("checksums                     %.0f %.0f\n", plainSum, walkSum);
-    return plainSum == walkSum ? 0 : 1;
+    std::filesystem::remove_all(folder);
+    return status;
 }
