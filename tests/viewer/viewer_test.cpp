@@ -285,6 +285,32 @@ TEST_F(ViewerFixture, ScaleTextsOfEveryForm)
     EXPECT_DOUBLE_EQ(viewer.Zoom(), kept);
 }
 
+TEST(Viewer, ScaleOfAMapInDegreesIsMeasuredOnTheGround)
+{
+    TGIS_Viewer viewer;
+    viewer.SetClientSize(200, 100);
+    BoxLayer layer(GisExtent(19, 50, 21, 52));
+    viewer.AddLayer(&layer);
+    viewer.Units.SetUnitsType(gisUnitsTypeDegreeDecimal);
+    viewer.SetVisibleExtent(GisExtent(19.5, 50.5, 20.5, 51));
+    const TGIS_Point centre = viewer.ScreenToMapF(GisPoint(100, 50));
+    // 10 pixels along a parallel: a chord of the parallel's circle, measured
+    // between geocentric points of the WGS 84 ellipsoid.
+    const double rad = std::numbers::pi / 180;
+    const double e2 = 0.00669437999014;
+    const double phi = centre.Y * rad;
+    const double n = 6378137 / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
+    const double dLambda = 10 / viewer.Zoom() * rad;
+    const double ground = 2 * n * std::cos(phi) * std::sin(dLambda / 2);
+    const double metresOf10Pixels = 150.0 / 1440 * 2.54 / 100;
+    EXPECT_NEAR(viewer.GetScale(), metresOf10Pixels / ground, metresOf10Pixels / ground * 1e-6);
+
+    // In metres the two points are measured as they are.
+    viewer.Units.SetUnitsType(gisUnitsTypeMeter);
+    const double plain = viewer.GetScale();
+    EXPECT_NEAR(plain, metresOf10Pixels / (10 / viewer.Zoom()), 1e-12);
+}
+
 TEST(Viewer, ScaleOfAnEmptyViewerIsOne)
 {
     TGIS_Viewer viewer;
