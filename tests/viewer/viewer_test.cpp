@@ -15,6 +15,7 @@
 #include "kernel/password_list.h"
 #include "platform/errors.h"
 #include "support/test_support.h"
+#include "vector/layer_shp.h"
 
 namespace {
 
@@ -401,6 +402,34 @@ TEST(ViewerLayers, NamesFromTheFileMadeUnique)
     EXPECT_EQ(viewer.FindLayer("ROADS [1]"), viewer.Layers()[1]);
     EXPECT_EQ(viewer.FindLayer("missing"), nullptr);
     EXPECT_EQ(unnamed.Viewer->GetViewer(), &viewer);
+}
+
+TEST(ViewerLayers, AShapefileOpensIntoTheViewer)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("in.csv"), "WKT,NAME\n\"LINESTRING (2 3,40 3,40 13)\",a\n");
+    const std::string shp = dir.file("roads.shp");
+    ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + testsupport::ShellQuote(shp) + " " +
+                               testsupport::ShellQuote(dir.file("in.csv")) + " -nlt LINESTRING 2>&1"),
+              0);
+    TGIS_Viewer viewer;
+    viewer.SetClientSize(400, 100);
+    viewer.SetUseRTree(true);
+    auto layer = std::make_unique<TGIS_LayerSHP>();
+    layer->Path = shp;
+    TGIS_LayerSHP* roads = layer.get();
+    viewer.AddLayer(std::move(layer));
+    EXPECT_EQ(roads->Name(), "roads");
+    EXPECT_TRUE(roads->IsOpened);
+    EXPECT_TRUE(roads->IsRTreeUsed());
+    EXPECT_TRUE(GisIsSameExtent(viewer.Extent(), GisExtent(2, 3, 40, 13)));
+    viewer.SetBigExtentMargin(0);
+    viewer.FullExtent();
+    // The height decides (100 / 10 pixels per unit); the 380 pixels of width
+    // are centred.
+    EXPECT_DOUBLE_EQ(viewer.Zoom(), 10);
+    EXPECT_EQ(viewer.MapToScreen(GisPoint(2, 13)), (TPoint{10, 0}));
+    EXPECT_EQ(viewer.MapToScreen(GisPoint(40, 3)), (TPoint{390, 100}));
 }
 
 TEST(ViewerLayers, DeleteFreesHandedOverLayersAndUnlinksOthers)
