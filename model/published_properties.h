@@ -77,7 +77,7 @@ struct TPropInfo {
     std::function<double(const TPersistent&)> GetFloat;
     std::function<void(TPersistent&, double)> SetFloat;
     std::function<std::string(const TPersistent&)> GetStr;
-    std::function<void(TPersistent&, const std::string&)> SetStr;
+    std::function<void(TPersistent&, std::string_view)> SetStr;
     std::function<TPersistent*(const TPersistent&)> GetObject;
     std::function<void(TPersistent&, TPersistent*)> SetObject;
     std::function<Variant(const TPersistent&)> GetVariant;
@@ -431,8 +431,12 @@ private:
         };
         const auto setter = Setter(get, set);
         if constexpr (!std::is_null_pointer_v<decltype(setter)>) {
-            p.SetStr = [setter](TPersistent& o, const std::string& v) {
-                published_detail::Write<C>(o, setter, v);
+            p.SetStr = [setter](TPersistent& o, std::string_view v) {
+                // A string member takes the text into the room it has.
+                if constexpr (std::is_member_object_pointer_v<decltype(setter)>)
+                    static_cast<C&>(o).*setter = v;
+                else
+                    published_detail::Write<C>(o, setter, std::string(v));
             };
         }
         return *this;

@@ -4,6 +4,7 @@
 #include "model/object_collection.h"
 #include "model/picture.h"
 #include "model/string_list.h"
+#include "model/xml_serializer_tree.h"
 #include "model/xml_text.h"
 
 #include "platform/errors.h"
@@ -14,6 +15,7 @@
 #include <nettle/base64.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,7 @@ bool SameText(std::string_view a, std::string_view b)
 // Names in files are ASCII nearly always; the fold handles the rest.
 bool SameName(std::string_view a, std::string_view b)
 {
-    if (SameText(a, b))
+    if (a == b || SameText(a, b))
         return true;
     const auto nonAscii = [](std::string_view s) {
         return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -80,9 +82,23 @@ bool SameName(std::string_view a, std::string_view b)
     return (nonAscii(a) || nonAscii(b)) && GVFoldKey(a) == GVFoldKey(b);
 }
 
+// Numbers as this program writes them, a sign and digits, are read at
+// once; any other form goes through the general parser, which knows them
+// all and rejects the rest.
+bool PlainNumber(std::string_view text)
+{
+    const size_t digit = !text.empty() && text[0] == '-' ? 1 : 0;
+    return text.size() > digit && text[digit] >= '0' && text[digit] <= '9';
+}
+
 int64_t ParseInteger(std::string_view text)
 {
     int64_t v = 0;
+    if (PlainNumber(text)) {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec == std::errc() && end == text.data() + text.size())
+            return v;
+    }
     if (!TryParseInt64(text, v))
         throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
     return v;
@@ -99,6 +115,11 @@ int32_t ParseInteger32(std::string_view text)
 double ParseFloat(std::string_view text)
 {
     double v = 0;
+    if (PlainNumber(text)) {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec == std::errc() && end == text.data() + text.size())
+            return v;
+    }
     if (!TryParseFloat(text, '.', v))
         throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
     return v;
@@ -303,7 +324,20 @@ struct TXMLSerializer::Document {
     // The text was printed from objects; the tree is built from it when
     // first needed, under the settings it was printed with.
     bool printed = false;
+    // Text given to SetXML has its line ends made CR LF when it is asked
+    // for, not before: the parser reads any line ends alike.
+    bool linesNormal = true;
     std::string text;
+    // The compact tree of the text, for reading it without the general
+    // one. It refers into the text, and goes when the text changes.
+    enum class Compact { Untried, Built, Refused } compactState = Compact::Untried;
+    TXMLCompactTree compact;
+
+    void DropCompactTree()
+    {
+        compactState = Compact::Untried;
+        compact = TXMLCompactTree();
+    }
     std::string parseBuffer;
 };
 
@@ -355,6 +389,7 @@ void TXMLSerializer::Activate()
     d.active = true;
     d.textCurrent = true;
     d.printed = false;
+    d.DropCompactTree();
 }
 
 void TXMLSerializer::BuildPrintedTree()
@@ -379,6 +414,11 @@ const std::string& TXMLSerializer::GetXML()
         options.wellFormated = d.wellFormated;
         d.text = xmltext::PrintDocument(d.dom, options);
         d.textCurrent = true;
+        d.linesNormal = true;
+    } else if (!d.linesNormal) {
+        d.DropCompactTree();
+        d.text = xmltext::NormalizeLines(d.text);
+        d.linesNormal = true;
     }
     return d.text;
 }
@@ -386,8 +426,10 @@ const std::string& TXMLSerializer::GetXML()
 void TXMLSerializer::SetXML(const std::string& text)
 {
     Document& d = Doc();
-    d.text = xmltext::NormalizeLines(text);
+    d.text = text;
+    d.linesNormal = false;
     d.active = false;
+    d.DropCompactTree();
     d.textCurrent = true;
     d.printed = false;
 }
@@ -758,11 +800,13 @@ void TXMLSerializer::PrintObject(TPersistent* object, const std::string& name)
     WriteObject(out, object, name, nullptr);
     writer.Close();
     d.text = writer.Take();
+    d.linesNormal = true;
     d.textCurrent = true;
     d.active = false;
     d.printed = true;
     d.dom.reset();
     d.parseBuffer = std::string();
+    d.DropCompactTree();
 }
 
 // A class's properties never change once published: each class is sorted
@@ -947,6 +991,71 @@ void TXMLSerializer::WriteProperty(Out& out, TPersistent* object, const TPropInf
 // ---------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+// The reading code walks either tree through the same few calls.
+class PugiNode {
+public:
+    PugiNode() = default;
+    explicit PugiNode(pugi::xml_node n) : n_(n) {}
+    explicit operator bool() const { return static_cast<bool>(n_); }
+    bool IsElement() const { return n_.type() == pugi::node_element; }
+    std::string_view Name() const { return n_.name(); }
+    std::string_view Value() const { return n_.value(); }
+    PugiNode FirstChild() const { return PugiNode(n_.first_child()); }
+    PugiNode NextSibling() const { return PugiNode(n_.next_sibling()); }
+    PugiNode Child(const char* name) const { return PugiNode(n_.child(name)); }
+    std::string_view Attribute(const char* name) const { return n_.attribute(name).value(); }
+    std::string_view Text() const { return n_.text().get(); }
+    pugi::xml_node Pugi() const { return n_; }
+
+private:
+    pugi::xml_node n_;
+};
+
+// The compact tree has no nodes for handlers; it is read only when no
+// handler wants one.
+pugi::xml_node PugiOf(PugiNode n)
+{
+    return n.Pugi();
+}
+
+pugi::xml_node PugiOf(TXMLCompactTree::Node)
+{
+    return {};
+}
+
+template <class N>
+bool IsObjectElement(N n, const std::string& className, const std::string& name)
+{
+    return n.IsElement() && SameName(n.Name(), kClassElement) && SameName(n.Attribute("classname"), className) &&
+           SameName(n.Attribute("name"), name);
+}
+
+template <class N>
+N FindObjectElement(N parent, const std::string& className, const std::string& name)
+{
+    N n = parent.FirstChild();
+    while (n && !(n.IsElement() && SameName(n.Name(), kClassElement)))
+        n = n.NextSibling();
+    for (; n; n = n.NextSibling())
+        if (IsObjectElement(n, className, name))
+            return n;
+    return {};
+}
+
+template <class N>
+int ElementChildCount(N parent)
+{
+    int n = 0;
+    for (N c = parent.FirstChild(); c; c = c.NextSibling())
+        if (c.IsElement())
+            ++n;
+    return n;
+}
+
+} // namespace
+
 void TXMLSerializer::LoadObject(TPersistent* object, const std::string& objectName, pugi::xml_node parent,
                                 pugi::xml_node* node)
 {
@@ -954,77 +1063,93 @@ void TXMLSerializer::LoadObject(TPersistent* object, const std::string& objectNa
         *node = pugi::xml_node();
     if (!object)
         return;
-    Activate();
+    const bool compact = !parent && !node && !OnObjectLoading && !OnObjectLoad && !OnPropertyLoading &&
+                         !OnSetPropertyError && CompactTreeReady();
+    if (!compact)
+        Activate();
     std::string name = objectName;
     if (name.empty())
         if (const auto* c = dynamic_cast<const TComponent*>(object))
             name = c->GetName();
     if (name.empty())
         return;
+    if (compact) {
+        ReadObject(object, name, Doc().compact.Root(), nullptr);
+        return;
+    }
     if (!parent)
         parent = Doc().dom.document_element();
-    ReadObject(object, name, parent, node);
+    ReadObject(object, name, PugiNode(parent), node);
 }
 
-namespace {
-
-bool IsObjectElement(pugi::xml_node n, const std::string& className, const std::string& name)
+// A document that is only read needs no general tree: the compact one is
+// built from its text, once. A document it does not take is left to the
+// general parser.
+bool TXMLSerializer::CompactTreeReady()
 {
-    return n.type() == pugi::node_element && SameName(n.name(), kClassElement) &&
-           SameName(n.attribute("classname").value(), className) && SameName(n.attribute("name").value(), name);
+    Document& d = Doc();
+    if (d.active)
+        return false;
+    if (d.compactState == Document::Compact::Untried) {
+        const xmltext::TDocumentBytes bytes = xmltext::ReadDocumentBytes(d.text);
+        std::string standalone = "yes";
+        if (d.compact.Parse(d.text, bytes.start, bytes.table, standalone)) {
+            d.compactState = Document::Compact::Built;
+            if (!d.printed) {
+                d.encoding = bytes.declared;
+                d.standalone = standalone;
+            }
+        } else {
+            d.compactState = Document::Compact::Refused;
+        }
+    }
+    return d.compactState == Document::Compact::Built;
 }
 
-pugi::xml_node FindObjectElement(pugi::xml_node parent, const std::string& className, const std::string& name)
+template <class N>
+void TXMLSerializer::ReadObject(TPersistent* object, const std::string& name, N parent, pugi::xml_node* out)
 {
-    pugi::xml_node n = parent.first_child();
-    while (n && !(n.type() == pugi::node_element && SameName(n.name(), kClassElement)))
-        n = n.next_sibling();
-    for (; n; n = n.next_sibling())
-        if (IsObjectElement(n, className, name))
-            return n;
-    return {};
-}
-
-int ElementChildCount(pugi::xml_node parent)
-{
-    int n = 0;
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            ++n;
-    return n;
-}
-
-} // namespace
-
-void TXMLSerializer::ReadObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
-                                pugi::xml_node* out)
-{
-    const pugi::xml_node element = FindObjectElement(parent, object->ClassName(), name);
+    const N element = FindObjectElement(parent, object->ClassName(), name);
     if (out)
-        *out = element;
+        *out = PugiOf(element);
     if (element)
         ReadElement(object, name, element);
 }
 
-void TXMLSerializer::ReadElement(TPersistent* object, const std::string& name, pugi::xml_node element)
+template <class N>
+void TXMLSerializer::ReadElement(TPersistent* object, const std::string& name, N element)
 {
     const TClassInfo& info = object->ClassInfo();
     bool skip = false;
     if (OnObjectLoading)
-        OnObjectLoading(this, object, name, element, skip);
+        OnObjectLoading(this, object, name, PugiOf(element), skip);
     if (skip)
         return;
 
-    if (const pugi::xml_node properties = element.child(kPropertiesElement)) {
-        for (pugi::xml_node child = properties.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
+    if (const N properties = element.Child(kPropertiesElement)) {
+        // Objects of a class come with their properties in the same order,
+        // so each name is first compared with the one that stood at its
+        // place in the class's previous object.
+        std::vector<const TPropInfo*>& order = readOrder_[&info];
+        size_t place = 0;
+        for (N child = properties.FirstChild(); child; child = child.NextSibling()) {
+            if (!child.IsElement())
                 continue;
-            const TPropInfo* prop = info.FindProperty(child.attribute("name").value());
+            const std::string_view propName = child.Attribute("name");
+            const TPropInfo* prop = place < order.size() ? order[place] : nullptr;
+            if (!prop || prop->Name != propName) {
+                prop = info.FindProperty(propName);
+                if (place < order.size())
+                    order[place] = prop;
+                else
+                    order.push_back(prop);
+            }
+            ++place;
             if (!prop || !prop->HasSetter())
                 continue;
             bool skipProperty = false;
             if (OnPropertyLoading)
-                OnPropertyLoading(this, object, name, prop->Name, child, skipProperty);
+                OnPropertyLoading(this, object, name, prop->Name, PugiOf(child), skipProperty);
             if (!skipProperty)
                 ReadProperty(object, *prop, child);
         }
@@ -1033,41 +1158,72 @@ void TXMLSerializer::ReadElement(TPersistent* object, const std::string& name, p
     if ((specialClasses_ & xsBit(scTCollection)) && dynamic_cast<TObjectCollection*>(object)) {
         ReadCollection(static_cast<TObjectCollection*>(object), element);
     } else if ((specialClasses_ & xsBit(scTStrings)) && dynamic_cast<TStringList*>(object)) {
-        if (const pugi::xml_node custom = element.child(kCustomDataElement))
-            for (pugi::xml_node p = custom.child(kPropertyElement); p; p = p.next_sibling(kPropertyElement))
-                if (std::string_view(p.attribute("name").value()) == "Text") {
-                    static_cast<TStringList*>(object)->SetText(p.text().get());
+        if (const N custom = element.Child(kCustomDataElement))
+            for (N p = custom.FirstChild(); p; p = p.NextSibling())
+                if (p.IsElement() && p.Name() == kPropertyElement && p.Attribute("name") == "Text") {
+                    static_cast<TStringList*>(object)->SetText(std::string(p.Text()));
                     break;
                 }
     } else if ((specialClasses_ & xsBit(scTBitmap)) && dynamic_cast<TPicture*>(object)) {
-        const pugi::xml_node custom = element.child(kCustomDataElement);
-        if (custom && custom.first_child())
-            static_cast<TPicture*>(object)->LoadFromBmp(DecodeBase64(custom.first_child().value()));
+        const N custom = element.Child(kCustomDataElement);
+        if (custom && custom.FirstChild())
+            static_cast<TPicture*>(object)->LoadFromBmp(DecodeBase64(custom.FirstChild().Value()));
     }
 
     if (OnObjectLoad)
-        OnObjectLoad(this, object, name, element);
+        OnObjectLoad(this, object, name, PugiOf(element));
 }
 
-void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pugi::xml_node child)
+namespace {
+
+enum class TypeForm { Value, Object, ObjectLink, Enumeration };
+
+TypeForm FormOfType(std::string_view type)
 {
-    const std::string_view type = child.attribute("type").value();
-    if (SameText(type, "Object")) {
+    if (type.empty())
+        return TypeForm::Value;
+    switch (type[0]) {
+    case 'O':
+    case 'o':
+        if (type == "Object" || SameText(type, "Object"))
+            return TypeForm::Object;
+        if (SameText(type, "ObjectLink"))
+            return TypeForm::ObjectLink;
+        break;
+    case 'E':
+    case 'e':
+        if (type == "Enumeration" || SameText(type, "Enumeration"))
+            return TypeForm::Enumeration;
+        break;
+    default:
+        break;
+    }
+    return TypeForm::Value;
+}
+
+} // namespace
+
+template <class N>
+void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, N child)
+{
+    const std::string_view type = child.Attribute("type");
+    const TypeForm form = FormOfType(type);
+    if (form == TypeForm::Object) {
         if (prop.Kind == tkClass)
             if (TPersistent* held = prop.GetObject(*object))
                 ReadObject(held, prop.Name, child, nullptr);
         return;
     }
-    const char* text = child.text().get();
-    if (!*text)
+    const std::string_view text = child.Text();
+    if (text.empty())
         return;
     try {
-        if (SameText(type, "ObjectLink")) {
+        if (form == TypeForm::ObjectLink) {
             if (prop.Kind != tkClass)
                 return;
             if (!dynamic_cast<TComponent*>(prop.GetObject(*object)))
                 return;
-            const std::string link = text;
+            const std::string link(text);
             const size_t dot = link.find('.');
             TComponent* found = nullptr;
             if (dot != std::string::npos && dot > 0) {
@@ -1081,10 +1237,10 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pu
             prop.SetObject(*object, found);
             return;
         }
-        if (SameText(type, "Enumeration")) {
+        if (form == TypeForm::Enumeration) {
             int64_t ordinal = -1;
             for (size_t i = 0; i < prop.ElementNames.size(); ++i)
-                if (SameText(prop.ElementNames[i], text)) {
+                if (prop.ElementNames[i] == text || SameText(prop.ElementNames[i], text)) {
                     ordinal = static_cast<int64_t>(i);
                     break;
                 }
@@ -1098,7 +1254,9 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pu
         }
         // Only floats and variants read the type; most properties are
         // neither, so the name is not looked up for them.
-        const int code = prop.Kind == tkFloat || prop.Kind == tkVariant ? TypeNameCode(type) : varEmpty;
+        const int code = prop.Kind != tkFloat && prop.Kind != tkVariant ? varEmpty
+                         : type == "Double"                              ? varDouble
+                                                                         : TypeNameCode(type);
         const bool normalize = settings_->GetXSNormalization();
         switch (prop.Kind) {
         case tkString:
@@ -1108,7 +1266,7 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pu
         case tkFloat: {
             double v = 0;
             if (normalize && code == varDate)
-                v = XSTextToDateTime(text);
+                v = XSTextToDateTime(std::string(text));
             else
                 v = ParseFloat(text);
             prop.SetFloat(*object, v);
@@ -1126,10 +1284,10 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pu
         case tkVariant: {
             Variant v;
             if (normalize && (code == varDouble || code == varCurrency)) {
-                const double d = XSTextToFloat(text);
+                const double d = ParseFloat(text);
                 v = code == varCurrency ? Variant::FromCurrency(d) : Variant(d);
             } else if (normalize && code == varDate) {
-                v = Variant::FromDate(XSTextToDateTime(text));
+                v = Variant::FromDate(XSTextToDateTime(std::string(text)));
             } else if (code == varNull) {
                 v = Variant::Null();
             } else {
@@ -1147,15 +1305,16 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, pu
             return;
         bool handled = false;
         if (OnSetPropertyError)
-            OnSetPropertyError(this, prop.Name, child, e, handled);
+            OnSetPropertyError(this, prop.Name, PugiOf(child), e, handled);
         if (!handled)
             throw EXSSetPropertyException(kSetPropertyError);
     }
 }
 
-void TXMLSerializer::ReadCollection(TObjectCollection* collection, pugi::xml_node element)
+template <class N>
+void TXMLSerializer::ReadCollection(TObjectCollection* collection, N element)
 {
-    const pugi::xml_node custom = element.child(kCustomDataElement);
+    const N custom = element.Child(kCustomDataElement);
     if (!custom)
         return;
     const int n = ElementChildCount(custom);
@@ -1165,12 +1324,12 @@ void TXMLSerializer::ReadCollection(TObjectCollection* collection, pugi::xml_nod
         while (collection->Count() > n)
             collection->Delete(0);
     }
-    for (pugi::xml_node child = custom.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
+    for (N child = custom.FirstChild(); child; child = child.NextSibling()) {
+        if (!child.IsElement())
             continue;
         bool created = false;
         if (OnLoadingCollectionItem)
-            OnLoadingCollectionItem(collection, child.attribute("classname").value(), created);
+            OnLoadingCollectionItem(collection, std::string(child.Attribute("classname")), created);
         if (!created)
             collection->Add();
     }
@@ -1181,17 +1340,17 @@ void TXMLSerializer::ReadCollection(TObjectCollection* collection, pugi::xml_nod
     // document order. Files written by this program hold the items in
     // order, and while the k-th element is item k's no earlier element can
     // be (the names differ), so those are taken as they come.
-    pugi::xml_node next = custom.first_child();
+    N next = custom.FirstChild();
     int matched = 0;
     for (; matched < collection->Count(); ++matched) {
-        while (next && !(next.type() == pugi::node_element && SameName(next.name(), kClassElement)))
-            next = next.next_sibling();
+        while (next && !(next.IsElement() && SameName(next.Name(), kClassElement)))
+            next = next.NextSibling();
         TObjectCollectionItem* item = collection->GetItem(matched);
         const std::string name = "Item_" + std::to_string(matched + 1);
         if (!next || !IsObjectElement(next, item->ClassName(), name))
             break;
-        const pugi::xml_node element = next;
-        next = next.next_sibling();
+        const N element = next;
+        next = next.NextSibling();
         ReadElement(item, name, element);
     }
     if (matched == collection->Count())
@@ -1199,14 +1358,14 @@ void TXMLSerializer::ReadCollection(TObjectCollection* collection, pugi::xml_nod
 
     // The rest through an index of the elements, a single pass for long
     // collections.
-    std::unordered_map<std::string, pugi::xml_node> index;
+    std::unordered_map<std::string, N> index;
     index.reserve(static_cast<size_t>(n));
-    for (pugi::xml_node child = custom.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || !SameName(child.name(), kClassElement))
+    for (N child = custom.FirstChild(); child; child = child.NextSibling()) {
+        if (!child.IsElement() || !SameName(child.Name(), kClassElement))
             continue;
-        std::string key = GVFoldKey(child.attribute("classname").value());
+        std::string key = GVFoldKey(child.Attribute("classname"));
         key += '\n';
-        key += GVFoldKey(child.attribute("name").value());
+        key += GVFoldKey(child.Attribute("name"));
         index.try_emplace(std::move(key), child);
     }
     for (int i = matched; i < collection->Count(); ++i) {

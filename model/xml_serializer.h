@@ -182,11 +182,15 @@ private:
     template <class Out>
     void WriteProperty(Out& out, TPersistent* object, const TPropInfo& prop);
     const std::vector<const TPropInfo*>& SortedProperties(const TClassInfo& info);
-    void ReadObject(TPersistent* object, const std::string& name, pugi::xml_node parent,
-                    pugi::xml_node* out);
-    void ReadElement(TPersistent* object, const std::string& name, pugi::xml_node element);
-    void ReadProperty(TPersistent* object, const TPropInfo& prop, pugi::xml_node child);
-    void ReadCollection(class TObjectCollection* collection, pugi::xml_node element);
+    bool CompactTreeReady();
+    template <class N>
+    void ReadObject(TPersistent* object, const std::string& name, N parent, pugi::xml_node* out);
+    template <class N>
+    void ReadElement(TPersistent* object, const std::string& name, N element);
+    template <class N>
+    void ReadProperty(TPersistent* object, const TPropInfo& prop, N child);
+    template <class N>
+    void ReadCollection(class TObjectCollection* collection, N element);
 
     std::string fileName_;
     TxsSpecialClassType specialClasses_ = 0;
@@ -194,4 +198,5 @@ private:
     std::unique_ptr<TxsXMLSettings> settings_;
     std::unique_ptr<Document> doc_;
     std::unordered_map<const TClassInfo*, std::vector<const TPropInfo*>> sortedProperties_;
+    std::unordered_map<const TClassInfo*, std::vector<const TPropInfo*>> readOrder_;
 };

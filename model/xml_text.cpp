@@ -87,8 +87,11 @@ std::unique_ptr<Charset> BuildCharset(int codePage)
         std::string& utf8 = cs->decode[static_cast<size_t>(byte)];
         utf8 = DecodeCodePage(std::string_view(&in, 1), codePage);
         uint32_t cp = 0;
-        if (DecodeUtf8(utf8, 0, cp) == utf8.size())
+        if (!utf8.empty() && DecodeUtf8(utf8, 0, cp) == utf8.size())
             cs->encode.emplace(cp, static_cast<unsigned char>(byte));
+        // A byte that the character set lacks reads as a replacement.
+        if (utf8.empty())
+            AppendUtf8(utf8, 0xFFFD);
     }
     return cs;
 }
@@ -381,23 +384,36 @@ std::string PrintDocument(const pugi::xml_document& document, const TPrintOption
     return writer.Take();
 }
 
-std::string DecodeDocument(const std::string& bytes, std::string& declared)
+TDocumentBytes ReadDocumentBytes(std::string_view text)
 {
-    std::string_view text = bytes;
+    TDocumentBytes result;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        declared = "UTF-8";
-        return std::string(text.substr(3));
+        result.declared = "UTF-8";
+        result.start = 3;
+        return result;
     }
-    declared = DeclaredEncoding(text);
-    if (declared.empty())
-        declared = "UTF-8";
+    result.declared = DeclaredEncoding(text);
+    if (result.declared.empty())
+        result.declared = "UTF-8";
     const bool ascii = IsAscii(text);
     bool utf8 = false;
-    const Charset* cs = FindCharset(declared, utf8);
+    const Charset* cs = FindCharset(result.declared, utf8);
     // UTF-8 bytes under an 8-bit declaration are taken as UTF-8: files
     // edited by hand often keep the old declaration.
     if (ascii || utf8 || IsValidUtf8(text))
-        return bytes;
+        return result;
+    result.table = &cs->decode;
+    return result;
+}
+
+std::string DecodeDocument(const std::string& bytes, std::string& declared)
+{
+    const TDocumentBytes form = ReadDocumentBytes(bytes);
+    declared = form.declared;
+    const std::string_view text = std::string_view(bytes).substr(form.start);
+    if (!form.table)
+        return std::string(text);
+    const auto& table = *form.table;
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
     size_t i = 0;
@@ -416,11 +432,7 @@ std::string DecodeDocument(const std::string& bytes, std::string& declared)
         out.append(text.data() + start, i - start);
         if (i >= text.size())
             break;
-        const unsigned char b = static_cast<unsigned char>(text[i++]);
-        if (!cs->decode[b].empty())
-            out += cs->decode[b];
-        else
-            AppendUtf8(out, 0xFFFD);
+        out += table[static_cast<unsigned char>(text[i++])];
     }
     return out;
 }

@@ -221,6 +221,17 @@ private:
     std::vector<Level> stack_;
 };
 
+// How a document's bytes become UTF-8: from start on (past a byte-order
+// mark) as they are, or through the table of the 8-bit character set that
+// it declares (the UTF-8 text of each byte). Raises EConvertError for an
+// encoding it cannot read.
+struct TDocumentBytes {
+    std::string declared; // "UTF-8" when none is declared
+    size_t start = 0;
+    const std::array<std::string, 256>* table = nullptr;
+};
+TDocumentBytes ReadDocumentBytes(std::string_view text);
+
 // The text in UTF-8, converted from the encoding that its declaration (or
 // byte-order mark) names; declared receives that name ("UTF-8" when none is
 // declared). Raises EConvertError for an encoding it cannot read.

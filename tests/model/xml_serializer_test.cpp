@@ -365,6 +365,81 @@ TEST(XMLSerializerTest, PrintedTextMatchesTheTree)
     EXPECT_EQ(back.GetStyl()->Skala, r.GetStyl()->Skala);
 }
 
+// A document that is only read goes through the compact tree when it takes
+// it, and through the general tree otherwise; a handler that sees nodes
+// forces the general one. Both must load the same objects and fail alike.
+TEST(XMLSerializerTest, CompactReadingMatchesTheTree)
+{
+    const std::string golden = testsupport::ReadFile(testsupport::SourcePath("tests/model/data/report.xml"));
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = golden;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string nazwa = "<property name=\"Nazwa\" type=\"String\">Raport &lt;1&gt; &amp; \"\xA3\xF3\x64\xBC\" &#8364;</property>";
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>";
+    const std::vector<std::pair<const char*, std::string>> documents = {
+        {"the golden file", golden},
+        {"references", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">&lt;&amp;&gt;&quot;&apos;&#65;&#x142;&#X41;&#322;</property>")},
+        {"line ends in text", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">a\r\nb\rc\nd\r</property>")},
+        {"line ends and tabs in attributes", replaced("name=\"Raport\"", "name=\"Rap\r\nort\"\tname =\t'x'")},
+        {"whitespace alone", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\"> \r\n\t</property>")},
+        {"whitespace around an element", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">  <x/>  </property>")},
+        {"a raw section", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\"><![CDATA[<a>\r\n&amp;]]></property>")},
+        {"a comment", replaced(nazwa, "<!-- c --><property name=\"Nazwa\" type=\"String\">x</property>")},
+        {"another entity", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">a&nbsp;b</property>")},
+        {"a bare ampersand", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">a & b</property>")},
+        {"a character reference out of range", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">&#0;&#1114112;</property>")},
+        {"a less-than in an attribute", replaced("name=\"Raport\"", "name=\"Rap<ort\"")},
+        {"standalone no", replaced(declaration, "<?xml version='1.0' encoding='ISO-8859-2' standalone='no'?>")},
+        {"UTF-8 under an 8-bit declaration", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">\xC5\x81\xC3\xB3\x64\xC5\xBA</property>")},
+        {"a byte-order mark", "\xEF\xBB\xBF" + replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">\xC5\x81\xC3\xB3\x64\xC5\xBA</property>")},
+        {"no declaration", replaced(declaration + "\r\n", "")},
+        {"numbers with spaces and signs", replaced("<property name=\"Licznik\" type=\"Int64\">-5000000000</property>",
+                                                   "<property name=\"Licznik\" type=\"Int64\"> +5 </property>"
+                                                   "<property name=\"Data\" type=\"Double\">.5</property>")},
+        {"a bad number", replaced("-5000000000", "5x")},
+        {"mismatched tags", replaced("</properties>", "</propertie>")},
+        {"an unclosed element", golden.substr(0, golden.size() - 12)},
+        {"text after the root", golden + "x"},
+        {"a second root", golden + "<classes/>"},
+        {"a processing instruction", replaced(nazwa, "<?pi x?>")},
+    };
+    const auto load = [](const std::string& text, bool general, TProbaRaport& into) -> std::string {
+        auto s = ReportSerializer();
+        CreateItemsByClass(*s);
+        if (general)
+            s->OnObjectLoad = [](TXMLSerializer*, TPersistent*, const std::string&, pugi::xml_node) {};
+        s->SetXML(text);
+        try {
+            s->LoadObject(&into, "Raport");
+        } catch (const EXSSetPropertyException&) {
+            return "set property error";
+        } catch (const EXSSerializationException&) {
+            return "parse error";
+        }
+        return s->GetXMLSettings()->GetStandalone() == TxsStandaloneType::Yes ? "yes" : "no";
+    };
+    for (const auto& [what, text] : documents) {
+        TProbaRaport compact, general;
+        const std::string a = load(text, false, compact);
+        const std::string b = load(text, true, general);
+        EXPECT_EQ(a, b) << what;
+        EXPECT_EQ(Save(compact), Save(general)) << what;
+        EXPECT_EQ(compact.Nazwa, general.Nazwa) << what;
+    }
+    TProbaRaport r;
+    EXPECT_EQ(load(documents[1].second, false, r), "yes");
+    EXPECT_EQ(r.Nazwa, "<&>\"'A\xC5\x82&#X41;\xC5\x82");
+    EXPECT_EQ(load(documents[2].second, false, r), "yes");
+    EXPECT_EQ(r.Nazwa, "a\nb\nc\nd\n");
+    EXPECT_EQ(load(documents[12].second, false, r), "no");
+    EXPECT_EQ(load(documents[18].second, false, r), "parse error");
+}
+
 TEST(XMLSerializerTest, ElementsAttributesAndOrder)
 {
     TProbaStyl styl;
