@@ -29,7 +29,11 @@
 #include "viewer/layer_abstract.h"
 
 class TGIS_Bitmap;
+class TGIS_FilePixel;
 class TGIS_Metafile;
+class TGIS_Printer;
+class QImage;
+class QPaintDevice;
 class TGIS_ProjectionAbstract;
 
 using TGIS_NotifyEvent = std::function<void(TObject* sender)>;
@@ -283,6 +287,65 @@ public:
     virtual int GetPageHeight();
     // The pixel rectangle to paint now.
     virtual QRect GetPaintRect(bool withOffset);
+    using TGIS_PrintEvent = std::function<void(TObject* sender, TGIS_Printer* printer)>;
+    using TGIS_PrintPageEvent = std::function<void(TObject* sender, TGIS_Printer* printer, bool& lastpage)>;
+    TGIS_PrintEvent OnBeforePrint;
+    TGIS_PrintEvent OnAfterPrint;
+    // Prints one page a call; the page printed last sets lastpage.
+    TGIS_PrintPageEvent OnPrintPage;
+
+    // The paint driver: paints the current target. Does nothing while a
+    // paint runs. An error of a layer switches the layer off and reaches the
+    // caller as it was raised.
+    void PaintNow();
+    // A fast repaint of the layers that ask for it, after scrolling; refused
+    // while a paint or a busy phase runs.
+    void IncrementalPaintNow();
+    // The default drawing of the layers; OnPaint, when set, replaces it and
+    // may call it itself.
+    virtual void DrawLayers();
+    // 0 all layers, 1 the cached layers only, 2 only the uncached overlay.
+    int PaintPhase() const { return paintPhase_; }
+    TGIS_PaintTarget OuterTarget() const { return outerTarget_; }
+    // The labels and charts bitmaps of the running paint are in use: layers
+    // draw the labels of LabelsOnTop into them while drawing their shapes.
+    bool LabelsPrepared() const { return labelsPrepared_; }
+    // What the screen target shows after a paint (a window copies it out);
+    // null before the first paint of a sized viewer.
+    const QImage* ScreenImage() const;
+    // The 24-bit cached map.
+    QImage* GetCacheBitmap();
+    TGIS_Bitmap* GetTargetBitmap() const { return targetBitmap_; }
+    // Paints into the bitmap (not owned) from now on; nil ends that.
+    void SetTargetBitmap(TGIS_Bitmap* bitmap);
+    // Switch drawing to the labels or charts bitmap (marking it used) and
+    // return the target to put back with RestorePaintTarget.
+    TGIS_PaintTarget SetLabelsPaintTarget();
+    TGIS_PaintTarget SetChartsPaintTarget();
+    void RestorePaintTarget(TGIS_PaintTarget target);
+    // Draws a layer of the given transparency and addition (percent) on a
+    // black scratch bitmap until EndLayerBlend combines it into the target.
+    int BeginLayerBlend(int transparency, int addition);
+    void EndLayerBlend(int token);
+
+    // Prints the map on the printer, or on the system printer when nil.
+    void Print(TGIS_Printer* printer = nullptr);
+    // Draws the extent into the rectangle of the printer's page; a scale
+    // above 0 is kept, and the scale drawn at comes back.
+    void DrawOnPrinter(TGIS_Printer& printer, const QRect& rect, const TGIS_Extent& extent, double& scale);
+    void DrawOnDC(QPaintDevice* device, int pixelsPerInch, const QRect& rect, const TGIS_Extent& extent,
+                  double& scale);
+    // The visible extent into the bitmap or metafile; a zero side follows
+    // the other in the extent's proportions, both zero take the page height.
+    void PaintToBitmap(TGIS_Bitmap* bitmap);
+    void PaintToMetafile(TGIS_Metafile* metafile);
+    void CopyToClipboard();
+    // Renders the extent into an image file chosen by the file's extension.
+    // Returns True when the file is complete, False when nothing was written
+    // (a paint running, an empty extent) or the export was interrupted; an
+    // interrupted file holds the tiles painted before, the rest black.
+    bool ExportToImage(const std::string& path, const TGIS_Extent& extent, int width, int height,
+                       int compression, int subFormat, int pixelsPerInch);
     // End of painting, printing and export
 
 protected:
@@ -335,6 +398,37 @@ protected:
     std::unique_ptr<TGIS_GDI> metafileGDI_;
     TGIS_Bitmap* targetBitmap_ = nullptr;
     TGIS_Metafile* metafile_ = nullptr;
+    // What a nested paint (print, export, bitmap) changes and puts back.
+    struct T_paintState;
+    std::unique_ptr<T_paintState> SavePaintState();
+    void RestorePaintState(std::unique_ptr<T_paintState>& state);
+    void PaintBackgroundAndLayers();
+    void DrawSelection();
+    void DormantStep(TGIS_LayerAbstract* layer);
+    bool IsLayerVisibleForPaint(TGIS_LayerAbstract* layer);
+    bool NeedsBitmapPrinting();
+    // Paints the page in tiles of the cache's size, handing each to deliver;
+    // False when the busy protocol asked to stop.
+    bool PaintTiles(const QRect& page, const std::function<void(const QRect& tile)>& deliver);
+    void DrawOnContext(TGIS_GDI& gdi, int pixelsPerInch, const QRect& rect, const TGIS_Extent& extent,
+                       double& scale);
+    void PrintPageBands(TGIS_Printer& printer, const TGIS_Extent& visible);
+    void EnsureScreenContext();
+    int paintPhase_ = 0;
+    bool layersNeeded_ = false;
+    bool labelsPrepared_ = false;
+    bool labelsUsed_ = false;
+    bool chartsUsed_ = false;
+    TGIS_Point cacheOrigin_;
+    double lastZoom_ = 0;
+    TGIS_Extent lastVisible_{0, 0, 0, 0};
+    // The printer's own context while printing through it (not owned).
+    TGIS_GDI* printerContext_ = nullptr;
+    TGIS_FilePixel* exportWriter_ = nullptr;
+    bool exportInterrupted_ = false;
+    // The page pixel of the tile being painted: tiles are placed by the page
+    // offset, so that every tile has the pixels of an untiled paint.
+    QPoint tileOffset_;
     // End of painting state
 
 private:

@@ -11,7 +11,7 @@ TGIS_GDI* TGIS_Viewer::GetPaintGDI()
     case gisPaintTargetScreen:
         return screenGDI_.get();
     case gisPaintTargetPrinter:
-        return printerGDI_.get();
+        return printerContext_ ? printerContext_ : printerGDI_.get();
     case gisPaintTargetBitmap:
         return targetGDI_.get();
     case gisPaintTargetCache:
