@@ -5,6 +5,7 @@
 #include "bench/allocation_counter.h"
 #include "model/math_parser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -56,26 +57,37 @@ int main()
     };
     parser.Evaluate();  // the first evaluation may set up what later ones reuse
 
+    // Both loops run several times, one after the other, and each keeps its
+    // best time: on a shared machine a run can lose time to other work, and
+    // the alternation gives both loops the same chances.
+    constexpr int kRounds = 3;
     using Clock = std::chrono::steady_clock;
-    const long allocationsBefore = bench::g_allocations.load();
-    auto start = Clock::now();
+    double parsedSeconds = 1e300;
+    double plainSeconds = 1e300;
     double parsedSum = 0.0;
-    for (long i = 0; i < kRecords; ++i) {
-        record = static_cast<std::size_t>(i) & (kTable - 1);
-        parsedSum += parser.Evaluate();
-    }
-    const double parsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const long allocationsDuring = bench::g_allocations.load() - allocationsBefore;
-
-    start = Clock::now();
     double plainSum = 0.0;
-    for (long i = 0; i < kRecords; ++i) {
-        const std::size_t r = static_cast<std::size_t>(i) & (kTable - 1);
-        plainSum += (a[r] * 2 + std::sqrt(b[r])) / (c[r] + 1) - std::log(d[r]);
-    }
-    const double plainSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    long allocationsDuring = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const long allocationsBefore = bench::g_allocations.load();
+        auto start = Clock::now();
+        parsedSum = 0.0;
+        for (long i = 0; i < kRecords; ++i) {
+            record = static_cast<std::size_t>(i) & (kTable - 1);
+            parsedSum += parser.Evaluate();
+        }
+        parsedSeconds = std::min(parsedSeconds, std::chrono::duration<double>(Clock::now() - start).count());
+        allocationsDuring += bench::g_allocations.load() - allocationsBefore;
 
-    std::printf("records                 %ld\n", kRecords);
+        start = Clock::now();
+        plainSum = 0.0;
+        for (long i = 0; i < kRecords; ++i) {
+            const std::size_t r = static_cast<std::size_t>(i) & (kTable - 1);
+            plainSum += (a[r] * 2 + std::sqrt(b[r])) / (c[r] + 1) - std::log(d[r]);
+        }
+        plainSeconds = std::min(plainSeconds, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+
+    std::printf("records                 %ld, best of %d runs each\n", kRecords, kRounds);
     std::printf("formula (compiled once) %.3f s  %.1f ns/record\n", parsedSeconds, parsedSeconds * 1e9 / kRecords);
     std::printf("plain C++               %.3f s  %.1f ns/record\n", plainSeconds, plainSeconds * 1e9 / kRecords);
     std::printf("ratio                   %.2f (target at most 10)\n", parsedSeconds / plainSeconds);
