@@ -268,8 +268,11 @@ std::int32_t TGIS_LayerSHP::GetLastUid()
     Scope.clear();
     std::int32_t last = 0;
     try {
-        for (MoveFirst(GisMaxExtent(), {}, false); !Eof(); MoveNext())
-            last = std::max(last, FCurrent->Uid);
+        if (FSHP && FSHX)
+            last = LastUidFromIndex();
+        else
+            for (MoveFirst(GisMaxExtent(), {}, false); !Eof(); MoveNext())
+                last = std::max(last, FCurrent->Uid);
     } catch (...) {
         Scope = scope;
         throw;
@@ -277,6 +280,38 @@ std::int32_t TGIS_LayerSHP::GetLastUid()
     Scope = scope;
     FLastUid = last;
     return FLastUid;
+}
+
+std::int32_t TGIS_LayerSHP::LastUidFromIndex()
+{
+    // What a walk over every shape would end with, found from the end: the
+    // last record that the walk would yield, or a later in-memory shape.
+    // A walk of a large layer would read all of it for one number.
+    FCurrent = nullptr;
+    currentShape_ = nullptr;
+    PrepareCursor(GisMaxExtent(), {}, false, {}, nullptr);
+    std::int32_t last = 0;
+    for (std::int32_t i = MemoryCount() - 1; i >= 0; --i)
+        if (MatchesFilter(MemoryShape(i))) {
+            last = MemoryShape(i)->Uid;
+            break;
+        }
+    std::int32_t index = 0;
+    for (std::int32_t n = FSHX->EntryCount; n > last; --n) {
+        if (FindMemoryShape(n, index))
+            continue; // its in-memory version stands for it, counted above
+        const TGIS_SHXEntry entry = FSHX->ReadEntry(n);
+        FSHP->SetPosition(entry.Offset);
+        ReadCurrent(n);
+        const bool found = FCurrent && MatchesFilter(FCurrent);
+        FCurrent = nullptr;
+        if (found) {
+            last = n;
+            break;
+        }
+    }
+    FFilePartOver = true;
+    return last;
 }
 
 std::int32_t TGIS_LayerSHP::GetNewUid()

@@ -76,6 +76,7 @@ private:
                      bool sourceUsedRTree);
     void CloseFiles();
     void ReadCurrent(std::int32_t uid);
+    std::int32_t LastUidFromIndex();
     void ReopenAfterSave(bool sourceUsedRTree);
 
     std::unique_ptr<TGIS_FileSHP> FSHP;

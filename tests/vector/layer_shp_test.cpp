@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
@@ -522,4 +523,56 @@ TEST(LayerShp, SaveBuildsTheNewSpatialIndexBesideTheFiles)
     EXPECT_EQ(index.FindFirst(GisExtent(130.5, 100.5, 130.6, 100.6)), 3);
     EXPECT_EQ(index.FindNext(), -1);
     EXPECT_EQ(index.FindFirst(GisExtent(10.5, 0.5, 10.6, 0.6)), 1);
+}
+
+TEST(LayerShp, LastUidIsWhereAWalkOverEveryShapeEnds)
+{
+    TempDir dir;
+    // Four points, then a feature without geometry: a null record at the end.
+    testsupport::WriteFile(dir.file("n.geojson"),
+                           R"({"type":"FeatureCollection","features":[)"
+                           R"({"type":"Feature","properties":{"A":1},"geometry":{"type":"Point","coordinates":[1,1]}},)"
+                           R"({"type":"Feature","properties":{"A":2},"geometry":{"type":"Point","coordinates":[2,2]}},)"
+                           R"({"type":"Feature","properties":{"A":3},"geometry":{"type":"Point","coordinates":[3,3]}},)"
+                           R"({"type":"Feature","properties":{"A":4},"geometry":{"type":"Point","coordinates":[4,4]}},)"
+                           R"({"type":"Feature","properties":{"A":5},"geometry":null}]})");
+    const std::string shp = dir.file("n.shp");
+    ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " + ShellQuote(dir.file("n.geojson")) +
+                  " 2>&1"),
+              0);
+    auto walked = [](TGIS_LayerSHP& layer) {
+        std::int32_t last = 0;
+        for (layer.MoveFirst(GisMaxExtent(), {}, false); !layer.Eof(); layer.MoveNext())
+            last = std::max(last, layer.GetCurrentShape()->Uid);
+        return last;
+    };
+    // Each state is the one before with one more change; the expected
+    // values are what a walk gives, and are checked against it too.
+    const std::vector<std::pair<std::function<void(TGIS_LayerSHP&)>, std::int32_t>> steps = {
+        {[](TGIS_LayerSHP&) {}, 4},
+        {[](TGIS_LayerSHP& l) { l.GetShape(4)->MakeEditable()->Delete(); }, 4},
+        {[](TGIS_LayerSHP& l) { l.GetShape(4)->MakeEditable()->Reset(); }, 3},
+        {[](TGIS_LayerSHP& l) { l.GetShape(2)->MakeEditable()->SetField("A", 9); }, 3},
+        {[](TGIS_LayerSHP& l) { l.Scope = "A < 2"; }, 3},
+    };
+    for (const bool withIndex : {true, false}) {
+        if (!withIndex)
+            std::filesystem::remove(dir.file("n.shx"));
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            SCOPED_TRACE(std::to_string(k) + (withIndex ? " with index" : " without index"));
+            TGIS_LayerSHP layer;
+            layer.Path = shp;
+            layer.Open();
+            for (std::size_t i = 0; i <= k; ++i)
+                steps[i].first(layer);
+            const std::string scope = layer.Scope;
+            layer.Scope.clear();
+            EXPECT_EQ(walked(layer), steps[k].second);
+            layer.Scope = scope;
+            EXPECT_EQ(layer.GetLastUid(), steps[k].second);
+            EXPECT_EQ(layer.Scope, scope);
+            EXPECT_EQ(layer.GetNewUid(), steps[k].second + 1);
+            EXPECT_EQ(layer.GetNewUid(), steps[k].second + 2);
+        }
+    }
 }
