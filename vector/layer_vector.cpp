@@ -208,6 +208,13 @@ void TGIS_LayerVector::SetUseRTree(bool on)
     DataModified = modified;
 }
 
+void TGIS_LayerVector::DeleteInMemoryShapes()
+{
+    for (auto& shape : items_)
+        if (!shape->IsDeleted)
+            shape->Delete();
+}
+
 bool TGIS_LayerVector::RTreeIsReadOnly() const
 {
     return rtree_ && rtree_->IsReadOnly();

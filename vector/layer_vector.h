@@ -157,6 +157,19 @@ public:
     virtual TGIS_FieldInfo* FieldInfo(int index) const;
     virtual void PrepareExportNames(int maxLength, bool rebuildAll);
 
+    // The names the report model and the map manager use: the set of shape
+    // types as one byte (4 point, 8 multipoint, 16 arc, 32 polygon, the same
+    // bits as SupportedShapeTypes), ChangeField and RecalcExtent.
+    std::uint8_t ShapeTypeSet() const { return static_cast<std::uint8_t>(SupportedShapeTypes & 0xFFu); }
+    void SetShapeTypeSet(std::uint8_t set) { SupportedShapeTypes = set; }
+    void RenameField(const std::string& name, const std::string& newName, int width, int decimals)
+    {
+        ChangeField(name, newName, width, decimals);
+    }
+    void RecalculateExtent() { RecalcExtent(); }
+    // Marks every in-memory shape deleted; later walks do not find them.
+    void DeleteInMemoryShapes();
+
     int FieldsCount() const { return static_cast<int>(fields_.size()); }
     TGIS_Shape* AddShape(const TGIS_Shape* shape, bool copyFields = false);
     TGIS_Shape* CreateShape(std::uint8_t type);

@@ -157,6 +157,10 @@ public:
     // The sum of the parts' lengths; 0 for shapes whose parts have none.
     virtual double GetLength() const;
     virtual double GetPartLength(std::int32_t) const { return 0; }
+    // The area of one part; 0 for shapes without areas.
+    virtual double GetPartArea(std::int32_t) const { return 0; }
+    // The name the report model and the map manager use for GetLength.
+    double Length() const { return GetLength(); }
     virtual bool LocatePoint(const TGIS_Point&, int, double) const { return false; }
     virtual bool IsInsideShape(const TGIS_Shape*, int) const { return false; }
     virtual bool HasCommonPoint(const TGIS_Shape*) const { return false; }

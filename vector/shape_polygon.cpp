@@ -106,21 +106,37 @@ double TGIS_ShapePolygon::GetPartLength(std::int32_t part) const
     return VertexPathLength(part);
 }
 
+double TGIS_ShapePolygon::SignedPartArea(std::int32_t part, const TGIS_Point& origin) const
+{
+    // Taken about a point near the shape, which keeps the products small for
+    // coordinates far from the origin.
+    double sum = 0;
+    const std::int32_t n = GetPartSize(part);
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        const TGIS_Point a = GetPoint(part, i);
+        const TGIS_Point b = GetPoint(part, i + 1);
+        sum += ((a.X - origin.X) * (b.Y - origin.Y) - (a.Y - origin.Y) * (b.X - origin.X)) / 2;
+    }
+    return sum;
+}
+
 double TGIS_ShapePolygon::GetArea() const
 {
     if (IsEmpty)
         return 0;
     const TGIS_Extent e = GetProjectedExtent();
     double sum = 0;
-    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
-        const std::int32_t n = GetPartSize(part);
-        for (std::int32_t i = 0; i + 1 < n; ++i) {
-            const TGIS_Point a = GetPoint(part, i);
-            const TGIS_Point b = GetPoint(part, i + 1);
-            sum += ((a.X - e.XMin) * (b.Y - e.YMin) - (a.Y - e.YMin) * (b.X - e.XMin)) / 2;
-        }
-    }
+    for (std::int32_t part = 0; part < GetNumParts(); ++part)
+        sum += SignedPartArea(part, GisPoint(e.XMin, e.YMin));
     return std::fabs(sum);
+}
+
+double TGIS_ShapePolygon::GetPartArea(std::int32_t part) const
+{
+    if (IsEmpty || part < 0 || part >= GetNumParts())
+        return 0;
+    const TGIS_Extent e = GetProjectedExtent();
+    return std::fabs(SignedPartArea(part, GisPoint(e.XMin, e.YMin)));
 }
 
 TGIS_Point TGIS_ShapePolygon::GetCentroid() const

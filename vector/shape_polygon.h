@@ -18,6 +18,8 @@ public:
     TGIS_Point GetCentroid() const override;
     TGIS_Point GetInteriorPoint() const override;
     double GetArea() const override;
+    // The area of one ring, whatever its orientation.
+    double GetPartArea(std::int32_t part) const override;
     double GetPartLength(std::int32_t part) const override;
     bool LocatePoint(const TGIS_Point& point, int mode, double tolerance) const override;
     bool IsInsideShape(const TGIS_Shape* shape, int mode) const override;
@@ -25,4 +27,7 @@ public:
     std::unique_ptr<TGIS_Shape> ClipToExtentEx(const TGIS_Extent& extent, bool detached) const override;
     std::string ExportToWKT() const;
     std::vector<std::uint8_t> ExportToWKB() const;
+
+private:
+    double SignedPartArea(std::int32_t part, const TGIS_Point& origin) const;
 };

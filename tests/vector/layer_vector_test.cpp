@@ -105,6 +105,16 @@ TEST(LayerVectorShapes, UidsCreationAndSupportedTypes)
     EXPECT_EQ(added->Layer, &layer);
     EXPECT_EQ(layer.Extent.XMin, -10);
     EXPECT_EQ(layer.Extent.XMax, 50);
+
+    TGIS_LayerVector fresh;
+    fresh.Open();
+    EXPECT_EQ(fresh.ShapeTypeSet(), 4 | 8 | 16 | 32);
+    fresh.SetShapeTypeSet(32);
+    EXPECT_EQ(fresh.GetDefaultShapeType(), gisShapeTypePolygon);
+
+    layer.DeleteInMemoryShapes();
+    EXPECT_EQ(layer.FindFirst(GisMaxExtent()), nullptr);
+    EXPECT_TRUE(a->IsDeleted);
 }
 
 TEST(LayerVectorShapes, MakeEditableCopiesFileShapesOnceAndDuplicateGetsNewUid)

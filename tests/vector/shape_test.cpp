@@ -266,6 +266,10 @@ TEST(ShapeMeasures, PolygonAreaWithHolesCentroidAndInteriorPoint)
     p.AddPoint(GisPoint(2, 4));
     EXPECT_NEAR(p.GetArea(), 96, 1e-9);
     EXPECT_NEAR(p.GetLength(), 48, 1e-9);
+    // Each ring alone, whatever way it runs; nothing beyond the last.
+    EXPECT_NEAR(p.GetPartArea(0), 100, 1e-9);
+    EXPECT_NEAR(p.GetPartArea(1), 4, 1e-9);
+    EXPECT_EQ(p.GetPartArea(2), 0);
     EXPECT_FALSE(GisPointInPolygon(GisPoint(3, 3), &p, -1));
     EXPECT_TRUE(GisPointInPolygon(GisPoint(5, 5), &p, -1));
 
