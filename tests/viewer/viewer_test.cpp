@@ -372,6 +372,27 @@ TEST(Viewer, RotationTurnsAboutTheRotationPoint)
     EXPECT_NEAR(back.Y, -7, 1e-12);
 }
 
+TEST(Viewer, MovingTheRotationPointKeepsThePicture)
+{
+    TGIS_Viewer viewer;
+    viewer.SetClientSize(200, 200);
+    BoxLayer layer(GisExtent(0, 0, 100, 50));
+    viewer.AddLayer(&layer);
+    viewer.SetRotationAngle(0.3);
+    viewer.FullExtent();
+    viewer.SetZoom(viewer.Zoom() * 3);
+    const TGIS_Point probes[] = {{0, 0}, {100, 50}, {37.5, 12}};
+    std::vector<TGIS_Point> before;
+    for (const TGIS_Point& p : probes)
+        before.push_back(viewer.MapToScreenF(layer.ProjectPoint(p)));
+    viewer.SetRotationPoint(GisPoint(80, -20));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const TGIS_Point after = viewer.MapToScreenF(layer.ProjectPoint(probes[i]));
+        EXPECT_NEAR(after.X, before[i].X, 1e-6) << i;
+        EXPECT_NEAR(after.Y, before[i].Y, 1e-6) << i;
+    }
+}
+
 TEST(ViewerLayers, NamesFromTheFileMadeUnique)
 {
     testsupport::TempDir dir;
