@@ -111,18 +111,19 @@ std::unique_ptr<TXMLSerializer> NewSerializer()
     return s;
 }
 
-template <class F>
-double MedianMs(int runs, F&& f)
+double Median(std::vector<double> t)
 {
-    std::vector<double> t;
-    for (int r = 0; r < runs; ++r) {
-        const auto a = std::chrono::steady_clock::now();
-        f();
-        const auto b = std::chrono::steady_clock::now();
-        t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-    }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
+}
+
+template <class F>
+double TimeMs(F&& f)
+{
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    const auto b = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -135,35 +136,16 @@ struct StringWriter : pugi::xml_writer {
 int main()
 {
     constexpr int kObjects = 10000;
-    constexpr int kRuns = 7;
+    constexpr int kRuns = 11;
     TBenchRoot root;
     Fill(root, kObjects);
 
-    std::unique_ptr<TXMLSerializer> writer;
-    const double write = MedianMs(kRuns, [&] {
-        writer = NewSerializer();
-        writer->SaveObject(&root, "Raport");
-        writer->GetXML();
-    });
-    const std::string xml = writer->GetXML();
-    writer.reset();
-
-    int items = 0;
-    std::unique_ptr<TXMLSerializer> reader;
-    std::unique_ptr<TBenchRoot> back;
-    const double read = MedianMs(kRuns, [&] {
-        reader = NewSerializer();
-        back = std::make_unique<TBenchRoot>();
-        reader->SetXML(xml);
-        reader->LoadObject(back.get(), "Raport");
-        items = back->GetItems()->Count();
-    });
-    reader.reset();
-    if (items != kObjects) {
-        std::fprintf(stderr, "read back %d objects, expected %d\n", items, kObjects);
-        return 1;
+    std::string xml;
+    {
+        auto s = NewSerializer();
+        s->SaveObject(&root, "Raport");
+        xml = s->GetXML();
     }
-
     // pugixml on the same document: the bytes in its UTF-8 form, parsed
     // into a tree and printed again with indentation.
     std::string utf8;
@@ -174,25 +156,47 @@ int main()
         s->XMLDocument().save(w, "  ", pugi::format_default, pugi::encoding_utf8);
         utf8 = w.out;
     }
-    const double pugiParse = MedianMs(kRuns, [&] {
-        pugi::xml_document d;
-        d.load_buffer(utf8.data(), utf8.size());
-    });
     pugi::xml_document parsed;
     parsed.load_buffer(utf8.data(), utf8.size());
-    size_t saved = 0;
-    const double pugiSave = MedianMs(kRuns, [&] {
-        StringWriter w;
-        w.out.reserve(utf8.size());
-        parsed.save(w, "  ", pugi::format_default, pugi::encoding_utf8);
-        saved = w.out.size();
-    });
 
-    std::printf("document: %d objects x 20 properties, %zu bytes (pugixml's print %zu bytes)\n", kObjects,
-                xml.size(), saved);
-    std::printf("write (SaveObject + GetXML): %8.2f ms   pugixml save:  %8.2f ms   ratio %.2f\n", write, pugiSave,
-                write / pugiSave);
-    std::printf("read  (SetXML + LoadObject): %8.2f ms   pugixml parse: %8.2f ms   ratio %.2f\n", read, pugiParse,
-                read / pugiParse);
+    // Each run times the serializer and pugixml one after the other, so a
+    // change in the machine's load falls on both alike.
+    std::vector<double> write, pugiSave, read, pugiParse;
+    size_t written = 0, saved = 0;
+    int items = 0;
+    for (int r = 0; r < kRuns; ++r) {
+        write.push_back(TimeMs([&] {
+            auto s = NewSerializer();
+            s->SaveObject(&root, "Raport");
+            written = s->GetXML().size();
+        }));
+        pugiSave.push_back(TimeMs([&] {
+            StringWriter w;
+            w.out.reserve(utf8.size());
+            parsed.save(w, "  ", pugi::format_default, pugi::encoding_utf8);
+            saved = w.out.size();
+        }));
+        auto back = std::make_unique<TBenchRoot>();
+        read.push_back(TimeMs([&] {
+            auto s = NewSerializer();
+            s->SetXML(xml);
+            s->LoadObject(back.get(), "Raport");
+        }));
+        items = back->GetItems()->Count();
+        pugiParse.push_back(TimeMs([&] {
+            pugi::xml_document d;
+            d.load_buffer(utf8.data(), utf8.size());
+        }));
+    }
+    if (items != kObjects || written != xml.size()) {
+        std::fprintf(stderr, "read back %d objects, expected %d\n", items, kObjects);
+        return 1;
+    }
+
+    const double w = Median(write), ps = Median(pugiSave), rd = Median(read), pp = Median(pugiParse);
+    std::printf("document: %d objects x 20 properties, %zu bytes (pugixml's print %zu bytes), median of %d runs\n",
+                kObjects, xml.size(), saved, kRuns);
+    std::printf("write (SaveObject + GetXML): %8.2f ms   pugixml save:  %8.2f ms   ratio %.2f\n", w, ps, w / ps);
+    std::printf("read  (SetXML + LoadObject): %8.2f ms   pugixml parse: %8.2f ms   ratio %.2f\n", rd, pp, rd / pp);
     return 0;
 }

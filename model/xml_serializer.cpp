@@ -1317,22 +1317,28 @@ void TXMLSerializer::ReadCollection(TObjectCollection* collection, N element)
     const N custom = element.Child(kCustomDataElement);
     if (!custom)
         return;
-    const int n = ElementChildCount(custom);
+    // The elements are counted beforehand only when the collection is to
+    // have their number first: a long collection's items are far apart.
+    int n = 0;
     if (storageOptions_ & xsBit(soRecreateCollectionItems)) {
+        n = ElementChildCount(custom);
         while (collection->Count() < n)
             collection->Add();
         while (collection->Count() > n)
             collection->Delete(0);
     }
+    int elements = 0;
     for (N child = custom.FirstChild(); child; child = child.NextSibling()) {
         if (!child.IsElement())
             continue;
+        ++elements;
         bool created = false;
         if (OnLoadingCollectionItem)
             OnLoadingCollectionItem(collection, std::string(child.Attribute("classname")), created);
         if (!created)
             collection->Add();
     }
+    n = elements;
     while (collection->Count() > n)
         collection->Delete(0);
 
