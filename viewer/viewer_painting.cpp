@@ -498,12 +498,16 @@ void TGIS_Viewer::PaintBackgroundAndLayers()
         const int w = TilePicture().Width();
         const int h = TilePicture().Height();
         // The picture stays put on the map as the view scrolls, tiles included.
-        const auto phase = [](double offset, int size) {
-            const auto whole = static_cast<long long>(offset);
-            return static_cast<int>(whole - static_cast<long long>(offset / size) * size);
+        // Taken into 0 .. size − 1, so that a map left or above of the
+        // window (a negative origin) leaves no untiled strip at the edge.
+        const auto phase = [](double offset, int tile, int size) {
+            double r = std::fmod(std::trunc(std::isfinite(offset) ? offset : 0) + tile, size);
+            if (r < 0)
+                r += size;
+            return static_cast<int>(r);
         };
-        const int px = phase(origin_.X * zoom_ + tileOffset_.x(), w);
-        const int py = phase(origin_.Y * zoom_ + tileOffset_.y(), h);
+        const int px = phase(origin_.X * zoom_, tileOffset_.x(), w);
+        const int py = phase(origin_.Y * zoom_, tileOffset_.y(), h);
         for (int y = rect.top() / h * h - py; y < rect.top() + rect.height(); y += h)
             for (int x = rect.left() / w * w - px; x < rect.left() + rect.width(); x += w)
                 gdi->DrawGraphic(x, y, TilePicture());

@@ -90,6 +90,7 @@ public:
             V().RestorePaintTarget(previous);
         }
     }
+    void Dormant() override { ++dormant; }
     void PaintLabels() override
     {
         ++labelPaints;
@@ -107,6 +108,7 @@ public:
     }
 
     bool outline = true;
+    int dormant = 0;
     int paints = 0;
     int labelPaints = 0;
     bool selected = false;
@@ -446,6 +448,116 @@ TEST_F(PaintFixture, NestedPaintsLeaveTheScreenViewAsItWas)
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_FALSE(data->formats().isEmpty());
+}
+
+TEST_F(PaintFixture, IncrementalPaintDrawsOnlyTheLayersThatAskForIt)
+{
+    FillLayer& still = Add(FillLayer::Box(GisExtent(0, 0, 200, 100), kRed));
+    FillLayer& quick = Add(FillLayer::Box(GisExtent(0, 0, 50, 100), kBlue));
+    quick.IncrementalPaint = true;
+    Paint();
+    viewer.SetOrigin(5, 0);
+    viewer.IncrementalPaintNow();
+    EXPECT_EQ(still.paints, 1);
+    EXPECT_EQ(quick.paints, 2);
+    EXPECT_FALSE(viewer.IncrementalPainting());
+    // The cache of an incremental paint is not the map: the next paint draws all.
+    Paint();
+    EXPECT_EQ(still.paints, 2);
+    viewer.BusyPrepare(&viewer, "busy");
+    viewer.IncrementalPaintNow();
+    viewer.BusyRelease(&viewer);
+    EXPECT_EQ(quick.paints, 3);
+}
+
+TEST_F(PaintFixture, DormantStepFollowsTheModes)
+{
+    struct Case {
+        TGIS_DormantMode first, second;
+        bool secondVisible;
+        int wantFirst, wantSecond;
+    };
+    const Case cases[] = {
+        {gisDormantStandard, gisDormantStandard, true, 1, 1},
+        {gisDormantAggressive, gisDormantOff, true, 2, 0},
+        {gisDormantStandard, gisDormantStandard, false, 0, 2},
+    };
+    for (const auto& c : cases) {
+        TGIS_Viewer v;
+        v.SetClientSize(200, 100);
+        v.SetRestrictedDrag(false);
+        auto a = FillLayer::Box(GisExtent(0, 0, 100, 100), kRed);
+        auto b = FillLayer::Box(c.secondVisible ? GisExtent(100, 0, 200, 100) : GisExtent(500, 0, 600, 100), kBlue);
+        a->SetName("a");
+        b->SetName("b");
+        a->DormantMode = c.first;
+        b->DormantMode = c.second;
+        v.AddLayer(a.get());
+        v.AddLayer(b.get());
+        v.SetVisibleExtent(GisExtent(0, 0, 200, 100));
+        v.PaintNow();
+        EXPECT_EQ(a->dormant, c.wantFirst) << c.first << c.second << c.secondVisible;
+        EXPECT_EQ(b->dormant, c.wantSecond) << c.first << c.second << c.secondVisible;
+    }
+}
+
+TEST_F(PaintFixture, DraftPrintingStretchesATenthOfTheResolution)
+{
+    Add(FillLayer::Box(GisExtent(0, 0, 100, 100), kRed));
+    viewer.PrinterModeDraft = true;
+    viewer.PrinterModeForceBitmap = true;
+    QImage page(600, 300, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    double scale = 0;
+    viewer.DrawOnDC(&page, 300, page.rect(), GisExtent(0, 0, 200, 100), scale);
+    // Painted at 100 dpi as 200 × 100 and stretched three times.
+    EXPECT_EQ(Pixel(page, 100, 150), kRed);
+    EXPECT_EQ(Pixel(page, 290, 10), kRed);
+    EXPECT_EQ(Pixel(page, 310, 290), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(page, 590, 150), 0xFFFFFFu);
+    EXPECT_GT(scale, 0);
+    EXPECT_DOUBLE_EQ(viewer.Zoom(), 1.0);
+}
+
+TEST_F(PaintFixture, TilePictureStaysOnTheMapAsTheViewScrolls)
+{
+    FillLayer& layer = Add(FillLayer::Box(GisExtent(0, 0, 200, 100), kRed));
+    layer.Active = false;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    picture.setPixel(0, 0, qRgb(0, 0, 255));
+    viewer.SetTilePicture(TGIS_Bitmap(picture));
+    const QImage& screen = Paint();
+    EXPECT_EQ(Pixel(screen, 0, 0), kBlue);
+    EXPECT_EQ(Pixel(screen, 16, 8), kBlue);
+    EXPECT_EQ(Pixel(screen, 5, 0), 0x00FFFFu);
+    viewer.SetOrigin(3, 0);
+    Paint();
+    EXPECT_EQ(Pixel(*viewer.ScreenImage(), 5, 0), kBlue);
+    EXPECT_EQ(Pixel(*viewer.ScreenImage(), 13, 8), kBlue);
+    // With the map right of the window's edge the tiles still reach it.
+    viewer.SetOrigin(-3, 0);
+    Paint();
+    EXPECT_EQ(Pixel(*viewer.ScreenImage(), 3, 0), kBlue);
+    EXPECT_EQ(drawingtest::CountColor(*viewer.ScreenImage(), 0xFFFFFF), 0);
+
+    // Tiles of an export continue the pattern.
+    testsupport::TempDir dir;
+    const std::string path = dir.file("tiles.bmp");
+    ASSERT_TRUE(viewer.ExportToImage(path, GisExtent(0, 0, 2200, 20), 2200, 40, 0, 0, 96));
+    QImage exported(QString::fromStdString(path));
+    ASSERT_FALSE(exported.isNull());
+    int first = -1, wrong = 0, blue = 0;
+    for (int x = 0; x < exported.width(); ++x)
+        for (int y = 0; y < exported.height(); ++y)
+            if (Pixel(exported, x, y) == kBlue) {
+                ++blue;
+                if (first < 0)
+                    first = x;
+                wrong += (x - first) % 8 != 0;
+            }
+    EXPECT_GT(blue, 2 * 2200 / 8);
+    EXPECT_EQ(wrong, 0);
 }
 
 // ---- Export ----------------------------------------------------------------
