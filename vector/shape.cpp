@@ -77,10 +77,19 @@ TGIS_ParamsSectionVector& SharedDefaultParams()
 TGIS_Shape::~TGIS_Shape()
 {
     FreeBuffers();
-    // The shared section must not keep a link to a shape that is gone.
-    TGIS_ParamsSectionVector& shared = SharedDefaultParams();
-    if (shared.GetShape() == this)
-        shared.SetShape(nullptr);
+    // No section may keep a link to a shape that is gone: the next change
+    // made through it would land in freed memory. The layer outlives the
+    // shapes it owns (its in-memory list), so its sections can be reached.
+    auto forget = [this](TGIS_ParamsSection* section) {
+        if (section && section->GetShape() == this)
+            section->SetShape(nullptr);
+    };
+    forget(&SharedDefaultParams());
+    if (IsInMemory && Layer) {
+        forget(Layer->Params);
+        for (TGIS_ParamsSection* section : Layer->PreparedParams)
+            forget(section);
+    }
 }
 
 TGIS_ParamsSectionVector* TGIS_Shape::GetParams()

@@ -63,3 +63,16 @@ TEST(ShapeParams, ShapesWithoutLayerShareOneDefaultThatNeverChanges)
     EXPECT_EQ(b.OwnParams()->GetMarker()->GetSize(), 7);
     EXPECT_NE(shared->GetMarker()->GetSize(), 7);
 }
+
+TEST(ShapeParams, ARevertedShapeLeavesNoLinkInTheLayerSections)
+{
+    TGIS_LayerVector layer;
+    layer.Open();
+    TGIS_Shape* shape = layer.CreateShape(gisShapeTypePoint);
+    ASSERT_EQ(shape->GetParams(), layer.Params);
+    ASSERT_EQ(layer.Params->GetShape(), shape);
+    layer.RevertShapes(); // frees the new shape
+    EXPECT_EQ(layer.Params->GetShape(), nullptr);
+    layer.GetParams()->GetLine()->SetWidth(3);
+    EXPECT_EQ(layer.GetParams()->GetLine()->GetWidth(), 3);
+}
