@@ -425,8 +425,13 @@ const std::string& TXMLSerializer::GetXML()
 
 void TXMLSerializer::SetXML(const std::string& text)
 {
+    TakeXML(std::string(text));
+}
+
+void TXMLSerializer::TakeXML(std::string&& text)
+{
     Document& d = Doc();
-    d.text = text;
+    d.text = std::move(text);
     d.linesNormal = false;
     d.active = false;
     d.DropCompactTree();
@@ -445,8 +450,11 @@ bool TXMLSerializer::LoadFromFile(const std::string& fileName)
     std::string bytes;
     if (!ReadWholeFile(name, bytes))
         return false;
-    SetXML(bytes);
-    Activate();
+    TakeXML(std::move(bytes));
+    // A file that the compact tree takes is well formed; any other is
+    // parsed at once, so that a malformed one fails here.
+    if (!CompactTreeReady())
+        Activate();
     if (OnXMLLoad)
         OnXMLLoad(this);
     return true;

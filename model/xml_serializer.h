@@ -5,10 +5,12 @@
 // one `property` element per property, with collection items, string-list
 // lines and pictures in `customdata`.
 //
-// Reading parses with pugixml (after converting the file's declared encoding
-// to UTF-8); writing prints the tree with the serializer's own printer, so
-// the bytes of a file depend only on the tree (the report's digest relies on
-// that).
+// The document is held as a pugixml tree, as its text, or both, each made
+// from the other when it is wanted. Reading walks the tree, or, when no
+// handler wants to see nodes, a compact tree of the text's own; writing into
+// a new document prints the objects straight to text. Either way the
+// serializer's own printer gives the bytes, so those of a file depend only
+// on its content (the report's digest relies on that).
 #include "model/published_properties.h"
 #include "platform/errors.h"
 
@@ -182,6 +184,7 @@ private:
     template <class Out>
     void WriteProperty(Out& out, TPersistent* object, const TPropInfo& prop);
     const std::vector<const TPropInfo*>& SortedProperties(const TClassInfo& info);
+    void TakeXML(std::string&& text);
     bool CompactTreeReady();
     template <class N>
     void ReadObject(TPersistent* object, const std::string& name, N parent, pugi::xml_node* out);
