@@ -97,6 +97,26 @@ int32_t TGIS_BufferedFileStream::Read(void* buffer, int32_t count)
     return done;
 }
 
+int32_t TGIS_BufferedFileStream::ReadAt(int64_t position, void* buffer, int32_t count)
+{
+    int32_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t got = ::pread(FHandle, out + done, static_cast<size_t>(count - done), position + done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseSystemError(FPath, "cannot read");
+        }
+        if (got == 0)
+            break;
+        done += static_cast<int32_t>(got);
+    }
+    if (OnRead)
+        OnRead(this, static_cast<int32_t>(position), buffer, done);
+    return done;
+}
+
 void TGIS_BufferedFileStream::PlaceFile(int64_t position)
 {
     if (::lseek(FHandle, position, SEEK_SET) < 0)

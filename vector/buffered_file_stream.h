@@ -71,6 +71,13 @@ public:
     virtual bool Eof() const { return Position() >= FSize; }
     virtual void Rewind();
 
+protected:
+    // Reads Count bytes at Position in one piece, past the block and without
+    // moving the stream: bulk copies of long byte ranges would otherwise cost
+    // a system call per block. The read hook sees the bytes as usual.
+    int32_t ReadAt(int64_t position, void* buffer, int32_t count);
+    int Handle() const { return FHandle; }
+
 private:
     int32_t ReadPlain(void* buffer, int32_t count);
     void PlaceFile(int64_t position);

@@ -1,5 +1,6 @@
 #include "vector/dbf_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -587,20 +588,36 @@ bool TGIS_FileDBF::SameRecordLayout(const TGIS_FileDBF& source) const
     return true;
 }
 
-bool TGIS_FileDBF::AppendRecordFrom(TGIS_FileDBF& source, std::int32_t record)
+bool TGIS_FileDBF::HoldsRecord(std::int32_t record) const
 {
-    if (record < 1 || record > source.RecordCount())
-        return false;
+    return record >= 1 && record <= RecordCount() &&
+           static_cast<std::int64_t>(HeaderSize()) + static_cast<std::int64_t>(record) * RecordSize() <= Size();
+}
+
+void TGIS_FileDBF::AppendRecordsFrom(TGIS_FileDBF& source, std::int32_t first, std::int32_t count)
+{
     const int size = source.RecordSize();
-    const std::int64_t position =
-        static_cast<std::int64_t>(source.HeaderSize()) + static_cast<std::int64_t>(record - 1) * size;
-    source.FReadBuffer.resize(static_cast<std::size_t>(size));
-    source.SetPosition(position);
-    if (size < 1 || source.Read(source.FReadBuffer.data(), size) != size)
-        return false;
-    source.FReadBuffer[0] = ' ';
+    if (count < 1 || size < 1 || !source.HoldsRecord(first) || !source.HoldsRecord(first + count - 1))
+        throw EGIS_Exception(GIS_RS_ERR_FILEREAD, source.Path(), 0);
+    // Pieces of at least a megabyte, so that the writer passes them on
+    // without gathering them.
+    const std::int32_t perPiece = std::max<std::int32_t>(1, ((1 << 20) + size - 1) / size);
     Seek(0, TSeekOrigin::soEnd);
-    Write(source.FReadBuffer.data(), size);
-    SetRecordCount(RecordCount() + 1);
-    return true;
+    while (count > 0) {
+        const std::int32_t n = std::min(count, perPiece);
+        const std::int32_t bytes = n * size;
+        source.FReadBuffer.resize(static_cast<std::size_t>(bytes));
+        const std::int64_t position =
+            static_cast<std::int64_t>(source.HeaderSize()) + static_cast<std::int64_t>(first - 1) * size;
+        // The file was long enough a moment ago: a short read means it
+        // changed underneath.
+        if (source.ReadAt(position, source.FReadBuffer.data(), bytes) != bytes)
+            throw EGIS_Exception(GIS_RS_ERR_FILEREAD, source.Path(), 0);
+        for (std::int32_t i = 0; i < bytes; i += size)
+            source.FReadBuffer[static_cast<std::size_t>(i)] = ' ';
+        Write(source.FReadBuffer.data(), bytes);
+        SetRecordCount(RecordCount() + n);
+        first += n;
+        count -= n;
+    }
 }

@@ -42,12 +42,14 @@ public:
     // Whether a record of `source` reads back here as the same values when
     // its bytes are copied: the same columns, holding the fields of the same
     // names, in the same order, types and widths, and the same code page.
-    // Only then may AppendRecordFrom stand in for AppendRecord.
+    // Only then may AppendRecordsFrom stand in for AppendRecord.
     bool SameRecordLayout(const TGIS_FileDBF& source) const;
-    // Appends record `record` of `source` as it stands, its deletion flag
-    // cleared. False, with nothing written, when the source has no such
-    // record.
-    bool AppendRecordFrom(TGIS_FileDBF& source, std::int32_t record);
+    // Whether record `record` is in the table and whole in the file.
+    bool HoldsRecord(std::int32_t record) const;
+    // Appends `count` consecutive records of `source` from `first` on as
+    // they stand, their deletion flags cleared. Raises "0031" when the
+    // source does not hold them all.
+    void AppendRecordsFrom(TGIS_FileDBF& source, std::int32_t first, std::int32_t count);
     // Writes the end-of-file mark of a created table now, so that a failure
     // reaches the caller instead of being lost in the destructor.
     void WriteEndMark();

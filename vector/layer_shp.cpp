@@ -448,6 +448,14 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
 
         if (inPlace)
             source->Scope.clear();
+        // Unedited records in a row are copied in one piece.
+        std::int32_t runFirst = 0;
+        std::int32_t runCount = 0;
+        auto copyRun = [&]() {
+            if (runCount > 0)
+                dbf->AppendRecordsFrom(*sourceShp->FDBF, runFirst, runCount);
+            runCount = 0;
+        };
         std::uint8_t filter = shapeType;
         std::int32_t record = 1;
         TGIS_Extent written = GisEmptyExtent();
@@ -474,11 +482,20 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                 shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
                 if (rtree)
                     rtree->Insert(shape->IsEmpty ? GisExtent(0, 0, 0, 0) : e, record);
-                const bool fromFile = copyRecords && !original->IsInMemory && !original->FieldValues;
-                // Otherwise attribute values are read by the field's new
-                // name: give the table the shape as the source layer sees it.
-                if (!fromFile || !dbf->AppendRecordFrom(*sourceShp->FDBF, original->Uid))
-                    dbf->AppendRecord(shape);
+                const bool fromFile = copyRecords && !original->IsInMemory && !original->FieldValues &&
+                                      sourceShp->FDBF->HoldsRecord(original->Uid);
+                if (fromFile && runCount > 0 && original->Uid == runFirst + runCount)
+                    ++runCount;
+                else {
+                    copyRun();
+                    if (fromFile) {
+                        runFirst = original->Uid;
+                        runCount = 1;
+                    } else
+                        // Attribute values are read by the field's new name:
+                        // give the table the shape as the source layer sees it.
+                        dbf->AppendRecord(shape);
+                }
                 ++record;
             }
             if (count++ % 100 == 0 && busy.Shake(original ? original->Uid : 0, end)) {
@@ -487,6 +504,8 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             }
             source->MoveNext();
         }
+        if (!aborted)
+            copyRun();
         source->Scope = scope;
 
         if (aborted) {

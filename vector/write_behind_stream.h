@@ -5,6 +5,8 @@
 // writes per record, which on a large layer costs far more than the data.
 // The write hooks still see every byte once, at its own file offset, so
 // enciphered files come out the same.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +87,7 @@ public:
 private:
     void PassOn(const void* buffer, int32_t count)
     {
+        const int64_t start = Stream::Position();
         int32_t written = 0;
         try {
             written = Stream::Write(buffer, count);
@@ -93,6 +96,10 @@ private:
         }
         if (written != count)
             throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, this->Path(), ENOSPC);
+        // Sets the disk writing the piece now, so that the writer's fsync
+        // waits only for the tail instead of the whole file. Only a hint: a
+        // failure shows at the fsync.
+        ::sync_file_range(this->Handle(), start, count, SYNC_FILE_RANGE_WRITE);
     }
 
     std::vector<uint8_t> FPending;

@@ -576,3 +576,41 @@ TEST(LayerShp, LastUidIsWhereAWalkOverEveryShapeEnds)
         }
     }
 }
+
+TEST(LayerShp, SaveCopiesLongRunsOfUneditedRecordsInPieces)
+{
+    // Records of 265 bytes: the unedited runs on either side of the edits
+    // span several of the save's megabyte pieces.
+    TempDir dir;
+    const std::string base = dir.file("wide");
+    testsupport::WriteFile(dir.file("w.py"), R"(import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT)
+w.field('TEXT', 'C', 254)
+w.field('NUM', 'N', 10, 0)
+for i in range(1, 9001):
+    w.point(i, -i)
+    w.record('t%d' % i + 'x' * (i % 200), i)
+w.close()
+)");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("w.py") + " " + ShellQuote(base)), 0);
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = base + ".shp";
+        layer.Open();
+        layer.GetShape(4500)->MakeEditable()->SetField("NUM", -1);
+        layer.GetShape(7000)->MakeEditable()->Delete();
+        layer.SaveData();
+    }
+    testsupport::WriteFile(dir.file("r.py"), R"(import dbfread, sys
+expected = [i for i in range(1, 9001) if i != 7000]
+rows = list(dbfread.DBF(sys.argv[1]))
+assert len(rows) == len(expected), len(rows)
+for i, row in zip(expected, rows):
+    assert row['TEXT'] == 't%d' % i + 'x' * (i % 200), (i, row)
+    assert row['NUM'] == (-1 if i == 4500 else i), (i, row)
+print('ok')
+)");
+    std::string out;
+    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("r.py") + " " + ShellQuote(base + ".dbf"), &out), 0);
+    EXPECT_EQ(out, "ok\n");
+}
