@@ -65,16 +65,19 @@ bool T_arcLabel::FindRun(int i, int width, int limit, QPoint& s, QPoint& p, int&
     s = points_[i];
     int walked = 0;
     for (int j = i + 1; j < int(points_.size()); ++j) {
+        // The point that ends the run counts before the walk's limit: a
+        // straight two-point line long enough for the text takes it.
         walked += GisScreenDistance(points_[j - 1], points_[j]);
-        if (walked > limit)
-            return false;
-        if (GisScreenDistance(s, points_[j]) >= width) {
-            p = points_[j];
-            deviation = 0;
-            for (int k = i; k <= j; ++k)
-                deviation = std::max(deviation, std::abs(Deviation(s, p, points_[k])));
-            return true;
+        if (GisScreenDistance(s, points_[j]) < width) {
+            if (walked > limit)
+                return false;
+            continue;
         }
+        p = points_[j];
+        deviation = 0;
+        for (int k = i; k <= j; ++k)
+            deviation = std::max(deviation, std::abs(Deviation(s, p, points_[k])));
+        return true;
     }
     return false;
 }

@@ -56,6 +56,9 @@ public:
 
     bool IsAssigned() const { return assigned_; }
     std::int32_t ChangeCounter() const { return changeCounter_; }
+    // Puts the counter back after changes that must not count: values a
+    // renderer wrote for one shape and took back.
+    void RestoreChangeCounter(std::int32_t value) { changeCounter_ = value; }
 
 protected:
     void MarkAssigned();

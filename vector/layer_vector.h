@@ -2,7 +2,9 @@
 // The layer of vector shapes. By itself an in-memory layer; the shapefile
 // layer derives from it and reads shapes on demand, keeping only edited and
 // added shapes in the in-memory list.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +17,10 @@
 
 class TGIS_ParamsSectionVector;
 class TGIS_SqlQuery;
+class TGIS_Viewer;
+class TGIS_ParamsVector;
+struct TGIS_DrawState;
+struct TGIS_EditView;
 class TGIS_RTree;
 
 class TGIS_FieldInfo {
@@ -203,6 +209,44 @@ public:
     };
     JoinCursor& Join() const { return join_; }
 
+    // --- drawing (vector/layer_vector_drawing.cpp)
+    // Called with (viewer, shape) in place of the shape's own drawing of
+    // itself, of its label or of its chart.
+    using TGIS_ShapePaintEvent = std::function<void(TGIS_Viewer* viewer, TGIS_Shape* shape)>;
+    // Called with (viewer, layer) in place of the layer's own pass.
+    using TGIS_LayerPaintEvent = std::function<void(TGIS_Viewer* viewer, TGIS_LayerAbstract* layer)>;
+    TGIS_ShapePaintEvent OnPaintShape;
+    TGIS_ShapePaintEvent OnPaintShapeLabel;
+    TGIS_ShapePaintEvent OnPaintShapeChart;
+    TGIS_LayerPaintEvent OnPaint;
+    TGIS_LayerPaintEvent OnPaintLabels;
+    TGIS_LayerPaintEvent OnPaintCharts;
+    // A shape drawn by the shape pass has a label or a chart: the label or
+    // chart pass has work.
+    bool LabelsPending = true;
+    bool ChartsPending = true;
+
+    void Paint() override;
+    void PaintLabels() override;
+    void PaintCharts() override;
+    // True when at least one shape (label, chart) was drawn. An error inside
+    // raises 0084 with the pass number (1, 2, 3) and the original cause.
+    virtual bool Draw();
+    virtual bool DrawLabels();
+    virtual bool DrawCharts();
+    // The editing view of the shape under edit, when it is one of ours.
+    void DrawEditing(const TGIS_EditView& editor);
+    void DrawShape(TGIS_Shape* shape);
+    // Puts the renderer's value for the shape (or for `value` without one)
+    // into every style property that asks for it; False when the shape is
+    // not to be drawn. RestoreRenderedParams takes the styles back.
+    bool RenderShape(TGIS_Shape* shape, double value);
+    void RestoreRenderedParams();
+    // The shape nearest to the point within `distance`, or nil.
+    TGIS_Shape* Locate(const TGIS_Point& point, double distance, bool visibleOnly);
+    TGIS_Shape* LocateEx(const TGIS_Point& point, std::int32_t excludedUid, bool visibleOnly, double distance,
+                         TGIS_Point& nearest, std::int32_t& part, double& outDistance);
+
 protected:
     void AfterOpen() override { SetUseRTree(IsRTreeUsed()); }
 
@@ -229,6 +273,19 @@ protected:
     void DropNameIndexes();
 
 private:
+    // Drawing state of the running pass and the renderer's saved styles.
+    TGIS_Extent DrawExtent(const TGIS_DrawState& state) const;
+    bool AnyPreparedVisible() const;
+    // 0 draw, 1 skip the shape, 2 stop the pass.
+    int ChooseSection(TGIS_Shape* shape);
+    bool WalkPass(int number, bool shakeEachShape, const std::function<bool(TGIS_Shape*)>& body);
+    bool OuterTargetForcesPasses() const;
+    void EnsureRenderDefaults();
+    std::shared_ptr<TGIS_DrawState> passState_;
+    std::array<std::shared_ptr<TGIS_ParamsVector>, 5> defaults_;
+    int saved_ = 0;
+    std::int32_t renderCounter_ = 0;
+
     struct NameIndex {
         bool Built = false;
         std::vector<std::pair<std::string, int>> Names; // upper-cased, sorted

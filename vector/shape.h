@@ -16,6 +16,7 @@
 #include "platform/object.h"
 #include "platform/variant.h"
 
+class QImage;
 class TGIS_LayerVector;
 
 enum TGIS_ShapeType : std::uint8_t {
@@ -126,6 +127,21 @@ public:
     TGIS_ParamsSectionVector* OwnParams() const override { return ownParams_.get(); }
     void SetOwnParams(std::unique_ptr<TGIS_ParamsSectionVector> section) override;
     void ClearParams();
+
+    // --- drawing, through the viewer of the shape's layer (nothing without
+    // one); the layer's passes draw through vector/shape_drawing.h instead
+    void Draw();
+    void DrawLabel();
+    void DrawChart();
+    void DrawEditing();
+    void DrawVertexMarkers();
+    // The map area the shape covers on the screen, symbols and label included.
+    TGIS_Extent GetExtentWithSymbols();
+    void Invalidate(bool full);
+    // Draws a copy in the highlight colours `count` times, `delay` ms apart.
+    void Flash(int count, int delay);
+    // The shape as a raster index of the topology engine.
+    void DrawOnBitmap(QImage& bitmap, int margin, TGIS_Point& scale) const;
 
     // --- layer-facing
     bool IsEditable() const { return IsInMemory || Uid == 0 || !Layer; }

@@ -1,0 +1,155 @@
+// Drawing a 200,000-polygon shapefile (about 215 MB) into a 1920 x 1080
+// image at the full extent and zoomed in 8 times, fills and outlines alone
+// and then with labels, against gdal_rasterize of the same file at the same
+// extent and size. Also prints the peak memory of this process.
+#include <QGuiApplication>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/shapefile_records.h"
+#include "kernel/params.h"
+#include "tests/vector/drawing_viewer.h"
+#include "vector/layer_shp.h"
+
+namespace {
+
+// The file-streams benchmark's shapefile: about 215 MB.
+constexpr std::int32_t Polygons = 200000, PointsPerPolygon = 64;
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+constexpr int Width = 1920, Height = 1080;
+
+// One numeric field, the record number, for the labels.
+void WriteTable(const std::string& path)
+{
+    std::ofstream f(path, std::ios::binary);
+    const int fieldWidth = 7, recordSize = 1 + fieldWidth, headerSize = 32 + 32 + 1;
+    unsigned char header[32] = {3, 126, 12, 13};
+    const std::uint32_t records = Polygons;
+    std::memcpy(header + 4, &records, 4);
+    const std::uint16_t hs = headerSize, rs = recordSize;
+    std::memcpy(header + 8, &hs, 2);
+    std::memcpy(header + 10, &rs, 2);
+    f.write(reinterpret_cast<const char*>(header), 32);
+    unsigned char field[32] = {'I', 'D'};
+    field[11] = 'N';
+    field[16] = fieldWidth;
+    f.write(reinterpret_cast<const char*>(field), 32);
+    f.put(0x0D);
+    char row[16];
+    for (std::uint32_t i = 1; i <= records; ++i) {
+        std::snprintf(row, sizeof row, " %7u", i);
+        f.write(row, recordSize);
+    }
+    f.put(0x1A);
+}
+
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct Timing {
+    double fills = 1e9, labels = 1e9, gdal = 1e9;
+};
+
+Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Extent& view, const std::string& shp,
+           const std::string& folder)
+{
+    Timing t;
+    viewer.Show(view);
+    const TGIS_Extent shown = viewer.GetVisibleExtent();
+    TGIS_ParamsLabel& label = *layer.GetParams()->GetLabel();
+    for (int run = 0; run < 3; ++run) {
+        label.SetField("");
+        viewer.Clear();
+        viewer.LabelsArea().Reset();
+        auto start = Clock::now();
+        layer.Draw();
+        viewer.Picture();
+        t.fills = std::min(t.fills, Seconds(start));
+
+        label.SetField("ID");
+        viewer.Clear();
+        viewer.LabelsArea().Reset();
+        start = Clock::now();
+        layer.Draw();
+        layer.DrawLabels();
+        viewer.Picture();
+        t.labels = std::min(t.labels, Seconds(start));
+
+        char command[1024];
+        std::snprintf(command, sizeof command,
+                      "gdal_rasterize -q -burn 255 -init 0 -ot Byte -of GTiff -ts %d %d -te %.17g %.17g %.17g %.17g "
+                      "'%s' '%s/gdal.tif'",
+                      Width, Height, shown.XMin, shown.YMin, shown.XMax, shown.YMax, shp.c_str(), folder.c_str());
+        start = Clock::now();
+        if (std::system(command) != 0) {
+            std::printf("gdal_rasterize failed\n");
+            t.gdal = 0;
+        } else {
+            t.gdal = std::min(t.gdal, Seconds(start));
+        }
+    }
+    return t;
+}
+
+void Print(const char* what, const Timing& t)
+{
+    std::printf("%s: fills and outlines %.3f s, gdal_rasterize %.3f s, ratio gdal/ours %.2f; "
+                "with labels %.3f s (labels add %.0f%%)\n",
+                what, t.fills, t.gdal, t.gdal / t.fills, t.labels, 100 * (t.labels - t.fills) / t.fills);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("gevra-render-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    const std::string base = folder + "/big";
+    auto start = Clock::now();
+    bench::WriteRingShapefile(base, Polygons, PointsPerPolygon);
+    WriteTable(base + ".dbf");
+    const double megabytes = double(std::filesystem::file_size(base + ".shp")) / 1e6;
+    std::printf("map rendering: %d polygons of %d points, %.1f MB of shapefile, written in %.2f s\n", Polygons,
+                PointsPerPolygon, megabytes, Seconds(start));
+    const long before = PeakKilobytes();
+    {
+        drawingtest::ImageViewer viewer(Width, Height);
+        TGIS_LayerSHP layer;
+        layer.Path = base + ".shp";
+        viewer.AddLayer(&layer);
+        TGIS_ParamsSectionVector& section = *layer.GetParams();
+        section.GetArea()->SetColor(0x3080C0);
+        section.GetArea()->SetOutlineColor(0x202020);
+        section.GetArea()->SetOutlineWidth(-1);
+        TGIS_ParamsLabel& label = *section.GetLabel();
+        label.Font.Name = "DejaVu Sans";
+        label.Font.Size = 7;
+
+        Print("full extent", Run(viewer, layer, GisExtent(0, 0, 1000, 1000), layer.Path, folder));
+        const double w = 1000.0 / 8 * Width / Height / 2, h = 1000.0 / 8 / 2;
+        Print("zoomed 8x", Run(viewer, layer, GisExtent(500 - w, 500 - h, 500 + w, 500 + h), layer.Path, folder));
+    }
+    std::printf("peak memory: %.1f MB (%.1f MB before drawing; the shapefile is %.1f MB)\n", PeakKilobytes() * 1024 / 1e6,
+                before * 1024 / 1e6, megabytes);
+    std::filesystem::remove_all(folder);
+    return 0;
+}

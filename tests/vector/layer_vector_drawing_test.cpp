@@ -1,0 +1,217 @@
+// The vector layer's passes, its renderer and locating shapes at a point.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "kernel/drawing_fixture.h"
+#include "kernel/gis_exception.h"
+#include "kernel/params.h"
+#include "kernel/params_list.h"
+#include "vector/drawing_viewer.h"
+#include "vector/layer_vector.h"
+#include "vector/shape_drawing.h"
+
+using drawingtest::CountColor;
+using drawingtest::CountNot;
+using drawingtest::ImageViewer;
+using drawingtest::Pixel;
+
+namespace {
+
+constexpr unsigned kWhite = 0xFFFFFF, kRed = 0x0000FF, kBlue = 0xFF0000;
+
+struct Scene : drawingtest::LayerScene {
+    Scene() : LayerScene("roads") { layer.AddField("V", gisFieldTypeNumber, 10, 0); }
+    TGIS_Shape* Square(double x0, double y0, double x1, double y1, int v)
+    {
+        TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+        s->AddPart();
+        for (const TGIS_Point& p : {GisPoint(x0, y0), GisPoint(x0, y1), GisPoint(x1, y1), GisPoint(x1, y0)})
+            s->AddPoint(p);
+        s->SetField("V", Variant(v));
+        return s;
+    }
+    TGIS_ParamsSectionVector& Section(int i)
+    {
+        return *static_cast<TGIS_ParamsSectionVector*>(layer.ParamsList()->GetItem(i));
+    }
+};
+
+} // namespace
+
+TEST(LayerVectorDrawing, SectionsAreChosenByTheirQueryFromTheLast)
+{
+    Scene scene;
+    scene.Square(10, 10, 40, 90, 1);
+    scene.Square(60, 10, 90, 90, 10);
+    scene.Show(); // opening reads the (empty) configuration into the sections
+    scene.Section(0).GetArea()->SetColor(kRed);
+    scene.layer.ParamsList()->Add();
+    scene.Section(1).SetQuery("V > 5");
+    scene.Section(1).GetArea()->SetColor(kBlue);
+    EXPECT_TRUE(scene.layer.Draw());
+    EXPECT_EQ(scene.At(25, 50), kRed);
+    EXPECT_EQ(scene.At(75, 50), kBlue);
+    EXPECT_FALSE(scene.layer.IsPainting) << "pass flags are cleared";
+}
+
+TEST(LayerVectorDrawing, AnOnlyInvisibleSectionDrawsNothing)
+{
+    Scene scene;
+    scene.Square(10, 10, 90, 90, 1);
+    scene.Show();
+    scene.Section(0).SetVisible(false);
+    int painted = 0;
+    scene.layer.OnPaintShape = [&](TGIS_Viewer*, TGIS_Shape*) { ++painted; };
+    EXPECT_FALSE(scene.layer.Draw());
+    EXPECT_EQ(painted, 0);
+    EXPECT_EQ(CountNot(scene.viewer.Picture(), kWhite), 0);
+}
+
+TEST(LayerVectorDrawing, PassEventsReplaceTheShapesOwnDrawing)
+{
+    Scene scene;
+    scene.Square(10, 10, 40, 40, 1);
+    scene.Square(60, 60, 90, 90, 2);
+    scene.Show();
+    scene.Section(0).GetLabel()->SetField("V");
+    scene.Section(0).GetChart()->SetValues("0:0:1:2");
+    std::vector<std::int32_t> shapes, labels, charts;
+    scene.layer.OnPaintShape = [&](TGIS_Viewer* v, TGIS_Shape* s) {
+        EXPECT_EQ(v, &scene.viewer);
+        shapes.push_back(s->Uid);
+    };
+    scene.layer.OnPaintShapeLabel = [&](TGIS_Viewer*, TGIS_Shape* s) { labels.push_back(s->Uid); };
+    scene.layer.OnPaintShapeChart = [&](TGIS_Viewer*, TGIS_Shape* s) { charts.push_back(s->Uid); };
+    scene.layer.Paint();
+    scene.layer.PaintLabels();
+    scene.layer.PaintCharts();
+    EXPECT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(labels, shapes);
+    EXPECT_EQ(charts, shapes);
+    EXPECT_EQ(CountNot(scene.viewer.Picture(), kWhite), 0);
+    EXPECT_FALSE(scene.layer.LabelsPending);
+    EXPECT_FALSE(scene.layer.ChartsPending);
+}
+
+TEST(LayerVectorDrawing, AnErrorInAPassKeepsMessage0084AndItsCause)
+{
+    Scene scene;
+    scene.Square(10, 10, 40, 40, 1);
+    scene.layer.OnPaintShape = [](TGIS_Viewer*, TGIS_Shape*) { throw std::runtime_error("disk gone at 100%"); };
+    scene.Show();
+    try {
+        scene.layer.Draw();
+        FAIL() << "no error";
+    } catch (const EGIS_Exception& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("0084 Layer \"roads\""), std::string::npos) << text;
+        EXPECT_NE(text.find("disk gone at 100%"), std::string::npos) << text;
+        EXPECT_EQ(e.Value(), 1);
+    }
+    EXPECT_FALSE(scene.layer.IsPainting);
+}
+
+TEST(LayerVectorDrawing, RendererValuesByRange)
+{
+    struct Case {
+        const char* what;
+        int zones;
+        double minVal, maxVal, value;
+        std::int32_t size;
+    } cases[] = {
+        {"linear, half-way", 5, 0, 100, 50, 241},
+        {"logarithmic, a third of the way", -1, 1, 1000, 10, 161},
+        {"below the range: the default", 5, 0, 100, -5, 120},
+    };
+    for (const Case& c : cases) {
+        TGIS_LayerVector layer;
+        TGIS_ParamsSectionVector& section = *layer.GetParams();
+        TGIS_ParamsRender& r = *section.GetRender();
+        r.SetExpression("V");
+        r.SetZones(c.zones);
+        r.SetMinVal(c.minVal);
+        r.SetMaxVal(c.maxVal);
+        r.SetStartSize(1);
+        r.SetEndSize(481);
+        r.SetStartColor(0x0A0A0A);
+        r.SetEndColor(0xD2D2D2);
+        r.SetSizeDefault(120);
+        section.GetLine()->SetWidth(GIS_RENDER_SIZE);
+        section.GetArea()->SetColor(GIS_RENDER_COLOR);
+        const std::int32_t counter = section.ChangeCounter();
+        ASSERT_TRUE(layer.RenderShape(nullptr, c.value)) << c.what;
+        EXPECT_EQ(section.GetLine()->GetWidth(), c.size) << c.what;
+        if (c.zones == 5 && c.value == 50) {
+            EXPECT_EQ(section.GetArea()->GetColor(), 0x6E6E6Eu) << "colour half-way";
+        }
+        layer.RestoreRenderedParams();
+        EXPECT_EQ(section.GetLine()->GetWidth(), GIS_RENDER_SIZE) << c.what;
+        EXPECT_EQ(section.GetArea()->GetColor(), GIS_RENDER_COLOR) << c.what;
+        EXPECT_EQ(section.ChangeCounter(), counter) << c.what;
+    }
+}
+
+TEST(LayerVectorDrawing, RenderedShapesAreDrawnWithTheirOwnColour)
+{
+    Scene scene;
+    scene.Square(10, 10, 40, 90, 0);
+    scene.Square(60, 10, 90, 90, 100);
+    scene.Show();
+    TGIS_ParamsSectionVector& section = scene.Section(0);
+    TGIS_ParamsRender& r = *section.GetRender();
+    r.SetExpression("V");
+    r.SetZones(2);
+    r.SetMinVal(0);
+    r.SetMaxVal(100);
+    r.SetStartColor(kRed);
+    r.SetEndColor(kBlue);
+    section.GetArea()->SetColor(GIS_RENDER_COLOR);
+    section.GetArea()->SetOutlineWidth(0);
+    scene.layer.Draw();
+    EXPECT_EQ(scene.At(25, 50), kRed);
+    EXPECT_EQ(scene.At(75, 50), kBlue);
+    EXPECT_EQ(section.GetArea()->GetColor(), GIS_RENDER_COLOR);
+}
+
+TEST(LayerVectorDrawing, LocateRanksPointsBeforeLinesAndSkipsTheExcluded)
+{
+    Scene scene;
+    TGIS_Shape* line = scene.layer.CreateShape(gisShapeTypeArc);
+    line->AddPart();
+    line->AddPoint(GisPoint(0, 0));
+    line->AddPoint(GisPoint(10, 0));
+    TGIS_Shape* point = scene.layer.CreateShape(gisShapeTypePoint);
+    point->AddPart();
+    point->AddPoint(GisPoint(5, 1));
+    const std::int32_t lineUid = line->Uid, pointUid = point->Uid;
+
+    // Without a viewer there is no pixel tolerance: points rank at 0.9 d.
+    TGIS_Point nearest;
+    std::int32_t part = -7;
+    double d = 0;
+    TGIS_Shape* found = scene.layer.LocateEx(GisPoint(5, 0.5), -1, false, 2, nearest, part, d);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Uid, pointUid);
+    EXPECT_DOUBLE_EQ(d, 0.5);
+    EXPECT_EQ(part, 0);
+
+    found = scene.layer.LocateEx(GisPoint(5, 0.5), pointUid, false, 2, nearest, part, d);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Uid, lineUid);
+    EXPECT_DOUBLE_EQ(nearest.X, 5);
+    EXPECT_DOUBLE_EQ(nearest.Y, 0);
+
+    found = scene.layer.Locate(GisPoint(3, 0), 0, false);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Uid, lineUid) << "distance 0 on the line";
+    EXPECT_EQ(scene.layer.Locate(GisPoint(50, 50), 1, false), nullptr);
+
+    // In a viewer the tolerance is three pixels.
+    scene.Show();
+    found = scene.layer.Locate(GisPoint(5, 0.5), 2, true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Uid, pointUid);
+    scene.Section(0).SetVisible(false);
+    EXPECT_EQ(scene.layer.Locate(GisPoint(5, 0.5), 2, true), nullptr) << "nothing visible";
+}

@@ -1,0 +1,331 @@
+// Shapes drawing themselves into a viewer that paints into an image: fills
+// with holes, lines with outlines, marker figures, labels, charts and
+// selection, probed pixel by pixel.
+#include "vector/shape_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/drawing_fixture.h"
+#include "kernel/labels_area.h"
+#include "kernel/params.h"
+#include "vector/drawing_viewer.h"
+#include "vector/layer_vector.h"
+#include "vector/shape_arc.h"
+#include "vector/shape_point.h"
+#include "vector/shape_polygon.h"
+
+using drawingtest::CountColor;
+using drawingtest::CountNot;
+using drawingtest::ImageViewer;
+using drawingtest::Pixel;
+
+namespace {
+
+constexpr unsigned kWhite = 0xFFFFFF, kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00, kBlack = 0x010101;
+
+void Ring(TGIS_Shape* s, std::initializer_list<TGIS_Point> points)
+{
+    s->AddPart();
+    for (const TGIS_Point& p : points)
+        s->AddPoint(p);
+}
+
+TGIS_Shape* Square(TGIS_LayerVector& layer, double x0, double y0, double x1, double y1)
+{
+    TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+    Ring(s, {GisPoint(x0, y0), GisPoint(x0, y1), GisPoint(x1, y1), GisPoint(x1, y0)});
+    return s;
+}
+
+struct Scene : drawingtest::LayerScene {
+    Scene() : LayerScene("scene") {}
+    TGIS_ParamsSectionVector& Params() { return *layer.GetParams(); }
+};
+
+} // namespace
+
+TEST(ShapeDrawing, PolygonHolesAreCutAndIslandsFilledAgain)
+{
+    Scene scene;
+    TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypePolygon);
+    Ring(s, {GisPoint(10, 10), GisPoint(10, 90), GisPoint(90, 90), GisPoint(90, 10)});
+    Ring(s, {GisPoint(30, 30), GisPoint(70, 30), GisPoint(70, 70), GisPoint(30, 70)});
+    Ring(s, {GisPoint(45, 45), GisPoint(45, 55), GisPoint(55, 55), GisPoint(55, 45)});
+    scene.Show();
+    TGIS_ParamsArea& area = *scene.Params().GetArea();
+    area.SetColor(kRed);
+    area.SetOutlineColor(kBlue);
+    area.SetOutlineWidth(-1);
+    s->Draw();
+
+    struct Probe {
+        int x, y;
+        unsigned color;
+    } probes[] = {
+        {20, 50, kRed},   // between the outer ring and the hole
+        {35, 50, kWhite}, // inside the hole
+        {50, 50, kRed},   // on the island inside the hole
+        {5, 5, kWhite},   // outside
+        {10, 50, kBlue},  // on the outer ring's outline
+        {30, 50, kBlue},  // on the hole's outline
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(scene.At(p.x, p.y), p.color) << p.x << "," << p.y;
+}
+
+TEST(ShapeDrawing, HatchFillLeavesTheBackgroundBetweenLinesAndInHoles)
+{
+    Scene scene;
+    TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypePolygon);
+    Ring(s, {GisPoint(10, 10), GisPoint(10, 90), GisPoint(90, 90), GisPoint(90, 10)});
+    Ring(s, {GisPoint(30, 30), GisPoint(70, 30), GisPoint(70, 70), GisPoint(30, 70)});
+    scene.Show();
+    TGIS_ParamsArea& area = *scene.Params().GetArea();
+    area.SetColor(kRed);
+    area.SetPattern(bsCross);
+    area.SetOutlineWidth(0);
+    s->Draw();
+    const QImage& image = scene.viewer.Picture();
+    const QRect band(12, 12, 16, 76); // between the outer ring and the hole
+    const int red = CountColor(image, kRed, band), white = CountColor(image, kWhite, band);
+    EXPECT_GT(red, band.width() * band.height() / 10);
+    EXPECT_GT(white, band.width() * band.height() / 2);
+    EXPECT_EQ(CountColor(image, kRed, QRect(32, 32, 36, 36)), 0) << "the hole stays clear";
+    EXPECT_EQ(CountColor(image, kRed, QRect(0, 0, 9, 100)), 0) << "nothing outside";
+}
+
+TEST(ShapeDrawing, LineWithOutlineIsDrawnOverTheWiderOutline)
+{
+    Scene scene;
+    TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypeArc);
+    Ring(s, {GisPoint(10, 50), GisPoint(90, 50)});
+    scene.Show();
+    TGIS_ParamsLine& line = *scene.Params().GetLine();
+    line.SetColor(kRed);
+    line.SetWidth(-5);
+    line.SetOutlineColor(kBlue);
+    line.SetOutlineWidth(-3);
+    s->Draw();
+    EXPECT_EQ(scene.At(50, 50), kRed);
+    EXPECT_EQ(scene.At(50, 48), kRed);
+    // 5 + 2 * 3 pixels of outline: 11 pixels wide, the line's 5 in its middle.
+    EXPECT_EQ(scene.At(50, 54), kBlue);
+    EXPECT_EQ(scene.At(50, 46), kBlue);
+    EXPECT_EQ(scene.At(50, 58), kWhite);
+}
+
+TEST(ShapeDrawing, MarkerFiguresByStyle)
+{
+    struct Case {
+        TGIS_MarkerStyle style;
+        QPoint filled;
+        QPoint empty;
+    } cases[] = {
+        {gisMarkerStyleBox, {42, 42}, {38, 38}},
+        {gisMarkerStyleCircle, {50, 42}, {42, 42}},
+        {gisMarkerStyleCross, {50, 42}, {44, 44}},
+        {gisMarkerStyleTriangleUp, {50, 44}, {42, 44}},
+        {gisMarkerStyleTriangleDown, {50, 56}, {42, 56}},
+        {gisMarkerStyleTriangleLeft, {44, 50}, {44, 42}},
+        {gisMarkerStyleTriangleRight, {56, 50}, {56, 42}},
+        {gisMarkerStyleDiagCross, {45, 45}, {50, 42}},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypePoint);
+        s->AddPart();
+        s->AddPoint(GisPoint(50, 50));
+        scene.Show();
+        TGIS_ParamsMarker& m = *scene.Params().GetMarker();
+        m.SetStyle(c.style);
+        m.SetSize(-20);
+        m.SetColor(kRed);
+        m.SetOutlineWidth(0);
+        s->Draw();
+        EXPECT_EQ(scene.At(c.filled.x(), c.filled.y()), kRed) << int(c.style);
+        EXPECT_EQ(scene.At(c.empty.x(), c.empty.y()), kWhite) << int(c.style);
+    }
+}
+
+TEST(ShapeDrawing, MarkerOfSizeZeroDrawsNothingAlsoWhenSelected)
+{
+    Scene scene;
+    TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypePoint);
+    s->AddPart();
+    s->AddPoint(GisPoint(50, 50));
+    s->IsSelected = true;
+    scene.Show();
+    scene.Params().GetMarker()->SetSize(0);
+    s->Draw();
+    EXPECT_EQ(CountNot(scene.viewer.Picture(), kWhite), 0);
+    EXPECT_FALSE(scene.viewer.GetPaintGDI()->SelectionRegion.has_value());
+}
+
+TEST(ShapeDrawing, SelectedShapesAddTheirSelectionRegion)
+{
+    Scene scene;
+    TGIS_Shape* poly = Square(scene.layer, 10, 10, 40, 40);
+    TGIS_Shape* line = scene.layer.CreateShape(gisShapeTypeArc);
+    Ring(line, {GisPoint(60, 50), GisPoint(90, 50)});
+    poly->IsSelected = true;
+    line->IsSelected = true;
+    scene.Show();
+    scene.Params().GetArea()->SetColor(kRed);
+    poly->Draw();
+    line->Draw();
+    const TGIS_Region& outer = scene.viewer.GetPaintGDI()->SelectionRegion;
+    ASSERT_TRUE(outer.has_value());
+    EXPECT_TRUE(outer->contains(QPoint(10, 75))) << "the polygon's outline";
+    EXPECT_TRUE(outer->contains(QPoint(75, 50))) << "the line";
+    EXPECT_FALSE(outer->contains(QPoint(75, 20)));
+}
+
+TEST(ShapeDrawing, ScreenPointsOfADenseLineStayBelowTheDeviceLimit)
+{
+    Scene scene;
+    TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypeArc);
+    s->AddPart();
+    for (int i = 0; i < 1000; ++i)
+        s->AddPoint(GisPoint(i * 0.1, (i % 2) * 0.1));
+    scene.Show();
+    scene.viewer.SetVisibleExtent(GisExtent(0, 0, 10, 10)); // ten pixels a unit: one pixel a vertex
+    TGIS_DrawState st;
+    ASSERT_TRUE(GisDrawStateOf(*s, st));
+    int count = 0;
+    ASSERT_TRUE(GisPreparePartScreenPoints(*s, st, 0, 0, count));
+    EXPECT_LT(count, GisMaxScreenPoints);
+    const std::vector<QPoint>& pts = *st.ScreenPoints;
+    EXPECT_EQ(pts[0], st.ToScreen(0, 0));
+    EXPECT_EQ(pts[std::size_t(count - 1)], st.ToScreen(99.9, 0.1));
+}
+
+TEST(ShapeDrawing, LabelsTakeTheirPlaceOnceAndRefuseOverlapsAndDuplicates)
+{
+    Scene scene;
+    auto point = [&](double x, double y) {
+        TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypePoint);
+        s->AddPart();
+        s->AddPoint(GisPoint(x, y));
+        return s;
+    };
+    TGIS_Shape* a = point(30, 50);
+    TGIS_Shape* same = point(30, 50);
+    TGIS_Shape* near = point(34, 52);
+    scene.Show();
+    TGIS_ParamsLabel& l = *scene.Params().GetLabel();
+    l.SetValue("WW");
+    l.Font.Name = drawingtest::kFontName;
+    l.Font.Size = 10;
+    l.Font.Color = kBlack;
+    l.SetColor(kWhite);
+    l.SetPattern(bsClear);
+    l.SetPosition(TGIS_LabelPositions{gisLabelPositionMiddleRight});
+    scene.Params().GetMarker()->SetSize(-4);
+    a->DrawLabel();
+    const QImage& image = scene.viewer.Picture();
+    EXPECT_GT(CountColor(image, kBlack, QRect(32, 40, 40, 20)), 0) << "text right of the point";
+    EXPECT_EQ(CountColor(image, kBlack, QRect(0, 0, 29, 100)), 0) << "nothing left of it";
+    EXPECT_EQ(scene.viewer.LabelsArea().Occupied().size(), 1u);
+
+    scene.viewer.Clear();
+    near->DrawLabel();
+    EXPECT_EQ(CountColor(scene.viewer.Picture(), kBlack), 0) << "an overlapping label is refused";
+    same->DrawLabel();
+    EXPECT_GT(CountColor(scene.viewer.Picture(), kBlack), 0) << "the very same place is granted again";
+    EXPECT_EQ(scene.viewer.LabelsArea().Occupied().size(), 1u);
+
+    // Without duplicates the text, not the place, decides.
+    scene.viewer.LabelsArea().Reset();
+    l.SetDuplicates(false);
+    l.SetAllocator(false);
+    a->DrawLabel();
+    scene.viewer.Clear();
+    near->DrawLabel();
+    EXPECT_EQ(CountColor(scene.viewer.Picture(), kBlack), 0);
+}
+
+TEST(ShapeDrawing, PieChartAtTheShapeCentre)
+{
+    Scene scene;
+    TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypePoint);
+    s->AddPart();
+    s->AddPoint(GisPoint(50, 50));
+    scene.Show();
+    TGIS_ParamsChart& c = *scene.Params().GetChart();
+    c.SetStyle(gisChartStylePie);
+    c.SetSize(-40);
+    c.SetValues("0:0:1:1:2");
+    s->DrawChart();
+    EXPECT_EQ(scene.At(58, 42), kRed) << "a quarter from twelve to three o'clock";
+    EXPECT_EQ(scene.At(58, 58), kGreen) << "then a quarter to six o'clock";
+    EXPECT_EQ(scene.At(40, 50), kBlue) << "then the left half";
+}
+
+TEST(ShapeDrawing, ArcLabelsFollowTheLineAboveItAndNeverUpsideDown)
+{
+    for (const bool leftToRight : {true, false}) {
+        Scene scene;
+        TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypeArc);
+        if (leftToRight)
+            Ring(s, {GisPoint(5, 50), GisPoint(95, 50)});
+        else
+            Ring(s, {GisPoint(95, 50), GisPoint(5, 50)});
+        scene.Show();
+        scene.viewer.SetFullPaint(true);
+        TGIS_ParamsLabel& l = *scene.Params().GetLabel();
+        l.SetValue("Road");
+        l.SetAlignment(gisLabelAlignmentFollow);
+        l.Font.Name = drawingtest::kFontName;
+        l.Font.Size = 9;
+        l.Font.Color = kBlack;
+        l.SetColor(kBlack);
+        scene.Params().GetLine()->SetWidth(-1);
+        s->DrawLabel();
+        const QImage& image = scene.viewer.Picture();
+        const int above = CountColor(image, kBlack, QRect(0, 0, 100, 49));
+        const int below = CountColor(image, kBlack, QRect(0, 52, 100, 48));
+        if (leftToRight) {
+            EXPECT_GT(above, 10);
+            EXPECT_EQ(below, 0);
+        } else {
+            EXPECT_EQ(above, 0);
+            EXPECT_GT(below, 10);
+        }
+    }
+}
+
+TEST(ShapeDrawing, DrawOnBitmapScalesTheShapeIntoTheBitmap)
+{
+    TGIS_ShapePolygon s;
+    Ring(&s, {GisPoint(0, 0), GisPoint(0, 10), GisPoint(20, 10), GisPoint(20, 0)});
+    QImage bitmap(44, 24, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    TGIS_Point scale;
+    s.DrawOnBitmap(bitmap, 2, scale);
+    EXPECT_DOUBLE_EQ(scale.X, 2);
+    EXPECT_DOUBLE_EQ(scale.Y, 2);
+    EXPECT_EQ(Pixel(bitmap, 20, 12), 0u) << "filled black";
+    EXPECT_EQ(Pixel(bitmap, 0, 0), kWhite) << "the margin stays";
+
+    TGIS_ShapeArc flat;
+    Ring(&flat, {GisPoint(0, 0), GisPoint(10, 0)});
+    flat.DrawOnBitmap(bitmap, 2, scale);
+    EXPECT_EQ(scale.X, 0);
+    EXPECT_EQ(scale.Y, 0);
+}
+
+TEST(ShapeDrawing, FlashStylesHighlightThenSecondColours)
+{
+    TGIS_ParamsSectionVector section;
+    section.GetLine()->SetWidth(GIS_RENDER_SIZE);
+    section.GetMarker()->SetSize(-2);
+    GisSetFlashStyle(section, true, nullptr);
+    EXPECT_EQ(section.GetLine()->GetWidth(), -3);
+    EXPECT_EQ(section.GetMarker()->GetSize(), -5);
+    EXPECT_EQ(section.GetArea()->GetColor(), 0x0000FFu);
+    EXPECT_EQ(section.GetArea()->GetOutlineColor(), 0x00FFFFu);
+    GisSetFlashStyle(section, false, nullptr);
+    EXPECT_EQ(section.GetMarker()->GetSize(), -8);
+    EXPECT_EQ(section.GetArea()->GetColor(), 0x00FFFFu);
+    EXPECT_EQ(section.GetLine()->GetOutlineColor(), 0x0000FFu);
+}

@@ -1,0 +1,633 @@
+// The vector layer's drawing passes (shapes, labels, charts), the thematic
+// renderer and locating shapes at a point.
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "kernel/gdi.h"
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
+#include "kernel/gis_numbers.h"
+#include "kernel/params.h"
+#include "kernel/sql_query.h"
+#include "platform/errors.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+#include "vector/shape_drawing.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr double kFar = 1.7e308;
+
+TGIS_Viewer* viewerOf(const TGIS_LayerAbstract* layer)
+{
+    return layer && layer->Viewer ? layer->Viewer->GetViewer() : nullptr;
+}
+
+// Message 0084 for a failed pass, keeping what actually went wrong: the
+// cause is appended, its percent signs doubled so that the message
+// formatter leaves them alone.
+[[noreturn]] void raisePassError(const std::string& layer, int pass, const std::exception& cause)
+{
+    std::string detail;
+    for (const char c : std::string(cause.what())) {
+        detail += c;
+        if (c == '%')
+            detail += '%';
+    }
+    throw EGIS_Exception(GIS_RS_ERR_LAYERBADFORMAT + ": " + detail, layer, pass);
+}
+
+// Section choice of one shape: the last prepared section without a query,
+// or the last whose query holds for the shape.
+enum class Choice { Draw, Skip, Stop };
+
+int roundInt(double v) { return int(std::nearbyint(v)); }
+
+TColor blend(TColor start, TColor end, double v, double t, double u)
+{
+    TColor result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = int((start >> shift) & 0xFF), b = int((end >> shift) & 0xFF);
+        const int c = std::clamp(a + roundInt((v - t) * (b - a) / (u - t)), 0, 255);
+        result |= TColor(c) << shift;
+    }
+    return result;
+}
+
+} // namespace
+
+// --------------------------------------------------------------------------- viewer state
+
+bool GisDrawStateOf(const TGIS_Shape& shape, TGIS_DrawState& st) { return GisDrawStateOf(shape.Layer, st); }
+
+bool GisDrawStateOf(const TGIS_LayerVector* layer, TGIS_DrawState& st)
+{
+    TGIS_Viewer* v = viewerOf(layer);
+    if (!v)
+        return false;
+    st.Gdi = v->GetPaintGDI();
+    st.Symbols = v;
+    st.Labels = &v->LabelsArea();
+    st.ScreenPoints = &v->ScreenPointsBuffer();
+    st.Zoom = v->Zoom();
+    st.Extent = v->Extent();
+    st.Origin = v->Origin();
+    st.PageOffset = QPoint(v->PageOffset().X, v->PageOffset().Y);
+    st.IsPainting = v->IsPainting();
+    st.FullPaint = v->FullPaint();
+    st.IncrementalPainting = v->IncrementalPainting();
+    st.ScreenTarget = v->PaintTarget() == gisPaintTargetScreen || v->PaintTarget() == gisPaintTargetCache;
+    st.Locked = v->IsLocked();
+    st.SelectionWidth = v->SelectionWidth;
+    st.SelectionColor = v->SelectionColor;
+    st.SelectionOutlineOnly = v->SelectionOutlineOnly;
+    st.Visible = st.Zoom > 0 && !GisIsEmptyExtent(st.Extent) ? v->GetVisibleExtent() : TGIS_Extent{};
+    return true;
+}
+
+// --------------------------------------------------------------------------- the shape's own drawing
+
+namespace {
+
+// A shape drawing alone takes its viewer's state for just that call.
+template <void (*Drawing)(TGIS_Shape&, TGIS_DrawState&)>
+void drawAlone(TGIS_Shape& shape)
+{
+    TGIS_DrawState st;
+    if (GisDrawStateOf(shape, st))
+        Drawing(shape, st);
+}
+
+} // namespace
+
+void TGIS_Shape::Draw() { drawAlone<GisDrawShape>(*this); }
+void TGIS_Shape::DrawLabel() { drawAlone<GisDrawShapeLabel>(*this); }
+void TGIS_Shape::DrawChart() { drawAlone<GisDrawShapeChart>(*this); }
+void TGIS_Shape::DrawEditing() { drawAlone<GisDrawShapeEditing>(*this); }
+void TGIS_Shape::DrawVertexMarkers() { drawAlone<GisDrawVertexMarkers>(*this); }
+
+TGIS_Extent TGIS_Shape::GetExtentWithSymbols()
+{
+    TGIS_DrawState st;
+    GisDrawStateOf(*this, st);
+    return GisExtentWithSymbols(*this, st);
+}
+
+void TGIS_Shape::Invalidate(bool full)
+{
+    TGIS_Viewer* v = viewerOf(Layer);
+    if (IsEmpty || !v)
+        return;
+    v->InvalidateExtent(GetExtentWithSymbols(), full);
+}
+
+void TGIS_Shape::DrawOnBitmap(QImage& bitmap, int margin, TGIS_Point& scale) const
+{
+    GisDrawShapeOnBitmap(*this, bitmap, margin, scale);
+}
+
+void TGIS_Shape::Flash(int count, int delay)
+{
+    TGIS_Viewer* v = viewerOf(Layer);
+    if (!v || v->IsLocked())
+        return;
+    count = std::min(count, 20);
+    delay = std::min(delay, 10000);
+    std::unique_ptr<TGIS_Shape> copy = CreateCopy();
+    auto style = [&](bool highlight) {
+        TGIS_ParamsSectionVector* section = copy->GetParams();
+        // The copy's own section, made from the one it draws with now.
+        GisSetFlashStyle(*section, highlight, v);
+    };
+    TGIS_DrawState st;
+    if (!GisDrawStateOf(*copy, st) || !st.Gdi)
+        return;
+    if (st.ScreenTarget) {
+        for (int i = 0; i < count; ++i) {
+            style(true);
+            GisDrawShape(*copy, st);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            style(false);
+            GisDrawShape(*copy, st);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        }
+        v->InvalidateExtent(GisInvalidateExtent(*copy, st), false);
+    } else {
+        style(true);
+        GisDrawShape(*copy, st);
+    }
+}
+
+// --------------------------------------------------------------------------- passes
+
+TGIS_Extent TGIS_LayerVector::DrawExtent(const TGIS_DrawState& st) const
+{
+    if (st.FullPaint)
+        return GisExtentIntersection(st.Visible, st.Extent);
+    const double m = 512 / st.Zoom;
+    return GisExtent(st.Visible.XMin - m, st.Visible.YMin - m, st.Visible.XMax + m, st.Visible.YMax + m);
+}
+
+bool TGIS_LayerVector::AnyPreparedVisible() const
+{
+    for (TGIS_ParamsSection* s : PreparedParams)
+        if (s->GetVisible())
+            return true;
+    return false;
+}
+
+int TGIS_LayerVector::ChooseSection(TGIS_Shape* shape)
+{
+    const int n = int(PreparedParams.size());
+    for (int i = n - 1; i >= 0; --i) {
+        auto* section = static_cast<TGIS_ParamsSectionVector*>(PreparedParams[std::size_t(i)]);
+        TGIS_SqlQuery* query = section->Query();
+        const bool plain = !query || query->Expression().empty();
+        if (!plain &&
+            !query->EvaluateBoolean(
+                shape, false, [this](TGIS_Shape* s, int code) { return GetFieldValue(s, code); },
+                [this](const std::string& name) { return GetFieldIndex(name); }))
+            continue;
+        SelectPreparedParams(i, !plain);
+        if (section->GetVisible())
+            return 0;
+        return plain && n == 1 ? 2 : 1;
+    }
+    return 1;
+}
+
+namespace {
+
+// The pass flags of the layer for the duration of a pass, cleared on every
+// way out.
+struct PassScope {
+    TGIS_LayerVector& layer;
+    explicit PassScope(TGIS_LayerVector& l) : layer(l)
+    {
+        layer.IsPainting = true;
+        layer.PaintIgnoreShapeParams = layer.IgnoreShapeParams;
+    }
+    ~PassScope()
+    {
+        layer.IsPainting = false;
+        layer.PaintIgnoreShapeParams = false;
+    }
+};
+
+} // namespace
+
+bool TGIS_LayerVector::WalkPass(int number, bool shakeEachShape, const std::function<bool(TGIS_Shape*)>& body)
+{
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || !(v->Zoom() > 0))
+        return false;
+    if (!passState_)
+        passState_ = std::make_shared<TGIS_DrawState>();
+    TGIS_DrawState& st = *passState_;
+    if (!GisDrawStateOf(this, st) || !st.Gdi)
+        return false;
+    PrepareParams(std::string());
+    if (!AnyPreparedVisible())
+        return false;
+    bool drawn = false;
+    PassScope scope(*this);
+    try {
+        int counter = 0;
+        for (TGIS_Shape* shape = FindFirst(DrawExtent(st)); shape; shape = FindNext()) {
+            if (shakeEachShape && HourglassShake())
+                break;
+            if (number == 1 && st.IncrementalPainting && !IncrementalPaint)
+                break;
+            const int choice = ChooseSection(shape);
+            if (choice == 2)
+                break;
+            if (choice == 0 && body(shape))
+                drawn = true;
+            ++counter;
+            if (counter % 1000 == 1 && HourglassShake())
+                break;
+        }
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        raisePassError(Name(), number, e);
+    }
+    return drawn;
+}
+
+void TGIS_LayerVector::DrawShape(TGIS_Shape* shape)
+{
+    TGIS_DrawState& st = *passState_;
+    TGIS_ParamsSectionVector* section = shape->GetParams();
+    if (!section->GetChart()->Values().empty())
+        ChartsPending = true;
+    if (OnPaintShape)
+        OnPaintShape(viewerOf(this), shape);
+    else
+        GisDrawShape(*shape, st);
+}
+
+bool TGIS_LayerVector::Draw()
+{
+    LabelsPending = bool(OnPaintShapeLabel);
+    ChartsPending = bool(OnPaintShapeChart);
+    return WalkPass(1, true, [this](TGIS_Shape* shape) {
+        TGIS_ParamsSectionVector* section = GetParams();
+        TGIS_ParamsLabel* label = section->GetLabel();
+        if (label->GetVisible() && (!label->GetField().empty() || !label->GetValue().empty()))
+            LabelsPending = true;
+        bool drawn = false;
+        TGIS_ParamsRender* render = section->HasRender() ? section->GetRender() : nullptr;
+        if (render && (render->ExpressionQuery() || render->ChartQueries())) {
+            if (RenderShape(shape, 0)) {
+                try {
+                    DrawShape(shape);
+                } catch (...) {
+                    RestoreRenderedParams();
+                    throw;
+                }
+                RestoreRenderedParams();
+                drawn = true;
+            }
+        } else {
+            DrawShape(shape);
+            drawn = true;
+        }
+        const TGIS_EditView& editor = passState_->Editor;
+        if (drawn && editor.Tracking && editor.Shape && editor.Shape->Layer == this &&
+            editor.Shape->Uid != shape->Uid)
+            GisDrawVertexMarkers(*shape, *passState_);
+        return drawn;
+    });
+}
+
+bool TGIS_LayerVector::OuterTargetForcesPasses() const
+{
+    TGIS_Viewer* v = viewerOf(this);
+    return v && (v->IsPrinting() || v->PaintTarget() == gisPaintTargetExport);
+}
+
+bool TGIS_LayerVector::DrawLabels()
+{
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || !(v->Zoom() > 0))
+        return false;
+    if (OuterTargetForcesPasses())
+        LabelsPending = true;
+    if (!LabelsPending)
+        return false;
+    const bool drawn = WalkPass(2, false, [this](TGIS_Shape* shape) {
+        const TGIS_EditView& editor = passState_->Editor;
+        if (editor.Shape && editor.Shape->Layer == this && editor.Shape->Uid == shape->Uid)
+            return false;
+        TGIS_ParamsSectionVector* section = GetParams();
+        TGIS_ParamsLabel* label = section->GetLabel();
+        if (!label->GetVisible())
+            return false;
+        if (label->GetField().empty() && label->GetValue().empty() && !OnPaintShapeLabel &&
+            section->GetChart()->Values().empty())
+            return false;
+        if (OnPaintShapeLabel)
+            OnPaintShapeLabel(viewerOf(this), shape);
+        else
+            GisDrawShapeLabel(*shape, *passState_);
+        return true;
+    });
+    LabelsPending = false;
+    return drawn;
+}
+
+bool TGIS_LayerVector::DrawCharts()
+{
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || !(v->Zoom() > 0))
+        return false;
+    if (OuterTargetForcesPasses())
+        ChartsPending = true;
+    if (!ChartsPending)
+        return false;
+    const bool drawn = WalkPass(3, false, [this](TGIS_Shape* shape) {
+        TGIS_ParamsSectionVector* section = GetParams();
+        if (section->GetChart()->Values().empty() && !OnPaintShapeChart)
+            return false;
+        if (OnPaintShapeChart)
+            OnPaintShapeChart(viewerOf(this), shape);
+        else
+            GisDrawShapeChart(*shape, *passState_);
+        return true;
+    });
+    ChartsPending = false;
+    return drawn;
+}
+
+void TGIS_LayerVector::Paint()
+{
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || v->Zoom() == 0)
+        return;
+    if (OnPaint)
+        OnPaint(v, this);
+    else
+        Draw();
+}
+
+void TGIS_LayerVector::PaintLabels()
+{
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || v->Zoom() == 0)
+        return;
+    if (OnPaintLabels)
+        OnPaintLabels(v, this);
+    else
+        DrawLabels();
+}
+
+void TGIS_LayerVector::PaintCharts()
+{
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || v->Zoom() == 0)
+        return;
+    if (OnPaintCharts)
+        OnPaintCharts(v, this);
+    else
+        DrawCharts();
+}
+
+void TGIS_LayerVector::DrawEditing(const TGIS_EditView& editor)
+{
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || !(v->Zoom() > 0) || !editor.Shape || editor.Shape->Layer != this)
+        return;
+    TGIS_DrawState st;
+    TGIS_Shape* shape = const_cast<TGIS_Shape*>(editor.Shape);
+    if (!GisDrawStateOf(*shape, st) || !st.Gdi)
+        return;
+    st.Editor = editor;
+    try {
+        GisDrawShapeEditing(*shape, st);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        raisePassError(Name(), 1, e);
+    }
+}
+
+// --------------------------------------------------------------------------- renderer
+
+bool TGIS_LayerVector::RenderShape(TGIS_Shape* shape, double value)
+{
+    // At layer level: the rendered values go into the section itself, not
+    // into a copy made for the shape.
+    TGIS_ParamsSectionVector* section = GetParams();
+    TGIS_ParamsRender* r = section->GetRender();
+    std::int32_t size = r->GetSizeDefault();
+    TColor color = r->GetColorDefault();
+    const double lower = std::min(r->GetMinVal(), r->GetMaxVal()), upper = std::max(r->GetMinVal(), r->GetMaxVal());
+    const double lowerEx = std::min(r->GetMinValEx(), r->GetMaxValEx());
+    const double upperEx = std::max(r->GetMinValEx(), r->GetMaxValEx());
+    const double eps = std::max((upper - lower) / 1e12, (upperEx - lowerEx) / 1e15);
+    auto values = [this](TGIS_Shape* s, int code) { return GetFieldValue(s, code); };
+    auto positions = [this](const std::string& name) { return GetFieldIndex(name); };
+    if (TGIS_SqlQuery* expression = r->ExpressionQuery()) {
+        try {
+            double t = r->GetZones() != 0 ? lower : lowerEx;
+            double u = r->GetZones() != 0 ? upper : upperEx;
+            if (r->GetZonesEx() != 0) {
+                t = std::min(lowerEx, t);
+                u = std::max(upperEx, u);
+            }
+            double v = shape ? expression->EvaluateFloat(shape, t - 1e7, values, positions) : value;
+            if (v >= t && t - eps < v && v < u + eps) {
+                const bool main = lower - eps < v && v < upper + eps;
+                const std::int32_t zones = main ? r->GetZones() : r->GetZonesEx();
+                const double a = main ? lower : lowerEx, b = main ? upper : upperEx;
+                const double s = a > 0 && b > 0 ? 1 : -1;
+                if (zones >= 0) {
+                    t = a;
+                    u = b;
+                } else if (a * s > 0 && b * s > 0) {
+                    t = std::log10(a * s);
+                    u = std::log10(b * s);
+                } else {
+                    t = u = kFar;
+                }
+                if (zones != 0) {
+                    if (zones < 0)
+                        v = v * s > 0 ? std::log10(v * s) : -307;
+                    if (t != u) {
+                        const TColor c0 = main ? r->GetStartColor() : r->GetStartColorEx();
+                        const TColor c1 = main ? r->GetEndColor() : r->GetEndColorEx();
+                        const std::int32_t s0 = main ? r->GetStartSize() : r->GetStartSizeEx();
+                        const std::int32_t s1 = main ? r->GetEndSize() : r->GetEndSizeEx();
+                        color = blend(c0, c1, v, t, u);
+                        size = s0 + roundInt((v - t) * (s1 - s0) / (u - t));
+                    }
+                }
+            }
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception&) {
+            if (r->GetSizeDefault() == GIS_RENDER_SIZE || r->GetColorDefault() == GIS_RENDER_COLOR)
+                return false;
+            size = r->GetSizeDefault();
+            color = r->GetColorDefault();
+        }
+    }
+
+    renderCounter_ = section->ChangeCounter();
+    saved_ = 0;
+    EnsureRenderDefaults();
+    // Before its first change a style is kept in the layer's default object
+    // of its kind, from which RestoreRenderedParams takes it back.
+    auto save = [&](int bit, TGIS_ParamsVector* style) {
+        if (saved_ & bit)
+            return;
+        defaults_[std::size_t(std::countr_zero(unsigned(bit)))]->CopyFrom(*style);
+        saved_ |= bit;
+    };
+
+    if (shape && r->ChartQueries()) {
+        std::string text;
+        bool first = true;
+        for (const auto& query : *r->ChartQueries()) {
+            double v = kFar;
+            if (query)
+                v = query->EvaluateFloat(shape, 0, values, positions);
+            if (!first)
+                text += ':';
+            text += GisFloatToStr(v);
+            first = false;
+        }
+        TGIS_ParamsChart* chart = section->GetChart();
+        save(16, chart);
+        chart->SetValues(text);
+    }
+
+    TGIS_ParamsLine* line = section->GetLine();
+    auto sizeOf = [&](auto* style, auto get, auto set, int bit) {
+        if ((style->*get)() == GIS_RENDER_SIZE) {
+            save(bit, style);
+            (style->*set)(size);
+        }
+    };
+    auto colorOf = [&](auto* style, auto get, auto set, int bit) {
+        if ((style->*get)() == GIS_RENDER_COLOR) {
+            save(bit, style);
+            (style->*set)(color);
+        }
+    };
+    sizeOf(line, &TGIS_ParamsLine::GetWidth, &TGIS_ParamsLine::SetWidth, 1);
+    sizeOf(line, &TGIS_ParamsLine::GetOutlineWidth, &TGIS_ParamsLine::SetOutlineWidth, 1);
+    colorOf(line, &TGIS_ParamsLine::GetColor, &TGIS_ParamsLine::SetColor, 1);
+    colorOf(line, &TGIS_ParamsLine::GetOutlineColor, &TGIS_ParamsLine::SetOutlineColor, 1);
+    TGIS_ParamsArea* area = section->GetArea();
+    sizeOf(area, &TGIS_ParamsArea::GetOutlineWidth, &TGIS_ParamsArea::SetOutlineWidth, 2);
+    colorOf(area, &TGIS_ParamsArea::GetColor, &TGIS_ParamsArea::SetColor, 2);
+    colorOf(area, &TGIS_ParamsArea::GetOutlineColor, &TGIS_ParamsArea::SetOutlineColor, 2);
+    TGIS_ParamsMarker* marker = section->GetMarker();
+    sizeOf(marker, &TGIS_ParamsMarker::GetSize, &TGIS_ParamsMarker::SetSize, 4);
+    sizeOf(marker, &TGIS_ParamsMarker::GetOutlineWidth, &TGIS_ParamsMarker::SetOutlineWidth, 4);
+    colorOf(marker, &TGIS_ParamsMarker::GetColor, &TGIS_ParamsMarker::SetColor, 4);
+    colorOf(marker, &TGIS_ParamsMarker::GetOutlineColor, &TGIS_ParamsMarker::SetOutlineColor, 4);
+    TGIS_ParamsLabel* label = section->GetLabel();
+    sizeOf(label, &TGIS_ParamsLabel::GetOutlineWidth, &TGIS_ParamsLabel::SetOutlineWidth, 8);
+    colorOf(label, &TGIS_ParamsLabel::GetColor, &TGIS_ParamsLabel::SetColor, 8);
+    colorOf(label, &TGIS_ParamsLabel::GetOutlineColor, &TGIS_ParamsLabel::SetOutlineColor, 8);
+    if (label->Font.Size == GIS_RENDER_SIZE) {
+        save(8, label);
+        label->Font.Size = size;
+    }
+    if (label->Font.Color == GIS_RENDER_COLOR) {
+        save(8, label);
+        label->Font.Color = color;
+    }
+    TGIS_ParamsChart* chart = section->GetChart();
+    sizeOf(chart, &TGIS_ParamsChart::GetSize, &TGIS_ParamsChart::SetSize, 16);
+    return true;
+}
+
+void TGIS_LayerVector::RestoreRenderedParams()
+{
+    TGIS_ParamsSectionVector* section = GetParams();
+    if (saved_ & 1)
+        section->GetLine()->CopyFrom(*defaults_[0]);
+    if (saved_ & 2)
+        section->GetArea()->CopyFrom(*defaults_[1]);
+    if (saved_ & 4)
+        section->GetMarker()->CopyFrom(*defaults_[2]);
+    if (saved_ & 8)
+        section->GetLabel()->CopyFrom(*defaults_[3]);
+    if (saved_ & 16)
+        section->GetChart()->CopyFrom(*defaults_[4]);
+    saved_ = 0;
+    section->RestoreChangeCounter(renderCounter_);
+}
+
+void TGIS_LayerVector::EnsureRenderDefaults()
+{
+    if (defaults_[0])
+        return;
+    defaults_[0] = std::make_shared<TGIS_ParamsLine>();
+    defaults_[1] = std::make_shared<TGIS_ParamsArea>();
+    defaults_[2] = std::make_shared<TGIS_ParamsMarker>();
+    defaults_[3] = std::make_shared<TGIS_ParamsLabel>();
+    defaults_[4] = std::make_shared<TGIS_ParamsChart>();
+}
+
+// --------------------------------------------------------------------------- locating
+
+TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, std::int32_t excludedUid, bool visibleOnly,
+                                       double distance, TGIS_Point& nearest, std::int32_t& part,
+                                       double& outDistance)
+{
+    outDistance = kFar;
+    double best = kFar;
+    std::int32_t bestUid = -1;
+    nearest = point;
+    part = -1;
+    if (visibleOnly) {
+        PrepareParams(std::string());
+        if (!AnyPreparedVisible())
+            return nullptr;
+    }
+    // Three pixels in map units; a viewer whose zoom is not set yet gives
+    // no tolerance rather than a division by zero.
+    TGIS_Viewer* v = viewerOf(this);
+    const double tolerance = v && v->Zoom() > 0 ? 3 / v->Zoom() : 0;
+    const TGIS_Extent area =
+        GisExtent(point.X - distance, point.Y - distance, point.X + distance, point.Y + distance);
+    for (TGIS_Shape* shape = FindFirst(area); shape; shape = FindNext()) {
+        if (visibleOnly && (shape->IsHidden || ChooseSection(shape) != 0))
+            continue;
+        const bool pointLike = shape->ShapeType == gisShapeTypePoint || shape->ShapeType == gisShapeTypeMultiPoint;
+        const double limit =
+            shape->ShapeType == gisShapeTypePolygon && GisPointInPolygon(point, shape, -1) ? kFar : distance;
+        for (std::int32_t p = 0; p < shape->GetNumParts(); ++p) {
+            TGIS_Point near;
+            const double d = shape->DistanceToPart(point, p, limit, near);
+            const double rank = !pointLike ? d : tolerance == 0 ? d * 0.9 : d - tolerance;
+            if (shape->Uid != excludedUid && rank <= best) {
+                best = rank;
+                outDistance = d;
+                part = p;
+                nearest = near;
+                bestUid = shape->Uid;
+            }
+        }
+    }
+    if (bestUid >= 0 && std::abs(distance) >= outDistance)
+        return GetShape(bestUid);
+    return nullptr;
+}
+
+TGIS_Shape* TGIS_LayerVector::Locate(const TGIS_Point& point, double distance, bool visibleOnly)
+{
+    TGIS_Point nearest;
+    std::int32_t part;
+    double d;
+    return LocateEx(point, -1, visibleOnly, distance, nearest, part, d);
+}
