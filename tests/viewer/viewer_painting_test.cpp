@@ -370,6 +370,22 @@ TEST_F(PaintFixture, SelectionIsFilledWithItsColourAndTransparency)
     viewer.SetSelectionTransparency(100);
     viewer.InvalidateAll();
     EXPECT_EQ(Pixel(Paint(), 50, 50), 0x010101u);
+
+    // Without a colour the pattern is tiled over the selection only; its
+    // transparent colour lets the shape show through.
+    viewer.SelectionColor = 0xFFFFFF;
+    QImage hatch(4, 4, QImage::Format_RGB32);
+    hatch.fill(Qt::black);
+    hatch.setPixel(0, 0, qRgb(0, 255, 0));
+    TGIS_Bitmap pattern(hatch);
+    pattern.SetTransparent(true);
+    viewer.SetSelectionPattern(pattern);
+    viewer.InvalidateAll();
+    const QImage& screen = Paint();
+    const QRect inside(22, 22, 56, 56);
+    EXPECT_EQ(drawingtest::CountColor(screen, kGreen, inside), 14 * 14);
+    EXPECT_EQ(drawingtest::CountColor(screen, kRed, inside), 56 * 56 - 14 * 14);
+    EXPECT_EQ(drawingtest::CountColor(screen, kGreen), drawingtest::CountColor(screen, kGreen, QRect(20, 20, 61, 61)));
 }
 
 // Two shapes whose edges cross tile borders in many places.
@@ -729,7 +745,19 @@ TEST_F(PaintFixture, PrintToPdfCarriesTitleAndMap)
               0);
     QImage page(QString::fromStdString(dir.file("page.png")));
     ASSERT_FALSE(page.isNull());
-    EXPECT_GT(drawingtest::CountColor(page.convertToFormat(QImage::Format_RGB32), kRed), 100);
+    const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(drawingtest::CountColor(rgb, kRed), 100);
+    // The map is centred in what the title and subtitle bands leave below
+    // them: lower than the page's middle by half their height.
+    int top = -1, bottom = -1;
+    for (int y = 0; y < rgb.height(); ++y)
+        if (drawingtest::CountColor(rgb, kRed, QRect(0, y, rgb.width(), 1)) > 0) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    const double middle = (top + bottom) / 2.0;
+    EXPECT_GT(middle, rgb.height() / 2.0 + 2);
+    EXPECT_LT(middle, rgb.height() / 2.0 + 12);
     EXPECT_EQ(viewer.PaintTarget(), gisPaintTargetScreen);
 }
 
