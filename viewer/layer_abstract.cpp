@@ -19,6 +19,7 @@
 #include "projections/projection_abstract.h"
 #include "projections/projection_ini_config.h"
 #include "projections/projection_services.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -363,6 +364,59 @@ void TGIS_LayerAbstract::Open()
     if (empty)
         RecalcExtent();
     AfterOpen();
+}
+
+TGIS_Extent TGIS_LayerAbstract::GetDrawExtent() const
+{
+    TGIS_Viewer* viewer = Viewer ? Viewer->GetViewer() : nullptr;
+    if (!viewer)
+        return GisEmptyExtent();
+    GisAssert(viewer->GetZoom() > 0, "Zoom must be > 0");
+    const TGIS_PaintTarget outer = viewer->OuterTarget();
+    const TGIS_PaintTarget target = viewer->PaintTarget();
+    // Printing through bitmaps draws band by band what was visible when the
+    // paint began.
+    if (outer == gisPaintTargetPrinter && (target == gisPaintTargetCache || target == gisPaintTargetBlend))
+        return viewer->PaintExtent();
+    const QRect paint = viewer->GetPaintRect(false);
+    TRect r = GisIntRect(paint.left(), paint.top(), paint.left() + paint.width(), paint.top() + paint.height());
+    const bool fullPaint = viewer->FullPaint();
+    if (!fullPaint) {
+        r.Left -= 512;
+        r.Top -= 512;
+        r.Right += 512;
+        r.Bottom += 512;
+    }
+    if (outer == gisPaintTargetExport || target == gisPaintTargetExport) {
+        const QSize image = viewer->ExportSize();
+        r.Left -= image.width();
+        r.Right += image.width();
+        r.Top -= image.height();
+        r.Bottom += image.height();
+    }
+    TGIS_Extent e = viewer->ScreenToMapRect(r);
+    if (fullPaint)
+        e = GisExtentIntersection(e, viewer->Extent());
+    return e;
+}
+
+bool TGIS_LayerAbstract::IsTopmostUncached() const
+{
+    TGIS_Viewer* viewer = Viewer ? Viewer->GetViewer() : nullptr;
+    return Active && viewer && viewer->CachedPaint && !CachedPaint && !viewer->Layers().empty() &&
+           viewer->Layers().back() == this;
+}
+
+int TGIS_LayerAbstract::GetIndexFromTop() const
+{
+    TGIS_Viewer* viewer = Viewer ? Viewer->GetViewer() : nullptr;
+    if (!viewer)
+        return -1;
+    const auto& layers = viewer->Layers();
+    const auto it = std::find(layers.begin(), layers.end(), this);
+    if (it == layers.end())
+        return -1;
+    return static_cast<int>(layers.end() - it) - 1;
 }
 
 bool TGIS_LayerAbstract::ViewerNeedsTransform() const

@@ -169,6 +169,15 @@ public:
     void Open();
     bool HourglassShake();
 
+    // The map extent a descendant must draw now: the paint rectangle with a
+    // margin, in map coordinates. Empty outside a viewer.
+    TGIS_Extent GetDrawExtent() const;
+    // The layer is drawn over the cached map as the viewer's last layer.
+    bool IsTopmostUncached() const;
+    // Position counted from the top of the viewer's list (0 for the last
+    // layer); -1 outside a viewer.
+    int GetIndexFromTop() const;
+
     // Layer coordinates to the viewer's map coordinates and back. A
     // projection error never escapes: the point passes unchanged.
     TGIS_Point ProjectPoint(const TGIS_Point& point) const;

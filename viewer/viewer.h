@@ -276,6 +276,11 @@ public:
     virtual bool IsNotPrinting();
     virtual bool IsPainting() { return paintCount_ > 0; }
     TGIS_PaintTarget PaintTarget() const { return paintTarget_; }
+    // The image size of the running export, and the visible extent fixed at
+    // the start of the running paint (what layers read to choose their
+    // drawing extent).
+    QSize ExportSize() const { return exportSize_; }
+    const TGIS_Extent& PaintExtent() const { return paintExtent_; }
 
     // Painting, printing and export
     // (the painting code, viewer_painting.cpp and viewer_targets.cpp, adds
