@@ -598,8 +598,12 @@ void TGIS_LayerSHP::SwapInFiles(const std::vector<std::string>& files, const std
 
     FLastUid = -1;
     if (inPlace) {
+        // Shapes may have left the old area as well as entered the new one.
+        const TGIS_Extent before = ProjectExtent(Extent);
         CloseFiles();
         rtree_.reset();
         ReopenAfterSave(sourceUsedRTree);
+        if (Viewer)
+            Viewer->InvalidateExtent(GisExtentUnion(before, ProjectExtent(Extent)), true);
     }
 }

@@ -50,6 +50,9 @@ public:
     virtual double GetZoomInTwips() const = 0;
     // Whether the viewer wants its layers to keep an R-tree.
     virtual bool UseRTree() const = 0;
+    // Asks for the map area (viewer coordinates) to be painted again; full
+    // also drops the cached picture, for data that changed under it.
+    virtual void InvalidateExtent(const TGIS_Extent& extent, bool full) = 0;
     // The whole viewer, for drawing code; nil for a stand-in.
     virtual TGIS_Viewer* GetViewer() { return nullptr; }
 };

@@ -246,7 +246,7 @@ public:
     void Unlock();
     virtual bool IsLocked() { return lockCount_ > 0; }
     virtual void Invalidate();
-    virtual void InvalidateExtent(const TGIS_Extent& extent, bool full);
+    void InvalidateExtent(const TGIS_Extent& extent, bool full) override;
     virtual void InvalidateAll();
 
     // ---- Subscribers ---------------------------------------------------------

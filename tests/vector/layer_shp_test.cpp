@@ -304,7 +304,11 @@ TEST(LayerShp, SaveReportsProgressAndStopsWhenTheUserAborts)
     // The edit was not saved and must not be lost at close.
     EXPECT_TRUE(layer.IsModified());
     EXPECT_EQ(layer.GetShape(7)->GetField("POP").AsInteger(), -7);
+    EXPECT_TRUE(viewer.invalidations.empty());
 
+    // The last point leaves the area for a new corner: both the old area
+    // and the new one are painted again, the cached picture dropped.
+    layer.GetShape(250)->MakeEditable()->AddPoint(GisPoint(-100, -100));
     viewer.abortAfter = -1;
     viewer.busyPositions.clear();
     layer.SaveData();
@@ -313,6 +317,11 @@ TEST(LayerShp, SaveReportsProgressAndStopsWhenTheUserAborts)
     EXPECT_FALSE(viewer.IsBusy());
     EXPECT_FALSE(layer.IsModified());
     EXPECT_NE(OgrInfo(shp).find("POP (Integer) = -7\n"), std::string::npos);
+    ASSERT_EQ(viewer.invalidations.size(), 1u);
+    const TGIS_Extent repainted = viewer.invalidations[0].first;
+    EXPECT_EQ(std::vector<double>({repainted.XMin, repainted.YMin, repainted.XMax, repainted.YMax}),
+              std::vector<double>({-100, -100, 250, 500}));
+    EXPECT_TRUE(viewer.invalidations[0].second);
     layer.Viewer = nullptr;
 }
 

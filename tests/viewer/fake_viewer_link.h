@@ -3,6 +3,7 @@
 // a record of the busy protocol's calls.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "viewer/layer_abstract.h"
@@ -24,6 +25,8 @@ public:
     int releases = 0;
     int abortAfter = -1;
     bool busy = false;
+    // Every invalidation asked for, in order.
+    std::vector<std::pair<TGIS_Extent, bool>> invalidations;
 
     TGIS_ProjectionAbstract* GetProjection() const override { return nullptr; }
     const TGIS_Units& GetUnits() const override { return units; }
@@ -68,4 +71,5 @@ public:
     // Zoom / pixels per inch x 1440, at 96 pixels to the inch.
     double GetZoomInTwips() const override { return zoom / 96.0 * 1440.0; }
     bool UseRTree() const override { return useRTree; }
+    void InvalidateExtent(const TGIS_Extent& extent, bool full) override { invalidations.emplace_back(extent, full); }
 };
