@@ -269,6 +269,39 @@ void TGIS_LayerVector::DrawShape(TGIS_Shape* shape)
         OnPaintShape(viewerOf(this), shape);
     else
         GisDrawShape(*shape, st);
+
+    // Where the viewer prepared bitmaps for the labels and charts on top, they
+    // are drawn into them right away: the viewer runs no later pass then.
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || v->IncrementalPainting() || !LabelsOnTop || !v->LabelsPrepared())
+        return;
+    const auto drawInto = [&](bool labels) {
+        const TGIS_PaintTarget previous = labels ? v->SetLabelsPaintTarget() : v->SetChartsPaintTarget();
+        TGIS_GDI* gdi = st.Gdi;
+        st.Gdi = v->GetPaintGDI();
+        try {
+            if (labels && OnPaintShapeLabel)
+                OnPaintShapeLabel(v, shape);
+            else if (labels)
+                GisDrawShapeLabel(*shape, st);
+            else if (OnPaintShapeChart)
+                OnPaintShapeChart(v, shape);
+            else
+                GisDrawShapeChart(*shape, st);
+        } catch (...) {
+            st.Gdi = gdi;
+            v->RestorePaintTarget(previous);
+            throw;
+        }
+        st.Gdi = gdi;
+        v->RestorePaintTarget(previous);
+    };
+    if (ChartsPending && (OnPaintShapeChart || !section->GetChart()->Values().empty()))
+        drawInto(false);
+    TGIS_ParamsLabel* label = section->GetLabel();
+    if (LabelsPending && (OnPaintShapeLabel || (label->GetVisible() && (!label->GetField().empty() ||
+                                                                        !label->GetValue().empty()))))
+        drawInto(true);
 }
 
 bool TGIS_LayerVector::Draw()
@@ -308,7 +341,7 @@ bool TGIS_LayerVector::Draw()
 bool TGIS_LayerVector::OuterTargetForcesPasses() const
 {
     TGIS_Viewer* v = viewerOf(this);
-    return v && (v->IsPrinting() || v->PaintTarget() == gisPaintTargetExport);
+    return v && (v->IsPrinting() || v->OuterTarget() == gisPaintTargetExport);
 }
 
 bool TGIS_LayerVector::DrawLabels()
