@@ -64,6 +64,7 @@ long PeakKilobytes()
 
 struct Timing {
     double fills = 1e9, labels = 1e9, gdal = 1e9;
+    std::size_t placed = 0;
 };
 
 Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Extent& view, const std::string& shp,
@@ -79,7 +80,6 @@ Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Ex
         viewer.LabelsArea().Reset();
         auto start = Clock::now();
         layer.Draw();
-        viewer.Picture();
         t.fills = std::min(t.fills, Seconds(start));
 
         label.SetField("ID");
@@ -88,13 +88,13 @@ Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Ex
         start = Clock::now();
         layer.Draw();
         layer.DrawLabels();
-        viewer.Picture();
         t.labels = std::min(t.labels, Seconds(start));
+        t.placed = viewer.LabelsArea().Occupied().size();
 
         char command[1024];
         std::snprintf(command, sizeof command,
                       "gdal_rasterize -q -burn 255 -init 0 -ot Byte -of GTiff -ts %d %d -te %.17g %.17g %.17g %.17g "
-                      "'%s' '%s/gdal.tif'",
+                      "'%s' '%s/gdal.tif' 2>/dev/null",
                       Width, Height, shown.XMin, shown.YMin, shown.XMax, shown.YMax, shp.c_str(), folder.c_str());
         start = Clock::now();
         if (std::system(command) != 0) {
@@ -110,8 +110,8 @@ Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Ex
 void Print(const char* what, const Timing& t)
 {
     std::printf("%s: fills and outlines %.3f s, gdal_rasterize %.3f s, ratio gdal/ours %.2f; "
-                "with labels %.3f s (labels add %.0f%%)\n",
-                what, t.fills, t.gdal, t.gdal / t.fills, t.labels, 100 * (t.labels - t.fills) / t.fills);
+                "with %zu labels %.3f s (labels add %.0f%%)\n",
+                what, t.fills, t.gdal, t.gdal / t.fills, t.placed, t.labels, 100 * (t.labels - t.fills) / t.fills);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 namespace {
 
@@ -113,17 +114,33 @@ void requireColor(TColor color)
         throw EAssertionFailed("Assertion failure: colour 0 given to a pen or brush preparation");
 }
 
+// Advances of the characters of one font (by its handle, which changes
+// whenever the font is made again). Measuring each character shapes text
+// anew, and a map's labels measure the same few characters over and over.
+struct AdvanceCache {
+    std::uint32_t Font = 0;
+    std::unordered_map<char32_t, int> Advances;
+};
+
 class QtTextMetric final : public TGIS_TextMetric {
 public:
-    explicit QtTextMetric(const QFont& font) : fm_(font), font_(font) {}
+    QtTextMetric(const QFont& font, std::uint32_t handle) : fm_(font), font_(font), handle_(handle) {}
     int LineHeight() override { return fm_.height(); }
     void Extents(const std::u32string& text, std::vector<int>& extents) override
     {
+        static thread_local AdvanceCache cache;
+        if (cache.Font != handle_ || handle_ == 0) {
+            cache.Font = handle_;
+            cache.Advances.clear();
+        }
         extents.resize(text.size());
         int sum = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char32_t c = text[i];
-            sum += fm_.horizontalAdvance(QString::fromUcs4(&c, 1));
+            auto found = cache.Advances.find(c);
+            if (found == cache.Advances.end())
+                found = cache.Advances.emplace(c, fm_.horizontalAdvance(QString::fromUcs4(&c, 1))).first;
+            sum += found->second;
             extents[i] = sum;
         }
     }
@@ -132,6 +149,7 @@ public:
 private:
     QFontMetrics fm_;
     QFont font_;
+    std::uint32_t handle_;
 };
 
 std::u32string toUcs4(const std::string& text)
@@ -877,7 +895,7 @@ void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, dou
     Font.SetAngle(-int(std::nearbyint(angle * 180.0 / std::numbers::pi * 10.0)));
     useFont();
 
-    QtTextMetric qtMetric(Font.Select());
+    QtTextMetric qtMetric(Font.Select(), Font.Handle());
     TGIS_TextMetric& metric = metric_ ? *metric_ : static_cast<TGIS_TextMetric&>(qtMetric);
     const int lineHeight = metric.LineHeight();
     const bool trueType = metric.TrueType();

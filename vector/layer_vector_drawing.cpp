@@ -215,6 +215,10 @@ struct PassScope {
     {
         layer.IsPainting = false;
         layer.PaintIgnoreShapeParams = false;
+        // The shapes linked the section to themselves while drawing; a
+        // change made through it after the pass is the layer's again, not
+        // the last shape's.
+        layer.GetParams();
     }
 };
 

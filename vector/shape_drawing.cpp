@@ -694,10 +694,10 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     font.Size = l.Font.Size;
     font.Style = l.Font.Style;
     font.Color = nz(l.Font.Color);
-    gdi.Font.AssignFont(font);
+    // Given whole, so that a font that stays the same is not made again.
     if (shape.Layer)
-        gdi.Font.SetCharset(std::uint8_t(shape.Layer->OutCharset()));
-    gdi.Font.SetColor(nz(l.Font.Color));
+        font.Charset = std::uint8_t(shape.Layer->OutCharset());
+    gdi.Font.AssignFont(font);
     gdi.PrepareBrush(nz(l.GetColor()), l.GetBitmap(), l.GetPattern());
     gdi.PrepareOutlinePen(nz(l.GetOutlineColor()), l.GetOutlineStyle(), l.GetOutlineBitmap(), l.GetOutlinePattern(),
                           st.Pixels(l.GetOutlineWidth()), false);
@@ -1022,6 +1022,7 @@ bool GisDrawArcLabel(TGIS_Shape& arc, const TGIS_Shape& followed, std::int32_t p
     style.Font.Style = l.Font.Style;
     style.Font.Color = l.Font.Color;
     style.Charset = arc.Layer ? std::uint8_t(arc.Layer->OutCharset()) : 1;
+    style.Font.Charset = style.Charset;
     style.HaloColor = nz(l.GetColor());
     style.HalfLineWidth = st.Pixels(line.GetWidth() + 2 * line.GetOutlineWidth()) / 2;
     style.MiddleCenter = l.GetPosition().Contains(gisLabelPositionMiddleCenter);

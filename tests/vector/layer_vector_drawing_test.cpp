@@ -215,3 +215,15 @@ TEST(LayerVectorDrawing, LocateRanksPointsBeforeLinesAndSkipsTheExcluded)
     scene.Section(0).SetVisible(false);
     EXPECT_EQ(scene.layer.Locate(GisPoint(5, 0.5), 2, true), nullptr) << "nothing visible";
 }
+
+TEST(LayerVectorDrawing, AChangeAfterAPassGoesToTheLayerNotToTheLastShape)
+{
+    Scene scene;
+    TGIS_Shape* last = scene.Square(10, 10, 40, 40, 1);
+    scene.Show();
+    TGIS_ParamsSectionVector& section = *scene.layer.GetParams();
+    scene.layer.Draw();
+    section.GetArea()->SetColor(kBlue);
+    EXPECT_FALSE(last->HasOwnParams());
+    EXPECT_EQ(scene.layer.GetParams()->GetArea()->GetColor(), kBlue);
+}
