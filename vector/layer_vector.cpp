@@ -15,6 +15,7 @@
 #include "kernel/sql_query.h"
 #include "platform/text.h"
 #include "vector/rtree.h"
+#include "vector/shape_drawing.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
@@ -304,7 +305,23 @@ bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
         return false;
     if (GisIsEmptyExtent(cursorExtent_))
         return false;
-    return Overlaps(shape->GetProjectedExtent(), cursorExtent_);
+    // A drawing pass sees shapes by the screen area they invalidate, symbols
+    // and labels included, and leaves out those drawn smaller than their
+    // smart size.
+    const TGIS_DrawState* pass = IsPainting && passState_ && passState_->IsPainting ? passState_.get() : nullptr;
+    if (!pass)
+        return Overlaps(shape->GetProjectedExtent(), cursorExtent_);
+    if (!Overlaps(GisInvalidateExtent(*shape, *pass), cursorExtent_))
+        return false;
+    if (!shape->IsSelected && shape->ShapeType != gisShapeTypePoint) {
+        const std::int32_t smart = const_cast<TGIS_Shape*>(shape)->GetSmartSize();
+        if (smart > 0) {
+            const TGIS_Extent e = shape->GetProjectedExtent();
+            if (((e.XMax - e.XMin) + (e.YMax - e.YMin)) * pass->Zoom <= pass->Pixels(smart))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool TGIS_LayerVector::MatchesFilter(TGIS_Shape* shape)

@@ -115,6 +115,21 @@ void TGIS_Shape::ClearParams()
     ownParams_.reset();
 }
 
+std::int32_t TGIS_Shape::SmartSizeFrom(const TGIS_ParamsFeature& style, std::int32_t plain) const
+{
+    if (style.GetSmartSizeField().empty())
+        return plain;
+    try {
+        const Variant v = GetField(style.GetSmartSizeField());
+        std::int64_t n = 0;
+        if (v.IsEmpty() || v.IsNull() || !TryParseInt64(v.AsString(), n) || n < INT32_MIN || n > INT32_MAX)
+            return 0;
+        return static_cast<std::int32_t>(n);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 void TGIS_Shape::FreeBuffers()
 {
     if (!IsMapped) {

@@ -173,6 +173,10 @@ public:
     // The sum of the parts' lengths; 0 for shapes whose parts have none.
     virtual double GetLength() const;
     virtual double GetPartLength(std::int32_t) const { return 0; }
+    // The screen size in twips below which the shape is too small to draw:
+    // the smart-size field's value when the style names one, else the
+    // style's own smart size; 0 when there is none.
+    virtual std::int32_t GetSmartSize() { return 0; }
     // The area of one part; 0 for shapes without areas.
     virtual double GetPartArea(std::int32_t) const { return 0; }
     // The name the report model and the map manager use for GetLength.
@@ -185,6 +189,9 @@ public:
     std::unique_ptr<TGIS_Shape> ClipToExtent(const TGIS_Extent& extent) const { return ClipToExtentEx(extent, false); }
 
 protected:
+    // The smart size that `style` gives this shape: its field's value, 0 when
+    // that is no integer, or `plain` when the style names no field.
+    std::int32_t SmartSizeFrom(const TGIS_ParamsFeature& style, std::int32_t plain) const;
     // Length of the path through a part's vertices in order (a ring's
     // closing vertex is stored, so rings need no special case).
     double VertexPathLength(std::int32_t part) const;

@@ -7,6 +7,11 @@ public:
     TGIS_ShapeArc(const TGIS_Shape* source = nullptr, const std::uint8_t* buffer = nullptr, std::size_t size = 0,
                   bool mapped = false, std::int32_t uid = 0, TGIS_LayerVector* layer = nullptr);
 
+    std::int32_t GetSmartSize() override
+    {
+        const TGIS_ParamsFeature& style = *GetParams()->GetLine();
+        return SmartSizeFrom(style, style.GetSmartSize());
+    }
     std::unique_ptr<TGIS_Shape> CreateCopy() const override;
     void AddPoint(const TGIS_Point& point) override;
     double DistanceToPart(const TGIS_Point& point, std::int32_t part, double tolerance,
