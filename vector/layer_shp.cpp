@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include "kernel/gis_exception.h"
@@ -39,6 +41,31 @@ void SyncFile(const std::string& path)
     ::close(fd);
     if (rc != 0)
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, error);
+}
+
+// The files go to the disk together; one after another, each would wait
+// for a journal commit of its own.
+void SyncFiles(const std::vector<std::string>& paths)
+{
+    std::vector<std::future<void>> others;
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        others.push_back(std::async(std::launch::async, SyncFile, paths[i]));
+    std::exception_ptr failure;
+    try {
+        if (!paths.empty())
+            SyncFile(paths[0]);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& f : others)
+        try {
+            f.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void SyncFolder(const std::string& path)
@@ -542,8 +569,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             rtree->SetClean(true);
             rtree.reset();
         }
-        for (const std::string& t : temps)
-            SyncFile(t);
+        SyncFiles(temps);
     } catch (...) {
         source->Scope = scope;
         dropTemps();
