@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/shapefile_records.h"
+#include "kernel/bitmap.h"
 #include "kernel/params.h"
 #include "tests/vector/drawing_viewer.h"
 #include "vector/layer_shp.h"
@@ -107,6 +108,40 @@ Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Ex
     return t;
 }
 
+// The layer in the viewer, filled and outlined, labels in a small font.
+void Open(TGIS_Viewer& viewer, TGIS_LayerSHP& layer, const std::string& base)
+{
+    layer.Path = base + ".shp";
+    viewer.AddLayer(&layer);
+    TGIS_ParamsSectionVector& section = *layer.GetParams();
+    section.GetArea()->SetColor(0x3080C0);
+    section.GetArea()->SetOutlineColor(0x202020);
+    section.GetArea()->SetOutlineWidth(-1);
+    section.GetLabel()->Font.Name = "DejaVu Sans";
+    section.GetLabel()->Font.Size = 7;
+}
+
+// The same view painted by the viewer into a bitmap, labels on top drawn
+// during the shape walk into the viewer's labels bitmap.
+void RunPainted(TGIS_Viewer& viewer, TGIS_LayerSHP& layer, const TGIS_Extent& view, const char* what)
+{
+    viewer.SetVisibleExtent(view);
+    TGIS_Bitmap bitmap(QImage(Width, Height, QImage::Format_RGB32));
+    double fills = 1e9, labels = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        layer.GetParams()->GetLabel()->SetField("");
+        auto start = Clock::now();
+        viewer.PaintToBitmap(&bitmap);
+        fills = std::min(fills, Seconds(start));
+        layer.GetParams()->GetLabel()->SetField("ID");
+        start = Clock::now();
+        viewer.PaintToBitmap(&bitmap);
+        labels = std::min(labels, Seconds(start));
+    }
+    std::printf("%s, PaintToBitmap: fills and outlines %.3f s, with labels %.3f s (labels add %.0f%%)\n", what, fills,
+                labels, 100 * (labels - fills) / fills);
+}
+
 void Print(const char* what, const Timing& t)
 {
     std::printf("%s: fills and outlines %.3f s, gdal_rasterize %.3f s, ratio gdal/ours %.2f; "
@@ -134,19 +169,21 @@ int main(int argc, char** argv)
     {
         drawingtest::ImageViewer viewer(Width, Height);
         TGIS_LayerSHP layer;
-        layer.Path = base + ".shp";
-        viewer.AddLayer(&layer);
-        TGIS_ParamsSectionVector& section = *layer.GetParams();
-        section.GetArea()->SetColor(0x3080C0);
-        section.GetArea()->SetOutlineColor(0x202020);
-        section.GetArea()->SetOutlineWidth(-1);
-        TGIS_ParamsLabel& label = *section.GetLabel();
-        label.Font.Name = "DejaVu Sans";
-        label.Font.Size = 7;
-
+        Open(viewer, layer, base);
         Print("full extent", Run(viewer, layer, GisExtent(0, 0, 1000, 1000), layer.Path, folder));
         const double w = 1000.0 / 8 * Width / Height / 2, h = 1000.0 / 8 / 2;
         Print("zoomed 8x", Run(viewer, layer, GisExtent(500 - w, 500 - h, 500 + w, 500 + h), layer.Path, folder));
+    }
+    {
+        TGIS_Viewer viewer;
+        viewer.SetClientSize(Width, Height);
+        viewer.SetRestrictedDrag(false);
+        TGIS_LayerSHP layer;
+        Open(viewer, layer, base);
+        RunPainted(viewer, layer, GisExtent(0, 0, 1000, 1000), "full extent");
+        const double w = 1000.0 / 8 * Width / Height / 2, h = 1000.0 / 8 / 2;
+        RunPainted(viewer, layer, GisExtent(500 - w, 500 - h, 500 + w, 500 + h), "zoomed 8x");
+        viewer.ClearLayers();
     }
     std::printf("peak memory: %.1f MB (%.1f MB before drawing; the shapefile is %.1f MB)\n", PeakKilobytes() * 1024 / 1e6,
                 before * 1024 / 1e6, megabytes);
