@@ -28,14 +28,65 @@ bool TGIS_LabelsArea::Allocate(const TGIS_Extent& e)
 
     const double zoom = viewer_ ? viewer_->Zoom() : 0;
     const double t = zoom > 0 ? 0.5 / zoom : 0;
-    for (const TGIS_Extent& r : occupied_) {
-        if (r.XMin <= e.XMax && r.XMax >= e.XMin && r.YMin <= e.YMax && r.YMax >= e.YMin) {
-            // The same label met again (a second pass over one shape) keeps its place.
-            return std::abs(e.XMin - r.XMin) <= t && std::abs(e.YMin - r.YMin) <= t &&
-                   std::abs(e.XMax - r.XMax) <= t && std::abs(e.YMax - r.YMax) <= t;
+    auto overlaps = [&](const TGIS_Extent& r) {
+        return r.XMin <= e.XMax && r.XMax >= e.XMin && r.YMin <= e.YMax && r.YMax >= e.YMin;
+    };
+    if (occupied_.empty()) {
+        grid_.clear();
+        cell_ = 2 * std::max(e.XMax - e.XMin, e.YMax - e.YMin);
+        if (!(cell_ > 0) || !std::isfinite(cell_))
+            cell_ = 0;
+    }
+    // The cells an extent covers, or none when it spans too many of them (or
+    // lies too far out for a cell number): such extents are searched
+    // through the whole list.
+    long long cx0 = 0, cx1 = -1, cy0 = 0, cy1 = -1;
+    bool gridded = false;
+    if (cell_ > 0) {
+        const double fx0 = std::floor(e.XMin / cell_), fx1 = std::floor(e.XMax / cell_);
+        const double fy0 = std::floor(e.YMin / cell_), fy1 = std::floor(e.YMax / cell_);
+        constexpr double kLimit = 1e9;
+        gridded = std::abs(fx0) < kLimit && std::abs(fx1) < kLimit && std::abs(fy0) < kLimit &&
+                  std::abs(fy1) < kLimit && (fx1 - fx0 + 1) * (fy1 - fy0 + 1) <= 64;
+        if (gridded) {
+            cx0 = (long long)fx0, cx1 = (long long)fx1, cy0 = (long long)fy0, cy1 = (long long)fy1;
         }
     }
+    auto key = [](long long x, long long y) { return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y); };
+
+    // The first overlapping extent in the order of placement decides.
+    int first = -1;
+    if (gridded && overflow_.empty()) {
+        for (long long x = cx0; x <= cx1; ++x)
+            for (long long y = cy0; y <= cy1; ++y) {
+                const auto found = grid_.find(key(x, y));
+                if (found == grid_.end())
+                    continue;
+                for (const int i : found->second)
+                    if ((first < 0 || i < first) && overlaps(occupied_[std::size_t(i)]))
+                        first = i;
+            }
+    } else {
+        for (std::size_t i = 0; i < occupied_.size(); ++i)
+            if (overlaps(occupied_[i])) {
+                first = int(i);
+                break;
+            }
+    }
+    if (first >= 0) {
+        // The same label met again (a second pass over one shape) keeps its place.
+        const TGIS_Extent& r = occupied_[std::size_t(first)];
+        return std::abs(e.XMin - r.XMin) <= t && std::abs(e.YMin - r.YMin) <= t && std::abs(e.XMax - r.XMax) <= t &&
+               std::abs(e.YMax - r.YMax) <= t;
+    }
+    const int index = int(occupied_.size());
     occupied_.push_back(e);
+    if (!gridded)
+        overflow_.push_back(index);
+    else
+        for (long long x = cx0; x <= cx1; ++x)
+            for (long long y = cy0; y <= cy1; ++y)
+                grid_[key(x, y)].push_back(index);
     return true;
 }
 
@@ -54,6 +105,9 @@ void TGIS_LabelsArea::Reset()
 {
     drawnTexts_.clear();
     occupied_.clear();
+    grid_.clear();
+    overflow_.clear();
+    cell_ = 0;
 }
 
 namespace {

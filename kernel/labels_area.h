@@ -3,8 +3,10 @@
 // neither overlap them nor repeat the same text.
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -52,4 +54,11 @@ private:
     // Case-folded texts: a label of ROAD repeats one of Road.
     std::set<std::string> drawnTexts_;
     std::vector<TGIS_Extent> occupied_;
+    // Occupied extents by grid cell, so that a label is tested against its
+    // neighbours only; the side of a cell follows the first label's size.
+    double cell_ = 0;
+    std::unordered_map<std::uint64_t, std::vector<int>> grid_;
+    // Extents kept out of the grid; while there are any, every search goes
+    // through the whole list.
+    std::vector<int> overflow_;
 };
