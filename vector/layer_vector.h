@@ -274,7 +274,6 @@ protected:
 
 private:
     // Drawing state of the running pass and the renderer's saved styles.
-    TGIS_Extent DrawExtent(const TGIS_DrawState& state) const;
     bool AnyPreparedVisible() const;
     // 0 draw, 1 skip the shape, 2 stop the pass.
     int ChooseSection(TGIS_Shape* shape);

@@ -164,14 +164,6 @@ void TGIS_Shape::Flash(int count, int delay)
 
 // --------------------------------------------------------------------------- passes
 
-TGIS_Extent TGIS_LayerVector::DrawExtent(const TGIS_DrawState& st) const
-{
-    if (st.FullPaint)
-        return GisExtentIntersection(st.Visible, st.Extent);
-    const double m = 512 / st.Zoom;
-    return GisExtent(st.Visible.XMin - m, st.Visible.YMin - m, st.Visible.XMax + m, st.Visible.YMax + m);
-}
-
 bool TGIS_LayerVector::AnyPreparedVisible() const
 {
     for (TGIS_ParamsSection* s : PreparedParams)
@@ -241,7 +233,7 @@ bool TGIS_LayerVector::WalkPass(int number, bool shakeEachShape, const std::func
     PassScope scope(*this);
     try {
         int counter = 0;
-        for (TGIS_Shape* shape = FindFirst(DrawExtent(st)); shape; shape = FindNext()) {
+        for (TGIS_Shape* shape = FindFirst(GetDrawExtent()); shape; shape = FindNext()) {
             if (shakeEachShape && HourglassShake())
                 break;
             if (number == 1 && st.IncrementalPainting && !IncrementalPaint)
