@@ -2,6 +2,9 @@
 // The layer of vector shapes. By itself an in-memory layer; the shapefile
 // layer derives from it and reads shapes on demand, keeping only edited and
 // added shapes in the in-memory list.
+#include <QPoint>
+#include <QSize>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -221,6 +224,13 @@ public:
     TGIS_LayerPaintEvent OnPaint;
     TGIS_LayerPaintEvent OnPaintLabels;
     TGIS_LayerPaintEvent OnPaintCharts;
+    // Called with (viewer, shape, label size, label top-left, position) for
+    // each position a label tries, in pixels; the application may move the
+    // label, and the point it leaves is the one tried. While set, labels do
+    // not follow their lines: the application places them all.
+    using TGIS_LabelPositionEvent = std::function<void(TGIS_Viewer* viewer, TGIS_Shape* shape, QSize& size,
+                                                       QPoint& point, TGIS_LabelPosition position)>;
+    TGIS_LabelPositionEvent OnLabelPosition;
     // A shape drawn by the shape pass has a label or a chart: the label or
     // chart pass has work.
     bool LabelsPending = true;

@@ -623,6 +623,14 @@ bool tryLabelPosition(TGIS_Shape& shape, TGIS_DrawState& st, TGIS_ParamsLabel& l
     case gisLabelPositionDownRight: x = x0 + d; y = y0 + d; break;
     default: return false;
     }
+    if (shape.Layer && shape.Layer->OnLabelPosition) {
+        QSize size(W, H);
+        QPoint point(x, y);
+        shape.Layer->OnLabelPosition(shape.Layer->Viewer ? shape.Layer->Viewer->GetViewer() : nullptr, &shape, size,
+                                     point, position);
+        x = point.x();
+        y = point.y();
+    }
     if (l.GetAllocator() && st.Labels &&
         !st.Labels->AllocateCorners(labelCornerToMap(st, b, x, y), labelCornerToMap(st, b, x + W, y),
                                     labelCornerToMap(st, b, x + W, y + H), labelCornerToMap(st, b, x, y + H)))
@@ -639,7 +647,6 @@ bool tryLabelPosition(TGIS_Shape& shape, TGIS_DrawState& st, TGIS_ParamsLabel& l
         gdi.Pen.SetColor(nz(l.GetColor()));
     QRect drawn;
     TGIS_LabelsArea::DrawText(gdi, text, QRect(x, y, W, H), outline, l.GetAlignment(), drawn);
-    (void)shape;
     return true;
 }
 
@@ -745,7 +752,8 @@ void drawArcLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     if (shape.IsEmpty)
         return;
     TGIS_ParamsLabel& l = *sectionOf(shape).GetLabel();
-    if (!(st.FullPaint && l.GetAlignment() == gisLabelAlignmentFollow)) {
+    const bool placedByApplication = shape.Layer && shape.Layer->OnLabelPosition;
+    if (!(st.FullPaint && l.GetAlignment() == gisLabelAlignmentFollow) || placedByApplication) {
         drawBaseLabel(shape, st);
         return;
     }

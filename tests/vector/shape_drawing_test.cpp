@@ -329,3 +329,54 @@ TEST(ShapeDrawing, FlashStylesHighlightThenSecondColours)
     EXPECT_EQ(section.GetArea()->GetColor(), 0x00FFFFu);
     EXPECT_EQ(section.GetLine()->GetOutlineColor(), 0x0000FFu);
 }
+
+TEST(ShapeDrawing, LabelPositionEventMovesTheLabelAndStopsArcLabelsFollowingTheLine)
+{
+    struct Case {
+        const char* name;
+        TGIS_ShapeType type;
+    };
+    for (const Case& c : {Case{"point", gisShapeTypePoint}, Case{"line", gisShapeTypeArc}}) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        TGIS_Shape* s = scene.layer.CreateShape(c.type);
+        if (c.type == gisShapeTypePoint)
+            Ring(s, {GisPoint(50, 50)});
+        else
+            Ring(s, {GisPoint(5, 50), GisPoint(95, 50)});
+        scene.Show();
+        scene.viewer.SetFullPaint(true);
+        TGIS_ParamsLabel& l = *scene.Params().GetLabel();
+        l.SetValue("WW");
+        l.SetAlignment(gisLabelAlignmentFollow);
+        l.Font.Name = drawingtest::kFontName;
+        l.Font.Size = 9;
+        l.Font.Color = kBlack;
+        l.SetColor(kWhite);
+        l.SetPattern(bsClear);
+        l.SetPosition(TGIS_LabelPositions{gisLabelPositionMiddleRight});
+        scene.Params().GetMarker()->SetSize(-4);
+        scene.Params().GetLine()->SetWidth(-1);
+        int calls = 0;
+        QPoint offered;
+        QSize size;
+        scene.layer.OnLabelPosition = [&](TGIS_Viewer* viewer, TGIS_Shape* shape, QSize& sz, QPoint& point,
+                                          TGIS_LabelPosition position) {
+            ++calls;
+            EXPECT_EQ(viewer, &scene.viewer);
+            EXPECT_EQ(shape, s);
+            EXPECT_EQ(position, gisLabelPositionMiddleRight);
+            offered = point;
+            size = sz;
+            point = QPoint(2, 75);
+        };
+        s->DrawLabel();
+        ASSERT_EQ(calls, 1) << "the base placement asks the application";
+        EXPECT_GT(offered.x(), 50) << "it is offered the position's own place, right of the reference";
+        EXPECT_GT(size.width(), 0);
+        const QImage& image = scene.viewer.Picture();
+        EXPECT_GT(CountColor(image, kBlack, QRect(2, 75, size.width(), size.height())), 0)
+            << "the text stands where the application put it";
+        EXPECT_EQ(CountColor(image, kBlack, QRect(0, 0, 100, 70)), 0) << "nowhere near the offered place";
+    }
+}
