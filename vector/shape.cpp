@@ -568,6 +568,19 @@ TGIS_Point TGIS_Shape::ToLayer(const TGIS_Point& point) const
     return point;
 }
 
+bool TGIS_Shape::StartAppendToLastPart(const TGIS_Point& point, TGIS_Point& stored, std::int32_t& last)
+{
+    Unmap();
+    MarkModified();
+    stored = ToLayer(point);
+    last = GetNumParts() - 1;
+    if (last >= 0 && GetPartSize(last) != 0)
+        return false;
+    SetPoint(last, -1, stored);
+    SetPoint(last, -1, stored);
+    return true;
+}
+
 void TGIS_Shape::AddPart()
 {
     Unmap();

@@ -228,6 +228,11 @@ protected:
     }
     // Viewer to layer coordinates below lock level 2.
     TGIS_Point ToLayer(const TGIS_Point& point) const;
+    // The common start of appending a viewer point to the last part of a line
+    // or ring: gives the point in layer coordinates and the last part's index.
+    // An empty part takes the point twice, as a zero-length segment the next
+    // point stretches; then the append is done and the answer is true.
+    bool StartAppendToLastPart(const TGIS_Point& point, TGIS_Point& stored, std::int32_t& last);
     void FreeBuffers();
     // The header's box as stored, whatever IsEmpty says.
     TGIS_Extent GetExtentRaw() const;

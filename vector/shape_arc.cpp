@@ -24,17 +24,11 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeArc::CreateCopy() const
 
 void TGIS_ShapeArc::AddPoint(const TGIS_Point& point)
 {
-    Unmap();
-    MarkModified();
-    const TGIS_Point stored = ToLayer(point);
-    const std::int32_t last = GetNumParts() - 1;
-    const std::int32_t size = last < 0 ? 0 : GetPartSize(last);
-    if (size == 0) {
-        SetPoint(last, -1, stored);
-        SetPoint(last, -1, stored);
+    TGIS_Point stored;
+    std::int32_t last;
+    if (StartAppendToLastPart(point, stored, last))
         return;
-    }
-    if (size == 2 && GisIsSamePoint(GetStoredPoint(last, 0), GetStoredPoint(last, 1)))
+    if (GetPartSize(last) == 2 && GisIsSamePoint(GetStoredPoint(last, 0), GetStoredPoint(last, 1)))
         SetHeaderInt(36, GetNumPoints() - 1);
     SetPoint(last, -1, stored);
 }

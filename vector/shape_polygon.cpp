@@ -33,16 +33,10 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::CreateCopy() const
 
 void TGIS_ShapePolygon::AddPoint(const TGIS_Point& point)
 {
-    Unmap();
-    MarkModified();
-    const TGIS_Point stored = ToLayer(point);
-    const std::int32_t last = GetNumParts() - 1;
-    const std::int32_t size = last < 0 ? 0 : GetPartSize(last);
-    if (size == 0) {
-        SetPoint(last, -1, stored);
-        SetPoint(last, -1, stored);
+    TGIS_Point stored;
+    std::int32_t last;
+    if (StartAppendToLastPart(point, stored, last))
         return;
-    }
     const TGIS_Point first = GetStoredPoint(last, 0);
     SetHeaderInt(36, GetNumPoints() - 1);
     SetPoint(last, -1, stored);
@@ -52,16 +46,11 @@ void TGIS_ShapePolygon::AddPoint(const TGIS_Point& point)
 
 void TGIS_ShapePolygon::AddRingPoint(const TGIS_Point& point)
 {
-    Unmap();
-    MarkModified();
-    const TGIS_Point stored = ToLayer(point);
-    const std::int32_t last = GetNumParts() - 1;
-    const std::int32_t size = last < 0 ? 0 : GetPartSize(last);
-    if (size == 0) {
-        SetPoint(last, 0, stored);
-        SetPoint(last, 1, stored);
+    TGIS_Point stored;
+    std::int32_t last;
+    if (StartAppendToLastPart(point, stored, last))
         return;
-    }
+    const std::int32_t size = GetPartSize(last);
     const TGIS_Point first = GetStoredPoint(last, 0);
     SetHeaderInt(36, GetNumPoints() - 1);
     SetPoint(last, size - 1, stored);
