@@ -65,9 +65,16 @@ int32_t TGIS_BufferedFileStream::ReadPlain(void* buffer, int32_t count)
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
         if (FBufferIndex == FBufferCount) {
+            // A block read to its end with another wanted right after it.
+            if (FBufferCount > 0 && FReadSize < ReadAheadSize)
+                FReadSize *= 2;
+            if (FBufferCapacity < FReadSize) {
+                FBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(FReadSize));
+                FBufferCapacity = FReadSize;
+            }
             ssize_t got;
             do {
-                got = ::read(FHandle, FBuffer.get(), BlockSize);
+                got = ::read(FHandle, FBuffer.get(), static_cast<size_t>(FReadSize));
             } while (got < 0 && errno == EINTR);
             if (got < 0)
                 RaiseSystemError(FPath, "cannot read");
@@ -127,6 +134,7 @@ int32_t TGIS_BufferedFileStream::Write(const void* buffer, int32_t count)
 {
     FBufferCount = 0;
     FBufferIndex = 0;
+    FReadSize = BlockSize;
     if (count <= 0)
         return 0;
     if (FFilePosition != FLastWriteEnd)
@@ -180,6 +188,7 @@ int64_t TGIS_BufferedFileStream::Seek(int64_t offset, TSeekOrigin origin)
     PlaceFile(target);
     FBufferCount = 0;
     FBufferIndex = 0;
+    FReadSize = BlockSize;
     FFilePosition = target;
     FLastWriteEnd = target;
     return target;
@@ -190,6 +199,7 @@ void TGIS_BufferedFileStream::Rewind()
     PlaceFile(0);
     FBufferCount = 0;
     FBufferIndex = 0;
+    FReadSize = BlockSize;
     FFilePosition = 0;
     FLastWriteEnd = 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // File streams under the shapefile and DBF readers. Reads are served from a
-// 4096-byte block; writes go straight to the file. Every byte read or written
+// 4096-byte block, grown while the file is read straight through; writes go
+// straight to the file. Every byte read or written
 // passes through optional hooks so that enciphered map files can be read and
 // written transparently.
 #include <cstdint>
@@ -56,6 +57,8 @@ protected:
 class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
 public:
     static constexpr int32_t BlockSize = 4096;
+    // The largest block a reading straight through the file grows to.
+    static constexpr int32_t ReadAheadSize = 65536;
 
     // createNew: create (or truncate) the file for writing; otherwise open an
     // existing file for reading only. Raises EFOpenError on failure.
@@ -87,6 +90,12 @@ private:
     int64_t FSize = 0;
     int64_t FLastWriteEnd = 0;
     std::unique_ptr<uint8_t[]> FBuffer;
+    int32_t FBufferCapacity = BlockSize;
+    // Bytes asked of the file at the next refill: a block at first and after
+    // every jump, doubled while each refill follows the block before it, so
+    // that a walk over a large file costs few system calls and a reader
+    // jumping about reads no more than before.
+    int32_t FReadSize = BlockSize;
     int32_t FBufferCount = 0;
     int32_t FBufferIndex = 0;
 };

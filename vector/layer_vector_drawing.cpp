@@ -334,6 +334,32 @@ bool TGIS_LayerVector::Draw()
     });
 }
 
+namespace {
+
+// Whether a visible section of those prepared for this paint meets the
+// test: a pass whose every shape would be turned away by its section need
+// not read the layer at all, which an export or a print forces it to.
+template <class Test>
+bool anyVisibleSection(TGIS_LayerVector& layer, Test test)
+{
+    layer.PrepareParams(std::string());
+    for (TGIS_ParamsSection* s : layer.PreparedParams)
+        if (s->GetVisible() && test(*static_cast<TGIS_ParamsSectionVector*>(s)))
+            return true;
+    return false;
+}
+
+bool labelsWanted(TGIS_ParamsSectionVector& section)
+{
+    const TGIS_ParamsLabel& label = *section.GetLabel();
+    return label.GetVisible() &&
+        (!label.GetField().empty() || !label.GetValue().empty() || !section.GetChart()->Values().empty());
+}
+
+bool chartsWanted(TGIS_ParamsSectionVector& section) { return !section.GetChart()->Values().empty(); }
+
+} // namespace
+
 bool TGIS_LayerVector::OuterTargetForcesPasses() const
 {
     TGIS_Viewer* v = viewerOf(this);
@@ -349,6 +375,10 @@ bool TGIS_LayerVector::DrawLabels()
         LabelsPending = true;
     if (!LabelsPending)
         return false;
+    if (!OnPaintShapeLabel && !anyVisibleSection(*this, labelsWanted)) {
+        LabelsPending = false;
+        return false;
+    }
     const bool drawn = WalkPass(2, false, [this](TGIS_Shape* shape) {
         const TGIS_EditView& editor = passState_->Editor;
         if (editor.Shape && editor.Shape->Layer == this && editor.Shape->Uid == shape->Uid)
@@ -379,6 +409,10 @@ bool TGIS_LayerVector::DrawCharts()
         ChartsPending = true;
     if (!ChartsPending)
         return false;
+    if (!OnPaintShapeChart && !anyVisibleSection(*this, chartsWanted)) {
+        ChartsPending = false;
+        return false;
+    }
     const bool drawn = WalkPass(3, false, [this](TGIS_Shape* shape) {
         TGIS_ParamsSectionVector* section = GetParams();
         if (section->GetChart()->Values().empty() && !OnPaintShapeChart)

@@ -45,6 +45,23 @@ struct Case {
     std::vector<Step> steps;
 };
 
+// Reading straight through grows the block; stepping back inside it, or
+// jumping out of it and reading on, must still give the file's bytes.
+std::vector<Step> LongWalk()
+{
+    std::vector<Step> steps;
+    for (int i = 0; i < 200; ++i)
+        steps.push_back({Step::Read, 1083});
+    steps.push_back({Step::SeekCurrent, -30000});
+    steps.push_back({Step::Read, 40000});
+    steps.push_back({Step::SeekCurrent, -150000});
+    for (int i = 0; i < 150; ++i)
+        steps.push_back({Step::Read, 997});
+    steps.push_back({Step::SeekBegin, 5});
+    steps.push_back({Step::Read, 70000});
+    return steps;
+}
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
@@ -56,6 +73,7 @@ const std::vector<Case>& Cases()
         {"short at end", {{Step::SeekEnd, 0}, {Step::SeekCurrent, -5}, {Step::Read, 50}, {Step::Read, 10}}},
         {"zero and negative counts", {{Step::Read, 0}, {Step::Read, -4}, {Step::Read, 7}}},
         {"whole file", {{Step::Read, 20000}}},
+        {"long walk, steps back within and past the grown block", LongWalk()},
     };
     return cases;
 }
@@ -66,7 +84,7 @@ TEST_P(StreamReadTest, SeekReadSequencesMatchPlainBytes)
 {
     const bool hooked = GetParam();
     testsupport::TempDir dir;
-    const std::string plain = Pattern(17000);
+    const std::string plain = Pattern(300000);
     std::string stored = plain;
     if (hooked)
         Scramble(nullptr, 0, stored.data(), static_cast<int32_t>(stored.size()));

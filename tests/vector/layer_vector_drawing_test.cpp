@@ -94,6 +94,46 @@ TEST(LayerVectorDrawing, PassEventsReplaceTheShapesOwnDrawing)
     EXPECT_FALSE(scene.layer.ChartsPending);
 }
 
+// A label or chart pass asked for (as an export or a print asks) is left out
+// only when no section could draw: a section chosen by its query still draws.
+TEST(LayerVectorDrawing, AskedPassesDrawWhereOnlyAQuerySectionHasLabelsOrCharts)
+{
+    Scene scene;
+    scene.Square(5, 55, 45, 95, 1);
+    scene.Square(55, 5, 95, 45, 10);
+    scene.Show();
+    scene.layer.ParamsList()->Add();
+    scene.Section(1).SetQuery("V > 5");
+    const auto region = [&](int x0, int y0, int x1, int y1) {
+        return CountNot(scene.viewer.Picture().copy(x0, y0, x1 - x0, y1 - y0), kWhite);
+    };
+    for (const bool labels : {true, false}) {
+        SCOPED_TRACE(labels ? "labels" : "charts");
+        scene.viewer.Clear();
+        if (labels) {
+            scene.Section(1).GetLabel()->SetField("V");
+            scene.Section(1).GetChart()->SetValues("");
+        } else {
+            scene.Section(1).GetLabel()->SetField("");
+            scene.Section(1).GetChart()->SetValues("0:0:1:2");
+            scene.Section(1).GetChart()->SetSize(400);
+        }
+        scene.layer.LabelsPending = scene.layer.ChartsPending = true;
+        EXPECT_TRUE(labels ? scene.layer.DrawLabels() : scene.layer.DrawCharts());
+        // The square of V = 10 (map 55..95 x 5..45) got it, the other not.
+        EXPECT_GT(region(55, 55, 95, 95), 0);
+        EXPECT_EQ(region(5, 5, 45, 45), 0);
+
+        scene.Section(1).SetVisible(false);
+        scene.viewer.Clear();
+        scene.layer.LabelsPending = scene.layer.ChartsPending = true;
+        EXPECT_FALSE(labels ? scene.layer.DrawLabels() : scene.layer.DrawCharts());
+        EXPECT_EQ(CountNot(scene.viewer.Picture(), kWhite), 0);
+        EXPECT_FALSE(labels ? scene.layer.LabelsPending : scene.layer.ChartsPending);
+        scene.Section(1).SetVisible(true);
+    }
+}
+
 TEST(LayerVectorDrawing, AnErrorInAPassKeepsMessage0084AndItsCause)
 {
     Scene scene;
