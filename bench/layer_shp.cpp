@@ -1,6 +1,8 @@
 // Reading every attribute of a 1,000,000-record shapefile through the layer
 // against GDAL reading the same file, and saving an edited copy against a
-// plain buffered copy of its three files.
+// plain buffered copy of its three files: the save as users get it against
+// the copy put on the disk as the save puts its files, and the save's own
+// work against the copy that does not wait for the disk.
 #include "vector/layer_shp.h"
 
 #include <fcntl.h>
@@ -152,6 +154,27 @@ double PlainCopy(const std::string& from, const std::string& to, bool durable)
     return Seconds(t);
 }
 
+// The save with every wait for the disk left out: what the save itself
+// costs, against a copy that does not wait either.
+class LayerWithoutDiskWaits : public TGIS_LayerSHP {
+protected:
+    int PutOnDisk(const std::string&, int, std::int64_t, std::int64_t, bool) override { return 0; }
+};
+
+// One field of one record changed, the rest as it stands.
+template <class Layer>
+double SaveEditedCopy(const std::string& from, const std::string& to)
+{
+    PlainCopy(from, to, false);
+    Layer layer;
+    layer.Path = to + ".shp";
+    layer.Open();
+    layer.GetShape(10)->MakeEditable()->SetField("POP", 42);
+    const auto t = Clock::now();
+    layer.SaveData();
+    return Seconds(t);
+}
+
 } // namespace
 
 int main()
@@ -174,23 +197,15 @@ int main()
     std::printf("read all attributes: layer %.3f s, GDAL %.3f s, GDAL/layer %.2f (checksums %.6g / %.6g)\n", ours,
                 gdal, gdal / ours, gevraSum, gdalSum);
 
-    const std::string copy = (dir / "copy").string();
     const double plain = PlainCopy(base, (dir / "plain").string(), false);
     const double durable = PlainCopy(base, (dir / "durable").string(), true);
-    PlainCopy(base, copy, false);
-    double save = 0;
-    {
-        TGIS_LayerSHP layer;
-        layer.Path = copy + ".shp";
-        layer.Open();
-        layer.GetShape(10)->MakeEditable()->SetField("POP", 42);
-        const auto t = Clock::now();
-        layer.SaveData();
-        save = Seconds(t);
-    }
-    std::printf("save edited copy %.3f s; plain copy of the three files %.3f s (ratio %.2f); plain copy fsynced "
-                "like the save %.3f s (ratio %.2f)\n",
-                save, plain, save / plain, durable, save / durable);
+    const double save = SaveEditedCopy<TGIS_LayerSHP>(base, (dir / "saved").string());
+    const double work = SaveEditedCopy<LayerWithoutDiskWaits>(base, (dir / "worked").string());
+    std::printf("save edited copy as users get it %.3f s; plain copy fsynced like the save %.3f s (ratio %.2f)\n",
+                save, durable, save / durable);
+    std::printf("save's own work without waiting for the disk %.3f s; plain copy of the three files %.3f s "
+                "(ratio %.2f)\n",
+                work, plain, work / plain);
 #else
     std::printf("GDAL not available; nothing to compare against\n");
 #endif

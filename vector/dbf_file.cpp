@@ -588,10 +588,16 @@ bool TGIS_FileDBF::SameRecordLayout(const TGIS_FileDBF& source) const
     return true;
 }
 
-bool TGIS_FileDBF::HoldsRecord(std::int32_t record) const
+bool TGIS_FileDBF::HoldsRecord(std::int32_t record) const { return record >= 1 && record <= HeldRecordCount(); }
+
+std::int32_t TGIS_FileDBF::HeldRecordCount() const
 {
-    return record >= 1 && record <= RecordCount() &&
-           static_cast<std::int64_t>(HeaderSize()) + static_cast<std::int64_t>(record) * RecordSize() <= Size();
+    const std::int64_t bytes = Size() - HeaderSize();
+    if (bytes < 0)
+        return 0;
+    if (RecordSize() < 1)
+        return RecordCount();
+    return static_cast<std::int32_t>(std::min<std::int64_t>(RecordCount(), bytes / RecordSize()));
 }
 
 void TGIS_FileDBF::AppendRecordsFrom(TGIS_FileDBF& source, std::int32_t first, std::int32_t count)

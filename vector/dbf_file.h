@@ -46,6 +46,9 @@ public:
     bool SameRecordLayout(const TGIS_FileDBF& source) const;
     // Whether record `record` is in the table and whole in the file.
     bool HoldsRecord(std::int32_t record) const;
+    // How many records, from the first on, are in the table and whole in
+    // the file.
+    std::int32_t HeldRecordCount() const;
     // Appends `count` consecutive records of `source` from `first` on as
     // they stand, their deletion flags cleared. Raises "0031" when the
     // source does not hold them all.

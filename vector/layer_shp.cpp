@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -29,31 +30,43 @@ std::string WithoutExtension(const std::string& path)
     return p.has_extension() ? (p.parent_path() / p.stem()).string() : path;
 }
 
-// Puts a written file on the disk before it replaces anything: a rename that
-// outlives a crash must not point at data that did not.
-void SyncFile(const std::string& path)
+bool Exists(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, errno);
-    const int rc = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0)
-        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, error);
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The files go to the disk together; one after another, each would wait
-// for a journal commit of its own.
-void SyncFiles(const std::vector<std::string>& paths)
+} // namespace
+
+int TGIS_LayerSHP::PutOnDisk(const std::string&, int handle, std::int64_t offset, std::int64_t count, bool wait)
 {
+    if (!wait)
+        return ::sync_file_range(handle, offset, count, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : errno;
+    return ::fsync(handle) == 0 ? 0 : errno;
+}
+
+void TGIS_LayerSHP::SyncNewFiles(const std::vector<std::string>& paths)
+{
+    // A written file goes on the disk before it replaces anything: a rename
+    // that outlives a crash must not point at data that did not.
+    auto sync = [this](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, errno);
+        const int error = PutOnDisk(path, fd, 0, 0, true);
+        ::close(fd);
+        if (error != 0)
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, error);
+    };
+    // The files go to the disk together; one after another, each would wait
+    // for a journal commit of its own.
     std::vector<std::future<void>> others;
     for (std::size_t i = 1; i < paths.size(); ++i)
-        others.push_back(std::async(std::launch::async, SyncFile, paths[i]));
+        others.push_back(std::async(std::launch::async, sync, paths[i]));
     std::exception_ptr failure;
     try {
         if (!paths.empty())
-            SyncFile(paths[0]);
+            sync(paths[0]);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -68,23 +81,17 @@ void SyncFiles(const std::vector<std::string>& paths)
         std::rethrow_exception(failure);
 }
 
-void SyncFolder(const std::string& path)
+void TGIS_LayerSHP::SyncFolder(const std::string& path)
 {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        PutOnDisk(folder, fd, 0, 0, true);
         ::close(fd);
     }
 }
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 TGIS_LayerSHP::BusyPhase::BusyPhase(TGIS_ViewerLink* viewer, TObject* sender, const std::string& text)
     : FViewer(viewer), FSender(sender)
@@ -443,6 +450,103 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
     Open();
 }
 
+struct TGIS_LayerSHP::SaveState {
+    TGIS_FileSHP& Shp;
+    TGIS_FileSHX& Shx;
+    TGIS_RTree* RTree;
+    BusyPhase& Busy;
+    std::int32_t End;
+    std::uint8_t Filter;
+    std::int32_t Record = 1;
+    TGIS_Extent Written = GisEmptyExtent();
+    std::int32_t Count = 0;
+    bool Aborted = false;
+
+    // After each record written as `Record`.
+    void Wrote(const TGIS_Extent& extent, bool empty)
+    {
+        Written = Record == 1 ? extent : GisExtentUnion(Written, extent);
+        if (RTree)
+            RTree->Insert(empty ? GisExtent(0, 0, 0, 0) : extent, Record);
+        ++Record;
+    }
+    // After each shape walked; true once the user asked to stop.
+    bool Walked(std::int32_t uid)
+    {
+        if (Count++ % 100 == 0 && Busy.Shake(uid, End))
+            Aborted = true;
+        return Aborted;
+    }
+};
+
+std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t last, SaveState& state)
+{
+    // Pieces of about a megabyte, read in one call each, so that the writer
+    // passes them on without gathering them.
+    constexpr std::int32_t EntriesPerRead = 1 << 16;
+    constexpr std::int64_t PieceBytes = 1 << 20;
+    const TGIS_Extent bounds = CursorExtent();
+    auto within = [&bounds](const TGIS_Extent& e) {
+        return e.XMin <= e.XMax && e.YMin <= e.YMax && e.XMin >= bounds.XMin && e.XMax <= bounds.XMax &&
+               e.YMin >= bounds.YMin && e.YMax <= bounds.YMax;
+    };
+    std::vector<TGIS_SHXEntry> entries;
+    std::vector<std::uint8_t> piece;
+    std::vector<std::uint8_t> index;
+    std::int32_t uid = first;
+    while (uid <= last) {
+        entries.resize(static_cast<std::size_t>(std::min(EntriesPerRead, last - uid + 1)));
+        const std::int32_t got = FSHX->ReadEntries(uid, static_cast<std::int32_t>(entries.size()), entries.data());
+        for (std::int32_t i = 0; i < got;) {
+            // Records that lie one after another in the main file.
+            const std::int64_t start = entries[i].Offset;
+            std::int64_t end = start;
+            std::int32_t j = i;
+            while (j < got && entries[j].Offset == end && end - start < PieceBytes && entries[j].ContentLength >= 2 &&
+                   entries[j].ContentLength <= TGIS_FileSHP::MaxContentBytes / 2) {
+                end += 8 + 2 * static_cast<std::int64_t>(entries[j].ContentLength);
+                ++j;
+            }
+            if (j == i || start < TGIS_FileSHP::HeaderSize)
+                return uid - first;
+            piece.resize(static_cast<std::size_t>(end - start));
+            const std::int32_t read =
+                FSHP->ReadBytesAt(start, piece.data(), static_cast<std::int32_t>(piece.size()));
+            const std::int64_t at = state.Shp.Position();
+            index.resize(static_cast<std::size_t>(j - i) * 8);
+            std::int64_t done = 0;
+            std::int32_t k = i;
+            for (; k < j; ++k) {
+                const std::int64_t bytes = 8 + 2 * static_cast<std::int64_t>(entries[k].ContentLength);
+                std::int32_t type = 0;
+                TGIS_Extent e;
+                if (done + bytes > read ||
+                    !TGIS_FileSHP::PlainRecord(piece.data() + done, bytes, type, e) || !within(e) ||
+                    (state.Filter != gisShapeTypeNone && type != state.Filter))
+                    break;
+                state.Filter = static_cast<std::uint8_t>(type);
+                TGIS_FileSHP::PutRecordNumber(piece.data() + done, state.Record);
+                TGIS_FileSHX::PutEntry(index.data() + 8 * (k - i), at + done, entries[k].ContentLength);
+                state.Wrote(e, false);
+                done += bytes;
+                if (state.Walked(uid + k - i)) {
+                    ++k;
+                    break;
+                }
+            }
+            state.Shp.Write(piece.data(), static_cast<std::int32_t>(done));
+            state.Shx.Write(index.data(), 8 * (k - i));
+            uid += k - i;
+            if (k < j || state.Aborted)
+                return uid - first;
+            i = j;
+        }
+        if (got < static_cast<std::int32_t>(entries.size()))
+            break;
+    }
+    return uid - first;
+}
+
 bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip,
                                         const std::string& query, std::uint8_t shapeType, bool inPlace,
                                         std::int32_t end, const std::vector<std::string>& temps, BusyPhase& busy)
@@ -457,12 +561,20 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
     auto* sourceShp = dynamic_cast<TGIS_LayerSHP*>(source);
     const std::string scope = source->Scope;
     try {
+        auto startWriting = [this](const std::string& path) {
+            return [this, path](int handle, std::int64_t offset, std::int64_t count) {
+                PutOnDisk(path, handle, offset, count, false);
+            };
+        };
         auto shp = std::make_unique<TGIS_WriteBehindStream<TGIS_FileSHP>>(temps[0], true, OnRead, OnWrite);
+        shp->OnPassedOn = startWriting(temps[0]);
         shp->HeaderExtent = GisEmptyExtent();
         shp->WriteHeader();
         auto shx = std::make_unique<TGIS_WriteBehindStream<TGIS_FileSHX>>(temps[1], true, OnRead, OnWrite);
+        shx->OnPassedOn = startWriting(temps[1]);
         shx->WriteHeader();
         auto dbf = std::make_unique<TGIS_WriteBehindStream<TGIS_FileDBF>>(temps[2], true, OnRead, OnWrite, this);
+        dbf->OnPassedOn = startWriting(temps[2]);
         dbf->WriteHeader();
         dbf->WriteFields();
         std::unique_ptr<TGIS_RTree> rtree;
@@ -483,12 +595,14 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                 dbf->AppendRecordsFrom(*sourceShp->FDBF, runFirst, runCount);
             runCount = 0;
         };
-        std::uint8_t filter = shapeType;
-        std::int32_t record = 1;
-        TGIS_Extent written = GisEmptyExtent();
-        std::int32_t count = 0;
-        bool aborted = false;
+        SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
         source->MoveFirst(extent, query, true);
+        // When every record of the source's files passes the walk's filter,
+        // unedited shapes need no shape: their records are copied as they
+        // stand, only renumbered.
+        const bool plainRecords = copyRecords && sourceShp->FSHX && !clip && source->CursorQuery().empty() &&
+                                  !source->IsPainting && !source->NeedsTransform();
+        const std::int32_t heldRecords = copyRecords ? sourceShp->FDBF->HeldRecordCount() : 0;
         while (!source->Eof()) {
             TGIS_Shape* original = source->GetCurrentShape();
             TGIS_Shape* shape = original;
@@ -497,20 +611,19 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                 clipped = shape->ClipToExtent(extent);
                 shape = clipped.get();
             }
-            if (shape && !shape->IsDeleted && (filter == gisShapeTypeNone || shape->ShapeType == filter)) {
-                filter = shape->ShapeType;
+            bool fromFile = false;
+            if (shape && !shape->IsDeleted && (state.Filter == gisShapeTypeNone || shape->ShapeType == state.Filter)) {
+                state.Filter = shape->ShapeType;
                 const TGIS_Extent e = shape->GetExtent();
-                written = record == 1 ? e : GisExtentUnion(written, e);
                 const auto headerSize = static_cast<std::int32_t>(shape->GetHeaderSize());
                 const auto pointsSize = static_cast<std::int32_t>(shape->GetPointsSize());
                 const std::int32_t length = (headerSize + pointsSize + 4) / 2;
                 shx->WriteEntry(shp->Position(), length);
-                shp->WriteRecordHeader(record, length, shape->ShapeType);
+                shp->WriteRecordHeader(state.Record, length, shape->ShapeType);
                 shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
-                if (rtree)
-                    rtree->Insert(shape->IsEmpty ? GisExtent(0, 0, 0, 0) : e, record);
-                const bool fromFile = copyRecords && !original->IsInMemory && !original->FieldValues &&
-                                      sourceShp->FDBF->HoldsRecord(original->Uid);
+                state.Wrote(e, shape->IsEmpty);
+                fromFile = copyRecords && !original->IsInMemory && !original->FieldValues &&
+                           sourceShp->FDBF->HoldsRecord(original->Uid);
                 if (fromFile && runCount > 0 && original->Uid == runFirst + runCount)
                     ++runCount;
                 else {
@@ -523,14 +636,27 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                         // give the table the shape as the source layer sees it.
                         dbf->AppendRecord(shape);
                 }
-                ++record;
             }
-            if (count++ % 100 == 0 && busy.Shake(original ? original->Uid : 0, end)) {
-                aborted = true;
+            if (state.Walked(original ? original->Uid : 0))
                 break;
+            if (plainRecords && fromFile && sourceShp->FOrdinalValid && !sourceShp->FFilePartOver &&
+                sourceShp->FLastOrdinal == original->Uid) {
+                // Up to the next shape held in memory, which stands for its
+                // record.
+                std::int32_t last = std::min(sourceShp->FSHX->EntryCount, heldRecords);
+                std::int32_t next = 0;
+                sourceShp->FindMemoryShape(original->Uid + 1, next);
+                if (next < sourceShp->MemoryCount())
+                    last = std::min(last, sourceShp->MemoryShape(next)->Uid - 1);
+                const std::int32_t copied = sourceShp->CopyPlainRecords(original->Uid + 1, last, state);
+                runCount += copied;
+                sourceShp->FLastOrdinal += copied;
+                if (state.Aborted)
+                    break;
             }
             source->MoveNext();
         }
+        const bool aborted = state.Aborted;
         if (!aborted)
             copyRun();
         source->Scope = scope;
@@ -544,17 +670,17 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             return false;
         }
 
-        if (record == 1 && FSHP) {
+        if (state.Record == 1 && FSHP) {
             shp->HeaderExtent = FSHP->HeaderExtent;
             shp->HeaderShapeType = FSHP->HeaderShapeType;
         } else {
-            shp->HeaderExtent = written;
-            shp->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(filter);
+            shp->HeaderExtent = state.Written;
+            shp->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
         }
         shp->WriteHeader();
         shp->Flush();
-        shx->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(filter);
-        if (record == 1 && FSHP)
+        shx->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
+        if (state.Record == 1 && FSHP)
             shx->HeaderShapeType = FSHP->HeaderShapeType;
         shx->HeaderExtent = shp->HeaderExtent;
         shx->WriteHeader();
@@ -569,7 +695,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             rtree->SetClean(true);
             rtree.reset();
         }
-        SyncFiles(temps);
+        SyncNewFiles(temps);
     } catch (...) {
         source->Scope = scope;
         dropTemps();

@@ -51,6 +51,12 @@ public:
 protected:
     // Every rename of a save goes through here; 0 or the system's error code.
     virtual int RenameFile(const std::string& from, const std::string& to);
+    // Every request of a save to put written bytes on the disk goes through
+    // here, from several threads at once. With `wait` false it sets the disk
+    // writing `count` bytes from `offset` of the open file and its result is
+    // only a hint; with `wait` true the whole file or folder must be on the
+    // disk when it returns 0, else it returns the system's error code.
+    virtual int PutOnDisk(const std::string& path, int handle, std::int64_t offset, std::int64_t count, bool wait);
 
 private:
     // The viewer's busy phase of a save, ended on every way out.
@@ -74,6 +80,14 @@ private:
                              const std::vector<std::string>& temps, BusyPhase& busy);
     void SwapInFiles(const std::vector<std::string>& files, const std::vector<std::string>& temps, bool inPlace,
                      bool sourceUsedRTree);
+    // Where the walk of a save stands in the new files.
+    struct SaveState;
+    // Copies the records from `first` to at most `last` of this layer's
+    // files as they stand, up to the first that a shape must rewrite;
+    // returns how many it copied.
+    std::int32_t CopyPlainRecords(std::int32_t first, std::int32_t last, SaveState& state);
+    void SyncNewFiles(const std::vector<std::string>& paths);
+    void SyncFolder(const std::string& path);
     void CloseFiles();
     void ReadCurrent(std::int32_t uid);
     std::int32_t LastUidFromIndex();

@@ -3,7 +3,9 @@
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -277,6 +279,43 @@ void TGIS_FileSHPInternal::WriteExtent(const TGIS_Extent& extent)
     Write(b, 32);
 }
 
+bool TGIS_FileSHPInternal::PlainRecord(const uint8_t* record, int64_t bytes, int32_t& kernelType,
+                                       TGIS_Extent& extent)
+{
+    if (bytes < 12 || int64_t(GetBig(record + 4)) * 2 + 8 != bytes)
+        return false;
+    const int32_t fileType = GetLittle(record + 8);
+    kernelType = KernelShapeType(fileType);
+    if (kernelType == 0 || FileShapeType(kernelType) != fileType)
+        return false; // measured and 3D records are written back flat, through a shape
+    const uint8_t* content = record + 12;
+    bytes -= 12;
+    if (kernelType == 2) {
+        if (bytes != 16)
+            return false;
+        extent.XMin = extent.XMax = GetDouble(content);
+        extent.YMin = extent.YMax = GetDouble(content + 8);
+        return true;
+    }
+    if (!ContentFits(kernelType, content, bytes))
+        return false;
+    const int64_t parts = kernelType == 3 ? 1 : GetLittle(content + 32);
+    const int64_t points = GetLittle(content + (kernelType == 3 ? 32 : 36));
+    const int64_t header = kernelType == 3 ? 36 : 40 + 4 * parts;
+    if (parts < 1 || points < 1 || bytes != header + 16 * points || (kernelType != 3 && GetLittle(content + 40) != 0))
+        return false;
+    extent = GetExtent(content);
+    return true;
+}
+
+void TGIS_FileSHPInternal::PutRecordNumber(uint8_t* record, int32_t number) { PutBig(record, number); }
+
+void TGIS_FileSHPInternal::PutEntry(uint8_t* entry, int64_t offset, int32_t contentLength)
+{
+    PutBig(entry, static_cast<int32_t>(offset / 2));
+    PutBig(entry + 4, contentLength);
+}
+
 int32_t TGIS_FileSHPInternal::FileShapeType(int32_t kernelType)
 {
     switch (kernelType) {
@@ -331,10 +370,25 @@ TGIS_SHXEntry TGIS_FileSHX::ReadEntry(int32_t n)
     return LastEntry;
 }
 
+int32_t TGIS_FileSHX::ReadEntries(int32_t first, int32_t count, TGIS_SHXEntry* entries)
+{
+    if (first < 1 || count < 1)
+        return 0;
+    count = std::min(count, EntryCount - first + 1);
+    if (count < 1)
+        return 0;
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
+    const int32_t got = ReadBytesAt(EntriesOffset + int64_t(8) * (first - 1), bytes.data(), count * 8) / 8;
+    for (int32_t i = 0; i < got; ++i) {
+        entries[i].Offset = int64_t(GetBig(bytes.data() + 8 * i)) * 2;
+        entries[i].ContentLength = GetBig(bytes.data() + 8 * i + 4);
+    }
+    return got;
+}
+
 void TGIS_FileSHX::WriteEntry(int64_t offset, int32_t contentLength)
 {
     uint8_t b[8];
-    PutBig(b, static_cast<int32_t>(offset / 2));
-    PutBig(b + 4, contentLength);
+    PutEntry(b, offset, contentLength);
     Write(b, 8);
 }

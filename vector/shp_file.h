@@ -58,6 +58,20 @@ public:
     TGIS_Extent ReadExtent();
     void WriteExtent(const TGIS_Extent& extent);
 
+    // Count bytes at Position in one piece, through the read hook, without
+    // moving the stream; returns how many the file held.
+    int32_t ReadBytesAt(int64_t position, void* buffer, int32_t count) { return ReadAt(position, buffer, count); }
+
+    // Whether the `bytes` at `record` are one whole record, header included,
+    // holding a non-empty two-dimensional shape laid out exactly as a shape
+    // writes it back: counts that fit, parts in order, nothing after the
+    // points. Gives its kernel type and extent; anything else must go
+    // through a shape.
+    static bool PlainRecord(const uint8_t* record, int64_t bytes, int32_t& kernelType, TGIS_Extent& extent);
+    // Record and index entry fields, in place.
+    static void PutRecordNumber(uint8_t* record, int32_t number);
+    static void PutEntry(uint8_t* entry, int64_t offset, int32_t contentLength);
+
     // Kernel type code to the file's shape type, and back.
     static int32_t FileShapeType(int32_t kernelType);
     static int32_t KernelShapeType(int32_t fileType);
@@ -100,6 +114,9 @@ public:
     void ReadHeader() override;
     // Entry n, counted from 1.
     TGIS_SHXEntry ReadEntry(int32_t n);
+    // Entries first .. first + count - 1 in one read; returns how many of
+    // them the file holds whole.
+    int32_t ReadEntries(int32_t first, int32_t count, TGIS_SHXEntry* entries);
     void WriteEntry(int64_t offset, int32_t contentLength);
 
     int32_t EntryCount = 0;

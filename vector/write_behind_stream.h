@@ -5,11 +5,11 @@
 // writes per record, which on a large layer costs far more than the data.
 // The write hooks still see every byte once, at its own file offset, so
 // enciphered files come out the same.
-#include <fcntl.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -23,6 +23,11 @@ public:
     static constexpr std::size_t Capacity = 1 << 20;
 
     using Stream::Stream;
+
+    // Told of each piece once the file holds it (the file's handle, the
+    // piece's offset and length); a writer sets the disk writing it there,
+    // so that its fsync waits only for the tail.
+    std::function<void(int handle, int64_t offset, int64_t count)> OnPassedOn;
 
     // Pending bytes are lost here when Flush was not called: a failed write
     // cannot be reported from a destructor, so writers flush before closing.
@@ -96,10 +101,8 @@ private:
         }
         if (written != count)
             throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, this->Path(), ENOSPC);
-        // Sets the disk writing the piece now, so that the writer's fsync
-        // waits only for the tail instead of the whole file. Only a hint: a
-        // failure shows at the fsync.
-        ::sync_file_range(this->Handle(), start, count, SYNC_FILE_RANGE_WRITE);
+        if (OnPassedOn)
+            OnPassedOn(this->Handle(), start, count);
     }
 
     std::vector<uint8_t> FPending;

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
@@ -622,4 +624,208 @@ print('ok')
     std::string out;
     EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("r.py") + " " + ShellQuote(base + ".dbf"), &out), 0);
     EXPECT_EQ(out, "ok\n");
+}
+
+namespace {
+
+// Arcs 1..4000 with NAME "a<i>" and NUM i as pyshp writes them, every
+// seventh in two parts, record 1500 a null shape; then records 2001..2100
+// are moved to the end of the main file, the index following them, as an
+// editor that appends changed records leaves a file. `check` walks the
+// saved files through the index and compares every record, its number and
+// index entry, the header and the table with what the edits should give.
+constexpr const char* kArcsScript = R"(import shapefile, struct, sys
+
+def geom(i):
+    parts = [[(i + 0.25 * j, -i + j) for j in range(i % 5 + 2)]]
+    if i % 7 == 0:
+        parts.append([(i + 0.5, 3.0), (i + 1.5, 4.0)])
+    return parts
+
+def records(path):
+    shx = open(path + '.shx', 'rb').read()
+    shp = open(path + '.shp', 'rb').read()
+    out = []
+    for k in range((len(shx) - 100) // 8):
+        offset, length = struct.unpack('>ii', shx[100 + 8 * k:108 + 8 * k])
+        number, length2 = struct.unpack('>ii', shp[2 * offset:2 * offset + 8])
+        out.append((number, 2 * offset, length, length2, shp[2 * offset + 8:2 * offset + 8 + 2 * length]))
+    return shp, shx, out
+
+def write(path):
+    w = shapefile.Writer(path, shapeType=shapefile.POLYLINE)
+    w.field('NAME', 'C', 12)
+    w.field('NUM', 'N', 8, 0)
+    for i in range(1, 4001):
+        if i == 1500:
+            w.null()
+        else:
+            w.line(geom(i))
+        w.record('a%d' % i, i)
+    w.close()
+    shp, shx, recs = records(path)
+    order = [k for k in range(4000) if not 2000 <= k < 2100] + list(range(2000, 2100))
+    body, index = b'', b''
+    for k in order:
+        number, offset, length, _, content = recs[k]
+        body += struct.pack('>ii', number, length) + content
+    offsets = {}
+    at = 100
+    for k in order:
+        offsets[k] = at
+        at += 8 + 2 * recs[k][2]
+    for k in range(4000):
+        index += struct.pack('>ii', offsets[k] // 2, recs[k][2])
+    header = shp[:24] + struct.pack('>i', (100 + len(body)) // 2) + shp[28:100]
+    open(path + '.shp', 'wb').write(header + body)
+    open(path + '.shx', 'wb').write(shx[:100] + index)
+
+def check(path):
+    import dbfread
+    expected = []
+    for i in range(1, 4001):
+        if i in (700, 1500):
+            continue
+        parts = geom(i)
+        if i == 10:
+            parts = [[(x + 1000, y) for x, y in p] for p in parts]
+        expected.append(('a%d' % i, 1 if i == 3000 else i, parts))
+    expected.append(('new', 5, [[(5000.0, 5000.0), (5001.0, 5002.0)]]))
+    shp, shx, recs = records(path)
+    assert len(recs) == len(expected), len(recs)
+    at = 100
+    for k, (number, offset, length, length2, content) in enumerate(recs):
+        assert number == k + 1, (k, number)
+        assert offset == at and length == length2, (k, offset, at)
+        at += 8 + 2 * length
+    assert at == len(shp) and struct.unpack('>i', shp[24:28])[0] * 2 == len(shp)
+    assert struct.unpack('>i', shx[24:28])[0] * 2 == len(shx)
+    r = shapefile.Reader(path)
+    boxes = []
+    for k, (name, num, parts) in enumerate(expected):
+        s = r.shape(k)
+        assert s.shapeType == shapefile.POLYLINE, (k, s.shapeType)
+        got = [[tuple(p) for p in s.points[a:b]] for a, b in zip(s.parts, list(s.parts[1:]) + [len(s.points)])]
+        assert got == parts, (k, got, parts)
+        xs = [x for p in parts for x, _ in p]
+        ys = [y for p in parts for _, y in p]
+        tight = [min(xs), min(ys), max(xs), max(ys)]
+        # A shape moved point by point only grows its box.
+        box = list(s.bbox)
+        if k == 9:
+            assert box[0] <= tight[0] and box[1] <= tight[1] and box[2] >= tight[2] and box[3] >= tight[3], k
+        else:
+            assert box == tight, (k, box, tight)
+        boxes.append(box)
+    assert list(r.bbox) == [min(b[0] for b in boxes), min(b[1] for b in boxes),
+                            max(b[2] for b in boxes), max(b[3] for b in boxes)], r.bbox
+    rows = list(dbfread.DBF(path + '.dbf'))
+    assert [(row['NAME'], row['NUM']) for row in rows] == [(n, v) for n, v, _ in expected]
+    print('ok')
+
+{'write': write, 'check': check}[sys.argv[1]](sys.argv[2])
+)";
+
+// Records each request to put a file on the disk and the order of the
+// renames; fails the wait for one file when told to.
+class DiskLoggingLayer : public TGIS_LayerSHP {
+public:
+    std::mutex lock;
+    std::vector<std::string> waited;
+    std::vector<std::string> waitedBeforeFirstRename;
+    bool renamed = false;
+    std::string failFor;
+
+protected:
+    int PutOnDisk(const std::string& path, int handle, std::int64_t offset, std::int64_t count, bool wait) override
+    {
+        if (wait) {
+            std::lock_guard<std::mutex> guard(lock);
+            waited.push_back(path);
+            if (!renamed)
+                waitedBeforeFirstRename.push_back(path);
+            if (path == failFor)
+                return EIO;
+        }
+        return TGIS_LayerSHP::PutOnDisk(path, handle, offset, count, wait);
+    }
+    int RenameFile(const std::string& from, const std::string& to) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            renamed = true;
+        }
+        return TGIS_LayerSHP::RenameFile(from, to);
+    }
+};
+
+} // namespace
+
+TEST(LayerShp, SaveCopiesUneditedRecordsAsTheyStandInIndexOrder)
+{
+    TempDir dir;
+    const std::string base = dir.file("arcs");
+    testsupport::WriteFile(dir.file("arcs.py"), kArcsScript);
+    const std::string script = testsupport::Python() + " " + ShellQuote(dir.file("arcs.py"));
+    ASSERT_EQ(testsupport::Run(script + " write " + ShellQuote(base)), 0);
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = base + ".shp";
+        layer.Open();
+        TGIS_Shape* moved = layer.GetShape(10)->MakeEditable();
+        for (int part = 0; part < moved->GetNumParts(); ++part)
+            for (int i = 0; i < moved->GetPartSize(part); ++i) {
+                const TGIS_Point p = moved->GetPoint(part, i);
+                moved->SetPoint(part, i, GisPoint(p.X + 1000, p.Y));
+            }
+        layer.GetShape(700)->MakeEditable()->Delete();
+        layer.GetShape(3000)->MakeEditable()->SetField("NUM", 1);
+        TGIS_Shape* added = layer.CreateShape(gisShapeTypeArc);
+        added->AddPart();
+        added->AddPoint(GisPoint(5000, 5000));
+        added->AddPoint(GisPoint(5001, 5002));
+        added->SetField("NAME", std::string("new"));
+        added->SetField("NUM", 5);
+        layer.SaveData();
+        EXPECT_FALSE(layer.IsModified());
+        EXPECT_EQ(layer.GetShape(2050)->GetField("NAME").AsString(), "a2052");
+    }
+    std::string out;
+    EXPECT_EQ(testsupport::Run(script + " check " + ShellQuote(base) + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(out, "ok\n");
+}
+
+TEST(LayerShp, SaveWaitsForEveryNewFileOnTheDiskBeforeTheFirstRename)
+{
+    TempDir dir;
+    const std::string shp = MakeSquares(dir);
+    const std::vector<std::string> temps = {shp + "~tmp", dir.file("sq.shx~tmp"), dir.file("sq.dbf~tmp")};
+    {
+        DiskLoggingLayer layer;
+        layer.Path = shp;
+        layer.Open();
+        layer.GetShape(2)->MakeEditable()->SetField("POP", 1);
+        layer.SaveData();
+        for (const std::string& t : temps)
+            EXPECT_NE(std::find(layer.waitedBeforeFirstRename.begin(), layer.waitedBeforeFirstRename.end(), t),
+                      layer.waitedBeforeFirstRename.end())
+                << t;
+        // The folder that holds the renames goes to the disk after them.
+        ASSERT_FALSE(layer.waited.empty());
+        EXPECT_EQ(layer.waited.back(), dir.path().string());
+    }
+    // A file that cannot be put on the disk stops the save before anything
+    // has moved.
+    for (const std::string& t : temps) {
+        const FileSet before(dir, "sq");
+        DiskLoggingLayer layer;
+        layer.failFor = t;
+        layer.Path = shp;
+        layer.Open();
+        layer.GetShape(3)->MakeEditable()->SetField("POP", 2);
+        EXPECT_THROW(layer.SaveData(), EGIS_Exception) << t;
+        before.ExpectIntact();
+        EXPECT_TRUE(layer.IsModified()) << t;
+        EXPECT_FALSE(layer.renamed) << t;
+    }
 }

@@ -519,3 +519,65 @@ TEST(ShapefileRead, FuzzedFilesNeverReadOutOfBounds)
 }
 
 } // namespace
+
+TEST(ShapefileRead, PlainRecordsAreThoseAShapeWritesBackUnchanged)
+{
+    // A record of the given file type whose content is the given little-endian
+    // int32 words and doubles, in that order, with the content length
+    // written as `lengthDelta` words more than the content holds.
+    auto record = [](int32_t fileType, const std::vector<double>& box, const std::vector<int32_t>& words,
+                     const std::vector<double>& coords, int32_t lengthDelta = 0) {
+        std::vector<uint8_t> r(12);
+        std::memcpy(r.data() + 8, &fileType, 4);
+        auto append = [&r](const void* p, std::size_t n) {
+            const auto* b = static_cast<const uint8_t*>(p);
+            r.insert(r.end(), b, b + n);
+        };
+        for (double d : box)
+            append(&d, 8);
+        for (int32_t w : words)
+            append(&w, 4);
+        for (double d : coords)
+            append(&d, 8);
+        const int32_t length = static_cast<int32_t>(r.size() - 8) / 2 + lengthDelta;
+        for (int i = 0; i < 4; ++i)
+            r[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (24 - 8 * i));
+        return r;
+    };
+    const std::vector<double> box = {1, 2, 3, 4};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t type; // 0: not plain
+    };
+    const std::vector<Case> cases = {
+        {"point", record(1, {}, {}, {5, 6}), 2},
+        {"point with Z", record(11, {}, {}, {5, 6, 7, 0}), 0},
+        {"point cut short", record(1, {}, {}, {5}), 0},
+        {"multipoint", record(8, box, {2}, {1, 2, 3, 4}), 3},
+        {"multipoint without points", record(8, box, {0}, {}), 0},
+        {"polygon", record(5, box, {2, 5, 0, 3}, {1, 2, 3, 4, 1, 2, 3, 3, 1, 3}), 5},
+        {"polyline", record(3, box, {1, 2, 0}, {1, 2, 3, 4}), 4},
+        {"polyline with bytes after its points", record(3, box, {1, 2, 0}, {1, 2, 3, 4, 0}), 0},
+        {"polyline whose first part starts late", record(3, box, {1, 2, 1}, {1, 2, 3, 4}), 0},
+        {"polyline with parts out of order", record(3, box, {2, 3, 0, 4}, {1, 2, 3, 4, 5, 6}), 0},
+        {"polyline without parts", record(3, box, {0, 0}, {}), 0},
+        {"polyline with M", record(23, box, {1, 2, 0}, {1, 2, 3, 4}), 0},
+        {"length beyond the record", record(3, box, {1, 2, 0}, {1, 2, 3, 4}, 2), 0},
+        {"null shape", record(0, {}, {}, {}), 0},
+    };
+    for (const Case& c : cases) {
+        int32_t type = -1;
+        TGIS_Extent e{};
+        const bool plain =
+            TGIS_FileSHPInternal::PlainRecord(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), type, e);
+        EXPECT_EQ(plain, c.type != 0) << c.name;
+        if (!plain || !c.type)
+            continue;
+        EXPECT_EQ(type, c.type) << c.name;
+        if (c.type == 2)
+            EXPECT_TRUE(e.XMin == 5 && e.XMax == 5 && e.YMin == 6 && e.YMax == 6) << c.name;
+        else
+            EXPECT_TRUE(e.XMin == 1 && e.YMin == 2 && e.XMax == 3 && e.YMax == 4) << c.name;
+    }
+}
