@@ -1,6 +1,7 @@
 #include "kernel/gdi.h"
 
 #include "kernel/bitmap.h"
+#include "kernel/glyph_cache.h"
 #include "kernel/metafile.h"
 
 #include <QFontMetrics>
@@ -114,42 +115,26 @@ void requireColor(TColor color)
         throw EAssertionFailed("Assertion failure: colour 0 given to a pen or brush preparation");
 }
 
-// Advances of the characters of one font (by its handle, which changes
-// whenever the font is made again). Measuring each character shapes text
-// anew, and a map's labels measure the same few characters over and over.
-struct AdvanceCache {
-    std::uint32_t Font = 0;
-    std::unordered_map<char32_t, int> Advances;
-};
-
+// Measures with the glyph font's advances: measuring each character shapes
+// text anew, and a map's labels measure the same few characters over and over.
 class QtTextMetric final : public TGIS_TextMetric {
 public:
-    QtTextMetric(const QFont& font, std::uint32_t handle) : fm_(font), font_(font), handle_(handle) {}
-    int LineHeight() override { return fm_.height(); }
+    QtTextMetric(TGIS_GlyphFont& glyphs, const QFont& font) : glyphs_(glyphs), font_(font) {}
+    int LineHeight() override { return glyphs_.LineHeight(); }
     void Extents(const std::u32string& text, std::vector<int>& extents) override
     {
-        static thread_local AdvanceCache cache;
-        if (cache.Font != handle_ || handle_ == 0) {
-            cache.Font = handle_;
-            cache.Advances.clear();
-        }
         extents.resize(text.size());
         int sum = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            const char32_t c = text[i];
-            auto found = cache.Advances.find(c);
-            if (found == cache.Advances.end())
-                found = cache.Advances.emplace(c, fm_.horizontalAdvance(QString::fromUcs4(&c, 1))).first;
-            sum += found->second;
+            sum += glyphs_.Advance(text[i]);
             extents[i] = sum;
         }
     }
     bool TrueType() override { return font_.styleStrategy() != QFont::PreferBitmap; }
 
 private:
-    QFontMetrics fm_;
-    QFont font_;
-    std::uint32_t handle_;
+    TGIS_GlyphFont& glyphs_;
+    const QFont& font_;
 };
 
 std::u32string toUcs4(const std::string& text)
@@ -888,6 +873,136 @@ void TGIS_GDI::layoutAndDraw(const std::u32string& text, const std::vector<int>&
         textLine(line.X, line.Y, QString::fromStdU32String(line.Text));
 }
 
+TGIS_GlyphFont& TGIS_GDI::glyphFont()
+{
+    const QFont& font = Font.Select();
+    if (!glyphFont_ || glyphFontFor_ != Font.Handle()) {
+        glyphFont_ = GisGlyphFont(font);
+        glyphFontFor_ = Font.Handle();
+    }
+    return *glyphFont_;
+}
+
+namespace {
+
+struct PlacedMask {
+    const TGIS_GlyphMask* Mask;
+    int X, Y;
+};
+
+// Paints the mask's coverage in an opaque colour over premultiplied pixels.
+void blendMask(QImage& canvas, const PlacedMask& placed, QRgb color)
+{
+    const TGIS_GlyphMask& m = *placed.Mask;
+    const int r = qRed(color), g = qGreen(color), b = qBlue(color);
+    const QRgb solid = qRgba(r, g, b, 255);
+    for (int y = 0; y < m.Height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(placed.Y + m.Top + y)) + placed.X + m.Left;
+        const std::uint8_t* coverage = m.Coverage.data() + std::size_t(y) * m.Width;
+        for (int x = 0; x < m.Width; ++x) {
+            const int c = coverage[x];
+            if (c == 255) {
+                line[x] = solid;
+            } else if (c != 0) {
+                const QRgb d = line[x];
+                const int rest = 255 - c;
+                line[x] = qRgba((r * c + qRed(d) * rest) / 255, (g * c + qGreen(d) * rest) / 255,
+                                (b * c + qBlue(d) * rest) / 255, c + qAlpha(d) * rest / 255);
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Draws a label's lines from the glyph font's cached pixels: the halo first,
+// then the text, put together aside and drawn at once. Answers False, having
+// drawn nothing, where the text or the context is not one that the cached
+// pixels reproduce; the caller then draws it through Qt's text drawing.
+bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<int>& extents, int lineHeight,
+                                  const QRect& rect, int alignment, bool outline, bool trueType)
+{
+    // Printers and recordings keep text as text.
+    if (onMetafile() || !device_ || device_->devType() != QInternal::Image || !painter_ || !painter_->isActive() ||
+        Font.Angle() != 0 ||
+        (textAlign_ & TA_RTLREADING) || (outline && (!trueType || Pen.GetMode() != pmCopy)))
+        return false;
+    QPainter* p = GetCanvas();
+    const QTransform& world = p->transform();
+    if (world.type() > QTransform::TxTranslate || world.dx() != std::floor(world.dx()) ||
+        world.dy() != std::floor(world.dy()) || p->opacity() != 1.0)
+        return false;
+    TGIS_GlyphFont& glyphs = glyphFont();
+    std::vector<TGIS_TextLine> lines;
+    QRect r = rect;
+    GisLayoutText(text, extents, lineHeight, r, alignment, true, lines);
+    for (const TGIS_TextLine& line : lines)
+        for (std::size_t i = 0; i < line.Text.size(); ++i)
+            if (!glyphs.Simple(line.Text[i]) || (i > 0 && !glyphs.PairSimple(line.Text[i - 1], line.Text[i])))
+                return false;
+
+    QPen halo;
+    if (outline) {
+        const int k = std::max(1, Font.PixelsPerInch() / 96);
+        Pen.SetStyle(psSolid);
+        Pen.SetWidth(3 * k);
+        halo = Pen.SelectCosmetic();
+    }
+    std::vector<PlacedMask> halos, fills;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    auto place = [&](std::vector<PlacedMask>& into, const TGIS_GlyphMask& m, int x, int y) {
+        if (m.Empty())
+            return;
+        into.push_back(PlacedMask{&m, x, y});
+        const int l = x + m.Left, t = y + m.Top;
+        if (!any) {
+            left = l, top = t, right = l + m.Width, bottom = t + m.Height;
+            any = true;
+        } else {
+            left = std::min(left, l), top = std::min(top, t);
+            right = std::max(right, l + m.Width), bottom = std::max(bottom, t + m.Height);
+        }
+    };
+    // Qt moves on by fractional advances; a character's pixels depend on the
+    // fraction of a pixel it starts at.
+    for (const TGIS_TextLine& line : lines) {
+        long long pen = 64LL * line.X;
+        const int baseline = line.Y + glyphs.Ascent();
+        for (char32_t c : line.Text) {
+            const int x = int(pen >> 6), fraction = int(pen & 63);
+            if (outline)
+                place(halos, glyphs.Halo(c, fraction, halo), x, baseline);
+            place(fills, glyphs.Fill(c, fraction), x, baseline);
+            pen += glyphs.Advance64(c);
+        }
+    }
+    if (!any)
+        return true;
+
+    const int w = right - left, h = bottom - top;
+    if (glyphCanvas_.width() < w || glyphCanvas_.height() < h)
+        glyphCanvas_ = QImage(std::max(w, glyphCanvas_.width()), std::max(h, glyphCanvas_.height()),
+                              QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(glyphCanvas_.scanLine(y)), w, QRgb(0));
+    for (PlacedMask m : halos) {
+        m.X -= left, m.Y -= top;
+        blendMask(glyphCanvas_, m, halo.color().rgb());
+    }
+    const QRgb textColor = GisQColor(Font.Color()).rgb();
+    for (PlacedMask m : fills) {
+        m.X -= left, m.Y -= top;
+        blendMask(glyphCanvas_, m, textColor);
+    }
+    if (modeSet_ != int(pmCopy)) {
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        modeSet_ = int(pmCopy);
+    }
+    p->drawImage(QPoint(left, top), glyphCanvas_, QRect(0, 0, w, h));
+    return true;
+}
+
 void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, double angle, bool outline, bool draw)
 {
     const int oldGraphics = SetGraphicsMode(GM_ADVANCED);
@@ -895,7 +1010,7 @@ void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, dou
     Font.SetAngle(-int(std::nearbyint(angle * 180.0 / std::numbers::pi * 10.0)));
     useFont();
 
-    QtTextMetric qtMetric(Font.Select(), Font.Handle());
+    QtTextMetric qtMetric(glyphFont(), Font.Select());
     TGIS_TextMetric& metric = metric_ ? *metric_ : static_cast<TGIS_TextMetric&>(qtMetric);
     const int lineHeight = metric.LineHeight();
     const bool trueType = metric.TrueType();
@@ -908,6 +1023,12 @@ void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, dou
     const bool rtl = charset == 1 || charset == 13 || charset == 41;
     const int oldAlign = SetTextAlign(TA_LEFT | TA_TOP | (rtl ? TA_RTLREADING : 0));
 
+    if (draw && drawTextFromGlyphs(text32, extents, lineHeight, rect, alignment, outline, trueType)) {
+        SetTextAlign(oldAlign);
+        SetBkMode(oldBk);
+        SetGraphicsMode(oldGraphics);
+        return;
+    }
     if (draw && outline) {
         const int k = std::max(1, Font.PixelsPerInch() / 96);
         if (trueType) {

@@ -29,6 +29,7 @@
 #include "platform/errors.h"
 
 class TGIS_Bitmap;
+class TGIS_GlyphFont;
 class TGIS_Metafile;
 
 inline constexpr TColor clWindowText = 0xFF000008;
@@ -345,6 +346,9 @@ private:
     void layoutAndDraw(const std::u32string& text, const std::vector<int>& extents, int lineHeight,
                        QRect& rect, int alignment, bool draw, int dx, int dy);
     void textLine(int x, int y, const QString& text);
+    TGIS_GlyphFont& glyphFont();
+    bool drawTextFromGlyphs(const std::u32string& text, const std::vector<int>& extents, int lineHeight,
+                            const QRect& rect, int alignment, bool outline, bool trueType);
     // Drawing is recorded rather than rasterised (an attached metafile or a picture device).
     bool onMetafile() const;
 
@@ -367,6 +371,9 @@ private:
     TColor textColorSet_ = 0;
     std::uint32_t metricsFor_ = 0;
     int ascent_ = 0, descent_ = 0, cellHeight_ = 0;
+    std::shared_ptr<TGIS_GlyphFont> glyphFont_;
+    std::uint32_t glyphFontFor_ = 0;
+    QImage glyphCanvas_;
 
     int bkMode_ = OPAQUE;
     TColor bkColor_ = 0xFFFFFF;

@@ -1,0 +1,222 @@
+#include "kernel/glyph_cache.h"
+
+#include <QChar>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString textOf(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+// Draws the text (or strokes its outline with the pen) the way the drawing
+// context does, unantialiased, and keeps the pixels it covered.
+TGIS_GlyphMask render(const QFont& font, const QString& text, int fraction, int advance, int ascent,
+                      int lineHeight, const QPen* halo)
+{
+    const int pad = lineHeight + (halo ? halo->width() : 0) + 4;
+    const int w = std::max(advance, 0) + 2 * pad, h = lineHeight + 2 * pad;
+    const QPointF origin(pad + fraction / 64.0, pad + ascent);
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        if (halo) {
+            QPainterPath path;
+            path.addText(origin, font, text);
+            QPen pen = *halo;
+            pen.setColor(Qt::black);
+            p.strokePath(path, pen);
+        } else {
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(origin, text);
+        }
+    }
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    TGIS_GlyphMask mask;
+    if (right < 0)
+        return mask;
+    mask.Left = left - pad;
+    mask.Top = top - (pad + ascent);
+    mask.Width = right - left + 1;
+    mask.Height = bottom - top + 1;
+    mask.Coverage.resize(std::size_t(mask.Width) * mask.Height);
+    for (int y = 0; y < mask.Height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(top + y));
+        for (int x = 0; x < mask.Width; ++x)
+            mask.Coverage[std::size_t(y) * mask.Width + x] = std::uint8_t(qAlpha(line[left + x]));
+    }
+    return mask;
+}
+
+std::uint8_t coverageAt(const TGIS_GlyphMask& m, int x, int y)
+{
+    x -= m.Left;
+    y -= m.Top;
+    if (x < 0 || y < 0 || x >= m.Width || y >= m.Height)
+        return 0;
+    return m.Coverage[std::size_t(y) * m.Width + x];
+}
+
+bool simpleCharacter(char32_t c)
+{
+    if (c >= 0x10000 || (c >= 0xD800 && c < 0xE000))
+        return false;
+    const QChar ch{char16_t(c)};
+    switch (ch.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        break;
+    }
+    // Scripts whose letters stand alone; others are shaped in context.
+    switch (ch.script()) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TGIS_GlyphFont::TGIS_GlyphFont(const QFont& font) : font_(font)
+{
+    const QFontMetrics fm(font_);
+    ascent_ = fm.ascent();
+    descent_ = fm.descent();
+    height_ = fm.height();
+}
+
+TGIS_GlyphFont::Glyph& TGIS_GlyphFont::glyph(char32_t c)
+{
+    Glyph& g = glyphs_[c];
+    if (!g.Known) {
+        const QString text = textOf(c);
+        g.Advance = QFontMetrics(font_).horizontalAdvance(text);
+        const double advance64 = QFontMetricsF(font_).horizontalAdvance(text) * 64;
+        g.Advance64 = int(std::lround(advance64));
+        g.Simple = simpleCharacter(c) && !font_.underline() && !font_.strikeOut() && advance64 == g.Advance64 &&
+                   g.Advance64 >= 0;
+        g.Known = true;
+    }
+    return g;
+}
+
+int TGIS_GlyphFont::Advance(char32_t c)
+{
+    return glyph(c).Advance;
+}
+
+bool TGIS_GlyphFont::Simple(char32_t c)
+{
+    return glyph(c).Simple;
+}
+
+int TGIS_GlyphFont::Advance64(char32_t c)
+{
+    return glyph(c).Advance64;
+}
+
+const TGIS_GlyphMask& TGIS_GlyphFont::mask(char32_t c, int fraction, const QPen* pen)
+{
+    Glyph& g = glyph(c);
+    fraction &= 63;
+    std::uint64_t key = std::uint64_t(fraction);
+    if (pen)
+        key |= (std::uint64_t(std::uint32_t(pen->width()) + 1) << 32) | (std::uint64_t(pen->capStyle()) << 8) |
+               (std::uint64_t(pen->joinStyle()) << 20);
+    auto found = g.Masks.find(key);
+    if (found == g.Masks.end())
+        found = g.Masks.emplace(key, render(font_, textOf(c), fraction, g.Advance, ascent_, height_, pen)).first;
+    return found->second;
+}
+
+const TGIS_GlyphMask& TGIS_GlyphFont::Fill(char32_t c, int fraction)
+{
+    return mask(c, fraction, nullptr);
+}
+
+const TGIS_GlyphMask& TGIS_GlyphFont::Halo(char32_t c, int fraction, const QPen& pen)
+{
+    return mask(c, fraction, &pen);
+}
+
+bool TGIS_GlyphFont::PairSimple(char32_t a, char32_t b)
+{
+    const std::uint64_t key = (std::uint64_t(a) << 32) | b;
+    if (const auto found = pairs_.find(key); found != pairs_.end())
+        return found->second;
+    bool same = Simple(a) && Simple(b);
+    if (same) {
+        const int advance = Advance64(a);
+        const char32_t both[] = {a, b};
+        const QString text = QString::fromUcs4(both, 2);
+        same = QFontMetricsF(font_).horizontalAdvance(text) * 64 == advance + Advance64(b);
+        if (same) {
+            const TGIS_GlyphMask drawn =
+                render(font_, text, 0, Advance(a) + Advance(b), ascent_, height_, nullptr);
+            const TGIS_GlyphMask& first = Fill(a, 0);
+            TGIS_GlyphMask second = Fill(b, advance % 64);
+            second.Left += advance / 64;
+            const int left = std::min({drawn.Left, first.Left, second.Left});
+            const int top = std::min({drawn.Top, first.Top, second.Top});
+            const int right = std::max({drawn.Left + drawn.Width, first.Left + first.Width, second.Left + second.Width});
+            const int bottom =
+                std::max({drawn.Top + drawn.Height, first.Top + first.Height, second.Top + second.Height});
+            for (int y = top; same && y < bottom; ++y)
+                for (int x = left; same && x < right; ++x)
+                    same = coverageAt(drawn, x, y) == std::max(coverageAt(first, x, y), coverageAt(second, x, y));
+        }
+    }
+    if (pairs_.size() > (1u << 20))
+        pairs_.clear();
+    pairs_.emplace(key, same);
+    return same;
+}
+
+std::shared_ptr<TGIS_GlyphFont> GisGlyphFont(const QFont& font)
+{
+    static thread_local std::unordered_map<QString, std::shared_ptr<TGIS_GlyphFont>> fonts;
+    const QString key = font.key();
+    auto found = fonts.find(key);
+    if (found == fonts.end()) {
+        // Fonts come and go with the styles of a map; a few dozen are kept.
+        if (fonts.size() >= 64)
+            fonts.clear();
+        found = fonts.emplace(key, std::make_shared<TGIS_GlyphFont>(font)).first;
+    }
+    return found->second;
+}

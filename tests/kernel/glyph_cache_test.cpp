@@ -1,0 +1,130 @@
+#include "kernel/glyph_cache.h"
+
+#include "kernel/drawing_fixture.h"
+#include "kernel/gdi.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+using namespace drawingtest;
+
+namespace {
+
+constexpr TColor kText = 0x202020, kHalo = 0x00FFFF;
+
+// The label as Qt draws it line by line: the outline of all lines stroked
+// with a three-pixel pen, then the text on top.
+QImage DrawnByQt(const QFont& font, const std::string& text, QRect rect, int alignment, bool outline, QSize size)
+{
+    const QFontMetrics fm(font);
+    const std::u32string text32 = QString::fromStdString(text).toStdU32String();
+    std::vector<int> extents;
+    int sum = 0;
+    for (char32_t c : text32)
+        extents.push_back(sum += fm.horizontalAdvance(QString::fromUcs4(&c, 1)));
+    std::vector<TGIS_TextLine> lines;
+    GisLayoutText(text32, extents, fm.height(), rect, alignment, true, lines);
+
+    QImage image = WhiteImage(size.width(), size.height());
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    if (outline) {
+        QPainterPath path;
+        for (const TGIS_TextLine& line : lines)
+            path.addText(QPointF(line.X, line.Y + fm.ascent()), font, QString::fromStdU32String(line.Text));
+        p.strokePath(path, QPen(QBrush(GisQColor(kHalo)), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    p.setFont(font);
+    p.setPen(GisQColor(kText));
+    for (const TGIS_TextLine& line : lines)
+        p.drawText(line.X, line.Y + fm.ascent(), QString::fromStdU32String(line.Text));
+    return image;
+}
+
+int Differences(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+} // namespace
+
+// Labels put together from cached glyph pixels look exactly as Qt draws the
+// text and its stroked outline, wherever the label starts, for text the cache
+// takes (digits, Latin, Greek, Cyrillic) and text it leaves to Qt (kerned or
+// ligated pairs, Hebrew).
+TEST(GlyphCache, LabelsLookAsQtDrawsThem)
+{
+    EnsureGui();
+    struct Case {
+        const char* text;
+        int points;
+        TFontStyles style;
+        int alignment;
+        int width;
+    };
+    const Case cases[] = {
+        {"0123456789", 7, 0, 0, 300},
+        {"104729 88", 10, fsBold, 0, 300},
+        {"Warszawa-Praga 12", 9, fsItalic, 0, 300},
+        {"AVATAR office Tokyo", 12, 0, 0, 300},
+        {"Łódź Żółć Gdańsk", 8, 0, 0, 300},
+        {"Москва Αθήνα", 11, fsBold, 0, 300},
+        {"שלום 12", 10, 0, 0, 300},
+        {"alpha beta gamma delta epsilon", 8, 0, 1, 70},
+        {"alpha beta gamma delta epsilon", 8, 0, 2, 70},
+        {"alpha beta gamma delta epsilon", 8, 0, 3, 70},
+    };
+    const QSize size(320, 90);
+    for (const Case& c : cases)
+        for (bool outline : {false, true})
+            for (int shift = 0; shift < 3; ++shift) {
+                QImage image = WhiteImage(size.width(), size.height());
+                QFont font;
+                {
+                    TGIS_GDI gdi(&image);
+                    gdi.Font.SetName(kFontName);
+                    gdi.Font.SetSize(c.points);
+                    gdi.Font.SetStyle(c.style);
+                    gdi.Font.SetColor(kText);
+                    gdi.Pen.SetColor(kHalo);
+                    font = gdi.Font.Select();
+                    QRect box(7 + shift, 9 + 2 * shift, c.width, 70);
+                    gdi.DrawText(c.text, box, c.alignment, 0, outline, true);
+                    EXPECT_EQ(box, QRect(7 + shift, 9 + 2 * shift, c.width, 70)) << "drawing leaves the box";
+                }
+                const QImage expected =
+                    DrawnByQt(font, c.text, QRect(7 + shift, 9 + 2 * shift, c.width, 70), c.alignment, outline, size);
+                EXPECT_GT(CountColor(image, kText), 10) << c.text;
+                EXPECT_EQ(CountColor(image, kHalo) > 10, outline) << c.text;
+                EXPECT_EQ(Differences(image, expected), 0)
+                    << c.text << " at " << c.points << " pt, outline " << outline << ", shift " << shift;
+            }
+}
+
+// What the cache decides for itself: digits stand alone, a kerned pair and a
+// letter of a script shaped in context do not.
+TEST(GlyphCache, TakesOnlyWhatDrawsCharacterByCharacter)
+{
+    EnsureGui();
+    QFont font(kFontName);
+    font.setPixelSize(16);
+    font.setStyleStrategy(QFont::NoAntialias);
+    TGIS_GlyphFont& glyphs = *GisGlyphFont(font);
+    EXPECT_TRUE(glyphs.PairSimple(U'1', U'2'));
+    EXPECT_TRUE(glyphs.PairSimple(U'7', U'7'));
+    EXPECT_FALSE(glyphs.PairSimple(U'A', U'V')) << "kerned in this font";
+    EXPECT_FALSE(glyphs.Simple(U'\u05E9')) << "Hebrew";
+    EXPECT_FALSE(glyphs.Simple(U'\u0301')) << "a combining accent";
+    EXPECT_EQ(glyphs.Advance(U'0'), QFontMetrics(font).horizontalAdvance(QStringLiteral("0")));
+    EXPECT_EQ(glyphs.Advance64(U'0') * 10, qRound(QFontMetricsF(font).horizontalAdvance(QStringLiteral("0000000000")) * 64));
+    EXPECT_EQ(GisGlyphFont(font).get(), &glyphs) << "one glyph font for one font";
+    font.setBold(true);
+    EXPECT_NE(GisGlyphFont(font).get(), &glyphs);
+}
