@@ -890,14 +890,15 @@ struct PlacedMask {
     int X, Y;
 };
 
-// Paints the mask's coverage in an opaque colour over premultiplied pixels.
-void blendMask(QImage& canvas, const PlacedMask& placed, QRgb color)
+// Paints the mask's coverage in an opaque colour over premultiplied pixels
+// (the canvas's first pixel and its stride in pixels).
+void blendMask(QRgb* canvas, qsizetype stride, const PlacedMask& placed, QRgb color)
 {
     const TGIS_GlyphMask& m = *placed.Mask;
     const int r = qRed(color), g = qGreen(color), b = qBlue(color);
     const QRgb solid = qRgba(r, g, b, 255);
     for (int y = 0; y < m.Height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(placed.Y + m.Top + y)) + placed.X + m.Left;
+        QRgb* line = canvas + (placed.Y + m.Top + y) * stride + placed.X + m.Left;
         const std::uint8_t* coverage = m.Coverage.data() + std::size_t(y) * m.Width;
         for (int x = 0; x < m.Width; ++x) {
             const int c = coverage[x];
@@ -933,7 +934,11 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
         world.dy() != std::floor(world.dy()) || p->opacity() != 1.0)
         return false;
     TGIS_GlyphFont& glyphs = glyphFont();
-    std::vector<TGIS_TextLine> lines;
+    static thread_local std::vector<TGIS_TextLine> lines;
+    static thread_local std::vector<PlacedMask> halos, fills;
+    lines.clear();
+    halos.clear();
+    fills.clear();
     QRect r = rect;
     GisLayoutText(text, extents, lineHeight, r, alignment, true, lines);
     for (const TGIS_TextLine& line : lines)
@@ -948,7 +953,6 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
         Pen.SetWidth(3 * k);
         halo = Pen.SelectCosmetic();
     }
-    std::vector<PlacedMask> halos, fills;
     int left = 0, top = 0, right = 0, bottom = 0;
     bool any = false;
     auto place = [&](std::vector<PlacedMask>& into, const TGIS_GlyphMask& m, int x, int y) {
@@ -984,16 +988,18 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
     if (glyphCanvas_.width() < w || glyphCanvas_.height() < h)
         glyphCanvas_ = QImage(std::max(w, glyphCanvas_.width()), std::max(h, glyphCanvas_.height()),
                               QImage::Format_ARGB32_Premultiplied);
+    auto* canvas = reinterpret_cast<QRgb*>(glyphCanvas_.bits());
+    const qsizetype stride = glyphCanvas_.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int y = 0; y < h; ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(glyphCanvas_.scanLine(y)), w, QRgb(0));
+        std::fill_n(canvas + y * stride, w, QRgb(0));
     for (PlacedMask m : halos) {
         m.X -= left, m.Y -= top;
-        blendMask(glyphCanvas_, m, halo.color().rgb());
+        blendMask(canvas, stride, m, halo.color().rgb());
     }
     const QRgb textColor = GisQColor(Font.Color()).rgb();
     for (PlacedMask m : fills) {
         m.X -= left, m.Y -= top;
-        blendMask(glyphCanvas_, m, textColor);
+        blendMask(canvas, stride, m, textColor);
     }
     if (modeSet_ != int(pmCopy)) {
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);

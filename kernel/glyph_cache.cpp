@@ -112,7 +112,8 @@ bool simpleCharacter(char32_t c)
 
 } // namespace
 
-TGIS_GlyphFont::TGIS_GlyphFont(const QFont& font) : font_(font)
+TGIS_GlyphFont::TGIS_GlyphFont(const QFont& font)
+    : font_(font), direct_(kDirect, nullptr), directPairs_(kDirectPairs * kDirectPairs, -1)
 {
     const QFontMetrics fm(font_);
     ascent_ = fm.ascent();
@@ -120,19 +121,29 @@ TGIS_GlyphFont::TGIS_GlyphFont(const QFont& font) : font_(font)
     height_ = fm.height();
 }
 
-TGIS_GlyphFont::Glyph& TGIS_GlyphFont::glyph(char32_t c)
+TGIS_GlyphFont::Glyph& TGIS_GlyphFont::lookUp(char32_t c)
 {
-    Glyph& g = glyphs_[c];
-    if (!g.Known) {
+    auto [found, added] = glyphs_.try_emplace(c);
+    Glyph& g = found->second;
+    if (added) {
         const QString text = textOf(c);
         g.Advance = QFontMetrics(font_).horizontalAdvance(text);
         const double advance64 = QFontMetricsF(font_).horizontalAdvance(text) * 64;
         g.Advance64 = int(std::lround(advance64));
         g.Simple = simpleCharacter(c) && !font_.underline() && !font_.strikeOut() && advance64 == g.Advance64 &&
                    g.Advance64 >= 0;
-        g.Known = true;
     }
     return g;
+}
+
+TGIS_GlyphFont::Glyph& TGIS_GlyphFont::glyph(char32_t c)
+{
+    if (c >= kDirect)
+        return lookUp(c);
+    Glyph*& g = direct_[c];
+    if (!g)
+        g = &lookUp(c);
+    return *g;
 }
 
 int TGIS_GlyphFont::Advance(char32_t c)
@@ -140,71 +151,91 @@ int TGIS_GlyphFont::Advance(char32_t c)
     return glyph(c).Advance;
 }
 
-bool TGIS_GlyphFont::Simple(char32_t c)
-{
-    return glyph(c).Simple;
-}
-
 int TGIS_GlyphFont::Advance64(char32_t c)
 {
     return glyph(c).Advance64;
 }
 
-const TGIS_GlyphMask& TGIS_GlyphFont::mask(char32_t c, int fraction, const QPen* pen)
+bool TGIS_GlyphFont::Simple(char32_t c)
 {
-    Glyph& g = glyph(c);
-    fraction &= 63;
-    std::uint64_t key = std::uint64_t(fraction);
-    if (pen)
-        key |= (std::uint64_t(std::uint32_t(pen->width()) + 1) << 32) | (std::uint64_t(pen->capStyle()) << 8) |
-               (std::uint64_t(pen->joinStyle()) << 20);
+    return glyph(c).Simple;
+}
+
+const TGIS_GlyphMask& TGIS_GlyphFont::mask(Glyph& g, char32_t c, int fraction, std::uint64_t pen, const QPen* qpen)
+{
+    const std::uint64_t key = std::uint64_t(fraction) | pen;
     auto found = g.Masks.find(key);
     if (found == g.Masks.end())
-        found = g.Masks.emplace(key, render(font_, textOf(c), fraction, g.Advance, ascent_, height_, pen)).first;
+        found = g.Masks.emplace(key, render(font_, textOf(c), fraction, g.Advance, ascent_, height_, qpen)).first;
     return found->second;
 }
 
 const TGIS_GlyphMask& TGIS_GlyphFont::Fill(char32_t c, int fraction)
 {
-    return mask(c, fraction, nullptr);
+    Glyph& g = glyph(c);
+    fraction &= 63;
+    const TGIS_GlyphMask*& m = g.Fills[std::size_t(fraction)];
+    if (!m)
+        m = &mask(g, c, fraction, 0, nullptr);
+    return *m;
 }
 
 const TGIS_GlyphMask& TGIS_GlyphFont::Halo(char32_t c, int fraction, const QPen& pen)
 {
-    return mask(c, fraction, &pen);
+    Glyph& g = glyph(c);
+    fraction &= 63;
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(pen.width()) + 1) << 32) |
+                              (std::uint64_t(pen.capStyle()) << 8) | (std::uint64_t(pen.joinStyle()) << 20);
+    if (g.HalosPen != key) {
+        g.Halos.fill(nullptr);
+        g.HalosPen = key;
+    }
+    const TGIS_GlyphMask*& m = g.Halos[std::size_t(fraction)];
+    if (!m)
+        m = &mask(g, c, fraction, key, &pen);
+    return *m;
 }
 
 bool TGIS_GlyphFont::PairSimple(char32_t a, char32_t b)
 {
+    if (a < kDirectPairs && b < kDirectPairs) {
+        std::int8_t& known = directPairs_[a * kDirectPairs + b];
+        if (known < 0)
+            known = pairSimple(a, b) ? 1 : 0;
+        return known != 0;
+    }
     const std::uint64_t key = (std::uint64_t(a) << 32) | b;
     if (const auto found = pairs_.find(key); found != pairs_.end())
         return found->second;
-    bool same = Simple(a) && Simple(b);
-    if (same) {
-        const int advance = Advance64(a);
-        const char32_t both[] = {a, b};
-        const QString text = QString::fromUcs4(both, 2);
-        same = QFontMetricsF(font_).horizontalAdvance(text) * 64 == advance + Advance64(b);
-        if (same) {
-            const TGIS_GlyphMask drawn =
-                render(font_, text, 0, Advance(a) + Advance(b), ascent_, height_, nullptr);
-            const TGIS_GlyphMask& first = Fill(a, 0);
-            TGIS_GlyphMask second = Fill(b, advance % 64);
-            second.Left += advance / 64;
-            const int left = std::min({drawn.Left, first.Left, second.Left});
-            const int top = std::min({drawn.Top, first.Top, second.Top});
-            const int right = std::max({drawn.Left + drawn.Width, first.Left + first.Width, second.Left + second.Width});
-            const int bottom =
-                std::max({drawn.Top + drawn.Height, first.Top + first.Height, second.Top + second.Height});
-            for (int y = top; same && y < bottom; ++y)
-                for (int x = left; same && x < right; ++x)
-                    same = coverageAt(drawn, x, y) == std::max(coverageAt(first, x, y), coverageAt(second, x, y));
-        }
-    }
+    const bool same = pairSimple(a, b);
     if (pairs_.size() > (1u << 20))
         pairs_.clear();
     pairs_.emplace(key, same);
     return same;
+}
+
+bool TGIS_GlyphFont::pairSimple(char32_t a, char32_t b)
+{
+    if (!Simple(a) || !Simple(b))
+        return false;
+    const int advance = Advance64(a);
+    const char32_t both[] = {a, b};
+    const QString text = QString::fromUcs4(both, 2);
+    if (QFontMetricsF(font_).horizontalAdvance(text) * 64 != advance + Advance64(b))
+        return false;
+    const TGIS_GlyphMask drawn = render(font_, text, 0, Advance(a) + Advance(b), ascent_, height_, nullptr);
+    const TGIS_GlyphMask& first = Fill(a, 0);
+    TGIS_GlyphMask second = Fill(b, advance % 64);
+    second.Left += advance / 64;
+    const int left = std::min({drawn.Left, first.Left, second.Left});
+    const int top = std::min({drawn.Top, first.Top, second.Top});
+    const int right = std::max({drawn.Left + drawn.Width, first.Left + first.Width, second.Left + second.Width});
+    const int bottom = std::max({drawn.Top + drawn.Height, first.Top + first.Height, second.Top + second.Height});
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (coverageAt(drawn, x, y) != std::max(coverageAt(first, x, y), coverageAt(second, x, y)))
+                return false;
+    return true;
 }
 
 std::shared_ptr<TGIS_GlyphFont> GisGlyphFont(const QFont& font)

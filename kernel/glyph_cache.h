@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QPen>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,15 +61,28 @@ public:
 private:
     struct Glyph {
         int Advance = 0, Advance64 = 0;
-        bool Known = false, Simple = false;
+        bool Simple = false;
         std::unordered_map<std::uint64_t, TGIS_GlyphMask> Masks;  // by fraction and pen
+        // The masks in use: fills by fraction, halos of the last pen by fraction.
+        std::array<const TGIS_GlyphMask*, 64> Fills{};
+        std::array<const TGIS_GlyphMask*, 64> Halos{};
+        std::uint64_t HalosPen = 0;
     };
     Glyph& glyph(char32_t c);
-    const TGIS_GlyphMask& mask(char32_t c, int fraction, const QPen* pen);
+    Glyph& lookUp(char32_t c);
+    const TGIS_GlyphMask& mask(Glyph& g, char32_t c, int fraction, std::uint64_t pen, const QPen* qpen);
+    bool pairSimple(char32_t a, char32_t b);
+
+    // Characters of the first blocks (Latin, Greek, Cyrillic) are found by
+    // index; labels are made of them and look them up by the thousand.
+    static constexpr char32_t kDirect = 0x500;
+    static constexpr char32_t kDirectPairs = 0x100;
 
     QFont font_;
     int ascent_ = 0, descent_ = 0, height_ = 0;
-    std::unordered_map<char32_t, Glyph> glyphs_;
+    std::unordered_map<char32_t, Glyph> glyphs_;  // nodes stay put, so direct_ may point into it
+    std::vector<Glyph*> direct_;
+    std::vector<std::int8_t> directPairs_;  // -1 unknown, else PairSimple
     std::unordered_map<std::uint64_t, bool> pairs_;
 };
 
