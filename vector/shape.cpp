@@ -526,6 +526,18 @@ TGIS_Point TGIS_Shape::GetPoint(std::int32_t part, std::int32_t index) const
     return p;
 }
 
+const std::uint8_t* TGIS_Shape::DirectPartPoints(std::int32_t part, std::int32_t& count) const
+{
+    count = 0;
+    if ((ShapeType != gisShapeTypeArc && ShapeType != gisShapeTypePolygon) || !header_ || !points_ || part < 0 ||
+        part >= HeaderInt(kCountOffset) || (LockLevel < 2 && Layer && Layer->NeedsTransform()))
+        return nullptr;
+    const std::int32_t start = HeaderInt(kPartsOffset + 4 * static_cast<std::size_t>(part));
+    count = GetPartSize(part);
+    GisAssert(start >= 0 && count >= 0 && start + count <= HeaderInt(kPointsCountOffset));
+    return points_ + static_cast<std::size_t>(start) * kPointSize;
+}
+
 void TGIS_Shape::GetPointXY(std::int32_t part, std::int32_t index, double& x, double& y) const
 {
     const TGIS_Point p = GetPoint(part, index);
@@ -1123,9 +1135,11 @@ bool GisPointInPolygon(const TGIS_Point& p, const TGIS_Shape* shape, std::int32_
         const std::int32_t n = shape->GetPartSize(r);
         if (n == 0)
             continue;
-        TGIS_Point b = shape->GetPoint(r, n - 1);
+        std::int32_t count = 0;
+        const std::uint8_t* direct = shape->DirectPartPoints(r, count);
+        TGIS_Point b = shape->PartPointAt(direct, r, n - 1);
         for (std::int32_t i = 0; i < n; ++i) {
-            const TGIS_Point a = shape->GetPoint(r, i);
+            const TGIS_Point a = shape->PartPointAt(direct, r, i);
             if ((a.Y <= p.Y && p.Y < b.Y) || (b.Y <= p.Y && p.Y < a.Y)) {
                 if (a.X + (b.X - a.X) * (p.Y - a.Y) / (b.Y - a.Y) > p.X)
                     inside = !inside;

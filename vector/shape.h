@@ -96,6 +96,40 @@ public:
     void GetPoint(std::int32_t part, std::int32_t index, TGIS_Point& point) const { point = GetPoint(part, index); }
     void GetPointXY(std::int32_t part, std::int32_t index, double& x, double& y) const;
     TGIS_Point3D GetPoint3D(std::int32_t part, std::int32_t index) const;
+    // The stored points of a line or ring part when they are what GetPoint
+    // gives (no transform to the viewer): pairs of doubles, not aligned.
+    // Null otherwise, and for a part that does not exist.
+    const std::uint8_t* DirectPartPoints(std::int32_t part, std::int32_t& count) const;
+    // Point i of a part: from DirectPartPoints' answer, or by GetPoint where
+    // that was null.
+    TGIS_Point PartPointAt(const std::uint8_t* direct, std::int32_t part, std::int32_t i) const
+    {
+        if (!direct)
+            return GetPoint(part, i);
+        TGIS_Point p;
+        std::memcpy(&p, direct + static_cast<std::size_t>(i) * 16, 16);
+        return p;
+    }
+    // f(x, y) for each point of a part as GetPoint gives it; the transform
+    // is asked about once, not for every point.
+    template <class F>
+    void ForEachPartPoint(std::int32_t part, F&& f) const
+    {
+        std::int32_t n = 0;
+        if (const std::uint8_t* at = DirectPartPoints(part, n)) {
+            for (std::int32_t i = 0; i < n; ++i, at += 16) {
+                double xy[2];
+                std::memcpy(xy, at, 16);
+                f(xy[0], xy[1]);
+            }
+            return;
+        }
+        n = GetPartSize(part);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const TGIS_Point p = GetPoint(part, i);
+            f(p.X, p.Y);
+        }
+    }
     TGIS_Point GetFirstPoint() const { return GetPoint(0, 0); }
     TGIS_Point GetLastPoint() const;
     TGIS_Point3D GetFirstPoint3D() const { return GisPoint3DFrom2D(GetFirstPoint()); }

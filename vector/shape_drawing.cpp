@@ -33,31 +33,6 @@ double intPart(double v) { return std::trunc(v); }
 
 int roundEven(double v) { return int(std::nearbyint(v)); }
 
-// Points of one part in viewer coordinates, read straight from the record
-// when the layer does not transform them.
-template <class F>
-void forEachPoint(const TGIS_Shape& shape, std::int32_t part, F&& f)
-{
-    const std::int32_t n = shape.GetPartSize(part);
-    if (n <= 0)
-        return;
-    const bool direct = (shape.ShapeType == gisShapeTypeArc || shape.ShapeType == gisShapeTypePolygon) &&
-                        shape.Points() && !(shape.LockLevel < 2 && shape.Layer && shape.Layer->NeedsTransform());
-    if (direct) {
-        const std::uint8_t* at = shape.Points() + std::size_t(shape.GetPartStart(part)) * 16;
-        for (std::int32_t i = 0; i < n; ++i, at += 16) {
-            double xy[2];
-            std::memcpy(xy, at, 16);
-            f(xy[0], xy[1]);
-        }
-        return;
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-        const TGIS_Point p = shape.GetPoint(part, i);
-        f(p.X, p.Y);
-    }
-}
-
 std::vector<QPoint>& screenBuffer(TGIS_DrawState& st)
 {
     if (!st.ScreenPoints)
@@ -78,7 +53,7 @@ int thinPart(const TGIS_Shape& shape, TGIS_DrawState& st, std::int32_t part, int
     int kept = 0;
     std::int32_t i = 0;
     QPoint last;
-    forEachPoint(shape, part, [&](double x, double y) {
+    shape.ForEachPartPoint(part, [&](double x, double y) {
         const QPoint q = st.ToScreen(x, y);
         if (i == 0 || i == n - 1 || std::abs(q.x() - last.x()) + std::abs(q.y() - last.y()) > tolerance) {
             out[kept++] = q;
@@ -1018,7 +993,7 @@ bool GisDrawArcLabel(TGIS_Shape& arc, const TGIS_Shape& followed, std::int32_t p
     // The viewer's MapToScreen rounds, unlike the shapes' own pixels.
     std::vector<QPoint>& all = st.Scratch;
     all.clear();
-    forEachPoint(followed, part, [&](double x, double y) {
+    followed.ForEachPartPoint(part, [&](double x, double y) {
         all.emplace_back(int(std::lround((x - st.Extent.XMin - st.Origin.X) * st.Zoom)) + st.PageOffset.x(),
                          int(std::lround((st.Extent.YMax - y - st.Origin.Y) * st.Zoom)) + st.PageOffset.y());
     });
@@ -1173,7 +1148,7 @@ void GisDrawShapeOnBitmap(const TGIS_Shape& shape, QImage& bitmap, int margin, T
     path.setFillRule(Qt::OddEvenFill);
     for (std::int32_t p = 0; p < shape.GetNumParts(); ++p) {
         QPolygon poly;
-        forEachPoint(shape, p, [&](double x, double y) {
+        shape.ForEachPartPoint(p, [&](double x, double y) {
             poly << QPoint(int(std::nearbyint((x - e.XMin) * sx)) + margin, int(std::nearbyint((y - e.YMin) * sy)) + margin);
         });
         if (shape.ShapeType == gisShapeTypeArc)
