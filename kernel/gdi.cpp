@@ -936,15 +936,20 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
     TGIS_GlyphFont& glyphs = glyphFont();
     static thread_local std::vector<TGIS_TextLine> lines;
     static thread_local std::vector<PlacedMask> halos, fills;
+    static thread_local std::vector<int> kernings;  // before each character
     lines.clear();
     halos.clear();
     fills.clear();
+    kernings.clear();
     QRect r = rect;
     GisLayoutText(text, extents, lineHeight, r, alignment, true, lines);
     for (const TGIS_TextLine& line : lines)
-        for (std::size_t i = 0; i < line.Text.size(); ++i)
-            if (!glyphs.Simple(line.Text[i]) || (i > 0 && !glyphs.PairSimple(line.Text[i - 1], line.Text[i])))
+        for (std::size_t i = 0; i < line.Text.size(); ++i) {
+            int kerning = 0;
+            if (!glyphs.Simple(line.Text[i]) || (i > 0 && !glyphs.Pair(line.Text[i - 1], line.Text[i], kerning)))
                 return false;
+            kernings.push_back(kerning);
+        }
 
     QPen halo;
     if (outline) {
@@ -970,10 +975,12 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
     };
     // Qt moves on by fractional advances; a character's pixels depend on the
     // fraction of a pixel it starts at.
+    std::size_t at = 0;
     for (const TGIS_TextLine& line : lines) {
         long long pen = 64LL * line.X;
         const int baseline = line.Y + glyphs.Ascent();
         for (char32_t c : line.Text) {
+            pen += kernings[at++];
             const int x = int(pen >> 6), fraction = int(pen & 63);
             if (outline)
                 place(halos, glyphs.Halo(c, fraction, halo), x, baseline);

@@ -113,7 +113,7 @@ bool simpleCharacter(char32_t c)
 } // namespace
 
 TGIS_GlyphFont::TGIS_GlyphFont(const QFont& font)
-    : font_(font), direct_(kDirect, nullptr), directPairs_(kDirectPairs * kDirectPairs, -1)
+    : font_(font), direct_(kDirect, nullptr), directPairs_(kDirectPairs * kDirectPairs, kUnknown)
 {
     const QFontMetrics fm(font_);
     ascent_ = fm.ascent();
@@ -196,37 +196,46 @@ const TGIS_GlyphMask& TGIS_GlyphFont::Halo(char32_t c, int fraction, const QPen&
     return *m;
 }
 
-bool TGIS_GlyphFont::PairSimple(char32_t a, char32_t b)
+bool TGIS_GlyphFont::Pair(char32_t a, char32_t b, int& kerning)
 {
+    std::int16_t known = kUnknown;
     if (a < kDirectPairs && b < kDirectPairs) {
-        std::int8_t& known = directPairs_[a * kDirectPairs + b];
-        if (known < 0)
-            known = pairSimple(a, b) ? 1 : 0;
-        return known != 0;
+        std::int16_t& cell = directPairs_[a * kDirectPairs + b];
+        if (cell == kUnknown)
+            cell = pair(a, b);
+        known = cell;
+    } else {
+        const std::uint64_t key = (std::uint64_t(a) << 32) | b;
+        if (const auto found = pairs_.find(key); found != pairs_.end()) {
+            known = found->second;
+        } else {
+            known = pair(a, b);
+            if (pairs_.size() > (1u << 20))
+                pairs_.clear();
+            pairs_.emplace(key, known);
+        }
     }
-    const std::uint64_t key = (std::uint64_t(a) << 32) | b;
-    if (const auto found = pairs_.find(key); found != pairs_.end())
-        return found->second;
-    const bool same = pairSimple(a, b);
-    if (pairs_.size() > (1u << 20))
-        pairs_.clear();
-    pairs_.emplace(key, same);
-    return same;
+    if (known == kNotSimple)
+        return false;
+    kerning = known;
+    return true;
 }
 
-bool TGIS_GlyphFont::pairSimple(char32_t a, char32_t b)
+std::int16_t TGIS_GlyphFont::pair(char32_t a, char32_t b)
 {
     if (!Simple(a) || !Simple(b))
-        return false;
-    const int advance = Advance64(a);
+        return kNotSimple;
     const char32_t both[] = {a, b};
     const QString text = QString::fromUcs4(both, 2);
-    if (QFontMetricsF(font_).horizontalAdvance(text) * 64 != advance + Advance64(b))
-        return false;
+    const double pair64 = QFontMetricsF(font_).horizontalAdvance(text) * 64;
+    const double kerning = pair64 - Advance64(a) - Advance64(b);
+    if (kerning != std::floor(kerning) || std::abs(kerning) > 4096)
+        return kNotSimple;
+    const int second64 = Advance64(a) + int(kerning);
     const TGIS_GlyphMask drawn = render(font_, text, 0, Advance(a) + Advance(b), ascent_, height_, nullptr);
     const TGIS_GlyphMask& first = Fill(a, 0);
-    TGIS_GlyphMask second = Fill(b, advance % 64);
-    second.Left += advance / 64;
+    TGIS_GlyphMask second = Fill(b, second64 & 63);
+    second.Left += second64 >> 6;
     const int left = std::min({drawn.Left, first.Left, second.Left});
     const int top = std::min({drawn.Top, first.Top, second.Top});
     const int right = std::max({drawn.Left + drawn.Width, first.Left + first.Width, second.Left + second.Width});
@@ -234,20 +243,32 @@ bool TGIS_GlyphFont::pairSimple(char32_t a, char32_t b)
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
             if (coverageAt(drawn, x, y) != std::max(coverageAt(first, x, y), coverageAt(second, x, y)))
-                return false;
-    return true;
+                return kNotSimple;
+    return std::int16_t(kerning);
 }
 
 std::shared_ptr<TGIS_GlyphFont> GisGlyphFont(const QFont& font)
 {
-    static thread_local std::unordered_map<QString, std::shared_ptr<TGIS_GlyphFont>> fonts;
+    // A thematic map may label in a font for every size of its range; the
+    // fonts used last are kept and the longest unused one makes room.
+    struct Entry {
+        QString Key;
+        std::shared_ptr<TGIS_GlyphFont> Font;
+        std::uint64_t Used = 0;
+    };
+    constexpr std::size_t kFonts = 32;
+    static thread_local std::vector<Entry> fonts;
+    static thread_local std::uint64_t clock = 0;
     const QString key = font.key();
-    auto found = fonts.find(key);
-    if (found == fonts.end()) {
-        // Fonts come and go with the styles of a map; a few dozen are kept.
-        if (fonts.size() >= 64)
-            fonts.clear();
-        found = fonts.emplace(key, std::make_shared<TGIS_GlyphFont>(font)).first;
-    }
-    return found->second;
+    ++clock;
+    for (Entry& e : fonts)
+        if (e.Key == key) {
+            e.Used = clock;
+            return e.Font;
+        }
+    if (fonts.size() >= kFonts)
+        fonts.erase(std::min_element(fonts.begin(), fonts.end(),
+                                     [](const Entry& a, const Entry& b) { return a.Used < b.Used; }));
+    fonts.push_back(Entry{key, std::make_shared<TGIS_GlyphFont>(font), clock});
+    return fonts.back().Font;
 }

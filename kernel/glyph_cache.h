@@ -11,11 +11,13 @@
 // glyph advancing a whole number of 64ths of a pixel, and a pair of
 // characters when Qt draws the pair as the two characters side by side (no
 // kerning, ligature or other font fallback between them), checked by drawing
-// the pair once.
+// the pair once. Kerning between two characters is measured with the pair and
+// moves the second character as it moves it in Qt's text.
 #include <QFont>
 #include <QPen>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,8 +51,9 @@ public:
     // Whether the character is drawn in text exactly as alone, so that its
     // cached pixels may stand for it.
     bool Simple(char32_t c);
-    // Whether a followed by b is drawn as a alone and b alone after a's advance.
-    bool PairSimple(char32_t a, char32_t b);
+    // Whether a followed by b is drawn as a alone and b alone after a's
+    // advance moved by kerning (64ths of a pixel, set when True).
+    bool Pair(char32_t a, char32_t b, int& kerning);
     // The pixels of the character drawn alone with the pen position that many
     // 64ths of a pixel (0..63) right of a whole pixel.
     const TGIS_GlyphMask& Fill(char32_t c, int fraction);
@@ -71,7 +74,9 @@ private:
     Glyph& glyph(char32_t c);
     Glyph& lookUp(char32_t c);
     const TGIS_GlyphMask& mask(Glyph& g, char32_t c, int fraction, std::uint64_t pen, const QPen* qpen);
-    bool pairSimple(char32_t a, char32_t b);
+    // The pair's kerning, or kNotSimple.
+    std::int16_t pair(char32_t a, char32_t b);
+    static constexpr std::int16_t kUnknown = INT16_MIN, kNotSimple = INT16_MIN + 1;
 
     // Characters of the first blocks (Latin, Greek, Cyrillic) are found by
     // index; labels are made of them and look them up by the thousand.
@@ -82,8 +87,8 @@ private:
     int ascent_ = 0, descent_ = 0, height_ = 0;
     std::unordered_map<char32_t, Glyph> glyphs_;  // nodes stay put, so direct_ may point into it
     std::vector<Glyph*> direct_;
-    std::vector<std::int8_t> directPairs_;  // -1 unknown, else PairSimple
-    std::unordered_map<std::uint64_t, bool> pairs_;
+    std::vector<std::int16_t> directPairs_;  // kerning, kNotSimple or kUnknown
+    std::unordered_map<std::uint64_t, std::int16_t> pairs_;
 };
 
 // The glyph font of a font, shared by every drawing context of the thread.

@@ -57,8 +57,8 @@ int Differences(const QImage& a, const QImage& b)
 
 // Labels put together from cached glyph pixels look exactly as Qt draws the
 // text and its stroked outline, wherever the label starts, for text the cache
-// takes (digits, Latin, Greek, Cyrillic) and text it leaves to Qt (kerned or
-// ligated pairs, Hebrew).
+// takes (digits, Latin with kerned pairs, Greek, Cyrillic) and text it leaves
+// to Qt (ligatures, Hebrew).
 TEST(GlyphCache, LabelsLookAsQtDrawsThem)
 {
     EnsureGui();
@@ -74,6 +74,7 @@ TEST(GlyphCache, LabelsLookAsQtDrawsThem)
         {"104729 88", 10, fsBold, 0, 300},
         {"Warszawa-Praga 12", 9, fsItalic, 0, 300},
         {"AVATAR office Tokyo", 12, 0, 0, 300},
+        {"Twój Wrocław, LTV. Yr", 16, fsBold, 0, 300},
         {"Łódź Żółć Gdańsk", 8, 0, 0, 300},
         {"Москва Αθήνα", 11, fsBold, 0, 300},
         {"שלום 12", 10, 0, 0, 300},
@@ -108,8 +109,8 @@ TEST(GlyphCache, LabelsLookAsQtDrawsThem)
             }
 }
 
-// What the cache decides for itself: digits stand alone, a kerned pair and a
-// letter of a script shaped in context do not.
+// What the cache decides for itself: digits stand alone, a kerned pair stands
+// closer, a letter of a script shaped in context is left to Qt.
 TEST(GlyphCache, TakesOnlyWhatDrawsCharacterByCharacter)
 {
     EnsureGui();
@@ -117,9 +118,14 @@ TEST(GlyphCache, TakesOnlyWhatDrawsCharacterByCharacter)
     font.setPixelSize(16);
     font.setStyleStrategy(QFont::NoAntialias);
     TGIS_GlyphFont& glyphs = *GisGlyphFont(font);
-    EXPECT_TRUE(glyphs.PairSimple(U'1', U'2'));
-    EXPECT_TRUE(glyphs.PairSimple(U'7', U'7'));
-    EXPECT_FALSE(glyphs.PairSimple(U'A', U'V')) << "kerned in this font";
+    int kerning = 99;
+    EXPECT_TRUE(glyphs.Pair(U'1', U'2', kerning));
+    EXPECT_EQ(kerning, 0);
+    EXPECT_TRUE(glyphs.Pair(U'A', U'V', kerning));
+    EXPECT_LT(kerning, 0) << "kerned in this font";
+    EXPECT_EQ(kerning, qRound(QFontMetricsF(font).horizontalAdvance(QStringLiteral("AV")) * 64) -
+                           glyphs.Advance64(U'A') - glyphs.Advance64(U'V'));
+    EXPECT_FALSE(glyphs.Pair(U'A', U'\u05E9', kerning)) << "Hebrew after Latin";
     EXPECT_FALSE(glyphs.Simple(U'\u05E9')) << "Hebrew";
     EXPECT_FALSE(glyphs.Simple(U'\u0301')) << "a combining accent";
     EXPECT_EQ(glyphs.Advance(U'0'), QFontMetrics(font).horizontalAdvance(QStringLiteral("0")));
