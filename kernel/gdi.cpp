@@ -137,10 +137,14 @@ private:
     const QFont& font_;
 };
 
-std::u32string toUcs4(const std::string& text)
+// Labels are mostly ASCII: those are widened as they stand, anything else
+// goes through Qt's decoder (which replaces malformed sequences).
+void toUcs4(const std::string& text, std::u32string& out)
 {
-    const std::u32string out = QString::fromStdString(text).toStdU32String();
-    return out;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        out.assign(text.begin(), text.end());
+    else
+        out = QString::fromStdString(text).toStdU32String();
 }
 
 } // namespace
@@ -465,9 +469,9 @@ struct NextLine {
 };
 
 // Takes the next line from p. Line breaks and spaces are break opportunities.
-NextLine takeLine(const std::u32string& text, const std::vector<int>& e, std::size_t p, long long available)
+NextLine takeLine(const std::u32string& text, std::size_t n, const std::vector<int>& e, std::size_t p,
+                  long long available)
 {
-    const std::size_t n = text.size();
     auto ext = [&](std::size_t i) { return (long long)e[i]; };
     const long long before = p == 0 ? 0 : ext(p - 1);
     std::size_t b = 0;
@@ -524,7 +528,6 @@ bool GisLayoutText(const std::u32string& text, const std::vector<int>& extents, 
     const bool unlimited = alignment == 4 || (!draw && alignment == 0);
     const long long available = unlimited ? (1LL << 62) : (long long)r.width();
     const std::size_t n = std::min(text.size(), extents.size());
-    const std::u32string body = text.substr(0, n);
     int widest = 0;
     int y = r.y();
     std::size_t p = 0;
@@ -532,7 +535,7 @@ bool GisLayoutText(const std::u32string& text, const std::vector<int>& extents, 
     while (p < n) {
         if (draw && alignment != 4 && y + lineHeight > bottomOf(r))
             break;
-        const NextLine line = takeLine(body, extents, p, available);
+        const NextLine line = takeLine(text, n, extents, p, available);
         if (!line.any)
             return laidOut;
         const int w = line.to == line.from
@@ -544,7 +547,7 @@ bool GisLayoutText(const std::u32string& text, const std::vector<int>& extents, 
             x = r.x() + (r.width() - w) / 2;
         else if (alignment == 3)
             x = rightOf(r) - w;
-        lines.push_back(TGIS_TextLine{x, y, body.substr(line.from, line.to - line.from)});
+        lines.push_back(TGIS_TextLine{x, y, text.substr(line.from, line.to - line.from)});
         laidOut = true;
         y += lineHeight;
         p = line.resume;
@@ -862,7 +865,8 @@ void TGIS_GDI::TextOut(int x, int y, const QString& text)
 void TGIS_GDI::layoutAndDraw(const std::u32string& text, const std::vector<int>& extents, int lineHeight,
                              QRect& rect, int alignment, bool draw, int dx, int dy)
 {
-    std::vector<TGIS_TextLine> lines;
+    static thread_local std::vector<TGIS_TextLine> lines;
+    lines.clear();
     QRect r = rect.translated(dx, dy);
     GisLayoutText(text, extents, lineHeight, r, alignment, draw, lines);
     if (!draw) {
@@ -1027,8 +1031,10 @@ void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, dou
     TGIS_TextMetric& metric = metric_ ? *metric_ : static_cast<TGIS_TextMetric&>(qtMetric);
     const int lineHeight = metric.LineHeight();
     const bool trueType = metric.TrueType();
-    const std::u32string text32 = toUcs4(text);
-    std::vector<int> extents;
+    // Kept between calls: a map measures and draws its labels by the thousand.
+    static thread_local std::u32string text32;
+    static thread_local std::vector<int> extents;
+    toUcs4(text, text32);
     metric.Extents(text32, extents);
 
     // The realised charset of the default one is the system's (Central European).
