@@ -16,50 +16,6 @@ namespace {
 // longer side, so a few dozen rounds reach any representable width.
 constexpr int kInteriorPointRounds = 64;
 
-struct CentroidSums {
-    double area = 0, cx = 0, cy = 0;
-};
-
-// Adds one ring's terms to the sums, the points taken about `origin`. The
-// terms are worked out a block at a time ahead of the sums, so that their
-// divisions overlap instead of waiting on each other; the sums themselves
-// are taken one term after another as before, which keeps every bit of the
-// result (and so the place of a label) what a plain loop gives.
-void addRingTerms(CentroidSums& sums, const TGIS_Shape& shape, std::int32_t part, std::int32_t n,
-                  const TGIS_Point& origin)
-{
-    constexpr std::int32_t kBlock = 64;
-    double xs[kBlock + 1], ys[kBlock + 1], ga[kBlock], gx[kBlock], gy[kBlock];
-    std::int32_t count = 0;
-    const std::uint8_t* direct = shape.DirectPartPoints(part, count);
-    const TGIS_Point last = shape.PartPointAt(direct, part, n - 1);
-    xs[0] = last.X - origin.X;
-    ys[0] = last.Y - origin.Y;
-    for (std::int32_t from = 0; from < n; from += kBlock) {
-        const std::int32_t m = std::min(kBlock, n - from);
-        for (std::int32_t k = 0; k < m; ++k) {
-            const TGIS_Point p = shape.PartPointAt(direct, part, from + k);
-            xs[k + 1] = p.X - origin.X;
-            ys[k + 1] = p.Y - origin.Y;
-        }
-        for (std::int32_t k = 0; k < m; ++k) {
-            const double g = xs[k] * ys[k + 1] - ys[k] * xs[k + 1];
-            ga[k] = g / 2;
-            gx[k] = (xs[k] + xs[k + 1]) * g / 6;
-            gy[k] = (ys[k] + ys[k + 1]) * g / 6;
-        }
-        double area = sums.area, cx = sums.cx, cy = sums.cy;
-        for (std::int32_t k = 0; k < m; ++k) {
-            area += ga[k];
-            cx += gx[k];
-            cy += gy[k];
-        }
-        sums = {area, cx, cy};
-        xs[0] = xs[m];
-        ys[0] = ys[m];
-    }
-}
-
 } // namespace
 
 TGIS_ShapePolygon::TGIS_ShapePolygon(const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size,
