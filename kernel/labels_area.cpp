@@ -18,6 +18,82 @@ void TGIS_LabelsArea::AddText(const std::string& text)
     drawnTexts_.insert(Utf8Upper(text));
 }
 
+namespace {
+
+std::uint64_t cellKey(long long x, long long y)
+{
+    return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y);
+}
+
+bool overlaps(const TGIS_Extent& r, const TGIS_Extent& e)
+{
+    return r.XMin <= e.XMax && r.XMax >= e.XMin && r.YMin <= e.YMax && r.YMax >= e.YMin;
+}
+
+bool holds(const TGIS_Extent& r, const TGIS_Point& p)
+{
+    return r.XMin <= p.X && p.X <= r.XMax && r.YMin <= p.Y && p.Y <= r.YMax;
+}
+
+} // namespace
+
+double TGIS_LabelsArea::SameLabelTolerance() const
+{
+    const double zoom = viewer_ ? viewer_->Zoom() : 0;
+    return zoom > 0 ? 0.5 / zoom : 0;
+}
+
+bool TGIS_LabelsArea::CellsOf(const TGIS_Extent& e, long long& x0, long long& x1, long long& y0, long long& y1) const
+{
+    if (!(cell_ > 0))
+        return false;
+    const double fx0 = std::floor(e.XMin / cell_), fx1 = std::floor(e.XMax / cell_);
+    const double fy0 = std::floor(e.YMin / cell_), fy1 = std::floor(e.YMax / cell_);
+    constexpr double kLimit = 1e9;
+    if (!(std::abs(fx0) < kLimit && std::abs(fx1) < kLimit && std::abs(fy0) < kLimit && std::abs(fy1) < kLimit &&
+          (fx1 - fx0 + 1) * (fy1 - fy0 + 1) <= 64))
+        return false;
+    x0 = (long long)fx0, x1 = (long long)fx1, y0 = (long long)fy0, y1 = (long long)fy1;
+    return true;
+}
+
+template <class F>
+void TGIS_LabelsArea::ForEachNear(const TGIS_Extent& e, F&& f) const
+{
+    long long x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    if (!overflow_.empty() || !CellsOf(e, x0, x1, y0, y1)) {
+        for (std::size_t i = 0; i < occupied_.size(); ++i)
+            f(int(i));
+        return;
+    }
+    for (long long x = x0; x <= x1; ++x)
+        for (long long y = y0; y <= y1; ++y) {
+            const auto found = grid_.find(cellKey(x, y));
+            if (found != grid_.end())
+                for (const int i : found->second)
+                    f(i);
+        }
+}
+
+bool TGIS_LabelsArea::IsSurelyRefused(const TGIS_Point& inside, const TGIS_Extent& known) const
+{
+    if (viewer_ && viewer_->FullPaint() && !viewer_->IncrementalPainting() &&
+        !holds(viewer_->GetVisibleExtent(), inside))
+        return true;
+    if (occupied_.empty())
+        return false;
+    const double t = SameLabelTolerance();
+    const auto near = [t](double side, double taken) { return std::isnan(side) || std::abs(side - taken) <= t; };
+    bool covered = false, maybeSame = false;
+    ForEachNear(GisExtent(inside.X - t, inside.Y - t, inside.X + t, inside.Y + t), [&](int i) {
+        const TGIS_Extent& r = occupied_[std::size_t(i)];
+        covered = covered || holds(r, inside);
+        maybeSame = maybeSame || (near(known.XMin, r.XMin) && near(known.YMin, r.YMin) && near(known.XMax, r.XMax) &&
+                                  near(known.YMax, r.YMax));
+    });
+    return covered && !maybeSame;
+}
+
 bool TGIS_LabelsArea::Allocate(const TGIS_Extent& e)
 {
     // A partial repaint covers only part of the window, so labels of the
@@ -26,53 +102,19 @@ bool TGIS_LabelsArea::Allocate(const TGIS_Extent& e)
         !GisIsExtentInside(e, viewer_->GetVisibleExtent()))
         return false;
 
-    const double zoom = viewer_ ? viewer_->Zoom() : 0;
-    const double t = zoom > 0 ? 0.5 / zoom : 0;
-    auto overlaps = [&](const TGIS_Extent& r) {
-        return r.XMin <= e.XMax && r.XMax >= e.XMin && r.YMin <= e.YMax && r.YMax >= e.YMin;
-    };
+    const double t = SameLabelTolerance();
     if (occupied_.empty()) {
         grid_.clear();
         cell_ = 2 * std::max(e.XMax - e.XMin, e.YMax - e.YMin);
         if (!(cell_ > 0) || !std::isfinite(cell_))
             cell_ = 0;
     }
-    // The cells an extent covers, or none when it spans too many of them (or
-    // lies too far out for a cell number): such extents are searched
-    // through the whole list.
-    long long cx0 = 0, cx1 = -1, cy0 = 0, cy1 = -1;
-    bool gridded = false;
-    if (cell_ > 0) {
-        const double fx0 = std::floor(e.XMin / cell_), fx1 = std::floor(e.XMax / cell_);
-        const double fy0 = std::floor(e.YMin / cell_), fy1 = std::floor(e.YMax / cell_);
-        constexpr double kLimit = 1e9;
-        gridded = std::abs(fx0) < kLimit && std::abs(fx1) < kLimit && std::abs(fy0) < kLimit &&
-                  std::abs(fy1) < kLimit && (fx1 - fx0 + 1) * (fy1 - fy0 + 1) <= 64;
-        if (gridded) {
-            cx0 = (long long)fx0, cx1 = (long long)fx1, cy0 = (long long)fy0, cy1 = (long long)fy1;
-        }
-    }
-    auto key = [](long long x, long long y) { return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y); };
-
     // The first overlapping extent in the order of placement decides.
     int first = -1;
-    if (gridded && overflow_.empty()) {
-        for (long long x = cx0; x <= cx1; ++x)
-            for (long long y = cy0; y <= cy1; ++y) {
-                const auto found = grid_.find(key(x, y));
-                if (found == grid_.end())
-                    continue;
-                for (const int i : found->second)
-                    if ((first < 0 || i < first) && overlaps(occupied_[std::size_t(i)]))
-                        first = i;
-            }
-    } else {
-        for (std::size_t i = 0; i < occupied_.size(); ++i)
-            if (overlaps(occupied_[i])) {
-                first = int(i);
-                break;
-            }
-    }
+    ForEachNear(e, [&](int i) {
+        if ((first < 0 || i < first) && overlaps(occupied_[std::size_t(i)], e))
+            first = i;
+    });
     if (first >= 0) {
         // The same label met again (a second pass over one shape) keeps its place.
         const TGIS_Extent& r = occupied_[std::size_t(first)];
@@ -81,12 +123,13 @@ bool TGIS_LabelsArea::Allocate(const TGIS_Extent& e)
     }
     const int index = int(occupied_.size());
     occupied_.push_back(e);
-    if (!gridded)
+    long long x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    if (!CellsOf(e, x0, x1, y0, y1))
         overflow_.push_back(index);
     else
-        for (long long x = cx0; x <= cx1; ++x)
-            for (long long y = cy0; y <= cy1; ++y)
-                grid_[key(x, y)].push_back(index);
+        for (long long x = x0; x <= x1; ++x)
+            for (long long y = y0; y <= y1; ++y)
+                grid_[cellKey(x, y)].push_back(index);
     return true;
 }
 

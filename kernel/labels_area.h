@@ -36,6 +36,14 @@ public:
     // Reserves a label's map extent; False when it collides with an earlier
     // label or, on a full paint, sticks out of the visible extent.
     bool Allocate(const TGIS_Extent& extent);
+    // Whether Allocate is certain to refuse a label before its size is
+    // known: the label holds the point `inside`, and `known` gives the sides
+    // of its extent that are known already (NaN for the others; at least one
+    // side across and one up or down, meeting at `inside`). Certain when the
+    // point lies outside the visible extent on a full paint, or lies in an
+    // extent taken already while no taken extent has the known sides within
+    // the half pixel that lets the same label keep its place.
+    bool IsSurelyRefused(const TGIS_Point& inside, const TGIS_Extent& known) const;
     // Allocate of the bounding extent of a possibly rotated label box.
     bool AllocateCorners(const TGIS_Point& p1, const TGIS_Point& p2, const TGIS_Point& p3, const TGIS_Point& p4);
     void Reset();
@@ -50,6 +58,18 @@ public:
     const std::vector<TGIS_Extent>& Occupied() const { return occupied_; }
 
 private:
+    // Half a pixel in map units: labels this close are the same label.
+    double SameLabelTolerance() const;
+    // The grid cells that e covers; false when it spans too many of them (or
+    // lies too far out for a cell number), and it is then searched for
+    // through the whole list.
+    bool CellsOf(const TGIS_Extent& e, long long& x0, long long& x1, long long& y0, long long& y1) const;
+    // Calls f(index) for every taken extent that can meet the extent e: those
+    // of the grid cells e covers, or all of them while any is kept out of the
+    // grid or e spans too many cells. An index may come more than once.
+    template <class F>
+    void ForEachNear(const TGIS_Extent& e, F&& f) const;
+
     TGIS_LabelsViewer* viewer_;
     // Case-folded texts: a label of ROAD repeats one of Road.
     std::set<std::string> drawnTexts_;

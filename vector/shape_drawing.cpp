@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "kernel/arc_label.h"
@@ -613,6 +614,9 @@ bool tryLabelPosition(TGIS_Shape& shape, TGIS_DrawState& st, TGIS_ParamsLabel& l
     if (!l.GetDuplicates() && st.Labels)
         st.Labels->AddText(text);
     TGIS_GDI& gdi = *st.Gdi;
+    gdi.PrepareBrush(nz(l.GetColor()), l.GetBitmap(), l.GetPattern());
+    gdi.PrepareOutlinePen(nz(l.GetOutlineColor()), l.GetOutlineStyle(), l.GetOutlineBitmap(), l.GetOutlinePattern(),
+                          st.Pixels(l.GetOutlineWidth()), false);
     const int e = st.Pixels(l.GetOutlineWidth()) / 2;
     gdi.Polygon({QPoint(x - e - 3, y - e - 1), QPoint(x + W + e + 3, y - e - 1), QPoint(x + W + e + 3, y + H + e + 1),
                  QPoint(x - e - 3, y + H + e + 1)});
@@ -625,6 +629,62 @@ bool tryLabelPosition(TGIS_Shape& shape, TGIS_DrawState& st, TGIS_ParamsLabel& l
     return true;
 }
 
+// The order in which the positions of a label are tried.
+constexpr TGIS_LabelPosition kLabelOrder[] = {
+    gisLabelPositionMiddleCenter, gisLabelPositionMiddleRight, gisLabelPositionMiddleLeft,
+    gisLabelPositionUpCenter,     gisLabelPositionDownCenter,  gisLabelPositionUpRight,
+    gisLabelPositionUpLeft,       gisLabelPositionDownRight,   gisLabelPositionDownLeft};
+
+// Pixels between the reference point and a label beside it: the marker of a
+// point, a chart, and the label's own outline.
+int labelOffset(const TGIS_Shape& shape, const TGIS_DrawState& st, TGIS_ParamsSectionVector& section,
+                const TGIS_ParamsLabel& l)
+{
+    TGIS_ParamsMarker& m = *section.GetMarker();
+    int d = 0;
+    if (shape.ShapeType == gisShapeTypePoint || shape.ShapeType == gisShapeTypeMultiPoint)
+        d = st.Pixels(m.GetSize()) / 2 + st.Pixels(m.GetOutlineWidth());
+    TGIS_ParamsChart& c = *section.GetChart();
+    if (c.GetSize() != 0 && !c.Values().empty())
+        d = std::max(d, st.Pixels(c.GetSize()) / 2);
+    return d + st.Pixels(l.GetOutlineWidth());
+}
+
+// Whether every position the label may take is certain to be refused by the
+// labels area whatever size its text turns out to have, so that the text is
+// neither read nor measured. Only for upright labels placed off a corner:
+// such a box has one corner fixed by the reference point, and so two sides
+// known before it is measured.
+bool labelSurelyRefused(const TGIS_DrawState& st, const TGIS_ParamsLabel& l, const QPoint& p0, int d)
+{
+    bool tried = false;
+    for (const TGIS_LabelPosition position : kLabelOrder) {
+        if (!l.GetPosition().Contains(position))
+            continue;
+        bool right = false, up = false;
+        switch (position) {
+        case gisLabelPositionUpLeft: up = true; break;
+        case gisLabelPositionUpRight: right = up = true; break;
+        case gisLabelPositionDownLeft: break;
+        case gisLabelPositionDownRight: right = true; break;
+        default: return false;
+        }
+        // The corner as tryLabelPosition reaches it: x + W and y + H give
+        // back the same whole pixels.
+        const TGIS_Point corner = st.ToMap(p0.x() + (right ? d : -d), p0.y() + (up ? -d : d));
+        const double unknown = std::numeric_limits<double>::quiet_NaN();
+        TGIS_Extent known;
+        known.XMin = right ? corner.X : unknown;
+        known.XMax = right ? unknown : corner.X;
+        known.YMin = up ? corner.Y : unknown;
+        known.YMax = up ? unknown : corner.Y;
+        if (!st.Labels->IsSurelyRefused(corner, known))
+            return false;
+        tried = true;
+    }
+    return tried;
+}
+
 void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
 {
     TGIS_ParamsSectionVector& section = sectionOf(shape);
@@ -632,6 +692,18 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     if (!l.GetVisible())
         return;
     st.CheckView();
+    const bool flow = st.FullPaint && l.GetPosition().Contains(gisLabelPositionFlow);
+    // Most labels of a crowded map are refused for want of room; where that
+    // is certain already, the text is not read, measured or laid out.
+    bool early = false;
+    TGIS_Point ref;
+    if (!flow && l.Rotate == 0 && l.GetAllocator() && st.Labels && !(shape.Layer && shape.Layer->OnLabelPosition)) {
+        ref = shape.GetInteriorPoint();
+        if (GisIsOutsideView(st, ref, 0) ||
+            labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y), labelOffset(shape, st, section, l)))
+            return;
+        early = true;
+    }
     const std::string text = shape.GetLabelText(l.GetValue(), l.GetField());
     if (text.empty() || (!l.GetDuplicates() && st.Labels && st.Labels->IsDuplicate(text)))
         return;
@@ -654,14 +726,13 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     b.H = st.Pixels(l.GetHeight());
     if (b.W <= 0 || b.H <= 0)
         return;
-    TGIS_Point ref;
-    if (st.FullPaint && l.GetPosition().Contains(gisLabelPositionFlow)) {
+    if (flow) {
         std::unique_ptr<TGIS_Shape> owner;
         const TGIS_Shape* copy = GisDrawableShape(shape, st, 2, owner);
         if (!copy)
             return;
         ref = copy->GetInteriorPoint();
-    } else {
+    } else if (!early) {
         ref = shape.GetInteriorPoint();
         if (GisIsOutsideView(st, ref, 0))
             return;
@@ -680,9 +751,6 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     if (shape.Layer)
         font.Charset = std::uint8_t(shape.Layer->OutCharset());
     gdi.Font.AssignFont(font);
-    gdi.PrepareBrush(nz(l.GetColor()), l.GetBitmap(), l.GetPattern());
-    gdi.PrepareOutlinePen(nz(l.GetOutlineColor()), l.GetOutlineStyle(), l.GetOutlineBitmap(), l.GetOutlinePattern(),
-                          st.Pixels(l.GetOutlineWidth()), false);
     const int oldMode = gdi.SetGraphicsMode(GM_ADVANCED);
     const TGIS_XForm saved = gdi.GetWorldTransform();
     try {
@@ -698,19 +766,8 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
         TGIS_LabelsArea::MeasureText(gdi, text, QSize(b.W, b.H), l.GetAlignment(), size);
         b.W = std::min(size.width(), b.W);
         b.H = std::min(size.height(), b.H);
-        TGIS_ParamsMarker& m = *section.GetMarker();
-        int d = 0;
-        if (shape.ShapeType == gisShapeTypePoint || shape.ShapeType == gisShapeTypeMultiPoint)
-            d = st.Pixels(m.GetSize()) / 2 + st.Pixels(m.GetOutlineWidth());
-        TGIS_ParamsChart& c = *section.GetChart();
-        if (c.GetSize() != 0 && !c.Values().empty())
-            d = std::max(d, st.Pixels(c.GetSize()) / 2);
-        b.D = d + st.Pixels(l.GetOutlineWidth());
-        static constexpr TGIS_LabelPosition order[] = {
-            gisLabelPositionMiddleCenter, gisLabelPositionMiddleRight, gisLabelPositionMiddleLeft,
-            gisLabelPositionUpCenter,     gisLabelPositionDownCenter,  gisLabelPositionUpRight,
-            gisLabelPositionUpLeft,       gisLabelPositionDownRight,   gisLabelPositionDownLeft};
-        for (TGIS_LabelPosition p : order)
+        b.D = labelOffset(shape, st, section, l);
+        for (TGIS_LabelPosition p : kLabelOrder)
             if (l.GetPosition().Contains(p) && tryLabelPosition(shape, st, l, text, b, p))
                 break;
     } catch (...) {

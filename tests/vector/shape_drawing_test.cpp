@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "kernel/drawing_fixture.h"
 #include "kernel/labels_area.h"
 #include "kernel/params.h"
@@ -242,6 +246,73 @@ TEST(ShapeDrawing, LabelsTakeTheirPlaceOnceAndRefuseOverlapsAndDuplicates)
     scene.viewer.Clear();
     near->DrawLabel();
     EXPECT_EQ(CountColor(scene.viewer.Picture(), kBlack), 0);
+}
+
+// Labels refused before their text is read are exactly those that the full
+// placement refuses. Compared with placement through a position event that
+// leaves every place as it is, which takes the full way for every label; a
+// second pass over the same shapes grants every placed label its place again.
+TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
+{
+    using P = TGIS_LabelPositions;
+    const std::vector<std::pair<const char*, P>> cases = {
+        {"up right", P{gisLabelPositionUpRight}},
+        {"down left", P{gisLabelPositionDownLeft}},
+        {"up left, down right", P{gisLabelPositionUpLeft, gisLabelPositionDownRight}},
+        {"up right, middle centre", P{gisLabelPositionUpRight, gisLabelPositionMiddleCenter}},
+        {"all", P{gisLabelPositionUpLeft, gisLabelPositionUpCenter, gisLabelPositionUpRight,
+                  gisLabelPositionMiddleLeft, gisLabelPositionMiddleCenter, gisLabelPositionMiddleRight,
+                  gisLabelPositionDownLeft, gisLabelPositionDownCenter, gisLabelPositionDownRight}},
+    };
+    struct Outcome {
+        std::vector<TGIS_Extent> placed;
+        QImage first, again;
+    };
+    const auto place = [](const P& positions, bool throughEvent) {
+        Scene scene;
+        scene.layer.AddField("V", gisFieldTypeNumber, 10, 0);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> at(0, 96), side(1, 5);
+        for (int i = 1; i <= 150; ++i) {
+            const double x = at(random), y = at(random), w = side(random);
+            Square(scene.layer, x, y, x + w, y + w)->SetField("V", Variant(i));
+        }
+        scene.Show();
+        TGIS_ParamsLabel& l = *scene.Params().GetLabel();
+        l.SetField("V");
+        l.Font.Name = drawingtest::kFontName;
+        l.Font.Size = 7;
+        l.SetOutlineWidth(15);
+        l.SetPosition(positions);
+        if (throughEvent)
+            scene.layer.OnLabelPosition = [](TGIS_Viewer*, TGIS_Shape*, QSize&, QPoint&, TGIS_LabelPosition) {};
+        Outcome out;
+        scene.layer.LabelsPending = true;
+        scene.layer.DrawLabels();
+        out.placed = scene.viewer.LabelsArea().Occupied();
+        out.first = scene.viewer.Picture().copy();
+        scene.viewer.Clear();
+        scene.layer.LabelsPending = true;
+        scene.layer.DrawLabels();
+        out.again = scene.viewer.Picture().copy();
+        return out;
+    };
+    for (const auto& [name, positions] : cases) {
+        SCOPED_TRACE(name);
+        const Outcome early = place(positions, false), full = place(positions, true);
+        ASSERT_GT(full.placed.size(), 5u);
+        ASSERT_LT(full.placed.size(), 100u) << "crowded enough to refuse most";
+        ASSERT_EQ(early.placed.size(), full.placed.size());
+        for (std::size_t i = 0; i < full.placed.size(); ++i) {
+            EXPECT_EQ(early.placed[i].XMin, full.placed[i].XMin) << i;
+            EXPECT_EQ(early.placed[i].YMin, full.placed[i].YMin) << i;
+            EXPECT_EQ(early.placed[i].XMax, full.placed[i].XMax) << i;
+            EXPECT_EQ(early.placed[i].YMax, full.placed[i].YMax) << i;
+        }
+        EXPECT_TRUE(early.first == full.first);
+        EXPECT_TRUE(early.again == early.first) << "every placed label is drawn again in its place";
+        EXPECT_TRUE(full.again == full.first);
+    }
 }
 
 TEST(ShapeDrawing, PieChartAtTheShapeCentre)
