@@ -16,7 +16,8 @@ constexpr TColor kText = 0x202020, kHalo = 0x00FFFF;
 
 // The label as Qt draws it line by line: the outline of all lines stroked
 // with a three-pixel pen, then the text on top.
-QImage DrawnByQt(const QFont& font, const std::string& text, QRect rect, int alignment, bool outline, QSize size)
+QImage DrawnByQt(const QFont& font, const std::string& text, QRect rect, int alignment, bool outline, QSize size,
+                 QPoint offset = QPoint(), QRect clip = QRect())
 {
     const QFontMetrics fm(font);
     const std::u32string text32 = QString::fromStdString(text).toStdU32String();
@@ -31,6 +32,9 @@ QImage DrawnByQt(const QFont& font, const std::string& text, QRect rect, int ali
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
+    if (!clip.isNull())
+        p.setClipRect(clip);
+    p.translate(offset);
     if (outline) {
         QPainterPath path;
         for (const TGIS_TextLine& line : lines)
@@ -107,6 +111,37 @@ TEST(GlyphCache, LabelsLookAsQtDrawsThem)
                 EXPECT_EQ(Differences(image, expected), 0)
                     << c.text << " at " << c.points << " pt, outline " << outline << ", shift " << shift;
             }
+}
+
+// A label under a whole-pixel world offset and a clip: the pixels land and are
+// cut where Qt's would be.
+TEST(GlyphCache, LabelsKeepTheOffsetAndClipOfTheContext)
+{
+    EnsureGui();
+    const QSize size(200, 60);
+    const QRect clip(30, 12, 70, 20);
+    for (const QPoint offset : {QPoint(0, 0), QPoint(13, -4), QPoint(-9, 7)}) {
+        QImage image = WhiteImage(size.width(), size.height());
+        QFont font;
+        {
+            TGIS_GDI gdi(&image);
+            gdi.Font.SetName(kFontName);
+            gdi.Font.SetSize(12);
+            gdi.Font.SetColor(kText);
+            gdi.Pen.SetColor(kHalo);
+            font = gdi.Font.Select();
+            gdi.IntersectClipRect(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1);
+            gdi.SetGraphicsMode(GM_ADVANCED);
+            gdi.SetWorldTransform(TGIS_XForm{1, 0, 0, 1, float(offset.x()), float(offset.y())});
+            QRect box(20, 10, 150, 40);
+            gdi.DrawText("1024 Tokyo", box, 0, 0, true, true);
+        }
+        const QImage expected =
+            DrawnByQt(font, "1024 Tokyo", QRect(20, 10, 150, 40), 0, true, size, offset, clip);
+        EXPECT_GT(CountColor(image, kText, clip), 10);
+        EXPECT_EQ(CountNot(image, 0xFFFFFF) - CountNot(image, 0xFFFFFF, clip), 0) << "nothing outside the clip";
+        EXPECT_EQ(Differences(image, expected), 0) << offset.x() << "," << offset.y();
+    }
 }
 
 // What the cache decides for itself: digits stand alone, a kerned pair stands
