@@ -929,8 +929,7 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
 {
     // Printers and recordings keep text as text.
     if (onMetafile() || !device_ || device_->devType() != QInternal::Image || !painter_ || !painter_->isActive() ||
-        Font.Angle() != 0 ||
-        (textAlign_ & TA_RTLREADING) || (outline && (!trueType || Pen.GetMode() != pmCopy)))
+        Font.Angle() != 0 || (outline && (!trueType || Pen.GetMode() != pmCopy)))
         return false;
     QPainter* p = GetCanvas();
     const QTransform& world = p->transform();
@@ -1022,8 +1021,6 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
 
 void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, double angle, bool outline, bool draw)
 {
-    const int oldGraphics = SetGraphicsMode(GM_ADVANCED);
-    const int oldBk = SetBkMode(TRANSPARENT);
     Font.SetAngle(-int(std::nearbyint(angle * 180.0 / std::numbers::pi * 10.0)));
     useFont();
 
@@ -1036,18 +1033,20 @@ void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, dou
     static thread_local std::vector<int> extents;
     toUcs4(text, text32);
     metric.Extents(text32, extents);
+    // Measuring draws nothing, so the modes drawing would set do not matter.
+    if (!draw) {
+        layoutAndDraw(text32, extents, lineHeight, rect, alignment, false, 0, 0);
+        return;
+    }
 
     // The realised charset of the default one is the system's (Central European).
     const int charset = Font.Charset() == 1 ? 238 : Font.Charset();
     const bool rtl = charset == 1 || charset == 13 || charset == 41;
-    const int oldAlign = SetTextAlign(TA_LEFT | TA_TOP | (rtl ? TA_RTLREADING : 0));
-
-    if (draw && drawTextFromGlyphs(text32, extents, lineHeight, rect, alignment, outline, trueType)) {
-        SetTextAlign(oldAlign);
-        SetBkMode(oldBk);
-        SetGraphicsMode(oldGraphics);
+    if (!rtl && drawTextFromGlyphs(text32, extents, lineHeight, rect, alignment, outline, trueType))
         return;
-    }
+    const int oldGraphics = SetGraphicsMode(GM_ADVANCED);
+    const int oldBk = SetBkMode(TRANSPARENT);
+    const int oldAlign = SetTextAlign(TA_LEFT | TA_TOP | (rtl ? TA_RTLREADING : 0));
     if (draw && outline) {
         const int k = std::max(1, Font.PixelsPerInch() / 96);
         if (trueType) {
@@ -1069,7 +1068,7 @@ void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, dou
             Font.SetColor(fontColor);
         }
     }
-    layoutAndDraw(text32, extents, lineHeight, rect, alignment, draw, 0, 0);
+    layoutAndDraw(text32, extents, lineHeight, rect, alignment, true, 0, 0);
 
     SetTextAlign(oldAlign);
     SetBkMode(oldBk);
