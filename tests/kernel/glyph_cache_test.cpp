@@ -82,6 +82,7 @@ TEST(GlyphCache, LabelsLookAsQtDrawsThem)
         {"Łódź Żółć Gdańsk", 8, 0, 0, 300},
         {"Москва Αθήνα", 11, fsBold, 0, 300},
         {"שלום 12", 10, 0, 0, 300},
+        {"12\u2028" "34\u00AD5", 10, 0, 0, 300},
         {"alpha beta gamma delta epsilon", 8, 0, 1, 70},
         {"alpha beta gamma delta epsilon", 8, 0, 2, 70},
         {"alpha beta gamma delta epsilon", 8, 0, 3, 70},
