@@ -63,16 +63,47 @@ void TGIS_LabelsArea::ForEachNear(const TGIS_Extent& e, F&& f) const
     long long x0 = 0, x1 = -1, y0 = 0, y1 = -1;
     if (!overflow_.empty() || !CellsOf(e, x0, x1, y0, y1)) {
         for (std::size_t i = 0; i < occupied_.size(); ++i)
-            f(int(i));
+            f(int(i), occupied_[i]);
         return;
     }
     for (long long x = x0; x <= x1; ++x)
         for (long long y = y0; y <= y1; ++y) {
+            const long long cell = BlockCell(x, y);
+            if (cell >= 0) {
+                for (int entry = blockHeads_[std::size_t(cell)]; entry >= 0;) {
+                    const BlockEntry& b = blockEntries_[std::size_t(entry)];
+                    f(b.Index, b.Extent);
+                    entry = b.Next;
+                }
+                continue;
+            }
             const auto found = grid_.find(cellKey(x, y));
             if (found != grid_.end())
                 for (const int i : found->second)
-                    f(i);
+                    f(i, occupied_[std::size_t(i)]);
         }
+}
+
+void TGIS_LabelsArea::PlaceBlock()
+{
+    blockWidth_ = blockHeight_ = 0;
+    blockHeads_.clear();
+    blockEntries_.clear();
+    if (!viewer_ || !(cell_ > 0))
+        return;
+    const TGIS_Extent v = viewer_->GetVisibleExtent();
+    const double fx0 = std::floor(v.XMin / cell_) - 1, fx1 = std::floor(v.XMax / cell_) + 1;
+    const double fy0 = std::floor(v.YMin / cell_) - 1, fy1 = std::floor(v.YMax / cell_) + 1;
+    // A view of very many cells (labels tiny against it) keeps them all by number.
+    constexpr double kLimit = 1e9, kMaxCells = 1 << 20;
+    if (!(std::abs(fx0) < kLimit && std::abs(fx1) < kLimit && std::abs(fy0) < kLimit && std::abs(fy1) < kLimit &&
+          (fx1 - fx0 + 1) * (fy1 - fy0 + 1) <= kMaxCells))
+        return;
+    blockX_ = (long long)fx0;
+    blockY_ = (long long)fy0;
+    blockWidth_ = (long long)(fx1 - fx0) + 1;
+    blockHeight_ = (long long)(fy1 - fy0) + 1;
+    blockHeads_.assign(std::size_t(blockWidth_ * blockHeight_), -1);
 }
 
 bool TGIS_LabelsArea::IsSurelyRefused(const TGIS_Point& inside, const TGIS_Extent& known) const
@@ -85,8 +116,7 @@ bool TGIS_LabelsArea::IsSurelyRefused(const TGIS_Point& inside, const TGIS_Exten
     const double t = SameLabelTolerance();
     const auto near = [t](double side, double taken) { return std::isnan(side) || std::abs(side - taken) <= t; };
     bool covered = false, maybeSame = false;
-    ForEachNear(GisExtent(inside.X - t, inside.Y - t, inside.X + t, inside.Y + t), [&](int i) {
-        const TGIS_Extent& r = occupied_[std::size_t(i)];
+    ForEachNear(GisExtent(inside.X - t, inside.Y - t, inside.X + t, inside.Y + t), [&](int, const TGIS_Extent& r) {
         covered = covered || holds(r, inside);
         maybeSame = maybeSame || (near(known.XMin, r.XMin) && near(known.YMin, r.YMin) && near(known.XMax, r.XMax) &&
                                   near(known.YMax, r.YMax));
@@ -108,11 +138,12 @@ bool TGIS_LabelsArea::Allocate(const TGIS_Extent& e)
         cell_ = 2 * std::max(e.XMax - e.XMin, e.YMax - e.YMin);
         if (!(cell_ > 0) || !std::isfinite(cell_))
             cell_ = 0;
+        PlaceBlock();
     }
     // The first overlapping extent in the order of placement decides.
     int first = -1;
-    ForEachNear(e, [&](int i) {
-        if ((first < 0 || i < first) && overlaps(occupied_[std::size_t(i)], e))
+    ForEachNear(e, [&](int i, const TGIS_Extent& r) {
+        if ((first < 0 || i < first) && overlaps(r, e))
             first = i;
     });
     if (first >= 0) {
@@ -129,7 +160,12 @@ bool TGIS_LabelsArea::Allocate(const TGIS_Extent& e)
     else
         for (long long x = x0; x <= x1; ++x)
             for (long long y = y0; y <= y1; ++y)
-                grid_[cellKey(x, y)].push_back(index);
+                if (const long long cell = BlockCell(x, y); cell >= 0) {
+                    blockEntries_.push_back({e, index, blockHeads_[std::size_t(cell)]});
+                    blockHeads_[std::size_t(cell)] = int(blockEntries_.size()) - 1;
+                } else {
+                    grid_[cellKey(x, y)].push_back(index);
+                }
     return true;
 }
 
@@ -151,6 +187,9 @@ void TGIS_LabelsArea::Reset()
     grid_.clear();
     overflow_.clear();
     cell_ = 0;
+    blockWidth_ = blockHeight_ = 0;
+    blockHeads_.clear();
+    blockEntries_.clear();
 }
 
 namespace {

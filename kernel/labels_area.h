@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/gis_types.h"
@@ -64,7 +64,7 @@ private:
     // lies too far out for a cell number), and it is then searched for
     // through the whole list.
     bool CellsOf(const TGIS_Extent& e, long long& x0, long long& x1, long long& y0, long long& y1) const;
-    // Calls f(index) for every taken extent that can meet the extent e: those
+    // Calls f(index, extent) for every taken extent that can meet e: those
     // of the grid cells e covers, or all of them while any is kept out of the
     // grid or e spans too many cells. An index may come more than once.
     template <class F>
@@ -77,7 +77,26 @@ private:
     // Occupied extents by grid cell, so that a label is tested against its
     // neighbours only; the side of a cell follows the first label's size.
     double cell_ = 0;
+    // The cells over the visible extent lie in one block, each the head of a
+    // chain of (extent, next) entries, -1 ending it; cells beyond the block
+    // are kept by number.
+    long long blockX_ = 0, blockY_ = 0, blockWidth_ = 0, blockHeight_ = 0;
+    struct BlockEntry {
+        TGIS_Extent Extent; // a copy, so that a search stays within the chain
+        int Index, Next;
+    };
+    std::vector<int> blockHeads_;
+    std::vector<BlockEntry> blockEntries_;
     std::unordered_map<std::uint64_t, std::vector<int>> grid_;
+    // Lays out the block of cells once the side of a cell is known.
+    void PlaceBlock();
+    // The cell's index in the block, or -1 when it lies beyond it.
+    long long BlockCell(long long x, long long y) const
+    {
+        x -= blockX_;
+        y -= blockY_;
+        return x >= 0 && x < blockWidth_ && y >= 0 && y < blockHeight_ ? y * blockWidth_ + x : -1;
+    }
     // Extents kept out of the grid; while there are any, every search goes
     // through the whole list.
     std::vector<int> overflow_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "kernel/gdi.h"
@@ -179,4 +180,50 @@ TEST(LabelsArea, AnswersAsAPlainSearchWouldForManyLabels)
         ASSERT_EQ(area.Allocate(e), plain(e)) << i;
     }
     EXPECT_EQ(area.Occupied().size(), placed.size());
+}
+
+// A label refused before its size is known must be refused whatever size it
+// turns out to have; one met again at its own place must not be.
+TEST(LabelsArea, SurelyRefusedOnlyWhereEverySizeIsRefused)
+{
+    FakeLabelsViewer viewer;
+    viewer.zoom = 4;
+    viewer.full = true;
+    TGIS_LabelsArea area(&viewer);
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> pos(-10, 110), size(0, 8);
+    for (int i = 0; i < 400; ++i) {
+        const double x = pos(gen), y = pos(gen);
+        area.Allocate(GisExtent(x, y, x + size(gen), y + size(gen)));
+    }
+    ASSERT_GT(area.Occupied().size(), 50u);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        // Corners of placed labels now and then: the same label again.
+        TGIS_Point q = GisPoint(pos(gen), pos(gen));
+        if (i % 5 == 0) {
+            const TGIS_Extent& r = area.Occupied()[std::size_t(i) % area.Occupied().size()];
+            q = GisPoint(r.XMin, r.YMin);
+        }
+        const bool right = i % 2 == 0, up = i % 3 != 0;
+        TGIS_Extent known;
+        known.XMin = right ? q.X : nan;
+        known.XMax = right ? nan : q.X;
+        known.YMin = up ? q.Y : nan;
+        known.YMax = up ? nan : q.Y;
+        if (!area.IsSurelyRefused(q, known))
+            continue;
+        ++refused;
+        for (int k = 0; k < 4; ++k) {
+            const double w = k == 0 ? 0 : size(gen), h = k == 0 ? 0 : size(gen);
+            TGIS_LabelsArea copy = area;
+            EXPECT_FALSE(copy.Allocate(GisExtent(right ? q.X : q.X - w, up ? q.Y : q.Y - h, right ? q.X + w : q.X,
+                                                 up ? q.Y + h : q.Y)))
+                << i << " size " << w << " x " << h;
+        }
+        if (i % 5 == 0 && right && up)
+            ADD_FAILURE() << "a placed label's own corner is refused: " << i;
+    }
+    EXPECT_GT(refused, 50);
 }
