@@ -91,9 +91,12 @@ void TGIS_LabelsArea::PlaceBlock()
     blockEntries_.clear();
     if (!viewer_ || !(cell_ > 0))
         return;
+    // Beyond the view as far again as its half: outside a full paint,
+    // labels of shapes across its edges are placed there too.
     const TGIS_Extent v = viewer_->GetVisibleExtent();
-    const double fx0 = std::floor(v.XMin / cell_) - 1, fx1 = std::floor(v.XMax / cell_) + 1;
-    const double fy0 = std::floor(v.YMin / cell_) - 1, fy1 = std::floor(v.YMax / cell_) + 1;
+    const double mx = (v.XMax - v.XMin) / 2, my = (v.YMax - v.YMin) / 2;
+    const double fx0 = std::floor((v.XMin - mx) / cell_) - 1, fx1 = std::floor((v.XMax + mx) / cell_) + 1;
+    const double fy0 = std::floor((v.YMin - my) / cell_) - 1, fy1 = std::floor((v.YMax + my) / cell_) + 1;
     // A view of very many cells (labels tiny against it) keeps them all by number.
     constexpr double kLimit = 1e9, kMaxCells = 1 << 20;
     if (!(std::abs(fx0) < kLimit && std::abs(fx1) < kLimit && std::abs(fy0) < kLimit && std::abs(fy1) < kLimit &&
