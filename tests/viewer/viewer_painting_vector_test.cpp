@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include "kernel/bitmap.h"
 #include "kernel/drawing_fixture.h"
+#include "kernel/metafile.h"
 #include "kernel/params.h"
 #include "kernel/params_list.h"
 #include "support/test_support.h"
@@ -72,6 +74,55 @@ TEST(ViewerPaintingVector, LabelsReachTheScreenBitmapsAndExports)
     const char* targets[] = {"screen", "bitmap", "export"};
     for (int i = 0; i < 3; ++i)
         EXPECT_GT(labelled[i], plain[i] + 20) << targets[i];
+}
+
+} // namespace
+
+namespace {
+
+// Labels painted by the viewer into a bitmap, where their text is put
+// together from cached glyph pixels, look exactly as the same labels recorded
+// as text and replayed through Qt's own text drawing.
+TEST(ViewerPaintingVector, BitmapLabelsLookAsQtDrawsTheirText)
+{
+    VectorScene scene(true);
+    const char* names[] = {"Tokyo 1024", "Łódź", "AVATAR"};
+    for (int i = 0; i < 3; ++i) {
+        TGIS_Shape* s = scene.layer.CreateShape(gisShapeTypePolygon);
+        s->AddPart();
+        const double x = 5 + 65 * i;
+        for (const TGIS_Point& p : {GisPoint(x, 2), GisPoint(x, 30), GisPoint(x + 60, 30), GisPoint(x + 60, 2)})
+            s->AddPoint(p);
+        s->SetField("NAME", Variant(std::string(names[i])));
+    }
+    auto& label = *static_cast<TGIS_ParamsSectionVector*>(scene.layer.ParamsList()->GetItem(0))->GetLabel();
+    label.Font.Name = drawingtest::kFontName;
+    label.Font.Size = 9;
+    for (bool halo : {false, true}) {
+        // Without a halo the label's box is filled and the text drawn plain;
+        // with one the box is clear and the text is outlined.
+        label.SetPattern(halo ? bsClear : bsSolid);
+        label.SetColor(0x00FFFF);
+        TGIS_Bitmap bitmap(QImage(200, 100, QImage::Format_RGB32));
+        scene.viewer.PaintToBitmap(&bitmap);
+        TGIS_Metafile metafile;
+        scene.viewer.PaintToMetafile(&metafile);
+        QImage replayed = drawingtest::WhiteImage(200, 100);
+        {
+            QPainter p(&replayed);
+            metafile.Play(p, QRect(0, 0, 200, 100));
+        }
+        const QImage drawn = bitmap.Raw().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(drawn.size(), replayed.size());
+        int text = 0, differ = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                text += qGray(drawn.pixel(x, y)) < 64;
+                differ += drawn.pixel(x, y) != replayed.pixel(x, y);
+            }
+        EXPECT_GT(text, 40) << "labels drawn, halo " << halo;
+        EXPECT_EQ(differ, 0) << "halo " << halo;
+    }
 }
 
 } // namespace
