@@ -30,6 +30,11 @@ std::string WithoutExtension(const std::string& path)
     return p.has_extension() ? (p.parent_path() / p.stem()).string() : path;
 }
 
+bool SameExtent(const TGIS_Extent& a, const TGIS_Extent& b)
+{
+    return a.XMin == b.XMin && a.YMin == b.YMin && a.XMax == b.XMax && a.YMax == b.YMax;
+}
+
 bool Exists(const std::string& path)
 {
     struct stat st;
@@ -131,8 +136,17 @@ TGIS_LayerSHP::~TGIS_LayerSHP() = default;
 std::string TGIS_LayerSHP::GetDBFPath() const { return WithoutExtension(Path) + GetDBFExtension(); }
 std::string TGIS_LayerSHP::GetSHXPath() const { return WithoutExtension(Path) + GetSHXExtension(); }
 
+void TGIS_LayerSHP::DropFound()
+{
+    FFound = FoundRecords();
+    FWalkFound = {};
+    FWalkNoting = false;
+    FWalkReplaying = false;
+}
+
 void TGIS_LayerSHP::CloseFiles()
 {
+    DropFound();
     FCurrent = nullptr;
     currentShape_ = nullptr;
     FSHP.reset();
@@ -165,7 +179,7 @@ void TGIS_LayerSHP::Setup()
     DriverInfo = "ArcView Shape Files (SHP)";
 }
 
-void TGIS_LayerSHP::ReadCurrent(std::int32_t uid)
+TGIS_Shape* TGIS_LayerSHP::ReadCurrent(std::int32_t uid)
 {
     HourglassShake();
     FCurrent = nullptr;
@@ -179,16 +193,59 @@ void TGIS_LayerSHP::ReadCurrent(std::int32_t uid)
     case gisShapeTypeMultiPoint: reusable = FMultiPoint.get(); break;
     case gisShapeTypeArc: reusable = FArc.get(); break;
     case gisShapeTypePolygon: reusable = FPolygon.get(); break;
-    default: FCurrentType = 0; return;
+    default: FCurrentType = 0; return nullptr;
     }
     if (!content) {
         FCurrentType = 0;
-        return;
+        return nullptr;
     }
     const std::int32_t id = uid < 0 ? header.RecordNumber : uid;
     reusable->Initialize(nullptr, content, static_cast<std::size_t>(size), true, id, this);
     std::int32_t index = 0;
     FCurrent = FindMemoryShape(id, index) ? MemoryShape(index) : reusable;
+    return reusable;
+}
+
+std::int32_t TGIS_LayerSHP::NextRecord(std::int32_t last)
+{
+    if (!FWalkReplaying)
+        return last + 1;
+    // Only the records found before can meet the extent; an in-memory shape
+    // stands for its record wherever it now lies, so its record is read too.
+    const std::vector<std::int32_t>& found = FFound.Uids;
+    while (FReplayIndex < found.size() && found[FReplayIndex] <= last)
+        ++FReplayIndex;
+    std::int32_t next = FReplayIndex < found.size() ? found[FReplayIndex] : FSHX->EntryCount + 1;
+    std::int32_t index = 0;
+    FindMemoryShape(last + 1, index);
+    if (index < MemoryCount())
+        next = std::min(next, MemoryShape(index)->Uid);
+    return std::max(next, last + 1);
+}
+
+void TGIS_LayerSHP::NoteFound(const TGIS_Shape* record, std::int32_t uid)
+{
+    if (FWalkNoting && record && MeetsCursorExtent(record->GetExtent()))
+        FWalkFound.push_back(uid);
+}
+
+void TGIS_LayerSHP::WalkReachedEnd()
+{
+    FWalkReplaying = false;
+    if (!FWalkNoting)
+        return;
+    FWalkNoting = false;
+    // A cursor prepared anew during the walk judged records by another
+    // extent.
+    if (!SameExtent(CursorExtent(), FWalkExtent))
+        return;
+    FFound.Valid = true;
+    FFound.Extent = FWalkExtent;
+    FFound.Entries = FSHX->EntryCount;
+    FFound.Size = FSHP->Size();
+    FFound.Uids.swap(FWalkFound);
+    FWalkFound.clear();
+    FWalkFound.shrink_to_fit();
 }
 
 void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
@@ -207,28 +264,44 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
     FOrdinalValid = false;
     FLastOrdinal = 0;
     FFilePartOver = !FSHP;
+    // The records of a walk are read through the index, and which of them
+    // can meet the extent is known from the record's extent alone.
+    FWalkNoting = false;
+    FWalkReplaying = false;
+    FWalkFound.clear();
+    if (FSHP && FSHX && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent()) {
+        FWalkExtent = CursorExtent();
+        FWalkReplaying = FFound.Valid && SameExtent(FFound.Extent, FWalkExtent) && FFound.Entries == FSHX->EntryCount &&
+                         FFound.Size == FSHP->Size();
+        FWalkNoting = !FWalkReplaying;
+        FReplayIndex = 0;
+    }
     MoveNext();
 }
 
 void TGIS_LayerSHP::MoveNext()
 {
     for (;;) {
-        std::int32_t next = FOrdinalValid ? FLastOrdinal + 1 : (FCurrent ? FCurrent->Uid + 1 : 1);
+        std::int32_t next = FOrdinalValid ? NextRecord(FLastOrdinal) : (FCurrent ? FCurrent->Uid + 1 : 1);
         FCurrent = nullptr;
         currentShape_ = nullptr;
         FCurrentType = 0;
         bool readRecord = false;
         if (!FFilePartOver && FSHP) {
             if (FSHX) {
+                if (!FOrdinalValid && FWalkReplaying)
+                    next = NextRecord(0);
                 if (next <= FSHX->EntryCount) {
                     const TGIS_SHXEntry entry = FSHX->ReadEntry(next);
                     FSHP->SetPosition(entry.Offset);
-                    ReadCurrent(next);
+                    NoteFound(ReadCurrent(next), next);
                     FLastOrdinal = next;
                     FOrdinalValid = true;
                     readRecord = true;
-                } else
+                } else {
                     FFilePartOver = true;
+                    WalkReachedEnd();
+                }
             } else if (FSHP->Position() < FSHP->Size()) {
                 ReadCurrent(next);
                 FLastOrdinal = next;
@@ -640,7 +713,9 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             if (state.Walked(original ? original->Uid : 0))
                 break;
             if (plainRecords && fromFile && sourceShp->FOrdinalValid && !sourceShp->FFilePartOver &&
-                sourceShp->FLastOrdinal == original->Uid) {
+                !sourceShp->FWalkReplaying && sourceShp->FLastOrdinal == original->Uid) {
+                // The records copied unread are not judged by extent.
+                sourceShp->FWalkNoting = false;
                 // Up to the next shape held in memory, which stands for its
                 // record.
                 std::int32_t last = std::min(sourceShp->FSHX->EntryCount, heldRecords);

@@ -89,7 +89,14 @@ private:
     void SyncNewFiles(const std::vector<std::string>& paths);
     void SyncFolder(const std::string& path);
     void CloseFiles();
-    void ReadCurrent(std::int32_t uid);
+    // The record's own shape (not the in-memory one that may stand for it),
+    // or nil for a null or unknown record.
+    TGIS_Shape* ReadCurrent(std::int32_t uid);
+    // The record number a walk reads next, after `last`; past the end of the
+    // files' records when there is none.
+    std::int32_t NextRecord(std::int32_t last);
+    void NoteFound(const TGIS_Shape* record, std::int32_t uid);
+    void WalkReachedEnd();
     std::int32_t LastUidFromIndex();
     void ReopenAfterSave(bool sourceUsedRTree);
 
@@ -106,4 +113,25 @@ private:
     bool FOrdinalValid = false;
     bool FFilePartOver = false;
     std::int32_t FLastUid = -1;
+
+    // The records of the files whose extent met the extent of the last walk
+    // that read the files to their end. A walk right after it by the same
+    // extent (the label and chart passes after the shape pass of a paint)
+    // reads only these, through the index, rather than the whole file.
+    struct FoundRecords {
+        bool Valid = false;
+        TGIS_Extent Extent{};
+        // The files as they stood: the list holds for no other.
+        std::int32_t Entries = 0;
+        std::int64_t Size = 0;
+        std::vector<std::int32_t> Uids; // ascending
+    };
+    FoundRecords FFound;
+    // Of the walk that runs: noting its finds, or reading FFound's.
+    std::vector<std::int32_t> FWalkFound;
+    TGIS_Extent FWalkExtent{};
+    bool FWalkNoting = false;
+    bool FWalkReplaying = false;
+    std::size_t FReplayIndex = 0;
+    void DropFound();
 };

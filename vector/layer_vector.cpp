@@ -299,6 +299,22 @@ TGIS_Shape* TGIS_LayerVector::MemoryCurrent()
     return currentShape_;
 }
 
+const TGIS_DrawState* TGIS_LayerVector::RunningPass() const
+{
+    return IsPainting && passState_ && passState_->IsPainting ? passState_.get() : nullptr;
+}
+
+bool TGIS_LayerVector::FindsByOwnExtent() const
+{
+    const TGIS_DrawState* pass = RunningPass();
+    return !NeedsTransform() && (!pass || !GisInvalidatesWithSymbols(*pass));
+}
+
+bool TGIS_LayerVector::MeetsCursorExtent(const TGIS_Extent& extent) const
+{
+    return Overlaps(extent, cursorExtent_);
+}
+
 bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
 {
     if (!shape || shape->IsEmpty)
@@ -308,7 +324,7 @@ bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
     // A drawing pass sees shapes by the screen area they invalidate, symbols
     // and labels included, and leaves out those drawn smaller than their
     // smart size.
-    const TGIS_DrawState* pass = IsPainting && passState_ && passState_->IsPainting ? passState_.get() : nullptr;
+    const TGIS_DrawState* pass = RunningPass();
     if (!pass)
         return Overlaps(shape->GetProjectedExtent(), cursorExtent_);
     if (!Overlaps(GisInvalidateExtent(*shape, *pass), cursorExtent_))

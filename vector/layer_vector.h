@@ -281,10 +281,18 @@ protected:
     bool findFirstCall_ = true;
 
     void DropNameIndexes();
+    // Whether a shape the cursor finds has its own extent meet the cursor's
+    // extent, so that a file record whose extent does not can be passed by
+    // unread: a drawing pass may see shapes by their symbols instead, and a
+    // transformed layer by its projected points.
+    bool FindsByOwnExtent() const;
+    bool MeetsCursorExtent(const TGIS_Extent& extent) const;
 
 private:
     // Drawing state of the running pass and the renderer's saved styles.
     bool AnyPreparedVisible() const;
+    // The state of the drawing pass that runs, or nil.
+    const TGIS_DrawState* RunningPass() const;
     // 0 draw, 1 skip the shape, 2 stop the pass.
     int ChooseSection(TGIS_Shape* shape);
     bool WalkPass(int number, bool shakeEachShape, const std::function<bool(TGIS_Shape*)>& body);

@@ -1031,9 +1031,14 @@ TGIS_Extent GisExtentWithSymbols(const TGIS_Shape& shape, const TGIS_DrawState& 
     return GisExtent(base.XMin - dx - m, base.YMin - dy - m, base.XMax + dx + m, base.YMax + dy + m);
 }
 
+bool GisInvalidatesWithSymbols(const TGIS_DrawState& st)
+{
+    return st.IsPainting && (!st.FullPaint || st.OverlayPhase);
+}
+
 TGIS_Extent GisInvalidateExtent(const TGIS_Shape& shape, const TGIS_DrawState& st)
 {
-    if (st.IsPainting && (!st.FullPaint || st.OverlayPhase))
+    if (GisInvalidatesWithSymbols(st))
         return GisExtentWithSymbols(shape, st);
     return shape.Layer ? shape.Layer->ProjectExtent(shape.GetExtent()) : shape.GetExtent();
 }

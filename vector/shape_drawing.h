@@ -134,6 +134,9 @@ bool GisIsOutsideView(const TGIS_DrawState& state, const TGIS_Point& point, int 
 // The map area a shape covers on the screen, symbols and label included.
 TGIS_Extent GisExtentWithSymbols(const TGIS_Shape& shape, const TGIS_DrawState& state);
 TGIS_Extent GisInvalidateExtent(const TGIS_Shape& shape, const TGIS_DrawState& state);
+// Whether GisInvalidateExtent takes in the symbols and labels, not only the
+// shape's own extent.
+bool GisInvalidatesWithSymbols(const TGIS_DrawState& state);
 
 // The shape as a raster index: vertices scaled into the bitmap less the
 // margin (Y downwards, not flipped), lines in silver 3 pixels wide, areas

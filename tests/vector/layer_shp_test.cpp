@@ -829,3 +829,135 @@ TEST(LayerShp, SaveWaitsForEveryNewFileOnTheDiskBeforeTheFirstRename)
         EXPECT_FALSE(layer.renamed) << t;
     }
 }
+
+namespace {
+
+using WalkResult = std::vector<std::pair<std::int32_t, std::string>>;
+
+WalkResult WalkBy(TGIS_LayerSHP& layer, const TGIS_Extent& extent, const std::string& query = {})
+{
+    WalkResult out;
+    for (layer.MoveFirst(extent, query); !layer.Eof(); layer.MoveNext()) {
+        TGIS_Shape* s = layer.GetCurrentShape();
+        out.emplace_back(s->Uid, s->GetField("NAME").AsString());
+    }
+    return out;
+}
+
+void MovePoint(TGIS_LayerSHP& layer, std::int32_t uid, double x, double y)
+{
+    TGIS_Shape* s = layer.GetShape(uid)->MakeEditable();
+    s->Reset();
+    s->AddPart();
+    s->AddPoint(GisPoint(x, y));
+}
+
+} // namespace
+
+TEST(LayerShp, AWalkAfterAWalkByTheSameExtentFindsWhatAFreshLayerFinds)
+{
+    // Points (i, 2i): the extent holds points 10 to 20 of 2000.
+    TempDir dir;
+    const std::string shp = MakePoints(dir, 2000);
+    const std::string other = dir.file("other.shp");
+    ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(other) + " " + ShellQuote(shp) +
+                  " -where 'POP % 3 = 0' 2>&1"),
+              0);
+    const TGIS_Extent extent = GisExtent(10, 0, 20, 4000);
+    const TGIS_Extent elsewhere = GisExtent(30, 0, 40, 4000);
+
+    struct Case {
+        const char* name;
+        // Applied between the first walk and the second, and to the fresh
+        // layer the second walk is compared with.
+        std::function<void(TGIS_LayerSHP&)> change;
+        // What the second walk asks for.
+        TGIS_Extent second;
+        std::string query;
+        // Whether the first walk stops after three shapes.
+        bool abortFirst = false;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](TGIS_LayerSHP&) {}, extent, {}},
+        {"aborted first walk", [](TGIS_LayerSHP&) {}, extent, {}, true},
+        {"another extent", [](TGIS_LayerSHP&) {}, elsewhere, {}},
+        {"a query", [](TGIS_LayerSHP&) {}, extent, "POP > 14"},
+        {"a scope", [](TGIS_LayerSHP& l) { l.Scope = "POP < 17"; }, extent, {}},
+        {"a scope extent", [](TGIS_LayerSHP& l) { l.ScopeExtent = GisExtent(15, 0, 100, 4000); }, extent, {}},
+        {"edits in and out of the extent",
+         [](TGIS_LayerSHP& l) {
+             MovePoint(l, 500, 12.5, 7);  // into the extent
+             MovePoint(l, 12, 900, 7);    // out of it
+             l.GetShape(15)->MakeEditable()->Delete();
+             l.GetShape(17)->MakeEditable()->SetField("NAME", "changed");
+             TGIS_Shape* added = l.CreateShape(gisShapeTypePoint);
+             added->AddPart();
+             added->AddPoint(GisPoint(11.5, 3));
+         },
+         extent, {}},
+        {"a save",
+         [](TGIS_LayerSHP& l) {
+             l.GetShape(11)->MakeEditable()->Delete();
+             MovePoint(l, 700, 13.5, 1);
+             l.SaveData();
+         },
+         extent, {}},
+        {"a reopen on other files",
+         [&other](TGIS_LayerSHP& l) {
+             l.Path = other;
+             l.Open();
+         },
+         extent, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = dir.file(std::string("copy_") + std::to_string(&c - cases.data()));
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            std::filesystem::copy_file(dir.file(std::string("pts") + ext), copy + ext);
+        TGIS_LayerSHP fresh;
+        fresh.Path = copy + ".shp";
+        fresh.Open();
+        TGIS_LayerSHP walked;
+        walked.Path = copy + ".shp";
+        walked.Open();
+        if (c.abortFirst) {
+            walked.MoveFirst(extent);
+            walked.MoveNext();
+            walked.MoveNext();
+            ASSERT_FALSE(walked.Eof());
+        } else
+            ASSERT_EQ(WalkBy(walked, extent).size(), 11u);
+        c.change(walked);
+        const WalkResult second = WalkBy(walked, c.second, c.query);
+        // The fresh layer sees the files as the change left them.
+        c.change(fresh);
+        const WalkResult expected = WalkBy(fresh, c.second, c.query);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(second, expected);
+        // And a third walk, after one by the same extent, still does.
+        EXPECT_EQ(WalkBy(walked, c.second, c.query), expected);
+    }
+}
+
+TEST(LayerShp, AWalkAfterAWalkByTheSameExtentReadsOnlyTheRecordsFound)
+{
+    TempDir dir;
+    const std::string shp = MakePoints(dir, 2000);
+    std::int64_t bytes = 0;
+    TGIS_LayerSHP layer;
+    layer.OnRead = [&bytes](TGIS_StreamAbstract*, std::int32_t, void*, std::int32_t count) { bytes += count; };
+    layer.Path = shp;
+    layer.Open();
+    const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(shp));
+    const TGIS_Extent extent = GisExtent(10, 0, 20, 4000);
+    bytes = 0;
+    const WalkResult first = WalkBy(layer, extent);
+    EXPECT_GT(bytes, size); // every record, the index and the table's values
+    bytes = 0;
+    EXPECT_EQ(WalkBy(layer, extent), first);
+    EXPECT_LT(bytes, size / 4);
+    // A walk by another extent reads the whole file again.
+    bytes = 0;
+    WalkBy(layer, GisExtent(10, 0, 20.5, 4000));
+    EXPECT_GT(bytes, size);
+}
