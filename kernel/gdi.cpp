@@ -993,6 +993,11 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
     }
     if (!any)
         return true;
+    // A view painted with a margin places labels beyond the image as well;
+    // those leave no pixel, so they are not put together at all.
+    const double dx = world.dx(), dy = world.dy();
+    if (right + dx <= 0 || bottom + dy <= 0 || left + dx >= device_->width() || top + dy >= device_->height())
+        return true;
 
     const int w = right - left, h = bottom - top;
     if (glyphCanvas_.width() < w || glyphCanvas_.height() < h)

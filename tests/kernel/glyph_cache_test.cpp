@@ -115,13 +115,13 @@ TEST(GlyphCache, LabelsLookAsQtDrawsThem)
 }
 
 // A label under a whole-pixel world offset and a clip: the pixels land and are
-// cut where Qt's would be.
+// cut where Qt's would be, also where the label starts beyond the image.
 TEST(GlyphCache, LabelsKeepTheOffsetAndClipOfTheContext)
 {
     EnsureGui();
     const QSize size(200, 60);
     const QRect clip(30, 12, 70, 20);
-    for (const QPoint offset : {QPoint(0, 0), QPoint(13, -4), QPoint(-9, 7)}) {
+    for (const QPoint offset : {QPoint(0, 0), QPoint(13, -4), QPoint(-9, 7), QPoint(-40, -6)}) {
         QImage image = WhiteImage(size.width(), size.height());
         QFont font;
         {
