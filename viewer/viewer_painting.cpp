@@ -10,10 +10,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <typeinfo>
+#include <utility>
 
 #include "kernel/bitmap.h"
 #include "kernel/gis_exception.h"
@@ -66,7 +68,19 @@ void CopyNonBlack(QImage& target, const QImage& source, const QRect& area)
     if (target.depth() != source.depth() || (target.depth() != 24 && target.depth() != 32))
         return;
     const QRect r = area & target.rect() & source.rect();
-    const int bytes = target.depth() / 8;
+    if (target.depth() == 32) {
+        // A whole frame of mostly black pixels: whole words compare and copy
+        // far faster than their bytes.
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* src = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)) + r.left();
+            auto* dst = reinterpret_cast<std::uint32_t*>(target.scanLine(y)) + r.left();
+            for (int x = 0; x < r.width(); ++x)
+                if (const std::uint32_t colour = src[x] & 0xFFFFFFu)
+                    dst[x] = (dst[x] & 0xFF000000u) | colour;
+        }
+        return;
+    }
+    const int bytes = 3;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const std::uint8_t* src = source.constScanLine(y) + r.left() * bytes;
         std::uint8_t* dst = target.scanLine(y) + r.left() * bytes;
@@ -556,11 +570,18 @@ void TGIS_Viewer::DrawLayers()
         if (base && base->Bitmap()) {
             const QSize size = base->Bitmap()->size();
             const int ppi = base->Font.PixelsPerInch();
-            for (auto* gdi : {&labelsGDI_, &chartsGDI_}) {
-                if (*gdi && (*gdi)->Bitmap()->size() == size && (*gdi)->Font.PixelsPerInch() == ppi)
-                    (*gdi)->Bitmap()->fill(Qt::black);
-                else
+            // Only a target that was drawn into since it was last cleared
+            // needs clearing again; a map without charts never draws into
+            // theirs.
+            const std::pair<std::unique_ptr<TGIS_GDI>*, bool> targets[] = {{&labelsGDI_, labelsUsed_},
+                                                                           {&chartsGDI_, chartsUsed_}};
+            for (auto [gdi, used] : targets) {
+                if (*gdi && (*gdi)->Bitmap()->size() == size && (*gdi)->Font.PixelsPerInch() == ppi) {
+                    if (used)
+                        (*gdi)->Bitmap()->fill(Qt::black);
+                } else {
                     *gdi = BitmapContext(size, ppi, Qt::black);
+                }
             }
             labelsUsed_ = chartsUsed_ = false;
             labelsPrepared_ = true;

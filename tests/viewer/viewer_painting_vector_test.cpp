@@ -126,3 +126,46 @@ TEST(ViewerPaintingVector, BitmapLabelsLookAsQtDrawsTheirText)
 }
 
 } // namespace
+
+namespace {
+
+// The screen's labels bitmap is cleared only after a paint drew into it:
+// whether labels move, go or come back, each paint looks as a first paint of
+// the same map.
+TEST(ViewerPaintingVector, LabelsOfAnEarlierPaintDoNotStay)
+{
+    const auto differ = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    const auto image = [](VectorScene& scene, const TGIS_Extent& view) {
+        scene.viewer.SetVisibleExtent(view);
+        scene.viewer.InvalidateAll();
+        scene.viewer.PaintNow();
+        return scene.viewer.ScreenImage()->convertToFormat(QImage::Format_RGB32);
+    };
+    const TGIS_Extent views[] = {GisExtent(0, 0, 200, 100), GisExtent(-30, 15, 170, 115)};
+    QImage plain[2], labelled[2];
+    for (int v = 0; v < 2; ++v) {
+        VectorScene plainScene(false), labelledScene(true);
+        plain[v] = image(plainScene, views[v]);
+        labelled[v] = image(labelledScene, views[v]);
+        ASSERT_GT(differ(plain[v], labelled[v]), 20);
+    }
+    ASSERT_GT(differ(labelled[0], labelled[1]), 20);
+
+    VectorScene scene(true);
+    auto& label = *scene.layer.GetParams()->GetLabel();
+    for (int v : {0, 1, 0}) {
+        EXPECT_EQ(differ(image(scene, views[v]), labelled[v]), 0) << "labels at view " << v;
+        label.SetField("");
+        EXPECT_EQ(differ(image(scene, views[v]), plain[v]), 0) << "no labels at view " << v;
+        EXPECT_EQ(differ(image(scene, views[v]), plain[v]), 0) << "again no labels at view " << v;
+        label.SetField("NAME");
+    }
+}
+
+} // namespace
