@@ -186,6 +186,25 @@ TGIS_Shape* TGIS_LayerSHP::ReadCurrent(std::int32_t uid)
     const TGIS_SHPRecordHeader header = FSHP->ReadRecordHeader();
     std::int32_t size = 0;
     const std::uint8_t* content = FSHP->ReadRecordContent(&size);
+    return TakeCurrent(header, content, size, uid);
+}
+
+TGIS_Shape* TGIS_LayerSHP::ReadCurrentAt(const TGIS_SHXEntry& entry, std::int32_t uid)
+{
+    const std::uint8_t* content = nullptr;
+    std::int32_t size = 0;
+    if (!FSHP->ReadRecordAt(entry.Offset, entry.ContentLength, content, size)) {
+        FSHP->SetPosition(entry.Offset);
+        return ReadCurrent(uid);
+    }
+    HourglassShake();
+    FCurrent = nullptr;
+    return TakeCurrent(FSHP->LastRecord, content, size, uid);
+}
+
+TGIS_Shape* TGIS_LayerSHP::TakeCurrent(const TGIS_SHPRecordHeader& header, const std::uint8_t* content,
+                                       std::int32_t size, std::int32_t uid)
+{
     FCurrentType = header.ShapeType;
     TGIS_Shape* reusable = nullptr;
     switch (header.ShapeType) {
@@ -275,6 +294,7 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
                          FFound.Size == FSHP->Size();
         FWalkNoting = !FWalkReplaying;
         FReplayIndex = 0;
+        FReplayEnd = -1;
     }
     MoveNext();
 }
@@ -293,8 +313,15 @@ void TGIS_LayerSHP::MoveNext()
                     next = NextRecord(0);
                 if (next <= FSHX->EntryCount) {
                     const TGIS_SHXEntry entry = FSHX->ReadEntry(next);
-                    FSHP->SetPosition(entry.Offset);
-                    NoteFound(ReadCurrent(next), next);
+                    // A record right after the one before is in the stream's
+                    // block, or soon will be; one far off is read alone.
+                    if (FWalkReplaying && entry.Offset != FReplayEnd)
+                        ReadCurrentAt(entry, next);
+                    else {
+                        FSHP->SetPosition(entry.Offset);
+                        NoteFound(ReadCurrent(next), next);
+                    }
+                    FReplayEnd = entry.Offset + 8 + 2 * static_cast<std::int64_t>(entry.ContentLength);
                     FLastOrdinal = next;
                     FOrdinalValid = true;
                     readRecord = true;

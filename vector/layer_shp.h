@@ -92,6 +92,10 @@ private:
     // The record's own shape (not the in-memory one that may stand for it),
     // or nil for a null or unknown record.
     TGIS_Shape* ReadCurrent(std::int32_t uid);
+    // The same for the record an index entry points at, read in one piece.
+    TGIS_Shape* ReadCurrentAt(const TGIS_SHXEntry& entry, std::int32_t uid);
+    TGIS_Shape* TakeCurrent(const TGIS_SHPRecordHeader& header, const std::uint8_t* content, std::int32_t size,
+                            std::int32_t uid);
     // The record number a walk reads next, after `last`; past the end of the
     // files' records when there is none.
     std::int32_t NextRecord(std::int32_t last);
@@ -133,5 +137,6 @@ private:
     bool FWalkNoting = false;
     bool FWalkReplaying = false;
     std::size_t FReplayIndex = 0;
+    std::int64_t FReplayEnd = -1; // where the record read last ends
     void DropFound();
 };

@@ -190,18 +190,29 @@ const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, in
     }
     if (bytes == 0)
         return nullptr;
+    const auto n = static_cast<int32_t>(bytes);
+    uint8_t* content = ContentBuffer(n);
+    ReadExact(content, n);
+    CheckContent(shapeType, content, n);
+    if (size)
+        *size = n;
+    return content;
+}
+
+uint8_t* TGIS_FileSHPInternal::ContentBuffer(int64_t bytes)
+{
     if (FContentCapacity < bytes) {
         const int32_t capacity = static_cast<int32_t>((bytes / 65536 + 1) * 65536);
         FContent = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
         FContentCapacity = capacity;
     }
-    const auto n = static_cast<int32_t>(bytes);
-    ReadExact(FContent.get(), n);
-    if (!ContentFits(shapeType, FContent.get(), n))
-        RaiseCorrupted();
-    if (size)
-        *size = n;
     return FContent.get();
+}
+
+void TGIS_FileSHPInternal::CheckContent(int32_t shapeType, const uint8_t* data, int64_t bytes) const
+{
+    if (!ContentFits(shapeType, data, bytes))
+        RaiseCorrupted();
 }
 
 void TGIS_FileSHPInternal::WriteRecordHeader(int32_t recordNumber, int32_t contentLength,
@@ -346,6 +357,34 @@ TGIS_SHPRecordHeader TGIS_FileSHP::ReadRecordHeader()
 const uint8_t* TGIS_FileSHP::ReadRecordContent(int32_t* size)
 {
     return TGIS_FileSHPInternal::ReadRecordContent(LastRecord.ContentLength, LastRecord.ShapeType, size);
+}
+
+bool TGIS_FileSHP::ReadRecordAt(int64_t offset, int32_t contentLength, const uint8_t*& content, int32_t& size)
+{
+    content = nullptr;
+    size = 0;
+    // Lengths the stream would refuse are left to it, with its own errors.
+    const int64_t bytes = 8 + 2 * int64_t(contentLength);
+    if (contentLength < 2 || 2 * int64_t(contentLength) - 4 > MaxContentBytes || offset < HeaderSize ||
+        bytes > Size() - offset)
+        return false;
+    uint8_t* record = ContentBuffer(bytes);
+    if (ReadBytesAt(offset, record, static_cast<int32_t>(bytes)) != bytes)
+        return false;
+    TGIS_SHPRecordHeader header;
+    header.RecordNumber = GetBig(record);
+    header.ContentLength = GetBig(record + 4);
+    if (header.ContentLength != contentLength)
+        return false;
+    header.ShapeType = KernelShapeType(GetLittle(record + 8));
+    LastRecord = header;
+    const auto n = static_cast<int32_t>(bytes - 12);
+    if (n == 0)
+        return true;
+    CheckContent(header.ShapeType, record + 12, n);
+    content = record + 12;
+    size = n;
+    return true;
 }
 
 void TGIS_FileSHX::ReadHeader()

@@ -89,6 +89,11 @@ public:
 
 protected:
     void ReadExact(void* buffer, int32_t count);
+    // The reusable buffer of at least `bytes`.
+    uint8_t* ContentBuffer(int64_t bytes);
+    // Raises the file's corruption error when the `bytes` of content at
+    // `data` do not hold what a shape of the kernel type needs.
+    void CheckContent(int32_t shapeType, const uint8_t* data, int64_t bytes) const;
 
 private:
     std::unique_ptr<uint8_t[]> FContent;
@@ -103,6 +108,13 @@ public:
     TGIS_SHPRecordHeader ReadRecordHeader();
     const uint8_t* ReadRecordContent(int32_t* size = nullptr);
     using TGIS_FileSHPInternal::ReadRecordContent;
+    // The record at `offset` that the index gives `contentLength` words,
+    // header and content read in one call without moving the stream, for a
+    // reader that jumps from record to record: through the stream each jump
+    // costs a seek and a whole block. Checks the content as
+    // ReadRecordContent does. False, with nothing read, when the record may
+    // not be what the index says (the stream then reads it as usual).
+    bool ReadRecordAt(int64_t offset, int32_t contentLength, const uint8_t*& content, int32_t& size);
 
     TGIS_SHPRecordHeader LastRecord;
 };

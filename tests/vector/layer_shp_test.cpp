@@ -854,14 +854,33 @@ void MovePoint(TGIS_LayerSHP& layer, std::int32_t uid, double x, double y)
 
 } // namespace
 
+// `count` points (37 i mod count, 2i) named "p<i>", made by ogr2ogr: the
+// records in a narrow extent lie far apart in the files.
+std::string MakeScatteredPoints(const TempDir& dir, int count)
+{
+    std::string json = R"({"type":"FeatureCollection","features":[)";
+    for (int i = 1; i <= count; ++i)
+        json += (i > 1 ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"p)") +
+                std::to_string(i) + R"(","POP":)" + std::to_string(i) +
+                R"(},"geometry":{"type":"Point","coordinates":[)" + std::to_string(37 * i % count) + "," +
+                std::to_string(2 * i) + "]}}";
+    json += "]}";
+    testsupport::WriteFile(dir.file("pts.geojson"), json);
+    const std::string shp = dir.file("pts.shp");
+    EXPECT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " +
+                               ShellQuote(dir.file("pts.geojson")) + " 2>&1"),
+              0);
+    return shp;
+}
+
 TEST(LayerShp, AWalkAfterAWalkByTheSameExtentFindsWhatAFreshLayerFinds)
 {
-    // Points (i, 2i): the extent holds points 10 to 20 of 2000.
+    // The extent holds 11 of 2000 points, scattered over the files.
     TempDir dir;
-    const std::string shp = MakePoints(dir, 2000);
+    const std::string shp = MakeScatteredPoints(dir, 2000);
     const std::string other = dir.file("other.shp");
     ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(other) + " " + ShellQuote(shp) +
-                  " -where 'POP % 3 = 0' 2>&1"),
+                  " -where 'POP % 2 = 0' 2>&1"),
               0);
     const TGIS_Extent extent = GisExtent(10, 0, 20, 4000);
     const TGIS_Extent elsewhere = GisExtent(30, 0, 40, 4000);
@@ -881,15 +900,15 @@ TEST(LayerShp, AWalkAfterAWalkByTheSameExtentFindsWhatAFreshLayerFinds)
         {"nothing changed", [](TGIS_LayerSHP&) {}, extent, {}},
         {"aborted first walk", [](TGIS_LayerSHP&) {}, extent, {}, true},
         {"another extent", [](TGIS_LayerSHP&) {}, elsewhere, {}},
-        {"a query", [](TGIS_LayerSHP&) {}, extent, "POP > 14"},
-        {"a scope", [](TGIS_LayerSHP& l) { l.Scope = "POP < 17"; }, extent, {}},
+        {"a query", [](TGIS_LayerSHP&) {}, extent, "POP > 600"},
+        {"a scope", [](TGIS_LayerSHP& l) { l.Scope = "POP < 600"; }, extent, {}},
         {"a scope extent", [](TGIS_LayerSHP& l) { l.ScopeExtent = GisExtent(15, 0, 100, 4000); }, extent, {}},
         {"edits in and out of the extent",
          [](TGIS_LayerSHP& l) {
-             MovePoint(l, 500, 12.5, 7);  // into the extent
-             MovePoint(l, 12, 900, 7);    // out of it
-             l.GetShape(15)->MakeEditable()->Delete();
-             l.GetShape(17)->MakeEditable()->SetField("NAME", "changed");
+             MovePoint(l, 500, 12.5, 7);   // into the extent
+             MovePoint(l, 541, 900, 7);   // out of it
+             l.GetShape(595)->MakeEditable()->Delete();
+             l.GetShape(649)->MakeEditable()->SetField("NAME", "changed");
              TGIS_Shape* added = l.CreateShape(gisShapeTypePoint);
              added->AddPart();
              added->AddPoint(GisPoint(11.5, 3));
@@ -897,7 +916,7 @@ TEST(LayerShp, AWalkAfterAWalkByTheSameExtentFindsWhatAFreshLayerFinds)
          extent, {}},
         {"a save",
          [](TGIS_LayerSHP& l) {
-             l.GetShape(11)->MakeEditable()->Delete();
+             l.GetShape(1460)->MakeEditable()->Delete();
              MovePoint(l, 700, 13.5, 1);
              l.SaveData();
          },
@@ -942,7 +961,7 @@ TEST(LayerShp, AWalkAfterAWalkByTheSameExtentFindsWhatAFreshLayerFinds)
 TEST(LayerShp, AWalkAfterAWalkByTheSameExtentReadsOnlyTheRecordsFound)
 {
     TempDir dir;
-    const std::string shp = MakePoints(dir, 2000);
+    const std::string shp = MakeScatteredPoints(dir, 2000);
     std::int64_t bytes = 0;
     TGIS_LayerSHP layer;
     layer.OnRead = [&bytes](TGIS_StreamAbstract*, std::int32_t, void*, std::int32_t count) { bytes += count; };
@@ -960,4 +979,60 @@ TEST(LayerShp, AWalkAfterAWalkByTheSameExtentReadsOnlyTheRecordsFound)
     bytes = 0;
     WalkBy(layer, GisExtent(10, 0, 20.5, 4000));
     EXPECT_GT(bytes, size);
+}
+
+TEST(LayerShp, ARecordReadAloneIsCheckedAsTheStreamChecksIt)
+{
+    // Record 595 lies in the extent; its header or its index entry is
+    // changed after the first walk, in place, and the second walk must
+    // read it as a fresh layer does.
+    const TGIS_Extent extent = GisExtent(10, 0, 20, 4000);
+    auto patch = [](const std::string& path, std::int64_t at, std::int32_t value) {
+        std::string bytes = ReadFile(path);
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<std::size_t>(at + i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+        testsupport::WriteFile(path, bytes);
+    };
+    auto walkOrError = [&extent](TGIS_LayerSHP& layer) {
+        try {
+            WalkResult r = WalkBy(layer, extent);
+            return r;
+        } catch (const EGIS_Exception&) {
+            return WalkResult{{-1, "error"}};
+        }
+    };
+    struct Case {
+        const char* name;
+        std::int32_t recordLength; // words, in the record's own header
+        std::int32_t indexLength;  // words, in the index
+        bool fails;
+    };
+    // A point record holds 10 words.
+    const std::vector<Case> cases = {
+        {"the record claims less than its index", 8, 10, true},
+        {"both claim too little for a point", 6, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string shp = MakeScatteredPoints(dir, 2000);
+        const std::string shx = dir.file("pts.shx");
+        TGIS_LayerSHP walked;
+        walked.Path = shp;
+        walked.Open();
+        ASSERT_EQ(WalkBy(walked, extent).size(), 11u);
+        const std::string index = ReadFile(shx);
+        const std::size_t entry = 100 + 8 * (595 - 1);
+        std::int64_t words = 0;
+        for (int i = 0; i < 4; ++i)
+            words = words << 8 | static_cast<std::uint8_t>(index[entry + static_cast<std::size_t>(i)]);
+        patch(shp, 2 * words + 4, c.recordLength);
+        patch(shx, static_cast<std::int64_t>(entry) + 4, c.indexLength);
+        TGIS_LayerSHP fresh;
+        fresh.Path = shp;
+        fresh.Open();
+        const WalkResult expected = walkOrError(fresh);
+        EXPECT_EQ(expected.front().first == -1, c.fails);
+        EXPECT_EQ(walkOrError(walked), expected);
+    }
 }
