@@ -244,7 +244,11 @@ std::int32_t TGIS_LayerSHP::NextRecord(std::int32_t last)
 
 void TGIS_LayerSHP::NoteFound(const TGIS_Shape* record, std::int32_t uid)
 {
-    if (FWalkNoting && record && MeetsCursorExtent(record->GetExtent()))
+    if (!FWalkNoting || !record)
+        return;
+    const TGIS_Extent e = record->GetExtent();
+    const TGIS_Point& m = FWalkMargin;
+    if (MeetsCursorExtent(GisExtent(e.XMin - m.X, e.YMin - m.Y, e.XMax + m.X, e.YMax + m.Y)))
         FWalkFound.push_back(uid);
 }
 
@@ -260,6 +264,7 @@ void TGIS_LayerSHP::WalkReachedEnd()
         return;
     FFound.Valid = true;
     FFound.Extent = FWalkExtent;
+    FFound.Margin = FWalkMargin;
     FFound.Entries = FSHX->EntryCount;
     FFound.Size = FSHP->Size();
     FFound.Uids.swap(FWalkFound);
@@ -288,10 +293,12 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
     FWalkNoting = false;
     FWalkReplaying = false;
     FWalkFound.clear();
-    if (FSHP && FSHX && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent()) {
+    if (FSHP && FSHX && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(FWalkMargin)) {
         FWalkExtent = CursorExtent();
+        // Records found by a wider reach include those of a narrower one.
         FWalkReplaying = FFound.Valid && SameExtent(FFound.Extent, FWalkExtent) && FFound.Entries == FSHX->EntryCount &&
-                         FFound.Size == FSHP->Size();
+                         FFound.Size == FSHP->Size() && FWalkMargin.X <= FFound.Margin.X &&
+                         FWalkMargin.Y <= FFound.Margin.Y;
         FWalkNoting = !FWalkReplaying;
         FReplayIndex = 0;
         FReplayEnd = -1;

@@ -125,6 +125,8 @@ private:
     struct FoundRecords {
         bool Valid = false;
         TGIS_Extent Extent{};
+        // How far beyond its extent a record was taken to reach.
+        TGIS_Point Margin{};
         // The files as they stood: the list holds for no other.
         std::int32_t Entries = 0;
         std::int64_t Size = 0;
@@ -134,6 +136,7 @@ private:
     // Of the walk that runs: noting its finds, or reading FFound's.
     std::vector<std::int32_t> FWalkFound;
     TGIS_Extent FWalkExtent{};
+    TGIS_Point FWalkMargin{};
     bool FWalkNoting = false;
     bool FWalkReplaying = false;
     std::size_t FReplayIndex = 0;

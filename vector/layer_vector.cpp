@@ -304,10 +304,31 @@ const TGIS_DrawState* TGIS_LayerVector::RunningPass() const
     return IsPainting && passState_ && passState_->IsPainting ? passState_.get() : nullptr;
 }
 
-bool TGIS_LayerVector::FindsByOwnExtent() const
+bool TGIS_LayerVector::FindsByOwnExtent(TGIS_Point& margin)
 {
+    margin = TGIS_Point{0, 0};
+    if (NeedsTransform())
+        return false;
     const TGIS_DrawState* pass = RunningPass();
-    return !NeedsTransform() && (!pass || !GisInvalidatesWithSymbols(*pass));
+    if (!pass || !GisInvalidatesWithSymbols(*pass))
+        return true;
+    // A shape takes one of the layer's sections; any record may be of any
+    // kind, whatever the file's header says.
+    TGIS_ParamsList* list = ParamsList();
+    if (!list)
+        return false;
+    for (int i = 0; i < list->Count(); ++i) {
+        auto* section = dynamic_cast<TGIS_ParamsSectionVector*>(list->GetItem(i));
+        if (!section)
+            return false;
+        for (const std::uint8_t type :
+             {gisShapeTypePoint, gisShapeTypeMultiPoint, gisShapeTypeArc, gisShapeTypePolygon}) {
+            const TGIS_Point d = GisSymbolMargins(*section, type, *pass);
+            margin.X = std::max(margin.X, d.X);
+            margin.Y = std::max(margin.Y, d.Y);
+        }
+    }
+    return true;
 }
 
 bool TGIS_LayerVector::MeetsCursorExtent(const TGIS_Extent& extent) const

@@ -281,11 +281,13 @@ protected:
     bool findFirstCall_ = true;
 
     void DropNameIndexes();
-    // Whether a shape the cursor finds has its own extent meet the cursor's
-    // extent, so that a file record whose extent does not can be passed by
-    // unread: a drawing pass may see shapes by their symbols instead, and a
-    // transformed layer by its projected points.
-    bool FindsByOwnExtent() const;
+    // Whether a shape the cursor finds has its own extent, grown by
+    // `margin` (map units across and up), meet the cursor's extent, so that
+    // a file record whose extent does not can be passed by unread. A drawing
+    // pass may see shapes by their symbols and labels, whose reach the
+    // layer's sections bound; a transformed layer sees them by their
+    // projected points.
+    bool FindsByOwnExtent(TGIS_Point& margin);
     bool MeetsCursorExtent(const TGIS_Extent& extent) const;
 
 private:

@@ -990,18 +990,16 @@ bool GisIsOutsideView(const TGIS_DrawState& st, const TGIS_Point& point, int mod
     return !GisPointInExtent(point, e);
 }
 
-TGIS_Extent GisExtentWithSymbols(const TGIS_Shape& shape, const TGIS_DrawState& st)
+TGIS_Point GisSymbolMargins(TGIS_ParamsSectionVector& section, std::uint8_t shapeType, const TGIS_DrawState& st)
 {
-    const TGIS_Extent base = shape.Layer ? shape.Layer->ProjectExtent(shape.GetExtent()) : shape.GetExtent();
     if (!(st.Zoom > 0))
-        return base;
-    TGIS_ParamsSectionVector& section = *const_cast<TGIS_Shape&>(shape).GetParams();
+        return TGIS_Point{0, 0};
     TGIS_ParamsLabel& l = *section.GetLabel();
     const bool labelled = !l.GetValue().empty() || !l.GetField().empty();
     const double z = st.Zoom;
-    if (shape.ShapeType == gisShapeTypePoint || shape.ShapeType == gisShapeTypeMultiPoint) {
+    if (shapeType == gisShapeTypePoint || shapeType == gisShapeTypeMultiPoint) {
         TGIS_ParamsMarker& m = *section.GetMarker();
-        const bool point = shape.ShapeType == gisShapeTypePoint;
+        const bool point = shapeType == gisShapeTypePoint;
         auto value = [&](std::int32_t v) { return point && v == GIS_RENDER_SIZE ? -1000 : v; };
         int q;
         if (const auto& symbol = m.GetSymbol())
@@ -1016,8 +1014,7 @@ TGIS_Extent GisExtentWithSymbols(const TGIS_Shape& shape, const TGIS_DrawState& 
             dx = (st.Pixels(l.GetWidth() + l.GetOutlineWidth() + mm) + v) / z;
             dy = (st.Pixels(l.GetHeight() + l.GetOutlineWidth() + mm) + v) / z;
         }
-        return GisExtent(base.XMin - mm / z - dx, base.YMin - mm / z - dy, base.XMax + mm / z + dx,
-                         base.YMax + mm / z + dy);
+        return TGIS_Point{mm / z + dx, mm / z + dy};
     }
     double m = (st.Pixels(-3) + 1) / z;
     for (int w : {section.GetLine()->GetWidth(), section.GetLine()->GetOutlineWidth(),
@@ -1028,7 +1025,16 @@ TGIS_Extent GisExtentWithSymbols(const TGIS_Shape& shape, const TGIS_DrawState& 
         dx = st.Pixels(l.GetWidth() + l.GetOutlineWidth() + 1) / z;
         dy = st.Pixels(l.GetHeight() + l.GetOutlineWidth() + 1) / z;
     }
-    return GisExtent(base.XMin - dx - m, base.YMin - dy - m, base.XMax + dx + m, base.YMax + dy + m);
+    return TGIS_Point{dx + m, dy + m};
+}
+
+TGIS_Extent GisExtentWithSymbols(const TGIS_Shape& shape, const TGIS_DrawState& st)
+{
+    const TGIS_Extent base = shape.Layer ? shape.Layer->ProjectExtent(shape.GetExtent()) : shape.GetExtent();
+    if (!(st.Zoom > 0))
+        return base;
+    const TGIS_Point d = GisSymbolMargins(*const_cast<TGIS_Shape&>(shape).GetParams(), shape.ShapeType, st);
+    return GisExtent(base.XMin - d.X, base.YMin - d.Y, base.XMax + d.X, base.YMax + d.Y);
 }
 
 bool GisInvalidatesWithSymbols(const TGIS_DrawState& st)

@@ -133,6 +133,9 @@ bool GisIsOutsideView(const TGIS_DrawState& state, const TGIS_Point& point, int 
 
 // The map area a shape covers on the screen, symbols and label included.
 TGIS_Extent GisExtentWithSymbols(const TGIS_Shape& shape, const TGIS_DrawState& state);
+// How far the symbols and label of a shape of the type drawn with the
+// section reach beyond its extent, in map units across (X) and up (Y).
+TGIS_Point GisSymbolMargins(TGIS_ParamsSectionVector& section, std::uint8_t shapeType, const TGIS_DrawState& state);
 TGIS_Extent GisInvalidateExtent(const TGIS_Shape& shape, const TGIS_DrawState& state);
 // Whether GisInvalidateExtent takes in the symbols and labels, not only the
 // shape's own extent.

@@ -1,6 +1,8 @@
 // The vector layer's passes, its renderer and locating shapes at a point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "kernel/drawing_fixture.h"
@@ -8,6 +10,8 @@
 #include "kernel/params.h"
 #include "kernel/params_list.h"
 #include "vector/drawing_viewer.h"
+#include "support/test_support.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_drawing.h"
 
@@ -266,4 +270,101 @@ TEST(LayerVectorDrawing, AChangeAfterAPassGoesToTheLayerNotToTheLastShape)
     section.GetArea()->SetColor(kBlue);
     EXPECT_FALSE(last->HasOwnParams());
     EXPECT_EQ(scene.layer.GetParams()->GetArea()->GetColor(), kBlue);
+}
+
+namespace {
+
+// Points on a grid of 50 map units from -1500 to 1600 either way, made by
+// ogr2ogr; the view shows (0, 0) - (100, 100) and a pass that is not a full
+// paint walks 512 pixels beyond it, so many points lie outside what it walks.
+std::string MakeGridPoints(const testsupport::TempDir& dir)
+{
+    std::string json = R"({"type":"FeatureCollection","features":[)";
+    int n = 0;
+    for (int x = -1500; x <= 1600; x += 50)
+        for (int y = -1500; y <= 1600; y += 50)
+            json += (n++ ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"n)") +
+                    std::to_string(n) + R"("},"geometry":{"type":"Point","coordinates":[)" + std::to_string(x) +
+                    "," + std::to_string(y) + "]}}";
+    json += "]}";
+    testsupport::WriteFile(dir.file("grid.geojson"), json);
+    const std::string shp = dir.file("grid.shp");
+    EXPECT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + testsupport::ShellQuote(shp) + " " +
+                               testsupport::ShellQuote(dir.file("grid.geojson")) + " 2>&1"),
+              0);
+    return shp;
+}
+
+struct ShpScene {
+    ImageViewer viewer{100, 100};
+    TGIS_LayerSHP layer;
+    std::int64_t bytes = 0;
+    explicit ShpScene(const std::string& path)
+    {
+        drawingtest::EnsureGui();
+        layer.Path = path;
+        layer.OnRead = [this](TGIS_StreamAbstract*, std::int32_t, void*, std::int32_t count) { bytes += count; };
+        viewer.AddLayer(&layer);
+        viewer.Show(GisExtent(0, 0, 100, 100));
+        layer.GetParams()->GetLabel()->SetField("NAME");
+        layer.GetParams()->GetMarker()->SetSize(-40);
+    }
+    // The shapes the label pass of a paint that is not a full one visits.
+    std::vector<std::int32_t> LabelPass()
+    {
+        std::vector<std::int32_t> uids;
+        layer.OnPaintShapeLabel = [&uids](TGIS_Viewer*, TGIS_Shape* s) { uids.push_back(s->Uid); };
+        viewer.SetPainting(true);
+        layer.LabelsPending = true;
+        layer.DrawLabels();
+        viewer.SetPainting(false);
+        layer.OnPaintShapeLabel = nullptr;
+        return uids;
+    }
+};
+
+} // namespace
+
+TEST(LayerVectorDrawing, ALabelPassAfterTheShapePassOfAShapefileFindsWhatItFindsAlone)
+{
+    testsupport::TempDir dir;
+    const std::string shp = MakeGridPoints(dir);
+    const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(shp));
+    // Label widths in pixels: a label reaches that far beyond its point, so
+    // that points outside the walked extent are still seen.
+    struct Case {
+        const char* name;
+        int widthBefore; // during the shape pass
+        int widthAfter;  // during the label pass
+        bool readsLess;  // the label pass reads only what the shape pass found
+    };
+    const std::vector<Case> cases = {
+        {"the same sections", -100, -100, true},
+        {"labels reaching farther", -50, -300, false},
+        {"labels reaching less far", -300, -50, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShpScene alone(shp);
+        alone.layer.GetParams()->GetLabel()->SetWidth(c.widthAfter);
+        const std::vector<std::int32_t> expected = alone.LabelPass();
+
+        ShpScene walked(shp);
+        walked.layer.GetParams()->GetLabel()->SetWidth(c.widthBefore);
+        walked.viewer.SetPainting(true);
+        walked.layer.Draw();
+        walked.viewer.SetPainting(false);
+        walked.layer.GetParams()->GetLabel()->SetWidth(c.widthAfter);
+        walked.bytes = 0;
+        EXPECT_EQ(walked.LabelPass(), expected);
+        EXPECT_EQ(walked.bytes < size / 2, c.readsLess) << walked.bytes << " of " << size;
+        // Points beyond the walked extent whose labels reach into it.
+        TGIS_Extent walkedExtent = walked.layer.GetDrawExtent();
+        const auto beyond = std::count_if(expected.begin(), expected.end(), [&](std::int32_t uid) {
+            const TGIS_Extent e = walked.layer.GetShape(uid)->GetExtent();
+            return e.XMax < walkedExtent.XMin || e.XMin > walkedExtent.XMax || e.YMax < walkedExtent.YMin ||
+                   e.YMin > walkedExtent.YMax;
+        });
+        EXPECT_GT(beyond, 0);
+    }
 }
