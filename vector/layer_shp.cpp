@@ -248,8 +248,16 @@ void TGIS_LayerSHP::NoteFound(const TGIS_Shape* record, std::int32_t uid)
         return;
     const TGIS_Extent e = record->GetExtent();
     const TGIS_Point& m = FWalkMargin;
-    if (MeetsCursorExtent(GisExtent(e.XMin - m.X, e.YMin - m.Y, e.XMax + m.X, e.YMax + m.Y)))
-        FWalkFound.push_back(uid);
+    if (!MeetsCursorExtent(GisExtent(e.XMin - m.X, e.YMin - m.Y, e.XMax + m.X, e.YMax + m.Y)))
+        return;
+    // Where more than a quarter of the records meet the extent, reading
+    // straight through the file costs less than going from one to the next.
+    if (FWalkFound.size() >= static_cast<std::size_t>(FSHX->EntryCount) / 4) {
+        FWalkNoting = false;
+        FWalkFound = {};
+        return;
+    }
+    FWalkFound.push_back(uid);
 }
 
 void TGIS_LayerSHP::WalkReachedEnd()
@@ -299,7 +307,8 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
         FWalkReplaying = FFound.Valid && SameExtent(FFound.Extent, FWalkExtent) && FFound.Entries == FSHX->EntryCount &&
                          FFound.Size == FSHP->Size() && FWalkMargin.X <= FFound.Margin.X &&
                          FWalkMargin.Y <= FFound.Margin.Y;
-        FWalkNoting = !FWalkReplaying;
+        // An extent over the whole layer finds every record.
+        FWalkNoting = !FWalkReplaying && !GisIsHugeExtent(FWalkExtent);
         FReplayIndex = 0;
         FReplayEnd = -1;
     }

@@ -274,15 +274,15 @@ TEST(LayerVectorDrawing, AChangeAfterAPassGoesToTheLayerNotToTheLastShape)
 
 namespace {
 
-// Points on a grid of 50 map units from -1500 to 1600 either way, made by
+// Points on a grid of 100 map units from -3000 to 3100 either way, made by
 // ogr2ogr; the view shows (0, 0) - (100, 100) and a pass that is not a full
 // paint walks 512 pixels beyond it, so many points lie outside what it walks.
 std::string MakeGridPoints(const testsupport::TempDir& dir)
 {
     std::string json = R"({"type":"FeatureCollection","features":[)";
     int n = 0;
-    for (int x = -1500; x <= 1600; x += 50)
-        for (int y = -1500; y <= 1600; y += 50)
+    for (int x = -3000; x <= 3100; x += 100)
+        for (int y = -3000; y <= 3100; y += 100)
             json += (n++ ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"n)") +
                     std::to_string(n) + R"("},"geometry":{"type":"Point","coordinates":[)" + std::to_string(x) +
                     "," + std::to_string(y) + "]}}";
