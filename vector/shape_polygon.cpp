@@ -133,7 +133,9 @@ TGIS_Point TGIS_ShapePolygon::GetCentroid() const
     if (IsEmpty)
         return GisPoint(0, 0);
     const TGIS_Extent e = GetProjectedExtent();
-    double area = 0, cx = 0, cy = 0;
+    using Pair = double __attribute__((vector_size(16)));
+    double area = 0;
+    Pair c = {0, 0};
     for (std::int32_t part = 0; part < GetNumParts(); ++part) {
         const std::int32_t n = GetPartSize(part);
         if (n == 0)
@@ -149,13 +151,16 @@ TGIS_Point TGIS_ShapePolygon::GetCentroid() const
             p.Y -= e.YMin;
             const double g = prev.X * p.Y - prev.Y * p.X;
             area += g / 2;
-            cx += (prev.X + p.X) * g / 6;
-            cy += (prev.Y + p.Y) * g / 6;
+            // The two divisions by 6 bound this loop, which every polygon
+            // label runs; done side by side in one instruction they give the
+            // same bits as one after the other.
+            const Pair term = Pair{prev.X + p.X, prev.Y + p.Y} * g / Pair{6, 6};
+            c += term;
             prev = p;
         }
     }
     if (area != 0)
-        return GisPoint(cx / area + e.XMin, cy / area + e.YMin);
+        return GisPoint(c[0] / area + e.XMin, c[1] / area + e.YMin);
     return GisExtentCenter(GetExtent());
 }
 

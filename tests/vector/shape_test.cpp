@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -252,6 +253,39 @@ TEST(ShapeEditing, AzimuthNearestVertexAndMove)
     sq.MoveToPoint(GisPoint(11, 11), nullptr, 0);
     EXPECT_NEAR(sq.GetCentroid().X, 11, 1e-12);
     EXPECT_NEAR(sq.GetArea(), 4, 1e-12);
+}
+
+// Labels sit at the centroid: it must come out to the same bits as the plain
+// sum of triangles, or a label on a pixel boundary moves.
+TEST(ShapeMeasures, PolygonCentroidIsTheExactSumOfTriangles)
+{
+    const std::vector<std::vector<TGIS_Point>> rings = {
+        {{512345.125, 6012345.5}, {512399.3, 6012301.7}, {512470.01, 6012388.2}, {512421.9, 6012460.05},
+         {512350.6, 6012444.4}, {512345.125, 6012345.5}},
+        {{512380.3, 6012380.1}, {512390.7, 6012420.9}, {512410.2, 6012390.3}, {512380.3, 6012380.1}}};
+    TGIS_ShapePolygon p;
+    double xmin = 1e300, ymin = 1e300;
+    for (const auto& ring : rings) {
+        p.AddPart();
+        for (const auto& pt : ring) {
+            p.AddPoint(pt);
+            xmin = std::min(xmin, pt.X);
+            ymin = std::min(ymin, pt.Y);
+        }
+    }
+    double area = 0, cx = 0, cy = 0;
+    for (const auto& ring : rings)
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const TGIS_Point a = ring[(i + ring.size() - 1) % ring.size()], b = ring[i];
+            const double ax = a.X - xmin, ay = a.Y - ymin, bx = b.X - xmin, by = b.Y - ymin;
+            const double g = ax * by - ay * bx;
+            area += g / 2;
+            cx += (ax + bx) * g / 6;
+            cy += (ay + by) * g / 6;
+        }
+    const TGIS_Point c = p.GetCentroid();
+    EXPECT_EQ(c.X, cx / area + xmin);
+    EXPECT_EQ(c.Y, cy / area + ymin);
 }
 
 TEST(ShapeMeasures, PolygonAreaWithHolesCentroidAndInteriorPoint)
