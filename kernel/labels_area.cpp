@@ -25,11 +25,6 @@ std::uint64_t cellKey(long long x, long long y)
     return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y);
 }
 
-bool overlaps(const TGIS_Extent& r, const TGIS_Extent& e)
-{
-    return r.XMin <= e.XMax && r.XMax >= e.XMin && r.YMin <= e.YMax && r.YMax >= e.YMin;
-}
-
 bool holds(const TGIS_Extent& r, const TGIS_Point& p)
 {
     return r.XMin <= p.X && p.X <= r.XMax && r.YMin <= p.Y && p.Y <= r.YMax;
@@ -146,7 +141,7 @@ bool TGIS_LabelsArea::Allocate(const TGIS_Extent& e)
     // The first overlapping extent in the order of placement decides.
     int first = -1;
     ForEachNear(e, [&](int i, const TGIS_Extent& r) {
-        if ((first < 0 || i < first) && overlaps(r, e))
+        if ((first < 0 || i < first) && GisExtentsIntersect(r, e))
             first = i;
     });
     if (first >= 0) {

@@ -30,11 +30,6 @@ std::string WithoutExtension(const std::string& path)
     return p.has_extension() ? (p.parent_path() / p.stem()).string() : path;
 }
 
-bool SameExtent(const TGIS_Extent& a, const TGIS_Extent& b)
-{
-    return a.XMin == b.XMin && a.YMin == b.YMin && a.XMax == b.XMax && a.YMax == b.YMax;
-}
-
 bool Exists(const std::string& path)
 {
     struct stat st;
@@ -268,7 +263,7 @@ void TGIS_LayerSHP::WalkReachedEnd()
     FWalkNoting = false;
     // A cursor prepared anew during the walk judged records by another
     // extent.
-    if (!SameExtent(CursorExtent(), FWalkExtent))
+    if (!GisIsSameExtent(CursorExtent(), FWalkExtent))
         return;
     FFound.Valid = true;
     FFound.Extent = FWalkExtent;
@@ -304,9 +299,9 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
     if (FSHP && FSHX && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(FWalkMargin)) {
         FWalkExtent = CursorExtent();
         // Records found by a wider reach include those of a narrower one.
-        FWalkReplaying = FFound.Valid && SameExtent(FFound.Extent, FWalkExtent) && FFound.Entries == FSHX->EntryCount &&
-                         FFound.Size == FSHP->Size() && FWalkMargin.X <= FFound.Margin.X &&
-                         FWalkMargin.Y <= FFound.Margin.Y;
+        FWalkReplaying = FFound.Valid && GisIsSameExtent(FFound.Extent, FWalkExtent) &&
+                         FFound.Entries == FSHX->EntryCount && FFound.Size == FSHP->Size() &&
+                         FWalkMargin.X <= FFound.Margin.X && FWalkMargin.Y <= FFound.Margin.Y;
         // An extent over the whole layer finds every record.
         FWalkNoting = !FWalkReplaying && !GisIsHugeExtent(FWalkExtent);
         FReplayIndex = 0;
@@ -603,8 +598,7 @@ std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t la
     constexpr std::int64_t PieceBytes = 1 << 20;
     const TGIS_Extent bounds = CursorExtent();
     auto within = [&bounds](const TGIS_Extent& e) {
-        return e.XMin <= e.XMax && e.YMin <= e.YMax && e.XMin >= bounds.XMin && e.XMax <= bounds.XMax &&
-               e.YMin >= bounds.YMin && e.YMax <= bounds.YMax;
+        return !GisIsEmptyExtent(e) && GisIsExtentInside(e, bounds);
     };
     std::vector<TGIS_SHXEntry> entries;
     std::vector<std::uint8_t> piece;

@@ -293,6 +293,8 @@ protected:
 private:
     // Drawing state of the running pass and the renderer's saved styles.
     bool AnyPreparedVisible() const;
+    // The application's paint event when it has one, else the layer's own pass.
+    void PaintWith(const TGIS_LayerPaintEvent& event, bool (TGIS_LayerVector::*draw)());
     // The state of the drawing pass that runs, or nil.
     const TGIS_DrawState* RunningPass() const;
     // 0 draw, 1 skip the shape, 2 stop the pass.

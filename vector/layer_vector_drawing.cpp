@@ -427,38 +427,22 @@ bool TGIS_LayerVector::DrawCharts()
     return drawn;
 }
 
-void TGIS_LayerVector::Paint()
+void TGIS_LayerVector::PaintWith(const TGIS_LayerPaintEvent& event, bool (TGIS_LayerVector::*draw)())
 {
     TGIS_Viewer* v = viewerOf(this);
     if (!v || v->Zoom() == 0)
         return;
-    if (OnPaint)
-        OnPaint(v, this);
+    if (event)
+        event(v, this);
     else
-        Draw();
+        (this->*draw)();
 }
 
-void TGIS_LayerVector::PaintLabels()
-{
-    TGIS_Viewer* v = viewerOf(this);
-    if (!v || v->Zoom() == 0)
-        return;
-    if (OnPaintLabels)
-        OnPaintLabels(v, this);
-    else
-        DrawLabels();
-}
+void TGIS_LayerVector::Paint() { PaintWith(OnPaint, &TGIS_LayerVector::Draw); }
 
-void TGIS_LayerVector::PaintCharts()
-{
-    TGIS_Viewer* v = viewerOf(this);
-    if (!v || v->Zoom() == 0)
-        return;
-    if (OnPaintCharts)
-        OnPaintCharts(v, this);
-    else
-        DrawCharts();
-}
+void TGIS_LayerVector::PaintLabels() { PaintWith(OnPaintLabels, &TGIS_LayerVector::DrawLabels); }
+
+void TGIS_LayerVector::PaintCharts() { PaintWith(OnPaintCharts, &TGIS_LayerVector::DrawCharts); }
 
 void TGIS_LayerVector::DrawEditing(const TGIS_EditView& editor)
 {
