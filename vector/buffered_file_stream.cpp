@@ -194,6 +194,21 @@ int64_t TGIS_BufferedFileStream::Seek(int64_t offset, TSeekOrigin origin)
     return target;
 }
 
+TGIS_FileStamp TGIS_BufferedFileStream::Stamp() const
+{
+    TGIS_FileStamp stamp;
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0)
+        return stamp;
+    stamp.Device = st.st_dev;
+    stamp.Inode = st.st_ino;
+    stamp.Size = st.st_size;
+    // The change time moves with every write, and with no call that could
+    // set it back as the modification time can be.
+    stamp.ChangedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 void TGIS_BufferedFileStream::Rewind()
 {
     PlaceFile(0);

@@ -22,6 +22,15 @@ using TGIS_ReadWriteEvent =
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// Which file a stream has open and when it last changed, as the system
+// tells it now: bytes read from it earlier still hold while it is the same.
+struct TGIS_FileStamp {
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = -1;
+    int64_t ChangedNs = 0;
+    bool operator==(const TGIS_FileStamp&) const = default;
+};
+
 // A file that cannot be opened or created. Kept apart from EGIS_Exception:
 // it is the operating system's failure, not a fault in the data.
 class EFOpenError : public Exception {
@@ -73,6 +82,8 @@ public:
     int64_t Size() const override { return FSize; }
     virtual bool Eof() const { return Position() >= FSize; }
     virtual void Rewind();
+    // The open file's stamp now; Size -1 when the system cannot tell.
+    TGIS_FileStamp Stamp() const;
 
 protected:
     // Reads Count bytes at Position in one piece, past the block and without

@@ -1,15 +1,19 @@
 #include "vector/layer_shp.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "kernel/gis_exception.h"
@@ -137,6 +141,112 @@ void TGIS_LayerSHP::DropFound()
     FWalkFound = {};
     FWalkNoting = false;
     FWalkReplaying = false;
+    PassRecords(PassRecordsStep::Forget);
+}
+
+void TGIS_LayerSHP::PassRecords(PassRecordsStep step)
+{
+    FKeptUsable = false;
+    switch (step) {
+    case PassRecordsStep::Keep:
+        FKept = KeptRecords();
+        if (FSHP && FSHX) {
+            FKept.Keeping = true;
+            FKept.Stamp = FSHP->Stamp();
+            FKept.Entries = FSHX->EntryCount;
+        }
+        break;
+    case PassRecordsStep::Use: FKept.Keeping = false; break;
+    case PassRecordsStep::Forget: FKept = KeptRecords(); break;
+    }
+}
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+} // namespace
+
+TGIS_LayerSHP::PageBlock::PageBlock(std::size_t bytes)
+{
+    const std::size_t size = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    // Mapped with a large page's room to spare, so that it can start on one.
+    void* mapped = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* base = static_cast<std::uint8_t*>(mapped);
+    const auto address = reinterpret_cast<std::uintptr_t>(base);
+    std::uint8_t* start = base + (kLargePage - address % kLargePage) % kLargePage;
+    if (start > base)
+        ::munmap(base, std::size_t(start - base));
+    if (std::uint8_t* end = start + size; end < base + size + kLargePage)
+        ::munmap(end, std::size_t(base + size + kLargePage - end));
+    ::madvise(start, size, MADV_HUGEPAGE); // only a hint: small pages serve as well
+    FData = start;
+    FSize = size;
+}
+
+TGIS_LayerSHP::PageBlock::PageBlock(PageBlock&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0))
+{
+}
+
+TGIS_LayerSHP::PageBlock::~PageBlock()
+{
+    if (FData)
+        ::munmap(FData, FSize);
+}
+
+void TGIS_LayerSHP::KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry)
+{
+    KeptRecords& k = FKept;
+    if (!k.Records.empty() && uid <= k.Records.back().Uid)
+        return; // a walk begun again inside the pass
+    const auto size = static_cast<std::size_t>(std::max(FReadSize, 0));
+    KeptRecords::Record r;
+    r.Uid = uid;
+    r.Entry = entry;
+    r.Header = FSHP->LastRecord;
+    r.Size = static_cast<std::int32_t>(size);
+    if (size > 0) {
+        if (k.Blocks.empty() || k.Blocks.back().Size() - k.BlockUsed < size) {
+            const std::size_t block = std::max(size, std::size_t(8) << 20);
+            if (k.Bytes + block > PassRecordsBudget) {
+                k.Keeping = false;
+                return;
+            }
+            try {
+                k.Blocks.emplace_back(block);
+            } catch (const std::bad_alloc&) {
+                k.Keeping = false; // the later passes read the files, as without
+                return;
+            }
+            k.BlockUsed = 0;
+            k.Bytes += k.Blocks.back().Size();
+        }
+        std::uint8_t* at = k.Blocks.back().Data() + k.BlockUsed;
+        std::memcpy(at, FReadContent, size);
+        k.BlockUsed += size;
+        r.Content = at;
+    }
+    k.Records.push_back(r);
+}
+
+const TGIS_LayerSHP::KeptRecords::Record* TGIS_LayerSHP::FindKept(std::int32_t uid)
+{
+    // A walk asks for ascending numbers.
+    const std::vector<KeptRecords::Record>& records = FKept.Records;
+    while (FKeptIndex < records.size() && records[FKeptIndex].Uid < uid)
+        ++FKeptIndex;
+    return FKeptIndex < records.size() && records[FKeptIndex].Uid == uid ? &records[FKeptIndex] : nullptr;
+}
+
+TGIS_Shape* TGIS_LayerSHP::TakeKept(const KeptRecords::Record& kept)
+{
+    HourglassShake();
+    FCurrent = nullptr;
+    const std::uint8_t* content = FSHP->TakeRecord(kept.Header, kept.Content, kept.Size);
+    return TakeCurrent(kept.Header, content, kept.Size, kept.Uid);
 }
 
 void TGIS_LayerSHP::CloseFiles()
@@ -178,9 +288,13 @@ TGIS_Shape* TGIS_LayerSHP::ReadCurrent(std::int32_t uid)
 {
     HourglassShake();
     FCurrent = nullptr;
+    FReadContent = nullptr;
+    FReadSize = 0;
     const TGIS_SHPRecordHeader header = FSHP->ReadRecordHeader();
     std::int32_t size = 0;
     const std::uint8_t* content = FSHP->ReadRecordContent(&size);
+    FReadContent = content;
+    FReadSize = size;
     return TakeCurrent(header, content, size, uid);
 }
 
@@ -194,6 +308,8 @@ TGIS_Shape* TGIS_LayerSHP::ReadCurrentAt(const TGIS_SHXEntry& entry, std::int32_
     }
     HourglassShake();
     FCurrent = nullptr;
+    FReadContent = content;
+    FReadSize = size;
     return TakeCurrent(FSHP->LastRecord, content, size, uid);
 }
 
@@ -296,6 +412,10 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
     FWalkNoting = false;
     FWalkReplaying = false;
     FWalkFound.clear();
+    // Kept bytes stand for the files' only while nothing has changed them.
+    FKeptIndex = 0;
+    FKeptUsable = !FKept.Keeping && !FKept.Records.empty() && FSHP && FSHX &&
+                  FKept.Entries == FSHX->EntryCount && FSHP->Stamp() == FKept.Stamp;
     if (FSHP && FSHX && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(FWalkMargin)) {
         FWalkExtent = CursorExtent();
         // Records found by a wider reach include those of a narrower one.
@@ -323,15 +443,23 @@ void TGIS_LayerSHP::MoveNext()
                 if (!FOrdinalValid && FWalkReplaying)
                     next = NextRecord(0);
                 if (next <= FSHX->EntryCount) {
-                    const TGIS_SHXEntry entry = FSHX->ReadEntry(next);
+                    const KeptRecords::Record* kept = FKeptUsable ? FindKept(next) : nullptr;
+                    const TGIS_SHXEntry entry = kept ? kept->Entry : FSHX->ReadEntry(next);
                     // A record right after the one before is in the stream's
                     // block, or soon will be; one far off is read alone.
-                    if (FWalkReplaying && entry.Offset != FReplayEnd)
+                    if (kept)
+                        NoteFound(TakeKept(*kept), next);
+                    else if (FWalkReplaying && entry.Offset != FReplayEnd)
                         ReadCurrentAt(entry, next);
                     else {
                         FSHP->SetPosition(entry.Offset);
                         NoteFound(ReadCurrent(next), next);
                     }
+                    // Kept are the records that a walk by the found ones
+                    // reads one by one, as the later passes will again; a
+                    // walk straight through the file costs them little.
+                    if (FKept.Keeping && FWalkReplaying && !kept)
+                        KeepRecord(next, entry);
                     FReplayEnd = entry.Offset + 8 + 2 * static_cast<std::int64_t>(entry.ContentLength);
                     FLastOrdinal = next;
                     FOrdinalValid = true;

@@ -57,6 +57,10 @@ protected:
     // only a hint; with `wait` true the whole file or folder must be on the
     // disk when it returns 0, else it returns the system's error code.
     virtual int PutOnDisk(const std::string& path, int handle, std::int64_t offset, std::int64_t count, bool wait);
+    void PassRecords(PassRecordsStep step) override;
+    // The most bytes of records kept from a shape pass for the passes after
+    // it; beyond them the later passes read the files again.
+    static constexpr std::size_t PassRecordsBudget = std::size_t(64) << 20;
 
 private:
     // The viewer's busy phase of a save, ended on every way out.
@@ -142,4 +146,52 @@ private:
     std::size_t FReplayIndex = 0;
     std::int64_t FReplayEnd = -1; // where the record read last ends
     void DropFound();
+
+    // Memory taken from the system in large pages where it can give them:
+    // a paint fills it once and lets it go, and fresh memory touched page by
+    // page can cost more than the reads it saves.
+    class PageBlock {
+    public:
+        explicit PageBlock(std::size_t bytes);
+        PageBlock(PageBlock&& other) noexcept;
+        PageBlock& operator=(PageBlock&&) = delete;
+        ~PageBlock();
+        std::uint8_t* Data() const { return FData; }
+        std::size_t Size() const { return FSize; }
+
+    private:
+        std::uint8_t* FData = nullptr;
+        std::size_t FSize = 0;
+    };
+    // The records a paint's shape pass read through the index, as read (the
+    // read hook already applied), for the label and chart passes after it.
+    struct KeptRecords {
+        struct Record {
+            std::int32_t Uid = 0;
+            TGIS_SHXEntry Entry;
+            TGIS_SHPRecordHeader Header;
+            const std::uint8_t* Content = nullptr;
+            std::int32_t Size = 0;
+        };
+        bool Keeping = false;
+        // The files they were read from: the bytes hold for no other.
+        TGIS_FileStamp Stamp;
+        std::int32_t Entries = 0;
+        std::vector<Record> Records; // ascending uids
+        // Contents in blocks that never move, so that no copy of all of
+        // them is ever made.
+        std::vector<PageBlock> Blocks;
+        std::size_t BlockUsed = 0, Bytes = 0;
+    };
+    KeptRecords FKept;
+    // Of the walk that runs: whether it may take kept records, and where
+    // its search of them stands.
+    bool FKeptUsable = false;
+    std::size_t FKeptIndex = 0;
+    // The content of the record read last, as the reusable shape borrows it.
+    const std::uint8_t* FReadContent = nullptr;
+    std::int32_t FReadSize = 0;
+    void KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry);
+    const KeptRecords::Record* FindKept(std::int32_t uid);
+    TGIS_Shape* TakeKept(const KeptRecords::Record& kept);
 };

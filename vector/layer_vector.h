@@ -281,6 +281,13 @@ protected:
     bool findFirstCall_ = true;
 
     void DropNameIndexes();
+    // The label and chart passes of a paint walk again the shapes that its
+    // shape pass walked just before. A layer that reads its shapes from
+    // files may keep the records the shape pass reads (Keep, as it begins),
+    // give later walks those bytes instead of reading them again (Use, as it
+    // ends) and let them go after the paint's last pass (Forget).
+    enum class PassRecordsStep { Keep, Use, Forget };
+    virtual void PassRecords(PassRecordsStep) {}
     // Whether a shape the cursor finds has its own extent, grown by
     // `margin` (map units across and up), meet the cursor's extent, so that
     // a file record whose extent does not can be passed by unread. A drawing
@@ -301,6 +308,10 @@ private:
     int ChooseSection(TGIS_Shape* shape);
     bool WalkPass(int number, bool shakeEachShape, const std::function<bool(TGIS_Shape*)>& body);
     bool OuterTargetForcesPasses() const;
+    // Whether a label or chart pass is to walk the shapes after the shape
+    // pass, rather than the shape pass drawing them into the viewer's
+    // bitmaps itself.
+    bool LaterPassesWalk();
     void EnsureRenderDefaults();
     std::shared_ptr<TGIS_DrawState> passState_;
     std::array<std::shared_ptr<TGIS_ParamsVector>, 5> defaults_;

@@ -304,6 +304,19 @@ bool TGIS_LayerVector::Draw()
 {
     LabelsPending = bool(OnPaintShapeLabel);
     ChartsPending = bool(OnPaintShapeChart);
+    const bool keep = LaterPassesWalk();
+    PassRecords(keep ? PassRecordsStep::Keep : PassRecordsStep::Forget);
+    // What was read before a failure is still the file's: the later passes
+    // may have it.
+    struct KeptForLaterPasses {
+        TGIS_LayerVector& layer;
+        bool keep;
+        ~KeptForLaterPasses()
+        {
+            if (keep)
+                layer.PassRecords(PassRecordsStep::Use);
+        }
+    } kept{*this, keep};
     return WalkPass(1, true, [this](TGIS_Shape* shape) {
         TGIS_ParamsSectionVector* section = GetParams();
         TGIS_ParamsLabel* label = section->GetLabel();
@@ -366,8 +379,22 @@ bool TGIS_LayerVector::OuterTargetForcesPasses() const
     return v && (v->IsPrinting() || v->OuterTarget() == gisPaintTargetExport);
 }
 
+bool TGIS_LayerVector::LaterPassesWalk()
+{
+    TGIS_Viewer* v = viewerOf(this);
+    if (!v || (!v->IncrementalPainting() && LabelsOnTop && v->LabelsPrepared()))
+        return false;
+    return OnPaintShapeLabel || OnPaintShapeChart || anyVisibleSection(*this, labelsWanted) ||
+           anyVisibleSection(*this, chartsWanted);
+}
+
 bool TGIS_LayerVector::DrawLabels()
 {
+    // The label pass is the last of a paint.
+    struct ForgetPassRecords {
+        TGIS_LayerVector& layer;
+        ~ForgetPassRecords() { layer.PassRecords(PassRecordsStep::Forget); }
+    } forget{*this};
     TGIS_Viewer* v = viewerOf(this);
     if (!v || !(v->Zoom() > 0))
         return false;

@@ -387,6 +387,16 @@ bool TGIS_FileSHP::ReadRecordAt(int64_t offset, int32_t contentLength, const uin
     return true;
 }
 
+const uint8_t* TGIS_FileSHP::TakeRecord(const TGIS_SHPRecordHeader& header, const uint8_t* content, int32_t size)
+{
+    LastRecord = header;
+    if (size <= 0)
+        return nullptr;
+    uint8_t* buffer = ContentBuffer(size);
+    std::memcpy(buffer, content, static_cast<size_t>(size));
+    return buffer;
+}
+
 void TGIS_FileSHX::ReadHeader()
 {
     TGIS_FileSHPInternal::ReadHeader();

@@ -115,6 +115,10 @@ public:
     // ReadRecordContent does. False, with nothing read, when the record may
     // not be what the index says (the stream then reads it as usual).
     bool ReadRecordAt(int64_t offset, int32_t contentLength, const uint8_t*& content, int32_t& size);
+    // A record read and checked before, given back as though read again:
+    // its content is copied into the reusable buffer (nil for an empty one)
+    // and its header becomes LastRecord.
+    const uint8_t* TakeRecord(const TGIS_SHPRecordHeader& header, const uint8_t* content, int32_t size);
 
     TGIS_SHPRecordHeader LastRecord;
 };

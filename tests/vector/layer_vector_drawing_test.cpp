@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "kernel/drawing_fixture.h"
 #include "kernel/gis_exception.h"
@@ -299,11 +303,18 @@ struct ShpScene {
     ImageViewer viewer{100, 100};
     TGIS_LayerSHP layer;
     std::int64_t bytes = 0;
+    // Of the records of the main and index files alone.
+    std::int64_t shapeFileBytes = 0;
     explicit ShpScene(const std::string& path)
     {
         drawingtest::EnsureGui();
         layer.Path = path;
-        layer.OnRead = [this](TGIS_StreamAbstract*, std::int32_t, void*, std::int32_t count) { bytes += count; };
+        layer.OnRead = [this](TGIS_StreamAbstract* sender, std::int32_t offset, void*, std::int32_t count) {
+            bytes += count;
+            if (offset >= TGIS_FileSHPInternal::HeaderSize &&
+                (sender->Path().ends_with(".shp") || sender->Path().ends_with(".shx")))
+                shapeFileBytes += count;
+        };
         viewer.AddLayer(&layer);
         viewer.Show(GisExtent(0, 0, 100, 100));
         layer.GetParams()->GetLabel()->SetField("NAME");
@@ -366,5 +377,123 @@ TEST(LayerVectorDrawing, ALabelPassAfterTheShapePassOfAShapefileFindsWhatItFinds
                    e.YMin > walkedExtent.YMax;
         });
         EXPECT_GT(beyond, 0);
+    }
+}
+
+namespace {
+
+// A paint of the grid's shapefile layer with its labels; what it leaves in
+// the labels area, and how many bytes of the shape files each pass read.
+struct LabelledPaint {
+    std::vector<TGIS_Extent> labels;
+    std::int64_t shapeBytes = 0, labelBytes = 0;
+};
+
+struct LabelledShpScene : ShpScene {
+    using ShpScene::ShpScene;
+    // `between` runs after the shape pass, before the label pass.
+    LabelledPaint Paint(const std::function<void(TGIS_LayerSHP&)>& between = {})
+    {
+        LabelledPaint out;
+        viewer.Clear();
+        viewer.LabelsArea().Reset();
+        viewer.SetPainting(true);
+        shapeFileBytes = 0;
+        layer.Draw();
+        out.shapeBytes = shapeFileBytes;
+        if (between)
+            between(layer);
+        shapeFileBytes = 0;
+        layer.DrawLabels();
+        out.labelBytes = shapeFileBytes;
+        viewer.SetPainting(false);
+        out.labels = viewer.LabelsArea().Occupied();
+        return out;
+    }
+};
+
+bool SameExtents(const std::vector<TGIS_Extent>& a, const std::vector<TGIS_Extent>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), GisIsSameExtent);
+}
+
+void MovePoint(TGIS_LayerSHP& layer, std::int32_t uid, double x, double y)
+{
+    TGIS_Shape* s = layer.GetShape(uid)->MakeEditable();
+    s->Reset();
+    s->AddPart();
+    s->AddPoint(GisPoint(x, y));
+}
+
+// Rewrites the coordinates of a point record in the main file, in place.
+void MovePointOnDisk(const std::string& shp, std::int32_t uid, double x, double y)
+{
+    const std::string shx = shp.substr(0, shp.size() - 4) + ".shx";
+    const std::string index = testsupport::ReadFile(shx);
+    std::int64_t words = 0;
+    for (int i = 0; i < 4; ++i)
+        words = words << 8 | static_cast<std::uint8_t>(index[100 + 8 * std::size_t(uid - 1) + std::size_t(i)]);
+    std::fstream f(shp, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(2 * words + 12);
+    const double xy[2] = {x, y};
+    f.write(reinterpret_cast<const char*>(xy), sizeof xy);
+}
+
+} // namespace
+
+TEST(LayerVectorDrawing, TheLabelPassTakesTheRecordsTheShapePassReadAndSeesChangesMadeBetween)
+{
+    testsupport::TempDir dir;
+    const std::string shp = MakeGridPoints(dir);
+    // Point 1891 lies at (0, 0), at a corner of the view; 1892 at (0, 100).
+    struct Case {
+        const char* name;
+        std::function<void(TGIS_LayerSHP&)> change;
+        bool onDisk = false;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](TGIS_LayerSHP&) {}},
+        {"a point moved in memory", [](TGIS_LayerSHP& l) { MovePoint(l, 1891, 50, 50); }},
+        {"a label changed in memory",
+         [](TGIS_LayerSHP& l) { l.GetShape(1892)->MakeEditable()->SetField("NAME", "a much longer label"); }},
+        {"a shape deleted", [](TGIS_LayerSHP& l) { l.GetShape(1891)->MakeEditable()->Delete(); }},
+        {"a point moved in the file", [&shp](TGIS_LayerSHP&) { MovePointOnDisk(shp, 1891, 50, 50); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelledShpScene kept(shp);
+        // The first paint finds the records; the second goes to them alone.
+        const LabelledPaint first = kept.Paint();
+        ASSERT_FALSE(first.labels.empty());
+        EXPECT_GT(first.labelBytes, 0);
+        const LabelledPaint second = kept.Paint();
+        EXPECT_TRUE(SameExtents(second.labels, first.labels));
+        EXPECT_GT(second.shapeBytes, 0);
+        EXPECT_EQ(second.labelBytes, 0);
+
+        // The system stamps a change of a file by a coarse clock.
+        if (c.onDisk)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const LabelledPaint changed = kept.Paint(c.change);
+        EXPECT_EQ(changed.labelBytes > 0, c.onDisk);
+        // A layer that never kept anything sees the same change.
+        LabelledShpScene fresh(shp);
+        if (!c.onDisk)
+            c.change(fresh.layer);
+        fresh.layer.Draw(); // finds the records, as the kept layer did
+        const LabelledPaint expected = fresh.Paint();
+        EXPECT_TRUE(SameExtents(changed.labels, expected.labels));
+        EXPECT_EQ(changed.labels.size() == first.labels.size() && SameExtents(changed.labels, first.labels),
+                  std::string(c.name) == "nothing");
+        if (c.onDisk)
+            MovePointOnDisk(shp, 1891, 0, 0);
+
+        // What was kept goes with the label pass: another reads the files.
+        kept.viewer.SetPainting(true);
+        kept.shapeFileBytes = 0;
+        kept.layer.LabelsPending = true;
+        kept.layer.DrawLabels();
+        kept.viewer.SetPainting(false);
+        EXPECT_GT(kept.shapeFileBytes, 0);
     }
 }
