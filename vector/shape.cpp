@@ -1117,6 +1117,28 @@ bool GisPointInExtent(const TGIS_Point& p, const TGIS_Extent& e)
     return e.XMin <= p.X && p.X <= e.XMax && e.YMin <= p.Y && p.Y <= e.YMax;
 }
 
+namespace {
+
+// Flips inside for each edge of one ring that a ray from p to the right
+// crosses. The point reader is a template so that the loop over stored
+// points makes no call, and kept out of line it keeps its state in registers.
+template <class PointAt>
+__attribute__((noinline)) bool CrossingsFlip(const TGIS_Point& p, std::int32_t n, PointAt&& at, bool inside)
+{
+    TGIS_Point b = at(n - 1);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const TGIS_Point a = at(i);
+        if ((a.Y <= p.Y && p.Y < b.Y) || (b.Y <= p.Y && p.Y < a.Y)) {
+            if (a.X + (b.X - a.X) * (p.Y - a.Y) / (b.Y - a.Y) > p.X)
+                inside = !inside;
+        }
+        b = a;
+    }
+    return inside;
+}
+
+} // namespace
+
 bool GisPointInPolygon(const TGIS_Point& p, const TGIS_Shape* shape, std::int32_t part)
 {
     if (!shape || shape->ShapeType != gisShapeTypePolygon || shape->IsEmpty)
@@ -1137,15 +1159,11 @@ bool GisPointInPolygon(const TGIS_Point& p, const TGIS_Shape* shape, std::int32_
             continue;
         std::int32_t count = 0;
         const std::uint8_t* direct = shape->DirectPartPoints(r, count);
-        TGIS_Point b = shape->PartPointAt(direct, r, n - 1);
-        for (std::int32_t i = 0; i < n; ++i) {
-            const TGIS_Point a = shape->PartPointAt(direct, r, i);
-            if ((a.Y <= p.Y && p.Y < b.Y) || (b.Y <= p.Y && p.Y < a.Y)) {
-                if (a.X + (b.X - a.X) * (p.Y - a.Y) / (b.Y - a.Y) > p.X)
-                    inside = !inside;
-            }
-            b = a;
-        }
+        if (direct)
+            inside = CrossingsFlip(
+                p, n, [direct](std::int32_t i) { return TGIS_Shape::StoredPointAt(direct, i); }, inside);
+        else
+            inside = CrossingsFlip(p, n, [&](std::int32_t i) { return shape->GetPoint(r, i); }, inside);
     }
     return inside;
 }

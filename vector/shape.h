@@ -104,8 +104,11 @@ public:
     // that was null.
     TGIS_Point PartPointAt(const std::uint8_t* direct, std::int32_t part, std::int32_t i) const
     {
-        if (!direct)
-            return GetPoint(part, i);
+        return direct ? StoredPointAt(direct, i) : GetPoint(part, i);
+    }
+    // Point i of DirectPartPoints' answer when that was not null.
+    static TGIS_Point StoredPointAt(const std::uint8_t* direct, std::int32_t i)
+    {
         TGIS_Point p;
         std::memcpy(&p, direct + static_cast<std::size_t>(i) * 16, 16);
         return p;

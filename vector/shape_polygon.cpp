@@ -128,36 +128,59 @@ double TGIS_ShapePolygon::GetPartArea(std::int32_t part) const
     return std::fabs(SignedPartArea(part, GisPoint(e.XMin, e.YMin)));
 }
 
+namespace {
+
+using CentroidPair = double __attribute__((vector_size(16)));
+
+// One part's terms of the centroid sums, in the order of its points. Given
+// the point reader as a template, the loop over stored points makes no call;
+// kept out of line, so that its sums stay in registers instead of going
+// through memory at each point as they do in a loop among calls.
+template <class PointAt>
+__attribute__((noinline)) void AddCentroidTerms(std::int32_t n, const TGIS_Extent& e, PointAt&& at, double& areaSum,
+                                                CentroidPair& cSum)
+{
+    double area = areaSum;
+    CentroidPair c = cSum;
+    TGIS_Point prev = at(n - 1);
+    prev.X -= e.XMin;
+    prev.Y -= e.YMin;
+    for (std::int32_t i = 0; i < n; ++i) {
+        TGIS_Point p = at(i);
+        p.X -= e.XMin;
+        p.Y -= e.YMin;
+        const double g = prev.X * p.Y - prev.Y * p.X;
+        area += g / 2;
+        // The two divisions by 6 bound this loop, which every polygon
+        // label runs; done side by side in one instruction they give the
+        // same bits as one after the other.
+        const CentroidPair term = CentroidPair{prev.X + p.X, prev.Y + p.Y} * g / CentroidPair{6, 6};
+        c += term;
+        prev = p;
+    }
+    areaSum = area;
+    cSum = c;
+}
+
+} // namespace
+
 TGIS_Point TGIS_ShapePolygon::GetCentroid() const
 {
     if (IsEmpty)
         return GisPoint(0, 0);
     const TGIS_Extent e = GetProjectedExtent();
-    using Pair = double __attribute__((vector_size(16)));
     double area = 0;
-    Pair c = {0, 0};
+    CentroidPair c = {0, 0};
     for (std::int32_t part = 0; part < GetNumParts(); ++part) {
         const std::int32_t n = GetPartSize(part);
         if (n == 0)
             continue;
         std::int32_t count = 0;
         const std::uint8_t* direct = DirectPartPoints(part, count);
-        TGIS_Point prev = PartPointAt(direct, part, n - 1);
-        prev.X -= e.XMin;
-        prev.Y -= e.YMin;
-        for (std::int32_t i = 0; i < n; ++i) {
-            TGIS_Point p = PartPointAt(direct, part, i);
-            p.X -= e.XMin;
-            p.Y -= e.YMin;
-            const double g = prev.X * p.Y - prev.Y * p.X;
-            area += g / 2;
-            // The two divisions by 6 bound this loop, which every polygon
-            // label runs; done side by side in one instruction they give the
-            // same bits as one after the other.
-            const Pair term = Pair{prev.X + p.X, prev.Y + p.Y} * g / Pair{6, 6};
-            c += term;
-            prev = p;
-        }
+        if (direct)
+            AddCentroidTerms(n, e, [direct](std::int32_t i) { return StoredPointAt(direct, i); }, area, c);
+        else
+            AddCentroidTerms(n, e, [&](std::int32_t i) { return GetPoint(part, i); }, area, c);
     }
     if (area != 0)
         return GisPoint(c[0] / area + e.XMin, c[1] / area + e.YMin);
