@@ -1024,6 +1024,17 @@ bool TGIS_GDI::drawTextFromGlyphs(const std::u32string& text, const std::vector<
     return true;
 }
 
+int TGIS_GDI::KnownLineHeight(const TFont& font) const
+{
+    const LineHeightSeen& seen = lineHeightSeen_;
+    // The realised font follows from these alone (TGIS_Font::Select), and
+    // the line height from it or from the metric put in its place.
+    if (seen.Value < 0 || seen.Metric != metric_ || seen.Height != -mulDiv(font.Size, Font.PixelsPerInch(), 72) ||
+        seen.Style != font.Style || seen.Pitch != font.Pitch || seen.Name != font.Name)
+        return -1;
+    return seen.Value;
+}
+
 void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, double angle, bool outline, bool draw)
 {
     Font.SetAngle(-int(std::nearbyint(angle * 180.0 / std::numbers::pi * 10.0)));
@@ -1032,6 +1043,16 @@ void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, dou
     QtTextMetric qtMetric(glyphFont(), Font.Select());
     TGIS_TextMetric& metric = metric_ ? *metric_ : static_cast<TGIS_TextMetric&>(qtMetric);
     const int lineHeight = metric.LineHeight();
+    if (Font.Angle() == 0) {
+        LineHeightSeen& seen = lineHeightSeen_;
+        if (seen.Name != Font.Name())
+            seen.Name = Font.Name();
+        seen.Height = Font.Height();
+        seen.Style = Font.Style();
+        seen.Pitch = Font.Pitch();
+        seen.Metric = metric_;
+        seen.Value = lineHeight;
+    }
     const bool trueType = metric.TrueType();
     // Kept between calls: a map measures and draws its labels by the thousand.
     static thread_local std::u32string text32;

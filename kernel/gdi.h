@@ -281,6 +281,10 @@ public:
     void DrawText(const std::string& text, QRect& rect, int alignment, double angle, bool outline, bool draw);
     // Replaces the font's metric for DrawText (tests); null restores it.
     void SetTextMetric(TGIS_TextMetric* metric) { metric_ = metric; }
+    // The height of a line of upright text in `font` (as AssignFont takes
+    // it) where DrawText has laid out text in that font before; -1 where not
+    // known. Lets a label's height be known before its text is measured.
+    int KnownLineHeight(const TFont& font) const;
 
     void FillRect(const QRect& rect);
     void Polyline(const QPoint* points, int count);
@@ -373,6 +377,16 @@ private:
     int ascent_ = 0, descent_ = 0, cellHeight_ = 0;
     std::shared_ptr<TGIS_GlyphFont> glyphFont_;
     std::uint32_t glyphFontFor_ = 0;
+    // The font that DrawText last laid out upright text in: what of it makes
+    // the realised font, and its line height.
+    struct LineHeightSeen {
+        std::string Name;
+        int Height = 0;
+        TFontStyles Style{};
+        TFontPitch Pitch{};
+        const TGIS_TextMetric* Metric = nullptr;
+        int Value = -1;
+    } lineHeightSeen_;
     QImage glyphCanvas_;
 
     int bkMode_ = OPAQUE;

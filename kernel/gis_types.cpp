@@ -27,11 +27,6 @@ bool GisIsSameExtent(const TGIS_Extent& a, const TGIS_Extent& b)
 
 bool GisIsEmptyExtent(const TGIS_Extent& e) { return !(e.XMax >= e.XMin && e.YMax >= e.YMin); }
 
-bool GisExtentsIntersect(const TGIS_Extent& a, const TGIS_Extent& b)
-{
-    return a.XMin <= b.XMax && a.XMax >= b.XMin && a.YMin <= b.YMax && a.YMax >= b.YMin;
-}
-
 bool GisIsExtentInside(const TGIS_Extent& a, const TGIS_Extent& b)
 {
     return a.XMin >= b.XMin && a.XMax <= b.XMax && a.YMin >= b.YMin && a.YMax <= b.YMax;

@@ -25,9 +25,15 @@ std::uint64_t cellKey(long long x, long long y)
     return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y);
 }
 
-bool holds(const TGIS_Extent& r, const TGIS_Point& p)
+// std::floor of a cell number, the same in every case; those within the
+// range that cell numbers take are found without a library call, which every
+// search would otherwise make four times.
+double cellFloor(double v)
 {
-    return r.XMin <= p.X && p.X <= r.XMax && r.YMin <= p.Y && p.Y <= r.YMax;
+    if (!(std::abs(v) < 1e9))
+        return std::floor(v);
+    const double t = double((long long)v);
+    return t > v ? t - 1 : t;
 }
 
 } // namespace
@@ -42,8 +48,8 @@ bool TGIS_LabelsArea::CellsOf(const TGIS_Extent& e, long long& x0, long long& x1
 {
     if (!(cell_ > 0))
         return false;
-    const double fx0 = std::floor(e.XMin / cell_), fx1 = std::floor(e.XMax / cell_);
-    const double fy0 = std::floor(e.YMin / cell_), fy1 = std::floor(e.YMax / cell_);
+    const double fx0 = cellFloor(e.XMin / cell_), fx1 = cellFloor(e.XMax / cell_);
+    const double fy0 = cellFloor(e.YMin / cell_), fy1 = cellFloor(e.YMax / cell_);
     constexpr double kLimit = 1e9;
     if (!(std::abs(fx0) < kLimit && std::abs(fx1) < kLimit && std::abs(fy0) < kLimit && std::abs(fy1) < kLimit &&
           (fx1 - fx0 + 1) * (fy1 - fy0 + 1) <= 64))
@@ -104,21 +110,24 @@ void TGIS_LabelsArea::PlaceBlock()
     blockHeads_.assign(std::size_t(blockWidth_ * blockHeight_), -1);
 }
 
-bool TGIS_LabelsArea::IsSurelyRefused(const TGIS_Point& inside, const TGIS_Extent& known) const
+bool TGIS_LabelsArea::IsSurelyRefused(const TGIS_Extent& within, const TGIS_Extent& known) const
 {
     if (viewer_ && viewer_->FullPaint() && !viewer_->IncrementalPainting() &&
-        !holds(viewer_->GetVisibleExtent(), inside))
+        !GisIsExtentInside(within, viewer_->GetVisibleExtent()))
         return true;
     if (occupied_.empty())
         return false;
     const double t = SameLabelTolerance();
     const auto near = [t](double side, double taken) { return std::isnan(side) || std::abs(side - taken) <= t; };
+    // The same label met again lies within t of every side of the label, so
+    // it meets `within` widened by t.
     bool covered = false, maybeSame = false;
-    ForEachNear(GisExtent(inside.X - t, inside.Y - t, inside.X + t, inside.Y + t), [&](int, const TGIS_Extent& r) {
-        covered = covered || holds(r, inside);
-        maybeSame = maybeSame || (near(known.XMin, r.XMin) && near(known.YMin, r.YMin) && near(known.XMax, r.XMax) &&
-                                  near(known.YMax, r.YMax));
-    });
+    ForEachNear(GisExtent(within.XMin - t, within.YMin - t, within.XMax + t, within.YMax + t),
+                [&](int, const TGIS_Extent& r) {
+                    covered = covered || GisExtentsIntersect(r, within);
+                    maybeSame = maybeSame || (near(known.XMin, r.XMin) && near(known.YMin, r.YMin) &&
+                                              near(known.XMax, r.XMax) && near(known.YMax, r.YMax));
+                });
     return covered && !maybeSame;
 }
 
@@ -210,6 +219,18 @@ void TGIS_LabelsArea::MeasureText(TGIS_GDI& gdi, const std::string& text, QSize 
     QRect r(0, 0, maximum.width(), maximum.height());
     gdi.DrawText(text, r, TextAlignment(alignment), 0, false, false);
     size = QSize(r.width(), r.height());
+}
+
+int TGIS_LabelsArea::KnownTextHeight(const TGIS_GDI& gdi, const TFont& font, const std::string& text,
+                                     TGIS_LabelAlignment alignment)
+{
+    // Measured without a width limit, such text takes one line exactly; a
+    // text with a character that decoding keeps whatever the rest (a lone
+    // byte-order mark decodes to none) takes a line at all.
+    if (TextAlignment(alignment) != 0 ||
+        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return -1;
+    return gdi.KnownLineHeight(font);
 }
 
 void TGIS_LabelsArea::DrawText(TGIS_GDI& gdi, const std::string& text, const QRect& rect, bool outline,

@@ -13,6 +13,7 @@
 #include "kernel/gis_types.h"
 
 class TGIS_GDI;
+struct TFont;
 
 // What the labels area needs of its viewer; the viewer implements it.
 class TGIS_LabelsViewer {
@@ -37,13 +38,13 @@ public:
     // label or, on a full paint, sticks out of the visible extent.
     bool Allocate(const TGIS_Extent& extent);
     // Whether Allocate is certain to refuse a label before its size is
-    // known: the label holds the point `inside`, and `known` gives the sides
-    // of its extent that are known already (NaN for the others; at least one
-    // side across and one up or down, meeting at `inside`). Certain when the
-    // point lies outside the visible extent on a full paint, or lies in an
-    // extent taken already while no taken extent has the known sides within
+    // known: every extent the label may take holds `within` (a point, or a
+    // line where one side of the label is known), and `known` gives the sides
+    // of its extent that are known already (NaN for the others). Certain when
+    // `within` does not lie inside the visible extent on a full paint, or a
+    // taken extent meets it while no taken extent has the known sides within
     // the half pixel that lets the same label keep its place.
-    bool IsSurelyRefused(const TGIS_Point& inside, const TGIS_Extent& known) const;
+    bool IsSurelyRefused(const TGIS_Extent& within, const TGIS_Extent& known) const;
     // Allocate of the bounding extent of a possibly rotated label box.
     bool AllocateCorners(const TGIS_Point& p1, const TGIS_Point& p2, const TGIS_Point& p3, const TGIS_Point& p4);
     void Reset();
@@ -51,6 +52,10 @@ public:
     // The size a label needs within the given maximum.
     static void MeasureText(TGIS_GDI& gdi, const std::string& text, QSize maximum, TGIS_LabelAlignment alignment,
                             QSize& size);
+    // The height MeasureText gives the text once `font` is the context's,
+    // where that is certain without measuring it; -1 otherwise.
+    static int KnownTextHeight(const TGIS_GDI& gdi, const TFont& font, const std::string& text,
+                               TGIS_LabelAlignment alignment);
     // Draws a label; drawn receives the rectangle the text took.
     static void DrawText(TGIS_GDI& gdi, const std::string& text, const QRect& rect, bool outline,
                          TGIS_LabelAlignment alignment, QRect& drawn);

@@ -651,34 +651,56 @@ int labelOffset(const TGIS_Shape& shape, const TGIS_DrawState& st, TGIS_ParamsSe
 }
 
 // Whether every position the label may take is certain to be refused by the
-// labels area whatever size its text turns out to have, so that the text is
-// neither read nor measured. Only for upright labels placed off a corner:
-// such a box has one corner fixed by the reference point, and so two sides
-// known before it is measured.
-bool labelSurelyRefused(const TGIS_DrawState& st, const TGIS_ParamsLabel& l, const QPoint& p0, int d)
+// labels area whatever width its text turns out to have, so that the text is
+// not measured (or, while its height H is not known yet, not even read). An
+// upright label's box holds a column of pixels known beforehand: the one at
+// the reference point for a centred label, at the offset from it for one
+// beside it. Its rows are known with its height; without it only a corner
+// position fixes one, that next to the reference point.
+bool labelSurelyRefused(const TGIS_DrawState& st, const TGIS_ParamsLabel& l, const QPoint& p0, int d, int H)
 {
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
     bool tried = false;
     for (const TGIS_LabelPosition position : kLabelOrder) {
         if (!l.GetPosition().Contains(position))
             continue;
-        bool right = false, up = false;
+        int across = 0, upDown = 0; // -1 left or up, 0 centred, 1 right or down
         switch (position) {
-        case gisLabelPositionUpLeft: up = true; break;
-        case gisLabelPositionUpRight: right = up = true; break;
-        case gisLabelPositionDownLeft: break;
-        case gisLabelPositionDownRight: right = true; break;
+        case gisLabelPositionUpLeft: across = -1; upDown = -1; break;
+        case gisLabelPositionUpCenter: upDown = -1; break;
+        case gisLabelPositionUpRight: across = 1; upDown = -1; break;
+        case gisLabelPositionMiddleLeft: across = -1; break;
+        case gisLabelPositionMiddleCenter: break;
+        case gisLabelPositionMiddleRight: across = 1; break;
+        case gisLabelPositionDownLeft: across = -1; upDown = 1; break;
+        case gisLabelPositionDownCenter: upDown = 1; break;
+        case gisLabelPositionDownRight: across = 1; upDown = 1; break;
         default: return false;
         }
-        // The corner as tryLabelPosition reaches it: x + W and y + H give
-        // back the same whole pixels.
-        const TGIS_Point corner = st.ToMap(p0.x() + (right ? d : -d), p0.y() + (up ? -d : d));
-        const double unknown = std::numeric_limits<double>::quiet_NaN();
+        if (H < 0 && (across == 0 || upDown == 0))
+            return false;
+        // Pixels as tryLabelPosition reaches them, so that the map sides are
+        // the very numbers it gives the labels area.
+        const int column = p0.x() + across * d;
+        int top = 0, bottom = 0;
+        if (H < 0)
+            top = bottom = p0.y() + upDown * d;
+        else {
+            top = upDown < 0 ? p0.y() - H - d : upDown == 0 ? p0.y() - H / 2 : p0.y() + d;
+            bottom = top + H;
+        }
+        const double x = st.ToMap(column, 0).X;
+        const double yTop = st.ToMap(0, top).Y, yBottom = st.ToMap(0, bottom).Y;
+        TGIS_Extent within;
+        within.XMin = within.XMax = x;
+        within.YMin = std::min(yTop, yBottom);
+        within.YMax = std::max(yTop, yBottom);
         TGIS_Extent known;
-        known.XMin = right ? corner.X : unknown;
-        known.XMax = right ? unknown : corner.X;
-        known.YMin = up ? corner.Y : unknown;
-        known.YMax = up ? unknown : corner.Y;
-        if (!st.Labels->IsSurelyRefused(corner, known))
+        known.XMin = across > 0 ? x : unknown;
+        known.XMax = across < 0 ? x : unknown;
+        known.YMin = H >= 0 || upDown < 0 ? within.YMin : unknown;
+        known.YMax = H >= 0 || upDown > 0 ? within.YMax : unknown;
+        if (!st.Labels->IsSurelyRefused(within, known))
             return false;
         tried = true;
     }
@@ -700,7 +722,7 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     if (!flow && l.Rotate == 0 && l.GetAllocator() && st.Labels && !(shape.Layer && shape.Layer->OnLabelPosition)) {
         ref = shape.GetInteriorPoint();
         if (GisIsOutsideView(st, ref, 0) ||
-            labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y), labelOffset(shape, st, section, l)))
+            labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y), labelOffset(shape, st, section, l), -1))
             return;
         early = true;
     }
@@ -747,6 +769,14 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     font.Size = l.Font.Size;
     font.Style = l.Font.Style;
     font.Color = nz(l.Font.Color);
+    // Once a label in its font was measured, the height of most is known
+    // beforehand, and most of the rest of a crowded map is refused then
+    // before its text is measured.
+    if (early) {
+        const int height = TGIS_LabelsArea::KnownTextHeight(gdi, font, text, l.GetAlignment());
+        if (height >= 0 && labelSurelyRefused(st, l, p0, labelOffset(shape, st, section, l), std::min(height, b.H)))
+            return;
+    }
     // Given whole, so that a font that stays the same is not made again.
     if (shape.Layer)
         font.Charset = std::uint8_t(shape.Layer->OutCharset());

@@ -183,7 +183,9 @@ TEST(LabelsArea, AnswersAsAPlainSearchWouldForManyLabels)
 }
 
 // A label refused before its size is known must be refused whatever size it
-// turns out to have; one met again at its own place must not be.
+// turns out to have; one met again at its own place must not be. Known: one
+// corner (neither size known), or the rows with the height and, beside the
+// reference point, one side across (only the width unknown).
 TEST(LabelsArea, SurelyRefusedOnlyWhereEverySizeIsRefused)
 {
     FakeLabelsViewer viewer;
@@ -198,32 +200,42 @@ TEST(LabelsArea, SurelyRefusedOnlyWhereEverySizeIsRefused)
     }
     ASSERT_GT(area.Occupied().size(), 50u);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    int refused = 0;
-    for (int i = 0; i < 1000; ++i) {
+    int refusedAtCorner = 0, refusedInRows = 0;
+    for (int i = 0; i < 2000; ++i) {
         // Corners of placed labels now and then: the same label again.
         TGIS_Point q = GisPoint(pos(gen), pos(gen));
+        const bool rows = i % 2 == 1;
+        const int across = i % 3 - 1; // left, centred, right
+        const bool up = i % 4 < 2;
+        const double h = rows ? size(gen) : 0;
         if (i % 5 == 0) {
             const TGIS_Extent& r = area.Occupied()[std::size_t(i) % area.Occupied().size()];
-            q = GisPoint(r.XMin, r.YMin);
+            q = GisPoint(across < 0 ? r.XMax : r.XMin, up ? r.YMin : r.YMax);
         }
-        const bool right = i % 2 == 0, up = i % 3 != 0;
-        TGIS_Extent known;
-        known.XMin = right ? q.X : nan;
-        known.XMax = right ? nan : q.X;
-        known.YMin = up ? q.Y : nan;
-        known.YMax = up ? nan : q.Y;
-        if (!area.IsSurelyRefused(q, known))
+        if (!rows && across == 0)
             continue;
-        ++refused;
+        TGIS_Extent within = GisExtent(q.X, up ? q.Y : q.Y - h, q.X, up ? q.Y + h : q.Y);
+        TGIS_Extent known;
+        known.XMin = across > 0 ? q.X : nan;
+        known.XMax = across < 0 ? q.X : nan;
+        known.YMin = rows || up ? within.YMin : nan;
+        known.YMax = rows || !up ? within.YMax : nan;
+        if (!area.IsSurelyRefused(within, known))
+            continue;
+        ++(rows ? refusedInRows : refusedAtCorner);
         for (int k = 0; k < 4; ++k) {
-            const double w = k == 0 ? 0 : size(gen), h = k == 0 ? 0 : size(gen);
+            const double w = k == 0 ? 0 : size(gen);
+            const double lh = rows ? h : k == 0 ? 0 : size(gen);
+            // A centred label holds the column anywhere across its width.
+            const double left = across > 0 ? q.X : across < 0 ? q.X - w : q.X - w * (k / 4.0);
+            const double bottom = up ? q.Y : q.Y - lh;
             TGIS_LabelsArea copy = area;
-            EXPECT_FALSE(copy.Allocate(GisExtent(right ? q.X : q.X - w, up ? q.Y : q.Y - h, right ? q.X + w : q.X,
-                                                 up ? q.Y + h : q.Y)))
-                << i << " size " << w << " x " << h;
+            EXPECT_FALSE(copy.Allocate(GisExtent(left, bottom, left + w, bottom + lh)))
+                << i << " size " << w << " x " << lh << (rows ? " in known rows" : " at a corner");
         }
-        if (i % 5 == 0 && right && up)
+        if (i % 5 == 0 && across != 0 && !rows)
             ADD_FAILURE() << "a placed label's own corner is refused: " << i;
     }
-    EXPECT_GT(refused, 50);
+    EXPECT_GT(refusedAtCorner, 50);
+    EXPECT_GT(refusedInRows, 50);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -248,34 +249,60 @@ TEST(ShapeDrawing, LabelsTakeTheirPlaceOnceAndRefuseOverlapsAndDuplicates)
     EXPECT_EQ(CountColor(scene.viewer.Picture(), kBlack), 0);
 }
 
-// Labels refused before their text is read are exactly those that the full
-// placement refuses. Compared with placement through a position event that
-// leaves every place as it is, which takes the full way for every label; a
-// second pass over the same shapes grants every placed label its place again.
+// Labels refused before their text is read or measured are exactly those
+// that the full placement refuses. Compared with placement through a position
+// event that leaves every place as it is, which takes the full way for every
+// label; a second pass over the same shapes grants every placed label its
+// place again. The texts of the odd cases lay out no line (a lone byte-order
+// mark; under a justified alignment, a first letter wider than the label),
+// start with a line break, or hold no plain ASCII at all.
 TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
 {
     using P = TGIS_LabelPositions;
-    const std::vector<std::pair<const char*, P>> cases = {
+    const P all{gisLabelPositionUpLeft,   gisLabelPositionUpCenter,     gisLabelPositionUpRight,
+                gisLabelPositionMiddleLeft, gisLabelPositionMiddleCenter, gisLabelPositionMiddleRight,
+                gisLabelPositionDownLeft, gisLabelPositionDownCenter,   gisLabelPositionDownRight};
+    struct Case {
+        const char* name;
+        P positions;
+        TGIS_LabelAlignment alignment = gisLabelAlignmentSingle;
+        int width = 0, height = 0; // twips; 0 leaves the default
+        bool oddTexts = false;
+    };
+    const std::vector<Case> cases = {
         {"up right", P{gisLabelPositionUpRight}},
         {"down left", P{gisLabelPositionDownLeft}},
         {"up left, down right", P{gisLabelPositionUpLeft, gisLabelPositionDownRight}},
         {"up right, middle centre", P{gisLabelPositionUpRight, gisLabelPositionMiddleCenter}},
-        {"all", P{gisLabelPositionUpLeft, gisLabelPositionUpCenter, gisLabelPositionUpRight,
-                  gisLabelPositionMiddleLeft, gisLabelPositionMiddleCenter, gisLabelPositionMiddleRight,
-                  gisLabelPositionDownLeft, gisLabelPositionDownCenter, gisLabelPositionDownRight}},
+        {"all", all},
+        {"middle centre", P{gisLabelPositionMiddleCenter}},
+        {"up centre, middle left", P{gisLabelPositionUpCenter, gisLabelPositionMiddleLeft}},
+        {"up right, odd texts", P{gisLabelPositionUpRight}, gisLabelAlignmentSingle, 0, 0, true},
+        {"all, odd texts", all, gisLabelAlignmentSingle, 0, 0, true},
+        {"all, lower than a line", all, gisLabelAlignmentSingle, 0, 75},
+        {"up right, lower than a line, odd texts", P{gisLabelPositionUpRight}, gisLabelAlignmentSingle, 0, 75, true},
+        {"all, left justified, narrow, odd texts", all, gisLabelAlignmentLeftJustify, 90, 0, true},
+        {"down centre, centred, lower than a line", P{gisLabelPositionDownCenter}, gisLabelAlignmentCenter, 0, 75},
+        {"all, following, odd texts", all, gisLabelAlignmentFollow, 0, 0, true},
     };
     struct Outcome {
         std::vector<TGIS_Extent> placed;
         QImage first, again;
     };
-    const auto place = [](const P& positions, bool throughEvent) {
+    const auto place = [](const Case& c, bool throughEvent) {
         Scene scene;
-        scene.layer.AddField("V", gisFieldTypeNumber, 10, 0);
+        scene.layer.AddField("V", gisFieldTypeString, 10, 0);
         std::mt19937 random(5);
         std::uniform_real_distribution<double> at(0, 96), side(1, 5);
         for (int i = 1; i <= 150; ++i) {
             const double x = at(random), y = at(random), w = side(random);
-            Square(scene.layer, x, y, x + w, y + w)->SetField("V", Variant(i));
+            std::string text = std::to_string(i);
+            if (c.oddTexts && i % 4 == 1)
+                text = i % 16 == 1   ? "\xEF\xBB\xBF"
+                       : i % 16 == 5 ? "WW" + text
+                       : i % 16 == 9 ? "\n" + text
+                                     : "\xC3\xA9\xC3\xA9";
+            Square(scene.layer, x, y, x + w, y + w)->SetField("V", Variant(text));
         }
         scene.Show();
         TGIS_ParamsLabel& l = *scene.Params().GetLabel();
@@ -283,7 +310,12 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
         l.Font.Name = drawingtest::kFontName;
         l.Font.Size = 7;
         l.SetOutlineWidth(15);
-        l.SetPosition(positions);
+        l.SetPosition(c.positions);
+        l.SetAlignment(c.alignment);
+        if (c.width != 0)
+            l.SetWidth(c.width);
+        if (c.height != 0)
+            l.SetHeight(c.height);
         if (throughEvent)
             scene.layer.OnLabelPosition = [](TGIS_Viewer*, TGIS_Shape*, QSize&, QPoint&, TGIS_LabelPosition) {};
         Outcome out;
@@ -297,9 +329,9 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
         out.again = scene.viewer.Picture().copy();
         return out;
     };
-    for (const auto& [name, positions] : cases) {
-        SCOPED_TRACE(name);
-        const Outcome early = place(positions, false), full = place(positions, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome early = place(c, false), full = place(c, true);
         ASSERT_GT(full.placed.size(), 5u);
         ASSERT_LT(full.placed.size(), 100u) << "crowded enough to refuse most";
         ASSERT_EQ(early.placed.size(), full.placed.size());
