@@ -71,11 +71,9 @@ void TGIS_LabelsArea::ForEachNear(const TGIS_Extent& e, F&& f) const
         for (long long y = y0; y <= y1; ++y) {
             const long long cell = BlockCell(x, y);
             if (cell >= 0) {
-                for (int entry = blockHeads_[std::size_t(cell)]; entry >= 0;) {
-                    const BlockEntry& b = blockEntries_[std::size_t(entry)];
-                    f(b.Index, b.Extent);
-                    entry = b.Next;
-                }
+                if (const int list = blockHeads_[std::size_t(cell)]; list >= 0)
+                    for (const BlockEntry& b : blockLists_[std::size_t(list)])
+                        f(b.Index, b.Extent);
                 continue;
             }
             const auto found = grid_.find(cellKey(x, y));
@@ -89,7 +87,7 @@ void TGIS_LabelsArea::PlaceBlock()
 {
     blockWidth_ = blockHeight_ = 0;
     blockHeads_.clear();
-    blockEntries_.clear();
+    blockListsUsed_ = 0;
     if (!viewer_ || !(cell_ > 0))
         return;
     // Beyond the view as far again as its half: outside a full paint,
@@ -118,15 +116,16 @@ bool TGIS_LabelsArea::IsSurelyRefused(const TGIS_Extent& within, const TGIS_Exte
     if (occupied_.empty())
         return false;
     const double t = SameLabelTolerance();
-    const auto near = [t](double side, double taken) { return std::isnan(side) || std::abs(side - taken) <= t; };
+    // Without branches, as whether a neighbour meets the label is anyone's guess.
+    const auto near = [t](double side, double taken) { return std::isnan(side) | (std::abs(side - taken) <= t); };
     // The same label met again lies within t of every side of the label, so
     // it meets `within` widened by t.
     bool covered = false, maybeSame = false;
     ForEachNear(GisExtent(within.XMin - t, within.YMin - t, within.XMax + t, within.YMax + t),
                 [&](int, const TGIS_Extent& r) {
-                    covered = covered || GisExtentsIntersect(r, within);
-                    maybeSame = maybeSame || (near(known.XMin, r.XMin) && near(known.YMin, r.YMin) &&
-                                              near(known.XMax, r.XMax) && near(known.YMax, r.YMax));
+                    covered |= GisExtentsIntersect(r, within);
+                    maybeSame |= near(known.XMin, r.XMin) & near(known.YMin, r.YMin) & near(known.XMax, r.XMax) &
+                                 near(known.YMax, r.YMax);
                 });
     return covered && !maybeSame;
 }
@@ -168,8 +167,15 @@ bool TGIS_LabelsArea::Allocate(const TGIS_Extent& e)
         for (long long x = x0; x <= x1; ++x)
             for (long long y = y0; y <= y1; ++y)
                 if (const long long cell = BlockCell(x, y); cell >= 0) {
-                    blockEntries_.push_back({e, index, blockHeads_[std::size_t(cell)]});
-                    blockHeads_[std::size_t(cell)] = int(blockEntries_.size()) - 1;
+                    int& list = blockHeads_[std::size_t(cell)];
+                    if (list < 0) {
+                        if (blockListsUsed_ == blockLists_.size())
+                            blockLists_.emplace_back();
+                        else
+                            blockLists_[blockListsUsed_].clear();
+                        list = int(blockListsUsed_++);
+                    }
+                    blockLists_[std::size_t(list)].push_back({e, index});
                 } else {
                     grid_[cellKey(x, y)].push_back(index);
                 }
@@ -196,7 +202,7 @@ void TGIS_LabelsArea::Reset()
     cell_ = 0;
     blockWidth_ = blockHeight_ = 0;
     blockHeads_.clear();
-    blockEntries_.clear();
+    blockListsUsed_ = 0;
 }
 
 namespace {

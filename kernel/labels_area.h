@@ -82,16 +82,19 @@ private:
     // Occupied extents by grid cell, so that a label is tested against its
     // neighbours only; the side of a cell follows the first label's size.
     double cell_ = 0;
-    // The cells over the visible extent lie in one block, each the head of a
-    // chain of (extent, next) entries, -1 ending it; cells beyond the block
-    // are kept by number.
+    // The cells over the visible extent lie in one block, each the number of
+    // its list of (extent, index) entries or -1; cells beyond the block are
+    // kept by number. A list lies in one piece, so that a search reads it
+    // straight instead of hopping from entry to entry; the lists keep their
+    // room from paint to paint.
     long long blockX_ = 0, blockY_ = 0, blockWidth_ = 0, blockHeight_ = 0;
     struct BlockEntry {
-        TGIS_Extent Extent; // a copy, so that a search stays within the chain
-        int Index, Next;
+        TGIS_Extent Extent; // a copy, so that a search stays within the list
+        int Index;
     };
     std::vector<int> blockHeads_;
-    std::vector<BlockEntry> blockEntries_;
+    std::vector<std::vector<BlockEntry>> blockLists_;
+    std::size_t blockListsUsed_ = 0;
     std::unordered_map<std::uint64_t, std::vector<int>> grid_;
     // Lays out the block of cells once the side of a cell is known.
     void PlaceBlock();

@@ -149,37 +149,43 @@ TEST(LabelsArea, MeasureMatchesDrawnText)
 
 // The area keeps its extents by grid cell; whatever the sizes and places,
 // it must answer as a plain search through every extent in the order of
-// placement does.
+// placement does, also when the same labels come again in a paint after a
+// reset, which reuses its cells.
 TEST(LabelsArea, AnswersAsAPlainSearchWouldForManyLabels)
 {
     FakeLabelsViewer viewer;
     viewer.zoom = 4;
     TGIS_LabelsArea area(&viewer);
     std::vector<TGIS_Extent> placed;
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<double> pos(-50, 150), size(0, 6), rare(0, 1);
-    auto plain = [&](const TGIS_Extent& e) {
-        for (const TGIS_Extent& r : placed)
-            if (r.XMin <= e.XMax && r.XMax >= e.XMin && r.YMin <= e.YMax && r.YMax >= e.YMin)
-                return std::abs(e.XMin - r.XMin) <= 0.125 && std::abs(e.YMin - r.YMin) <= 0.125 &&
-                       std::abs(e.XMax - r.XMax) <= 0.125 && std::abs(e.YMax - r.YMax) <= 0.125;
-        placed.push_back(e);
-        return true;
-    };
-    for (int i = 0; i < 3000; ++i) {
-        TGIS_Extent e;
-        if (i % 7 == 3 && !placed.empty()) {
-            e = placed[std::size_t(i) % placed.size()]; // the same label again
-            e.XMin += 0.1;
-        } else {
-            const double x = pos(gen), y = pos(gen);
-            // Now and then a label far larger than the grid's cells.
-            const double k = rare(gen) < 0.01 ? 40 : 1;
-            e = GisExtent(x, y, x + k * size(gen), y + k * size(gen));
+    for (int paint = 0; paint < 2; ++paint) {
+        SCOPED_TRACE(paint);
+        area.Reset();
+        placed.clear();
+        std::mt19937 gen(7);
+        std::uniform_real_distribution<double> pos(-50, 150), size(0, 6), rare(0, 1);
+        auto plain = [&](const TGIS_Extent& e) {
+            for (const TGIS_Extent& r : placed)
+                if (r.XMin <= e.XMax && r.XMax >= e.XMin && r.YMin <= e.YMax && r.YMax >= e.YMin)
+                    return std::abs(e.XMin - r.XMin) <= 0.125 && std::abs(e.YMin - r.YMin) <= 0.125 &&
+                           std::abs(e.XMax - r.XMax) <= 0.125 && std::abs(e.YMax - r.YMax) <= 0.125;
+            placed.push_back(e);
+            return true;
+        };
+        for (int i = 0; i < 3000; ++i) {
+            TGIS_Extent e;
+            if (i % 7 == 3 && !placed.empty()) {
+                e = placed[std::size_t(i) % placed.size()]; // the same label again
+                e.XMin += 0.1;
+            } else {
+                const double x = pos(gen), y = pos(gen);
+                // Now and then a label far larger than the grid's cells.
+                const double k = rare(gen) < 0.01 ? 40 : 1;
+                e = GisExtent(x, y, x + k * size(gen), y + k * size(gen));
+            }
+            ASSERT_EQ(area.Allocate(e), plain(e)) << i;
         }
-        ASSERT_EQ(area.Allocate(e), plain(e)) << i;
+        EXPECT_EQ(area.Occupied().size(), placed.size());
     }
-    EXPECT_EQ(area.Occupied().size(), placed.size());
 }
 
 // A label refused before its size is known must be refused whatever size it
