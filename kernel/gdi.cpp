@@ -1029,7 +1029,7 @@ int TGIS_GDI::KnownLineHeight(const TFont& font) const
     const LineHeightSeen& seen = lineHeightSeen_;
     // The realised font follows from these alone (TGIS_Font::Select), and
     // the line height from it or from the metric put in its place.
-    if (seen.Value < 0 || seen.Metric != metric_ || seen.Height != -mulDiv(font.Size, Font.PixelsPerInch(), 72) ||
+    if (seen.Value < 0 || seen.Height != -mulDiv(font.Size, Font.PixelsPerInch(), 72) ||
         seen.Style != font.Style || seen.Pitch != font.Pitch || seen.Name != font.Name)
         return -1;
     return seen.Value;
@@ -1050,7 +1050,6 @@ void TGIS_GDI::DrawText(const std::string& text, QRect& rect, int alignment, dou
         seen.Height = Font.Height();
         seen.Style = Font.Style();
         seen.Pitch = Font.Pitch();
-        seen.Metric = metric_;
         seen.Value = lineHeight;
     }
     const bool trueType = metric.TrueType();

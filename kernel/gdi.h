@@ -280,7 +280,11 @@ public:
     void TextOut(int x, int y, const char* text) { TextOut(x, y, std::string(text)); }
     void DrawText(const std::string& text, QRect& rect, int alignment, double angle, bool outline, bool draw);
     // Replaces the font's metric for DrawText (tests); null restores it.
-    void SetTextMetric(TGIS_TextMetric* metric) { metric_ = metric; }
+    void SetTextMetric(TGIS_TextMetric* metric)
+    {
+        metric_ = metric;
+        lineHeightSeen_.Value = -1;
+    }
     // The height of a line of upright text in `font` (as AssignFont takes
     // it) where DrawText has laid out text in that font before; -1 where not
     // known. Lets a label's height be known before its text is measured.
@@ -384,8 +388,7 @@ private:
         int Height = 0;
         TFontStyles Style{};
         TFontPitch Pitch{};
-        const TGIS_TextMetric* Metric = nullptr;
-        int Value = -1;
+        int Value = -1; // -1: none yet, or the metric changed since
     } lineHeightSeen_;
     QImage glyphCanvas_;
 

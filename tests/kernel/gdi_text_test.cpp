@@ -141,3 +141,50 @@ TEST(GdiTextLayout, DrawTextUsesTheInjectedMetricAndDrawsWithAHalo)
     EXPECT_GT(CountColor(image, 0x00FF00), 20) << "halo in the pen colour";
     EXPECT_EQ(CountNot(image, 0xFFFFFF, QRect(100, 0, 100, 80)), 0);
 }
+
+// The line height known beforehand is the one text was last laid out with
+// upright in the same font, and only that: another size, name, style or
+// pitch, a turned font or another metric is not known.
+TEST(GdiTextLayout, KnownLineHeightIsTheLastUprightLayoutsInTheSameFont)
+{
+    EnsureGui();
+    QImage image = WhiteImage(200, 80);
+    TGIS_GDI gdi(&image);
+    TFont font;
+    font.Name = kFontName;
+    font.Size = 9;
+    EXPECT_EQ(gdi.KnownLineHeight(font), -1) << "nothing laid out yet";
+
+    gdi.Font.AssignFont(font);
+    QRect measured(0, 0, 100, 100);
+    gdi.DrawText("Ab", measured, 0, 0, false, false);
+    ASSERT_GT(measured.height(), 0);
+    EXPECT_EQ(gdi.KnownLineHeight(font), measured.height());
+    TFont colour = font;
+    colour.Color = 0x0000FF;
+    EXPECT_EQ(gdi.KnownLineHeight(colour), measured.height()) << "the colour does not make the font";
+
+    const auto other = [&](auto change) {
+        TFont f = font;
+        change(f);
+        return gdi.KnownLineHeight(f);
+    };
+    EXPECT_EQ(other([](TFont& f) { f.Size = 10; }), -1);
+    EXPECT_EQ(other([](TFont& f) { f.Name = "Other"; }), -1);
+    EXPECT_EQ(other([](TFont& f) { f.Style = fsBold; }), -1);
+    EXPECT_EQ(other([](TFont& f) { f.Pitch = fpFixed; }), -1);
+
+    // Turned text leaves what was known as it was.
+    QRect turned(0, 0, 100, 100);
+    gdi.Font.SetSize(20);
+    gdi.DrawText("Ab", turned, 0, 0.5, false, false);
+    EXPECT_EQ(gdi.KnownLineHeight(font), measured.height());
+
+    FixedMetric metric;
+    gdi.SetTextMetric(&metric);
+    EXPECT_EQ(gdi.KnownLineHeight(font), -1) << "another metric";
+    gdi.Font.AssignFont(font);
+    gdi.DrawText("Ab", measured, 0, 0, false, false);
+    EXPECT_EQ(gdi.KnownLineHeight(font), 12);
+    gdi.End();
+}
