@@ -150,7 +150,17 @@ void TGIS_LayerSHP::PassRecords(PassRecordsStep step)
     switch (step) {
     case PassRecordsStep::Keep:
         FKept = KeptRecords();
-        if (FSHP && FSHX) {
+        // Only a walk by the records found before keeps them: at most
+        // those, and the records of the in-memory shapes.
+        if (FSHP && FSHX && FFound.Valid) {
+            const std::size_t most = FFound.Uids.size() + static_cast<std::size_t>(MemoryCount());
+            try {
+                FKept.Index.emplace(std::max<std::size_t>(most, 1) * sizeof(KeptRecords::Record));
+            } catch (const std::bad_alloc&) {
+                break; // the later passes read the files, as without
+            }
+            FKept.Records = reinterpret_cast<KeptRecords::Record*>(FKept.Index->Data());
+            FKept.Capacity = most;
             FKept.Keeping = true;
             FKept.Stamp = FSHP->Stamp();
             FKept.Entries = FSHX->EntryCount;
@@ -191,6 +201,13 @@ TGIS_LayerSHP::PageBlock::PageBlock(PageBlock&& other) noexcept
 {
 }
 
+TGIS_LayerSHP::PageBlock& TGIS_LayerSHP::PageBlock::operator=(PageBlock&& other) noexcept
+{
+    std::swap(FData, other.FData);
+    std::swap(FSize, other.FSize);
+    return *this;
+}
+
 TGIS_LayerSHP::PageBlock::~PageBlock()
 {
     if (FData)
@@ -200,8 +217,12 @@ TGIS_LayerSHP::PageBlock::~PageBlock()
 void TGIS_LayerSHP::KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry)
 {
     KeptRecords& k = FKept;
-    if (!k.Records.empty() && uid <= k.Records.back().Uid)
+    if (k.Count > 0 && uid <= k.Records[k.Count - 1].Uid)
         return; // a walk begun again inside the pass
+    if (k.Count == k.Capacity) {
+        k.Keeping = false;
+        return;
+    }
     const auto size = static_cast<std::size_t>(std::max(FReadSize, 0));
     KeptRecords::Record r;
     r.Uid = uid;
@@ -229,16 +250,16 @@ void TGIS_LayerSHP::KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry)
         k.BlockUsed += size;
         r.Content = at;
     }
-    k.Records.push_back(r);
+    new (&k.Records[k.Count++]) KeptRecords::Record(r);
 }
 
 const TGIS_LayerSHP::KeptRecords::Record* TGIS_LayerSHP::FindKept(std::int32_t uid)
 {
     // A walk asks for ascending numbers.
-    const std::vector<KeptRecords::Record>& records = FKept.Records;
-    while (FKeptIndex < records.size() && records[FKeptIndex].Uid < uid)
+    const KeptRecords::Record* records = FKept.Records;
+    while (FKeptIndex < FKept.Count && records[FKeptIndex].Uid < uid)
         ++FKeptIndex;
-    return FKeptIndex < records.size() && records[FKeptIndex].Uid == uid ? &records[FKeptIndex] : nullptr;
+    return FKeptIndex < FKept.Count && records[FKeptIndex].Uid == uid ? &records[FKeptIndex] : nullptr;
 }
 
 TGIS_Shape* TGIS_LayerSHP::TakeKept(const KeptRecords::Record& kept)
@@ -414,7 +435,7 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
     FWalkFound.clear();
     // Kept bytes stand for the files' only while nothing has changed them.
     FKeptIndex = 0;
-    FKeptUsable = !FKept.Keeping && !FKept.Records.empty() && FSHP && FSHX &&
+    FKeptUsable = !FKept.Keeping && FKept.Count > 0 && FSHP && FSHX &&
                   FKept.Entries == FSHX->EntryCount && FSHP->Stamp() == FKept.Stamp;
     if (FSHP && FSHX && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(FWalkMargin)) {
         FWalkExtent = CursorExtent();

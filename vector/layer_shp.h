@@ -4,6 +4,7 @@
 // files beside the old one and swapping them in.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,7 @@ private:
     public:
         explicit PageBlock(std::size_t bytes);
         PageBlock(PageBlock&& other) noexcept;
-        PageBlock& operator=(PageBlock&&) = delete;
+        PageBlock& operator=(PageBlock&& other) noexcept;
         ~PageBlock();
         std::uint8_t* Data() const { return FData; }
         std::size_t Size() const { return FSize; }
@@ -177,7 +178,11 @@ private:
         // The files they were read from: the bytes hold for no other.
         TGIS_FileStamp Stamp;
         std::int32_t Entries = 0;
-        std::vector<Record> Records; // ascending uids
+        // Ascending uids, as many as the walk by the found records can read;
+        // in large pages too, as a paint fills them once.
+        std::optional<PageBlock> Index;
+        Record* Records = nullptr;
+        std::size_t Count = 0, Capacity = 0;
         // Contents in blocks that never move, so that no copy of all of
         // them is ever made.
         std::vector<PageBlock> Blocks;
