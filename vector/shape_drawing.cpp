@@ -707,6 +707,28 @@ bool labelSurelyRefused(const TGIS_DrawState& st, const TGIS_ParamsLabel& l, con
     return tried;
 }
 
+// Whether the label's text is the number of a field of the layer: such a
+// text always lays out one line.
+bool labelTextIsNumber(const TGIS_Shape& shape, const TGIS_ParamsLabel& l)
+{
+    const std::string& field = l.GetField();
+    if (!l.GetValue().empty() || field.empty() || field[0] == ':' || !shape.Layer)
+        return false;
+    const int i = shape.Layer->FindField(field);
+    const TGIS_FieldInfo* f = i >= 0 ? shape.Layer->FieldInfo(i) : nullptr;
+    return f && !f->Computed && (f->FieldType == gisFieldTypeNumber || f->FieldType == gisFieldTypeFloat);
+}
+
+TFont labelFont(const TGIS_ParamsLabel& l)
+{
+    TFont font;
+    font.Name = l.Font.Name;
+    font.Size = l.Font.Size;
+    font.Style = l.Font.Style;
+    font.Color = nz(l.Font.Color);
+    return font;
+}
+
 void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
 {
     TGIS_ParamsSectionVector& section = sectionOf(shape);
@@ -725,6 +747,15 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
             labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y), labelOffset(shape, st, section, l), -1))
             return;
         early = true;
+        // The height of a number's label is known before it is read (see
+        // below); a refusal then also spares reading it.
+        const int most = st.Pixels(l.GetHeight());
+        if (most > 0 && labelTextIsNumber(shape, l)) {
+            const int height = TGIS_LabelsArea::KnownTextHeight(*st.Gdi, labelFont(l), "0", l.GetAlignment());
+            if (height >= 0 && labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y),
+                                                  labelOffset(shape, st, section, l), std::min(height, most)))
+                return;
+        }
     }
     const std::string text = shape.GetLabelText(l.GetValue(), l.GetField());
     if (text.empty() || (!l.GetDuplicates() && st.Labels && st.Labels->IsDuplicate(text)))
@@ -764,11 +795,7 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     b.Y0 = p0.y();
 
     TGIS_GDI& gdi = *st.Gdi;
-    TFont font;
-    font.Name = l.Font.Name;
-    font.Size = l.Font.Size;
-    font.Style = l.Font.Style;
-    font.Color = nz(l.Font.Color);
+    TFont font = labelFont(l);
     // Once a label in its font was measured, the height of most is known
     // beforehand, and most of the rest of a crowded map is refused then
     // before its text is measured.

@@ -268,6 +268,9 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
         TGIS_LabelAlignment alignment = gisLabelAlignmentSingle;
         int width = 0, height = 0; // twips; 0 leaves the default
         bool oddTexts = false;
+        // Labels of a number field (some left empty), known to be numbers
+        // before they are read.
+        TGIS_FieldType numbers = gisFieldTypeString;
     };
     const std::vector<Case> cases = {
         {"up right", P{gisLabelPositionUpRight}},
@@ -284,6 +287,11 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
         {"all, left justified, narrow, odd texts", all, gisLabelAlignmentLeftJustify, 90, 0, true},
         {"down centre, centred, lower than a line", P{gisLabelPositionDownCenter}, gisLabelAlignmentCenter, 0, 75},
         {"all, following, odd texts", all, gisLabelAlignmentFollow, 0, 0, true},
+        {"all, numbers", all, gisLabelAlignmentSingle, 0, 0, false, gisFieldTypeNumber},
+        {"up right, fractions, lower than a line", P{gisLabelPositionUpRight}, gisLabelAlignmentSingle, 0, 75, false,
+         gisFieldTypeFloat},
+        {"all, right justified, narrow, numbers", all, gisLabelAlignmentRightJustify, 90, 0, false,
+         gisFieldTypeNumber},
     };
     struct Outcome {
         std::vector<TGIS_Extent> placed;
@@ -291,7 +299,7 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
     };
     const auto place = [](const Case& c, bool throughEvent) {
         Scene scene;
-        scene.layer.AddField("V", gisFieldTypeString, 10, 0);
+        scene.layer.AddField("V", c.numbers, 10, c.numbers == gisFieldTypeFloat ? 2 : 0);
         std::mt19937 random(5);
         std::uniform_real_distribution<double> at(0, 96), side(1, 5);
         for (int i = 1; i <= 150; ++i) {
@@ -302,7 +310,11 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
                        : i % 16 == 5 ? "WW" + text
                        : i % 16 == 9 ? "\n" + text
                                      : "\xC3\xA9\xC3\xA9";
-            Square(scene.layer, x, y, x + w, y + w)->SetField("V", Variant(text));
+            TGIS_Shape* square = Square(scene.layer, x, y, x + w, y + w);
+            if (c.numbers == gisFieldTypeString)
+                square->SetField("V", Variant(text));
+            else if (i % 7 != 3)
+                square->SetField("V", Variant(c.numbers == gisFieldTypeFloat ? i * 1000.25 : i * 1000.0));
         }
         scene.Show();
         TGIS_ParamsLabel& l = *scene.Params().GetLabel();
