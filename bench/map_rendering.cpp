@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 constexpr int Width = 1920, Height = 1080;
+// Each figure is the least of this many runs: the machine's other work only
+// ever adds to a run.
+constexpr int Runs = 5;
 
 // One numeric field, the record number, for the labels.
 void WriteTable(const std::string& path)
@@ -75,7 +78,7 @@ Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Ex
     viewer.Show(view);
     const TGIS_Extent shown = viewer.GetVisibleExtent();
     TGIS_ParamsLabel& label = *layer.GetParams()->GetLabel();
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         label.SetField("");
         viewer.Clear();
         viewer.LabelsArea().Reset();
@@ -128,7 +131,7 @@ void RunPainted(TGIS_Viewer& viewer, TGIS_LayerSHP& layer, const TGIS_Extent& vi
     viewer.SetVisibleExtent(view);
     TGIS_Bitmap bitmap(QImage(Width, Height, QImage::Format_RGB32));
     double fills = 1e9, labels = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         layer.GetParams()->GetLabel()->SetField("");
         auto start = Clock::now();
         viewer.PaintToBitmap(&bitmap);
