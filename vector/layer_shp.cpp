@@ -151,9 +151,12 @@ void TGIS_LayerSHP::PassRecords(PassRecordsStep step)
     case PassRecordsStep::Keep:
         FKept = KeptRecords();
         // Only a walk by the records found before keeps them: at most
-        // those, and the records of the in-memory shapes.
+        // those, and the records of the in-memory shapes; the list itself
+        // takes no more than a quarter of what may be kept.
         if (FSHP && FSHX && FFound.Valid) {
-            const std::size_t most = FFound.Uids.size() + static_cast<std::size_t>(MemoryCount());
+            const std::size_t most =
+                std::min({FFound.Uids.size() + static_cast<std::size_t>(MemoryCount()),
+                          static_cast<std::size_t>(FSHX->EntryCount), PassRecordsBudget / 4 / sizeof(KeptRecords::Record)});
             try {
                 FKept.Index.emplace(std::max<std::size_t>(most, 1) * sizeof(KeptRecords::Record));
             } catch (const std::bad_alloc&) {
