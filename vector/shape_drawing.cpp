@@ -743,19 +743,21 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     TGIS_Point ref;
     if (!flow && l.Rotate == 0 && l.GetAllocator() && st.Labels && !(shape.Layer && shape.Layer->OnLabelPosition)) {
         ref = shape.GetInteriorPoint();
-        if (GisIsOutsideView(st, ref, 0) ||
-            labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y), labelOffset(shape, st, section, l), -1))
+        if (GisIsOutsideView(st, ref, 0))
             return;
-        early = true;
         // The height of a number's label is known before it is read (see
-        // below); a refusal then also spares reading it.
+        // below): its whole column of pixels is tested at once, which
+        // refuses all that its corner alone would.
+        int height = -1;
         const int most = st.Pixels(l.GetHeight());
         if (most > 0 && labelTextIsNumber(shape, l)) {
-            const int height = TGIS_LabelsArea::KnownTextHeight(*st.Gdi, labelFont(l), "0", l.GetAlignment());
-            if (height >= 0 && labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y),
-                                                  labelOffset(shape, st, section, l), std::min(height, most)))
-                return;
+            height = TGIS_LabelsArea::KnownTextHeight(*st.Gdi, labelFont(l), "0", l.GetAlignment());
+            if (height >= 0)
+                height = std::min(height, most);
         }
+        if (labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y), labelOffset(shape, st, section, l), height))
+            return;
+        early = true;
     }
     const std::string text = shape.GetLabelText(l.GetValue(), l.GetField());
     if (text.empty() || (!l.GetDuplicates() && st.Labels && st.Labels->IsDuplicate(text)))
