@@ -740,6 +740,8 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     // Most labels of a crowded map are refused for want of room; where that
     // is certain already, the text is not read, measured or laid out.
     bool early = false;
+    // The height the early test went by, -1 where it did not know it.
+    int earlyHeight = -1;
     TGIS_Point ref;
     if (!flow && l.Rotate == 0 && l.GetAllocator() && st.Labels && !(shape.Layer && shape.Layer->OnLabelPosition)) {
         ref = shape.GetInteriorPoint();
@@ -748,14 +750,13 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
         // The height of a number's label is known before it is read (see
         // below): its whole column of pixels is tested at once, which
         // refuses all that its corner alone would.
-        int height = -1;
         const int most = st.Pixels(l.GetHeight());
         if (most > 0 && labelTextIsNumber(shape, l)) {
-            height = TGIS_LabelsArea::KnownTextHeight(*st.Gdi, labelFont(l), "0", l.GetAlignment());
-            if (height >= 0)
-                height = std::min(height, most);
+            earlyHeight = TGIS_LabelsArea::KnownTextHeight(*st.Gdi, labelFont(l), "0", l.GetAlignment());
+            if (earlyHeight >= 0)
+                earlyHeight = std::min(earlyHeight, most);
         }
-        if (labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y), labelOffset(shape, st, section, l), height))
+        if (labelSurelyRefused(st, l, st.ToScreen(ref.X, ref.Y), labelOffset(shape, st, section, l), earlyHeight))
             return;
         early = true;
     }
@@ -801,7 +802,7 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     // Once a label in its font was measured, the height of most is known
     // beforehand, and most of the rest of a crowded map is refused then
     // before its text is measured.
-    if (early) {
+    if (early && earlyHeight < 0) {
         const int height = TGIS_LabelsArea::KnownTextHeight(gdi, font, text, l.GetAlignment());
         if (height >= 0 && labelSurelyRefused(st, l, p0, labelOffset(shape, st, section, l), std::min(height, b.H)))
             return;
