@@ -16,7 +16,7 @@
 //   GEVRA_PUBLISH(TFoo, TObjectCollectionItem, "TFoo", p)
 //   {
 //       p.String("Nazwa", &TFoo::GetNazwa, &TFoo::SetNazwa);
-//       p.Integer("Kolor", &TFoo::FKolor);          // a field: read and written
+//       p.Integer("Kolor", &TFoo::kolor_);          // a field: read and written
 //       p.Enum("Rodzaj", "TRodzaj", {"rdA", "rdB"}, &TFoo::GetRodzaj, &TFoo::SetRodzaj);
 //       p.Object("Styl", &TFoo::GetStyl);             // no setter: read-only
 //   }

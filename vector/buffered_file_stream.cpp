@@ -32,31 +32,31 @@ TGIS_BufferedFileStream::TGIS_BufferedFileStream(const std::string& path, bool c
                                                  TGIS_ReadWriteEvent onRead,
                                                  TGIS_ReadWriteEvent onWrite)
 {
-    FPath = path;
+    path_ = path;
     OnRead = std::move(onRead);
     OnWrite = std::move(onWrite);
     const int flags = createNew ? (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
-    FHandle = ::open(path.c_str(), flags, 0666);
-    if (FHandle < 0)
+    handle_ = ::open(path.c_str(), flags, 0666);
+    if (handle_ < 0)
         RaiseOpenError(path, errno);
     struct stat st {};
-    if (::fstat(FHandle, &st) != 0) {
+    if (::fstat(handle_, &st) != 0) {
         const int code = errno;
-        ::close(FHandle);
+        ::close(handle_);
         RaiseOpenError(path, code);
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(FHandle);
+        ::close(handle_);
         RaiseOpenError(path, EISDIR);
     }
-    FSize = st.st_size;
-    FBuffer = std::make_unique<uint8_t[]>(BlockSize);
+    size_ = st.st_size;
+    buffer_ = std::make_unique<uint8_t[]>(BlockSize);
 }
 
 TGIS_BufferedFileStream::~TGIS_BufferedFileStream()
 {
-    if (FHandle >= 0)
-        ::close(FHandle);
+    if (handle_ >= 0)
+        ::close(handle_);
 }
 
 int32_t TGIS_BufferedFileStream::ReadPlain(void* buffer, int32_t count)
@@ -64,29 +64,29 @@ int32_t TGIS_BufferedFileStream::ReadPlain(void* buffer, int32_t count)
     int32_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
-        if (FBufferIndex == FBufferCount) {
+        if (bufferIndex_ == bufferCount_) {
             // A block read to its end with another wanted right after it.
-            if (FBufferCount > 0 && FReadSize < ReadAheadSize)
-                FReadSize *= 2;
-            if (FBufferCapacity < FReadSize) {
-                FBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(FReadSize));
-                FBufferCapacity = FReadSize;
+            if (bufferCount_ > 0 && readSize_ < ReadAheadSize)
+                readSize_ *= 2;
+            if (bufferCapacity_ < readSize_) {
+                buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(readSize_));
+                bufferCapacity_ = readSize_;
             }
             ssize_t got;
             do {
-                got = ::read(FHandle, FBuffer.get(), static_cast<size_t>(FReadSize));
+                got = ::read(handle_, buffer_.get(), static_cast<size_t>(readSize_));
             } while (got < 0 && errno == EINTR);
             if (got < 0)
-                RaiseSystemError(FPath, "cannot read");
-            FFilePosition += got;
-            FBufferIndex = 0;
-            FBufferCount = static_cast<int32_t>(got);
+                RaiseSystemError(path_, "cannot read");
+            filePosition_ += got;
+            bufferIndex_ = 0;
+            bufferCount_ = static_cast<int32_t>(got);
             if (got == 0)
                 break;
         }
-        const int32_t take = std::min(count - done, FBufferCount - FBufferIndex);
-        std::memcpy(out + done, FBuffer.get() + FBufferIndex, static_cast<size_t>(take));
-        FBufferIndex += take;
+        const int32_t take = std::min(count - done, bufferCount_ - bufferIndex_);
+        std::memcpy(out + done, buffer_.get() + bufferIndex_, static_cast<size_t>(take));
+        bufferIndex_ += take;
         done += take;
     }
     return done;
@@ -94,7 +94,7 @@ int32_t TGIS_BufferedFileStream::ReadPlain(void* buffer, int32_t count)
 
 int32_t TGIS_BufferedFileStream::Read(void* buffer, int32_t count)
 {
-    FLastWriteEnd = 0;
+    lastWriteEnd_ = 0;
     const int64_t start = Position();
     const int32_t done = count > 0 ? ReadPlain(buffer, count) : 0;
     // Bytes cut short by the end of the file are still the file's bytes: the
@@ -109,11 +109,11 @@ int32_t TGIS_BufferedFileStream::ReadAt(int64_t position, void* buffer, int32_t 
     int32_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
-        const ssize_t got = ::pread(FHandle, out + done, static_cast<size_t>(count - done), position + done);
+        const ssize_t got = ::pread(handle_, out + done, static_cast<size_t>(count - done), position + done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            RaiseSystemError(FPath, "cannot read");
+            RaiseSystemError(path_, "cannot read");
         }
         if (got == 0)
             break;
@@ -126,48 +126,48 @@ int32_t TGIS_BufferedFileStream::ReadAt(int64_t position, void* buffer, int32_t 
 
 void TGIS_BufferedFileStream::PlaceFile(int64_t position)
 {
-    if (::lseek(FHandle, position, SEEK_SET) < 0)
-        RaiseSystemError(FPath, "cannot seek in");
+    if (::lseek(handle_, position, SEEK_SET) < 0)
+        RaiseSystemError(path_, "cannot seek in");
 }
 
 int32_t TGIS_BufferedFileStream::Write(const void* buffer, int32_t count)
 {
-    FBufferCount = 0;
-    FBufferIndex = 0;
-    FReadSize = BlockSize;
+    bufferCount_ = 0;
+    bufferIndex_ = 0;
+    readSize_ = BlockSize;
     if (count <= 0)
         return 0;
-    if (FFilePosition != FLastWriteEnd)
-        PlaceFile(FFilePosition);
+    if (filePosition_ != lastWriteEnd_)
+        PlaceFile(filePosition_);
     const void* source = buffer;
     std::unique_ptr<uint8_t[]> copy;
     if (OnWrite) {
         copy = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
         std::memcpy(copy.get(), buffer, static_cast<size_t>(count));
-        OnWrite(this, static_cast<int32_t>(FFilePosition), copy.get(), count);
+        OnWrite(this, static_cast<int32_t>(filePosition_), copy.get(), count);
         source = copy.get();
     }
     int32_t written = 0;
     const auto* bytes = static_cast<const uint8_t*>(source);
     while (written < count) {
-        const ssize_t put = ::write(FHandle, bytes + written, static_cast<size_t>(count - written));
+        const ssize_t put = ::write(handle_, bytes + written, static_cast<size_t>(count - written));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
             // Keep the bookkeeping true to what reached the file.
-            FFilePosition += written;
-            FLastWriteEnd = FFilePosition;
-            FSize = std::max(FSize, FFilePosition);
-            RaiseSystemError(FPath, "cannot write");
+            filePosition_ += written;
+            lastWriteEnd_ = filePosition_;
+            size_ = std::max(size_, filePosition_);
+            RaiseSystemError(path_, "cannot write");
         }
         if (put == 0)
             break;
         written += static_cast<int32_t>(put);
     }
-    if (FFilePosition + written > FSize)
-        FSize = FFilePosition + written;
-    FFilePosition += written;
-    FLastWriteEnd = FFilePosition;
+    if (filePosition_ + written > size_)
+        size_ = filePosition_ + written;
+    filePosition_ += written;
+    lastWriteEnd_ = filePosition_;
     return written;
 }
 
@@ -177,20 +177,20 @@ int64_t TGIS_BufferedFileStream::Seek(int64_t offset, TSeekOrigin origin)
     if (origin == TSeekOrigin::soCurrent)
         target = Position() + offset;
     else if (origin == TSeekOrigin::soEnd)
-        target = FSize + offset;
+        target = size_ + offset;
     if (target < 0)
-        throw std::system_error(EINVAL, std::generic_category(), "cannot seek in " + FPath);
-    const int64_t blockStart = FFilePosition - FBufferCount;
-    if (target >= blockStart && target <= FFilePosition) {
-        FBufferIndex = static_cast<int32_t>(target - blockStart);
+        throw std::system_error(EINVAL, std::generic_category(), "cannot seek in " + path_);
+    const int64_t blockStart = filePosition_ - bufferCount_;
+    if (target >= blockStart && target <= filePosition_) {
+        bufferIndex_ = static_cast<int32_t>(target - blockStart);
         return target;
     }
     PlaceFile(target);
-    FBufferCount = 0;
-    FBufferIndex = 0;
-    FReadSize = BlockSize;
-    FFilePosition = target;
-    FLastWriteEnd = target;
+    bufferCount_ = 0;
+    bufferIndex_ = 0;
+    readSize_ = BlockSize;
+    filePosition_ = target;
+    lastWriteEnd_ = target;
     return target;
 }
 
@@ -198,7 +198,7 @@ TGIS_FileStamp TGIS_BufferedFileStream::Stamp() const
 {
     TGIS_FileStamp stamp;
     struct stat st {};
-    if (::fstat(FHandle, &st) != 0)
+    if (::fstat(handle_, &st) != 0)
         return stamp;
     stamp.Device = st.st_dev;
     stamp.Inode = st.st_ino;
@@ -212,9 +212,9 @@ TGIS_FileStamp TGIS_BufferedFileStream::Stamp() const
 void TGIS_BufferedFileStream::Rewind()
 {
     PlaceFile(0);
-    FBufferCount = 0;
-    FBufferIndex = 0;
-    FReadSize = BlockSize;
-    FFilePosition = 0;
-    FLastWriteEnd = 0;
+    bufferCount_ = 0;
+    bufferIndex_ = 0;
+    readSize_ = BlockSize;
+    filePosition_ = 0;
+    lastWriteEnd_ = 0;
 }

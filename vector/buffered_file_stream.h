@@ -53,14 +53,14 @@ public:
     virtual int64_t Size() const = 0;
     void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
 
-    const std::string& Path() const { return FPath; }
+    const std::string& Path() const { return path_; }
 
     TGIS_ReadWriteEvent OnRead;
     TGIS_ReadWriteEvent OnWrite;
 
 protected:
     TGIS_StreamAbstract() = default;
-    std::string FPath;
+    std::string path_;
 };
 
 class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
@@ -78,9 +78,9 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Position() const override { return FFilePosition - FBufferCount + FBufferIndex; }
-    int64_t Size() const override { return FSize; }
-    virtual bool Eof() const { return Position() >= FSize; }
+    int64_t Position() const override { return filePosition_ - bufferCount_ + bufferIndex_; }
+    int64_t Size() const override { return size_; }
+    virtual bool Eof() const { return Position() >= size_; }
     virtual void Rewind();
     // The open file's stamp now; Size -1 when the system cannot tell.
     TGIS_FileStamp Stamp() const;
@@ -90,23 +90,23 @@ protected:
     // moving the stream: bulk copies of long byte ranges would otherwise cost
     // a system call per block. The read hook sees the bytes as usual.
     int32_t ReadAt(int64_t position, void* buffer, int32_t count);
-    int Handle() const { return FHandle; }
+    int Handle() const { return handle_; }
 
 private:
     int32_t ReadPlain(void* buffer, int32_t count);
     void PlaceFile(int64_t position);
 
-    int FHandle = -1;
-    int64_t FFilePosition = 0;
-    int64_t FSize = 0;
-    int64_t FLastWriteEnd = 0;
-    std::unique_ptr<uint8_t[]> FBuffer;
-    int32_t FBufferCapacity = BlockSize;
+    int handle_ = -1;
+    int64_t filePosition_ = 0;
+    int64_t size_ = 0;
+    int64_t lastWriteEnd_ = 0;
+    std::unique_ptr<uint8_t[]> buffer_;
+    int32_t bufferCapacity_ = BlockSize;
     // Bytes asked of the file at the next refill: a block at first and after
     // every jump, doubled while each refill follows the block before it, so
     // that a walk over a large file costs few system calls and a reader
     // jumping about reads no more than before.
-    int32_t FReadSize = BlockSize;
-    int32_t FBufferCount = 0;
-    int32_t FBufferIndex = 0;
+    int32_t readSize_ = BlockSize;
+    int32_t bufferCount_ = 0;
+    int32_t bufferIndex_ = 0;
 };

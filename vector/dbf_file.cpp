@@ -134,8 +134,8 @@ std::string FloatText(double v)
 
 TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead,
                            TGIS_ReadWriteEvent onWrite, TGIS_LayerVector* layer)
-    : TGIS_BufferedFileStream(path, createNew, std::move(onRead), std::move(onWrite)), FLayer(layer),
-      FWriteMode(createNew)
+    : TGIS_BufferedFileStream(path, createNew, std::move(onRead), std::move(onWrite)), layer_(layer),
+      writeMode_(createNew)
 {
     if (!createNew) {
         ReadHeader();
@@ -145,7 +145,7 @@ TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool createNew, TGIS_ReadWri
 
 TGIS_FileDBF::~TGIS_FileDBF()
 {
-    if (FWriteMode && !FMarkWritten) {
+    if (writeMode_ && !markWritten_) {
         try {
             WriteEndMark();
         } catch (...) {
@@ -161,18 +161,18 @@ void TGIS_FileDBF::WriteEndMark()
     const std::uint8_t mark = kFileEnd;
     if (Write(&mark, 1) != 1)
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path(), 0);
-    FMarkWritten = true;
+    markWritten_ = true;
 }
 
-std::int32_t TGIS_FileDBF::RecordCount() const { return static_cast<std::int32_t>(GetLE32(&FHeader[4])); }
-int TGIS_FileDBF::HeaderSize() const { return GetLE16(&FHeader[8]); }
-int TGIS_FileDBF::RecordSize() const { return GetLE16(&FHeader[10]); }
-void TGIS_FileDBF::SetRecordCount(std::int32_t count) { PutLE32(&FHeader[4], static_cast<std::uint32_t>(count)); }
+std::int32_t TGIS_FileDBF::RecordCount() const { return static_cast<std::int32_t>(GetLE32(&header_[4])); }
+int TGIS_FileDBF::HeaderSize() const { return GetLE16(&header_[8]); }
+int TGIS_FileDBF::RecordSize() const { return GetLE16(&header_[10]); }
+void TGIS_FileDBF::SetRecordCount(std::int32_t count) { PutLE32(&header_[4], static_cast<std::uint32_t>(count)); }
 
 void TGIS_FileDBF::ReadHeader()
 {
     SetPosition(0);
-    if (Read(FHeader.data(), HeaderLength) != HeaderLength)
+    if (Read(header_.data(), HeaderLength) != HeaderLength)
         throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
     if (RecordCount() < 0)
         throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
@@ -183,18 +183,18 @@ void TGIS_FileDBF::WriteHeader()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    FHeader[0] = 3;
-    FHeader[1] = static_cast<std::uint8_t>(local.tm_year);
-    FHeader[2] = static_cast<std::uint8_t>(local.tm_mon + 1);
-    FHeader[3] = static_cast<std::uint8_t>(local.tm_mday);
+    header_[0] = 3;
+    header_[1] = static_cast<std::uint8_t>(local.tm_year);
+    header_[2] = static_cast<std::uint8_t>(local.tm_mon + 1);
+    header_[3] = static_cast<std::uint8_t>(local.tm_mday);
     SetPosition(0);
-    Write(FHeader.data(), HeaderLength);
+    Write(header_.data(), HeaderLength);
 }
 
 void TGIS_FileDBF::ReadFields()
 {
     std::uint8_t d[DescriptorLength];
-    FColumns.clear();
+    columns_.clear();
     const int headerSize = HeaderSize();
     for (int p = 1; p * DescriptorLength + DescriptorLength <= headerSize; ++p) {
         SetPosition(static_cast<std::int64_t>(p) * DescriptorLength);
@@ -205,7 +205,7 @@ void TGIS_FileDBF::ReadFields()
         raw = raw.substr(0, raw.find('\0'));
         if (raw.empty() || d[0] == kDescriptorEnd)
             break;
-        const std::string name = DecodeTolerant(raw, FLayer->GetCodePage());
+        const std::string name = DecodeTolerant(raw, layer_->GetCodePage());
         TGIS_FieldType type;
         switch (d[11]) {
         case 'C': type = gisFieldTypeString; break;
@@ -217,10 +217,10 @@ void TGIS_FileDBF::ReadFields()
         }
         const int width = d[16];
         const int decimals = d[17];
-        FColumns.push_back({-1, static_cast<char>(d[11]), width, decimals});
-        if (FLayer->FindField(name) < 0) {
-            FLayer->AddFieldInternal(name, type, width, decimals, true, 0);
-            FColumns.back().Field = FLayer->FieldsCount() - 1;
+        columns_.push_back({-1, static_cast<char>(d[11]), width, decimals});
+        if (layer_->FindField(name) < 0) {
+            layer_->AddFieldInternal(name, type, width, decimals, true, 0);
+            columns_.back().Field = layer_->FieldsCount() - 1;
             continue;
         }
         // Names repeat in tables from other programs; number the copies.
@@ -229,21 +229,21 @@ void TGIS_FileDBF::ReadFields()
             char suffix[3];
             std::snprintf(suffix, sizeof suffix, "%.2x", i);
             const std::string candidate = stem + suffix;
-            if (FLayer->FindField(candidate) >= 0)
+            if (layer_->FindField(candidate) >= 0)
                 continue;
-            FLayer->AddFieldInternal(candidate, type, width, decimals, true, 0);
-            FColumns.back().Field = FLayer->FieldsCount() - 1;
+            layer_->AddFieldInternal(candidate, type, width, decimals, true, 0);
+            columns_.back().Field = layer_->FieldsCount() - 1;
             break;
         }
     }
-    for (int i = 0; i < FLayer->FieldsCount(); ++i) {
-        TGIS_FieldInfo* f = FLayer->FieldInfo(i);
+    for (int i = 0; i < layer_->FieldsCount(); ++i) {
+        TGIS_FieldInfo* f = layer_->FieldInfo(i);
         if (AsciiSameText(f->Name, "_DUMMY"))
             f->Deleted = true;
     }
-    FCache.assign(static_cast<std::size_t>(FLayer->FieldsCount()), Variant());
-    FOffsets.assign(1, 0);
-    FCachedRecord = -1;
+    cache_.assign(static_cast<std::size_t>(layer_->FieldsCount()), Variant());
+    offsets_.assign(1, 0);
+    cachedRecord_ = -1;
 }
 
 void TGIS_FileDBF::WriteFields()
@@ -264,18 +264,18 @@ void TGIS_FileDBF::WriteFields()
         descriptors.append(reinterpret_cast<const char*>(d), DescriptorLength);
         recordSize += length & 0xFF;
     };
-    for (int i = 0; i < FLayer->FieldsCount(); ++i) {
-        TGIS_FieldInfo* f = FLayer->FieldInfo(i);
+    for (int i = 0; i < layer_->FieldsCount(); ++i) {
+        TGIS_FieldInfo* f = layer_->FieldInfo(i);
         if (f->ExportName == "_DUMMY")
             f->Deleted = true;
     }
-    for (int i = 0; i < FLayer->FieldsCount(); ++i) {
-        TGIS_FieldInfo* f = FLayer->FieldInfo(i);
+    for (int i = 0; i < layer_->FieldsCount(); ++i) {
+        TGIS_FieldInfo* f = layer_->FieldInfo(i);
         if (f->Deleted || f->NotStored)
             continue;
         field = i;
         const std::string exportName = f->ExportName.empty() ? f->NewName : f->ExportName;
-        const std::string name = EncodeCodePage(Utf8Upper(exportName), FLayer->GetCodePage()).substr(0, 11);
+        const std::string name = EncodeCodePage(Utf8Upper(exportName), layer_->GetCodePage()).substr(0, 11);
         switch (f->FieldType) {
         case gisFieldTypeString:
             f->NewWidth = std::min(f->NewWidth, 254);
@@ -314,9 +314,9 @@ void TGIS_FileDBF::WriteFields()
     descriptors.push_back(static_cast<char>(kDescriptorEnd));
     SetPosition(HeaderLength);
     Write(descriptors.data(), static_cast<std::int32_t>(descriptors.size()));
-    PutLE16(&FHeader[8], static_cast<std::uint16_t>(Position()));
-    PutLE16(&FHeader[10], static_cast<std::uint16_t>(recordSize));
-    FColumns = std::move(columns);
+    PutLE16(&header_[8], static_cast<std::uint16_t>(Position()));
+    PutLE16(&header_[10], static_cast<std::uint16_t>(recordSize));
+    columns_ = std::move(columns);
 }
 
 void TGIS_FileDBF::GetValue(std::int32_t record, const std::string& name, int index, Variant& value)
@@ -324,16 +324,16 @@ void TGIS_FileDBF::GetValue(std::int32_t record, const std::string& name, int in
     value = Variant();
     if (record < 1 || record > RecordCount())
         return;
-    if (record != FCachedRecord) {
-        for (Variant& v : FCache)
+    if (record != cachedRecord_) {
+        for (Variant& v : cache_)
             v = Variant();
-        FCachedRecord = record;
+        cachedRecord_ = record;
     }
     if (!name.empty())
-        index = FLayer->FindFieldByOriginalName(name);
-    if (index < 0 || index >= static_cast<int>(FCache.size()))
+        index = layer_->FindFieldByOriginalName(name);
+    if (index < 0 || index >= static_cast<int>(cache_.size()))
         return;
-    Variant& cached = FCache[static_cast<std::size_t>(index)];
+    Variant& cached = cache_[static_cast<std::size_t>(index)];
     if (!cached.IsEmpty()) {
         value = cached;
         return;
@@ -344,36 +344,36 @@ void TGIS_FileDBF::GetValue(std::int32_t record, const std::string& name, int in
         throw;
     } catch (const std::exception&) {
         // Name the field even when the caller gave an index.
-        throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, FLayer->FieldInfo(index)->Name, 0);
+        throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, layer_->FieldInfo(index)->Name, 0);
     }
     value = cached;
 }
 
 Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
 {
-    const TGIS_FieldInfo* f = FLayer->FieldInfo(index);
+    const TGIS_FieldInfo* f = layer_->FieldInfo(index);
     if (!f->Saved)
         return Variant();
     auto fail = [&]() { return EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, f->Name, 0); };
-    while (static_cast<int>(FOffsets.size()) <= index) {
-        const TGIS_FieldInfo* prev = FLayer->FieldInfo(static_cast<int>(FOffsets.size()) - 1);
-        FOffsets.push_back(FOffsets.back() + (prev->BinaryWidth != 0 ? prev->BinaryWidth : prev->Width));
+    while (static_cast<int>(offsets_.size()) <= index) {
+        const TGIS_FieldInfo* prev = layer_->FieldInfo(static_cast<int>(offsets_.size()) - 1);
+        offsets_.push_back(offsets_.back() + (prev->BinaryWidth != 0 ? prev->BinaryWidth : prev->Width));
     }
     const int width = f->BinaryWidth != 0 ? f->BinaryWidth : f->Width;
     const std::int64_t position = static_cast<std::int64_t>(HeaderSize()) +
                                   static_cast<std::int64_t>(record - 1) * RecordSize() +
-                                  FOffsets[static_cast<std::size_t>(index)] + 1;
-    FReadBuffer.resize(static_cast<std::size_t>(width));
+                                  offsets_[static_cast<std::size_t>(index)] + 1;
+    readBuffer_.resize(static_cast<std::size_t>(width));
     SetPosition(position);
-    if (width > 0 && Read(FReadBuffer.data(), width) != width)
+    if (width > 0 && Read(readBuffer_.data(), width) != width)
         throw fail();
-    const std::string_view text(FReadBuffer);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(FReadBuffer.data());
+    const std::string_view text(readBuffer_);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(readBuffer_.data());
     const bool binary = f->BinaryWidth != 0;
 
     switch (f->FieldType) {
     case gisFieldTypeString:
-        return Variant(DecodeCodePage(BlankTrimRight(text), FLayer->GetCodePage()));
+        return Variant(DecodeCodePage(BlankTrimRight(text), layer_->GetCodePage()));
     case gisFieldTypeNumber:
     case gisFieldTypeFloat: {
         const bool integral = f->FieldType == gisFieldTypeNumber && f->Decimal == 0;
@@ -453,7 +453,7 @@ std::string TGIS_FileDBF::FormatField(const Variant& value, int type, int width,
         std::string s;
         if (!null) {
             try {
-                s = EncodeCodePage(value.AsString(), FLayer->GetCodePage());
+                s = EncodeCodePage(value.AsString(), layer_->GetCodePage());
             } catch (const std::exception&) {
                 s.clear();
             }
@@ -545,8 +545,8 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
 {
     std::string record(1, ' ');
     bool any = false;
-    for (int i = 0; i < FLayer->FieldsCount(); ++i) {
-        const TGIS_FieldInfo* f = FLayer->FieldInfo(i);
+    for (int i = 0; i < layer_->FieldsCount(); ++i) {
+        const TGIS_FieldInfo* f = layer_->FieldInfo(i);
         if (f->Deleted || f->NotStored)
             continue;
         any = true;
@@ -567,20 +567,20 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
 
 bool TGIS_FileDBF::SameRecordLayout(const TGIS_FileDBF& source) const
 {
-    if (FColumns.empty() || FColumns.size() != source.FColumns.size() || RecordSize() != source.RecordSize() ||
-        FLayer->GetCodePage() != source.FLayer->GetCodePage())
+    if (columns_.empty() || columns_.size() != source.columns_.size() || RecordSize() != source.RecordSize() ||
+        layer_->GetCodePage() != source.layer_->GetCodePage())
         return false;
-    for (std::size_t j = 0; j < FColumns.size(); ++j) {
-        const Column& t = FColumns[j];
-        const Column& s = source.FColumns[j];
+    for (std::size_t j = 0; j < columns_.size(); ++j) {
+        const Column& t = columns_[j];
+        const Column& s = source.columns_[j];
         if (t.Field < 0 || s.Field < 0 || t.Type != s.Type || t.Width != s.Width || t.Decimals != s.Decimals)
             return false;
         // The value written for a column is the source shape's attribute
         // under the field's new name: that name must lead to this column.
-        const TGIS_FieldInfo* written = FLayer->FieldInfo(t.Field);
-        if (source.FLayer->FindField(written->NewName) != s.Field)
+        const TGIS_FieldInfo* written = layer_->FieldInfo(t.Field);
+        if (source.layer_->FindField(written->NewName) != s.Field)
             return false;
-        const TGIS_FieldInfo* read = source.FLayer->FieldInfo(s.Field);
+        const TGIS_FieldInfo* read = source.layer_->FieldInfo(s.Field);
         if (!read->Saved || read->Deleted || read->Computed || read->NotStored || read->BinaryWidth != 0 ||
             read->Width != s.Width)
             return false;
@@ -612,16 +612,16 @@ void TGIS_FileDBF::AppendRecordsFrom(TGIS_FileDBF& source, std::int32_t first, s
     while (count > 0) {
         const std::int32_t n = std::min(count, perPiece);
         const std::int32_t bytes = n * size;
-        source.FReadBuffer.resize(static_cast<std::size_t>(bytes));
+        source.readBuffer_.resize(static_cast<std::size_t>(bytes));
         const std::int64_t position =
             static_cast<std::int64_t>(source.HeaderSize()) + static_cast<std::int64_t>(first - 1) * size;
         // The file was long enough a moment ago: a short read means it
         // changed underneath.
-        if (source.ReadAt(position, source.FReadBuffer.data(), bytes) != bytes)
+        if (source.ReadAt(position, source.readBuffer_.data(), bytes) != bytes)
             throw EGIS_Exception(GIS_RS_ERR_FILEREAD, source.Path(), 0);
         for (std::int32_t i = 0; i < bytes; i += size)
-            source.FReadBuffer[static_cast<std::size_t>(i)] = ' ';
-        Write(source.FReadBuffer.data(), bytes);
+            source.readBuffer_[static_cast<std::size_t>(i)] = ' ';
+        Write(source.readBuffer_.data(), bytes);
         SetRecordCount(RecordCount() + n);
         first += n;
         count -= n;

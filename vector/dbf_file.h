@@ -74,13 +74,13 @@ private:
         int Decimals;
     };
 
-    TGIS_LayerVector* FLayer; // not owned
-    std::vector<Column> FColumns;
-    bool FWriteMode;
-    bool FMarkWritten = false;
-    std::array<std::uint8_t, HeaderLength> FHeader{};
-    std::int32_t FCachedRecord = -1;
-    std::vector<Variant> FCache;
-    std::vector<std::int64_t> FOffsets{0};
-    std::string FReadBuffer;
+    TGIS_LayerVector* layer_; // not owned
+    std::vector<Column> columns_;
+    bool writeMode_;
+    bool markWritten_ = false;
+    std::array<std::uint8_t, HeaderLength> header_{};
+    std::int32_t cachedRecord_ = -1;
+    std::vector<Variant> cache_;
+    std::vector<std::int64_t> offsets_{0};
+    std::string readBuffer_;
 };

@@ -98,17 +98,17 @@ void TGIS_LayerSHP::SyncFolder(const std::string& path)
 }
 
 TGIS_LayerSHP::BusyPhase::BusyPhase(TGIS_ViewerLink* viewer, TObject* sender, const std::string& text)
-    : FViewer(viewer), FSender(sender)
+    : viewer_(viewer), sender_(sender)
 {
-    if (FViewer)
-        FViewer->BusyPrepare(FSender, text);
+    if (viewer_)
+        viewer_->BusyPrepare(sender_, text);
 }
 
 TGIS_LayerSHP::BusyPhase::~BusyPhase()
 {
-    if (FViewer)
+    if (viewer_)
         try {
-            FViewer->BusyRelease(FSender);
+            viewer_->BusyRelease(sender_);
         } catch (...) {
         }
 }
@@ -116,16 +116,16 @@ TGIS_LayerSHP::BusyPhase::~BusyPhase()
 bool TGIS_LayerSHP::BusyPhase::Shake(int position, int end)
 {
     bool abort = false;
-    if (FViewer)
-        FViewer->BusyShake(FSender, position, end, abort);
+    if (viewer_)
+        viewer_->BusyShake(sender_, position, end, abort);
     return abort;
 }
 
 TGIS_LayerSHP::TGIS_LayerSHP()
-    : FPoint(std::make_unique<TGIS_ShapePoint>(nullptr, nullptr, 0, false, -1, nullptr)),
-      FMultiPoint(std::make_unique<TGIS_ShapeMultiPoint>(nullptr, nullptr, 0, false, -1, nullptr)),
-      FArc(std::make_unique<TGIS_ShapeArc>(nullptr, nullptr, 0, false, -1, nullptr)),
-      FPolygon(std::make_unique<TGIS_ShapePolygon>(nullptr, nullptr, 0, false, -1, nullptr))
+    : point_(std::make_unique<TGIS_ShapePoint>(nullptr, nullptr, 0, false, -1, nullptr)),
+      multiPoint_(std::make_unique<TGIS_ShapeMultiPoint>(nullptr, nullptr, 0, false, -1, nullptr)),
+      arc_(std::make_unique<TGIS_ShapeArc>(nullptr, nullptr, 0, false, -1, nullptr)),
+      polygon_(std::make_unique<TGIS_ShapePolygon>(nullptr, nullptr, 0, false, -1, nullptr))
 {
     Capabilities |= 1u;
 }
@@ -137,40 +137,40 @@ std::string TGIS_LayerSHP::GetSHXPath() const { return WithoutExtension(Path) + 
 
 void TGIS_LayerSHP::DropFound()
 {
-    FFound = FoundRecords();
-    FWalkFound = {};
-    FWalkNoting = false;
-    FWalkReplaying = false;
+    found_ = FoundRecords();
+    walkFound_ = {};
+    walkNoting_ = false;
+    walkReplaying_ = false;
     PassRecords(PassRecordsStep::Forget);
 }
 
 void TGIS_LayerSHP::PassRecords(PassRecordsStep step)
 {
-    FKeptUsable = false;
+    keptUsable_ = false;
     switch (step) {
     case PassRecordsStep::Keep:
-        FKept = KeptRecords();
+        kept_ = KeptRecords();
         // Only a walk by the records found before keeps them: at most
         // those, and the records of the in-memory shapes; the list itself
         // takes no more than a quarter of what may be kept.
-        if (FSHP && FSHX && FFound.Valid) {
+        if (shp_ && shx_ && found_.Valid) {
             const std::size_t most =
-                std::min({FFound.Uids.size() + static_cast<std::size_t>(MemoryCount()),
-                          static_cast<std::size_t>(FSHX->EntryCount), PassRecordsBudget / 4 / sizeof(KeptRecords::Record)});
+                std::min({found_.Uids.size() + static_cast<std::size_t>(MemoryCount()),
+                          static_cast<std::size_t>(shx_->EntryCount), PassRecordsBudget / 4 / sizeof(KeptRecords::Record)});
             try {
-                FKept.Index.emplace(std::max<std::size_t>(most, 1) * sizeof(KeptRecords::Record));
+                kept_.Index.emplace(std::max<std::size_t>(most, 1) * sizeof(KeptRecords::Record));
             } catch (const std::bad_alloc&) {
                 break; // the later passes read the files, as without
             }
-            FKept.Records = reinterpret_cast<KeptRecords::Record*>(FKept.Index->Data());
-            FKept.Capacity = most;
-            FKept.Keeping = true;
-            FKept.Stamp = FSHP->Stamp();
-            FKept.Entries = FSHX->EntryCount;
+            kept_.Records = reinterpret_cast<KeptRecords::Record*>(kept_.Index->Data());
+            kept_.Capacity = most;
+            kept_.Keeping = true;
+            kept_.Stamp = shp_->Stamp();
+            kept_.Entries = shx_->EntryCount;
         }
         break;
-    case PassRecordsStep::Use: FKept.Keeping = false; break;
-    case PassRecordsStep::Forget: FKept = KeptRecords(); break;
+    case PassRecordsStep::Use: kept_.Keeping = false; break;
+    case PassRecordsStep::Forget: kept_ = KeptRecords(); break;
     }
 }
 
@@ -195,42 +195,42 @@ TGIS_LayerSHP::PageBlock::PageBlock(std::size_t bytes)
     if (std::uint8_t* end = start + size; end < base + size + kLargePage)
         ::munmap(end, std::size_t(base + size + kLargePage - end));
     ::madvise(start, size, MADV_HUGEPAGE); // only a hint: small pages serve as well
-    FData = start;
-    FSize = size;
+    data_ = start;
+    size_ = size;
 }
 
 TGIS_LayerSHP::PageBlock::PageBlock(PageBlock&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0))
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
 {
 }
 
 TGIS_LayerSHP::PageBlock& TGIS_LayerSHP::PageBlock::operator=(PageBlock&& other) noexcept
 {
-    std::swap(FData, other.FData);
-    std::swap(FSize, other.FSize);
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
     return *this;
 }
 
 TGIS_LayerSHP::PageBlock::~PageBlock()
 {
-    if (FData)
-        ::munmap(FData, FSize);
+    if (data_)
+        ::munmap(data_, size_);
 }
 
 void TGIS_LayerSHP::KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry)
 {
-    KeptRecords& k = FKept;
+    KeptRecords& k = kept_;
     if (k.Count > 0 && uid <= k.Records[k.Count - 1].Uid)
         return; // a walk begun again inside the pass
     if (k.Count == k.Capacity) {
         k.Keeping = false;
         return;
     }
-    const auto size = static_cast<std::size_t>(std::max(FReadSize, 0));
+    const auto size = static_cast<std::size_t>(std::max(readSize_, 0));
     KeptRecords::Record r;
     r.Uid = uid;
     r.Entry = entry;
-    r.Header = FSHP->LastRecord;
+    r.Header = shp_->LastRecord;
     r.Size = static_cast<std::int32_t>(size);
     if (size > 0) {
         if (k.Blocks.empty() || k.Blocks.back().Size() - k.BlockUsed < size) {
@@ -249,7 +249,7 @@ void TGIS_LayerSHP::KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry)
             k.Bytes += k.Blocks.back().Size();
         }
         std::uint8_t* at = k.Blocks.back().Data() + k.BlockUsed;
-        std::memcpy(at, FReadContent, size);
+        std::memcpy(at, readContent_, size);
         k.BlockUsed += size;
         r.Content = at;
     }
@@ -259,51 +259,51 @@ void TGIS_LayerSHP::KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry)
 const TGIS_LayerSHP::KeptRecords::Record* TGIS_LayerSHP::FindKept(std::int32_t uid)
 {
     // A walk asks for ascending numbers.
-    const KeptRecords::Record* records = FKept.Records;
-    while (FKeptIndex < FKept.Count && records[FKeptIndex].Uid < uid)
-        ++FKeptIndex;
-    return FKeptIndex < FKept.Count && records[FKeptIndex].Uid == uid ? &records[FKeptIndex] : nullptr;
+    const KeptRecords::Record* records = kept_.Records;
+    while (keptIndex_ < kept_.Count && records[keptIndex_].Uid < uid)
+        ++keptIndex_;
+    return keptIndex_ < kept_.Count && records[keptIndex_].Uid == uid ? &records[keptIndex_] : nullptr;
 }
 
 TGIS_Shape* TGIS_LayerSHP::TakeKept(const KeptRecords::Record& kept)
 {
     HourglassShake();
-    FCurrent = nullptr;
-    const std::uint8_t* content = FSHP->TakeRecord(kept.Header, kept.Content, kept.Size);
+    current_ = nullptr;
+    const std::uint8_t* content = shp_->TakeRecord(kept.Header, kept.Content, kept.Size);
     return TakeCurrent(kept.Header, content, kept.Size, kept.Uid);
 }
 
 void TGIS_LayerSHP::CloseFiles()
 {
     DropFound();
-    FCurrent = nullptr;
+    current_ = nullptr;
     currentShape_ = nullptr;
-    FSHP.reset();
-    FSHX.reset();
-    FDBF.reset();
+    shp_.reset();
+    shx_.reset();
+    dbf_.reset();
 }
 
 void TGIS_LayerSHP::Setup()
 {
     TGIS_LayerVector::Setup();
-    FLastUid = -1;
+    lastUid_ = -1;
     CloseFiles();
-    FSHP = std::make_unique<TGIS_FileSHP>(GetSHPPath(), false, OnRead, OnWrite);
-    FSHP->ReadHeader();
+    shp_ = std::make_unique<TGIS_FileSHP>(GetSHPPath(), false, OnRead, OnWrite);
+    shp_->ReadHeader();
     SupportedShapeTypes = 0;
-    switch (FSHP->HeaderShapeType) {
+    switch (shp_->HeaderShapeType) {
     case 1: case 11: case 21: SupportedShapeTypes = 1u << gisShapeTypePoint; break;
     case 3: case 13: case 23: SupportedShapeTypes = 1u << gisShapeTypeArc; break;
     case 5: case 15: case 25: SupportedShapeTypes = 1u << gisShapeTypePolygon; break;
     case 8: case 18: case 28: SupportedShapeTypes = 1u << gisShapeTypeMultiPoint; break;
     default: break;
     }
-    SetExtent(FSHP->HeaderExtent);
+    SetExtent(shp_->HeaderExtent);
     if (GisFileExists(GetSHXPath())) {
-        FSHX = std::make_unique<TGIS_FileSHX>(GetSHXPath(), false, OnRead, OnWrite);
-        FSHX->ReadHeader();
+        shx_ = std::make_unique<TGIS_FileSHX>(GetSHXPath(), false, OnRead, OnWrite);
+        shx_->ReadHeader();
     }
-    FDBF = std::make_unique<TGIS_FileDBF>(GetDBFPath(), false, OnRead, OnWrite, this);
+    dbf_ = std::make_unique<TGIS_FileDBF>(GetDBFPath(), false, OnRead, OnWrite, this);
     DataAge = GisFileAge(GetSHPPath());
     DriverInfo = "ArcView Shape Files (SHP)";
 }
@@ -311,14 +311,14 @@ void TGIS_LayerSHP::Setup()
 TGIS_Shape* TGIS_LayerSHP::ReadCurrent(std::int32_t uid)
 {
     HourglassShake();
-    FCurrent = nullptr;
-    FReadContent = nullptr;
-    FReadSize = 0;
-    const TGIS_SHPRecordHeader header = FSHP->ReadRecordHeader();
+    current_ = nullptr;
+    readContent_ = nullptr;
+    readSize_ = 0;
+    const TGIS_SHPRecordHeader header = shp_->ReadRecordHeader();
     std::int32_t size = 0;
-    const std::uint8_t* content = FSHP->ReadRecordContent(&size);
-    FReadContent = content;
-    FReadSize = size;
+    const std::uint8_t* content = shp_->ReadRecordContent(&size);
+    readContent_ = content;
+    readSize_ = size;
     return TakeCurrent(header, content, size, uid);
 }
 
@@ -326,50 +326,50 @@ TGIS_Shape* TGIS_LayerSHP::ReadCurrentAt(const TGIS_SHXEntry& entry, std::int32_
 {
     const std::uint8_t* content = nullptr;
     std::int32_t size = 0;
-    if (!FSHP->ReadRecordAt(entry.Offset, entry.ContentLength, content, size)) {
-        FSHP->SetPosition(entry.Offset);
+    if (!shp_->ReadRecordAt(entry.Offset, entry.ContentLength, content, size)) {
+        shp_->SetPosition(entry.Offset);
         return ReadCurrent(uid);
     }
     HourglassShake();
-    FCurrent = nullptr;
-    FReadContent = content;
-    FReadSize = size;
-    return TakeCurrent(FSHP->LastRecord, content, size, uid);
+    current_ = nullptr;
+    readContent_ = content;
+    readSize_ = size;
+    return TakeCurrent(shp_->LastRecord, content, size, uid);
 }
 
 TGIS_Shape* TGIS_LayerSHP::TakeCurrent(const TGIS_SHPRecordHeader& header, const std::uint8_t* content,
                                        std::int32_t size, std::int32_t uid)
 {
-    FCurrentType = header.ShapeType;
+    currentType_ = header.ShapeType;
     TGIS_Shape* reusable = nullptr;
     switch (header.ShapeType) {
-    case gisShapeTypePoint: reusable = FPoint.get(); break;
-    case gisShapeTypeMultiPoint: reusable = FMultiPoint.get(); break;
-    case gisShapeTypeArc: reusable = FArc.get(); break;
-    case gisShapeTypePolygon: reusable = FPolygon.get(); break;
-    default: FCurrentType = 0; return nullptr;
+    case gisShapeTypePoint: reusable = point_.get(); break;
+    case gisShapeTypeMultiPoint: reusable = multiPoint_.get(); break;
+    case gisShapeTypeArc: reusable = arc_.get(); break;
+    case gisShapeTypePolygon: reusable = polygon_.get(); break;
+    default: currentType_ = 0; return nullptr;
     }
     if (!content) {
-        FCurrentType = 0;
+        currentType_ = 0;
         return nullptr;
     }
     const std::int32_t id = uid < 0 ? header.RecordNumber : uid;
     reusable->Initialize(nullptr, content, static_cast<std::size_t>(size), true, id, this);
     std::int32_t index = 0;
-    FCurrent = FindMemoryShape(id, index) ? MemoryShape(index) : reusable;
+    current_ = FindMemoryShape(id, index) ? MemoryShape(index) : reusable;
     return reusable;
 }
 
 std::int32_t TGIS_LayerSHP::NextRecord(std::int32_t last)
 {
-    if (!FWalkReplaying)
+    if (!walkReplaying_)
         return last + 1;
     // Only the records found before can meet the extent; an in-memory shape
     // stands for its record wherever it now lies, so its record is read too.
-    const std::vector<std::int32_t>& found = FFound.Uids;
-    while (FReplayIndex < found.size() && found[FReplayIndex] <= last)
-        ++FReplayIndex;
-    std::int32_t next = FReplayIndex < found.size() ? found[FReplayIndex] : FSHX->EntryCount + 1;
+    const std::vector<std::int32_t>& found = found_.Uids;
+    while (replayIndex_ < found.size() && found[replayIndex_] <= last)
+        ++replayIndex_;
+    std::int32_t next = replayIndex_ < found.size() ? found[replayIndex_] : shx_->EntryCount + 1;
     std::int32_t index = 0;
     FindMemoryShape(last + 1, index);
     if (index < MemoryCount())
@@ -379,77 +379,77 @@ std::int32_t TGIS_LayerSHP::NextRecord(std::int32_t last)
 
 void TGIS_LayerSHP::NoteFound(const TGIS_Shape* record, std::int32_t uid)
 {
-    if (!FWalkNoting || !record)
+    if (!walkNoting_ || !record)
         return;
     const TGIS_Extent e = record->GetExtent();
-    const TGIS_Point& m = FWalkMargin;
+    const TGIS_Point& m = walkMargin_;
     if (!MeetsCursorExtent(GisExtent(e.XMin - m.X, e.YMin - m.Y, e.XMax + m.X, e.YMax + m.Y)))
         return;
     // Where more than a quarter of the records meet the extent, reading
     // straight through the file costs less than going from one to the next.
-    if (FWalkFound.size() >= static_cast<std::size_t>(FSHX->EntryCount) / 4) {
-        FWalkNoting = false;
-        FWalkFound = {};
+    if (walkFound_.size() >= static_cast<std::size_t>(shx_->EntryCount) / 4) {
+        walkNoting_ = false;
+        walkFound_ = {};
         return;
     }
-    FWalkFound.push_back(uid);
+    walkFound_.push_back(uid);
 }
 
 void TGIS_LayerSHP::WalkReachedEnd()
 {
-    FWalkReplaying = false;
-    if (!FWalkNoting)
+    walkReplaying_ = false;
+    if (!walkNoting_)
         return;
-    FWalkNoting = false;
+    walkNoting_ = false;
     // A cursor prepared anew during the walk judged records by another
     // extent.
-    if (!GisIsSameExtent(CursorExtent(), FWalkExtent))
+    if (!GisIsSameExtent(CursorExtent(), walkExtent_))
         return;
-    FFound.Valid = true;
-    FFound.Extent = FWalkExtent;
-    FFound.Margin = FWalkMargin;
-    FFound.Entries = FSHX->EntryCount;
-    FFound.Size = FSHP->Size();
-    FFound.Uids.swap(FWalkFound);
-    FWalkFound.clear();
-    FWalkFound.shrink_to_fit();
+    found_.Valid = true;
+    found_.Extent = walkExtent_;
+    found_.Margin = walkMargin_;
+    found_.Entries = shx_->EntryCount;
+    found_.Size = shp_->Size();
+    found_.Uids.swap(walkFound_);
+    walkFound_.clear();
+    walkFound_.shrink_to_fit();
 }
 
 void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
                               const std::string& pattern, const TGIS_Shape* shape)
 {
-    FCurrent = nullptr;
+    current_ = nullptr;
     PrepareCursor(extent, query, skipDeleted, pattern, shape);
-    if (FSHP) {
-        FSHP->Rewind();
-        FSHP->ReadHeader();
+    if (shp_) {
+        shp_->Rewind();
+        shp_->ReadHeader();
     }
-    if (FDBF)
-        FDBF->Rewind();
-    if (FSHX)
-        FSHX->Rewind();
-    FOrdinalValid = false;
-    FLastOrdinal = 0;
-    FFilePartOver = !FSHP;
+    if (dbf_)
+        dbf_->Rewind();
+    if (shx_)
+        shx_->Rewind();
+    ordinalValid_ = false;
+    lastOrdinal_ = 0;
+    filePartOver_ = !shp_;
     // The records of a walk are read through the index, and which of them
     // can meet the extent is known from the record's extent alone.
-    FWalkNoting = false;
-    FWalkReplaying = false;
-    FWalkFound.clear();
+    walkNoting_ = false;
+    walkReplaying_ = false;
+    walkFound_.clear();
     // Kept bytes stand for the files' only while nothing has changed them.
-    FKeptIndex = 0;
-    FKeptUsable = !FKept.Keeping && FKept.Count > 0 && FSHP && FSHX &&
-                  FKept.Entries == FSHX->EntryCount && FSHP->Stamp() == FKept.Stamp;
-    if (FSHP && FSHX && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(FWalkMargin)) {
-        FWalkExtent = CursorExtent();
+    keptIndex_ = 0;
+    keptUsable_ = !kept_.Keeping && kept_.Count > 0 && shp_ && shx_ &&
+                  kept_.Entries == shx_->EntryCount && shp_->Stamp() == kept_.Stamp;
+    if (shp_ && shx_ && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(walkMargin_)) {
+        walkExtent_ = CursorExtent();
         // Records found by a wider reach include those of a narrower one.
-        FWalkReplaying = FFound.Valid && GisIsSameExtent(FFound.Extent, FWalkExtent) &&
-                         FFound.Entries == FSHX->EntryCount && FFound.Size == FSHP->Size() &&
-                         FWalkMargin.X <= FFound.Margin.X && FWalkMargin.Y <= FFound.Margin.Y;
+        walkReplaying_ = found_.Valid && GisIsSameExtent(found_.Extent, walkExtent_) &&
+                         found_.Entries == shx_->EntryCount && found_.Size == shp_->Size() &&
+                         walkMargin_.X <= found_.Margin.X && walkMargin_.Y <= found_.Margin.Y;
         // An extent over the whole layer finds every record.
-        FWalkNoting = !FWalkReplaying && !GisIsHugeExtent(FWalkExtent);
-        FReplayIndex = 0;
-        FReplayEnd = -1;
+        walkNoting_ = !walkReplaying_ && !GisIsHugeExtent(walkExtent_);
+        replayIndex_ = 0;
+        replayEnd_ = -1;
     }
     MoveNext();
 }
@@ -457,74 +457,74 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
 void TGIS_LayerSHP::MoveNext()
 {
     for (;;) {
-        std::int32_t next = FOrdinalValid ? NextRecord(FLastOrdinal) : (FCurrent ? FCurrent->Uid + 1 : 1);
-        FCurrent = nullptr;
+        std::int32_t next = ordinalValid_ ? NextRecord(lastOrdinal_) : (current_ ? current_->Uid + 1 : 1);
+        current_ = nullptr;
         currentShape_ = nullptr;
-        FCurrentType = 0;
+        currentType_ = 0;
         bool readRecord = false;
-        if (!FFilePartOver && FSHP) {
-            if (FSHX) {
-                if (!FOrdinalValid && FWalkReplaying)
+        if (!filePartOver_ && shp_) {
+            if (shx_) {
+                if (!ordinalValid_ && walkReplaying_)
                     next = NextRecord(0);
-                if (next <= FSHX->EntryCount) {
-                    const KeptRecords::Record* kept = FKeptUsable ? FindKept(next) : nullptr;
-                    const TGIS_SHXEntry entry = kept ? kept->Entry : FSHX->ReadEntry(next);
+                if (next <= shx_->EntryCount) {
+                    const KeptRecords::Record* kept = keptUsable_ ? FindKept(next) : nullptr;
+                    const TGIS_SHXEntry entry = kept ? kept->Entry : shx_->ReadEntry(next);
                     // A record right after the one before is in the stream's
                     // block, or soon will be; one far off is read alone.
                     if (kept)
                         NoteFound(TakeKept(*kept), next);
-                    else if (FWalkReplaying && entry.Offset != FReplayEnd)
+                    else if (walkReplaying_ && entry.Offset != replayEnd_)
                         ReadCurrentAt(entry, next);
                     else {
-                        FSHP->SetPosition(entry.Offset);
+                        shp_->SetPosition(entry.Offset);
                         NoteFound(ReadCurrent(next), next);
                     }
                     // Kept are the records that a walk by the found ones
                     // reads one by one, as the later passes will again; a
                     // walk straight through the file costs them little.
-                    if (FKept.Keeping && FWalkReplaying && !kept)
+                    if (kept_.Keeping && walkReplaying_ && !kept)
                         KeepRecord(next, entry);
-                    FReplayEnd = entry.Offset + 8 + 2 * static_cast<std::int64_t>(entry.ContentLength);
-                    FLastOrdinal = next;
-                    FOrdinalValid = true;
+                    replayEnd_ = entry.Offset + 8 + 2 * static_cast<std::int64_t>(entry.ContentLength);
+                    lastOrdinal_ = next;
+                    ordinalValid_ = true;
                     readRecord = true;
                 } else {
-                    FFilePartOver = true;
+                    filePartOver_ = true;
                     WalkReachedEnd();
                 }
-            } else if (FSHP->Position() < FSHP->Size()) {
+            } else if (shp_->Position() < shp_->Size()) {
                 ReadCurrent(next);
-                FLastOrdinal = next;
-                FOrdinalValid = true;
+                lastOrdinal_ = next;
+                ordinalValid_ = true;
                 readRecord = true;
             } else
-                FFilePartOver = true;
+                filePartOver_ = true;
         }
-        if (!FCurrent && readRecord && FCurrentType == 0)
+        if (!current_ && readRecord && currentType_ == 0)
             continue; // a null or unknown record still takes its number
-        if (!FCurrent) {
-            FFilePartOver = true;
+        if (!current_) {
+            filePartOver_ = true;
             if (MemoryEof())
                 return;
-            FCurrent = MemoryCurrent();
+            current_ = MemoryCurrent();
             MemoryNext();
         }
-        if (FCurrent && !((skipDeleted_ && FCurrent->IsDeleted) || !MatchesFilter(FCurrent))) {
-            currentShape_ = FCurrent;
+        if (current_ && !((skipDeleted_ && current_->IsDeleted) || !MatchesFilter(current_))) {
+            currentShape_ = current_;
             return;
         }
-        if (FFilePartOver && MemoryEof()) {
-            FCurrent = nullptr;
+        if (filePartOver_ && MemoryEof()) {
+            current_ = nullptr;
             return;
         }
     }
 }
 
-bool TGIS_LayerSHP::Eof() { return FCurrent == nullptr; }
+bool TGIS_LayerSHP::Eof() { return current_ == nullptr; }
 
 TGIS_Shape* TGIS_LayerSHP::GetCurrentShape()
 {
-    return FCurrent ? FCurrent : TGIS_LayerVector::GetCurrentShape();
+    return current_ ? current_ : TGIS_LayerVector::GetCurrentShape();
 }
 
 TGIS_Shape* TGIS_LayerSHP::GetShape(std::int32_t uid)
@@ -534,49 +534,49 @@ TGIS_Shape* TGIS_LayerSHP::GetShape(std::int32_t uid)
     std::int32_t index = 0;
     if (FindMemoryShape(uid, index))
         return MemoryShape(index);
-    if (!FSHP)
+    if (!shp_)
         return nullptr;
-    if (FCurrent && FCurrent->Uid == uid)
-        return FCurrent;
-    if (!FSHX) {
+    if (current_ && current_->Uid == uid)
+        return current_;
+    if (!shx_) {
         // Without a viewer there is no full extent to walk; the whole plane
         // holds every shape.
         MoveFirst(GisMaxExtent(), {}, true);
         while (!Eof()) {
-            if (FCurrent->Uid == uid)
-                return FCurrent;
+            if (current_->Uid == uid)
+                return current_;
             MoveNext();
         }
         return nullptr;
     }
-    if (uid > FSHX->EntryCount)
+    if (uid > shx_->EntryCount)
         return nullptr;
-    const TGIS_SHXEntry entry = FSHX->ReadEntry(uid);
-    FSHP->SetPosition(entry.Offset);
+    const TGIS_SHXEntry entry = shx_->ReadEntry(uid);
+    shp_->SetPosition(entry.Offset);
     ReadCurrent(uid);
-    return FCurrent;
+    return current_;
 }
 
 std::int32_t TGIS_LayerSHP::GetLastUid()
 {
-    if (FLastUid >= 0)
-        return FLastUid;
+    if (lastUid_ >= 0)
+        return lastUid_;
     const std::string scope = Scope;
     Scope.clear();
     std::int32_t last = 0;
     try {
-        if (FSHP && FSHX)
+        if (shp_ && shx_)
             last = LastUidFromIndex();
         else
             for (MoveFirst(GisMaxExtent(), {}, false); !Eof(); MoveNext())
-                last = std::max(last, FCurrent->Uid);
+                last = std::max(last, current_->Uid);
     } catch (...) {
         Scope = scope;
         throw;
     }
     Scope = scope;
-    FLastUid = last;
-    return FLastUid;
+    lastUid_ = last;
+    return lastUid_;
 }
 
 std::int32_t TGIS_LayerSHP::LastUidFromIndex()
@@ -584,7 +584,7 @@ std::int32_t TGIS_LayerSHP::LastUidFromIndex()
     // What a walk over every shape would end with, found from the end: the
     // last record that the walk would yield, or a later in-memory shape.
     // A walk of a large layer would read all of it for one number.
-    FCurrent = nullptr;
+    current_ = nullptr;
     currentShape_ = nullptr;
     PrepareCursor(GisMaxExtent(), {}, false, {}, nullptr);
     std::int32_t last = 0;
@@ -594,42 +594,42 @@ std::int32_t TGIS_LayerSHP::LastUidFromIndex()
             break;
         }
     std::int32_t index = 0;
-    for (std::int32_t n = FSHX->EntryCount; n > last; --n) {
+    for (std::int32_t n = shx_->EntryCount; n > last; --n) {
         if (FindMemoryShape(n, index))
             continue; // its in-memory version stands for it, counted above
-        const TGIS_SHXEntry entry = FSHX->ReadEntry(n);
-        FSHP->SetPosition(entry.Offset);
+        const TGIS_SHXEntry entry = shx_->ReadEntry(n);
+        shp_->SetPosition(entry.Offset);
         ReadCurrent(n);
-        const bool found = FCurrent && MatchesFilter(FCurrent);
-        FCurrent = nullptr;
+        const bool found = current_ && MatchesFilter(current_);
+        current_ = nullptr;
         if (found) {
             last = n;
             break;
         }
     }
-    FFilePartOver = true;
+    filePartOver_ = true;
     return last;
 }
 
 std::int32_t TGIS_LayerSHP::GetNewUid()
 {
     GetLastUid();
-    return ++FLastUid;
+    return ++lastUid_;
 }
 
 Variant TGIS_LayerSHP::GetRecordFieldValue(std::int32_t record, const std::string& name)
 {
     Variant v;
-    if (FDBF)
-        FDBF->GetValue(record, name, -1, v);
+    if (dbf_)
+        dbf_->GetValue(record, name, -1, v);
     return v;
 }
 
 Variant TGIS_LayerSHP::GetStoredValue(TGIS_Shape* shape, int index)
 {
     Variant v;
-    if (shape && FDBF)
-        FDBF->GetValue(shape->Uid, {}, index, v);
+    if (shape && dbf_)
+        dbf_->GetValue(shape->Uid, {}, index, v);
     return v;
 }
 
@@ -669,7 +669,7 @@ void TGIS_LayerSHP::ReopenAfterSave(bool sourceUsedRTree)
     items_.clear();
     fields_.clear();
     DropNameIndexes();
-    FCurrent = nullptr;
+    current_ = nullptr;
     currentShape_ = nullptr;
     memoryIndex_ = 0;
     if (IsOpened)
@@ -758,7 +758,7 @@ std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t la
     std::int32_t uid = first;
     while (uid <= last) {
         entries.resize(static_cast<std::size_t>(std::min(EntriesPerRead, last - uid + 1)));
-        const std::int32_t got = FSHX->ReadEntries(uid, static_cast<std::int32_t>(entries.size()), entries.data());
+        const std::int32_t got = shx_->ReadEntries(uid, static_cast<std::int32_t>(entries.size()), entries.data());
         for (std::int32_t i = 0; i < got;) {
             // Records that lie one after another in the main file.
             const std::int64_t start = entries[i].Offset;
@@ -773,7 +773,7 @@ std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t la
                 return uid - first;
             piece.resize(static_cast<std::size_t>(end - start));
             const std::int32_t read =
-                FSHP->ReadBytesAt(start, piece.data(), static_cast<std::int32_t>(piece.size()));
+                shp_->ReadBytesAt(start, piece.data(), static_cast<std::int32_t>(piece.size()));
             const std::int64_t at = state.Shp.Position();
             index.resize(static_cast<std::size_t>(j - i) * 8);
             std::int64_t done = 0;
@@ -845,7 +845,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             std::remove(temps[3].c_str());
             rtree = std::make_unique<TGIS_RTree>(temps[3]);
         }
-        const bool copyRecords = sourceShp && sourceShp->FDBF && dbf->SameRecordLayout(*sourceShp->FDBF);
+        const bool copyRecords = sourceShp && sourceShp->dbf_ && dbf->SameRecordLayout(*sourceShp->dbf_);
 
         if (inPlace)
             source->Scope.clear();
@@ -854,7 +854,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         std::int32_t runCount = 0;
         auto copyRun = [&]() {
             if (runCount > 0)
-                dbf->AppendRecordsFrom(*sourceShp->FDBF, runFirst, runCount);
+                dbf->AppendRecordsFrom(*sourceShp->dbf_, runFirst, runCount);
             runCount = 0;
         };
         SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
@@ -862,9 +862,9 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         // When every record of the source's files passes the walk's filter,
         // unedited shapes need no shape: their records are copied as they
         // stand, only renumbered.
-        const bool plainRecords = copyRecords && sourceShp->FSHX && !clip && source->CursorQuery().empty() &&
+        const bool plainRecords = copyRecords && sourceShp->shx_ && !clip && source->CursorQuery().empty() &&
                                   !source->IsPainting && !source->NeedsTransform();
-        const std::int32_t heldRecords = copyRecords ? sourceShp->FDBF->HeldRecordCount() : 0;
+        const std::int32_t heldRecords = copyRecords ? sourceShp->dbf_->HeldRecordCount() : 0;
         while (!source->Eof()) {
             TGIS_Shape* original = source->GetCurrentShape();
             TGIS_Shape* shape = original;
@@ -885,7 +885,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                 shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
                 state.Wrote(e, shape->IsEmpty);
                 fromFile = copyRecords && !original->IsInMemory && !original->FieldValues &&
-                           sourceShp->FDBF->HoldsRecord(original->Uid);
+                           sourceShp->dbf_->HoldsRecord(original->Uid);
                 if (fromFile && runCount > 0 && original->Uid == runFirst + runCount)
                     ++runCount;
                 else {
@@ -901,20 +901,20 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             }
             if (state.Walked(original ? original->Uid : 0))
                 break;
-            if (plainRecords && fromFile && sourceShp->FOrdinalValid && !sourceShp->FFilePartOver &&
-                !sourceShp->FWalkReplaying && sourceShp->FLastOrdinal == original->Uid) {
+            if (plainRecords && fromFile && sourceShp->ordinalValid_ && !sourceShp->filePartOver_ &&
+                !sourceShp->walkReplaying_ && sourceShp->lastOrdinal_ == original->Uid) {
                 // The records copied unread are not judged by extent.
-                sourceShp->FWalkNoting = false;
+                sourceShp->walkNoting_ = false;
                 // Up to the next shape held in memory, which stands for its
                 // record.
-                std::int32_t last = std::min(sourceShp->FSHX->EntryCount, heldRecords);
+                std::int32_t last = std::min(sourceShp->shx_->EntryCount, heldRecords);
                 std::int32_t next = 0;
                 sourceShp->FindMemoryShape(original->Uid + 1, next);
                 if (next < sourceShp->MemoryCount())
                     last = std::min(last, sourceShp->MemoryShape(next)->Uid - 1);
                 const std::int32_t copied = sourceShp->CopyPlainRecords(original->Uid + 1, last, state);
                 runCount += copied;
-                sourceShp->FLastOrdinal += copied;
+                sourceShp->lastOrdinal_ += copied;
                 if (state.Aborted)
                     break;
             }
@@ -934,9 +934,9 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             return false;
         }
 
-        if (state.Record == 1 && FSHP) {
-            shp->HeaderExtent = FSHP->HeaderExtent;
-            shp->HeaderShapeType = FSHP->HeaderShapeType;
+        if (state.Record == 1 && shp_) {
+            shp->HeaderExtent = shp_->HeaderExtent;
+            shp->HeaderShapeType = shp_->HeaderShapeType;
         } else {
             shp->HeaderExtent = state.Written;
             shp->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
@@ -944,8 +944,8 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         shp->WriteHeader();
         shp->Flush();
         shx->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
-        if (state.Record == 1 && FSHP)
-            shx->HeaderShapeType = FSHP->HeaderShapeType;
+        if (state.Record == 1 && shp_)
+            shx->HeaderShapeType = shp_->HeaderShapeType;
         shx->HeaderExtent = shp->HeaderExtent;
         shx->WriteHeader();
         shx->Flush();
@@ -1012,7 +1012,7 @@ void TGIS_LayerSHP::SwapInFiles(const std::vector<std::string>& files, const std
     }
     SyncFolder(files[0]);
 
-    FLastUid = -1;
+    lastUid_ = -1;
     if (inPlace) {
         // Shapes may have left the old area as well as entered the new one.
         const TGIS_Extent before = ProjectExtent(Extent);

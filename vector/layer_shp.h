@@ -75,8 +75,8 @@ private:
         bool Shake(int position, int end);
 
     private:
-        TGIS_ViewerLink* FViewer;
-        TObject* FSender;
+        TGIS_ViewerLink* viewer_;
+        TObject* sender_;
     };
 
     // False when the user stopped the walk; the temporary files are gone then.
@@ -109,19 +109,19 @@ private:
     std::int32_t LastUidFromIndex();
     void ReopenAfterSave(bool sourceUsedRTree);
 
-    std::unique_ptr<TGIS_FileSHP> FSHP;
-    std::unique_ptr<TGIS_FileSHX> FSHX;
-    std::unique_ptr<TGIS_FileDBF> FDBF;
-    std::unique_ptr<TGIS_ShapePoint> FPoint;
-    std::unique_ptr<TGIS_ShapeMultiPoint> FMultiPoint;
-    std::unique_ptr<TGIS_ShapeArc> FArc;
-    std::unique_ptr<TGIS_ShapePolygon> FPolygon;
-    TGIS_Shape* FCurrent = nullptr;
-    std::int32_t FCurrentType = 0;
-    std::int32_t FLastOrdinal = 0;
-    bool FOrdinalValid = false;
-    bool FFilePartOver = false;
-    std::int32_t FLastUid = -1;
+    std::unique_ptr<TGIS_FileSHP> shp_;
+    std::unique_ptr<TGIS_FileSHX> shx_;
+    std::unique_ptr<TGIS_FileDBF> dbf_;
+    std::unique_ptr<TGIS_ShapePoint> point_;
+    std::unique_ptr<TGIS_ShapeMultiPoint> multiPoint_;
+    std::unique_ptr<TGIS_ShapeArc> arc_;
+    std::unique_ptr<TGIS_ShapePolygon> polygon_;
+    TGIS_Shape* current_ = nullptr;
+    std::int32_t currentType_ = 0;
+    std::int32_t lastOrdinal_ = 0;
+    bool ordinalValid_ = false;
+    bool filePartOver_ = false;
+    std::int32_t lastUid_ = -1;
 
     // The records of the files whose extent met the extent of the last walk
     // that read the files to their end. A walk right after it by the same
@@ -137,15 +137,15 @@ private:
         std::int64_t Size = 0;
         std::vector<std::int32_t> Uids; // ascending
     };
-    FoundRecords FFound;
-    // Of the walk that runs: noting its finds, or reading FFound's.
-    std::vector<std::int32_t> FWalkFound;
-    TGIS_Extent FWalkExtent{};
-    TGIS_Point FWalkMargin{};
-    bool FWalkNoting = false;
-    bool FWalkReplaying = false;
-    std::size_t FReplayIndex = 0;
-    std::int64_t FReplayEnd = -1; // where the record read last ends
+    FoundRecords found_;
+    // Of the walk that runs: noting its finds, or reading found_'s.
+    std::vector<std::int32_t> walkFound_;
+    TGIS_Extent walkExtent_{};
+    TGIS_Point walkMargin_{};
+    bool walkNoting_ = false;
+    bool walkReplaying_ = false;
+    std::size_t replayIndex_ = 0;
+    std::int64_t replayEnd_ = -1; // where the record read last ends
     void DropFound();
 
     // Memory taken from the system in large pages where it can give them:
@@ -157,12 +157,12 @@ private:
         PageBlock(PageBlock&& other) noexcept;
         PageBlock& operator=(PageBlock&& other) noexcept;
         ~PageBlock();
-        std::uint8_t* Data() const { return FData; }
-        std::size_t Size() const { return FSize; }
+        std::uint8_t* Data() const { return data_; }
+        std::size_t Size() const { return size_; }
 
     private:
-        std::uint8_t* FData = nullptr;
-        std::size_t FSize = 0;
+        std::uint8_t* data_ = nullptr;
+        std::size_t size_ = 0;
     };
     // The records a paint's shape pass read through the index, as read (the
     // read hook already applied), for the label and chart passes after it.
@@ -188,14 +188,14 @@ private:
         std::vector<PageBlock> Blocks;
         std::size_t BlockUsed = 0, Bytes = 0;
     };
-    KeptRecords FKept;
+    KeptRecords kept_;
     // Of the walk that runs: whether it may take kept records, and where
     // its search of them stands.
-    bool FKeptUsable = false;
-    std::size_t FKeptIndex = 0;
+    bool keptUsable_ = false;
+    std::size_t keptIndex_ = 0;
     // The content of the record read last, as the reusable shape borrows it.
-    const std::uint8_t* FReadContent = nullptr;
-    std::int32_t FReadSize = 0;
+    const std::uint8_t* readContent_ = nullptr;
+    std::int32_t readSize_ = 0;
     void KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry);
     const KeptRecords::Record* FindKept(std::int32_t uid);
     TGIS_Shape* TakeKept(const KeptRecords::Record& kept);

@@ -37,11 +37,11 @@ class MemoryStorage final : public TGIS_RTreeStorage {
 public:
     static constexpr int64_t PagesPerChunk = 128;
 
-    int64_t Size() const override { return FSize; }
+    int64_t Size() const override { return size_; }
 
     bool Read(int64_t offset, uint8_t* buffer) override
     {
-        if (offset < 0 || offset + PageSize > FSize)
+        if (offset < 0 || offset + PageSize > size_)
             return false;
         std::memcpy(buffer, At(offset), PageSize);
         return true;
@@ -49,13 +49,13 @@ public:
 
     bool Write(int64_t offset, const uint8_t* buffer) override
     {
-        if (offset < 0 || offset > FSize)
+        if (offset < 0 || offset > size_)
             return false;
-        if (offset == FSize) {
+        if (offset == size_) {
             const int64_t chunkBytes = PagesPerChunk * PageSize;
-            if (FSize / chunkBytes >= static_cast<int64_t>(FChunks.size()))
-                FChunks.push_back(std::make_unique<uint8_t[]>(chunkBytes));
-            FSize += PageSize;
+            if (size_ / chunkBytes >= static_cast<int64_t>(chunks_.size()))
+                chunks_.push_back(std::make_unique<uint8_t[]>(chunkBytes));
+            size_ += PageSize;
         }
         std::memcpy(At(offset), buffer, PageSize);
         return true;
@@ -63,8 +63,8 @@ public:
 
     bool Truncate() override
     {
-        FChunks.clear();
-        FSize = 0;
+        chunks_.clear();
+        size_ = 0;
         return true;
     }
 
@@ -72,30 +72,30 @@ private:
     uint8_t* At(int64_t offset)
     {
         const int64_t chunkBytes = PagesPerChunk * PageSize;
-        return FChunks[static_cast<size_t>(offset / chunkBytes)].get() + offset % chunkBytes;
+        return chunks_[static_cast<size_t>(offset / chunkBytes)].get() + offset % chunkBytes;
     }
 
-    std::vector<std::unique_ptr<uint8_t[]>> FChunks;
-    int64_t FSize = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+    int64_t size_ = 0;
 };
 
 class FileStorage final : public TGIS_RTreeStorage {
 public:
-    explicit FileStorage(int handle) : FHandle(handle)
+    explicit FileStorage(int handle) : handle_(handle)
     {
         struct stat st {};
-        if (::fstat(FHandle, &st) == 0)
-            FSize = st.st_size;
+        if (::fstat(handle_, &st) == 0)
+            size_ = st.st_size;
     }
-    ~FileStorage() override { ::close(FHandle); }
+    ~FileStorage() override { ::close(handle_); }
 
-    int64_t Size() const override { return FSize; }
+    int64_t Size() const override { return size_; }
 
     bool Read(int64_t offset, uint8_t* buffer) override
     {
         int32_t done = 0;
         while (done < PageSize) {
-            const ssize_t got = ::pread(FHandle, buffer + done, PageSize - done, offset + done);
+            const ssize_t got = ::pread(handle_, buffer + done, PageSize - done, offset + done);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -109,28 +109,28 @@ public:
     {
         int32_t done = 0;
         while (done < PageSize) {
-            const ssize_t put = ::pwrite(FHandle, buffer + done, PageSize - done, offset + done);
+            const ssize_t put = ::pwrite(handle_, buffer + done, PageSize - done, offset + done);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
                 return false;
             done += static_cast<int32_t>(put);
         }
-        FSize = std::max(FSize, offset + PageSize);
+        size_ = std::max(size_, offset + PageSize);
         return true;
     }
 
     bool Truncate() override
     {
-        if (::ftruncate(FHandle, 0) != 0)
+        if (::ftruncate(handle_, 0) != 0)
             return false;
-        FSize = 0;
+        size_ = 0;
         return true;
     }
 
 private:
-    int FHandle;
-    int64_t FSize = 0;
+    int handle_;
+    int64_t size_ = 0;
 };
 
 int32_t GetInt(const uint8_t* p)
@@ -220,9 +220,9 @@ int32_t TGIS_RTreePage::IndexOf(int32_t value) const
     return -1;
 }
 
-TGIS_RTree::TGIS_RTree(const std::string& path) : FPath(path)
+TGIS_RTree::TGIS_RTree(const std::string& path) : path_(path)
 {
-    FSearch.reserve(MaxDepth + 2);
+    search_.reserve(MaxDepth + 2);
     Open();
 }
 
@@ -238,23 +238,23 @@ TGIS_RTree::~TGIS_RTree()
 
 void TGIS_RTree::RaiseCorrupted() const
 {
-    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, FPath, 0);
+    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, path_, 0);
 }
 
 void TGIS_RTree::OpenStorage()
 {
-    FReadOnly = false;
-    FInMemory = FPath.empty();
-    if (FInMemory) {
-        FTimeStamp = std::chrono::system_clock::now();
-        FStorage = std::make_unique<MemoryStorage>();
+    readOnly_ = false;
+    inMemory_ = path_.empty();
+    if (inMemory_) {
+        timeStamp_ = std::chrono::system_clock::now();
+        storage_ = std::make_unique<MemoryStorage>();
         Initialize();
         return;
     }
     struct stat st {};
-    if (::stat(FPath.c_str(), &st) == 0) {
-        FTimeStamp = ModificationTime(st);
-        int handle = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (::stat(path_.c_str(), &st) == 0) {
+        timeStamp_ = ModificationTime(st);
+        int handle = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
         // Another program writing the same index would corrupt it: the
         // second one to come gets it read-only.
         if (handle >= 0 && ::flock(handle, LOCK_EX | LOCK_NB) != 0) {
@@ -262,20 +262,20 @@ void TGIS_RTree::OpenStorage()
             handle = -1;
         }
         if (handle < 0) {
-            handle = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+            handle = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
             if (handle < 0)
-                throw EGIS_Exception(GIS_RS_ERR_FILEMAPPING, FPath, errno);
-            FReadOnly = true;
+                throw EGIS_Exception(GIS_RS_ERR_FILEMAPPING, path_, errno);
+            readOnly_ = true;
         }
-        FStorage = std::make_unique<FileStorage>(handle);
+        storage_ = std::make_unique<FileStorage>(handle);
         return;
     }
-    const int handle = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int handle = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (handle < 0)
-        throw EGIS_Exception(GIS_RS_ERR_FILEMAPPING, FPath, errno);
+        throw EGIS_Exception(GIS_RS_ERR_FILEMAPPING, path_, errno);
     ::flock(handle, LOCK_EX | LOCK_NB);
-    FTimeStamp = std::chrono::system_clock::now();
-    FStorage = std::make_unique<FileStorage>(handle);
+    timeStamp_ = std::chrono::system_clock::now();
+    storage_ = std::make_unique<FileStorage>(handle);
     Initialize();
 }
 
@@ -290,9 +290,9 @@ void TGIS_RTree::Open()
             throw;
         } catch (const std::exception&) {
             // No usable header (an empty or emptied file): start afresh.
-            if (FReadOnly)
+            if (readOnly_)
                 throw;
-            FTimeStamp = std::chrono::system_clock::now();
+            timeStamp_ = std::chrono::system_clock::now();
             Initialize();
             if (!ReadHeader())
                 RaiseCorrupted();
@@ -303,51 +303,51 @@ void TGIS_RTree::Open()
 
 bool TGIS_RTree::TruncateStorage()
 {
-    return !FReadOnly && FStorage->Truncate();
+    return !readOnly_ && storage_->Truncate();
 }
 
 bool TGIS_RTree::ReadHeader()
 {
     uint8_t h[PageSize];
-    if (!FStorage->Read(0, h))
-        throw ERTreeIOError("RTIndex:" + FPath);
-    const int64_t size = FStorage->Size();
+    if (!storage_->Read(0, h))
+        throw ERTreeIOError("RTIndex:" + path_);
+    const int64_t size = storage_->Size();
     if (GetInt(h) != Magic || size < 2 * PageSize || size % PageSize != 0)
         RaiseCorrupted();
     const int32_t version = GetInt(h + 4);
     if (version > Version)
-        throw EGIS_Exception(GIS_RS_ERR_FILENEWERVERSION, FPath, 0);
+        throw EGIS_Exception(GIS_RS_ERR_FILENEWERVERSION, path_, 0);
     if (version < Version || GetInt(h + 8) < SubVersion) {
         // An index of an older layout is rebuilt, not converted. One that
         // cannot be emptied would come back here for ever.
         if (!TruncateStorage())
-            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, FPath, 0);
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, 0);
         return false;
     }
     const int32_t state = GetInt(h + 268);
     if (state != StateClean) {
         if (!TruncateStorage())
-            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, FPath, 0);
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, 0);
         return false;
     }
-    FState = state;
-    FPagesInUse = GetInt(h + 272);
-    FEntries = GetInt(h + 276);
-    FFreePage = GetInt(h + 280);
-    FRoot = GetInt(h + 284);
-    FHeaderModified = false;
+    state_ = state;
+    pagesInUse_ = GetInt(h + 272);
+    entries_ = GetInt(h + 276);
+    freePage_ = GetInt(h + 280);
+    root_ = GetInt(h + 284);
+    headerModified_ = false;
     // A clean header still has to describe this file: every page number it
     // gives must lie inside it.
     const int64_t pages = size / PageSize;
-    if (FPagesInUse < 2 || FPagesInUse > pages || FEntries < 0 || FRoot < 1 || FRoot >= pages ||
-        FFreePage < 0 || FFreePage >= pages)
+    if (pagesInUse_ < 2 || pagesInUse_ > pages || entries_ < 0 || root_ < 1 || root_ >= pages ||
+        freePage_ < 0 || freePage_ >= pages)
         RaiseCorrupted();
     return true;
 }
 
 void TGIS_RTree::SaveHeader()
 {
-    if (!FHeaderModified || FReadOnly || !FStorage)
+    if (!headerModified_ || readOnly_ || !storage_)
         return;
     uint8_t h[PageSize] = {};
     PutInt(h, Magic);
@@ -355,58 +355,58 @@ void TGIS_RTree::SaveHeader()
     PutInt(h + 8, SubVersion);
     std::memcpy(h + HeaderTextOffset, HeaderText, sizeof HeaderText - 1);
     static_assert(sizeof HeaderText <= HeaderTextSize);
-    PutInt(h + 268, FState);
-    PutInt(h + 272, FPagesInUse);
-    PutInt(h + 276, FEntries);
-    PutInt(h + 280, FFreePage);
-    PutInt(h + 284, FRoot);
-    if (!FStorage->Write(0, h))
-        throw ERTreeIOError("RTIndex:" + FPath);
-    FHeaderModified = false;
+    PutInt(h + 268, state_);
+    PutInt(h + 272, pagesInUse_);
+    PutInt(h + 276, entries_);
+    PutInt(h + 280, freePage_);
+    PutInt(h + 284, root_);
+    if (!storage_->Write(0, h))
+        throw ERTreeIOError("RTIndex:" + path_);
+    headerModified_ = false;
 }
 
 void TGIS_RTree::SetHeaderField(int32_t& field, int32_t value)
 {
     if (field != value) {
         field = value;
-        FHeaderModified = true;
+        headerModified_ = true;
     }
 }
 
 void TGIS_RTree::MarkClean()
 {
-    SetHeaderField(FState, StateClean);
+    SetHeaderField(state_, StateClean);
     SaveHeader();
 }
 
 void TGIS_RTree::MarkDirty()
 {
-    SetHeaderField(FState, StateDirty);
+    SetHeaderField(state_, StateDirty);
     SaveHeader();
 }
 
 void TGIS_RTree::Initialize()
 {
-    FState = StateDirty;
-    FPagesInUse = 0;
-    FEntries = 0;
-    FFreePage = 0;
-    FRoot = 0;
-    FHeaderModified = true;
+    state_ = StateDirty;
+    pagesInUse_ = 0;
+    entries_ = 0;
+    freePage_ = 0;
+    root_ = 0;
+    headerModified_ = true;
     AllocatePage(false); // the header's own page
-    FPagesInUse = 1;
-    FHeaderModified = true;
+    pagesInUse_ = 1;
+    headerModified_ = true;
     AllocatePage(true);
     MarkClean();
 }
 
 void TGIS_RTree::ReadPage(int32_t number, TGIS_RTreePage& page)
 {
-    if (number <= 0 || number >= FStorage->Size() / PageSize)
+    if (number <= 0 || number >= storage_->Size() / PageSize)
         RaiseCorrupted();
     uint8_t b[PageSize];
-    if (!FStorage->Read(int64_t(number) * PageSize, b))
-        throw ERTreeIOError("RTIndex:" + FPath);
+    if (!storage_->Read(int64_t(number) * PageSize, b))
+        throw ERTreeIOError("RTIndex:" + path_);
     page.Number = number;
     page.Type = GetInt(b);
     page.Count = GetInt(b + 4);
@@ -440,34 +440,34 @@ void TGIS_RTree::WritePage(const TGIS_RTreePage& page)
         PutReal(p + 24, e.Extent.YMax);
         PutInt(p + 32, e.Value);
     }
-    if (!FStorage->Write(int64_t(page.Number) * PageSize, b))
-        throw ERTreeIOError("RTIndex:" + FPath);
+    if (!storage_->Write(int64_t(page.Number) * PageSize, b))
+        throw ERTreeIOError("RTIndex:" + path_);
 }
 
 int32_t TGIS_RTree::AllocatePage(bool makeRoot)
 {
-    SetHeaderField(FPagesInUse, FPagesInUse + 1);
+    SetHeaderField(pagesInUse_, pagesInUse_ + 1);
     int32_t number;
-    if (FFreePage != 0) {
-        number = FFreePage;
+    if (freePage_ != 0) {
+        number = freePage_;
         uint8_t b[PageSize];
-        if (!FStorage->Read(int64_t(number) * PageSize, b))
-            throw ERTreeIOError("RTIndex:" + FPath);
+        if (!storage_->Read(int64_t(number) * PageSize, b))
+            throw ERTreeIOError("RTIndex:" + path_);
         const int32_t next = GetInt(b);
-        if (next < 0 || next >= FStorage->Size() / PageSize)
+        if (next < 0 || next >= storage_->Size() / PageSize)
             RaiseCorrupted();
-        SetHeaderField(FFreePage, next);
+        SetHeaderField(freePage_, next);
     } else {
-        number = FPagesInUse - 1;
-        if (FStorage->Size() < int64_t(FPagesInUse) * PageSize) {
+        number = pagesInUse_ - 1;
+        if (storage_->Size() < int64_t(pagesInUse_) * PageSize) {
             uint8_t b[PageSize] = {};
             PutInt(b, 2);
-            if (!FStorage->Write(int64_t(number) * PageSize, b))
-                throw ERTreeIOError("RTIndex:" + FPath);
+            if (!storage_->Write(int64_t(number) * PageSize, b))
+                throw ERTreeIOError("RTIndex:" + path_);
         }
     }
     if (makeRoot)
-        SetHeaderField(FRoot, number);
+        SetHeaderField(root_, number);
     MarkDirty();
     return number;
 }
@@ -475,11 +475,11 @@ int32_t TGIS_RTree::AllocatePage(bool makeRoot)
 void TGIS_RTree::FreePage(int32_t number)
 {
     uint8_t b[PageSize] = {};
-    PutInt(b, FFreePage);
-    if (!FStorage->Write(int64_t(number) * PageSize, b))
-        throw ERTreeIOError("RTIndex:" + FPath);
-    SetHeaderField(FFreePage, number);
-    SetHeaderField(FPagesInUse, FPagesInUse - 1);
+    PutInt(b, freePage_);
+    if (!storage_->Write(int64_t(number) * PageSize, b))
+        throw ERTreeIOError("RTIndex:" + path_);
+    SetHeaderField(freePage_, number);
+    SetHeaderField(pagesInUse_, pagesInUse_ - 1);
 }
 
 int32_t TGIS_RTree::ChooseEntry(const TGIS_RTreePage& page, const TGIS_Extent& extent) const
@@ -499,12 +499,12 @@ int32_t TGIS_RTree::ChooseEntry(const TGIS_RTreePage& page, const TGIS_Extent& e
 
 void TGIS_RTree::Insert(const TGIS_Extent& extent, int32_t value)
 {
-    if (FReadOnly)
+    if (readOnly_)
         return;
     const TGIS_Extent ext = Widened(extent);
     std::vector<int32_t> path;
     TGIS_RTreePage page;
-    ReadPage(FRoot, page);
+    ReadPage(root_, page);
     while (!page.IsLeaf()) {
         if (path.size() >= MaxDepth || page.Count == 0)
             RaiseCorrupted();
@@ -528,7 +528,7 @@ void TGIS_RTree::Insert(const TGIS_Extent& extent, int32_t value)
         WritePage(page);
         AdjustUp(page, path);
     }
-    SetHeaderField(FEntries, FEntries + 1);
+    SetHeaderField(entries_, entries_ + 1);
     MarkDirty();
 }
 
@@ -644,7 +644,7 @@ void TGIS_RTree::DeleteEntry(TGIS_RTreePage& page, int32_t index, std::vector<in
 
 bool TGIS_RTree::Delete(const TGIS_Extent& extent, int32_t value)
 {
-    if (FReadOnly)
+    if (readOnly_)
         return false;
     int32_t found = FindFirst(Widened(extent), value);
     while (found != -1 && found != value) // only a negative value can differ
@@ -652,25 +652,25 @@ bool TGIS_RTree::Delete(const TGIS_Extent& extent, int32_t value)
     if (found == -1)
         return false;
     std::vector<int32_t> path;
-    path.reserve(FSearch.size());
-    for (size_t i = 0; i + 1 < FSearch.size(); ++i)
-        path.push_back(FSearch[i].Page.Number);
-    TGIS_RTreePage leaf = FSearch.back().Page;
-    const int32_t index = FSearch.back().Next - 1;
-    FSearch.clear();
+    path.reserve(search_.size());
+    for (size_t i = 0; i + 1 < search_.size(); ++i)
+        path.push_back(search_[i].Page.Number);
+    TGIS_RTreePage leaf = search_.back().Page;
+    const int32_t index = search_.back().Next - 1;
+    search_.clear();
     DeleteEntry(leaf, index, path);
-    SetHeaderField(FEntries, FEntries - 1);
+    SetHeaderField(entries_, entries_ - 1);
     MarkDirty();
     return true;
 }
 
 int32_t TGIS_RTree::FindFirst(const TGIS_Extent& extent, int32_t filter)
 {
-    FSearch.clear();
-    FSearchExtent = extent;
-    FSearchFilter = filter;
-    FSearch.emplace_back();
-    ReadPage(FRoot, FSearch.back().Page);
+    search_.clear();
+    searchExtent_ = extent;
+    searchFilter_ = filter;
+    search_.emplace_back();
+    ReadPage(root_, search_.back().Page);
     return FindNext();
 }
 
@@ -678,31 +678,31 @@ int32_t TGIS_RTree::FindNext()
 {
     // Each level remembers the position after the entry it last took, so a
     // walk moves strictly forward even over entries with equal values.
-    while (!FSearch.empty()) {
-        SearchFrame& frame = FSearch.back();
+    while (!search_.empty()) {
+        SearchFrame& frame = search_.back();
         const TGIS_RTreePage& page = frame.Page;
         const bool leaf = page.IsLeaf();
         int32_t i = frame.Next;
         for (; i < page.Count; ++i) {
             const TGIS_RTreeEntry& e = page.Entries[i];
-            if (!Overlaps(e.Extent, FSearchExtent))
+            if (!Overlaps(e.Extent, searchExtent_))
                 continue;
-            if (leaf && FSearchFilter >= 0 && e.Value != FSearchFilter)
+            if (leaf && searchFilter_ >= 0 && e.Value != searchFilter_)
                 continue;
             break;
         }
         if (i >= page.Count) {
-            FSearch.pop_back();
+            search_.pop_back();
             continue;
         }
         frame.Next = i + 1;
         const int32_t value = page.Entries[i].Value;
         if (leaf)
             return value;
-        if (FSearch.size() > MaxDepth)
+        if (search_.size() > MaxDepth)
             RaiseCorrupted();
-        FSearch.emplace_back();
-        ReadPage(value, FSearch.back().Page);
+        search_.emplace_back();
+        ReadPage(value, search_.back().Page);
     }
     return -1;
 }
@@ -715,20 +715,20 @@ void TGIS_RTree::SetClean(bool flag)
 
 void TGIS_RTree::Clear()
 {
-    if (IsEmpty() || FReadOnly)
+    if (IsEmpty() || readOnly_)
         return;
     MarkClean();
-    FSearch.clear();
-    FStorage.reset();
-    if (!FInMemory) {
+    search_.clear();
+    storage_.reset();
+    if (!inMemory_) {
         std::error_code ec;
-        if (!std::filesystem::remove(FPath, ec))
-            FPath.clear();
+        if (!std::filesystem::remove(path_, ec))
+            path_.clear();
     }
     Open();
 }
 
 int64_t TGIS_RTree::StorageSize() const
 {
-    return FStorage ? FStorage->Size() : 0;
+    return storage_ ? storage_->Size() : 0;
 }

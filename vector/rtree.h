@@ -66,15 +66,15 @@ public:
     int32_t FindFirst(const TGIS_Extent& extent, int32_t filter = -1);
     int32_t FindNext();
 
-    bool IsEmpty() const { return FEntries < 1; }
+    bool IsEmpty() const { return entries_ < 1; }
     void SetClean(bool flag);
     void Clear();
 
-    const std::string& Path() const { return FPath; }
-    std::chrono::system_clock::time_point TimeStamp() const { return FTimeStamp; }
-    bool IsReadOnly() const { return FReadOnly; }
-    bool IsInMemory() const { return FInMemory; }
-    int32_t EntryCount() const { return FEntries; }
+    const std::string& Path() const { return path_; }
+    std::chrono::system_clock::time_point TimeStamp() const { return timeStamp_; }
+    bool IsReadOnly() const { return readOnly_; }
+    bool IsInMemory() const { return inMemory_; }
+    int32_t EntryCount() const { return entries_; }
     // Bytes the index occupies in its file or in memory.
     int64_t StorageSize() const;
 
@@ -106,22 +106,22 @@ private:
     void DeleteEntry(TGIS_RTreePage& page, int32_t index, std::vector<int32_t>& path);
     [[noreturn]] void RaiseCorrupted() const;
 
-    std::string FPath;
-    std::chrono::system_clock::time_point FTimeStamp;
-    bool FReadOnly = false;
-    bool FInMemory = false;
-    std::unique_ptr<TGIS_RTreeStorage> FStorage;
+    std::string path_;
+    std::chrono::system_clock::time_point timeStamp_;
+    bool readOnly_ = false;
+    bool inMemory_ = false;
+    std::unique_ptr<TGIS_RTreeStorage> storage_;
 
     // Header page fields.
-    int32_t FState = StateDirty;
-    int32_t FPagesInUse = 0;
-    int32_t FEntries = 0;
-    int32_t FFreePage = 0;
-    int32_t FRoot = 0;
-    bool FHeaderModified = false;
+    int32_t state_ = StateDirty;
+    int32_t pagesInUse_ = 0;
+    int32_t entries_ = 0;
+    int32_t freePage_ = 0;
+    int32_t root_ = 0;
+    bool headerModified_ = false;
 
     // Search state.
-    std::vector<SearchFrame> FSearch;
-    TGIS_Extent FSearchExtent;
-    int32_t FSearchFilter = -1;
+    std::vector<SearchFrame> search_;
+    TGIS_Extent searchExtent_;
+    int32_t searchFilter_ = -1;
 };

@@ -184,8 +184,8 @@ const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, in
     // A length that claims more than the file still holds is a lie too: it
     // must not make us reserve memory for bytes that are not there.
     if (bytes < 0 || bytes > MaxContentBytes || bytes > Size() - Position()) {
-        FContent.reset();
-        FContentCapacity = 0;
+        content_.reset();
+        contentCapacity_ = 0;
         RaiseCorrupted();
     }
     if (bytes == 0)
@@ -201,12 +201,12 @@ const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, in
 
 uint8_t* TGIS_FileSHPInternal::ContentBuffer(int64_t bytes)
 {
-    if (FContentCapacity < bytes) {
+    if (contentCapacity_ < bytes) {
         const int32_t capacity = static_cast<int32_t>((bytes / 65536 + 1) * 65536);
-        FContent = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-        FContentCapacity = capacity;
+        content_ = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
+        contentCapacity_ = capacity;
     }
-    return FContent.get();
+    return content_.get();
 }
 
 void TGIS_FileSHPInternal::CheckContent(int32_t shapeType, const uint8_t* data, int64_t bytes) const

@@ -96,8 +96,8 @@ protected:
     void CheckContent(int32_t shapeType, const uint8_t* data, int64_t bytes) const;
 
 private:
-    std::unique_ptr<uint8_t[]> FContent;
-    int32_t FContentCapacity = 0;
+    std::unique_ptr<uint8_t[]> content_;
+    int32_t contentCapacity_ = 0;
 };
 
 class TGIS_FileSHP : public TGIS_FileSHPInternal {

@@ -38,16 +38,16 @@ public:
         if (count <= 0)
             return 0;
         const auto n = static_cast<std::size_t>(count);
-        if (FPending.size() + n > Capacity)
+        if (pending_.size() + n > Capacity)
             Flush();
         if (n >= Capacity) {
             PassOn(buffer, count);
             return count;
         }
-        if (FPending.capacity() < Capacity)
-            FPending.reserve(Capacity);
+        if (pending_.capacity() < Capacity)
+            pending_.reserve(Capacity);
         const auto* bytes = static_cast<const uint8_t*>(buffer);
-        FPending.insert(FPending.end(), bytes, bytes + n);
+        pending_.insert(pending_.end(), bytes, bytes + n);
         return count;
     }
 
@@ -65,13 +65,13 @@ public:
         else if (origin == TSeekOrigin::soEnd)
             target = Size() + offset;
         // Appending writers re-seek to the end before each record.
-        if (!FPending.empty() && target == Position())
+        if (!pending_.empty() && target == Position())
             return target;
         Flush();
         return Stream::Seek(target, TSeekOrigin::soBeginning);
     }
 
-    int64_t Position() const override { return Stream::Position() + static_cast<int64_t>(FPending.size()); }
+    int64_t Position() const override { return Stream::Position() + static_cast<int64_t>(pending_.size()); }
     int64_t Size() const override { return std::max(Stream::Size(), Position()); }
     bool Eof() const override { return Position() >= Size(); }
 
@@ -79,14 +79,14 @@ public:
     // than it was given (a full disk, a size limit).
     void Flush()
     {
-        if (FPending.empty())
+        if (pending_.empty())
             return;
         // Cleared first: a failed piece is not retried by a later Flush.
         std::vector<uint8_t> pending;
-        pending.swap(FPending);
+        pending.swap(pending_);
         PassOn(pending.data(), static_cast<int32_t>(pending.size()));
         pending.clear();
-        FPending.swap(pending);
+        pending_.swap(pending);
     }
 
 private:
@@ -105,5 +105,5 @@ private:
             OnPassedOn(this->Handle(), start, count);
     }
 
-    std::vector<uint8_t> FPending;
+    std::vector<uint8_t> pending_;
 };
