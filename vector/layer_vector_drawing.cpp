@@ -16,6 +16,7 @@
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "vector/shape_drawing.h"
+#include "viewer/editor.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -85,6 +86,7 @@ bool GisDrawStateOf(const TGIS_LayerVector* layer, TGIS_DrawState& st)
     st.SelectionWidth = v->SelectionWidth;
     st.SelectionColor = v->SelectionColor;
     st.SelectionOutlineOnly = v->SelectionOutlineOnly;
+    st.Editor = v->Editor().View();
     st.Visible = st.Zoom > 0 && !GisIsEmptyExtent(st.Extent) ? v->GetVisibleExtent() : TGIS_Extent{};
     return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <numbers>
@@ -22,6 +23,7 @@
 #include "projections/projection_abstract.h"
 #include "projections/projection_list.h"
 #include "vector/layer_vector.h"
+#include "viewer/editor.h"
 
 namespace {
 
@@ -95,7 +97,8 @@ TGIS_Viewer::TGIS_Viewer()
       printTitleFont_(MakeFont("Arial", 18, fsBold)),
       printSubtitleFont_(MakeFont("Arial", 14, fsBold)),
       printFooterFont_(MakeFont("Arial", 10, 0)),
-      labelsArea_(std::make_unique<TGIS_LabelsArea>(this))
+      labelsArea_(std::make_unique<TGIS_LabelsArea>(this)),
+      editor_(std::make_unique<TGIS_Editor>(this))
 {
     charset_ = GisCharsetFromCodePage(outCodePage_);
 }
@@ -200,6 +203,11 @@ void TGIS_Viewer::SetPrintFooterFont(const TGIS_Font& font)
     *printFooterFont_ = font;
 }
 
+void TGIS_Viewer::SetEditor(const TGIS_Editor& editor)
+{
+    editor_->Assign(editor);
+}
+
 void TGIS_Viewer::SetClientSize(int width, int height)
 {
     clientWidth_ = std::max(0, width);
@@ -294,6 +302,7 @@ void TGIS_Viewer::ClearLayers()
 
 void TGIS_Viewer::RemoveLayer(TGIS_LayerAbstract* layer)
 {
+    editor_->ForgetLayer(layer, false);
     std::erase(layers_, layer);
 }
 
@@ -309,6 +318,7 @@ void TGIS_Viewer::FreeOrUnlink(TGIS_LayerAbstract* layer)
     // the list by itself and the pointer must not be followed.
     if (std::find(layers_.begin(), layers_.end(), layer) == layers_.end())
         return;
+    editor_->ForgetLayer(layer, true);
     UnlinkLayer(layer);
     const auto owned = std::find_if(ownedLayers_.begin(), ownedLayers_.end(),
                                     [&](const std::unique_ptr<TGIS_LayerAbstract>& p) { return p.get() == layer; });
@@ -318,6 +328,14 @@ void TGIS_Viewer::FreeOrUnlink(TGIS_LayerAbstract* layer)
 
 void TGIS_Viewer::Close()
 {
+    // The layers close even when the repair at the end of an edit fails;
+    // its error comes after them.
+    std::exception_ptr editFailure;
+    try {
+        editor_->EndEdit();
+    } catch (const std::exception&) {
+        editFailure = std::current_exception();
+    }
     if (!layers_.empty())
         GisPasswordList().Clear();
     while (!layers_.empty()) {
@@ -329,6 +347,8 @@ void TGIS_Viewer::Close()
     zoom_ = InitialZoom;
     if (!destroying_)
         Invalidate();
+    if (editFailure)
+        std::rethrow_exception(editFailure);
 }
 
 // ---- Extent, zoom and view --------------------------------------------------

@@ -29,6 +29,7 @@
 #include "viewer/layer_abstract.h"
 
 class TGIS_Bitmap;
+class TGIS_Editor;
 class TGIS_FilePixel;
 class TGIS_Metafile;
 class TGIS_Printer;
@@ -126,6 +127,11 @@ public:
     virtual void SetPrintSubtitleFont(const TGIS_Font& font);
     const TGIS_Font& PrintFooterFont() const { return *printFooterFont_; }
     virtual void SetPrintFooterFont(const TGIS_Font& font);
+    // The shape editor, owned; the setter copies its properties.
+    TGIS_Editor& Editor() const { return *editor_; }
+    virtual void SetEditor(const TGIS_Editor& editor);
+    // A release of the editor's mouse centres the map (a window's setting).
+    virtual bool GetAutoCenter() const { return false; }
 
     // Size of the control in pixels: the screen target's page.
     int ClientWidth() const { return clientWidth_; }
@@ -366,6 +372,8 @@ protected:
     // Milliseconds of a monotonic clock.
     virtual std::uint32_t TickCount();
 
+    // Sets the centre without moving the view (it already shows it there).
+    void StoreCenter(const TGIS_Point& point) { center_ = point; }
     // Runs after every paint: tells every subscriber.
     void NotifySubscribers();
     bool IsDestroying() const { return destroying_; }
@@ -478,6 +486,7 @@ private:
     std::unique_ptr<TGIS_Font> printFooterFont_;
 
     std::unique_ptr<TGIS_LabelsArea> labelsArea_;
+    std::unique_ptr<TGIS_Editor> editor_;
     std::vector<QPoint> screenPoints_;
     std::vector<TGIS_Subscriber*> subscribers_;
     bool destroying_ = false;

@@ -24,6 +24,7 @@
 #include "platform/errors.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
+#include "viewer/editor.h"
 #include "viewer/file_pixel.h"
 #include "viewer/image_export.h"
 #include "viewer/layer_blend.h"
@@ -646,9 +647,12 @@ void TGIS_Viewer::DrawLayers()
         if (paintPhase_ != 2)
             return;
     }
-    if (incrementalPainting_ || labelsPrepared_ || interrupted)
+    if (incrementalPainting_ || interrupted)
         return;
-    (void)overlays; // the shape editor draws its marks here once it exists
+    if (overlays)
+        editor_->DrawMarks();
+    if (labelsPrepared_)
+        return;
 
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = from; i < to; ++i) {

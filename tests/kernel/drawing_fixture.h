@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the drawing tests: a GUI application for fonts, one fixed
 // font, and pixel probes on images.
+#include <QApplication>
 #include <QColor>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -20,7 +21,9 @@ inline void EnsureGui()
     static int argc = 1;
     static char name[] = "gis_tests";
     static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
+    // A widget application, so that the window tests of the same binary
+    // find one whichever test ran first.
+    new QApplication(argc, argv);
     QFontDatabase::addApplicationFont(kFontFile);
 }
 

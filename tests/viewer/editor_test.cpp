@@ -1,0 +1,333 @@
+// The shape editor, driven through the viewer window in its edit mode: the
+// map shows (0, 0) - (800, 600) one unit a pixel, so map (x, y) is pixel
+// (x, 600 - y).
+#include "viewer/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "kernel/gis_exception.h"
+#include "platform/errors.h"
+#include "viewer/window_fixture.h"
+
+namespace {
+
+using namespace windowtest;
+
+QPoint Px(double x, double y) { return QPoint(int(x), int(kHeight - y)); }
+
+struct GuiFirst {
+    GuiFirst() { drawingtest::EnsureGui(); }
+};
+
+struct EditScene {
+    GuiFirst gui;
+    TestWnd wnd;
+    TGIS_LayerVector layer;
+    TGIS_LayerVector snap;
+    TGIS_Shape* shape = nullptr;
+    int changes = 0;
+
+    EditScene()
+    {
+        ShowWindow(wnd);
+        layer.SupportedShapeTypes = 0xFF;
+        layer.SetName("areas");
+        shape = Polygon(layer, {GisPoint(100, 100), GisPoint(100, 500), GisPoint(500, 500), GisPoint(500, 100)});
+        snap.SupportedShapeTypes = 0xFF;
+        snap.SetName("snap");
+        Polygon(snap, {GisPoint(600, 100), GisPoint(600, 300), GisPoint(760, 300), GisPoint(760, 100)});
+        layer.SetExtent(GisExtent(0, 0, 800, 600));
+        snap.SetExtent(GisExtent(0, 0, 800, 600));
+        wnd.AddLayer(&snap);
+        wnd.AddLayer(&layer);
+        wnd.SetRestrictedDrag(false);
+        wnd.SetVisibleExtent(GisExtent(0, 0, 800, 600));
+        wnd.SetMode(gisEdit);
+        wnd.OnEditorChange = [this](TObject* sender) {
+            EXPECT_EQ(sender, &wnd.Editor());
+            ++changes;
+        };
+        wnd.SettlePaint();
+    }
+    ~EditScene() { wnd.Editor().OnChange = nullptr; }
+
+    static TGIS_Shape* Polygon(TGIS_LayerVector& into, std::vector<TGIS_Point> ring)
+    {
+        TGIS_Shape* s = into.CreateShape(gisShapeTypePolygon);
+        s->AddPart();
+        for (const TGIS_Point& p : ring)
+            s->AddPoint(p);
+        return s;
+    }
+    TGIS_Editor& Editor() { return wnd.Editor(); }
+    const std::vector<TGIS_Point>& Points() { return Editor().PointState().Points; }
+    QWidget* View() { return wnd.viewport(); }
+    void Click(QPoint at, Qt::KeyboardModifiers keys = {}) { QTest::mouseClick(View(), Qt::LeftButton, keys, at); }
+    void Drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(View(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(View(), (from + to) / 2);
+        QTest::mouseMove(View(), to);
+        QTest::mouseRelease(View(), Qt::LeftButton, {}, to);
+    }
+};
+
+void ExpectPoint(const TGIS_Point& p, double x, double y)
+{
+    EXPECT_DOUBLE_EQ(p.X, x);
+    EXPECT_DOUBLE_EQ(p.Y, y);
+}
+
+TEST(Editor, ClicksDeleteTheCurrentVertexSelectOthersAndDragsMoveThem)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    ASSERT_TRUE(scene.Editor().Editing());
+    ASSERT_EQ(scene.Points().size(), 4u) << "the closing vertex is hidden";
+    EXPECT_EQ(scene.Editor().GetPointNo(), 0);
+
+    scene.Click(Px(500, 500) + QPoint(2, 1));
+    EXPECT_EQ(scene.Editor().GetPointNo(), 2) << "a click near another vertex selects it";
+    EXPECT_EQ(scene.Points().size(), 4u);
+
+    scene.Drag(Px(500, 500), Px(500, 500) + QPoint(3, 2));
+    ExpectPoint(scene.Points()[2], 500, 500);
+    EXPECT_FALSE(scene.Editor().CanUndo()) << "a drag under 5 pixels moves nothing";
+
+    scene.Drag(Px(500, 500), Px(540, 520));
+    ExpectPoint(scene.Points()[2], 540, 520);
+    EXPECT_EQ(scene.shape->GetPartSize(0), 5) << "written back as a closed ring";
+    ExpectPoint(scene.shape->GetPoint(0, 2), 540, 520);
+    ExpectPoint(scene.shape->GetPoint(0, 4), 100, 100);
+
+    scene.Click(Px(540, 520));
+    EXPECT_EQ(scene.Points().size(), 3u) << "a click on the current vertex deletes it";
+    EXPECT_EQ(scene.shape->GetPartSize(0), 4);
+    for (int i = 0; i < 3; ++i) {
+        const TGIS_Point current = scene.Points()[std::size_t(scene.Editor().GetPointNo())];
+        scene.Click(Px(current.X, current.Y));
+    }
+    EXPECT_EQ(scene.Points().size(), 1u) << "deleting down to one point keeps it";
+    EXPECT_GT(scene.changes, 5);
+}
+
+TEST(Editor, NewVerticesGoIntoTheNearestEdgeOrBeforeTheFirstWithCtrl)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    scene.Click(Px(300, 510));
+    ASSERT_EQ(scene.Points().size(), 5u);
+    ExpectPoint(scene.Points()[2], 300, 510);
+    EXPECT_EQ(scene.Editor().GetPointNo(), 2);
+
+    scene.Click(Px(100, 100));
+    ASSERT_EQ(scene.Editor().GetPointNo(), 0);
+    scene.Click(Px(50, 50), Qt::ControlModifier);
+    ASSERT_EQ(scene.Points().size(), 6u);
+    ExpectPoint(scene.Points()[0], 50, 50);
+    EXPECT_EQ(scene.Editor().GetPointNo(), 0) << "inserted before the first vertex";
+    EXPECT_EQ(scene.shape->GetPartSize(0), 7);
+}
+
+TEST(Editor, ReleasesSnapToTheSnappingLayerWithinTheMargin)
+{
+    struct Case {
+        std::uint8_t mode;
+        TGIS_Point target; // on the snapping layer
+        QPoint offset;     // of the release, in pixels
+        bool snaps;
+    };
+    const Case cases[] = {
+        {0, GisPoint(600, 300), QPoint(-10, 0), true},
+        {0, GisPoint(600, 300), QPoint(-20, 0), false},
+        {1, GisPoint(680, 300), QPoint(0, -10), true},
+        {1, GisPoint(680, 300), QPoint(0, -20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.offset.x() + c.offset.y()));
+        EditScene scene;
+        scene.Editor().StartEdit(scene.shape, 0);
+        scene.Editor().SetSnapLayer(&scene.snap);
+        scene.Editor().SetSnapKind(c.mode);
+        const QPoint release = Px(c.target.X, c.target.Y) + c.offset;
+        scene.Drag(Px(500, 500), release);
+        const TGIS_Point landed = scene.Points()[2];
+        if (c.snaps) {
+            ExpectPoint(landed, c.target.X, c.target.Y);
+        } else {
+            ExpectPoint(landed, release.x(), kHeight - release.y());
+        }
+    }
+}
+
+TEST(Editor, UndoAndRedoAreExactAndANewEditEmptiesTheRedoList)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    const TGIS_Point oldPoint = GisPoint(100, 500);
+    scene.Editor().MovePoint(2, GisPoint(123.456789, 487.654321));
+    scene.Editor().MovePoint(2, GisPoint(0.1 + 0.2, 1e-7));
+    ASSERT_TRUE(scene.Editor().CanUndo());
+    scene.Editor().Undo();
+    ExpectPoint(scene.Points()[1], 123.456789, 487.654321);
+    scene.Editor().Undo();
+    EXPECT_EQ(scene.Points()[1].X, oldPoint.X);
+    EXPECT_EQ(scene.Points()[1].Y, oldPoint.Y);
+    EXPECT_FALSE(scene.Editor().CanUndo());
+    ExpectPoint(scene.shape->GetPoint(0, 1), 100, 500);
+    scene.Editor().Redo();
+    ExpectPoint(scene.Points()[1], 123.456789, 487.654321);
+    EXPECT_TRUE(scene.Editor().CanRedo());
+    scene.Editor().MovePoint(4, GisPoint(480, 120));
+    EXPECT_FALSE(scene.Editor().CanRedo()) << "a new edit empties the redo list";
+
+    // Vertex numbers outside the part are ignored.
+    const std::vector<TGIS_Point> before = scene.Points();
+    scene.Editor().MovePoint(0, GisPoint(1, 1));
+    scene.Editor().MovePoint(5, GisPoint(1, 1));
+    EXPECT_EQ(scene.Points().size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ExpectPoint(scene.Points()[i], before[i].X, before[i].Y);
+}
+
+TEST(Editor, UndoingTheOnlyAddedPointLeavesNoCurrentVertex)
+{
+    EditScene scene;
+    TGIS_Shape* line = scene.layer.CreateShape(gisShapeTypeArc);
+    line->AddPart();
+    scene.Editor().StartEdit(line, 0);
+    EXPECT_TRUE(scene.Points().empty());
+    scene.Click(Px(300, 50));
+    ASSERT_EQ(scene.Points().size(), 1u);
+    scene.Editor().Undo();
+    EXPECT_TRUE(scene.Points().empty());
+    EXPECT_EQ(scene.Editor().GetPointNo(), -1);
+    scene.Editor().Redo();
+    ASSERT_EQ(scene.Points().size(), 1u);
+    EXPECT_EQ(scene.Editor().GetPointNo(), 0);
+}
+
+TEST(Editor, AnEmptiedPartDeletesTheShapeAndEndsEditing)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(&scene.layer, scene.shape->Uid, 0);
+    const std::int32_t uid = scene.Editor().GetUid();
+    EXPECT_EQ(uid, scene.shape->Uid);
+    scene.Editor().DropEditedPart = true;
+    scene.Editor().MovePoint(1, GisPoint(110, 110));
+    EXPECT_FALSE(scene.Editor().Editing());
+    EXPECT_EQ(scene.Editor().GetUid(), -1);
+    EXPECT_TRUE(scene.layer.GetShape(uid) == nullptr || scene.layer.GetShape(uid)->IsDeleted);
+}
+
+TEST(Editor, TheMarksShowEachVertexAndTheCurrentOne)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    scene.Editor().MovePoint(3, GisPoint(500, 500)); // vertex 2 becomes current
+    scene.wnd.SettlePaint();
+    const QImage shown = scene.wnd.Shown();
+    const auto at = [&](double x, double y) { return drawingtest::Pixel(shown, int(x), kHeight - int(y)); };
+    EXPECT_EQ(at(100, 100), 0x008000u);
+    EXPECT_EQ(at(100, 500), 0x008000u);
+    EXPECT_EQ(at(500, 100), 0x008000u);
+    EXPECT_EQ(at(500, 500), 0x0000FFu) << "the current vertex";
+    scene.Editor().EndEdit();
+    scene.wnd.SettlePaint();
+    EXPECT_NE(drawingtest::Pixel(scene.wnd.Shown(), 100, 500), 0x008000u) << "gone after the edit";
+}
+
+TEST(Editor, BadInputIsRefusedAndStartsNothing)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(static_cast<TGIS_Shape*>(nullptr), 0);
+    EXPECT_FALSE(scene.Editor().Editing());
+    EXPECT_THROW(scene.Editor().StartEdit(scene.shape, 1), EGIS_Exception);
+    EXPECT_THROW(scene.Editor().StartEdit(scene.shape, -1), EGIS_Exception);
+    EXPECT_THROW(scene.Editor().StartEdit(&scene.layer, 999, 0), EGIS_Exception);
+    EXPECT_FALSE(scene.Editor().Editing());
+    EXPECT_EQ(scene.Editor().GetUid(), -1);
+
+    scene.Editor().StartEdit(scene.shape, 0);
+    scene.Editor().InsertMode = 4;
+    try {
+        scene.Editor().MouseDown(GisIntPoint(10, 10), true);
+        FAIL() << "no assertion";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_STREQ(e.what(), "0002 Untested case");
+    }
+}
+
+TEST(Editor, LayersLeavingTheViewerEndEditingOrStopSnapping)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    scene.Editor().SetSnapLayer(&scene.snap);
+    scene.wnd.DeleteLayer("snap");
+    EXPECT_EQ(scene.Editor().SnapLayer(), nullptr);
+    EXPECT_TRUE(scene.Editor().Editing());
+    scene.wnd.DeleteLayer("areas");
+    EXPECT_FALSE(scene.Editor().Editing());
+    EXPECT_EQ(scene.Editor().Shape(), nullptr);
+
+    EditScene closing;
+    closing.Editor().StartEdit(closing.shape, 0);
+    closing.wnd.Close();
+    EXPECT_FALSE(closing.Editor().Editing());
+}
+
+// An edit saved to a shapefile of ogr2ogr reads back, by ogrinfo and
+// shapely, as the vertices the edit left.
+TEST(Editor, AnEditedShapefilePolygonSavesAsEdited)
+{
+    GuiFirst gui;
+    testsupport::TempDir dir;
+    const std::string shp = WriteAreasShapefile(dir);
+    TestWnd wnd;
+    ShowWindow(wnd);
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        wnd.AddLayer(&layer);
+        wnd.SetVisibleExtent(GisExtent(0, 0, 1000, 750));
+        wnd.Editor().StartEdit(&layer, 4, 0);
+        const std::vector<TGIS_Point>& points = wnd.Editor().PointState().Points;
+        ASSERT_EQ(points.size(), 3u);
+        int moved = 0;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (points[i].X == 820 && points[i].Y == 480)
+                moved = int(i) + 1;
+        ASSERT_GT(moved, 0);
+        wnd.Editor().MovePoint(moved, GisPoint(830, 500));
+        wnd.Editor().EndEdit();
+        layer.SaveData();
+        wnd.ClearLayers();
+    }
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run("ogrinfo -q -al " + testsupport::ShellQuote(shp), &out, &err), 0) << err;
+    EXPECT_NE(out.find("830 500"), std::string::npos) << out;
+    EXPECT_EQ(out.find("820 480"), std::string::npos) << out;
+    const std::string script = dir.file("check.py");
+    testsupport::WriteFile(script, R"(
+import sys, shapefile
+from shapely.geometry import shape, Polygon
+r = shapefile.Reader(sys.argv[1])
+g = shape(r.shape(3).__geo_interface__)
+want = Polygon([(700, 320), (760, 300), (830, 500)])
+same = set(g.exterior.coords) == set(want.exterior.coords)
+print(g.is_valid, abs(g.area - want.area) < 1e-9, same, len(r))
+)");
+    ASSERT_EQ(testsupport::Run(testsupport::ShellQuote(testsupport::Python()) + " " + testsupport::ShellQuote(script) +
+                                   " " + testsupport::ShellQuote(shp),
+                               &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(out, "True True True 4\n");
+}
+
+} // namespace
