@@ -312,61 +312,39 @@ void TGIS_Editor::Apply()
 
 void TGIS_Editor::Undo()
 {
-    if (!editing_ || undoList_.empty())
-        return;
-    TGIS_EditorUndoRecord record = undoList_.back();
-    undoList_.pop_back();
-    auto& points = state_.Points;
-    const std::int32_t count = state_.Count();
-    const std::int32_t i = record.Index;
-    switch (record.Operation) {
-    case gisEditorAdd:
-        if (i >= 0 && i < count)
-            points.erase(points.begin() + i);
-        break;
-    case gisEditorMove:
-        if (i >= 0 && i < count)
-            points[static_cast<std::size_t>(i)] = Plus(points[static_cast<std::size_t>(i)], record.Point);
-        break;
-    case gisEditorDelete:
-        points.insert(points.begin() + std::clamp(i, 0, count), record.Point);
-        break;
-    default:
-        break;
-    }
-    record.InUndo = false;
-    redoList_.push_back(record);
-    state_.PointNo = i;
-    ClampPointNo();
-    WriteBack();
+    Replay(undoList_, redoList_, true);
 }
 
 void TGIS_Editor::Redo()
 {
-    if (!editing_ || redoList_.empty())
+    Replay(redoList_, undoList_, false);
+}
+
+void TGIS_Editor::Replay(std::vector<TGIS_EditorUndoRecord>& from, std::vector<TGIS_EditorUndoRecord>& to, bool undo)
+{
+    if (!editing_ || from.empty())
         return;
-    TGIS_EditorUndoRecord record = redoList_.back();
-    redoList_.pop_back();
+    TGIS_EditorUndoRecord record = from.back();
+    from.pop_back();
     auto& points = state_.Points;
     const std::int32_t count = state_.Count();
     const std::int32_t i = record.Index;
-    switch (record.Operation) {
-    case gisEditorAdd:
-        points.insert(points.begin() + std::clamp(i, 0, count), record.Point);
-        break;
-    case gisEditorMove:
-        if (i >= 0 && i < count)
-            points[static_cast<std::size_t>(i)] = Minus(points[static_cast<std::size_t>(i)], record.Point);
-        break;
-    case gisEditorDelete:
+    if (record.Operation == gisEditorMove) {
+        // The record holds old - new: undo adds it, redo takes it away.
+        if (i >= 0 && i < count) {
+            TGIS_Point& p = points[static_cast<std::size_t>(i)];
+            p = undo ? Plus(p, record.Point) : Minus(p, record.Point);
+        }
+    } else if ((record.Operation == gisEditorAdd) == undo) {
+        // Undoing an add or redoing a delete takes the vertex out ...
         if (i >= 0 && i < count)
             points.erase(points.begin() + i);
-        break;
-    default:
-        break;
+    } else {
+        // ... undoing a delete or redoing an add puts it back.
+        points.insert(points.begin() + std::clamp(i, 0, count), record.Point);
     }
-    record.InUndo = true;
-    undoList_.push_back(record);
+    record.InUndo = !undo;
+    to.push_back(record);
     state_.PointNo = i;
     ClampPointNo();
     WriteBack();

@@ -159,6 +159,9 @@ private:
     TGIS_Point Snap(const TGIS_Point& point);
     void Record(TGIS_EditorOperation operation, std::int32_t index, const TGIS_Point& point);
     void Apply();
+    // Takes the last record of `from`, undoes or redoes it, and files it in
+    // `to`.
+    void Replay(std::vector<TGIS_EditorUndoRecord>& from, std::vector<TGIS_EditorUndoRecord>& to, bool undo);
     void WriteBack();
     // Width of the vertex numbers the marks write, in pixels.
     int NumbersWidth();
