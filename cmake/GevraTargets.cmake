@@ -3,16 +3,22 @@
 function(gevra_library name type)
   cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
   set(sources)
+  set(extras)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB dir_sources CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
     list(APPEND sources ${dir_sources})
+    # Headers are listed too, so that AUTOMOC finds the Q_OBJECT classes
+    # they declare; resource files hold pictures that the code loads.
+    file(GLOB dir_extras CONFIGURE_DEPENDS
+      ${PROJECT_SOURCE_DIR}/${dir}/*.h ${PROJECT_SOURCE_DIR}/${dir}/*.qrc)
+    list(APPEND extras ${dir_extras})
   endforeach()
   if(sources)
-    add_library(${name} ${type} ${sources})
+    add_library(${name} ${type} ${sources} ${extras})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
   else()
     # A folder whose first unit has not been written yet.
     add_library(${name} INTERFACE)

@@ -1,0 +1,734 @@
+#include "shell/ribbon.h"
+
+#include "shell/localisation.h"
+#include "shell/shell_log.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kSmallRows = 3;
+constexpr int kGalleryColumns = 4;
+
+QColor ToQColor(std::uint32_t c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+QIcon Swatch(std::uint32_t color)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(ToQColor(color));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, 15, 15);
+    return QIcon(pixmap);
+}
+
+bool IsLarge(RibbonItemKind kind)
+{
+    return kind == RibbonItemKind::LargeButton || kind == RibbonItemKind::DropDownButton ||
+           kind == RibbonItemKind::Gallery;
+}
+
+// A caption before a control, in one row.
+QWidget* Captioned(const QString& caption, QWidget* control, QWidget* extra = nullptr)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(4);
+    if (!caption.isEmpty())
+        layout->addWidget(new QLabel(caption, row));
+    layout->addWidget(control, 1);
+    if (extra)
+        layout->addWidget(extra);
+    return row;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+RibbonGallery::RibbonGallery(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this))
+{
+    layout_->setContentsMargins(2, 2, 2, 2);
+    layout_->setSpacing(2);
+}
+
+int RibbonGallery::AddGroup(const QString& header, bool headerShown)
+{
+    Group g;
+    g.header = new QLabel(header, this);
+    g.header->setVisible(headerShown && !header.isEmpty());
+    QFont bold = g.header->font();
+    bold.setBold(true);
+    g.header->setFont(bold);
+    g.grid = new QWidget(this);
+    auto* grid = new QGridLayout(g.grid);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    layout_->addWidget(g.header);
+    layout_->addWidget(g.grid);
+    groups_.push_back(g);
+    return GroupCount() - 1;
+}
+
+int RibbonGallery::AddItem(int group, const QString& caption, const QIcon& icon)
+{
+    if (group < 0 || group >= GroupCount())
+        return -1;
+    Group& g = groups_[std::size_t(group)];
+    auto* button = new QToolButton(g.grid);
+    button->setText(caption);
+    button->setIcon(icon);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
+    const int index = static_cast<int>(g.items.size());
+    static_cast<QGridLayout*>(g.grid->layout())->addWidget(button, index / kGalleryColumns, index % kGalleryColumns);
+    g.items.push_back(button);
+    connect(button, &QToolButton::clicked, this, [this, group, index] {
+        Select(group, index);
+        emit ItemClicked(group, index);
+    });
+    return index;
+}
+
+void RibbonGallery::Clear()
+{
+    for (Group& g : groups_) {
+        delete g.header;
+        delete g.grid;
+    }
+    groups_.clear();
+    selectedGroup_ = selectedIndex_ = -1;
+}
+
+int RibbonGallery::ItemCount(int group) const
+{
+    return group >= 0 && group < GroupCount() ? static_cast<int>(groups_[std::size_t(group)].items.size()) : 0;
+}
+
+QToolButton* RibbonGallery::ItemButton(int group, int index) const
+{
+    if (index < 0 || index >= ItemCount(group))
+        return nullptr;
+    return groups_[std::size_t(group)].items[std::size_t(index)];
+}
+
+void RibbonGallery::Select(int group, int index)
+{
+    if (QToolButton* old = ItemButton(selectedGroup_, selectedIndex_))
+        old->setChecked(false);
+    QToolButton* button = ItemButton(group, index);
+    selectedGroup_ = button ? group : -1;
+    selectedIndex_ = button ? index : -1;
+    if (button)
+        button->setChecked(true);
+}
+
+// ---------------------------------------------------------------------------
+
+RibbonColorButton::RibbonColorButton(QWidget* parent)
+    : QWidget(parent), button_(new QToolButton(this)), menu_(new QMenu(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button_);
+    button_->setPopupMode(QToolButton::InstantPopup);
+    button_->setMenu(menu_);
+    button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The names are read when the list opens, so a replacement of the colour
+    // names made after the ribbon was built still shows.
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        menu_->clear();
+        for (const TNazwanyKolor& k : NazwaneKolory()) {
+            QAction* a = menu_->addAction(Swatch(k.kolor), QString::fromStdString(TekstZasobu(k.nazwa.id)));
+            const std::uint32_t color = k.kolor;
+            connect(a, &QAction::triggered, this, [this, color] {
+                SetColor(color);
+                emit ColorChosen(color);
+            });
+        }
+    });
+    SetColor(0);
+}
+
+void RibbonColorButton::SetColor(std::uint32_t color)
+{
+    color_ = color;
+    button_->setIcon(Swatch(color));
+    button_->setText(QString::fromStdString(NazwaKoloru(color)));
+}
+
+// ---------------------------------------------------------------------------
+
+RibbonItem::RibbonItem(Ribbon* ribbon, RibbonGroup* group, RibbonItem* parent, RibbonItemKind kind,
+                       const QString& name, const QString& caption, QAction* action)
+    : QObject(group), ribbon_(ribbon), group_(group), parent_(parent), kind_(kind), name_(name), action_(action)
+{
+    setObjectName(name);
+    const bool button = kind == RibbonItemKind::LargeButton || kind == RibbonItemKind::SmallButton ||
+                        kind == RibbonItemKind::DropDownButton;
+    if (!action_) {
+        // Controls stand for their own visibility; a button without a
+        // command of the program's gets one that it owns as well.
+        action_ = new QAction(caption, this);
+        action_->setObjectName(name);
+    } else if (!button && kind != RibbonItemKind::Gallery) {
+        action_->setText(caption);
+    }
+    (void)button;
+}
+
+QToolButton* RibbonItem::Button() const
+{
+    return qobject_cast<QToolButton*>(control_);
+}
+
+QLineEdit* RibbonItem::LineEdit() const
+{
+    return qobject_cast<QLineEdit*>(control_);
+}
+
+QToolButton* RibbonItem::EditButton() const
+{
+    return extraButton_;
+}
+
+QComboBox* RibbonItem::ComboBox() const
+{
+    return qobject_cast<QComboBox*>(control_);
+}
+
+QDoubleSpinBox* RibbonItem::SpinBox() const
+{
+    return qobject_cast<QDoubleSpinBox*>(control_);
+}
+
+QCheckBox* RibbonItem::CheckBox() const
+{
+    return qobject_cast<QCheckBox*>(control_);
+}
+
+QFontComboBox* RibbonItem::FontBox() const
+{
+    return qobject_cast<QFontComboBox*>(control_);
+}
+
+RibbonColorButton* RibbonItem::ColorButton() const
+{
+    return qobject_cast<RibbonColorButton*>(control_);
+}
+
+// The control of the item; host is the widget it will live in.
+void RibbonItem::Build(const QString& caption, QWidget* host)
+{
+    auto makeButton = [&](Qt::ToolButtonStyle style) {
+        auto* b = new QToolButton(host);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(style);
+        b->setDefaultAction(action_);
+        if (style == Qt::ToolButtonTextUnderIcon) {
+            b->setIconSize(QSize(32, 32));
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        }
+        return b;
+    };
+    switch (kind_) {
+    case RibbonItemKind::LargeButton:
+        control_ = widget_ = makeButton(Qt::ToolButtonTextUnderIcon);
+        break;
+    case RibbonItemKind::SmallButton:
+        control_ = widget_ = makeButton(Qt::ToolButtonTextBesideIcon);
+        break;
+    case RibbonItemKind::DropDownButton:
+    case RibbonItemKind::SubMenu:
+    case RibbonItemKind::CheckList: {
+        const bool large = kind_ == RibbonItemKind::DropDownButton;
+        auto* b = new QToolButton(host);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+        if (large) {
+            b->setIconSize(QSize(32, 32));
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        }
+        b->setText(caption);
+        menu_ = new QMenu(b);
+        WatchOpening();
+        if (large && action_->parent() != this) {
+            // A command with a menu runs its command from the button and
+            // offers the menu on the arrow.
+            b->setDefaultAction(action_);
+            b->setMenu(menu_);
+            b->setPopupMode(QToolButton::MenuButtonPopup);
+        } else if (large) {
+            b->setMenu(menu_);
+            b->setPopupMode(QToolButton::InstantPopup);
+        } else {
+            // Sub-menus open their menu themselves, so that a menu shared by
+            // two of them knows which one opened it.
+            b->setCheckable(false);
+            connect(b, &QToolButton::clicked, this, &RibbonItem::OpenMenu);
+        }
+        control_ = widget_ = b;
+        break;
+    }
+    case RibbonItemKind::Edit: {
+        auto* e = new QLineEdit(host);
+        control_ = e;
+        widget_ = Captioned(caption, e);
+        break;
+    }
+    case RibbonItemKind::ButtonEdit: {
+        auto* e = new QLineEdit(host);
+        e->setReadOnly(true);
+        extraButton_ = new QToolButton(host);
+        extraButton_->setText("...");
+        control_ = e;
+        widget_ = Captioned(caption, e, extraButton_);
+        break;
+    }
+    case RibbonItemKind::Combo:
+    case RibbonItemKind::ImageCombo: {
+        auto* c = new QComboBox(host);
+        c->setEditable(kind_ == RibbonItemKind::Combo);
+        control_ = c;
+        widget_ = Captioned(caption, c);
+        break;
+    }
+    case RibbonItemKind::ColorCombo: {
+        auto* c = new RibbonColorButton(host);
+        control_ = c;
+        widget_ = Captioned(caption, c);
+        break;
+    }
+    case RibbonItemKind::Spin: {
+        auto* s = new QDoubleSpinBox(host);
+        s->setDecimals(0);
+        s->setRange(-1e9, 1e9);
+        control_ = s;
+        widget_ = Captioned(caption, s);
+        break;
+    }
+    case RibbonItemKind::Check: {
+        auto* c = new QCheckBox(caption, host);
+        control_ = widget_ = c;
+        break;
+    }
+    case RibbonItemKind::FontEdit: {
+        auto* f = new QFontComboBox(host);
+        control_ = f;
+        widget_ = Captioned(caption, f);
+        break;
+    }
+    case RibbonItemKind::Gallery: {
+        gallery_ = new RibbonGallery;
+        if (parent_) {
+            // Inside a sub-menu the pictures are shown in place.
+            control_ = widget_ = gallery_;
+            gallery_->setParent(host);
+        } else {
+            auto* b = new QToolButton(host);
+            b->setAutoRaise(true);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            b->setIconSize(QSize(32, 32));
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+            b->setText(caption);
+            b->setPopupMode(QToolButton::InstantPopup);
+            menu_ = new QMenu(b);
+            auto* holder = new QWidgetAction(menu_);
+            holder->setDefaultWidget(gallery_);
+            menu_->addAction(holder);
+            b->setMenu(menu_);
+            connect(gallery_, &RibbonGallery::ItemClicked, menu_, &QMenu::close);
+            control_ = widget_ = b;
+        }
+        break;
+    }
+    case RibbonItemKind::Separator: {
+        auto* l = new QLabel(caption, host);
+        QFont bold = l->font();
+        bold.setBold(true);
+        l->setFont(bold);
+        control_ = widget_ = l;
+        break;
+    }
+    }
+    widget_->setObjectName(name_);
+    connect(action_, &QAction::changed, this, &RibbonItem::Sync);
+    Sync();
+}
+
+// An entry of a sub-menu lives in its menu through a holder action, which
+// the menu shows exactly when the entry is shown and linked into the
+// sub-menu that opened the menu (two sub-menus may share one menu, each
+// offering some of its entries).
+void RibbonItem::BuildEntry(const QString& caption)
+{
+    QMenu* menu = parent_->menu_;
+    holder_ = new QWidgetAction(menu);
+    holder_->setObjectName(name_);
+    holder_->setText(caption);
+    Build(caption, nullptr);
+    holder_->setDefaultWidget(widget_);
+    menu->addAction(holder_);
+    UpdateHolder();
+}
+
+void RibbonItem::UpdateHolder()
+{
+    const auto* opener = qobject_cast<RibbonItem*>(parent_->menu_->property("opener").value<QObject*>());
+    holder_->setVisible(action_->isVisible() && IsLinkedInto(opener ? opener : parent_));
+}
+
+void RibbonItem::Sync()
+{
+    if (parent_)
+        UpdateHolder();
+    else
+        widget_->setVisible(action_->isVisible());
+    widget_->setEnabled(action_->isEnabled());
+}
+
+void RibbonItem::OpenMenu()
+{
+    if (!menu_)
+        return;
+    menu_->setProperty("opener", QVariant::fromValue<QObject*>(this));
+    const QWidget* b = Button();
+    menu_->popup(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
+}
+
+void RibbonItem::WatchOpening()
+{
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        // Sub-menus note who opened their menu; a drop-down button's menu is
+        // its own.
+        const QObject* opener = menu_->property("opener").value<QObject*>();
+        if (opener ? opener != this : menu_->parent() != widget_)
+            return;
+        // The entries this opener links are put in place before they show.
+        const RibbonItem* owner = shareSource_ ? shareSource_ : this;
+        for (RibbonItem* entry : owner->entries_)
+            entry->UpdateHolder();
+        emit Opening();
+    });
+}
+
+bool RibbonItem::IsLinkedInto(const RibbonItem* subMenu) const
+{
+    if (!parent_ || !subMenu)
+        return false;
+    unsigned index = 32;
+    if (subMenu == parent_)
+        index = 0;
+    else if (subMenu->shareSource_ == parent_)
+        index = subMenu->shareIndex_;
+    return index < 32 && (links_ & (1u << index)) != 0;
+}
+
+void RibbonItem::ShareMenuOf(RibbonItem* source)
+{
+    if (kind_ != RibbonItemKind::SubMenu || !source || source == this || source->kind_ != RibbonItemKind::SubMenu ||
+        source->shareSource_ || shareSource_) {
+        ZapiszBladPowloki("Wstążka: \"" + name_.toStdString() + "\" nie może dzielić menu");
+        return;
+    }
+    delete menu_;
+    menu_ = source->menu_;
+    shareSource_ = source;
+    shareIndex_ = 1;
+    WatchOpening();
+}
+
+RibbonItem* RibbonItem::AddEntry(RibbonItemKind kind, const QString& name, const QString& caption, QAction* action,
+                                 unsigned links)
+{
+    if (kind_ != RibbonItemKind::SubMenu || shareSource_ || kind == RibbonItemKind::SubMenu) {
+        ZapiszBladPowloki("Wstążka: element \"" + name.toStdString() + "\" nie może należeć do \"" +
+                          name_.toStdString() + "\"");
+        return nullptr;
+    }
+    if (!ribbon_->Register(name, "element", !ribbon_->itemsByName_.contains(name)))
+        return nullptr;
+    auto* item = new RibbonItem(ribbon_, group_, this, kind, name, caption, action);
+    item->links_ = links;
+    item->BuildEntry(caption);
+    entries_.push_back(item);
+    ribbon_->itemsByName_.insert(name, item);
+    return item;
+}
+
+// ---------------------------------------------------------------------------
+
+RibbonGroup::RibbonGroup(Ribbon* ribbon, RibbonTab* tab, const QString& name, const QString& caption)
+    : QFrame(tab->Page()), ribbon_(ribbon), tab_(tab), name_(name)
+{
+    setObjectName(name);
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 1);
+    layout->setSpacing(1);
+    columns_ = new QHBoxLayout;
+    columns_->setSpacing(2);
+    layout->addLayout(columns_, 1);
+    caption_ = new QLabel(caption, this);
+    caption_->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(caption_);
+}
+
+QString RibbonGroup::Caption() const
+{
+    return caption_->text();
+}
+
+void RibbonGroup::SetShown(bool shown)
+{
+    if (shown_ == shown)
+        return;
+    shown_ = shown;
+    setVisible(shown);
+}
+
+bool RibbonGroup::HasShownItem() const
+{
+    return std::any_of(items_.begin(), items_.end(), [](const RibbonItem* i) { return i->IsShown(); });
+}
+
+QVBoxLayout* RibbonGroup::FreeColumn()
+{
+    if (!smallColumn_ || smallInColumn_ == kSmallRows) {
+        smallColumn_ = new QVBoxLayout;
+        smallColumn_->setSpacing(1);
+        smallColumn_->addStretch(1);
+        columns_->addLayout(smallColumn_);
+        smallInColumn_ = 0;
+    }
+    return smallColumn_;
+}
+
+RibbonItem* RibbonGroup::AddItem(RibbonItemKind kind, const QString& name, const QString& caption, QAction* action)
+{
+    if (!ribbon_->Register(name, "element", !ribbon_->itemsByName_.contains(name)))
+        return nullptr;
+    auto* item = new RibbonItem(ribbon_, this, nullptr, kind, name, caption, action);
+    item->Build(caption, this);
+    if (IsLarge(kind)) {
+        columns_->addWidget(item->Widget());
+        smallColumn_ = nullptr;
+    } else {
+        QVBoxLayout* column = FreeColumn();
+        column->insertWidget(column->count() - 1, item->Widget());
+        ++smallInColumn_;
+    }
+    items_.push_back(item);
+    ribbon_->itemsByName_.insert(name, item);
+    return item;
+}
+
+void RibbonGroup::RemoveItem(RibbonItem* item)
+{
+    const auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end())
+        return;
+    items_.erase(it);
+    ribbon_->Unregister(item);
+    delete item->Widget();
+    delete item;
+}
+
+// ---------------------------------------------------------------------------
+
+RibbonTab::RibbonTab(Ribbon* ribbon, const QString& name, const QString& caption)
+    : QObject(ribbon), ribbon_(ribbon), name_(name), caption_(caption), page_(new QWidget)
+{
+    setObjectName(name);
+    page_->setObjectName(name);
+    layout_ = new QHBoxLayout(page_);
+    layout_->setContentsMargins(2, 2, 2, 2);
+    layout_->setSpacing(3);
+    layout_->addStretch(1);
+}
+
+int RibbonTab::Index() const
+{
+    const auto& tabs = ribbon_->tabs_;
+    return static_cast<int>(std::find(tabs.begin(), tabs.end(), this) - tabs.begin());
+}
+
+void RibbonTab::SetShown(bool shown)
+{
+    if (shown_ == shown)
+        return;
+    shown_ = shown;
+    ribbon_->tabBar_->setTabVisible(Index(), shown);
+}
+
+RibbonGroup* RibbonTab::AddGroup(const QString& name, const QString& caption)
+{
+    if (!ribbon_->Register(name, "grupa", !ribbon_->groupsByName_.contains(name)))
+        return nullptr;
+    auto* group = new RibbonGroup(ribbon_, this, name, caption);
+    layout_->insertWidget(layout_->count() - 1, group);
+    groups_.push_back(group);
+    ribbon_->groupsByName_.insert(name, group);
+    return group;
+}
+
+void RibbonTab::RemoveGroup(RibbonGroup* group)
+{
+    const auto it = std::find(groups_.begin(), groups_.end(), group);
+    if (it == groups_.end())
+        return;
+    groups_.erase(it);
+    ribbon_->Unregister(group);
+    delete group;
+}
+
+// ---------------------------------------------------------------------------
+
+Ribbon::Ribbon(QWidget* parent) : QWidget(parent), tabBar_(new QTabBar(this)), pages_(new QStackedWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tabBar_->setDrawBase(true);
+    tabBar_->setExpanding(false);
+    layout->addWidget(tabBar_);
+    layout->addWidget(pages_);
+    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+        RibbonTab* tab = TabAt(index);
+        if (tab)
+            pages_->setCurrentWidget(tab->Page());
+        emit ActiveTabChanged(tab);
+    });
+}
+
+Ribbon::~Ribbon() = default;
+
+bool Ribbon::Register(const QString& name, const char* kind, bool free)
+{
+    if (name.isEmpty() || !free) {
+        ZapiszBladPowloki(std::string("Wstążka: ") + kind + " \"" + name.toStdString() +
+                          (name.isEmpty() ? "\" bez nazwy" : "\" już istnieje"));
+        return false;
+    }
+    return true;
+}
+
+void Ribbon::Unregister(RibbonItem* item)
+{
+    for (RibbonItem* entry : item->Entries())
+        Unregister(entry);
+    itemsByName_.remove(item->Name());
+}
+
+void Ribbon::Unregister(RibbonGroup* group)
+{
+    for (RibbonItem* item : group->Items())
+        Unregister(item);
+    groupsByName_.remove(group->Name());
+}
+
+RibbonTab* Ribbon::AddTab(const QString& name, const QString& caption)
+{
+    return InsertTab(TabCount(), name, caption);
+}
+
+RibbonTab* Ribbon::InsertTab(int index, const QString& name, const QString& caption)
+{
+    if (!Register(name, "zakładka", !tabsByName_.contains(name)))
+        return nullptr;
+    index = std::clamp(index, 0, TabCount());
+    auto* tab = new RibbonTab(this, name, caption);
+    tabs_.insert(tabs_.begin() + index, tab);
+    tabsByName_.insert(name, tab);
+    pages_->addWidget(tab->Page());
+    tabBar_->insertTab(index, caption);
+    return tab;
+}
+
+void Ribbon::RemoveTab(RibbonTab* tab)
+{
+    const auto it = std::find(tabs_.begin(), tabs_.end(), tab);
+    if (it == tabs_.end())
+        return;
+    const int index = static_cast<int>(it - tabs_.begin());
+    for (RibbonGroup* group : tab->Groups())
+        Unregister(group);
+    tabsByName_.remove(tab->Name());
+    tabs_.erase(it);
+    tabBar_->removeTab(index);
+    delete tab->Page();
+    delete tab;
+}
+
+RibbonTab* Ribbon::TabAt(int index) const
+{
+    return index >= 0 && index < TabCount() ? tabs_[std::size_t(index)] : nullptr;
+}
+
+RibbonTab* Ribbon::ActiveTab() const
+{
+    RibbonTab* tab = TabAt(tabBar_->currentIndex());
+    return tab && tab->IsShown() ? tab : nullptr;
+}
+
+void Ribbon::SetActiveTab(RibbonTab* tab)
+{
+    if (tab && tab->IsShown())
+        tabBar_->setCurrentIndex(tab->Index());
+}
+
+bool Ribbon::IsMinimized() const
+{
+    return pages_->isHidden();
+}
+
+void Ribbon::SetMinimized(bool minimized)
+{
+    pages_->setVisible(!minimized);
+}
+
+void Ribbon::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* minimize = menu.addAction(QString::fromStdString(TekstZasobu("RibbonMinimize")));
+    minimize->setCheckable(true);
+    minimize->setChecked(IsMinimized());
+    connect(minimize, &QAction::toggled, this, &Ribbon::SetMinimized);
+    menu.exec(event->globalPos());
+}
+
+Ribbon::RedrawLock::RedrawLock(Ribbon& ribbon) : ribbon_(ribbon)
+{
+    if (ribbon_.redrawLocks_++ == 0)
+        ribbon_.setUpdatesEnabled(false);
+}
+
+Ribbon::RedrawLock::~RedrawLock()
+{
+    if (--ribbon_.redrawLocks_ == 0)
+        ribbon_.setUpdatesEnabled(true);
+}
