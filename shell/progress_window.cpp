@@ -1,0 +1,127 @@
+#include "shell/progress_window.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMovie>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* const kPliki[TF_Progress::kLiczbaRodzajow] = {
+    ":/progress/ladowanie_petla.gif",  ":/progress/ladowanie_kroki.gif", ":/progress/rysowanie_petla.gif",
+    ":/progress/rysowanie_kroki.gif",  ":/progress/obliczanie_petla.gif", ":/progress/obliczanie_kroki.gif",
+};
+const char* const kNazwy[TF_Progress::kLiczbaRodzajow] = {
+    "JvGIFAnimator_LadowanieNieskonczone", "JvGIFAnimator_LadowanieSkonczone",
+    "JvGIFAnimator_RysowanieNieskonczone", "JvGIFAnimator_RysowanieSkonczone",
+    "JvGIFAnimator_ObliczanieNieskonczone", "JvGIFAnimator_ObliczanieSkonczone",
+};
+constexpr int kKrokiProcentowe = 20; // 0 to 100 percent in steps of 5
+
+} // namespace
+
+// The pictures live in the static shell library, whose resources are
+// registered only when asked for; the call must stand outside any namespace.
+static void InicjujZasoby()
+{
+    Q_INIT_RESOURCE(progress_window);
+}
+
+TF_Progress::TF_Progress(QWidget* parent) : TGF_Form(parent)
+{
+    InicjujZasoby();
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // The window's grey is made transparent: only the picture shows.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    UstawCentrowanie(true);
+    for (int i = 0; i < kLiczbaRodzajow; ++i) {
+        animacje_[i] = new QMovie(kPliki[i], QByteArray(), this);
+        animacje_[i]->setCacheMode(QMovie::CacheAll);
+        obrazy_[i] = new QLabel(this);
+        obrazy_[i]->setObjectName(kNazwy[i]);
+        obrazy_[i]->setMovie(animacje_[i]);
+        obrazy_[i]->setGeometry(0, 0, 250, 283);
+        obrazy_[i]->hide();
+    }
+    resize(250, 283);
+}
+
+TF_Progress::~TF_Progress()
+{
+    for (QMovie* m : animacje_)
+        m->stop();
+}
+
+QMovie* TF_Progress::Animacja(int rodzaj) const
+{
+    return rodzaj >= 0 && rodzaj < kLiczbaRodzajow ? animacje_[rodzaj] : nullptr;
+}
+
+QLabel* TF_Progress::Obraz(int rodzaj) const
+{
+    return rodzaj >= 0 && rodzaj < kLiczbaRodzajow ? obrazy_[rodzaj] : nullptr;
+}
+
+void TF_Progress::Przetworz()
+{
+    QCoreApplication::processEvents();
+}
+
+void TF_Progress::Rozpocznij(int rodzaj, int maksimum, bool klepsydra)
+{
+    if (klepsydra && !klepsydra_)
+        klepsydra_.emplace();
+    if (rodzaj < 0 || rodzaj >= kLiczbaRodzajow)
+        rodzaj = LadowanieNieskonczone;
+    for (int i = 0; i < kLiczbaRodzajow; ++i) {
+        if (i == rodzaj)
+            continue;
+        animacje_[i]->stop();
+        obrazy_[i]->hide();
+    }
+    rodzaj_ = rodzaj;
+    maksimum_ = maksimum;
+    QMovie* m = animacje_[rodzaj];
+    QLabel* obraz = obrazy_[rodzaj];
+    m->jumpToFrame(0);
+    const QSize rozmiar = m->currentImage().isNull() ? QSize(250, 283) : m->currentImage().size();
+    obraz->setGeometry(QRect(QPoint(0, 0), rozmiar));
+    resize(rozmiar);
+    obraz->show();
+    if (rodzaj % 2 == 0) {
+        m->start();
+    } else {
+        m->stop();
+        m->jumpToFrame(0);
+    }
+    show();
+    Przetworz();
+}
+
+int TF_Progress::KlatkaDlaPozycji(int pozycja, int maksimum)
+{
+    if (maksimum == 0)
+        return 0;
+    // Halves go to the even frame, as the program has always rounded.
+    const double klatka = std::nearbyint(double(pozycja) / double(maksimum) * 100.0 / 5.0);
+    return static_cast<int>(std::clamp(klatka, 0.0, double(kKrokiProcentowe)));
+}
+
+void TF_Progress::UstawPozycje(int pozycja)
+{
+    QMovie* m = animacje_[rodzaj_];
+    const int klatka = KlatkaDlaPozycji(pozycja, maksimum_);
+    m->jumpToFrame(std::min(klatka, std::max(0, m->frameCount() - 1)));
+    Przetworz();
+}
+
+void TF_Progress::Zakoncz()
+{
+    klepsydra_.reset();
+    hide();
+    animacje_[rodzaj_]->stop();
+    Przetworz();
+}
