@@ -288,6 +288,12 @@ def main():
             p[3:] = [0.0] * 7
         elif method in ('9606', '9607'):
             p[7:] = [0.0] * 3
+        if abs(p[6]) > 1e-3:
+            deprecated = db.one("SELECT deprecated FROM helmert_transformation_table WHERE auth_name='EPSG' "
+                                "AND code=?", str(code))[0]
+            differences.append((code, 'transformation', '%sscale difference %r as a plain number, implausible '
+                                'but kept as proj.db holds it (PROJ may refuse the row)'
+                                % ('deprecated; ' if deprecated else '', p[6])))
         source_datum = geodetic_datum_of_crs(db, src['source'])
         if source_datum != int(r['datum']):
             differences.append((code, 'transformation', 'source datum %s, proj.db %s' % (r['datum'], source_datum)))
