@@ -126,9 +126,13 @@ TGIS_Point TGIS_CSProjTransverseMercator::Unproject(const TGIS_Point& point)
     } else {
         double h = std::exp(x / esp_);
         const double g = 0.5 * (h - 1 / h);
-        h = std::cos(phi0 + y / esp_);
+        // The hemisphere is that of the latitude on the central meridian,
+        // phi0 + y/esp, not the sign of y alone, which puts every point
+        // between the origin's parallel and the equator in the wrong one.
+        const double d = phi0 + y / esp_;
+        h = std::cos(d);
         phi = std::asin(std::sqrt((1 - h * h) / (1 + g * g)));
-        if (y < 0)
+        if (d < 0)
             phi = -phi;
         lam = (g != 0 || h != 0) ? std::atan2(g, h) : 0;
     }
@@ -168,7 +172,8 @@ bool TGIS_CSProjUniversalTransverseMercator::ZoneOf(double longitude, int& zone)
     // projection fails it anyway, and the cast below would be undefined.
     if (!(std::fabs(longitude) <= 10))
         return false;
-    zone = static_cast<int>(std::floor((adjlon(longitude) + kPi) * 30 / kPi)) + 1;
+    // In degrees, so that zone borders such as 0° fall exactly on a border.
+    zone = static_cast<int>(std::floor((adjlon(longitude) * (180 / kPi) + 180) / 6)) + 1;
     zone = std::clamp(zone, 1, 60);
     return true;
 }
