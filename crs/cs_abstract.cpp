@@ -1,6 +1,7 @@
 #include "crs/cs_abstract.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/errors.h"
 
@@ -20,6 +21,34 @@ std::string CSFoldName(std::string_view name)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return folded;
+}
+
+namespace {
+inline unsigned char FoldAscii(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
+} // namespace
+
+std::size_t TGIS_CSNameHash::operator()(std::string_view name) const noexcept
+{
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (const char c : name) {
+        h ^= FoldAscii(c);
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+bool TGIS_CSNameEqual::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
 }
 
 bool CSNameLess(std::string_view a, std::string_view b)
@@ -43,7 +72,7 @@ void TGIS_CSAbstractList::Add(std::unique_ptr<TGIS_CSAbstract> object)
     TGIS_CSAbstract* raw = object.get();
     items_.push_back(std::move(object));
     byCode_.emplace(raw->Code, raw); // the first of a code stays
-    byName_.emplace(CSFoldName(raw->Name), raw);
+    byName_.emplace(raw->Name, raw);
     SetState(TGIS_CSSortState::Unsorted);
     orderValid_ = false;
 }
@@ -58,7 +87,7 @@ TGIS_CSAbstract* TGIS_CSAbstractList::FindByCode(int code)
 TGIS_CSAbstract* TGIS_CSAbstractList::FindByName(std::string_view name)
 {
     SetState(TGIS_CSSortState::ByName);
-    const auto it = byName_.find(CSFoldName(name));
+    const auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
 }
 

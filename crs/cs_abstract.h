@@ -27,6 +27,17 @@ public:
 
 enum class TGIS_CSSortState { Unsorted, ByCode, ByName };
 
+// Hash and equality of names with the ASCII letters folded, so that a lookup
+// by name needs no folded copy.
+struct TGIS_CSNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept;
+};
+struct TGIS_CSNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
 // Owns its objects. Lookups take constant time through hash indexes kept up
 // to date by Add and Clear; the order that Items shows is the one the last
 // lookup sorted by (insertion order before any), materialised only when
@@ -60,7 +71,7 @@ private:
 
     std::vector<std::unique_ptr<TGIS_CSAbstract>> items_; // insertion order
     std::unordered_map<int, TGIS_CSAbstract*> byCode_;
-    std::unordered_map<std::string, TGIS_CSAbstract*> byName_; // folded names
+    std::unordered_map<std::string, TGIS_CSAbstract*, TGIS_CSNameHash, TGIS_CSNameEqual> byName_;
     TGIS_CSSortState state_ = TGIS_CSSortState::Unsorted;
     std::vector<TGIS_CSAbstract*> order_; // valid while orderValid_
     bool orderValid_ = false;

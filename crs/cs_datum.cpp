@@ -103,12 +103,12 @@ void ThroughGeocentric(const TGIS_Point3D& point, TGIS_Point3D& result, const TG
     result.Z = out.Z;
 }
 
-void Multiply(const long double (&m)[3][3], long double x, long double y, long double z, TGIS_Point3D& out,
-              long double scale, long double ox, long double oy, long double oz)
+void Multiply(const double (&m)[3][3], double x, double y, double z, TGIS_Point3D& out, double scale, double ox,
+              double oy, double oz)
 {
-    out.X = static_cast<double>(scale * (m[0][0] * x + m[0][1] * y + m[0][2] * z) + ox);
-    out.Y = static_cast<double>(scale * (m[1][0] * x + m[1][1] * y + m[1][2] * z) + oy);
-    out.Z = static_cast<double>(scale * (m[2][0] * x + m[2][1] * y + m[2][2] * z) + oz);
+    out.X = scale * (m[0][0] * x + m[0][1] * y + m[0][2] * z) + ox;
+    out.Y = scale * (m[1][0] * x + m[1][1] * y + m[1][2] * z) + oy;
+    out.Z = scale * (m[2][0] * x + m[2][1] * y + m[2][2] * z) + oz;
 }
 
 } // namespace
@@ -151,6 +151,11 @@ void TGIS_CSRotation::Build(long double rx, long double ry, long double rz, bool
             R[r][c] = coordinateFrame ? pv[c][r] : pv[r][c];
     // The determinant is 1 + rx² + ry² + rz², never 0.
     GisAssert(CSInvertMatrix(R, RInv));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            Rd[r][c] = static_cast<double>(R[r][c]);
+            RInvd[r][c] = static_cast<double>(RInv[r][c]);
+        }
 }
 
 TGIS_CSTransformPositionVector7Params::TGIS_CSTransformPositionVector7Params(int code, int datumCode, int variant,
@@ -178,15 +183,14 @@ TGIS_CSTransformPositionVector7Params::TGIS_CSTransformPositionVector7Params(int
 void TGIS_CSTransformPositionVector7Params::ToWGS3D(const TGIS_Point3D& point, TGIS_Point3D& result)
 {
     ThroughGeocentric(point, result, *Ellipsoid, Wgs(), [this](const TGIS_Point3D& g, TGIS_Point3D& h) {
-        Multiply(Rotation.R, g.X, g.Y, g.Z, h, s, tX, tY, tZ);
+        Multiply(Rotation.Rd, g.X, g.Y, g.Z, h, s, tX, tY, tZ);
     });
 }
 
 void TGIS_CSTransformPositionVector7Params::FromWGS3D(const TGIS_Point3D& point, TGIS_Point3D& result)
 {
     ThroughGeocentric(point, result, Wgs(), *Ellipsoid, [this](const TGIS_Point3D& g, TGIS_Point3D& h) {
-        Multiply(Rotation.RInv, g.X - static_cast<long double>(tX), g.Y - static_cast<long double>(tY),
-                 g.Z - static_cast<long double>(tZ), h, 1 / static_cast<long double>(s), 0, 0, 0);
+        Multiply(Rotation.RInvd, g.X - tX, g.Y - tY, g.Z - tZ, h, 1 / s, 0, 0, 0);
     });
 }
 
@@ -268,17 +272,16 @@ TGIS_CSTransformMolodenskiBadekas::TGIS_CSTransformMolodenskiBadekas(int code, i
 void TGIS_CSTransformMolodenskiBadekas::ToWGS3D(const TGIS_Point3D& point, TGIS_Point3D& result)
 {
     ThroughGeocentric(point, result, *Ellipsoid, Wgs(), [this](const TGIS_Point3D& g, TGIS_Point3D& h) {
-        const long double px = pX, py = pY, pz = pZ;
-        Multiply(Rotation.R, g.X - px, g.Y - py, g.Z - pz, h, s, px + tX, py + tY, pz + tZ);
+        const double px = pX, py = pY, pz = pZ;
+        Multiply(Rotation.Rd, g.X - px, g.Y - py, g.Z - pz, h, s, px + tX, py + tY, pz + tZ);
     });
 }
 
 void TGIS_CSTransformMolodenskiBadekas::FromWGS3D(const TGIS_Point3D& point, TGIS_Point3D& result)
 {
     ThroughGeocentric(point, result, Wgs(), *Ellipsoid, [this](const TGIS_Point3D& g, TGIS_Point3D& h) {
-        const long double px = pX, py = pY, pz = pZ;
-        Multiply(Rotation.RInv, g.X - px - tX, g.Y - py - tY, g.Z - pz - tZ, h, 1 / static_cast<long double>(s), px,
-                 py, pz);
+        const double px = pX, py = pY, pz = pZ;
+        Multiply(Rotation.RInvd, g.X - px - tX, g.Y - py - tY, g.Z - pz - tZ, h, 1 / s, px, py, pz);
     });
 }
 

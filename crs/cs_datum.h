@@ -82,6 +82,9 @@ public:
 struct TGIS_CSRotation {
     long double R[3][3] = {};
     long double RInv[3][3] = {};
+    // The same in double, which the conversions use.
+    double Rd[3][3] = {};
+    double RInvd[3][3] = {};
     void Build(long double rx, long double ry, long double rz, bool coordinateFrame);
 };
 

@@ -22,6 +22,10 @@ TGIS_CSEllipsoid::TGIS_CSEllipsoid(int code, std::string name, double semiMajor,
     Eccentricity = std::sqrt(Eccentricity2);
     SecondEccentricity2 = (SemiMajor2 - SemiMinor2) / SemiMinor2;
     SecondEccentricity = std::sqrt(SecondEccentricity2);
+    a_ = static_cast<double>(SemiMajor);
+    b_ = static_cast<double>(SemiMinor);
+    e2_ = static_cast<double>(Eccentricity2);
+    ep2_ = static_cast<double>(SecondEccentricity2);
 }
 
 void TGIS_CSEllipsoid::ToGeocentric(const TGIS_Point3D& in, TGIS_Point3D& out) const
@@ -33,69 +37,68 @@ void TGIS_CSEllipsoid::ToGeocentric(const TGIS_Point3D& in, TGIS_Point3D& out) c
         throw EGIS_Exception(GIS_RS_ERR_LATITUDE_INVALID, FormatFloatGeneral(phi), 0);
     if (!(lam >= -std::numbers::pi && lam <= std::numbers::pi))
         throw EGIS_Exception(GIS_RS_ERR_LONGITUDE_INVALID, FormatFloatGeneral(lam), 0);
-    const long double sinPhi = std::sin(static_cast<long double>(phi));
-    const long double cosPhi = std::cos(static_cast<long double>(phi));
-    const long double n = SemiMajor / std::sqrt(1 - Eccentricity2 * sinPhi * sinPhi);
-    const long double h = in.Z;
-    out.X = static_cast<double>((n + h) * cosPhi * std::cos(static_cast<long double>(lam)));
-    out.Y = static_cast<double>((n + h) * cosPhi * std::sin(static_cast<long double>(lam)));
-    out.Z = static_cast<double>((n * (1 - Eccentricity2) + h) * sinPhi);
+    const double sinPhi = std::sin(phi);
+    const double cosPhi = std::cos(phi);
+    const double n = a_ / std::sqrt(1 - e2_ * sinPhi * sinPhi);
+    const double h = in.Z;
+    out.X = (n + h) * cosPhi * std::cos(lam);
+    out.Y = (n + h) * cosPhi * std::sin(lam);
+    out.Z = (n * (1 - e2_) + h) * sinPhi;
 }
 
 void TGIS_CSEllipsoid::ToGeodetic(const TGIS_Point3D& in, TGIS_Point3D& out) const
 {
-    constexpr long double kAdc = 1.0026L;           // Toms' constant
-    constexpr long double kCos67p5 = 0.38268343236508977L; // cos 67.5°
-    const long double x = in.X;
-    const long double y = in.Y;
-    const long double z = in.Z;
-    long double lam;
+    constexpr double kAdc = 1.0026;                  // Toms' constant
+    constexpr double kCos67p5 = 0.38268343236508977; // cos 67.5°
+    const double x = in.X;
+    const double y = in.Y;
+    const double z = in.Z;
+    double lam;
     bool onAxis = false;
-    long double phi = 0;
+    double phi = 0;
     if (x != 0) {
         lam = std::atan2(y, x);
     } else if (y > 0) {
-        lam = std::numbers::pi_v<long double> / 2;
+        lam = std::numbers::pi / 2;
     } else if (y < 0) {
-        lam = -std::numbers::pi_v<long double> / 2;
+        lam = -std::numbers::pi / 2;
     } else {
         lam = 0;
         onAxis = true;
         if (z > 0) {
-            phi = std::numbers::pi_v<long double> / 2;
+            phi = std::numbers::pi / 2;
         } else if (z < 0) {
-            phi = -std::numbers::pi_v<long double> / 2;
+            phi = -std::numbers::pi / 2;
         } else {
             out.X = 0;
             out.Y = std::numbers::pi / 2;
-            out.Z = static_cast<double>(-SemiMinor);
+            out.Z = -b_;
             return;
         }
     }
-    const long double w = std::sqrt(x * x + y * y);
-    const long double t0 = z * kAdc;
-    const long double s0 = std::sqrt(t0 * t0 + w * w);
-    const long double sinB0 = t0 / s0;
-    const long double cosB0 = w / s0;
-    const long double sin3B0 = sinB0 * sinB0 * sinB0;
-    const long double t1 = z + SemiMinor * SecondEccentricity2 * sin3B0;
-    const long double s = w - SemiMajor * Eccentricity2 * cosB0 * cosB0 * cosB0;
-    const long double s1 = std::sqrt(t1 * t1 + s * s);
-    const long double sinPhi1 = t1 / s1;
-    const long double cosPhi1 = s / s1;
-    const long double rn = SemiMajor / std::sqrt(1 - Eccentricity2 * sinPhi1 * sinPhi1);
-    long double h;
+    const double w = std::sqrt(x * x + y * y);
+    const double t0 = z * kAdc;
+    const double s0 = std::sqrt(t0 * t0 + w * w);
+    const double sinB0 = t0 / s0;
+    const double cosB0 = w / s0;
+    const double t1 = z + b_ * ep2_ * sinB0 * sinB0 * sinB0;
+    const double s = w - a_ * e2_ * cosB0 * cosB0 * cosB0;
+    const double s1 = std::sqrt(t1 * t1 + s * s);
+    const double sinPhi1 = t1 / s1;
+    const double cosPhi1 = s / s1;
+    const double rn = a_ / std::sqrt(1 - e2_ * sinPhi1 * sinPhi1);
+    double h;
     if (cosPhi1 >= kCos67p5)
         h = w / cosPhi1 - rn;
     else if (cosPhi1 <= -kCos67p5)
         h = w / -cosPhi1 - rn;
     else
-        h = z / sinPhi1 + rn * (Eccentricity2 - 1);
+        h = z / sinPhi1 + rn * (e2_ - 1);
     if (!onAxis)
         phi = std::atan(sinPhi1 / cosPhi1);
-    out.X = static_cast<double>(lam);
-    out.Y = static_cast<double>(phi);
-    out.Z = static_cast<double>(h);
+    out.X = lam;
+    out.Y = phi;
+    out.Z = h;
 }
 
 void TGIS_CSEllipsoidList::Init()
