@@ -17,6 +17,7 @@
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
+#include "vector/topology.h"
 
 static_assert(std::endian::native == std::endian::little, "shape records are read in place as little-endian");
 
@@ -1601,4 +1602,39 @@ void TGIS_Shape::FormatFieldValue(const std::string& name, const std::string& fo
             text += formatted;
     } catch (const std::exception&) {
     }
+}
+
+// --------------------------------------------------------------------------- overlays
+
+std::unique_ptr<TGIS_Shape> TGIS_Shape::Overlay(TGIS_Shape* shape, std::uint8_t operation, bool returnNew)
+{
+    TGIS_Topology topology;
+    std::unique_ptr<TGIS_Shape> r = topology.Combine(this, shape, operation, false);
+    if (returnNew)
+        return r;
+    if (r)
+        CopyGeometryFrom(r.get());
+    else
+        Reset();
+    return nullptr;
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_Shape::Union(TGIS_Shape* shape, bool returnNew)
+{
+    return Overlay(shape, 0, returnNew);
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_Shape::Intersection(TGIS_Shape* shape, bool returnNew)
+{
+    return Overlay(shape, 1, returnNew);
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_Shape::Difference(TGIS_Shape* shape, bool returnNew)
+{
+    return Overlay(shape, 2, returnNew);
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_Shape::SymmetricDifference(TGIS_Shape* shape, bool returnNew)
+{
+    return Overlay(shape, 3, returnNew);
 }

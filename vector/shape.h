@@ -225,6 +225,17 @@ public:
     virtual std::unique_ptr<TGIS_Shape> ClipToExtentEx(const TGIS_Extent&, bool) const { return nullptr; }
     std::unique_ptr<TGIS_Shape> ClipToExtent(const TGIS_Extent& extent) const { return ClipToExtentEx(extent, false); }
 
+    // --- overlays through a temporary topology engine. With `returnNew` the
+    // result is a new shape (nil when empty); otherwise this shape takes the
+    // result's geometry (and is emptied when there is none) and nil is
+    // returned. A union or symmetric difference of shapes of different
+    // dimensions that is no single shape raises EGIS_Exception (0010) and
+    // leaves this shape as it was.
+    std::unique_ptr<TGIS_Shape> Union(TGIS_Shape* shape, bool returnNew);
+    std::unique_ptr<TGIS_Shape> Intersection(TGIS_Shape* shape, bool returnNew);
+    std::unique_ptr<TGIS_Shape> Difference(TGIS_Shape* shape, bool returnNew);
+    std::unique_ptr<TGIS_Shape> SymmetricDifference(TGIS_Shape* shape, bool returnNew);
+
 protected:
     // The smart size that `style` gives this shape: its field's value, 0 when
     // that is no integer, or `plain` when the style names no field.
@@ -288,6 +299,7 @@ private:
     void CopyIntoOwned();
     std::size_t RawHeaderSize() const;
     std::size_t RawPointsCount() const;
+    std::unique_ptr<TGIS_Shape> Overlay(TGIS_Shape* shape, std::uint8_t operation, bool returnNew);
     // The topology engine's "T" relation of the extent's rectangle with this
     // shape.
     bool ExtentRelate(const TGIS_Extent& extent) const;

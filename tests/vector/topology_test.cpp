@@ -1,0 +1,679 @@
+// The topology engine's overlays and repair, judged by region against GEOS
+// (shapely): our rings, assembled by their orientation into polygons, must be
+// valid and cover the same region as GEOS's answer, with as many outer rings
+// and holes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "kernel/gis_exception.h"
+#include "support/test_support.h"
+#include "vector/shape_arc.h"
+#include "vector/shape_multipoint.h"
+#include "vector/shape_point.h"
+#include "vector/shape_polygon.h"
+#include "vector/topology.h"
+
+namespace {
+
+using Ring = std::vector<TGIS_Point>;
+
+std::unique_ptr<TGIS_ShapePolygon> Polygon(const std::vector<Ring>& rings)
+{
+    auto p = std::make_unique<TGIS_ShapePolygon>();
+    for (const Ring& r : rings) {
+        p->AddPart();
+        for (const TGIS_Point& q : r)
+            p->AddPoint(q);
+    }
+    return p;
+}
+
+Ring Box(double x0, double y0, double x1, double y1)
+{
+    return {GisPoint(x0, y0), GisPoint(x0, y1), GisPoint(x1, y1), GisPoint(x1, y0)};
+}
+
+std::unique_ptr<TGIS_ShapeArc> Arc(const std::vector<Ring>& parts)
+{
+    auto a = std::make_unique<TGIS_ShapeArc>();
+    for (const Ring& r : parts) {
+        a->AddPart();
+        for (const TGIS_Point& q : r)
+            a->AddPoint(q);
+    }
+    return a;
+}
+
+std::unique_ptr<TGIS_Shape> Points(const Ring& points)
+{
+    std::unique_ptr<TGIS_Shape> s;
+    if (points.size() == 1)
+        s = std::make_unique<TGIS_ShapePoint>();
+    else
+        s = std::make_unique<TGIS_ShapeMultiPoint>();
+    s->AddPart();
+    for (const TGIS_Point& q : points)
+        s->AddPoint(q);
+    return s;
+}
+
+std::string Num(double v)
+{
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+}
+
+// Parts as "x y,x y;x y,..." with each part's points as stored.
+std::string Parts(const TGIS_Shape* s)
+{
+    if (!s || s->IsEmpty)
+        return "-";
+    std::string out;
+    for (std::int32_t p = 0; p < s->GetNumParts(); ++p) {
+        if (p)
+            out += ";";
+        for (std::int32_t i = 0; i < s->GetPartSize(p); ++i) {
+            const TGIS_Point q = s->GetPoint(p, i);
+            out += (i ? "," : "") + Num(q.X) + " " + Num(q.Y);
+        }
+    }
+    return out;
+}
+
+double SignedArea(const TGIS_Shape& s, std::int32_t part)
+{
+    double a = 0;
+    const std::int32_t n = s.GetPartSize(part);
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        const TGIS_Point p = s.GetPoint(part, i), q = s.GetPoint(part, i + 1);
+        a += p.X * q.Y - q.X * p.Y;
+    }
+    return a / 2;
+}
+
+// The checks shared by the oracle tests. Each case line: kind|op|A|B|ours.
+const char* kOracle = R"PY(
+import sys
+from functools import reduce
+from shapely.geometry import Polygon, MultiPolygon, LineString, MultiLineString, Point, MultiPoint
+from shapely.ops import unary_union, polygonize
+from shapely.validation import make_valid
+
+def parts(t):
+    if t == '-': return []
+    return [[tuple(map(float, p.split())) for p in part.split(',')] for part in t.split(';')]
+
+def signed(r):
+    x0, y0 = r[0]
+    return sum((r[i][0]-x0)*(r[i+1][1]-y0)-(r[i+1][0]-x0)*(r[i][1]-y0) for i in range(len(r)-1))/2
+
+def crossings(p, rings):
+    n = 0
+    for r in rings:
+        for (ax, ay), (bx, by) in zip(r, r[1:] + r[:1]):
+            if (ay <= p.y) != (by <= p.y) and ax + (p.y - ay) * (bx - ax) / (by - ay) > p.x:
+                n += 1
+    return n
+
+def evenodd(t):
+    # the faces of all rings' noded lines that lie inside an odd number of
+    # times, as the kernel reads polygons
+    rings = [r for r in parts(t) if len(r) >= 4]
+    if not rings: return Polygon()
+    lines = unary_union([LineString(r + r[:1]) for r in rings])
+    faces = [f for f in polygonize(lines) if crossings(f.representative_point(), rings) % 2 == 1]
+    return unary_union(faces) if faces else Polygon()
+
+def assemble(t):
+    # outer rings clockwise, holes counter-clockwise, each hole in the
+    # smallest outer ring that holds it
+    rings = parts(t)
+    shells = [r for r in rings if signed(r) < 0]
+    holes = [r for r in rings if signed(r) > 0]
+    polys = [[s, []] for s in shells]
+    for h in holes:
+        hp = Polygon(h)
+        best = None
+        for p in polys:
+            sp = Polygon(p[0])
+            if sp.buffer(1e-9 * max(1, sp.length)).contains(hp) and (best is None or sp.area < Polygon(best[0]).area):
+                best = p
+        if best is None: return None, len(shells), len(holes)
+        best[1].append(h)
+    return MultiPolygon([Polygon(s, hs) for s, hs in polys]), len(shells), len(holes)
+
+def counts(g, slack=0):
+    # GEOS's own rounding leaves slivers of no area; they are not counted
+    polys = [g] if g.geom_type == 'Polygon' else [x for x in getattr(g, 'geoms', []) if x.geom_type == 'Polygon']
+    polys = [p for p in polys if not p.is_empty and p.area > slack]
+    return len(polys), sum(1 for p in polys for i in p.interiors if Polygon(i).area > slack)
+
+bad = 0
+def report(*a):
+    global bad
+    bad += 1
+    if bad < 15: print(*a)
+
+ops = ['union', 'intersection', 'difference', 'symmetric_difference']
+for line in open(sys.argv[1]):
+    f = line.rstrip('\n').split('|')
+    kind = f[0]
+    if kind in 'PQ':  # polygon overlay (Q: rings touching at a point may be grouped either way)
+        op, a, b, ours = int(f[1]), evenodd(f[2]), evenodd(f[3]), f[4]
+        want = getattr(a, ops[op])(b)
+        tol = float(f[5]) if len(f) > 5 else 0
+        if ours == '-':
+            if want.area > 1e-9 * max(1, a.area + b.area): report('missing', line[:200], want.area)
+            continue
+        got, shells, holes = assemble(ours)
+        if got is None or not got.is_valid: report('invalid', line[:300]); continue
+        slack = 1e-9 * max(1, a.area + b.area) + tol * (a.length + b.length)
+        if got.symmetric_difference(want).area > slack: report('region', op, line[:300], got.symmetric_difference(want).area)
+        if kind == 'P' and (shells, holes) != counts(want, slack): report('rings', op, (shells, holes), counts(want), line[:300])
+    elif kind == 'F':  # repair
+        src, ours = f[1], f[2]
+        want = evenodd(src)
+        got, shells, holes = assemble(ours)
+        if got is None or not got.is_valid: report('invalid fix', line[:300]); continue
+        if got.symmetric_difference(want).area > 1e-9 * max(1, want.area): report('fix region', line[:300])
+        if (shells, holes) != counts(want): report('fix rings', (shells, holes), counts(want), line[:300])
+    elif kind == 'L':  # arc with polygon or arc
+        op, a, b, ours = int(f[1]), MultiLineString(parts(f[2])), f[3], f[4]
+        other = evenodd(b[2:]) if b.startswith('P:') else MultiLineString(parts(b[2:]))
+        want = getattr(a, ops[op])(other)
+        # a line through a polygon's vertex also gives GEOS that point
+        if want.geom_type == 'GeometryCollection':
+            want = unary_union([g for g in want.geoms if g.geom_type in ('LineString', 'MultiLineString')])
+        got = unary_union(MultiLineString(parts(ours))) if ours != '-' else LineString()
+        if abs(got.length - want.length) > 1e-7 * max(1, a.length) or (not got.is_empty and got.hausdorff_distance(want) > 1e-7 * max(1, a.length)):
+            report('lines', op, line[:300], got.length, want.length)
+print('BAD', bad)
+)PY";
+
+void RunOracle(const std::string& cases)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("cases.txt"), cases);
+    testsupport::WriteFile(dir.file("check.py"), kOracle);
+    std::string out, err;
+    const int rc = testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"),
+                                    &out, &err);
+    ASSERT_EQ(rc, 0) << err;
+    EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
+}
+
+// A ring on a coarse grid: a jittered star, so that shared vertices,
+// collinear overlaps and touching rings are common.
+Ring GridStar(std::mt19937& rng, double cx, double cy, double r, int n)
+{
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = -2 * 3.14159265358979323846 * i / n;
+        const double rr = r * (0.5 + 0.5 * std::uniform_real_distribution<double>(0, 1)(rng));
+        ring.push_back(GisPoint(std::round(cx + rr * std::cos(a)), std::round(cy + rr * std::sin(a))));
+    }
+    return ring;
+}
+
+std::unique_ptr<TGIS_ShapePolygon> RandomPolygon(std::mt19937& rng, int grid)
+{
+    std::uniform_int_distribution<int> at(0, grid), size(2, grid / 2);
+    std::vector<Ring> rings;
+    const double cx = at(rng), cy = at(rng), r = size(rng);
+    rings.push_back(GridStar(rng, cx, cy, r, 3 + static_cast<int>(rng() % 8)));
+    if (rng() % 3 == 0) {
+        Ring hole = GridStar(rng, cx, cy, r / 3, 3 + static_cast<int>(rng() % 4));
+        std::reverse(hole.begin(), hole.end());
+        rings.push_back(hole);
+    }
+    if (rng() % 4 == 0)
+        rings.push_back(GridStar(rng, at(rng), at(rng), size(rng), 4));
+    return Polygon(rings);
+}
+
+} // namespace
+
+TEST(Topology, ToleranceFollowsTheDataAndStaysInTheEngine)
+{
+    struct Case {
+        Ring a;
+        double want;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Box(0, 0, 100000, 100000), 100000 / 1e14 / 0.7071067811865476 * 2, "100 km: about 2.83e-9"},
+        {Box(5e6, 5e6, 5e6 + 100000, 5e6 + 100000), 2.828427124746e-8, "decades above 1000 raise it tenfold"},
+        {Box(0, 0, 1, 1), 1 / 1e14 / 0.7071067811865476 * 2, "small"},
+    };
+    for (const Case& c : cases) {
+        TGIS_Topology t;
+        auto p = Polygon({c.a});
+        const double need = t.PrepareTolerance(p.get(), nullptr);
+        EXPECT_NEAR(need, c.want, c.want * 1e-9) << c.what;
+        EXPECT_DOUBLE_EQ(t.Tolerance(), need) << c.what;
+        EXPECT_DOUBLE_EQ(t.SnapDistance(), t.Tolerance() / 2 * 0.7071067811865476);
+        EXPECT_DOUBLE_EQ(t.FineSnapDistance(), 0.9 * t.SnapDistance());
+    }
+    TGIS_Topology t;
+    t.SetTolerance(10);
+    auto thin = Polygon({Box(0, 0, 1000, 4)});
+    t.PrepareTolerance(thin.get(), nullptr);
+    EXPECT_DOUBLE_EQ(t.Tolerance(), 0.49 * 4) << "capped by 0.49 x the height";
+    t.SetTolerance(-1);
+    EXPECT_EQ(t.Tolerance(), 0);
+    EXPECT_EQ(t.SnapDistance(), 0);
+}
+
+TEST(Topology, PolygonOverlaysOfTheEdgeCases)
+{
+    struct Case {
+        std::vector<Ring> a, b;
+        int op;
+        int parts;     // -1: nil
+        double area;   // of the result
+        const char* what;
+    };
+    const Case cases[] = {
+        {{Box(0, 0, 2, 2)}, {Box(2, 0, 4, 2)}, 0, 1, 8, "a shared edge gives one ring"},
+        {{Box(0, 0, 2, 2)}, {Box(0, 0, 2, 2)}, 1, 1, 4, "identical: intersection is A"},
+        {{Box(0, 0, 2, 2)}, {Box(0, 0, 2, 2)}, 2, -1, 0, "identical: difference nil"},
+        {{Box(0, 0, 2, 2)}, {Box(0, 0, 2, 2)}, 0, 1, 4, "identical: union is A"},
+        {{Box(0, 0, 2, 2)}, {Box(2, 2, 4, 4)}, 0, 2, 8, "touching at a vertex keeps two rings"},
+        {{Box(0, 0, 4, 4)}, {Box(1, 1, 2, 2)}, 2, 2, 15, "B inside A becomes a hole"},
+        {{Box(0, 0, 4, 4)}, {Box(1, 1, 2, 2)}, 3, 2, 15, "symmetric difference: a hole too"},
+        {{Box(0, 0, 2, 2)}, {Box(5, 5, 6, 6)}, 1, -1, 0, "disjoint: no intersection"},
+        {{Box(0, 0, 2, 2)}, {Box(1, 1, 3, 3)}, 1, 1, 1, "overlap"},
+        {{Box(0, 0, 2, 2)}, {Box(1, 1, 3, 3)}, 3, 2, 6, "overlap: two pieces"},
+    };
+    for (const Case& c : cases) {
+        auto a = Polygon(c.a), b = Polygon(c.b);
+        TGIS_Topology t;
+        std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), b.get(), static_cast<std::uint8_t>(c.op), false);
+        if (c.parts < 0) {
+            EXPECT_FALSE(r) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->GetNumParts(), c.parts) << c.what;
+        EXPECT_NEAR(r->GetArea(), c.area, 1e-9) << c.what;
+        EXPECT_TRUE(r->IsTopologyClean) << c.what;
+        EXPECT_LT(SignedArea(*r, 0), 0) << c.what << ": the outer ring is clockwise";
+        if (c.parts == 2 && std::string(c.what).find("hole") != std::string::npos) {
+            EXPECT_GT(SignedArea(*r, 1), 0) << c.what << ": the hole is counter-clockwise";
+        }
+    }
+}
+
+TEST(Topology, NearlyCoincidentEdgesSnapWithinTheFineSnapDistance)
+{
+    TGIS_Topology probe;
+    auto a = Polygon({Box(0, 0, 1000, 1000)});
+    probe.PrepareTolerance(a.get(), nullptr);
+    const double f = probe.FineSnapDistance();
+    for (double k : {0.5, 2.0}) {
+        // B's left edge runs k x the fine snap distance beside A's right edge.
+        auto b = Polygon({Box(1000 + k * f, 0, 2000, 1000)});
+        TGIS_Topology t;
+        std::unique_ptr<TGIS_Shape> u = t.Combine(a.get(), b.get(), 0, false);
+        ASSERT_TRUE(u);
+        if (k < 1)
+            EXPECT_EQ(u->GetNumParts(), 1) << "within the snap distance the edges are one";
+        else
+            EXPECT_EQ(u->GetNumParts(), 2) << "beyond it they stay apart";
+        // A crossing within the fine snap distance of a vertex reuses it.
+        auto c = Polygon({{GisPoint(500, -10), GisPoint(500 + k * f / 4, 0.0 + k * f / 4), GisPoint(510, -10)}});
+        std::unique_ptr<TGIS_Shape> i = t.Combine(a.get(), c.get(), 3, false);
+        ASSERT_TRUE(i);
+    }
+}
+
+TEST(Topology, GeneratedPolygonOverlaysAgreeWithGeos)
+{
+    std::mt19937 rng(25);
+    std::ostringstream cases;
+    for (int k = 0; k < 400; ++k) {
+        auto a = RandomPolygon(rng, 20), b = RandomPolygon(rng, 20);
+        for (int op = 0; op < 4; ++op) {
+            TGIS_Topology t;
+            std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), b.get(), static_cast<std::uint8_t>(op), false);
+            cases << "P|" << op << "|" << Parts(a.get()) << "|" << Parts(b.get()) << "|" << Parts(r.get()) << "|"
+                  << Num(t.Tolerance()) << "\n";
+        }
+    }
+    RunOracle(cases.str());
+}
+
+TEST(Topology, SeededFuzzOfSmallPolygonPairs)
+{
+    // Random (often invalid) small rings at random scales: each overlay is a
+    // valid region equal to GEOS's, or a clear error.
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::ostringstream cases;
+    int errors = 0;
+    for (int k = 0; k < 1500; ++k) {
+        const double scale = std::pow(10.0, std::uniform_int_distribution<int>(-3, 6)(rng));
+        const double offset = std::pow(10.0, std::uniform_int_distribution<int>(0, 7)(rng));
+        auto ring = [&]() {
+            Ring r;
+            const int n = 3 + static_cast<int>(rng() % 6);
+            for (int i = 0; i < n; ++i)
+                r.push_back(GisPoint(offset + std::round(unit(rng) * 8) * scale, offset + std::round(unit(rng) * 8) * scale));
+            return r;
+        };
+        auto a = Polygon({ring()}), b = Polygon({ring()});
+        const int op = static_cast<int>(rng() % 4);
+        TGIS_Topology t;
+        try {
+            std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), b.get(), static_cast<std::uint8_t>(op), false);
+            cases << "Q|" << op << "|" << Parts(a.get()) << "|" << Parts(b.get()) << "|" << Parts(r.get()) << "|"
+                  << Num(t.Tolerance()) << "\n";
+        } catch (const EGIS_Exception&) {
+            ++errors;
+        }
+    }
+    EXPECT_LT(errors, 15);
+    RunOracle(cases.str());
+}
+
+TEST(Topology, RepairAgreesWithTheEvenOddRegion)
+{
+    struct Case {
+        std::vector<Ring> rings;
+        bool changed;
+        int parts;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{{GisPoint(0, 0), GisPoint(2, 2), GisPoint(2, 0), GisPoint(0, 2)}}, true, 2, "bow-tie"},
+        {{{GisPoint(0, 0), GisPoint(0, 2), GisPoint(4, 0), GisPoint(4, 2)}}, true, 2, "figure-eight"},
+        {{Box(0, 0, 4, 4)}, false, 1, "clean clockwise ring"},
+        {{{GisPoint(0, 0), GisPoint(4, 0), GisPoint(4, 4), GisPoint(0, 4)}}, true, 1, "counter-clockwise shell"},
+        {{{GisPoint(0, 0), GisPoint(0, 4), GisPoint(0, 4), GisPoint(4, 4), GisPoint(4, 0)}}, true, 1, "duplicate point"},
+        {{{GisPoint(0, 0), GisPoint(0, 4), GisPoint(1e-15, 4), GisPoint(4, 4), GisPoint(4, 0)}}, true, 1,
+         "near-duplicate point"},
+        {{Box(0, 0, 10, 10), Box(2, 2, 8, 8), Box(4, 4, 6, 6)}, true, 3, "island inside a hole"},
+        {{Box(0, 0, 4, 4), Box(2, 2, 6, 6)}, true, 2, "overlapping rings"},
+    };
+    std::ostringstream lines;
+    for (const Case& c : cases) {
+        auto p = Polygon(c.rings);
+        const std::string source = Parts(p.get());
+        TGIS_Topology t;
+        bool changed = false;
+        EXPECT_EQ(t.FixShapeEx(p.get(), false, changed), p.get()) << c.what;
+        EXPECT_EQ(changed, c.changed) << c.what;
+        EXPECT_EQ(p->GetNumParts(), c.parts) << c.what;
+        if (!c.changed) {
+            EXPECT_EQ(Parts(p.get()), source) << c.what << ": rewritten unchanged";
+        }
+        lines << "F|" << source << "|" << Parts(p.get()) << "\n";
+        // With a new shape the input stays as it was.
+        auto q = Polygon(c.rings);
+        std::unique_ptr<TGIS_Shape> made(t.FixShape(q.get(), true));
+        ASSERT_TRUE(made) << c.what;
+        EXPECT_EQ(Parts(q.get()), source);
+        EXPECT_EQ(Parts(made.get()), Parts(p.get())) << c.what;
+    }
+    RunOracle(lines.str());
+
+    // Points and multipoints are not repaired.
+    TGIS_Topology t;
+    auto point = Points({GisPoint(1, 1)});
+    EXPECT_EQ(t.FixShape(point.get(), false), nullptr);
+
+    // An arc that crosses itself loses the loop to a part of its own.
+    auto arc = Arc({{GisPoint(0, 0), GisPoint(4, 0), GisPoint(4, 2), GisPoint(2, 2), GisPoint(2, -2)}});
+    bool changed = false;
+    t.FixShapeEx(arc.get(), false, changed);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(arc->GetNumParts(), 2);
+    EXPECT_EQ(Parts(arc.get()), "0 0,2 0,2 -2;2 0,4 0,4 2,2 2,2 0");
+}
+
+TEST(Topology, RepairOfAMappedShapeInPlaceIsRefused)
+{
+    auto source = Polygon({{GisPoint(0, 0), GisPoint(2, 2), GisPoint(2, 0), GisPoint(0, 2)}});
+    std::vector<std::uint8_t> record(source->GetGeometrySize());
+    std::memcpy(record.data(), source->Header(), source->GetHeaderSize());
+    std::memcpy(record.data() + source->GetHeaderSize(), source->Points(), source->GetPointsSize());
+    TGIS_ShapePolygon mapped(nullptr, record.data(), record.size(), true, 1, nullptr);
+    ASSERT_TRUE(mapped.IsMapped);
+    const std::string before = Parts(&mapped);
+    TGIS_Topology t;
+    try {
+        t.FixShape(&mapped, false);
+        FAIL() << "no error";
+    } catch (const EGIS_Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("0060"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Parts(&mapped), before);
+    std::unique_ptr<TGIS_Shape> made(t.FixShape(&mapped, true));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetNumParts(), 2);
+}
+
+TEST(Topology, ArcOverlaysAgreeWithGeos)
+{
+    std::mt19937 rng(26);
+    std::uniform_int_distribution<int> at(0, 20);
+    std::ostringstream cases;
+    for (int k = 0; k < 150; ++k) {
+        Ring line;
+        const int n = 2 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < n; ++i)
+            line.push_back(GisPoint(at(rng), at(rng)));
+        auto a = Arc({line});
+        auto poly = RandomPolygon(rng, 20);
+        for (int op : {1, 2}) {
+            TGIS_Topology t;
+            std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), poly.get(), static_cast<std::uint8_t>(op), false);
+            cases << "L|" << op << "|" << Parts(a.get()) << "|P:" << Parts(poly.get()) << "|" << Parts(r.get())
+                  << "\n";
+        }
+        Ring other;
+        for (int i = 0; i < 3; ++i)
+            other.push_back(GisPoint(at(rng), at(rng)));
+        if (k % 3 == 0)
+            other = {line.front(), line.back()};
+        auto b = Arc({other});
+        for (int op = 0; op < 4; ++op) {
+            TGIS_Topology t;
+            std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), b.get(), static_cast<std::uint8_t>(op), false);
+            cases << "L|" << op << "|" << Parts(a.get()) << "|A:" << Parts(b.get()) << "|" << Parts(r.get())
+                  << "\n";
+        }
+    }
+    RunOracle(cases.str());
+}
+
+TEST(Topology, PointTablesAndMixedDimensions)
+{
+    TGIS_Topology t;
+    t.SetTolerance(0.5);
+    auto square = Polygon({Box(0, 0, 4, 4)});
+    auto line = Arc({{GisPoint(0, 0), GisPoint(4, 0)}});
+    auto inside = Points({GisPoint(1, 1)});
+    auto outside = Points({GisPoint(9, 9)});
+    auto nearEdge = Points({GisPoint(4.2, 2)});
+    auto multi = Points({GisPoint(1, 1), GisPoint(9, 9), GisPoint(2, 0.1)});
+    auto p1 = Points({GisPoint(1, 1)});
+    auto p2 = Points({GisPoint(1.2, 1)});
+    auto p3 = Points({GisPoint(5, 5)});
+
+    struct Case {
+        TGIS_Shape* a;
+        TGIS_Shape* b;
+        int op;
+        std::string want; // "-" nil, "error", or the parts, prefixed with the type code
+        const char* what;
+    };
+    const Case cases[] = {
+        {inside.get(), square.get(), 1, "2:1 1", "a point inside"},
+        {nearEdge.get(), square.get(), 1, "2:4 2", "moved onto the boundary"},
+        {nearEdge.get(), square.get(), 2, "-", "within the tolerance of the boundary"},
+        {outside.get(), square.get(), 2, "2:9 9", "a point outside"},
+        {multi.get(), square.get(), 1, "3:1 1,2 0.10000000000000001", "multipoint inside"},
+        {multi.get(), line.get(), 1, "3:2 0", "on the line, moved onto it"},
+        {square.get(), outside.get(), 2, "5:0 0,0 4,4 4,4 0,0 0", "polygon minus a point is the polygon"},
+        {square.get(), outside.get(), 1, "-", "polygon and a point outside"},
+        {square.get(), inside.get(), 0, "5:0 0,0 4,4 4,4 0,0 0", "a union absorbing the point"},
+        {square.get(), inside.get(), 3, "5:0 0,0 4,4 4,4 0,0 0", "a symmetric difference too"},
+        {square.get(), outside.get(), 0, "error", "no single shape"},
+        {line.get(), outside.get(), 2, "4:0 0,4 0", "arc minus a point"},
+        {square.get(), line.get(), 2, "5:0 0,0 4,4 4,4 0,0 0", "polygon minus an arc"},
+        {square.get(), line.get(), 0, "5:0 0,0 4,4 4,4 0,0 0", "an arc on the boundary is within"},
+        {p1.get(), p2.get(), 0, "2:1 1", "points within the tolerance"},
+        {p1.get(), p3.get(), 0, "3:1 1,5 5", "points apart"},
+        {p1.get(), p3.get(), 3, "3:1 1,5 5", "points apart, symmetric"},
+        {p1.get(), p2.get(), 2, "-", "a point minus itself"},
+        {multi.get(), p1.get(), 2, "3:9 9,2 0.10000000000000001", "multipoint minus a point"},
+        {p3.get(), multi.get(), 3, "3:1 1,9 9,2 0.10000000000000001,5 5", "point and multipoint"},
+        {p2.get(), multi.get(), 3, "3:9 9,2 0.10000000000000001", "one matches"},
+        {p2.get(), multi.get(), 1, "2:1 1", "the matching point of the multipoint"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        try {
+            std::unique_ptr<TGIS_Shape> r = t.Combine(c.a, c.b, static_cast<std::uint8_t>(c.op), false);
+            got = r ? std::to_string(r->ShapeType) + ":" + Parts(r.get()) : "-";
+        } catch (const EGIS_Exception& e) {
+            got = "error";
+            EXPECT_NE(std::string(e.what()).find("0010"), std::string::npos);
+        }
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+    // Exactly one point left of a symmetric difference is a point shape.
+    auto two = Points({GisPoint(1, 1), GisPoint(3, 3)});
+    std::unique_ptr<TGIS_Shape> r = t.Combine(p1.get(), two.get(), 3, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ShapeType, gisShapeTypePoint);
+    // Nil operands.
+    EXPECT_EQ(Parts(t.Combine(nullptr, square.get(), 0, false).get()), Parts(square.get()));
+    EXPECT_FALSE(t.Combine(nullptr, square.get(), 2, false));
+    EXPECT_FALSE(t.Combine(square.get(), nullptr, 1, false));
+    EXPECT_EQ(Parts(t.Combine(square.get(), nullptr, 2, false).get()), Parts(square.get()));
+}
+
+TEST(Topology, DegenerateOperandsCountAsNil)
+{
+    auto square = Polygon({Box(0, 0, 4, 4)});
+    // Zero-area, a closed segment, and a spike.
+    auto flat = Polygon({{GisPoint(0, 0), GisPoint(1, 1), GisPoint(2, 2)}});
+    auto segment = Polygon({{GisPoint(0, 0), GisPoint(1, 1)}});
+    for (TGIS_Shape* degenerate : {static_cast<TGIS_Shape*>(flat.get()), static_cast<TGIS_Shape*>(segment.get())}) {
+        TGIS_Topology t;
+        EXPECT_EQ(Parts(t.Combine(square.get(), degenerate, 0, false).get()), Parts(square.get()));
+        EXPECT_EQ(Parts(t.Combine(degenerate, square.get(), 0, false).get()), Parts(square.get()))
+            << "the union keeps the other operand";
+        EXPECT_FALSE(t.Combine(square.get(), degenerate, 1, false)) << "the intersection is nil";
+        EXPECT_EQ(Parts(t.Combine(square.get(), degenerate, 2, false).get()), Parts(square.get()));
+        EXPECT_FALSE(t.Combine(degenerate, square.get(), 2, false));
+        EXPECT_EQ(Parts(t.Combine(degenerate, square.get(), 3, false).get()), Parts(square.get()));
+    }
+}
+
+TEST(Topology, BadCoordinatesAreRefusedAndOperandsKept)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto square = Polygon({Box(0, 0, 4, 4)});
+    for (double bad : {nan, inf, -inf, 8.5e307}) {
+        auto p = Polygon({{GisPoint(0, 0), GisPoint(bad, 4), GisPoint(4, 4)}});
+        const std::string before = Parts(p.get());
+        TGIS_Topology t;
+        EXPECT_THROW(t.Combine(square.get(), p.get(), 0, false), EGIS_Exception);
+        EXPECT_THROW(t.FixShape(p.get(), false), EGIS_Exception);
+        EXPECT_EQ(Parts(p.get()), before);
+    }
+    // Huge offsets still give the right region.
+    for (double offset : {1e12, 1e15}) {
+        auto a = Polygon({Box(offset, offset, offset + 4, offset + 4)});
+        auto b = Polygon({Box(offset + 2, offset + 2, offset + 6, offset + 6)});
+        TGIS_Topology t;
+        std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), b.get(), 1, false);
+        ASSERT_TRUE(r) << offset;
+        EXPECT_NEAR(r->GetArea(), 4, 1e-3) << offset;
+    }
+}
+
+TEST(Topology, UnionOfAListIsBalancedAndCanBeAborted)
+{
+    // Seven and eight squares in a row, overlapping: the eighth starts
+    // pairs of pairs; both give one ring.
+    std::vector<std::unique_ptr<TGIS_ShapePolygon>> squares;
+    for (int i = 0; i < 8; ++i)
+        squares.push_back(Polygon({Box(i * 3, 0, i * 3 + 4, 4)}));
+    std::vector<TGIS_Shape*> seven, eight;
+    for (int i = 0; i < 8; ++i) {
+        if (i < 7)
+            seven.push_back(squares[static_cast<std::size_t>(i)].get());
+        eight.push_back(squares[static_cast<std::size_t>(i)].get());
+    }
+    TGIS_Topology t;
+    std::unique_ptr<TGIS_Shape> u7 = t.UnionShapeList(seven);
+    std::unique_ptr<TGIS_Shape> u8 = t.UnionShapeList(eight);
+    ASSERT_TRUE(u7 && u8);
+    EXPECT_EQ(u7->GetNumParts(), 1);
+    EXPECT_NEAR(u7->GetArea(), 22 * 4, 1e-9);
+    EXPECT_NEAR(u8->GetArea(), 25 * 4, 1e-9);
+    EXPECT_TRUE(u8->IsTopologyClean);
+
+    // Progress ends with -1, -1; an abort midway gives nil.
+    std::vector<std::pair<int, int>> calls;
+    t.OnBusy = [&](TObject*, int pos, int end, bool& abort) {
+        calls.emplace_back(pos, end);
+        abort = calls.size() == 3;
+    };
+    EXPECT_FALSE(t.UnionShapeList(eight));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(-1, -1));
+    calls.clear();
+    t.OnBusy = [&](TObject*, int pos, int end, bool&) { calls.emplace_back(pos, end); };
+    EXPECT_TRUE(t.UnionShapeList(eight));
+    EXPECT_EQ(calls.back(), std::make_pair(-1, -1));
+    EXPECT_EQ(calls.front().second, 8);
+
+    // An overlay aborted in its crossing search is nil.
+    t.OnBusy = [](TObject*, int, int, bool& abort) { abort = true; };
+    EXPECT_FALSE(t.Combine(squares[0].get(), squares[1].get(), 0, false));
+
+    // Polygons mixed with other types are refused.
+    auto line = Arc({{GisPoint(0, 0), GisPoint(1, 1)}});
+    std::vector<TGIS_Shape*> mixed = {squares[0].get(), line.get()};
+    TGIS_Topology plain;
+    EXPECT_THROW(plain.UnionShapeList(mixed), EGIS_Exception);
+}
+
+TEST(Topology, ShapeOverlaysInPlaceAndNew)
+{
+    auto a = Polygon({Box(0, 0, 2, 2)});
+    auto b = Polygon({Box(1, 1, 3, 3)});
+    std::unique_ptr<TGIS_Shape> u = a->Union(b.get(), true);
+    ASSERT_TRUE(u);
+    EXPECT_NEAR(u->GetArea(), 7, 1e-9);
+    EXPECT_NEAR(a->GetArea(), 4, 1e-9) << "the operand stays";
+    EXPECT_FALSE(a->Intersection(b.get(), false));
+    EXPECT_NEAR(a->GetArea(), 1, 1e-9) << "in place";
+    auto far = Polygon({Box(10, 10, 11, 11)});
+    a->Intersection(far.get(), false);
+    EXPECT_TRUE(a->IsEmpty) << "an empty result empties the shape";
+
+    auto c = Polygon({Box(0, 0, 2, 2)});
+    auto point = Points({GisPoint(9, 9)});
+    const std::string before = Parts(c.get());
+    EXPECT_THROW(c->Union(point.get(), false), EGIS_Exception);
+    EXPECT_EQ(Parts(c.get()), before) << "a refused union leaves the shape";
+    EXPECT_FALSE(c->SymmetricDifference(b.get(), false));
+    EXPECT_NEAR(c->GetArea(), 6, 1e-9);
+    auto d = Polygon({Box(0, 0, 2, 2)});
+    EXPECT_NEAR(d->Difference(b.get(), true)->GetArea(), 3, 1e-9);
+}

@@ -1,0 +1,677 @@
+#include "vector/topology_overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
+#include "vector/topology_contour.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+// Rounds of the crossing search: each round tests only the segments the one
+// before it split, so real data settles in two or three.
+constexpr int kMaxNodingRounds = 40;
+
+double Dist(const TGIS_Point& a, const TGIS_Point& b)
+{
+    return std::hypot(a.X - b.X, a.Y - b.Y);
+}
+
+std::uint64_t EdgeKey(std::int32_t u, std::int32_t v)
+{
+    const auto a = static_cast<std::uint32_t>(std::min(u, v));
+    const auto b = static_cast<std::uint32_t>(std::max(u, v));
+    return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+std::uint64_t MixCell(std::int64_t ix, std::int64_t iy)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(ix) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(iy) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    return h == 0 ? 1 : h;
+}
+
+bool Op(T_OverlayOp op, bool a, bool b)
+{
+    switch (op) {
+    case T_OverlayOp::Union:
+        return a || b;
+    case T_OverlayOp::Intersection:
+        return a && b;
+    case T_OverlayOp::Difference:
+        return a && !b;
+    case T_OverlayOp::SymmetricDifference:
+        return a != b;
+    case T_OverlayOp::First:
+        return a;
+    }
+    return false;
+}
+
+// Splits a closed walk at every vertex it passes twice, so that each ring
+// handed on is simple.
+void SplitWalk(const std::vector<std::int32_t>& walk, std::vector<std::int32_t>& position,
+               std::vector<std::vector<std::int32_t>>& rings)
+{
+    std::vector<std::int32_t> stack;
+    stack.reserve(walk.size());
+    for (std::int32_t v : walk) {
+        const std::int32_t at = position[static_cast<std::size_t>(v)];
+        if (at >= 0) {
+            rings.emplace_back(stack.begin() + at, stack.end());
+            for (std::size_t k = static_cast<std::size_t>(at) + 1; k < stack.size(); ++k)
+                position[static_cast<std::size_t>(stack[k])] = -1;
+            stack.resize(static_cast<std::size_t>(at) + 1);
+            continue;
+        }
+        position[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(stack.size());
+        stack.push_back(v);
+    }
+    for (std::int32_t v : stack)
+        position[static_cast<std::size_t>(v)] = -1;
+    if (stack.size() >= 3)
+        rings.push_back(std::move(stack));
+}
+
+} // namespace
+
+T_OverlayGraph::T_OverlayGraph(double fineSnap, const TGIS_Extent& extent) : fine_(fineSnap > 0 ? fineSnap : 0)
+{
+    // A snap distance below the spacing of doubles at these coordinates
+    // cannot hold a computed crossing; a few units of that spacing can.
+    const double magnitude = std::max({std::fabs(extent.XMin), std::fabs(extent.XMax), std::fabs(extent.YMin),
+                                       std::fabs(extent.YMax)});
+    if (std::isfinite(magnitude))
+        fine_ = std::max(fine_, magnitude * 4 * std::numeric_limits<double>::epsilon());
+    const double span = std::max(extent.XMax - extent.XMin, extent.YMax - extent.YMin);
+    // Cells no smaller than the snap distance, and few enough for 64-bit
+    // cell numbers however small the tolerance.
+    cell_ = std::max(fine_, std::isfinite(span) ? span * 0x1p-40 : 0.0);
+    if (!(cell_ > 0))
+        cell_ = 1;
+    origin_ = GisPoint(extent.XMin, extent.YMin);
+    if (!std::isfinite(origin_.X) || !std::isfinite(origin_.Y))
+        origin_ = GisPoint(0, 0);
+}
+
+std::int32_t T_OverlayGraph::AddVertex(const TGIS_Point& point)
+{
+    const auto ix = static_cast<std::int64_t>(std::floor((point.X - origin_.X) / cell_));
+    const auto iy = static_cast<std::int64_t>(std::floor((point.Y - origin_.Y) / cell_));
+    auto slot = [&](std::uint64_t key, bool insert) -> std::int32_t* {
+        if (hashKeys_.empty() || (insert && 2 * (hashUsed_ + 1) > hashKeys_.size())) {
+            if (!insert && hashKeys_.empty())
+                return nullptr;
+            std::vector<std::uint64_t> keys(std::max<std::size_t>(64, hashKeys_.size() * 2), 0);
+            std::vector<std::int32_t> heads(keys.size(), -1);
+            for (std::size_t i = 0; i < hashKeys_.size(); ++i)
+                if (hashKeys_[i]) {
+                    std::size_t j = hashKeys_[i] & (keys.size() - 1);
+                    while (keys[j])
+                        j = (j + 1) & (keys.size() - 1);
+                    keys[j] = hashKeys_[i];
+                    heads[j] = hashHeads_[i];
+                }
+            hashKeys_.swap(keys);
+            hashHeads_.swap(heads);
+        }
+        std::size_t j = key & (hashKeys_.size() - 1);
+        while (hashKeys_[j] && hashKeys_[j] != key)
+            j = (j + 1) & (hashKeys_.size() - 1);
+        if (!hashKeys_[j]) {
+            if (!insert)
+                return nullptr;
+            hashKeys_[j] = key;
+            hashHeads_[j] = -1;
+            ++hashUsed_;
+        }
+        return &hashHeads_[j];
+    };
+    std::int32_t best = -1;
+    double bestDistance = 0;
+    for (std::int64_t dx = -1; dx <= 1; ++dx)
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+            const std::int32_t* head = slot(MixCell(ix + dx, iy + dy), false);
+            for (std::int32_t v = head ? *head : -1; v >= 0; v = cellNext_[static_cast<std::size_t>(v)]) {
+                const TGIS_Point& q = points_[static_cast<std::size_t>(v)];
+                const double d = Dist(point, q);
+                const bool same = fine_ > 0 ? d < fine_ : (q.X == point.X && q.Y == point.Y);
+                if (same && (best < 0 || d < bestDistance)) {
+                    best = v;
+                    bestDistance = d;
+                }
+            }
+        }
+    if (best >= 0)
+        return best;
+    const auto id = static_cast<std::int32_t>(points_.size());
+    points_.push_back(point);
+    std::int32_t* head = slot(MixCell(ix, iy), true);
+    cellNext_.push_back(*head);
+    *head = id;
+    return id;
+}
+
+void T_OverlayGraph::AddContour(const T_Contour& contour, int operand)
+{
+    edgesValid_ = false;
+    for (const T_ContourPart& part : contour.Parts) {
+        Path path;
+        path.Operand = operand;
+        path.Closed = contour.Closed;
+        path.PartIndex = part.PartIndex;
+        path.Vertices.reserve(part.Points.size());
+        for (const TGIS_Point& p : part.Points) {
+            const std::int32_t v = AddVertex(p);
+            if (path.Vertices.empty() || path.Vertices.back() != v)
+                path.Vertices.push_back(v);
+        }
+        if (path.Closed && path.Vertices.size() > 1 && path.Vertices.front() == path.Vertices.back())
+            path.Vertices.pop_back();
+        if (path.Vertices.size() >= 2)
+            paths_.push_back(std::move(path));
+    }
+}
+
+bool T_OverlayGraph::Node(const Progress& progress, const std::string& operation)
+{
+    edgesValid_ = false;
+    struct Seg {
+        std::int32_t Path, Index, A, B;
+        double XMin, XMax, YMin, YMax;
+        bool Dirty;
+    };
+    std::vector<Seg> segs;
+    std::vector<std::int32_t> order;
+    std::vector<std::pair<std::int32_t, std::int32_t>> splits; // segment, vertex
+    // Segments of the previous round that were split: their pieces are the
+    // only ones that can meet something new.
+    std::vector<std::vector<bool>> dirty(paths_.size());
+    for (std::size_t p = 0; p < paths_.size(); ++p)
+        dirty[p].assign(paths_[p].Vertices.size(), true);
+
+    for (int round = 0;; ++round) {
+        if (round >= kMaxNodingRounds)
+            throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDFEATURE, "topology " + operation + ": crossings do not settle",
+                                 round);
+        segs.clear();
+        for (std::size_t p = 0; p < paths_.size(); ++p) {
+            const Path& path = paths_[p];
+            const std::size_t n = path.Vertices.size();
+            const std::size_t count = path.Closed ? n : n - 1;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::int32_t a = path.Vertices[i], b = path.Vertices[i + 1 == n ? 0 : i + 1];
+                const TGIS_Point& pa = At(a);
+                const TGIS_Point& pb = At(b);
+                segs.push_back(Seg{static_cast<std::int32_t>(p), static_cast<std::int32_t>(i), a, b,
+                                   std::min(pa.X, pb.X) - fine_, std::max(pa.X, pb.X) + fine_,
+                                   std::min(pa.Y, pb.Y) - fine_, std::max(pa.Y, pb.Y) + fine_, dirty[p][i]});
+            }
+        }
+        order.resize(segs.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+            return segs[static_cast<std::size_t>(a)].XMin < segs[static_cast<std::size_t>(b)].XMin;
+        });
+        splits.clear();
+        const auto total = static_cast<std::int64_t>(order.size());
+        for (std::size_t oi = 0; oi < order.size(); ++oi) {
+            if (progress && oi % 1000 == 0 && !progress(static_cast<std::int64_t>(oi), total))
+                return false;
+            const Seg& s = segs[static_cast<std::size_t>(order[oi])];
+            for (std::size_t oj = oi + 1; oj < order.size(); ++oj) {
+                const Seg& t = segs[static_cast<std::size_t>(order[oj])];
+                if (t.XMin > s.XMax)
+                    break;
+                if ((!s.Dirty && !t.Dirty) || t.YMin > s.YMax || t.YMax < s.YMin)
+                    continue;
+                const TGIS_Point& v = At(s.A);
+                const TGIS_Point& n = At(s.B);
+                const TGIS_Point& w = At(t.A);
+                const TGIS_Point& m = At(t.B);
+                bool touched = false;
+                // An end of one segment within the snap distance of the
+                // other's interior lies on it.
+                auto onto = [&](std::int32_t vertex, const TGIS_Point& p, const Seg& seg, const TGIS_Point& a,
+                                const TGIS_Point& b, std::int32_t segIndex) {
+                    if (vertex == seg.A || vertex == seg.B)
+                        return;
+                    if (p.X < seg.XMin || p.X > seg.XMax || p.Y < seg.YMin || p.Y > seg.YMax)
+                        return;
+                    const double d = GisPointToSegmentDistance(a, b, p);
+                    if (d < fine_ || d == 0) {
+                        splits.emplace_back(segIndex, vertex);
+                        touched = true;
+                    }
+                };
+                onto(t.A, w, s, v, n, order[oi]);
+                onto(t.B, m, s, v, n, order[oi]);
+                onto(s.A, v, t, w, m, order[oj]);
+                onto(s.B, n, t, w, m, order[oj]);
+                if (touched || s.A == t.A || s.A == t.B || s.B == t.A || s.B == t.B)
+                    continue;
+                TGIS_Point x;
+                if (!GisTopologySegmentCrossing(v, n, w, m, x))
+                    continue;
+                const std::int32_t id = AddVertex(x);
+                if (id != s.A && id != s.B)
+                    splits.emplace_back(order[oi], id);
+                if (id != t.A && id != t.B)
+                    splits.emplace_back(order[oj], id);
+            }
+        }
+        if (splits.empty())
+            break;
+        std::sort(splits.begin(), splits.end());
+        splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+        // Rebuild the paths with the new vertices in order along each
+        // segment.
+        std::vector<std::vector<std::int32_t>> rebuilt(paths_.size());
+        std::vector<std::vector<bool>> rebuiltDirty(paths_.size());
+        std::size_t k = 0;
+        std::vector<std::pair<double, std::int32_t>> along;
+        for (std::size_t si = 0; si < segs.size(); ++si) {
+            const Seg& s = segs[si];
+            auto& out = rebuilt[static_cast<std::size_t>(s.Path)];
+            auto& outDirty = rebuiltDirty[static_cast<std::size_t>(s.Path)];
+            if (out.empty() || out.back() != s.A) {
+                out.push_back(s.A);
+                outDirty.push_back(false);
+            }
+            along.clear();
+            const TGIS_Point& a = At(s.A);
+            const TGIS_Point& b = At(s.B);
+            const double dx = b.X - a.X, dy = b.Y - a.Y;
+            while (k < splits.size() && splits[k].first == static_cast<std::int32_t>(si)) {
+                const TGIS_Point& p = At(splits[k].second);
+                along.emplace_back((p.X - a.X) * dx + (p.Y - a.Y) * dy, splits[k].second);
+                ++k;
+            }
+            if (along.empty())
+                continue;
+            outDirty.back() = true;
+            std::sort(along.begin(), along.end());
+            for (const auto& [t, vertex] : along) {
+                if (vertex == out.back() || vertex == s.B)
+                    continue;
+                out.push_back(vertex);
+                outDirty.push_back(true);
+            }
+        }
+        for (std::size_t p = 0; p < paths_.size(); ++p) {
+            Path& path = paths_[p];
+            std::vector<std::int32_t>& v = rebuilt[p];
+            std::vector<bool>& d = rebuiltDirty[p];
+            if (!path.Closed && (v.empty() || v.back() != path.Vertices.back())) {
+                v.push_back(path.Vertices.back());
+                d.push_back(false);
+            }
+            if (path.Closed && v.size() > 1 && v.back() == v.front()) {
+                v.pop_back();
+                d.pop_back();
+            }
+            path.Vertices.swap(v);
+            dirty[p].swap(d);
+        }
+    }
+    return true;
+}
+
+void T_OverlayGraph::CollectEdges()
+{
+    if (edgesValid_)
+        return;
+    edges_.clear();
+    for (const Path& path : paths_) {
+        const std::size_t n = path.Vertices.size();
+        const std::size_t count = path.Closed ? n : n - 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t a = path.Vertices[i], b = path.Vertices[i + 1 == n ? 0 : i + 1];
+            if (a == b)
+                continue;
+            Edge e{std::min(a, b), std::max(a, b), {0, 0}};
+            e.Count[path.Operand] = 1;
+            edges_.push_back(e);
+        }
+    }
+    std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) {
+        return EdgeKey(a.U, a.V) < EdgeKey(b.U, b.V);
+    });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+        if (out > 0 && edges_[out - 1].U == edges_[i].U && edges_[out - 1].V == edges_[i].V) {
+            edges_[out - 1].Count[0] = static_cast<std::uint16_t>(edges_[out - 1].Count[0] + edges_[i].Count[0]);
+            edges_[out - 1].Count[1] = static_cast<std::uint16_t>(edges_[out - 1].Count[1] + edges_[i].Count[1]);
+            continue;
+        }
+        edges_[out++] = edges_[i];
+    }
+    edges_.resize(out);
+    byX_ = Index{};
+    byY_ = Index{};
+    edgesValid_ = true;
+}
+
+const T_OverlayGraph::Edge* T_OverlayGraph::FindEdge(std::int32_t u, std::int32_t v) const
+{
+    const std::uint64_t key = EdgeKey(u, v);
+    auto it = std::lower_bound(edges_.begin(), edges_.end(), key,
+                               [](const Edge& e, std::uint64_t k) { return EdgeKey(e.U, e.V) < k; });
+    if (it == edges_.end() || EdgeKey(it->U, it->V) != key)
+        return nullptr;
+    return &*it;
+}
+
+void T_OverlayGraph::EdgeCounts(std::int32_t u, std::int32_t v, int& first, int& second)
+{
+    CollectEdges();
+    const Edge* e = FindEdge(u, v);
+    first = e ? e->Count[0] : 0;
+    second = e ? e->Count[1] : 0;
+}
+
+void T_OverlayGraph::BuildIndex(Index& index, bool alongX)
+{
+    // Buckets of the coordinate across the ray (Y for rays along X): each
+    // edge sits in every bucket its span touches.
+    auto lo = [&](const Edge& e) { return alongX ? std::min(At(e.U).Y, At(e.V).Y) : std::min(At(e.U).X, At(e.V).X); };
+    auto hi = [&](const Edge& e) { return alongX ? std::max(At(e.U).Y, At(e.V).Y) : std::max(At(e.U).X, At(e.V).X); };
+    double min = 0, max = 0;
+    bool first = true;
+    for (const Edge& e : edges_) {
+        if (first) {
+            min = lo(e);
+            max = hi(e);
+            first = false;
+        }
+        min = std::min(min, lo(e));
+        max = std::max(max, hi(e));
+    }
+    auto buckets = static_cast<std::int32_t>(std::clamp<std::size_t>(edges_.size() / 2, 1, 1 << 16));
+    for (;;) {
+        index.Origin = min;
+        index.Step = (max - min) / buckets;
+        if (!(index.Step > 0) || !std::isfinite(index.Step)) {
+            buckets = 1;
+            index.Step = 0;
+        }
+        std::size_t entries = 0;
+        auto bucketOf = [&](double y) {
+            if (index.Step == 0)
+                return std::int32_t{0};
+            return static_cast<std::int32_t>(std::clamp((y - index.Origin) / index.Step, 0.0, buckets - 1.0));
+        };
+        for (const Edge& e : edges_)
+            entries += static_cast<std::size_t>(bucketOf(hi(e)) - bucketOf(lo(e)) + 1);
+        if (buckets > 1 && entries > 16 * edges_.size() + 64) {
+            buckets /= 2;
+            continue;
+        }
+        index.Buckets = buckets;
+        index.Start.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        for (const Edge& e : edges_)
+            for (std::int32_t b = bucketOf(lo(e)); b <= bucketOf(hi(e)); ++b)
+                ++index.Start[static_cast<std::size_t>(b) + 1];
+        for (std::size_t b = 1; b < index.Start.size(); ++b)
+            index.Start[b] += index.Start[b - 1];
+        index.Items.assign(entries, 0);
+        std::vector<std::int32_t> fill(index.Start.begin(), index.Start.end() - 1);
+        for (std::size_t i = 0; i < edges_.size(); ++i)
+            for (std::int32_t b = bucketOf(lo(edges_[i])); b <= bucketOf(hi(edges_[i])); ++b)
+                index.Items[static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++)] =
+                    static_cast<std::int32_t>(i);
+        break;
+    }
+    index.Built = true;
+}
+
+void T_OverlayGraph::RayParity(const TGIS_Point& m, bool alongY, std::int32_t skip, bool parity[2])
+{
+    parity[0] = parity[1] = false;
+    Index& index = alongY ? byX_ : byY_;
+    if (!index.Built)
+        BuildIndex(index, !alongY);
+    const double across = alongY ? m.X : m.Y;
+    const double ahead = alongY ? m.Y : m.X;
+    std::int32_t b = 0;
+    if (index.Step > 0) {
+        const double f = (across - index.Origin) / index.Step;
+        if (f < 0 || f >= index.Buckets + 1.0)
+            return;
+        b = static_cast<std::int32_t>(std::min(f, index.Buckets - 1.0));
+    }
+    for (std::int32_t k = index.Start[static_cast<std::size_t>(b)]; k < index.Start[static_cast<std::size_t>(b) + 1];
+         ++k) {
+        const std::int32_t i = index.Items[static_cast<std::size_t>(k)];
+        if (i == skip)
+            continue;
+        const Edge& e = edges_[static_cast<std::size_t>(i)];
+        if (!((e.Count[0] | e.Count[1]) & 1))
+            continue;
+        const TGIS_Point& p = At(e.U);
+        const TGIS_Point& q = At(e.V);
+        const double pa = alongY ? p.X : p.Y, qa = alongY ? q.X : q.Y;
+        if ((pa > across) == (qa > across))
+            continue;
+        const double pb = alongY ? p.Y : p.X, qb = alongY ? q.Y : q.X;
+        const double at = pb + (across - pa) * (qb - pb) / (qa - pa);
+        if (at > ahead) {
+            parity[0] ^= (e.Count[0] & 1) != 0;
+            parity[1] ^= (e.Count[1] & 1) != 0;
+        }
+    }
+}
+
+bool T_OverlayGraph::InsideOperand(const TGIS_Point& point, int operand)
+{
+    CollectEdges();
+    bool parity[2];
+    RayParity(point, false, -1, parity);
+    return parity[operand];
+}
+
+std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, double minArea)
+{
+    CollectEdges();
+    const std::size_t nv = points_.size();
+    // Edges of even multiplicity in both operands change no region.
+    std::vector<std::int32_t> live;
+    live.reserve(edges_.size());
+    for (std::size_t i = 0; i < edges_.size(); ++i)
+        if ((edges_[i].Count[0] | edges_[i].Count[1]) & 1)
+            live.push_back(static_cast<std::int32_t>(i));
+    // Incident live edges per vertex.
+    std::vector<std::int32_t> start(nv + 1, 0), incident(2 * live.size());
+    for (std::int32_t i : live) {
+        ++start[static_cast<std::size_t>(edges_[static_cast<std::size_t>(i)].U) + 1];
+        ++start[static_cast<std::size_t>(edges_[static_cast<std::size_t>(i)].V) + 1];
+    }
+    for (std::size_t v = 1; v <= nv; ++v)
+        start[v] += start[v - 1];
+    {
+        std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+        for (std::int32_t i : live) {
+            const Edge& e = edges_[static_cast<std::size_t>(i)];
+            incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(e.U)]++)] = i;
+            incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(e.V)]++)] = i;
+        }
+    }
+    auto degree = [&](std::int32_t v) { return start[static_cast<std::size_t>(v) + 1] - start[static_cast<std::size_t>(v)]; };
+    std::vector<bool> visited(edges_.size(), false);
+    // Boundary edges of the result, directed with the result on their right.
+    std::vector<std::pair<std::int32_t, std::int32_t>> boundary;
+    std::vector<std::pair<std::int32_t, std::int32_t>> chain; // directed edges (from, edge)
+
+    auto classifyChain = [&]() {
+        // Along a chain no other edge meets it, so the regions on its two
+        // sides are the same all along; one ray from its longest edge decides.
+        std::size_t best = 0;
+        double bestLength = -1;
+        bool bestSlanted = false;
+        for (std::size_t k = 0; k < chain.size(); ++k) {
+            const Edge& e = edges_[static_cast<std::size_t>(chain[k].second)];
+            const TGIS_Point& p = At(e.U);
+            const TGIS_Point& q = At(e.V);
+            const bool slanted = p.Y != q.Y;
+            const double length = Dist(p, q);
+            if ((slanted && !bestSlanted) || (slanted == bestSlanted && length > bestLength)) {
+                best = k;
+                bestLength = length;
+                bestSlanted = slanted;
+            }
+        }
+        const std::int32_t ei = chain[best].second;
+        const Edge& e = edges_[static_cast<std::size_t>(ei)];
+        const std::int32_t from = chain[best].first;
+        const std::int32_t to = from == e.U ? e.V : e.U;
+        const TGIS_Point& p = At(from);
+        const TGIS_Point& q = At(to);
+        const TGIS_Point m = GisPoint(p.X + (q.X - p.X) / 2, p.Y + (q.Y - p.Y) / 2);
+        bool plus[2];
+        bool plusIsRight;
+        if (bestSlanted) {
+            RayParity(m, false, ei, plus);
+            plusIsRight = q.Y > p.Y;
+        } else {
+            RayParity(m, true, ei, plus);
+            plusIsRight = q.X < p.X;
+        }
+        const bool minus[2] = {plus[0] != ((e.Count[0] & 1) != 0), plus[1] != ((e.Count[1] & 1) != 0)};
+        const bool* right = plusIsRight ? plus : minus;
+        const bool* left = plusIsRight ? minus : plus;
+        const bool inRight = Op(op, right[0], right[1]);
+        const bool inLeft = Op(op, left[0], left[1]);
+        if (inRight == inLeft)
+            return;
+        for (const auto& [f, i] : chain) {
+            const Edge& c = edges_[static_cast<std::size_t>(i)];
+            const std::int32_t t = f == c.U ? c.V : c.U;
+            if (inRight)
+                boundary.emplace_back(f, t);
+            else
+                boundary.emplace_back(t, f);
+        }
+    };
+    auto walk = [&](std::int32_t from, std::int32_t edge) {
+        chain.clear();
+        std::int32_t v = from;
+        std::int32_t i = edge;
+        for (;;) {
+            visited[static_cast<std::size_t>(i)] = true;
+            chain.emplace_back(v, i);
+            const Edge& e = edges_[static_cast<std::size_t>(i)];
+            v = v == e.U ? e.V : e.U;
+            if (degree(v) != 2)
+                break;
+            const std::int32_t a = incident[static_cast<std::size_t>(start[static_cast<std::size_t>(v)])];
+            const std::int32_t b = incident[static_cast<std::size_t>(start[static_cast<std::size_t>(v)]) + 1];
+            const std::int32_t next = a == i ? b : a;
+            if (visited[static_cast<std::size_t>(next)])
+                break;
+            i = next;
+        }
+        classifyChain();
+    };
+    for (std::size_t v = 0; v < nv; ++v) {
+        if (degree(static_cast<std::int32_t>(v)) == 2)
+            continue;
+        for (std::int32_t k = start[v]; k < start[v + 1]; ++k)
+            if (!visited[static_cast<std::size_t>(incident[static_cast<std::size_t>(k)])])
+                walk(static_cast<std::int32_t>(v), incident[static_cast<std::size_t>(k)]);
+    }
+    for (std::int32_t i : live)
+        if (!visited[static_cast<std::size_t>(i)])
+            walk(edges_[static_cast<std::size_t>(i)].U, i);
+
+    // Trace rings: from each unused boundary edge, turning at each vertex to
+    // the first boundary edge counter-clockwise from the way back, which
+    // follows one face of the result.
+    std::vector<std::int32_t> outStart(nv + 1, 0), outEdges(boundary.size());
+    for (const auto& b : boundary)
+        ++outStart[static_cast<std::size_t>(b.first) + 1];
+    for (std::size_t v = 1; v <= nv; ++v)
+        outStart[v] += outStart[v - 1];
+    {
+        std::vector<std::int32_t> fill(outStart.begin(), outStart.end() - 1);
+        for (std::size_t i = 0; i < boundary.size(); ++i)
+            outEdges[static_cast<std::size_t>(fill[static_cast<std::size_t>(boundary[i].first)]++)] =
+                static_cast<std::int32_t>(i);
+    }
+    std::vector<bool> used(boundary.size(), false);
+    std::vector<std::int32_t> position(nv, -1);
+    std::vector<std::vector<std::int32_t>> rings;
+    std::vector<std::int32_t> ringWalk;
+    for (std::size_t b0 = 0; b0 < boundary.size(); ++b0) {
+        if (used[b0])
+            continue;
+        ringWalk.clear();
+        std::size_t b = b0;
+        const std::int32_t first = boundary[b0].first;
+        for (;;) {
+            used[b] = true;
+            ringWalk.push_back(boundary[b].first);
+            const std::int32_t from = boundary[b].first;
+            const std::int32_t v = boundary[b].second;
+            if (v == first)
+                break;
+            std::int32_t chosen = -1;
+            double chosenAngle = 0;
+            const TGIS_Point& pv = At(v);
+            const TGIS_Point& pf = At(from);
+            const double back = std::atan2(pf.Y - pv.Y, pf.X - pv.X);
+            for (std::int32_t k = outStart[static_cast<std::size_t>(v)]; k < outStart[static_cast<std::size_t>(v) + 1];
+                 ++k) {
+                const std::int32_t c = outEdges[static_cast<std::size_t>(k)];
+                if (used[static_cast<std::size_t>(c)])
+                    continue;
+                if (chosen < 0 && outStart[static_cast<std::size_t>(v) + 1] - outStart[static_cast<std::size_t>(v)] == 1) {
+                    chosen = c;
+                    break;
+                }
+                const TGIS_Point& pt = At(boundary[static_cast<std::size_t>(c)].second);
+                double a = std::atan2(pt.Y - pv.Y, pt.X - pv.X) - back;
+                while (a <= 0)
+                    a += kTwoPi;
+                while (a > kTwoPi)
+                    a -= kTwoPi;
+                if (chosen < 0 || a < chosenAngle) {
+                    chosen = c;
+                    chosenAngle = a;
+                }
+            }
+            if (chosen < 0)
+                break; // cannot happen on a balanced boundary; the ring closes here
+            b = static_cast<std::size_t>(chosen);
+        }
+        SplitWalk(ringWalk, position, rings);
+    }
+
+    std::vector<std::vector<TGIS_Point>> result;
+    result.reserve(rings.size());
+    std::vector<double> areas;
+    for (const auto& ring : rings) {
+        if (ring.size() < 3)
+            continue;
+        std::vector<TGIS_Point> pts;
+        pts.reserve(ring.size());
+        for (std::int32_t v : ring)
+            pts.push_back(At(v));
+        const double area = GisTopologyRingArea(pts);
+        if (!(std::fabs(area) > minArea))
+            continue;
+        result.push_back(std::move(pts));
+        areas.push_back(std::fabs(area));
+    }
+    std::vector<std::size_t> byArea(result.size());
+    std::iota(byArea.begin(), byArea.end(), 0);
+    std::stable_sort(byArea.begin(), byArea.end(), [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+    std::vector<std::vector<TGIS_Point>> sorted;
+    sorted.reserve(result.size());
+    for (std::size_t i : byArea)
+        sorted.push_back(std::move(result[i]));
+    return sorted;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The overlay graph of the topology engine: the rings and chains of one or
+// two contours noded against each other (every crossing and every touch
+// within the fine snap distance becomes a shared vertex), their edges
+// classified against the operands' even-odd regions, and result rings
+// traced along the edges an operation keeps.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/gis_types.h"
+
+class T_Contour;
+
+// The region of an overlay as a function of the two operands' regions.
+enum class T_OverlayOp : std::uint8_t {
+    Union = 0,
+    Intersection = 1,
+    Difference = 2,
+    SymmetricDifference = 3,
+    // The first operand alone: its even-odd region rebuilt (repair).
+    First = 4,
+};
+
+class T_OverlayGraph {
+public:
+    // Called every 1000 segments of the crossing search with the segments
+    // done and their total; false asks to stop.
+    using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
+
+    struct Path {
+        int Operand = 0;
+        bool Closed = false;
+        std::int32_t PartIndex = 0;
+        std::vector<std::int32_t> Vertices;
+    };
+
+    // `fineSnap`: vertices closer than this are one vertex, and a vertex this
+    // close to a segment lies on it. `extent` covers everything added.
+    T_OverlayGraph(double fineSnap, const TGIS_Extent& extent);
+
+    void AddContour(const T_Contour& contour, int operand);
+    // Inserts every crossing and touching point into the paths that meet
+    // there. False when `progress` asked to stop. Raises EGIS_Exception
+    // (0145) naming `operation` when the insertions do not settle.
+    bool Node(const Progress& progress, const std::string& operation);
+
+    // The rings of the combined region, outer rings clockwise and holes
+    // counter-clockwise, none touching itself; rings whose doubled area is
+    // not above `minArea` are left out.
+    std::vector<std::vector<TGIS_Point>> Region(T_OverlayOp op, double minArea);
+
+    const std::vector<Path>& Paths() const { return paths_; }
+    const TGIS_Point& At(std::int32_t vertex) const { return points_[static_cast<std::size_t>(vertex)]; }
+    std::size_t VertexTotal() const { return points_.size(); }
+    // How many segments of each operand run between two vertices (either
+    // way); valid after Node.
+    void EdgeCounts(std::int32_t u, std::int32_t v, int& first, int& second);
+    // The even-odd inside test of one operand's rings at a point that lies on
+    // none of its edges.
+    bool InsideOperand(const TGIS_Point& point, int operand);
+
+private:
+    struct Edge {
+        std::int32_t U, V;
+        std::uint16_t Count[2];
+    };
+    struct Index {
+        bool Built = false;
+        double Origin = 0, Step = 0;
+        std::int32_t Buckets = 0;
+        std::vector<std::int32_t> Start, Items;
+    };
+
+    std::int32_t AddVertex(const TGIS_Point& point);
+    void CollectEdges();
+    const Edge* FindEdge(std::int32_t u, std::int32_t v) const;
+    void BuildIndex(Index& index, bool alongX);
+    // Parities of both operands on the far side of a ray from `m` (towards
+    // +X, or +Y when `alongY`), the edge `skip` left out.
+    void RayParity(const TGIS_Point& m, bool alongY, std::int32_t skip, bool parity[2]);
+
+    double fine_;
+    double cell_;
+    TGIS_Point origin_;
+    std::vector<TGIS_Point> points_;
+    std::vector<std::int32_t> cellNext_;
+    // Open-addressing hash of cell key -> first vertex of that cell.
+    std::vector<std::uint64_t> hashKeys_;
+    std::vector<std::int32_t> hashHeads_;
+    std::size_t hashUsed_ = 0;
+    std::vector<Path> paths_;
+    std::vector<Edge> edges_;
+    bool edgesValid_ = false;
+    Index byY_, byX_;
+};
