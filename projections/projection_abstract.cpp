@@ -1,5 +1,7 @@
 #include "projections/projection_abstract.h"
 
+#include <cmath>
+
 #include "projections/projection_config.h"
 #include "projections/projection_errors.h"
 
@@ -90,6 +92,44 @@ void TGIS_ProjectionAbstract::StoreUsedParameters(const TGIS_ProjectionParameter
     }
 }
 
+void TGIS_ProjectionAbstract::AssignParameters(const TGIS_ProjectionParameters& p)
+{
+    CentralMeridian = p.CentralMeridian;
+    OriginLatitude = p.OriginLatitude;
+    FalseEasting = p.FalseEasting;
+    FalseNorthing = p.FalseNorthing;
+    StandardParallel1 = p.StandardParallel1;
+    StandardParallel2 = p.StandardParallel2;
+    Zone = p.Zone;
+    ScaleFactor = p.ScaleFactor;
+    LongitudeOfCenter = p.LongitudeOfCenter;
+    LatitudeOfCenter = p.LatitudeOfCenter;
+    Azimuth = p.Azimuth;
+    LongitudeOfPoint1 = p.LongitudeOfPoint1;
+    LatitudeOfPoint1 = p.LatitudeOfPoint1;
+    LongitudeOfPoint2 = p.LongitudeOfPoint2;
+    LatitudeOfPoint2 = p.LatitudeOfPoint2;
+}
+
+TGIS_ProjectionAbstract::SetUpGuard::SetUpGuard(TGIS_ProjectionAbstract& projection)
+    : projection_(projection), saved_(projection.Parameters())
+{
+}
+
+TGIS_ProjectionAbstract::SetUpGuard::~SetUpGuard()
+{
+    if (committed_)
+        return;
+    projection_.AssignParameters(saved_);
+    try {
+        projection_.Prepare();
+    } catch (const std::exception&) {
+        // The saved parameters were prepared once already; should the datum
+        // have changed since so that they no longer are, a destructor has
+        // no way to say so, and the caller already has the first error.
+    }
+}
+
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionAbstract::CreateCopy() const
 {
     std::unique_ptr<TGIS_ProjectionAbstract> copy = Create();
@@ -166,6 +206,26 @@ std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionGeodetic::Create() const
     return std::make_unique<TGIS_ProjectionGeodetic>();
 }
 
+// Coordinates pass unchanged, but NaN and infinity are no position to pass
+// on: the next step of a reprojection would carry them into the map.
+void TGIS_ProjectionGeodetic::Project(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out)
+{
+    if (!std::isfinite(in.Y))
+        GisProjectionRaiseValue(GIS_RS_ERR_LATITUDE_INVALID, in.Y);
+    if (!std::isfinite(in.X))
+        GisProjectionRaiseValue(GIS_RS_ERR_LONGITUDE_INVALID, in.X);
+    out = in;
+}
+
+void TGIS_ProjectionGeodetic::Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out)
+{
+    if (!std::isfinite(in.X))
+        GisProjectionRaiseValue(GIS_RS_ERR_EASTING_INVALID, in.X);
+    if (!std::isfinite(in.Y))
+        GisProjectionRaiseValue(GIS_RS_ERR_NORTHING_INVALID, in.Y);
+    out = in;
+}
+
 // ---------------------------------------------------------------------- GEC
 
 TGIS_ProjectionGeocentric::TGIS_ProjectionGeocentric()
@@ -185,5 +245,14 @@ void TGIS_ProjectionGeocentric::Project(const TGIS_ProjectionPoint& in, TGIS_Pro
 
 void TGIS_ProjectionGeocentric::Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out)
 {
+    // Toms' formulas square and cube the coordinates: far beyond any orbit
+    // they leave the doubles, and NaN passes them; neither is a point.
+    constexpr double kLimit = 1e12;
+    if (!(std::fabs(in.X) <= kLimit))
+        GisProjectionRaiseValue(GIS_RS_ERR_EASTING_INVALID, in.X);
+    if (!(std::fabs(in.Y) <= kLimit))
+        GisProjectionRaiseValue(GIS_RS_ERR_NORTHING_INVALID, in.Y);
+    if (!(std::fabs(in.Z) <= kLimit))
+        GisProjectionRaiseValue(GIS_RS_ERR_COORIDINATE_INVALID, in.Z);
     Ellipsoid->GeocentricToGeodetic(in, out);
 }

@@ -111,17 +111,38 @@ public:
 protected:
     // Stores the parameters that the mask names and leaves the others.
     void StoreUsedParameters(const TGIS_ProjectionParameters& parameters);
+    // Puts back all fifteen parameters.
+    void AssignParameters(const TGIS_ProjectionParameters& parameters);
+
+    // Held by the SetUp of a projection whose Prepare may refuse its
+    // parameters: unless committed, it puts back the parameters it found and
+    // prepares them again. A configuration that a shared prototype refused
+    // would otherwise stay in it and make every later SetUp fail too, since
+    // each first prepares the values it holds.
+    class SetUpGuard {
+    public:
+        explicit SetUpGuard(TGIS_ProjectionAbstract& projection);
+        ~SetUpGuard();
+        SetUpGuard(const SetUpGuard&) = delete;
+        SetUpGuard& operator=(const SetUpGuard&) = delete;
+        void Commit() { committed_ = true; }
+
+    private:
+        TGIS_ProjectionAbstract& projection_;
+        TGIS_ProjectionParameters saved_;
+        bool committed_ = false;
+    };
 };
 
-// "GED": geodetic coordinates pass unchanged.
+// "GED": geodetic coordinates pass unchanged; NaN and infinity are refused.
 class TGIS_ProjectionGeodetic : public TGIS_ProjectionAbstract {
 public:
     TGIS_ProjectionGeodetic();
     std::string GetCode() const override { return "GED"; }
     std::string GetDescription() const override { return "Geodetic (unprojected)"; }
     std::unique_ptr<TGIS_ProjectionAbstract> Create() const override;
-    void Project(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override { out = in; }
-    void Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override { out = in; }
+    void Project(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
+    void Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
 };
 
 // "GEC": geocentric X, Y, Z in metres on the datum's ellipsoid.

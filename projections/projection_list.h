@@ -25,8 +25,8 @@ public:
     TGIS_ProjectionAbstract* Items(int position) const;
 
     // The prototype named by "Projection.Code" after it has read its datum
-    // and parameters; none for an empty or unknown code. Raises 0003 when the
-    // prototype cannot take the configuration.
+    // and parameters; none for an empty code. Raises 0110 naming an unknown
+    // code, and 0003 when the prototype cannot take the configuration.
     TGIS_ProjectionAbstract* LoadFromIni(TGIS_ProjectionConfig& config);
     // None writes an empty "Projection.Code" and nothing else.
     void SaveToIni(TGIS_ProjectionConfig& config, const TGIS_ProjectionAbstract* projection) const;

@@ -18,8 +18,9 @@ public:
 
     // Reads a layer's coordinate system from the current section: a defined
     // ellipsoid first, then a defined datum, then the "Projection.*" keys.
-    // Returns an owned copy of the named projection, or none for an empty or
-    // unknown code. Raises 0003 when the keys cannot be applied.
+    // Returns an owned copy of the named projection, or none for an empty
+    // code. Raises 0110 for an unknown code and 0003 when the keys cannot be
+    // applied.
     virtual std::unique_ptr<TGIS_ProjectionAbstract> ReadProjection(TGIS_ProjectionConfig& config) = 0;
     // Writes a layer's coordinate system: with a projection, its ellipsoid,
     // its datum and its keys; without one, only an empty "Projection.Code".

@@ -171,7 +171,17 @@ void TGIS_LayerAbstract::ReadProjectionConfig(TGIS_Ini& config)
 {
     if (TGIS_ProjectionServices* services = GisProjectionServices()) {
         TGIS_ProjectionIniConfig projectionConfig(config);
-        std::unique_ptr<TGIS_ProjectionAbstract> projection = services->ReadProjection(projectionConfig);
+        std::unique_ptr<TGIS_ProjectionAbstract> projection;
+        try {
+            projection = services->ReadProjection(projectionConfig);
+        } catch (const EGIS_Exception& e) {
+            // The projection's message alone does not say which of the
+            // opened layers carries it.
+            std::string reason = e.what();
+            for (std::size_t at = reason.find('%'); at != std::string::npos; at = reason.find('%', at + 2))
+                reason.insert(at, "%");
+            throw EGIS_Exception(GIS_RS_ERR_LAYERBADFORMAT + ": " + reason, name_, 0);
+        }
         SetProjection(projection.get());
     }
     config.ReadUnits("Units", Units);

@@ -32,14 +32,6 @@ TGIS_Datum& Datum(const std::string& code)
     return *datum;
 }
 
-// PROJ's ellipsoid parameters for one of ours.
-std::string ProjEllipsoid(const TGIS_Ellipsoid& e)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "+a=%.6f +rf=%.12f", static_cast<double>(e.A), static_cast<double>(1 / e.F));
-    return text;
-}
-
 } // namespace
 
 TEST(LegacyDatumTables, HoldTheBuiltInEllipsoidsAndDatums)

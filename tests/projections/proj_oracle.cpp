@@ -1,10 +1,12 @@
 #include "proj_oracle.h"
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "projections/datum.h"
 #include "support/test_support.h"
 
 std::vector<OracleRow> ProjOracle(const std::string& operation, const std::vector<OracleRow>& rows, bool inverse)
@@ -45,4 +47,12 @@ std::vector<OracleRow> ProjOracle(const std::string& operation, const std::vecto
     EXPECT_EQ(result.size(), rows.size()) << command << "\n" << out << err;
     result.resize(rows.size(), {NAN, NAN, NAN});
     return result;
+}
+
+std::string ProjEllipsoid(const TGIS_Ellipsoid& ellipsoid)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "+a=%.6f +rf=%.12f", static_cast<double>(ellipsoid.A),
+                  static_cast<double>(1 / ellipsoid.F));
+    return text;
 }

@@ -1,11 +1,14 @@
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kernel/gis_exception.h"
 #include "projections/datum.h"
+#include "projections/projection_list.h"
 #include "projections/projection_transverse_mercator.h"
 #include "projections/projection_utm.h"
 
@@ -68,5 +71,33 @@ TEST(LegacyProjectionFuzz, ConversionsGiveFiniteResultsOrKernelErrors)
             continue; // passes its input through untouched
         check(datums[i % 7], geo, [&](const auto& in, auto& out) { datum.ToWGS84(in, out); });
         check(datums[i % 7], geo, [&](const auto& in, auto& out) { datum.FromWGS84(in, out); });
+    }
+}
+
+// The same for a copy of every registered projection, parameters and all,
+// also where an iteration would run without bound or a series overflows.
+TEST(LegacyProjectionFuzz, EveryRegisteredProjectionGivesFiniteResultsOrKernelErrors)
+{
+    BuildProjectionList();
+    std::mt19937_64 random(38);
+    std::vector<std::unique_ptr<TGIS_ProjectionAbstract>> projections;
+    for (int i = 0; i < ProjectionList().Count(); ++i)
+        projections.push_back(ProjectionList().Items(i)->CreateCopy());
+    for (int i = 0; i < 400; ++i) {
+        const TGIS_ProjectionPoint geo = {Coordinate(random, 7), Coordinate(random, 2), 0};
+        const TGIS_ProjectionPoint plane = {Coordinate(random, 3e7), Coordinate(random, 3e7), 0};
+        for (const auto& projection : projections) {
+            TGIS_ProjectionPoint out;
+            try {
+                projection->Project(geo, out);
+                EXPECT_TRUE(Finite(out)) << projection->GetCode() << " " << geo.X << " " << geo.Y;
+            } catch (const EGIS_Exception&) {
+            }
+            try {
+                projection->Unproject(plane, out);
+                EXPECT_TRUE(Finite(out)) << projection->GetCode() << " inverse " << plane.X << " " << plane.Y;
+            } catch (const EGIS_Exception&) {
+            }
+        }
     }
 }

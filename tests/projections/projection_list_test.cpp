@@ -10,6 +10,7 @@
 #include "memory_config.h"
 #include "proj_oracle.h"
 #include "projections/projection_list.h"
+#include "projections/projection_oblique.h"
 #include "projections/projection_services.h"
 #include "projections/projection_transverse_mercator.h"
 #include "projections/projection_utm.h"
@@ -51,14 +52,12 @@ const std::vector<std::string> kProjectionKeys = {
 class LegacyProjectionList : public ::testing::Test {
 protected:
     void SetUp() override { BuildProjectionList(); }
-    // Prototypes are shared; put back the state other tests expect.
+    // Prototypes are shared; put back fresh ones, as other tests expect.
     void TearDown() override
     {
-        for (const char* code : {"TMR", "UTM"}) {
-            TGIS_ProjectionAbstract* prototype = ProjectionList().FindByCode(code);
-            prototype->SetDatum(GisDatumList().WGS84());
-            prototype->SetUp(TGIS_ProjectionParameters());
-        }
+        TGIS_ProjectionList& list = ProjectionList();
+        for (int i = 0; i < list.Count(); ++i)
+            list.AddPrototype(list.Items(i)->Create());
     }
 };
 
@@ -141,20 +140,45 @@ TEST_F(LegacyProjectionList, HoldsThePrototypesByCode)
         const char* code;
         const char* description;
         int mask;
+        const char* datum;
     };
     const Row rows[] = {
-        {"GED", "Geodetic (unprojected)", 0},
-        {"GEC", "Geocentic (unprojected)", 0},
-        {"TMR", "Transverse Mercator", 143},
-        {"UTM", "Universal Transverse Mercator (UTM)", 64},
+        {"GED", "Geodetic (unprojected)", 0, "WGE"},
+        {"GEC", "Geocentic (unprojected)", 0, "WGE"},
+        {"ALB", "Albers Equal Area Conic", 63, "WGE"},
+        {"MER", "Mercator", 15, "WGE"},
+        {"ROB", "Robinson", 13, "WGE"},
+        {"BON", "Bonne", 15, "WGE"},
+        {"CAS", "Cassini", 15, "WGE"},
+        {"CEA", "Cylindrical Equal Area", 15, "WGE"},
+        {"TCE", "Transverse Cylindrical Equal Area", 143, "WGE"},
+        {"EQC", "Equidistant Cylindrical", 15, "WGE"},
+        {"MIL", "Miller Cylindrical", 13, "WGE"},
+        {"MOL", "Mollweide Pseudocylindrical", 13, "WGE"},
+        {"EC4", "Eckert IV", 13, "WGE"},
+        {"EC6", "Eckert VI", 13, "WGE"},
+        {"WA4", "Wagner IV", 13, "WGE"},
+        {"WA7", "Wagner VII", 13, "WGE"},
+        {"GRI", "Van der Grinten", 13, "WGE"},
+        {"LAM", "Lambert Conformal Conic", 63, "WGE"},
+        {"ORT", "Orthographic", 15, "WGE"},
+        {"POL", "Polar Stereographic", 15, "WGE"},
+        {"PLC", "Polyconic", 15, "WGE"},
+        {"SIN", "Sinusoid", 13, "WGE"},
+        {"TMR", "Transverse Mercator", 143, "WGE"},
+        {"UTM", "Universal Transverse Mercator (UTM)", 64, "WGE"},
+        {"HOT", "Hotine Olique Mercator Azimuth Center", 655, "WGE"},
+        {"HT2", "Hotine Olique Mercator Two Point", 3215, "WGE"},
+        {"NZMG", "New Zealand Map Grid", 0, "GEO"},
     };
+    EXPECT_EQ(ProjectionList().Count(), 27);
     for (const Row& r : rows) {
         TGIS_ProjectionAbstract* p = ProjectionList().FindByCode(r.code);
         ASSERT_NE(p, nullptr) << r.code;
         EXPECT_EQ(p->GetCode(), r.code);
         EXPECT_EQ(p->GetDescription(), r.description);
         EXPECT_EQ(p->GetUsedParameters(), r.mask);
-        EXPECT_EQ(p->Datum, GisDatumList().WGS84());
+        EXPECT_EQ(p->Datum->Code, r.datum);
         EXPECT_EQ(p->Warning, "") << r.code;
     }
     EXPECT_EQ(ProjectionList().FindByCode("utm"), ProjectionList().FindByCode("UTM"));
@@ -257,9 +281,13 @@ TEST_F(LegacyProjectionList, ConfigurationFailures)
     MemoryConfig empty;
     empty.Set("Projection.Code", "");
     EXPECT_EQ(ProjectionList().LoadFromIni(empty), nullptr);
+    // Every legacy code is registered: an unknown one is named, not ignored.
     MemoryConfig unknown;
     unknown.Set("Projection.Code", "XYZ");
-    EXPECT_EQ(ProjectionList().LoadFromIni(unknown), nullptr);
+    EXPECT_EQ(ErrorOf([&] { ProjectionList().LoadFromIni(unknown); }),
+              "0110 Invalid parameter \"Projection.Code=XYZ\"");
+    EXPECT_EQ(ErrorOf([&] { GisProjectionServices()->ReadProjection(unknown); }),
+              "0110 Invalid parameter \"Projection.Code=XYZ\"");
 
     MemoryConfig written;
     ProjectionList().SaveToIni(written, nullptr);
@@ -387,4 +415,109 @@ TEST_F(LegacyProjectionList, ServicesReprojectThroughWgs84)
     EXPECT_EQ(far.X, 500000);
     EXPECT_EQ(far.Y, 7000000);
     EXPECT_EQ(far.Z, 5);
+}
+
+// Every class survives write, read and copy with parameters other than its
+// defaults, and the copy projects as the original does.
+TEST_F(LegacyProjectionList, EveryProjectionSurvivesItsConfiguration)
+{
+    const auto params = [](double lon0, double lat0, double fe, double fn) {
+        TGIS_ProjectionParameters p;
+        p.CentralMeridian = lon0 * kDeg;
+        p.OriginLatitude = lat0 * kDeg;
+        p.FalseEasting = fe;
+        p.FalseNorthing = fn;
+        return p;
+    };
+    struct Row {
+        const char* code;
+        TGIS_ProjectionParameters parameters;
+        const char* datum;
+        TGIS_ProjectionPoint probe; // radians
+    };
+    std::vector<Row> rows;
+    for (const char* code : {"MER", "ROB", "BON", "CAS", "CEA", "EQC", "MIL", "MOL", "EC4", "EC6", "WA4", "WA7",
+                             "GRI", "ORT", "PLC", "SIN", "TMR"})
+        rows.push_back({code, params(12, 20, 1234.5, -678.25), "EUR-M", {14 * kDeg, 25 * kDeg, 3}});
+    TGIS_ProjectionParameters conic = params(-96, 30, 1000, 2000);
+    conic.StandardParallel1 = 25 * kDeg;
+    conic.StandardParallel2 = 35 * kDeg;
+    rows.push_back({"ALB", conic, "NAS-C", {-90 * kDeg, 33 * kDeg, 0}});
+    rows.push_back({"LAM", conic, "NAS-C", {-90 * kDeg, 33 * kDeg, 0}});
+    TGIS_ProjectionParameters tce = params(20, 10, 100, 200);
+    tce.ScaleFactor = 0.98;
+    rows.push_back({"TCE", tce, "WGE", {25 * kDeg, 12 * kDeg, 0}});
+    rows.push_back({"POL", params(-100, -71, 6000000, 6000000), "WGE", {150 * kDeg, -75 * kDeg, 0}});
+    TGIS_ProjectionParameters utm;
+    utm.Zone = -33;
+    rows.push_back({"UTM", utm, "WGE", {16 * kDeg, -40 * kDeg, 0}});
+    TGIS_ProjectionParameters hot = params(10, 45, 500000, 200000);
+    hot.ScaleFactor = 0.9996;
+    hot.Azimuth = 30 * kDeg; // the natural origin's meridian differs from the centre's
+    rows.push_back({"HOT", hot, "WGE", {12 * kDeg, 46 * kDeg, 0}});
+    TGIS_ProjectionParameters ht2 = params(0, 45, 10, 20);
+    ht2.ScaleFactor = 0.999;
+    ht2.LongitudeOfPoint1 = 5 * kDeg;
+    ht2.LatitudeOfPoint1 = 40 * kDeg;
+    ht2.LongitudeOfPoint2 = 15 * kDeg;
+    ht2.LatitudeOfPoint2 = 50 * kDeg;
+    rows.push_back({"HT2", ht2, "WGE", {10 * kDeg, 44 * kDeg, 0}});
+    rows.push_back({"NZMG", TGIS_ProjectionParameters(), "GEO", {174 * kDeg, -40 * kDeg, 0}});
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        std::unique_ptr<TGIS_ProjectionAbstract> source = ProjectionList().FindByCode(row.code)->Create();
+        source->SetDatum(GisDatumList().FindByCode(row.datum));
+        source->SetUp(row.parameters);
+        if (std::string(row.code) == "HOT")
+            EXPECT_NE(static_cast<double>(dynamic_cast<TGIS_ProjectionHotine&>(*source).Lambda0),
+                      source->CentralMeridian);
+        TGIS_ProjectionPoint expected;
+        source->Project(row.probe, expected);
+
+        MemoryConfig config;
+        ProjectionList().SaveToIni(config, source.get());
+        TGIS_ProjectionAbstract* read = ProjectionList().LoadFromIni(config);
+        ASSERT_NE(read, nullptr);
+        const std::unique_ptr<TGIS_ProjectionAbstract> copy = read->CreateCopy();
+        const TGIS_ProjectionAbstract* const readBack[] = {read, copy.get()};
+        for (const TGIS_ProjectionAbstract* q : readBack) {
+            // The parameters the class takes; UTM's others are the working
+            // values of its last conversion.
+            const TGIS_ProjectionParameters a = source->Parameters();
+            const TGIS_ProjectionParameters b = q->Parameters();
+            const TGIS_ProjectionParameterSet used = source->GetUsedParameters();
+            const auto same = [used](TGIS_ProjectionParameterSet bit, double x, double y) {
+                if (used & bit)
+                    EXPECT_EQ(x, y) << bit;
+            };
+            same(gisPrjCentralMeridian, a.CentralMeridian, b.CentralMeridian);
+            same(gisPrjOriginLatitude, a.OriginLatitude, b.OriginLatitude);
+            same(gisPrjFalseEasting, a.FalseEasting, b.FalseEasting);
+            same(gisPrjFalseNorthing, a.FalseNorthing, b.FalseNorthing);
+            same(gisPrjStandardParallel1, a.StandardParallel1, b.StandardParallel1);
+            same(gisPrjStandardParallel2, a.StandardParallel2, b.StandardParallel2);
+            same(gisPrjZone, a.Zone, b.Zone);
+            same(gisPrjScaleFactor, a.ScaleFactor, b.ScaleFactor);
+            same(gisPrjAzimuth, a.Azimuth, b.Azimuth);
+            same(gisPrjPoint1, a.LongitudeOfPoint1, b.LongitudeOfPoint1);
+            same(gisPrjPoint1, a.LatitudeOfPoint1, b.LatitudeOfPoint1);
+            same(gisPrjPoint2, a.LongitudeOfPoint2, b.LongitudeOfPoint2);
+            same(gisPrjPoint2, a.LatitudeOfPoint2, b.LatitudeOfPoint2);
+            EXPECT_EQ(b.Azimuth, a.Azimuth); // derived by HT2
+            EXPECT_EQ(q->Datum, source->Datum);
+        }
+        TGIS_ProjectionPoint got;
+        copy->Project(row.probe, got);
+        EXPECT_NEAR(got.X, expected.X, 1e-6);
+        EXPECT_NEAR(got.Y, expected.Y, 1e-6);
+    }
+
+    // A refused configuration reaches the caller as 0003.
+    MemoryConfig bad;
+    bad.Set("Projection.Code", "ALB");
+    bad.Set("Projection.StandardParalell_1", "0.5");
+    bad.Set("Projection.StandardParalell_2", "-0.5");
+    EXPECT_EQ(ErrorOf([&] { ProjectionList().LoadFromIni(bad); }), "0003 Ini params are incorrect");
+    EXPECT_EQ(ErrorOf([&] { GisProjectionServices()->ReadProjection(bad); }), "0003 Ini params are incorrect");
 }

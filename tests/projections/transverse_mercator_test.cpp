@@ -28,13 +28,6 @@ std::string ErrorOf(const std::function<void()>& action)
     return "<no error>";
 }
 
-std::string ProjEllipsoid(const TGIS_Ellipsoid& e)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "+a=%.6f +rf=%.12f", static_cast<double>(e.A), static_cast<double>(1 / e.F));
-    return text;
-}
-
 TGIS_Datum* Datum(const char* code)
 {
     return GisDatumList().FindByCode(code);
