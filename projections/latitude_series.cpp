@@ -33,6 +33,46 @@ void AuthalicSeries::Prepare(long double es)
     c3 = 761 * es3 / 45360;
 }
 
+void ConformalSeries::Prepare(long double es)
+{
+    const long double es2 = es * es;
+    const long double es3 = es2 * es;
+    const long double es4 = es3 * es;
+    ab = es / 2 + 5 * es2 / 24 + es3 / 12 + 13 * es4 / 360;
+    bb = 7 * es2 / 48 + 29 * es3 / 240 + 811 * es4 / 11520;
+    cb = 7 * es3 / 120 + 81 * es4 / 1120;
+    db = 4279 * es4 / 161280;
+}
+
+double ConformalSeries::Latitude(double chi) const
+{
+    // sin 2k chi from sin 2chi and cos 2chi alone.
+    const double s2 = std::sin(2 * chi);
+    const double c2 = std::cos(2 * chi);
+    const double s4 = 2 * s2 * c2;
+    const double c4 = c2 * c2 - s2 * s2;
+    const double s6 = s4 * c2 + c4 * s2;
+    const double s8 = 2 * s4 * c4;
+    return chi + static_cast<double>(ab) * s2 + static_cast<double>(bb) * s4 + static_cast<double>(cb) * s6
+           + static_cast<double>(db) * s8;
+}
+
+bool LatitudeFromT(double t, double e, const ConformalSeries& series, double tolerance, int steps, double& lat)
+{
+    constexpr double kHalfPi = std::numbers::pi / 2;
+    lat = series.Latitude(kHalfPi - 2 * std::atan(t));
+    const double halfE = e / 2;
+    for (int i = 0; i < steps; ++i) {
+        const double es1 = e * std::sin(lat);
+        const double next = kHalfPi - 2 * std::atan(t * std::pow((1 - es1) / (1 + es1), halfE));
+        const bool done = std::fabs(next - lat) <= tolerance;
+        lat = next;
+        if (done)
+            return true;
+    }
+    return false;
+}
+
 double AuthalicQ(double lat, double e)
 {
     const double s = std::sin(lat);

@@ -136,6 +136,7 @@ void TGIS_ProjectionPolarStereographic::Prepare()
     TGIS_ProjectionAbstract::Prepare();
     PoleLatitude = std::fabs(OriginLatitude);
     PoleMeridian = Southern ? -CentralMeridian : CentralMeridian;
+    Conformal.Prepare(E2);
     if (TrueScaleAtPole()) {
         e4 = std::sqrt(std::pow(1 + E, 1 + E) * std::pow(1 - E, 1 - E));
     } else {
@@ -201,16 +202,8 @@ void TGIS_ProjectionPolarStereographic::Unproject(const TGIS_ProjectionPoint& in
         const double a = static_cast<double>(A);
         const double t = TrueScaleAtPole() ? rho * static_cast<double>(e4) / (2 * a)
                                            : rho * static_cast<double>(tc) / static_cast<double>(amc);
-        lat = kHalfPi - 2 * std::atan(t);
-        for (int step = 0;; ++step) {
-            if (step == kPolarSteps)
-                GisProjectionRaise(GIS_RS_ERR_PRJ_NOTSOLVABELE, "", 0);
-            const double next = kHalfPi - 2 * std::atan(t * P(lat));
-            const bool done = std::fabs(next - lat) <= 1e-10;
-            lat = next;
-            if (done)
-                break;
-        }
+        if (!LatitudeFromT(t, static_cast<double>(E), Conformal, 1e-10, kPolarSteps, lat))
+            GisProjectionRaise(GIS_RS_ERR_PRJ_NOTSOLVABELE, "", 0);
         lon += std::atan2(dx, -dy);
     }
     LimitGeodetic(lon, lat);

@@ -2,6 +2,7 @@
 // The legacy azimuthal projections (after the GEOTRANS modules and Snyder):
 // "ORT" orthographic on the authalic sphere, any aspect, and "POL" the
 // ellipsoidal polar stereographic of either pole.
+#include "projections/latitude_series.h"
 #include "projections/projection_abstract.h"
 
 class TGIS_ProjectionOrthographic final : public TGIS_ProjectionAbstract {
@@ -48,6 +49,7 @@ public:
     long double PoleLatitude = 0;  // |OriginLatitude|
     long double PoleMeridian = 0;  // CentralMeridian, negated in the south
     long double mc = 0, amc = 0, tc = 0, e4 = 0;
+    gisprj::ConformalSeries Conformal;
 
 private:
     bool TrueScaleAtPole() const;

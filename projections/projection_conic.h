@@ -48,6 +48,7 @@ public:
     void Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
 
     long double n = 0, aF = 0, rho0 = 0;
+    gisprj::ConformalSeries Conformal;
 
 private:
     // Working copies in double for the conversions.

@@ -94,14 +94,7 @@ void TGIS_ProjectionMercator::SetUp(const TGIS_ProjectionParameters& parameters)
 void TGIS_ProjectionMercator::Prepare()
 {
     TGIS_ProjectionAbstract::Prepare();
-    const long double es = E2;
-    const long double es2 = es * es;
-    const long double es3 = es2 * es;
-    const long double es4 = es3 * es;
-    ab = es / 2 + 5 * es2 / 24 + es3 / 12 + 13 * es4 / 360;
-    bb = 7 * es2 / 48 + 29 * es3 / 240 + 811 * es4 / 11520;
-    cb = 7 * es3 / 120 + 81 * es4 / 1120;
-    db = 4279 * es4 / 161280;
+    Conformal.Prepare(E2);
     if (CentralMeridian > kPi)
         CentralMeridian -= kTwoPi;
     const long double s0 = std::sin(OriginLatitude);
@@ -138,8 +131,7 @@ void TGIS_ProjectionMercator::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pro
     const double ak = static_cast<double>(A) * ScaleFactor;
     double lon = CentralMeridian + (east - FalseEasting) / ak;
     const double chi = kHalfPi - 2 * std::atan(1 / std::exp((north - FalseNorthing) / ak));
-    double lat = static_cast<double>(chi + ab * std::sin(2 * chi) + bb * std::sin(4 * chi) + cb * std::sin(6 * chi)
-                                     + db * std::sin(8 * chi));
+    double lat = Conformal.Latitude(chi);
     LimitGeodetic(lon, lat);
     out = {lon, lat, z};
 }

@@ -24,7 +24,7 @@ public:
     void Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
 
     // Conformal latitude back to geodetic.
-    long double ab = 0, bb = 0, cb = 0, db = 0;
+    gisprj::ConformalSeries Conformal;
 };
 
 class TGIS_ProjectionMillerCyl final : public TGIS_ProjectionAbstract {

@@ -29,21 +29,6 @@ double Reduced(double x)
     return x - turns * kTwoPi;
 }
 
-// The footpoint latitude of t; false when 16 steps do not settle it.
-bool FootpointFromT(double t, double e, double& lat)
-{
-    lat = std::atan(t) * kHalfPi;
-    for (int i = 0; i < 16; ++i) {
-        const double es1 = e * std::sin(lat);
-        const double next = kHalfPi - 2 * std::atan(t * std::pow((1 - es1) / (1 + es1), e / 2));
-        const bool done = std::fabs(next - lat) <= 1e-10;
-        lat = next;
-        if (done)
-            return true;
-    }
-    return false;
-}
-
 bool NearPole(double lat)
 {
     return std::fabs(std::fabs(lat) - kHalfPi) <= 1e-10;
@@ -162,7 +147,8 @@ void TGIS_ProjectionHotine::TakeWorkingCopies()
     b_ = static_cast<double>(HB);
     a_ = static_cast<double>(HA);
     e_ = static_cast<double>(E);
-    he_ = static_cast<double>(HE);
+    logE_ = static_cast<double>(std::log(HE));
+    Conformal.Prepare(E2);
     lambda0_ = static_cast<double>(Lambda0);
     sinGamma0_ = static_cast<double>(SinGamma0);
     cosGamma0_ = static_cast<double>(CosGamma0);
@@ -186,10 +172,10 @@ void TGIS_ProjectionHotine::Project(const TGIS_ProjectionPoint& in, TGIS_Project
         uu = lat > 0 ? sinGamma0_ : -sinGamma0_;
         u = lat * aOverB_;
     } else {
-        const double es1 = e_ * std::sin(lat);
-        // t^B = tan(pi/4 - lat/2)^B ((1 + e sin)/(1 - e sin))^(B e/2)
-        const double tB = std::pow(std::tan(kPi / 4 - lat / 2), b_) * std::pow((1 + es1) / (1 - es1), b_ * e_ / 2);
-        const double q = he_ / tB;
+        // Q = E / t^B with ln t = ln tan(pi/4 - lat/2) + e atanh(e sin lat):
+        // one exponential where two powers took longer.
+        const double q =
+            std::exp(logE_ - b_ * (std::log(std::tan(kPi / 4 - lat / 2)) + e_ * std::atanh(e_ * std::sin(lat))));
         const double invQ = 1 / q;
         const double s = (q - invQ) / 2;
         const double t = (q + invQ) / 2;
@@ -207,7 +193,7 @@ void TGIS_ProjectionHotine::Project(const TGIS_ProjectionPoint& in, TGIS_Project
     }
     if (std::fabs(std::fabs(uu) - 1) <= 1e-10)
         GisProjectionRaise(GIS_RS_ERR_PRJ_NOTSOLVABELE, "", 0);
-    const double v = aOverB_ / 2 * std::log((1 - uu) / (1 + uu));
+    const double v = -aOverB_ * std::atanh(uu); // (A / 2B) ln((1 - U) / (1 + U))
     u -= u0_;
     out = {v * cosAzimuth_ + u * sinAzimuth_ + FalseEasting, u * cosAzimuth_ - v * sinAzimuth_ + FalseNorthing, z};
 }
@@ -239,8 +225,9 @@ void TGIS_ProjectionHotine::Unproject(const TGIS_ProjectionPoint& in, TGIS_Proje
         lon = lambda0_;
         lat = uu >= 0 ? kHalfPi : -kHalfPi;
     } else {
-        const double tt = std::pow(he_ / std::sqrt((1 + uu) / (1 - uu)), invB_);
-        if (!FootpointFromT(tt, e_, lat))
+        // t = (E / sqrt((1 + U) / (1 - U)))^(1/B)
+        const double tt = std::exp((logE_ - std::atanh(uu)) * invB_);
+        if (!LatitudeFromT(tt, e_, Conformal, 1e-10, 16, lat))
             GisProjectionRaise(GIS_RS_ERR_PRJ_NOTSOLVABELE, "", 0);
         lon = Reduced(lambda0_ - std::atan2(s * cosGamma0_ - vv * sinGamma0_, std::cos(bu)) * invB_);
     }

@@ -4,6 +4,7 @@
 // by two points on it; "NZMG": the New Zealand Map Grid, complex power series
 // of the published grid definition. None of them corrects its input: values
 // their formulas cannot take are refused.
+#include "projections/latitude_series.h"
 #include "projections/projection_abstract.h"
 
 class TGIS_ProjectionHotine : public TGIS_ProjectionAbstract {
@@ -34,6 +35,7 @@ public:
     long double SinGamma0 = 0, CosGamma0 = 0;
     long double SinAzimuth = 0, CosAzimuth = 0;
     long double u0 = 0;
+    gisprj::ConformalSeries Conformal;
 
 protected:
     // Steps 1 and 2 of Prepare: B, A, t0, D, F and E of the centre.
@@ -44,7 +46,7 @@ protected:
     TGIS_ProjectionParameters CorrectCentre(const TGIS_ProjectionParameters& parameters);
 
 private:
-    double b_ = 0, a_ = 0, e_ = 0, he_ = 0, lambda0_ = 0;
+    double b_ = 0, a_ = 0, e_ = 0, logE_ = 0, lambda0_ = 0;
     double sinGamma0_ = 0, cosGamma0_ = 0, sinAzimuth_ = 0, cosAzimuth_ = 0, u0_ = 0;
     double aOverB_ = 0, bOverA_ = 0, invB_ = 0;
 };
