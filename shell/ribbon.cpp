@@ -188,17 +188,12 @@ RibbonItem::RibbonItem(Ribbon* ribbon, RibbonGroup* group, RibbonItem* parent, R
     : QObject(group), ribbon_(ribbon), group_(group), parent_(parent), kind_(kind), name_(name), action_(action)
 {
     setObjectName(name);
-    const bool button = kind == RibbonItemKind::LargeButton || kind == RibbonItemKind::SmallButton ||
-                        kind == RibbonItemKind::DropDownButton;
     if (!action_) {
-        // Controls stand for their own visibility; a button without a
-        // command of the program's gets one that it owns as well.
+        // A control stands for its own visibility; a button that no command
+        // of the program's runs gets an action that it owns as well.
         action_ = new QAction(caption, this);
         action_->setObjectName(name);
-    } else if (!button && kind != RibbonItemKind::Gallery) {
-        action_->setText(caption);
     }
-    (void)button;
 }
 
 QToolButton* RibbonItem::Button() const
@@ -711,14 +706,22 @@ void Ribbon::SetMinimized(bool minimized)
     pages_->setVisible(!minimized);
 }
 
-void Ribbon::contextMenuEvent(QContextMenuEvent* event)
+QMenu* Ribbon::CreateContextMenu(QWidget* parent)
 {
-    QMenu menu(this);
-    QAction* minimize = menu.addAction(QString::fromStdString(TekstZasobu("RibbonMinimize")));
+    auto* menu = new QMenu(parent);
+    // The text is read now, so the localisation applied at start shows.
+    QAction* minimize = menu->addAction(QString::fromStdString(TekstZasobu("RibbonMinimize")));
+    minimize->setObjectName("RibbonMinimize");
     minimize->setCheckable(true);
     minimize->setChecked(IsMinimized());
     connect(minimize, &QAction::toggled, this, &Ribbon::SetMinimized);
-    menu.exec(event->globalPos());
+    return menu;
+}
+
+void Ribbon::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu(CreateContextMenu(nullptr));
+    menu->exec(event->globalPos());
 }
 
 Ribbon::RedrawLock::RedrawLock(Ribbon& ribbon) : ribbon_(ribbon)

@@ -275,6 +275,8 @@ public:
     void SetMinimized(bool minimized);
 
     QTabBar* TabBar() const { return tabBar_; }
+    // The ribbon's own menu (minimising), owned by parent.
+    QMenu* CreateContextMenu(QWidget* parent);
 
     // Holds the ribbon's painting while a switch shows and hides many
     // elements; guards nest, the outermost one paints once at the end.

@@ -218,6 +218,26 @@ TEST(RibbonTest, ColourListUsesTheProgramsColourNames)
     PrzywrocTekstyAngielskie();
 }
 
+TEST(RibbonTest, ContextMenuMinimisesInPolish)
+{
+    uitest::EnsureApp();
+    Ribbon ribbon;
+    ribbon.AddTab("T", "Tab")->AddGroup("G", "Grupa");
+    ribbon.show();
+    UstawTekstyWstazki();
+    QMenu* menu = ribbon.CreateContextMenu(&ribbon);
+    QAction* minimize = MenuAction(menu, "RibbonMinimize");
+    ASSERT_NE(minimize, nullptr);
+    EXPECT_EQ(minimize->text(), "Mi&nimalizuj pasek główny");
+    minimize->trigger();
+    EXPECT_TRUE(ribbon.IsMinimized());
+    EXPECT_TRUE(ribbon.TabBar()->isVisible());
+    EXPECT_TRUE(ribbon.CreateContextMenu(&ribbon)->actions().at(0)->isChecked());
+    ribbon.SetMinimized(false);
+    EXPECT_FALSE(ribbon.IsMinimized());
+    PrzywrocTekstyAngielskie();
+}
+
 // A smoke check of painting: the tab captions and the group captions leave
 // dark text pixels inside their bands of the grabbed ribbon.
 TEST(RibbonTest, ScreenshotHasCaptionPixelsInTheirBands)
