@@ -4,6 +4,7 @@
 // themselves up to date and a code that says what kind of change happened.
 // A post is synchronous and runs on the GUI thread.
 #include "platform/enum_set.h"
+#include "shell/message_posts.h"
 
 #include <cstdint>
 #include <exception>
@@ -49,6 +50,7 @@ public:
     // written to the log and goes on to the poster.
     void Wyslij(TOdbiorcyKomunikatu flagi, std::uint8_t kod);
     void Wyslij(std::uint8_t flagi, std::uint8_t kod) { Wyslij(TOdbiorcyKomunikatu::FromBits(flagi), kod); }
+    void Wyslij(TPostKomunikatu post) { Wyslij(post.flagi, post.kod); }
 
     // Wyslij of this bus; valid as long as the bus lives.
     TWyslijKomunikat Wysylanie();

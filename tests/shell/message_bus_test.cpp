@@ -10,6 +10,8 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -177,6 +179,27 @@ TEST_F(MessageBusTest, ErrorInNestedPostIsLoggedOnceAndUnwindsBothPosts)
     const auto first = log.find("zly wiersz");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.find("zly wiersz", first + 1), std::string::npos) << log;
+}
+
+// The posts of the program use only the receiver sets and codes that the
+// main window and the other receivers know.
+TEST_F(MessageBusTest, PostTableUsesTheKnownFlagsAndCodes)
+{
+    const std::uint8_t known[] = {1, 2, 4, 8, 10, 12, 14, 16, 18, 24, 26, 30, 44, 58};
+    std::set<int> used;
+    for (const TPostKomunikatu p : posty::kWszystkie) {
+        EXPECT_NE(std::find(std::begin(known), std::end(known), p.flagi), std::end(known)) << int(p.flagi);
+        EXPECT_LE(p.kod, kkWyborSpozaMapy);
+        used.insert(p.flagi);
+    }
+    // And each of the fourteen sets has its poster.
+    EXPECT_EQ(used.size(), std::size(known));
+
+    TManagerKomunikatow bus;
+    Recorder r;
+    r.Wire(bus);
+    bus.Wyslij(posty::KoniecEdycji);
+    EXPECT_EQ(Joined(r.calls), "glowne:1 mapa:1 dane:1");
 }
 
 TEST_F(MessageBusTest, BoundPostReachesTheBus)
