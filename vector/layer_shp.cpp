@@ -1,7 +1,6 @@
 #include "vector/layer_shp.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <exception>
 #include <filesystem>
 #include <future>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -135,12 +133,11 @@ TGIS_LayerSHP::~TGIS_LayerSHP() = default;
 std::string TGIS_LayerSHP::GetDBFPath() const { return WithoutExtension(Path) + GetDBFExtension(); }
 std::string TGIS_LayerSHP::GetSHXPath() const { return WithoutExtension(Path) + GetSHXExtension(); }
 
+TGIS_SHPFilesStamp TGIS_LayerSHP::FilesStamp() const { return {shp_->Stamp(), shx_->EntryCount}; }
+
 void TGIS_LayerSHP::DropFound()
 {
-    found_ = FoundRecords();
-    walkFound_ = {};
-    walkNoting_ = false;
-    walkReplaying_ = false;
+    replay_.Forget();
     PassRecords(PassRecordsStep::Forget);
 }
 
@@ -149,123 +146,24 @@ void TGIS_LayerSHP::PassRecords(PassRecordsStep step)
     keptUsable_ = false;
     switch (step) {
     case PassRecordsStep::Keep:
-        kept_ = KeptRecords();
+        kept_.Forget();
         // Only a walk by the records found before keeps them: at most
         // those, and the records of the in-memory shapes; the list itself
         // takes no more than a quarter of what may be kept.
-        if (shp_ && shx_ && found_.Valid) {
+        if (shp_ && shx_ && replay_.HasFound()) {
             const std::size_t most =
-                std::min({found_.Uids.size() + static_cast<std::size_t>(MemoryCount()),
-                          static_cast<std::size_t>(shx_->EntryCount), PassRecordsBudget / 4 / sizeof(KeptRecords::Record)});
-            try {
-                kept_.Index.emplace(std::max<std::size_t>(most, 1) * sizeof(KeptRecords::Record));
-            } catch (const std::bad_alloc&) {
-                break; // the later passes read the files, as without
-            }
-            kept_.Records = reinterpret_cast<KeptRecords::Record*>(kept_.Index->Data());
-            kept_.Capacity = most;
-            kept_.Keeping = true;
-            kept_.Stamp = shp_->Stamp();
-            kept_.Entries = shx_->EntryCount;
+                std::min({replay_.FoundCount() + static_cast<std::size_t>(MemoryCount()),
+                          static_cast<std::size_t>(shx_->EntryCount),
+                          PassRecordsBudget / 4 / sizeof(TGIS_SHPKeptRecords::Record)});
+            kept_.Start(FilesStamp(), most, PassRecordsBudget); // without, the later passes read the files
         }
         break;
-    case PassRecordsStep::Use: kept_.Keeping = false; break;
-    case PassRecordsStep::Forget: kept_ = KeptRecords(); break;
+    case PassRecordsStep::Use: kept_.Stop(); break;
+    case PassRecordsStep::Forget: kept_.Forget(); break;
     }
 }
 
-namespace {
-
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-
-} // namespace
-
-TGIS_LayerSHP::PageBlock::PageBlock(std::size_t bytes)
-{
-    const std::size_t size = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    // Mapped with a large page's room to spare, so that it can start on one.
-    void* mapped = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* base = static_cast<std::uint8_t*>(mapped);
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    std::uint8_t* start = base + (kLargePage - address % kLargePage) % kLargePage;
-    if (start > base)
-        ::munmap(base, std::size_t(start - base));
-    if (std::uint8_t* end = start + size; end < base + size + kLargePage)
-        ::munmap(end, std::size_t(base + size + kLargePage - end));
-    ::madvise(start, size, MADV_HUGEPAGE); // only a hint: small pages serve as well
-    data_ = start;
-    size_ = size;
-}
-
-TGIS_LayerSHP::PageBlock::PageBlock(PageBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
-
-TGIS_LayerSHP::PageBlock& TGIS_LayerSHP::PageBlock::operator=(PageBlock&& other) noexcept
-{
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    return *this;
-}
-
-TGIS_LayerSHP::PageBlock::~PageBlock()
-{
-    if (data_)
-        ::munmap(data_, size_);
-}
-
-void TGIS_LayerSHP::KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry)
-{
-    KeptRecords& k = kept_;
-    if (k.Count > 0 && uid <= k.Records[k.Count - 1].Uid)
-        return; // a walk begun again inside the pass
-    if (k.Count == k.Capacity) {
-        k.Keeping = false;
-        return;
-    }
-    const auto size = static_cast<std::size_t>(std::max(readSize_, 0));
-    KeptRecords::Record r;
-    r.Uid = uid;
-    r.Entry = entry;
-    r.Header = shp_->LastRecord;
-    r.Size = static_cast<std::int32_t>(size);
-    if (size > 0) {
-        if (k.Blocks.empty() || k.Blocks.back().Size() - k.BlockUsed < size) {
-            const std::size_t block = std::max(size, std::size_t(8) << 20);
-            if (k.Bytes + block > PassRecordsBudget) {
-                k.Keeping = false;
-                return;
-            }
-            try {
-                k.Blocks.emplace_back(block);
-            } catch (const std::bad_alloc&) {
-                k.Keeping = false; // the later passes read the files, as without
-                return;
-            }
-            k.BlockUsed = 0;
-            k.Bytes += k.Blocks.back().Size();
-        }
-        std::uint8_t* at = k.Blocks.back().Data() + k.BlockUsed;
-        std::memcpy(at, readContent_, size);
-        k.BlockUsed += size;
-        r.Content = at;
-    }
-    new (&k.Records[k.Count++]) KeptRecords::Record(r);
-}
-
-const TGIS_LayerSHP::KeptRecords::Record* TGIS_LayerSHP::FindKept(std::int32_t uid)
-{
-    // A walk asks for ascending numbers.
-    const KeptRecords::Record* records = kept_.Records;
-    while (keptIndex_ < kept_.Count && records[keptIndex_].Uid < uid)
-        ++keptIndex_;
-    return keptIndex_ < kept_.Count && records[keptIndex_].Uid == uid ? &records[keptIndex_] : nullptr;
-}
-
-TGIS_Shape* TGIS_LayerSHP::TakeKept(const KeptRecords::Record& kept)
+TGIS_Shape* TGIS_LayerSHP::TakeKept(const TGIS_SHPKeptRecords::Record& kept)
 {
     HourglassShake();
     current_ = nullptr;
@@ -362,14 +260,11 @@ TGIS_Shape* TGIS_LayerSHP::TakeCurrent(const TGIS_SHPRecordHeader& header, const
 
 std::int32_t TGIS_LayerSHP::NextRecord(std::int32_t last)
 {
-    if (!walkReplaying_)
+    if (!replay_.Replaying())
         return last + 1;
     // Only the records found before can meet the extent; an in-memory shape
     // stands for its record wherever it now lies, so its record is read too.
-    const std::vector<std::int32_t>& found = found_.Uids;
-    while (replayIndex_ < found.size() && found[replayIndex_] <= last)
-        ++replayIndex_;
-    std::int32_t next = replayIndex_ < found.size() ? found[replayIndex_] : shx_->EntryCount + 1;
+    std::int32_t next = replay_.Next(last, shx_->EntryCount + 1);
     std::int32_t index = 0;
     FindMemoryShape(last + 1, index);
     if (index < MemoryCount())
@@ -379,40 +274,12 @@ std::int32_t TGIS_LayerSHP::NextRecord(std::int32_t last)
 
 void TGIS_LayerSHP::NoteFound(const TGIS_Shape* record, std::int32_t uid)
 {
-    if (!walkNoting_ || !record)
+    if (!replay_.Noting() || !record)
         return;
     const TGIS_Extent e = record->GetExtent();
-    const TGIS_Point& m = walkMargin_;
-    if (!MeetsCursorExtent(GisExtent(e.XMin - m.X, e.YMin - m.Y, e.XMax + m.X, e.YMax + m.Y)))
-        return;
-    // Where more than a quarter of the records meet the extent, reading
-    // straight through the file costs less than going from one to the next.
-    if (walkFound_.size() >= static_cast<std::size_t>(shx_->EntryCount) / 4) {
-        walkNoting_ = false;
-        walkFound_ = {};
-        return;
-    }
-    walkFound_.push_back(uid);
-}
-
-void TGIS_LayerSHP::WalkReachedEnd()
-{
-    walkReplaying_ = false;
-    if (!walkNoting_)
-        return;
-    walkNoting_ = false;
-    // A cursor prepared anew during the walk judged records by another
-    // extent.
-    if (!GisIsSameExtent(CursorExtent(), walkExtent_))
-        return;
-    found_.Valid = true;
-    found_.Extent = walkExtent_;
-    found_.Margin = walkMargin_;
-    found_.Entries = shx_->EntryCount;
-    found_.Size = shp_->Size();
-    found_.Uids.swap(walkFound_);
-    walkFound_.clear();
-    walkFound_.shrink_to_fit();
+    const TGIS_Point& m = replay_.Margin();
+    if (MeetsCursorExtent(GisExtent(e.XMin - m.X, e.YMin - m.Y, e.XMax + m.X, e.YMax + m.Y)))
+        replay_.Note(uid);
 }
 
 void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
@@ -432,24 +299,16 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
     lastOrdinal_ = 0;
     filePartOver_ = !shp_;
     // The records of a walk are read through the index, and which of them
-    // can meet the extent is known from the record's extent alone.
-    walkNoting_ = false;
-    walkReplaying_ = false;
-    walkFound_.clear();
-    // Kept bytes stand for the files' only while nothing has changed them.
-    keptIndex_ = 0;
-    keptUsable_ = !kept_.Keeping && kept_.Count > 0 && shp_ && shx_ &&
-                  kept_.Entries == shx_->EntryCount && shp_->Stamp() == kept_.Stamp;
-    if (shp_ && shx_ && !GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(walkMargin_)) {
-        walkExtent_ = CursorExtent();
-        // Records found by a wider reach include those of a narrower one.
-        walkReplaying_ = found_.Valid && GisIsSameExtent(found_.Extent, walkExtent_) &&
-                         found_.Entries == shx_->EntryCount && found_.Size == shp_->Size() &&
-                         walkMargin_.X <= found_.Margin.X && walkMargin_.Y <= found_.Margin.Y;
-        // An extent over the whole layer finds every record.
-        walkNoting_ = !walkReplaying_ && !GisIsHugeExtent(walkExtent_);
-        replayIndex_ = 0;
-        replayEnd_ = -1;
+    // can meet the extent is known from the record's extent alone. What an
+    // earlier walk found or kept holds only for the files it read.
+    replay_.Stop();
+    keptUsable_ = false;
+    if (shp_ && shx_) {
+        const TGIS_SHPFilesStamp stamp = FilesStamp();
+        keptUsable_ = kept_.Bind(stamp);
+        TGIS_Point margin;
+        if (!GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(margin))
+            replay_.Begin(stamp, CursorExtent(), margin);
     }
     MoveNext();
 }
@@ -464,16 +323,16 @@ void TGIS_LayerSHP::MoveNext()
         bool readRecord = false;
         if (!filePartOver_ && shp_) {
             if (shx_) {
-                if (!ordinalValid_ && walkReplaying_)
+                if (!ordinalValid_ && replay_.Replaying())
                     next = NextRecord(0);
                 if (next <= shx_->EntryCount) {
-                    const KeptRecords::Record* kept = keptUsable_ ? FindKept(next) : nullptr;
+                    const TGIS_SHPKeptRecords::Record* kept = keptUsable_ ? kept_.Find(next) : nullptr;
                     const TGIS_SHXEntry entry = kept ? kept->Entry : shx_->ReadEntry(next);
                     // A record right after the one before is in the stream's
                     // block, or soon will be; one far off is read alone.
                     if (kept)
                         NoteFound(TakeKept(*kept), next);
-                    else if (walkReplaying_ && entry.Offset != replayEnd_)
+                    else if (replay_.Replaying() && !replay_.Follows(entry.Offset))
                         ReadCurrentAt(entry, next);
                     else {
                         shp_->SetPosition(entry.Offset);
@@ -482,15 +341,15 @@ void TGIS_LayerSHP::MoveNext()
                     // Kept are the records that a walk by the found ones
                     // reads one by one, as the later passes will again; a
                     // walk straight through the file costs them little.
-                    if (kept_.Keeping && walkReplaying_ && !kept)
-                        KeepRecord(next, entry);
-                    replayEnd_ = entry.Offset + 8 + 2 * static_cast<std::int64_t>(entry.ContentLength);
+                    if (kept_.Keeping() && replay_.Replaying() && !kept)
+                        kept_.Keep(next, entry, shp_->LastRecord, readContent_, readSize_);
+                    replay_.Read(entry.Offset + 8 + 2 * static_cast<std::int64_t>(entry.ContentLength));
                     lastOrdinal_ = next;
                     ordinalValid_ = true;
                     readRecord = true;
                 } else {
                     filePartOver_ = true;
-                    WalkReachedEnd();
+                    replay_.End(CursorExtent());
                 }
             } else if (shp_->Position() < shp_->Size()) {
                 ReadCurrent(next);
@@ -902,9 +761,9 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             if (state.Walked(original ? original->Uid : 0))
                 break;
             if (plainRecords && fromFile && sourceShp->ordinalValid_ && !sourceShp->filePartOver_ &&
-                !sourceShp->walkReplaying_ && sourceShp->lastOrdinal_ == original->Uid) {
+                !sourceShp->replay_.Replaying() && sourceShp->lastOrdinal_ == original->Uid) {
                 // The records copied unread are not judged by extent.
-                sourceShp->walkNoting_ = false;
+                sourceShp->replay_.Stop();
                 // Up to the next shape held in memory, which stands for its
                 // record.
                 std::int32_t last = std::min(sourceShp->shx_->EntryCount, heldRecords);

@@ -4,13 +4,14 @@
 // files beside the old one and swapping them in.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "vector/dbf_file.h"
 #include "vector/layer_vector.h"
 #include "vector/shp_file.h"
+#include "vector/shp_kept_records.h"
+#include "vector/shp_record_replay.h"
 
 class TGIS_ShapePoint;
 class TGIS_ShapeMultiPoint;
@@ -105,7 +106,6 @@ private:
     // files' records when there is none.
     std::int32_t NextRecord(std::int32_t last);
     void NoteFound(const TGIS_Shape* record, std::int32_t uid);
-    void WalkReachedEnd();
     std::int32_t LastUidFromIndex();
     void ReopenAfterSave(bool sourceUsedRTree);
 
@@ -123,80 +123,14 @@ private:
     bool filePartOver_ = false;
     std::int32_t lastUid_ = -1;
 
-    // The records of the files whose extent met the extent of the last walk
-    // that read the files to their end. A walk right after it by the same
-    // extent (the label and chart passes after the shape pass of a paint)
-    // reads only these, through the index, rather than the whole file.
-    struct FoundRecords {
-        bool Valid = false;
-        TGIS_Extent Extent{};
-        // How far beyond its extent a record was taken to reach.
-        TGIS_Point Margin{};
-        // The files as they stood: the list holds for no other.
-        std::int32_t Entries = 0;
-        std::int64_t Size = 0;
-        std::vector<std::int32_t> Uids; // ascending
-    };
-    FoundRecords found_;
-    // Of the walk that runs: noting its finds, or reading found_'s.
-    std::vector<std::int32_t> walkFound_;
-    TGIS_Extent walkExtent_{};
-    TGIS_Point walkMargin_{};
-    bool walkNoting_ = false;
-    bool walkReplaying_ = false;
-    std::size_t replayIndex_ = 0;
-    std::int64_t replayEnd_ = -1; // where the record read last ends
-    void DropFound();
-
-    // Memory taken from the system in large pages where it can give them:
-    // a paint fills it once and lets it go, and fresh memory touched page by
-    // page can cost more than the reads it saves.
-    class PageBlock {
-    public:
-        explicit PageBlock(std::size_t bytes);
-        PageBlock(PageBlock&& other) noexcept;
-        PageBlock& operator=(PageBlock&& other) noexcept;
-        ~PageBlock();
-        std::uint8_t* Data() const { return data_; }
-        std::size_t Size() const { return size_; }
-
-    private:
-        std::uint8_t* data_ = nullptr;
-        std::size_t size_ = 0;
-    };
-    // The records a paint's shape pass read through the index, as read (the
-    // read hook already applied), for the label and chart passes after it.
-    struct KeptRecords {
-        struct Record {
-            std::int32_t Uid = 0;
-            TGIS_SHXEntry Entry;
-            TGIS_SHPRecordHeader Header;
-            const std::uint8_t* Content = nullptr;
-            std::int32_t Size = 0;
-        };
-        bool Keeping = false;
-        // The files they were read from: the bytes hold for no other.
-        TGIS_FileStamp Stamp;
-        std::int32_t Entries = 0;
-        // Ascending uids, as many as the walk by the found records can read;
-        // in large pages too, as a paint fills them once.
-        std::optional<PageBlock> Index;
-        Record* Records = nullptr;
-        std::size_t Count = 0, Capacity = 0;
-        // Contents in blocks that never move, so that no copy of all of
-        // them is ever made.
-        std::vector<PageBlock> Blocks;
-        std::size_t BlockUsed = 0, Bytes = 0;
-    };
-    KeptRecords kept_;
-    // Of the walk that runs: whether it may take kept records, and where
-    // its search of them stands.
+    TGIS_SHPRecordReplay replay_;
+    TGIS_SHPKeptRecords kept_;
+    // Whether the walk that runs may take kept records.
     bool keptUsable_ = false;
-    std::size_t keptIndex_ = 0;
+    TGIS_SHPFilesStamp FilesStamp() const;
+    void DropFound();
     // The content of the record read last, as the reusable shape borrows it.
     const std::uint8_t* readContent_ = nullptr;
     std::int32_t readSize_ = 0;
-    void KeepRecord(std::int32_t uid, const TGIS_SHXEntry& entry);
-    const KeptRecords::Record* FindKept(std::int32_t uid);
-    TGIS_Shape* TakeKept(const KeptRecords::Record& kept);
+    TGIS_Shape* TakeKept(const TGIS_SHPKeptRecords::Record& kept);
 };

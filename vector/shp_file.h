@@ -22,6 +22,14 @@ struct TGIS_SHXEntry {
     int32_t ContentLength = 0; // 16-bit words
 };
 
+// A shapefile's main file as the system tells it now, and its index's
+// entry count: what a walk remembers of the records holds while both stay.
+struct TGIS_SHPFilesStamp {
+    TGIS_FileStamp Main;
+    int32_t Entries = 0;
+    bool operator==(const TGIS_SHPFilesStamp&) const = default;
+};
+
 class TGIS_FileSHPInternal : public TGIS_BufferedFileStream {
 public:
     static constexpr int32_t HeaderSize = 100;

@@ -4,11 +4,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -852,6 +854,28 @@ void MovePoint(TGIS_LayerSHP& layer, std::int32_t uid, double x, double y)
     s->AddPoint(GisPoint(x, y));
 }
 
+// Sets the x of point record `uid` in the main file itself, leaving its
+// size, its record count and its inode as they were; returns once the
+// system's change time of the file has moved, as it does for any writer.
+void RewritePointInPlace(const std::string& shp, std::int32_t uid, double x)
+{
+    const std::string index = ReadFile(std::filesystem::path(shp).replace_extension(".shx").string());
+    std::int64_t words = 0;
+    for (int i = 0; i < 4; ++i)
+        words = words << 8 | static_cast<std::uint8_t>(index[100 + 8 * static_cast<std::size_t>(uid - 1) + i]);
+    auto changed = [&shp] {
+        struct stat st {};
+        ::stat(shp.c_str(), &st);
+        return std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    };
+    const auto before = changed();
+    do {
+        std::fstream f(shp, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(2 * words + 12); // past the record header and the shape type
+        f.write(reinterpret_cast<const char*>(&x), sizeof x);
+    } while (changed() == before);
+}
+
 } // namespace
 
 // `count` points (37 i mod count, 2i) named "p<i>", made by ogr2ogr: the
@@ -921,6 +945,8 @@ TEST(LayerShp, AWalkAfterAWalkByTheSameExtentFindsWhatAFreshLayerFinds)
              l.SaveData();
          },
          extent, {}},
+        {"the main file rewritten in place, as large as before",
+         [](TGIS_LayerSHP& l) { RewritePointInPlace(l.GetSHPPath(), 500, 12.5); }, extent, {}},
         {"a reopen on other files",
          [&other](TGIS_LayerSHP& l) {
              l.Path = other;
