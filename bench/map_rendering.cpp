@@ -34,31 +34,6 @@ constexpr int Width = 1920, Height = 1080;
 // ever adds to a run.
 constexpr int Runs = 5;
 
-// One numeric field, the record number, for the labels.
-void WriteTable(const std::string& path)
-{
-    std::ofstream f(path, std::ios::binary);
-    const int fieldWidth = 7, recordSize = 1 + fieldWidth, headerSize = 32 + 32 + 1;
-    unsigned char header[32] = {3, 126, 12, 13};
-    const std::uint32_t records = Polygons;
-    std::memcpy(header + 4, &records, 4);
-    const std::uint16_t hs = headerSize, rs = recordSize;
-    std::memcpy(header + 8, &hs, 2);
-    std::memcpy(header + 10, &rs, 2);
-    f.write(reinterpret_cast<const char*>(header), 32);
-    unsigned char field[32] = {'I', 'D'};
-    field[11] = 'N';
-    field[16] = fieldWidth;
-    f.write(reinterpret_cast<const char*>(field), 32);
-    f.put(0x0D);
-    char row[16];
-    for (std::uint32_t i = 1; i <= records; ++i) {
-        std::snprintf(row, sizeof row, " %7u", i);
-        f.write(row, recordSize);
-    }
-    f.put(0x1A);
-}
-
 long PeakKilobytes()
 {
     rusage usage{};
@@ -164,7 +139,7 @@ int main(int argc, char** argv)
     const std::string base = folder + "/big";
     auto start = Clock::now();
     bench::WriteRingShapefile(base, Polygons, PointsPerPolygon);
-    WriteTable(base + ".dbf");
+    bench::WriteIdTable(base + ".dbf", Polygons);
     const double megabytes = double(std::filesystem::file_size(base + ".shp")) / 1e6;
     std::printf("map rendering: %d polygons of %d points, %.1f MB of shapefile, written in %.2f s\n", Polygons,
                 PointsPerPolygon, megabytes, Seconds(start));

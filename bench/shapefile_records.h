@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +76,31 @@ inline double ReadRecords(const std::string& path, double& checksum)
     }
     checksum = sum;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// base.dbf for a shapefile of `records` records: one numeric field, ID,
+// the record number (for labels).
+inline void WriteIdTable(const std::string& path, std::uint32_t records)
+{
+    std::ofstream f(path, std::ios::binary);
+    const int fieldWidth = 7, recordSize = 1 + fieldWidth, headerSize = 32 + 32 + 1;
+    unsigned char header[32] = {3, 126, 12, 13};
+    std::memcpy(header + 4, &records, 4);
+    const std::uint16_t hs = headerSize, rs = recordSize;
+    std::memcpy(header + 8, &hs, 2);
+    std::memcpy(header + 10, &rs, 2);
+    f.write(reinterpret_cast<const char*>(header), 32);
+    unsigned char field[32] = {'I', 'D'};
+    field[11] = 'N';
+    field[16] = fieldWidth;
+    f.write(reinterpret_cast<const char*>(field), 32);
+    f.put(0x0D);
+    char row[16];
+    for (std::uint32_t i = 1; i <= records; ++i) {
+        std::snprintf(row, sizeof row, " %7u", i);
+        f.write(row, recordSize);
+    }
+    f.put(0x1A);
 }
 
 } // namespace bench

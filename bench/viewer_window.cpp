@@ -90,6 +90,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     const std::string base = folder + "/big";
     bench::WriteRingShapefile(base, Polygons, PointsPerPolygon);
+    bench::WriteIdTable(base + ".dbf", Polygons);
     std::printf("viewer window: %d polygons of %d points in a %d x %d window\n", Polygons, PointsPerPolygon, Width,
                 Height);
     const TGIS_Extent view = GisExtent(0, 0, 1000, 1000);

@@ -367,13 +367,23 @@ void TGIS_ViewerWnd::RefreshScreenFromCache()
 {
     if (const QImage* cache = GetCacheBitmap(); cache && cache->size() == frame_.size()) {
         CopyInto(frame_, *cache, QRegion(frame_.rect()));
-        viewport()->repaint();
+        RepaintViewport();
     }
 }
 
 void TGIS_ViewerWnd::RepaintNow()
 {
-    viewport()->repaint();
+    RepaintViewport();
+}
+
+void TGIS_ViewerWnd::RepaintViewport()
+{
+    // Inside its paint event the viewport can only be asked to paint again
+    // later.
+    if (inPaintEvent_)
+        viewport()->update();
+    else
+        viewport()->repaint();
 }
 
 std::uint32_t TGIS_ViewerWnd::TickCount()
@@ -407,10 +417,13 @@ bool TGIS_ViewerWnd::InvalidateRect(const QRect* rect, bool erase)
 
 void TGIS_ViewerWnd::PaintFrame()
 {
-    if (IsPainting())
+    // The viewer's events (OnBeforePaint among them) run before it counts
+    // itself painting: the window keeps its own mark for the whole paint.
+    if (framePainting_ || IsPainting())
         return;
     if (IsLocked() || IsPrinting() || !GestureRoom())
         return;
+    const FlagGuard painting(framePainting_);
     UpdateScrollBars();
     const TGIS_Extent visible = GetVisibleExtent();
     const bool full = !incrementalPending_ || GisIsSameExtent(visible, paintedVisible_) || Zoom() != paintedZoom_;
@@ -448,6 +461,7 @@ void TGIS_ViewerWnd::PaintFrame()
 
 void TGIS_ViewerWnd::paintEvent(QPaintEvent* event)
 {
+    const FlagGuard inPaint(inPaintEvent_);
     if (!dirty_.isEmpty())
         RunGuarded([this] { PaintFrame(); });
     QPainter painter(viewport());
@@ -653,7 +667,7 @@ void TGIS_ViewerWnd::ZoomBy(int x, int y, double factor, int steps)
         pendingZoom_ = p0 * ((factor - 1) / n * i + 1);
         if (pendingZoom_ > 0.001 && pendingZoom_ < 100) {
             DrawZoomPreview(pendingZoom_, zoomStart_);
-            viewport()->repaint();
+            RepaintViewport();
         }
     }
     zoomTimer_.start();

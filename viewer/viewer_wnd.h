@@ -179,6 +179,8 @@ private:
     void ApplyFramePolicy();
     // The paint message: a full or an incremental paint of the dirty part.
     void PaintFrame();
+    // Paints the viewport now, or later when a paint runs.
+    void RepaintViewport();
     void UpdateScrollBars();
     void UpdateScrollBar(Qt::Orientation bar);
     void HandleResize();
@@ -208,6 +210,8 @@ private:
     QRegion dirty_;
     std::unique_ptr<TGIS_GDI> frameGDI_;
     bool scrolling_ = false;
+    bool framePainting_ = false;
+    bool inPaintEvent_ = false;
     bool resizePending_ = false;
 
     QPoint start_;

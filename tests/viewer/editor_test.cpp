@@ -331,3 +331,86 @@ print(g.is_valid, abs(g.area - want.area) < 1e-9, same, len(r))
 }
 
 } // namespace
+
+namespace {
+
+TEST(Editor, WithoutShowFastTheEditedLayerIsDimmedWhileEditing)
+{
+    EditScene scene;
+    scene.layer.SetTransparency(80);
+    TGIS_Editor settings(nullptr);
+    settings.ShowFast = false;
+    settings.ShowPointsNumbers = false;
+    settings.MinMove = -9;
+    scene.wnd.SetEditor(settings);
+    EXPECT_FALSE(scene.Editor().ShowFast);
+    EXPECT_FALSE(scene.Editor().ShowPointsNumbers);
+    EXPECT_EQ(scene.Editor().MinMove, -9);
+    scene.Editor().StartEdit(scene.shape, 0);
+    EXPECT_EQ(scene.layer.Transparency(), 60);
+    scene.Editor().EndEdit();
+    EXPECT_EQ(scene.layer.Transparency(), 80);
+}
+
+TEST(Editor, WithAutoCenterEachReleaseMovesTheMapAsFarAsTheLast)
+{
+    EditScene scene;
+    scene.wnd.AutoCenter = true;
+    scene.Editor().StartEdit(scene.shape, 0);
+    const TGIS_Extent before = scene.wnd.GetVisibleExtent();
+    scene.Click(Px(300, 50));
+    EXPECT_TRUE(SameExtent(scene.wnd.GetVisibleExtent(), before, 1e-9)) << "the first release only remembers";
+    scene.Click(Px(340, 30));
+    const TGIS_Extent after = scene.wnd.GetVisibleExtent();
+    EXPECT_NEAR(after.XMin - before.XMin, 40, 1e-9);
+    EXPECT_NEAR(after.YMin - before.YMin, -20, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Editor, DeleteShapeDeletesTheEditedShapeAndEndsEditing)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    const std::int32_t uid = scene.shape->Uid;
+    scene.Editor().DeleteShape();
+    EXPECT_FALSE(scene.Editor().Editing());
+    EXPECT_EQ(scene.Editor().GetUid(), -1);
+    EXPECT_TRUE(scene.layer.GetShape(uid) == nullptr || scene.layer.GetShape(uid)->IsDeleted);
+    scene.Editor().DeleteShape(); // idle: nothing
+}
+
+TEST(Editor, ANewPartStartsAtTheNextWriteBackAndIsEditedFromThen)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    scene.Editor().NewPartPending = true;
+    scene.Editor().NewPartPoint = GisPoint(700, 50);
+    scene.Editor().MovePoint(1, GisPoint(100, 100));
+    EXPECT_FALSE(scene.Editor().NewPartPending);
+    EXPECT_EQ(scene.shape->GetNumParts(), 2);
+    EXPECT_EQ(scene.Editor().EditedPart(), 1);
+    ASSERT_EQ(scene.Points().size(), 1u);
+    ExpectPoint(scene.Points()[0], 700, 50);
+}
+
+// With ShowTracking the other shapes of the edited layer show their
+// vertices (yellow) for snapping by eye; without it they do not.
+TEST(Editor, TrackingShowsTheVerticesOfTheLayersOtherShapes)
+{
+    for (bool tracking : {true, false}) {
+        EditScene scene;
+        EditScene::Polygon(scene.layer, {GisPoint(600, 400), GisPoint(600, 550), GisPoint(750, 550)});
+        scene.Editor().ShowTracking = tracking;
+        scene.Editor().StartEdit(scene.shape, 0);
+        scene.wnd.InvalidateAll();
+        scene.wnd.SettlePaint();
+        const QImage shown = scene.wnd.Shown();
+        EXPECT_EQ(drawingtest::Pixel(shown, 600, kHeight - 400) == 0x00FFFFu, tracking);
+        EXPECT_EQ(drawingtest::Pixel(shown, 750, kHeight - 550) == 0x00FFFFu, tracking);
+    }
+}
+
+} // namespace

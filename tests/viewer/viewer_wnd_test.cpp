@@ -381,3 +381,76 @@ TEST(ViewerWnd, GesturesOnATinyWindowDoNothing)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A drag shows the frame shifted at once and paints only the strip it
+// uncovers; the full paint follows when the repaint timer's time is due.
+TEST(ViewerWnd, ADragShiftsWhatIsShownAndPaintsTheStripItUncovers)
+{
+    Scene scene;
+    scene.wnd.SetMode(gisDrag);
+    const QImage before = scene.wnd.Frame().copy();
+    QTest::mousePress(scene.View(), Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(scene.View(), QPoint(430, 290));
+    scene.View()->repaint();
+    const QImage shifted = scene.wnd.Frame().copy();
+    int moved = 0, differ = 0;
+    for (int y = 0; y < kHeight - 10; y += 3)
+        for (int x = 0; x < kWidth - 30; x += 3) {
+            ++moved;
+            differ += shifted.pixel(x + 30, y) != before.pixel(x, y + 10);
+        }
+    EXPECT_EQ(differ, 0) << "of " << moved;
+    EXPECT_TRUE(scene.wnd.RepaintTimer().isActive()) << "the full paint waits for the timer";
+    scene.wnd.RepaintTimerStep();
+    EXPECT_TRUE(scene.wnd.RepaintTimer().isActive()) << "not before its deadline";
+    QTest::mouseRelease(scene.View(), Qt::LeftButton, {}, QPoint(430, 290));
+    scene.wnd.SettlePaint();
+    EXPECT_FALSE(scene.wnd.RepaintTimer().isActive());
+    EXPECT_GE(AgreementWithGdal(scene.wnd.Shown(), scene.shp, scene.wnd.GetVisibleExtent()), 0.99);
+}
+
+// Input that comes while a paint runs starts no paint of its own.
+TEST(ViewerWnd, APaintIsNeverEnteredTwice)
+{
+    Scene scene;
+    int depth = 0, deepest = 0, paints = 0;
+    scene.wnd.OnBeforePaint = [&](TObject*) {
+        ++paints;
+        deepest = std::max(deepest, ++depth);
+        scene.wnd.InvalidateAll();
+        scene.wnd.Now += 100000;
+        scene.wnd.RepaintTimerStep();
+        scene.wnd.ZoomBy(10, 10, 2.0, 2);
+        --depth;
+    };
+    scene.wnd.InvalidateAll();
+    scene.View()->repaint();
+    EXPECT_EQ(deepest, 1);
+    EXPECT_GE(paints, 1);
+    scene.wnd.OnBeforePaint = nullptr;
+}
+
+// The program's own window hooks the mouse leaving.
+class LeavingWnd : public TestWnd {
+public:
+    int left = 0;
+
+protected:
+    void MouseLeave() override { ++left; }
+};
+
+TEST(ViewerWnd, TheMouseLeavingReachesTheSubclass)
+{
+    GuiFirst gui;
+    LeavingWnd wnd;
+    ShowWindow(wnd);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(wnd.viewport(), &leave);
+    EXPECT_EQ(wnd.left, 1);
+}
+
+} // namespace
