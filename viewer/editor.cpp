@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
+#include "vector/topology.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -590,5 +591,6 @@ TGIS_Point TGIS_Editor::Snap(const TGIS_Point& point)
 
 void TGIS_Editor::RepairShape(TGIS_Shape& shape)
 {
-    (void)shape; // the topology engine's repair is wired in here
+    TGIS_Topology topology;
+    topology.FixShape(&shape, false);
 }

@@ -560,6 +560,12 @@ void TGIS_ViewerWnd::ApplyCenter()
     RememberVisible();
 }
 
+std::uint32_t TGIS_ViewerWnd::LongPast()
+{
+    // A deadline of 0 would read as the future on a clock past 2^31 ms.
+    return TickCount() - 2 * TimerInterval;
+}
+
 bool TGIS_ViewerWnd::GestureRoom()
 {
     return ClientWidth() >= 4 && ClientHeight() >= 4;
@@ -801,7 +807,7 @@ void TGIS_ViewerWnd::HandleScroll(Qt::Orientation orientation, TGIS_ScrollCode c
             break;
         if (IncrementalPaint()) {
             incrementalPending_ = false;
-            deadline_ = 0;
+            deadline_ = LongPast();
             RepaintTimerStep();
         }
         afterVisibleArmed_ = true;
@@ -951,7 +957,7 @@ void TGIS_ViewerWnd::ModeMouseUp(const QPoint& point)
                     Update();
                 if (IncrementalPaint()) {
                     incrementalPending_ = false;
-                    deadline_ = 0;
+                    deadline_ = LongPast();
                     RepaintTimerStep();
                 }
             }

@@ -193,6 +193,8 @@ private:
     void DrawZoomPreview(double factor, const QPoint& around);
     TColor RandomColor();
     bool GestureRoom();
+    // A deadline that has passed, whatever the clock reads.
+    std::uint32_t LongPast();
     void RememberVisible();
     void FireAfterVisibleExtentChanged(const TGIS_Extent& before);
     void ExtentChanged();

@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,43 @@ TEST(Editor, TrackingShowsTheVerticesOfTheLayersOtherShapes)
         EXPECT_EQ(drawingtest::Pixel(shown, 600, kHeight - 400) == 0x00FFFFu, tracking);
         EXPECT_EQ(drawingtest::Pixel(shown, 750, kHeight - 550) == 0x00FFFFu, tracking);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The end of an edit repairs the shape: a ring dragged across itself comes
+// out as two rings.
+TEST(Editor, EndingAnEditRepairsTheShape)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    // (100,100) (100,500) (500,100) (500,500): a bow tie, the last two
+    // vertices swapped by way of a third place.
+    scene.Editor().MovePoint(3, GisPoint(500, 0));
+    scene.Editor().MovePoint(4, GisPoint(500, 500));
+    scene.Editor().MovePoint(3, GisPoint(500, 100));
+    ASSERT_EQ(scene.Points().size(), 4u);
+    EXPECT_EQ(scene.shape->GetNumParts(), 1);
+    scene.Editor().EndEdit();
+    EXPECT_EQ(scene.shape->GetNumParts(), 2);
+    EXPECT_NEAR(scene.shape->GetArea(), 2 * 0.5 * 400 * 200, 1e-6);
+}
+
+// A repair that fails still ends the edit, and then reports its error.
+TEST(Editor, AFailedRepairStillEndsEditing)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    scene.Editor().MovePoint(2, GisPoint(std::numeric_limits<double>::quiet_NaN(), 300));
+    const int before = scene.changes;
+    EXPECT_THROW(scene.Editor().EndEdit(), EGIS_Exception);
+    EXPECT_FALSE(scene.Editor().Editing());
+    EXPECT_EQ(scene.Editor().GetUid(), -1);
+    EXPECT_EQ(scene.Editor().Shape(), nullptr);
+    EXPECT_FALSE(scene.Editor().CanUndo());
+    EXPECT_EQ(scene.changes, before + 1);
 }
 
 } // namespace

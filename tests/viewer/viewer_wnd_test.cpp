@@ -391,6 +391,9 @@ using namespace windowtest;
 TEST(ViewerWnd, ADragShiftsWhatIsShownAndPaintsTheStripItUncovers)
 {
     Scene scene;
+    // A clock past 2^31 ms (25 days up), where a deadline of 0 would read
+    // as the future.
+    scene.wnd.Now = 3000000000u;
     scene.wnd.SetMode(gisDrag);
     const QImage before = scene.wnd.Frame().copy();
     QTest::mousePress(scene.View(), Qt::LeftButton, {}, QPoint(400, 300));
@@ -408,8 +411,8 @@ TEST(ViewerWnd, ADragShiftsWhatIsShownAndPaintsTheStripItUncovers)
     scene.wnd.RepaintTimerStep();
     EXPECT_TRUE(scene.wnd.RepaintTimer().isActive()) << "not before its deadline";
     QTest::mouseRelease(scene.View(), Qt::LeftButton, {}, QPoint(430, 290));
+    EXPECT_FALSE(scene.wnd.RepaintTimer().isActive()) << "the release repaints in full at once";
     scene.wnd.SettlePaint();
-    EXPECT_FALSE(scene.wnd.RepaintTimer().isActive());
     EXPECT_GE(AgreementWithGdal(scene.wnd.Shown(), scene.shp, scene.wnd.GetVisibleExtent()), 0.99);
 }
 
