@@ -51,6 +51,14 @@ void TGIS_CSProjAbstract::PrepareFailed(int number)
     prepareError_ = number;
 }
 
+void TGIS_CSProjAbstract::PrepareOrigin()
+{
+    lam0 = CentralMeridian;
+    phi0 = LatitudeOfOrigin;
+    x0 = FalseEasting;
+    y0 = FalseNorthing;
+}
+
 void TGIS_CSProjAbstract::SetUp(const TGIS_CSProjParameters& p)
 {
     const auto store = [this](TGIS_CSProjParameter bit, auto& field, auto value) {

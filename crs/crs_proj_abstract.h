@@ -98,6 +98,11 @@ enum : int {
 
 constexpr double CSPROJ_HUGE = 1e300;
 
+// Parameter bits 0 to 3 (CentralMeridian to FalseNorthing), and 0 to 4 with
+// StandardParallel_1.
+constexpr TGIS_CSProjParameterSet CSPROJ_BITS_0_3 = 0xF;
+constexpr TGIS_CSProjParameterSet CSPROJ_BITS_0_4 = 0x1F;
+
 struct TGIS_CSComplex {
     double r = 0;
     double i = 0;
@@ -182,6 +187,8 @@ protected:
     TGIS_Point UnprojectEnd();
     // A concrete Prepare that cannot take its parameters.
     void PrepareFailed(int number);
+    // The working origin from the parameters: lam0, phi0, x0, y0.
+    void PrepareOrigin();
 
     // Shared routines (PROJ's of the same names).
     static double qsfn(double sinphi, double e, double one_es);

@@ -1,0 +1,675 @@
+#include "crs/crs_proj_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr double kHalfPi = std::numbers::pi / 2;
+constexpr double kQuarterPi = std::numbers::pi / 4;
+constexpr double kDeg = std::numbers::pi / 180;
+
+struct TGIS_CSRobinsonRow {
+    double c0, c1, c2, c3;
+};
+#include "crs/crs_robinson_coefficients.inc"
+
+double V(const TGIS_CSRobinsonRow& c, double z)
+{
+    return c.c0 + z * (c.c1 + z * (c.c2 + z * c.c3));
+}
+double DV(const TGIS_CSRobinsonRow& c, double z)
+{
+    return c.c1 + z * (2 * c.c2 + 3 * z * c.c3);
+}
+} // namespace
+
+// Aitoff and Winkel tripel
+
+TGIS_CSProjAitof::TGIS_CSProjAitof(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+{
+    Family = 0;
+    ParameterSet = CSProjParameterBit(csCentralMeridian) | CSProjParameterBit(csFalseEasting) |
+                   CSProjParameterBit(csFalseNorthing);
+    HasInverse = false;
+    IsEllipsoidal = false;
+    TGIS_CSProjAitof::Prepare();
+}
+
+void TGIS_CSProjAitof::Prepare()
+{
+    TGIS_CSProjAbstract::Prepare();
+    PrepareOrigin();
+}
+
+TGIS_Point TGIS_CSProjAitof::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    const double c = 0.5 * lam;
+    const double d = std::acos(std::cos(phi) * std::cos(c));
+    if (d != 0) {
+        const double sd = std::sin(d);
+        x = 2 * d * std::cos(phi) * std::sin(c) / sd;
+        y = d * std::sin(phi) / sd;
+    } else {
+        x = y = 0;
+    }
+    if (winkel_) {
+        x = 0.5 * (x + lam * cosphi1_);
+        y = 0.5 * (y + phi);
+    }
+    return ProjectEnd();
+}
+
+TGIS_CSProjWinkelTripel::TGIS_CSProjWinkelTripel(int code, std::string name) : TGIS_CSProjAitof(code, std::move(name))
+{
+    ParameterSet = CSPROJ_BITS_0_4;
+    StandardParallel_1 = 50.466666666666667 * kDeg;
+    TGIS_CSProjWinkelTripel::Prepare();
+}
+
+void TGIS_CSProjWinkelTripel::Prepare()
+{
+    TGIS_CSProjAitof::Prepare();
+    winkel_ = false;
+    cosphi1_ = std::cos(StandardParallel_1);
+    if (cosphi1_ == 0 || std::fabs(StandardParallel_1) >= kHalfPi) {
+        PrepareFailed(CSPROJ_ERR_PARALLEL_90);
+        return;
+    }
+    winkel_ = true;
+}
+
+// August
+
+TGIS_CSProjAugust::TGIS_CSProjAugust(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+{
+    Family = 0;
+    ParameterSet = CSPROJ_BITS_0_3;
+    HasInverse = false;
+    IsEllipsoidal = false;
+    TGIS_CSProjAugust::Prepare();
+}
+
+void TGIS_CSProjAugust::Prepare()
+{
+    TGIS_CSProjAbstract::Prepare();
+    PrepareOrigin();
+}
+
+TGIS_Point TGIS_CSProjAugust::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    const double t = std::tan(0.5 * phi);
+    const double c1 = std::sqrt(1 - t * t);
+    const double c = 1 + c1 * std::cos(0.5 * lam);
+    const double x1 = std::sin(0.5 * lam) * c1 / c;
+    const double y1 = t / c;
+    const double x12 = x1 * x1;
+    const double y12 = y1 * y1;
+    x = 4.0 / 3 * x1 * (3 + x12 - 3 * y12);
+    y = 4.0 / 3 * y1 * (3 + 3 * x12 - y12);
+    return ProjectEnd();
+}
+
+// The spherical pseudocylindricals
+
+TGIS_CSProjWorldSphere::TGIS_CSProjWorldSphere(int code, std::string name)
+    : TGIS_CSProjAbstract(code, std::move(name))
+{
+    Family = 5;
+    ParameterSet = CSPROJ_BITS_0_3;
+    HasInverse = true;
+    IsEllipsoidal = false;
+    TGIS_CSProjWorldSphere::Prepare();
+}
+
+void TGIS_CSProjWorldSphere::Prepare()
+{
+    TGIS_CSProjAbstract::Prepare();
+    PrepareOrigin();
+}
+
+// Eckert I
+
+namespace {
+constexpr double kEck1F = 0.921317731923561278;
+constexpr double kEck1C = 0.31830988618379067154;
+} // namespace
+
+TGIS_CSProjEckert_I::TGIS_CSProjEckert_I(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name))
+{
+}
+
+TGIS_Point TGIS_CSProjEckert_I::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    x = kEck1F * lam * (1 - kEck1C * std::fabs(phi));
+    y = kEck1F * phi;
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjEckert_I::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    phi = y / kEck1F;
+    lam = x / (kEck1F * (1 - kEck1C * std::fabs(phi)));
+    return UnprojectEnd();
+}
+
+// Eckert II
+
+namespace {
+constexpr double kEck2Fx = 0.46065886596178063904;
+constexpr double kEck2Fy = 1.4472025091165353187;
+} // namespace
+
+TGIS_CSProjEckert_II::TGIS_CSProjEckert_II(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name))
+{
+}
+
+TGIS_Point TGIS_CSProjEckert_II::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    const double s = std::sqrt(4 - 3 * std::sin(std::fabs(phi)));
+    x = kEck2Fx * lam * s;
+    y = kEck2Fy * (2 - s);
+    if (phi < 0)
+        y = -y;
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjEckert_II::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    const double s = 2 - std::fabs(y) / kEck2Fy;
+    lam = x / (kEck2Fx * s);
+    const double v = (4 - s * s) / 3;
+    if (std::fabs(v) >= 1) {
+        if (std::fabs(v) > 1.0000001) {
+            ErrorNumber = CSPROJ_ERR_TOLERANCE;
+            return UnprojectEnd();
+        }
+        phi = v < 0 ? -kHalfPi : kHalfPi;
+    } else {
+        phi = std::asin(v);
+    }
+    if (y < 0)
+        phi = -phi;
+    return UnprojectEnd();
+}
+
+// Eckert III family
+
+TGIS_CSProjEckert_III::TGIS_CSProjEckert_III(int code, std::string name)
+    : TGIS_CSProjWorldSphere(code, std::move(name))
+{
+    cx_ = 0.4222382003157712;
+    cy_ = 0.8444764006315424;
+    ca_ = 1;
+    cb_ = 0.4052847345693511;
+}
+
+TGIS_Point TGIS_CSProjEckert_III::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    y = cy_ * phi;
+    x = cx_ * lam * (ca_ + asqrt(1 - cb_ * phi * phi));
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjEckert_III::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    phi = y / cy_;
+    lam = x / (cx_ * (ca_ + asqrt(1 - cb_ * phi * phi)));
+    return UnprojectEnd();
+}
+
+TGIS_CSProjPutnins_P1::TGIS_CSProjPutnins_P1(int code, std::string name) : TGIS_CSProjEckert_III(code, std::move(name))
+{
+    cx_ = 1.8949;
+    cy_ = 0.94745;
+    ca_ = -0.5;
+    cb_ = 0.3039635509270133;
+}
+
+TGIS_CSProjWagner_VI::TGIS_CSProjWagner_VI(int code, std::string name) : TGIS_CSProjEckert_III(code, std::move(name))
+{
+    cx_ = 0.94745;
+    cy_ = 0.94745;
+    ca_ = 0;
+    cb_ = 0.3039635509270133;
+}
+
+TGIS_CSProjKavraisky_VII::TGIS_CSProjKavraisky_VII(int code, std::string name)
+    : TGIS_CSProjEckert_III(code, std::move(name))
+{
+    cx_ = 0.8660254037844;
+    cy_ = 1;
+    ca_ = 0;
+    cb_ = 0.3039635509270133;
+}
+
+// Eckert IV
+
+namespace {
+constexpr double kEck4Cx = 0.4222382003157712;
+constexpr double kEck4Cy = 1.3265004281770023;
+constexpr double kEck4Cp = 3.5707963267948966;
+} // namespace
+
+TGIS_CSProjEckert_IV::TGIS_CSProjEckert_IV(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name))
+{
+}
+
+TGIS_Point TGIS_CSProjEckert_IV::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    const double p = kEck4Cp * std::sin(phi);
+    const double v = phi * phi;
+    double ph = phi * (0.895168 + v * (0.0218849 + v * 0.00826809));
+    int i = 6;
+    for (; i > 0; --i) {
+        const double c = std::cos(ph);
+        const double s = std::sin(ph);
+        const double d = (ph + s * (c + 2) - p) / (1 + c * (c + 2) - s * s);
+        ph -= d;
+        if (std::fabs(d) < 1e-7)
+            break;
+    }
+    if (i == 0) {
+        x = kEck4Cx * lam;
+        y = phi < 0 ? -kEck4Cy : kEck4Cy;
+    } else {
+        x = kEck4Cx * lam * (1 + std::cos(ph));
+        y = kEck4Cy * std::sin(ph);
+    }
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjEckert_IV::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    const double c = aasin(y / kEck4Cy);
+    lam = x / (kEck4Cx * (1 + std::cos(c)));
+    phi = aasin((c + std::sin(c) * (std::cos(c) + 2)) / kEck4Cp);
+    return UnprojectEnd();
+}
+
+// Eckert V
+
+TGIS_CSProjEckert_V::TGIS_CSProjEckert_V(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name))
+{
+}
+
+TGIS_Point TGIS_CSProjEckert_V::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    x = 0.441012771724551 * (1 + std::cos(phi)) * lam;
+    y = 0.882025543449103 * phi;
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjEckert_V::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    phi = 1.133754013619113 * y;
+    lam = 2.267508027238226 * x / (1 + std::cos(phi));
+    return UnprojectEnd();
+}
+
+// Sinusoidal family
+
+TGIS_CSProjSinusoidal::TGIS_CSProjSinusoidal(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+{
+    Family = 5;
+    ParameterSet = CSPROJ_BITS_0_3;
+    HasInverse = true;
+    IsEllipsoidal = true;
+    DescriptionSuffix = "(Sanson-Flamsteed)";
+    TGIS_CSProjSinusoidal::Prepare();
+}
+
+void TGIS_CSProjSinusoidal::Prepare()
+{
+    TGIS_CSProjAbstract::Prepare();
+    PrepareOrigin();
+    if (forceSphere_)
+        es = 0;
+    en_ = enfn(es);
+    if (es == 0) {
+        cy_ = std::sqrt((m_ + 1) / n_);
+        cx_ = cy_ / (m_ + 1);
+    }
+}
+
+TGIS_Point TGIS_CSProjSinusoidal::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    if (es != 0) {
+        const double s = std::sin(phi);
+        const double c = std::cos(phi);
+        y = mlfn(phi, s, c, en_);
+        x = lam * c / std::sqrt(1 - es * s * s);
+        return ProjectEnd();
+    }
+    double ph = phi;
+    if (m_ != 0) {
+        const double k = n_ * std::sin(ph);
+        int i = 8;
+        for (; i > 0; --i) {
+            const double d = (m_ * ph + std::sin(ph) - k) / (m_ + std::cos(ph));
+            ph -= d;
+            if (std::fabs(d) < 1e-7)
+                break;
+        }
+        if (i == 0) {
+            ErrorNumber = CSPROJ_ERR_TOLERANCE;
+            return ProjectEnd();
+        }
+    } else if (n_ != 1) {
+        ph = aasin(n_ * std::sin(ph));
+    }
+    x = cx_ * lam * (m_ + std::cos(ph));
+    y = cy_ * ph;
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjSinusoidal::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    if (es != 0) {
+        phi = inv_mlfn(y, es, en_);
+        const double s = std::fabs(phi);
+        if (s < kHalfPi) {
+            const double sp = std::sin(phi);
+            lam = x * std::sqrt(1 - es * sp * sp) / std::cos(phi);
+        } else if (s - 1e-10 < kHalfPi) {
+            lam = 0;
+        } else {
+            ErrorNumber = CSPROJ_ERR_TOLERANCE;
+        }
+        return UnprojectEnd();
+    }
+    const double yy = y / cy_;
+    if (m_ != 0)
+        phi = aasin((m_ * yy + std::sin(yy)) / n_);
+    else if (n_ != 1)
+        phi = aasin(std::sin(yy) / n_);
+    else
+        phi = yy;
+    lam = x / (cx_ * (m_ + std::cos(yy)));
+    return UnprojectEnd();
+}
+
+TGIS_CSProjEckert_VI::TGIS_CSProjEckert_VI(int code, std::string name) : TGIS_CSProjSinusoidal(code, std::move(name))
+{
+    IsEllipsoidal = false;
+    DescriptionSuffix.clear();
+    m_ = 1;
+    n_ = 2.5707963267948966;
+    forceSphere_ = true;
+    TGIS_CSProjSinusoidal::Prepare();
+}
+
+TGIS_CSProjFlatPolarSinusoidal::TGIS_CSProjFlatPolarSinusoidal(int code, std::string name)
+    : TGIS_CSProjSinusoidal(code, std::move(name))
+{
+    IsEllipsoidal = false;
+    DescriptionSuffix = "(McBryde-Thomas)";
+    m_ = 0.5;
+    n_ = 1.7853981633974483;
+    forceSphere_ = true;
+    TGIS_CSProjSinusoidal::Prepare();
+}
+
+// Larrivée
+
+TGIS_CSProjLarrivee::TGIS_CSProjLarrivee(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+{
+    Family = 0;
+    ParameterSet = CSPROJ_BITS_0_3;
+    HasInverse = false;
+    IsEllipsoidal = false;
+    TGIS_CSProjLarrivee::Prepare();
+}
+
+void TGIS_CSProjLarrivee::Prepare()
+{
+    TGIS_CSProjAbstract::Prepare();
+    PrepareOrigin();
+}
+
+TGIS_Point TGIS_CSProjLarrivee::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    x = 0.5 * lam * (1 + std::sqrt(std::cos(phi)));
+    y = phi / (std::cos(0.5 * phi) * std::cos(lam / 6));
+    return ProjectEnd();
+}
+
+// Loximuthal
+
+TGIS_CSProjLoximuthal::TGIS_CSProjLoximuthal(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+{
+    Family = 5;
+    ParameterSet = CSPROJ_BITS_0_4;
+    HasInverse = true;
+    IsEllipsoidal = false;
+    TGIS_CSProjLoximuthal::Prepare();
+}
+
+void TGIS_CSProjLoximuthal::Prepare()
+{
+    TGIS_CSProjAbstract::Prepare();
+    PrepareOrigin();
+    phi1_ = StandardParallel_1;
+    cosphi1_ = std::cos(phi1_);
+    if (cosphi1_ < 1e-7) {
+        PrepareFailed(CSPROJ_ERR_PARALLEL_90);
+        return;
+    }
+    tanphi1_ = std::tan(kQuarterPi + 0.5 * phi1_);
+}
+
+TGIS_Point TGIS_CSProjLoximuthal::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    y = phi - phi1_;
+    if (std::fabs(y) < 1e-7) {
+        x = lam * cosphi1_;
+    } else {
+        const double t = kQuarterPi + 0.5 * phi;
+        if (std::fabs(t) < 1e-7 || std::fabs(std::fabs(t) - kHalfPi) < 1e-7)
+            x = 0;
+        else
+            x = lam * y / std::log(std::tan(t) / tanphi1_);
+    }
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjLoximuthal::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    phi = y + phi1_;
+    if (std::fabs(y) < 1e-7) {
+        lam = x / cosphi1_;
+    } else {
+        const double t = kQuarterPi + 0.5 * phi;
+        if (std::fabs(t) < 1e-7 || std::fabs(std::fabs(t) - kHalfPi) < 1e-7)
+            lam = 0;
+        else
+            lam = x * std::log(std::tan(t) / tanphi1_) / y;
+    }
+    return UnprojectEnd();
+}
+
+// Mollweide family
+
+TGIS_CSProjMollweide::TGIS_CSProjMollweide(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+{
+    Family = 5;
+    ParameterSet = CSPROJ_BITS_0_4;
+    HasInverse = true;
+    IsEllipsoidal = false;
+    SetConstants(kHalfPi);
+    TGIS_CSProjMollweide::Prepare();
+}
+
+void TGIS_CSProjMollweide::SetConstants(double p)
+{
+    const double p2 = p + p;
+    const double sp = std::sin(p);
+    const double r = std::sqrt(2 * kPi * sp / (p2 + std::sin(p2)));
+    cx_ = 2 * r / kPi;
+    cy_ = r / sp;
+    cp_ = p2 + std::sin(p2);
+}
+
+void TGIS_CSProjMollweide::Prepare()
+{
+    TGIS_CSProjAbstract::Prepare();
+    PrepareOrigin();
+}
+
+TGIS_Point TGIS_CSProjMollweide::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    const double k = cp_ * std::sin(phi);
+    double ph = phi;
+    int i = 10;
+    for (; i > 0; --i) {
+        const double d = (ph + std::sin(ph) - k) / (1 + std::cos(ph));
+        ph -= d;
+        if (std::fabs(d) < 1e-7)
+            break;
+    }
+    if (i == 0)
+        ph = ph < 0 ? -kHalfPi : kHalfPi;
+    else
+        ph *= 0.5;
+    x = cx_ * lam * std::cos(ph);
+    y = cy_ * std::sin(ph);
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjMollweide::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    const double th = aasin(y / cy_);
+    lam = x / (cx_ * std::cos(th));
+    phi = aasin((th + th + std::sin(th + th)) / cp_);
+    return UnprojectEnd();
+}
+
+TGIS_CSProjWagner_IV::TGIS_CSProjWagner_IV(int code, std::string name) : TGIS_CSProjMollweide(code, std::move(name))
+{
+    SetConstants(kPi / 3);
+    TGIS_CSProjMollweide::Prepare();
+}
+
+TGIS_CSProjWagner_V::TGIS_CSProjWagner_V(int code, std::string name) : TGIS_CSProjMollweide(code, std::move(name))
+{
+    ParameterSet = CSProjParameterBit(csCentralMeridian) | CSProjParameterBit(csFalseEasting) |
+                   CSProjParameterBit(csFalseNorthing) | CSProjParameterBit(csStandardParallel_1);
+    cx_ = 0.90977;
+    cy_ = 1.65014;
+    cp_ = 3.00896;
+    TGIS_CSProjMollweide::Prepare();
+}
+
+// Robinson
+
+namespace {
+constexpr double kRobFxc = 0.8487;
+constexpr double kRobFyc = 1.3523;
+constexpr double kRobC1 = 11.459155902616464;   // rows per radian
+constexpr double kRobRc1 = 0.08726646259971647; // radians per row
+constexpr double kRobRad = 57.29577951308232;   // degrees per radian
+} // namespace
+
+TGIS_CSProjRobinson::TGIS_CSProjRobinson(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name))
+{
+    Family = 4;
+}
+
+TGIS_Point TGIS_CSProjRobinson::Project(const TGIS_Point& point)
+{
+    if (!ProjectBegin(point))
+        return ProjectEnd();
+    const double dphi = std::fabs(phi);
+    // The small addition keeps a latitude on a row's border (30°, 45°) in
+    // the row that starts there, as PROJ's robin does: the float-valued
+    // rows do not quite meet, and the row below would land 1.5 m away.
+    const int i = std::min(static_cast<int>(std::floor(dphi * kRobC1 + 1e-15)), 17);
+    const double d = kRobRad * (dphi - kRobRc1 * i);
+    x = V(kRobinsonX[i], d) * kRobFxc * lam;
+    y = V(kRobinsonY[i], d) * kRobFyc;
+    if (phi < 0)
+        y = -y;
+    return ProjectEnd();
+}
+
+TGIS_Point TGIS_CSProjRobinson::Unproject(const TGIS_Point& point)
+{
+    if (!UnprojectBegin(point))
+        return UnprojectEnd();
+    lam = x / kRobFxc;
+    const double v = std::fabs(y / kRobFyc);
+    if (v >= 1) {
+        if (v > 1.0000001) {
+            ErrorNumber = CSPROJ_ERR_TOLERANCE;
+            return UnprojectEnd();
+        }
+        phi = y < 0 ? -kHalfPi : kHalfPi;
+        lam /= kRobinsonX[18].c0;
+        return UnprojectEnd();
+    }
+    // The row holding v, kept inside 0..17 whatever v is.
+    int i = std::clamp(static_cast<int>(std::floor(v * 18)), 0, 17);
+    while (i > 0 && kRobinsonY[i].c0 > v)
+        --i;
+    while (i < 17 && kRobinsonY[i + 1].c0 <= v)
+        ++i;
+    const TGIS_CSRobinsonRow& row = kRobinsonY[i];
+    double t = 5 * (v - row.c0) / (kRobinsonY[i + 1].c0 - row.c0);
+    // Newton steps, capped: the cubic is monotone in the row, so a handful
+    // settle; a step count beyond the cap means no root there.
+    int steps = 0;
+    for (;; ++steps) {
+        if (steps == 20) {
+            ErrorNumber = CSPROJ_ERR_TOLERANCE;
+            return UnprojectEnd();
+        }
+        const double dt = (V(row, t) - v) / DV(row, t);
+        t -= dt;
+        if (std::fabs(dt) < 1e-7)
+            break;
+    }
+    phi = (5 * i + t) * kDeg;
+    if (y < 0)
+        phi = -phi;
+    lam /= V(kRobinsonX[i], t);
+    return UnprojectEnd();
+}
