@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "crs/crs_catalogue.h"
+#include "crs/crs_proj_azimuthal.h"
 #include "crs/crs_proj_conic.h"
 #include "crs/crs_proj_cylindrical.h"
 #include "crs/crs_proj_transverse_mercator.h"
@@ -41,6 +42,8 @@ std::vector<std::function<std::unique_ptr<TGIS_CSProjAbstract>()>> AllClasses()
         CrsMake<TGIS_CSProjEuler>(), CrsMake<TGIS_CSProjTissot>(), CrsMake<TGIS_CSProjMurdoch_I>(),
         CrsMake<TGIS_CSProjMurdoch_II>(), CrsMake<TGIS_CSProjMurdoch_III>(), CrsMake<TGIS_CSProjVitkovsky_I>(),
         CrsMake<TGIS_CSProjPerspectiveConic>(), CrsMake<TGIS_CSProjPolyconicAmerican>(),
+        CrsMake<TGIS_CSProjAzimuthalEquidistant>(), CrsMake<TGIS_CSProjAiry>(), CrsMake<TGIS_CSProjGnomic>(),
+        CrsMake<TGIS_CSProjLambertAzimuthalEqualArea>(), CrsMake<TGIS_CSProjOrthographic>(),
     };
 }
 
