@@ -69,9 +69,18 @@ TEST_F(CrsProjectionFuzz, HostileInputGivesAResultOrAFailure)
                               -std::numbers::pi / 2, std::numbers::pi, 10.5};
     const auto classes = AllClasses();
     for (size_t c = 0; c < classes.size(); ++c) {
-        for (const int datum : {6030, 6035}) {
+        for (const auto& [datum, origin] : std::vector<std::pair<int, double>>{
+                 {6030, 0}, {6035, 0}, {6030, 0.8}, {6030, std::numbers::pi / 2}, {6035, -std::numbers::pi / 2}}) {
             std::unique_ptr<TGIS_CSProjAbstract> proj = classes[c]();
             proj->SetDatum(CSDatumList->ByCode(datum));
+            if (origin != 0) {
+                TGIS_CSProjParameters p;
+                p.LatitudeOfOrigin = origin;
+                p.StandardParallel_1 = 0.5;
+                p.StandardParallel_2 = 0.9;
+                p.Zone = 33;
+                proj->SetUp(p);
+            }
             std::vector<TGIS_Point> inputs;
             for (const double a : special)
                 for (const double b : special)
