@@ -187,6 +187,8 @@ protected:
     TGIS_Point UnprojectEnd();
     // A concrete Prepare that cannot take its parameters.
     void PrepareFailed(int number);
+    // Whether the last Prepare succeeded.
+    bool Prepared() const { return prepareError_ == 0; }
     // The working origin from the parameters: lam0, phi0, x0, y0.
     void PrepareOrigin();
 

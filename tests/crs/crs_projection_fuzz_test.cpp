@@ -13,6 +13,7 @@
 #include "crs/crs_proj_azimuthal.h"
 #include "crs/crs_proj_conic.h"
 #include "crs/crs_proj_cylindrical.h"
+#include "crs/crs_proj_oblique_mercator.h"
 #include "crs/crs_proj_transverse_mercator.h"
 #include "crs/crs_proj_world.h"
 #include "crs_oracle.h"
@@ -44,6 +45,9 @@ std::vector<std::function<std::unique_ptr<TGIS_CSProjAbstract>()>> AllClasses()
         CrsMake<TGIS_CSProjPerspectiveConic>(), CrsMake<TGIS_CSProjPolyconicAmerican>(),
         CrsMake<TGIS_CSProjAzimuthalEquidistant>(), CrsMake<TGIS_CSProjAiry>(), CrsMake<TGIS_CSProjGnomic>(),
         CrsMake<TGIS_CSProjLambertAzimuthalEqualArea>(), CrsMake<TGIS_CSProjOrthographic>(),
+        CrsMake<TGIS_CSProjHotineObliqueMercatorTwoPoint>(), CrsMake<TGIS_CSProjHotineObliqueMercatorAzimuthCenter>(),
+        CrsMake<TGIS_CSProjHotineObliqueMercatorAzimuthNaturalOrigin>(), CrsMake<TGIS_CSProjSwissObliqueMercator>(),
+        CrsMake<TGIS_CSProjNewZealandMapGrid>(),
     };
 }
 
