@@ -14,6 +14,7 @@
 #include "crs/crs_proj_conic.h"
 #include "crs/crs_proj_cylindrical.h"
 #include "crs/crs_proj_oblique_mercator.h"
+#include "crs/crs_proj_stereographic.h"
 #include "crs/crs_proj_transverse_mercator.h"
 #include "crs/crs_proj_world.h"
 #include "crs_oracle.h"
@@ -47,7 +48,11 @@ std::vector<std::function<std::unique_ptr<TGIS_CSProjAbstract>()>> AllClasses()
         CrsMake<TGIS_CSProjLambertAzimuthalEqualArea>(), CrsMake<TGIS_CSProjOrthographic>(),
         CrsMake<TGIS_CSProjHotineObliqueMercatorTwoPoint>(), CrsMake<TGIS_CSProjHotineObliqueMercatorAzimuthCenter>(),
         CrsMake<TGIS_CSProjHotineObliqueMercatorAzimuthNaturalOrigin>(), CrsMake<TGIS_CSProjSwissObliqueMercator>(),
-        CrsMake<TGIS_CSProjNewZealandMapGrid>(),
+        CrsMake<TGIS_CSProjNewZealandMapGrid>(), CrsMake<TGIS_CSProjStereographic>(),
+        CrsMake<TGIS_CSProjPolarStereographic>(), CrsMake<TGIS_CSProjUniversalPolarStereographic>(),
+        CrsMake<TGIS_CSProjDoubleStereographic>(), CrsMake<TGIS_CSProjMillerOblatedStereographic>(),
+        CrsMake<TGIS_CSProjLeeOblatedStereographic>(), CrsMake<TGIS_CSProjGS48>(), CrsMake<TGIS_CSProjGS50>(),
+        CrsMake<TGIS_CSProjModifiedStererographicsForAlaska>(),
     };
 }
 

@@ -1,0 +1,91 @@
+#pragma once
+// Stereographic projections: the general one in its four aspects (PROJ's
+// stere), its polar and universal polar (UPS) variants, the double
+// stereographic on the Gauss conformal sphere, and the oblated stereographic
+// family with complex-polynomial corrections (PROJ's mil_os, lee_os, gs48,
+// gs50, alsk).
+#include <string>
+#include <vector>
+
+#include "crs/crs_proj_abstract.h"
+#include "crs/crs_proj_azimuthal.h"
+
+// The polar aspect of this class has true scale at the equator: it does not
+// take StandardParallel_1 (PROJ's +lat_ts=0).
+class TGIS_CSProjStereographic : public TGIS_CSProjAbstract {
+public:
+    TGIS_CSProjStereographic(int code, std::string name);
+    void Prepare() override;
+    TGIS_Point Project(const TGIS_Point& point) override;
+    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+private:
+    TGIS_CSAspect aspect_ = TGIS_CSAspect::Equatorial;
+    double akm1_ = 0, sinX1_ = 0, cosX1_ = 1;
+};
+
+// StandardParallel_1 is the latitude of true scale. Needs an ellipsoidal
+// datum (−34).
+class TGIS_CSProjPolarStereographic : public TGIS_CSProjStereographic {
+public:
+    TGIS_CSProjPolarStereographic(int code, std::string name);
+};
+
+// k0 0.994 and false origin 2000000 at the pole that the sign of
+// LatitudeOfOrigin picks. Needs an ellipsoidal datum (−34).
+class TGIS_CSProjUniversalPolarStereographic : public TGIS_CSProjStereographic {
+public:
+    TGIS_CSProjUniversalPolarStereographic(int code, std::string name);
+    void Prepare() override;
+};
+
+class TGIS_CSProjDoubleStereographic : public TGIS_CSProjAbstract {
+public:
+    TGIS_CSProjDoubleStereographic(int code, std::string name);
+    void Prepare() override;
+    TGIS_Point Project(const TGIS_Point& point) override;
+    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+private:
+    // The conformal latitude's log-tangent, less ln K.
+    double Conformal(double phi) const;
+    double r_ = 1, c_ = 1, k_ = 1, sinChi0_ = 0, cosChi0_ = 1;
+};
+
+// Computes on the sphere throughout (the conformal latitude is the
+// latitude), as PROJ's spherical form with the same coefficient sets.
+class TGIS_CSProjMillerOblatedStereographic : public TGIS_CSProjAbstract {
+public:
+    TGIS_CSProjMillerOblatedStereographic(int code, std::string name);
+    void Prepare() override;
+    TGIS_Point Project(const TGIS_Point& point) override;
+    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void SetCoefficients(std::vector<TGIS_CSComplex> coefficients, double lon0Degrees, double lat0Degrees);
+
+private:
+    std::vector<TGIS_CSComplex> coefficients_;
+    double sinChi0_ = 0, cosChi0_ = 1;
+};
+
+class TGIS_CSProjLeeOblatedStereographic : public TGIS_CSProjMillerOblatedStereographic {
+public:
+    TGIS_CSProjLeeOblatedStereographic(int code, std::string name);
+};
+
+// Centred at 39°N 96°W, the centre its coefficients fit.
+class TGIS_CSProjGS48 : public TGIS_CSProjMillerOblatedStereographic {
+public:
+    TGIS_CSProjGS48(int code, std::string name);
+};
+
+class TGIS_CSProjGS50 : public TGIS_CSProjMillerOblatedStereographic {
+public:
+    TGIS_CSProjGS50(int code, std::string name);
+};
+
+class TGIS_CSProjModifiedStererographicsForAlaska : public TGIS_CSProjMillerOblatedStereographic {
+public:
+    TGIS_CSProjModifiedStererographicsForAlaska(int code, std::string name);
+};
