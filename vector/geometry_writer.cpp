@@ -24,6 +24,30 @@ void GisWkbPutPoint(std::vector<std::uint8_t>& out, const TGIS_Point& point)
     out.insert(out.end(), bytes, bytes + 16);
 }
 
+void GisBlobPutIdentifier(std::vector<std::uint8_t>& out, std::uint16_t code)
+{
+    GisWkbPutUInt32(out, 0x0FD20000u | code);
+    GisWkbPutUInt32(out, 0x11CF8CBCu);
+    GisWkbPutUInt32(out, 0x0008DEABu);
+    GisWkbPutUInt32(out, 0x69B70136u);
+}
+
+void GisBlobPutPoint(std::vector<std::uint8_t>& out, const TGIS_Point& point)
+{
+    GisWkbPutPoint(out, point);
+    out.insert(out.end(), 8, 0);
+}
+
+void GisBlobPutPartRecord(std::vector<std::uint8_t>& out, const TGIS_Shape& shape, std::int32_t part,
+                          std::uint16_t code)
+{
+    const std::int32_t n = shape.GetPartSize(part);
+    GisBlobPutIdentifier(out, code);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        GisBlobPutPoint(out, shape.GetPoint(part, i));
+}
+
 std::string GisWktPartText(const TGIS_Shape& shape, std::int32_t part)
 {
     std::string text;

@@ -11,6 +11,22 @@ class TGIS_Shape;
 void GisWkbPutByte(std::vector<std::uint8_t>& out, std::uint8_t value);
 void GisWkbPutUInt32(std::vector<std::uint8_t>& out, std::uint32_t value);
 void GisWkbPutPoint(std::vector<std::uint8_t>& out, const TGIS_Point& point);
+// GDO geometry blobs: each geometry opens with the 16-byte identifier
+// {0FD2FFxx-8CBC-11CF-ABDE-08003601B769} of its kind, and a point is X, Y
+// and a Z that the kernel writes as 0.
+constexpr std::size_t kGisBlobIdSize = 16;
+constexpr std::size_t kGisBlobPointSize = 24;
+void GisBlobPutIdentifier(std::vector<std::uint8_t>& out, std::uint16_t code);
+void GisBlobPutPoint(std::vector<std::uint8_t>& out, const TGIS_Point& point);
+// A one-part record of `code` (line or ring): identifier, point count and
+// the part's points as GetPoint gives them; 20 + 24 x n bytes.
+void GisBlobPutPartRecord(std::vector<std::uint8_t>& out, const TGIS_Shape& shape, std::int32_t part,
+                          std::uint16_t code);
+inline std::uint32_t GisBlobPartRecordSize(std::int32_t points)
+{
+    return static_cast<std::uint32_t>(kGisBlobIdSize + 4 + kGisBlobPointSize * static_cast<std::size_t>(points));
+}
+
 // The points of one part as "X Y, X Y, ..." in stored coordinates.
 std::string GisWktPartText(const TGIS_Shape& shape, std::int32_t part);
 

@@ -551,6 +551,18 @@ TGIS_Point3D TGIS_Shape::GetPoint3D(std::int32_t part, std::int32_t index) const
     return GisPoint3DFrom2D(GetPoint(part, index));
 }
 
+void TGIS_Shape::GetPointXY3D(std::int32_t part, std::int32_t index, double& x, double& y, double& z,
+                              double& m) const
+{
+    if (Is3D)
+        throw EAssertionFailed(GIS_RS_NOT_IMPLEMENTED);
+    const TGIS_Point3D p = GetPoint3D(part, index);
+    x = p.X;
+    y = p.Y;
+    z = p.Z;
+    m = p.M;
+}
+
 TGIS_Point TGIS_Shape::GetLastPoint() const
 {
     const std::int32_t last = GetNumParts() - 1;
@@ -566,6 +578,23 @@ void TGIS_Shape::FindNearestVertex(const TGIS_Point& point, double& distance, do
         for (std::int32_t i = 0; i < GetPartSize(part); ++i) {
             const TGIS_Point p = GetPoint(part, i);
             const double d = GisPointDistance(p, point);
+            if (d < best) {
+                best = d;
+                nearest = p;
+            }
+        }
+    distance = best;
+}
+
+void TGIS_Shape::FindNearestVertex3D(const TGIS_Point3D& point, double& distance, double tolerance,
+                                     TGIS_Point3D& nearest) const
+{
+    nearest = point;
+    double best = std::fabs(tolerance);
+    for (std::int32_t part = 0; part < GetNumParts(); ++part)
+        for (std::int32_t i = 0; i < GetPartSize(part); ++i) {
+            const TGIS_Point3D p = GetPoint3D(part, i);
+            const double d = GisPoint3DDistance(p, point);
             if (d < best) {
                 best = d;
                 nearest = p;

@@ -96,6 +96,8 @@ public:
     void GetPoint(std::int32_t part, std::int32_t index, TGIS_Point& point) const { point = GetPoint(part, index); }
     void GetPointXY(std::int32_t part, std::int32_t index, double& x, double& y) const;
     TGIS_Point3D GetPoint3D(std::int32_t part, std::int32_t index) const;
+    // Shapes hold no Z or M: both come out 0.
+    void GetPointXY3D(std::int32_t part, std::int32_t index, double& x, double& y, double& z, double& m) const;
     // The stored points of a line or ring part when they are what GetPoint
     // gives (no transform to the viewer): pairs of doubles, not aligned.
     // Null otherwise, and for a part that does not exist.
@@ -138,6 +140,10 @@ public:
     TGIS_Point3D GetFirstPoint3D() const { return GisPoint3DFrom2D(GetFirstPoint()); }
     TGIS_Point3D GetLastPoint3D() const { return GisPoint3DFrom2D(GetLastPoint()); }
     void FindNearestVertex(const TGIS_Point& point, double& distance, double tolerance, TGIS_Point& nearest) const;
+    // The kernel has no 3D distance: a shape with vertices raises "Feature
+    // not implemented".
+    void FindNearestVertex3D(const TGIS_Point3D& point, double& distance, double tolerance,
+                             TGIS_Point3D& nearest) const;
 
     // --- geometry editing
     virtual void AddPart();
@@ -153,6 +159,29 @@ public:
     void Lock(std::uint8_t level);
     virtual void Unlock();
     void CopyGeometryFrom(const TGIS_Shape* source);
+
+    // --- geometry exchange (vector/geometry_reader.cpp). Exports give
+    // nothing for an empty shape. Byte arrays are little-endian records.
+    virtual std::string ExportToWKT() const = 0;
+    virtual std::vector<std::uint8_t> ExportToWKB() const = 0;
+    // The GDO geometry blob.
+    virtual std::vector<std::uint8_t> ExportToBlob() const = 0;
+    // New shapes of this shape's layer (not added to it), or nil.
+    std::unique_ptr<TGIS_Shape> CreateFromWKT(const std::string& text) const;
+    std::unique_ptr<TGIS_Shape> CreateFromWKB(const std::vector<std::uint8_t>& bytes) const;
+    std::unique_ptr<TGIS_Shape> CreateFromBlob(const std::vector<std::uint8_t>& bytes) const;
+    // Replace this shape's geometry; a geometry of another kind leaves the
+    // shape empty, and a reading that fails leaves it as it was. Text comes
+    // in as viewer coordinates (the unlocked path), bytes as stored values.
+    void ImportWKT(const std::string& text);
+    void ImportWKB(const std::vector<std::uint8_t>& bytes);
+    void ImportBlob(const std::vector<std::uint8_t>& bytes);
+    // The record bytes, header then points, as the shape keeps them; an
+    // empty shape leaves `bytes` as it was.
+    void ExportPoints(std::vector<std::uint8_t>& bytes) const;
+    // Takes record bytes laid out by this shape's type; attribute values and
+    // own parameters are dropped. Bytes that do not fit raise 0040.
+    void ImportPoints(const std::vector<std::uint8_t>& bytes);
 
     // --- parameters
     // The section the shape is drawn with: its own, else the layer's current

@@ -384,3 +384,23 @@ std::vector<std::uint8_t> TGIS_ShapeArc::ExportToWKB() const
         line(part);
     return out;
 }
+
+std::vector<std::uint8_t> TGIS_ShapeArc::ExportToBlob() const
+{
+    std::vector<std::uint8_t> out;
+    if (IsEmpty)
+        return out;
+    TGIS_ExportLock lock(*this);
+    constexpr std::uint16_t line = 0xFFC2;
+    if (GetNumParts() <= 1) {
+        GisBlobPutPartRecord(out, *this, 0, line);
+        return out;
+    }
+    GisBlobPutIdentifier(out, 0xFFCB);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetNumParts()));
+    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
+        GisWkbPutUInt32(out, GisBlobPartRecordSize(GetPartSize(part)));
+        GisBlobPutPartRecord(out, *this, part, line);
+    }
+    return out;
+}

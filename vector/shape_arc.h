@@ -27,8 +27,9 @@ public:
     bool GetPointAtDistance(std::int32_t part, TGIS_Point& point, double distance, double offset) const;
     // The stretch between two lengths along the line, or nil.
     std::unique_ptr<TGIS_ShapeArc> GetSubLine(std::int32_t part, double start, double end) const;
-    std::string ExportToWKT() const;
-    std::vector<std::uint8_t> ExportToWKB() const;
+    std::string ExportToWKT() const override;
+    std::vector<std::uint8_t> ExportToWKB() const override;
+    std::vector<std::uint8_t> ExportToBlob() const override;
 };
 
 // The Liang-Barsky clipping of the parts of `shape` to `extent`, with the

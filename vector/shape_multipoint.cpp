@@ -158,3 +158,22 @@ std::vector<std::uint8_t> TGIS_ShapeMultiPoint::ExportToWKB() const
     }
     return out;
 }
+
+std::vector<std::uint8_t> TGIS_ShapeMultiPoint::ExportToBlob() const
+{
+    std::vector<std::uint8_t> out;
+    if (IsEmpty)
+        return out;
+    TGIS_ExportLock lock(*this);
+    const std::int32_t n = GetNumPoints();
+    constexpr std::uint32_t pointRecord = kGisBlobIdSize + kGisBlobPointSize;
+    out.reserve(20 + (4 + pointRecord) * static_cast<std::size_t>(n));
+    GisBlobPutIdentifier(out, 0xFFC6);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        GisWkbPutUInt32(out, pointRecord);
+        GisBlobPutIdentifier(out, 0xFFC0);
+        GisBlobPutPoint(out, GetPoint(0, i));
+    }
+    return out;
+}

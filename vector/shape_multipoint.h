@@ -23,6 +23,7 @@ public:
     bool IsInsideShape(const TGIS_Shape* shape, int mode) const override;
     bool HasCommonPoint(const TGIS_Shape* shape) const override;
     std::unique_ptr<TGIS_Shape> ClipToExtentEx(const TGIS_Extent& extent, bool detached) const override;
-    std::string ExportToWKT() const;
-    std::vector<std::uint8_t> ExportToWKB() const;
+    std::string ExportToWKT() const override;
+    std::vector<std::uint8_t> ExportToWKB() const override;
+    std::vector<std::uint8_t> ExportToBlob() const override;
 };

@@ -155,3 +155,14 @@ std::vector<std::uint8_t> TGIS_ShapePoint::ExportToWKB() const
     GisWkbPutPoint(out, GetPoint(0, 0));
     return out;
 }
+
+std::vector<std::uint8_t> TGIS_ShapePoint::ExportToBlob() const
+{
+    std::vector<std::uint8_t> out;
+    if (IsEmpty)
+        return out;
+    TGIS_ExportLock lock(*this);
+    GisBlobPutIdentifier(out, 0xFFC0);
+    GisBlobPutPoint(out, GetPoint(0, 0));
+    return out;
+}

@@ -5,6 +5,7 @@
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
+#include "vector/geometry_repair.h"
 #include "vector/geometry_writer.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
@@ -372,4 +373,131 @@ bool TGIS_Shape::ExtentRelate(const TGIS_Extent& e) const
     box.AddPoint(GisPoint(e.XMax, e.YMax));
     box.AddPoint(GisPoint(e.XMax, e.YMin));
     return GisCreateSpatialRelation()->Relate(&box, this, "T");
+}
+
+void TGIS_ShapePolygon::AddRingPoint3D(const TGIS_Point3D& point)
+{
+    if (Is3D)
+        throw EAssertionFailed(GIS_RS_NOT_IMPLEMENTED);
+    AddRingPoint(GisPoint2DFrom3D(point));
+}
+
+namespace {
+
+constexpr std::uint16_t kBlobRing = 0xFFC3;
+constexpr std::uint16_t kBlobPolygonWithHoles = 0xFFC5;
+constexpr std::uint16_t kBlobCollection = 0xFFC6;
+
+void PutRingElement(std::vector<std::uint8_t>& out, const TGIS_Shape& shape, std::int32_t ring)
+{
+    GisWkbPutUInt32(out, GisBlobPartRecordSize(shape.GetPartSize(ring)));
+    GisBlobPutPartRecord(out, shape, ring, kBlobRing);
+}
+
+// A polygon-with-holes record: the outer ring record, then its holes as a
+// collection, each block preceded by its size.
+void PutPolygonWithHoles(std::vector<std::uint8_t>& out, const TGIS_Shape& shape, std::int32_t outer,
+                         const std::vector<std::int32_t>& holes)
+{
+    GisBlobPutIdentifier(out, kBlobPolygonWithHoles);
+    GisWkbPutUInt32(out, GisBlobPartRecordSize(shape.GetPartSize(outer)));
+    GisBlobPutPartRecord(out, shape, outer, kBlobRing);
+    std::uint32_t block = kGisBlobIdSize + 4;
+    for (std::int32_t h : holes)
+        block += 4 + GisBlobPartRecordSize(shape.GetPartSize(h));
+    GisWkbPutUInt32(out, block);
+    GisBlobPutIdentifier(out, kBlobCollection);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(holes.size()));
+    for (std::int32_t h : holes)
+        PutRingElement(out, shape, h);
+}
+
+std::uint32_t PolygonWithHolesSize(const TGIS_Shape& shape, std::int32_t outer, const std::vector<std::int32_t>& holes)
+{
+    std::uint32_t size = kGisBlobIdSize + 4 + GisBlobPartRecordSize(shape.GetPartSize(outer)) + 4 + kGisBlobIdSize + 4;
+    for (std::int32_t h : holes)
+        size += 4 + GisBlobPartRecordSize(shape.GetPartSize(h));
+    return size;
+}
+
+} // namespace
+
+bool TGIS_ShapePolygon::RingInsideRing(std::int32_t inner, std::int32_t outer) const
+{
+    for (std::int32_t i = 0; i < GetPartSize(inner); ++i)
+        if (!GisPointInPolygon(GetPoint(inner, i), this, outer))
+            return false;
+    return true;
+}
+
+std::vector<std::uint8_t> TGIS_ShapePolygon::ExportToBlob() const
+{
+    std::vector<std::uint8_t> out;
+    if (IsEmpty)
+        return out;
+    // The blob wants sound rings; a repaired copy gives them without
+    // touching this shape, which may be a record read from a file.
+    const std::unique_ptr<TGIS_Shape> repaired = GisRepairedCopy(*this);
+    if (!repaired || repaired->IsEmpty)
+        return out;
+    auto& shape = static_cast<TGIS_ShapePolygon&>(*repaired);
+    TGIS_ExportLock lock(shape);
+    const std::int32_t rings = shape.GetNumParts();
+    if (rings == 1) {
+        GisBlobPutPartRecord(out, shape, 0, kBlobRing);
+        return out;
+    }
+    const TGIS_Extent e = shape.GetExtent();
+    const TGIS_Point origin = GisPoint(e.XMin, e.YMin);
+    std::vector<bool> outer(static_cast<std::size_t>(rings));
+    std::int32_t firstOuter = -1;
+    for (std::int32_t r = 0; r < rings; ++r) {
+        outer[static_cast<std::size_t>(r)] = shape.SignedPartArea(r, origin) < 0;
+        if (outer[static_cast<std::size_t>(r)] && firstOuter < 0)
+            firstOuter = r;
+    }
+    bool nested = false;
+    for (std::int32_t r = 0; firstOuter >= 0 && r < rings && !nested; ++r)
+        nested = r != firstOuter && shape.RingInsideRing(r, firstOuter);
+    if (!nested) {
+        GisBlobPutIdentifier(out, kBlobCollection);
+        GisWkbPutUInt32(out, static_cast<std::uint32_t>(rings));
+        for (std::int32_t r = 0; r < rings; ++r)
+            PutRingElement(out, shape, r);
+        return out;
+    }
+    if (rings == 2) {
+        PutPolygonWithHoles(out, shape, firstOuter, {1 - firstOuter});
+        return out;
+    }
+    // Each hole goes with the first outer ring that holds it; a hole that no
+    // outer ring holds is written as a ring of its own rather than lost.
+    std::vector<std::vector<std::int32_t>> holesOf(static_cast<std::size_t>(rings));
+    std::vector<std::int32_t> entries;
+    for (std::int32_t r = 0; r < rings; ++r) {
+        if (outer[static_cast<std::size_t>(r)]) {
+            entries.push_back(r);
+            continue;
+        }
+        std::int32_t owner = -1;
+        for (std::int32_t o = 0; o < rings && owner < 0; ++o)
+            if (outer[static_cast<std::size_t>(o)] && shape.RingInsideRing(r, o))
+                owner = o;
+        if (owner >= 0)
+            holesOf[static_cast<std::size_t>(owner)].push_back(r);
+        else
+            entries.push_back(r);
+    }
+    GisBlobPutIdentifier(out, kBlobCollection);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(entries.size()));
+    for (std::int32_t r : entries) {
+        const std::vector<std::int32_t>& holes = holesOf[static_cast<std::size_t>(r)];
+        if (holes.empty()) {
+            PutRingElement(out, shape, r);
+            continue;
+        }
+        GisWkbPutUInt32(out, PolygonWithHolesSize(shape, r, holes));
+        PutPolygonWithHoles(out, shape, r, holes);
+    }
+    return out;
 }

@@ -18,6 +18,7 @@ public:
     void AddPoint(const TGIS_Point& point) override;
     // As AddPoint, but the ring's first point is always appended again.
     void AddRingPoint(const TGIS_Point& point);
+    void AddRingPoint3D(const TGIS_Point3D& point);
     double DistanceToPart(const TGIS_Point& point, std::int32_t part, double tolerance,
                           TGIS_Point& nearest) const override;
     TGIS_Point GetCentroid() const override;
@@ -30,9 +31,12 @@ public:
     bool IsInsideShape(const TGIS_Shape* shape, int mode) const override;
     bool HasCommonPoint(const TGIS_Shape* shape) const override;
     std::unique_ptr<TGIS_Shape> ClipToExtentEx(const TGIS_Extent& extent, bool detached) const override;
-    std::string ExportToWKT() const;
-    std::vector<std::uint8_t> ExportToWKB() const;
+    std::string ExportToWKT() const override;
+    std::vector<std::uint8_t> ExportToWKB() const override;
+    std::vector<std::uint8_t> ExportToBlob() const override;
 
 private:
+    // Every point of ring `inner` lies inside ring `outer` (even-odd).
+    bool RingInsideRing(std::int32_t inner, std::int32_t outer) const;
     double SignedPartArea(std::int32_t part, const TGIS_Point& origin) const;
 };
