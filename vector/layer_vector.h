@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/gis_codepage.h"
 #include "kernel/gis_types.h"
 #include "platform/variant.h"
 #include "vector/shape.h"
@@ -72,6 +73,11 @@ public:
     // Field number of a name (case-insensitive), or -1.
     virtual int FieldIndex(const std::string& name) const = 0;
     virtual Variant FieldValue(int index) const = 0;
+    // The columns in order, as views that list them show them; a table
+    // that does not describe its columns shows none.
+    virtual int FieldCount() const { return 0; }
+    virtual std::string FieldName(int) const { return {}; }
+    virtual TGIS_DbColumn FieldColumn(int) const { return {}; }
 };
 
 // Field index codes of the virtual fields.

@@ -427,8 +427,9 @@ TEST(GeometryReader, BlobWritersRoundTrip)
         SCOPED_TRACE(c.Name);
         const std::string before = Geometry(*c.Shape);
         const Bytes blob = c.Shape->ExportToBlob();
-        if (c.Size)
+        if (c.Size) {
             EXPECT_EQ(blob.size(), c.Size);
+        }
         ASSERT_GE(blob.size(), 16u);
         EXPECT_EQ(blob[0] | blob[1] << 8, c.Code);
         EXPECT_EQ(Hex(Bytes(blob.begin() + 2, blob.begin() + 16)), "d20fbc8ccf11abde08003601b769");
@@ -610,8 +611,9 @@ for line in open(sys.argv[1]):
         EXPECT_EQ(Geometry(*GisShapeFromWKB(Unhex(f[1]))), Geometry(s));
         // shapely writes multipoints with each point parenthesised, which
         // the reader refuses as documented; the others read back.
-        if (s.ShapeType != gisShapeTypeMultiPoint)
+        if (s.ShapeType != gisShapeTypeMultiPoint) {
             EXPECT_EQ(Geometry(*GisShapeFromWKT(f[2])), Geometry(s));
+        }
         EXPECT_EQ(f[3], "1");
     }
     EXPECT_EQ(i, shapes.size());
@@ -666,8 +668,9 @@ TEST(GeometryReader, DamagedInputsNeverCrash)
                                                 : reader == 1 ? GisShapeFromBlob(b)
                                                               : GisShapeFromWKT(t);
                 ++built;
-                if (s)
+                if (s) {
                     EXPECT_LE(s->GetNumPoints(), 1 << 20);
+                }
             } catch (const Exception&) {
                 ++refused;
             }
