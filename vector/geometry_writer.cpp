@@ -12,8 +12,9 @@ void GisWkbPutByte(std::vector<std::uint8_t>& out, std::uint8_t value)
 
 void GisWkbPutUInt32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 void GisWkbPutPoint(std::vector<std::uint8_t>& out, const TGIS_Point& point)

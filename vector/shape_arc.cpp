@@ -366,6 +366,7 @@ std::vector<std::uint8_t> TGIS_ShapeArc::ExportToWKB() const
     if (IsEmpty)
         return out;
     TGIS_ExportLock lock(*this);
+    out.reserve(9 + 9 * static_cast<std::size_t>(GetNumParts()) + 16 * static_cast<std::size_t>(GetNumPoints()));
     auto line = [&](std::int32_t part) {
         GisWkbPutByte(out, 1);
         GisWkbPutUInt32(out, 2);

@@ -333,6 +333,7 @@ std::vector<std::uint8_t> TGIS_ShapePolygon::ExportToWKB() const
     if (IsEmpty)
         return out;
     TGIS_ExportLock lock(*this);
+    out.reserve(9 + 4 * static_cast<std::size_t>(GetNumParts()) + 16 * static_cast<std::size_t>(GetNumPoints()));
     GisWkbPutByte(out, 1);
     GisWkbPutUInt32(out, 3);
     GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetNumParts()));
