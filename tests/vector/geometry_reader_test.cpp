@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 #include "vector/geometry_reader.h"
 #include "vector/geometry_writer.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
@@ -678,4 +679,83 @@ TEST(GeometryReader, DamagedInputsNeverCrash)
     }
     EXPECT_GT(built, 0);
     EXPECT_GT(refused, 0);
+}
+
+// Shapefiles written by pyshp, converted by GDAL to SQLite with WKB
+// geometry: our WKB of the same records equals GDAL's bytes, and a
+// multi-polygon (which we write as one POLYGON of all rings) covers the same
+// region.
+TEST(GeometryReader, WkbEqualsGdalBytes)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("make.py"), R"PY(
+import sys, shapefile
+d = sys.argv[1]
+w = shapefile.Writer(d + '/pt', shapeType=shapefile.POINT); w.field('ID', 'N')
+for i, p in enumerate([(1.5, -2.25), (3e5, 4e-3), (-7.125, 8)]): w.point(*p); w.record(i)
+w.close()
+w = shapefile.Writer(d + '/mpt', shapeType=shapefile.MULTIPOINT); w.field('ID', 'N')
+w.multipoint([(1, 2), (3, 4), (5.5, 6.25)]); w.record(0)
+w.close()
+w = shapefile.Writer(d + '/ln', shapeType=shapefile.POLYLINE); w.field('ID', 'N')
+w.line([[(0.5, 1.25), (3.75, -2.5), (1e7, 1e-7)]]); w.record(0)
+w.line([[(0, 0), (1, 1)], [(2, 2), (3, 3), (4, 2)]]); w.record(1)
+w.close()
+w = shapefile.Writer(d + '/pg', shapeType=shapefile.POLYGON); w.field('ID', 'N')
+outer = [(0, 0), (0, 10), (10, 10), (10, 0), (0, 0)]
+hole = [(2, 2), (4, 2), (4, 4), (2, 4), (2, 2)]
+far = [(20, 0), (20, 5), (25, 5), (25, 0), (20, 0)]
+w.poly([outer]); w.record(0)
+w.poly([outer, hole]); w.record(1)
+w.poly([outer, hole, far]); w.record(2)
+w.close()
+)PY");
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + dir.path().string(), &out,
+                               &err),
+              0)
+        << err;
+    for (const char* name : {"pt", "mpt", "ln", "pg"}) {
+        SCOPED_TRACE(name);
+        const std::string shp = dir.file(std::string(name) + ".shp");
+        const std::string db = dir.file(std::string(name) + ".sqlite");
+        ASSERT_EQ(testsupport::Run("ogr2ogr -f SQLite -lco FORMAT=WKB " + testsupport::ShellQuote(db) + " " +
+                                       testsupport::ShellQuote(shp),
+                                   nullptr, &err),
+                  0)
+            << err;
+        ASSERT_EQ(testsupport::Run("sqlite3 " + testsupport::ShellQuote(db) + " \"SELECT lower(hex(GEOMETRY)) FROM " +
+                                       name + " ORDER BY ogc_fid\"",
+                                   &out, &err),
+                  0)
+            << err;
+        std::istringstream rows(out);
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        std::int32_t uid = 1;
+        for (std::string gdal; std::getline(rows, gdal); ++uid) {
+            TGIS_Shape* s = layer.GetShape(uid);
+            ASSERT_NE(s, nullptr);
+            const std::string ours = Hex(s->ExportToWKB());
+            // GDAL writes a polygon with two outer rings as a MULTIPOLYGON
+            // (type 6); ours holds all rings in one POLYGON: the regions are
+            // compared instead.
+            if (gdal.substr(2, 8) == "06000000") {
+                const std::string check = "from shapely import wkb\nfrom functools import reduce\n"
+                                          "from shapely.geometry import Polygon\n"
+                                          "ours = wkb.loads(bytes.fromhex('" + ours + "'))\n"
+                                          "gdal = wkb.loads(bytes.fromhex('" + gdal + "'))\n"
+                                          "rings = [Polygon(r) for r in [ours.exterior] + list(ours.interiors)]\n"
+                                          "region = reduce(lambda a, b: a.symmetric_difference(b), rings)\n"
+                                          "print(round(region.symmetric_difference(gdal).area, 9))\n";
+                testsupport::WriteFile(dir.file("region.py"), check);
+                ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("region.py"), &out, &err), 0) << err;
+                EXPECT_EQ(out, "0.0\n");
+                continue;
+            }
+            EXPECT_EQ(ours, gdal) << "record " << uid;
+        }
+        EXPECT_GT(uid, 1);
+    }
 }
