@@ -569,15 +569,21 @@ TGIS_Point TGIS_Shape::GetLastPoint() const
     return GetPoint(last, GetPartSize(last) - 1);
 }
 
-void TGIS_Shape::FindNearestVertex(const TGIS_Point& point, double& distance, double tolerance,
-                                   TGIS_Point& nearest) const
+namespace {
+
+// The vertex nearest to `point` closer than |tolerance|, in 2D or 3D: ties
+// keep the earlier vertex, and with none close enough the point itself
+// stands at the tolerance.
+template <class P, class Read, class Distance>
+void NearestVertex(const TGIS_Shape& shape, const P& point, double& distance, double tolerance, P& nearest,
+                   Read read, Distance measure)
 {
     nearest = point;
     double best = std::fabs(tolerance);
-    for (std::int32_t part = 0; part < GetNumParts(); ++part)
-        for (std::int32_t i = 0; i < GetPartSize(part); ++i) {
-            const TGIS_Point p = GetPoint(part, i);
-            const double d = GisPointDistance(p, point);
+    for (std::int32_t part = 0; part < shape.GetNumParts(); ++part)
+        for (std::int32_t i = 0; i < shape.GetPartSize(part); ++i) {
+            const P p = read(part, i);
+            const double d = measure(p, point);
             if (d < best) {
                 best = d;
                 nearest = p;
@@ -586,21 +592,20 @@ void TGIS_Shape::FindNearestVertex(const TGIS_Point& point, double& distance, do
     distance = best;
 }
 
+} // namespace
+
+void TGIS_Shape::FindNearestVertex(const TGIS_Point& point, double& distance, double tolerance,
+                                   TGIS_Point& nearest) const
+{
+    NearestVertex(*this, point, distance, tolerance, nearest,
+                  [this](std::int32_t part, std::int32_t i) { return GetPoint(part, i); }, GisPointDistance);
+}
+
 void TGIS_Shape::FindNearestVertex3D(const TGIS_Point3D& point, double& distance, double tolerance,
                                      TGIS_Point3D& nearest) const
 {
-    nearest = point;
-    double best = std::fabs(tolerance);
-    for (std::int32_t part = 0; part < GetNumParts(); ++part)
-        for (std::int32_t i = 0; i < GetPartSize(part); ++i) {
-            const TGIS_Point3D p = GetPoint3D(part, i);
-            const double d = GisPoint3DDistance(p, point);
-            if (d < best) {
-                best = d;
-                nearest = p;
-            }
-        }
-    distance = best;
+    NearestVertex(*this, point, distance, tolerance, nearest,
+                  [this](std::int32_t part, std::int32_t i) { return GetPoint3D(part, i); }, GisPoint3DDistance);
 }
 
 TGIS_Point TGIS_Shape::ToLayer(const TGIS_Point& point) const

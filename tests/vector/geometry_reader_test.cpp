@@ -124,6 +124,22 @@ std::string ErrorOf(F&& f)
     return "no error";
 }
 
+// Each damaged input is refused with an error that holds the text given.
+struct BadInput {
+    const char* Name;
+    Bytes Input;
+    const char* Error;
+};
+template <class Reader>
+void ExpectRefused(const std::vector<BadInput>& cases, Reader read)
+{
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string error = ErrorOf([&] { read(c.Input); });
+        EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    }
+}
+
 } // namespace
 
 TEST(GeometryReader, WktCases)
@@ -202,11 +218,7 @@ TEST(GeometryReader, WkbCasesAndDamagedRecords)
     hugeCount[9 + 8] = 0x7F;
     Bytes nan = good;
     std::memset(nan.data() + 9 + 9, 0xFF, 8);
-    const struct {
-        const char* Name;
-        Bytes Input;
-        const char* Error;
-    } bad[] = {
+    ExpectRefused({
         {"type 7", type7, "0140 Unsupported WKB type 7"},
         {"nested type", nestedPolygon, "0140 Unsupported WKB type nested record of another type: 3"},
         {"count beyond the bytes", hugeCount, "0140 Unsupported WKB type count beyond the record, type 2"},
@@ -214,12 +226,7 @@ TEST(GeometryReader, WkbCasesAndDamagedRecords)
         {"point cut inside a number", Bytes{1, 1, 0, 0, 0, 0, 0, 0, 0}, "0140 Unsupported WKB type truncated record, type 1"},
         {"empty", {}, "0140"},
         {"NaN", nan, "0140 Unsupported WKB type non-finite coordinate"},
-    };
-    for (const auto& c : bad) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_NE(ErrorOf([&] { GisShapeFromWKB(c.Input); }).find(c.Error), std::string::npos)
-            << ErrorOf([&] { GisShapeFromWKB(c.Input); });
-    }
+    }, [](const Bytes& b) { GisShapeFromWKB(b); });
 }
 
 TEST(GeometryReader, GdoBlobsFromTheByteTables)
@@ -304,11 +311,7 @@ TEST(GeometryReader, GdoBlobsFromTheByteTables)
     oversized.id(0xFFC6).u32(1).u32(1000).raw(square.b);
     Blob countBeyond;
     countBeyond.id(0xFFC2).u32(0x10000000).pt(1, 1);
-    const struct {
-        const char* Name;
-        Bytes Input;
-        const char* Error;
-    } bad[] = {
+    ExpectRefused({
         {"unknown code", Blob().id(0xFFB0).b, "0142 Unsupported GDO type 65456"},
         {"nested too deep", deep.b, "0142 Unsupported GDO type collections nested too deep"},
         {"element larger than its container", oversized.b, "0142 Unsupported GDO type truncated record, type 65478"},
@@ -317,12 +320,7 @@ TEST(GeometryReader, GdoBlobsFromTheByteTables)
         {"rectangle cut inside a number", Bytes(rectangle.b.begin(), rectangle.b.begin() + 16 + 30),
          "0142 Unsupported GDO type truncated record, type 65479"},
         {"shorter than an identifier", Bytes{0xC0, 0xFF}, "0142"},
-    };
-    for (const auto& c : bad) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_NE(ErrorOf([&] { GisShapeFromBlob(c.Input); }).find(c.Error), std::string::npos)
-            << ErrorOf([&] { GisShapeFromBlob(c.Input); });
-    }
+    }, [](const Bytes& b) { GisShapeFromBlob(b); });
 }
 
 TEST(GeometryReader, TextPointLabelGoesToTheShapeOwnSection)
