@@ -9,12 +9,12 @@
 #include "kernel/gis_messages.h"
 #include "kernel/gis_numbers.h"
 #include "kernel/params.h"
-#include "vector/geometry_repair.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
 #include "vector/shape_polygon.h"
+#include "vector/topology.h"
 
 std::unique_ptr<TGIS_Shape> GisCreateShapeOfType(std::uint8_t type, const TGIS_ShapeCreateArgs& a)
 {
@@ -61,8 +61,10 @@ private:
 // touch; the shape is made topologically sound before anyone sees it.
 void RepairWhenMultiPart(TGIS_Shape& shape)
 {
-    if (shape.GetNumParts() >= 2)
-        GisRepairShapeInPlace(shape);
+    if (shape.GetNumParts() < 2)
+        return;
+    TGIS_Topology topology;
+    topology.FixShape(&shape, false);
 }
 
 // ---------------------------------------------------------------- binary

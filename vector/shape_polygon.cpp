@@ -5,11 +5,11 @@
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
-#include "vector/geometry_repair.h"
 #include "vector/geometry_writer.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_point.h"
+#include "vector/topology.h"
 
 namespace {
 
@@ -438,8 +438,10 @@ std::vector<std::uint8_t> TGIS_ShapePolygon::ExportToBlob() const
         return out;
     // The blob wants sound rings; a repaired copy gives them without
     // touching this shape, which may be a record read from a file.
-    const std::unique_ptr<TGIS_Shape> repaired = GisRepairedCopy(*this);
-    if (!repaired || repaired->IsEmpty)
+    const std::unique_ptr<TGIS_Shape> repaired = CreateCopy();
+    TGIS_Topology topology;
+    topology.FixShape(repaired.get(), false);
+    if (repaired->IsEmpty)
         return out;
     auto& shape = static_cast<TGIS_ShapePolygon&>(*repaired);
     TGIS_ExportLock lock(shape);

@@ -736,6 +736,13 @@ w.close()
             TGIS_Shape* s = layer.GetShape(uid);
             ASSERT_NE(s, nullptr);
             const std::string ours = Hex(s->ExportToWKB());
+            // A record read from the file exports its blob without being
+            // made editable, and stays as it was.
+            if (s->ShapeType == gisShapeTypePolygon) {
+                EXPECT_TRUE(s->IsMapped);
+                EXPECT_FALSE(s->ExportToBlob().empty());
+                EXPECT_EQ(Hex(s->ExportToWKB()), ours);
+            }
             // GDAL writes a polygon with two outer rings as a MULTIPOLYGON
             // (type 6); ours holds all rings in one POLYGON: the regions are
             // compared instead.
@@ -756,4 +763,52 @@ w.close()
         }
         EXPECT_GT(uid, 1);
     }
+}
+
+// Multi-polygons are repaired as they are read: rings come out oriented by
+// their nesting, so the area is the one shapely gives, where the rings as
+// written (outer rings of both orientations) would cancel. A POLYGON is
+// taken as it stands. The blob export of a self-crossing polygon writes
+// sound rings and leaves the polygon as it was.
+TEST(GeometryReader, MultiPolygonsAreRepairedAndExportsLeaveShapesAlone)
+{
+    const std::string rings = "((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1)), ((10 0, 10 3, 13 3, 13 0, 10 0))";
+    const std::string multi = "MULTIPOLYGON(" + rings + ")";
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("area.py"), "import sys\nfrom shapely import wkt\nprint(wkt.loads(sys.argv[1]).area)\n");
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("area.py") + " " + testsupport::ShellQuote(multi),
+                               &out, &err),
+              0)
+        << err;
+    const double shapelyArea = std::stod(out);
+    EXPECT_EQ(shapelyArea, 24);
+    std::unique_ptr<TGIS_Shape> fromText = GisShapeFromWKT(multi);
+    EXPECT_DOUBLE_EQ(fromText->GetArea(), shapelyArea);
+    EXPECT_EQ(fromText->GetNumParts(), 3);
+    std::unique_ptr<TGIS_Shape> unrepaired = GisShapeFromWKT(
+        "POLYGON((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1), (10 0, 10 3, 13 3, 13 0, 10 0))");
+    EXPECT_DOUBLE_EQ(unrepaired->GetArea(), 6) << "rings as written, not repaired";
+
+    // The same rings as a WKB MultiPolygon.
+    Bytes wkb = {1, 6, 0, 0, 0, 2, 0, 0, 0};
+    for (const char* part : {"POLYGON((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1))",
+                             "POLYGON((10 0, 10 3, 13 3, 13 0, 10 0))"}) {
+        const Bytes b = unrepaired->CreateFromWKT(part)->ExportToWKB();
+        wkb.insert(wkb.end(), b.begin(), b.end());
+    }
+    EXPECT_DOUBLE_EQ(GisShapeFromWKB(wkb)->GetArea(), shapelyArea);
+
+    // A bow tie: the export repairs a copy.
+    TGIS_ShapePolygon bowTie;
+    bowTie.AddPart();
+    for (const TGIS_Point& p : {GisPoint(0, 0), GisPoint(2, 2), GisPoint(2, 0), GisPoint(0, 2)})
+        bowTie.AddPoint(p);
+    const std::string before = Geometry(bowTie);
+    const Bytes blob = bowTie.ExportToBlob();
+    EXPECT_EQ(Geometry(bowTie), before);
+    std::unique_ptr<TGIS_Shape> back = GisShapeFromBlob(blob);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetNumParts(), 2) << Geometry(*back);
+    EXPECT_DOUBLE_EQ(back->GetArea(), 2);
 }
