@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 
 #include "kernel/gis_codepage.h"
 #include "kernel/gis_exception.h"
@@ -177,9 +178,12 @@ void TGIS_LayerAbstract::ReadProjectionConfig(TGIS_Ini& config)
         } catch (const EGIS_Exception& e) {
             // The projection's message alone does not say which of the
             // opened layers carries it.
-            std::string reason = e.what();
-            for (std::size_t at = reason.find('%'); at != std::string::npos; at = reason.find('%', at + 2))
-                reason.insert(at, "%");
+            std::string reason;
+            for (const char c : std::string_view(e.what())) {
+                reason += c;
+                if (c == '%')
+                    reason += '%'; // the text is a message's format
+            }
             throw EGIS_Exception(GIS_RS_ERR_LAYERBADFORMAT + ": " + reason, name_, 0);
         }
         SetProjection(projection.get());
