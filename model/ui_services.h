@@ -1,0 +1,96 @@
+#pragma once
+// The one seam through which the model talks to the user: modal message
+// boxes, Yes/No questions, the screen cursor and whether printing is
+// possible. The model never includes Qt Widgets; the shell registers its
+// implementation once at start-up (SetUiServices). Without one (a headless
+// run) boxes go to the program log when one is registered, else to standard
+// error, and every question answers No, its default button, so no model code
+// blocks or crashes for want of a user interface.
+#include <string>
+
+class TLog;
+
+enum class TRodzajKomunikatu { Blad, Ostrzezenie, Informacja, Pytanie };
+enum class TIkonaKomunikatu { Ostrzezenie, Informacja, Pytanie };
+enum class TPrzyciskiKomunikatu { Ok, TakNie };
+enum class TPrzyciskKomunikatu { Ok, Tak, Nie };
+
+// A box as it is shown: everything the Qt implementation needs to configure
+// its dialog and everything a test checks.
+struct TKomunikat {
+    TRodzajKomunikatu Rodzaj = TRodzajKomunikatu::Informacja;
+    std::string Tytul;
+    std::string Tekst;
+    TIkonaKomunikatu Ikona = TIkonaKomunikatu::Informacja;
+    TPrzyciskiKomunikatu Przyciski = TPrzyciskiKomunikatu::Ok;
+    TPrzyciskKomunikatu PrzyciskDomyslny = TPrzyciskKomunikatu::Ok;
+
+    bool operator==(const TKomunikat&) const = default;
+};
+
+// The box of each kind with the program's captions, icons and buttons; a
+// question takes the caption given.
+TKomunikat UtworzKomunikat(TRodzajKomunikatu rodzaj, const std::string& tekst,
+                           const std::string& tytulPytania = {});
+
+// Screen cursors, numbered as the original's cursor constants.
+enum TKursor : int {
+    crDefault = 0,
+    crArrow = -2,
+    crCross = -3,
+    crIBeam = -4,
+    crSizeAll = -22,
+    crHandPoint = -21,
+    crHourGlass = -11,
+    crSQLWait = -17,
+    crNo = -18,
+    crDrag = -12,
+};
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+    // A modal box with an OK button.
+    virtual void PokazKomunikat(const TKomunikat& komunikat) = 0;
+    // A modal Yes/No question; true for Yes.
+    virtual bool ZadajPytanie(const TKomunikat& komunikat) = 0;
+    // The cursor now shown for the whole screen.
+    virtual TKursor AktualnyKursor() = 0;
+    // Shows `kursor` over the whole application until PrzywrocKursor.
+    virtual void UstawKursor(TKursor kursor) = 0;
+    // Undoes the matching UstawKursor; `zapamietany` is what
+    // AktualnyKursor answered before it.
+    virtual void PrzywrocKursor(TKursor zapamietany) = 0;
+    // Whether the program can print (a printer or the PDF fall-back).
+    virtual bool MoznaDrukowac() = 0;
+};
+
+// Registered by the shell at start-up and by tests; null unregisters.
+void SetUiServices(UiServices* services);
+UiServices* GetUiServices();
+// The program log that headless boxes go to; null for standard error.
+void SetUiLog(TLog* log);
+
+// The message boxes of the program.
+void PokazBlad(const std::string& tekst);
+void PokazOstrzezenie(const std::string& tekst);
+void PokazInformacje(const std::string& tekst);
+bool ZadajPytanieZTytulem(const std::string& tekst, const std::string& tytul);
+bool ZadajPytanie(const std::string& tekst);
+
+// Stores the screen's cursor in `zapamietany` and shows `nowy`.
+void ZmienKursor(TKursor& zapamietany, TKursor nowy);
+void PrzywrocKursor(TKursor zapamietany);
+
+// Shows a cursor (the hourglass by default) for its lifetime and restores
+// the previous one on every way out, an exception included.
+class TZmianaKursora {
+public:
+    explicit TZmianaKursora(TKursor nowy = crHourGlass) { ZmienKursor(zapamietany_, nowy); }
+    ~TZmianaKursora() { PrzywrocKursor(zapamietany_); }
+    TZmianaKursora(const TZmianaKursora&) = delete;
+    TZmianaKursora& operator=(const TZmianaKursora&) = delete;
+
+private:
+    TKursor zapamietany_ = crDefault;
+};

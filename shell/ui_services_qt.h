@@ -1,0 +1,25 @@
+#pragma once
+// The user interface of model/ui_services.h on Qt Widgets: message boxes
+// parented to the active main window, the application's override cursor,
+// and printing, always possible since it falls back to PDF.
+#include "model/ui_services.h"
+
+#include <QMessageBox>
+
+#include <memory>
+
+class QWidget;
+
+// The box as the program shows it (caption, icon, buttons, default button,
+// text), not yet shown, so that a test can inspect it.
+std::unique_ptr<QMessageBox> UtworzOknoKomunikatu(const TKomunikat& komunikat, QWidget* rodzic = nullptr);
+
+class QtUiServices : public UiServices {
+public:
+    void PokazKomunikat(const TKomunikat& komunikat) override;
+    bool ZadajPytanie(const TKomunikat& komunikat) override;
+    TKursor AktualnyKursor() override;
+    void UstawKursor(TKursor kursor) override;
+    void PrzywrocKursor(TKursor zapamietany) override;
+    bool MoznaDrukowac() override { return true; }
+};

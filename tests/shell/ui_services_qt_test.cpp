@@ -1,0 +1,129 @@
+#include "shell/dialog_checks.h"
+#include "shell/ui_services_qt.h"
+
+#include "support/fake_ui_services.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// One application for the whole binary, whichever test makes it first.
+void App()
+{
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app;
+    if (!QApplication::instance())
+        app = std::make_unique<QApplication>(argc, argv);
+}
+
+} // namespace
+
+TEST(QtUiServicesTest, ConfiguredBoxOfEachKind)
+{
+    App();
+    const struct {
+        TKomunikat komunikat;
+        QString title;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+    } cases[] = {
+        {UtworzKomunikat(TRodzajKomunikatu::Blad, "b"), "Błąd", QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok},
+        {UtworzKomunikat(TRodzajKomunikatu::Ostrzezenie, "o"), "Ostrzeżenie", QMessageBox::Information,
+         QMessageBox::Ok, QMessageBox::Ok},
+        {UtworzKomunikat(TRodzajKomunikatu::Informacja, "i"), "Informacja", QMessageBox::Information,
+         QMessageBox::Ok, QMessageBox::Ok},
+        {UtworzKomunikat(TRodzajKomunikatu::Pytanie, "<b>p</b>", "Pytanie ?"), "Pytanie ?", QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        auto box = UtworzOknoKomunikatu(c.komunikat);
+        EXPECT_EQ(box->windowTitle(), c.title);
+        EXPECT_EQ(box->text(), QString::fromStdString(c.komunikat.Tekst)); // shown unchanged
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(box->standardButtons(), c.buttons);
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->standardButton(box->defaultButton()), c.defaultButton);
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
+TEST(QtUiServicesTest, OverrideCursorIsSetAndRestored)
+{
+    App();
+    QtUiServices ui;
+    SetUiServices(&ui);
+    EXPECT_EQ(ui.AktualnyKursor(), crDefault);
+    {
+        TZmianaKursora hourglass;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_EQ(ui.AktualnyKursor(), crHourGlass);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(ui.MoznaDrukowac());
+    SetUiServices(nullptr);
+}
+
+TEST(QtUiServicesTest, ControlChecksFocusAndReportTheRow)
+{
+    App();
+    FakeUiServices ui;
+    QLineEdit edit;
+    EXPECT_FALSE(SprawdzPoleTekstowe("Nazwa pola:", &edit));
+    edit.setText("x");
+    EXPECT_TRUE(SprawdzPoleTekstowe("Nazwa pola:", &edit));
+    QComboBox combo;
+    EXPECT_FALSE(SprawdzPoleListy("Typ:", &combo));
+
+    QTabWidget tabs;
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    tabs.addTab(first, "a");
+    tabs.addTab(second, "b");
+    auto* memo = new QPlainTextEdit(second);
+    EXPECT_FALSE(SprawdzPoleMemoNaZakladce("Formuła:", memo, second));
+    EXPECT_EQ(tabs.currentWidget(), second);
+    memo->setPlainText("1+1");
+    EXPECT_TRUE(SprawdzPoleMemo("Formuła:", memo));
+
+    QStandardItemModel table(3, 2);
+    table.setHorizontalHeaderLabels({"Nazwa", "Wczytaj"});
+    for (int r = 0; r < 3; ++r) {
+        auto* item = new QStandardItem;
+        item->setCheckable(true);
+        item->setCheckState(r == 1 ? Qt::Checked : Qt::Unchecked);
+        table.setItem(r, 1, item);
+        table.setItem(r, 0, new QStandardItem(r == 2 ? "0" : "5"));
+    }
+    int row = -1;
+    EXPECT_TRUE(SprawdzWybranePola("Wczytaj", &table, &row));
+    EXPECT_EQ(row, 1);
+    EXPECT_FALSE(SprawdzKolumneNiezerowa("Nazwa", &table, &row));
+    EXPECT_EQ(row, 2);
+    EXPECT_TRUE(SprawdzPolaZPliku(&table));
+    QStandardItemModel empty;
+    EXPECT_FALSE(SprawdzZdefiniowanePola(&empty));
+
+    EXPECT_EQ(ui.Teksty(), (std::vector<std::string>{
+                               "Wartość pola \"Nazwa pola\" nie może być pusta!",
+                               "Wartość pola \"Typ\" nie może być pusta!",
+                               "Wartość pola \"Formuła\" nie może być pusta!",
+                               "Wartość pola w kolumnie \"Nazwa\" nie może być pusta lub zerowa.",
+                               "Żadne pole nie zostało zdefiniowane. Proszę dodać odpowiednie pola, które znajduj "
+                               "się w pliku.",
+                           }));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// A scriptable stand-in for the user interface of model/ui_services.h. It
+// records every box and every cursor change, answers questions from a
+// script (in order) and fails the test on a question the script did not
+// expect. It registers itself for its lifetime and unregisters after.
+//
+//   FakeUiServices ui;
+//   ui.OczekujPytania("Podany folder nie istnieje", true);  // Yes
+//   ... code under test ...
+//   EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+#include "model/ui_services.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class FakeUiServices : public UiServices {
+public:
+    FakeUiServices() { SetUiServices(this); }
+    ~FakeUiServices() override
+    {
+        if (GetUiServices() == this)
+            SetUiServices(nullptr);
+    }
+    FakeUiServices(const FakeUiServices&) = delete;
+    FakeUiServices& operator=(const FakeUiServices&) = delete;
+
+    // The next question must contain `fragment` in its text; it is answered
+    // `odpowiedz` (true = Yes).
+    void OczekujPytania(std::string fragment, bool odpowiedz)
+    {
+        script_.push_back({std::move(fragment), odpowiedz});
+    }
+    bool WszystkiePytaniaZadane() const { return script_.empty(); }
+
+    void PokazKomunikat(const TKomunikat& komunikat) override { Komunikaty.push_back(komunikat); }
+    bool ZadajPytanie(const TKomunikat& komunikat) override
+    {
+        Komunikaty.push_back(komunikat);
+        if (script_.empty()) {
+            ADD_FAILURE() << "unexpected question: " << komunikat.Tekst;
+            return false;
+        }
+        const Answer a = script_.front();
+        script_.pop_front();
+        EXPECT_NE(komunikat.Tekst.find(a.fragment), std::string::npos)
+            << "question \"" << komunikat.Tekst << "\" where \"" << a.fragment << "\" was expected";
+        return a.answer;
+    }
+    TKursor AktualnyKursor() override { return kursor_; }
+    void UstawKursor(TKursor kursor) override
+    {
+        Kursory.push_back(kursor);
+        kursor_ = kursor;
+    }
+    void PrzywrocKursor(TKursor zapamietany) override
+    {
+        Kursory.push_back(zapamietany);
+        kursor_ = zapamietany;
+    }
+    bool MoznaDrukowac() override { return Drukowanie; }
+
+    TKursor Kursor() const { return kursor_; }
+    // The texts of the boxes shown so far.
+    std::vector<std::string> Teksty() const
+    {
+        std::vector<std::string> out;
+        for (const auto& k : Komunikaty)
+            out.push_back(k.Tekst);
+        return out;
+    }
+
+    std::vector<TKomunikat> Komunikaty;
+    std::vector<TKursor> Kursory; // every cursor set or restored, in order
+    bool Drukowanie = true;
+
+private:
+    struct Answer {
+        std::string fragment;
+        bool answer;
+    };
+    std::deque<Answer> script_;
+    TKursor kursor_ = crDefault;
+};
