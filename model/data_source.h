@@ -1,0 +1,171 @@
+#pragma once
+// The data source of a report layer: which fields the layer has, how many
+// records there are, how to walk them, what value a field has in a record and
+// how edits reach the place the data came from. Values are held on the
+// layer's kernel objects (one per record); a source reads its origin only
+// for what the layer does not hold yet.
+#include "model/data_source_fields.h"
+#include "model/hashed_lists.h"
+#include "model/int_lists.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TWarstwaAbstrakcyjna;
+
+enum t_SposobWyznaczania : int { tpFormula, tpWglad, tpZaleznoscPrzestrzenna };
+
+// A field whose values the program computes. The formula, lookup and
+// spatial kinds derive from it.
+class TPoleWyznaczaneCollectionItem : public TPoleZrodlaDanychCollectionItem {
+    GEVRA_PERSISTENT(TPoleWyznaczaneCollectionItem)
+public:
+    explicit TPoleWyznaczaneCollectionItem(TObjectCollection* collection = nullptr)
+        : TPoleZrodlaDanychCollectionItem(collection)
+    {
+    }
+
+    bool OdswiezanePodczasLadowaniaWarstwy = false;
+    t_SposobWyznaczania SposobWyznaczaniaPola = tpFormula;
+    int32_t KolejnoscWyznaczania = -1;
+    // While set, every read through the data source computes anew.
+    bool Przeliczaj = false;
+
+    // The value of the field in the record.
+    virtual Variant WyznaczWartosc(int32_t rekord) = 0;
+    // The formula text that the dependency scan reads; empty but for
+    // formula fields.
+    virtual std::string TekstFormuly() const { return {}; }
+};
+
+enum t_TypZrodlaDanych : int { tzMapa, tzBazaDanych, tzPlik, tzOLAP };
+
+// One row of the record table: row n belongs to record n.
+struct TWierszRekordu {
+    int32_t GIS_UID = 0;
+    int32_t STATUS_REKORDU = 0;
+};
+
+// Values of STATUS_REKORDU.
+inline constexpr int32_t kStatusZbudowany = 0;
+inline constexpr int32_t kStatusDodany = 2;
+
+class TZrodloDanych : public TPersistent {
+    GEVRA_PERSISTENT(TZrodloDanych)
+public:
+    explicit TZrodloDanych(TWarstwaAbstrakcyjna* warstwa = nullptr);
+    ~TZrodloDanych() override;
+    TZrodloDanych(const TZrodloDanych&) = delete;
+    TZrodloDanych& operator=(const TZrodloDanych&) = delete;
+
+    TPoleZrodlaDanychCollection* GetPola() const { return pola_.get(); }
+    t_TypZrodlaDanych GetTypZrodlaDanych() const { return typ_; }
+    void SetTypZrodlaDanych(t_TypZrodlaDanych typ) { typ_ = typ; }
+
+    TWarstwaAbstrakcyjna* PobierzWarstwe() const { return warstwa_; }
+    void UstawWarstwe(TWarstwaAbstrakcyjna* warstwa) { warstwa_ = warstwa; }
+
+    // Whether the source is one of the database kinds, and of them the
+    // Access one; the database sources override these.
+    virtual bool JestBazaDanych() const { return typ_ == tzBazaDanych; }
+    virtual bool JestAccess() const { return false; }
+
+    // ------------------------------------------------------------ the kinds
+    virtual void PobierzWartosc(const std::string& pole, int32_t rekord, Variant& wartosc) = 0;
+    virtual int32_t PobierzUID(int32_t rekord) = 0;
+    virtual int32_t PobierzIdentyfikator(int32_t uid, bool utworz) = 0;
+    virtual bool OdczytajPola() = 0;
+    virtual int32_t PobierzPierwszy() = 0;
+    virtual int32_t PobierzNastepny() = 0;
+    virtual bool IstniejaZmiany() { return false; }
+    virtual bool IstniejaNiezapisaneZmiany() { return false; }
+    virtual bool ZapiszTrwaleZmiany(bool pytaj) = 0;
+    virtual bool CofnijNiezapisaneZmiany() = 0;
+    virtual bool WstawRekord(int32_t rekord) = 0;
+    virtual bool ZmienRekord(int32_t rekord) = 0;
+    virtual bool UsunRekord(int32_t rekord) = 0;
+    virtual bool ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc) = 0;
+
+    // ------------------------------------------------------------ shared
+    void UzgodnijPola();
+    void SynchronizujPolaWarstwy();
+    // 0 ZmienRekord, 1 WstawRekord, 2 UsunRekord; any other kind answers
+    // true. Inserting or deleting drops the value index.
+    bool WykonajOperacjeRekordu(int32_t rekord, uint8_t rodzaj);
+    void UstalKolejnoscWyznaczania();
+    bool CzyPoleZalezneOd(const std::string& pole, const std::string& sprawdzanePole) const;
+    void ZnajdzRekordy(const std::string& pole, const Variant& wartosc, TIntList& wynik);
+    // The fields of Pola that a derived field's formula uses.
+    std::vector<TPoleZrodlaDanychCollectionItem*> PolaUzyteWFormule(const TPoleZrodlaDanychCollectionItem* pole) const;
+
+    // The value index is dropped whenever the values it was built from may
+    // change: the kinds call this when they read their origin again, and
+    // the shared writes call it themselves.
+    void UniewaznijIndeks();
+    // The index's key count (distinct values), 0 when none is built.
+    int LiczbaKluczyIndeksu() const;
+
+    // ------------------------------------------------------------ state
+    int32_t LiczbaRekordow = 0;
+    TPoleZrodlaDanychCollection* GetPolaOdczytane() const { return polaOdczytane_.get(); }
+    int32_t BiezacyRekord = -1;
+    int32_t LicznikKolejnosci = -1;
+    bool OdczytBezposredni = true;
+
+    // The record table: row n belongs to record n (1-based row numbers of
+    // the database and file sources; row 0 is record 1).
+    const std::vector<TWierszRekordu>& TabelaRekordow() const { return tabela_; }
+    // Appends a row; answers its record number.
+    int32_t DodajWierszRekordu(int32_t uid, int32_t status);
+    // The record of a uid, -1 when the table has none.
+    int32_t RekordDlaUID(int32_t uid) const;
+    // The uid of a record, -1 outside the table.
+    int32_t UIDRekordu(int32_t rekord) const;
+    void WyczyscTabeleRekordow();
+
+    const std::string& PoleIndeksu() const { return poleIndeksu_; }
+
+protected:
+    // The read-through rule that the kinds' PobierzWartosc follow: the field
+    // is found by name, the value held on the layer's object for the
+    // record's uid is read; a derived field answers its held value unless
+    // it must be computed (then it computes and leaves the result on the
+    // object); an ordinary field takes the held value when `trzymanaWygrywa`
+    // and one is held, else reads its origin through `odczytajZrodlo` and
+    // leaves the result on the object. An unknown field gives Null.
+    template <class ReadOrigin>
+    void OdczytajPrzezWarstwe(const std::string& pole, int32_t rekord, int32_t uid, bool trzymanaWygrywa,
+                              ReadOrigin&& odczytajZrodlo, Variant& wartosc)
+    {
+        TPoleZrodlaDanychCollectionItem* item = nullptr;
+        if (OdczytajTrzymana(pole, rekord, uid, trzymanaWygrywa, item, wartosc))
+            return;
+        wartosc = odczytajZrodlo(*item);
+        item->ZapiszWartoscWObiekcie(uid, wartosc, false);
+    }
+    // The first steps of the rule; true when `wartosc` is final.
+    bool OdczytajTrzymana(const std::string& pole, int32_t rekord, int32_t uid, bool trzymanaWygrywa,
+                          TPoleZrodlaDanychCollectionItem*& item, Variant& wartosc);
+
+private:
+    // Strikes out matching pairs (same name ignoring case, same GIS type)
+    // between `odczytane` (walked from its end) and `kopia`; derived fields
+    // that are not written back are dropped unmatched when asked.
+    static void UsunWspolnePola(TPoleZrodlaDanychCollection& odczytane, TPoleZrodlaDanychCollection& kopia,
+                                bool pomijajNiezapisywalneWyznaczane);
+    bool ZalezneOd(const TPoleZrodlaDanychCollectionItem* pole, const std::string& nazwa,
+                   std::vector<const TPoleZrodlaDanychCollectionItem*>& odwiedzone) const;
+
+    TWarstwaAbstrakcyjna* warstwa_;
+    std::unique_ptr<TPoleZrodlaDanychCollection> pola_;
+    t_TypZrodlaDanych typ_ = tzMapa;
+    std::unique_ptr<TPoleZrodlaDanychCollection> polaOdczytane_;
+    std::vector<TWierszRekordu> tabela_;
+    std::unordered_map<int32_t, int32_t> rekordUID_;
+    std::string poleIndeksu_;
+    std::unique_ptr<TGVHashedObjectList> indeks_;
+    std::vector<std::unique_ptr<TIntList>> listyIndeksu_;
+};
