@@ -13,19 +13,19 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 namespace {
 
-// One application for the whole binary, whichever test makes it first.
+// One application for the whole binary, whichever test makes it first. It
+// is never destroyed: at exit, after the widgets' statics, that crashes.
 void App()
 {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
+    static QApplication* app = nullptr;
     if (!QApplication::instance())
-        app = std::make_unique<QApplication>(argc, argv);
+        app = new QApplication(argc, argv);
 }
 
 } // namespace
