@@ -2,6 +2,7 @@
 #include "shell/ui_services_qt.h"
 
 #include "support/fake_ui_services.h"
+#include "ui_test_app.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,16 +17,9 @@
 
 namespace {
 
-// One application for the whole binary, whichever test makes it first. It
-// is never destroyed: at exit, after the widgets' statics, that crashes.
 void App()
 {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = nullptr;
-    if (!QApplication::instance())
-        app = new QApplication(argc, argv);
+    uitest::EnsureApp();
 }
 
 } // namespace
