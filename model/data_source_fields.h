@@ -132,8 +132,16 @@ public:
     bool WyznaczMinMax();
     double PobierzMinimum();
     double PobierzMaksimum();
-    // Lets the point-map build compute the extremes again.
+    // Lets the extremes be computed again.
     void ZapomnijMinMax() { minMaxWyznaczone_ = false; }
+    // The extremes a point-map build tracked while it made its objects.
+    void UstawMinMax(double minimum, double maksimum, bool wszystkieLiczbowe)
+    {
+        minimum_ = minimum;
+        maksimum_ = maksimum;
+        wszystkieLiczbowe_ = wszystkieLiczbowe;
+        minMaxWyznaczone_ = true;
+    }
 
     static TGIS_FieldType TypGISDlaTypu(TFieldType typ);
     static TFieldType TypDlaTypuGIS(TGIS_FieldType typ);

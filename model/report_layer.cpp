@@ -1,0 +1,521 @@
+#include "model/report_layer.h"
+
+#include "kernel/params.h"
+#include "kernel/params_list.h"
+#include "model/ui_services.h"
+#include "model/utils.h"
+#include "platform/text.h"
+#include "vector/layer_shp.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+#include <filesystem>
+
+GEVRA_PUBLISH(TWarstwaCollectionItem, TObjectObserveCollectionItem, "TWarstwaCollectionItem", p)
+{
+    using C = TWarstwaCollectionItem;
+    p.Enum("TypWarstwy", "t_TypWarstwy", {"twWarstwaPlikowa", "twWarstwaBazodanowa", "twWarstwaPlikowoBazodanowa"},
+           &C::GetTypWarstwy, &C::SetTypWarstwy);
+    p.String("Nazwa", &C::GetNazwa, &C::SetNazwa);
+    p.String("Opis", &C::GetOpis, &C::SetOpis);
+    p.String("SciezkaDoPliku", &C::GetSciezkaDoPliku, &C::SetSciezkaDoPliku);
+    p.Object("ZrodloDanych", &C::GetZrodloDanych);
+    p.Owned("FormaWizualizacji", &C::GetFormaWizualizacji);
+    p.Boolean("Wybieralna", &C::Wybieralna);
+    p.Boolean("Wyszukiwanie", &C::Wyszukiwanie);
+    p.Owned("Ksztalty", &C::GetKsztalty);
+    p.Owned("Etykiety", &C::GetEtykiety);
+    p.Boolean("WidoczneNaDuzejMapie", &C::WidoczneNaDuzejMapie);
+    p.Boolean("WidoczneNaMalejMapie", &C::WidoczneNaMalejMapie);
+    p.Boolean("Aktywna", &C::GetAktywna, &C::SetAktywna);
+    p.Owned("PodWarstwy", &C::GetPodWarstwy);
+    p.Integer("NrWarstwy", &C::NrWarstwy);
+    p.Owned("PodWarstwyAutomatyczne", &C::GetPodWarstwyAutomatyczne);
+    p.Integer("Przezroczystosc", &C::GetPrzezroczystosc, &C::SetPrzezroczystosc);
+    p.Integer("Dodawanie", &C::GetDodawanie, &C::SetDodawanie);
+    p.Boolean("BuforowaneWyswietlanie", &C::GetBuforowaneWyswietlanie, &C::SetBuforowaneWyswietlanie);
+    p.Boolean("EtykietyWierzch", &C::GetEtykietyWierzch, &C::SetEtykietyWierzch);
+    p.Boolean("WyswietlajPrzyrostowo", &C::GetWyswietlajPrzyrostowo, &C::SetWyswietlajPrzyrostowo);
+    p.Integer("FromCodePage", &C::GetFromCodePage, &C::SetFromCodePage);
+    p.Integer("ToCodePage", &C::GetToCodePage, &C::SetToCodePage);
+    p.String("EtykietaWarstwy", &C::GetEtykietaWarstwy, &C::SetEtykietaWarstwy);
+    p.Boolean("RozwinieteNaDrzewku", &C::GetRozwinieteNaDrzewku, &C::SetRozwinieteNaDrzewku);
+    p.Boolean("UzywajIndeksowRTree", &C::GetUzywajIndeksowRTree, &C::SetUzywajIndeksowRTree);
+}
+
+GEVRA_PUBLISH(TWarstwaCollection, TObjectCollection, "TWarstwaCollection", p) {}
+
+TWarstwaCollectionItem* TWarstwaCollection::ZnajdzWarstwe(const std::string& nazwa) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (PobierzWarstwe(i)->GetNazwa() == nazwa)
+            return PobierzWarstwe(i);
+    return nullptr;
+}
+
+TWarstwaCollectionItem::TWarstwaCollectionItem(TObjectCollection* collection)
+    : TObjectObserveCollectionItem(collection), forma_(std::make_unique<TFormaWizualizacji>(this)),
+      ksztalty_(std::make_unique<TKsztalty>(this)), etykiety_(std::make_unique<TEtykiety>(this)),
+      podWarstwy_(std::make_unique<TPodWarstwaCollection>(this)),
+      podWarstwyAutomatyczne_(std::make_unique<TPodWarstwaCollection>(this))
+{
+}
+
+// The kernel layers go first: the sub-layers and styles hold no pointers
+// into them, and a viewer that lists them is told when they go.
+TWarstwaCollectionItem::~TWarstwaCollectionItem()
+{
+    warstwaGIS_.reset();
+    warstwaNawigatora_.reset();
+}
+
+void TWarstwaCollectionItem::UstawZrodloDanych(std::unique_ptr<TZrodloDanych> zrodlo)
+{
+    zrodlo_ = std::move(zrodlo);
+    if (zrodlo_)
+        zrodlo_->UstawWarstwe(this);
+}
+
+void TWarstwaCollectionItem::NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& cel, bool plikowa)
+{
+    if (plikowa)
+        cel = std::make_unique<TGIS_LayerSHP>();
+    else
+        cel = std::make_unique<TGIS_LayerVector>();
+}
+
+void TWarstwaCollectionItem::SetTypWarstwy(t_TypWarstwy v)
+{
+    if (v != typ_) {
+        warstwaGIS_.reset();
+        warstwaNawigatora_.reset();
+    }
+    typ_ = v;
+    const bool file = v == twWarstwaPlikowa;
+    if (!warstwaGIS_)
+        NowaWarstwaGIS(warstwaGIS_, file);
+    if (!file)
+        warstwaGIS_->Open();
+    if (!warstwaNawigatora_)
+        NowaWarstwaGIS(warstwaNawigatora_, file);
+    etykiety_->UstawDomyslne();
+    ZastosujUstawienia();
+}
+
+void TWarstwaCollectionItem::SetOpis(const std::string& v)
+{
+    opis_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->Comments = v;
+}
+
+void TWarstwaCollectionItem::SetAktywna(bool v)
+{
+    aktywna_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->Active = v;
+}
+
+void TWarstwaCollectionItem::SetPrzezroczystosc(int32_t v)
+{
+    przezroczystosc_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->SetTransparency(v);
+}
+
+void TWarstwaCollectionItem::SetDodawanie(int32_t v)
+{
+    dodawanie_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->SetAddition(v);
+}
+
+void TWarstwaCollectionItem::SetBuforowaneWyswietlanie(bool v)
+{
+    buforowane_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->CachedPaint = v;
+}
+
+void TWarstwaCollectionItem::SetEtykietyWierzch(bool v)
+{
+    etykietyWierzch_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->LabelsOnTop = v;
+}
+
+void TWarstwaCollectionItem::SetWyswietlajPrzyrostowo(bool v)
+{
+    przyrostowo_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->IncrementalPaint = v;
+}
+
+void TWarstwaCollectionItem::SetFromCodePage(int32_t v)
+{
+    fromCodePage_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->SetOutCodePage(v);
+}
+
+void TWarstwaCollectionItem::SetToCodePage(int32_t v)
+{
+    toCodePage_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->CodePage = v;
+}
+
+void TWarstwaCollectionItem::SetEtykietaWarstwy(const std::string& v)
+{
+    etykietaWarstwy_ = v;
+    if (warstwaGIS_)
+        warstwaGIS_->Caption = v;
+}
+
+void TWarstwaCollectionItem::SetUzywajIndeksowRTree(bool v)
+{
+    uzywajRTree_ = v;
+}
+
+void TWarstwaCollectionItem::ZastosujUstawienia()
+{
+    SetAktywna(aktywna_);
+    SetBuforowaneWyswietlanie(buforowane_);
+    SetDodawanie(dodawanie_);
+    SetEtykietaWarstwy(etykietaWarstwy_);
+    SetEtykietyWierzch(etykietyWierzch_);
+    SetFromCodePage(fromCodePage_);
+    SetOpis(opis_);
+    SetPrzezroczystosc(przezroczystosc_);
+    SetToCodePage(toCodePage_);
+    SetWyswietlajPrzyrostowo(przyrostowo_);
+    PokazKsztalty(ksztaltyPokazane_);
+    PokazEtykiety(etykietyPokazane_);
+    SetUzywajIndeksowRTree(uzywajRTree_);
+    ksztalty_->ZastosujUstawienia();
+    etykiety_->ZastosujUstawienia();
+    forma_->ZastosujUstawienia();
+    if (TGIS_ParamsSectionVector* s = warstwaGIS_ ? warstwaGIS_->GetParams() : nullptr) {
+        s->GetMarker()->SetSmartSize(0);
+        s->GetArea()->SetSmartSize(0);
+        s->GetLabel()->SetSmartSize(0);
+        s->GetChart()->SetSmartSize(0);
+    }
+}
+
+void TWarstwaCollectionItem::PokazKsztalty(bool pokaz)
+{
+    ksztaltyPokazane_ = pokaz;
+    if (warstwaGIS_)
+        warstwaGIS_->Active = pokaz;
+}
+
+void TWarstwaCollectionItem::PokazEtykiety(bool pokaz)
+{
+    etykietyPokazane_ = pokaz;
+    if (!warstwaGIS_ || !warstwaGIS_->ParamsList())
+        return;
+    TGIS_ParamsList* list = warstwaGIS_->ParamsList();
+    list->SetSelected(0);
+    warstwaGIS_->GetParams()->GetLabel()->SetVisible(pokaz);
+    for (int i = 0; i < list->Count(); ++i)
+        static_cast<TGIS_ParamsSectionVector*>(list->GetItem(i))->GetLabel()->SetVisible(pokaz);
+}
+
+void TWarstwaCollectionItem::UstawWidocznoscWgPowiekszenia(double powiekszenie)
+{
+    if (!WidoczneNaDuzejMapie)
+        return;
+    const TKsztalty& k = *ksztalty_;
+    if (k.ZawszeWidoczne)
+        PokazKsztalty(aktywna_);
+    else if (powiekszenie > k.PowiekszenieMax || powiekszenie < k.PowiekszenieMin)
+        PokazKsztalty(false);
+    else
+        PokazKsztalty(aktywna_);
+    const TEtykiety& e = *etykiety_;
+    switch (e.TrybWyswietlania) {
+    case tweWlaczone:
+        PokazEtykiety(true);
+        break;
+    case tweWylaczone:
+        PokazEtykiety(false);
+        break;
+    case tweDomyslny:
+        PokazEtykiety(e.ZawszeWidoczne || (e.PowiekszenieMin <= powiekszenie && powiekszenie <= e.PowiekszenieMax));
+        break;
+    }
+}
+
+void TWarstwaCollectionItem::ZastosujIndeksyRTree()
+{
+    if (warstwaGIS_)
+        warstwaGIS_->SetUseRTree(uzywajRTree_);
+    if (warstwaNawigatora_)
+        warstwaNawigatora_->SetUseRTree(uzywajRTree_);
+}
+
+std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const
+{
+    return SciezkaBezwzgledna(sciezka_);
+}
+
+void TWarstwaCollectionItem::UstawSciezkeWzgledna(const std::string& sciezka)
+{
+    sciezka_ = SciezkaWzgledna(sciezka);
+}
+
+void TWarstwaCollectionItem::RozbijListePol(const std::string& lista, std::vector<std::string>* cel)
+{
+    if (lista.empty() || !cel)
+        return;
+    size_t start = 0;
+    for (size_t at = lista.find(';'); at != std::string::npos; at = lista.find(';', start)) {
+        cel->push_back(lista.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+void TWarstwaCollectionItem::UtworzZrodloDanychDlaKopii(TWarstwaCollectionItem& kopia) const
+{
+    if (!zrodlo_)
+        return;
+    std::unique_ptr<TPersistent> made = zrodlo_->ClassInfo().Create();
+    auto* source = dynamic_cast<TZrodloDanych*>(made.get());
+    if (!source)
+        return;
+    made.release();
+    source->SetTypZrodlaDanych(zrodlo_->GetTypZrodlaDanych());
+    kopia.UstawZrodloDanych(std::unique_ptr<TZrodloDanych>(source));
+}
+
+std::string TWarstwaCollectionItem::NazwaRaportu() const
+{
+    TObjectCollection* c = GetCollection();
+    TPersistent* report = c ? c->GetOwner() : nullptr;
+    if (!report)
+        return {};
+    const TPropInfo* name = report->ClassInfo().FindProperty("Nazwa");
+    return name && name->GetStr ? name->GetStr(*report) : std::string();
+}
+
+void TWarstwaCollectionItem::Zaladuj()
+{
+    if (warstwaGIS_)
+        warstwaGIS_->SetName(NowyGUID());
+    BladLadowania = false;
+    if (typ_ == twWarstwaBazodanowa) {
+        try {
+            if (!zrodlo_ || !zrodlo_->OdczytajPola()) {
+                PokazBlad("Wystąpił błąd podczas próby załadowania warstwy " + nazwa_);
+                BladLadowania = true;
+            }
+        } catch (const std::exception& e) {
+            PokazBlad("Wystąpił błąd podczas próby załadowania warstwy " + nazwa_ + " " + e.what());
+            BladLadowania = true;
+            return;
+        }
+        if (warstwaGIS_)
+            warstwaGIS_->IgnoreShapeParams = true;
+    } else {
+        const std::string path = PobierzSciezkeBezwzgledna();
+        std::error_code ec;
+        if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+            PokazBlad("Nie mozna załadowac warstwy \"" + nazwa_ + "\". Plik mapy " + path + " nie istnieje.");
+            BladLadowania = true;
+        } else {
+            if (warstwaGIS_) {
+                warstwaGIS_->Path = path;
+                warstwaGIS_->UseConfig = false;
+            }
+            if (warstwaNawigatora_) {
+                warstwaNawigatora_->Path = path;
+                warstwaNawigatora_->SetName(NowyGUID());
+                warstwaNawigatora_->UseConfig = false;
+            }
+            if (zrodlo_) {
+                zrodlo_->OdczytajPola();
+                zrodlo_->SynchronizujPolaWarstwy();
+            }
+            podWarstwyAutomatyczne_->OdswiezPodwarstwyAutomatyczne(false);
+            BladLadowania = false;
+        }
+    }
+    MaPolaPodpowiedzi = false;
+    if (zrodlo_)
+        for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i)
+            MaPolaPodpowiedzi = MaPolaPodpowiedzi || zrodlo_->GetPola()->PobierzPole(i)->GetWyswietlajWPodpowiedzi();
+}
+
+void TWarstwaCollectionItem::Przeladuj()
+{
+    Zaladuj();
+    UtworzObiekty();
+    ZastosujWizualizacje();
+}
+
+// ---------------------------------------------------------------- objects
+
+void TWarstwaCollectionItem::UtworzObiekty()
+{
+    if (forma_->Ma(twPunktowa))
+        UtworzMapePunktowa();
+    else if (forma_->TypWizualizacji == 0 && zrodlo_ && zrodlo_->GetTypZrodlaDanych() != tzMapa)
+        UtworzWarstweNiewizualna();
+}
+
+namespace {
+
+// Reads the source directly for its duration, and unlocks the layer it
+// locked, on every way out.
+class TBudowaObiektow {
+public:
+    TBudowaObiektow(TZrodloDanych* source, TGIS_LayerVector* layer) : source_(source), layer_(layer)
+    {
+        source_->OdczytBezposredni = true;
+    }
+    ~TBudowaObiektow()
+    {
+        source_->OdczytBezposredni = false;
+        if (locked_)
+            layer_->Unlock();
+    }
+    void Lock()
+    {
+        layer_->Lock();
+        locked_ = true;
+    }
+    TBudowaObiektow(const TBudowaObiektow&) = delete;
+    TBudowaObiektow& operator=(const TBudowaObiektow&) = delete;
+
+private:
+    TZrodloDanych* source_;
+    TGIS_LayerVector* layer_;
+    bool locked_ = false;
+};
+
+// X or Y of a point map: missing when Null, empty, exactly "0" or no number.
+bool Wspolrzedna(const Variant& v, double& out)
+{
+    if (v.IsNull() || v.IsEmpty())
+        return false;
+    const std::string text = VarToStr(v);
+    if (text.empty() || text == "0")
+        return false;
+    return WariantNaLiczbe(v, out);
+}
+
+// A point without geometry, so that the record keeps its object. No part is
+// started: a kernel point with a part is a point at (0, 0), drawn there.
+TGIS_Shape* PustyPunkt(TGIS_LayerVector* layer)
+{
+    return layer->CreateShape(gisShapeTypePoint);
+}
+
+} // namespace
+
+void TWarstwaCollectionItem::UtworzMapePunktowa()
+{
+    if (!zrodlo_ || !warstwaGIS_)
+        return;
+    try {
+        TBudowaObiektow frame(zrodlo_.get(), warstwaGIS_.get());
+        TGIS_LayerVector* gis = warstwaGIS_.get();
+        gis->DeleteInMemoryShapes();
+        gis->SupportedShapeTypes = 1u << gisShapeTypePoint;
+        frame.Lock();
+        zrodlo_->WyczyscTabeleRekordow();
+        TPoleZrodlaDanychCollectionItem* valueField =
+            forma_->PoleWartosci.empty() ? nullptr : zrodlo_->GetPola()->ZnajdzPole(forma_->PoleWartosci);
+        zrodlo_->SynchronizujPolaWarstwy();
+        bool grouping = false;
+        if (!forma_->PolaGrupujace.empty())
+            grouping = podWarstwy_->PrzygotujGrupowanie();
+        else
+            podWarstwy_->Wyczysc(true);
+        bool tracking = true;
+        double mn = 9223372036854775808.0, mx = -9223372036854775808.0;
+        Variant v;
+        for (int32_t r = 1; r <= zrodlo_->LiczbaRekordow; ++r) {
+            zrodlo_->DodajWierszRekordu(gis->GetLastUid() + 1, kStatusZbudowany);
+            Variant x, y;
+            zrodlo_->PobierzWartosc(forma_->PoleWspolrzednejX, r, x);
+            zrodlo_->PobierzWartosc(forma_->PoleWspolrzednejY, r, y);
+            double px = 0, py = 0;
+            TGIS_Shape* shape = Wspolrzedna(x, px) && Wspolrzedna(y, py)
+                                    ? TKsztalty::UtworzPunktXY(gis, Variant(px), Variant(py))
+                                    : PustyPunkt(gis);
+            for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i) {
+                TPoleZrodlaDanychCollectionItem* f = zrodlo_->GetPola()->PobierzPole(i);
+                if (dynamic_cast<TPoleWyznaczaneCollectionItem*>(f) && !f->GetZapisywalne())
+                    continue;
+                zrodlo_->PobierzWartosc(f->GetNazwa(), r, v);
+                TKsztalty::UstawWartoscAtrybutu(shape, f->GetTypGIS(), v, f->GetNazwa());
+            }
+            if (valueField && tracking) {
+                zrodlo_->PobierzWartosc(valueField->GetNazwa(), r, v);
+                double d = 0;
+                if (!(v.IsNull() || v.IsEmpty()) && !WariantNaLiczbe(v, d))
+                    tracking = false;
+                else {
+                    if (!(d >= mn))
+                        mn = d;
+                    if (d > mx)
+                        mx = d;
+                }
+            }
+            if (grouping && shape)
+                podWarstwy_->DodajPodwarstweObiektu(shape);
+        }
+        if (valueField)
+            valueField->UstawMinMax(mn, mx, tracking);
+        if (grouping)
+            podWarstwy_->UsunNieaktualnePodwarstwy();
+    } catch (const std::exception&) {
+        PokazBlad("Wystąpił błąd podczas tworzenia mapy punktowej");
+    }
+}
+
+void TWarstwaCollectionItem::UtworzWarstweNiewizualna()
+{
+    if (!zrodlo_ || !warstwaGIS_)
+        return;
+    try {
+        TBudowaObiektow frame(zrodlo_.get(), warstwaGIS_.get());
+        TGIS_LayerVector* gis = warstwaGIS_.get();
+        gis->DeleteInMemoryShapes();
+        gis->SupportedShapeTypes = 1u << gisShapeTypePoint;
+        frame.Lock();
+        zrodlo_->WyczyscTabeleRekordow();
+        zrodlo_->SynchronizujPolaWarstwy();
+        podWarstwy_->Wyczysc(true);
+        Variant v;
+        for (int32_t r = 1; r <= zrodlo_->LiczbaRekordow; ++r) {
+            zrodlo_->DodajWierszRekordu(gis->GetLastUid() + 1, kStatusZbudowany);
+            TGIS_Shape* shape = PustyPunkt(gis);
+            for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i) {
+                TPoleZrodlaDanychCollectionItem* f = zrodlo_->GetPola()->PobierzPole(i);
+                if (dynamic_cast<TPoleWyznaczaneCollectionItem*>(f))
+                    continue;
+                zrodlo_->PobierzWartosc(f->GetNazwa(), r, v);
+                TKsztalty::UstawWartoscAtrybutu(shape, f->GetTypGIS(), v, f->GetNazwa());
+            }
+        }
+    } catch (const std::exception&) {
+        PokazBlad("Wystąpił błąd podczas tworzenia warstwy nie wizualnej");
+    }
+}
+
+void TWarstwaCollectionItem::ZastosujWizualizacje()
+{
+    if (zrodlo_ && zrodlo_->GetTypZrodlaDanych() != tzMapa)
+        forma_->ZastosujStyl();
+    if (forma_->Ma(twPunktowa))
+        forma_->ZastosujMapePunktowa();
+    if (forma_->Ma(twTematyczna))
+        forma_->ZastosujMapeTematyczna();
+    if (forma_->Ma(twWykresSlupkowy))
+        forma_->ZastosujWykres();
+    if (forma_->Ma(twWykresCiastkowy))
+        forma_->ZastosujWykres();
+}

@@ -1,0 +1,162 @@
+#pragma once
+// A layer of a report: where its geometry comes from, which data source
+// supplies its attributes, how it is styled and visualised, and its
+// sub-layers. It owns two kernel layers, the main one (main map) and the
+// navigator one; viewers only refer to them, and a kernel layer that is
+// freed leaves its viewer. Setters push their values into the main kernel
+// layer at once.
+#include "model/data_source.h"
+#include "model/layer_base.h"
+#include "model/layer_styles.h"
+#include "model/object_collection.h"
+#include "model/sub_layers.h"
+#include "model/visualisation.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TGIS_LayerVector;
+class TStringList;
+
+enum t_TypWarstwy : int { twWarstwaPlikowa, twWarstwaBazodanowa, twWarstwaPlikowoBazodanowa };
+
+class TWarstwaCollectionItem : public TObjectObserveCollectionItem,
+                               public TWarstwaAbstrakcyjna,
+                               public TWlascicielStylu {
+    GEVRA_PERSISTENT(TWarstwaCollectionItem)
+public:
+    explicit TWarstwaCollectionItem(TObjectCollection* collection = nullptr);
+    ~TWarstwaCollectionItem() override;
+
+    void Aktualizuj() override {}
+
+    // ------------------------------------------------ published
+    t_TypWarstwy GetTypWarstwy() const { return typ_; }
+    void SetTypWarstwy(t_TypWarstwy v);
+    const std::string& GetNazwa() const override { return nazwa_; }
+    void SetNazwa(const std::string& v) { nazwa_ = v; }
+    const std::string& GetOpis() const { return opis_; }
+    void SetOpis(const std::string& v);
+    const std::string& GetSciezkaDoPliku() const { return sciezka_; }
+    void SetSciezkaDoPliku(const std::string& v) { sciezka_ = v; }
+    TZrodloDanych* GetZrodloDanych() const { return zrodlo_.get(); }
+    // The layer owns its source; the source learns its layer.
+    void UstawZrodloDanych(std::unique_ptr<TZrodloDanych> zrodlo);
+    TFormaWizualizacji* GetFormaWizualizacji() const { return forma_.get(); }
+    bool Wybieralna = false;
+    bool Wyszukiwanie = false;
+    TKsztalty* GetKsztalty() const { return ksztalty_.get(); }
+    TEtykiety* GetEtykiety() const { return etykiety_.get(); }
+    bool WidoczneNaDuzejMapie = true;
+    bool WidoczneNaMalejMapie = false;
+    bool GetAktywna() const { return aktywna_; }
+    void SetAktywna(bool v);
+    TPodWarstwaCollection* GetPodWarstwy() const { return podWarstwy_.get(); }
+    int32_t NrWarstwy = 0;
+    TPodWarstwaCollection* GetPodWarstwyAutomatyczne() const { return podWarstwyAutomatyczne_.get(); }
+    int32_t GetPrzezroczystosc() const { return przezroczystosc_; }
+    void SetPrzezroczystosc(int32_t v);
+    int32_t GetDodawanie() const { return dodawanie_; }
+    void SetDodawanie(int32_t v);
+    bool GetBuforowaneWyswietlanie() const { return buforowane_; }
+    void SetBuforowaneWyswietlanie(bool v);
+    bool GetEtykietyWierzch() const { return etykietyWierzch_; }
+    void SetEtykietyWierzch(bool v);
+    bool GetWyswietlajPrzyrostowo() const { return przyrostowo_; }
+    void SetWyswietlajPrzyrostowo(bool v);
+    int32_t GetFromCodePage() const { return fromCodePage_; }
+    void SetFromCodePage(int32_t v);
+    int32_t GetToCodePage() const { return toCodePage_; }
+    void SetToCodePage(int32_t v);
+    const std::string& GetEtykietaWarstwy() const { return etykietaWarstwy_; }
+    void SetEtykietaWarstwy(const std::string& v);
+    bool GetRozwinieteNaDrzewku() const { return rozwiniete_; }
+    void SetRozwinieteNaDrzewku(bool v)
+    {
+        if (rozwiniete_ != v)
+            rozwiniete_ = v;
+    }
+    bool GetUzywajIndeksowRTree() const { return uzywajRTree_; }
+    void SetUzywajIndeksowRTree(bool v);
+
+    // ------------------------------------------------ kernel layers
+    TGIS_LayerVector* PobierzWarstweGIS() const override { return warstwaGIS_.get(); }
+    TGIS_LayerVector* PobierzWarstweNawigatora() const { return warstwaNawigatora_.get(); }
+    TGIS_LayerVector* WarstwaGISStylu() const override { return warstwaGIS_.get(); }
+    int SekcjaStylu() const override { return 0; }
+
+    bool BladLadowania = false;
+    bool MaPolaPodpowiedzi = false;
+    bool KsztaltyPokazane() const { return ksztaltyPokazane_; }
+    bool EtykietyPokazane() const { return etykietyPokazane_; }
+
+    // ------------------------------------------------ operations
+    void ZastosujUstawienia();
+    void Zaladuj();
+    void Przeladuj();
+    void PokazKsztalty(bool pokaz);
+    void PokazEtykiety(bool pokaz);
+    void UstawWidocznoscWgPowiekszenia(double powiekszenie);
+    void ZastosujIndeksyRTree();
+    std::string PobierzSciezkeBezwzgledna() const;
+    void UstawSciezkeWzgledna(const std::string& sciezka);
+    // Names each followed by ';'; text after the last ';' is ignored.
+    static void RozbijListePol(const std::string& lista, std::vector<std::string>* cel);
+    // A new, empty source of this layer's source class for the copy.
+    void UtworzZrodloDanychDlaKopii(TWarstwaCollectionItem& kopia) const;
+
+    // Objects of database layers (point map or a layer without picture).
+    void UtworzObiekty();
+    void UtworzMapePunktowa();
+    void UtworzWarstweNiewizualna();
+    void ZastosujWizualizacje();
+
+    // The report's name (the collection's owner's Nazwa), for sub-layer names.
+    std::string NazwaRaportu() const;
+
+private:
+    void NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& cel, bool plikowa);
+
+    t_TypWarstwy typ_ = twWarstwaPlikowa;
+    std::string nazwa_;
+    std::string opis_;
+    std::string sciezka_;
+    std::unique_ptr<TZrodloDanych> zrodlo_;
+    std::unique_ptr<TFormaWizualizacji> forma_;
+    std::unique_ptr<TKsztalty> ksztalty_;
+    std::unique_ptr<TEtykiety> etykiety_;
+    bool aktywna_ = true;
+    std::unique_ptr<TPodWarstwaCollection> podWarstwy_;
+    std::unique_ptr<TPodWarstwaCollection> podWarstwyAutomatyczne_;
+    int32_t przezroczystosc_ = 100;
+    int32_t dodawanie_ = 0;
+    bool buforowane_ = true;
+    bool etykietyWierzch_ = true;
+    bool przyrostowo_ = false;
+    int32_t fromCodePage_ = 1250;
+    int32_t toCodePage_ = 1250;
+    std::string etykietaWarstwy_;
+    bool rozwiniete_ = true;
+    bool uzywajRTree_ = true;
+
+    // Owned here (viewers only refer to them); a freed kernel layer leaves
+    // its viewer by itself.
+    std::unique_ptr<TGIS_LayerVector> warstwaGIS_;
+    std::unique_ptr<TGIS_LayerVector> warstwaNawigatora_;
+    bool ksztaltyPokazane_ = true;
+    bool etykietyPokazane_ = true;
+};
+
+class TWarstwaCollection : public TObjectCollection {
+    GEVRA_PERSISTENT(TWarstwaCollection)
+public:
+    explicit TWarstwaCollection(TPersistent* raport = nullptr)
+        : TObjectCollection(TWarstwaCollectionItem::StaticClassInfo(), raport)
+    {
+    }
+    TWarstwaCollectionItem* DodajWarstwe() { return static_cast<TWarstwaCollectionItem*>(Add()); }
+    TWarstwaCollectionItem* PobierzWarstwe(int i) const { return Item<TWarstwaCollectionItem>(i); }
+    // Exact, case-sensitive comparison of Nazwa.
+    TWarstwaCollectionItem* ZnajdzWarstwe(const std::string& nazwa) const;
+};

@@ -1,0 +1,154 @@
+// The shape builders of the shape style: points, rectangles, polygons and
+// lines made in a kernel layer, a typed attribute write and the reduction of
+// a shape to its largest part.
+#include "model/layer_styles.h"
+
+#include "platform/errors.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+namespace {
+
+// Locks the layer for a change unless it is locked already, and unlocks
+// what it locked on every way out.
+class TBlokadaWarstwy {
+public:
+    explicit TBlokadaWarstwy(TGIS_LayerVector* layer) : layer_(layer->IsLocked ? nullptr : layer)
+    {
+        if (layer_)
+            layer_->Lock();
+    }
+    ~TBlokadaWarstwy()
+    {
+        if (layer_)
+            layer_->Unlock();
+    }
+    TBlokadaWarstwy(const TBlokadaWarstwy&) = delete;
+    TBlokadaWarstwy& operator=(const TBlokadaWarstwy&) = delete;
+
+private:
+    TGIS_LayerVector* layer_;
+};
+
+constexpr uint32_t Bit(uint8_t type)
+{
+    return 1u << type;
+}
+
+void Przyjmuj(TGIS_LayerVector* layer, uint8_t type)
+{
+    layer->SupportedShapeTypes |= Bit(type);
+}
+
+TGIS_Shape* Utworz(TGIS_LayerVector* layer, uint8_t type, const std::vector<TGIS_Point>& points)
+{
+    TBlokadaWarstwy lock(layer);
+    TGIS_Shape* shape = layer->CreateShape(type);
+    if (!shape)
+        return nullptr;
+    shape->AddPart();
+    for (const TGIS_Point& p : points)
+        shape->AddPoint(p);
+    return shape;
+}
+
+uint8_t TypPunktu(TGIS_LayerVector* layer)
+{
+    if (!(layer->SupportedShapeTypes & (Bit(gisShapeTypePoint) | Bit(gisShapeTypeMultiPoint))))
+        Przyjmuj(layer, gisShapeTypePoint);
+    return layer->SupportedShapeTypes & Bit(gisShapeTypeMultiPoint) ? gisShapeTypeMultiPoint : gisShapeTypePoint;
+}
+
+} // namespace
+
+TGIS_Shape* TKsztalty::UtworzPunkt(const TGIS_Point& punkt, TGIS_LayerVector* warstwa)
+{
+    return Utworz(warstwa, TypPunktu(warstwa), {punkt});
+}
+
+TGIS_Shape* TKsztalty::UtworzPunktXY(TGIS_LayerVector* warstwa, const Variant& x, const Variant& y)
+{
+    return Utworz(warstwa, TypPunktu(warstwa), {GisPoint(x.AsDouble(), y.AsDouble())});
+}
+
+TGIS_Shape* TKsztalty::UtworzProstokat(const TGIS_Point& a, const TGIS_Point& b, TGIS_LayerVector* warstwa)
+{
+    Przyjmuj(warstwa, gisShapeTypePolygon);
+    return Utworz(warstwa, gisShapeTypePolygon,
+                  {GisPoint(a.X, a.Y), GisPoint(b.X, a.Y), GisPoint(b.X, b.Y), GisPoint(a.X, b.Y), GisPoint(a.X, a.Y)});
+}
+
+TGIS_Shape* TKsztalty::UtworzWielokat(const std::vector<TGIS_Point>& punkty, TGIS_LayerVector* warstwa)
+{
+    Przyjmuj(warstwa, gisShapeTypePolygon);
+    return Utworz(warstwa, gisShapeTypePolygon, punkty);
+}
+
+TGIS_Shape* TKsztalty::UtworzLinie(const std::vector<TGIS_Point>& punkty, TGIS_LayerVector* warstwa)
+{
+    return Utworz(warstwa, gisShapeTypeArc, punkty);
+}
+
+void TKsztalty::UstawWartoscAtrybutu(TGIS_Shape* ksztalt, TGIS_FieldType typ, const Variant& wartosc,
+                                     const std::string& pole)
+{
+    if (!ksztalt || wartosc.IsNull())
+        return;
+    Variant v;
+    switch (typ) {
+    case gisFieldTypeNumber:
+        v = Variant(wartosc.AsInteger());
+        break;
+    case gisFieldTypeFloat:
+        v = Variant(wartosc.AsDouble());
+        break;
+    case gisFieldTypeBoolean:
+        v = Variant(wartosc.AsBoolean());
+        break;
+    case gisFieldTypeDate:
+        v = Variant::FromDate(wartosc.AsDate());
+        break;
+    case gisFieldTypeString: {
+        std::string text = VarToStr(wartosc);
+        v = Variant(text.empty() ? std::string(" ") : std::move(text));
+        break;
+    }
+    }
+    ksztalt->SetField(pole, v);
+}
+
+void TKsztalty::ZostawNajwiekszaCzesc(TGIS_Shape* ksztalt, bool zawsze)
+{
+    if (!ksztalt || (ksztalt->GetNumParts() <= 1 && !zawsze))
+        return;
+    TGIS_Shape* shape = ksztalt->MakeEditable();
+    if (!shape)
+        return;
+    int32_t chosen = 0;
+    if (shape->GetNumParts() > 1) {
+        // The first of equal parts wins: only a strictly greater area moves on.
+        double best = -1;
+        for (int32_t part = 0; part < shape->GetNumParts(); ++part) {
+            const double area = shape->GetPartArea(part);
+            if (area > best) {
+                best = area;
+                chosen = part;
+            }
+        }
+    }
+    std::vector<TGIS_Point> points;
+    if (shape->GetNumParts() > 0)
+        for (int32_t i = 0; i < shape->GetPartSize(chosen); ++i)
+            points.push_back(shape->GetPoint(chosen, i));
+    shape->Reset();
+    shape->AddPart();
+    for (const TGIS_Point& p : points)
+        shape->AddPoint(p);
+}
+
+TGIS_Shape* TKsztalty::DodajPunkt(double x, double y)
+{
+    const auto* owner = dynamic_cast<const TWlascicielStylu*>(owner_);
+    TGIS_LayerVector* layer = owner ? owner->WarstwaGISStylu() : nullptr;
+    return layer ? UtworzPunktXY(layer, Variant(x), Variant(y)) : nullptr;
+}

@@ -1,0 +1,466 @@
+#include "model/report_layer.h"
+#include "model/utils.h"
+#include "model/xml_serializer.h"
+#include "kernel/bitmap.h"
+#include "kernel/params.h"
+#include "kernel/params_list.h"
+#include "platform/program_folder.h"
+#include "vector/layer_shp.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+#include "support/fake_ui_services.h"
+#include "support/model/test_data_source.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace {
+
+// A report-like owner of layers, whose Nazwa names automatic sub-layers.
+class TTestowyRaport : public TPersistent {
+    GEVRA_PERSISTENT(TTestowyRaport)
+public:
+    TTestowyRaport() : warstwy_(std::make_unique<TWarstwaCollection>(this)) {}
+    std::string Nazwa = "Raport";
+    TWarstwaCollection* GetWarstwy() const { return warstwy_.get(); }
+
+private:
+    std::unique_ptr<TWarstwaCollection> warstwy_;
+};
+
+} // namespace
+
+GEVRA_PUBLISH(TTestowyRaport, TPersistent, "TTestowyRaport", p)
+{
+    p.String("Nazwa", &TTestowyRaport::Nazwa);
+    p.Owned("Warstwy", &TTestowyRaport::GetWarstwy);
+}
+
+namespace {
+
+TGIS_ParamsSectionVector* Section(TWarstwaCollectionItem* layer, int i)
+{
+    return static_cast<TGIS_ParamsSectionVector*>(layer->PobierzWarstweGIS()->ParamsList()->GetItem(i));
+}
+
+// A database layer over the test source, its objects built as a point map.
+struct DbLayer {
+    DbLayer(std::vector<TTestowaKolumna> columns, std::vector<std::vector<Variant>> rows)
+    {
+        layer = report.GetWarstwy()->DodajWarstwe();
+        layer->SetNazwa("Gminy");
+        layer->SetTypWarstwy(twWarstwaBazodanowa);
+        auto src = std::make_unique<TTestoweZrodloDanych>();
+        src->SetTypZrodlaDanych(tzBazaDanych);
+        source = src.get();
+        layer->UstawZrodloDanych(std::move(src));
+        source->UstawDane(std::move(columns), std::move(rows));
+        source->OdczytajPola();
+    }
+    TTestowyRaport report;
+    TWarstwaCollectionItem* layer;
+    TTestoweZrodloDanych* source;
+};
+
+} // namespace
+
+TEST(LayerStylesTest, SubLayerSettersTouchOnlyTheirOwnSection)
+{
+    testsupport::TempDir dir;
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    testsupport::WriteFile(dir.file("wzor.bmp"), BitmapaJakoTekst(image));
+
+    DbLayer db({{"A", gisFieldTypeString}}, {});
+    TWarstwaCollectionItem* layer = db.layer;
+    layer->GetKsztalty()->SetKolor(0x112233);
+    TPodWarstwaCollectionItem* sub = layer->GetPodWarstwy()->DodajPodwarstwe();
+    ASSERT_EQ(sub->GetIndeksWWarstwieGIS(), 1);
+    sub->GetKsztalty()->SetKolor(0x445566);
+    sub->GetKsztalty()->SetBitmapa(dir.file("wzor.bmp"));
+    EXPECT_EQ(Section(layer, 1)->GetArea()->GetColor(), 0x445566u);
+    EXPECT_EQ(Section(layer, 0)->GetArea()->GetColor(), 0x112233u);
+    EXPECT_NE(Section(layer, 1)->GetArea()->GetBitmap(), nullptr);
+    EXPECT_EQ(Section(layer, 0)->GetArea()->GetBitmap(), nullptr);
+    // A missing picture gives none, and no exception out of the setter.
+    sub->GetKsztalty()->SetBitmapa(dir.file("brak.bmp"));
+    EXPECT_EQ(Section(layer, 1)->GetArea()->GetBitmap(), nullptr);
+
+    // Label positions: the empty set reads back as UpCenter.
+    layer->GetEtykiety()->SetPozycjeWzgledemKsztaltu(TGIS_LabelPositions());
+    EXPECT_EQ(layer->GetEtykiety()->GetPozycjeWzgledemKsztaltu(), TGIS_LabelPositions{gisLabelPositionUpCenter});
+    EXPECT_EQ(Section(layer, 0)->GetLabel()->GetPosition(), TGIS_LabelPositions{gisLabelPositionUpCenter});
+
+    // A font without a name leaves the kernel font alone.
+    TGIS_LabelFont font;
+    font.Name = "Courier";
+    TCzcionkaOpis empty;
+    empty.SetNazwa("");
+    empty.PrzypiszDoCzcionki(font);
+    EXPECT_EQ(font.Name, "Courier");
+    TCzcionkaOpis bold;
+    bold.SetStyl("bold:ITALIC");
+    bold.SetRozmiar(11);
+    bold.PrzypiszDoCzcionki(font);
+    EXPECT_EQ(font.Name, "Arial");
+    EXPECT_EQ(font.Size, 11);
+    EXPECT_EQ(font.Style, fsBold | fsItalic);
+
+    EXPECT_EQ(TKsztalty::UtworzNazweSymboluCzcionki("Arial", "A", 1 | 4), "Arial:A:bold:underline");
+    EXPECT_EQ(TKsztalty::PobierzSymbol("nil"), nullptr);
+}
+
+TEST(LayerStylesTest, FullWriteOfAnArcLayerWritesLinesOnly)
+{
+    DbLayer db({{"A", gisFieldTypeString}}, {});
+    TWarstwaCollectionItem* layer = db.layer;
+    layer->PobierzWarstweGIS()->SupportedShapeTypes = 1u << gisShapeTypeArc;
+    const TColor areaBefore = Section(layer, 0)->GetArea()->GetColor();
+    // Stored only: the full write carries them over.
+    layer->GetKsztalty()->SetKolor(0x0000AA);
+    Section(layer, 0)->GetArea()->SetColor(areaBefore);
+    Section(layer, 0)->GetLine()->SetColor(0);
+    layer->GetKsztalty()->GetObramowanie()->SetKolor(0x00BB00);
+    layer->GetEtykiety()->TrybWyswietlania = tweWylaczone;
+    layer->GetFormaWizualizacji()->SetPoleOpisu("A");
+    layer->SetEtykietaWarstwy("Gminy Polski");
+    layer->GetFormaWizualizacji()->ZastosujStyl();
+    TGIS_ParamsSectionVector* s = Section(layer, 0);
+    EXPECT_EQ(s->GetLine()->GetColor(), 0x0000AAu);
+    EXPECT_EQ(s->GetLine()->GetOutlineColor(), 0x00BB00u);
+    EXPECT_EQ(s->GetArea()->GetColor(), areaBefore);
+    EXPECT_FALSE(s->GetLabel()->GetVisible());
+    EXPECT_EQ(s->GetLabel()->GetField(), "A");
+    EXPECT_EQ(layer->PobierzWarstweGIS()->Caption, "Gminy Polski");
+}
+
+TEST(ShapeBuildersTest, RectanglesPointsAndLargestPart)
+{
+    TGIS_LayerVector layer;
+    layer.Open();
+    layer.SupportedShapeTypes = 1u << gisShapeTypeArc;
+    TGIS_Shape* r = TKsztalty::UtworzProstokat(GisPoint(5, 1), GisPoint(2, 4), &layer);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->ShapeType, gisShapeTypePolygon);
+    EXPECT_EQ(r->GetPartSize(0), 5);
+    EXPECT_DOUBLE_EQ(r->GetArea(), 9);
+    EXPECT_EQ(r->GetPoint(0, 0).X, r->GetPoint(0, 4).X);
+    EXPECT_FALSE(layer.IsLocked);
+
+    TGIS_LayerVector points;
+    points.Open();
+    points.SupportedShapeTypes = 1u << gisShapeTypeMultiPoint;
+    TGIS_Shape* p = TKsztalty::UtworzPunkt(GisPoint(1, 2), &points);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ShapeType, gisShapeTypeMultiPoint);
+    TGIS_LayerVector none;
+    none.Open();
+    none.SupportedShapeTypes = 1u << gisShapeTypePolygon;
+    EXPECT_EQ(TKsztalty::UtworzPunktXY(&none, Variant("3.5"), Variant(4))->ShapeType, gisShapeTypePoint);
+
+    // Two equal squares and a smaller one: the first square is kept.
+    TGIS_Shape* multi = layer.CreateShape(gisShapeTypePolygon);
+    for (double x0 : {10.0, 0.0, 20.0}) {
+        const double size = x0 == 20 ? 1 : 2;
+        multi->AddPart();
+        for (auto [dx, dy] : {std::pair{0.0, 0.0}, {0.0, size}, {size, size}, {size, 0.0}, {0.0, 0.0}})
+            multi->AddPoint(GisPoint(x0 + dx, dy));
+    }
+    TKsztalty::ZostawNajwiekszaCzesc(multi, false);
+    TGIS_Shape* kept = layer.GetShape(multi->Uid);
+    ASSERT_EQ(kept->GetNumParts(), 1);
+    EXPECT_EQ(kept->GetPoint(0, 0).X, 10);
+
+    layer.AddField("T", gisFieldTypeString, 10, 0);
+    layer.AddField("N", gisFieldTypeNumber, 10, 0);
+    TKsztalty::UstawWartoscAtrybutu(kept, gisFieldTypeString, Variant(""), "T");
+    TKsztalty::UstawWartoscAtrybutu(kept, gisFieldTypeNumber, Variant("12"), "N");
+    EXPECT_EQ(kept->GetField("T"), Variant(" "));
+    EXPECT_EQ(kept->GetField("N"), Variant(12));
+}
+
+TEST(ReportLayerTest, KindChangesMakeNewKernelLayersAndSettersPushIntoThem)
+{
+    TTestowyRaport report;
+    TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+    layer->SetTypWarstwy(twWarstwaPlikowa);
+    TGIS_LayerVector* first = layer->PobierzWarstweGIS();
+    EXPECT_NE(dynamic_cast<TGIS_LayerSHP*>(first), nullptr);
+    layer->SetTypWarstwy(twWarstwaPlikowa);
+    EXPECT_EQ(layer->PobierzWarstweGIS(), first);
+    layer->SetPrzezroczystosc(40);
+    layer->SetFromCodePage(852);
+    layer->SetToCodePage(1252);
+    layer->SetOpis("opis");
+    layer->SetTypWarstwy(twWarstwaBazodanowa);
+    TGIS_LayerVector* gis = layer->PobierzWarstweGIS();
+    EXPECT_EQ(dynamic_cast<TGIS_LayerSHP*>(gis), nullptr);
+    // Settings are applied anew to the new kernel layers.
+    EXPECT_EQ(gis->Transparency(), 40);
+    EXPECT_EQ(gis->OutCodePage(), 852);
+    EXPECT_EQ(gis->CodePage, 1252);
+    EXPECT_EQ(gis->Comments, "opis");
+    EXPECT_EQ(report.GetWarstwy()->ZnajdzWarstwe(""), layer);
+    layer->SetNazwa("Drogi");
+    EXPECT_EQ(report.GetWarstwy()->ZnajdzWarstwe("drogi"), nullptr);
+
+    std::vector<std::string> names;
+    TWarstwaCollectionItem::RozbijListePol("A;B", &names);
+    EXPECT_EQ(names, std::vector<std::string>{"A"});
+    names.clear();
+    TWarstwaCollectionItem::RozbijListePol("A;B;", &names);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+    TWarstwaCollectionItem::RozbijListePol("A;", nullptr);
+}
+
+TEST(ReportLayerTest, ZoomRule)
+{
+    TTestowyRaport report;
+    TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+    layer->SetTypWarstwy(twWarstwaBazodanowa);
+    const struct {
+        bool always;
+        double min, max, zoom;
+        bool active;
+        t_TrybWyswietlaniaEtykiet labels;
+        bool shapesShown, labelsShown;
+    } cases[] = {
+        {false, 100, 50, 75, true, tweDomyslny, false, false},
+        {false, 100, 50, 200, true, tweDomyslny, false, false},
+        {false, 10, 50, 20, true, tweDomyslny, true, true},
+        {true, 10, 50, 99, false, tweWlaczone, false, true},
+        {false, 10, 50, 60, true, tweWylaczone, false, false},
+    };
+    for (const auto& c : cases) {
+        layer->GetKsztalty()->ZawszeWidoczne = c.always;
+        layer->GetKsztalty()->PowiekszenieMin = c.min;
+        layer->GetKsztalty()->PowiekszenieMax = c.max;
+        layer->GetEtykiety()->ZawszeWidoczne = false;
+        layer->GetEtykiety()->PowiekszenieMin = c.min;
+        layer->GetEtykiety()->PowiekszenieMax = c.max;
+        layer->GetEtykiety()->TrybWyswietlania = c.labels;
+        layer->SetAktywna(c.active);
+        layer->UstawWidocznoscWgPowiekszenia(c.zoom);
+        EXPECT_EQ(layer->KsztaltyPokazane(), c.shapesShown) << c.zoom;
+        EXPECT_EQ(layer->EtykietyPokazane(), c.labelsShown) << c.zoom;
+        EXPECT_EQ(Section(layer, 0)->GetLabel()->GetVisible(), c.labelsShown);
+    }
+}
+
+TEST(ReportLayerTest, MissingMapFileShowsTheBoxAndMarksTheFailure)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    SetProgramFolder(dir.path().string());
+    TTestowyRaport report;
+    TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+    layer->SetTypWarstwy(twWarstwaPlikowa);
+    layer->SetNazwa("Rzeki");
+    layer->UstawSciezkeWzgledna(dir.file("mapy/rzeki.shp"));
+    EXPECT_EQ(layer->GetSciezkaDoPliku(), "mapy/rzeki.shp");
+    layer->Zaladuj();
+    EXPECT_TRUE(layer->BladLadowania);
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Nie mozna załadowac warstwy \"Rzeki\". Plik mapy " +
+                                                    dir.file("mapy/rzeki.shp") + " nie istnieje."});
+    EXPECT_EQ(layer->PobierzWarstweGIS()->Name().size(), 38u);
+    SetProgramFolder({});
+}
+
+TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
+{
+    FakeUiServices ui;
+    std::vector<std::vector<Variant>> rows = {
+        {Variant("1"), Variant("1"), Variant::Null()}, {Variant("2"), Variant("2"), Variant("")},
+        {Variant("3"), Variant("3"), Variant("O'Brien")}, {Variant("4"), Variant("4"), Variant("O'Brien")},
+    };
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({Variant("5"), Variant("5"), Variant("g" + std::to_string(i))});
+    DbLayer db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString}}, rows);
+    TWarstwaCollectionItem* layer = db.layer;
+    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
+    form->TypWizualizacji = Bit(twPunktowa);
+    form->PoleWspolrzednejX = "X";
+    form->PoleWspolrzednejY = "Y";
+    form->PolaGrupujace = "GRUPA;";
+    layer->UtworzObiekty();
+    TPodWarstwaCollection* subs = layer->GetPodWarstwy();
+    // Null and '' make one group; apostrophes are doubled.
+    ASSERT_EQ(subs->Count(), 32);
+    EXPECT_EQ(subs->PobierzPodwarstwe(0)->GetKryteriaPrzynaleznosci(), "\"GRUPA\" = ' '");
+    EXPECT_EQ(subs->PobierzPodwarstwe(1)->GetKryteriaPrzynaleznosci(), "\"GRUPA\" = 'O''Brien'");
+    EXPECT_EQ(subs->PobierzPodwarstwe(1)->Opis, "O'Brien");
+    EXPECT_EQ(subs->PobierzPodwarstwe(1)->Nazwa, "Raport_Gminy_PodwarstwaAutomatyczna2");
+    // Colours: the table, then the table plus 50.
+    for (int i = 0; i < 32; ++i) {
+        const TColor expected = i < 23 ? kKoloryPodwarstw[i] : (kKoloryPodwarstw[i - 23] + 50) % 0xFFFFFF;
+        EXPECT_EQ(subs->PobierzPodwarstwe(i)->GetKsztalty()->GetKolor(), expected) << i;
+        EXPECT_EQ(subs->PobierzPodwarstwe(i)->GetIndeksWWarstwieGIS(), i + 1);
+    }
+    EXPECT_EQ(layer->PobierzWarstweGIS()->ParamsList()->Count(), 33);
+
+    // Fewer groups: stale sub-layers go and the rest are numbered 1..n.
+    db.source->Wiersze.resize(4);
+    db.source->OdczytajPola();
+    layer->UtworzObiekty();
+    ASSERT_EQ(subs->Count(), 2);
+    EXPECT_EQ(subs->PobierzPodwarstwe(1)->GetIndeksWWarstwieGIS(), 2);
+    EXPECT_EQ(layer->PobierzWarstweGIS()->ParamsList()->Count(), 3);
+    EXPECT_EQ(Section(layer, 2)->GetQuery(), "\"GRUPA\" = 'O''Brien'");
+
+    // A missing grouping field: the box, and nothing is built.
+    form->PolaGrupujace = "BRAK;";
+    layer->UtworzObiekty();
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("brakuje pola grupujacego BRAK."), std::string::npos);
+
+    // The point map: X "0" and a blank coordinate give empty points.
+    EXPECT_EQ(db.source->TabelaRekordow().size(), 4u);
+}
+
+TEST(SubLayersTest, StoredSectionIndexThatIsNotItsOwnGivesWay)
+{
+    DbLayer db({{"A", gisFieldTypeString}}, {});
+    TWarstwaCollectionItem* layer = db.layer;
+    TPodWarstwaCollectionItem* a = layer->GetPodWarstwy()->DodajPodwarstwe();
+    TPodWarstwaCollectionItem* b = layer->GetPodWarstwy()->DodajPodwarstwe();
+    const TColor own = Section(layer, 0)->GetArea()->GetColor();
+    for (int stored : {0, 99, -3, 1}) {
+        b->SetIndeksWWarstwieGIS(stored);
+        EXPECT_EQ(b->GetIndeksWWarstwieGIS(), 2) << stored;
+        b->GetKsztalty()->SetKolor(0x123456);
+        EXPECT_EQ(Section(layer, 0)->GetArea()->GetColor(), own);
+        EXPECT_EQ(Section(layer, 1)->GetArea()->GetColor(), a->GetKsztalty()->GetKolor());
+    }
+}
+
+TEST(VisualisationTest, EdgeCasesOfTheDrivers)
+{
+    FakeUiServices ui;
+    DbLayer db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat},
+                {"S1", gisFieldTypeFloat}, {"S2", gisFieldTypeFloat}, {"T", gisFieldTypeString}},
+               {{Variant("0"), Variant("5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("")},
+                {Variant("1,5"), Variant("2.5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("x")}});
+    TWarstwaCollectionItem* layer = db.layer;
+    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
+    form->TypWizualizacji = Bit(twPunktowa);
+    form->PoleWspolrzednejX = "X";
+    form->PoleWspolrzednejY = "Y";
+    form->PoleWartosci = "V";
+    layer->UtworzObiekty();
+    TGIS_LayerVector* gis = layer->PobierzWarstweGIS();
+    const int32_t uid1 = db.source->PobierzUID(1), uid2 = db.source->PobierzUID(2);
+    EXPECT_TRUE(gis->GetShape(uid1)->IsEmpty); // X "0": an empty point
+    ASSERT_EQ(gis->GetShape(uid2)->GetPartSize(0), 1);
+    EXPECT_EQ(gis->GetShape(uid2)->GetPoint(0, 0).X, 1.5);
+    EXPECT_EQ(gis->GetShape(uid1)->GetField("T"), Variant(" "));
+
+    // A single value v: the renderer runs v .. v + 100, and -100 gives 10.
+    form->UzywajPrzedzialowMapyTematycznej = false;
+    layer->GetPodWarstwy()->DodajPodwarstwe();
+    form->PolaGrupujace = "T;";
+    form->ZastosujMapeTematyczna();
+    EXPECT_EQ(Section(layer, 0)->GetRender()->GetMinVal(), -100);
+    EXPECT_EQ(Section(layer, 0)->GetRender()->GetMaxVal(), 10);
+    EXPECT_EQ(layer->GetPodWarstwy()->Count(), 0);
+    EXPECT_EQ(form->PolaGrupujace, "");
+
+    // Charts at 50 percent; a hidden middle series leaves an empty part.
+    form->ProcentWielkosciWykresu = 50;
+    form->TypWizualizacji = Bit(twWykresSlupkowy);
+    for (const char* f : {"S1", "V", "S2"})
+        form->GetSerie()->DodajSerie()->PoleWartosci = f;
+    form->GetSerie()->PobierzSerie(1)->Widoczna = false;
+    form->ZastosujWykres();
+    EXPECT_EQ(Section(layer, 0)->GetRender()->GetStartSize(), 250);
+    EXPECT_EQ(Section(layer, 0)->GetRender()->GetEndSize(), 600);
+    EXPECT_EQ(Section(layer, 0)->GetRender()->GetChart(), "0:0:S1::S2");
+    EXPECT_EQ(int(Section(layer, 0)->GetChart()->GetStyle()), 1);
+    EXPECT_TRUE(ui.Komunikaty.empty());
+
+    // Ranges: both bounds inclusive, written with ','; reversed or
+    // non-finite ranges match nothing.
+    auto* r1 = form->GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+    r1->PoczatekPrzedzialu = 0;
+    r1->KoniecPrzedzialu = 10.5;
+    EXPECT_EQ(r1->UtworzFiltr(), "\"V\" >= '0' and \"V\" <= '10,5'");
+    EXPECT_EQ(form->GetPrzedzialyMapyTematycznej()->ZnajdzPrzedzial(r1->UtworzFiltr()), r1);
+    r1->PoczatekPrzedzialu = std::nan("");
+    EXPECT_EQ(r1->UtworzFiltr(), "\"V\" >= '1' and \"V\" <= '0'");
+
+    // A value field holding text: the message, parameters left reset.
+    form->PoleWartosci = "T";
+    form->ZastosujMapePunktowa();
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst.rfind("Pole T zawiera dane które nie są numeryczne.", 0), 0u);
+}
+
+TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
+{
+    DbLayer db({{"A", gisFieldTypeString}}, {});
+    TWarstwaCollectionItem* layer = db.layer;
+    layer->SetNazwa("Gminy \"łódzkie\"");
+    layer->SetPrzezroczystosc(60);
+    layer->SetEtykietaWarstwy("Gminy");
+    layer->GetKsztalty()->SetKolor(0x0000FF);
+    layer->GetKsztalty()->SetStylLinii(psDash);
+    layer->GetKsztalty()->GetObramowanie()->SetKolor(0xFF00);
+    layer->GetEtykiety()->SetPozycjeWzgledemKsztaltu(
+        TGIS_LabelPositions{gisLabelPositionUpLeft} | TGIS_LabelPositions{gisLabelPositionFlow});
+    layer->GetEtykiety()->GetCzcionka()->SetStyl("BOLD");
+    // Sub-layers start from the layer's label style, as the builders do.
+    TPodWarstwaCollectionItem* sub = layer->GetPodWarstwy()->DodajPodwarstwe();
+    KopiujWlasciwosci(layer->GetEtykiety(), sub->GetEtykiety());
+    sub->SetKryteriaPrzynaleznosci("\"A\" = 'x'");
+    sub->GetKsztalty()->SetKolor(0x00AA00);
+    TPodWarstwaCollectionItem* second = layer->GetPodWarstwy()->DodajPodwarstwe();
+    KopiujWlasciwosci(layer->GetEtykiety(), second->GetEtykiety());
+    second->GetKsztalty()->SetKolor(0xAA0000);
+    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
+    form->TypWizualizacji = Bit(twTematyczna) | Bit(twWykresCiastkowy);
+    form->GetSerie()->DodajSerie()->PoleWartosci = "A";
+    form->GetPrzedzialyMapyTematycznej()->DodajPrzedzial()->KoniecPrzedzialu = 2.5;
+
+    auto save = [](TPersistent& object) {
+        auto s = UtworzSerializerXML();
+        s->SaveObject(&object, "Raport");
+        return s->GetXML();
+    };
+    const std::string first = save(db.report);
+
+    TTestowyRaport back;
+    auto reader = UtworzSerializerXML();
+    reader->OnLoadingCollectionItem = [](TObjectCollection* c, const std::string& cls, bool& created) {
+        if (const TClassInfo* info = FindClass(cls)) {
+            c->AddItem(*info);
+            created = true;
+        }
+    };
+    reader->SetXML(first);
+    reader->LoadObject(&back, "Raport");
+    ASSERT_EQ(back.GetWarstwy()->Count(), 1);
+    TWarstwaCollectionItem* read = back.GetWarstwy()->PobierzWarstwe(0);
+    // The data source is the report's to recreate; the rest reads back.
+    read->UstawZrodloDanych(std::make_unique<TTestoweZrodloDanych>());
+    EXPECT_EQ(read->PobierzWarstweGIS()->Transparency(), 60);
+    EXPECT_EQ(read->PobierzWarstweGIS()->Caption, "Gminy");
+    EXPECT_EQ(Section(read, 0)->GetArea()->GetColor(), 0x0000FFu);
+    EXPECT_EQ(Section(read, 1)->GetArea()->GetColor(), 0x00AA00u);
+    EXPECT_EQ(Section(read, 2)->GetArea()->GetColor(), 0xAA0000u);
+    EXPECT_EQ(Section(read, 1)->GetQuery(), "\"A\" = 'x'");
+    EXPECT_EQ(read->GetPodWarstwy()->Count(), 2);
+    EXPECT_EQ(read->GetFormaWizualizacji()->GetPrzedzialyMapyTematycznej()->PobierzPrzedzial(0)->KoniecPrzedzialu,
+              2.5);
+
+    // Without its data source the second write lacks only that property.
+    layer->UstawZrodloDanych(std::make_unique<TTestoweZrodloDanych>());
+    EXPECT_EQ(save(back), save(db.report));
+
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("r.xml"), first);
+    std::string err;
+    EXPECT_EQ(testsupport::Run("xmllint --noout " + testsupport::ShellQuote(dir.file("r.xml")), nullptr, &err), 0)
+        << err;
+}
