@@ -1051,7 +1051,25 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
         const Variant* a = &left;
         const Variant* b = &right;
         Variant converted;
-        if (left.Type() != right.Type()) {
+        Variant number;
+        const auto isNumber = [](const Variant& v) {
+            const VariantType t = v.Type();
+            return t == VariantType::Integer || t == VariantType::Int64 || t == VariantType::Double ||
+                   t == VariantType::Currency;
+        };
+        if (left.Type() != right.Type() && ((right.IsString() && isNumber(left)) || (left.IsString() && isNumber(right)))) {
+            // A text compared with a number is read with '.' or ',' as the
+            // decimal separator (range filters of thematic maps are stored
+            // with ','), and the two compare as numbers.
+            const bool textRight = right.IsString();
+            double value = 0;
+            if (!GisTryStrToFloat((textRight ? right : left).StringRef(), value))
+                return false;
+            converted = Variant(value);
+            number = Variant((textRight ? left : right).AsDouble());
+            a = textRight ? &number : &converted;
+            b = textRight ? &converted : &number;
+        } else if (left.Type() != right.Type()) {
             try {
                 if (right.IsString()) {
                     converted = right.ConvertTo(left.Type());

@@ -464,3 +464,45 @@ TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
     EXPECT_EQ(testsupport::Run("xmllint --noout " + testsupport::ShellQuote(dir.file("r.xml")), nullptr, &err), 0)
         << err;
 }
+
+TEST(VisualisationTest, NonIntegerRangesMatchThroughTheKernelQuery)
+{
+    // Stored range filters hold ',' decimals; the kernel reads such a text
+    // constant compared with a number with either separator.
+    DbLayer db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat}},
+               {{Variant("1"), Variant("1"), Variant(10.25)},
+                {Variant("2"), Variant("2"), Variant(10.5)},
+                {Variant("3"), Variant("3"), Variant(20.0)}});
+    TWarstwaCollectionItem* layer = db.layer;
+    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
+    form->TypWizualizacji = Bit(twPunktowa);
+    form->PoleWspolrzednejX = "X";
+    form->PoleWspolrzednejY = "Y";
+    form->PoleWartosci = "V";
+    layer->UtworzObiekty();
+    auto* range = form->GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+    range->PoczatekPrzedzialu = 10.3;
+    range->KoniecPrzedzialu = 20;
+    auto* reversed = form->GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+    reversed->PoczatekPrzedzialu = 30;
+    reversed->KoniecPrzedzialu = 0;
+    auto matches = [&](const std::string& filter) {
+        std::vector<double> found;
+        TGIS_LayerVector* gis = layer->PobierzWarstweGIS();
+        for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent(), filter); s; s = gis->FindNext())
+            found.push_back(s->GetField("V").AsDouble());
+        return found;
+    };
+    EXPECT_EQ(range->UtworzFiltr(), "\"V\" >= '10,3' and \"V\" <= '20'");
+    EXPECT_EQ(matches(range->UtworzFiltr()), (std::vector<double>{10.5, 20.0}));
+    EXPECT_EQ(matches("\"V\" >= '10.3' and \"V\" <= '20'"), (std::vector<double>{10.5, 20.0}));
+    EXPECT_TRUE(matches(reversed->UtworzFiltr()).empty());
+
+    // A value field without values: the renderer runs 0 .. 100, not inverted.
+    DbLayer empty({{"V", gisFieldTypeFloat}}, {});
+    empty.layer->GetFormaWizualizacji()->PoleWartosci = "V";
+    empty.layer->GetFormaWizualizacji()->UzywajPrzedzialowMapyTematycznej = false;
+    empty.layer->GetFormaWizualizacji()->ZastosujMapeTematyczna();
+    EXPECT_EQ(Section(empty.layer, 0)->GetRender()->GetMinVal(), 0);
+    EXPECT_EQ(Section(empty.layer, 0)->GetRender()->GetMaxVal(), 100);
+}
