@@ -1,7 +1,9 @@
 // Drawing a 200,000-polygon shapefile (about 215 MB) into a 1920 x 1080
 // image at the full extent and zoomed in 8 times, fills and outlines alone
 // and then with labels, against gdal_rasterize of the same file at the same
-// extent and size. Also prints the peak memory of this process.
+// extent and size. Also prints the peak memory of this process. Then one
+// square with thousands of small holes, painted at the same size, against
+// gdal_rasterize of the same file.
 #include <QGuiApplication>
 
 #include <sys/resource.h>
@@ -41,6 +43,23 @@ long PeakKilobytes()
     return usage.ru_maxrss;
 }
 
+// gdal_rasterize of the shapefile at the extent into an image of our size;
+// its seconds, or 0 when it failed.
+double GdalRasterize(const TGIS_Extent& shown, const std::string& shp, const std::string& folder)
+{
+    char command[1024];
+    std::snprintf(command, sizeof command,
+                  "gdal_rasterize -q -burn 255 -init 0 -ot Byte -of GTiff -ts %d %d -te %.17g %.17g %.17g %.17g "
+                  "'%s' '%s/gdal.tif' 2>/dev/null",
+                  Width, Height, shown.XMin, shown.YMin, shown.XMax, shown.YMax, shp.c_str(), folder.c_str());
+    const auto start = Clock::now();
+    if (std::system(command) != 0) {
+        std::printf("gdal_rasterize failed\n");
+        return 0;
+    }
+    return Seconds(start);
+}
+
 struct Timing {
     double fills = 1e9, labels = 1e9, gdal = 1e9;
     std::size_t placed = 0;
@@ -70,18 +89,7 @@ Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Ex
         t.labels = std::min(t.labels, Seconds(start));
         t.placed = viewer.LabelsArea().Occupied().size();
 
-        char command[1024];
-        std::snprintf(command, sizeof command,
-                      "gdal_rasterize -q -burn 255 -init 0 -ot Byte -of GTiff -ts %d %d -te %.17g %.17g %.17g %.17g "
-                      "'%s' '%s/gdal.tif' 2>/dev/null",
-                      Width, Height, shown.XMin, shown.YMin, shown.XMax, shown.YMax, shp.c_str(), folder.c_str());
-        start = Clock::now();
-        if (std::system(command) != 0) {
-            std::printf("gdal_rasterize failed\n");
-            t.gdal = 0;
-        } else {
-            t.gdal = std::min(t.gdal, Seconds(start));
-        }
+        t.gdal = std::min(t.gdal, GdalRasterize(shown, shp, folder));
     }
     return t;
 }
@@ -127,15 +135,34 @@ void Print(const char* what, const Timing& t)
                 what, t.fills, t.gdal, t.gdal / t.fills, t.placed, t.labels, 100 * (t.labels - t.fills) / t.fills);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The time to fill and outline one polygon with `holes` holes over the
+// whole image, and gdal_rasterize's of the same file.
+void RunHoles(const std::string& folder, std::int32_t holes)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const std::string folder =
-        (std::filesystem::temp_directory_path() / ("gevra-render-bench-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder);
+    const std::string base = folder + "/holes" + std::to_string(holes);
+    bench::WriteHolesShapefile(base, holes);
+    bench::WriteIdTable(base + ".dbf", 1);
+    drawingtest::ImageViewer viewer(Width, Height);
+    TGIS_LayerSHP layer;
+    Open(viewer, layer, base);
+    layer.GetParams()->GetLabel()->SetField("");
+    viewer.Show(GisExtent(0, 0, 1000, 1000));
+    const TGIS_Extent shown = viewer.GetVisibleExtent();
+    double ours = 1e9, gdal = 1e9;
+    for (int run = 0; run < Runs; ++run) {
+        viewer.Clear();
+        auto start = Clock::now();
+        layer.Draw();
+        ours = std::min(ours, Seconds(start));
+        gdal = std::min(gdal, GdalRasterize(shown, base + ".shp", folder));
+    }
+    std::printf("one polygon with %d holes: fills and outlines %.3f s, gdal_rasterize %.3f s, ratio gdal/ours %.2f\n",
+                holes, ours, gdal, gdal / ours);
+}
+
+// The 200,000 polygons, drawn into an image and painted into a bitmap.
+void RunLargeLayer(const std::string& folder)
+{
     const std::string base = folder + "/big";
     auto start = Clock::now();
     bench::WriteRingShapefile(base, Polygons, PointsPerPolygon);
@@ -165,6 +192,23 @@ int main(int argc, char** argv)
     }
     std::printf("peak memory: %.1f MB (%.1f MB before drawing; the shapefile is %.1f MB)\n", PeakKilobytes() * 1024 / 1e6,
                 before * 1024 / 1e6, megabytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("gevra-render-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    // "holes" runs the many-holes part alone.
+    if (argc < 2 || std::string(argv[1]) != "holes")
+        RunLargeLayer(folder);
+    // Each doubling of the holes should cost at most 2.5 times as much.
+    for (const std::int32_t holes : {4000, 8000, 16000, 32000})
+        RunHoles(folder, holes);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -8,6 +8,7 @@
 // their capacity from shape to shape, so a pass allocates nothing per shape.
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,13 @@ void GisDrawMarkerFigure(TGIS_GDI& gdi, TGIS_MarkerStyle style, int s, int x, in
 // closed ring, with the current brush, then their outlines with the current
 // pen. Single rings and clear brushes are drawn ring by ring.
 void GisFillRings(TGIS_GDI& gdi, const QPoint* points, const int* counts, int parts);
+
+// The region GisFillRings fills: the pixels that lie in an odd number of
+// the rings' own regions, rings of at most one pixel either way left out.
+QRegion GisRingsRegion(const QPoint* points, const int* counts, int parts);
+// The same, each ring combined in turn into the region so far: the plain
+// form, which costs about N^2.3 for N rings.
+QRegion GisRingsRegionPlain(const QPoint* points, const int* counts, int parts);
 
 // The state of the layer's (the shape's layer's) viewer, taken now; False
 // without a viewer.

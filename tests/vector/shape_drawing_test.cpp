@@ -78,6 +78,61 @@ TEST(ShapeDrawing, PolygonHolesAreCutAndIslandsFilledAgain)
         EXPECT_EQ(scene.At(p.x, p.y), p.color) << p.x << "," << p.y;
 }
 
+TEST(ShapeDrawing, RingsCombinedInPairsCoverWhatRingsCombinedOneByOneCover)
+{
+    struct Rings {
+        std::vector<QPoint> points;
+        std::vector<int> counts;
+        void Add(std::vector<QPoint> ring)
+        {
+            counts.push_back(static_cast<int>(ring.size()));
+            points.insert(points.end(), ring.begin(), ring.end());
+        }
+        void Square(int x0, int y0, int x1, int y1) { Add({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}); }
+    };
+    // A square with 3,000 small holes on a grid.
+    Rings grid;
+    grid.Square(0, 0, 1100, 1100);
+    for (int i = 0; i < 3000; ++i)
+        grid.Square(10 + 20 * (i % 55), 10 + 20 * (i / 55), 13 + 20 * (i % 55), 13 + 20 * (i / 55));
+    // Parts of a multi-part polygon each with holes, one hole with an
+    // island, one part across another, and rings too small to count.
+    Rings parts;
+    for (int k = 0; k < 3; ++k) {
+        const int x = 300 * k;
+        parts.Square(x, 0, x + 250, 250);
+        parts.Square(x + 20, 20, x + 120, 120);
+        parts.Square(x + 140, 140, x + 230, 230);
+        parts.Square(x + 50, 50, x + 70, 70);
+    }
+    parts.Square(200, 100, 400, 180);
+    parts.Square(600, 600, 601, 601);
+    parts.Add({{700, 700}, {700, 700}, {700, 700}});
+    // Random rings, crossing themselves and each other.
+    Rings random;
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> coord(0, 400);
+    for (int r = 0; r < 200; ++r) {
+        std::vector<QPoint> ring(3 + r % 9);
+        for (QPoint& p : ring)
+            p = {coord(gen), coord(gen)};
+        random.Add(ring);
+    }
+    for (const auto& [name, rings] : {std::pair<const char*, const Rings&>{"grid of holes", grid},
+                                      {"parts with holes", parts},
+                                      {"random rings", random}}) {
+        SCOPED_TRACE(name);
+        const auto count = static_cast<int>(rings.counts.size());
+        const QRegion plain = GisRingsRegionPlain(rings.points.data(), rings.counts.data(), count);
+        EXPECT_FALSE(plain.isEmpty());
+        EXPECT_EQ(GisRingsRegion(rings.points.data(), rings.counts.data(), count), plain);
+    }
+    // A hole is cut, and an island in it filled again.
+    EXPECT_FALSE(GisRingsRegion(parts.points.data(), parts.counts.data(), 4).contains(QPoint(30, 30)));
+    EXPECT_TRUE(GisRingsRegion(parts.points.data(), parts.counts.data(), 4).contains(QPoint(60, 60)));
+    EXPECT_TRUE(GisRingsRegion(nullptr, nullptr, 0).isEmpty());
+}
+
 TEST(ShapeDrawing, HatchFillLeavesTheBackgroundBetweenLinesAndInHoles)
 {
     Scene scene;
