@@ -16,8 +16,10 @@
 namespace bench {
 
 // base.shp and base.shx with `records` polygons, each one ring of `points`
-// points around a random centre in 0..1000 (radius 1).
-inline void WriteRingShapefile(const std::string& base, std::int32_t records, std::int32_t points)
+// points (`growBy` more for each record after the first) around a random
+// centre in 0..1000 (radius 1).
+inline void WriteRingShapefile(const std::string& base, std::int32_t records, std::int32_t points,
+                               std::int32_t growBy = 0)
 {
     TGIS_FileSHP shp(base + ".shp", true);
     TGIS_FileSHX shx(base + ".shx", true);
@@ -26,10 +28,11 @@ inline void WriteRingShapefile(const std::string& base, std::int32_t records, st
     shp.WriteHeader();
     shx.WriteHeader();
     std::vector<std::uint8_t> header(44);
-    std::vector<double> xy(2 * static_cast<std::size_t>(points));
+    std::vector<double> xy;
     std::mt19937 gen(1);
     std::uniform_real_distribution<double> pos(0, 1000);
-    for (std::int32_t i = 0; i < records; ++i) {
+    for (std::int32_t i = 0; i < records; ++i, points += growBy) {
+        xy.resize(2 * static_cast<std::size_t>(points));
         const double cx = pos(gen), cy = pos(gen);
         for (std::int32_t k = 0; k < points; ++k) {
             const double a = 2 * M_PI * k / (points - 1);
@@ -46,6 +49,49 @@ inline void WriteRingShapefile(const std::string& base, std::int32_t records, st
         shp.WriteRecordHeader(i + 1, length, 5);
         shp.WriteRecordContent(header.data(), 44, xy.data(), pointsSize);
     }
+    shp.WriteHeader();
+    shx.WriteHeader();
+}
+
+// base.shp and base.shx with one polygon: the square 0..1000 with `holes`
+// 3 x 3 square holes on a grid inside it (the outer ring clockwise, the
+// holes counter-clockwise, as the format has them).
+inline void WriteHolesShapefile(const std::string& base, std::int32_t holes)
+{
+    TGIS_FileSHP shp(base + ".shp", true);
+    TGIS_FileSHX shx(base + ".shx", true);
+    shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(5);
+    shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
+    shp.WriteHeader();
+    shx.WriteHeader();
+    const auto side = static_cast<std::int32_t>(std::ceil(std::sqrt(double(holes))));
+    const double step = 1000.0 / (side + 1);
+    std::vector<std::int32_t> parts;
+    std::vector<double> xy;
+    auto ring = [&](double x0, double y0, double x1, double y1, bool clockwise) {
+        parts.push_back(static_cast<std::int32_t>(xy.size() / 2));
+        const double cw[] = {x0, y0, x0, y1, x1, y1, x1, y0, x0, y0};
+        const double ccw[] = {x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
+        xy.insert(xy.end(), clockwise ? cw : ccw, (clockwise ? cw : ccw) + 10);
+    };
+    ring(0, 0, 1000, 1000, true);
+    for (std::int32_t i = 0; i < holes; ++i) {
+        const double x = step * (1 + i % side), y = step * (1 + i / side);
+        ring(x - 1.5, y - 1.5, x + 1.5, y + 1.5, false);
+    }
+    const auto points = static_cast<std::int32_t>(xy.size() / 2);
+    std::vector<std::uint8_t> header(40 + 4 * parts.size());
+    const double box[4] = {0, 0, 1000, 1000};
+    std::memcpy(header.data(), box, 32);
+    const std::int32_t counts[2] = {static_cast<std::int32_t>(parts.size()), points};
+    std::memcpy(header.data() + 32, counts, 8);
+    std::memcpy(header.data() + 40, parts.data(), 4 * parts.size());
+    const auto headerSize = static_cast<std::int32_t>(header.size());
+    const std::int32_t pointsSize = 16 * points;
+    const std::int32_t length = (headerSize + pointsSize + 4) / 2;
+    shx.WriteEntry(shp.Position(), length);
+    shp.WriteRecordHeader(1, length, 5);
+    shp.WriteRecordContent(header.data(), headerSize, xy.data(), pointsSize);
     shp.WriteHeader();
     shx.WriteHeader();
 }

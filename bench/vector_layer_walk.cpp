@@ -2,7 +2,9 @@
 // layer does, through its cursor: by extent, by an attribute query and as a
 // full walk that reads every point. The full walk is set against the plain
 // record read of the file-streams benchmark over the same file in the same
-// run, and the heap allocations made during the walks are counted.
+// run, and the heap allocations made during the walks are counted. Then the
+// first walk of a freshly opened layer of large records against a later
+// walk of the same layer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +30,7 @@ double Seconds(Clock::time_point since)
 }
 
 // base.dbf with one number field V = (record - 1) mod 100.
-void WriteTable(const std::string& base)
+void WriteTable(const std::string& base, std::int32_t records = kRecords)
 {
     TGIS_LayerVector fields;
     fields.AddField("V", gisFieldTypeNumber, 5, 0);
@@ -36,7 +38,7 @@ void WriteTable(const std::string& base)
     TGIS_FileDBF dbf(base + ".dbf", true, {}, {}, &fields);
     dbf.WriteHeader();
     dbf.WriteFields();
-    for (std::int32_t i = 0; i < kRecords; ++i) {
+    for (std::int32_t i = 0; i < records; ++i) {
         row.SetField("V", Variant(i % 100));
         dbf.AppendRecord(&row);
     }
@@ -85,6 +87,33 @@ Walk Measure(TGIS_LayerSHP& layer, const TGIS_Extent& extent, const std::string&
     return best;
 }
 
+// Each the least of five: the first walk of a freshly opened layer of
+// records of growing size, and a second walk of the same layer.
+void FirstWalk(const std::filesystem::path& folder)
+{
+    constexpr std::int32_t records = 48, points = 4096;
+    const std::string base = (folder / "large").string();
+    bench::WriteRingShapefile(base, records, points, points);
+    WriteTable(base, records);
+    double first = 1e9, later = 1e9;
+    long shapes = 0;
+    for (int run = 0; run < 5; ++run) {
+        TGIS_LayerSHP layer;
+        layer.Path = base + ".shp";
+        layer.Open();
+        for (double* best : {&first, &later}) {
+            const auto start = Clock::now();
+            shapes = 0;
+            for (TGIS_Shape* s = layer.FindFirst(GisMaxExtent()); s; s = layer.FindNext())
+                ++shapes;
+            *best = std::min(*best, Seconds(start));
+        }
+    }
+    std::printf("first walk of a fresh layer of %ld records of %d to %d points %.4f s, a later walk %.4f s "
+                "(ratio %.2f, target <= 1.3)\n",
+                shapes, points, points * records, first, later, first / later);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,6 +160,7 @@ int main(int argc, char** argv)
         std::printf("checksums                         %.6g %.6g\n", plainSum, full.checksum);
         status = full.shapes == kRecords && byQuery.shapes == kRecords / 10 && plainSum == full.checksum ? 0 : 1;
     }
+    FirstWalk(folder);
     std::filesystem::remove_all(folder);
     return status;
 }

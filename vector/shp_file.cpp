@@ -202,8 +202,14 @@ const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, in
 uint8_t* TGIS_FileSHPInternal::ContentBuffer(int64_t bytes)
 {
     if (contentCapacity_ < bytes) {
-        const int32_t capacity = static_cast<int32_t>((bytes / 65536 + 1) * 65536);
-        content_ = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
+        // Left unset, as every read fills what it asks for, and grown by
+        // half again at least: zeroing a fresh buffer and regrowing it for
+        // each larger record made the first walk of a file of large records
+        // cost three times a later one.
+        const int64_t wanted = std::max<int64_t>(bytes, int64_t(contentCapacity_) * 3 / 2);
+        const auto capacity = static_cast<int32_t>(std::min<int64_t>((wanted / 65536 + 1) * 65536, INT32_MAX));
+        content_.reset();
+        content_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
         contentCapacity_ = capacity;
     }
     return content_.get();
