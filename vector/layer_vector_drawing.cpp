@@ -28,6 +28,12 @@ TGIS_Viewer* viewerOf(const TGIS_LayerAbstract* layer)
     return layer && layer->Viewer ? layer->Viewer->GetViewer() : nullptr;
 }
 
+// Whether a label has a text to draw: a field or a value, and shown.
+bool hasLabelText(const TGIS_ParamsLabel& label)
+{
+    return label.GetVisible() && (!label.GetField().empty() || !label.GetValue().empty());
+}
+
 // Message 0084 for a failed pass, keeping what actually went wrong: the
 // cause is appended, its percent signs doubled so that the message
 // formatter leaves them alone.
@@ -296,9 +302,7 @@ void TGIS_LayerVector::DrawShape(TGIS_Shape* shape)
     };
     if (ChartsPending && (OnPaintShapeChart || !section->GetChart()->Values().empty()))
         drawInto(false);
-    TGIS_ParamsLabel* label = section->GetLabel();
-    if (LabelsPending && (OnPaintShapeLabel || (label->GetVisible() && (!label->GetField().empty() ||
-                                                                        !label->GetValue().empty()))))
+    if (LabelsPending && (OnPaintShapeLabel || hasLabelText(*section->GetLabel())))
         drawInto(true);
 }
 
@@ -321,8 +325,7 @@ bool TGIS_LayerVector::Draw()
     } kept{*this, keep};
     return WalkPass(1, true, [this](TGIS_Shape* shape) {
         TGIS_ParamsSectionVector* section = GetParams();
-        TGIS_ParamsLabel* label = section->GetLabel();
-        if (label->GetVisible() && (!label->GetField().empty() || !label->GetValue().empty()))
+        if (hasLabelText(*section->GetLabel()))
             LabelsPending = true;
         bool drawn = false;
         TGIS_ParamsRender* render = section->HasRender() ? section->GetRender() : nullptr;
@@ -364,11 +367,12 @@ bool anyVisibleSection(TGIS_LayerVector& layer, Test test)
     return false;
 }
 
-bool labelsWanted(TGIS_ParamsSectionVector& section)
+// Whether the section gives the label pass a text or a chart to draw: a
+// visible label draws the section's chart with it, when there is one.
+bool labelOrChart(TGIS_ParamsSectionVector& section)
 {
     const TGIS_ParamsLabel& label = *section.GetLabel();
-    return label.GetVisible() &&
-        (!label.GetField().empty() || !label.GetValue().empty() || !section.GetChart()->Values().empty());
+    return hasLabelText(label) || (label.GetVisible() && !section.GetChart()->Values().empty());
 }
 
 bool chartsWanted(TGIS_ParamsSectionVector& section) { return !section.GetChart()->Values().empty(); }
@@ -386,7 +390,7 @@ bool TGIS_LayerVector::LaterPassesWalk()
     TGIS_Viewer* v = viewerOf(this);
     if (!v || (!v->IncrementalPainting() && LabelsOnTop && v->LabelsPrepared()))
         return false;
-    return OnPaintShapeLabel || OnPaintShapeChart || anyVisibleSection(*this, labelsWanted) ||
+    return OnPaintShapeLabel || OnPaintShapeChart || anyVisibleSection(*this, labelOrChart) ||
            anyVisibleSection(*this, chartsWanted);
 }
 
@@ -404,7 +408,7 @@ bool TGIS_LayerVector::DrawLabels()
         LabelsPending = true;
     if (!LabelsPending)
         return false;
-    if (!OnPaintShapeLabel && !anyVisibleSection(*this, labelsWanted)) {
+    if (!OnPaintShapeLabel && !anyVisibleSection(*this, labelOrChart)) {
         LabelsPending = false;
         return false;
     }
@@ -413,11 +417,7 @@ bool TGIS_LayerVector::DrawLabels()
         if (editor.Shape && editor.Shape->Layer == this && editor.Shape->Uid == shape->Uid)
             return false;
         TGIS_ParamsSectionVector* section = GetParams();
-        TGIS_ParamsLabel* label = section->GetLabel();
-        if (!label->GetVisible())
-            return false;
-        if (label->GetField().empty() && label->GetValue().empty() && !OnPaintShapeLabel &&
-            section->GetChart()->Values().empty())
+        if (!labelOrChart(*section) && !(OnPaintShapeLabel && section->GetLabel()->GetVisible()))
             return false;
         if (OnPaintShapeLabel)
             OnPaintShapeLabel(viewerOf(this), shape);
