@@ -315,8 +315,11 @@ public:
     // The default drawing of the layers; OnPaint, when set, replaces it and
     // may call it itself.
     virtual void DrawLayers();
-    // 0 all layers, 1 the cached layers only, 2 only the uncached overlay.
-    int PaintPhase() const { return paintPhase_; }
+    // Which layers the drawing of the running paint takes: all of them, the
+    // cached ones only (into the cache), or only the uncached overlays on
+    // top of the cache.
+    enum class TGIS_PaintPhase { AllLayers, CachedLayers, Overlays };
+    TGIS_PaintPhase PaintPhase() const { return paintPhase_; }
     TGIS_PaintTarget OuterTarget() const { return outerTarget_; }
     // The labels and charts bitmaps of the running paint are in use: layers
     // draw the labels of LabelsOnTop into them while drawing their shapes.
@@ -423,11 +426,25 @@ protected:
     // Paints the page in tiles of the cache's size, handing each to deliver;
     // False when the busy protocol asked to stop.
     bool PaintTiles(const QRect& page, const std::function<void(const QRect& tile)>& deliver);
+    // The paint of each target that paints through a bitmap of its own.
+    void PaintScreenCache(int ppi);
+    void PaintBitmapPrinting(int ppi, const TGIS_Point& startOrigin);
+    void PaintExportTiles(int ppi);
+    struct PaintFieldsGuard {
+        explicit PaintFieldsGuard(TGIS_Viewer& viewer);
+        ~PaintFieldsGuard();
+        PaintFieldsGuard(const PaintFieldsGuard&) = delete;
+        PaintFieldsGuard& operator=(const PaintFieldsGuard&) = delete;
+        TGIS_Viewer& Viewer;
+        const TGIS_PaintTarget Target;
+        const TGIS_Point Origin;
+        const TPoint PageOffset;
+    };
     void DrawOnContext(TGIS_GDI& gdi, int pixelsPerInch, const QRect& rect, const TGIS_Extent& extent,
                        double& scale);
     void PrintPageBands(TGIS_Printer& printer, const TGIS_Extent& visible);
     void EnsureScreenContext();
-    int paintPhase_ = 0;
+    TGIS_PaintPhase paintPhase_ = TGIS_PaintPhase::AllLayers;
     bool layersNeeded_ = false;
     bool labelsPrepared_ = false;
     bool labelsUsed_ = false;

@@ -326,141 +326,147 @@ void TGIS_Viewer::PaintNow()
     lastZoom_ = zoom_;
     lastVisible_ = paintExtent_;
 
-    const TGIS_PaintTarget asked = paintTarget_;
-    const TGIS_Point startOrigin = origin_;
-    const TPoint startOffset = pageOffset_;
     bool finished = false;
     {
         PaintCounter counter(paintCount_);
+        const PaintFieldsGuard restore(*this);
+        const TGIS_PaintTarget asked = paintTarget_;
         const int ppi = CurrentPixelsPerInch();
         layersNeeded_ = false;
-        bool bitmapPrinting = false;
-        QRect page;
-        try {
-            if (asked == gisPaintTargetScreen && CachedPaint) {
-                const QSize size(ClientWidth(), ClientHeight());
-                const bool reuse = cacheGDI_ && cacheGDI_->Bitmap()->size() == size && !cacheStale_ &&
-                    GisIsSamePoint(cacheOrigin_, origin_);
-                if (!reuse) {
-                    layersNeeded_ = true;
-                    cacheGDI_ = BitmapContext(size, ppi, Qt::white);
-                }
-                cacheGDI_->Font.SetPixelsPerInch(ppi);
-                outerTarget_ = gisPaintTargetScreen;
-                paintTarget_ = gisPaintTargetCache;
-                if (!incrementalPainting_) {
-                    cacheOrigin_ = origin_;
-                    cacheStale_ = false;
-                }
-            } else if (asked == gisPaintTargetPrinter && CachedPaint) {
-                bitmapPrinting = NeedsBitmapPrinting();
-                if (bitmapPrinting) {
-                    page = GetPaintRect(true);
-                    cacheGDI_ = BitmapContext(QSize(PrinterTileSize(), PrinterTileSize()), ppi, Qt::white);
-                    outerTarget_ = gisPaintTargetPrinter;
-                    paintTarget_ = gisPaintTargetCache;
-                }
-                layersNeeded_ = true;
-            } else if (asked == gisPaintTargetExport && exportWriter_) {
-                page = GetPaintRect(true);
-                cacheGDI_ = BitmapContext(QSize(exportWriter_->TileWidth, exportWriter_->TileHeight), ppi,
-                                          Qt::white);
-                outerTarget_ = gisPaintTargetExport;
-                paintTarget_ = gisPaintTargetCache;
-                layersNeeded_ = true;
-            } else {
-                layersNeeded_ = true;
-            }
-
-            if (layersNeeded_) {
-                if (asked == gisPaintTargetExport && exportWriter_) {
-                    exportInterrupted_ = !PaintTiles(page, [&](const QRect& tile) {
-                        exportWriter_->WriteTile(tile.left(), tile.top(), *cacheGDI_->Bitmap());
-                    });
-                } else if (bitmapPrinting) {
-                    pageOffset_ = TPoint{0, 0};
-                    double f = 1;
-                    const QSize savedPage = printerPageSize_;
-                    const double savedZoom = zoom_;
-                    const TGIS_Point savedCenter = Center();
-                    QRect scaled = page;
-                    if (ppi > 100 && PrinterModeDraft) {
-                        f = 100.0 / ppi;
-                        printerPageSize_ = QSize(Nearest(savedPage.width() * f), Nearest(savedPage.height() * f));
-                        SetZoom(zoom_ * f);
-                        fontResolution_ = 100;
-                        cacheGDI_->Font.SetPixelsPerInch(100);
-                        scaled = QRect(0, 0, Nearest(page.width() * f), Nearest(page.height() * f));
-                    }
-                    TGIS_GDI* printer = printerContext_ ? printerContext_ : printerGDI_.get();
-                    auto restoreDraft = [&] {
-                        if (f != 1) {
-                            printerPageSize_ = savedPage;
-                            fontResolution_ = ppi;
-                            zoom_ = savedZoom;
-                            center_ = savedCenter;
-                        }
-                        origin_ = startOrigin;
-                    };
-                    try {
-                        PaintTiles(QRect(0, 0, scaled.width(), scaled.height()), [&](const QRect& tile) {
-                            const QRect onPage(page.left() + Nearest(tile.left() / f),
-                                               page.top() + Nearest(tile.top() / f), Nearest(tile.width() / f),
-                                               Nearest(tile.height() / f));
-                            QPainter* canvas = printer->GetCanvas();
-                            canvas->save();
-                            canvas->resetTransform();
-                            canvas->drawImage(onPage, *cacheGDI_->Bitmap());
-                            canvas->restore();
-                        });
-                    } catch (...) {
-                        restoreDraft();
-                        throw;
-                    }
-                    restoreDraft();
-                } else {
-                    PaintBackgroundAndLayers();
-                }
-            }
-
-            if (outerTarget_ == gisPaintTargetScreen) {
-                paintPhase_ = 2;
-                const QImage before = cacheGDI_->Bitmap()->copy();
-                if (OnPaint)
-                    OnPaint(this);
-                else
-                    DrawLayers();
-                paintPhase_ = 0;
-                paintTarget_ = gisPaintTargetScreen;
-                const QRect rect = QRect(0, 0, ClientWidth(), ClientHeight());
-                PutImage(*screenGDI_, rect.topLeft(), *cacheGDI_->Bitmap(), rect);
-                PutImage(*cacheGDI_, QPoint(0, 0), before, before.rect());
-            }
-            finished = true;
-        } catch (...) {
-            paintPhase_ = 0;
-            paintTarget_ = asked;
-            outerTarget_ = gisPaintTargetNone;
-            blendTarget_ = gisPaintTargetNone;
-            incrementalPainting_ = false;
-            layersNeeded_ = false;
-            origin_ = startOrigin;
-            pageOffset_ = startOffset;
-            tileOffset_ = QPoint();
-            throw;
+        if (asked == gisPaintTargetScreen && CachedPaint)
+            PaintScreenCache(ppi);
+        else if (asked == gisPaintTargetPrinter && CachedPaint && NeedsBitmapPrinting())
+            PaintBitmapPrinting(ppi, restore.Origin);
+        else if (asked == gisPaintTargetExport && exportWriter_)
+            PaintExportTiles(ppi);
+        else {
+            layersNeeded_ = true;
+            PaintBackgroundAndLayers();
         }
-        paintTarget_ = asked;
-        incrementalPainting_ = false;
-        layersNeeded_ = false;
-        outerTarget_ = gisPaintTargetNone;
-        origin_ = startOrigin;
-        pageOffset_ = startOffset;
+        finished = true;
     }
     if (finished) {
         if (OnAfterPaint)
             OnAfterPaint(this);
         NotifySubscribers();
     }
+}
+
+// The paint fields as a paint found them, put back however it ends.
+TGIS_Viewer::PaintFieldsGuard::PaintFieldsGuard(TGIS_Viewer& viewer)
+    : Viewer(viewer), Target(viewer.paintTarget_), Origin(viewer.origin_), PageOffset(viewer.pageOffset_)
+{
+}
+
+TGIS_Viewer::PaintFieldsGuard::~PaintFieldsGuard()
+{
+    Viewer.paintPhase_ = TGIS_PaintPhase::AllLayers;
+    Viewer.paintTarget_ = Target;
+    Viewer.outerTarget_ = gisPaintTargetNone;
+    Viewer.blendTarget_ = gisPaintTargetNone;
+    Viewer.incrementalPainting_ = false;
+    Viewer.layersNeeded_ = false;
+    Viewer.origin_ = Origin;
+    Viewer.pageOffset_ = PageOffset;
+    Viewer.tileOffset_ = QPoint();
+}
+
+void TGIS_Viewer::PaintScreenCache(int ppi)
+{
+    // The cached layers go into the cache bitmap, painted again only when
+    // it no longer shows this view; the overlay layers are drawn over a
+    // copy of it each time, and the result goes to the screen.
+    const QSize size(ClientWidth(), ClientHeight());
+    const bool reuse = cacheGDI_ && cacheGDI_->Bitmap()->size() == size && !cacheStale_ &&
+        GisIsSamePoint(cacheOrigin_, origin_);
+    if (!reuse) {
+        layersNeeded_ = true;
+        cacheGDI_ = BitmapContext(size, ppi, Qt::white);
+    }
+    cacheGDI_->Font.SetPixelsPerInch(ppi);
+    outerTarget_ = gisPaintTargetScreen;
+    paintTarget_ = gisPaintTargetCache;
+    if (!incrementalPainting_) {
+        cacheOrigin_ = origin_;
+        cacheStale_ = false;
+    }
+    if (layersNeeded_)
+        PaintBackgroundAndLayers();
+    paintPhase_ = TGIS_PaintPhase::Overlays;
+    const QImage before = cacheGDI_->Bitmap()->copy();
+    if (OnPaint)
+        OnPaint(this);
+    else
+        DrawLayers();
+    paintPhase_ = TGIS_PaintPhase::AllLayers;
+    paintTarget_ = gisPaintTargetScreen;
+    const QRect rect = QRect(0, 0, ClientWidth(), ClientHeight());
+    PutImage(*screenGDI_, rect.topLeft(), *cacheGDI_->Bitmap(), rect);
+    PutImage(*cacheGDI_, QPoint(0, 0), before, before.rect());
+}
+
+void TGIS_Viewer::PaintBitmapPrinting(int ppi, const TGIS_Point& startOrigin)
+{
+    // The page is painted in tiles into a bitmap and each tile drawn on the
+    // printer; a draft print paints at 100 pixels per inch and scales up.
+    const QRect page = GetPaintRect(true);
+    cacheGDI_ = BitmapContext(QSize(PrinterTileSize(), PrinterTileSize()), ppi, Qt::white);
+    outerTarget_ = gisPaintTargetPrinter;
+    paintTarget_ = gisPaintTargetCache;
+    layersNeeded_ = true;
+    pageOffset_ = TPoint{0, 0};
+    struct DraftGuard {
+        TGIS_Viewer& v;
+        int ppi;
+        TGIS_Point origin;
+        QSize page = v.printerPageSize_;
+        double zoom = v.zoom_;
+        TGIS_Point center = v.Center();
+        bool scaled = false;
+        ~DraftGuard()
+        {
+            if (scaled) {
+                v.printerPageSize_ = page;
+                v.fontResolution_ = ppi;
+                v.zoom_ = zoom;
+                v.center_ = center;
+            }
+            v.origin_ = origin;
+        }
+    } draft{*this, ppi, startOrigin};
+    double f = 1;
+    QRect scaled = page;
+    if (ppi > 100 && PrinterModeDraft) {
+        f = 100.0 / ppi;
+        draft.scaled = true;
+        printerPageSize_ = QSize(Nearest(draft.page.width() * f), Nearest(draft.page.height() * f));
+        SetZoom(zoom_ * f);
+        fontResolution_ = 100;
+        cacheGDI_->Font.SetPixelsPerInch(100);
+        scaled = QRect(0, 0, Nearest(page.width() * f), Nearest(page.height() * f));
+    }
+    TGIS_GDI* printer = printerContext_ ? printerContext_ : printerGDI_.get();
+    PaintTiles(QRect(0, 0, scaled.width(), scaled.height()), [&](const QRect& tile) {
+        const QRect onPage(page.left() + Nearest(tile.left() / f), page.top() + Nearest(tile.top() / f),
+                           Nearest(tile.width() / f), Nearest(tile.height() / f));
+        QPainter* canvas = printer->GetCanvas();
+        canvas->save();
+        canvas->resetTransform();
+        canvas->drawImage(onPage, *cacheGDI_->Bitmap());
+        canvas->restore();
+    });
+}
+
+void TGIS_Viewer::PaintExportTiles(int ppi)
+{
+    const QRect page = GetPaintRect(true);
+    cacheGDI_ = BitmapContext(QSize(exportWriter_->TileWidth, exportWriter_->TileHeight), ppi, Qt::white);
+    outerTarget_ = gisPaintTargetExport;
+    paintTarget_ = gisPaintTargetCache;
+    layersNeeded_ = true;
+    exportInterrupted_ = !PaintTiles(page, [&](const QRect& tile) {
+        exportWriter_->WriteTile(tile.left(), tile.top(), *cacheGDI_->Bitmap());
+    });
 }
 
 void TGIS_Viewer::IncrementalPaintNow()
@@ -480,24 +486,33 @@ bool TGIS_Viewer::PaintTiles(const QRect& page, const std::function<void(const Q
     const int total = static_cast<int>(tiles.size());
     bool abort = false;
     BusyPrepare(this, GIS_RS_BUSY_PAINT);
-    try {
-        for (int i = 0; i < total && !abort; ++i) {
-            tileOffset_ = tiles[i].topLeft() - page.topLeft();
-            pageOffset_ = TPoint{baseOffset.X - tileOffset_.x(), baseOffset.Y - tileOffset_.y()};
-            labelsArea_->Reset();
-            PaintBackgroundAndLayers();
-            deliver(tiles[i]);
-            BusyShake(this, i + 1, total, abort);
+    // The busy phase ends however the tiles end; a failure of its end
+    // reports itself only when no other failure is on its way out.
+    struct TilesGuard {
+        TGIS_Viewer& v;
+        TPoint pageOffset;
+        int failures = std::uncaught_exceptions();
+        ~TilesGuard() noexcept(false)
+        {
+            v.tileOffset_ = QPoint();
+            v.pageOffset_ = pageOffset;
+            if (std::uncaught_exceptions() == failures)
+                v.BusyRelease(&v);
+            else
+                try {
+                    v.BusyRelease(&v);
+                } catch (...) {
+                }
         }
-    } catch (...) {
-        tileOffset_ = QPoint();
-        pageOffset_ = baseOffset;
-        BusyRelease(this);
-        throw;
+    } guard{*this, baseOffset};
+    for (int i = 0; i < total && !abort; ++i) {
+        tileOffset_ = tiles[i].topLeft() - page.topLeft();
+        pageOffset_ = TPoint{baseOffset.X - tileOffset_.x(), baseOffset.Y - tileOffset_.y()};
+        labelsArea_->Reset();
+        PaintBackgroundAndLayers();
+        deliver(tiles[i]);
+        BusyShake(this, i + 1, total, abort);
     }
-    tileOffset_ = QPoint();
-    pageOffset_ = baseOffset;
-    BusyRelease(this);
     return !abort;
 }
 
@@ -527,7 +542,8 @@ void TGIS_Viewer::PaintBackgroundAndLayers()
             for (int x = rect.left() / w * w - px; x < rect.left() + rect.width(); x += w)
                 gdi->DrawGraphic(x, y, TilePicture());
     }
-    paintPhase_ = (CachedPaint && outerTarget_ == gisPaintTargetScreen) ? 1 : 0;
+    paintPhase_ = CachedPaint && outerTarget_ == gisPaintTargetScreen ? TGIS_PaintPhase::CachedLayers
+                                                                      : TGIS_PaintPhase::AllLayers;
     if (OnPaint)
         OnPaint(this);
     else
@@ -557,10 +573,10 @@ void TGIS_Viewer::DrawLayers()
     int from = 0;
     int to = count;
     bool overlays = true;
-    if (paintPhase_ == 1) {
+    if (paintPhase_ == TGIS_PaintPhase::CachedLayers) {
         to = uncached;
         overlays = false;
-    } else if (paintPhase_ == 2) {
+    } else if (paintPhase_ == TGIS_PaintPhase::Overlays) {
         from = uncached;
     }
 
@@ -644,7 +660,7 @@ void TGIS_Viewer::DrawLayers()
         if (labelsUsed_)
             CopyNonBlack(*base->Bitmap(), *labelsGDI_->Bitmap(), area);
         base->Unlock();
-        if (paintPhase_ != 2)
+        if (paintPhase_ != TGIS_PaintPhase::Overlays)
             return;
     }
     if (incrementalPainting_ || interrupted)
