@@ -1,5 +1,6 @@
 // Natural breaks of a million values, and a Delaunay triangulation of
 // 100,000 points next to Qhull's on the same points.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,13 +34,22 @@ int main()
             storage[i] = {std::to_string(i), value(gen)};
             list.push_back(&storage[i]);
         }
-        TFisher_Jenks_Optymalization fj;
+        // The least of five rounds: the machine's other work only ever
+        // lengthens one.
         TTablica lower, upper;
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = fj.WyznaczPrzedzialy(list, 7, lower, upper);
-        const double s = Seconds(t0);
-        std::printf("natural breaks: %zu values, 7 classes: %.3f s (%s; target < 2 s)\n", n, s,
-                    ok ? "ok" : "FAILED");
+        bool ok = true;
+        double s = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            TFisher_Jenks_Optymalization fj;
+            std::vector<TElementTablicy*> values = list; // each round from the same order
+            lower.clear();
+            upper.clear();
+            const auto t0 = std::chrono::steady_clock::now();
+            ok = fj.WyznaczPrzedzialy(values, 7, lower, upper) && ok;
+            s = std::min(s, Seconds(t0));
+        }
+        std::printf("natural breaks: %zu values, 7 classes: %.3f s, least of 5 rounds (target < 2 s: %s)%s\n", n,
+                    s, s < 2 ? "met" : "MISSED", ok ? "" : "; classification FAILED");
         for (size_t c = 0; ok && c < lower.size(); ++c)
             std::printf("  class %zu: %.1f .. %.1f\n", c + 1, lower[c].Wartosc, upper[c].Wartosc);
     }
