@@ -20,6 +20,7 @@
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
 #include "vector/shape_polygon.h"
+#include "vector/topology.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void GisRegisterSpatialRelation(TGIS_SpatialRelationFactory factory)
 std::unique_ptr<TGIS_SpatialRelation> GisCreateSpatialRelation()
 {
     if (!g_relationFactory)
-        throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDFEATURE, "spatial relations (topology engine not available)", 0);
+        return GisCreateTopologyRelation();
     return g_relationFactory();
 }
 

@@ -47,9 +47,8 @@ public:
 };
 
 // The spatial relations of the topology engine, as the cursor's relation
-// filter and the shapes' extent and distance tests use them. The topology
-// engine registers a factory at start-up; without one these filters report
-// that they are not available.
+// filter and the shapes' extent and distance tests use them. A registered
+// factory takes the engine's place (tests use it to watch the calls).
 class TGIS_SpatialRelation {
 public:
     virtual ~TGIS_SpatialRelation() = default;
@@ -59,7 +58,8 @@ public:
 };
 using TGIS_SpatialRelationFactory = std::unique_ptr<TGIS_SpatialRelation> (*)();
 void GisRegisterSpatialRelation(TGIS_SpatialRelationFactory factory);
-// A new relation engine; raises EGIS_Exception when none is registered.
+// A new relation engine: the registered factory's, else the topology
+// engine's.
 std::unique_ptr<TGIS_SpatialRelation> GisCreateSpatialRelation();
 
 // A table joined to the layer's shapes by key (the owner's data set). Rows

@@ -1672,3 +1672,15 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::SymmetricDifference(TGIS_Shape* shape, b
 {
     return Overlay(shape, 3, returnNew);
 }
+
+bool TGIS_Shape::Relate(const TGIS_Shape* shape, const std::string& pattern) const
+{
+    TGIS_Topology topology;
+    return topology.Relate(this, shape, pattern);
+}
+
+bool TGIS_Shape::Intersects(const TGIS_Shape* shape) const
+{
+    TGIS_Topology topology;
+    return topology.Intersects(this, shape);
+}

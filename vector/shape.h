@@ -264,6 +264,10 @@ public:
     std::unique_ptr<TGIS_Shape> Intersection(TGIS_Shape* shape, bool returnNew);
     std::unique_ptr<TGIS_Shape> Difference(TGIS_Shape* shape, bool returnNew);
     std::unique_ptr<TGIS_Shape> SymmetricDifference(TGIS_Shape* shape, bool returnNew);
+    // The DE-9IM pattern test of this shape against another, and whether
+    // they have any point in common, through a temporary topology engine.
+    bool Relate(const TGIS_Shape* shape, const std::string& pattern) const;
+    bool Intersects(const TGIS_Shape* shape) const;
 
 protected:
     // The smart size that `style` gives this shape: its field's value, 0 when

@@ -85,6 +85,35 @@ public:
         return FixShapeEx(shape, makeNew, changed);
     }
 
+    // --- spatial relations (DE-9IM). Pattern characters, row-major over
+    // the first shape's interior, boundary and exterior against the
+    // second's: 'T' non-empty, 'F' empty, '0' '1' '2' that dimension, any
+    // other character not tested; missing cells are not tested. Shapes of
+    // unknown type relate to nothing. A pattern longer than 9 characters
+    // raises EGIS_Exception (0110).
+    bool Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::string& pattern);
+    // Later relations with this shape on either side build its contour
+    // once (a polygon with a raster index) and reuse it; nil forgets it.
+    void SetReferenceShape(const TGIS_Shape* shape);
+    bool IsEqual(const TGIS_Shape* a, const TGIS_Shape* b) { return Relate(a, b, "T*F**FF*"); }
+    bool IsDisjoint(const TGIS_Shape* a, const TGIS_Shape* b) { return Relate(a, b, "FF*FF"); }
+    bool Intersects(const TGIS_Shape* a, const TGIS_Shape* b);
+    bool Touches(const TGIS_Shape* a, const TGIS_Shape* b);
+    bool Crosses(const TGIS_Shape* a, const TGIS_Shape* b);
+    bool IsWithin(const TGIS_Shape* a, const TGIS_Shape* b) { return Relate(a, b, "T*F**F"); }
+    bool Contains(const TGIS_Shape* a, const TGIS_Shape* b) { return Relate(a, b, "T*****FF"); }
+    bool Overlaps(const TGIS_Shape* a, const TGIS_Shape* b);
+
+    // A degenerate operand may stand in for a tiny substitute only when the
+    // pattern asks nothing non-empty of its interior (the first shape's row
+    // or the second's column); the pattern's cells there become untested.
+    static bool CheckDegenerateFirst(std::string& pattern);
+    static bool CheckDegenerateSecond(std::string& pattern);
+    // Substitutes of 1.5 x the tolerance built from a degenerate polygon or
+    // arc; nil when it has no point at all.
+    std::unique_ptr<TGIS_Shape> MakeSubstitutePolygon(const TGIS_Shape* shape) const;
+    std::unique_ptr<TGIS_Shape> MakeSubstituteArc(const TGIS_Shape* shape) const;
+
 private:
     // Calls OnBusy; true when it asked to stop.
     bool Busy(int position, int end);
@@ -99,6 +128,17 @@ private:
                                            bool lowFirst);
     std::unique_ptr<TGIS_Shape> UnionPolygonList(const std::vector<TGIS_Shape*>& list);
 
+    // The working form of one operand of a relation: its contour (owned
+    // here or the cached reference contour) or its points.
+    struct Operand;
+    bool PrepareOperand(const TGIS_Shape* shape, bool first, std::string& pattern, Operand& out);
+    bool RelatePointsPolygon(const std::vector<TGIS_Point>& points, const T_Contour& polygon,
+                             const std::string& pattern) const;
+
+    const TGIS_Shape* reference_ = nullptr;
+    std::unique_ptr<T_Contour> referenceContour_;
+    std::string lastPattern_, lastTranspose_;
+
     double tolerance_ = 0;
     double snap_ = 0;
     double fine_ = 0;
@@ -110,6 +150,10 @@ private:
     bool progressEnabled_ = false;
     bool abort_ = false;
 };
+
+class TGIS_SpatialRelation;
+// The relation filter of vector layers and shapes, on a topology engine.
+std::unique_ptr<TGIS_SpatialRelation> GisCreateTopologyRelation();
 
 // Raises EGIS_Exception (0040) when a coordinate of the shape is not finite
 // or too large for the engine's arithmetic.

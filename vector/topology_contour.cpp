@@ -252,9 +252,10 @@ bool T_Contour::IsPointInside(const TGIS_Point& point, int part) const
     return inside;
 }
 
-bool T_Contour::IsPointOnBoundary(const TGIS_Point& point, int part) const
+bool T_Contour::IsPointOnBoundary(const TGIS_Point& point, int part, double tolerance) const
 {
-    if (!InWidened(Extent, point, BoundaryTolerance))
+    const double d = tolerance < 0 ? BoundaryTolerance : tolerance;
+    if (!InWidened(Extent, point, d))
         return false;
     if (RasterAnswer(point) >= 0)
         return false;
@@ -262,12 +263,12 @@ bool T_Contour::IsPointOnBoundary(const TGIS_Point& point, int part) const
     const std::size_t last = part < 0 ? Parts.size() : std::min(Parts.size(), first + 1);
     for (std::size_t k = first; k < last; ++k) {
         const T_ContourPart& p = Parts[k];
-        if (!InWidened(p.Extent, point, BoundaryTolerance))
+        if (!InWidened(p.Extent, point, d))
             continue;
         const std::size_t n = p.Points.size();
         const std::size_t edges = Closed ? n : n - 1;
         for (std::size_t i = 0; i < edges; ++i)
-            if (GisPointToSegmentDistance(p.Points[i], p.Points[i + 1 == n ? 0 : i + 1], point) <= BoundaryTolerance)
+            if (GisPointToSegmentDistance(p.Points[i], p.Points[i + 1 == n ? 0 : i + 1], point) <= d)
                 return true;
     }
     return false;

@@ -58,8 +58,9 @@ public:
     // Even-odd inside test over all parts (part -1) or one part; the raster
     // answers for the whole contour where it is sure.
     bool IsPointInside(const TGIS_Point& point, int part = -1) const;
-    // Within the boundary tolerance of a ring or chain.
-    bool IsPointOnBoundary(const TGIS_Point& point, int part = -1) const;
+    // Within `tolerance` (the boundary tolerance when negative) of a ring or
+    // chain.
+    bool IsPointOnBoundary(const TGIS_Point& point, int part = -1, double tolerance = -1) const;
     // Moves `point` onto the nearest boundary position within `distance` of
     // `source`; true when some segment lies that close.
     bool SnapToBoundary(TGIS_Point& point, const TGIS_Point& source, double distance) const;

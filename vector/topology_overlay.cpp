@@ -474,7 +474,7 @@ bool T_OverlayGraph::InsideOperand(const TGIS_Point& point, int operand)
     return parity[operand];
 }
 
-std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, double minArea)
+void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
 {
     CollectEdges();
     const std::size_t nv = points_.size();
@@ -502,8 +502,6 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
     }
     auto degree = [&](std::int32_t v) { return start[static_cast<std::size_t>(v) + 1] - start[static_cast<std::size_t>(v)]; };
     std::vector<bool> visited(edges_.size(), false);
-    // Boundary edges of the result, directed with the result on their right.
-    std::vector<std::pair<std::int32_t, std::int32_t>> boundary;
     std::vector<std::pair<std::int32_t, std::int32_t>> chain; // directed edges (from, edge)
 
     auto classifyChain = [&]() {
@@ -541,20 +539,7 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
             plusIsRight = q.X < p.X;
         }
         const bool minus[2] = {plus[0] != ((e.Count[0] & 1) != 0), plus[1] != ((e.Count[1] & 1) != 0)};
-        const bool* right = plusIsRight ? plus : minus;
-        const bool* left = plusIsRight ? minus : plus;
-        const bool inRight = Op(op, right[0], right[1]);
-        const bool inLeft = Op(op, left[0], left[1]);
-        if (inRight == inLeft)
-            return;
-        for (const auto& [f, i] : chain) {
-            const Edge& c = edges_[static_cast<std::size_t>(i)];
-            const std::int32_t t = f == c.U ? c.V : c.U;
-            if (inRight)
-                boundary.emplace_back(f, t);
-            else
-                boundary.emplace_back(t, f);
-        }
+        visit(chain, plusIsRight ? plus : minus, plusIsRight ? minus : plus);
     };
     auto walk = [&](std::int32_t from, std::int32_t edge) {
         chain.clear();
@@ -586,6 +571,27 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
     for (std::int32_t i : live)
         if (!visited[static_cast<std::size_t>(i)])
             walk(edges_[static_cast<std::size_t>(i)].U, i);
+}
+
+std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, double minArea)
+{
+    const std::size_t nv = points_.size();
+    // Boundary edges of the result, directed with the result on their right.
+    std::vector<std::pair<std::int32_t, std::int32_t>> boundary;
+    ForEachChain([&](const Chain& chain, const bool right[2], const bool left[2]) {
+        const bool inRight = Op(op, right[0], right[1]);
+        const bool inLeft = Op(op, left[0], left[1]);
+        if (inRight == inLeft)
+            return;
+        for (const auto& [f, i] : chain) {
+            const Edge& c = edges_[static_cast<std::size_t>(i)];
+            const std::int32_t t = f == c.U ? c.V : c.U;
+            if (inRight)
+                boundary.emplace_back(f, t);
+            else
+                boundary.emplace_back(t, f);
+        }
+    });
 
     // Trace rings: from each unused boundary edge, turning at each vertex to
     // the first boundary edge counter-clockwise from the way back, which
@@ -674,4 +680,120 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
     for (std::size_t i : byArea)
         sorted.push_back(std::move(result[i]));
     return sorted;
+}
+
+void T_OverlayGraph::AddPoints(const std::vector<TGIS_Point>& points, int operand)
+{
+    edgesValid_ = false;
+    for (const TGIS_Point& p : points) {
+        Path path;
+        path.Operand = operand;
+        const std::int32_t v = AddVertex(p);
+        // A segment of no length, so that noding puts the point on the
+        // segments it lies on.
+        path.Vertices = {v, v};
+        paths_.push_back(std::move(path));
+    }
+}
+
+void T_OverlayGraph::Matrix(const int dimension[2], int cells[9])
+{
+    CollectEdges();
+    for (int i = 0; i < 9; ++i)
+        cells[i] = -1;
+    cells[8] = 2; // both exteriors reach infinity
+    auto mark = [&](int a, int b, int dim) {
+        int& c = cells[a * 3 + b];
+        c = std::max(c, dim);
+    };
+    constexpr int kInterior = 0, kBoundary = 1, kExterior = 2;
+    const std::size_t nv = points_.size();
+    // Per vertex and operand: line ends (the mod-2 rule), points, and edges
+    // of odd and of any multiplicity that meet it.
+    std::vector<std::uint8_t> ends[2], point[2], onOdd[2], onAny[2];
+    for (int x = 0; x < 2; ++x) {
+        ends[x].assign(nv, 0);
+        point[x].assign(nv, 0);
+        onOdd[x].assign(nv, 0);
+        onAny[x].assign(nv, 0);
+    }
+    for (const Path& path : paths_) {
+        const int x = path.Operand;
+        if (dimension[x] == 0) {
+            point[x][static_cast<std::size_t>(path.Vertices.front())] = 1;
+        } else if (dimension[x] == 1 && !path.Closed && path.Vertices.size() >= 2) {
+            ends[x][static_cast<std::size_t>(path.Vertices.front())] ^= 1;
+            ends[x][static_cast<std::size_t>(path.Vertices.back())] ^= 1;
+        }
+    }
+    for (const Edge& e : edges_)
+        for (int x = 0; x < 2; ++x) {
+            if (e.Count[x] & 1)
+                onOdd[x][static_cast<std::size_t>(e.U)] = onOdd[x][static_cast<std::size_t>(e.V)] = 1;
+            if (e.Count[x])
+                onAny[x][static_cast<std::size_t>(e.U)] = onAny[x][static_cast<std::size_t>(e.V)] = 1;
+        }
+    // Edges (dimension 1).
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+        const Edge& e = edges_[i];
+        int loc[2];
+        bool parity[2] = {false, false};
+        bool rayDone = false;
+        for (int x = 0; x < 2; ++x) {
+            if (dimension[x] == 2) {
+                if (e.Count[x] & 1) {
+                    loc[x] = kBoundary;
+                    continue;
+                }
+                if (!rayDone) {
+                    const TGIS_Point& p = At(e.U);
+                    const TGIS_Point& q = At(e.V);
+                    RayParity(GisPoint(p.X + (q.X - p.X) / 2, p.Y + (q.Y - p.Y) / 2), false,
+                              static_cast<std::int32_t>(i), parity);
+                    rayDone = true;
+                }
+                loc[x] = parity[x] ? kInterior : kExterior;
+            } else if (dimension[x] == 1) {
+                loc[x] = e.Count[x] ? kInterior : kExterior;
+            } else {
+                loc[x] = kExterior;
+            }
+        }
+        mark(loc[0], loc[1], 1);
+    }
+    // Faces (dimension 2): every bounded face has an edge of the graph on
+    // its border, so the parities beside the chains list them all.
+    if (dimension[0] == 2 || dimension[1] == 2) {
+        ForEachChain([&](const Chain&, const bool right[2], const bool left[2]) {
+            for (const bool* side : {right, left}) {
+                const int a = dimension[0] == 2 && side[0] ? kInterior : kExterior;
+                const int b = dimension[1] == 2 && side[1] ? kInterior : kExterior;
+                mark(a, b, 2);
+            }
+        });
+    }
+    // Vertices (dimension 0).
+    for (std::size_t v = 0; v < nv; ++v) {
+        int loc[2];
+        bool parity[2] = {false, false};
+        bool rayDone = false;
+        for (int x = 0; x < 2; ++x) {
+            if (dimension[x] == 2) {
+                if (onOdd[x][v]) {
+                    loc[x] = kBoundary;
+                    continue;
+                }
+                if (!rayDone) {
+                    RayParity(points_[v], false, -1, parity);
+                    rayDone = true;
+                }
+                loc[x] = parity[x] ? kInterior : kExterior;
+            } else if (dimension[x] == 1) {
+                loc[x] = ends[x][v] ? kBoundary : (onAny[x][v] ? kInterior : kExterior);
+            } else {
+                loc[x] = point[x][v] ? kInterior : kExterior;
+            }
+        }
+        mark(loc[0], loc[1], 0);
+    }
 }

@@ -61,7 +61,22 @@ public:
     // none of its edges.
     bool InsideOperand(const TGIS_Point& point, int operand);
 
+    // The DE-9IM matrix of operand 0 against operand 1, with the operands'
+    // dimensions (0 points, 1 lines, 2 polygons): cell i (row-major, interior,
+    // boundary, exterior) holds -1 for empty or the dimension 0 to 2.
+    void Matrix(const int dimension[2], int cells[9]);
+    // Points of a points shape, each a vertex of its own that noding puts on
+    // the segments it lies on.
+    void AddPoints(const std::vector<TGIS_Point>& points, int operand);
+
 private:
+    using Chain = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    // For each chain of edges that no other edge meets in between (directed
+    // edges as from-vertex and edge), the operands' parities on its right and
+    // left.
+    using ChainVisitor = std::function<void(const Chain& chain, const bool right[2], const bool left[2])>;
+    void ForEachChain(const ChainVisitor& visit);
+
     struct Edge {
         std::int32_t U, V;
         std::uint16_t Count[2];

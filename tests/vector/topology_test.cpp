@@ -13,6 +13,7 @@
 
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
+#include "vector/layer_shp.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
@@ -198,11 +199,12 @@ for line in open(sys.argv[1]):
 print('BAD', bad)
 )PY";
 
-void RunOracle(const std::string& cases)
+// Runs an oracle script over the case lines; it prints "BAD 0" when all hold.
+void RunOracle(const std::string& cases, const char* script = kOracle)
 {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir.file("cases.txt"), cases);
-    testsupport::WriteFile(dir.file("check.py"), kOracle);
+    testsupport::WriteFile(dir.file("check.py"), script);
     std::string out, err;
     const int rc = testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"),
                                     &out, &err);
@@ -676,4 +678,289 @@ TEST(Topology, ShapeOverlaysInPlaceAndNew)
     EXPECT_NEAR(c->GetArea(), 6, 1e-9);
     auto d = Polygon({Box(0, 0, 2, 2)});
     EXPECT_NEAR(d->Difference(b.get(), true)->GetArea(), 3, 1e-9);
+}
+
+// --------------------------------------------------------------------------- relations
+
+namespace {
+
+// A shape as "type:parts" for the relation oracle.
+std::string Typed(const TGIS_Shape* s)
+{
+    return std::to_string(s->ShapeType) + ":" + Parts(s);
+}
+
+const char* kRelateOracle = R"PY(
+import sys
+from shapely.geometry import Point, MultiPoint, LineString, MultiLineString, Polygon
+from shapely.ops import unary_union, polygonize
+
+def parts(t):
+    return [[tuple(map(float, p.split())) for p in part.split(',')] for part in t.split(';')]
+
+def crossings(p, rings):
+    n = 0
+    for r in rings:
+        for (ax, ay), (bx, by) in zip(r, r[1:] + r[:1]):
+            if (ay <= p.y) != (by <= p.y) and ax + (p.y - ay) * (bx - ax) / (by - ay) > p.x:
+                n += 1
+    return n
+
+def shape(t):
+    kind, body = t.split(':', 1)
+    ps = parts(body)
+    if kind == '2': return Point(ps[0][0])
+    if kind == '3': return MultiPoint(ps[0])
+    if kind == '4': return MultiLineString(ps) if len(ps) > 1 else LineString(ps[0])
+    lines = unary_union([LineString(r) for r in ps])
+    faces = [f for f in polygonize(lines) if crossings(f.representative_point(), ps) % 2 == 1]
+    return unary_union(faces)
+
+bad = 0
+def report(*a):
+    global bad
+    bad += 1
+    if bad < 15: print(*a)
+
+for line in open(sys.argv[1]):
+    f = line.rstrip('\n').split('|')
+    a, b = shape(f[1]), shape(f[2])
+    if f[0] == 'C':  # cells: for each of the 9 cells, our answer to 'T' there and to 'F' there
+        m = a.relate(b)
+        for i in range(9):
+            want = m[i] != 'F'
+            if (f[3][i] == '1') != want or (f[4][i] == '1') == want:
+                report('cell', i + 1, m, f[3], f[4], line[:200])
+    elif f[0] == 'K':  # a named predicate by its pattern
+        want = a.relate_pattern(b, f[3]) if f[3] != '-' else False
+        if (f[4] == '1') != want: report('predicate', f[3], f[4], a.relate(b), line[:200])
+print('BAD', bad)
+)PY";
+
+// Shapes of every kind on a coarse grid, so that shared vertices, shared
+// segments and touches are common.
+std::unique_ptr<TGIS_Shape> RandomShape(std::mt19937& rng, int kind)
+{
+    std::uniform_int_distribution<int> at(0, 12);
+    auto point = [&]() { return GisPoint(at(rng), at(rng)); };
+    switch (kind) {
+    case 0:
+        return Points({point()});
+    case 1:
+        return Points({point(), point(), point()});
+    case 2:
+    case 3: {
+        std::vector<Ring> parts;
+        for (int p = 0; p < (kind == 3 ? 2 : 1); ++p) {
+            Ring r;
+            Ring line = {point()};
+            for (int i = 0; i < 3; ++i) {
+                TGIS_Point q = point();
+                if (q.X != line.back().X || q.Y != line.back().Y)
+                    line.push_back(q);
+            }
+            if (line.size() < 2)
+                line.push_back(GisPoint(line[0].X + 1, line[0].Y));
+            parts.push_back(line);
+        }
+        return Arc(parts);
+    }
+    default:
+        return RandomPolygon(rng, 12);
+    }
+}
+
+} // namespace
+
+TEST(TopologyRelate, CellsAndPredicatesAgreeWithGeos)
+{
+    std::mt19937 rng(116);
+    std::ostringstream cases;
+    struct Named {
+        const char* name;
+        bool (TGIS_Topology::*call)(const TGIS_Shape*, const TGIS_Shape*);
+    };
+    const Named named[] = {{"equal", &TGIS_Topology::IsEqual},       {"disjoint", &TGIS_Topology::IsDisjoint},
+                           {"intersects", &TGIS_Topology::Intersects}, {"touches", &TGIS_Topology::Touches},
+                           {"crosses", &TGIS_Topology::Crosses},     {"within", &TGIS_Topology::IsWithin},
+                           {"contains", &TGIS_Topology::Contains},   {"overlaps", &TGIS_Topology::Overlaps}};
+    for (int k = 0; k < 300; ++k) {
+        const int ka = k % 5, kb = (k / 5) % 5;
+        auto a = RandomShape(rng, ka);
+        auto b = k % 7 == 0 ? RandomShape(rng, ka) : RandomShape(rng, kb);
+        if (k % 11 == 0)
+            b = a->CreateCopy();
+        TGIS_Topology t;
+        std::string yesT, yesF;
+        for (int i = 0; i < 9; ++i) {
+            std::string p(static_cast<std::size_t>(i) + 1, '*');
+            p[static_cast<std::size_t>(i)] = 'T';
+            yesT += t.Relate(a.get(), b.get(), p) ? '1' : '0';
+            p[static_cast<std::size_t>(i)] = 'F';
+            yesF += t.Relate(a.get(), b.get(), p) ? '1' : '0';
+        }
+        cases << "C|" << Typed(a.get()) << "|" << Typed(b.get()) << "|" << yesT << "|" << yesF << "\n";
+        // The predicates by the patterns that define them here.
+        const int ta = a->ShapeType, tb = b->ShapeType;
+        for (const Named& n : named) {
+            std::string pattern;
+            const std::string name = n.name;
+            if (name == "equal")
+                pattern = "T*F**FF**";
+            else if (name == "disjoint")
+                pattern = "FF*FF****";
+            else if (name == "intersects")
+                pattern = "";
+            else if (name == "touches")
+                pattern = "";
+            else if (name == "crosses")
+                pattern = (ta == 2 || tb == 2) ? "-" : ta == tb ? (ta == 4 ? "0********" : "-")
+                          : ta < tb ? "T*T******" : "T*****T**";
+            else if (name == "within")
+                pattern = "T*F**F***";
+            else if (name == "contains")
+                pattern = "T*****FF*";
+            else
+                pattern = ta == tb ? (ta == 4 ? "1*T***T**" : "T*T***T**") : (ta > 3 || tb > 3) ? "-" : "T*T***T**";
+            const bool ours = (t.*n.call)(a.get(), b.get());
+            if (name == "intersects") {
+                cases << "K|" << Typed(a.get()) << "|" << Typed(b.get()) << "|FF*FF****|" << (ours ? '0' : '1')
+                      << "\n";
+                continue;
+            }
+            if (name == "touches") {
+                const bool any = t.Relate(a.get(), b.get(), "F***T") || t.Relate(a.get(), b.get(), "FT") ||
+                                 t.Relate(a.get(), b.get(), "F**T");
+                EXPECT_EQ(ours, any);
+                continue;
+            }
+            cases << "K|" << Typed(a.get()) << "|" << Typed(b.get()) << "|" << pattern << "|" << (ours ? '1' : '0')
+                  << "\n";
+        }
+        // Symmetric predicates agree when swapped.
+        EXPECT_EQ(t.Intersects(a.get(), b.get()), t.Intersects(b.get(), a.get()));
+        EXPECT_EQ(t.IsDisjoint(a.get(), b.get()), t.IsDisjoint(b.get(), a.get()));
+        EXPECT_EQ(t.Touches(a.get(), b.get()), t.Touches(b.get(), a.get()));
+        EXPECT_EQ(t.Contains(a.get(), b.get()), t.IsWithin(b.get(), a.get()));
+    }
+    RunOracle(cases.str(), kRelateOracle);
+}
+
+TEST(TopologyRelate, TheCasesOfTheRelationEngine)
+{
+    auto square = Polygon({Box(0, 0, 4, 4)});
+    auto same = Polygon({Box(0, 0, 4, 4)});
+    auto beside = Polygon({Box(4, 0, 8, 4)});
+    auto onEdge = Points({GisPoint(4, 2)});
+    auto inside = Points({GisPoint(1, 1)});
+    auto line = Arc({{GisPoint(0, 0), GisPoint(2, 0), GisPoint(4, 0)}});
+    auto crossing = Arc({{GisPoint(2, -1), GisPoint(2, 1)}});
+    auto alongside = Arc({{GisPoint(1, 0), GisPoint(3, 0)}});
+    auto end = Points({GisPoint(0, 0)});
+    auto middle = Points({GisPoint(2, 0)});
+    TGIS_Topology t;
+
+    EXPECT_TRUE(t.Relate(square.get(), inside.get(), ""));
+    EXPECT_THROW(t.Relate(square.get(), inside.get(), "TTTTTTTTTT"), EGIS_Exception);
+    EXPECT_TRUE(t.Relate(square.get(), inside.get(), "T")) << "swapped and transposed";
+    EXPECT_TRUE(t.Relate(square.get(), line.get(), "T*****FF*") == t.Relate(line.get(), square.get(), "T*F**F***"));
+    EXPECT_TRUE(t.IsEqual(square.get(), same.get()));
+    EXPECT_FALSE(t.Overlaps(square.get(), same.get()));
+    EXPECT_FALSE(t.Touches(square.get(), same.get()));
+    EXPECT_TRUE(t.Touches(square.get(), beside.get()));
+    EXPECT_TRUE(t.Intersects(square.get(), beside.get()));
+    EXPECT_FALSE(t.IsDisjoint(square.get(), beside.get()));
+    EXPECT_FALSE(t.Relate(onEdge.get(), square.get(), "T"));
+    EXPECT_TRUE(t.Relate(onEdge.get(), square.get(), "*T"));
+    // Within the fine snap distance of the boundary counts as on it.
+    t.PrepareTolerance(square.get(), nullptr);
+    auto near = Points({GisPoint(4 + t.FineSnapDistance() / 2, 2)});
+    EXPECT_TRUE(t.Relate(near.get(), square.get(), "*T"));
+    EXPECT_TRUE(t.Relate(end.get(), line.get(), "*T")) << "an open end is the boundary";
+    EXPECT_TRUE(t.Relate(middle.get(), line.get(), "T")) << "a middle vertex is the interior";
+    EXPECT_FALSE(t.Crosses(inside.get(), square.get()));
+    EXPECT_TRUE(t.Crosses(line.get(), crossing.get()));
+    EXPECT_FALSE(t.Crosses(line.get(), alongside.get()));
+
+    // A degenerate polygon stands in for its substitute only where the
+    // pattern asks nothing of its interior.
+    auto flat = Polygon({{GisPoint(1, 1), GisPoint(1, 1), GisPoint(1, 1)}});
+    auto atFlat = Points({GisPoint(1, 1)});
+    EXPECT_FALSE(t.Relate(atFlat.get(), flat.get(), "T")) << "its interior is asked for";
+    EXPECT_FALSE(t.IsDisjoint(atFlat.get(), flat.get())) << "the second shape's column";
+    EXPECT_TRUE(t.Relate(square.get(), flat.get(), "F")) << "interior cells become untested";
+    auto none = std::make_unique<TGIS_ShapePolygon>();
+    EXPECT_FALSE(t.Relate(inside.get(), none.get(), "FF*FF")) << "no point at all: false";
+    EXPECT_TRUE(t.MakeSubstitutePolygon(flat.get()));
+    EXPECT_FALSE(t.MakeSubstitutePolygon(none.get()));
+
+    // A reference shape is built once and replaced when it changes.
+    t.SetReferenceShape(square.get());
+    EXPECT_TRUE(t.Contains(square.get(), inside.get()));
+    EXPECT_TRUE(t.Relate(inside.get(), square.get(), "T"));
+    EXPECT_TRUE(t.Touches(square.get(), beside.get()));
+    t.SetReferenceShape(beside.get());
+    EXPECT_FALSE(t.Contains(beside.get(), inside.get()));
+    EXPECT_TRUE(t.Contains(square.get(), inside.get()));
+
+    // Through the shapes.
+    EXPECT_TRUE(square->Intersects(beside.get()));
+    EXPECT_TRUE(square->Relate(inside.get(), "T*****FF*"));
+    EXPECT_FALSE(square->Relate(nullptr, "T"));
+}
+
+TEST(TopologyRelate, LayerRelationFilterAgreesWithGeosOnNaturalEarth)
+{
+    testsupport::TempDir dir;
+    std::string path, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() +
+                                   " -c \"import geopandas; print(geopandas.datasets.get_path('naturalearth_lowres'))\"",
+                               &path, &err),
+              0)
+        << err;
+    path.erase(path.find_last_not_of("\n") + 1);
+    const std::string shp = dir.file("countries.shp");
+    ASSERT_EQ(testsupport::Run("ogr2ogr -explodecollections " + testsupport::ShellQuote(shp) + " " +
+                                   testsupport::ShellQuote(path) + " 2>&1"),
+              0);
+    TGIS_LayerSHP layer;
+    layer.Path = shp;
+    layer.Open();
+    auto box = Polygon({Box(-10, 35, 30, 60)});
+    auto line = Arc({{GisPoint(-80, -40), GisPoint(20, 10), GisPoint(120, 40)}});
+    auto point = Points({GisPoint(2.35, 48.85)});
+    const TGIS_Shape* queries[] = {box.get(), line.get(), point.get()};
+    const char* patterns[] = {"T*F**FF*", "FF*FF", "T", "*T", "***T", "****T", "FT", "F**T", "F***T",
+                              "T*T",      "T*F**F", "T*****FF", "T*T***T", "1*T***T", "0"};
+    std::ostringstream cases;
+    for (const TGIS_Shape* q : queries)
+        for (const char* pattern : patterns) {
+            cases << Typed(q) << "|" << pattern << "|";
+            for (layer.MoveFirst(GisMaxExtent(), {}, true, pattern, q); !layer.Eof(); layer.MoveNext())
+                cases << layer.GetCurrentShape()->Uid << " ";
+            cases << "\n";
+        }
+    testsupport::WriteFile(dir.file("cases.txt"), cases.str());
+    testsupport::WriteFile(dir.file("check.py"), std::string(kRelateOracle).substr(0, std::string(kRelateOracle).find("bad = 0")) + R"PY(
+import shapefile
+from shapely.geometry import shape as geo
+shapes = [geo(s.__geo_interface__) for s in shapefile.Reader(sys.argv[2]).shapes()]
+bad = 0
+for line in open(sys.argv[1]):
+    q, pattern, uids = line.rstrip('\n').split('|')
+    q = shape(q)
+    want = [i + 1 for i, s in enumerate(shapes) if q.relate_pattern(s, pattern.ljust(9, '*'))]
+    got = [int(u) for u in uids.split()]
+    if got != want:
+        bad += 1
+        print(pattern, q.wkt[:60], 'ours', got[:10], 'GEOS', want[:10])
+print('BAD', bad)
+)PY");
+    std::string out;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt") + " " +
+                                   shp,
+                               &out, &err),
+              0)
+        << err;
+    EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
 }
