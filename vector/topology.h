@@ -85,6 +85,22 @@ public:
         return FixShapeEx(shape, makeNew, changed);
     }
 
+    // Cuts a polygon, an arc or a multipoint by an arc into new shapes
+    // (copies of the cut shape with their own geometry); nil when nothing
+    // results. Other types raise 0010. With `fix` a polygon is repaired in
+    // place first.
+    std::vector<std::unique_ptr<TGIS_Shape>> SplitByArc(TGIS_Shape* shape, TGIS_Shape* arc, bool fix);
+    // The polygon of all points within |distance| of the shape (inward for
+    // a negative distance on a polygon), with round ends and joins of
+    // `segments` points per quarter circle (9 when below 1); nil when
+    // nothing results or when aborted through OnBusy. A distance that is not
+    // finite, or more than 1000 points per quarter circle, raises 0110.
+    std::unique_ptr<TGIS_Shape> BufferShape(TGIS_Shape* shape, int segments, double distance, bool fix);
+    // Every part and point of `source` appended to `target` (in reverse
+    // within each part when `reverse`); nothing for a point target or an
+    // empty source.
+    static void CopyGeometry(TGIS_Shape* target, const TGIS_Shape* source, bool reverse);
+
     // --- spatial relations (DE-9IM). Pattern characters, row-major over
     // the first shape's interior, boundary and exterior against the
     // second's: 'T' non-empty, 'F' empty, '0' '1' '2' that dimension, any

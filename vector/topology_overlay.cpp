@@ -797,3 +797,88 @@ void T_OverlayGraph::Matrix(const int dimension[2], int cells[9])
         mark(loc[0], loc[1], 0);
     }
 }
+
+std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Faces(double minArea)
+{
+    // Half-edges with the face on their right: the region's boundary once,
+    // directed, and every cutting edge inside the region both ways.
+    std::vector<std::pair<std::int32_t, std::int32_t>> half;
+    ForEachChain([&](const Chain& chain, const bool right[2], const bool left[2]) {
+        for (const auto& [f, i] : chain) {
+            const Edge& c = edges_[static_cast<std::size_t>(i)];
+            const std::int32_t t = f == c.U ? c.V : c.U;
+            if (right[0] != left[0]) {
+                if (right[0])
+                    half.emplace_back(f, t);
+                else
+                    half.emplace_back(t, f);
+            } else if (right[0] && c.Count[1] > 0) {
+                half.emplace_back(f, t);
+                half.emplace_back(t, f);
+            }
+        }
+    });
+    const std::size_t nv = points_.size();
+    std::vector<std::int32_t> outStart(nv + 1, 0), outEdges(half.size());
+    for (const auto& h : half)
+        ++outStart[static_cast<std::size_t>(h.first) + 1];
+    for (std::size_t v = 1; v <= nv; ++v)
+        outStart[v] += outStart[v - 1];
+    {
+        std::vector<std::int32_t> fill(outStart.begin(), outStart.end() - 1);
+        for (std::size_t i = 0; i < half.size(); ++i)
+            outEdges[static_cast<std::size_t>(fill[static_cast<std::size_t>(half[i].first)]++)] =
+                static_cast<std::int32_t>(i);
+    }
+    // The face of a half-edge continues at its end along the first
+    // half-edge counter-clockwise from the way back.
+    auto next = [&](std::size_t h) {
+        const std::int32_t from = half[h].first, v = half[h].second;
+        const TGIS_Point& pv = At(v);
+        const TGIS_Point& pf = At(from);
+        const double back = std::atan2(pf.Y - pv.Y, pf.X - pv.X);
+        std::int32_t chosen = -1;
+        double chosenAngle = 0;
+        for (std::int32_t k = outStart[static_cast<std::size_t>(v)]; k < outStart[static_cast<std::size_t>(v) + 1]; ++k) {
+            const std::int32_t c = outEdges[static_cast<std::size_t>(k)];
+            const TGIS_Point& pt = At(half[static_cast<std::size_t>(c)].second);
+            double a = std::atan2(pt.Y - pv.Y, pt.X - pv.X) - back;
+            while (a <= 0)
+                a += kTwoPi;
+            while (a > kTwoPi)
+                a -= kTwoPi;
+            if (chosen < 0 || a < chosenAngle) {
+                chosen = c;
+                chosenAngle = a;
+            }
+        }
+        return chosen;
+    };
+    std::vector<bool> used(half.size(), false);
+    std::vector<std::int32_t> position(nv, -1);
+    std::vector<std::vector<std::int32_t>> rings;
+    std::vector<std::int32_t> walk;
+    for (std::size_t h0 = 0; h0 < half.size(); ++h0) {
+        if (used[h0])
+            continue;
+        walk.clear();
+        for (std::size_t h = h0; !used[h];) {
+            used[h] = true;
+            walk.push_back(half[h].first);
+            const std::int32_t n = next(h);
+            if (n < 0)
+                break;
+            h = static_cast<std::size_t>(n);
+        }
+        SplitWalk(walk, position, rings);
+    }
+    std::vector<std::vector<TGIS_Point>> result;
+    for (const auto& ring : rings) {
+        std::vector<TGIS_Point> pts;
+        for (std::int32_t v : ring)
+            pts.push_back(At(v));
+        if (pts.size() >= 3 && std::fabs(GisTopologyRingArea(pts)) > minArea)
+            result.push_back(std::move(pts));
+    }
+    return result;
+}

@@ -65,6 +65,11 @@ public:
     // dimensions (0 points, 1 lines, 2 polygons): cell i (row-major, interior,
     // boundary, exterior) holds -1 for empty or the dimension 0 to 2.
     void Matrix(const int dimension[2], int cells[9]);
+    // The faces into which the chains of operand 1 that run inside operand
+    // 0's region cut that region: each face's outline clockwise, the outlines
+    // of its holes counter-clockwise, none touching itself. Ends of chains
+    // inside a face leave no trace.
+    std::vector<std::vector<TGIS_Point>> Faces(double minArea);
     // Points of a points shape, each a vertex of its own that noding puts on
     // the segments it lies on.
     void AddPoints(const std::vector<TGIS_Point>& points, int operand);

@@ -303,12 +303,20 @@ TEST(LayerVectorCursor, ExtentWalkMatchesBruteForceAndQueriesFilter)
     }
 }
 
-TEST(LayerVectorCursor, RelationFilterWithoutTopologyEngineIsReportedAsUnavailable)
+TEST(LayerVectorCursor, RelationFilterKeepsTheShapesInTheRelation)
 {
     TGIS_LayerVector layer;
     layer.Open();
-    TGIS_Shape* s = AddPointShape(layer, 0, 0);
-    EXPECT_THROW(layer.FindFirst(GisExtent(-1, -1, 1, 1), {}, true, "T", s), EGIS_Exception);
+    TGIS_Shape* inside = AddPointShape(layer, 0, 0);
+    AddPointShape(layer, 5, 5);
+    TGIS_ShapePolygon box;
+    box.AddPart();
+    for (TGIS_Point p : {GisPoint(-1, -1), GisPoint(-1, 1), GisPoint(1, 1), GisPoint(1, -1)})
+        box.AddPoint(p);
+    TGIS_Shape* found = layer.FindFirst(GisMaxExtent(), {}, true, "T", &box);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Uid, inside->Uid);
+    EXPECT_FALSE(layer.FindNext());
 }
 
 TEST(LayerVectorCopy, ImportLayerAndSaveDataCompact)

@@ -179,6 +179,13 @@ for line in open(sys.argv[1]):
         slack = 1e-9 * max(1, a.area + b.area) + tol * (a.length + b.length)
         if got.symmetric_difference(want).area > slack: report('region', op, line[:300], got.symmetric_difference(want).area)
         if kind == 'P' and (shells, holes) != counts(want, slack): report('rings', op, (shells, holes), counts(want), line[:300])
+    elif kind == 'U':  # union of a list
+        shapes = [evenodd(t) for t in f[1].split('#')]
+        want = unary_union(shapes)
+        got, shells, holes = assemble(f[2])
+        if got is None or not got.is_valid: report('invalid union', line[:200]); continue
+        if got.symmetric_difference(want).area > 1e-9 * max(1, want.area) + float(f[3]) * sum(s.length for s in shapes):
+            report('union region', got.symmetric_difference(want).area, line[:200])
     elif kind == 'F':  # repair
         src, ours = f[1], f[2]
         want = evenodd(src)
@@ -963,4 +970,283 @@ print('BAD', bad)
               0)
         << err;
     EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
+}
+
+// --------------------------------------------------------------------------- split and buffer
+
+namespace {
+
+const char* kSplitBufferOracle = R"PY(
+import sys, math
+from shapely.geometry import Point, MultiPoint, LineString, MultiLineString, Polygon
+from shapely.ops import unary_union, polygonize, split
+
+def parts(t):
+    return [[tuple(map(float, p.split())) for p in part.split(',')] for part in t.split(';')]
+
+def crossings(p, rings):
+    n = 0
+    for r in rings:
+        for (ax, ay), (bx, by) in zip(r, r[1:] + r[:1]):
+            if (ay <= p.y) != (by <= p.y) and ax + (p.y - ay) * (bx - ax) / (by - ay) > p.x:
+                n += 1
+    return n
+
+def shape(t):
+    kind, body = t.split(':', 1)
+    ps = parts(body)
+    if kind == '2': return Point(ps[0][0])
+    if kind == '3': return MultiPoint(ps[0])
+    if kind == '4': return MultiLineString(ps) if len(ps) > 1 else LineString(ps[0])
+    lines = unary_union([LineString(r) for r in ps])
+    faces = [f for f in polygonize(lines) if crossings(f.representative_point(), ps) % 2 == 1]
+    return unary_union(faces)
+
+bad = 0
+def report(*a):
+    global bad
+    bad += 1
+    if bad < 15: print(*a)
+
+for line in open(sys.argv[1]):
+    f = line.rstrip('\n').split('|')
+    if f[0] == 'S':  # split: shape, cutter, our pieces' areas (or lengths)
+        a, cut = shape(f[1]), shape(f[2])
+        got = sorted(float(x) for x in f[3].split())
+        pieces = list(split(a, cut).geoms) if cut.geom_type == 'LineString' else list(split(a, cut).geoms)
+        want = sorted(p.area if a.geom_type in ('Polygon', 'MultiPolygon') else p.length for p in pieces)
+        total = sum(want)
+        if len(got) != len(want) or any(abs(g - w) > 1e-9 * max(1, total) for g, w in zip(got, want)):
+            report('split', got, want, line[:200])
+    elif f[0] == 'B':  # buffer: shape, distance, v, ours
+        a, d, v = shape(f[1]), float(f[2]), int(f[3])
+        truth = a.buffer(d, resolution=64)
+        dev = abs(d) * (1 - math.cos(math.pi / (4 * v))) + abs(d) * (1 - math.cos(math.pi / 256))
+        if f[4] == '-':
+            if truth.area > 1e-9: report('buffer missing', line[:200], truth.area)
+            continue
+        got = shape('5:' + f[4])
+        P = truth.length
+        if not got.is_valid: report('buffer invalid', line[:200]); continue
+        if got.symmetric_difference(truth).area > 2 * dev * P + 1e-9 * max(1, truth.area):
+            report('buffer area', d, v, got.area, truth.area, got.symmetric_difference(truth).area, 2 * dev * P)
+        if got.hausdorff_distance(truth) > dev + 1e-7 * max(1, math.sqrt(truth.area)):
+            report('buffer hausdorff', d, v, got.hausdorff_distance(truth), dev)
+print('BAD', bad)
+)PY";
+
+} // namespace
+
+TEST(TopologySplit, PiecesAgreeWithShapelySplit)
+{
+    auto square = Polygon({Box(0, 0, 10, 10)});
+    auto holed = Polygon({Box(0, 0, 10, 10), Box(4, 4, 6, 6)});
+    auto thin = Polygon({Box(0, 0, 1000, 1e-8)});
+    auto across = Arc({{GisPoint(5, -1), GisPoint(5, 11)}});
+    auto stops = Arc({{GisPoint(5, -1), GisPoint(5, 5)}});
+    auto misses = Arc({{GisPoint(20, -1), GisPoint(20, 11)}});
+    auto bent = Arc({{GisPoint(-1, 3), GisPoint(5, 3)}, {GisPoint(5, 3), GisPoint(5, 11)}});
+    auto throughHole = Arc({{GisPoint(-1, 5), GisPoint(11, 5)}});
+    auto thinCut = Arc({{GisPoint(500, -1), GisPoint(500, 1)}});
+    auto line = Arc({{GisPoint(0, 0), GisPoint(10, 0)}});
+    auto twice = Arc({{GisPoint(3, -1), GisPoint(3, 1)}, {GisPoint(7, 1), GisPoint(7, -1)}});
+    struct Case {
+        TGIS_Shape* shape;
+        TGIS_Shape* cutter;
+        std::size_t pieces;
+        const char* what;
+    };
+    const Case cases[] = {
+        {square.get(), across.get(), 2, "a line across"},
+        {square.get(), stops.get(), 1, "a line stopping inside"},
+        {square.get(), misses.get(), 1, "a line missing"},
+        {square.get(), bent.get(), 2, "a cutter of two connected parts"},
+        {holed.get(), throughHole.get(), 2, "a line crossing a hole"},
+        {holed.get(), across.get(), 2, "a line through the hole the other way"},
+        {thin.get(), thinCut.get(), 2, "a polygon a few thousand tolerances wide"},
+        {line.get(), twice.get(), 3, "an arc crossed twice"},
+    };
+    std::ostringstream lines;
+    for (const Case& c : cases) {
+        TGIS_Topology t;
+        auto pieces = t.SplitByArc(c.shape, c.cutter, false);
+        EXPECT_EQ(pieces.size(), c.pieces) << c.what;
+        std::string sizes;
+        for (const auto& p : pieces) {
+            EXPECT_EQ(p->ShapeType, c.shape->ShapeType) << c.what;
+            sizes += Num(c.shape->ShapeType == gisShapeTypePolygon ? p->GetArea() : p->GetLength()) + " ";
+        }
+        // shapely splits by a single line; a cutter of connected parts is
+        // that line
+        const std::string cutter = c.cutter == bent.get() ? "4:-1 3,5 3,5 11" : Typed(c.cutter);
+        if (c.cutter != twice.get())
+            lines << "S|" << Typed(c.shape) << "|" << cutter << "|" << sizes << "\n";
+    }
+    RunOracle(lines.str(), kSplitBufferOracle);
+
+    // Pieces are copies of the cut shape.
+    square->Uid = 7;
+    TGIS_Topology t;
+    auto pieces = t.SplitByArc(square.get(), across.get(), false);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->Uid, 7);
+    // A multipoint goes by sides; a point on the line to the first piece.
+    auto points = Points({GisPoint(1, 1), GisPoint(5, 5), GisPoint(9, 1), GisPoint(2, 9)});
+    auto sides = t.SplitByArc(points.get(), across.get(), false);
+    ASSERT_EQ(sides.size(), 2u);
+    EXPECT_EQ(sides[0]->GetNumPoints() + sides[1]->GetNumPoints(), 4);
+    // Points on one line still have an area to be cut.
+    auto row = Points({GisPoint(1, 1), GisPoint(9, 1)});
+    EXPECT_EQ(t.SplitByArc(row.get(), across.get(), false).size(), 2u);
+    // Wrong types.
+    EXPECT_THROW(t.SplitByArc(square.get(), square.get(), false), EGIS_Exception);
+    EXPECT_THROW(t.SplitByArc(points.get(), nullptr, false), EGIS_Exception);
+    // An abort gives nothing.
+    t.OnBusy = [](TObject*, int, int, bool& abort) { abort = true; };
+    EXPECT_TRUE(t.SplitByArc(square.get(), across.get(), false).empty());
+}
+
+TEST(TopologyBuffer, BuffersAgreeWithGeosWithinTheRoundingOfTheCircles)
+{
+    auto point = Points({GisPoint(3, 4)});
+    auto multi = Points({GisPoint(0, 0), GisPoint(3, 0), GisPoint(10, 10)});
+    auto line = Arc({{GisPoint(0, 0), GisPoint(10, 0), GisPoint(10, 10), GisPoint(4, 3)}});
+    auto parts = Arc({{GisPoint(0, 0), GisPoint(10, 0)}, {GisPoint(0, 5), GisPoint(10, 7)}});
+    auto polygon = Polygon({Box(0, 0, 20, 12), Box(5, 4, 9, 8)});
+    std::ostringstream lines;
+    for (TGIS_Shape* s : {static_cast<TGIS_Shape*>(point.get()), static_cast<TGIS_Shape*>(multi.get()),
+                          static_cast<TGIS_Shape*>(line.get()), static_cast<TGIS_Shape*>(parts.get()),
+                          static_cast<TGIS_Shape*>(polygon.get())})
+        for (int v : {9, 2})
+            for (double d : {1.5, -1.0}) {
+                TGIS_Topology t;
+                std::unique_ptr<TGIS_Shape> r = t.BufferShape(s, v, d, false);
+                if (s->ShapeType != gisShapeTypePolygon && d < 0) {
+                    EXPECT_FALSE(r);
+                    continue;
+                }
+                lines << "B|" << Typed(s) << "|" << d << "|" << v << "|" << Parts(r.get()) << "\n";
+            }
+    RunOracle(lines.str(), kSplitBufferOracle);
+
+    // A point's buffer is the regular 4v-gon.
+    for (auto [v, n] : {std::pair{9, 36}, std::pair{0, 36}, std::pair{2, 8}}) {
+        TGIS_Topology t;
+        std::unique_ptr<TGIS_Shape> r = t.BufferShape(point.get(), v, 2, false);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->GetNumPoints(), n + 1) << v;
+        EXPECT_NEAR(r->GetArea(), n / 2.0 * 4 * std::sin(2 * 3.14159265358979323846 / n), 1e-9) << v;
+    }
+    TGIS_Topology t;
+    auto thin = Polygon({Box(0, 0, 100, 1)});
+    EXPECT_FALSE(t.BufferShape(thin.get(), 9, -0.6, false)) << "thinner than twice the distance";
+    EXPECT_EQ(Parts(t.BufferShape(line.get(), 9, 0, false).get()), Parts(line.get())) << "distance 0: a copy";
+    EXPECT_THROW(t.BufferShape(line.get(), 9, std::numeric_limits<double>::quiet_NaN(), false), EGIS_Exception);
+    EXPECT_THROW(t.BufferShape(line.get(), 5000, 1, false), EGIS_Exception);
+    auto empty = std::make_unique<TGIS_ShapeArc>();
+    EXPECT_FALSE(t.BufferShape(empty.get(), 9, 1, false));
+}
+
+TEST(TopologyBuffer, LongLinesGoInChunksAndAnAbortGivesNil)
+{
+    Ring path;
+    for (int i = 0; i <= 2500; ++i)
+        path.push_back(GisPoint(i, (i % 2) * 0.5));
+    auto line = Arc({path});
+    TGIS_Topology t;
+    std::vector<int> positions;
+    t.OnBusy = [&](TObject*, int pos, int end, bool&) {
+        if (end == 3 * 2501)
+            positions.push_back(pos);
+    };
+    std::unique_ptr<TGIS_Shape> r = t.BufferShape(line.get(), 2, 1, false);
+    ASSERT_TRUE(r);
+    for (int start : {0, 834, 1668})
+        EXPECT_NE(std::find(positions.begin(), positions.end(), start), positions.end()) << start;
+    // The zigzag of 0.5 widens the band of 2 a little.
+    EXPECT_GT(r->GetArea(), 2500 * 2.0);
+    EXPECT_LT(r->GetArea(), 2500 * 2.5 + 10);
+
+    int calls = 0;
+    t.OnBusy = [&](TObject*, int, int, bool& abort) { abort = ++calls == 4; };
+    EXPECT_FALSE(t.BufferShape(line.get(), 2, 1, false));
+}
+
+TEST(Topology, RealBordersOfNaturalEarthAgreeWithGeos)
+{
+    // Countries in web Mercator metres: each against its neighbours (real
+    // shared borders) and against a copy turned by 3 degrees and shifted by
+    // 2 per cent of its extent; and the union of a continent.
+    testsupport::TempDir dir;
+    std::string path, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() +
+                                   " -c \"import geopandas; print(geopandas.datasets.get_path('naturalearth_lowres'))\"",
+                               &path, &err),
+              0)
+        << err;
+    path.erase(path.find_last_not_of("\n") + 1);
+    const std::string shp = dir.file("countries.shp");
+    ASSERT_EQ(testsupport::Run("ogr2ogr -explodecollections -t_srs EPSG:3857 -where \"continent <> 'Antarctica'\" " +
+                                   testsupport::ShellQuote(shp) + " " + testsupport::ShellQuote(path) + " 2>&1"),
+              0);
+    TGIS_LayerSHP layer;
+    layer.Path = shp;
+    layer.Open();
+    std::vector<std::unique_ptr<TGIS_Shape>> all;
+    std::vector<std::string> continent;
+    for (layer.MoveFirst(GisMaxExtent()); !layer.Eof(); layer.MoveNext()) {
+        all.push_back(layer.GetCurrentShape()->CreateCopy());
+        continent.push_back(layer.GetCurrentShape()->GetField("continent").AsString());
+    }
+    ASSERT_GT(all.size(), 100u);
+    std::ostringstream cases;
+    for (std::size_t i = 0; i < all.size(); i += 6) {
+        TGIS_Shape* a = all[i].get();
+        const TGIS_Extent ea = a->GetExtent();
+        int neighbours = 0;
+        for (std::size_t j = 0; j < all.size() && neighbours < 2; ++j) {
+            if (j == i || !GisExtentsIntersect(ea, all[j]->GetExtent()))
+                continue;
+            ++neighbours;
+            for (int op = 0; op < 4; ++op) {
+                TGIS_Topology t;
+                auto r = t.Combine(a, all[j].get(), static_cast<std::uint8_t>(op), false);
+                cases << "Q|" << op << "|" << Parts(a) << "|" << Parts(all[j].get()) << "|" << Parts(r.get()) << "|"
+                      << Num(t.Tolerance()) << "\n";
+            }
+        }
+        // The turned and shifted copy.
+        const double c = std::cos(0.05), s = std::sin(0.05);
+        const double cx = (ea.XMin + ea.XMax) / 2, cy = (ea.YMin + ea.YMax) / 2;
+        const double dx = 0.02 * (ea.XMax - ea.XMin), dy = 0.02 * (ea.YMax - ea.YMin);
+        auto moved = std::make_unique<TGIS_ShapePolygon>();
+        for (std::int32_t p = 0; p < a->GetNumParts(); ++p) {
+            moved->AddPart();
+            for (std::int32_t k = 0; k < a->GetPartSize(p); ++k) {
+                const TGIS_Point q = a->GetPoint(p, k);
+                moved->AddPoint(GisPoint(cx + (q.X - cx) * c - (q.Y - cy) * s + dx,
+                                         cy + (q.X - cx) * s + (q.Y - cy) * c + dy));
+            }
+        }
+        for (int op = 0; op < 4; ++op) {
+            TGIS_Topology t;
+            auto r = t.Combine(a, moved.get(), static_cast<std::uint8_t>(op), false);
+            cases << "Q|" << op << "|" << Parts(a) << "|" << Parts(moved.get()) << "|" << Parts(r.get()) << "|"
+                  << Num(t.Tolerance()) << "\n";
+        }
+    }
+    for (const char* name : {"South America", "Africa"}) {
+        std::vector<TGIS_Shape*> list;
+        std::string inputs;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (continent[i] == name) {
+                list.push_back(all[i].get());
+                inputs += (inputs.empty() ? "" : "#") + Parts(all[i].get());
+            }
+        TGIS_Topology t;
+        auto u = t.UnionShapeList(list);
+        ASSERT_TRUE(u) << name;
+        cases << "U|" << inputs << "|" << Parts(u.get()) << "|" << Num(t.Tolerance()) << "\n";
+    }
+    RunOracle(cases.str());
 }
