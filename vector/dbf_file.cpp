@@ -1,6 +1,7 @@
 #include "vector/dbf_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,17 @@ namespace {
 constexpr std::uint8_t kDescriptorEnd = 0x0D;
 constexpr std::uint8_t kFileEnd = 0x1A;
 constexpr int kFloatWidth = 20;
+constexpr int kNumberWidth = 20;
+constexpr int kMaxWidth = 254;
+
+// A numeric field read from a table keeps its layout while the user leaves
+// it alone and dBASE can describe it: narrowing it would change values that
+// nobody edited, and stop unedited records from being copied as they stand.
+bool KeepsNumberLayout(const TGIS_FieldInfo& f)
+{
+    return f.Saved && f.BinaryWidth == 0 && f.NewWidth == f.Width && f.NewDecimal == f.Decimal &&
+           f.Width >= 1 && f.Width <= kMaxWidth && f.Decimal >= 0 && (f.Decimal == 0 || f.Decimal < f.Width - 1);
+}
 
 std::uint32_t GetLE32(const std::uint8_t* p)
 {
@@ -109,8 +121,6 @@ bool ParseInteger(std::string_view s, Int& out)
 // different number.
 std::string FloatText(double v)
 {
-    if (!std::isfinite(v))
-        v = 0;
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 15);
     (void)ec;
@@ -139,6 +149,13 @@ TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool createNew, TGIS_ReadWri
 {
     if (!createNew) {
         ReadHeader();
+        // A table that names its code page is read by it, where nothing
+        // else named the layer's.
+        if (layer_->DataCodePage == 0) {
+            const int page = CodePageOfLanguage(LanguageByte());
+            if (CodePageSupported(page))
+                layer_->DataCodePage = page;
+        }
         ReadFields();
     }
 }
@@ -169,12 +186,41 @@ int TGIS_FileDBF::HeaderSize() const { return GetLE16(&header_[8]); }
 int TGIS_FileDBF::RecordSize() const { return GetLE16(&header_[10]); }
 void TGIS_FileDBF::SetRecordCount(std::int32_t count) { PutLE32(&header_[4], static_cast<std::uint32_t>(count)); }
 
+int TGIS_FileDBF::CodePageOfLanguage(std::uint8_t language)
+{
+    // The language drivers of dBASE and their Windows code pages, as other
+    // writers set them.
+    switch (language) {
+    case 0x01: return 437;
+    case 0x02: return 850;
+    case 0x03: return 1252;
+    case 0x13: return 932;
+    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87: return 852;
+    case 0x26: case 0x65: return 866;
+    case 0x4D: case 0x7A: return 936;
+    case 0x4E: case 0x79: return 949;
+    case 0x4F: case 0x78: return 950;
+    case 0x50: case 0x7C: return 874;
+    case 0x57: case 0x58: case 0x59: return 1252;
+    case 0x6A: return 737;
+    case 0x6B: return 857;
+    case 0x7D: return 1255;
+    case 0xCA: return 1254;
+    case 0x7E: return 1256;
+    case 0xC8: return 1250;
+    case 0xC9: return 1251;
+    case 0xCB: return 1253;
+    case 0xCC: return 1257;
+    default: return 0;
+    }
+}
+
 void TGIS_FileDBF::ReadHeader()
 {
     SetPosition(0);
     if (Read(header_.data(), HeaderLength) != HeaderLength)
         throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
-    if (RecordCount() < 0)
+    if (RecordCount() < 0 || HeaderSize() < HeaderLength + 1 || HeaderSize() > Size() || RecordSize() < 1)
         throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
 }
 
@@ -187,6 +233,8 @@ void TGIS_FileDBF::WriteHeader()
     header_[1] = static_cast<std::uint8_t>(local.tm_year);
     header_[2] = static_cast<std::uint8_t>(local.tm_mon + 1);
     header_[3] = static_cast<std::uint8_t>(local.tm_mday);
+    // The rest stays as set: zeros, or the language byte of the table this
+    // one replaces.
     SetPosition(0);
     Write(header_.data(), HeaderLength);
 }
@@ -196,14 +244,29 @@ void TGIS_FileDBF::ReadFields()
     std::uint8_t d[DescriptorLength];
     columns_.clear();
     const int headerSize = HeaderSize();
-    for (int p = 1; p * DescriptorLength + DescriptorLength <= headerSize; ++p) {
+    // The descriptors must end with their terminator inside the header, and
+    // the record must be exactly the fields after the deletion flag: a
+    // table that says otherwise would be read as shifted values.
+    bool terminated = false;
+    int recordSize = 1;
+    for (int p = 1; p * DescriptorLength < headerSize; ++p) {
         SetPosition(static_cast<std::int64_t>(p) * DescriptorLength);
-        if (Read(d, DescriptorLength) != DescriptorLength)
+        std::uint8_t first = 0;
+        if (Read(&first, 1) != 1)
+            throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
+        if (first == kDescriptorEnd) {
+            terminated = true;
+            break;
+        }
+        if (p * DescriptorLength + DescriptorLength > headerSize)
+            break;
+        d[0] = first;
+        if (Read(d + 1, DescriptorLength - 1) != DescriptorLength - 1)
             throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
         std::string_view raw(reinterpret_cast<const char*>(d), 11);
         raw = BlankTrim(raw);
         raw = raw.substr(0, raw.find('\0'));
-        if (raw.empty() || d[0] == kDescriptorEnd)
+        if (raw.empty())
             break;
         const std::string name = DecodeTolerant(raw, layer_->GetCodePage());
         TGIS_FieldType type;
@@ -213,10 +276,18 @@ void TGIS_FileDBF::ReadFields()
         case 'F': type = gisFieldTypeFloat; break;
         case 'L': type = gisFieldTypeBoolean; break;
         case 'D': type = gisFieldTypeDate; break;
-        default: throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD, name, 0);
+        default: {
+            // Name the field and the file: the message alone leaves the
+            // user to guess which of them holds what.
+            const char letter = static_cast<char>(d[11]);
+            const std::string kind = std::isprint(static_cast<unsigned char>(letter)) ? std::string(1, letter)
+                                                                                      : std::to_string(d[11]);
+            throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD + " \"%s\"", name + "\" (" + kind + ") in \"" + Path(), 0);
+        }
         }
         const int width = d[16];
         const int decimals = d[17];
+        recordSize += width;
         columns_.push_back({-1, static_cast<char>(d[11]), width, decimals});
         if (layer_->FindField(name) < 0) {
             layer_->AddFieldInternal(name, type, width, decimals, true, 0);
@@ -236,6 +307,8 @@ void TGIS_FileDBF::ReadFields()
             break;
         }
     }
+    if (!terminated || recordSize != RecordSize())
+        throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
     for (int i = 0; i < layer_->FieldsCount(); ++i) {
         TGIS_FieldInfo* f = layer_->FieldInfo(i);
         if (AsciiSameText(f->Name, "_DUMMY"))
@@ -282,16 +355,27 @@ void TGIS_FileDBF::WriteFields()
             add(name, 'C', f->NewWidth, 0);
             break;
         case gisFieldTypeNumber:
-            f->NewWidth = std::min(f->NewWidth, 20);
-            if (f->NewWidth - f->NewDecimal < 2)
-                f->NewDecimal = f->NewWidth - 2;
-            if (f->NewDecimal < 0)
-                f->NewDecimal = 0;
+            if (!KeepsNumberLayout(*f)) {
+                // Narrowed to what a new field may take, giving up decimals
+                // before integer digits.
+                if (f->NewWidth > kNumberWidth) {
+                    f->NewDecimal -= f->NewWidth - kNumberWidth;
+                    f->NewWidth = kNumberWidth;
+                }
+                if (f->NewWidth - f->NewDecimal < 2)
+                    f->NewDecimal = f->NewWidth - 2;
+                if (f->NewDecimal < 0)
+                    f->NewDecimal = 0;
+            }
             add(name, 'N', f->NewWidth, f->NewDecimal);
             break;
         case gisFieldTypeFloat:
-            f->NewWidth = kFloatWidth;
-            add(name, 'F', kFloatWidth, 5);
+            if (KeepsNumberLayout(*f))
+                add(name, 'F', f->NewWidth, f->NewDecimal);
+            else {
+                f->NewWidth = kFloatWidth;
+                add(name, 'F', kFloatWidth, 5);
+            }
             break;
         case gisFieldTypeBoolean:
             f->NewWidth = 1;
@@ -355,6 +439,8 @@ Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
     if (!f->Saved)
         return Variant();
     auto fail = [&]() { return EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, f->Name, 0); };
+    // A table cut short is the file's fault, not the field's.
+    auto cut = [&]() { return EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0); };
     while (static_cast<int>(offsets_.size()) <= index) {
         const TGIS_FieldInfo* prev = layer_->FieldInfo(static_cast<int>(offsets_.size()) - 1);
         offsets_.push_back(offsets_.back() + (prev->BinaryWidth != 0 ? prev->BinaryWidth : prev->Width));
@@ -366,7 +452,7 @@ Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
     readBuffer_.resize(static_cast<std::size_t>(width));
     SetPosition(position);
     if (width > 0 && Read(readBuffer_.data(), width) != width)
-        throw fail();
+        throw cut();
     const std::string_view text(readBuffer_);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(readBuffer_.data());
     const bool binary = f->BinaryWidth != 0;
@@ -440,101 +526,89 @@ Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
     }
 }
 
-std::string TGIS_FileDBF::FormatField(const Variant& value, int type, int width, int decimals) const
+std::string TGIS_FileDBF::FormatField(const Variant& value, const TGIS_FieldInfo& field, std::int32_t record)
 {
+    const int width = field.NewWidth;
+    const int decimals = field.NewDecimal;
+    // A value the field cannot hold fails the save: writing something else
+    // in its place would lose it without a word.
+    auto refuse = [&](const std::string& message, const std::string& text) {
+        return EGIS_Exception(message, field.NewName + "\" in record " + std::to_string(record) + ": \"" + text, 0);
+    };
     auto right = [width](std::string s) {
         if (static_cast<int>(s.size()) < width)
             s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
         return s;
     };
     const bool null = value.IsNull() || value.IsEmpty();
-    switch (type) {
+    if (null)
+        return std::string(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    switch (field.FieldType) {
     case gisFieldTypeString: {
-        std::string s;
-        if (!null) {
-            try {
-                s = EncodeCodePage(value.AsString(), layer_->GetCodePage());
-            } catch (const std::exception&) {
-                s.clear();
-            }
-        }
+        const std::string text = value.AsString();
+        // Characters the code page lacks become '?', the one loss a save
+        // allows, counted for the save to report.
+        std::string s = EncodeCodePage(text, layer_->GetCodePage());
+        const auto marks = [](std::string_view t) { return std::count(t.begin(), t.end(), '?'); };
+        replaced_ += std::max<std::int64_t>(0, marks(s) - marks(text));
         s.resize(static_cast<std::size_t>(width), ' ');
         return s;
     }
-    case gisFieldTypeNumber: {
-        if (null)
-            return std::string(static_cast<std::size_t>(width), ' ');
-        std::string s;
-        bool negative = false;
-        try {
-            switch (value.Type()) {
-            case VariantType::Integer:
-            case VariantType::Int64:
-            case VariantType::Boolean: {
-                const std::int64_t v = value.AsInt64();
-                negative = v < 0;
-                s = std::to_string(v);
-                break;
-            }
-            default: {
-                const double v = value.AsDouble();
-                negative = v < 0;
-                s = std::isfinite(v) ? FormatFloatFixed(v, decimals) : "0";
-                break;
-            }
-            }
-        } catch (const std::exception&) {
-            s = "0";
-            negative = false;
-        }
-        if (static_cast<int>(s.size()) > width) {
-            // Too wide: the largest value the field can hold, with the sign
-            // taken from the value itself (also beyond 32 bits).
-            s.assign(static_cast<std::size_t>(width), '9');
-            if (negative && width > 0)
-                s[0] = '-';
-            if (decimals > 0 && width - decimals >= 1)
-                s[static_cast<std::size_t>(width - decimals - 1)] = '.';
-        }
-        return right(std::move(s));
-    }
+    case gisFieldTypeNumber:
     case gisFieldTypeFloat: {
-        if (null)
-            return std::string(kFloatWidth, ' ');
-        double v = 0;
-        try {
-            v = value.AsDouble();
-        } catch (const std::exception&) {
-            v = 0;
+        std::string s;
+        switch (value.Type()) {
+        case VariantType::Integer:
+        case VariantType::Int64:
+        case VariantType::Boolean: s = std::to_string(value.AsInt64()); break;
+        default: {
+            double v = 0;
+            try {
+                v = value.AsDouble();
+            } catch (const std::exception&) {
+                throw refuse(GIS_RS_ERR_WRONGFLOAT, value.AsString());
+            }
+            if (!std::isfinite(v))
+                throw refuse(GIS_RS_ERR_WRONGFLOAT, FormatFloatFixed(v, 0));
+            if (field.FieldType == gisFieldTypeFloat && width >= kFloatWidth) {
+                s = FloatText(v);
+                s.resize(static_cast<std::size_t>(width), ' ');
+                return s;
+            }
+            s = FormatFloatFixed(v, decimals);
+            break;
         }
-        std::string s = FloatText(v);
-        s.resize(static_cast<std::size_t>(width), ' ');
-        return s;
+        }
+        if (static_cast<int>(s.size()) > width)
+            throw refuse(GIS_RS_ERR_WRONGFLOAT, s);
+        return right(std::move(s));
     }
     case gisFieldTypeBoolean: {
         std::string s(static_cast<std::size_t>(width), ' ');
-        if (!null && width > 0) {
-            try {
-                s[0] = value.AsBoolean() ? 'Y' : 'N';
-            } catch (const std::exception&) {
-            }
+        bool b = false;
+        try {
+            b = value.AsBoolean();
+        } catch (const std::exception&) {
+            throw refuse(GIS_RS_ERR_WRONGBOOLEAN, value.AsString());
         }
+        if (width > 0)
+            s[0] = b ? 'Y' : 'N';
         return s;
     }
     case gisFieldTypeDate: {
-        if (null)
-            return std::string(static_cast<std::size_t>(width), ' ');
-        std::string s = "19000101";
+        int y = 0, m = 0, d = 0;
+        bool ok = false;
         try {
-            int y, m, d;
-            if (DaysToCivil(value.AsDate(), y, m, d)) {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-                s = buf;
-            }
+            ok = DaysToCivil(value.AsDate(), y, m, d);
         } catch (const std::exception&) {
         }
-        s.resize(std::min<std::size_t>(s.size(), static_cast<std::size_t>(width)));
+        if (!ok)
+            throw refuse(GIS_RS_ERR_WRONGDATE, value.AsString());
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+        std::string s = buf;
+        if (static_cast<int>(s.size()) > width)
+            throw refuse(GIS_RS_ERR_WRONGDATE, s);
         return right(std::move(s));
     }
     default: throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD, std::string(), 0);
@@ -543,6 +617,7 @@ std::string TGIS_FileDBF::FormatField(const Variant& value, int type, int width,
 
 void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
 {
+    const std::int32_t number = RecordCount() + 1;
     std::string record(1, ' ');
     bool any = false;
     for (int i = 0; i < layer_->FieldsCount(); ++i) {
@@ -550,19 +625,24 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
         if (f->Deleted || f->NotStored)
             continue;
         any = true;
-        Variant v;
-        try {
-            v = shape ? shape->GetFieldEx(f->NewName) : Variant::Null();
-        } catch (const std::exception&) {
-            v = Variant::Null();
+        Variant v = Variant::Null();
+        if (shape) {
+            try {
+                v = shape->GetFieldEx(f->NewName);
+            } catch (const EGIS_Exception&) {
+                // A field the shape's layer lacks is empty here; one it has
+                // but cannot read fails the save rather than blank a value.
+                if (shape->Layer && shape->Layer->FindField(f->NewName) >= 0)
+                    throw;
+            }
         }
-        record += FormatField(v, f->FieldType, f->NewWidth, f->NewDecimal);
+        record += FormatField(v, *f, number);
     }
     if (!any)
         record += ' ';
     Seek(0, TSeekOrigin::soEnd);
     Write(record.data(), static_cast<std::int32_t>(record.size()));
-    SetRecordCount(RecordCount() + 1);
+    SetRecordCount(number);
 }
 
 bool TGIS_FileDBF::SameRecordLayout(const TGIS_FileDBF& source) const

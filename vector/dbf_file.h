@@ -11,6 +11,7 @@
 #include "platform/variant.h"
 #include "vector/buffered_file_stream.h"
 
+class TGIS_FieldInfo;
 class TGIS_LayerVector;
 class TGIS_Shape;
 
@@ -35,7 +36,8 @@ public:
 
     // Record numbers count from 1. With a name the field is looked up by its
     // name in the file (any case), else `index` is used. Records or fields
-    // out of range give an unassigned value.
+    // out of range give an unassigned value. A record the file is too short
+    // to hold raises "0034" naming the file.
     void GetValue(std::int32_t record, const std::string& name, int index, Variant& value);
     void AppendRecord(TGIS_Shape* shape);
 
@@ -57,6 +59,17 @@ public:
     // reaches the caller instead of being lost in the destructor.
     void WriteEndMark();
 
+    // The header's language byte, which names the table's code page.
+    std::uint8_t LanguageByte() const { return header_[LanguageOffset]; }
+    // For a created table, before WriteHeader: the table it replaces says
+    // the same of its text.
+    void SetLanguageByte(std::uint8_t value) { header_[LanguageOffset] = value; }
+    // The code page a language byte names, or 0 when it names none.
+    static int CodePageOfLanguage(std::uint8_t language);
+    // Characters of the records appended so far that the code page cannot
+    // hold and that were written as '?'.
+    std::int64_t ReplacedCharacters() const { return replaced_; }
+
     std::int32_t RecordCount() const;
     int HeaderSize() const;
     int RecordSize() const;
@@ -64,7 +77,7 @@ public:
 private:
     void SetRecordCount(std::int32_t count);
     Variant ReadValue(int index, std::int32_t record);
-    std::string FormatField(const Variant& value, int type, int width, int decimals) const;
+    std::string FormatField(const Variant& value, const TGIS_FieldInfo& field, std::int32_t record);
 
     // One column of the file; Field is the layer's field it holds, or -1.
     struct Column {
@@ -74,7 +87,10 @@ private:
         int Decimals;
     };
 
+    static constexpr int LanguageOffset = 29;
+
     TGIS_LayerVector* layer_; // not owned
+    std::int64_t replaced_ = 0;
     std::vector<Column> columns_;
     bool writeMode_;
     bool markWritten_ = false;

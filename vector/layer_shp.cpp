@@ -16,7 +16,9 @@
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
+#include "kernel/gis_log.h"
 #include "kernel/gis_paths.h"
+#include "platform/codec.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
@@ -30,6 +32,20 @@ std::string WithoutExtension(const std::string& path)
 {
     const std::filesystem::path p(path);
     return p.has_extension() ? (p.parent_path() / p.stem()).string() : path;
+}
+
+// The code page a ".cpg" file names, or 0 when there is none or it names
+// one that cannot be read.
+int CodePageOfCpg(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    char buffer[64] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    const int page = CodePageFromName(std::string_view(buffer, n));
+    return CodePageSupported(page) ? page : 0;
 }
 
 bool Exists(const std::string& path)
@@ -201,6 +217,9 @@ void TGIS_LayerSHP::Setup()
         shx_ = std::make_unique<TGIS_FileSHX>(GetSHXPath(), false, OnRead, OnWrite);
         shx_->ReadHeader();
     }
+    // Text is read as the files declare it: a ".cpg" beside the table,
+    // else the table's language byte.
+    DataCodePage = CodePageOfCpg(WithoutExtension(GetDBFPath()) + ".cpg");
     dbf_ = std::make_unique<TGIS_FileDBF>(GetDBFPath(), false, OnRead, OnWrite, this);
     DataAge = GisFileAge(GetSHPPath());
     DriverInfo = "ArcView Shape Files (SHP)";
@@ -420,54 +439,77 @@ std::int32_t TGIS_LayerSHP::GetLastUid()
 {
     if (lastUid_ >= 0)
         return lastUid_;
-    const std::string scope = Scope;
-    Scope.clear();
+    // What a walk over every shape would end with, found with a cursor of
+    // its own: the caller's current shape and any walk in progress must
+    // come through untouched.
     std::int32_t last = 0;
-    try {
-        if (shp_ && shx_)
-            last = LastUidFromIndex();
-        else
-            for (MoveFirst(GisMaxExtent(), {}, false); !Eof(); MoveNext())
-                last = std::max(last, current_->Uid);
-    } catch (...) {
-        Scope = scope;
-        throw;
+    for (std::int32_t i = MemoryCount() - 1; i >= 0; --i)
+        if (WalkYields(MemoryShape(i))) {
+            last = MemoryShape(i)->Uid;
+            break;
+        }
+    if (shp_) {
+        std::vector<std::uint8_t> buffer;
+        std::int32_t index = 0;
+        auto yields = [&](std::int64_t offset, std::int32_t uid) {
+            if (FindMemoryShape(uid, index))
+                return false; // its in-memory version stands for it, counted above
+            const std::unique_ptr<TGIS_Shape> record = ReadOwnRecord(offset, uid, buffer);
+            return WalkYields(record.get());
+        };
+        if (shx_) {
+            // From the end: a walk of a large layer would read all of it for
+            // one number.
+            for (std::int32_t n = shx_->EntryCount; n > last; --n)
+                if (yields(shx_->ReadEntry(n).Offset, n)) {
+                    last = n;
+                    break;
+                }
+        } else {
+            std::int64_t offset = TGIS_FileSHP::HeaderSize;
+            std::uint8_t header[8];
+            for (std::int32_t n = 1; shp_->ReadBytesAt(offset, header, 8) == 8; ++n) {
+                if (n > last && yields(offset, n))
+                    last = n;
+                const std::int64_t words = (std::int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
+                offset += 8 + 2 * words;
+            }
+        }
     }
-    Scope = scope;
     lastUid_ = last;
     return lastUid_;
 }
 
-std::int32_t TGIS_LayerSHP::LastUidFromIndex()
+bool TGIS_LayerSHP::WalkYields(const TGIS_Shape* shape) const
 {
-    // What a walk over every shape would end with, found from the end: the
-    // last record that the walk would yield, or a later in-memory shape.
-    // A walk of a large layer would read all of it for one number.
-    current_ = nullptr;
-    currentShape_ = nullptr;
-    PrepareCursor(GisMaxExtent(), {}, false, {}, nullptr);
-    std::int32_t last = 0;
-    for (std::int32_t i = MemoryCount() - 1; i >= 0; --i)
-        if (MatchesFilter(MemoryShape(i))) {
-            last = MemoryShape(i)->Uid;
-            break;
-        }
-    std::int32_t index = 0;
-    for (std::int32_t n = shx_->EntryCount; n > last; --n) {
-        if (FindMemoryShape(n, index))
-            continue; // its in-memory version stands for it, counted above
-        const TGIS_SHXEntry entry = shx_->ReadEntry(n);
-        shp_->SetPosition(entry.Offset);
-        ReadCurrent(n);
-        const bool found = current_ && MatchesFilter(current_);
-        current_ = nullptr;
-        if (found) {
-            last = n;
-            break;
-        }
+    return shape && !shape->IsEmpty &&
+           (GisIsEmptyExtent(ScopeExtent) || GisExtentsIntersect(shape->GetProjectedExtent(), ScopeExtent));
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_LayerSHP::ReadOwnRecord(std::int64_t offset, std::int32_t uid,
+                                                         std::vector<std::uint8_t>& buffer)
+{
+    std::uint8_t header[12];
+    if (shp_->ReadBytesAt(offset, header, 12) != 12)
+        return nullptr;
+    const std::int64_t words = (std::int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
+    const std::int64_t bytes = 2 * words - 4;
+    if (bytes <= 0 || bytes > TGIS_FileSHP::MaxContentBytes || bytes > shp_->Size() - offset - 12)
+        return nullptr;
+    buffer.resize(static_cast<std::size_t>(bytes));
+    if (shp_->ReadBytesAt(offset + 12, buffer.data(), static_cast<std::int32_t>(bytes)) != bytes)
+        return nullptr;
+    const std::int32_t fileType = header[8] | header[9] << 8 | header[10] << 16 | header[11] << 24;
+    const auto size = static_cast<std::size_t>(bytes);
+    switch (TGIS_FileSHP::KernelShapeType(fileType)) {
+    case gisShapeTypePoint: return std::make_unique<TGIS_ShapePoint>(nullptr, buffer.data(), size, true, uid, this);
+    case gisShapeTypeMultiPoint:
+        return std::make_unique<TGIS_ShapeMultiPoint>(nullptr, buffer.data(), size, true, uid, this);
+    case gisShapeTypeArc: return std::make_unique<TGIS_ShapeArc>(nullptr, buffer.data(), size, true, uid, this);
+    case gisShapeTypePolygon:
+        return std::make_unique<TGIS_ShapePolygon>(nullptr, buffer.data(), size, true, uid, this);
+    default: return nullptr;
     }
-    filePartOver_ = true;
-    return last;
 }
 
 std::int32_t TGIS_LayerSHP::GetNewUid()
@@ -696,6 +738,9 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         shx->WriteHeader();
         auto dbf = std::make_unique<TGIS_WriteBehindStream<TGIS_FileDBF>>(temps[2], true, OnRead, OnWrite, this);
         dbf->OnPassedOn = startWriting(temps[2]);
+        // The new table says what the old one said of its text.
+        if (dbf_)
+            dbf->SetLanguageByte(dbf_->LanguageByte());
         dbf->WriteHeader();
         dbf->WriteFields();
         std::unique_ptr<TGIS_RTree> rtree;
@@ -811,6 +856,9 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         dbf->WriteHeader();
         dbf->WriteEndMark();
         dbf->Flush();
+        if (const std::int64_t replaced = dbf->ReplacedCharacters(); replaced > 0)
+            GisLog("Layer \"" + Name() + "\": " + std::to_string(replaced) + " characters that " +
+                   CodePageName(GetCodePage()) + " cannot hold were saved as \"?\" in \"" + GetDBFPath() + "\"");
         shp.reset();
         shx.reset();
         dbf.reset();

@@ -106,7 +106,12 @@ private:
     // files' records when there is none.
     std::int32_t NextRecord(std::int32_t last);
     void NoteFound(const TGIS_Shape* record, std::int32_t uid);
-    std::int32_t LastUidFromIndex();
+    // Whether a walk over every shape without a query yields `shape`.
+    bool WalkYields(const TGIS_Shape* shape) const;
+    // The record at `offset` as a shape of its own on `buffer`, read without
+    // moving the stream or touching the reusable shapes; nil for a null or
+    // unreadable record.
+    std::unique_ptr<TGIS_Shape> ReadOwnRecord(std::int64_t offset, std::int32_t uid, std::vector<std::uint8_t>& buffer);
     void ReopenAfterSave(bool sourceUsedRTree);
 
     std::unique_ptr<TGIS_FileSHP> shp_;

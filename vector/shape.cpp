@@ -23,6 +23,15 @@ static_assert(std::endian::native == std::endian::little, "shape records are rea
 
 namespace {
 
+// Parts and points asked for that the shape does not have. Shapes come from
+// files, where an empty part or a record without points is data, not a
+// programming error: the answer is the kernel's geometry error.
+inline void RequireGeometry(bool ok)
+{
+    if (!ok) [[unlikely]]
+        throw EGIS_Exception(GIS_RS_ERR_GEOMETRY, "", 0);
+}
+
 constexpr std::size_t kBoxSize = 32;
 constexpr std::size_t kCountOffset = 32;
 constexpr std::size_t kPointsCountOffset = 36;
@@ -467,9 +476,7 @@ std::int32_t TGIS_Shape::GetPartStart(std::int32_t part) const
 {
     if (ShapeType == gisShapeTypePoint || ShapeType == gisShapeTypeMultiPoint)
         throw EAssertionFailed("Method should not be called");
-    const std::int32_t parts = GetNumParts();
-    GisAssert(parts > 0);
-    GisAssert(part >= 0 && part < parts);
+    RequireGeometry(part >= 0 && part < GetNumParts());
     return HeaderInt(kPartsOffset + 4 * static_cast<std::size_t>(part));
 }
 
@@ -484,11 +491,9 @@ std::int32_t TGIS_Shape::GetPartSize(std::int32_t part) const
     const std::int32_t parts = GetNumParts();
     if (parts == 0)
         return 0;
-    if (parts == 1) {
-        GisAssert(part == 0);
+    RequireGeometry(part >= 0 && part < parts);
+    if (parts == 1)
         return GetNumPoints();
-    }
-    GisAssert(part >= 0 && part < parts);
     const std::int32_t next = part == parts - 1 ? GetNumPoints() : GetPartStart(part + 1);
     return next - GetPartStart(part);
 }
@@ -497,14 +502,14 @@ TGIS_Point TGIS_Shape::GetStoredPoint(std::int32_t part, std::int32_t index) con
 {
     switch (ShapeType) {
     case gisShapeTypePoint:
-        GisAssert(points_ != nullptr);
+        RequireGeometry(points_ != nullptr);
         return StoredAt(0);
     case gisShapeTypeMultiPoint:
-        GisAssert(index >= 0 && index < GetNumPoints());
+        RequireGeometry(index >= 0 && index < GetNumPoints());
         return StoredAt(index);
     default: {
         const std::int32_t at = GetPartStart(part) + index;
-        GisAssert(index >= 0 && at < GetNumPoints());
+        RequireGeometry(index >= 0 && at < GetNumPoints());
         return StoredAt(at);
     }
     }
@@ -518,7 +523,7 @@ TGIS_Point TGIS_Shape::GetPoint(std::int32_t part, std::int32_t index) const
         // The common case, read without the general checks: the counts were
         // checked when the record was laid out.
         const std::int32_t at = HeaderInt(kPartsOffset + 4 * static_cast<std::size_t>(part)) + index;
-        GisAssert(at < HeaderInt(kPointsCountOffset));
+        RequireGeometry(at < HeaderInt(kPointsCountOffset));
         p = StoredAt(at);
     } else
         p = GetStoredPoint(part, index);
@@ -566,7 +571,9 @@ void TGIS_Shape::GetPointXY3D(std::int32_t part, std::int32_t index, double& x, 
 TGIS_Point TGIS_Shape::GetLastPoint() const
 {
     const std::int32_t last = GetNumParts() - 1;
-    return GetPoint(last, GetPartSize(last) - 1);
+    const std::int32_t size = last >= 0 ? GetPartSize(last) : 0;
+    RequireGeometry(size > 0);
+    return GetPoint(last, size - 1);
 }
 
 namespace {
@@ -670,6 +677,10 @@ void TGIS_Shape::SetPoint(std::int32_t part, std::int32_t index, const TGIS_Poin
     // the next part's points, and beyond the last one past the buffer.
     if (position > size || (position == size && part != parts - 1))
         throw EGIS_Exception(GIS_RS_ERR_BAD_CALL, "", position);
+    // Every change of the geometry is an edit to save, whether or not an
+    // index follows the shape.
+    MarkModified();
+    IsTopologyClean = false;
     EnsureCapacity();
     if (LockLevel == 0)
         ExtendExtent(point);

@@ -104,6 +104,8 @@ int TGIS_LayerAbstract::GetCodePage() const
 {
     if (CodePage > 0)
         return CodePage;
+    if (DataCodePage > 0)
+        return DataCodePage;
     if (Viewer && Viewer->GetCodePage() != 0)
         return Viewer->GetCodePage();
     return GisSystemCodePage();
@@ -203,7 +205,10 @@ void TGIS_LayerAbstract::ReadConfig(TGIS_Ini& config)
     SetTransparency(config.ReadInteger("Transparency", Transparency()));
     SetAddition(config.ReadInteger("Addition", Addition()));
     DormantMode = config.ReadDormantMode("DormantMode", DormantMode);
-    CodePage = config.ReadInteger("CodePage", GetCodePage());
+    // Only a page the file names is the layer's own: a default taken here
+    // would hide the one its data declares.
+    if (const std::int32_t page = config.ReadInteger("CodePage", 0); page > 0)
+        CodePage = page;
     SetOutCodePage(config.ReadInteger("OutCodePage", GetOutCodePage()));
 }
 

@@ -100,6 +100,10 @@ public:
     bool IsLocked = false;
     bool IsOpened = false;
     int CodePage = 0;
+    // The code page the layer's own files declare for their text (0: they
+    // declare none); it stands where neither the configuration nor the
+    // program set CodePage.
+    int DataCodePage = 0;
     std::string ConfigPath;
     std::string DriverInfo;
     double DataAge = 0;

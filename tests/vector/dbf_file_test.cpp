@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -303,7 +304,9 @@ w.close()
     }
 }
 
-TEST(DbfWrite, NumberTextsThatDoNotFit)
+// A value its field cannot hold fails the write with the field and the
+// record named (nullptr below), never a row of nines or a zero.
+TEST(DbfWrite, NumbersThatDoNotFitAreRefused)
 {
     struct Case {
         Variant value;
@@ -312,17 +315,19 @@ TEST(DbfWrite, NumberTextsThatDoNotFit)
         const char* text;
     };
     const Case cases[] = {
-        {123456.789, 5, 2, "99.99"},
-        {-123456.789, 5, 2, "-9.99"},
+        {123456.789, 5, 2, nullptr},
+        {-123456.789, 5, 2, nullptr},
         {12, 5, 0, "   12"},
         {-12, 5, 0, "  -12"},
         {3.14159, 8, 3, "   3.142"},
-        {123456, 4, 0, "9999"},
-        {-123456, 4, 0, "-999"},
-        // Beyond 32 bits the sign still comes from the value.
-        {-5e12, 6, 0, "-99999"},
-        {Variant(static_cast<long long>(-9000000000LL)), 6, 0, "-99999"},
+        {99.994, 5, 2, "99.99"},
+        {123456, 4, 0, nullptr},
+        {-123456, 4, 0, nullptr},
+        {-5e12, 6, 0, nullptr},
+        {Variant(static_cast<long long>(-9000000000LL)), 6, 0, nullptr},
         {Variant(static_cast<long long>(9000000000LL)), 12, 0, "  9000000000"},
+        {std::nan(""), 8, 2, nullptr},
+        {HUGE_VAL, 8, 2, nullptr},
         {Variant::Null(), 4, 0, "    "},
     };
     TempDir dir;
@@ -332,8 +337,38 @@ TEST(DbfWrite, NumberTextsThatDoNotFit)
         layer.AddField("N", gisFieldTypeNumber, c.width, c.decimals);
         TGIS_Shape* s = NewShape(layer);
         s->SetField("N", c.value);
-        const std::string table = WriteTable(dir.file("n.dbf"), layer, {s});
-        EXPECT_EQ(RecordBytes(table, 1, 0, c.width), c.text) << c.value.AsString();
+        if (c.text) {
+            const std::string table = WriteTable(dir.file("n.dbf"), layer, {s});
+            EXPECT_EQ(RecordBytes(table, 1, 0, c.width), c.text) << c.value.AsString();
+            continue;
+        }
+        try {
+            WriteTable(dir.file("n.dbf"), layer, {s});
+            ADD_FAILURE() << "written: " << c.value.AsString();
+        } catch (const EGIS_Exception& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("\"N\" in record 1"), std::string::npos) << message;
+        }
+    }
+}
+
+// Dates and floats that cannot be written are refused the same way.
+TEST(DbfWrite, DatesAndFloatsThatCannotBeWrittenAreRefused)
+{
+    TempDir dir;
+    const std::pair<TGIS_FieldType, Variant> cases[] = {
+        {gisFieldTypeDate, Variant::FromDate(-800000)}, // before the year 0
+        {gisFieldTypeDate, Variant::FromDate(3.5e6)},
+        {gisFieldTypeFloat, Variant(std::nan(""))},
+        {gisFieldTypeFloat, Variant(-HUGE_VAL)},
+    };
+    for (const auto& [type, value] : cases) {
+        TGIS_LayerVector layer;
+        layer.Open();
+        layer.AddField("V", type, 8, 0);
+        TGIS_Shape* s = NewShape(layer);
+        s->SetField("V", value);
+        EXPECT_THROW(WriteTable(dir.file("d.dbf"), layer, {s}), EGIS_Exception) << value.AsString();
     }
 }
 

@@ -1,0 +1,390 @@
+// Saving shapefiles that other programs wrote: every value and vertex the
+// user did not edit reads back identical through pyshp, and what the save
+// cannot write fails it with the old files kept.
+#include "vector/layer_shp.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "kernel/gis_exception.h"
+#include "kernel/gis_log.h"
+#include "support/test_support.h"
+#include "vector/shape.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::Run;
+using testsupport::ShellQuote;
+using testsupport::TempDir;
+
+// write FILE: four two-part lines with a text, wide and narrow numbers, a
+// float, a logical and a date, as pyshp writes them.
+// dump FILE...: for each file "== " and its field layout on one line, then
+// one line per record:
+// its values as Python's repr, its parts and its points.
+constexpr const char* kScript = R"(import datetime, shapefile, sys
+cmd, paths = sys.argv[1], sys.argv[2:]
+if cmd == 'write':
+    path = paths[0]
+    w = shapefile.Writer(path, shapeType=shapefile.POLYLINE)
+    w.field('NAME', 'C', 10)
+    w.field('VAL', 'N', 24, 15)
+    w.field('NUM', 'N', 5, 0)
+    w.field('RATIO', 'F', 19, 11)
+    w.field('OK', 'L', 1)
+    w.field('DAY', 'D', 8)
+    vals = [12345.5, 9999.25, 1.5, -0.125]
+    ratios = [0.5, 0.001, 123.456, -7.25]
+    oks = [True, False, None, True]
+    days = [datetime.date(2020, 1, 31), datetime.date(1999, 12, 1), None, datetime.date(2024, 2, 29)]
+    for i in range(4):
+        x = i + 1
+        w.line([[[x, 0], [x, 1], [x + 0.5, 2]], [[x, 5], [x + 0.25, 6]]])
+        w.record('n%d' % x, vals[i], 11 ** i, ratios[i], oks[i], days[i])
+    w.close()
+else:
+  for path in paths:
+    r = shapefile.Reader(path)
+    print('== ' + ' '.join('%s:%s:%d:%d' % tuple(f) for f in r.fields[1:]))
+    for s, rec in zip(r.shapes(), r.records()):
+        pts = ';'.join('%r,%r' % (p[0], p[1]) for p in s.points)
+        print('|'.join([repr(v) for v in rec] + [','.join(map(str, s.parts)), pts]))
+)";
+
+struct Dump {
+    std::string layout;
+    std::vector<std::vector<std::string>> records; // values, then parts, then points
+};
+
+std::string Script(const TempDir& dir)
+{
+    const std::string path = dir.file("pyshp_tool.py");
+    testsupport::WriteFile(path, kScript);
+    return path;
+}
+
+// Each file as pyshp reads it; one interpreter for all of them.
+std::vector<Dump> ReadBack(const TempDir& dir, const std::vector<std::string>& files)
+{
+    std::string command = testsupport::Python() + " " + ShellQuote(Script(dir)) + " dump";
+    for (const std::string& f : files)
+        command += " " + ShellQuote(f);
+    std::string out, err;
+    EXPECT_EQ(Run(command, &out, &err), 0) << err;
+    std::vector<Dump> dumps;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("== ", 0) == 0) {
+            dumps.push_back({line.substr(3), {}});
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1)
+            cells.push_back(line.substr(start, bar - start));
+        cells.push_back(line.substr(start));
+        if (!dumps.empty())
+            dumps.back().records.push_back(std::move(cells));
+    }
+    EXPECT_EQ(dumps.size(), files.size()) << out;
+    dumps.resize(files.size());
+    return dumps;
+}
+
+Dump ReadBack(const TempDir& dir, const std::string& shp) { return ReadBack(dir, std::vector{shp}).front(); }
+
+// A copy of the shapefile `stem` under `copy`.
+std::string CopyShapefile(const TempDir& dir, const std::string& stem, const std::string& copy)
+{
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        std::filesystem::copy_file(dir.file(stem + ext), dir.file(copy + ext));
+    return dir.file(copy + ".shp");
+}
+
+std::string WriteFixture(const TempDir& dir, const std::string& stem)
+{
+    const std::string shp = dir.file(stem + ".shp");
+    std::string err;
+    EXPECT_EQ(Run(testsupport::Python() + " " + ShellQuote(Script(dir)) + " write " + ShellQuote(shp), nullptr, &err),
+              0)
+        << err;
+    return shp;
+}
+
+enum Cell { kName, kVal, kNum, kRatio, kOk, kDay, kParts, kPoints };
+
+struct SaveCase {
+    const char* what;
+    std::function<void(TGIS_LayerSHP&)> edit;
+    // The records pyshp read before, changed as the edit should change them.
+    std::function<void(std::vector<std::vector<std::string>>&)> expect;
+};
+
+const std::vector<SaveCase>& SaveCases()
+{
+    static const std::vector<SaveCase> cases = {
+        {"text of one record",
+         [](TGIS_LayerSHP& l) { l.GetShape(3)->MakeEditable()->SetField("NAME", std::string("changed")); },
+         [](auto& r) { r[2][kName] = "'changed'"; }},
+        {"wide number of one record",
+         [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditable()->SetField("VAL", 7.75); },
+         [](auto& r) { r[0][kVal] = "7.75"; }},
+        {"one vertex only",
+         [](TGIS_LayerSHP& l) { l.GetShape(2)->MakeEditable()->SetPoint(0, 1, GisPoint(5.5, 6.25)); },
+         [](auto& r) { r[1][kPoints] = "2.0,0.0;5.5,6.25;2.5,2.0;2.0,5.0;2.25,6.0"; }},
+        {"delete", [](TGIS_LayerSHP& l) { l.GetShape(4)->MakeEditable()->Delete(); },
+         [](auto& r) { r.pop_back(); }},
+        {"duplicate", [](TGIS_LayerSHP& l) { l.GetShape(2)->Duplicate(); }, [](auto& r) { r.push_back(r[1]); }},
+        {"create",
+         [](TGIS_LayerSHP& l) {
+             TGIS_Shape* s = l.CreateShape(gisShapeTypeArc);
+             s->AddPart();
+             s->AddPoint(GisPoint(-1, -2));
+             s->AddPoint(GisPoint(-3, -4));
+             s->SetField("NAME", std::string("new"));
+             s->SetField("NUM", 7);
+         },
+         [](auto& r) {
+             r.push_back({"'new'", "None", "7", "None", "None", "None", "0", "-1.0,-2.0;-3.0,-4.0"});
+         }},
+    };
+    return cases;
+}
+
+// Each edit alone, saved in place and exported to a new shapefile; pyshp
+// must read what it read before, but for the edit.
+TEST(LayerShpSave, EveryValueAndVertexNotEditedReadsBackIdentical)
+{
+    TempDir dir;
+    const Dump before = ReadBack(dir, WriteFixture(dir, "t"));
+    ASSERT_EQ(before.records.size(), 4u);
+    std::vector<std::string> saved;
+    std::vector<std::string> traces;
+    std::vector<std::vector<std::vector<std::string>>> expected;
+    int n = 0;
+    for (const bool inPlace : {true, false}) {
+        for (const SaveCase& c : SaveCases()) {
+            traces.push_back(std::string(c.what) + (inPlace ? " in place" : " exported"));
+            SCOPED_TRACE(traces.back());
+            const std::string stem = "c" + std::to_string(++n);
+            const std::string shp = CopyShapefile(dir, "t", stem);
+            TGIS_LayerSHP layer;
+            layer.Path = shp;
+            layer.Open();
+            c.edit(layer);
+            if (inPlace) {
+                ASSERT_TRUE(layer.IsModified());
+                layer.SaveData();
+                EXPECT_FALSE(layer.IsModified());
+                saved.push_back(shp);
+            } else {
+                saved.push_back(dir.file(stem + "_out.shp"));
+                TGIS_LayerSHP target;
+                target.Path = saved.back();
+                target.ImportLayer(&layer, GisMaxExtent(), false, {}, gisShapeTypeNone);
+            }
+            expected.push_back(before.records);
+            c.expect(expected.back());
+        }
+    }
+    const std::vector<Dump> after = ReadBack(dir, saved);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        EXPECT_EQ(after[i].records, expected[i]);
+        // In place the table keeps its layout: N(24,15) stays wide.
+        if (i < SaveCases().size())
+            EXPECT_EQ(after[i].layout, before.layout);
+    }
+}
+
+TEST(LayerShpSave, AMovedVertexIsSavedWithAndWithoutTheSpatialIndex)
+{
+    TempDir dir;
+    WriteFixture(dir, "t");
+    std::vector<std::string> saved;
+    for (const bool rtree : {false, true}) {
+        SCOPED_TRACE(rtree ? "with R-tree" : "without R-tree");
+        const std::string shp = CopyShapefile(dir, "t", rtree ? "r" : "p");
+        saved.push_back(shp);
+        {
+            TGIS_LayerSHP layer;
+            layer.Path = shp;
+            layer.Open();
+            layer.SetUseRTree(rtree);
+            ASSERT_EQ(layer.IsRTreeUsed(), rtree);
+            layer.GetShape(1)->MakeEditable()->SetPoint(1, 0, GisPoint(9, 9));
+            EXPECT_TRUE(layer.IsModified());
+            layer.SaveData();
+        }
+    }
+    for (const Dump& d : ReadBack(dir, saved))
+        EXPECT_EQ(d.records.at(0)[kPoints], "1.0,0.0;1.0,1.0;1.5,2.0;9.0,9.0;1.25,6.0");
+}
+
+// The first new uid of a freshly opened layer is found without the layer's
+// reusable shape: the caller's shape and a walk in progress stay as they were.
+TEST(LayerShpSave, TheFirstNewUidLeavesTheCallersShapeAndTheWalkAlone)
+{
+    TempDir dir;
+    const std::string shp = WriteFixture(dir, "t");
+    for (const bool index : {true, false}) {
+        SCOPED_TRACE(index ? "with index" : "without index");
+        if (!index)
+            std::filesystem::remove(dir.file("t.shx"));
+        {
+            TGIS_LayerSHP layer;
+            layer.Path = shp;
+            layer.Open();
+            TGIS_Shape* copy = layer.GetShape(2)->Duplicate();
+            EXPECT_EQ(copy->Uid, 5);
+            EXPECT_EQ(copy->GetField("NAME").AsString(), "n2");
+            EXPECT_EQ(copy->GetFirstPoint().X, 2);
+        }
+        for (const bool create : {false, true}) {
+            TGIS_LayerSHP layer;
+            layer.Path = shp;
+            layer.Open();
+            std::vector<std::string> names;
+            for (layer.MoveFirst(GisMaxExtent()); !layer.Eof(); layer.MoveNext()) {
+                TGIS_Shape* s = layer.GetCurrentShape();
+                names.push_back(s->GetField("NAME").AsString());
+                if (s->Uid != 2)
+                    continue;
+                if (create) {
+                    TGIS_Shape* made = layer.CreateShape(gisShapeTypeArc);
+                    made->AddPart();
+                    made->AddPoint(GisPoint(0, 0));
+                    made->SetField("NAME", std::string("made"));
+                } else
+                    EXPECT_EQ(s->Duplicate()->GetField("NAME").AsString(), "n2");
+                EXPECT_EQ(layer.GetCurrentShape()->GetField("NAME").AsString(), "n2");
+            }
+            EXPECT_EQ(names, (std::vector<std::string>{"n1", "n2", "n3", "n4", create ? "made" : "n2"}));
+        }
+    }
+}
+
+// Parts and points asked for that a record does not have are the kernel's
+// geometry error, never the assertion kept for programming errors.
+TEST(LayerShpSave, EmptyPartsAnswerWithTheGeometryError)
+{
+    TGIS_LayerVector layer;
+    layer.Open();
+    TGIS_Shape* none = layer.CreateShape(gisShapeTypeArc);
+    EXPECT_THROW(none->GetLastPoint(), EGIS_Exception);
+    EXPECT_THROW(none->GetFirstPoint(), EGIS_Exception);
+    TGIS_Shape* emptyLast = layer.CreateShape(gisShapeTypePolygon);
+    emptyLast->AddPart();
+    emptyLast->AddPoint(GisPoint(0, 0));
+    emptyLast->AddPoint(GisPoint(1, 0));
+    emptyLast->AddPoint(GisPoint(1, 1));
+    EXPECT_NO_THROW(emptyLast->GetLastPoint());
+    emptyLast->AddPart();
+    EXPECT_THROW(emptyLast->GetLastPoint(), EGIS_Exception);
+    EXPECT_THROW(emptyLast->GetPoint(1, 0), EGIS_Exception);
+    EXPECT_THROW(emptyLast->GetPartSize(5), EGIS_Exception);
+    TGIS_Shape* multi = layer.CreateShape(gisShapeTypeMultiPoint);
+    EXPECT_THROW(multi->GetLastPoint(), EGIS_Exception);
+}
+
+// Text of files from other writers is read in the code page they declare:
+// a ".cpg" first, then the table's language byte, then the system's page.
+// A save writes the edited text in that page, copies the other records as
+// they stand and keeps the declarations.
+TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
+{
+    struct Case {
+        const char* writer; // "ogr" or a Python codec for pyshp
+        const char* ogrEncoding;
+        int language;    // patched into the table; -1 leaves the writer's
+        const char* cpg; // written beside; nullptr for none
+        const char* text;
+        const char* edit;
+        const char* codec; // how pyshp must read the saved table
+    };
+    const Case cases[] = {
+        {"ogr", nullptr, -1, nullptr, "Alto da Nação", "Ação", "cp1252"},
+        {"ogr", "UTF-8", -1, nullptr, "Alto da Nação Żółw", "€ Ω", "utf-8"},
+        {"cp852", nullptr, 0x64, nullptr, "Żółw", "Łódź", "cp852"},
+        {"latin1", nullptr, 0, "ISO-8859-1", "Señor", "Olé", "latin1"},
+        {"cp1252", nullptr, 0xC8, "1252", "Naïve", "Æble", "cp1252"},
+        {"cp1250", nullptr, 0, nullptr, "Żółw", "Gęś", "cp1250"},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + " " + c.text);
+        const std::string stem = "cp" + std::to_string(++n);
+        const std::string shp = dir.file(stem + ".shp");
+        std::string err;
+        if (std::string(c.writer) == "ogr") {
+            const std::string json = std::string(R"({"type":"FeatureCollection","features":[)") +
+                                     R"({"type":"Feature","properties":{"NAME":")" + c.text +
+                                     R"("},"geometry":{"type":"Point","coordinates":[1,2]}},)" +
+                                     R"({"type":"Feature","properties":{"NAME":"x"},"geometry":{"type":"Point","coordinates":[3,4]}}]})";
+            testsupport::WriteFile(dir.file(stem + ".geojson"), json);
+            ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " +
+                              ShellQuote(dir.file(stem + ".geojson")) +
+                              (c.ogrEncoding ? std::string(" -lco ENCODING=") + c.ogrEncoding : std::string()) +
+                              " 2>&1"),
+                      0);
+        } else {
+            const std::string script = "import shapefile, sys\n"
+                                       "w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT, encoding=sys.argv[2])\n"
+                                       "w.field('NAME', 'C', 30)\n"
+                                       "w.point(1, 2); w.record(sys.argv[3])\n"
+                                       "w.point(3, 4); w.record('x')\n"
+                                       "w.close()\n";
+            testsupport::WriteFile(dir.file("cp.py"), script);
+            ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(dir.file("cp.py")) + " " + ShellQuote(shp) + " " +
+                              c.writer + " " + ShellQuote(c.text),
+                          nullptr, &err),
+                      0)
+                << err;
+        }
+        const std::string dbfPath = dir.file(stem + ".dbf");
+        if (c.language >= 0) {
+            std::string dbf = ReadFile(dbfPath);
+            dbf[29] = static_cast<char>(c.language);
+            testsupport::WriteFile(dbfPath, dbf);
+        }
+        if (c.cpg)
+            testsupport::WriteFile(dir.file(stem + ".cpg"), c.cpg);
+        const std::string before = ReadFile(dbfPath);
+        const bool hasCpg = std::filesystem::exists(dir.file(stem + ".cpg"));
+        const std::string cpg = hasCpg ? ReadFile(dir.file(stem + ".cpg")) : std::string();
+        {
+            TGIS_LayerSHP layer;
+            layer.Path = shp;
+            layer.Open();
+            EXPECT_EQ(layer.GetShape(1)->GetField("NAME").AsString(), c.text);
+            layer.GetShape(2)->MakeEditable()->SetField("NAME", std::string(c.edit));
+            layer.SaveData();
+        }
+        const std::string after = ReadFile(dbfPath);
+        const int headerSize = static_cast<unsigned char>(before[8]) | static_cast<unsigned char>(before[9]) << 8;
+        const int recordSize = static_cast<unsigned char>(before[10]) | static_cast<unsigned char>(before[11]) << 8;
+        EXPECT_EQ(after[29], before[29]);
+        EXPECT_EQ(after.substr(headerSize, recordSize), before.substr(headerSize, recordSize));
+        EXPECT_EQ(std::filesystem::exists(dir.file(stem + ".cpg")), hasCpg);
+        if (hasCpg)
+            EXPECT_EQ(ReadFile(dir.file(stem + ".cpg")), cpg);
+        const std::string check = "import shapefile, sys\n"
+                                  "r = shapefile.Reader(sys.argv[1], encoding=sys.argv[2])\n"
+                                  "sys.stdout.buffer.write('|'.join(rec[0] for rec in r.records()).encode('utf-8'))\n";
+        testsupport::WriteFile(dir.file("check.py"), check);
+        std::string out;
+        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(dir.file("check.py")) + " " + ShellQuote(shp) + " " +
+                          c.codec,
+                      &out, &err),
+                  0)
+            << err;
+        EXPECT_EQ(out, std::string(c.text) + "|" + c.edit);
+    }
+}
+
+} // namespace
