@@ -53,11 +53,7 @@ void TGIS_Ini::SetLayer(TObject* layer)
 
 bool TGIS_Ini::SectionHasKeys(const std::string& name) const
 {
-    if (name.empty())
-        return false;
-    std::vector<std::string> keys;
-    file_->ReadSection(name, keys);
-    return !keys.empty();
+    return !name.empty() && file_->SectionHasKeys(name);
 }
 
 int TGIS_Ini::CountSections()
@@ -78,19 +74,25 @@ bool TGIS_Ini::SelectSection(int index)
 
 void TGIS_Ini::EraseExtraSections()
 {
+    std::vector<std::string> names;
     for (int i = 1; i <= kMaxSectionIndex; ++i) {
-        const std::string name = GetLayerSection(layerNumber_, i);
+        std::string name = GetLayerSection(layerNumber_, i);
         if (!SectionHasKeys(name))
             break;
-        file_->EraseSection(name);
-        modified_ = true;
+        names.push_back(std::move(name));
     }
+    if (names.empty())
+        return;
+    file_->EraseSections(names);
+    modified_ = true;
 }
 
 void TGIS_Ini::Reload()
 {
-    file_.reset();
-    file_ = std::make_unique<TGIS_IniFile>(path_);
+    // Read whole before the contents are replaced: a file that can no
+    // longer be read leaves the configuration as it was, and says so.
+    auto reloaded = std::make_unique<TGIS_IniFile>(path_);
+    file_ = std::move(reloaded);
 }
 
 void TGIS_Ini::Save()
@@ -98,11 +100,18 @@ void TGIS_Ini::Save()
     if (!modified_ || path_.empty())
         return;
     // The backup is a courtesy: failing to make it must not stop the save.
+    // It is copied beside and renamed, so that a copy cut short (a full
+    // disk) never takes the place of the previous backup.
     const std::string backup = GisBackupFileName(path_);
     std::error_code ec;
-    fs::remove(backup, ec);
-    if (fs::exists(path_, ec))
-        fs::copy_file(path_, backup, ec);
+    if (fs::exists(path_, ec)) {
+        const std::string partial = backup + ".~tmp";
+        fs::remove(partial, ec);
+        if (fs::copy_file(path_, partial, ec) && !ec)
+            fs::rename(partial, backup, ec);
+        if (ec)
+            fs::remove(partial, ec);
+    }
     file_->UpdateFile();
     modified_ = false;
 }

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 namespace {
 
@@ -24,66 +24,91 @@ std::system_error FileError(const std::string& what, const std::string& path)
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw FileError("Cannot open file", path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        throw FileError("Cannot read file", path);
-    return std::move(bytes).str();
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const auto error = FileError("Cannot read file", path);
+            ::close(fd);
+            throw error;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
-// A byte-order mark says UTF-8 (editors add one), as when the platform read
-// the file; otherwise valid UTF-8 is taken as it is and anything else is in
-// the system code page.
-std::string DecodeFileText(const std::string& bytes)
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool HasNonAscii(std::string_view bytes)
 {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (std::string_view(bytes).substr(0, bom.size()) == bom)
-        return bytes.substr(bom.size());
-    return DecodeTolerant(bytes, kCodePageSystem);
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// The system code page where it holds the text; UTF-8 where it would lose
-// characters (reading takes valid UTF-8 as it is).
-std::string EncodeFileText(const std::string& text)
-{
-    std::string encoded = EncodeCodePage(text, kCodePageSystem);
-    if (DecodeCodePage(encoded, kCodePageSystem) == text)
-        return encoded;
-    return text;
-}
+// Whether a reader takes these bytes (after any byte-order mark) as UTF-8:
+// valid UTF-8 with at least one character beyond ASCII.
+bool ReadsAsUtf8(std::string_view bytes) { return HasNonAscii(bytes) && IsValidUtf8(bytes); }
 
 // Written beside the target and renamed over it, so that a failure leaves the
-// previous file whole.
+// previous file whole. A symbolic link is followed, so that the link stays
+// and its target gets the text; the file keeps its permission bits, and one
+// that may not be written is refused rather than replaced.
 void ReplaceFile(const std::string& path, const std::string& bytes)
 {
     if (path.empty())
         throw std::system_error(ENOENT, std::generic_category(), "An INI file without a name cannot be saved");
-    const std::string temporary = path + ".~tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string target = path;
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    if (!ec)
+        target = resolved.string();
+    mode_t mode = 0666;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) {
+        // By its bits too: the superuser may write anything.
+        if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+            errno = EACCES;
+            throw FileError("Cannot write read-only file", path);
+        }
+        mode = info.st_mode & 07777;
+    }
+    const std::string temporary = target + ".~tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw FileError("Cannot create file", path);
+    auto fail = [&](const char* what) {
+        const auto error = FileError(what, path);
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.c_str());
+        return error;
+    };
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const auto error = FileError("Cannot write file", path);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw error;
+            throw fail("Cannot write file");
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+        throw fail("Cannot write file");
+    if (::close(fd) != 0) {
         const auto error = FileError("Cannot write file", path);
         ::unlink(temporary.c_str());
         throw error;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const auto error = FileError("Cannot replace file", path);
         ::unlink(temporary.c_str());
         throw error;
@@ -116,7 +141,36 @@ TGIS_IniFile::TGIS_IniFile(const std::string& fileName) : fileName_(fileName)
 {
     struct stat info {};
     if (!fileName_.empty() && ::stat(fileName_.c_str(), &info) == 0)
-        SetStrings(GisSplitLines(DecodeFileText(ReadWholeFile(fileName_))));
+        SetStrings(GisSplitLines(DecodeText(ReadWholeFile(fileName_))));
+}
+
+std::string TGIS_IniFile::DecodeText(const std::string& bytes)
+{
+    // The encoding is decided once, for the whole file, and kept for its
+    // saves: a byte-order mark followed by valid UTF-8, or valid UTF-8 with
+    // characters beyond ASCII, is UTF-8; anything else is the system code
+    // page (also after a mark that the bytes belie).
+    std::string_view text(bytes);
+    bom_ = text.substr(0, kBom.size()) == kBom;
+    if (bom_)
+        text.remove_prefix(kBom.size());
+    utf8_ = IsValidUtf8(text) && (bom_ || HasNonAscii(text));
+    return utf8_ ? std::string(text) : DecodeCodePage(text, kCodePageSystem);
+}
+
+std::string TGIS_IniFile::EncodeText(const std::string& text)
+{
+    if (!utf8_) {
+        // The system code page while it holds the text and a reader cannot
+        // take its bytes for UTF-8; else the whole file turns to UTF-8 with a
+        // mark, so that no reader has to guess.
+        std::string encoded = EncodeCodePage(text, kCodePageSystem);
+        if (DecodeCodePage(encoded, kCodePageSystem) == text && !ReadsAsUtf8(encoded))
+            return bom_ ? std::string(kBom) + encoded : encoded;
+        utf8_ = true;
+        bom_ = true;
+    }
+    return bom_ ? std::string(kBom) + text : text;
 }
 
 TGIS_IniFile::~TGIS_IniFile()
@@ -197,15 +251,30 @@ void TGIS_IniFile::ReadSections(std::vector<std::string>& strings) const
         strings.push_back(s.name);
 }
 
-void TGIS_IniFile::EraseSection(const std::string& section)
+void TGIS_IniFile::EraseSection(const std::string& section) { EraseSections({section}); }
+
+void TGIS_IniFile::EraseSections(const std::vector<std::string>& sections)
 {
-    const std::string upper = Utf8Upper(section);
-    if (!sections_.Delete(Variant(upper)))
+    // One pass over the order for all of them: erasing them one by one
+    // made a large configuration quadratic to save.
+    std::unordered_set<std::string> erased;
+    for (const std::string& section : sections) {
+        std::string upper = Utf8Upper(section);
+        if (sections_.Delete(Variant(upper)))
+            erased.insert(std::move(upper));
+    }
+    if (erased.empty())
         return;
     ordered_.erase(std::remove_if(ordered_.begin(), ordered_.end(),
-                                  [&](const Section& s) { return Utf8Upper(s.name) == upper; }),
+                                  [&](const Section& s) { return erased.count(Utf8Upper(s.name)) > 0; }),
                    ordered_.end());
     DropCache();
+}
+
+bool TGIS_IniFile::SectionHasKeys(const std::string& section) const
+{
+    const TGIS_HashStringList* keys = FindSection(section);
+    return keys && keys->Count() > 0;
 }
 
 void TGIS_IniFile::DeleteKey(const std::string& section, const std::string& key)
@@ -279,5 +348,5 @@ void TGIS_IniFile::UpdateFile()
         text += line;
         text += "\r\n";
     }
-    ReplaceFile(fileName_, EncodeFileText(text));
+    ReplaceFile(fileName_, EncodeText(text));
 }

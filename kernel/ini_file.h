@@ -4,8 +4,10 @@
 // regard to case.
 //
 // On disk the file is in the system code page (CP1250), CR LF, no byte-order
-// mark; a file that is valid UTF-8 is read as UTF-8, and a file whose text
-// does not fit the code page is written in UTF-8 so that nothing is lost.
+// mark; a file that is valid UTF-8 (after a byte-order mark, or with
+// characters beyond ASCII) is read as UTF-8. A save keeps the encoding the
+// file was read in; text the code page cannot hold turns the file to UTF-8
+// with a byte-order mark, so that nothing is lost.
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@ public:
     // Appends the section names in order of creation.
     virtual void ReadSections(std::vector<std::string>& strings) const;
     virtual void EraseSection(const std::string& section);
+    // Erases several sections at once, in time linear in the file.
+    void EraseSections(const std::vector<std::string>& sections);
+    bool SectionHasKeys(const std::string& section) const;
     virtual void DeleteKey(const std::string& section, const std::string& key);
     // Writes the whole text to the file name given at construction,
     // replacing the file safely. Raises std::system_error when it cannot.
@@ -54,10 +59,15 @@ private:
         std::unique_ptr<TGIS_HashStringList> keys;
     };
     TGIS_HashStringList* FindSection(const std::string& name) const;
+    // File bytes to text and back, deciding and keeping the encoding.
+    std::string DecodeText(const std::string& bytes);
+    std::string EncodeText(const std::string& text);
     TGIS_HashStringList* FindSectionCached(const std::string& name) const;
     void DropCache() const;
 
     std::string fileName_;
+    bool utf8_ = false; // else the system code page
+    bool bom_ = false;
     TGIS_HashList sections_;        // upper-cased name -> Section::keys
     std::vector<Section> ordered_;  // creation order: the order of output
     // The last section ReadString found, under the name as it was passed.

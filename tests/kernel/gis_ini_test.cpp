@@ -158,6 +158,36 @@ TEST(GisIni, SaveKeepsOneBackupOfThePreviousFile)
     EXPECT_EQ(ini.ReadString("Caption", ""), "third");
 }
 
+// A file that can no longer be read leaves the configuration as it was and
+// says so; a backup that cannot be copied whole leaves the previous one.
+TEST(GisIni, FailedReloadAndBackupKeepWhatWasThere)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("a.ini");
+    TGIS_Ini ini(nullptr, path);
+    ini.WriteString("Caption", "first");
+    ini.Save();
+    ini.WriteString("Caption", "second");
+    ini.Save();
+    const std::string backup = testsupport::ReadFile(dir.file("a.~ini"));
+    ASSERT_NE(backup.find("Caption=first"), std::string::npos);
+
+    // The copy of the backup cannot be made: the old backup stays whole.
+    fs::create_directory(dir.file("a.~ini.~tmp"));
+    fs::create_directory(dir.file("a.~ini.~tmp/blocker"));
+    ini.WriteString("Caption", "third");
+    ini.Save();
+    EXPECT_EQ(testsupport::ReadFile(dir.file("a.~ini")), backup);
+    EXPECT_NE(testsupport::ReadFile(path).find("Caption=third"), std::string::npos);
+
+    fs::remove(path);
+    fs::create_directory(path);
+    EXPECT_THROW(ini.Reload(), std::system_error);
+    EXPECT_EQ(ini.ReadString("Caption", ""), "third");
+    ini.WriteString("Caption", "fourth");
+    EXPECT_EQ(ini.ReadString("Caption", ""), "fourth");
+}
+
 TEST(GisIni, SaveFailureKeepsModifiedAndThePreviousFile)
 {
     testsupport::TempDir dir;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <system_error>
 
 #include "support/test_support.h"
@@ -162,7 +163,126 @@ TEST(IniFile, ByteOrderMarkIsNotPartOfTheFirstHeader)
     TGIS_IniFile ini(path);
     EXPECT_EQ(ini.ReadString("First", "Name", ""), "Zażółć");
     ini.UpdateFile();
-    EXPECT_EQ(testsupport::ReadFile(path), "[First]\r\nName=Za\xBF\xF3\xB3\xE6\r\n\r\n");
+    EXPECT_EQ(testsupport::ReadFile(path), "\xEF\xBB\xBF[First]\r\nName=Zażółć\r\n\r\n");
+}
+
+// The encoding is decided once per file and kept: what was read comes back
+// in the same bytes, and text the encoding cannot hold turns the file to
+// UTF-8 with a mark, so that what was written always reads back.
+TEST(IniFile, ASaveKeepsTheEncodingTheFileWasReadIn)
+{
+    struct Case {
+        const char* what;
+        std::string bytes; // the value's bytes in the file
+        const char* value; // as read
+    };
+    const std::string cp1250 = "\xAF\xF3\xB3w"; // "Żółw"
+    const Case cases[] = {
+        {"CP1250", cp1250, "Żółw"},
+        {"UTF-8", "Żółw", "Żółw"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF", ""},
+        {"a mark before CP1250", "", "Żółw"},
+        // CP1250 "Ół" is valid UTF-8 ("ӳ"): read as UTF-8, it must at least
+        // be written back as the same bytes.
+        {"CP1250 that is valid UTF-8", "\xD3\xB3", "ӳ"},
+        {"ASCII", "plain", "plain"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file;
+        if (std::string(c.what) == "UTF-8 with a mark")
+            file = "\xEF\xBB\xBF[S]\r\nK=Żółw\r\nL=x\r\n\r\n";
+        else if (std::string(c.what) == "a mark before CP1250")
+            file = "\xEF\xBB\xBF[S]\r\nK=" + cp1250 + "\r\nL=x\r\n\r\n";
+        else
+            file = "[S]\r\nK=" + c.bytes + "\r\nL=x\r\n\r\n";
+        const std::string path = dir.file("e.ini");
+        testsupport::WriteFile(path, file);
+        {
+            TGIS_IniFile ini(path);
+            EXPECT_EQ(ini.ReadString("S", "K", ""), std::string(c.value).empty() ? "Żółw" : c.value);
+            ini.WriteString("S", "L", "y");
+            ini.UpdateFile();
+        }
+        std::string expected = file;
+        expected.replace(expected.find("L=x"), 3, "L=y");
+        EXPECT_EQ(testsupport::ReadFile(path), expected);
+    }
+}
+
+TEST(IniFile, AnyTextWrittenReadsBackIdentical)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("t.ini");
+    for (const char* text : {"Ół", "Żółw", "αβγ", "plain", "€ and Ł", "ӳ"}) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove(path);
+        {
+            TGIS_IniFile ini(path);
+            ini.WriteString("S", "A", "Łódź");
+            ini.WriteString("S", "B", text);
+            ini.UpdateFile();
+        }
+        {
+            TGIS_IniFile ini(path);
+            EXPECT_EQ(ini.ReadString("S", "A", ""), "Łódź");
+            EXPECT_EQ(ini.ReadString("S", "B", ""), text);
+            // A second save of what was read changes nothing.
+            const std::string bytes = testsupport::ReadFile(path);
+            ini.UpdateFile();
+            EXPECT_EQ(testsupport::ReadFile(path), bytes);
+        }
+    }
+}
+
+// A save writes through a link to its target, keeps the permission bits
+// and refuses a file that may not be written.
+TEST(IniFile, ASaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const std::string target = dir.file("real.ini");
+    const std::string link = dir.file("link.ini");
+    testsupport::WriteFile(target, "[S]\r\nK=1\r\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(target, link);
+    {
+        TGIS_IniFile ini(link);
+        ini.WriteString("S", "K", "2");
+        ini.UpdateFile();
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(testsupport::ReadFile(target), "[S]\r\nK=2\r\n\r\n");
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+    TGIS_IniFile ini(target);
+    ini.WriteString("S", "K", "3");
+    EXPECT_THROW(ini.UpdateFile(), std::system_error);
+    EXPECT_EQ(testsupport::ReadFile(target), "[S]\r\nK=2\r\n\r\n");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find("~tmp"), std::string::npos) << entry.path();
+}
+
+TEST(IniFile, ErasingManySectionsKeepsTheOthersInOrder)
+{
+    TGIS_IniFile ini;
+    std::vector<std::string> erased;
+    for (int i = 0; i < 2000; ++i) {
+        ini.WriteString("S" + std::to_string(i), "k", std::to_string(i));
+        if (i % 3 != 0)
+            erased.push_back("s" + std::to_string(i)); // any case
+    }
+    ini.EraseSections(erased);
+    Lines sections;
+    ini.ReadSections(sections);
+    ASSERT_EQ(sections.size(), 667u);
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        EXPECT_EQ(sections[i], "S" + std::to_string(3 * i));
+    EXPECT_EQ(ini.ReadString("S3", "k", ""), "3");
+    EXPECT_EQ(ini.ReadString("S4", "k", "none"), "none");
 }
 
 TEST(IniFile, MissingFileStartsEmptyAndUnwritableFileRaises)
