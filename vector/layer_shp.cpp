@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <exception>
@@ -99,16 +100,73 @@ void TGIS_LayerSHP::SyncNewFiles(const std::vector<std::string>& paths)
         std::rethrow_exception(failure);
 }
 
-void TGIS_LayerSHP::SyncFolder(const std::string& path)
+int TGIS_LayerSHP::SyncFolder(const std::string& path)
 {
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty())
         folder = ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        PutOnDisk(folder, fd, 0, 0, true);
-        ::close(fd);
+    if (fd < 0)
+        return errno;
+    const int error = PutOnDisk(folder, fd, 0, 0, true);
+    ::close(fd);
+    return error;
+}
+
+std::int64_t TGIS_LayerSHP::IndexedEnd(bool allEntries)
+{
+    // The last entry ends where the records do in files written in order;
+    // only when it does not are all entries read.
+    std::int64_t end = TGIS_FileSHP::HeaderSize;
+    const std::int32_t count = shx_->EntryCount;
+    constexpr std::int32_t Chunk = 1 << 16;
+    std::vector<TGIS_SHXEntry> entries(static_cast<std::size_t>(std::min(count, allEntries ? Chunk : 1)));
+    for (std::int32_t first = allEntries ? 1 : count; first >= 1 && first <= count; first += Chunk) {
+        const std::int32_t got =
+            shx_->ReadEntries(first, std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), count - first + 1),
+                              entries.data());
+        for (std::int32_t i = 0; i < got; ++i)
+            end = std::max(end, entries[i].Offset + 8 + 2 * static_cast<std::int64_t>(entries[i].ContentLength));
+        if (!allEntries)
+            break;
     }
+    return end;
+}
+
+void TGIS_LayerSHP::RecoverInterruptedSave()
+{
+    // A save swaps its files in by renames: all old files to their backups,
+    // then all new ones in place. Killed in between, it leaves a file of the
+    // set missing and its new version still beside it. The new set was on
+    // the disk before the first rename, so it is completed; the old files
+    // still in place, if any, go to their backups. Without a new file left
+    // beside them nothing here was a save's.
+    const std::vector<std::string> files = {GetSHPPath(), GetSHXPath(), GetDBFPath()};
+    bool missing = false, anyTemp = false, allTemps = true;
+    for (const std::string& f : files) {
+        const bool temp = Exists(GisTempFileName(f));
+        missing = missing || (!Exists(f) && f != GetSHXPath());
+        anyTemp = anyTemp || temp;
+        allTemps = allTemps && temp;
+    }
+    if (!missing || !anyTemp)
+        return;
+    for (const std::string& f : files) {
+        const std::string temp = GisTempFileName(f);
+        if (!Exists(temp))
+            continue;
+        if (allTemps && Exists(f)) {
+            const std::string backup = GisBackupFileName(f);
+            std::remove(backup.c_str());
+            if (const int error = RenameFile(f, backup))
+                throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, f, error);
+        }
+        if (const int error = RenameFile(temp, f))
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, f, error);
+    }
+    SyncFolder(files[0]);
+    GisLog("Layer \"" + Name() + "\": a save of \"" + GetSHPPath() +
+           "\" was interrupted while its files were swapped; the new files were put in place");
 }
 
 TGIS_LayerSHP::BusyPhase::BusyPhase(TGIS_ViewerLink* viewer, TObject* sender, const std::string& text)
@@ -202,6 +260,7 @@ void TGIS_LayerSHP::Setup()
     TGIS_LayerVector::Setup();
     lastUid_ = -1;
     CloseFiles();
+    RecoverInterruptedSave();
     shp_ = std::make_unique<TGIS_FileSHP>(GetSHPPath(), false, OnRead, OnWrite);
     shp_->ReadHeader();
     SupportedShapeTypes = 0;
@@ -212,10 +271,37 @@ void TGIS_LayerSHP::Setup()
     case 8: case 18: case 28: SupportedShapeTypes = 1u << gisShapeTypeMultiPoint; break;
     default: break;
     }
-    SetExtent(shp_->HeaderExtent);
     if (GisFileExists(GetSHXPath())) {
         shx_ = std::make_unique<TGIS_FileSHX>(GetSHXPath(), false, OnRead, OnWrite);
         shx_->ReadHeader();
+        // An index that ends before the records do would hide the rest, and
+        // the next save would drop them: the records are walked instead.
+        const std::int64_t records = std::min<std::int64_t>(shp_->Size(), shp_->HeaderFileLength);
+        if (IndexedEnd(false) < records && IndexedEnd(true) < records) {
+            GisLog("Layer \"" + Name() + "\": the index \"" + GetSHXPath() +
+                   "\" does not cover every record of \"" + GetSHPPath() + "\"; the records are read without it");
+            shx_.reset();
+        }
+    }
+    // The header's box is only a hint: one that no map can hold is replaced
+    // by the extent of the records.
+    const TGIS_Extent box = shp_->HeaderExtent;
+    auto sane = [](double v) { return std::isfinite(v) && std::fabs(v) <= 1e100; };
+    if (sane(box.XMin) && sane(box.YMin) && sane(box.XMax) && sane(box.YMax))
+        SetExtent(box);
+    else {
+        TGIS_Extent extent = GisEmptyExtent();
+        bool any = false;
+        ForEachOwnRecord([&](std::int32_t, const TGIS_Shape& record) {
+            const TGIS_Extent e = record.GetExtent();
+            if (!record.IsEmpty && sane(e.XMin) && sane(e.YMin) && sane(e.XMax) && sane(e.YMax)) {
+                extent = any ? GisExtentUnion(extent, e) : e;
+                any = true;
+            }
+        });
+        SetExtent(extent);
+        GisLog("Layer \"" + Name() + "\": the extent in the header of \"" + GetSHPPath() +
+               "\" is unusable; it was computed from the records");
     }
     // Text is read as the files declare it: a ".cpg" beside the table,
     // else the table's language byte.
@@ -257,6 +343,10 @@ TGIS_Shape* TGIS_LayerSHP::ReadCurrentAt(const TGIS_SHXEntry& entry, std::int32_
 TGIS_Shape* TGIS_LayerSHP::TakeCurrent(const TGIS_SHPRecordHeader& header, const std::uint8_t* content,
                                        std::int32_t size, std::int32_t uid)
 {
+    // A record that is not the one its index entry or its place names
+    // would show another record's geometry.
+    if (uid >= 0 && header.RecordNumber != uid)
+        shp_->RaiseCorrupted();
     currentType_ = header.ShapeType;
     TGIS_Shape* reusable = nullptr;
     switch (header.ShapeType) {
@@ -271,7 +361,11 @@ TGIS_Shape* TGIS_LayerSHP::TakeCurrent(const TGIS_SHPRecordHeader& header, const
         return nullptr;
     }
     const std::int32_t id = uid < 0 ? header.RecordNumber : uid;
-    reusable->Initialize(nullptr, content, static_cast<std::size_t>(size), true, id, this);
+    try {
+        reusable->Initialize(nullptr, content, static_cast<std::size_t>(size), true, id, this);
+    } catch (const EGIS_Exception&) {
+        throw EGIS_Exception(GIS_RS_ERR_GEOMETRY + ": \"%s\", record %d", shp_->Path(), id);
+    }
     std::int32_t index = 0;
     current_ = FindMemoryShape(id, index) ? MemoryShape(index) : reusable;
     return reusable;
@@ -466,18 +560,31 @@ std::int32_t TGIS_LayerSHP::GetLastUid()
                     break;
                 }
         } else {
-            std::int64_t offset = TGIS_FileSHP::HeaderSize;
-            std::uint8_t header[8];
-            for (std::int32_t n = 1; shp_->ReadBytesAt(offset, header, 8) == 8; ++n) {
-                if (n > last && yields(offset, n))
+            ForEachOwnRecord([&](std::int32_t n, const TGIS_Shape& record) {
+                if (n > last && !FindMemoryShape(n, index) && WalkYields(&record))
                     last = n;
-                const std::int64_t words = (std::int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
-                offset += 8 + 2 * words;
-            }
+            });
         }
     }
     lastUid_ = last;
     return lastUid_;
+}
+
+template <class Visit>
+void TGIS_LayerSHP::ForEachOwnRecord(Visit&& visit)
+{
+    std::vector<std::uint8_t> buffer;
+    std::int64_t offset = TGIS_FileSHP::HeaderSize;
+    std::uint8_t header[8];
+    for (std::int32_t n = 1; shp_->ReadBytesAt(offset, header, 8) == 8; ++n) {
+        if (const std::unique_ptr<TGIS_Shape> record = ReadOwnRecord(offset, n, buffer))
+            visit(n, *record);
+        const std::int64_t words =
+            (std::int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
+        if (words < 2)
+            break;
+        offset += 8 + 2 * words;
+    }
 }
 
 bool TGIS_LayerSHP::WalkYields(const TGIS_Shape* shape) const
@@ -603,6 +710,19 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
     std::vector<std::string> files = {GetSHPPath(), GetSHXPath(), GetDBFPath()};
     if (sourceUsedRTree)
         files.push_back(GetRTreePath());
+    // A file that may not be written is refused before anything is; a link
+    // is followed, so that its target gets the new file and the link stays.
+    for (std::string& f : files) {
+        struct stat st;
+        if (::stat(f.c_str(), &st) != 0)
+            continue;
+        if ((st.st_mode & 0222) == 0 || ::access(f.c_str(), W_OK) != 0)
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, f, EACCES);
+        std::error_code ec;
+        if (std::filesystem::is_symlink(f, ec))
+            if (const std::filesystem::path target = std::filesystem::canonical(f, ec); !ec)
+                f = target.string();
+    }
     std::vector<std::string> temps;
     for (const std::string& f : files)
         temps.push_back(GisTempFileName(f));
@@ -788,6 +908,11 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                 shp->WriteRecordHeader(state.Record, length, shape->ShapeType);
                 shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
                 state.Wrote(e, shape->IsEmpty);
+                // A record the table says it has but the file was cut
+                // before would be saved blank: the save fails instead.
+                if (sourceShp && sourceShp->dbf_ && !original->IsNew &&
+                    original->Uid <= sourceShp->dbf_->RecordCount() && !sourceShp->dbf_->HoldsRecord(original->Uid))
+                    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, sourceShp->GetDBFPath(), 0);
                 fromFile = copyRecords && !original->IsInMemory && !original->FieldValues &&
                            sourceShp->dbf_->HoldsRecord(original->Uid);
                 if (fromFile && runCount > 0 && original->Uid == runFirst + runCount)
@@ -883,6 +1008,12 @@ void TGIS_LayerSHP::SwapInFiles(const std::vector<std::string>& files, const std
     // files open meanwhile: a rename leaves an open file readable, so a
     // failed swap leaves the layer reading the old files with its edits.
     const std::size_t n = files.size();
+    // The new files take the permission bits of those they replace.
+    for (std::size_t i = 0; i < n; ++i) {
+        struct stat st;
+        if (::stat(files[i].c_str(), &st) == 0)
+            ::chmod(temps[i].c_str(), st.st_mode & 07777);
+    }
     std::vector<std::string> backups;
     for (const std::string& f : files)
         backups.push_back(GisBackupFileName(f));
@@ -902,6 +1033,8 @@ void TGIS_LayerSHP::SwapInFiles(const std::vector<std::string>& files, const std
             if (moved[i])
                 RenameFile(backups[i], files[i]);
         }
+        for (const std::string& t : temps)
+            std::remove(t.c_str());
         SyncFolder(files[0]);
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, name, error);
     };
@@ -917,7 +1050,9 @@ void TGIS_LayerSHP::SwapInFiles(const std::vector<std::string>& files, const std
             fail(files[i], error);
         placed[i] = true;
     }
-    SyncFolder(files[0]);
+    // Renames that may not outlive a crash are no save.
+    if (const int error = SyncFolder(files[0]))
+        fail(std::filesystem::path(files[0]).parent_path().string(), error);
 
     lastUid_ = -1;
     if (inPlace) {

@@ -93,7 +93,14 @@ private:
     // returns how many it copied.
     std::int32_t CopyPlainRecords(std::int32_t first, std::int32_t last, SaveState& state);
     void SyncNewFiles(const std::vector<std::string>& paths);
-    void SyncFolder(const std::string& path);
+    // Puts the renames in the folder of `path` on the disk; 0 or the
+    // system's error code.
+    int SyncFolder(const std::string& path);
+    // Where the records that the index points at end in the main file: by
+    // its last entry, or by all of them.
+    std::int64_t IndexedEnd(bool allEntries);
+    // Completes the swap of a save that was killed in the middle of it.
+    void RecoverInterruptedSave();
     void CloseFiles();
     // The record's own shape (not the in-memory one that may stand for it),
     // or nil for a null or unknown record.
@@ -106,6 +113,10 @@ private:
     // files' records when there is none.
     std::int32_t NextRecord(std::int32_t last);
     void NoteFound(const TGIS_Shape* record, std::int32_t uid);
+    // Every record of the main file in order, its number and shape, read
+    // as ReadOwnRecord reads them.
+    template <class Visit>
+    void ForEachOwnRecord(Visit&& visit);
     // Whether a walk over every shape without a query yields `shape`.
     bool WalkYields(const TGIS_Shape* shape) const;
     // The record at `offset` as a shape of its own on `buffer`, read without

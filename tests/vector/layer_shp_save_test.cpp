@@ -388,3 +388,166 @@ TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
 }
 
 } // namespace
+
+// Files whose headers contradict themselves or each other: each is refused
+// with the file named, or read whole where the records themselves are
+// sound, never read as shifted values or another record's geometry.
+TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
+{
+    using Damage = std::function<void(std::string& shp, std::string& shx, std::string& dbf)>;
+    auto headerSize = [](const std::string& dbf) {
+        return static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+    };
+    struct Case {
+        const char* what;
+        Damage damage;
+        const char* error; // the message's start and the file it names; nullptr: reads all four
+        const char* file;
+    };
+    const Case cases[] = {
+        {"record size beyond the fields", [](auto&, auto&, auto& dbf) { dbf[10] = static_cast<char>(dbf[10] + 1); },
+         "0034", ".dbf"},
+        {"no terminator", [&](auto&, auto&, auto& dbf) { dbf[headerSize(dbf) - 1] = ' '; }, "0034", ".dbf"},
+        {"unknown field type", [](auto&, auto&, auto& dbf) { dbf[32 + 11] = 'X'; }, "0011", "NAME"},
+        {"a table cut in a record", [](auto&, auto&, auto& dbf) { dbf.resize(dbf.size() - 20); }, "0034", ".dbf"},
+        {"an index entry pointing at another record",
+         [&](auto&, auto& shx, auto&) { shx.replace(100 + 8, 8, shx.substr(100 + 16, 8)); }, "0034", ".shp"},
+        {"a first part start other than 0", [&](auto& shp, auto&, auto&) { shp[152] = 1; }, "0040", ".shp"},
+        {"an index of two entries", [](auto&, auto& shx, auto&) { shx.resize(100 + 16); }, nullptr, nullptr},
+        {"an index one byte short", [](auto&, auto& shx, auto&) { shx.resize(shx.size() - 1); }, nullptr, nullptr},
+        {"a NaN box in the header",
+         [](auto& shp, auto&, auto&) { shp.replace(36, 8, std::string("\0\0\0\0\0\0\xF8\x7F", 8)); },
+         nullptr, nullptr},
+    };
+    TempDir dir;
+    WriteFixture(dir, "t");
+    std::vector<std::string> logged;
+    const TGIS_LogSink previous = GisSetLogSink([&](const std::string& text) { logged.push_back(text); });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = "d" + std::to_string(++n);
+        const std::string shpPath = CopyShapefile(dir, "t", stem);
+        std::string shp = ReadFile(shpPath), shx = ReadFile(dir.file(stem + ".shx")),
+                    dbf = ReadFile(dir.file(stem + ".dbf"));
+        c.damage(shp, shx, dbf);
+        testsupport::WriteFile(shpPath, shp);
+        testsupport::WriteFile(dir.file(stem + ".shx"), shx);
+        testsupport::WriteFile(dir.file(stem + ".dbf"), dbf);
+        logged.clear();
+        std::vector<std::string> names;
+        try {
+            TGIS_LayerSHP layer;
+            layer.Path = shpPath;
+            layer.Open();
+            for (layer.MoveFirst(GisMaxExtent()); !layer.Eof(); layer.MoveNext())
+                names.push_back(layer.GetCurrentShape()->GetField("NAME").AsString());
+            if (!c.error) {
+                EXPECT_EQ(names, (std::vector<std::string>{"n1", "n2", "n3", "n4"}));
+                EXPECT_EQ(layer.Extent.XMax, 4.5);
+                EXPECT_EQ(layer.Extent.YMax, 6);
+                EXPECT_FALSE(logged.empty());
+            }
+            // A save writes every record the files hold, or fails.
+            layer.GetShape(1)->MakeEditable()->SetField("NAME", std::string("e1"));
+            layer.SaveData();
+            if (c.error) {
+                ADD_FAILURE() << "read " << names.size() << " records and saved";
+                continue;
+            }
+        } catch (const EGIS_Exception& e) {
+            const std::string message = e.what();
+            ASSERT_NE(c.error, nullptr) << message;
+            EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
+            EXPECT_NE(message.find(c.file), std::string::npos) << message;
+            continue;
+        }
+        if (!c.error)
+            EXPECT_EQ(ReadBack(dir, shpPath).records.size(), 4u);
+    }
+    GisSetLogSink(previous);
+}
+
+// A save killed at any rename of its swap leaves files that the next open
+// completes: the old set or the new one, never a mix, and always readable.
+TEST(LayerShpSave, ASaveKilledDuringTheSwapIsCompletedOnTheNextOpen)
+{
+    struct Killed {};
+    class KilledLayer : public TGIS_LayerSHP {
+    public:
+        int killAt = 0;
+        int renames = 0;
+
+    protected:
+        int RenameFile(const std::string& from, const std::string& to) override
+        {
+            if (++renames == killAt)
+                throw Killed{};
+            return TGIS_LayerSHP::RenameFile(from, to);
+        }
+    };
+    TempDir dir;
+    WriteFixture(dir, "t");
+    std::vector<std::string> logged;
+    const TGIS_LogSink previous = GisSetLogSink([&](const std::string& text) { logged.push_back(text); });
+    for (int k = 1; k <= 6; ++k) {
+        SCOPED_TRACE("killed at rename " + std::to_string(k));
+        const std::string shp = CopyShapefile(dir, "t", "k" + std::to_string(k));
+        {
+            KilledLayer layer;
+            layer.Path = shp;
+            layer.Open();
+            layer.GetShape(1)->MakeEditable()->SetField("NAME", std::string("new"));
+            layer.GetShape(4)->MakeEditable()->SetField("NAME", std::string("new4"));
+            layer.killAt = k;
+            EXPECT_THROW(layer.SaveData(), Killed);
+        }
+        TGIS_LayerSHP reopened;
+        reopened.Path = shp;
+        reopened.Open();
+        std::vector<std::string> names;
+        for (reopened.MoveFirst(GisMaxExtent()); !reopened.Eof(); reopened.MoveNext())
+            names.push_back(reopened.GetCurrentShape()->GetField("NAME").AsString());
+        const std::vector<std::string> old = {"n1", "n2", "n3", "n4"}, saved = {"new", "n2", "n3", "new4"};
+        EXPECT_TRUE(names == old || names == saved) << names.size();
+        // The first kill leaves every file in place: nothing to complete.
+        EXPECT_EQ(names == saved, k > 1);
+    }
+    GisSetLogSink(previous);
+    EXPECT_EQ(logged.size(), 5u);
+}
+
+// A save follows a link to its target, keeps the files' permission bits and
+// refuses files that may not be written, leaving them as they were.
+TEST(LayerShpSave, ASaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string real = WriteFixture(dir, "t");
+    fs::create_directory(dir.file("links"));
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        fs::create_symlink(dir.file(std::string("t") + ext), dir.file(std::string("links/l") + ext));
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(dir.file("t.dbf"), mode);
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = dir.file("links/l.shp");
+        layer.Open();
+        layer.GetShape(2)->MakeEditable()->SetField("NAME", std::string("linked"));
+        layer.SaveData();
+    }
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        EXPECT_TRUE(fs::is_symlink(dir.file(std::string("links/l") + ext))) << ext;
+    EXPECT_EQ(fs::status(dir.file("t.dbf")).permissions(), mode);
+    EXPECT_EQ(ReadBack(dir, real).records.at(1)[kName], "'linked'");
+
+    fs::permissions(dir.file("t.dbf"), fs::perms::owner_read | fs::perms::group_read);
+    const std::string before = ReadFile(dir.file("t.dbf"));
+    TGIS_LayerSHP layer;
+    layer.Path = real;
+    layer.Open();
+    layer.GetShape(3)->MakeEditable()->SetField("NAME", std::string("refused"));
+    EXPECT_THROW(layer.SaveData(), EGIS_Exception);
+    EXPECT_TRUE(layer.IsModified());
+    EXPECT_EQ(ReadFile(dir.file("t.dbf")), before);
+}
