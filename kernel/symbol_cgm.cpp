@@ -18,6 +18,12 @@ constexpr double kPi = std::numbers::pi;
 constexpr std::size_t kHeaderSize = 22;
 // Symbol files are small; a larger file is not a symbol.
 constexpr qint64 kMaxFileSize = 64 << 20;
+// What a symbol's drawing may take: 64 bytes for each byte of its file,
+// at least 16 megabytes and at most 256. A circle's eight bytes give some
+// 740; symbols are drawings of a few kilobytes.
+constexpr std::size_t kDrawingPerFileByte = 64;
+constexpr std::size_t kDrawingFloor = std::size_t(16) << 20;
+constexpr std::size_t kDrawingCap = std::size_t(256) << 20;
 
 // What cannot be read stops the read: the symbol is not made.
 using CgmReadError = EConvertError;
@@ -102,7 +108,9 @@ std::string upper(const std::string& text)
 class Reader {
 public:
     Reader(const QByteArray& bytes, bool binary, TGIS_SymbolCGM& symbol)
-        : bytes_(bytes), binary_(binary), symbol_(symbol)
+        : bytes_(bytes), binary_(binary), symbol_(symbol),
+          budget_(std::clamp<std::size_t>(std::size_t(bytes.size()) * kDrawingPerFileByte, kDrawingFloor,
+                                          kDrawingCap))
     {
         std::fill(std::begin(colourTable_), std::end(colourTable_), TColor(0x010101));
     }
@@ -390,13 +398,24 @@ private:
 
     void put32(std::size_t at, std::uint32_t v) { std::memcpy(&symbol_.Drawing[at], &v, 4); }
 
+    // The drawing grown to `size` bytes, within what the file's size allows:
+    // a few bytes of a file can ask for an arc of many points, and a file
+    // of such elements for more memory than the machine has.
+    void growDrawing(std::size_t size)
+    {
+        if (size > budget_)
+            throw CgmReadError("The symbol draws more than its file of " + std::to_string(bytes_.size()) +
+                               " bytes may (" + std::to_string(budget_) + " bytes of drawing)");
+        symbol_.Drawing.resize(size);
+    }
+
     void writeHeader(int kind, int count)
     {
         const bool area = kind == 2;
         if (kind == 0)
             recordPosition_ = symbol_.Drawing.size();
         if (recordPosition_ + kHeaderSize > symbol_.Drawing.size())
-            symbol_.Drawing.resize(recordPosition_ + kHeaderSize);
+            growDrawing(recordPosition_ + kHeaderSize);
         put32(recordPosition_, std::uint32_t(kind));
         put32(recordPosition_ + 4, fillColour_);
         symbol_.Drawing[recordPosition_ + 8] = std::uint8_t(interiorStyle_);
@@ -417,7 +436,7 @@ private:
     void addPoint(QPoint p)
     {
         const std::size_t at = symbol_.Drawing.size();
-        symbol_.Drawing.resize(at + 8);
+        growDrawing(at + 8);
         put32(at, std::uint32_t(p.x()));
         put32(at + 4, std::uint32_t(p.y()));
         ++recordPoints_;
@@ -651,6 +670,7 @@ private:
     const QByteArray& bytes_;
     const bool binary_;
     TGIS_SymbolCGM& symbol_;
+    const std::size_t budget_;
     std::size_t pos_ = 0;
     Element element_;
     bool elementTruncated_ = false;

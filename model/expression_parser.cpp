@@ -37,6 +37,7 @@ const char* const kNeedFunction = "Wymagana jest funkcja lub wyrażenie";
 const char* const kBracketExpected = "Oczekiwany jest znak nawiasu";
 // Deeper nesting than any formula needs would only exhaust the stack.
 constexpr int kMaxParseDepth = 200;
+constexpr const char* kTooDeep = "Wyrażenie zawiera zbyt wiele zagnieżdżonych nawiasów";
 constexpr int kMaxExecuteDepth = 1000;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -216,6 +217,7 @@ void TParser::Compile(const std::string& Text, TScript& Script)
         SortTypes();
     SubScripts scripts;
     TScript compiled;
+    nesting_.clear();
     ParseText(text, compiled, false, scripts);
     Script = std::move(compiled);
 }
@@ -240,20 +242,32 @@ std::int32_t TParser::ReadTypePrefix(std::string& Text) const
 
 void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParameterList, SubScripts& Scripts)
 {
-    DepthGuard depth(parseDepth_, kMaxParseDepth, "Wyrażenie zawiera zbyt wiele zagnieżdżonych nawiasów");
+    DepthGuard depth(parseDepth_, kMaxParseDepth, kTooDeep);
 
+    // Each sub-script's nesting is kept by its number, for the term that
+    // holds it.
+    auto keep = [&](TScript&& sub) {
+        Scripts.push_back(std::move(sub));
+        nesting_.resize(Scripts.size(), 0);
+        nesting_.back() = lastNesting_;
+        return std::to_string(Scripts.size() - 1);
+    };
     std::string text = MatchBrackets(Text, GroupOpen, GroupClose, [&](const std::string& inner) {
         TScript sub;
+        lastNesting_ = 0;
         CompileBracket(inner, sub, Scripts);
-        Scripts.push_back(std::move(sub));
-        return "{" + std::to_string(Scripts.size() - 1) + "}";
+        return "{" + keep(std::move(sub)) + "}";
     });
     text = MatchBrackets(std::move(text), ParameterOpen, ParameterClose, [&](const std::string& inner) {
         TScript sub;
         ParseText(inner, sub, true, Scripts);
-        Scripts.push_back(std::move(sub));
-        return "{#" + std::to_string(Scripts.size() - 1) + "}";
+        return "{#" + keep(std::move(sub)) + "}";
     });
+    // How deep the evaluation of this script nests: a call that is the
+    // right operand of the call before it, and a sub-script, each take a
+    // level on top of the levels around them. One limit for all of them,
+    // refused here, keeps the evaluator's recursion within the stack.
+    int nesting = 0;
 
     static const std::vector<std::string_view> kTermSeparators{"-", "+"};
     static const std::vector<std::string_view> kParameterSeparators{",", ";"};
@@ -285,8 +299,7 @@ void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParamet
             if (token.Kind == TTokenKind::Unknown) {
                 TScript sub;
                 ParseText(rest, sub, false, Scripts);
-                Scripts.push_back(std::move(sub));
-                rest = "{" + std::to_string(Scripts.size() - 1) + "}";
+                rest = "{" + keep(std::move(sub)) + "}";
             }
         }
         if (rest.empty())
@@ -294,6 +307,12 @@ void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParamet
 
         writer.BeginTerm(negative, typeIndex);
         TSyntaxState state;
+        int chain = 0; // calls in a row, each the right operand of the one before
+        auto nest = [&](int levels) {
+            nesting = std::max(nesting, levels);
+            if (nesting + parseDepth_ > kMaxParseDepth)
+                throw EParseError(kTooDeep);
+        };
         for (const std::string& part : Split(rest, names, false)) {
             std::string_view remainder = part;
             std::int32_t entry = -1;
@@ -321,12 +340,15 @@ void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParamet
                         number >= Scripts.size())
                         throw EParseError("\"" + Text + "\" zawiera nieprawidłowy znak");
                     remainder.remove_prefix(digits + 1);
+                    nest(chain + 1 + (number < nesting_.size() ? nesting_[number] : 0));
+                    chain = 0;
                     if (list)
                         writer.ParameterList(Scripts[number]);
                     else
                         writer.SubExpression(Scripts[number]);
                 } else {
                     CheckSyntax(state, TSyntaxToken::Function, entry);
+                    nest(++chain);
                     writer.Call(entry);
                 }
             }
@@ -334,6 +356,7 @@ void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParamet
             if (rem.empty())
                 continue;
             const TToken token = ClassifyToken(rem);
+            chain = 0;
             if (token.Kind == TTokenKind::Number) {
                 CheckSyntax(state, TSyntaxToken::Operand, -1);
                 writer.Constant(token.Number);
@@ -347,6 +370,7 @@ void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParamet
         writer.EndTerm();
     }
     Script = writer.Finish();
+    lastNesting_ = nesting;
 }
 
 // --------------------------------------------------------------- evaluator

@@ -250,4 +250,8 @@ private:
     OwnResolver planResolve_ = nullptr;  // while decoding
     int executeDepth_ = 0;
     int parseDepth_ = 0;
+    // How deep the evaluation of each sub-script of the compilation nests,
+    // by its number, and of the script compiled last.
+    std::vector<int> nesting_;
+    int lastNesting_ = 0;
 };

@@ -355,11 +355,28 @@ void TXMLSerializer::Changed()
     Doc().textCurrent = false;
 }
 
+// Both readers refuse what the text check finds, before either reads, and
+// with the same message. A refused document is left empty, as after any
+// parse error.
+void TXMLSerializer::RefuseUnreadable(Document& d)
+{
+    const std::string reason = xmltext::CheckDocumentText(d.text);
+    if (reason.empty())
+        return;
+    d.dom.reset();
+    d.dom.append_child(kClassesElement);
+    d.active = true;
+    d.textCurrent = false;
+    d.DropCompactTree();
+    throw EXSSerializationException("XML parse error: " + reason);
+}
+
 void TXMLSerializer::Activate()
 {
     Document& d = Doc();
     if (d.active)
         return;
+    RefuseUnreadable(d);
     std::string declared;
     // The tree points into this buffer, which lives as long as the tree.
     d.parseBuffer = xmltext::DecodeDocument(d.text, declared);
@@ -1099,6 +1116,7 @@ bool TXMLSerializer::CompactTreeReady()
     if (d.active)
         return false;
     if (d.compactState == Document::Compact::Untried) {
+        RefuseUnreadable(d);
         const xmltext::TDocumentBytes bytes = xmltext::ReadDocumentBytes(d.text);
         std::string standalone = "yes";
         if (d.compact.Parse(d.text, bytes.start, bytes.table, standalone)) {

@@ -171,6 +171,7 @@ private:
     struct Document;
     Document& Doc();
     void Activate();
+    void RefuseUnreadable(Document& d);
     void Changed();
 
     // The tree is built with the nodes that events see; a new document

@@ -1,5 +1,7 @@
 #include "model/xml_text.h"
 
+#include <cctype>
+
 #include "platform/codec.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -159,17 +161,9 @@ void AppendUtf8(TTextSink& out, uint32_t cp)
 // largest one so far spares the copies of a growing buffer.
 std::atomic<size_t> sizeHint{1 << 16};
 
-void PrintNode(TTextWriter& w, pugi::xml_node n)
+void PrintLeaf(TTextWriter& w, pugi::xml_node n)
 {
     switch (n.type()) {
-    case pugi::node_element:
-        w.Open(n.name());
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-            w.Attribute(a.name(), a.value());
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-            PrintNode(w, c);
-        w.Close();
-        break;
     case pugi::node_pcdata:
         w.Text(n.value());
         break;
@@ -186,6 +180,40 @@ void PrintNode(TTextWriter& w, pugi::xml_node n)
         w.Nothing();
         break;
     }
+}
+
+// The children of `parent`, depth first, without recursion.
+void PrintChildren(TTextWriter& w, pugi::xml_node parent)
+{
+    pugi::xml_node n = parent.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element) {
+            w.Open(n.name());
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                w.Attribute(a.name(), a.value());
+            if (pugi::xml_node child = n.first_child()) {
+                n = child;
+                continue;
+            }
+            w.Close();
+        } else {
+            PrintLeaf(w, n);
+        }
+        // On to the next sibling, closing the elements that end here.
+        while (!n.next_sibling()) {
+            n = n.parent();
+            if (n == parent)
+                return;
+            w.Close();
+        }
+        n = n.next_sibling();
+    }
+}
+
+bool IsXmlChar(uint32_t cp)
+{
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 } // namespace
@@ -379,9 +407,90 @@ void TTextWriter::Escaped(std::string_view s, bool attribute)
 std::string PrintDocument(const pugi::xml_document& document, const TPrintOptions& options)
 {
     TTextWriter writer(options);
-    for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling())
-        PrintNode(writer, n);
+    PrintChildren(writer, document);
     return writer.Take();
+}
+
+std::string CheckDocumentText(std::string_view text)
+{
+    auto at = [](const std::string& what, size_t offset) { return what + " at offset " + std::to_string(offset); };
+    const size_t n = text.size();
+    // Whether the reference at text[i] ('&') is one to a character XML
+    // allows (or no character reference at all); moves past what it read.
+    auto reference = [&](size_t& i) {
+        ++i;
+        if (i >= n || text[i] != '#')
+            return true;
+        ++i;
+        const bool hex = i < n && text[i] == 'x';
+        if (hex)
+            ++i;
+        uint64_t cp = 0;
+        size_t digits = 0;
+        for (; i < n; ++i, ++digits) {
+            const unsigned char d = static_cast<unsigned char>(text[i]);
+            if (!(hex ? std::isxdigit(d) : std::isdigit(d)))
+                break;
+            const int v = d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10;
+            cp = std::min<uint64_t>(cp * (hex ? 16 : 10) + static_cast<uint64_t>(v), 0x110000);
+        }
+        return !(i < n && text[i] == ';' && digits > 0 && !IsXmlChar(static_cast<uint32_t>(cp)));
+    };
+    const std::string badReference = "reference to a character that XML does not allow";
+    int depth = 0;
+    size_t p = 0;
+    auto skipTo = [&](std::string_view end) {
+        const size_t q = text.find(end, p);
+        p = q == std::string_view::npos ? n : q + end.size();
+    };
+    while (p < n) {
+        const char c = text[p];
+        if (c == '\0')
+            return at("NUL byte", p);
+        if (c == '&') {
+            const size_t start = p;
+            if (!reference(p))
+                return at(badReference, start);
+            continue;
+        }
+        if (c != '<') {
+            ++p;
+            continue;
+        }
+        const size_t start = p;
+        const std::string_view rest = text.substr(p);
+        if (rest.substr(0, 4) == "<!--" || rest.substr(0, 9) == "<![CDATA[" || rest.substr(0, 2) == "<?") {
+            skipTo(rest[1] == '?' ? "?>" : rest[2] == '-' ? "-->" : "]]>");
+            if (text.substr(start, p - start).find('\0') != std::string_view::npos)
+                return at("NUL byte", start);
+        } else if (rest.substr(0, 2) == "</" || rest.substr(0, 2) == "<!") {
+            if (rest[1] == '/')
+                --depth;
+            skipTo(">");
+        } else {
+            // A start tag; quoted attribute values may hold '>' and
+            // references.
+            char quote = 0;
+            for (++p; p < n && (quote || text[p] != '>');) {
+                const char t = text[p];
+                if (t == '\0')
+                    return at("NUL byte", p);
+                if (quote && t == '&') {
+                    const size_t ref = p;
+                    if (!reference(p))
+                        return at(badReference, ref);
+                    continue;
+                }
+                if (quote ? t == quote : (t == '"' || t == '\''))
+                    quote = quote ? 0 : t;
+                ++p;
+            }
+            if (p < n && text[p - 1] != '/' && ++depth > kMaxDocumentDepth)
+                return at("elements nested deeper than " + std::to_string(kMaxDocumentDepth) + " levels", start);
+            ++p;
+        }
+    }
+    return {};
 }
 
 TDocumentBytes ReadDocumentBytes(std::string_view text)

@@ -23,7 +23,8 @@ struct TPrintOptions {
 };
 
 // The document's text: the declaration, then the tree; every line ends with
-// CR LF. Raises EConvertError for an encoding it cannot write.
+// CR LF. Raises EConvertError for an encoding it cannot write. The tree is
+// walked without recursion, so that no depth exhausts the stack.
 std::string PrintDocument(const pugi::xml_document& document, const TPrintOptions& options);
 
 // False for an encoding that the printer cannot write.
@@ -225,6 +226,19 @@ private:
 // mark) as they are, or through the table of the 8-bit character set that
 // it declares (the UTF-8 text of each byte). Raises EConvertError for an
 // encoding it cannot read.
+// The deepest nesting of elements a document may have. Report files nest a
+// few dozen levels; the limit keeps every reader and printer of the tree
+// within its stack.
+inline constexpr int kMaxDocumentDepth = 1000;
+
+// What both readers refuse alike before either looks at a document, so
+// that they agree: NUL bytes, character references to characters that XML
+// does not allow (NUL, surrogates, beyond U+10FFFF, control characters),
+// and elements nested deeper than kMaxDocumentDepth. The text is the
+// document's bytes in any encoding that keeps ASCII as it is. Empty when
+// the document passes; else the reason, with the byte offset.
+std::string CheckDocumentText(std::string_view text);
+
 struct TDocumentBytes {
     std::string declared; // "UTF-8" when none is declared
     size_t start = 0;

@@ -251,6 +251,26 @@ TEST_F(CgmTest, OffsetsUseTheExtent)
     EXPECT_EQ(s->GetNativeWidth(), 40);
 }
 
+// A file whose elements claim far more drawing than its size allows is
+// refused with a clear error rather than taking the machine's memory.
+TEST_F(CgmTest, DrawingIsBoundedByTheFileSize)
+{
+    auto circles = [](int count) {
+        std::string body;
+        const std::string circle = Element(4, 12, Points({50, 50, 40}));
+        for (int i = 0; i < count; ++i)
+            body += circle;
+        return BinaryFile(body);
+    };
+    EXPECT_EQ(TGIS_SymbolCGM(write(circles(2000), "few.cgm")).Records().size(), 2000u);
+    try {
+        TGIS_SymbolCGM symbol(write(circles(25000), "many.cgm"));
+        ADD_FAILURE() << "read " << symbol.Drawing.size() << " bytes of drawing";
+    } catch (const EConvertError& e) {
+        EXPECT_NE(std::string(e.what()).find("may"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(CgmTest, ArcApproximation)
 {
     // A quarter arc from the start point counter-clockwise as displayed.

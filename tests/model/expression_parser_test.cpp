@@ -301,6 +301,27 @@ TEST(MathParser, DeeplyNestedBracketsAreRefusedNotOverflowed)
     EXPECT_EQ(1.0, Eval(fine));
 }
 
+// Every nesting the compiler builds counts against one limit: chains of
+// prefix functions, unary operators, brackets and lists, alone or mixed.
+TEST(MathParser, DeepChainsOfFunctionsAreRefusedNotOverflowed)
+{
+    auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string tooDeep = CompileError(std::string(5000, '(') + "1" + std::string(5000, ')'));
+    for (const std::string& text : {repeat("sin ", 200000) + "1", repeat("not ", 200000) + "1",
+                                    repeat("sin (", 150) + "1" + std::string(150, ')'),
+                                    repeat("sin sin max[", 80) + "1" + repeat(";2]", 80)}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_EQ(CompileError(text), tooDeep);
+    }
+    EXPECT_NEAR(Eval(repeat("sin ", 50) + "1"), 0.233914, 1e-5);
+    EXPECT_EQ(Eval(repeat("not ", 100) + "5"), 5);
+}
+
 TEST(MathParser, ParameterCountErrorsAreNotParseErrors)
 {
     TMathParser parser;

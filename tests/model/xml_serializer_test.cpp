@@ -1,4 +1,5 @@
 #include "model/xml_serializer.h"
+#include "model/xml_text.h"
 
 #include "sample_model.h"
 #include "support/test_support.h"
@@ -7,6 +8,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -407,6 +409,10 @@ TEST(XMLSerializerTest, CompactReadingMatchesTheTree)
         {"text after the root", golden + "x"},
         {"a second root", golden + "<classes/>"},
         {"a processing instruction", replaced(nazwa, "<?pi x?>")},
+        {"a NUL byte", replaced(nazwa, std::string("<property name=\"Nazwa\" type=\"String\">a") + '\0' + "b</property>")},
+        {"a NUL reference", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">ab&#0;cd</property>")},
+        {"a surrogate reference", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">a&#xD800;b</property>")},
+        {"a control character reference", replaced("name=\"Raport\"", "name=\"Rap&#1;ort\"")},
     };
     const auto load = [](const std::string& text, bool general, TProbaRaport& into) -> std::string {
         auto s = ReportSerializer();
@@ -438,6 +444,47 @@ TEST(XMLSerializerTest, CompactReadingMatchesTheTree)
     EXPECT_EQ(r.Nazwa, "a\nb\nc\nd\n");
     EXPECT_EQ(load(documents[12].second, false, r), "no");
     EXPECT_EQ(load(documents[18].second, false, r), "parse error");
+    for (std::size_t i = documents.size() - 4; i < documents.size(); ++i)
+        EXPECT_EQ(load(documents[i].second, false, r), "parse error") << documents[i].first;
+}
+
+// Nesting beyond the stated limit is refused by both readers with the same
+// message; a tree deeper than that, however made, prints without running
+// out of stack.
+TEST(XMLSerializerTest, DeepDocumentsAreRefusedAndPrintedWithoutRecursion)
+{
+    const int depth = 100000;
+    std::string deep;
+    for (int i = 0; i < depth; ++i)
+        deep += "<a>";
+    for (int i = 0; i < depth; ++i)
+        deep += "</a>";
+    std::vector<std::string> messages;
+    for (const bool general : {false, true}) {
+        auto s = ReportSerializer();
+        if (general)
+            s->OnObjectLoad = [](TXMLSerializer*, TPersistent*, const std::string&, pugi::xml_node) {};
+        s->SetXML(Document(deep));
+        TProbaRaport r;
+        try {
+            s->LoadObject(&r, "Raport");
+            ADD_FAILURE() << "loaded";
+        } catch (const EXSSerializationException& e) {
+            messages.push_back(e.what());
+        }
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_NE(messages[0].find("1000 levels"), std::string::npos) << messages[0];
+
+    pugi::xml_document tree;
+    pugi::xml_node n = tree.append_child("classes");
+    for (int i = 0; i < depth; ++i)
+        n = n.append_child("a");
+    n.append_child(pugi::node_pcdata).set_value("x");
+    const std::string text = xmltext::PrintDocument(tree, xmltext::TPrintOptions{});
+    EXPECT_NE(text.find("<a>x</a>"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '/'), depth + 1);
 }
 
 TEST(XMLSerializerTest, ElementsAttributesAndOrder)
