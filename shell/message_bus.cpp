@@ -1,6 +1,6 @@
 #include "shell/message_bus.h"
 
-#include "shell/busy_cursor.h"
+#include "model/ui_services.h"
 #include "shell/shell_log.h"
 
 #include <exception>
@@ -36,7 +36,7 @@ const char* NazwaOdbiorcy(TOdbiorcaKomunikatu odbiorca)
 
 void TManagerKomunikatow::Wyslij(TOdbiorcyKomunikatu flagi, std::uint8_t kod)
 {
-    TKursorKlepsydry klepsydra;
+    TZmianaKursora klepsydra(crHourGlass);
     DepthGuard glebokosc(glebokosc_);
 
     const bool wszyscy = flagi.Contains(okWszyscy);

@@ -73,7 +73,7 @@ void TF_Progress::Przetworz()
 void TF_Progress::Rozpocznij(int rodzaj, int maksimum, bool klepsydra)
 {
     if (klepsydra && !klepsydra_)
-        klepsydra_.emplace();
+        klepsydra_.emplace(crHourGlass);
     if (rodzaj < 0 || rodzaj >= kLiczbaRodzajow)
         rodzaj = LadowanieNieskonczone;
     for (int i = 0; i < kLiczbaRodzajow; ++i) {

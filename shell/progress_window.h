@@ -4,7 +4,7 @@
 // unknown length or stepped by its progress. It has no text and no buttons
 // and cannot stop the operation.
 #include "shell/base_forms.h"
-#include "shell/busy_cursor.h"
+#include "model/ui_services.h"
 
 #include <array>
 #include <optional>
@@ -53,5 +53,6 @@ private:
     std::array<QMovie*, kLiczbaRodzajow> animacje_{};
     int rodzaj_ = 0;
     int maksimum_ = 0;
-    std::optional<TKursorKlepsydry> klepsydra_;
+    // The cursor saved by the first start that asked for the hourglass.
+    std::optional<TZmianaKursora> klepsydra_;
 };

@@ -3,12 +3,11 @@
 #include "model/log.h"
 #include "shell/shell_log.h"
 
+#include "support/fake_ui_services.h"
 #include "support/test_support.h"
 #include "ui_test_app.h"
 
 #include <gtest/gtest.h>
-
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <set>
@@ -35,8 +34,7 @@ struct Recorder {
     TOdbiorcaKomunikatow Slot(std::string name)
     {
         return [this, name](std::uint8_t kod) {
-            const QCursor* c = QGuiApplication::overrideCursor();
-            cursorAlwaysBusy = cursorAlwaysBusy && c && c->shape() == Qt::WaitCursor;
+            cursorAlwaysBusy = cursorAlwaysBusy && GetUiServices()->AktualnyKursor() == crHourGlass;
             calls.push_back(name + ":" + std::to_string(kod));
         };
     }
@@ -61,12 +59,13 @@ protected:
     void TearDown() override
     {
         UstawLogPowloki(nullptr);
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(ui_.Kursor(), crDefault);
     }
     std::string Log() const { return testsupport::ReadFile(log_.GetFileName()); }
 
     testsupport::TempDir dir_;
     TLog log_;
+    FakeUiServices ui_;
 };
 
 TEST_F(MessageBusTest, FlagsSelectReceiversInFixedOrder)
@@ -96,7 +95,7 @@ TEST_F(MessageBusTest, FlagsSelectReceiversInFixedOrder)
         bus.Wyslij(c.flags, 7);
         EXPECT_EQ(Joined(r.calls), c.expected) << "flags " << int(c.flags);
         EXPECT_TRUE(r.cursorAlwaysBusy) << "flags " << int(c.flags);
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "flags " << int(c.flags);
+        EXPECT_EQ(ui_.Kursor(), crDefault) << "flags " << int(c.flags);
         EXPECT_EQ(bus.Glebokosc(), 0);
     }
 }
@@ -112,11 +111,11 @@ TEST_F(MessageBusTest, EmptySlotsAreSkippedAndTheCursorStillToggles)
 
     // Flags 0 call nobody, yet the hourglass is shown and taken away: a
     // cursor set before the post is what shows after it.
-    QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+    ui_.UstawKursor(crCross);
+    ui_.Kursory.clear();
     bus.Wyslij(std::uint8_t{0}, 1);
-    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
-    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(ui_.Kursory, (std::vector<TKursor>{crHourGlass, crCross}));
+    ui_.UstawKursor(crDefault);
 }
 
 TEST_F(MessageBusTest, ThrowingReceiverEndsThePostAndRestoresState)
@@ -128,7 +127,7 @@ TEST_F(MessageBusTest, ThrowingReceiverEndsThePostAndRestoresState)
 
     EXPECT_THROW(bus.Wyslij(std::uint8_t{1}, 0), std::runtime_error);
     EXPECT_EQ(Joined(r.calls), "drzewo:0 glowne:0");
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ui_.Kursor(), crDefault);
     EXPECT_EQ(bus.Glebokosc(), 0);
     const std::string log = Log();
     EXPECT_NE(log.find("odbiorca \"mapa\""), std::string::npos) << log;
@@ -158,7 +157,7 @@ TEST_F(MessageBusTest, NestedPostCompletesFirst)
     EXPECT_EQ(Joined(r.calls), "drzewo:0 glowne:0 mapa:3 legenda:3 mapa:0 dane:0 legenda:0");
     EXPECT_EQ(innerDepth, 1);
     EXPECT_EQ(bus.Glebokosc(), 0);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ui_.Kursor(), crDefault);
 }
 
 TEST_F(MessageBusTest, ErrorInNestedPostIsLoggedOnceAndUnwindsBothPosts)
@@ -174,7 +173,7 @@ TEST_F(MessageBusTest, ErrorInNestedPostIsLoggedOnceAndUnwindsBothPosts)
     EXPECT_THROW(bus.Wyslij(std::uint8_t{1}, 0), std::runtime_error);
     EXPECT_EQ(Joined(r.calls), "drzewo:0");
     EXPECT_EQ(bus.Glebokosc(), 0);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ui_.Kursor(), crDefault);
     const std::string log = Log();
     const auto first = log.find("zly wiersz");
     ASSERT_NE(first, std::string::npos);

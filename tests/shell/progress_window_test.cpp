@@ -1,5 +1,6 @@
 #include "shell/progress_window.h"
 
+#include "support/fake_ui_services.h"
 #include "ui_test_app.h"
 
 #include <gtest/gtest.h>
@@ -81,24 +82,23 @@ TEST(ProgressWindowTest, SteppedAndLoopingRuns)
 TEST(ProgressWindowTest, CursorIsRestoredAtTheEnd)
 {
     uitest::EnsureApp();
+    FakeUiServices ui;
     TF_Progress p;
-    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ui.UstawKursor(crArrow);
     p.Rozpocznij(TF_Progress::ObliczanieSkonczone, 10, true);
-    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    // A second start with the hourglass keeps the one saved first.
+    EXPECT_EQ(ui.Kursor(), crHourGlass);
+    // A second start with the hourglass keeps the cursor saved first.
     p.Rozpocznij(TF_Progress::LadowanieSkonczone, 10, true);
     p.Zakoncz();
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ui.Kursor(), crArrow);
+    EXPECT_EQ(ui.Kursory, (std::vector<TKursor>{crArrow, crHourGlass, crArrow}));
 
     // Without the hourglass nothing is saved, and the end leaves the cursor
     // that someone else set.
-    QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+    ui.UstawKursor(crCross);
     p.Rozpocznij(TF_Progress::LadowanieNieskonczone, 0, false);
     p.Zakoncz();
-    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
-    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(ui.Kursor(), crCross);
 }
 
 } // namespace
