@@ -1,0 +1,264 @@
+#include "model/file_data_source.h"
+
+#include "model/string_list.h"
+#include "model/ui_services.h"
+#include "model/utils.h"
+#include "platform/path_compat.h"
+
+#include <stdexcept>
+
+GEVRA_PUBLISH(TPlikZrodloDanych, TZrodloDanych, "TPlikZrodloDanych", p)
+{
+    using C = TPlikZrodloDanych;
+    p.String("Sciezka", &C::GetSciezka, &C::SetSciezka);
+    p.Enum("TypPliku", "t_TypPlikuDanych", {"tpExcel", "tpCSV", "tpStalaSzerkoscKolumny"}, &C::GetTypPliku,
+           &C::SetTypPliku);
+    p.Owned("PolaPlik", &C::GetPolaPlik);
+}
+
+GEVRA_PUBLISH(TPlikCSVZrodloDanych, TPlikZrodloDanych, "TPlikCSVZrodloDanych", p)
+{
+    using C = TPlikCSVZrodloDanych;
+    p.Boolean("Naglowek", &C::Naglowek);
+    p.Char("Separator", &C::Separator);
+    p.Char("KwalifikatorTekstu", &C::KwalifikatorTekstu);
+}
+
+GEVRA_PUBLISH(TPlikStalaSzerokoscZrodloDanych, TPlikZrodloDanych, "TPlikStalaSzerokoscZrodloDanych", p) {}
+
+namespace {
+
+const char* const kBrakEdycji = "Brak możliwości edytowania danych dla źródła danych typu plikowego: CSV, TXT.";
+
+// Lines are read a block at a time; 64 KiB holds some hundreds of ordinary
+// lines, so walking a file in order costs one read per block.
+constexpr int32_t kRozmiarBlokuZrodla = 64 * 1024;
+
+bool Cyfra(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The decimal digits plus one ("9" -> "10"), of any length.
+std::string Nastepna(std::string digits)
+{
+    for (size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return digits;
+        }
+        digits[i] = '0';
+    }
+    return "1" + digits;
+}
+
+} // namespace
+
+TPlikZrodloDanych::TPlikZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
+    : TZrodloDanych(warstwa), polaPlik_(std::make_unique<TPolaPlikZrodlaDanychCollection>(this))
+{
+    SetTypZrodlaDanych(tzPlik);
+}
+
+TPlikZrodloDanych::~TPlikZrodloDanych() = default;
+
+std::string TPlikZrodloDanych::PobierzSciezkeBezwzgledna() const
+{
+    return SciezkaBezwzgledna(sciezka_);
+}
+
+void TPlikZrodloDanych::UstawSciezkeWzgledna(const std::string& sciezka)
+{
+    sciezka_ = SciezkaWzgledna(sciezka);
+}
+
+void TPlikZrodloDanych::DodajPolaZKolumn(TPoleZrodlaDanychCollection& cel) const
+{
+    cel.Clear();
+    for (int i = 0; i < polaPlik_->Count(); ++i) {
+        const TPolePlikZrodlaDanychCollectionItem* column = polaPlik_->PobierzPole(i);
+        if (!column->LadujWartosci)
+            continue;
+        TPoleZrodlaDanychCollectionItem* field = cel.DodajPole();
+        field->SetNazwa(column->GetNazwa());
+        field->SetAlias(column->GetAlias());
+        field->SetTyp(column->GetTyp());
+        field->SetTypGIS(column->GetTypGIS());
+    }
+}
+
+void TPlikZrodloDanych::UstawPolaZPolPliku()
+{
+    DodajPolaZKolumn(*GetPola());
+}
+
+TPolePlikZrodlaDanychCollectionItem* TPlikZrodloDanych::DodajPolePliku(const std::string& nazwaBazowa)
+{
+    const std::string base = nazwaBazowa.empty() ? "Pole" : nazwaBazowa;
+    std::string name = base;
+    // The nearest earlier column whose name begins with the base name gives
+    // the prefix, and its trailing number plus one.
+    for (int i = polaPlik_->Count() - 1; i >= 0; --i) {
+        const std::string& other = polaPlik_->PobierzPole(i)->GetNazwa();
+        if (other.compare(0, base.size(), base) != 0)
+            continue;
+        size_t digits = other.size();
+        while (digits > 0 && Cyfra(other[digits - 1]))
+            --digits;
+        name = other.substr(0, digits) + (digits == other.size() ? "1" : Nastepna(other.substr(digits)));
+        break;
+    }
+    TPolePlikZrodlaDanychCollectionItem* column = polaPlik_->DodajPole();
+    column->SetNazwa(name);
+    column->SetAlias(name);
+    column->LadujWartosci = true;
+    column->IloscZnakow = 0;
+    column->PozycjaStart = 0;
+    column->SetTyp(ftString);
+    column->SetTypGIS(TPoleZrodlaDanychCollectionItem::TypGISDlaTypu(ftString));
+    return column;
+}
+
+bool TPlikZrodloDanych::OdczytajPola()
+{
+    LiczbaRekordow = 0;
+    UniewaznijIndeks();
+    OtworzPlik(PathOpenStored({}, PobierzSciezkeBezwzgledna()), TPlikTekstowy::kTrybOdczytuWspolnego);
+    if (polaPlik_->Count() == 0)
+        OdkryjKolumny();
+    if (GetPola()->Count() == 0)
+        UstawPolaZPolPliku();
+    else {
+        DodajPolaZKolumn(*GetPolaOdczytane());
+        UzgodnijPola();
+    }
+    // The reader refuses files with more lines than a record number holds.
+    LiczbaRekordow = int32_t(Czytnik().LiczbaLinii());
+    return true;
+}
+
+void TPlikZrodloDanych::PobierzWartosc(const std::string& pole, int32_t rekord, Variant& wartosc)
+{
+    if (LiczbaRekordow == 0)
+        return;
+    try {
+        OdczytajPrzezWarstwe(pole, rekord, PobierzUID(rekord), true,
+                             [&](const TPoleZrodlaDanychCollectionItem& item) {
+                                 const auto* column = static_cast<const TPolePlikZrodlaDanychCollectionItem*>(
+                                     polaPlik_->ZnajdzPole(item.GetNazwa()));
+                                 return Variant(PobierzWartoscKolumny(column, rekord));
+                             },
+                             wartosc);
+    } catch (const std::exception&) {
+        PokazBlad("Wystapił błąd podczas pobierania wartości pola " + pole);
+        throw;
+    }
+}
+
+int32_t TPlikZrodloDanych::PobierzIdentyfikator(int32_t uid, bool utworz)
+{
+    const int32_t record = RekordDlaUID(uid);
+    if (record != -1 || !utworz)
+        return record;
+    return DodajWierszRekordu(uid, kStatusDodany);
+}
+
+int32_t TPlikZrodloDanych::PobierzPierwszy()
+{
+    BiezacyRekord = -1;
+    if (LiczbaRekordow == 0)
+        return -1;
+    const int32_t first = PierwszaLiniaRekordu();
+    BiezacyRekord = first <= LiczbaRekordow ? first : -1;
+    return BiezacyRekord;
+}
+
+int32_t TPlikZrodloDanych::PobierzNastepny()
+{
+    if (LiczbaRekordow == 0 || BiezacyRekord == -1)
+        return -1;
+    BiezacyRekord = BiezacyRekord < LiczbaRekordow ? BiezacyRekord + 1 : -1;
+    return BiezacyRekord;
+}
+
+bool TPlikZrodloDanych::ZapiszTrwaleZmiany(bool pytaj)
+{
+    if (!pytaj)
+        return true;
+    return ZadajPytanieZTytulem("Czy chcesz zapisać zmodyfikowaną warstwę?", "Pytanie");
+}
+
+bool TPlikZrodloDanych::WstawRekord(int32_t)
+{
+    PokazInformacje(kBrakEdycji);
+    return false;
+}
+
+bool TPlikZrodloDanych::ZmienRekord(int32_t)
+{
+    PokazInformacje(kBrakEdycji);
+    return false;
+}
+
+bool TPlikZrodloDanych::UsunRekord(int32_t)
+{
+    PokazInformacje(kBrakEdycji);
+    return false;
+}
+
+// ---------------------------------------------------------------- CSV
+
+TPlikCSVZrodloDanych::TPlikCSVZrodloDanych(TWarstwaAbstrakcyjna* warstwa) : TPlikZrodloDanych(warstwa)
+{
+    SetTypPliku(tpCSV);
+    plik_.UstawRozmiarBufora(kRozmiarBlokuZrodla);
+}
+
+bool TPlikCSVZrodloDanych::OtworzPlik(const std::string& nazwaPliku, uint16_t tryb)
+{
+    plik_.UstawSeparator(Separator);
+    plik_.UstawKwalifikator(KwalifikatorTekstu);
+    return plik_.Otworz(nazwaPliku, tryb);
+}
+
+std::string TPlikCSVZrodloDanych::PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna,
+                                                        int32_t linia)
+{
+    if (!kolumna)
+        return {};
+    return std::string(plik_.PobierzPole(linia, kolumna->GetIndex() + 1));
+}
+
+void TPlikCSVZrodloDanych::OdkryjKolumny()
+{
+    TStringList names;
+    plik_.NazwyPol(names);
+    for (const std::string& name : names.Lines())
+        DodajPolePliku(name);
+    const int64_t lines = plik_.LiczbaLinii();
+    for (int64_t line = PierwszaLiniaRekordu(); line <= lines; ++line)
+        for (int32_t n = plik_.LiczbaPol(line); n > GetPolaPlik()->Count();)
+            DodajPolePliku({});
+}
+
+// ---------------------------------------------------------------- fixed width
+
+TPlikStalaSzerokoscZrodloDanych::TPlikStalaSzerokoscZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
+    : TPlikZrodloDanych(warstwa)
+{
+    SetTypPliku(tpStalaSzerkoscKolumny);
+    plik_.UstawRozmiarBufora(kRozmiarBlokuZrodla);
+}
+
+bool TPlikStalaSzerokoscZrodloDanych::OtworzPlik(const std::string& nazwaPliku, uint16_t tryb)
+{
+    return plik_.Otworz(nazwaPliku, tryb);
+}
+
+std::string TPlikStalaSzerokoscZrodloDanych::PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna,
+                                                                   int32_t linia)
+{
+    if (!kolumna)
+        return {};
+    return plik_.PobierzFragment(linia, kolumna->PozycjaStart, kolumna->IloscZnakow);
+}

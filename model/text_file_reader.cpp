@@ -1,0 +1,515 @@
+#include "model/text_file_reader.h"
+
+#include "model/string_list.h"
+#include "platform/codec.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// Checks UTF-8 a piece at a time, so a sequence may straddle two pieces.
+class TWalidatorUtf8 {
+public:
+    bool Poprawny() const { return ok_; }
+    // At the end of the file no sequence may be left open.
+    bool Zakonczony() const { return ok_ && need_ == 0; }
+
+    void Dodaj(const unsigned char* p, size_t n)
+    {
+        size_t i = 0;
+        while (ok_ && i < n) {
+            if (need_ == 0) {
+                // Plain ASCII runs are the common case: eight bytes a step.
+                while (i + 8 <= n) {
+                    uint64_t w;
+                    std::memcpy(&w, p + i, 8);
+                    if (w & 0x8080808080808080ull)
+                        break;
+                    i += 8;
+                }
+                if (i >= n)
+                    break;
+                const unsigned char c = p[i++];
+                if (c < 0x80)
+                    continue;
+                lo_ = 0x80;
+                hi_ = 0xBF;
+                if (c >= 0xC2 && c <= 0xDF)
+                    need_ = 1;
+                else if (c >= 0xE0 && c <= 0xEF) {
+                    need_ = 2;
+                    if (c == 0xE0)
+                        lo_ = 0xA0; // no overlong forms
+                    else if (c == 0xED)
+                        hi_ = 0x9F; // no surrogates
+                } else if (c >= 0xF0 && c <= 0xF4) {
+                    need_ = 3;
+                    if (c == 0xF0)
+                        lo_ = 0x90;
+                    else if (c == 0xF4)
+                        hi_ = 0x8F; // nothing past U+10FFFF
+                } else
+                    ok_ = false;
+            } else {
+                const unsigned char c = p[i++];
+                if (c < lo_ || c > hi_) {
+                    ok_ = false;
+                    break;
+                }
+                lo_ = 0x80;
+                hi_ = 0xBF;
+                --need_;
+            }
+        }
+    }
+
+private:
+    bool ok_ = true;
+    int need_ = 0;
+    unsigned char lo_ = 0x80;
+    unsigned char hi_ = 0xBF;
+};
+
+// A byte of the system code page's upper half as UTF-8 (at most three
+// bytes for a single-byte page).
+struct TZnakUtf8 {
+    char bajty[4];
+    uint8_t dlugosc;
+};
+
+// The upper half of the system code page, decoded once: a line is then
+// converted by table look-ups instead of one iconv call each.
+const std::array<TZnakUtf8, 128>& TablicaStronyKodowej()
+{
+    static const std::array<TZnakUtf8, 128> table = [] {
+        std::array<TZnakUtf8, 128> t{};
+        for (int b = 0; b < 128; ++b) {
+            const char byte = char(0x80 + b);
+            const std::string utf8 = DecodeCodePage(std::string_view(&byte, 1), kCodePageSystem);
+            TZnakUtf8& z = t[size_t(b)];
+            z.dlugosc = uint8_t(std::min<size_t>(utf8.size(), 4));
+            std::memcpy(z.bajty, utf8.data(), z.dlugosc);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Whether any byte of the word has its high bit set or is a carriage return.
+bool NieprostySlowo(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t cr = w ^ (ones * '\r');
+    return ((w | ((cr - ones) & ~cr)) & highs) != 0;
+}
+
+std::string Hex(uint16_t v)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%X", unsigned(v));
+    return buf;
+}
+
+[[noreturn]] void BladOtwarcia(const std::string& nazwa, uint16_t tryb, const std::string& powod = {})
+{
+    std::string text = "Błąd otwarcia pliku \"" + nazwa + "\" w trybie \"$" + Hex(tryb) + "\".";
+    if (!powod.empty())
+        text += "\n" + powod;
+    throw std::runtime_error(text);
+}
+
+// Reads up to `n` bytes at `offset`, retrying short reads; answers the
+// count read (fewer at the end of the file).
+size_t CzytajOd(int fd, char* cel, size_t n, int64_t offset)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, cel + done, n - done, off_t(offset + int64_t(done)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += size_t(r);
+    }
+    return done;
+}
+
+bool StanPliku(const std::string& nazwa, int64_t& rozmiar, int64_t& czas)
+{
+    struct stat st {};
+    if (::stat(nazwa.c_str(), &st) != 0)
+        return false;
+    rozmiar = int64_t(st.st_size);
+    czas = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+// Number of UTF-8 characters, and the byte offset of a character.
+size_t Znaki(std::string_view s)
+{
+    size_t n = 0;
+    for (const char c : s)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+size_t BajtZnaku(std::string_view s, size_t znak)
+{
+    size_t i = 0;
+    for (; i < s.size() && znak > 0; ++i)
+        if (i + 1 >= s.size() || (static_cast<unsigned char>(s[i + 1]) & 0xC0) != 0x80)
+            --znak;
+    return std::min(i, s.size());
+}
+
+} // namespace
+
+void* AlokujBlokIndeksu(size_t bajty)
+{
+    constexpr size_t huge = size_t(2) << 20;
+    void* p = nullptr;
+    if (bajty >= 2 * huge) {
+        p = std::aligned_alloc(huge, (bajty + huge - 1) / huge * huge);
+        if (p)
+            ::madvise(p, (bajty + huge - 1) / huge * huge, MADV_HUGEPAGE);
+    } else
+        p = std::malloc(bajty ? bajty : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void ZwolnijBlokIndeksu(void* p) noexcept
+{
+    std::free(p);
+}
+
+TPlikTekstowy::TPlikTekstowy() = default;
+
+TPlikTekstowy::~TPlikTekstowy()
+{
+    Zamknij();
+}
+
+void TPlikTekstowy::UstawRozmiarBufora(int32_t rozmiar)
+{
+    rozmiarBufora_ = std::max<int32_t>(rozmiar, 1);
+    blok_.clear();
+    blok_.shrink_to_fit();
+}
+
+void TPlikTekstowy::Zamknij()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    nazwa_.clear();
+    tryb_ = kTrybZamkniety;
+    indeks_.clear();
+    indeks_.shrink_to_fit();
+    blok_.clear();
+    rozmiarPliku_ = -1;
+    tekstLinii_.clear();
+    liniaWBuforze_ = -1;
+    LiniaZmieniona();
+}
+
+bool TPlikTekstowy::Otworz(const std::string& nazwaPliku, uint16_t tryb)
+{
+    if (fd_ >= 0 && nazwaPliku == nazwa_ && tryb == tryb_) {
+        int64_t size = 0, time = 0;
+        if (StanPliku(nazwaPliku, size, time) && size == rozmiarPliku_ && time == czasModyfikacji_)
+            return true;
+    }
+    Zamknij();
+    struct stat st {};
+    const bool exists = ::stat(nazwaPliku.c_str(), &st) == 0;
+    if (tryb == kTrybTworzenia && exists)
+        BladOtwarcia(nazwaPliku, tryb); // "Plik ... już istnieje."
+    if (tryb != kTrybTworzenia && !exists)
+        BladOtwarcia(nazwaPliku, tryb); // "Plik ... nie istnieje."
+    if (exists && S_ISDIR(st.st_mode))
+        BladOtwarcia(nazwaPliku, tryb, "To jest folder.");
+    int flags = O_CLOEXEC;
+    if (tryb == kTrybTworzenia)
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+    else
+        flags |= (tryb & 3) == kTrybOdczytu ? O_RDONLY : O_RDWR;
+    const int fd = ::open(nazwaPliku.c_str(), flags, 0644);
+    if (fd < 0)
+        BladOtwarcia(nazwaPliku, tryb, std::strerror(errno));
+    fd_ = fd;
+    nazwa_ = nazwaPliku;
+    tryb_ = tryb;
+    try {
+        Indeksuj();
+    } catch (const std::exception& e) {
+        Zamknij();
+        BladOtwarcia(nazwaPliku, tryb, e.what());
+    }
+    return true;
+}
+
+void TPlikTekstowy::Indeksuj()
+{
+    ++indeksowania_;
+    indeks_.clear();
+    blok_.clear();
+    tekstLinii_.clear();
+    liniaWBuforze_ = -1;
+    LiniaZmieniona();
+
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throw std::runtime_error(std::strerror(errno));
+    rozmiarPliku_ = int64_t(st.st_size);
+    czasModyfikacji_ = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+
+    std::vector<char> piece(size_t(std::max<int32_t>(rozmiarBufora_, 4)));
+    TWalidatorUtf8 utf8;
+    int64_t offset = 0;
+    int64_t lineStart = 0;
+    bool content = false; // a byte other than CR since lineStart
+    bool first = true;
+    bool bom = false;
+    bool reserved = false;
+    const auto append = [&](int64_t end) {
+        if (int64_t(indeks_.size()) >= limitLinii_)
+            throw std::runtime_error("Plik ma więcej linii niż " + std::to_string(limitLinii_) + ".");
+        indeks_.push_back({lineStart, end - lineStart});
+    };
+    for (;;) {
+        const size_t n = CzytajOd(fd_, piece.data(), piece.size(), offset);
+        if (n == 0)
+            break;
+        const char* p = piece.data();
+        size_t from = 0;
+        if (first) {
+            first = false;
+            if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+                bom = true;
+                from = 3;
+                lineStart = 3;
+            }
+        }
+        if (!bom && utf8.Poprawny())
+            utf8.Dodaj(reinterpret_cast<const unsigned char*>(p + from), n - from);
+        size_t i = from;
+        while (i < n) {
+            const void* lf = std::memchr(p + i, '\n', n - i);
+            if (!lf) {
+                for (size_t k = i; k < n && !content; ++k)
+                    content = p[k] != '\r';
+                break;
+            }
+            const size_t at = size_t(static_cast<const char*>(lf) - p);
+            append(offset + int64_t(at));
+            lineStart = offset + int64_t(at) + 1;
+            content = false;
+            i = at + 1;
+        }
+        offset += int64_t(n);
+        if (!reserved && !indeks_.empty() && offset < rozmiarPliku_) {
+            reserved = true;
+            // Sized from the lines of the first piece, so a large file's
+            // index is not copied over and over while it grows.
+            const double perLine = double(offset) / double(indeks_.size());
+            indeks_.reserve(size_t(double(rozmiarPliku_) / perLine * 1.1) + 16);
+        }
+        if (n < piece.size())
+            break;
+    }
+    if (content)
+        append(offset);
+    utf8_ = bom || utf8.Zakonczony();
+    rozmiarPliku_ = std::max(rozmiarPliku_, offset);
+}
+
+void TPlikTekstowy::CzytajBajty(const TLinia& linia, std::string& cel)
+{
+    const int64_t end = linia.start + linia.dlugosc;
+    if (linia.start < blokStart_ || end > blokStart_ + int64_t(blok_.size())) {
+        const size_t want = size_t(std::max<int64_t>(rozmiarBufora_, linia.dlugosc));
+        blok_.resize(want);
+        blok_.resize(CzytajOd(fd_, blok_.data(), want, linia.start));
+        blokStart_ = linia.start;
+    }
+    // A file that shrank since it was indexed gives what is still there.
+    const int64_t from = std::clamp<int64_t>(linia.start - blokStart_, 0, int64_t(blok_.size()));
+    const int64_t to = std::clamp<int64_t>(end - blokStart_, from, int64_t(blok_.size()));
+    Przepisz(std::string_view(blok_.data() + from, size_t(to - from)), cel);
+}
+
+// The line's bytes without carriage returns, decoded to UTF-8 unless the
+// file is UTF-8. Runs of plain ASCII are copied eight bytes at a step.
+void TPlikTekstowy::Przepisz(std::string_view bajty, std::string& cel) const
+{
+    const size_t n = bajty.size();
+    cel.resize(utf8_ ? n : 3 * n);
+    char* out = cel.data();
+    const char* in = bajty.data();
+    const auto& table = TablicaStronyKodowej();
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, in + i, 8);
+            if (!NieprostySlowo(w)) {
+                std::memcpy(out, in + i, 8);
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(in[i++]);
+        if (c == '\r')
+            continue;
+        if (c < 0x80 || utf8_) {
+            *out++ = char(c);
+            continue;
+        }
+        const TZnakUtf8& z = table[c - 0x80];
+        std::memcpy(out, z.bajty, 4);
+        out += z.dlugosc;
+    }
+    cel.resize(size_t(out - cel.data()));
+}
+
+const std::string& TPlikTekstowy::PobierzLinie(int64_t linia)
+{
+    if (linia == liniaWBuforze_ && !tekstLinii_.empty())
+        return tekstLinii_;
+    liniaWBuforze_ = -1;
+    tekstLinii_.clear();
+    LiniaZmieniona();
+    if (fd_ < 0 || linia < 1 || linia > LiczbaLinii())
+        return tekstLinii_;
+    CzytajBajty(indeks_[size_t(linia - 1)], tekstLinii_);
+    liniaWBuforze_ = linia;
+    return tekstLinii_;
+}
+
+std::string TPlikTekstowy::PobierzFragment(int64_t linia, int32_t start, int32_t ile)
+{
+    if (start < 0 || ile <= 0)
+        return {};
+    const std::string& text = PobierzLinie(linia);
+    if (size_t(start) >= Znaki(text))
+        return {};
+    const size_t from = BajtZnaku(text, size_t(start));
+    const std::string_view rest = std::string_view(text).substr(from);
+    return std::string(rest.substr(0, BajtZnaku(rest, size_t(ile))));
+}
+
+// ---------------------------------------------------------------- CSV
+
+void TPlikCSV::UstawSeparator(char separator)
+{
+    separator_ = separator;
+    polaLinii_ = -1;
+}
+
+void TPlikCSV::UstawKwalifikator(char kwalifikator)
+{
+    kwalifikator_ = kwalifikator;
+    polaLinii_ = -1;
+}
+
+bool TPlikCSV::NastepnePole(std::string_view linia, int32_t& pozycja, std::string& pole) const
+{
+    pole.clear();
+    if (pozycja < 1 || linia.empty() || size_t(pozycja) > linia.size())
+        return false;
+    std::string_view field;
+    if (!Wytnij(linia, size_t(pozycja) - 1, field, pozycja))
+        return false;
+    pole.assign(field);
+    return true;
+}
+
+// The field that starts at the 0-based byte `from`, cleaned of its quotes,
+// and the 1-based position after its separator. Only a qualifier that opens
+// the field quotes; the first qualifier after it closes quoting for good,
+// so the field then runs to the next separator.
+bool TPlikCSV::Wytnij(std::string_view linia, size_t from, std::string_view& pole, int32_t& pozycja) const
+{
+    if (from >= linia.size())
+        return false;
+    const bool qualified = kwalifikator_ != '\0';
+    size_t searchFrom = from;
+    if (linia[from] != separator_ && qualified && linia[from] == kwalifikator_) {
+        const size_t close = linia.find(kwalifikator_, from + 1);
+        if (close == std::string_view::npos)
+            searchFrom = linia.size();
+        else
+            searchFrom = close + 1;
+    }
+    const size_t sep = linia.find(separator_, searchFrom);
+    const size_t end = sep == std::string_view::npos ? linia.size() : sep;
+    pozycja = int32_t(std::min(end + 1, linia.size()) + 1);
+    pole = linia.substr(from, end - from);
+    if (qualified && !pole.empty() && pole.front() == kwalifikator_) {
+        if (pole.size() >= 2 && pole.back() == kwalifikator_)
+            pole = pole.substr(1, pole.size() - 2);
+        else if (pole.find(kwalifikator_, 1) == std::string_view::npos)
+            pole.remove_prefix(1);
+    }
+    return true;
+}
+
+void TPlikCSV::Podziel(std::string_view linia, std::vector<std::string_view>& pola) const
+{
+    // Views into the cached line: splitting copies nothing.
+    pola.clear();
+    if (linia.empty())
+        return;
+    std::string_view field;
+    int32_t pos = 1;
+    while (size_t(pos) <= linia.size() && Wytnij(linia, size_t(pos) - 1, field, pos))
+        pola.push_back(field);
+    // A line that ends with the separator has an empty last field, unless
+    // that separator was taken into the last field (an unclosed quote).
+    if (linia.back() == separator_ && !(!pola.empty() && !pola.back().empty() && pola.back().back() == separator_))
+        pola.emplace_back();
+}
+
+size_t TPlikCSV::Pola(int64_t linia)
+{
+    const std::string& text = PobierzLinie(linia);
+    if (polaLinii_ != linia || LiniaWBuforze() != linia) {
+        Podziel(text, pola_);
+        polaLinii_ = LiniaWBuforze() == linia ? linia : -1;
+    }
+    return pola_.size();
+}
+
+int32_t TPlikCSV::LiczbaPol(int64_t linia)
+{
+    return int32_t(Pola(linia));
+}
+
+void TPlikCSV::NazwyPol(TStringList& lista)
+{
+    const size_t n = Pola(1);
+    for (size_t i = 0; i < n; ++i)
+        lista.Add(std::string(pola_[i]));
+}
+
+std::string_view TPlikCSV::PobierzPole(int64_t linia, int32_t pole)
+{
+    const size_t n = Pola(linia);
+    if (pole < 1 || size_t(pole) > n)
+        return {};
+    return pola_[size_t(pole) - 1];
+}

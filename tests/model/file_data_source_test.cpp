@@ -1,0 +1,304 @@
+#include "model/file_data_source.h"
+
+#include "model/report_layer.h"
+#include "model/utils.h"
+#include "model/xml_serializer.h"
+#include "platform/codec.h"
+
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using testsupport::Python;
+using testsupport::ShellQuote;
+
+std::vector<std::string> Names(const TPoleZrodlaDanychCollection& fields)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < fields.Count(); ++i)
+        out.push_back(fields.PobierzPole(i)->GetNazwa());
+    return out;
+}
+
+std::vector<int32_t> Walk(TZrodloDanych& source)
+{
+    std::vector<int32_t> out;
+    for (int32_t r = source.PobierzPierwszy(); r != -1; r = source.PobierzNastepny())
+        out.push_back(r);
+    return out;
+}
+
+// A layer of its own collection over a file source, loaded and with its
+// objects built, as the report does on opening.
+template <class Source>
+struct FileLayer {
+    explicit FileLayer(const std::string& path, const std::string& name = "Plik")
+    {
+        layer = layers.DodajWarstwe();
+        layer->SetNazwa(name);
+        layer->SetTypWarstwy(twWarstwaBazodanowa);
+        auto made = std::make_unique<Source>();
+        source = made.get();
+        source->SetSciezka(path);
+        layer->UstawZrodloDanych(std::move(made));
+    }
+    void Load()
+    {
+        layer->Zaladuj();
+        layer->UtworzObiekty();
+    }
+    Variant Value(const std::string& field, int32_t record)
+    {
+        Variant v;
+        source->PobierzWartosc(field, record, v);
+        return v;
+    }
+    TWarstwaCollection layers;
+    TWarstwaCollectionItem* layer;
+    Source* source;
+};
+
+TEST(FileDataSource, CsvWithHeaderWalksRecordsTwoToN)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("gminy.csv");
+    testsupport::WriteFile(path, EncodeCodePage("Nazwa;Ludnosc\r\nŁódź;670000\r\nKutno;43000\r\n\"Brzeziny; m.\";12000\r\nZgierz;55000\r\n",
+                                                kCodePageSystem));
+    FileLayer<TPlikCSVZrodloDanych> f(path);
+    f.source->Naglowek = true;
+    f.source->KwalifikatorTekstu = '"';
+    f.Load();
+    EXPECT_FALSE(f.layer->BladLadowania);
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    EXPECT_EQ(f.source->LiczbaRekordow, 5);
+    EXPECT_EQ(Walk(*f.source), (std::vector<int32_t>{2, 3, 4, 5}));
+    EXPECT_EQ(Names(*f.source->GetPolaPlik()), (std::vector<std::string>{"Nazwa", "Ludnosc"}));
+    EXPECT_EQ(Names(*f.source->GetPola()), (std::vector<std::string>{"Nazwa", "Ludnosc"}));
+    EXPECT_EQ(f.source->GetPola()->PobierzPole(1)->GetTyp(), ftString);
+    EXPECT_EQ(VarToStr(f.Value("Nazwa", 2)), "Łódź");
+    EXPECT_EQ(VarToStr(f.Value("nazwa", 4)), "Brzeziny; m.");
+    EXPECT_EQ(VarToStr(f.Value("Ludnosc", 5)), "55000");
+    // Every record has its row and object; one made on request gets status 2.
+    EXPECT_EQ(f.source->TabelaRekordow().size(), 5u);
+    const int32_t uid = f.source->PobierzUID(3);
+    EXPECT_EQ(f.source->PobierzIdentyfikator(uid, false), 3);
+    EXPECT_EQ(f.source->PobierzIdentyfikator(9999, false), -1);
+    EXPECT_EQ(f.source->PobierzIdentyfikator(9999, true), 6);
+    EXPECT_EQ(f.source->TabelaRekordow().back().STATUS_REKORDU, kStatusDodany);
+
+    // An empty source walks nothing and reads nothing.
+    TPlikCSVZrodloDanych empty;
+    EXPECT_EQ(empty.PobierzPierwszy(), -1);
+    EXPECT_EQ(empty.PobierzNastepny(), -1);
+    Variant v = 7;
+    empty.PobierzWartosc("Nazwa", 1, v);
+    EXPECT_EQ(VarToStr(v), "7");
+}
+
+TEST(FileDataSource, FixedWidthColumnsByPosition)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("stale.txt");
+    testsupport::WriteFile(path, "0001Łódź    670\n0002Kutno    43\n0003Zgierz  55\n");
+    FileLayer<TPlikStalaSzerokoscZrodloDanych> f(path);
+    const struct {
+        const char* name;
+        int32_t start, width;
+    } columns[] = {{"Id", 0, 4}, {"Nazwa", 4, 8}, {"Ludnosc", 12, 3}, {"Poza", 40, 5}, {"Ujemna", -2, 3}};
+    for (const auto& c : columns) {
+        TPolePlikZrodlaDanychCollectionItem* col = f.source->DodajPolePliku(c.name);
+        col->PozycjaStart = c.start;
+        col->IloscZnakow = c.width;
+    }
+    f.Load();
+    EXPECT_EQ(f.source->LiczbaRekordow, 3);
+    EXPECT_EQ(Walk(*f.source), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(VarToStr(f.Value("Id", 1)), "0001");
+    EXPECT_EQ(VarToStr(f.Value("Nazwa", 1)), "Łódź    ");
+    EXPECT_EQ(VarToStr(f.Value("Ludnosc", 2)), " 43");
+    EXPECT_EQ(VarToStr(f.Value("Ludnosc", 3)), "55");
+    // Past the line's end or before its start: an empty text (which the
+    // layer holds as a blank).
+    EXPECT_EQ(f.source->PobierzWartoscKolumny(f.source->GetPolaPlik()->PobierzPole(3), 3), "");
+    EXPECT_EQ(f.source->PobierzWartoscKolumny(f.source->GetPolaPlik()->PobierzPole(4), 3), "");
+    EXPECT_EQ(f.source->PobierzWartoscKolumny(nullptr, 3), "");
+    EXPECT_EQ(f.source->PobierzWartoscKolumny(f.source->GetPolaPlik()->PobierzPole(0), 4), "");
+    EXPECT_TRUE(ui.Komunikaty.empty());
+}
+
+TEST(FileDataSource, ColumnDiscoveryNamesColumnsUniquely)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const struct {
+        const char* text;
+        bool header;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"Identyfikator;Id;Id;Kol7;Kol\n1;2;3;4;5\n", true,
+         {"Identyfikator", "Identyfikator1", "Identyfikator2", "Kol7", "Kol8"}},
+        {"A;A;B\n1;2;3;4;5\n6\n", true, {"A", "A1", "B", "Pole", "Pole1"}},
+        {"Pole9;\n", true, {"Pole9", "Pole10"}},
+        // Without a header the first line's values name the columns.
+        {"x;y\n1;2;3\n", false, {"x", "y", "Pole"}},
+        {"Kol99999999999999999999\n", true, {"Kol99999999999999999999"}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file("d.csv");
+        testsupport::WriteFile(path, c.text);
+        FileLayer<TPlikCSVZrodloDanych> f(path);
+        f.source->Naglowek = c.header;
+        ASSERT_TRUE(f.source->OdczytajPola()) << c.text;
+        EXPECT_EQ(Names(*f.source->GetPolaPlik()), c.names) << c.text;
+        EXPECT_EQ(Names(*f.source->GetPola()), c.names) << c.text;
+    }
+    TPlikCSVZrodloDanych s;
+    s.DodajPolePliku("Kol99999999999999999999");
+    EXPECT_EQ(s.DodajPolePliku("Kol")->GetNazwa(), "Kol100000000000000000000");
+    EXPECT_EQ(s.DodajPolePliku("")->GetNazwa(), "Pole");
+    EXPECT_EQ(s.DodajPolePliku("")->GetNazwa(), "Pole1");
+
+    // Pola from the columns marked for loading, in order.
+    s.GetPolaPlik()->PobierzPole(1)->LadujWartosci = false;
+    s.UstawPolaZPolPliku();
+    EXPECT_EQ(Names(*s.GetPola()), (std::vector<std::string>{"Kol99999999999999999999", "Pole", "Pole1"}));
+}
+
+TEST(FileDataSource, IsReadOnly)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("ro.csv");
+    const std::string bytes = "Id;W\n1;10\n2;20\n";
+    testsupport::WriteFile(path, bytes);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    FileLayer<TPlikCSVZrodloDanych> f(path);
+    f.source->Naglowek = true;
+    f.Load();
+    EXPECT_FALSE(f.layer->BladLadowania) << "a read-only file loads";
+    EXPECT_EQ(f.source->Plik().Tryb(), TPlikTekstowy::kTrybOdczytuWspolnego);
+
+    const std::string refused = "Brak możliwości edytowania danych dla źródła danych typu plikowego: CSV, TXT.";
+    for (uint8_t kind : {0, 1, 2}) {
+        ui.Komunikaty.clear();
+        EXPECT_FALSE(f.source->WykonajOperacjeRekordu(2, kind));
+        ASSERT_EQ(ui.Komunikaty.size(), 1u);
+        EXPECT_EQ(ui.Komunikaty[0].Tekst, refused);
+        EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Informacja);
+    }
+    EXPECT_TRUE(f.source->ZapiszWartosc("W", 2, Variant(99)));
+    EXPECT_FALSE(f.source->CofnijNiezapisaneZmiany());
+    EXPECT_TRUE(f.source->ZapiszTrwaleZmiany(false));
+    ui.OczekujPytania("Czy chcesz zapisać zmodyfikowaną warstwę?", true);
+    EXPECT_TRUE(f.source->ZapiszTrwaleZmiany(true));
+    ui.OczekujPytania("Czy chcesz zapisać zmodyfikowaną warstwę?", false);
+    EXPECT_FALSE(f.source->ZapiszTrwaleZmiany(true));
+    EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+    EXPECT_EQ(ui.Komunikaty.back().Tytul, "Pytanie");
+
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(testsupport::ReadFile(path), bytes);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(FileDataSource, OpenFailureEndsTheLoadWithTheReadersMessage)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("brak.csv");
+    FileLayer<TPlikCSVZrodloDanych> f(path, "Brak");
+    f.Load();
+    EXPECT_TRUE(f.layer->BladLadowania);
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Wystąpił błąd podczas próby załadowania warstwy Brak Błąd otwarcia pliku \"" +
+                                          path + "\" w trybie \"$40\".");
+    EXPECT_EQ(f.source->LiczbaRekordow, 0);
+}
+
+TEST(FileDataSource, ReportFileRoundTripsByteExact)
+{
+    testsupport::TempDir dir;
+    TPlikCSVZrodloDanych source;
+    source.SetSciezka("Dane/gminy.csv");
+    source.Naglowek = true;
+    source.Separator = ',';
+    source.KwalifikatorTekstu = '"';
+    source.DodajPolePliku("Nazwa");
+    source.DodajPolePliku("Ludnosc")->LadujWartosci = false;
+    source.UstawPolaZPolPliku();
+    TPlikStalaSzerokoscZrodloDanych fixed;
+    fixed.SetSciezka("/dane/stale.txt");
+    TPolePlikZrodlaDanychCollectionItem* col = fixed.DodajPolePliku("Kod");
+    col->PozycjaStart = 3;
+    col->IloscZnakow = 5;
+
+    auto save = [](TZrodloDanych& s) {
+        auto serializer = UtworzSerializerXML();
+        serializer->SaveObject(&s, "ZrodloDanych");
+        return serializer->GetXML();
+    };
+    auto load = [](TZrodloDanych& s, const std::string& xml) {
+        auto reader = UtworzSerializerXML();
+        reader->OnLoadingCollectionItem = [](TObjectCollection* c, const std::string& cls, bool& created) {
+            if (const TClassInfo* info = FindClass(cls)) {
+                c->AddItem(*info);
+                created = true;
+            }
+        };
+        reader->SetXML(xml);
+        reader->LoadObject(&s, "ZrodloDanych");
+    };
+    const std::string csvXml = save(source);
+    TPlikCSVZrodloDanych csvBack;
+    load(csvBack, csvXml);
+    EXPECT_EQ(save(csvBack), csvXml);
+    EXPECT_EQ(csvBack.Separator, ',');
+    EXPECT_EQ(csvBack.KwalifikatorTekstu, '"');
+    EXPECT_TRUE(csvBack.Naglowek);
+    EXPECT_EQ(csvBack.GetSciezka(), "Dane/gminy.csv");
+    EXPECT_FALSE(csvBack.GetPolaPlik()->PobierzPole(1)->LadujWartosci);
+    EXPECT_EQ(csvBack.GetTypZrodlaDanych(), tzPlik);
+
+    const std::string fixedXml = save(fixed);
+    TPlikStalaSzerokoscZrodloDanych fixedBack;
+    load(fixedBack, fixedXml);
+    EXPECT_EQ(save(fixedBack), fixedXml);
+    EXPECT_EQ(fixedBack.GetPolaPlik()->PobierzPole(0)->PozycjaStart, 3);
+    EXPECT_EQ(fixedBack.GetTypPliku(), tpStalaSzerkoscKolumny);
+
+    // The characters are stored as their codes, the properties in order.
+    EXPECT_NE(csvXml.find("44"), std::string::npos);
+    const std::string path = dir.file("zrodla.xml");
+    testsupport::WriteFile(path, csvXml);
+    testsupport::WriteFile(dir.file("stale.xml"), fixedXml);
+    const std::string script = R"(
+import sys
+from lxml import etree
+for path in sys.argv[1:]:
+    root = next(etree.parse(path).iter('class'))
+    print(' '.join(p.get('name') for p in root.findall('properties/property')))
+)";
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(Python() + " -c " + ShellQuote(script) + " " + ShellQuote(path) + " " +
+                                   ShellQuote(dir.file("stale.xml")),
+                               &out, &err),
+              0)
+        << err << csvXml;
+    EXPECT_EQ(out, "Pola TypZrodlaDanych Sciezka TypPliku PolaPlik Naglowek Separator KwalifikatorTekstu\n"
+                   "Pola TypZrodlaDanych Sciezka TypPliku PolaPlik\n")
+        << csvXml;
+}
+
+} // namespace
