@@ -19,7 +19,7 @@ GEVRA_PUBLISH(TWarstwaCollectionItem, TObjectObserveCollectionItem, "TWarstwaCol
     p.String("Nazwa", &C::GetNazwa, &C::SetNazwa);
     p.String("Opis", &C::GetOpis, &C::SetOpis);
     p.String("SciezkaDoPliku", &C::GetSciezkaDoPliku, &C::SetSciezkaDoPliku);
-    p.Object("ZrodloDanych", &C::GetZrodloDanych);
+    p.Owned("ZrodloDanych", &C::GetZrodloDanych);
     p.Owned("FormaWizualizacji", &C::GetFormaWizualizacji);
     p.Boolean("Wybieralna", &C::Wybieralna);
     p.Boolean("Wyszukiwanie", &C::Wyszukiwanie);

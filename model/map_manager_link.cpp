@@ -1,0 +1,15 @@
+#include "model/map_manager_link.h"
+
+namespace {
+TManagerMapyModelu* g_manager = nullptr;
+}
+
+void UstawManagerMapy(TManagerMapyModelu* manager)
+{
+    g_manager = manager;
+}
+
+TManagerMapyModelu* PobierzManagerMapy()
+{
+    return g_manager;
+}

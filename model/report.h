@@ -1,0 +1,121 @@
+#pragma once
+// The report: the user's document, a named list of layers with their data
+// sources, fields, styles and visualisations, the rankings and drive-time
+// zones defined over them and the map colours that apply while it is shown;
+// and the reports that are open. A report is read from and written to its
+// file through the report serializer; the MD5 digest of the XML last read
+// or written tells whether it has changed since.
+#include "kernel/gis_types.h"
+#include "model/drive_time_zones.h"
+#include "model/object_collection.h"
+#include "model/rankings.h"
+#include "model/report_layer.h"
+
+#include <memory>
+#include <string>
+
+class TGIS_LayerVector;
+class TXMLSerializer;
+
+// Functions the report offers (a set held as its bit mask).
+enum t_RaportFunkcje : int { rf_Wyszukiwanie, rf_Legenda, rf_MalaMapa, rf_Zaznaczania, rf_ZapisKopii };
+using s_RaportFunkcje = uint32_t;
+inline constexpr s_RaportFunkcje kWszystkieFunkcjeRaportu = 31;
+
+// A report file that cannot be read, or a report that cannot be written:
+// the message names the file and the cause.
+class ERaportOdczyt : public Exception {
+public:
+    using Exception::Exception;
+};
+class ERaportZapis : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TRaportCollectionItem : public TObjectCollectionItem {
+    GEVRA_PERSISTENT(TRaportCollectionItem)
+public:
+    explicit TRaportCollectionItem(TObjectCollection* collection = nullptr);
+    ~TRaportCollectionItem() override;
+
+    // ------------------------------------------------ published, in file order
+    TWarstwaCollection* GetWarstwy() const { return warstwy_.get(); }
+    std::string Nazwa;
+    std::string Opis;
+    s_RaportFunkcje DostepneFunkcje = kWszystkieFunkcjeRaportu;
+    bool RozwinieteNaDrzewku = true;
+    TRankingiCollection* GetRankingi() const { return rankingi_.get(); }
+    std::string WersjaAplikacji;
+    TColor KolorTla = 0xFF000009; // the system colour of caption text
+    TColor KolorZaznaczenia = 0xFFFF00;
+    int32_t GruboscZaznaczenia = 100;
+    TStrefaDojazduCollection* GetStrefyDojazdu() const { return strefyDojazdu_.get(); }
+
+    // ------------------------------------------------ not published
+    const std::string& GetSciezkaPliku() const { return sciezkaPliku_; }
+    // MD5 of the XML last read from or successfully written to the file,
+    // 32 upper-case hexadecimal digits; empty before either.
+    const std::string& GetSkrotXML() const { return skrotXML_; }
+    bool ZapiszBezPytania = false;
+    // The report's own in-memory layer, put on the main map above the
+    // report's layers. The report owns it; a viewer only refers to it, and
+    // it leaves the viewer when the report goes.
+    TGIS_LayerVector* GetWarstwaWlasna() const { return warstwaWlasna_.get(); }
+
+    // ------------------------------------------------ operations
+    void UstawSciezkePliku(const std::string& sciezka);
+    // Reads the report from its file. False when there is no path, or when
+    // another report of the same collection bears the name read (the
+    // information box has been shown; the report is read in full). A file
+    // that cannot be read raises ERaportOdczyt naming the file and the
+    // cause; what was read before stays.
+    bool Wczytaj();
+    // Writes the report when it has changed since it was last read or
+    // written, asking first unless ZapiszBezPytania is set. True only when
+    // there is no path (nothing is written: the caller asks for a name).
+    // A write that fails raises ERaportZapis and leaves the file, the digest
+    // and ZapiszBezPytania as they were.
+    bool Zapisz();
+    // Prepares the layers after a read: loads them, builds their objects
+    // and statistics, computes derived fields and applies visualisations.
+    void ZaladujWarstwy();
+    void PokazWarstwy(double powiekszenie);
+    void UkryjWarstwy();
+
+    // The XML text the report would be written as now.
+    std::string TekstXML();
+
+private:
+    std::unique_ptr<TWarstwaCollection> warstwy_;
+    std::unique_ptr<TRankingiCollection> rankingi_;
+    std::unique_ptr<TStrefaDojazduCollection> strefyDojazdu_;
+    std::string sciezkaPliku_;
+    std::string skrotXML_;
+    std::unique_ptr<TGIS_LayerVector> warstwaWlasna_;
+};
+
+class TRaportyCollection : public TObjectCollection {
+    GEVRA_PERSISTENT(TRaportyCollection)
+public:
+    TRaportyCollection() : TObjectCollection(TRaportCollectionItem::StaticClassInfo()) {}
+
+    TRaportCollectionItem* DodajRaport() { return static_cast<TRaportCollectionItem*>(Add()); }
+    TRaportCollectionItem* PobierzRaport(int i) const { return Item<TRaportCollectionItem>(i); }
+    // Exact, case-sensitive comparison of Nazwa; none when absent.
+    TRaportCollectionItem* ZnajdzRaportONazwie(const std::string& nazwa) const;
+    void UsunRaportONazwie(const std::string& nazwa);
+    // Clears the report's layers, then frees it; nothing when it is not here.
+    void UsunRaport(TRaportCollectionItem* raport);
+    // Adds a report for the file and reads it. A report that cannot be read
+    // is removed again and ERaportOdczyt passes on, so no half-read report
+    // stays open. `nazwaWolna` gets Wczytaj's answer.
+    TRaportCollectionItem* OtworzRaport(const std::string& sciezka, bool* nazwaWolna = nullptr);
+};
+
+// The report serializer's factories: the data source of a layer by the
+// class named in the file (seven names, compared without regard to case),
+// and the field items by their element's class name.
+void UtworzZrodloDanychZPliku(TPersistent* obiekt, const std::string& nazwaWlasciwosci,
+                              std::string_view klasa);
+bool UtworzPoleZPliku(TObjectCollection* kolekcja, std::string_view klasa);

@@ -1,0 +1,345 @@
+#include "model/map_data_source.h"
+#include "model/map_manager_link.h"
+#include "model/report.h"
+#include "model/transakcje_library.h"
+#include "cipher/transakcje.h"
+#include "vector/layer_shp.h"
+#include "vector/shape.h"
+
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Three polygons with a text, an integer and a float attribute, by pyshp.
+void ZapiszGminy(const std::string& base)
+{
+    testsupport::TempDir tmp;
+    testsupport::WriteFile(tmp.file("w.py"), R"(import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
+w.field('NAZWA', 'C', 20)
+w.field('LUDNOSC', 'N', 9, 0)
+w.field('GESTOSC', 'F', 12, 3)
+for i, (n, l, g) in enumerate((('Lodz', 670000, 2300.5), ('Kutno', 43000, 1300.25), ('Zgierz', 55000, 1312.125))):
+    w.poly([[[i, 0], [i, 1], [i + 1, 1], [i + 1, 0], [i, 0]]])
+    w.record(n, l, g)
+w.close()
+)");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + tmp.file("w.py") + " " + testsupport::ShellQuote(base)), 0);
+}
+
+// The map manager's part, through the project's cipher library; either
+// hook can be told to fail as the library's failure would.
+class FakeManagerMapy : public TManagerMapyModelu {
+public:
+    FakeManagerMapy() { UstawManagerMapy(this); }
+    ~FakeManagerMapy() override { UstawManagerMapy(nullptr); }
+    FakeManagerMapy(const FakeManagerMapy&) = delete;
+    FakeManagerMapy& operator=(const FakeManagerMapy&) = delete;
+
+    bool ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj) override
+    {
+        Zapisy.emplace_back(warstwa, pytaj);
+        if (OdpowiedzZapisu)
+            warstwa->PobierzWarstweGIS()->SaveData();
+        return OdpowiedzZapisu;
+    }
+    void OdszyfrujBufor(TGIS_StreamAbstract*, int32_t pozycja, int32_t ile, void* bufor) override
+    {
+        ++Odczyty;
+        Przetworz("DekodujBufor", pozycja, ile, bufor, BladOdczytu, "Wystąpił błąd podczas deszyfrowania");
+    }
+    void ZaszyfrujBufor(TGIS_StreamAbstract*, int32_t pozycja, int32_t ile, void* bufor) override
+    {
+        ++Zapisy_;
+        Przetworz("KodujBufor", pozycja, ile, bufor, BladZapisu, "Wystąpił błąd podczas szyfrowania");
+    }
+
+    TTransakcjeLibrary* Biblioteka = nullptr;
+    bool BladOdczytu = false, BladZapisu = false, OdpowiedzZapisu = true;
+    int Odczyty = 0, Zapisy_ = 0;
+    std::vector<std::pair<TWarstwaCollectionItem*, bool>> Zapisy;
+
+private:
+    void Przetworz(const char* nazwa, int32_t pozycja, int32_t ile, void* bufor, bool blad, const char* komunikat)
+    {
+        auto proc = Biblioteka ? reinterpret_cast<TKodujBuforProc>(Biblioteka->Export(nazwa)) : nullptr;
+        if (blad || !proc || proc(bufor, ile, static_cast<uint32_t>(pozycja), "") != 0)
+            throw Exception(komunikat);
+    }
+};
+
+// Enciphers (or deciphers: one operation) a whole file in place.
+void Szyfruj(TTransakcjeLibrary& lib, const std::string& path)
+{
+    std::string bytes = testsupport::ReadFile(path);
+    auto proc = reinterpret_cast<TKodujBuforProc>(lib.Export("KodujBufor"));
+    ASSERT_NE(proc, nullptr);
+    ASSERT_EQ(proc(bytes.data(), static_cast<int32_t>(bytes.size()), 0, ""), 0);
+    testsupport::WriteFile(path, bytes);
+}
+
+struct MapLayer {
+    explicit MapLayer(const std::string& shp)
+    {
+        warstwa = raport.GetWarstwy()->DodajWarstwe();
+        warstwa->SetTypWarstwy(twWarstwaPlikowa);
+        warstwa->SetNazwa("Gminy");
+        warstwa->SetSciezkaDoPliku(shp);
+        auto z = std::make_unique<TMapaZrodloDanych>();
+        zrodlo = z.get();
+        warstwa->UstawZrodloDanych(std::move(z));
+        // Where the layer's load points its kernel layer.
+        warstwa->PobierzWarstweGIS()->Path = shp;
+    }
+    std::vector<std::string> Nazwy()
+    {
+        std::vector<std::string> out;
+        for (int32_t r = zrodlo->PobierzPierwszy(); r != -1; r = zrodlo->PobierzNastepny()) {
+            Variant v;
+            zrodlo->PobierzWartosc("NAZWA", r, v);
+            out.push_back(VarToStr(v));
+        }
+        return out;
+    }
+    TRaportCollectionItem raport;
+    TWarstwaCollectionItem* warstwa;
+    TMapaZrodloDanych* zrodlo;
+};
+
+} // namespace
+
+TEST(MapDataSourceTest, EncipheredFilesAreToldByTheirFirstFourBytes)
+{
+    testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool enciphered;
+    } cases[] = {
+        {"plain.shp", std::string("\x00\x00\x27\x0A", 4) + std::string(96, '\0'), false},
+        {"enciphered.shp", std::string("\x01\x03\x24\x0E", 4) + std::string(96, '\0'), true},
+        {"three.shp", std::string("\x01\x02\x03", 3), false},
+        {"four.shp", std::string("\x00\x00\x27\x0B", 4), true},
+        {"empty.shp", "", false},
+    };
+    for (const auto& c : cases) {
+        testsupport::WriteFile(dir.file(c.name), c.bytes);
+        EXPECT_EQ(PlikMapyZaszyfrowany(dir.file(c.name)), c.enciphered) << c.name;
+    }
+    EXPECT_FALSE(PlikMapyZaszyfrowany(dir.file("missing.shp")));
+}
+
+TEST(MapDataSourceTest, RecordsAreShapesWalkedByUid)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    ZapiszGminy(dir.file("gminy"));
+    MapLayer m(dir.file("gminy.shp"));
+    // No kernel layer yet: the walk is empty.
+    TMapaZrodloDanych bez;
+    EXPECT_EQ(bez.PobierzPierwszy(), -1);
+    EXPECT_EQ(bez.PobierzNastepny(), -1);
+
+    m.warstwa->Zaladuj();
+    ASSERT_FALSE(m.warstwa->BladLadowania);
+    ASSERT_EQ(m.zrodlo->GetPola()->Count(), 3);
+    EXPECT_EQ(m.zrodlo->GetPola()->PobierzPole(1)->GetNazwa(), "LUDNOSC");
+    EXPECT_EQ(m.zrodlo->GetPola()->PobierzPole(2)->GetTypGIS(), gisFieldTypeFloat);
+    EXPECT_EQ(m.Nazwy(), (std::vector<std::string>{"Lodz", "Kutno", "Zgierz"}));
+    EXPECT_EQ(m.zrodlo->PobierzNastepny(), -1) << "past the end the walk stays at its end";
+    EXPECT_EQ(m.zrodlo->BiezacyRekord, -1);
+    EXPECT_EQ(m.zrodlo->PobierzUID(2), 2);
+    EXPECT_EQ(m.zrodlo->PobierzIdentyfikator(3, true), 3);
+
+    // A read in the middle of a walk moves the layer's cursor; the walk
+    // goes on from its own record.
+    int32_t r = m.zrodlo->PobierzPierwszy();
+    Variant v;
+    m.zrodlo->PobierzWartosc("LUDNOSC", 3, v);
+    EXPECT_EQ(v.AsDouble(), 55000);
+    r = m.zrodlo->PobierzNastepny();
+    EXPECT_EQ(r, 2);
+
+    // NaN written into a float attribute leaves it empty; other values stay.
+    EXPECT_FALSE(m.zrodlo->IstniejaNiezapisaneZmiany());
+    EXPECT_TRUE(m.zrodlo->ZapiszWartosc("GESTOSC", 2, Variant(std::numeric_limits<double>::quiet_NaN())));
+    m.zrodlo->PobierzWartosc("GESTOSC", 2, v);
+    EXPECT_EQ(v.AsDouble(), 0) << VarToStr(v);
+    EXPECT_TRUE(m.zrodlo->ZapiszWartosc("LUDNOSC", 1, Variant(int32_t(1))));
+    m.zrodlo->PobierzWartosc("LUDNOSC", 1, v);
+    EXPECT_EQ(v.AsDouble(), 1);
+    EXPECT_TRUE(m.zrodlo->IstniejaNiezapisaneZmiany());
+    EXPECT_TRUE(m.zrodlo->WstawRekord(1) && m.zrodlo->ZmienRekord(1) && m.zrodlo->UsunRekord(1) &&
+                m.zrodlo->CofnijNiezapisaneZmiany());
+    EXPECT_TRUE(ui.Komunikaty.empty());
+}
+
+TEST(MapDataSourceTest, MissingFileAndSecondLoadTellTheUser)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    MapLayer brak(dir.file("brak.shp"));
+    EXPECT_FALSE(brak.zrodlo->OdczytajPola());
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst,
+              "Nie mozna załadowac warstwy \"Gminy\". Plik mapy " + dir.file("brak.shp") + " nie istnieje.");
+    EXPECT_EQ(ui.Komunikaty[0].Tytul, "Błąd");
+
+    // A report whose fields lack one the file now has: it is added.
+    ZapiszGminy(dir.file("gminy"));
+    MapLayer m(dir.file("gminy.shp"));
+    TPoleZrodlaDanychCollectionItem* nazwa = m.zrodlo->GetPola()->DodajPole();
+    nazwa->SetNazwa("NAZWA");
+    nazwa->SetTypGIS(gisFieldTypeString);
+    ui.Komunikaty.clear();
+    m.warstwa->Zaladuj();
+    EXPECT_NE(m.zrodlo->GetPola()->ZnajdzPole("GESTOSC"), nullptr);
+    EXPECT_EQ(m.zrodlo->GetPola()->Count(), 3);
+}
+
+TEST(MapDataSourceTest, EncipheredMapIsReadAndWrittenThroughTheHooks)
+{
+    ASSERT_STRNE(GEVRA_TRANSAKCJE_PATH, "");
+    TTransakcjeLibrary lib(GEVRA_TRANSAKCJE_PATH);
+    ASSERT_TRUE(lib.Loaded()) << lib.Error();
+    FakeUiServices ui;
+    FakeManagerMapy manager;
+    manager.Biblioteka = &lib;
+    testsupport::TempDir dir;
+    ZapiszGminy(dir.file("gminy"));
+    const std::string plainShp = testsupport::ReadFile(dir.file("gminy.shp"));
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        Szyfruj(lib, dir.file(std::string("gminy") + ext));
+    ASSERT_TRUE(PlikMapyZaszyfrowany(dir.file("gminy.shp")));
+
+    {
+        MapLayer m(dir.file("gminy.shp"));
+        m.warstwa->Zaladuj();
+        ASSERT_FALSE(m.warstwa->BladLadowania) << testing::PrintToString(ui.Teksty());
+        for (TGIS_LayerVector* k : {m.warstwa->PobierzWarstweGIS(), m.warstwa->PobierzWarstweNawigatora()}) {
+            auto* shp = dynamic_cast<TGIS_LayerSHP*>(k);
+            ASSERT_NE(shp, nullptr);
+            EXPECT_TRUE(shp->OnRead && shp->OnWrite) << "both kernel layers take the hooks";
+        }
+        EXPECT_GT(manager.Odczyty, 0);
+        EXPECT_EQ(m.Nazwy(), (std::vector<std::string>{"Lodz", "Kutno", "Zgierz"}));
+
+        // An edit saved through the map manager is enciphered again.
+        ASSERT_TRUE(m.zrodlo->ZapiszWartosc("NAZWA", 2, Variant(std::string("Kutno II"))));
+        EXPECT_TRUE(m.zrodlo->ZapiszTrwaleZmiany(true));
+        ASSERT_EQ(manager.Zapisy.size(), 1u);
+        EXPECT_TRUE(manager.Zapisy[0].second) << "the ask flag is passed on";
+        EXPECT_GT(manager.Zapisy_, 0);
+    }
+    ASSERT_TRUE(PlikMapyZaszyfrowany(dir.file("gminy.shp")));
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        Szyfruj(lib, dir.file(std::string("gminy") + ext));
+    // The geometry was not edited: its file comes back byte for byte.
+    EXPECT_EQ(testsupport::ReadFile(dir.file("gminy.shp")), plainShp);
+    std::string out;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c \"import shapefile,sys; r=shapefile.Reader(sys.argv[1]); "
+                                                       "print([list(x) for x in r.records()])\" " +
+                                   testsupport::ShellQuote(dir.file("gminy")),
+                               &out),
+              0);
+    EXPECT_EQ(out, "[['Lodz', 670000, 2300.5], ['Kutno II', 43000, 1300.25], ['Zgierz', 55000, 1312.125]]\n");
+
+    // A plain file gets no hooks.
+    MapLayer plain(dir.file("gminy.shp"));
+    plain.warstwa->Zaladuj();
+    EXPECT_FALSE(dynamic_cast<TGIS_LayerSHP*>(plain.warstwa->PobierzWarstweGIS())->OnRead);
+}
+
+TEST(MapDataSourceTest, FailingHooksFailTheOpenAndTheSave)
+{
+    TTransakcjeLibrary lib(GEVRA_TRANSAKCJE_PATH);
+    ASSERT_TRUE(lib.Loaded()) << lib.Error();
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    ZapiszGminy(dir.file("gminy"));
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        Szyfruj(lib, dir.file(std::string("gminy") + ext));
+    const std::string before = testsupport::ReadFile(dir.file("gminy.dbf"));
+    {
+        // No map manager: the enciphered file is refused, not read as plain.
+        MapLayer m(dir.file("gminy.shp"));
+        EXPECT_FALSE(m.zrodlo->OdczytajPola());
+        EXPECT_EQ(ui.Teksty().back(), "Wystąpił błąd podczas próby odczytu pliku " + dir.file("gminy.shp") + "!");
+    }
+    FakeManagerMapy manager;
+    manager.Biblioteka = &lib;
+    {
+        manager.BladOdczytu = true;
+        MapLayer m(dir.file("gminy.shp"));
+        EXPECT_FALSE(m.zrodlo->OdczytajPola());
+        EXPECT_EQ(ui.Teksty().back(), "Wystąpił błąd podczas próby odczytu pliku " + dir.file("gminy.shp") + "!");
+    }
+    {
+        manager.BladOdczytu = false;
+        manager.BladZapisu = true;
+        MapLayer m(dir.file("gminy.shp"));
+        ASSERT_TRUE(m.zrodlo->OdczytajPola()) << testing::PrintToString(ui.Teksty());
+        ASSERT_TRUE(m.zrodlo->ZapiszWartosc("NAZWA", 1, Variant(std::string("X"))));
+        EXPECT_ANY_THROW(m.warstwa->PobierzWarstweGIS()->SaveData());
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir.file("gminy.dbf")), before) << "a failed save keeps the old file";
+}
+
+TEST(MapDataSourceTest, SavingGoesThroughTheMapManager)
+{
+    FakeUiServices ui;
+    TRaportCollectionItem raport;
+    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+    auto z = std::make_unique<TMapaZrodloDanych>();
+    TMapaZrodloDanych* zrodlo = z.get();
+    w->UstawZrodloDanych(std::move(z));
+    EXPECT_FALSE(zrodlo->ZapiszTrwaleZmiany(false)) << "no map manager: nothing can be saved";
+    FakeManagerMapy manager;
+    manager.OdpowiedzZapisu = false;
+    EXPECT_FALSE(zrodlo->ZapiszTrwaleZmiany(false));
+    ASSERT_EQ(manager.Zapisy.size(), 1u);
+    EXPECT_EQ(manager.Zapisy[0].first, w);
+    EXPECT_FALSE(manager.Zapisy[0].second);
+}
+
+TEST(MapDataSourceTest, OlapRefusesEveryOperation)
+{
+    FakeUiServices ui;
+    TOLAPZrodloDanych olap;
+    EXPECT_EQ(olap.GetTypZrodlaDanych(), tzOLAP);
+    Variant v;
+    const std::vector<std::pair<const char*, std::function<void()>>> ops = {
+        {"PobierzWartosc", [&] { olap.PobierzWartosc("A", 1, v); }},
+        {"PobierzUID", [&] { olap.PobierzUID(1); }},
+        {"PobierzIdentyfikator", [&] { olap.PobierzIdentyfikator(1, true); }},
+        {"OdczytajPola", [&] { olap.OdczytajPola(); }},
+        {"PobierzPierwszy", [&] { olap.PobierzPierwszy(); }},
+        {"PobierzNastepny", [&] { olap.PobierzNastepny(); }},
+        {"ZapiszTrwaleZmiany", [&] { olap.ZapiszTrwaleZmiany(false); }},
+        {"CofnijNiezapisaneZmiany", [&] { olap.CofnijNiezapisaneZmiany(); }},
+        {"WstawRekord", [&] { olap.WstawRekord(1); }},
+        {"ZmienRekord", [&] { olap.ZmienRekord(1); }},
+        {"UsunRekord", [&] { olap.UsunRekord(1); }},
+        {"ZapiszWartosc", [&] { olap.ZapiszWartosc("A", 1, v); }},
+    };
+    for (const auto& [name, op] : ops) {
+        try {
+            op();
+            ADD_FAILURE() << name << " did not refuse";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), std::string("The procedure \"TOLAPZrodloDanych.") + name + "\" is not described");
+        }
+    }
+    ui.OczekujPytania("Czy chcesz zapisać zmodyfikowaną warstwę?", false);
+    EXPECT_FALSE(olap.ZapiszTrwaleZmiany(true));
+    EXPECT_EQ(ui.Komunikaty.back().Tytul, "Pytanie");
+    EXPECT_FALSE(olap.IstniejaZmiany() || olap.IstniejaNiezapisaneZmiany());
+}

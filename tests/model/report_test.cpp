@@ -1,0 +1,307 @@
+#include "model/map_data_source.h"
+#include "model/report.h"
+#include "model/utils.h"
+#include "vector/layer_vector.h"
+
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A report with a layer of each source kind the model has, fields, a
+// ranking with its default-formula fields and a zone with road speeds.
+void WypelnijRaport(TRaportCollectionItem& r)
+{
+    r.Nazwa = "Sprzedaż – Łódź";
+    r.Opis = "Opis z \"cudzysłowem\" & <znakami>";
+    r.DostepneFunkcje = (1u << rf_Legenda) | (1u << rf_ZapisKopii);
+    r.RozwinieteNaDrzewku = false;
+    r.WersjaAplikacji = "1.2.3.4";
+    r.KolorTla = 0x00112233;
+    r.GruboscZaznaczenia = 7;
+
+    TWarstwaCollectionItem* mapa = r.GetWarstwy()->DodajWarstwe();
+    mapa->SetTypWarstwy(twWarstwaPlikowa);
+    mapa->SetNazwa("Gminy");
+    mapa->SetSciezkaDoPliku("C:\\Dane\\gminy.shp");
+    auto zrodlo = std::make_unique<TMapaZrodloDanych>();
+    TPoleZrodlaDanychCollectionItem* pole = zrodlo->GetPola()->DodajPole();
+    pole->SetNazwa("LUDNOSC");
+    pole->SetTypGIS(gisFieldTypeNumber);
+    mapa->UstawZrodloDanych(std::move(zrodlo));
+
+    TWarstwaCollectionItem* olap = r.GetWarstwy()->DodajWarstwe();
+    olap->SetTypWarstwy(twWarstwaBazodanowa);
+    olap->SetNazwa("Kostka");
+    olap->UstawZrodloDanych(std::make_unique<TOLAPZrodloDanych>());
+
+    TRankingCollectionItem* ranking = r.GetRankingi()->DodajRanking();
+    ranking->Nazwa = "Ranking gmin";
+    ranking->NazwaWarstwy = "Gminy";
+    ranking->GetFormula()->Add("[LUDNOSC] * 2");
+    ranking->GetFormula()->Add("{ komentarz }");
+    ranking->PoleWynikowe = "WYNIK";
+    auto* wazone = static_cast<TRankingPolaFormulyDomyslnejCollectionItem*>(ranking->GetPolaFormulyDomyslnej()->Add());
+    wazone->Pole = "LUDNOSC";
+    wazone->Waga = 3;
+    wazone->Normalizacja = false;
+
+    TStrefaDojazduItems* strefa = r.GetStrefyDojazdu()->DodajStrefe();
+    strefa->Nazwa = "10 minut";
+    strefa->Rozmiar = 600.5;
+    strefa->StrefaWyznaczanaWgOdleglosci = false;
+    strefa->GetParametryDrog()->PoleTypuDrogi = "TYP";
+    TParametryDrogCollectionItem* droga = strefa->GetParametryDrog()->DodajTypDrogi();
+    droga->TypDrogi = "A";
+    droga->Predkosc = 120.25;
+    strefa->GetKierunkowosc()->DrogaZamknietaWartosc = "Z";
+}
+
+std::string TekstPelnegoRaportu()
+{
+    TRaportCollectionItem r;
+    WypelnijRaport(r);
+    return r.TekstXML();
+}
+
+std::string Md5Sum(const std::string& path)
+{
+    std::string out;
+    testsupport::Run("md5sum " + testsupport::ShellQuote(path), &out);
+    std::string hex = out.substr(0, 32);
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+}
+
+// A report file of our own with one property element replaced.
+std::string PlikZ(const std::string& xml, const std::string& stary, const std::string& nowy)
+{
+    std::string out = xml;
+    const size_t at = out.find(stary);
+    EXPECT_NE(at, std::string::npos) << stary;
+    if (at != std::string::npos)
+        out.replace(at, stary.size(), nowy);
+    return out;
+}
+
+} // namespace
+
+TEST(ReportTest, RoundTripKeepsEveryByteAndTheDigestIsTheFilesMd5)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("raport.gvr");
+    TRaportyCollection raporty;
+    TRaportCollectionItem* r = raporty.DodajRaport();
+    WypelnijRaport(*r);
+    r->UstawSciezkePliku(path);
+    EXPECT_FALSE(r->Zapisz());
+    EXPECT_FALSE(r->ZapiszBezPytania);
+    const std::string written = testsupport::ReadFile(path);
+    EXPECT_EQ(r->GetSkrotXML(), Md5Sum(path));
+
+    std::string err;
+    EXPECT_EQ(testsupport::Run("xmllint --noout --encode ISO-8859-2 " + testsupport::ShellQuote(path), nullptr, &err),
+              0)
+        << err;
+    // The report's element and its eleven properties in file order.
+    EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>\r\n<classes>\r\n"
+                            "  <class classname=\"TRaportCollectionItem\" name=\"TRaportCollectionItem\">\r\n",
+                            0),
+              0u);
+    size_t at = 0;
+    for (const char* p : {"\"Warstwy\" type=\"Object\" class=\"TWarstwaCollection\"", "\"Nazwa\" type=\"String\"",
+                          "\"Opis\"", "\"DostepneFunkcje\" type=\"Integer\">18<",
+                          "\"RozwinieteNaDrzewku\" type=\"Enumeration\">False<",
+                          "\"Rankingi\" type=\"Object\" class=\"TRankingiCollection\"", "\"WersjaAplikacji\"",
+                          "\"KolorTla\" type=\"Integer\">1122867<", "\"KolorZaznaczenia\" type=\"Integer\">16776960<",
+                          "\"GruboscZaznaczenia\" type=\"Integer\">7<",
+                          "\"StrefyDojazdu\" type=\"Object\" class=\"TStrefaDojazduCollection\""}) {
+        const size_t found = written.find(std::string("<property name=") + p, at);
+        ASSERT_NE(found, std::string::npos) << p;
+        at = found;
+    }
+
+    // Read by a second report: everything comes back and writes the same
+    // bytes, and saving it unchanged writes nothing.
+    TRaportCollectionItem* kopia = raporty.DodajRaport();
+    kopia->UstawSciezkePliku(path);
+    EXPECT_FALSE(kopia->Wczytaj()) << "the first report bears the same name";
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Raport o nazwie Sprzedaż – Łódź jest już otwarty!"});
+    EXPECT_EQ(kopia->TekstXML(), written);
+    EXPECT_EQ(kopia->GetSkrotXML(), r->GetSkrotXML());
+    ASSERT_EQ(kopia->GetWarstwy()->Count(), 2);
+    EXPECT_NE(dynamic_cast<TMapaZrodloDanych*>(kopia->GetWarstwy()->PobierzWarstwe(0)->GetZrodloDanych()), nullptr);
+    EXPECT_NE(dynamic_cast<TOLAPZrodloDanych*>(kopia->GetWarstwy()->PobierzWarstwe(1)->GetZrodloDanych()), nullptr);
+    EXPECT_EQ(kopia->GetRankingi()->PobierzRanking(0)->GetFormula()->Count(), 2);
+    EXPECT_EQ(kopia->GetStrefyDojazdu()->PobierzStrefe(0)->GetParametryDrog()->PobierzTypDrogi(0)->Predkosc, 120.25);
+    EXPECT_EQ(kopia->KolorTla, 0x00112233u);
+}
+
+TEST(ReportTest, SavingAsksOnlyForChangesAndNoKeepsAsking)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("r.gvr");
+    {
+        TRaportCollectionItem r;
+        WypelnijRaport(r);
+        r.UstawSciezkePliku(path);
+        r.Zapisz();
+    }
+    const std::string before = testsupport::ReadFile(path);
+    const auto stamp = fs::last_write_time(path);
+
+    TRaportyCollection raporty;
+    bool wolna = false;
+    TRaportCollectionItem* r = raporty.OtworzRaport(path, &wolna);
+    EXPECT_TRUE(wolna);
+    EXPECT_FALSE(r->ZapiszBezPytania);
+    EXPECT_FALSE(r->Zapisz()); // unchanged: no question, no write
+    EXPECT_EQ(fs::last_write_time(path), stamp);
+    EXPECT_TRUE(ui.Komunikaty.empty());
+
+    r->Opis = "zmieniony";
+    const std::string skrot = r->GetSkrotXML();
+    ui.OczekujPytania("Definicja raportu \"Sprzedaż – Łódź\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
+                      false);
+    EXPECT_FALSE(r->Zapisz());
+    EXPECT_EQ(ui.Komunikaty.back().Tytul, "Pytanie");
+    EXPECT_EQ(r->GetSkrotXML(), skrot);
+    EXPECT_EQ(testsupport::ReadFile(path), before);
+    ui.OczekujPytania("została zmodyfikowana", true); // No kept it changed: asked again
+    EXPECT_FALSE(r->Zapisz());
+    EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+    EXPECT_EQ(r->GetSkrotXML(), Md5Sum(path));
+    EXPECT_NE(testsupport::ReadFile(path).find("zmieniony"), std::string::npos);
+    EXPECT_FALSE(r->Zapisz()); // saved: nothing more to ask
+
+    // A report without a path writes nothing and asks for a name.
+    TRaportCollectionItem bez;
+    bez.Opis = "x";
+    EXPECT_TRUE(bez.Zapisz());
+}
+
+TEST(ReportTest, AFailedWriteRaisesAndLeavesTheReportUnsaved)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("plik"), "not a folder");
+    TRaportCollectionItem r;
+    r.Nazwa = "R";
+    r.UstawSciezkePliku(dir.file("plik") + "/r.gvr");
+    try {
+        r.Zapisz();
+        ADD_FAILURE() << "a write into a file's place must fail";
+    } catch (const ERaportZapis& e) {
+        EXPECT_NE(std::string(e.what()).find("Nie można zapisać raportu \"R\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(r.GetSkrotXML(), "");
+    EXPECT_TRUE(r.ZapiszBezPytania) << "the next attempt must still write without asking";
+}
+
+TEST(ReportTest, ReadingBadFilesNamesTheFileAndKeepsNoHalfReadReport)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string good = TekstPelnegoRaportu();
+    const std::string source = "<property name=\"ZrodloDanych\" type=\"Object\" class=\"TMapaZrodloDanych\">";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* cause; // in the message; empty: any
+    } cases[] = {
+        {"not_xml.gvr", "this is not XML", ""},
+        {"unknown_source.gvr",
+         PlikZ(good, source, "<property name=\"ZrodloDanych\" type=\"Object\" class=\"TNieznaneZrodlo\">"),
+         "Zródło danych nie zostało utworzone"},
+        {"out_of_range.gvr",
+         PlikZ(good, "\"GruboscZaznaczenia\" type=\"Integer\">7<", "\"GruboscZaznaczenia\" type=\"Integer\">99999999999<"),
+         ""},
+        {"truncated.gvr", good.substr(0, good.size() / 2), ""},
+    };
+    TRaportyCollection raporty;
+    TRaportCollectionItem* other = raporty.DodajRaport();
+    other->Nazwa = "Inny";
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        testsupport::WriteFile(path, c.bytes);
+        try {
+            raporty.OtworzRaport(path);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const ERaportOdczyt& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(raporty.Count(), 1) << c.name;
+        EXPECT_EQ(raporty.PobierzRaport(0), other);
+        EXPECT_EQ(testsupport::ReadFile(path), c.bytes) << "nothing is written over a bad file";
+    }
+}
+
+TEST(ReportTest, FactoriesAcceptAnyCaseAndMissingPropertiesKeepDefaults)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string good = TekstPelnegoRaportu();
+    std::string xml = PlikZ(good, "class=\"TMapaZrodloDanych\">", "class=\"tmapazrodlodanych\">");
+    // No KolorTla and no Warstwy at all.
+    const size_t k = xml.find("\n      <property name=\"KolorTla\"") + 1;
+    xml.erase(k, xml.find("\r\n", k) + 2 - k);
+    const std::string path = dir.file("r.gvr");
+    testsupport::WriteFile(path, xml);
+    TRaportyCollection raporty;
+    TRaportCollectionItem* r = raporty.OtworzRaport(path);
+    EXPECT_EQ(r->KolorTla, 0xFF000009u);
+    ASSERT_EQ(r->GetWarstwy()->Count(), 2);
+    EXPECT_NE(dynamic_cast<TMapaZrodloDanych*>(r->GetWarstwy()->PobierzWarstwe(0)->GetZrodloDanych()), nullptr);
+    EXPECT_EQ(r->GetSkrotXML(), Md5Sum(path));
+
+    // The report's own properties stand six blanks in.
+    const size_t a = xml.find("\n      <property name=\"Warstwy\"");
+    const size_t b = xml.find("\n      <property name=\"Nazwa\"");
+    xml.erase(a, b - a);
+    testsupport::WriteFile(path, xml);
+    TRaportCollectionItem* bez = raporty.OtworzRaport(path);
+    EXPECT_EQ(bez->GetWarstwy()->Count(), 0);
+
+    // Field items: a known class by any case; another name is left to the
+    // collection's own item class.
+    TPoleZrodlaDanychCollection pola;
+    EXPECT_TRUE(UtworzPoleZPliku(&pola, "tpolezrodladanychcollectionitem"));
+    EXPECT_FALSE(UtworzPoleZPliku(&pola, "TCosInnego"));
+    EXPECT_EQ(pola.Count(), 1);
+}
+
+TEST(ReportTest, OpenReportsFindAndRemoveByExactName)
+{
+    TRaportyCollection raporty;
+    TRaportCollectionItem* a = raporty.DodajRaport();
+    a->Nazwa = "Raport";
+    TRaportCollectionItem* b = raporty.DodajRaport();
+    b->Nazwa = "raport";
+    b->GetWarstwy()->DodajWarstwe();
+    EXPECT_EQ(raporty.ZnajdzRaportONazwie("raport"), b);
+    EXPECT_EQ(raporty.ZnajdzRaportONazwie("RAPORT"), nullptr);
+    raporty.UsunRaportONazwie("Raport");
+    ASSERT_EQ(raporty.Count(), 1);
+    EXPECT_EQ(raporty.PobierzRaport(0), b);
+    TRaportCollectionItem obcy;
+    raporty.UsunRaport(&obcy);
+    EXPECT_EQ(raporty.Count(), 1);
+    raporty.UsunRaport(b);
+    EXPECT_EQ(raporty.Count(), 0);
+
+    // Each report's own layer has a GUID name of its own.
+    TRaportCollectionItem x, y;
+    EXPECT_EQ(x.GetWarstwaWlasna()->Name().size(), 38u);
+    EXPECT_NE(x.GetWarstwaWlasna()->Name(), y.GetWarstwaWlasna()->Name());
+}
