@@ -1,0 +1,88 @@
+#include "shell/navigator_window.h"
+
+#include "shell/settings_store.h"
+#include "viewer/control_scale.h"
+#include "viewer/viewer_wnd.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QVBoxLayout>
+
+TF_Minimapa::TF_Minimapa(TGIS_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TMagazynUstawien* ustawienia,
+                         QWidget* parent)
+    : TGF_Form(parent), akcjaPokaz_(akcjaPokaz), ustawienia_(ustawienia)
+{
+    setObjectName("F_Minimapa");
+    // The caption as the program has always spelt it.
+    setWindowTitle(QString::fromUtf8("Nawigaror"));
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    setModal(false);
+
+    viewer_ = new TGIS_ViewerWnd(this);
+    viewer_->setObjectName("MiniGISViewer");
+    viewer_->setFixedHeight(200);
+    viewer_->SetMode(gisSelect);
+    viewer_->ModeMouseButton = mbLeft;
+    viewer_->SetRestrictedDrag(true);
+    viewer_->SetBigExtentMargin(-1);
+    viewer_->AutoCenter = false;
+    viewer_->InterruptByEsc = true;
+    viewer_->CachedPaint = true;
+    viewer_->SetIncrementalPaint(true);
+    viewer_->SetFullPaint(true);
+    viewer_->SelectionWidth = 100;
+    viewer_->SetSelectionTransparency(100);
+
+    skala_ = new TGIS_ControlScale(this);
+    skala_->setObjectName("GIS_ControlScale");
+    skala_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    skala_->setBackgroundRole(QPalette::Button);
+    skala_->setAutoFillBackground(true);
+    skala_->SetGIS_Viewer(&glownyViewer);
+
+    auto* uklad = new QVBoxLayout(this);
+    uklad->setContentsMargins(0, 0, 0, 0);
+    uklad->setSpacing(0);
+    uklad->addWidget(viewer_);
+    uklad->addWidget(skala_, 1);
+
+    resize(200, 225);
+    move(46, 266);
+    if (ustawienia_)
+        ustawienia_->PrzywrocPolozenie(kSciezkaPolozenia, *this);
+}
+
+TF_Minimapa::~TF_Minimapa()
+{
+    // The scale follows the main viewer, which may outlive this window.
+    skala_->SetGIS_Viewer(nullptr);
+    if (isVisible())
+        ZapiszPolozenie();
+}
+
+void TF_Minimapa::UstawAlfa(int alpha)
+{
+    alpha_ = alpha;
+    setWindowOpacity(alpha / 255.0);
+}
+
+void TF_Minimapa::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange)
+        UstawAlfa(isActiveWindow() ? 255 : 100);
+    TGF_Form::changeEvent(event);
+}
+
+void TF_Minimapa::hideEvent(QHideEvent* event)
+{
+    ZapiszPolozenie();
+    if (akcjaPokaz_)
+        akcjaPokaz_->setChecked(false);
+    TGF_Form::hideEvent(event);
+}
+
+void TF_Minimapa::ZapiszPolozenie()
+{
+    if (ustawienia_)
+        ustawienia_->ZapiszPolozenie(kSciezkaPolozenia, *this);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The navigator: a small always-on-top tool window with an overview map of
+// the open report and, under it, the scale of the main map. The map manager
+// wraps its viewer as the navigator map and draws the frame of the main
+// map's visible extent on it. It fades while another window is active, and
+// hiding it unchecks the command that shows it.
+#include "shell/base_forms.h"
+
+class QAction;
+class TGIS_ControlScale;
+class TGIS_ViewerWnd;
+class TMagazynUstawien;
+
+class TF_Minimapa : public TGF_Form {
+    Q_OBJECT
+public:
+    // The scale shown is the main viewer's; `akcjaPokaz` (A_PokazMinimape)
+    // is unchecked when the window hides; its placement is kept in the
+    // store. None of them is owned; all outlive the window.
+    TF_Minimapa(TGIS_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TMagazynUstawien* ustawienia,
+                QWidget* parent = nullptr);
+    ~TF_Minimapa() override;
+
+    TGIS_ViewerWnd* MiniGISViewer() const { return viewer_; }
+    TGIS_ControlScale* GIS_ControlScale() const { return skala_; }
+
+    // The window's opacity as its alpha value: 255 active, 100 otherwise.
+    int AlphaBlendValue() const { return alpha_; }
+
+    static constexpr const char* kSciezkaPolozenia = "F_Minimapa";
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void UstawAlfa(int alpha);
+    void ZapiszPolozenie();
+
+    TGIS_ViewerWnd* viewer_;
+    TGIS_ControlScale* skala_;
+    QAction* akcjaPokaz_;
+    TMagazynUstawien* ustawienia_;
+    int alpha_ = 255;
+};
