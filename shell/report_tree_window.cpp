@@ -1,0 +1,223 @@
+#include "shell/report_tree_window.h"
+
+#include "model/report.h"
+#include "model/report_layer.h"
+#include "model/sub_layers.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The plug-in modules' message: the report tree's selection changed.
+constexpr int kKomunikatWyborWDrzewie = 1126;
+
+TRaportCollectionItem* RaportWarstwy(const TWarstwaCollectionItem* warstwa)
+{
+    if (!warstwa || !warstwa->GetCollection())
+        return nullptr;
+    return dynamic_cast<TRaportCollectionItem*>(warstwa->GetCollection()->GetOwner());
+}
+
+} // namespace
+
+TF_RaportyTree::TF_RaportyTree(QAction* akcjaPokaz, QWidget* parent) : TGF_Form(parent), akcjaPokaz_(akcjaPokaz)
+{
+    setObjectName("F_RaportyTree");
+    setWindowTitle(QString::fromUtf8("Drzewo raportów"));
+    setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    setModal(false);
+    frame_ = new TFR_ManagerWarstw(this);
+    auto* uklad = new QVBoxLayout(this);
+    uklad->setContentsMargins(0, 0, 0, 0);
+    uklad->addWidget(frame_);
+    resize(260, 420);
+    PrzekazDoRamki();
+
+    QTreeWidget* drzewo = frame_->cxTreeList_ManagerWarstw();
+    connect(drzewo, &QTreeWidget::itemSelectionChanged, this, &TF_RaportyTree::WyborZmieniony);
+    connect(drzewo, &QTreeWidget::itemChanged, this, &TF_RaportyTree::AktywnoscZmieniona);
+}
+
+void TF_RaportyTree::UstawWysylanie(TWyslijKomunikat wyslij)
+{
+    wyslij_ = wyslij;
+    frame_->UstawWysylanie(std::move(wyslij));
+}
+
+void TF_RaportyTree::UstawMape(TMapaDrzewa mapa)
+{
+    mapa_ = std::move(mapa);
+    frame_->UstawPowiekszenie(mapa_.Powiekszenie);
+}
+
+void TF_RaportyTree::Wyslij(TPostKomunikatu post)
+{
+    if (wyslij_)
+        wyslij_(TOdbiorcyKomunikatu::FromBits(post.flagi), post.kod);
+}
+
+TRaportCollectionItem* TF_RaportyTree::AktualnyRaport() const
+{
+    switch (rodzaj_) {
+    case roRaport:
+        return static_cast<TRaportCollectionItem*>(aktualny_);
+    case roWarstwa:
+        return RaportWarstwy(static_cast<TWarstwaCollectionItem*>(aktualny_));
+    case roPodwarstwa:
+        return RaportWarstwy(AktualnaWarstwa());
+    default:
+        return nullptr;
+    }
+}
+
+TWarstwaCollectionItem* TF_RaportyTree::AktualnaWarstwa() const
+{
+    if (rodzaj_ == roWarstwa)
+        return static_cast<TWarstwaCollectionItem*>(aktualny_);
+    if (rodzaj_ == roPodwarstwa && aktualny_)
+        return static_cast<TPodWarstwaCollectionItem*>(aktualny_)->PobierzWarstwe();
+    return nullptr;
+}
+
+TPodWarstwaCollectionItem* TF_RaportyTree::AktualnaPodWarstwa() const
+{
+    return rodzaj_ == roPodwarstwa ? static_cast<TPodWarstwaCollectionItem*>(aktualny_) : nullptr;
+}
+
+void TF_RaportyTree::PrzekazDoRamki()
+{
+    frame_->AktualnyObiekt = aktualny_;
+    frame_->RodzajAktualnego = rodzaj_;
+}
+
+void TF_RaportyTree::PobierzZRamki()
+{
+    aktualny_ = frame_->AktualnyObiekt;
+    rodzaj_ = frame_->RodzajAktualnego;
+}
+
+void TF_RaportyTree::UstawAktualnyRaport(TRaportCollectionItem* raport)
+{
+    aktualny_ = raport;
+    rodzaj_ = raport ? roRaport : roBrak;
+    PrzekazDoRamki();
+}
+
+void TF_RaportyTree::UstawAktualnaWarstwe(TWarstwaCollectionItem* warstwa)
+{
+    aktualny_ = warstwa;
+    rodzaj_ = roWarstwa;
+    PrzekazDoRamki();
+    if (mapa_.UstawAktualnaWarstwe)
+        mapa_.UstawAktualnaWarstwe(warstwa);
+}
+
+void TF_RaportyTree::OdbierzKomunikat(std::uint8_t /*kod*/)
+{
+    PrzekazDoRamki();
+    frame_->UstawRaporty(raporty_);
+    frame_->Odswiez();
+    PobierzZRamki();
+    if (!aktualny_ && raporty_ && raporty_->Count() > 0)
+        UstawAktualnyRaport(raporty_->PobierzRaport(0));
+}
+
+void TF_RaportyTree::ZaznaczAktywnyRaport()
+{
+    QTreeWidget* drzewo = frame_->cxTreeList_ManagerWarstw();
+    const QList<QTreeWidgetItem*> wybrane = drzewo->selectedItems();
+    if (wybrane.isEmpty())
+        return;
+    QTreeWidgetItem* raport = wybrane.first();
+    while (raport->parent())
+        raport = raport->parent();
+    const QSignalBlocker blokada(drzewo);
+    for (int i = 0; i < drzewo->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* wezel = drzewo->topLevelItem(i);
+        wezel->setCheckState(TFR_ManagerWarstw::kAktywnosc, wezel == raport ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TF_RaportyTree::WyborZmieniony()
+{
+    const int liczba = raporty_ ? raporty_->Count() : 0;
+    const int poprzednia = ostatniaLiczbaRaportow_;
+    ostatniaLiczbaRaportow_ = liczba;
+    QTreeWidget* drzewo = frame_->cxTreeList_ManagerWarstw();
+    const QList<QTreeWidgetItem*> wybrane = drzewo->selectedItems();
+    if (frame_->Zajety() || wybrane.isEmpty())
+        return;
+    TRaportCollectionItem* raport0 = AktualnyRaport();
+    TWarstwaCollectionItem* warstwa0 = AktualnaWarstwa();
+    TPersistent* obiekt0 = aktualny_;
+    if (liczba == poprzednia) {
+        frame_->UstawAktualnyZWezla(wybrane.first());
+        PobierzZRamki();
+    }
+    if (AktualnyRaport() != raport0 || liczba != poprzednia) {
+        ZaznaczAktywnyRaport();
+        if (mapa_.PokazRaport)
+            mapa_.PokazRaport(AktualnyRaport(), raporty_);
+    }
+    if (liczba == poprzednia && aktualny_ != obiekt0) {
+        if (AktualnyRaport() != raport0) {
+            Wyslij(posty::WyborWDrzewieWszystko);
+        } else if (AktualnaWarstwa() == warstwa0) {
+            Wyslij(posty::WyborWDrzewieOkno);
+        } else {
+            if (mapa_.UstawAktualnaWarstwe)
+                mapa_.UstawAktualnaWarstwe(AktualnaWarstwa());
+            Wyslij(posty::WyborWDrzewieDane);
+        }
+    }
+    if (powiadomModuly_)
+        powiadomModuly_(kKomunikatWyborWDrzewie, 0, 0);
+}
+
+void TF_RaportyTree::AktywnoscZmieniona(QTreeWidgetItem* wezel, int kolumna)
+{
+    if (kolumna != TFR_ManagerWarstw::kAktywnosc || frame_->Zajety() || zmianaAktywnosci_ || !wezel)
+        return;
+    QTreeWidget* drzewo = frame_->cxTreeList_ManagerWarstw();
+    if (drzewo->selectedItems().isEmpty())
+        return;
+    const bool wartosc = wezel->checkState(TFR_ManagerWarstw::kAktywnosc) == Qt::Checked;
+    const int poziom = TFR_ManagerWarstw::Poziom(wezel);
+    if (poziom == 0) {
+        // A report cannot be switched off.
+        zmianaAktywnosci_ = true;
+        wezel->setCheckState(TFR_ManagerWarstw::kAktywnosc, Qt::Checked);
+        zmianaAktywnosci_ = false;
+        return;
+    }
+    if (poziom == 1) {
+        auto* warstwa = static_cast<TWarstwaCollectionItem*>(TFR_ManagerWarstw::Obiekt(wezel));
+        warstwa->SetAktywna(wartosc);
+        warstwa->UstawWidocznoscWgPowiekszenia(mapa_.Powiekszenie ? mapa_.Powiekszenie() : 1.0);
+    } else if (poziom == 2) {
+        static_cast<TPodWarstwaCollectionItem*>(TFR_ManagerWarstw::Obiekt(wezel))->SetAktywna(wartosc);
+    } else {
+        return;
+    }
+    Wyslij(posty::AktywnoscWarstwy);
+}
+
+void TF_RaportyTree::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        alpha_ = isActiveWindow() ? 255 : 100;
+        setWindowOpacity(alpha_ / 255.0);
+        frame_->cxTreeList_ManagerWarstw()->viewport()->update();
+    }
+    TGF_Form::changeEvent(event);
+}
+
+void TF_RaportyTree::hideEvent(QHideEvent* event)
+{
+    if (akcjaPokaz_)
+        akcjaPokaz_->setChecked(false);
+    TGF_Form::hideEvent(event);
+}
