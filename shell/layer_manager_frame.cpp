@@ -318,13 +318,16 @@ void TFR_ManagerWarstw::ZapiszRozwiniecie()
                 raport = raporty_->PobierzRaport(i);
         if (!raport)
             continue;
-        raport->RozwinieteNaDrzewku = wezelRaportu->isExpanded();
+        // A node without children cannot be expanded: it keeps what the
+        // model says, so that merely showing a report does not change it.
+        if (wezelRaportu->childCount() > 0)
+            raport->RozwinieteNaDrzewku = wezelRaportu->isExpanded();
         const TWarstwaCollection* warstwy = raport->GetWarstwy();
         for (int w = 0; w < wezelRaportu->childCount(); ++w) {
             QTreeWidgetItem* wezelWarstwy = wezelRaportu->child(w);
             for (int i = 0; i < warstwy->Count(); ++i) {
                 TWarstwaCollectionItem* warstwa = warstwy->PobierzWarstwe(i);
-                if (static_cast<TPersistent*>(warstwa) == Obiekt(wezelWarstwy))
+                if (static_cast<TPersistent*>(warstwa) == Obiekt(wezelWarstwy) && wezelWarstwy->childCount() > 0)
                     warstwa->SetRozwinieteNaDrzewku(wezelWarstwy->isExpanded());
             }
         }

@@ -144,6 +144,8 @@ TEST_F(ReportTree, ExpandedStateIsKeptInTheModel)
     EXPECT_FALSE(gorna_->GetRozwinieteNaDrzewku());
     EXPECT_FALSE(b_->RozwinieteNaDrzewku);
     EXPECT_TRUE(a_->RozwinieteNaDrzewku);
+    // A layer without sub-layers cannot be expanded: it keeps its state.
+    EXPECT_TRUE(dolna_->GetRozwinieteNaDrzewku());
     EXPECT_FALSE(Wezel(gorna_)->isExpanded());
     EXPECT_FALSE(Wezel(b_)->isExpanded());
 }

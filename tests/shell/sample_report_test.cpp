@@ -73,12 +73,24 @@ std::string PlikPrzykladu()
     return testsupport::SourcePath("samples/sample.gvr");
 }
 
+// The program's folder where the program runs, for the layers' paths.
+class FolderProgramu {
+public:
+    FolderProgramu() { SetProgramFolder(std::string(GEVRA_BUILD_DIR) + "/"); }
+    ~FolderProgramu() { SetProgramFolder(""); }
+};
+
 TEST(SampleReport, FileIsWhatTheModelWritesForTheSample)
 {
+    FakeUiServices ui;
+    FolderProgramu folder;
     testsupport::TempDir dir;
     TRaportyCollection raporty;
     TRaportCollectionItem* raport = raporty.DodajRaport();
     ZbudujPrzyklad(*raport);
+    // As the user's program would have it: the layers loaded, their fields
+    // read from the map files.
+    raport->ZaladujWarstwy();
     const std::string nowy = dir.file("sample.gvr");
     raport->UstawSciezkePliku(nowy);
     raport->Zapisz();
@@ -103,10 +115,10 @@ TEST(SampleReport, IsWellFormedLatin2)
     EXPECT_NE(bajty.find("Po\xB3\xB1" "czenia"), std::string::npos);
 }
 
-TEST(SampleReport, ReadsBackWithEveryLayerLoaded)
+TEST(SampleReport, ReadsBackWithEveryLayerLoadedAndUnchanged)
 {
     FakeUiServices ui;
-    SetProgramFolder(std::string(GEVRA_BUILD_DIR) + "/");
+    FolderProgramu folder;
     TRaportyCollection raporty;
     bool nazwaWolna = false;
     TRaportCollectionItem* raport = raporty.OtworzRaport(PlikPrzykladu(), &nazwaWolna);
@@ -119,7 +131,8 @@ TEST(SampleReport, ReadsBackWithEveryLayerLoaded)
         EXPECT_FALSE(raport->GetWarstwy()->PobierzWarstwe(i)->BladLadowania) << i;
     EXPECT_EQ(raport->GetWarstwy()->PobierzWarstwe(1)->GetNazwa(), "Połączenia");
     EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Komunikaty.front().Tekst;
-    SetProgramFolder("");
+    // Loading changes nothing that would be saved.
+    EXPECT_EQ(raport->TekstXML(), testsupport::ReadFile(PlikPrzykladu()));
 }
 
 } // namespace

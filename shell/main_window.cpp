@@ -1,0 +1,763 @@
+#include "shell/main_window.h"
+
+#include "model/global_params.h"
+#include "model/log.h"
+#include "model/report.h"
+#include "model/transakcje_library.h"
+#include "model/ui_services.h"
+#include "model/utils.h"
+#include "platform/program_folder.h"
+#include "shell/localisation.h"
+#include "shell/navigator_window.h"
+#include "shell/report_tree_window.h"
+#include "shell/ribbon.h"
+#include "shell/ribbon_actions.h"
+#include "shell/ribbon_layout.h"
+#include "shell/ribbon_switcher.h"
+#include "shell/layer_facts.h"
+#include "shell/settings_store.h"
+#include "shell/shell_log.h"
+#include "viewer/viewer_wnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFiltrOtwierania =
+    "Raport GEVRA (*.gvr,*.xml)|*.gvr;*.xml|Szablon raportu GEVRA (*.gvs)|*.gvs";
+constexpr const char* kFiltrZapisu = "Raport GEVRA (*.gvr)|*.gvr|Szablon raportu GEVRA (*.gvs)|*.gvs";
+
+std::string Przytnij(const std::string& tekst)
+{
+    const auto poczatek = tekst.find_first_not_of(" \t\r\n");
+    if (poczatek == std::string::npos)
+        return {};
+    const auto koniec = tekst.find_last_not_of(" \t\r\n");
+    return tekst.substr(poczatek, koniec - poczatek + 1);
+}
+
+std::string Wypelnij(const char* wzor, const std::string& wartosc)
+{
+    std::string tekst = wzor;
+    const auto miejsce = tekst.find("%s");
+    if (miejsce != std::string::npos)
+        tekst.replace(miejsce, 2, wartosc);
+    return tekst;
+}
+
+// The extension with its dot, as written; empty when the name has none.
+std::string Rozszerzenie(const std::string& sciezka)
+{
+    return fs::path(sciezka).extension().string();
+}
+
+std::string FolderPliku(const std::string& sciezka)
+{
+    return fs::path(sciezka).parent_path().string();
+}
+
+// "Name (*.a,*.b)|*.a;*.b|..." as Qt's filter list.
+QStringList FiltryQt(const std::string& filtr)
+{
+    QStringList czesci = QString::fromStdString(filtr).split('|');
+    QStringList filtry;
+    for (int i = 0; i + 1 < czesci.size(); i += 2) {
+        QString opis = czesci[i];
+        const int nawias = opis.indexOf('(');
+        if (nawias >= 0)
+            opis = opis.left(nawias).trimmed();
+        filtry << opis + " (" + czesci[i + 1].replace(';', ' ') + ")";
+    }
+    return filtry;
+}
+
+} // namespace
+
+TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaTransakcji)
+    : argumenty_(std::move(argumenty))
+{
+    setObjectName("MainForm");
+    setWindowTitle("GEVRA");
+    // FormCreate, in its order.
+    log_ = std::make_unique<TLog>();
+    parametry_ = std::make_unique<TParametryGlobalne>();
+    log_->CreateLogFile(ProgramFolder());
+    UstawLogPowloki(log_.get());
+    SetUiLog(log_.get());
+    UstawTekstyWstazki();
+    ustawienia_ = std::make_unique<TMagazynUstawien>();
+    raporty_ = std::make_unique<TRaportyCollection>();
+    bus_ = std::make_unique<TManagerKomunikatow>();
+    ZbudujOkno();
+    switcher_ = std::make_unique<TManagerFunkcji>(
+        *ribbon_, [this](const QString& n) { return akcje_->Akcja(n); }, CzytajCechyWarstwy);
+    bus_->OdbiorcaOknaGlownego = [this](std::uint8_t kod) { OdbierzKomunikat(kod); };
+    ZaladujBiblioteke(bibliotekaTransakcji);
+    PodlaczAkcje();
+}
+
+TMainForm::~TMainForm()
+{
+    // FormDestroy: the windows that refer to the reports go first, then the
+    // library, the reports, the switcher and the bus, and the log last.
+    bus_->OdbiorcaDrzewa = nullptr;
+    bus_->OdbiorcaMapy = nullptr;
+    delete drzewo_;
+    drzewo_ = nullptr;
+    delete nawigator_;
+    nawigator_ = nullptr;
+    mapy_ = {};
+    if (biblioteka_) {
+        SetTransakcjeLibrary(nullptr);
+        biblioteka_.reset();
+    }
+    raporty_.reset();
+    switcher_.reset();
+    bus_.reset();
+    SetUiLog(nullptr);
+    UstawLogPowloki(nullptr);
+    log_.reset();
+    parametry_.reset();
+}
+
+void TMainForm::ZbudujOkno()
+{
+    akcje_ = std::make_unique<TListaAkcji>(this);
+    for (QAction* akcja : akcje_->Akcje())
+        addAction(akcja);
+    ribbon_ = new Ribbon(this);
+    ribbon_->setObjectName("dxRibbon1");
+    ZbudujWstazkeGlowna(*ribbon_, *akcje_);
+    setMenuWidget(ribbon_);
+
+    // The main map lies under the start picture until a report opens.
+    auto* panel = new QWidget(this);
+    auto* stos = new QStackedLayout(panel);
+    stos->setStackingMode(QStackedLayout::StackAll);
+    viewer_ = new TGIS_ViewerWnd(panel);
+    viewer_->setObjectName("MainGISViewer");
+    viewer_->InterruptByEsc = true;
+    viewer_->SetBigExtentMargin(-5);
+    viewer_->SetRestrictedDrag(true);
+    viewer_->CachedPaint = true;
+    viewer_->SetIncrementalPaint(true);
+    viewer_->SetFullPaint(true);
+    viewer_->SelectionWidth = 100;
+    viewer_->SelectionOutlineOnly = false;
+    viewer_->SelectionColor = 0xFFFF00; // aqua
+    viewer_->SetSelectionTransparency(30);
+    viewer_->SetMode(gisSelect);
+    viewer_->ModeMouseButton = mbLeft;
+    viewer_->AutoCenter = false;
+    TGIS_Font czcionkaTytulu = viewer_->PrintTitleFont();
+    czcionkaTytulu.SetName("Arial");
+    czcionkaTytulu.SetStyle(fsBold);
+    viewer_->SetPrintTitleFont(czcionkaTytulu);
+    TGIS_Font czcionkaPodtytulu = viewer_->PrintSubtitleFont();
+    czcionkaPodtytulu.SetName("Arial");
+    czcionkaPodtytulu.SetStyle(fsBold);
+    viewer_->SetPrintSubtitleFont(czcionkaPodtytulu);
+    obrazStartowy_ = new QLabel(panel);
+    obrazStartowy_->setObjectName("Image_GettingStarted");
+    obrazStartowy_->setAlignment(Qt::AlignCenter);
+    obrazStartowy_->setText(QString::fromUtf8(
+        "<h1>GEVRA</h1><p>Otwórz raport (Ctrl+O) albo utwórz nowy (Ctrl+N) na karcie „Raport”.</p>"));
+    obrazStartowy_->setAutoFillBackground(true);
+    stos->addWidget(viewer_);
+    stos->addWidget(obrazStartowy_);
+    stos->setCurrentWidget(obrazStartowy_);
+    viewer_->hide();
+    setCentralWidget(panel);
+
+    const int szerokosci[4] = {200, 150, 150, 50};
+    for (int i = 0; i < 4; ++i) {
+        panele_[i] = new QLabel(this);
+        panele_[i]->setObjectName(QString("StatusBar_Panel%1").arg(i));
+        panele_[i]->setFixedWidth(szerokosci[i]);
+        statusBar()->addWidget(panele_[i]);
+    }
+    statusBar()->setObjectName("StatusBar");
+
+    menuOstatnich_ = new QMenu(this);
+    menuOstatnich_->setObjectName("dxRibbonPopupMenu_OtworzRaport");
+    if (RibbonItem* otworz = ribbon_->FindItem("A_RaportOtworz"); otworz && otworz->Button()) {
+        otworz->Button()->setMenu(menuOstatnich_);
+        otworz->Button()->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+QAction* TMainForm::Akcja(const char* nazwa) const
+{
+    return akcje_->Akcja(QString::fromUtf8(nazwa));
+}
+
+void TMainForm::PodlaczAkcje()
+{
+    const std::pair<const char*, void (TMainForm::*)()> polaczenia[] = {
+        {"A_RaportNowy", &TMainForm::A_RaportNowyExecute},
+        {"A_RaportOtworz", &TMainForm::A_RaportOtworzExecute},
+        {"A_RaportZapisz", &TMainForm::A_RaportZapiszExecute},
+        {"A_RaportZapiszJako", &TMainForm::A_RaportZapiszJakoExecute},
+        {"A_RaportZapiszZDanymi", &TMainForm::A_RaportZapiszZDanymiExecute},
+        {"A_RaportZamknij", &TMainForm::A_RaportZamknijExecute},
+        {"A_RaportExportDoJPG", &TMainForm::A_RaportExportDoJPGExecute},
+        {"A_RaportDrukuj", &TMainForm::A_RaportDrukujExecute},
+    };
+    for (const auto& [nazwa, metoda] : polaczenia)
+        if (QAction* akcja = Akcja(nazwa))
+            connect(akcja, &QAction::triggered, this, [this, m = metoda] { (this->*m)(); });
+    if (QAction* drzewo = Akcja("A_PokazDrzewo"))
+        connect(drzewo, &QAction::toggled, this, [this](bool pokaz) {
+            if (drzewo_)
+                drzewo_->setVisible(pokaz);
+        });
+    if (QAction* nawigator = Akcja("A_PokazMinimape"))
+        connect(nawigator, &QAction::toggled, this, [this](bool pokaz) {
+            if (nawigator_)
+                nawigator_->setVisible(pokaz);
+        });
+    if (RibbonItem* koniec = ribbon_->FindItem("dxBarLargeButton_ZakonczProgram"); koniec && koniec->Button())
+        connect(koniec->Button(), &QToolButton::clicked, this, &QWidget::close);
+    if (RibbonItem* nazwa = ribbon_->FindItem("dxBarEdit_RaportNazwa"); nazwa && nazwa->LineEdit())
+        connect(nazwa->LineEdit(), &QLineEdit::textEdited, this, &TMainForm::dxBarEdit_RaportNazwaChange);
+}
+
+void TMainForm::ZaladujBiblioteke(const std::string& sciezka)
+{
+    try {
+        biblioteka_ = std::make_unique<TTransakcjeLibrary>(sciezka);
+        SetTransakcjeLibrary(biblioteka_.get());
+        if (!biblioteka_->Loaded() || !biblioteka_->Export("Inicjuj")) {
+            if (!biblioteka_->Error().empty())
+                ZapiszBladPowloki("libTransakcje.so: " + biblioteka_->Error());
+            PokazBlad("Błąd ładowania biblioteki Transakcje.dll");
+        }
+    } catch (const std::exception& e) {
+        ZapiszBladPowloki(std::string("libTransakcje.so: ") + e.what());
+        PokazBlad("Błąd ładowania biblioteki Transakcje.dll");
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!oknaUtworzone_)
+        FormShow();
+}
+
+void TMainForm::FormShow()
+{
+    UtworzOkna();
+    if (RibbonTab* raport = ribbon_->FindTab("RibbonTab_Raport"))
+        ribbon_->SetActiveTab(raport);
+    switcher_->PokazFunkcje(nullptr);
+    WczytajOstatnieRaporty();
+    ObsluzLinieKomend();
+}
+
+void TMainForm::UtworzOkna()
+{
+    oknaUtworzone_ = true;
+    if (!nawigator_)
+        nawigator_ = new TF_Minimapa(*viewer_, Akcja("A_PokazMinimape"), ustawienia_.get(), this);
+    bus_->OdbiorcaMapy = [this](std::uint8_t kod) {
+        if (mapy_.OdbierzKomunikat)
+            mapy_.OdbierzKomunikat(kod);
+    };
+    if (!drzewo_) {
+        drzewo_ = new TF_RaportyTree(Akcja("A_PokazDrzewo"), this);
+        drzewo_->move(geometry().topLeft() + QPoint(20, 160));
+    }
+    bus_->OdbiorcaDrzewa = [this](std::uint8_t kod) { drzewo_->OdbierzKomunikat(kod); };
+    drzewo_->UstawRaporty(raporty_.get());
+    drzewo_->UstawWysylanie(bus_->Wysylanie());
+    TMapaDrzewa mapa;
+    mapa.PokazRaport = [this](TRaportCollectionItem* r, TRaportyCollection* rs) {
+        if (mapy_.PokazRaport)
+            mapy_.PokazRaport(r, rs);
+    };
+    mapa.UstawAktualnaWarstwe = [this](TWarstwaCollectionItem* w) {
+        if (mapy_.UstawAktualnaWarstwe)
+            mapy_.UstawAktualnaWarstwe(w);
+    };
+    mapa.Powiekszenie = [this] { return mapy_.Powiekszenie ? mapy_.Powiekszenie() : 1.0; };
+    drzewo_->UstawMape(std::move(mapa));
+}
+
+// ------------------------------------------------------------------ helpers
+
+void TMainForm::Wyslij(TPostKomunikatu post)
+{
+    bus_->Wyslij(post);
+}
+
+TRaportCollectionItem* TMainForm::AktualnyRaport() const
+{
+    return drzewo_ ? drzewo_->AktualnyRaport() : nullptr;
+}
+
+bool TMainForm::MoznaWykonac(const char* nazwa, bool zRaportem)
+{
+    QAction* akcja = Akcja(nazwa);
+    if (!akcja || !akcja->isVisible() || !akcja->isEnabled())
+        return false;
+    return !zRaportem || AktualnyRaport();
+}
+
+std::string TMainForm::FolderDialogu() const
+{
+    std::string folder = ustawienia_->CzytajTekst(kKluczFolderu);
+    std::error_code blad;
+    if (folder.empty() || !fs::is_directory(folder, blad))
+        folder = ProgramFolder();
+    return folder;
+}
+
+void TMainForm::ZapamietajFolder(const std::string& sciezkaPliku)
+{
+    ustawienia_->ZapiszTekst(kKluczFolderu, FolderPliku(sciezkaPliku));
+}
+
+std::optional<std::string> TMainForm::PokazDialogQt(const TDialogPliku& dialog)
+{
+    const QString folder = QString::fromStdString(dialog.Folder);
+    const QStringList filtry = FiltryQt(dialog.Filtr);
+    QFileDialog okno(this, QString::fromStdString(dialog.Tytul), folder);
+    okno.setNameFilters(filtry);
+    if (dialog.IndeksFiltra >= 1 && dialog.IndeksFiltra <= filtry.size())
+        okno.selectNameFilter(filtry[dialog.IndeksFiltra - 1]);
+    okno.setAcceptMode(dialog.Zapis ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    okno.setFileMode(dialog.Zapis ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    okno.setOption(QFileDialog::ReadOnly, false);
+    if (!dialog.DomyslneRozszerzenie.empty())
+        okno.setDefaultSuffix(QString::fromStdString(dialog.DomyslneRozszerzenie));
+    if (!dialog.Nazwa.empty())
+        okno.selectFile(QString::fromStdString(dialog.Nazwa));
+    if (okno.exec() != QDialog::Accepted || okno.selectedFiles().isEmpty())
+        return std::nullopt;
+    return okno.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> TMainForm::DialogZapisuRaportu(TRaportCollectionItem& raport)
+{
+    TDialogPliku dialog;
+    dialog.Zapis = true;
+    dialog.Tytul = Wypelnij("Zapisz raport \"%s\" jako", raport.Nazwa);
+    dialog.Folder = FolderDialogu();
+    dialog.Nazwa = fs::path(Przytnij(raport.GetSciezkaPliku())).stem().string();
+    dialog.Filtr = kFiltrZapisu;
+    dialog.IndeksFiltra = 1;
+    dialog.DomyslneRozszerzenie = "gvr";
+    std::optional<std::string> wybrany = dialogPliku_ ? dialogPliku_(dialog) : PokazDialogQt(dialog);
+    if (wybrany && Przytnij(*wybrany).empty())
+        wybrany.reset();
+    return wybrany;
+}
+
+void TMainForm::ZapiszRaport(TRaportCollectionItem& raport)
+{
+    try {
+        raport.Zapisz();
+    } catch (const std::exception& e) {
+        PokazBlad(e.what());
+    }
+}
+
+void TMainForm::PokazDrzewo()
+{
+    QAction* akcja = Akcja("A_PokazDrzewo");
+    if (akcja && !akcja->isChecked()) {
+        if (drzewo_)
+            drzewo_->show();
+        akcja->setChecked(true);
+    }
+}
+
+// ------------------------------------------------------------------ opening
+
+void TMainForm::OtworzPlik(const std::string& sciezka)
+{
+    std::error_code blad;
+    if (!fs::is_regular_file(sciezka, blad)) {
+        PokazBlad(Wypelnij("Plik %s nie istnieje.", sciezka));
+        return;
+    }
+    const std::string rozszerzenie = Rozszerzenie(sciezka);
+    if (rozszerzenie == ".gvr" || rozszerzenie == ".xml")
+        WczytajRaport(sciezka);
+    else if (rozszerzenie == ".gvs")
+        WczytajSzablon(sciezka);
+    else
+        PokazOstrzezenie(Wypelnij(
+            "Pliku z rozszerzeniem %s nie sa traktowane jako prawidłowe raportu aplikacji GEVRA", rozszerzenie));
+}
+
+void TMainForm::WczytajRaport(const std::string& sciezka)
+{
+    std::error_code blad;
+    if (!fs::is_regular_file(sciezka, blad)) {
+        PokazInformacje("Wybrany plik nie istnieje.");
+        return;
+    }
+    // Relative layer paths resolve against the program's folder where they
+    // are used; the process's current folder is left alone.
+    TRaportCollectionItem* raport = nullptr;
+    {
+        TZmianaKursora kursor;
+        bool nazwaWolna = true;
+        try {
+            raport = raporty_->OtworzRaport(sciezka, &nazwaWolna);
+        } catch (const std::exception& e) {
+            // The report that could not be read is gone again; the open ones
+            // are as they were.
+            PokazBlad(e.what());
+            return;
+        }
+        if (!nazwaWolna) {
+            // A report of this name is open already (the box said so): it
+            // stays, with whatever the user changed in it, and becomes
+            // current; the file just read is dropped.
+            TRaportCollectionItem* otwarty = raporty_->ZnajdzRaportONazwie(raport->Nazwa);
+            raporty_->UsunRaport(raport);
+            if (otwarty && drzewo_) {
+                drzewo_->UstawAktualnyRaport(otwarty);
+                if (mapy_.PokazRaport)
+                    mapy_.PokazRaport(otwarty, raporty_.get());
+                Wyslij(posty::ZmianaDokumentu);
+            }
+            return;
+        }
+        drzewo_->UstawAktualnyRaport(raport);
+        raport->ZaladujWarstwy();
+        if (mapy_.PokazRaport)
+            mapy_.PokazRaport(raport, raporty_.get());
+        if (mapy_.ZaladujRaport)
+            mapy_.ZaladujRaport(raport);
+    }
+    viewer_->show();
+    viewer_->setEnabled(true);
+    obrazStartowy_->hide();
+    viewer_->FullExtent();
+    Wyslij(posty::ZmianaDokumentu);
+    PokazDrzewo();
+    DodajDoOstatnich(sciezka);
+    drzewo_->ZaznaczAktywnyRaport();
+}
+
+void TMainForm::WczytajSzablon(const std::string& sciezka)
+{
+    const int przed = raporty_->Count();
+    WczytajRaport(sciezka);
+    if (raporty_->Count() > przed)
+        if (TRaportCollectionItem* raport = AktualnyRaport())
+            raport->UstawSciezkePliku({});
+}
+
+// ------------------------------------------------------------------ recent reports
+
+std::vector<std::string> TMainForm::OstatnieRaporty() const
+{
+    return ustawienia_->CzytajListe(kKluczOstatnich, "Item", kLiczbaOstatnich);
+}
+
+void TMainForm::WczytajOstatnieRaporty()
+{
+    menuOstatnich_->clear();
+    for (const std::string& sciezka : OstatnieRaporty()) {
+        QAction* pozycja = menuOstatnich_->addAction(QString::fromStdString(sciezka));
+        // Through the opening by extension, so that a template opens as a
+        // new report and its file is never written over.
+        connect(pozycja, &QAction::triggered, this, [this, pozycja] {
+            const std::string s = pozycja->text().toStdString();
+            if (!s.empty())
+                OtworzPlik(s);
+        });
+    }
+}
+
+void TMainForm::DodajDoOstatnich(const std::string& sciezka)
+{
+    if (sciezka.empty())
+        return;
+    std::vector<std::string> lista = OstatnieRaporty();
+    // Linux paths differ by letter case: the comparison is exact.
+    if (auto it = std::find(lista.begin(), lista.end(), sciezka); it != lista.end())
+        lista.erase(it);
+    lista.insert(lista.begin(), sciezka);
+    if (lista.size() > size_t(kLiczbaOstatnich))
+        lista.resize(kLiczbaOstatnich);
+    ustawienia_->ZapiszListe(kKluczOstatnich, "Item", lista);
+    WczytajOstatnieRaporty();
+}
+
+void TMainForm::ObsluzLinieKomend()
+{
+    if (!argumenty_.empty() && !argumenty_[0].empty())
+        OtworzPlik(argumenty_[0]);
+    if (argumenty_.size() > 1 && argumenty_[1] == "Viewer")
+        trybPodgladu_ = true;
+}
+
+// ------------------------------------------------------------------ actions
+
+void TMainForm::A_RaportNowyExecute()
+{
+    TRaportCollectionItem* raport = raporty_->DodajRaport();
+    raport->WersjaAplikacji = PobierzWersjeModulu(ProgramPath());
+    drzewo_->UstawAktualnyRaport(raport);
+    switcher_->UstawTryb(zoRaport);
+    switcher_->PokazFunkcje(raport);
+    if (mapy_.UstawWidocznoscMapy)
+        mapy_.UstawWidocznoscMapy(true);
+    viewer_->show();
+    obrazStartowy_->hide();
+    PokazDrzewo();
+    Wyslij(posty::ZmianaDokumentu);
+}
+
+void TMainForm::A_RaportOtworzExecute()
+{
+    if (!MoznaWykonac("A_RaportOtworz"))
+        return;
+    TDialogPliku dialog;
+    dialog.Folder = FolderDialogu();
+    dialog.Filtr = kFiltrOtwierania;
+    const std::optional<std::string> plik = dialogPliku_ ? dialogPliku_(dialog) : PokazDialogQt(dialog);
+    if (!plik)
+        return;
+    OtworzPlik(*plik);
+    ZapamietajFolder(*plik);
+}
+
+void TMainForm::A_RaportZapiszExecute()
+{
+    if (!MoznaWykonac("A_RaportZapisz", true))
+        return;
+    TRaportCollectionItem* raport = AktualnyRaport();
+    if (Przytnij(raport->GetSciezkaPliku()).empty()) {
+        const std::optional<std::string> plik = DialogZapisuRaportu(*raport);
+        if (!plik)
+            return;
+        raport->UstawSciezkePliku(*plik);
+        ZapamietajFolder(*plik);
+    }
+    drzewo_->FR_ManagerWarstw()->ZapiszRozwiniecie();
+    ZapiszRaport(*raport);
+}
+
+void TMainForm::A_RaportZapiszJakoExecute()
+{
+    if (!MoznaWykonac("A_RaportZapiszJako", true))
+        return;
+    TRaportCollectionItem* raport = AktualnyRaport();
+    const std::optional<std::string> plik = DialogZapisuRaportu(*raport);
+    if (!plik)
+        return;
+    raport->UstawSciezkePliku(*plik);
+    drzewo_->FR_ManagerWarstw()->ZapiszRozwiniecie();
+    ZapiszRaport(*raport);
+    ZapamietajFolder(*plik);
+}
+
+void TMainForm::A_RaportZapiszZDanymiExecute()
+{
+    if (!MoznaWykonac("A_RaportZapiszZDanymi", true))
+        return;
+    // The copy with its data is the report model's (it asks for its own
+    // file name); it is not built yet.
+    PokazInformacje("Zapis raportu z danymi nie jest jeszcze dostępny.");
+}
+
+void TMainForm::A_RaportZamknijExecute()
+{
+    if (!MoznaWykonac("A_RaportZamknij", true))
+        return;
+    TRaportCollectionItem* raport = AktualnyRaport();
+    if (Przytnij(raport->GetSciezkaPliku()).empty()) {
+        if (const std::optional<std::string> plik = DialogZapisuRaportu(*raport)) {
+            raport->UstawSciezkePliku(*plik);
+            ZapamietajFolder(*plik);
+        }
+    }
+    drzewo_->FR_ManagerWarstw()->ZapiszRozwiniecie();
+    if (!Przytnij(raport->GetSciezkaPliku()).empty())
+        ZapiszRaport(*raport);
+    DodajDoOstatnich(Przytnij(raport->GetSciezkaPliku()));
+    if (mapy_.WyladujRaport)
+        mapy_.WyladujRaport(raport);
+    raporty_->UsunRaport(raport);
+    if (raporty_->Count() == 0) {
+        drzewo_->UstawAktualnyRaport(nullptr);
+        if (mapy_.UstawWidocznoscMapy)
+            mapy_.UstawWidocznoscMapy(false);
+        viewer_->hide();
+        obrazStartowy_->show();
+        for (const char* nazwa : {"A_PokazMinimape", "A_PokazDrzewo", "A_PokazOknoDanych", "A_PokazLegende"})
+            if (QAction* akcja = Akcja(nazwa); akcja && akcja->isChecked())
+                akcja->setChecked(false);
+        if (nawigator_)
+            nawigator_->hide();
+        drzewo_->hide();
+    } else {
+        drzewo_->UstawAktualnyRaport(raporty_->PobierzRaport(0));
+        if (mapy_.PokazRaport)
+            mapy_.PokazRaport(raporty_->PobierzRaport(0), raporty_.get());
+    }
+    Wyslij(posty::ZmianaDokumentu);
+    drzewo_->ZaznaczAktywnyRaport();
+}
+
+void TMainForm::A_RaportExportDoJPGExecute()
+{
+    if (!MoznaWykonac("A_RaportExportDoJPG", true))
+        return;
+    if (mapy_.UstawTekstStatusu)
+        mapy_.UstawTekstStatusu("Export do pliku jpg");
+    TDialogPliku dialog;
+    dialog.Zapis = true;
+    dialog.Tytul = "Export do pliku jpg";
+    std::string folder = ustawienia_->CzytajTekst(kKluczObrazka);
+    std::error_code blad;
+    if (folder.empty() || !fs::is_directory(folder, blad))
+        folder = ProgramFolder();
+    dialog.Folder = folder;
+    dialog.Nazwa = (fs::path(folder) / "Obraz.jpg").string();
+    dialog.Filtr = "Obraz JPG (*.jpg)|*.jpg";
+    dialog.DomyslneRozszerzenie = "jpg";
+    const std::optional<std::string> plik = dialogPliku_ ? dialogPliku_(dialog) : PokazDialogQt(dialog);
+    if (!plik)
+        return;
+    bool udane = false;
+    try {
+        udane = viewer_->ExportToImage(*plik, viewer_->GetVisibleExtent(), std::max(viewer_->width(), 1),
+                                       std::max(viewer_->height(), 1), 90, 0, 96);
+    } catch (const std::exception& e) {
+        ZapiszBladPowloki(std::string("Export do pliku jpg: ") + e.what());
+        udane = false;
+    }
+    // The export leaves world files beside the picture; only the picture is
+    // wanted.
+    for (const char* swiat : {".jgw", ".jpgw", ".wld"})
+        fs::remove(fs::path(*plik).replace_extension(swiat), blad);
+    if (!udane)
+        PokazBlad("Operacja eksportu zakończyła się niepowodzeniem.\rPrawdopodobnie komputer posiada zbyt małą "
+                  "ilość pamięci.\rProszę podać niższe parametry exportu");
+    else
+        ustawienia_->ZapiszTekst(kKluczObrazka, FolderPliku(*plik));
+}
+
+void TMainForm::A_RaportDrukujExecute()
+{
+    if (!MoznaWykonac("A_RaportDrukuj", true))
+        return;
+    TRaportCollectionItem* raport = AktualnyRaport();
+    viewer_->PrintTitle = raport->Nazwa;
+    viewer_->PrintSubtitle = raport->Opis;
+    if (BrakDrukarki())
+        return;
+    try {
+        viewer_->Print();
+    } catch (const std::exception& e) {
+        PokazBlad(e.what());
+    }
+}
+
+void TMainForm::dxBarEdit_RaportNazwaChange(const QString& tekst)
+{
+    TRaportCollectionItem* raport = AktualnyRaport();
+    if (!raport || tekst.toStdString() == raport->Nazwa)
+        return;
+    raport->Nazwa = tekst.toStdString();
+    Wyslij(posty::Nazwa);
+}
+
+void TMainForm::OdbierzKomunikat(std::uint8_t kod)
+{
+    if (kod > kkWyborSpozaMapy || !drzewo_)
+        return;
+    if (kod == kkDokumentZmieniony || kod == kkWyborWDrzewie) {
+        const int rodzaj = drzewo_->RodzajAktualnego();
+        switcher_->UstawTryb(rodzaj);
+        switcher_->PokazFunkcje(drzewo_->AktualnyObiekt());
+    }
+    if (RibbonItem* nazwa = ribbon_->FindItem("dxBarEdit_RaportNazwa"); nazwa && nazwa->LineEdit()) {
+        TRaportCollectionItem* raport = AktualnyRaport();
+        const QString tekst = raport ? QString::fromStdString(raport->Nazwa) : QString();
+        if (nazwa->LineEdit()->text() != tekst)
+            nazwa->LineEdit()->setText(tekst);
+    }
+}
+
+// ------------------------------------------------------------------ closing
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (zamykanie_) {
+        event->accept();
+        return;
+    }
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    zamykanie_ = true;
+    // Every other window of the program closes with the main one.
+    for (QWidget* okno : QApplication::topLevelWidgets())
+        if (okno != this && okno->isVisible())
+            okno->close();
+    event->accept();
+}
+
+bool TMainForm::FormClose()
+{
+    if (raporty_->Count() == 0)
+        return true;
+    // Unnamed reports are named first, before anything is taken off the
+    // maps, so that cancelling the close leaves everything as it was.
+    for (int i = 0; i < raporty_->Count(); ++i) {
+        TRaportCollectionItem* raport = raporty_->PobierzRaport(i);
+        while (Przytnij(raport->GetSciezkaPliku()).empty()) {
+            if (const std::optional<std::string> plik = DialogZapisuRaportu(*raport)) {
+                raport->UstawSciezkePliku(*plik);
+                ZapamietajFolder(*plik);
+                break;
+            }
+            const TDecyzjaNienazwanego decyzja =
+                pytanieONienazwany_ ? pytanieONienazwany_(raport->Nazwa) : TDecyzjaNienazwanego::Porzuc;
+            if (decyzja == TDecyzjaNienazwanego::Anuluj)
+                return false;
+            if (decyzja == TDecyzjaNienazwanego::Porzuc)
+                break;
+        }
+    }
+    if (drzewo_)
+        drzewo_->FR_ManagerWarstw()->ZapiszRozwiniecie();
+    for (int i = 0; i < raporty_->Count(); ++i) {
+        TRaportCollectionItem* raport = raporty_->PobierzRaport(i);
+        if (mapy_.WyladujRaport)
+            mapy_.WyladujRaport(raport);
+        const std::string sciezka = Przytnij(raport->GetSciezkaPliku());
+        if (sciezka.empty())
+            continue;
+        if (!trybPodgladu_)
+            ZapiszRaport(*raport);
+        DodajDoOstatnich(sciezka);
+    }
+    return true;
+}

@@ -1,0 +1,176 @@
+#pragma once
+// The main window: the ribbon, the main map under the start picture, the
+// status bar, the open reports and the objects that keep the windows in
+// step (the message bus, the context switcher, the map manager). It opens,
+// saves and closes reports, keeps the recent-reports list, handles the
+// command line, and at closing offers to save every open report.
+#include "shell/message_bus.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class Ribbon;
+class TF_Minimapa;
+class TF_RaportyTree;
+class TGIS_ViewerWnd;
+class TListaAkcji;
+class TLog;
+class TMagazynUstawien;
+class TManagerFunkcji;
+class TParametryGlobalne;
+class TRaportCollectionItem;
+class TRaportyCollection;
+class TTransakcjeLibrary;
+class TWarstwaCollectionItem;
+
+// What the main window needs of the map manager, bound when the window is
+// first shown (UtworzOkna).
+struct TMapyOkna {
+    std::function<void(TRaportCollectionItem* raport, TRaportyCollection* raporty)> PokazRaport;
+    std::function<void(TRaportCollectionItem* raport)> ZaladujRaport;
+    // Takes the report's layers off both maps, asking about unsaved layers.
+    std::function<void(TRaportCollectionItem* raport)> WyladujRaport;
+    std::function<void(bool widoczna)> UstawWidocznoscMapy;
+    std::function<void(TWarstwaCollectionItem* warstwa)> UstawAktualnaWarstwe;
+    std::function<double()> Powiekszenie;
+    std::function<void(const std::string& tekst)> UstawTekstStatusu;
+    TOdbiorcaKomunikatow OdbierzKomunikat;
+};
+
+// A file dialog as the main window asks for it; the answer is the chosen
+// path, none when the user cancelled.
+struct TDialogPliku {
+    bool Zapis = false;
+    std::string Tytul;
+    std::string Folder;
+    std::string Nazwa;
+    std::string Filtr;
+    int IndeksFiltra = 1;
+    std::string DomyslneRozszerzenie;
+};
+using TPokazDialogPliku = std::function<std::optional<std::string>(const TDialogPliku& dialog)>;
+// What to do with an unnamed report whose save dialog was cancelled while
+// the program closes.
+enum class TDecyzjaNienazwanego { Zapisz, Porzuc, Anuluj };
+using TZapytajONienazwany = std::function<TDecyzjaNienazwanego(const std::string& nazwaRaportu)>;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The settings keys of the report dialogs' folder and the recent list.
+    static constexpr const char* kKluczFolderu = "\\DialogOpenSave\\DialogOtworzZapiszRaport";
+    static constexpr const char* kKluczObrazka = "\\DialogOpenSave\\DialogZapiszObrazek";
+    static constexpr const char* kKluczOstatnich = "\\OstatnieRaporty";
+    static constexpr int kLiczbaOstatnich = 10;
+
+    // FormCreate: the log, the open reports, the switcher, the bus and the
+    // cipher library (libTransakcje.so from the program's folder, or
+    // `bibliotekaTransakcji`). `argumenty` is the command line without the
+    // program's name.
+    explicit TMainForm(std::vector<std::string> argumenty = {}, std::string bibliotekaTransakcji = {});
+    ~TMainForm() override;
+
+    // ---- parts other windows and tests reach
+    TGIS_ViewerWnd* MainGISViewer() const { return viewer_; }
+    QLabel* Image_GettingStarted() const { return obrazStartowy_; }
+    Ribbon* dxRibbon1() const { return ribbon_; }
+    QAction* Akcja(const char* nazwa) const;
+    TRaportyCollection* Raporty() const { return raporty_.get(); }
+    TManagerKomunikatow& Komunikaty() { return *bus_; }
+    TManagerFunkcji* ManagerFunkcji() const { return switcher_.get(); }
+    TF_RaportyTree* F_RaportyTree() const { return drzewo_; }
+    TF_Minimapa* F_Minimapa() const { return nawigator_; }
+    TMagazynUstawien& Ustawienia() const { return *ustawienia_; }
+    QMenu* dxRibbonPopupMenu_OtworzRaport() const { return menuOstatnich_; }
+    QLabel* PanelStatusu(int i) const { return panele_[i]; }
+    TTransakcjeLibrary* Biblioteka() const { return biblioteka_.get(); }
+    bool TrybPodgladu() const { return trybPodgladu_; }
+    bool UtworzonoOkna() const { return oknaUtworzone_; }
+
+    // ---- seams
+    void UstawMapy(TMapyOkna mapy) { mapy_ = std::move(mapy); }
+    void UstawDialogPliku(TPokazDialogPliku dialog) { dialogPliku_ = std::move(dialog); }
+    void UstawPytanieONienazwany(TZapytajONienazwany pytanie) { pytanieONienazwany_ = std::move(pytanie); }
+
+    // ---- reports
+    void OtworzPlik(const std::string& sciezka);
+    void WczytajRaport(const std::string& sciezka);
+    void WczytajSzablon(const std::string& sciezka);
+    void WczytajOstatnieRaporty();
+    void DodajDoOstatnich(const std::string& sciezka);
+    std::vector<std::string> OstatnieRaporty() const;
+    void ObsluzLinieKomend();
+
+    void A_RaportNowyExecute();
+    void A_RaportOtworzExecute();
+    void A_RaportZapiszExecute();
+    void A_RaportZapiszJakoExecute();
+    void A_RaportZapiszZDanymiExecute();
+    void A_RaportZamknijExecute();
+    void A_RaportExportDoJPGExecute();
+    void A_RaportDrukujExecute();
+    void dxBarEdit_RaportNazwaChange(const QString& tekst);
+
+    // The bus receiver of the main window: brings the ribbon into the
+    // context of the report tree's current object.
+    void OdbierzKomunikat(std::uint8_t kod);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ZbudujOkno();
+    void PodlaczAkcje();
+    void ZaladujBiblioteke(const std::string& sciezka);
+    void FormShow();
+    void UtworzOkna();
+    // FormClose's work; false when the user cancelled the close.
+    bool FormClose();
+    void Wyslij(TPostKomunikatu post);
+    // The action refreshed and visible and enabled; `zRaportem` also needs
+    // a current report.
+    bool MoznaWykonac(const char* nazwa, bool zRaportem = false);
+    TRaportCollectionItem* AktualnyRaport() const;
+    // The save dialog for a report: the chosen path, none on cancel.
+    std::optional<std::string> DialogZapisuRaportu(TRaportCollectionItem& raport);
+    // A report's save, with a failure shown instead of passed on.
+    void ZapiszRaport(TRaportCollectionItem& raport);
+    void PokazDrzewo();
+    std::string FolderDialogu() const;
+    void ZapamietajFolder(const std::string& sciezkaPliku);
+    std::optional<std::string> PokazDialogQt(const TDialogPliku& dialog);
+
+    std::vector<std::string> argumenty_;
+    std::unique_ptr<TLog> log_;
+    std::unique_ptr<TParametryGlobalne> parametry_;
+    std::unique_ptr<TMagazynUstawien> ustawienia_;
+    std::unique_ptr<TRaportyCollection> raporty_;
+    std::unique_ptr<TManagerKomunikatow> bus_;
+    std::unique_ptr<TListaAkcji> akcje_;
+    std::unique_ptr<TManagerFunkcji> switcher_;
+    std::unique_ptr<TTransakcjeLibrary> biblioteka_;
+
+    Ribbon* ribbon_ = nullptr;
+    TGIS_ViewerWnd* viewer_ = nullptr;
+    QLabel* obrazStartowy_ = nullptr;
+    QLabel* panele_[4] = {};
+    QMenu* menuOstatnich_ = nullptr;
+    TF_Minimapa* nawigator_ = nullptr;
+    TF_RaportyTree* drzewo_ = nullptr;
+
+    TMapyOkna mapy_;
+    TPokazDialogPliku dialogPliku_;
+    TZapytajONienazwany pytanieONienazwany_;
+    bool oknaUtworzone_ = false;
+    bool trybPodgladu_ = false;
+    bool zamykanie_ = false;
+};

@@ -1,0 +1,358 @@
+// The main window: start-up with and without the cipher library, opening
+// by extension and the command line, the recent-reports list, saving, and
+// what closing asks of every open report.
+#include "shell/main_window.h"
+
+#include "model/report.h"
+#include "model/transakcje_library.h"
+#include "shell/ribbon.h"
+#include "model/ui_services.h"
+#include "platform/program_folder.h"
+#include "settings_fixture.h"
+#include "shell/layer_manager_frame.h"
+#include "shell/report_tree_window.h"
+#include "shell/settings_store.h"
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+#include "ui_test_app.h"
+#include "viewer/viewer_wnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBladBiblioteki = "Błąd ładowania biblioteki Transakcje.dll";
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        SetProgramFolder(std::string(GEVRA_BUILD_DIR) + "/");
+    }
+    void TearDown() override { SetProgramFolder(""); }
+
+    // A main window shown (its windows made, its command line handled),
+    // with every file dialog answered from `odpowiedzi_` in order.
+    std::unique_ptr<TMainForm> Okno(std::vector<std::string> argumenty = {})
+    {
+        auto okno = std::make_unique<TMainForm>(std::move(argumenty), GEVRA_TRANSAKCJE_PATH);
+        okno->UstawDialogPliku([this](const TDialogPliku& d) -> std::optional<std::string> {
+            dialogi_.push_back(d);
+            if (odpowiedzi_.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.Tytul;
+                return std::nullopt;
+            }
+            std::optional<std::string> a = odpowiedzi_.front();
+            odpowiedzi_.erase(odpowiedzi_.begin());
+            return a;
+        });
+        okno->UstawPytanieONienazwany([this](const std::string& nazwa) {
+            pytaniaONienazwany_.push_back(nazwa);
+            return decyzja_;
+        });
+        okno->show();
+        return okno;
+    }
+
+    // A copy of the sample report in the temporary folder, with its layers
+    // pointing at the sample's map files.
+    std::string KopiaPrzykladu(const std::string& nazwa)
+    {
+        const std::string cel = dir_.file(nazwa);
+        fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), cel);
+        return cel;
+    }
+
+    bool Zamknij(TMainForm& okno)
+    {
+        QCloseEvent zdarzenie;
+        QApplication::sendEvent(&okno, &zdarzenie);
+        return zdarzenie.isAccepted();
+    }
+
+    uitest::UstawieniaTestowe ustawienia_;
+    FakeUiServices ui_;
+    testsupport::TempDir dir_;
+    std::vector<TDialogPliku> dialogi_;
+    std::vector<std::optional<std::string>> odpowiedzi_;
+    std::vector<std::string> pytaniaONienazwany_;
+    TDecyzjaNienazwanego decyzja_ = TDecyzjaNienazwanego::Porzuc;
+};
+
+TEST_F(MainWindow, StartsWithoutTheCipherLibraryAfterOneError)
+{
+    TMainForm okno({}, dir_.file("libTransakcje.so"));
+    okno.show();
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{kBladBiblioteki});
+    EXPECT_TRUE(okno.UtworzonoOkna());
+    EXPECT_EQ(okno.windowTitle(), "GEVRA");
+    EXPECT_FALSE(okno.MainGISViewer()->isVisible());
+    EXPECT_TRUE(okno.Image_GettingStarted()->isVisible());
+    EXPECT_EQ(okno.dxRibbon1()->ActiveTab()->Caption(), "Raport");
+}
+
+TEST_F(MainWindow, StartsWithTheCipherLibraryInitialised)
+{
+    auto okno = Okno();
+    EXPECT_TRUE(ui_.Teksty().empty());
+    ASSERT_NE(okno->Biblioteka(), nullptr);
+    EXPECT_TRUE(okno->Biblioteka()->Loaded());
+    // The status bar's four panels.
+    EXPECT_EQ(okno->PanelStatusu(0)->width(), 200);
+    EXPECT_EQ(okno->PanelStatusu(3)->width(), 50);
+}
+
+TEST_F(MainWindow, OpensByExtensionCaseSensitively)
+{
+    testsupport::WriteFile(dir_.file("raport.GVR"), "<x/>");
+    testsupport::WriteFile(dir_.file("raport"), "<x/>");
+    struct Przypadek {
+        std::string plik;
+        std::string tekst;
+    };
+    const Przypadek przypadki[] = {
+        {dir_.file("brak.gvr"), "Plik " + dir_.file("brak.gvr") + " nie istnieje."},
+        {dir_.file("raport.GVR"),
+         "Pliku z rozszerzeniem .GVR nie sa traktowane jako prawidłowe raportu aplikacji GEVRA"},
+        {dir_.file("raport"), "Pliku z rozszerzeniem  nie sa traktowane jako prawidłowe raportu aplikacji GEVRA"},
+    };
+    auto okno = Okno();
+    for (const Przypadek& p : przypadki) {
+        ui_.Komunikaty.clear();
+        okno->OtworzPlik(p.plik);
+        EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{p.tekst});
+    }
+    EXPECT_EQ(okno->Raporty()->Count(), 0);
+}
+
+TEST_F(MainWindow, CommandLineOpensTheFirstArgumentAndViewerMode)
+{
+    {
+        auto okno = Okno({KopiaPrzykladu("a.gvr"), "Viewer"});
+        EXPECT_TRUE(okno->TrybPodgladu());
+        EXPECT_EQ(okno->Raporty()->Count(), 1);
+        EXPECT_TRUE(okno->MainGISViewer()->isVisible());
+        EXPECT_TRUE(Zamknij(*okno));
+    }
+    {
+        auto okno = Okno({dir_.file("a.gvr"), "viewer"});
+        EXPECT_FALSE(okno->TrybPodgladu());
+    }
+    ui_.Komunikaty.clear();
+    auto okno = Okno({"Viewer"});
+    EXPECT_FALSE(okno->TrybPodgladu());
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Plik Viewer nie istnieje."});
+}
+
+TEST_F(MainWindow, OpeningTheSampleShowsItsMapTreeAndRecentEntry)
+{
+    auto okno = Okno();
+    const std::string sciezka = KopiaPrzykladu("europa.gvr");
+    okno->OtworzPlik(sciezka);
+    EXPECT_TRUE(ui_.Teksty().empty()) << ui_.Teksty().front();
+    EXPECT_TRUE(okno->MainGISViewer()->isVisible());
+    EXPECT_FALSE(okno->Image_GettingStarted()->isVisible());
+    EXPECT_TRUE(okno->Akcja("A_PokazDrzewo")->isChecked());
+    QTreeWidget* drzewo = okno->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+    ASSERT_EQ(drzewo->topLevelItemCount(), 1);
+    QTreeWidgetItem* raport = drzewo->topLevelItem(0);
+    EXPECT_EQ(raport->text(0), "Europa");
+    ASSERT_EQ(raport->childCount(), 3);
+    EXPECT_EQ(raport->child(0)->text(0), "Miasta");
+    EXPECT_EQ(raport->child(1)->text(0), "Połączenia");
+    EXPECT_EQ(raport->child(2)->text(0), "Kraje");
+    EXPECT_EQ(okno->OstatnieRaporty(), std::vector<std::string>{sciezka});
+    ASSERT_EQ(okno->dxRibbonPopupMenu_OtworzRaport()->actions().size(), 1);
+    EXPECT_EQ(okno->dxRibbonPopupMenu_OtworzRaport()->actions()[0]->text().toStdString(), sciezka);
+}
+
+TEST_F(MainWindow, AReportThatDoesNotParseLeavesTheOthersAlone)
+{
+    auto okno = Okno();
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    testsupport::WriteFile(dir_.file("zly.gvr"), "<?xml version=\"1.0\"?><classes><class");
+    ui_.Komunikaty.clear();
+    okno->OtworzPlik(dir_.file("zly.gvr"));
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui_.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Blad);
+    EXPECT_EQ(okno->Raporty()->Count(), 1);
+    EXPECT_EQ(okno->Raporty()->PobierzRaport(0)->Nazwa, "Europa");
+    // The same report opened twice: the open one stays.
+    ui_.Komunikaty.clear();
+    okno->OtworzPlik(KopiaPrzykladu("kopia.gvr"));
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Raport o nazwie Europa jest już otwarty!"});
+    EXPECT_EQ(okno->Raporty()->Count(), 1);
+    EXPECT_EQ(okno->Raporty()->PobierzRaport(0)->GetSciezkaPliku(), dir_.file("europa.gvr"));
+}
+
+TEST_F(MainWindow, RecentListKeepsTenNewestFirstComparedExactly)
+{
+    auto okno = Okno();
+    for (int i = 0; i < 11; ++i)
+        okno->DodajDoOstatnich("/r/" + std::to_string(i) + ".gvr");
+    std::vector<std::string> lista = okno->OstatnieRaporty();
+    ASSERT_EQ(lista.size(), 10u);
+    EXPECT_EQ(lista.front(), "/r/10.gvr");
+    EXPECT_EQ(lista.back(), "/r/1.gvr");
+    okno->DodajDoOstatnich("/r/5.gvr");
+    lista = okno->OstatnieRaporty();
+    EXPECT_EQ(lista.size(), 10u);
+    EXPECT_EQ(lista.front(), "/r/5.gvr");
+    EXPECT_EQ(std::count(lista.begin(), lista.end(), "/r/5.gvr"), 1);
+    // Linux paths that differ by case are different files.
+    okno->DodajDoOstatnich("/R/5.gvr");
+    lista = okno->OstatnieRaporty();
+    EXPECT_EQ(lista[0], "/R/5.gvr");
+    EXPECT_EQ(lista[1], "/r/5.gvr");
+    okno->DodajDoOstatnich("");
+    EXPECT_EQ(okno->OstatnieRaporty(), lista);
+    EXPECT_EQ(okno->dxRibbonPopupMenu_OtworzRaport()->actions().size(), 10);
+}
+
+TEST_F(MainWindow, RecentTemplateOpensAsANewUnnamedReport)
+{
+    const std::string szablon = dir_.file("wzor.gvs");
+    fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), szablon);
+    const auto czas = fs::last_write_time(szablon);
+    auto okno = Okno();
+    okno->DodajDoOstatnich(szablon);
+    okno->dxRibbonPopupMenu_OtworzRaport()->actions()[0]->trigger();
+    ASSERT_EQ(okno->Raporty()->Count(), 1);
+    TRaportCollectionItem* raport = okno->Raporty()->PobierzRaport(0);
+    EXPECT_EQ(raport->GetSciezkaPliku(), "");
+    // Saving asks for a name; the template is never written over.
+    raport->Nazwa = "Zmieniony";
+    odpowiedzi_ = {dir_.file("nowy.gvr")};
+    okno->Akcja("A_RaportZapisz")->trigger();
+    ASSERT_EQ(dialogi_.size(), 1u);
+    EXPECT_EQ(dialogi_[0].Tytul, "Zapisz raport \"Zmieniony\" jako");
+    EXPECT_TRUE(fs::exists(dir_.file("nowy.gvr")));
+    EXPECT_EQ(fs::last_write_time(szablon), czas);
+}
+
+TEST_F(MainWindow, SavingAnUnchangedReportWritesNothing)
+{
+    auto okno = Okno();
+    const std::string sciezka = KopiaPrzykladu("europa.gvr");
+    const auto dawno = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(sciezka, dawno);
+    okno->OtworzPlik(sciezka);
+    okno->Akcja("A_RaportZapisz")->trigger();
+    EXPECT_EQ(fs::last_write_time(sciezka), dawno);
+    EXPECT_TRUE(ui_.Teksty().empty());
+    // A change asks before writing.
+    okno->Raporty()->PobierzRaport(0)->Opis = "inny opis";
+    ui_.OczekujPytania("Definicja raportu \"Europa\" została zmodyfikowana", true);
+    okno->Akcja("A_RaportZapisz")->trigger();
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    EXPECT_NE(fs::last_write_time(sciezka), dawno);
+    std::string wyjscie;
+    EXPECT_EQ(testsupport::Run("xmllint --noout " + testsupport::ShellQuote(sciezka), &wyjscie), 0);
+}
+
+TEST_F(MainWindow, ClosingOffersEveryUnnamedReportItsOwnDialog)
+{
+    auto okno = Okno();
+    okno->Akcja("A_RaportNowy")->trigger();
+    okno->Raporty()->PobierzRaport(0)->Nazwa = "Pierwszy";
+    okno->Akcja("A_RaportNowy")->trigger();
+    okno->Raporty()->PobierzRaport(1)->Nazwa = "Drugi";
+    // The first dialog is cancelled and the report given up when asked;
+    // the second is still offered and saved.
+    odpowiedzi_ = {std::nullopt, dir_.file("drugi.gvr")};
+    decyzja_ = TDecyzjaNienazwanego::Porzuc;
+    EXPECT_TRUE(Zamknij(*okno));
+    ASSERT_EQ(dialogi_.size(), 2u);
+    EXPECT_EQ(dialogi_[0].Tytul, "Zapisz raport \"Pierwszy\" jako");
+    EXPECT_EQ(dialogi_[1].Tytul, "Zapisz raport \"Drugi\" jako");
+    EXPECT_EQ(pytaniaONienazwany_, std::vector<std::string>{"Pierwszy"});
+    EXPECT_TRUE(fs::exists(dir_.file("drugi.gvr")));
+    EXPECT_EQ(okno->OstatnieRaporty(), std::vector<std::string>{dir_.file("drugi.gvr")});
+}
+
+TEST_F(MainWindow, ACancelledDialogCanCancelTheClose)
+{
+    auto okno = Okno();
+    okno->Akcja("A_RaportNowy")->trigger();
+    odpowiedzi_ = {std::nullopt, std::nullopt};
+    decyzja_ = TDecyzjaNienazwanego::Anuluj;
+    EXPECT_FALSE(Zamknij(*okno));
+    EXPECT_EQ(okno->Raporty()->Count(), 1);
+    // Asked to save after all, the dialog comes again.
+    decyzja_ = TDecyzjaNienazwanego::Zapisz;
+    odpowiedzi_ = {std::nullopt, dir_.file("r.gvr")};
+    EXPECT_TRUE(Zamknij(*okno));
+    EXPECT_EQ(dialogi_.size(), 3u);
+    EXPECT_TRUE(fs::exists(dir_.file("r.gvr")));
+}
+
+TEST_F(MainWindow, ClosingSavesChangedReportsAndListsThemLastFirst)
+{
+    const std::string a = KopiaPrzykladu("a.gvr");
+    const std::string b = dir_.file("b.gvr");
+    {
+        // A second report of another name.
+        std::string tekst = testsupport::ReadFile(a);
+        const std::string stara = "<property name=\"Nazwa\" type=\"String\">Europa</property>";
+        const auto miejsce = tekst.rfind(stara);
+        ASSERT_NE(miejsce, std::string::npos);
+        tekst.replace(miejsce, stara.size(), "<property name=\"Nazwa\" type=\"String\">Europa 2</property>");
+        testsupport::WriteFile(b, tekst);
+    }
+    auto okno = Okno();
+    okno->OtworzPlik(a);
+    okno->OtworzPlik(b);
+    ASSERT_EQ(okno->Raporty()->Count(), 2);
+    okno->Raporty()->PobierzRaport(0)->Opis = "zmiana";
+    okno->Raporty()->PobierzRaport(1)->Opis = "zmiana";
+    ui_.OczekujPytania("Definicja raportu \"Europa\"", true);
+    ui_.OczekujPytania("Definicja raportu \"Europa 2\"", false);
+    EXPECT_TRUE(Zamknij(*okno));
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    EXPECT_NE(testsupport::ReadFile(a).find("zmiana"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(b).find("zmiana"), std::string::npos);
+    EXPECT_EQ(okno->OstatnieRaporty(), (std::vector<std::string>{b, a}));
+}
+
+TEST_F(MainWindow, ViewingModeAsksNoDefinitionQuestion)
+{
+    const std::string a = KopiaPrzykladu("a.gvr");
+    auto okno = Okno({a, "Viewer"});
+    okno->Raporty()->PobierzRaport(0)->Opis = "zmiana";
+    okno->Akcja("A_RaportNowy")->trigger();
+    odpowiedzi_ = {dir_.file("nowy.gvr")};
+    EXPECT_TRUE(Zamknij(*okno));
+    EXPECT_EQ(dialogi_.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile(a).find("zmiana"), std::string::npos);
+}
+
+TEST_F(MainWindow, ClosingTheLastReportHidesTheMapAndWindows)
+{
+    auto okno = Okno();
+    okno->OtworzPlik(KopiaPrzykladu("a.gvr"));
+    okno->Akcja("A_RaportNowy")->trigger();
+    odpowiedzi_ = {std::nullopt};
+    okno->Akcja("A_RaportZamknij")->trigger();
+    ASSERT_EQ(okno->Raporty()->Count(), 1);
+    EXPECT_EQ(okno->F_RaportyTree()->AktualnyRaport(), okno->Raporty()->PobierzRaport(0));
+    okno->Akcja("A_RaportZamknij")->trigger();
+    EXPECT_EQ(okno->Raporty()->Count(), 0);
+    EXPECT_FALSE(okno->MainGISViewer()->isVisible());
+    EXPECT_FALSE(okno->Akcja("A_PokazDrzewo")->isChecked());
+    EXPECT_FALSE(okno->F_RaportyTree()->isVisible());
+    EXPECT_EQ(okno->F_RaportyTree()->AktualnyRaport(), nullptr);
+}
+
+} // namespace
