@@ -7,13 +7,15 @@ python3-geopandas ships (public domain). Output, beside this script:
   miasta.shp      capitals within the same frame (points)
   polaczenia.shp  straight connections from Warsaw to the capitals less than
                   1500 km away (lines), with their great-circle length
-Each with .shx, .dbf (UTF-8, named in .cpg) and .prj (WGS 84).
+Each with .shx, .dbf (CP1250, the program's code page, named in .cpg) and
+.prj (WGS 84). Letters that CP1250 lacks are written without their marks.
 
 Run with Debian's python3 (it has pyshp):  /usr/bin/python3 make_sample_data.py
 """
 import math
 import os
 import sys
+import unicodedata
 
 import shapefile  # python3-pyshp
 
@@ -24,6 +26,23 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FRAME = (-25.0, 34.0, 45.0, 72.0)
 CENTRE = "Warsaw"
 REACH_KM = 1500.0
+
+
+ENCODING = "cp1250"
+# Letters CP1250 lacks that have no decomposed form.
+PLAIN = str.maketrans({"ø": "o", "Ø": "O", "æ": "ae", "Æ": "AE", "ð": "d", "þ": "th"})
+
+
+def text(value):
+    """The value as CP1250 can hold it."""
+    out = []
+    for ch in value.translate(PLAIN):
+        try:
+            ch.encode(ENCODING)
+            out.append(ch)
+        except UnicodeEncodeError:
+            out.append("".join(c for c in unicodedata.normalize("NFKD", ch) if ord(c) < 128))
+    return "".join(out)
 
 
 def inside(bbox):
@@ -51,7 +70,7 @@ def finish(name):
     with open(os.path.join(HERE, name + ".prj"), "w") as f:
         f.write(prj_text())
     with open(os.path.join(HERE, name + ".cpg"), "w") as f:
-        f.write("UTF-8")
+        f.write("1250")
 
 
 def haversine_km(a, b):
@@ -62,7 +81,7 @@ def haversine_km(a, b):
 
 def countries():
     src = shapefile.Reader(os.path.join(SOURCE, "naturalearth_lowres", "naturalearth_lowres"), encoding="latin-1")
-    out = shapefile.Writer(os.path.join(HERE, "kraje"), shapeType=shapefile.POLYGON, encoding="utf-8")
+    out = shapefile.Writer(os.path.join(HERE, "kraje"), shapeType=shapefile.POLYGON, encoding=ENCODING)
     out.field("NAZWA", "C", 40)
     out.field("ISO", "C", 3)
     out.field("LUDNOSC", "N", 12, 0)
@@ -76,7 +95,7 @@ def countries():
         if not rings:
             continue
         out.poly(rings)
-        out.record(rec["name"], rec["iso_a3"], int(rec["pop_est"]), int(rec["gdp_md_est"]))
+        out.record(text(rec["name"]), rec["iso_a3"], int(rec["pop_est"]), int(rec["gdp_md_est"]))
         n += 1
     out.close()
     finish("kraje")
@@ -89,9 +108,9 @@ def cities():
     for shape_record in src.iterShapeRecords():
         x, y = shape_record.shape.points[0]
         if FRAME[0] <= x <= FRAME[2] and FRAME[1] <= y <= FRAME[3]:
-            chosen.append((shape_record.record["name"], (x, y)))
+            chosen.append((text(shape_record.record["name"]), (x, y)))
     chosen.sort()
-    out = shapefile.Writer(os.path.join(HERE, "miasta"), shapeType=shapefile.POINT, encoding="utf-8")
+    out = shapefile.Writer(os.path.join(HERE, "miasta"), shapeType=shapefile.POINT, encoding=ENCODING)
     out.field("NAZWA", "C", 40)
     for name, point in chosen:
         out.point(*point)
@@ -103,7 +122,7 @@ def cities():
 
 def connections(chosen):
     centre = dict(chosen)[CENTRE]
-    out = shapefile.Writer(os.path.join(HERE, "polaczenia"), shapeType=shapefile.POLYLINE, encoding="utf-8")
+    out = shapefile.Writer(os.path.join(HERE, "polaczenia"), shapeType=shapefile.POLYLINE, encoding=ENCODING)
     out.field("OD", "C", 40)
     out.field("DO", "C", 40)
     out.field("DLUGOSC", "N", 10, 1)

@@ -9,6 +9,7 @@
 #include "platform/program_folder.h"
 #include "shell/localisation.h"
 #include "shell/navigator_window.h"
+#include "shell/report_maps.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
 #include "shell/ribbon_actions.h"
@@ -17,7 +18,7 @@
 #include "shell/layer_facts.h"
 #include "shell/settings_store.h"
 #include "shell/shell_log.h"
-#include "viewer/viewer_wnd.h"
+#include "maps/gevra_viewer_wnd.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,9 +121,10 @@ TMainForm::~TMainForm()
     bus_->OdbiorcaMapy = nullptr;
     delete drzewo_;
     drzewo_ = nullptr;
+    mapy_ = {};
+    mapyRaportow_.reset();
     delete nawigator_;
     nawigator_ = nullptr;
-    mapy_ = {};
     if (biblioteka_) {
         SetTransakcjeLibrary(nullptr);
         biblioteka_.reset();
@@ -150,7 +152,7 @@ void TMainForm::ZbudujOkno()
     auto* panel = new QWidget(this);
     auto* stos = new QStackedLayout(panel);
     stos->setStackingMode(QStackedLayout::StackAll);
-    viewer_ = new TGIS_ViewerWnd(panel);
+    viewer_ = new TGEVRA_ViewerWnd(panel);
     viewer_->setObjectName("MainGISViewer");
     viewer_->InterruptByEsc = true;
     viewer_->SetBigExtentMargin(-5);
@@ -276,6 +278,10 @@ void TMainForm::UtworzOkna()
     oknaUtworzone_ = true;
     if (!nawigator_)
         nawigator_ = new TF_Minimapa(*viewer_, Akcja("A_PokazMinimape"), ustawienia_.get(), this);
+    if (!mapyRaportow_) {
+        mapyRaportow_ = std::make_unique<TMapyRaportow>(*viewer_, *nawigator_->MiniGISViewer());
+        mapy_ = mapyRaportow_->Operacje();
+    }
     bus_->OdbiorcaMapy = [this](std::uint8_t kod) {
         if (mapy_.OdbierzKomunikat)
             mapy_.OdbierzKomunikat(kod);

@@ -20,11 +20,12 @@ class QMenu;
 class Ribbon;
 class TF_Minimapa;
 class TF_RaportyTree;
-class TGIS_ViewerWnd;
+class TGEVRA_ViewerWnd;
 class TListaAkcji;
 class TLog;
 class TMagazynUstawien;
 class TManagerFunkcji;
+class TMapyRaportow;
 class TParametryGlobalne;
 class TRaportCollectionItem;
 class TRaportyCollection;
@@ -79,7 +80,7 @@ public:
     ~TMainForm() override;
 
     // ---- parts other windows and tests reach
-    TGIS_ViewerWnd* MainGISViewer() const { return viewer_; }
+    TGEVRA_ViewerWnd* MainGISViewer() const { return viewer_; }
     QLabel* Image_GettingStarted() const { return obrazStartowy_; }
     Ribbon* dxRibbon1() const { return ribbon_; }
     QAction* Akcja(const char* nazwa) const;
@@ -158,9 +159,10 @@ private:
     std::unique_ptr<TListaAkcji> akcje_;
     std::unique_ptr<TManagerFunkcji> switcher_;
     std::unique_ptr<TTransakcjeLibrary> biblioteka_;
+    std::unique_ptr<TMapyRaportow> mapyRaportow_;
 
     Ribbon* ribbon_ = nullptr;
-    TGIS_ViewerWnd* viewer_ = nullptr;
+    TGEVRA_ViewerWnd* viewer_ = nullptr;
     QLabel* obrazStartowy_ = nullptr;
     QLabel* panele_[4] = {};
     QMenu* menuOstatnich_ = nullptr;

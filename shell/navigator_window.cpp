@@ -2,13 +2,13 @@
 
 #include "shell/settings_store.h"
 #include "viewer/control_scale.h"
-#include "viewer/viewer_wnd.h"
+#include "maps/gevra_viewer_wnd.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QVBoxLayout>
 
-TF_Minimapa::TF_Minimapa(TGIS_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TMagazynUstawien* ustawienia,
+TF_Minimapa::TF_Minimapa(TGEVRA_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TMagazynUstawien* ustawienia,
                          QWidget* parent)
     : TGF_Form(parent), akcjaPokaz_(akcjaPokaz), ustawienia_(ustawienia)
 {
@@ -18,7 +18,7 @@ TF_Minimapa::TF_Minimapa(TGIS_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TMag
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     setModal(false);
 
-    viewer_ = new TGIS_ViewerWnd(this);
+    viewer_ = new TGEVRA_ViewerWnd(this);
     viewer_->setObjectName("MiniGISViewer");
     viewer_->setFixedHeight(200);
     viewer_->SetMode(gisSelect);

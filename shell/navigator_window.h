@@ -8,7 +8,7 @@
 
 class QAction;
 class TGIS_ControlScale;
-class TGIS_ViewerWnd;
+class TGEVRA_ViewerWnd;
 class TMagazynUstawien;
 
 class TF_Minimapa : public TGF_Form {
@@ -17,11 +17,11 @@ public:
     // The scale shown is the main viewer's; `akcjaPokaz` (A_PokazMinimape)
     // is unchecked when the window hides; its placement is kept in the
     // store. None of them is owned; all outlive the window.
-    TF_Minimapa(TGIS_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TMagazynUstawien* ustawienia,
+    TF_Minimapa(TGEVRA_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TMagazynUstawien* ustawienia,
                 QWidget* parent = nullptr);
     ~TF_Minimapa() override;
 
-    TGIS_ViewerWnd* MiniGISViewer() const { return viewer_; }
+    TGEVRA_ViewerWnd* MiniGISViewer() const { return viewer_; }
     TGIS_ControlScale* GIS_ControlScale() const { return skala_; }
 
     // The window's opacity as its alpha value: 255 active, 100 otherwise.
@@ -37,7 +37,7 @@ private:
     void UstawAlfa(int alpha);
     void ZapiszPolozenie();
 
-    TGIS_ViewerWnd* viewer_;
+    TGEVRA_ViewerWnd* viewer_;
     TGIS_ControlScale* skala_;
     QAction* akcjaPokaz_;
     TMagazynUstawien* ustawienia_;

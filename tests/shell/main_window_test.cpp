@@ -15,7 +15,11 @@
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
 #include "ui_test_app.h"
-#include "viewer/viewer_wnd.h"
+#include "maps/gevra_viewer_wnd.h"
+#include "shell/navigator_window.h"
+#include "maps/map_wrappers.h"
+#include "vector/layer_vector.h"
+#include "kernel/gdi.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,6 +66,7 @@ protected:
             pytaniaONienazwany_.push_back(nazwa);
             return decyzja_;
         });
+        okno->resize(1000, 700);
         okno->show();
         return okno;
     }
@@ -176,6 +181,52 @@ TEST_F(MainWindow, OpeningTheSampleShowsItsMapTreeAndRecentEntry)
     EXPECT_EQ(okno->OstatnieRaporty(), std::vector<std::string>{sciezka});
     ASSERT_EQ(okno->dxRibbonPopupMenu_OtworzRaport()->actions().size(), 1);
     EXPECT_EQ(okno->dxRibbonPopupMenu_OtworzRaport()->actions()[0]->text().toStdString(), sciezka);
+}
+
+// Pixels of the picture that are not the report's background colour.
+int PikseleMapy(const QImage& obraz, QColor tlo, QRect obszar)
+{
+    int n = 0;
+    for (int y = obszar.top(); y <= obszar.bottom(); ++y)
+        for (int x = obszar.left(); x <= obszar.right(); ++x)
+            n += obraz.pixelColor(x, y) != tlo;
+    return n;
+}
+
+TEST_F(MainWindow, TheSampleIsPaintedOnBothMapsWithTheNavigatorFrame)
+{
+    auto okno = Okno();
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    TGEVRA_ViewerWnd* mapa = okno->MainGISViewer();
+    ASSERT_GT(mapa->width(), 100);
+    const QImage obraz = mapa->grab().toImage();
+    const QColor tlo = GisQColor(okno->Raporty()->PobierzRaport(0)->KolorTla);
+    // Warsaw lies inside Poland: the pixel there is the country's, not the
+    // background; and much of the map is painted.
+    const TPoint warszawa = mapa->MapToScreen(GisPoint(21.0, 52.23));
+    ASSERT_TRUE(obraz.rect().contains(warszawa.X, warszawa.Y));
+    const QRect otoczenie(warszawa.X - 10, warszawa.Y - 10, 21, 21);
+    EXPECT_GT(PikseleMapy(obraz, tlo, otoczenie), 21 * 21 / 2);
+    EXPECT_GT(PikseleMapy(obraz, tlo, obraz.rect()), obraz.width() * obraz.height() / 5);
+    // The sea west of Ireland is background.
+    const TPoint ocean = mapa->MapToScreen(GisPoint(-20.0, 45.0));
+    if (obraz.rect().contains(ocean.X, ocean.Y)) {
+        EXPECT_EQ(obraz.pixelColor(ocean.X, ocean.Y), tlo);
+    }
+    // The navigator shows the countries and its frame covers what the main
+    // map shows.
+    TGEVRA_ViewerWnd* nawigator = okno->F_Minimapa()->MiniGISViewer();
+    EXPECT_GE(nawigator->LayersCount(), 2);
+    const TGIS_LayerVector* ramka = nullptr;
+    for (TGIS_LayerAbstract* l : nawigator->Layers())
+        if (l->Name() == TMalaMapa::NazwaWarstwyRamki)
+            ramka = dynamic_cast<const TGIS_LayerVector*>(l);
+    ASSERT_NE(ramka, nullptr);
+    const TGIS_Extent widok = mapa->GetVisibleExtent();
+    EXPECT_NEAR(ramka->Extent.XMin, widok.XMin, 1e-6);
+    EXPECT_NEAR(ramka->Extent.XMax, widok.XMax, 1e-6);
+    EXPECT_NEAR(ramka->Extent.YMin, widok.YMin, 1e-6);
+    EXPECT_NEAR(ramka->Extent.YMax, widok.YMax, 1e-6);
 }
 
 TEST_F(MainWindow, AReportThatDoesNotParseLeavesTheOthersAlone)

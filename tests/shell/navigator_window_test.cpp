@@ -6,7 +6,7 @@
 #include "shell/settings_store.h"
 #include "ui_test_app.h"
 #include "viewer/control_scale.h"
-#include "viewer/viewer_wnd.h"
+#include "maps/gevra_viewer_wnd.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +24,7 @@ protected:
 
 TEST_F(Navigator, ViewerAndScaleAsTheWindowSetsThem)
 {
-    TGIS_ViewerWnd glowny;
+    TGEVRA_ViewerWnd glowny;
     TMagazynUstawien magazyn;
     QAction akcja;
     TF_Minimapa okno(glowny, &akcja, &magazyn);
@@ -32,7 +32,7 @@ TEST_F(Navigator, ViewerAndScaleAsTheWindowSetsThem)
     EXPECT_TRUE(okno.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(okno.size(), QSize(200, 225));
     EXPECT_EQ(okno.pos(), QPoint(46, 266));
-    TGIS_ViewerWnd* v = okno.MiniGISViewer();
+    TGEVRA_ViewerWnd* v = okno.MiniGISViewer();
     EXPECT_EQ(v->Mode(), gisSelect);
     EXPECT_TRUE(v->RestrictedDrag());
     EXPECT_EQ(v->BigExtentMargin(), -1);
@@ -46,7 +46,7 @@ TEST_F(Navigator, ViewerAndScaleAsTheWindowSetsThem)
 
 TEST_F(Navigator, FadesWhenInactiveAndUnchecksItsCommandWhenHidden)
 {
-    TGIS_ViewerWnd glowny;
+    TGEVRA_ViewerWnd glowny;
     QAction akcja;
     akcja.setCheckable(true);
     akcja.setChecked(true);
@@ -62,7 +62,7 @@ TEST_F(Navigator, FadesWhenInactiveAndUnchecksItsCommandWhenHidden)
 
 TEST_F(Navigator, PlacementIsKeptAcrossRuns)
 {
-    TGIS_ViewerWnd glowny;
+    TGEVRA_ViewerWnd glowny;
     TMagazynUstawien magazyn;
     {
         TF_Minimapa okno(glowny, nullptr, &magazyn);
