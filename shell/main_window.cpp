@@ -387,12 +387,17 @@ void TMainForm::ZapiszRaport(TRaportCollectionItem& raport)
 
 void TMainForm::PokazDrzewo()
 {
-    QAction* akcja = Akcja("A_PokazDrzewo");
-    if (akcja && !akcja->isChecked()) {
-        if (drzewo_)
-            drzewo_->show();
-        akcja->setChecked(true);
+    // The report tree, and with it the navigator, whose frame tells where
+    // the main map is.
+    for (const char* nazwa : {"A_PokazDrzewo", "A_PokazMinimape"}) {
+        QAction* akcja = Akcja(nazwa);
+        if (akcja && !akcja->isChecked())
+            akcja->setChecked(true);
     }
+    if (drzewo_)
+        drzewo_->show();
+    if (nawigator_)
+        nawigator_->show();
 }
 
 // ------------------------------------------------------------------ opening

@@ -170,6 +170,9 @@ TEST_F(MainWindow, OpeningTheSampleShowsItsMapTreeAndRecentEntry)
     EXPECT_TRUE(okno->MainGISViewer()->isVisible());
     EXPECT_FALSE(okno->Image_GettingStarted()->isVisible());
     EXPECT_TRUE(okno->Akcja("A_PokazDrzewo")->isChecked());
+    EXPECT_TRUE(okno->F_RaportyTree()->isVisible());
+    EXPECT_TRUE(okno->Akcja("A_PokazMinimape")->isChecked());
+    EXPECT_TRUE(okno->F_Minimapa()->isVisible());
     QTreeWidget* drzewo = okno->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
     ASSERT_EQ(drzewo->topLevelItemCount(), 1);
     QTreeWidgetItem* raport = drzewo->topLevelItem(0);
@@ -246,6 +249,32 @@ TEST_F(MainWindow, AReportThatDoesNotParseLeavesTheOthersAlone)
     EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Raport o nazwie Europa jest już otwarty!"});
     EXPECT_EQ(okno->Raporty()->Count(), 1);
     EXPECT_EQ(okno->Raporty()->PobierzRaport(0)->GetSciezkaPliku(), dir_.file("europa.gvr"));
+}
+
+TEST_F(MainWindow, AMissingMapFileLeavesItsLayerOffAndRed)
+{
+    std::string tekst = testsupport::ReadFile(testsupport::SourcePath("samples/sample.gvr"));
+    const std::string stara = "../../samples/miasta.shp";
+    ASSERT_NE(tekst.find(stara), std::string::npos);
+    tekst.replace(tekst.find(stara), stara.size(), "../../samples/brak.shp");
+    testsupport::WriteFile(dir_.file("brak.gvr"), tekst);
+    auto okno = Okno();
+    okno->OtworzPlik(dir_.file("brak.gvr"));
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_NE(ui_.Komunikaty[0].Tekst.find("Nie mozna załadowac warstwy \"Miasta\""), std::string::npos);
+    ASSERT_EQ(okno->Raporty()->Count(), 1);
+    EXPECT_TRUE(okno->MainGISViewer()->isVisible());
+    const auto& warstwy = okno->MainGISViewer()->Layers();
+    const TWarstwaCollection* modelu = okno->Raporty()->PobierzRaport(0)->GetWarstwy();
+    const auto naMapie = [&](int i) {
+        return std::find(warstwy.begin(), warstwy.end(), modelu->PobierzWarstwe(i)->PobierzWarstweGIS()) !=
+               warstwy.end();
+    };
+    EXPECT_TRUE(naMapie(0));
+    EXPECT_TRUE(naMapie(1));
+    EXPECT_FALSE(naMapie(2));
+    QTreeWidget* drzewo = okno->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+    EXPECT_EQ(drzewo->topLevelItem(0)->child(0)->foreground(0).color(), QColor(Qt::red));
 }
 
 TEST_F(MainWindow, RecentListKeepsTenNewestFirstComparedExactly)
@@ -403,6 +432,8 @@ TEST_F(MainWindow, ClosingTheLastReportHidesTheMapAndWindows)
     EXPECT_FALSE(okno->MainGISViewer()->isVisible());
     EXPECT_FALSE(okno->Akcja("A_PokazDrzewo")->isChecked());
     EXPECT_FALSE(okno->F_RaportyTree()->isVisible());
+    EXPECT_FALSE(okno->Akcja("A_PokazMinimape")->isChecked());
+    EXPECT_FALSE(okno->F_Minimapa()->isVisible());
     EXPECT_EQ(okno->F_RaportyTree()->AktualnyRaport(), nullptr);
 }
 

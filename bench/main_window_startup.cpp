@@ -1,0 +1,171 @@
+// From the program's start to the first complete paint of a report: the
+// bundled sample, and a report holding the map-rendering benchmark's
+// 200,000-polygon layer, against the kernel's plain paint of that layer at
+// the same size in the same run. The target: the report's first paint at
+// most 1.3 times the plain paint plus 300 ms of start-up. Times run from
+// main() (the application object, the main window, reading the report,
+// loading its layers and painting), the least of three runs each.
+#include <QApplication>
+#include <QImage>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/shapefile_records.h"
+#include "crs/crs_catalogue.h"
+#include "kernel/bitmap.h"
+#include "kernel/params.h"
+#include "maps/gevra_viewer_wnd.h"
+#include "model/map_data_source.h"
+#include "model/report.h"
+#include "model/ui_services.h"
+#include "platform/program_folder.h"
+#include "projections/projection_list.h"
+#include "shell/main_window.h"
+#include "vector/layer_shp.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+constexpr int Runs = 3;
+constexpr int Width = 1600, Height = 900;
+constexpr std::int32_t Polygons = 200000, PointsPerPolygon = 64;
+
+// The main window on the report, maximised to the bench's size; seconds
+// until its main map has painted completely.
+double FirstPaint(const std::string& report)
+{
+    const auto start = Clock::now();
+    TMainForm window({report});
+    window.resize(Width, Height);
+    window.show();
+    // A grab paints the map in full, as the first paint on the screen does.
+    const QImage frame = window.MainGISViewer()->grab().toImage();
+    const double seconds = Seconds(start);
+    if (frame.isNull() || !window.MainGISViewer()->isVisible())
+        std::printf("the report did not open: %s\n", report.c_str());
+    window.close();
+    return seconds;
+}
+
+// The kernel's own paint of the shapefile at the main map's size.
+double PlainPaint(const std::string& shp, QSize size)
+{
+    TGIS_Viewer viewer;
+    viewer.SetClientSize(size.width(), size.height());
+    TGIS_LayerSHP layer;
+    layer.Path = shp;
+    viewer.AddLayer(&layer);
+    viewer.FullExtent();
+    TGIS_Bitmap bitmap(QImage(size.width(), size.height(), QImage::Format_RGB32));
+    const auto start = Clock::now();
+    viewer.PaintToBitmap(&bitmap);
+    const double seconds = Seconds(start);
+    viewer.ClearLayers();
+    return seconds;
+}
+
+QSize MapSize()
+{
+    TMainForm window;
+    window.resize(Width, Height);
+    window.show();
+    const QSize size = window.MainGISViewer()->size();
+    window.close();
+    return size;
+}
+
+// A report of one map-file layer over the shapefile.
+void WriteReport(const std::string& path, const std::string& shp)
+{
+    TRaportyCollection reports;
+    TRaportCollectionItem* report = reports.DodajRaport();
+    report->Nazwa = "Duza warstwa";
+    TWarstwaCollectionItem* layer = report->GetWarstwy()->DodajWarstwe();
+    layer->SetTypWarstwy(twWarstwaPlikowa);
+    layer->SetNazwa("Wielokaty");
+    layer->SetSciezkaDoPliku(shp);
+    layer->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    // Saved as the program saves a report it has shown: the layer loaded,
+    // its fields read from the map file.
+    report->ZaladujWarstwy();
+    report->UstawSciezkePliku(path);
+    report->Zapisz();
+}
+
+// Boxes go to standard error; a question would stop the run.
+class QuietUi : public UiServices {
+public:
+    void PokazKomunikat(const TKomunikat& k) override { std::fprintf(stderr, "box: %s\n", k.Tekst.c_str()); }
+    bool ZadajPytanie(const TKomunikat& k) override
+    {
+        std::fprintf(stderr, "question: %s\n", k.Tekst.c_str());
+        return false;
+    }
+    TKursor AktualnyKursor() override { return crDefault; }
+    void UstawKursor(TKursor) override {}
+    void PrzywrocKursor(TKursor) override {}
+    bool MoznaDrukowac() override { return true; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto processStart = Clock::now();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BuildProjectionList();
+    BuildCrsCatalogue();
+    QApplication app(argc, argv);
+    QuietUi ui;
+    SetUiServices(&ui);
+    // The sample names its map files relative to the program's folder, the
+    // build folder; this program runs from build/bench/bench/.
+    SetProgramFolder(ProgramFolder() + "../");
+    const std::string sample = ProgramFolder() + "../../samples/sample.gvr";
+    const double startup = Seconds(processStart);
+
+    double sampleFirst = 1e9;
+    for (int run = 0; run < Runs; ++run)
+        sampleFirst = std::min(sampleFirst, FirstPaint(sample));
+    std::printf("sample report: first complete paint %.3f s after the main window's start "
+                "(application and catalogues %.3f s before it)\n",
+                sampleFirst, startup);
+
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("gevra-startup-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    const std::string base = folder + "/big";
+    bench::WriteRingShapefile(base, Polygons, PointsPerPolygon);
+    bench::WriteIdTable(base + ".dbf", Polygons);
+    const std::string report = folder + "/big.gvr";
+    WriteReport(report, base + ".shp");
+
+    // The first opening builds the layer's R-tree file; it is timed apart.
+    const double cold = FirstPaint(report);
+    double bigFirst = 1e9;
+    for (int run = 0; run < Runs; ++run)
+        bigFirst = std::min(bigFirst, FirstPaint(report));
+    const QSize size = MapSize();
+    double plain = 1e9;
+    for (int run = 0; run < Runs; ++run)
+        plain = std::min(plain, PlainPaint(base + ".shp", size));
+    const double target = 1.3 * plain + 0.3;
+    std::printf("%d polygons: first complete paint %.3f s (first opening, building its R-tree, %.3f s); "
+                "kernel's plain paint at %dx%d %.3f s; target 1.3 x plain + 0.3 s = %.3f s: %s\n",
+                Polygons, bigFirst, cold, size.width(), size.height(), plain, target,
+                bigFirst <= target ? "met" : "NOT met");
+    std::filesystem::remove_all(folder);
+    SetUiServices(nullptr);
+    FreeCrsCatalogue();
+    FreeProjectionList();
+    GisDatumsFree();
+    return 0;
+}
