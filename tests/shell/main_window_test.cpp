@@ -202,6 +202,10 @@ TEST_F(MainWindow, TheSampleIsPaintedOnBothMapsWithTheNavigatorFrame)
     okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
     TGEVRA_ViewerWnd* mapa = okno->MainGISViewer();
     ASSERT_GT(mapa->width(), 100);
+    // The whole map in one paint: on a slow machine the program's
+    // incremental painting shows a part first and the rest later.
+    mapa->SetIncrementalPaint(false);
+    mapa->Invalidate();
     const QImage obraz = mapa->grab().toImage();
     const QColor tlo = GisQColor(okno->Raporty()->PobierzRaport(0)->KolorTla);
     // Warsaw lies inside Poland: the pixel there is the country's, not the
