@@ -73,6 +73,18 @@ std::unique_ptr<TPoleZrodlaDanychCollection> KopiaPol(const TPoleZrodlaDanychCol
 
 } // namespace
 
+Variant TPoleWyznaczaneCollectionItem::WyznaczBezNawrotu(int32_t rekord)
+{
+    if (wyznaczane_)
+        return Variant::Null();
+    struct Flag {
+        bool& set;
+        explicit Flag(bool& f) : set(f) { set = true; }
+        ~Flag() { set = false; }
+    } guard(wyznaczane_);
+    return WyznaczWartosc(rekord);
+}
+
 TZrodloDanych::TZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
     : warstwa_(warstwa), pola_(std::make_unique<TPoleZrodlaDanychCollection>(this)),
       polaOdczytane_(std::make_unique<TPoleZrodlaDanychCollection>(this))
@@ -87,7 +99,8 @@ int32_t TZrodloDanych::DodajWierszRekordu(int32_t uid, int32_t status)
 {
     tabela_.push_back({uid, status});
     const int32_t record = int32_t(tabela_.size());
-    rekordUID_.emplace(uid, record);
+    if (uid >= 0) // a row without an object (uid -1) is found by no uid
+        rekordUID_.emplace(uid, record);
     return record;
 }
 
@@ -126,7 +139,7 @@ bool TZrodloDanych::OdczytajTrzymana(const std::string& pole, int32_t rekord, in
             wartosc = held;
             return true;
         }
-        wartosc = derived->WyznaczWartosc(rekord);
+        wartosc = derived->WyznaczBezNawrotu(rekord);
         item->ZapiszWartoscWObiekcie(uid, wartosc, false);
         return true;
     }

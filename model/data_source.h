@@ -36,9 +36,19 @@ public:
 
     // The value of the field in the record.
     virtual Variant WyznaczWartosc(int32_t rekord) = 0;
+    // WyznaczWartosc, except that a read that comes back to this field
+    // while it is being computed (a lookup of a lookup that points back)
+    // gives Null instead of recursing without end.
+    Variant WyznaczBezNawrotu(int32_t rekord);
+    // A computation over all records begins: what a field keeps from one
+    // record to the next (a count of records) is dropped.
+    virtual void NoweObliczenie() {}
     // The formula text that the dependency scan reads; empty but for
     // formula fields.
     virtual std::string TekstFormuly() const { return {}; }
+
+private:
+    bool wyznaczane_ = false;
 };
 
 enum t_TypZrodlaDanych : int { tzMapa, tzBazaDanych, tzPlik, tzOLAP };
@@ -72,6 +82,9 @@ public:
     // Access one; the database sources override these.
     virtual bool JestBazaDanych() const { return typ_ == tzBazaDanych; }
     virtual bool JestAccess() const { return false; }
+    // The number of the first record: records are numbered from 1, but a
+    // text file's header line takes a number without being a record.
+    virtual int32_t PierwszyNumerRekordu() const { return 1; }
 
     // ------------------------------------------------------------ the kinds
     virtual void PobierzWartosc(const std::string& pole, int32_t rekord, Variant& wartosc) = 0;

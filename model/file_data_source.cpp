@@ -1,5 +1,6 @@
 #include "model/file_data_source.h"
 
+#include "model/computation_errors.h"
 #include "model/string_list.h"
 #include "model/ui_services.h"
 #include "model/utils.h"
@@ -149,8 +150,9 @@ void TPlikZrodloDanych::PobierzWartosc(const std::string& pole, int32_t rekord, 
                                  return Variant(PobierzWartoscKolumny(column, rekord));
                              },
                              wartosc);
-    } catch (const std::exception&) {
-        PokazBlad("Wystapił błąd podczas pobierania wartości pola " + pole);
+    } catch (const std::exception& e) {
+        // Inside a computation over the records this is its one box.
+        TBledyObliczen::Zglos("Wystapił błąd podczas pobierania wartości pola " + pole + "\n" + e.what());
         throw;
     }
 }
@@ -168,7 +170,7 @@ int32_t TPlikZrodloDanych::PobierzPierwszy()
     BiezacyRekord = -1;
     if (LiczbaRekordow == 0)
         return -1;
-    const int32_t first = PierwszaLiniaRekordu();
+    const int32_t first = PierwszyNumerRekordu();
     BiezacyRekord = first <= LiczbaRekordow ? first : -1;
     return BiezacyRekord;
 }
@@ -236,7 +238,7 @@ void TPlikCSVZrodloDanych::OdkryjKolumny()
     for (const std::string& name : names.Lines())
         DodajPolePliku(name);
     const int64_t lines = plik_.LiczbaLinii();
-    for (int64_t line = PierwszaLiniaRekordu(); line <= lines; ++line)
+    for (int64_t line = PierwszyNumerRekordu(); line <= lines; ++line)
         for (int32_t n = plik_.LiczbaPol(line); n > GetPolaPlik()->Count();)
             DodajPolePliku({});
 }

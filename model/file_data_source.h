@@ -52,8 +52,6 @@ public:
     void UstawSciezkeWzgledna(const std::string& sciezka);
 
 protected:
-    // The line of the first record.
-    virtual int32_t PierwszaLiniaRekordu() const { return 1; }
     // Adds the file's columns when PolaPlik is empty; the CSV kind reads
     // them from the file.
     virtual void OdkryjKolumny() {}
@@ -81,8 +79,9 @@ public:
     bool OtworzPlik(const std::string& nazwaPliku, uint16_t tryb) override;
     TPlikCSV& Plik() { return plik_; }
 
+    int32_t PierwszyNumerRekordu() const override { return Naglowek ? 2 : 1; }
+
 protected:
-    int32_t PierwszaLiniaRekordu() const override { return Naglowek ? 2 : 1; }
     void OdkryjKolumny() override;
     TPlikTekstowy& Czytnik() override { return plik_; }
 

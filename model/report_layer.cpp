@@ -2,6 +2,7 @@
 
 #include "kernel/params.h"
 #include "kernel/params_list.h"
+#include "model/derived_fields.h"
 #include "model/ui_services.h"
 #include "model/utils.h"
 #include "platform/text.h"
@@ -9,6 +10,7 @@
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 
+#include <algorithm>
 #include <filesystem>
 
 GEVRA_PUBLISH(TWarstwaCollectionItem, TObjectObserveCollectionItem, "TWarstwaCollectionItem", p)
@@ -436,7 +438,14 @@ void TWarstwaCollectionItem::UtworzMapePunktowa()
         bool tracking = true;
         double mn = 9223372036854775808.0, mx = -9223372036854775808.0;
         Variant v;
+        // A header line keeps its row, without an object, so that row n
+        // still belongs to record n and no header text is taken for a value.
+        const int32_t first = zrodlo_->PierwszyNumerRekordu();
         for (int32_t r = 1; r <= zrodlo_->LiczbaRekordow; ++r) {
+            if (r < first) {
+                zrodlo_->DodajWierszRekordu(-1, kStatusZbudowany);
+                continue;
+            }
             zrodlo_->DodajWierszRekordu(gis->GetLastUid() + 1, kStatusZbudowany);
             Variant x, y;
             zrodlo_->PobierzWartosc(forma_->PoleWspolrzednejX, r, x);
@@ -490,7 +499,14 @@ void TWarstwaCollectionItem::UtworzWarstweNiewizualna()
         zrodlo_->SynchronizujPolaWarstwy();
         podWarstwy_->Wyczysc(true);
         Variant v;
+        // A header line keeps its row, without an object, so that row n
+        // still belongs to record n and no header text is taken for a value.
+        const int32_t first = zrodlo_->PierwszyNumerRekordu();
         for (int32_t r = 1; r <= zrodlo_->LiczbaRekordow; ++r) {
+            if (r < first) {
+                zrodlo_->DodajWierszRekordu(-1, kStatusZbudowany);
+                continue;
+            }
             zrodlo_->DodajWierszRekordu(gis->GetLastUid() + 1, kStatusZbudowany);
             TGIS_Shape* shape = PustyPunkt(gis);
             for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i) {
@@ -518,4 +534,106 @@ void TWarstwaCollectionItem::ZastosujWizualizacje()
         forma_->ZastosujWykres();
     if (forma_->Ma(twWykresCiastkowy))
         forma_->ZastosujWykres();
+}
+
+// ---------------------------------------------------------------- derived fields
+
+namespace {
+
+// Sets a flag for its lifetime and clears it on every way out, an exception
+// included.
+class TFlagaNaCzas {
+public:
+    TFlagaNaCzas(bool& flaga, bool wartosc) : flaga_(flaga) { flaga_ = wartosc; }
+    ~TFlagaNaCzas() { flaga_ = false; }
+    TFlagaNaCzas(const TFlagaNaCzas&) = delete;
+    TFlagaNaCzas& operator=(const TFlagaNaCzas&) = delete;
+
+private:
+    bool& flaga_;
+};
+
+TPoleWyznaczaneCollectionItem* PoleWyznaczane(TZrodloDanych* zrodlo, const std::string& nazwa)
+{
+    return zrodlo ? dynamic_cast<TPoleWyznaczaneCollectionItem*>(zrodlo->GetPola()->ZnajdzPole(nazwa)) : nullptr;
+}
+
+} // namespace
+
+void TWarstwaCollectionItem::WyznaczPolaWyznaczane(bool trybLadowania)
+{
+    if (!zrodlo_)
+        return;
+    TBledyObliczen errors;
+    TPoleZrodlaDanychCollection* pola = zrodlo_->GetPola();
+    std::vector<int32_t> order;
+    for (int i = 0; i < pola->Count(); ++i)
+        if (auto* f = dynamic_cast<TPoleWyznaczaneCollectionItem*>(pola->PobierzPole(i)))
+            order.push_back(f->KolejnoscWyznaczania);
+    // Each number once: a repeated one would compute its fields again.
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    for (const int32_t number : order) {
+        for (int i = 0; i < pola->Count(); ++i) {
+            auto* f = dynamic_cast<TPoleWyznaczaneCollectionItem*>(pola->PobierzPole(i));
+            if (!f || f->KolejnoscWyznaczania != number)
+                continue;
+            if (trybLadowania && !f->OdswiezanePodczasLadowaniaWarstwy) {
+                if (f->GetZapisywalne())
+                    OdczytajPole(f->GetNazwa());
+                break;
+            }
+            WyznaczPole(f->GetNazwa());
+        }
+    }
+}
+
+void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola)
+{
+    TPoleWyznaczaneCollectionItem* f = PoleWyznaczane(zrodlo_.get(), nazwaPola);
+    if (!f)
+        return;
+    TBledyObliczen errors;
+    f->NoweObliczenie();
+    try {
+        TFlagaNaCzas recompute(f->Przeliczaj, true);
+        Variant v;
+        for (int32_t r = zrodlo_->PobierzPierwszy(); r != -1; r = zrodlo_->PobierzNastepny()) {
+            zrodlo_->PobierzWartosc(nazwaPola, r, v);
+            zrodlo_->ZapiszWartosc(nazwaPola, r, v);
+        }
+    } catch (const std::exception& e) {
+        // The computation ends; its first error is shown once.
+        TBledyObliczen::Zglos(e.what());
+        return;
+    }
+    f->GetWartosciStatystyczne()->Wyznacz();
+}
+
+void TWarstwaCollectionItem::OdczytajPole(const std::string& nazwaPola)
+{
+    TPoleWyznaczaneCollectionItem* f = PoleWyznaczane(zrodlo_.get(), nazwaPola);
+    if (!f)
+        return;
+    TBledyObliczen errors;
+    f->NoweObliczenie();
+    f->Przeliczaj = false;
+    try {
+        TFlagaNaCzas direct(zrodlo_->OdczytBezposredni, true);
+        Variant v;
+        for (int32_t r = zrodlo_->PobierzPierwszy(); r != -1; r = zrodlo_->PobierzNastepny())
+            zrodlo_->PobierzWartosc(nazwaPola, r, v);
+    } catch (const std::exception& e) {
+        TBledyObliczen::Zglos(e.what());
+        return;
+    }
+    f->GetWartosciStatystyczne()->Wyznacz();
+}
+
+void TWarstwaCollectionItem::WyznaczStatystyki()
+{
+    if (!zrodlo_)
+        return;
+    for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i)
+        zrodlo_->GetPola()->PobierzPole(i)->GetWartosciStatystyczne()->Wyznacz();
 }

@@ -112,6 +112,18 @@ public:
     void UtworzWarstweNiewizualna();
     void ZastosujWizualizacje();
 
+    // ------------------------------------------------ derived fields
+    // Every derived field in its computing order; in load mode a field not
+    // refreshed on loading is only read (when it is written back).
+    void WyznaczPolaWyznaczane(bool trybLadowania);
+    // Computes the derived field anew for every record and writes it back.
+    void WyznaczPole(const std::string& nazwaPola);
+    // Reads the derived field's held or stored values, computing only those
+    // missing.
+    void OdczytajPole(const std::string& nazwaPola);
+    // The statistics of every field.
+    void WyznaczStatystyki();
+
     // The report's name (the collection's owner's Nazwa), for sub-layer names.
     std::string NazwaRaportu() const;
 

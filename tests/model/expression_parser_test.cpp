@@ -704,14 +704,17 @@ TEST(FormulaComments, RemovedOverSeveralLines)
         const char* expected;
     } cases[] = {
         {"POP { note } * 2", "POP  * 2"},
-        {"POP\n* 2", "POP* 2"},
-        {"POP\r\n* 2\r\n", "POP* 2"},
-        {"POP /* one\r\ntwo */ * 2", "POP  * 2"},
-        {"POP { one\nstill\ncomment } + 1", "POP  + 1"},
-        {"1 + 2 { never closed\n* 3", "1 + 2 "},
-        {"1 /* never closed\n* 3", "1 "},
+        // Lines are joined with one blank, so names on consecutive lines
+        // stay apart.
+        {"POP\n* 2", "POP * 2"},
+        {"POP\nAREA", "POP AREA"},
+        {"POP\r\n* 2\r\n", "POP * 2"},
+        {"POP /* one\r\ntwo */ * 2", "POP   * 2"},
+        {"POP { one\nstill\ncomment } + 1", "POP    + 1"},
+        {"1 + 2 { never closed\n* 3", "1 + 2  "},
+        {"1 /* never closed\n* 3", "1  "},
         {"\"a{b}\" + 1", "\"a{b}\" + 1"},
-        {"\"a{b\n{c} d", "\"a{b d"},
+        {"\"a{b\n{c} d", "\"a{b  d"},
         {"'x{y}'", "'x'"},
         {"1 / 2", "1 / 2"},
         {"1 /*/ 2 */ + 3", "1  + 3"},

@@ -4,6 +4,7 @@
 #include "model/utils.h"
 #include "model/xml_serializer.h"
 #include "platform/codec.h"
+#include "vector/layer_vector.h"
 
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
@@ -84,8 +85,11 @@ TEST(FileDataSource, CsvWithHeaderWalksRecordsTwoToN)
     EXPECT_EQ(VarToStr(f.Value("Nazwa", 2)), "Łódź");
     EXPECT_EQ(VarToStr(f.Value("nazwa", 4)), "Brzeziny; m.");
     EXPECT_EQ(VarToStr(f.Value("Ludnosc", 5)), "55000");
-    // Every record has its row and object; one made on request gets status 2.
+    // Every line has its row; the header line has no object, so no text of
+    // it is taken for a value. A row made on request gets status 2.
     EXPECT_EQ(f.source->TabelaRekordow().size(), 5u);
+    EXPECT_EQ(f.source->PobierzUID(1), -1);
+    EXPECT_EQ(f.layer->PobierzWarstweGIS()->GetLastUid() - f.source->PobierzUID(2) + 1, 4);
     const int32_t uid = f.source->PobierzUID(3);
     EXPECT_EQ(f.source->PobierzIdentyfikator(uid, false), 3);
     EXPECT_EQ(f.source->PobierzIdentyfikator(9999, false), -1);

@@ -1,0 +1,74 @@
+#pragma once
+// The formula and lookup fields: a formula field computes its value from
+// the record's other fields with its own expression calculator; a lookup
+// field aggregates the values of another layer's records whose key matches
+// the record's key.
+#include "model/computation_errors.h"
+#include "model/data_source.h"
+#include "model/string_list.h"
+
+#include <memory>
+#include <string>
+
+class TKalkulatorWyrazen;
+
+class TPoleKalkulowalneCollectionItem : public TPoleWyznaczaneCollectionItem {
+    GEVRA_PERSISTENT(TPoleKalkulowalneCollectionItem)
+public:
+    explicit TPoleKalkulowalneCollectionItem(TObjectCollection* collection = nullptr);
+    ~TPoleKalkulowalneCollectionItem() override;
+
+    TStringList* GetFormula() const { return formula_.get(); }
+
+    // Sets the calculator up for the formula as it stands now (only for a
+    // field of a collection).
+    void Przygotuj();
+    Variant WyznaczWartosc(int32_t rekord) override;
+    std::string TekstFormuly() const override { return formula_->GetText(); }
+    void NoweObliczenie() override;
+
+private:
+    std::unique_ptr<TStringList> formula_;
+    std::unique_ptr<TKalkulatorWyrazen> kalkulator_;
+    std::string bezKomentarzy_;
+    std::string pelnyTekst_;
+    bool przygotowane_ = false;
+    // The compile error of the prepared text; the field then gives 0.
+    std::string bladKompilacji_;
+};
+
+enum t_Agregacja : int {
+    agBrak,
+    agLiczbaElementow,
+    agSuma,
+    agSrednia,
+    agMinimum,
+    agMaksimum,
+    agSredniaWazona,
+    agSumaProporcjonalna,
+    agSredniaProporcjonalna,
+    agSredniaWazonaProporcjonalna
+};
+
+class TPoleWgladoweCollectionItem : public TPoleWyznaczaneCollectionItem {
+    GEVRA_PERSISTENT(TPoleWgladoweCollectionItem)
+public:
+    explicit TPoleWgladoweCollectionItem(TObjectCollection* collection = nullptr);
+
+    std::string WarstwaObca;
+    std::string PoleKluczaGlownego;
+    std::string PoleKluczaObcego;
+    std::string PoleWartosci;
+    t_Agregacja Agregacja = agBrak;
+    std::string PoleWag;
+
+    // The aggregate of the other layer's matching records; the other layer
+    // is looked up by name at each computation, so a layer removed from the
+    // report leaves nothing behind.
+    Variant WyznaczWartosc(int32_t rekord) override;
+    // With a value to leave as it is for the kinds that compute nothing.
+    Variant WyznaczWartosc(int32_t rekord, const Variant& wartosc);
+
+    static Variant Agreguj(t_Agregacja agregacja, const std::vector<Variant>& wartosci, size_t liczba,
+                           const Variant& wartosc);
+};

@@ -1,0 +1,120 @@
+#include "model/formula_highlighter.h"
+
+#include "platform/text.h"
+
+#include <QColor>
+#include <QFont>
+
+namespace {
+
+QTextCharFormat Atrybut(const char* name, bool bold, bool italic, const QColor& colour)
+{
+    QTextCharFormat f;
+    f.setProperty(QTextFormat::UserProperty, QString::fromLatin1(name));
+    if (bold)
+        f.setFontWeight(QFont::Bold);
+    if (italic)
+        f.setFontItalic(true);
+    if (colour.isValid())
+        f.setForeground(colour);
+    return f;
+}
+
+} // namespace
+
+TSynHighlighterGEVRA::TSynHighlighterGEVRA(QTextDocument* document)
+    : QSyntaxHighlighter(document), CommentAttri(Atrybut("Comment", false, true, QColor(0x80, 0x80, 0x80))),
+      IdentifierAttri(Atrybut("Identifier", true, false, QColor(0xFF, 0, 0))),
+      KeyAttri(Atrybut("Reserved Word", true, false, QColor(0, 0, 0xFF))),
+      MiscellaneousAttri(Atrybut("Miscellaneous", false, false, QColor())),
+      SpaceAttri(Atrybut("Space", false, false, QColor())),
+      StringAttri(Atrybut("String", false, false, QColor(0, 0x80, 0)))
+{
+}
+
+const QTextCharFormat* TSynHighlighterGEVRA::DefaultAttribute(int index) const
+{
+    switch (index) {
+    case 0:
+        return &CommentAttri;
+    case 1:
+        return &IdentifierAttri;
+    case 2:
+        return &KeyAttri;
+    case 3:
+        return &StringAttri;
+    case 4:
+        return &SpaceAttri;
+    default:
+        return nullptr;
+    }
+}
+
+const QTextCharFormat* TSynHighlighterGEVRA::AtrybutRodzaju(int rodzaj) const
+{
+    switch (rodzaj) {
+    case tkKomentarz:
+        return &CommentAttri;
+    case tkIdentyfikator:
+        return &IdentifierAttri;
+    case tkSlowoKluczowe:
+        return &KeyAttri;
+    case tkOdstep:
+        return &SpaceAttri;
+    case tkNapis:
+        return &StringAttri;
+    case tkInny:
+        return &MiscellaneousAttri;
+    default:
+        return nullptr;
+    }
+}
+
+const QTextCharFormat* TSynHighlighterGEVRA::TokenAttribute(const TTokenizerFormuly& tokenizer) const
+{
+    return AtrybutRodzaju(tokenizer.GetCurrentTokenKind());
+}
+
+void TSynHighlighterGEVRA::highlightBlock(const QString& text)
+{
+    // The tokenizer works on UTF-8: map its byte offsets to the block's
+    // UTF-16 positions.
+    const QByteArray utf8 = text.toUtf8();
+    std::vector<int> position(size_t(utf8.size()) + 1, 0);
+    int unit = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        position[size_t(i)] = unit;
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) != 0x80)
+            unit += c >= 0xF0 ? 2 : 1; // a character past U+FFFF takes two units
+    }
+    position[size_t(utf8.size())] = unit;
+
+    TTokenizerFormuly tokenizer;
+    tokenizer.SetCurrentRange(previousBlockState() < 0 ? zfNormalny : previousBlockState());
+    for (tokenizer.StartLine(std::string_view(utf8.constData(), size_t(utf8.size()))); !tokenizer.AtLineEnd();
+         tokenizer.NextToken()) {
+        const QTextCharFormat* format = TokenAttribute(tokenizer);
+        if (!format)
+            continue;
+        const size_t from = tokenizer.TokenPosition();
+        const size_t to = from + tokenizer.TokenText().size();
+        setFormat(position[from], position[to] - position[from], *format);
+    }
+    setCurrentBlockState(tokenizer.CurrentRange());
+}
+
+void TSynHighlighterGEVRADynamic::UstawPola(std::vector<std::string> nazwy)
+{
+    pola_ = std::move(nazwy);
+    rehighlight();
+}
+
+const QTextCharFormat* TSynHighlighterGEVRADynamic::TokenAttribute(const TTokenizerFormuly& tokenizer) const
+{
+    const std::string_view token = tokenizer.TokenText();
+    for (const std::string& name : pola_)
+        if (Utf8SameText(name, token))
+            return &KeyAttri;
+    return TSynHighlighterGEVRA::TokenAttribute(tokenizer);
+}
