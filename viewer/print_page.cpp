@@ -4,13 +4,44 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPageLayout>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
-TGIS_Printer::TGIS_Printer(QPagedPaintDevice* device) : device_(device) {}
+bool GisPrinterInstalled()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+QPrinter& GisApplicationPrinter()
+{
+    static QPrinter printer;
+    return printer;
+}
+
+namespace {
+
+// A system printer that would reach a device which is not there: one that
+// prints to the native device while the system lists no printer.
+bool MissingPrinter(QPagedPaintDevice* device)
+{
+    auto* printer = dynamic_cast<QPrinter*>(device);
+    if (!printer)
+        return false;
+    if (printer->outputFormat() == QPrinter::PdfFormat)
+        return printer->outputFileName().isEmpty();
+    return !GisPrinterInstalled();
+}
+
+} // namespace
+
+TGIS_Printer::TGIS_Printer(QPagedPaintDevice* device) : device_(MissingPrinter(device) ? nullptr : device) {}
 
 TGIS_Printer::TGIS_Printer(const std::string& pdfPath, int pixelsPerInch) : pdfPath_(pdfPath)
 {
@@ -46,6 +77,83 @@ int TGIS_Printer::GetPageHeight()
     return device_ ? device_->height() : 0;
 }
 
+QSize TGIS_Printer::GetPageSize()
+{
+    if (!device_)
+        return {};
+    return device_->pageLayout().fullRectPixels(device_->logicalDpiX()).size();
+}
+
+QSize TGIS_Printer::GetPageSizeTwips()
+{
+    const QSize size = GetPageSize();
+    return QSize(TwipsOf(size.width()), TwipsOf(size.height()));
+}
+
+QRect TGIS_Printer::GetPrintArea()
+{
+    if (!device_)
+        return {};
+    return device_->pageLayout().paintRectPixels(device_->logicalDpiX());
+}
+
+QRect TGIS_Printer::GetPrintAreaTwips()
+{
+    const QRect area = GetPrintArea();
+    const int left = TwipsOf(area.left());
+    const int top = TwipsOf(area.top());
+    return QRect(left, top, TwipsOf(area.left() + area.width()) - left, TwipsOf(area.top() + area.height()) - top);
+}
+
+QPrinter* TGIS_Printer::SystemPrinter() const
+{
+    return dynamic_cast<QPrinter*>(device_);
+}
+
+TPrinterCapabilities TGIS_Printer::GetCapabilities()
+{
+    TPrinterCapabilities capabilities{pcOrientation};
+    if (QPrinter* printer = SystemPrinter(); printer && printer->supportsMultipleCopies())
+        capabilities.Include(pcCopies).Include(pcCollation);
+    return capabilities;
+}
+
+int TGIS_Printer::GetCopies()
+{
+    if (QPrinter* printer = SystemPrinter())
+        return printer->copyCount();
+    return copies_;
+}
+
+void TGIS_Printer::SetCopies(int copies)
+{
+    if (QPrinter* printer = SystemPrinter())
+        printer->setCopyCount(copies);
+    else
+        copies_ = std::max(1, copies);
+}
+
+TPrinterOrientation TGIS_Printer::GetOrientation()
+{
+    if (device_ && device_->pageLayout().orientation() == QPageLayout::Landscape)
+        return poLandscape;
+    return poPortrait;
+}
+
+void TGIS_Printer::SetOrientation(TPrinterOrientation orientation)
+{
+    if (device_)
+        device_->setPageOrientation(orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+int TGIS_Printer::GetPrinterIndex()
+{
+    QPrinter* printer = SystemPrinter();
+    if (!printer || printer->outputFormat() != QPrinter::NativeFormat)
+        return -1;
+    return static_cast<int>(QPrinterInfo::availablePrinterNames().indexOf(printer->printerName()));
+}
+
 int TGIS_Printer::PixelsPerInch()
 {
     return device_ ? device_->logicalDpiY() : 96;
@@ -77,6 +185,8 @@ void TGIS_Printer::SetTitle(const std::string& title)
     title_ = title;
     if (auto* pdf = dynamic_cast<QPdfWriter*>(device_))
         pdf->setTitle(QString::fromStdString(title));
+    else if (QPrinter* printer = SystemPrinter())
+        printer->setDocName(QString::fromStdString(title));
 }
 
 void TGIS_Printer::BeginDoc()
