@@ -1,5 +1,6 @@
 #include "kernel/hash_lists.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -23,6 +24,15 @@ const std::array<std::uint32_t, 256>& CrcTable()
         return t;
     }();
     return table;
+}
+
+// The buckets come with the first entry, so that an empty map costs no
+// 256 bucket vectors.
+template <typename Buckets>
+void AllocateBuckets(Buckets& buckets)
+{
+    if (buckets.empty())
+        buckets.resize(kBucketCount);
 }
 
 std::size_t BucketOf(const std::string& text)
@@ -56,9 +66,14 @@ std::uint32_t GisHashKey(const std::string& text)
 
 // ---- TGIS_HashStringList --------------------------------------------------
 
-TGIS_HashStringList::TGIS_HashStringList() : buckets_(kBucketCount) {}
+TGIS_HashStringList::TGIS_HashStringList() = default;
 
 TGIS_HashStringList::~TGIS_HashStringList() = default;
+
+namespace {
+// Up to this many entries a scan of the list is quicker than an index.
+constexpr std::size_t kIndexedFrom = 24;
+} // namespace
 
 void TGIS_HashStringList::CheckUnlocked() const
 {
@@ -71,6 +86,16 @@ std::string TGIS_HashStringList::Fold(const std::string& key) const
     return CaseSensitive ? key : Utf8Upper(key);
 }
 
+void TGIS_HashStringList::RebuildIndex()
+{
+    index_.clear();
+    if (entries_.size() <= kIndexedFrom)
+        return;
+    index_.resize(kBucketCount);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i)
+        index_[entries_[i].bucket].push_back(i);
+}
+
 TGIS_HashStringList::Entry* TGIS_HashStringList::Lookup(const std::string& folded)
 {
     return const_cast<Entry*>(std::as_const(*this).Lookup(folded));
@@ -78,8 +103,15 @@ TGIS_HashStringList::Entry* TGIS_HashStringList::Lookup(const std::string& folde
 
 const TGIS_HashStringList::Entry* TGIS_HashStringList::Lookup(const std::string& folded) const
 {
-    for (const Entry& e : buckets_[BucketOf(folded)])
-        if (e.folded == folded)
+    const auto bucket = static_cast<std::uint8_t>(BucketOf(folded));
+    if (!index_.empty()) {
+        for (std::uint32_t i : index_[bucket])
+            if (entries_[i].folded == folded)
+                return &entries_[i];
+        return nullptr;
+    }
+    for (const Entry& e : entries_)
+        if (e.bucket == bucket && e.folded == folded)
             return &e;
     return nullptr;
 }
@@ -92,8 +124,12 @@ void TGIS_HashStringList::Add(const std::string& key, const std::string& value)
         e->value = value;
         return;
     }
-    buckets_[BucketOf(folded)].push_back(Entry{key, std::move(folded), value});
-    ++count_;
+    const auto bucket = static_cast<std::uint8_t>(BucketOf(folded));
+    entries_.push_back(Entry{key, std::move(folded), value, bucket});
+    if (!index_.empty())
+        index_[bucket].push_back(static_cast<std::uint32_t>(entries_.size() - 1));
+    else if (entries_.size() > kIndexedFrom)
+        RebuildIndex();
 }
 
 void TGIS_HashStringList::SetValue(const std::string& key, const std::string& value)
@@ -115,46 +151,46 @@ bool TGIS_HashStringList::Find(const std::string& key, std::string& value) const
 std::string TGIS_HashStringList::Delete(const std::string& key)
 {
     CheckUnlocked();
-    std::string folded = Fold(key);
-    auto& bucket = buckets_[BucketOf(folded)];
-    for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-        if (it->folded == folded) {
-            std::string value = std::move(it->value);
-            bucket.erase(it);
-            --count_;
-            return value;
-        }
-    }
-    return {};
+    Entry* e = Lookup(Fold(key));
+    if (!e)
+        return {};
+    std::string value = std::move(e->value);
+    entries_.erase(entries_.begin() + (e - entries_.data()));
+    RebuildIndex();
+    return value;
 }
 
 void TGIS_HashStringList::Clear()
 {
     CheckUnlocked();
-    for (auto& bucket : buckets_) {
-        bucket.clear();
-        bucket.shrink_to_fit();
-    }
-    count_ = 0;
+    entries_.clear();
+    entries_.shrink_to_fit();
+    index_.clear();
 }
 
 bool TGIS_HashStringList::ForEach(const ForEachCallback& callback)
 {
     LockGuard guard(locked_);
+    // Buckets in index order, within a bucket the last added first.
+    std::vector<std::uint32_t> order(entries_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto ba = entries_[a].bucket, bb = entries_[b].bucket;
+        return ba != bb ? ba < bb : a > b;
+    });
     bool cont = true;
-    for (const auto& bucket : buckets_) {
-        for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
-            callback(it->key, it->value, cont);
-            if (!cont)
-                return false;
-        }
+    for (std::uint32_t i : order) {
+        callback(entries_[i].key, entries_[i].value, cont);
+        if (!cont)
+            return false;
     }
     return cont;
 }
 
 // ---- TGIS_HashList --------------------------------------------------------
 
-TGIS_HashList::TGIS_HashList() : buckets_(kBucketCount) {}
+TGIS_HashList::TGIS_HashList() = default;
 
 TGIS_HashList::~TGIS_HashList() = default;
 
@@ -169,6 +205,8 @@ const TGIS_HashList::Entry* TGIS_HashList::Lookup(const std::string& text, std::
     std::size_t b = BucketOf(text);
     if (bucket)
         *bucket = b;
+    if (buckets_.empty())
+        return nullptr;
     for (const Entry& e : buckets_[b])
         if (e.text == text)
             return &e;
@@ -182,6 +220,7 @@ void TGIS_HashList::Add(const Variant& key, TObject* object)
     std::size_t b = 0;
     if (Lookup(text, &b))
         throw EAbort();
+    AllocateBuckets(buckets_);
     buckets_[b].push_back(Entry{key, std::move(text), object});
     ++count_;
 }
@@ -202,6 +241,8 @@ bool TGIS_HashList::Find(const Variant& key, TObject*& object) const
 TObject* TGIS_HashList::Delete(const Variant& key)
 {
     CheckUnlocked();
+    if (buckets_.empty())
+        return nullptr;
     std::string text = VarToStr(key);
     auto& bucket = buckets_[BucketOf(text)];
     for (auto it = bucket.begin(); it != bucket.end(); ++it) {

@@ -41,21 +41,27 @@ public:
     // from inside the callback.
     bool ForEach(const ForEachCallback& callback);
 
-    std::size_t Count() const { return count_; }
+    std::size_t Count() const { return entries_.size(); }
 
 private:
     struct Entry {
         std::string key;
         std::string folded;  // the compared form of the key
         std::string value;
+        std::uint8_t bucket;
     };
     std::string Fold(const std::string& key) const;
     Entry* Lookup(const std::string& folded);
     const Entry* Lookup(const std::string& folded) const;
     void CheckUnlocked() const;
+    void RebuildIndex();
 
-    std::vector<std::vector<Entry>> buckets_;
-    std::size_t count_ = 0;
+    // The entries in order of addition; the walking order of the buckets is
+    // made from it when walked. A list of 256 bucket vectors apiece cost a
+    // configuration of 100,000 small sections 600 MB and most of its save.
+    std::vector<Entry> entries_;
+    // Entry numbers per bucket, kept once a list outgrows a plain scan.
+    std::vector<std::vector<std::uint32_t>> index_;
     bool locked_ = false;
 };
 

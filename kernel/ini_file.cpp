@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <unordered_set>
 
@@ -160,6 +161,8 @@ std::string TGIS_IniFile::DecodeText(const std::string& bytes)
 
 std::string TGIS_IniFile::EncodeText(const std::string& text)
 {
+    if (!utf8_ && !HasNonAscii(text))
+        return bom_ ? std::string(kBom) + text : text;  // the same bytes in either encoding
     if (!utf8_) {
         // The system code page while it holds the text and a reader cannot
         // take its bytes for UTF-8; else the whole file turns to UTF-8 with a
@@ -186,7 +189,8 @@ void TGIS_IniFile::DropCache() const
 
 TGIS_HashStringList* TGIS_IniFile::FindSection(const std::string& name) const
 {
-    return static_cast<TGIS_HashStringList*>(sections_.Get(Variant(Utf8Upper(name))));
+    const auto it = sections_.find(Utf8Upper(name));
+    return it == sections_.end() ? nullptr : it->second;
 }
 
 TGIS_HashStringList* TGIS_IniFile::FindSectionCached(const std::string& name) const
@@ -207,7 +211,7 @@ void TGIS_IniFile::AddSection(const std::string& name)
         return;
     auto keys = std::make_unique<TGIS_HashStringList>();
     keys->CaseSensitive = false;
-    sections_.Add(Variant(Utf8Upper(name)), keys.get());
+    sections_.emplace(Utf8Upper(name), keys.get());
     ordered_.push_back(Section{name, std::move(keys)});
 }
 
@@ -260,7 +264,7 @@ void TGIS_IniFile::EraseSections(const std::vector<std::string>& sections)
     std::unordered_set<std::string> erased;
     for (const std::string& section : sections) {
         std::string upper = Utf8Upper(section);
-        if (sections_.Delete(Variant(upper)))
+        if (sections_.erase(upper) > 0)
             erased.insert(std::move(upper));
     }
     if (erased.empty())
@@ -285,7 +289,7 @@ void TGIS_IniFile::DeleteKey(const std::string& section, const std::string& key)
 
 void TGIS_IniFile::Clear()
 {
-    sections_.Clear();
+    sections_.clear();
     ordered_.clear();
     DropCache();
 }
@@ -320,12 +324,11 @@ void TGIS_IniFile::SetStrings(const std::vector<std::string>& lines)
     }
 }
 
-void TGIS_IniFile::GetStrings(std::vector<std::string>& strings) const
+void TGIS_IniFile::ForEachLine(const std::function<void(const std::string&)>& sink) const
 {
-    strings.clear();
     std::vector<std::string> lines;
     for (const Section& s : ordered_) {
-        strings.push_back("[" + s.name + "]");
+        sink("[" + s.name + "]");
         lines.clear();
         s.keys->ForEach([&](const std::string& key, const std::string& value, bool&) {
             lines.push_back(key + "=" + value);
@@ -334,19 +337,26 @@ void TGIS_IniFile::GetStrings(std::vector<std::string>& strings) const
             const int c = GisCompareText(a, b);
             return c != 0 ? c < 0 : a < b;
         });
-        strings.insert(strings.end(), lines.begin(), lines.end());
-        strings.emplace_back();
+        for (const std::string& line : lines)
+            sink(line);
+        sink(std::string());
     }
+}
+
+void TGIS_IniFile::GetStrings(std::vector<std::string>& strings) const
+{
+    strings.clear();
+    ForEachLine([&](const std::string& line) { strings.push_back(line); });
 }
 
 void TGIS_IniFile::UpdateFile()
 {
-    std::vector<std::string> lines;
-    GetStrings(lines);
+    // One text built in place: a vector of lines joined afterwards cost a
+    // third of a large configuration's save.
     std::string text;
-    for (const std::string& line : lines) {
+    ForEachLine([&](const std::string& line) {
         text += line;
         text += "\r\n";
-    }
+    });
     ReplaceFile(fileName_, EncodeText(text));
 }

@@ -8,8 +8,10 @@
 // characters beyond ASCII) is read as UTF-8. A save keeps the encoding the
 // file was read in; text the code page cannot hold turns the file to UTF-8
 // with a byte-order mark, so that nothing is lost.
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/hash_lists.h"
@@ -62,13 +64,19 @@ private:
     // File bytes to text and back, deciding and keeping the encoding.
     std::string DecodeText(const std::string& bytes);
     std::string EncodeText(const std::string& text);
+    // The file's lines in the order they are written: sections in order of
+    // creation, each one's keys sorted, an empty line after each.
+    void ForEachLine(const std::function<void(const std::string&)>& sink) const;
     TGIS_HashStringList* FindSectionCached(const std::string& name) const;
     void DropCache() const;
 
     std::string fileName_;
     bool utf8_ = false; // else the system code page
     bool bom_ = false;
-    TGIS_HashList sections_;        // upper-cased name -> Section::keys
+    // Upper-cased name -> Section::keys. A standard map, not the kernel's
+    // hashed list: its 256 fixed buckets made a configuration of 100,000
+    // sections walk chains of 400 names per lookup.
+    std::unordered_map<std::string, TGIS_HashStringList*> sections_;
     std::vector<Section> ordered_;  // creation order: the order of output
     // The last section ReadString found, under the name as it was passed.
     mutable std::string cacheName_;

@@ -6,6 +6,8 @@
 #include <QLocale>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,28 @@ TEST(TextCollation, PlainAsciiAgreesWithTheCollation)
     for (int i = 0; i < 2000; ++i) {
         const std::string a = text();
         const std::string b = text();
+        ASSERT_EQ(GisCompareText(a, b), IcuOrder(a, b)) << '"' << a << "\" vs \"" << b << '"';
+    }
+}
+
+// Texts with punctuation, control characters and Polish letters: where the
+// comparison decides without the collator, it must agree with it.
+TEST(TextCollation, MixedTextsAgreeWithTheCollation)
+{
+    const std::vector<std::string> alphabet = {"a", "A", "b", "Z", "0", "9", " ", "=", ".", "_", "-", ",",
+                                               ";", "/", "\x01", "\t", "ą", "Ł", "ó", "e\xCC\x81"};
+    std::mt19937 rng(11);
+    auto text = [&](const std::string& start) {
+        std::string s = start;
+        for (unsigned n = rng() % 5; n > 0; --n)
+            s += alphabet[rng() % alphabet.size()];
+        return s;
+    };
+    const std::vector<std::string> starts = {"", "Key", "key=", "MinZoom=", "a.b"};
+    for (int i = 0; i < 5000; ++i) {
+        const std::string& start = starts[rng() % starts.size()];
+        const std::string a = text(start);
+        const std::string b = text(rng() % 2 ? start : starts[rng() % starts.size()]);
         ASSERT_EQ(GisCompareText(a, b), IcuOrder(a, b)) << '"' << a << "\" vs \"" << b << '"';
     }
 }
