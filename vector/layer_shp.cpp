@@ -420,7 +420,7 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
         const TGIS_SHPFilesStamp stamp = FilesStamp();
         keptUsable_ = kept_.Bind(stamp);
         TGIS_Point margin;
-        if (!GisIsEmptyExtent(CursorExtent()) && FindsByOwnExtent(margin))
+        if (!GisIsEmptyExtent(CursorExtent()) && !IsWholeLayerWalk() && FindsByOwnExtent(margin))
             replay_.Begin(stamp, CursorExtent(), margin);
     }
     MoveNext();
@@ -770,8 +770,8 @@ std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t la
     constexpr std::int32_t EntriesPerRead = 1 << 16;
     constexpr std::int64_t PieceBytes = 1 << 20;
     const TGIS_Extent bounds = CursorExtent();
-    auto within = [&bounds](const TGIS_Extent& e) {
-        return !GisIsEmptyExtent(e) && GisIsExtentInside(e, bounds);
+    auto within = [&bounds, this](const TGIS_Extent& e) {
+        return IsWholeLayerWalk() || (!GisIsEmptyExtent(e) && GisIsExtentInside(e, bounds));
     };
     std::vector<TGIS_SHXEntry> entries;
     std::vector<std::uint8_t> piece;
@@ -882,6 +882,8 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             runCount = 0;
         };
         SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
+        const TGIS_LayerVector::WholeLayerWalk whole(
+            *source, !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent));
         source->MoveFirst(extent, query, true);
         // When every record of the source's files passes the walk's filter,
         // unedited shapes need no shape: their records are copied as they

@@ -348,7 +348,7 @@ bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
     // smart size.
     const TGIS_DrawState* pass = RunningPass();
     if (!pass)
-        return Overlaps(shape->GetProjectedExtent(), cursorExtent_);
+        return wholeLayerWalk_ || Overlaps(shape->GetProjectedExtent(), cursorExtent_);
     if (!Overlaps(GisInvalidateExtent(*shape, *pass), cursorExtent_))
         return false;
     if (!shape->IsSelected && shape->ShapeType != gisShapeTypePoint) {

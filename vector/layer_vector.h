@@ -190,6 +190,26 @@ public:
     TGIS_Shape* CreateShape(std::uint8_t type);
     bool IsShapeVisible(const TGIS_Shape* shape) const;
     const TGIS_Extent& CursorExtent() const { return cursorExtent_; }
+
+    // While one lives, walks of the layer outside a drawing pass see every
+    // shape whatever its extent: a save of the whole layer must write the
+    // records whose coordinates no extent holds (NaN, infinities, beyond
+    // the largest extent), not leave them out.
+    class WholeLayerWalk {
+    public:
+        WholeLayerWalk(TGIS_LayerVector& layer, bool on) : layer_(layer), previous_(layer.wholeLayerWalk_)
+        {
+            layer_.wholeLayerWalk_ = on;
+        }
+        ~WholeLayerWalk() { layer_.wholeLayerWalk_ = previous_; }
+        WholeLayerWalk(const WholeLayerWalk&) = delete;
+        WholeLayerWalk& operator=(const WholeLayerWalk&) = delete;
+
+    private:
+        TGIS_LayerVector& layer_;
+        bool previous_;
+    };
+    bool IsWholeLayerWalk() const { return wholeLayerWalk_; }
     const std::string& CursorQuery() const { return cursorQuery_; }
 
     // The in-memory list, in ascending uid order.
@@ -275,6 +295,7 @@ protected:
 
     // cursor state
     TGIS_Extent cursorExtent_ = GisEmptyExtent();
+    bool wholeLayerWalk_ = false;
     std::string cursorQuery_;
     const TGIS_Shape* relationShape_ = nullptr;
     std::string relationPattern_;

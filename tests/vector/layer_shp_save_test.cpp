@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "kernel/gis_exception.h"
@@ -398,6 +399,13 @@ TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
     auto headerSize = [](const std::string& dbf) {
         return static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
     };
+    // Records of the fixture are 8 + 132 bytes: type, box, counts, two part
+    // starts, five points.
+    auto putSecondX = [](std::string& shp, double x) {
+        const std::size_t record = 100 + 140;
+        for (const std::size_t at : {record + 8 + 4, record + 8 + 4 + 16, record + 8 + 4 + 32 + 4 + 4 + 8})
+            shp.replace(at, 8, reinterpret_cast<const char*>(&x), 8);
+    };
     struct Case {
         const char* what;
         Damage damage;
@@ -418,6 +426,14 @@ TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
         {"a NaN box in the header",
          [](auto& shp, auto&, auto&) { shp.replace(36, 8, std::string("\0\0\0\0\0\0\xF8\x7F", 8)); },
          nullptr, nullptr},
+        // The first vertex of the second record (its box too, as a writer
+        // would have made it); the record is kept as it stands.
+        {"a NaN vertex", [&](auto& shp, auto&, auto&) { putSecondX(shp, std::numeric_limits<double>::quiet_NaN()); },
+         nullptr, nullptr},
+        {"an infinite vertex",
+         [&](auto& shp, auto&, auto&) { putSecondX(shp, std::numeric_limits<double>::infinity()); }, nullptr, nullptr},
+        {"a vertex beyond the largest extent", [&](auto& shp, auto&, auto&) { putSecondX(shp, 1e308); }, nullptr,
+         nullptr},
     };
     TempDir dir;
     WriteFixture(dir, "t");
@@ -442,7 +458,8 @@ TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
             layer.Open();
             for (layer.MoveFirst(GisMaxExtent()); !layer.Eof(); layer.MoveNext())
                 names.push_back(layer.GetCurrentShape()->GetField("NAME").AsString());
-            if (!c.error) {
+            const bool badVertex = std::string(c.what).find("vertex") != std::string::npos;
+            if (!c.error && !badVertex) {
                 EXPECT_EQ(names, (std::vector<std::string>{"n1", "n2", "n3", "n4"}));
                 EXPECT_EQ(layer.Extent.XMax, 4.5);
                 EXPECT_EQ(layer.Extent.YMax, 6);
@@ -462,8 +479,21 @@ TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
             EXPECT_NE(message.find(c.file), std::string::npos) << message;
             continue;
         }
-        if (!c.error)
-            EXPECT_EQ(ReadBack(dir, shpPath).records.size(), 4u);
+        if (c.error)
+            continue;
+        const Dump after = ReadBack(dir, shpPath);
+        ASSERT_EQ(after.records.size(), 4u);
+        EXPECT_EQ(after.records[0][kName], "'e1'");
+        if (std::string(c.what).find("vertex") != std::string::npos) {
+            // Not edited, so written as it stood.
+            EXPECT_EQ(after.records[1][kName], "'n2'");
+            const std::string& points = after.records[1][kPoints];
+            const std::string what = c.what;
+            const char* x = what.find("NaN") != std::string::npos        ? "nan"
+                            : what.find("infinite") != std::string::npos ? "inf"
+                                                                         : "1e+308";
+            EXPECT_EQ(points.substr(0, points.find(',')), x) << points;
+        }
     }
     GisSetLogSink(previous);
 }
