@@ -8,6 +8,7 @@
 // tolerance between operations: the tolerance only grows with the data it
 // sees (PrepareTolerance), or is set.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,8 +149,22 @@ private:
     // here or the cached reference contour) or its points.
     struct Operand;
     bool PrepareOperand(const TGIS_Shape* shape, bool first, std::string& pattern, Operand& out);
-    bool RelatePointsPolygon(const std::vector<TGIS_Point>& points, const T_Contour& polygon,
-                             const std::string& pattern) const;
+    // A shape that the reference's raster shows wholly inside or wholly
+    // outside it meets a small square around it, or away from it, in the
+    // same matrix cells as the reference itself.
+    void StandInForReference(Operand& reference, const Operand& other) const;
+    void PointsPolygonMatrix(const std::vector<TGIS_Point>& points, const T_Contour& polygon, int cells[9]) const;
+    // True when any of the patterns matches; the pair's matrix is computed
+    // once for all of them.
+    bool RelateAny(const TGIS_Shape* a, const TGIS_Shape* b, std::initializer_list<const char*> patterns);
+    struct MatrixMemo {
+        const TGIS_Shape* A = nullptr;
+        const TGIS_Shape* B = nullptr;
+        int Cells[9] = {};
+        bool Valid = false;
+    };
+    // Set only while RelateAny asks about one pair.
+    MatrixMemo* memo_ = nullptr;
 
     const TGIS_Shape* reference_ = nullptr;
     std::unique_ptr<T_Contour> referenceContour_;

@@ -222,6 +222,35 @@ int T_Contour::RasterAnswer(const TGIS_Point& point) const
     return -1;
 }
 
+int T_Contour::RasterAnswer(const TGIS_Extent& extent) const
+{
+    if (!raster_)
+        return -1;
+    // One pixel more on each side than the cells the corners fall in.
+    const double x0 = std::nearbyint((extent.XMin - rasterOrigin_.X) * rasterScale_.X) + kRasterMargin - 1;
+    const double x1 = std::nearbyint((extent.XMax - rasterOrigin_.X) * rasterScale_.X) + kRasterMargin + 1;
+    const double y0 = std::nearbyint((extent.YMin - rasterOrigin_.Y) * rasterScale_.Y) + kRasterMargin - 1;
+    const double y1 = std::nearbyint((extent.YMax - rasterOrigin_.Y) * rasterScale_.Y) + kRasterMargin + 1;
+    if (!(x0 <= x1 && y0 <= y1))
+        return -1;
+    // The picture holds the whole shape: what lies off it is outside.
+    const double last = kRasterSize - 1;
+    if (x1 < 0 || y1 < 0 || x0 > last || y0 > last)
+        return 1;
+    const bool offPicture = x0 < 0 || y0 < 0 || x1 > last || y1 > last;
+    int answer = offPicture ? 1 : -2;
+    for (int y = static_cast<int>(std::max(y0, 0.0)); y <= static_cast<int>(std::min(y1, last)); ++y) {
+        const std::uint8_t* line = raster_->constScanLine(y);
+        for (int x = static_cast<int>(std::max(x0, 0.0)); x <= static_cast<int>(std::min(x1, last)); ++x) {
+            const int a = line[x] == 0 ? 0 : line[x] == 255 ? 1 : -1;
+            if (a < 0 || (answer != -2 && a != answer))
+                return -1;
+            answer = a;
+        }
+    }
+    return answer;
+}
+
 bool T_Contour::IsPointInside(const TGIS_Point& point, int part) const
 {
     if (point.X < Extent.XMin || point.X > Extent.XMax || point.Y < Extent.YMin || point.Y > Extent.YMax)

@@ -68,6 +68,9 @@ public:
     // contour is empty).
     void WriteToShape(TGIS_Shape& shape) const;
     bool HasRaster() const { return rasterScale_.X != 0; }
+    // What the raster says of a whole extent: 0 wholly inside, 1 wholly
+    // outside, -1 not sure (boundary pixels, or no raster).
+    int RasterAnswer(const TGIS_Extent& extent) const;
 
 private:
     // 0 inside, 1 outside, -1 unknown.

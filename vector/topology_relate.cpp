@@ -112,6 +112,9 @@ struct TGIS_Topology::Operand {
     std::vector<TGIS_Point> Points;
     std::unique_ptr<T_Contour> Owned;
     const T_Contour* Contour = nullptr;
+    // A degenerate shape replaced by a substitute the pattern allowed: the
+    // matrix then holds for this pattern only.
+    bool Substituted = false;
 };
 
 void TGIS_Topology::SetReferenceShape(const TGIS_Shape* shape)
@@ -197,6 +200,7 @@ bool TGIS_Topology::PrepareOperand(const TGIS_Shape* shape, bool first, std::str
         c = build(*substitute, false);
         if (c->VertexCount() == 0)
             return false;
+        out.Substituted = true;
     }
     if (reference) {
         referenceContour_ = std::move(c);
@@ -228,9 +232,14 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
         if (pattern.empty())
             return true;
     }
-    GisTopologyCheckCoordinates(a);
-    GisTopologyCheckCoordinates(b);
+    if (memo_ && memo_->Valid && memo_->A == a && memo_->B == b)
+        return Matches(memo_->Cells, pattern);
+    // The reference's coordinates were checked when its contour was built.
     const bool cached = (a == reference_ || b == reference_) && referenceContour_;
+    if (!(cached && a == reference_))
+        GisTopologyCheckCoordinates(a);
+    if (!(cached && b == reference_))
+        GisTopologyCheckCoordinates(b);
     const bool pointsOnly = Dimension(a) == 0 && Dimension(b) == 0;
     if (!cached && !pointsOnly)
         PrepareTolerance(a, b);
@@ -239,64 +248,109 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
     // relations (its interior is the column).
     if (!PrepareOperand(a, true, pattern, oa) || !PrepareOperand(b, false, pattern, ob))
         return false;
-    if (oa.Dimension == 0 && ob.Dimension == 2)
-        return RelatePointsPolygon(oa.Points, *ob.Contour, pattern);
-    TGIS_Extent extent = GisEmptyExtent();
-    for (const Operand* o : {&oa, &ob}) {
-        if (o->Contour)
-            extent = GisExtentUnion(extent, o->Contour->Extent);
-        for (const TGIS_Point& p : o->Points)
-            extent = GisExtentUnion(extent, GisExtent(p.X, p.Y, p.X, p.Y));
-    }
-    if (GisIsEmptyExtent(extent))
-        extent = GisExtent(0, 0, 0, 0);
-    T_OverlayGraph graph(fine_, GisExtent(extent.XMin - snap_, extent.YMin - snap_,
-                                                               extent.XMax + snap_, extent.YMax + snap_));
-    int operand = 0;
-    for (const Operand* o : {&oa, &ob}) {
-        if (o->Contour)
-            graph.AddContour(*o->Contour, operand);
-        else
-            graph.AddPoints(o->Points, operand);
-        ++operand;
-    }
-    graph.Node(nullptr, "relation");
-    const int dims[2] = {oa.Dimension, ob.Dimension};
     int cells[9];
-    graph.Matrix(dims, cells);
-    // A points shape without points is empty: it meets nothing.
-    if (oa.Dimension == 0 && oa.Points.empty())
-        for (int i = 0; i < 6; ++i)
-            cells[i] = -1;
+    if (oa.Dimension == 0 && ob.Dimension == 2) {
+        PointsPolygonMatrix(oa.Points, *ob.Contour, cells);
+    } else {
+        StandInForReference(oa, ob);
+        StandInForReference(ob, oa);
+        TGIS_Extent extent = GisEmptyExtent();
+        for (const Operand* o : {&oa, &ob}) {
+            if (o->Contour)
+                extent = GisExtentUnion(extent, o->Contour->Extent);
+            for (const TGIS_Point& p : o->Points)
+                extent = GisExtentUnion(extent, GisExtent(p.X, p.Y, p.X, p.Y));
+        }
+        if (GisIsEmptyExtent(extent))
+            extent = GisExtent(0, 0, 0, 0);
+        T_OverlayGraph graph(fine_, GisExtent(extent.XMin - snap_, extent.YMin - snap_, extent.XMax + snap_,
+                                              extent.YMax + snap_));
+        int operand = 0;
+        for (const Operand* o : {&oa, &ob}) {
+            if (o->Contour)
+                graph.AddContour(*o->Contour, operand);
+            else
+                graph.AddPoints(o->Points, operand);
+            ++operand;
+        }
+        graph.Node(nullptr, "relation");
+        const int dims[2] = {oa.Dimension, ob.Dimension};
+        graph.Matrix(dims, cells);
+        // A points shape without points is empty: it meets nothing.
+        if (oa.Dimension == 0 && oa.Points.empty())
+            for (int i = 0; i < 6; ++i)
+                cells[i] = -1;
+    }
+    if (memo_ && !oa.Substituted && !ob.Substituted) {
+        memo_->A = a;
+        memo_->B = b;
+        std::copy(cells, cells + 9, memo_->Cells);
+        memo_->Valid = true;
+    }
     return Matches(cells, pattern);
 }
 
-bool TGIS_Topology::RelatePointsPolygon(const std::vector<TGIS_Point>& points, const T_Contour& polygon,
-                                        const std::string& pattern) const
+void TGIS_Topology::StandInForReference(Operand& reference, const Operand& other) const
 {
-    int cells[9] = {-1, -1, -1, -1, -1, -1, 2, 1, 2};
+    const T_Contour* contour = referenceContour_.get();
+    if (!contour || reference.Contour != contour || reference.Dimension != 2 || !contour->HasRaster() ||
+        !other.Contour || other.Contour->VertexCount() == 0)
+        return;
+    const TGIS_Extent e = other.Contour->Extent;
+    const double grow = snap_ + contour->BoundaryTolerance;
+    const int answer =
+        contour->RasterAnswer(GisExtent(e.XMin - grow, e.YMin - grow, e.XMax + grow, e.YMax + grow));
+    if (answer < 0)
+        return;
+    // Far enough from the other shape that no snapping joins them.
+    const double w = std::max({e.XMax - e.XMin, e.YMax - e.YMin, 100 * snap_, 1e-9});
+    const TGIS_Extent square = answer == 0 ? GisExtent(e.XMin - w, e.YMin - w, e.XMax + w, e.YMax + w)
+                                           : GisExtent(e.XMax + w, e.YMin, e.XMax + 2 * w, e.YMin + w);
+    TGIS_ShapePolygon stand;
+    stand.AddPart();
+    stand.AddPoint(GisPoint(square.XMin, square.YMin));
+    stand.AddPoint(GisPoint(square.XMin, square.YMax));
+    stand.AddPoint(GisPoint(square.XMax, square.YMax));
+    stand.AddPoint(GisPoint(square.XMax, square.YMin));
+    reference.Owned = T_Contour::CreateFromPolygon(stand, snap_, false);
+    reference.Contour = reference.Owned.get();
+}
+
+void TGIS_Topology::PointsPolygonMatrix(const std::vector<TGIS_Point>& points, const T_Contour& polygon,
+                                        int cells[9]) const
+{
+    const int empty[9] = {-1, -1, -1, -1, -1, -1, 2, 1, 2};
+    std::copy(empty, empty + 9, cells);
     for (const TGIS_Point& p : points) {
         const bool on = polygon.IsPointOnBoundary(p, -1, fine_);
         const bool inside = !on && polygon.IsPointInside(p);
         cells[on ? 1 : inside ? 0 : 2] = 0;
     }
-    return Matches(cells, pattern);
+}
+
+bool TGIS_Topology::RelateAny(const TGIS_Shape* a, const TGIS_Shape* b, std::initializer_list<const char*> patterns)
+{
+    MatrixMemo memo;
+    struct MemoGuard {
+        MatrixMemo*& slot;
+        MatrixMemo* previous;
+        ~MemoGuard() { slot = previous; }
+    } guard{memo_, memo_};
+    memo_ = &memo;
+    for (const char* p : patterns)
+        if (Relate(a, b, p))
+            return true;
+    return false;
 }
 
 bool TGIS_Topology::Intersects(const TGIS_Shape* a, const TGIS_Shape* b)
 {
-    for (const char* p : {"T", "*T", "***T", "****T"})
-        if (Relate(a, b, p))
-            return true;
-    return false;
+    return RelateAny(a, b, {"T", "*T", "***T", "****T"});
 }
 
 bool TGIS_Topology::Touches(const TGIS_Shape* a, const TGIS_Shape* b)
 {
-    for (const char* p : {"F***T", "FT", "F**T"})
-        if (Relate(a, b, p))
-            return true;
-    return false;
+    return RelateAny(a, b, {"F***T", "FT", "F**T"});
 }
 
 bool TGIS_Topology::Crosses(const TGIS_Shape* a, const TGIS_Shape* b)
