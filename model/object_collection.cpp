@@ -89,6 +89,20 @@ int TObjectCollectionItem::GetIndex() const
     return collection_ ? collection_->IndexOf(this) : -1;
 }
 
+void TObjectCollectionItem::SetIndex(int index)
+{
+    if (!collection_)
+        return;
+    const int current = GetIndex();
+    collection_->GetItem(index);
+    if (index == current)
+        return;
+    auto& items = collection_->items_;
+    std::unique_ptr<TObjectCollectionItem> self = std::move(items[static_cast<size_t>(current)]);
+    items.erase(items.begin() + current);
+    items.insert(items.begin() + index, std::move(self));
+}
+
 namespace {
 
 // The field kinds whose items a copied collection re-creates by kind, the

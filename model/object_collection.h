@@ -67,6 +67,10 @@ public:
     void SetCollection(TObjectCollection* collection);
     // The position in the collection; -1 for a free-standing item.
     int GetIndex() const;
+    // Moves the item to that position, the others closing up; a position
+    // outside the collection raises the collection's index error and moves
+    // nothing.
+    void SetIndex(int index);
 
 private:
     friend class TObjectCollection;

@@ -86,6 +86,25 @@ void TWarstwaCollectionItem::NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& c
         cel = std::make_unique<TGIS_LayerVector>();
 }
 
+TGIS_LayerVector* TWarstwaCollectionItem::OdnowWarstweNawigatora()
+{
+    if (typ_ != twWarstwaPlikowa)
+        return nullptr;
+    auto fresh = std::make_unique<TGIS_LayerSHP>();
+    fresh->Path = PobierzSciezkeBezwzgledna();
+    fresh->UseConfig = false;
+    if (auto* old = dynamic_cast<TGIS_LayerSHP*>(warstwaNawigatora_.get())) {
+        fresh->SetName(old->Name());
+        fresh->OnRead = old->OnRead;
+        fresh->OnWrite = old->OnWrite;
+    }
+    if (fresh->Name().empty())
+        fresh->SetName(NowyGUID());
+    warstwaNawigatora_ = std::move(fresh);
+    warstwaNawigatora_->SetUseRTree(uzywajRTree_);
+    return warstwaNawigatora_.get();
+}
+
 void TWarstwaCollectionItem::SetTypWarstwy(t_TypWarstwy v)
 {
     if (v != typ_) {

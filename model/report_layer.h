@@ -83,6 +83,11 @@ public:
     // ------------------------------------------------ kernel layers
     TGIS_LayerVector* PobierzWarstweGIS() const override { return warstwaGIS_.get(); }
     TGIS_LayerVector* PobierzWarstweNawigatora() const { return warstwaNawigatora_.get(); }
+    // A fresh navigator kernel layer over the layer's map file in place of
+    // the one before (freed), with its name and its file hooks, so that the
+    // navigator reads the file anew after a save; nil for a layer without
+    // a map file of its own.
+    TGIS_LayerVector* OdnowWarstweNawigatora();
     TGIS_LayerVector* WarstwaGISStylu() const override { return warstwaGIS_.get(); }
     int SekcjaStylu() const override { return 0; }
 

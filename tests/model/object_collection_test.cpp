@@ -63,6 +63,21 @@ TEST(ObjectCollectionTest, AddDeleteMoveAndVirtualConstructor)
     pola.Insert(std::unique_ptr<TObjectCollectionItem>(item));
     EXPECT_EQ(item->GetIndex(), 1);
 
+    // Moving within the collection: the others close up; a position past
+    // either end moves nothing.
+    auto* c = pola.Item<TProbaPole>(pola.IndexOf(pola.Add()));
+    c->SetIndex(0);
+    EXPECT_EQ(c->GetIndex(), 0);
+    EXPECT_EQ(pola.Item<TProbaPole>(1)->Nazwa, "b");
+    EXPECT_EQ(pola.GetItem(2), item);
+    c->SetIndex(2);
+    EXPECT_EQ(pola.GetItem(1), item);
+    EXPECT_EQ(pola.GetItem(2), c);
+    EXPECT_THROW(c->SetIndex(3), EPropertyError);
+    EXPECT_THROW(c->SetIndex(-1), EPropertyError);
+    EXPECT_EQ(pola.GetItem(2), c);
+    pola.Delete(2);
+
     pola.Delete(0);
     EXPECT_EQ(pola.Item<TObjectCollectionItem>(0), item);
     EXPECT_THROW(pola.Delete(5), EPropertyError);

@@ -1,0 +1,215 @@
+#pragma once
+// The one object that binds the open reports to the two maps: it puts the
+// kernel layers of reports on the main map and the navigator and takes them
+// off, keeps the navigator's frame on what the main map shows, writes the
+// status bar, answers the message bus, tells plug-in modules of map events
+// and serves the cipher hooks of enciphered map files.
+//
+// It stands below the shell: the bus, the report tree and the module host
+// reach it through the slots below, which the main window connects.
+#include <QPoint>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/gis_types.h"
+#include "model/int_lists.h"
+#include "model/map_manager_link.h"
+#include "vector/buffered_file_stream.h"
+#include "viewer/viewer_wnd.h"
+
+class QProgressBar;
+class TDuzaMapa;
+class TGEVRA_ViewerWnd;
+class TGIS_Viewer;
+class TMalaMapa;
+class TPasekPostepu;
+class TPasekStatusu;
+class TRaportCollectionItem;
+class TRaportyCollection;
+class TWarstwaCollectionItem;
+
+// A message to the plug-in modules: number, wParam, lParam.
+using TPowiadomienieModulow = std::function<void(std::uint32_t komunikat, std::uint32_t wParam, std::uint32_t lParam)>;
+// A post on the message bus: the receivers' flags and the code.
+using TWyslanieKomunikatu = std::function<void(std::uint8_t flagi, std::uint8_t kod)>;
+
+// The messages the map manager sends to plug-in modules.
+namespace komunikatymodulow {
+inline constexpr std::uint32_t ZwolnienieMyszy = 1125;
+inline constexpr std::uint32_t ZmianaTrybu = 1127;
+inline constexpr std::uint32_t PokazanoZaznaczenie = 1128;
+inline constexpr std::uint32_t ZmianaEdytora = 1131;
+} // namespace komunikatymodulow
+
+// Registers itself as the model's map manager for its lifetime.
+class TManagerMapy : public TManagerMapyModelu {
+public:
+    // Ratios this close to 1, and views that miss less than this share of
+    // the map's extent, count as the whole map in view: a zoom in and out
+    // again, or the kernel's own rounding, never lands on 1 exactly.
+    static constexpr double TolerancjaPelnegoZasiegu = 1e-3;
+    // From this ratio on the navigator shows a cross in place of the frame.
+    static constexpr double WspolczynnikZnacznika = 65;
+    static constexpr int InterwalPodpowiedzi = 2000;
+
+    // The viewers stay their windows'; the status bar may be nil, and its
+    // progress controls exist only when it has a fourth panel.
+    TManagerMapy(TGEVRA_ViewerWnd* nawigator, TPowiadomienieModulow moduly, TPasekStatusu* pasek,
+                 TGEVRA_ViewerWnd* glowna);
+    ~TManagerMapy() override;
+    TManagerMapy(const TManagerMapy&) = delete;
+    TManagerMapy& operator=(const TManagerMapy&) = delete;
+
+    // ---- What the main window connects -------------------------------------------------
+    void UstawKomunikator(TWyslanieKomunikatu wyslij) { wyslij_ = std::move(wyslij); }
+    // The report tree's current report and layer (nil when none).
+    std::function<TRaportCollectionItem*()> AktualnyRaportDrzewa;
+    std::function<TWarstwaCollectionItem*()> AktualnaWarstwaDrzewa;
+    // Drawn over the layers of the main map on every paint to the screen,
+    // the printer or a file: the route and line overlays, then the hover
+    // labels.
+    std::function<void(TGIS_Viewer& viewer)> RysujNakladki;
+    // Takes the hover labels off the main map, repainting when asked;
+    // answers whether there were any.
+    std::function<bool(bool odswiez)> UsunEtykietyPodpowiedzi;
+    // The hover timer's tick.
+    std::function<void()> OnPodpowiedz;
+
+    // ---- State -----------------------------------------------------------------------
+    TDuzaMapa& DuzaMapa() const { return *duzaMapa_; }
+    TMalaMapa& MalaMapa() const { return *malaMapa_; }
+    TWarstwaCollectionItem* AktualnaWarstwa() const { return aktualnaWarstwa_; }
+    // The main map's zoom over its full-extent zoom: 1 with the whole map in
+    // view.
+    double WspolczynnikPowiekszenia() const { return wspolczynnik_; }
+    // The whole main map is in view: the ratio is 1, or the view covers the
+    // map's extent.
+    bool NaPelnymZasiegu() const;
+    // 1 point search without the object list, 2 point, 3 rectangle,
+    // 4 circle, 5 polygon.
+    std::uint8_t TrybZaznaczania = 1;
+    // 1 select, 2 edit, 3 insert, 4 split, 5 merge, 6 clip, 7 common part,
+    // 8 symmetric difference.
+    std::uint8_t Operacja = 1;
+    std::vector<TGIS_Point> PunktyKlikniec;
+    TIntList Zaznaczenie;
+    // The mode a right-button pan returns to.
+    TGIS_ViewerMode ZapamietanyTryb = gisSelect;
+    TShiftState StanKlawiszy = 0;
+    QPoint OstatniaPozycjaMyszy;
+    QTimer& TimerPodpowiedzi() { return timerPodpowiedzi_; }
+    // Nil without a fourth panel of the status bar.
+    TPasekPostepu* PasekPostepu() const { return pasekPostepu_; }
+    QProgressBar* WskaznikZajetosci() const { return wskaznikZajetosci_; }
+
+    // ---- Layers and reports ---------------------------------------------------------------
+    // Each does nothing for a nil layer or report.
+    void ZaladujWarstwe(TWarstwaCollectionItem* warstwa, bool odswiez);
+    // The report's layers in order, then its own layer above them.
+    void ZaladujRaport(TRaportCollectionItem* raport);
+    // Asks to save unsaved changes first.
+    void WyladujWarstwe(TWarstwaCollectionItem* warstwa);
+    // Every layer of the report, asking about each one's unsaved changes,
+    // and its own layer.
+    void WyladujRaport(TRaportCollectionItem* raport);
+    // Shows the report's layers for the present zoom and hides those of
+    // every other open report.
+    void PokazRaport(TRaportCollectionItem* raport, TRaportyCollection* raporty);
+    // Locks or unlocks the main kernel layers of the report's layers for a
+    // bulk change.
+    void BlokujWarstwyRaportu(TRaportCollectionItem* raport, bool blokuj);
+    // Kierunek 0 one place later in the report (towards the top of the
+    // maps), 1 one place earlier.
+    void PrzesunWarstwe(TWarstwaCollectionItem* warstwa, int kierunek);
+    // Empties both maps without freeing a layer.
+    void WyczyscMapy();
+    // Ends editing and clears the selection of the layer before.
+    void UstawAktualnaWarstwe(TWarstwaCollectionItem* warstwa);
+    // Unmarks every shape of the layer's main kernel layer and empties the
+    // selection.
+    void WyczyscZaznaczenie(TWarstwaCollectionItem* warstwa);
+    int LiczbaZaznaczonych() const { return Zaznaczenie.GetCount(); }
+    // Writes the layer's edits to its map file, asking first when asked to;
+    // true when nothing needed saving or the save went through.
+    bool ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj) override;
+
+    // ---- Display and navigation ----------------------------------------------------------
+    // The bus receiver; the code is not looked at.
+    void OdbierzKomunikat(std::uint8_t kod);
+    void OdswiezMalaMape(bool pelnyZasieg);
+    // The navigator's frame after the main map's view changed.
+    void AktualizujRamke();
+    // 0 in, 1 out, 2 full extent.
+    void Powieksz(int rodzaj);
+    void PowiekszWPunkcie(int rodzaj, const QPoint& punkt);
+    void WysrodkujMape(const TGIS_Point& punkt);
+    void UstawWidocznoscMapy(bool widoczna);
+    bool CzyTryb(TGIS_ViewerMode tryb) const;
+    bool EdycjaAktywna() const;
+    // Zero in either of the last two leaves that setting as it is.
+    void UstawTryb(TGIS_ViewerMode tryb, std::uint8_t trybZaznaczania, bool powiadom, std::uint8_t operacja);
+    void UstawTekstStatusu(const std::string& tekst);
+    // -1 ends; an end of 0 shows the busy indicator; else a position of an
+    // end.
+    void UstawPostep(int pozycja, int koniec);
+    void PokazPowiekszenie(double wspolczynnik);
+    void PokazWspolrzedne(double x, double y);
+    void PokazLiczbeZaznaczonych(int liczba);
+
+    // ---- Cipher hooks of enciphered map files --------------------------------------------
+    // Transform the buffer in place through the cipher library's buffer
+    // routines. A failure (no library, no routine, the routine refusing)
+    // shows its message and raises, so that the file operation fails: a
+    // save keeps the old files, an open fails, and no plain or half-
+    // transformed bytes are ever taken for the file's.
+    void OdszyfrujBufor(TGIS_StreamAbstract* sender, std::int32_t pozycja, std::int32_t ile, void* bufor) override;
+    void ZaszyfrujBufor(TGIS_StreamAbstract* sender, std::int32_t pozycja, std::int32_t ile, void* bufor) override;
+    TGIS_ReadWriteEvent HakOdczytu();
+    TGIS_ReadWriteEvent HakZapisu();
+
+private:
+    TRaportCollectionItem* AktualnyRaport() const;
+    [[noreturn]] void ZglosBladSzyfru(const char* komunikat);
+    void Wyslij(std::uint8_t flagi, std::uint8_t kod);
+    void Powiadom(std::uint32_t komunikat, std::uint32_t wParam, std::uint32_t lParam);
+    void PodlaczDuzaMape();
+    void PodlaczMalaMape();
+    void UtworzKontrolkiPostepu();
+    // Main map events.
+    void ZmianaPowiekszenia();
+    void Malowanie(TGIS_Viewer& viewer);
+    void MyszWcisnieta(TMouseButton button, TShiftState shift, int x, int y);
+    void MyszPrzesunieta(TShiftState shift, int x, int y);
+    void MyszZwolniona(TMouseButton button, TShiftState shift, int x, int y);
+    void KolkoWDol(bool& handled);
+    void KolkoWGore(const QPoint& position, bool& handled);
+    void MyszOpuscila();
+    // Navigator events.
+    void RamkaWcisnieta(TMouseButton button);
+    void RamkaPrzesunieta(TShiftState shift, int x, int y);
+    void RamkaZwolniona(int x, int y);
+    void PrzesunRamke(int x, int y);
+    // Removes both kernel layers of a layer item from the maps, asking
+    // about unsaved changes first.
+    void ZdejmijWarstwe(TWarstwaCollectionItem* warstwa);
+    void PoZdjeciuWarstw();
+
+    std::unique_ptr<TDuzaMapa> duzaMapa_;
+    std::unique_ptr<TMalaMapa> malaMapa_;
+    TGEVRA_ViewerWnd* glowna_;
+    TGEVRA_ViewerWnd* nawigator_;
+    TPasekStatusu* pasek_;
+    TPasekPostepu* pasekPostepu_ = nullptr;
+    QProgressBar* wskaznikZajetosci_ = nullptr;
+    TPowiadomienieModulow moduly_;
+    TWyslanieKomunikatu wyslij_;
+    TWarstwaCollectionItem* aktualnaWarstwa_ = nullptr;
+    double wspolczynnik_ = 1;
+    bool bladSzyfruZgloszony_ = false;
+    QTimer timerPodpowiedzi_;
+};
