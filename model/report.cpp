@@ -228,6 +228,25 @@ void TRaportCollectionItem::UkryjWarstwy()
     }
 }
 
+namespace {
+
+TZrodloBazyDanych* ZrodloBazy(const TWarstwaCollectionItem* warstwa)
+{
+    TZrodloDanych* z = warstwa ? warstwa->GetZrodloDanych() : nullptr;
+    if (!z || z->GetTypZrodlaDanych() != tzBazaDanych)
+        return nullptr;
+    return dynamic_cast<TZrodloBazyDanych*>(z);
+}
+
+} // namespace
+
+void TRaportCollectionItem::ZamknijPolaczenia()
+{
+    for (int i = 0; i < warstwy_->Count(); ++i)
+        if (TZrodloBazyDanych* z = ZrodloBazy(warstwy_->PobierzWarstwe(i)))
+            z->ZamknijPolaczenie();
+}
+
 void TRaportCollectionItem::ZaladujWarstwy()
 {
     for (int i = 0; i < warstwy_->Count(); ++i)
@@ -246,6 +265,45 @@ TRaportCollectionItem* TRaportyCollection::ZnajdzRaportONazwie(const std::string
         if (PobierzRaport(i)->Nazwa == nazwa)
             return PobierzRaport(i);
     return nullptr;
+}
+
+std::shared_ptr<OdbcConnection> TRaportyCollection::ZnajdzPolaczenie(const TWarstwaCollectionItem* warstwa) const
+{
+    const TZrodloBazyDanych* szukane = ZrodloBazy(warstwa);
+    if (!szukane)
+        return nullptr;
+    const std::string ciag = szukane->PobierzCiagPolaczenia();
+    std::shared_ptr<OdbcConnection> wynik;
+    for (int r = 0; r < Count(); ++r) {
+        const TWarstwaCollection* warstwy = PobierzRaport(r)->GetWarstwy();
+        for (int i = 0; i < warstwy->Count(); ++i) {
+            const TZrodloBazyDanych* z = ZrodloBazy(warstwy->PobierzWarstwe(i));
+            if (!z)
+                continue;
+            std::shared_ptr<OdbcConnection> polaczenie = z->PobierzPolaczenie();
+            if (polaczenie && z->PobierzCiagPolaczenia() == ciag && z->PolaczenieDoWspoldzielenia()) {
+                wynik = std::move(polaczenie);
+                break;
+            }
+        }
+    }
+    return wynik;
+}
+
+bool TRaportyCollection::PolaczenieWolne(const OdbcConnection* polaczenie, const TWarstwaCollectionItem* warstwa) const
+{
+    if (!polaczenie)
+        return true;
+    for (int r = 0; r < Count(); ++r) {
+        const TWarstwaCollection* warstwy = PobierzRaport(r)->GetWarstwy();
+        for (int i = 0; i < warstwy->Count(); ++i) {
+            const TWarstwaCollectionItem* w = warstwy->PobierzWarstwe(i);
+            const TZrodloBazyDanych* z = w == warstwa ? nullptr : ZrodloBazy(w);
+            if (z && z->PobierzPolaczenie().get() == polaczenie)
+                return false;
+        }
+    }
+    return true;
 }
 
 void TRaportyCollection::UsunRaportONazwie(const std::string& nazwa)

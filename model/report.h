@@ -6,6 +6,7 @@
 // file through the report serializer; the MD5 digest of the XML last read
 // or written tells whether it has changed since.
 #include "kernel/gis_types.h"
+#include "model/database_link.h"
 #include "model/drive_time_zones.h"
 #include "model/object_collection.h"
 #include "model/rankings.h"
@@ -82,6 +83,8 @@ public:
     void ZaladujWarstwy();
     void PokazWarstwy(double powiekszenie);
     void UkryjWarstwy();
+    // Closes the connection of every layer with a database source.
+    void ZamknijPolaczenia();
 
     // The XML text the report would be written as now.
     std::string TekstXML();
@@ -107,6 +110,14 @@ public:
     void UsunRaportONazwie(const std::string& nazwa);
     // Clears the report's layers, then frees it; nothing when it is not here.
     void UsunRaport(TRaportCollectionItem* raport);
+    // A connection the layer's database source may share: that of another
+    // database source (any open report) with the same connection text,
+    // connected and not inside a transaction; within a report the first such
+    // layer counts, and the last report that has one wins. None otherwise.
+    std::shared_ptr<OdbcConnection> ZnajdzPolaczenie(const TWarstwaCollectionItem* warstwa) const;
+    // True when the connection is none or no layer of an open report other
+    // than `warstwa` has a database source using that very connection.
+    bool PolaczenieWolne(const OdbcConnection* polaczenie, const TWarstwaCollectionItem* warstwa) const;
     // Adds a report for the file and reads it. A report that cannot be read
     // is removed again and ERaportOdczyt passes on, so no half-read report
     // stays open. `nazwaWolna` gets Wczytaj's answer.

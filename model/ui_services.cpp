@@ -148,3 +148,31 @@ void PrzywrocKursor(TKursor zapamietany)
     else
         g_headlessCursor = zapamietany;
 }
+
+bool UiServices::WybierzPlikDoZapisu(const TDialogZapisuPliku&, std::string&)
+{
+    return false;
+}
+
+std::string UiServices::OdczytajUstawienie(const std::string&)
+{
+    return {};
+}
+
+void UiServices::ZapiszUstawienie(const std::string&, const std::string&) {}
+
+bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik)
+{
+    return g_services && g_services->WybierzPlikDoZapisu(dialog, plik);
+}
+
+std::string OdczytajUstawienie(const std::string& sciezka)
+{
+    return g_services ? g_services->OdczytajUstawienie(sciezka) : std::string();
+}
+
+void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc)
+{
+    if (g_services)
+        g_services->ZapiszUstawienie(sciezka, wartosc);
+}

@@ -47,6 +47,16 @@ enum TKursor : int {
     crDrag = -12,
 };
 
+// A file-save dialog as the caller configures it.
+struct TDialogZapisuPliku {
+    std::string Tytul;
+    // "Opis (*.ext)|*.ext" pairs joined by '|', as the original's filters.
+    std::string Filtr;
+    std::string DomyslneRozszerzenie; // without the dot
+    std::string NazwaPliku;
+    std::string Folder;
+};
+
 class UiServices {
 public:
     virtual ~UiServices() = default;
@@ -63,6 +73,14 @@ public:
     virtual void PrzywrocKursor(TKursor zapamietany) = 0;
     // Whether the program can print (a printer or the PDF fall-back).
     virtual bool MoznaDrukowac() = 0;
+    // A modal save dialog; false when cancelled, else the chosen file (the
+    // default extension added when the name has none). Headless: cancelled.
+    virtual bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik);
+    // Texts kept across runs under the program's settings key, addressed by
+    // the program's paths ("\DialogOpenSave\DialogOtworzZapiszRaport");
+    // empty when absent. Headless: nothing is kept.
+    virtual std::string OdczytajUstawienie(const std::string& sciezka);
+    virtual void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc);
 };
 
 // Registered by the shell at start-up and by tests; null unregisters.
@@ -77,6 +95,11 @@ void PokazOstrzezenie(const std::string& tekst);
 void PokazInformacje(const std::string& tekst);
 bool ZadajPytanieZTytulem(const std::string& tekst, const std::string& tytul);
 bool ZadajPytanie(const std::string& tekst);
+
+// The registered interface's dialog and settings; headless when none.
+bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik);
+std::string OdczytajUstawienie(const std::string& sciezka);
+void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc);
 
 // Stores the screen's cursor in `zapamietany` and shows `nowy`.
 void ZmienKursor(TKursor& zapamietany, TKursor nowy);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileDialog>
 #include <QMainWindow>
+#include <QSettings>
 
 namespace {
 
@@ -126,4 +128,50 @@ void QtUiServices::PrzywrocKursor(TKursor)
     // brings back whatever was shown before, the saved one included.
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+}
+
+QString FiltrDialogu(const std::string& filtr)
+{
+    const QStringList czesci = QString::fromStdString(filtr).split('|');
+    QStringList wynik;
+    for (qsizetype i = 0; i + 1 < czesci.size(); i += 2) {
+        const QString wzorce = QString(czesci[i + 1]).replace(';', ' ');
+        wynik << (czesci[i].contains('(') ? czesci[i] : czesci[i] + " (" + wzorce + ")");
+    }
+    return wynik.join(";;");
+}
+
+bool QtUiServices::WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik)
+{
+    QFileDialog okno(AktywneOknoGlowne(), QString::fromStdString(dialog.Tytul), QString::fromStdString(dialog.Folder),
+                     FiltrDialogu(dialog.Filtr));
+    okno.setAcceptMode(QFileDialog::AcceptSave);
+    okno.setDefaultSuffix(QString::fromStdString(dialog.DomyslneRozszerzenie));
+    if (!dialog.NazwaPliku.empty())
+        okno.selectFile(QString::fromStdString(dialog.NazwaPliku));
+    if (okno.exec() != QDialog::Accepted || okno.selectedFiles().isEmpty())
+        return false;
+    plik = okno.selectedFiles().front().toStdString();
+    return true;
+}
+
+namespace {
+
+// The program's settings path as a key: "\A\B" -> "A/B".
+QString KluczUstawienia(const std::string& sciezka)
+{
+    return QString::fromStdString(sciezka).replace('\\', '/').split('/', Qt::SkipEmptyParts).join('/');
+}
+
+} // namespace
+
+std::string QtUiServices::OdczytajUstawienie(const std::string& sciezka)
+{
+    const QVariant wartosc = QSettings("Ostrivo", "GEVRA").value(KluczUstawienia(sciezka));
+    return wartosc.typeId() == QMetaType::QString ? wartosc.toString().toStdString() : std::string();
+}
+
+void QtUiServices::ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc)
+{
+    QSettings("Ostrivo", "GEVRA").setValue(KluczUstawienia(sciezka), QString::fromStdString(wartosc));
 }

@@ -22,4 +22,11 @@ public:
     void UstawKursor(TKursor kursor) override;
     void PrzywrocKursor(TKursor zapamietany) override;
     bool MoznaDrukowac() override { return true; }
+    bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik) override;
+    std::string OdczytajUstawienie(const std::string& sciezka) override;
+    void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc) override;
 };
+
+// The original's "Opis|*.ext|Opis2|*.ex2" filter as a Qt file-dialog filter
+// ("Opis (*.ext);;Opis2 (*.ex2)").
+QString FiltrDialogu(const std::string& filtr);

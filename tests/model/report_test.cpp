@@ -305,3 +305,75 @@ TEST(ReportTest, OpenReportsFindAndRemoveByExactName)
     EXPECT_EQ(x.GetWarstwaWlasna()->Name().size(), 38u);
     EXPECT_NE(x.GetWarstwaWlasna()->Name(), y.GetWarstwaWlasna()->Name());
 }
+
+namespace {
+
+// A database source for the connection search: only the connection's
+// identity matters there, so a stand-in object serves as the connection.
+class TZrodloZPolaczeniem : public TOLAPZrodloDanych, public TZrodloBazyDanych {
+public:
+    TZrodloZPolaczeniem(std::string ciag, std::shared_ptr<int> obiekt, bool gotowe)
+        : ciag_(std::move(ciag)), obiekt_(std::move(obiekt)), gotowe_(gotowe)
+    {
+        SetTypZrodlaDanych(tzBazaDanych);
+    }
+    std::string PobierzCiagPolaczenia() const override { return ciag_; }
+    std::shared_ptr<OdbcConnection> PobierzPolaczenie() const override
+    {
+        return obiekt_ ? std::shared_ptr<OdbcConnection>(obiekt_, reinterpret_cast<OdbcConnection*>(obiekt_.get()))
+                       : nullptr;
+    }
+    bool PolaczenieDoWspoldzielenia() const override { return gotowe_; }
+    void ZamknijPolaczenie() override { zamkniete = true; }
+    bool zamkniete = false;
+
+private:
+    std::string ciag_;
+    std::shared_ptr<int> obiekt_;
+    bool gotowe_;
+};
+
+TZrodloZPolaczeniem* WarstwaBazy(TRaportCollectionItem* r, std::string ciag, std::shared_ptr<int> obiekt, bool gotowe)
+{
+    TWarstwaCollectionItem* w = r->GetWarstwy()->DodajWarstwe();
+    auto z = std::make_unique<TZrodloZPolaczeniem>(std::move(ciag), std::move(obiekt), gotowe);
+    TZrodloZPolaczeniem* out = z.get();
+    w->UstawZrodloDanych(std::move(z));
+    return out;
+}
+
+const OdbcConnection* Id(const std::shared_ptr<int>& p)
+{
+    return reinterpret_cast<const OdbcConnection*>(p.get());
+}
+
+} // namespace
+
+TEST(ReportTest, ConnectionsAreSharedByTextAndFreeWhenNoOtherLayerUsesThem)
+{
+    TRaportyCollection raporty;
+    TRaportCollectionItem* a = raporty.DodajRaport();
+    TRaportCollectionItem* b = raporty.DodajRaport();
+    auto c1 = std::make_shared<int>(1), c2 = std::make_shared<int>(2), c3 = std::make_shared<int>(3);
+    WarstwaBazy(a, "DSN=x", c1, false); // in a transaction: not shared
+    WarstwaBazy(a, "DSN=x", c2, true);
+    WarstwaBazy(a, "DSN=x", c3, true); // the report's first ready one counts
+    TZrodloZPolaczeniem* pytajaca = WarstwaBazy(b, "DSN=x", nullptr, false);
+    TWarstwaCollectionItem* warstwaPytajaca = b->GetWarstwy()->PobierzWarstwe(0);
+    EXPECT_EQ(raporty.ZnajdzPolaczenie(warstwaPytajaca).get(), Id(c2));
+    auto c4 = std::make_shared<int>(4);
+    WarstwaBazy(b, "DSN=x", c4, true); // a later report wins
+    EXPECT_EQ(raporty.ZnajdzPolaczenie(warstwaPytajaca).get(), Id(c4));
+    WarstwaBazy(b, "DSN=y", std::make_shared<int>(5), true);
+    TWarstwaCollectionItem* mapa = a->GetWarstwy()->DodajWarstwe();
+    mapa->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    EXPECT_EQ(raporty.ZnajdzPolaczenie(mapa), nullptr) << "not a database layer";
+
+    EXPECT_TRUE(raporty.PolaczenieWolne(nullptr, warstwaPytajaca));
+    EXPECT_FALSE(raporty.PolaczenieWolne(Id(c2), warstwaPytajaca));
+    EXPECT_TRUE(raporty.PolaczenieWolne(Id(c4), b->GetWarstwy()->PobierzWarstwe(1))) << "only the layer itself uses it";
+    EXPECT_TRUE(raporty.PolaczenieWolne(Id(std::make_shared<int>(9)), warstwaPytajaca));
+
+    b->ZamknijPolaczenia();
+    EXPECT_TRUE(pytajaca->zamkniete);
+}

@@ -121,3 +121,17 @@ TEST(QtUiServicesTest, ControlChecksFocusAndReportTheRow)
                                "się w pliku.",
                            }));
 }
+
+TEST(QtUiServicesTest, SaveDialogFiltersInQtForm)
+{
+    const struct {
+        const char* original;
+        const char* qt;
+    } cases[] = {
+        {"Raport GEVRA (*.gvr)|*.gvr", "Raport GEVRA (*.gvr)"},
+        {"Obrazy|*.png;*.jpg|Wszystkie|*", "Obrazy (*.png *.jpg);;Wszystkie (*)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FiltrDialogu(c.original).toStdString(), c.qt) << c.original;
+}

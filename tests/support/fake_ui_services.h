@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,29 @@ public:
         kursor_ = zapamietany;
     }
     bool MoznaDrukowac() override { return Drukowanie; }
+    // The next save dialog answers `plik`; an empty name cancels it. A
+    // dialog the script did not expect fails the test.
+    void OczekujDialogu(std::string plik) { dialogs_.push_back(std::move(plik)); }
+    bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik) override
+    {
+        Dialogi.push_back(dialog);
+        if (dialogs_.empty()) {
+            ADD_FAILURE() << "unexpected dialog: " << dialog.Tytul;
+            return false;
+        }
+        plik = dialogs_.front();
+        dialogs_.pop_front();
+        return !plik.empty();
+    }
+    std::string OdczytajUstawienie(const std::string& sciezka) override
+    {
+        const auto it = Ustawienia.find(sciezka);
+        return it == Ustawienia.end() ? std::string() : it->second;
+    }
+    void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc) override
+    {
+        Ustawienia[sciezka] = wartosc;
+    }
 
     TKursor Kursor() const { return kursor_; }
     // The texts of the boxes shown so far.
@@ -75,6 +99,8 @@ public:
     std::vector<TKomunikat> Komunikaty;
     std::vector<TKursor> Kursory; // every cursor set or restored, in order
     bool Drukowanie = true;
+    std::vector<TDialogZapisuPliku> Dialogi;
+    std::map<std::string, std::string> Ustawienia;
 
 private:
     struct Answer {
@@ -82,5 +108,6 @@ private:
         bool answer;
     };
     std::deque<Answer> script_;
+    std::deque<std::string> dialogs_;
     TKursor kursor_ = crDefault;
 };
