@@ -343,3 +343,37 @@ TEST(MapDataSourceTest, OlapRefusesEveryOperation)
     EXPECT_EQ(ui.Komunikaty.back().Tytul, "Pytanie");
     EXPECT_FALSE(olap.IstniejaZmiany() || olap.IstniejaNiezapisaneZmiany());
 }
+
+TEST(MapDataSourceTest, ReportLoadsItsLayersAndAMissingMapSkipsOnlyItsLayer)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    ZapiszGminy(dir.file("gminy"));
+    TRaportyCollection raporty;
+    TRaportCollectionItem* r = raporty.DodajRaport();
+    for (const char* plik : {"brak.shp", "gminy.shp"}) {
+        TWarstwaCollectionItem* w = r->GetWarstwy()->DodajWarstwe();
+        w->SetTypWarstwy(twWarstwaPlikowa);
+        w->SetNazwa(plik);
+        w->SetSciezkaDoPliku(dir.file(plik));
+        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    }
+    r->ZaladujWarstwy();
+    TWarstwaCollectionItem* brak = r->GetWarstwy()->PobierzWarstwe(0);
+    TWarstwaCollectionItem* gminy = r->GetWarstwy()->PobierzWarstwe(1);
+    EXPECT_TRUE(brak->BladLadowania);
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Nie mozna załadowac warstwy \"brak.shp\". Plik mapy " +
+                                                    dir.file("brak.shp") + " nie istnieje."});
+    EXPECT_FALSE(gminy->BladLadowania);
+    EXPECT_EQ(gminy->GetZrodloDanych()->GetPola()->Count(), 3);
+    EXPECT_EQ(gminy->PobierzWarstweGIS()->Name().size(), 38u) << "a new GUID names the main kernel layer";
+
+    r->UkryjWarstwy();
+    EXPECT_FALSE(r->GetWarstwaWlasna()->Active);
+    EXPECT_FALSE(gminy->PobierzWarstweGIS()->Active);
+    EXPECT_FALSE(gminy->PobierzWarstweNawigatora()->Active);
+    r->PokazWarstwy(1);
+    EXPECT_TRUE(r->GetWarstwaWlasna()->Active);
+    EXPECT_TRUE(gminy->PobierzWarstweGIS()->Active);
+    EXPECT_TRUE(gminy->PobierzWarstweNawigatora()->Active);
+}
