@@ -251,8 +251,12 @@ void TRaportCollectionItem::ZaladujWarstwy()
 {
     for (int i = 0; i < warstwy_->Count(); ++i)
         warstwy_->PobierzWarstwe(i)->Zaladuj();
-    for (int i = 0; i < warstwy_->Count(); ++i)
+    for (int i = 0; i < warstwy_->Count(); ++i) {
         warstwy_->PobierzWarstwe(i)->UtworzObiekty();
+        warstwy_->PobierzWarstwe(i)->WyznaczStatystyki();
+    }
+    for (int i = 0; i < warstwy_->Count(); ++i)
+        warstwy_->PobierzWarstwe(i)->WyznaczPolaWyznaczane(true);
     for (int i = 0; i < warstwy_->Count(); ++i)
         warstwy_->PobierzWarstwe(i)->ZastosujWizualizacje();
 }
