@@ -1,0 +1,50 @@
+#pragma once
+// What differs between the databases reached over ODBC when the program
+// writes SQL itself: how names are quoted, how the first rows are taken,
+// today's date, Boolean literals, how a row is identified when a table has
+// no key, and how a decimal value is stored.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class OdbcDbms : std::uint8_t { Generic, SQLite, PostgreSQL, SQLServer, Access };
+
+class OdbcDialect {
+public:
+    explicit OdbcDialect(OdbcDbms kind = OdbcDbms::Generic) : kind_(kind) {}
+    // The dialect of a database by the name its driver reports
+    // (SQL_DBMS_NAME: "SQLite", "PostgreSQL", "Microsoft SQL Server",
+    // "ACCESS"...); Generic for any other.
+    static OdbcDialect ForDbmsName(std::string_view dbmsName);
+
+    OdbcDbms Kind() const { return kind_; }
+
+    // A name quoted so that it stands as one identifier: [name] for SQL
+    // Server and Access, "name" for the others, the closing character
+    // doubled inside. A dotted name is quoted part by part; a part that is
+    // already quoted stays as it is.
+    std::string QuoteName(std::string_view name) const;
+    // "SELECT <rest>" limited to its first n rows: TOP n for SQL Server and
+    // Access, LIMIT n at the end for the others. `rest` is what follows
+    // SELECT.
+    std::string SelectTop(std::string_view rest, int n) const;
+    // An expression for today's date.
+    std::string CurrentDate() const;
+    // Literals for True and False (Access stores True as -1).
+    std::string BooleanLiteral(bool value) const;
+    // A column that identifies a row of any table that has no key (SQLite's
+    // rowid); empty when the database has none that stays stable.
+    std::string RowIdColumn() const;
+    // Whether decimal values are rounded to the column's scale before they
+    // are written (Access keeps exact decimals only so).
+    bool RoundsDecimals() const { return kind_ == OdbcDbms::Access; }
+    // The value rounded to `scale` decimal places, ties to even, when the
+    // dialect rounds decimals; else unchanged.
+    double RoundDecimal(double value, int scale) const;
+    // The database can be written through its driver (the Access driver
+    // reads only).
+    bool Writable() const { return kind_ != OdbcDbms::Access; }
+
+private:
+    OdbcDbms kind_;
+};

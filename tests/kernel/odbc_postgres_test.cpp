@@ -1,0 +1,133 @@
+#include "kernel/odbc_connection.h"
+#include "kernel/odbc_statement.h"
+
+#include <gtest/gtest.h>
+
+#include "support/postgres_server.h"
+
+namespace {
+
+using testsupport::PostgresServer;
+
+std::string Superuser(const PostgresServer& pg, const std::string& db)
+{
+    return pg.OdbcConnectionString(db) + "Uid=postgres;";
+}
+
+class OdbcPostgres : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db_ = pg_.CreateDatabase();
+        pg_.Psql("CREATE TABLE t (id integer PRIMARY KEY, name varchar(20) NOT NULL, value double precision, "
+                 "amount numeric(10,2), day date, flag boolean);"
+                 "INSERT INTO t VALUES (1, 'one', 1.5, 2.25, '2024-02-29', true), (2, 'two', NULL, NULL, NULL, NULL);",
+                 db_);
+        c_.Open(Superuser(pg_, db_));
+    }
+
+    PostgresServer& pg_ = PostgresServer::Shared();
+    std::string db_;
+    OdbcConnection c_;
+};
+
+TEST_F(OdbcPostgres, ValuesAndMetadataOfARealServer)
+{
+    EXPECT_EQ(c_.Dialect().Kind(), OdbcDbms::PostgreSQL);
+    OdbcStatement s(c_);
+    s.ExecuteDirect("SELECT id, name, value, amount, day, flag FROM t ORDER BY id");
+    const auto columns = s.Columns();
+    ASSERT_EQ(columns.size(), 6u);
+    EXPECT_FALSE(columns[1].Nullable);
+    EXPECT_EQ(columns[1].Size, 20);
+    EXPECT_EQ(columns[3].Scale, 2);
+    EXPECT_EQ(columns[1].BaseTable, "t");
+    const OdbcResult r = s.FetchAll();
+    ASSERT_EQ(r.RecordCount(), 2);
+    EXPECT_EQ(r.Rows[0][1].AsString(), "one");
+    EXPECT_DOUBLE_EQ(r.Rows[0][3].AsDouble(), 2.25);
+    EXPECT_DOUBLE_EQ(r.Rows[0][4].AsDate(), 45351.0);
+    EXPECT_TRUE(r.Rows[0][5].AsBoolean());
+    for (int i = 2; i < 6; ++i)
+        EXPECT_TRUE(r.Rows[1][i].IsNull()) << i;
+    EXPECT_EQ(c_.PrimaryKey("public.t"), std::vector<std::string>{"id"});
+
+    c_.Execute("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)", {Variant(3), Variant("zażółć 'x'"), Variant(-0.5),
+                                                           Variant(7.125), Variant::FromDate(2.0), Variant(false)});
+    EXPECT_EQ(pg_.Psql("SELECT name, value, amount, day, flag FROM t WHERE id = 3", db_),
+              "zażółć 'x'|-0.5|7.13|1900-01-01|f\n");
+    // An over-long text is refused whole, with the server's words.
+    try {
+        c_.Execute("UPDATE t SET name = ? WHERE id = 3", {Variant(std::string(30, 'x'))});
+        FAIL() << "no error";
+    } catch (const EOdbcError& e) {
+        EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(pg_.Psql("SELECT name FROM t WHERE id = 3", db_), "zażółć 'x'\n");
+}
+
+TEST_F(OdbcPostgres, OthersSeeATransactionOnlyAfterCommit)
+{
+    auto count = [&] { return pg_.Psql("SELECT count(*) FROM t", db_); };
+    c_.BeginTransaction();
+    c_.Execute("INSERT INTO t (id, name) VALUES (10, 'ten')");
+    c_.Execute("UPDATE t SET name = 'uno' WHERE id = 1");
+    EXPECT_EQ(count(), "2\n");
+    EXPECT_EQ(pg_.Psql("SELECT name FROM t WHERE id = 1", db_), "one\n");
+    c_.Commit();
+    EXPECT_EQ(count(), "3\n");
+    EXPECT_EQ(pg_.Psql("SELECT name FROM t WHERE id = 1", db_), "uno\n");
+
+    c_.BeginTransaction();
+    c_.Execute("DELETE FROM t");
+    EXPECT_THROW(c_.Execute("INSERT INTO t (id, name) VALUES (1, 'again'), (1, 'twice')"), EOdbcError);
+    c_.Rollback();
+    EXPECT_EQ(count(), "3\n");
+    // The connection goes on after the failed transaction.
+    EXPECT_EQ(c_.Query("SELECT count(*) FROM t").Rows[0][0].AsInteger(), 3);
+}
+
+TEST_F(OdbcPostgres, PasswordsWithSeparatorsAndLettersLogIn)
+{
+    const std::string password = "a;b}c={d}ł;Pwd=x";
+    pg_.Psql("CREATE ROLE gevra_user LOGIN PASSWORD '" + password + "'; GRANT SELECT ON t TO gevra_user;", db_);
+    const std::string base = pg_.OdbcConnectionString(db_) + OdbcAttribute("Uid", "gevra_user");
+    OdbcConnection c;
+    c.Open(base + OdbcAttribute("Pwd", password));
+    EXPECT_EQ(c.Query("SELECT current_user").Rows.at(0).at(0).AsString(), "gevra_user");
+    try {
+        c.Open(base + OdbcAttribute("Pwd", "a;b}c={d}ł"));
+        FAIL() << "a wrong password logged in";
+    } catch (const EOdbcError& e) {
+        EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(c.Connected());
+}
+
+TEST(OdbcPostgresDrop, AServerThatGoesAwayMidReadGivesAnErrorNotACrash)
+{
+    PostgresServer pg; // its own server: this test stops it
+    pg.Psql("CREATE TABLE big AS SELECT g AS id, repeat('x', 100) AS pad FROM generate_series(1, 5000) g");
+    OdbcConnection c;
+    // Rows come in small batches, so the read still needs the server.
+    c.Open(Superuser(pg, "postgres") + "UseDeclareFetch=1;Fetch=10;");
+    c.BeginTransaction();
+    OdbcStatement s(c);
+    s.ExecuteDirect("SELECT id, pad FROM big ORDER BY id");
+    std::vector<Variant> row;
+    ASSERT_TRUE(s.Fetch(row));
+    EXPECT_EQ(row[0].AsInteger(), 1);
+    pg.Stop();
+    try {
+        while (s.Fetch(row)) {
+        }
+        FAIL() << "the read went on without its server";
+    } catch (const EOdbcError& e) {
+        EXPECT_NE(std::string(e.what()).find("server closed the connection"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(c.Rollback(), EOdbcError);
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_FALSE(c.Connected());
+}
+
+} // namespace

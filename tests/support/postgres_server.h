@@ -1,0 +1,60 @@
+#pragma once
+// A throwaway PostgreSQL server for the tests that need a real client-server
+// database: a fresh cluster in a temporary folder, listening on a Unix
+// socket only, run as "nobody" when the tests run as root. It belongs to the
+// test process: the server gets SIGQUIT when the process ends, even by a
+// crash, so no server outlives its tests.
+//
+//   PostgresServer& pg = PostgresServer::Shared();   // started on first use
+//   std::string db = pg.CreateDatabase();
+//   OdbcConnection c;
+//   c.Open(pg.OdbcConnectionString(db) + "Uid=postgres;");
+//   pg.Psql("SELECT count(*) FROM t", db)            // an independent reader
+#include "support/test_support.h"
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+class PostgresServer {
+public:
+    // The process's server, started on the first call. A server that cannot
+    // start raises std::runtime_error with its log, so its tests fail.
+    static PostgresServer& Shared();
+
+    PostgresServer();
+    ~PostgresServer();
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    // Stops the server at once (as a crash of the server would); a second
+    // call does nothing.
+    void Stop();
+    bool Running() const { return pid_ > 0; }
+
+    const std::string& SocketDir() const { return socketDir_; }
+    // A fresh, empty database; its name.
+    std::string CreateDatabase();
+    // The ODBC connection string of a database, without a user: append
+    // "Uid=...;Pwd=...;" (the superuser "postgres" needs no password).
+    std::string OdbcConnectionString(const std::string& database) const;
+    // Runs SQL through psql as the superuser; answers its unaligned,
+    // tuples-only output. Raises std::runtime_error with psql's message
+    // when the SQL fails.
+    std::string Psql(const std::string& sql, const std::string& database = "postgres") const;
+    // The server's log so far.
+    std::string Log() const;
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::string bin_;
+    std::string dataDir_;
+    std::string socketDir_;
+    std::string logFile_;
+    pid_t pid_ = -1;
+    int databases_ = 0;
+};
+
+} // namespace testsupport
