@@ -182,6 +182,27 @@ std::vector<OdbcDataSource> OdbcDataSources()
     return out;
 }
 
+std::vector<std::string> OdbcDrivers()
+{
+    std::vector<std::string> out;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (int guard = 0; guard < 10000; ++guard) {
+        SQLWCHAR name[256] = {};
+        SQLWCHAR attributes[1024] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT attributesLength = 0;
+        const SQLRETURN rc =
+            SQLDriversW(Environment(), direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
+                        attributes, static_cast<SQLSMALLINT>(std::size(attributes)), &attributesLength);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        const auto* p = reinterpret_cast<const char16_t*>(name);
+        out.push_back(Utf16ToUtf8(std::u16string_view(p, std::char_traits<char16_t>::length(p))));
+        direction = SQL_FETCH_NEXT;
+    }
+    return out;
+}
+
 // ------------------------------------------------------------------ connection
 
 OdbcConnection::OdbcConnection() = default;

@@ -56,6 +56,8 @@ struct OdbcDataSource {
 // The data source names configured for the user and the system
 // (odbc.ini), in the driver manager's order.
 std::vector<OdbcDataSource> OdbcDataSources();
+// The names of the installed drivers (odbcinst.ini).
+std::vector<std::string> OdbcDrivers();
 
 class OdbcConnection {
 public:

@@ -104,6 +104,16 @@ int32_t TZrodloDanych::DodajWierszRekordu(int32_t uid, int32_t status)
     return record;
 }
 
+void TZrodloDanych::UsunWierszRekordu(int32_t rekord)
+{
+    if (rekord < 1 || rekord > int32_t(tabela_.size()))
+        return;
+    rekordUID_.erase(tabela_[size_t(rekord - 1)].GIS_UID);
+    tabela_.erase(tabela_.begin() + (rekord - 1));
+    for (size_t i = size_t(rekord - 1); i < tabela_.size(); ++i)
+        rekordUID_[tabela_[i].GIS_UID] = int32_t(i + 1);
+}
+
 int32_t TZrodloDanych::RekordDlaUID(int32_t uid) const
 {
     const auto it = rekordUID_.find(uid);

@@ -133,6 +133,8 @@ public:
     const std::vector<TWierszRekordu>& TabelaRekordow() const { return tabela_; }
     // Appends a row; answers its record number.
     int32_t DodajWierszRekordu(int32_t uid, int32_t status);
+    // Removes a record's row; the rows after it move up a record.
+    void UsunWierszRekordu(int32_t rekord);
     // The record of a uid, -1 when the table has none.
     int32_t RekordDlaUID(int32_t uid) const;
     // The uid of a record, -1 outside the table.

@@ -87,3 +87,9 @@ void TParametryGlobalne::UstawWartoscParametru(std::string_view name, std::strin
         lines_.push_back(MakeLine(name, value));
     }
 }
+
+TParametryGlobalne& ParametryGlobalne()
+{
+    static TParametryGlobalne params;
+    return params;
+}

@@ -33,3 +33,6 @@ private:
     static Line MakeLine(std::string_view name, std::string_view value);
     std::vector<Line> lines_;
 };
+
+// The program's one list, which plug-ins fill and database sources read.
+TParametryGlobalne& ParametryGlobalne();

@@ -88,6 +88,18 @@ void SetUiLog(TLog* log)
     g_log = log;
 }
 
+void ZapiszWLogu(const std::string& tekst)
+{
+    if (g_log) {
+        try {
+            g_log->Write(tekst);
+            return;
+        } catch (const std::exception&) {
+        }
+    }
+    std::fprintf(stderr, "%s\n", tekst.c_str());
+}
+
 namespace {
 
 void Pokaz(TRodzajKomunikatu rodzaj, const std::string& tekst)

@@ -89,6 +89,10 @@ UiServices* GetUiServices();
 // The program log that headless boxes go to; null for standard error.
 void SetUiLog(TLog* log);
 
+// An entry in the program log (standard error without one), for what the
+// user need not be asked about; never raises.
+void ZapiszWLogu(const std::string& tekst);
+
 // The message boxes of the program.
 void PokazBlad(const std::string& tekst);
 void PokazOstrzezenie(const std::string& tekst);

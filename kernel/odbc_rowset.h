@@ -1,0 +1,105 @@
+#pragma once
+// A query's rows held in memory, numbered from 1, that can be edited and
+// written back: a change, an insertion or a deletion of a row becomes an
+// UPDATE, INSERT or DELETE on the query's table, the row found by its key.
+//
+// The table written to is the base table the driver reports for the
+// query's columns, else the first table after FROM. The key is the table's
+// primary key, else the driver's best row identifier, when the query
+// answers those columns; failing both, a row is found by all its text,
+// integer and date values and is written only when they match exactly one
+// row.
+//
+//   OdbcRowSet rows(&connection);
+//   rows.SetSql("SELECT id, name FROM t");
+//   rows.Open();
+//   rows.MoveTo(2);
+//   rows.Edit();
+//   rows.SetValue(rows.FieldIndex("name"), Variant("new"));
+//   rows.Post();          // UPDATE t SET name = ? WHERE id = ?
+#include "kernel/odbc_statement.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class OdbcRowSet {
+public:
+    enum class State { Browse, Edit, Insert };
+
+    explicit OdbcRowSet(OdbcConnection* connection = nullptr) : connection_(connection) {}
+
+    // The connection the next Open and every write use; the rows stay.
+    void SetConnection(OdbcConnection* connection) { connection_ = connection; }
+    OdbcConnection* Connection() const { return connection_; }
+    void SetSql(std::string sql) { sql_ = std::move(sql); }
+    const std::string& Sql() const { return sql_; }
+
+    // Runs the SQL and holds every row; the first row becomes current.
+    void Open();
+    // Drops the rows; an edit in progress is cancelled.
+    void Close();
+    bool Active() const { return active_; }
+
+    int RecordCount() const { return static_cast<int>(result_.Rows.size()); }
+    // The current row, 0 when there is none.
+    int RecNo() const { return recNo_; }
+    // Makes a row current; false (and nothing moves) outside 1..RecordCount.
+    bool MoveTo(int recNo);
+    const std::vector<OdbcColumn>& Columns() const { return result_.Columns; }
+    int FieldIndex(std::string_view name) const { return result_.ColumnIndex(name); }
+    // The current row's value (the edited one while editing); Null when
+    // there is no current row.
+    const Variant& Value(int column) const;
+
+    // The first row, from the first, whose columns hold the values (strings
+    // compared exactly); it becomes current. 0 when none does.
+    int Locate(const std::vector<int>& columns, const std::vector<Variant>& values);
+
+    State GetState() const { return state_; }
+    void Edit();
+    // A new row after the last; its values start as Null.
+    void Append();
+    void SetValue(int column, const Variant& value);
+    // Writes the edited or new row; on failure the row stays in edit and
+    // the exception goes on.
+    void Post();
+    void Cancel() { state_ = State::Browse; }
+    // Deletes the current row from the table and from the rows; the next
+    // row becomes current.
+    void Delete();
+
+    // What writes use, known after Open.
+    const std::string& UpdateTable() const { return table_; }
+    // The key columns (indexes into Columns); empty when rows are found by
+    // their whole values.
+    const std::vector<int>& KeyColumns() const { return key_; }
+
+private:
+    void FindTableAndKey();
+    // The name of a column in the table.
+    std::string BaseName(int column) const;
+    bool BelongsToTable(int column) const;
+    bool Writable(int column) const;
+    // "a = ? AND b IS NULL ..." over the key (or the whole row) with the
+    // values of `row`; the values of '?' go to `params`.
+    std::string Where(const std::vector<Variant>& row, std::vector<Variant>& params) const;
+    std::vector<int> CriteriaColumns() const;
+    // Without a key, a row is written only when its values match it alone.
+    void CheckUnique(const std::vector<Variant>& row) const;
+    OdbcConnection& Require() const;
+    void ExpectOneRow(std::int64_t affected, const char* what) const;
+
+    OdbcConnection* connection_;
+    std::string sql_;
+    bool active_ = false;
+    OdbcResult result_;
+    int recNo_ = 0;
+    State state_ = State::Browse;
+    std::vector<Variant> buffer_;
+    std::vector<bool> changed_;
+    std::string table_;    // its name, quotes removed
+    std::string tableSql_; // as statements write it
+    std::vector<std::string> tableColumns_;
+    std::vector<int> key_;
+};

@@ -1,0 +1,867 @@
+#include "model/database_source.h"
+
+#include "kernel/sql_tables.h"
+#include "model/field_write_definition.h"
+#include "model/global_params.h"
+#include "model/transakcje_library.h"
+#include "model/ui_services.h"
+#include "model/utils.h"
+#include "platform/text.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cmath>
+
+GEVRA_PUBLISH(TBazaDanych, TZrodloDanych, "TBazaDanych", p)
+{
+    using C = TBazaDanych;
+    p.String("Zapytanie", &C::Zapytanie);
+    p.Enum("TypPolaczeniaDoBazy", "t_TypPolaczeniaDoBazyDanych", {"tpODBC", "tpMSSQL", "tpAccess"},
+           &C::GetTypPolaczeniaDoBazy, &C::SetTypPolaczeniaDoBazy);
+}
+
+GEVRA_PUBLISH(TODBCBazaDanych, TBazaDanych, "TODBCBazaDanych", p)
+{
+    using C = TODBCBazaDanych;
+    p.String("ODBC", &C::ODBC);
+    p.String("Login", &C::Login);
+    p.String("Haslo", &C::Haslo);
+}
+
+GEVRA_PUBLISH(TMSSQLBazaDanych, TBazaDanych, "TMSSQLBazaDanych", p)
+{
+    using C = TMSSQLBazaDanych;
+    p.String("Serwer", &C::Serwer);
+    p.Enum("Autoryzacja", "t_MSSQLAutoryzacja", {"amWindows", "amMixed"}, &C::Autoryzacja);
+    p.String("Login", &C::Login);
+    p.String("Haslo", &C::Haslo);
+    p.String("BazaDanych", &C::BazaDanych);
+}
+
+GEVRA_PUBLISH(TAccessBazaDanych, TBazaDanych, "TAccessBazaDanych", p)
+{
+    using C = TAccessBazaDanych;
+    p.String("Sciezka", &C::Sciezka);
+    p.String("Login", &C::Login);
+    p.String("Haslo", &C::Haslo);
+}
+
+namespace {
+
+const char* const kBladZmiany =
+    "Próba wprowadzenia zmian w źródle danych zakończyła się niepowodzeniem. Wystąpił następujący błąd:\r";
+
+// Every live database source, for sharing connections (the original looked
+// through the layers of all open reports).
+std::vector<TBazaDanych*>& ZrodlaBazodanowe()
+{
+    static std::vector<TBazaDanych*> sources;
+    return sources;
+}
+
+TPoleWyznaczaneCollectionItem* Wyznaczane(TPoleZrodlaDanychCollectionItem* pole)
+{
+    return dynamic_cast<TPoleWyznaczaneCollectionItem*>(pole);
+}
+
+bool KolumnaDziesietna(const OdbcColumn& kolumna)
+{
+    return kolumna.SqlType == SQL_DECIMAL || kolumna.SqlType == SQL_NUMERIC;
+}
+
+// A stored login or password deciphered; empty stays empty.
+std::string Odszyfruj(const std::string& zapisany)
+{
+    if (zapisany.empty())
+        return {};
+    std::string jawny;
+    DekodujTekst(zapisany, jawny);
+    return jawny;
+}
+
+// Whether the SQL opens on the connection (nothing is shown when it does
+// not).
+bool SprawdzZapytanie(const std::string& sql, OdbcConnection* polaczenie)
+{
+    if (sql.empty() || !polaczenie)
+        return false;
+    TZmianaKursora kursor;
+    try {
+        OdbcStatement statement(*polaczenie);
+        statement.ExecuteDirect(sql);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Leaves the row set browsing on every way out: a row that failed to post
+// is dropped, so the next operation starts afresh.
+class AnulujPrzyBledzie {
+public:
+    explicit AnulujPrzyBledzie(OdbcRowSet& rows) : rows_(rows) {}
+    ~AnulujPrzyBledzie() { rows_.Cancel(); }
+    AnulujPrzyBledzie(const AnulujPrzyBledzie&) = delete;
+    AnulujPrzyBledzie& operator=(const AnulujPrzyBledzie&) = delete;
+
+private:
+    OdbcRowSet& rows_;
+};
+
+} // namespace
+
+TFieldType TypPolaKolumny(const OdbcColumn& kolumna)
+{
+    switch (kolumna.SqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR: return ftString;
+    case SQL_WCHAR:
+    case SQL_WVARCHAR: return ftWideString;
+    case SQL_LONGVARCHAR: return ftMemo;
+    case SQL_WLONGVARCHAR: return ftWideMemo;
+    case SQL_TINYINT:
+    case SQL_SMALLINT: return ftSmallint;
+    case SQL_INTEGER: return kolumna.AutoIncrement ? ftAutoInc : ftInteger;
+    case SQL_BIGINT: return ftLargeint;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return ftFloat;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return ftBCD;
+    case SQL_BIT: return ftBoolean;
+    case SQL_TYPE_DATE:
+    case SQL_DATE: return ftDate;
+    case SQL_TYPE_TIME:
+    case SQL_TIME: return ftTime;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: return ftDateTime;
+    case SQL_BINARY:
+    case SQL_VARBINARY: return ftVarBytes;
+    case SQL_LONGVARBINARY: return ftBlob;
+    case SQL_GUID: return ftGuid;
+    default: return ftUnknown;
+    }
+}
+
+// ------------------------------------------------------------------ TBazaDanych
+
+TBazaDanych::TBazaDanych(TWarstwaAbstrakcyjna* warstwa)
+    : TZrodloDanych(warstwa), zapytanieGlowne_(std::make_unique<OdbcRowSet>())
+{
+    SetTypZrodlaDanych(tzBazaDanych);
+    ZrodlaBazodanowe().push_back(this);
+}
+
+TBazaDanych::~TBazaDanych()
+{
+    auto& sources = ZrodlaBazodanowe();
+    sources.erase(std::remove(sources.begin(), sources.end(), this), sources.end());
+}
+
+std::shared_ptr<OdbcConnection> TBazaDanych::ZnajdzPolaczenie(const std::string& ciag, const TBazaDanych* pomin)
+{
+    for (TBazaDanych* source : ZrodlaBazodanowe()) {
+        if (source == pomin || !source->Polaczenie)
+            continue;
+        const OdbcConnection& c = *source->Polaczenie;
+        if (c.Connected() && !c.InTransaction() && source->PobierzCiagPolaczenia() == ciag)
+            return source->Polaczenie;
+    }
+    return nullptr;
+}
+
+void TBazaDanych::ZamknijPolaczenie()
+{
+    zapytanieGlowne_->Close();
+    zapytanieGlowne_->SetConnection(nullptr);
+    for (auto& [name, query] : zapytaniaPol_) {
+        query->Close();
+        query->SetConnection(nullptr);
+    }
+    // The connection closes with its last user.
+    Polaczenie.reset();
+}
+
+OdbcRowSet* TBazaDanych::ZapytaniePola(const std::string& nazwa) const
+{
+    for (const auto& [name, query] : zapytaniaPol_)
+        if (Utf8SameText(name, nazwa))
+            return query.get();
+    return nullptr;
+}
+
+void TBazaDanych::UstawZapytaniePola(const std::string& nazwa, std::unique_ptr<OdbcRowSet> zapytanie)
+{
+    for (auto& [name, query] : zapytaniaPol_)
+        if (Utf8SameText(name, nazwa)) {
+            query = std::move(zapytanie);
+            return;
+        }
+    zapytaniaPol_.emplace_back(nazwa, std::move(zapytanie));
+    std::sort(zapytaniaPol_.begin(), zapytaniaPol_.end(),
+              [](const auto& a, const auto& b) { return Utf8CompareNoCase(a.first, b.first) < 0; });
+}
+
+void TBazaDanych::ZamknijZapytaniaPol()
+{
+    for (auto& [name, query] : zapytaniaPol_)
+        query->Close();
+}
+
+void TBazaDanych::PrzeniesZapytania()
+{
+    zapytanieGlowne_->SetConnection(Polaczenie.get());
+    for (auto& [name, query] : zapytaniaPol_)
+        query->SetConnection(Polaczenie.get());
+}
+
+std::string TBazaDanych::ZapytanieZParametrami() const
+{
+    std::string sql = Zapytanie;
+    const TParametryGlobalne& params = ParametryGlobalne();
+    for (int i = 0; i < params.LiczbaParametrow(); ++i) {
+        const std::string name = params.NazwaParametru(i);
+        if (name.empty())
+            continue;
+        const std::string value = params.WartoscParametruNr(i);
+        for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at + value.size()))
+            sql.replace(at, name.size(), value);
+    }
+    return sql;
+}
+
+bool TBazaDanych::Polacz()
+{
+    if (Polaczenie && Polaczenie->Connected())
+        return true;
+    if (!Polaczenie) {
+        if (auto shared = ZnajdzPolaczenie(PobierzCiagPolaczenia(), this)) {
+            Polaczenie = std::move(shared);
+            PrzeniesZapytania();
+            return true;
+        }
+        Polaczenie = std::make_shared<OdbcConnection>();
+    }
+    std::string blad;
+    for (int attempt = 0; attempt < 3 && !Polaczenie->Connected(); ++attempt) {
+        try {
+            Polaczenie->Open(CiagPolaczeniaODBC());
+        } catch (const std::exception& e) {
+            blad = e.what();
+        }
+    }
+    PrzeniesZapytania();
+    if (!Polaczenie->Connected()) {
+        PokazBlad("Błąd obsługi bazy danych:\rBłąd w nawiązywaniu połączenia z serwerem bazy danych." +
+                  (blad.empty() ? std::string() : "\r" + blad));
+        return false;
+    }
+    return true;
+}
+
+bool TBazaDanych::OtworzZapytanie()
+{
+    zapytanieGlowne_->Close();
+    zapytanieGlowne_->SetConnection(Polaczenie.get());
+    zapytanieGlowne_->SetSql(ZapytanieZParametrami());
+    try {
+        zapytanieGlowne_->Open();
+    } catch (const std::exception& e) {
+        PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ". " + e.what());
+        return false;
+    }
+    return true;
+}
+
+std::string TBazaDanych::ZapytanieZapisu(const TPoleDefinicjaZapisu& definicja) const
+{
+    return definicja.UtworzZapytanie();
+}
+
+std::string TBazaDanych::ZapytanieTestowe(const TPoleDefinicjaZapisu& definicja) const
+{
+    // "SELECT top 1" is SQL Server's and Access's form; the others limit
+    // their rows their own way.
+    const std::string sql = ZapytanieZapisu(definicja);
+    if (!Polaczenie || sql.rfind("SELECT ", 0) != 0)
+        return definicja.UtworzZapytaniePierwszy();
+    const OdbcDialect dialect = JestAccess() ? OdbcDialect(OdbcDbms::Access) : Polaczenie->Dialect();
+    return dialect.SelectTop(sql.substr(7), 1);
+}
+
+bool TBazaDanych::OdczytajPola()
+{
+    LiczbaRekordow = 0;
+    UniewaznijIndeks();
+    if (!Polacz() || !OtworzZapytanie())
+        return false;
+    TPoleZrodlaDanychCollection* lista = GetPola()->Count() == 0 ? GetPola() : GetPolaOdczytane();
+    lista->Clear();
+    for (const OdbcColumn& kolumna : zapytanieGlowne_->Columns()) {
+        TPoleZrodlaDanychCollectionItem* item = lista->DodajPole();
+        const TFieldType typ = TypPolaKolumny(kolumna);
+        item->SetNazwa(kolumna.Name);
+        item->SetTyp(typ);
+        item->SetPrecyzja(typ == ftFloat || typ == ftCurrency || typ == ftBCD ? kolumna.Scale : 0);
+        item->SetWielkosc(static_cast<int32_t>(std::min<std::int64_t>(kolumna.Size, INT32_MAX)));
+        item->SetTypGIS(TPoleZrodlaDanychCollectionItem::TypGISDlaTypu(typ));
+    }
+    if (lista == GetPolaOdczytane()) {
+        for (int i = 0; i < GetPola()->Count(); ++i) {
+            const TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
+            const TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
+            if (!pole->GetZapisywalne() || !pole->GetZapisDefiniowany() || !definicja)
+                continue;
+            if (!SprawdzZapytanie(ZapytanieTestowe(*definicja), Polaczenie.get()))
+                continue;
+            auto query = std::make_unique<OdbcRowSet>(Polaczenie.get());
+            query->SetSql(ZapytanieZapisu(*definicja));
+            UstawZapytaniePola(pole->GetNazwa(), std::move(query));
+            TPoleZrodlaDanychCollectionItem* item = lista->DodajPole();
+            item->SetNazwa(pole->GetNazwa());
+            item->SetTyp(pole->GetTyp());
+            item->SetTypGIS(pole->GetTypGIS());
+        }
+        UzgodnijPola();
+    }
+    LiczbaRekordow = zapytanieGlowne_->RecordCount();
+    return true;
+}
+
+Variant TBazaDanych::OdczytajZZapytania(const TPoleZrodlaDanychCollectionItem& pole, int32_t rekord)
+{
+    if (pole.GetZapisDefiniowany()) {
+        Variant wartosc = Variant::Null();
+        if (pole.GetZapisywalne())
+            CzytajPrzezDefinicje(rekord, pole.GetNazwa(), wartosc);
+        return wartosc;
+    }
+    const int kolumna = zapytanieGlowne_->FieldIndex(pole.GetNazwa());
+    if (kolumna < 0 || !zapytanieGlowne_->MoveTo(rekord))
+        return Variant::Null();
+    return zapytanieGlowne_->Value(kolumna);
+}
+
+void TBazaDanych::PobierzWartosc(const std::string& pole, int32_t rekord, Variant& wartosc)
+{
+    if (LiczbaRekordow == 0)
+        return;
+    try {
+        const int32_t uid = UIDRekordu(rekord);
+        TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
+        TPoleWyznaczaneCollectionItem* wyznaczane = item ? Wyznaczane(item) : nullptr;
+        if (wyznaczane && CzytajWyznaczaneJakZwykle() && item->GetZapisywalne() && !wyznaczane->Przeliczaj) {
+            const Variant held = item->OdczytajZapisanaWartosc(uid);
+            if (!OdczytBezposredni && !held.IsNull()) {
+                wartosc = held;
+                return;
+            }
+            wartosc = OdczytajZZapytania(*item, rekord);
+            item->ZapiszWartoscWObiekcie(uid, wartosc, false);
+            return;
+        }
+        OdczytajPrzezWarstwe(
+            pole, rekord, uid, !OdczytBezposredni,
+            [&](TPoleZrodlaDanychCollectionItem& f) { return OdczytajZZapytania(f, rekord); }, wartosc);
+    } catch (const std::exception&) {
+        PokazBlad("Wystapił błąd podczas pobierania wartości pola " + pole);
+        throw;
+    }
+}
+
+int32_t TBazaDanych::PobierzIdentyfikator(int32_t uid, bool utworz)
+{
+    const int32_t rekord = RekordDlaUID(uid);
+    if (rekord >= 0 || !utworz)
+        return rekord;
+    return DodajWierszRekordu(uid, kStatusDodany);
+}
+
+int32_t TBazaDanych::PobierzPierwszy()
+{
+    BiezacyRekord = -1;
+    if (LiczbaRekordow == 0 || !zapytanieGlowne_->MoveTo(1))
+        return -1;
+    BiezacyRekord = zapytanieGlowne_->RecNo();
+    return BiezacyRekord;
+}
+
+int32_t TBazaDanych::PobierzNastepny()
+{
+    if (LiczbaRekordow == 0 || BiezacyRekord == -1)
+        return -1;
+    if (zapytanieGlowne_->RecNo() != BiezacyRekord)
+        zapytanieGlowne_->MoveTo(BiezacyRekord);
+    if (!zapytanieGlowne_->MoveTo(zapytanieGlowne_->RecNo() + 1)) {
+        BiezacyRekord = -1;
+        return -1;
+    }
+    BiezacyRekord = zapytanieGlowne_->RecNo();
+    return BiezacyRekord;
+}
+
+bool TBazaDanych::IstniejaNiezapisaneZmiany()
+{
+    return TZrodloDanych::IstniejaNiezapisaneZmiany() || (Polaczenie && Polaczenie->InTransaction());
+}
+
+bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
+{
+    if (pytaj && !ZadajPytanieZTytulem("Czy chcesz zapisać zmodyfikowaną warstwę?", "Pytanie"))
+        return false;
+    try {
+        if (Polaczenie)
+            Polaczenie->Commit();
+    } catch (const std::exception& e) {
+        PokazBlad(std::string("Operacja trwałego zapisu w źródle danych zakończyła się niepowodzeniem. Wystąpił "
+                              "następujący błąd:\r") +
+                  e.what());
+        return false;
+    }
+    return true;
+}
+
+bool TBazaDanych::CofnijNiezapisaneZmiany()
+{
+    try {
+        if (Polaczenie)
+            Polaczenie->Rollback();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void TBazaDanych::RozpocznijTransakcje()
+{
+    if (!Polaczenie || Polaczenie->InTransaction())
+        return;
+    if (!PolaczenieWolne()) {
+        auto prywatne = std::make_shared<OdbcConnection>();
+        try {
+            prywatne->Open(CiagPolaczeniaODBC());
+        } catch (const std::exception&) {
+            prywatne.reset();
+        }
+        if (!prywatne) {
+            PokazBlad("Nie można utworzyć nowego połączenia do bazy, dlatego przy trwałym zapisie elementów warstwy "
+                      "do bazy, zostaną zapisane zmiany na pozostałych warstwach korzystających z tego samego "
+                      "połączenia");
+        } else {
+            Polaczenie = std::move(prywatne);
+            PrzeniesZapytania();
+        }
+    }
+    Polaczenie->BeginTransaction();
+}
+
+// ------------------------------------------------------------------ writing
+
+Variant TBazaDanych::WartoscDoKolumny(const TPoleZrodlaDanychCollectionItem& pole, const OdbcRowSet& zapytanie,
+                                      int kolumna, const Variant& wartosc) const
+{
+    if (!JestAccess() || kolumna < 0 || !KolumnaDziesietna(zapytanie.Columns()[static_cast<size_t>(kolumna)]) ||
+        !wartosc.IsNumeric())
+        return wartosc;
+    return Variant(OdbcDialect(OdbcDbms::Access).RoundDecimal(wartosc.AsDouble(), pole.GetPrecyzja()));
+}
+
+void TBazaDanych::UstawWartosciRekordu()
+{
+    OdbcRowSet& q = *zapytanieGlowne_;
+    const bool nowy = q.GetState() == OdbcRowSet::State::Insert;
+    if (q.RecordCount() == 0 && !nowy)
+        return;
+    const int32_t uid = UIDRekordu(nowy ? q.RecordCount() + 1 : q.RecNo());
+    for (int i = 0; i < GetPola()->Count(); ++i) {
+        const TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
+        if (!pole->GetZapisywalne() || pole->GetZapisDefiniowany())
+            continue;
+        const int kolumna = q.FieldIndex(pole->GetNazwa());
+        if (kolumna < 0 || !q.Columns()[static_cast<size_t>(kolumna)].Updatable)
+            continue;
+        // A new row gets NULL for an attribute the user left without a
+        // value, not the kernel's 0, '' or 1900-01-01. An existing row
+        // keeps what the object does not hold (values are read onto objects
+        // only when asked for) and what it holds unchanged, so nothing the
+        // user did not change is written.
+        const Variant held = WartoscDoKolumny(*pole, q, kolumna, pole->OdczytajZapisanaWartosc(uid));
+        if (!nowy) {
+            const Variant& stored = q.Value(kolumna);
+            if (held.IsNull() || (!stored.IsNull() && Variant::Compare(held, stored) == VariantRelation::Equal))
+                continue;
+        }
+        q.SetValue(kolumna, held);
+    }
+}
+
+bool TBazaDanych::ZapiszWierszGlowny(bool nowy)
+{
+    AnulujPrzyBledzie anuluj(*zapytanieGlowne_);
+    try {
+        if (!Polaczenie || !Polaczenie->InTransaction())
+            RozpocznijTransakcje();
+        if (nowy)
+            zapytanieGlowne_->Append();
+        else
+            zapytanieGlowne_->Edit();
+        UstawWartosciRekordu();
+        zapytanieGlowne_->Post();
+        return true;
+    } catch (const std::exception& e) {
+        PokazBlad(kBladZmiany + std::string(e.what()));
+        return false;
+    }
+}
+
+bool TBazaDanych::WstawRekord(int32_t rekord)
+{
+    if (rekord == -1)
+        return false;
+    // A row that was not inserted has no rows in the write tables either.
+    const bool udane = ZapiszWierszGlowny(true);
+    if (udane)
+        ZapiszPolaDefiniowane(rekord, 1);
+    return udane;
+}
+
+bool TBazaDanych::ZmienRekord(int32_t rekord)
+{
+    if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord))
+        return false;
+    const bool udane = ZapiszWierszGlowny(false);
+    ZapiszPolaDefiniowane(rekord, 0);
+    return udane;
+}
+
+bool TBazaDanych::UsunRekord(int32_t rekord)
+{
+    if (rekord == -1)
+        return false;
+    try {
+        if (!Polaczenie || !Polaczenie->InTransaction())
+            RozpocznijTransakcje();
+        ZapiszPolaDefiniowane(rekord, 2);
+        if (zapytanieGlowne_->MoveTo(rekord))
+            zapytanieGlowne_->Delete();
+        if (UIDRekordu(rekord) != -1)
+            UsunWierszRekordu(rekord);
+        LiczbaRekordow = zapytanieGlowne_->RecordCount();
+        return true;
+    } catch (const std::exception& e) {
+        PokazBlad(kBladZmiany + std::string(e.what()));
+        return false;
+    }
+}
+
+bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc)
+{
+    TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
+    if (!item || !item->GetZapisywalne())
+        return false;
+    Variant v = wartosc;
+    if (item->GetTypGIS() == gisFieldTypeFloat && v.IsNumeric() && std::isnan(static_cast<float>(v.AsDouble())))
+        v = Variant::Null();
+    AnulujPrzyBledzie anuluj(*zapytanieGlowne_);
+    try {
+        if (!Polaczenie || !Polaczenie->InTransaction())
+            RozpocznijTransakcje();
+        if (item->GetZapisDefiniowany())
+            return ZapiszPrzezDefinicje(pole, rekord, v, 0);
+        if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord))
+            return false;
+        zapytanieGlowne_->Edit();
+        const int kolumna = zapytanieGlowne_->FieldIndex(item->GetNazwa());
+        const Variant zapisywana = WartoscDoKolumny(*item, *zapytanieGlowne_, kolumna, v);
+        if (kolumna >= 0)
+            zapytanieGlowne_->SetValue(kolumna, zapisywana);
+        item->ZapiszWartoscWObiekcie(UIDRekordu(rekord), zapisywana);
+        zapytanieGlowne_->Post();
+        return true;
+    } catch (const std::exception& e) {
+        PokazBlad(kBladZmiany + std::string(e.what()));
+        return false;
+    }
+}
+
+void TBazaDanych::ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj)
+{
+    if (rekord == -1)
+        return;
+    zapytanieGlowne_->MoveTo(rekord);
+    for (int i = 0; i < GetPola()->Count(); ++i) {
+        const TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
+        if (!pole->GetZapisywalne() || !pole->GetZapisDefiniowany())
+            continue;
+        const std::string nazwa = pole->GetNazwa();
+        Variant wartosc;
+        PobierzWartosc(nazwa, rekord, wartosc);
+        ZapiszPrzezDefinicje(nazwa, rekord, wartosc, rodzaj);
+    }
+}
+
+void TBazaDanych::KluczRekordu(const TPoleDefinicjaZapisu& definicja, int32_t rekord, std::vector<std::string>& kolumny,
+                               std::vector<Variant>& wartosci)
+{
+    const TWarunekLaczacyPoleDefinicjaZapisuCollection* warunki = definicja.GetWarunkiLaczace();
+    for (int i = 0; i < warunki->Count(); ++i) {
+        const auto* warunek = warunki->PobierzWarunek(i);
+        kolumny.push_back(warunek->PoleKluczTabela);
+        Variant wartosc;
+        PobierzWartosc(warunek->PoleKluczZrodloDanych, rekord, wartosc);
+        wartosci.push_back(wartosc);
+    }
+}
+
+bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, const Variant& wartosc, uint8_t rodzaj)
+{
+    TPoleZrodlaDanychCollectionItem* item = rekord == -1 ? nullptr : GetPola()->ZnajdzPole(pole);
+    if (!item)
+        return false;
+    zapytanieGlowne_->MoveTo(rekord);
+    OdbcRowSet* q = ZapytaniePola(item->GetNazwa());
+    const TPoleDefinicjaZapisu* definicja = item->GetDefinicjaZapisu();
+    if (!item->GetZapisywalne() || !item->GetZapisDefiniowany() || !q || !definicja)
+        return false;
+    if ((rodzaj == 1 || rodzaj == 2) && CzyTabelaZapytania(q->Sql())) {
+        // The main query's own insert or delete has done the work; the
+        // write query reads the table anew when it is next used.
+        q->Close();
+        return false;
+    }
+    AnulujPrzyBledzie anuluj(*q);
+    try {
+        if (!q->Active())
+            q->Open();
+        std::vector<std::string> kolumny;
+        std::vector<Variant> wartosci;
+        KluczRekordu(*definicja, rekord, kolumny, wartosci);
+        std::vector<int> indeksy;
+        bool znaleziony = true;
+        for (const auto& kolumna : kolumny) {
+            indeksy.push_back(q->FieldIndex(kolumna));
+            znaleziony = znaleziony && indeksy.back() >= 0;
+        }
+        znaleziony = znaleziony && q->Locate(indeksy, wartosci) > 0;
+        if (!znaleziony && rodzaj != 1)
+            return false;
+        if (rodzaj == 2) {
+            q->Delete();
+            return true;
+        }
+        if (rodzaj == 1) {
+            q->Append();
+            for (size_t k = 0; k < indeksy.size(); ++k)
+                if (indeksy[k] >= 0)
+                    q->SetValue(indeksy[k], wartosci[k]);
+        } else {
+            q->Edit();
+        }
+        const int kolumna = q->FieldIndex(definicja->NazwaKolumnyTabeli);
+        const Variant zapisywana = WartoscDoKolumny(*item, *q, kolumna, wartosc);
+        if (kolumna >= 0)
+            q->SetValue(kolumna, zapisywana);
+        item->ZapiszWartoscWObiekcie(UIDRekordu(rekord), zapisywana);
+        q->Post();
+        return true;
+    } catch (const std::exception& e) {
+        PokazBlad("Próba wprowadzenia zmian w polu \"" + item->GetNazwa() +
+                  "\" zakończyła się niepowodzeniem. Wystąpił następujący błąd:\r" + e.what());
+        return false;
+    }
+}
+
+void TBazaDanych::CzytajPrzezDefinicje(int32_t rekord, const std::string& pole, Variant& wartosc)
+{
+    wartosc = Variant::Null();
+    const TPoleZrodlaDanychCollectionItem* item = rekord == -1 ? nullptr : GetPola()->ZnajdzPole(pole);
+    if (!item || !item->GetZapisywalne() || !item->GetZapisDefiniowany() || !item->GetDefinicjaZapisu())
+        return;
+    OdbcRowSet* q = ZapytaniePola(item->GetNazwa());
+    if (!q)
+        return;
+    if (!q->Active())
+        q->Open();
+    std::vector<std::string> kolumny;
+    std::vector<Variant> wartosci;
+    KluczRekordu(*item->GetDefinicjaZapisu(), rekord, kolumny, wartosci);
+    std::vector<int> indeksy;
+    for (const auto& kolumna : kolumny) {
+        indeksy.push_back(q->FieldIndex(kolumna));
+        if (indeksy.back() < 0)
+            return;
+    }
+    if (q->Locate(indeksy, wartosci) > 0)
+        wartosc = q->Value(q->FieldIndex(item->GetDefinicjaZapisu()->NazwaKolumnyTabeli));
+}
+
+bool TBazaDanych::CzyTabelaZapytania(const std::string& zapytaniePola) const
+{
+    std::vector<std::string> tabelePola, tabeleGlowne;
+    const std::string glowne = zapytanieGlowne_->Sql().empty() ? ZapytanieZParametrami() : zapytanieGlowne_->Sql();
+    if (!SqlTablesOf(zapytaniePola, tabelePola)) {
+        ZapiszWLogu("Nie można odczytać zapytania zapisu \"" + zapytaniePola +
+                    "\": pole zostanie zapisane przez swoją definicję.");
+        return false;
+    }
+    if (!SqlTablesOf(glowne, tabeleGlowne)) {
+        ZapiszWLogu("Nie można odczytać zapytania warstwy \"" + glowne +
+                    "\": pola definiowane zostaną zapisane przez swoje definicje.");
+        return false;
+    }
+    if (tabelePola.empty()) {
+        ZapiszWLogu("Zapytanie zapisu \"" + zapytaniePola + "\" nie wskazuje tabeli.");
+        return false;
+    }
+    return std::any_of(tabeleGlowne.begin(), tabeleGlowne.end(),
+                       [&](const std::string& t) { return SqlSameTable(t, tabelePola.front()); });
+}
+
+void TBazaDanych::PrzygotujZapytaniePola(const std::string& pole)
+{
+    const TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
+    if (!item || !item->GetZapisywalne() || !item->GetZapisDefiniowany() || !item->GetDefinicjaZapisu())
+        return;
+    const std::string sql = ZapytanieZapisu(*item->GetDefinicjaZapisu());
+    if (OdbcRowSet* q = ZapytaniePola(item->GetNazwa())) {
+        q->Close();
+        q->SetSql(sql);
+        return;
+    }
+    auto query = std::make_unique<OdbcRowSet>(Polaczenie.get());
+    query->SetSql(sql);
+    UstawZapytaniePola(item->GetNazwa(), std::move(query));
+}
+
+bool TBazaDanych::UsunKolumne(const std::string& pole)
+{
+    const TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
+    if (!item || !item->GetZapisywalne())
+        return false;
+    if (Polaczenie && Polaczenie->InTransaction()) {
+        if (!ZadajPytanieZTytulem("Nie można usunąć pola ponieważ nie zostały zapisane zmiany dla warstwy\rCzy "
+                                  "chcesz zapisać zmiany dla warstwy ?",
+                                  "Pytanie ?")) {
+            PokazBlad("Proces nie może być kontynuowany dopóki nie zostanie zapisana warstwa");
+            return false;
+        }
+        if (!ZapiszTrwaleZmiany(false))
+            return false;
+    }
+    const TPoleDefinicjaZapisu* definicja = item->GetDefinicjaZapisu();
+    TZmianaKursora kursor;
+    try {
+        if (!Polaczenie || !definicja)
+            throw EOdbcError("Brak połączenia z bazą danych.", "08003", 0);
+        Polaczenie->Execute(definicja->UtworzPolecenieUsuniecia());
+        return true;
+    } catch (const std::exception& e) {
+        PokazBlad("Próba usunięcia kolumny \"" + (definicja ? definicja->NazwaKolumnyTabeli : std::string()) +
+                  "\" z tabeli \"" + (definicja ? definicja->NazwaTabeli : std::string()) +
+                  "\" zakończyła się niepowodzeniem. Wystąpił następujący błąd\r" + e.what());
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------ kinds
+
+TODBCBazaDanych::TODBCBazaDanych(TWarstwaAbstrakcyjna* warstwa) : TBazaDanych(warstwa)
+{
+    SetTypPolaczeniaDoBazy(tpODBC);
+}
+
+std::string TODBCBazaDanych::PobierzCiagPolaczenia() const
+{
+    return "Provider=MSDASQL.1;" + OdbcAttribute("Password", Odszyfruj(Haslo)) + "Persist Security Info=True;" +
+           OdbcAttribute("User ID", Odszyfruj(Login)) + "Data Source=" + OdbcQuoteValue(ODBC);
+}
+
+std::string TODBCBazaDanych::CiagPolaczeniaODBC() const
+{
+    std::string text = ODBC.find('=') != std::string::npos ? ODBC : OdbcAttribute("DSN", ODBC);
+    if (!text.empty() && text.back() != ';')
+        text += ';';
+    const std::string login = Odszyfruj(Login);
+    const std::string haslo = Odszyfruj(Haslo);
+    if (!login.empty())
+        text += OdbcAttribute("UID", login);
+    if (!haslo.empty())
+        text += OdbcAttribute("PWD", haslo);
+    return text;
+}
+
+TMSSQLBazaDanych::TMSSQLBazaDanych(TWarstwaAbstrakcyjna* warstwa) : TBazaDanych(warstwa)
+{
+    SetTypPolaczeniaDoBazy(tpMSSQL);
+}
+
+std::unique_ptr<MSSQLServers::TMSSQLServer> TMSSQLBazaDanych::OpisSerwera() const
+{
+    auto server = std::make_unique<MSSQLServers::TMSSQLServer>();
+    server->Nazwa = Serwer;
+    server->Autoryzacja = Autoryzacja;
+    server->Login = Odszyfruj(Login);
+    server->Haslo = Odszyfruj(Haslo);
+    return server;
+}
+
+std::string TMSSQLBazaDanych::PobierzCiagPolaczenia() const
+{
+    std::string text = OpisSerwera()->CiagPolaczeniaSerwera();
+    if (!BazaDanych.empty())
+        text += OdbcAttribute("Initial Catalog", BazaDanych);
+    return text;
+}
+
+std::string TMSSQLBazaDanych::CiagPolaczeniaODBC() const
+{
+    std::string text = OpisSerwera()->CiagPolaczeniaODBC();
+    if (!BazaDanych.empty())
+        text += OdbcAttribute("Database", BazaDanych);
+    return text;
+}
+
+TAccessBazaDanych::TAccessBazaDanych(TWarstwaAbstrakcyjna* warstwa) : TBazaDanych(warstwa)
+{
+    SetTypPolaczeniaDoBazy(tpAccess);
+}
+
+void TAccessBazaDanych::UstawSciezkeWzgledna(const std::string& sciezka) { Sciezka = SciezkaWzgledna(sciezka); }
+
+std::string TAccessBazaDanych::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(Sciezka); }
+
+std::string TAccessBazaDanych::PobierzCiagPolaczenia() const
+{
+    const std::string path = PobierzSciezkeBezwzgledna();
+    const std::string login = Odszyfruj(Login);
+    const std::string haslo = Odszyfruj(Haslo);
+    // Only the exact lower-case extension chose the newer provider.
+    if (path.size() >= 6 && path.compare(path.size() - 6, 6, ".accdb") == 0)
+        return "Provider=Microsoft.ACE.OLEDB.12.0;" + OdbcAttribute("User ID", login) +
+               OdbcAttribute("Data Source", path) +
+               "Mode=Share Deny None;Extended Properties=\"\";Jet OLEDB:System database=\"\";Jet OLEDB:Registry "
+               "Path=\"\";" +
+               OdbcAttribute("Jet OLEDB:Database Password", "\"" + haslo + "\"") +
+               "Jet OLEDB:Engine Type=6;Jet OLEDB:Database Locking Mode=1;Jet OLEDB:Global Partial Bulk "
+               "Ops=2;Jet OLEDB:Global Bulk Transactions=1;Jet OLEDB:New Database Password=\"\";Jet OLEDB:Create "
+               "System Database=False;Jet OLEDB:Encrypt Database=False;Jet OLEDB:Don't Copy Locale on "
+               "Compact=False;Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False;Jet "
+               "OLEDB:Support Complex Data=False";
+    return "Provider=Microsoft.Jet.OLEDB.4.0;" + OdbcAttribute("Password", haslo) + OdbcAttribute("User ID", login) +
+           OdbcAttribute("Data Source", path) + "Persist Security Info=True";
+}
+
+std::string TAccessBazaDanych::CiagPolaczeniaODBC() const
+{
+    return "Driver=MDBTools;" + OdbcAttribute("DBQ", PobierzSciezkeBezwzgledna());
+}
+
+bool TAccessBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
+{
+    if (!TBazaDanych::ZapiszTrwaleZmiany(pytaj))
+        return false;
+    ZamknijZapytaniaPol();
+    return true;
+}

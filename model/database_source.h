@@ -1,0 +1,183 @@
+#pragma once
+// Data sources whose records are the rows of an SQL query on a database:
+// through an ODBC data source name, an Access file or a SQL Server. The
+// query's rows are held whole in memory: row n, row n of the record table
+// and the layer's shape of that row's uid belong together. Edits go back to
+// the database inside a transaction that the user commits or discards
+// later; a field with a write definition is written into a column of
+// another table, its row found by key columns.
+//
+// Connections are shared between sources with the same connection text
+// while none of them writes; the last source to let go of a connection
+// closes it. Global parameters are put into the query as raw text: their
+// values come from plug-ins and are trusted as SQL.
+#include "kernel/odbc_rowset.h"
+#include "model/data_source.h"
+#include "model/mssql_servers.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TPoleDefinicjaZapisu;
+
+enum t_TypPolaczeniaDoBazyDanych : int { tpODBC, tpMSSQL, tpAccess };
+
+// The field type of a query column, as the original's data access layer
+// gave it.
+TFieldType TypPolaKolumny(const OdbcColumn& kolumna);
+
+class TBazaDanych : public TZrodloDanych {
+    GEVRA_PERSISTENT(TBazaDanych)
+public:
+    explicit TBazaDanych(TWarstwaAbstrakcyjna* warstwa = nullptr);
+    ~TBazaDanych() override;
+
+    // As the user wrote it, with the names of global parameters in it.
+    std::string Zapytanie;
+    t_TypPolaczeniaDoBazyDanych GetTypPolaczeniaDoBazy() const { return typPolaczenia_; }
+    void SetTypPolaczeniaDoBazy(t_TypPolaczeniaDoBazyDanych typ) { typPolaczenia_ = typ; }
+
+    // The connection, shared with other sources while it is not writing.
+    std::shared_ptr<OdbcConnection> Polaczenie;
+    OdbcRowSet& ZapytanieGlowne() { return *zapytanieGlowne_; }
+    // The write query of a field (case ignored); none when there is none.
+    OdbcRowSet* ZapytaniePola(const std::string& nazwa) const;
+
+    // The connection text the settings make; equal texts share a
+    // connection. Login and password are deciphered into it.
+    virtual std::string PobierzCiagPolaczenia() const = 0;
+    // The ODBC connection string that reaches the same database.
+    virtual std::string CiagPolaczeniaODBC() const = 0;
+    virtual void RozpocznijTransakcje();
+
+    // Zapytanie with every global parameter's name replaced by its value
+    // (case-sensitive, inside words too, in the parameters' order).
+    std::string ZapytanieZParametrami() const;
+
+    // ------------------------------------------------------------ reading
+    bool OdczytajPola() override;
+    void PobierzWartosc(const std::string& pole, int32_t rekord, Variant& wartosc) override;
+    int32_t PobierzUID(int32_t rekord) override { return UIDRekordu(rekord); }
+    int32_t PobierzIdentyfikator(int32_t uid, bool utworz) override;
+    int32_t PobierzPierwszy() override;
+    int32_t PobierzNastepny() override;
+    bool IstniejaNiezapisaneZmiany() override;
+    bool ZapiszTrwaleZmiany(bool pytaj) override;
+    bool CofnijNiezapisaneZmiany() override;
+
+    // ------------------------------------------------------------ writing
+    bool WstawRekord(int32_t rekord) override;
+    bool ZmienRekord(int32_t rekord) override;
+    bool UsunRekord(int32_t rekord) override;
+    bool ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc) override;
+    // Files the field's write query anew after its definition changed.
+    void PrzygotujZapytaniePola(const std::string& pole);
+    // Drops the column of a written-back field from its table, after
+    // saving pending edits when the user agrees.
+    bool UsunKolumne(const std::string& pole);
+    // The current record's values from its shape into the current row of
+    // the main query; an attribute without a value becomes NULL.
+    void UstawWartosciRekordu();
+    // Kinds: 0 change, 1 insert, 2 delete.
+    void ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj);
+    bool ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, const Variant& wartosc, uint8_t rodzaj);
+    void CzytajPrzezDefinicje(int32_t rekord, const std::string& pole, Variant& wartosc);
+    // Whether the write query's table is one the main query reads. False,
+    // with the reason in the log, when either text does not read as a
+    // query or the write query names no table.
+    bool CzyTabelaZapytania(const std::string& zapytaniePola) const;
+
+    // Whether another source holds the same connection.
+    bool PolaczenieWolne() const { return !Polaczenie || Polaczenie.use_count() <= 1; }
+    // A connected connection of another live source with the same text
+    // that is not writing; none when there is none.
+    static std::shared_ptr<OdbcConnection> ZnajdzPolaczenie(const std::string& ciag, const TBazaDanych* pomin);
+    // Lets go of the connection (the report does so when it closes).
+    void ZamknijPolaczenie();
+
+protected:
+    bool Polacz();
+    bool OtworzZapytanie();
+    void ZamknijZapytaniaPol();
+    // The Access source reads a written-back derived field that is not
+    // being recomputed from its origin.
+    virtual bool CzytajWyznaczaneJakZwykle() const { return false; }
+
+private:
+    // Appends or edits the current row of the main query with the record's
+    // values and posts it; false after an error box.
+    bool ZapiszWierszGlowny(bool nowy);
+    Variant OdczytajZZapytania(const TPoleZrodlaDanychCollectionItem& pole, int32_t rekord);
+    // The value as it is stored in the column: rounded to the field's
+    // precision for an Access decimal column.
+    Variant WartoscDoKolumny(const TPoleZrodlaDanychCollectionItem& pole, const OdbcRowSet& zapytanie, int kolumna,
+                             const Variant& wartosc) const;
+    void KluczRekordu(const TPoleDefinicjaZapisu& definicja, int32_t rekord, std::vector<std::string>& kolumny,
+                      std::vector<Variant>& wartosci);
+    // The write query of a definition as this database takes it, and its
+    // one-row test.
+    std::string ZapytanieZapisu(const TPoleDefinicjaZapisu& definicja) const;
+    std::string ZapytanieTestowe(const TPoleDefinicjaZapisu& definicja) const;
+    void UstawZapytaniePola(const std::string& nazwa, std::unique_ptr<OdbcRowSet> zapytanie);
+    void PrzeniesZapytania();
+
+    t_TypPolaczeniaDoBazyDanych typPolaczenia_ = tpODBC;
+    std::unique_ptr<OdbcRowSet> zapytanieGlowne_;
+    std::vector<std::pair<std::string, std::unique_ptr<OdbcRowSet>>> zapytaniaPol_;
+};
+
+class TODBCBazaDanych : public TBazaDanych {
+    GEVRA_PERSISTENT(TODBCBazaDanych)
+public:
+    explicit TODBCBazaDanych(TWarstwaAbstrakcyjna* warstwa = nullptr);
+    // The data source name, or a whole ODBC connection string (any text
+    // with '=') for a database that has no name configured.
+    std::string ODBC;
+    // Enciphered.
+    std::string Login;
+    std::string Haslo;
+    std::string PobierzCiagPolaczenia() const override;
+    std::string CiagPolaczeniaODBC() const override;
+};
+
+class TMSSQLBazaDanych : public TBazaDanych {
+    GEVRA_PERSISTENT(TMSSQLBazaDanych)
+public:
+    explicit TMSSQLBazaDanych(TWarstwaAbstrakcyjna* warstwa = nullptr);
+    std::string Serwer;
+    t_MSSQLAutoryzacja Autoryzacja = amWindows;
+    std::string Login;
+    std::string Haslo;
+    std::string BazaDanych;
+    std::string PobierzCiagPolaczenia() const override;
+    std::string CiagPolaczeniaODBC() const override;
+
+private:
+    // The server entry the settings describe, login and password
+    // deciphered.
+    std::unique_ptr<MSSQLServers::TMSSQLServer> OpisSerwera() const;
+};
+
+// Access files are read through mdbtools, which writes nothing: edits fail
+// with the driver's message.
+class TAccessBazaDanych : public TBazaDanych {
+    GEVRA_PERSISTENT(TAccessBazaDanych)
+public:
+    explicit TAccessBazaDanych(TWarstwaAbstrakcyjna* warstwa = nullptr);
+    bool JestAccess() const override { return true; }
+    std::string Sciezka;
+    std::string Login;
+    std::string Haslo;
+    // Stored relative to the program's folder when the file lies inside it.
+    void UstawSciezkeWzgledna(const std::string& sciezka);
+    std::string PobierzSciezkeBezwzgledna() const;
+    std::string PobierzCiagPolaczenia() const override;
+    std::string CiagPolaczeniaODBC() const override;
+    // Closes the write queries after the commit, as the original did.
+    bool ZapiszTrwaleZmiany(bool pytaj) override;
+
+protected:
+    bool CzytajWyznaczaneJakZwykle() const override { return true; }
+};
