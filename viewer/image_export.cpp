@@ -13,6 +13,7 @@
 #include "viewer/image_writer_jpeg.h"
 #include "viewer/image_writer_png.h"
 #include "viewer/image_writer_tiff.h"
+#include "viewer/pixel_store_odbc.h"
 
 void GisExportImageSize(const TGIS_Extent& extent, int& width, int& height)
 {
@@ -69,9 +70,10 @@ std::mutex& StoresLock()
     return lock;
 }
 
+// The database stores are there from the start, ADO before dbExpress.
 std::vector<TGIS_PixelStoreFactory*>& Stores()
 {
-    static std::vector<TGIS_PixelStoreFactory*> stores;
+    static std::vector<TGIS_PixelStoreFactory*> stores = GisDatabasePixelStores();
     return stores;
 }
 
