@@ -1,7 +1,6 @@
-// One million points forward and back with five CRS projections and with
+// One million points forward and back with eight CRS projections and with
 // PROJ's library on the same points, rounds alternating, best kept.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -11,10 +10,14 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "bench_clock.h"
 #include "crs/crs_catalogue.h"
 #include "crs/crs_proj_azimuthal.h"
 #include "crs/crs_proj_conic.h"
+#include "crs/crs_proj_globular.h"
+#include "crs/crs_proj_landsat.h"
 #include "crs/crs_proj_oblique_mercator.h"
+#include "crs/crs_proj_regional.h"
 #include "crs/crs_proj_world.h"
 
 #ifdef GEVRA_BENCH_HAVE_PROJ
@@ -27,14 +30,7 @@ constexpr int kPoints = 1000000;
 constexpr int kRounds = 5;
 constexpr double kDeg = std::numbers::pi / 180;
 
-template <typename F>
-double Seconds(F&& run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
+using bench::Seconds;
 
 struct Case {
     const char* label;
@@ -145,6 +141,18 @@ int main()
     cases.push_back({"moll", std::make_unique<TGIS_CSProjMollweide>(0, "moll"), "+proj=moll +R=6378137", 0, 0, 170});
     cases.push_back(
         {"robin", std::make_unique<TGIS_CSProjRobinson>(0, "robin"), "+proj=robin +R=6378137", 0, 0, 170});
+    {
+        auto krovak = std::make_unique<TGIS_CSProjKrovak>(0, "krovak");
+        krovak->SetDatum(CSDatumList->ByCode(6156));
+        cases.push_back({"krovak (Bessel)", std::move(krovak),
+                         "+proj=krovak +lat_0=49.5 +lon_0=24.83333333333333 +alpha=30.28813975277778 +k=0.9999 "
+                         "+czech +ellps=bessel",
+                         17, 49.5, 8});
+    }
+    cases.push_back({"lsat (WGS 84)", std::make_unique<TGIS_CSProjLandsat>(0, "lsat"),
+                     "+proj=lsat +lsat=1 +path=150 +ellps=WGS84", -89, 20, 8});
+    cases.push_back({"vandg", std::make_unique<TGIS_CSProjVanDerGritten_I>(0, "vandg"), "+proj=vandg +R=6378137", 0,
+                     0, 170});
     for (Case& c : cases)
         Run(c);
     FreeCrsCatalogue();

@@ -1,5 +1,7 @@
 #include "crs/crs_catalogue.h"
 
+#include "crs/crs_proj_list.h"
+
 std::unique_ptr<TGIS_CSUnitsList> CSUnitsList;
 std::unique_ptr<TGIS_CSPrimeMeridianList> CSPrimeMeridianList;
 std::unique_ptr<TGIS_CSEllipsoidList> CSEllipsoidList;
@@ -19,10 +21,13 @@ void BuildCrsCatalogue()
     CSDatumList = std::make_unique<TGIS_CSDatumList>();
     CSTransformList = std::make_unique<TGIS_CSTransformList>();
     CSGeographicCoordinateSystemList = std::make_unique<TGIS_CSGeographicCooordinateSystemList>();
+    // Every projection starts on datum 6030.
+    CSProjList = std::make_unique<TGIS_CSProjList>();
 }
 
 void FreeCrsCatalogue()
 {
+    CSProjList.reset();
     CSDatumList.reset();
     CSTransformList.reset();
     CSEllipsoidList.reset();

@@ -18,8 +18,9 @@ extern std::unique_ptr<TGIS_CSGeographicCooordinateSystemList> CSGeographicCoord
 
 // Frees any catalogue there is, resets the automatic code counter and creates
 // the lists in their order of dependence: units, prime meridians,
-// ellipsoids, datums, transformations, geographic systems.
+// ellipsoids, datums, transformations, geographic systems, and then the
+// projection list (CSProjList, crs/crs_proj_list.h).
 void BuildCrsCatalogue();
-// Frees the lists: datums, transformations, ellipsoids, prime meridians,
-// units, geographic systems.
+// Frees the lists: projections, datums, transformations, ellipsoids, prime
+// meridians, units, geographic systems.
 void FreeCrsCatalogue();
