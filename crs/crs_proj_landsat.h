@@ -20,8 +20,9 @@ protected:
 private:
     // One term of the Fourier series of the ground track, at λs degrees.
     void Accumulate(double lams, double weight);
-    // s of the series at λ″.
+    // s of the series at λ″, or at its sine and cosine.
     double S(double lamdp) const;
+    double S(double sd, double cd) const;
     int satellite_ = 1;
     int path_ = 150;
     double p22_ = 0, sa_ = 0, ca_ = 0, w_ = 0, q_ = 0, t_ = 0, u_ = 0, xj_ = 0, rlm_ = 0, rlm2_ = 0;
