@@ -78,12 +78,18 @@ void TWarstwaCollectionItem::UstawZrodloDanych(std::unique_ptr<TZrodloDanych> zr
         zrodlo_->UstawWarstwe(this);
 }
 
-void TWarstwaCollectionItem::NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& cel, bool plikowa)
+void TZwolnienieWarstwyGIS::operator()(TGIS_LayerVector* warstwa) const
+{
+    if (Wlasna)
+        delete warstwa;
+}
+
+void TWarstwaCollectionItem::NowaWarstwaGIS(TWarstwaGISPtr& cel, bool plikowa)
 {
     if (plikowa)
-        cel = std::make_unique<TGIS_LayerSHP>();
+        cel = TWarstwaGISPtr(new TGIS_LayerSHP);
     else
-        cel = std::make_unique<TGIS_LayerVector>();
+        cel = TWarstwaGISPtr(new TGIS_LayerVector);
 }
 
 TGIS_LayerVector* TWarstwaCollectionItem::OdnowWarstweNawigatora()
@@ -100,7 +106,7 @@ TGIS_LayerVector* TWarstwaCollectionItem::OdnowWarstweNawigatora()
     }
     if (fresh->Name().empty())
         fresh->SetName(NowyGUID());
-    warstwaNawigatora_ = std::move(fresh);
+    warstwaNawigatora_ = TWarstwaGISPtr(fresh.release());
     warstwaNawigatora_->SetUseRTree(uzywajRTree_);
     return warstwaNawigatora_.get();
 }
@@ -655,4 +661,75 @@ void TWarstwaCollectionItem::WyznaczStatystyki()
         return;
     for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i)
         zrodlo_->GetPola()->PobierzPole(i)->GetWartosciStatystyczne()->Wyznacz();
+}
+
+// ---------------------------------------------------------------- save with data
+
+void TWarstwaCollectionItem::PozyczWarstweGIS(TGIS_LayerVector* warstwa)
+{
+    warstwaGIS_ = TWarstwaGISPtr(warstwa, TZwolnienieWarstwyGIS{false});
+}
+
+void TWarstwaCollectionItem::ZapiszDoPlikuSHP()
+{
+    const std::string path = PobierzSciezkeBezwzgledna();
+    if (path.empty() || !warstwaGIS_)
+        return;
+    auto written = std::make_unique<TGIS_LayerSHP>();
+    written->Path = path;
+    // The table is written in the code pages the layer reads it with.
+    written->CodePage = warstwaGIS_->CodePage;
+    written->SetOutCodePage(warstwaGIS_->OutCodePage());
+    written->ImportLayer(warstwaGIS_.get(), GisMaxExtent(), false, {}, gisShapeTypeNone);
+    warstwaGIS_ = TWarstwaGISPtr(written.release());
+    if (typ_ == twWarstwaBazodanowa)
+        typ_ = twWarstwaPlikowa;
+}
+
+namespace {
+
+// The names of the fields a shapefile holds, in order.
+std::vector<std::string> PolaZapisane(TGIS_LayerVector& layer)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < layer.FieldsCount(); ++i)
+        if (const TGIS_FieldInfo* f = layer.FieldInfo(i); !f->Deleted && !f->NotStored && !f->Computed)
+            names.push_back(f->NewName);
+    return names;
+}
+
+} // namespace
+
+void TWarstwaCollectionItem::UzgodnijNazwyPol(const TWarstwaCollectionItem& oryginal)
+{
+    TGIS_LayerVector* before = oryginal.PobierzWarstweGIS();
+    if (!warstwaGIS_ || !before || warstwaGIS_.get() == before)
+        return;
+    // Fields deleted before the save, or kept outside the table, are not in
+    // the file: they are left out on both sides.
+    const std::vector<std::string> from = PolaZapisane(*before);
+    const std::vector<std::string> to = PolaZapisane(*warstwaGIS_);
+    if (from.size() != to.size())
+        return;
+    std::vector<TNazwaPola> pary;
+    for (size_t i = 0; i < from.size(); ++i)
+        if (from[i] != to[i])
+            pary.push_back({from[i], to[i]});
+    ZamienNazwyPol(pary);
+    warstwaGIS_.reset();
+}
+
+void TWarstwaCollectionItem::ZamienNazwyPol(const std::vector<TNazwaPola>& pary)
+{
+    if (zrodlo_)
+        zrodlo_->GetPola()->Clear();
+    forma_->SetPoleOpisu(NowaNazwaPola(forma_->GetPoleOpisu(), pary));
+    forma_->PoleWspolrzednejX = NowaNazwaPola(forma_->PoleWspolrzednejX, pary);
+    forma_->PoleWspolrzednejY = NowaNazwaPola(forma_->PoleWspolrzednejY, pary);
+    forma_->PoleWartosci = NowaNazwaPola(forma_->PoleWartosci, pary);
+    forma_->PolaGrupujace = ZamienNazwyPolWTekscie(forma_->PolaGrupujace, pary, false);
+    forma_->PolaOpisuGrup = ZamienNazwyPolWTekscie(forma_->PolaOpisuGrup, pary, false);
+    for (TPodWarstwaCollection* subs : {podWarstwy_.get(), podWarstwyAutomatyczne_.get()})
+        for (int i = 0; i < subs->Count(); ++i)
+            subs->PobierzPodwarstwe(i)->ZamienNazwyPol(pary);
 }

@@ -19,6 +19,15 @@
 class TGIS_LayerVector;
 class TStringList;
 
+// Frees a kernel layer that the layer item owns; a lent one (save with data
+// lends the copy the main kernel layer of the layer it was copied from) is
+// only forgotten.
+struct TZwolnienieWarstwyGIS {
+    bool Wlasna = true;
+    void operator()(TGIS_LayerVector* warstwa) const;
+};
+using TWarstwaGISPtr = std::unique_ptr<TGIS_LayerVector, TZwolnienieWarstwyGIS>;
+
 enum t_TypWarstwy : int { twWarstwaPlikowa, twWarstwaBazodanowa, twWarstwaPlikowoBazodanowa };
 
 class TWarstwaCollectionItem : public TObjectObserveCollectionItem,
@@ -129,11 +138,27 @@ public:
     // The statistics of every field.
     void WyznaczStatystyki();
 
+    // ------------------------------------------------ save with data
+    // The copy's main kernel layer becomes `warstwa`, which it never frees.
+    void PozyczWarstweGIS(TGIS_LayerVector* warstwa);
+    // Writes every shape and attribute of the main kernel layer into a new
+    // shapefile at PobierzSciezkeBezwzgledna, which becomes the main kernel
+    // layer; a database layer becomes a file layer. A kernel error passes
+    // to the caller and the layer keeps its previous main kernel layer.
+    void ZapiszDoPlikuSHP();
+    // After ZapiszDoPlikuSHP of this copy of `oryginal`: field names that
+    // the shapefile writer changed are carried into the visualisation and
+    // the sub-layers' criteria, the source's fields are dropped and the
+    // written kernel layer is freed. Without the same number of fields on
+    // both sides nothing changes.
+    void UzgodnijNazwyPol(const TWarstwaCollectionItem& oryginal);
+    void ZamienNazwyPol(const std::vector<TNazwaPola>& pary);
+
     // The report's name (the collection's owner's Nazwa), for sub-layer names.
     std::string NazwaRaportu() const;
 
 private:
-    void NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& cel, bool plikowa);
+    static void NowaWarstwaGIS(TWarstwaGISPtr& cel, bool plikowa);
 
     t_TypWarstwy typ_ = twWarstwaPlikowa;
     std::string nazwa_;
@@ -157,10 +182,10 @@ private:
     bool rozwiniete_ = true;
     bool uzywajRTree_ = true;
 
-    // Owned here (viewers only refer to them); a freed kernel layer leaves
-    // its viewer by itself.
-    std::unique_ptr<TGIS_LayerVector> warstwaGIS_;
-    std::unique_ptr<TGIS_LayerVector> warstwaNawigatora_;
+    // Owned here unless lent (viewers only refer to them); a freed kernel
+    // layer leaves its viewer by itself.
+    TWarstwaGISPtr warstwaGIS_;
+    TWarstwaGISPtr warstwaNawigatora_;
     bool ksztaltyPokazane_ = true;
     bool etykietyPokazane_ = true;
 };

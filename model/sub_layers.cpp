@@ -121,44 +121,9 @@ void TPodWarstwaCollectionItem::SetKryteriaPrzynaleznosci(const std::string& v)
         s->SetQuery(v);
 }
 
-namespace {
-
-// Every occurrence of `from` in `text`, compared ignoring case, replaced.
-std::string ZamienWszystkie(const std::string& text, const std::string& from, const std::string& to)
-{
-    if (from.empty())
-        return text;
-    const std::string upperText = Utf8Upper(text);
-    const std::string upperFrom = Utf8Upper(from);
-    if (upperText.size() != text.size() || upperFrom.size() != from.size()) {
-        // Case folding changed byte lengths: compare ASCII-folded instead.
-        std::string out;
-        size_t i = 0;
-        while (i < text.size()) {
-            if (AsciiStartsWithNoCase(std::string_view(text).substr(i), from)) {
-                out += to;
-                i += from.size();
-            } else {
-                out += text[i++];
-            }
-        }
-        return out;
-    }
-    std::string out;
-    size_t i = 0;
-    for (size_t at = upperText.find(upperFrom); at != std::string::npos; at = upperText.find(upperFrom, i)) {
-        out += text.substr(i, at - i) + to;
-        i = at + from.size();
-    }
-    return out + text.substr(i);
-}
-
-} // namespace
-
 void TPodWarstwaCollectionItem::ZamienNazwyPol(const std::vector<TNazwaPola>& pary)
 {
-    for (const auto& p : pary)
-        kryteria_ = ZamienWszystkie(kryteria_, p.Stara, p.Nowa);
+    kryteria_ = ZamienNazwyPolWTekscie(kryteria_, pary, true);
 }
 
 // ---------------------------------------------------------------- collection

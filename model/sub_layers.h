@@ -3,6 +3,7 @@
 // their own style. Each owns one params section of the layer's main kernel
 // layer (section 0 is the layer's own style); the kernel draws an object
 // with the last section whose query it matches.
+#include "model/field_renames.h"
 #include "model/layer_styles.h"
 #include "model/object_collection.h"
 
@@ -19,12 +20,6 @@ enum t_TypPodWarstwy : int { tpwPodwarstwyDefiniowane, tpwPodwarstwyAutomatyczne
 
 // The 23 colours of automatic sub-layers.
 extern const TColor kKoloryPodwarstw[23];
-
-// A pair of field names, before and after a shapefile writer renamed it.
-struct TNazwaPola {
-    std::string Stara;
-    std::string Nowa;
-};
 
 class TFormaWizualizacjiPodwarstwy : public TPersistent {
     GEVRA_PERSISTENT(TFormaWizualizacjiPodwarstwy)
@@ -68,7 +63,8 @@ public:
     // selects section 0.
     void UtworzSekcje();
     TWarstwaCollectionItem* PobierzWarstwe() const;
-    // Old names replaced by new ones in the criteria, ignoring case.
+    // Old names replaced by new ones in the criteria, ignoring case; the
+    // section is not told (the caller drops the kernel layer next).
     void ZamienNazwyPol(const std::vector<TNazwaPola>& pary);
     // Renumbering after stale sub-layers went.
     void UstawIndeksBezSprawdzenia(int32_t v) { indeks_ = v; }

@@ -351,11 +351,17 @@ void TGIS_FileDBF::WriteFields()
         const std::string name = EncodeCodePage(Utf8Upper(exportName), layer_->GetCodePage()).substr(0, 11);
         switch (f->FieldType) {
         case gisFieldTypeString:
-            f->NewWidth = std::min(f->NewWidth, 254);
+            // A text field declared without width (a source that does not
+            // know it) is one character wide until values widen it.
+            f->NewWidth = std::clamp(f->NewWidth, 1, 254);
             add(name, 'C', f->NewWidth, 0);
             break;
         case gisFieldTypeNumber:
             if (!KeepsNumberLayout(*f)) {
+                // Declared without width: as wide as a new field may be,
+                // since a column of no bytes holds no value.
+                if (f->NewWidth < 1)
+                    f->NewWidth = kNumberWidth;
                 // Narrowed to what a new field may take, giving up decimals
                 // before integer digits.
                 if (f->NewWidth > kNumberWidth) {

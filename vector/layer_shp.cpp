@@ -29,6 +29,11 @@
 
 namespace {
 
+// New field names are made this long at most: a DBF descriptor holds eleven
+// bytes, and readers expect a terminating zero in them (ogr2ogr and pyshp
+// write ten characters). Names already in a table are left as they are.
+constexpr int kDbfNameLength = 10;
+
 std::string WithoutExtension(const std::string& path)
 {
     const std::filesystem::path p(path);
@@ -644,7 +649,7 @@ Variant TGIS_LayerSHP::GetStoredValue(TGIS_Shape* shape, int index)
 void TGIS_LayerSHP::Build(const std::string& path, const TGIS_Extent& extent, std::uint8_t shapeType)
 {
     TGIS_LayerVector::Build(path, extent, shapeType);
-    PrepareExportNames(11, false);
+    PrepareExportNames(kDbfNameLength, false);
     for (const std::string& p : {GetSHPPath(), GetDBFPath()})
         if (GisFileExists(p))
             throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, p, 0);
@@ -699,12 +704,13 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
 {
     if (!source)
         return;
-    const bool inPlace = source == this || std::filesystem::absolute(source->Path).string() ==
-                                                std::filesystem::absolute(Path).string();
+    // An in-memory source has no path and is never this layer's files.
+    const bool inPlace = source == this || (!source->Path.empty() && std::filesystem::absolute(source->Path).string() ==
+                                                                          std::filesystem::absolute(Path).string());
     const std::int32_t end = source->GetLastUid();
     BusyPhase busy(source->Viewer, this, GisFormatMessage(GIS_RS_BUSY_SAVE, Name(), 0));
     ImportStructure(source);
-    PrepareExportNames(11, false);
+    PrepareExportNames(kDbfNameLength, false);
 
     const bool sourceUsedRTree = source->IsRTreeUsed();
     std::vector<std::string> files = {GetSHPPath(), GetSHXPath(), GetDBFPath()};
@@ -731,6 +737,13 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
         return; // aborted: the edits are still only in memory and stay reported
     SwapInFiles(files, temps, inPlace, sourceUsedRTree);
     DataModified = false;
+    if (!IsOpened) {
+        // A fresh export target reads its fields from the table it got: the
+        // structure imported to write that table would otherwise stand
+        // beside them, renamed.
+        fields_.clear();
+        DropNameIndexes();
+    }
     Open();
 }
 

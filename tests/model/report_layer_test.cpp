@@ -10,62 +10,12 @@
 #include "vector/shape.h"
 
 #include "support/fake_ui_services.h"
-#include "support/model/test_data_source.h"
+#include "support/model/test_report.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
-
-namespace {
-
-// A report-like owner of layers, whose Nazwa names automatic sub-layers.
-class TTestowyRaport : public TPersistent {
-    GEVRA_PERSISTENT(TTestowyRaport)
-public:
-    TTestowyRaport() : warstwy_(std::make_unique<TWarstwaCollection>(this)) {}
-    std::string Nazwa = "Raport";
-    TWarstwaCollection* GetWarstwy() const { return warstwy_.get(); }
-
-private:
-    std::unique_ptr<TWarstwaCollection> warstwy_;
-};
-
-} // namespace
-
-GEVRA_PUBLISH(TTestowyRaport, TPersistent, "TTestowyRaport", p)
-{
-    p.String("Nazwa", &TTestowyRaport::Nazwa);
-    p.Owned("Warstwy", &TTestowyRaport::GetWarstwy);
-}
-
-namespace {
-
-TGIS_ParamsSectionVector* Section(TWarstwaCollectionItem* layer, int i)
-{
-    return static_cast<TGIS_ParamsSectionVector*>(layer->PobierzWarstweGIS()->ParamsList()->GetItem(i));
-}
-
-// A database layer over the test source, its objects built as a point map.
-struct DbLayer {
-    DbLayer(std::vector<TTestowaKolumna> columns, std::vector<std::vector<Variant>> rows)
-    {
-        layer = report.GetWarstwy()->DodajWarstwe();
-        layer->SetNazwa("Gminy");
-        layer->SetTypWarstwy(twWarstwaBazodanowa);
-        auto src = std::make_unique<TTestoweZrodloDanych>();
-        src->SetTypZrodlaDanych(tzBazaDanych);
-        source = src.get();
-        layer->UstawZrodloDanych(std::move(src));
-        source->UstawDane(std::move(columns), std::move(rows));
-        source->OdczytajPola();
-    }
-    TTestowyRaport report;
-    TWarstwaCollectionItem* layer;
-    TTestoweZrodloDanych* source;
-};
-
-} // namespace
 
 TEST(LayerStylesTest, SubLayerSettersTouchOnlyTheirOwnSection)
 {
@@ -74,7 +24,7 @@ TEST(LayerStylesTest, SubLayerSettersTouchOnlyTheirOwnSection)
     image.fill(Qt::blue);
     testsupport::WriteFile(dir.file("wzor.bmp"), BitmapaJakoTekst(image));
 
-    DbLayer db({{"A", gisFieldTypeString}}, {});
+    TWarstwaBazodanowaTestowa db({{"A", gisFieldTypeString}}, {});
     TWarstwaCollectionItem* layer = db.layer;
     layer->GetKsztalty()->SetKolor(0x112233);
     TPodWarstwaCollectionItem* sub = layer->GetPodWarstwy()->DodajPodwarstwe();
@@ -115,7 +65,7 @@ TEST(LayerStylesTest, SubLayerSettersTouchOnlyTheirOwnSection)
 
 TEST(LayerStylesTest, FullWriteOfAnArcLayerWritesLinesOnly)
 {
-    DbLayer db({{"A", gisFieldTypeString}}, {});
+    TWarstwaBazodanowaTestowa db({{"A", gisFieldTypeString}}, {});
     TWarstwaCollectionItem* layer = db.layer;
     layer->PobierzWarstweGIS()->SupportedShapeTypes = 1u << gisShapeTypeArc;
     const TColor areaBefore = Section(layer, 0)->GetArea()->GetColor();
@@ -278,7 +228,7 @@ TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
     };
     for (int i = 0; i < 30; ++i)
         rows.push_back({Variant("5"), Variant("5"), Variant("g" + std::to_string(i))});
-    DbLayer db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString}}, rows);
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString}}, rows);
     TWarstwaCollectionItem* layer = db.layer;
     TFormaWizualizacji* form = layer->GetFormaWizualizacji();
     form->TypWizualizacji = Bit(twPunktowa);
@@ -322,7 +272,7 @@ TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
 
 TEST(SubLayersTest, StoredSectionIndexThatIsNotItsOwnGivesWay)
 {
-    DbLayer db({{"A", gisFieldTypeString}}, {});
+    TWarstwaBazodanowaTestowa db({{"A", gisFieldTypeString}}, {});
     TWarstwaCollectionItem* layer = db.layer;
     TPodWarstwaCollectionItem* a = layer->GetPodWarstwy()->DodajPodwarstwe();
     TPodWarstwaCollectionItem* b = layer->GetPodWarstwy()->DodajPodwarstwe();
@@ -339,7 +289,7 @@ TEST(SubLayersTest, StoredSectionIndexThatIsNotItsOwnGivesWay)
 TEST(VisualisationTest, EdgeCasesOfTheDrivers)
 {
     FakeUiServices ui;
-    DbLayer db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat},
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat},
                 {"S1", gisFieldTypeFloat}, {"S2", gisFieldTypeFloat}, {"T", gisFieldTypeString}},
                {{Variant("0"), Variant("5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("")},
                 {Variant("1,5"), Variant("2.5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("x")}});
@@ -399,7 +349,7 @@ TEST(VisualisationTest, EdgeCasesOfTheDrivers)
 
 TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
 {
-    DbLayer db({{"A", gisFieldTypeString}}, {});
+    TWarstwaBazodanowaTestowa db({{"A", gisFieldTypeString}}, {});
     TWarstwaCollectionItem* layer = db.layer;
     layer->SetNazwa("Gminy \"łódzkie\"");
     layer->SetPrzezroczystosc(60);
@@ -423,23 +373,10 @@ TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
     form->GetSerie()->DodajSerie()->PoleWartosci = "A";
     form->GetPrzedzialyMapyTematycznej()->DodajPrzedzial()->KoniecPrzedzialu = 2.5;
 
-    auto save = [](TPersistent& object) {
-        auto s = UtworzSerializerXML();
-        s->SaveObject(&object, "Raport");
-        return s->GetXML();
-    };
-    const std::string first = save(db.report);
+    const std::string first = ZapiszJakoRaport(db.report);
 
     TTestowyRaport back;
-    auto reader = UtworzSerializerXML();
-    reader->OnLoadingCollectionItem = [](TObjectCollection* c, const std::string& cls, bool& created) {
-        if (const TClassInfo* info = FindClass(cls)) {
-            c->AddItem(*info);
-            created = true;
-        }
-    };
-    reader->SetXML(first);
-    reader->LoadObject(&back, "Raport");
+    WczytajRaport(back, first);
     ASSERT_EQ(back.GetWarstwy()->Count(), 1);
     TWarstwaCollectionItem* read = back.GetWarstwy()->PobierzWarstwe(0);
     // The data source is the report's to recreate; the rest reads back.
@@ -456,7 +393,7 @@ TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
 
     // Without its data source the second write lacks only that property.
     layer->UstawZrodloDanych(std::make_unique<TTestoweZrodloDanych>());
-    EXPECT_EQ(save(back), save(db.report));
+    EXPECT_EQ(ZapiszJakoRaport(back), ZapiszJakoRaport(db.report));
 
     testsupport::TempDir dir;
     testsupport::WriteFile(dir.file("r.xml"), first);
@@ -469,7 +406,7 @@ TEST(VisualisationTest, NonIntegerRangesMatchThroughTheKernelQuery)
 {
     // Stored range filters hold ',' decimals; the kernel reads such a text
     // constant compared with a number with either separator.
-    DbLayer db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat}},
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat}},
                {{Variant("1"), Variant("1"), Variant(10.25)},
                 {Variant("2"), Variant("2"), Variant(10.5)},
                 {Variant("3"), Variant("3"), Variant(20.0)}});
@@ -499,7 +436,7 @@ TEST(VisualisationTest, NonIntegerRangesMatchThroughTheKernelQuery)
     EXPECT_TRUE(matches(reversed->UtworzFiltr()).empty());
 
     // A value field without values: the renderer runs 0 .. 100, not inverted.
-    DbLayer empty({{"V", gisFieldTypeFloat}}, {});
+    TWarstwaBazodanowaTestowa empty({{"V", gisFieldTypeFloat}}, {});
     empty.layer->GetFormaWizualizacji()->PoleWartosci = "V";
     empty.layer->GetFormaWizualizacji()->UzywajPrzedzialowMapyTematycznej = false;
     empty.layer->GetFormaWizualizacji()->ZastosujMapeTematyczna();

@@ -1,0 +1,41 @@
+#pragma once
+// A report-like owner of layers for tests, whose Nazwa names automatic
+// sub-layers, and a database layer over the test data source.
+//
+//   TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}}, {{Variant("1")}});
+//   db.layer->UtworzObiekty();
+#include "model/report_layer.h"
+#include "support/model/test_data_source.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TGIS_ParamsSectionVector;
+
+class TTestowyRaport : public TPersistent {
+    GEVRA_PERSISTENT(TTestowyRaport)
+public:
+    TTestowyRaport();
+    std::string Nazwa = "Raport";
+    TWarstwaCollection* GetWarstwy() const { return warstwy_.get(); }
+
+private:
+    std::unique_ptr<TWarstwaCollection> warstwy_;
+};
+
+// Params section `i` of the layer's main kernel layer.
+TGIS_ParamsSectionVector* Section(TWarstwaCollectionItem* layer, int i);
+
+// A database layer "Gminy" over the test source, fields read.
+struct TWarstwaBazodanowaTestowa {
+    TWarstwaBazodanowaTestowa(std::vector<TTestowaKolumna> columns, std::vector<std::vector<Variant>> rows);
+    TTestowyRaport report;
+    TWarstwaCollectionItem* layer;
+    TTestoweZrodloDanych* source;
+};
+
+// Writes the object with the serializer, as a report file holds it.
+std::string ZapiszJakoRaport(TPersistent& object);
+// Reads such a text into `object`, making collection items by class name.
+void WczytajRaport(TPersistent& object, const std::string& xml);
