@@ -123,6 +123,11 @@ public:
     static TGIS_Shape* UtworzPunkt(const TGIS_Point& punkt, TGIS_LayerVector* warstwa);
     static TGIS_Shape* UtworzPunktXY(TGIS_LayerVector* warstwa, const Variant& x, const Variant& y);
     static TGIS_Shape* UtworzProstokat(const TGIS_Point& a, const TGIS_Point& b, TGIS_LayerVector* warstwa);
+    // A point at the centre buffered by the geometry engine, 9 points to a
+    // quarter circle; the radius is |promien|, and 1 for 0.
+    static TGIS_Shape* UtworzKolo(const TGIS_Point& srodek, TGIS_LayerVector* warstwa, double promien);
+    static TGIS_Shape* UtworzKoloPrzezPunkt(const TGIS_Point& srodek, const TGIS_Point& punkt,
+                                            TGIS_LayerVector* warstwa);
     static TGIS_Shape* UtworzWielokat(const std::vector<TGIS_Point>& punkty, TGIS_LayerVector* warstwa);
     static TGIS_Shape* UtworzLinie(const std::vector<TGIS_Point>& punkty, TGIS_LayerVector* warstwa);
     // Nothing for Null; an empty string is stored as one blank.

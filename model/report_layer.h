@@ -10,6 +10,7 @@
 #include "model/layer_styles.h"
 #include "model/object_collection.h"
 #include "model/sub_layers.h"
+#include "model/topology_operations.h"
 #include "model/visualisation.h"
 
 #include <memory>
@@ -201,4 +202,10 @@ public:
     TWarstwaCollectionItem* PobierzWarstwe(int i) const { return Item<TWarstwaCollectionItem>(i); }
     // Exact, case-sensitive comparison of Nazwa.
     TWarstwaCollectionItem* ZnajdzWarstwe(const std::string& nazwa) const;
+    // The topology operations that the report's spatially dependent fields
+    // share.
+    TTopologia* GetTopologia() const { return topologia_.get(); }
+
+private:
+    std::unique_ptr<TTopologia> topologia_ = std::make_unique<TTopologia>();
 };

@@ -3,32 +3,17 @@
 // a shape to its largest part.
 #include "model/layer_styles.h"
 
+#include "model/layer_lock.h"
+
 #include "platform/errors.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
+#include "vector/shape_point.h"
+#include "vector/topology.h"
+
+#include <cmath>
 
 namespace {
-
-// Locks the layer for a change unless it is locked already, and unlocks
-// what it locked on every way out.
-class TBlokadaWarstwy {
-public:
-    explicit TBlokadaWarstwy(TGIS_LayerVector* layer) : layer_(layer->IsLocked ? nullptr : layer)
-    {
-        if (layer_)
-            layer_->Lock();
-    }
-    ~TBlokadaWarstwy()
-    {
-        if (layer_)
-            layer_->Unlock();
-    }
-    TBlokadaWarstwy(const TBlokadaWarstwy&) = delete;
-    TBlokadaWarstwy& operator=(const TBlokadaWarstwy&) = delete;
-
-private:
-    TGIS_LayerVector* layer_;
-};
 
 constexpr uint32_t Bit(uint8_t type)
 {
@@ -76,6 +61,25 @@ TGIS_Shape* TKsztalty::UtworzProstokat(const TGIS_Point& a, const TGIS_Point& b,
     Przyjmuj(warstwa, gisShapeTypePolygon);
     return Utworz(warstwa, gisShapeTypePolygon,
                   {GisPoint(a.X, a.Y), GisPoint(b.X, a.Y), GisPoint(b.X, b.Y), GisPoint(a.X, b.Y), GisPoint(a.X, a.Y)});
+}
+
+TGIS_Shape* TKsztalty::UtworzKolo(const TGIS_Point& srodek, TGIS_LayerVector* warstwa, double promien)
+{
+    Przyjmuj(warstwa, gisShapeTypePolygon);
+    TBlokadaWarstwy lock(warstwa);
+    TGIS_ShapePoint centre;
+    centre.AddPart();
+    centre.AddPoint(srodek);
+    TGIS_Topology topology;
+    const std::unique_ptr<TGIS_Shape> circle =
+        topology.BufferShape(&centre, 9, promien == 0 ? 1.0 : std::fabs(promien), false);
+    return warstwa->AddShape(circle.get());
+}
+
+TGIS_Shape* TKsztalty::UtworzKoloPrzezPunkt(const TGIS_Point& srodek, const TGIS_Point& punkt,
+                                            TGIS_LayerVector* warstwa)
+{
+    return UtworzKolo(srodek, warstwa, std::hypot(punkt.X - srodek.X, punkt.Y - srodek.Y));
 }
 
 TGIS_Shape* TKsztalty::UtworzWielokat(const std::vector<TGIS_Point>& punkty, TGIS_LayerVector* warstwa)

@@ -1,0 +1,388 @@
+// Topology operations on layers against shapely: relations, nearest
+// objects, overlays of listed objects and splits, on small layers of
+// polygons (shared edges, overlaps, a hole with a polygon inside it), lines
+// and points.
+#include "model/topology_operations.h"
+#include "model/layer_styles.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <sstream>
+
+using testsupport::Python;
+using testsupport::ShellQuote;
+
+namespace {
+
+using Ring = std::vector<TGIS_Point>;
+
+struct Layer {
+    explicit Layer(std::uint8_t type)
+    {
+        layer.Open();
+        layer.SupportedShapeTypes = 1u << type;
+        layer.AddField("NAZWA", gisFieldTypeString, 10, 0);
+    }
+    TGIS_Shape* Add(std::uint8_t type, const std::vector<Ring>& parts, const std::string& name)
+    {
+        TGIS_Shape* s = layer.CreateShape(type);
+        for (const Ring& r : parts) {
+            s->AddPart();
+            for (const TGIS_Point& p : r)
+                s->AddPoint(p);
+        }
+        s->SetField("NAZWA", Variant(name));
+        return s;
+    }
+    TGIS_LayerVector layer;
+};
+
+Ring Box(double x0, double y0, double x1, double y1)
+{
+    return {GisPoint(x0, y0), GisPoint(x0, y1), GisPoint(x1, y1), GisPoint(x1, y0), GisPoint(x0, y0)};
+}
+
+// Polygons: A, B sharing an edge with A, C overlapping both, D with a hole,
+// E inside the hole, F within D, G equal to A, H within A.
+struct Fixture {
+    Fixture()
+    {
+        polygons.Add(gisShapeTypePolygon, {Box(0, 0, 4, 4)}, "A");
+        polygons.Add(gisShapeTypePolygon, {Box(4, 0, 8, 4)}, "B");
+        polygons.Add(gisShapeTypePolygon, {Box(2, 2, 6, 6)}, "C");
+        polygons.Add(gisShapeTypePolygon, {Box(10, 0, 20, 10), Box(13, 3, 17, 7)}, "D");
+        polygons.Add(gisShapeTypePolygon, {Box(14, 4, 16, 6)}, "E");
+        polygons.Add(gisShapeTypePolygon, {Box(11, 1, 12, 2)}, "F");
+        polygons.Add(gisShapeTypePolygon, {Box(0, 0, 4, 4)}, "G");
+        polygons.Add(gisShapeTypePolygon, {Box(1, 1, 3, 3)}, "H");
+        lines.Add(gisShapeTypeArc, {{GisPoint(-1, 2), GisPoint(5, 2)}}, "across");
+        lines.Add(gisShapeTypeArc, {{GisPoint(14, 5), GisPoint(16, 5)}}, "in hole");
+        lines.Add(gisShapeTypeArc, {{GisPoint(-2, -2), GisPoint(0, 0)}}, "to corner");
+        lines.Add(gisShapeTypeArc, {{GisPoint(4, 0), GisPoint(4, 4)}}, "edge");
+        lines.Add(gisShapeTypeArc, {{GisPoint(9, 5), GisPoint(21, 5)}}, "through D");
+        points.Add(gisShapeTypePoint, {{GisPoint(0.5, 0.5)}}, "in A");
+        points.Add(gisShapeTypePoint, {{GisPoint(4, 2)}}, "on edge");
+        points.Add(gisShapeTypePoint, {{GisPoint(15, 5)}}, "in E");
+        points.Add(gisShapeTypePoint, {{GisPoint(30, 30)}}, "far");
+    }
+    std::map<std::string, TGIS_LayerVector*> Layers()
+    {
+        return {{"P", &polygons.layer}, {"L", &lines.layer}, {"Q", &points.layer}};
+    }
+    // "layer uid WKT" lines for the oracle.
+    std::string Wkt()
+    {
+        std::string out;
+        for (auto& [name, layer] : Layers())
+            for (TGIS_Shape* s = layer->FindFirst(GisMaxExtent()); s; s = layer->FindNext())
+                out += name + "\t" + std::to_string(s->Uid) + "\t" + s->ExportToWKT() + "\n";
+        return out;
+    }
+    Layer polygons{gisShapeTypePolygon};
+    Layer lines{gisShapeTypeArc};
+    Layer points{gisShapeTypePoint};
+};
+
+bool Gone(TGIS_LayerVector& layer, int32_t uid)
+{
+    const TGIS_Shape* s = layer.GetShape(uid);
+    return !s || s->IsDeleted;
+}
+
+std::string Uids(TIntList list)
+{
+    list.Sort();
+    std::string out;
+    for (int i = 0; i < list.GetCount(); ++i)
+        out += (i ? " " : "") + std::to_string(list.Get(i));
+    return out;
+}
+
+TIntList Lista(std::initializer_list<int32_t> uids)
+{
+    TIntList l;
+    for (int32_t u : uids)
+        l.Add(u);
+    return l;
+}
+
+std::string RunOracle(const std::string& script, const std::string& input)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("in.txt"), input);
+    std::string out, err;
+    EXPECT_EQ(testsupport::Run(Python() + " -c " + ShellQuote(script) + " " + ShellQuote(dir.file("in.txt")), &out,
+                               &err),
+              0)
+        << err;
+    return out;
+}
+
+constexpr const char* kReadShapes = R"(
+import sys
+from shapely import wkt
+shapes = {}
+for line in open(sys.argv[1]):
+    layer, uid, text = line.rstrip('\n').split('\t')
+    shapes.setdefault(layer, []).append((int(uid), wkt.loads(text)))
+)";
+
+} // namespace
+
+TEST(TopologiaTest, RelationCodesAgreeWithShapely)
+{
+    FakeUiServices ui;
+    Fixture f;
+    TTopologia topology;
+    std::string ours;
+    for (auto& [refName, refLayer] : f.Layers()) {
+        // Uids first: the searches move the layers' cursors.
+        std::vector<int32_t> uids;
+        for (TGIS_Shape* s = refLayer->FindFirst(GisMaxExtent()); s; s = refLayer->FindNext())
+            uids.push_back(s->Uid);
+        for (int32_t uid : uids)
+            for (auto& [name, layer] : f.Layers())
+                for (int code = 0; code <= 8; ++code)
+                    ours += refName + std::to_string(uid) + " " + std::to_string(code) + " " + name + ": " +
+                            Uids(topology.ObiektyWRelacjiUid(code, uid, refLayer, layer)) + "\n";
+    }
+    const std::string oracle = RunOracle(std::string(kReadShapes) + R"(
+preds = ['equals', 'disjoint', 'intersects', 'touches', 'overlaps', 'crosses', 'within', 'contains']
+for rname in sorted(shapes):
+    for ruid, ref in shapes[rname]:
+        for name in sorted(shapes):
+            for code in range(9):
+                hits = [uid for uid, c in shapes[name] if code < 8 and getattr(ref, preds[code])(c)]
+                print('%s%d %d %s: %s' % (rname, ruid, code, name, ' '.join(map(str, sorted(hits)))))
+)",
+                                         f.Wkt());
+    EXPECT_EQ(ours, oracle);
+    EXPECT_FALSE(f.polygons.layer.IsLocked);
+
+    // Nil shape or layer: empty lists.
+    EXPECT_EQ(topology.ObiektyWRelacji(2, nullptr, &f.polygons.layer).GetCount(), 0);
+    EXPECT_EQ(topology.ObiektyPrzecinajaceUid(1, nullptr, &f.polygons.layer).GetCount(), 0);
+    EXPECT_EQ(topology.ObiektyPrzecinajaceUid(99, &f.polygons.layer, &f.polygons.layer).GetCount(), 0);
+    // A point inside a polygon: 6 finds the polygon, 7 of the polygon the point.
+    EXPECT_EQ(Uids(topology.ObiektyZawierajace(3, &f.points.layer, &f.polygons.layer)), "5");
+    EXPECT_EQ(Uids(topology.ObiektyZawarte(5, &f.polygons.layer, &f.points.layer)), "3");
+}
+
+TEST(TopologiaTest, NearestObjectsByCentroidDistance)
+{
+    FakeUiServices ui;
+    Fixture f;
+    TTopologia topology;
+    std::string ours;
+    for (int32_t uid = 1; uid <= 8; ++uid) {
+        const TIntList n = topology.NajblizszeObiekty(uid, &f.polygons.layer, 4, &f.polygons.layer);
+        ours += std::to_string(uid) + ":";
+        for (int i = 0; i < n.GetCount(); ++i)
+            ours += " " + std::to_string(n.Get(i));
+        ours += "\n";
+    }
+    const std::string oracle = RunOracle(std::string(kReadShapes) + R"(
+p = shapes['P']
+for uid, ref in p:
+    ranked = sorted(p, key=lambda c: c[1].centroid.distance(ref.centroid))
+    print('%d: %s' % (uid, ' '.join(str(u) for u, _ in ranked[:4])))
+)",
+                                         f.Wkt());
+    EXPECT_EQ(ours, oracle);
+
+    // More asked than there are objects; nothing asked; unknown uid.
+    EXPECT_EQ(topology.NajblizszeObiekty(1, &f.polygons.layer, 3, &f.points.layer).GetCount(), 3);
+    Layer two(gisShapeTypePoint);
+    two.Add(gisShapeTypePoint, {{GisPoint(5, 0)}}, "far");
+    two.Add(gisShapeTypePoint, {{GisPoint(1, 0)}}, "near");
+    const TIntList both = topology.NajblizszeObiekty(1, &f.points.layer, 3, &two.layer);
+    ASSERT_EQ(both.GetCount(), 2);
+    EXPECT_EQ(both.Get(0), 2);
+    EXPECT_EQ(both.Get(1), 1);
+    EXPECT_EQ(topology.NajblizszeObiekty(1, &f.points.layer, 0, &two.layer).GetCount(), 0);
+    EXPECT_EQ(topology.NajblizszeObiekty(42, &f.points.layer, 3, &two.layer).GetCount(), 0);
+}
+
+TEST(TopologiaTest, OverlaysOfListedObjectsAgreeWithShapely)
+{
+    FakeUiServices ui;
+    const std::string oracle = [] {
+        Fixture f;
+        return RunOracle(std::string(kReadShapes) + R"(
+from shapely.ops import unary_union
+p = dict(shapes['P'])
+a, b, c, h = p[1], p[2], p[3], p[8]
+only = lambda s: unary_union([x.difference(unary_union([y for y in s if y is not x])) for x in s])
+print('%.6f %.6f %.6f %.6f %.6f' % (unary_union([a, b, c]).area, a.intersection(c).intersection(h).area,
+      a.difference(c).difference(h).area, a.symmetric_difference(c).area, only([a, b, c]).area))
+)",
+                         f.Wkt());
+    }();
+    std::istringstream expected(oracle);
+    double merged, common, clipped, xor2, xor3;
+    expected >> merged >> common >> clipped >> xor2 >> xor3;
+    ASSERT_FALSE(expected.fail()) << oracle;
+    TTopologia topology;
+
+    {   // Merge: a new object without attributes replaces them.
+        Fixture f;
+        TGIS_Shape* u = topology.Polacz(Lista({1, 2, 3}), &f.polygons.layer);
+        ASSERT_NE(u, nullptr);
+        EXPECT_NEAR(u->GetArea(), merged, 1e-6);
+        EXPECT_EQ(u->Uid, 9);
+        EXPECT_TRUE(u->GetFieldEx("NAZWA").IsEmpty() || u->GetFieldEx("NAZWA").IsNull());
+        for (int32_t uid : {1, 2, 3})
+            EXPECT_TRUE(Gone(f.polygons.layer, uid)) << uid;
+        // One object: returned as it is.
+        TGIS_Shape* one = topology.Polacz(Lista({4}), &f.polygons.layer);
+        EXPECT_EQ(one->Uid, 4);
+        EXPECT_EQ(f.polygons.layer.GetLastUid(), 9);
+    }
+    {   // Common part: the first keeps uid and attributes, the others go.
+        Fixture f;
+        TGIS_Shape* r = topology.CzescWspolna(Lista({1, 3, 77, 8}), &f.polygons.layer);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Uid, 1);
+        EXPECT_EQ(r->GetField("NAZWA"), Variant("A"));
+        EXPECT_NEAR(r->GetArea(), common, 1e-6);
+        EXPECT_TRUE(Gone(f.polygons.layer, 3));
+        EXPECT_TRUE(Gone(f.polygons.layer, 8));
+    }
+    {   // Clip: the clipping objects stay.
+        Fixture f;
+        TGIS_Shape* r = topology.Przytnij(Lista({1, 3, 8}), &f.polygons.layer);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Uid, 1);
+        EXPECT_NEAR(r->GetArea(), clipped, 1e-6);
+        EXPECT_NEAR(f.polygons.layer.GetShape(3)->GetArea(), 16, 1e-9);
+        EXPECT_NE(f.polygons.layer.GetShape(8), nullptr);
+    }
+    {   // Symmetric difference of two and of three: what lies in exactly
+        // one, as a new object with the first one's attributes.
+        Fixture f;
+        TGIS_Shape* r = topology.RoznicaSymetryczna(Lista({1, 3}), &f.polygons.layer);
+        ASSERT_NE(r, nullptr);
+        EXPECT_NEAR(r->GetArea(), xor2, 1e-6);
+        EXPECT_EQ(r->GetField("NAZWA"), Variant("A"));
+        Fixture g;
+        r = topology.RoznicaSymetryczna(Lista({1, 2, 3}), &g.polygons.layer);
+        ASSERT_NE(r, nullptr);
+        EXPECT_NEAR(r->GetArea(), xor3, 1e-6);
+        EXPECT_EQ(r->Uid, 9);
+        EXPECT_TRUE(Gone(g.polygons.layer, 2));
+        // Equal objects leave nothing: they stay, and nil says so.
+        EXPECT_EQ(topology.RoznicaSymetryczna(Lista({1, 7}), &g.polygons.layer), nullptr);
+    }
+    {   // Nothing to work on.
+        Fixture f;
+        EXPECT_EQ(topology.Polacz(TIntList(), &f.polygons.layer), nullptr);
+        EXPECT_EQ(topology.Polacz(Lista({1, 2}), nullptr), nullptr);
+        EXPECT_EQ(topology.Przytnij(Lista({50, 1}), &f.polygons.layer), nullptr);
+        EXPECT_EQ(topology.WykonajOperacje(Lista({2, 1}), &f.polygons.layer, 7)->Uid, 2);
+        // Cutting out: every listed object but the cutter loses its area.
+        topology.WytnijZObiektow(8, Lista({1, 8, 3, 99}), &f.polygons.layer);
+        EXPECT_NEAR(f.polygons.layer.GetShape(1)->GetArea(), 12, 1e-9);
+        EXPECT_NEAR(f.polygons.layer.GetShape(3)->GetArea(), 15, 1e-9);
+        EXPECT_NEAR(f.polygons.layer.GetShape(8)->GetArea(), 4, 1e-9);
+    }
+}
+
+TEST(TopologiaTest, SplitPiecesAgreeWithShapely)
+{
+    FakeUiServices ui;
+    Fixture f;
+    TTopologia topology;
+    const std::string oracle = RunOracle(std::string(kReadShapes) + R"(
+from shapely.ops import split
+d = dict(shapes['P'])[4]
+line = dict(shapes['L'])[5]
+for a in sorted(g.area for g in split(d, line).geoms):
+    print('%f' % a)
+)",
+                                         f.Wkt());
+    Layer technical(gisShapeTypeArc);
+    const TIntList pieces =
+        topology.Podziel(4, &f.polygons.layer, {GisPoint(9, 5), GisPoint(21, 5)}, &technical.layer);
+    std::vector<double> areas;
+    for (int i = 0; i < pieces.GetCount(); ++i) {
+        TGIS_Shape* s = f.polygons.layer.GetShape(pieces.Get(i));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetField("NAZWA"), Variant("D"));
+        areas.push_back(s->GetArea());
+    }
+    std::sort(areas.begin(), areas.end());
+    std::string ours;
+    for (double a : areas)
+        ours += std::to_string(a) + "\n";
+    EXPECT_EQ(ours, oracle);
+    EXPECT_TRUE(Gone(f.polygons.layer, 4));
+    EXPECT_EQ(technical.layer.GetLastUid(), 1);
+
+    // A line that misses: one piece, a copy with a new uid and the values.
+    const TIntList whole = topology.Podziel(1, &f.polygons.layer, {GisPoint(50, 50), GisPoint(60, 60)}, nullptr);
+    ASSERT_EQ(whole.GetCount(), 1);
+    EXPECT_GT(whole.Get(0), 8);
+    EXPECT_EQ(f.polygons.layer.GetShape(whole.Get(0))->GetField("NAZWA"), Variant("A"));
+    EXPECT_NEAR(f.polygons.layer.GetShape(whole.Get(0))->GetArea(), 16, 1e-9);
+    EXPECT_TRUE(Gone(f.polygons.layer, 1));
+    // Fewer than two points, no layer, unknown uid.
+    EXPECT_EQ(topology.Podziel(2, &f.polygons.layer, {GisPoint(0, 0)}, nullptr).GetCount(), 0);
+    EXPECT_EQ(topology.Podziel(2, nullptr, {GisPoint(0, 0), GisPoint(9, 9)}, nullptr).GetCount(), 0);
+    EXPECT_EQ(topology.Podziel(99, &f.polygons.layer, {GisPoint(0, 0), GisPoint(9, 9)}, nullptr).GetCount(), 0);
+}
+
+TEST(TopologiaTest, LockAndCursorAreRestoredWhenTheEngineRaises)
+{
+    FakeUiServices ui;
+    Fixture f;
+    f.polygons.Add(gisShapeTypePolygon,
+                   {{GisPoint(0, 0), GisPoint(std::numeric_limits<double>::quiet_NaN(), 1), GisPoint(1, 0)}}, "NaN");
+    TTopologia topology;
+    EXPECT_ANY_THROW(topology.Przytnij(Lista({1, 9}), &f.polygons.layer));
+    EXPECT_FALSE(f.polygons.layer.IsLocked);
+    EXPECT_EQ(ui.AktualnyKursor(), crDefault);
+    EXPECT_EQ(ui.Kursory, (std::vector<TKursor>{crHourGlass, crDefault}));
+    // A layer locked by the caller stays locked.
+    f.polygons.layer.Lock();
+    EXPECT_ANY_THROW(topology.Polacz(Lista({1, 9}), &f.polygons.layer));
+    EXPECT_TRUE(f.polygons.layer.IsLocked);
+    f.polygons.layer.Unlock();
+}
+
+TEST(ShapeBuildersTest, CirclesAreBufferedPointsAsShapelyBuffersThem)
+{
+    TGIS_LayerVector layer;
+    layer.Open();
+    layer.SupportedShapeTypes = 1u << gisShapeTypePoint;
+    std::string ours;
+    for (double r : {5.0, -5.0, 0.0, 2.5}) {
+        TGIS_Shape* c = TKsztalty::UtworzKolo(GisPoint(10, 20), &layer, r);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->ShapeType, gisShapeTypePolygon);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.6f %d\n", c->GetArea(), c->GetNumPoints());
+        ours += line;
+    }
+    EXPECT_FALSE(layer.IsLocked);
+    EXPECT_NE(layer.SupportedShapeTypes & (1u << gisShapeTypePolygon), 0u);
+    // Through a point: the distance is the radius.
+    TGIS_Shape* through = TKsztalty::UtworzKoloPrzezPunkt(GisPoint(10, 20), GisPoint(13, 24), &layer);
+    ASSERT_NE(through, nullptr);
+    EXPECT_NEAR(through->GetArea(), layer.GetShape(1)->GetArea(), 1e-9);
+    const std::string oracle = RunOracle(R"(
+from shapely.geometry import Point
+for r in (5, 5, 1, 2.5):
+    c = Point(10, 20).buffer(r, resolution=9)
+    print('%.6f %d' % (c.area, len(c.exterior.coords)))
+)",
+                                         "");
+    EXPECT_EQ(ours, oracle);
+}
