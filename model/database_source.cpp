@@ -165,11 +165,15 @@ std::shared_ptr<OdbcConnection> TBazaDanych::ZnajdzPolaczenie(const std::string&
     for (TBazaDanych* source : ZrodlaBazodanowe()) {
         if (source == pomin || !source->Polaczenie)
             continue;
-        const OdbcConnection& c = *source->Polaczenie;
-        if (c.Connected() && !c.InTransaction() && source->PobierzCiagPolaczenia() == ciag)
+        if (source->PolaczenieDoWspoldzielenia() && source->PobierzCiagPolaczenia() == ciag)
             return source->Polaczenie;
     }
     return nullptr;
+}
+
+bool TBazaDanych::PolaczenieDoWspoldzielenia() const
+{
+    return Polaczenie && Polaczenie->Connected() && !Polaczenie->InTransaction();
 }
 
 void TBazaDanych::ZamknijPolaczenie()

@@ -13,6 +13,7 @@
 // values come from plug-ins and are trusted as SQL.
 #include "kernel/odbc_rowset.h"
 #include "model/data_source.h"
+#include "model/database_link.h"
 #include "model/mssql_servers.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ enum t_TypPolaczeniaDoBazyDanych : int { tpODBC, tpMSSQL, tpAccess };
 // gave it.
 TFieldType TypPolaKolumny(const OdbcColumn& kolumna);
 
-class TBazaDanych : public TZrodloDanych {
+class TBazaDanych : public TZrodloDanych, public TZrodloBazyDanych {
     GEVRA_PERSISTENT(TBazaDanych)
 public:
     explicit TBazaDanych(TWarstwaAbstrakcyjna* warstwa = nullptr);
@@ -47,7 +48,7 @@ public:
 
     // The connection text the settings make; equal texts share a
     // connection. Login and password are deciphered into it.
-    virtual std::string PobierzCiagPolaczenia() const = 0;
+    std::string PobierzCiagPolaczenia() const override = 0;
     // The ODBC connection string that reaches the same database.
     virtual std::string CiagPolaczeniaODBC() const = 0;
     virtual void RozpocznijTransakcje();
@@ -95,7 +96,9 @@ public:
     // that is not writing; none when there is none.
     static std::shared_ptr<OdbcConnection> ZnajdzPolaczenie(const std::string& ciag, const TBazaDanych* pomin);
     // Lets go of the connection (the report does so when it closes).
-    void ZamknijPolaczenie();
+    void ZamknijPolaczenie() override;
+    std::shared_ptr<OdbcConnection> PobierzPolaczenie() const override { return Polaczenie; }
+    bool PolaczenieDoWspoldzielenia() const override;
 
 protected:
     bool Polacz();
