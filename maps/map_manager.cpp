@@ -229,10 +229,29 @@ void TManagerMapy::WyladujWarstwe(TWarstwaCollectionItem* warstwa)
     PoZdjeciuWarstw();
 }
 
+namespace {
+
+// Holds a viewer's invalidations back for its lifetime: building a layer's
+// R-tree lets the event loop run (for Esc), and a paint then would draw a
+// map half put together.
+class TBlokadaWidoku {
+public:
+    explicit TBlokadaWidoku(TGIS_Viewer& viewer) : viewer_(viewer) { viewer_.Lock(); }
+    ~TBlokadaWidoku() { viewer_.Unlock(); }
+    TBlokadaWidoku(const TBlokadaWidoku&) = delete;
+    TBlokadaWidoku& operator=(const TBlokadaWidoku&) = delete;
+
+private:
+    TGIS_Viewer& viewer_;
+};
+
+} // namespace
+
 void TManagerMapy::ZaladujRaport(TRaportCollectionItem* raport)
 {
     if (!raport)
         return;
+    const TBlokadaWidoku glowna(*glowna_), nawigator(*nawigator_);
     TWarstwaCollection& warstwy = *raport->GetWarstwy();
     for (int i = 0; i < warstwy.Count(); ++i)
         ZaladujWarstwe(warstwy.PobierzWarstwe(i), false);

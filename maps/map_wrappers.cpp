@@ -34,7 +34,11 @@ TMapa::TMapa(TGEVRA_ViewerWnd* viewer)
 
 void TMapa::Odswiez()
 {
-    viewer_->Update();
+    // The window paints once when the program is back in its event loop,
+    // however many repaints a command asked for: a paint of a large layer
+    // takes the better part of a second.
+    viewer_->LabelsArea().Reset();
+    viewer_->InvalidateAll();
 }
 
 void TMapa::DodajWarstwe(TGIS_LayerAbstract* layer)

@@ -32,8 +32,8 @@ public:
     // A drag of the navigator's frame is under way.
     bool Przeciaganie = false;
 
-    // Repaints: labels reset, the visible extent invalidated, the window
-    // updated.
+    // Repaints: labels reset, the visible extent invalidated; the window
+    // paints at its next paint event.
     virtual void Odswiez();
 
     void DodajWarstwe(TGIS_LayerAbstract* layer);

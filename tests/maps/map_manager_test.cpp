@@ -736,6 +736,9 @@ TEST(MapManager, ReportsComeOnAndOffTheMapsWithTheirOwnLayer)
     s.manager->ZaladujRaport(r1);
     s.manager->ZaladujRaport(r2);
     s.manager->ZaladujRaport(nullptr);
+    // Loading held the maps' repaints back and let them go again.
+    EXPECT_FALSE(s.glowna.IsLocked());
+    EXPECT_FALSE(s.nawigator.IsLocked());
     s.manager->OdbierzKomunikat(0);
     EXPECT_EQ(s.Order(s.glowna), (std::vector<std::string>{"Gminy", "Powiaty", "wlasna-Powiaty", "wlasna-Gminy", "T"}));
     EXPECT_EQ(s.Order(s.nawigator), (std::vector<std::string>{"Gminy-n", "Powiaty-n", "R"}));

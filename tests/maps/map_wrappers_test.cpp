@@ -143,6 +143,23 @@ TEST(MapWrappers, MovesOfLayersGiveTheOrderOfTheTable)
     }
 }
 
+TEST(MapWrappers, RepaintsAskedTogetherPaintOnceInTheEventLoop)
+{
+    MainMap m;
+    QApplication::processEvents();
+    int paints = 0;
+    m.viewer.OnAfterPaint = [&](TObject*) { ++paints; };
+    m.map.Odswiez();
+    m.map.Odswiez();
+    m.map.PrzesunNaWierzch(m.Layer(0));
+    m.map.Odswiez();
+    EXPECT_EQ(paints, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(paints, 1);
+    // The technical layer went back on top.
+    EXPECT_EQ(Order(m.viewer), (std::vector<std::string>{"B", "C", "A", T}));
+}
+
 TEST(MapWrappers, TakingLayersOffUnlinksThemAndEndsEditingFirst)
 {
     MainMap m;
