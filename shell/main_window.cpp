@@ -9,7 +9,6 @@
 #include "platform/program_folder.h"
 #include "shell/localisation.h"
 #include "shell/navigator_window.h"
-#include "shell/report_maps.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
 #include "shell/ribbon_actions.h"
@@ -19,6 +18,8 @@
 #include "shell/settings_store.h"
 #include "shell/shell_log.h"
 #include "maps/gevra_viewer_wnd.h"
+#include "maps/map_manager.h"
+#include "maps/status_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,6 +91,36 @@ QStringList FiltryQt(const std::string& filtr)
 
 } // namespace
 
+std::unique_ptr<QMessageBox> UtworzPytanieONienazwany(const std::string& nazwaRaportu, QWidget* rodzic)
+{
+    auto pytanie = std::make_unique<QMessageBox>(rodzic);
+    pytanie->setWindowTitle("Pytanie");
+    pytanie->setIcon(QMessageBox::Question);
+    pytanie->setTextFormat(Qt::PlainText);
+    pytanie->setText(QString::fromStdString(
+        Wypelnij("Raport \"%s\" nie został zapisany.\nCzy chcesz go zapisać przed zamknięciem programu?", nazwaRaportu)));
+    pytanie->setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    pytanie->button(QMessageBox::Save)->setText("Zapisz");
+    pytanie->button(QMessageBox::Discard)->setText("Nie zapisuj");
+    pytanie->button(QMessageBox::Cancel)->setText("Anuluj");
+    pytanie->setDefaultButton(QMessageBox::Save);
+    pytanie->setEscapeButton(QMessageBox::Cancel);
+    return pytanie;
+}
+
+TDecyzjaNienazwanego OdpowiedzNaPytanieONienazwany(const QMessageBox& pytanie)
+{
+    switch (pytanie.standardButton(pytanie.clickedButton())) {
+    case QMessageBox::Save:
+        return TDecyzjaNienazwanego::Zapisz;
+    case QMessageBox::Discard:
+        return TDecyzjaNienazwanego::Porzuc;
+    default:
+        // Closed by its title bar or Esc: nothing is lost.
+        return TDecyzjaNienazwanego::Anuluj;
+    }
+}
+
 TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaTransakcji)
     : argumenty_(std::move(argumenty))
 {
@@ -121,8 +152,9 @@ TMainForm::~TMainForm()
     bus_->OdbiorcaMapy = nullptr;
     delete drzewo_;
     drzewo_ = nullptr;
-    mapy_ = {};
-    mapyRaportow_.reset();
+    // The manager unhooks itself from both viewers, so it goes before the
+    // navigator's.
+    managerMapy_.reset();
     delete nawigator_;
     nawigator_ = nullptr;
     if (biblioteka_) {
@@ -187,14 +219,15 @@ void TMainForm::ZbudujOkno()
     viewer_->hide();
     setCentralWidget(panel);
 
-    const int szerokosci[4] = {200, 150, 150, 50};
-    for (int i = 0; i < 4; ++i) {
-        panele_[i] = new QLabel(this);
-        panele_[i]->setObjectName(QString("StatusBar_Panel%1").arg(i));
-        panele_[i]->setFixedWidth(szerokosci[i]);
-        statusBar()->addWidget(panele_[i]);
+    // Zoom, coordinates and the selection count are the map manager's; the
+    // fourth panel makes room for its progress controls.
+    pasek_ = new TPasekStatusu(this);
+    pasek_->setObjectName("StatusBar");
+    for (const int szerokosc : {200, 150, 150, 50}) {
+        QLabel* panel = pasek_->DodajPanelTekstowy(szerokosc);
+        panel->setObjectName(QString("StatusBar_Panel%1").arg(pasek_->LiczbaPaneli() - 1));
     }
-    statusBar()->setObjectName("StatusBar");
+    setStatusBar(pasek_);
 
     menuOstatnich_ = new QMenu(this);
     menuOstatnich_->setObjectName("dxRibbonPopupMenu_OtworzRaport");
@@ -202,6 +235,11 @@ void TMainForm::ZbudujOkno()
         otworz->Button()->setMenu(menuOstatnich_);
         otworz->Button()->setPopupMode(QToolButton::MenuButtonPopup);
     }
+}
+
+QLabel* TMainForm::PanelStatusu(int i) const
+{
+    return qobject_cast<QLabel*>(pasek_->Panel(i));
 }
 
 QAction* TMainForm::Akcja(const char* nazwa) const
@@ -278,14 +316,15 @@ void TMainForm::UtworzOkna()
     oknaUtworzone_ = true;
     if (!nawigator_)
         nawigator_ = new TF_Minimapa(*viewer_, Akcja("A_PokazMinimape"), ustawienia_.get(), this);
-    if (!mapyRaportow_) {
-        mapyRaportow_ = std::make_unique<TMapyRaportow>(*viewer_, *nawigator_->MiniGISViewer());
-        mapy_ = mapyRaportow_->Operacje();
+    if (!managerMapy_) {
+        // No plug-in module listens to the maps yet.
+        managerMapy_ = std::make_unique<TManagerMapy>(nawigator_->MiniGISViewer(), TPowiadomienieModulow{}, pasek_,
+                                                      viewer_);
+        managerMapy_->AktualnyRaportDrzewa = [this] { return AktualnyRaport(); };
+        managerMapy_->AktualnaWarstwaDrzewa = [this] { return drzewo_ ? drzewo_->AktualnaWarstwa() : nullptr; };
     }
-    bus_->OdbiorcaMapy = [this](std::uint8_t kod) {
-        if (mapy_.OdbierzKomunikat)
-            mapy_.OdbierzKomunikat(kod);
-    };
+    bus_->OdbiorcaMapy = [this](std::uint8_t kod) { managerMapy_->OdbierzKomunikat(kod); };
+    managerMapy_->UstawKomunikator([this](std::uint8_t flagi, std::uint8_t kod) { bus_->Wyslij(flagi, kod); });
     if (!drzewo_) {
         drzewo_ = new TF_RaportyTree(Akcja("A_PokazDrzewo"), this);
         drzewo_->move(geometry().topLeft() + QPoint(20, 160));
@@ -294,15 +333,9 @@ void TMainForm::UtworzOkna()
     drzewo_->UstawRaporty(raporty_.get());
     drzewo_->UstawWysylanie(bus_->Wysylanie());
     TMapaDrzewa mapa;
-    mapa.PokazRaport = [this](TRaportCollectionItem* r, TRaportyCollection* rs) {
-        if (mapy_.PokazRaport)
-            mapy_.PokazRaport(r, rs);
-    };
-    mapa.UstawAktualnaWarstwe = [this](TWarstwaCollectionItem* w) {
-        if (mapy_.UstawAktualnaWarstwe)
-            mapy_.UstawAktualnaWarstwe(w);
-    };
-    mapa.Powiekszenie = [this] { return mapy_.Powiekszenie ? mapy_.Powiekszenie() : 1.0; };
+    mapa.PokazRaport = [this](TRaportCollectionItem* r, TRaportyCollection* rs) { managerMapy_->PokazRaport(r, rs); };
+    mapa.UstawAktualnaWarstwe = [this](TWarstwaCollectionItem* w) { managerMapy_->UstawAktualnaWarstwe(w); };
+    mapa.Powiekszenie = [this] { return managerMapy_->WspolczynnikPowiekszenia(); };
     drzewo_->UstawMape(std::move(mapa));
 }
 
@@ -358,6 +391,13 @@ std::optional<std::string> TMainForm::PokazDialogQt(const TDialogPliku& dialog)
     if (okno.exec() != QDialog::Accepted || okno.selectedFiles().isEmpty())
         return std::nullopt;
     return okno.selectedFiles().first().toStdString();
+}
+
+TDecyzjaNienazwanego TMainForm::ZapytajONienazwany(const std::string& nazwaRaportu)
+{
+    const std::unique_ptr<QMessageBox> pytanie = UtworzPytanieONienazwany(nazwaRaportu, this);
+    pytanie->exec();
+    return OdpowiedzNaPytanieONienazwany(*pytanie);
 }
 
 std::optional<std::string> TMainForm::DialogZapisuRaportu(TRaportCollectionItem& raport)
@@ -448,18 +488,15 @@ void TMainForm::WczytajRaport(const std::string& sciezka)
             raporty_->UsunRaport(raport);
             if (otwarty && drzewo_) {
                 drzewo_->UstawAktualnyRaport(otwarty);
-                if (mapy_.PokazRaport)
-                    mapy_.PokazRaport(otwarty, raporty_.get());
+                managerMapy_->PokazRaport(otwarty, raporty_.get());
                 Wyslij(posty::ZmianaDokumentu);
             }
             return;
         }
         drzewo_->UstawAktualnyRaport(raport);
         raport->ZaladujWarstwy();
-        if (mapy_.PokazRaport)
-            mapy_.PokazRaport(raport, raporty_.get());
-        if (mapy_.ZaladujRaport)
-            mapy_.ZaladujRaport(raport);
+        managerMapy_->PokazRaport(raport, raporty_.get());
+        managerMapy_->ZaladujRaport(raport);
     }
     viewer_->show();
     viewer_->setEnabled(true);
@@ -534,8 +571,7 @@ void TMainForm::A_RaportNowyExecute()
     drzewo_->UstawAktualnyRaport(raport);
     switcher_->UstawTryb(zoRaport);
     switcher_->PokazFunkcje(raport);
-    if (mapy_.UstawWidocznoscMapy)
-        mapy_.UstawWidocznoscMapy(true);
+    managerMapy_->UstawWidocznoscMapy(true);
     viewer_->show();
     obrazStartowy_->hide();
     PokazDrzewo();
@@ -610,13 +646,11 @@ void TMainForm::A_RaportZamknijExecute()
     if (!Przytnij(raport->GetSciezkaPliku()).empty())
         ZapiszRaport(*raport);
     DodajDoOstatnich(Przytnij(raport->GetSciezkaPliku()));
-    if (mapy_.WyladujRaport)
-        mapy_.WyladujRaport(raport);
+    managerMapy_->WyladujRaport(raport);
     raporty_->UsunRaport(raport);
     if (raporty_->Count() == 0) {
         drzewo_->UstawAktualnyRaport(nullptr);
-        if (mapy_.UstawWidocznoscMapy)
-            mapy_.UstawWidocznoscMapy(false);
+        managerMapy_->UstawWidocznoscMapy(false);
         viewer_->hide();
         obrazStartowy_->show();
         for (const char* nazwa : {"A_PokazMinimape", "A_PokazDrzewo", "A_PokazOknoDanych", "A_PokazLegende"})
@@ -627,8 +661,7 @@ void TMainForm::A_RaportZamknijExecute()
         drzewo_->hide();
     } else {
         drzewo_->UstawAktualnyRaport(raporty_->PobierzRaport(0));
-        if (mapy_.PokazRaport)
-            mapy_.PokazRaport(raporty_->PobierzRaport(0), raporty_.get());
+        managerMapy_->PokazRaport(raporty_->PobierzRaport(0), raporty_.get());
     }
     Wyslij(posty::ZmianaDokumentu);
     drzewo_->ZaznaczAktywnyRaport();
@@ -638,8 +671,7 @@ void TMainForm::A_RaportExportDoJPGExecute()
 {
     if (!MoznaWykonac("A_RaportExportDoJPG", true))
         return;
-    if (mapy_.UstawTekstStatusu)
-        mapy_.UstawTekstStatusu("Export do pliku jpg");
+    managerMapy_->UstawTekstStatusu("Export do pliku jpg");
     TDialogPliku dialog;
     dialog.Zapis = true;
     dialog.Tytul = "Export do pliku jpg";
@@ -750,7 +782,7 @@ bool TMainForm::FormClose()
                 break;
             }
             const TDecyzjaNienazwanego decyzja =
-                pytanieONienazwany_ ? pytanieONienazwany_(raport->Nazwa) : TDecyzjaNienazwanego::Porzuc;
+                pytanieONienazwany_ ? pytanieONienazwany_(raport->Nazwa) : ZapytajONienazwany(raport->Nazwa);
             if (decyzja == TDecyzjaNienazwanego::Anuluj)
                 return false;
             if (decyzja == TDecyzjaNienazwanego::Porzuc)
@@ -761,8 +793,8 @@ bool TMainForm::FormClose()
         drzewo_->FR_ManagerWarstw()->ZapiszRozwiniecie();
     for (int i = 0; i < raporty_->Count(); ++i) {
         TRaportCollectionItem* raport = raporty_->PobierzRaport(i);
-        if (mapy_.WyladujRaport)
-            mapy_.WyladujRaport(raport);
+        if (managerMapy_)
+            managerMapy_->WyladujRaport(raport);
         const std::string sciezka = Przytnij(raport->GetSciezkaPliku());
         if (sciezka.empty())
             continue;

@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class Ribbon;
 class TF_Minimapa;
 class TF_RaportyTree;
@@ -25,26 +26,13 @@ class TListaAkcji;
 class TLog;
 class TMagazynUstawien;
 class TManagerFunkcji;
-class TMapyRaportow;
+class TManagerMapy;
 class TParametryGlobalne;
+class TPasekStatusu;
 class TRaportCollectionItem;
 class TRaportyCollection;
 class TTransakcjeLibrary;
 class TWarstwaCollectionItem;
-
-// What the main window needs of the map manager, bound when the window is
-// first shown (UtworzOkna).
-struct TMapyOkna {
-    std::function<void(TRaportCollectionItem* raport, TRaportyCollection* raporty)> PokazRaport;
-    std::function<void(TRaportCollectionItem* raport)> ZaladujRaport;
-    // Takes the report's layers off both maps, asking about unsaved layers.
-    std::function<void(TRaportCollectionItem* raport)> WyladujRaport;
-    std::function<void(bool widoczna)> UstawWidocznoscMapy;
-    std::function<void(TWarstwaCollectionItem* warstwa)> UstawAktualnaWarstwe;
-    std::function<double()> Powiekszenie;
-    std::function<void(const std::string& tekst)> UstawTekstStatusu;
-    TOdbiorcaKomunikatow OdbierzKomunikat;
-};
 
 // A file dialog as the main window asks for it; the answer is the chosen
 // path, none when the user cancelled.
@@ -62,6 +50,13 @@ using TPokazDialogPliku = std::function<std::optional<std::string>(const TDialog
 // the program closes.
 enum class TDecyzjaNienazwanego { Zapisz, Porzuc, Anuluj };
 using TZapytajONienazwany = std::function<TDecyzjaNienazwanego(const std::string& nazwaRaportu)>;
+
+// The question about an unnamed report whose save dialog was cancelled, not
+// yet shown: save (the dialog comes again, the default), discard, or
+// cancel the close (Esc).
+std::unique_ptr<QMessageBox> UtworzPytanieONienazwany(const std::string& nazwaRaportu, QWidget* rodzic = nullptr);
+// The user's answer to that box once it has closed.
+TDecyzjaNienazwanego OdpowiedzNaPytanieONienazwany(const QMessageBox& pytanie);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -91,14 +86,17 @@ public:
     TF_Minimapa* F_Minimapa() const { return nawigator_; }
     TMagazynUstawien& Ustawienia() const { return *ustawienia_; }
     QMenu* dxRibbonPopupMenu_OtworzRaport() const { return menuOstatnich_; }
-    QLabel* PanelStatusu(int i) const { return panele_[i]; }
+    TPasekStatusu* StatusBar() const { return pasek_; }
+    QLabel* PanelStatusu(int i) const;
+    // Made when the window is first shown (UtworzOkna).
+    TManagerMapy* ManagerMapy() const { return managerMapy_.get(); }
     TTransakcjeLibrary* Biblioteka() const { return biblioteka_.get(); }
     bool TrybPodgladu() const { return trybPodgladu_; }
     bool UtworzonoOkna() const { return oknaUtworzone_; }
 
     // ---- seams
-    void UstawMapy(TMapyOkna mapy) { mapy_ = std::move(mapy); }
     void UstawDialogPliku(TPokazDialogPliku dialog) { dialogPliku_ = std::move(dialog); }
+    // Replaces the Qt question about an unnamed report.
     void UstawPytanieONienazwany(TZapytajONienazwany pytanie) { pytanieONienazwany_ = std::move(pytanie); }
 
     // ---- reports
@@ -141,6 +139,7 @@ private:
     // a current report.
     bool MoznaWykonac(const char* nazwa, bool zRaportem = false);
     TRaportCollectionItem* AktualnyRaport() const;
+    TDecyzjaNienazwanego ZapytajONienazwany(const std::string& nazwaRaportu);
     // The save dialog for a report: the chosen path, none on cancel.
     std::optional<std::string> DialogZapisuRaportu(TRaportCollectionItem& raport);
     // A report's save, with a failure shown instead of passed on.
@@ -159,17 +158,16 @@ private:
     std::unique_ptr<TListaAkcji> akcje_;
     std::unique_ptr<TManagerFunkcji> switcher_;
     std::unique_ptr<TTransakcjeLibrary> biblioteka_;
-    std::unique_ptr<TMapyRaportow> mapyRaportow_;
+    std::unique_ptr<TManagerMapy> managerMapy_;
 
     Ribbon* ribbon_ = nullptr;
     TGEVRA_ViewerWnd* viewer_ = nullptr;
     QLabel* obrazStartowy_ = nullptr;
-    QLabel* panele_[4] = {};
+    TPasekStatusu* pasek_ = nullptr;
     QMenu* menuOstatnich_ = nullptr;
     TF_Minimapa* nawigator_ = nullptr;
     TF_RaportyTree* drzewo_ = nullptr;
 
-    TMapyOkna mapy_;
     TPokazDialogPliku dialogPliku_;
     TZapytajONienazwany pytanieONienazwany_;
     bool oknaUtworzone_ = false;

@@ -4,6 +4,7 @@
 #include "shell/main_window.h"
 
 #include "model/report.h"
+#include "cipher/transakcje_constants.h"
 #include "model/transakcje_library.h"
 #include "shell/ribbon.h"
 #include "model/ui_services.h"
@@ -17,13 +18,20 @@
 #include "ui_test_app.h"
 #include "maps/gevra_viewer_wnd.h"
 #include "shell/navigator_window.h"
+#include "maps/map_manager.h"
 #include "maps/map_wrappers.h"
+#include "maps/status_bar.h"
 #include "vector/layer_vector.h"
 #include "kernel/gdi.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
@@ -114,9 +122,34 @@ TEST_F(MainWindow, StartsWithTheCipherLibraryInitialised)
     EXPECT_TRUE(ui_.Teksty().empty());
     ASSERT_NE(okno->Biblioteka(), nullptr);
     EXPECT_TRUE(okno->Biblioteka()->Loaded());
+    EXPECT_EQ(GetTransakcjeLibrary(), okno->Biblioteka());
     // The status bar's four panels.
     EXPECT_EQ(okno->PanelStatusu(0)->width(), 200);
+    EXPECT_EQ(okno->PanelStatusu(1)->width(), 150);
+    EXPECT_EQ(okno->PanelStatusu(2)->width(), 150);
     EXPECT_EQ(okno->PanelStatusu(3)->width(), 50);
+}
+
+TEST_F(MainWindow, InitialisesTheCipherLibraryOnceWithTheKey)
+{
+    TMainForm okno({}, GEVRA_TRANSAKCJE_RECORDER_PATH);
+    okno.show();
+    okno.hide();
+    okno.show();
+    EXPECT_TRUE(ui_.Teksty().empty());
+    ASSERT_TRUE(okno.Biblioteka()->Loaded());
+    using Liczba = int32_t (*)();
+    using Tekst = const char* (*)();
+    auto liczba = reinterpret_cast<Liczba>(okno.Biblioteka()->Export("LiczbaWywolanInicjuj"));
+    auto tekst = reinterpret_cast<Tekst>(okno.Biblioteka()->Export("TekstInicjuj"));
+    ASSERT_TRUE(liczba && tekst);
+    EXPECT_EQ(liczba(), 1);
+    const std::string klucz = tekst();
+    EXPECT_EQ(klucz, TransakcjeConstants().InitKey);
+    // The program's key: 13 lower-case letters and digits.
+    EXPECT_EQ(klucz.size(), 13u);
+    EXPECT_TRUE(std::all_of(klucz.begin(), klucz.end(),
+                            [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }));
 }
 
 TEST_F(MainWindow, OpensByExtensionCaseSensitively)
@@ -196,16 +229,52 @@ int PikseleMapy(const QImage& obraz, QColor tlo, QRect obszar)
     return n;
 }
 
+// Runs the event loop until the map has painted completely once (the
+// window paints there, once, whatever a command asked for); the number of
+// complete paints seen. Bounded, so that a map that never paints fails the
+// test instead of hanging it.
+int CzekajNaPelneMalowanie(TGEVRA_ViewerWnd& mapa)
+{
+    int pelne = 0;
+    mapa.OnAfterPaint = [&](TObject*) { pelne += !mapa.IncrementalPainting(); };
+    QDeadlineTimer limit(std::chrono::seconds(60));
+    while (pelne == 0 && !limit.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    mapa.OnAfterPaint = nullptr;
+    return pelne;
+}
+
+// The frame shape's own extent (its layer's only ever grows).
+TGIS_Extent ZasiegRamki(TMainForm& okno)
+{
+    const TMalaMapa& mala = okno.ManagerMapy()->MalaMapa();
+    EXPECT_NE(mala.Ramka(), nullptr);
+    EXPECT_EQ(okno.F_Minimapa()->MiniGISViewer()->Layers().back(), mala.WarstwaRamki());
+    return mala.Ramka() ? mala.Ramka()->GetExtent() : TGIS_Extent{};
+}
+
+void OczekujZasiegu(const TGIS_Extent& a, const TGIS_Extent& b)
+{
+    EXPECT_NEAR(a.XMin, b.XMin, 1e-6);
+    EXPECT_NEAR(a.XMax, b.XMax, 1e-6);
+    EXPECT_NEAR(a.YMin, b.YMin, 1e-6);
+    EXPECT_NEAR(a.YMax, b.YMax, 1e-6);
+}
+
 TEST_F(MainWindow, TheSampleIsPaintedOnBothMapsWithTheNavigatorFrame)
 {
     auto okno = Okno();
-    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
     TGEVRA_ViewerWnd* mapa = okno->MainGISViewer();
-    ASSERT_GT(mapa->width(), 100);
     // The whole map in one paint: on a slow machine the program's
     // incremental painting shows a part first and the rest later.
     mapa->SetIncrementalPaint(false);
-    mapa->Invalidate();
+    int wczesne = 0;
+    mapa->OnAfterPaint = [&](TObject*) { ++wczesne; };
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    // Opening asks for repaints; none is painted before it is done.
+    EXPECT_EQ(wczesne, 0);
+    ASSERT_EQ(CzekajNaPelneMalowanie(*mapa), 1);
+    ASSERT_GT(mapa->width(), 100);
     const QImage obraz = mapa->grab().toImage();
     const QColor tlo = GisQColor(okno->Raporty()->PobierzRaport(0)->KolorTla);
     // Warsaw lies inside Poland: the pixel there is the country's, not the
@@ -220,20 +289,56 @@ TEST_F(MainWindow, TheSampleIsPaintedOnBothMapsWithTheNavigatorFrame)
     if (obraz.rect().contains(ocean.X, ocean.Y)) {
         EXPECT_EQ(obraz.pixelColor(ocean.X, ocean.Y), tlo);
     }
-    // The navigator shows the countries and its frame covers what the main
-    // map shows.
+    // The navigator shows the countries; with the whole map in view its
+    // frame is the navigator's whole view.
     TGEVRA_ViewerWnd* nawigator = okno->F_Minimapa()->MiniGISViewer();
     EXPECT_GE(nawigator->LayersCount(), 2);
-    const TGIS_LayerVector* ramka = nullptr;
-    for (TGIS_LayerAbstract* l : nawigator->Layers())
-        if (l->Name() == TMalaMapa::NazwaWarstwyRamki)
-            ramka = dynamic_cast<const TGIS_LayerVector*>(l);
-    ASSERT_NE(ramka, nullptr);
-    const TGIS_Extent widok = mapa->GetVisibleExtent();
-    EXPECT_NEAR(ramka->Extent.XMin, widok.XMin, 1e-6);
-    EXPECT_NEAR(ramka->Extent.XMax, widok.XMax, 1e-6);
-    EXPECT_NEAR(ramka->Extent.YMin, widok.YMin, 1e-6);
-    EXPECT_NEAR(ramka->Extent.YMax, widok.YMax, 1e-6);
+    OczekujZasiegu(ZasiegRamki(*okno), nawigator->GetVisibleExtent());
+}
+
+TEST_F(MainWindow, TheMapManagerWritesTheStatusBarAndFollowsTheFrame)
+{
+    auto okno = Okno();
+    TGEVRA_ViewerWnd* mapa = okno->MainGISViewer();
+    mapa->SetIncrementalPaint(false);
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    ASSERT_EQ(CzekajNaPelneMalowanie(*mapa), 1);
+    TManagerMapy* manager = okno->ManagerMapy();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(okno->PanelStatusu(0)->text(), " Zoom: x 1,0000");
+
+    // Zoomed in, the frame is what the main map shows.
+    manager->Powieksz(0);
+    manager->Powieksz(0);
+    ASSERT_EQ(CzekajNaPelneMalowanie(*mapa), 1);
+    EXPECT_GT(manager->WspolczynnikPowiekszenia(), 2);
+    EXPECT_EQ(okno->PanelStatusu(0)->text(),
+              QString(" Zoom: x %1").arg(manager->WspolczynnikPowiekszenia(), 0, 'f', 4).replace('.', ','));
+    TGEVRA_ViewerWnd* nawigator = okno->F_Minimapa()->MiniGISViewer();
+    OczekujZasiegu(ZasiegRamki(*okno), mapa->GetVisibleExtent());
+
+    // Dragging the frame to Warsaw on the navigator centres the main map
+    // there.
+    const TPoint cel = nawigator->MapToScreen(GisPoint(21.0, 52.23));
+    nawigator->OnMouseDown(nawigator, mbLeft, 0, cel.X - 20, cel.Y);
+    nawigator->OnMouseMove(nawigator, 0, cel.X - 10, cel.Y);
+    nawigator->OnMouseUp(nawigator, mbLeft, 0, cel.X, cel.Y);
+    EXPECT_NEAR(mapa->Center().X, 21.0, 1.0);
+    EXPECT_NEAR(mapa->Center().Y, 52.23, 1.0);
+
+    // Long work shows its progress on the right of the status bar, and
+    // its end hides it again.
+    TPasekPostepu* postep = manager->PasekPostepu();
+    ASSERT_NE(postep, nullptr);
+    EXPECT_EQ(postep->parentWidget(), okno->StatusBar());
+    bool przerwij = false;
+    mapa->OnBusy(mapa, 0, 10, przerwij);
+    mapa->OnBusy(mapa, 4, 10, przerwij);
+    EXPECT_TRUE(postep->isVisible());
+    EXPECT_EQ(postep->value(), 4);
+    EXPECT_EQ(postep->maximum(), 10);
+    mapa->OnBusy(mapa, -1, 0, przerwij);
+    EXPECT_FALSE(postep->isVisible());
 }
 
 TEST_F(MainWindow, AReportThatDoesNotParseLeavesTheOthersAlone)
@@ -380,6 +485,80 @@ TEST_F(MainWindow, ACancelledDialogCanCancelTheClose)
     EXPECT_TRUE(Zamknij(*okno));
     EXPECT_EQ(dialogi_.size(), 3u);
     EXPECT_TRUE(fs::exists(dir_.file("r.gvr")));
+}
+
+// Once the program's modal question shows, notes its title and text and
+// presses the button of that caption.
+void OdpowiedzNaPytanie(const QString& przycisk, QStringList* widziane)
+{
+    QTimer::singleShot(0, [=] {
+        auto* pytanie = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pytanie) {
+            OdpowiedzNaPytanie(przycisk, widziane);
+            return;
+        }
+        *widziane << pytanie->windowTitle() + ": " + pytanie->text();
+        for (QAbstractButton* b : pytanie->buttons())
+            if (b->text() == przycisk) {
+                b->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << przycisk.toStdString();
+        pytanie->reject();
+    });
+}
+
+TEST_F(MainWindow, TheQtQuestionAboutAnUnnamedReportKeepsItOnCancel)
+{
+    {
+        // The box: three answers, saving the default, Esc cancels the close.
+        const auto pytanie = UtworzPytanieONienazwany("Nowy raport");
+        EXPECT_EQ(pytanie->windowTitle(), "Pytanie");
+        EXPECT_EQ(pytanie->text(),
+                  "Raport \"Nowy raport\" nie został zapisany.\nCzy chcesz go zapisać przed zamknięciem programu?");
+        QStringList napisy;
+        for (QAbstractButton* b : pytanie->buttons())
+            napisy << b->text();
+        napisy.sort();
+        EXPECT_EQ(napisy, (QStringList{"Anuluj", "Nie zapisuj", "Zapisz"}));
+        EXPECT_EQ(pytanie->standardButton(pytanie->defaultButton()), QMessageBox::Save);
+        EXPECT_EQ(pytanie->standardButton(pytanie->escapeButton()), QMessageBox::Cancel);
+        EXPECT_EQ(OdpowiedzNaPytanieONienazwany(*pytanie), TDecyzjaNienazwanego::Anuluj);
+    }
+    // The running program asks through Qt.
+    auto okno = Okno();
+    okno->UstawPytanieONienazwany(nullptr);
+    okno->Akcja("A_RaportNowy")->trigger();
+    okno->Raporty()->PobierzRaport(0)->Nazwa = "Szkic";
+    QStringList widziane;
+    odpowiedzi_ = {std::nullopt};
+    OdpowiedzNaPytanie("Anuluj", &widziane);
+    EXPECT_FALSE(Zamknij(*okno));
+    EXPECT_EQ(widziane, QStringList{"Pytanie: Raport \"Szkic\" nie został zapisany.\nCzy chcesz go zapisać "
+                                    "przed zamknięciem programu?"});
+    EXPECT_EQ(okno->Raporty()->Count(), 1);
+    EXPECT_TRUE(okno->MainGISViewer()->isVisible());
+    // "Zapisz" offers the dialog again, and the report is written.
+    odpowiedzi_ = {std::nullopt, dir_.file("szkic.gvr")};
+    OdpowiedzNaPytanie("Zapisz", &widziane);
+    EXPECT_TRUE(Zamknij(*okno));
+    EXPECT_EQ(dialogi_.size(), 3u);
+    EXPECT_TRUE(fs::exists(dir_.file("szkic.gvr")));
+    EXPECT_EQ(widziane.size(), 2);
+}
+
+TEST_F(MainWindow, DiscardingAnUnnamedReportThroughQtClosesWithoutIt)
+{
+    auto okno = Okno();
+    okno->UstawPytanieONienazwany(nullptr);
+    okno->Akcja("A_RaportNowy")->trigger();
+    QStringList widziane;
+    odpowiedzi_ = {std::nullopt};
+    OdpowiedzNaPytanie("Nie zapisuj", &widziane);
+    EXPECT_TRUE(Zamknij(*okno));
+    EXPECT_EQ(widziane.size(), 1);
+    EXPECT_EQ(dialogi_.size(), 1u);
+    EXPECT_TRUE(okno->OstatnieRaporty().empty());
 }
 
 TEST_F(MainWindow, ClosingSavesChangedReportsAndListsThemLastFirst)
