@@ -24,20 +24,14 @@ TGIS_CSAspect CSAspectOf(double phi0, double tolerance, bool inclusive)
 // Azimuthal equidistant
 
 TGIS_CSProjAzimuthalEquidistant::TGIS_CSProjAzimuthalEquidistant(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {1, CSPROJ_BITS_0_3, true, true, "Equal Area"})
 {
-    Family = 1;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = true;
-    DescriptionSuffix = "Equal Area";
     TGIS_CSProjAzimuthalEquidistant::Prepare();
 }
 
 void TGIS_CSProjAzimuthalEquidistant::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     aspect_ = CSAspectOf(phi0, kEps10);
     sinph0_ = std::sin(phi0);
     cosph0_ = std::cos(phi0);
@@ -56,10 +50,8 @@ void TGIS_CSProjAzimuthalEquidistant::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjAzimuthalEquidistant::Project(const TGIS_Point& point)
+void TGIS_CSProjAzimuthalEquidistant::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double coslam = std::cos(lam);
     const double sinlam = std::sin(lam);
     if (es != 0) {
@@ -69,11 +61,11 @@ TGIS_Point TGIS_CSProjAzimuthalEquidistant::Project(const TGIS_Point& point)
             const double rho = std::fabs(mp_ - mlfn(phi, sinphi, cosphi, en_));
             x = rho * sinlam;
             y = aspect_ == A::SouthPole ? rho * coslam : -rho * coslam;
-            return ProjectEnd();
+            return;
         }
         if (std::fabs(lam) < kEps10 && std::fabs(phi - phi0) < kEps10) {
             x = y = 0;
-            return ProjectEnd();
+            return;
         }
         const double t = std::atan2(one_es * sinphi + es * n1_ * sinph0_ * std::sqrt(1 - es * sinphi * sinphi),
                                     cosphi);
@@ -93,7 +85,7 @@ TGIS_Point TGIS_CSProjAzimuthalEquidistant::Project(const TGIS_Point& point)
                           s2 * s2 * s * g_ * h / 48);
         x = c * sa;
         y = c * ca;
-        return ProjectEnd();
+        return;
     }
     const double sinphi = std::sin(phi);
     const double cosphi = std::cos(phi);
@@ -106,39 +98,36 @@ TGIS_Point TGIS_CSProjAzimuthalEquidistant::Project(const TGIS_Point& point)
         }
         if (std::fabs(ph - kHalfPi) < kEps10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         const double rho = kHalfPi + ph;
         x = rho * sinlam;
         y = rho * cl;
-        return ProjectEnd();
+        return;
     }
     const double v = aspect_ == A::Equatorial ? cosphi * coslam : sinph0_ * sinphi + cosph0_ * cosphi * coslam;
     if (std::fabs(std::fabs(v) - 1) < kEps10) {
         if (v < 0) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         x = y = 0;
-        return ProjectEnd();
+        return;
     }
     const double z = std::acos(v);
     const double k = z / std::sin(z);
     x = k * cosphi * sinlam;
     y = aspect_ == A::Equatorial ? k * sinphi : k * (cosph0_ * sinphi - sinph0_ * cosphi * coslam);
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjAzimuthalEquidistant::Unproject(const TGIS_Point& point)
+void TGIS_CSProjAzimuthalEquidistant::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     double rho = std::hypot(x, y);
     if (es != 0) {
         if (rho < kEps10) {
             phi = phi0;
             lam = 0;
-            return UnprojectEnd();
+            return;
         }
         if (aspect_ == A::Equatorial || aspect_ == A::Oblique) {
             const double az = std::atan2(x, y);
@@ -161,19 +150,19 @@ TGIS_Point TGIS_CSProjAzimuthalEquidistant::Unproject(const TGIS_Point& point)
             phi = inv_mlfn(mp_ - rho, es, en_);
             lam = std::atan2(x, -y);
         }
-        return UnprojectEnd();
+        return;
     }
     if (rho > kPi) {
         if (rho - kEps10 > kPi) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
         rho = kPi;
     }
     if (rho < kEps10) {
         phi = phi0;
         lam = 0;
-        return UnprojectEnd();
+        return;
     }
     if (aspect_ == A::Equatorial || aspect_ == A::Oblique) {
         const double s = std::sin(rho);
@@ -195,24 +184,19 @@ TGIS_Point TGIS_CSProjAzimuthalEquidistant::Unproject(const TGIS_Point& point)
         phi = rho - kHalfPi;
         lam = std::atan2(x, y);
     }
-    return UnprojectEnd();
 }
 
 // Airy
 
-TGIS_CSProjAiry::TGIS_CSProjAiry(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjAiry::TGIS_CSProjAiry(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {0, CSPROJ_BITS_0_3 | CSProjParameterBit(csAzimuth), false})
 {
-    Family = 0;
-    ParameterSet = CSPROJ_BITS_0_3 | CSProjParameterBit(csAzimuth);
-    HasInverse = false;
-    IsEllipsoidal = false;
     TGIS_CSProjAiry::Prepare();
 }
 
 void TGIS_CSProjAiry::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     aspect_ = CSAspectOf(phi0, 1e-7);
     sinph0_ = std::sin(phi0);
     cosph0_ = std::cos(phi0);
@@ -228,17 +212,15 @@ void TGIS_CSProjAiry::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjAiry::Project(const TGIS_Point& point)
+void TGIS_CSProjAiry::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double sinlam = std::sin(lam);
     const double coslam = std::cos(lam);
     if (aspect_ == A::NorthPole || aspect_ == A::SouthPole) {
         double ph = std::fabs((aspect_ == A::NorthPole ? kHalfPi : -kHalfPi) - phi);
         if (ph - 1e-7 > kHalfPi) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         ph *= 0.5;
         if (ph > 1e-7) {
@@ -251,14 +233,14 @@ TGIS_Point TGIS_CSProjAiry::Project(const TGIS_Point& point)
         } else {
             x = y = 0;
         }
-        return ProjectEnd();
+        return;
     }
     const double sinphi = std::sin(phi);
     const double cosphi = std::cos(phi);
     const double cosz = aspect_ == A::Equatorial ? cosphi * coslam : sinph0_ * sinphi + cosph0_ * cosphi * coslam;
     if (cosz < -1e-7) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     const double s = 1 - cosz;
     double krho;
@@ -270,33 +252,26 @@ TGIS_Point TGIS_CSProjAiry::Project(const TGIS_Point& point)
     }
     x = krho * cosphi * sinlam;
     y = aspect_ == A::Oblique ? krho * (cosph0_ * sinphi - sinph0_ * cosphi * coslam) : krho * sinphi;
-    return ProjectEnd();
 }
 
 // Gnomonic
 
-TGIS_CSProjGnomic::TGIS_CSProjGnomic(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjGnomic::TGIS_CSProjGnomic(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {1, CSPROJ_BITS_0_3})
 {
-    Family = 1;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = false;
     TGIS_CSProjGnomic::Prepare();
 }
 
 void TGIS_CSProjGnomic::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     aspect_ = CSAspectOf(phi0, kEps10);
     sinph0_ = std::sin(phi0);
     cosph0_ = std::cos(phi0);
 }
 
-TGIS_Point TGIS_CSProjGnomic::Project(const TGIS_Point& point)
+void TGIS_CSProjGnomic::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double sinphi = std::sin(phi);
     const double cosphi = std::cos(phi);
     const double coslam = std::cos(lam);
@@ -317,7 +292,7 @@ TGIS_Point TGIS_CSProjGnomic::Project(const TGIS_Point& point)
     }
     if (v < kPi / 18) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     v = 1 / v;
     x = v * cosphi * std::sin(lam);
@@ -335,13 +310,10 @@ TGIS_Point TGIS_CSProjGnomic::Project(const TGIS_Point& point)
         y = v * (cosph0_ * sinphi - sinph0_ * cosphi * coslam);
         break;
     }
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjGnomic::Unproject(const TGIS_Point& point)
+void TGIS_CSProjGnomic::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     const double rho = std::hypot(x, y);
     phi = std::atan(rho);
     const double sz = std::sin(phi);
@@ -349,7 +321,7 @@ TGIS_Point TGIS_CSProjGnomic::Unproject(const TGIS_Point& point)
     if (std::fabs(rho) <= kEps10) {
         phi = phi0;
         lam = 0;
-        return UnprojectEnd();
+        return;
     }
     switch (aspect_) {
     case A::Oblique: {
@@ -375,26 +347,19 @@ TGIS_Point TGIS_CSProjGnomic::Unproject(const TGIS_Point& point)
         break;
     }
     lam = std::atan2(x, y);
-    return UnprojectEnd();
 }
 
 // Lambert azimuthal equal-area
 
 TGIS_CSProjLambertAzimuthalEqualArea::TGIS_CSProjLambertAzimuthalEqualArea(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {1, CSPROJ_BITS_0_3, true, true, "(Lambert)"})
 {
-    Family = 1;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = true;
-    DescriptionSuffix = "(Lambert)";
     TGIS_CSProjLambertAzimuthalEqualArea::Prepare();
 }
 
 void TGIS_CSProjLambertAzimuthalEqualArea::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     aspect_ = CSAspectOf(phi0, kEps10);
     if (es != 0) {
         e = std::sqrt(es);
@@ -429,10 +394,8 @@ void TGIS_CSProjLambertAzimuthalEqualArea::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjLambertAzimuthalEqualArea::Project(const TGIS_Point& point)
+void TGIS_CSProjLambertAzimuthalEqualArea::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double coslam = std::cos(lam);
     const double sinlam = std::sin(lam);
     const double sinphi = std::sin(phi);
@@ -457,7 +420,7 @@ TGIS_Point TGIS_CSProjLambertAzimuthalEqualArea::Project(const TGIS_Point& point
         }
         if (std::fabs(b) < kEps10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         switch (aspect_) {
         case A::Oblique:
@@ -480,36 +443,33 @@ TGIS_Point TGIS_CSProjLambertAzimuthalEqualArea::Project(const TGIS_Point& point
             }
             break;
         }
-        return ProjectEnd();
+        return;
     }
     const double cosphi = std::cos(phi);
     if (aspect_ == A::Equatorial || aspect_ == A::Oblique) {
         double v = aspect_ == A::Equatorial ? 1 + cosphi * coslam : 1 + sinb1_ * sinphi + cosb1_ * cosphi * coslam;
         if (v <= kEps10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         v = std::sqrt(2 / v);
         x = v * cosphi * sinlam;
         y = aspect_ == A::Equatorial ? v * sinphi : v * (cosb1_ * sinphi - sinb1_ * cosphi * coslam);
-        return ProjectEnd();
+        return;
     }
     const double cl = aspect_ == A::NorthPole ? -coslam : coslam;
     if (std::fabs(phi + phi0) < kEps10) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     const double t = kQuarterPi - 0.5 * phi;
     const double r = 2 * (aspect_ == A::SouthPole ? std::cos(t) : std::sin(t));
     x = r * sinlam;
     y = r * cl;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjLambertAzimuthalEqualArea::Unproject(const TGIS_Point& point)
+void TGIS_CSProjLambertAzimuthalEqualArea::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     if (es != 0) {
         double ab;
         if (aspect_ == A::Equatorial || aspect_ == A::Oblique) {
@@ -519,7 +479,7 @@ TGIS_Point TGIS_CSProjLambertAzimuthalEqualArea::Unproject(const TGIS_Point& poi
             if (rho < kEps10) {
                 lam = 0;
                 phi = phi0;
-                return UnprojectEnd();
+                return;
             }
             double sce = 2 * std::asin(std::fmin(1.0, 0.5 * rho / rq_));
             const double cce = std::cos(sce);
@@ -539,7 +499,7 @@ TGIS_Point TGIS_CSProjLambertAzimuthalEqualArea::Unproject(const TGIS_Point& poi
             if (q == 0) {
                 lam = 0;
                 phi = phi0;
-                return UnprojectEnd();
+                return;
             }
             ab = 1 - q / qp_;
             if (aspect_ == A::SouthPole)
@@ -547,13 +507,13 @@ TGIS_Point TGIS_CSProjLambertAzimuthalEqualArea::Unproject(const TGIS_Point& poi
         }
         lam = std::atan2(x, y);
         phi = authlat(aasin(ab), apa_);
-        return UnprojectEnd();
+        return;
     }
     const double rho = std::hypot(x, y);
     phi = 0.5 * rho;
     if (phi > 1) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return UnprojectEnd();
+        return;
     }
     phi = 2 * std::asin(phi);
     if (aspect_ == A::Equatorial || aspect_ == A::Oblique) {
@@ -578,34 +538,26 @@ TGIS_Point TGIS_CSProjLambertAzimuthalEqualArea::Unproject(const TGIS_Point& poi
         }
         lam = std::atan2(x, y);
     }
-    return UnprojectEnd();
 }
 
 // Orthographic
 
 TGIS_CSProjOrthographic::TGIS_CSProjOrthographic(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {1, CSPROJ_BITS_0_3})
 {
-    Family = 1;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = false;
     TGIS_CSProjOrthographic::Prepare();
 }
 
 void TGIS_CSProjOrthographic::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     aspect_ = CSAspectOf(phi0, kEps10, true);
     sinph0_ = std::sin(phi0);
     cosph0_ = std::cos(phi0);
 }
 
-TGIS_Point TGIS_CSProjOrthographic::Project(const TGIS_Point& point)
+void TGIS_CSProjOrthographic::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double cosphi = std::cos(phi);
     const double sinphi = std::sin(phi);
     double coslam = std::cos(lam);
@@ -613,14 +565,14 @@ TGIS_Point TGIS_CSProjOrthographic::Project(const TGIS_Point& point)
     case A::Equatorial:
         if (cosphi * coslam < -kEps10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         y = sinphi;
         break;
     case A::Oblique:
         if (sinph0_ * sinphi + cosph0_ * cosphi * coslam < -kEps10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         y = cosph0_ * sinphi - sinph0_ * cosphi * coslam;
         break;
@@ -629,25 +581,22 @@ TGIS_Point TGIS_CSProjOrthographic::Project(const TGIS_Point& point)
             coslam = -coslam;
         if (std::fabs(phi - phi0) - kEps10 > kHalfPi) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         y = cosphi * coslam;
         break;
     }
     x = cosphi * std::sin(lam);
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjOrthographic::Unproject(const TGIS_Point& point)
+void TGIS_CSProjOrthographic::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     const double rho = std::hypot(x, y);
     double s = rho;
     if (s > 1) {
         if (s - 1 > kEps10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
         s = 1;
     }
@@ -655,7 +604,7 @@ TGIS_Point TGIS_CSProjOrthographic::Unproject(const TGIS_Point& point)
     if (std::fabs(rho) <= kEps10) {
         phi = phi0;
         lam = 0;
-        return UnprojectEnd();
+        return;
     }
     switch (aspect_) {
     case A::NorthPole:
@@ -682,5 +631,4 @@ TGIS_Point TGIS_CSProjOrthographic::Unproject(const TGIS_Point& point)
         lam = x == 0 ? 0 : (x < 0 ? -kHalfPi : kHalfPi);
     else
         lam = std::atan2(x, y);
-    return UnprojectEnd();
 }

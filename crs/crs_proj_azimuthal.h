@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "crs/crs_proj_abstract.h"
+#include "crs/crs_proj_formula.h"
 
 enum class TGIS_CSAspect { NorthPole, SouthPole, Equatorial, Oblique };
 
@@ -15,12 +15,14 @@ TGIS_CSAspect CSAspectOf(double phi0, double tolerance, bool inclusive = false);
 
 // Ellipsoidal oblique and equatorial aspects by Snyder's series, which
 // drift from the geodesic with distance from the centre.
-class TGIS_CSProjAzimuthalEquidistant : public TGIS_CSProjAbstract {
+class TGIS_CSProjAzimuthalEquidistant : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjAzimuthalEquidistant(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     TGIS_CSAspect aspect_ = TGIS_CSAspect::NorthPole;
@@ -29,11 +31,13 @@ private:
 };
 
 // Forward only. Azimuth is the limiting parallel; below 45° it acts as 45°.
-class TGIS_CSProjAiry : public TGIS_CSProjAbstract {
+class TGIS_CSProjAiry : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjAiry(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
 
 private:
     TGIS_CSAspect aspect_ = TGIS_CSAspect::NorthPole;
@@ -41,24 +45,28 @@ private:
 };
 
 // Refuses points beyond about 80° from the centre (−20).
-class TGIS_CSProjGnomic : public TGIS_CSProjAbstract {
+class TGIS_CSProjGnomic : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjGnomic(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     TGIS_CSAspect aspect_ = TGIS_CSAspect::NorthPole;
     double sinph0_ = 0, cosph0_ = 1;
 };
 
-class TGIS_CSProjLambertAzimuthalEqualArea : public TGIS_CSProjAbstract {
+class TGIS_CSProjLambertAzimuthalEqualArea : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjLambertAzimuthalEqualArea(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     TGIS_CSAspect aspect_ = TGIS_CSAspect::NorthPole;
@@ -66,12 +74,14 @@ private:
     double qp_ = 0, mmf_ = 0, rq_ = 0, dd_ = 1, xmf_ = 1, ymf_ = 1, sinb1_ = 0, cosb1_ = 1;
 };
 
-class TGIS_CSProjOrthographic : public TGIS_CSProjAbstract {
+class TGIS_CSProjOrthographic : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjOrthographic(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     TGIS_CSAspect aspect_ = TGIS_CSAspect::NorthPole;

@@ -12,13 +12,9 @@ constexpr TGIS_CSProjParameterSet kBits0To5 = 0x3F;
 
 // Albers and Lambert equal-area conic
 
-TGIS_CSProjAlbers::TGIS_CSProjAlbers(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjAlbers::TGIS_CSProjAlbers(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {3, kBits0To5, true, true, "Equal Area"})
 {
-    Family = 3;
-    ParameterSet = kBits0To5;
-    HasInverse = true;
-    IsEllipsoidal = true;
-    DescriptionSuffix = "Equal Area";
     StandardParallel_1 = 29.5 * kDeg;
     StandardParallel_2 = 45.5 * kDeg;
     TGIS_CSProjAlbers::Prepare();
@@ -26,8 +22,7 @@ TGIS_CSProjAlbers::TGIS_CSProjAlbers(int code, std::string name) : TGIS_CSProjAb
 
 void TGIS_CSProjAlbers::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     const double phi1 = StandardParallel_1;
     const double phi2 = StandardParallel_2;
     if (std::fabs(phi1 + phi2) < 1e-10) {
@@ -63,32 +58,27 @@ void TGIS_CSProjAlbers::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjAlbers::Project(const TGIS_Point& point)
+void TGIS_CSProjAlbers::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     double rho = c_ - (es != 0 ? n_ * qsfn(std::sin(phi), e, one_es) : n2_ * std::sin(phi));
     if (rho < 0) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     rho = dd_ * std::sqrt(rho);
     lam *= n_;
     x = rho * std::sin(lam);
     y = rho0_ - rho * std::cos(lam);
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjAlbers::Unproject(const TGIS_Point& point)
+void TGIS_CSProjAlbers::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     y = rho0_ - y;
     double rho = std::hypot(x, y);
     if (rho == 0) {
         lam = 0;
         phi = n_ > 0 ? kHalfPi : -kHalfPi;
-        return UnprojectEnd();
+        return;
     }
     if (n_ < 0) {
         rho = -rho;
@@ -102,7 +92,7 @@ TGIS_Point TGIS_CSProjAlbers::Unproject(const TGIS_Point& point)
             phi = phi1(phi, e, one_es);
             if (phi == CSPROJ_HUGE) {
                 ErrorNumber = CSPROJ_ERR_TOLERANCE;
-                return UnprojectEnd();
+                return;
             }
         } else {
             phi = phi < 0 ? -kHalfPi : kHalfPi;
@@ -112,7 +102,6 @@ TGIS_Point TGIS_CSProjAlbers::Unproject(const TGIS_Point& point)
         phi = std::fabs(phi) <= 1 ? std::asin(phi) : (phi < 0 ? -kHalfPi : kHalfPi);
     }
     lam = std::atan2(x, y) / n_;
-    return UnprojectEnd();
 }
 
 TGIS_CSProjLambert::TGIS_CSProjLambert(int code, std::string name) : TGIS_CSProjAlbers(code, std::move(name))
@@ -128,20 +117,16 @@ void TGIS_CSProjLambert::Prepare()
 
 // Bonne and Werner
 
-TGIS_CSProjBonne::TGIS_CSProjBonne(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjBonne::TGIS_CSProjBonne(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {3, CSPROJ_BITS_0_4, true, true})
 {
-    Family = 3;
-    ParameterSet = CSPROJ_BITS_0_4;
-    HasInverse = true;
-    IsEllipsoidal = true;
     StandardParallel_1 = 30 * kDeg;
     TGIS_CSProjBonne::Prepare();
 }
 
 void TGIS_CSProjBonne::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     phi1_ = StandardParallel_1;
     if (std::fabs(phi1_) < 1e-10) {
         PrepareFailed(CSPROJ_ERR_PARALLEL_0);
@@ -158,10 +143,8 @@ void TGIS_CSProjBonne::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjBonne::Project(const TGIS_Point& point)
+void TGIS_CSProjBonne::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     if (es != 0) {
         const double s = std::sin(phi);
         const double c = std::cos(phi);
@@ -179,13 +162,10 @@ TGIS_Point TGIS_CSProjBonne::Project(const TGIS_Point& point)
             x = y = 0;
         }
     }
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjBonne::Unproject(const TGIS_Point& point)
+void TGIS_CSProjBonne::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     if (es != 0) {
         y = am1_ - y;
         const double rho = std::hypot(x, y);
@@ -211,7 +191,6 @@ TGIS_Point TGIS_CSProjBonne::Unproject(const TGIS_Point& point)
             lam = rho * std::atan2(x, y) / std::cos(phi);
         }
     }
-    return UnprojectEnd();
 }
 
 TGIS_CSProjWerner::TGIS_CSProjWerner(int code, std::string name) : TGIS_CSProjBonne(code, std::move(name))
@@ -224,12 +203,8 @@ TGIS_CSProjWerner::TGIS_CSProjWerner(int code, std::string name) : TGIS_CSProjBo
 // Equidistant conic
 
 TGIS_CSProjEquidistantConic::TGIS_CSProjEquidistantConic(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {3, kBits0To5, true, true})
 {
-    Family = 3;
-    ParameterSet = kBits0To5;
-    HasInverse = true;
-    IsEllipsoidal = true;
     StandardParallel_1 = 20 * kDeg;
     StandardParallel_2 = 60 * kDeg;
     TGIS_CSProjEquidistantConic::Prepare();
@@ -237,8 +212,7 @@ TGIS_CSProjEquidistantConic::TGIS_CSProjEquidistantConic(int code, std::string n
 
 void TGIS_CSProjEquidistantConic::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     const double phi1 = StandardParallel_1;
     const double phi2 = StandardParallel_2;
     if (std::fabs(phi1 + phi2) < 1e-10) {
@@ -269,27 +243,22 @@ void TGIS_CSProjEquidistantConic::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjEquidistantConic::Project(const TGIS_Point& point)
+void TGIS_CSProjEquidistantConic::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double rho = c_ - (ellipsoid_ ? mlfn(phi, std::sin(phi), std::cos(phi), en_) : phi);
     lam *= n_;
     x = rho * std::sin(lam);
     y = rho0_ - rho * std::cos(lam);
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjEquidistantConic::Unproject(const TGIS_Point& point)
+void TGIS_CSProjEquidistantConic::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     y = rho0_ - y;
     double rho = std::hypot(x, y);
     if (rho == 0) {
         lam = 0;
         phi = n_ > 0 ? kHalfPi : -kHalfPi;
-        return UnprojectEnd();
+        return;
     }
     if (n_ < 0) {
         rho = -rho;
@@ -300,18 +269,13 @@ TGIS_Point TGIS_CSProjEquidistantConic::Unproject(const TGIS_Point& point)
     if (ellipsoid_)
         phi = inv_mlfn(phi, es, en_);
     lam = std::atan2(x, y) / n_;
-    return UnprojectEnd();
 }
 
 // Lambert conformal conic
 
 TGIS_CSProjLambertConformalConic::TGIS_CSProjLambertConformalConic(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {3, kBits0To5 | CSProjParameterBit(csScaleFactor), true, true})
 {
-    Family = 3;
-    ParameterSet = kBits0To5 | CSProjParameterBit(csScaleFactor);
-    HasInverse = true;
-    IsEllipsoidal = true;
     StandardParallel_1 = 20 * kDeg;
     StandardParallel_2 = 60 * kDeg;
     TGIS_CSProjLambertConformalConic::Prepare();
@@ -319,8 +283,7 @@ TGIS_CSProjLambertConformalConic::TGIS_CSProjLambertConformalConic(int code, std
 
 void TGIS_CSProjLambertConformalConic::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     k0 = ScaleFactor;
     const double phi1 = StandardParallel_1;
     const double phi2 = StandardParallel_2;
@@ -352,15 +315,13 @@ void TGIS_CSProjLambertConformalConic::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjLambertConformalConic::Project(const TGIS_Point& point)
+void TGIS_CSProjLambertConformalConic::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     double rho;
     if (std::fabs(std::fabs(phi) - kHalfPi) < 1e-10) {
         if (phi * n_ <= 0) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         rho = 0;
     } else {
@@ -370,20 +331,17 @@ TGIS_Point TGIS_CSProjLambertConformalConic::Project(const TGIS_Point& point)
     lam *= n_;
     x = k0 * (rho * std::sin(lam));
     y = k0 * (rho0_ - rho * std::cos(lam));
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjLambertConformalConic::Unproject(const TGIS_Point& point)
+void TGIS_CSProjLambertConformalConic::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     x /= k0;
     y = rho0_ - y / k0;
     double rho = std::hypot(x, y);
     if (rho == 0) {
         lam = 0;
         phi = n_ > 0 ? kHalfPi : -kHalfPi;
-        return UnprojectEnd();
+        return;
     }
     if (n_ < 0) {
         rho = -rho;
@@ -394,23 +352,19 @@ TGIS_Point TGIS_CSProjLambertConformalConic::Unproject(const TGIS_Point& point)
         phi = phi2(std::pow(rho / c_, 1 / n_), e);
         if (phi == CSPROJ_HUGE) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
     } else {
         phi = 2 * std::atan(std::pow(c_ / rho, 1 / n_)) - kHalfPi;
     }
     lam = std::atan2(x, y) / n_;
-    return UnprojectEnd();
 }
 
 // Euler family
 
-TGIS_CSProjEuler::TGIS_CSProjEuler(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjEuler::TGIS_CSProjEuler(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {3, kBits0To5})
 {
-    Family = 3;
-    ParameterSet = kBits0To5;
-    HasInverse = true;
-    IsEllipsoidal = false;
     SetKind(0, 30, 60);
 }
 
@@ -424,8 +378,7 @@ void TGIS_CSProjEuler::SetKind(int kind, double parallel1Degrees, double paralle
 
 void TGIS_CSProjEuler::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     const double p1 = StandardParallel_1;
     const double p2 = StandardParallel_2;
     double del = 0.5 * (p2 - p1);
@@ -485,17 +438,15 @@ void TGIS_CSProjEuler::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjEuler::Project(const TGIS_Point& point)
+void TGIS_CSProjEuler::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     double rho;
     if (Kind == 2) {
         rho = rhoc_ + std::tan(sig_ - phi);
     } else if (Kind == 4) {
         if ((sig_ > 0 && phi <= sig_ - kHalfPi) || (sig_ < 0 && phi >= sig_ + kHalfPi)) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         rho = c2_ * (c1_ - std::tan(phi - sig_));
     } else {
@@ -504,13 +455,10 @@ TGIS_Point TGIS_CSProjEuler::Project(const TGIS_Point& point)
     lam *= n_;
     x = rho * std::sin(lam);
     y = rho0_ - rho * std::cos(lam);
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjEuler::Unproject(const TGIS_Point& point)
+void TGIS_CSProjEuler::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     y = rho0_ - y;
     double rho = std::hypot(x, y);
     if (n_ < 0) {
@@ -525,7 +473,6 @@ TGIS_Point TGIS_CSProjEuler::Unproject(const TGIS_Point& point)
         phi = std::atan(c1_ - rho / c2_) + sig_;
     else
         phi = rhoc_ - rho;
-    return UnprojectEnd();
 }
 
 TGIS_CSProjTissot::TGIS_CSProjTissot(int code, std::string name) : TGIS_CSProjEuler(code, std::move(name))
@@ -559,27 +506,20 @@ TGIS_CSProjPerspectiveConic::TGIS_CSProjPerspectiveConic(int code, std::string n
 // American polyconic
 
 TGIS_CSProjPolyconicAmerican::TGIS_CSProjPolyconicAmerican(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {3, CSPROJ_BITS_0_3, true, true})
 {
-    Family = 3;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = true;
     TGIS_CSProjPolyconicAmerican::Prepare();
 }
 
 void TGIS_CSProjPolyconicAmerican::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     es = 0;
     ml0_ = -phi0;
 }
 
-TGIS_Point TGIS_CSProjPolyconicAmerican::Project(const TGIS_Point& point)
+void TGIS_CSProjPolyconicAmerican::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     if (std::fabs(phi) <= 1e-10) {
         x = lam;
         y = ml0_;
@@ -589,18 +529,15 @@ TGIS_Point TGIS_CSProjPolyconicAmerican::Project(const TGIS_Point& point)
         x = std::sin(E) * cot;
         y = phi - phi0 + cot * (1 - std::cos(E));
     }
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjPolyconicAmerican::Unproject(const TGIS_Point& point)
+void TGIS_CSProjPolyconicAmerican::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     y = phi0 + y;
     if (std::fabs(y) <= 1e-10) {
         lam = x;
         phi = 0;
-        return UnprojectEnd();
+        return;
     }
     phi = y;
     const double b = x * x + y * y;
@@ -614,8 +551,7 @@ TGIS_Point TGIS_CSProjPolyconicAmerican::Unproject(const TGIS_Point& point)
     }
     if (i >= 9) { // the tenth step reached
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return UnprojectEnd();
+        return;
     }
     lam = std::asin(x * std::tan(phi)) / std::sin(phi);
-    return UnprojectEnd();
 }

@@ -4,14 +4,16 @@
 #include <array>
 #include <string>
 
-#include "crs/crs_proj_abstract.h"
+#include "crs/crs_proj_formula.h"
 
-class TGIS_CSProjAlbers : public TGIS_CSProjAbstract {
+class TGIS_CSProjAlbers : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjAlbers(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     std::array<double, 5> en_{};
@@ -26,12 +28,14 @@ public:
     void Prepare() override;
 };
 
-class TGIS_CSProjBonne : public TGIS_CSProjAbstract {
+class TGIS_CSProjBonne : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjBonne(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     std::array<double, 5> en_{};
@@ -44,12 +48,14 @@ public:
     TGIS_CSProjWerner(int code, std::string name);
 };
 
-class TGIS_CSProjEquidistantConic : public TGIS_CSProjAbstract {
+class TGIS_CSProjEquidistantConic : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjEquidistantConic(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     std::array<double, 5> en_{};
@@ -59,12 +65,14 @@ private:
 
 // Points within 1e-10 of the apex pole lie on the apex; of the other pole
 // they fail with −20.
-class TGIS_CSProjLambertConformalConic : public TGIS_CSProjAbstract {
+class TGIS_CSProjLambertConformalConic : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjLambertConformalConic(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     double n_ = 0, c_ = 0, rho0_ = 0;
@@ -73,16 +81,17 @@ private:
 // The spherical conics of PROJ's sconics, chosen by Kind: 0 Euler,
 // 1 Murdoch I, 2 Murdoch II, 3 Murdoch III, 4 perspective conic, 5 Tissot,
 // 6 Vitkovsky I.
-class TGIS_CSProjEuler : public TGIS_CSProjAbstract {
+class TGIS_CSProjEuler : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjEuler(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
 
     int Kind = 0;
 
 protected:
+    void Forward() override;
+    void Inverse() override;
+
     // The defaults of a family member: its parallels and kind.
     void SetKind(int kind, double parallel1Degrees, double parallel2Degrees);
 
@@ -116,12 +125,14 @@ public:
 };
 
 // Computes on the sphere although its header says ellipsoidal.
-class TGIS_CSProjPolyconicAmerican : public TGIS_CSProjAbstract {
+class TGIS_CSProjPolyconicAmerican : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjPolyconicAmerican(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     double ml0_ = 0;

@@ -12,29 +12,23 @@ constexpr double kDeg = std::numbers::pi / 180;
 
 // Cassini
 
-TGIS_CSProjCassini::TGIS_CSProjCassini(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjCassini::TGIS_CSProjCassini(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {4, CSPROJ_BITS_0_3, true, true})
 {
-    Family = 4;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = true;
     TGIS_CSProjCassini::Prepare();
 }
 
 void TGIS_CSProjCassini::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     if (es != 0) {
         en_ = enfn(es);
         m0_ = mlfn(phi0, std::sin(phi0), std::cos(phi0), en_);
     }
 }
 
-TGIS_Point TGIS_CSProjCassini::Project(const TGIS_Point& point)
+void TGIS_CSProjCassini::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     if (es != 0) {
         const double s = std::sin(phi);
         const double c = std::cos(phi);
@@ -53,13 +47,10 @@ TGIS_Point TGIS_CSProjCassini::Project(const TGIS_Point& point)
         x = std::asin(std::cos(phi) * std::sin(lam));
         y = std::atan2(std::tan(phi), std::cos(lam)) - phi0;
     }
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjCassini::Unproject(const TGIS_Point& point)
+void TGIS_CSProjCassini::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     if (es != 0) {
         const double ph1 = inv_mlfn(m0_ + y, es, en_);
         const double tn = std::tan(ph1);
@@ -77,65 +68,42 @@ TGIS_Point TGIS_CSProjCassini::Unproject(const TGIS_Point& point)
         phi = std::asin(std::sin(d) * std::cos(x));
         lam = std::atan2(std::tan(x), std::cos(d));
     }
-    return UnprojectEnd();
 }
 
 // Central cylindrical
 
 TGIS_CSProjCentralCylindrical::TGIS_CSProjCentralCylindrical(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {4, CSPROJ_BITS_0_3})
 {
-    Family = 4;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = false;
-    TGIS_CSProjCentralCylindrical::Prepare();
 }
 
-void TGIS_CSProjCentralCylindrical::Prepare()
+void TGIS_CSProjCentralCylindrical::Forward()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
-}
-
-TGIS_Point TGIS_CSProjCentralCylindrical::Project(const TGIS_Point& point)
-{
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     if (std::fabs(std::fabs(phi) - kHalfPi) < kPi / 18) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     x = lam;
     y = std::tan(phi);
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjCentralCylindrical::Unproject(const TGIS_Point& point)
+void TGIS_CSProjCentralCylindrical::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     phi = std::atan(y);
     lam = x;
-    return UnprojectEnd();
 }
 
 // Equal-area cylindrical
 
 TGIS_CSProjEqualAreaCylindrical::TGIS_CSProjEqualAreaCylindrical(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {4, CSPROJ_BITS_0_4, true, true})
 {
-    Family = 4;
-    ParameterSet = CSPROJ_BITS_0_4;
-    HasInverse = true;
-    IsEllipsoidal = true;
     TGIS_CSProjEqualAreaCylindrical::Prepare();
 }
 
 void TGIS_CSProjEqualAreaCylindrical::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     const double ts = StandardParallel_1;
     k0 = std::cos(ts);
     if (k0 < 0) {
@@ -150,19 +118,14 @@ void TGIS_CSProjEqualAreaCylindrical::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjEqualAreaCylindrical::Project(const TGIS_Point& point)
+void TGIS_CSProjEqualAreaCylindrical::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     x = k0 * lam;
     y = es != 0 ? 0.5 * qsfn(std::sin(phi), e, one_es) / k0 : std::sin(phi) / k0;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjEqualAreaCylindrical::Unproject(const TGIS_Point& point)
+void TGIS_CSProjEqualAreaCylindrical::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     if (es != 0) {
         phi = authlat(std::asin(2 * y * k0 / qp_), apa_);
         lam = x / k0;
@@ -170,12 +133,11 @@ TGIS_Point TGIS_CSProjEqualAreaCylindrical::Unproject(const TGIS_Point& point)
         const double v = y * k0;
         if (std::fabs(v) - 1e-7 > 1) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
         phi = std::fabs(v) >= 1 ? (v < 0 ? -kHalfPi : kHalfPi) : std::asin(v);
         lam = x / k0;
     }
-    return UnprojectEnd();
 }
 
 TGIS_CSProjBehrmann::TGIS_CSProjBehrmann(int code, std::string name)
@@ -197,122 +159,77 @@ TGIS_CSProjGallOrthographic::TGIS_CSProjGallOrthographic(int code, std::string n
 // Plate carrée
 
 TGIS_CSProjPlateCarree::TGIS_CSProjPlateCarree(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {4, CSPROJ_BITS_0_4, true, false, "Equidistant Cylindrical"})
 {
-    Family = 4;
-    ParameterSet = CSPROJ_BITS_0_4;
-    HasInverse = true;
-    IsEllipsoidal = false;
-    DescriptionSuffix = "Equidistant Cylindrical";
     TGIS_CSProjPlateCarree::Prepare();
 }
 
 void TGIS_CSProjPlateCarree::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     rc_ = std::cos(StandardParallel_1);
     if (rc_ < 0)
         PrepareFailed(CSPROJ_ERR_TRUE_SCALE_90);
 }
 
-TGIS_Point TGIS_CSProjPlateCarree::Project(const TGIS_Point& point)
+void TGIS_CSProjPlateCarree::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     x = rc_ * lam;
     y = phi;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjPlateCarree::Unproject(const TGIS_Point& point)
+void TGIS_CSProjPlateCarree::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     phi = y;
     lam = x / rc_;
-    return UnprojectEnd();
 }
 
 // Mercator
 
-TGIS_CSProjMercator::TGIS_CSProjMercator(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjMercator::TGIS_CSProjMercator(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {4, CSPROJ_BITS_0_3, true, true})
 {
-    Family = 4;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = true;
-    TGIS_CSProjMercator::Prepare();
 }
 
-void TGIS_CSProjMercator::Prepare()
+void TGIS_CSProjMercator::Forward()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
-}
-
-TGIS_Point TGIS_CSProjMercator::Project(const TGIS_Point& point)
-{
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     if (std::fabs(std::fabs(phi) - kHalfPi) <= 1e-10) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     x = lam;
     y = es != 0 ? -std::log(tsfn(phi, std::sin(phi), e)) : std::log(std::tan(kQuarterPi + 0.5 * phi));
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjMercator::Unproject(const TGIS_Point& point)
+void TGIS_CSProjMercator::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     if (es != 0) {
         phi = phi2(std::exp(-y), e);
         if (phi == CSPROJ_HUGE) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
     } else {
         phi = kHalfPi - 2 * std::atan(std::exp(-y));
     }
     lam = x;
-    return UnprojectEnd();
 }
 
 // Miller cylindrical
 
 TGIS_CSProjMillerCylindrical::TGIS_CSProjMillerCylindrical(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {4, CSPROJ_BITS_0_3})
 {
-    Family = 4;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = false;
-    TGIS_CSProjMillerCylindrical::Prepare();
 }
 
-void TGIS_CSProjMillerCylindrical::Prepare()
+void TGIS_CSProjMillerCylindrical::Forward()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
-}
-
-TGIS_Point TGIS_CSProjMillerCylindrical::Project(const TGIS_Point& point)
-{
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     x = lam;
     y = 1.25 * std::log(std::tan(kQuarterPi + 0.4 * phi));
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjMillerCylindrical::Unproject(const TGIS_Point& point)
+void TGIS_CSProjMillerCylindrical::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     lam = x;
     phi = 2.5 * (std::atan(std::exp(0.8 * y)) - kQuarterPi);
-    return UnprojectEnd();
 }

@@ -4,14 +4,16 @@
 #include <array>
 #include <string>
 
-#include "crs/crs_proj_abstract.h"
+#include "crs/crs_proj_formula.h"
 
-class TGIS_CSProjCassini : public TGIS_CSProjAbstract {
+class TGIS_CSProjCassini : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjCassini(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     std::array<double, 5> en_{};
@@ -19,21 +21,24 @@ private:
 };
 
 // Fails with −20 within 10° of a pole.
-class TGIS_CSProjCentralCylindrical : public TGIS_CSProjAbstract {
+class TGIS_CSProjCentralCylindrical : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjCentralCylindrical(int code, std::string name);
-    void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };
 
 // StandardParallel_1 is the latitude of true scale.
-class TGIS_CSProjEqualAreaCylindrical : public TGIS_CSProjAbstract {
+class TGIS_CSProjEqualAreaCylindrical : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjEqualAreaCylindrical(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     std::array<double, 3> apa_{};
@@ -53,29 +58,33 @@ public:
 };
 
 // Equidistant cylindrical; the latitude of origin does not shift it.
-class TGIS_CSProjPlateCarree : public TGIS_CSProjAbstract {
+class TGIS_CSProjPlateCarree : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjPlateCarree(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     double rc_ = 1;
 };
 
-class TGIS_CSProjMercator : public TGIS_CSProjAbstract {
+class TGIS_CSProjMercator : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjMercator(int code, std::string name);
-    void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };
 
-class TGIS_CSProjMillerCylindrical : public TGIS_CSProjAbstract {
+class TGIS_CSProjMillerCylindrical : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjMillerCylindrical(int code, std::string name);
-    void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };

@@ -10,20 +10,18 @@ constexpr double kQuarterPi = std::numbers::pi / 4;
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr double kTol = 1e-7;
 constexpr double kEps = 1e-10;
+constexpr TGIS_CSProjParameterSet kTwoPointSet =
+    CSProjParameterBit(csLatitudeOfOrigin) | CSProjParameterBit(csFalseEasting) | CSProjParameterBit(csFalseNorthing) |
+    CSProjParameterBit(csScaleFactor) | CSProjParameterBit(csLongitudeOfPoint_1) |
+    CSProjParameterBit(csLatitudeOfPoint_1) | CSProjParameterBit(csLongitudeOfPoint_2) |
+    CSProjParameterBit(csLatitudeOfPoint_2);
 } // namespace
 
 // Hotine oblique Mercator
 
 TGIS_CSProjHotineObliqueMercatorTwoPoint::TGIS_CSProjHotineObliqueMercatorTwoPoint(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {4, kTwoPointSet, true, true})
 {
-    Family = 4;
-    ParameterSet = CSProjParameterBit(csLatitudeOfOrigin) | CSProjParameterBit(csFalseEasting) |
-                   CSProjParameterBit(csFalseNorthing) | CSProjParameterBit(csScaleFactor) |
-                   CSProjParameterBit(csLongitudeOfPoint_1) | CSProjParameterBit(csLatitudeOfPoint_1) |
-                   CSProjParameterBit(csLongitudeOfPoint_2) | CSProjParameterBit(csLatitudeOfPoint_2);
-    HasInverse = true;
-    IsEllipsoidal = true;
     LatitudeOfOrigin = 45 * kDeg;
     LongitudeOfPoint_1 = 180 * kDeg;
     LatitudeOfPoint_1 = 80 * kDeg;
@@ -34,9 +32,7 @@ TGIS_CSProjHotineObliqueMercatorTwoPoint::TGIS_CSProjHotineObliqueMercatorTwoPoi
 
 void TGIS_CSProjHotineObliqueMercatorTwoPoint::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    x0 = FalseEasting;
-    y0 = FalseNorthing;
+    TGIS_CSProjFormula::Prepare();
     k0 = ScaleFactor;
     double lamc = 0, alpha = 0, gamma = 0;
     double lam1 = 0, phi1 = 0, lam2 = 0, phi2 = 0;
@@ -131,10 +127,8 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Prepare()
         u0_ = -u0_;
 }
 
-TGIS_Point TGIS_CSProjHotineObliqueMercatorTwoPoint::Project(const TGIS_Point& point)
+void TGIS_CSProjHotineObliqueMercatorTwoPoint::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double vl = std::sin(bl_ * lam);
     double ul, us;
     if (std::fabs(std::fabs(phi) - kHalfPi) > kTol) {
@@ -155,19 +149,16 @@ TGIS_Point TGIS_CSProjHotineObliqueMercatorTwoPoint::Project(const TGIS_Point& p
     }
     if (std::fabs(std::fabs(ul) - 1) <= kTol) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     const double vs = 0.5 * al_ * std::log((1 - ul) / (1 + ul)) / bl_;
     const double u = us - u0_;
     x = vs * cosal_ + u * sinal_ - offsetX_;
     y = u * cosal_ - vs * sinal_ - offsetY_;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjHotineObliqueMercatorTwoPoint::Unproject(const TGIS_Point& point)
+void TGIS_CSProjHotineObliqueMercatorTwoPoint::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     x += offsetX_;
     y += offsetY_;
     const double us = y * cosal_ + x * sinal_ + u0_;
@@ -179,20 +170,19 @@ TGIS_Point TGIS_CSProjHotineObliqueMercatorTwoPoint::Unproject(const TGIS_Point&
     if (std::fabs(std::fabs(ul) - 1) < kTol) {
         lam = 0;
         phi = ul < 0 ? -kHalfPi : kHalfPi;
-        return UnprojectEnd();
+        return;
     }
     const double t = el_ / std::sqrt((1 + ul) / (1 - ul));
     if (es != 0) {
         phi = phi2(std::pow(t, 1 / bl_), e);
         if (phi == CSPROJ_HUGE) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
     } else {
         phi = kHalfPi - 2 * std::atan(t);
     }
     lam = -std::atan2(s * cosgam_ - vl * singam_, std::cos(bl_ * us / al_)) / bl_;
-    return UnprojectEnd();
 }
 
 TGIS_CSProjHotineObliqueMercatorAzimuthCenter::TGIS_CSProjHotineObliqueMercatorAzimuthCenter(int code,
@@ -239,12 +229,8 @@ void TGIS_CSProjHotineObliqueMercatorAzimuthNaturalOrigin::Prepare()
 // Swiss oblique Mercator
 
 TGIS_CSProjSwissObliqueMercator::TGIS_CSProjSwissObliqueMercator(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {4, CSPROJ_BITS_0_3 | CSProjParameterBit(csScaleFactor), true, true})
 {
-    Family = 4;
-    ParameterSet = CSPROJ_BITS_0_3 | CSProjParameterBit(csScaleFactor);
-    HasInverse = true;
-    IsEllipsoidal = true;
     IsStandard = false;
     CentralMeridian = 7.4395375 * kDeg;
     LatitudeOfOrigin = 46.952191667 * kDeg;
@@ -256,8 +242,7 @@ TGIS_CSProjSwissObliqueMercator::TGIS_CSProjSwissObliqueMercator(int code, std::
 
 void TGIS_CSProjSwissObliqueMercator::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     k0 = ScaleFactor;
     hlfE_ = 0.5 * e;
     double cp = std::cos(phi0);
@@ -272,10 +257,8 @@ void TGIS_CSProjSwissObliqueMercator::Prepare()
     kR_ = k0 * std::sqrt(one_es) / (1 - sp * sp);
 }
 
-TGIS_Point TGIS_CSProjSwissObliqueMercator::Project(const TGIS_Point& point)
+void TGIS_CSProjSwissObliqueMercator::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double sp = e * std::sin(phi);
     const double phip =
         2 * std::atan(std::exp(c_ * (std::log(std::tan(kQuarterPi + 0.5 * phi)) - hlfE_ * std::log((1 + sp) / (1 - sp))) +
@@ -287,13 +270,10 @@ TGIS_Point TGIS_CSProjSwissObliqueMercator::Project(const TGIS_Point& point)
     const double lampp = aasin(cp * std::sin(lamp) / std::cos(phipp));
     x = kR_ * lampp;
     y = kR_ * std::log(std::tan(kQuarterPi + 0.5 * phipp));
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjSwissObliqueMercator::Unproject(const TGIS_Point& point)
+void TGIS_CSProjSwissObliqueMercator::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     const double phipp = 2 * (std::atan(std::exp(y / kR_)) - kQuarterPi);
     const double lampp = x / kR_;
     const double cp = std::cos(phipp);
@@ -312,10 +292,9 @@ TGIS_Point TGIS_CSProjSwissObliqueMercator::Unproject(const TGIS_Point& point)
     }
     if (i == 0) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return UnprojectEnd();
+        return;
     }
     lam = lamp / c_;
-    return UnprojectEnd();
 }
 
 // New Zealand map grid
@@ -341,42 +320,26 @@ double Horner(const double (&c)[N], double z)
 } // namespace
 
 TGIS_CSProjNewZealandMapGrid::TGIS_CSProjNewZealandMapGrid(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {0, 0, true, true})
 {
-    Family = 0;
-    ParameterSet = 0;
-    HasInverse = true;
-    IsEllipsoidal = true;
     IsStandard = false;
     CentralMeridian = 173 * kDeg;
     LatitudeOfOrigin = -41 * kDeg;
     FalseEasting = 2510000;
     FalseNorthing = 6023150;
-    TGIS_CSProjNewZealandMapGrid::Prepare();
 }
 
-void TGIS_CSProjNewZealandMapGrid::Prepare()
+void TGIS_CSProjNewZealandMapGrid::Forward()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
-}
-
-TGIS_Point TGIS_CSProjNewZealandMapGrid::Project(const TGIS_Point& point)
-{
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double d = (phi - phi0) * kSec5;
     TGIS_CSComplex p{d * Horner(kNzPsi, d), lam};
     p = zpoly1(p, kNzB, 5);
     x = p.i;
     y = p.r;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjNewZealandMapGrid::Unproject(const TGIS_Point& point)
+void TGIS_CSProjNewZealandMapGrid::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     TGIS_CSComplex p{y, x};
     int n = 20;
     for (; n > 0; --n) {
@@ -394,9 +357,8 @@ TGIS_Point TGIS_CSProjNewZealandMapGrid::Unproject(const TGIS_Point& point)
     }
     if (n == 0) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return UnprojectEnd();
+        return;
     }
     lam = p.i;
     phi = phi0 + p.r * Horner(kNzPhi, p.r) * kRadSec5;
-    return UnprojectEnd();
 }

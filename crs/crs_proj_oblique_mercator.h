@@ -4,16 +4,17 @@
 // omerc, somerc and nzmg).
 #include <string>
 
-#include "crs/crs_proj_abstract.h"
+#include "crs/crs_proj_formula.h"
 
-class TGIS_CSProjHotineObliqueMercatorTwoPoint : public TGIS_CSProjAbstract {
+class TGIS_CSProjHotineObliqueMercatorTwoPoint : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjHotineObliqueMercatorTwoPoint(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
 
 protected:
+    void Forward() override;
+    void Inverse() override;
+
     bool azimuthMode_ = false; // false: two points, true: centre and azimuth
     double offsetX_ = 0, offsetY_ = 0;
     double u0_ = 0;
@@ -34,22 +35,25 @@ public:
     void Prepare() override;
 };
 
-class TGIS_CSProjSwissObliqueMercator : public TGIS_CSProjAbstract {
+class TGIS_CSProjSwissObliqueMercator : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjSwissObliqueMercator(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     double hlfE_ = 0, c_ = 0, sinp0_ = 0, cosp0_ = 1, k_ = 0, kR_ = 0;
 };
 
 // Fixed parameters; SetUp changes nothing.
-class TGIS_CSProjNewZealandMapGrid : public TGIS_CSProjAbstract {
+class TGIS_CSProjNewZealandMapGrid : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjNewZealandMapGrid(int code, std::string name);
-    void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };

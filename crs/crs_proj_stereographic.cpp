@@ -20,19 +20,14 @@ double Ssfn(double phit, double sinphi, double e)
 // Stereographic
 
 TGIS_CSProjStereographic::TGIS_CSProjStereographic(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {1, CSPROJ_BITS_0_3 | CSProjParameterBit(csScaleFactor), true, true})
 {
-    Family = 1;
-    ParameterSet = CSPROJ_BITS_0_3 | CSProjParameterBit(csScaleFactor);
-    HasInverse = true;
-    IsEllipsoidal = true;
     TGIS_CSProjStereographic::Prepare();
 }
 
 void TGIS_CSProjStereographic::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     k0 = ScaleFactor;
     aspect_ = CSAspectOf(phi0, kEps10);
     const double phits = std::fabs(StandardParallel_1);
@@ -65,10 +60,8 @@ void TGIS_CSProjStereographic::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjStereographic::Project(const TGIS_Point& point)
+void TGIS_CSProjStereographic::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     double coslam = std::cos(lam);
     const double sinlam = std::sin(lam);
     double sinphi = std::sin(phi);
@@ -82,7 +75,7 @@ TGIS_Point TGIS_CSProjStereographic::Project(const TGIS_Point& point)
             // The antipode of the centre.
             if (std::fabs(d) < 1e-7) {
                 ErrorNumber = CSPROJ_ERR_TOLERANCE;
-                return ProjectEnd();
+                return;
             }
             const double a = akm1_ / d;
             y = aspect_ == A::Oblique ? a * (cosX1_ * sinX - sinX1_ * cosX * coslam) : a * sinX;
@@ -98,19 +91,19 @@ TGIS_Point TGIS_CSProjStereographic::Project(const TGIS_Point& point)
             y = -x * coslam;
         }
         x *= sinlam;
-        return ProjectEnd();
+        return;
     }
     const double cosphi = std::cos(phi);
     if (aspect_ == A::Equatorial || aspect_ == A::Oblique) {
         const double d = aspect_ == A::Equatorial ? 1 + cosphi * coslam : 1 + sinX1_ * sinphi + cosX1_ * cosphi * coslam;
         if (d <= kEps10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         const double a = akm1_ / d;
         x = a * cosphi * sinlam;
         y = aspect_ == A::Equatorial ? a * sinphi : a * (cosX1_ * sinphi - sinX1_ * cosphi * coslam);
-        return ProjectEnd();
+        return;
     }
     double ph = phi;
     if (aspect_ == A::NorthPole) {
@@ -120,13 +113,10 @@ TGIS_Point TGIS_CSProjStereographic::Project(const TGIS_Point& point)
     y = akm1_ * std::tan(kQuarterPi + 0.5 * ph);
     x = sinlam * y;
     y *= coslam;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjStereographic::Unproject(const TGIS_Point& point)
+void TGIS_CSProjStereographic::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     double rho = std::hypot(x, y);
     if (es != 0) {
         double tp, phil, halfpi, halfe;
@@ -157,12 +147,12 @@ TGIS_Point TGIS_CSProjStereographic::Unproject(const TGIS_Point& point)
                 if (aspect_ == A::SouthPole)
                     phi = -phi;
                 lam = (x == 0 && y == 0) ? 0 : std::atan2(x, y);
-                return UnprojectEnd();
+                return;
             }
             phil = phi;
         }
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return UnprojectEnd();
+        return;
     }
     const double c = 2 * std::atan(rho / akm1_);
     const double sinc = std::sin(c);
@@ -188,7 +178,6 @@ TGIS_Point TGIS_CSProjStereographic::Unproject(const TGIS_Point& point)
         lam = (x == 0 && y == 0) ? 0 : std::atan2(x, y);
         break;
     }
-    return UnprojectEnd();
 }
 
 TGIS_CSProjPolarStereographic::TGIS_CSProjPolarStereographic(int code, std::string name)
@@ -228,12 +217,8 @@ void TGIS_CSProjUniversalPolarStereographic::Prepare()
 // Double stereographic
 
 TGIS_CSProjDoubleStereographic::TGIS_CSProjDoubleStereographic(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {1, CSPROJ_BITS_0_3 | CSProjParameterBit(csScaleFactor), true, true})
 {
-    Family = 1;
-    ParameterSet = CSPROJ_BITS_0_3 | CSProjParameterBit(csScaleFactor);
-    HasInverse = true;
-    IsEllipsoidal = true;
     IsStandard = false;
     DescriptionSuffix = "(Rousilhe)";
     TGIS_CSProjDoubleStereographic::Prepare();
@@ -247,8 +232,7 @@ double TGIS_CSProjDoubleStereographic::Conformal(double phi) const
 
 void TGIS_CSProjDoubleStereographic::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     k0 = ScaleFactor;
     const double sinphi0 = std::sin(phi0);
     const double cosphi0 = std::cos(phi0);
@@ -261,10 +245,8 @@ void TGIS_CSProjDoubleStereographic::Prepare()
     k_ = std::log(std::tan(0.5 * chi0 + kQuarterPi)) - Conformal(phi0);
 }
 
-TGIS_Point TGIS_CSProjDoubleStereographic::Project(const TGIS_Point& point)
+void TGIS_CSProjDoubleStereographic::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double bigLam = c_ * lam;
     const double chi = 2 * std::atan(std::exp(k_ + Conformal(phi))) - kHalfPi;
     const double sinChi = std::sin(chi);
@@ -273,22 +255,19 @@ TGIS_Point TGIS_CSProjDoubleStereographic::Project(const TGIS_Point& point)
     const double denom = 1 + sinChi * sinChi0_ + cosChi * cosChi0_ * cosL;
     if (denom <= kEps10) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     const double k = 2 * k0 * r_ / denom;
     x = k * cosChi * std::sin(bigLam);
     y = k * (cosChi0_ * sinChi - sinChi0_ * cosChi * cosL);
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjDoubleStereographic::Unproject(const TGIS_Point& point)
+void TGIS_CSProjDoubleStereographic::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     const double rho = std::hypot(x, y);
     if (rho <= 1e-7) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return UnprojectEnd();
+        return;
     }
     const double c = 2 * std::atan(rho / (2 * k0 * r_));
     const double sinc = std::sin(c);
@@ -301,7 +280,7 @@ TGIS_Point TGIS_CSProjDoubleStereographic::Unproject(const TGIS_Point& point)
     for (int i = 0;; ++i) {
         if (i == 10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
         const double s = std::sin(phi);
         const double g = Conformal(phi) - target;
@@ -311,18 +290,13 @@ TGIS_Point TGIS_CSProjDoubleStereographic::Unproject(const TGIS_Point& point)
         if (std::fabs(step) < 1e-10)
             break;
     }
-    return UnprojectEnd();
 }
 
 // Oblated stereographic family
 
 TGIS_CSProjMillerOblatedStereographic::TGIS_CSProjMillerOblatedStereographic(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {2, CSPROJ_BITS_0_3})
 {
-    Family = 2;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = false;
     SetCoefficients({{0.9245, 0}, {0, 0}, {0.01943, 0}}, 20, 18);
 }
 
@@ -337,16 +311,13 @@ void TGIS_CSProjMillerOblatedStereographic::SetCoefficients(std::vector<TGIS_CSC
 
 void TGIS_CSProjMillerOblatedStereographic::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     sinChi0_ = std::sin(phi0);
     cosChi0_ = std::cos(phi0);
 }
 
-TGIS_Point TGIS_CSProjMillerOblatedStereographic::Project(const TGIS_Point& point)
+void TGIS_CSProjMillerOblatedStereographic::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double sinlon = std::sin(lam);
     const double coslon = std::cos(lam);
     const double schi = std::sin(phi);
@@ -354,27 +325,24 @@ TGIS_Point TGIS_CSProjMillerOblatedStereographic::Project(const TGIS_Point& poin
     const double denom = 1 + sinChi0_ * schi + cosChi0_ * cchi * coslon;
     if (denom <= kEps10) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
-        return ProjectEnd();
+        return;
     }
     const double s = 2 / denom;
     TGIS_CSComplex p{s * cchi * sinlon, s * (cosChi0_ * schi - sinChi0_ * cchi * coslon)};
     p = zpoly1(p, coefficients_.data(), static_cast<int>(coefficients_.size()) - 1);
     x = p.r;
     y = p.i;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjMillerOblatedStereographic::Unproject(const TGIS_Point& point)
+void TGIS_CSProjMillerOblatedStereographic::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     const int n = static_cast<int>(coefficients_.size()) - 1;
     TGIS_CSComplex p{x, y};
     int steps = 0;
     for (;; ++steps) {
         if (steps == 20) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
         TGIS_CSComplex fp;
         TGIS_CSComplex f = zpolyd1(p, coefficients_.data(), n, &fp);
@@ -392,14 +360,13 @@ TGIS_Point TGIS_CSProjMillerOblatedStereographic::Unproject(const TGIS_Point& po
     if (std::fabs(rh) <= kEps10) {
         lam = 0;
         phi = phi0;
-        return UnprojectEnd();
+        return;
     }
     const double z = 2 * std::atan(0.5 * rh);
     const double sinz = std::sin(z);
     const double cosz = std::cos(z);
     phi = aasin(cosz * sinChi0_ + p.i * sinz * cosChi0_ / rh);
     lam = std::atan2(p.r * sinz, rh * cosChi0_ * cosz - p.i * sinChi0_ * sinz);
-    return UnprojectEnd();
 }
 
 TGIS_CSProjLeeOblatedStereographic::TGIS_CSProjLeeOblatedStereographic(int code, std::string name)

@@ -7,17 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "crs/crs_proj_abstract.h"
+#include "crs/crs_proj_formula.h"
 #include "crs/crs_proj_azimuthal.h"
 
 // The polar aspect of this class has true scale at the equator: it does not
 // take StandardParallel_1 (PROJ's +lat_ts=0).
-class TGIS_CSProjStereographic : public TGIS_CSProjAbstract {
+class TGIS_CSProjStereographic : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjStereographic(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     TGIS_CSAspect aspect_ = TGIS_CSAspect::Equatorial;
@@ -39,12 +41,14 @@ public:
     void Prepare() override;
 };
 
-class TGIS_CSProjDoubleStereographic : public TGIS_CSProjAbstract {
+class TGIS_CSProjDoubleStereographic : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjDoubleStereographic(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     // The conformal latitude's log-tangent, less ln K.
@@ -54,14 +58,14 @@ private:
 
 // Computes on the sphere throughout (the conformal latitude is the
 // latitude), as PROJ's spherical form with the same coefficient sets.
-class TGIS_CSProjMillerOblatedStereographic : public TGIS_CSProjAbstract {
+class TGIS_CSProjMillerOblatedStereographic : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjMillerOblatedStereographic(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
 
 protected:
+    void Forward() override;
+    void Inverse() override;
     void SetCoefficients(std::vector<TGIS_CSComplex> coefficients, double lon0Degrees, double lat0Degrees);
 
 private:

@@ -12,24 +12,14 @@ constexpr double FC1 = 1.0, FC2 = 0.5, FC3 = 1.0 / 6, FC4 = 1.0 / 12, FC5 = 1.0 
 } // namespace
 
 TGIS_CSProjTransverseMercator::TGIS_CSProjTransverseMercator(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {4, CSPROJ_SET_ORIGIN | CSProjParameterBit(csScaleFactor), true, true})
 {
-    Family = 4;
-    ParameterSet = CSProjParameterBit(csCentralMeridian) | CSProjParameterBit(csLatitudeOfOrigin) |
-                   CSProjParameterBit(csFalseEasting) | CSProjParameterBit(csFalseNorthing) |
-                   CSProjParameterBit(csScaleFactor);
-    HasInverse = true;
-    IsEllipsoidal = true;
     TGIS_CSProjTransverseMercator::Prepare();
 }
 
 void TGIS_CSProjTransverseMercator::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    lam0 = CentralMeridian;
-    phi0 = LatitudeOfOrigin;
-    x0 = FalseEasting;
-    y0 = FalseNorthing;
+    TGIS_CSProjFormula::Prepare();
     k0 = ScaleFactor;
     en_ = enfn(es);
     if (es != 0) {
@@ -41,10 +31,8 @@ void TGIS_CSProjTransverseMercator::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjTransverseMercator::Project(const TGIS_Point& point)
+void TGIS_CSProjTransverseMercator::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     if (es != 0) {
         const double sinphi = std::sin(phi);
         const double cosphi = std::cos(phi);
@@ -71,14 +59,14 @@ TGIS_Point TGIS_CSProjTransverseMercator::Project(const TGIS_Point& point)
         const double b = cosphi * std::sin(lam);
         if (std::fabs(std::fabs(b) - 1) <= 1e-10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
         x = ml0_ * std::log((1 + b) / (1 - b));
         double v = cosphi * std::cos(lam) / std::sqrt(1 - b * b);
         if (std::fabs(v) >= 1) {
             if (std::fabs(v) - 1 > 1e-10) {
                 ErrorNumber = CSPROJ_ERR_TOLERANCE;
-                return ProjectEnd();
+                return;
             }
             v = 0;
         } else {
@@ -88,13 +76,10 @@ TGIS_Point TGIS_CSProjTransverseMercator::Project(const TGIS_Point& point)
             v = -v;
         y = esp_ * (v - phi0);
     }
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjTransverseMercator::Unproject(const TGIS_Point& point)
+void TGIS_CSProjTransverseMercator::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     if (es != 0) {
         phi = inv_mlfn(ml0_ + y / k0, es, en_);
         if (std::fabs(phi) >= kHalfPi) {
@@ -136,17 +121,12 @@ TGIS_Point TGIS_CSProjTransverseMercator::Unproject(const TGIS_Point& point)
             phi = -phi;
         lam = (g != 0 || h != 0) ? std::atan2(g, h) : 0;
     }
-    return UnprojectEnd();
 }
 
 TGIS_CSProjUniversalTransverseMercator::TGIS_CSProjUniversalTransverseMercator(int code, std::string name)
     : TGIS_CSProjTransverseMercator(code, std::move(name))
 {
-    Family = 4;
-    ParameterSet = CSProjParameterBit(csZone);
-    HasInverse = true;
-    IsEllipsoidal = true;
-    DescriptionSuffix = "(UTM)";
+    SetHeader({4, CSProjParameterBit(csZone), true, true, "(UTM)"});
     TGIS_CSProjUniversalTransverseMercator::Prepare();
 }
 

@@ -6,16 +6,17 @@
 #include <array>
 #include <string>
 
-#include "crs/crs_proj_abstract.h"
+#include "crs/crs_proj_formula.h"
 
-class TGIS_CSProjTransverseMercator : public TGIS_CSProjAbstract {
+class TGIS_CSProjTransverseMercator : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjTransverseMercator(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
 
 protected:
+    void Forward() override;
+    void Inverse() override;
+
     std::array<double, 5> en_{};
     double ml0_ = 0;
     double esp_ = 0;

@@ -27,26 +27,13 @@ double DV(const TGIS_CSRobinsonRow& c, double z)
 
 // Aitoff and Winkel tripel
 
-TGIS_CSProjAitof::TGIS_CSProjAitof(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjAitof::TGIS_CSProjAitof(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {0, CSPROJ_SET_MERIDIAN, false})
 {
-    Family = 0;
-    ParameterSet = CSProjParameterBit(csCentralMeridian) | CSProjParameterBit(csFalseEasting) |
-                   CSProjParameterBit(csFalseNorthing);
-    HasInverse = false;
-    IsEllipsoidal = false;
-    TGIS_CSProjAitof::Prepare();
 }
 
-void TGIS_CSProjAitof::Prepare()
+void TGIS_CSProjAitof::Forward()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
-}
-
-TGIS_Point TGIS_CSProjAitof::Project(const TGIS_Point& point)
-{
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double c = 0.5 * lam;
     const double d = std::acos(std::cos(phi) * std::cos(c));
     if (d != 0) {
@@ -60,7 +47,6 @@ TGIS_Point TGIS_CSProjAitof::Project(const TGIS_Point& point)
         x = 0.5 * (x + lam * cosphi1_);
         y = 0.5 * (y + phi);
     }
-    return ProjectEnd();
 }
 
 TGIS_CSProjWinkelTripel::TGIS_CSProjWinkelTripel(int code, std::string name) : TGIS_CSProjAitof(code, std::move(name))
@@ -84,25 +70,13 @@ void TGIS_CSProjWinkelTripel::Prepare()
 
 // August
 
-TGIS_CSProjAugust::TGIS_CSProjAugust(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjAugust::TGIS_CSProjAugust(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {0, CSPROJ_BITS_0_3, false})
 {
-    Family = 0;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = false;
-    IsEllipsoidal = false;
-    TGIS_CSProjAugust::Prepare();
 }
 
-void TGIS_CSProjAugust::Prepare()
+void TGIS_CSProjAugust::Forward()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
-}
-
-TGIS_Point TGIS_CSProjAugust::Project(const TGIS_Point& point)
-{
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double t = std::tan(0.5 * phi);
     const double c1 = std::sqrt(1 - t * t);
     const double c = 1 + c1 * std::cos(0.5 * lam);
@@ -112,25 +86,13 @@ TGIS_Point TGIS_CSProjAugust::Project(const TGIS_Point& point)
     const double y12 = y1 * y1;
     x = 4.0 / 3 * x1 * (3 + x12 - 3 * y12);
     y = 4.0 / 3 * y1 * (3 + 3 * x12 - y12);
-    return ProjectEnd();
 }
 
 // The spherical pseudocylindricals
 
 TGIS_CSProjWorldSphere::TGIS_CSProjWorldSphere(int code, std::string name)
-    : TGIS_CSProjAbstract(code, std::move(name))
+    : TGIS_CSProjFormula(code, std::move(name), {5, CSPROJ_BITS_0_3})
 {
-    Family = 5;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = false;
-    TGIS_CSProjWorldSphere::Prepare();
-}
-
-void TGIS_CSProjWorldSphere::Prepare()
-{
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
 }
 
 // Eckert I
@@ -144,22 +106,16 @@ TGIS_CSProjEckert_I::TGIS_CSProjEckert_I(int code, std::string name) : TGIS_CSPr
 {
 }
 
-TGIS_Point TGIS_CSProjEckert_I::Project(const TGIS_Point& point)
+void TGIS_CSProjEckert_I::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     x = kEck1F * lam * (1 - kEck1C * std::fabs(phi));
     y = kEck1F * phi;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjEckert_I::Unproject(const TGIS_Point& point)
+void TGIS_CSProjEckert_I::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     phi = y / kEck1F;
     lam = x / (kEck1F * (1 - kEck1C * std::fabs(phi)));
-    return UnprojectEnd();
 }
 
 // Eckert II
@@ -173,29 +129,24 @@ TGIS_CSProjEckert_II::TGIS_CSProjEckert_II(int code, std::string name) : TGIS_CS
 {
 }
 
-TGIS_Point TGIS_CSProjEckert_II::Project(const TGIS_Point& point)
+void TGIS_CSProjEckert_II::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double s = std::sqrt(4 - 3 * std::sin(std::fabs(phi)));
     x = kEck2Fx * lam * s;
     y = kEck2Fy * (2 - s);
     if (phi < 0)
         y = -y;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjEckert_II::Unproject(const TGIS_Point& point)
+void TGIS_CSProjEckert_II::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     const double s = 2 - std::fabs(y) / kEck2Fy;
     lam = x / (kEck2Fx * s);
     const double v = (4 - s * s) / 3;
     if (std::fabs(v) >= 1) {
         if (std::fabs(v) > 1.0000001) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
         phi = v < 0 ? -kHalfPi : kHalfPi;
     } else {
@@ -203,7 +154,6 @@ TGIS_Point TGIS_CSProjEckert_II::Unproject(const TGIS_Point& point)
     }
     if (y < 0)
         phi = -phi;
-    return UnprojectEnd();
 }
 
 // Eckert III family
@@ -217,22 +167,16 @@ TGIS_CSProjEckert_III::TGIS_CSProjEckert_III(int code, std::string name)
     cb_ = 0.4052847345693511;
 }
 
-TGIS_Point TGIS_CSProjEckert_III::Project(const TGIS_Point& point)
+void TGIS_CSProjEckert_III::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     y = cy_ * phi;
     x = cx_ * lam * (ca_ + asqrt(1 - cb_ * phi * phi));
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjEckert_III::Unproject(const TGIS_Point& point)
+void TGIS_CSProjEckert_III::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     phi = y / cy_;
     lam = x / (cx_ * (ca_ + asqrt(1 - cb_ * phi * phi)));
-    return UnprojectEnd();
 }
 
 TGIS_CSProjPutnins_P1::TGIS_CSProjPutnins_P1(int code, std::string name) : TGIS_CSProjEckert_III(code, std::move(name))
@@ -272,10 +216,8 @@ TGIS_CSProjEckert_IV::TGIS_CSProjEckert_IV(int code, std::string name) : TGIS_CS
 {
 }
 
-TGIS_Point TGIS_CSProjEckert_IV::Project(const TGIS_Point& point)
+void TGIS_CSProjEckert_IV::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double p = kEck4Cp * std::sin(phi);
     const double v = phi * phi;
     double ph = phi * (0.895168 + v * (0.0218849 + v * 0.00826809));
@@ -295,17 +237,13 @@ TGIS_Point TGIS_CSProjEckert_IV::Project(const TGIS_Point& point)
         x = kEck4Cx * lam * (1 + std::cos(ph));
         y = kEck4Cy * std::sin(ph);
     }
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjEckert_IV::Unproject(const TGIS_Point& point)
+void TGIS_CSProjEckert_IV::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     const double c = aasin(y / kEck4Cy);
     lam = x / (kEck4Cx * (1 + std::cos(c)));
     phi = aasin((c + std::sin(c) * (std::cos(c) + 2)) / kEck4Cp);
-    return UnprojectEnd();
 }
 
 // Eckert V
@@ -314,40 +252,29 @@ TGIS_CSProjEckert_V::TGIS_CSProjEckert_V(int code, std::string name) : TGIS_CSPr
 {
 }
 
-TGIS_Point TGIS_CSProjEckert_V::Project(const TGIS_Point& point)
+void TGIS_CSProjEckert_V::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     x = 0.441012771724551 * (1 + std::cos(phi)) * lam;
     y = 0.882025543449103 * phi;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjEckert_V::Unproject(const TGIS_Point& point)
+void TGIS_CSProjEckert_V::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     phi = 1.133754013619113 * y;
     lam = 2.267508027238226 * x / (1 + std::cos(phi));
-    return UnprojectEnd();
 }
 
 // Sinusoidal family
 
-TGIS_CSProjSinusoidal::TGIS_CSProjSinusoidal(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjSinusoidal::TGIS_CSProjSinusoidal(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {5, CSPROJ_BITS_0_3, true, true, "(Sanson-Flamsteed)"})
 {
-    Family = 5;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = true;
-    IsEllipsoidal = true;
-    DescriptionSuffix = "(Sanson-Flamsteed)";
     TGIS_CSProjSinusoidal::Prepare();
 }
 
 void TGIS_CSProjSinusoidal::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     if (forceSphere_)
         es = 0;
     en_ = enfn(es);
@@ -357,16 +284,14 @@ void TGIS_CSProjSinusoidal::Prepare()
     }
 }
 
-TGIS_Point TGIS_CSProjSinusoidal::Project(const TGIS_Point& point)
+void TGIS_CSProjSinusoidal::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     if (es != 0) {
         const double s = std::sin(phi);
         const double c = std::cos(phi);
         y = mlfn(phi, s, c, en_);
         x = lam * c / std::sqrt(1 - es * s * s);
-        return ProjectEnd();
+        return;
     }
     double ph = phi;
     if (m_ != 0) {
@@ -380,20 +305,17 @@ TGIS_Point TGIS_CSProjSinusoidal::Project(const TGIS_Point& point)
         }
         if (i == 0) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return ProjectEnd();
+            return;
         }
     } else if (n_ != 1) {
         ph = aasin(n_ * std::sin(ph));
     }
     x = cx_ * lam * (m_ + std::cos(ph));
     y = cy_ * ph;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjSinusoidal::Unproject(const TGIS_Point& point)
+void TGIS_CSProjSinusoidal::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     if (es != 0) {
         phi = inv_mlfn(y, es, en_);
         const double s = std::fabs(phi);
@@ -405,7 +327,7 @@ TGIS_Point TGIS_CSProjSinusoidal::Unproject(const TGIS_Point& point)
         } else {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
         }
-        return UnprojectEnd();
+        return;
     }
     const double yy = y / cy_;
     if (m_ != 0)
@@ -415,7 +337,6 @@ TGIS_Point TGIS_CSProjSinusoidal::Unproject(const TGIS_Point& point)
     else
         phi = yy;
     lam = x / (cx_ * (m_ + std::cos(yy)));
-    return UnprojectEnd();
 }
 
 TGIS_CSProjEckert_VI::TGIS_CSProjEckert_VI(int code, std::string name) : TGIS_CSProjSinusoidal(code, std::move(name))
@@ -441,45 +362,28 @@ TGIS_CSProjFlatPolarSinusoidal::TGIS_CSProjFlatPolarSinusoidal(int code, std::st
 
 // Larrivée
 
-TGIS_CSProjLarrivee::TGIS_CSProjLarrivee(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjLarrivee::TGIS_CSProjLarrivee(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {0, CSPROJ_BITS_0_3, false})
 {
-    Family = 0;
-    ParameterSet = CSPROJ_BITS_0_3;
-    HasInverse = false;
-    IsEllipsoidal = false;
-    TGIS_CSProjLarrivee::Prepare();
 }
 
-void TGIS_CSProjLarrivee::Prepare()
+void TGIS_CSProjLarrivee::Forward()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
-}
-
-TGIS_Point TGIS_CSProjLarrivee::Project(const TGIS_Point& point)
-{
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     x = 0.5 * lam * (1 + std::sqrt(std::cos(phi)));
     y = phi / (std::cos(0.5 * phi) * std::cos(lam / 6));
-    return ProjectEnd();
 }
 
 // Loximuthal
 
-TGIS_CSProjLoximuthal::TGIS_CSProjLoximuthal(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjLoximuthal::TGIS_CSProjLoximuthal(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {5, CSPROJ_BITS_0_4})
 {
-    Family = 5;
-    ParameterSet = CSPROJ_BITS_0_4;
-    HasInverse = true;
-    IsEllipsoidal = false;
     TGIS_CSProjLoximuthal::Prepare();
 }
 
 void TGIS_CSProjLoximuthal::Prepare()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
+    TGIS_CSProjFormula::Prepare();
     phi1_ = StandardParallel_1;
     cosphi1_ = std::cos(phi1_);
     if (cosphi1_ < 1e-7) {
@@ -489,10 +393,8 @@ void TGIS_CSProjLoximuthal::Prepare()
     tanphi1_ = std::tan(kQuarterPi + 0.5 * phi1_);
 }
 
-TGIS_Point TGIS_CSProjLoximuthal::Project(const TGIS_Point& point)
+void TGIS_CSProjLoximuthal::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     y = phi - phi1_;
     if (std::fabs(y) < 1e-7) {
         x = lam * cosphi1_;
@@ -503,13 +405,10 @@ TGIS_Point TGIS_CSProjLoximuthal::Project(const TGIS_Point& point)
         else
             x = lam * y / std::log(std::tan(t) / tanphi1_);
     }
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjLoximuthal::Unproject(const TGIS_Point& point)
+void TGIS_CSProjLoximuthal::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     phi = y + phi1_;
     if (std::fabs(y) < 1e-7) {
         lam = x / cosphi1_;
@@ -520,19 +419,14 @@ TGIS_Point TGIS_CSProjLoximuthal::Unproject(const TGIS_Point& point)
         else
             lam = x * std::log(std::tan(t) / tanphi1_) / y;
     }
-    return UnprojectEnd();
 }
 
 // Mollweide family
 
-TGIS_CSProjMollweide::TGIS_CSProjMollweide(int code, std::string name) : TGIS_CSProjAbstract(code, std::move(name))
+TGIS_CSProjMollweide::TGIS_CSProjMollweide(int code, std::string name)
+    : TGIS_CSProjFormula(code, std::move(name), {5, CSPROJ_BITS_0_4})
 {
-    Family = 5;
-    ParameterSet = CSPROJ_BITS_0_4;
-    HasInverse = true;
-    IsEllipsoidal = false;
     SetConstants(kHalfPi);
-    TGIS_CSProjMollweide::Prepare();
 }
 
 void TGIS_CSProjMollweide::SetConstants(double p)
@@ -545,16 +439,8 @@ void TGIS_CSProjMollweide::SetConstants(double p)
     cp_ = p2 + std::sin(p2);
 }
 
-void TGIS_CSProjMollweide::Prepare()
+void TGIS_CSProjMollweide::Forward()
 {
-    TGIS_CSProjAbstract::Prepare();
-    PrepareOrigin();
-}
-
-TGIS_Point TGIS_CSProjMollweide::Project(const TGIS_Point& point)
-{
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double k = cp_ * std::sin(phi);
     double ph = phi;
     int i = 10;
@@ -570,23 +456,18 @@ TGIS_Point TGIS_CSProjMollweide::Project(const TGIS_Point& point)
         ph *= 0.5;
     x = cx_ * lam * std::cos(ph);
     y = cy_ * std::sin(ph);
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjMollweide::Unproject(const TGIS_Point& point)
+void TGIS_CSProjMollweide::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     const double th = aasin(y / cy_);
     lam = x / (cx_ * std::cos(th));
     phi = aasin((th + th + std::sin(th + th)) / cp_);
-    return UnprojectEnd();
 }
 
 TGIS_CSProjWagner_IV::TGIS_CSProjWagner_IV(int code, std::string name) : TGIS_CSProjMollweide(code, std::move(name))
 {
     SetConstants(kPi / 3);
-    TGIS_CSProjMollweide::Prepare();
 }
 
 TGIS_CSProjWagner_V::TGIS_CSProjWagner_V(int code, std::string name) : TGIS_CSProjMollweide(code, std::move(name))
@@ -596,7 +477,6 @@ TGIS_CSProjWagner_V::TGIS_CSProjWagner_V(int code, std::string name) : TGIS_CSPr
     cx_ = 0.90977;
     cy_ = 1.65014;
     cp_ = 3.00896;
-    TGIS_CSProjMollweide::Prepare();
 }
 
 // Robinson
@@ -614,10 +494,8 @@ TGIS_CSProjRobinson::TGIS_CSProjRobinson(int code, std::string name) : TGIS_CSPr
     Family = 4;
 }
 
-TGIS_Point TGIS_CSProjRobinson::Project(const TGIS_Point& point)
+void TGIS_CSProjRobinson::Forward()
 {
-    if (!ProjectBegin(point))
-        return ProjectEnd();
     const double dphi = std::fabs(phi);
     // The small addition keeps a latitude on a row's border (30°, 45°) in
     // the row that starts there, as PROJ's robin does: the float-valued
@@ -628,23 +506,20 @@ TGIS_Point TGIS_CSProjRobinson::Project(const TGIS_Point& point)
     y = V(kRobinsonY[i], d) * kRobFyc;
     if (phi < 0)
         y = -y;
-    return ProjectEnd();
 }
 
-TGIS_Point TGIS_CSProjRobinson::Unproject(const TGIS_Point& point)
+void TGIS_CSProjRobinson::Inverse()
 {
-    if (!UnprojectBegin(point))
-        return UnprojectEnd();
     lam = x / kRobFxc;
     const double v = std::fabs(y / kRobFyc);
     if (v >= 1) {
         if (v > 1.0000001) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
         phi = y < 0 ? -kHalfPi : kHalfPi;
         lam /= kRobinsonX[18].c0;
-        return UnprojectEnd();
+        return;
     }
     // The row holding v, kept inside 0..17 whatever v is.
     int i = std::clamp(static_cast<int>(std::floor(v * 18)), 0, 17);
@@ -660,7 +535,7 @@ TGIS_Point TGIS_CSProjRobinson::Unproject(const TGIS_Point& point)
     for (;; ++steps) {
         if (steps == 20) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return UnprojectEnd();
+            return;
         }
         const double dt = (V(row, t) - v) / DV(row, t);
         t -= dt;
@@ -671,5 +546,4 @@ TGIS_Point TGIS_CSProjRobinson::Unproject(const TGIS_Point& point)
     if (y < 0)
         phi = -phi;
     lam /= V(kRobinsonX[i], t);
-    return UnprojectEnd();
 }

@@ -5,16 +5,16 @@
 #include <array>
 #include <string>
 
-#include "crs/crs_proj_abstract.h"
+#include "crs/crs_proj_formula.h"
 
 // Forward only.
-class TGIS_CSProjAitof : public TGIS_CSProjAbstract {
+class TGIS_CSProjAitof : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjAitof(int code, std::string name);
-    void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
 
 protected:
+    void Forward() override;
+
     bool winkel_ = false;
     double cosphi1_ = 0;
 };
@@ -28,41 +28,45 @@ public:
 };
 
 // Forward only.
-class TGIS_CSProjAugust : public TGIS_CSProjAbstract {
+class TGIS_CSProjAugust : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjAugust(int code, std::string name);
-    void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
 };
 
-// The spherical world projections share the preparation.
-class TGIS_CSProjWorldSphere : public TGIS_CSProjAbstract {
+// The spherical world projections share the class header.
+class TGIS_CSProjWorldSphere : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjWorldSphere(int code, std::string name);
-    void Prepare() override;
 };
 
 class TGIS_CSProjEckert_I : public TGIS_CSProjWorldSphere {
 public:
     TGIS_CSProjEckert_I(int code, std::string name);
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };
 
 class TGIS_CSProjEckert_II : public TGIS_CSProjWorldSphere {
 public:
     TGIS_CSProjEckert_II(int code, std::string name);
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };
 
 class TGIS_CSProjEckert_III : public TGIS_CSProjWorldSphere {
 public:
     TGIS_CSProjEckert_III(int code, std::string name);
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
 
 protected:
+    void Forward() override;
+    void Inverse() override;
     double cx_ = 0, cy_ = 0, ca_ = 0, cb_ = 0;
 };
 
@@ -84,27 +88,31 @@ public:
 class TGIS_CSProjEckert_IV : public TGIS_CSProjWorldSphere {
 public:
     TGIS_CSProjEckert_IV(int code, std::string name);
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };
 
 class TGIS_CSProjEckert_V : public TGIS_CSProjWorldSphere {
 public:
     TGIS_CSProjEckert_V(int code, std::string name);
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };
 
 // Ellipsoidal on an ellipsoidal datum (meridian distance); its Eckert VI
 // and flat-polar subclasses always compute on the sphere.
-class TGIS_CSProjSinusoidal : public TGIS_CSProjAbstract {
+class TGIS_CSProjSinusoidal : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjSinusoidal(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
 
 protected:
+    void Forward() override;
+    void Inverse() override;
     double m_ = 0, n_ = 1;
     bool forceSphere_ = false;
 
@@ -124,33 +132,35 @@ public:
 };
 
 // Forward only.
-class TGIS_CSProjLarrivee : public TGIS_CSProjAbstract {
+class TGIS_CSProjLarrivee : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjLarrivee(int code, std::string name);
-    void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
 };
 
 // StandardParallel_1 is the central latitude; ±90° fails with −22.
-class TGIS_CSProjLoximuthal : public TGIS_CSProjAbstract {
+class TGIS_CSProjLoximuthal : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjLoximuthal(int code, std::string name);
     void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 
 private:
     double phi1_ = 0, cosphi1_ = 1, tanphi1_ = 1;
 };
 
-class TGIS_CSProjMollweide : public TGIS_CSProjAbstract {
+class TGIS_CSProjMollweide : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjMollweide(int code, std::string name);
-    void Prepare() override;
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
 
 protected:
+    void Forward() override;
+    void Inverse() override;
     // Cx, Cy and Cp of the auxiliary angle p.
     void SetConstants(double p);
     double cx_ = 0, cy_ = 0, cp_ = 0;
@@ -171,6 +181,8 @@ public:
 class TGIS_CSProjRobinson : public TGIS_CSProjWorldSphere {
 public:
     TGIS_CSProjRobinson(int code, std::string name);
-    TGIS_Point Project(const TGIS_Point& point) override;
-    TGIS_Point Unproject(const TGIS_Point& point) override;
+
+protected:
+    void Forward() override;
+    void Inverse() override;
 };
