@@ -39,17 +39,22 @@ constexpr int Width = 1600, Height = 900;
 constexpr std::int32_t Polygons = 200000, PointsPerPolygon = 64;
 
 // The main window on the report, maximised to the bench's size; seconds
-// until its main map has painted completely.
+// until its main map has painted completely, in the event loop as on the
+// screen.
 double FirstPaint(const std::string& report)
 {
     const auto start = Clock::now();
     TMainForm window({report});
     window.resize(Width, Height);
+    TGEVRA_ViewerWnd& map = *window.MainGISViewer();
+    int complete = 0;
+    map.OnAfterPaint = [&](TObject*) { complete += !map.IncrementalPainting(); };
     window.show();
-    // A grab paints the map in full, as the first paint on the screen does.
-    const QImage frame = window.MainGISViewer()->grab().toImage();
+    while (complete == 0 && window.Raporty()->Count() > 0)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = Seconds(start);
-    if (frame.isNull() || !window.MainGISViewer()->isVisible())
+    map.OnAfterPaint = nullptr;
+    if (complete == 0 || !map.isVisible())
         std::printf("the report did not open: %s\n", report.c_str());
     window.close();
     return seconds;

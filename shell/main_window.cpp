@@ -7,6 +7,8 @@
 #include "model/ui_services.h"
 #include "model/utils.h"
 #include "platform/program_folder.h"
+#include "printing/image_export_dialog.h"
+#include "printing/print_settings_dialog.h"
 #include "shell/localisation.h"
 #include "shell/navigator_window.h"
 #include "shell/report_tree_window.h"
@@ -20,6 +22,7 @@
 #include "maps/gevra_viewer_wnd.h"
 #include "maps/map_manager.h"
 #include "maps/status_bar.h"
+#include "viewer/control_print_preview_simple.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,6 +210,12 @@ void TMainForm::ZbudujOkno()
     czcionkaPodtytulu.SetName("Arial");
     czcionkaPodtytulu.SetStyle(fsBold);
     viewer_->SetPrintSubtitleFont(czcionkaPodtytulu);
+    // The main map's print preview; a launcher without a face of its own.
+    podgladWydruku_ = new TGIS_ControlPrintPreviewSimple(this);
+    podgladWydruku_->setObjectName("GIS_PrintPreview");
+    podgladWydruku_->Caption = "Podgląd wydruku";
+    podgladWydruku_->SetGIS_Viewer(viewer_);
+    podgladWydruku_->hide();
     obrazStartowy_ = new QLabel(panel);
     obrazStartowy_->setObjectName("Image_GettingStarted");
     obrazStartowy_->setAlignment(Qt::AlignCenter);
@@ -647,6 +656,7 @@ void TMainForm::A_RaportZamknijExecute()
         ZapiszRaport(*raport);
     DodajDoOstatnich(Przytnij(raport->GetSciezkaPliku()));
     managerMapy_->WyladujRaport(raport);
+    raport->ZamknijPolaczenia();
     raporty_->UsunRaport(raport);
     if (raporty_->Count() == 0) {
         drzewo_->UstawAktualnyRaport(nullptr);
@@ -671,38 +681,12 @@ void TMainForm::A_RaportExportDoJPGExecute()
 {
     if (!MoznaWykonac("A_RaportExportDoJPG", true))
         return;
+    // A new dialog every time: each export starts from the settings and the
+    // dialog's start values.
+    TF_EksportDoObrazka eksport(*ustawienia_, this);
     managerMapy_->UstawTekstStatusu("Export do pliku jpg");
-    TDialogPliku dialog;
-    dialog.Zapis = true;
-    dialog.Tytul = "Export do pliku jpg";
-    std::string folder = ustawienia_->CzytajTekst(kKluczObrazka);
-    std::error_code blad;
-    if (folder.empty() || !fs::is_directory(folder, blad))
-        folder = ProgramFolder();
-    dialog.Folder = folder;
-    dialog.Nazwa = (fs::path(folder) / "Obraz.jpg").string();
-    dialog.Filtr = "Obraz JPG (*.jpg)|*.jpg";
-    dialog.DomyslneRozszerzenie = "jpg";
-    const std::optional<std::string> plik = dialogPliku_ ? dialogPliku_(dialog) : PokazDialogQt(dialog);
-    if (!plik)
-        return;
-    bool udane = false;
-    try {
-        udane = viewer_->ExportToImage(*plik, viewer_->GetVisibleExtent(), std::max(viewer_->width(), 1),
-                                       std::max(viewer_->height(), 1), 90, 0, 96);
-    } catch (const std::exception& e) {
-        ZapiszBladPowloki(std::string("Export do pliku jpg: ") + e.what());
-        udane = false;
-    }
-    // The export leaves world files beside the picture; only the picture is
-    // wanted.
-    for (const char* swiat : {".jgw", ".jpgw", ".wld"})
-        fs::remove(fs::path(*plik).replace_extension(swiat), blad);
-    if (!udane)
-        PokazBlad("Operacja eksportu zakończyła się niepowodzeniem.\rPrawdopodobnie komputer posiada zbyt małą "
-                  "ilość pamięci.\rProszę podać niższe parametry exportu");
-    else
-        ustawienia_->ZapiszTekst(kKluczObrazka, FolderPliku(*plik));
+    eksport.OknoMapy = viewer_;
+    eksport.exec();
 }
 
 void TMainForm::A_RaportDrukujExecute()
@@ -712,13 +696,15 @@ void TMainForm::A_RaportDrukujExecute()
     TRaportCollectionItem* raport = AktualnyRaport();
     viewer_->PrintTitle = raport->Nazwa;
     viewer_->PrintSubtitle = raport->Opis;
-    if (BrakDrukarki())
-        return;
-    try {
-        viewer_->Print();
-    } catch (const std::exception& e) {
-        PokazBlad(e.what());
+    TFDrukowanieUstawienia ustawienia(this);
+    ustawienia.ETytul()->setText(QString::fromStdString(viewer_->PrintTitle));
+    ustawienia.EOpis()->setText(QString::fromStdString(viewer_->PrintSubtitle));
+    if (ustawienia.exec() == mrOk) {
+        viewer_->PrintTitle = ustawienia.ETytul()->text().toStdString();
+        viewer_->PrintSubtitle = ustawienia.EOpis()->text().toStdString();
     }
+    // Cancelling the titles still previews, with the report's own.
+    podgladWydruku_->Preview();
 }
 
 void TMainForm::dxBarEdit_RaportNazwaChange(const QString& tekst)

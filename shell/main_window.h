@@ -22,6 +22,7 @@ class Ribbon;
 class TF_Minimapa;
 class TF_RaportyTree;
 class TGEVRA_ViewerWnd;
+class TGIS_ControlPrintPreviewSimple;
 class TListaAkcji;
 class TLog;
 class TMagazynUstawien;
@@ -63,7 +64,6 @@ class TMainForm : public QMainWindow {
 public:
     // The settings keys of the report dialogs' folder and the recent list.
     static constexpr const char* kKluczFolderu = "\\DialogOpenSave\\DialogOtworzZapiszRaport";
-    static constexpr const char* kKluczObrazka = "\\DialogOpenSave\\DialogZapiszObrazek";
     static constexpr const char* kKluczOstatnich = "\\OstatnieRaporty";
     static constexpr int kLiczbaOstatnich = 10;
 
@@ -77,6 +77,7 @@ public:
     // ---- parts other windows and tests reach
     TGEVRA_ViewerWnd* MainGISViewer() const { return viewer_; }
     QLabel* Image_GettingStarted() const { return obrazStartowy_; }
+    TGIS_ControlPrintPreviewSimple* GIS_PrintPreview() const { return podgladWydruku_; }
     Ribbon* dxRibbon1() const { return ribbon_; }
     QAction* Akcja(const char* nazwa) const;
     TRaportyCollection* Raporty() const { return raporty_.get(); }
@@ -163,6 +164,7 @@ private:
     Ribbon* ribbon_ = nullptr;
     TGEVRA_ViewerWnd* viewer_ = nullptr;
     QLabel* obrazStartowy_ = nullptr;
+    TGIS_ControlPrintPreviewSimple* podgladWydruku_ = nullptr;
     TPasekStatusu* pasek_ = nullptr;
     QMenu* menuOstatnich_ = nullptr;
     TF_Minimapa* nawigator_ = nullptr;

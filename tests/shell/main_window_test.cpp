@@ -18,6 +18,9 @@
 #include "ui_test_app.h"
 #include "maps/gevra_viewer_wnd.h"
 #include "shell/navigator_window.h"
+#include "printing/image_export_dialog.h"
+#include "printing/print_settings_dialog.h"
+#include "viewer/control_print_preview_frm.h"
 #include "maps/map_manager.h"
 #include "maps/map_wrappers.h"
 #include "maps/status_bar.h"
@@ -33,12 +36,16 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <typeinfo>
 
 namespace fs = std::filesystem;
 
@@ -487,24 +494,34 @@ TEST_F(MainWindow, ACancelledDialogCanCancelTheClose)
     EXPECT_TRUE(fs::exists(dir_.file("r.gvr")));
 }
 
-// Once the program's modal question shows, notes its title and text and
-// presses the button of that caption.
-void OdpowiedzNaPytanie(const QString& przycisk, QStringList* widziane)
+// Once a modal window of that class shows, hands it to `krok` (which
+// closes it). Waits in the event loop of whatever runs modally meanwhile.
+template <class Okno>
+void NaOknieModalnym(std::function<void(Okno&)> krok, QDeadlineTimer limit = QDeadlineTimer(std::chrono::seconds(60)))
 {
     QTimer::singleShot(0, [=] {
-        auto* pytanie = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!pytanie) {
-            OdpowiedzNaPytanie(przycisk, widziane);
-            return;
-        }
-        *widziane << pytanie->windowTitle() + ": " + pytanie->text();
-        for (QAbstractButton* b : pytanie->buttons())
+        auto* okno = dynamic_cast<Okno*>(QApplication::activeModalWidget());
+        if (okno)
+            krok(*okno);
+        else if (limit.hasExpired())
+            ADD_FAILURE() << "no modal " << typeid(Okno).name();
+        else
+            NaOknieModalnym<Okno>(krok, limit);
+    });
+}
+
+// Notes the program's question and presses the button of that caption.
+void OdpowiedzNaPytanie(const QString& przycisk, QStringList* widziane)
+{
+    NaOknieModalnym<QMessageBox>([=](QMessageBox& pytanie) {
+        *widziane << pytanie.windowTitle() + ": " + pytanie.text();
+        for (QAbstractButton* b : pytanie.buttons())
             if (b->text() == przycisk) {
                 b->click();
                 return;
             }
         ADD_FAILURE() << "no button " << przycisk.toStdString();
-        pytanie->reject();
+        pytanie.reject();
     });
 }
 
@@ -559,6 +576,64 @@ TEST_F(MainWindow, DiscardingAnUnnamedReportThroughQtClosesWithoutIt)
     EXPECT_EQ(widziane.size(), 1);
     EXPECT_EQ(dialogi_.size(), 1u);
     EXPECT_TRUE(okno->OstatnieRaporty().empty());
+}
+
+TEST_F(MainWindow, PrintAsksForTheTitlesThenShowsThePreview)
+{
+    auto okno = Okno();
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    TRaportCollectionItem* raport = okno->Raporty()->PobierzRaport(0);
+    raport->Opis = "Kraje i miasta";
+    struct Podglad {
+        QString tytulOkna;
+        std::string tytul, podtytul;
+        const TGIS_Viewer* viewer = nullptr;
+    };
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        QStringList pola;
+        Podglad podglad;
+        NaOknieModalnym<TFDrukowanieUstawienia>([&](TFDrukowanieUstawienia& d) {
+            pola << d.windowTitle() << d.ETytul()->text() << d.EOpis()->text();
+            d.ETytul()->setText("Mapa Europy");
+            (ok ? d.B_Ok() : d.B_Anuluj())->click();
+        });
+        // Cancelling the titles still previews, with the report's own.
+        NaOknieModalnym<TGIS_ControlPrintPreviewFrm>([&](TGIS_ControlPrintPreviewFrm& p) {
+            podglad = {p.windowTitle(), okno->MainGISViewer()->PrintTitle, okno->MainGISViewer()->PrintSubtitle,
+                       p.GetGIS_Viewer()};
+            p.reject();
+        });
+        okno->Akcja("A_RaportDrukuj")->trigger();
+        EXPECT_EQ(pola, (QStringList{"Drukowanie", "Europa", "Kraje i miasta"}));
+        EXPECT_EQ(podglad.tytulOkna, "Podgląd wydruku");
+        EXPECT_EQ(podglad.viewer, okno->MainGISViewer());
+        EXPECT_EQ(podglad.tytul, ok ? "Mapa Europy" : "Europa");
+        EXPECT_EQ(podglad.podtytul, "Kraje i miasta");
+    }
+    EXPECT_EQ(raport->Nazwa, "Europa");
+}
+
+TEST_F(MainWindow, ExportToJpgWritesThePictureTheDialogAskedFor)
+{
+    auto okno = Okno();
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    std::string podpis;
+    NaOknieModalnym<TF_EksportDoObrazka>([&](TF_EksportDoObrazka& d) {
+        podpis = okno->ManagerMapy()->PasekPostepu()->Podpis().toStdString();
+        EXPECT_EQ(d.OknoMapy, okno->MainGISViewer());
+        d.cxButtonEdit_Sciezka()->setText(QString::fromStdString(dir_.file("europa.jpg")));
+        d.cxSpinEdit_Wysokosc()->setValue(120);
+        d.cxSpinEdit_Szerokosc()->setValue(160);
+        d.cxButton2()->click();
+    });
+    okno->Akcja("A_RaportExportDoJPG")->trigger();
+    EXPECT_EQ(podpis, "Export do pliku jpg");
+    EXPECT_TRUE(ui_.Teksty().empty()) << ui_.Teksty().front();
+    std::string info;
+    ASSERT_EQ(testsupport::Run("gdalinfo " + testsupport::ShellQuote(dir_.file("europa.jpg")), &info), 0);
+    EXPECT_NE(info.find("Size is 160, 120"), std::string::npos) << info;
+    EXPECT_FALSE(fs::exists(dir_.file("europa.JGW")));
 }
 
 TEST_F(MainWindow, ClosingSavesChangedReportsAndListsThemLastFirst)
