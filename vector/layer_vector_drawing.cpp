@@ -192,7 +192,12 @@ int TGIS_LayerVector::ChooseSection(TGIS_Shape* shape)
                 shape, false, [this](TGIS_Shape* s, int code) { return GetFieldValue(s, code); },
                 [this](const std::string& name) { return GetFieldIndex(name); }))
             continue;
-        SelectPreparedParams(i, !plain);
+        // A shape takes the last section, in list order, whose query it
+        // matches, so the matched section keeps its place: moved to the end,
+        // it would be tried first for the next shape, and where queries
+        // overlap (thematic ranges share their bounds) a shape would take
+        // whichever section the shape before it matched.
+        SelectPreparedParams(i, false);
         if (section->GetVisible())
             return 0;
         return plain && n == 1 ? 2 : 1;

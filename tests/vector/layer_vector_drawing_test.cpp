@@ -63,6 +63,34 @@ TEST(LayerVectorDrawing, SectionsAreChosenByTheirQueryFromTheLast)
     EXPECT_FALSE(scene.layer.IsPainting) << "pass flags are cleared";
 }
 
+TEST(LayerVectorDrawing, AShapeMatchingOverlappingQueriesTakesTheLastSectionWhateverCameBefore)
+{
+    // Ranges sharing a bound, as thematic maps build them. The shape with 5
+    // is walked first and matches section 1 only; the shapes on the shared
+    // bound still take section 2, in the shape pass and in Locate alike.
+    Scene scene;
+    scene.Square(5, 10, 30, 90, 5);
+    scene.Square(40, 10, 60, 90, 10);
+    scene.Square(70, 10, 95, 90, 10);
+    scene.Show();
+    scene.layer.ParamsList()->Add();
+    scene.Section(1).SetQuery("V >= 0 and V <= 10");
+    scene.Section(1).GetArea()->SetColor(kRed);
+    scene.layer.ParamsList()->Add();
+    scene.Section(2).SetQuery("V >= 10 and V <= 20");
+    scene.Section(2).GetArea()->SetColor(kBlue);
+    EXPECT_TRUE(scene.layer.Draw());
+    EXPECT_EQ(scene.At(17, 50), kRed);
+    EXPECT_EQ(scene.At(50, 50), kBlue);
+    EXPECT_EQ(scene.At(80, 50), kBlue);
+    // Locating visible shapes walks all three: those on the bound have a
+    // hidden section now, so the nearest visible one is the shape with 5.
+    scene.Section(2).SetVisible(false);
+    TGIS_Shape* found = scene.layer.Locate(GisPoint(50, 50), 100, true);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetField("V").AsInteger(), 5);
+}
+
 TEST(LayerVectorDrawing, AnOnlyInvisibleSectionDrawsNothing)
 {
     Scene scene;
