@@ -5,6 +5,7 @@
 #include "model/report_layer.h"
 #include "model/ui_services.h"
 #include "platform/text.h"
+#include "vector/layer_dataset.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 
@@ -153,15 +154,28 @@ void TPodWarstwaCollection::Wyczysc(bool czyscElementy)
 
 namespace {
 
-// The layer's records as the automatic sub-layers read them: a forward walk
-// (optionally filtered by criteria) with values read by name.
-template <class Body>
-void PrzejdzObiekty(TGIS_LayerVector* layer, const std::string& kryteria, Body&& body)
-{
-    for (TGIS_Shape* s = layer->FindFirst(GisMaxExtent(), kryteria); s; s = layer->FindNext())
-        if (!body(s))
-            break;
-}
+// The layer's records as the automatic sub-layers read them: a dataset view
+// over the main kernel layer, whole extent, filtered by the criteria when
+// there are any, walked forward with values read by name. A field the view
+// lacks reads as Null.
+class TRekordyWarstwy {
+public:
+    TRekordyWarstwy(TGIS_LayerVector* layer, const std::string& kryteria)
+    {
+        view_.OpenLayer(layer, GisMaxExtent(), kryteria);
+        view_.First();
+    }
+    bool MaPole(const std::string& pole) const { return view_.FindField(pole) >= 0; }
+    bool Koniec() const { return view_.Eof(); }
+    void Nastepny() { view_.Next(); }
+    Variant Wartosc(const std::string& pole)
+    {
+        return MaPole(pole) ? view_.GetFieldValue(pole) : Variant::Null();
+    }
+
+private:
+    TGIS_DataSet view_;
+};
 
 std::string TekstWartosci(const Variant& v)
 {
@@ -204,6 +218,18 @@ bool TPodWarstwaCollection::PrzygotujListy()
 }
 
 template <class Read>
+std::string TPodWarstwaCollection::OpisGrupy(Read&& read) const
+{
+    std::string description;
+    for (const std::string& f : polaOpisu_.empty() ? polaGrupujace_ : polaOpisu_) {
+        if (!description.empty())
+            description += "; ";
+        description += TekstWartosci(read(f));
+    }
+    return description;
+}
+
+template <class Read>
 void TPodWarstwaCollection::DodajGrupe(Read&& read)
 {
     std::string criteria;
@@ -214,14 +240,8 @@ void TPodWarstwaCollection::DodajGrupe(Read&& read)
     }
     if (!istniejaceKryteria_.count(criteria)) {
         istniejaceKryteria_.insert(criteria);
-        std::string description;
-        for (const std::string& f : polaOpisu_.empty() ? polaGrupujace_ : polaOpisu_) {
-            if (!description.empty())
-                description += "; ";
-            description += TekstWartosci(read(f));
-        }
         TPodWarstwaCollectionItem* sub =
-            DodajPodwarstwe(criteria, description, tpwPodwarstwyAutomatyczne, "PodwarstwaAutomatyczna");
+            DodajPodwarstwe(criteria, OpisGrupy(read), tpwPodwarstwyAutomatyczne, "PodwarstwaAutomatyczna");
         TColor colour = NastepnyKolor();
         if (colour == PobierzWarstwe()->GetKsztalty()->GetKolor()) {
             // Up to 23 sub-layers the table gives the same colour again:
@@ -260,18 +280,17 @@ void TPodWarstwaCollection::UtworzPodwarstwyAutomatyczne()
     przesuniecieKoloru_ = 50;
     licznikKoloru_ = 0;
     PrzygotujListy();
-    std::erase_if(polaOpisu_, [&](const std::string& f) { return gis->FindField(f) < 0; });
+    TRekordyWarstwy records(gis, {});
+    std::erase_if(polaOpisu_, [&](const std::string& f) { return !records.MaPole(f); });
     for (const std::string& f : polaGrupujace_) {
-        if (gis->FindField(f) < 0) {
+        if (!records.MaPole(f)) {
             PokazBlad("W źródle danych warstwy brakuje pola grupujacego " + f +
                       ". Obiekty nie mogą być pogrupowane według tego pola.\n\rProszę zmienić kryteria grupowania");
             return;
         }
     }
-    PrzejdzObiekty(gis, {}, [&](TGIS_Shape* shape) {
-        DodajGrupe([&](const std::string& f) { return Wartosc(shape, f); });
-        return true;
-    });
+    for (; !records.Koniec(); records.Nastepny())
+        DodajGrupe([&](const std::string& f) { return records.Wartosc(f); });
     if (gis->ParamsList())
         gis->ParamsList()->SetSelected(0);
 }
@@ -377,18 +396,12 @@ void TPodWarstwaCollection::OdswiezOpisyPodwarstw()
     PrzygotujListy();
     for (int i = 0; i < Count(); ++i) {
         TPodWarstwaCollectionItem* sub = PobierzPodwarstwe(i);
+        TRekordyWarstwy records(gis, sub->GetKryteriaPrzynaleznosci());
         if (i == 0)
-            std::erase_if(polaOpisu_, [&](const std::string& f) { return gis->FindField(f) < 0; });
-        PrzejdzObiekty(gis, sub->GetKryteriaPrzynaleznosci(), [&](TGIS_Shape* shape) {
-            std::string description;
-            for (const std::string& f : polaOpisu_.empty() ? polaGrupujace_ : polaOpisu_) {
-                if (!description.empty())
-                    description += "; ";
-                description += TekstWartosci(Wartosc(shape, f));
-            }
-            sub->Opis = description;
-            return false;
-        });
+            std::erase_if(polaOpisu_, [&](const std::string& f) { return !records.MaPole(f); });
+        // A sub-layer that no object matches keeps its description.
+        if (!records.Koniec())
+            sub->Opis = OpisGrupy([&](const std::string& f) { return records.Wartosc(f); });
     }
 }
 

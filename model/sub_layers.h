@@ -113,6 +113,10 @@ private:
     // Criteria and description of one object, its values read by name.
     template <class Read>
     void DodajGrupe(Read&& read);
+    // The description fields' values, or the grouping fields' without any,
+    // as texts joined by "; ".
+    template <class Read>
+    std::string OpisGrupy(Read&& read) const;
     TPodWarstwaCollectionItem* DodajPodwarstwe(const std::string& kryteria, const std::string& opis,
                                                t_TypPodWarstwy rodzaj, const char* nazwa);
 

@@ -8,6 +8,7 @@
 #include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
+#include "viewer/viewer.h"
 
 #include "support/fake_ui_services.h"
 #include "support/model/test_report.h"
@@ -157,6 +158,31 @@ TEST(ReportLayerTest, KindChangesMakeNewKernelLayersAndSettersPushIntoThem)
     layer->SetNazwa("Drogi");
     EXPECT_EQ(report.GetWarstwy()->ZnajdzWarstwe("drogi"), nullptr);
 
+    // Viewers only refer to the kernel layers: those freed by a change of
+    // kind leave them, as do the kernel layers of a layer item that goes.
+    TGIS_Viewer main, navigator;
+    gis->SetName("main");
+    layer->PobierzWarstweNawigatora()->SetName("navigator");
+    main.AddLayer(gis);
+    navigator.AddLayer(layer->PobierzWarstweNawigatora());
+    layer->SetTypWarstwy(twWarstwaBazodanowa);
+    EXPECT_EQ(main.LayersCount(), 1);
+    EXPECT_EQ(navigator.LayersCount(), 1);
+    layer->SetTypWarstwy(twWarstwaPlikowoBazodanowa);
+    EXPECT_NE(layer->PobierzWarstweGIS(), nullptr);
+    EXPECT_EQ(main.LayersCount(), 0);
+    EXPECT_EQ(navigator.LayersCount(), 0);
+    gis = layer->PobierzWarstweGIS();
+    gis->SetName("new main");
+    main.AddLayer(gis);
+    TWarstwaCollectionItem* other = report.GetWarstwy()->DodajWarstwe();
+    other->SetTypWarstwy(twWarstwaBazodanowa);
+    other->PobierzWarstweGIS()->SetName("other");
+    main.AddLayer(other->PobierzWarstweGIS());
+    report.GetWarstwy()->Delete(1);
+    ASSERT_EQ(main.LayersCount(), 1);
+    EXPECT_EQ(main.Layers()[0], gis);
+
     std::vector<std::string> names;
     TWarstwaCollectionItem::RozbijListePol("A;B", &names);
     EXPECT_EQ(names, std::vector<std::string>{"A"});
@@ -268,6 +294,56 @@ TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
 
     // The point map: X "0" and a blank coordinate give empty points.
     EXPECT_EQ(db.source->TabelaRekordow().size(), 4u);
+}
+
+TEST(SubLayersTest, DescriptionsAreRefreshedFromTheFirstObjectOfEachGroup)
+{
+    FakeUiServices ui;
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString},
+                                  {"OPIS", gisFieldTypeString}, {"POW", gisFieldTypeFloat}},
+                                 {{Variant("1"), Variant("1"), Variant("a"), Variant("Alfa"), Variant(2.5)},
+                                  {Variant("2"), Variant("2"), Variant("b"), Variant("Beta"), Variant(3.0)},
+                                  {Variant("3"), Variant("3"), Variant("a"), Variant("Alfa 2"), Variant(4.0)},
+                                  {Variant("4"), Variant("4"), Variant(""), Variant(""), Variant::Null()}});
+    TWarstwaCollectionItem* layer = db.layer;
+    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
+    form->TypWizualizacji = Bit(twPunktowa);
+    form->PoleWspolrzednejX = "X";
+    form->PoleWspolrzednejY = "Y";
+    form->PolaGrupujace = "GRUPA;";
+    layer->UtworzObiekty();
+    TPodWarstwaCollection* subs = layer->GetPodWarstwy();
+    ASSERT_EQ(subs->Count(), 3);
+    TPodWarstwaCollectionItem* defined = subs->DodajPodwarstwe();
+    defined->SetKryteriaPrzynaleznosci("\"GRUPA\" = 'nikt'");
+    defined->Opis = "zdefiniowana";
+    auto descriptions = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < subs->Count(); ++i)
+            out.push_back(subs->PobierzPodwarstwe(i)->Opis);
+        return out;
+    };
+    const struct {
+        const char* fields;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // A description field the layer lacks is dropped; a sub-layer that no
+        // object matches keeps its description.
+        {"OPIS;BRAK;POW;", {"Alfa; 2.5", "Beta; 3", " ;  ", "zdefiniowana"}},
+        {"BRAK;OPIS;", {"Alfa", "Beta", " ", "zdefiniowana"}},
+        {"", {"a", "b", " ", "zdefiniowana"}},
+    };
+    for (const auto& c : cases) {
+        form->PolaOpisuGrup = c.fields;
+        subs->OdswiezOpisyPodwarstw();
+        EXPECT_EQ(descriptions(), c.expected) << c.fields;
+    }
+    // Without grouping fields nothing is refreshed.
+    form->PolaGrupujace.clear();
+    form->PolaOpisuGrup = "OPIS;";
+    subs->OdswiezOpisyPodwarstw();
+    EXPECT_EQ(descriptions(), cases[2].expected);
+    EXPECT_TRUE(ui.Komunikaty.empty());
 }
 
 TEST(SubLayersTest, StoredSectionIndexThatIsNotItsOwnGivesWay)
