@@ -398,7 +398,9 @@ private:
     // Evaluating.
     bool Between(const Variant& tested, const Variant& low, const Variant& high) const;
     static bool In(const Variant* tested, const Variant* const* members, int count);
-    static bool Compare(T_SqlOperator op, const Variant& left, const Variant& right);
+    bool Compare(T_SqlOperator op, const Variant& left, const Variant& right) const;
+    // A text read as a number with '.' or ',' as the decimal separator.
+    bool TextAsNumber(const Variant& text, double& value) const;
 
     std::vector<Item> items_;
     std::vector<Field> fields_;
@@ -407,6 +409,11 @@ private:
     bool operandExpected_ = true;
 
     std::vector<Instruction> program_;
+    // The items of text constants that read as numbers, with the number,
+    // read once when planned: a range filter compares every shape's value
+    // with two of them, and reading the texts again for each shape took a
+    // quarter of a thematic map's section choice. Few per expression.
+    std::vector<std::pair<std::size_t, double>> constantNumbers_;
     std::vector<const Variant*> stack_;  // sized to the deepest point of the plan
     std::vector<Variant> results_;       // computed values, one per stack level
 };
@@ -447,6 +454,7 @@ void T_SqlParser::Compile(std::string_view s)
     fields_.clear();
     patterns_.clear();
     program_.clear();
+    constantNumbers_.clear();
     likePending_ = false;
     operandExpected_ = true;
     if (s.empty())
@@ -829,10 +837,17 @@ private:
 void T_SqlParser::Plan()
 {
     program_.clear();
+    constantNumbers_.clear();
     if (items_.empty())
         return;
     Planner planner(*this);
     planner.Run();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        double value = 0;
+        if (items_[i].kind == ikConstant && items_[i].value.IsString() &&
+            GisTryStrToFloat(items_[i].value.StringRef(), value))
+            constantNumbers_.emplace_back(i, value);
+    }
     stack_.assign(planner.Depth() + 1, nullptr);
     results_.assign(planner.Depth() + 1, Variant());
 }
@@ -1041,7 +1056,18 @@ bool T_SqlParser::In(const Variant* tested, const Variant* const* members, int c
     return false;
 }
 
-bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& right)
+bool T_SqlParser::TextAsNumber(const Variant& text, double& value) const
+{
+    for (const auto& [item, number] : constantNumbers_) {
+        if (&items_[item].value == &text) {
+            value = number;
+            return true;
+        }
+    }
+    return GisTryStrToFloat(text.StringRef(), value);
+}
+
+bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& right) const
 {
     int order = 0;  // <0, 0, >0
     if (left.IsNull() || right.IsNull()) {
@@ -1063,7 +1089,7 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
             // with ','), and the two compare as numbers.
             const bool textRight = right.IsString();
             double value = 0;
-            if (!GisTryStrToFloat((textRight ? right : left).StringRef(), value))
+            if (!TextAsNumber(textRight ? right : left, value))
                 return false;
             converted = Variant(value);
             number = Variant((textRight ? left : right).AsDouble());

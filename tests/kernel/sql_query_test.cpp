@@ -26,6 +26,7 @@ public:
         Set("pop", Variant(1500));
         Set("area", Variant(15.0));
         Set("name", Variant("Main St"));
+        Set("t15", Variant("15,0"));
         Set("s", Variant("abc"));
         Set("e", Variant(""));
         Set("u", Variant("ABC_XY"));
@@ -146,6 +147,12 @@ TEST(SqlQuery, BooleanCases)
         {"name <> 5", F},  // … whatever the operator
         {"i5 = '5'", T},
         {"i5 > '10'", F},
+        // Texts compared with numbers read with '.' or ',' (thematic ranges).
+        {"area >= '14,5' AND area <= '15,25'", T},
+        {"'15,0' = area AND area > '14.75'", T},
+        {"area > '15,5'", F},
+        {"t15 = area", T},
+        {"area = '15,0x'", F},
         // Numbers with a tolerance.
         {"1.0 = 1.0000000000001", T},
         {"0 = 0.0000000000001", T},
@@ -277,6 +284,19 @@ TEST(SqlQuery, FieldPositionsAreCachedUntilReset)
     EXPECT_FALSE(q.EvaluateBoolean(nullptr, true, r.Values(), r.Positions()));
     q.Prepare("b = 3");
     EXPECT_TRUE(q.EvaluateBoolean(nullptr, false, r.Values(), r.Positions()));
+}
+
+TEST(SqlQuery, TextConstantsAreReadAsTheirOwnQuerysNumbers)
+{
+    // Constants are read once when the text is prepared; each new text
+    // brings its own, and one that reads as no number compares false.
+    Record r;
+    TGIS_SqlQuery q;
+    for (const auto& [text, expected] : {std::pair{"area < '20,5'", true}, std::pair{"area < '2,5'", false},
+                                         std::pair{"area < 'x'", false}, std::pair{"'14,5' < area", true}}) {
+        q.Prepare(text);
+        EXPECT_EQ(q.EvaluateBoolean(nullptr, !expected, r.Values(), r.Positions()), expected) << text;
+    }
 }
 
 TEST(SqlQuery, UidCallbackReplacesTheOthers)
