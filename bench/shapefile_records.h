@@ -125,11 +125,13 @@ inline double ReadRecords(const std::string& path, double& checksum)
 }
 
 // base.dbf for a shapefile of `records` records: one numeric field, ID,
-// the record number (for labels).
-inline void WriteIdTable(const std::string& path, std::uint32_t records)
+// the record number (for labels), and with `values` (one a record) a second,
+// V, each value with two decimals.
+inline void WriteIdTable(const std::string& path, std::uint32_t records, const std::vector<double>* values = nullptr)
 {
     std::ofstream f(path, std::ios::binary);
-    const int fieldWidth = 7, recordSize = 1 + fieldWidth, headerSize = 32 + 32 + 1;
+    const int idWidth = 7, valueWidth = values ? 12 : 0, fields = values ? 2 : 1;
+    const int recordSize = 1 + idWidth + valueWidth, headerSize = 32 + 32 * fields + 1;
     unsigned char header[32] = {3, 126, 12, 13};
     std::memcpy(header + 4, &records, 4);
     const std::uint16_t hs = headerSize, rs = recordSize;
@@ -138,12 +140,22 @@ inline void WriteIdTable(const std::string& path, std::uint32_t records)
     f.write(reinterpret_cast<const char*>(header), 32);
     unsigned char field[32] = {'I', 'D'};
     field[11] = 'N';
-    field[16] = fieldWidth;
+    field[16] = idWidth;
     f.write(reinterpret_cast<const char*>(field), 32);
+    if (values) {
+        unsigned char value[32] = {'V'};
+        value[11] = 'N';
+        value[16] = valueWidth;
+        value[17] = 2;
+        f.write(reinterpret_cast<const char*>(value), 32);
+    }
     f.put(0x0D);
-    char row[16];
+    char row[32];
     for (std::uint32_t i = 1; i <= records; ++i) {
-        std::snprintf(row, sizeof row, " %7u", i);
+        if (values)
+            std::snprintf(row, sizeof row, " %7u%12.2f", i, (*values)[i - 1]);
+        else
+            std::snprintf(row, sizeof row, " %7u", i);
         f.write(row, recordSize);
     }
     f.put(0x1A);
