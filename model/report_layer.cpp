@@ -364,7 +364,14 @@ void TWarstwaCollectionItem::Zaladuj()
                 zrodlo_->OdczytajPola();
                 zrodlo_->SynchronizujPolaWarstwy();
             }
-            podWarstwyAutomatyczne_->OdswiezPodwarstwyAutomatyczne(false);
+            // The automatic sub-layers live among the others and share the
+            // kernel layer's sections with them. Refreshing them where there
+            // is nothing to group by would clear every section but the
+            // layer's own, and with it the styles of the sub-layers read
+            // from the report; refreshing the second collection would give
+            // its items sections that others already hold.
+            if (!forma_->PolaGrupujace.empty())
+                podWarstwy_->OdswiezPodwarstwyAutomatyczne(false);
             BladLadowania = false;
         }
     }

@@ -1,3 +1,4 @@
+#include "model/map_data_source.h"
 #include "model/report_layer.h"
 #include "model/utils.h"
 #include "model/xml_serializer.h"
@@ -243,6 +244,58 @@ TEST(ReportLayerTest, MissingMapFileShowsTheBoxAndMarksTheFailure)
                                                     dir.file("mapy/rzeki.shp") + " nie istnieje."});
     EXPECT_EQ(layer->PobierzWarstweGIS()->Name().size(), 38u);
     SetProgramFolder({});
+}
+
+TEST(ReportLayerTest, AFileLoadKeepsTheSubLayersAndRefreshesTheGroups)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("w.py"), R"(import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
+w.field('GRUPA', 'C', 5)
+for i, g in enumerate('aba'):
+    w.poly([[[i, 0], [i, 1], [i + 1, 1], [i + 1, 0], [i, 0]]])
+    w.record(g)
+w.close()
+)");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("w.py") + " " + dir.file("gminy")), 0);
+    TTestowyRaport report;
+    TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+    layer->SetTypWarstwy(twWarstwaPlikowa);
+    layer->SetNazwa("Gminy");
+    layer->SetSciezkaDoPliku(dir.file("gminy.shp"));
+    layer->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    TPodWarstwaCollectionItem* defined = layer->GetPodWarstwy()->DodajPodwarstwe();
+    defined->SetKryteriaPrzynaleznosci("\"GRUPA\" = 'b'");
+    defined->GetKsztalty()->SetKolor(0x00AA00);
+
+    // Nothing to group by: the sub-layers read from the report keep their
+    // sections and styles.
+    layer->Zaladuj();
+    ASSERT_FALSE(layer->BladLadowania);
+    ASSERT_EQ(layer->PobierzWarstweGIS()->ParamsList()->Count(), 2);
+    EXPECT_EQ(Section(layer, 1)->GetArea()->GetColor(), 0x00AA00u);
+    EXPECT_EQ(Section(layer, 1)->GetQuery(), "\"GRUPA\" = 'b'");
+    for (TGIS_LayerVector* k : {layer->PobierzWarstweGIS(), layer->PobierzWarstweNawigatora()}) {
+        EXPECT_EQ(k->Path, dir.file("gminy.shp"));
+        EXPECT_FALSE(k->UseConfig);
+        EXPECT_EQ(k->Name().size(), 38u);
+    }
+    EXPECT_NE(layer->PobierzWarstweGIS()->Name(), layer->PobierzWarstweNawigatora()->Name());
+
+    // Grouping: the load adds the groups that are new and keeps the rest.
+    layer->GetFormaWizualizacji()->PolaGrupujace = "GRUPA;";
+    layer->Zaladuj();
+    TPodWarstwaCollection* subs = layer->GetPodWarstwy();
+    ASSERT_EQ(subs->Count(), 2);
+    EXPECT_EQ(subs->PobierzPodwarstwe(0), defined);
+    EXPECT_EQ(subs->PobierzPodwarstwe(1)->GetKryteriaPrzynaleznosci(), "\"GRUPA\" = 'a'");
+    EXPECT_EQ(subs->PobierzPodwarstwe(1)->Rodzaj, tpwPodwarstwyAutomatyczne);
+    EXPECT_EQ(layer->GetPodWarstwyAutomatyczne()->Count(), 0);
+    ASSERT_EQ(layer->PobierzWarstweGIS()->ParamsList()->Count(), 3);
+    EXPECT_EQ(Section(layer, 1)->GetArea()->GetColor(), 0x00AA00u);
+    EXPECT_EQ(Section(layer, 2)->GetQuery(), "\"GRUPA\" = 'a'");
+    EXPECT_TRUE(ui.Komunikaty.empty());
 }
 
 TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
