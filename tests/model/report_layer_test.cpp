@@ -476,6 +476,40 @@ TEST(VisualisationTest, EdgeCasesOfTheDrivers)
     EXPECT_EQ(ui.Komunikaty[0].Tekst.rfind("Pole T zawiera dane które nie są numeryczne.", 0), 0u);
 }
 
+TEST(VisualisationTest, ResetEmptiesTheTextSettingsAndKeepsTheRest)
+{
+    TWarstwaBazodanowaTestowa db({{"V", gisFieldTypeFloat}}, {});
+    TWarstwaCollectionItem* layer = db.layer;
+    layer->GetKsztalty()->SetWielkoscMarkera(275);
+    TGIS_ParamsSectionVector* s = Section(layer, 0);
+    s->GetChart()->SetValues("1:2");
+    s->GetChart()->SetLegend("a:b");
+    for (TGIS_ParamsFeature* f : {static_cast<TGIS_ParamsFeature*>(s->GetChart()),
+                                  static_cast<TGIS_ParamsFeature*>(s->GetArea()),
+                                  static_cast<TGIS_ParamsFeature*>(s->GetMarker())})
+        f->SetSmartSizeField("V");
+    s->GetRender()->SetChart("0:0:V");
+    s->GetRender()->SetExpression("V");
+    s->GetRender()->SetMinVal(5);
+    s->GetRender()->SetStartColor(0x123456);
+    s->GetArea()->SetColor(0x654321);
+    s->GetMarker()->SetSize(999);
+    layer->GetFormaWizualizacji()->PrzywrocDomyslneParametry();
+    EXPECT_EQ(s->GetChart()->GetValues(), "");
+    EXPECT_EQ(s->GetChart()->GetLegend(), "");
+    EXPECT_EQ(s->GetChart()->GetSmartSizeField(), "");
+    EXPECT_EQ(s->GetArea()->GetSmartSizeField(), "");
+    EXPECT_EQ(s->GetMarker()->GetSmartSizeField(), "");
+    EXPECT_EQ(s->GetRender()->GetChart(), "");
+    // The renderer's expression goes too: kept, a removed thematic map would
+    // go on colouring the layer.
+    EXPECT_EQ(s->GetRender()->GetExpression(), "");
+    EXPECT_EQ(s->GetRender()->GetMinVal(), 5);
+    EXPECT_EQ(s->GetRender()->GetStartColor(), 0x123456u);
+    EXPECT_EQ(s->GetArea()->GetColor(), 0x654321u);
+    EXPECT_EQ(s->GetMarker()->GetSize(), 275);
+}
+
 TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
 {
     TWarstwaBazodanowaTestowa db({{"A", gisFieldTypeString}}, {});
