@@ -202,6 +202,7 @@ void TWarstwaCollectionItem::SetEtykietaWarstwy(const std::string& v)
 void TWarstwaCollectionItem::SetUzywajIndeksowRTree(bool v)
 {
     uzywajRTree_ = v;
+    ZastosujIndeksyRTree();
 }
 
 void TWarstwaCollectionItem::ZastosujUstawienia()
