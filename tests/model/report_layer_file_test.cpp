@@ -233,6 +233,15 @@ TEST(ReportLayerFileTest, GoldenFileOrderAndTheKernelParametersItsSettersWrite)
     EXPECT_EQ(gis->Caption, "Gminy (łódzkie)");
     EXPECT_EQ(gis->Comments, "Gęstość zaludnienia, źródło: GUS");
     EXPECT_FALSE(gis->Active);
+    EXPECT_FALSE(gis->IsRTreeUsed());
+    // The navigator's kernel layer takes only path, name and R-tree use.
+    TGIS_LayerVector* navigator = w->PobierzWarstweNawigatora();
+    EXPECT_FALSE(navigator->IsRTreeUsed());
+    EXPECT_EQ(navigator->Transparency(), 100);
+    EXPECT_EQ(navigator->Caption, "");
+    EXPECT_EQ(navigator->Comments, "");
+    EXPECT_EQ(navigator->CodePage, 0);
+    EXPECT_TRUE(navigator->Active);
     ASSERT_EQ(gis->ParamsList()->Count(), 3);
     const struct {
         int section;

@@ -19,6 +19,8 @@
 
 #include <QImage>
 
+#include <limits>
+
 TEST(LayerStylesTest, SubLayerSettersTouchOnlyTheirOwnSection)
 {
     testsupport::TempDir dir;
@@ -456,6 +458,12 @@ TEST(VisualisationTest, EdgeCasesOfTheDrivers)
     EXPECT_EQ(Section(layer, 0)->GetRender()->GetStartSize(), 250);
     EXPECT_EQ(Section(layer, 0)->GetRender()->GetEndSize(), 600);
     EXPECT_EQ(Section(layer, 0)->GetRender()->GetChart(), "0:0:S1::S2");
+    // Scaled in double and kept within 32 bits.
+    form->ProcentWielkosciWykresu = std::numeric_limits<int32_t>::max();
+    form->ZastosujWykres();
+    EXPECT_EQ(Section(layer, 0)->GetRender()->GetEndSize(), std::numeric_limits<int32_t>::max());
+    form->ProcentWielkosciWykresu = 50;
+    form->ZastosujWykres();
     EXPECT_EQ(int(Section(layer, 0)->GetChart()->GetStyle()), 1);
     EXPECT_TRUE(ui.Komunikaty.empty());
 
