@@ -5,10 +5,14 @@
 #include "model/utils.h"
 #include "model/xml_serializer.h"
 #include "platform/file_io.h"
+#include "platform/program_folder.h"
 #include "platform/text.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 
 #include <array>
+#include <filesystem>
+#include <map>
 #include <utility>
 
 GEVRA_PUBLISH(TRaportCollectionItem, TObjectCollectionItem, "TRaportCollectionItem", p)
@@ -133,6 +137,7 @@ void TRaportCollectionItem::UstawSciezkePliku(const std::string& sciezka)
 {
     sciezkaPliku_ = sciezka;
     ZapiszBezPytania = true;
+    nowaSciezka_ = true;
 }
 
 namespace {
@@ -161,6 +166,7 @@ bool TRaportCollectionItem::Wczytaj()
     try {
         s->LoadFromFile(sciezkaPliku_);
         skrotXML_ = SkrotMD5Tekstu(s->GetXML());
+        nowaSciezka_ = false;
         s->LoadObject(this, kElementRaportu);
     } catch (const std::exception& e) {
         throw ERaportOdczyt("Nie można wczytać raportu z pliku " + sciezkaPliku_ + ": " + e.what());
@@ -189,7 +195,7 @@ bool TRaportCollectionItem::Zapisz()
         return true;
     const std::string xml = TekstXML();
     const std::string skrot = SkrotMD5Tekstu(xml);
-    if (skrot == skrotXML_)
+    if (skrot == skrotXML_ && !nowaSciezka_)
         return false;
     if (!ZapiszBezPytania &&
         !ZadajPytanieZTytulem("Definicja raportu \"" + Nazwa + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
@@ -202,7 +208,134 @@ bool TRaportCollectionItem::Zapisz()
         throw ERaportZapis("Nie można zapisać raportu \"" + Nazwa + "\" do pliku " + sciezkaPliku_ + ": " + blad);
     skrotXML_ = skrot;
     ZapiszBezPytania = false;
+    nowaSciezka_ = false;
     return false;
+}
+
+namespace {
+
+constexpr const char* kKluczFolderuRaportow = "\\DialogOpenSave\\DialogOtworzZapiszRaport";
+
+bool CzytaMape(const TWarstwaCollectionItem& warstwa)
+{
+    return dynamic_cast<const TMapaZrodloDanych*>(warstwa.GetZrodloDanych()) != nullptr;
+}
+
+// The file a path names, for comparing paths that may differ in spelling.
+std::string TenSamPlik(const std::string& sciezka)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(sciezka, ec);
+    return ec ? sciezka : p.string();
+}
+
+// Each layer with data from outside its map file gets a shapefile of its
+// own: two layers of one name, or a name that is the map file some layer
+// reads, would write one layer's data over another's. Told before any file
+// is written.
+void SprawdzPlikiDanych(const TWarstwaCollection& warstwy, const std::string& folder, const std::string& raport)
+{
+    std::map<std::string, std::string> zajete; // file -> the layer that reads or writes it
+    for (int i = 0; i < warstwy.Count(); ++i) {
+        const TWarstwaCollectionItem* w = warstwy.PobierzWarstwe(i);
+        if (!w->GetSciezkaDoPliku().empty() && w->GetTypWarstwy() != twWarstwaBazodanowa)
+            zajete.emplace(TenSamPlik(w->PobierzSciezkeBezwzgledna()), w->GetNazwa());
+    }
+    for (int i = 0; i < warstwy.Count(); ++i) {
+        const TWarstwaCollectionItem* w = warstwy.PobierzWarstwe(i);
+        if (!w->GetZrodloDanych() || CzytaMape(*w))
+            continue;
+        const std::string plik = folder + w->GetNazwa() + ".shp";
+        const auto [at, wolny] = zajete.emplace(TenSamPlik(plik), w->GetNazwa());
+        if (!wolny)
+            throw ERaportZapis("Nie można zapisać raportu \"" + raport + "\" z danymi: dane warstwy \"" +
+                               w->GetNazwa() + "\" zostałyby zapisane w pliku " + plik + " warstwy \"" +
+                               at->second + "\"");
+    }
+}
+
+// Lends the copy's layer a kernel layer over the shapefile written for it
+// while it has none of its own, and takes it back on every way out.
+class TWarstwaZapisanaNaCzas {
+public:
+    explicit TWarstwaZapisanaNaCzas(TWarstwaCollectionItem& kopia) : kopia_(kopia)
+    {
+        if (kopia_.PobierzWarstweGIS())
+            return;
+        zapisana_.Path = kopia_.PobierzSciezkeBezwzgledna();
+        kopia_.PozyczWarstweGIS(&zapisana_);
+    }
+    ~TWarstwaZapisanaNaCzas()
+    {
+        if (kopia_.PobierzWarstweGIS() == &zapisana_)
+            kopia_.PozyczWarstweGIS(nullptr);
+    }
+    TWarstwaZapisanaNaCzas(const TWarstwaZapisanaNaCzas&) = delete;
+    TWarstwaZapisanaNaCzas& operator=(const TWarstwaZapisanaNaCzas&) = delete;
+
+private:
+    TWarstwaCollectionItem& kopia_;
+    TGIS_LayerSHP zapisana_;
+};
+
+// The copy's layer lists the fields of the shapefile written for it, as
+// opening the copy does: a copy opened and closed untouched must not look
+// changed.
+void WczytajPolaZapisanejMapy(TWarstwaCollectionItem& kopia)
+{
+    TWarstwaZapisanaNaCzas warstwa(kopia);
+    kopia.GetZrodloDanych()->OdczytajPola();
+}
+
+} // namespace
+
+void TRaportCollectionItem::ZapiszZDanymi()
+{
+    auto kopia = std::make_unique<TRaportCollectionItem>();
+    KopiujWlasciwosci(this, kopia.get());
+    TWarstwaCollection* warstwyKopii = kopia->GetWarstwy();
+    if (warstwyKopii->Count() != warstwy_->Count())
+        return;
+
+    TDialogZapisuPliku dialog;
+    dialog.DomyslneRozszerzenie = "gvr";
+    dialog.Filtr = "Raport GEVRA (*.gvr)|*.gvr";
+    dialog.NazwaPliku = std::filesystem::path(Trim(kopia->GetSciezkaPliku())).filename().string();
+    dialog.Tytul = "Zapisz raport \"" + Nazwa + "\" jako";
+    dialog.Folder = OdczytajUstawienie(kKluczFolderuRaportow);
+    if (dialog.Folder.empty())
+        dialog.Folder = ProgramFolder();
+    std::string plik;
+    if (!WybierzPlikDoZapisu(dialog, plik))
+        return;
+    std::string folder = std::filesystem::path(Trim(plik)).parent_path().string();
+    DodajSeparatorSciezki(folder);
+    SprawdzPlikiDanych(*warstwy_, folder, Nazwa);
+
+    for (int i = 0; i < warstwy_->Count(); ++i) {
+        const TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
+        TWarstwaCollectionItem* k = warstwyKopii->PobierzWarstwe(i);
+        w->UtworzZrodloDanychDlaKopii(*k);
+        KopiujWlasciwosci(w, k);
+        if (!k->GetZrodloDanych() || CzytaMape(*k))
+            continue;
+        k->UstawSciezkeWzgledna(folder + k->GetNazwa() + ".shp");
+        k->PozyczWarstweGIS(w->PobierzWarstweGIS());
+        try {
+            k->ZapiszDoPlikuSHP();
+        } catch (const std::exception& e) {
+            throw ERaportZapis("Nie można zapisać danych warstwy \"" + w->GetNazwa() + "\" do pliku " +
+                               k->PobierzSciezkeBezwzgledna() + ": " + e.what());
+        }
+        auto mapa = std::make_unique<TMapaZrodloDanych>();
+        mapa->SetTypZrodlaDanych(tzMapa);
+        k->UstawZrodloDanych(std::move(mapa));
+        k->UzgodnijNazwyPol(*w);
+        WczytajPolaZapisanejMapy(*k);
+    }
+    kopia->UstawSciezkePliku(plik);
+    kopia->Zapisz();
+    ZapiszUstawienie(kKluczFolderuRaportow, folder);
 }
 
 void TRaportCollectionItem::PokazWarstwy(double powiekszenie)

@@ -76,8 +76,20 @@ public:
     // written, asking first unless ZapiszBezPytania is set. True only when
     // there is no path (nothing is written: the caller asks for a name).
     // A write that fails raises ERaportZapis and leaves the file, the digest
-    // and ZapiszBezPytania as they were.
+    // and ZapiszBezPytania as they were. After UstawSciezkePliku the report
+    // is written even when its text is the one last read or written: that
+    // text is in the old file, not in the new one.
     bool Zapisz();
+    // Saves a free-standing copy of the report under a file the user picks,
+    // with each layer whose attributes come from outside its map file
+    // written as a shapefile in the chosen folder (named after the layer)
+    // and reading its attributes from it; layers over their map file's
+    // attributes keep pointing at the same map file. The report itself does
+    // not change. Nothing is written when the dialog is cancelled, or when
+    // a layer would be written over another layer's file (ERaportZapis,
+    // before any file is written); a layer that cannot be written raises
+    // ERaportZapis naming it and the report file is not written.
+    void ZapiszZDanymi();
     // Prepares the layers after a read: loads them, builds their objects
     // and statistics, computes derived fields and applies visualisations.
     void ZaladujWarstwy();
@@ -95,6 +107,9 @@ private:
     std::unique_ptr<TStrefaDojazduCollection> strefyDojazdu_;
     std::string sciezkaPliku_;
     std::string skrotXML_;
+    // The file at sciezkaPliku_ was set, not read or written: its contents
+    // are not known to be the text the digest describes.
+    bool nowaSciezka_ = false;
     std::unique_ptr<TGIS_LayerVector> warstwaWlasna_;
 };
 

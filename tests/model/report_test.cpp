@@ -1,3 +1,7 @@
+#include "model/database_source.h"
+#include "model/derived_fields.h"
+#include "model/field_write_definition.h"
+#include "model/file_data_source.h"
 #include "model/map_data_source.h"
 #include "model/report.h"
 #include "model/utils.h"
@@ -8,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -62,6 +67,82 @@ void WypelnijRaport(TRaportCollectionItem& r)
     droga->TypDrogi = "A";
     droga->Predkosc = 120.25;
     strefa->GetKierunkowosc()->DrogaZamknietaWartosc = "Z";
+}
+
+// On top of that, a layer of every other source kind and layer type, each
+// kind of field, a write definition, thematic ranges, chart series,
+// sub-layers and styles: every kind of object a report file holds.
+void WypelnijKazdymRodzajem(TRaportCollectionItem& r)
+{
+    WypelnijRaport(r);
+    TWarstwaCollectionItem* mapa = r.GetWarstwy()->PobierzWarstwe(0);
+    TZrodloDanych* zrodloMapy = mapa->GetZrodloDanych();
+    auto* formula = static_cast<TPoleKalkulowalneCollectionItem*>(
+        zrodloMapy->GetPola()->AddItem(TPoleKalkulowalneCollectionItem::StaticClassInfo()));
+    formula->SetNazwa("GESTOSC");
+    formula->GetFormula()->Add("[LUDNOSC] / [POW]");
+    formula->GetFormula()->Add("{ na km² }");
+    auto* wglad = static_cast<TPoleWgladoweCollectionItem*>(
+        zrodloMapy->GetPola()->AddItem(TPoleWgladoweCollectionItem::StaticClassInfo()));
+    wglad->SetNazwa("SKLEPY");
+    wglad->WarstwaObca = "Sklepy";
+    wglad->PoleKluczaGlownego = "KOD";
+    wglad->PoleKluczaObcego = "GMINA";
+    wglad->Agregacja = agSuma;
+    wglad->PoleWartosci = "OBROT";
+    TFormaWizualizacji* forma = mapa->GetFormaWizualizacji();
+    forma->TypWizualizacji = Bit(twTematyczna) | Bit(twWykresSlupkowy);
+    forma->PoleWartosci = "GESTOSC";
+    TPrzedzialyMapyTematycznejCollectionItem* przedzial = forma->GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+    przedzial->PoczatekPrzedzialu = -0.5;
+    przedzial->KoniecPrzedzialu = 1e6;
+    przedzial->Kolor = 0x00FF00;
+    TSerieCollectionItem* seria = forma->GetSerie()->DodajSerie();
+    seria->PoleWartosci = "LUDNOSC";
+    seria->Opis = "Ludność";
+    mapa->GetPodWarstwy()->DodajPodwarstweMapyTematycznej("\"LUDNOSC\" > 100000", "Duże", tpwPodwarstwyDefiniowane,
+                                                         0x0000FF);
+    mapa->GetKsztalty()->SetKolor(0x123456);
+    mapa->GetEtykiety()->Widoczne = true;
+    mapa->GetEtykiety()->GetCzcionka()->SetNazwa("DejaVu Sans");
+
+    auto odbc = std::make_unique<TODBCBazaDanych>();
+    odbc->ODBC = "Driver=SQLite3;Database=/dane/sprzedaz.db";
+    odbc->Zapytanie = "SELECT * FROM sklepy WHERE obrot > 0";
+    TPoleZrodlaDanychCollectionItem* zapis = odbc->GetPola()->DodajPole();
+    zapis->SetNazwa("OBROT");
+    zapis->SetZapisDefiniowany(true);
+    zapis->GetDefinicjaZapisu()->NazwaTabeli = "obroty";
+    zapis->GetDefinicjaZapisu()->NazwaKolumnyTabeli = "wartosc";
+    auto* warunek = zapis->GetDefinicjaZapisu()->GetWarunkiLaczace()->DodajWarunek();
+    warunek->PoleKluczTabela = "sklep_id";
+    warunek->PoleKluczZrodloDanych = "id";
+    auto access = std::make_unique<TAccessBazaDanych>();
+    access->Sciezka = "C:\\Dane\\baza.mdb";
+    auto mssql = std::make_unique<TMSSQLBazaDanych>();
+    mssql->Serwer = "SERWER\\SQL";
+    mssql->BazaDanych = "Sprzedaż";
+    auto csv = std::make_unique<TPlikCSVZrodloDanych>();
+    csv->SetSciezka("dane/sklepy.csv");
+    csv->Naglowek = true;
+    csv->KwalifikatorTekstu = '"';
+    csv->DodajPolePliku("X")->LadujWartosci = true;
+    auto stale = std::make_unique<TPlikStalaSzerokoscZrodloDanych>();
+    stale->SetSciezka("dane/stale.txt");
+    TPolePlikZrodlaDanychCollectionItem* kolumna = stale->DodajPolePliku("KOD");
+    kolumna->PozycjaStart = 4;
+    kolumna->IloscZnakow = 6;
+    auto dodaj = [&r](const char* nazwa, t_TypWarstwy typ, std::unique_ptr<TZrodloDanych> zrodlo) {
+        TWarstwaCollectionItem* w = r.GetWarstwy()->DodajWarstwe();
+        w->SetTypWarstwy(typ);
+        w->SetNazwa(nazwa);
+        w->UstawZrodloDanych(std::move(zrodlo));
+    };
+    dodaj("Sklepy", twWarstwaBazodanowa, std::move(odbc));
+    dodaj("Access", twWarstwaBazodanowa, std::move(access));
+    dodaj("Serwer", twWarstwaPlikowoBazodanowa, std::move(mssql));
+    dodaj("CSV", twWarstwaBazodanowa, std::move(csv));
+    dodaj("Stałe", twWarstwaBazodanowa, std::move(stale));
 }
 
 std::string TekstPelnegoRaportu()
@@ -144,6 +225,83 @@ TEST(ReportTest, RoundTripKeepsEveryByteAndTheDigestIsTheFilesMd5)
     EXPECT_EQ(kopia->GetRankingi()->PobierzRanking(0)->GetFormula()->Count(), 2);
     EXPECT_EQ(kopia->GetStrefyDojazdu()->PobierzStrefe(0)->GetParametryDrog()->PobierzTypDrogi(0)->Predkosc, 120.25);
     EXPECT_EQ(kopia->KolorTla, 0x00112233u);
+}
+
+// The committed file holds a report with every kind of layer, data source
+// and field. The writer still makes it byte for byte (after a deliberate
+// change of the format, run with GEVRA_REGENERATE_GOLDEN=1), and a report
+// read from it is that file exactly: closed unchanged it is not written,
+// saved under a new name it writes the same bytes.
+TEST(ReportTest, GoldenFileOfEveryKindRoundTripsByteForByte)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string zloty = testsupport::SourcePath("tests/model/data/report_every_kind.gvr");
+    {
+        TRaportCollectionItem wzor;
+        WypelnijKazdymRodzajem(wzor);
+        const std::string xml = wzor.TekstXML();
+        if (std::getenv("GEVRA_REGENERATE_GOLDEN"))
+            testsupport::WriteFile(zloty, xml);
+        ASSERT_EQ(xml, testsupport::ReadFile(zloty)) << "the report writer no longer writes " << zloty;
+    }
+    const std::string bajty = testsupport::ReadFile(zloty);
+    const std::string path = dir.file("raport.gvr");
+    fs::copy_file(zloty, path);
+    std::string err;
+    EXPECT_EQ(testsupport::Run("xmllint --noout --encode ISO-8859-2 " + testsupport::ShellQuote(path), nullptr, &err),
+              0)
+        << err;
+
+    TRaportyCollection raporty;
+    TRaportCollectionItem* r = raporty.OtworzRaport(path);
+    EXPECT_EQ(r->GetSkrotXML(), Md5Sum(path));
+    const std::pair<const char*, t_TypWarstwy> warstwy[] = {
+        {"TMapaZrodloDanych", twWarstwaPlikowa},          {"TOLAPZrodloDanych", twWarstwaBazodanowa},
+        {"TODBCBazaDanych", twWarstwaBazodanowa},         {"TAccessBazaDanych", twWarstwaBazodanowa},
+        {"TMSSQLBazaDanych", twWarstwaPlikowoBazodanowa}, {"TPlikCSVZrodloDanych", twWarstwaBazodanowa},
+        {"TPlikStalaSzerokoscZrodloDanych", twWarstwaBazodanowa},
+    };
+    ASSERT_EQ(r->GetWarstwy()->Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        const TWarstwaCollectionItem* w = r->GetWarstwy()->PobierzWarstwe(i);
+        ASSERT_NE(w->GetZrodloDanych(), nullptr) << i;
+        EXPECT_EQ(w->GetZrodloDanych()->ClassName(), warstwy[i].first);
+        EXPECT_EQ(w->GetTypWarstwy(), warstwy[i].second) << i;
+    }
+    const TPoleZrodlaDanychCollection* pola = r->GetWarstwy()->PobierzWarstwe(0)->GetZrodloDanych()->GetPola();
+    ASSERT_EQ(pola->Count(), 3);
+    EXPECT_EQ(pola->PobierzPole(0)->ClassName(), "TPoleZrodlaDanychCollectionItem");
+    EXPECT_EQ(pola->PobierzPole(1)->ClassName(), "TPoleKalkulowalneCollectionItem");
+    EXPECT_EQ(pola->PobierzPole(2)->ClassName(), "TPoleWgladoweCollectionItem");
+    EXPECT_EQ(r->TekstXML(), bajty);
+
+    // Opened and closed untouched: no question and no write.
+    const auto stamp = fs::last_write_time(path);
+    EXPECT_FALSE(r->Zapisz());
+    EXPECT_EQ(fs::last_write_time(path), stamp);
+    EXPECT_TRUE(ui.Komunikaty.empty());
+
+    // Saved under a new name: written without a question although the text
+    // is the one read, as the same bytes.
+    const std::string nowy = dir.file("kopia.gvr");
+    r->UstawSciezkePliku(nowy);
+    EXPECT_FALSE(r->Zapisz());
+    EXPECT_EQ(testsupport::ReadFile(nowy), bajty);
+    EXPECT_EQ(r->GetSkrotXML(), Md5Sum(nowy));
+    EXPECT_TRUE(ui.Komunikaty.empty());
+    const auto stampNowego = fs::last_write_time(nowy);
+    EXPECT_FALSE(r->Zapisz());
+    EXPECT_EQ(fs::last_write_time(nowy), stampNowego);
+
+    // Changed: one question, and Yes writes it.
+    r->GetWarstwy()->PobierzWarstwe(6)->SetOpis("zmiana");
+    ui.OczekujPytania("została zmodyfikowana", true);
+    EXPECT_FALSE(r->Zapisz());
+    EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+    EXPECT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(r->GetSkrotXML(), Md5Sum(nowy));
+    EXPECT_EQ(testsupport::ReadFile(path), bajty);
 }
 
 TEST(ReportTest, SavingAsksOnlyForChangesAndNoKeepsAsking)
