@@ -621,7 +621,8 @@ std::string TGIS_FileDBF::FormatField(const Variant& value, const TGIS_FieldInfo
     }
 }
 
-void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
+template <class ValueOf>
+void TGIS_FileDBF::AppendValues(ValueOf&& valueOf)
 {
     const std::int32_t number = RecordCount() + 1;
     std::string record(1, ' ');
@@ -631,24 +632,40 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
         if (f->Deleted || f->NotStored)
             continue;
         any = true;
-        Variant v = Variant::Null();
-        if (shape) {
-            try {
-                v = shape->GetFieldEx(f->NewName);
-            } catch (const EGIS_Exception&) {
-                // A field the shape's layer lacks is empty here; one it has
-                // but cannot read fails the save rather than blank a value.
-                if (shape->Layer && shape->Layer->FindField(f->NewName) >= 0)
-                    throw;
-            }
-        }
-        record += FormatField(v, *f, number);
+        record += FormatField(valueOf(*f), *f, number);
     }
     if (!any)
         record += ' ';
     Seek(0, TSeekOrigin::soEnd);
     Write(record.data(), static_cast<std::int32_t>(record.size()));
     SetRecordCount(number);
+}
+
+void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
+{
+    AppendValues([shape](const TGIS_FieldInfo& f) {
+        if (!shape)
+            return Variant::Null();
+        try {
+            return shape->GetFieldEx(f.NewName);
+        } catch (const EGIS_Exception&) {
+            // A field the shape's layer lacks is empty here; one it has
+            // but cannot read fails the save rather than blank a value.
+            if (shape->Layer && shape->Layer->FindField(f.NewName) >= 0)
+                throw;
+        }
+        return Variant::Null();
+    });
+}
+
+void TGIS_FileDBF::AppendRecordOf(TGIS_LayerVector& source, std::int32_t record)
+{
+    AppendValues([&source, record](const TGIS_FieldInfo& f) {
+        const int i = source.FindField(f.NewName);
+        if (i < 0 || !source.FieldInfo(i)->Saved)
+            return Variant::Null();
+        return source.GetRecordFieldValue(record, source.FieldInfo(i)->Name);
+    });
 }
 
 bool TGIS_FileDBF::SameRecordLayout(const TGIS_FileDBF& source) const

@@ -40,6 +40,9 @@ public:
     // to hold raises "0034" naming the file.
     void GetValue(std::int32_t record, const std::string& name, int index, Variant& value);
     void AppendRecord(TGIS_Shape* shape);
+    // Appends the values of `source`'s record `record` that no shape stands
+    // for (a null record), as a shape of it would give them.
+    void AppendRecordOf(TGIS_LayerVector& source, std::int32_t record);
 
     // Whether a record of `source` reads back here as the same values when
     // its bytes are copied: the same columns, holding the fields of the same
@@ -77,6 +80,9 @@ public:
 private:
     void SetRecordCount(std::int32_t count);
     Variant ReadValue(int index, std::int32_t record);
+    // Appends one record of the value `valueOf` gives for each stored field.
+    template <class ValueOf>
+    void AppendValues(ValueOf&& valueOf);
     std::string FormatField(const Variant& value, const TGIS_FieldInfo& field, std::int32_t record);
 
     // One column of the file; Field is the layer's field it holds, or -1.

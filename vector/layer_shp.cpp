@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,16 @@ int CodePageOfCpg(const std::string& path)
     std::fclose(f);
     const int page = CodePageFromName(std::string_view(buffer, n));
     return CodePageSupported(page) ? page : 0;
+}
+
+std::int64_t BigEndianWord(const std::uint8_t* p)
+{
+    return (std::int64_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+std::int32_t LittleEndianWord(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24);
 }
 
 bool Exists(const std::string& path)
@@ -264,6 +275,7 @@ void TGIS_LayerSHP::Setup()
 {
     TGIS_LayerVector::Setup();
     lastUid_ = -1;
+    fileRecords_ = 0;
     CloseFiles();
     RecoverInterruptedSave();
     shp_ = std::make_unique<TGIS_FileSHP>(GetSHPPath(), false, OnRead, OnWrite);
@@ -439,6 +451,7 @@ void TGIS_LayerSHP::MoveNext()
         currentShape_ = nullptr;
         currentType_ = 0;
         bool readRecord = false;
+        std::int64_t offset = 0;
         if (!filePartOver_ && shp_) {
             if (shx_) {
                 if (!ordinalValid_ && replay_.Replaying())
@@ -446,6 +459,7 @@ void TGIS_LayerSHP::MoveNext()
                 if (next <= shx_->EntryCount) {
                     const TGIS_SHPKeptRecords::Record* kept = keptUsable_ ? kept_.Find(next) : nullptr;
                     const TGIS_SHXEntry entry = kept ? kept->Entry : shx_->ReadEntry(next);
+                    offset = entry.Offset;
                     // A record right after the one before is in the stream's
                     // block, or soon will be; one far off is read alone.
                     if (kept)
@@ -470,6 +484,7 @@ void TGIS_LayerSHP::MoveNext()
                     replay_.End(CursorExtent());
                 }
             } else if (shp_->Position() < shp_->Size()) {
+                offset = shp_->Position();
                 ReadCurrent(next);
                 lastOrdinal_ = next;
                 ordinalValid_ = true;
@@ -477,8 +492,11 @@ void TGIS_LayerSHP::MoveNext()
             } else
                 filePartOver_ = true;
         }
-        if (!current_ && readRecord && currentType_ == 0)
+        if (!current_ && readRecord && currentType_ == 0) {
+            if (noteSkipped_)
+                skipped_.push_back({next, offset});
             continue; // a null or unknown record still takes its number
+        }
         if (!current_) {
             filePartOver_ = true;
             if (MemoryEof())
@@ -565,7 +583,7 @@ std::int32_t TGIS_LayerSHP::GetLastUid()
                     break;
                 }
         } else {
-            ForEachOwnRecord([&](std::int32_t n, const TGIS_Shape& record) {
+            fileRecords_ = ForEachOwnRecord([&](std::int32_t n, const TGIS_Shape& record) {
                 if (n > last && !FindMemoryShape(n, index) && WalkYields(&record))
                     last = n;
             });
@@ -576,20 +594,21 @@ std::int32_t TGIS_LayerSHP::GetLastUid()
 }
 
 template <class Visit>
-void TGIS_LayerSHP::ForEachOwnRecord(Visit&& visit)
+std::int32_t TGIS_LayerSHP::ForEachOwnRecord(Visit&& visit)
 {
     std::vector<std::uint8_t> buffer;
     std::int64_t offset = TGIS_FileSHP::HeaderSize;
     std::uint8_t header[8];
-    for (std::int32_t n = 1; shp_->ReadBytesAt(offset, header, 8) == 8; ++n) {
+    std::int32_t n = 1;
+    for (; shp_->ReadBytesAt(offset, header, 8) == 8; ++n) {
         if (const std::unique_ptr<TGIS_Shape> record = ReadOwnRecord(offset, n, buffer))
             visit(n, *record);
-        const std::int64_t words =
-            (std::int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
+        const std::int64_t words = BigEndianWord(header + 4);
         if (words < 2)
             break;
         offset += 8 + 2 * words;
     }
+    return n - 1;
 }
 
 bool TGIS_LayerSHP::WalkYields(const TGIS_Shape* shape) const
@@ -604,14 +623,13 @@ std::unique_ptr<TGIS_Shape> TGIS_LayerSHP::ReadOwnRecord(std::int64_t offset, st
     std::uint8_t header[12];
     if (shp_->ReadBytesAt(offset, header, 12) != 12)
         return nullptr;
-    const std::int64_t words = (std::int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
-    const std::int64_t bytes = 2 * words - 4;
+    const std::int64_t bytes = 2 * BigEndianWord(header + 4) - 4;
     if (bytes <= 0 || bytes > TGIS_FileSHP::MaxContentBytes || bytes > shp_->Size() - offset - 12)
         return nullptr;
     buffer.resize(static_cast<std::size_t>(bytes));
     if (shp_->ReadBytesAt(offset + 12, buffer.data(), static_cast<std::int32_t>(bytes)) != bytes)
         return nullptr;
-    const std::int32_t fileType = header[8] | header[9] << 8 | header[10] << 16 | header[11] << 24;
+    const std::int32_t fileType = LittleEndianWord(header + 8);
     const auto size = static_cast<std::size_t>(bytes);
     switch (TGIS_FileSHP::KernelShapeType(fileType)) {
     case gisShapeTypePoint: return std::make_unique<TGIS_ShapePoint>(nullptr, buffer.data(), size, true, uid, this);
@@ -627,6 +645,11 @@ std::unique_ptr<TGIS_Shape> TGIS_LayerSHP::ReadOwnRecord(std::int64_t offset, st
 std::int32_t TGIS_LayerSHP::GetNewUid()
 {
     GetLastUid();
+    // A new shape never takes the number of a record of the files that no
+    // walk yields (a null record at the end, one outside the scope): its
+    // unset values would read that record's row, and a save keeps both.
+    if (shp_)
+        lastUid_ = std::max(lastUid_, shx_ ? shx_->EntryCount : fileRecords_);
     return ++lastUid_;
 }
 
@@ -757,16 +780,20 @@ struct TGIS_LayerSHP::SaveState {
     std::int32_t Record = 1;
     TGIS_Extent Written = GisEmptyExtent();
     std::int32_t Count = 0;
+    bool AnyShape = false;
     bool Aborted = false;
 
-    // After each record written as `Record`.
+    // After each shape written as `Record`.
     void Wrote(const TGIS_Extent& extent, bool empty)
     {
-        Written = Record == 1 ? extent : GisExtentUnion(Written, extent);
+        Written = AnyShape ? GisExtentUnion(Written, extent) : extent;
+        AnyShape = true;
         if (RTree)
             RTree->Insert(empty ? GisExtent(0, 0, 0, 0) : extent, Record);
         ++Record;
     }
+    // After a record that holds no shape: no walk or index finds it.
+    void WroteNoShape() { ++Record; }
     // After each shape walked; true once the user asked to stop.
     bool Walked(std::int32_t uid)
     {
@@ -843,6 +870,32 @@ std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t la
     return uid - first;
 }
 
+bool TGIS_LayerSHP::CopySkippedRecord(const SkippedRecord& skipped, SaveState& state, std::uint8_t filter)
+{
+    std::uint8_t header[12] = {};
+    if (shp_->ReadBytesAt(skipped.Offset, header, 12) < 8)
+        shp_->RaiseCorrupted(); // the walk read it a moment ago
+    const std::int64_t words = BigEndianWord(header + 4);
+    const std::int32_t fileType = words >= 2 ? LittleEndianWord(header + 8) : 0;
+    std::vector<std::uint8_t> record(12);
+    if (fileType == 0 || words <= 2) {
+        // Nothing a reader could take for a shape: a plain null record.
+        TGIS_FileSHP::PutNullRecord(record.data(), state.Record);
+    } else {
+        if (filter != gisShapeTypeNone)
+            return false;
+        record.resize(static_cast<std::size_t>(8 + 2 * words));
+        if (shp_->ReadBytesAt(skipped.Offset, record.data(), static_cast<std::int32_t>(record.size())) !=
+            static_cast<std::int32_t>(record.size()))
+            shp_->RaiseCorrupted();
+        TGIS_FileSHP::PutRecordNumber(record.data(), state.Record);
+    }
+    state.Shx.WriteEntry(state.Shp.Position(), static_cast<std::int32_t>(record.size() / 2 - 4));
+    state.Shp.Write(record.data(), static_cast<std::int32_t>(record.size()));
+    state.WroteNoShape();
+    return true;
+}
+
 bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip,
                                         const std::string& query, std::uint8_t shapeType, bool inPlace,
                                         std::int32_t end, const std::vector<std::string>& temps, BusyPhase& busy)
@@ -894,10 +947,68 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                 dbf->AppendRecordsFrom(*sourceShp->dbf_, runFirst, runCount);
             runCount = 0;
         };
+        // A record the table says it has but the file was cut before would
+        // be saved blank: the save fails instead.
+        auto checkRowHeld = [&](std::int32_t uid) {
+            if (sourceShp && sourceShp->dbf_ && uid <= sourceShp->dbf_->RecordCount() &&
+                !sourceShp->dbf_->HoldsRecord(uid))
+                throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, sourceShp->GetDBFPath(), 0);
+        };
+        // Whether the row of the source's record `uid`, unedited, is copied
+        // as it stands; when not, the caller writes its values.
+        auto copyRow = [&](std::int32_t uid) {
+            if (!copyRecords || !sourceShp->dbf_->HoldsRecord(uid)) {
+                copyRun();
+                return false;
+            }
+            if (runCount > 0 && uid == runFirst + runCount)
+                ++runCount;
+            else {
+                copyRun();
+                runFirst = uid;
+                runCount = 1;
+            }
+            return true;
+        };
         SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
-        const TGIS_LayerVector::WholeLayerWalk whole(
-            *source, !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent));
+        const bool wholeLayer =
+            !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent);
+        const TGIS_LayerVector::WholeLayerWalk whole(*source, wholeLayer);
+        // Records that hold no shape are no walk's, but a save of the whole
+        // layer keeps them, their rows too, where they stood among the rest.
+        struct NoteSkipped {
+            TGIS_LayerSHP* layer;
+            explicit NoteSkipped(TGIS_LayerSHP* l) : layer(l)
+            {
+                if (layer) {
+                    layer->skipped_.clear();
+                    layer->noteSkipped_ = true;
+                }
+            }
+            ~NoteSkipped()
+            {
+                if (layer) {
+                    layer->noteSkipped_ = false;
+                    layer->skipped_.clear();
+                }
+            }
+        } noteSkipped(sourceShp);
         source->MoveFirst(extent, query, true);
+        const bool keepSkipped = sourceShp && wholeLayer && source->CursorQuery().empty() && source->Scope.empty() &&
+                                 !source->IsPainting;
+        auto writeSkipped = [&](std::int32_t before) {
+            if (!sourceShp)
+                return;
+            std::vector<SkippedRecord>& list = sourceShp->skipped_;
+            std::size_t i = 0;
+            for (; i < list.size() && list[i].Uid < before; ++i)
+                if (keepSkipped && sourceShp->CopySkippedRecord(list[i], state, shapeType)) {
+                    checkRowHeld(list[i].Uid);
+                    if (!copyRow(list[i].Uid))
+                        dbf->AppendRecordOf(*sourceShp, list[i].Uid);
+                }
+            list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i));
+        };
         // When every record of the source's files passes the walk's filter,
         // unedited shapes need no shape: their records are copied as they
         // stand, only renumbered.
@@ -913,6 +1024,8 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                 shape = clipped.get();
             }
             bool fromFile = false;
+            if (original)
+                writeSkipped(original->Uid);
             if (shape && !shape->IsDeleted && (state.Filter == gisShapeTypeNone || shape->ShapeType == state.Filter)) {
                 state.Filter = shape->ShapeType;
                 const TGIS_Extent e = shape->GetExtent();
@@ -923,24 +1036,14 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
                 shp->WriteRecordHeader(state.Record, length, shape->ShapeType);
                 shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
                 state.Wrote(e, shape->IsEmpty);
-                // A record the table says it has but the file was cut
-                // before would be saved blank: the save fails instead.
-                if (sourceShp && sourceShp->dbf_ && !original->IsNew &&
-                    original->Uid <= sourceShp->dbf_->RecordCount() && !sourceShp->dbf_->HoldsRecord(original->Uid))
-                    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, sourceShp->GetDBFPath(), 0);
-                fromFile = copyRecords && !original->IsInMemory && !original->FieldValues &&
-                           sourceShp->dbf_->HoldsRecord(original->Uid);
-                if (fromFile && runCount > 0 && original->Uid == runFirst + runCount)
-                    ++runCount;
-                else {
+                if (!original->IsNew)
+                    checkRowHeld(original->Uid);
+                fromFile = !original->IsInMemory && !original->FieldValues && copyRow(original->Uid);
+                if (!fromFile) {
+                    // Attribute values are read by the field's new name:
+                    // give the table the shape as the source layer sees it.
                     copyRun();
-                    if (fromFile) {
-                        runFirst = original->Uid;
-                        runCount = 1;
-                    } else
-                        // Attribute values are read by the field's new name:
-                        // give the table the shape as the source layer sees it.
-                        dbf->AppendRecord(shape);
+                    dbf->AppendRecord(shape);
                 }
             }
             if (state.Walked(original ? original->Uid : 0))
@@ -965,8 +1068,10 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             source->MoveNext();
         }
         const bool aborted = state.Aborted;
-        if (!aborted)
+        if (!aborted) {
+            writeSkipped(std::numeric_limits<std::int32_t>::max());
             copyRun();
+        }
         source->Scope = scope;
 
         if (aborted) {
@@ -978,7 +1083,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             return false;
         }
 
-        if (state.Record == 1 && shp_) {
+        if (!state.AnyShape && shp_) {
             shp->HeaderExtent = shp_->HeaderExtent;
             shp->HeaderShapeType = shp_->HeaderShapeType;
         } else {
@@ -988,7 +1093,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         shp->WriteHeader();
         shp->Flush();
         shx->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
-        if (state.Record == 1 && shp_)
+        if (!state.AnyShape && shp_)
             shx->HeaderShapeType = shp_->HeaderShapeType;
         shx->HeaderExtent = shp->HeaderExtent;
         shx->WriteHeader();

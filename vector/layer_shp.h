@@ -88,6 +88,12 @@ private:
                      bool sourceUsedRTree);
     // Where the walk of a save stands in the new files.
     struct SaveState;
+    // A record a walk passed over as no shape (a null or unknown record),
+    // noted while a save walks the layer, which keeps it.
+    struct SkippedRecord {
+        std::int32_t Uid;
+        std::int64_t Offset;
+    };
     // Copies the records from `first` to at most `last` of this layer's
     // files as they stand, up to the first that a shape must rewrite;
     // returns how many it copied.
@@ -114,9 +120,9 @@ private:
     std::int32_t NextRecord(std::int32_t last);
     void NoteFound(const TGIS_Shape* record, std::int32_t uid);
     // Every record of the main file in order, its number and shape, read
-    // as ReadOwnRecord reads them.
+    // as ReadOwnRecord reads them; returns how many records it passed.
     template <class Visit>
-    void ForEachOwnRecord(Visit&& visit);
+    std::int32_t ForEachOwnRecord(Visit&& visit);
     // Whether a walk over every shape without a query yields `shape`.
     bool WalkYields(const TGIS_Shape* shape) const;
     // The record at `offset` as a shape of its own on `buffer`, read without
@@ -124,6 +130,10 @@ private:
     // unreadable record.
     std::unique_ptr<TGIS_Shape> ReadOwnRecord(std::int64_t offset, std::int32_t uid, std::vector<std::uint8_t>& buffer);
     void ReopenAfterSave(bool sourceUsedRTree);
+    // Writes a record of these files that a save's walk passed over as no
+    // shape: a null record as one, an unknown one as it stands unless only
+    // `filter` shapes are written. False when it is not written.
+    bool CopySkippedRecord(const SkippedRecord& record, SaveState& state, std::uint8_t filter);
 
     std::unique_ptr<TGIS_FileSHP> shp_;
     std::unique_ptr<TGIS_FileSHX> shx_;
@@ -138,6 +148,11 @@ private:
     bool ordinalValid_ = false;
     bool filePartOver_ = false;
     std::int32_t lastUid_ = -1;
+    // Without an index: the records of the main file, counted with lastUid_.
+    std::int32_t fileRecords_ = 0;
+    // Whether the walk notes in skipped_ the records it passes over.
+    bool noteSkipped_ = false;
+    std::vector<SkippedRecord> skipped_;
 
     TGIS_SHPRecordReplay replay_;
     TGIS_SHPKeptRecords kept_;

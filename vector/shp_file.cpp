@@ -327,6 +327,13 @@ bool TGIS_FileSHPInternal::PlainRecord(const uint8_t* record, int64_t bytes, int
 
 void TGIS_FileSHPInternal::PutRecordNumber(uint8_t* record, int32_t number) { PutBig(record, number); }
 
+void TGIS_FileSHPInternal::PutNullRecord(uint8_t* record, int32_t number)
+{
+    PutBig(record, number);
+    PutBig(record + 4, 2);
+    PutLittle(record + 8, 0);
+}
+
 void TGIS_FileSHPInternal::PutEntry(uint8_t* entry, int64_t offset, int32_t contentLength)
 {
     PutBig(entry, static_cast<int32_t>(offset / 2));

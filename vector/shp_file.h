@@ -78,6 +78,8 @@ public:
     static bool PlainRecord(const uint8_t* record, int64_t bytes, int32_t& kernelType, TGIS_Extent& extent);
     // Record and index entry fields, in place.
     static void PutRecordNumber(uint8_t* record, int32_t number);
+    // The 12 bytes of a null record numbered `number`.
+    static void PutNullRecord(uint8_t* record, int32_t number);
     static void PutEntry(uint8_t* entry, int64_t offset, int32_t contentLength);
 
     // Kernel type code to the file's shape type, and back.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -580,4 +581,122 @@ TEST(LayerShpSave, ASaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
     EXPECT_THROW(layer.SaveData(), EGIS_Exception);
     EXPECT_TRUE(layer.IsModified());
     EXPECT_EQ(ReadFile(dir.file("t.dbf")), before);
+}
+
+// Null records (no shape, a row of values) of another writer's file keep
+// their place and their row through every save, whether the rows are
+// copied as they stand or written again from their values.
+TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
+{
+    // write FILE: a line, a null record, a line, a null record.
+    // dump FILE: one line per record: shape type, values, points.
+    constexpr const char* kNullScript = R"(import shapefile, sys
+cmd, path = sys.argv[1], sys.argv[2]
+if cmd == 'write':
+    w = shapefile.Writer(path, shapeType=shapefile.POLYLINE)
+    w.field('NAME', 'C', 10)
+    w.field('VAL', 'N', 10, 2)
+    for i, name in enumerate('abcd'):
+        if i % 2:
+            w.null()
+        else:
+            w.line([[[i, 0], [i, 1]]])
+        w.record(name, i + 0.5)
+    w.close()
+else:
+    r = shapefile.Reader(path)
+    for s, rec in zip(r.shapes(), r.records()):
+        print('|'.join([str(s.shapeType)] + [repr(v) for v in rec] + [repr(p) for p in s.points]))
+)";
+    struct Case {
+        const char* what;
+        bool index;  // whether the files keep their ".shx"
+        bool export_; // to a new shapefile rather than in place
+        std::function<void(TGIS_LayerSHP&)> edit;
+        std::vector<std::string> expected; // as the dump prints the records
+    };
+    const std::string a = "3|'a'|0.5|(0.0, 0.0)|(0.0, 1.0)", b = "0|'b'|1.5", c = "3|'c'|2.5|(2.0, 0.0)|(2.0, 1.0)",
+                      d = "0|'d'|3.5";
+    const Case cases[] = {
+        {"text of the record between them", true, false,
+         [](TGIS_LayerSHP& l) { l.GetShape(3)->MakeEditable()->SetField("NAME", std::string("e")); },
+         {a, b, "3|'e'|2.5|(2.0, 0.0)|(2.0, 1.0)", d}},
+        {"text, without the index", false, false,
+         [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditable()->SetField("NAME", std::string("e")); },
+         {"3|'e'|0.5|(0.0, 0.0)|(0.0, 1.0)", b, c, d}},
+        {"a field added", true, false, [](TGIS_LayerSHP& l) { l.AddField("MORE", gisFieldTypeNumber, 4, 0); },
+         {"3|'a'|0.5|None|(0.0, 0.0)|(0.0, 1.0)", "0|'b'|1.5|None", "3|'c'|2.5|None|(2.0, 0.0)|(2.0, 1.0)",
+          "0|'d'|3.5|None"}},
+        {"a field renamed", true, false, [](TGIS_LayerSHP& l) { l.RenameField("NAME", "TITLE", 10, 0); },
+         {a, b, c, d}},
+        {"the first record deleted", true, false, [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditable()->Delete(); },
+         {b, c, d}},
+        {"a shape created after the last null record", true, false,
+         [](TGIS_LayerSHP& l) {
+             TGIS_Shape* s = l.CreateShape(gisShapeTypeArc);
+             EXPECT_EQ(s->Uid, 5);
+             s->AddPart();
+             s->AddPoint(GisPoint(7, 7));
+             s->AddPoint(GisPoint(8, 8));
+             s->SetField("NAME", std::string("new"));
+             // Not the null record's row.
+             EXPECT_TRUE(s->GetFieldEx("VAL").IsNull() || s->GetFieldEx("VAL").IsEmpty());
+         },
+         {a, b, c, d, "3|'new'|None|(7.0, 7.0)|(8.0, 8.0)"}},
+        {"the whole layer exported", true, true, [](TGIS_LayerSHP&) {}, {a, b, c, d}},
+    };
+    TempDir dir;
+    const std::string script = dir.file("nulls.py");
+    testsupport::WriteFile(script, kNullScript);
+    std::string err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " write " + ShellQuote(dir.file("t.shp")),
+                  nullptr, &err),
+              0)
+        << err;
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string stem = "n" + std::to_string(++n);
+        std::string saved = CopyShapefile(dir, "t", stem);
+        if (!k.index)
+            std::filesystem::remove(dir.file(stem + ".shx"));
+        {
+            TGIS_LayerSHP layer;
+            layer.Path = saved;
+            layer.Open();
+            std::vector<std::int32_t> walked;
+            for (layer.MoveFirst(GisMaxExtent()); !layer.Eof(); layer.MoveNext())
+                walked.push_back(layer.GetCurrentShape()->Uid);
+            EXPECT_EQ(walked, (std::vector<std::int32_t>{1, 3}));
+            k.edit(layer);
+            if (k.export_) {
+                saved = dir.file(stem + "_out.shp");
+                TGIS_LayerSHP target;
+                target.Path = saved;
+                target.ImportLayer(&layer, GisMaxExtent(), false, {}, gisShapeTypeNone);
+            } else {
+                ASSERT_TRUE(layer.IsModified());
+                layer.SaveData();
+            }
+        }
+        std::string out;
+        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " dump " + ShellQuote(saved), &out, &err), 0)
+            << err;
+        std::vector<std::string> records;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            records.push_back(line);
+        EXPECT_EQ(records, k.expected);
+        // GDAL sees the same features, the null ones without a geometry.
+        ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q " + ShellQuote(saved), &out, &err), 0) << err;
+        std::size_t features = 0, geometries = 0;
+        for (std::size_t at = 0; (at = out.find("OGRFeature(", at)) != std::string::npos; ++at)
+            ++features;
+        for (std::size_t at = 0; (at = out.find("LINESTRING", at)) != std::string::npos; ++at)
+            ++geometries;
+        EXPECT_EQ(features, k.expected.size()) << out;
+        EXPECT_EQ(geometries, static_cast<std::size_t>(std::count_if(
+                                  k.expected.begin(), k.expected.end(), [](const std::string& r) { return r[0] == '3'; })))
+            << out;
+    }
 }

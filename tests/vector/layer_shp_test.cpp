@@ -584,8 +584,10 @@ TEST(LayerShp, LastUidIsWhereAWalkOverEveryShapeEnds)
             layer.Scope = scope;
             EXPECT_EQ(layer.GetLastUid(), steps[k].second);
             EXPECT_EQ(layer.Scope, scope);
-            EXPECT_EQ(layer.GetNewUid(), steps[k].second + 1);
-            EXPECT_EQ(layer.GetNewUid(), steps[k].second + 2);
+            // New shapes are numbered past every record of the files, the
+            // null one at the end included: it keeps its row.
+            EXPECT_EQ(layer.GetNewUid(), 6);
+            EXPECT_EQ(layer.GetNewUid(), 7);
         }
     }
 }
@@ -686,7 +688,10 @@ def check(path):
     import dbfread
     expected = []
     for i in range(1, 4001):
-        if i in (700, 1500):
+        if i == 700:
+            continue
+        if i == 1500:
+            expected.append(('a1500', 1500, None)) # the null record keeps its place and its row
             continue
         parts = geom(i)
         if i == 10:
@@ -706,6 +711,9 @@ def check(path):
     boxes = []
     for k, (name, num, parts) in enumerate(expected):
         s = r.shape(k)
+        if parts is None:
+            assert s.shapeType == shapefile.NULL and recs[k][2] == 2, (k, s.shapeType)
+            continue
         assert s.shapeType == shapefile.POLYLINE, (k, s.shapeType)
         got = [[tuple(p) for p in s.points[a:b]] for a, b in zip(s.parts, list(s.parts[1:]) + [len(s.points)])]
         assert got == parts, (k, got, parts)
@@ -790,7 +798,7 @@ TEST(LayerShp, SaveCopiesUneditedRecordsAsTheyStandInIndexOrder)
         added->SetField("NUM", 5);
         layer.SaveData();
         EXPECT_FALSE(layer.IsModified());
-        EXPECT_EQ(layer.GetShape(2050)->GetField("NAME").AsString(), "a2052");
+        EXPECT_EQ(layer.GetShape(2050)->GetField("NAME").AsString(), "a2051");
     }
     std::string out;
     EXPECT_EQ(testsupport::Run(script + " check " + ShellQuote(base) + " 2>&1", &out), 0) << out;
