@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "model/log.h"
@@ -102,42 +103,46 @@ std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(co
     const size_t n = v.size();
     const size_t K = static_cast<size_t>(k);
     const RunCost cost(v);
-    // lower[(j-1)*(n+1) + l]; 32 bits are plenty for a list held in memory.
-    std::vector<uint32_t> lower(K * (n + 1), 0);
+    // The best start of the last class when its last value is at l, among
+    // starts from..to; among equal totals the smallest start wins, as in
+    // the full table.
+    auto bestStart = [&](const std::vector<double>& prev, size_t l, size_t from, size_t to, double& bestTotal) {
+        size_t best = 0;
+        bestTotal = kInf;
+        for (size_t i3 = from; i3 <= to; ++i3) {
+            const double total = prev[i3 - 1] + cost(i3, l);
+            if (best == 0 || total < bestTotal) {
+                bestTotal = total;
+                best = i3;
+            }
+        }
+        return best;
+    };
+    // The first class always starts at 1, and the last one is needed only
+    // for the last value: only the classes between keep a row of starts,
+    // (j-2)*(n+1) + l. 32 bits are plenty for a list held in memory.
+    std::vector<uint32_t> lower(K > 2 ? (K - 2) * (n + 1) : 0);
     std::vector<double> prev(n + 1, kInf), cur(n + 1, kInf);
-    for (size_t l = 1; l <= n; ++l) {
+    for (size_t l = 1; l <= n; ++l)
         prev[l] = cost(1, l);
-        lower[l] = 1;
-    }
 
     // The best start of the last class never moves left as the last value
     // moves right, so each row is solved by bisecting over the last value
-    // and narrowing the range of starts on each side. Among equal totals the
-    // smallest start wins, as in the full table.
+    // and narrowing the range of starts on each side. Every row but the
+    // first is written from j on, and read from j - 1 on by the next.
     struct Task {
         size_t lo, hi, optLo, optHi;
     };
     std::vector<Task> stack;
-    for (size_t j = 2; j <= K; ++j) {
-        std::fill(cur.begin(), cur.end(), kInf);
-        uint32_t* row = &lower[(j - 1) * (n + 1)];
+    for (size_t j = 2; j < K; ++j) {
+        uint32_t* row = &lower[(j - 2) * (n + 1)];
         if (j <= n)
             stack.push_back({j, n, j, n});
         while (!stack.empty()) {
             const Task t = stack.back();
             stack.pop_back();
             const size_t mid = t.lo + (t.hi - t.lo) / 2;
-            size_t best = 0;
-            double bestTotal = kInf;
-            const size_t last = std::min(mid, t.optHi);
-            for (size_t i3 = t.optLo; i3 <= last; ++i3) {
-                const double total = prev[i3 - 1] + cost(i3, mid);
-                if (best == 0 || total < bestTotal) {
-                    bestTotal = total;
-                    best = i3;
-                }
-            }
-            cur[mid] = bestTotal;
+            const size_t best = bestStart(prev, mid, t.optLo, std::min(mid, t.optHi), cur[mid]);
             row[mid] = static_cast<uint32_t>(best);
             if (mid > t.lo)
                 stack.push_back({t.lo, mid - 1, t.optLo, best});
@@ -146,7 +151,15 @@ std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(co
         }
         std::swap(prev, cur);
     }
-    return BackTrack(n, k, [&](size_t l, int c) { return static_cast<size_t>(lower[(c - 1) * (n + 1) + l]); });
+    double total = 0;
+    const size_t lastStart = K >= 2 ? bestStart(prev, n, K, n, total) : 1;
+    return BackTrack(n, k, [&](size_t l, int c) -> size_t {
+        if (c == 1)
+            return 1;
+        if (static_cast<size_t>(c) == K)
+            return lastStart;
+        return lower[(static_cast<size_t>(c) - 2) * (n + 1) + l];
+    });
 }
 
 bool TFisher_Jenks_Optymalization::WyznaczPrzedzialy(std::vector<TElementTablicy*>& values, int classCount,
@@ -172,20 +185,31 @@ bool TFisher_Jenks_Optymalization::WyznaczPrzedzialy(std::vector<TElementTablicy
     if (n < static_cast<size_t>(classCount))
         return false;
     std::sort(order.begin(), order.end());
-    {
-        std::vector<TElementTablicy> moved;
-        moved.reserve(values.size());
-        for (const auto& o : order)
-            moved.push_back(std::move(*values[o.second]));
-        for (uint32_t i : notNumbers)
-            moved.push_back(std::move(*values[i]));
-        for (size_t i = 0; i < moved.size(); ++i)
-            *values[i] = std::move(moved[i]);
-    }
-
     std::vector<double> sorted(n);
-    for (size_t i = 0; i < n; ++i)
+    std::vector<uint32_t> from(values.size());
+    for (size_t i = 0; i < n; ++i) {
         sorted[i] = order[i].first;
+        from[i] = order[i].second;
+    }
+    std::copy(notNumbers.begin(), notNumbers.end(), from.begin() + static_cast<std::ptrdiff_t>(n));
+    order = {};
+    // Each record takes the contents of the one `from` names, cycle by
+    // cycle in place: a sorted copy of a million records cost more in
+    // fresh memory than the classification.
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (from[i] == i)
+            continue;
+        TElementTablicy held = std::move(*values[i]);
+        size_t j = i;
+        while (from[j] != i) {
+            const size_t k = from[j];
+            *values[j] = std::move(*values[k]);
+            from[j] = static_cast<uint32_t>(j);
+            j = k;
+        }
+        *values[j] = std::move(held);
+        from[j] = static_cast<uint32_t>(j);
+    }
     const double tableWork = static_cast<double>(n) * static_cast<double>(n) * classCount;
     const std::vector<size_t> starts = n <= FullTableLimit && tableWork <= 1e8
                                            ? ClassStartsFullTable(sorted, classCount)
