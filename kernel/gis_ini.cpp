@@ -1,5 +1,8 @@
 #include "kernel/gis_ini.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -100,14 +103,21 @@ void TGIS_Ini::Save()
     if (!modified_ || path_.empty())
         return;
     // The backup is a courtesy: failing to make it must not stop the save.
-    // It is copied beside and renamed, so that a copy cut short (a full
-    // disk) never takes the place of the previous backup.
+    // It is made beside and renamed, so that one cut short (a full disk)
+    // never takes the place of the previous backup. The old file itself
+    // becomes the backup, by a second name: the save writes a new file and
+    // renames it over the old name, never into the old file. Copying it
+    // instead cost a large configuration's save a third of its time; a
+    // copy remains for a folder that takes no links.
     const std::string backup = GisBackupFileName(path_);
     std::error_code ec;
     if (fs::exists(path_, ec)) {
         const std::string partial = backup + ".~tmp";
         fs::remove(partial, ec);
-        if (fs::copy_file(path_, partial, ec) && !ec)
+        ec.clear();
+        if (::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, partial.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            fs::copy_file(path_, partial, ec);
+        if (!ec)
             fs::rename(partial, backup, ec);
         if (ec)
             fs::remove(partial, ec);

@@ -54,15 +54,71 @@ bool HasNonAscii(std::string_view bytes)
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// Whether a reader takes these bytes (after any byte-order mark) as UTF-8:
-// valid UTF-8 with at least one character beyond ASCII.
-bool ReadsAsUtf8(std::string_view bytes) { return HasNonAscii(bytes) && IsValidUtf8(bytes); }
+// The new file of a save, written beside its target: removed again unless
+// it took the target's place.
+class NewFile {
+public:
+    NewFile(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name))
+    {
+        fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            throw FileError("Cannot create file", path_);
+    }
+    ~NewFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!placed_)
+            ::unlink(name_.c_str());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
 
-// Written beside the target and renamed over it, so that a failure leaves the
-// previous file whole. A symbolic link is followed, so that the link stays
-// and its target gets the text; the file keeps its permission bits, and one
-// that may not be written is refused rather than replaced.
-void ReplaceFile(const std::string& path, const std::string& bytes)
+    void Append(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw FileError("Cannot write file", path_);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    // Empties the file, to be written again from its start.
+    void Restart()
+    {
+        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+            throw FileError("Cannot write file", path_);
+    }
+    // Puts the file on the disk with the mode given and renames it over
+    // `target`.
+    void Place(mode_t mode, const std::string& target)
+    {
+        if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
+            throw FileError("Cannot write file", path_);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            throw FileError("Cannot write file", path_);
+        if (::rename(name_.c_str(), target.c_str()) != 0)
+            throw FileError("Cannot replace file", path_);
+        placed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string name_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
+// Written beside the target by `write` and renamed over it, so that a
+// failure leaves the previous file whole. A symbolic link is followed, so
+// that the link stays and its target gets the text; the file keeps its
+// permission bits, and one that may not be written is refused rather than
+// replaced.
+void ReplaceFile(const std::string& path, const std::function<void(NewFile&)>& write)
 {
     if (path.empty())
         throw std::system_error(ENOENT, std::generic_category(), "An INI file without a name cannot be saved");
@@ -81,39 +137,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
         }
         mode = info.st_mode & 07777;
     }
-    const std::string temporary = target + ".~tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw FileError("Cannot create file", path);
-    auto fail = [&](const char* what) {
-        const auto error = FileError(what, path);
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temporary.c_str());
-        return error;
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw fail("Cannot write file");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        throw fail("Cannot write file");
-    if (::close(fd) != 0) {
-        const auto error = FileError("Cannot write file", path);
-        ::unlink(temporary.c_str());
-        throw error;
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const auto error = FileError("Cannot replace file", path);
-        ::unlink(temporary.c_str());
-        throw error;
-    }
+    NewFile file(path, target + ".~tmp");
+    write(file);
+    file.Place(mode, target);
 }
 
 } // namespace
@@ -159,21 +185,50 @@ std::string TGIS_IniFile::DecodeText(const std::string& bytes)
     return utf8_ ? std::string(text) : DecodeCodePage(text, kCodePageSystem);
 }
 
-std::string TGIS_IniFile::EncodeText(const std::string& text)
+bool TGIS_IniFile::WriteText(const std::function<void(std::string_view)>& append)
 {
-    if (!utf8_ && !HasNonAscii(text))
-        return bom_ ? std::string(kBom) + text : text;  // the same bytes in either encoding
-    if (!utf8_) {
-        // The system code page while it holds the text and a reader cannot
-        // take its bytes for UTF-8; else the whole file turns to UTF-8 with a
-        // mark, so that no reader has to guess.
-        std::string encoded = EncodeCodePage(text, kCodePageSystem);
-        if (DecodeCodePage(encoded, kCodePageSystem) == text && !ReadsAsUtf8(encoded))
-            return bom_ ? std::string(kBom) + encoded : encoded;
-        utf8_ = true;
-        bom_ = true;
-    }
-    return bom_ ? std::string(kBom) + text : text;
+    // In pieces of about a megabyte, each encoded as it goes: the whole
+    // text built in fresh memory and copied again to encode it cost a large
+    // configuration's save more than writing it.
+    constexpr std::size_t PieceBytes = 1 << 20;
+    if (bom_)
+        append(kBom);
+    std::string piece;
+    piece.reserve(PieceBytes + 4096);
+    bool overSystemPage = false, nonAscii = false, validUtf8 = true;
+    auto flush = [&]() {
+        if (!utf8_ && HasNonAscii(piece)) {
+            // The system code page while it holds the text and a reader
+            // cannot take its bytes for UTF-8 (the lines are whole, so the
+            // pieces say that of the whole file); else the whole file turns
+            // to UTF-8 with a mark, so that no reader has to guess.
+            const std::string encoded = EncodeCodePage(piece, kCodePageSystem);
+            if (DecodeCodePage(encoded, kCodePageSystem) != piece) {
+                overSystemPage = true;
+                return;
+            }
+            nonAscii = true;
+            validUtf8 = validUtf8 && IsValidUtf8(encoded);
+            append(encoded);
+        } else
+            append(piece); // ASCII: the same bytes in either encoding
+        piece.clear();
+    };
+    ForEachLine([&](const std::string& line) {
+        if (overSystemPage)
+            return;
+        piece += line;
+        piece += "\r\n";
+        if (piece.size() >= PieceBytes)
+            flush();
+    });
+    if (!overSystemPage)
+        flush();
+    if (!overSystemPage && !(nonAscii && validUtf8))
+        return true;
+    utf8_ = true;
+    bom_ = true;
+    return false;
 }
 
 TGIS_IniFile::~TGIS_IniFile()
@@ -326,19 +381,29 @@ void TGIS_IniFile::SetStrings(const std::vector<std::string>& lines)
 
 void TGIS_IniFile::ForEachLine(const std::function<void(const std::string&)>& sink) const
 {
+    // The lines of one section at a time, their strings kept from section
+    // to section so that each line reuses the room of one before it.
     std::vector<std::string> lines;
+    std::string header;
     for (const Section& s : ordered_) {
-        sink("[" + s.name + "]");
-        lines.clear();
+        header.assign(1, '[');
+        header += s.name;
+        header += ']';
+        sink(header);
+        std::size_t count = 0;
         s.keys->ForEach([&](const std::string& key, const std::string& value, bool&) {
-            lines.push_back(key + "=" + value);
+            if (count == lines.size())
+                lines.emplace_back();
+            lines[count++].assign(key).append("=").append(value);
         });
-        std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-            const int c = GisCompareText(a, b);
-            return c != 0 ? c < 0 : a < b;
-        });
-        for (const std::string& line : lines)
-            sink(line);
+        const auto end = lines.begin() + static_cast<std::ptrdiff_t>(count);
+        if (count > 1)
+            std::sort(lines.begin(), end, [](const std::string& a, const std::string& b) {
+                const int c = GisCompareText(a, b);
+                return c != 0 ? c < 0 : a < b;
+            });
+        for (auto line = lines.begin(); line != end; ++line)
+            sink(*line);
         sink(std::string());
     }
 }
@@ -353,10 +418,9 @@ void TGIS_IniFile::UpdateFile()
 {
     // One text built in place: a vector of lines joined afterwards cost a
     // third of a large configuration's save.
-    std::string text;
-    ForEachLine([&](const std::string& line) {
-        text += line;
-        text += "\r\n";
+    ReplaceFile(fileName_, [this](NewFile& file) {
+        // Once more from the start when the file turned to UTF-8.
+        while (!WriteText([&file](std::string_view bytes) { file.Append(bytes); }))
+            file.Restart();
     });
-    ReplaceFile(fileName_, EncodeText(text));
 }

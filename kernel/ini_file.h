@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,9 +62,12 @@ private:
         std::unique_ptr<TGIS_HashStringList> keys;
     };
     TGIS_HashStringList* FindSection(const std::string& name) const;
-    // File bytes to text and back, deciding and keeping the encoding.
+    // File bytes to text, deciding the encoding that the saves keep.
     std::string DecodeText(const std::string& bytes);
-    std::string EncodeText(const std::string& text);
+    // Gives the text's bytes to `append` in the encoding decided; false,
+    // with the encoding turned to UTF-8 with a mark, when the text needs it
+    // and must be written again.
+    bool WriteText(const std::function<void(std::string_view)>& append);
     // The file's lines in the order they are written: sections in order of
     // creation, each one's keys sorted, an empty line after each.
     void ForEachLine(const std::function<void(const std::string&)>& sink) const;
