@@ -1,9 +1,10 @@
 // Drawing a 200,000-polygon shapefile (about 215 MB) into a 1920 x 1080
 // image at the full extent and zoomed in 8 times, fills and outlines alone
 // and then with labels, against gdal_rasterize of the same file at the same
-// extent and size. Also prints the peak memory of this process. Then one
-// square with thousands of small holes, painted at the same size, against
-// gdal_rasterize of the same file.
+// extent and size. Also prints the peak memory of this process. Then a few
+// very large multi-part polygons with and without labels, and one square
+// with thousands of small holes, painted at the same size, against
+// gdal_rasterize of the same files.
 #include <QGuiApplication>
 
 #include <sys/resource.h>
@@ -160,6 +161,30 @@ void RunHoles(const std::string& folder, std::int32_t holes)
                 holes, ours, gdal, gdal / ours);
 }
 
+// A few very large multi-part polygons, filled and outlined alone and with
+// their labels: drawn into an image and painted into a bitmap.
+void RunArchipelagos(const std::string& folder)
+{
+    constexpr std::int32_t Records = 8, Islands = 400, IslandPoints = 1000;
+    const std::string base = folder + "/archipelagos";
+    bench::WriteArchipelagoShapefile(base, Records, Islands, IslandPoints);
+    bench::WriteIdTable(base + ".dbf", Records);
+    const char* what = "8 archipelagos of 400 islands (500,000 points each)";
+    {
+        drawingtest::ImageViewer viewer(Width, Height);
+        TGIS_LayerSHP layer;
+        Open(viewer, layer, base);
+        Print(what, Run(viewer, layer, GisExtent(0, 0, 1000, 1000), layer.Path, folder));
+    }
+    TGIS_Viewer viewer;
+    viewer.SetClientSize(Width, Height);
+    viewer.SetRestrictedDrag(false);
+    TGIS_LayerSHP layer;
+    Open(viewer, layer, base);
+    RunPainted(viewer, layer, GisExtent(0, 0, 1000, 1000), what);
+    viewer.ClearLayers();
+}
+
 // The 200,000 polygons, drawn into an image and painted into a bitmap.
 void RunLargeLayer(const std::string& folder)
 {
@@ -203,12 +228,17 @@ int main(int argc, char** argv)
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("gevra-render-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(folder);
-    // "holes" runs the many-holes part alone.
-    if (argc < 2 || std::string(argv[1]) != "holes")
+    // "holes" and "archipelagos" run one part alone.
+    const std::string only = argc < 2 ? "" : argv[1];
+    if (only.empty())
         RunLargeLayer(folder);
+    // Labels should add at most 30% to the fills.
+    if (only.empty() || only == "archipelagos")
+        RunArchipelagos(folder);
     // Each doubling of the holes should cost at most 2.5 times as much.
-    for (const std::int32_t holes : {4000, 8000, 16000, 32000})
-        RunHoles(folder, holes);
+    if (only.empty() || only == "holes")
+        for (const std::int32_t holes : {4000, 8000, 16000, 32000})
+            RunHoles(folder, holes);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -96,6 +96,64 @@ inline void WriteHolesShapefile(const std::string& base, std::int32_t holes)
     shx.WriteHeader();
 }
 
+// base.shp and base.shx with `records` polygons, each an archipelago of
+// `islands` round islands of `points` points around an empty lagoon (so
+// that its centroid lies in the water), every fourth island with a lake;
+// the polygons lie on a grid over 0..1000.
+inline void WriteArchipelagoShapefile(const std::string& base, std::int32_t records, std::int32_t islands,
+                                      std::int32_t points)
+{
+    TGIS_FileSHP shp(base + ".shp", true);
+    TGIS_FileSHX shx(base + ".shx", true);
+    shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(5);
+    shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
+    shp.WriteHeader();
+    shx.WriteHeader();
+    const auto side = static_cast<std::int32_t>(std::ceil(std::sqrt(double(records))));
+    const double cell = 1000.0 / side;
+    std::vector<std::int32_t> parts;
+    std::vector<double> xy;
+    // Clockwise for an island, counter-clockwise for a lake, as the format
+    // has them.
+    auto circle = [&](double cx, double cy, double r, bool clockwise) {
+        parts.push_back(static_cast<std::int32_t>(xy.size() / 2));
+        for (std::int32_t k = 0; k < points; ++k) {
+            const double a = 2 * M_PI * (k == points - 1 ? 0 : k) / (points - 1) * (clockwise ? -1 : 1);
+            xy.push_back(cx + r * std::cos(a));
+            xy.push_back(cy + r * std::sin(a));
+        }
+    };
+    for (std::int32_t i = 0; i < records; ++i) {
+        parts.clear();
+        xy.clear();
+        const double x0 = cell * (i % side), y0 = cell * (i / side);
+        const double cx = x0 + cell / 2, cy = y0 + cell / 2, ring = cell * 0.4;
+        const double r = 0.8 * M_PI * ring / islands;
+        for (std::int32_t k = 0; k < islands; ++k) {
+            const double a = 2 * M_PI * k / islands;
+            const double ix = cx + ring * std::cos(a), iy = cy + ring * std::sin(a);
+            circle(ix, iy, r, true);
+            if (k % 4 == 0)
+                circle(ix, iy, r / 2, false);
+        }
+        const auto count = static_cast<std::int32_t>(xy.size() / 2);
+        std::vector<std::uint8_t> header(40 + 4 * parts.size());
+        const double box[4] = {cx - ring - r, cy - ring - r, cx + ring + r, cy + ring + r};
+        std::memcpy(header.data(), box, 32);
+        const std::int32_t counts[2] = {static_cast<std::int32_t>(parts.size()), count};
+        std::memcpy(header.data() + 32, counts, 8);
+        std::memcpy(header.data() + 40, parts.data(), 4 * parts.size());
+        const auto headerSize = static_cast<std::int32_t>(header.size());
+        const std::int32_t pointsSize = 16 * count;
+        const std::int32_t length = (headerSize + pointsSize + 4) / 2;
+        shx.WriteEntry(shp.Position(), length);
+        shp.WriteRecordHeader(i + 1, length, 5);
+        shp.WriteRecordContent(header.data(), headerSize, xy.data(), pointsSize);
+    }
+    shp.WriteHeader();
+    shx.WriteHeader();
+}
+
 // Reads every record with the file reader and adds up every coordinate;
 // returns the seconds taken.
 inline double ReadRecords(const std::string& path, double& checksum)
