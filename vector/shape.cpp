@@ -635,6 +635,26 @@ bool TGIS_Shape::StartAppendToLastPart(const TGIS_Point& point, TGIS_Point& stor
     return true;
 }
 
+void TGIS_Shape::AppendClosedRing(const std::vector<TGIS_Point>& points)
+{
+    GisAssert(LockLevel >= 2 && !points.empty());
+    AddPart();
+    MarkModified();
+    IsTopologyClean = false;
+    const std::int32_t start = GetNumPoints();
+    const std::size_t count = points.size() + 1;
+    const std::size_t bytes = (static_cast<std::size_t>(start) + count) * kPointSize;
+    if (pointsCapacity_ < bytes + kPointSize) {
+        const std::size_t capacity = std::max(bytes + bytes / 2, bytes + kPointSize);
+        points_ = Reallocate(points_, capacity);
+        pointsCapacity_ = capacity;
+    }
+    std::memcpy(points_ + static_cast<std::size_t>(start) * kPointSize, points.data(), points.size() * kPointSize);
+    StorePoint(start + static_cast<std::int32_t>(points.size()), points.front());
+    SetHeaderInt(kPointsCountOffset, start + static_cast<std::int32_t>(count));
+    IsEmpty = false;
+}
+
 void TGIS_Shape::AddPart()
 {
     Unmap();

@@ -290,6 +290,11 @@ protected:
 
     // Ensures room for one more part index and one more point.
     void EnsureCapacity();
+    // Appends a part of `points` and the first of them again, as AddPart
+    // and AddRingPoint for each would on a shape locked at level 2 or
+    // above, but in one step: point by point, a clip of a polygon of half
+    // a million points spent most of its time growing the shape.
+    void AppendClosedRing(const std::vector<TGIS_Point>& points);
     void RecomputeBox();
     std::int32_t HeaderInt(std::size_t offset) const
     {

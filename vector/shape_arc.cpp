@@ -291,10 +291,12 @@ std::vector<TGIS_Point> GisClipPartLiangBarsky(const TGIS_Shape& shape, std::int
     const std::int32_t n = shape.GetPartSize(part);
     if (n == 0)
         return out;
-    TGIS_Point prev = shape.GetPoint(part, 0);
+    std::int32_t stored = 0;
+    const std::uint8_t* direct = shape.DirectPartPoints(part, stored);
+    TGIS_Point prev = shape.PartPointAt(direct, part, 0);
     clipSegment(prev.X, prev.Y, prev.X, prev.Y);
     for (std::int32_t i = 1; i < n; ++i) {
-        const TGIS_Point p = shape.GetPoint(part, i);
+        const TGIS_Point p = shape.PartPointAt(direct, part, i);
         clipSegment(prev.X, prev.Y, p.X, p.Y);
         prev = p;
     }

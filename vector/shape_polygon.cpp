@@ -301,11 +301,8 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::ClipToExtentEx(const TGIS_Extent&
         if (GetPartSize(part) == 0)
             continue;
         const std::vector<TGIS_Point> pts = GisClipPartLiangBarsky(*this, part, extent);
-        if (pts.empty())
-            continue;
-        result->AddPart();
-        for (const TGIS_Point& p : pts)
-            result->AddRingPoint(p);
+        if (!pts.empty())
+            result->AppendClosedRing(pts);
     }
     if (result->IsEmpty)
         return nullptr;

@@ -391,6 +391,62 @@ TEST(ShapeLines, PointAtDistanceAndSubLine)
     EXPECT_FALSE(arc.GetSubLine(-1, 6, 5));
 }
 
+// A polygon's clip holds, bit for bit, the rings that AddRingPoint builds
+// point by point from each part's clipped points: islands and lakes inside,
+// across and outside the extent, and an extent inside one island.
+TEST(ShapeClipping, PolygonClipEqualsItsRingsBuiltPointByPoint)
+{
+    TGIS_ShapePolygon p;
+    auto circle = [&p](double cx, double cy, double r, int n, bool lake) {
+        p.AddPart();
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * M_PI * k / n * (lake ? 1 : -1);
+            p.AddPoint(GisPoint(cx + r * std::cos(a), cy + r * std::sin(a)));
+        }
+    };
+    for (int i = 0; i < 12; ++i) {
+        const double a = 2 * M_PI * i / 12;
+        circle(50 + 30 * std::cos(a), 50 + 30 * std::sin(a), 6 + i % 3, 37 + 5 * i, false);
+        if (i % 3 == 0)
+            circle(50 + 30 * std::cos(a), 50 + 30 * std::sin(a), 2, 11, true);
+    }
+    // Not one that holds the whole polygon, which is copied as it stands.
+    const TGIS_Extent extents[] = {GisExtent(0, 0, 50, 100),   GisExtent(50, 0, 100, 57.5), GisExtent(45, 45, 55, 55),
+                                   GisExtent(78, 48, 82, 52),  GisExtent(20.25, 10, 61, 90), GisExtent(0, 0, 100, 80.5),
+                                   GisExtent(200, 200, 300, 300)};
+    for (const TGIS_Extent& e : extents) {
+        SCOPED_TRACE(std::to_string(e.XMin) + " " + std::to_string(e.YMin) + " " + std::to_string(e.XMax) + " " +
+                     std::to_string(e.YMax));
+        TGIS_ShapePolygon expected(nullptr, nullptr, 0, false, 0, nullptr);
+        expected.Lock(4);
+        for (int part = 0; part < p.GetNumParts(); ++part) {
+            const std::vector<TGIS_Point> pts = GisClipPartLiangBarsky(p, part, e);
+            if (pts.empty())
+                continue;
+            expected.AddPart();
+            for (const TGIS_Point& q : pts)
+                expected.AddRingPoint(q);
+        }
+        expected.Unlock();
+        const std::unique_ptr<TGIS_Shape> clipped = p.ClipToExtentEx(e, true);
+        if (expected.IsEmpty) {
+            EXPECT_FALSE(clipped);
+            continue;
+        }
+        ASSERT_TRUE(clipped);
+        ASSERT_EQ(clipped->GetNumParts(), expected.GetNumParts());
+        ASSERT_EQ(clipped->GetNumPoints(), expected.GetNumPoints());
+        for (int part = 0; part < expected.GetNumParts(); ++part)
+            for (int i = 0; i < expected.GetPartSize(part); ++i) {
+                const TGIS_Point a = clipped->GetPoint(part, i), b = expected.GetPoint(part, i);
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << part << " " << i;
+            }
+        EXPECT_TRUE(GisIsSameExtent(clipped->GetExtent(), expected.GetExtent()));
+        const TGIS_Point c1 = clipped->GetCentroid(), c2 = expected.GetCentroid();
+        EXPECT_EQ(std::memcmp(&c1, &c2, sizeof c1), 0);
+    }
+}
+
 TEST(ShapeClipping, PolygonCornerAndArcBorder)
 {
     TGIS_ShapePolygon p;
