@@ -700,3 +700,29 @@ else:
             << out;
     }
 }
+
+// Characters the table's code page cannot hold are the one loss a save
+// allows: they are written as '?', and the save says how many.
+TEST(LayerShpSave, CharactersOutsideTheCodePageAreCountedInTheLog)
+{
+    TempDir dir;
+    const std::string shp = WriteFixture(dir, "t");
+    std::vector<std::string> logged;
+    const TGIS_LogSink previous = GisSetLogSink([&](const std::string& text) { logged.push_back(text); });
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        layer.GetShape(2)->MakeEditable()->SetField("NAME", std::string("a\u65E5\u672Cb"));
+        layer.SaveData();
+    }
+    GisSetLogSink(previous);
+    const Dump after = ReadBack(dir, shp);
+    ASSERT_EQ(after.records.size(), 4u);
+    EXPECT_EQ(after.records[1][kName], "'a??b'");
+    EXPECT_EQ(after.records[0][kName], "'n1'");
+    const auto said = std::find_if(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("2 characters that") != std::string::npos && line.find("t.dbf") != std::string::npos;
+    });
+    EXPECT_NE(said, logged.end()) << (logged.empty() ? std::string() : logged.back());
+}
