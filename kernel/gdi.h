@@ -401,3 +401,15 @@ private:
     bool recording_ = false;
     QPainterPath path_;
 };
+
+// Holds a context locked for a scope, however the scope ends.
+class GdiLock {
+public:
+    explicit GdiLock(TGIS_GDI& gdi) : gdi_(gdi) { gdi_.Lock(); }
+    ~GdiLock() { gdi_.Unlock(); }
+    GdiLock(const GdiLock&) = delete;
+    GdiLock& operator=(const GdiLock&) = delete;
+
+private:
+    TGIS_GDI& gdi_;
+};

@@ -378,17 +378,11 @@ void TGIS_SymbolPicture::Draw(int x, int y)
         throw EAssertionFailed("Assertion failure: a picture symbol is drawn without a context");
     const int cx = x + OffsetX, cy = y + OffsetY;
     const QRect rect(QPoint(cx - Width / 2, cy - Height / 2), QPoint(cx + Width / 2 - 1, cy + Height / 2 - 1));
-    Context->Lock();
-    try {
-        if (Vector)
-            Context->StretchDraw(rect, *Vector);
-        else
-            Context->StretchDraw(rect, Picture);
-    } catch (...) {
-        Context->Unlock();
-        throw;
-    }
-    Context->Unlock();
+    const GdiLock lock(*Context);
+    if (Vector)
+        Context->StretchDraw(rect, *Vector);
+    else
+        Context->StretchDraw(rect, Picture);
 }
 
 // ---------------------------------------------------------------- line symbol

@@ -2,6 +2,7 @@
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
+#include "platform/scope_guard.h"
 #include "viewer/lzw_encoder.h"
 
 #include <QPainter>
@@ -441,12 +442,10 @@ void TGIS_FileTIFF::Close()
 {
     if (!file_.isOpen())
         return;
-    try {
+    {
+        const ScopeFail close([this] { file_.close(); });
         fillMissingChunks();
         writeDirectory();
-    } catch (...) {
-        file_.close();
-        throw;
     }
     const bool flushed = file_.flush();
     file_.close();

@@ -19,6 +19,7 @@
 #include "kernel/gis_storage.h"
 #include "kernel/password_list.h"
 #include "platform/errors.h"
+#include "platform/scope_guard.h"
 #include "platform/text.h"
 #include "projections/projection_abstract.h"
 #include "projections/projection_list.h"
@@ -234,33 +235,31 @@ void TGIS_Viewer::AddLayerLinked(TGIS_LayerAbstract* layer)
     TGIS_ViewerLink* previous = layer->Viewer;
     layer->Viewer = this;
     bool appended = false;
-    try {
-        if (layer->Name().empty()) {
-            const std::string base = DefaultLayerName(layer->Path);
-            std::string candidate = base;
-            for (int n = 1; FindLayer(candidate); ++n)
-                candidate = base + " [" + std::to_string(n) + "]";
-            layer->SetName(candidate);
-        }
-        if (OnLayerAdd)
-            OnLayerAdd(this, layer);
-        if (!layer->IsOpened)
-            layer->Open();
-        if (layer->Caption.empty())
-            layer->Caption = layer->Name();
-        if (FindLayer(layer->Name()))
-            throw EGIS_Exception(GIS_RS_ERR_LAYEREXIST, layer->Name(), 0);
-        layers_.push_back(layer);
-        appended = true;
-        RecalcExtent();
-        if (auto* vector = dynamic_cast<TGIS_LayerVector*>(layer))
-            vector->SetUseRTree(vector->IsRTreeUsed());
-    } catch (...) {
+    const ScopeFail undo([&] {
         if (appended)
             std::erase(layers_, layer);
         layer->Viewer = previous;
-        throw;
+    });
+    if (layer->Name().empty()) {
+        const std::string base = DefaultLayerName(layer->Path);
+        std::string candidate = base;
+        for (int n = 1; FindLayer(candidate); ++n)
+            candidate = base + " [" + std::to_string(n) + "]";
+        layer->SetName(candidate);
     }
+    if (OnLayerAdd)
+        OnLayerAdd(this, layer);
+    if (!layer->IsOpened)
+        layer->Open();
+    if (layer->Caption.empty())
+        layer->Caption = layer->Name();
+    if (FindLayer(layer->Name()))
+        throw EGIS_Exception(GIS_RS_ERR_LAYEREXIST, layer->Name(), 0);
+    layers_.push_back(layer);
+    appended = true;
+    RecalcExtent();
+    if (auto* vector = dynamic_cast<TGIS_LayerVector*>(layer))
+        vector->SetUseRTree(vector->IsRTreeUsed());
 }
 
 TGIS_LayerAbstract* TGIS_Viewer::FindLayer(const std::string& name) const

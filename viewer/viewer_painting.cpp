@@ -22,6 +22,7 @@
 #include "kernel/gis_messages.h"
 #include "kernel/metafile.h"
 #include "platform/errors.h"
+#include "platform/scope_guard.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/editor.h"
@@ -207,14 +208,10 @@ void TGIS_Viewer::EndLayerBlend(int token)
     blendTarget_ = gisPaintTargetNone;
     const QRect area = GetPaintRect(false);
     TGIS_GDI* base = GetPaintGDI();
-    base->Lock();
-    try {
+    {
+        const GdiLock lock(*base);
         GisBlendLayer(*base->Bitmap(), *blendGDI_->Bitmap(), area, token);
-    } catch (...) {
-        base->Unlock();
-        throw;
     }
-    base->Unlock();
     base->SelectionRegion = std::move(blendGDI_->SelectionRegion);
     base->SelectionInnerRegion = std::move(blendGDI_->SelectionInnerRegion);
     blendGDI_->FreeSelectionRegions();
@@ -488,23 +485,11 @@ bool TGIS_Viewer::PaintTiles(const QRect& page, const std::function<void(const Q
     BusyPrepare(this, GIS_RS_BUSY_PAINT);
     // The busy phase ends however the tiles end; a failure of its end
     // reports itself only when no other failure is on its way out.
-    struct TilesGuard {
-        TGIS_Viewer& v;
-        TPoint pageOffset;
-        int failures = std::uncaught_exceptions();
-        ~TilesGuard() noexcept(false)
-        {
-            v.tileOffset_ = QPoint();
-            v.pageOffset_ = pageOffset;
-            if (std::uncaught_exceptions() == failures)
-                v.BusyRelease(&v);
-            else
-                try {
-                    v.BusyRelease(&v);
-                } catch (...) {
-                }
-        }
-    } guard{*this, baseOffset};
+    const ScopeExit release([&] {
+        tileOffset_ = QPoint();
+        pageOffset_ = baseOffset;
+        BusyRelease(this);
+    });
     for (int i = 0; i < total && !abort; ++i) {
         tileOffset_ = tiles[i].topLeft() - page.topLeft();
         pageOffset_ = TPoint{baseOffset.X - tileOffset_.x(), baseOffset.Y - tileOffset_.y()};
@@ -606,8 +591,10 @@ void TGIS_Viewer::DrawLayers()
     }
 
     bool interrupted = false;
-    std::exception_ptr failure;
-    try {
+    {
+        // The selection is drawn over whatever the layers drew, also when
+        // one of them failed.
+        const ScopeExit selection([this] { DrawSelection(); });
         for (int i = from; i < to; ++i) {
             TGIS_LayerAbstract* layer = layers_[i];
             if (!IsLayerVisibleForPaint(layer)) {
@@ -615,18 +602,9 @@ void TGIS_Viewer::DrawLayers()
                     layer->Dormant();
             } else if (!incrementalPainting_ || layer->IncrementalPaint) {
                 const TGIS_PaintTarget target = paintTarget_;
-                int token = GIS_BLEND_NONE;
-                try {
-                    token = BeginLayerBlend(layer->Transparency(), layer->Addition());
-                    layer->Paint();
-                    if (!layer->LabelsOnTop) {
-                        layer->PaintCharts();
-                        layer->PaintLabels();
-                    }
-                    EndLayerBlend(token);
-                } catch (...) {
-                    // The layer that failed is not drawn again until it is
-                    // switched on; what it raised goes on as it was.
+                // The layer that failed is not drawn again until it is
+                // switched on; what it raised goes on as it was.
+                const ScopeFail disable([&] {
                     layer->Active = false;
                     if (blendTarget_ != gisPaintTargetNone) {
                         blendTarget_ = gisPaintTargetNone;
@@ -634,8 +612,14 @@ void TGIS_Viewer::DrawLayers()
                             blendGDI_->FreeSelectionRegions();
                     }
                     paintTarget_ = target;
-                    throw;
+                });
+                const int token = BeginLayerBlend(layer->Transparency(), layer->Addition());
+                layer->Paint();
+                if (!layer->LabelsOnTop) {
+                    layer->PaintCharts();
+                    layer->PaintLabels();
                 }
+                EndLayerBlend(token);
                 DormantStep(layer);
             }
             if (HourglassShake()) {
@@ -643,23 +627,18 @@ void TGIS_Viewer::DrawLayers()
                 break;
             }
         }
-    } catch (...) {
-        failure = std::current_exception();
     }
-
-    DrawSelection();
-    if (failure)
-        std::rethrow_exception(failure);
 
     if (labelsPrepared_) {
         TGIS_GDI* base = GetPaintGDI();
         const QRect area = GetPaintRect(false);
-        base->Lock();
-        if (chartsUsed_)
-            CopyNonBlack(*base->Bitmap(), *chartsGDI_->Bitmap(), area);
-        if (labelsUsed_)
-            CopyNonBlack(*base->Bitmap(), *labelsGDI_->Bitmap(), area);
-        base->Unlock();
+        {
+            const GdiLock lock(*base);
+            if (chartsUsed_)
+                CopyNonBlack(*base->Bitmap(), *chartsGDI_->Bitmap(), area);
+            if (labelsUsed_)
+                CopyNonBlack(*base->Bitmap(), *labelsGDI_->Bitmap(), area);
+        }
         if (paintPhase_ != TGIS_PaintPhase::Overlays)
             return;
     }
@@ -675,16 +654,14 @@ void TGIS_Viewer::DrawLayers()
             TGIS_LayerAbstract* layer = layers_[i];
             if (!layer->LabelsOnTop || !IsLayerVisibleForPaint(layer))
                 continue;
-            try {
+            {
+                const ScopeFail disable([layer] { layer->Active = false; });
                 if (pass == 0) {
                     layer->PaintCharts();
                 } else {
                     layer->PaintLabels();
                     DormantStep(layer);
                 }
-            } catch (...) {
-                layer->Active = false;
-                throw;
             }
             if (HourglassShake())
                 return;
@@ -745,13 +722,8 @@ void TGIS_Viewer::DrawOnContext(TGIS_GDI& gdi, int pixelsPerInch, const QRect& r
     labelsArea_->Reset();
     pageOffset_ = TPoint{rect.left(), rect.top()};
     gdi.IntersectClipRect(rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height());
-    try {
-        PaintNow();
-    } catch (...) {
-        gdi.SelectClipRegion(std::nullopt);
-        throw;
-    }
-    gdi.SelectClipRegion(std::nullopt);
+    const ScopeExit unclip([&gdi] { gdi.SelectClipRegion(std::nullopt); });
+    PaintNow();
 }
 
 void TGIS_Viewer::DrawOnDC(QPaintDevice* device, int pixelsPerInch, const QRect& rect, const TGIS_Extent& extent,
@@ -760,16 +732,12 @@ void TGIS_Viewer::DrawOnDC(QPaintDevice* device, int pixelsPerInch, const QRect&
     if (!device)
         return;
     auto state = SavePaintState();
-    try {
-        printerGDI_ = std::make_unique<TGIS_GDI>(device, pixelsPerInch);
-        DrawOnContext(*printerGDI_, pixelsPerInch, rect, extent, scale);
-        printerGDI_.reset();
-    } catch (...) {
+    const ScopeExit restore([&] {
         printerGDI_.reset();
         RestorePaintState(state);
-        throw;
-    }
-    RestorePaintState(state);
+    });
+    printerGDI_ = std::make_unique<TGIS_GDI>(device, pixelsPerInch);
+    DrawOnContext(*printerGDI_, pixelsPerInch, rect, extent, scale);
 }
 
 void TGIS_Viewer::DrawOnPrinter(TGIS_Printer& printer, const QRect& rect, const TGIS_Extent& extent, double& scale)
@@ -778,13 +746,8 @@ void TGIS_Viewer::DrawOnPrinter(TGIS_Printer& printer, const QRect& rect, const 
     if (!gdi)
         return;
     auto state = SavePaintState();
-    try {
-        DrawOnContext(*gdi, printer.PixelsPerInch(), rect, extent, scale);
-    } catch (...) {
-        RestorePaintState(state);
-        throw;
-    }
-    RestorePaintState(state);
+    const ScopeExit restore([&] { RestorePaintState(state); });
+    DrawOnContext(*gdi, printer.PixelsPerInch(), rect, extent, scale);
 }
 
 void TGIS_Viewer::PrintPageBands(TGIS_Printer& printer, const TGIS_Extent& visible)
@@ -853,57 +816,49 @@ void TGIS_Viewer::Print(TGIS_Printer* printer)
     bool begun = false;
     const bool forceBitmap = PrinterModeForceBitmap;
     std::unique_ptr<T_paintState> state;
-    const auto finish = [&] {
+    const ScopeExit finish([&] {
         if (begun) {
             if (!printer->GetAborted())
                 printer->EndDoc();
             RestorePaintState(state);
         }
         PrinterModeForceBitmap = forceBitmap;
-    };
-    try {
-        if (!GisIsEmptyExtent(extent_)) {
-            const TGIS_Extent visible = GetVisibleExtent();
-            state = SavePaintState();
-            if (printer->ForceBitmap)
-                PrinterModeForceBitmap = true;
-            printer->BeginDoc();
-            begun = true;
-            if (printer->GetPrinting()) {
-                printer->SetPageNumber(pageNumber);
-                printerContext_ = printer->GetGDI();
-                paintTarget_ = gisPaintTargetPrinter;
-                printerContext_->Brush.SetColor(0xFFFFFF);
-                printerContext_->Brush.SetStyle(bsSolid);
-                printerContext_->PrepareSolidPen(0x010101, 1, true);
-                if (OnPrintPage) {
-                    for (;;) {
-                        bool last = true;
-                        OnPrintPage(this, printer, last);
-                        if (printer->IsPreview) {
-                            if (last)
-                                printer->SetPageNumber(9999);
-                            break;
-                        }
-                        if (last || printer->GetAborted())
-                            break;
-                        printer->NewPage();
-                    }
-                } else {
-                    PrintPageBands(*printer, visible);
-                    printer->SetPageNumber(9999);
-                }
-            }
-        }
-    } catch (...) {
-        finish();
         if (OnAfterPrint)
             OnAfterPrint(this, printer);
-        throw;
+    });
+    if (!GisIsEmptyExtent(extent_)) {
+        const TGIS_Extent visible = GetVisibleExtent();
+        state = SavePaintState();
+        if (printer->ForceBitmap)
+            PrinterModeForceBitmap = true;
+        printer->BeginDoc();
+        begun = true;
+        if (printer->GetPrinting()) {
+            printer->SetPageNumber(pageNumber);
+            printerContext_ = printer->GetGDI();
+            paintTarget_ = gisPaintTargetPrinter;
+            printerContext_->Brush.SetColor(0xFFFFFF);
+            printerContext_->Brush.SetStyle(bsSolid);
+            printerContext_->PrepareSolidPen(0x010101, 1, true);
+            if (OnPrintPage) {
+                for (;;) {
+                    bool last = true;
+                    OnPrintPage(this, printer, last);
+                    if (printer->IsPreview) {
+                        if (last)
+                            printer->SetPageNumber(9999);
+                        break;
+                    }
+                    if (last || printer->GetAborted())
+                        break;
+                    printer->NewPage();
+                }
+            } else {
+                PrintPageBands(*printer, visible);
+                printer->SetPageNumber(9999);
+            }
+        }
     }
-    finish();
-    if (OnAfterPrint)
-        OnAfterPrint(this, printer);
 }
 
 // ---- Bitmaps, metafiles, clipboard ------------------------------------------------
@@ -949,21 +904,18 @@ void TGIS_Viewer::PaintToMetafile(TGIS_Metafile* metafile)
     metafile->SetWidth(size.width());
     metafile->SetHeight(size.height());
     auto state = SavePaintState();
-    try {
+    const ScopeExit restore([&] { RestorePaintState(state); });
+    {
+        const ScopeExit close([&] {
+            printerGDI_.reset();
+            metafile->CloseCanvas();
+        });
         // The context only forwards to the metafile's recording canvas.
         printerGDI_ = std::make_unique<TGIS_GDI>(static_cast<QImage*>(nullptr), PixelsPerInch);
         printerGDI_->SetMetafile(metafile);
         double scale = 0;
         DrawOnContext(*printerGDI_, PixelsPerInch, QRect(QPoint(0, 0), size), e, scale);
-        printerGDI_.reset();
-        metafile->CloseCanvas();
-    } catch (...) {
-        printerGDI_.reset();
-        metafile->CloseCanvas();
-        RestorePaintState(state);
-        throw;
     }
-    RestorePaintState(state);
 }
 
 void TGIS_Viewer::CopyToClipboard()
@@ -995,38 +947,34 @@ bool TGIS_Viewer::ExportToImage(const std::string& path, const TGIS_Extent& exte
     auto state = SavePaintState();
     bool complete = false;
     bool busy = false;
-    try {
-        writer->Create(path, fitted, width, height, compression, subFormat, pixelsPerInch);
-        BusyPrepare(this, GisFormatMessage(GIS_RS_BUSY_EXPORT,
-                                           std::filesystem::path(path).filename().string(), 0));
-        busy = true;
-        paintTarget_ = gisPaintTargetExport;
-        exportWriter_ = writer.get();
-        exportSize_ = QSize(width, height);
-        fontResolution_ = std::max(10, pixelsPerInch);
-        Lock();
-        SetVisibleExtent(fitted);
-        DropPendingInvalidation();
-        Unlock();
-        exportInterrupted_ = false;
-        PaintNow();
-        {
-            PaintCounter counter(paintCount_);
-            writer->Finish();
-        }
-        complete = !exportInterrupted_;
-        busy = false;
-        BusyRelease(this);
-        // Closing completes the file; its failure must reach the caller.
-        writer->Close();
-        writer.reset();
-    } catch (...) {
+    const ScopeExit restore([&] {
         if (busy)
             BusyRelease(this);
         writer.reset();
         RestorePaintState(state);
-        throw;
+    });
+    writer->Create(path, fitted, width, height, compression, subFormat, pixelsPerInch);
+    BusyPrepare(this, GisFormatMessage(GIS_RS_BUSY_EXPORT, std::filesystem::path(path).filename().string(), 0));
+    busy = true;
+    paintTarget_ = gisPaintTargetExport;
+    exportWriter_ = writer.get();
+    exportSize_ = QSize(width, height);
+    fontResolution_ = std::max(10, pixelsPerInch);
+    Lock();
+    SetVisibleExtent(fitted);
+    DropPendingInvalidation();
+    Unlock();
+    exportInterrupted_ = false;
+    PaintNow();
+    {
+        PaintCounter counter(paintCount_);
+        writer->Finish();
     }
-    RestorePaintState(state);
+    complete = !exportInterrupted_;
+    busy = false;
+    BusyRelease(this);
+    // Closing completes the file; its failure must reach the caller.
+    writer->Close();
+    writer.reset();
     return complete;
 }
