@@ -17,6 +17,7 @@
 #include "kernel/symbol_viewer.h"
 #include "kernel/symbols.h"
 #include "platform/errors.h"
+#include "platform/scope_guard.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "vector/shape_arc.h"
@@ -204,19 +205,14 @@ void drawPoints(TGIS_Shape& shape, TGIS_DrawState& st)
     if (const auto& symbol = m.GetSymbol()) {
         symbol->Prepare(st.Symbols, m.GetSize(), m.GetColor(), m.GetOutlineColor(), m.GetSymbolRotate(), 0, 4,
                         st.Gdi);
-        try {
-            for (std::int32_t i = 0; i < n; ++i) {
-                const TGIS_Point pt = draw->GetPoint(0, i);
-                const QPoint p = st.ToScreen(pt.X, pt.Y);
-                symbol->Draw(p.x(), p.y());
-                if (shape.IsSelected)
-                    drawMarker(shape, st, m.GetStyle(), size, p, true);
-            }
-        } catch (...) {
-            symbol->Unprepare();
-            throw;
+        const ScopeExit unprepare([&] { symbol->Unprepare(); });
+        for (std::int32_t i = 0; i < n; ++i) {
+            const TGIS_Point pt = draw->GetPoint(0, i);
+            const QPoint p = st.ToScreen(pt.X, pt.Y);
+            symbol->Draw(p.x(), p.y());
+            if (shape.IsSelected)
+                drawMarker(shape, st, m.GetStyle(), size, p, true);
         }
-        symbol->Unprepare();
         return;
     }
     markerOrigin(shape, st, m);
@@ -293,13 +289,8 @@ void drawArc(TGIS_Shape& shape, TGIS_DrawState& st)
         if (symbol) {
             symbol->Prepare(st.Symbols, l.GetWidth(), l.GetColor(), l.GetOutlineColor(), l.GetSymbolRotate(),
                             l.GetSymbolGap(), 4, st.Gdi);
-            try {
-                GisDrawLineSymbol(st.Symbols, symbol.get(), count);
-            } catch (...) {
-                symbol->Unprepare();
-                throw;
-            }
-            symbol->Unprepare();
+            const ScopeExit unprepare([&] { symbol->Unprepare(); });
+            GisDrawLineSymbol(st.Symbols, symbol.get(), count);
         } else {
             setPatternOrigin(shape, st, l.GetPattern(), l.GetBitmap());
             gdi.PrepareLinePen(nz(l.GetColor()), l.GetStyle(), l.GetBitmap(), l.GetPattern(), width, false);
@@ -476,9 +467,10 @@ void drawPolygon(TGIS_Shape& shape, TGIS_DrawState& st)
         TGIS_Region region = polygonRegion(st, written, 0, false);
         selectClip(gdi, region, clip);
         const QRect r = tileRect(shape, st, bitmap.Width(), bitmap.Height(), clip.Rect);
-        gdi.Lock();
-        gdi.TileBitmap(r, bitmap);
-        gdi.Unlock();
+        {
+            const GdiLock lock(gdi);
+            gdi.TileBitmap(r, bitmap);
+        }
         releaseClip(gdi, clip);
     } else if (!symbol && isHatch(a.GetPattern())) {
         gdi.PrepareBrush(nz(a.GetColor()), a.GetBitmap(), a.GetPattern());
@@ -496,28 +488,22 @@ void drawPolygon(TGIS_Shape& shape, TGIS_DrawState& st)
         }
     } else if (symbol) {
         symbol->Prepare(st.Symbols, a.GetSymbolSize(), a.GetColor(), a.GetColor(), a.GetSymbolRotate(), 0, 4, st.Gdi);
-        try {
-            TGIS_Region region = polygonRegion(st, written, 0, false);
-            if (region && !region->isEmpty()) {
-                selectClip(gdi, region, clip);
-                const int gap = st.Pixels(a.GetSymbolGap());
-                const int sx = gap + symbol->Width, sy = gap + symbol->Height;
-                if (a.GetSymbolSize() != 0 && sx > 0 && sy > 0) {
-                    const QRect r = tileRect(shape, st, sx, sy, clip.Rect);
-                    const int right = std::min(clip.Rect.left() + clip.Rect.width(), r.right());
-                    const int bottom = std::min(clip.Rect.top() + clip.Rect.height(), r.bottom());
-                    for (int y = r.top(); y <= bottom + sy / 2; y += sy)
-                        for (int x = r.left(); x <= right + sx / 2; x += sx)
-                            symbol->Draw(x, y);
-                }
-                releaseClip(gdi, clip);
+        const ScopeExit unprepare([&] { symbol->Unprepare(); });
+        TGIS_Region region = polygonRegion(st, written, 0, false);
+        if (region && !region->isEmpty()) {
+            selectClip(gdi, region, clip);
+            const ScopeExit unclip([&] { releaseClip(gdi, clip); });
+            const int gap = st.Pixels(a.GetSymbolGap());
+            const int sx = gap + symbol->Width, sy = gap + symbol->Height;
+            if (a.GetSymbolSize() != 0 && sx > 0 && sy > 0) {
+                const QRect r = tileRect(shape, st, sx, sy, clip.Rect);
+                const int right = std::min(clip.Rect.left() + clip.Rect.width(), r.right());
+                const int bottom = std::min(clip.Rect.top() + clip.Rect.height(), r.bottom());
+                for (int y = r.top(); y <= bottom + sy / 2; y += sy)
+                    for (int x = r.left(); x <= right + sx / 2; x += sx)
+                        symbol->Draw(x, y);
             }
-        } catch (...) {
-            symbol->Unprepare();
-            releaseClip(gdi, clip);
-            throw;
         }
-        symbol->Unprepare();
         outlineAfter = !outlineSymbol;
     } else {
         gdi.PrepareBrush(nz(a.GetColor()), a.GetBitmap(), a.GetPattern());
@@ -533,17 +519,12 @@ void drawPolygon(TGIS_Shape& shape, TGIS_DrawState& st)
     if (outlineSymbol) {
         outlineSymbol->Prepare(st.Symbols, a.GetOutlineWidth(), a.GetOutlineColor(), a.GetOutlineColor(),
                                a.GetOutlineRotate(), a.GetOutlineGap(), 5, st.Gdi);
-        try {
-            for (std::int32_t i = 0; i < draw->GetNumParts(); ++i) {
-                const int count = thinPart(*draw, st, i, 1, 0);
-                if (count > 0)
-                    GisDrawLineSymbol(st.Symbols, outlineSymbol.get(), count);
-            }
-        } catch (...) {
-            outlineSymbol->Unprepare();
-            throw;
+        const ScopeExit unprepare([&] { outlineSymbol->Unprepare(); });
+        for (std::int32_t i = 0; i < draw->GetNumParts(); ++i) {
+            const int count = thinPart(*draw, st, i, 1, 0);
+            if (count > 0)
+                GisDrawLineSymbol(st.Symbols, outlineSymbol.get(), count);
         }
-        outlineSymbol->Unprepare();
     } else if (outlineAfter) {
         gdi.Brush.SetStyle(bsClear);
         polygonOutlinePen(st, a, false);
@@ -581,24 +562,48 @@ TGIS_Point labelCornerToMap(const TGIS_DrawState& st, const LabelBox& b, int x, 
     return st.ToMap(b.X0 + x * b.Cos - y * b.Sin, b.Y0 + x * b.Sin + y * b.Cos);
 }
 
+// Where a label lies around its reference point: its sides of the point
+// (-1 left or up, 0 centred on it, 1 right or down) and its box in pixels,
+// right and bottom one past the last pixel.
+struct LabelRect {
+    int Across = 0, UpDown = 0;
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// The box of a label of w x h pixels at one of the nine positions around
+// the reference point, d pixels off it. A size that is not known (below 0)
+// leaves along its axis only the pixel that every box of that position
+// holds: the side facing the reference point, or the reference point itself
+// for a centred box. False for a position that is not one of the nine.
+bool labelRect(TGIS_LabelPosition position, QPoint ref, int w, int h, int d, LabelRect& rect)
+{
+    // The nine lie row by row, up to down, each row left to right.
+    static_assert(gisLabelPositionUpLeft == 0 && gisLabelPositionMiddleCenter == 4 && gisLabelPositionDownRight == 8);
+    if (position < gisLabelPositionUpLeft || position > gisLabelPositionDownRight)
+        return false;
+    rect.Across = position % 3 - 1;
+    rect.UpDown = position / 3 - 1;
+    const auto span = [d](int at, int side, int size, int& from, int& to) {
+        if (size < 0)
+            from = to = at + side * d;
+        else {
+            from = side < 0 ? at - size - d : side == 0 ? at - size / 2 : at + d;
+            to = from + size;
+        }
+    };
+    span(ref.x(), rect.Across, w, rect.Left, rect.Right);
+    span(ref.y(), rect.UpDown, h, rect.Top, rect.Bottom);
+    return true;
+}
+
 bool tryLabelPosition(TGIS_Shape& shape, TGIS_DrawState& st, TGIS_ParamsLabel& l, const std::string& text,
                       const LabelBox& b, TGIS_LabelPosition position)
 {
-    const int x0 = b.Rotated ? 0 : b.X0, y0 = b.Rotated ? 0 : b.Y0;
-    const int W = b.W, H = b.H, d = b.D;
-    int x = 0, y = 0;
-    switch (position) {
-    case gisLabelPositionUpLeft: x = x0 - W - d; y = y0 - H - d; break;
-    case gisLabelPositionUpCenter: x = x0 - W / 2; y = y0 - H - d; break;
-    case gisLabelPositionUpRight: x = x0 + d; y = y0 - H - d; break;
-    case gisLabelPositionMiddleLeft: x = x0 - W - d; y = y0 - H / 2; break;
-    case gisLabelPositionMiddleCenter: x = x0 - W / 2; y = y0 - H / 2; break;
-    case gisLabelPositionMiddleRight: x = x0 + d; y = y0 - H / 2; break;
-    case gisLabelPositionDownLeft: x = x0 - W - d; y = y0 + d; break;
-    case gisLabelPositionDownCenter: x = x0 - W / 2; y = y0 + d; break;
-    case gisLabelPositionDownRight: x = x0 + d; y = y0 + d; break;
-    default: return false;
-    }
+    const int W = b.W, H = b.H;
+    LabelRect rect;
+    if (!labelRect(position, b.Rotated ? QPoint(0, 0) : QPoint(b.X0, b.Y0), W, H, b.D, rect))
+        return false;
+    int x = rect.Left, y = rect.Top;
     if (shape.Layer && shape.Layer->OnLabelPosition) {
         QSize size(W, H);
         QPoint point(x, y);
@@ -664,42 +669,26 @@ bool labelSurelyRefused(const TGIS_DrawState& st, const TGIS_ParamsLabel& l, con
     for (const TGIS_LabelPosition position : kLabelOrder) {
         if (!l.GetPosition().Contains(position))
             continue;
-        int across = 0, upDown = 0; // -1 left or up, 0 centred, 1 right or down
-        switch (position) {
-        case gisLabelPositionUpLeft: across = -1; upDown = -1; break;
-        case gisLabelPositionUpCenter: upDown = -1; break;
-        case gisLabelPositionUpRight: across = 1; upDown = -1; break;
-        case gisLabelPositionMiddleLeft: across = -1; break;
-        case gisLabelPositionMiddleCenter: break;
-        case gisLabelPositionMiddleRight: across = 1; break;
-        case gisLabelPositionDownLeft: across = -1; upDown = 1; break;
-        case gisLabelPositionDownCenter: upDown = 1; break;
-        case gisLabelPositionDownRight: across = 1; upDown = 1; break;
-        default: return false;
-        }
-        if (H < 0 && (across == 0 || upDown == 0))
+        // The width is never known here: the box's column is the one at the
+        // reference point or facing it. Pixels as tryLabelPosition reaches
+        // them, so that the map sides are the very numbers it gives the
+        // labels area.
+        LabelRect rect;
+        if (!labelRect(position, p0, -1, H, d, rect))
             return false;
-        // Pixels as tryLabelPosition reaches them, so that the map sides are
-        // the very numbers it gives the labels area.
-        const int column = p0.x() + across * d;
-        int top = 0, bottom = 0;
-        if (H < 0)
-            top = bottom = p0.y() + upDown * d;
-        else {
-            top = upDown < 0 ? p0.y() - H - d : upDown == 0 ? p0.y() - H / 2 : p0.y() + d;
-            bottom = top + H;
-        }
-        const double x = st.ToMap(column, 0).X;
-        const double yTop = st.ToMap(0, top).Y, yBottom = st.ToMap(0, bottom).Y;
+        if (H < 0 && (rect.Across == 0 || rect.UpDown == 0))
+            return false;
+        const double x = st.ToMap(rect.Left, 0).X;
+        const double yTop = st.ToMap(0, rect.Top).Y, yBottom = st.ToMap(0, rect.Bottom).Y;
         TGIS_Extent within;
         within.XMin = within.XMax = x;
         within.YMin = std::min(yTop, yBottom);
         within.YMax = std::max(yTop, yBottom);
         TGIS_Extent known;
-        known.XMin = across > 0 ? x : unknown;
-        known.XMax = across < 0 ? x : unknown;
-        known.YMin = H >= 0 || upDown < 0 ? within.YMin : unknown;
-        known.YMax = H >= 0 || upDown > 0 ? within.YMax : unknown;
+        known.XMin = rect.Across > 0 ? x : unknown;
+        known.XMax = rect.Across < 0 ? x : unknown;
+        known.YMin = H >= 0 || rect.UpDown < 0 ? within.YMin : unknown;
+        known.YMax = H >= 0 || rect.UpDown > 0 ? within.YMax : unknown;
         if (!st.Labels->IsSurelyRefused(within, known))
             return false;
         tried = true;
@@ -729,6 +718,16 @@ TFont labelFont(const TGIS_ParamsLabel& l)
     return font;
 }
 
+// Whether the early refusal stage takes the label: an upright label that
+// the labels area places, with no application event that could move it.
+// Flowing labels, turned ones and all while the stage is switched off take
+// the full placement.
+bool refusedEarlyApplies(const TGIS_Shape& shape, const TGIS_DrawState& st, const TGIS_ParamsLabel& l, bool flow)
+{
+    return GisLabelsRefusedEarly && !flow && l.Rotate == 0 && l.GetAllocator() && st.Labels &&
+        !(shape.Layer && shape.Layer->OnLabelPosition);
+}
+
 void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
 {
     TGIS_ParamsSectionVector& section = sectionOf(shape);
@@ -743,7 +742,7 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     // The height the early test went by, -1 where it did not know it.
     int earlyHeight = -1;
     TGIS_Point ref;
-    if (!flow && l.Rotate == 0 && l.GetAllocator() && st.Labels && !(shape.Layer && shape.Layer->OnLabelPosition)) {
+    if (refusedEarlyApplies(shape, st, l, flow)) {
         ref = shape.GetInteriorPoint();
         if (GisIsOutsideView(st, ref, 0))
             return;
@@ -813,30 +812,26 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     gdi.Font.AssignFont(font);
     const int oldMode = gdi.SetGraphicsMode(GM_ADVANCED);
     const TGIS_XForm saved = gdi.GetWorldTransform();
-    try {
-        if (l.Rotate != 0) {
-            b.Rotated = true;
-            b.Cos = std::cos(l.Rotate);
-            b.Sin = std::sin(l.Rotate);
-            gdi.ModifyWorldTransform(TGIS_XForm{float(b.Cos), float(b.Sin), float(-b.Sin), float(b.Cos),
-                                                float(b.X0), float(b.Y0)},
-                                     MWT_LEFTMULTIPLY);
-        }
-        QSize size;
-        TGIS_LabelsArea::MeasureText(gdi, text, QSize(b.W, b.H), l.GetAlignment(), size);
-        b.W = std::min(size.width(), b.W);
-        b.H = std::min(size.height(), b.H);
-        b.D = labelOffset(shape, st, section, l);
-        for (TGIS_LabelPosition p : kLabelOrder)
-            if (l.GetPosition().Contains(p) && tryLabelPosition(shape, st, l, text, b, p))
-                break;
-    } catch (...) {
+    const ScopeExit restore([&] {
         gdi.SetWorldTransform(saved);
         gdi.SetGraphicsMode(oldMode);
-        throw;
+    });
+    if (l.Rotate != 0) {
+        b.Rotated = true;
+        b.Cos = std::cos(l.Rotate);
+        b.Sin = std::sin(l.Rotate);
+        gdi.ModifyWorldTransform(
+            TGIS_XForm{float(b.Cos), float(b.Sin), float(-b.Sin), float(b.Cos), float(b.X0), float(b.Y0)},
+            MWT_LEFTMULTIPLY);
     }
-    gdi.SetWorldTransform(saved);
-    gdi.SetGraphicsMode(oldMode);
+    QSize size;
+    TGIS_LabelsArea::MeasureText(gdi, text, QSize(b.W, b.H), l.GetAlignment(), size);
+    b.W = std::min(size.width(), b.W);
+    b.H = std::min(size.height(), b.H);
+    b.D = labelOffset(shape, st, section, l);
+    for (TGIS_LabelPosition p : kLabelOrder)
+        if (l.GetPosition().Contains(p) && tryLabelPosition(shape, st, l, text, b, p))
+            break;
 }
 
 void drawArcLabel(TGIS_Shape& shape, TGIS_DrawState& st)

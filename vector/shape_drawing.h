@@ -124,6 +124,11 @@ bool GisDrawStateOf(const TGIS_Shape& shape, TGIS_DrawState& state);
 bool GisDrawArcLabel(TGIS_Shape& arc, const TGIS_Shape& followed, std::int32_t part, const std::string& text,
                      TGIS_DrawState& state);
 
+// Whether labels certain to be refused for want of room are turned away
+// before their text is read, measured or laid out (a crowded map refuses
+// most). Off, every label takes the full placement: the plain form that the
+// early refusal must agree with.
+inline bool GisLabelsRefusedEarly = true;
 // The drawing of each shape kind through a pass state.
 void GisDrawShape(TGIS_Shape& shape, TGIS_DrawState& state);
 void GisDrawShapeLabel(TGIS_Shape& shape, TGIS_DrawState& state);

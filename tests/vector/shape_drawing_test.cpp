@@ -305,12 +305,12 @@ TEST(ShapeDrawing, LabelsTakeTheirPlaceOnceAndRefuseOverlapsAndDuplicates)
 }
 
 // Labels refused before their text is read or measured are exactly those
-// that the full placement refuses. Compared with placement through a position
-// event that leaves every place as it is, which takes the full way for every
-// label; a second pass over the same shapes grants every placed label its
-// place again. The texts of the odd cases lay out no line (a lone byte-order
-// mark; under a justified alignment, a first letter wider than the label),
-// start with a line break, or hold no plain ASCII at all.
+// that the full placement refuses. Compared with placement with the early
+// refusal switched off, which takes the full way for every label; a second
+// pass over the same shapes grants every placed label its place again. The
+// texts of the odd cases lay out no line (a lone byte-order mark; under a
+// justified alignment, a first letter wider than the label), start with a
+// line break, or hold no plain ASCII at all.
 TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
 {
     using P = TGIS_LabelPositions;
@@ -352,7 +352,7 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
         std::vector<TGIS_Extent> placed;
         QImage first, again;
     };
-    const auto place = [](const Case& c, bool throughEvent) {
+    const auto place = [](const Case& c, bool refusedEarly) {
         Scene scene;
         scene.layer.AddField("V", c.numbers, 10, c.numbers == gisFieldTypeFloat ? 2 : 0);
         std::mt19937 random(5);
@@ -383,8 +383,7 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
             l.SetWidth(c.width);
         if (c.height != 0)
             l.SetHeight(c.height);
-        if (throughEvent)
-            scene.layer.OnLabelPosition = [](TGIS_Viewer*, TGIS_Shape*, QSize&, QPoint&, TGIS_LabelPosition) {};
+        GisLabelsRefusedEarly = refusedEarly;
         Outcome out;
         scene.layer.LabelsPending = true;
         scene.layer.DrawLabels();
@@ -394,11 +393,12 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
         scene.layer.LabelsPending = true;
         scene.layer.DrawLabels();
         out.again = scene.viewer.Picture().copy();
+        GisLabelsRefusedEarly = true;
         return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome early = place(c, false), full = place(c, true);
+        const Outcome early = place(c, true), full = place(c, false);
         ASSERT_GT(full.placed.size(), 5u);
         ASSERT_LT(full.placed.size(), 100u) << "crowded enough to refuse most";
         ASSERT_EQ(early.placed.size(), full.placed.size());
