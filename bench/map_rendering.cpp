@@ -19,9 +19,9 @@
 #include <string>
 
 #include "bench/shapefile_records.h"
+#include "harness/image_viewer.h"
 #include "kernel/bitmap.h"
 #include "kernel/params.h"
-#include "tests/vector/drawing_viewer.h"
 #include "vector/layer_shp.h"
 
 namespace {
@@ -66,7 +66,7 @@ struct Timing {
     std::size_t placed = 0;
 };
 
-Timing Run(drawingtest::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Extent& view, const std::string& shp,
+Timing Run(harness::ImageViewer& viewer, TGIS_LayerSHP& layer, const TGIS_Extent& view, const std::string& shp,
            const std::string& folder)
 {
     Timing t;
@@ -143,7 +143,7 @@ void RunHoles(const std::string& folder, std::int32_t holes)
     const std::string base = folder + "/holes" + std::to_string(holes);
     bench::WriteHolesShapefile(base, holes);
     bench::WriteIdTable(base + ".dbf", 1);
-    drawingtest::ImageViewer viewer(Width, Height);
+    harness::ImageViewer viewer(Width, Height);
     TGIS_LayerSHP layer;
     Open(viewer, layer, base);
     layer.GetParams()->GetLabel()->SetField("");
@@ -197,7 +197,7 @@ void RunLargeLayer(const std::string& folder)
                 PointsPerPolygon, megabytes, Seconds(start));
     const long before = PeakKilobytes();
     {
-        drawingtest::ImageViewer viewer(Width, Height);
+        harness::ImageViewer viewer(Width, Height);
         TGIS_LayerSHP layer;
         Open(viewer, layer, base);
         Print("full extent", Run(viewer, layer, GisExtent(0, 0, 1000, 1000), layer.Path, folder));
