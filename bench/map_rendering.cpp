@@ -215,8 +215,8 @@ void RunLargeLayer(const std::string& folder)
         RunPainted(viewer, layer, GisExtent(500 - w, 500 - h, 500 + w, 500 + h), "zoomed 8x");
         viewer.ClearLayers();
     }
-    std::printf("peak memory: %.1f MB (%.1f MB before drawing; the shapefile is %.1f MB)\n", PeakKilobytes() * 1024 / 1e6,
-                before * 1024 / 1e6, megabytes);
+    std::printf("peak memory: %.1f MB (%.1f MB before drawing; the shapefile is %.1f MB)\n",
+                PeakKilobytes() * 1024 / 1e6, before * 1024 / 1e6, megabytes);
 }
 
 } // namespace

@@ -41,11 +41,32 @@ QColor GisQColor(TColor color);
 
 enum TPenStyle : std::uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TPenMode : std::uint8_t {
-    pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-    pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+    pmBlack,
+    pmWhite,
+    pmNop,
+    pmNot,
+    pmCopy,
+    pmNotCopy,
+    pmMergePenNot,
+    pmMaskPenNot,
+    pmMergeNotPen,
+    pmMaskNotPen,
+    pmMerge,
+    pmNotMerge,
+    pmMask,
+    pmNotMask,
+    pmXor,
+    pmNotXor
 };
 enum TBrushStyle : std::uint8_t {
-    bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
 };
 enum TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
 using TFontStyles = std::uint8_t;
@@ -58,16 +79,16 @@ inline constexpr int PS_ENDCAP_ROUND = 0, PS_ENDCAP_FLAT = 0x200;
 inline constexpr int TRANSPARENT = 1, OPAQUE = 2;
 inline constexpr int ALTERNATE = 1, WINDING = 2;
 inline constexpr int GM_COMPATIBLE = 1, GM_ADVANCED = 2;
-inline constexpr int TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0, TA_BOTTOM = 8,
-                     TA_BASELINE = 24, TA_RTLREADING = 256;
+inline constexpr int TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24,
+                     TA_RTLREADING = 256;
 inline constexpr int MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3;
 inline constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
 
 struct TGIS_LogBrush {
     int Style = BS_SOLID;
     TColor Color = 0x010101;
-    int Hatch = 0;                      // hatch index for BS_HATCHED
-    const QImage* Pattern = nullptr;    // tile for BS_PATTERN
+    int Hatch = 0;                   // hatch index for BS_HATCHED
+    const QImage* Pattern = nullptr; // tile for BS_PATTERN
     bool operator==(const TGIS_LogBrush&) const = default;
 };
 
@@ -80,12 +101,12 @@ struct TGIS_XForm {
 // and assign to a context's font.
 struct TFont {
     std::string Name = "MS Sans Serif";
-    int Size = 8;                       // points
+    int Size = 8; // points
     std::uint8_t Charset = 1;
     TColor Color = clWindowText;
     TFontPitch Pitch = fpDefault;
     TFontStyles Style = 0;
-    int Orientation = 0;                // tenths of a degree
+    int Orientation = 0; // tenths of a degree
 };
 
 class TGIS_Pen {
@@ -221,8 +242,8 @@ struct TGIS_TextLine {
 // centred, 3 right, 4 one line without limits. Fills lines with what would be
 // drawn; when measuring (draw False) writes the size into r. Returns False
 // when the layout stopped without laying out a line.
-bool GisLayoutText(const std::u32string& text, const std::vector<int>& extents, int lineHeight,
-                   QRect& r, int alignment, bool draw, std::vector<TGIS_TextLine>& lines);
+bool GisLayoutText(const std::u32string& text, const std::vector<int>& extents, int lineHeight, QRect& r, int alignment,
+                   bool draw, std::vector<TGIS_TextLine>& lines);
 
 // Where InvalidateRect sends its request; the viewer window implements it.
 class TGIS_InvalidateTarget {
@@ -310,8 +331,8 @@ public:
     void TileBitmap(const QRect& rect, const TGIS_Bitmap& bitmap);
     void StretchCopy(const QRect& dest, TGIS_GDI& source, const QRect& src);
 
-    void PrepareLinePen(TColor color, TPenStyle penStyle, const TGIS_Bitmap* bitmap, TBrushStyle brushStyle,
-                        int width, bool solid);
+    void PrepareLinePen(TColor color, TPenStyle penStyle, const TGIS_Bitmap* bitmap, TBrushStyle brushStyle, int width,
+                        bool solid);
     void PrepareOutlinePen(TColor color, TPenStyle penStyle, const TGIS_Bitmap* bitmap, TBrushStyle brushStyle,
                            int width, bool solid);
     void PrepareSolidPen(TColor color, int width, bool visible);
@@ -351,8 +372,8 @@ private:
     void useFont();
     void applyMode();
     void strokeOrRecord(const QPainterPath& path, bool fill);
-    void layoutAndDraw(const std::u32string& text, const std::vector<int>& extents, int lineHeight,
-                       QRect& rect, int alignment, bool draw, int dx, int dy);
+    void layoutAndDraw(const std::u32string& text, const std::vector<int>& extents, int lineHeight, QRect& rect,
+                       int alignment, bool draw, int dx, int dy);
     void textLine(int x, int y, const QString& text);
     TGIS_GlyphFont& glyphFont();
     bool drawTextFromGlyphs(const std::u32string& text, const std::vector<int>& extents, int lineHeight,

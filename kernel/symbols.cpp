@@ -20,15 +20,9 @@
 
 namespace {
 
-int roundInt(double v)
-{
-    return int(std::nearbyint(v));
-}
+int roundInt(double v) { return int(std::nearbyint(v)); }
 
-std::string upper(const std::string& text)
-{
-    return QString::fromStdString(text).toUpper().toStdString();
-}
+std::string upper(const std::string& text) { return QString::fromStdString(text).toUpper().toStdString(); }
 
 // Splits at one separator as the kernel's tokenizer does: runs count once,
 // double quotes protect a separator, tokens are trimmed and unquoted.
@@ -49,10 +43,7 @@ std::string trim(const std::string& text)
     return text.substr(a, b - a);
 }
 
-std::string absolutePath(const std::string& name)
-{
-    return GisPathAbsolute(GisGetCurrentDir(), name);
-}
+std::string absolutePath(const std::string& name) { return GisPathAbsolute(GisGetCurrentDir(), name); }
 
 bool paramToBoolean(const std::string& text, bool def)
 {
@@ -70,8 +61,8 @@ TFontStyles paramToFontStyle(const std::string& text, TFontStyles def)
     std::size_t start = 0;
     while (true) {
         const std::size_t colon = text.find(':', start);
-        const std::string part = upper(trim(text.substr(start, colon == std::string::npos ? std::string::npos
-                                                                                          : colon - start)));
+        const std::string part =
+            upper(trim(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start)));
         if (part == "NORMAL")
             set = 0;
         else if (part == "BOLD")
@@ -122,20 +113,11 @@ TGIS_SymbolAbstract::TGIS_SymbolAbstract(const std::string& name) : Name(name)
     readSideFile(name + ".ini", CenterX, CenterY);
 }
 
-int TGIS_SymbolAbstract::GetSize()
-{
-    return std::max(Width, Height);
-}
+int TGIS_SymbolAbstract::GetSize() { return std::max(Width, Height); }
 
-int TGIS_SymbolAbstract::GetWidth()
-{
-    return GetNativeWidth();
-}
+int TGIS_SymbolAbstract::GetWidth() { return GetNativeWidth(); }
 
-int TGIS_SymbolAbstract::GetHeight()
-{
-    return GetNativeHeight();
-}
+int TGIS_SymbolAbstract::GetHeight() { return GetNativeHeight(); }
 
 void TGIS_SymbolAbstract::CalcOffset(int position)
 {
@@ -197,10 +179,7 @@ void TGIS_SymbolAbstract::Unprepare()
     Context = nullptr;
 }
 
-int TGIS_SymbolAbstract::ScaleValue(double value) const
-{
-    return roundInt(value * Scale);
-}
+int TGIS_SymbolAbstract::ScaleValue(double value) const { return roundInt(value * Scale); }
 
 QPoint TGIS_SymbolAbstract::RotatePoint(double x, double y) const
 {
@@ -233,10 +212,7 @@ TGIS_SymbolFont::TGIS_SymbolFont(const std::string& name) : TGIS_SymbolAbstract(
     VclFont.Style = paramToFontStyle(styles, 0);
 }
 
-std::string TGIS_SymbolFont::text() const
-{
-    return QString::fromUcs4(&Character, 1).toStdString();
-}
+std::string TGIS_SymbolFont::text() const { return QString::fromUcs4(&Character, 1).toStdString(); }
 
 const QString& TGIS_SymbolFont::glyph()
 {
@@ -266,15 +242,9 @@ int TGIS_SymbolFont::measure(bool width)
     return width ? Context->TextWidth(text()) : Context->TextHeight(text());
 }
 
-int TGIS_SymbolFont::GetNativeWidth()
-{
-    return measure(true);
-}
+int TGIS_SymbolFont::GetNativeWidth() { return measure(true); }
 
-int TGIS_SymbolFont::GetNativeHeight()
-{
-    return measure(false);
-}
+int TGIS_SymbolFont::GetNativeHeight() { return measure(false); }
 
 void TGIS_SymbolFont::SetRotation(double angle)
 {
@@ -345,30 +315,15 @@ TGIS_SymbolPicture::TGIS_SymbolPicture(const std::string& name) : TGIS_SymbolAbs
     NaturalSize = pictureHeight();
 }
 
-int TGIS_SymbolPicture::pictureWidth() const
-{
-    return Vector ? Vector->Width() : Picture.Width();
-}
+int TGIS_SymbolPicture::pictureWidth() const { return Vector ? Vector->Width() : Picture.Width(); }
 
-int TGIS_SymbolPicture::pictureHeight() const
-{
-    return Vector ? Vector->Height() : Picture.Height();
-}
+int TGIS_SymbolPicture::pictureHeight() const { return Vector ? Vector->Height() : Picture.Height(); }
 
-int TGIS_SymbolPicture::GetNativeWidth()
-{
-    return roundInt(pictureWidth() * Scale);
-}
+int TGIS_SymbolPicture::GetNativeWidth() { return roundInt(pictureWidth() * Scale); }
 
-int TGIS_SymbolPicture::GetNativeHeight()
-{
-    return roundInt(pictureHeight() * Scale);
-}
+int TGIS_SymbolPicture::GetNativeHeight() { return roundInt(pictureHeight() * Scale); }
 
-void TGIS_SymbolPicture::SetRotation(double)
-{
-    CalcOffset(Position);
-}
+void TGIS_SymbolPicture::SetRotation(double) { CalcOffset(Position); }
 
 void TGIS_SymbolPicture::Draw(int x, int y)
 {
@@ -408,7 +363,7 @@ std::vector<int> GisParseLinePattern(const std::string& text)
         }
         const char unit = char(std::toupper(static_cast<unsigned char>(c)));
         if (unit != 'W' && unit != 'T')
-            continue;       // anything else neither ends nor breaks the number
+            continue; // anything else neither ends nor breaks the number
         if (digits && !overflow && number != 0)
             pattern.push_back(unit == 'W' ? -int(number) : int(number));
         number = 0;
@@ -417,14 +372,12 @@ std::vector<int> GisParseLinePattern(const std::string& text)
     return pattern;
 }
 
-TGIS_SymbolLine::TGIS_SymbolLine(const std::string& name) : TGIS_SymbolAbstract(name), Pattern(GisParseLinePattern(name))
+TGIS_SymbolLine::TGIS_SymbolLine(const std::string& name)
+    : TGIS_SymbolAbstract(name), Pattern(GisParseLinePattern(name))
 {
 }
 
-int TGIS_SymbolLine::GetSize()
-{
-    return roundInt(SizePixels);
-}
+int TGIS_SymbolLine::GetSize() { return roundInt(SizePixels); }
 
 // ---------------------------------------------------------------- list
 
@@ -475,10 +428,7 @@ struct PointF {
     double x, y;
 };
 
-double distance(PointF a, PointF b)
-{
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
+double distance(PointF a, PointF b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 void drawDashes(TGIS_SymbolViewer* viewer, TGIS_SymbolLine& symbol, TGIS_GDI& gdi, const QPoint* pts, int n)
 {

@@ -203,8 +203,7 @@ void drawPoints(TGIS_Shape& shape, TGIS_DrawState& st)
     const int size = st.Pixels(m.GetSize());
     const std::int32_t n = draw->GetNumPoints();
     if (const auto& symbol = m.GetSymbol()) {
-        symbol->Prepare(st.Symbols, m.GetSize(), m.GetColor(), m.GetOutlineColor(), m.GetSymbolRotate(), 0, 4,
-                        st.Gdi);
+        symbol->Prepare(st.Symbols, m.GetSize(), m.GetColor(), m.GetOutlineColor(), m.GetSymbolRotate(), 0, 4, st.Gdi);
         const ScopeExit unprepare([&] { symbol->Unprepare(); });
         for (std::int32_t i = 0; i < n; ++i) {
             const TGIS_Point pt = draw->GetPoint(0, i);
@@ -217,8 +216,8 @@ void drawPoints(TGIS_Shape& shape, TGIS_DrawState& st)
     }
     markerOrigin(shape, st, m);
     st.Gdi->PrepareBrush(nz(m.GetColor()), m.GetBitmap(), m.GetPattern());
-    st.Gdi->PrepareOutlinePen(nz(m.GetOutlineColor()), m.GetOutlineStyle(), m.GetOutlineBitmap(),
-                              m.GetOutlinePattern(), st.Pixels(m.GetOutlineWidth()), false);
+    st.Gdi->PrepareOutlinePen(nz(m.GetOutlineColor()), m.GetOutlineStyle(), m.GetOutlineBitmap(), m.GetOutlinePattern(),
+                              st.Pixels(m.GetOutlineWidth()), false);
     for (std::int32_t i = 0; i < n; ++i) {
         const TGIS_Point pt = draw->GetPoint(0, i);
         drawMarker(shape, st, m.GetStyle(), size, st.ToScreen(pt.X, pt.Y), false);
@@ -240,8 +239,11 @@ TGIS_Region widenedRegion(TGIS_GDI& gdi, const QPoint* pts, int count, int w, bo
         if (!pad)
             return std::nullopt;
         const QPoint c = pts[0];
-        const QPoint square[5] = {{c.x() - 1, c.y() - 1}, {c.x() - 1, c.y() + 1}, {c.x() + 1, c.y() + 1},
-                                  {c.x() + 1, c.y() - 1}, {c.x() - 1, c.y() - 1}};
+        const QPoint square[5] = {{c.x() - 1, c.y() - 1},
+                                  {c.x() - 1, c.y() + 1},
+                                  {c.x() + 1, c.y() + 1},
+                                  {c.x() + 1, c.y() - 1},
+                                  {c.x() - 1, c.y() - 1}};
         gdi.BeginPath();
         gdi.Polyline(square, 5);
         gdi.EndPath();
@@ -330,8 +332,9 @@ TGIS_Region ringsRegion(TGIS_DrawState& st, int written)
     std::size_t at = 0;
     for (int p = 0; p < written; ++p) {
         const int count = st.PartLengths[std::size_t(p)];
-        const QRegion r(QPolygon(QList<QPoint>(buf.begin() + std::ptrdiff_t(at), buf.begin() + std::ptrdiff_t(at + count))),
-                        Qt::OddEvenFill);
+        const QRegion r(
+            QPolygon(QList<QPoint>(buf.begin() + std::ptrdiff_t(at), buf.begin() + std::ptrdiff_t(at + count))),
+            Qt::OddEvenFill);
         at += std::size_t(count);
         const QRect box = r.boundingRect();
         if (box.isEmpty() || (box.width() <= 1 && box.height() <= 1))
@@ -407,8 +410,8 @@ void releaseClip(TGIS_GDI& gdi, const ClipState& clip)
 
 void polygonOutlinePen(TGIS_DrawState& st, TGIS_ParamsArea& a, bool withSymbol)
 {
-    st.Gdi->PrepareOutlinePen(nz(a.GetOutlineColor()), a.GetOutlineStyle(), a.GetOutlineBitmap(),
-                              a.GetOutlinePattern(), withSymbol ? 0 : st.Pixels(a.GetOutlineWidth()), false);
+    st.Gdi->PrepareOutlinePen(nz(a.GetOutlineColor()), a.GetOutlineStyle(), a.GetOutlineBitmap(), a.GetOutlinePattern(),
+                              withSymbol ? 0 : st.Pixels(a.GetOutlineWidth()), false);
 }
 
 void outlineOrigin(TGIS_Shape& shape, TGIS_DrawState& st, TGIS_ParamsArea& a)
@@ -625,8 +628,7 @@ bool tryLabelPosition(TGIS_Shape& shape, TGIS_DrawState& st, TGIS_ParamsLabel& l
     const int e = st.Pixels(l.GetOutlineWidth()) / 2;
     gdi.Polygon({QPoint(x - e - 3, y - e - 1), QPoint(x + W + e + 3, y - e - 1), QPoint(x + W + e + 3, y + H + e + 1),
                  QPoint(x - e - 3, y + H + e + 1)});
-    const bool outline =
-        l.GetPattern() == bsClear && !l.GetBitmap() && textDiffers(l.GetColor(), gdi.Font.Color());
+    const bool outline = l.GetPattern() == bsClear && !l.GetBitmap() && textDiffers(l.GetColor(), gdi.Font.Color());
     if (outline)
         gdi.Pen.SetColor(nz(l.GetColor()));
     QRect drawn;
@@ -725,7 +727,7 @@ TFont labelFont(const TGIS_ParamsLabel& l)
 bool refusedEarlyApplies(const TGIS_Shape& shape, const TGIS_DrawState& st, const TGIS_ParamsLabel& l, bool flow)
 {
     return GisLabelsRefusedEarly && !flow && l.Rotate == 0 && l.GetAllocator() && st.Labels &&
-        !(shape.Layer && shape.Layer->OnLabelPosition);
+           !(shape.Layer && shape.Layer->OnLabelPosition);
 }
 
 void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
@@ -878,8 +880,7 @@ void vertexMarkers(const TGIS_Shape& shape, TGIS_DrawState& st, std::int32_t par
             continue;
         gdi.Ellipse(q.x() - r, q.y() - r, q.x() + r, q.y() + r);
         lastMarked = q;
-        if (numbers &&
-            std::abs(q.x() - lastNumbered.x()) + std::abs(q.y() - lastNumbered.y()) >= 2 * fontHeight) {
+        if (numbers && std::abs(q.x() - lastNumbered.x()) + std::abs(q.y() - lastNumbered.y()) >= 2 * fontHeight) {
             gdi.TextOut(q.x() + r, q.y() + r, std::to_string(i));
             lastNumbered = q;
         }
@@ -938,12 +939,8 @@ void GisDrawMarkerFigure(TGIS_GDI& gdi, TGIS_MarkerStyle style, int s, int x, in
 {
     auto pt = [&](int a, int b) { return QPoint(x + (a ? s / a : 0), y - (b ? s / b : 0)); };
     switch (style) {
-    case gisMarkerStyleBox:
-        gdi.Rectangle(x - s / 2, y - s / 2, x + s / 2, y + s / 2);
-        break;
-    case gisMarkerStyleCircle:
-        gdi.Ellipse(x - s / 2, y - s / 2, x + s / 2, y + s / 2);
-        break;
+    case gisMarkerStyleBox: gdi.Rectangle(x - s / 2, y - s / 2, x + s / 2, y + s / 2); break;
+    case gisMarkerStyleCircle: gdi.Ellipse(x - s / 2, y - s / 2, x + s / 2, y + s / 2); break;
     case gisMarkerStyleCross:
         gdi.Polygon({pt(-8, -2), pt(-8, -8), pt(-2, -8), pt(-2, 8), pt(-8, 8), pt(-8, 2), pt(8, 2), pt(8, 8), pt(2, 8),
                      pt(2, -8), pt(8, -8), pt(8, -2)});
@@ -952,18 +949,10 @@ void GisDrawMarkerFigure(TGIS_GDI& gdi, TGIS_MarkerStyle style, int s, int x, in
         gdi.Polygon({pt(-4, -2), pt(-2, -4), pt(-4, 0), pt(-2, 4), pt(-4, 2), pt(0, 4), pt(4, 2), pt(2, 4), pt(4, 0),
                      pt(2, -4), pt(4, -2), pt(0, -4)});
         break;
-    case gisMarkerStyleTriangleUp:
-        gdi.Polygon({pt(-2, -2), pt(0, 2), pt(2, -2)});
-        break;
-    case gisMarkerStyleTriangleDown:
-        gdi.Polygon({pt(0, -2), pt(-2, 2), pt(2, 2)});
-        break;
-    case gisMarkerStyleTriangleLeft:
-        gdi.Polygon({pt(-2, 0), pt(2, 2), pt(2, -2)});
-        break;
-    case gisMarkerStyleTriangleRight:
-        gdi.Polygon({pt(-2, 2), pt(2, 0), pt(-2, -2)});
-        break;
+    case gisMarkerStyleTriangleUp: gdi.Polygon({pt(-2, -2), pt(0, 2), pt(2, -2)}); break;
+    case gisMarkerStyleTriangleDown: gdi.Polygon({pt(0, -2), pt(-2, 2), pt(2, 2)}); break;
+    case gisMarkerStyleTriangleLeft: gdi.Polygon({pt(-2, 0), pt(2, 2), pt(2, -2)}); break;
+    case gisMarkerStyleTriangleRight: gdi.Polygon({pt(-2, 2), pt(2, 0), pt(-2, -2)}); break;
     }
 }
 
@@ -1108,8 +1097,8 @@ TGIS_Point GisSymbolMargins(TGIS_ParamsSectionVector& section, std::uint8_t shap
         return TGIS_Point{mm / z + dx, mm / z + dy};
     }
     double m = (st.Pixels(-3) + 1) / z;
-    for (int w : {section.GetLine()->GetWidth(), section.GetLine()->GetOutlineWidth(),
-                  section.GetArea()->GetOutlineWidth()})
+    for (int w :
+         {section.GetLine()->GetWidth(), section.GetLine()->GetOutlineWidth(), section.GetArea()->GetOutlineWidth()})
         m = std::max(m, st.Pixels(w * 3 / 4 + 1) / z);
     double dx = 0, dy = 0;
     if (labelled) {
@@ -1128,10 +1117,7 @@ TGIS_Extent GisExtentWithSymbols(const TGIS_Shape& shape, const TGIS_DrawState& 
     return GisExtent(base.XMin - d.X, base.YMin - d.Y, base.XMax + d.X, base.YMax + d.Y);
 }
 
-bool GisInvalidatesWithSymbols(const TGIS_DrawState& st)
-{
-    return st.IsPainting && (!st.FullPaint || st.OverlayPhase);
-}
+bool GisInvalidatesWithSymbols(const TGIS_DrawState& st) { return st.IsPainting && (!st.FullPaint || st.OverlayPhase); }
 
 TGIS_Extent GisInvalidateExtent(const TGIS_Shape& shape, const TGIS_DrawState& st)
 {
@@ -1170,8 +1156,8 @@ bool GisDrawArcLabel(TGIS_Shape& arc, const TGIS_Shape& followed, std::int32_t p
     style.MiddleCenter = l.GetPosition().Contains(gisLabelPositionMiddleCenter);
     if (l.GetAllocator() && st.Labels)
         style.Allocate = [&st](QPoint s, QPoint p, QPoint c1, QPoint c2) {
-            return st.Labels->AllocateCorners(st.ToMap(s.x(), s.y()), st.ToMap(p.x(), p.y()),
-                                              st.ToMap(c1.x(), c1.y()), st.ToMap(c2.x(), c2.y()));
+            return st.Labels->AllocateCorners(st.ToMap(s.x(), s.y()), st.ToMap(p.x(), p.y()), st.ToMap(c1.x(), c1.y()),
+                                              st.ToMap(c2.x(), c2.y()));
         };
     T_arcLabel worker(points, text, style);
     return worker.Draw(*st.Gdi);
@@ -1185,17 +1171,10 @@ void GisDrawShape(TGIS_Shape& shape, TGIS_DrawState& st)
         return;
     switch (shape.ShapeType) {
     case gisShapeTypePoint:
-    case gisShapeTypeMultiPoint:
-        drawPoints(shape, st);
-        break;
-    case gisShapeTypeArc:
-        drawArc(shape, st);
-        break;
-    case gisShapeTypePolygon:
-        drawPolygon(shape, st);
-        break;
-    default:
-        break;
+    case gisShapeTypeMultiPoint: drawPoints(shape, st); break;
+    case gisShapeTypeArc: drawArc(shape, st); break;
+    case gisShapeTypePolygon: drawPolygon(shape, st); break;
+    default: break;
     }
 }
 
@@ -1308,7 +1287,8 @@ void GisDrawShapeOnBitmap(const TGIS_Shape& shape, QImage& bitmap, int margin, T
     for (std::int32_t p = 0; p < shape.GetNumParts(); ++p) {
         QPolygon poly;
         shape.ForEachPartPoint(p, [&](double x, double y) {
-            poly << QPoint(int(std::nearbyint((x - e.XMin) * sx)) + margin, int(std::nearbyint((y - e.YMin) * sy)) + margin);
+            poly << QPoint(int(std::nearbyint((x - e.XMin) * sx)) + margin,
+                           int(std::nearbyint((y - e.YMin) * sy)) + margin);
         });
         if (shape.ShapeType == gisShapeTypeArc)
             painter.drawPolyline(poly);

@@ -30,7 +30,7 @@ struct TGIS_EditView {
     std::int32_t Part = 0;
     std::int32_t CurrentPoint = -1;
     bool ShowPointsNumbers = false;
-    bool Tracking = false;             // other shapes of the layer show their vertices
+    bool Tracking = false; // other shapes of the layer show their vertices
 };
 
 struct TGIS_DrawState {
@@ -41,18 +41,18 @@ struct TGIS_DrawState {
     std::vector<QPoint>* ScreenPoints = nullptr;
 
     double Zoom = 0;
-    TGIS_Extent Extent{};           // the viewer's full extent
+    TGIS_Extent Extent{}; // the viewer's full extent
     TGIS_Point Origin{};
     QPoint PageOffset;
-    TGIS_Extent Visible{};          // the visible extent of the running paint
+    TGIS_Extent Visible{}; // the visible extent of the running paint
     bool IsPainting = false;
     bool FullPaint = false;
     bool IncrementalPainting = false;
-    bool OverlayPhase = false;      // painting only the uncached overlays
-    bool ScreenTarget = true;       // painting for the screen (flashing animates)
+    bool OverlayPhase = false; // painting only the uncached overlays
+    bool ScreenTarget = true;  // painting for the screen (flashing animates)
     bool Locked = false;
 
-    int SelectionWidth = 100;       // twips
+    int SelectionWidth = 100; // twips
     TColor SelectionColor = 0xFFFFFF;
     bool SelectionOutlineOnly = false;
     TGIS_EditView Editor;

@@ -50,11 +50,10 @@ std::vector<QRgb> PaletteFor(int pixelFormat)
     std::vector<QRgb> palette;
     if (pixelFormat == 2) {
         // The sixteen colours of the standard VGA palette.
-        static const QRgb vga[16] = {
-            qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
-            qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
-            qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
-            qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+        static const QRgb vga[16] = {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+                                     qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+                                     qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+                                     qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
         palette.assign(vga, vga + 16);
     } else if (pixelFormat == 3) {
         // A 6x6x6 colour cube and 40 further grey levels.
@@ -95,8 +94,8 @@ void TGIS_FileTIFF::PrepareCapabilities()
     Capabilities.emplace_back(1, 0, 103, 6);
 }
 
-void TGIS_FileTIFF::Create(const std::string& path, const TGIS_Extent& extent, int width,
-                           int height, int compression, int subFormat, int resolution)
+void TGIS_FileTIFF::Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                           int subFormat, int resolution)
 {
     TGIS_FilePixel::Create(path, extent, width, height, compression, subFormat, resolution);
     PixelFormat = Capability->PixelFormat;
@@ -142,8 +141,8 @@ void TGIS_FileTIFF::Create(const std::string& path, const TGIS_Extent& extent, i
 
 void TGIS_FileTIFF::writeAt(std::int64_t position, const void* data, std::int64_t size)
 {
-    if (position + size > kMaxOffset || !file_.seek(position)
-        || file_.write(static_cast<const char*>(data), size) != size)
+    if (position + size > kMaxOffset || !file_.seek(position) ||
+        file_.write(static_cast<const char*>(data), size) != size)
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path, 0);
 }
 
@@ -157,16 +156,12 @@ std::int64_t TGIS_FileTIFF::append(const void* data, std::int64_t size)
 QImage TGIS_FileTIFF::toPixelFormat(const QImage& tile) const
 {
     switch (PixelFormat) {
-    case 1:
-        return tile.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)},
-                                    Qt::ThresholdDither);
+    case 1: return tile.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, Qt::ThresholdDither);
     case 2:
     case 3:
-        return tile.convertToFormat(QImage::Format_Indexed8,
-                                    QList<QRgb>(palette_.begin(), palette_.end()),
+        return tile.convertToFormat(QImage::Format_Indexed8, QList<QRgb>(palette_.begin(), palette_.end()),
                                     Qt::ThresholdDither);
-    default:
-        return tile.convertToFormat(QImage::Format_RGB888);
+    default: return tile.convertToFormat(QImage::Format_RGB888);
     }
 }
 
@@ -254,8 +249,7 @@ void TGIS_FileTIFF::WriteTile(int x, int y, const QImage& tile)
         // Tiles are only valid TIFF tiles in multiples of 16; a single column
         // or row is written as strips, which any reader takes.
         tiled_ = lzw_ && tilesAcross_ > 1 && tilesDown_ > 1;
-        const int chunks = !lzw_ ? 0 : tiled_ ? tilesAcross_ * tilesDown_
-                                   : tilesDown_ == 1 ? 1 : tilesDown_;
+        const int chunks = !lzw_ ? 0 : tiled_ ? tilesAcross_ * tilesDown_ : tilesDown_ == 1 ? 1 : tilesDown_;
         chunkOffsets_.assign(chunks, 0);
         chunkCounts_.assign(chunks, 0);
         chunkWritten_.assign(chunks, false);
@@ -296,8 +290,7 @@ void TGIS_FileTIFF::WriteTile(int x, int y, const QImage& tile)
             QPainter painter(&whole);
             painter.drawImage(0, 0, tile);
         }
-        compressChunk((y / tileH_) * tilesAcross_ + x / tileW_, toPixelFormat(whole), tileH_,
-                      tileW_);
+        compressChunk((y / tileH_) * tilesAcross_ + x / tileW_, toPixelFormat(whole), tileH_, tileW_);
         return;
     }
     if (y % tileH_ != 0)
@@ -421,8 +414,7 @@ void TGIS_FileTIFF::writeDirectory()
         PutDouble(scale, v);
     add(33550, kDouble, 3, block(scale));
 
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.tag < b.tag; });
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.tag < b.tag; });
     std::vector<std::uint8_t> directory;
     Put16(directory, static_cast<std::uint16_t>(entries.size()));
     for (const auto& e : entries) {

@@ -95,10 +95,8 @@ std::string DefaultLayerName(const std::string& path)
 TGIS_Viewer::TGIS_Viewer()
     : tilePicture_(std::make_unique<TGIS_Bitmap>()),
       selectionPattern_(std::make_unique<TGIS_Bitmap>(SelectedFillPattern())),
-      printTitleFont_(MakeFont("Arial", 18, fsBold)),
-      printSubtitleFont_(MakeFont("Arial", 14, fsBold)),
-      printFooterFont_(MakeFont("Arial", 10, 0)),
-      labelsArea_(std::make_unique<TGIS_LabelsArea>(this)),
+      printTitleFont_(MakeFont("Arial", 18, fsBold)), printSubtitleFont_(MakeFont("Arial", 14, fsBold)),
+      printFooterFont_(MakeFont("Arial", 10, 0)), labelsArea_(std::make_unique<TGIS_LabelsArea>(this)),
       editor_(std::make_unique<TGIS_Editor>(this))
 {
     charset_ = GisCharsetFromCodePage(outCodePage_);
@@ -124,10 +122,7 @@ TGIS_Viewer::~TGIS_Viewer()
 
 // ---- Properties -------------------------------------------------------------
 
-void TGIS_Viewer::SetBigExtentMargin(int value)
-{
-    bigExtentMargin_ = std::clamp(value, -50, 50);
-}
+void TGIS_Viewer::SetBigExtentMargin(int value) { bigExtentMargin_ = std::clamp(value, -50, 50); }
 
 bool TGIS_Viewer::RestrictedDrag() const
 {
@@ -163,20 +158,11 @@ void TGIS_Viewer::SetColor(TColor value)
         Invalidate();
 }
 
-void TGIS_Viewer::SetTilePicture(const TGIS_Bitmap& picture)
-{
-    tilePicture_->Assign(picture);
-}
+void TGIS_Viewer::SetTilePicture(const TGIS_Bitmap& picture) { tilePicture_->Assign(picture); }
 
-void TGIS_Viewer::SetSelectionPattern(const TGIS_Bitmap& pattern)
-{
-    selectionPattern_->Assign(pattern);
-}
+void TGIS_Viewer::SetSelectionPattern(const TGIS_Bitmap& pattern) { selectionPattern_->Assign(pattern); }
 
-void TGIS_Viewer::SetSelectionTransparency(int value)
-{
-    selectionTransparency_ = std::clamp(value, 0, 100);
-}
+void TGIS_Viewer::SetSelectionTransparency(int value) { selectionTransparency_ = std::clamp(value, 0, 100); }
 
 void TGIS_Viewer::SetOutCodePage(int value)
 {
@@ -184,30 +170,15 @@ void TGIS_Viewer::SetOutCodePage(int value)
     charset_ = GisCharsetFromCodePage(value);
 }
 
-void TGIS_Viewer::SetPrinterTileSize(int value)
-{
-    printerTileSize_ = std::clamp(value, 128, 8192);
-}
+void TGIS_Viewer::SetPrinterTileSize(int value) { printerTileSize_ = std::clamp(value, 128, 8192); }
 
-void TGIS_Viewer::SetPrintTitleFont(const TGIS_Font& font)
-{
-    *printTitleFont_ = font;
-}
+void TGIS_Viewer::SetPrintTitleFont(const TGIS_Font& font) { *printTitleFont_ = font; }
 
-void TGIS_Viewer::SetPrintSubtitleFont(const TGIS_Font& font)
-{
-    *printSubtitleFont_ = font;
-}
+void TGIS_Viewer::SetPrintSubtitleFont(const TGIS_Font& font) { *printSubtitleFont_ = font; }
 
-void TGIS_Viewer::SetPrintFooterFont(const TGIS_Font& font)
-{
-    *printFooterFont_ = font;
-}
+void TGIS_Viewer::SetPrintFooterFont(const TGIS_Font& font) { *printFooterFont_ = font; }
 
-void TGIS_Viewer::SetEditor(const TGIS_Editor& editor)
-{
-    editor_->Assign(editor);
-}
+void TGIS_Viewer::SetEditor(const TGIS_Editor& editor) { editor_->Assign(editor); }
 
 void TGIS_Viewer::SetClientSize(int width, int height)
 {
@@ -217,10 +188,7 @@ void TGIS_Viewer::SetClientSize(int width, int height)
 
 // ---- Layer stack ------------------------------------------------------------
 
-void TGIS_Viewer::AddLayer(TGIS_LayerAbstract* layer)
-{
-    AddLayerLinked(layer);
-}
+void TGIS_Viewer::AddLayer(TGIS_LayerAbstract* layer) { AddLayerLinked(layer); }
 
 void TGIS_Viewer::AddLayer(std::unique_ptr<TGIS_LayerAbstract> layer)
 {
@@ -272,8 +240,8 @@ TGIS_LayerAbstract* TGIS_Viewer::FindLayer(const std::string& name) const
 
 void TGIS_Viewer::DeleteLayer(const std::string& name)
 {
-    const auto it = std::find_if(layers_.begin(), layers_.end(),
-                                 [&](const TGIS_LayerAbstract* l) { return l->Name() == name; });
+    const auto it =
+        std::find_if(layers_.begin(), layers_.end(), [&](const TGIS_LayerAbstract* l) { return l->Name() == name; });
     if (it == layers_.end())
         throw EGIS_Exception(GIS_RS_ERR_LAYERNOEXIST, name, 0);
     TGIS_LayerAbstract* layer = *it;
@@ -352,10 +320,7 @@ void TGIS_Viewer::Close()
 
 // ---- Extent, zoom and view --------------------------------------------------
 
-bool TGIS_Viewer::IsEmpty() const
-{
-    return layers_.empty() || GisIsEmptyExtent(extent_);
-}
+bool TGIS_Viewer::IsEmpty() const { return layers_.empty() || GisIsEmptyExtent(extent_); }
 
 void TGIS_Viewer::SetRestrictedExtent(const TGIS_Extent& extent)
 {
@@ -384,15 +349,9 @@ void TGIS_Viewer::SetZoom(double value)
     ApplyCenter();
 }
 
-double TGIS_Viewer::GetZoomInTwips() const
-{
-    return zoom_ / CurrentPixelsPerInch() * 1440;
-}
+double TGIS_Viewer::GetZoomInTwips() const { return zoom_ / CurrentPixelsPerInch() * 1440; }
 
-void TGIS_Viewer::SetZoomInTwips(double value)
-{
-    SetZoom(value * CurrentPixelsPerInch() / 1440);
-}
+void TGIS_Viewer::SetZoomInTwips(double value) { SetZoom(value * CurrentPixelsPerInch() / 1440); }
 
 void TGIS_Viewer::SetCenter(const TGIS_Point& point)
 {
@@ -502,10 +461,7 @@ TGIS_Extent TGIS_Viewer::GetMarginExtent(double zoom)
 
 namespace {
 
-TRect ToTRect(const QRect& r)
-{
-    return GisIntRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-}
+TRect ToTRect(const QRect& r) { return GisIntRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 
 } // namespace
 
@@ -517,27 +473,16 @@ TGIS_Extent TGIS_Viewer::PaintedExtent(bool withOffset)
     case gisPaintTargetPrinter:
     case gisPaintTargetLabels:
     case gisPaintTargetCharts:
-    case gisPaintTargetExport:
-        return ScreenToMapRect(ToTRect(GetPaintRect(withOffset)));
-    default:
-        return ScreenToMapRect(GisIntRect(0, 0, GetPageWidth(), GetPageHeight()));
+    case gisPaintTargetExport: return ScreenToMapRect(ToTRect(GetPaintRect(withOffset)));
+    default: return ScreenToMapRect(GisIntRect(0, 0, GetPageWidth(), GetPageHeight()));
     }
 }
 
-TGIS_Extent TGIS_Viewer::ComputeVisibleExtent()
-{
-    return PaintedExtent(true);
-}
+TGIS_Extent TGIS_Viewer::ComputeVisibleExtent() { return PaintedExtent(true); }
 
-TGIS_Extent TGIS_Viewer::ComputePageExtent()
-{
-    return PaintedExtent(false);
-}
+TGIS_Extent TGIS_Viewer::ComputePageExtent() { return PaintedExtent(false); }
 
-TGIS_Extent TGIS_Viewer::GetVisibleExtent()
-{
-    return IsPainting() ? paintExtent_ : ComputeVisibleExtent();
-}
+TGIS_Extent TGIS_Viewer::GetVisibleExtent() { return IsPainting() ? paintExtent_ : ComputeVisibleExtent(); }
 
 void TGIS_Viewer::SetVisibleExtent(const TGIS_Extent& extent)
 {
@@ -629,10 +574,7 @@ TPoint TGIS_Viewer::MapToScreen(const TGIS_Point& point)
     return GisIntPoint(NearestPixel(x + pageOffset_.X), NearestPixel(y + pageOffset_.Y));
 }
 
-TGIS_Point TGIS_Viewer::ScreenToMap(const TPoint& pixel)
-{
-    return ScreenToMapF(GisPoint(pixel.X, pixel.Y));
-}
+TGIS_Point TGIS_Viewer::ScreenToMap(const TPoint& pixel) { return ScreenToMapF(GisPoint(pixel.X, pixel.Y)); }
 
 TRect TGIS_Viewer::MapToScreenRect(const TGIS_Extent& extent)
 {
@@ -806,10 +748,7 @@ void TGIS_Viewer::SetProjection(const TGIS_ProjectionAbstract* projection)
 
 // ---- Locking and invalidation ------------------------------------------------
 
-void TGIS_Viewer::Lock()
-{
-    ++lockCount_;
-}
+void TGIS_Viewer::Lock() { ++lockCount_; }
 
 void TGIS_Viewer::Unlock()
 {
@@ -896,10 +835,7 @@ void TGIS_Viewer::Subscribe(TGIS_Subscriber* subscriber)
     subscribers_.push_back(subscriber);
 }
 
-void TGIS_Viewer::Unsubscribe(TGIS_Subscriber* subscriber)
-{
-    std::erase(subscribers_, subscriber);
-}
+void TGIS_Viewer::Unsubscribe(TGIS_Subscriber* subscriber) { std::erase(subscribers_, subscriber); }
 
 void TGIS_Viewer::NotifySubscribers()
 {
@@ -912,10 +848,7 @@ void TGIS_Viewer::NotifySubscribers()
 
 // ---- Busy protocol ----------------------------------------------------------------
 
-std::uint32_t TGIS_Viewer::TickCount()
-{
-    return GisTickCount();
-}
+std::uint32_t TGIS_Viewer::TickCount() { return GisTickCount(); }
 
 void TGIS_Viewer::HourglassPrepare()
 {
@@ -987,7 +920,4 @@ void TGIS_Viewer::BusyRelease(TObject* sender)
     }
 }
 
-std::string TGIS_Viewer::GetBusyText()
-{
-    return busyTexts_.empty() ? std::string() : busyTexts_.back();
-}
+std::string TGIS_Viewer::GetBusyText() { return busyTexts_.empty() ? std::string() : busyTexts_.back(); }

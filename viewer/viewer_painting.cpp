@@ -59,10 +59,7 @@ std::unique_ptr<TGIS_GDI> BitmapContext(QSize size, int pixelsPerInch, Qt::Globa
     return gdi;
 }
 
-bool IsBlack(const std::uint8_t* pixel)
-{
-    return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
-}
+bool IsBlack(const std::uint8_t* pixel) { return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0; }
 
 // Every pixel of source within area that is not black goes into target.
 void CopyNonBlack(QImage& target, const QImage& source, const QRect& area)
@@ -104,10 +101,7 @@ void PutImage(TGIS_GDI& gdi, const QPoint& at, const QImage& image, const QRect&
     p->restore();
 }
 
-int Nearest(double v)
-{
-    return static_cast<int>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
-}
+int Nearest(double v) { return static_cast<int>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0)); }
 
 // Keeps the paint counter balanced on every way out of a paint.
 struct PaintCounter {
@@ -120,15 +114,9 @@ struct PaintCounter {
 
 // ---- Targets ---------------------------------------------------------------
 
-const QImage* TGIS_Viewer::ScreenImage() const
-{
-    return screenGDI_ ? screenGDI_->Bitmap() : nullptr;
-}
+const QImage* TGIS_Viewer::ScreenImage() const { return screenGDI_ ? screenGDI_->Bitmap() : nullptr; }
 
-QImage* TGIS_Viewer::GetCacheBitmap()
-{
-    return cacheGDI_ ? cacheGDI_->Bitmap() : nullptr;
-}
+QImage* TGIS_Viewer::GetCacheBitmap() { return cacheGDI_ ? cacheGDI_->Bitmap() : nullptr; }
 
 void TGIS_Viewer::SetTargetBitmap(TGIS_Bitmap* bitmap)
 {
@@ -182,12 +170,13 @@ int TGIS_Viewer::BeginLayerBlend(int transparency, int addition)
         targetBitmap_->Raw().convertTo(QImage::Format_RGB32);
         targetGDI_ = std::make_unique<TGIS_GDI>(&targetBitmap_->Raw(), CurrentPixelsPerInch());
     }
-    TGIS_GDI* base = (paintTarget_ == gisPaintTargetCache || paintTarget_ == gisPaintTargetBitmap) ? GetPaintGDI()
-                                                                                                      : nullptr;
+    TGIS_GDI* base =
+        (paintTarget_ == gisPaintTargetCache || paintTarget_ == gisPaintTargetBitmap) ? GetPaintGDI() : nullptr;
     if (!base || !base->Bitmap())
         return GIS_BLEND_NONE;
     const QSize size = base->Bitmap()->size();
-    if (blendGDI_ && blendGDI_->Bitmap()->size() == size && blendGDI_->Font.PixelsPerInch() == base->Font.PixelsPerInch())
+    if (blendGDI_ && blendGDI_->Bitmap()->size() == size &&
+        blendGDI_->Font.PixelsPerInch() == base->Font.PixelsPerInch())
         blendGDI_->Bitmap()->fill(Qt::black);
     else
         blendGDI_ = BitmapContext(size, base->Font.PixelsPerInch(), Qt::black);
@@ -279,7 +268,7 @@ void TGIS_Viewer::RestorePaintState(std::unique_ptr<T_paintState>& state)
 bool TGIS_Viewer::IsLayerVisibleForPaint(TGIS_LayerAbstract* layer)
 {
     return layer->Active && !GisIsEmptyExtent(layer->ProjectedExtent) &&
-        GisExtentsIntersect(layer->ProjectedExtent, paintExtent_);
+           GisExtentsIntersect(layer->ProjectedExtent, paintExtent_);
 }
 
 bool TGIS_Viewer::NeedsBitmapPrinting()
@@ -374,8 +363,8 @@ void TGIS_Viewer::PaintScreenCache(int ppi)
     // it no longer shows this view; the overlay layers are drawn over a
     // copy of it each time, and the result goes to the screen.
     const QSize size(ClientWidth(), ClientHeight());
-    const bool reuse = cacheGDI_ && cacheGDI_->Bitmap()->size() == size && !cacheStale_ &&
-        GisIsSamePoint(cacheOrigin_, origin_);
+    const bool reuse =
+        cacheGDI_ && cacheGDI_->Bitmap()->size() == size && !cacheStale_ && GisIsSamePoint(cacheOrigin_, origin_);
     if (!reuse) {
         layersNeeded_ = true;
         cacheGDI_ = BitmapContext(size, ppi, Qt::white);
@@ -461,9 +450,8 @@ void TGIS_Viewer::PaintExportTiles(int ppi)
     outerTarget_ = gisPaintTargetExport;
     paintTarget_ = gisPaintTargetCache;
     layersNeeded_ = true;
-    exportInterrupted_ = !PaintTiles(page, [&](const QRect& tile) {
-        exportWriter_->WriteTile(tile.left(), tile.top(), *cacheGDI_->Bitmap());
-    });
+    exportInterrupted_ = !PaintTiles(
+        page, [&](const QRect& tile) { exportWriter_->WriteTile(tile.left(), tile.top(), *cacheGDI_->Bitmap()); });
 }
 
 void TGIS_Viewer::IncrementalPaintNow()
@@ -761,8 +749,8 @@ void TGIS_Viewer::PrintPageBands(TGIS_Printer& printer, const TGIS_Extent& visib
         const TGIS_Font* Font;
         int Height = 0;
     };
-    Band bands[3] = {{&PrintTitle, &PrintTitleFont()}, {&PrintSubtitle, &PrintSubtitleFont()},
-                     {&PrintFooter, &PrintFooterFont()}};
+    Band bands[3] = {
+        {&PrintTitle, &PrintTitleFont()}, {&PrintSubtitle, &PrintSubtitleFont()}, {&PrintFooter, &PrintFooterFont()}};
     gdi.SetBkMode(TRANSPARENT);
     gdi.SetTextAlign(TA_LEFT | TA_TOP);
     const auto useFont = [&](const Band& band) {
