@@ -171,7 +171,7 @@ void RunArchipelagos(const std::string& folder)
     bench::WriteIdTable(base + ".dbf", Records);
     const char* what = "8 archipelagos of 400 islands (500,000 points each)";
     {
-        drawingtest::ImageViewer viewer(Width, Height);
+        harness::ImageViewer viewer(Width, Height);
         TGIS_LayerSHP layer;
         Open(viewer, layer, base);
         Print(what, Run(viewer, layer, GisExtent(0, 0, 1000, 1000), layer.Path, folder));
