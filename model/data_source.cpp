@@ -361,12 +361,11 @@ void TZrodloDanych::UniewaznijIndeks()
 {
     poleIndeksu_.clear();
     indeks_.reset();
-    listyIndeksu_.clear();
 }
 
 int TZrodloDanych::LiczbaKluczyIndeksu() const
 {
-    return indeks_ ? int(listyIndeksu_.size()) : 0;
+    return indeks_ ? indeks_->LiczbaKluczy() : 0;
 }
 
 void TZrodloDanych::ZnajdzRekordy(const std::string& pole, const Variant& wartosc, TIntList& wynik)
@@ -375,47 +374,21 @@ void TZrodloDanych::ZnajdzRekordy(const std::string& pole, const Variant& wartos
     if (wartosc.IsNull())
         return;
     if (poleIndeksu_.empty()) {
-        // Records under one text, then each list in the order of the
-        // records' decimal texts (10 before 9), as lookups hand them on.
-        std::vector<std::vector<int32_t>> records;
-        auto index = std::make_unique<TGVHashedObjectList>();
+        auto index = std::make_unique<TIndeksWartosci>();
+        index->Rezerwuj(size_t(std::max(LiczbaRekordow, 0)));
         Variant v;
         for (int32_t r = PobierzPierwszy(); r != -1; r = PobierzNastepny()) {
             PobierzWartosc(pole, r, v);
-            if (v.IsNull() || v.IsEmpty())
-                continue;
-            // The list's object is the slot number plus one (never null).
-            const std::string text = VarToStr(v);
-            size_t slot;
-            if (const void* existing = index->FindObject(text)) {
-                slot = size_t(reinterpret_cast<uintptr_t>(existing)) - 1;
-            } else {
-                slot = records.size();
-                records.emplace_back();
-                index->Add(text, reinterpret_cast<void*>(uintptr_t(slot + 1)));
-            }
-            records[slot].push_back(r);
+            index->Dodaj(r, v);
         }
-        listyIndeksu_.clear();
-        listyIndeksu_.reserve(records.size());
-        for (auto& list : records) {
-            std::sort(list.begin(), list.end(),
-                      [](int32_t a, int32_t b) { return std::to_string(a) < std::to_string(b); });
-            auto ints = std::make_unique<TIntList>();
-            for (int32_t r : list)
-                ints->Add(r);
-            listyIndeksu_.push_back(std::move(ints));
-        }
+        index->Zakoncz();
         indeks_ = std::move(index);
         poleIndeksu_ = pole;
     }
     if (pole == poleIndeksu_) {
-        const void* slot = indeks_->FindObject(VarToStr(wartosc));
-        if (!slot)
-            return;
-        const TIntList& found = *listyIndeksu_[size_t(reinterpret_cast<uintptr_t>(slot)) - 1];
-        for (int i = 0; i < found.GetCount(); ++i)
-            wynik.Add(found.Get(i));
+        if (const TIntList* found = indeks_->Znajdz(wartosc))
+            for (int i = 0; i < found->GetCount(); ++i)
+                wynik.Add(found->Get(i));
         return;
     }
     const std::string wanted = VarToStr(wartosc);

@@ -5,8 +5,7 @@
 // layer's kernel objects (one per record); a source reads its origin only
 // for what the layer does not hold yet.
 #include "model/data_source_fields.h"
-#include "model/hashed_lists.h"
-#include "model/int_lists.h"
+#include "model/data_source_index.h"
 
 #include <memory>
 #include <string>
@@ -181,6 +180,5 @@ private:
     std::vector<TWierszRekordu> tabela_;
     std::unordered_map<int32_t, int32_t> rekordUID_;
     std::string poleIndeksu_;
-    std::unique_ptr<TGVHashedObjectList> indeks_;
-    std::vector<std::unique_ptr<TIntList>> listyIndeksu_;
+    std::unique_ptr<TIndeksWartosci> indeks_;
 };

@@ -306,7 +306,14 @@ Variant TPoleZrodlaDanychCollectionItem::OdczytajWartoscZObiektu(int32_t uid) co
     TGIS_LayerVector* layer = PobierzWarstweGIS();
     if (!layer || layer->FindField(nazwaWObiekcie_) < 0)
         return Variant::Null();
-    TGIS_Shape* shape = layer->GetShape(uid);
+    // A walk of the source stands on the record it reads: an in-memory
+    // current shape of that uid is the one the layer holds for it, found
+    // without searching the layer's list by uid (0.24 s -> 0.10 s for a
+    // statistics walk over 10^6 in-memory shapes). A shape read from a file
+    // may have an edited copy in memory: the layer finds that one.
+    TGIS_Shape* shape = layer->GetCurrentShape();
+    if (!shape || shape->Uid != uid || !shape->IsInMemory)
+        shape = layer->GetShape(uid);
     return shape ? shape->GetField(nazwaWObiekcie_) : Variant::Null();
 }
 

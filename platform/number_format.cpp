@@ -98,37 +98,47 @@ std::string FormatFloatFixed(double value, int decimals, char decimal)
 bool TryParseFloat(std::string_view text, char decimal, double& out)
 {
     std::string_view t = TrimView(text);
-    std::string buf;
-    buf.reserve(t.size());
+    // The number is copied to the stack: a DBF float field is 20
+    // characters, past a string's own small buffer, and reading a table
+    // must not allocate for each value.
+    char onStack[64];
+    std::string onHeap;
+    char* copy = onStack;
+    if (t.size() > sizeof onStack) {
+        onHeap.resize(t.size());
+        copy = onHeap.data();
+    }
+    size_t copied = 0;
+    const auto push = [&](char c) { copy[copied++] = c; };
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
         if (t[i] == '-')
-            buf.push_back('-');
+            push('-');
         ++i;
     }
     size_t mantissaDigits = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-        buf.push_back(t[i++]);
+        push(t[i++]);
         ++mantissaDigits;
     }
     if (i < t.size() && t[i] == decimal) {
-        buf.push_back('.');
+        push('.');
         ++i;
         while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-            buf.push_back(t[i++]);
+            push(t[i++]);
             ++mantissaDigits;
         }
     }
     if (mantissaDigits == 0)
         return false;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        buf.push_back('e');
+        push('e');
         ++i;
         if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            buf.push_back(t[i++]);
+            push(t[i++]);
         size_t expDigits = 0;
         while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-            buf.push_back(t[i++]);
+            push(t[i++]);
             ++expDigits;
         }
         if (expDigits == 0)
@@ -136,6 +146,7 @@ bool TryParseFloat(std::string_view text, char decimal, double& out)
     }
     if (i != t.size())
         return false;
+    const std::string_view buf(copy, copied);
     double v = 0;
     const char* first = buf.data();
     // from_chars takes no leading '+', and we have dropped it already.

@@ -7,6 +7,7 @@
 #include "vector/shape.h"
 
 #include "support/fake_ui_services.h"
+#include "support/model/test_data_source.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,42 @@ TEST(MapDataSourceTest, RecordsAreShapesWalkedByUid)
     EXPECT_TRUE(m.zrodlo->WstawRekord(1) && m.zrodlo->ZmienRekord(1) && m.zrodlo->UsunRekord(1) &&
                 m.zrodlo->CofnijNiezapisaneZmiany());
     EXPECT_TRUE(ui.Komunikaty.empty());
+}
+
+// A walk over in-memory shapes reads the shape it stands on without looking
+// it up; reads of other records, and an edit in the middle, read what the
+// layer holds for each uid.
+TEST(MapDataSourceTest, WalkOverInMemoryShapesReadsWhatTheLayerHolds)
+{
+    TTestowaWarstwa warstwa("Punkty");
+    TGIS_LayerVector* layer = warstwa.PobierzWarstweGIS();
+    layer->AddField("V", gisFieldTypeFloat, 10, 2);
+    for (int i = 1; i <= 20; ++i) {
+        TGIS_Shape* shape = layer->CreateShape(gisShapeTypePoint);
+        shape->AddPart();
+        shape->AddPoint(GisPoint(i, i));
+        shape->SetField("V", Variant(i * 1.5));
+    }
+    TMapaZrodloDanych zrodlo(&warstwa);
+    TPoleZrodlaDanychCollectionItem* pole = zrodlo.GetPola()->DodajPole();
+    pole->SetNazwa("V");
+    pole->SetTypGIS(gisFieldTypeFloat);
+    EXPECT_TRUE(zrodlo.ZapiszWartosc("V", 7, Variant(-1.0)));
+    std::vector<int32_t> walked;
+    Variant v;
+    for (int32_t r = zrodlo.PobierzPierwszy(); r != -1; r = zrodlo.PobierzNastepny()) {
+        walked.push_back(r);
+        zrodlo.PobierzWartosc("V", r, v);
+        EXPECT_EQ(v.AsDouble(), r == 7 ? -1.0 : r * 1.5) << r;
+        const int32_t other = r % 20 + 1;
+        zrodlo.PobierzWartosc("V", other, v);
+        EXPECT_EQ(v.AsDouble(), other == 7 ? -1.0 : other * 1.5) << other;
+    }
+    EXPECT_EQ(walked.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+    pole->WyznaczMinMax();
+    EXPECT_EQ(pole->PobierzMinimum(), -1.0);
+    EXPECT_EQ(pole->PobierzMaksimum(), 30.0);
 }
 
 TEST(MapDataSourceTest, MissingFileAndSecondLoadTellTheUser)
