@@ -2,8 +2,10 @@
 // API in the same run: fetching 1,000,000 rows of five columns (the source
 // reads its query whole; the C API reads the same rows into the same
 // values), and 100,000 single-row updates in one transaction (the source's
-// ZapiszWartosc against a prepared UPDATE). Prints both times and their
-// ratio; the target is a ratio within 2.
+// ZapiszWartosc against a prepared UPDATE). The rounds alternate the two
+// and the best of each is kept. Prints both times and their ratio; the
+// target is a ratio within 2.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -107,39 +109,60 @@ double UpdateWithCApi(const std::string& path)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
 #ifndef GEVRA_BENCH_HAVE_SQLITE
     std::printf("SQLite's development files are missing: nothing to compare with\n");
     return 0;
 #else
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "fetch" or "update" runs only that part (for profiling).
+    const std::string only = argc > 1 ? argv[1] : "";
     const std::string path = (std::filesystem::temp_directory_path() / "gevra_bench_database.db").string();
     std::filesystem::remove(path);
     MakeDatabase(path);
 
+    // Rounds alternate ours and the C API; the best of each is kept.
+    constexpr int kRounds = 2;
+    double cFetch = 1e9, odbcFetch = 1e9, cUpdate = 1e9, odbcUpdate = 1e9;
     size_t cRows = 0;
-    const double cFetch = FetchWithCApi(path, cRows);
-    TODBCBazaDanych source;
-    source.ODBC = "Driver=SQLite3;Database=" + path;
-    source.Zapytanie = "SELECT id, name, pop, area, code FROM t";
-    auto start = std::chrono::steady_clock::now();
-    if (!source.OdczytajPola())
-        return 1;
-    const double odbcFetch = Seconds(start);
-    std::printf("fetch %d rows x 5 columns: data source %.3f s, C API %.3f s (%zu rows), ratio %.2f\n",
-                source.LiczbaRekordow, odbcFetch, cFetch, cRows, odbcFetch / cFetch);
-
-    start = std::chrono::steady_clock::now();
-    for (int i = 1; i <= kUpdates; ++i)
-        if (!source.ZapiszWartosc("pop", i, Variant(i + 3)))
+    int32_t odbcRows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        TODBCBazaDanych source;
+        source.ODBC = "Driver=SQLite3;Database=" + path;
+        source.Zapytanie = "SELECT id, name, pop, area, code FROM t";
+        if (only == "update") // only the rows updated, so that a profile shows the updates
+            source.Zapytanie += " WHERE id <= " + std::to_string(kUpdates);
+        if (only != "update") {
+            cFetch = std::min(cFetch, FetchWithCApi(path, cRows));
+            auto start = std::chrono::steady_clock::now();
+            if (!source.OdczytajPola())
+                return 1;
+            odbcFetch = std::min(odbcFetch, Seconds(start));
+            odbcRows = source.LiczbaRekordow;
+        } else if (!source.OdczytajPola()) {
             return 1;
-    if (!source.ZapiszTrwaleZmiany(false))
-        return 1;
-    const double odbcUpdate = Seconds(start);
-    source.ZamknijPolaczenie();
-    const double cUpdate = UpdateWithCApi(path);
-    std::printf("%d single-row updates in one transaction: data source %.3f s, C API %.3f s, ratio %.2f\n", kUpdates,
-                odbcUpdate, cUpdate, odbcUpdate / cUpdate);
+        }
+        if (only == "fetch")
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kUpdates; ++i)
+            if (!source.ZapiszWartosc("pop", i, Variant(i + 3 + round)))
+                return 1;
+        if (!source.ZapiszTrwaleZmiany(false))
+            return 1;
+        odbcUpdate = std::min(odbcUpdate, Seconds(start));
+        source.ZamknijPolaczenie();
+        cUpdate = std::min(cUpdate, UpdateWithCApi(path));
+    }
+    if (only != "update")
+        std::printf("fetch %d rows x 5 columns: data source %.3f s, C API %.3f s (%zu rows), ratio %.2f "
+                    "(target <= 2)\n",
+                    odbcRows, odbcFetch, cFetch, cRows, odbcFetch / cFetch);
+    if (only != "fetch")
+        std::printf("%d single-row updates in one transaction: data source %.3f s, C API %.3f s, ratio %.2f "
+                    "(target <= 2)\n",
+                    kUpdates, odbcUpdate, cUpdate, odbcUpdate / cUpdate);
     std::filesystem::remove(path);
     return 0;
 #endif

@@ -232,6 +232,7 @@ void OdbcConnection::Open(const std::string& connectionString)
 
 void OdbcConnection::Close() noexcept
 {
+    ForgetPrepared();
     if (!dbc_)
         return;
     if (open_) {
@@ -292,6 +293,7 @@ void OdbcConnection::Commit()
         return;
     // A failed commit leaves the transaction open, as the database left it.
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
+    ForgetPrepared();
     inTransaction_ = false;
     SetAutocommit(true);
 }
@@ -303,16 +305,42 @@ void OdbcConnection::Rollback()
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     // Whatever the outcome, the database has ended the transaction or lost
     // it with the link; nothing is left to roll back a second time.
+    ForgetPrepared();
     inTransaction_ = false;
     Check(rc, SQL_HANDLE_DBC, dbc_, "SQLEndTran");
     SetAutocommit(true);
 }
 
+OdbcStatement& OdbcConnection::Prepared(std::string_view sql)
+{
+    constexpr size_t kKept = 8;
+    for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
+        if (it->first == sql) {
+            std::rotate(it, it + 1, prepared_.end());
+            return *prepared_.back().second;
+        }
+    auto statement = std::make_unique<OdbcStatement>(*this);
+    statement->Prepare(sql);
+    if (prepared_.size() >= kKept)
+        prepared_.erase(prepared_.begin());
+    prepared_.emplace_back(std::string(sql), std::move(statement));
+    return *prepared_.back().second;
+}
+
+void OdbcConnection::ForgetPrepared() noexcept { prepared_.clear(); }
+
 std::int64_t OdbcConnection::Execute(std::string_view sql, std::span<const Variant> params)
 {
-    OdbcStatement statement(*this);
-    statement.ExecuteDirect(sql, params);
-    return statement.RowCount();
+    if (params.empty()) {
+        OdbcStatement statement(*this);
+        statement.ExecuteDirect(sql, params);
+        return statement.RowCount();
+    }
+    OdbcStatement& statement = Prepared(sql);
+    statement.Execute(params);
+    const std::int64_t affected = statement.RowCount();
+    statement.CloseCursor();
+    return affected;
 }
 
 OdbcResult OdbcConnection::Query(std::string_view sql, std::span<const Variant> params)

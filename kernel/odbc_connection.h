@@ -17,12 +17,15 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class OdbcResult;
+class OdbcStatement;
 
 // An ODBC call failed. The message holds the driver's diagnostic records,
 // one per line ("[SQLSTATE] text"); SqlState is that of the first record.
@@ -81,7 +84,8 @@ public:
     bool InTransaction() const { return inTransaction_; }
 
     // Runs a statement; answers the rows it affected (-1 when the driver
-    // does not say).
+    // does not say). A statement with parameters stays prepared for the
+    // next run of the same text until the transaction ends.
     std::int64_t Execute(std::string_view sql, std::span<const Variant> params = {});
     std::int64_t Execute(std::string_view sql, std::initializer_list<Variant> params)
     {
@@ -117,6 +121,15 @@ public:
 
 private:
     void SetAutocommit(bool on);
+    // The statement of that text, prepared once: a row set writes row after
+    // row with one UPDATE text. A new statement and plan for each row made
+    // 10^5 updates through the SQLite driver 4.1-5.0 times SQLite's C API,
+    // one kept statement 2.6-4.5 times (the driver itself parses the text
+    // at each run; the machine was loaded).
+    OdbcStatement& Prepared(std::string_view sql);
+    // Drivers may drop prepared plans when a transaction ends
+    // (SQL_CURSOR_COMMIT_BEHAVIOR), and every plan goes with the link.
+    void ForgetPrepared() noexcept;
 
     void* dbc_ = nullptr;
     bool open_ = false;
@@ -125,6 +138,7 @@ private:
     std::string connectionString_;
     std::string dbmsName_;
     OdbcDialect dialect_;
+    std::vector<std::pair<std::string, std::unique_ptr<OdbcStatement>>> prepared_; // most recently used last
 };
 
 // Raises EOdbcError with the handle's diagnostics when `rc` is an error

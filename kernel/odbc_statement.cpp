@@ -363,11 +363,13 @@ Variant OdbcStatement::ReadValue(int column)
         return Variant::FromBytes(bytes);
     }
     default: {
-        std::string units;
-        if (!ReadPieces(column, SQL_C_WCHAR, sizeof(char16_t), units))
+        // One buffer for every text of the statement: a fetch of 10^6 rows
+        // would otherwise allocate and free it for each value.
+        textBuffer_.clear();
+        if (!ReadPieces(column, SQL_C_WCHAR, sizeof(char16_t), textBuffer_))
             return Variant::Null();
-        return Variant(Utf16ToUtf8(
-            std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size() / sizeof(char16_t))));
+        return Variant(Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(textBuffer_.data()),
+                                                       textBuffer_.size() / sizeof(char16_t))));
     }
     }
 }

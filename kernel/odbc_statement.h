@@ -85,6 +85,7 @@ private:
     struct Parameter;
     std::vector<Parameter> params_;
     std::string pieceBuffer_;
+    std::string textBuffer_;
 };
 
 // Days since 1899-12-30 (the Variant's Date) <-> calendar fields.

@@ -173,6 +173,33 @@ TEST_F(OdbcSqlite, PreparedStatementRunsManyTimes)
     EXPECT_EQ(Sqlite3(path_, "SELECT value FROM t ORDER BY id"), "10.0\n20.0\n");
 }
 
+// Execute keeps statements with parameters prepared by their text: runs of
+// one text, of many texts in turn (more than are kept), across a failed run
+// and across the ends of transactions give what one-off statements give.
+TEST_F(OdbcSqlite, KeptStatementsGiveWhatOneOffStatementsGive)
+{
+    db_.BeginTransaction();
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 12; ++k) // twelve texts, each its own statement
+            EXPECT_EQ(db_.Execute("INSERT INTO t (id, name, value) VALUES (?, ?, " + std::to_string(k) + ")",
+                                  {Variant(100 + round * 12 + k), Variant("r" + std::to_string(round))}),
+                      1);
+    // A failed run leaves the kept statement usable.
+    const std::string insert = "INSERT INTO t (id, name) VALUES (?, ?)";
+    EXPECT_THROW(db_.Execute(insert, {Variant(1), Variant("dup")}), EOdbcError);
+    EXPECT_EQ(db_.Execute(insert, {Variant(200), Variant("after")}), 1);
+    db_.Commit();
+    EXPECT_EQ(db_.Execute("UPDATE t SET value = ? WHERE id >= ?", {Variant(-1.0), Variant(130)}), 7);
+    db_.BeginTransaction();
+    EXPECT_EQ(db_.Execute("UPDATE t SET value = ? WHERE id >= ?", {Variant(-2.0), Variant(135)}), 2);
+    db_.Rollback();
+    EXPECT_EQ(db_.Execute("UPDATE t SET value = ? WHERE id >= ?", {Variant(-3.0), Variant(199)}), 1);
+
+    EXPECT_EQ(Sqlite3(path_, "SELECT count(*), sum(value), min(name), max(name) FROM t WHERE id BETWEEN 100 AND 135"),
+              "36|141.0|r0|r2\n"); // 3 x (0 + ... + 11), less 6 + ... + 11, plus six -1
+    EXPECT_EQ(Sqlite3(path_, "SELECT name, value FROM t WHERE id = 200"), "after|-3.0\n");
+}
+
 TEST_F(OdbcSqlite, TransactionIsSeenByOthersOnlyAfterCommit)
 {
     OdbcConnection other;
