@@ -64,40 +64,46 @@ int main()
     Generate(path);
     const double size = double(std::filesystem::file_size(path));
 
-    // (a) first, so that both read the file from the page cache.
-    // (a) plain read counting line feeds
-    auto start = std::chrono::steady_clock::now();
-    std::vector<char> block(1 << 20);
-    int64_t feeds = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;)
-        for (ssize_t i = 0; i < n; ++i)
-            feeds += block[size_t(i)] == '\n';
-    ::close(fd);
-    const double plain = Seconds(std::chrono::steady_clock::now() - start);
-
-    // (b) ours
-    const long baseline = PeakKiB();
-    start = std::chrono::steady_clock::now();
-    TPlikCSV csv;
-    csv.UstawRozmiarBufora(1 << 20);
-    csv.UstawKwalifikator('"');
-    csv.Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego);
-    const auto indexed = std::chrono::steady_clock::now();
+    // (a) and (b) alternate, so that both see the page cache alike; the
+    // best of each is kept.
+    double plain = 1e9, ours = 1e9, index = 1e9;
+    int64_t feeds = 0, lines = 0;
     size_t bytes = 0;
-    const int64_t lines = csv.LiczbaLinii();
-    for (int64_t line = 1; line <= lines; ++line) {
-        const int32_t fields = csv.LiczbaPol(line);
-        for (int32_t f = 1; f <= fields; ++f)
-            bytes += csv.PobierzPole(line, f).size();
+    const long baseline = PeakKiB();
+    long peak = baseline;
+    for (int round = 0; round < 3; ++round) {
+        // (a) plain read counting line feeds
+        auto start = std::chrono::steady_clock::now();
+        std::vector<char> block(1 << 20);
+        feeds = 0;
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;)
+            for (ssize_t i = 0; i < n; ++i)
+                feeds += block[size_t(i)] == '\n';
+        ::close(fd);
+        plain = std::min(plain, Seconds(std::chrono::steady_clock::now() - start));
+
+        // (b) ours
+        start = std::chrono::steady_clock::now();
+        TPlikCSV csv;
+        csv.UstawRozmiarBufora(1 << 20);
+        csv.UstawKwalifikator('"');
+        csv.Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego);
+        const auto indexed = std::chrono::steady_clock::now();
+        bytes = 0;
+        lines = csv.LiczbaLinii();
+        for (int64_t line = 1; line <= lines; ++line) {
+            const int32_t fields = csv.LiczbaPol(line);
+            for (int32_t f = 1; f <= fields; ++f)
+                bytes += csv.PobierzPole(line, f).size();
+        }
+        ours = std::min(ours, Seconds(std::chrono::steady_clock::now() - start));
+        index = std::min(index, Seconds(indexed - start));
+        peak = std::max(peak, PeakKiB());
     }
-    const double ours = Seconds(std::chrono::steady_clock::now() - start);
-    const double index = Seconds(indexed - start);
-    const long peak = PeakKiB();
-    csv.Zamknij();
 
     // (c) sqlite3 .import into memory
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const std::string command = "sqlite3 :memory: -cmd '.mode csv' -cmd '.separator ;' '.import " + path +
                                 " t' 'SELECT count(*) FROM t;' > /dev/null";
     const int status = std::system(command.c_str());

@@ -4,6 +4,9 @@
 #include "platform/codec.h"
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +117,47 @@ bool NieprostySlowo(uint64_t w)
     return ((w | ((cr - ones) & ~cr)) & highs) != 0;
 }
 
+// Calls `found` with the offset of each `znak` in p[0..n), in order. Sixty-
+// four bytes are compared at a step, which beats a memchr call per line of
+// some tens of bytes.
+template <class Found>
+void ZnajdzZnaki(const char* p, size_t n, char znak, Found&& found)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(znak);
+    const auto mask16 = [&](size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
+    };
+    for (; i + 64 <= n; i += 64) {
+        uint64_t mask = mask16(i) | mask16(i + 16) << 16 | mask16(i + 32) << 32 | mask16(i + 48) << 48;
+        while (mask) {
+            found(i + size_t(__builtin_ctzll(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == znak)
+            found(i);
+}
+
+// Whether no byte has its high bit set, eight bytes at a step.
+bool TylkoAscii(std::string_view s)
+{
+    size_t i = 0;
+    uint64_t any = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        any |= w;
+    }
+    for (; i < s.size(); ++i)
+        any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
 std::string Hex(uint16_t v)
 {
     char buf[8];
@@ -216,13 +260,13 @@ void TPlikTekstowy::Zamknij()
     fd_ = -1;
     nazwa_.clear();
     tryb_ = kTrybZamkniety;
-    indeks_.clear();
-    indeks_.shrink_to_fit();
+    poczatki_.clear();
+    poczatki_.shrink_to_fit();
     blok_.clear();
     rozmiarPliku_ = -1;
     tekstLinii_.clear();
     liniaWBuforze_ = -1;
-    LiniaZmieniona();
+    LiniaZmieniona(-1);
 }
 
 bool TPlikTekstowy::Otworz(const std::string& nazwaPliku, uint16_t tryb)
@@ -264,11 +308,11 @@ bool TPlikTekstowy::Otworz(const std::string& nazwaPliku, uint16_t tryb)
 void TPlikTekstowy::Indeksuj()
 {
     ++indeksowania_;
-    indeks_.clear();
+    poczatki_.clear();
     blok_.clear();
     tekstLinii_.clear();
     liniaWBuforze_ = -1;
-    LiniaZmieniona();
+    LiniaZmieniona(-1);
 
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
@@ -284,10 +328,10 @@ void TPlikTekstowy::Indeksuj()
     bool first = true;
     bool bom = false;
     bool reserved = false;
-    const auto append = [&](int64_t end) {
-        if (int64_t(indeks_.size()) >= limitLinii_)
+    const auto append = [&] {
+        if (int64_t(poczatki_.size()) >= limitLinii_)
             throw std::runtime_error("Plik ma więcej linii niż " + std::to_string(limitLinii_) + ".");
-        indeks_.push_back({lineStart, end - lineStart});
+        poczatki_.push_back(lineStart);
     };
     for (;;) {
         const size_t n = CzytajOd(fd_, piece.data(), piece.size(), offset);
@@ -305,59 +349,59 @@ void TPlikTekstowy::Indeksuj()
         }
         if (!bom && utf8.Poprawny())
             utf8.Dodaj(reinterpret_cast<const unsigned char*>(p + from), n - from);
-        size_t i = from;
-        while (i < n) {
-            const void* lf = std::memchr(p + i, '\n', n - i);
-            if (!lf) {
-                for (size_t k = i; k < n && !content; ++k)
-                    content = p[k] != '\r';
-                break;
-            }
-            const size_t at = size_t(static_cast<const char*>(lf) - p);
-            append(offset + int64_t(at));
-            lineStart = offset + int64_t(at) + 1;
+        size_t afterLast = from;
+        ZnajdzZnaki(p + from, n - from, '\n', [&](size_t at) {
+            append();
+            lineStart = offset + int64_t(from + at) + 1;
+            afterLast = from + at + 1;
             content = false;
-            i = at + 1;
-        }
+        });
+        for (size_t k = afterLast; k < n && !content; ++k)
+            content = p[k] != '\r';
         offset += int64_t(n);
-        if (!reserved && !indeks_.empty() && offset < rozmiarPliku_) {
+        if (!reserved && !poczatki_.empty() && offset < rozmiarPliku_) {
             reserved = true;
             // Sized from the lines of the first piece, so a large file's
             // index is not copied over and over while it grows.
-            const double perLine = double(offset) / double(indeks_.size());
-            indeks_.reserve(size_t(double(rozmiarPliku_) / perLine * 1.1) + 16);
+            const double perLine = double(offset) / double(poczatki_.size());
+            poczatki_.reserve(size_t(double(rozmiarPliku_) / perLine * 1.1) + 16);
         }
         if (n < piece.size())
             break;
     }
-    if (content)
-        append(offset);
+    if (content) {
+        append();
+        lineStart = offset + 1; // past the end, as if a line feed followed
+    }
+    if (!poczatki_.empty())
+        poczatki_.push_back(lineStart);
     utf8_ = bom || utf8.Zakonczony();
     rozmiarPliku_ = std::max(rozmiarPliku_, offset);
 }
 
-void TPlikTekstowy::CzytajBajty(const TLinia& linia, std::string& cel)
+std::string_view TPlikTekstowy::SurowaLinia(int64_t linia)
 {
-    const int64_t end = linia.start + linia.dlugosc;
-    if (linia.start < blokStart_ || end > blokStart_ + int64_t(blok_.size())) {
-        const size_t want = size_t(std::max<int64_t>(rozmiarBufora_, linia.dlugosc));
+    if (fd_ < 0 || linia < 1 || linia > LiczbaLinii())
+        return {};
+    const int64_t start = poczatki_[size_t(linia - 1)];
+    const int64_t end = poczatki_[size_t(linia)] - 1; // the line feed
+    if (start < blokStart_ || end > blokStart_ + int64_t(blok_.size())) {
+        const size_t want = size_t(std::max<int64_t>(rozmiarBufora_, end - start));
         blok_.resize(want);
-        blok_.resize(CzytajOd(fd_, blok_.data(), want, linia.start));
-        blokStart_ = linia.start;
+        blok_.resize(CzytajOd(fd_, blok_.data(), want, start));
+        blokStart_ = start;
     }
     // A file that shrank since it was indexed gives what is still there.
-    const int64_t from = std::clamp<int64_t>(linia.start - blokStart_, 0, int64_t(blok_.size()));
+    const int64_t from = std::clamp<int64_t>(start - blokStart_, 0, int64_t(blok_.size()));
     const int64_t to = std::clamp<int64_t>(end - blokStart_, from, int64_t(blok_.size()));
-    Przepisz(std::string_view(blok_.data() + from, size_t(to - from)), cel);
+    return std::string_view(blok_.data() + from, size_t(to - from));
 }
 
-// The line's bytes without carriage returns, decoded to UTF-8 unless the
-// file is UTF-8. Runs of plain ASCII are copied eight bytes at a step.
-void TPlikTekstowy::Przepisz(std::string_view bajty, std::string& cel) const
+// Runs of plain ASCII are copied eight bytes at a step.
+size_t TPlikTekstowy::Dekoduj(std::string_view bajty, char* cel) const
 {
     const size_t n = bajty.size();
-    cel.resize(utf8_ ? n : 3 * n);
-    char* out = cel.data();
+    char* out = cel;
     const char* in = bajty.data();
     const auto& table = TablicaStronyKodowej();
     size_t i = 0;
@@ -383,7 +427,13 @@ void TPlikTekstowy::Przepisz(std::string_view bajty, std::string& cel) const
         std::memcpy(out, z.bajty, 4);
         out += z.dlugosc;
     }
-    cel.resize(size_t(out - cel.data()));
+    return size_t(out - cel);
+}
+
+void TPlikTekstowy::Przepisz(std::string_view bajty, std::string& cel) const
+{
+    cel.resize(3 * bajty.size() + 1);
+    cel.resize(Dekoduj(bajty, cel.data()));
 }
 
 const std::string& TPlikTekstowy::PobierzLinie(int64_t linia)
@@ -392,10 +442,10 @@ const std::string& TPlikTekstowy::PobierzLinie(int64_t linia)
         return tekstLinii_;
     liniaWBuforze_ = -1;
     tekstLinii_.clear();
-    LiniaZmieniona();
+    LiniaZmieniona(linia);
     if (fd_ < 0 || linia < 1 || linia > LiczbaLinii())
         return tekstLinii_;
-    CzytajBajty(indeks_[size_t(linia - 1)], tekstLinii_);
+    Przepisz(SurowaLinia(linia), tekstLinii_);
     liniaWBuforze_ = linia;
     return tekstLinii_;
 }
@@ -484,13 +534,41 @@ void TPlikCSV::Podziel(std::string_view linia, std::vector<std::string_view>& po
         pola.emplace_back();
 }
 
+void TPlikCSV::UstawSzybkiPodzial(bool szybko)
+{
+    szybko_ = szybko;
+    polaLinii_ = -1;
+}
+
 size_t TPlikCSV::Pola(int64_t linia)
 {
-    const std::string& text = PobierzLinie(linia);
-    if (polaLinii_ != linia || LiniaWBuforze() != linia) {
-        Podziel(text, pola_);
-        polaLinii_ = LiniaWBuforze() == linia ? linia : -1;
+    if (polaLinii_ == linia)
+        return pola_.size();
+    polaLinii_ = -1;
+    std::string_view raw = SurowaLinia(linia);
+    while (!raw.empty() && raw.back() == '\r')
+        raw.remove_suffix(1);
+    // The file's bytes cut as the decoded text would be: separators and
+    // qualifiers are ASCII, which no code page or UTF-8 sequence holds
+    // inside a letter, and only a carriage return inside the line would
+    // drop out between them.
+    const bool ascii = static_cast<unsigned char>(separator_) < 0x80 &&
+                       static_cast<unsigned char>(kwalifikator_) < 0x80 && separator_ != '\r' && kwalifikator_ != '\r';
+    if (szybko_ && ascii && raw.find('\r') == std::string_view::npos) {
+        Podziel(raw, pola_);
+        // UTF-8 files need nothing more; a code page's fields are decoded
+        // when read.
+        gotowe_.assign(pola_.size(), Utf8() ? 1 : 0);
+        if (dekodowane_.size() < 3 * raw.size() + 1)
+            dekodowane_.resize(3 * raw.size() + 1);
+        zajete_ = 0;
+        polaSurowe_ = true;
+    } else {
+        Podziel(PobierzLinie(linia), pola_);
+        gotowe_.assign(pola_.size(), 1);
+        polaSurowe_ = false;
     }
+    polaLinii_ = linia;
     return pola_.size();
 }
 
@@ -503,7 +581,7 @@ void TPlikCSV::NazwyPol(TStringList& lista)
 {
     const size_t n = Pola(1);
     for (size_t i = 0; i < n; ++i)
-        lista.Add(std::string(pola_[i]));
+        lista.Add(std::string(PobierzPole(1, int32_t(i + 1))));
 }
 
 std::string_view TPlikCSV::PobierzPole(int64_t linia, int32_t pole)
@@ -511,5 +589,16 @@ std::string_view TPlikCSV::PobierzPole(int64_t linia, int32_t pole)
     const size_t n = Pola(linia);
     if (pole < 1 || size_t(pole) > n)
         return {};
-    return pola_[size_t(pole) - 1];
+    const size_t i = size_t(pole) - 1;
+    if (!gotowe_[i]) {
+        gotowe_[i] = 1;
+        const std::string_view raw = pola_[i];
+        if (!TylkoAscii(raw)) {
+            char* at = dekodowane_.data() + zajete_;
+            const size_t written = Dekoduj(raw, at);
+            pola_[i] = std::string_view(at, written);
+            zajete_ += written;
+        }
+    }
+    return pola_[i];
 }

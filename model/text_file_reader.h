@@ -71,7 +71,7 @@ public:
     // Whether the file was read as UTF-8 (else as the system code page).
     bool Utf8() const { return utf8_; }
 
-    int64_t LiczbaLinii() const { return int64_t(indeks_.size()); }
+    int64_t LiczbaLinii() const { return poczatki_.empty() ? 0 : int64_t(poczatki_.size()) - 1; }
     // The line's text (1-based); empty for a number out of range or a closed
     // reader.
     const std::string& PobierzLinie(int64_t linia);
@@ -86,25 +86,31 @@ public:
     void UstawLimitLinii(int64_t limit) { limitLinii_ = limit; }
 
 protected:
-    // A new cached line was read; the CSV reader drops its split fields.
-    virtual void LiniaZmieniona() {}
+    // The cached line is read anew (-1: the file is closed or indexed
+    // again); the CSV reader drops its split fields unless they are of
+    // that line and rest on the file's bytes, which stay where they are.
+    virtual void LiniaZmieniona(int64_t /*linia*/) {}
     int64_t LiniaWBuforze() const { return liniaWBuforze_; }
+    // The line's bytes as they are in the file (carriage returns included),
+    // valid until another line is read; empty for a number out of range.
+    std::string_view SurowaLinia(int64_t linia);
+    // The bytes decoded to UTF-8 (unless the file is UTF-8) without carriage
+    // returns, written at `cel`, which has room for 3 bytes per byte and one
+    // more; answers the count written.
+    size_t Dekoduj(std::string_view bajty, char* cel) const;
 
 private:
-    struct TLinia {
-        int64_t start;
-        int64_t dlugosc; // bytes up to the line feed, carriage returns included
-    };
     void Indeksuj();
-    // The raw bytes of a line (carriage returns dropped) into `cel`.
-    void CzytajBajty(const TLinia& linia, std::string& cel);
     void Przepisz(std::string_view bajty, std::string& cel) const;
 
     std::string nazwa_;
     uint16_t tryb_ = kTrybZamkniety;
     int fd_ = -1;
     int32_t rozmiarBufora_ = 1024;
-    std::vector<TLinia, TAlokatorIndeksu<TLinia>> indeks_;
+    // Where each line starts, and after the last one where a line after it
+    // would start (one past its line feed): 8 bytes a line, the length
+    // following from the next start.
+    std::vector<int64_t, TAlokatorIndeksu<int64_t>> poczatki_;
     bool utf8_ = false;
     int64_t rozmiarPliku_ = -1;
     int64_t czasModyfikacji_ = 0; // nanoseconds
@@ -141,21 +147,40 @@ public:
     // text stays valid until another line is read.
     std::string_view PobierzPole(int64_t linia, int32_t pole);
 
+    // Lines are cut into fields as they are in the file and a field is
+    // decoded when it is read (the fast way, the default), or decoded whole
+    // and then cut (the plain way). Both give the same fields; lines whose
+    // bytes could cut otherwise (a carriage return inside, a separator or
+    // qualifier past ASCII) always go the plain way.
+    void UstawSzybkiPodzial(bool szybko);
+
 protected:
-    void LiniaZmieniona() override { polaLinii_ = -1; }
+    void LiniaZmieniona(int64_t linia) override
+    {
+        if (linia != polaLinii_ || !polaSurowe_)
+            polaLinii_ = -1;
+    }
 
 private:
     // The fields of the line as LiczbaPol counts them (the empty last field
-    // of a line that ends with the separator included); kept with the cached
-    // line, so a record's fields read one after another split it once.
+    // of a line that ends with the separator included); kept with the line,
+    // so a record's fields read one after another split it once.
     size_t Pola(int64_t linia);
     void Podziel(std::string_view linia, std::vector<std::string_view>& pola) const;
     bool Wytnij(std::string_view linia, size_t od, std::string_view& pole, int32_t& pozycja) const;
 
     char separator_ = ';';
     char kwalifikator_ = '\0';
+    bool szybko_ = true;
     std::vector<std::string_view> pola_;
+    // Whether each field of pola_ is final, else still the file's bytes.
+    std::vector<uint8_t> gotowe_;
     int64_t polaLinii_ = -1;
+    bool polaSurowe_ = false; // cut from the file's bytes (the fast way)
+    // The decoded fields of the line, side by side; it never moves while
+    // the line is current.
+    std::vector<char> dekodowane_;
+    size_t zajete_ = 0;
 };
 
 // Fixed-width text: columns are cut out of a line by character position.

@@ -341,6 +341,60 @@ TEST(TextFileReader, IndexIsTheSameForEveryBufferSize)
     }
 }
 
+// The fast split cuts the file's bytes and decodes a field when it is read;
+// it must give the fields of the plain split, which decodes the line first,
+// for every encoding, block size and order of reading.
+TEST(TextFileReader, FastSplitGivesThePlainSplitsFields)
+{
+    const std::vector<std::string> lines = {
+        "Nazwa;Ludność;Opis",
+        "Łódź;670000;\"miasto; wojewódzkie\"",
+        "a\rb;\r\"x;y\";z", // carriage returns inside the line
+        "\"niezamknięty; cudzysłów",
+        "ą;ę;",
+        "",
+        ";;;",
+        "\"Żółć\"\"x\";\"\";\"ś\"ć;koniec",
+        "zwykły tekst bez separatora",
+        "Zażółć gęślą jaźń;1.5;\"ą;ę;ś\";ŻŹĆ\r",
+    };
+    testsupport::TempDir dir;
+    for (const bool utf8 : {true, false}) {
+        const std::string path = dir.file(utf8 ? "u.csv" : "c.csv");
+        const std::string text = Join(lines, "\r\n", false);
+        testsupport::WriteFile(path, utf8 ? text : EncodeCodePage(text, kCodePageSystem));
+        for (const char separator : {';', ' '})
+            for (const int32_t size : {1, 7, 4096}) {
+                TPlikCSV plain, fast;
+                for (TPlikCSV* csv : {&plain, &fast}) {
+                    csv->UstawRozmiarBufora(size);
+                    csv->UstawSeparator(separator);
+                    csv->UstawKwalifikator('"');
+                    ASSERT_TRUE(csv->Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego));
+                }
+                plain.UstawSzybkiPodzial(false);
+                ASSERT_EQ(fast.Utf8(), utf8);
+                const std::string where =
+                    std::string(utf8 ? "UTF-8" : "CP1250") + " '" + separator + "' " + std::to_string(size);
+                EXPECT_EQ(OurRows(fast), OurRows(plain)) << where;
+                // Fields read backwards, with the line read between them:
+                // each view stays valid until another line is read.
+                for (int64_t line = plain.LiczbaLinii(); line >= 1; --line) {
+                    const int32_t count = fast.LiczbaPol(line);
+                    ASSERT_EQ(count, plain.LiczbaPol(line)) << where << " " << line;
+                    std::vector<std::string_view> views;
+                    for (int32_t f = count; f >= 1; --f) {
+                        views.push_back(fast.PobierzPole(line, f));
+                        if (f == 2)
+                            EXPECT_EQ(fast.PobierzLinie(line), plain.PobierzLinie(line));
+                    }
+                    for (int32_t f = count; f >= 1; --f)
+                        EXPECT_EQ(views[size_t(count - f)], plain.PobierzPole(line, f)) << where << " " << line;
+                }
+            }
+    }
+}
+
 TEST(TextFileReader, EncodingDecidedOncePerFile)
 {
     testsupport::TempDir dir;
