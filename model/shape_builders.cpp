@@ -12,6 +12,7 @@
 #include "vector/topology.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -100,9 +101,13 @@ void TKsztalty::UstawWartoscAtrybutu(TGIS_Shape* ksztalt, TGIS_FieldType typ, co
         return;
     Variant v;
     switch (typ) {
-    case gisFieldTypeNumber:
-        v = Variant(wartosc.AsInteger());
+    case gisFieldTypeNumber: {
+        // A number field holds up to 18 digits: values past 32 bits (sums
+        // of populations, identifiers) are kept whole, the rest stay 32-bit.
+        const int64_t n = wartosc.AsInt64();
+        v = n >= INT32_MIN && n <= INT32_MAX ? Variant(int32_t(n)) : Variant(static_cast<long long>(n));
         break;
+    }
     case gisFieldTypeFloat:
         v = Variant(wartosc.AsDouble());
         break;
