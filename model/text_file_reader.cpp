@@ -143,21 +143,6 @@ void ZnajdzZnaki(const char* p, size_t n, char znak, Found&& found)
             found(i);
 }
 
-// Whether no byte has its high bit set, eight bytes at a step.
-bool TylkoAscii(std::string_view s)
-{
-    size_t i = 0;
-    uint64_t any = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        any |= w;
-    }
-    for (; i < s.size(); ++i)
-        any |= static_cast<unsigned char>(s[i]);
-    return (any & 0x8080808080808080ull) == 0;
-}
-
 std::string Hex(uint16_t v)
 {
     char buf[8];
@@ -555,10 +540,7 @@ size_t TPlikCSV::Pola(int64_t linia)
     const bool ascii = static_cast<unsigned char>(separator_) < 0x80 &&
                        static_cast<unsigned char>(kwalifikator_) < 0x80 && separator_ != '\r' && kwalifikator_ != '\r';
     if (szybko_ && ascii && raw.find('\r') == std::string_view::npos) {
-        Podziel(raw, pola_);
-        // UTF-8 files need nothing more; a code page's fields are decoded
-        // when read.
-        gotowe_.assign(pola_.size(), Utf8() ? 1 : 0);
+        PodzielSurowa(raw);
         if (dekodowane_.size() < 3 * raw.size() + 1)
             dekodowane_.resize(3 * raw.size() + 1);
         zajete_ = 0;
@@ -572,11 +554,6 @@ size_t TPlikCSV::Pola(int64_t linia)
     return pola_.size();
 }
 
-int32_t TPlikCSV::LiczbaPol(int64_t linia)
-{
-    return int32_t(Pola(linia));
-}
-
 void TPlikCSV::NazwyPol(TStringList& lista)
 {
     const size_t n = Pola(1);
@@ -584,21 +561,65 @@ void TPlikCSV::NazwyPol(TStringList& lista)
         lista.Add(std::string(PobierzPole(1, int32_t(i + 1))));
 }
 
-std::string_view TPlikCSV::PobierzPole(int64_t linia, int32_t pole)
+void TPlikCSV::PodzielSurowa(std::string_view linia)
+{
+    // Podziel's rules, byte by byte: fields are a few bytes long, shorter
+    // than a memchr call pays for, and one pass also tells which fields
+    // hold bytes past ASCII. UTF-8 files need no decoding at all; a code
+    // page's fields with such bytes are decoded when read.
+    pola_.clear();
+    gotowe_.clear();
+    const char* p = linia.data();
+    const size_t n = linia.size();
+    const char separator = separator_;
+    const char qualifier = kwalifikator_;
+    const unsigned char plainMask = Utf8() ? 0 : 0x80;
+    size_t from = 0;
+    while (from < n) {
+        unsigned char bits = 0;
+        size_t end = from;
+        if (qualifier != '\0' && p[from] == qualifier && p[from] != separator) {
+            // Quoted: separators count again after the next qualifier.
+            for (++end; end < n && p[end] != qualifier; ++end)
+                bits |= static_cast<unsigned char>(p[end]);
+            if (end < n)
+                ++end;
+        }
+        for (; end < n && p[end] != separator; ++end)
+            bits |= static_cast<unsigned char>(p[end]);
+        std::string_view field(p + from, end - from);
+        if (qualifier != '\0' && !field.empty() && field.front() == qualifier) {
+            if (field.size() >= 2 && field.back() == qualifier)
+                field = field.substr(1, field.size() - 2);
+            else if (field.find(qualifier, 1) == std::string_view::npos)
+                field.remove_prefix(1);
+        }
+        pola_.push_back(field);
+        gotowe_.push_back((bits & plainMask) == 0);
+        from = end + 1;
+    }
+    // As Podziel: a line that ends with the separator has an empty last
+    // field, unless that separator was taken into an unclosed quote.
+    if (n > 0 && p[n - 1] == separator &&
+        !(!pola_.empty() && !pola_.back().empty() && pola_.back().back() == separator)) {
+        pola_.emplace_back();
+        gotowe_.push_back(1);
+    }
+}
+
+std::string_view TPlikCSV::PobierzPoleWolno(int64_t linia, int32_t pole)
 {
     const size_t n = Pola(linia);
     if (pole < 1 || size_t(pole) > n)
         return {};
     const size_t i = size_t(pole) - 1;
     if (!gotowe_[i]) {
+        // A field of the file's bytes with letters of the code page.
         gotowe_[i] = 1;
-        const std::string_view raw = pola_[i];
-        if (!TylkoAscii(raw)) {
-            char* at = dekodowane_.data() + zajete_;
-            const size_t written = Dekoduj(raw, at);
-            pola_[i] = std::string_view(at, written);
-            zajete_ += written;
-        }
+        char* at = dekodowane_.data() + zajete_;
+        const size_t written = Dekoduj(pola_[i], at);
+        pola_[i] = std::string_view(at, written);
+        zajete_ += written;
     }
     return pola_[i];
 }

@@ -140,12 +140,18 @@ public:
     // The field at the 1-based byte position of the line, which is left just
     // after the field's separator; false at the end of the line.
     bool NastepnePole(std::string_view linia, int32_t& pozycja, std::string& pole) const;
-    int32_t LiczbaPol(int64_t linia);
+    int32_t LiczbaPol(int64_t linia) { return int32_t(Pola(linia)); }
     // The fields of line 1, appended to the list.
     void NazwyPol(TStringList& lista);
     // The 1-based field of the line; empty when the line has fewer. The
     // text stays valid until another line is read.
-    std::string_view PobierzPole(int64_t linia, int32_t pole);
+    std::string_view PobierzPole(int64_t linia, int32_t pole)
+    {
+        // Reading the fields of a record one after another finds them here.
+        if (linia == polaLinii_ && pole >= 1 && size_t(pole) <= pola_.size() && gotowe_[size_t(pole) - 1])
+            return pola_[size_t(pole) - 1];
+        return PobierzPoleWolno(linia, pole);
+    }
 
     // Lines are cut into fields as they are in the file and a field is
     // decoded when it is read (the fast way, the default), or decoded whole
@@ -167,6 +173,10 @@ private:
     // so a record's fields read one after another split it once.
     size_t Pola(int64_t linia);
     void Podziel(std::string_view linia, std::vector<std::string_view>& pola) const;
+    // Podziel over the file's bytes in one pass, marking the fields that
+    // need no decoding as final.
+    void PodzielSurowa(std::string_view linia);
+    std::string_view PobierzPoleWolno(int64_t linia, int32_t pole);
     bool Wytnij(std::string_view linia, size_t od, std::string_view& pole, int32_t& pozycja) const;
 
     char separator_ = ';';
