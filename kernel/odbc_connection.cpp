@@ -311,11 +311,18 @@ void OdbcConnection::Rollback()
     SetAutocommit(true);
 }
 
-OdbcStatement& OdbcConnection::Prepared(std::string_view sql)
+OdbcStatement& OdbcConnection::Prepared(std::string_view sql, std::span<const Variant> params)
 {
+    // Kept by the text and the kinds of its values: a driver may fix the
+    // parameters' types when it first runs a plan (PostgreSQL's does), and
+    // a value of another kind must not meet a plan made for the first.
+    std::string key(sql);
+    key += '\0';
+    for (const Variant& v : params)
+        key += char('A' + int(v.Type()));
     constexpr size_t kKept = 8;
     for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
-        if (it->first == sql) {
+        if (it->first == key) {
             std::rotate(it, it + 1, prepared_.end());
             return *prepared_.back().second;
         }
@@ -323,7 +330,7 @@ OdbcStatement& OdbcConnection::Prepared(std::string_view sql)
     statement->Prepare(sql);
     if (prepared_.size() >= kKept)
         prepared_.erase(prepared_.begin());
-    prepared_.emplace_back(std::string(sql), std::move(statement));
+    prepared_.emplace_back(std::move(key), std::move(statement));
     return *prepared_.back().second;
 }
 
@@ -336,7 +343,7 @@ std::int64_t OdbcConnection::Execute(std::string_view sql, std::span<const Varia
         statement.ExecuteDirect(sql, params);
         return statement.RowCount();
     }
-    OdbcStatement& statement = Prepared(sql);
+    OdbcStatement& statement = Prepared(sql, params);
     statement.Execute(params);
     const std::int64_t affected = statement.RowCount();
     statement.CloseCursor();

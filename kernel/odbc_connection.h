@@ -121,12 +121,12 @@ public:
 
 private:
     void SetAutocommit(bool on);
-    // The statement of that text, prepared once: a row set writes row after
-    // row with one UPDATE text. A new statement and plan for each row made
+    // The statement of that text and kinds of values, prepared once: a row
+    // set writes row after row with one UPDATE text. A new statement and plan for each row made
     // 10^5 updates through the SQLite driver 4.1-5.0 times SQLite's C API,
     // one kept statement 2.6-4.5 times (the driver itself parses the text
     // at each run; the machine was loaded).
-    OdbcStatement& Prepared(std::string_view sql);
+    OdbcStatement& Prepared(std::string_view sql, std::span<const Variant> params);
     // Drivers may drop prepared plans when a transaction ends
     // (SQL_CURSOR_COMMIT_BEHAVIOR), and every plan goes with the link.
     void ForgetPrepared() noexcept;
@@ -138,7 +138,8 @@ private:
     std::string connectionString_;
     std::string dbmsName_;
     OdbcDialect dialect_;
-    std::vector<std::pair<std::string, std::unique_ptr<OdbcStatement>>> prepared_; // most recently used last
+    // By text and kinds of values, the most recently used last.
+    std::vector<std::pair<std::string, std::unique_ptr<OdbcStatement>>> prepared_;
 };
 
 // Raises EOdbcError with the handle's diagnostics when `rc` is an error

@@ -66,6 +66,22 @@ TEST_F(OdbcPostgres, ValuesAndMetadataOfARealServer)
     EXPECT_EQ(pg_.Psql("SELECT name FROM t WHERE id = 3", db_), "zażółć 'x'\n");
 }
 
+// One text run with values of different kinds, as a row set writes what
+// each record holds: every run gives what a one-off statement gives.
+TEST_F(OdbcPostgres, KeptStatementsTakeValuesOfAnyKind)
+{
+    const std::string update = "UPDATE t SET value = ?, amount = ? WHERE id = ?";
+    const Variant values[][3] = {
+        {Variant(4), Variant(5), Variant(1)},
+        {Variant(1.25), Variant(2.5), Variant(1)},
+        {Variant::Null(), Variant("3.75"), Variant(2)},
+        {Variant("6.5"), Variant::Null(), Variant(2LL)},
+    };
+    for (const auto& v : values)
+        EXPECT_EQ(c_.Execute(update, std::span<const Variant>(v, 3)), 1);
+    EXPECT_EQ(pg_.Psql("SELECT id, value, amount FROM t ORDER BY id", db_), "1|1.25|2.50\n2|6.5|\n");
+}
+
 TEST_F(OdbcPostgres, OthersSeeATransactionOnlyAfterCommit)
 {
     auto count = [&] { return pg_.Psql("SELECT count(*) FROM t", db_); };
