@@ -7,6 +7,7 @@
 // loading its layers and painting), the least of three runs each.
 #include <QApplication>
 #include <QImage>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "bench/shapefile_records.h"
 #include "crs/crs_catalogue.h"
 #include "kernel/bitmap.h"
+#include "kernel/gdi.h"
 #include "kernel/params.h"
 #include "maps/gevra_viewer_wnd.h"
 #include "model/map_data_source.h"
@@ -38,26 +40,66 @@ constexpr int Runs = 3;
 constexpr int Width = 1600, Height = 900;
 constexpr std::int32_t Polygons = 200000, PointsPerPolygon = 64;
 
+// The share of the map's window that is not the report's background.
+double PaintedShare(TGEVRA_ViewerWnd& map, TColor background)
+{
+    const QImage image = map.grab().toImage();
+    const QRgb empty = GisQColor(background).rgb() & 0xFFFFFF;
+    long painted = 0, all = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4, ++all)
+            painted += (image.pixel(x, y) & 0xFFFFFF) != empty;
+    return all ? double(painted) / all : 0;
+}
+
+struct Paint {
+    double seconds = 0;
+    // Complete paints until the map showed: the first one after opening
+    // may come before the layers are drawn.
+    int paints = 0;
+};
+
 // The main window on the report, maximised to the bench's size; seconds
-// until its main map has painted completely, in the event loop as on the
-// screen.
-double FirstPaint(const std::string& report)
+// until its main map shows the report (a complete paint with a tenth of
+// the window drawn), painted in the event loop as on the screen.
+Paint FirstPaint(const std::string& report)
 {
     const auto start = Clock::now();
     TMainForm window({report});
     window.resize(Width, Height);
     TGEVRA_ViewerWnd& map = *window.MainGISViewer();
     int complete = 0;
-    map.OnAfterPaint = [&](TObject*) { complete += !map.IncrementalPainting(); };
+    bool shown = false;
+    map.OnAfterPaint = [&](TObject*) {
+        if (map.IncrementalPainting())
+            return;
+        ++complete;
+        // Looked at once the paint is on the window.
+        QTimer::singleShot(0, &map, [&] {
+            if (TRaportCollectionItem* r = window.Raporty()->Count() ? window.Raporty()->PobierzRaport(0) : nullptr)
+                shown = shown || PaintedShare(map, r->KolorTla) > 0.1;
+        });
+    };
     window.show();
-    while (complete == 0 && window.Raporty()->Count() > 0)
+    Paint result;
+    while (!shown && window.Raporty()->Count() > 0)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double seconds = Seconds(start);
+    result.seconds = Seconds(start);
+    result.paints = complete;
     map.OnAfterPaint = nullptr;
-    if (complete == 0 || !map.isVisible())
+    if (!shown)
         std::printf("the report did not open: %s\n", report.c_str());
     window.close();
-    return seconds;
+    return result;
+}
+
+Paint Best(const std::string& report)
+{
+    Paint best{1e9, 0};
+    for (int run = 0; run < Runs; ++run)
+        if (const Paint p = FirstPaint(report); p.seconds < best.seconds)
+            best = p;
+    return best;
 }
 
 // The kernel's own paint of the shapefile at the main map's size.
@@ -137,12 +179,10 @@ int main(int argc, char** argv)
     const std::string sample = ProgramFolder() + "../../samples/sample.gvr";
     const double startup = Seconds(processStart);
 
-    double sampleFirst = 1e9;
-    for (int run = 0; run < Runs; ++run)
-        sampleFirst = std::min(sampleFirst, FirstPaint(sample));
-    std::printf("sample report: first complete paint %.3f s after the main window's start "
-                "(application and catalogues %.3f s before it)\n",
-                sampleFirst, startup);
+    const Paint sampleFirst = Best(sample);
+    std::printf("sample report: shown by a complete paint %.3f s after the main window's start, %d complete "
+                "paints (application and catalogues %.3f s before it)\n",
+                sampleFirst.seconds, sampleFirst.paints, startup);
 
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("gevra-startup-bench-" + std::to_string(getpid()))).string();
@@ -154,19 +194,18 @@ int main(int argc, char** argv)
     WriteReport(report, base + ".shp");
 
     // The first opening builds the layer's R-tree file; it is timed apart.
-    const double cold = FirstPaint(report);
-    double bigFirst = 1e9;
-    for (int run = 0; run < Runs; ++run)
-        bigFirst = std::min(bigFirst, FirstPaint(report));
+    const double cold = FirstPaint(report).seconds;
+    const Paint bigFirst = Best(report);
     const QSize size = MapSize();
     double plain = 1e9;
     for (int run = 0; run < Runs; ++run)
         plain = std::min(plain, PlainPaint(base + ".shp", size));
     const double target = 1.3 * plain + 0.3;
-    std::printf("%d polygons: first complete paint %.3f s (first opening, building its R-tree, %.3f s); "
-                "kernel's plain paint at %dx%d %.3f s; target 1.3 x plain + 0.3 s = %.3f s: %s\n",
-                Polygons, bigFirst, cold, size.width(), size.height(), plain, target,
-                bigFirst <= target ? "met" : "NOT met");
+    std::printf("%d polygons: shown by a complete paint %.3f s after the start, %d complete paints (first "
+                "opening, building its R-tree, %.3f s); kernel's plain paint at %dx%d %.3f s; "
+                "target 1.3 x plain + 0.3 s = %.3f s: %s (%.2f x plain)\n",
+                Polygons, bigFirst.seconds, bigFirst.paints, cold, size.width(), size.height(), plain, target,
+                bigFirst.seconds <= target ? "met" : "NOT met", bigFirst.seconds / plain);
     std::filesystem::remove_all(folder);
     SetUiServices(nullptr);
     FreeCrsCatalogue();
