@@ -635,9 +635,13 @@ void TMainForm::A_RaportZapiszZDanymiExecute()
 {
     if (!MoznaWykonac("A_RaportZapiszZDanymi", true))
         return;
-    // The copy with its data is the report model's (it asks for its own
-    // file name); it is not built yet.
-    PokazInformacje("Zapis raportu z danymi nie jest jeszcze dostępny.");
+    // The copy with its data asks for its own file name; the open report
+    // stays as it is, bound to its own file.
+    try {
+        AktualnyRaport()->ZapiszZDanymi();
+    } catch (const std::exception& e) {
+        PokazBlad(e.what());
+    }
 }
 
 void TMainForm::A_RaportZamknijExecute()

@@ -458,6 +458,24 @@ TEST_F(MainWindow, SavingAnUnchangedReportWritesNothing)
     EXPECT_EQ(testsupport::Run("xmllint --noout " + testsupport::ShellQuote(sciezka), &wyjscie), 0);
 }
 
+TEST_F(MainWindow, SaveWithDataWritesACopyAndLeavesTheReportAlone)
+{
+    auto okno = Okno();
+    const std::string sciezka = KopiaPrzykladu("europa.gvr");
+    okno->OtworzPlik(sciezka);
+    const std::string przed = testsupport::ReadFile(sciezka);
+    const std::string kopia = dir_.file("kopia/europa_z_danymi.gvr");
+    fs::create_directories(dir_.file("kopia"));
+    ui_.OczekujDialogu(kopia);
+    okno->Akcja("A_RaportZapiszZDanymi")->trigger();
+    EXPECT_TRUE(ui_.Teksty().empty()) << ui_.Teksty().front();
+    ASSERT_TRUE(fs::exists(kopia));
+    std::string wyjscie;
+    EXPECT_EQ(testsupport::Run("xmllint --noout " + testsupport::ShellQuote(kopia), &wyjscie), 0);
+    EXPECT_EQ(okno->Raporty()->PobierzRaport(0)->GetSciezkaPliku(), sciezka);
+    EXPECT_EQ(testsupport::ReadFile(sciezka), przed);
+}
+
 TEST_F(MainWindow, ClosingOffersEveryUnnamedReportItsOwnDialog)
 {
     auto okno = Okno();
