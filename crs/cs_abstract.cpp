@@ -1,6 +1,7 @@
 #include "crs/cs_abstract.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "platform/errors.h"
@@ -31,24 +32,124 @@ inline unsigned char FoldAscii(char c)
 }
 } // namespace
 
-std::size_t TGIS_CSNameHash::operator()(std::string_view name) const noexcept
+namespace {
+std::uint64_t NameHash(std::string_view name)
 {
     std::uint64_t h = 14695981039346656037ull; // FNV-1a
     for (const char c : name) {
         h ^= FoldAscii(c);
         h *= 1099511628211ull;
     }
-    return static_cast<std::size_t>(h);
+    return h;
 }
 
-bool TGIS_CSNameEqual::operator()(std::string_view a, std::string_view b) const noexcept
+std::uint64_t CodeHash(int code)
 {
-    if (a.size() != b.size())
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(code)) * 0x9E3779B97F4A7C15ull;
+}
+
+// The slot a hash starts probing at: its top bits, which mix best.
+std::size_t Home(std::uint64_t hash, std::size_t capacity)
+{
+    return static_cast<std::size_t>(hash >> (64 - std::countr_zero(capacity)));
+}
+} // namespace
+
+bool TGIS_CSLookupIndex::KeyEquals(const NameSlot& slot, std::string_view name) const
+{
+    if (slot.length != name.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+    const char* key = keys_.data() + slot.offset;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (FoldAscii(name[i]) != static_cast<unsigned char>(key[i]))
             return false;
     return true;
+}
+
+void TGIS_CSLookupIndex::Add(int code, std::string_view name, TGIS_CSAbstract* object)
+{
+    if (2 * (count_ + 1) > codes_.size())
+        Grow();
+    ++count_;
+    const std::size_t mask = codes_.size() - 1;
+    for (std::size_t i = Home(CodeHash(code), codes_.size());; i = (i + 1) & mask) {
+        CodeSlot& slot = codes_[i];
+        if (!slot.object) {
+            slot = {code, object};
+            break;
+        }
+        if (slot.code == code)
+            break;
+    }
+    const std::uint64_t hash = NameHash(name);
+    for (std::size_t i = Home(hash, names_.size());; i = (i + 1) & mask) {
+        NameSlot& slot = names_[i];
+        if (!slot.object) {
+            slot = {hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(name.size()), object};
+            keys_ += CSFoldName(name);
+            break;
+        }
+        if (slot.hash == hash && KeyEquals(slot, name))
+            break;
+    }
+}
+
+void TGIS_CSLookupIndex::Grow()
+{
+    std::vector<CodeSlot> codes(std::max<std::size_t>(16, 2 * codes_.size()));
+    std::vector<NameSlot> names(codes.size());
+    const std::size_t mask = codes.size() - 1;
+    for (const CodeSlot& slot : codes_) {
+        if (!slot.object)
+            continue;
+        std::size_t i = Home(CodeHash(slot.code), codes.size());
+        while (codes[i].object)
+            i = (i + 1) & mask;
+        codes[i] = slot;
+    }
+    for (const NameSlot& slot : names_) {
+        if (!slot.object)
+            continue;
+        std::size_t i = Home(slot.hash, names.size());
+        while (names[i].object)
+            i = (i + 1) & mask;
+        names[i] = slot;
+    }
+    codes_ = std::move(codes);
+    names_ = std::move(names);
+}
+
+TGIS_CSAbstract* TGIS_CSLookupIndex::FindByCode(int code) const
+{
+    if (codes_.empty())
+        return nullptr;
+    const std::size_t mask = codes_.size() - 1;
+    for (std::size_t i = Home(CodeHash(code), codes_.size());; i = (i + 1) & mask) {
+        const CodeSlot& slot = codes_[i];
+        if (!slot.object || slot.code == code)
+            return slot.object;
+    }
+}
+
+TGIS_CSAbstract* TGIS_CSLookupIndex::FindByName(std::string_view name) const
+{
+    if (names_.empty())
+        return nullptr;
+    const std::uint64_t hash = NameHash(name);
+    const std::size_t mask = names_.size() - 1;
+    for (std::size_t i = Home(hash, names_.size());; i = (i + 1) & mask) {
+        const NameSlot& slot = names_[i];
+        if (!slot.object || (slot.hash == hash && KeyEquals(slot, name)))
+            return slot.object;
+    }
+}
+
+void TGIS_CSLookupIndex::Clear()
+{
+    codes_.clear();
+    names_.clear();
+    keys_.clear();
+    count_ = 0;
 }
 
 bool CSNameLess(std::string_view a, std::string_view b)
@@ -71,8 +172,7 @@ void TGIS_CSAbstractList::Add(std::unique_ptr<TGIS_CSAbstract> object)
 {
     TGIS_CSAbstract* raw = object.get();
     items_.push_back(std::move(object));
-    byCode_.emplace(raw->Code, raw); // the first of a code stays
-    byName_.emplace(raw->Name, raw);
+    index_.Add(raw->Code, raw->Name, raw);
     SetState(TGIS_CSSortState::Unsorted);
     orderValid_ = false;
 }
@@ -80,15 +180,13 @@ void TGIS_CSAbstractList::Add(std::unique_ptr<TGIS_CSAbstract> object)
 TGIS_CSAbstract* TGIS_CSAbstractList::FindByCode(int code)
 {
     SetState(TGIS_CSSortState::ByCode);
-    const auto it = byCode_.find(code);
-    return it == byCode_.end() ? nullptr : it->second;
+    return index_.FindByCode(code);
 }
 
 TGIS_CSAbstract* TGIS_CSAbstractList::FindByName(std::string_view name)
 {
     SetState(TGIS_CSSortState::ByName);
-    const auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : it->second;
+    return index_.FindByName(name);
 }
 
 void TGIS_CSAbstractList::SetState(TGIS_CSSortState state)
@@ -125,8 +223,7 @@ TGIS_CSAbstract* TGIS_CSAbstractList::Items(int index)
 void TGIS_CSAbstractList::Clear()
 {
     items_.clear();
-    byCode_.clear();
-    byName_.clear();
+    index_.Clear();
     order_.clear();
     orderValid_ = false;
 }

@@ -2,11 +2,11 @@
 // The base object and base list of the coordinate reference system
 // catalogue: EPSG-coded objects with WKT-style names, kept in lists that are
 // searched by code or by name.
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/errors.h"
@@ -27,19 +27,43 @@ public:
 
 enum class TGIS_CSSortState { Unsorted, ByCode, ByName };
 
-// Hash and equality of names with the ASCII letters folded, so that a lookup
-// by name needs no folded copy.
-struct TGIS_CSNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept;
-};
-struct TGIS_CSNameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
+// The list's indexes by code and by name: open addressing with linear
+// probing in power-of-two tables at most half full, each slot holding its
+// key (for a name, its hash and where its folded bytes lie in one buffer).
+// A lookup by code reads one slot, by name one slot and the key's bytes.
+// std::unordered_map, used before, read a bucket, a node, the node's key
+// and, to find the end of a bucket, rehashed the next node's name: 35 ns a
+// lookup on the 355 datums and 494 ns on 100000 objects (bench/crs_utm).
+// Where keys are equal, the one added first stays.
+class TGIS_CSLookupIndex {
+public:
+    void Add(int code, std::string_view name, TGIS_CSAbstract* object);
+    TGIS_CSAbstract* FindByCode(int code) const;
+    // Names compare with the ASCII letters folded, every other byte as is.
+    TGIS_CSAbstract* FindByName(std::string_view name) const;
+    void Clear();
+
+private:
+    struct CodeSlot {
+        int code = 0;
+        TGIS_CSAbstract* object = nullptr; // null: empty
+    };
+    struct NameSlot {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0, length = 0; // of the folded name in keys_
+        TGIS_CSAbstract* object = nullptr;    // null: empty
+    };
+    void Grow();
+    bool KeyEquals(const NameSlot& slot, std::string_view name) const;
+
+    std::vector<CodeSlot> codes_;
+    std::vector<NameSlot> names_;
+    std::string keys_; // the folded names one after another
+    std::size_t count_ = 0;
 };
 
-// Owns its objects. Lookups take constant time through hash indexes kept up
-// to date by Add and Clear; the order that Items shows is the one the last
+// Owns its objects. Lookups take constant time through the index kept up to
+// date by Add and Clear; the order that Items shows is the one the last
 // lookup sorted by (insertion order before any), materialised only when
 // Items reads it.
 //
@@ -70,8 +94,7 @@ private:
     void SetState(TGIS_CSSortState state);
 
     std::vector<std::unique_ptr<TGIS_CSAbstract>> items_; // insertion order
-    std::unordered_map<int, TGIS_CSAbstract*> byCode_;
-    std::unordered_map<std::string, TGIS_CSAbstract*, TGIS_CSNameHash, TGIS_CSNameEqual> byName_;
+    TGIS_CSLookupIndex index_;
     TGIS_CSSortState state_ = TGIS_CSSortState::Unsorted;
     std::vector<TGIS_CSAbstract*> order_; // valid while orderValid_
     bool orderValid_ = false;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,50 @@ TEST(CsAbstractList, LooksUpByCodeAndNameInTurnWithoutLosingAny)
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.FindByCode(5), nullptr);
     EXPECT_EQ(list.FindByName("late"), nullptr);
+}
+
+// The index against a plain scan for the first match, over enough objects
+// to grow it several times, with many shared codes and names, names that
+// differ only in case or beyond ASCII, and a second filling after Clear.
+TEST(CsAbstractList, LookupsAgreeWithAPlainScan)
+{
+    struct List : TGIS_CSAbstractList {
+        void Init() override {}
+    } list;
+    std::mt19937 random(11);
+    std::vector<std::pair<int, std::string>> added;
+    const auto nameOf = [](unsigned k) {
+        std::string name = "Datum_" + std::to_string(k % 700);
+        if (k % 3 == 0)
+            name += "\xC3\xA9"; // é: not folded
+        if (k % 5 == 0)
+            name[0] = 'd';
+        return name;
+    };
+    for (int fill = 0; fill < 2; ++fill) {
+        list.Clear();
+        added.clear();
+        for (int i = 0; i < 3000; ++i) {
+            added.emplace_back(static_cast<int>(random() % 2000) - 100, nameOf(static_cast<unsigned>(random())));
+            list.Add(std::make_unique<TGIS_CSAbstract>(added.back().first, added.back().second));
+        }
+        for (int code = -150; code < 2000; ++code) {
+            const auto it = std::find_if(added.begin(), added.end(), [&](const auto& a) { return a.first == code; });
+            TGIS_CSAbstract* found = list.FindByCode(code);
+            ASSERT_EQ(found == nullptr, it == added.end()) << code;
+            if (found)
+                EXPECT_EQ(found->Name, it->second) << code;
+        }
+        for (unsigned k = 0; k < 2100; ++k) {
+            const std::string query = CSFoldName(nameOf(k));
+            const auto it = std::find_if(added.begin(), added.end(),
+                                         [&](const auto& a) { return CSFoldName(a.second) == query; });
+            TGIS_CSAbstract* found = list.FindByName(query);
+            ASSERT_EQ(found == nullptr, it == added.end()) << query;
+            if (found)
+                EXPECT_EQ(found->Code, it->first) << query;
+        }
+    }
 }
 
 TEST(CsAbstractList, NameOrderIsByteOrderOfTheUpperCasedNames)
