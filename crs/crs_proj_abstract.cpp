@@ -1,5 +1,6 @@
 #include "crs/crs_proj_abstract.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -274,6 +275,31 @@ double TGIS_CSProjAbstract::phi2(double ts, double e)
         phi += dphi;
         if (std::fabs(dphi) <= 1e-10)
             return i < 14 ? phi : (ErrorNumber = CSPROJ_ERR_PHI2, CSPROJ_HUGE);
+    }
+    ErrorNumber = CSPROJ_ERR_PHI2;
+    return CSPROJ_HUGE;
+}
+
+double TGIS_CSProjAbstract::phi2Newton(double ts, double e)
+{
+    // τ′ = sinh ψ of the isometric latitude ψ = −ln ts; Newton solves
+    // τ′(τ) = τ′ for τ = tan φ.
+    const double taup = 0.5 * (1 / ts - ts);
+    const double e2m = 1 - e * e;
+    constexpr double rootEps = 1.4901161193847656e-08; // √ of the double epsilon
+    constexpr double tmax = 2 / rootEps;               // beyond it the first guess is exact
+    const double stol = rootEps / 10 * std::max(1.0, std::fabs(taup));
+    double tau = std::fabs(taup) > 70 ? taup * std::exp(e * std::atanh(e)) : taup / e2m;
+    if (std::fabs(tau) >= tmax)
+        return std::atan(tau);
+    for (int i = 0; i < 5; ++i) {
+        const double tau1 = std::sqrt(1 + tau * tau);
+        const double sig = std::sinh(e * std::atanh(e * tau / tau1));
+        const double taupa = std::sqrt(1 + sig * sig) * tau - sig * tau1;
+        const double dtau = (taup - taupa) * (1 + e2m * tau * tau) / (e2m * tau1 * std::sqrt(1 + taupa * taupa));
+        tau += dtau;
+        if (std::fabs(dtau) < stol)
+            return std::atan(tau);
     }
     ErrorNumber = CSPROJ_ERR_PHI2;
     return CSPROJ_HUGE;

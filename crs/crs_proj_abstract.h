@@ -204,6 +204,15 @@ protected:
     static double msfn(double sinphi, double cosphi, double es);
     static double tsfn(double phi, double sinphi, double e);
     double phi2(double ts, double e);
+    // phi2 by Newton's method on tan φ (Karney, "Transverse Mercator with an
+    // accuracy of a few nanometers", 2011; PROJ's pj_sinhpsi2tanphi): about
+    // two steps of roots and hyperbolic functions where phi2 takes five of a
+    // power and two trigonometric functions, and exact to rounding where
+    // phi2 stops within 1e-10. The Lambert conformal conic's and the Hotine
+    // oblique Mercator's inverses took 1.5 and 1.2 times PROJ's time with
+    // phi2 (bench/crs_projections). At most 5 steps, then ErrorNumber −18
+    // and 1e300, as phi2.
+    double phi2Newton(double ts, double e);
     double aasin(double v);
     double aacos(double v);
     static double asqrt(double v);

@@ -349,7 +349,7 @@ void TGIS_CSProjLambertConformalConic::Inverse()
         y = -y;
     }
     if (es != 0) {
-        phi = phi2(std::pow(rho / c_, 1 / n_), e);
+        phi = phi2Newton(std::pow(rho / c_, 1 / n_), e);
         if (phi == CSPROJ_HUGE) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
             return;

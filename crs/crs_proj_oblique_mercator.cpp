@@ -174,7 +174,7 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Inverse()
     }
     const double t = el_ / std::sqrt((1 + ul) / (1 - ul));
     if (es != 0) {
-        phi = phi2(std::pow(t, 1 / bl_), e);
+        phi = phi2Newton(std::pow(t, 1 / bl_), e);
         if (phi == CSPROJ_HUGE) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
             return;

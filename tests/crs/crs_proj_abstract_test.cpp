@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -136,6 +137,36 @@ TEST_F(CrsProjAbstract, SetUpStoresOnlyItsParameters)
     // The suffix joins with one blank, trimmed.
     TGIS_CSProjUniversalTransverseMercator utm(0, "");
     EXPECT_EQ(utm.GetDescription(), "(UTM)");
+}
+
+// phi2Newton, the fast latitude from ts, against phi2, the plain one, and
+// against the latitude ts came from, on a sphere, on WGS 84 and on a far
+// flatter ellipsoid, up to the poles.
+TEST_F(CrsProjAbstract, Phi2NewtonAgreesWithPhi2)
+{
+    struct Routines : PlainSphere {
+        using PlainSphere::phi2;
+        using PlainSphere::phi2Newton;
+        using PlainSphere::tsfn;
+    } r;
+    for (const double e : {0.0, 0.0818191908426, 0.3}) {
+        for (double deg = -90; deg <= 90; deg += 0.37) {
+            const double phi = std::clamp(deg, -89.9999, 89.9999) * kDeg;
+            const double ts = Routines::tsfn(phi, std::sin(phi), e);
+            r.ErrorNumber = 0;
+            const double fast = r.phi2Newton(ts, e);
+            const double plain = r.phi2(ts, e);
+            EXPECT_EQ(r.ErrorNumber, 0) << e << " " << deg;
+            EXPECT_NEAR(fast, phi, 1e-14) << e << " " << deg;
+            EXPECT_NEAR(fast, plain, 1e-10) << e << " " << deg;
+        }
+        r.ErrorNumber = 0;
+        EXPECT_EQ(r.phi2Newton(0, e), kPi / 2);
+        EXPECT_EQ(r.phi2Newton(INFINITY, e), -kPi / 2);
+        EXPECT_EQ(r.ErrorNumber, 0);
+        EXPECT_EQ(r.phi2Newton(NAN, e), 1e300);
+        EXPECT_EQ(r.ErrorNumber, CSPROJ_ERR_PHI2);
+    }
 }
 
 } // namespace
