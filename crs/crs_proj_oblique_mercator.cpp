@@ -122,7 +122,9 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Prepare()
     cosgam_ = std::cos(gamma);
     sinal_ = std::sin(alpha);
     cosal_ = std::cos(alpha);
-    u0_ = std::fabs(al_ * std::atan(std::sqrt(std::fmax(0.0, d * d - 1)) / cosal_) / bl_);
+    arb_ = al_ / bl_;
+    bra_ = bl_ / al_;
+    u0_ = std::fabs(arb_ * std::atan(std::sqrt(std::fmax(0.0, d * d - 1)) / cosal_));
     if (phi0 < 0)
         u0_ = -u0_;
 }
@@ -139,19 +141,19 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Forward()
         if (std::fabs(c) < kEps) {
             us = al_ * bl_ * lam;
         } else {
-            us = al_ * std::atan((s * cosgam_ + vl * singam_) / c) / bl_;
+            us = arb_ * std::atan((s * cosgam_ + vl * singam_) / c);
             if (c < 0)
-                us += kPi * al_ / bl_;
+                us += kPi * arb_;
         }
     } else {
         ul = phi < 0 ? -singam_ : singam_;
-        us = al_ * phi / bl_;
+        us = arb_ * phi;
     }
     if (std::fabs(std::fabs(ul) - 1) <= kTol) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
         return;
     }
-    const double vs = 0.5 * al_ * std::log((1 - ul) / (1 + ul)) / bl_;
+    const double vs = 0.5 * arb_ * std::log((1 - ul) / (1 + ul));
     const double u = us - u0_;
     x = vs * cosal_ + u * sinal_ - offsetX_;
     y = u * cosal_ - vs * sinal_ - offsetY_;
@@ -163,9 +165,9 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Inverse()
     y += offsetY_;
     const double us = y * cosal_ + x * sinal_ + u0_;
     const double vs = x * cosal_ - y * sinal_;
-    const double q = std::exp(-bl_ * vs / al_);
+    const double q = std::exp(-bra_ * vs);
     const double s = 0.5 * (q - 1 / q);
-    const double vl = std::sin(bl_ * us / al_);
+    const double vl = std::sin(bra_ * us);
     const double ul = 2 * (vl * cosgam_ + s * singam_) / (q + 1 / q);
     if (std::fabs(std::fabs(ul) - 1) < kTol) {
         lam = 0;
@@ -182,7 +184,7 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Inverse()
     } else {
         phi = kHalfPi - 2 * std::atan(t);
     }
-    lam = -std::atan2(s * cosgam_ - vl * singam_, std::cos(bl_ * us / al_)) / bl_;
+    lam = -std::atan2(s * cosgam_ - vl * singam_, std::cos(bra_ * us)) / bl_;
 }
 
 TGIS_CSProjHotineObliqueMercatorAzimuthCenter::TGIS_CSProjHotineObliqueMercatorAzimuthCenter(int code,

@@ -21,6 +21,7 @@ protected:
 
 private:
     double al_ = 0, bl_ = 0, el_ = 0, singam_ = 0, cosgam_ = 1, sinal_ = 0, cosal_ = 1;
+    double arb_ = 0, bra_ = 0; // al / bl and bl / al
 };
 
 class TGIS_CSProjHotineObliqueMercatorAzimuthCenter : public TGIS_CSProjHotineObliqueMercatorTwoPoint {
