@@ -358,8 +358,10 @@ std::array<double, 3> TGIS_CSProjAbstract::authset(double es)
 
 double TGIS_CSProjAbstract::authlat(double beta, const std::array<double, 3>& apa)
 {
-    const double t = beta + beta;
-    return beta + apa[0] * std::sin(t) + apa[1] * std::sin(t + t) + apa[2] * std::sin(t + t + t);
+    // sin 2β, sin 4β and sin 6β from one sine and cosine.
+    const double s = std::sin(beta + beta);
+    const double c = std::cos(beta + beta);
+    return beta + apa[0] * s + apa[1] * (2 * s * c) + apa[2] * (s * (4 * c * c - 1));
 }
 
 namespace {

@@ -481,9 +481,10 @@ void TGIS_CSProjLambertAzimuthalEqualArea::Inverse()
                 phi = phi0;
                 return;
             }
-            double sce = 2 * std::asin(std::fmin(1.0, 0.5 * rho / rq_));
-            const double cce = std::cos(sce);
-            sce = std::sin(sce);
+            // The sine and cosine of 2·asin s, without the angle.
+            const double s = std::fmin(1.0, 0.5 * rho / rq_);
+            const double cce = 1 - 2 * s * s;
+            const double sce = 2 * s * std::sqrt(1 - s * s);
             x *= sce;
             if (aspect_ == A::Oblique) {
                 ab = cce * sinb1_ + y * sce * cosb1_ / rho;
