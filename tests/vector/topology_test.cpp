@@ -4,6 +4,7 @@
 // and holes.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,12 +65,12 @@ std::unique_ptr<TGIS_Shape> Points(const Ring& points)
     return s;
 }
 
+// The shortest text that reads back as the same double.
 std::string Num(double v)
 {
-    std::ostringstream s;
-    s.precision(17);
-    s << v;
-    return s.str();
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
 }
 
 // Parts as "x y,x y;x y,..." with each part's points as stored.
@@ -530,7 +531,7 @@ TEST(Topology, PointTablesAndMixedDimensions)
         {nearEdge.get(), square.get(), 1, "2:4 2", "moved onto the boundary"},
         {nearEdge.get(), square.get(), 2, "-", "within the tolerance of the boundary"},
         {outside.get(), square.get(), 2, "2:9 9", "a point outside"},
-        {multi.get(), square.get(), 1, "3:1 1,2 0.10000000000000001", "multipoint inside"},
+        {multi.get(), square.get(), 1, "3:1 1,2 0.1", "multipoint inside"},
         {multi.get(), line.get(), 1, "3:2 0", "on the line, moved onto it"},
         {square.get(), outside.get(), 2, "5:0 0,0 4,4 4,4 0,0 0", "polygon minus a point is the polygon"},
         {square.get(), outside.get(), 1, "-", "polygon and a point outside"},
@@ -544,9 +545,9 @@ TEST(Topology, PointTablesAndMixedDimensions)
         {p1.get(), p3.get(), 0, "3:1 1,5 5", "points apart"},
         {p1.get(), p3.get(), 3, "3:1 1,5 5", "points apart, symmetric"},
         {p1.get(), p2.get(), 2, "-", "a point minus itself"},
-        {multi.get(), p1.get(), 2, "3:9 9,2 0.10000000000000001", "multipoint minus a point"},
-        {p3.get(), multi.get(), 3, "3:1 1,9 9,2 0.10000000000000001,5 5", "point and multipoint"},
-        {p2.get(), multi.get(), 3, "3:9 9,2 0.10000000000000001", "one matches"},
+        {multi.get(), p1.get(), 2, "3:9 9,2 0.1", "multipoint minus a point"},
+        {p3.get(), multi.get(), 3, "3:1 1,9 9,2 0.1,5 5", "point and multipoint"},
+        {p2.get(), multi.get(), 3, "3:9 9,2 0.1", "one matches"},
         {p2.get(), multi.get(), 1, "2:1 1", "the matching point of the multipoint"},
     };
     for (const Case& c : cases) {
@@ -1172,81 +1173,120 @@ TEST(TopologyBuffer, LongLinesGoInChunksAndAnAbortGivesNil)
     EXPECT_FALSE(t.BufferShape(line.get(), 2, 1, false));
 }
 
-TEST(Topology, RealBordersOfNaturalEarthAgreeWithGeos)
+namespace {
+
+std::unique_ptr<TGIS_ShapePolygon> TurnedAndShifted(const TGIS_Shape& a)
 {
-    // Countries in web Mercator metres: each against its neighbours (real
-    // shared borders) and against a copy turned by 3 degrees and shifted by
-    // 2 per cent of its extent; and the union of a continent.
+    // Turned by about 3 degrees and shifted by 2 per cent of the extent.
+    const TGIS_Extent e = a.GetExtent();
+    const double c = std::cos(0.05), s = std::sin(0.05);
+    const double cx = (e.XMin + e.XMax) / 2, cy = (e.YMin + e.YMax) / 2;
+    const double dx = 0.02 * (e.XMax - e.XMin), dy = 0.02 * (e.YMax - e.YMin);
+    auto moved = std::make_unique<TGIS_ShapePolygon>();
+    for (std::int32_t p = 0; p < a.GetNumParts(); ++p) {
+        moved->AddPart();
+        for (std::int32_t k = 0; k < a.GetPartSize(p); ++k) {
+            const TGIS_Point q = a.GetPoint(p, k);
+            moved->AddPoint(
+                GisPoint(cx + (q.X - cx) * c - (q.Y - cy) * s + dx, cy + (q.X - cx) * s + (q.Y - cy) * c + dy));
+        }
+    }
+    return moved;
+}
+
+struct RealData {
+    const char* dataset;  // for geopandas.datasets.get_path
+    const char* convert;  // ogr2ogr options beside -explodecollections
+    std::size_t every;    // every how many polygons is tested
+    std::int32_t most;    // the most vertices of a pair, to keep the suite fast
+    const char* group;    // the field whose groups are united
+    std::vector<const char*> unions;
+};
+
+// Each sampled polygon of a real layer against its first two neighbours
+// (real shared borders) and against a turned and shifted copy of itself, and
+// the union of whole groups, all judged by GEOS.
+void RealBordersAgreeWithGeos(const RealData& data)
+{
     testsupport::TempDir dir;
     std::string path, err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() +
-                                   " -c \"import geopandas; print(geopandas.datasets.get_path('naturalearth_lowres'))\"",
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c \"import geopandas; print(geopandas.datasets.get_path('" +
+                                   data.dataset + "'))\"",
                                &path, &err),
               0)
         << err;
     path.erase(path.find_last_not_of("\n") + 1);
-    const std::string shp = dir.file("countries.shp");
-    ASSERT_EQ(testsupport::Run("ogr2ogr -explodecollections -t_srs EPSG:3857 -where \"continent <> 'Antarctica'\" " +
-                                   testsupport::ShellQuote(shp) + " " + testsupport::ShellQuote(path) + " 2>&1"),
+    // geopandas names zipped data as a zip:// URL; GDAL reads it through /vsizip/.
+    if (path.rfind("zip://", 0) == 0)
+        path = "/vsizip/" + path.substr(6);
+    const std::string shp = dir.file("layer.shp");
+    ASSERT_EQ(testsupport::Run(std::string("ogr2ogr -explodecollections ") + data.convert + " " +
+                                   testsupport::ShellQuote(shp) + " " + testsupport::ShellQuote(path) +
+                                   " >/dev/null 2>&1"),
               0);
     TGIS_LayerSHP layer;
     layer.Path = shp;
     layer.Open();
     std::vector<std::unique_ptr<TGIS_Shape>> all;
-    std::vector<std::string> continent;
+    std::vector<std::string> group;
     for (layer.MoveFirst(GisMaxExtent()); !layer.Eof(); layer.MoveNext()) {
         all.push_back(layer.GetCurrentShape()->CreateCopy());
-        continent.push_back(layer.GetCurrentShape()->GetField("continent").AsString());
+        group.push_back(layer.GetCurrentShape()->GetField(data.group).AsString());
     }
     ASSERT_GT(all.size(), 100u);
     std::ostringstream cases;
-    for (std::size_t i = 0; i < all.size(); i += 6) {
-        TGIS_Shape* a = all[i].get();
-        const TGIS_Extent ea = a->GetExtent();
-        int neighbours = 0;
-        for (std::size_t j = 0; j < all.size() && neighbours < 2; ++j) {
-            if (j == i || !GisExtentsIntersect(ea, all[j]->GetExtent()))
-                continue;
-            ++neighbours;
-            for (int op = 0; op < 4; ++op) {
-                TGIS_Topology t;
-                auto r = t.Combine(a, all[j].get(), static_cast<std::uint8_t>(op), false);
-                cases << "Q|" << op << "|" << Parts(a) << "|" << Parts(all[j].get()) << "|" << Parts(r.get()) << "|"
-                      << Num(t.Tolerance()) << "\n";
-            }
-        }
-        // The turned and shifted copy.
-        const double c = std::cos(0.05), s = std::sin(0.05);
-        const double cx = (ea.XMin + ea.XMax) / 2, cy = (ea.YMin + ea.YMax) / 2;
-        const double dx = 0.02 * (ea.XMax - ea.XMin), dy = 0.02 * (ea.YMax - ea.YMin);
-        auto moved = std::make_unique<TGIS_ShapePolygon>();
-        for (std::int32_t p = 0; p < a->GetNumParts(); ++p) {
-            moved->AddPart();
-            for (std::int32_t k = 0; k < a->GetPartSize(p); ++k) {
-                const TGIS_Point q = a->GetPoint(p, k);
-                moved->AddPoint(GisPoint(cx + (q.X - cx) * c - (q.Y - cy) * s + dx,
-                                         cy + (q.X - cx) * s + (q.Y - cy) * c + dy));
-            }
-        }
+    auto overlay = [&](TGIS_Shape* a, TGIS_Shape* b) {
+        const std::string operands = Parts(a) + "|" + Parts(b);
         for (int op = 0; op < 4; ++op) {
             TGIS_Topology t;
-            auto r = t.Combine(a, moved.get(), static_cast<std::uint8_t>(op), false);
-            cases << "Q|" << op << "|" << Parts(a) << "|" << Parts(moved.get()) << "|" << Parts(r.get()) << "|"
+            auto r = t.Combine(a, b, static_cast<std::uint8_t>(op), false);
+            cases << "Q|" << op << "|" << operands << "|" << Parts(r.get()) << "|"
                   << Num(t.Tolerance()) << "\n";
         }
+    };
+    for (std::size_t i = 0; i < all.size(); i += data.every) {
+        TGIS_Shape* a = all[i].get();
+        int neighbours = 0;
+        for (std::size_t j = 0; j < all.size() && neighbours < 2; ++j) {
+            if (j == i || !GisExtentsIntersect(a->GetExtent(), all[j]->GetExtent()) ||
+                a->GetNumPoints() + all[j]->GetNumPoints() > data.most)
+                continue;
+            ++neighbours;
+            overlay(a, all[j].get());
+        }
+        if (2 * a->GetNumPoints() <= data.most)
+            overlay(a, TurnedAndShifted(*a).get());
     }
-    for (const char* name : {"South America", "Africa"}) {
+    for (const char* name : data.unions) {
         std::vector<TGIS_Shape*> list;
         std::string inputs;
         for (std::size_t i = 0; i < all.size(); ++i)
-            if (continent[i] == name) {
+            if (group[i] == name) {
                 list.push_back(all[i].get());
                 inputs += (inputs.empty() ? "" : "#") + Parts(all[i].get());
             }
+        ASSERT_FALSE(list.empty()) << name;
         TGIS_Topology t;
         auto u = t.UnionShapeList(list);
         ASSERT_TRUE(u) << name;
         cases << "U|" << inputs << "|" << Parts(u.get()) << "|" << Num(t.Tolerance()) << "\n";
     }
     RunOracle(cases.str());
+}
+
+} // namespace
+
+TEST(Topology, RealBordersOfNaturalEarthAgreeWithGeos)
+{
+    // Countries in web Mercator metres.
+    RealBordersAgreeWithGeos({"naturalearth_lowres", "-t_srs EPSG:3857 -where \"continent <> 'Antarctica'\"", 6, 1000000,
+                              "continent", {"South America", "Africa"}});
+}
+
+TEST(Topology, RealBordersOfTheNewYorkBoroughsAgreeWithGeos)
+{
+    // The boroughs and their islands in state-plane feet (coordinates near
+    // 1e6), up to 16,000 vertices a ring; Brooklyn and Queens share a long
+    // border.
+    RealBordersAgreeWithGeos({"nybb", "", 3, 7000, "BoroName", {"Manhattan"}});
 }
