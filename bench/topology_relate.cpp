@@ -181,7 +181,7 @@ void Prepared(int count)
     for (int i = 0; i < count; ++i)
         points.push_back(Dot(ux(rng), uy(rng)));
     const double r = (e.XMax - e.XMin) / 400;
-    for (int i = 0; i < count / 10; ++i)
+    for (int i = 0; i < count; ++i)
         polys.push_back(Star(rng, ux(rng), uy(rng), r, 8));
     TGIS_Topology t;
     t.SetReferenceShape(ref.get());
@@ -231,7 +231,7 @@ print(t1 - t0, t2 - t1, hits, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     std::printf("prepared: a reference of %d vertices against %d points: ours %.3f s, GEOS %.3f s, ratio %.2f; "
                 "against %d small polygons: ours %.3f s, GEOS %.3f s, ratio %.2f (target <= 1); true answers %d vs "
                 "%d; peak memory ours %ld kB, GEOS %ld kB\n",
-                ref->GetNumPoints(), count, oursPoints, gp, gp > 0 ? oursPoints / gp : 0.0, count / 10, oursPolys, gq,
+                ref->GetNumPoints(), count, oursPoints, gp, gp > 0 ? oursPoints / gp : 0.0, count, oursPolys, gq,
                 gq > 0 ? oursPolys / gq : 0.0, hits, gh, PeakKb(), geosPeak);
 }
 
@@ -239,7 +239,8 @@ print(t1 - t0, t2 - t1, hits, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
 int main()
 {
-    Unprepared(100000);
+    if (!std::getenv("GEVRA_BENCH_PREPARED_ONLY"))
+        Unprepared(100000);
     Prepared(100000);
     return 0;
 }

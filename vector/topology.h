@@ -153,6 +153,11 @@ private:
     // outside it meets a small square around it, or away from it, in the
     // same matrix cells as the reference itself.
     void StandInForReference(Operand& reference, const Operand& other) const;
+    // Only the reference's boundary near a small other shape enters the
+    // graph: the reference clipped to a window around the other shape. True
+    // when it was clipped (the cells of the reference against the other's
+    // exterior are then set by FinishWindowed).
+    bool WindowReference(Operand& reference, const Operand& other) const;
     void PointsPolygonMatrix(const std::vector<TGIS_Point>& points, const T_Contour& polygon, int cells[9]) const;
     // True when any of the patterns matches; the pair's matrix is computed
     // once for all of them.

@@ -107,6 +107,31 @@ void T_ContourPart::Reverse()
     Reversed = !Reversed;
 }
 
+// Segments filed by the grid cells their boxes cover.
+struct T_Contour::SegmentGrid {
+    TGIS_Point Origin{0, 0};
+    double CellX = 0, CellY = 0;
+    std::int32_t Columns = 1, Rows = 1;
+    // The first flat segment number of each part.
+    std::vector<std::int32_t> PartStart;
+    // Cell c holds Items[Start[c] .. Start[c + 1]).
+    std::vector<std::int32_t> Start, Items;
+    // Per segment: the query that last reported it.
+    mutable std::vector<std::uint32_t> Seen;
+    mutable std::uint32_t Query = 0;
+
+    std::int32_t Column(double x) const
+    {
+        const double f = CellX > 0 ? (x - Origin.X) / CellX : 0;
+        return static_cast<std::int32_t>(std::clamp(f, 0.0, Columns - 1.0));
+    }
+    std::int32_t Row(double y) const
+    {
+        const double f = CellY > 0 ? (y - Origin.Y) / CellY : 0;
+        return static_cast<std::int32_t>(std::clamp(f, 0.0, Rows - 1.0));
+    }
+};
+
 T_Contour::T_Contour() = default;
 T_Contour::~T_Contour() = default;
 T_Contour::T_Contour(T_Contour&&) noexcept = default;
@@ -259,6 +284,22 @@ bool T_Contour::IsPointInside(const TGIS_Point& point, int part) const
     if (r >= 0)
         return r == 0;
     bool inside = false;
+    if (part < 0 && grid_) {
+        // Only the segments filed along the ray to the right; each crossing
+        // is computed as in the full walk below.
+        std::vector<std::int32_t> ids;
+        CollectSegments(GisExtent(point.X, point.Y, point.X, point.Y), true, ids);
+        for (std::int32_t id : ids) {
+            const TGIS_Point *a, *b;
+            SegmentEnds(id, a, b);
+            if ((a->Y <= point.Y) != (b->Y <= point.Y)) {
+                const double x = a->X + (point.Y - a->Y) * (b->X - a->X) / (b->Y - a->Y);
+                if (x > point.X)
+                    inside = !inside;
+            }
+        }
+        return inside;
+    }
     const std::size_t first = part < 0 ? 0 : static_cast<std::size_t>(part);
     const std::size_t last = part < 0 ? Parts.size() : std::min(Parts.size(), first + 1);
     for (std::size_t k = first; k < last; ++k) {
@@ -288,6 +329,17 @@ bool T_Contour::IsPointOnBoundary(const TGIS_Point& point, int part, double tole
         return false;
     if (RasterAnswer(point) >= 0)
         return false;
+    if (part < 0 && grid_) {
+        std::vector<std::int32_t> ids;
+        CollectSegments(GisExtent(point.X - d, point.Y - d, point.X + d, point.Y + d), false, ids);
+        for (std::int32_t id : ids) {
+            const TGIS_Point *a, *b;
+            SegmentEnds(id, a, b);
+            if (GisPointToSegmentDistance(*a, *b, point) <= d)
+                return true;
+        }
+        return false;
+    }
     const std::size_t first = part < 0 ? 0 : static_cast<std::size_t>(part);
     const std::size_t last = part < 0 ? Parts.size() : std::min(Parts.size(), first + 1);
     for (std::size_t k = first; k < last; ++k) {
@@ -332,6 +384,124 @@ bool T_Contour::SnapToBoundary(TGIS_Point& point, const TGIS_Point& source, doub
         }
     }
     return found;
+}
+
+void T_Contour::IndexSegments() const
+{
+    Grid();
+}
+
+const T_Contour::SegmentGrid& T_Contour::Grid() const
+{
+    if (grid_)
+        return *grid_;
+    auto segmentCount = [&](const T_ContourPart& p) {
+        const auto n = static_cast<std::int32_t>(p.Points.size());
+        return Closed ? n : n - 1;
+    };
+    auto g = std::make_unique<SegmentGrid>();
+    std::int32_t total = 0;
+    for (const T_ContourPart& p : Parts) {
+        g->PartStart.push_back(total);
+        total += segmentCount(p);
+    }
+    // About two segments a cell.
+    const auto side = static_cast<std::int32_t>(std::clamp(std::sqrt(total / 2.0), 1.0, 1024.0));
+    g->Origin = GisPoint(Extent.XMin, Extent.YMin);
+    g->Columns = g->Rows = side;
+    g->CellX = (Extent.XMax - Extent.XMin) / side;
+    g->CellY = (Extent.YMax - Extent.YMin) / side;
+    if (!(g->CellX > 0) || !std::isfinite(g->CellX))
+        g->CellX = 0, g->Columns = 1;
+    if (!(g->CellY > 0) || !std::isfinite(g->CellY))
+        g->CellY = 0, g->Rows = 1;
+    g->Start.assign(static_cast<std::size_t>(g->Columns) * g->Rows + 1, 0);
+    auto forCells = [&](const TGIS_Point& a, const TGIS_Point& b, auto&& visit) {
+        const std::int32_t c0 = g->Column(std::min(a.X, b.X)), c1 = g->Column(std::max(a.X, b.X));
+        const std::int32_t r0 = g->Row(std::min(a.Y, b.Y)), r1 = g->Row(std::max(a.Y, b.Y));
+        for (std::int32_t r = r0; r <= r1; ++r)
+            for (std::int32_t c = c0; c <= c1; ++c)
+                visit(static_cast<std::size_t>(r) * g->Columns + c);
+    };
+    auto forSegments = [&](auto&& visit) {
+        for (std::size_t k = 0; k < Parts.size(); ++k) {
+            const std::vector<TGIS_Point>& v = Parts[k].Points;
+            const std::int32_t count = segmentCount(Parts[k]);
+            for (std::int32_t i = 0; i < count; ++i)
+                visit(g->PartStart[k] + i, v[static_cast<std::size_t>(i)],
+                      v[static_cast<std::size_t>(i + 1) % v.size()]);
+        }
+    };
+    forSegments([&](std::int32_t, const TGIS_Point& a, const TGIS_Point& b) {
+        forCells(a, b, [&](std::size_t c) { ++g->Start[c + 1]; });
+    });
+    for (std::size_t c = 1; c < g->Start.size(); ++c)
+        g->Start[c] += g->Start[c - 1];
+    g->Items.resize(static_cast<std::size_t>(g->Start.back()));
+    std::vector<std::int32_t> fill(g->Start.begin(), g->Start.end() - 1);
+    forSegments([&](std::int32_t id, const TGIS_Point& a, const TGIS_Point& b) {
+        forCells(a, b, [&](std::size_t c) { g->Items[static_cast<std::size_t>(fill[c]++)] = id; });
+    });
+    g->Seen.assign(static_cast<std::size_t>(total), 0);
+    grid_ = std::move(g);
+    return *grid_;
+}
+
+void T_Contour::SegmentEnds(std::int32_t id, const TGIS_Point*& a, const TGIS_Point*& b) const
+{
+    const SegmentGrid& g = *grid_;
+    const auto part = static_cast<std::size_t>(
+        std::upper_bound(g.PartStart.begin(), g.PartStart.end(), id) - g.PartStart.begin() - 1);
+    const auto i = static_cast<std::size_t>(id - g.PartStart[part]);
+    const std::vector<TGIS_Point>& v = Parts[part].Points;
+    a = &v[i];
+    b = &v[(i + 1) % v.size()];
+}
+
+void T_Contour::CollectSegments(const TGIS_Extent& extent, bool toTheRight, std::vector<std::int32_t>& ids) const
+{
+    const SegmentGrid& g = Grid();
+    ids.clear();
+    if (++g.Query == 0) {
+        std::fill(g.Seen.begin(), g.Seen.end(), 0);
+        g.Query = 1;
+    }
+    const std::int32_t c0 = g.Column(extent.XMin), c1 = toTheRight ? g.Columns - 1 : g.Column(extent.XMax);
+    const std::int32_t r0 = g.Row(extent.YMin), r1 = g.Row(extent.YMax);
+    for (std::int32_t r = r0; r <= r1; ++r)
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            const std::size_t cell = static_cast<std::size_t>(r) * g.Columns + c;
+            for (std::int32_t k = g.Start[cell]; k < g.Start[cell + 1]; ++k) {
+                const std::int32_t id = g.Items[static_cast<std::size_t>(k)];
+                if (g.Seen[static_cast<std::size_t>(id)] == g.Query)
+                    continue;
+                g.Seen[static_cast<std::size_t>(id)] = g.Query;
+                ids.push_back(id);
+            }
+        }
+}
+
+void T_Contour::SegmentsMeeting(const TGIS_Extent& extent,
+                                std::vector<std::pair<std::int32_t, std::int32_t>>& out) const
+{
+    out.clear();
+    const SegmentGrid& g = Grid();
+    if (!(extent.XMax >= Extent.XMin && extent.XMin <= Extent.XMax && extent.YMax >= Extent.YMin &&
+          extent.YMin <= Extent.YMax))
+        return;
+    std::vector<std::int32_t> ids;
+    CollectSegments(extent, false, ids);
+    std::sort(ids.begin(), ids.end());
+    for (std::int32_t id : ids) {
+        const auto part = static_cast<std::size_t>(
+            std::upper_bound(g.PartStart.begin(), g.PartStart.end(), id) - g.PartStart.begin() - 1);
+        const TGIS_Point *a, *b;
+        SegmentEnds(id, a, b);
+        if (std::max(a->X, b->X) < extent.XMin || std::min(a->X, b->X) > extent.XMax ||
+            std::max(a->Y, b->Y) < extent.YMin || std::min(a->Y, b->Y) > extent.YMax)
+            continue;
+        out.emplace_back(static_cast<std::int32_t>(part), id - g.PartStart[part]);
+    }
 }
 
 void T_Contour::WriteToShape(TGIS_Shape& shape) const

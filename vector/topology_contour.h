@@ -4,6 +4,7 @@
 // no second shape. Only vector/topology*.cpp use it.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/gis_types.h"
@@ -71,8 +72,23 @@ public:
     // What the raster says of a whole extent: 0 wholly inside, 1 wholly
     // outside, -1 not sure (boundary pixels, or no raster).
     int RasterAnswer(const TGIS_Extent& extent) const;
+    // The segments whose boxes meet `extent`, as (part, index of the first
+    // point), in the parts' order. A grid of the segments is built on the
+    // first call and kept until the contour dies: only a contour that is
+    // reused (the relations' reference) should ask.
+    void SegmentsMeeting(const TGIS_Extent& extent, std::vector<std::pair<std::int32_t, std::int32_t>>& out) const;
+    // Builds that grid now; the point tests of the whole contour then read
+    // only the segments near the point (or along its ray).
+    void IndexSegments() const;
 
 private:
+    struct SegmentGrid;
+    const SegmentGrid& Grid() const;
+    // The segments filed in a block of the grid's cells, each once.
+    void CollectSegments(const TGIS_Extent& extent, bool toTheRight, std::vector<std::int32_t>& ids) const;
+    // The parts' segment `id` (numbered across the parts) as its ends.
+    void SegmentEnds(std::int32_t id, const TGIS_Point*& a, const TGIS_Point*& b) const;
+    mutable std::unique_ptr<SegmentGrid> grid_;
     // 0 inside, 1 outside, -1 unknown.
     int RasterAnswer(const TGIS_Point& point) const;
     std::unique_ptr<QImage> raster_;

@@ -714,7 +714,12 @@ def crossings(p, rings):
                 n += 1
     return n
 
+known = {}
 def shape(t):
+    if t not in known: known[t] = build(t)
+    return known[t]
+
+def build(t):
     kind, body = t.split(':', 1)
     ps = parts(body)
     if kind == '2': return Point(ps[0][0])
@@ -850,6 +855,80 @@ TEST(TopologyRelate, CellsAndPredicatesAgreeWithGeos)
         EXPECT_EQ(t.IsDisjoint(a.get(), b.get()), t.IsDisjoint(b.get(), a.get()));
         EXPECT_EQ(t.Touches(a.get(), b.get()), t.Touches(b.get(), a.get()));
         EXPECT_EQ(t.Contains(a.get(), b.get()), t.IsWithin(b.get(), a.get()));
+    }
+    RunOracle(cases.str(), kRelateOracle);
+}
+
+TEST(TopologyRelate, APreparedReferenceAgreesWithGeosNearItsBoundary)
+{
+    // A reference of many vertices, with holes, against small shapes on and
+    // near its boundary, inside and outside: the reference is clipped to a
+    // window around each small shape, and every cell must still be GEOS's
+    // and the plain engine's, with the reference on either side.
+    constexpr double kPi = 3.14159265358979323846;
+    Ring outer, hole, far;
+    for (int i = 0; i < 400; ++i) {
+        const double a = -2 * kPi * i / 400;
+        const double r = 1000 + 80 * std::sin(7 * a) + 30 * std::sin(31 * a);
+        outer.push_back(GisPoint(r * std::cos(a), r * std::sin(a)));
+    }
+    for (int i = 0; i < 120; ++i) {
+        const double a = 2 * kPi * i / 120;
+        hole.push_back(GisPoint(300 + 200 * std::cos(a), 100 + 150 * std::sin(a)));
+    }
+    far = Box(3000, 0, 3400, 500);
+    auto reference = Polygon({outer, hole, far});
+    std::vector<TGIS_Point> boundary = outer;
+    boundary.insert(boundary.end(), hole.begin(), hole.end());
+    std::mt19937 rng(2116);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::ostringstream cases;
+    TGIS_Topology prepared;
+    prepared.SetReferenceShape(reference.get());
+    for (int k = 0; k < 100; ++k) {
+        // Near a boundary vertex, at most a few segments away.
+        const TGIS_Point at = boundary[rng() % boundary.size()];
+        const double cx = at.X + 8 * unit(rng), cy = at.Y + 8 * unit(rng), r = 2 + 10 * (unit(rng) + 1);
+        std::unique_ptr<TGIS_Shape> small;
+        switch (k % 4) {
+        case 0:
+        case 1: {
+            Ring ring;
+            const int n = 3 + static_cast<int>(rng() % 6);
+            for (int i = 0; i < n; ++i) {
+                const double a = -2 * kPi * i / n;
+                ring.push_back(GisPoint(cx + r * std::cos(a) * (0.6 + 0.4 * unit(rng)),
+                                        cy + r * std::sin(a) * (0.6 + 0.4 * unit(rng))));
+            }
+            small = Polygon({ring});
+            break;
+        }
+        case 2:
+            small = Arc({{GisPoint(cx - r, cy + r * unit(rng)), GisPoint(cx, cy + r * unit(rng)),
+                          GisPoint(cx + r, cy + r * unit(rng))}});
+            break;
+        default:
+            // A reference vertex itself: the boundary exactly.
+            small = Arc({{at, GisPoint(at.X + r, at.Y + r * unit(rng))}});
+            break;
+        }
+        for (bool referenceFirst : {true, false}) {
+            const TGIS_Shape* a = referenceFirst ? reference.get() : small.get();
+            const TGIS_Shape* b = referenceFirst ? small.get() : reference.get();
+            TGIS_Topology plain;
+            std::string yesT, yesF, plainT, plainF;
+            for (int i = 0; i < 9; ++i) {
+                std::string p(static_cast<std::size_t>(i) + 1, '*');
+                p[static_cast<std::size_t>(i)] = 'T';
+                yesT += prepared.Relate(a, b, p) ? '1' : '0';
+                plainT += plain.Relate(a, b, p) ? '1' : '0';
+                p[static_cast<std::size_t>(i)] = 'F';
+                yesF += prepared.Relate(a, b, p) ? '1' : '0';
+                plainF += plain.Relate(a, b, p) ? '1' : '0';
+            }
+            EXPECT_EQ(yesT + yesF, plainT + plainF) << Typed(small.get());
+            cases << "C|" << Typed(a) << "|" << Typed(b) << "|" << yesT << "|" << yesF << "\n";
+        }
     }
     RunOracle(cases.str(), kRelateOracle);
 }
@@ -993,7 +1072,12 @@ def crossings(p, rings):
                 n += 1
     return n
 
+known = {}
 def shape(t):
+    if t not in known: known[t] = build(t)
+    return known[t]
+
+def build(t):
     kind, body = t.split(':', 1)
     ps = parts(body)
     if kind == '2': return Point(ps[0][0])
