@@ -733,12 +733,39 @@ void T_OverlayGraph::Matrix(const int dimension[2], int cells[9])
             if (e.Count[x])
                 onAny[x][static_cast<std::size_t>(e.U)] = onAny[x][static_cast<std::size_t>(e.V)] = 1;
         }
+    // One ray per chain gives both operands' parities beside it (faces,
+    // dimension 2). An operand whose boundary does not run along an edge has
+    // the same parity on both sides of it, and at a vertex that none of its
+    // boundary edges meets, the parity beside any edge there: most edges and
+    // vertices need no ray of their own. Bits: 1 known, 2 and 4 the parities.
+    std::vector<std::uint8_t> edgeSide(edges_.size(), 0), vertexSide(nv, 0);
+    if (dimension[0] == 2 || dimension[1] == 2) {
+        ForEachChain([&](const Chain& chain, const bool right[2], const bool left[2]) {
+            for (const bool* side : {right, left}) {
+                const int a = dimension[0] == 2 && side[0] ? kInterior : kExterior;
+                const int b = dimension[1] == 2 && side[1] ? kInterior : kExterior;
+                mark(a, b, 2);
+            }
+            const auto bits = static_cast<std::uint8_t>(1 | (right[0] ? 2 : 0) | (right[1] ? 4 : 0));
+            for (const auto& [from, i] : chain) {
+                edgeSide[static_cast<std::size_t>(i)] = bits;
+                const Edge& e = edges_[static_cast<std::size_t>(i)];
+                for (std::int32_t v : {e.U, e.V})
+                    vertexSide[static_cast<std::size_t>(v)] = bits;
+            }
+        });
+    }
     // Edges (dimension 1).
     for (std::size_t i = 0; i < edges_.size(); ++i) {
         const Edge& e = edges_[i];
         int loc[2];
         bool parity[2] = {false, false};
         bool rayDone = false;
+        if (edgeSide[i]) {
+            parity[0] = (edgeSide[i] & 2) != 0;
+            parity[1] = (edgeSide[i] & 4) != 0;
+            rayDone = true;
+        }
         for (int x = 0; x < 2; ++x) {
             if (dimension[x] == 2) {
                 if (e.Count[x] & 1) {
@@ -761,22 +788,16 @@ void T_OverlayGraph::Matrix(const int dimension[2], int cells[9])
         }
         mark(loc[0], loc[1], 1);
     }
-    // Faces (dimension 2): every bounded face has an edge of the graph on
-    // its border, so the parities beside the chains list them all.
-    if (dimension[0] == 2 || dimension[1] == 2) {
-        ForEachChain([&](const Chain&, const bool right[2], const bool left[2]) {
-            for (const bool* side : {right, left}) {
-                const int a = dimension[0] == 2 && side[0] ? kInterior : kExterior;
-                const int b = dimension[1] == 2 && side[1] ? kInterior : kExterior;
-                mark(a, b, 2);
-            }
-        });
-    }
     // Vertices (dimension 0).
     for (std::size_t v = 0; v < nv; ++v) {
         int loc[2];
         bool parity[2] = {false, false};
         bool rayDone = false;
+        if (vertexSide[v]) {
+            parity[0] = (vertexSide[v] & 2) != 0;
+            parity[1] = (vertexSide[v] & 4) != 0;
+            rayDone = true;
+        }
         for (int x = 0; x < 2; ++x) {
             if (dimension[x] == 2) {
                 if (onOdd[x][v]) {
