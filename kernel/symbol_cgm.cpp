@@ -2,6 +2,7 @@
 
 #include "kernel/gis_paths.h"
 #include "platform/errors.h"
+#include "platform/scope_guard.h"
 
 #include <QFile>
 #include <QString>
@@ -759,16 +760,12 @@ void TGIS_SymbolCGM::Load()
     if (!Binary && head.toUpper() != "BEGMF")
         throw EConvertError("Not a clear-text metafile: " + path_);
     VdcFactor = 1;
-    try {
-        Reader(bytes, Binary, *this).Run();
-    } catch (...) {
-        Drawing.clear();
+    const ScopeExit sized([this] {
         if (NaturalSize == 0)
             NaturalSize = 1;
-        throw;
-    }
-    if (NaturalSize == 0)
-        NaturalSize = 1;
+    });
+    const ScopeFail cleared([this] { Drawing.clear(); });
+    Reader(bytes, Binary, *this).Run();
 }
 
 std::vector<TGIS_SymbolCGM::Record> TGIS_SymbolCGM::Records() const

@@ -21,6 +21,7 @@
 #include "vector/shape_point.h"
 #include "vector/shape_polygon.h"
 #include "vector/topology.h"
+#include "platform/scope_guard.h"
 
 namespace {
 
@@ -647,22 +648,17 @@ Variant TGIS_LayerVector::GetFieldByUidRaw(std::int32_t uid, const std::string& 
 void TGIS_LayerVector::RecalcExtent()
 {
     Lock();
-    try {
-        TGIS_Extent e = GisEmptyExtent();
-        bool any = false;
-        for (auto& shape : items_) {
-            if (shape->IsDeleted || shape->IsEmpty)
-                continue;
-            const TGIS_Extent se = shape->GetExtent();
-            e = any ? GisExtentUnion(e, se) : se;
-            any = true;
-        }
-        SetExtent(any ? e : Extent);
-    } catch (...) {
-        Unlock();
-        throw;
+    const ScopeExit unlock([this] { Unlock(); });
+    TGIS_Extent e = GisEmptyExtent();
+    bool any = false;
+    for (auto& shape : items_) {
+        if (shape->IsDeleted || shape->IsEmpty)
+            continue;
+        const TGIS_Extent se = shape->GetExtent();
+        e = any ? GisExtentUnion(e, se) : se;
+        any = true;
     }
-    Unlock();
+    SetExtent(any ? e : Extent);
 }
 
 // --- fields
@@ -917,7 +913,8 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
     TGIS_BusyPhase busy(layer, layer->Viewer, GisFormatMessage(GIS_RS_BUSY_SAVE, Name(), 0));
     const std::string scope = layer->Scope;
     layer->Scope.clear();
-    try {
+    {
+        const ScopeExit scoped([layer, &scope] { layer->Scope = scope; });
         const std::int32_t last = busy.Reporting() ? layer->GetLastUid() : 0;
         long count = 0;
         for (TGIS_Shape* s = layer->FindFirst(extent, query, true); s; s = layer->FindNext()) {
@@ -936,11 +933,7 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
             if (count++ % 100 == 0 && busy.Shake(s->Uid, last))
                 break;
         }
-    } catch (...) {
-        layer->Scope = scope;
-        throw;
     }
-    layer->Scope = scope;
     DataModified = false;
     IsOpened = false;
     Open();

@@ -18,6 +18,7 @@
 #include "vector/shape_drawing.h"
 #include "viewer/editor.h"
 #include "viewer/viewer.h"
+#include "platform/scope_guard.h"
 
 namespace {
 
@@ -288,22 +289,18 @@ void TGIS_LayerVector::DrawShape(TGIS_Shape* shape)
         const TGIS_PaintTarget previous = labels ? v->SetLabelsPaintTarget() : v->SetChartsPaintTarget();
         TGIS_GDI* gdi = st.Gdi;
         st.Gdi = v->GetPaintGDI();
-        try {
-            if (labels && OnPaintShapeLabel)
-                OnPaintShapeLabel(v, shape);
-            else if (labels)
-                GisDrawShapeLabel(*shape, st);
-            else if (OnPaintShapeChart)
-                OnPaintShapeChart(v, shape);
-            else
-                GisDrawShapeChart(*shape, st);
-        } catch (...) {
+        const ScopeExit restore([&] {
             st.Gdi = gdi;
             v->RestorePaintTarget(previous);
-            throw;
-        }
-        st.Gdi = gdi;
-        v->RestorePaintTarget(previous);
+        });
+        if (labels && OnPaintShapeLabel)
+            OnPaintShapeLabel(v, shape);
+        else if (labels)
+            GisDrawShapeLabel(*shape, st);
+        else if (OnPaintShapeChart)
+            OnPaintShapeChart(v, shape);
+        else
+            GisDrawShapeChart(*shape, st);
     };
     if (ChartsPending && (OnPaintShapeChart || !section->GetChart()->Values().empty()))
         drawInto(false);
@@ -336,13 +333,8 @@ bool TGIS_LayerVector::Draw()
         TGIS_ParamsRender* render = section->HasRender() ? section->GetRender() : nullptr;
         if (render && (render->ExpressionQuery() || render->ChartQueries())) {
             if (RenderShape(shape, 0)) {
-                try {
-                    DrawShape(shape);
-                } catch (...) {
-                    RestoreRenderedParams();
-                    throw;
-                }
-                RestoreRenderedParams();
+                const ScopeExit rendered([this] { RestoreRenderedParams(); });
+                DrawShape(shape);
                 drawn = true;
             }
         } else {

@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 #include "vector/topology.h"
+#include "platform/scope_guard.h"
 
 static_assert(std::endian::native == std::endian::little, "shape records are read in place as little-endian");
 
@@ -810,27 +811,23 @@ void TGIS_Shape::Unlock()
         return;
     }
     const std::uint8_t level = LockLevel;
-    try {
-        if (ChangedWhileLocked && !IsMapped && !IsEmpty) {
-            const TGIS_Extent old = GetExtent();
-            LockLevel = 2;
-            RecomputeBox();
-            const TGIS_Extent now = GetExtent();
-            if (Layer && !GisIsSameExtent(old, now)) {
-                if (level < 3) {
-                    LockLevel = 0;
-                    GrowLayerExtent(now);
-                }
-                UpdateRTree();
-            }
-        }
-    } catch (...) {
+    const ScopeExit unlocked([this] {
         LockLevel = 0;
         ChangedWhileLocked = false;
-        throw;
+    });
+    if (ChangedWhileLocked && !IsMapped && !IsEmpty) {
+        const TGIS_Extent old = GetExtent();
+        LockLevel = 2;
+        RecomputeBox();
+        const TGIS_Extent now = GetExtent();
+        if (Layer && !GisIsSameExtent(old, now)) {
+            if (level < 3) {
+                LockLevel = 0;
+                GrowLayerExtent(now);
+            }
+            UpdateRTree();
+        }
     }
-    LockLevel = 0;
-    ChangedWhileLocked = false;
 }
 
 void TGIS_Shape::CopyGeometryFrom(const TGIS_Shape* source)
@@ -952,13 +949,8 @@ void TGIS_Shape::CopyFields(const TGIS_Shape* source)
             continue;
         const bool readOnly = t->ReadOnly;
         t->ReadOnly = false;
-        try {
-            SetField(f->NewName, source->GetField(f->NewName));
-        } catch (...) {
-            t->ReadOnly = readOnly;
-            throw;
-        }
-        t->ReadOnly = readOnly;
+        const ScopeExit writable([t, readOnly] { t->ReadOnly = readOnly; });
+        SetField(f->NewName, source->GetField(f->NewName));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "vector/geometry_writer.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
+#include "platform/scope_guard.h"
 
 TGIS_ShapePoint::TGIS_ShapePoint(const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size,
                                  bool mapped, std::int32_t uid, TGIS_LayerVector* layer)
@@ -63,23 +64,19 @@ void TGIS_ShapePoint::Unlock()
         return;
     }
     const std::uint8_t level = LockLevel;
-    try {
-        if (ChangedWhileLocked && !IsMapped && !IsEmpty && Layer) {
-            LockLevel = 2;
-            const TGIS_Extent e = GetExtent();
-            if (level < 3) {
-                LockLevel = 0;
-                GrowLayerExtent(e);
-            }
-            UpdateRTree();
-        }
-    } catch (...) {
+    const ScopeExit unlocked([this] {
         LockLevel = 0;
         ChangedWhileLocked = false;
-        throw;
+    });
+    if (ChangedWhileLocked && !IsMapped && !IsEmpty && Layer) {
+        LockLevel = 2;
+        const TGIS_Extent e = GetExtent();
+        if (level < 3) {
+            LockLevel = 0;
+            GrowLayerExtent(e);
+        }
+        UpdateRTree();
     }
-    LockLevel = 0;
-    ChangedWhileLocked = false;
 }
 
 double TGIS_ShapePoint::DistanceToPart(const TGIS_Point& point, std::int32_t part, double, TGIS_Point& nearest) const
