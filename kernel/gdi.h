@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/gdi_text.h"
 #include "kernel/gis_types.h"
 #include "platform/errors.h"
 
@@ -108,6 +109,20 @@ struct TFont {
     TFontStyles Style = 0;
     int Orientation = 0; // tenths of a degree
 };
+
+// What a font is realised from (TGIS_Font::Select): two fonts alike in these
+// are the same Qt font, whatever their colour or charset.
+struct TGIS_FontKey {
+    std::string Name;
+    int Height = 0; // as TGIS_Font keeps it: below 0, the character height in pixels
+    TFontStyles Style = 0;
+    TFontPitch Pitch = fpDefault;
+    bool Turned = false; // turned text is drawn from outlines
+    bool operator==(const TGIS_FontKey&) const = default;
+};
+
+// The Qt font of a key.
+QFont GisRealiseFont(const TGIS_FontKey& key);
 
 class TGIS_Pen {
 public:
@@ -205,6 +220,10 @@ public:
     void AssignFont(const TFont& font);
 
     const QFont& Select();
+    // What Select realises the font from.
+    TGIS_FontKey Key() const;
+    // The key the font would have after AssignFont(font), upright.
+    TGIS_FontKey KeyAfterAssign(const TFont& font) const;
     std::uint32_t Handle() const { return handle_; }
     bool Changed() const { return changed_; }
 
@@ -221,29 +240,6 @@ private:
     std::uint32_t handle_ = 0;
     bool changed_ = false;
 };
-
-// What the text layout needs to know of a font: injected by tests to lay out
-// with a fixed advance, otherwise taken from the context's font.
-class TGIS_TextMetric {
-public:
-    virtual ~TGIS_TextMetric() = default;
-    virtual int LineHeight() = 0;
-    // extents[i] = width of the first i + 1 characters.
-    virtual void Extents(const std::u32string& text, std::vector<int>& extents) = 0;
-    virtual bool TrueType() { return true; }
-};
-
-struct TGIS_TextLine {
-    int X = 0, Y = 0;
-    std::u32string Text;
-};
-
-// Multi-line layout of TGIS_GDI.DrawText: alignment 0 one line, 1 left, 2
-// centred, 3 right, 4 one line without limits. Fills lines with what would be
-// drawn; when measuring (draw False) writes the size into r. Returns False
-// when the layout stopped without laying out a line.
-bool GisLayoutText(const std::u32string& text, const std::vector<int>& extents, int lineHeight, QRect& r, int alignment,
-                   bool draw, std::vector<TGIS_TextLine>& lines);
 
 // Where InvalidateRect sends its request; the viewer window implements it.
 class TGIS_InvalidateTarget {
@@ -402,16 +398,13 @@ private:
     int ascent_ = 0, descent_ = 0, cellHeight_ = 0;
     std::shared_ptr<TGIS_GlyphFont> glyphFont_;
     std::uint32_t glyphFontFor_ = 0;
-    // The font that DrawText last laid out upright text in: what of it makes
-    // the realised font, and its line height.
+    // The line height of the font that DrawText last laid out upright text
+    // in, by the key of the font it realised.
     struct LineHeightSeen {
-        std::string Name;
-        int Height = 0;
-        TFontStyles Style{};
-        TFontPitch Pitch{};
+        TGIS_FontKey Font;
         int Value = -1; // -1: none yet, or the metric changed since
     } lineHeightSeen_;
-    QImage glyphCanvas_;
+    TGIS_TextScratch text_;
 
     int bkMode_ = OPAQUE;
     TColor bkColor_ = 0xFFFFFF;
