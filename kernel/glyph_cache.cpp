@@ -180,12 +180,28 @@ const TGIS_GlyphMask& TGIS_GlyphFont::Fill(char32_t c, int fraction)
     return *m;
 }
 
+std::uint64_t TGIS_GlyphFont::outlineKey(const QPen& pen)
+{
+    // A label's characters share one pen, which compares equal to the last
+    // at once.
+    if (lastOutlineKey_ != 0 && pen == lastOutline_)
+        return lastOutlineKey_;
+    QPen black = pen;
+    black.setColor(Qt::black);
+    auto found = std::find(outlines_.begin(), outlines_.end(), black);
+    if (found == outlines_.end())
+        found = outlines_.insert(outlines_.end(), black);
+    lastOutline_ = pen;
+    // Above the fraction's bits, and never 0, which marks a fill.
+    lastOutlineKey_ = std::uint64_t(found - outlines_.begin() + 1) << 32;
+    return lastOutlineKey_;
+}
+
 const TGIS_GlyphMask& TGIS_GlyphFont::Halo(char32_t c, int fraction, const QPen& pen)
 {
     Glyph& g = glyph(c);
     fraction &= 63;
-    const std::uint64_t key = (std::uint64_t(std::uint32_t(pen.width()) + 1) << 32) |
-                              (std::uint64_t(pen.capStyle()) << 8) | (std::uint64_t(pen.joinStyle()) << 20);
+    const std::uint64_t key = outlineKey(pen);
     if (g.HalosPen != key) {
         g.Halos.fill(nullptr);
         g.HalosPen = key;

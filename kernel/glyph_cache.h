@@ -74,6 +74,10 @@ private:
     Glyph& glyph(char32_t c);
     Glyph& lookUp(char32_t c);
     const TGIS_GlyphMask& mask(Glyph& g, char32_t c, int fraction, std::uint64_t pen, const QPen* qpen);
+    // The key of the halos of a pen: its place among the pens met so far,
+    // told apart by all that changes a stroke's pixels (width with its
+    // fraction, dash pattern, caps, joins), not by its colour.
+    std::uint64_t outlineKey(const QPen& pen);
     // The pair's kerning, or kNotSimple.
     std::int16_t pair(char32_t a, char32_t b);
     static constexpr std::int16_t kUnknown = INT16_MIN, kNotSimple = INT16_MIN + 1;
@@ -89,6 +93,9 @@ private:
     std::vector<Glyph*> direct_;
     std::vector<std::int16_t> directPairs_;  // kerning, kNotSimple or kUnknown
     std::unordered_map<std::uint64_t, std::int16_t> pairs_;
+    std::vector<QPen> outlines_; // black, in the order met
+    QPen lastOutline_;           // as given, with lastOutlineKey_ its key
+    std::uint64_t lastOutlineKey_ = 0;
 };
 
 // The glyph font of a font, shared by every drawing context of the thread.

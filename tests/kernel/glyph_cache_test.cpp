@@ -170,3 +170,36 @@ TEST(GlyphCache, TakesOnlyWhatDrawsCharacterByCharacter)
     font.setBold(true);
     EXPECT_NE(GisGlyphFont(font).get(), &glyphs);
 }
+
+// A halo is kept by everything of its pen that changes the stroke, not only
+// by its whole width and its ends: a pen met after another with the same
+// rounded width but a dash pattern or a fractional width gets the halo that
+// a fresh font strokes with it.
+TEST(GlyphCache, HalosOfPensThatStrokeDifferentlyAreKeptApart)
+{
+    EnsureGui();
+    QFont font(kFontName);
+    font.setPixelSize(24);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QPen solid(QBrush(Qt::red), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen dashed = solid;
+    dashed.setStyle(Qt::DashLine);
+    QPen fractional = solid;
+    fractional.setWidthF(3.4);
+    for (const QPen& pen : {dashed, fractional}) {
+        SCOPED_TRACE(pen.style() == Qt::DashLine ? "dashed" : "fractional");
+        TGIS_GlyphFont used(font), fresh(font);
+        for (const char32_t c : {U'W', U'g'}) {
+            const TGIS_GlyphMask& before = used.Halo(c, 16, solid);
+            const TGIS_GlyphMask& expected = fresh.Halo(c, 16, pen);
+            const TGIS_GlyphMask& after = used.Halo(c, 16, pen);
+            ASSERT_FALSE(expected.Empty());
+            EXPECT_NE(expected.Coverage, before.Coverage) << "the pens stroke differently";
+            EXPECT_EQ(after.Left, expected.Left);
+            EXPECT_EQ(after.Top, expected.Top);
+            EXPECT_EQ(after.Width, expected.Width);
+            EXPECT_EQ(after.Height, expected.Height);
+            EXPECT_EQ(after.Coverage, expected.Coverage);
+        }
+    }
+}
