@@ -23,10 +23,9 @@ std::uint32_t nextHandle()
 
 // Windows' classic scheme: the system colours a kernel colour may name.
 constexpr TColor kSystemColors[] = {
-    0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
-    0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,
-    0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000,
-    0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6, 0xC0C0C0, 0xFF6633, 0xF0F0F0,
+    0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF, 0xC8D0D4,
+    0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040,
+    0xC8D0D4, 0x000000, 0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6, 0xC0C0C0, 0xFF6633, 0xF0F0F0,
 };
 
 // x * numerator / denominator rounded half away from zero, as MulDiv does.
@@ -100,10 +99,7 @@ QBrush brushOf(int kind, TColor color, int hatch, const QImage* pattern)
 
 // One-pixel pens are cosmetic in Qt: the same pixels as a Windows pen of
 // width 1, on the fast path.
-int qtWidth(int width)
-{
-    return width <= 1 ? 0 : width;
-}
+int qtWidth(int width) { return width <= 1 ? 0 : width; }
 
 int rightOf(const QRect& r) { return r.x() + r.width(); }
 int bottomOf(const QRect& r) { return r.y() + r.height(); }
@@ -221,9 +217,8 @@ const QPen& TGIS_Pen::SelectGeometric()
         else if (logBrush_.Style == BS_SOLID && style_ == PS_SOLID && width_ == 1)
             pen_ = QPen(QBrush(GisQColor(logBrush_.Color)), 0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         else
-            pen_ = QPen(brushOf(logBrush_.Style, logBrush_.Color, logBrush_.Hatch, logBrush_.Pattern),
-                        qtWidth(width_), qtPenStyle(style_),
-                        endCap_ == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap, Qt::RoundJoin);
+            pen_ = QPen(brushOf(logBrush_.Style, logBrush_.Color, logBrush_.Hatch, logBrush_.Pattern), qtWidth(width_),
+                        qtPenStyle(style_), endCap_ == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap, Qt::RoundJoin);
         handle_ = nextHandle();
     }
     changed_ = false;
@@ -292,10 +287,7 @@ void TGIS_Brush::SetPattern(const QImage* pattern)
     changed_ = true;
 }
 
-void TGIS_Brush::SetBitmap(const TGIS_Bitmap* bitmap)
-{
-    SetPattern(bitmap ? &bitmap->Image() : nullptr);
-}
+void TGIS_Brush::SetBitmap(const TGIS_Bitmap* bitmap) { SetPattern(bitmap ? &bitmap->Image() : nullptr); }
 
 const QBrush& TGIS_Brush::Select()
 {
@@ -362,10 +354,7 @@ void TGIS_Font::SetPitch(TFontPitch pitch)
     }
 }
 
-int TGIS_Font::GetSize() const
-{
-    return -mulDiv(height_, 72, ppi_);
-}
+int TGIS_Font::GetSize() const { return -mulDiv(height_, 72, ppi_); }
 
 void TGIS_Font::SetSize(int points)
 {
@@ -421,10 +410,7 @@ QFont GisRealiseFont(const TGIS_FontKey& key)
     return font;
 }
 
-TGIS_FontKey TGIS_Font::Key() const
-{
-    return TGIS_FontKey{name_, height_, style_, pitch_, angle_ != 0};
-}
+TGIS_FontKey TGIS_Font::Key() const { return TGIS_FontKey{name_, height_, style_, pitch_, angle_ != 0}; }
 
 TGIS_FontKey TGIS_Font::KeyAfterAssign(const TFont& font) const
 {
@@ -444,15 +430,9 @@ const QFont& TGIS_Font::Select()
 
 // ---------------------------------------------------------------- context
 
-TGIS_GDI::TGIS_GDI(QImage* image, int pixelsPerInch) : Font(pixelsPerInch), image_(image)
-{
-    begin(image);
-}
+TGIS_GDI::TGIS_GDI(QImage* image, int pixelsPerInch) : Font(pixelsPerInch), image_(image) { begin(image); }
 
-TGIS_GDI::TGIS_GDI(QPaintDevice* device, int pixelsPerInch) : Font(pixelsPerInch)
-{
-    begin(device);
-}
+TGIS_GDI::TGIS_GDI(QPaintDevice* device, int pixelsPerInch) : Font(pixelsPerInch) { begin(device); }
 
 std::unique_ptr<TGIS_GDI> TGIS_GDI::CreateWithBitmap(int width, int height, int pixelsPerInch)
 {
@@ -463,10 +443,7 @@ std::unique_ptr<TGIS_GDI> TGIS_GDI::CreateWithBitmap(int width, int height, int 
     return gdi;
 }
 
-TGIS_GDI::~TGIS_GDI()
-{
-    End();
-}
+TGIS_GDI::~TGIS_GDI() { End(); }
 
 void TGIS_GDI::begin(QPaintDevice* device)
 {
@@ -608,10 +585,7 @@ int TGIS_GDI::SetGraphicsMode(int mode)
     return previous;
 }
 
-void TGIS_GDI::SetBrushOrigin(int x, int y)
-{
-    GetCanvas()->setBrushOrigin(x, y);
-}
+void TGIS_GDI::SetBrushOrigin(int x, int y) { GetCanvas()->setBrushOrigin(x, y); }
 
 TGIS_XForm TGIS_GDI::GetWorldTransform()
 {
@@ -823,7 +797,7 @@ void TGIS_GDI::StretchDraw(const QRect& rect, const TGIS_Bitmap& bitmap)
 void TGIS_GDI::StretchDraw(const QRect& rect, TGIS_Metafile& metafile)
 {
     if (&metafile == metafile_)
-        return;     // a picture cannot be replayed into its own recording
+        return; // a picture cannot be replayed into its own recording
     QPainter* p = GetCanvas();
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     modeSet_ = -1;
@@ -885,8 +859,8 @@ void TGIS_GDI::PrepareLinePen(TColor color, TPenStyle penStyle, const TGIS_Bitma
         Pen.SetStyle(psClear);
 }
 
-void TGIS_GDI::PrepareOutlinePen(TColor color, TPenStyle penStyle, const TGIS_Bitmap* bitmap,
-                                 TBrushStyle brushStyle, int width, bool solid)
+void TGIS_GDI::PrepareOutlinePen(TColor color, TPenStyle penStyle, const TGIS_Bitmap* bitmap, TBrushStyle brushStyle,
+                                 int width, bool solid)
 {
     PrepareLinePen(color, penStyle, bitmap, brushStyle, width, solid);
     Pen.SetColor(color);
@@ -956,10 +930,7 @@ void TGIS_GDI::BeginPath()
     path_.setFillRule(polyFillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
 }
 
-void TGIS_GDI::EndPath()
-{
-    recording_ = false;
-}
+void TGIS_GDI::EndPath() { recording_ = false; }
 
 void TGIS_GDI::WidenPath()
 {
@@ -982,8 +953,8 @@ TGIS_Region TGIS_GDI::PathToRegion()
 {
     QRegion region;
     for (const QPolygonF& polygon : path_.toFillPolygons())
-        region = region.united(QRegion(polygon.toPolygon(),
-                                       polyFillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill));
+        region =
+            region.united(QRegion(polygon.toPolygon(), polyFillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill));
     path_ = QPainterPath();
     return region;
 }
@@ -1081,10 +1052,7 @@ void TGIS_GDI::Lock()
     lock_.lock();
 }
 
-void TGIS_GDI::Unlock()
-{
-    lock_.unlock();
-}
+void TGIS_GDI::Unlock() { lock_.unlock(); }
 
 // ---------------------------------------------------------------- rubber band
 

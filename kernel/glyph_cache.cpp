@@ -13,15 +13,12 @@
 
 namespace {
 
-QString textOf(char32_t c)
-{
-    return QString::fromUcs4(&c, 1);
-}
+QString textOf(char32_t c) { return QString::fromUcs4(&c, 1); }
 
 // Draws the text (or strokes its outline with the pen) the way the drawing
 // context does, unantialiased, and keeps the pixels it covered.
-TGIS_GlyphMask render(const QFont& font, const QString& text, int fraction, int advance, int ascent,
-                      int lineHeight, const QPen* halo)
+TGIS_GlyphMask render(const QFont& font, const QString& text, int fraction, int advance, int ascent, int lineHeight,
+                      const QPen* halo)
 {
     const int pad = lineHeight + (halo ? halo->width() : 0) + 4;
     const int w = std::max(advance, 0) + 2 * pad, h = lineHeight + 2 * pad;
@@ -93,20 +90,16 @@ bool simpleCharacter(char32_t c)
     case QChar::Other_Format:
     case QChar::Other_Surrogate:
     case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-        return false;
-    default:
-        break;
+    case QChar::Other_NotAssigned: return false;
+    default: break;
     }
     // Scripts whose letters stand alone; others are shaped in context.
     switch (ch.script()) {
     case QChar::Script_Common:
     case QChar::Script_Latin:
     case QChar::Script_Greek:
-    case QChar::Script_Cyrillic:
-        return true;
-    default:
-        return false;
+    case QChar::Script_Cyrillic: return true;
+    default: return false;
     }
 }
 
@@ -146,20 +139,11 @@ TGIS_GlyphFont::Glyph& TGIS_GlyphFont::glyph(char32_t c)
     return *g;
 }
 
-int TGIS_GlyphFont::Advance(char32_t c)
-{
-    return glyph(c).Advance;
-}
+int TGIS_GlyphFont::Advance(char32_t c) { return glyph(c).Advance; }
 
-int TGIS_GlyphFont::Advance64(char32_t c)
-{
-    return glyph(c).Advance64;
-}
+int TGIS_GlyphFont::Advance64(char32_t c) { return glyph(c).Advance64; }
 
-bool TGIS_GlyphFont::Simple(char32_t c)
-{
-    return glyph(c).Simple;
-}
+bool TGIS_GlyphFont::Simple(char32_t c) { return glyph(c).Simple; }
 
 const TGIS_GlyphMask& TGIS_GlyphFont::mask(Glyph& g, char32_t c, int fraction, std::uint64_t pen, const QPen* qpen)
 {

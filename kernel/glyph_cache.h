@@ -65,7 +65,7 @@ private:
     struct Glyph {
         int Advance = 0, Advance64 = 0;
         bool Simple = false;
-        std::unordered_map<std::uint64_t, TGIS_GlyphMask> Masks;  // by fraction and pen
+        std::unordered_map<std::uint64_t, TGIS_GlyphMask> Masks; // by fraction and pen
         // The masks in use: fills by fraction, halos of the last pen by fraction.
         std::array<const TGIS_GlyphMask*, 64> Fills{};
         std::array<const TGIS_GlyphMask*, 64> Halos{};
@@ -89,9 +89,9 @@ private:
 
     QFont font_;
     int ascent_ = 0, descent_ = 0, height_ = 0;
-    std::unordered_map<char32_t, Glyph> glyphs_;  // nodes stay put, so direct_ may point into it
+    std::unordered_map<char32_t, Glyph> glyphs_; // nodes stay put, so direct_ may point into it
     std::vector<Glyph*> direct_;
-    std::vector<std::int16_t> directPairs_;  // kerning, kNotSimple or kUnknown
+    std::vector<std::int16_t> directPairs_; // kerning, kNotSimple or kUnknown
     std::unordered_map<std::uint64_t, std::int16_t> pairs_;
     std::vector<QPen> outlines_; // black, in the order met
     QPen lastOutline_;           // as given, with lastOutlineKey_ its key

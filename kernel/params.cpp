@@ -160,20 +160,14 @@ bool TGIS_ParamsVector::WritesToShape() const { return owner_ != nullptr && owne
 TGIS_ParamsRender::TGIS_ParamsRender() = default;
 TGIS_ParamsRender::~TGIS_ParamsRender() = default;
 
-std::unique_ptr<TGIS_ParamsAbstract> TGIS_ParamsRender::Create() const
-{
-    return std::make_unique<TGIS_ParamsRender>();
-}
+std::unique_ptr<TGIS_ParamsAbstract> TGIS_ParamsRender::Create() const { return std::make_unique<TGIS_ParamsRender>(); }
 
 TGIS_ParamsVector* TGIS_ParamsRender::GetWritable()
 {
     return WritableIn(this, &TGIS_ParamsSectionVector::GetRender, &TGIS_ParamsSectionVector::HasRender);
 }
 
-std::string TGIS_ParamsRender::GetExpression() const
-{
-    return expression_ ? expression_->Expression() : std::string();
-}
+std::string TGIS_ParamsRender::GetExpression() const { return expression_ ? expression_->Expression() : std::string(); }
 
 bool TGIS_ParamsRender::applyExpression(const std::string& text)
 {
@@ -232,15 +226,33 @@ void TGIS_ParamsRender::SetZones(std::int32_t value) { Change(GetWritable(), &TG
 void TGIS_ParamsRender::SetMinValEx(double value) { Change(GetWritable(), &TGIS_ParamsRender::minValEx_, value); }
 void TGIS_ParamsRender::SetMaxValEx(double value) { Change(GetWritable(), &TGIS_ParamsRender::maxValEx_, value); }
 void TGIS_ParamsRender::SetZonesEx(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsRender::zonesEx_, value); }
-void TGIS_ParamsRender::SetSizeDefault(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsRender::sizeDefault_, value); }
-void TGIS_ParamsRender::SetColorDefault(TColor value) { Change(GetWritable(), &TGIS_ParamsRender::colorDefault_, value); }
-void TGIS_ParamsRender::SetStartSize(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsRender::startSize_, value); }
+void TGIS_ParamsRender::SetSizeDefault(std::int32_t value)
+{
+    Change(GetWritable(), &TGIS_ParamsRender::sizeDefault_, value);
+}
+void TGIS_ParamsRender::SetColorDefault(TColor value)
+{
+    Change(GetWritable(), &TGIS_ParamsRender::colorDefault_, value);
+}
+void TGIS_ParamsRender::SetStartSize(std::int32_t value)
+{
+    Change(GetWritable(), &TGIS_ParamsRender::startSize_, value);
+}
 void TGIS_ParamsRender::SetEndSize(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsRender::endSize_, value); }
 void TGIS_ParamsRender::SetStartColor(TColor value) { Change(GetWritable(), &TGIS_ParamsRender::startColor_, value); }
 void TGIS_ParamsRender::SetEndColor(TColor value) { Change(GetWritable(), &TGIS_ParamsRender::endColor_, value); }
-void TGIS_ParamsRender::SetStartSizeEx(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsRender::startSizeEx_, value); }
-void TGIS_ParamsRender::SetEndSizeEx(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsRender::endSizeEx_, value); }
-void TGIS_ParamsRender::SetStartColorEx(TColor value) { Change(GetWritable(), &TGIS_ParamsRender::startColorEx_, value); }
+void TGIS_ParamsRender::SetStartSizeEx(std::int32_t value)
+{
+    Change(GetWritable(), &TGIS_ParamsRender::startSizeEx_, value);
+}
+void TGIS_ParamsRender::SetEndSizeEx(std::int32_t value)
+{
+    Change(GetWritable(), &TGIS_ParamsRender::endSizeEx_, value);
+}
+void TGIS_ParamsRender::SetStartColorEx(TColor value)
+{
+    Change(GetWritable(), &TGIS_ParamsRender::startColorEx_, value);
+}
 void TGIS_ParamsRender::SetEndColorEx(TColor value) { Change(GetWritable(), &TGIS_ParamsRender::endColorEx_, value); }
 void TGIS_ParamsRender::SetRound(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsRender::round_, value); }
 
@@ -319,28 +331,40 @@ void TGIS_ParamsRender::SaveToIni(TGIS_Ini& ini)
 // ---------------------------------------------------------------------------
 // TGIS_ParamsFeature
 
-TGIS_ParamsFeature::TGIS_ParamsFeature()
-    : pattern_(bsSolid), outlineStyle_(psSolid), outlinePattern_(bsSolid)
-{
-}
+TGIS_ParamsFeature::TGIS_ParamsFeature() : pattern_(bsSolid), outlineStyle_(psSolid), outlinePattern_(bsSolid) {}
 
 TGIS_ParamsFeature::~TGIS_ParamsFeature() = default;
 
 void TGIS_ParamsFeature::SetShowLegend(bool value) { Change(GetWritable(), &TGIS_ParamsFeature::showLegend_, value); }
-void TGIS_ParamsFeature::SetSmartSize(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsFeature::smartSize_, value); }
+void TGIS_ParamsFeature::SetSmartSize(std::int32_t value)
+{
+    Change(GetWritable(), &TGIS_ParamsFeature::smartSize_, value);
+}
 void TGIS_ParamsFeature::SetSmartSizeField(const std::string& value)
 {
     Change(GetWritable(), &TGIS_ParamsFeature::smartSizeField_, value);
 }
-void TGIS_ParamsFeature::SetColor(TColor value) { Change(GetWritable(), &TGIS_ParamsFeature::color_, GisNonZeroColor(value)); }
+void TGIS_ParamsFeature::SetColor(TColor value)
+{
+    Change(GetWritable(), &TGIS_ParamsFeature::color_, GisNonZeroColor(value));
+}
 void TGIS_ParamsFeature::SetPattern(TBrushStyle value) { Change(GetWritable(), &TGIS_ParamsFeature::pattern_, value); }
-void TGIS_ParamsFeature::SetOutlineStyle(TPenStyle value) { Change(GetWritable(), &TGIS_ParamsFeature::outlineStyle_, value); }
-void TGIS_ParamsFeature::SetOutlineWidth(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsFeature::outlineWidth_, value); }
+void TGIS_ParamsFeature::SetOutlineStyle(TPenStyle value)
+{
+    Change(GetWritable(), &TGIS_ParamsFeature::outlineStyle_, value);
+}
+void TGIS_ParamsFeature::SetOutlineWidth(std::int32_t value)
+{
+    Change(GetWritable(), &TGIS_ParamsFeature::outlineWidth_, value);
+}
 void TGIS_ParamsFeature::SetOutlineColor(TColor value)
 {
     Change(GetWritable(), &TGIS_ParamsFeature::outlineColor_, GisNonZeroColor(value));
 }
-void TGIS_ParamsFeature::SetOutlinePattern(TBrushStyle value) { Change(GetWritable(), &TGIS_ParamsFeature::outlinePattern_, value); }
+void TGIS_ParamsFeature::SetOutlinePattern(TBrushStyle value)
+{
+    Change(GetWritable(), &TGIS_ParamsFeature::outlinePattern_, value);
+}
 
 void TGIS_ParamsFeature::setBitmap(std::unique_ptr<TGIS_Bitmap> TGIS_ParamsFeature::*field, const TGIS_Bitmap* value)
 {
@@ -568,15 +592,9 @@ TGIS_ParamsMarker::TGIS_ParamsMarker()
     outlineColor_ = GisNonZeroColor(0);
 }
 
-std::unique_ptr<TGIS_ParamsAbstract> TGIS_ParamsMarker::Create() const
-{
-    return std::make_unique<TGIS_ParamsMarker>();
-}
+std::unique_ptr<TGIS_ParamsAbstract> TGIS_ParamsMarker::Create() const { return std::make_unique<TGIS_ParamsMarker>(); }
 
-TGIS_ParamsVector* TGIS_ParamsMarker::GetWritable()
-{
-    return WritableIn(this, &TGIS_ParamsSectionVector::GetMarker);
-}
+TGIS_ParamsVector* TGIS_ParamsMarker::GetWritable() { return WritableIn(this, &TGIS_ParamsSectionVector::GetMarker); }
 
 void TGIS_ParamsMarker::SetStyle(TGIS_MarkerStyle value) { Change(GetWritable(), &TGIS_ParamsMarker::style_, value); }
 void TGIS_ParamsMarker::SetSize(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsMarker::size_, value); }
@@ -584,7 +602,10 @@ void TGIS_ParamsMarker::SetSymbol(std::shared_ptr<TGIS_SymbolAbstract> value)
 {
     Change(GetWritable(), &TGIS_ParamsMarker::symbol_, std::move(value));
 }
-void TGIS_ParamsMarker::SetSymbolRotate(double value) { Change(GetWritable(), &TGIS_ParamsMarker::symbolRotate_, value); }
+void TGIS_ParamsMarker::SetSymbolRotate(double value)
+{
+    Change(GetWritable(), &TGIS_ParamsMarker::symbolRotate_, value);
+}
 
 void TGIS_ParamsMarker::CopyFrom(const TGIS_ParamsAbstract& source)
 {
@@ -657,8 +678,14 @@ void TGIS_ParamsLabel::SetField(const std::string& value) { Change(GetWritable()
 void TGIS_ParamsLabel::SetValue(const std::string& value) { Change(GetWritable(), &TGIS_ParamsLabel::value_, value); }
 void TGIS_ParamsLabel::SetWidth(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsLabel::width_, value); }
 void TGIS_ParamsLabel::SetHeight(std::int32_t value) { Change(GetWritable(), &TGIS_ParamsLabel::height_, value); }
-void TGIS_ParamsLabel::SetPosition(TGIS_LabelPositions value) { Change(GetWritable(), &TGIS_ParamsLabel::position_, value); }
-void TGIS_ParamsLabel::SetAlignment(TGIS_LabelAlignment value) { Change(GetWritable(), &TGIS_ParamsLabel::alignment_, value); }
+void TGIS_ParamsLabel::SetPosition(TGIS_LabelPositions value)
+{
+    Change(GetWritable(), &TGIS_ParamsLabel::position_, value);
+}
+void TGIS_ParamsLabel::SetAlignment(TGIS_LabelAlignment value)
+{
+    Change(GetWritable(), &TGIS_ParamsLabel::alignment_, value);
+}
 
 void TGIS_ParamsLabel::CopyFrom(const TGIS_ParamsAbstract& source)
 {
@@ -949,10 +976,7 @@ TGIS_ParamsMarker* TGIS_ParamsSectionVector::GetMarker() { return PartOf(marker_
 TGIS_ParamsLabel* TGIS_ParamsSectionVector::GetLabel() { return PartOf(label_, this); }
 TGIS_ParamsChart* TGIS_ParamsSectionVector::GetChart() { return PartOf(chart_, this); }
 
-std::string TGIS_ParamsSectionVector::GetQuery() const
-{
-    return query_ ? query_->Expression() : std::string();
-}
+std::string TGIS_ParamsSectionVector::GetQuery() const { return query_ ? query_->Expression() : std::string(); }
 
 void TGIS_ParamsSectionVector::SetQuery(const std::string& text)
 {

@@ -256,7 +256,6 @@ public:
     void SetSymbolRotate(double value);
 
 private:
-
     TPenStyle style_;
     std::int32_t width_ = 1;
     std::shared_ptr<TGIS_SymbolAbstract> symbol_;
@@ -290,7 +289,6 @@ public:
     void SetOutlineRotate(double value);
 
 private:
-
     std::shared_ptr<TGIS_SymbolAbstract> symbol_;
     std::int32_t symbolSize_ = 120;
     std::int32_t symbolGap_ = 120;
@@ -320,7 +318,6 @@ public:
     void SetSymbolRotate(double value);
 
 private:
-
     TGIS_MarkerStyle style_ = gisMarkerStyleBox;
     std::int32_t size_ = 100;
     std::shared_ptr<TGIS_SymbolAbstract> symbol_;
@@ -369,7 +366,6 @@ public:
     double Rotate = 0;
 
 private:
-
     bool visible_ = true;
     bool allocator_ = true;
     bool duplicates_ = true;
@@ -404,7 +400,6 @@ public:
     void SetLegend(const std::string& text);
 
 private:
-
     TGIS_ChartStyle style_ = gisChartStylePie;
     std::int32_t size_ = 250;
     std::vector<double> values_;

@@ -43,10 +43,7 @@ TColor rgb(long long r, long long g, long long b)
     return GisNonZeroColor(component(r) | component(g) << 8 | component(b) << 16);
 }
 
-double clampUnit(double v)
-{
-    return std::isfinite(v) ? std::clamp(v, -1.0, 1.0) : (v > 0 ? 1.0 : -1.0);
-}
+double clampUnit(double v) { return std::isfinite(v) ? std::clamp(v, -1.0, 1.0) : (v > 0 ? 1.0 : -1.0); }
 
 double angleOf(double dx, double dy, bool useCosine, double axis)
 {
@@ -67,13 +64,33 @@ double angleOf(double dx, double dy, bool useCosine, double axis)
 }
 
 enum : int {
-    kVdcType = 103, kIntegerPrecision = 104, kRealPrecision = 105, kDefaultsReplacement = 112,
-    kScalingMode = 201, kColourMode = 202, kLineWidthMode = 203, kEdgeWidthMode = 205, kVdcExtent = 206,
-    kVdcIntegerPrecision = 301, kVdcRealPrecision = 302,
-    kPolyline = 401, kPolygon = 407, kPolygonSet = 408, kRectangle = 411, kCircle = 412, kArcCentre = 415,
-    kEllipse = 417, kEllipticalArc = 418,
-    kLineWidth = 503, kLineColour = 504, kInteriorStyle = 522, kFillColour = 523, kEdgeWidth = 528,
-    kEdgeColour = 529, kEdgeVisibility = 530, kColourTable = 534,
+    kVdcType = 103,
+    kIntegerPrecision = 104,
+    kRealPrecision = 105,
+    kDefaultsReplacement = 112,
+    kScalingMode = 201,
+    kColourMode = 202,
+    kLineWidthMode = 203,
+    kEdgeWidthMode = 205,
+    kVdcExtent = 206,
+    kVdcIntegerPrecision = 301,
+    kVdcRealPrecision = 302,
+    kPolyline = 401,
+    kPolygon = 407,
+    kPolygonSet = 408,
+    kRectangle = 411,
+    kCircle = 412,
+    kArcCentre = 415,
+    kEllipse = 417,
+    kEllipticalArc = 418,
+    kLineWidth = 503,
+    kLineColour = 504,
+    kInteriorStyle = 522,
+    kFillColour = 523,
+    kEdgeWidth = 528,
+    kEdgeColour = 529,
+    kEdgeVisibility = 530,
+    kColourTable = 534,
 };
 
 int clearTextCode(const std::string& keyword)
@@ -82,14 +99,31 @@ int clearTextCode(const std::string& keyword)
         const char* name;
         int code;
     } table[] = {
-        {"INTEGERPREC", kIntegerPrecision}, {"REALPREC", kRealPrecision}, {"SCALEMODE", kScalingMode},
-        {"COLRMODE", kColourMode}, {"LINEWIDTHMODE", kLineWidthMode}, {"EDGEWIDTHMODE", kEdgeWidthMode},
-        {"VDCEXT", kVdcExtent}, {"VDCINTEGERPREC", kVdcIntegerPrecision}, {"VDCREALPREC", kVdcRealPrecision},
-        {"LINE", kPolyline}, {"POLYGON", kPolygon}, {"RECTANGLE", kRectangle}, {"RECT", kRectangle},
-        {"CIRCLE", kCircle}, {"ARCCTR", kArcCentre}, {"ELLIPSE", kEllipse}, {"ELLIPARC", kEllipticalArc},
-        {"LINEWIDTH", kLineWidth}, {"LINECOLR", kLineColour}, {"INTSTYLE", kInteriorStyle},
-        {"FILLCOLR", kFillColour}, {"EDGEWIDTH", kEdgeWidth}, {"EDGECOLR", kEdgeColour},
-        {"EDGEVIS", kEdgeVisibility}, {"COLRTABLE", kColourTable},
+        {"INTEGERPREC", kIntegerPrecision},
+        {"REALPREC", kRealPrecision},
+        {"SCALEMODE", kScalingMode},
+        {"COLRMODE", kColourMode},
+        {"LINEWIDTHMODE", kLineWidthMode},
+        {"EDGEWIDTHMODE", kEdgeWidthMode},
+        {"VDCEXT", kVdcExtent},
+        {"VDCINTEGERPREC", kVdcIntegerPrecision},
+        {"VDCREALPREC", kVdcRealPrecision},
+        {"LINE", kPolyline},
+        {"POLYGON", kPolygon},
+        {"RECTANGLE", kRectangle},
+        {"RECT", kRectangle},
+        {"CIRCLE", kCircle},
+        {"ARCCTR", kArcCentre},
+        {"ELLIPSE", kEllipse},
+        {"ELLIPARC", kEllipticalArc},
+        {"LINEWIDTH", kLineWidth},
+        {"LINECOLR", kLineColour},
+        {"INTSTYLE", kInteriorStyle},
+        {"FILLCOLR", kFillColour},
+        {"EDGEWIDTH", kEdgeWidth},
+        {"EDGECOLR", kEdgeColour},
+        {"EDGEVIS", kEdgeVisibility},
+        {"COLRTABLE", kColourTable},
     };
     for (const auto& entry : table)
         if (keyword == entry.name)
@@ -110,8 +144,7 @@ class Reader {
 public:
     Reader(const QByteArray& bytes, bool binary, TGIS_SymbolCGM& symbol)
         : bytes_(bytes), binary_(binary), symbol_(symbol),
-          budget_(std::clamp<std::size_t>(std::size_t(bytes.size()) * kDrawingPerFileByte, kDrawingFloor,
-                                          kDrawingCap))
+          budget_(std::clamp<std::size_t>(std::size_t(bytes.size()) * kDrawingPerFileByte, kDrawingFloor, kDrawingCap))
     {
         std::fill(std::begin(colourTable_), std::end(colourTable_), TColor(0x010101));
     }
@@ -486,9 +519,7 @@ private:
     void process(int code)
     {
         switch (code) {
-        case kVdcType:
-            vdcReal_ = enumeration() != 0;
-            break;
+        case kVdcType: vdcReal_ = enumeration() != 0; break;
         case kIntegerPrecision:
             if (binary_) {
                 integerPrecision_ = int(integer());
@@ -541,9 +572,7 @@ private:
             }
             break;
         }
-        case kVdcExtent:
-            vdcExtent();
-            break;
+        case kVdcExtent: vdcExtent(); break;
         case kVdcIntegerPrecision:
             if (binary_)
                 vdcIntegerPrecision_ = int(integer());
@@ -554,12 +583,8 @@ private:
                 vdcRealPrecision_ = int(enumeration());
             }
             break;
-        case kPolyline:
-            points(1, false);
-            break;
-        case kPolygon:
-            points(2, false);
-            break;
+        case kPolyline: points(1, false); break;
+        case kPolygon: points(2, false); break;
         case kPolygonSet:
             if (binary_)
                 points(2, true);
@@ -605,12 +630,8 @@ private:
             arc(1, c, p1, p2, s, e);
             break;
         }
-        case kLineWidth:
-            lineWidth_ = width(lineWidthMode_);
-            break;
-        case kLineColour:
-            lineColour_ = colour();
-            break;
+        case kLineWidth: lineWidth_ = width(lineWidthMode_); break;
+        case kLineColour: lineColour_ = colour(); break;
         case kInteriorStyle:
             if (binary_) {
                 const unsigned style = enumeration();
@@ -620,18 +641,10 @@ private:
                 interiorStyle_ = (w == "HOLLOW" || w == "EMPTY") ? 1 : 0;
             }
             break;
-        case kFillColour:
-            fillColour_ = colour();
-            break;
-        case kEdgeWidth:
-            edgeWidth_ = width(edgeWidthMode_);
-            break;
-        case kEdgeColour:
-            edgeColour_ = colour();
-            break;
-        case kEdgeVisibility:
-            edgeVisible_ = binary_ ? enumeration() != 0 : word() == "ON";
-            break;
+        case kFillColour: fillColour_ = colour(); break;
+        case kEdgeWidth: edgeWidth_ = width(edgeWidthMode_); break;
+        case kEdgeColour: edgeColour_ = colour(); break;
+        case kEdgeVisibility: edgeVisible_ = binary_ ? enumeration() != 0 : word() == "ON"; break;
         case kColourTable: {
             long long index = colourComponent();
             // An index outside the table writes nothing.
@@ -646,8 +659,7 @@ private:
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -695,10 +707,7 @@ private:
     bool edgeVisible_ = true;
 };
 
-std::string absolutePath(const std::string& name)
-{
-    return GisPathAbsolute(GisGetCurrentDir(), name);
-}
+std::string absolutePath(const std::string& name) { return GisPathAbsolute(GisGetCurrentDir(), name); }
 
 } // namespace
 
@@ -798,25 +807,13 @@ std::vector<TGIS_SymbolCGM::Record> TGIS_SymbolCGM::Records() const
     return records;
 }
 
-int TGIS_SymbolCGM::GetWidth()
-{
-    return 2 * ScaleValue(std::max(std::abs(X1), std::abs(X2)));
-}
+int TGIS_SymbolCGM::GetWidth() { return 2 * ScaleValue(std::max(std::abs(X1), std::abs(X2))); }
 
-int TGIS_SymbolCGM::GetHeight()
-{
-    return 2 * ScaleValue(std::max(std::abs(Y1), std::abs(Y2)));
-}
+int TGIS_SymbolCGM::GetHeight() { return 2 * ScaleValue(std::max(std::abs(Y1), std::abs(Y2))); }
 
-int TGIS_SymbolCGM::GetNativeWidth()
-{
-    return ScaleValue(X2) - ScaleValue(X1);
-}
+int TGIS_SymbolCGM::GetNativeWidth() { return ScaleValue(X2) - ScaleValue(X1); }
 
-int TGIS_SymbolCGM::GetNativeHeight()
-{
-    return ScaleValue(Y2) - ScaleValue(Y1);
-}
+int TGIS_SymbolCGM::GetNativeHeight() { return ScaleValue(Y2) - ScaleValue(Y1); }
 
 void TGIS_SymbolCGM::CalcOffset(int position)
 {

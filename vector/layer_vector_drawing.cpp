@@ -188,10 +188,9 @@ int TGIS_LayerVector::ChooseSection(TGIS_Shape* shape)
         auto* section = static_cast<TGIS_ParamsSectionVector*>(PreparedParams[std::size_t(i)]);
         TGIS_SqlQuery* query = section->Query();
         const bool plain = !query || query->Expression().empty();
-        if (!plain &&
-            !query->EvaluateBoolean(
-                shape, false, [this](TGIS_Shape* s, int code) { return GetFieldValue(s, code); },
-                [this](const std::string& name) { return GetFieldIndex(name); }))
+        if (!plain && !query->EvaluateBoolean(
+                          shape, false, [this](TGIS_Shape* s, int code) { return GetFieldValue(s, code); },
+                          [this](const std::string& name) { return GetFieldIndex(name); }))
             continue;
         // A shape takes the last section, in list order, whose query it
         // matches, so the matched section keeps its place: moved to the end,
@@ -342,8 +341,7 @@ bool TGIS_LayerVector::Draw()
             drawn = true;
         }
         const TGIS_EditView& editor = passState_->Editor;
-        if (drawn && editor.Tracking && editor.Shape && editor.Shape->Layer == this &&
-            editor.Shape->Uid != shape->Uid)
+        if (drawn && editor.Tracking && editor.Shape && editor.Shape->Layer == this && editor.Shape->Uid != shape->Uid)
             GisDrawVertexMarkers(*shape, *passState_);
         return drawn;
     });
@@ -654,8 +652,7 @@ void TGIS_LayerVector::EnsureRenderDefaults()
 // --------------------------------------------------------------------------- locating
 
 TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, std::int32_t excludedUid, bool visibleOnly,
-                                       double distance, TGIS_Point& nearest, std::int32_t& part,
-                                       double& outDistance)
+                                       double distance, TGIS_Point& nearest, std::int32_t& part, double& outDistance)
 {
     outDistance = kFar;
     double best = kFar;
@@ -671,8 +668,7 @@ TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, std::int32_t exc
     // no tolerance rather than a division by zero.
     TGIS_Viewer* v = viewerOf(this);
     const double tolerance = v && v->Zoom() > 0 ? 3 / v->Zoom() : 0;
-    const TGIS_Extent area =
-        GisExtent(point.X - distance, point.Y - distance, point.X + distance, point.Y + distance);
+    const TGIS_Extent area = GisExtent(point.X - distance, point.Y - distance, point.X + distance, point.Y + distance);
     for (TGIS_Shape* shape = FindFirst(area); shape; shape = FindNext()) {
         if (visibleOnly && (shape->IsHidden || ChooseSection(shape) != 0))
             continue;
