@@ -1,6 +1,7 @@
 #include "kernel/params.h"
 
 #include <cmath>
+#include <functional>
 
 #include "kernel/bitmap.h"
 #include "kernel/gdi.h"
@@ -73,6 +74,80 @@ std::unique_ptr<TGIS_Bitmap> CopyOfBitmap(const TGIS_Bitmap* source)
     auto copy = std::make_unique<TGIS_Bitmap>();
     copy->Assign(*source);
     return copy;
+}
+
+} // namespace
+
+namespace {
+
+// One key of a parameters object in a configuration file, read through the
+// object's setter and written from its getter. Each class lists its keys
+// once, in the order they are read and written.
+template <class P>
+struct IniKey {
+    const char* Name;
+    void (*Load)(P& params, TGIS_Ini& ini, const std::string& key);
+    void (*Save)(P& params, TGIS_Ini& ini, const std::string& key);
+};
+
+// Values as the writers take them: objects held by a pointer by the pointer.
+template <class T>
+const T& written(const T& value)
+{
+    return value;
+}
+template <class T>
+const T* written(const std::shared_ptr<T>& value)
+{
+    return value.get();
+}
+
+// The reader and writer of one kind of value. Get and Set are member
+// functions or free functions of the parameters object.
+template <auto Read, auto Write>
+struct IniKind {
+    template <class P, auto Get, auto Set>
+    static constexpr IniKey<P> Key(const char* name)
+    {
+        return {name,
+                [](P& p, TGIS_Ini& ini, const std::string& key) {
+                    auto value = (ini.*Read)(key, std::invoke(Get, p));
+                    if constexpr (requires { value.release(); })
+                        std::invoke(Set, p, value.get()); // a bitmap: the setter copies it
+                    else
+                        std::invoke(Set, p, std::move(value));
+                },
+                [](P& p, TGIS_Ini& ini, const std::string& key) { (ini.*Write)(key, written(std::invoke(Get, p))); }};
+    }
+};
+
+using IniBoolean = IniKind<&TGIS_Ini::ReadBoolean, &TGIS_Ini::WriteBoolean>;
+using IniInteger = IniKind<&TGIS_Ini::ReadInteger, &TGIS_Ini::WriteInteger>;
+using IniFloat = IniKind<&TGIS_Ini::ReadFloat, &TGIS_Ini::WriteFloat>;
+using IniString = IniKind<&TGIS_Ini::ReadString, &TGIS_Ini::WriteString>;
+using IniColor = IniKind<&TGIS_Ini::ReadColor, &TGIS_Ini::WriteColor>;
+using IniPenStyle = IniKind<&TGIS_Ini::ReadPenStyle, &TGIS_Ini::WritePenStyle>;
+using IniPattern = IniKind<&TGIS_Ini::ReadPattern, &TGIS_Ini::WritePattern>;
+using IniMarkerStyle = IniKind<&TGIS_Ini::ReadMarkerStyle, &TGIS_Ini::WriteMarkerStyle>;
+using IniLabelAlignment = IniKind<&TGIS_Ini::ReadLabelAlignment, &TGIS_Ini::WriteLabelAlignment>;
+using IniLabelPosition = IniKind<&TGIS_Ini::ReadLabelPosition, &TGIS_Ini::WriteLabelPosition>;
+using IniChartStyle = IniKind<&TGIS_Ini::ReadChartStyle, &TGIS_Ini::WriteChartStyle>;
+using IniFontStyle = IniKind<&TGIS_Ini::ReadFontStyle, &TGIS_Ini::WriteFontStyle>;
+using IniBitmap = IniKind<&TGIS_Ini::ReadBitmap, &TGIS_Ini::WriteBitmap>;
+using IniSymbol = IniKind<&TGIS_Ini::ReadSymbol, &TGIS_Ini::WriteSymbol>;
+
+template <class P, std::size_t N>
+void LoadKeys(P& params, TGIS_Ini& ini, const IniKey<P> (&keys)[N])
+{
+    for (const IniKey<P>& key : keys)
+        key.Load(params, ini, key.Name);
+}
+
+template <class P, std::size_t N>
+void SaveKeys(P& params, TGIS_Ini& ini, const IniKey<P> (&keys)[N])
+{
+    for (const IniKey<P>& key : keys)
+        key.Save(params, ini, key.Name);
 }
 
 } // namespace
@@ -282,51 +357,37 @@ void TGIS_ParamsRender::CopyFrom(const TGIS_ParamsAbstract& source)
     TGIS_ParamsVector::CopyFrom(source);
 }
 
-void TGIS_ParamsRender::LoadFromIni(TGIS_Ini& ini)
-{
-    SetExpression(ini.ReadString("Render.Expression", GetExpression()));
-    SetChart(ini.ReadString("Render.Chart", chart_));
-    SetMinVal(ini.ReadFloat("Render.MinVal", minVal_));
-    SetMaxVal(ini.ReadFloat("Render.MaxVal", maxVal_));
-    SetZones(ini.ReadInteger("Render.Zones", zones_));
-    SetMinValEx(ini.ReadFloat("Render.MinValEx", minValEx_));
-    SetMaxValEx(ini.ReadFloat("Render.MaxValEx", maxValEx_));
-    SetZonesEx(ini.ReadInteger("Render.ZonesEx", zonesEx_));
-    SetSizeDefault(ini.ReadInteger("Render.SizeDefault", sizeDefault_));
-    SetColorDefault(ini.ReadColor("Render.ColorDefault", colorDefault_));
-    SetStartSize(ini.ReadInteger("Render.StartSize", startSize_));
-    SetEndSize(ini.ReadInteger("Render.EndSize", endSize_));
-    SetStartColor(ini.ReadColor("Render.StartColor", startColor_));
-    SetEndColor(ini.ReadColor("Render.EndColor", endColor_));
-    SetStartSizeEx(ini.ReadInteger("Render.StartSizeEx", startSizeEx_));
-    SetEndSizeEx(ini.ReadInteger("Render.EndSizeEx", endSizeEx_));
-    SetStartColorEx(ini.ReadColor("Render.StartColorEx", startColorEx_));
-    SetEndColorEx(ini.ReadColor("Render.EndColorEx", endColorEx_));
-    SetRound(ini.ReadInteger("Render.Round", round_));
-}
+namespace {
 
-void TGIS_ParamsRender::SaveToIni(TGIS_Ini& ini)
-{
-    ini.WriteString("Render.Expression", GetExpression());
-    ini.WriteString("Render.Chart", chart_);
-    ini.WriteFloat("Render.MinVal", minVal_);
-    ini.WriteFloat("Render.MaxVal", maxVal_);
-    ini.WriteInteger("Render.Zones", zones_);
-    ini.WriteFloat("Render.MinValEx", minValEx_);
-    ini.WriteFloat("Render.MaxValEx", maxValEx_);
-    ini.WriteInteger("Render.ZonesEx", zonesEx_);
-    ini.WriteInteger("Render.SizeDefault", sizeDefault_);
-    ini.WriteColor("Render.ColorDefault", colorDefault_);
-    ini.WriteInteger("Render.StartSize", startSize_);
-    ini.WriteInteger("Render.EndSize", endSize_);
-    ini.WriteColor("Render.StartColor", startColor_);
-    ini.WriteColor("Render.EndColor", endColor_);
-    ini.WriteInteger("Render.StartSizeEx", startSizeEx_);
-    ini.WriteInteger("Render.EndSizeEx", endSizeEx_);
-    ini.WriteColor("Render.StartColorEx", startColorEx_);
-    ini.WriteColor("Render.EndColorEx", endColorEx_);
-    ini.WriteInteger("Render.Round", round_);
-}
+using Render = TGIS_ParamsRender;
+
+const IniKey<Render> kRenderKeys[] = {
+    IniString::Key<Render, &Render::GetExpression, &Render::SetExpression>("Render.Expression"),
+    IniString::Key<Render, &Render::GetChart, &Render::SetChart>("Render.Chart"),
+    IniFloat::Key<Render, &Render::GetMinVal, &Render::SetMinVal>("Render.MinVal"),
+    IniFloat::Key<Render, &Render::GetMaxVal, &Render::SetMaxVal>("Render.MaxVal"),
+    IniInteger::Key<Render, &Render::GetZones, &Render::SetZones>("Render.Zones"),
+    IniFloat::Key<Render, &Render::GetMinValEx, &Render::SetMinValEx>("Render.MinValEx"),
+    IniFloat::Key<Render, &Render::GetMaxValEx, &Render::SetMaxValEx>("Render.MaxValEx"),
+    IniInteger::Key<Render, &Render::GetZonesEx, &Render::SetZonesEx>("Render.ZonesEx"),
+    IniInteger::Key<Render, &Render::GetSizeDefault, &Render::SetSizeDefault>("Render.SizeDefault"),
+    IniColor::Key<Render, &Render::GetColorDefault, &Render::SetColorDefault>("Render.ColorDefault"),
+    IniInteger::Key<Render, &Render::GetStartSize, &Render::SetStartSize>("Render.StartSize"),
+    IniInteger::Key<Render, &Render::GetEndSize, &Render::SetEndSize>("Render.EndSize"),
+    IniColor::Key<Render, &Render::GetStartColor, &Render::SetStartColor>("Render.StartColor"),
+    IniColor::Key<Render, &Render::GetEndColor, &Render::SetEndColor>("Render.EndColor"),
+    IniInteger::Key<Render, &Render::GetStartSizeEx, &Render::SetStartSizeEx>("Render.StartSizeEx"),
+    IniInteger::Key<Render, &Render::GetEndSizeEx, &Render::SetEndSizeEx>("Render.EndSizeEx"),
+    IniColor::Key<Render, &Render::GetStartColorEx, &Render::SetStartColorEx>("Render.StartColorEx"),
+    IniColor::Key<Render, &Render::GetEndColorEx, &Render::SetEndColorEx>("Render.EndColorEx"),
+    IniInteger::Key<Render, &Render::GetRound, &Render::SetRound>("Render.Round"),
+};
+
+} // namespace
+
+void TGIS_ParamsRender::LoadFromIni(TGIS_Ini& ini) { LoadKeys(*this, ini, kRenderKeys); }
+
+void TGIS_ParamsRender::SaveToIni(TGIS_Ini& ini) { SaveKeys(*this, ini, kRenderKeys); }
 
 // ---------------------------------------------------------------------------
 // TGIS_ParamsFeature
@@ -402,21 +463,6 @@ void TGIS_ParamsFeature::CopyFrom(const TGIS_ParamsAbstract& source)
     TGIS_ParamsVector::CopyFrom(source);
 }
 
-void TGIS_ParamsFeature::loadColor(TGIS_Ini& ini, const std::string& prefix)
-{
-    SetColor(ini.ReadColor(prefix + "Color", color_));
-}
-
-void TGIS_ParamsFeature::loadBitmap(TGIS_Ini& ini, const std::string& key, bool outline)
-{
-    const TGIS_Bitmap* current = outline ? outlineBitmap_.get() : bitmap_.get();
-    std::unique_ptr<TGIS_Bitmap> read = ini.ReadBitmap(key, current);
-    if (outline)
-        SetOutlineBitmap(read.get());
-    else
-        SetBitmap(read.get());
-}
-
 // ---------------------------------------------------------------------------
 // TGIS_ParamsLine
 
@@ -453,46 +499,35 @@ void TGIS_ParamsLine::CopyFrom(const TGIS_ParamsAbstract& source)
     TGIS_ParamsFeature::CopyFrom(source);
 }
 
-void TGIS_ParamsLine::LoadFromIni(TGIS_Ini& ini)
-{
-    SetStyle(ini.ReadPenStyle("Line.Style", style_));
-    SetWidth(ini.ReadInteger("Line.Width", width_));
-    loadColor(ini, "Line.");
-    loadBitmap(ini, "Line.Bitmap", false);
-    SetPattern(ini.ReadPattern("Line.Pattern", pattern_));
-    SetSymbol(ini.ReadSymbol("Line.Symbol", symbol_));
-    SetSymbolGap(ini.ReadInteger("Line.SymbolGap", symbolGap_));
-    SetSymbolRotate(ini.ReadFloat("Line.SymbolRotate", symbolRotate_));
-    SetOutlineStyle(ini.ReadPenStyle("Line.OutlineStyle", outlineStyle_));
-    SetOutlineWidth(ini.ReadInteger("Line.OutlineWidth", outlineWidth_));
-    SetOutlineColor(ini.ReadColor("Line.OutlineColor", outlineColor_));
-    loadBitmap(ini, "Line.OutlineBitmap", true);
-    SetOutlinePattern(ini.ReadPattern("Line.OutlinePattern", outlinePattern_));
-    SetSmartSize(ini.ReadInteger("Line.SmartSize", smartSize_));
-    SetSmartSizeField(ini.ReadString("Line.SmartSizeField", smartSizeField_));
-    SetShowLegend(ini.ReadBoolean("Line.ShowLegend", showLegend_));
-}
+namespace {
+
+using Line = TGIS_ParamsLine;
+
+const IniKey<Line> kLineKeys[] = {
+    IniPenStyle::Key<Line, &Line::GetStyle, &Line::SetStyle>("Line.Style"),
+    IniInteger::Key<Line, &Line::GetWidth, &Line::SetWidth>("Line.Width"),
+    IniColor::Key<Line, &Line::GetColor, &Line::SetColor>("Line.Color"),
+    IniBitmap::Key<Line, &Line::GetBitmap, &Line::SetBitmap>("Line.Bitmap"),
+    IniPattern::Key<Line, &Line::GetPattern, &Line::SetPattern>("Line.Pattern"),
+    IniSymbol::Key<Line, &Line::GetSymbol, &Line::SetSymbol>("Line.Symbol"),
+    IniInteger::Key<Line, &Line::GetSymbolGap, &Line::SetSymbolGap>("Line.SymbolGap"),
+    IniFloat::Key<Line, &Line::GetSymbolRotate, &Line::SetSymbolRotate>("Line.SymbolRotate"),
+    IniPenStyle::Key<Line, &Line::GetOutlineStyle, &Line::SetOutlineStyle>("Line.OutlineStyle"),
+    IniInteger::Key<Line, &Line::GetOutlineWidth, &Line::SetOutlineWidth>("Line.OutlineWidth"),
+    IniColor::Key<Line, &Line::GetOutlineColor, &Line::SetOutlineColor>("Line.OutlineColor"),
+    IniBitmap::Key<Line, &Line::GetOutlineBitmap, &Line::SetOutlineBitmap>("Line.OutlineBitmap"),
+    IniPattern::Key<Line, &Line::GetOutlinePattern, &Line::SetOutlinePattern>("Line.OutlinePattern"),
+    IniInteger::Key<Line, &Line::GetSmartSize, &Line::SetSmartSize>("Line.SmartSize"),
+    IniString::Key<Line, &Line::GetSmartSizeField, &Line::SetSmartSizeField>("Line.SmartSizeField"),
+    IniBoolean::Key<Line, &Line::GetShowLegend, &Line::SetShowLegend>("Line.ShowLegend"),
+};
+
+} // namespace
+
+void TGIS_ParamsLine::LoadFromIni(TGIS_Ini& ini) { LoadKeys(*this, ini, kLineKeys); }
 
 // Both bitmaps are written, so that a line picture survives a save.
-void TGIS_ParamsLine::SaveToIni(TGIS_Ini& ini)
-{
-    ini.WritePenStyle("Line.Style", style_);
-    ini.WriteInteger("Line.Width", width_);
-    ini.WriteColor("Line.Color", color_);
-    ini.WriteBitmap("Line.Bitmap", bitmap_.get());
-    ini.WritePattern("Line.Pattern", pattern_);
-    ini.WriteSymbol("Line.Symbol", symbol_.get());
-    ini.WriteInteger("Line.SymbolGap", symbolGap_);
-    ini.WriteFloat("Line.SymbolRotate", symbolRotate_);
-    ini.WritePenStyle("Line.OutlineStyle", outlineStyle_);
-    ini.WriteInteger("Line.OutlineWidth", outlineWidth_);
-    ini.WriteColor("Line.OutlineColor", outlineColor_);
-    ini.WriteBitmap("Line.OutlineBitmap", outlineBitmap_.get());
-    ini.WritePattern("Line.OutlinePattern", outlinePattern_);
-    ini.WriteInteger("Line.SmartSize", smartSize_);
-    ini.WriteString("Line.SmartSizeField", smartSizeField_);
-    ini.WriteBoolean("Line.ShowLegend", showLegend_);
-}
+void TGIS_ParamsLine::SaveToIni(TGIS_Ini& ini) { SaveKeys(*this, ini, kLineKeys); }
 
 // ---------------------------------------------------------------------------
 // TGIS_ParamsArea
@@ -537,49 +572,36 @@ void TGIS_ParamsArea::CopyFrom(const TGIS_ParamsAbstract& source)
     TGIS_ParamsFeature::CopyFrom(source);
 }
 
-void TGIS_ParamsArea::LoadFromIni(TGIS_Ini& ini)
-{
-    loadColor(ini, "Area.");
-    loadBitmap(ini, "Area.Bitmap", false);
-    SetPattern(ini.ReadPattern("Area.Pattern", pattern_));
-    SetSymbol(ini.ReadSymbol("Area.Symbol", symbol_));
-    SetSymbolSize(ini.ReadInteger("Area.SymbolSize", symbolSize_));
-    SetSymbolGap(ini.ReadInteger("Area.SymbolGap", symbolGap_));
-    SetSymbolRotate(ini.ReadFloat("Area.SymbolRotate", symbolRotate_));
-    SetOutlineStyle(ini.ReadPenStyle("Area.OutlineStyle", outlineStyle_));
-    SetOutlineWidth(ini.ReadInteger("Area.OutlineWidth", outlineWidth_));
-    SetOutlineColor(ini.ReadColor("Area.OutlineColor", outlineColor_));
-    loadBitmap(ini, "Area.OutlineBitmap", true);
-    SetOutlinePattern(ini.ReadPattern("Area.OutlinePattern", outlinePattern_));
-    SetOutlineSymbol(ini.ReadSymbol("Area.OutlineSymbol", outlineSymbol_));
-    SetOutlineGap(ini.ReadInteger("Area.OutlineGap", outlineGap_));
-    SetOutlineRotate(ini.ReadFloat("Area.OutlineRotate", outlineRotate_));
-    SetSmartSize(ini.ReadInteger("Area.SmartSize", smartSize_));
-    SetSmartSizeField(ini.ReadString("Area.SmartSizeField", smartSizeField_));
-    SetShowLegend(ini.ReadBoolean("Area.ShowLegend", showLegend_));
-}
+namespace {
 
-void TGIS_ParamsArea::SaveToIni(TGIS_Ini& ini)
-{
-    ini.WriteColor("Area.Color", color_);
-    ini.WriteBitmap("Area.Bitmap", bitmap_.get());
-    ini.WritePattern("Area.Pattern", pattern_);
-    ini.WriteSymbol("Area.Symbol", symbol_.get());
-    ini.WriteInteger("Area.SymbolSize", symbolSize_);
-    ini.WriteInteger("Area.SymbolGap", symbolGap_);
-    ini.WriteFloat("Area.SymbolRotate", symbolRotate_);
-    ini.WritePenStyle("Area.OutlineStyle", outlineStyle_);
-    ini.WriteInteger("Area.OutlineWidth", outlineWidth_);
-    ini.WriteColor("Area.OutlineColor", outlineColor_);
-    ini.WriteBitmap("Area.OutlineBitmap", outlineBitmap_.get());
-    ini.WritePattern("Area.OutlinePattern", outlinePattern_);
-    ini.WriteSymbol("Area.OutlineSymbol", outlineSymbol_.get());
-    ini.WriteInteger("Area.OutlineGap", outlineGap_);
-    ini.WriteFloat("Area.OutlineRotate", outlineRotate_);
-    ini.WriteInteger("Area.SmartSize", smartSize_);
-    ini.WriteString("Area.SmartSizeField", smartSizeField_);
-    ini.WriteBoolean("Area.ShowLegend", showLegend_);
-}
+using Area = TGIS_ParamsArea;
+
+const IniKey<Area> kAreaKeys[] = {
+    IniColor::Key<Area, &Area::GetColor, &Area::SetColor>("Area.Color"),
+    IniBitmap::Key<Area, &Area::GetBitmap, &Area::SetBitmap>("Area.Bitmap"),
+    IniPattern::Key<Area, &Area::GetPattern, &Area::SetPattern>("Area.Pattern"),
+    IniSymbol::Key<Area, &Area::GetSymbol, &Area::SetSymbol>("Area.Symbol"),
+    IniInteger::Key<Area, &Area::GetSymbolSize, &Area::SetSymbolSize>("Area.SymbolSize"),
+    IniInteger::Key<Area, &Area::GetSymbolGap, &Area::SetSymbolGap>("Area.SymbolGap"),
+    IniFloat::Key<Area, &Area::GetSymbolRotate, &Area::SetSymbolRotate>("Area.SymbolRotate"),
+    IniPenStyle::Key<Area, &Area::GetOutlineStyle, &Area::SetOutlineStyle>("Area.OutlineStyle"),
+    IniInteger::Key<Area, &Area::GetOutlineWidth, &Area::SetOutlineWidth>("Area.OutlineWidth"),
+    IniColor::Key<Area, &Area::GetOutlineColor, &Area::SetOutlineColor>("Area.OutlineColor"),
+    IniBitmap::Key<Area, &Area::GetOutlineBitmap, &Area::SetOutlineBitmap>("Area.OutlineBitmap"),
+    IniPattern::Key<Area, &Area::GetOutlinePattern, &Area::SetOutlinePattern>("Area.OutlinePattern"),
+    IniSymbol::Key<Area, &Area::GetOutlineSymbol, &Area::SetOutlineSymbol>("Area.OutlineSymbol"),
+    IniInteger::Key<Area, &Area::GetOutlineGap, &Area::SetOutlineGap>("Area.OutlineGap"),
+    IniFloat::Key<Area, &Area::GetOutlineRotate, &Area::SetOutlineRotate>("Area.OutlineRotate"),
+    IniInteger::Key<Area, &Area::GetSmartSize, &Area::SetSmartSize>("Area.SmartSize"),
+    IniString::Key<Area, &Area::GetSmartSizeField, &Area::SetSmartSizeField>("Area.SmartSizeField"),
+    IniBoolean::Key<Area, &Area::GetShowLegend, &Area::SetShowLegend>("Area.ShowLegend"),
+};
+
+} // namespace
+
+void TGIS_ParamsArea::LoadFromIni(TGIS_Ini& ini) { LoadKeys(*this, ini, kAreaKeys); }
+
+void TGIS_ParamsArea::SaveToIni(TGIS_Ini& ini) { SaveKeys(*this, ini, kAreaKeys); }
 
 // ---------------------------------------------------------------------------
 // TGIS_ParamsMarker
@@ -618,41 +640,32 @@ void TGIS_ParamsMarker::CopyFrom(const TGIS_ParamsAbstract& source)
     TGIS_ParamsFeature::CopyFrom(source);
 }
 
-void TGIS_ParamsMarker::LoadFromIni(TGIS_Ini& ini)
-{
-    SetStyle(ini.ReadMarkerStyle("Marker.Style", style_));
-    SetSize(ini.ReadInteger("Marker.Size", size_));
-    loadColor(ini, "Marker.");
-    loadBitmap(ini, "Marker.Bitmap", false);
-    SetPattern(ini.ReadPattern("Marker.Pattern", pattern_));
-    SetSymbol(ini.ReadSymbol("Marker.Symbol", symbol_));
-    SetSymbolRotate(ini.ReadFloat("Marker.SymbolRotate", symbolRotate_));
-    SetOutlineWidth(ini.ReadInteger("Marker.OutlineWidth", outlineWidth_));
-    SetOutlineColor(ini.ReadColor("Marker.OutlineColor", outlineColor_));
-    loadBitmap(ini, "Marker.OutlineBitmap", true);
-    SetOutlinePattern(ini.ReadPattern("Marker.OutlinePattern", outlinePattern_));
-    SetSmartSize(ini.ReadInteger("Marker.SmartSize", smartSize_));
-    SetSmartSizeField(ini.ReadString("Marker.SmartSizeField", smartSizeField_));
-    SetShowLegend(ini.ReadBoolean("Marker.ShowLegend", showLegend_));
-}
+namespace {
 
-void TGIS_ParamsMarker::SaveToIni(TGIS_Ini& ini)
-{
-    ini.WriteMarkerStyle("Marker.Style", style_);
-    ini.WriteInteger("Marker.Size", size_);
-    ini.WriteColor("Marker.Color", color_);
-    ini.WriteBitmap("Marker.Bitmap", bitmap_.get());
-    ini.WritePattern("Marker.Pattern", pattern_);
-    ini.WriteSymbol("Marker.Symbol", symbol_.get());
-    ini.WriteFloat("Marker.SymbolRotate", symbolRotate_);
-    ini.WriteInteger("Marker.OutlineWidth", outlineWidth_);
-    ini.WriteColor("Marker.OutlineColor", outlineColor_);
-    ini.WriteBitmap("Marker.OutlineBitmap", outlineBitmap_.get());
-    ini.WritePattern("Marker.OutlinePattern", outlinePattern_);
-    ini.WriteInteger("Marker.SmartSize", smartSize_);
-    ini.WriteString("Marker.SmartSizeField", smartSizeField_);
-    ini.WriteBoolean("Marker.ShowLegend", showLegend_);
-}
+using Marker = TGIS_ParamsMarker;
+
+const IniKey<Marker> kMarkerKeys[] = {
+    IniMarkerStyle::Key<Marker, &Marker::GetStyle, &Marker::SetStyle>("Marker.Style"),
+    IniInteger::Key<Marker, &Marker::GetSize, &Marker::SetSize>("Marker.Size"),
+    IniColor::Key<Marker, &Marker::GetColor, &Marker::SetColor>("Marker.Color"),
+    IniBitmap::Key<Marker, &Marker::GetBitmap, &Marker::SetBitmap>("Marker.Bitmap"),
+    IniPattern::Key<Marker, &Marker::GetPattern, &Marker::SetPattern>("Marker.Pattern"),
+    IniSymbol::Key<Marker, &Marker::GetSymbol, &Marker::SetSymbol>("Marker.Symbol"),
+    IniFloat::Key<Marker, &Marker::GetSymbolRotate, &Marker::SetSymbolRotate>("Marker.SymbolRotate"),
+    IniInteger::Key<Marker, &Marker::GetOutlineWidth, &Marker::SetOutlineWidth>("Marker.OutlineWidth"),
+    IniColor::Key<Marker, &Marker::GetOutlineColor, &Marker::SetOutlineColor>("Marker.OutlineColor"),
+    IniBitmap::Key<Marker, &Marker::GetOutlineBitmap, &Marker::SetOutlineBitmap>("Marker.OutlineBitmap"),
+    IniPattern::Key<Marker, &Marker::GetOutlinePattern, &Marker::SetOutlinePattern>("Marker.OutlinePattern"),
+    IniInteger::Key<Marker, &Marker::GetSmartSize, &Marker::SetSmartSize>("Marker.SmartSize"),
+    IniString::Key<Marker, &Marker::GetSmartSizeField, &Marker::SetSmartSizeField>("Marker.SmartSizeField"),
+    IniBoolean::Key<Marker, &Marker::GetShowLegend, &Marker::SetShowLegend>("Marker.ShowLegend"),
+};
+
+} // namespace
+
+void TGIS_ParamsMarker::LoadFromIni(TGIS_Ini& ini) { LoadKeys(*this, ini, kMarkerKeys); }
+
+void TGIS_ParamsMarker::SaveToIni(TGIS_Ini& ini) { SaveKeys(*this, ini, kMarkerKeys); }
 
 // ---------------------------------------------------------------------------
 // TGIS_ParamsLabel
@@ -705,63 +718,55 @@ void TGIS_ParamsLabel::CopyFrom(const TGIS_ParamsAbstract& source)
     TGIS_ParamsFeature::CopyFrom(source);
 }
 
-void TGIS_ParamsLabel::LoadFromIni(TGIS_Ini& ini)
-{
-    SetVisible(ini.ReadBoolean("Label.Visible", visible_));
-    SetAllocator(ini.ReadBoolean("Label.Allocator", allocator_));
-    SetDuplicates(ini.ReadBoolean("Label.Duplicates", duplicates_));
-    SetField(ini.ReadString("Label.Field", field_));
-    SetValue(ini.ReadString("Label.Value", value_));
-    Font.Name = ini.ReadString("Label.Font.Name", Font.Name);
-    Font.Size = ini.ReadInteger("Label.Font.Size", Font.Size);
-    Font.Style = ini.ReadFontStyle("Label.Font.Style", Font.Style);
-    Font.Color = ini.ReadColor("Label.Font.Color", Font.Color);
-    SetWidth(ini.ReadInteger("Label.Width", width_));
-    SetHeight(ini.ReadInteger("Label.Height", height_));
-    SetPosition(ini.ReadLabelPosition("Label.Position", position_));
-    SetAlignment(ini.ReadLabelAlignment("Label.Alignment", alignment_));
-    Rotate = ini.ReadFloat("Label.Rotate", Rotate);
-    loadColor(ini, "Label.");
-    loadBitmap(ini, "Label.Bitmap", false);
-    SetPattern(ini.ReadPattern("Label.Pattern", pattern_));
-    SetOutlineStyle(ini.ReadPenStyle("Label.OutlineStyle", outlineStyle_));
-    SetOutlineWidth(ini.ReadInteger("Label.OutlineWidth", outlineWidth_));
-    SetOutlineColor(ini.ReadColor("Label.OutlineColor", outlineColor_));
-    loadBitmap(ini, "Label.OutlineBitmap", true);
-    SetOutlinePattern(ini.ReadPattern("Label.OutlinePattern", outlinePattern_));
-    SetSmartSize(ini.ReadInteger("Label.SmartSize", smartSize_));
-    SetSmartSizeField(ini.ReadString("Label.SmartSizeField", smartSizeField_));
-    SetShowLegend(ini.ReadBoolean("Label.ShowLegend", showLegend_));
-}
+namespace {
 
-void TGIS_ParamsLabel::SaveToIni(TGIS_Ini& ini)
-{
-    ini.WriteBoolean("Label.Visible", visible_);
-    ini.WriteBoolean("Label.Allocator", allocator_);
-    ini.WriteBoolean("Label.Duplicates", duplicates_);
-    ini.WriteString("Label.Field", field_);
-    ini.WriteString("Label.Value", value_);
-    ini.WriteString("Label.Font.Name", Font.Name);
-    ini.WriteInteger("Label.Font.Size", Font.Size);
-    ini.WriteFontStyle("Label.Font.Style", Font.Style);
-    ini.WriteColor("Label.Font.Color", Font.Color);
-    ini.WriteInteger("Label.Width", width_);
-    ini.WriteInteger("Label.Height", height_);
-    ini.WriteLabelPosition("Label.Position", position_);
-    ini.WriteLabelAlignment("Label.Alignment", alignment_);
-    ini.WriteFloat("Label.Rotate", Rotate);
-    ini.WriteColor("Label.Color", color_);
-    ini.WriteBitmap("Label.Bitmap", bitmap_.get());
-    ini.WritePattern("Label.Pattern", pattern_);
-    ini.WritePenStyle("Label.OutlineStyle", outlineStyle_);
-    ini.WriteInteger("Label.OutlineWidth", outlineWidth_);
-    ini.WriteColor("Label.OutlineColor", outlineColor_);
-    ini.WriteBitmap("Label.OutlineBitmap", outlineBitmap_.get());
-    ini.WritePattern("Label.OutlinePattern", outlinePattern_);
-    ini.WriteInteger("Label.SmartSize", smartSize_);
-    ini.WriteString("Label.SmartSizeField", smartSizeField_);
-    ini.WriteBoolean("Label.ShowLegend", showLegend_);
-}
+// The label's font and turn are fields of its own, without setters.
+const std::string& LabelFontName(const TGIS_ParamsLabel& l) { return l.Font.Name; }
+void SetLabelFontName(TGIS_ParamsLabel& l, std::string value) { l.Font.Name = std::move(value); }
+std::int32_t LabelFontSize(const TGIS_ParamsLabel& l) { return l.Font.Size; }
+void SetLabelFontSize(TGIS_ParamsLabel& l, std::int32_t value) { l.Font.Size = value; }
+TFontStyles LabelFontStyle(const TGIS_ParamsLabel& l) { return l.Font.Style; }
+void SetLabelFontStyle(TGIS_ParamsLabel& l, TFontStyles value) { l.Font.Style = value; }
+TColor LabelFontColor(const TGIS_ParamsLabel& l) { return l.Font.Color; }
+void SetLabelFontColor(TGIS_ParamsLabel& l, TColor value) { l.Font.Color = value; }
+double LabelRotate(const TGIS_ParamsLabel& l) { return l.Rotate; }
+void SetLabelRotate(TGIS_ParamsLabel& l, double value) { l.Rotate = value; }
+
+using Label = TGIS_ParamsLabel;
+
+const IniKey<Label> kLabelKeys[] = {
+    IniBoolean::Key<Label, &Label::GetVisible, &Label::SetVisible>("Label.Visible"),
+    IniBoolean::Key<Label, &Label::GetAllocator, &Label::SetAllocator>("Label.Allocator"),
+    IniBoolean::Key<Label, &Label::GetDuplicates, &Label::SetDuplicates>("Label.Duplicates"),
+    IniString::Key<Label, &Label::GetField, &Label::SetField>("Label.Field"),
+    IniString::Key<Label, &Label::GetValue, &Label::SetValue>("Label.Value"),
+    IniString::Key<Label, &LabelFontName, &SetLabelFontName>("Label.Font.Name"),
+    IniInteger::Key<Label, &LabelFontSize, &SetLabelFontSize>("Label.Font.Size"),
+    IniFontStyle::Key<Label, &LabelFontStyle, &SetLabelFontStyle>("Label.Font.Style"),
+    IniColor::Key<Label, &LabelFontColor, &SetLabelFontColor>("Label.Font.Color"),
+    IniInteger::Key<Label, &Label::GetWidth, &Label::SetWidth>("Label.Width"),
+    IniInteger::Key<Label, &Label::GetHeight, &Label::SetHeight>("Label.Height"),
+    IniLabelPosition::Key<Label, &Label::GetPosition, &Label::SetPosition>("Label.Position"),
+    IniLabelAlignment::Key<Label, &Label::GetAlignment, &Label::SetAlignment>("Label.Alignment"),
+    IniFloat::Key<Label, &LabelRotate, &SetLabelRotate>("Label.Rotate"),
+    IniColor::Key<Label, &Label::GetColor, &Label::SetColor>("Label.Color"),
+    IniBitmap::Key<Label, &Label::GetBitmap, &Label::SetBitmap>("Label.Bitmap"),
+    IniPattern::Key<Label, &Label::GetPattern, &Label::SetPattern>("Label.Pattern"),
+    IniPenStyle::Key<Label, &Label::GetOutlineStyle, &Label::SetOutlineStyle>("Label.OutlineStyle"),
+    IniInteger::Key<Label, &Label::GetOutlineWidth, &Label::SetOutlineWidth>("Label.OutlineWidth"),
+    IniColor::Key<Label, &Label::GetOutlineColor, &Label::SetOutlineColor>("Label.OutlineColor"),
+    IniBitmap::Key<Label, &Label::GetOutlineBitmap, &Label::SetOutlineBitmap>("Label.OutlineBitmap"),
+    IniPattern::Key<Label, &Label::GetOutlinePattern, &Label::SetOutlinePattern>("Label.OutlinePattern"),
+    IniInteger::Key<Label, &Label::GetSmartSize, &Label::SetSmartSize>("Label.SmartSize"),
+    IniString::Key<Label, &Label::GetSmartSizeField, &Label::SetSmartSizeField>("Label.SmartSizeField"),
+    IniBoolean::Key<Label, &Label::GetShowLegend, &Label::SetShowLegend>("Label.ShowLegend"),
+};
+
+} // namespace
+
+void TGIS_ParamsLabel::LoadFromIni(TGIS_Ini& ini) { LoadKeys(*this, ini, kLabelKeys); }
+
+void TGIS_ParamsLabel::SaveToIni(TGIS_Ini& ini) { SaveKeys(*this, ini, kLabelKeys); }
 
 // ---------------------------------------------------------------------------
 // TGIS_ParamsChart
@@ -858,23 +863,23 @@ void TGIS_ParamsChart::CopyFrom(const TGIS_ParamsAbstract& source)
     TGIS_ParamsFeature::CopyFrom(source);
 }
 
-void TGIS_ParamsChart::LoadFromIni(TGIS_Ini& ini)
-{
-    SetStyle(ini.ReadChartStyle("Chart.Style", style_));
-    SetSize(ini.ReadInteger("Chart.Size", size_));
-    SetValues(ini.ReadString("Chart.Values", GetValues()));
-    SetLegend(ini.ReadString("Chart.Legend", legend_));
-    SetShowLegend(ini.ReadBoolean("Chart.ShowLegend", showLegend_));
-}
+namespace {
 
-void TGIS_ParamsChart::SaveToIni(TGIS_Ini& ini)
-{
-    ini.WriteChartStyle("Chart.Style", style_);
-    ini.WriteInteger("Chart.Size", size_);
-    ini.WriteString("Chart.Values", GetValues());
-    ini.WriteString("Chart.Legend", legend_);
-    ini.WriteBoolean("Chart.ShowLegend", showLegend_);
-}
+using Chart = TGIS_ParamsChart;
+
+const IniKey<Chart> kChartKeys[] = {
+    IniChartStyle::Key<Chart, &Chart::GetStyle, &Chart::SetStyle>("Chart.Style"),
+    IniInteger::Key<Chart, &Chart::GetSize, &Chart::SetSize>("Chart.Size"),
+    IniString::Key<Chart, &Chart::GetValues, &Chart::SetValues>("Chart.Values"),
+    IniString::Key<Chart, &Chart::GetLegend, &Chart::SetLegend>("Chart.Legend"),
+    IniBoolean::Key<Chart, &Chart::GetShowLegend, &Chart::SetShowLegend>("Chart.ShowLegend"),
+};
+
+} // namespace
+
+void TGIS_ParamsChart::LoadFromIni(TGIS_Ini& ini) { LoadKeys(*this, ini, kChartKeys); }
+
+void TGIS_ParamsChart::SaveToIni(TGIS_Ini& ini) { SaveKeys(*this, ini, kChartKeys); }
 
 // ---------------------------------------------------------------------------
 // TGIS_ParamsSection
@@ -910,15 +915,25 @@ void TGIS_ParamsSection::Assign(const TGIS_ParamsAbstract& source)
     TGIS_ParamsAbstract::Assign(source);
 }
 
+namespace {
+
+using Section = TGIS_ParamsSection;
+
+const IniKey<Section> kSectionKeys[] = {
+    IniString::Key<Section, &Section::GetStyle, &Section::SetStyle>("Style"),
+    IniBoolean::Key<Section, &Section::GetVisible, &Section::SetVisible>("Visible"),
+    IniFloat::Key<Section, &Section::GetMinZoom, &Section::SetMinZoom>("MinZoom"),
+    IniFloat::Key<Section, &Section::GetMaxZoom, &Section::SetMaxZoom>("MaxZoom"),
+    IniFloat::Key<Section, &Section::GetMinScale, &Section::SetMinScale>("MinScale"),
+    IniFloat::Key<Section, &Section::GetMaxScale, &Section::SetMaxScale>("MaxScale"),
+    IniString::Key<Section, &Section::GetLegend, &Section::SetLegend>("Legend"),
+};
+
+} // namespace
+
 void TGIS_ParamsSection::LoadFromIni(TGIS_Ini& ini)
 {
-    SetStyle(ini.ReadString("Style", style_));
-    SetVisible(ini.ReadBoolean("Visible", visible_));
-    SetMinZoom(ini.ReadFloat("MinZoom", minZoom_));
-    SetMaxZoom(ini.ReadFloat("MaxZoom", maxZoom_));
-    SetMinScale(ini.ReadFloat("MinScale", minScale_));
-    SetMaxScale(ini.ReadFloat("MaxScale", maxScale_));
-    SetLegend(ini.ReadString("Legend", legend_));
+    LoadKeys(*this, ini, kSectionKeys);
     if (std::fabs(minZoom_) > std::fabs(maxZoom_)) {
         const double low = maxZoom_;
         const double high = minZoom_;
@@ -933,16 +948,7 @@ void TGIS_ParamsSection::LoadFromIni(TGIS_Ini& ini)
     }
 }
 
-void TGIS_ParamsSection::SaveToIni(TGIS_Ini& ini)
-{
-    ini.WriteString("Style", style_);
-    ini.WriteBoolean("Visible", visible_);
-    ini.WriteFloat("MinZoom", minZoom_);
-    ini.WriteFloat("MaxZoom", maxZoom_);
-    ini.WriteFloat("MinScale", minScale_);
-    ini.WriteFloat("MaxScale", maxScale_);
-    ini.WriteString("Legend", legend_);
-}
+void TGIS_ParamsSection::SaveToIni(TGIS_Ini& ini) { SaveKeys(*this, ini, kSectionKeys); }
 
 // ---------------------------------------------------------------------------
 // TGIS_ParamsSectionVector

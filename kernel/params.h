@@ -214,10 +214,6 @@ public:
     void SetOutlinePattern(TBrushStyle value);
 
 protected:
-    // The keys every feature class shares, read and written under `prefix`.
-    void loadColor(TGIS_Ini& ini, const std::string& prefix);
-    void loadBitmap(TGIS_Ini& ini, const std::string& key, bool outline);
-
     bool showLegend_ = false;
     std::int32_t smartSize_ = -1;
     std::string smartSizeField_;
