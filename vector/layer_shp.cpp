@@ -21,6 +21,7 @@
 #include "kernel/gis_log.h"
 #include "kernel/gis_paths.h"
 #include "platform/codec.h"
+#include "platform/scope_guard.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
@@ -909,214 +910,215 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
     // attribute bytes as they are.
     auto* sourceShp = dynamic_cast<TGIS_LayerSHP*>(source);
     const std::string scope = source->Scope;
-    try {
-        auto startWriting = [this](const std::string& path) {
-            return [this, path](int handle, std::int64_t offset, std::int64_t count) {
-                PutOnDisk(path, handle, offset, count, false);
-            };
-        };
-        auto shp = std::make_unique<TGIS_WriteBehindStream<TGIS_FileSHP>>(temps[0], true, OnRead, OnWrite);
-        shp->OnPassedOn = startWriting(temps[0]);
-        shp->HeaderExtent = GisEmptyExtent();
-        shp->WriteHeader();
-        auto shx = std::make_unique<TGIS_WriteBehindStream<TGIS_FileSHX>>(temps[1], true, OnRead, OnWrite);
-        shx->OnPassedOn = startWriting(temps[1]);
-        shx->WriteHeader();
-        auto dbf = std::make_unique<TGIS_WriteBehindStream<TGIS_FileDBF>>(temps[2], true, OnRead, OnWrite, this);
-        dbf->OnPassedOn = startWriting(temps[2]);
-        // The new table says what the old one said of its text.
-        if (dbf_)
-            dbf->SetLanguageByte(dbf_->LanguageByte());
-        dbf->WriteHeader();
-        dbf->WriteFields();
-        std::unique_ptr<TGIS_RTree> rtree;
-        if (temps.size() > 3) {
-            // A stale index left by a crashed save must not be taken over.
-            std::remove(temps[3].c_str());
-            rtree = std::make_unique<TGIS_RTree>(temps[3]);
-        }
-        const bool copyRecords = sourceShp && sourceShp->dbf_ && dbf->SameRecordLayout(*sourceShp->dbf_);
-
-        if (inPlace)
-            source->Scope.clear();
-        // Unedited records in a row are copied in one piece.
-        std::int32_t runFirst = 0;
-        std::int32_t runCount = 0;
-        auto copyRun = [&]() {
-            if (runCount > 0)
-                dbf->AppendRecordsFrom(*sourceShp->dbf_, runFirst, runCount);
-            runCount = 0;
-        };
-        // A record the table says it has but the file was cut before would
-        // be saved blank: the save fails instead.
-        auto checkRowHeld = [&](std::int32_t uid) {
-            if (sourceShp && sourceShp->dbf_ && uid <= sourceShp->dbf_->RecordCount() &&
-                !sourceShp->dbf_->HoldsRecord(uid))
-                throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, sourceShp->GetDBFPath(), 0);
-        };
-        // Whether the row of the source's record `uid`, unedited, is copied
-        // as it stands; when not, the caller writes its values.
-        auto copyRow = [&](std::int32_t uid) {
-            if (!copyRecords || !sourceShp->dbf_->HoldsRecord(uid)) {
-                copyRun();
-                return false;
-            }
-            if (runCount > 0 && uid == runFirst + runCount)
-                ++runCount;
-            else {
-                copyRun();
-                runFirst = uid;
-                runCount = 1;
-            }
-            return true;
-        };
-        SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
-        const bool wholeLayer =
-            !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent);
-        const TGIS_LayerVector::WholeLayerWalk whole(*source, wholeLayer);
-        // Records that hold no shape are no walk's, but a save of the whole
-        // layer keeps them, their rows too, where they stood among the rest.
-        struct NoteSkipped {
-            TGIS_LayerSHP* layer;
-            explicit NoteSkipped(TGIS_LayerSHP* l) : layer(l)
-            {
-                if (layer) {
-                    layer->skipped_.clear();
-                    layer->noteSkipped_ = true;
-                }
-            }
-            ~NoteSkipped()
-            {
-                if (layer) {
-                    layer->noteSkipped_ = false;
-                    layer->skipped_.clear();
-                }
-            }
-        } noteSkipped(sourceShp);
-        source->MoveFirst(extent, query, true);
-        const bool keepSkipped = sourceShp && wholeLayer && source->CursorQuery().empty() && source->Scope.empty() &&
-                                 !source->IsPainting;
-        auto writeSkipped = [&](std::int32_t before) {
-            if (!sourceShp)
-                return;
-            std::vector<SkippedRecord>& list = sourceShp->skipped_;
-            std::size_t i = 0;
-            for (; i < list.size() && list[i].Uid < before; ++i)
-                if (keepSkipped && sourceShp->CopySkippedRecord(list[i], state, shapeType)) {
-                    checkRowHeld(list[i].Uid);
-                    if (!copyRow(list[i].Uid))
-                        dbf->AppendRecordOf(*sourceShp, list[i].Uid);
-                }
-            list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i));
-        };
-        // When every record of the source's files passes the walk's filter,
-        // unedited shapes need no shape: their records are copied as they
-        // stand, only renumbered.
-        const bool plainRecords = copyRecords && sourceShp->shx_ && !clip && source->CursorQuery().empty() &&
-                                  !source->IsPainting && !source->NeedsTransform();
-        const std::int32_t heldRecords = copyRecords ? sourceShp->dbf_->HeldRecordCount() : 0;
-        while (!source->Eof()) {
-            TGIS_Shape* original = source->GetCurrentShape();
-            TGIS_Shape* shape = original;
-            std::unique_ptr<TGIS_Shape> clipped;
-            if (clip && shape) {
-                clipped = shape->ClipToExtent(extent);
-                shape = clipped.get();
-            }
-            bool fromFile = false;
-            if (original)
-                writeSkipped(original->Uid);
-            if (shape && !shape->IsDeleted && (state.Filter == gisShapeTypeNone || shape->ShapeType == state.Filter)) {
-                state.Filter = shape->ShapeType;
-                const TGIS_Extent e = shape->GetExtent();
-                const auto headerSize = static_cast<std::int32_t>(shape->GetHeaderSize());
-                const auto pointsSize = static_cast<std::int32_t>(shape->GetPointsSize());
-                const std::int32_t length = (headerSize + pointsSize + 4) / 2;
-                shx->WriteEntry(shp->Position(), length);
-                shp->WriteRecordHeader(state.Record, length, shape->ShapeType);
-                shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
-                state.Wrote(e, shape->IsEmpty);
-                if (!original->IsNew)
-                    checkRowHeld(original->Uid);
-                fromFile = !original->IsInMemory && !original->FieldValues && copyRow(original->Uid);
-                if (!fromFile) {
-                    // Attribute values are read by the field's new name:
-                    // give the table the shape as the source layer sees it.
-                    copyRun();
-                    dbf->AppendRecord(shape);
-                }
-            }
-            if (state.Walked(original ? original->Uid : 0))
-                break;
-            if (plainRecords && fromFile && sourceShp->ordinalValid_ && !sourceShp->filePartOver_ &&
-                !sourceShp->replay_.Replaying() && sourceShp->lastOrdinal_ == original->Uid) {
-                // The records copied unread are not judged by extent.
-                sourceShp->replay_.Stop();
-                // Up to the next shape held in memory, which stands for its
-                // record.
-                std::int32_t last = std::min(sourceShp->shx_->EntryCount, heldRecords);
-                std::int32_t next = 0;
-                sourceShp->FindMemoryShape(original->Uid + 1, next);
-                if (next < sourceShp->MemoryCount())
-                    last = std::min(last, sourceShp->MemoryShape(next)->Uid - 1);
-                const std::int32_t copied = sourceShp->CopyPlainRecords(original->Uid + 1, last, state);
-                runCount += copied;
-                sourceShp->lastOrdinal_ += copied;
-                if (state.Aborted)
-                    break;
-            }
-            source->MoveNext();
-        }
-        const bool aborted = state.Aborted;
-        if (!aborted) {
-            writeSkipped(std::numeric_limits<std::int32_t>::max());
-            copyRun();
-        }
+    // A walk that fails leaves the source scoped as it was and no half-written
+    // files behind; the streams, made after this guard, are closed before it
+    // runs.
+    ScopeFail onFailure([&] {
         source->Scope = scope;
+        dropTemps();
+    });
+    auto startWriting = [this](const std::string& path) {
+        return [this, path](int handle, std::int64_t offset, std::int64_t count) {
+            PutOnDisk(path, handle, offset, count, false);
+        };
+    };
+    auto shp = std::make_unique<TGIS_WriteBehindStream<TGIS_FileSHP>>(temps[0], true, OnRead, OnWrite);
+    shp->OnPassedOn = startWriting(temps[0]);
+    shp->HeaderExtent = GisEmptyExtent();
+    shp->WriteHeader();
+    auto shx = std::make_unique<TGIS_WriteBehindStream<TGIS_FileSHX>>(temps[1], true, OnRead, OnWrite);
+    shx->OnPassedOn = startWriting(temps[1]);
+    shx->WriteHeader();
+    auto dbf = std::make_unique<TGIS_WriteBehindStream<TGIS_FileDBF>>(temps[2], true, OnRead, OnWrite, this);
+    dbf->OnPassedOn = startWriting(temps[2]);
+    // The new table says what the old one said of its text.
+    if (dbf_)
+        dbf->SetLanguageByte(dbf_->LanguageByte());
+    dbf->WriteHeader();
+    dbf->WriteFields();
+    std::unique_ptr<TGIS_RTree> rtree;
+    if (temps.size() > 3) {
+        // A stale index left by a crashed save must not be taken over.
+        std::remove(temps[3].c_str());
+        rtree = std::make_unique<TGIS_RTree>(temps[3]);
+    }
+    const bool copyRecords = sourceShp && sourceShp->dbf_ && dbf->SameRecordLayout(*sourceShp->dbf_);
 
-        if (aborted) {
-            shp.reset();
-            shx.reset();
-            dbf.reset();
-            rtree.reset();
-            dropTemps();
+    if (inPlace)
+        source->Scope.clear();
+    // Unedited records in a row are copied in one piece.
+    std::int32_t runFirst = 0;
+    std::int32_t runCount = 0;
+    auto copyRun = [&]() {
+        if (runCount > 0)
+            dbf->AppendRecordsFrom(*sourceShp->dbf_, runFirst, runCount);
+        runCount = 0;
+    };
+    // A record the table says it has but the file was cut before would
+    // be saved blank: the save fails instead.
+    auto checkRowHeld = [&](std::int32_t uid) {
+        if (sourceShp && sourceShp->dbf_ && uid <= sourceShp->dbf_->RecordCount() &&
+            !sourceShp->dbf_->HoldsRecord(uid))
+            throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, sourceShp->GetDBFPath(), 0);
+    };
+    // Whether the row of the source's record `uid`, unedited, is copied
+    // as it stands; when not, the caller writes its values.
+    auto copyRow = [&](std::int32_t uid) {
+        if (!copyRecords || !sourceShp->dbf_->HoldsRecord(uid)) {
+            copyRun();
             return false;
         }
-
-        if (!state.AnyShape && shp_) {
-            shp->HeaderExtent = shp_->HeaderExtent;
-            shp->HeaderShapeType = shp_->HeaderShapeType;
-        } else {
-            shp->HeaderExtent = state.Written;
-            shp->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
+        if (runCount > 0 && uid == runFirst + runCount)
+            ++runCount;
+        else {
+            copyRun();
+            runFirst = uid;
+            runCount = 1;
         }
-        shp->WriteHeader();
-        shp->Flush();
-        shx->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
-        if (!state.AnyShape && shp_)
-            shx->HeaderShapeType = shp_->HeaderShapeType;
-        shx->HeaderExtent = shp->HeaderExtent;
-        shx->WriteHeader();
-        shx->Flush();
-        dbf->WriteHeader();
-        dbf->WriteEndMark();
-        dbf->Flush();
-        if (const std::int64_t replaced = dbf->ReplacedCharacters(); replaced > 0)
-            GisLog("Layer \"" + Name() + "\": " + std::to_string(replaced) + " characters that " +
-                   CodePageName(GetCodePage()) + " cannot hold were saved as \"?\" in \"" + GetDBFPath() + "\"");
+        return true;
+    };
+    SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
+    const bool wholeLayer =
+        !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent);
+    const TGIS_LayerVector::WholeLayerWalk whole(*source, wholeLayer);
+    // Records that hold no shape are no walk's, but a save of the whole
+    // layer keeps them, their rows too, where they stood among the rest.
+    struct NoteSkipped {
+        TGIS_LayerSHP* layer;
+        explicit NoteSkipped(TGIS_LayerSHP* l) : layer(l)
+        {
+            if (layer) {
+                layer->skipped_.clear();
+                layer->noteSkipped_ = true;
+            }
+        }
+        ~NoteSkipped()
+        {
+            if (layer) {
+                layer->noteSkipped_ = false;
+                layer->skipped_.clear();
+            }
+        }
+    } noteSkipped(sourceShp);
+    source->MoveFirst(extent, query, true);
+    const bool keepSkipped = sourceShp && wholeLayer && source->CursorQuery().empty() && source->Scope.empty() &&
+                             !source->IsPainting;
+    auto writeSkipped = [&](std::int32_t before) {
+        if (!sourceShp)
+            return;
+        std::vector<SkippedRecord>& list = sourceShp->skipped_;
+        std::size_t i = 0;
+        for (; i < list.size() && list[i].Uid < before; ++i)
+            if (keepSkipped && sourceShp->CopySkippedRecord(list[i], state, shapeType)) {
+                checkRowHeld(list[i].Uid);
+                if (!copyRow(list[i].Uid))
+                    dbf->AppendRecordOf(*sourceShp, list[i].Uid);
+            }
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    // When every record of the source's files passes the walk's filter,
+    // unedited shapes need no shape: their records are copied as they
+    // stand, only renumbered.
+    const bool plainRecords = copyRecords && sourceShp->shx_ && !clip && source->CursorQuery().empty() &&
+                              !source->IsPainting && !source->NeedsTransform();
+    const std::int32_t heldRecords = copyRecords ? sourceShp->dbf_->HeldRecordCount() : 0;
+    while (!source->Eof()) {
+        TGIS_Shape* original = source->GetCurrentShape();
+        TGIS_Shape* shape = original;
+        std::unique_ptr<TGIS_Shape> clipped;
+        if (clip && shape) {
+            clipped = shape->ClipToExtent(extent);
+            shape = clipped.get();
+        }
+        bool fromFile = false;
+        if (original)
+            writeSkipped(original->Uid);
+        if (shape && !shape->IsDeleted && (state.Filter == gisShapeTypeNone || shape->ShapeType == state.Filter)) {
+            state.Filter = shape->ShapeType;
+            const TGIS_Extent e = shape->GetExtent();
+            const auto headerSize = static_cast<std::int32_t>(shape->GetHeaderSize());
+            const auto pointsSize = static_cast<std::int32_t>(shape->GetPointsSize());
+            const std::int32_t length = (headerSize + pointsSize + 4) / 2;
+            shx->WriteEntry(shp->Position(), length);
+            shp->WriteRecordHeader(state.Record, length, shape->ShapeType);
+            shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
+            state.Wrote(e, shape->IsEmpty);
+            if (!original->IsNew)
+                checkRowHeld(original->Uid);
+            fromFile = !original->IsInMemory && !original->FieldValues && copyRow(original->Uid);
+            if (!fromFile) {
+                // Attribute values are read by the field's new name:
+                // give the table the shape as the source layer sees it.
+                copyRun();
+                dbf->AppendRecord(shape);
+            }
+        }
+        if (state.Walked(original ? original->Uid : 0))
+            break;
+        if (plainRecords && fromFile && sourceShp->ordinalValid_ && !sourceShp->filePartOver_ &&
+            !sourceShp->replay_.Replaying() && sourceShp->lastOrdinal_ == original->Uid) {
+            // The records copied unread are not judged by extent.
+            sourceShp->replay_.Stop();
+            // Up to the next shape held in memory, which stands for its
+            // record.
+            std::int32_t last = std::min(sourceShp->shx_->EntryCount, heldRecords);
+            std::int32_t next = 0;
+            sourceShp->FindMemoryShape(original->Uid + 1, next);
+            if (next < sourceShp->MemoryCount())
+                last = std::min(last, sourceShp->MemoryShape(next)->Uid - 1);
+            const std::int32_t copied = sourceShp->CopyPlainRecords(original->Uid + 1, last, state);
+            runCount += copied;
+            sourceShp->lastOrdinal_ += copied;
+            if (state.Aborted)
+                break;
+        }
+        source->MoveNext();
+    }
+    const bool aborted = state.Aborted;
+    if (!aborted) {
+        writeSkipped(std::numeric_limits<std::int32_t>::max());
+        copyRun();
+    }
+    source->Scope = scope;
+
+    if (aborted) {
         shp.reset();
         shx.reset();
         dbf.reset();
-        if (rtree) {
-            rtree->SetClean(true);
-            rtree.reset();
-        }
-        SyncNewFiles(temps);
-    } catch (...) {
-        source->Scope = scope;
+        rtree.reset();
         dropTemps();
-        throw;
+        return false;
     }
+
+    if (!state.AnyShape && shp_) {
+        shp->HeaderExtent = shp_->HeaderExtent;
+        shp->HeaderShapeType = shp_->HeaderShapeType;
+    } else {
+        shp->HeaderExtent = state.Written;
+        shp->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
+    }
+    shp->WriteHeader();
+    shp->Flush();
+    shx->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
+    if (!state.AnyShape && shp_)
+        shx->HeaderShapeType = shp_->HeaderShapeType;
+    shx->HeaderExtent = shp->HeaderExtent;
+    shx->WriteHeader();
+    shx->Flush();
+    dbf->WriteHeader();
+    dbf->WriteEndMark();
+    dbf->Flush();
+    if (const std::int64_t replaced = dbf->ReplacedCharacters(); replaced > 0)
+        GisLog("Layer \"" + Name() + "\": " + std::to_string(replaced) + " characters that " +
+               CodePageName(GetCodePage()) + " cannot hold were saved as \"?\" in \"" + GetDBFPath() + "\"");
+    shp.reset();
+    shx.reset();
+    dbf.reset();
+    if (rtree) {
+        rtree->SetClean(true);
+        rtree.reset();
+    }
+    SyncNewFiles(temps);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
@@ -228,7 +229,10 @@ TEST(LayerShp, FailedSaveLeavesFilesAndEdits)
         EXPECT_EQ(ReadFile(dir.file("sq.shp")), before[0]);
         EXPECT_EQ(ReadFile(dir.file("sq.shx")), before[1]);
         EXPECT_EQ(ReadFile(dir.file("sq.dbf")), before[2]);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("sq.dbf~tmp")));
+        // Only the directories the test puts in a file's way may stay.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (!entry.is_directory())
+                EXPECT_EQ(entry.path().string().find("~tmp"), std::string::npos) << entry.path();
     };
     TGIS_LayerSHP layer;
     layer.Path = shp;
@@ -250,9 +254,41 @@ TEST(LayerShp, FailedSaveLeavesFilesAndEdits)
     EXPECT_TRUE(layer.IsModified());
     std::filesystem::remove_all(dir.file("sq.shx~tmp"));
 
+
     EXPECT_EQ(layer.GetShape(1)->GetField("POP").AsInteger(), 1);
     layer.SaveData();
     EXPECT_NE(OgrInfo(shp).find("POP (Integer) = 1\n"), std::string::npos);
+}
+
+TEST(LayerShp, SaveThatFailsInTheWalkKeepsTheScopeAndTheFiles)
+{
+    TempDir dir;
+    const std::string shp = MakeSquares(dir);
+    const std::string dbfBefore = ReadFile(dir.file("sq.dbf"));
+    // Every record but the last becomes unreadable: the save finds the last
+    // uid first and fails only in its walk, which it runs with the scope
+    // lifted, since it rewrites the layer's own files.
+    const std::string shx = ReadFile(dir.file("sq.shx"));
+    const auto* last = reinterpret_cast<const unsigned char*>(shx.data() + shx.size() - 8);
+    const int32_t lastOffset = 2 * ((last[0] << 24) | (last[1] << 16) | (last[2] << 8) | last[3]);
+    bool failReads = false;
+    TGIS_LayerSHP layer;
+    layer.OnRead = [&](TGIS_StreamAbstract* stream, int32_t offset, void*, int32_t) {
+        if (failReads && offset >= 100 && offset < lastOffset && stream->Path().ends_with(".shp"))
+            throw std::runtime_error("unreadable sector");
+    };
+    layer.Path = shp;
+    layer.Open();
+    layer.GetShape(1)->MakeEditable()->SetField("POP", 1);
+    layer.Scope = "POP < 600";
+    failReads = true;
+    EXPECT_ANY_THROW(layer.SaveData());
+    failReads = false;
+    EXPECT_EQ(layer.Scope, "POP < 600");
+    EXPECT_TRUE(layer.IsModified());
+    EXPECT_EQ(ReadFile(dir.file("sq.dbf")), dbfBefore);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find("~tmp"), std::string::npos) << entry.path();
 }
 
 TEST(LayerShp, BuildCreatesEmptyFiles)
