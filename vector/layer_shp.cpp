@@ -139,9 +139,9 @@ std::int64_t TGIS_LayerSHP::IndexedEnd(bool allEntries)
     constexpr std::int32_t Chunk = 1 << 16;
     std::vector<TGIS_SHXEntry> entries(static_cast<std::size_t>(std::min(count, allEntries ? Chunk : 1)));
     for (std::int32_t first = allEntries ? 1 : count; first >= 1 && first <= count; first += Chunk) {
-        const std::int32_t got =
-            shx_->ReadEntries(first, std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), count - first + 1),
-                              entries.data());
+        const std::int32_t got = shx_->ReadEntries(
+            first, std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), count - first + 1),
+            entries.data());
         for (std::int32_t i = 0; i < got; ++i)
             end = std::max(end, entries[i].Offset + 8 + 2 * static_cast<std::int64_t>(entries[i].ContentLength));
         if (!allEntries)
@@ -242,10 +242,9 @@ void TGIS_LayerSHP::PassRecords(PassRecordsStep step)
         // those, and the records of the in-memory shapes; the list itself
         // takes no more than a quarter of what may be kept.
         if (shp_ && shx_ && replay_.HasFound()) {
-            const std::size_t most =
-                std::min({replay_.FoundCount() + static_cast<std::size_t>(MemoryCount()),
-                          static_cast<std::size_t>(shx_->EntryCount),
-                          PassRecordsBudget / 4 / sizeof(TGIS_SHPKeptRecords::Record)});
+            const std::size_t most = std::min({replay_.FoundCount() + static_cast<std::size_t>(MemoryCount()),
+                                               static_cast<std::size_t>(shx_->EntryCount),
+                                               PassRecordsBudget / 4 / sizeof(TGIS_SHPKeptRecords::Record)});
             kept_.Start(FilesStamp(), most, PassRecordsBudget); // without, the later passes read the files
         }
         break;
@@ -283,10 +282,18 @@ void TGIS_LayerSHP::Setup()
     shp_->ReadHeader();
     SupportedShapeTypes = 0;
     switch (shp_->HeaderShapeType) {
-    case 1: case 11: case 21: SupportedShapeTypes = 1u << gisShapeTypePoint; break;
-    case 3: case 13: case 23: SupportedShapeTypes = 1u << gisShapeTypeArc; break;
-    case 5: case 15: case 25: SupportedShapeTypes = 1u << gisShapeTypePolygon; break;
-    case 8: case 18: case 28: SupportedShapeTypes = 1u << gisShapeTypeMultiPoint; break;
+    case 1:
+    case 11:
+    case 21: SupportedShapeTypes = 1u << gisShapeTypePoint; break;
+    case 3:
+    case 13:
+    case 23: SupportedShapeTypes = 1u << gisShapeTypeArc; break;
+    case 5:
+    case 15:
+    case 25: SupportedShapeTypes = 1u << gisShapeTypePolygon; break;
+    case 8:
+    case 18:
+    case 28: SupportedShapeTypes = 1u << gisShapeTypeMultiPoint; break;
     default: break;
     }
     if (GisFileExists(GetSHXPath())) {
@@ -296,8 +303,8 @@ void TGIS_LayerSHP::Setup()
         // the next save would drop them: the records are walked instead.
         const std::int64_t records = std::min<std::int64_t>(shp_->Size(), shp_->HeaderFileLength);
         if (IndexedEnd(false) < records && IndexedEnd(true) < records) {
-            GisLog("Layer \"" + Name() + "\": the index \"" + GetSHXPath() +
-                   "\" does not cover every record of \"" + GetSHPPath() + "\"; the records are read without it");
+            GisLog("Layer \"" + Name() + "\": the index \"" + GetSHXPath() + "\" does not cover every record of \"" +
+                   GetSHPPath() + "\"; the records are read without it");
             shx_.reset();
         }
     }
@@ -518,10 +525,7 @@ void TGIS_LayerSHP::MoveNext()
 
 bool TGIS_LayerSHP::Eof() { return current_ == nullptr; }
 
-TGIS_Shape* TGIS_LayerSHP::GetCurrentShape()
-{
-    return current_ ? current_ : TGIS_LayerVector::GetCurrentShape();
-}
+TGIS_Shape* TGIS_LayerSHP::GetCurrentShape() { return current_ ? current_ : TGIS_LayerVector::GetCurrentShape(); }
 
 TGIS_Shape* TGIS_LayerSHP::GetShape(std::int32_t uid)
 {
@@ -637,8 +641,7 @@ std::unique_ptr<TGIS_Shape> TGIS_LayerSHP::ReadOwnRecord(std::int64_t offset, st
     case gisShapeTypeMultiPoint:
         return std::make_unique<TGIS_ShapeMultiPoint>(nullptr, buffer.data(), size, true, uid, this);
     case gisShapeTypeArc: return std::make_unique<TGIS_ShapeArc>(nullptr, buffer.data(), size, true, uid, this);
-    case gisShapeTypePolygon:
-        return std::make_unique<TGIS_ShapePolygon>(nullptr, buffer.data(), size, true, uid, this);
+    case gisShapeTypePolygon: return std::make_unique<TGIS_ShapePolygon>(nullptr, buffer.data(), size, true, uid, this);
     default: return nullptr;
     }
 }
@@ -730,7 +733,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
         return;
     // An in-memory source has no path and is never this layer's files.
     const bool inPlace = source == this || (!source->Path.empty() && std::filesystem::absolute(source->Path).string() ==
-                                                                          std::filesystem::absolute(Path).string());
+                                                                         std::filesystem::absolute(Path).string());
     const std::int32_t end = source->GetLastUid();
     BusyPhase busy(source->Viewer, this, GisFormatMessage(GIS_RS_BUSY_SAVE, Name(), 0));
     ImportStructure(source);
@@ -834,8 +837,7 @@ std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t la
             if (j == i || start < TGIS_FileSHP::HeaderSize)
                 return uid - first;
             piece.resize(static_cast<std::size_t>(end - start));
-            const std::int32_t read =
-                shp_->ReadBytesAt(start, piece.data(), static_cast<std::int32_t>(piece.size()));
+            const std::int32_t read = shp_->ReadBytesAt(start, piece.data(), static_cast<std::int32_t>(piece.size()));
             const std::int64_t at = state.Shp.Position();
             index.resize(static_cast<std::size_t>(j - i) * 8);
             std::int64_t done = 0;
@@ -844,9 +846,8 @@ std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t la
                 const std::int64_t bytes = 8 + 2 * static_cast<std::int64_t>(entries[k].ContentLength);
                 std::int32_t type = 0;
                 TGIS_Extent e;
-                if (done + bytes > read ||
-                    !TGIS_FileSHP::PlainRecord(piece.data() + done, bytes, type, e) || !within(e) ||
-                    (state.Filter != gisShapeTypeNone && type != state.Filter))
+                if (done + bytes > read || !TGIS_FileSHP::PlainRecord(piece.data() + done, bytes, type, e) ||
+                    !within(e) || (state.Filter != gisShapeTypeNone && type != state.Filter))
                     break;
                 state.Filter = static_cast<std::uint8_t>(type);
                 TGIS_FileSHP::PutRecordNumber(piece.data() + done, state.Record);
@@ -957,8 +958,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
     // A record the table says it has but the file was cut before would
     // be saved blank: the save fails instead.
     auto checkRowHeld = [&](std::int32_t uid) {
-        if (sourceShp && sourceShp->dbf_ && uid <= sourceShp->dbf_->RecordCount() &&
-            !sourceShp->dbf_->HoldsRecord(uid))
+        if (sourceShp && sourceShp->dbf_ && uid <= sourceShp->dbf_->RecordCount() && !sourceShp->dbf_->HoldsRecord(uid))
             throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, sourceShp->GetDBFPath(), 0);
     };
     // Whether the row of the source's record `uid`, unedited, is copied
@@ -978,8 +978,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         return true;
     };
     SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
-    const bool wholeLayer =
-        !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent);
+    const bool wholeLayer = !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent);
     const TGIS_LayerVector::WholeLayerWalk whole(*source, wholeLayer);
     // Records that hold no shape are no walk's, but a save of the whole
     // layer keeps them, their rows too, where they stood among the rest.
@@ -1001,8 +1000,8 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         }
     } noteSkipped(sourceShp);
     source->MoveFirst(extent, query, true);
-    const bool keepSkipped = sourceShp && wholeLayer && source->CursorQuery().empty() && source->Scope.empty() &&
-                             !source->IsPainting;
+    const bool keepSkipped =
+        sourceShp && wholeLayer && source->CursorQuery().empty() && source->Scope.empty() && !source->IsPainting;
     auto writeSkipped = [&](std::int32_t before) {
         if (!sourceShp)
             return;

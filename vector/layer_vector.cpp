@@ -34,10 +34,7 @@ bool Overlaps(const TGIS_Extent& a, const TGIS_Extent& b)
 
 } // namespace
 
-void GisRegisterSpatialRelation(TGIS_SpatialRelationFactory factory)
-{
-    g_relationFactory = factory;
-}
+void GisRegisterSpatialRelation(TGIS_SpatialRelationFactory factory) { g_relationFactory = factory; }
 
 std::unique_ptr<TGIS_SpatialRelation> GisCreateSpatialRelation()
 {
@@ -121,10 +118,7 @@ void TGIS_LayerVector::Setup()
     DriverInfo = "Generic Vector Layer";
 }
 
-bool TGIS_LayerVector::IsModified() const
-{
-    return TGIS_LayerAbstract::IsModified() || DataModified;
-}
+bool TGIS_LayerVector::IsModified() const { return TGIS_LayerAbstract::IsModified() || DataModified; }
 
 std::uint8_t TGIS_LayerVector::GetDefaultShapeType() const
 {
@@ -170,8 +164,9 @@ void TGIS_LayerVector::SetUseRTree(bool on)
     try {
         rtree_ = std::make_unique<TGIS_RTree>(GetRTreePath());
         rtreeUsed_ = true;
-        const auto age = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::duration<double>((DataAge - 25569.0) * 86400.0)));
+        const auto age =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::duration<double>((DataAge - 25569.0) * 86400.0)));
         if (age > rtree_->TimeStamp())
             rtree_->Clear();
         Scope.clear();
@@ -218,10 +213,7 @@ void TGIS_LayerVector::DeleteInMemoryShapes()
             shape->Delete();
 }
 
-bool TGIS_LayerVector::RTreeIsReadOnly() const
-{
-    return rtree_ && rtree_->IsReadOnly();
-}
+bool TGIS_LayerVector::RTreeIsReadOnly() const { return rtree_ && rtree_->IsReadOnly(); }
 
 void TGIS_LayerVector::RTreeInsert(const TGIS_Extent& extent, std::int32_t uid)
 {
@@ -290,10 +282,7 @@ void TGIS_LayerVector::MemoryNext()
         ++memoryIndex_;
 }
 
-bool TGIS_LayerVector::MemoryEof() const
-{
-    return memoryIndex_ >= static_cast<std::int32_t>(items_.size());
-}
+bool TGIS_LayerVector::MemoryEof() const { return memoryIndex_ >= static_cast<std::int32_t>(items_.size()); }
 
 TGIS_Shape* TGIS_LayerVector::MemoryCurrent()
 {
@@ -333,10 +322,7 @@ bool TGIS_LayerVector::FindsByOwnExtent(TGIS_Point& margin)
     return true;
 }
 
-bool TGIS_LayerVector::MeetsCursorExtent(const TGIS_Extent& extent) const
-{
-    return Overlaps(extent, cursorExtent_);
-}
+bool TGIS_LayerVector::MeetsCursorExtent(const TGIS_Extent& extent) const { return Overlaps(extent, cursorExtent_); }
 
 bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
 {
@@ -407,15 +393,9 @@ void TGIS_LayerVector::MoveNext()
     currentShape_ = nullptr;
 }
 
-bool TGIS_LayerVector::Eof()
-{
-    return MemoryEof();
-}
+bool TGIS_LayerVector::Eof() { return MemoryEof(); }
 
-TGIS_Shape* TGIS_LayerVector::GetCurrentShape()
-{
-    return MemoryCurrent();
-}
+TGIS_Shape* TGIS_LayerVector::GetCurrentShape() { return MemoryCurrent(); }
 
 TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
                                         const std::string& pattern, const TGIS_Shape* shape)
@@ -496,15 +476,9 @@ TGIS_Shape* TGIS_LayerVector::GetShape(std::int32_t uid)
     return currentShape_;
 }
 
-std::int32_t TGIS_LayerVector::GetLastUid()
-{
-    return items_.empty() ? 0 : items_.back()->Uid;
-}
+std::int32_t TGIS_LayerVector::GetLastUid() { return items_.empty() ? 0 : items_.back()->Uid; }
 
-Variant TGIS_LayerVector::GetRecordFieldValue(std::int32_t, const std::string&)
-{
-    return Variant();
-}
+Variant TGIS_LayerVector::GetRecordFieldValue(std::int32_t, const std::string&) { return Variant(); }
 
 TGIS_Shape* TGIS_LayerVector::AddShape(const TGIS_Shape* shape, bool copyFields)
 {
@@ -544,20 +518,13 @@ TGIS_Shape* TGIS_LayerVector::CreateShape(std::uint8_t type)
     std::unique_ptr<TGIS_Shape> shape;
     const std::int32_t uid = GetNewUid();
     switch (type) {
-    case gisShapeTypePoint:
-        shape = std::make_unique<TGIS_ShapePoint>(nullptr, nullptr, 0, false, uid, this);
-        break;
+    case gisShapeTypePoint: shape = std::make_unique<TGIS_ShapePoint>(nullptr, nullptr, 0, false, uid, this); break;
     case gisShapeTypeMultiPoint:
         shape = std::make_unique<TGIS_ShapeMultiPoint>(nullptr, nullptr, 0, false, uid, this);
         break;
-    case gisShapeTypeArc:
-        shape = std::make_unique<TGIS_ShapeArc>(nullptr, nullptr, 0, false, uid, this);
-        break;
-    case gisShapeTypePolygon:
-        shape = std::make_unique<TGIS_ShapePolygon>(nullptr, nullptr, 0, false, uid, this);
-        break;
-    default:
-        return nullptr;
+    case gisShapeTypeArc: shape = std::make_unique<TGIS_ShapeArc>(nullptr, nullptr, 0, false, uid, this); break;
+    case gisShapeTypePolygon: shape = std::make_unique<TGIS_ShapePolygon>(nullptr, nullptr, 0, false, uid, this); break;
+    default: return nullptr;
     }
     shape->IsNew = true;
     shape->IsModified = true;
@@ -700,15 +667,9 @@ int TGIS_LayerVector::LookUp(NameIndex& index, bool original, const std::string&
     return result;
 }
 
-int TGIS_LayerVector::FindField(const std::string& name) const
-{
-    return LookUp(newNames_, false, name);
-}
+int TGIS_LayerVector::FindField(const std::string& name) const { return LookUp(newNames_, false, name); }
 
-int TGIS_LayerVector::FindFieldByOriginalName(const std::string& name) const
-{
-    return LookUp(oldNames_, true, name);
-}
+int TGIS_LayerVector::FindFieldByOriginalName(const std::string& name) const { return LookUp(oldNames_, true, name); }
 
 int TGIS_LayerVector::GetFieldIndex(const std::string& name)
 {
@@ -737,18 +698,12 @@ Variant TGIS_LayerVector::GetFieldValue(TGIS_Shape* shape, int code)
     if (code < 0 || !shape)
         return Variant();
     switch (code) {
-    case GIS_FIELD_UID:
-        return Variant(static_cast<int>(shape->Uid));
-    case GIS_FIELD_SELECTED:
-        return Variant(shape->IsSelected);
-    case GIS_FIELD_HIDDEN:
-        return Variant(shape->IsHidden);
-    case GIS_FIELD_AREA:
-        return Variant(shape->GetArea());
-    case GIS_FIELD_LENGTH:
-        return Variant(shape->GetLength());
-    default:
-        break;
+    case GIS_FIELD_UID: return Variant(static_cast<int>(shape->Uid));
+    case GIS_FIELD_SELECTED: return Variant(shape->IsSelected);
+    case GIS_FIELD_HIDDEN: return Variant(shape->IsHidden);
+    case GIS_FIELD_AREA: return Variant(shape->GetArea());
+    case GIS_FIELD_LENGTH: return Variant(shape->GetLength());
+    default: break;
     }
     if (code < GIS_FIELD_JOINED) {
         if (shape->FieldValues && code < static_cast<int>(shape->FieldValues->size()) &&
@@ -792,8 +747,7 @@ void TGIS_LayerVector::AddField(const std::string& name, TGIS_FieldType type, in
     DataModified = true;
 }
 
-void TGIS_LayerVector::ChangeField(const std::string& name, const std::string& newName, int newWidth,
-                                   int newDecimals)
+void TGIS_LayerVector::ChangeField(const std::string& name, const std::string& newName, int newWidth, int newDecimals)
 {
     const int i = FindField(name);
     if (i < 0)
@@ -923,8 +877,8 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
             if (clip) {
                 clipped = s->ClipToExtent(extent);
                 if (clipped)
-                    clipped->FieldValues = s->FieldValues ? std::make_unique<std::vector<Variant>>(*s->FieldValues)
-                                                          : nullptr;
+                    clipped->FieldValues =
+                        s->FieldValues ? std::make_unique<std::vector<Variant>>(*s->FieldValues) : nullptr;
                 result = clipped.get();
             }
             if (result && !result->IsDeleted && (shapeType == gisShapeTypeNone || result->ShapeType == shapeType)) {

@@ -116,15 +116,9 @@ TGIS_ParamsSectionVector* TGIS_Shape::GetParams()
     return section;
 }
 
-void TGIS_Shape::SetOwnParams(std::unique_ptr<TGIS_ParamsSectionVector> section)
-{
-    ownParams_ = std::move(section);
-}
+void TGIS_Shape::SetOwnParams(std::unique_ptr<TGIS_ParamsSectionVector> section) { ownParams_ = std::move(section); }
 
-void TGIS_Shape::ClearParams()
-{
-    ownParams_.reset();
-}
+void TGIS_Shape::ClearParams() { ownParams_.reset(); }
 
 std::int32_t TGIS_Shape::SmartSizeFrom(const TGIS_ParamsFeature& style, std::int32_t plain) const
 {
@@ -153,10 +147,7 @@ void TGIS_Shape::FreeBuffers()
     pointsCapacity_ = 0;
 }
 
-void TGIS_Shape::SetHeaderInt(std::size_t offset, std::int32_t value)
-{
-    std::memcpy(header_ + offset, &value, 4);
-}
+void TGIS_Shape::SetHeaderInt(std::size_t offset, std::int32_t value) { std::memcpy(header_ + offset, &value, 4); }
 
 double TGIS_Shape::HeaderDouble(std::size_t offset) const
 {
@@ -165,10 +156,7 @@ double TGIS_Shape::HeaderDouble(std::size_t offset) const
     return v;
 }
 
-void TGIS_Shape::SetHeaderDouble(std::size_t offset, double value)
-{
-    std::memcpy(header_ + offset, &value, 8);
-}
+void TGIS_Shape::SetHeaderDouble(std::size_t offset, double value) { std::memcpy(header_ + offset, &value, 8); }
 
 void TGIS_Shape::StorePoint(std::int32_t absoluteIndex, const TGIS_Point& point)
 {
@@ -178,15 +166,12 @@ void TGIS_Shape::StorePoint(std::int32_t absoluteIndex, const TGIS_Point& point)
 std::size_t TGIS_Shape::RawHeaderSize() const
 {
     switch (ShapeType) {
-    case gisShapeTypePoint:
-        return 0;
-    case gisShapeTypeMultiPoint:
-        return header_ ? 36 : 0;
+    case gisShapeTypePoint: return 0;
+    case gisShapeTypeMultiPoint: return header_ ? 36 : 0;
     case gisShapeTypeArc:
     case gisShapeTypePolygon:
         return header_ ? kPartsOffset + 4 * static_cast<std::size_t>(std::max(0, HeaderInt(kCountOffset))) : 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -202,15 +187,11 @@ std::size_t TGIS_Shape::GetHeaderSize() const
     if (IsEmpty)
         return 0;
     switch (ShapeType) {
-    case gisShapeTypePoint:
-        return 0;
-    case gisShapeTypeMultiPoint:
-        return 36;
+    case gisShapeTypePoint: return 0;
+    case gisShapeTypeMultiPoint: return 36;
     case gisShapeTypeArc:
-    case gisShapeTypePolygon:
-        return kPartsOffset + 4 * static_cast<std::size_t>(GetNumParts());
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    case gisShapeTypePolygon: return kPartsOffset + 4 * static_cast<std::size_t>(GetNumParts());
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
@@ -267,8 +248,7 @@ void TGIS_Shape::SetGeometryBuffer(const std::uint8_t* buffer, std::size_t size)
         points_ = data + pointsAt;
         break;
     }
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
@@ -348,8 +328,9 @@ void TGIS_Shape::Initialize(const TGIS_Shape* source, const std::uint8_t* buffer
 
     if (source && source->FieldValues)
         FieldValues = std::make_unique<std::vector<Variant>>(*source->FieldValues);
-    const TGIS_ParamsSectionVector* sourceParams =
-        source == this ? previousParams.get() : source ? source->ownParams_.get() : nullptr;
+    const TGIS_ParamsSectionVector* sourceParams = source == this ? previousParams.get()
+                                                   : source       ? source->ownParams_.get()
+                                                                  : nullptr;
     if (sourceParams) {
         ownParams_ = std::make_unique<TGIS_ParamsSectionVector>();
         ownParams_->Assign(*sourceParams);
@@ -454,22 +435,17 @@ std::int32_t TGIS_Shape::GetNumParts() const
 {
     switch (ShapeType) {
     case gisShapeTypePoint:
-    case gisShapeTypeMultiPoint:
-        return points_ ? 1 : 0;
-    default:
-        return header_ ? HeaderInt(kCountOffset) : 0;
+    case gisShapeTypeMultiPoint: return points_ ? 1 : 0;
+    default: return header_ ? HeaderInt(kCountOffset) : 0;
     }
 }
 
 std::int32_t TGIS_Shape::GetNumPoints() const
 {
     switch (ShapeType) {
-    case gisShapeTypePoint:
-        return points_ ? 1 : 0;
-    case gisShapeTypeMultiPoint:
-        return header_ && points_ ? HeaderInt(kCountOffset) : 0;
-    default:
-        return header_ && points_ ? HeaderInt(kPointsCountOffset) : 0;
+    case gisShapeTypePoint: return points_ ? 1 : 0;
+    case gisShapeTypeMultiPoint: return header_ && points_ ? HeaderInt(kCountOffset) : 0;
+    default: return header_ && points_ ? HeaderInt(kPointsCountOffset) : 0;
     }
 }
 
@@ -502,12 +478,8 @@ std::int32_t TGIS_Shape::GetPartSize(std::int32_t part) const
 TGIS_Point TGIS_Shape::GetStoredPoint(std::int32_t part, std::int32_t index) const
 {
     switch (ShapeType) {
-    case gisShapeTypePoint:
-        RequireGeometry(points_ != nullptr);
-        return StoredAt(0);
-    case gisShapeTypeMultiPoint:
-        RequireGeometry(index >= 0 && index < GetNumPoints());
-        return StoredAt(index);
+    case gisShapeTypePoint: RequireGeometry(points_ != nullptr); return StoredAt(0);
+    case gisShapeTypeMultiPoint: RequireGeometry(index >= 0 && index < GetNumPoints()); return StoredAt(index);
     default: {
         const std::int32_t at = GetPartStart(part) + index;
         RequireGeometry(index >= 0 && at < GetNumPoints());
@@ -557,8 +529,7 @@ TGIS_Point3D TGIS_Shape::GetPoint3D(std::int32_t part, std::int32_t index) const
     return GisPoint3DFrom2D(GetPoint(part, index));
 }
 
-void TGIS_Shape::GetPointXY3D(std::int32_t part, std::int32_t index, double& x, double& y, double& z,
-                              double& m) const
+void TGIS_Shape::GetPointXY3D(std::int32_t part, std::int32_t index, double& x, double& y, double& z, double& m) const
 {
     if (Is3D)
         throw EAssertionFailed(GIS_RS_NOT_IMPLEMENTED);
@@ -583,8 +554,8 @@ namespace {
 // keep the earlier vertex, and with none close enough the point itself
 // stands at the tolerance.
 template <class P, class Read, class Distance>
-void NearestVertex(const TGIS_Shape& shape, const P& point, double& distance, double tolerance, P& nearest,
-                   Read read, Distance measure)
+void NearestVertex(const TGIS_Shape& shape, const P& point, double& distance, double tolerance, P& nearest, Read read,
+                   Distance measure)
 {
     nearest = point;
     double best = std::fabs(tolerance);
@@ -605,15 +576,17 @@ void NearestVertex(const TGIS_Shape& shape, const P& point, double& distance, do
 void TGIS_Shape::FindNearestVertex(const TGIS_Point& point, double& distance, double tolerance,
                                    TGIS_Point& nearest) const
 {
-    NearestVertex(*this, point, distance, tolerance, nearest,
-                  [this](std::int32_t part, std::int32_t i) { return GetPoint(part, i); }, GisPointDistance);
+    NearestVertex(
+        *this, point, distance, tolerance, nearest,
+        [this](std::int32_t part, std::int32_t i) { return GetPoint(part, i); }, GisPointDistance);
 }
 
 void TGIS_Shape::FindNearestVertex3D(const TGIS_Point3D& point, double& distance, double tolerance,
                                      TGIS_Point3D& nearest) const
 {
-    NearestVertex(*this, point, distance, tolerance, nearest,
-                  [this](std::int32_t part, std::int32_t i) { return GetPoint3D(part, i); }, GisPoint3DDistance);
+    NearestVertex(
+        *this, point, distance, tolerance, nearest,
+        [this](std::int32_t part, std::int32_t i) { return GetPoint3D(part, i); }, GisPoint3DDistance);
 }
 
 TGIS_Point TGIS_Shape::ToLayer(const TGIS_Point& point) const
@@ -982,10 +955,7 @@ void TGIS_Shape::MoveToPoint(const TGIS_Point& point, TGIS_LayerVector*, double)
     Unlock();
 }
 
-bool TGIS_Shape::IsIndexedNow() const
-{
-    return Layer && Layer->IsRTreeUsed() && (IsMapped || IsIndexed);
-}
+bool TGIS_Shape::IsIndexedNow() const { return Layer && Layer->IsRTreeUsed() && (IsMapped || IsIndexed); }
 
 void TGIS_Shape::AddToRTree()
 {
@@ -1121,10 +1091,8 @@ bool TGIS_Shape::IsInsideExtent(const TGIS_Extent& extent, int mode) const
     if (b.XMin > extent.XMax || b.YMin > extent.YMax || b.XMax < extent.XMin || b.YMax < extent.YMin)
         return false;
     switch (mode) {
-    case 0:
-        return b.XMin >= extent.XMin && b.XMax <= extent.XMax && b.YMin >= extent.YMin && b.YMax <= extent.YMax;
-    case 1:
-        return GisPointInExtent(GetCentroid(), extent);
+    case 0: return b.XMin >= extent.XMin && b.XMax <= extent.XMax && b.YMin >= extent.YMin && b.YMax <= extent.YMax;
+    case 1: return GisPointInExtent(GetCentroid(), extent);
     case 2: {
         if (!(b.XMin < extent.XMax && b.YMin < extent.YMax && b.XMax > extent.XMin && b.YMax > extent.YMin))
             return false;
@@ -1136,8 +1104,7 @@ bool TGIS_Shape::IsInsideExtent(const TGIS_Extent& extent, int mode) const
             return false;
         return ExtentRelate(extent);
     }
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
@@ -1221,7 +1188,8 @@ bool GisPointInPolygon(const TGIS_Point& p, const TGIS_Shape* shape, std::int32_
             inside = CrossingsFlip(
                 p, n, [direct](std::int32_t i) { return TGIS_Shape::StoredPointAt(direct, i); }, inside);
         else
-            inside = CrossingsFlip(p, n, [&](std::int32_t i) { return shape->GetPoint(r, i); }, inside);
+            inside = CrossingsFlip(
+                p, n, [&](std::int32_t i) { return shape->GetPoint(r, i); }, inside);
     }
     return inside;
 }
@@ -1339,8 +1307,7 @@ bool FormatDirective(const std::string& format, const Variant& v, std::string& o
         if (precision >= 0 && static_cast<int>(body.size()) > precision)
             body.resize(static_cast<std::size_t>(precision));
         break;
-    default:
-        return false;
+    default: return false;
     }
     if (static_cast<int>(body.size()) < width)
         body.insert(left ? body.size() : 0, static_cast<std::size_t>(width) - body.size(), ' ');
@@ -1357,18 +1324,12 @@ Variant TGIS_Shape::GetFieldEx(const std::string& name) const
     const int i = Layer->FindField(name);
     if (i < 0) {
         switch (VirtualField(name)) {
-        case 0:
-            return Variant(static_cast<int>(Uid));
-        case 1:
-            return Variant(IsSelected);
-        case 2:
-            return Variant(IsHidden);
-        case 3:
-            return Variant(GetArea());
-        case 4:
-            return Variant(GetLength());
-        default:
-            break;
+        case 0: return Variant(static_cast<int>(Uid));
+        case 1: return Variant(IsSelected);
+        case 2: return Variant(IsHidden);
+        case 3: return Variant(GetArea());
+        case 4: return Variant(GetLength());
+        default: break;
         }
         try {
             if (!name.empty() && Layer->JoinTable && LocateJoinedRow()) {
@@ -1383,7 +1344,8 @@ Variant TGIS_Shape::GetFieldEx(const std::string& name) const
         }
         return Variant();
     }
-    if (FieldValues && i < static_cast<int>(FieldValues->size()) && !(*FieldValues)[static_cast<std::size_t>(i)].IsEmpty())
+    if (FieldValues && i < static_cast<int>(FieldValues->size()) &&
+        !(*FieldValues)[static_cast<std::size_t>(i)].IsEmpty())
         return (*FieldValues)[static_cast<std::size_t>(i)];
     const TGIS_FieldInfo* f = Layer->FieldInfo(i);
     if (f->Saved) {
@@ -1486,9 +1448,7 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value)
                 }
             }
             break;
-        case gisFieldTypeDate:
-            try {
-                stored = v.IsString() ? v.ConvertTo(VariantType::Date) : v;
+        case gisFieldTypeDate: try { stored = v.IsString() ? v.ConvertTo(VariantType::Date) : v;
             } catch (const std::exception&) {
                 throw EGIS_Exception(GIS_RS_ERR_WRONGDATE, valueText(), 0);
             }

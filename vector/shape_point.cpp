@@ -11,8 +11,8 @@
 #include "vector/shape_arc.h"
 #include "platform/scope_guard.h"
 
-TGIS_ShapePoint::TGIS_ShapePoint(const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size,
-                                 bool mapped, std::int32_t uid, TGIS_LayerVector* layer)
+TGIS_ShapePoint::TGIS_ShapePoint(const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size, bool mapped,
+                                 std::int32_t uid, TGIS_LayerVector* layer)
     : TGIS_Shape(gisShapeTypePoint, source, buffer, size, mapped, uid, layer)
 {
 }
@@ -50,10 +50,7 @@ void TGIS_ShapePoint::AddPoint(const TGIS_Point& point)
     }
 }
 
-void TGIS_ShapePoint::ExtendExtent(const TGIS_Point&)
-{
-    throw EAssertionFailed("Method should not be called");
-}
+void TGIS_ShapePoint::ExtendExtent(const TGIS_Point&) { throw EAssertionFailed("Method should not be called"); }
 
 void TGIS_ShapePoint::Unlock()
 {
@@ -104,19 +101,15 @@ bool TGIS_ShapePoint::HasCommonPoint(const TGIS_Shape* shape) const
         return false;
     const TGIS_Point p = GetFirstPoint();
     switch (shape->ShapeType) {
-    case gisShapeTypePoint:
-        return GisIsSamePoint(p, shape->GetFirstPoint());
+    case gisShapeTypePoint: return GisIsSamePoint(p, shape->GetFirstPoint());
     case gisShapeTypeMultiPoint:
         for (std::int32_t i = 0; i < shape->GetPartSize(0); ++i)
             if (GisIsSamePoint(p, shape->GetPoint(0, i)))
                 return true;
         return false;
-    case gisShapeTypeArc:
-        return shape->Distance(p, 0) == 0;
-    case gisShapeTypePolygon:
-        return GisPointInPolygon(p, shape, -1);
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    case gisShapeTypeArc: return shape->Distance(p, 0) == 0;
+    case gisShapeTypePolygon: return GisPointInPolygon(p, shape, -1);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
