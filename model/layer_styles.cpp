@@ -368,12 +368,20 @@ void TEtykiety::SetWysokosc(int32_t v)
 
 void TEtykiety::SetPozycjeWzgledemKsztaltu(TGIS_LabelPositions v)
 {
+    UstawPozycje(v.Empty() ? TGIS_LabelPositions{gisLabelPositionUpCenter} : v);
+}
+
+void TEtykiety::UstawPozycje(TGIS_LabelPositions v)
+{
     if (!dynamic_cast<const TWlascicielStylu*>(owner_))
         return;
-    if (v.Empty())
-        v = TGIS_LabelPositions{gisLabelPositionUpCenter};
     pozycje_ = v;
-    Zapisz(owner_, [&](TGIS_ParamsSectionVector& s) { s.GetLabel()->SetPosition(v); });
+    Zapisz(owner_, [&](TGIS_ParamsSectionVector& s) { s.GetLabel()->SetPosition(PozycjeRysowane()); });
+}
+
+TGIS_LabelPositions TEtykiety::PozycjeRysowane() const
+{
+    return pozycje_.Empty() ? TGIS_LabelPositions{gisLabelPositionUpCenter} : pozycje_;
 }
 
 void TEtykiety::SetWyrownanie(TGIS_LabelAlignment v)
@@ -402,7 +410,7 @@ void TEtykiety::ZastosujUstawienia()
     SetWykluczajNakladanie(wykluczajNakladanie_);
     SetWyrownanie(wyrownanie_);
     SetWysokosc(wysokosc_);
-    SetPozycjeWzgledemKsztaltu(pozycje_);
+    UstawPozycje(pozycje_);
     obramowanie_->ZastosujUstawienia();
     czcionka_->ZastosujUstawienia();
 }

@@ -205,8 +205,13 @@ public:
     TGIS_LabelPositions GetPozycjeWzgledemKsztaltu() const { return pozycje_; }
     // An empty set becomes [UpCenter]; without an owner nothing is stored.
     void SetPozycjeWzgledemKsztaltu(TGIS_LabelPositions v);
+    // The set as a report file holds it. A stored set is kept as it stands,
+    // the empty one too (a new sub-layer's labels hold it until they are
+    // given a style), so that a file read and written again is unchanged.
     uint16_t GetPozycjeBity() const { return pozycje_.ToBits(); }
-    void SetPozycjeBity(uint16_t v) { SetPozycjeWzgledemKsztaltu(TGIS_LabelPositions::FromBits(v)); }
+    void SetPozycjeBity(uint16_t v) { UstawPozycje(TGIS_LabelPositions::FromBits(v)); }
+    // What the kernel draws with: never the empty set, which places no label.
+    TGIS_LabelPositions PozycjeRysowane() const;
     TGIS_LabelAlignment GetWyrownanie() const { return wyrownanie_; }
     void SetWyrownanie(TGIS_LabelAlignment v);
     bool GetWykluczajNakladanie() const { return wykluczajNakladanie_; }
@@ -221,6 +226,8 @@ public:
     void UstawDomyslne();
 
 private:
+    void UstawPozycje(TGIS_LabelPositions v);
+
     TPersistent* owner_;
     TColor kolor_ = 0;
     int32_t szerokosc_ = 0;

@@ -212,7 +212,7 @@ void TFormaWizualizacji::ZastosujStyl()
     label->SetBitmap(WczytajBitmape(e.Bitmapa).get());
     label->SetPattern(e.Wzor);
     label->SetValue(e.Wartosc);
-    label->SetPosition(e.GetPozycjeWzgledemKsztaltu());
+    label->SetPosition(e.PozycjeRysowane());
     label->SetAlignment(e.GetWyrownanie());
     label->SetAllocator(e.GetWykluczajNakladanie());
     label->SetDuplicates(e.GetPowtarzanie());

@@ -539,6 +539,8 @@ TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
     TPodWarstwaCollectionItem* second = layer->GetPodWarstwy()->DodajPodwarstwe();
     KopiujWlasciwosci(layer->GetEtykiety(), second->GetEtykiety());
     second->GetKsztalty()->SetKolor(0xAA0000);
+    // Given no label style, a sub-layer holds the empty position set.
+    layer->GetPodWarstwy()->DodajPodwarstwe();
     TFormaWizualizacji* form = layer->GetFormaWizualizacji();
     form->TypWizualizacji = Bit(twTematyczna) | Bit(twWykresCiastkowy);
     form->GetSerie()->DodajSerie()->PoleWartosci = "A";
@@ -558,7 +560,15 @@ TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
     EXPECT_EQ(Section(read, 1)->GetArea()->GetColor(), 0x00AA00u);
     EXPECT_EQ(Section(read, 2)->GetArea()->GetColor(), 0xAA0000u);
     EXPECT_EQ(Section(read, 1)->GetQuery(), "\"A\" = 'x'");
-    EXPECT_EQ(read->GetPodWarstwy()->Count(), 2);
+    ASSERT_EQ(read->GetPodWarstwy()->Count(), 3);
+    // The empty position set is written as 0 and read back as it stands;
+    // the kernel draws such labels above the shape.
+    EXPECT_NE(first.find("<property name=\"PozycjeWzgledemKsztaltu\" type=\"Integer\">0</property>"),
+              std::string::npos);
+    EXPECT_TRUE(read->GetPodWarstwy()->PobierzPodwarstwe(2)->GetEtykiety()->GetPozycjeWzgledemKsztaltu().Empty());
+    EXPECT_EQ(Section(read, 3)->GetLabel()->GetPosition(), TGIS_LabelPositions{gisLabelPositionUpCenter});
+    EXPECT_EQ(Section(read, 1)->GetLabel()->GetPosition(),
+              TGIS_LabelPositions{gisLabelPositionUpLeft} | TGIS_LabelPositions{gisLabelPositionFlow});
     EXPECT_EQ(read->GetFormaWizualizacji()->GetPrzedzialyMapyTematycznej()->PobierzPrzedzial(0)->KoniecPrzedzialu,
               2.5);
 
