@@ -440,6 +440,17 @@ bool Wspolrzedna(const Variant& v, double& out)
     return WariantNaLiczbe(v, out);
 }
 
+// A record's value on its object. A Null is set as Null: left unset, the
+// kernel reads the field as missing, and then no query, a sub-layer's
+// criteria among them, can match the object.
+void UstawWartosc(TGIS_Shape* shape, const TPoleZrodlaDanychCollectionItem& field, const Variant& v)
+{
+    if (shape && v.IsNull())
+        shape->SetField(field.GetNazwa(), v);
+    else
+        TKsztalty::UstawWartoscAtrybutu(shape, field.GetTypGIS(), v, field.GetNazwa());
+}
+
 // A point without geometry, so that the record keeps its object. No part is
 // started: a kernel point with a part is a point at (0, 0), drawn there.
 TGIS_Shape* PustyPunkt(TGIS_LayerVector* layer)
@@ -492,7 +503,7 @@ void TWarstwaCollectionItem::UtworzMapePunktowa()
                 if (dynamic_cast<TPoleWyznaczaneCollectionItem*>(f) && !f->GetZapisywalne())
                     continue;
                 zrodlo_->PobierzWartosc(f->GetNazwa(), r, v);
-                TKsztalty::UstawWartoscAtrybutu(shape, f->GetTypGIS(), v, f->GetNazwa());
+                UstawWartosc(shape, *f, v);
             }
             if (valueField && tracking) {
                 zrodlo_->PobierzWartosc(valueField->GetNazwa(), r, v);
@@ -547,7 +558,7 @@ void TWarstwaCollectionItem::UtworzWarstweNiewizualna()
                 if (dynamic_cast<TPoleWyznaczaneCollectionItem*>(f))
                     continue;
                 zrodlo_->PobierzWartosc(f->GetNazwa(), r, v);
-                TKsztalty::UstawWartoscAtrybutu(shape, f->GetTypGIS(), v, f->GetNazwa());
+                UstawWartosc(shape, *f, v);
             }
         }
     } catch (const std::exception&) {

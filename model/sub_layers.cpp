@@ -233,10 +233,25 @@ template <class Read>
 void TPodWarstwaCollection::DodajGrupe(Read&& read)
 {
     std::string criteria;
+    // The same group as report files of earlier versions name it: a blank
+    // compared with ' ' only, which neither Null nor an empty text matches.
+    std::string stored;
     for (const std::string& f : polaGrupujace_) {
-        if (!criteria.empty())
+        if (!criteria.empty()) {
             criteria += " and ";
-        criteria += "\"" + f + "\" = " + Cytuj(TekstWartosci(read(f)));
+            stored += " and ";
+        }
+        const std::string field = "\"" + f + "\"";
+        const std::string value = TekstWartosci(read(f));
+        const std::string part = field + " = " + Cytuj(value);
+        stored += part;
+        // A blank group holds Null, empty texts and blanks alike, and the
+        // kernel's query tells them apart.
+        criteria += value == " " ? "(" + part + " or " + field + " = '' or " + field + " = NULL)" : part;
+    }
+    if (!istniejaceKryteria_.count(criteria) && istniejaceKryteria_.count(stored) && PrzyjmijKryteria(stored, criteria)) {
+        istniejaceKryteria_.erase(stored);
+        istniejaceKryteria_.insert(criteria);
     }
     if (!istniejaceKryteria_.count(criteria)) {
         istniejaceKryteria_.insert(criteria);
@@ -254,6 +269,16 @@ void TPodWarstwaCollection::DodajGrupe(Read&& read)
         sub->GetKsztalty()->SetKolor(colour);
     }
     aktualneKryteria_.insert(criteria);
+}
+
+bool TPodWarstwaCollection::PrzyjmijKryteria(const std::string& dawne, const std::string& nowe)
+{
+    for (int i = 0; i < Count(); ++i)
+        if (TPodWarstwaCollectionItem* sub = PobierzPodwarstwe(i); sub->GetKryteriaPrzynaleznosci() == dawne) {
+            sub->SetKryteriaPrzynaleznosci(nowe);
+            return true;
+        }
+    return false;
 }
 
 TPodWarstwaCollectionItem* TPodWarstwaCollection::DodajPodwarstwe(const std::string& kryteria,

@@ -119,6 +119,9 @@ private:
     std::string OpisGrupy(Read&& read) const;
     TPodWarstwaCollectionItem* DodajPodwarstwe(const std::string& kryteria, const std::string& opis,
                                                t_TypPodWarstwy rodzaj, const char* nazwa);
+    // The sub-layer that stands for a group under the criteria `dawne`
+    // takes `nowe`, keeping its style and section; false when none does.
+    bool PrzyjmijKryteria(const std::string& dawne, const std::string& nowe);
 
     std::set<std::string> istniejaceKryteria_;
     std::set<std::string> aktualneKryteria_;

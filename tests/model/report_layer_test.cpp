@@ -11,6 +11,8 @@
 #include "vector/shape.h"
 #include "viewer/viewer.h"
 
+#include "vector/drawing_viewer.h"
+
 #include "support/fake_ui_services.h"
 #include "support/model/test_report.h"
 #include "support/test_support.h"
@@ -20,6 +22,8 @@
 #include <QImage>
 
 #include <limits>
+#include <set>
+#include <utility>
 
 TEST(LayerStylesTest, SubLayerSettersTouchOnlyTheirOwnSection)
 {
@@ -300,6 +304,24 @@ w.close()
     EXPECT_TRUE(ui.Komunikaty.empty());
 }
 
+namespace {
+
+// The layer as a point map over its X and Y fields, with one more field
+// setting of the form, and its objects built.
+TFormaWizualizacji* NaMapiePunktowej(TWarstwaCollectionItem* layer, std::string TFormaWizualizacji::*ustawienie,
+                                     const std::string& wartosc)
+{
+    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
+    form->TypWizualizacji = Bit(twPunktowa);
+    form->PoleWspolrzednejX = "X";
+    form->PoleWspolrzednejY = "Y";
+    form->*ustawienie = wartosc;
+    layer->UtworzObiekty();
+    return form;
+}
+
+} // namespace
+
 TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
 {
     FakeUiServices ui;
@@ -311,16 +333,12 @@ TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
         rows.push_back({Variant("5"), Variant("5"), Variant("g" + std::to_string(i))});
     TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString}}, rows);
     TWarstwaCollectionItem* layer = db.layer;
-    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
-    form->TypWizualizacji = Bit(twPunktowa);
-    form->PoleWspolrzednejX = "X";
-    form->PoleWspolrzednejY = "Y";
-    form->PolaGrupujace = "GRUPA;";
-    layer->UtworzObiekty();
+    TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PolaGrupujace, "GRUPA;");
     TPodWarstwaCollection* subs = layer->GetPodWarstwy();
     // Null and '' make one group; apostrophes are doubled.
     ASSERT_EQ(subs->Count(), 32);
-    EXPECT_EQ(subs->PobierzPodwarstwe(0)->GetKryteriaPrzynaleznosci(), "\"GRUPA\" = ' '");
+    EXPECT_EQ(subs->PobierzPodwarstwe(0)->GetKryteriaPrzynaleznosci(),
+              "(\"GRUPA\" = ' ' or \"GRUPA\" = '' or \"GRUPA\" = NULL)");
     EXPECT_EQ(subs->PobierzPodwarstwe(1)->GetKryteriaPrzynaleznosci(), "\"GRUPA\" = 'O''Brien'");
     EXPECT_EQ(subs->PobierzPodwarstwe(1)->Opis, "O'Brien");
     EXPECT_EQ(subs->PobierzPodwarstwe(1)->Nazwa, "Raport_Gminy_PodwarstwaAutomatyczna2");
@@ -351,6 +369,134 @@ TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
     EXPECT_EQ(db.source->TabelaRekordow().size(), 4u);
 }
 
+namespace {
+
+// The layer's objects shown one map unit a pixel.
+struct SubLayerScene {
+    explicit SubLayerScene(TWarstwaCollectionItem* l) : layer(l)
+    {
+        drawingtest::EnsureGui();
+        viewer.AddLayer(layer->PobierzWarstweGIS());
+        viewer.Show(GisExtent(0, 0, 100, 100));
+    }
+    // The colour painted at (x, y) and the uid found there, with the layer's
+    // own style hidden, so that an object is drawn and found only through a
+    // sub-layer.
+    std::pair<unsigned, int> At(int x, int y)
+    {
+        Section(layer, 0)->SetVisible(false);
+        viewer.Clear();
+        layer->PobierzWarstweGIS()->Draw();
+        const TGIS_Shape* found = layer->PobierzWarstweGIS()->Locate(GisPoint(x, y), 1, true);
+        Section(layer, 0)->SetVisible(true);
+        return {drawingtest::Pixel(viewer.Picture(), x, 100 - y) & 0xFFFFFF, found ? found->Uid : -1};
+    }
+    TWarstwaCollectionItem* layer;
+    drawingtest::ImageViewer viewer{100, 100};
+};
+
+} // namespace
+
+TEST(SubLayersTest, ABlankGroupHoldsNullEmptyAndBlankValuesWhenPaintedAndLocated)
+{
+    FakeUiServices ui;
+    // A point map over database rows: Null, an empty text and a blank are
+    // one group, which its sub-layer paints and finds.
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString},
+                                  {"N", gisFieldTypeNumber}},
+                                 {{Variant("10"), Variant("50"), Variant("a"), Variant(1)},
+                                  {Variant("30"), Variant("50"), Variant::Null(), Variant::Null()},
+                                  {Variant("50"), Variant("50"), Variant(""), Variant::Null()},
+                                  {Variant("70"), Variant("50"), Variant(" "), Variant(2)}});
+    TWarstwaCollectionItem* layer = db.layer;
+    TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PolaGrupujace, "GRUPA;");
+    TPodWarstwaCollection* subs = layer->GetPodWarstwy();
+    ASSERT_EQ(subs->Count(), 2);
+    EXPECT_EQ(subs->PobierzPodwarstwe(1)->GetKryteriaPrzynaleznosci(),
+              "(\"GRUPA\" = ' ' or \"GRUPA\" = '' or \"GRUPA\" = NULL)");
+    SubLayerScene scene(layer);
+    const unsigned a = subs->PobierzPodwarstwe(0)->GetKsztalty()->GetKolor();
+    const unsigned blank = subs->PobierzPodwarstwe(1)->GetKsztalty()->GetKolor();
+    EXPECT_EQ(scene.At(10, 50), std::make_pair(a, 1));
+    for (int uid : {2, 3, 4})
+        EXPECT_EQ(scene.At(10 + 20 * (uid - 1), 50), std::make_pair(blank, uid)) << uid;
+
+    // Two grouping fields, a number among them: each blank part matches Null.
+    form->PolaGrupujace = "GRUPA;N;";
+    layer->UtworzObiekty();
+    ASSERT_EQ(subs->Count(), 3);
+    const int first = layer->PobierzWarstweGIS()->GetLastUid() - 3;
+    const TColor blanks = subs->PobierzPodwarstwe(1)->GetKsztalty()->GetKolor();
+    EXPECT_EQ(scene.At(30, 50), std::make_pair(blanks, first + 1));
+    EXPECT_EQ(scene.At(50, 50), std::make_pair(blanks, first + 2));
+    EXPECT_EQ(scene.At(70, 50), std::make_pair(subs->PobierzPodwarstwe(2)->GetKsztalty()->GetKolor(), first + 3));
+    EXPECT_TRUE(ui.Komunikaty.empty());
+}
+
+TEST(SubLayersTest, BlankGroupsOfAShapefileAndOfStoredReportsMatchTheirObjects)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    // pyshp writes None and '' as blanks: the table reads them back as an
+    // empty text, and a blank number as Null.
+    const std::string script = R"(
+import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT)
+w.field('GRUPA', 'C', size=10)
+w.field('N', 'N', size=5, decimal=0)
+for x, g, n in ((10, 'a', 1), (30, '', None), (50, None, None), (70, '', 1)):
+    w.point(x, 50)
+    w.record(g, n)
+w.close()
+)";
+    std::string err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c " + testsupport::ShellQuote(script) + " " +
+                                   testsupport::ShellQuote(dir.file("punkty")),
+                               nullptr, &err),
+              0)
+        << err;
+    TTestowyRaport report;
+    TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+    layer->SetTypWarstwy(twWarstwaPlikowa);
+    layer->SetNazwa("Punkty");
+    layer->SetSciezkaDoPliku(dir.file("punkty.shp"));
+    layer->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    layer->Zaladuj();
+    ASSERT_FALSE(layer->BladLadowania);
+    TPodWarstwaCollection* subs = layer->GetPodWarstwy();
+
+    // A report of an earlier version stored the blank group as a compare
+    // with ' '; that sub-layer keeps its style and section and now matches
+    // its objects.
+    TPodWarstwaCollectionItem* stored = subs->DodajPodwarstwe();
+    stored->SetKryteriaPrzynaleznosci("\"GRUPA\" = ' ' and \"N\" = ' '");
+    stored->Rodzaj = tpwPodwarstwyAutomatyczne;
+    stored->GetKsztalty()->SetKolor(0x123456);
+    layer->GetFormaWizualizacji()->PolaGrupujace = "GRUPA;N;";
+    subs->OdswiezPodwarstwyAutomatyczne(false);
+    ASSERT_EQ(subs->Count(), 3);
+    EXPECT_EQ(subs->PobierzPodwarstwe(0), stored);
+    EXPECT_EQ(stored->GetKryteriaPrzynaleznosci(),
+              "(\"GRUPA\" = ' ' or \"GRUPA\" = '' or \"GRUPA\" = NULL) and "
+              "(\"N\" = ' ' or \"N\" = '' or \"N\" = NULL)");
+    EXPECT_EQ(stored->GetIndeksWWarstwieGIS(), 1);
+    EXPECT_EQ(Section(layer, 1)->GetQuery(), stored->GetKryteriaPrzynaleznosci());
+
+    SubLayerScene scene(layer);
+    EXPECT_EQ(scene.At(30, 50), std::make_pair(0x123456u, 2));
+    EXPECT_EQ(scene.At(50, 50), std::make_pair(0x123456u, 3));
+    EXPECT_EQ(scene.At(10, 50).second, 1);
+    EXPECT_EQ(scene.At(70, 50).second, 4);
+    const std::set<unsigned> colours = {scene.At(10, 50).first, scene.At(30, 50).first, scene.At(70, 50).first};
+    EXPECT_EQ(colours.size(), 3u);
+
+    // The descriptions are read through the same criteria.
+    layer->GetFormaWizualizacji()->PolaOpisuGrup = "GRUPA;";
+    subs->OdswiezOpisyPodwarstw();
+    EXPECT_EQ(stored->Opis, " ");
+    EXPECT_TRUE(ui.Komunikaty.empty());
+}
+
 TEST(SubLayersTest, DescriptionsAreRefreshedFromTheFirstObjectOfEachGroup)
 {
     FakeUiServices ui;
@@ -361,12 +507,7 @@ TEST(SubLayersTest, DescriptionsAreRefreshedFromTheFirstObjectOfEachGroup)
                                   {Variant("3"), Variant("3"), Variant("a"), Variant("Alfa 2"), Variant(4.0)},
                                   {Variant("4"), Variant("4"), Variant(""), Variant(""), Variant::Null()}});
     TWarstwaCollectionItem* layer = db.layer;
-    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
-    form->TypWizualizacji = Bit(twPunktowa);
-    form->PoleWspolrzednejX = "X";
-    form->PoleWspolrzednejY = "Y";
-    form->PolaGrupujace = "GRUPA;";
-    layer->UtworzObiekty();
+    TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PolaGrupujace, "GRUPA;");
     TPodWarstwaCollection* subs = layer->GetPodWarstwy();
     ASSERT_EQ(subs->Count(), 3);
     TPodWarstwaCollectionItem* defined = subs->DodajPodwarstwe();
@@ -425,12 +566,7 @@ TEST(VisualisationTest, EdgeCasesOfTheDrivers)
                {{Variant("0"), Variant("5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("")},
                 {Variant("1,5"), Variant("2.5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("x")}});
     TWarstwaCollectionItem* layer = db.layer;
-    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
-    form->TypWizualizacji = Bit(twPunktowa);
-    form->PoleWspolrzednejX = "X";
-    form->PoleWspolrzednejY = "Y";
-    form->PoleWartosci = "V";
-    layer->UtworzObiekty();
+    TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PoleWartosci, "V");
     TGIS_LayerVector* gis = layer->PobierzWarstweGIS();
     const int32_t uid1 = db.source->PobierzUID(1), uid2 = db.source->PobierzUID(2);
     EXPECT_TRUE(gis->GetShape(uid1)->IsEmpty); // X "0": an empty point
@@ -592,12 +728,7 @@ TEST(VisualisationTest, NonIntegerRangesMatchThroughTheKernelQuery)
                 {Variant("2"), Variant("2"), Variant(10.5)},
                 {Variant("3"), Variant("3"), Variant(20.0)}});
     TWarstwaCollectionItem* layer = db.layer;
-    TFormaWizualizacji* form = layer->GetFormaWizualizacji();
-    form->TypWizualizacji = Bit(twPunktowa);
-    form->PoleWspolrzednejX = "X";
-    form->PoleWspolrzednejY = "Y";
-    form->PoleWartosci = "V";
-    layer->UtworzObiekty();
+    TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PoleWartosci, "V");
     auto* range = form->GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
     range->PoczatekPrzedzialu = 10.3;
     range->KoniecPrzedzialu = 20;
