@@ -198,8 +198,14 @@ print(t, area, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 
 int main(int argc, char** argv)
 {
-    // "quick": the smallest size only.
+    // "quick": the smallest size only; "SIDExVERTICES" (e.g. 32x1024): that
+    // size only.
     const bool quick = argc > 1 && std::string(argv[1]) == "quick";
+    int side = 0, vertices = 0;
+    if (argc > 1 && std::sscanf(argv[1], "%dx%d", &side, &vertices) == 2) {
+        Run(side, vertices);
+        return 0;
+    }
     std::printf("polygon count growth (64 vertices):\n");
     const double t1 = Run(32, 64); // 1,024 polygons
     if (quick)

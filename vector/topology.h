@@ -121,6 +121,11 @@ public:
     bool Contains(const TGIS_Shape* a, const TGIS_Shape* b) { return Relate(a, b, "T*****FF"); }
     bool Overlaps(const TGIS_Shape* a, const TGIS_Shape* b);
 
+    // With `plain` every relation is read off the noded graph, without the
+    // shortcuts for shapes that keep apart: the plain form, kept to check
+    // the fast one against.
+    void SetPlainRelations(bool plain) { plainRelations_ = plain; }
+
     // A degenerate operand may stand in for a tiny substitute only when the
     // pattern asks nothing non-empty of its interior (the first shape's row
     // or the second's column); the pattern's cells there become untested.
@@ -158,6 +163,10 @@ private:
     // when it was clipped (the cells of the reference against the other's
     // exterior are then set by FinishWindowed).
     bool WindowReference(Operand& reference, const Operand& other) const;
+    // The matrix of two shapes whose rings, chains or points keep apart by
+    // the snap distance, from one inside test per ring or chain; false when
+    // they come closer (or this does not apply), and the graph must decide.
+    bool ApartMatrix(const Operand& a, const Operand& b, int cells[9]) const;
     void PointsPolygonMatrix(const std::vector<TGIS_Point>& points, const T_Contour& polygon, int cells[9]) const;
     // True when any of the patterns matches; the pair's matrix is computed
     // once for all of them.
@@ -168,6 +177,7 @@ private:
         int Cells[9] = {};
         bool Valid = false;
     };
+    bool plainRelations_ = false;
     // Set only while RelateAny asks about one pair.
     MatrixMemo* memo_ = nullptr;
 

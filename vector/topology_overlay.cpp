@@ -12,9 +12,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-// Rounds of the crossing search: each round tests only the segments the one
-// before it split, so real data settles in two or three.
-constexpr int kMaxNodingRounds = 40;
 
 double Dist(const TGIS_Point& a, const TGIS_Point& b)
 {
@@ -79,14 +76,20 @@ void SplitWalk(const std::vector<std::int32_t>& walk, std::vector<std::int32_t>&
 
 } // namespace
 
-T_OverlayGraph::T_OverlayGraph(double fineSnap, const TGIS_Extent& extent) : fine_(fineSnap > 0 ? fineSnap : 0)
+double T_OverlayGraph::FineSnapWithin(double fineSnap, const TGIS_Extent& extent)
 {
+    double fine = fineSnap > 0 ? fineSnap : 0;
     // A snap distance below the spacing of doubles at these coordinates
     // cannot hold a computed crossing; a few units of that spacing can.
     const double magnitude = std::max({std::fabs(extent.XMin), std::fabs(extent.XMax), std::fabs(extent.YMin),
                                        std::fabs(extent.YMax)});
     if (std::isfinite(magnitude))
-        fine_ = std::max(fine_, magnitude * 4 * std::numeric_limits<double>::epsilon());
+        fine = std::max(fine, magnitude * 4 * std::numeric_limits<double>::epsilon());
+    return fine;
+}
+
+T_OverlayGraph::T_OverlayGraph(double fineSnap, const TGIS_Extent& extent) : fine_(FineSnapWithin(fineSnap, extent))
+{
     const double span = std::max(extent.XMax - extent.XMin, extent.YMax - extent.YMin);
     // Cells no smaller than the snap distance, and few enough for 64-bit
     // cell numbers however small the tolerance.
@@ -100,8 +103,9 @@ T_OverlayGraph::T_OverlayGraph(double fineSnap, const TGIS_Extent& extent) : fin
 
 std::int32_t T_OverlayGraph::AddVertex(const TGIS_Point& point)
 {
-    const auto ix = static_cast<std::int64_t>(std::floor((point.X - origin_.X) / cell_));
-    const auto iy = static_cast<std::int64_t>(std::floor((point.Y - origin_.Y) / cell_));
+    auto cellX = [&](double x) { return static_cast<std::int64_t>(std::floor((x - origin_.X) / cell_)); };
+    auto cellY = [&](double y) { return static_cast<std::int64_t>(std::floor((y - origin_.Y) / cell_)); };
+    const std::int64_t ix = cellX(point.X), iy = cellY(point.Y);
     auto slot = [&](std::uint64_t key, bool insert) -> std::int32_t* {
         if (hashKeys_.empty() || (insert && 2 * (hashUsed_ + 1) > hashKeys_.size())) {
             if (!insert && hashKeys_.empty())
@@ -131,15 +135,24 @@ std::int32_t T_OverlayGraph::AddVertex(const TGIS_Point& point)
         }
         return &hashHeads_[j];
     };
+    // The cells that a point within the snap distance can lie in: as the
+    // cell numbers grow with the coordinates, those of the coordinates
+    // moved by the snap distance bound them. Mostly the point's own cell
+    // alone (cells are at least that wide), and one look-up in place of
+    // nine.
+    const std::int64_t x0 = fine_ > 0 ? cellX(point.X - fine_) : ix, x1 = fine_ > 0 ? cellX(point.X + fine_) : ix;
+    const std::int64_t y0 = fine_ > 0 ? cellY(point.Y - fine_) : iy, y1 = fine_ > 0 ? cellY(point.Y + fine_) : iy;
+    const double fine2 = fine_ * fine_;
     std::int32_t best = -1;
     double bestDistance = 0;
-    for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
-            const std::int32_t* head = slot(MixCell(ix + dx, iy + dy), false);
+    for (std::int64_t cx = x0; cx <= x1; ++cx)
+        for (std::int64_t cy = y0; cy <= y1; ++cy) {
+            const std::int32_t* head = slot(MixCell(cx, cy), false);
             for (std::int32_t v = head ? *head : -1; v >= 0; v = cellNext_[static_cast<std::size_t>(v)]) {
                 const TGIS_Point& q = points_[static_cast<std::size_t>(v)];
-                const double d = Dist(point, q);
-                const bool same = fine_ > 0 ? d < fine_ : (q.X == point.X && q.Y == point.Y);
+                const double dx = point.X - q.X, dy = point.Y - q.Y;
+                const double d = dx * dx + dy * dy;
+                const bool same = d < fine2 || (q.X == point.X && q.Y == point.Y);
                 if (same && (best < 0 || d < bestDistance)) {
                     best = v;
                     bestDistance = d;
@@ -177,27 +190,197 @@ void T_OverlayGraph::AddContour(const T_Contour& contour, int operand)
     }
 }
 
-bool T_OverlayGraph::Node(const Progress& progress, const std::string& operation)
+bool T_OverlayGraph::TestPair(const Seg& s, std::int32_t si, const Seg& t, std::int32_t ti, Splits& splits)
 {
-    edgesValid_ = false;
-    struct Seg {
-        std::int32_t Path, Index, A, B;
+    const TGIS_Point& v = At(s.A);
+    const TGIS_Point& n = At(s.B);
+    const TGIS_Point& w = At(t.A);
+    const TGIS_Point& m = At(t.B);
+    bool touched = false;
+    // An end of one segment within the snap distance of the other's
+    // interior lies on it.
+    auto onto = [&](std::int32_t vertex, const TGIS_Point& p, const Seg& seg, const TGIS_Point& a, const TGIS_Point& b,
+                    std::int32_t segIndex) {
+        if (vertex == seg.A || vertex == seg.B)
+            return;
+        if (p.X < seg.XMin || p.X > seg.XMax || p.Y < seg.YMin || p.Y > seg.YMax)
+            return;
+        const double d = GisPointToSegmentDistance(a, b, p);
+        if (d < fine_ || d == 0) {
+            splits.emplace_back(segIndex, vertex);
+            touched = true;
+        }
+    };
+    onto(t.A, w, s, v, n, si);
+    onto(t.B, m, s, v, n, si);
+    onto(s.A, v, t, w, m, ti);
+    onto(s.B, n, t, w, m, ti);
+    if (touched || s.A == t.A || s.A == t.B || s.B == t.A || s.B == t.B)
+        return touched;
+    TGIS_Point x;
+    if (!GisTopologySegmentCrossing(v, n, w, m, x))
+        return false;
+    const std::int32_t id = AddVertex(x);
+    if (id != s.A && id != s.B)
+        splits.emplace_back(si, id);
+    if (id != t.A && id != t.B)
+        splits.emplace_back(ti, id);
+    return true;
+}
+
+bool T_OverlayGraph::PairsBySweep(const std::vector<Seg>& segs, const Progress& progress, Splits& splits)
+{
+    std::vector<std::int32_t> order(segs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return segs[static_cast<std::size_t>(a)].XMin < segs[static_cast<std::size_t>(b)].XMin;
+    });
+    const auto total = static_cast<std::int64_t>(order.size());
+    for (std::size_t oi = 0; oi < order.size(); ++oi) {
+        if (progress && oi % 1000 == 0 && !progress(static_cast<std::int64_t>(oi), total))
+            return false;
+        const Seg& s = segs[static_cast<std::size_t>(order[oi])];
+        for (std::size_t oj = oi + 1; oj < order.size(); ++oj) {
+            const Seg& t = segs[static_cast<std::size_t>(order[oj])];
+            if (t.XMin > s.XMax)
+                break;
+            if ((!s.Dirty && !t.Dirty) || t.YMin > s.YMax || t.YMax < s.YMin)
+                continue;
+            TestPair(s, order[oi], t, order[oj], splits);
+        }
+    }
+    return true;
+}
+
+bool T_OverlayGraph::PairsByChains(const std::vector<Seg>& segs, const Progress& progress, Splits& splits)
+{
+    // Runs of segments that go the same way in X and in Y. Within such a run
+    // nothing needs testing: a vertex two or more steps on lies beyond the
+    // next one in both coordinates, so at least the distance between two
+    // vertices (the fine snap distance) from the earlier segment. Between
+    // runs, halving the longer one while the boxes of the halves meet finds
+    // the close pairs without testing all of them.
+    struct Run {
+        std::int32_t First, Last;
         double XMin, XMax, YMin, YMax;
         bool Dirty;
     };
+    std::vector<Run> runs;
+    auto direction = [&](const Seg& s, int& dx, int& dy) {
+        const TGIS_Point& a = At(s.A);
+        const TGIS_Point& b = At(s.B);
+        dx = b.X > a.X ? 1 : b.X < a.X ? -1 : 0;
+        dy = b.Y > a.Y ? 1 : b.Y < a.Y ? -1 : 0;
+    };
+    int runDx = 0, runDy = 0;
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+        const Seg& s = segs[i];
+        int dx, dy;
+        direction(s, dx, dy);
+        const bool continues = !runs.empty() && segs[static_cast<std::size_t>(runs.back().Last)].Path == s.Path &&
+                               (dx == 0 || runDx == 0 || dx == runDx) && (dy == 0 || runDy == 0 || dy == runDy);
+        if (!continues) {
+            runs.push_back(Run{static_cast<std::int32_t>(i), static_cast<std::int32_t>(i), s.XMin, s.XMax, s.YMin,
+                               s.YMax, s.Dirty});
+            runDx = dx;
+            runDy = dy;
+            continue;
+        }
+        Run& r = runs.back();
+        r.Last = static_cast<std::int32_t>(i);
+        r.XMin = std::min(r.XMin, s.XMin);
+        r.XMax = std::max(r.XMax, s.XMax);
+        r.YMin = std::min(r.YMin, s.YMin);
+        r.YMax = std::max(r.YMax, s.YMax);
+        r.Dirty = r.Dirty || s.Dirty;
+        if (runDx == 0)
+            runDx = dx;
+        if (runDy == 0)
+            runDy = dy;
+    }
+    // Dirty segments before each index, so that clean stretches are passed
+    // over whole.
+    std::vector<std::int32_t> dirtyBefore(segs.size() + 1, 0);
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        dirtyBefore[i + 1] = dirtyBefore[i] + (segs[i].Dirty ? 1 : 0);
+    // The box of a stretch of a run spans its first and last vertex.
+    auto box = [&](std::int32_t first, std::int32_t last, double out[4]) {
+        const TGIS_Point& a = At(segs[static_cast<std::size_t>(first)].A);
+        const TGIS_Point& b = At(segs[static_cast<std::size_t>(last)].B);
+        out[0] = std::min(a.X, b.X) - fine_;
+        out[1] = std::max(a.X, b.X) + fine_;
+        out[2] = std::min(a.Y, b.Y) - fine_;
+        out[3] = std::max(a.Y, b.Y) + fine_;
+    };
+    auto overlap = [&](auto& self, std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1) -> void {
+        if (dirtyBefore[static_cast<std::size_t>(i1) + 1] == dirtyBefore[static_cast<std::size_t>(i0)] &&
+            dirtyBefore[static_cast<std::size_t>(j1) + 1] == dirtyBefore[static_cast<std::size_t>(j0)])
+            return;
+        double p[4], q[4];
+        box(i0, i1, p);
+        box(j0, j1, q);
+        if (p[0] > q[1] || q[0] > p[1] || p[2] > q[3] || q[2] > p[3])
+            return;
+        if (i0 == i1 && j0 == j1) {
+            const Seg& s = segs[static_cast<std::size_t>(i0)];
+            const Seg& t = segs[static_cast<std::size_t>(j0)];
+            TestPair(s, i0, t, j0, splits);
+            return;
+        }
+        if (i1 - i0 >= j1 - j0) {
+            const std::int32_t mid = i0 + (i1 - i0) / 2;
+            self(self, i0, mid, j0, j1);
+            self(self, mid + 1, i1, j0, j1);
+        } else {
+            const std::int32_t mid = j0 + (j1 - j0) / 2;
+            self(self, i0, i1, j0, mid);
+            self(self, i0, i1, mid + 1, j1);
+        }
+    };
+    std::vector<std::int32_t> order(runs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return runs[static_cast<std::size_t>(a)].XMin < runs[static_cast<std::size_t>(b)].XMin;
+    });
+    const auto total = static_cast<std::int64_t>(segs.size());
+    std::int64_t done = 0, reported = -1;
+    for (std::size_t oi = 0; oi < order.size(); ++oi) {
+        const Run& r = runs[static_cast<std::size_t>(order[oi])];
+        if (progress && done / 1000 != reported) {
+            reported = done / 1000;
+            if (!progress(done, total))
+                return false;
+        }
+        done += r.Last - r.First + 1;
+        for (std::size_t oj = oi + 1; oj < order.size(); ++oj) {
+            const Run& u = runs[static_cast<std::size_t>(order[oj])];
+            if (u.XMin > r.XMax)
+                break;
+            if ((!r.Dirty && !u.Dirty) || u.YMin > r.YMax || u.YMax < r.YMin)
+                continue;
+            overlap(overlap, r.First, r.Last, u.First, u.Last);
+        }
+    }
+    return true;
+}
+
+bool T_OverlayGraph::Node(const Progress& progress, const std::string& operation, int budgetPerVertex)
+{
+    edgesValid_ = false;
     std::vector<Seg> segs;
-    std::vector<std::int32_t> order;
-    std::vector<std::pair<std::int32_t, std::int32_t>> splits; // segment, vertex
+    Splits splits;
     // Segments of the previous round that were split: their pieces are the
     // only ones that can meet something new.
     std::vector<std::vector<bool>> dirty(paths_.size());
     for (std::size_t p = 0; p < paths_.size(); ++p)
         dirty[p].assign(paths_[p].Vertices.size(), true);
+    // The first round inserts every crossing; later rounds only what the
+    // moved pieces newly meet. Those insertions get a budget in proportion
+    // to the vertices, so that input on which they never settle ends with an
+    // error instead of running on.
+    std::int64_t budget = -1;
 
     for (int round = 0;; ++round) {
-        if (round >= kMaxNodingRounds)
-            throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDFEATURE, "topology " + operation + ": crossings do not settle",
-                                 round);
         segs.clear();
         for (std::size_t p = 0; p < paths_.size(); ++p) {
             const Path& path = paths_[p];
@@ -212,62 +395,25 @@ bool T_OverlayGraph::Node(const Progress& progress, const std::string& operation
                                    std::min(pa.Y, pb.Y) - fine_, std::max(pa.Y, pb.Y) + fine_, dirty[p][i]});
             }
         }
-        order.resize(segs.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-            return segs[static_cast<std::size_t>(a)].XMin < segs[static_cast<std::size_t>(b)].XMin;
-        });
         splits.clear();
-        const auto total = static_cast<std::int64_t>(order.size());
-        for (std::size_t oi = 0; oi < order.size(); ++oi) {
-            if (progress && oi % 1000 == 0 && !progress(static_cast<std::int64_t>(oi), total))
-                return false;
-            const Seg& s = segs[static_cast<std::size_t>(order[oi])];
-            for (std::size_t oj = oi + 1; oj < order.size(); ++oj) {
-                const Seg& t = segs[static_cast<std::size_t>(order[oj])];
-                if (t.XMin > s.XMax)
-                    break;
-                if ((!s.Dirty && !t.Dirty) || t.YMin > s.YMax || t.YMax < s.YMin)
-                    continue;
-                const TGIS_Point& v = At(s.A);
-                const TGIS_Point& n = At(s.B);
-                const TGIS_Point& w = At(t.A);
-                const TGIS_Point& m = At(t.B);
-                bool touched = false;
-                // An end of one segment within the snap distance of the
-                // other's interior lies on it.
-                auto onto = [&](std::int32_t vertex, const TGIS_Point& p, const Seg& seg, const TGIS_Point& a,
-                                const TGIS_Point& b, std::int32_t segIndex) {
-                    if (vertex == seg.A || vertex == seg.B)
-                        return;
-                    if (p.X < seg.XMin || p.X > seg.XMax || p.Y < seg.YMin || p.Y > seg.YMax)
-                        return;
-                    const double d = GisPointToSegmentDistance(a, b, p);
-                    if (d < fine_ || d == 0) {
-                        splits.emplace_back(segIndex, vertex);
-                        touched = true;
-                    }
-                };
-                onto(t.A, w, s, v, n, order[oi]);
-                onto(t.B, m, s, v, n, order[oi]);
-                onto(s.A, v, t, w, m, order[oj]);
-                onto(s.B, n, t, w, m, order[oj]);
-                if (touched || s.A == t.A || s.A == t.B || s.B == t.A || s.B == t.B)
-                    continue;
-                TGIS_Point x;
-                if (!GisTopologySegmentCrossing(v, n, w, m, x))
-                    continue;
-                const std::int32_t id = AddVertex(x);
-                if (id != s.A && id != s.B)
-                    splits.emplace_back(order[oi], id);
-                if (id != t.A && id != t.B)
-                    splits.emplace_back(order[oj], id);
-            }
-        }
+        // Later rounds are short; they report as the end of the search.
+        Progress reporter = progress;
+        if (progress && round > 0)
+            reporter = [&progress](std::int64_t, std::int64_t total) { return progress(total, total); };
+        if (!(plainNoding_ ? PairsBySweep(segs, reporter, splits) : PairsByChains(segs, reporter, splits)))
+            return false;
         if (splits.empty())
             break;
         std::sort(splits.begin(), splits.end());
         splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+        if (round == 0) {
+            budget = static_cast<std::int64_t>(budgetPerVertex) * static_cast<std::int64_t>(points_.size());
+        } else {
+            budget -= static_cast<std::int64_t>(splits.size());
+            if (budget < 0)
+                throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDFEATURE,
+                                     "topology " + operation + ": crossings do not settle", round);
+        }
         // Rebuild the paths with the new vertices in order along each
         // segment.
         std::vector<std::vector<std::int32_t>> rebuilt(paths_.size());
@@ -306,7 +452,10 @@ bool T_OverlayGraph::Node(const Progress& progress, const std::string& operation
             Path& path = paths_[p];
             std::vector<std::int32_t>& v = rebuilt[p];
             std::vector<bool>& d = rebuiltDirty[p];
-            if (!path.Closed && (v.empty() || v.back() != path.Vertices.back())) {
+            // An open path keeps its last vertex, and a point (a path from a
+            // vertex to itself) both of its ends, so that later rounds test
+            // it too.
+            if (!path.Closed && (v.size() < 2 || v.back() != path.Vertices.back())) {
                 v.push_back(path.Vertices.back());
                 d.push_back(false);
             }
@@ -338,9 +487,28 @@ void T_OverlayGraph::CollectEdges()
             edges_.push_back(e);
         }
     }
-    std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) {
-        return EdgeKey(a.U, a.V) < EdgeKey(b.U, b.V);
-    });
+    // In order of (U, V): counted out by U, then each vertex's few edges
+    // sorted by V. A comparison sort of all edges took 7 % of an overlay of
+    // 1,024-vertex polygons.
+    {
+        std::vector<std::int32_t> start(points_.size() + 1, 0);
+        for (const Edge& e : edges_)
+            ++start[static_cast<std::size_t>(e.U) + 1];
+        for (std::size_t v = 1; v < start.size(); ++v)
+            start[v] += start[v - 1];
+        std::vector<Edge> sorted(edges_.size());
+        for (const Edge& e : edges_)
+            sorted[static_cast<std::size_t>(start[static_cast<std::size_t>(e.U)]++)] = e;
+        for (std::size_t v = 0, first = 0; v < points_.size(); ++v) {
+            const auto last = static_cast<std::size_t>(start[v]);
+            if (last - first > 1)
+                std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(first),
+                          sorted.begin() + static_cast<std::ptrdiff_t>(last),
+                          [](const Edge& a, const Edge& b) { return a.V < b.V; });
+            first = last;
+        }
+        edges_.swap(sorted);
+    }
     std::size_t out = 0;
     for (std::size_t i = 0; i < edges_.size(); ++i) {
         if (out > 0 && edges_[out - 1].U == edges_[i].U && edges_[out - 1].V == edges_[i].V) {

@@ -39,12 +39,20 @@ public:
     // `fineSnap`: vertices closer than this are one vertex, and a vertex this
     // close to a segment lies on it. `extent` covers everything added.
     T_OverlayGraph(double fineSnap, const TGIS_Extent& extent);
+    // The snap distance the graph works with: `fineSnap`, or more where the
+    // coordinates are too large for it.
+    static double FineSnapWithin(double fineSnap, const TGIS_Extent& extent);
 
     void AddContour(const T_Contour& contour, int operand);
     // Inserts every crossing and touching point into the paths that meet
     // there. False when `progress` asked to stop. Raises EGIS_Exception
-    // (0145) naming `operation` when the insertions do not settle.
-    bool Node(const Progress& progress, const std::string& operation);
+    // (0145) naming `operation` when the insertions do not settle: when the
+    // rounds after the first insert more than `budgetPerVertex` times the
+    // vertices (crossings included).
+    bool Node(const Progress& progress, const std::string& operation, int budgetPerVertex = 8);
+    // Every segment tested against every other whose box meets it, in one
+    // sweep: the plain form of the pair search, kept to check the fast one.
+    void SetPlainNoding(bool plain) { plainNoding_ = plain; }
 
     // The rings of the combined region, outer rings clockwise and holes
     // counter-clockwise, none touching itself; rings whose doubled area is
@@ -82,6 +90,20 @@ private:
     using ChainVisitor = std::function<void(const Chain& chain, const bool right[2], const bool left[2])>;
     void ForEachChain(const ChainVisitor& visit);
 
+    struct Seg {
+        std::int32_t Path, Index, A, B;
+        // The box widened by the fine snap distance.
+        double XMin, XMax, YMin, YMax;
+        bool Dirty;
+    };
+    using Splits = std::vector<std::pair<std::int32_t, std::int32_t>>; // segment, vertex
+    // Records where the two segments touch or cross; true when they do.
+    bool TestPair(const Seg& s, std::int32_t si, const Seg& t, std::int32_t ti, Splits& splits);
+    // Every pair of segments that may touch, at least one of them dirty,
+    // through TestPair. False when `progress` asked to stop.
+    bool PairsBySweep(const std::vector<Seg>& segs, const Progress& progress, Splits& splits);
+    bool PairsByChains(const std::vector<Seg>& segs, const Progress& progress, Splits& splits);
+
     struct Edge {
         std::int32_t U, V;
         std::uint16_t Count[2];
@@ -103,6 +125,7 @@ private:
 
     double fine_;
     double cell_;
+    bool plainNoding_ = false;
     TGIS_Point origin_;
     std::vector<TGIS_Point> points_;
     std::vector<std::int32_t> cellNext_;

@@ -252,6 +252,7 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
     int cells[9];
     if (oa.Dimension == 0 && ob.Dimension == 2) {
         PointsPolygonMatrix(oa.Points, *ob.Contour, cells);
+    } else if (!plainRelations_ && ApartMatrix(oa, ob, cells)) {
     } else {
         StandInForReference(oa, ob);
         StandInForReference(ob, oa);
@@ -301,6 +302,136 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
         memo_->Valid = true;
     }
     return Matches(cells, pattern);
+}
+
+bool TGIS_Topology::ApartMatrix(const Operand& a, const Operand& b, int cells[9]) const
+{
+    // The cached reference has faster ways of its own; points with points
+    // and empty points go through the graph.
+    const T_Contour* reference = referenceContour_.get();
+    if ((a.Contour && a.Contour == reference) || (b.Contour && b.Contour == reference) || b.Dimension == 0 ||
+        (a.Dimension == 0 && a.Points.empty()) || !b.Contour || (a.Dimension > 0 && !a.Contour))
+        return false;
+    // A ring of no area is no outline at all in the even-odd reading.
+    for (const Operand* o : {&a, &b})
+        if (o->Dimension == 2)
+            for (const T_ContourPart& part : o->Contour->Parts)
+                if (!(std::fabs(part.Area) > tolerance_))
+                    return false;
+    TGIS_Extent ea = a.Contour ? a.Contour->Extent : GisEmptyExtent();
+    for (const TGIS_Point& p : a.Points)
+        ea = GisExtentUnion(ea, GisExtent(p.X, p.Y, p.X, p.Y));
+    const TGIS_Extent eb = b.Contour->Extent;
+    const TGIS_Extent all = GisExtentUnion(ea, eb);
+    // The distance within which the noding would join the two.
+    const double fine = T_OverlayGraph::FineSnapWithin(
+        fine_, GisExtent(all.XMin - snap_, all.YMin - snap_, all.XMax + snap_, all.YMax + snap_));
+
+    // A line's boundary is its chains' ends; where two ends meet, or a chain
+    // closes, the mod-2 rule needs the graph.
+    for (const Operand* o : {&a, &b}) {
+        if (o->Dimension != 1)
+            continue;
+        std::vector<TGIS_Point> ends;
+        for (const T_ContourPart& part : o->Contour->Parts) {
+            ends.push_back(part.Points.front());
+            ends.push_back(part.Points.back());
+        }
+        std::sort(ends.begin(), ends.end(), [](const TGIS_Point& p, const TGIS_Point& q) { return p.X < q.X; });
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            for (std::size_t j = i + 1; j < ends.size() && ends[j].X - ends[i].X < fine; ++j)
+                if (GisPointDistance(ends[i], ends[j]) < fine)
+                    return false;
+    }
+
+    // The outlines' segments (a point as a segment of no length) near the
+    // other shape.
+    struct Segment {
+        TGIS_Point P, Q;
+        double XMin, XMax, YMin, YMax;
+    };
+    const TGIS_Extent window =
+        GisExtent(std::max(ea.XMin, eb.XMin) - fine, std::max(ea.YMin, eb.YMin) - fine,
+                  std::min(ea.XMax, eb.XMax) + fine, std::min(ea.YMax, eb.YMax) + fine);
+    auto collect = [&](const Operand& o, std::vector<Segment>& out) {
+        auto add = [&](const TGIS_Point& p, const TGIS_Point& q) {
+            const Segment s{p, q, std::min(p.X, q.X), std::max(p.X, q.X), std::min(p.Y, q.Y), std::max(p.Y, q.Y)};
+            if (s.XMin <= window.XMax && s.XMax >= window.XMin && s.YMin <= window.YMax && s.YMax >= window.YMin)
+                out.push_back(s);
+        };
+        for (const TGIS_Point& p : o.Points)
+            add(p, p);
+        if (!o.Contour)
+            return;
+        for (const T_ContourPart& part : o.Contour->Parts) {
+            const std::vector<TGIS_Point>& v = part.Points;
+            for (std::size_t i = 0; i + 1 < v.size(); ++i)
+                add(v[i], v[i + 1]);
+            if (o.Contour->Closed && v.size() > 2)
+                add(v.back(), v.front());
+        }
+    };
+    std::vector<Segment> sa, sb;
+    if (window.XMin <= window.XMax && window.YMin <= window.YMax) {
+        collect(a, sa);
+        collect(b, sb);
+    }
+    auto byX = [](const Segment& s, const Segment& t) { return s.XMin < t.XMin; };
+    std::sort(sa.begin(), sa.end(), byX);
+    std::sort(sb.begin(), sb.end(), byX);
+    // As the noding would see them: an end within the snap distance of the
+    // other segment, or a crossing.
+    auto meet = [&](const Segment& s, const Segment& t) {
+        if (t.XMin > s.XMax + fine || s.XMin > t.XMax + fine || t.YMin > s.YMax + fine || s.YMin > t.YMax + fine)
+            return false;
+        auto onto = [&](const TGIS_Point& p, const Segment& u) {
+            const double d = GisPointToSegmentDistance(u.P, u.Q, p);
+            return d < fine || d == 0;
+        };
+        TGIS_Point x;
+        return onto(t.P, s) || onto(t.Q, s) || onto(s.P, t) || onto(s.Q, t) ||
+               GisTopologySegmentCrossing(s.P, s.Q, t.P, t.Q, x);
+    };
+    // One sweep over both lists by their left ends: each segment meets the
+    // other list's segments that start before its right end.
+    for (std::size_t ia = 0, ib = 0; ia < sa.size() && ib < sb.size();) {
+        const bool fromA = sa[ia].XMin <= sb[ib].XMin;
+        const Segment& s = fromA ? sa[ia++] : sb[ib++];
+        const std::vector<Segment>& other = fromA ? sb : sa;
+        for (std::size_t k = fromA ? ib : ia; k < other.size() && other[k].XMin <= s.XMax + fine; ++k)
+            if (meet(s, other[k]))
+                return false;
+    }
+
+    // Apart: each ring or chain lies wholly inside or wholly outside the
+    // other shape, which one of its points tells.
+    bool aIn = false, aOut = false, bIn = false, bOut = false;
+    auto locate = [](const Operand& o, const Operand& region, bool& in, bool& out) {
+        for (const T_ContourPart& part : o.Contour->Parts)
+            (region.Contour->IsPointInside(part.Points.front()) ? in : out) = true;
+    };
+    if (b.Dimension == 2 && a.Dimension > 0)
+        locate(a, b, aIn, aOut);
+    else
+        aOut = true;
+    if (a.Dimension == 2)
+        locate(b, a, bIn, bOut);
+    else
+        bOut = true;
+    auto set = [&](int i, bool nonEmpty, int dimension) { cells[i] = nonEmpty ? dimension : -1; };
+    const int da = a.Dimension, db = b.Dimension;
+    // Interior against interior, boundary and exterior, then boundary, then
+    // exterior rows; a line's boundary lies where its chains do.
+    set(0, aIn || bIn, std::min(da, db));
+    set(1, bIn, db - 1);
+    set(2, aOut || bIn, da);
+    set(3, aIn && da > 0, da - 1);
+    set(4, false, 0);
+    set(5, aOut && da > 0, da - 1);
+    set(6, bOut || aIn, db);
+    set(7, bOut, db - 1);
+    set(8, true, 2);
+    return true;
 }
 
 void TGIS_Topology::StandInForReference(Operand& reference, const Operand& other) const

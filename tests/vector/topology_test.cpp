@@ -322,6 +322,43 @@ TEST(Topology, PolygonOverlaysOfTheEdgeCases)
     }
 }
 
+TEST(Topology, CrossingsNearAVertexUseItAndSliversVanish)
+{
+    // B's edge crosses A's bottom edge a quarter of the fine snap distance
+    // from A's vertex (5, 0): the result has that vertex, and none beside it.
+    TGIS_Topology t;
+    t.SetTolerance(1e-3);
+    const double f = t.FineSnapDistance();
+    auto a = Polygon({{GisPoint(0, 0), GisPoint(0, 10), GisPoint(10, 10), GisPoint(10, 0), GisPoint(5, 0)}});
+    auto b = Polygon({{GisPoint(5 + f / 4 - 1, -2), GisPoint(5 + f / 4 + 1, 2), GisPoint(12, 2), GisPoint(12, -2)}});
+    for (std::uint8_t op : {0, 1, 2}) {
+        std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), b.get(), op, false);
+        ASSERT_TRUE(r) << int(op);
+        int atVertex = 0, beside = 0;
+        for (std::int32_t i = 0; i < r->GetPartSize(0); ++i) {
+            const TGIS_Point p = r->GetPoint(0, i);
+            if (p.X == 5 && p.Y == 0)
+                ++atVertex;
+            else if (std::fabs(p.X - 5) < 2 * f && std::fabs(p.Y) < 2 * f)
+                ++beside;
+        }
+        EXPECT_GE(atVertex, 1) << int(op);
+        EXPECT_EQ(beside, 0) << int(op);
+    }
+    // A wedge poking h into A: its doubled area 2 h^2 / (10 + h) is dropped when not
+    // above the tolerance.
+    for (const auto& [h, kept] : {std::pair{0.05, false}, std::pair{0.1, true}}) {
+        auto wedge = Polygon({{GisPoint(10 - h, 5), GisPoint(20, 6), GisPoint(20, 4)}});
+        TGIS_Topology e;
+        e.SetTolerance(1e-3);
+        std::unique_ptr<TGIS_Shape> r = e.Combine(a.get(), wedge.get(), 1, false);
+        EXPECT_EQ(r != nullptr, kept) << h;
+        if (r) {
+            EXPECT_NEAR(r->GetArea(), h * h / (10 + h), 1e-9);
+        }
+    }
+}
+
 TEST(Topology, NearlyCoincidentEdgesSnapWithinTheFineSnapDistance)
 {
     TGIS_Topology probe;

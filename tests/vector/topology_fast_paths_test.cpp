@@ -1,0 +1,259 @@
+// The topology engine's fast paths held equal to their plain forms: the
+// crossing search by monotone runs against the all-pairs sweep, and the
+// relations of shapes that keep apart against the noded graph. Also the
+// crossing search's budget.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "kernel/gis_exception.h"
+#include "vector/shape_arc.h"
+#include "vector/shape_multipoint.h"
+#include "vector/shape_point.h"
+#include "vector/shape_polygon.h"
+#include "vector/topology.h"
+#include "vector/topology_contour.h"
+#include "vector/topology_overlay.h"
+
+namespace {
+
+using Ring = std::vector<TGIS_Point>;
+constexpr double kPi = 3.14159265358979323846;
+
+std::unique_ptr<TGIS_Shape> MakeShape(std::unique_ptr<TGIS_Shape> s, const std::vector<Ring>& parts)
+{
+    for (const Ring& r : parts) {
+        s->AddPart();
+        for (const TGIS_Point& q : r)
+            s->AddPoint(q);
+    }
+    return s;
+}
+
+std::unique_ptr<TGIS_Shape> Polygon(const std::vector<Ring>& rings)
+{
+    return MakeShape(std::make_unique<TGIS_ShapePolygon>(), rings);
+}
+
+std::unique_ptr<TGIS_Shape> Arc(const std::vector<Ring>& parts)
+{
+    return MakeShape(std::make_unique<TGIS_ShapeArc>(), parts);
+}
+
+std::unique_ptr<TGIS_Shape> Points(const Ring& points)
+{
+    if (points.size() == 1)
+        return MakeShape(std::make_unique<TGIS_ShapePoint>(), {points});
+    return MakeShape(std::make_unique<TGIS_ShapeMultiPoint>(), {points});
+}
+
+// A jittered star on a grid of `grid` units, so that shared vertices,
+// collinear overlaps and touches are common; clockwise, or
+// counter-clockwise for a hole.
+Ring GridStar(std::mt19937& rng, double cx, double cy, double r, int n, bool hole)
+{
+    Ring ring;
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < n; ++i) {
+        const double a = (hole ? 2 : -2) * kPi * i / n;
+        const double rr = r * (0.5 + 0.5 * unit(rng));
+        ring.push_back(GisPoint(std::round(cx + rr * std::cos(a)), std::round(cy + rr * std::sin(a))));
+    }
+    return ring;
+}
+
+// A wavy ring of many vertices, as real borders are: long runs going the
+// same way, with turns between them.
+Ring Wavy(std::mt19937& rng, double cx, double cy, double r, int n)
+{
+    Ring ring;
+    const double phase = std::uniform_real_distribution<double>(0, 2 * kPi)(rng);
+    for (int i = 0; i < n; ++i) {
+        const double a = -2 * kPi * i / n;
+        const double rr = r * (1 + 0.15 * std::sin(5 * a + phase));
+        ring.push_back(GisPoint(cx + rr * std::cos(a), cy + rr * std::sin(a)));
+    }
+    return ring;
+}
+
+std::unique_ptr<TGIS_Shape> RandomShape(std::mt19937& rng, int kind, int grid)
+{
+    std::uniform_int_distribution<int> at(0, grid);
+    auto point = [&]() { return GisPoint(at(rng), at(rng)); };
+    switch (kind) {
+    case 0: return Points({point()});
+    case 1: return Points({point(), point(), point()});
+    case 2: {
+        std::vector<Ring> parts;
+        for (int p = 0; p < 1 + static_cast<int>(rng() % 2); ++p) {
+            Ring line = {point()};
+            for (int i = 0; i < 3; ++i) {
+                const TGIS_Point q = point();
+                if (q.X != line.back().X || q.Y != line.back().Y)
+                    line.push_back(q);
+            }
+            if (line.size() < 2)
+                line.push_back(GisPoint(line[0].X + 1, line[0].Y));
+            parts.push_back(line);
+        }
+        return Arc(parts);
+    }
+    default: {
+        const double cx = at(rng), cy = at(rng), r = 1 + at(rng) / 3;
+        std::vector<Ring> rings = {GridStar(rng, cx, cy, r, 3 + static_cast<int>(rng() % 8), false)};
+        if (rng() % 3 == 0)
+            rings.push_back(GridStar(rng, cx, cy, r / 3, 4, true));
+        if (rng() % 4 == 0)
+            rings.push_back(GridStar(rng, at(rng), at(rng), 1 + at(rng) / 4, 4, false));
+        return Polygon(rings);
+    }
+    }
+}
+
+// The noded paths as text, vertex by vertex.
+std::string NodedPaths(const std::vector<const T_Contour*>& contours, double fine, bool plain)
+{
+    TGIS_Extent extent = GisEmptyExtent();
+    for (const T_Contour* c : contours)
+        extent = GisExtentUnion(extent, c->Extent);
+    T_OverlayGraph graph(fine, extent);
+    graph.SetPlainNoding(plain);
+    int operand = 0;
+    for (const T_Contour* c : contours)
+        graph.AddContour(*c, operand++);
+    graph.Node(nullptr, "test");
+    std::string out;
+    for (const T_OverlayGraph::Path& path : graph.Paths()) {
+        for (std::int32_t v : path.Vertices)
+            out += std::to_string(graph.At(v).X) + " " + std::to_string(graph.At(v).Y) + ",";
+        out += ";";
+    }
+    return out;
+}
+
+// The nine cells as 'F' or the dimension, asked one cell at a time.
+std::string Matrix(TGIS_Topology& t, const TGIS_Shape* a, const TGIS_Shape* b)
+{
+    std::string m;
+    for (int i = 0; i < 9; ++i) {
+        std::string p(static_cast<std::size_t>(i) + 1, '*');
+        char cell = '?';
+        for (char c : {'F', '0', '1', '2'}) {
+            p[static_cast<std::size_t>(i)] = c;
+            if (t.Relate(a, b, p)) {
+                cell = c;
+                break;
+            }
+        }
+        m += cell;
+    }
+    return m;
+}
+
+} // namespace
+
+TEST(TopologyFastPaths, CrossingSearchByRunsEqualsTheAllPairsSweep)
+{
+    // Grid stars (shared vertices, collinear overlaps, touches, invalid
+    // rings) and wavy rings (long monotone runs) noded both ways: the same
+    // vertices in the same order on every path. A pair search that misses
+    // one touching pair leaves a path without that vertex.
+    std::mt19937 rng(118);
+    const double fine = 1e-9;
+    int compared = 0;
+    for (int k = 0; k < 300; ++k) {
+        std::vector<std::unique_ptr<TGIS_Shape>> shapes;
+        if (k % 3 == 0) {
+            shapes.push_back(Polygon({Wavy(rng, 0, 0, 100, 200 + k)}));
+            shapes.push_back(Polygon({Wavy(rng, 30, 10, 90, 150 + k), Wavy(rng, 30, 10, 30, 60)}));
+        } else {
+            shapes.push_back(RandomShape(rng, 3, 16));
+            shapes.push_back(RandomShape(rng, 2 + static_cast<int>(rng() % 2), 16));
+        }
+        std::vector<std::unique_ptr<T_Contour>> contours;
+        std::vector<const T_Contour*> view;
+        for (const auto& s : shapes) {
+            contours.push_back(s->ShapeType == gisShapeTypePolygon ? T_Contour::CreateFromPolygon(*s, fine, false)
+                                                                   : T_Contour::CreateFromArc(*s, fine));
+            view.push_back(contours.back().get());
+        }
+        EXPECT_EQ(NodedPaths(view, fine, false), NodedPaths(view, fine, true)) << k;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 300);
+}
+
+TEST(TopologyFastPaths, ApartShapesRelateAsThroughTheGraph)
+{
+    // Every type pair, apart, touching, crossing and nested: the matrix read
+    // from one inside test per ring or chain equals the graph's, cell by
+    // cell. Rings far apart on a coarse grid keep many pairs apart.
+    std::mt19937 rng(116);
+    TGIS_Topology fast, plain;
+    plain.SetPlainRelations(true);
+    int apart = 0;
+    for (int k = 0; k < 400; ++k) {
+        auto a = RandomShape(rng, k % 4, 24);
+        auto b = RandomShape(rng, (k / 4) % 4, 24);
+        const std::string m = Matrix(fast, a.get(), b.get());
+        EXPECT_EQ(m, Matrix(plain, a.get(), b.get())) << k;
+        if (m[4] == 'F' && m[0] == 'F')
+            ++apart;
+    }
+    EXPECT_GT(apart, 100) << "too few pairs exercise the shortcut";
+
+    // Nested without touching: a ring with a hole around the other shape, an
+    // island in the hole, lines in the hole and across.
+    auto frame = Polygon({{GisPoint(0, 0), GisPoint(0, 10), GisPoint(10, 10), GisPoint(10, 0)},
+                          {GisPoint(2, 2), GisPoint(8, 2), GisPoint(8, 8), GisPoint(2, 8)}});
+    std::vector<std::unique_ptr<TGIS_Shape>> others;
+    others.push_back(Polygon({{GisPoint(4, 4), GisPoint(4, 6), GisPoint(6, 6), GisPoint(6, 4)}}));
+    others.push_back(Polygon({{GisPoint(1, 1), GisPoint(1, 9), GisPoint(9, 9), GisPoint(9, 1)}}));
+    others.push_back(Polygon({{GisPoint(-1, -1), GisPoint(-1, 11), GisPoint(11, 11), GisPoint(11, -1)}}));
+    others.push_back(Arc({{GisPoint(3, 3), GisPoint(7, 7)}, {GisPoint(0.5, 0.5), GisPoint(1.5, 5)}}));
+    others.push_back(Arc({{GisPoint(3, 3), GisPoint(12, 3)}}));
+    others.push_back(Points({GisPoint(5, 5), GisPoint(1, 1), GisPoint(20, 20)}));
+    for (const auto& o : others) {
+        EXPECT_EQ(Matrix(fast, frame.get(), o.get()), Matrix(plain, frame.get(), o.get()));
+        EXPECT_EQ(Matrix(fast, o.get(), frame.get()), Matrix(plain, o.get(), frame.get()));
+    }
+    EXPECT_EQ(Matrix(fast, frame.get(), others[0].get()), "FF2FF1212") << "an island in the hole";
+    EXPECT_EQ(Matrix(fast, frame.get(), others[1].get()), "2121F12F2") << "across the hole";
+}
+
+TEST(TopologyFastPaths, TheCrossingSearchHasABudgetNotARoundLimit)
+{
+    // A staircase of points, each within the snap distance of the line only
+    // once the point before it has bent the line up: one more round per
+    // step, 60 rounds in all, which settles within a budget in proportion to
+    // the vertices.
+    TGIS_Topology t;
+    t.SetTolerance(1);
+    const double f = t.FineSnapDistance();
+    Ring stairs;
+    for (int k = 0; k < 60; ++k)
+        stairs.push_back(GisPoint(k * 2 * f, k * 0.8 * f));
+    auto points = Points(stairs);
+    auto line = Arc({{GisPoint(-10 * f, 0), GisPoint(20000 * f, 0)}});
+    EXPECT_TRUE(t.Relate(points.get(), line.get(), "0*F")) << "every step ends on the bent line";
+
+    auto contour = T_Contour::CreateFromArc(*line, t.SnapDistance());
+    auto noded = [&](int budget) {
+        T_OverlayGraph graph(f, GisExtent(-10 * f, 0, 20000 * f, 60 * f));
+        graph.AddContour(*contour, 0);
+        graph.AddPoints(stairs, 1);
+        graph.Node(nullptr, "staircase", budget);
+        return graph.Paths().front().Vertices.size();
+    };
+    EXPECT_EQ(noded(8), 62u);
+    try {
+        noded(0);
+        FAIL() << "no error";
+    } catch (const EGIS_Exception& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("0145"), std::string::npos) << what;
+        EXPECT_NE(what.find("staircase"), std::string::npos) << what;
+    }
+}
