@@ -54,9 +54,9 @@ double PaintedShare(TGEVRA_ViewerWnd& map, TColor background)
 
 struct Paint {
     double seconds = 0;
-    // Complete paints until the map showed: the first one after opening
-    // may come before the layers are drawn.
+    // Complete and incremental paints until the map showed.
     int paints = 0;
+    int incremental = 0;
 };
 
 // The main window on the report, maximised to the bench's size; seconds
@@ -68,11 +68,17 @@ Paint FirstPaint(const std::string& report)
     TMainForm window({report});
     window.resize(Width, Height);
     TGEVRA_ViewerWnd& map = *window.MainGISViewer();
-    int complete = 0;
+    int complete = 0, incremental = 0;
     bool shown = false;
+    // A paint ends with its incremental flag cleared: it is read as the
+    // paint begins.
+    bool partial = false;
+    map.OnBeforePaint = [&](TObject*) { partial = map.IncrementalPainting(); };
     map.OnAfterPaint = [&](TObject*) {
-        if (map.IncrementalPainting())
+        if (partial) {
+            ++incremental;
             return;
+        }
         ++complete;
         // Looked at once the paint is on the window.
         QTimer::singleShot(0, &map, [&] {
@@ -86,6 +92,8 @@ Paint FirstPaint(const std::string& report)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     result.seconds = Seconds(start);
     result.paints = complete;
+    result.incremental = incremental;
+    map.OnBeforePaint = nullptr;
     map.OnAfterPaint = nullptr;
     if (!shown)
         std::printf("the report did not open: %s\n", report.c_str());
@@ -181,8 +189,8 @@ int main(int argc, char** argv)
 
     const Paint sampleFirst = Best(sample);
     std::printf("sample report: shown by a complete paint %.3f s after the main window's start, %d complete "
-                "paints (application and catalogues %.3f s before it)\n",
-                sampleFirst.seconds, sampleFirst.paints, startup);
+                "and %d incremental paints (application and catalogues %.3f s before it)\n",
+                sampleFirst.seconds, sampleFirst.paints, sampleFirst.incremental, startup);
 
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("gevra-startup-bench-" + std::to_string(getpid()))).string();
@@ -201,11 +209,12 @@ int main(int argc, char** argv)
     for (int run = 0; run < Runs; ++run)
         plain = std::min(plain, PlainPaint(base + ".shp", size));
     const double target = 1.3 * plain + 0.3;
-    std::printf("%d polygons: shown by a complete paint %.3f s after the start, %d complete paints (first "
+    std::printf("%d polygons: shown by a complete paint %.3f s after the start, %d complete and %d incremental "
+                "paints (first "
                 "opening, building its R-tree, %.3f s); kernel's plain paint at %dx%d %.3f s; "
                 "target 1.3 x plain + 0.3 s = %.3f s: %s (%.2f x plain)\n",
-                Polygons, bigFirst.seconds, bigFirst.paints, cold, size.width(), size.height(), plain, target,
-                bigFirst.seconds <= target ? "met" : "NOT met", bigFirst.seconds / plain);
+                Polygons, bigFirst.seconds, bigFirst.paints, bigFirst.incremental, cold, size.width(), size.height(),
+                plain, target, bigFirst.seconds <= target ? "met" : "NOT met", bigFirst.seconds / plain);
     std::filesystem::remove_all(folder);
     SetUiServices(nullptr);
     FreeCrsCatalogue();

@@ -241,6 +241,10 @@ TGIS_ViewerWnd::TGIS_ViewerWnd(QWidget* parent) : QAbstractScrollArea(parent)
     SetMode(gisSelect);
 
     repaintTimer_.setInterval(TimerInterval);
+    // A coarse timer may come up to 5 % early, before the step's own
+    // deadline has passed, and the full repaint then waits a whole interval
+    // more.
+    repaintTimer_.setTimerType(Qt::PreciseTimer);
     zoomTimer_.setInterval(TimerInterval);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] { RunGuarded([this] { RepaintTimerStep(); }); });
     connect(&zoomTimer_, &QTimer::timeout, this, [this] { RunGuarded([this] { ZoomTimerStep(); }); });
@@ -527,11 +531,19 @@ void TGIS_ViewerWnd::HandleResize()
         OnResize(this);
     const LockGuard lock(*this);
     const TGIS_Extent keep = windowVisible_;
+    // The zoom the resize itself brings is not a change of view: a view
+    // shown before it is repainted quickly, in part. A view that was never
+    // painted (a report just opened, whose window settles its size after
+    // the full extent was set) has nothing to show in part: its zoom change
+    // stays pending, so that its first paint is a full one rather than one
+    // of only the incremental layers, with the map a repaint timer later.
+    const bool viewPainted = paintedZoom_ == Zoom();
     paintedVisible_ = GetVisibleExtent();
     if (!GisIsEmptyExtent(keep) && Zoom() > 0)
         SetVisibleExtent(keep);
     windowVisible_ = keep;
-    paintedZoom_ = Zoom();
+    if (viewPainted)
+        paintedZoom_ = Zoom();
 }
 
 // ---- View ------------------------------------------------------------------------------

@@ -236,19 +236,28 @@ int PikseleMapy(const QImage& obraz, QColor tlo, QRect obszar)
     return n;
 }
 
+struct Malowania {
+    int Pelne = 0;
+    int Czesciowe = 0;
+};
+
 // Runs the event loop until the map has painted completely once (the
-// window paints there, once, whatever a command asked for); the number of
-// complete paints seen. Bounded, so that a map that never paints fails the
-// test instead of hanging it.
-int CzekajNaPelneMalowanie(TGEVRA_ViewerWnd& mapa)
+// window paints there, once, whatever a command asked for); the complete
+// and the incremental paints seen. A paint ends with its incremental flag
+// already cleared: it is read as the paint begins. Bounded, so that a map
+// that never paints fails the test instead of hanging it.
+Malowania CzekajNaPelneMalowanie(TGEVRA_ViewerWnd& mapa)
 {
-    int pelne = 0;
-    mapa.OnAfterPaint = [&](TObject*) { pelne += !mapa.IncrementalPainting(); };
+    Malowania m;
+    bool czesciowe = false;
+    mapa.OnBeforePaint = [&](TObject*) { czesciowe = mapa.IncrementalPainting(); };
+    mapa.OnAfterPaint = [&](TObject*) { ++(czesciowe ? m.Czesciowe : m.Pelne); };
     QDeadlineTimer limit(std::chrono::seconds(60));
-    while (pelne == 0 && !limit.hasExpired())
+    while (m.Pelne == 0 && !limit.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+    mapa.OnBeforePaint = nullptr;
     mapa.OnAfterPaint = nullptr;
-    return pelne;
+    return m;
 }
 
 // The frame shape's own extent (its layer's only ever grows).
@@ -272,15 +281,18 @@ TEST_F(MainWindow, TheSampleIsPaintedOnBothMapsWithTheNavigatorFrame)
 {
     auto okno = Okno();
     TGEVRA_ViewerWnd* mapa = okno->MainGISViewer();
-    // The whole map in one paint: on a slow machine the program's
-    // incremental painting shows a part first and the rest later.
-    mapa->SetIncrementalPaint(false);
+    ASSERT_TRUE(mapa->IncrementalPaint()) << "painted as the program paints";
     int wczesne = 0;
     mapa->OnAfterPaint = [&](TObject*) { ++wczesne; };
     okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
     // Opening asks for repaints; none is painted before it is done.
     EXPECT_EQ(wczesne, 0);
-    ASSERT_EQ(CzekajNaPelneMalowanie(*mapa), 1);
+    // The window settles its size after the report's full extent was set;
+    // the map still comes whole with the first paint, not with a part of
+    // it first and the rest a repaint timer later.
+    const Malowania m = CzekajNaPelneMalowanie(*mapa);
+    ASSERT_EQ(m.Pelne, 1);
+    EXPECT_EQ(m.Czesciowe, 0);
     ASSERT_GT(mapa->width(), 100);
     const QImage obraz = mapa->grab().toImage();
     const QColor tlo = GisQColor(okno->Raporty()->PobierzRaport(0)->KolorTla);
@@ -303,13 +315,28 @@ TEST_F(MainWindow, TheSampleIsPaintedOnBothMapsWithTheNavigatorFrame)
     OczekujZasiegu(ZasiegRamki(*okno), nawigator->GetVisibleExtent());
 }
 
+// The report of the command line is opened as the window is shown, before
+// its layout has settled: the map still comes whole with the first paint.
+TEST_F(MainWindow, TheReportOfTheCommandLineComesWholeWithTheFirstPaint)
+{
+    auto okno = Okno({KopiaPrzykladu("europa.gvr")});
+    TGEVRA_ViewerWnd* mapa = okno->MainGISViewer();
+    ASSERT_TRUE(mapa->IncrementalPaint()) << "painted as the program paints";
+    const Malowania m = CzekajNaPelneMalowanie(*mapa);
+    ASSERT_EQ(m.Pelne, 1);
+    EXPECT_EQ(m.Czesciowe, 0);
+    const QImage obraz = mapa->grab().toImage();
+    const QColor tlo = GisQColor(okno->Raporty()->PobierzRaport(0)->KolorTla);
+    EXPECT_GT(PikseleMapy(obraz, tlo, obraz.rect()), obraz.width() * obraz.height() / 5);
+}
+
 TEST_F(MainWindow, TheMapManagerWritesTheStatusBarAndFollowsTheFrame)
 {
     auto okno = Okno();
     TGEVRA_ViewerWnd* mapa = okno->MainGISViewer();
     mapa->SetIncrementalPaint(false);
     okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
-    ASSERT_EQ(CzekajNaPelneMalowanie(*mapa), 1);
+    ASSERT_EQ(CzekajNaPelneMalowanie(*mapa).Pelne, 1);
     TManagerMapy* manager = okno->ManagerMapy();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(okno->PanelStatusu(0)->text(), " Zoom: x 1,0000");
@@ -317,7 +344,7 @@ TEST_F(MainWindow, TheMapManagerWritesTheStatusBarAndFollowsTheFrame)
     // Zoomed in, the frame is what the main map shows.
     manager->Powieksz(0);
     manager->Powieksz(0);
-    ASSERT_EQ(CzekajNaPelneMalowanie(*mapa), 1);
+    ASSERT_EQ(CzekajNaPelneMalowanie(*mapa).Pelne, 1);
     EXPECT_GT(manager->WspolczynnikPowiekszenia(), 2);
     EXPECT_EQ(okno->PanelStatusu(0)->text(),
               QString(" Zoom: x %1").arg(manager->WspolczynnikPowiekszenia(), 0, 'f', 4).replace('.', ','));

@@ -13,8 +13,12 @@
 #include "kernel/params.h"
 #include "kernel/params_list.h"
 #include "support/test_support.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
+#include "viewer/window_fixture.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -166,6 +170,62 @@ TEST(ViewerPaintingVector, LabelsOfAnEarlierPaintDoNotStay)
         EXPECT_EQ(differ(image(scene, views[v]), plain[v]), 0) << "again no labels at view " << v;
         label.SetField("NAME");
     }
+}
+
+} // namespace
+
+namespace {
+
+// One paint into a bitmap of a freshly opened shapefile layer, at its full
+// extent or at `visible`; `indexed` tells whether the layer used its R-tree.
+QImage PaintedOnce(const std::string& shp, const TGIS_Extent* visible, bool& indexed)
+{
+    TGIS_Viewer viewer;
+    viewer.SetClientSize(400, 300);
+    TGIS_LayerSHP layer;
+    layer.Path = shp;
+    viewer.AddLayer(&layer);
+    windowtest::PaintRed(layer);
+    if (visible)
+        viewer.SetVisibleExtent(*visible);
+    else
+        viewer.FullExtent();
+    indexed = layer.IsRTreeUsed();
+    TGIS_Bitmap bitmap(QImage(400, 300, QImage::Format_RGB32));
+    viewer.PaintToBitmap(&bitmap);
+    viewer.ClearLayers();
+    return bitmap.Raw().copy();
+}
+
+// A layer whose R-tree file is already there finds its shapes through it
+// from the first paint on, at the whole extent and at a small one, and
+// draws what the walk through the file draws.
+TEST(ViewerPaintingVector, TheFirstPaintThroughAnExistingRTreeDrawsAsTheFileWalk)
+{
+    drawingtest::EnsureGui();
+    testsupport::TempDir dir;
+    const std::string shp = windowtest::WriteAreasShapefile(dir);
+    // Inside the first area, small enough for a search through the index.
+    const TGIS_Extent inside = GisExtent(100, 100, 200, 175);
+    bool indexed = true;
+    const QImage walkedWhole = PaintedOnce(shp, nullptr, indexed);
+    EXPECT_FALSE(indexed);
+    const QImage walkedInside = PaintedOnce(shp, &inside, indexed);
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        layer.SetUseRTree(true);
+    }
+    ASSERT_TRUE(std::filesystem::exists(shp + ".rtree"));
+    const QImage indexedWhole = PaintedOnce(shp, nullptr, indexed);
+    EXPECT_TRUE(indexed);
+    const QImage indexedInside = PaintedOnce(shp, &inside, indexed);
+    EXPECT_TRUE(indexed);
+    EXPECT_GT(drawingtest::CountColor(walkedWhole, kRed), 20000);
+    EXPECT_EQ(drawingtest::CountColor(walkedInside, kRed), 400 * 300);
+    EXPECT_TRUE(indexedWhole == walkedWhole);
+    EXPECT_TRUE(indexedInside == walkedInside);
 }
 
 } // namespace

@@ -281,6 +281,46 @@ TEST(ViewerWnd, ResizeKeepsTheVisibleExtent)
     EXPECT_GE(AgreementWithGdal(scene.wnd.Shown(), scene.shp, scene.wnd.GetVisibleExtent()), 0.99);
 }
 
+// A window that settles its size after its view was set (a report just
+// opened) shows the map with its first paint; a resize of a view already
+// shown repaints in part first and in full when the timer is due.
+TEST(ViewerWnd, AViewNeverPaintedIsPaintedInFullAfterAResize)
+{
+    GuiFirst gui;
+    testsupport::TempDir dir;
+    const std::string shp = WriteAreasShapefile(dir);
+    TestWnd wnd;
+    ShowWindow(wnd);
+    TGIS_LayerSHP layer;
+    layer.Path = shp;
+    ASSERT_FALSE(layer.IncrementalPaint) << "an incremental paint would draw the layer anyway";
+    int paints = 0;
+    wnd.OnAfterPaint = [&](TObject*) { ++paints; };
+    // Opened as a report is: locked, so that nothing paints before the
+    // window has its size.
+    wnd.Lock();
+    wnd.AddLayer(&layer);
+    PaintRed(layer);
+    wnd.SetVisibleExtent(GisExtent(0, 0, 1000, 750));
+    wnd.Unlock();
+    wnd.resize(kWidth, kHeight - 10);
+    QApplication::processEvents();
+    wnd.viewport()->repaint();
+    EXPECT_EQ(paints, 1);
+    EXPECT_FALSE(wnd.RepaintTimer().isActive()) << "no second paint is due";
+    EXPECT_GE(AgreementWithGdal(wnd.Shown(), shp, wnd.GetVisibleExtent()), 0.99);
+
+    wnd.resize(kWidth, kHeight);
+    QApplication::processEvents();
+    wnd.viewport()->repaint();
+    EXPECT_EQ(paints, 2);
+    EXPECT_TRUE(wnd.RepaintTimer().isActive());
+    EXPECT_LT(AgreementWithGdal(wnd.Shown(), shp, wnd.GetVisibleExtent()), 0.9) << "only the incremental layers";
+    wnd.SettlePaint();
+    EXPECT_GE(AgreementWithGdal(wnd.Shown(), shp, wnd.GetVisibleExtent()), 0.99);
+    wnd.OnAfterPaint = nullptr;
+}
+
 TEST(ViewerWnd, SelectModeClickCentresTheMapWhenAutoCenterIsOn)
 {
     Scene scene;
