@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -103,7 +104,9 @@ void Run(Case& c)
 
 } // namespace
 
-int main()
+// Arguments, when given, name the cases to run by the start of their label
+// ("vandg", "omerc"); without them every case runs.
+int main(int argc, char** argv)
 {
     BuildCrsCatalogue();
     std::vector<Case> cases;
@@ -153,8 +156,13 @@ int main()
                      "+proj=lsat +lsat=1 +path=150 +ellps=WGS84", -89, 20, 8});
     cases.push_back({"vandg", std::make_unique<TGIS_CSProjVanDerGritten_I>(0, "vandg"), "+proj=vandg +R=6378137", 0,
                      0, 170});
-    for (Case& c : cases)
-        Run(c);
+    for (Case& c : cases) {
+        const bool chosen = argc < 2 || std::any_of(argv + 1, argv + argc, [&](const char* name) {
+                                return std::string_view(c.label).starts_with(name);
+                            });
+        if (chosen)
+            Run(c);
+    }
     FreeCrsCatalogue();
     return 0;
 }

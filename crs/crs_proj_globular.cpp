@@ -10,6 +10,7 @@ constexpr double kPiSq = kPi * kPi;
 constexpr double kTwoPiSq = 2 * kPiSq;
 constexpr double kHalfPiSq = kPiSq / 2;
 constexpr double kHalfPi2 = kPiSq / 4;
+constexpr double kRPi = 1 / kPi;
 constexpr double kTwoRPi = 2 / kPi;
 constexpr double kC2_27 = 2.0 / 27;
 constexpr double kPi4_3 = 4 * kPi / 3;
@@ -20,6 +21,19 @@ constexpr TGIS_CSProjHeader kGlobular{0, CSPROJ_SET_ORIGIN, false};
 } // namespace
 
 // Van der Grinten I
+
+namespace {
+// λ = (r − π² + √s)/(2x) of the inverse, r = x² + y². Near the central
+// meridian √s almost equals π² − r, and the difference lost six digits
+// (millimetres at 1e-5° from the meridian); since s − (π² − r)² = 4π²x²,
+// the same λ is 2π²x/(√s + π² − r), which subtracts nothing inside the map.
+double VanDerGrintenLongitude(double x, double r, double s)
+{
+    const double root = s <= 0 ? 0 : std::sqrt(s);
+    const double rest = kPiSq - r;
+    return rest > 0 ? kTwoPiSq * x / (root + rest) : 0.5 * (root - rest) / x;
+}
+} // namespace
 
 TGIS_CSProjVanDerGritten_I::TGIS_CSProjVanDerGritten_I(int code, std::string name)
     : TGIS_CSProjFormula(code, std::move(name), {0, CSPROJ_SET_MERIDIAN, true})
@@ -47,25 +61,43 @@ void TGIS_CSProjVanDerGritten_I::Forward()
             y = -y;
         return;
     }
-    const double al = 0.5 * std::fabs(kPi / lam - lam / kPi);
+    // Snyder's A, G, P and Q (Map Projections: A Working Manual, eq. 29-1
+    // to 29-5) with sin θ = p2. PROJ's vandg takes x from A(G − P²) plus a
+    // root that cancels it to eight digits near the central meridian, and y
+    // from 1 − t(t + 2A), which cancels near the equator: tens of metres off
+    // at a hundredth of a degree from the meridian, half a metre at 1e-8°
+    // from the equator. Below, each of x and y is the same value written as
+    // a quotient of sums of positive terms, good to rounding everywhere.
+    const double al = 0.5 * std::fabs(kPi / lam - lam * kRPi);
     const double al2 = al * al;
-    double g = std::sqrt(1 - p2 * p2);
-    g = g / (p2 + g - 1);
-    const double g2 = g * g;
-    p2 = g * (2 / p2 - 1);
-    p2 = p2 * p2;
-    x = g - p2;
-    g = p2 + al2;
-    x = kPi * (al * x + std::sqrt(al2 * x * x - g * (g2 - p2))) / g;
-    if (lam < 0)
-        x = -x;
-    double t = std::fabs(x / kPi);
-    t = 1 - t * (t + 2 * al);
+    const double ct = std::sqrt(1 - p2 * p2);
+    // G = cos θ/(sin θ + cos θ − 1) > 1 inside the map, P = G(2/sin θ − 1),
+    // and P² − G² = 4(G/sin θ)²(1 − sin θ): one division for the three.
+    const double w = ct / (p2 * (p2 + ct - 1));
+    const double g = p2 * w;
+    const double pp = (2 - p2) * w;
+    const double pp2 = pp * pp;
+    const double spread = 4 * w * w * (1 - p2);
+    const double den = pp2 + al2;
+    // x = π(B + √(B² + C))/den with B = A(G − P²) < 0 mostly, C = den(P² − G²):
+    // the root's sum with B is C/(√(B² + C) − B).
+    const double b = al * (g - pp2);
+    const double c = den * spread;
+    const double root = std::sqrt(b * b + c);
+    const double q = b >= 0 ? (b + root) / den : c / ((root - b) * den);
+    x = lam < 0 ? -kPi * q : kPi * q;
+    const double t = 1 - q * (q + 2 * al);
     if (t < -kTol) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
         return;
     }
-    y = t < 0 ? 0 : std::sqrt(t) * (phi < 0 ? -kPi : kPi);
+    // y = π|PQ − A√((A² + 1)(P² + A²) − Q²)|/den, Q = A² + G; multiplied out,
+    // |PQ − A√…|·(PQ + A√…) = den·(A²(2G − 1) + G²) and the root's argument
+    // is (A² + 1)(P² − G²) + A²(G − 1)².
+    y = kPi * (al2 * (2 * g - 1) + g * g) /
+        (pp * (al2 + g) + al * std::sqrt((al2 + 1) * spread + al2 * (g - 1) * (g - 1)));
+    if (phi < 0)
+        y = -y;
 }
 
 void TGIS_CSProjVanDerGritten_I::Inverse()
@@ -75,7 +107,7 @@ void TGIS_CSProjVanDerGritten_I::Inverse()
     if (ay < kTol) {
         phi = 0;
         const double t = x2 * x2 + kTwoPiSq * (x2 + kHalfPiSq);
-        lam = std::fabs(x) <= kTol ? 0 : 0.5 * (x2 - kPiSq + std::sqrt(t)) / x;
+        lam = std::fabs(x) <= kTol ? 0 : VanDerGrintenLongitude(x, x2, t);
         return;
     }
     const double y2 = y * y;
@@ -105,7 +137,7 @@ void TGIS_CSProjVanDerGritten_I::Inverse()
     if (y < 0)
         phi = -phi;
     const double s = r2 + kTwoPiSq * (x2 - y2 + kHalfPiSq);
-    lam = std::fabs(x) < kTol ? 0 : 0.5 * (r - kPiSq + (s <= 0 ? 0 : std::sqrt(s))) / x;
+    lam = std::fabs(x) < kTol ? 0 : VanDerGrintenLongitude(x, r, s);
 }
 
 // Van der Grinten II and III

@@ -7,6 +7,7 @@
 #include "crs/crs_catalogue.h"
 #include "crs/crs_proj_globular.h"
 #include "crs_oracle.h"
+#include "projections/proj_oracle.h"
 #include "crs_test_support.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr double kA = 6378137;
 constexpr double kPi = std::numbers::pi;
+constexpr double kMetresPerDegree = kA * kDeg;
 
 using CrsGlobular = CrsCatalogueTest;
 
@@ -33,12 +35,57 @@ TEST_F(CrsGlobular, AgreesWithProj)
         CrsRow("lagrng", CrsMake<TGIS_CSProjLagrange>(), 6030, o,
                "+proj=lagrng +W=2 +lat_1=28.64788975654116" + origin, CrsWorldPoints()),
     };
-    // The inverse loses precision in longitude near the poles.
-    rows[0].InverseTolerance = 1e-7;
+    // The inverse loses precision in longitude near the poles, and on the
+    // bounding meridian (-170° is 180° from the centre) its cubic has a
+    // double root that rounding can split: latitude good to about 1e-6°
+    // there, as in PROJ.
+    rows[0].InverseTolerance = 2e-6;
     // The Part's 1e-7 under the root of Ortelius's outer part, where PROJ
     // has 1e-10, moves x there by up to half a metre.
     rows[6].ForwardTolerance = 0.5;
     RunCrsOracleRows(rows);
+}
+
+// Near the central meridian and the equator the published forward cancels
+// to a few digits (36 m off at 0.011°E 0.51°S): PROJ's inverse, which is
+// well conditioned there, must take our forward back to the point, and so
+// must our own inverse.
+TEST_F(CrsGlobular, VanDerGrintenIForwardNearTheAxes)
+{
+    struct Case {
+        double lon, lat; // degrees
+        double roundTrip; // metres
+    };
+    const std::vector<Case> cases = {
+        {0.011051962927, -0.509456532139, 1e-3}, {-0.135331138395, -0.013986003984, 1e-3},
+        {1e-4, 30, 1e-3},                       {-1e-6, -60, 1e-3},
+        {0.01, 85, 1e-3},                       {2e-5, -3, 1e-3},
+        {60, 2e-4, 1e-3},                       {-90, -1e-3, 1e-3},
+        // The inverse's cubic loses digits within 1e-5° of the equator, as
+        // PROJ's does.
+        {120, 1e-6, 0.05},                      {-160, -1e-8, 0.05},
+        {170, 5e-5, 0.05},
+    };
+    TGIS_CSProjVanDerGritten_I vandg(0, "v");
+    std::vector<OracleRow> projected;
+    for (const Case& c : cases) {
+        const TGIS_Point p = vandg.Project({c.lon * kDeg, c.lat * kDeg});
+        ASSERT_EQ(vandg.ErrorNumber, 0);
+        projected.push_back({p.X, p.Y, 0});
+        const TGIS_Point back = vandg.Unproject(p);
+        EXPECT_LT(std::hypot((back.X / kDeg - c.lon) * std::cos(c.lat * kDeg), back.Y / kDeg - c.lat) * kMetresPerDegree,
+                  c.roundTrip)
+            << c.lon << " " << c.lat;
+    }
+    const std::vector<OracleRow> theirs = ProjOracle("+proj=vandg +R=6378137", projected, true);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        // PROJ's inverse is good to about 15 cm here; the cancelling forward
+        // was off by up to 36 m near the meridian, 0.5 m near the equator.
+        EXPECT_LT(std::hypot((theirs[i][0] - c.lon) * std::cos(c.lat * kDeg), theirs[i][1] - c.lat) * kMetresPerDegree,
+                  0.25)
+            << c.lon << " " << c.lat;
+    }
 }
 
 TEST_F(CrsGlobular, EdgeCases)
