@@ -129,12 +129,27 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Prepare()
         u0_ = -u0_;
 }
 
+namespace {
+// The isometric latitude ψ = asinh(tan φ) − e·atanh(e·sin φ), so that
+// tsfn(φ)^B = exp(−B·ψ): one exponential and two logarithms where tsfn and
+// its power took a tangent and two powers. The first term is
+// ln((1 + |sin φ|)/cos φ) with the sign of φ, exact near either pole.
+double IsometricLatitude(double phi, double e)
+{
+    const double s = std::sin(phi);
+    const double c = std::cos(phi);
+    const double conformal = std::log((1 + std::fabs(s)) / c);
+    return (phi < 0 ? -conformal : conformal) - e * std::atanh(e * s);
+}
+} // namespace
+
 void TGIS_CSProjHotineObliqueMercatorTwoPoint::Forward()
 {
     const double vl = std::sin(bl_ * lam);
     double ul, us;
     if (std::fabs(std::fabs(phi) - kHalfPi) > kTol) {
-        const double q = el_ / (es != 0 ? std::pow(tsfn(phi, std::sin(phi), e), bl_) : std::tan(0.5 * (kHalfPi - phi)));
+        const double q = es != 0 ? el_ * std::exp(bl_ * IsometricLatitude(phi, e))
+                                 : el_ / std::tan(0.5 * (kHalfPi - phi));
         const double s = 0.5 * (q - 1 / q);
         ul = 2 * (s * singam_ - vl * cosgam_) / (q + 1 / q);
         const double c = std::cos(bl_ * lam);

@@ -1,5 +1,6 @@
 #include "crs/crs_proj_pseudocylindrical.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -212,20 +213,10 @@ void TGIS_CSProjFlatPolarQuartic::Forward()
 
 void TGIS_CSProjFlatPolarQuartic::Inverse()
 {
-    double t = 0.533402096794177 * y;
-    double p = 0;
-    if (std::fabs(t) > 1) {
-        if (std::fabs(t) > 1.000001) {
-            ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return;
-        }
-        t = t < 0 ? -1 : 1;
-        p = t * kPi;
-    } else {
-        p = 2 * std::asin(t);
-    }
+    const double t = 0.533402096794177 * y;
+    const double p = 2 * ClampedAsin(t, 1.000001);
     lam = 3.200412580765062 * x / (1 + 2 * std::cos(p) / std::cos(0.5 * p));
-    phi = ClampedAsin(0.585786437626905 * (t + std::sin(p)), 1.000001);
+    phi = ClampedAsin(0.585786437626905 * (std::clamp(t, -1.0, 1.0) + std::sin(p)), 1.000001);
 }
 
 // McBryde-Thomas flat-polar parabolic
