@@ -103,17 +103,16 @@ public:
         return Measure([&] { layer_->PobierzWarstweGIS()->Draw(); });
     }
 
-    // The field's values, read as the wizard reads them to propose ranges.
+    // The field's values, read as the wizard reads them to propose ranges:
+    // every record's value in the walk of the source.
     TTablica ReadValues()
     {
-        TZrodloDanych* source = layer_->GetZrodloDanych();
         TTablica values;
         values.reserve(Polygons);
-        for (int32_t r = source->PobierzPierwszy(); r != -1; r = source->PobierzNastepny()) {
-            Variant v;
-            source->PobierzWartosc("V", r, v);
+        layer_->GetZrodloDanych()->PrzejdzWartosci("V", [&](int32_t r, const Variant& v) {
             values.push_back({std::to_string(r), v.AsDouble()});
-        }
+            return true;
+        });
         return values;
     }
 

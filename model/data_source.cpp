@@ -368,6 +368,21 @@ int TZrodloDanych::LiczbaKluczyIndeksu() const
     return indeks_ ? indeks_->LiczbaKluczy() : 0;
 }
 
+void TZrodloDanych::PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz)
+{
+    PrzejdzWartosciWprost(pole, odwiedz);
+}
+
+void TZrodloDanych::PrzejdzWartosciWprost(const std::string& pole, TOdwiedzWartosc odwiedz)
+{
+    Variant v;
+    for (int32_t r = PobierzPierwszy(); r != -1; r = PobierzNastepny()) {
+        PobierzWartosc(pole, r, v);
+        if (!odwiedz(r, v))
+            return;
+    }
+}
+
 void TZrodloDanych::ZnajdzRekordy(const std::string& pole, const Variant& wartosc, TIntList& wynik)
 {
     wynik.Clear();
@@ -376,28 +391,23 @@ void TZrodloDanych::ZnajdzRekordy(const std::string& pole, const Variant& wartos
     if (poleIndeksu_.empty()) {
         auto index = std::make_unique<TIndeksWartosci>();
         index->Rezerwuj(size_t(std::max(LiczbaRekordow, 0)));
-        Variant v;
-        for (int32_t r = PobierzPierwszy(); r != -1; r = PobierzNastepny()) {
-            PobierzWartosc(pole, r, v);
+        PrzejdzWartosci(pole, [&](int32_t r, const Variant& v) {
             index->Dodaj(r, v);
-        }
+            return true;
+        });
         index->Zakoncz();
         indeks_ = std::move(index);
         poleIndeksu_ = pole;
     }
     if (pole == poleIndeksu_) {
-        if (const TIntList* found = indeks_->Znajdz(wartosc))
-            for (int i = 0; i < found->GetCount(); ++i)
-                wynik.Add(found->Get(i));
+        for (const int32_t r : indeks_->Znajdz(wartosc))
+            wynik.Add(r);
         return;
     }
     const std::string wanted = VarToStr(wartosc);
-    Variant v;
-    for (int32_t r = PobierzPierwszy(); r != -1; r = PobierzNastepny()) {
-        PobierzWartosc(pole, r, v);
-        if (v.IsNull() || v.IsEmpty())
-            continue;
-        if (Trim(VarToStr(v)) == wanted)
+    PrzejdzWartosci(pole, [&](int32_t r, const Variant& v) {
+        if (!v.IsNull() && !v.IsEmpty() && Trim(VarToStr(v)) == wanted)
             wynik.Add(r);
-    }
+        return true;
+    });
 }

@@ -6,6 +6,8 @@
 // for what the layer does not hold yet.
 #include "model/data_source_fields.h"
 #include "model/data_source_index.h"
+#include "model/int_lists.h"
+#include "platform/function_ref.h"
 
 #include <memory>
 #include <string>
@@ -110,6 +112,16 @@ public:
     void UstalKolejnoscWyznaczania();
     bool CzyPoleZalezneOd(const std::string& pole, const std::string& sprawdzanePole) const;
     void ZnajdzRekordy(const std::string& pole, const Variant& wartosc, TIntList& wynik);
+
+    // Visits the field's value in every record, in walk order: what a walk
+    // with PobierzPierwszy and PobierzNastepny reading each record with
+    // PobierzWartosc gives (PrzejdzWartosciWprost is that walk). A kind
+    // that can find the field once for the whole walk overrides it. The
+    // visitor answers false to end the walk; it must not change the
+    // source's fields or the layer's.
+    using TOdwiedzWartosc = FunctionRef<bool(int32_t rekord, const Variant& wartosc)>;
+    virtual void PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz);
+    void PrzejdzWartosciWprost(const std::string& pole, TOdwiedzWartosc odwiedz);
     // The fields of Pola that a derived field's formula uses.
     std::vector<TPoleZrodlaDanychCollectionItem*> PolaUzyteWFormule(const TPoleZrodlaDanychCollectionItem* pole) const;
 

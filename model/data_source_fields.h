@@ -58,8 +58,13 @@ public:
     // Computes the statistics asked for over the numeric values of the
     // field's records (nothing when none is asked for).
     void Wyznacz();
-    // The same over values given directly; Wyznacz collects them and calls it.
+    // The same over values given directly: Wyznacz collects them
+    // (WartosciWprost) and calls it when a statistic needs them all, and
+    // takes sums and extremes during its walk otherwise.
     void WyznaczZ(std::vector<double> wartosci);
+    // The numeric values of the field's records in walk order, read one by
+    // one through the data source.
+    std::vector<double> WartosciWprost() const;
 
     double Suma = 0;
     double Srednia = 0;
@@ -74,6 +79,11 @@ public:
     t_WartosciStatystycznePola WartosciWyznaczone = 0;
 
 private:
+    // Stores what was asked for: from the sums alone, or with the values
+    // (which the median reorders) for the spreads and the median.
+    struct TSumy;
+    void Zapisz(const TSumy& sumy, std::vector<double>* wartosci);
+
     TPoleZrodlaDanychCollectionItem* pole_;
     t_WartosciStatystycznePola doWyznaczenia_ = 0;
 };
@@ -154,6 +164,11 @@ public:
     // The value on the object (the kernel's default for an unset value),
     // Null when there is no such object or attribute.
     Variant OdczytajWartoscZObiektu(int32_t uid) const;
+    // The same for a walk, which finds the field in the layer once: its
+    // index there (-1 when the layer has none, and every value is Null),
+    // and the value of the object of a uid at that index.
+    int IndeksWWarstwie(const TGIS_LayerVector& warstwa) const;
+    static Variant OdczytajZObiektu(TGIS_LayerVector& warstwa, int indeks, int32_t uid);
     // The raw value: Null unless the object holds an assigned value, so a
     // Null is never taken for a held 0 or 1899-12-30.
     Variant OdczytajZapisanaWartosc(int32_t uid) const;

@@ -7,20 +7,21 @@
 //   TIndeksWartosci indeks;
 //   for (each record r with value v) indeks.Dodaj(r, v);
 //   indeks.Zakoncz();
-//   if (const TIntList* rekordy = indeks.Znajdz(Variant(12))) ...
+//   for (int32_t rekord : indeks.Znajdz(Variant(12))) ...
 #include "model/hashed_lists.h"
-#include "model/int_lists.h"
 #include "platform/variant.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TIndeksWartosci {
 public:
-    // The plain build turns every value into its text and looks the text
-    // up; the fast one (the default) does so once per distinct number and
-    // files the records of a number by its bits. Both give the same index.
+    // The plain build turns every value into its text and files it in a
+    // hashed list of texts; the fast one (the default) makes the text once
+    // per distinct number, filing the records of a number by its bits, and
+    // keeps the texts in a table of its own. Both give the same index.
     explicit TIndeksWartosci(bool szybko = true);
     ~TIndeksWartosci();
     TIndeksWartosci(const TIndeksWartosci&) = delete;
@@ -34,18 +35,22 @@ public:
     // added afterwards.
     void Zakoncz();
 
-    // The records under the value's text; none when no record has it.
-    const TIntList* Znajdz(const Variant& wartosc) const;
+    // The records under the value's text; empty when no record has it.
+    std::span<const int32_t> Znajdz(const Variant& wartosc) const;
     // The number of distinct texts.
-    int LiczbaKluczy() const { return int(listy_.size()); }
+    int LiczbaKluczy() const { return liczbaList_; }
 
 private:
-    // The list of a text, made when the text is new.
+    // The list of a text, made when the text is new; the list of a text
+    // already filed, -1 when there is none.
     int32_t Lista(const Variant& wartosc);
+    int32_t ZnalezionaLista(const Variant& wartosc) const;
 
     bool szybko_;
-    TGVHashedObjectList teksty_; // text -> list number plus one
-    std::vector<std::unique_ptr<TIntList>> listy_;
+    int32_t liczbaList_ = 0;
+    TGVHashedObjectList teksty_; // the plain build's: text -> list number plus one
+    class TTablicaTekstow;       // the fast build's
+    std::unique_ptr<TTablicaTekstow> tabelaTekstow_;
 
     // While building: the records in walk order with their lists, and the
     // numbers already seen (by kind and bits) with theirs.
@@ -53,6 +58,11 @@ private:
     std::vector<int32_t> numeryList_;
     class TTablicaLiczb;
     std::unique_ptr<TTablicaLiczb> liczby_;
+
+    // Once built: the records of list n, side by side, from poczatki_[n]
+    // up to poczatki_[n + 1].
+    std::vector<uint32_t> poczatki_;
+    std::vector<int32_t> posortowane_;
 };
 
 // The key by which record numbers sort as their decimal texts do

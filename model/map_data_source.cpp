@@ -79,6 +79,24 @@ void TMapaZrodloDanych::PobierzWartosc(const std::string& pole, int32_t rekord, 
                          wartosc);
 }
 
+void TMapaZrodloDanych::PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz)
+{
+    const TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
+    TGIS_LayerVector* layer = WarstwaGIS(*this);
+    const int index = item && layer && !dynamic_cast<const TPoleWyznaczaneCollectionItem*>(item)
+                          ? item->IndeksWWarstwie(*layer)
+                          : -1;
+    if (index < 0) {
+        // Derived fields compute, unknown ones are Null: PobierzWartosc's
+        // own rule.
+        PrzejdzWartosciWprost(pole, odwiedz);
+        return;
+    }
+    for (int32_t r = PobierzPierwszy(); r != -1; r = PobierzNastepny())
+        if (!odwiedz(r, TPoleZrodlaDanychCollectionItem::OdczytajZObiektu(*layer, index, r)))
+            return;
+}
+
 void TMapaZrodloDanych::WypelnijPolaZWarstwy(TPoleZrodlaDanychCollection& pola) const
 {
     pola.Clear();

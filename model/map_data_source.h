@@ -27,6 +27,10 @@ public:
     bool ZmienRekord(int32_t) override { return true; }
     bool UsunRekord(int32_t) override { return true; }
     bool ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc) override;
+    // An ordinary field is found in the kernel layer once for the walk
+    // (the extremes of 10^6 in-memory shapes' values
+    // 0.09 s -> 0.045 s).
+    void PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz) override;
 
 private:
     // Fills the list with the kernel layer's stored attribute fields.

@@ -1344,10 +1344,15 @@ Variant TGIS_Shape::GetFieldEx(const std::string& name) const
         }
         return Variant();
     }
-    if (FieldValues && i < static_cast<int>(FieldValues->size()) &&
-        !(*FieldValues)[static_cast<std::size_t>(i)].IsEmpty())
-        return (*FieldValues)[static_cast<std::size_t>(i)];
-    const TGIS_FieldInfo* f = Layer->FieldInfo(i);
+    return GetFieldExAt(i);
+}
+
+Variant TGIS_Shape::GetFieldExAt(int index) const
+{
+    const auto at = static_cast<std::size_t>(index);
+    if (FieldValues && at < FieldValues->size() && !(*FieldValues)[at].IsEmpty())
+        return (*FieldValues)[at];
+    const TGIS_FieldInfo* f = Layer->FieldInfo(index);
     if (f->Saved) {
         try {
             return Layer->GetRecordFieldValue(Uid, f->Name);
@@ -1358,19 +1363,23 @@ Variant TGIS_Shape::GetFieldEx(const std::string& name) const
     return Variant();
 }
 
+Variant TGIS_Shape::GetFieldAt(int index) const
+{
+    Variant v = GetFieldExAt(index);
+    if (v.IsNull() || v.IsEmpty())
+        GisDefaultFieldValue(Layer->FieldInfo(index)->FieldType, v);
+    return v;
+}
+
 Variant TGIS_Shape::GetField(const std::string& name) const
 {
-    Variant v = GetFieldEx(name);
-    if (v.IsNull() || v.IsEmpty()) {
-        const int i = Layer->FindField(name);
-        if (i >= 0) {
-            Variant d;
-            GisDefaultFieldValue(Layer->FieldInfo(i)->FieldType, d);
-            return d;
-        }
-        return Variant();
+    if (Layer) {
+        if (const int i = Layer->FindField(name); i >= 0)
+            return GetFieldAt(i);
     }
-    return v;
+    // A virtual or joined field, or an unknown one: no default value.
+    Variant v = GetFieldEx(name);
+    return v.IsNull() || v.IsEmpty() ? Variant() : v;
 }
 
 void TGIS_Shape::SetField(const std::string& name, const Variant& value)

@@ -223,6 +223,10 @@ public:
     // --- attribute values
     Variant GetFieldEx(const std::string& name) const;
     Variant GetField(const std::string& name) const;
+    // The same for the layer's field at `index` (0 <= index < FieldsCount),
+    // for walks that look the field up once.
+    Variant GetFieldExAt(int index) const;
+    Variant GetFieldAt(int index) const;
     void SetField(const std::string& name, const Variant& value);
     bool LocateJoinedRow() const;
     std::string GetLabelText(const std::string& value, const std::string& field) const;

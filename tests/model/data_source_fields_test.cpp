@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -161,6 +163,35 @@ TEST(DataSourceFieldsTest, StatisticsAgreeWithSqliteAggregates)
     // Bits of no statistic are dropped.
     stats->SetWartosciDoWyznaczenia(0xFFFFFFFFu);
     EXPECT_EQ(stats->GetWartosciDoWyznaczenia(), kWszystkieStatystyki);
+}
+
+// Sums and extremes alone are taken during the walk; they must be those of
+// the values collected first, to the bit, whatever the walk holds.
+TEST(DataSourceFieldsTest, SumsTakenDuringTheWalkAreThoseOfTheCollectedValues)
+{
+    const double nan = std::nan("");
+    std::mt19937 random(28);
+    std::vector<Variant> values = {Variant(nan), Variant(-0.0), Variant(0.0), Variant::Null(), Variant("12"),
+                                   Variant(INFINITY), Variant(5LL), Variant(-3), Variant(nan)};
+    for (int i = 0; i < 1000; ++i)
+        values.push_back(Variant(double(random()) / 7.0 - 3e8));
+    const uint32_t sums = (1u << twSuma) | (1u << twSrednia) | (1u << twMinimum) | (1u << twMaksimum) |
+                          (1u << twSumaKwadratow);
+    for (const bool nanFirst : {true, false}) {
+        if (!nanFirst)
+            std::rotate(values.begin(), values.begin() + 1, values.end());
+        OneColumn data(values, gisFieldTypeString);
+        TWartosciStatystyczne* walked = data.field->GetWartosciStatystyczne();
+        walked->SetWartosciDoWyznaczenia(sums);
+        walked->Wyznacz();
+        TWartosciStatystyczne collected(data.field);
+        collected.SetWartosciDoWyznaczenia(sums);
+        collected.WyznaczZ(collected.WartosciWprost());
+        EXPECT_EQ(walked->WartosciWyznaczone, sums);
+        const std::vector<double> a = Statistics(*walked), b = Statistics(collected);
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(a[i]), std::bit_cast<uint64_t>(b[i])) << kStatNames[i] << " " << nanFirst;
+    }
 }
 
 TEST(DataSourceFieldsTest, MinMaxIsRememberedAndTextsAreNotNumeric)

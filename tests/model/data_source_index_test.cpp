@@ -11,12 +11,9 @@
 
 namespace {
 
-std::vector<int32_t> Records(const TIntList* list)
+std::vector<int32_t> Records(std::span<const int32_t> list)
 {
-    std::vector<int32_t> out;
-    for (int i = 0; list && i < list->GetCount(); ++i)
-        out.push_back(list->Get(i));
-    return out;
+    return {list.begin(), list.end()};
 }
 
 TEST(DataSourceIndexTest, DecimalTextKeyOrdersAsTheTextsDo)
@@ -58,6 +55,10 @@ TEST(DataSourceIndexTest, FastBuildGivesThePlainIndex)
     std::vector<int32_t> records(3000);
     for (size_t i = 0; i < records.size(); ++i)
         records[i] = int32_t(i * 7 + 1);
+    // Numbers of every length, which the fast build carries through its
+    // sort keys and back.
+    for (int32_t big : {0, 9, 10, 99999, 1000000000, 2147483647, 1999999999, 123456789})
+        records.push_back(big);
     std::shuffle(records.begin(), records.end(), rng);
     for (int32_t r : records) {
         const Variant& v = values[rng() % values.size()];
@@ -81,7 +82,7 @@ TEST(DataSourceIndexTest, FastBuildGivesThePlainIndex)
     }
     EXPECT_EQ(Records(fast.Znajdz(Variant("5"))), Records(fast.Znajdz(Variant(5))));
     EXPECT_EQ(Records(fast.Znajdz(Variant("łÓdŹ"))), Records(fast.Znajdz(Variant("Łódź"))));
-    EXPECT_EQ(fast.Znajdz(Variant("brak")), nullptr);
+    EXPECT_TRUE(fast.Znajdz(Variant("brak")).empty());
 }
 
 } // namespace

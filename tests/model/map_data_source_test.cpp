@@ -219,6 +219,53 @@ TEST(MapDataSourceTest, WalkOverInMemoryShapesReadsWhatTheLayerHolds)
     EXPECT_EQ(pole->PobierzMaksimum(), 30.0);
 }
 
+// The field walk finds the field once; it must give every record and value
+// that the record walk with PobierzWartosc gives: values read from the
+// file, edited copies in memory, a field the layer holds but no shape has
+// a value of, a derived or unknown field, and a walk the visitor ends.
+TEST(MapDataSourceTest, FieldWalkGivesWhatTheRecordWalkReads)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    ZapiszGminy(dir.file("gminy"));
+    MapLayer m(dir.file("gminy.shp"));
+    m.warstwa->Zaladuj();
+    ASSERT_FALSE(m.warstwa->BladLadowania);
+    TGIS_LayerVector* layer = m.warstwa->PobierzWarstweGIS();
+    layer->AddField("NOWE", gisFieldTypeNumber, 6, 0);
+    m.zrodlo->GetPola()->DodajPole()->SetNazwa("NOWE");
+    m.zrodlo->GetPola()->DodajPole()->SetNazwa("BRAK");
+    auto* formula = static_cast<TPoleWyznaczaneCollectionItem*>(
+        m.zrodlo->GetPola()->AddItem(TTestowePoleWyznaczane::StaticClassInfo()));
+    formula->SetNazwa("WYZNACZANE");
+    formula->Przeliczaj = true;
+    static_cast<TTestowePoleWyznaczane*>(formula)->Oblicz = [](int32_t r) { return Variant(r * 2); };
+    layer->AddField("WYZNACZANE", gisFieldTypeNumber, 6, 0);
+    // A computed value is left on its object, which puts an edited copy of
+    // the file's shape in memory: the walk that does so first changes the
+    // layer, so both walks compared start from the layer it leaves.
+    m.zrodlo->PrzejdzWartosciWprost("WYZNACZANE", [](int32_t, const Variant&) { return true; });
+    ASSERT_TRUE(m.zrodlo->ZapiszWartosc("LUDNOSC", 2, Variant(int32_t(-5))));
+    ASSERT_TRUE(m.zrodlo->ZapiszWartosc("NOWE", 3, Variant(int32_t(12))));
+
+    using Walked = std::vector<std::pair<int32_t, std::string>>;
+    for (const char* field : {"NAZWA", "ludnosc ", "GESTOSC", "NOWE", "BRAK", "WYZNACZANE"}) {
+        for (const size_t stopAfter : {size_t(99), size_t(2)}) {
+            Walked plain, fast;
+            auto into = [stopAfter](Walked& walked) {
+                return [&walked, stopAfter](int32_t r, const Variant& v) {
+                    walked.emplace_back(r, v.IsNull() ? "<null>" : VarToStr(v) + "/" + std::to_string(int(v.Type())));
+                    return walked.size() < stopAfter;
+                };
+            };
+            m.zrodlo->PrzejdzWartosciWprost(field, into(plain));
+            m.zrodlo->PrzejdzWartosci(field, into(fast));
+            EXPECT_EQ(fast, plain) << field;
+            EXPECT_EQ(plain.size(), std::min<size_t>(3, stopAfter)) << field;
+        }
+    }
+}
+
 TEST(MapDataSourceTest, MissingFileAndSecondLoadTellTheUser)
 {
     FakeUiServices ui;

@@ -395,6 +395,37 @@ TEST(TextFileReader, FastSplitGivesThePlainSplitsFields)
     }
 }
 
+// Lines of every length with separators, qualifiers, carriage returns and
+// letters past ASCII at every place, so that each falls on and beside the
+// steps of the fast cut (16 and 64 bytes).
+TEST(TextFileReader, FastSplitGivesThePlainSplitsFieldsOnRandomLines)
+{
+    const std::vector<std::string> pieces = {";", "\"", "a", "ą", "Ż", " ", "xyz", "\r", ";;", "\"\""};
+    std::mt19937 random(31);
+    std::vector<std::string> lines;
+    for (size_t length = 0; lines.size() < 400; length = (length + 7) % 190) {
+        std::string line;
+        while (line.size() < length)
+            line += pieces[random() % (random() % 4 == 0 ? pieces.size() : 6)];
+        lines.push_back(line);
+    }
+    testsupport::TempDir dir;
+    for (const bool utf8 : {true, false}) {
+        const std::string path = dir.file(utf8 ? "u.csv" : "c.csv");
+        const std::string text = Join(lines, "\n", true);
+        testsupport::WriteFile(path, utf8 ? text : EncodeCodePage(text, kCodePageSystem));
+        for (const char qualifier : {'"', '\0', ';'}) {
+            TPlikCSV plain, fast;
+            for (TPlikCSV* csv : {&plain, &fast}) {
+                csv->UstawKwalifikator(qualifier);
+                ASSERT_TRUE(csv->Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego));
+            }
+            plain.UstawSzybkiPodzial(false);
+            EXPECT_EQ(OurRows(fast), OurRows(plain)) << (utf8 ? "UTF-8 " : "CP1250 ") << int(qualifier);
+        }
+    }
+}
+
 TEST(TextFileReader, EncodingDecidedOncePerFile)
 {
     testsupport::TempDir dir;
