@@ -7,6 +7,7 @@
 #include "kernel/gis_messages.h"
 #include "vector/geometry_writer.h"
 #include "vector/layer_vector.h"
+#include "vector/ring_clip.h"
 #include "vector/shape_point.h"
 
 TGIS_ShapeArc::TGIS_ShapeArc(const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size, bool mapped,
@@ -230,76 +231,18 @@ bool TGIS_ShapeArc::HasCommonPoint(const TGIS_Shape* shape) const
 std::vector<TGIS_Point> GisClipPartLiangBarsky(const TGIS_Shape& shape, std::int32_t part, const TGIS_Extent& e)
 {
     std::vector<TGIS_Point> out;
-    auto clipSegment = [&](double x1, double y1, double x2, double y2) {
-        double dx = x2 - x1;
-        double dy = y2 - y1;
-        if (dx == 0)
-            dx = x1 > e.XMin ? -1e-30 : 1e-30;
-        if (dy == 0)
-            dy = y1 > e.YMin ? -1e-30 : 1e-30;
-        double xin, xout, yin, yout;
-        if (dx > 0) {
-            xin = e.XMin;
-            xout = e.XMax;
-        } else {
-            xin = e.XMax;
-            xout = e.XMin;
-        }
-        if (dy > 0) {
-            yin = e.YMin;
-            yout = e.YMax;
-        } else {
-            yin = e.YMax;
-            yout = e.YMin;
-        }
-        const double txin = (xin - x1) / dx;
-        const double tyin = (yin - y1) / dy;
-        const double tin1 = std::min(txin, tyin);
-        const double tin2 = std::max(txin, tyin);
-        if (tin1 > 1)
-            return;
-        if (tin1 > 0)
-            out.push_back(GisPoint(xin, yin));
-        if (tin2 > 1)
-            return;
-        const double txout = (xout - x1) / dx;
-        const double tyout = (yout - y1) / dy;
-        const double tout1 = std::min(txout, tyout);
-        if (!(tin2 > 0 || tout1 > 0))
-            return;
-        if (tin2 <= tout1) {
-            if (tin2 > 0) {
-                if (txin > tyin)
-                    out.push_back(GisPoint(xin, y1 + txin * dy));
-                else
-                    out.push_back(GisPoint(x1 + tyin * dx, yin));
-            }
-            if (tout1 < 1) {
-                if (txout < tyout)
-                    out.push_back(GisPoint(xout, y1 + txout * dy));
-                else
-                    out.push_back(GisPoint(x1 + tyout * dx, yout));
-            } else
-                out.push_back(GisPoint(x2, y2));
-        } else {
-            if (txin > tyin)
-                out.push_back(GisPoint(xin, yout));
-            else
-                out.push_back(GisPoint(xout, yin));
-        }
-    };
     const std::int32_t n = shape.GetPartSize(part);
-    if (n == 0)
+    if (n <= 0)
         return out;
     std::int32_t stored = 0;
-    const std::uint8_t* direct = shape.DirectPartPoints(part, stored);
-    TGIS_Point prev = shape.PartPointAt(direct, part, 0);
-    clipSegment(prev.X, prev.Y, prev.X, prev.Y);
-    for (std::int32_t i = 1; i < n; ++i) {
-        const TGIS_Point p = shape.PartPointAt(direct, part, i);
-        clipSegment(prev.X, prev.Y, p.X, p.Y);
-        prev = p;
+    if (const std::uint8_t* direct = shape.DirectPartPoints(part, stored)) {
+        GisClipRingLiangBarsky(direct, n, 0, e, out);
+        return out;
     }
+    std::vector<TGIS_Point> points(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        points[static_cast<std::size_t>(i)] = shape.GetPoint(part, i);
+    GisClipRingLiangBarsky(reinterpret_cast<const std::uint8_t*>(points.data()), n, 0, e, out);
     return out;
 }
 

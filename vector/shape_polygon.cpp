@@ -6,18 +6,12 @@
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "vector/geometry_writer.h"
+#include "vector/interior_point.h"
 #include "vector/layer_vector.h"
+#include "vector/ring_sums.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_point.h"
 #include "vector/topology.h"
-
-namespace {
-
-// Rounds of the interior-point search: each one halves the piece along its
-// longer side, so a few dozen rounds reach any representable width.
-constexpr int kInteriorPointRounds = 64;
-
-} // namespace
 
 TGIS_ShapePolygon::TGIS_ShapePolygon(const TGIS_Shape* source, const std::uint8_t* buffer, std::size_t size,
                                      bool mapped, std::int32_t uid, TGIS_LayerVector* layer)
@@ -91,10 +85,7 @@ double TGIS_ShapePolygon::DistanceToPart(const TGIS_Point& point, std::int32_t p
     return best;
 }
 
-double TGIS_ShapePolygon::GetPartLength(std::int32_t part) const
-{
-    return VertexPathLength(part);
-}
+double TGIS_ShapePolygon::GetPartLength(std::int32_t part) const { return VertexPathLength(part); }
 
 double TGIS_ShapePolygon::SignedPartArea(std::int32_t part, const TGIS_Point& origin) const
 {
@@ -129,49 +120,13 @@ double TGIS_ShapePolygon::GetPartArea(std::int32_t part) const
     return std::fabs(SignedPartArea(part, GisPoint(e.XMin, e.YMin)));
 }
 
-namespace {
-
-using CentroidPair = double __attribute__((vector_size(16)));
-
-// One part's terms of the centroid sums, in the order of its points. Given
-// the point reader as a template, the loop over stored points makes no call;
-// kept out of line, so that its sums stay in registers instead of going
-// through memory at each point as they do in a loop among calls.
-template <class PointAt>
-__attribute__((noinline)) void AddCentroidTerms(std::int32_t n, const TGIS_Extent& e, PointAt&& at, double& areaSum,
-                                                CentroidPair& cSum)
-{
-    double area = areaSum;
-    CentroidPair c = cSum;
-    TGIS_Point prev = at(n - 1);
-    prev.X -= e.XMin;
-    prev.Y -= e.YMin;
-    for (std::int32_t i = 0; i < n; ++i) {
-        TGIS_Point p = at(i);
-        p.X -= e.XMin;
-        p.Y -= e.YMin;
-        const double g = prev.X * p.Y - prev.Y * p.X;
-        area += g / 2;
-        // The two divisions by 6 bound this loop, which every polygon
-        // label runs; done side by side in one instruction they give the
-        // same bits as one after the other.
-        const CentroidPair term = CentroidPair{prev.X + p.X, prev.Y + p.Y} * g / CentroidPair{6, 6};
-        c += term;
-        prev = p;
-    }
-    areaSum = area;
-    cSum = c;
-}
-
-} // namespace
-
 TGIS_Point TGIS_ShapePolygon::GetCentroid() const
 {
     if (IsEmpty)
         return GisPoint(0, 0);
     const TGIS_Extent e = GetProjectedExtent();
     double area = 0;
-    CentroidPair c = {0, 0};
+    TGIS_CentroidPair c = {0, 0};
     for (std::int32_t part = 0; part < GetNumParts(); ++part) {
         const std::int32_t n = GetPartSize(part);
         if (n == 0)
@@ -179,9 +134,11 @@ TGIS_Point TGIS_ShapePolygon::GetCentroid() const
         std::int32_t count = 0;
         const std::uint8_t* direct = DirectPartPoints(part, count);
         if (direct)
-            AddCentroidTerms(n, e, [direct](std::int32_t i) { return StoredPointAt(direct, i); }, area, c);
+            GisAddCentroidTerms(
+                n, e, [direct](std::int32_t i) { return StoredPointAt(direct, i); }, area, c);
         else
-            AddCentroidTerms(n, e, [&](std::int32_t i) { return GetPoint(part, i); }, area, c);
+            GisAddCentroidTerms(
+                n, e, [&](std::int32_t i) { return GetPoint(part, i); }, area, c);
     }
     if (area != 0)
         return GisPoint(c[0] / area + e.XMin, c[1] / area + e.YMin);
@@ -190,37 +147,29 @@ TGIS_Point TGIS_ShapePolygon::GetCentroid() const
 
 TGIS_Point TGIS_ShapePolygon::GetInteriorPoint() const
 {
-    TGIS_Point p = GetCentroid();
+    TGIS_Point found;
+    if (GisInteriorPointByRings(*this, found))
+        return found;
+    return GetInteriorPointPlain();
+}
+
+TGIS_Point TGIS_ShapePolygon::GetInteriorPointPlain() const
+{
+    const TGIS_Point p = GetCentroid();
     if (GisPointInPolygon(p, this, -1))
         return p;
+    return InteriorPointByPieces(p);
+}
+
+TGIS_Point TGIS_ShapePolygon::InteriorPointByPieces(TGIS_Point p) const
+{
     std::unique_ptr<TGIS_Shape> owned;
     const TGIS_Shape* piece = this;
-    double rx = 0, ry = 0;
+    TGIS_InteriorCut cuts;
     // The search halves the piece each round; a degenerate polygon could
     // otherwise keep it from ever finding an inside point.
-    for (int round = 0; round < kInteriorPointRounds; ++round) {
-        const TGIS_Extent e = piece->GetProjectedExtent();
-        const double c = std::fabs(p.X - e.XMin), d = std::fabs(e.XMax - p.X);
-        const double ee = std::fabs(p.Y - e.YMin), f = std::fabs(e.YMax - p.Y);
-        const double nrx = c == 0 ? 0 : d == 0 ? 1.7e308 : std::max(c, d) / std::min(c, d);
-        const double nry = ee == 0 ? 0 : f == 0 ? 1.7e308 : std::max(ee, f) / std::min(ee, f);
-        const bool rxChanged = nrx != rx;
-        const bool ryChanged = nry != ry;
-        rx = nrx;
-        ry = nry;
-        TGIS_Extent cut = e;
-        if (rx > ry && (rxChanged || !ryChanged)) {
-            if (c <= d)
-                cut.XMax = p.X;
-            else
-                cut.XMin = p.X;
-        } else {
-            if (ee <= f)
-                cut.YMax = p.Y;
-            else
-                cut.YMin = p.Y;
-        }
-        std::unique_ptr<TGIS_Shape> next = piece->ClipToExtentEx(cut, true);
+    for (int round = 0; round < GisInteriorPointRounds; ++round) {
+        std::unique_ptr<TGIS_Shape> next = piece->ClipToExtentEx(cuts.Next(piece->GetProjectedExtent(), p), true);
         if (!next)
             return p;
         owned = std::move(next);
@@ -240,25 +189,19 @@ bool TGIS_ShapePolygon::LocatePoint(const TGIS_Point& p, int mode, double t) con
     if (p.X + t < e.XMin || p.X - t > e.XMax || p.Y + t < e.YMin || p.Y - t > e.YMax)
         return false;
     switch (mode) {
-    case 0:
-        return AllVerticesWithin(p, t);
-    case 1:
-        return GisPointDistance(p, GetCentroid()) <= t;
+    case 0: return AllVerticesWithin(p, t);
+    case 1: return GisPointDistance(p, GetCentroid()) <= t;
     case 2:
         if (AnyVertexWithin(p, t))
             return true;
         if (GisPointInPolygon(p, this, -1))
             return true;
         return AnyEdgeWithin(p, t);
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
-bool TGIS_ShapePolygon::IsInsideShape(const TGIS_Shape* shape, int mode) const
-{
-    return RelateInside(shape, mode);
-}
+bool TGIS_ShapePolygon::IsInsideShape(const TGIS_Shape* shape, int mode) const { return RelateInside(shape, mode); }
 
 bool TGIS_ShapePolygon::HasCommonPoint(const TGIS_Shape* shape) const
 {
@@ -274,10 +217,8 @@ bool TGIS_ShapePolygon::HasCommonPoint(const TGIS_Shape* shape) const
                 return true;
         return false;
     case gisShapeTypeArc:
-    case gisShapeTypePolygon:
-        return shape->IsInsideShape(this, 2);
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    case gisShapeTypePolygon: return shape->IsInsideShape(this, 2);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
@@ -347,18 +288,15 @@ bool TGIS_Shape::RelateInside(const TGIS_Shape* shape, int mode) const
     if (!shape || IsEmpty || shape->IsEmpty)
         return false;
     switch (mode) {
-    case 0:
-        return GisCreateSpatialRelation()->Relate(this, shape, "**F");
+    case 0: return GisCreateSpatialRelation()->Relate(this, shape, "**F");
     case 1: {
         TGIS_ShapePoint centre(nullptr, nullptr, 0, false, 0, shape->Layer);
         centre.AddPart();
         centre.AddPoint(GetCentroid());
         return GisCreateSpatialRelation()->Relate(&centre, shape, "**F");
     }
-    case 2:
-        return GisCreateSpatialRelation()->Relate(this, shape, "T");
-    default:
-        return false;
+    case 2: return GisCreateSpatialRelation()->Relate(this, shape, "T");
+    default: return false;
     }
 }
 

@@ -5,9 +5,8 @@
 
 class TGIS_ShapePolygon : public TGIS_Shape {
 public:
-    TGIS_ShapePolygon(const TGIS_Shape* source = nullptr, const std::uint8_t* buffer = nullptr,
-                      std::size_t size = 0, bool mapped = false, std::int32_t uid = 0,
-                      TGIS_LayerVector* layer = nullptr);
+    TGIS_ShapePolygon(const TGIS_Shape* source = nullptr, const std::uint8_t* buffer = nullptr, std::size_t size = 0,
+                      bool mapped = false, std::int32_t uid = 0, TGIS_LayerVector* layer = nullptr);
 
     std::int32_t GetSmartSize() override
     {
@@ -23,6 +22,9 @@ public:
                           TGIS_Point& nearest) const override;
     TGIS_Point GetCentroid() const override;
     TGIS_Point GetInteriorPoint() const override;
+    // The same point found with each piece of the search a clipped shape:
+    // what the search by rings is held to.
+    TGIS_Point GetInteriorPointPlain() const;
     double GetArea() const override;
     // The area of one ring, whatever its orientation.
     double GetPartArea(std::int32_t part) const override;
@@ -36,6 +38,8 @@ public:
     std::vector<std::uint8_t> ExportToBlob() const override;
 
 private:
+    // The search from the centroid p that lies outside, piece by piece.
+    TGIS_Point InteriorPointByPieces(TGIS_Point p) const;
     // Every point of ring `inner` lies inside ring `outer` (even-odd).
     bool RingInsideRing(std::int32_t inner, std::int32_t outer) const;
     double SignedPartArea(std::int32_t part, const TGIS_Point& origin) const;

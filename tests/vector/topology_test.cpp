@@ -14,6 +14,7 @@
 
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
+#include "tests/vector/ring_shapes.h"
 #include "vector/layer_shp.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
@@ -23,18 +24,8 @@
 
 namespace {
 
-using Ring = std::vector<TGIS_Point>;
-
-std::unique_ptr<TGIS_ShapePolygon> Polygon(const std::vector<Ring>& rings)
-{
-    auto p = std::make_unique<TGIS_ShapePolygon>();
-    for (const Ring& r : rings) {
-        p->AddPart();
-        for (const TGIS_Point& q : r)
-            p->AddPoint(q);
-    }
-    return p;
-}
+using ringshapes::Polygon;
+using ringshapes::Ring;
 
 Ring Box(double x0, double y0, double x1, double y1)
 {
