@@ -17,6 +17,8 @@
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
+#include "vector/ring_clip.h"
+#include "vector/ring_sums.h"
 #include "vector/topology.h"
 #include "platform/scope_guard.h"
 
@@ -611,21 +613,26 @@ bool TGIS_Shape::StartAppendToLastPart(const TGIS_Point& point, TGIS_Point& stor
 
 void TGIS_Shape::AppendClosedRing(const std::vector<TGIS_Point>& points)
 {
-    GisAssert(LockLevel >= 2 && !points.empty());
+    AppendClosedRing(reinterpret_cast<const std::uint8_t*>(points.data()), static_cast<std::int32_t>(points.size()));
+}
+
+void TGIS_Shape::AppendClosedRing(const std::uint8_t* points, std::int32_t count)
+{
+    GisAssert(LockLevel >= 2 && count > 0);
     AddPart();
     MarkModified();
     IsTopologyClean = false;
     const std::int32_t start = GetNumPoints();
-    const std::size_t count = points.size() + 1;
-    const std::size_t bytes = (static_cast<std::size_t>(start) + count) * kPointSize;
+    const std::size_t bytes = (static_cast<std::size_t>(start) + static_cast<std::size_t>(count) + 1) * kPointSize;
     if (pointsCapacity_ < bytes + kPointSize) {
         const std::size_t capacity = std::max(bytes + bytes / 2, bytes + kPointSize);
         points_ = Reallocate(points_, capacity);
         pointsCapacity_ = capacity;
     }
-    std::memcpy(points_ + static_cast<std::size_t>(start) * kPointSize, points.data(), points.size() * kPointSize);
-    StorePoint(start + static_cast<std::int32_t>(points.size()), points.front());
-    SetHeaderInt(kPointsCountOffset, start + static_cast<std::int32_t>(count));
+    std::memcpy(points_ + static_cast<std::size_t>(start) * kPointSize, points,
+                static_cast<std::size_t>(count) * kPointSize);
+    StorePoint(start + count, StoredPointAt(points, 0));
+    SetHeaderInt(kPointsCountOffset, start + count + 1);
     IsEmpty = false;
 }
 
@@ -745,32 +752,21 @@ void TGIS_Shape::RecomputeBox()
 {
     if (!header_ || IsEmpty)
         return;
-    bool first = true;
-    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-    for (std::int32_t part = 0; part < GetNumParts(); ++part)
-        for (std::int32_t i = 0; i < GetPartSize(part); ++i) {
-            const TGIS_Point p = GetPoint(part, i);
-            if (first) {
-                xmin = xmax = p.X;
-                ymin = ymax = p.Y;
-                first = false;
-                continue;
-            }
-            if (p.X < xmin)
-                xmin = p.X;
-            else if (p.X > xmax)
-                xmax = p.X;
-            if (p.Y < ymin)
-                ymin = p.Y;
-            else if (p.Y > ymax)
-                ymax = p.Y;
-        }
-    if (first)
+    const std::int32_t parts = GetNumParts();
+    std::int32_t part = 0;
+    while (part < parts && GetPartSize(part) == 0)
+        ++part;
+    if (part == parts)
         return;
-    SetHeaderDouble(0, xmin);
-    SetHeaderDouble(8, ymin);
-    SetHeaderDouble(16, xmax);
-    SetHeaderDouble(24, ymax);
+    // Read in place: through GetPoint, the box of a clipped polygon of half
+    // a million points cost as much as its clip.
+    TGIS_RingBox box = TGIS_RingBox::Of(GetPoint(part, 0));
+    for (; part < parts; ++part)
+        ForEachPartPoint(part, [&box](double x, double y) { box.Add(TGIS_Point{x, y}); });
+    SetHeaderDouble(0, box.XMin);
+    SetHeaderDouble(8, box.YMin);
+    SetHeaderDouble(16, box.XMax);
+    SetHeaderDouble(24, box.YMax);
 }
 
 void TGIS_Shape::Unlock()
@@ -1142,28 +1138,6 @@ bool GisPointInExtent(const TGIS_Point& p, const TGIS_Extent& e)
     return e.XMin <= p.X && p.X <= e.XMax && e.YMin <= p.Y && p.Y <= e.YMax;
 }
 
-namespace {
-
-// Flips inside for each edge of one ring that a ray from p to the right
-// crosses. The point reader is a template so that the loop over stored
-// points makes no call, and kept out of line it keeps its state in registers.
-template <class PointAt>
-__attribute__((noinline)) bool CrossingsFlip(const TGIS_Point& p, std::int32_t n, PointAt&& at, bool inside)
-{
-    TGIS_Point b = at(n - 1);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const TGIS_Point a = at(i);
-        if ((a.Y <= p.Y && p.Y < b.Y) || (b.Y <= p.Y && p.Y < a.Y)) {
-            if (a.X + (b.X - a.X) * (p.Y - a.Y) / (b.Y - a.Y) > p.X)
-                inside = !inside;
-        }
-        b = a;
-    }
-    return inside;
-}
-
-} // namespace
-
 bool GisPointInPolygon(const TGIS_Point& p, const TGIS_Shape* shape, std::int32_t part)
 {
     if (!shape || shape->ShapeType != gisShapeTypePolygon || shape->IsEmpty)
@@ -1185,10 +1159,10 @@ bool GisPointInPolygon(const TGIS_Point& p, const TGIS_Shape* shape, std::int32_
         std::int32_t count = 0;
         const std::uint8_t* direct = shape->DirectPartPoints(r, count);
         if (direct)
-            inside = CrossingsFlip(
+            inside = GisCrossingsFlip(
                 p, n, [direct](std::int32_t i) { return TGIS_Shape::StoredPointAt(direct, i); }, inside);
         else
-            inside = CrossingsFlip(
+            inside = GisCrossingsFlip(
                 p, n, [&](std::int32_t i) { return shape->GetPoint(r, i); }, inside);
     }
     return inside;

@@ -299,6 +299,8 @@ protected:
     // above, but in one step: point by point, a clip of a polygon of half
     // a million points spent most of its time growing the shape.
     void AppendClosedRing(const std::vector<TGIS_Point>& points);
+    // The same of `count` stored points (pairs of doubles, unaligned).
+    void AppendClosedRing(const std::uint8_t* points, std::int32_t count);
     void RecomputeBox();
     std::int32_t HeaderInt(std::size_t offset) const
     {

@@ -8,6 +8,7 @@
 #include "vector/geometry_writer.h"
 #include "vector/interior_point.h"
 #include "vector/layer_vector.h"
+#include "vector/ring_clip.h"
 #include "vector/ring_sums.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_point.h"
@@ -241,6 +242,19 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::ClipToExtentEx(const TGIS_Extent&
     for (std::int32_t part = 0; part < GetNumParts(); ++part) {
         if (GetPartSize(part) == 0)
             continue;
+        // A ring's box tells most of a zoomed map's rings apart without
+        // their walk: those inside are copied as they stand, those beyond
+        // a side give nothing. The walk would give the same bits.
+        std::int32_t count = 0;
+        if (const std::uint8_t* direct = DirectPartPoints(part, count)) {
+            const TGIS_RingCut cut = GisRingCut(GisRingBox(direct, count), extent);
+            if (cut == TGIS_RingCut::Outside)
+                continue;
+            if (cut == TGIS_RingCut::Inside) {
+                result->AppendClosedRing(direct, count);
+                continue;
+            }
+        }
         const std::vector<TGIS_Point> pts = GisClipPartLiangBarsky(*this, part, extent);
         if (!pts.empty())
             result->AppendClosedRing(pts);
