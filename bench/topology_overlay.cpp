@@ -4,7 +4,6 @@
 // (shapely) does the same pairs, timed inside Python around its loop only.
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/topology_clock.h"
 #include "vector/shape_polygon.h"
 #include "vector/topology.h"
 
@@ -23,9 +23,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Seconds(std::chrono::steady_clock::time_point since)
+double Seconds(double since)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    return bench::CpuNow() - since;
 }
 
 long PeakKb()
@@ -129,7 +129,7 @@ double Run(int side, int vertices)
             }
     }
     const long before = PeakKb();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = bench::CpuNow();
     double area = 0;
     for (const auto& [i, j] : pairs) {
         TGIS_Topology t;
@@ -164,12 +164,12 @@ d = sys.argv[1]
 a = [wkt.loads(l) for l in open(d + '/a.txt')]
 b = [wkt.loads(l) for l in open(d + '/b.txt')]
 pairs = [tuple(map(int, l.split())) for l in open(d + '/pairs.txt')]
-t0 = time.perf_counter()
+t0 = time.process_time()
 area = 0
 for i, j in pairs:
     p, q = a[i], b[j]
     area += p.intersection(q).area + p.union(q).area + p.difference(q).area
-t = time.perf_counter() - t0
+t = time.process_time() - t0
 print(t, area, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 )PY";
     std::string out;

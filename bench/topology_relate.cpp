@@ -4,7 +4,6 @@
 // York borough) against many points and small polygons.
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/topology_clock.h"
 #include "vector/layer_shp.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_point.h"
@@ -26,9 +26,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Seconds(std::chrono::steady_clock::time_point since)
+double Seconds(double since)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    return bench::CpuNow() - since;
 }
 
 long PeakKb()
@@ -103,7 +103,7 @@ void Unprepared(int pairs)
         b.push_back(std::move(second));
     }
     const long before = PeakKb();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = bench::CpuNow();
     int hits = 0;
     TGIS_Topology t;
     for (int i = 0; i < pairs; ++i) {
@@ -131,11 +131,11 @@ void Unprepared(int pairs)
 import sys, time, resource
 from shapely import wkt
 pairs = [tuple(wkt.loads(x) for x in l.rstrip('\n').split('|')) for l in open(sys.argv[1] + '/pairs.txt')]
-t0 = time.perf_counter()
+t0 = time.process_time()
 hits = 0
 for a, b in pairs:
     hits += a.intersects(b) + a.within(b) + a.touches(b)
-t = time.perf_counter() - t0
+t = time.process_time() - t0
 print(t, hits, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 )PY",
                                       dir.string());
@@ -185,12 +185,12 @@ void Prepared(int count)
         polys.push_back(Star(rng, ux(rng), uy(rng), r, 8));
     TGIS_Topology t;
     t.SetReferenceShape(ref.get());
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = bench::CpuNow();
     int hits = 0;
     for (auto& p : points)
         hits += t.Contains(ref.get(), p.get()) + t.Intersects(ref.get(), p.get());
     const double oursPoints = Seconds(t0);
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = bench::CpuNow();
     for (auto& p : polys)
         hits += t.Contains(ref.get(), p.get()) + t.Intersects(ref.get(), p.get());
     const double oursPolys = Seconds(t1);
@@ -215,11 +215,11 @@ ref = wkt.loads(open(d + '/ref.txt').read())
 pts = [Point(*map(float, l.split())) for l in open(d + '/points.txt')]
 polys = [wkt.loads(l) for l in open(d + '/polys.txt')]
 p = prep(ref)
-t0 = time.perf_counter()
+t0 = time.process_time()
 hits = sum(p.contains(q) + p.intersects(q) for q in pts)
-t1 = time.perf_counter()
+t1 = time.process_time()
 hits += sum(p.contains(q) + p.intersects(q) for q in polys)
-t2 = time.perf_counter()
+t2 = time.process_time()
 print(t1 - t0, t2 - t1, hits, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 )PY",
                                       dir.string());

@@ -135,6 +135,32 @@ bool InsideRing(const std::vector<TGIS_Point>& ring, const TGIS_Point& p)
     return inside;
 }
 
+// The contour's region within the window, as chains; nil when the contour
+// lies within it or most of it would stay anyway.
+std::unique_ptr<T_Contour> ClippedTo(const T_Contour& contour, const TGIS_Extent& w)
+{
+    const TGIS_Extent& e = contour.Extent;
+    if (w.XMin <= e.XMin && w.YMin <= e.YMin && w.XMax >= e.XMax && w.YMax >= e.YMax)
+        return nullptr;
+    std::vector<std::pair<std::int32_t, std::int32_t>> segments;
+    for (std::size_t k = 0; k < contour.Parts.size(); ++k) {
+        const T_ContourPart& part = contour.Parts[k];
+        if (!GisExtentsIntersect(part.Extent, w))
+            continue;
+        const std::vector<TGIS_Point>& v = part.Points;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const TGIS_Point& p = v[i];
+            const TGIS_Point& q = v[i + 1 == v.size() ? 0 : i + 1];
+            if (std::max(p.X, q.X) >= w.XMin && std::min(p.X, q.X) <= w.XMax && std::max(p.Y, q.Y) >= w.YMin &&
+                std::min(p.Y, q.Y) <= w.YMax)
+                segments.emplace_back(static_cast<std::int32_t>(k), static_cast<std::int32_t>(i));
+        }
+    }
+    if (4 * static_cast<std::int64_t>(segments.size()) > 3 * contour.VertexCount())
+        return nullptr;
+    return GisTopologyClipToWindow(contour, w, segments);
+}
+
 } // namespace
 
 void GisTopologyCheckCoordinates(const TGIS_Shape* shape)
@@ -229,10 +255,35 @@ std::unique_ptr<T_Contour> TGIS_Topology::OverlayContours(const T_Contour& a, co
     TGIS_Extent extent = a.Extent;
     if (b)
         extent = GisExtentUnion(extent, b->Extent);
+    // Only what lies within both extents can be in an intersection, and
+    // only the second operand's part within the first's extent can take
+    // from it: the rest need not be noded. The window keeps well away from
+    // the other operand, so that its border never enters a result (the
+    // region clipped is the same as what it would be).
+    std::unique_ptr<T_Contour> clippedA, clippedB;
+    const T_Contour* first = &a;
+    const T_Contour* second = b;
+    if (b && !plain_ && (operation == 1 || operation == 2)) {
+        const double span = std::max(extent.XMax - extent.XMin, extent.YMax - extent.YMin);
+        const double margin = 1e-3 * span + 1000 * T_OverlayGraph::FineSnapWithin(fine_, extent);
+        TGIS_Extent window = a.Extent;
+        if (operation == 1)
+            window = GisExtent(std::max(a.Extent.XMin, b->Extent.XMin), std::max(a.Extent.YMin, b->Extent.YMin),
+                               std::min(a.Extent.XMax, b->Extent.XMax), std::min(a.Extent.YMax, b->Extent.YMax));
+        if (window.XMin <= window.XMax && window.YMin <= window.YMax && std::isfinite(margin)) {
+            window = Widened(window, margin);
+            if (operation == 1 && (clippedA = ClippedTo(a, window)))
+                first = clippedA.get();
+            if ((clippedB = ClippedTo(*b, window)))
+                second = clippedB.get();
+            extent = GisExtentUnion(first->Extent, second->Extent);
+        }
+    }
     T_OverlayGraph graph(fine_, Widened(extent, snap_));
-    graph.AddContour(a, 0);
-    if (b)
-        graph.AddContour(*b, 1);
+    graph.SetPlainNoding(plain_);
+    graph.AddContour(*first, 0);
+    if (second)
+        graph.AddContour(*second, 1);
     if (!NodeWithProgress(graph, name))
         return nullptr;
     auto rings = graph.Region(b ? static_cast<T_OverlayOp>(operation) : T_OverlayOp::First, tolerance_);

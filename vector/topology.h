@@ -121,10 +121,11 @@ public:
     bool Contains(const TGIS_Shape* a, const TGIS_Shape* b) { return Relate(a, b, "T*****FF"); }
     bool Overlaps(const TGIS_Shape* a, const TGIS_Shape* b);
 
-    // With `plain` every relation is read off the noded graph, without the
-    // shortcuts for shapes that keep apart: the plain form, kept to check
-    // the fast one against.
-    void SetPlainRelations(bool plain) { plainRelations_ = plain; }
+    // With `plain` the engine takes no shortcut: overlays node both operands
+    // whole (not clipped to each other's extent), every segment meets every
+    // other in one sweep, and every relation is read off the noded graph.
+    // The plain form, kept to check the fast one against.
+    void SetPlain(bool plain) { plain_ = plain; }
 
     // A degenerate operand may stand in for a tiny substitute only when the
     // pattern asks nothing non-empty of its interior (the first shape's row
@@ -177,7 +178,7 @@ private:
         int Cells[9] = {};
         bool Valid = false;
     };
-    bool plainRelations_ = false;
+    bool plain_ = false;
     // Set only while RelateAny asks about one pair.
     MatrixMemo* memo_ = nullptr;
 

@@ -49,8 +49,11 @@ std::vector<TGIS_Point> ReadPart(const TGIS_Shape& shape, std::int32_t part, std
         if (i++ >= count)
             return;
         const TGIS_Point p = GisPoint(x, y);
-        if (!points.empty() && Dist(points.back(), p) < fineSnap)
-            return;
+        if (!points.empty()) {
+            const double dx = p.X - points.back().X, dy = p.Y - points.back().Y;
+            if (dx * dx + dy * dy < fineSnap * fineSnap)
+                return;
+        }
         if (points.empty() || !(p.X == points.back().X && p.Y == points.back().Y))
             points.push_back(p);
     });
@@ -521,4 +524,132 @@ void T_Contour::WriteToShape(TGIS_Shape& shape) const
         }
     }
     shape.Unlock();
+}
+
+std::unique_ptr<T_Contour> GisTopologyClipToWindow(const T_Contour& contour, const TGIS_Extent& w,
+                                                   const std::vector<std::pair<std::int32_t, std::int32_t>>& segments)
+{
+    // Inside the window the clipped region (the contour's segments cut at
+    // the window, and the window's border wherever the contour covers it)
+    // is the contour's own.
+    auto clipped = std::make_unique<T_Contour>();
+    clipped->Closed = false;
+    clipped->SnapDistance = contour.SnapDistance;
+    clipped->FineSnapDistance = contour.FineSnapDistance;
+    clipped->BoundaryTolerance = contour.BoundaryTolerance;
+    // Positions along the window's border, counter-clockwise from its
+    // lower left corner, where the clipped boundary meets it.
+    const double width = w.XMax - w.XMin, height = w.YMax - w.YMin;
+    const double perimeter = 2 * (width + height);
+    std::vector<double> cuts = {0, width, width + height, 2 * width + height};
+    auto onBorder = [&](const TGIS_Point& p) {
+        if (p.Y == w.YMin)
+            cuts.push_back(p.X - w.XMin);
+        else if (p.X == w.XMax)
+            cuts.push_back(width + (p.Y - w.YMin));
+        else if (p.Y == w.YMax)
+            cuts.push_back(width + height + (w.XMax - p.X));
+        else if (p.X == w.XMin)
+            cuts.push_back(2 * width + height + (w.YMax - p.Y));
+    };
+    auto borderPoint = [&](double t) {
+        if (t < width)
+            return GisPoint(w.XMin + t, w.YMin);
+        if (t < width + height)
+            return GisPoint(w.XMax, w.YMin + (t - width));
+        if (t < 2 * width + height)
+            return GisPoint(w.XMax - (t - width - height), w.YMax);
+        return GisPoint(w.XMin, w.YMax - (t - 2 * width - height));
+    };
+    T_ContourPart run;
+    auto flush = [&]() {
+        if (run.Points.size() >= 2) {
+            run.ComputeExtent();
+            clipped->Parts.push_back(std::move(run));
+        }
+        run = T_ContourPart();
+    };
+    std::int32_t lastPart = -1, lastIndex = -1;
+    for (const auto& [part, index] : segments) {
+        const std::vector<TGIS_Point>& v = contour.Parts[static_cast<std::size_t>(part)].Points;
+        const TGIS_Point& a = v[static_cast<std::size_t>(index)];
+        const TGIS_Point& b = v[static_cast<std::size_t>(index + 1) % v.size()];
+        // Liang-Barsky: the part of a-b inside the window, ends put exactly
+        // on the border where they are cut.
+        double t0 = 0, t1 = 1;
+        const double dx = b.X - a.X, dy = b.Y - a.Y;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.X - w.XMin, w.XMax - a.X, a.Y - w.YMin, w.YMax - a.Y};
+        bool inside = true;
+        for (int k = 0; k < 4 && inside; ++k) {
+            if (p[k] == 0) {
+                inside = q[k] >= 0;
+                continue;
+            }
+            const double t = q[k] / p[k];
+            if (p[k] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+        if (!inside || !(t0 < t1)) {
+            flush();
+            lastPart = -1;
+            continue;
+        }
+        auto at = [&](double t) {
+            TGIS_Point pt = GisPoint(a.X + t * dx, a.Y + t * dy);
+            pt.X = std::clamp(pt.X, w.XMin, w.XMax);
+            pt.Y = std::clamp(pt.Y, w.YMin, w.YMax);
+            // The coordinate that the cut lies on is the border's own.
+            for (int k = 0; k < 4; ++k)
+                if (p[k] != 0 && q[k] / p[k] == t) {
+                    if (k == 0)
+                        pt.X = w.XMin;
+                    else if (k == 1)
+                        pt.X = w.XMax;
+                    else if (k == 2)
+                        pt.Y = w.YMin;
+                    else
+                        pt.Y = w.YMax;
+                }
+            return pt;
+        };
+        const TGIS_Point from = t0 > 0 ? at(t0) : a;
+        const TGIS_Point to = t1 < 1 ? at(t1) : b;
+        if (!(t0 == 0 && part == lastPart && index == lastIndex + 1 && !run.Points.empty())) {
+            flush();
+            run.Points.push_back(from);
+            onBorder(from);
+        }
+        run.Points.push_back(to);
+        onBorder(to);
+        lastPart = part;
+        lastIndex = index;
+        if (t1 < 1) {
+            flush();
+            lastPart = -1;
+        }
+    }
+    flush();
+    // The border between neighbouring cuts is the reference's boundary
+    // within the window where the reference covers it.
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const double t = cuts[k];
+        const double next = k + 1 < cuts.size() ? cuts[k + 1] : perimeter;
+        if (!(next > t))
+            continue;
+        if (!contour.IsPointInside(borderPoint((t + next) / 2))) {
+            flush();
+            continue;
+        }
+        if (run.Points.empty())
+            run.Points.push_back(borderPoint(t));
+        run.Points.push_back(next < perimeter ? borderPoint(next) : GisPoint(w.XMin, w.YMin));
+    }
+    flush();
+    clipped->RecomputeExtent();
+    return clipped;
 }

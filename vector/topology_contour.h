@@ -102,3 +102,11 @@ bool GisTopologySegmentCrossing(const TGIS_Point& a1, const TGIS_Point& a2, cons
 
 // Twice the signed area of a closed point sequence (no repeated closing point).
 double GisTopologyRingArea(const std::vector<TGIS_Point>& points);
+
+// The part of a polygon contour's region inside window `w`, as chains: the
+// contour's segments cut where they leave the window (their ends put
+// exactly on its border), and the border itself wherever the region covers
+// it. `segments` are the contour's segments (part, index of the first point)
+// whose boxes meet the window, in the parts' order.
+std::unique_ptr<T_Contour> GisTopologyClipToWindow(const T_Contour& contour, const TGIS_Extent& w,
+                                                   const std::vector<std::pair<std::int32_t, std::int32_t>>& segments);

@@ -8,6 +8,7 @@
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "vector/topology_contour.h"
+#include "vector/topology_memory.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ bool Op(T_OverlayOp op, bool a, bool b)
 
 // Splits a closed walk at every vertex it passes twice, so that each ring
 // handed on is simple.
-void SplitWalk(const std::vector<std::int32_t>& walk, std::vector<std::int32_t>& position,
-               std::vector<std::vector<std::int32_t>>& rings)
+void SplitWalk(const T_Vector<std::int32_t>& walk, T_Vector<std::int32_t>& position,
+               T_Vector<T_Vector<std::int32_t>>& rings)
 {
-    std::vector<std::int32_t> stack;
+    T_Vector<std::int32_t> stack;
     stack.reserve(walk.size());
     for (std::int32_t v : walk) {
         const std::int32_t at = position[static_cast<std::size_t>(v)];
@@ -101,40 +102,57 @@ T_OverlayGraph::T_OverlayGraph(double fineSnap, const TGIS_Extent& extent) : fin
         origin_ = GisPoint(0, 0);
 }
 
+void T_OverlayGraph::Reserve(std::size_t vertices)
+{
+    points_.reserve(points_.size() + vertices);
+    cellNext_.reserve(cellNext_.size() + vertices);
+    std::size_t size = 64;
+    while (size < 2 * (hashUsed_ + vertices + 1))
+        size *= 2;
+    if (size > hashKeys_.size())
+        Rehash(size);
+}
+
+void T_OverlayGraph::Rehash(std::size_t size)
+{
+    T_Vector<std::uint64_t> keys(size, 0);
+    T_Vector<std::int32_t> heads(size, -1);
+    for (std::size_t i = 0; i < hashKeys_.size(); ++i)
+        if (hashKeys_[i]) {
+            std::size_t j = hashKeys_[i] & (size - 1);
+            while (keys[j])
+                j = (j + 1) & (size - 1);
+            keys[j] = hashKeys_[i];
+            heads[j] = hashHeads_[i];
+        }
+    hashKeys_.swap(keys);
+    hashHeads_.swap(heads);
+}
+
+std::int32_t* T_OverlayGraph::HashSlot(std::uint64_t key, bool insert)
+{
+    if (hashKeys_.empty() && !insert)
+        return nullptr;
+    if (hashKeys_.empty() || (insert && 2 * (hashUsed_ + 1) > hashKeys_.size()))
+        Rehash(std::max<std::size_t>(64, hashKeys_.size() * 2));
+    std::size_t j = key & (hashKeys_.size() - 1);
+    while (hashKeys_[j] && hashKeys_[j] != key)
+        j = (j + 1) & (hashKeys_.size() - 1);
+    if (!hashKeys_[j]) {
+        if (!insert)
+            return nullptr;
+        hashKeys_[j] = key;
+        hashHeads_[j] = -1;
+        ++hashUsed_;
+    }
+    return &hashHeads_[j];
+}
+
 std::int32_t T_OverlayGraph::AddVertex(const TGIS_Point& point)
 {
     auto cellX = [&](double x) { return static_cast<std::int64_t>(std::floor((x - origin_.X) / cell_)); };
     auto cellY = [&](double y) { return static_cast<std::int64_t>(std::floor((y - origin_.Y) / cell_)); };
     const std::int64_t ix = cellX(point.X), iy = cellY(point.Y);
-    auto slot = [&](std::uint64_t key, bool insert) -> std::int32_t* {
-        if (hashKeys_.empty() || (insert && 2 * (hashUsed_ + 1) > hashKeys_.size())) {
-            if (!insert && hashKeys_.empty())
-                return nullptr;
-            std::vector<std::uint64_t> keys(std::max<std::size_t>(64, hashKeys_.size() * 2), 0);
-            std::vector<std::int32_t> heads(keys.size(), -1);
-            for (std::size_t i = 0; i < hashKeys_.size(); ++i)
-                if (hashKeys_[i]) {
-                    std::size_t j = hashKeys_[i] & (keys.size() - 1);
-                    while (keys[j])
-                        j = (j + 1) & (keys.size() - 1);
-                    keys[j] = hashKeys_[i];
-                    heads[j] = hashHeads_[i];
-                }
-            hashKeys_.swap(keys);
-            hashHeads_.swap(heads);
-        }
-        std::size_t j = key & (hashKeys_.size() - 1);
-        while (hashKeys_[j] && hashKeys_[j] != key)
-            j = (j + 1) & (hashKeys_.size() - 1);
-        if (!hashKeys_[j]) {
-            if (!insert)
-                return nullptr;
-            hashKeys_[j] = key;
-            hashHeads_[j] = -1;
-            ++hashUsed_;
-        }
-        return &hashHeads_[j];
-    };
     // The cells that a point within the snap distance can lie in: as the
     // cell numbers grow with the coordinates, those of the coordinates
     // moved by the snap distance bound them. Mostly the point's own cell
@@ -147,7 +165,7 @@ std::int32_t T_OverlayGraph::AddVertex(const TGIS_Point& point)
     double bestDistance = 0;
     for (std::int64_t cx = x0; cx <= x1; ++cx)
         for (std::int64_t cy = y0; cy <= y1; ++cy) {
-            const std::int32_t* head = slot(MixCell(cx, cy), false);
+            const std::int32_t* head = HashSlot(MixCell(cx, cy), false);
             for (std::int32_t v = head ? *head : -1; v >= 0; v = cellNext_[static_cast<std::size_t>(v)]) {
                 const TGIS_Point& q = points_[static_cast<std::size_t>(v)];
                 const double dx = point.X - q.X, dy = point.Y - q.Y;
@@ -163,7 +181,7 @@ std::int32_t T_OverlayGraph::AddVertex(const TGIS_Point& point)
         return best;
     const auto id = static_cast<std::int32_t>(points_.size());
     points_.push_back(point);
-    std::int32_t* head = slot(MixCell(ix, iy), true);
+    std::int32_t* head = HashSlot(MixCell(ix, iy), true);
     cellNext_.push_back(*head);
     *head = id;
     return id;
@@ -172,6 +190,11 @@ std::int32_t T_OverlayGraph::AddVertex(const TGIS_Point& point)
 void T_OverlayGraph::AddContour(const T_Contour& contour, int operand)
 {
     edgesValid_ = false;
+    std::size_t vertices = 0;
+    for (const T_ContourPart& part : contour.Parts)
+        vertices += part.Points.size();
+    // Room for the crossings too, which are seldom more.
+    Reserve(vertices + vertices / 4);
     for (const T_ContourPart& part : contour.Parts) {
         Path path;
         path.Operand = operand;
@@ -228,9 +251,9 @@ bool T_OverlayGraph::TestPair(const Seg& s, std::int32_t si, const Seg& t, std::
     return true;
 }
 
-bool T_OverlayGraph::PairsBySweep(const std::vector<Seg>& segs, const Progress& progress, Splits& splits)
+bool T_OverlayGraph::PairsBySweep(const T_Vector<Seg>& segs, const Progress& progress, Splits& splits)
 {
-    std::vector<std::int32_t> order(segs.size());
+    T_Vector<std::int32_t> order(segs.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
         return segs[static_cast<std::size_t>(a)].XMin < segs[static_cast<std::size_t>(b)].XMin;
@@ -252,7 +275,7 @@ bool T_OverlayGraph::PairsBySweep(const std::vector<Seg>& segs, const Progress& 
     return true;
 }
 
-bool T_OverlayGraph::PairsByChains(const std::vector<Seg>& segs, const Progress& progress, Splits& splits)
+bool T_OverlayGraph::PairsByChains(const T_Vector<Seg>& segs, const Progress& progress, Splits& splits)
 {
     // Runs of segments that go the same way in X and in Y. Within such a run
     // nothing needs testing: a vertex two or more steps on lies beyond the
@@ -265,7 +288,7 @@ bool T_OverlayGraph::PairsByChains(const std::vector<Seg>& segs, const Progress&
         double XMin, XMax, YMin, YMax;
         bool Dirty;
     };
-    std::vector<Run> runs;
+    T_Vector<Run> runs;
     auto direction = [&](const Seg& s, int& dx, int& dy) {
         const TGIS_Point& a = At(s.A);
         const TGIS_Point& b = At(s.B);
@@ -300,7 +323,7 @@ bool T_OverlayGraph::PairsByChains(const std::vector<Seg>& segs, const Progress&
     }
     // Dirty segments before each index, so that clean stretches are passed
     // over whole.
-    std::vector<std::int32_t> dirtyBefore(segs.size() + 1, 0);
+    T_Vector<std::int32_t> dirtyBefore(segs.size() + 1, 0);
     for (std::size_t i = 0; i < segs.size(); ++i)
         dirtyBefore[i + 1] = dirtyBefore[i] + (segs[i].Dirty ? 1 : 0);
     // The box of a stretch of a run spans its first and last vertex.
@@ -337,7 +360,7 @@ bool T_OverlayGraph::PairsByChains(const std::vector<Seg>& segs, const Progress&
             self(self, i0, i1, mid + 1, j1);
         }
     };
-    std::vector<std::int32_t> order(runs.size());
+    T_Vector<std::int32_t> order(runs.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
         return runs[static_cast<std::size_t>(a)].XMin < runs[static_cast<std::size_t>(b)].XMin;
@@ -367,11 +390,11 @@ bool T_OverlayGraph::PairsByChains(const std::vector<Seg>& segs, const Progress&
 bool T_OverlayGraph::Node(const Progress& progress, const std::string& operation, int budgetPerVertex)
 {
     edgesValid_ = false;
-    std::vector<Seg> segs;
+    T_Vector<Seg> segs;
     Splits splits;
     // Segments of the previous round that were split: their pieces are the
     // only ones that can meet something new.
-    std::vector<std::vector<bool>> dirty(paths_.size());
+    T_Vector<T_Vector<bool>> dirty(paths_.size());
     for (std::size_t p = 0; p < paths_.size(); ++p)
         dirty[p].assign(paths_[p].Vertices.size(), true);
     // The first round inserts every crossing; later rounds only what the
@@ -416,10 +439,10 @@ bool T_OverlayGraph::Node(const Progress& progress, const std::string& operation
         }
         // Rebuild the paths with the new vertices in order along each
         // segment.
-        std::vector<std::vector<std::int32_t>> rebuilt(paths_.size());
-        std::vector<std::vector<bool>> rebuiltDirty(paths_.size());
+        T_Vector<T_Vector<std::int32_t>> rebuilt(paths_.size());
+        T_Vector<T_Vector<bool>> rebuiltDirty(paths_.size());
         std::size_t k = 0;
-        std::vector<std::pair<double, std::int32_t>> along;
+        T_Vector<std::pair<double, std::int32_t>> along;
         for (std::size_t si = 0; si < segs.size(); ++si) {
             const Seg& s = segs[si];
             auto& out = rebuilt[static_cast<std::size_t>(s.Path)];
@@ -450,8 +473,8 @@ bool T_OverlayGraph::Node(const Progress& progress, const std::string& operation
         }
         for (std::size_t p = 0; p < paths_.size(); ++p) {
             Path& path = paths_[p];
-            std::vector<std::int32_t>& v = rebuilt[p];
-            std::vector<bool>& d = rebuiltDirty[p];
+            T_Vector<std::int32_t>& v = rebuilt[p];
+            T_Vector<bool>& d = rebuiltDirty[p];
             // An open path keeps its last vertex, and a point (a path from a
             // vertex to itself) both of its ends, so that later rounds test
             // it too.
@@ -491,12 +514,12 @@ void T_OverlayGraph::CollectEdges()
     // sorted by V. A comparison sort of all edges took 7 % of an overlay of
     // 1,024-vertex polygons.
     {
-        std::vector<std::int32_t> start(points_.size() + 1, 0);
+        T_Vector<std::int32_t> start(points_.size() + 1, 0);
         for (const Edge& e : edges_)
             ++start[static_cast<std::size_t>(e.U) + 1];
         for (std::size_t v = 1; v < start.size(); ++v)
             start[v] += start[v - 1];
-        std::vector<Edge> sorted(edges_.size());
+        T_Vector<Edge> sorted(edges_.size());
         for (const Edge& e : edges_)
             sorted[static_cast<std::size_t>(start[static_cast<std::size_t>(e.U)]++)] = e;
         for (std::size_t v = 0, first = 0; v < points_.size(); ++v) {
@@ -587,7 +610,7 @@ void T_OverlayGraph::BuildIndex(Index& index, bool alongX)
         for (std::size_t b = 1; b < index.Start.size(); ++b)
             index.Start[b] += index.Start[b - 1];
         index.Items.assign(entries, 0);
-        std::vector<std::int32_t> fill(index.Start.begin(), index.Start.end() - 1);
+        T_Vector<std::int32_t> fill(index.Start.begin(), index.Start.end() - 1);
         for (std::size_t i = 0; i < edges_.size(); ++i)
             for (std::int32_t b = bucketOf(lo(edges_[i])); b <= bucketOf(hi(edges_[i])); ++b)
                 index.Items[static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++)] =
@@ -601,10 +624,37 @@ void T_OverlayGraph::RayParity(const TGIS_Point& m, bool alongY, std::int32_t sk
 {
     parity[0] = parity[1] = false;
     Index& index = alongY ? byX_ : byY_;
-    if (!index.Built)
-        BuildIndex(index, !alongY);
     const double across = alongY ? m.X : m.Y;
     const double ahead = alongY ? m.Y : m.X;
+    auto cross = [&](std::int32_t i) {
+        if (i == skip)
+            return;
+        const Edge& e = edges_[static_cast<std::size_t>(i)];
+        if (!((e.Count[0] | e.Count[1]) & 1))
+            return;
+        const TGIS_Point& p = At(e.U);
+        const TGIS_Point& q = At(e.V);
+        const double pa = alongY ? p.X : p.Y, qa = alongY ? q.X : q.Y;
+        if ((pa > across) == (qa > across))
+            return;
+        const double pb = alongY ? p.Y : p.X, qb = alongY ? q.Y : q.X;
+        const double at = pb + (across - pa) * (qb - pb) / (qa - pa);
+        if (at > ahead) {
+            parity[0] ^= (e.Count[0] & 1) != 0;
+            parity[1] ^= (e.Count[1] & 1) != 0;
+        }
+    };
+    // An overlay casts a ray per chain, mostly a handful: the first few
+    // read all edges, which costs less than building the index (8 % of an
+    // overlay of 1,024-vertex polygons).
+    if (!index.Built && index.Unindexed < 4) {
+        ++index.Unindexed;
+        for (std::size_t i = 0; i < edges_.size(); ++i)
+            cross(static_cast<std::int32_t>(i));
+        return;
+    }
+    if (!index.Built)
+        BuildIndex(index, !alongY);
     std::int32_t b = 0;
     if (index.Step > 0) {
         const double f = (across - index.Origin) / index.Step;
@@ -613,25 +663,8 @@ void T_OverlayGraph::RayParity(const TGIS_Point& m, bool alongY, std::int32_t sk
         b = static_cast<std::int32_t>(std::min(f, index.Buckets - 1.0));
     }
     for (std::int32_t k = index.Start[static_cast<std::size_t>(b)]; k < index.Start[static_cast<std::size_t>(b) + 1];
-         ++k) {
-        const std::int32_t i = index.Items[static_cast<std::size_t>(k)];
-        if (i == skip)
-            continue;
-        const Edge& e = edges_[static_cast<std::size_t>(i)];
-        if (!((e.Count[0] | e.Count[1]) & 1))
-            continue;
-        const TGIS_Point& p = At(e.U);
-        const TGIS_Point& q = At(e.V);
-        const double pa = alongY ? p.X : p.Y, qa = alongY ? q.X : q.Y;
-        if ((pa > across) == (qa > across))
-            continue;
-        const double pb = alongY ? p.Y : p.X, qb = alongY ? q.Y : q.X;
-        const double at = pb + (across - pa) * (qb - pb) / (qa - pa);
-        if (at > ahead) {
-            parity[0] ^= (e.Count[0] & 1) != 0;
-            parity[1] ^= (e.Count[1] & 1) != 0;
-        }
-    }
+         ++k)
+        cross(index.Items[static_cast<std::size_t>(k)]);
 }
 
 bool T_OverlayGraph::InsideOperand(const TGIS_Point& point, int operand)
@@ -647,13 +680,13 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
     CollectEdges();
     const std::size_t nv = points_.size();
     // Edges of even multiplicity in both operands change no region.
-    std::vector<std::int32_t> live;
+    T_Vector<std::int32_t> live;
     live.reserve(edges_.size());
     for (std::size_t i = 0; i < edges_.size(); ++i)
         if ((edges_[i].Count[0] | edges_[i].Count[1]) & 1)
             live.push_back(static_cast<std::int32_t>(i));
     // Incident live edges per vertex.
-    std::vector<std::int32_t> start(nv + 1, 0), incident(2 * live.size());
+    T_Vector<std::int32_t> start(nv + 1, 0), incident(2 * live.size());
     for (std::int32_t i : live) {
         ++start[static_cast<std::size_t>(edges_[static_cast<std::size_t>(i)].U) + 1];
         ++start[static_cast<std::size_t>(edges_[static_cast<std::size_t>(i)].V) + 1];
@@ -661,7 +694,7 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
     for (std::size_t v = 1; v <= nv; ++v)
         start[v] += start[v - 1];
     {
-        std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+        T_Vector<std::int32_t> fill(start.begin(), start.end() - 1);
         for (std::int32_t i : live) {
             const Edge& e = edges_[static_cast<std::size_t>(i)];
             incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(e.U)]++)] = i;
@@ -669,8 +702,8 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
         }
     }
     auto degree = [&](std::int32_t v) { return start[static_cast<std::size_t>(v) + 1] - start[static_cast<std::size_t>(v)]; };
-    std::vector<bool> visited(edges_.size(), false);
-    std::vector<std::pair<std::int32_t, std::int32_t>> chain; // directed edges (from, edge)
+    T_Vector<bool> visited(edges_.size(), false);
+    T_Vector<std::pair<std::int32_t, std::int32_t>> chain; // directed edges (from, edge)
 
     auto classifyChain = [&]() {
         // Along a chain no other edge meets it, so the regions on its two
@@ -745,7 +778,7 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
 {
     const std::size_t nv = points_.size();
     // Boundary edges of the result, directed with the result on their right.
-    std::vector<std::pair<std::int32_t, std::int32_t>> boundary;
+    T_Vector<std::pair<std::int32_t, std::int32_t>> boundary;
     ForEachChain([&](const Chain& chain, const bool right[2], const bool left[2]) {
         const bool inRight = Op(op, right[0], right[1]);
         const bool inLeft = Op(op, left[0], left[1]);
@@ -764,21 +797,21 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
     // Trace rings: from each unused boundary edge, turning at each vertex to
     // the first boundary edge counter-clockwise from the way back, which
     // follows one face of the result.
-    std::vector<std::int32_t> outStart(nv + 1, 0), outEdges(boundary.size());
+    T_Vector<std::int32_t> outStart(nv + 1, 0), outEdges(boundary.size());
     for (const auto& b : boundary)
         ++outStart[static_cast<std::size_t>(b.first) + 1];
     for (std::size_t v = 1; v <= nv; ++v)
         outStart[v] += outStart[v - 1];
     {
-        std::vector<std::int32_t> fill(outStart.begin(), outStart.end() - 1);
+        T_Vector<std::int32_t> fill(outStart.begin(), outStart.end() - 1);
         for (std::size_t i = 0; i < boundary.size(); ++i)
             outEdges[static_cast<std::size_t>(fill[static_cast<std::size_t>(boundary[i].first)]++)] =
                 static_cast<std::int32_t>(i);
     }
-    std::vector<bool> used(boundary.size(), false);
-    std::vector<std::int32_t> position(nv, -1);
-    std::vector<std::vector<std::int32_t>> rings;
-    std::vector<std::int32_t> ringWalk;
+    T_Vector<bool> used(boundary.size(), false);
+    T_Vector<std::int32_t> position(nv, -1);
+    T_Vector<T_Vector<std::int32_t>> rings;
+    T_Vector<std::int32_t> ringWalk;
     for (std::size_t b0 = 0; b0 < boundary.size(); ++b0) {
         if (used[b0])
             continue;
@@ -826,7 +859,7 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
 
     std::vector<std::vector<TGIS_Point>> result;
     result.reserve(rings.size());
-    std::vector<double> areas;
+    T_Vector<double> areas;
     for (const auto& ring : rings) {
         if (ring.size() < 3)
             continue;
@@ -840,7 +873,7 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
         result.push_back(std::move(pts));
         areas.push_back(std::fabs(area));
     }
-    std::vector<std::size_t> byArea(result.size());
+    T_Vector<std::size_t> byArea(result.size());
     std::iota(byArea.begin(), byArea.end(), 0);
     std::stable_sort(byArea.begin(), byArea.end(), [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
     std::vector<std::vector<TGIS_Point>> sorted;
@@ -878,7 +911,7 @@ void T_OverlayGraph::Matrix(const int dimension[2], int cells[9])
     const std::size_t nv = points_.size();
     // Per vertex and operand: line ends (the mod-2 rule), points, and edges
     // of odd and of any multiplicity that meet it.
-    std::vector<std::uint8_t> ends[2], point[2], onOdd[2], onAny[2];
+    T_Vector<std::uint8_t> ends[2], point[2], onOdd[2], onAny[2];
     for (int x = 0; x < 2; ++x) {
         ends[x].assign(nv, 0);
         point[x].assign(nv, 0);
@@ -906,7 +939,7 @@ void T_OverlayGraph::Matrix(const int dimension[2], int cells[9])
     // the same parity on both sides of it, and at a vertex that none of its
     // boundary edges meets, the parity beside any edge there: most edges and
     // vertices need no ray of their own. Bits: 1 known, 2 and 4 the parities.
-    std::vector<std::uint8_t> edgeSide(edges_.size(), 0), vertexSide(nv, 0);
+    T_Vector<std::uint8_t> edgeSide(edges_.size(), 0), vertexSide(nv, 0);
     if (dimension[0] == 2 || dimension[1] == 2) {
         ForEachChain([&](const Chain& chain, const bool right[2], const bool left[2]) {
             for (const bool* side : {right, left}) {
@@ -991,7 +1024,7 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Faces(double minArea)
 {
     // Half-edges with the face on their right: the region's boundary once,
     // directed, and every cutting edge inside the region both ways.
-    std::vector<std::pair<std::int32_t, std::int32_t>> half;
+    T_Vector<std::pair<std::int32_t, std::int32_t>> half;
     ForEachChain([&](const Chain& chain, const bool right[2], const bool left[2]) {
         for (const auto& [f, i] : chain) {
             const Edge& c = edges_[static_cast<std::size_t>(i)];
@@ -1008,13 +1041,13 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Faces(double minArea)
         }
     });
     const std::size_t nv = points_.size();
-    std::vector<std::int32_t> outStart(nv + 1, 0), outEdges(half.size());
+    T_Vector<std::int32_t> outStart(nv + 1, 0), outEdges(half.size());
     for (const auto& h : half)
         ++outStart[static_cast<std::size_t>(h.first) + 1];
     for (std::size_t v = 1; v <= nv; ++v)
         outStart[v] += outStart[v - 1];
     {
-        std::vector<std::int32_t> fill(outStart.begin(), outStart.end() - 1);
+        T_Vector<std::int32_t> fill(outStart.begin(), outStart.end() - 1);
         for (std::size_t i = 0; i < half.size(); ++i)
             outEdges[static_cast<std::size_t>(fill[static_cast<std::size_t>(half[i].first)]++)] =
                 static_cast<std::int32_t>(i);
@@ -1043,10 +1076,10 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Faces(double minArea)
         }
         return chosen;
     };
-    std::vector<bool> used(half.size(), false);
-    std::vector<std::int32_t> position(nv, -1);
-    std::vector<std::vector<std::int32_t>> rings;
-    std::vector<std::int32_t> walk;
+    T_Vector<bool> used(half.size(), false);
+    T_Vector<std::int32_t> position(nv, -1);
+    T_Vector<T_Vector<std::int32_t>> rings;
+    T_Vector<std::int32_t> walk;
     for (std::size_t h0 = 0; h0 < half.size(); ++h0) {
         if (used[h0])
             continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/gis_types.h"
+#include "vector/topology_memory.h"
 
 class T_Contour;
 
@@ -33,7 +34,7 @@ public:
         int Operand = 0;
         bool Closed = false;
         std::int32_t PartIndex = 0;
-        std::vector<std::int32_t> Vertices;
+        T_Vector<std::int32_t> Vertices;
     };
 
     // `fineSnap`: vertices closer than this are one vertex, and a vertex this
@@ -59,7 +60,7 @@ public:
     // not above `minArea` are left out.
     std::vector<std::vector<TGIS_Point>> Region(T_OverlayOp op, double minArea);
 
-    const std::vector<Path>& Paths() const { return paths_; }
+    const T_Vector<Path>& Paths() const { return paths_; }
     const TGIS_Point& At(std::int32_t vertex) const { return points_[static_cast<std::size_t>(vertex)]; }
     std::size_t VertexTotal() const { return points_.size(); }
     // How many segments of each operand run between two vertices (either
@@ -83,7 +84,7 @@ public:
     void AddPoints(const std::vector<TGIS_Point>& points, int operand);
 
 private:
-    using Chain = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    using Chain = T_Vector<std::pair<std::int32_t, std::int32_t>>;
     // For each chain of edges that no other edge meets in between (directed
     // edges as from-vertex and edge), the operands' parities on its right and
     // left.
@@ -96,13 +97,13 @@ private:
         double XMin, XMax, YMin, YMax;
         bool Dirty;
     };
-    using Splits = std::vector<std::pair<std::int32_t, std::int32_t>>; // segment, vertex
+    using Splits = T_Vector<std::pair<std::int32_t, std::int32_t>>; // segment, vertex
     // Records where the two segments touch or cross; true when they do.
     bool TestPair(const Seg& s, std::int32_t si, const Seg& t, std::int32_t ti, Splits& splits);
     // Every pair of segments that may touch, at least one of them dirty,
     // through TestPair. False when `progress` asked to stop.
-    bool PairsBySweep(const std::vector<Seg>& segs, const Progress& progress, Splits& splits);
-    bool PairsByChains(const std::vector<Seg>& segs, const Progress& progress, Splits& splits);
+    bool PairsBySweep(const T_Vector<Seg>& segs, const Progress& progress, Splits& splits);
+    bool PairsByChains(const T_Vector<Seg>& segs, const Progress& progress, Splits& splits);
 
     struct Edge {
         std::int32_t U, V;
@@ -110,12 +111,20 @@ private:
     };
     struct Index {
         bool Built = false;
+        // Rays cast by reading all edges, before the index was worth it.
+        int Unindexed = 0;
         double Origin = 0, Step = 0;
         std::int32_t Buckets = 0;
-        std::vector<std::int32_t> Start, Items;
+        T_Vector<std::int32_t> Start, Items;
     };
 
     std::int32_t AddVertex(const TGIS_Point& point);
+    // Room for that many more vertices without growing the hash of cells.
+    void Reserve(std::size_t vertices);
+    void Rehash(std::size_t size);
+    // The head of a cell's list of vertices; nil for a cell without one
+    // unless `insert`.
+    std::int32_t* HashSlot(std::uint64_t key, bool insert);
     void CollectEdges();
     const Edge* FindEdge(std::int32_t u, std::int32_t v) const;
     void BuildIndex(Index& index, bool alongX);
@@ -127,14 +136,14 @@ private:
     double cell_;
     bool plainNoding_ = false;
     TGIS_Point origin_;
-    std::vector<TGIS_Point> points_;
-    std::vector<std::int32_t> cellNext_;
+    T_Vector<TGIS_Point> points_;
+    T_Vector<std::int32_t> cellNext_;
     // Open-addressing hash of cell key -> first vertex of that cell.
-    std::vector<std::uint64_t> hashKeys_;
-    std::vector<std::int32_t> hashHeads_;
+    T_Vector<std::uint64_t> hashKeys_;
+    T_Vector<std::int32_t> hashHeads_;
     std::size_t hashUsed_ = 0;
-    std::vector<Path> paths_;
-    std::vector<Edge> edges_;
+    T_Vector<Path> paths_;
+    T_Vector<Edge> edges_;
     bool edgesValid_ = false;
     Index byY_, byX_;
 };

@@ -252,7 +252,7 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
     int cells[9];
     if (oa.Dimension == 0 && ob.Dimension == 2) {
         PointsPolygonMatrix(oa.Points, *ob.Contour, cells);
-    } else if (!plainRelations_ && ApartMatrix(oa, ob, cells)) {
+    } else if (!plain_ && ApartMatrix(oa, ob, cells)) {
     } else {
         StandInForReference(oa, ob);
         StandInForReference(ob, oa);
@@ -277,6 +277,7 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
                 graph.AddPoints(o->Points, operand);
             ++operand;
         }
+        graph.SetPlainNoding(plain_);
         graph.Node(nullptr, "relation");
         const int dims[2] = {oa.Dimension, ob.Dimension};
         graph.Matrix(dims, cells);
@@ -482,126 +483,7 @@ bool TGIS_Topology::WindowReference(Operand& reference, const Operand& other) co
     if (2 * static_cast<std::int64_t>(segments.size()) > contour->VertexCount())
         return false;
 
-    auto clipped = std::make_unique<T_Contour>();
-    clipped->Closed = false;
-    clipped->SnapDistance = contour->SnapDistance;
-    clipped->FineSnapDistance = contour->FineSnapDistance;
-    clipped->BoundaryTolerance = contour->BoundaryTolerance;
-    // Positions along the window's border, counter-clockwise from its
-    // lower left corner, where the clipped boundary meets it.
-    const double width = w.XMax - w.XMin, height = w.YMax - w.YMin;
-    const double perimeter = 2 * (width + height);
-    std::vector<double> cuts = {0, width, width + height, 2 * width + height};
-    auto onBorder = [&](const TGIS_Point& p) {
-        if (p.Y == w.YMin)
-            cuts.push_back(p.X - w.XMin);
-        else if (p.X == w.XMax)
-            cuts.push_back(width + (p.Y - w.YMin));
-        else if (p.Y == w.YMax)
-            cuts.push_back(width + height + (w.XMax - p.X));
-        else if (p.X == w.XMin)
-            cuts.push_back(2 * width + height + (w.YMax - p.Y));
-    };
-    auto borderPoint = [&](double t) {
-        if (t < width)
-            return GisPoint(w.XMin + t, w.YMin);
-        if (t < width + height)
-            return GisPoint(w.XMax, w.YMin + (t - width));
-        if (t < 2 * width + height)
-            return GisPoint(w.XMax - (t - width - height), w.YMax);
-        return GisPoint(w.XMin, w.YMax - (t - 2 * width - height));
-    };
-    T_ContourPart run;
-    auto flush = [&]() {
-        if (run.Points.size() >= 2) {
-            run.ComputeExtent();
-            clipped->Parts.push_back(std::move(run));
-        }
-        run = T_ContourPart();
-    };
-    std::int32_t lastPart = -1, lastIndex = -1;
-    for (const auto& [part, index] : segments) {
-        const std::vector<TGIS_Point>& v = contour->Parts[static_cast<std::size_t>(part)].Points;
-        const TGIS_Point& a = v[static_cast<std::size_t>(index)];
-        const TGIS_Point& b = v[static_cast<std::size_t>(index + 1) % v.size()];
-        // Liang-Barsky: the part of a-b inside the window, ends put exactly
-        // on the border where they are cut.
-        double t0 = 0, t1 = 1;
-        const double dx = b.X - a.X, dy = b.Y - a.Y;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {a.X - w.XMin, w.XMax - a.X, a.Y - w.YMin, w.YMax - a.Y};
-        bool inside = true;
-        for (int k = 0; k < 4 && inside; ++k) {
-            if (p[k] == 0) {
-                inside = q[k] >= 0;
-                continue;
-            }
-            const double t = q[k] / p[k];
-            if (p[k] < 0)
-                t0 = std::max(t0, t);
-            else
-                t1 = std::min(t1, t);
-        }
-        if (!inside || !(t0 < t1)) {
-            flush();
-            lastPart = -1;
-            continue;
-        }
-        auto at = [&](double t) {
-            TGIS_Point pt = GisPoint(a.X + t * dx, a.Y + t * dy);
-            pt.X = std::clamp(pt.X, w.XMin, w.XMax);
-            pt.Y = std::clamp(pt.Y, w.YMin, w.YMax);
-            // The coordinate that the cut lies on is the border's own.
-            for (int k = 0; k < 4; ++k)
-                if (p[k] != 0 && q[k] / p[k] == t) {
-                    if (k == 0)
-                        pt.X = w.XMin;
-                    else if (k == 1)
-                        pt.X = w.XMax;
-                    else if (k == 2)
-                        pt.Y = w.YMin;
-                    else
-                        pt.Y = w.YMax;
-                }
-            return pt;
-        };
-        const TGIS_Point from = t0 > 0 ? at(t0) : a;
-        const TGIS_Point to = t1 < 1 ? at(t1) : b;
-        if (!(t0 == 0 && part == lastPart && index == lastIndex + 1 && !run.Points.empty())) {
-            flush();
-            run.Points.push_back(from);
-            onBorder(from);
-        }
-        run.Points.push_back(to);
-        onBorder(to);
-        lastPart = part;
-        lastIndex = index;
-        if (t1 < 1) {
-            flush();
-            lastPart = -1;
-        }
-    }
-    flush();
-    // The border between neighbouring cuts is the reference's boundary
-    // within the window where the reference covers it.
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        const double t = cuts[k];
-        const double next = k + 1 < cuts.size() ? cuts[k + 1] : perimeter;
-        if (!(next > t))
-            continue;
-        if (!contour->IsPointInside(borderPoint((t + next) / 2))) {
-            flush();
-            continue;
-        }
-        if (run.Points.empty())
-            run.Points.push_back(borderPoint(t));
-        run.Points.push_back(next < perimeter ? borderPoint(next) : GisPoint(w.XMin, w.YMin));
-    }
-    flush();
-    clipped->RecomputeExtent();
-    reference.Owned = std::move(clipped);
+    reference.Owned = GisTopologyClipToWindow(*contour, w, segments);
     reference.Contour = reference.Owned.get();
     return true;
 }

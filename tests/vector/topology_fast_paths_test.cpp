@@ -4,6 +4,7 @@
 // crossing search's budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "vector/shape_polygon.h"
 #include "vector/topology.h"
 #include "vector/topology_contour.h"
+#include "vector/topology_memory.h"
 #include "vector/topology_overlay.h"
 
 namespace {
@@ -133,6 +135,33 @@ std::string NodedPaths(const std::vector<const T_Contour*>& contours, double fin
     return out;
 }
 
+// The rings of a polygon, each from its smallest vertex, in sorted order:
+// equal for equal regions traced from different starting edges.
+std::string Rings(const TGIS_Shape* s)
+{
+    if (!s)
+        return "-";
+    std::vector<std::string> rings;
+    for (std::int32_t p = 0; p < s->GetNumParts(); ++p) {
+        Ring r;
+        for (std::int32_t i = 0; i + 1 < s->GetPartSize(p); ++i)
+            r.push_back(s->GetPoint(p, i));
+        const auto least = std::min_element(r.begin(), r.end(), [](const TGIS_Point& a, const TGIS_Point& b) {
+            return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+        });
+        std::rotate(r.begin(), least, r.end());
+        std::string text;
+        for (const TGIS_Point& q : r)
+            text += std::to_string(q.X) + " " + std::to_string(q.Y) + ",";
+        rings.push_back(text);
+    }
+    std::sort(rings.begin(), rings.end());
+    std::string out;
+    for (const std::string& r : rings)
+        out += r + ";";
+    return out;
+}
+
 // The nine cells as 'F' or the dimension, asked one cell at a time.
 std::string Matrix(TGIS_Topology& t, const TGIS_Shape* a, const TGIS_Shape* b)
 {
@@ -185,6 +214,37 @@ TEST(TopologyFastPaths, CrossingSearchByRunsEqualsTheAllPairsSweep)
     EXPECT_EQ(compared, 300);
 }
 
+TEST(TopologyFastPaths, OverlaysOfClippedOperandsEqualTheWholeOnes)
+{
+    // An intersection nodes both operands clipped to the common extent, a
+    // difference the second clipped to the first's: the same rings as the
+    // plain engine's, which nodes them whole. Wavy rings overlap in part,
+    // as the neighbours of two layers do; grid stars touch and share edges.
+    std::mt19937 rng(114);
+    int clipped = 0;
+    for (int k = 0; k < 200; ++k) {
+        std::unique_ptr<TGIS_Shape> a, b;
+        if (k % 2 == 0) {
+            a = Polygon({Wavy(rng, 0, 0, 100, 100 + k)});
+            const double dx = std::uniform_real_distribution<double>(-150, 150)(rng);
+            const double dy = std::uniform_real_distribution<double>(-150, 150)(rng);
+            b = Polygon({Wavy(rng, dx, dy, 80, 90 + k), Wavy(rng, dx, dy, 20, 40)});
+        } else {
+            a = RandomShape(rng, 3, 16);
+            b = RandomShape(rng, 3, 16);
+        }
+        for (std::uint8_t op = 0; op < 4; ++op) {
+            TGIS_Topology fast, plain;
+            plain.SetPlain(true);
+            const std::string want = Rings(plain.Combine(a.get(), b.get(), op, false).get());
+            EXPECT_EQ(Rings(fast.Combine(a.get(), b.get(), op, false).get()), want) << k << " op " << int(op);
+            if ((op == 1 || op == 2) && !GisIsExtentInside(b->GetExtent(), a->GetExtent()))
+                ++clipped;
+        }
+    }
+    EXPECT_GT(clipped, 100);
+}
+
 TEST(TopologyFastPaths, ApartShapesRelateAsThroughTheGraph)
 {
     // Every type pair, apart, touching, crossing and nested: the matrix read
@@ -192,7 +252,7 @@ TEST(TopologyFastPaths, ApartShapesRelateAsThroughTheGraph)
     // cell. Rings far apart on a coarse grid keep many pairs apart.
     std::mt19937 rng(116);
     TGIS_Topology fast, plain;
-    plain.SetPlainRelations(true);
+    plain.SetPlain(true);
     int apart = 0;
     for (int k = 0; k < 400; ++k) {
         auto a = RandomShape(rng, k % 4, 24);
@@ -256,4 +316,29 @@ TEST(TopologyFastPaths, TheCrossingSearchHasABudgetNotARoundLimit)
         EXPECT_NE(what.find("0145"), std::string::npos) << what;
         EXPECT_NE(what.find("staircase"), std::string::npos) << what;
     }
+}
+
+TEST(TopologyFastPaths, WorkingMemoryIsKeptForTheNextGraph)
+{
+    // A block given back serves the next request of its size class; small
+    // ones are the allocator's; what is kept stays bounded.
+    void* p = GisTopologyAllocate(10000);
+    const std::size_t held = GisTopologyKeptBytes();
+    GisTopologyFree(p, 10000);
+    EXPECT_EQ(GisTopologyKeptBytes(), held + 16384);
+    void* q = GisTopologyAllocate(9000);
+    EXPECT_EQ(q, p) << "the same class: 8 KiB to 16 KiB";
+    EXPECT_EQ(GisTopologyKeptBytes(), held);
+    GisTopologyFree(q, 9000);
+    void* small = GisTopologyAllocate(100);
+    GisTopologyFree(small, 100);
+    EXPECT_EQ(GisTopologyKeptBytes(), held + 16384);
+    std::vector<void*> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(GisTopologyAllocate(std::size_t{4} << 20));
+    for (void* m : many)
+        GisTopologyFree(m, std::size_t{4} << 20);
+    EXPECT_LE(GisTopologyKeptBytes(), std::size_t{64} << 20);
+    T_Vector<int> v(5000, 7);
+    EXPECT_EQ(v[4999], 7);
 }
