@@ -164,10 +164,15 @@ private:
     // when it was clipped (the cells of the reference against the other's
     // exterior are then set by FinishWindowed).
     bool WindowReference(Operand& reference, const Operand& other) const;
-    // The matrix of two shapes whose rings, chains or points keep apart by
-    // the snap distance, from one inside test per ring or chain; false when
-    // they come closer (or this does not apply), and the graph must decide.
-    bool ApartMatrix(const Operand& a, const Operand& b, int cells[9]) const;
+    // What the outlines (rings, chains, points) of two shapes tell without
+    // noding: when they keep apart by the snap distance, the whole matrix,
+    // from one inside test per ring or chain; when two of their segments
+    // cross away from all ends, the cells that meet there (others not known:
+    // -2, and -3 for not empty of a dimension not known). None when they
+    // touch only, or this does not apply.
+    enum class OutlineAnswer { None, Apart, Crossing };
+    OutlineAnswer OutlineMatrix(const Operand& a, const Operand& b, int cells[9]) const;
+    static OutlineAnswer CrossingCells(int dimensionA, int dimensionB, int cells[9]);
     void PointsPolygonMatrix(const std::vector<TGIS_Point>& points, const T_Contour& polygon, int cells[9]) const;
     // True when any of the patterns matches; the pair's matrix is computed
     // once for all of them.
@@ -177,6 +182,8 @@ private:
         const TGIS_Shape* B = nullptr;
         int Cells[9] = {};
         bool Valid = false;
+        // Some cells unknown: the graph may still be needed.
+        bool Partial = false;
     };
     bool plain_ = false;
     // Set only while RelateAny asks about one pair.

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Matrix cells that the outlines alone leave open.
+constexpr int kUnknownCell = -2;
+constexpr int kNonEmptyCell = -3; // of a dimension not known
+
 int Dimension(const TGIS_Shape* s)
 {
     switch (s->ShapeType) {
@@ -45,33 +49,48 @@ std::string Transpose(std::string pattern)
 }
 
 // Each character of the pattern against the matrix cell (-1 empty, else
-// its dimension).
-bool Matches(const int cells[9], const std::string& pattern)
+// its dimension; or not known, or not empty of a dimension not known): 1
+// matches, 0 does not, -1 the cells known do not tell.
+int Decide(const int cells[9], const std::string& pattern)
 {
+    int answer = 1;
     for (std::size_t i = 0; i < pattern.size() && i < 9; ++i) {
         const int c = cells[i];
+        const bool unknown = c == kUnknownCell;
+        const bool nonEmpty = c >= 0 || c == kNonEmptyCell;
         switch (pattern[i]) {
         case 'T':
         case 't':
-            if (c < 0)
-                return false;
+            if (unknown)
+                answer = -1;
+            else if (!nonEmpty)
+                return 0;
             break;
         case 'F':
         case 'f':
-            if (c >= 0)
-                return false;
+            if (unknown)
+                answer = -1;
+            else if (nonEmpty)
+                return 0;
             break;
         case '0':
         case '1':
         case '2':
-            if (c != pattern[i] - '0')
-                return false;
+            if (c < -1)
+                answer = -1;
+            else if (c != pattern[i] - '0')
+                return 0;
             break;
         default:
             break;
         }
     }
-    return true;
+    return answer;
+}
+
+bool Matches(const int cells[9], const std::string& pattern)
+{
+    return Decide(cells, pattern) == 1;
 }
 
 bool Untested(std::string& pattern, const int positions[3])
@@ -233,8 +252,13 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
         if (pattern.empty())
             return true;
     }
-    if (memo_ && memo_->Valid && memo_->A == a && memo_->B == b)
-        return Matches(memo_->Cells, pattern);
+    bool outlinesRead = false;
+    if (memo_ && memo_->Valid && memo_->A == a && memo_->B == b) {
+        const int known = Decide(memo_->Cells, pattern);
+        if (known >= 0)
+            return known == 1;
+        outlinesRead = true;
+    }
     // The reference's coordinates were checked when its contour was built.
     const bool cached = (a == reference_ || b == reference_) && referenceContour_;
     if (!(cached && a == reference_))
@@ -252,7 +276,20 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
     int cells[9];
     if (oa.Dimension == 0 && ob.Dimension == 2) {
         PointsPolygonMatrix(oa.Points, *ob.Contour, cells);
-    } else if (!plain_ && ApartMatrix(oa, ob, cells)) {
+    } else if (const OutlineAnswer outlines =
+                   plain_ || outlinesRead ? OutlineAnswer::None : OutlineMatrix(oa, ob, cells);
+               outlines == OutlineAnswer::Apart ||
+               (outlines == OutlineAnswer::Crossing && Decide(cells, pattern) >= 0)) {
+        if (outlines == OutlineAnswer::Crossing) {
+            if (memo_ && !oa.Substituted && !ob.Substituted) {
+                memo_->A = a;
+                memo_->B = b;
+                std::copy(cells, cells + 9, memo_->Cells);
+                memo_->Valid = true;
+                memo_->Partial = true;
+            }
+            return Decide(cells, pattern) == 1;
+        }
     } else {
         StandInForReference(oa, ob);
         StandInForReference(ob, oa);
@@ -301,24 +338,39 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
         memo_->B = b;
         std::copy(cells, cells + 9, memo_->Cells);
         memo_->Valid = true;
+        memo_->Partial = false;
     }
     return Matches(cells, pattern);
 }
 
-bool TGIS_Topology::ApartMatrix(const Operand& a, const Operand& b, int cells[9]) const
+TGIS_Topology::OutlineAnswer TGIS_Topology::CrossingCells(int da, int db, int cells[9])
+{
+    // Where the outlines pass through each other, every side of each meets
+    // every side of the other nearby: those cells are not empty, and their
+    // dimensions there are the largest they can have.
+    constexpr int u = kUnknownCell, n = kNonEmptyCell;
+    static const int polygons[9] = {2, 1, 2, 1, n, 1, 2, 1, 2};
+    static const int linePolygon[9] = {1, n, 1, u, u, u, 2, 1, 2};
+    static const int lines[9] = {n, u, 1, u, u, u, 1, u, 2};
+    const int* c = da == 2 ? polygons : da == 1 && db == 2 ? linePolygon : lines;
+    std::copy(c, c + 9, cells);
+    return OutlineAnswer::Crossing;
+}
+
+TGIS_Topology::OutlineAnswer TGIS_Topology::OutlineMatrix(const Operand& a, const Operand& b, int cells[9]) const
 {
     // The cached reference has faster ways of its own; points with points
     // and empty points go through the graph.
     const T_Contour* reference = referenceContour_.get();
     if ((a.Contour && a.Contour == reference) || (b.Contour && b.Contour == reference) || b.Dimension == 0 ||
         (a.Dimension == 0 && a.Points.empty()) || !b.Contour || (a.Dimension > 0 && !a.Contour))
-        return false;
+        return OutlineAnswer::None;
     // A ring of no area is no outline at all in the even-odd reading.
     for (const Operand* o : {&a, &b})
         if (o->Dimension == 2)
             for (const T_ContourPart& part : o->Contour->Parts)
                 if (!(std::fabs(part.Area) > tolerance_))
-                    return false;
+                    return OutlineAnswer::None;
     TGIS_Extent ea = a.Contour ? a.Contour->Extent : GisEmptyExtent();
     for (const TGIS_Point& p : a.Points)
         ea = GisExtentUnion(ea, GisExtent(p.X, p.Y, p.X, p.Y));
@@ -327,23 +379,6 @@ bool TGIS_Topology::ApartMatrix(const Operand& a, const Operand& b, int cells[9]
     // The distance within which the noding would join the two.
     const double fine = T_OverlayGraph::FineSnapWithin(
         fine_, GisExtent(all.XMin - snap_, all.YMin - snap_, all.XMax + snap_, all.YMax + snap_));
-
-    // A line's boundary is its chains' ends; where two ends meet, or a chain
-    // closes, the mod-2 rule needs the graph.
-    for (const Operand* o : {&a, &b}) {
-        if (o->Dimension != 1)
-            continue;
-        std::vector<TGIS_Point> ends;
-        for (const T_ContourPart& part : o->Contour->Parts) {
-            ends.push_back(part.Points.front());
-            ends.push_back(part.Points.back());
-        }
-        std::sort(ends.begin(), ends.end(), [](const TGIS_Point& p, const TGIS_Point& q) { return p.X < q.X; });
-        for (std::size_t i = 0; i < ends.size(); ++i)
-            for (std::size_t j = i + 1; j < ends.size() && ends[j].X - ends[i].X < fine; ++j)
-                if (GisPointDistance(ends[i], ends[j]) < fine)
-                    return false;
-    }
 
     // The outlines' segments (a point as a segment of no length) near the
     // other shape.
@@ -381,27 +416,69 @@ bool TGIS_Topology::ApartMatrix(const Operand& a, const Operand& b, int cells[9]
     std::sort(sa.begin(), sa.end(), byX);
     std::sort(sb.begin(), sb.end(), byX);
     // As the noding would see them: an end within the snap distance of the
-    // other segment, or a crossing.
+    // other segment (1), or a crossing (2 when it lies away from all four
+    // ends, so that the two outlines pass through each other there).
     auto meet = [&](const Segment& s, const Segment& t) {
         if (t.XMin > s.XMax + fine || s.XMin > t.XMax + fine || t.YMin > s.YMax + fine || s.YMin > t.YMax + fine)
-            return false;
+            return 0;
         auto onto = [&](const TGIS_Point& p, const Segment& u) {
             const double d = GisPointToSegmentDistance(u.P, u.Q, p);
             return d < fine || d == 0;
         };
+        if (onto(t.P, s) || onto(t.Q, s) || onto(s.P, t) || onto(s.Q, t))
+            return 1;
         TGIS_Point x;
-        return onto(t.P, s) || onto(t.Q, s) || onto(s.P, t) || onto(s.Q, t) ||
-               GisTopologySegmentCrossing(s.P, s.Q, t.P, t.Q, x);
+        return GisTopologySegmentCrossing(s.P, s.Q, t.P, t.Q, x) ? 2 : 0;
     };
     // One sweep over both lists by their left ends: each segment meets the
     // other list's segments that start before its right end.
+    // A crossing tells only where nothing else comes near it: another
+    // segment there (a shape crossing itself, or lying on the other) may
+    // cover one side. A few such crossings are looked at, then the graph
+    // decides.
+    auto alone = [&](const Segment& s, const Segment& t) {
+        TGIS_Point x;
+        GisTopologySegmentCrossing(s.P, s.Q, t.P, t.Q, x);
+        for (const std::vector<Segment>* list : {&sa, &sb})
+            for (const Segment& u : *list)
+                if (&u != &s && &u != &t && GisPointToSegmentDistance(u.P, u.Q, x) <= 2 * fine)
+                    return false;
+        return true;
+    };
+    bool touch = false;
+    int crowded = 0;
     for (std::size_t ia = 0, ib = 0; ia < sa.size() && ib < sb.size();) {
         const bool fromA = sa[ia].XMin <= sb[ib].XMin;
         const Segment& s = fromA ? sa[ia++] : sb[ib++];
         const std::vector<Segment>& other = fromA ? sb : sa;
-        for (std::size_t k = fromA ? ib : ia; k < other.size() && other[k].XMin <= s.XMax + fine; ++k)
-            if (meet(s, other[k]))
-                return false;
+        for (std::size_t k = fromA ? ib : ia; k < other.size() && other[k].XMin <= s.XMax + fine; ++k) {
+            const int m = meet(s, other[k]);
+            if (m == 2 && crowded < 4) {
+                if (alone(s, other[k]))
+                    return CrossingCells(a.Dimension, b.Dimension, cells);
+                ++crowded;
+            }
+            touch = touch || m != 0;
+        }
+    }
+    if (touch)
+        return OutlineAnswer::None;
+
+    // A line's boundary is its chains' ends; where two ends meet, or a chain
+    // closes, the mod-2 rule needs the graph.
+    for (const Operand* o : {&a, &b}) {
+        if (o->Dimension != 1)
+            continue;
+        std::vector<TGIS_Point> ends;
+        for (const T_ContourPart& part : o->Contour->Parts) {
+            ends.push_back(part.Points.front());
+            ends.push_back(part.Points.back());
+        }
+        std::sort(ends.begin(), ends.end(), [](const TGIS_Point& p, const TGIS_Point& q) { return p.X < q.X; });
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            for (std::size_t j = i + 1; j < ends.size() && ends[j].X - ends[i].X < fine; ++j)
+                if (GisPointDistance(ends[i], ends[j]) < fine)
+                    return OutlineAnswer::None;
     }
 
     // Apart: each ring or chain lies wholly inside or wholly outside the
@@ -432,7 +509,7 @@ bool TGIS_Topology::ApartMatrix(const Operand& a, const Operand& b, int cells[9]
     set(6, bOut || aIn, db);
     set(7, bOut, db - 1);
     set(8, true, 2);
-    return true;
+    return OutlineAnswer::Apart;
 }
 
 void TGIS_Topology::StandInForReference(Operand& reference, const Operand& other) const

@@ -245,20 +245,25 @@ TEST(TopologyFastPaths, OverlaysOfClippedOperandsEqualTheWholeOnes)
     EXPECT_GT(clipped, 100);
 }
 
-TEST(TopologyFastPaths, ApartShapesRelateAsThroughTheGraph)
+TEST(TopologyFastPaths, RelationsFromTheOutlinesEqualTheGraphs)
 {
-    // Every type pair, apart, touching, crossing and nested: the matrix read
-    // from one inside test per ring or chain equals the graph's, cell by
-    // cell. Rings far apart on a coarse grid keep many pairs apart.
+    // Every type pair, apart, touching, crossing, nested, and a shape with
+    // its own copy (lines crossing themselves lie on their copies there):
+    // what the outlines tell equals the graph's matrix, cell by cell, and
+    // the predicates built on it. Rings far apart on a coarse grid keep many
+    // pairs apart.
     std::mt19937 rng(116);
     TGIS_Topology fast, plain;
     plain.SetPlain(true);
     int apart = 0;
     for (int k = 0; k < 400; ++k) {
         auto a = RandomShape(rng, k % 4, 24);
-        auto b = RandomShape(rng, (k / 4) % 4, 24);
+        auto b = k % 9 == 0 ? a->CreateCopy() : RandomShape(rng, (k / 4) % 4, 24);
         const std::string m = Matrix(fast, a.get(), b.get());
         EXPECT_EQ(m, Matrix(plain, a.get(), b.get())) << k;
+        EXPECT_EQ(fast.Intersects(a.get(), b.get()), plain.Intersects(a.get(), b.get())) << k;
+        EXPECT_EQ(fast.Touches(a.get(), b.get()), plain.Touches(a.get(), b.get())) << k;
+        EXPECT_EQ(fast.IsWithin(a.get(), b.get()), plain.IsWithin(a.get(), b.get())) << k;
         if (m[4] == 'F' && m[0] == 'F')
             ++apart;
     }
