@@ -6,6 +6,7 @@
 // need no graph: each point is located by the polygon's contour.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
@@ -365,12 +366,23 @@ TGIS_Topology::OutlineAnswer TGIS_Topology::OutlineMatrix(const Operand& a, cons
     if ((a.Contour && a.Contour == reference) || (b.Contour && b.Contour == reference) || b.Dimension == 0 ||
         (a.Dimension == 0 && a.Points.empty()) || !b.Contour || (a.Dimension > 0 && !a.Contour))
         return OutlineAnswer::None;
-    // A ring of no area is no outline at all in the even-odd reading.
+    // A ring of no area is no outline at all in the even-odd reading, and
+    // nor are two copies of one ring.
     for (const Operand* o : {&a, &b})
-        if (o->Dimension == 2)
-            for (const T_ContourPart& part : o->Contour->Parts)
+        if (o->Dimension == 2) {
+            std::vector<TGIS_Extent> extents;
+            for (const T_ContourPart& part : o->Contour->Parts) {
                 if (!(std::fabs(part.Area) > tolerance_))
                     return OutlineAnswer::None;
+                extents.push_back(part.Extent);
+            }
+            std::sort(extents.begin(), extents.end(), [](const TGIS_Extent& p, const TGIS_Extent& q) {
+                return std::tie(p.XMin, p.YMin, p.XMax, p.YMax) < std::tie(q.XMin, q.YMin, q.XMax, q.YMax);
+            });
+            for (std::size_t i = 1; i < extents.size(); ++i)
+                if (GisIsSameExtent(extents[i - 1], extents[i]))
+                    return OutlineAnswer::None;
+        }
     TGIS_Extent ea = a.Contour ? a.Contour->Extent : GisEmptyExtent();
     for (const TGIS_Point& p : a.Points)
         ea = GisExtentUnion(ea, GisExtent(p.X, p.Y, p.X, p.Y));

@@ -280,6 +280,9 @@ TEST(TopologyFastPaths, RelationsFromTheOutlinesEqualTheGraphs)
     others.push_back(Arc({{GisPoint(3, 3), GisPoint(7, 7)}, {GisPoint(0.5, 0.5), GisPoint(1.5, 5)}}));
     others.push_back(Arc({{GisPoint(3, 3), GisPoint(12, 3)}}));
     others.push_back(Points({GisPoint(5, 5), GisPoint(1, 1), GisPoint(20, 20)}));
+    // Two copies of one ring: no region at all.
+    others.push_back(Polygon({{GisPoint(0.5, 0.5), GisPoint(0.5, 1.5), GisPoint(1.5, 1.5), GisPoint(1.5, 0.5)},
+                              {GisPoint(0.5, 0.5), GisPoint(0.5, 1.5), GisPoint(1.5, 1.5), GisPoint(1.5, 0.5)}}));
     for (const auto& o : others) {
         EXPECT_EQ(Matrix(fast, frame.get(), o.get()), Matrix(plain, frame.get(), o.get()));
         EXPECT_EQ(Matrix(fast, o.get(), frame.get()), Matrix(plain, o.get(), frame.get()));
