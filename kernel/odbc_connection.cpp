@@ -228,6 +228,10 @@ void OdbcConnection::Open(const std::string& connectionString)
     connectionString_ = connectionString;
     dbmsName_ = InfoText(dbc, SQL_DBMS_NAME);
     dialect_ = OdbcDialect::ForDbmsName(dbmsName_);
+    SQLUINTEGER extensions = 0;
+    getDataExtensions_ =
+        SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)) ? extensions
+                                                                                                          : 0;
 }
 
 void OdbcConnection::Close() noexcept
@@ -245,6 +249,7 @@ void OdbcConnection::Close() noexcept
     open_ = false;
     inTransaction_ = false;
     lost_ = false;
+    getDataExtensions_ = 0;
 }
 
 void OdbcConnection::Check(short rc, short type, void* handle, const char* what)

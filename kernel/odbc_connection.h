@@ -99,6 +99,8 @@ public:
     // chosen by it.
     const std::string& DbmsName() const { return dbmsName_; }
     const OdbcDialect& Dialect() const { return dialect_; }
+    // What SQLGetData allows beyond the minimum (SQL_GD_... bits).
+    unsigned GetDataExtensions() const { return getDataExtensions_; }
 
     // Catalog. A table name may be qualified ("schema.table").
     // The primary key columns in key order; empty when there is none.
@@ -138,6 +140,7 @@ private:
     std::string connectionString_;
     std::string dbmsName_;
     OdbcDialect dialect_;
+    unsigned getDataExtensions_ = 0;
     // By text and kinds of values, the most recently used last.
     std::vector<std::pair<std::string, std::unique_ptr<OdbcStatement>>> prepared_;
 };

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -39,33 +40,6 @@ void CivilFromDays(long long z, int& y, int& m, int& d)
     y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
 }
 
-// How a column's values are fetched.
-SQLSMALLINT CTypeFor(SQLSMALLINT sqlType)
-{
-    switch (sqlType) {
-    case SQL_BIT: return SQL_C_BIT;
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER: return SQL_C_SLONG;
-    case SQL_BIGINT: return SQL_C_SBIGINT;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_NUMERIC:
-    case SQL_DECIMAL: return SQL_C_DOUBLE;
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_DATE:
-    case SQL_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
-    case SQL_TYPE_TIME:
-    case SQL_TIME: return SQL_C_TYPE_TIME;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: return SQL_C_BINARY;
-    default: return SQL_C_WCHAR;
-    }
-}
-
 std::string WideText(const SQLWCHAR* text, SQLSMALLINT bytesOrChars, size_t capacity)
 {
     const auto* p = reinterpret_cast<const char16_t*>(text);
@@ -73,6 +47,16 @@ std::string WideText(const SQLWCHAR* text, SQLSMALLINT bytesOrChars, size_t capa
     if (bytesOrChars >= 0)
         length = std::min(length, static_cast<size_t>(bytesOrChars));
     return Utf16ToUtf8(std::u16string_view(p, std::min(length, capacity)));
+}
+
+SQLHSTMT AllocateStatement(OdbcConnection& connection)
+{
+    if (!connection.Handle())
+        throw EOdbcError("The connection is not open.", "08003", 0);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    OdbcCheck(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &stmt), SQL_HANDLE_DBC, connection.Handle(),
+              "SQLAllocHandle");
+    return stmt;
 }
 
 } // namespace
@@ -119,40 +103,47 @@ struct OdbcStatement::Parameter {
     SQLULEN size = 1;
     SQLSMALLINT digits = 0;
     SQLLEN indicator = 0;
+    union {
+        unsigned char bit;
+        SQLINTEGER i32;
+        SQLBIGINT i64;
+        double d;
+        SQL_TIMESTAMP_STRUCT ts;
+    } value{};
     std::u16string text;
     std::string bytes;
-    SQLINTEGER i32 = 0;
-    SQLBIGINT i64 = 0;
-    double d = 0;
-    unsigned char bit = 0;
-    SQL_TIMESTAMP_STRUCT ts{};
 
+    bool bound = false;
+
+    // Takes the value; true when the binding must be made anew.
+    bool Set(const Variant& v);
+    void Kind(SQLSMALLINT c, SQLSMALLINT sql, SQLULEN columnSize)
+    {
+        cType = c;
+        sqlType = sql;
+        size = columnSize;
+    }
     void* Data()
     {
         switch (cType) {
-        case SQL_C_SLONG: return &i32;
-        case SQL_C_SBIGINT: return &i64;
-        case SQL_C_DOUBLE: return &d;
-        case SQL_C_BIT: return &bit;
-        case SQL_C_TYPE_TIMESTAMP: return &ts;
         case SQL_C_BINARY: return bytes.data();
         case SQL_C_WCHAR: return text.data();
-        default: return nullptr;
+        default: return &value;
         }
     }
 };
 
-OdbcStatement::OdbcStatement(OdbcConnection& connection) : connection_(connection)
+OdbcStatement::OdbcStatement(OdbcConnection& connection)
+    : connection_(connection), stmt_(AllocateStatement(connection)), reader_(connection, stmt_)
 {
-    if (!connection.Handle())
-        throw EOdbcError("The connection is not open.", "08003", 0);
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    OdbcCheck(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &stmt), SQL_HANDLE_DBC, connection.Handle(),
-              "SQLAllocHandle");
-    stmt_ = stmt;
 }
 
-OdbcStatement::~OdbcStatement() { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
+OdbcStatement::~OdbcStatement()
+{
+    // The driver must let go of the bound buffers before they go.
+    reader_.Stop();
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
 
 void OdbcStatement::Check(short rc, const char* what) const { connection_.Check(rc, SQL_HANDLE_STMT, stmt_, what); }
 
@@ -165,81 +156,86 @@ void OdbcStatement::Prepare(std::string_view sql)
           "SQLPrepare");
 }
 
-void OdbcStatement::Bind(std::span<const Variant> params)
+bool OdbcStatement::Parameter::Set(const Variant& v)
 {
-    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-    params_.clear();
-    params_.resize(params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-        const Variant& v = params[i];
-        Parameter& p = params_[i];
-        switch (v.Type()) {
-        case VariantType::Empty:
-        case VariantType::Null:
-            p.cType = SQL_C_CHAR;
-            p.sqlType = SQL_VARCHAR;
-            p.indicator = SQL_NULL_DATA;
-            break;
-        case VariantType::Boolean:
-            p.cType = SQL_C_BIT;
-            p.sqlType = SQL_BIT;
-            p.bit = v.AsBoolean() ? 1 : 0;
-            break;
-        case VariantType::Integer:
-            p.cType = SQL_C_SLONG;
-            p.sqlType = SQL_INTEGER;
-            p.i32 = v.AsInteger();
-            p.size = 10;
-            break;
-        case VariantType::Int64:
-            p.cType = SQL_C_SBIGINT;
-            p.sqlType = SQL_BIGINT;
-            p.i64 = v.AsInt64();
-            p.size = 19;
-            break;
-        case VariantType::Double:
-        case VariantType::Currency:
-            p.cType = SQL_C_DOUBLE;
-            p.sqlType = SQL_DOUBLE;
-            p.d = v.AsDouble();
-            p.size = 15;
-            break;
-        case VariantType::Date: {
-            int y, mo, d, h, mi, s, ns;
-            OdbcDaysToDate(v.AsDate(), y, mo, d, h, mi, s, ns);
-            p.cType = SQL_C_TYPE_TIMESTAMP;
-            p.sqlType = SQL_TYPE_TIMESTAMP;
-            p.ts = {static_cast<SQLSMALLINT>(y),
+    const auto binding = std::tuple(cType, sqlType, size, digits, Data(), indicator == SQL_NULL_DATA);
+    cType = SQL_C_CHAR;
+    sqlType = SQL_VARCHAR;
+    size = 1;
+    digits = 0;
+    indicator = 0;
+    switch (v.Type()) {
+    case VariantType::Empty:
+    case VariantType::Null: indicator = SQL_NULL_DATA; break;
+    case VariantType::Boolean:
+        Kind(SQL_C_BIT, SQL_BIT, 1);
+        value.bit = v.AsBoolean() ? 1 : 0;
+        break;
+    case VariantType::Integer:
+        Kind(SQL_C_SLONG, SQL_INTEGER, 10);
+        value.i32 = v.AsInteger();
+        break;
+    case VariantType::Int64:
+        Kind(SQL_C_SBIGINT, SQL_BIGINT, 19);
+        value.i64 = v.AsInt64();
+        break;
+    case VariantType::Double:
+    case VariantType::Currency:
+        Kind(SQL_C_DOUBLE, SQL_DOUBLE, 15);
+        value.d = v.AsDouble();
+        break;
+    case VariantType::Date: {
+        int y, mo, d, h, mi, s, ns;
+        OdbcDaysToDate(v.AsDate(), y, mo, d, h, mi, s, ns);
+        Kind(SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23);
+        digits = 3;
+        value.ts = {static_cast<SQLSMALLINT>(y),
                     static_cast<SQLUSMALLINT>(mo),
                     static_cast<SQLUSMALLINT>(d),
                     static_cast<SQLUSMALLINT>(h),
                     static_cast<SQLUSMALLINT>(mi),
                     static_cast<SQLUSMALLINT>(s),
                     static_cast<SQLUINTEGER>(ns / 1000000 * 1000000)};
-            p.size = 23;
-            p.digits = 3;
-            break;
-        }
-        case VariantType::String:
-            p.cType = SQL_C_WCHAR;
-            p.sqlType = SQL_WVARCHAR;
-            p.text = Utf8ToUtf16(v.StringRef());
-            p.indicator = static_cast<SQLLEN>(p.text.size() * sizeof(char16_t));
-            p.size = std::max<SQLULEN>(p.text.size(), 1);
-            break;
-        case VariantType::ByteArray: {
-            const auto bytes = v.Bytes();
-            p.cType = SQL_C_BINARY;
-            p.sqlType = SQL_VARBINARY;
-            p.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            p.indicator = static_cast<SQLLEN>(p.bytes.size());
-            p.size = std::max<SQLULEN>(p.bytes.size(), 1);
-            break;
-        }
-        }
+        break;
+    }
+    case VariantType::String: {
+        // Into the buffer the driver has, while it is large enough.
+        const std::u16string converted = Utf8ToUtf16(v.StringRef());
+        text.assign(converted.data(), converted.size());
+        Kind(SQL_C_WCHAR, SQL_WVARCHAR, std::max<SQLULEN>(text.size(), 1));
+        indicator = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
+        break;
+    }
+    case VariantType::ByteArray: {
+        const auto raw = v.Bytes();
+        bytes.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
+        Kind(SQL_C_BINARY, SQL_VARBINARY, std::max<SQLULEN>(bytes.size(), 1));
+        indicator = static_cast<SQLLEN>(bytes.size());
+        break;
+    }
+    }
+    return binding != std::tuple(cType, sqlType, size, digits, Data(), indicator == SQL_NULL_DATA);
+}
+
+void OdbcStatement::Bind(std::span<const Variant> params)
+{
+    // A statement run again with values of the same kinds keeps its
+    // bindings: the values change in place. Rebinding both values of each
+    // of 10^5 updates cost three more calls through the driver manager.
+    if (params_.size() != params.size()) {
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        params_.clear();
+        params_.resize(params.size());
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+        Parameter& p = params_[i];
+        if (!p.Set(params[i]) && p.bound)
+            continue;
+        p.bound = false;
         Check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType, p.size,
                                p.digits, p.Data(), p.indicator > 0 ? p.indicator : 0, &p.indicator),
               "SQLBindParameter");
+        p.bound = true;
     }
 }
 
@@ -247,6 +243,7 @@ void OdbcStatement::Execute(std::span<const Variant> params)
 {
     CloseCursor();
     Bind(params);
+    noCursor_ = false;
     const SQLRETURN rc = SQLExecute(stmt_);
     if (rc != SQL_NO_DATA)
         Check(rc, "SQLExecute");
@@ -258,6 +255,7 @@ void OdbcStatement::ExecuteDirect(std::string_view sql, std::span<const Variant>
     CloseCursor();
     Bind(params);
     const std::u16string wide = Utf8ToUtf16(sql);
+    noCursor_ = false;
     // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row.
     const SQLRETURN rc = SQLExecDirectW(stmt_, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(wide.c_str())),
                                         static_cast<SQLINTEGER>(wide.size()));
@@ -277,12 +275,14 @@ void OdbcStatement::ReadColumns()
 {
     columnsRead_ = true;
     columns_.clear();
-    cTypes_.clear();
+    reader_.Stop();
     SQLSMALLINT count = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count)) || count <= 0)
+    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count)))
+        return;
+    noCursor_ = count == 0;
+    if (count <= 0)
         return;
     columns_.resize(static_cast<size_t>(count));
-    cTypes_.resize(static_cast<size_t>(count));
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
         OdbcColumn& column = columns_[i - 1];
         SQLWCHAR name[512] = {};
@@ -313,106 +313,15 @@ void OdbcStatement::ReadColumns()
         if (SQL_SUCCEEDED(
                 SQLColAttributeW(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, text, sizeof(text), &textBytes, nullptr)))
             column.BaseColumn = WideText(text, static_cast<SQLSMALLINT>(textBytes / 2), std::size(text) - 1);
-        cTypes_[i - 1] = CTypeFor(type);
     }
-}
-
-Variant OdbcStatement::ReadValue(int column)
-{
-    const auto col = static_cast<SQLUSMALLINT>(column + 1);
-    SQLLEN indicator = 0;
-    switch (cTypes_[static_cast<size_t>(column)]) {
-    case SQL_C_BIT: {
-        unsigned char v = 0;
-        Check(SQLGetData(stmt_, col, SQL_C_BIT, &v, 0, &indicator), "SQLGetData");
-        return indicator == SQL_NULL_DATA ? Variant::Null() : Variant(v != 0);
-    }
-    case SQL_C_SLONG: {
-        SQLINTEGER v = 0;
-        Check(SQLGetData(stmt_, col, SQL_C_SLONG, &v, 0, &indicator), "SQLGetData");
-        return indicator == SQL_NULL_DATA ? Variant::Null() : Variant(static_cast<int>(v));
-    }
-    case SQL_C_SBIGINT: {
-        SQLBIGINT v = 0;
-        Check(SQLGetData(stmt_, col, SQL_C_SBIGINT, &v, 0, &indicator), "SQLGetData");
-        return indicator == SQL_NULL_DATA ? Variant::Null() : Variant(static_cast<long long>(v));
-    }
-    case SQL_C_DOUBLE: {
-        double v = 0;
-        Check(SQLGetData(stmt_, col, SQL_C_DOUBLE, &v, 0, &indicator), "SQLGetData");
-        return indicator == SQL_NULL_DATA ? Variant::Null() : Variant(v);
-    }
-    case SQL_C_TYPE_TIMESTAMP: {
-        SQL_TIMESTAMP_STRUCT v{};
-        Check(SQLGetData(stmt_, col, SQL_C_TYPE_TIMESTAMP, &v, sizeof(v), &indicator), "SQLGetData");
-        if (indicator == SQL_NULL_DATA)
-            return Variant::Null();
-        return Variant::FromDate(OdbcDateToDays(v.year, v.month, v.day, v.hour, v.minute, v.second + v.fraction / 1e9));
-    }
-    case SQL_C_TYPE_TIME: {
-        SQL_TIME_STRUCT v{};
-        Check(SQLGetData(stmt_, col, SQL_C_TYPE_TIME, &v, sizeof(v), &indicator), "SQLGetData");
-        if (indicator == SQL_NULL_DATA)
-            return Variant::Null();
-        return Variant::FromDate((v.hour * 3600.0 + v.minute * 60.0 + v.second) / 86400.0);
-    }
-    case SQL_C_BINARY: {
-        std::string bytes;
-        if (!ReadPieces(column, SQL_C_BINARY, 0, bytes))
-            return Variant::Null();
-        return Variant::FromBytes(bytes);
-    }
-    default: {
-        // One buffer for every text of the statement: a fetch of 10^6 rows
-        // would otherwise allocate and free it for each value.
-        textBuffer_.clear();
-        if (!ReadPieces(column, SQL_C_WCHAR, sizeof(char16_t), textBuffer_))
-            return Variant::Null();
-        return Variant(Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(textBuffer_.data()),
-                                                       textBuffer_.size() / sizeof(char16_t))));
-    }
-    }
-}
-
-bool OdbcStatement::ReadPieces(int column, short cType, size_t terminator, std::string& out)
-{
-    // Long values come in pieces; each piece but the last fills the buffer
-    // less the terminating zero of a text.
-    pieceBuffer_.resize(8192);
-    const auto capacity = static_cast<SQLLEN>(pieceBuffer_.size());
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc =
-            SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), cType, pieceBuffer_.data(), capacity, &indicator);
-        if (rc == SQL_NO_DATA)
-            return true;
-        Check(rc, "SQLGetData");
-        if (indicator == SQL_NULL_DATA)
-            return false;
-        const size_t whole = static_cast<size_t>(capacity) - terminator;
-        const size_t got = indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(whole)
-                               ? whole
-                               : static_cast<size_t>(indicator);
-        out.append(pieceBuffer_.data(), got);
-        if (rc == SQL_SUCCESS)
-            return true;
-    }
+    reader_.Start(columns_, fetchMode_);
 }
 
 bool OdbcStatement::Fetch(std::vector<Variant>& row)
 {
     if (!columnsRead_)
         ReadColumns();
-    if (columns_.empty())
-        return false;
-    const SQLRETURN rc = SQLFetch(stmt_);
-    if (rc == SQL_NO_DATA)
-        return false;
-    Check(rc, "SQLFetch");
-    row.resize(columns_.size());
-    for (size_t i = 0; i < columns_.size(); ++i)
-        row[i] = ReadValue(static_cast<int>(i));
-    return true;
+    return !columns_.empty() && reader_.Next(row);
 }
 
 OdbcResult OdbcStatement::FetchAll()
@@ -435,7 +344,10 @@ std::int64_t OdbcStatement::RowCount() const
 
 void OdbcStatement::CloseCursor() noexcept
 {
-    SQLFreeStmt(stmt_, SQL_CLOSE);
+    reader_.Stop();
+    if (!noCursor_)
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+    noCursor_ = true;
     columnsRead_ = false;
     columns_.clear();
 }

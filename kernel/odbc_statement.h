@@ -8,6 +8,7 @@
 // -> Date, binary -> ByteArray, everything else -> String (UTF-8); SQL NULL
 // -> Null. A Null or unassigned parameter is bound as SQL NULL.
 #include "kernel/odbc_connection.h"
+#include "kernel/odbc_row_reader.h"
 #include "platform/variant.h"
 
 #include <cstdint>
@@ -60,32 +61,42 @@ public:
     bool Fetch(std::vector<Variant>& row);
     // The rest of the rows.
     OdbcResult FetchAll();
+    // How the rows of the next results are read: at most `most` (tests
+    // compare the ways); the driver may allow less.
+    void SetFetchMode(OdbcFetchMode most) { fetchMode_ = most; }
+    // How the current result is read.
+    OdbcFetchMode FetchMode() const { return reader_.Mode(); }
     // Rows affected by the last INSERT, UPDATE or DELETE; -1 when unknown.
     std::int64_t RowCount() const;
     // Ends the current result; the prepared plan stays.
     void CloseCursor() noexcept;
 
-    void* Handle() const { return stmt_; }
+    // The raw handle, for the catalog functions: a call on it may open a
+    // cursor that CloseCursor then closes.
+    void* Handle()
+    {
+        noCursor_ = false;
+        return stmt_;
+    }
 
 private:
     void Bind(std::span<const Variant> params);
     void ReadColumns();
-    Variant ReadValue(int column);
-    // A long value of the C type, piece by piece; false for NULL.
-    // `terminator` is the size of the zero the driver ends a text with.
-    bool ReadPieces(int column, short cType, size_t terminator, std::string& out);
     void Check(short rc, const char* what) const;
 
     OdbcConnection& connection_;
     void* stmt_ = nullptr;
     std::vector<OdbcColumn> columns_;
-    std::vector<short> cTypes_; // the C type each column is fetched as
-    bool columnsRead_ = false;  // catalog calls leave them to the first fetch
+    bool columnsRead_ = false; // catalog calls leave them to the first fetch
+    // No cursor is open (none yet, closed, or the last run answered no
+    // rows), so none needs closing: an UPDATE run again and again goes
+    // without a call to close it.
+    bool noCursor_ = true;
+    OdbcFetchMode fetchMode_ = OdbcFetchMode::Block;
+    OdbcRowReader reader_;
     // Bound parameter data must live until the statement runs.
     struct Parameter;
     std::vector<Parameter> params_;
-    std::string pieceBuffer_;
-    std::string textBuffer_;
 };
 
 // Days since 1899-12-30 (the Variant's Date) <-> calendar fields.

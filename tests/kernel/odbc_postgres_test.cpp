@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "odbc_fetch_cases.h"
+
 #include "support/postgres_server.h"
 
 namespace {
@@ -118,6 +120,19 @@ TEST_F(OdbcPostgres, PasswordsWithSeparatorsAndLettersLogIn)
         EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(c.Connected());
+}
+
+TEST_F(OdbcPostgres, EveryWayOfReadingGivesTheRowsAsWritten)
+{
+    pg_.Psql("CREATE TABLE f (id integer PRIMARY KEY, name text, value double precision, big bigint, day timestamp, "
+             "data bytea)",
+             db_);
+    odbcfetch::Fill(c_);
+    EXPECT_EQ(pg_.Psql("SELECT count(name), sum(length(name)), count(data) FROM f WHERE id % 50 = 10", db_),
+              "12|3658|9\n");
+    EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(c_, OdbcFetchMode::Values), OdbcFetchMode::Values);
+    EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(c_, OdbcFetchMode::Bound), OdbcFetchMode::Bound);
+    EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(c_, OdbcFetchMode::Block), OdbcFetchMode::Block);
 }
 
 TEST(OdbcPostgresDrop, AServerThatGoesAwayMidReadGivesAnErrorNotACrash)

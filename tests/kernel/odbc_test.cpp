@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "odbc_fetch_cases.h"
+
 #include "support/test_support.h"
 
 namespace {
@@ -173,6 +175,41 @@ TEST_F(OdbcSqlite, PreparedStatementRunsManyTimes)
     EXPECT_EQ(Sqlite3(path_, "SELECT value FROM t ORDER BY id"), "10.0\n20.0\n");
 }
 
+// A statement run again takes each run's values, whatever their kinds and
+// lengths: the bindings that stay and the ones made anew.
+TEST_F(OdbcSqlite, EachRunOfAPreparedStatementTakesItsOwnValues)
+{
+    OdbcStatement s(db_);
+    s.Prepare("UPDATE t SET name = ?, value = ? WHERE id = ?");
+    const std::string longer(3000, 'y');
+    struct Case {
+        Variant name, value, id;
+        std::string shell; // what sqlite3 then reads for the row
+    } cases[] = {
+        {Variant("a"), Variant(1.5), Variant(1), "a|1.5"},
+        {Variant("bb"), Variant(2.5), Variant(1), "bb|2.5"},
+        {Variant(longer), Variant::Null(), Variant(1), longer + "|"},
+        {Variant("ż"), Variant(7), Variant(1), "ż|7.0"},
+        {Variant("c"), Variant(-1.0), Variant(2LL), "c|-1.0"},
+        {Variant(std::string()), Variant("8.25"), Variant(2), "|8.25"},
+    };
+    for (const auto& c : cases) {
+        const Variant params[] = {c.name, c.value, c.id};
+        s.Execute(params);
+        EXPECT_EQ(s.RowCount(), 1);
+        EXPECT_EQ(Sqlite3(path_, "SELECT name, value FROM t WHERE id = " + c.id.AsString()), c.shell + "\n")
+            << c.shell.substr(0, 20);
+    }
+    // A query after runs that answered no rows, and a run after a query
+    // left open.
+    s.ExecuteDirect("SELECT id FROM t WHERE name = ? OR id = ?", std::vector<Variant>{Variant("c"), Variant(1)});
+    std::vector<Variant> row;
+    ASSERT_TRUE(s.Fetch(row));
+    EXPECT_EQ(row[0].AsInteger(), 1);
+    s.ExecuteDirect("UPDATE t SET name = ? WHERE id = ?", std::vector<Variant>{Variant("d"), Variant(2)});
+    EXPECT_EQ(Sqlite3(path_, "SELECT name, value FROM t ORDER BY id"), "ż|7.0\nd|8.25\n");
+}
+
 // Execute keeps statements with parameters prepared by their text: runs of
 // one text, of many texts in turn (more than are kept), across a failed run
 // and across the ends of transactions give what one-off statements give.
@@ -265,6 +302,42 @@ TEST(OdbcSqliteFile, PathsOpenTheFileTheyNameOrNone)
     OdbcConnection other;
     EXPECT_THROW(other.Open(SqliteConnection(dir.file("x;Database=") + dir.file("y.db"))), EOdbcError);
     EXPECT_FALSE(std::filesystem::exists(dir.file("y.db")));
+}
+
+// SQLite does not hold a text to its declared size: the 20 characters of
+// "name" are a bound buffer's first size, and most texts are longer.
+TEST(OdbcSqliteFetch, EveryWayOfReadingGivesTheRowsAsWritten)
+{
+    TempDir dir;
+    const std::string path = dir.file("fetch.db");
+    Sqlite3(path, "CREATE TABLE f (id INTEGER PRIMARY KEY, name VARCHAR(20), value REAL, big BIGINT, day DATE, "
+                  "data BLOB);");
+    OdbcConnection db;
+    db.Open(SqliteConnection(path));
+    odbcfetch::Fill(db);
+
+    // The shell counts what was written.
+    size_t nonNull[6] = {}, letters = 0;
+    for (int i = 1; i <= odbcfetch::kRows; ++i) {
+        const auto row = odbcfetch::Row(i);
+        for (size_t c = 0; c < row.size(); ++c)
+            nonNull[c] += !row[c].IsNull();
+        if (!row[1].IsNull())
+            for (unsigned char ch : row[1].AsString())
+                letters += (ch & 0xC0) != 0x80;
+    }
+    std::string counts;
+    for (size_t n : nonNull)
+        counts += std::to_string(n) + "|";
+    EXPECT_EQ(Sqlite3(path, "SELECT count(id), count(name), count(value), count(big), count(day), count(data), "
+                            "sum(length(name)) FROM f"),
+              counts + std::to_string(letters) + "\n");
+
+    EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(db, OdbcFetchMode::Values), OdbcFetchMode::Values);
+    EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(db, OdbcFetchMode::Bound), OdbcFetchMode::Bound);
+    // The driver reads no value of a block again (no SQL_GD_BLOCK): it is
+    // read a bound row at a time.
+    EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(db, OdbcFetchMode::Block), OdbcFetchMode::Bound);
 }
 
 } // namespace

@@ -1,0 +1,329 @@
+#include "kernel/odbc_row_reader.h"
+
+#include "kernel/odbc_connection.h"
+#include "kernel/odbc_statement.h"
+#include "platform/codec.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <bit>
+
+static_assert(sizeof(SQLULEN) == sizeof(std::uint64_t), "rows fetched are counted in a 64-bit SQLULEN");
+static_assert(sizeof(SQLUSMALLINT) == sizeof(unsigned short), "row states are SQLUSMALLINTs");
+
+namespace {
+
+// Rows a block fetch asks for. Fetching 10^6 rows of five columns through
+// SQLite's driver took 0.67 s of the driver's calls with one SQLGetData per
+// value, 0.41 s bound a row at a time, 0.26 s bound 256 rows at a time (the
+// driver's execute, 1.1-1.5 s, stays the same); more rows gain nothing.
+constexpr std::size_t kBlockRows = 256;
+// A text column's buffer holds this many characters at first (fewer when
+// the column is declared shorter); it grows to the longest text that did
+// not fit, while the block's buffer for the column stays within
+// kTextBlockBytes. Longer texts are read with SQLGetData.
+constexpr std::size_t kFirstTextChars = 255;
+constexpr std::size_t kTextBlockBytes = std::size_t(1) << 20;
+
+// The bytes of one value of a fixed-size C type; 0 for texts and bytes.
+std::size_t FixedSize(SQLSMALLINT cType)
+{
+    switch (cType) {
+    case SQL_C_BIT: return sizeof(unsigned char);
+    case SQL_C_SLONG: return sizeof(SQLINTEGER);
+    case SQL_C_SBIGINT: return sizeof(SQLBIGINT);
+    case SQL_C_DOUBLE: return sizeof(double);
+    case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_TYPE_TIME: return sizeof(SQL_TIME_STRUCT);
+    default: return 0;
+    }
+}
+
+// A value of a fixed-size C type as the driver left it in `data`.
+Variant FixedValue(SQLSMALLINT cType, const void* data)
+{
+    switch (cType) {
+    case SQL_C_BIT: return Variant(*static_cast<const unsigned char*>(data) != 0);
+    case SQL_C_SLONG: return Variant(static_cast<int>(*static_cast<const SQLINTEGER*>(data)));
+    case SQL_C_SBIGINT: return Variant(static_cast<long long>(*static_cast<const SQLBIGINT*>(data)));
+    case SQL_C_DOUBLE: return Variant(*static_cast<const double*>(data));
+    case SQL_C_TYPE_TIMESTAMP: {
+        const auto& v = *static_cast<const SQL_TIMESTAMP_STRUCT*>(data);
+        return Variant::FromDate(OdbcDateToDays(v.year, v.month, v.day, v.hour, v.minute, v.second + v.fraction / 1e9));
+    }
+    case SQL_C_TYPE_TIME: {
+        const auto& v = *static_cast<const SQL_TIME_STRUCT*>(data);
+        return Variant::FromDate((v.hour * 3600.0 + v.minute * 60.0 + v.second) / 86400.0);
+    }
+    default: return Variant::Null();
+    }
+}
+
+Variant WideValue(const void* data, std::size_t bytes)
+{
+    return Variant(Utf16ToUtf8(std::u16string_view(static_cast<const char16_t*>(data), bytes / sizeof(char16_t))));
+}
+
+} // namespace
+
+struct OdbcRowReader::Column {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    std::int64_t declaredSize = 0;
+    std::size_t width = 0; // the bytes of one row's value in `data`; 0: not bound
+    std::vector<unsigned char> data;
+    std::vector<SQLLEN> indicators;
+    std::size_t longest = 0; // the longest text, in bytes, that did not fit
+
+    bool Bindable() const { return cType != SQL_C_BINARY; }
+};
+
+OdbcRowReader::OdbcRowReader(OdbcConnection& connection, void* stmt) : connection_(connection), stmt_(stmt) {}
+
+OdbcRowReader::~OdbcRowReader() { Stop(); }
+
+short OdbcRowReader::CTypeFor(short sqlType)
+{
+    switch (sqlType) {
+    case SQL_BIT: return SQL_C_BIT;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER: return SQL_C_SLONG;
+    case SQL_BIGINT: return SQL_C_SBIGINT;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return SQL_C_DOUBLE;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
+    case SQL_TYPE_TIME:
+    case SQL_TIME: return SQL_C_TYPE_TIME;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return SQL_C_BINARY;
+    default: return SQL_C_WCHAR;
+    }
+}
+
+void OdbcRowReader::Check(short rc, const char* what) const { connection_.Check(rc, SQL_HANDLE_STMT, stmt_, what); }
+
+void OdbcRowReader::Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode most)
+{
+    Stop();
+    columns_.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        columns_[i].cType = CTypeFor(columns[i].SqlType);
+        columns_[i].declaredSize = columns[i].Size;
+    }
+    mode_ = ModeAllowed(most);
+    if (mode_ != OdbcFetchMode::Values && !BindAll(mode_ == OdbcFetchMode::Block ? kBlockRows : 1)) {
+        Unbind();
+        mode_ = OdbcFetchMode::Values;
+    }
+}
+
+OdbcFetchMode OdbcRowReader::ModeAllowed(OdbcFetchMode most) const
+{
+    // A value that its bound buffer did not hold is read again with
+    // SQLGetData: from a bound column (GD_BOUND), before the last bound
+    // one (GD_ANY_COLUMN), and in a block from any of its rows (GD_BLOCK).
+    const unsigned extensions = connection_.GetDataExtensions();
+    const unsigned bound = SQL_GD_BOUND | SQL_GD_ANY_COLUMN;
+    if (most == OdbcFetchMode::Values || (extensions & bound) != bound)
+        return OdbcFetchMode::Values;
+    if (most == OdbcFetchMode::Block && (extensions & SQL_GD_BLOCK))
+        return OdbcFetchMode::Block;
+    return OdbcFetchMode::Bound;
+}
+
+bool OdbcRowReader::BindAll(std::size_t rows)
+{
+    bound_ = true; // from here on Stop undoes what was set
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
+        return false;
+    // A driver may answer with fewer rows than asked for (01S02).
+    SQLULEN granted = 0;
+    if (!SQL_SUCCEEDED(SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) || granted < 1 ||
+        granted > rows)
+        return false;
+    blockSize_ = static_cast<std::size_t>(granted);
+    rowStatus_.assign(blockSize_, SQL_ROW_NOROW);
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0)))
+        return false;
+    for (Column& column : columns_)
+        if (column.Bindable() && !BindColumn(column, blockSize_))
+            return false;
+    return true;
+}
+
+bool OdbcRowReader::BindColumn(Column& column, std::size_t rows)
+{
+    std::size_t width = FixedSize(column.cType);
+    if (!width) {
+        // Room for the longest text seen, else the declared size, and the
+        // driver's terminating zero.
+        std::size_t chars = column.declaredSize > 0
+                                ? std::min<std::size_t>(static_cast<std::size_t>(column.declaredSize), kFirstTextChars)
+                                : kFirstTextChars;
+        if (column.longest)
+            chars = std::bit_ceil(column.longest / sizeof(char16_t) + 1);
+        const std::size_t most = kTextBlockBytes / rows / sizeof(char16_t);
+        width = (std::clamp<std::size_t>(chars, 1, most - 1) + 1) * sizeof(char16_t);
+    }
+    // The driver keeps the old buffers until it takes the new ones.
+    std::vector<unsigned char> data(width * rows);
+    std::vector<SQLLEN> indicators(rows);
+    const auto number = static_cast<SQLUSMALLINT>(&column - columns_.data() + 1);
+    if (!SQL_SUCCEEDED(
+            SQLBindCol(stmt_, number, column.cType, data.data(), static_cast<SQLLEN>(width), indicators.data())))
+        return false;
+    column.width = width;
+    column.data = std::move(data);
+    column.indicators = std::move(indicators);
+    return true;
+}
+
+void OdbcRowReader::Unbind() noexcept
+{
+    if (bound_) {
+        SQLFreeStmt(stmt_, SQL_UNBIND);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        bound_ = false;
+    }
+    for (Column& column : columns_) {
+        column.width = 0;
+        column.data = {};
+        column.indicators = {};
+    }
+    blockSize_ = 1;
+}
+
+void OdbcRowReader::Stop() noexcept
+{
+    Unbind();
+    columns_.clear();
+    mode_ = OdbcFetchMode::Values;
+    fetched_ = 0;
+    next_ = 0;
+}
+
+bool OdbcRowReader::FetchBlock()
+{
+    if (bound_)
+        // A text column that held too little for the last block gets room
+        // for its longest text before the next.
+        for (Column& column : columns_)
+            if (column.width && !FixedSize(column.cType) && column.longest + sizeof(char16_t) > column.width &&
+                column.width * blockSize_ < kTextBlockBytes / 2)
+                BindColumn(column, blockSize_); // failing, the old buffer serves
+    fetched_ = 0;
+    next_ = 0;
+    const SQLRETURN rc = SQLFetch(stmt_);
+    if (rc == SQL_NO_DATA)
+        return false;
+    Check(rc, "SQLFetch");
+    if (!bound_ || blockSize_ == 1) {
+        fetched_ = 1;
+        return true;
+    }
+    // The diagnostics of a row that failed stand on the statement until the
+    // next call.
+    for (std::size_t r = 0; r < fetched_; ++r)
+        if (rowStatus_[r] == SQL_ROW_ERROR)
+            Check(SQL_ERROR, "SQLFetch");
+    return fetched_ > 0;
+}
+
+bool OdbcRowReader::Next(std::vector<Variant>& row)
+{
+    if (next_ >= fetched_ && !FetchBlock())
+        return false;
+    // In a block, SQLGetData reads the row the cursor is positioned on.
+    bool positioned = blockSize_ == 1;
+    row.resize(columns_.size());
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Column& column = columns_[c];
+        if (column.width) {
+            const SQLLEN indicator = column.indicators[next_];
+            const bool fits =
+                indicator == SQL_NULL_DATA || FixedSize(column.cType) ||
+                (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) + sizeof(char16_t) <= column.width);
+            if (fits) {
+                row[c] = BoundValue(c, next_);
+                continue;
+            }
+            if (indicator != SQL_NO_TOTAL)
+                columns_[c].longest = std::max(column.longest, static_cast<std::size_t>(indicator));
+        }
+        if (!positioned) {
+            Check(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(next_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                  "SQLSetPos");
+            positioned = true;
+        }
+        row[c] = ReadValue(c);
+    }
+    ++next_;
+    return true;
+}
+
+Variant OdbcRowReader::BoundValue(std::size_t column, std::size_t row)
+{
+    const Column& c = columns_[column];
+    const SQLLEN indicator = c.indicators[row];
+    if (indicator == SQL_NULL_DATA)
+        return Variant::Null();
+    const unsigned char* data = c.data.data() + row * c.width;
+    return FixedSize(c.cType) ? FixedValue(c.cType, data) : WideValue(data, static_cast<std::size_t>(indicator));
+}
+
+Variant OdbcRowReader::ReadValue(std::size_t column)
+{
+    const SQLSMALLINT cType = columns_[column].cType;
+    if (const std::size_t size = FixedSize(cType)) {
+        alignas(8) unsigned char value[sizeof(SQL_TIMESTAMP_STRUCT)] = {};
+        SQLLEN indicator = 0;
+        Check(SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), cType, value, static_cast<SQLLEN>(size),
+                         &indicator),
+              "SQLGetData");
+        return indicator == SQL_NULL_DATA ? Variant::Null() : FixedValue(cType, value);
+    }
+    // One buffer for every value of the statement: a fetch of 10^6 rows
+    // would otherwise allocate and free it for each.
+    textBuffer_.clear();
+    const bool text = cType == SQL_C_WCHAR;
+    if (!ReadPieces(column, cType, text ? sizeof(char16_t) : 0, textBuffer_))
+        return Variant::Null();
+    return text ? WideValue(textBuffer_.data(), textBuffer_.size()) : Variant::FromBytes(textBuffer_);
+}
+
+bool OdbcRowReader::ReadPieces(std::size_t column, short cType, std::size_t terminator, std::string& out)
+{
+    // Long values come in pieces; each piece but the last fills the buffer
+    // less the terminating zero of a text.
+    pieceBuffer_.resize(8192);
+    const auto capacity = static_cast<SQLLEN>(pieceBuffer_.size());
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc =
+            SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), cType, pieceBuffer_.data(), capacity, &indicator);
+        if (rc == SQL_NO_DATA)
+            return true;
+        Check(rc, "SQLGetData");
+        if (indicator == SQL_NULL_DATA)
+            return false;
+        const std::size_t whole = static_cast<std::size_t>(capacity) - terminator;
+        const std::size_t got = indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(whole)
+                                    ? whole
+                                    : static_cast<std::size_t>(indicator);
+        out.append(pieceBuffer_.data(), got);
+        if (rc == SQL_SUCCESS)
+            return true;
+    }
+}

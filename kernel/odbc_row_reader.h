@@ -1,0 +1,68 @@
+#pragma once
+// The rows of a statement's result as Variants, read in the cheapest way
+// the driver allows:
+//  - Block: the columns bound to arrays, a block of rows per SQLFetch;
+//  - Bound: the columns bound, one row per SQLFetch;
+//  - Values: one SQLGetData per value.
+// A text longer than its bound buffer, and every binary value, is read with
+// SQLGetData from the row it stands in, which a driver must allow for bound
+// columns (SQL_GD_BOUND) and, in a block, for any row of it (SQL_GD_BLOCK);
+// the mode is the best one the driver's SQL_GETDATA_EXTENSIONS allows, and
+// a driver that refuses an array size or a binding is read by values.
+#include "platform/variant.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class OdbcConnection;
+struct OdbcColumn;
+
+enum class OdbcFetchMode { Values, Bound, Block };
+
+class OdbcRowReader {
+public:
+    OdbcRowReader(OdbcConnection& connection, void* stmt);
+    ~OdbcRowReader();
+    OdbcRowReader(const OdbcRowReader&) = delete;
+    OdbcRowReader& operator=(const OdbcRowReader&) = delete;
+
+    // Readies the reading of the statement's current result, in `most` or
+    // the best mode below it that the driver allows.
+    void Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode most);
+    // The next row into `row`; false at the end.
+    bool Next(std::vector<Variant>& row);
+    // Unbinds the columns; the statement is left as Start found it.
+    void Stop() noexcept;
+    OdbcFetchMode Mode() const { return mode_; }
+
+    // How a column of that SQL type is fetched (SQL_C_...).
+    static short CTypeFor(short sqlType);
+
+private:
+    struct Column;
+    OdbcFetchMode ModeAllowed(OdbcFetchMode most) const;
+    bool BindAll(std::size_t rows);
+    bool BindColumn(Column& column, std::size_t rows);
+    void Unbind() noexcept;
+    bool FetchBlock();
+    Variant BoundValue(std::size_t column, std::size_t row);
+    // One value with SQLGetData (column from 0).
+    Variant ReadValue(std::size_t column);
+    // A long value of the C type, piece by piece; false for NULL.
+    // `terminator` is the size of the zero the driver ends a text with.
+    bool ReadPieces(std::size_t column, short cType, std::size_t terminator, std::string& out);
+    void Check(short rc, const char* what) const;
+
+    OdbcConnection& connection_;
+    void* stmt_;
+    OdbcFetchMode mode_ = OdbcFetchMode::Values;
+    std::vector<Column> columns_;
+    bool bound_ = false;        // columns bound and the array size set
+    std::size_t blockSize_ = 1; // rows a fetch asks for
+    std::uint64_t fetched_ = 0; // rows the last fetch gave
+    std::size_t next_ = 0;      // the next of them to read
+    std::vector<unsigned short> rowStatus_;
+    std::string pieceBuffer_;
+    std::string textBuffer_;
+};
