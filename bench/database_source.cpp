@@ -3,11 +3,11 @@
 // reads its query whole; the C API reads the same rows into the same
 // values), and 100,000 single-row updates in one transaction (the source's
 // ZapiszWartosc against a prepared UPDATE). The rounds alternate the two
-// and the best of each is kept. Prints both times and their ratio; the
+// and the best of each is kept. Prints both CPU times and their ratio; the
 // target is a ratio within 2.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,10 +24,16 @@ namespace {
 constexpr int kRows = 1'000'000;
 constexpr int kUpdates = 100'000;
 
-double Seconds(std::chrono::steady_clock::time_point start)
+// The process's CPU time: the machine is shared, and wall time would count
+// the waits for a core with the work.
+double CpuSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+double Seconds(double start) { return CpuSeconds() - start; }
 
 #ifdef GEVRA_BENCH_HAVE_SQLITE
 void Exec(sqlite3* db, const char* sql)
@@ -65,7 +71,7 @@ void MakeDatabase(const std::string& path)
 
 double FetchWithCApi(const std::string& path, size_t& rows)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = CpuSeconds();
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_stmt* select = nullptr;
@@ -88,7 +94,7 @@ double FetchWithCApi(const std::string& path, size_t& rows)
 
 double UpdateWithCApi(const std::string& path)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = CpuSeconds();
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     Exec(db, "BEGIN;");
@@ -123,7 +129,7 @@ int main(int argc, char** argv)
     MakeDatabase(path);
 
     // Rounds alternate ours and the C API; the best of each is kept.
-    constexpr int kRounds = 2;
+    constexpr int kRounds = 3;
     double cFetch = 1e9, odbcFetch = 1e9, cUpdate = 1e9, odbcUpdate = 1e9;
     size_t cRows = 0;
     int32_t odbcRows = 0;
@@ -135,7 +141,7 @@ int main(int argc, char** argv)
             source.Zapytanie += " WHERE id <= " + std::to_string(kUpdates);
         if (only != "update") {
             cFetch = std::min(cFetch, FetchWithCApi(path, cRows));
-            auto start = std::chrono::steady_clock::now();
+            auto start = CpuSeconds();
             if (!source.OdczytajPola())
                 return 1;
             odbcFetch = std::min(odbcFetch, Seconds(start));
@@ -145,7 +151,7 @@ int main(int argc, char** argv)
         }
         if (only == "fetch")
             continue;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuSeconds();
         for (int i = 1; i <= kUpdates; ++i)
             if (!source.ZapiszWartosc("pop", i, Variant(i + 3 + round)))
                 return 1;
