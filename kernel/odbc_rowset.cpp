@@ -52,6 +52,11 @@ void OdbcRowSet::Open()
     active_ = true;
     recNo_ = result_.Rows.empty() ? 0 : 1;
     FindTableAndKey();
+    // Asked for each value written: 10^5 single-value updates compared
+    // every column's name with the table's columns 10^5 times.
+    writable_.clear();
+    for (int c = 0; c < static_cast<int>(result_.Columns.size()); ++c)
+        writable_.push_back(IsWritable(c));
 }
 
 void OdbcRowSet::Close()
@@ -63,6 +68,7 @@ void OdbcRowSet::Close()
     table_.clear();
     tableSql_.clear();
     tableColumns_.clear();
+    writable_.clear();
     key_.clear();
 }
 
@@ -291,7 +297,7 @@ bool OdbcRowSet::BelongsToTable(int column) const
     return c.BaseTable.empty() || SqlSameTable(c.BaseTable, table_);
 }
 
-bool OdbcRowSet::Writable(int column) const
+bool OdbcRowSet::IsWritable(int column) const
 {
     const OdbcColumn& c = result_.Columns[static_cast<size_t>(column)];
     return c.Updatable && BelongsToTable(column) &&

@@ -80,7 +80,11 @@ private:
     // The name of a column in the table.
     std::string BaseName(int column) const;
     bool BelongsToTable(int column) const;
-    bool Writable(int column) const;
+    bool Writable(int column) const
+    {
+        return static_cast<size_t>(column) < writable_.size() && writable_[static_cast<size_t>(column)];
+    }
+    bool IsWritable(int column) const;
     // "a = ? AND b IS NULL ..." over the key (or the whole row) with the
     // values of `row`; the values of '?' go to `params`.
     std::string Where(const std::vector<Variant>& row, std::vector<Variant>& params) const;
@@ -101,5 +105,6 @@ private:
     std::string table_;    // its name, quotes removed
     std::string tableSql_; // as statements write it
     std::vector<std::string> tableColumns_;
+    std::vector<bool> writable_; // by column, known after Open
     std::vector<int> key_;
 };
