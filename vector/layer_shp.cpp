@@ -788,16 +788,25 @@ struct TGIS_LayerSHP::SaveState {
     bool Aborted = false;
 
     // After each shape written as `Record`.
-    void Wrote(const TGIS_Extent& extent, bool empty)
+    void Wrote(const TGIS_Extent& extent)
     {
         Written = AnyShape ? GisExtentUnion(Written, extent) : extent;
         AnyShape = true;
         if (RTree)
-            RTree->Insert(empty ? GisExtent(0, 0, 0, 0) : extent, Record);
+            RTree->Insert(extent, Record);
         ++Record;
     }
     // After a record that holds no shape: no walk or index finds it.
     void WroteNoShape() { ++Record; }
+    // A null record, which a file of any shape type may hold.
+    void WriteNull()
+    {
+        std::uint8_t record[12];
+        TGIS_FileSHP::PutNullRecord(record, Record);
+        Shx.WriteEntry(Shp.Position(), 2);
+        Shp.Write(record, 12);
+        WroteNoShape();
+    }
     // After each shape walked; true once the user asked to stop.
     bool Walked(std::int32_t uid)
     {
@@ -852,7 +861,7 @@ std::int32_t TGIS_LayerSHP::CopyPlainRecords(std::int32_t first, std::int32_t la
                 state.Filter = static_cast<std::uint8_t>(type);
                 TGIS_FileSHP::PutRecordNumber(piece.data() + done, state.Record);
                 TGIS_FileSHX::PutEntry(index.data() + 8 * (k - i), at + done, entries[k].ContentLength);
-                state.Wrote(e, false);
+                state.Wrote(e);
                 done += bytes;
                 if (state.Walked(uid + k - i)) {
                     ++k;
@@ -879,19 +888,18 @@ bool TGIS_LayerSHP::CopySkippedRecord(const SkippedRecord& skipped, SaveState& s
         shp_->RaiseCorrupted(); // the walk read it a moment ago
     const std::int64_t words = BigEndianWord(header + 4);
     const std::int32_t fileType = words >= 2 ? LittleEndianWord(header + 8) : 0;
-    std::vector<std::uint8_t> record(12);
     if (fileType == 0 || words <= 2) {
         // Nothing a reader could take for a shape: a plain null record.
-        TGIS_FileSHP::PutNullRecord(record.data(), state.Record);
-    } else {
-        if (filter != gisShapeTypeNone)
-            return false;
-        record.resize(static_cast<std::size_t>(8 + 2 * words));
-        if (shp_->ReadBytesAt(skipped.Offset, record.data(), static_cast<std::int32_t>(record.size())) !=
-            static_cast<std::int32_t>(record.size()))
-            shp_->RaiseCorrupted();
-        TGIS_FileSHP::PutRecordNumber(record.data(), state.Record);
+        state.WriteNull();
+        return true;
     }
+    if (filter != gisShapeTypeNone)
+        return false;
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(8 + 2 * words));
+    if (shp_->ReadBytesAt(skipped.Offset, record.data(), static_cast<std::int32_t>(record.size())) !=
+        static_cast<std::int32_t>(record.size()))
+        shp_->RaiseCorrupted();
+    TGIS_FileSHP::PutRecordNumber(record.data(), state.Record);
     state.Shx.WriteEntry(state.Shp.Position(), static_cast<std::int32_t>(record.size() / 2 - 4));
     state.Shp.Write(record.data(), static_cast<std::int32_t>(record.size()));
     state.WroteNoShape();
@@ -977,6 +985,19 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         }
         return true;
     };
+    // The row of the record just written for `original` (`shape`, clipped):
+    // true when copied as it stands.
+    auto writeRow = [&](const TGIS_Shape* original, TGIS_Shape* shape) {
+        if (!original->IsNew)
+            checkRowHeld(original->Uid);
+        if (!original->IsInMemory && !original->FieldValues && copyRow(original->Uid))
+            return true;
+        // Attribute values are read by the field's new name: give the table
+        // the shape as the source layer sees it.
+        copyRun();
+        dbf->AppendRecord(shape);
+        return false;
+    };
     SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
     const bool wholeLayer = !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent);
     const TGIS_LayerVector::WholeLayerWalk whole(*source, wholeLayer);
@@ -1032,7 +1053,13 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         bool fromFile = false;
         if (original)
             writeSkipped(original->Uid);
-        if (shape && !shape->IsDeleted && (state.Filter == gisShapeTypeNone || shape->ShapeType == state.Filter)) {
+        if (shape && !shape->IsDeleted && shape->IsEmpty) {
+            // Only a save of the whole layer walks a shape without geometry
+            // (a record without coordinates): its row stays, in a null record.
+            state.WriteNull();
+            fromFile = writeRow(original, shape);
+        } else if (shape && !shape->IsDeleted &&
+                   (state.Filter == gisShapeTypeNone || shape->ShapeType == state.Filter)) {
             state.Filter = shape->ShapeType;
             const TGIS_Extent e = shape->GetExtent();
             const auto headerSize = static_cast<std::int32_t>(shape->GetHeaderSize());
@@ -1041,16 +1068,8 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             shx->WriteEntry(shp->Position(), length);
             shp->WriteRecordHeader(state.Record, length, shape->ShapeType);
             shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
-            state.Wrote(e, shape->IsEmpty);
-            if (!original->IsNew)
-                checkRowHeld(original->Uid);
-            fromFile = !original->IsInMemory && !original->FieldValues && copyRow(original->Uid);
-            if (!fromFile) {
-                // Attribute values are read by the field's new name:
-                // give the table the shape as the source layer sees it.
-                copyRun();
-                dbf->AppendRecord(shape);
-            }
+            state.Wrote(e);
+            fromFile = writeRow(original, shape);
         }
         if (state.Walked(original ? original->Uid : 0))
             break;

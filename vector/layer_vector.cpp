@@ -326,7 +326,7 @@ bool TGIS_LayerVector::MeetsCursorExtent(const TGIS_Extent& extent) const { retu
 
 bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
 {
-    if (!shape || shape->IsEmpty)
+    if (!shape)
         return false;
     if (GisIsEmptyExtent(cursorExtent_))
         return false;
@@ -334,6 +334,8 @@ bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
     // and labels included, and leaves out those drawn smaller than their
     // smart size.
     const TGIS_DrawState* pass = RunningPass();
+    if (shape->IsEmpty)
+        return wholeLayerWalk_ && !pass;
     if (!pass)
         return wholeLayerWalk_ || Overlaps(shape->GetProjectedExtent(), cursorExtent_);
     if (!Overlaps(GisInvalidateExtent(*shape, *pass), cursorExtent_))

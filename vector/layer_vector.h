@@ -192,9 +192,10 @@ public:
     const TGIS_Extent& CursorExtent() const { return cursorExtent_; }
 
     // While one lives, walks of the layer outside a drawing pass see every
-    // shape whatever its extent: a save of the whole layer must write the
-    // records whose coordinates no extent holds (NaN, infinities, beyond
-    // the largest extent), not leave them out.
+    // shape whatever its extent, and the shapes without geometry: a save of
+    // the whole layer must write the records whose coordinates no extent
+    // holds (NaN, infinities, beyond the largest extent) and those that have
+    // none (a record without coordinates keeps its row), not leave them out.
     class WholeLayerWalk {
     public:
         WholeLayerWalk(TGIS_LayerVector& layer, bool on) : layer_(layer), previous_(layer.wholeLayerWalk_)

@@ -86,8 +86,8 @@ TEST(ReportLayerSaveTest, WrittenShapefileReadsBackAndRenamedFieldsAreCarriedOve
     EXPECT_EQ(lent->GetShape(1)->GetField("NAZWA_GMINY_DLUGA"), Variant("Łódź")); // not freed, not changed
 
     // Independent readers: count, geometry, field names of at most ten
-    // characters, values. (The kernel's writer leaves out shapes without
-    // geometry, here the record without coordinates.)
+    // characters, values; the record without coordinates is a null shape
+    // with its row.
     const std::string script = R"(
 import shapefile, sys
 r = shapefile.Reader(sys.argv[1], encoding='cp1250')
@@ -101,10 +101,11 @@ for s, rec in zip(r.shapes(), r.records()):
                                &err),
               0)
         << err;
-    EXPECT_EQ(out, "1 2\n"
+    EXPECT_EQ(out, "1 3\n"
                    "X:C Y:C NAZWA_GMIN:C POWIERZCHN:F POWIERZC01:F LICZBA:N\n"
                    "1 [[19.5, 51.75]] ['19.5', '51.75', 'Łódź', 293.25, 2.9325, 670000]\n"
-                   "1 [[19.25, 52.25]] ['19.25', '52.25', 'Kutno', 33.5, 0.335, 43000]\n");
+                   "1 [[19.25, 52.25]] ['19.25', '52.25', 'Kutno', 33.5, 0.335, 43000]\n"
+                   "0 [] ['0', '52', \"O'Brien\", 1.0, 0.01, 7]\n");
     ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q --config SHAPE_ENCODING CP1250 " +
                                    ShellQuote(dir.file("gminy.shp")),
                                &out, &err),
@@ -114,7 +115,8 @@ for s, rec in zip(r.shapes(), r.records()):
     EXPECT_NE(out.find("POINT (19.25 52.25)"), std::string::npos) << out;
     EXPECT_NE(out.find("LICZBA (Real) = 670000"), std::string::npos) << out;
     EXPECT_NE(out.find("POWIERZC01 (Real) = 0.33500"), std::string::npos) << out;
-    EXPECT_EQ(out.find("OGRFeature(gminy):2"), std::string::npos) << out;
+    EXPECT_NE(out.find("OGRFeature(gminy):2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("OGRFeature(gminy):3"), std::string::npos) << out;
 
     // The written names reach everything that names fields, whatever case
     // the report used; the literal stays.

@@ -1,7 +1,8 @@
 // Saving a report with its data: over map files made by pyshp and
 // ogr2ogr, a CSV file and an SQLite database made by sqlite3, the layers
 // with outside data come back as shapefiles that pyshp and ogrinfo read
-// with the source's records, and nothing the user did not change changes.
+// with every record of the source, those without coordinates as null
+// shapes, and nothing the user did not change changes.
 #include "model/file_data_source.h"
 #include "model/map_data_source.h"
 #include "model/database_source.h"
@@ -80,7 +81,8 @@ void NaMapiePunktowej(TWarstwaCollectionItem* w, const char* x, const char* y, c
 
 // Data made by other writers in `dane/`, and a report over it: two map
 // layers (pyshp polygons, ogr2ogr lines), a CSV point layer and an ODBC
-// point layer over SQLite, written to raport.gvr.
+// point layer over SQLite, each with a record without coordinates, and a
+// layer without a map over an SQLite table, written to raport.gvr.
 class SaveWithData : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,12 +104,16 @@ w.close()
                 ShellQuote(Dane("drogi.geojson")));
         testsupport::WriteFile(Dane("sklepy.csv"), "X;Y;NAZWA_SKLEPU_DLUGA;OBROT\r\n"
                                                    "19.5;51.75;Pod Lipą;1250.5\r\n"
-                                                   "19.25;52.25;Zielony;99\r\n");
+                                                   "19.25;52.25;Zielony;99\r\n"
+                                                   "0;;Bez adresu;12\r\n");
         Uruchom("sqlite3 " + ShellQuote(Dane("oddzialy.db")) + " " +
                 ShellQuote("CREATE TABLE oddzialy (id INTEGER PRIMARY KEY, x REAL, y REAL, nazwa TEXT, "
                            "sprzedaz_roczna REAL);"
                            "INSERT INTO oddzialy VALUES (1, 19.5, 51.5, 'Łódź Północ', 1500000.25), "
-                           "(2, 20.5, 52.5, 'Zgierz', 250000), (3, 21.0, 52.0, 'O''Brien', 0.5);"));
+                           "(2, 20.5, 52.5, 'Zgierz', 250000), (3, 21.0, 52.0, 'O''Brien', 0.5), "
+                           "(4, NULL, NULL, 'Bez współrzędnych', 10);"
+                           "CREATE TABLE cennik (kod TEXT, cena REAL, uwagi TEXT);"
+                           "INSERT INTO cennik VALUES ('A', 1.5, 'pierwszy'), ('B', NULL, NULL);"));
 
         TRaportCollectionItem r;
         r.Nazwa = "Sieć";
@@ -124,6 +130,10 @@ w.close()
         odbc->Zapytanie = "SELECT * FROM oddzialy ORDER BY id";
         TWarstwaCollectionItem* oddzialy = Warstwa(r, "Oddziały", twWarstwaBazodanowa, std::move(odbc));
         NaMapiePunktowej(oddzialy, "x", "y", "sprzedaz_roczna");
+        auto cennik = std::make_unique<TODBCBazaDanych>();
+        cennik->ODBC = "Driver=SQLite3;Database=" + Dane("oddzialy.db");
+        cennik->Zapytanie = "SELECT * FROM cennik ORDER BY kod";
+        Warstwa(r, "Cennik", twWarstwaBazodanowa, std::move(cennik));
         r.UstawSciezkePliku(Raport());
         r.Zapisz();
         for (const auto& [plik, md5] : Pliki(dane_))
@@ -193,14 +203,14 @@ TEST_F(SaveWithData, LayersWithOutsideDataBecomeShapefilesAndNothingElseChanges)
     EXPECT_EQ(DaneUzytkownika(), daneMd5_);
     for (int i = 0; i < r->GetWarstwy()->Count(); ++i)
         EXPECT_EQ(r->GetWarstwy()->PobierzWarstwe(i)->PobierzWarstweGIS(), jadra[i]) << i;
-    EXPECT_EQ(jadra[3]->GetShape(jadra[3]->GetLastUid())->GetField("nazwa"), Variant("O'Brien"));
+    EXPECT_EQ(jadra[3]->GetShape(3)->GetField("nazwa"), Variant("O'Brien"));
 
     // Only the layers with outside data were written, named after them.
     std::set<std::string> shp;
     for (const auto& [plik, md5] : Pliki(cel))
         if (fs::path(plik).extension() == ".shp")
             shp.insert(plik);
-    EXPECT_EQ(shp, (std::set<std::string>{"Oddziały.shp", "Sklepy.shp"}));
+    EXPECT_EQ(shp, (std::set<std::string>{"Cennik.shp", "Oddziały.shp", "Sklepy.shp"}));
 
     // Independent readers see the source's records.
     const std::string czytaj = R"(
@@ -209,21 +219,30 @@ for p in sys.argv[1:]:
     r = shapefile.Reader(p, encoding='cp1250')
     print(r.shapeType, len(r), ' '.join(f[0] for f in r.fields[1:]))
     for s, rec in zip(r.shapes(), r.records()):
-        print(s.points, list(rec))
+        print(s.shapeType, s.points, list(rec))
 )";
     EXPECT_EQ(Uruchom(Python() + " -c " + ShellQuote(czytaj) + " " + ShellQuote((cel / "Sklepy.shp").string()) +
-                      " " + ShellQuote((cel / "Oddziały.shp").string())),
-              "1 2 X Y NAZWA_SKLE OBROT\n"
-              "[[19.5, 51.75]] ['19.5', '51.75', 'Pod Lipą', '1250.5']\n"
-              "[[19.25, 52.25]] ['19.25', '52.25', 'Zielony', '99']\n"
-              "1 3 ID X Y NAZWA SPRZEDAZ_R\n"
-              "[[19.5, 51.5]] [1, 19.5, 51.5, 'Łódź Północ', 1500000.25]\n"
-              "[[20.5, 52.5]] [2, 20.5, 52.5, 'Zgierz', 250000.0]\n"
-              "[[21.0, 52.0]] [3, 21.0, 52.0, \"O'Brien\", 0.5]\n");
-    const std::string ogr = Uruchom("ogrinfo -ro -al -q --config SHAPE_ENCODING CP1250 " +
-                                    ShellQuote((cel / "Oddziały.shp").string()));
+                      " " + ShellQuote((cel / "Oddziały.shp").string()) + " " +
+                      ShellQuote((cel / "Cennik.shp").string())),
+              "1 3 X Y NAZWA_SKLE OBROT\n"
+              "1 [[19.5, 51.75]] ['19.5', '51.75', 'Pod Lipą', '1250.5']\n"
+              "1 [[19.25, 52.25]] ['19.25', '52.25', 'Zielony', '99']\n"
+              "0 [] ['0', '', 'Bez adresu', '12']\n"
+              "1 4 ID X Y NAZWA SPRZEDAZ_R\n"
+              "1 [[19.5, 51.5]] [1, 19.5, 51.5, 'Łódź Północ', 1500000.25]\n"
+              "1 [[20.5, 52.5]] [2, 20.5, 52.5, 'Zgierz', 250000.0]\n"
+              "1 [[21.0, 52.0]] [3, 21.0, 52.0, \"O'Brien\", 0.5]\n"
+              "0 [] [4, None, None, 'Bez współrzędnych', 10.0]\n"
+              "1 2 KOD CENA UWAGI\n"
+              "0 [] ['A', 1.5, 'pierwszy']\n"
+              "0 [] ['B', None, '']\n");
+    std::string ogr;
+    for (const char* plik : {"Oddziały.shp", "Cennik.shp"})
+        ogr += Uruchom("ogrinfo -ro -al -q --config SHAPE_ENCODING CP1250 " + ShellQuote((cel / plik).string()));
     EXPECT_NE(ogr.find("NAZWA (String) = Łódź Północ"), std::string::npos) << ogr;
     EXPECT_NE(ogr.find("POINT (21 52)"), std::string::npos) << ogr;
+    EXPECT_NE(ogr.find("NAZWA (String) = Bez współrzędnych"), std::string::npos) << ogr;
+    EXPECT_NE(ogr.find("UWAGI (String) = pierwszy"), std::string::npos) << ogr;
 
     // The copy: well-formed, its digest the file's, its map layers on the
     // same map files, the others on their shapefiles through the map's
@@ -233,7 +252,7 @@ for p in sys.argv[1:]:
     TRaportyCollection inne;
     TRaportCollectionItem* k = inne.OtworzRaport(kopiaPlik);
     EXPECT_EQ(k->Nazwa, "Sieć");
-    ASSERT_EQ(k->GetWarstwy()->Count(), 4);
+    ASSERT_EQ(k->GetWarstwy()->Count(), 5);
     EXPECT_EQ(k->GetWarstwy()->PobierzWarstwe(0)->GetSciezkaDoPliku(), Dane("gminy.shp"));
     EXPECT_EQ(k->GetWarstwy()->PobierzWarstwe(1)->GetSciezkaDoPliku(), Dane("drogi.shp"));
     const TWarstwaCollectionItem* oddzialy = k->GetWarstwy()->PobierzWarstwe(3);

@@ -10,6 +10,9 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_log.h"
@@ -583,14 +586,11 @@ TEST(LayerShpSave, ASaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
     EXPECT_EQ(ReadFile(dir.file("t.dbf")), before);
 }
 
-// Null records (no shape, a row of values) of another writer's file keep
-// their place and their row through every save, whether the rows are
-// copied as they stand or written again from their values.
-TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
-{
-    // write FILE: a line, a null record, a line, a null record.
-    // dump FILE: one line per record: shape type, values, points.
-    constexpr const char* kNullScript = R"(import shapefile, sys
+namespace {
+
+// write FILE: a line, a null record, a line, a null record.
+// dump FILE: one line per record: shape type, values, points.
+constexpr const char* kNullScript = R"(import shapefile, sys
 cmd, path = sys.argv[1], sys.argv[2]
 if cmd == 'write':
     w = shapefile.Writer(path, shapeType=shapefile.POLYLINE)
@@ -606,8 +606,43 @@ if cmd == 'write':
 else:
     r = shapefile.Reader(path)
     for s, rec in zip(r.shapes(), r.records()):
-        print('|'.join([str(s.shapeType)] + [repr(v) for v in rec] + [repr(p) for p in s.points]))
+        print('|'.join([str(s.shapeType)] + [repr(v) for v in rec] + [repr(tuple(p)) for p in s.points]))
 )";
+
+// The records of a shapefile as the dump of kNullScript prints them.
+std::vector<std::string> DumpedRecords(const std::string& script, const std::string& shp)
+{
+    std::string out, err;
+    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " dump " + ShellQuote(shp), &out, &err),
+              0)
+        << err;
+    std::vector<std::string> records;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(line);
+    return records;
+}
+
+// The features and the geometries of `kind` (e.g. "POINT") GDAL reads.
+std::pair<std::size_t, std::size_t> OgrFeatures(const std::string& shp, const std::string& kind)
+{
+    std::string out, err;
+    EXPECT_EQ(testsupport::Run("ogrinfo -ro -al -q " + ShellQuote(shp), &out, &err), 0) << err;
+    std::size_t features = 0, geometries = 0;
+    for (std::size_t at = 0; (at = out.find("OGRFeature(", at)) != std::string::npos; ++at)
+        ++features;
+    for (std::size_t at = 0; (at = out.find(kind + " (", at)) != std::string::npos; ++at)
+        ++geometries;
+    return {features, geometries};
+}
+
+} // namespace
+
+// Null records (no shape, a row of values) of another writer's file keep
+// their place and their row through every save, whether the rows are
+// copied as they stand or written again from their values.
+TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
+{
     struct Case {
         const char* what;
         bool index;  // whether the files keep their ".shx"
@@ -644,6 +679,8 @@ else:
          },
          {a, b, c, d, "3|'new'|None|(7.0, 7.0)|(8.0, 8.0)"}},
         {"the whole layer exported", true, true, [](TGIS_LayerSHP&) {}, {a, b, c, d}},
+        {"the geometry of a line removed", true, false, [](TGIS_LayerSHP& l) { l.GetShape(3)->MakeEditable()->Reset(); },
+         {a, b, "0|'c'|2.5", d}},
     };
     TempDir dir;
     const std::string script = dir.file("nulls.py");
@@ -679,25 +716,70 @@ else:
                 layer.SaveData();
             }
         }
-        std::string out;
-        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " dump " + ShellQuote(saved), &out, &err), 0)
-            << err;
-        std::vector<std::string> records;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);)
-            records.push_back(line);
-        EXPECT_EQ(records, k.expected);
+        EXPECT_EQ(DumpedRecords(script, saved), k.expected);
         // GDAL sees the same features, the null ones without a geometry.
-        ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q " + ShellQuote(saved), &out, &err), 0) << err;
-        std::size_t features = 0, geometries = 0;
-        for (std::size_t at = 0; (at = out.find("OGRFeature(", at)) != std::string::npos; ++at)
-            ++features;
-        for (std::size_t at = 0; (at = out.find("LINESTRING", at)) != std::string::npos; ++at)
-            ++geometries;
-        EXPECT_EQ(features, k.expected.size()) << out;
-        EXPECT_EQ(geometries, static_cast<std::size_t>(std::count_if(
-                                  k.expected.begin(), k.expected.end(), [](const std::string& r) { return r[0] == '3'; })))
-            << out;
+        EXPECT_EQ(OgrFeatures(saved, "LINESTRING"),
+                  std::make_pair(k.expected.size(),
+                                 static_cast<std::size_t>(std::count_if(k.expected.begin(), k.expected.end(),
+                                                                        [](const std::string& r) { return r[0] == '3'; }))));
+    }
+}
+
+// A layer held in memory (a point map built from a table, records without
+// coordinates among them) exported whole: each shape without geometry is
+// a null record with its row, in its place.
+TEST(LayerShpSave, AnInMemoryLayersShapesWithoutGeometryAreNullRecords)
+{
+    struct Record {
+        bool located;
+        const char* name;
+        int value; // 0: none
+    };
+    const struct {
+        const char* what;
+        std::vector<Record> records;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the first and the last without coordinates",
+         {{false, "a", 1}, {true, "b", 2}, {false, "c", 0}, {true, "d", 0}, {false, "e", 5}},
+         {"0|'a'|1", "1|'b'|2|(2.0, 20.0)", "0|'c'|None", "1|'d'|None|(4.0, 40.0)", "0|'e'|5"}},
+        {"none with coordinates", {{false, "a", 1}, {false, "b", 0}}, {"0|'a'|1", "0|'b'|None"}},
+    };
+    TempDir dir;
+    const std::string script = dir.file("nulls.py");
+    testsupport::WriteFile(script, kNullScript);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGIS_LayerVector source;
+        source.SupportedShapeTypes = 1u << gisShapeTypePoint;
+        source.AddField("NAME", gisFieldTypeString, 10, 0);
+        source.AddField("VAL", gisFieldTypeNumber, 6, 0);
+        int i = 0;
+        for (const Record& r : c.records) {
+            ++i;
+            TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+            if (r.located) {
+                s->AddPart();
+                s->AddPoint(GisPoint(i, 10 * i));
+            }
+            s->SetField("NAME", std::string(r.name));
+            if (r.value)
+                s->SetField("VAL", r.value);
+        }
+        const std::string saved = dir.file("out" + std::to_string(++n) + ".shp");
+        TGIS_LayerSHP target;
+        target.Path = saved;
+        target.ImportLayer(&source, GisMaxExtent(), false, {}, gisShapeTypeNone);
+        EXPECT_EQ(DumpedRecords(script, saved), c.expected);
+        const auto located = static_cast<std::size_t>(
+            std::count_if(c.records.begin(), c.records.end(), [](const Record& r) { return r.located; }));
+        EXPECT_EQ(OgrFeatures(saved, "POINT"), std::make_pair(c.records.size(), located));
+        // Read back by the kernel: the walk yields the points, a save keeps all.
+        std::size_t walked = 0;
+        for (target.MoveFirst(GisMaxExtent()); !target.Eof(); target.MoveNext())
+            ++walked;
+        EXPECT_EQ(walked, located);
     }
 }
 
