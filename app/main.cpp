@@ -1,6 +1,3 @@
 #include "shell/program_entry.h"
 
-int main(int argc, char** argv)
-{
-    return UruchomGEVRA(argc, argv);
-}
+int main(int argc, char** argv) { return UruchomGEVRA(argc, argv); }

@@ -48,8 +48,8 @@ int main()
             ok = fj.WyznaczPrzedzialy(values, 7, lower, upper) && ok;
             s = std::min(s, Seconds(t0));
         }
-        std::printf("natural breaks: %zu values, 7 classes: %.3f s, least of 5 rounds (target < 2 s: %s)%s\n", n,
-                    s, s < 2 ? "met" : "MISSED", ok ? "" : "; classification FAILED");
+        std::printf("natural breaks: %zu values, 7 classes: %.3f s, least of 5 rounds (target < 2 s: %s)%s\n", n, s,
+                    s < 2 ? "met" : "MISSED", ok ? "" : "; classification FAILED");
         for (size_t c = 0; ok && c < lower.size(); ++c)
             std::printf("  class %zu: %.1f .. %.1f\n", c + 1, lower[c].Wartosc, upper[c].Wartosc);
     }
@@ -84,8 +84,7 @@ int main()
         std::filesystem::remove_all(dir);
         std::printf("delaunay: %zu points: ours %.3f s (%d points, %d triangles), qdelaunay %.3f s%s, "
                     "ratio %.2f (target <= 5)\n",
-                    n, ours, d.LiczbaPunktow(), d.LiczbaTrojkatow(), qhull, rc == 0 ? "" : " (FAILED)",
-                    ours / qhull);
+                    n, ours, d.LiczbaPunktow(), d.LiczbaTrojkatow(), qhull, rc == 0 ? "" : " (FAILED)", ours / qhull);
     }
     return 0;
 }

@@ -74,8 +74,7 @@ int main()
                                       int zone = 0, precision = 0;
                                       bool north = false;
                                       double x = 0, y = 0, la = 0, lo = 0;
-                                      GeographicLib::MGRS::Reverse(theirTexts[i], zone, north, x, y, precision,
-                                                                   false);
+                                      GeographicLib::MGRS::Reverse(theirTexts[i], zone, north, x, y, precision, false);
                                       GeographicLib::UTMUPS::Reverse(zone, north, x, y, la, lo);
                                       checksum += la;
                                   }

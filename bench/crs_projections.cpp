@@ -127,8 +127,8 @@ int main(int argc, char** argv)
         p.CentralMeridian = 10 * kDeg;
         p.LatitudeOfOrigin = 52 * kDeg;
         laea->SetUp(p);
-        cases.push_back({"laea oblique (WGS 84)", std::move(laea), "+proj=laea +lat_0=52 +lon_0=10 +ellps=WGS84", 10,
-                         52, 40});
+        cases.push_back(
+            {"laea oblique (WGS 84)", std::move(laea), "+proj=laea +lat_0=52 +lon_0=10 +ellps=WGS84", 10, 52, 40});
     }
     {
         auto omerc = std::make_unique<TGIS_CSProjHotineObliqueMercatorAzimuthCenter>(0, "omerc");
@@ -142,8 +142,7 @@ int main(int argc, char** argv)
                          "+proj=omerc +lat_0=45 +lonc=-86 +alpha=337.25556 +k_0=0.9996 +ellps=WGS84", -86, 45, 10});
     }
     cases.push_back({"moll", std::make_unique<TGIS_CSProjMollweide>(0, "moll"), "+proj=moll +R=6378137", 0, 0, 170});
-    cases.push_back(
-        {"robin", std::make_unique<TGIS_CSProjRobinson>(0, "robin"), "+proj=robin +R=6378137", 0, 0, 170});
+    cases.push_back({"robin", std::make_unique<TGIS_CSProjRobinson>(0, "robin"), "+proj=robin +R=6378137", 0, 0, 170});
     {
         auto krovak = std::make_unique<TGIS_CSProjKrovak>(0, "krovak");
         krovak->SetDatum(CSDatumList->ByCode(6156));
@@ -154,8 +153,8 @@ int main(int argc, char** argv)
     }
     cases.push_back({"lsat (WGS 84)", std::make_unique<TGIS_CSProjLandsat>(0, "lsat"),
                      "+proj=lsat +lsat=1 +path=150 +ellps=WGS84", -89, 20, 8});
-    cases.push_back({"vandg", std::make_unique<TGIS_CSProjVanDerGritten_I>(0, "vandg"), "+proj=vandg +R=6378137", 0,
-                     0, 170});
+    cases.push_back(
+        {"vandg", std::make_unique<TGIS_CSProjVanDerGritten_I>(0, "vandg"), "+proj=vandg +R=6378137", 0, 0, 170});
     for (Case& c : cases) {
         const bool chosen = argc < 2 || std::any_of(argv + 1, argv + argc, [&](const char* name) {
                                 return std::string_view(c.label).starts_with(name);

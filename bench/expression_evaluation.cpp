@@ -19,7 +19,7 @@ int main()
 {
     bench::g_counting = true;
     constexpr long kRecords = 10'000'000;
-    constexpr std::size_t kTable = 1 << 16;  // field values, cycled over the records
+    constexpr std::size_t kTable = 1 << 16; // field values, cycled over the records
     std::vector<double> a(kTable), b(kTable), c(kTable), d(kTable);
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> value(0.5, 1000.0);
@@ -48,14 +48,14 @@ int main()
     columns[static_cast<std::size_t>(fc)] = c.data();
     columns[static_cast<std::size_t>(fd)] = d.data();
     std::size_t record = 0;
-    parser.OnFunction = [&](std::int32_t index, std::int32_t, double& result, double, double,
-                            const TParameters&, bool& done) {
+    parser.OnFunction = [&](std::int32_t index, std::int32_t, double& result, double, double, const TParameters&,
+                            bool& done) {
         if (const double* column = columns[static_cast<std::size_t>(index)]) {
             result = column[record];
             done = true;
         }
     };
-    parser.Evaluate();  // the first evaluation may set up what later ones reuse
+    parser.Evaluate(); // the first evaluation may set up what later ones reuse
 
     // Both loops run several times, one after the other, and each keeps its
     // best time: on a shared machine a run can lose time to other work, and
@@ -93,7 +93,6 @@ int main()
     std::printf("ratio                   %.2f (target at most 10)\n", parsedSeconds / plainSeconds);
     std::printf("heap allocations        %ld while evaluating\n", allocationsDuring);
     std::printf("sums agree              %s (%.17g vs %.17g)\n",
-                std::fabs(parsedSum - plainSum) <= 1e-9 * std::fabs(plainSum) ? "yes" : "NO", parsedSum,
-                plainSum);
+                std::fabs(parsedSum - plainSum) <= 1e-9 * std::fabs(plainSum) ? "yes" : "NO", parsedSum, plainSum);
     return 0;
 }

@@ -86,7 +86,7 @@ Timing plainQPainter(const std::vector<QPoint>& points, const std::vector<QPoint
     t.lines = seconds(start);
 
     QFont font("DejaVu Sans");
-    font.setPixelSize(12);  // what the marker of 200 twips gets at 96 pixels per inch
+    font.setPixelSize(12); // what the marker of 200 twips gets at 96 pixels per inch
     font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 255));

@@ -132,9 +132,8 @@ int main()
         std::ofstream(dir / "time.py") << kShapely;
     }
     double shapely[4] = {0, 0, 0, 0};
-    const std::string cmd =
-        "/usr/bin/python3 " + (dir / "time.py").string() + " " + (dir / "geoms.hex").string() + " > " +
-        (dir / "out.txt").string();
+    const std::string cmd = "/usr/bin/python3 " + (dir / "time.py").string() + " " + (dir / "geoms.hex").string() +
+                            " > " + (dir / "out.txt").string();
     const bool ok = std::system(cmd.c_str()) == 0;
     if (ok) {
         std::ifstream in(dir / "out.txt");

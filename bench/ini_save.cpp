@@ -63,10 +63,9 @@ int main()
         }
         plain = std::min(plain, Seconds(std::chrono::steady_clock::now() - plainStart));
     }
-    std::printf("configuration save, %d sections erased and written again: %.3f s (target < 1 s)\n", kSections,
-                best);
-    std::printf("the file saved: %.3f s; the same text through a plain stream: %.3f s; ratio %.2f (target < 2)\n",
-                save, plain, save / plain);
+    std::printf("configuration save, %d sections erased and written again: %.3f s (target < 1 s)\n", kSections, best);
+    std::printf("the file saved: %.3f s; the same text through a plain stream: %.3f s; ratio %.2f (target < 2)\n", save,
+                plain, save / plain);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -119,7 +119,8 @@ double ReadWithLayer(const std::string& path, double& checksum)
             case VariantType::String: checksum += static_cast<double>(v.AsString().size()); break;
             case VariantType::Boolean: checksum += v.AsBoolean() ? 1 : 0; break;
             case VariantType::Date: checksum += v.AsDate(); break;
-            case VariantType::Null: case VariantType::Empty: break;
+            case VariantType::Null:
+            case VariantType::Empty: break;
             default: checksum += v.AsDouble(); break;
             }
         }
@@ -194,15 +195,15 @@ int main()
     double gevraSum = 0, gdalSum = 0;
     const double ours = ReadWithLayer(base + ".shp", gevraSum);
     const double gdal = ReadWithGdal(base + ".shp", gdalSum);
-    std::printf("read all attributes: layer %.3f s, GDAL %.3f s, GDAL/layer %.2f (checksums %.6g / %.6g)\n", ours,
-                gdal, gdal / ours, gevraSum, gdalSum);
+    std::printf("read all attributes: layer %.3f s, GDAL %.3f s, GDAL/layer %.2f (checksums %.6g / %.6g)\n", ours, gdal,
+                gdal / ours, gevraSum, gdalSum);
 
     const double plain = PlainCopy(base, (dir / "plain").string(), false);
     const double durable = PlainCopy(base, (dir / "durable").string(), true);
     const double save = SaveEditedCopy<TGIS_LayerSHP>(base, (dir / "saved").string());
     const double work = SaveEditedCopy<LayerWithoutDiskWaits>(base, (dir / "worked").string());
-    std::printf("save edited copy as users get it %.3f s; plain copy fsynced like the save %.3f s (ratio %.2f)\n",
-                save, durable, save / durable);
+    std::printf("save edited copy as users get it %.3f s; plain copy fsynced like the save %.3f s (ratio %.2f)\n", save,
+                durable, save / durable);
     std::printf("save's own work without waiting for the disk %.3f s; plain copy of the three files %.3f s "
                 "(ratio %.2f)\n",
                 work, plain, work / plain);

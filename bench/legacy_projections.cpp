@@ -103,10 +103,10 @@ void Run(const Case& c)
     const auto runProj = [&] {
         std::copy(input.x.begin(), input.x.end(), work.x.begin());
         std::copy(input.y.begin(), input.y.end(), work.y.begin());
-        proj_trans_generic(pj, PJ_FWD, work.x.data(), sizeof(double), kPoints, work.y.data(), sizeof(double),
-                           kPoints, nullptr, 0, 0, nullptr, 0, 0);
-        proj_trans_generic(pj, PJ_INV, work.x.data(), sizeof(double), kPoints, work.y.data(), sizeof(double),
-                           kPoints, nullptr, 0, 0, nullptr, 0, 0);
+        proj_trans_generic(pj, PJ_FWD, work.x.data(), sizeof(double), kPoints, work.y.data(), sizeof(double), kPoints,
+                           nullptr, 0, 0, nullptr, 0, 0);
+        proj_trans_generic(pj, PJ_INV, work.x.data(), sizeof(double), kPoints, work.y.data(), sizeof(double), kPoints,
+                           nullptr, 0, 0, nullptr, 0, 0);
     };
     // Rounds alternate, so that load elsewhere on the machine favours
     // neither; each keeps its best round.

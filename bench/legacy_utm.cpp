@@ -122,10 +122,10 @@ int main()
         std::copy(from.x.begin(), from.x.end(), work.x.begin());
         std::copy(from.y.begin(), from.y.end(), work.y.begin());
         const size_t n = work.x.size();
-        proj_trans_generic(pj, PJ_FWD, work.x.data(), sizeof(double), n, work.y.data(), sizeof(double), n,
-                           nullptr, 0, 0, nullptr, 0, 0);
-        proj_trans_generic(pj, PJ_INV, work.x.data(), sizeof(double), n, work.y.data(), sizeof(double), n,
-                           nullptr, 0, 0, nullptr, 0, 0);
+        proj_trans_generic(pj, PJ_FWD, work.x.data(), sizeof(double), n, work.y.data(), sizeof(double), n, nullptr, 0,
+                           0, nullptr, 0, 0);
+        proj_trans_generic(pj, PJ_INV, work.x.data(), sizeof(double), n, work.y.data(), sizeof(double), n, nullptr, 0,
+                           0, nullptr, 0, 0);
     };
     // Rounds alternate between the two, so that a burst of load elsewhere on
     // the machine does not favour either; each keeps its best round.
@@ -133,10 +133,12 @@ int main()
     double projSeconds = 1e300;
     for (int round = 0; round < kRounds; ++round) {
         legacySeconds = std::min(legacySeconds, BestSeconds(runLegacy, 1));
-        projSeconds = std::min(projSeconds, BestSeconds([&] {
-                                   run(northPj, north84, workNorth);
-                                   run(southPj, south84, workSouth);
-                               }, 1));
+        projSeconds = std::min(projSeconds, BestSeconds(
+                                                [&] {
+                                                    run(northPj, north84, workNorth);
+                                                    run(southPj, south84, workSouth);
+                                                },
+                                                1));
     }
     std::printf("legacy UTM  : %d points there and back in %.3f s (%.1f ns a point), worst round trip %.2e m\n",
                 kPoints, legacySeconds, legacySeconds * 1e9 / kPoints, WorstRoundTrip(input, legacy));

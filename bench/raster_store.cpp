@@ -125,8 +125,8 @@ int main(int argc, char** argv)
     // GDAL on the same image.
     const std::string gpkg = (dir / "image.gpkg").string();
     start = Clock::now();
-    if (Run("gdal_translate -q -of GPKG -co TILE_FORMAT=JPEG -co QUALITY=90 -co BLOCKSIZE=512 " + tif + " " +
-            gpkg) != 0 ||
+    if (Run("gdal_translate -q -of GPKG -co TILE_FORMAT=JPEG -co QUALITY=90 -co BLOCKSIZE=512 " + tif + " " + gpkg) !=
+            0 ||
         Run("gdaladdo -q -r average " + gpkg + " > /dev/null") != 0)
         return 1;
     const double gdalWrite = Seconds(start);

@@ -88,8 +88,7 @@ void BenchRTree()
     for (int32_t i = 0; i < Entries; ++i)
         tree.Insert(extents[i], i);
     std::printf("rtree: built %d entries in memory in %.2f s\n", Entries, Seconds(start));
-    std::printf("rtree: index memory %.1f bytes per entry (target < 64)\n",
-                double(tree.StorageSize()) / Entries);
+    std::printf("rtree: index memory %.1f bytes per entry (target < 64)\n", double(tree.StorageSize()) / Entries);
 
     start = Clock::now();
     int64_t found = 0;

@@ -36,10 +36,7 @@ double BestSeconds(F&& run)
 
 volatile unsigned g_sink = 0;
 
-void Receiver(std::uint8_t kod)
-{
-    g_sink = g_sink + kod;
-}
+void Receiver(std::uint8_t kod) { g_sink = g_sink + kod; }
 
 } // namespace
 
@@ -58,10 +55,11 @@ int main(int argc, char** argv)
     ribbon.show();
     TCechyWarstwy warstwa;
     warstwa.zrodloMapa = warstwa.maWarstweGIS = warstwa.punkty = warstwa.poligony = true;
-    TManagerFunkcji switcher(ribbon, [&](const QString& n) { return akcje.Akcja(n); },
-                             [&](TPersistent*, t_ZaznaczaneObiekty) { return std::optional(warstwa); });
-    const int modes[] = {zoBrak, zoRaport, zoWarstwa, zoPodwarstwa, zoObiektMapyBrak,
-                         zoObiektMapyJeden, zoObiektMapyWiele, zoObiektMapyEdycja};
+    TManagerFunkcji switcher(
+        ribbon, [&](const QString& n) { return akcje.Akcja(n); },
+        [&](TPersistent*, t_ZaznaczaneObiekty) { return std::optional(warstwa); });
+    const int modes[] = {zoBrak,           zoRaport,          zoWarstwa,         zoPodwarstwa,
+                         zoObiektMapyBrak, zoObiektMapyJeden, zoObiektMapyWiele, zoObiektMapyEdycja};
     constexpr int kSwitches = 1000;
     const double switching = BestSeconds([&] {
         for (int i = 0; i < kSwitches; ++i) {

@@ -43,7 +43,7 @@ Table MakeTable()
     for (int i = 0; i < kRecords; ++i) {
         t.pop.push_back(static_cast<int>(rng() % 5000));
         std::string n(1, static_cast<char>((rng() % 2 ? 'A' : 'a') + rng() % 26));
-        n += "town" + std::to_string(rng() % 1000);  // short: no heap text
+        n += "town" + std::to_string(rng() % 1000); // short: no heap text
         t.name.push_back(std::move(n));
         t.area.push_back(static_cast<double>(rng() % 4000) / 100.0);
     }
@@ -114,7 +114,7 @@ int main()
         bench::g_counting = false;
         ours = std::min(ours, s);
         matchedOurs = matched;
-        if (round > 0)  // the first round may grow the evaluation stacks
+        if (round > 0) // the first round may grow the evaluation stacks
             allocations = std::max(allocations, bench::g_allocations.load());
 #ifdef GEVRA_BENCH_HAVE_SQLITE
         start = std::chrono::steady_clock::now();
@@ -131,8 +131,8 @@ int main()
 #ifdef GEVRA_BENCH_HAVE_SQLITE
     sqlite3_finalize(scan);
     sqlite3_close(db);
-    std::printf("SQLite:    %.3f s (%.1f ns per record), matched %ld, WHERE %s\n", theirs,
-                theirs * 1e9 / kRecords, matchedSqlite, kWhere);
+    std::printf("SQLite:    %.3f s (%.1f ns per record), matched %ld, WHERE %s\n", theirs, theirs * 1e9 / kRecords,
+                matchedSqlite, kWhere);
     std::printf("ratio:     GEVRA / SQLite = %.2f\n", ours / theirs);
     if (matchedSqlite != matchedOurs) {
         std::printf("MISMATCH: the two scans matched different rows\n");

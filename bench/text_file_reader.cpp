@@ -22,14 +22,11 @@ namespace {
 
 constexpr int64_t kTargetBytes = 200LL * 1024 * 1024;
 
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 long PeakKiB()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -46,8 +43,8 @@ void Generate(const std::string& path)
     for (int64_t i = 0; written < kTargetBytes; ++i) {
         row = std::to_string(i) + ";" + names[size_t(i % 4)] + ";" + std::to_string(i * 37 % 1000000) + ";" +
               std::to_string(double(i % 9973) / 7.0) + ";" + names[size_t((i / 4) % 4)] + ";PL-" +
-              std::to_string(i % 100) + ";" + std::to_string(1990 + i % 35) + ";" + std::to_string(i % 5000) +
-              ".5;;" + (i % 2 ? "T" : "N") + "\r\n";
+              std::to_string(i % 100) + ";" + std::to_string(1990 + i % 35) + ";" + std::to_string(i % 5000) + ".5;;" +
+              (i % 2 ? "T" : "N") + "\r\n";
         std::fwrite(row.data(), 1, row.size(), f);
         written += int64_t(row.size());
     }

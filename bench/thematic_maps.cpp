@@ -171,7 +171,8 @@ void Print(const char* what, const Figure& f, const Times& plain)
     std::printf("%s: %.3f s (values read %.3f s, natural breaks %.3f s, applying %.3f s, paint %.3f s); "
                 "adds %.0f%% to (a), target at most 30%%: %s\n",
                 what, total.wall, t[Figure::Read].wall, t[Figure::Breaks].wall, t[Figure::Apply].wall,
-                t[Figure::Paint].wall, added(total.wall, plain.wall), total.wall <= 1.3 * plain.wall ? "met" : "MISSED");
+                t[Figure::Paint].wall, added(total.wall, plain.wall),
+                total.wall <= 1.3 * plain.wall ? "met" : "MISSED");
     std::printf("    processor time %.3f s (paint %.3f s), adds %.0f%% to (a); applying and paint alone add %.0f%%\n",
                 total.cpu, t[Figure::Paint].cpu, added(total.cpu, plain.cpu),
                 added(t[Figure::Apply].cpu + t[Figure::Paint].cpu, plain.cpu));
@@ -204,8 +205,8 @@ int main(int argc, char** argv)
             plain.wall = std::min(plain.wall, t.wall);
             plain.cpu = std::min(plain.cpu, t.cpu);
         }
-        std::printf("thematic maps: %d polygons of %d points at the full extent, %d x %d, least of %d runs\n",
-                    Polygons, PointsPerPolygon, Width, Height, Runs);
+        std::printf("thematic maps: %d polygons of %d points at the full extent, %d x %d, least of %d runs\n", Polygons,
+                    PointsPerPolygon, Width, Height, Runs);
         std::printf("(a) section 0 only: paint %.3f s (processor time %.3f s)\n", plain.wall, plain.cpu);
         const Figure ranges = bench.Run(true);
         std::printf("    %d sub-layers from natural breaks\n", bench.SubLayers());

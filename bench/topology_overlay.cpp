@@ -23,10 +23,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Seconds(double since)
-{
-    return bench::CpuNow() - since;
-}
+double Seconds(double since) { return bench::CpuNow() - since; }
 
 long PeakKb()
 {
@@ -84,9 +81,9 @@ Layer Tessellation(int side, int vertices, double angle, double shift)
             for (int k = 0; k < 4; ++k) {
                 const int from = corner[k], to = corner[(k + 1) % 4];
                 const int lo = std::min(from, to), hi = std::max(from, to);
-                std::vector<TGIS_Point> e = EdgePoints(nodes[static_cast<std::size_t>(lo)],
-                                                       nodes[static_cast<std::size_t>(hi)], steps,
-                                                       static_cast<std::uint64_t>(lo) * 7919 + hi);
+                std::vector<TGIS_Point> e =
+                    EdgePoints(nodes[static_cast<std::size_t>(lo)], nodes[static_cast<std::size_t>(hi)], steps,
+                               static_cast<std::uint64_t>(lo) * 7919 + hi);
                 if (from > to) {
                     e.push_back(nodes[static_cast<std::size_t>(hi)]);
                     std::reverse(e.begin(), e.end());
@@ -100,10 +97,7 @@ Layer Tessellation(int side, int vertices, double angle, double shift)
     return layer;
 }
 
-std::string Wkt(const TGIS_ShapePolygon& p)
-{
-    return p.ExportToWKT();
-}
+std::string Wkt(const TGIS_ShapePolygon& p) { return p.ExportToWKT(); }
 
 double Run(int side, int vertices)
 {
@@ -134,9 +128,8 @@ double Run(int side, int vertices)
     for (const auto& [i, j] : pairs) {
         TGIS_Topology t;
         for (std::uint8_t op : {1, 0, 2}) {
-            std::unique_ptr<TGIS_Shape> r =
-                t.Combine(a.shapes[static_cast<std::size_t>(i)].get(), b.shapes[static_cast<std::size_t>(j)].get(),
-                          op, false);
+            std::unique_ptr<TGIS_Shape> r = t.Combine(a.shapes[static_cast<std::size_t>(i)].get(),
+                                                      b.shapes[static_cast<std::size_t>(j)].get(), op, false);
             if (r)
                 area += r->GetArea();
         }
@@ -188,8 +181,8 @@ print(t, area, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
     std::istringstream(out) >> geos >> geosArea >> geosPeak;
     std::printf("%6zu polygons of %4d vertices, %6zu pairs x 3 ops: ours %.3f s, GEOS %.3f s, ratio %.2f "
                 "(target <= 1.5); area %.6g vs %.6g; peak memory ours %ld kB (+%ld in the loop), GEOS %ld kB\n",
-                a.shapes.size(), vertices, pairs.size(), ours, geos, geos > 0 ? ours / geos : 0.0, area, geosArea,
-                peak, peak - before, geosPeak);
+                a.shapes.size(), vertices, pairs.size(), ours, geos, geos > 0 ? ours / geos : 0.0, area, geosArea, peak,
+                peak - before, geosPeak);
     std::fflush(stdout);
     return ours;
 }

@@ -26,10 +26,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Seconds(double since)
-{
-    return bench::CpuNow() - since;
-}
+double Seconds(double since) { return bench::CpuNow() - since; }
 
 long PeakKb()
 {
@@ -90,11 +87,11 @@ void Unprepared(int pairs)
     std::uniform_int_distribution<int> size(20, 200);
     std::vector<std::unique_ptr<TGIS_Shape>> a, b;
     for (int i = 0; i < pairs; ++i) {
-        const int kind = i % 4; // polygon-polygon, line-polygon, point-polygon, line-line
+        const int kind = i % 4;        // polygon-polygon, line-polygon, point-polygon, line-line
         const int share = (i / 4) % 3; // crossing, touching (side by side), apart within the extents
         const double x = (i % 100) * 100.0, y = (i / 100) * 100.0;
         const double off = share == 0 ? 10 : share == 1 ? 40 : 45;
-        std::unique_ptr<TGIS_Shape> first = kind == 0 ? Star(rng, x, y, 20, size(rng))
+        std::unique_ptr<TGIS_Shape> first = kind == 0   ? Star(rng, x, y, 20, size(rng))
                                             : kind == 2 ? Dot(x + (share == 0 ? 0 : 50), y)
                                                         : Zigzag(rng, x, y, 20, size(rng));
         std::unique_ptr<TGIS_Shape> second =
@@ -146,8 +143,7 @@ print(t, hits, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
     std::istringstream(out) >> geos >> geosHits >> geosPeak;
     std::printf("not prepared: %d pairs x 3 predicates: ours %.3f s, GEOS %.3f s, ratio %.2f (target <= 1); "
                 "true answers %d vs %d; peak memory ours %ld kB (+%ld), GEOS %ld kB\n",
-                pairs, ours, geos, geos > 0 ? ours / geos : 0.0, hits, geosHits, PeakKb(), PeakKb() - before,
-                geosPeak);
+                pairs, ours, geos, geos > 0 ? ours / geos : 0.0, hits, geosHits, PeakKb(), PeakKb() - before, geosPeak);
 }
 
 void Prepared(int count)
@@ -155,8 +151,10 @@ void Prepared(int count)
     const auto dir = std::filesystem::temp_directory_path() / "gevra-bench-relate-nybb";
     std::filesystem::create_directories(dir);
     const std::string shp = (dir / "nybb.shp").string();
-    const std::string cmd = "ogr2ogr -explodecollections " + shp + " /vsizip/$(/usr/bin/python3 -c \"import "
-                            "geopandas; print(geopandas.datasets.get_path('nybb'))\" | sed 's/^zip:\\/\\///') 2>/dev/null";
+    const std::string cmd =
+        "ogr2ogr -explodecollections " + shp +
+        " /vsizip/$(/usr/bin/python3 -c \"import "
+        "geopandas; print(geopandas.datasets.get_path('nybb'))\" | sed 's/^zip:\\/\\///') 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) {
         std::printf("prepared: the New York boroughs are not available (python3-geopandas)\n");
         return;

@@ -24,10 +24,7 @@ constexpr std::int32_t kPoints = 5;
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // base.dbf with one number field V = (record - 1) mod 100.
 void WriteTable(const std::string& base, std::int32_t records = kRecords)

@@ -33,8 +33,7 @@ KeyTextLookup LookUpKeyText(int32_t number, std::string& keyText)
         return KeyTextLookup::BadSettings;
     // The key text ends at its first zero byte, as it does in the caller's
     // 256-byte copy.
-    keyText.assign(text->c_str(), std::min(std::strlen(text->c_str()),
-                                           std::size_t{TRANSAKCJE_SYGNATURA_SIZE - 1}));
+    keyText.assign(text->c_str(), std::min(std::strlen(text->c_str()), std::size_t{TRANSAKCJE_SYGNATURA_SIZE - 1}));
     explicit_bzero(text->data(), text->size());
     return KeyTextLookup::Found;
 }
@@ -69,8 +68,7 @@ int32_t ScrambleBuffer(void* buffer, int32_t length, int64_t position)
     const TTransakcjeConstants constants = TransakcjeConstants();
     if (!constants.Valid)
         return TRANSAKCJE_BAD_SETTINGS;
-    transakcje::Scramble(static_cast<uint8_t*>(buffer), static_cast<std::size_t>(length), position,
-                         constants.Modulus);
+    transakcje::Scramble(static_cast<uint8_t*>(buffer), static_cast<std::size_t>(length), position, constants.Modulus);
     return TRANSAKCJE_OK;
 }
 

@@ -134,15 +134,9 @@ Bytes Aes192Cfb8Decrypt(const Aes192Key& key, const AesBlock& iv, const Bytes& d
     return Aes192Cfb8(key, iv, data, false);
 }
 
-Bytes BlowfishEcbEncrypt(const BlowfishKey& key, const Bytes& data)
-{
-    return BlowfishEcb(key, data, true);
-}
+Bytes BlowfishEcbEncrypt(const BlowfishKey& key, const Bytes& data) { return BlowfishEcb(key, data, true); }
 
-Bytes BlowfishEcbDecrypt(const BlowfishKey& key, const Bytes& data)
-{
-    return BlowfishEcb(key, data, false);
-}
+Bytes BlowfishEcbDecrypt(const BlowfishKey& key, const Bytes& data) { return BlowfishEcb(key, data, false); }
 
 std::string Base64Encode(const Bytes& data)
 {
@@ -159,8 +153,7 @@ std::optional<Bytes> Base64Decode(std::string_view text)
     base64_decode_init(&ctx);
     Bytes out(BASE64_DECODE_LENGTH(text.size()));
     std::size_t written = out.size();
-    if (!base64_decode_update(&ctx, &written, out.data(), text.size(), text.data()) ||
-        !base64_decode_final(&ctx))
+    if (!base64_decode_update(&ctx, &written, out.data(), text.size(), text.data()) || !base64_decode_final(&ctx))
         return std::nullopt;
     out.resize(written);
     // The decoder skips white space and ignores stray low bits; only the one

@@ -17,10 +17,7 @@ constexpr double kDeg = std::numbers::pi / 180;
 // A B C D E F G H J K L M N P Q R S T U V W X Y Z
 constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
 
-[[noreturn]] void Fail()
-{
-    throw EAbort();
-}
+[[noreturn]] void Fail() { throw EAbort(); }
 
 // The letter of an index, modulo `count`; a negative index or one beyond
 // the alphabet fails.
@@ -45,10 +42,7 @@ int AlphabetIndex(char c)
     return i;
 }
 
-char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reads a grid text: runs of digits or letters with blanks passed over.
 class GridText {
@@ -157,10 +151,7 @@ int WriteDigits(double value, int width, char* out)
     return n;
 }
 
-int ClampPrecision(int precision)
-{
-    return precision < 0 ? 0 : precision > 5 ? 5 : precision;
-}
+int ClampPrecision(int precision) { return precision < 0 ? 0 : precision > 5 ? 5 : precision; }
 
 // Constants of the four polar zones: column base index, false easting,
 // false northing.
@@ -185,10 +176,7 @@ const PolarZone* FindPolarZone(char letter)
 }
 
 // R of a northing: within its 2 000 km cycle.
-double NorthingInCycle(double n)
-{
-    return std::round(n) - std::trunc(n / 2000000) * 2000000;
-}
+double NorthingInCycle(double n) { return std::round(n) - std::trunc(n / 2000000) * 2000000; }
 
 } // namespace
 

@@ -47,8 +47,8 @@ private:
     static TGIS_Point Through(TGIS_CSProjAbstract& inner, const TGIS_Point& point, bool forward);
     std::unique_ptr<TGIS_CSProjUniversalTransverseMercator> utm_;
     std::unique_ptr<TGIS_CSProjUniversalPolarStereographic> ups_;
-    int utmZone_ = 0;  // the zone the UTM projection is set to, 0 for none
-    int upsPole_ = 0;  // +1 or −1 when the UPS projection is set
+    int utmZone_ = 0; // the zone the UTM projection is set to, 0 for none
+    int upsPole_ = 0; // +1 or −1 when the UPS projection is set
 };
 
 // MGRS with "00" after a reference of precision 0.

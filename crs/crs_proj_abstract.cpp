@@ -87,15 +87,9 @@ void TGIS_CSProjAbstract::SetUp(const TGIS_CSProjParameters& p)
     Prepare();
 }
 
-TGIS_Point TGIS_CSProjAbstract::Project(const TGIS_Point& point)
-{
-    return point;
-}
+TGIS_Point TGIS_CSProjAbstract::Project(const TGIS_Point& point) { return point; }
 
-TGIS_Point TGIS_CSProjAbstract::Unproject(const TGIS_Point& point)
-{
-    return point;
-}
+TGIS_Point TGIS_CSProjAbstract::Unproject(const TGIS_Point& point) { return point; }
 
 TGIS_Point3D TGIS_CSProjAbstract::Project3D(const TGIS_Point3D& point)
 {
@@ -333,10 +327,7 @@ double TGIS_CSProjAbstract::aacos(double v)
     return std::acos(v);
 }
 
-double TGIS_CSProjAbstract::asqrt(double v)
-{
-    return v <= 0 ? 0 : std::sqrt(v);
-}
+double TGIS_CSProjAbstract::asqrt(double v) { return v <= 0 ? 0 : std::sqrt(v); }
 
 double TGIS_CSProjAbstract::aatan2(double n, double d)
 {
@@ -371,14 +362,8 @@ double TGIS_CSProjAbstract::authlat(double beta, const std::array<double, 3>& ap
 }
 
 namespace {
-TGIS_CSComplex Mul(TGIS_CSComplex u, TGIS_CSComplex v)
-{
-    return {u.r * v.r - u.i * v.i, u.r * v.i + u.i * v.r};
-}
-TGIS_CSComplex Plus(TGIS_CSComplex u, TGIS_CSComplex v)
-{
-    return {u.r + v.r, u.i + v.i};
-}
+TGIS_CSComplex Mul(TGIS_CSComplex u, TGIS_CSComplex v) { return {u.r * v.r - u.i * v.i, u.r * v.i + u.i * v.r}; }
+TGIS_CSComplex Plus(TGIS_CSComplex u, TGIS_CSComplex v) { return {u.r + v.r, u.i + v.i}; }
 } // namespace
 
 TGIS_CSComplex TGIS_CSProjAbstract::zpoly1(TGIS_CSComplex z, const TGIS_CSComplex* c, int n)

@@ -45,10 +45,7 @@ enum TGIS_CSProjParameter : int {
 };
 using TGIS_CSProjParameterSet = std::uint32_t;
 
-constexpr TGIS_CSProjParameterSet CSProjParameterBit(TGIS_CSProjParameter p)
-{
-    return TGIS_CSProjParameterSet{1} << p;
-}
+constexpr TGIS_CSProjParameterSet CSProjParameterBit(TGIS_CSProjParameter p) { return TGIS_CSProjParameterSet{1} << p; }
 
 // What SetUp takes, in its order: seventeen doubles and the zone.
 struct TGIS_CSProjParameters {

@@ -67,22 +67,19 @@ void TGIS_CSProjAzimuthalEquidistant::Forward()
             x = y = 0;
             return;
         }
-        const double t = std::atan2(one_es * sinphi + es * n1_ * sinph0_ * std::sqrt(1 - es * sinphi * sinphi),
-                                    cosphi);
+        const double t = std::atan2(one_es * sinphi + es * n1_ * sinph0_ * std::sqrt(1 - es * sinphi * sinphi), cosphi);
         const double ct = std::cos(t);
         const double st = std::sin(t);
         const double az = std::atan2(sinlam * ct, cosph0_ * st - sinph0_ * coslam * ct);
         const double ca = std::cos(az);
         const double sa = std::sin(az);
-        const double s =
-            aasin(std::fabs(sa) < kEps10 ? (cosph0_ * st - sinph0_ * coslam * ct) / ca : sinlam * ct / sa);
+        const double s = aasin(std::fabs(sa) < kEps10 ? (cosph0_ * st - sinph0_ * coslam * ct) / ca : sinlam * ct / sa);
         const double h = he_ * ca;
         const double h2 = h * h;
         const double s2 = s * s;
         const double c = n1_ * s *
                          (1 - s2 * h2 * (1 - h2) / 6 + s2 * s * g_ * h * (1 - 2 * h2) / 8 +
-                          s2 * s2 * (h2 * (4 - 7 * h2) - 3 * g_ * g_ * (1 - 7 * h2)) / 120 -
-                          s2 * s2 * s * g_ * h / 48);
+                          s2 * s2 * (h2 * (4 - 7 * h2) - 3 * g_ * g_ * (1 - 7 * h2)) / 120 - s2 * s2 * s * g_ * h / 48);
         x = c * sa;
         y = c * ca;
         return;
@@ -140,9 +137,8 @@ void TGIS_CSProjAzimuthalEquidistant::Inverse()
             const double f = 1 - aa * d * d / 2 - b * d * d * d / 6;
             const double psi = aasin(sinph0_ * std::cos(d) + cosph0_ * std::sin(d) * cosaz);
             lam = aasin(std::sin(az) * std::sin(d) / std::cos(psi));
-            phi = std::fabs(psi) < kEps10
-                      ? 0
-                      : std::atan(std::tan(psi) * (1 - es * f * sinph0_ / std::sin(psi)) / one_es);
+            phi = std::fabs(psi) < kEps10 ? 0
+                                          : std::atan(std::tan(psi) * (1 - es * f * sinph0_ / std::sin(psi)) / one_es);
         } else if (aspect_ == A::SouthPole) {
             phi = inv_mlfn(mp_ + rho, es, en_);
             lam = std::atan2(x, y);
@@ -277,18 +273,10 @@ void TGIS_CSProjGnomic::Forward()
     const double coslam = std::cos(lam);
     double v;
     switch (aspect_) {
-    case A::NorthPole:
-        v = sinphi;
-        break;
-    case A::SouthPole:
-        v = -sinphi;
-        break;
-    case A::Equatorial:
-        v = cosphi * coslam;
-        break;
-    default:
-        v = sinph0_ * sinphi + cosph0_ * cosphi * coslam;
-        break;
+    case A::NorthPole: v = sinphi; break;
+    case A::SouthPole: v = -sinphi; break;
+    case A::Equatorial: v = cosphi * coslam; break;
+    default: v = sinph0_ * sinphi + cosph0_ * cosphi * coslam; break;
     }
     if (v < kPi / 18) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
@@ -297,18 +285,10 @@ void TGIS_CSProjGnomic::Forward()
     v = 1 / v;
     x = v * cosphi * std::sin(lam);
     switch (aspect_) {
-    case A::NorthPole:
-        y = -v * cosphi * coslam;
-        break;
-    case A::SouthPole:
-        y = v * cosphi * coslam;
-        break;
-    case A::Equatorial:
-        y = v * sinphi;
-        break;
-    default:
-        y = v * (cosph0_ * sinphi - sinph0_ * cosphi * coslam);
-        break;
+    case A::NorthPole: y = -v * cosphi * coslam; break;
+    case A::SouthPole: y = v * cosphi * coslam; break;
+    case A::Equatorial: y = v * sinphi; break;
+    default: y = v * (cosph0_ * sinphi - sinph0_ * cosphi * coslam); break;
     }
 }
 
@@ -338,9 +318,7 @@ void TGIS_CSProjGnomic::Inverse()
         x *= sz;
         break;
     }
-    case A::SouthPole:
-        phi -= kHalfPi;
-        break;
+    case A::SouthPole: phi -= kHalfPi; break;
     case A::NorthPole:
         phi = kHalfPi - phi;
         y = -y;
@@ -368,9 +346,7 @@ void TGIS_CSProjLambertAzimuthalEqualArea::Prepare()
         apa_ = authset(es);
         switch (aspect_) {
         case A::NorthPole:
-        case A::SouthPole:
-            dd_ = 1;
-            break;
+        case A::SouthPole: dd_ = 1; break;
         case A::Equatorial:
             rq_ = std::sqrt(0.5 * qp_);
             dd_ = 1 / rq_;
@@ -612,9 +588,7 @@ void TGIS_CSProjOrthographic::Inverse()
         y = -y;
         phi = std::acos(s);
         break;
-    case A::SouthPole:
-        phi = -std::acos(s);
-        break;
+    case A::SouthPole: phi = -std::acos(s); break;
     default:
         if (aspect_ == A::Equatorial) {
             phi = y * s / rho;

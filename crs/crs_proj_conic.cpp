@@ -325,8 +325,8 @@ void TGIS_CSProjLambertConformalConic::Forward()
         }
         rho = 0;
     } else {
-        rho = c_ * (es != 0 ? std::pow(tsfn(phi, std::sin(phi), e), n_)
-                            : std::pow(std::tan(kQuarterPi + 0.5 * phi), -n_));
+        rho = c_ *
+              (es != 0 ? std::pow(tsfn(phi, std::sin(phi), e), n_) : std::pow(std::tan(kQuarterPi + 0.5 * phi), -n_));
     }
     lam *= n_;
     x = k0 * (rho * std::sin(lam));
@@ -487,13 +487,11 @@ TGIS_CSProjMurdoch_II::TGIS_CSProjMurdoch_II(int code, std::string name) : TGIS_
 {
     SetKind(2, 29.5, 45.5);
 }
-TGIS_CSProjMurdoch_III::TGIS_CSProjMurdoch_III(int code, std::string name)
-    : TGIS_CSProjEuler(code, std::move(name))
+TGIS_CSProjMurdoch_III::TGIS_CSProjMurdoch_III(int code, std::string name) : TGIS_CSProjEuler(code, std::move(name))
 {
     SetKind(3, 29.5, 45.5);
 }
-TGIS_CSProjVitkovsky_I::TGIS_CSProjVitkovsky_I(int code, std::string name)
-    : TGIS_CSProjEuler(code, std::move(name))
+TGIS_CSProjVitkovsky_I::TGIS_CSProjVitkovsky_I(int code, std::string name) : TGIS_CSProjEuler(code, std::move(name))
 {
     SetKind(6, 60, 30);
 }

@@ -18,9 +18,8 @@ struct TGIS_CSProjHeader {
 
 // Parameter sets the classes share.
 constexpr TGIS_CSProjParameterSet CSPROJ_SET_ORIGIN = CSPROJ_BITS_0_3; // λ0, φ0, false origin
-constexpr TGIS_CSProjParameterSet CSPROJ_SET_MERIDIAN = CSProjParameterBit(csCentralMeridian) |
-                                                        CSProjParameterBit(csFalseEasting) |
-                                                        CSProjParameterBit(csFalseNorthing);
+constexpr TGIS_CSProjParameterSet CSPROJ_SET_MERIDIAN =
+    CSProjParameterBit(csCentralMeridian) | CSProjParameterBit(csFalseEasting) | CSProjParameterBit(csFalseNorthing);
 constexpr TGIS_CSProjParameterSet CSPROJ_SET_TWO_POINTS =
     CSPROJ_BITS_0_3 | CSProjParameterBit(csLongitudeOfPoint_1) | CSProjParameterBit(csLatitudeOfPoint_1) |
     CSProjParameterBit(csLongitudeOfPoint_2) | CSProjParameterBit(csLatitudeOfPoint_2);

@@ -17,10 +17,7 @@ TGIS_CSProjLandsat::TGIS_CSProjLandsat(int code, std::string name)
     TGIS_CSProjLandsat::Prepare();
 }
 
-double TGIS_CSProjLandsat::S(double lamdp) const
-{
-    return S(std::sin(lamdp), std::cos(lamdp));
-}
+double TGIS_CSProjLandsat::S(double lamdp) const { return S(std::sin(lamdp), std::cos(lamdp)); }
 
 double TGIS_CSProjLandsat::S(double sd, double cd) const
 {

@@ -15,10 +15,7 @@ public:
     void Add(std::unique_ptr<TGIS_CSProjAbstract> projection) { TGIS_CSAbstractList::Add(std::move(projection)); }
     using TGIS_CSAbstractList::Add;
     TGIS_CSProjAbstract* ByCode(int code) { return static_cast<TGIS_CSProjAbstract*>(FindByCode(code)); }
-    TGIS_CSProjAbstract* ByName(std::string_view name)
-    {
-        return static_cast<TGIS_CSProjAbstract*>(FindByName(name));
-    }
+    TGIS_CSProjAbstract* ByName(std::string_view name) { return static_cast<TGIS_CSProjAbstract*>(FindByName(name)); }
 };
 
 extern std::unique_ptr<TGIS_CSProjList> CSProjList;

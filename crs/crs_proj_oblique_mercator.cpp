@@ -51,9 +51,8 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Prepare()
         phi1 = LatitudeOfPoint_1;
         lam2 = LongitudeOfPoint_2;
         phi2 = LatitudeOfPoint_2;
-        if (std::fabs(phi1 - phi2) <= kEps || std::fabs(phi1) <= kEps ||
-            std::fabs(std::fabs(phi1) - kHalfPi) <= kEps || std::fabs(std::fabs(p0) - kHalfPi) <= kEps ||
-            std::fabs(std::fabs(phi2) - kHalfPi) <= kEps) {
+        if (std::fabs(phi1 - phi2) <= kEps || std::fabs(phi1) <= kEps || std::fabs(std::fabs(phi1) - kHalfPi) <= kEps ||
+            std::fabs(std::fabs(p0) - kHalfPi) <= kEps || std::fabs(std::fabs(phi2) - kHalfPi) <= kEps) {
             PrepareFailed(CSPROJ_ERR_OBLIQUE);
             return;
         }
@@ -148,8 +147,8 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Forward()
     const double vl = std::sin(bl_ * lam);
     double ul, us;
     if (std::fabs(std::fabs(phi) - kHalfPi) > kTol) {
-        const double q = es != 0 ? el_ * std::exp(bl_ * IsometricLatitude(phi, e))
-                                 : el_ / std::tan(0.5 * (kHalfPi - phi));
+        const double q =
+            es != 0 ? el_ * std::exp(bl_ * IsometricLatitude(phi, e)) : el_ / std::tan(0.5 * (kHalfPi - phi));
         const double s = 0.5 * (q - 1 / q);
         ul = 2 * (s * singam_ - vl * cosgam_) / (q + 1 / q);
         const double c = std::cos(bl_ * lam);
@@ -202,8 +201,7 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Inverse()
     lam = -std::atan2(s * cosgam_ - vl * singam_, std::cos(bra_ * us)) / bl_;
 }
 
-TGIS_CSProjHotineObliqueMercatorAzimuthCenter::TGIS_CSProjHotineObliqueMercatorAzimuthCenter(int code,
-                                                                                             std::string name)
+TGIS_CSProjHotineObliqueMercatorAzimuthCenter::TGIS_CSProjHotineObliqueMercatorAzimuthCenter(int code, std::string name)
     : TGIS_CSProjHotineObliqueMercatorTwoPoint(code, std::move(name))
 {
     ParameterSet = CSProjParameterBit(csCentralMeridian) | CSProjParameterBit(csFalseEasting) |
@@ -278,8 +276,8 @@ void TGIS_CSProjSwissObliqueMercator::Forward()
 {
     const double sp = e * std::sin(phi);
     const double phip =
-        2 * std::atan(std::exp(c_ * (std::log(std::tan(kQuarterPi + 0.5 * phi)) - hlfE_ * std::log((1 + sp) / (1 - sp))) +
-                               k_)) -
+        2 * std::atan(std::exp(
+                c_ * (std::log(std::tan(kQuarterPi + 0.5 * phi)) - hlfE_ * std::log((1 + sp) / (1 - sp))) + k_)) -
         kHalfPi;
     const double lamp = c_ * lam;
     const double cp = std::cos(phip);
@@ -301,8 +299,9 @@ void TGIS_CSProjSwissObliqueMercator::Inverse()
     int i = 6;
     for (; i > 0; --i) {
         const double esp = e * std::sin(phi);
-        const double delp = (con + std::log(std::tan(kQuarterPi + 0.5 * phi)) - hlfE_ * std::log((1 + esp) / (1 - esp))) *
-                            (1 - esp * esp) * std::cos(phi) * rone_es;
+        const double delp =
+            (con + std::log(std::tan(kQuarterPi + 0.5 * phi)) - hlfE_ * std::log((1 + esp) / (1 - esp))) *
+            (1 - esp * esp) * std::cos(phi) * rone_es;
         phi -= delp;
         if (std::fabs(delp) < 1e-10)
             break;
@@ -319,7 +318,7 @@ void TGIS_CSProjSwissObliqueMercator::Inverse()
 namespace {
 constexpr double kSec5 = 2.0626480624709636;   // radians to units of 1e5 arc seconds
 constexpr double kRadSec5 = 0.484813681109536; // the reverse
-constexpr TGIS_CSComplex kNzB[] = {{0.7557853228, 0.0},      {0.249204646, 0.003371507}, {-0.001541739, 0.04105856},
+constexpr TGIS_CSComplex kNzB[] = {{0.7557853228, 0.0},       {0.249204646, 0.003371507}, {-0.001541739, 0.04105856},
                                    {-0.10162907, 0.01727609}, {-0.26623489, -0.36249218}, {-0.6870983, -1.1651967}};
 constexpr double kNzPsi[] = {0.6399175073, -0.1358797613, 0.063294409, -0.02526853, 0.0117879,
                              -0.0055161,   0.0026906,     -0.001333,   0.00067,     -0.00034};

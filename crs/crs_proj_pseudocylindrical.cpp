@@ -87,8 +87,7 @@ void TGIS_CSProjPutninsP3::Inverse()
     lam = x / (kRPiSqrt * (1 - a_ * phi * phi));
 }
 
-TGIS_CSProjPutninsP3p::TGIS_CSProjPutninsP3p(int code, std::string name)
-    : TGIS_CSProjPutninsP3(code, std::move(name))
+TGIS_CSProjPutninsP3p::TGIS_CSProjPutninsP3p(int code, std::string name) : TGIS_CSProjPutninsP3(code, std::move(name))
 {
     a_ = 0.2026423672;
 }
@@ -146,8 +145,7 @@ void TGIS_CSProjPutninsP5::Inverse()
     lam = x / (kP5C * (a_ - b_ * std::sqrt(1 + kP5D * phi * phi)));
 }
 
-TGIS_CSProjPutninsP5p::TGIS_CSProjPutninsP5p(int code, std::string name)
-    : TGIS_CSProjPutninsP5(code, std::move(name))
+TGIS_CSProjPutninsP5p::TGIS_CSProjPutninsP5p(int code, std::string name) : TGIS_CSProjPutninsP5(code, std::move(name))
 {
     a_ = 1.5;
     b_ = 0.5;
@@ -182,8 +180,7 @@ void TGIS_CSProjPutninsP6::Inverse()
     phi = aasin(((a_ - r) * phi - std::log(phi + r)) / b_);
 }
 
-TGIS_CSProjPutninsP6p::TGIS_CSProjPutninsP6p(int code, std::string name)
-    : TGIS_CSProjPutninsP6(code, std::move(name))
+TGIS_CSProjPutninsP6p::TGIS_CSProjPutninsP6p(int code, std::string name) : TGIS_CSProjPutninsP6(code, std::move(name))
 {
     cx_ = 0.44329;
     cy_ = 0.80404;
@@ -513,9 +510,7 @@ void TGIS_CSProjCrasterParabolic::Inverse()
 
 // Fahey
 
-TGIS_CSProjFahey::TGIS_CSProjFahey(int code, std::string name) : TGIS_CSProjFormula(code, std::move(name), kPseudo)
-{
-}
+TGIS_CSProjFahey::TGIS_CSProjFahey(int code, std::string name) : TGIS_CSProjFormula(code, std::move(name), kPseudo) {}
 
 void TGIS_CSProjFahey::Forward()
 {
@@ -584,15 +579,13 @@ void TGIS_CSProjHatano::Inverse()
     const double t = y * (y < 0 ? 0.51799515156538134 : 0.56863737426006067);
     const double theta = ClampedAsin(t, 1.000001);
     lam = 1.1764705882352942 * x / std::cos(theta);
-    phi = ClampedAsin((2 * theta + std::sin(2 * theta)) * (y < 0 ? 0.41023453108141927 : 0.37369906014686372),
-                      1.000001);
+    phi =
+        ClampedAsin((2 * theta + std::sin(2 * theta)) * (y < 0 ? 0.41023453108141927 : 0.37369906014686372), 1.000001);
 }
 
 // Nell
 
-TGIS_CSProjNell::TGIS_CSProjNell(int code, std::string name) : TGIS_CSProjFormula(code, std::move(name), kPseudo)
-{
-}
+TGIS_CSProjNell::TGIS_CSProjNell(int code, std::string name) : TGIS_CSProjFormula(code, std::move(name), kPseudo) {}
 
 void TGIS_CSProjNell::Forward()
 {
@@ -647,7 +640,8 @@ constexpr double kGoodeOffset = 0.0528;
 } // namespace
 
 TGIS_CSProjGoodeHomolosine::TGIS_CSProjGoodeHomolosine(int code, std::string name)
-    : TGIS_CSProjFormula(code, std::move(name), {5, CSPROJ_SET_ORIGIN, true, false, "(Fusion of Mollweide and Sinusoidal)"}),
+    : TGIS_CSProjFormula(code, std::move(name),
+                         {5, CSPROJ_SET_ORIGIN, true, false, "(Fusion of Mollweide and Sinusoidal)"}),
       sinu_(std::make_unique<TGIS_CSProjSinusoidal>(0, "")), moll_(std::make_unique<TGIS_CSProjMollweide>(0, ""))
 {
     // The homolosine's sinusoidal part is the spherical one.

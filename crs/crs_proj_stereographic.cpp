@@ -55,8 +55,8 @@ void TGIS_CSProjStereographic::Prepare()
         if (aspect_ == A::Equatorial || aspect_ == A::Oblique)
             akm1_ = 2 * k0;
         else
-            akm1_ = std::fabs(phits - kHalfPi) >= kEps10 ? std::cos(phits) / std::tan(kQuarterPi - 0.5 * phits)
-                                                         : 2 * k0;
+            akm1_ =
+                std::fabs(phits - kHalfPi) >= kEps10 ? std::cos(phits) / std::tan(kQuarterPi - 0.5 * phits) : 2 * k0;
     }
 }
 
@@ -70,8 +70,8 @@ void TGIS_CSProjStereographic::Forward()
             const double X = 2 * std::atan(Ssfn(phi, sinphi, e)) - kHalfPi;
             const double sinX = std::sin(X);
             const double cosX = std::cos(X);
-            const double d = aspect_ == A::Oblique ? cosX1_ * (1 + sinX1_ * sinX + cosX1_ * cosX * coslam)
-                                                   : 1 + cosX * coslam;
+            const double d =
+                aspect_ == A::Oblique ? cosX1_ * (1 + sinX1_ * sinX + cosX1_ * cosX * coslam) : 1 + cosX * coslam;
             // The antipode of the centre.
             if (std::fabs(d) < 1e-7) {
                 ErrorNumber = CSPROJ_ERR_TOLERANCE;
@@ -95,7 +95,8 @@ void TGIS_CSProjStereographic::Forward()
     }
     const double cosphi = std::cos(phi);
     if (aspect_ == A::Equatorial || aspect_ == A::Oblique) {
-        const double d = aspect_ == A::Equatorial ? 1 + cosphi * coslam : 1 + sinX1_ * sinphi + cosX1_ * cosphi * coslam;
+        const double d =
+            aspect_ == A::Equatorial ? 1 + cosphi * coslam : 1 + sinX1_ * sinphi + cosX1_ * cosphi * coslam;
         if (d <= kEps10) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
             return;
@@ -399,8 +400,7 @@ TGIS_CSProjGS50::TGIS_CSProjGS50(int code, std::string name)
                     -120, 45);
 }
 
-TGIS_CSProjModifiedStererographicsForAlaska::TGIS_CSProjModifiedStererographicsForAlaska(int code,
-                                                                                         std::string name)
+TGIS_CSProjModifiedStererographicsForAlaska::TGIS_CSProjModifiedStererographicsForAlaska(int code, std::string name)
     : TGIS_CSProjMillerOblatedStereographic(code, std::move(name))
 {
     SetCoefficients({{0.9972523, 0},

@@ -7,8 +7,8 @@
 namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kHalfPi = std::numbers::pi / 2;
-constexpr double FC1 = 1.0, FC2 = 0.5, FC3 = 1.0 / 6, FC4 = 1.0 / 12, FC5 = 1.0 / 20, FC6 = 1.0 / 30,
-                 FC7 = 1.0 / 42, FC8 = 1.0 / 56;
+constexpr double FC1 = 1.0, FC2 = 0.5, FC3 = 1.0 / 6, FC4 = 1.0 / 12, FC5 = 1.0 / 20, FC6 = 1.0 / 30, FC7 = 1.0 / 42,
+                 FC8 = 1.0 / 56;
 } // namespace
 
 TGIS_CSProjTransverseMercator::TGIS_CSProjTransverseMercator(int code, std::string name)
@@ -43,10 +43,10 @@ void TGIS_CSProjTransverseMercator::Forward()
         al /= std::sqrt(1 - es * sinphi * sinphi);
         const double n = esp_ * cosphi * cosphi;
         x = k0 * al *
-            (FC1 + FC3 * als *
-                       (1 - t + n +
-                        FC5 * als *
-                            (5 + t * (t - 18) + n * (14 - 58 * t) + FC7 * als * (61 + t * (t * (179 - t) - 479)))));
+            (FC1 +
+             FC3 * als *
+                 (1 - t + n +
+                  FC5 * als * (5 + t * (t - 18) + n * (14 - 58 * t) + FC7 * als * (61 + t * (t * (179 - t) - 479)))));
         y = k0 * (mlfn(phi, sinphi, cosphi, en_) - ml0_ +
                   sinphi * al * lam * FC2 *
                       (1 + FC4 * als *
@@ -104,8 +104,9 @@ void TGIS_CSProjTransverseMercator::Inverse()
             lam = d *
                   (FC1 - ds * FC3 *
                              (1 + 2 * t + n -
-                              ds * FC5 * (5 + t * (28 + 24 * t + 8 * n) + 6 * n -
-                                          ds * FC7 * (61 + t * (662 + t * (1320 + 720 * t)))))) /
+                              ds * FC5 *
+                                  (5 + t * (28 + 24 * t + 8 * n) + 6 * n -
+                                   ds * FC7 * (61 + t * (662 + t * (1320 + 720 * t)))))) /
                   cosphi;
         }
     } else {

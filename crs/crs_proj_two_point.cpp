@@ -91,8 +91,7 @@ void TGIS_CSProjEquidistantTwoPoint::Inverse()
 
 // Oblique cylindrical equal-area
 
-TGIS_CSProjObliqueCylindricalEqualAreaAzimuth::TGIS_CSProjObliqueCylindricalEqualAreaAzimuth(int code,
-                                                                                             std::string name)
+TGIS_CSProjObliqueCylindricalEqualAreaAzimuth::TGIS_CSProjObliqueCylindricalEqualAreaAzimuth(int code, std::string name)
     : TGIS_CSProjFormula(code, std::move(name),
                          {4, CSProjParameterBit(csLatitudeOfOrigin) | CSProjParameterBit(csFalseEasting) |
                                  CSProjParameterBit(csFalseNorthing) | CSProjParameterBit(csLongitudeOfCenter) |
@@ -111,10 +110,9 @@ void TGIS_CSProjObliqueCylindricalEqualAreaAzimuth::Prepare()
     if (twoPoint_) {
         const double phi_1 = LatitudeOfPoint_1, lam_1 = LongitudeOfPoint_1;
         const double phi_2 = LatitudeOfPoint_2, lam_2 = LongitudeOfPoint_2;
-        gamma = std::atan2(std::cos(phi_1) * std::sin(phi_2) * std::cos(lam_1) -
-                               std::sin(phi_1) * std::cos(phi_2) * std::cos(lam_2),
-                           std::sin(phi_1) * std::cos(phi_2) * std::sin(lam_2) -
-                               std::cos(phi_1) * std::sin(phi_2) * std::sin(lam_1));
+        gamma = std::atan2(
+            std::cos(phi_1) * std::sin(phi_2) * std::cos(lam_1) - std::sin(phi_1) * std::cos(phi_2) * std::cos(lam_2),
+            std::sin(phi_1) * std::cos(phi_2) * std::sin(lam_2) - std::cos(phi_1) * std::sin(phi_2) * std::sin(lam_1));
         phip = std::atan(-std::cos(gamma - lam_1) / std::tan(phi_1));
     } else {
         gamma = LongitudeOfCenter + std::atan(std::cos(Azimuth) / std::sin(Azimuth));
@@ -268,8 +266,7 @@ void TGIS_CSProjChamberlinTrimetric::Prepare()
     }
     for (int i = 0; i < 3; ++i) {
         const int j = i == 2 ? 0 : i + 1;
-        c[i].v = Distance(c[j].phi - c[i].phi, c[i].cosphi, c[i].sinphi, c[j].cosphi, c[j].sinphi,
-                          c[j].lam - c[i].lam);
+        c[i].v = Distance(c[j].phi - c[i].phi, c[i].cosphi, c[i].sinphi, c[j].cosphi, c[j].sinphi, c[j].lam - c[i].lam);
         if (c[i].v.r == 0) {
             PrepareFailed(CSPROJ_ERR_TWO_POINTS);
             return;

@@ -16,14 +16,8 @@ struct TGIS_CSRobinsonRow {
 };
 #include "crs/crs_robinson_coefficients.inc"
 
-double V(const TGIS_CSRobinsonRow& c, double z)
-{
-    return c.c0 + z * (c.c1 + z * (c.c2 + z * c.c3));
-}
-double DV(const TGIS_CSRobinsonRow& c, double z)
-{
-    return c.c1 + z * (2 * c.c2 + 3 * z * c.c3);
-}
+double V(const TGIS_CSRobinsonRow& c, double z) { return c.c0 + z * (c.c1 + z * (c.c2 + z * c.c3)); }
+double DV(const TGIS_CSRobinsonRow& c, double z) { return c.c1 + z * (2 * c.c2 + 3 * z * c.c3); }
 } // namespace
 
 // Aitoff and Winkel tripel
@@ -103,9 +97,7 @@ constexpr double kEck1F = 0.921317731923561278;
 constexpr double kEck1C = 0.31830988618379067154;
 } // namespace
 
-TGIS_CSProjEckert_I::TGIS_CSProjEckert_I(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name))
-{
-}
+TGIS_CSProjEckert_I::TGIS_CSProjEckert_I(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name)) {}
 
 void TGIS_CSProjEckert_I::Forward()
 {
@@ -150,8 +142,7 @@ void TGIS_CSProjEckert_II::Inverse()
 
 // Eckert III family
 
-TGIS_CSProjEckert_III::TGIS_CSProjEckert_III(int code, std::string name)
-    : TGIS_CSProjWorldSphere(code, std::move(name))
+TGIS_CSProjEckert_III::TGIS_CSProjEckert_III(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name))
 {
     cx_ = 0.4222382003157712;
     cy_ = 0.8444764006315424;
@@ -240,9 +231,7 @@ void TGIS_CSProjEckert_IV::Inverse()
 
 // Eckert V
 
-TGIS_CSProjEckert_V::TGIS_CSProjEckert_V(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name))
-{
-}
+TGIS_CSProjEckert_V::TGIS_CSProjEckert_V(int code, std::string name) : TGIS_CSProjWorldSphere(code, std::move(name)) {}
 
 void TGIS_CSProjEckert_V::Forward()
 {

@@ -232,15 +232,9 @@ namespace {
 int g_codeCounter = 7000000;
 }
 
-int CSAssignCode(int code)
-{
-    return code != 0 ? code : ++g_codeCounter;
-}
+int CSAssignCode(int code) { return code != 0 ? code : ++g_codeCounter; }
 
-void CSResetCodeCounter()
-{
-    g_codeCounter = 7000000;
-}
+void CSResetCodeCounter() { g_codeCounter = 7000000; }
 
 std::string CSNormalizeName(std::string_view text)
 {

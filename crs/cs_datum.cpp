@@ -194,9 +194,8 @@ void TGIS_CSTransformPositionVector7Params::FromWGS3D(const TGIS_Point3D& point,
     });
 }
 
-TGIS_CSTransformCoordinateFrameRotation::TGIS_CSTransformCoordinateFrameRotation(int code, int datumCode,
-                                                                                 int variant, int area,
-                                                                                 const double (&p)[10])
+TGIS_CSTransformCoordinateFrameRotation::TGIS_CSTransformCoordinateFrameRotation(int code, int datumCode, int variant,
+                                                                                 int area, const double (&p)[10])
     : TGIS_CSTransformPositionVector7Params(code, datumCode, variant, area, p, true)
 {
 }
@@ -227,8 +226,8 @@ void TGIS_CSTransformGeographicalAndHighOffsets::FromWGS3D(const TGIS_Point3D& p
     result.Z = point.Z - dH;
 }
 
-TGIS_CSTransformGeographicalOffsets::TGIS_CSTransformGeographicalOffsets(int code, int datumCode, int variant,
-                                                                         int area, const double (&p)[10])
+TGIS_CSTransformGeographicalOffsets::TGIS_CSTransformGeographicalOffsets(int code, int datumCode, int variant, int area,
+                                                                         const double (&p)[10])
     : TGIS_CSTransform(code, datumCode, variant, area)
 {
     CheckUnused({p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]});
@@ -335,12 +334,11 @@ void TGIS_CSTransformList::Add(int code, int method, int datumCode, int variant,
         t = std::make_unique<TGIS_CSTransformPositionVector7Params>(CSAssignCode(code), datumCode, variant, area, p);
         break;
     case 9607:
-        t = std::make_unique<TGIS_CSTransformCoordinateFrameRotation>(CSAssignCode(code), datumCode, variant, area,
-                                                                      p);
+        t = std::make_unique<TGIS_CSTransformCoordinateFrameRotation>(CSAssignCode(code), datumCode, variant, area, p);
         break;
     case 9618:
-        t = std::make_unique<TGIS_CSTransformGeographicalAndHighOffsets>(CSAssignCode(code), datumCode, variant,
-                                                                         area, p);
+        t = std::make_unique<TGIS_CSTransformGeographicalAndHighOffsets>(CSAssignCode(code), datumCode, variant, area,
+                                                                         p);
         break;
     case 9619:
         t = std::make_unique<TGIS_CSTransformGeographicalOffsets>(CSAssignCode(code), datumCode, variant, area, p);
@@ -348,8 +346,7 @@ void TGIS_CSTransformList::Add(int code, int method, int datumCode, int variant,
     case 9636:
         t = std::make_unique<TGIS_CSTransformMolodenskiBadekas>(CSAssignCode(code), datumCode, variant, area, p);
         break;
-    default:
-        throw EAssertionFailed(CSFormatCodes("Transformation EPSG=%d does not exist.", {method}));
+    default: throw EAssertionFailed(CSFormatCodes("Transformation EPSG=%d does not exist.", {method}));
     }
     TGIS_CSAbstractList::Add(std::move(t));
 }

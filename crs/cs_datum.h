@@ -110,8 +110,7 @@ public:
 
 class TGIS_CSTransformGeographicalAndHighOffsets : public TGIS_CSTransform {
 public:
-    TGIS_CSTransformGeographicalAndHighOffsets(int code, int datumCode, int variant, int area,
-                                               const double (&p)[10]);
+    TGIS_CSTransformGeographicalAndHighOffsets(int code, int datumCode, int variant, int area, const double (&p)[10]);
     void ToWGS3D(const TGIS_Point3D& point, TGIS_Point3D& result) override;
     void FromWGS3D(const TGIS_Point3D& point, TGIS_Point3D& result) override;
 

@@ -19,8 +19,8 @@ void TGIS_CSGeographicCooordinateSystemList::Init()
         Add(row.Code, row.Name, row.DatumCode, row.PrimeMeridianCode, row.UnitsCode);
 }
 
-void TGIS_CSGeographicCooordinateSystemList::Add(int code, std::string_view name, int datumCode,
-                                                 int primeMeridianCode, int unitsCode)
+void TGIS_CSGeographicCooordinateSystemList::Add(int code, std::string_view name, int datumCode, int primeMeridianCode,
+                                                 int unitsCode)
 {
     TGIS_CSAbstractList::Add(std::make_unique<TGIS_CSGeographicCooordinateSystem>(
         CSAssignCode(code), std::string(name), datumCode, primeMeridianCode, unitsCode));

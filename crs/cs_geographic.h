@@ -15,8 +15,7 @@ class TGIS_CSGeographicCooordinateSystem : public TGIS_CSAbstract {
 public:
     // Each part is looked up in its global list; an unknown code leaves the
     // part empty without a report.
-    TGIS_CSGeographicCooordinateSystem(int code, std::string name, int datumCode, int primeMeridianCode,
-                                       int unitsCode);
+    TGIS_CSGeographicCooordinateSystem(int code, std::string name, int datumCode, int primeMeridianCode, int unitsCode);
 
     TGIS_CSDatum* Datum = nullptr;                 // referenced
     TGIS_CSPrimeMeridian* PrimeMeridian = nullptr; // referenced

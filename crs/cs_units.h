@@ -42,8 +42,5 @@ public:
     using TGIS_CSAbstractList::Add;
     TGIS_CSPrimeMeridian* FindOrAdd(int code, std::string_view name, double longitude);
     TGIS_CSPrimeMeridian* ByCode(int code) { return static_cast<TGIS_CSPrimeMeridian*>(FindByCode(code)); }
-    TGIS_CSPrimeMeridian* ByName(std::string_view name)
-    {
-        return static_cast<TGIS_CSPrimeMeridian*>(FindByName(name));
-    }
+    TGIS_CSPrimeMeridian* ByName(std::string_view name) { return static_cast<TGIS_CSPrimeMeridian*>(FindByName(name)); }
 };

@@ -14,9 +14,9 @@
 struct TGIS_ArcLabelStyle {
     TFont Font;
     std::uint8_t Charset = 1;
-    TColor HaloColor = 0xFFFFFF;   // the label colour: the text's outline
-    int HalfLineWidth = 0;         // pixels: the text clears the drawn line
-    bool MiddleCenter = false;     // centred on the line instead of beside it
+    TColor HaloColor = 0xFFFFFF; // the label colour: the text's outline
+    int HalfLineWidth = 0;       // pixels: the text clears the drawn line
+    bool MiddleCenter = false;   // centred on the line instead of beside it
     // Asked with the label box's four screen corners when the layer allocates
     // labels; False refuses the place and the search goes on along the line.
     std::function<bool(QPoint s, QPoint p, QPoint c1, QPoint c2)> Allocate;
@@ -30,8 +30,8 @@ class T_arcLabel {
 public:
     struct Placement {
         QPoint TopLeft;
-        double Angle = 0;      // radians, as the text drawer takes it (clockwise on the screen)
-        bool Flipped = false;  // the line runs right to left
+        double Angle = 0;     // radians, as the text drawer takes it (clockwise on the screen)
+        bool Flipped = false; // the line runs right to left
     };
 
     T_arcLabel(const std::vector<QPoint>& points, std::string text, const TGIS_ArcLabelStyle& style);

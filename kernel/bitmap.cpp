@@ -8,13 +8,9 @@
 #include <QImageReader>
 #include <QMimeData>
 
-
 namespace {
 
-std::string absolutePath(const std::string& path)
-{
-    return GisPathAbsolute(GisGetCurrentDir(), path);
-}
+std::string absolutePath(const std::string& path) { return GisPathAbsolute(GisGetCurrentDir(), path); }
 
 } // namespace
 

@@ -7,8 +7,7 @@
 #include "platform/errors.h"
 
 // Black is drawn as $010101: pure black marks transparent pixels.
-const TColor GIS_CHART_PALETTE[8] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFF00FF,
-                                     0xFFFF00, 0x008000, 0xFFFFFF, 0x010101};
+const TColor GIS_CHART_PALETTE[8] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFF00FF, 0xFFFF00, 0x008000, 0xFFFFFF, 0x010101};
 
 namespace {
 
@@ -17,10 +16,7 @@ constexpr int kMaxValues = 8;
 
 bool Missing(double v) { return v >= GIS_MAX_DOUBLE; }
 
-int ValueEnd(const std::vector<double>& values)
-{
-    return std::min<int>(int(values.size()), kFirstValue + kMaxValues);
-}
+int ValueEnd(const std::vector<double>& values) { return std::min<int>(int(values.size()), kFirstValue + kMaxValues); }
 
 void DrawPie(TGIS_GDI& gdi, QPoint c, int d, const std::vector<double>& values)
 {
@@ -47,9 +43,9 @@ void DrawPie(TGIS_GDI& gdi, QPoint c, int d, const std::vector<double>& values)
         gdi.Brush.SetColor(GIS_CHART_PALETTE[i - kFirstValue]);
         const double na = a + 2 * std::numbers::pi * v / total;
         // The last slice closes the circle exactly, whatever rounding did before.
-        const QPoint next = i == last ? start
-                                      : QPoint(c.x() + int(std::lround(d * std::cos(na))),
-                                               c.y() + int(std::lround(d * std::sin(na))));
+        const QPoint next =
+            i == last ? start
+                      : QPoint(c.x() + int(std::lround(d * std::cos(na))), c.y() + int(std::lround(d * std::sin(na))));
         // A slice too thin to move the point lends its share to the next one.
         if (next != prev || v / total >= 0.5) {
             gdi.Pie(box.left(), box.top(), box.right(), box.bottom(), next.x(), next.y(), prev.x(), prev.y());

@@ -138,9 +138,11 @@ std::string GisDbxToOdbc(std::string_view driverName, const TGIS_StorageLines& p
                OdbcAttribute("Database", FileAgainst(folder, GisStorageValue(params, "Database")));
     if (ContainsNoCase(driver, "postgre") || Utf8SameText(driver, "PGEXPRESS")) {
         std::string odbc = OdbcAttribute("Driver", "PostgreSQL Unicode");
-        const std::pair<const char*, const char*> keys[] = {
-            {"HostName", "Server"}, {"Port", "Port"}, {"Database", "Database"}, {"User_Name", "UID"},
-            {"Password", "PWD"}};
+        const std::pair<const char*, const char*> keys[] = {{"HostName", "Server"},
+                                                            {"Port", "Port"},
+                                                            {"Database", "Database"},
+                                                            {"User_Name", "UID"},
+                                                            {"Password", "PWD"}};
         for (const auto& [from, to] : keys)
             if (const std::string value = GisStorageValue(params, from); !value.empty())
                 odbc += OdbcAttribute(to, value);

@@ -27,38 +27,22 @@ int GisSystemCodePage() { return kCodePageSystem; }
 int GisCharsetFromCodePage(int codePage)
 {
     switch (codePage) {
-    case 1252:
-        return 0; // ANSI
-    case 932:
-        return 128; // SHIFTJIS
-    case 949:
-        return 129; // HANGEUL
-    case 1361:
-        return 130; // JOHAB
-    case 936:
-        return 134; // GB2312
-    case 950:
-        return 136; // CHINESEBIG5
-    case 1253:
-        return 161; // GREEK
-    case 1254:
-        return 162; // TURKISH
-    case 1258:
-        return 163; // VIETNAMESE
-    case 1255:
-        return 177; // HEBREW
-    case 1256:
-        return 178; // ARABIC
-    case 1257:
-        return 186; // BALTIC
-    case 1251:
-        return 204; // RUSSIAN
-    case 874:
-        return 222; // THAI
-    case 1250:
-        return 238; // EASTEUROPE
-    default:
-        return 1; // DEFAULT
+    case 1252: return 0;   // ANSI
+    case 932: return 128;  // SHIFTJIS
+    case 949: return 129;  // HANGEUL
+    case 1361: return 130; // JOHAB
+    case 936: return 134;  // GB2312
+    case 950: return 136;  // CHINESEBIG5
+    case 1253: return 161; // GREEK
+    case 1254: return 162; // TURKISH
+    case 1258: return 163; // VIETNAMESE
+    case 1255: return 177; // HEBREW
+    case 1256: return 178; // ARABIC
+    case 1257: return 186; // BALTIC
+    case 1251: return 204; // RUSSIAN
+    case 874: return 222;  // THAI
+    case 1250: return 238; // EASTEUROPE
+    default: return 1;     // DEFAULT
     }
 }
 
@@ -68,10 +52,10 @@ int GisCharsetFromName(std::string_view text, int defaultValue)
         const char* keyword;
         int number;
     } kCharsets[] = {
-        {"ANSI", 0},        {"DEFAULT", 1},     {"SYMBOL", 2},   {"MAC", 77},      {"SHIFTJIS", 128},
-        {"HANGEUL", 129},   {"JOHAB", 130},     {"GB2312", 134}, {"CHINESEBIG5", 136}, {"GREEK", 161},
-        {"TURKISH", 162},   {"VIETNAMESE", 163}, {"HEBREW", 177}, {"ARABIC", 178},  {"BALTIC", 186},
-        {"RUSSIAN", 204},   {"THAI", 222},      {"EASTEUROPE", 238}, {"OEM", 255},
+        {"ANSI", 0},      {"DEFAULT", 1},      {"SYMBOL", 2},       {"MAC", 77},          {"SHIFTJIS", 128},
+        {"HANGEUL", 129}, {"JOHAB", 130},      {"GB2312", 134},     {"CHINESEBIG5", 136}, {"GREEK", 161},
+        {"TURKISH", 162}, {"VIETNAMESE", 163}, {"HEBREW", 177},     {"ARABIC", 178},      {"BALTIC", 186},
+        {"RUSSIAN", 204}, {"THAI", 222},       {"EASTEUROPE", 238}, {"OEM", 255},
     };
     std::string_view t = TrimView(text);
     for (const auto& c : kCharsets)
@@ -90,7 +74,7 @@ void GisDbFieldType(const TGIS_DbColumn& column, int& kind, int& size)
     case SQL_WVARCHAR:
         kind = gisDbFieldString;
         size = column.Size > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                            : static_cast<int>(std::max<std::int64_t>(column.Size, 0));
+                                                             : static_cast<int>(std::max<std::int64_t>(column.Size, 0));
         return;
     case kSqlServerVariant:
         // A column of mixed types is read as text.
@@ -98,34 +82,22 @@ void GisDbFieldType(const TGIS_DbColumn& column, int& kind, int& size)
         size = 50;
         return;
     case SQL_SMALLINT:
-    case SQL_TINYINT:
-        kind = gisDbFieldSmallInt;
-        return;
+    case SQL_TINYINT: kind = gisDbFieldSmallInt; return;
     case SQL_INTEGER:
-    case SQL_BIGINT:
-        kind = gisDbFieldInteger;
-        return;
-    case SQL_BIT:
-        kind = gisDbFieldBoolean;
-        return;
+    case SQL_BIGINT: kind = gisDbFieldInteger; return;
+    case SQL_BIT: kind = gisDbFieldBoolean; return;
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_DECIMAL:
-    case SQL_NUMERIC:
-        kind = gisDbFieldFloat;
-        return;
+    case SQL_NUMERIC: kind = gisDbFieldFloat; return;
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIME:
     case SQL_TYPE_TIMESTAMP:
     case SQL_DATE:
     case SQL_TIME:
-    case SQL_TIMESTAMP:
-        kind = gisDbFieldDateTime;
-        return;
-    default:
-        kind = gisDbFieldUnknown;
-        return;
+    case SQL_TIMESTAMP: kind = gisDbFieldDateTime; return;
+    default: kind = gisDbFieldUnknown; return;
     }
 }
 
@@ -163,7 +135,6 @@ Variant GisDbFieldToVariant(const TGIS_DbColumn& column, const Variant& value, i
             return Variant(static_cast<int>(r));
         return Variant(d);
     }
-    default:
-        return value;
+    default: return value;
     }
 }

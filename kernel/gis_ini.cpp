@@ -54,10 +54,7 @@ void TGIS_Ini::SetLayer(TObject* layer)
     SelectSection(0);
 }
 
-bool TGIS_Ini::SectionHasKeys(const std::string& name) const
-{
-    return !name.empty() && file_->SectionHasKeys(name);
-}
+bool TGIS_Ini::SectionHasKeys(const std::string& name) const { return !name.empty() && file_->SectionHasKeys(name); }
 
 int TGIS_Ini::CountSections()
 {
@@ -142,10 +139,7 @@ void TGIS_Ini::WriteValue(const std::string& key, const std::string& text)
     modified_ = true;
 }
 
-std::string TGIS_Ini::Folder() const
-{
-    return path_.empty() ? GisGetCurrentDir() : PathFolder(path_);
-}
+std::string TGIS_Ini::Folder() const { return path_.empty() ? GisGetCurrentDir() : PathFolder(path_); }
 
 std::string TGIS_Ini::MakeRelativePath(const std::string& path) const
 {

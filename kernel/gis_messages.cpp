@@ -58,7 +58,8 @@ std::string GIS_RS_ERR_UNSUPPORTEDFEATURE = "0145 Unsupported feature %s (%d)";
 std::string GIS_RS_ERR_UNSUPPORTEDDIALECT = "0146 Unsupported dialect %s";
 std::string GIS_RS_ERR_TOPOLOGY_CANTBEFIXED = "0150 Shape can not be fixed";
 std::string GIS_RS_ERR_TOPOLOGY_EMPTYAFTERFIX = "0151 Shape is empty after fix";
-std::string GIS_RS_ERR_PIXELSTORE_WRONGSOURCE = "0160 Source bitmap must be the same size as CellSize of the PixelStore";
+std::string GIS_RS_ERR_PIXELSTORE_WRONGSOURCE =
+    "0160 Source bitmap must be the same size as CellSize of the PixelStore";
 std::string GIS_RS_ERR_SERVER_WRONGURL = "0170 Server not recognized uppon acessing \"%s\"";
 std::string GIS_RS_ERR_SERVER_ERROR = "0171 Server reports error \"%s\"";
 std::string GIS_RS_ERR_SERVER_TIMEOUT = "0172 Server timeout uppon accessing \"%s\"";
@@ -113,7 +114,8 @@ std::string GIS_RS_LEGEND_DLGSYMBOL = "File Symbol";
 std::string GIS_RS_LEGEND_DLGSYMBOL_TRANSPARENT = "&Transparent";
 std::string GIS_RS_LEGEND_DLGSYMBOL_FONT = "Fo&nt ...";
 std::string GIS_RS_LEGEND_DLGSYMBOL_FILE = "&File ...";
-std::string GIS_RS_LEGEND_DLGSYMBOL_FILTER = "Computer Graphic Metafile (*.CGM)|*.cgm|Windows Bitmap (*.BMP)|*.bmp|Windows Metafile (*.WMF)|*.wmf";
+std::string GIS_RS_LEGEND_DLGSYMBOL_FILTER =
+    "Computer Graphic Metafile (*.CGM)|*.cgm|Windows Bitmap (*.BMP)|*.bmp|Windows Metafile (*.WMF)|*.wmf";
 std::string GIS_RS_LEGEND_TEXT_OTHER = "Other";
 std::string GIS_RS_LEGEND_TEXT_TEST = "Test";
 std::string GIS_RS_LEGEND_NONE = "None";
@@ -198,7 +200,8 @@ const Entry kTable[] = {
     {"GIS_RS_ERR_FILEWRITE", &GIS_RS_ERR_FILEWRITE, "0032 Error during writing file \"%s\" (code %d)"},
     {"GIS_RS_ERR_FILEEXIST", &GIS_RS_ERR_FILEEXIST, "0033 File \"%s\" already exist"},
     {"GIS_RS_ERR_FILEBADFORMAT", &GIS_RS_ERR_FILEBADFORMAT, "0034 File \"%s\" has wrong format or was corrupted"},
-    {"GIS_RS_ERR_FILENEWERVERSION", &GIS_RS_ERR_FILENEWERVERSION, "0035 File \"%s\" was created in a newer version of program"},
+    {"GIS_RS_ERR_FILENEWERVERSION", &GIS_RS_ERR_FILENEWERVERSION,
+     "0035 File \"%s\" was created in a newer version of program"},
     {"GIS_RS_ERR_FILEEXTENSION", &GIS_RS_ERR_FILEEXTENSION, "0036 Unrecognized file extension for \"%s\""},
     {"GIS_RS_ERR_FILEPASSWORD", &GIS_RS_ERR_FILEPASSWORD, "0037 File \"%s\" is password protected"},
     {"GIS_RS_ERR_GEOMETRY", &GIS_RS_ERR_GEOMETRY, "0040 Error in geometry data"},
@@ -214,7 +217,8 @@ const Entry kTable[] = {
     {"GIS_RS_ERR_LAYERMISSED", &GIS_RS_ERR_LAYERMISSED, "0083 Layer(s) can not be opened: %s"},
     {"GIS_RS_ERR_LAYERBADFORMAT", &GIS_RS_ERR_LAYERBADFORMAT, "0084 Layer \"%s\" has wrong format or was corrupted"},
     {"GIS_RS_ERR_LAYERSQLERROR", &GIS_RS_ERR_LAYERSQLERROR, "0085 Can not connect to SQL based layer: %s"},
-    {"GIS_RS_ERR_LAYERBADEXTENT", &GIS_RS_ERR_LAYERBADEXTENT, "0082 Layer \"%s\" has bad extent. Probably corrupted world file"},
+    {"GIS_RS_ERR_LAYERBADEXTENT", &GIS_RS_ERR_LAYERBADEXTENT,
+     "0082 Layer \"%s\" has bad extent. Probably corrupted world file"},
     {"GIS_RS_ERR_TXTFILESTRUCT", &GIS_RS_ERR_TXTFILESTRUCT, "0090 File structure error in file \"%s\" as line %d"},
     {"GIS_RS_ERR_E00ENTRY", &GIS_RS_ERR_E00ENTRY, "0091 File \"%s\" has no entry: "},
     {"GIS_RS_ERR_ADOJOIN", &GIS_RS_ERR_ADOJOIN, "0100 Invalid ADO join \"%s\""},
@@ -228,7 +232,8 @@ const Entry kTable[] = {
     {"GIS_RS_ERR_UNSUPPORTEDDIALECT", &GIS_RS_ERR_UNSUPPORTEDDIALECT, "0146 Unsupported dialect %s"},
     {"GIS_RS_ERR_TOPOLOGY_CANTBEFIXED", &GIS_RS_ERR_TOPOLOGY_CANTBEFIXED, "0150 Shape can not be fixed"},
     {"GIS_RS_ERR_TOPOLOGY_EMPTYAFTERFIX", &GIS_RS_ERR_TOPOLOGY_EMPTYAFTERFIX, "0151 Shape is empty after fix"},
-    {"GIS_RS_ERR_PIXELSTORE_WRONGSOURCE", &GIS_RS_ERR_PIXELSTORE_WRONGSOURCE, "0160 Source bitmap must be the same size as CellSize of the PixelStore"},
+    {"GIS_RS_ERR_PIXELSTORE_WRONGSOURCE", &GIS_RS_ERR_PIXELSTORE_WRONGSOURCE,
+     "0160 Source bitmap must be the same size as CellSize of the PixelStore"},
     {"GIS_RS_ERR_SERVER_WRONGURL", &GIS_RS_ERR_SERVER_WRONGURL, "0170 Server not recognized uppon acessing \"%s\""},
     {"GIS_RS_ERR_SERVER_ERROR", &GIS_RS_ERR_SERVER_ERROR, "0171 Server reports error \"%s\""},
     {"GIS_RS_ERR_SERVER_TIMEOUT", &GIS_RS_ERR_SERVER_TIMEOUT, "0172 Server timeout uppon accessing \"%s\""},
@@ -239,22 +244,31 @@ const Entry kTable[] = {
     {"GIS_RS_ERR_NORTHING_INVALID", &GIS_RS_ERR_NORTHING_INVALID, "0216 Northing %s out of scope"},
     {"GIS_RS_ERR_COORIDINATE_INVALID", &GIS_RS_ERR_COORIDINATE_INVALID, "0217 Coordinate \"%s\" invalid"},
     {"GIS_RS_ERR_ORIGINLATITUDE_INVALID", &GIS_RS_ERR_ORIGINLATITUDE_INVALID, "0220 Origin latitide %s out of scope"},
-    {"GIS_RS_ERR_CENTRALMERIDIAN_INVALID", &GIS_RS_ERR_CENTRALMERIDIAN_INVALID, "0221 Central meridian %s out of scope"},
-    {"GIS_RS_ERR_STANDARDPARALELL_INVALID", &GIS_RS_ERR_STANDARDPARALELL_INVALID, "0222 Standard Paralell is out of scope"},
-    {"GIS_RS_ERR_LATITUDEPOINT12_INVALID", &GIS_RS_ERR_LATITUDEPOINT12_INVALID, "0223 Latitude of Point 1 & 2 to close"},
+    {"GIS_RS_ERR_CENTRALMERIDIAN_INVALID", &GIS_RS_ERR_CENTRALMERIDIAN_INVALID,
+     "0221 Central meridian %s out of scope"},
+    {"GIS_RS_ERR_STANDARDPARALELL_INVALID", &GIS_RS_ERR_STANDARDPARALELL_INVALID,
+     "0222 Standard Paralell is out of scope"},
+    {"GIS_RS_ERR_LATITUDEPOINT12_INVALID", &GIS_RS_ERR_LATITUDEPOINT12_INVALID,
+     "0223 Latitude of Point 1 & 2 to close"},
     {"GIS_RS_ERR_ZONE_INVALID", &GIS_RS_ERR_ZONE_INVALID, "0225 Zone \"%s%d\" out of scope"},
     {"GIS_RS_ERR_ZONE_OVERRIDEERROR", &GIS_RS_ERR_ZONE_OVERRIDEERROR, "0226 Zone \"%s%d\" override error"},
-    {"GIS_RS_ERR_COORDINATES_INVALID", &GIS_RS_ERR_COORDINATES_INVALID, "0230 Coordinates not valid for the current datum"},
-    {"GIS_RS_ERR_PRJ_NOTSOLVABELE", &GIS_RS_ERR_PRJ_NOTSOLVABELE, "0235 Projection is not solvable for current parameters"},
+    {"GIS_RS_ERR_COORDINATES_INVALID", &GIS_RS_ERR_COORDINATES_INVALID,
+     "0230 Coordinates not valid for the current datum"},
+    {"GIS_RS_ERR_PRJ_NOTSOLVABELE", &GIS_RS_ERR_PRJ_NOTSOLVABELE,
+     "0235 Projection is not solvable for current parameters"},
     {"GIS_RS_ERR_PRJ_DISTORTED", &GIS_RS_ERR_PRJ_DISTORTED, "0236 Result will be distorted for current parameters"},
     {"GIS_RS_ERR_LATITUDE_FIXED", &GIS_RS_ERR_LATITUDE_FIXED, "0240 Latitude out of scope - corrected."},
     {"GIS_RS_ERR_LONGITUDE_FIXED", &GIS_RS_ERR_LONGITUDE_FIXED, "0241 Longitude out of scope - corrected."},
     {"GIS_RS_ERR_NORTHING_FIXED", &GIS_RS_ERR_NORTHING_FIXED, "0242 Northing out of scope - corrected."},
     {"GIS_RS_ERR_EASTING_FIXED", &GIS_RS_ERR_EASTING_FIXED, "0243 Easting out of scope - corrected."},
-    {"GIS_RS_ERR_ORIGINLATITUDE_FIXED", &GIS_RS_ERR_ORIGINLATITUDE_FIXED, "0244 Origin lattitude out of scope - corrected."},
-    {"GIS_RS_ERR_CENTRALMERIDIAN_FIXED", &GIS_RS_ERR_CENTRALMERIDIAN_FIXED, "0245 Standard meridian out of scope - corrected."},
-    {"GIS_RS_ERR_STANDARDPARALLEL_1_FIXED", &GIS_RS_ERR_STANDARDPARALLEL_1_FIXED, "0246 First standard parallel out of scope - corrected."},
-    {"GIS_RS_ERR_STANDARDPARALLEL_2_FIXED", &GIS_RS_ERR_STANDARDPARALLEL_2_FIXED, "0247 Second standard parallel out of scope - corrected."},
+    {"GIS_RS_ERR_ORIGINLATITUDE_FIXED", &GIS_RS_ERR_ORIGINLATITUDE_FIXED,
+     "0244 Origin lattitude out of scope - corrected."},
+    {"GIS_RS_ERR_CENTRALMERIDIAN_FIXED", &GIS_RS_ERR_CENTRALMERIDIAN_FIXED,
+     "0245 Standard meridian out of scope - corrected."},
+    {"GIS_RS_ERR_STANDARDPARALLEL_1_FIXED", &GIS_RS_ERR_STANDARDPARALLEL_1_FIXED,
+     "0246 First standard parallel out of scope - corrected."},
+    {"GIS_RS_ERR_STANDARDPARALLEL_2_FIXED", &GIS_RS_ERR_STANDARDPARALLEL_2_FIXED,
+     "0247 Second standard parallel out of scope - corrected."},
     {"GIS_RS_ERR_SCALEFACTOR_FIXED", &GIS_RS_ERR_SCALEFACTOR_FIXED, "0248 Scale factor out of scope - corrected."},
     {"GIS_RS_GENERAL_DEFAULT_LAYERNAME", &GIS_RS_GENERAL_DEFAULT_LAYERNAME, "Layer"},
     {"GIS_RS_GENERAL_ALLFILES", &GIS_RS_GENERAL_ALLFILES, "All Files"},
@@ -283,7 +297,8 @@ const Entry kTable[] = {
     {"GIS_RS_LEGEND_DLGSYMBOL_TRANSPARENT", &GIS_RS_LEGEND_DLGSYMBOL_TRANSPARENT, "&Transparent"},
     {"GIS_RS_LEGEND_DLGSYMBOL_FONT", &GIS_RS_LEGEND_DLGSYMBOL_FONT, "Fo&nt ..."},
     {"GIS_RS_LEGEND_DLGSYMBOL_FILE", &GIS_RS_LEGEND_DLGSYMBOL_FILE, "&File ..."},
-    {"GIS_RS_LEGEND_DLGSYMBOL_FILTER", &GIS_RS_LEGEND_DLGSYMBOL_FILTER, "Computer Graphic Metafile (*.CGM)|*.cgm|Windows Bitmap (*.BMP)|*.bmp|Windows Metafile (*.WMF)|*.wmf"},
+    {"GIS_RS_LEGEND_DLGSYMBOL_FILTER", &GIS_RS_LEGEND_DLGSYMBOL_FILTER,
+     "Computer Graphic Metafile (*.CGM)|*.cgm|Windows Bitmap (*.BMP)|*.bmp|Windows Metafile (*.WMF)|*.wmf"},
     {"GIS_RS_LEGEND_TEXT_OTHER", &GIS_RS_LEGEND_TEXT_OTHER, "Other"},
     {"GIS_RS_LEGEND_TEXT_TEST", &GIS_RS_LEGEND_TEXT_TEST, "Test"},
     {"GIS_RS_LEGEND_NONE", &GIS_RS_LEGEND_NONE, "None"},

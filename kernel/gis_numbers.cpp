@@ -43,7 +43,8 @@ std::uint32_t GisTickCount()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    std::uint64_t ms =
+        static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
 }
 
@@ -53,8 +54,8 @@ std::string GisLastErrorText()
     char buf[256];
     // The GNU strerror_r returns the message, which may not be in buf.
     std::string message = strerror_r(err, buf, sizeof buf);
-    while (!message.empty() && (message.back() == ' ' || message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == '.'))
+    while (!message.empty() &&
+           (message.back() == ' ' || message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
     return GisFormatMessage("%s (errno %d)", message, err);
 }

@@ -30,10 +30,7 @@ bool Untouchable(std::string_view path)
            GisIsStorageDescriptor(path);
 }
 
-std::string Resolved(std::string_view path)
-{
-    return PathResolveCase(PathFromStored(path));
-}
+std::string Resolved(std::string_view path) { return PathResolveCase(PathFromStored(path)); }
 
 bool StatPath(std::string_view path, struct stat& st)
 {

@@ -74,18 +74,14 @@ static long double Distance(const TGIS_Point& a, const TGIS_Point& b)
 double GisPointDistance(const TGIS_Point& a, const TGIS_Point& b) { return static_cast<double>(Distance(a, b)); }
 double GisPointDistanceEx(const TGIS_Point& a, const TGIS_Point& b) { return static_cast<double>(Distance(a, b)); }
 
-double GisPoint3DDistance(const TGIS_Point3D&, const TGIS_Point3D&)
-{
-    throw EAssertionFailed(GIS_RS_NOT_IMPLEMENTED);
-}
+double GisPoint3DDistance(const TGIS_Point3D&, const TGIS_Point3D&) { throw EAssertionFailed(GIS_RS_NOT_IMPLEMENTED); }
 
 // Position of the foot of the perpendicular from p along a-b (0 at a, 1 at
 // b), rounded to double as the original did.
 static double FootPosition(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& p, long double l2)
 {
-    long double r = (static_cast<long double>(a.Y - p.Y) * (a.Y - b.Y) -
-                     static_cast<long double>(a.X - p.X) * (b.X - a.X)) /
-                    l2;
+    long double r =
+        (static_cast<long double>(a.Y - p.Y) * (a.Y - b.Y) - static_cast<long double>(a.X - p.X) * (b.X - a.X)) / l2;
     return static_cast<double>(r);
 }
 
@@ -102,16 +98,15 @@ double GisPointToSegmentDistance(const TGIS_Point& a, const TGIS_Point& b, const
     long double l2 = SquaredLength(a, b);
     double r = FootPosition(a, b, p, l2);
     if (r >= 0 && r <= 1) {
-        double s = static_cast<double>((static_cast<long double>(a.Y - p.Y) * (b.X - a.X) -
-                                        static_cast<long double>(a.X - p.X) * (b.Y - a.Y)) /
-                                       l2);
+        double s = static_cast<double>(
+            (static_cast<long double>(a.Y - p.Y) * (b.X - a.X) - static_cast<long double>(a.X - p.X) * (b.Y - a.Y)) /
+            l2);
         return static_cast<double>(std::fabs(s * std::sqrt(l2)));
     }
     return r < 0 ? GisPointDistance(a, p) : GisPointDistance(b, p);
 }
 
-double GisSegmentToSegmentDistance(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& c,
-                                   const TGIS_Point& d)
+double GisSegmentToSegmentDistance(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& c, const TGIS_Point& d)
 {
     double best = 1e308;
     best = std::min(best, GisPointToSegmentDistance(a, b, c));
@@ -141,20 +136,13 @@ TColor GisRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 void GisDefaultFieldValue(TGIS_FieldType type, Variant& v)
 {
     switch (type) {
-    case gisFieldTypeString:
-        v = Variant(std::string());
-        break;
+    case gisFieldTypeString: v = Variant(std::string()); break;
     case gisFieldTypeNumber:
-    case gisFieldTypeFloat:
-        v = Variant(0.0);
-        break;
-    case gisFieldTypeBoolean:
-        v = Variant(false);
-        break;
+    case gisFieldTypeFloat: v = Variant(0.0); break;
+    case gisFieldTypeBoolean: v = Variant(false); break;
     case gisFieldTypeDate:
         v = Variant::FromDate(2); // 1900-01-01, two days after 1899-12-30
         break;
-    default:
-        break;
+    default: break;
     }
 }

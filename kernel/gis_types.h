@@ -144,8 +144,7 @@ double GisPoint3DDistance(const TGIS_Point3D& a, const TGIS_Point3D& b);
 double GisPointToSegmentDistance(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& p);
 // Minimum of the end-point-to-segment distances; crossing segments are not
 // detected (they give a positive distance).
-double GisSegmentToSegmentDistance(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& c,
-                                   const TGIS_Point& d);
+double GisSegmentToSegmentDistance(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& c, const TGIS_Point& d);
 // The point of a-b nearest to p; past the ends the nearer end, b on a tie.
 TGIS_Point GisNearestPointOnSegment(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& p);
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kBucketCount = 256;  // 2^8, fixed for the map's life
+constexpr std::size_t kBucketCount = 256; // 2^8, fixed for the map's life
 
 const std::array<std::uint32_t, 256>& CrcTable()
 {
@@ -35,10 +35,7 @@ void AllocateBuckets(Buckets& buckets)
         buckets.resize(kBucketCount);
 }
 
-std::size_t BucketOf(const std::string& text)
-{
-    return GisHashKey(text) & (kBucketCount - 1);
-}
+std::size_t BucketOf(const std::string& text) { return GisHashKey(text) & (kBucketCount - 1); }
 
 // Restores the previous lock state also when the callback throws.
 class LockGuard {
@@ -81,10 +78,7 @@ void TGIS_HashStringList::CheckUnlocked() const
         throw EAssertionFailed("List is locked");
 }
 
-std::string TGIS_HashStringList::Fold(const std::string& key) const
-{
-    return CaseSensitive ? key : Utf8Upper(key);
-}
+std::string TGIS_HashStringList::Fold(const std::string& key) const { return CaseSensitive ? key : Utf8Upper(key); }
 
 void TGIS_HashStringList::RebuildIndex()
 {

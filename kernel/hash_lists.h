@@ -17,8 +17,7 @@
 class TGIS_HashStringList : public TObject {
 public:
     // Receives each entry; clearing `cont` stops the walk.
-    using ForEachCallback =
-        std::function<void(const std::string& key, const std::string& value, bool& cont)>;
+    using ForEachCallback = std::function<void(const std::string& key, const std::string& value, bool& cont)>;
 
     TGIS_HashStringList();
     ~TGIS_HashStringList() override;
@@ -46,7 +45,7 @@ public:
 private:
     struct Entry {
         std::string key;
-        std::string folded;  // the compared form of the key
+        std::string folded; // the compared form of the key
         std::string value;
         std::uint8_t bucket;
     };

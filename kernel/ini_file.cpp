@@ -231,10 +231,7 @@ bool TGIS_IniFile::WriteText(const std::function<void(std::string_view)>& append
     return false;
 }
 
-TGIS_IniFile::~TGIS_IniFile()
-{
-    Clear();
-}
+TGIS_IniFile::~TGIS_IniFile() { Clear(); }
 
 void TGIS_IniFile::DropCache() const
 {
@@ -280,8 +277,7 @@ std::string TGIS_IniFile::ReadString(const std::string& section, const std::stri
     return defaultValue;
 }
 
-void TGIS_IniFile::WriteString(const std::string& section, const std::string& key,
-                               const std::string& value)
+void TGIS_IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     AddSection(section);
     FindSection(section)->Add(key, value);
@@ -292,16 +288,14 @@ void TGIS_IniFile::ReadSection(const std::string& section, std::vector<std::stri
     ReadSectionValues(section, strings);
 }
 
-void TGIS_IniFile::ReadSectionValues(const std::string& section,
-                                     std::vector<std::string>& strings) const
+void TGIS_IniFile::ReadSectionValues(const std::string& section, std::vector<std::string>& strings) const
 {
     strings.clear();
     TGIS_HashStringList* keys = FindSection(section);
     if (!keys)
         return;
-    keys->ForEach([&](const std::string& key, const std::string& value, bool&) {
-        strings.push_back(key + "=" + value);
-    });
+    keys->ForEach(
+        [&](const std::string& key, const std::string& value, bool&) { strings.push_back(key + "=" + value); });
 }
 
 void TGIS_IniFile::ReadSections(std::vector<std::string>& strings) const

@@ -31,8 +31,7 @@ public:
 
     virtual std::string ReadString(const std::string& section, const std::string& key,
                                    const std::string& defaultValue) const;
-    virtual void WriteString(const std::string& section, const std::string& key,
-                             const std::string& value);
+    virtual void WriteString(const std::string& section, const std::string& key, const std::string& value);
     // Both clear `strings` and give one "key=value" line per key of the
     // section, in the maps' walking order (not sorted).
     virtual void ReadSection(const std::string& section, std::vector<std::string>& strings) const;
@@ -58,7 +57,7 @@ public:
 
 private:
     struct Section {
-        std::string name;  // as first written or read
+        std::string name; // as first written or read
         std::unique_ptr<TGIS_HashStringList> keys;
     };
     TGIS_HashStringList* FindSection(const std::string& name) const;
@@ -81,7 +80,7 @@ private:
     // hashed list: its 256 fixed buckets made a configuration of 100,000
     // sections walk chains of 400 names per lookup.
     std::unordered_map<std::string, TGIS_HashStringList*> sections_;
-    std::vector<Section> ordered_;  // creation order: the order of output
+    std::vector<Section> ordered_; // creation order: the order of output
     // The last section ReadString found, under the name as it was passed.
     mutable std::string cacheName_;
     mutable TGIS_HashStringList* cacheKeys_ = nullptr;

@@ -8,22 +8,13 @@
 
 TGIS_LabelsArea::TGIS_LabelsArea(TGIS_LabelsViewer* viewer) : viewer_(viewer) {}
 
-bool TGIS_LabelsArea::IsDuplicate(const std::string& text) const
-{
-    return drawnTexts_.count(Utf8Upper(text)) != 0;
-}
+bool TGIS_LabelsArea::IsDuplicate(const std::string& text) const { return drawnTexts_.count(Utf8Upper(text)) != 0; }
 
-void TGIS_LabelsArea::AddText(const std::string& text)
-{
-    drawnTexts_.insert(Utf8Upper(text));
-}
+void TGIS_LabelsArea::AddText(const std::string& text) { drawnTexts_.insert(Utf8Upper(text)); }
 
 namespace {
 
-std::uint64_t cellKey(long long x, long long y)
-{
-    return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y);
-}
+std::uint64_t cellKey(long long x, long long y) { return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y); }
 
 // std::floor of a cell number, the same in every case; those within the
 // range that cell numbers take are found without a library call, which every
@@ -219,8 +210,8 @@ int TextAlignment(TGIS_LabelAlignment alignment)
 
 } // namespace
 
-void TGIS_LabelsArea::MeasureText(TGIS_GDI& gdi, const std::string& text, QSize maximum,
-                                  TGIS_LabelAlignment alignment, QSize& size)
+void TGIS_LabelsArea::MeasureText(TGIS_GDI& gdi, const std::string& text, QSize maximum, TGIS_LabelAlignment alignment,
+                                  QSize& size)
 {
     QRect r(0, 0, maximum.width(), maximum.height());
     gdi.DrawText(text, r, TextAlignment(alignment), 0, false, false);

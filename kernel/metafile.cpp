@@ -11,24 +11,17 @@
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 
-
 namespace {
 
 const char* const kSvgMime = "image/svg+xml";
 
-std::string absolutePath(const std::string& path)
-{
-    return GisPathAbsolute(GisGetCurrentDir(), path);
-}
+std::string absolutePath(const std::string& path) { return GisPathAbsolute(GisGetCurrentDir(), path); }
 
 } // namespace
 
 TGIS_Metafile::TGIS_Metafile() = default;
 
-TGIS_Metafile::~TGIS_Metafile()
-{
-    CloseCanvas();
-}
+TGIS_Metafile::~TGIS_Metafile() { CloseCanvas(); }
 
 void TGIS_Metafile::SetWidth(int width)
 {

@@ -50,9 +50,8 @@ const char* const kPatterns[] = {"SOLID",     "TRANSPARENT", "HORIZONTAL", "VERT
 const char* const kMarkerStyles[] = {"BOX",        "CIRCLE",       "CROSS",        "DIAGCROSS",
                                      "TRIANGLEUP", "TRIANGLEDOWN", "TRIANGLELEFT", "TRIANGLERIGHT"};
 const char* const kLabelAlignments[] = {"SINGLE", "LEFTJUSTIFY", "CENTER", "RIGHTJUSTIFY", "FOLLOW"};
-const char* const kLabelPositions[] = {"UPLEFT",       "UPCENTER",    "UPRIGHT",  "MIDDLELEFT",
-                                       "MIDDLECENTER", "MIDDLERIGHT", "DOWNLEFT", "DOWNCENTER",
-                                       "DOWNRIGHT",    "FLOW"};
+const char* const kLabelPositions[] = {"UPLEFT",      "UPCENTER", "UPRIGHT",    "MIDDLELEFT", "MIDDLECENTER",
+                                       "MIDDLERIGHT", "DOWNLEFT", "DOWNCENTER", "DOWNRIGHT",  "FLOW"};
 const char* const kChartStyles[] = {"PIE", "BAR"};
 // "AGRESSIVE" is the spelling files have always carried.
 const char* const kDormantModes[] = {"OFF", "STANDARD", "AGRESSIVE"};
@@ -64,11 +63,10 @@ struct ColorKeyword {
     TColor value;
 };
 const ColorKeyword kColors[] = {
-    {"BLACK", 0x000000},  {"MAROON", 0x000080}, {"GREEN", 0x008000},   {"OLIVE", 0x008080},
-    {"NAVY", 0x800000},   {"PURPLE", 0x800080}, {"TEAL", 0x808000},    {"GRAY", 0x808080},
-    {"SILVER", 0xC0C0C0}, {"RED", 0x0000FF},    {"LIME", 0x00FF00},    {"YELLOW", 0x00FFFF},
-    {"BLUE", 0xFF0000},   {"FUCHSIA", 0xFF00FF}, {"AQUA", 0xFFFF00},   {"WHITE", 0xFFFFFF},
-    {"RENDER", GIS_RENDER_COLOR},
+    {"BLACK", 0x000000},  {"MAROON", 0x000080},         {"GREEN", 0x008000}, {"OLIVE", 0x008080},   {"NAVY", 0x800000},
+    {"PURPLE", 0x800080}, {"TEAL", 0x808000},           {"GRAY", 0x808080},  {"SILVER", 0xC0C0C0},  {"RED", 0x0000FF},
+    {"LIME", 0x00FF00},   {"YELLOW", 0x00FFFF},         {"BLUE", 0xFF0000},  {"FUCHSIA", 0xFF00FF}, {"AQUA", 0xFFFF00},
+    {"WHITE", 0xFFFFFF},  {"RENDER", GIS_RENDER_COLOR},
 };
 
 struct UnitsKeyword {
@@ -320,10 +318,7 @@ TGIS_MarkerStyle ParamToMarkerStyle(std::string_view text, TGIS_MarkerStyle defa
     return ReadKeyword(kMarkerStyles, text, defaultValue);
 }
 
-std::string MarkerStyleToParam(TGIS_MarkerStyle value)
-{
-    return KeywordOf(kMarkerStyles, static_cast<int>(value));
-}
+std::string MarkerStyleToParam(TGIS_MarkerStyle value) { return KeywordOf(kMarkerStyles, static_cast<int>(value)); }
 
 TGIS_LabelAlignment ParamToLabelAlignment(std::string_view text, TGIS_LabelAlignment defaultValue)
 {
@@ -379,10 +374,7 @@ TGIS_DormantMode ParamToDormantMode(std::string_view text, TGIS_DormantMode defa
     return ReadKeyword(kDormantModes, text, defaultValue);
 }
 
-std::string DormantModeToParam(TGIS_DormantMode value)
-{
-    return KeywordOf(kDormantModes, static_cast<int>(value));
-}
+std::string DormantModeToParam(TGIS_DormantMode value) { return KeywordOf(kDormantModes, static_cast<int>(value)); }
 
 TFontStyles ParamToFontStyle(std::string_view text, TFontStyles defaultValue)
 {
@@ -470,14 +462,10 @@ TGIS_Units& ParamToUnits(std::string_view text, TGIS_Units& units)
 std::string UnitsToParam(const TGIS_Units& units)
 {
     switch (units.UnitsType()) {
-    case gisUnitsTypeUndefined:
-        return {};
-    case gisUnitsTypeLinear:
-        return GisFloatToStr(static_cast<double>(units.Factor()));
-    case gisUnitsTypeAngular:
-        return GisFloatToStr(-static_cast<double>(units.Factor()));
-    default:
-        break;
+    case gisUnitsTypeUndefined: return {};
+    case gisUnitsTypeLinear: return GisFloatToStr(static_cast<double>(units.Factor()));
+    case gisUnitsTypeAngular: return GisFloatToStr(-static_cast<double>(units.Factor()));
+    default: break;
     }
     for (const UnitsKeyword& k : kUnits)
         if (k.type == units.UnitsType())

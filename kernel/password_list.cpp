@@ -6,10 +6,7 @@
 
 namespace {
 
-std::string EntryName(const std::string& name, const std::string& key)
-{
-    return Utf8Upper(name + "." + key);
-}
+std::string EntryName(const std::string& name, const std::string& key) { return Utf8Upper(name + "." + key); }
 
 // Overwrites a secret before its memory goes back to the allocator.
 void Wipe(std::string& s)
@@ -20,10 +17,7 @@ void Wipe(std::string& s)
 
 } // namespace
 
-TGIS_PasswordList::~TGIS_PasswordList()
-{
-    Clear();
-}
+TGIS_PasswordList::~TGIS_PasswordList() { Clear(); }
 
 void TGIS_PasswordList::Store(const std::string& name, const std::string& value)
 {

@@ -36,8 +36,8 @@ void TGIS_SharedConnections::Release(OdbcConnection* connection)
     if (!connection)
         return;
     std::lock_guard guard(lock_);
-    const auto it = std::find_if(items_.begin(), items_.end(),
-                                 [&](const auto& item) { return &item->Connection == connection; });
+    const auto it =
+        std::find_if(items_.begin(), items_.end(), [&](const auto& item) { return &item->Connection == connection; });
     if (it == items_.end())
         return;
     if (--(*it)->UseCount <= 0)

@@ -46,15 +46,9 @@ const BuiltInDialect kDialects[] = {
                "AS=AS\nDESC_IB=\nMAX_NAMELENGTH=64\nENGINEOPTIONS=0"},
 };
 
-bool IsAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool IsAsciiDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 

@@ -21,10 +21,7 @@ enum ItemKind : std::uint8_t { ikField = 1, ikConstant = 2, ikPattern = 4, ikOpe
 // Ends an evaluation; TGIS_SqlQuery turns it into the caller's default.
 struct EvaluationFailed {};
 
-[[noreturn]] void Fail()
-{
-    throw EvaluationFailed{};
-}
+[[noreturn]] void Fail() { throw EvaluationFailed{}; }
 
 const Variant& NullValue()
 {
@@ -43,10 +40,7 @@ const Variant& UnassignedValue()
 const Variant kTrue(true);
 const Variant kFalse(false);
 
-const Variant& BooleanValue(bool b)
-{
-    return b ? kTrue : kFalse;
-}
+const Variant& BooleanValue(bool b) { return b ? kTrue : kFalse; }
 
 bool IsBlank(unsigned char c)
 {
@@ -55,20 +49,13 @@ bool IsBlank(unsigned char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool IsLetter(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool IsDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool IsWordChar(unsigned char c)
 {
-    return IsLetter(c) || IsDigit(c) || c == '#' || c == '$' || c == '.' || c == '@' || c == '_' ||
-           c >= 128;
+    return IsLetter(c) || IsDigit(c) || c == '#' || c == '$' || c == '.' || c == '@' || c == '_' || c >= 128;
 }
 
 // Next code point of UTF-8 text; a byte that starts no valid sequence stands
@@ -111,21 +98,12 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i)
     return cp;
 }
 
-bool IsOrdinalType(VariantType t)
-{
-    return t == VariantType::Integer || t == VariantType::Int64;
-}
+bool IsOrdinalType(VariantType t) { return t == VariantType::Integer || t == VariantType::Int64; }
 
-std::int64_t OrdinalOf(const Variant& v)
-{
-    return v.Type() == VariantType::Integer ? v.AsInteger() : v.AsInt64();
-}
+std::int64_t OrdinalOf(const Variant& v) { return v.Type() == VariantType::Integer ? v.AsInteger() : v.AsInt64(); }
 
 // Integer, Int64 or Double.
-bool IsPlainNumber(const Variant& v)
-{
-    return IsOrdinalType(v.Type()) || v.Type() == VariantType::Double;
-}
+bool IsPlainNumber(const Variant& v) { return IsOrdinalType(v.Type()) || v.Type() == VariantType::Double; }
 
 // The order of two integers or doubles as the Variant comparison gives it
 // (integers exactly, otherwise as doubles), without building Variants.
@@ -202,8 +180,7 @@ public:
             if (cp < 256) {
                 mask = &byteMasks_[cp * words_];
             } else {
-                auto it = std::find_if(wide_.begin(), wide_.end(),
-                                       [&](const WideMask& w) { return w.cp == cp; });
+                auto it = std::find_if(wide_.begin(), wide_.end(), [&](const WideMask& w) { return w.cp == cp; });
                 if (it == wide_.end()) {
                     wide_.push_back(WideMask{cp, any_});
                     it = wide_.end() - 1;
@@ -307,8 +284,8 @@ private:
 
     std::size_t positions_ = 1;
     std::size_t words_ = 1;
-    std::vector<std::uint64_t> byteMasks_;  // 256 code points, words_ each
-    std::vector<WideMask> wide_;            // pattern characters from 256 up
+    std::vector<std::uint64_t> byteMasks_; // 256 code points, words_ each
+    std::vector<WideMask> wide_;           // pattern characters from 256 up
     std::vector<std::uint64_t> any_;
     std::vector<std::uint64_t> loop_;
     std::vector<std::uint64_t> final_;
@@ -347,8 +324,8 @@ private:
         explicit Item(ItemKind k) : kind(k) {}
         ItemKind kind;
         T_SqlOperator op = opUNKNOWN;
-        int index = 0;  // field or pattern
-        Variant value;  // constants
+        int index = 0; // field or pattern
+        Variant value; // constants
     };
     struct Field {
         std::string name;
@@ -357,19 +334,19 @@ private:
     };
 
     enum class Code : std::uint8_t {
-        PushField,     // arg: field
-        PushConstant,  // arg: item
-        PushNone,      // a pattern or an IN marker: no value
-        ShortCut,      // op: AND or OR; ends on a Boolean constant on top
-        Logical,       // op: AND or OR
-        BetweenAnd,    // tested, low, high
+        PushField,    // arg: field
+        PushConstant, // arg: item
+        PushNone,     // a pattern or an IN marker: no value
+        ShortCut,     // op: AND or OR; ends on a Boolean constant on top
+        Logical,      // op: AND or OR
+        BetweenAnd,   // tested, low, high
         Not,
         Negate,
-        Arithmetic,    // op; arg 1 when the left operand is on the stack
-        Like,          // arg: pattern
-        In,            // arg: number of members
-        Compare,       // op
-        Fail,          // the expression is malformed from here on
+        Arithmetic, // op; arg 1 when the left operand is on the stack
+        Like,       // arg: pattern
+        In,         // arg: number of members
+        Compare,    // op
+        Fail,       // the expression is malformed from here on
         Result,
     };
     struct Instruction {
@@ -414,8 +391,8 @@ private:
     // with two of them, and reading the texts again for each shape took a
     // quarter of a thematic map's section choice. Few per expression.
     std::vector<std::pair<std::size_t, double>> constantNumbers_;
-    std::vector<const Variant*> stack_;  // sized to the deepest point of the plan
-    std::vector<Variant> results_;       // computed values, one per stack level
+    std::vector<const Variant*> stack_; // sized to the deepest point of the plan
+    std::vector<Variant> results_;      // computed values, one per stack level
 };
 
 // ---- compiling ------------------------------------------------------------
@@ -436,8 +413,7 @@ void T_SqlParser::AppendConstant(Variant value)
 
 void T_SqlParser::AppendField(std::string name)
 {
-    auto it = std::find_if(fields_.begin(), fields_.end(),
-                           [&](const Field& f) { return Utf8SameText(f.name, name); });
+    auto it = std::find_if(fields_.begin(), fields_.end(), [&](const Field& f) { return Utf8SameText(f.name, name); });
     Item item(ikField);
     if (it == fields_.end()) {
         item.index = static_cast<int>(fields_.size());
@@ -486,7 +462,7 @@ void T_SqlParser::Compile(std::string_view s)
         } else if (c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '=' || c == '>') {
             ok = ReadOperator(s, i);
         } else {
-            ok = false;  // ';' and every other sign end the query
+            ok = false; // ';' and every other sign end the query
         }
         if (!ok)
             break;
@@ -543,8 +519,7 @@ bool T_SqlParser::ReadNumber(std::string_view s, std::size_t& i)
 {
     operandExpected_ = false;
     const std::size_t start = i;
-    while (i < s.size() && (IsDigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == 'E' ||
-                            s[i] == 'e'))
+    while (i < s.size() && (IsDigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == 'E' || s[i] == 'e'))
         ++i;
     double value = 0;
     // A sign never belongs to a number, so 1E-5 is read as 1E and stops.
@@ -588,23 +563,15 @@ bool T_SqlParser::ReadOperator(std::string_view s, std::size_t& i)
     if ((c == '<' || c == '>') && i < s.size() && (s[i] == '=' || s[i] == '>'))
         next = s[i++];
     switch (c) {
-    case '=':
-        AppendOperator(opEQ);
-        break;
-    case '<':
-        AppendOperator(next == '=' ? opLE : next == '>' ? opNE : opLT);
-        break;
+    case '=': AppendOperator(opEQ); break;
+    case '<': AppendOperator(next == '=' ? opLE : next == '>' ? opNE : opLT); break;
     case '>':
         if (next == '>')
             return false;
         AppendOperator(next == '=' ? opGE : opGT);
         break;
-    case '*':
-        AppendOperator(opMUL);
-        break;
-    case '/':
-        AppendOperator(opDIV);
-        break;
+    case '*': AppendOperator(opMUL); break;
+    case '/': AppendOperator(opDIV); break;
     case '+':
         if (!operandExpected_)
             AppendOperator(opADD);
@@ -617,8 +584,7 @@ bool T_SqlParser::ReadOperator(std::string_view s, std::size_t& i)
         else
             AppendOperator(opUSUB);
         break;
-    default:
-        return false;
+    default: return false;
     }
     operandExpected_ = true;
     return true;
@@ -672,7 +638,7 @@ public:
 private:
     struct Entry {
         ItemKind kind;
-        int index;  // pattern
+        int index; // pattern
     };
 
     void Emit(Code code, T_SqlOperator op = opUNKNOWN, int arg = 0)
@@ -776,8 +742,7 @@ private:
             if (failed_)
                 return;
             // A missing left operand reads as 0.
-            const bool left = !kinds_.empty() &&
-                              (kinds_.back().kind == ikField || kinds_.back().kind == ikConstant);
+            const bool left = !kinds_.empty() && (kinds_.back().kind == ikField || kinds_.back().kind == ikConstant);
             if (left)
                 kinds_.pop_back();
             Emit(Code::Arithmetic, op, left ? 1 : 0);
@@ -821,8 +786,7 @@ private:
                 return;
             Emit(Code::Compare, op);
             break;
-        default:
-            return Fail();
+        default: return Fail();
         }
         Push(ikConstant);
     }
@@ -882,15 +846,9 @@ const Variant& T_SqlParser::Evaluate(const Source& src)
     static const Variant zero(0);
     for (const Instruction& in : program_) {
         switch (in.code) {
-        case Code::PushField:
-            *sp++ = &fields_[static_cast<std::size_t>(in.arg)].value;
-            break;
-        case Code::PushConstant:
-            *sp++ = &items_[static_cast<std::size_t>(in.arg)].value;
-            break;
-        case Code::PushNone:
-            *sp++ = nullptr;
-            break;
+        case Code::PushField: *sp++ = &fields_[static_cast<std::size_t>(in.arg)].value; break;
+        case Code::PushConstant: *sp++ = &items_[static_cast<std::size_t>(in.arg)].value; break;
+        case Code::PushNone: *sp++ = nullptr; break;
         case Code::ShortCut: {
             // Only constants and computed values stand here, never a field.
             const Variant& top = *sp[-1];
@@ -909,8 +867,7 @@ const Variant& T_SqlParser::Evaluate(const Source& src)
             sp -= 2;
             const bool computed = (&left == &kTrue || &left == &kFalse) && (&right == &kTrue || &right == &kFalse);
             if (computed) {
-                boolean(in.op == opAND ? (&left == &kTrue && &right == &kTrue)
-                                       : (&left == &kTrue || &right == &kTrue));
+                boolean(in.op == opAND ? (&left == &kTrue && &right == &kTrue) : (&left == &kTrue || &right == &kTrue));
             } else if (left.Type() == VariantType::Boolean && right.Type() == VariantType::Boolean) {
                 const bool l = left.AsBoolean();
                 const bool r = right.AsBoolean();
@@ -950,23 +907,15 @@ const Variant& T_SqlParser::Evaluate(const Source& src)
             if (in.arg)
                 left = *--sp;
             switch (in.op) {
-            case opADD:
-                store(*left + right);
-                break;
-            case opSUB:
-                store(*left - right);
-                break;
-            case opMUL:
-                store(*left * right);
-                break;
-            default:
-                store(*left / right);
-                break;
+            case opADD: store(*left + right); break;
+            case opSUB: store(*left - right); break;
+            case opMUL: store(*left * right); break;
+            default: store(*left / right); break;
             }
             break;
         }
         case Code::Like: {
-            const Variant& v = *sp[-2];  // the pattern stands above it
+            const Variant& v = *sp[-2]; // the pattern stands above it
             sp -= 2;
             const T_LikeParser& pattern = patterns_[static_cast<std::size_t>(in.arg)];
             bool match = false;
@@ -990,10 +939,8 @@ const Variant& T_SqlParser::Evaluate(const Source& src)
             boolean(r);
             break;
         }
-        case Code::Fail:
-            Fail();
-        case Code::Result:
-            return *sp[-1];
+        case Code::Fail: Fail();
+        case Code::Result: return *sp[-1];
         }
     }
     Fail();
@@ -1021,7 +968,7 @@ bool T_SqlParser::Between(const Variant& tested, const Variant& low, const Varia
             return OrdinalOf(*lo) <= v && v <= OrdinalOf(*hi);
         }
         const double v = tested.AsDouble();
-        return lo->AsDouble() <= v && v <= hi->AsDouble();  // NaN: false, as Compare gives
+        return lo->AsDouble() <= v && v <= hi->AsDouble(); // NaN: false, as Compare gives
     }
     return *lo <= tested && tested <= *hi;
 }
@@ -1031,7 +978,7 @@ bool T_SqlParser::In(const Variant* tested, const Variant* const* members, int c
     Variant converted;
     for (int k = 0; k < count; ++k) {
         if (!members[k])
-            Fail();  // a pattern is no member
+            Fail(); // a pattern is no member
         const Variant& member = *members[k];
         bool found = false;
         try {
@@ -1048,7 +995,7 @@ bool T_SqlParser::In(const Variant* tested, const Variant* const* members, int c
                 found = Variant::Compare(*tested, member) == VariantRelation::Equal;
             }
         } catch (const std::exception&) {
-            return false;  // a failed conversion ends the search
+            return false; // a failed conversion ends the search
         }
         if (found)
             return true;
@@ -1069,7 +1016,7 @@ bool T_SqlParser::TextAsNumber(const Variant& text, double& value) const
 
 bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& right) const
 {
-    int order = 0;  // <0, 0, >0
+    int order = 0; // <0, 0, >0
     if (left.IsNull() || right.IsNull()) {
         // Null equals only Null and orders below every other value.
         order = left.IsNull() == right.IsNull() ? 0 : (left.IsNull() ? -1 : 1);
@@ -1083,7 +1030,8 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
             return t == VariantType::Integer || t == VariantType::Int64 || t == VariantType::Double ||
                    t == VariantType::Currency;
         };
-        if (left.Type() != right.Type() && ((right.IsString() && isNumber(left)) || (left.IsString() && isNumber(right)))) {
+        if (left.Type() != right.Type() &&
+            ((right.IsString() && isNumber(left)) || (left.IsString() && isNumber(right)))) {
             // A text compared with a number is read with '.' or ',' as the
             // decimal separator (range filters of thematic maps are stored
             // with ','), and the two compare as numbers.
@@ -1118,17 +1066,10 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
         case VariantType::Date:
         case VariantType::Boolean:
             switch (Variant::Compare(*a, *b)) {
-            case VariantRelation::Less:
-                order = -1;
-                break;
-            case VariantRelation::Equal:
-                order = 0;
-                break;
-            case VariantRelation::Greater:
-                order = 1;
-                break;
-            case VariantRelation::NotEqual:
-                return op == opNE;
+            case VariantRelation::Less: order = -1; break;
+            case VariantRelation::Equal: order = 0; break;
+            case VariantRelation::Greater: order = 1; break;
+            case VariantRelation::NotEqual: return op == opNE;
             }
             break;
         case VariantType::Double: {
@@ -1142,7 +1083,7 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
             else if (x > y)
                 order = 1;
             else
-                return op == opNE;  // NaN
+                return op == opNE; // NaN
             break;
         }
         case VariantType::String: {
@@ -1153,23 +1094,16 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
             order = GisCompareText(x, y);
             break;
         }
-        default:
-            Fail();
+        default: Fail();
         }
     }
     switch (op) {
-    case opEQ:
-        return order == 0;
-    case opNE:
-        return order != 0;
-    case opLT:
-        return order < 0;
-    case opLE:
-        return order <= 0;
-    case opGT:
-        return order > 0;
-    default:
-        return order >= 0;
+    case opEQ: return order == 0;
+    case opNE: return order != 0;
+    case opLT: return order < 0;
+    case opLE: return order <= 0;
+    case opGT: return order > 0;
+    default: return order >= 0;
     }
 }
 
@@ -1202,12 +1136,9 @@ bool BooleanResult(T_SqlParser& parser, const T_SqlParser::Source& source, bool 
 {
     bool value = false;
     switch (Run(parser, source, [&](const Variant& r) { value = r.AsBoolean(); })) {
-    case Outcome::Value:
-        return value;
-    case Outcome::Unassigned:
-        return false;
-    default:
-        return defaultValue;
+    case Outcome::Value: return value;
+    case Outcome::Unassigned: return false;
+    default: return defaultValue;
     }
 }
 
@@ -1215,12 +1146,9 @@ double FloatResult(T_SqlParser& parser, const T_SqlParser::Source& source, doubl
 {
     double value = 0;
     switch (Run(parser, source, [&](const Variant& r) { value = r.AsDouble(); })) {
-    case Outcome::Value:
-        return value;
-    case Outcome::Unassigned:
-        return 0;
-    default:
-        return defaultValue;
+    case Outcome::Value: return value;
+    case Outcome::Unassigned: return 0;
+    default: return defaultValue;
     }
 }
 
@@ -1236,10 +1164,7 @@ void TGIS_SqlQuery::Prepare(const std::string& expression)
     parser_->Compile(expression_);
 }
 
-void TGIS_SqlQuery::ResetFieldCache()
-{
-    parser_->ResetFieldCache();
-}
+void TGIS_SqlQuery::ResetFieldCache() { parser_->ResetFieldCache(); }
 
 bool TGIS_SqlQuery::EvaluateBoolean(TGIS_Shape* shape, bool defaultValue, const ValueCallback& values,
                                     const PositionCallback& positions)

@@ -29,12 +29,12 @@ public:
 
     // One entry of the drawing list, decoded.
     struct Record {
-        int Kind = 0;                   // 1 polyline, 2 filled area
+        int Kind = 0; // 1 polyline, 2 filled area
         std::uint32_t FillColor = 0;
-        std::uint8_t BrushStyle = 0;    // 0 solid, 1 clear
+        std::uint8_t BrushStyle = 0; // 0 solid, 1 clear
         std::uint32_t PenColor = 0;
         int PenWidth = 0;
-        std::uint8_t PenStyle = 0;      // 0 solid, 5 none
+        std::uint8_t PenStyle = 0; // 0 solid, 5 none
         std::vector<QPoint> Points;
     };
     std::vector<Record> Records() const;

@@ -142,7 +142,7 @@ public:
     int Count() const { return int(symbols_.size()); }
 
 private:
-    std::map<std::string, std::shared_ptr<TGIS_SymbolAbstract>> symbols_;   // by upper-cased text
+    std::map<std::string, std::shared_ptr<TGIS_SymbolAbstract>> symbols_; // by upper-cased text
 };
 
 // The list every layer shares.

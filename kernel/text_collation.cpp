@@ -15,8 +15,7 @@ namespace {
 bool IsPlainAscii(std::string_view s)
 {
     for (unsigned char c : s) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                           (c >= 'a' && c <= 'z') || c == ' ';
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ';
         if (!plain)
             return false;
     }
@@ -33,15 +32,9 @@ const QCollator& Collator()
     return collator;
 }
 
-int Sign(int v)
-{
-    return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-unsigned char FoldCase(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
-}
+unsigned char FoldCase(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 bool IsPlainChar(unsigned char c)
 {
@@ -75,7 +68,7 @@ bool QuickOrder(std::string_view a, std::string_view b, int& order)
         order = fa < fb ? -1 : 1;
         return true;
     }
-    return false;  // one runs out first: what follows may be ignorable
+    return false; // one runs out first: what follows may be ignorable
 }
 
 } // namespace

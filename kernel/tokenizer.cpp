@@ -7,9 +7,7 @@ std::string TGIS_Tokenizer::Unquote(std::string_view token)
     std::string_view s = TrimView(token);
     // A one-character token is its own first and last character: it strips to
     // nothing rather than reading past its end.
-    auto stripPair = [](std::string_view v) {
-        return v.size() >= 2 ? v.substr(1, v.size() - 2) : std::string_view{};
-    };
+    auto stripPair = [](std::string_view v) { return v.size() >= 2 ? v.substr(1, v.size() - 2) : std::string_view{}; };
     if (!s.empty() && s.front() == s.back()) {
         if (s.front() == '\'')
             s = stripPair(s);

@@ -69,8 +69,7 @@ bool TConvexHull::Compute(std::vector<Ptr>& L)
         keyed.reserve(L.size());
         for (auto& p : L)
             keyed.emplace_back(DuplicateKey(*raw(p)), std::move(p));
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         L.clear();
         for (size_t i = 0; i < keyed.size(); ++i) {
             if (i > 0 && keyed[i].first == keyed[i - 1].first)
@@ -83,10 +82,14 @@ bool TConvexHull::Compute(std::vector<Ptr>& L)
     size_t left = 0, right = 0, low = 0, high = 0;
     for (size_t i = 1; i < L.size(); ++i) {
         const TGIS_Point& p = *raw(L[i]);
-        if (p.X < raw(L[left])->X) left = i;
-        if (p.X > raw(L[right])->X) right = i;
-        if (p.Y < raw(L[low])->Y) low = i;
-        if (p.Y > raw(L[high])->Y) high = i;
+        if (p.X < raw(L[left])->X)
+            left = i;
+        if (p.X > raw(L[right])->X)
+            right = i;
+        if (p.Y < raw(L[low])->Y)
+            low = i;
+        if (p.Y > raw(L[high])->Y)
+            high = i;
     }
     const TGIS_Point rightmost = *raw(L[right]);
     std::vector<Ptr> H;

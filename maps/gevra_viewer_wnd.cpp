@@ -1,14 +1,8 @@
 #include "maps/gevra_viewer_wnd.h"
 
-TGEVRA_ViewerWnd::TGEVRA_ViewerWnd(QWidget* parent)
-    : TGIS_ViewerWnd(parent)
-{
-}
+TGEVRA_ViewerWnd::TGEVRA_ViewerWnd(QWidget* parent) : TGIS_ViewerWnd(parent) {}
 
-void TGEVRA_ViewerWnd::MouseLeave()
-{
-    DoMouseLeave();
-}
+void TGEVRA_ViewerWnd::MouseLeave() { DoMouseLeave(); }
 
 void TGEVRA_ViewerWnd::DoMouseLeave()
 {

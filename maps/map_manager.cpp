@@ -54,14 +54,12 @@ public:
 bool PrzeksztalcBufor(const char* eksport, std::int32_t pozycja, void* bufor, std::int32_t ile)
 {
     const TTransakcjeLibrary* library = GetTransakcjeLibrary();
-    auto* routine = library && library->Loaded() ? reinterpret_cast<TKodujBuforProc>(library->Export(eksport)) : nullptr;
+    auto* routine =
+        library && library->Loaded() ? reinterpret_cast<TKodujBuforProc>(library->Export(eksport)) : nullptr;
     return routine && routine(bufor, ile, pozycja, "") == TRANSAKCJE_OK;
 }
 
-std::string Liczba(double value)
-{
-    return FormatFloatFixed(value, 4, ',');
-}
+std::string Liczba(double value) { return FormatFloatFixed(value, 4, ','); }
 
 } // namespace
 
@@ -69,11 +67,8 @@ std::string Liczba(double value)
 
 TManagerMapy::TManagerMapy(TGEVRA_ViewerWnd* nawigator, TPowiadomienieModulow moduly, TPasekStatusu* pasek,
                            TGEVRA_ViewerWnd* glowna)
-    : duzaMapa_(std::make_unique<TDuzaMapa>(glowna))
-    , glowna_(glowna)
-    , nawigator_(nawigator)
-    , pasek_(pasek)
-    , moduly_(std::move(moduly))
+    : duzaMapa_(std::make_unique<TDuzaMapa>(glowna)), glowna_(glowna), nawigator_(nawigator), pasek_(pasek),
+      moduly_(std::move(moduly))
 {
     PodlaczDuzaMape();
     malaMapa_ = std::make_unique<TMalaMapa>(nawigator);
@@ -199,8 +194,8 @@ void TManagerMapy::ZdejmijWarstwe(TWarstwaCollectionItem* warstwa)
 {
     if (TZrodloDanych* zrodlo = warstwa->GetZrodloDanych();
         zrodlo && zrodlo->IstniejaNiezapisaneZmiany() &&
-        ZadajPytanieZTytulem("Warstwa \"" + warstwa->GetNazwa() + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
-                             "Pytanie"))
+        ZadajPytanieZTytulem(
+            "Warstwa \"" + warstwa->GetNazwa() + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?", "Pytanie"))
         zrodlo->ZapiszTrwaleZmiany(false);
     duzaMapa_->UsunWarstwe(warstwa->PobierzWarstweGIS());
     if (TGIS_LayerVector* nawigatora = warstwa->PobierzWarstweNawigatora())
@@ -344,11 +339,7 @@ namespace {
 // its bulk-change lock on every way out of a save.
 class TKoniecZapisu {
 public:
-    TKoniecZapisu(TManagerMapy& manager, TGIS_LayerVector& layer)
-        : manager_(manager), layer_(layer)
-    {
-        layer_.Lock();
-    }
+    TKoniecZapisu(TManagerMapy& manager, TGIS_LayerVector& layer) : manager_(manager), layer_(layer) { layer_.Lock(); }
     ~TKoniecZapisu()
     {
         manager_.UstawTryb(gisSelect, 2, true, 1);
@@ -385,8 +376,7 @@ bool TManagerMapy::ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj)
     try {
         gis->SaveData();
     } catch (const std::exception&) {
-        const std::string poczatek =
-            "Nie można zapisać zmian w warstwie o nazwie '" + warstwa->GetNazwa() + "'\r";
+        const std::string poczatek = "Nie można zapisać zmian w warstwie o nazwie '" + warstwa->GetNazwa() + "'\r";
         if (duzaMapa_->LiczbaWarstwZPliku(gis->Path) > 1)
             PokazBlad(poczatek + "Plik '" + gis->Path + "' został załadowany wielokrotnie jak różne warstwy.");
         else
@@ -444,7 +434,7 @@ void TManagerMapy::ZmianaPowiekszenia()
 {
     wspolczynnik_ = glowna_->GetZoom() / glowna_->GetFullExtentZoom();
     glowna_->SetBigExtentMargin(wspolczynnik_ > 1 && !NaPelnymZasiegu() ? kMarginesPowiekszenia
-                                                                          : kMarginesPelnegoZasiegu);
+                                                                        : kMarginesPelnegoZasiegu);
     PokazPowiekszenie(wspolczynnik_);
     if (TRaportCollectionItem* raport = AktualnyRaport())
         raport->PokazWarstwy(wspolczynnik_);
@@ -483,15 +473,9 @@ void TManagerMapy::OdswiezMalaMape(bool pelnyZasieg)
     malaMapa_->Przeciaganie = false;
 }
 
-void TManagerMapy::Powieksz(int rodzaj)
-{
-    duzaMapa_->Powieksz(rodzaj);
-}
+void TManagerMapy::Powieksz(int rodzaj) { duzaMapa_->Powieksz(rodzaj); }
 
-void TManagerMapy::PowiekszWPunkcie(int rodzaj, const QPoint& punkt)
-{
-    duzaMapa_->PowiekszWPunkcie(rodzaj, punkt);
-}
+void TManagerMapy::PowiekszWPunkcie(int rodzaj, const QPoint& punkt) { duzaMapa_->PowiekszWPunkcie(rodzaj, punkt); }
 
 void TManagerMapy::WysrodkujMape(const TGIS_Point& punkt)
 {
@@ -499,23 +483,13 @@ void TManagerMapy::WysrodkujMape(const TGIS_Point& punkt)
     Wyslij(kPoWysrodkowaniu, kKodStanuMapy);
 }
 
-void TManagerMapy::UstawWidocznoscMapy(bool widoczna)
-{
-    duzaMapa_->UstawWidocznosc(widoczna);
-}
+void TManagerMapy::UstawWidocznoscMapy(bool widoczna) { duzaMapa_->UstawWidocznosc(widoczna); }
 
-bool TManagerMapy::CzyTryb(TGIS_ViewerMode tryb) const
-{
-    return duzaMapa_->CzyTryb(tryb);
-}
+bool TManagerMapy::CzyTryb(TGIS_ViewerMode tryb) const { return duzaMapa_->CzyTryb(tryb); }
 
-bool TManagerMapy::EdycjaAktywna() const
-{
-    return duzaMapa_->EdycjaAktywna();
-}
+bool TManagerMapy::EdycjaAktywna() const { return duzaMapa_->EdycjaAktywna(); }
 
-void TManagerMapy::UstawTryb(TGIS_ViewerMode tryb, std::uint8_t trybZaznaczania, bool powiadom,
-                             std::uint8_t operacja)
+void TManagerMapy::UstawTryb(TGIS_ViewerMode tryb, std::uint8_t trybZaznaczania, bool powiadom, std::uint8_t operacja)
 {
     if (powiadom)
         Powiadom(komunikatymodulow::ZmianaTrybu, glowna_->Mode(), tryb);
@@ -569,7 +543,8 @@ void TManagerMapy::PokazWspolrzedne(double x, double y)
 void TManagerMapy::PokazLiczbeZaznaczonych(int liczba)
 {
     if (pasek_)
-        pasek_->UstawTekstPanelu(kPanelZaznaczonych, QString::fromStdString(" Zaznaczonych: " + std::to_string(liczba)));
+        pasek_->UstawTekstPanelu(kPanelZaznaczonych,
+                                 QString::fromStdString(" Zaznaczonych: " + std::to_string(liczba)));
 }
 
 // ---- Main map events ------------------------------------------------------------------------------------
@@ -587,10 +562,7 @@ void TManagerMapy::MyszWcisnieta(TMouseButton /*button*/, TShiftState shift, int
     StanKlawiszy = shift;
 }
 
-void TManagerMapy::MyszPrzesunieta(TShiftState /*shift*/, int x, int y)
-{
-    OstatniaPozycjaMyszy = QPoint(x, y);
-}
+void TManagerMapy::MyszPrzesunieta(TShiftState /*shift*/, int x, int y) { OstatniaPozycjaMyszy = QPoint(x, y); }
 
 void TManagerMapy::MyszZwolniona(TMouseButton button, TShiftState shift, int x, int y)
 {
@@ -662,8 +634,7 @@ void TManagerMapy::RamkaZwolniona(int x, int y)
 
 void TManagerMapy::PrzesunRamke(int x, int y)
 {
-    const TGIS_Point punkt =
-        malaMapa_->OgraniczSrodek(nawigator_->ScreenToMap(GisIntPoint(x, y)), glowna_->Extent());
+    const TGIS_Point punkt = malaMapa_->OgraniczSrodek(nawigator_->ScreenToMap(GisIntPoint(x, y)), glowna_->Extent());
     malaMapa_->Ramka()->MoveToPoint(punkt, malaMapa_->WarstwaRamki(), kToleranciaPrzesuniecia);
 }
 

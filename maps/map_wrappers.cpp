@@ -27,10 +27,7 @@ constexpr int kKrokiAnimacji = 3;
 
 // ---- TMapa -------------------------------------------------------------------------------------------
 
-TMapa::TMapa(TGEVRA_ViewerWnd* viewer)
-    : viewer_(viewer)
-{
-}
+TMapa::TMapa(TGEVRA_ViewerWnd* viewer) : viewer_(viewer) {}
 
 void TMapa::Odswiez()
 {
@@ -57,10 +54,7 @@ void TMapa::UsunWarstwe(TGIS_LayerAbstract* layer)
         viewer_->DeleteLayer(layer->Name());
 }
 
-void TMapa::WyczyscWarstwy()
-{
-    viewer_->ClearLayers();
-}
+void TMapa::WyczyscWarstwy() { viewer_->ClearLayers(); }
 
 int TMapa::IndeksWarstwy(const TGIS_LayerAbstract* layer) const
 {
@@ -104,15 +98,9 @@ void TMapa::UmiescNadAktywnymi(TGIS_LayerAbstract* layer)
         viewer_->MoveLayer(index, target);
 }
 
-TGIS_ViewerMode TMapa::Tryb() const
-{
-    return viewer_->Mode();
-}
+TGIS_ViewerMode TMapa::Tryb() const { return viewer_->Mode(); }
 
-double TMapa::Powiekszenie() const
-{
-    return viewer_->GetZoom();
-}
+double TMapa::Powiekszenie() const { return viewer_->GetZoom(); }
 
 void TMapa::OdznaczWszystko(TGIS_LayerVector* layer)
 {
@@ -120,25 +108,13 @@ void TMapa::OdznaczWszystko(TGIS_LayerVector* layer)
         layer->DeselectAll();
 }
 
-void TMapa::Cofnij()
-{
-    viewer_->Editor().Undo();
-}
+void TMapa::Cofnij() { viewer_->Editor().Undo(); }
 
-void TMapa::Przywroc()
-{
-    viewer_->Editor().Redo();
-}
+void TMapa::Przywroc() { viewer_->Editor().Redo(); }
 
-bool TMapa::MoznaCofnac() const
-{
-    return viewer_->Editor().CanUndo();
-}
+bool TMapa::MoznaCofnac() const { return viewer_->Editor().CanUndo(); }
 
-bool TMapa::MoznaPrzywrocic() const
-{
-    return viewer_->Editor().CanRedo();
-}
+bool TMapa::MoznaPrzywrocic() const { return viewer_->Editor().CanRedo(); }
 
 void TMapa::CofnijWszystko(TGIS_LayerVector* layer)
 {
@@ -158,15 +134,9 @@ void TMapa::UsunEdytowany(TGIS_LayerVector* layer)
     layer->DeleteShape(uid);
 }
 
-void TMapa::ZakonczEdycje()
-{
-    viewer_->Editor().EndEdit();
-}
+void TMapa::ZakonczEdycje() { viewer_->Editor().EndEdit(); }
 
-bool TMapa::EdycjaAktywna() const
-{
-    return viewer_->Editor().Editing();
-}
+bool TMapa::EdycjaAktywna() const { return viewer_->Editor().Editing(); }
 
 void TMapa::UstawWidocznosc(bool visible)
 {
@@ -181,36 +151,22 @@ int TMapa::LiczbaWarstwZPliku(const std::string& path) const
                                           [&](const TGIS_LayerAbstract* l) { return Utf8Upper(l->Path) == wanted; }));
 }
 
-void TMapa::UstawKolorTla(TColor colour)
-{
-    viewer_->SetColor(colour);
-}
+void TMapa::UstawKolorTla(TColor colour) { viewer_->SetColor(colour); }
 
-void TMapa::UstawKolorZaznaczenia(TColor colour)
-{
-    viewer_->SelectionColor = colour;
-}
+void TMapa::UstawKolorZaznaczenia(TColor colour) { viewer_->SelectionColor = colour; }
 
-void TMapa::UstawGruboscZaznaczenia(int width)
-{
-    viewer_->SelectionWidth = width;
-}
+void TMapa::UstawGruboscZaznaczenia(int width) { viewer_->SelectionWidth = width; }
 
 // ---- TDuzaMapa ---------------------------------------------------------------------------------------
 
-TDuzaMapa::TDuzaMapa(TGEVRA_ViewerWnd* viewer)
-    : TMapa(viewer)
-    , warstwaTechniczna_(std::make_unique<TGIS_LayerVector>())
+TDuzaMapa::TDuzaMapa(TGEVRA_ViewerWnd* viewer) : TMapa(viewer), warstwaTechniczna_(std::make_unique<TGIS_LayerVector>())
 {
     viewer_->SetZoom(1.0);
     warstwaTechniczna_->SetName(NazwaWarstwyTechnicznej);
     DodajWarstwe(warstwaTechniczna_.get());
 }
 
-TDuzaMapa::~TDuzaMapa()
-{
-    WyczyscWarstwy();
-}
+TDuzaMapa::~TDuzaMapa() { WyczyscWarstwy(); }
 
 void TDuzaMapa::Odswiez()
 {
@@ -218,10 +174,7 @@ void TDuzaMapa::Odswiez()
     TMapa::Odswiez();
 }
 
-void TDuzaMapa::WyczyscWarstweTechniczna()
-{
-    warstwaTechniczna_->RevertAll();
-}
+void TDuzaMapa::WyczyscWarstweTechniczna() { warstwaTechniczna_->RevertAll(); }
 
 void TDuzaMapa::Powieksz(int rodzaj)
 {
@@ -234,35 +187,26 @@ void TDuzaMapa::PowiekszWPunkcie(int rodzaj, const QPoint& point)
     viewer_->SetBigExtentMargin(kMarginesPowiekszania);
     double factor = 0;
     switch (rodzaj) {
-    case 0:
-        factor = 2;
-        break;
-    case 1:
-        factor = 0.5;
-        break;
+    case 0: factor = 2; break;
+    case 1: factor = 0.5; break;
     case 2:
         viewer_->SetBigExtentMargin(kMarginesPelnegoZasiegu);
         viewer_->FullExtent();
         return;
-    default:
-        return;
+    default: return;
     }
     viewer_->ZoomBy(factor, point, kKrokiAnimacji);
 }
 
 // ---- TMalaMapa ---------------------------------------------------------------------------------------
 
-TMalaMapa::TMalaMapa(TGEVRA_ViewerWnd* viewer)
-    : TMapa(viewer)
+TMalaMapa::TMalaMapa(TGEVRA_ViewerWnd* viewer) : TMapa(viewer)
 {
     viewer_->SetZoom(1.0);
     UtworzRamke();
 }
 
-TMalaMapa::~TMalaMapa()
-{
-    WyczyscWarstwy();
-}
+TMalaMapa::~TMalaMapa() { WyczyscWarstwy(); }
 
 void TMalaMapa::UtworzRamke()
 {

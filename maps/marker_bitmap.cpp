@@ -123,30 +123,14 @@ void TMarkerBitmap::RysujSymbol(int styl, TColor kolorWypelnienia, TColor kolorO
                 obraz_.setPixel(p, GisQColor(kolorObrysu).rgb());
     };
     switch (styl) {
-    case gisMarkerStyleBox:
-        painter.drawRect(ramka);
-        break;
-    case gisMarkerStyleCircle:
-        painter.drawEllipse(ramka);
-        break;
-    case gisMarkerStyleCross:
-        wielokat(kKrzyz);
-        break;
-    case gisMarkerStyleDiagCross:
-        wielokat(kKrzyzUkosny);
-        break;
-    case gisMarkerStyleTriangleUp:
-        wielokat(kTrojkatGora);
-        break;
-    case gisMarkerStyleTriangleDown:
-        wielokat(kTrojkatDol);
-        break;
-    case gisMarkerStyleTriangleLeft:
-        wielokat(kTrojkatLewo);
-        break;
-    case gisMarkerStyleTriangleRight:
-        wielokat(kTrojkatPrawo);
-        break;
+    case gisMarkerStyleBox: painter.drawRect(ramka); break;
+    case gisMarkerStyleCircle: painter.drawEllipse(ramka); break;
+    case gisMarkerStyleCross: wielokat(kKrzyz); break;
+    case gisMarkerStyleDiagCross: wielokat(kKrzyzUkosny); break;
+    case gisMarkerStyleTriangleUp: wielokat(kTrojkatGora); break;
+    case gisMarkerStyleTriangleDown: wielokat(kTrojkatDol); break;
+    case gisMarkerStyleTriangleLeft: wielokat(kTrojkatLewo); break;
+    case gisMarkerStyleTriangleRight: wielokat(kTrojkatPrawo); break;
     }
 }
 

@@ -35,8 +35,7 @@ public:
     // A character of the font; with a halo colour other than the fill it is
     // drawn one pixel smaller and ringed by four copies in the halo colour.
     // The rotation is accepted and not used.
-    void RysujZnak(char32_t znak, const TFont& czcionka, TColor kolorWypelnienia, TColor kolorObwodki,
-                   double rotacja);
+    void RysujZnak(char32_t znak, const TFont& czcionka, TColor kolorWypelnienia, TColor kolorObwodki, double rotacja);
     // What a layer or sub-layer style shows: its symbol when it has one and
     // no pattern bitmap, otherwise its marker.
     void RysujZnacznikWarstwy(const TKsztalty& ksztalty);

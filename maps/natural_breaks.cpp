@@ -97,8 +97,7 @@ std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsFullTable(const std
     return BackTrack(n, k, [&](size_t l, int c) { return lower[at(l, static_cast<size_t>(c))]; });
 }
 
-std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(const std::vector<double>& v,
-                                                                               int k)
+std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(const std::vector<double>& v, int k)
 {
     const size_t n = v.size();
     const size_t K = static_cast<size_t>(k);

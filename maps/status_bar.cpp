@@ -2,8 +2,7 @@
 
 #include <QLabel>
 
-TPasekPostepu::TPasekPostepu(QWidget* parent)
-    : QProgressBar(parent)
+TPasekPostepu::TPasekPostepu(QWidget* parent) : QProgressBar(parent)
 {
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
@@ -17,10 +16,7 @@ void TPasekPostepu::UstawPodpis(const QString& podpis)
     update();
 }
 
-TPasekStatusu::TPasekStatusu(QWidget* parent)
-    : QStatusBar(parent)
-{
-}
+TPasekStatusu::TPasekStatusu(QWidget* parent) : QStatusBar(parent) {}
 
 int TPasekStatusu::DodajPanel(QWidget* panel, int width)
 {

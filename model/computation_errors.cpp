@@ -43,7 +43,4 @@ void TBledyObliczen::Zglos(const std::string& tekst)
         Stan().pierwszy = tekst;
 }
 
-std::string TBledyObliczen::PierwszyBlad()
-{
-    return Stan().pierwszy;
-}
+std::string TBledyObliczen::PierwszyBlad() { return Stan().pierwszy; }

@@ -165,9 +165,7 @@ bool TZrodloDanych::OdczytajTrzymana(const std::string& pole, int32_t rekord, in
 void TZrodloDanych::UsunWspolnePola(TPoleZrodlaDanychCollection& odczytane, TPoleZrodlaDanychCollection& kopia,
                                     bool pomijajNiezapisywalneWyznaczane)
 {
-    auto notWritten = [](const TPoleZrodlaDanychCollectionItem* f) {
-        return Wyznaczane(f) && !f->GetZapisywalne();
-    };
+    auto notWritten = [](const TPoleZrodlaDanychCollectionItem* f) { return Wyznaczane(f) && !f->GetZapisywalne(); };
     if (pomijajNiezapisywalneWyznaczane) {
         for (TPoleZrodlaDanychCollection* list : {&odczytane, &kopia})
             for (int i = list->Count() - 1; i >= 0; --i)
@@ -201,8 +199,8 @@ void TZrodloDanych::UzgodnijPola()
         auto* added = static_cast<TPoleZrodlaDanychCollectionItem*>(pola_->AddItem(read->ClassInfo()));
         KopiujWlasciwosci(read, added);
         added->SetAlias(added->GetNazwa());
-        message += "W zródle danych warstwy " + layerName + " znaleziono co najmniej jedno nowe pole: " +
-                   read->GetNazwa() +
+        message += "W zródle danych warstwy " + layerName +
+                   " znaleziono co najmniej jedno nowe pole: " + read->GetNazwa() +
                    ". Zostało one wczytane i może zostać użyte w raporcie.\n\rPo zapisaniu raportu bedą dostępne "
                    "podczas kolejnego załadowania\n\r";
     }
@@ -253,8 +251,7 @@ void TZrodloDanych::SynchronizujPolaWarstwy()
         const TPoleZrodlaDanychCollectionItem* missing = copy->PobierzPole(i);
         int index = layer->FindField(missing->GetNazwa());
         if (index < 0) {
-            layer->AddField(missing->GetNazwa(), missing->GetTypGIS(), missing->GetWielkosc(),
-                            missing->GetPrecyzja());
+            layer->AddField(missing->GetNazwa(), missing->GetTypGIS(), missing->GetWielkosc(), missing->GetPrecyzja());
             index = layer->FindField(missing->GetNazwa());
         }
         if (typ_ == tzMapa && !missing->GetZapisywalne() && index >= 0)
@@ -265,16 +262,10 @@ void TZrodloDanych::SynchronizujPolaWarstwy()
 bool TZrodloDanych::WykonajOperacjeRekordu(int32_t rekord, uint8_t rodzaj)
 {
     switch (rodzaj) {
-    case 0:
-        return ZmienRekord(rekord);
-    case 1:
-        UniewaznijIndeks();
-        return WstawRekord(rekord);
-    case 2:
-        UniewaznijIndeks();
-        return UsunRekord(rekord);
-    default:
-        return true;
+    case 0: return ZmienRekord(rekord);
+    case 1: UniewaznijIndeks(); return WstawRekord(rekord);
+    case 2: UniewaznijIndeks(); return UsunRekord(rekord);
+    default: return true;
     }
 }
 
@@ -363,10 +354,7 @@ void TZrodloDanych::UniewaznijIndeks()
     indeks_.reset();
 }
 
-int TZrodloDanych::LiczbaKluczyIndeksu() const
-{
-    return indeks_ ? indeks_->LiczbaKluczy() : 0;
-}
+int TZrodloDanych::LiczbaKluczyIndeksu() const { return indeks_ ? indeks_->LiczbaKluczy() : 0; }
 
 void TZrodloDanych::PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz)
 {

@@ -22,10 +22,8 @@ bool JestLiczbowy(const Variant& v)
     case VariantType::Integer:
     case VariantType::Int64:
     case VariantType::Double:
-    case VariantType::Currency:
-        return true;
-    default:
-        return false;
+    case VariantType::Currency: return true;
+    default: return false;
     }
 }
 
@@ -46,17 +44,18 @@ GEVRA_PUBLISH(TPoleZrodlaDanychCollectionItem, TObjectObserveCollectionItem, "TP
     p.String("Nazwa", &C::GetNazwa, &C::SetNazwa);
     p.String("Alias", &C::GetAlias, &C::SetAlias);
     p.Enum("Typ", "TFieldType",
-           {"ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat", "ftCurrency",
-            "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes", "ftAutoInc", "ftBlob", "ftMemo",
-            "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar",
-            "ftWideString", "ftLargeint", "ftADT", "ftArray", "ftReference", "ftDataSet", "ftOraBlob", "ftOraClob",
-            "ftVariant", "ftInterface", "ftIDispatch", "ftGuid", "ftTimeStamp", "ftFMTBcd", "ftFixedWideChar",
-            "ftWideMemo", "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint", "ftByte", "ftExtended",
-            "ftConnection", "ftParams", "ftStream", "ftTimeStampOffset", "ftObject", "ftSingle"},
+           {"ftUnknown",    "ftString",          "ftSmallint",      "ftInteger",     "ftWord",         "ftBoolean",
+            "ftFloat",      "ftCurrency",        "ftBCD",           "ftDate",        "ftTime",         "ftDateTime",
+            "ftBytes",      "ftVarBytes",        "ftAutoInc",       "ftBlob",        "ftMemo",         "ftGraphic",
+            "ftFmtMemo",    "ftParadoxOle",      "ftDBaseOle",      "ftTypedBinary", "ftCursor",       "ftFixedChar",
+            "ftWideString", "ftLargeint",        "ftADT",           "ftArray",       "ftReference",    "ftDataSet",
+            "ftOraBlob",    "ftOraClob",         "ftVariant",       "ftInterface",   "ftIDispatch",    "ftGuid",
+            "ftTimeStamp",  "ftFMTBcd",          "ftFixedWideChar", "ftWideMemo",    "ftOraTimeStamp", "ftOraInterval",
+            "ftLongWord",   "ftShortint",        "ftByte",          "ftExtended",    "ftConnection",   "ftParams",
+            "ftStream",     "ftTimeStampOffset", "ftObject",        "ftSingle"},
            &C::GetTyp, &C::SetTyp);
     p.Enum("TypGIS", "TGIS_FieldType",
-           {"gisFieldTypeString", "gisFieldTypeNumber", "gisFieldTypeFloat", "gisFieldTypeBoolean",
-            "gisFieldTypeDate"},
+           {"gisFieldTypeString", "gisFieldTypeNumber", "gisFieldTypeFloat", "gisFieldTypeBoolean", "gisFieldTypeDate"},
            &C::GetTypGIS, &C::SetTypGIS);
     p.Integer("Wielkosc", &C::GetWielkosc, &C::SetWielkosc);
     p.Integer("Precyzja", &C::GetPrecyzja, &C::SetPrecyzja);
@@ -109,9 +108,9 @@ struct TWartosciStatystyczne::TSumy {
 namespace {
 
 // The statistics that need the values themselves, not only their sums.
-constexpr uint32_t kZeWszystkichWartosci =
-    (1u << twOdchylaniaStandardoweNieObciazone) | (1u << twOdchylaniaStandardoweObciazone) |
-    (1u << twVariancjaNieOciazona) | (1u << twVariancjaOciazona) | (1u << twMediana);
+constexpr uint32_t kZeWszystkichWartosci = (1u << twOdchylaniaStandardoweNieObciazone) |
+                                           (1u << twOdchylaniaStandardoweObciazone) | (1u << twVariancjaNieOciazona) |
+                                           (1u << twVariancjaOciazona) | (1u << twMediana);
 
 } // namespace
 
@@ -305,37 +304,27 @@ TGIS_FieldType TPoleZrodlaDanychCollectionItem::TypGISDlaTypu(TFieldType typ)
     case ftBytes:
     case ftVarBytes:
     case ftAutoInc:
-    case ftLargeint:
-        return gisFieldTypeNumber;
-    case ftBoolean:
-        return gisFieldTypeBoolean;
+    case ftLargeint: return gisFieldTypeNumber;
+    case ftBoolean: return gisFieldTypeBoolean;
     case ftFloat:
     case ftCurrency:
-    case ftBCD:
-        return gisFieldTypeFloat;
+    case ftBCD: return gisFieldTypeFloat;
     case ftDate:
     case ftTime:
     case ftDateTime:
-    case ftTimeStamp:
-        return gisFieldTypeDate;
-    default:
-        return gisFieldTypeString;
+    case ftTimeStamp: return gisFieldTypeDate;
+    default: return gisFieldTypeString;
     }
 }
 
 TFieldType TPoleZrodlaDanychCollectionItem::TypDlaTypuGIS(TGIS_FieldType typ)
 {
     switch (typ) {
-    case gisFieldTypeNumber:
-        return ftInteger;
-    case gisFieldTypeFloat:
-        return ftFloat;
-    case gisFieldTypeBoolean:
-        return ftBoolean;
-    case gisFieldTypeDate:
-        return ftDateTime;
-    case gisFieldTypeString:
-        break;
+    case gisFieldTypeNumber: return ftInteger;
+    case gisFieldTypeFloat: return ftFloat;
+    case gisFieldTypeBoolean: return ftBoolean;
+    case gisFieldTypeDate: return ftDateTime;
+    case gisFieldTypeString: break;
     }
     return ftString;
 }

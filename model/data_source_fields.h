@@ -21,12 +21,58 @@ class TZrodloDanych;
 // The database field types, in their stored order: report files hold them
 // by name.
 enum TFieldType : int {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime,
-    ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle,
-    ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT, ftArray, ftReference, ftDataSet,
-    ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar,
-    ftWideMemo, ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended, ftConnection, ftParams,
-    ftStream, ftTimeStampOffset, ftObject, ftSingle
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
+    ftFixedWideChar,
+    ftWideMemo,
+    ftOraTimeStamp,
+    ftOraInterval,
+    ftLongWord,
+    ftShortint,
+    ftByte,
+    ftExtended,
+    ftConnection,
+    ftParams,
+    ftStream,
+    ftTimeStampOffset,
+    ftObject,
+    ftSingle
 };
 
 enum t_WartoscStatystycznePola : int {
@@ -203,8 +249,8 @@ private:
 class TPoleZrodlaDanychCollection : public TObjectCollection {
     GEVRA_PERSISTENT(TPoleZrodlaDanychCollection)
 public:
-    explicit TPoleZrodlaDanychCollection(TPersistent* owner = nullptr,
-                                         const TClassInfo& itemClass = TPoleZrodlaDanychCollectionItem::StaticClassInfo())
+    explicit TPoleZrodlaDanychCollection(
+        TPersistent* owner = nullptr, const TClassInfo& itemClass = TPoleZrodlaDanychCollectionItem::StaticClassInfo())
         : TObjectCollection(itemClass, owner)
     {
     }

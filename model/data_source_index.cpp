@@ -49,7 +49,7 @@ namespace {
 // The number a key was made from: the key holds its digits and their count.
 int32_t LiczbaKlucza(uint64_t klucz)
 {
-    static constexpr uint64_t kPotegi[] = {1,      10,      100,      1000,      10000,     100000,
+    static constexpr uint64_t kPotegi[] = {1,       10,       100,       1000,       10000,      100000,
                                            1000000, 10000000, 100000000, 1000000000, 10000000000};
     const uint64_t cyfry = klucz & 15;
     const uint64_t modul = ((klucz >> 4) & ((uint64_t(1) << 36) - 1)) / kPotegi[10 - cyfry];
@@ -305,6 +305,6 @@ std::span<const int32_t> TIndeksWartosci::Znajdz(const Variant& wartosc) const
     const int32_t lista = ZnalezionaLista(wartosc);
     if (lista < 0)
         return {};
-    return std::span<const int32_t>(posortowane_).subspan(poczatki_[size_t(lista)],
-                                                          poczatki_[size_t(lista) + 1] - poczatki_[size_t(lista)]);
+    return std::span<const int32_t>(posortowane_)
+        .subspan(poczatki_[size_t(lista)], poczatki_[size_t(lista) + 1] - poczatki_[size_t(lista)]);
 }

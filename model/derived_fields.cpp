@@ -54,10 +54,7 @@ void TPoleKalkulowalneCollectionItem::Przygotuj()
     }
 }
 
-void TPoleKalkulowalneCollectionItem::NoweObliczenie()
-{
-    kalkulator_->ZapomnijLiczbeRekordow();
-}
+void TPoleKalkulowalneCollectionItem::NoweObliczenie() { kalkulator_->ZapomnijLiczbeRekordow(); }
 
 Variant TPoleKalkulowalneCollectionItem::WyznaczWartosc(int32_t rekord)
 {
@@ -123,14 +120,12 @@ Variant TPoleWgladoweCollectionItem::WyznaczWartosc(int32_t rekord, const Varian
     return Agreguj(Agregacja, values, count, wartosc);
 }
 
-Variant TPoleWgladoweCollectionItem::Agreguj(t_Agregacja agregacja, const std::vector<Variant>& wartosci,
-                                             size_t liczba, const Variant& wartosc)
+Variant TPoleWgladoweCollectionItem::Agreguj(t_Agregacja agregacja, const std::vector<Variant>& wartosci, size_t liczba,
+                                             const Variant& wartosc)
 {
     switch (agregacja) {
-    case agBrak:
-        return wartosci.empty() ? Variant::Null() : wartosci.front();
-    case agLiczbaElementow:
-        return Variant(int32_t(liczba));
+    case agBrak: return wartosci.empty() ? Variant::Null() : wartosci.front();
+    case agLiczbaElementow: return Variant(int32_t(liczba));
     case agSuma:
     case agSrednia: {
         Variant sum(int32_t(0));
@@ -152,7 +147,6 @@ Variant TPoleWgladoweCollectionItem::Agreguj(t_Agregacja agregacja, const std::v
                 best = v;
         return best;
     }
-    default:
-        return wartosc;
+    default: return wartosc;
     }
 }

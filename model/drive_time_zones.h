@@ -11,8 +11,7 @@
 class TParametryDrogCollectionItem : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TParametryDrogCollectionItem)
 public:
-    explicit TParametryDrogCollectionItem(TObjectCollection* collection = nullptr)
-        : TObjectCollectionItem(collection)
+    explicit TParametryDrogCollectionItem(TObjectCollection* collection = nullptr) : TObjectCollectionItem(collection)
     {
     }
     std::string TypDrogi;

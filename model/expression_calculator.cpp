@@ -18,15 +18,17 @@ struct TOpisFunkcji {
 // Registered in this order, with these parameter counts; DegreeToMeter
 // counts as taking parameters and checks their number itself.
 constexpr TOpisFunkcji kFunkcje[] = {
-    {"Sum", 1},          {"Avg", 1},    {"Min", 1},  {"Max", 1},  {"Count", 0}, {"Variance", 1}, {"VarianceP", 1},
-    {"Stddev", 1},       {"StddevP", 1}, {"SumOfSquares", 1},      {"Median", 1}, {"Exp", 1},     {"Ln", 1},
-    {"Log", 1},          {"Sqrt", 1},   {"Abs", 1},  {"Int", 1},  {"Frac", 1},  {"DegreeToMeter", 2},
+    {"Sum", 1},      {"Avg", 1},       {"Min", 1},    {"Max", 1},           {"Count", 0},
+    {"Variance", 1}, {"VarianceP", 1}, {"Stddev", 1}, {"StddevP", 1},       {"SumOfSquares", 1},
+    {"Median", 1},   {"Exp", 1},       {"Ln", 1},     {"Log", 1},           {"Sqrt", 1},
+    {"Abs", 1},      {"Int", 1},       {"Frac", 1},   {"DegreeToMeter", 2},
 };
 
 // The parser's entries that the calculator's own functions replace.
-constexpr const char* kUsuwane[] = {"Sum",    "Mean",         "Min", "MinValue", "Max",  "MaxValue", "stddev",
-                                    "PopnStdDev", "Variance", "PopnVariance", "SumOfSquares", "Exp", "Ln",
-                                    "Log",    "Sqrt",         "Abs", "Int",      "Frac", "DegreeToMeter"};
+constexpr const char* kUsuwane[] = {"Sum",          "Mean",   "Min",        "MinValue",     "Max",
+                                    "MaxValue",     "stddev", "PopnStdDev", "Variance",     "PopnVariance",
+                                    "SumOfSquares", "Exp",    "Ln",         "Log",          "Sqrt",
+                                    "Abs",          "Int",    "Frac",       "DegreeToMeter"};
 
 struct TStatystykaFunkcji {
     t_WartoscStatystycznePola statystyka;
@@ -52,26 +54,16 @@ constexpr TStatystykaFunkcji kStatystyki[] = {
 double WartoscStatystyki(const TWartosciStatystyczne& s, t_WartoscStatystycznePola w)
 {
     switch (w) {
-    case twSuma:
-        return s.Suma;
-    case twSrednia:
-        return s.Srednia;
-    case twMinimum:
-        return s.Minimum;
-    case twMaksimum:
-        return s.Maksimum;
-    case twOdchylaniaStandardoweNieObciazone:
-        return s.OdchylenieNieobciazone;
-    case twOdchylaniaStandardoweObciazone:
-        return s.OdchylenieObciazone;
-    case twVariancjaNieOciazona:
-        return s.WariancjaNieobciazona;
-    case twVariancjaOciazona:
-        return s.WariancjaObciazona;
-    case twSumaKwadratow:
-        return s.SumaKwadratow;
-    case twMediana:
-        return s.Mediana;
+    case twSuma: return s.Suma;
+    case twSrednia: return s.Srednia;
+    case twMinimum: return s.Minimum;
+    case twMaksimum: return s.Maksimum;
+    case twOdchylaniaStandardoweNieObciazone: return s.OdchylenieNieobciazone;
+    case twOdchylaniaStandardoweObciazone: return s.OdchylenieObciazone;
+    case twVariancjaNieOciazona: return s.WariancjaNieobciazona;
+    case twVariancjaOciazona: return s.WariancjaObciazona;
+    case twSumaKwadratow: return s.SumaKwadratow;
+    case twMediana: return s.Mediana;
     }
     return 0;
 }
@@ -93,13 +85,11 @@ const char* const kBladJednegoParametruTekstowego =
 
 } // namespace
 
-TKalkulatorWyrazen::TKalkulatorWyrazen()
-    : parser_(std::make_unique<TMathParser>())
+TKalkulatorWyrazen::TKalkulatorWyrazen() : parser_(std::make_unique<TMathParser>())
 {
     parser_->OnFunction = [this](std::int32_t index, std::int32_t, double& value, double, double,
-                                 const TParameters& parameters, bool& done) {
-        NaFunkcje(index, value, parameters, done);
-    };
+                                 const TParameters& parameters,
+                                 bool& done) { NaFunkcje(index, value, parameters, done); };
     parser_->GroupOpen = '[';
     parser_->GroupClose = ']';
     parser_->ParameterOpen = '(';
@@ -288,37 +278,20 @@ void TKalkulatorWyrazen::Matematyczna(Funkcja f, const std::string& nazwa, doubl
         return;
     }
     switch (f) {
-    case fExp:
-        wartosc = std::exp(x);
-        break;
-    case fLn:
-        wartosc = std::log(x);
-        break;
-    case fLog:
-        wartosc = std::log10(x);
-        break;
-    case fSqrt:
-        wartosc = std::sqrt(x);
-        break;
-    case fAbs:
-        wartosc = std::fabs(x);
-        break;
-    case fInt:
-        wartosc = std::trunc(x);
-        break;
-    case fFrac:
-        wartosc = x - std::trunc(x);
-        break;
-    default:
-        break;
+    case fExp: wartosc = std::exp(x); break;
+    case fLn: wartosc = std::log(x); break;
+    case fLog: wartosc = std::log10(x); break;
+    case fSqrt: wartosc = std::sqrt(x); break;
+    case fAbs: wartosc = std::fabs(x); break;
+    case fInt: wartosc = std::trunc(x); break;
+    case fFrac: wartosc = x - std::trunc(x); break;
+    default: break;
     }
 }
 
 void TKalkulatorWyrazen::DegreeToMeter(const std::string& nazwa, double& wartosc, const TParameters& parametry)
 {
-    const auto selector = [&] {
-        return parametry[0].IsText ? Utf8Lower(Trim(parametry[0].Text)) : std::string();
-    };
+    const auto selector = [&] { return parametry[0].IsText ? Utf8Lower(Trim(parametry[0].Text)) : std::string(); };
     if (TrybSprawdzania) {
         wartosc = 1;
         if (parametry.size() != 3) {
@@ -381,8 +354,7 @@ void TKalkulatorWyrazen::Licznik(const std::string& nazwa, double& wartosc, cons
     wartosc = double(liczbaRekordow_);
 }
 
-void TKalkulatorWyrazen::OdwolaniePola(std::int32_t indeks, double& wartosc, const TParameters& parametry,
-                                       bool& gotowe)
+void TKalkulatorWyrazen::OdwolaniePola(std::int32_t indeks, double& wartosc, const TParameters& parametry, bool& gotowe)
 {
     if (indeks < 0 || size_t(indeks) >= parser_->Functions().size())
         return;

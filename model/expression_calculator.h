@@ -59,8 +59,26 @@ public:
 
 private:
     enum Funkcja : int {
-        fSum, fAvg, fMin, fMax, fCount, fVariance, fVarianceP, fStddev, fStddevP, fSumOfSquares, fMedian,
-        fExp, fLn, fLog, fSqrt, fAbs, fInt, fFrac, fDegreeToMeter, kLiczbaFunkcji
+        fSum,
+        fAvg,
+        fMin,
+        fMax,
+        fCount,
+        fVariance,
+        fVarianceP,
+        fStddev,
+        fStddevP,
+        fSumOfSquares,
+        fMedian,
+        fExp,
+        fLn,
+        fLog,
+        fSqrt,
+        fAbs,
+        fInt,
+        fFrac,
+        fDegreeToMeter,
+        kLiczbaFunkcji
     };
 
     void NaFunkcje(std::int32_t indeks, double& wartosc, const TParameters& parametry, bool& gotowe);

@@ -12,8 +12,8 @@ namespace expression_text {
 
 std::size_t Length(std::string_view text)
 {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace expression_text
@@ -50,8 +50,8 @@ static std::string EntryName(std::string_view name)
     return lower;
 }
 
-void TCustomParser::AddFunction(std::int32_t& Index, std::string_view Name, bool NeedsLeft, bool NeedsRight,
-                                bool Pure, std::int32_t ParameterCount)
+void TCustomParser::AddFunction(std::int32_t& Index, std::string_view Name, bool NeedsLeft, bool NeedsRight, bool Pure,
+                                std::int32_t ParameterCount)
 {
     if (FindFunction(Name) >= 0) {
         Index = -1;
@@ -133,10 +133,7 @@ void TCustomParser::AddType(std::int32_t& Index, std::string_view Name)
     typesSorted_ = false;
 }
 
-void TCustomParser::RemoveTypeEntry(std::int32_t Position)
-{
-    types_.erase(types_.begin() + Position);
-}
+void TCustomParser::RemoveTypeEntry(std::int32_t Position) { types_.erase(types_.begin() + Position); }
 
 bool TCustomParser::DeleteType(std::int32_t Index)
 {

@@ -14,7 +14,7 @@ struct TFunctionEntry {
     // Owned by whoever registered the entry; always holds the entry's current
     // position in the table (-1 once the entry is deleted).
     std::int32_t* Index = nullptr;
-    std::string Name;  // lower case
+    std::string Name; // lower case
     bool NeedsLeft = false;
     bool NeedsRight = false;
     bool Pure = false;
@@ -27,7 +27,7 @@ using TFunctions = std::vector<TFunctionEntry>;
 
 struct TTypeEntry {
     std::int32_t* Index = nullptr;
-    std::string Name;  // lower case
+    std::string Name; // lower case
 };
 using TTypes = std::vector<TTypeEntry>;
 
@@ -36,7 +36,7 @@ enum class TTokenKind { Bracketed, String, Number, FunctionName, Unknown };
 struct TToken {
     TTokenKind Kind = TTokenKind::Unknown;
     double Number = 0.0;
-    std::string Text;  // the literal's value for a string
+    std::string Text; // the literal's value for a string
     std::int32_t Function = -1;
 };
 
@@ -55,8 +55,8 @@ public:
     TCustomParser(const TCustomParser&) = delete;
     TCustomParser& operator=(const TCustomParser&) = delete;
 
-    virtual void AddFunction(std::int32_t& Index, std::string_view Name, bool NeedsLeft, bool NeedsRight,
-                             bool Pure, std::int32_t ParameterCount);
+    virtual void AddFunction(std::int32_t& Index, std::string_view Name, bool NeedsLeft, bool NeedsRight, bool Pure,
+                             std::int32_t ParameterCount);
     virtual bool DeleteFunction(std::int32_t Index);
     virtual std::int32_t FindFunction(std::string_view Name) const;
     virtual void SortFunctions();
@@ -90,8 +90,7 @@ public:
 
 protected:
     using SubScripts = std::vector<TScript>;
-    virtual void ParseText(const std::string& Text, TScript& Script, bool IsParameterList,
-                           SubScripts& Scripts) = 0;
+    virtual void ParseText(const std::string& Text, TScript& Script, bool IsParameterList, SubScripts& Scripts) = 0;
     virtual void OptimizeScript(TScript& Script, TScript& Optimized) = 0;
     virtual void RemoveFunctionEntry(std::int32_t Position);
     virtual void RemoveTypeEntry(std::int32_t Position);

@@ -42,10 +42,7 @@ constexpr int kMaxExecuteDepth = 1000;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= ' ';
-}
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // Replaces every bracketed group, outermost and leftmost first, by what the
 // callback makes of the text inside it.
@@ -88,8 +85,7 @@ std::string MatchBrackets(std::string text, char open, char close, Replace repla
 // separator stays at the start of its piece. When signsStay is set, the
 // separators that lead the text (before anything else but blanks) cut
 // nothing, so that "--5" stays one term while "5--3" holds an empty one.
-std::vector<std::string> Split(std::string_view text, const std::vector<std::string_view>& separators,
-                               bool signsStay)
+std::vector<std::string> Split(std::string_view text, const std::vector<std::string_view>& separators, bool signsStay)
 {
     std::vector<bool> quoted(text.size(), false);
     std::size_t open = std::string_view::npos;
@@ -194,8 +190,8 @@ TParser::TParser()
     add(7, "shl", true, true, true, biShl);
     add(8, "shr", true, true, true, biShr);
 
-    static const char* const types[] = {"shortint", "byte", "smallint", "word", "integer",
-                                        "longword", "int64", "single", "double"};
+    static const char* const types[] = {"shortint", "byte",  "smallint", "word",  "integer",
+                                        "longword", "int64", "single",   "double"};
     for (std::size_t i = 0; i < typeIndex_.size(); ++i)
         AddType(typeIndex_[i], types[i]);
 }
@@ -375,10 +371,7 @@ void TParser::ParseText(const std::string& Text, TScript& Script, bool IsParamet
 
 // --------------------------------------------------------------- evaluator
 
-void TParser::BadScript()
-{
-    throw EParseError(kBadScript);
-}
+void TParser::BadScript() { throw EParseError(kBadScript); }
 
 std::string_view TParser::Cursor::TakeText()
 {
@@ -452,23 +445,12 @@ void TParser::ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Reg
 {
     std::int32_t length;
     switch (At.Opcode()) {
-    case opConstant:
-        Register = At.TakeConstant();
-        return;
-    case opCall:
-        Register = CallFunction(At, TypeIndex, Register);
-        return;
-    case opText:
-        At.TakeText();
-        return;
-    case opSubExpression:
-        Register = ReadDouble(At.TakeScript(length) + kResultSlotOffset);
-        return;
-    case opParameterList:
-        At.TakeScript(length);
-        return;
-    default:
-        ScriptError::Raise();
+    case opConstant: Register = At.TakeConstant(); return;
+    case opCall: Register = CallFunction(At, TypeIndex, Register); return;
+    case opText: At.TakeText(); return;
+    case opSubExpression: Register = ReadDouble(At.TakeScript(length) + kResultSlotOffset); return;
+    case opParameterList: At.TakeScript(length); return;
+    default: ScriptError::Raise();
     }
 }
 
@@ -483,7 +465,7 @@ TParameters& TParser::ParameterLease::Take()
 }
 
 inline double TParser::Answer(std::int32_t Index, std::int32_t TypeIndex, double LValue, double RValue,
-                       const TParameters& Parameters)
+                              const TParameters& Parameters)
 {
     double value = RValue;
     bool done = false;
@@ -516,17 +498,10 @@ double TParser::CallFunction(Cursor& At, std::int32_t TypeIndex, double LValue)
         parameters = &read;
     } else if (needsRight) {
         switch (At.Opcode()) {
-        case opConstant:
-            rvalue = At.TakeConstant();
-            break;
-        case opCall:
-            rvalue = CallFunction(At, TypeIndex, LValue);
-            break;
-        case opSubExpression:
-            rvalue = ReadDouble(At.TakeScript(length) + kResultSlotOffset);
-            break;
-        default:
-            BadScript();
+        case opConstant: rvalue = At.TakeConstant(); break;
+        case opCall: rvalue = CallFunction(At, TypeIndex, LValue); break;
+        case opSubExpression: rvalue = ReadDouble(At.TakeScript(length) + kResultSlotOffset); break;
+        default: BadScript();
         }
     }
     return Answer(index, TypeIndex, LValue, rvalue, *parameters);
@@ -542,21 +517,14 @@ void TParser::ReadParameters(std::uint8_t* List, std::int32_t Length, TParameter
             parameter.TypeIndex = term.typeIndex;
             std::int32_t length;
             switch (at.Opcode()) {
-            case opConstant:
-                parameter.Number = at.TakeConstant();
-                break;
-            case opCall:
-                parameter.Number = CallFunction(at, 0, 0.0);
-                break;
+            case opConstant: parameter.Number = at.TakeConstant(); break;
+            case opCall: parameter.Number = CallFunction(at, 0, 0.0); break;
             case opText:
                 parameter.Text = at.TakeText();
                 parameter.IsText = true;
                 break;
-            case opSubExpression:
-                parameter.Number = ReadDouble(at.TakeScript(length) + kResultSlotOffset);
-                break;
-            default:
-                ScriptError::Raise();
+            case opSubExpression: parameter.Number = ReadDouble(at.TakeScript(length) + kResultSlotOffset); break;
+            default: ScriptError::Raise();
             }
             if (term.negative)
                 parameter.Number = -parameter.Number;
@@ -572,12 +540,8 @@ void TParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, double
         return;
     const std::int32_t code = Functions()[static_cast<std::size_t>(FunctionIndex)].BuiltIn;
     switch (code) {
-    case biMultiply:
-        Value = LValue * RValue;
-        break;
-    case biDivide:
-        Value = LValue / RValue;
-        break;
+    case biMultiply: Value = LValue * RValue; break;
+    case biDivide: Value = LValue / RValue; break;
     case biNot: {
         std::int64_t r;
         Value = RoundToInt64(RValue, r) ? static_cast<double>(~r) : kNaN;
@@ -612,8 +576,7 @@ void TParser::EvaluateFunction(std::int32_t FunctionIndex, double& Value, double
         }
         break;
     }
-    default:
-        return;
+    default: return;
     }
     Done = true;
 }
@@ -635,23 +598,15 @@ double TParser::VirtualOwnAnswer(TParser& Parser, std::int32_t FunctionIndex, do
     return value;
 }
 
-double TParser::MultiplyAnswer(TParser&, std::int32_t, double LValue, double RValue)
-{
-    return LValue * RValue;
-}
+double TParser::MultiplyAnswer(TParser&, std::int32_t, double LValue, double RValue) { return LValue * RValue; }
 
-double TParser::DivideAnswer(TParser&, std::int32_t, double LValue, double RValue)
-{
-    return LValue / RValue;
-}
+double TParser::DivideAnswer(TParser&, std::int32_t, double LValue, double RValue) { return LValue / RValue; }
 
 TScriptPlan::Own TParser::BasicOwnAnswer(std::int32_t BuiltIn)
 {
     switch (BuiltIn) {
-    case biMultiply:
-        return &MultiplyAnswer;
-    case biDivide:
-        return &DivideAnswer;
+    case biMultiply: return &MultiplyAnswer;
+    case biDivide: return &DivideAnswer;
     case biNot:
     case biAnd:
     case biOr:
@@ -666,8 +621,7 @@ TScriptPlan::Own TParser::BasicOwnAnswer(std::int32_t BuiltIn)
                 RaiseUnknownFunction(index);
             return value;
         };
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -703,16 +657,12 @@ TScriptPlan::Script* TParser::DecodePlanScript(TScriptPlan& Plan, std::uint8_t* 
             TScriptPlan::Instr instr;
             instr.op = at.Opcode();
             switch (instr.op) {
-            case opConstant:
-                instr.value = at.TakeConstant();
-                break;
-            case opCall:
-                instr = DecodePlanCall(Plan, at, Script, found);
-                break;
+            case opConstant: instr.value = at.TakeConstant(); break;
+            case opCall: instr = DecodePlanCall(Plan, at, Script, found); break;
             case opText:
                 instr.text = at.TakeText();
                 if (!IsParameterList)
-                    continue;  // a text in an expression term does nothing
+                    continue; // a text in an expression term does nothing
                 break;
             case opSubExpression: {
                 std::uint8_t* nested = at.TakeScript(length);
@@ -724,9 +674,8 @@ TScriptPlan::Script* TParser::DecodePlanScript(TScriptPlan& Plan, std::uint8_t* 
                 if (IsParameterList)
                     BadScript();
                 at.TakeScript(length);
-                continue;  // skipped by the evaluation
-            default:
-                BadScript();
+                continue; // skipped by the evaluation
+            default: BadScript();
             }
             out.instrs.push_back(std::move(instr));
         }
@@ -766,20 +715,15 @@ TScriptPlan::Instr TParser::DecodePlanCall(TScriptPlan& Plan, Cursor& At, std::u
         auto operand = std::make_unique<TScriptPlan::Instr>();
         operand->op = At.Opcode();
         switch (operand->op) {
-        case opConstant:
-            operand->value = At.TakeConstant();
-            break;
-        case opCall:
-            *operand = DecodePlanCall(Plan, At, Script, Found);
-            break;
+        case opConstant: operand->value = At.TakeConstant(); break;
+        case opCall: *operand = DecodePlanCall(Plan, At, Script, Found); break;
         case opSubExpression: {
             std::uint8_t* nested = At.TakeScript(length);
             operand->script = DecodePlanScript(Plan, nested, length, false);
             Found.emplace_back(static_cast<std::int32_t>(nested - Script), operand->script);
             break;
         }
-        default:
-            BadScript();
+        default: BadScript();
         }
         call.operand = std::move(operand);
     }
@@ -862,7 +806,8 @@ void TParser::RunPlanSteps(const std::vector<TScriptPlan::Step>& Steps)
 {
     using Step = TScriptPlan::Step;
     // Inlined at every kind of call, so that each keeps its own jumps.
-    const auto ask = [this](const Step& step, double left, double right) __attribute__((always_inline)) {
+    const auto ask = [this](const Step& step, double left, double right) __attribute__((always_inline))
+    {
         double answer = right;
         bool done = false;
         if (OnFunction)
@@ -895,23 +840,21 @@ void TParser::RunPlanSteps(const std::vector<TScriptPlan::Step>& Steps)
 
     const Step* step = Steps.data();
     double sum = 0.0;
-    double value = 0.0;  // the register
-    double right = 0.0;  // the answer of a chain's inner link
+    double value = 0.0; // the register
+    double right = 0.0; // the answer of a chain's inner link
     goto* kCode[step->kind];
 
 #define GEVRA_NEXT_STEP goto* kCode[(++step)->kind]
 // The three forms of a step that sets the register.
-#define GEVRA_SETTER(label, expression) \
-    label:                              \
-    value = (expression);               \
-    GEVRA_NEXT_STEP;                    \
-    label##Add:                         \
-    value = (expression);               \
-    sum += value;                       \
-    GEVRA_NEXT_STEP;                    \
-    label##Subtract:                    \
-    value = (expression);               \
-    sum -= value;                       \
+#define GEVRA_SETTER(label, expression)                                                                                \
+    label:                                                                                                             \
+    value = (expression);                                                                                              \
+    GEVRA_NEXT_STEP;                                                                                                   \
+    label##Add : value = (expression);                                                                                 \
+    sum += value;                                                                                                      \
+    GEVRA_NEXT_STEP;                                                                                                   \
+    label##Subtract : value = (expression);                                                                            \
+    sum -= value;                                                                                                      \
     GEVRA_NEXT_STEP;
 
     GEVRA_SETTER(value, step->value)
@@ -992,8 +935,8 @@ double TParser::RunPlanCall(const TScriptPlan::Instr& Call, std::int32_t TypeInd
 
 // Out of the common path: the lease's clean-up would otherwise weigh on
 // every call.
-[[gnu::noinline]] double TParser::RunPlanCallWithParameters(const TScriptPlan::Instr& Call,
-                                                          std::int32_t TypeIndex, double LValue)
+[[gnu::noinline]] double TParser::RunPlanCallWithParameters(const TScriptPlan::Instr& Call, std::int32_t TypeIndex,
+                                                            double LValue)
 {
     ParameterLease lease(*this);
     TParameters& read = lease.Take();
@@ -1069,17 +1012,10 @@ void TParser::SkipCall(Cursor& At)
         At.TakeScript(length);
     } else if (entry.NeedsRight) {
         switch (At.Opcode()) {
-        case opConstant:
-            At.TakeConstant();
-            break;
-        case opCall:
-            SkipCall(At);
-            break;
-        case opSubExpression:
-            At.TakeScript(length);
-            break;
-        default:
-            ScriptError::Raise();
+        case opConstant: At.TakeConstant(); break;
+        case opCall: SkipCall(At); break;
+        case opSubExpression: At.TakeScript(length); break;
+        default: ScriptError::Raise();
         }
     }
 }
@@ -1100,8 +1036,7 @@ bool TParser::IsConstantCall(Cursor At, bool HasPending, double Pending, std::in
             return false;
     } else if (entry.NeedsRight) {
         switch (operand.Opcode()) {
-        case opConstant:
-            break;
+        case opConstant: break;
         case opCall: {
             double nested;
             if (!IsConstantCall(operand, HasPending, Pending, TypeIndex, nested))
@@ -1118,8 +1053,7 @@ bool TParser::IsConstantCall(Cursor At, bool HasPending, double Pending, std::in
             WriteDouble(nested + kResultSlotOffset, Execute(optimized));
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     Value = CallFunction(At, TypeIndex, HasPending ? Pending : 0.0);
@@ -1140,12 +1074,8 @@ void TParser::CopyCall(Cursor& At, OptimizedTerm& Term)
         Term.Nested(opParameterList, std::move(optimized));
     } else if (entry.NeedsRight) {
         switch (At.Opcode()) {
-        case opConstant:
-            Term.Constant(At.TakeConstant());
-            break;
-        case opCall:
-            CopyCall(At, Term);
-            break;
+        case opConstant: Term.Constant(At.TakeConstant()); break;
+        case opCall: CopyCall(At, Term); break;
         case opSubExpression: {
             std::uint8_t* nested = At.TakeScript(length);
             TScript script(nested, nested + length);
@@ -1154,8 +1084,7 @@ void TParser::CopyCall(Cursor& At, OptimizedTerm& Term)
             Term.Nested(opSubExpression, std::move(optimized));
             break;
         }
-        default:
-            ScriptError::Raise();
+        default: ScriptError::Raise();
         }
     }
 }
@@ -1180,9 +1109,7 @@ void TParser::OptimizeInstruction(Cursor& At, std::int32_t TypeIndex, OptimizeSc
         }
         return;
     }
-    case opText:
-        Data.term.Text(At.TakeText());
-        return;
+    case opText: Data.term.Text(At.TakeText()); return;
     case opSubExpression: {
         std::uint8_t* nested = At.TakeScript(length);
         TScript script(nested, nested + length);
@@ -1203,8 +1130,7 @@ void TParser::OptimizeInstruction(Cursor& At, std::int32_t TypeIndex, OptimizeSc
         Data.term.Nested(opParameterList, TScript(list, list + length));
         return;
     }
-    default:
-        ScriptError::Raise();
+    default: ScriptError::Raise();
     }
 }
 
@@ -1212,9 +1138,7 @@ bool TParser::OptimizeParameter(Cursor& At, OptimizedTerm& Term)
 {
     std::int32_t length;
     switch (At.Opcode()) {
-    case opConstant:
-        Term.Constant(At.TakeConstant());
-        return true;
+    case opConstant: Term.Constant(At.TakeConstant()); return true;
     case opCall: {
         double value;
         if (IsConstantCall(At, false, 0.0, 0, value)) {
@@ -1225,9 +1149,7 @@ bool TParser::OptimizeParameter(Cursor& At, OptimizedTerm& Term)
         CopyCall(At, Term);
         return false;
     }
-    case opText:
-        Term.Text(At.TakeText());
-        return true;
+    case opText: Term.Text(At.TakeText()); return true;
     case opSubExpression: {
         std::uint8_t* nested = At.TakeScript(length);
         TScript script(nested, nested + length);
@@ -1240,8 +1162,7 @@ bool TParser::OptimizeParameter(Cursor& At, OptimizedTerm& Term)
         Term.Nested(opSubExpression, std::move(optimized));
         return false;
     }
-    default:
-        ScriptError::Raise();
+    default: ScriptError::Raise();
     }
 }
 
@@ -1302,21 +1223,11 @@ TScript TParser::Assemble(const std::vector<std::unique_ptr<OptimizedTerm>>& ter
         writer.BeginTerm(term->negative, term->typeIndex);
         for (const auto& item : term->items) {
             switch (item.opcode) {
-            case opConstant:
-                writer.Constant(item.number);
-                break;
-            case opCall:
-                writer.Call(item.position);
-                break;
-            case opText:
-                writer.Text(item.text);
-                break;
-            case opSubExpression:
-                writer.SubExpression(item.script);
-                break;
-            default:
-                writer.ParameterList(item.script);
-                break;
+            case opConstant: writer.Constant(item.number); break;
+            case opCall: writer.Call(item.position); break;
+            case opText: writer.Text(item.text); break;
+            case opSubExpression: writer.SubExpression(item.script); break;
+            default: writer.ParameterList(item.script); break;
             }
         }
         writer.EndTerm();

@@ -45,11 +45,11 @@ struct TScriptPlan {
         std::vector<Instr> instrs;
     };
     struct Script {
-        std::vector<Script*> prepare;  // the offset list, in its order
+        std::vector<Script*> prepare; // the offset list, in its order
         std::vector<Term> terms;
         double slot = 0.0;
     };
-    std::vector<std::unique_ptr<Script>> scripts;  // scripts[0] is the whole one
+    std::vector<std::unique_ptr<Script>> scripts; // scripts[0] is the whole one
     // The same evaluation as one straight sequence: every nested script
     // before the terms that read its result, every call after its operand.
     // A term's end rides on its last step and a script's start on the store
@@ -60,14 +60,14 @@ struct TScriptPlan {
         // register to the sum, and ending it by subtracting (kind + End).
         enum End : std::uint8_t { Open, Add, Subtract };
         enum Kind : std::uint8_t {
-            Value,  // the register := a constant
-            SlotValue = Value + 3,  // the register := a sub-expression's result
-            Keep = SlotValue + 3,   // the register as it stands
+            Value,                 // the register := a constant
+            SlotValue = Value + 3, // the register := a sub-expression's result
+            Keep = SlotValue + 3,  // the register as it stands
             // The outermost call of a chain: its answer is the register.
-            SetNone = Keep + 3,          // without a right value
-            SetConstant = SetNone + 3,   // with a constant right value
-            SetSlot = SetConstant + 3,   // with a sub-expression's result
-            SetChained = SetSlot + 3,    // with the answer of the link before it
+            SetNone = Keep + 3,        // without a right value
+            SetConstant = SetNone + 3, // with a constant right value
+            SetSlot = SetConstant + 3, // with a sub-expression's result
+            SetChained = SetSlot + 3,  // with the answer of the link before it
             SetParameters = SetChained + 3,
             // An inner link of a chain: its answer is the next link's right
             // value (the same order as above).
@@ -76,8 +76,8 @@ struct TScriptPlan {
             CallSlot,
             CallChained,
             CallParameters,
-            Store,   // a script's sum into its result slot; the next one starts
-            Return,  // after the whole script's store
+            Store,  // a script's sum into its result slot; the next one starts
+            Return, // after the whole script's store
         } kind = Value;
         // The two commonest own answers are given in the loop, without a call.
         enum Answer : std::uint8_t { Called, Multiply, Divide } answer = Called;
@@ -185,7 +185,7 @@ protected:
     double ExecutePlan(TScriptPlan& Plan)
     {
         RunPlanSteps(Plan.steps);
-        return Plan.scripts.front()->slot;  // the whole script's sum, stored last
+        return Plan.scripts.front()->slot; // the whole script's sum, stored last
     }
     double ExecuteScript(std::uint8_t* Script, std::int32_t Length);
     void ExecuteInstruction(Cursor& At, std::int32_t TypeIndex, double& Register);
@@ -247,7 +247,7 @@ private:
     // evaluating a record allocates nothing once the first record is done.
     std::vector<std::unique_ptr<TParameters>> parameterPool_;
     std::size_t parameterDepth_ = 0;
-    OwnResolver planResolve_ = nullptr;  // while decoding
+    OwnResolver planResolve_ = nullptr; // while decoding
     int executeDepth_ = 0;
     int parseDepth_ = 0;
     // How deep the evaluation of each sub-script of the compilation nests,

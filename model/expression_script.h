@@ -39,7 +39,7 @@ enum Opcode : std::int32_t {
 constexpr std::int32_t kResultSlotOffset = 0;
 constexpr std::int32_t kTotalLengthOffset = 8;
 constexpr std::int32_t kSubScriptCountOffset = 12;
-constexpr std::int32_t kHeaderSize = 16;  // without the offset list
+constexpr std::int32_t kHeaderSize = 16; // without the offset list
 constexpr std::int32_t kTermHeaderSize = 12;
 // One term holding one constant: the shape of a script that is a plain number.
 constexpr std::int32_t kConstantScriptLength = kHeaderSize + kTermHeaderSize + 4 + 8;
@@ -63,15 +63,9 @@ inline double ReadDouble(const std::uint8_t* at)
     return value;
 }
 
-inline void WriteInt(std::uint8_t* at, std::int32_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
+inline void WriteInt(std::uint8_t* at, std::int32_t value) { std::memcpy(at, &value, sizeof value); }
 
-inline void WriteDouble(std::uint8_t* at, double value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
+inline void WriteDouble(std::uint8_t* at, double value) { std::memcpy(at, &value, sizeof value); }
 
 // Builds one script: terms are opened, filled with instructions and closed;
 // Finish assembles the header with the offsets of the nested sub-expressions.
@@ -91,7 +85,7 @@ public:
 private:
     void Int(std::int32_t value);
     std::vector<std::uint8_t> terms_;
-    std::vector<std::int32_t> subOffsets_;  // relative to the start of the terms
+    std::vector<std::int32_t> subOffsets_; // relative to the start of the terms
     std::size_t termStart_ = 0;
 };
 
@@ -117,14 +111,14 @@ class TFunctionEvent {
 public:
     TFunctionEvent() noexcept = default;
     TFunctionEvent(std::nullptr_t) noexcept {}
-    template <typename Handler, typename Stored = std::decay_t<Handler>,
-              typename = std::enable_if_t<!std::is_same_v<Stored, TFunctionEvent> &&
-                                          !std::is_same_v<Stored, std::nullptr_t>>>
+    template <
+        typename Handler, typename Stored = std::decay_t<Handler>,
+        typename = std::enable_if_t<!std::is_same_v<Stored, TFunctionEvent> && !std::is_same_v<Stored, std::nullptr_t>>>
     TFunctionEvent(Handler&& handler)
     {
         if constexpr (std::is_pointer_v<Stored> || IsStdFunction<Stored>::value) {
             if (!handler)
-                return;  // an empty one is no handler, as for std::function
+                return; // an empty one is no handler, as for std::function
         }
         handler_ = new Stored(std::forward<Handler>(handler));
         kind_ = &kKindOf<Stored>;
@@ -161,13 +155,15 @@ public:
 
 private:
     template <typename T>
-    struct IsStdFunction : std::false_type {};
+    struct IsStdFunction : std::false_type {
+    };
     template <typename Signature>
-    struct IsStdFunction<std::function<Signature>> : std::true_type {};
+    struct IsStdFunction<std::function<Signature>> : std::true_type {
+    };
 
     struct Kind {
-        void (*call)(void* handler, std::int32_t FunctionIndex, std::int32_t TypeIndex, double& Value,
-                     double LValue, double RValue, const TParameters& Parameters, bool& Done);
+        void (*call)(void* handler, std::int32_t FunctionIndex, std::int32_t TypeIndex, double& Value, double LValue,
+                     double RValue, const TParameters& Parameters, bool& Done);
         void* (*copy)(const void* handler);
         void (*destroy)(void* handler) noexcept;
     };

@@ -99,10 +99,7 @@ TPoleDefinicjaZapisu::TPoleDefinicjaZapisu(TPoleZrodlaDanychCollectionItem* pole
 
 TPoleDefinicjaZapisu::~TPoleDefinicjaZapisu() = default;
 
-TPersistent* TPoleDefinicjaZapisu::GetOwner() const
-{
-    return pole_;
-}
+TPersistent* TPoleDefinicjaZapisu::GetOwner() const { return pole_; }
 
 TZrodloDanych* TPoleDefinicjaZapisu::PobierzZrodloDanych() const
 {
@@ -123,30 +120,21 @@ std::string TPoleDefinicjaZapisu::ListaKolumn(TDialektSQL dialekt) const
     return list;
 }
 
-std::string TPoleDefinicjaZapisu::UtworzZapytanie() const
-{
-    return UtworzZapytanie(DialektZrodla());
-}
+std::string TPoleDefinicjaZapisu::UtworzZapytanie() const { return UtworzZapytanie(DialektZrodla()); }
 
 std::string TPoleDefinicjaZapisu::UtworzZapytanie(TDialektSQL dialekt) const
 {
     return "SELECT " + ListaKolumn(dialekt) + " FROM " + NazwaSQL(NazwaTabeli, dialekt) + " ";
 }
 
-std::string TPoleDefinicjaZapisu::UtworzZapytaniePierwszy() const
-{
-    return UtworzZapytaniePierwszy(DialektZrodla());
-}
+std::string TPoleDefinicjaZapisu::UtworzZapytaniePierwszy() const { return UtworzZapytaniePierwszy(DialektZrodla()); }
 
 std::string TPoleDefinicjaZapisu::UtworzZapytaniePierwszy(TDialektSQL dialekt) const
 {
     return "SELECT top 1 " + ListaKolumn(dialekt) + " FROM " + NazwaSQL(NazwaTabeli, dialekt) + " ";
 }
 
-std::string TPoleDefinicjaZapisu::UtworzPolecenieUsuniecia() const
-{
-    return UtworzPolecenieUsuniecia(DialektZrodla());
-}
+std::string TPoleDefinicjaZapisu::UtworzPolecenieUsuniecia() const { return UtworzPolecenieUsuniecia(DialektZrodla()); }
 
 std::string TPoleDefinicjaZapisu::UtworzPolecenieUsuniecia(TDialektSQL dialekt) const
 {

@@ -35,10 +35,7 @@ const char* const kBrakEdycji = "Brak możliwości edytowania danych dla źród�
 // lines, so walking a file in order costs one read per block.
 constexpr int32_t kRozmiarBlokuZrodla = 64 * 1024;
 
-bool Cyfra(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool Cyfra(char c) { return c >= '0' && c <= '9'; }
 
 // The decimal digits plus one ("9" -> "10"), of any length.
 std::string Nastepna(std::string digits)
@@ -63,15 +60,9 @@ TPlikZrodloDanych::TPlikZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
 
 TPlikZrodloDanych::~TPlikZrodloDanych() = default;
 
-std::string TPlikZrodloDanych::PobierzSciezkeBezwzgledna() const
-{
-    return SciezkaBezwzgledna(sciezka_);
-}
+std::string TPlikZrodloDanych::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(sciezka_); }
 
-void TPlikZrodloDanych::UstawSciezkeWzgledna(const std::string& sciezka)
-{
-    sciezka_ = SciezkaWzgledna(sciezka);
-}
+void TPlikZrodloDanych::UstawSciezkeWzgledna(const std::string& sciezka) { sciezka_ = SciezkaWzgledna(sciezka); }
 
 void TPlikZrodloDanych::DodajPolaZKolumn(TPoleZrodlaDanychCollection& cel) const
 {
@@ -88,10 +79,7 @@ void TPlikZrodloDanych::DodajPolaZKolumn(TPoleZrodlaDanychCollection& cel) const
     }
 }
 
-void TPlikZrodloDanych::UstawPolaZPolPliku()
-{
-    DodajPolaZKolumn(*GetPola());
-}
+void TPlikZrodloDanych::UstawPolaZPolPliku() { DodajPolaZKolumn(*GetPola()); }
 
 TPolePlikZrodlaDanychCollectionItem* TPlikZrodloDanych::DodajPolePliku(const std::string& nazwaBazowa)
 {
@@ -143,13 +131,14 @@ void TPlikZrodloDanych::PobierzWartosc(const std::string& pole, int32_t rekord, 
     if (LiczbaRekordow == 0)
         return;
     try {
-        OdczytajPrzezWarstwe(pole, rekord, PobierzUID(rekord), true,
-                             [&](const TPoleZrodlaDanychCollectionItem& item) {
-                                 const auto* column = static_cast<const TPolePlikZrodlaDanychCollectionItem*>(
-                                     polaPlik_->ZnajdzPole(item.GetNazwa()));
-                                 return Variant(PobierzWartoscKolumny(column, rekord));
-                             },
-                             wartosc);
+        OdczytajPrzezWarstwe(
+            pole, rekord, PobierzUID(rekord), true,
+            [&](const TPoleZrodlaDanychCollectionItem& item) {
+                const auto* column =
+                    static_cast<const TPolePlikZrodlaDanychCollectionItem*>(polaPlik_->ZnajdzPole(item.GetNazwa()));
+                return Variant(PobierzWartoscKolumny(column, rekord));
+            },
+            wartosc);
     } catch (const std::exception& e) {
         // Inside a computation over the records this is its one box.
         TBledyObliczen::Zglos("Wystapił błąd podczas pobierania wartości pola " + pole + "\n" + e.what());

@@ -26,8 +26,7 @@ public:
     TPolaPlikZrodlaDanychCollection* GetPolaPlik() const { return polaPlik_.get(); }
 
     // The column's text in the line; empty for none.
-    virtual std::string PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna,
-                                              int32_t linia) = 0;
+    virtual std::string PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia) = 0;
     // Opens the file in the reader; raises on failure.
     virtual bool OtworzPlik(const std::string& nazwaPliku, uint16_t tryb) = 0;
 

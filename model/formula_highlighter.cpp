@@ -35,38 +35,25 @@ TSynHighlighterGEVRA::TSynHighlighterGEVRA(QTextDocument* document)
 const QTextCharFormat* TSynHighlighterGEVRA::DefaultAttribute(int index) const
 {
     switch (index) {
-    case 0:
-        return &CommentAttri;
-    case 1:
-        return &IdentifierAttri;
-    case 2:
-        return &KeyAttri;
-    case 3:
-        return &StringAttri;
-    case 4:
-        return &SpaceAttri;
-    default:
-        return nullptr;
+    case 0: return &CommentAttri;
+    case 1: return &IdentifierAttri;
+    case 2: return &KeyAttri;
+    case 3: return &StringAttri;
+    case 4: return &SpaceAttri;
+    default: return nullptr;
     }
 }
 
 const QTextCharFormat* TSynHighlighterGEVRA::AtrybutRodzaju(int rodzaj) const
 {
     switch (rodzaj) {
-    case tkKomentarz:
-        return &CommentAttri;
-    case tkIdentyfikator:
-        return &IdentifierAttri;
-    case tkSlowoKluczowe:
-        return &KeyAttri;
-    case tkOdstep:
-        return &SpaceAttri;
-    case tkNapis:
-        return &StringAttri;
-    case tkInny:
-        return &MiscellaneousAttri;
-    default:
-        return nullptr;
+    case tkKomentarz: return &CommentAttri;
+    case tkIdentyfikator: return &IdentifierAttri;
+    case tkSlowoKluczowe: return &KeyAttri;
+    case tkOdstep: return &SpaceAttri;
+    case tkNapis: return &StringAttri;
+    case tkInny: return &MiscellaneousAttri;
+    default: return nullptr;
     }
 }
 

@@ -5,21 +5,14 @@
 
 namespace {
 
-bool Litera(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool Litera(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
-char Mala(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+char Mala(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool RowneBezWielkosci(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Mala(x) == Mala(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Mala(x) == Mala(y); });
 }
 
 // The length of the UTF-8 character that starts with `c`.
@@ -40,12 +33,11 @@ size_t DlugoscZnaku(char c)
 const std::vector<std::string_view>& TTokenizerFormuly::SlowaKluczowe()
 {
     static const std::vector<std::string_view> words = {
-        "abs",   "acos",  "acosh", "and",  "asin",          "asinh",   "atan",         "atanh", "avg",
-        "cos",   "count", "day",   "DegreeToMeter",         "exp",     "frac",         "hour",  "int",
-        "ln",    "log",   "max",   "Median",                "min",     "minute",       "mod",   "month",
-        "not",   "now",   "or",    "PopnStdDev",            "PopnVariance",            "pos",   "rnd",
-        "second", "sin",  "sqrt",  "stddev",                "sum",     "SumOfSquares", "tan",   "variance",
-        "xor",   "year"};
+        "abs", "acos",         "acosh",        "and",           "asin",   "asinh",  "atan",  "atanh", "avg",
+        "cos", "count",        "day",          "DegreeToMeter", "exp",    "frac",   "hour",  "int",   "ln",
+        "log", "max",          "Median",       "min",           "minute", "mod",    "month", "not",   "now",
+        "or",  "PopnStdDev",   "PopnVariance", "pos",           "rnd",    "second", "sin",   "sqrt",  "stddev",
+        "sum", "SumOfSquares", "tan",          "variance",      "xor",    "year"};
     return words;
 }
 

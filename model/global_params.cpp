@@ -4,10 +4,7 @@
 
 namespace {
 
-std::string_view NameOf(std::string_view line)
-{
-    return line.substr(0, line.find('='));
-}
+std::string_view NameOf(std::string_view line) { return line.substr(0, line.find('=')); }
 
 } // namespace
 
@@ -29,10 +26,7 @@ int TParametryGlobalne::Find(std::string_view name) const
     return -1;
 }
 
-bool TParametryGlobalne::IstniejeParametr(std::string_view name) const
-{
-    return Find(name) >= 0;
-}
+bool TParametryGlobalne::IstniejeParametr(std::string_view name) const { return Find(name) >= 0; }
 
 bool TParametryGlobalne::DodajParametr(std::string_view name, std::string_view value)
 {

@@ -4,10 +4,7 @@
 
 #include "platform/text.h"
 
-std::string GVFoldKey(std::string_view key)
-{
-    return Utf8Lower(key);
-}
+std::string GVFoldKey(std::string_view key) { return Utf8Lower(key); }
 
 TGVHashedList::TGVHashedList(int capacity)
 {
@@ -48,10 +45,7 @@ const TGVHashedList::Slot& TGVHashedList::LiveSlot(int slot) const
     return s;
 }
 
-std::string TGVHashedList::GetKey(int slot) const
-{
-    return LiveSlot(slot).key;
-}
+std::string TGVHashedList::GetKey(int slot) const { return LiveSlot(slot).key; }
 
 int TGVHashedList::IndexOf(std::string_view key) const
 {

@@ -21,10 +21,7 @@ int TIntList::Add(int32_t value)
     return GetCount() - 1;
 }
 
-void TIntList::Clear()
-{
-    items_.clear();
-}
+void TIntList::Clear() { items_.clear(); }
 
 void TIntList::Delete(int index)
 {
@@ -120,8 +117,7 @@ void TIntList::InsertAt(int index, int64_t value)
     Changing();
     if (count_ == GetCapacity())
         Grow();
-    std::move_backward(entries_.begin() + index, entries_.begin() + count_,
-                       entries_.begin() + count_ + 1);
+    std::move_backward(entries_.begin() + index, entries_.begin() + count_, entries_.begin() + count_ + 1);
     entries_[static_cast<size_t>(index)] = Entry{value, nullptr};
     ++count_;
     Changed();
@@ -152,8 +148,8 @@ int TIntList::AddObject(int64_t value, void* object)
 bool TIntList::Find(int64_t value, int& index) const
 {
     const auto begin = entries_.begin();
-    const auto it = std::lower_bound(begin, begin + count_, value,
-                                     [](const Entry& e, int64_t v) { return e.value < v; });
+    const auto it =
+        std::lower_bound(begin, begin + count_, value, [](const Entry& e, int64_t v) { return e.value < v; });
     index = static_cast<int>(it - begin);
     return index < count_ && it->value == value;
 }

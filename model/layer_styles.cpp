@@ -8,8 +8,14 @@
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 
-#define GEVRA_BRUSH_NAMES {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"}
-#define GEVRA_PEN_NAMES {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"}
+#define GEVRA_BRUSH_NAMES                                                                                              \
+    {                                                                                                                  \
+        "bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"     \
+    }
+#define GEVRA_PEN_NAMES                                                                                                \
+    {                                                                                                                  \
+        "psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"                          \
+    }
 
 GEVRA_PUBLISH(TObramowanie, TPersistent, "TObramowanie", p)
 {
@@ -120,10 +126,7 @@ void Zapisz(const TPersistent* owner, Write&& write)
 
 TObramowanie::TObramowanie(TPersistent* owner, int32_t szerokosc) : owner_(owner), szerokosc_(szerokosc) {}
 
-bool TObramowanie::DlaEtykiet() const
-{
-    return dynamic_cast<const TEtykiety*>(owner_) != nullptr;
-}
+bool TObramowanie::DlaEtykiet() const { return dynamic_cast<const TEtykiety*>(owner_) != nullptr; }
 
 // A label outline is the label's; a shape outline that of the marker, area
 // and line alike.

@@ -114,8 +114,7 @@ public:
     static std::shared_ptr<TGIS_SymbolAbstract> PobierzSymbol(const std::string& nazwa);
     // "font:character" followed by ":bold", ":italic", ":underline",
     // ":strikeout" for the style bits 1, 2, 4 and 8.
-    static std::string UtworzNazweSymboluCzcionki(const std::string& czcionka, const std::string& znak,
-                                                  int32_t styl);
+    static std::string UtworzNazweSymboluCzcionki(const std::string& czcionka, const std::string& znak, int32_t styl);
 
     // ------------------------------------------------ shape builders
     // Each locks the layer for the change (unless it is locked already) and

@@ -74,18 +74,17 @@ void TMapaZrodloDanych::PobierzWartosc(const std::string& pole, int32_t rekord, 
     }
     // Derived (and unknown) fields follow the shared rule; the record is
     // the uid, and an ordinary field never reaches the origin here.
-    OdczytajPrzezWarstwe(pole, rekord, rekord, true,
-                         [rekord](TPoleZrodlaDanychCollectionItem& f) { return f.OdczytajWartoscZObiektu(rekord); },
-                         wartosc);
+    OdczytajPrzezWarstwe(
+        pole, rekord, rekord, true,
+        [rekord](TPoleZrodlaDanychCollectionItem& f) { return f.OdczytajWartoscZObiektu(rekord); }, wartosc);
 }
 
 void TMapaZrodloDanych::PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz)
 {
     const TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
     TGIS_LayerVector* layer = WarstwaGIS(*this);
-    const int index = item && layer && !dynamic_cast<const TPoleWyznaczaneCollectionItem*>(item)
-                          ? item->IndeksWWarstwie(*layer)
-                          : -1;
+    const int index =
+        item && layer && !dynamic_cast<const TPoleWyznaczaneCollectionItem*>(item) ? item->IndeksWWarstwie(*layer) : -1;
     if (index < 0) {
         // Derived fields compute, unknown ones are Null: PobierzWartosc's
         // own rule.
@@ -234,53 +233,20 @@ TOLAPZrodloDanych::TOLAPZrodloDanych(TWarstwaAbstrakcyjna* warstwa) : TZrodloDan
     SetTypZrodlaDanych(tzOLAP);
 }
 
-void TOLAPZrodloDanych::PobierzWartosc(const std::string&, int32_t, Variant&)
-{
-    NieOpisana("PobierzWartosc");
-}
-int32_t TOLAPZrodloDanych::PobierzUID(int32_t)
-{
-    NieOpisana("PobierzUID");
-}
-int32_t TOLAPZrodloDanych::PobierzIdentyfikator(int32_t, bool)
-{
-    NieOpisana("PobierzIdentyfikator");
-}
-bool TOLAPZrodloDanych::OdczytajPola()
-{
-    NieOpisana("OdczytajPola");
-}
-int32_t TOLAPZrodloDanych::PobierzPierwszy()
-{
-    NieOpisana("PobierzPierwszy");
-}
-int32_t TOLAPZrodloDanych::PobierzNastepny()
-{
-    NieOpisana("PobierzNastepny");
-}
+void TOLAPZrodloDanych::PobierzWartosc(const std::string&, int32_t, Variant&) { NieOpisana("PobierzWartosc"); }
+int32_t TOLAPZrodloDanych::PobierzUID(int32_t) { NieOpisana("PobierzUID"); }
+int32_t TOLAPZrodloDanych::PobierzIdentyfikator(int32_t, bool) { NieOpisana("PobierzIdentyfikator"); }
+bool TOLAPZrodloDanych::OdczytajPola() { NieOpisana("OdczytajPola"); }
+int32_t TOLAPZrodloDanych::PobierzPierwszy() { NieOpisana("PobierzPierwszy"); }
+int32_t TOLAPZrodloDanych::PobierzNastepny() { NieOpisana("PobierzNastepny"); }
 bool TOLAPZrodloDanych::ZapiszTrwaleZmiany(bool pytaj)
 {
     if (pytaj && !ZadajPytanieZTytulem("Czy chcesz zapisać zmodyfikowaną warstwę?", "Pytanie"))
         return false;
     NieOpisana("ZapiszTrwaleZmiany");
 }
-bool TOLAPZrodloDanych::CofnijNiezapisaneZmiany()
-{
-    NieOpisana("CofnijNiezapisaneZmiany");
-}
-bool TOLAPZrodloDanych::WstawRekord(int32_t)
-{
-    NieOpisana("WstawRekord");
-}
-bool TOLAPZrodloDanych::ZmienRekord(int32_t)
-{
-    NieOpisana("ZmienRekord");
-}
-bool TOLAPZrodloDanych::UsunRekord(int32_t)
-{
-    NieOpisana("UsunRekord");
-}
-bool TOLAPZrodloDanych::ZapiszWartosc(const std::string&, int32_t, const Variant&)
-{
-    NieOpisana("ZapiszWartosc");
-}
+bool TOLAPZrodloDanych::CofnijNiezapisaneZmiany() { NieOpisana("CofnijNiezapisaneZmiany"); }
+bool TOLAPZrodloDanych::WstawRekord(int32_t) { NieOpisana("WstawRekord"); }
+bool TOLAPZrodloDanych::ZmienRekord(int32_t) { NieOpisana("ZmienRekord"); }
+bool TOLAPZrodloDanych::UsunRekord(int32_t) { NieOpisana("UsunRekord"); }
+bool TOLAPZrodloDanych::ZapiszWartosc(const std::string&, int32_t, const Variant&) { NieOpisana("ZapiszWartosc"); }

@@ -4,12 +4,6 @@ namespace {
 TManagerMapyModelu* g_manager = nullptr;
 }
 
-void UstawManagerMapy(TManagerMapyModelu* manager)
-{
-    g_manager = manager;
-}
+void UstawManagerMapy(TManagerMapyModelu* manager) { g_manager = manager; }
 
-TManagerMapyModelu* PobierzManagerMapy()
-{
-    return g_manager;
-}
+TManagerMapyModelu* PobierzManagerMapy() { return g_manager; }

@@ -14,17 +14,88 @@ using expression_numbers::RoundToInt64;
 namespace {
 
 enum Fn {
-    fDiv, fMod, fPower, fFactorial, fSqrt, fInt, fRound, fTrunc, fAbs, fFrac, fLn, fLg, fLog, fExp, fPi,
+    fDiv,
+    fMod,
+    fPower,
+    fFactorial,
+    fSqrt,
+    fInt,
+    fRound,
+    fTrunc,
+    fAbs,
+    fFrac,
+    fLn,
+    fLg,
+    fLog,
+    fExp,
+    fPi,
     fRandom,
-    fSin, fArcSin, fSinh, fArcSinh, fCos, fArcCos, fCosh, fArcCosh, fTan, fArcTan, fTanh, fArcTanh,
-    fCotan, fArcCotan, fCotanh, fArcCotanh, fSec, fArcSec, fSech, fArcSech, fCsc, fArcCsc, fCsch, fArcCsch,
-    fArcTan2, fHypot,
-    fRadToDeg, fRadToGrad, fRadToCycle, fDegToRad, fDegToGrad, fDegToCycle, fGradToRad, fGradToDeg,
-    fGradToCycle, fCycleToRad, fCycleToDeg, fCycleToGrad,
-    fLnXP1, fLog10, fLog2, fIntPower, fPowerFn, fCeil, fFloor, fPoly,
-    fMean, fSum, fSumInt, fSumOfSquares, fMinValue, fMaxValue, fMinIntValue, fMaxIntValue, fMin, fMax,
-    fStdDev, fVariance, fPopnStdDev, fPopnVariance, fTotalVariance, fNorm,
-    fRandG, fRandomRange, fRandomFrom, fEnsureRange,
+    fSin,
+    fArcSin,
+    fSinh,
+    fArcSinh,
+    fCos,
+    fArcCos,
+    fCosh,
+    fArcCosh,
+    fTan,
+    fArcTan,
+    fTanh,
+    fArcTanh,
+    fCotan,
+    fArcCotan,
+    fCotanh,
+    fArcCotanh,
+    fSec,
+    fArcSec,
+    fSech,
+    fArcSech,
+    fCsc,
+    fArcCsc,
+    fCsch,
+    fArcCsch,
+    fArcTan2,
+    fHypot,
+    fRadToDeg,
+    fRadToGrad,
+    fRadToCycle,
+    fDegToRad,
+    fDegToGrad,
+    fDegToCycle,
+    fGradToRad,
+    fGradToDeg,
+    fGradToCycle,
+    fCycleToRad,
+    fCycleToDeg,
+    fCycleToGrad,
+    fLnXP1,
+    fLog10,
+    fLog2,
+    fIntPower,
+    fPowerFn,
+    fCeil,
+    fFloor,
+    fPoly,
+    fMean,
+    fSum,
+    fSumInt,
+    fSumOfSquares,
+    fMinValue,
+    fMaxValue,
+    fMinIntValue,
+    fMaxIntValue,
+    fMin,
+    fMax,
+    fStdDev,
+    fVariance,
+    fPopnStdDev,
+    fPopnVariance,
+    fTotalVariance,
+    fNorm,
+    fRandG,
+    fRandomRange,
+    fRandomFrom,
+    fEnsureRange,
     fCount
 };
 static_assert(fCount == TMathParser::kFunctionCount);
@@ -38,42 +109,93 @@ struct Definition {
     const char* name;
     bool left;
     bool right;
-    std::int32_t parameters;  // 0: no parameter list
+    std::int32_t parameters; // 0: no parameter list
     int check;
 };
 
 // Registration order; the position in this table is the function's code.
 constexpr Definition kDefinitions[fCount] = {
-    {"div", true, true, 0, 0}, {"mod", true, true, 0, 0}, {"^", true, true, 0, 0}, {"!", true, false, 0, 0},
-    {"sqrt", true, true, 0, 0}, {"int", false, true, 0, 0}, {"round", false, true, 0, 0},
-    {"trunc", false, true, 0, 0}, {"abs", false, true, 0, 0}, {"frac", false, true, 0, 0},
-    {"ln", false, true, 0, 0}, {"lg", false, true, 0, 0}, {"log", true, true, 0, 0}, {"exp", false, true, 0, 0},
-    {"pi", false, false, 0, 0}, {"random", false, true, 0, 0},
-    {"sin", false, true, 0, 0}, {"arcsin", false, true, 0, 0}, {"sinh", false, true, 0, 0},
-    {"arcsinh", false, true, 0, 0}, {"cos", false, true, 0, 0}, {"arccos", false, true, 0, 0},
-    {"cosh", false, true, 0, 0}, {"arccosh", false, true, 0, 0}, {"tan", false, true, 0, 0},
-    {"arctan", false, true, 0, 0}, {"tanh", false, true, 0, 0}, {"arctanh", false, true, 0, 0},
-    {"cotan", false, true, 0, 0}, {"arccotan", false, true, 0, 0}, {"cotanh", false, true, 0, 0},
-    {"arccotanh", false, true, 0, 0}, {"sec", false, true, 0, 0}, {"arcsec", false, true, 0, 0},
-    {"sech", false, true, 0, 0}, {"arcsech", false, true, 0, 0}, {"csc", false, true, 0, 0},
-    {"arccsc", false, true, 0, 0}, {"csch", false, true, 0, 0}, {"arccsch", false, true, 0, 0},
-    {"arctan2", false, false, 2, Exactly}, {"hypot", false, false, 2, Exactly},
-    {"radtodeg", false, true, 0, 0}, {"radtograd", false, true, 0, 0}, {"radtocycle", false, true, 0, 0},
-    {"degtorad", false, true, 0, 0}, {"degtograd", false, true, 0, 0}, {"degtocycle", false, true, 0, 0},
-    {"gradtorad", false, true, 0, 0}, {"gradtodeg", false, true, 0, 0}, {"gradtocycle", false, true, 0, 0},
-    {"cycletorad", false, true, 0, 0}, {"cycletodeg", false, true, 0, 0}, {"cycletograd", false, true, 0, 0},
-    {"lnxp1", false, true, 0, 0}, {"log10", false, true, 0, 0}, {"log2", false, true, 0, 0},
-    {"intpower", false, false, 2, Exactly}, {"power", false, false, 2, Exactly},
-    {"ceil", false, true, 0, 0}, {"floor", false, true, 0, 0}, {"poly", false, false, 2, AtLeast},
-    {"mean", false, false, 1, AtLeast}, {"sum", false, false, 1, AtLeast}, {"sumint", false, false, 1, AtLeast},
-    {"sumofsquares", false, false, 1, AtLeast}, {"minvalue", false, false, 1, AtLeast},
-    {"maxvalue", false, false, 1, AtLeast}, {"minintvalue", false, false, 1, AtLeast},
-    {"maxintvalue", false, false, 1, AtLeast}, {"min", false, false, 2, Exactly},
-    {"max", false, false, 2, Exactly}, {"stddev", false, false, 1, AtLeast},
-    {"variance", false, false, 1, AtLeast}, {"popnstddev", false, false, 1, AtLeast},
-    {"popnvariance", false, false, 1, AtLeast}, {"totalvariance", false, false, 1, AtLeast},
-    {"norm", false, false, 1, AtLeast}, {"randg", false, false, 2, Exactly},
-    {"randomrange", false, false, 2, Exactly}, {"randomfrom", false, false, 1, AtLeast},
+    {"div", true, true, 0, 0},
+    {"mod", true, true, 0, 0},
+    {"^", true, true, 0, 0},
+    {"!", true, false, 0, 0},
+    {"sqrt", true, true, 0, 0},
+    {"int", false, true, 0, 0},
+    {"round", false, true, 0, 0},
+    {"trunc", false, true, 0, 0},
+    {"abs", false, true, 0, 0},
+    {"frac", false, true, 0, 0},
+    {"ln", false, true, 0, 0},
+    {"lg", false, true, 0, 0},
+    {"log", true, true, 0, 0},
+    {"exp", false, true, 0, 0},
+    {"pi", false, false, 0, 0},
+    {"random", false, true, 0, 0},
+    {"sin", false, true, 0, 0},
+    {"arcsin", false, true, 0, 0},
+    {"sinh", false, true, 0, 0},
+    {"arcsinh", false, true, 0, 0},
+    {"cos", false, true, 0, 0},
+    {"arccos", false, true, 0, 0},
+    {"cosh", false, true, 0, 0},
+    {"arccosh", false, true, 0, 0},
+    {"tan", false, true, 0, 0},
+    {"arctan", false, true, 0, 0},
+    {"tanh", false, true, 0, 0},
+    {"arctanh", false, true, 0, 0},
+    {"cotan", false, true, 0, 0},
+    {"arccotan", false, true, 0, 0},
+    {"cotanh", false, true, 0, 0},
+    {"arccotanh", false, true, 0, 0},
+    {"sec", false, true, 0, 0},
+    {"arcsec", false, true, 0, 0},
+    {"sech", false, true, 0, 0},
+    {"arcsech", false, true, 0, 0},
+    {"csc", false, true, 0, 0},
+    {"arccsc", false, true, 0, 0},
+    {"csch", false, true, 0, 0},
+    {"arccsch", false, true, 0, 0},
+    {"arctan2", false, false, 2, Exactly},
+    {"hypot", false, false, 2, Exactly},
+    {"radtodeg", false, true, 0, 0},
+    {"radtograd", false, true, 0, 0},
+    {"radtocycle", false, true, 0, 0},
+    {"degtorad", false, true, 0, 0},
+    {"degtograd", false, true, 0, 0},
+    {"degtocycle", false, true, 0, 0},
+    {"gradtorad", false, true, 0, 0},
+    {"gradtodeg", false, true, 0, 0},
+    {"gradtocycle", false, true, 0, 0},
+    {"cycletorad", false, true, 0, 0},
+    {"cycletodeg", false, true, 0, 0},
+    {"cycletograd", false, true, 0, 0},
+    {"lnxp1", false, true, 0, 0},
+    {"log10", false, true, 0, 0},
+    {"log2", false, true, 0, 0},
+    {"intpower", false, false, 2, Exactly},
+    {"power", false, false, 2, Exactly},
+    {"ceil", false, true, 0, 0},
+    {"floor", false, true, 0, 0},
+    {"poly", false, false, 2, AtLeast},
+    {"mean", false, false, 1, AtLeast},
+    {"sum", false, false, 1, AtLeast},
+    {"sumint", false, false, 1, AtLeast},
+    {"sumofsquares", false, false, 1, AtLeast},
+    {"minvalue", false, false, 1, AtLeast},
+    {"maxvalue", false, false, 1, AtLeast},
+    {"minintvalue", false, false, 1, AtLeast},
+    {"maxintvalue", false, false, 1, AtLeast},
+    {"min", false, false, 2, Exactly},
+    {"max", false, false, 2, Exactly},
+    {"stddev", false, false, 1, AtLeast},
+    {"variance", false, false, 1, AtLeast},
+    {"popnstddev", false, false, 1, AtLeast},
+    {"popnvariance", false, false, 1, AtLeast},
+    {"totalvariance", false, false, 1, AtLeast},
+    {"norm", false, false, 1, AtLeast},
+    {"randg", false, false, 2, Exactly},
+    {"randomrange", false, false, 2, Exactly},
+    {"randomfrom", false, false, 1, AtLeast},
     {"ensurerange", false, false, 3, Exactly},
 };
 
@@ -167,7 +289,7 @@ double Factorial(double value)
             throw EDivByZero();
         }
         if (a == std::numeric_limits<std::int64_t>::min() && b == -1)
-            v = code == fDiv ? 9223372036854775808.0 : 0.0;  // the one quotient past the integer range
+            v = code == fDiv ? 9223372036854775808.0 : 0.0; // the one quotient past the integer range
         else
             v = static_cast<double>(code == fDiv ? a / b : a % b);
         break;
@@ -187,7 +309,9 @@ double Factorial(double value)
     case fLn: v = std::log(r); break;
     case fLg:
     case fLog10: v = std::log10(r); break;
-    case fLog: v = static_cast<double>(std::log2(static_cast<long double>(r)) / std::log2(static_cast<long double>(LValue))); break;
+    case fLog:
+        v = static_cast<double>(std::log2(static_cast<long double>(r)) / std::log2(static_cast<long double>(LValue)));
+        break;
     case fExp: v = std::exp(r); break;
     case fPi: v = kPi; break;
     case fRandom: {
@@ -355,9 +479,8 @@ double Factorial(double value)
             break;
         const std::int64_t low = std::min(a, b);
         const std::int64_t high = std::max(a, b);
-        v = static_cast<double>(low == high ? low
-                                            : low + static_cast<std::int64_t>(
-                                                        RandomBelow(static_cast<std::uint64_t>(high - low))));
+        v = static_cast<double>(
+            low == high ? low : low + static_cast<std::int64_t>(RandomBelow(static_cast<std::uint64_t>(high - low))));
         break;
     }
     case fRandomFrom: v = p(static_cast<std::size_t>(RandomBelow(Parameters.size()))); break;
@@ -371,8 +494,7 @@ double Factorial(double value)
             v = high;
         break;
     }
-    case fCount:
-        break;
+    case fCount: break;
     }
     return v;
 }
@@ -426,7 +548,7 @@ void TMathParser::RenewPlan()
         resolve = [](std::int32_t builtIn) {
             const std::int32_t code = builtIn - kCodeBase;
             return code >= 0 && code < fCount ? kOwnAnswers[static_cast<std::size_t>(code)]
-                                               : TParser::BasicOwnAnswer(builtIn);
+                                              : TParser::BasicOwnAnswer(builtIn);
         };
     plan_ = MakePlan(script_, resolve);
     planTried_ = true;

@@ -13,10 +13,7 @@ TObjectCollection::TObjectCollection(const TClassInfo& itemClass, TPersistent* o
 
 TObjectCollection::~TObjectCollection() = default;
 
-TObjectCollectionItem* TObjectCollection::Add()
-{
-    return AddItem(*itemClass_);
-}
+TObjectCollectionItem* TObjectCollection::Add() { return AddItem(*itemClass_); }
 
 TObjectCollectionItem* TObjectCollection::AddItem(const TClassInfo& itemClass)
 {
@@ -51,10 +48,7 @@ std::unique_ptr<TObjectCollectionItem> TObjectCollection::Extract(int index)
     return item;
 }
 
-void TObjectCollection::Delete(int index)
-{
-    Extract(index);
-}
+void TObjectCollection::Delete(int index) { Extract(index); }
 
 void TObjectCollection::Clear()
 {
@@ -84,10 +78,7 @@ void TObjectCollectionItem::SetCollection(TObjectCollection* collection)
     collection->Insert(collection_->Extract(GetIndex()));
 }
 
-int TObjectCollectionItem::GetIndex() const
-{
-    return collection_ ? collection_->IndexOf(this) : -1;
-}
+int TObjectCollectionItem::GetIndex() const { return collection_ ? collection_->IndexOf(this) : -1; }
 
 void TObjectCollectionItem::SetIndex(int index)
 {
@@ -108,11 +99,8 @@ namespace {
 // The field kinds whose items a copied collection re-creates by kind, the
 // derived kinds before their base.
 constexpr const char* kCopiedItemKinds[] = {
-    "TPoleKalkulowalneCollectionItem",
-    "TPoleWgladoweCollectionItem",
-    "TPoleZaleznePrzestrzennieCollectionItem",
-    "TPolePlikZrodlaDanychCollectionItem",
-    "TPoleZrodlaDanychCollectionItem",
+    "TPoleKalkulowalneCollectionItem",     "TPoleWgladoweCollectionItem",     "TPoleZaleznePrzestrzennieCollectionItem",
+    "TPolePlikZrodlaDanychCollectionItem", "TPoleZrodlaDanychCollectionItem",
 };
 
 const TPropInfo& TargetProperty(const TPersistent& target, const TPropInfo& sp)

@@ -81,8 +81,7 @@ private:
 class TObjectObserveCollectionItem : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TObjectObserveCollectionItem)
 public:
-    explicit TObjectObserveCollectionItem(TObjectCollection* collection = nullptr)
-        : TObjectCollectionItem(collection)
+    explicit TObjectObserveCollectionItem(TObjectCollection* collection = nullptr) : TObjectCollectionItem(collection)
     {
     }
     std::vector<TPersistent*>& Obserwatorzy() { return observers_; }

@@ -24,6 +24,5 @@ bool TPicture::LoadFromBmp(const std::string& bytes)
     bitmap_ = QImage();
     if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX))
         return false;
-    return bitmap_.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                static_cast<int>(bytes.size()), "BMP");
+    return bitmap_.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "BMP");
 }

@@ -25,19 +25,13 @@ Registry& TheRegistry()
 bool TPropInfo::HasSetter() const
 {
     switch (Kind) {
-    case tkFloat:
-        return static_cast<bool>(SetFloat);
+    case tkFloat: return static_cast<bool>(SetFloat);
     case tkString:
-    case tkWString:
-        return static_cast<bool>(SetStr);
-    case tkClass:
-        return static_cast<bool>(SetObject);
-    case tkVariant:
-        return static_cast<bool>(SetVariant);
-    case tkMethod:
-        return false;
-    default:
-        return static_cast<bool>(SetOrd);
+    case tkWString: return static_cast<bool>(SetStr);
+    case tkClass: return static_cast<bool>(SetObject);
+    case tkVariant: return static_cast<bool>(SetVariant);
+    case tkMethod: return false;
+    default: return static_cast<bool>(SetOrd);
     }
 }
 
@@ -112,7 +106,7 @@ void published_detail::CheckEnumRange(const TPropInfo& info, int64_t value)
 
 const TClassInfo& TPersistent::StaticClassInfo()
 {
-    static const TClassInfo& info = [] () -> const TClassInfo& {
+    static const TClassInfo& info = []() -> const TClassInfo& {
         static TClassInfo root;
         root.Name = "TPersistent";
         root.Finish();

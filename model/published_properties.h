@@ -95,7 +95,7 @@ struct TClassInfo {
     const TClassInfo* Parent = nullptr;
     std::vector<std::unique_ptr<TPropInfo>> Own;
     std::vector<const TPropInfo*> Properties; // base class's first
-    TFactory Factory;                          // empty for abstract classes
+    TFactory Factory;                         // empty for abstract classes
 
     // Ignores case, as property names in files are matched.
     const TPropInfo* FindProperty(std::string_view name) const;
@@ -136,11 +136,11 @@ protected:
     TPersistent& operator=(const TPersistent&) = default;
 };
 
-#define GEVRA_PERSISTENT(Class)                                                                    \
-public:                                                                                            \
-    static const TClassInfo& StaticClassInfo();                                                    \
-    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }                     \
-                                                                                                   \
+#define GEVRA_PERSISTENT(Class)                                                                                        \
+public:                                                                                                                \
+    static const TClassInfo& StaticClassInfo();                                                                        \
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }                                         \
+                                                                                                                       \
 private:
 
 // A named object that may belong to an owner component. The owner only keeps
@@ -268,15 +268,15 @@ public:
         return Ordinal(name, tkEnumeration, "Boolean", {"False", "True"}, get, set);
     }
     template <class G, class S = std::nullptr_t>
-    TPublished& Enum(const char* name, const char* typeName, std::initializer_list<const char*> names,
-                     G get, S set = nullptr)
+    TPublished& Enum(const char* name, const char* typeName, std::initializer_list<const char*> names, G get,
+                     S set = nullptr)
     {
         return Ordinal(name, tkEnumeration, typeName, names, get, set);
     }
     // A set is held as its bit mask: element n is bit n.
     template <class G, class S = std::nullptr_t>
-    TPublished& Set(const char* name, const char* typeName, std::initializer_list<const char*> names,
-                    G get, S set = nullptr)
+    TPublished& Set(const char* name, const char* typeName, std::initializer_list<const char*> names, G get,
+                    S set = nullptr)
     {
         return Ordinal(name, tkSet, typeName, names, get, set);
     }
@@ -285,9 +285,7 @@ public:
     TPublished& Float(const char* name, G get, S set = nullptr, const char* typeName = "Double")
     {
         TPropInfo& p = Add(name, tkFloat, typeName);
-        p.GetFloat = [get](const TPersistent& o) {
-            return static_cast<double>(published_detail::Read<C>(o, get));
-        };
+        p.GetFloat = [get](const TPersistent& o) { return static_cast<double>(published_detail::Read<C>(o, get)); };
         const auto setter = Setter(get, set);
         if constexpr (!std::is_null_pointer_v<decltype(setter)>) {
             p.SetFloat = [setter](TPersistent& o, double v) {
@@ -336,9 +334,7 @@ public:
         p.GetVariant = [get](const TPersistent& o) { return ::Variant(published_detail::Read<C>(o, get)); };
         const auto setter = Setter(get, set);
         if constexpr (!std::is_null_pointer_v<decltype(setter)>) {
-            p.SetVariant = [setter](TPersistent& o, const ::Variant& v) {
-                published_detail::Write<C>(o, setter, v);
-            };
+            p.SetVariant = [setter](TPersistent& o, const ::Variant& v) { published_detail::Write<C>(o, setter, v); };
         }
         return *this;
     }
@@ -368,9 +364,7 @@ public:
     // Limits the last property to objects for which the predicate holds.
     TPublished& Stored(std::function<bool(const C&)> predicate)
     {
-        info_.Own.back()->Stored = [predicate](const TPersistent& o) {
-            return predicate(static_cast<const C&>(o));
-        };
+        info_.Own.back()->Stored = [predicate](const TPersistent& o) { return predicate(static_cast<const C&>(o)); };
         return *this;
     }
 
@@ -405,9 +399,7 @@ private:
                         std::initializer_list<const char*> names, G get, S set)
     {
         TPropInfo& p = Add(name, kind, typeName, names);
-        p.GetOrd = [get](const TPersistent& o) {
-            return published_detail::ToOrd(published_detail::Read<C>(o, get));
-        };
+        p.GetOrd = [get](const TPersistent& o) { return published_detail::ToOrd(published_detail::Read<C>(o, get)); };
         const auto setter = Setter(get, set);
         if constexpr (!std::is_null_pointer_v<decltype(setter)>) {
             const TPropInfo* info = &p;
@@ -426,9 +418,7 @@ private:
     TPublished& Text(const char* name, TTypeKind kind, const char* typeName, G get, S set)
     {
         TPropInfo& p = Add(name, kind, typeName);
-        p.GetStr = [get](const TPersistent& o) {
-            return std::string(published_detail::Read<C>(o, get));
-        };
+        p.GetStr = [get](const TPersistent& o) { return std::string(published_detail::Read<C>(o, get)); };
         const auto setter = Setter(get, set);
         if constexpr (!std::is_null_pointer_v<decltype(setter)>) {
             p.SetStr = [setter](TPersistent& o, std::string_view v) {
@@ -483,12 +473,12 @@ const TClassInfo& DeclareClass(const char* className, void (*declare)(TPublished
 // The class is registered while the program starts, so that files can name
 // it before any code has touched it (its object file must be linked in, as
 // it is whenever the program uses the class at all).
-#define GEVRA_PUBLISH(Class, Base, ClassNameText, builder)                                         \
-    static void Class##_Declare(TPublished<Class>& builder);                                       \
-    const TClassInfo& Class::StaticClassInfo()                                                     \
-    {                                                                                              \
-        static const TClassInfo& info = DeclareClass<Class, Base>(ClassNameText, &Class##_Declare); \
-        return info;                                                                               \
-    }                                                                                              \
-    [[maybe_unused]] static const TClassInfo& Class##_Registered = Class::StaticClassInfo();       \
+#define GEVRA_PUBLISH(Class, Base, ClassNameText, builder)                                                             \
+    static void Class##_Declare(TPublished<Class>& builder);                                                           \
+    const TClassInfo& Class::StaticClassInfo()                                                                         \
+    {                                                                                                                  \
+        static const TClassInfo& info = DeclareClass<Class, Base>(ClassNameText, &Class##_Declare);                    \
+        return info;                                                                                                   \
+    }                                                                                                                  \
+    [[maybe_unused]] static const TClassInfo& Class##_Registered = Class::StaticClassInfo();                           \
     static void Class##_Declare([[maybe_unused]] TPublished<Class>& builder)

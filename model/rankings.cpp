@@ -9,9 +9,7 @@ GEVRA_PUBLISH(TRankingPolaFormulyDomyslnejCollectionItem, TObjectCollectionItem,
     p.Boolean("Normalizacja", &C::Normalizacja);
 }
 
-GEVRA_PUBLISH(TRankingPolaFormulyDomyslnejCollection, TObjectCollection, "TRankingPolaFormulyDomyslnejCollection", p)
-{
-}
+GEVRA_PUBLISH(TRankingPolaFormulyDomyslnejCollection, TObjectCollection, "TRankingPolaFormulyDomyslnejCollection", p) {}
 
 GEVRA_PUBLISH(TRankingCollectionItem, TObjectCollectionItem, "TRankingCollectionItem", p)
 {

@@ -33,10 +33,7 @@ public:
 class TRankingCollectionItem : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TRankingCollectionItem)
 public:
-    explicit TRankingCollectionItem(TObjectCollection* collection = nullptr)
-        : TObjectCollectionItem(collection)
-    {
-    }
+    explicit TRankingCollectionItem(TObjectCollection* collection = nullptr) : TObjectCollectionItem(collection) {}
     std::string Nazwa;
     std::string NazwaWarstwy;
     TStringList* GetFormula() const { return formula_.get(); }

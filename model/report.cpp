@@ -41,8 +41,9 @@ constexpr const char* kElementRaportu = "TRaportCollectionItem";
 // The data-source classes a report file may name, in the order they are
 // tried.
 constexpr std::array<const char*, 7> kKlasyZrodelDanych = {
-    "TODBCBazaDanych",      "TMapaZrodloDanych",           "TAccessBazaDanych",  "TMSSQLBazaDanych",
-    "TPlikCSVZrodloDanych", "TPlikStalaSzerokoscZrodloDanych", "TOLAPZrodloDanych",
+    "TODBCBazaDanych",   "TMapaZrodloDanych",    "TAccessBazaDanych",
+    "TMSSQLBazaDanych",  "TPlikCSVZrodloDanych", "TPlikStalaSzerokoscZrodloDanych",
+    "TOLAPZrodloDanych",
 };
 
 constexpr std::array<const char*, 4> kKlasyPol = {
@@ -65,9 +66,8 @@ std::unique_ptr<TXMLSerializer> SerializerRaportu()
 {
     std::unique_ptr<TXMLSerializer> s = UtworzSerializerXML();
     s->OnPropertyLoading = [](TXMLSerializer*, TPersistent* obiekt, const std::string&, const std::string& nazwa,
-                              pugi::xml_node wezel, bool&) {
-        UtworzZrodloDanychZPliku(obiekt, nazwa, wezel.attribute("class").value());
-    };
+                              pugi::xml_node wezel,
+                              bool&) { UtworzZrodloDanychZPliku(obiekt, nazwa, wezel.attribute("class").value()); };
     s->OnLoadingCollectionItem = [](TObjectCollection* kolekcja, const std::string& klasa, bool& utworzono) {
         utworzono = UtworzPoleZPliku(kolekcja, klasa);
     };
@@ -128,10 +128,7 @@ TRaportCollectionItem::TRaportCollectionItem(TObjectCollection* collection)
 
 // The layers go before the report's own layer and collections: their
 // sources and fields may still look at the report while they are freed.
-TRaportCollectionItem::~TRaportCollectionItem()
-{
-    warstwy_->Clear();
-}
+TRaportCollectionItem::~TRaportCollectionItem() { warstwy_->Clear(); }
 
 void TRaportCollectionItem::UstawSciezkePliku(const std::string& sciezka)
 {
@@ -249,8 +246,8 @@ void SprawdzPlikiDanych(const TWarstwaCollection& warstwy, const std::string& fo
         const auto [at, wolny] = zajete.emplace(TenSamPlik(plik), w->GetNazwa());
         if (!wolny)
             throw ERaportZapis("Nie można zapisać raportu \"" + raport + "\" z danymi: dane warstwy \"" +
-                               w->GetNazwa() + "\" zostałyby zapisane w pliku " + plik + " warstwy \"" +
-                               at->second + "\"");
+                               w->GetNazwa() + "\" zostałyby zapisane w pliku " + plik + " warstwy \"" + at->second +
+                               "\"");
     }
 }
 
@@ -443,10 +440,7 @@ bool TRaportyCollection::PolaczenieWolne(const OdbcConnection* polaczenie, const
     return true;
 }
 
-void TRaportyCollection::UsunRaportONazwie(const std::string& nazwa)
-{
-    UsunRaport(ZnajdzRaportONazwie(nazwa));
-}
+void TRaportyCollection::UsunRaportONazwie(const std::string& nazwa) { UsunRaport(ZnajdzRaportONazwie(nazwa)); }
 
 void TRaportyCollection::UsunRaport(TRaportCollectionItem* raport)
 {

@@ -142,6 +142,5 @@ public:
 // The report serializer's factories: the data source of a layer by the
 // class named in the file (seven names, compared without regard to case),
 // and the field items by their element's class name.
-void UtworzZrodloDanychZPliku(TPersistent* obiekt, const std::string& nazwaWlasciwosci,
-                              std::string_view klasa);
+void UtworzZrodloDanychZPliku(TPersistent* obiekt, const std::string& nazwaWlasciwosci, std::string_view klasa);
 bool UtworzPoleZPliku(TObjectCollection* kolekcja, std::string_view klasa);

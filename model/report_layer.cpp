@@ -263,12 +263,8 @@ void TWarstwaCollectionItem::UstawWidocznoscWgPowiekszenia(double powiekszenie)
         PokazKsztalty(aktywna_);
     const TEtykiety& e = *etykiety_;
     switch (e.TrybWyswietlania) {
-    case tweWlaczone:
-        PokazEtykiety(true);
-        break;
-    case tweWylaczone:
-        PokazEtykiety(false);
-        break;
+    case tweWlaczone: PokazEtykiety(true); break;
+    case tweWylaczone: PokazEtykiety(false); break;
     case tweDomyslny:
         PokazEtykiety(e.ZawszeWidoczne || (e.PowiekszenieMin <= powiekszenie && powiekszenie <= e.PowiekszenieMax));
         break;
@@ -283,15 +279,9 @@ void TWarstwaCollectionItem::ZastosujIndeksyRTree()
         warstwaNawigatora_->SetUseRTree(uzywajRTree_);
 }
 
-std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const
-{
-    return SciezkaBezwzgledna(sciezka_);
-}
+std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(sciezka_); }
 
-void TWarstwaCollectionItem::UstawSciezkeWzgledna(const std::string& sciezka)
-{
-    sciezka_ = SciezkaWzgledna(sciezka);
-}
+void TWarstwaCollectionItem::UstawSciezkeWzgledna(const std::string& sciezka) { sciezka_ = SciezkaWzgledna(sciezka); }
 
 void TWarstwaCollectionItem::RozbijListePol(const std::string& lista, std::vector<std::string>* cel)
 {
@@ -453,10 +443,7 @@ void UstawWartosc(TGIS_Shape* shape, const TPoleZrodlaDanychCollectionItem& fiel
 
 // A point without geometry, so that the record keeps its object. No part is
 // started: a kernel point with a part is a point at (0, 0), drawn there.
-TGIS_Shape* PustyPunkt(TGIS_LayerVector* layer)
-{
-    return layer->CreateShape(gisShapeTypePoint);
-}
+TGIS_Shape* PustyPunkt(TGIS_LayerVector* layer) { return layer->CreateShape(gisShapeTypePoint); }
 
 } // namespace
 

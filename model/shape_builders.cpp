@@ -16,15 +16,9 @@
 
 namespace {
 
-constexpr uint32_t Bit(uint8_t type)
-{
-    return 1u << type;
-}
+constexpr uint32_t Bit(uint8_t type) { return 1u << type; }
 
-void Przyjmuj(TGIS_LayerVector* layer, uint8_t type)
-{
-    layer->SupportedShapeTypes |= Bit(type);
-}
+void Przyjmuj(TGIS_LayerVector* layer, uint8_t type) { layer->SupportedShapeTypes |= Bit(type); }
 
 TGIS_Shape* Utworz(TGIS_LayerVector* layer, uint8_t type, const std::vector<TGIS_Point>& points)
 {
@@ -108,15 +102,9 @@ void TKsztalty::UstawWartoscAtrybutu(TGIS_Shape* ksztalt, TGIS_FieldType typ, co
         v = n >= INT32_MIN && n <= INT32_MAX ? Variant(int32_t(n)) : Variant(static_cast<long long>(n));
         break;
     }
-    case gisFieldTypeFloat:
-        v = Variant(wartosc.AsDouble());
-        break;
-    case gisFieldTypeBoolean:
-        v = Variant(wartosc.AsBoolean());
-        break;
-    case gisFieldTypeDate:
-        v = Variant::FromDate(wartosc.AsDate());
-        break;
+    case gisFieldTypeFloat: v = Variant(wartosc.AsDouble()); break;
+    case gisFieldTypeBoolean: v = Variant(wartosc.AsBoolean()); break;
+    case gisFieldTypeDate: v = Variant::FromDate(wartosc.AsDate()); break;
     case gisFieldTypeString: {
         std::string text = VarToStr(wartosc);
         v = Variant(text.empty() ? std::string(" ") : std::move(text));

@@ -12,8 +12,9 @@
 #include <algorithm>
 
 const TColor kKoloryPodwarstw[23] = {
-    0xFF,     0xB87E37, 0x4AAF4D, 0xA34E98, 0x7FFF,   0xFFFF00, 0xFF00,   0x33FFFF, 0x2856A6, 0xBF81F7, 0xAEB4DB, 0x7F02F0,
-    0xC7D38D, 0xB3FFFF, 0xDABABE, 0x7280FB, 0xD3B180, 0x62B4FD, 0x69DEB3, 0xE5CDFC, 0xD9D9D9, 0xBD80BC, 0x6FEDFF,
+    0xFF,     0xB87E37, 0x4AAF4D, 0xA34E98, 0x7FFF,   0xFFFF00, 0xFF00,   0x33FFFF,
+    0x2856A6, 0xBF81F7, 0xAEB4DB, 0x7F02F0, 0xC7D38D, 0xB3FFFF, 0xDABABE, 0x7280FB,
+    0xD3B180, 0x62B4FD, 0x69DEB3, 0xE5CDFC, 0xD9D9D9, 0xBD80BC, 0x6FEDFF,
 };
 
 GEVRA_PUBLISH(TFormaWizualizacjiPodwarstwy, TPersistent, "TFormaWizualizacjiPodwarstwy", p)
@@ -168,10 +169,7 @@ public:
     bool MaPole(const std::string& pole) const { return view_.FindField(pole) >= 0; }
     bool Koniec() const { return view_.Eof(); }
     void Nastepny() { view_.Next(); }
-    Variant Wartosc(const std::string& pole)
-    {
-        return MaPole(pole) ? view_.GetFieldValue(pole) : Variant::Null();
-    }
+    Variant Wartosc(const std::string& pole) { return MaPole(pole) ? view_.GetFieldValue(pole) : Variant::Null(); }
 
 private:
     TGIS_DataSet view_;
@@ -249,7 +247,8 @@ void TPodWarstwaCollection::DodajGrupe(Read&& read)
         // kernel's query tells them apart.
         criteria += value == " " ? "(" + part + " or " + field + " = '' or " + field + " = NULL)" : part;
     }
-    if (!istniejaceKryteria_.count(criteria) && istniejaceKryteria_.count(stored) && PrzyjmijKryteria(stored, criteria)) {
+    if (!istniejaceKryteria_.count(criteria) && istniejaceKryteria_.count(stored) &&
+        PrzyjmijKryteria(stored, criteria)) {
         istniejaceKryteria_.erase(stored);
         istniejaceKryteria_.insert(criteria);
     }
@@ -281,9 +280,8 @@ bool TPodWarstwaCollection::PrzyjmijKryteria(const std::string& dawne, const std
     return false;
 }
 
-TPodWarstwaCollectionItem* TPodWarstwaCollection::DodajPodwarstwe(const std::string& kryteria,
-                                                                  const std::string& opis, t_TypPodWarstwy rodzaj,
-                                                                  const char* nazwa)
+TPodWarstwaCollectionItem* TPodWarstwaCollection::DodajPodwarstwe(const std::string& kryteria, const std::string& opis,
+                                                                  t_TypPodWarstwy rodzaj, const char* nazwa)
 {
     TWarstwaCollectionItem* layer = PobierzWarstwe();
     TPodWarstwaCollectionItem* sub = DodajPodwarstwe();

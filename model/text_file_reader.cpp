@@ -219,17 +219,11 @@ void* AlokujBlokIndeksu(size_t bajty)
     return p;
 }
 
-void ZwolnijBlokIndeksu(void* p) noexcept
-{
-    std::free(p);
-}
+void ZwolnijBlokIndeksu(void* p) noexcept { std::free(p); }
 
 TPlikTekstowy::TPlikTekstowy() = default;
 
-TPlikTekstowy::~TPlikTekstowy()
-{
-    Zamknij();
-}
+TPlikTekstowy::~TPlikTekstowy() { Zamknij(); }
 
 void TPlikTekstowy::UstawRozmiarBufora(int32_t rozmiar)
 {

@@ -116,8 +116,7 @@ TGIS_Shape* Scal(const TIntList& list, TGIS_LayerVector* layer, TGIS_Shape* firs
 }
 
 // Common part (1) or clip (2): the first object changes in place.
-TGIS_Shape* NakladajNaPierwszy(const TIntList& list, TGIS_LayerVector* layer, TGIS_Shape* first,
-                               std::uint8_t operation)
+TGIS_Shape* NakladajNaPierwszy(const TIntList& list, TGIS_LayerVector* layer, TGIS_Shape* first, std::uint8_t operation)
 {
     TGIS_Shape* target = first->MakeEditable();
     TGIS_Topology topology;

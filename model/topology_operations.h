@@ -27,7 +27,7 @@ public:
         rStykajace = 3,
         rNachodzace = 4,
         rKrzyzujace = 5,
-        rWewnatrz = 6,  // the reference lies within the candidate
+        rWewnatrz = 6,    // the reference lies within the candidate
         rZawierajace = 7, // the reference contains the candidate
     };
     // Kinds of WykonajOperacje.

@@ -24,16 +24,11 @@ using LibraryText = std::unique_ptr<char, FreeText>;
 std::string OpisStatusu(int32_t status)
 {
     switch (status) {
-    case TRANSAKCJE_BAD_ARGUMENT:
-        return "Nieprawidłowy tekst.";
-    case TRANSAKCJE_BAD_DATA:
-        return "Tekst nie jest zaszyfrowanym hasłem lub został zaszyfrowany innym kluczem.";
-    case TRANSAKCJE_NO_MEMORY:
-        return "Brak pamięci.";
-    case TRANSAKCJE_BAD_SETTINGS:
-        return "Nieprawidłowe ustawienie " + TransakcjeConstants().InvalidSetting + ".";
-    default:
-        return "Kod błędu " + std::to_string(status) + ".";
+    case TRANSAKCJE_BAD_ARGUMENT: return "Nieprawidłowy tekst.";
+    case TRANSAKCJE_BAD_DATA: return "Tekst nie jest zaszyfrowanym hasłem lub został zaszyfrowany innym kluczem.";
+    case TRANSAKCJE_NO_MEMORY: return "Brak pamięci.";
+    case TRANSAKCJE_BAD_SETTINGS: return "Nieprawidłowe ustawienie " + TransakcjeConstants().InvalidSetting + ".";
+    default: return "Kod błędu " + std::to_string(status) + ".";
     }
 }
 
@@ -81,20 +76,11 @@ TTransakcjeLibrary::~TTransakcjeLibrary()
         dlclose(handle_);
 }
 
-void* TTransakcjeLibrary::Export(const char* name) const
-{
-    return handle_ ? dlsym(handle_, name) : nullptr;
-}
+void* TTransakcjeLibrary::Export(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
-void SetTransakcjeLibrary(TTransakcjeLibrary* library)
-{
-    g_library = library;
-}
+void SetTransakcjeLibrary(TTransakcjeLibrary* library) { g_library = library; }
 
-TTransakcjeLibrary* GetTransakcjeLibrary()
-{
-    return g_library;
-}
+TTransakcjeLibrary* GetTransakcjeLibrary() { return g_library; }
 
 bool KodujTekst(const std::string& tekst, std::string& wynik)
 {

@@ -16,14 +16,10 @@ TKursor g_headlessCursor = crDefault;
 const char* NazwaRodzaju(TRodzajKomunikatu rodzaj)
 {
     switch (rodzaj) {
-    case TRodzajKomunikatu::Blad:
-        return "Błąd";
-    case TRodzajKomunikatu::Ostrzezenie:
-        return "Ostrzeżenie";
-    case TRodzajKomunikatu::Informacja:
-        return "Informacja";
-    case TRodzajKomunikatu::Pytanie:
-        break;
+    case TRodzajKomunikatu::Blad: return "Błąd";
+    case TRodzajKomunikatu::Ostrzezenie: return "Ostrzeżenie";
+    case TRodzajKomunikatu::Informacja: return "Informacja";
+    case TRodzajKomunikatu::Pytanie: break;
     }
     return "Pytanie";
 }
@@ -73,20 +69,11 @@ TKomunikat UtworzKomunikat(TRodzajKomunikatu rodzaj, const std::string& tekst, c
     return k;
 }
 
-void SetUiServices(UiServices* services)
-{
-    g_services = services;
-}
+void SetUiServices(UiServices* services) { g_services = services; }
 
-UiServices* GetUiServices()
-{
-    return g_services;
-}
+UiServices* GetUiServices() { return g_services; }
 
-void SetUiLog(TLog* log)
-{
-    g_log = log;
-}
+void SetUiLog(TLog* log) { g_log = log; }
 
 void ZapiszWLogu(const std::string& tekst)
 {
@@ -113,20 +100,11 @@ void Pokaz(TRodzajKomunikatu rodzaj, const std::string& tekst)
 
 } // namespace
 
-void PokazBlad(const std::string& tekst)
-{
-    Pokaz(TRodzajKomunikatu::Blad, tekst);
-}
+void PokazBlad(const std::string& tekst) { Pokaz(TRodzajKomunikatu::Blad, tekst); }
 
-void PokazOstrzezenie(const std::string& tekst)
-{
-    Pokaz(TRodzajKomunikatu::Ostrzezenie, tekst);
-}
+void PokazOstrzezenie(const std::string& tekst) { Pokaz(TRodzajKomunikatu::Ostrzezenie, tekst); }
 
-void PokazInformacje(const std::string& tekst)
-{
-    Pokaz(TRodzajKomunikatu::Informacja, tekst);
-}
+void PokazInformacje(const std::string& tekst) { Pokaz(TRodzajKomunikatu::Informacja, tekst); }
 
 bool ZadajPytanieZTytulem(const std::string& tekst, const std::string& tytul)
 {
@@ -137,10 +115,7 @@ bool ZadajPytanieZTytulem(const std::string& tekst, const std::string& tytul)
     return false;
 }
 
-bool ZadajPytanie(const std::string& tekst)
-{
-    return ZadajPytanieZTytulem(tekst, "Pytanie ?");
-}
+bool ZadajPytanie(const std::string& tekst) { return ZadajPytanieZTytulem(tekst, "Pytanie ?"); }
 
 void ZmienKursor(TKursor& zapamietany, TKursor nowy)
 {
@@ -161,15 +136,9 @@ void PrzywrocKursor(TKursor zapamietany)
         g_headlessCursor = zapamietany;
 }
 
-bool UiServices::WybierzPlikDoZapisu(const TDialogZapisuPliku&, std::string&)
-{
-    return false;
-}
+bool UiServices::WybierzPlikDoZapisu(const TDialogZapisuPliku&, std::string&) { return false; }
 
-std::string UiServices::OdczytajUstawienie(const std::string&)
-{
-    return {};
-}
+std::string UiServices::OdczytajUstawienie(const std::string&) { return {}; }
 
 void UiServices::ZapiszUstawienie(const std::string&, const std::string&) {}
 

@@ -30,8 +30,7 @@ struct TKomunikat {
 
 // The box of each kind with the program's captions, icons and buttons; a
 // question takes the caption given.
-TKomunikat UtworzKomunikat(TRodzajKomunikatu rodzaj, const std::string& tekst,
-                           const std::string& tytulPytania = {});
+TKomunikat UtworzKomunikat(TRodzajKomunikatu rodzaj, const std::string& tekst, const std::string& tytulPytania = {});
 
 // Screen cursors, numbered as the original's cursor constants.
 enum TKursor : int {

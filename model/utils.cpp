@@ -150,10 +150,7 @@ void FiltrujZnak(char32_t& znak, std::u32string_view dozwolone)
 
 namespace {
 
-bool JestSeparatorem(char c)
-{
-    return c == '/' || c == '\\';
-}
+bool JestSeparatorem(char c) { return c == '/' || c == '\\'; }
 
 std::string ZUkosnikami(std::string_view path)
 {
@@ -238,8 +235,7 @@ std::string DataModyfikacjiPliku(const std::string& sciezka)
 {
     struct stat info {};
     if (::stat(sciezka.c_str(), &info) != 0)
-        throw EConvertError("Cannot read the modification time of \"" + sciezka + "\": " +
-                            std::strerror(errno));
+        throw EConvertError("Cannot read the modification time of \"" + sciezka + "\": " + std::strerror(errno));
     const std::time_t t = info.st_mtime;
     std::tm local{};
     localtime_r(&t, &local);
@@ -381,10 +377,7 @@ void UsunPolskieZnaki(std::string& tekst)
     tekst = std::move(out);
 }
 
-std::string NowyGUID()
-{
-    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString();
-}
+std::string NowyGUID() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString(); }
 
 std::string SkrotMD5Tekstu(std::string_view bajty)
 {
@@ -432,10 +425,7 @@ std::unique_ptr<TXMLSerializer> UtworzSerializerXML()
 
 namespace {
 
-bool BrakNazwy(const std::string& nazwa)
-{
-    return nazwa.empty() || nazwa == "nil";
-}
+bool BrakNazwy(const std::string& nazwa) { return nazwa.empty() || nazwa == "nil"; }
 
 } // namespace
 

@@ -33,8 +33,7 @@ bool SprawdzWartoscPola(std::string_view etykieta, std::string_view tekst,
                         const std::function<void()>& ustawFokus = {});
 // Some row has the Boolean column set. `wiersz` gets the first such row
 // (the row the table stays on), or the last row scanned when none is.
-bool SprawdzWybranePola(const std::string& nazwaKolumny, const std::vector<Variant>& kolumna,
-                        int* wiersz = nullptr);
+bool SprawdzWybranePola(const std::string& nazwaKolumny, const std::vector<Variant>& kolumna, int* wiersz = nullptr);
 bool SprawdzPolaZPliku(int liczbaWierszy);
 bool SprawdzZdefiniowanePola(int liczbaWierszy);
 // No row has the column null or 0; `wiersz` gets the first bad row.
@@ -48,10 +47,7 @@ bool BrakDrukarki();
 bool SprawdzZnakiNazwy(std::string_view nazwa, char32_t& znak);
 // A key filter: the character becomes 0 (swallowed) unless it is allowed.
 void FiltrujZnak(char32_t& znak, std::u32string_view dozwolone);
-inline int LogicznaNaLiczbe(bool wartosc)
-{
-    return wartosc ? 1 : 0;
-}
+inline int LogicznaNaLiczbe(bool wartosc) { return wartosc ? 1 : 0; }
 
 // ---------------------------------------------------------------- paths
 
@@ -78,10 +74,7 @@ std::string DataModyfikacjiPliku(const std::string& sciezka);
 std::string PobierzWersjePliku(const std::string& sciezka);
 std::string PobierzWersjeModulu(const std::string& nazwa);
 // The Windows version number of the original: never readable here.
-inline int WersjaSystemu()
-{
-    return 0;
-}
+inline int WersjaSystemu() { return 0; }
 
 // ---------------------------------------------------------------- text
 

@@ -72,8 +72,8 @@ std::string TPrzedzialyMapyTematycznejCollectionItem::UtworzFiltr() const
            FormatFloatGeneral(end, 15, ',') + "'";
 }
 
-TPrzedzialyMapyTematycznejCollectionItem* TPrzedzialyMapyTematycznejCollection::ZnajdzPrzedzial(
-    const std::string& filtr) const
+TPrzedzialyMapyTematycznejCollectionItem*
+TPrzedzialyMapyTematycznejCollection::ZnajdzPrzedzial(const std::string& filtr) const
 {
     for (int i = 0; i < Count(); ++i)
         if (PobierzPrzedzial(i)->UtworzFiltr() == filtr)
@@ -92,10 +92,7 @@ TFormaWizualizacji::TFormaWizualizacji(TWarstwaCollectionItem* warstwa)
 
 TFormaWizualizacji::~TFormaWizualizacji() = default;
 
-TPersistent* TFormaWizualizacji::GetOwner() const
-{
-    return warstwa_;
-}
+TPersistent* TFormaWizualizacji::GetOwner() const { return warstwa_; }
 
 void TFormaWizualizacji::UstawDomyslne()
 {
@@ -118,10 +115,7 @@ void TFormaWizualizacji::UstawDomyslne()
 
 namespace {
 
-TGIS_ParamsSectionVector* Sekcja0(TWarstwaCollectionItem* layer)
-{
-    return layer ? WybierzSekcjeStylu(layer) : nullptr;
-}
+TGIS_ParamsSectionVector* Sekcja0(TWarstwaCollectionItem* layer) { return layer ? WybierzSekcjeStylu(layer) : nullptr; }
 
 void KomunikatNieliczbowe(const std::string& pole)
 {
@@ -133,8 +127,8 @@ void KomunikatNieliczbowe(const std::string& pole)
 int32_t Skalowany(double value, int32_t percent)
 {
     const double scaled = std::nearbyint(value * double(percent) / 100.0);
-    return int32_t(std::clamp(scaled, double(std::numeric_limits<int32_t>::min()),
-                              double(std::numeric_limits<int32_t>::max())));
+    return int32_t(
+        std::clamp(scaled, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
 }
 
 } // namespace
@@ -146,10 +140,7 @@ void TFormaWizualizacji::SetPoleOpisu(const std::string& v)
         s->GetLabel()->SetField(v);
 }
 
-void TFormaWizualizacji::ZastosujUstawienia()
-{
-    SetPoleOpisu(poleOpisu_);
-}
+void TFormaWizualizacji::ZastosujUstawienia() { SetPoleOpisu(poleOpisu_); }
 
 void TFormaWizualizacji::PrzywrocDomyslneParametry()
 {
@@ -300,7 +291,7 @@ void TFormaWizualizacji::ZastosujMapeTematyczna()
             const std::string label = FormatFloatFixed(range->PoczatekPrzedzialu, 2, ',') + " - " +
                                       FormatFloatFixed(range->KoniecPrzedzialu, 2, ',');
             warstwa_->GetPodWarstwy()->DodajPodwarstweMapyTematycznej(range->UtworzFiltr(), label,
-                                                                     tpwPodwarstwyMapyTematycznej, range->Kolor);
+                                                                      tpwPodwarstwyMapyTematycznej, range->Kolor);
         }
         return;
     }

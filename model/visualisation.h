@@ -13,10 +13,7 @@ class TWarstwaCollectionItem;
 enum t_TypWizualizacjiWarstwy : int { twPunktowa, twTematyczna, twWykresSlupkowy, twWykresCiastkowy };
 // A set of t_TypWizualizacjiWarstwy as its bit mask.
 using t_TypyWizualizacjiWarstwy = uint32_t;
-constexpr uint32_t Bit(t_TypWizualizacjiWarstwy t)
-{
-    return 1u << t;
-}
+constexpr uint32_t Bit(t_TypWizualizacjiWarstwy t) { return 1u << t; }
 
 // Values that make a parameter take its value from the section's renderer.
 inline constexpr TColor kKolorRenderera = 0xFF00000D;

@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <unordered_map>
 
-
 namespace {
 
 const char* const kClassesElement = "classes";
@@ -59,17 +58,14 @@ struct TypeName {
 };
 
 constexpr TypeName kTypeNames[] = {
-    {0, "Empty"},     {1, "Null"},      {2, "Smallint"},  {3, "Integer"},   {4, "Single"},
-    {5, "Double"},    {6, "Currency"},  {7, "Date"},      {8, "OleStr"},    {9, "Dispatch"},
-    {10, "Error"},    {11, "Boolean"},  {12, "Variant"},  {13, "Unknown"},  {16, "ShortInt"},
-    {17, "Byte"},     {18, "Word"},     {19, "LongWord"}, {20, "Int64"},    {72, "StrArg"},
-    {256, "String"},  {257, "Any"},     {4095, "TypeMask"}, {8192, "Array"}, {16384, "ByRef"},
+    {0, "Empty"},    {1, "Null"},     {2, "Smallint"},    {3, "Integer"},  {4, "Single"},
+    {5, "Double"},   {6, "Currency"}, {7, "Date"},        {8, "OleStr"},   {9, "Dispatch"},
+    {10, "Error"},   {11, "Boolean"}, {12, "Variant"},    {13, "Unknown"}, {16, "ShortInt"},
+    {17, "Byte"},    {18, "Word"},    {19, "LongWord"},   {20, "Int64"},   {72, "StrArg"},
+    {256, "String"}, {257, "Any"},    {4095, "TypeMask"}, {8192, "Array"}, {16384, "ByRef"},
 };
 
-bool SameText(std::string_view a, std::string_view b)
-{
-    return AsciiSameText(a, b);
-}
+bool SameText(std::string_view a, std::string_view b) { return AsciiSameText(a, b); }
 
 // Names in files are ASCII nearly always; the fold handles the rest.
 bool SameName(std::string_view a, std::string_view b)
@@ -128,24 +124,15 @@ double ParseFloat(std::string_view text)
 int VariantTypeCode(VariantType type)
 {
     switch (type) {
-    case VariantType::Empty:
-        return varEmpty;
-    case VariantType::Null:
-        return varNull;
-    case VariantType::Boolean:
-        return varBoolean;
-    case VariantType::Integer:
-        return varInteger;
-    case VariantType::Int64:
-        return varInt64;
-    case VariantType::Double:
-        return varDouble;
-    case VariantType::Currency:
-        return varCurrency;
-    case VariantType::Date:
-        return varDate;
-    case VariantType::String:
-        return varString;
+    case VariantType::Empty: return varEmpty;
+    case VariantType::Null: return varNull;
+    case VariantType::Boolean: return varBoolean;
+    case VariantType::Integer: return varInteger;
+    case VariantType::Int64: return varInt64;
+    case VariantType::Double: return varDouble;
+    case VariantType::Currency: return varCurrency;
+    case VariantType::Date: return varDate;
+    case VariantType::String: return varString;
     default:
         // Types without a code of their own are written as their text.
         return varString;
@@ -156,30 +143,21 @@ int VariantTypeCode(VariantType type)
 VariantType CodeVariantType(int code)
 {
     switch (code) {
-    case varEmpty:
-        return VariantType::Empty;
-    case varNull:
-        return VariantType::Null;
+    case varEmpty: return VariantType::Empty;
+    case varNull: return VariantType::Null;
     case varSmallint:
     case varInteger:
     case varShortInt:
     case varByte:
-    case varWord:
-        return VariantType::Integer;
+    case varWord: return VariantType::Integer;
     case varLongWord:
-    case varInt64:
-        return VariantType::Int64;
+    case varInt64: return VariantType::Int64;
     case varSingle:
-    case varDouble:
-        return VariantType::Double;
-    case varCurrency:
-        return VariantType::Currency;
-    case varDate:
-        return VariantType::Date;
-    case varBoolean:
-        return VariantType::Boolean;
-    default:
-        return VariantType::String;
+    case varDouble: return VariantType::Double;
+    case varCurrency: return VariantType::Currency;
+    case varDate: return VariantType::Date;
+    case varBoolean: return VariantType::Boolean;
+    default: return VariantType::String;
     }
 }
 
@@ -210,7 +188,7 @@ bool EncodeDate(int year, int month, int day, double& out)
     const int doy = (153 * mp + 2) / 5 + day - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long daysFromEpoch = static_cast<long>(era) * 146097 + doe - 719468; // 1970-01-01 = 0
-    out = static_cast<double>(daysFromEpoch + 25569);                         // 1899-12-30 = 0
+    out = static_cast<double>(daysFromEpoch + 25569);                          // 1899-12-30 = 0
     return true;
 }
 
@@ -241,10 +219,7 @@ int Digits(const std::string& s, size_t from, size_t count)
     return v;
 }
 
-std::string QuoteMessage(const std::string& text, const char* what)
-{
-    return "'" + text + "' is not a valid " + what;
-}
+std::string QuoteMessage(const std::string& text, const char* what) { return "'" + text + "' is not a valid " + what; }
 
 // Base64 in lines of 76 characters, CR LF after each full line.
 std::string EncodeBase64(const std::string& bytes)
@@ -285,8 +260,8 @@ std::string DecodeBase64(std::string_view text)
     };
     bool padded = false;
     for (const char c : text) {
-        const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '+' || c == '/';
+        const bool alpha =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (c == '=') {
             padded = true;
             continue;
@@ -319,7 +294,7 @@ struct TXMLSerializer::Document {
     std::string encoding = "ISO-8859-1";
     std::string standalone = "yes";
     bool wellFormated = false;
-    bool active = true;      // the tree is current
+    bool active = true;       // the tree is current
     bool textCurrent = false; // text was produced from the current tree
     // The text was printed from objects; the tree is built from it when
     // first needed, under the settings it was printed with.
@@ -350,10 +325,7 @@ TXMLSerializer::Document& TXMLSerializer::Doc()
     return *doc_;
 }
 
-void TXMLSerializer::Changed()
-{
-    Doc().textCurrent = false;
-}
+void TXMLSerializer::Changed() { Doc().textCurrent = false; }
 
 // Both readers refuse what the text check finds, before either reads, and
 // with the same message. A refused document is left empty, as after any
@@ -440,10 +412,7 @@ const std::string& TXMLSerializer::GetXML()
     return d.text;
 }
 
-void TXMLSerializer::SetXML(const std::string& text)
-{
-    TakeXML(std::string(text));
-}
+void TXMLSerializer::SetXML(const std::string& text) { TakeXML(std::string(text)); }
 
 void TXMLSerializer::TakeXML(std::string&& text)
 {
@@ -508,10 +477,7 @@ GEVRA_PUBLISH(TxsXMLSettings, TPersistent, "TxsXMLSettings", p)
     p.Boolean("WellFormated", &TxsXMLSettings::GetWellFormated, &TxsXMLSettings::SetWellFormated);
 }
 
-std::string TxsXMLSettings::GetEncoding() const
-{
-    return serializer_->Doc().encoding;
-}
+std::string TxsXMLSettings::GetEncoding() const { return serializer_->Doc().encoding; }
 
 void TxsXMLSettings::SetEncoding(const std::string& encoding)
 {
@@ -532,10 +498,7 @@ void TxsXMLSettings::SetStandalone(TxsStandaloneType standalone)
     serializer_->Changed();
 }
 
-bool TxsXMLSettings::GetWellFormated() const
-{
-    return serializer_->Doc().wellFormated;
-}
+bool TxsXMLSettings::GetWellFormated() const { return serializer_->Doc().wellFormated; }
 
 void TxsXMLSettings::SetWellFormated(bool on)
 {
@@ -576,8 +539,7 @@ GEVRA_PUBLISH(TXMLSerializer, TComponent, "TXMLSerializer", p)
     p.Event("OnLoadingCollectionItem");
 }
 
-TXMLSerializer::TXMLSerializer(TComponent* owner)
-    : TComponent(owner), settings_(std::make_unique<TxsXMLSettings>(this))
+TXMLSerializer::TXMLSerializer(TComponent* owner) : TComponent(owner), settings_(std::make_unique<TxsXMLSettings>(this))
 {
 }
 
@@ -616,15 +578,9 @@ int TXMLSerializer::TypeNameCode(std::string_view name)
     return varEmpty;
 }
 
-std::string TXMLSerializer::FloatToXSText(double value)
-{
-    return FormatFloatGeneral(value, 15, '.');
-}
+std::string TXMLSerializer::FloatToXSText(double value) { return FormatFloatGeneral(value, 15, '.'); }
 
-double TXMLSerializer::XSTextToFloat(const std::string& text)
-{
-    return ParseFloat(text);
-}
+double TXMLSerializer::XSTextToFloat(const std::string& text) { return ParseFloat(text); }
 
 std::string TXMLSerializer::DateTimeToXSText(double dateTime, int zoneMinutes)
 {
@@ -642,8 +598,7 @@ std::string TXMLSerializer::DateTimeToXSText(double dateTime, int zoneMinutes)
     const int second = static_cast<int>(ms / 1000 % 60);
     const int milli = static_cast<int>(ms % 1000);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", year, month, day, hour, minute, second,
-                  milli);
+    std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", year, month, day, hour, minute, second, milli);
     std::string text = buf;
     if (zoneMinutes == 0)
         return text + "Z";
@@ -764,8 +719,8 @@ void Value(Out& out, std::string_view text)
 
 } // namespace
 
-void TXMLSerializer::SaveObject(TPersistent* object, const std::string& objectName, bool clear,
-                                pugi::xml_node parent, pugi::xml_node* node)
+void TXMLSerializer::SaveObject(TPersistent* object, const std::string& objectName, bool clear, pugi::xml_node parent,
+                                pugi::xml_node* node)
 {
     if (node)
         *node = pugi::xml_node();
@@ -844,8 +799,7 @@ const std::vector<const TPropInfo*>& TXMLSerializer::SortedProperties(const TCla
         keyed.reserve(info.Properties.size());
         for (const TPropInfo* prop : info.Properties)
             keyed.emplace_back(AsciiLower(prop->Name), prop);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         it->second.reserve(keyed.size());
         for (const auto& k : keyed)
             it->second.push_back(k.second);
@@ -876,7 +830,7 @@ void TXMLSerializer::WriteObject(Out& out, TPersistent* object, const std::strin
     if (!info.Properties.empty()) {
         const std::vector<const TPropInfo*>& props =
             (storageOptions_ & xsBit(soSortProperties)) && info.Properties.size() >= 2 ? SortedProperties(info)
-                                                                                        : info.Properties;
+                                                                                       : info.Properties;
         out.Open(kPropertiesElement);
         for (const TPropInfo* prop : props) {
             if (prop->Kind == tkMethod || !prop->IsStored(*object))
@@ -1008,8 +962,7 @@ void TXMLSerializer::WriteProperty(Out& out, TPersistent* object, const TPropInf
         out.Close();
         break;
     }
-    case tkMethod:
-        break;
+    case tkMethod: break;
     }
 }
 
@@ -1040,15 +993,9 @@ private:
 
 // The compact tree has no nodes for handlers; it is read only when no
 // handler wants one.
-pugi::xml_node PugiOf(PugiNode n)
-{
-    return n.Pugi();
-}
+pugi::xml_node PugiOf(PugiNode n) { return n.Pugi(); }
 
-pugi::xml_node PugiOf(TXMLCompactTree::Node)
-{
-    return {};
-}
+pugi::xml_node PugiOf(TXMLCompactTree::Node) { return {}; }
 
 template <class N>
 bool IsObjectElement(N n, const std::string& className, const std::string& name)
@@ -1221,8 +1168,7 @@ TypeForm FormOfType(std::string_view type)
         if (type == "Enumeration" || SameText(type, "Enumeration"))
             return TypeForm::Enumeration;
         break;
-    default:
-        break;
+    default: break;
     }
     return TypeForm::Value;
 }
@@ -1281,14 +1227,12 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, N 
         // Only floats and variants read the type; most properties are
         // neither, so the name is not looked up for them.
         const int code = prop.Kind != tkFloat && prop.Kind != tkVariant ? varEmpty
-                         : type == "Double"                              ? varDouble
-                                                                         : TypeNameCode(type);
+                         : type == "Double"                             ? varDouble
+                                                                        : TypeNameCode(type);
         const bool normalize = settings_->GetXSNormalization();
         switch (prop.Kind) {
         case tkString:
-        case tkWString:
-            prop.SetStr(*object, text);
-            break;
+        case tkWString: prop.SetStr(*object, text); break;
         case tkFloat: {
             double v = 0;
             if (normalize && code == varDate)
@@ -1298,15 +1242,11 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, N 
             prop.SetFloat(*object, v);
             break;
         }
-        case tkInt64:
-            prop.SetOrd(*object, ParseInteger(text));
-            break;
+        case tkInt64: prop.SetOrd(*object, ParseInteger(text)); break;
         case tkInteger:
         case tkChar:
         case tkSet:
-        case tkEnumeration:
-            prop.SetOrd(*object, ParseInteger32(text));
-            break;
+        case tkEnumeration: prop.SetOrd(*object, ParseInteger32(text)); break;
         case tkVariant: {
             Variant v;
             if (normalize && (code == varDouble || code == varCurrency)) {
@@ -1323,8 +1263,7 @@ void TXMLSerializer::ReadProperty(TPersistent* object, const TPropInfo& prop, N 
             break;
         }
         case tkClass:
-        case tkMethod:
-            break;
+        case tkMethod: break;
         }
     } catch (const std::exception& e) {
         if (storageOptions_ & xsBit(soIgnoreSetPropertyError))

@@ -53,10 +53,7 @@ enum TxsStorageOptionTypes {
 };
 using TxsStorageOptionType = uint32_t;
 
-constexpr uint32_t xsBit(int element)
-{
-    return 1u << element;
-}
+constexpr uint32_t xsBit(int element) { return 1u << element; }
 
 enum class TxsStandaloneType { No, Yes };
 
@@ -67,8 +64,7 @@ using TxsOnObjectSave = std::function<void(TXMLSerializer* aSender, TPersistent*
                                            const std::string& aObjectName, pugi::xml_node aNode)>;
 using TxsOnObjectLoad = TxsOnObjectSave;
 using TxsOnObjectSaving = std::function<void(TXMLSerializer* aSender, TPersistent* aObject,
-                                             const std::string& aObjectName, pugi::xml_node aNode,
-                                             bool& aSkipObject)>;
+                                             const std::string& aObjectName, pugi::xml_node aNode, bool& aSkipObject)>;
 using TxsOnObjectLoading = TxsOnObjectSaving;
 using TxsOnPropertySaving =
     std::function<void(TXMLSerializer* aSender, TPersistent* aProperty, const std::string& aObjectName,
@@ -76,12 +72,11 @@ using TxsOnPropertySaving =
 using TxsOnPropertyLoading =
     std::function<void(TXMLSerializer* aSender, TPersistent* aProperty, const std::string& aObjectName,
                        const std::string& aPropertyName, pugi::xml_node aNode, bool& aSkipProperty)>;
-using TxsOnSetPropertyError =
-    std::function<void(TXMLSerializer* aSender, const std::string& aPropertyName, pugi::xml_node aNode,
-                       const std::exception& aE, bool& aHandled)>;
+using TxsOnSetPropertyError = std::function<void(TXMLSerializer* aSender, const std::string& aPropertyName,
+                                                 pugi::xml_node aNode, const std::exception& aE, bool& aHandled)>;
 // aSkipProperty true on return: the handler has created the item itself.
-using TxsOnLoadingCollectionItem = std::function<void(
-    class TObjectCollection* aCollection, const std::string& aCollectionItemClass, bool& aSkipProperty)>;
+using TxsOnLoadingCollectionItem = std::function<void(class TObjectCollection* aCollection,
+                                                      const std::string& aCollectionItemClass, bool& aSkipProperty)>;
 
 // Output settings. Encoding, Standalone and WellFormated live in the
 // serializer's document (created when first needed).

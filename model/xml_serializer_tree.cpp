@@ -42,15 +42,9 @@ struct ByteClasses {
 };
 const ByteClasses kBytes;
 
-inline bool Is(char c, unsigned char kind)
-{
-    return (kBytes.of[static_cast<unsigned char>(c)] & kind) != 0;
-}
+inline bool Is(char c, unsigned char kind) { return (kBytes.of[static_cast<unsigned char>(c)] & kind) != 0; }
 
-bool IsSpace(char c)
-{
-    return Is(c, kSpace);
-}
+bool IsSpace(char c) { return Is(c, kSpace); }
 
 size_t PutUtf8(char* out, uint32_t cp)
 {

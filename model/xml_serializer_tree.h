@@ -110,8 +110,7 @@ public:
     // text, which must outlive it. Answers false, with the tree empty, for a
     // document it does not take; standalone receives the declaration's
     // standalone value or stays as it was.
-    bool Parse(std::string_view text, size_t start, const std::array<std::string, 256>* table,
-               std::string& standalone);
+    bool Parse(std::string_view text, size_t start, const std::array<std::string, 256>* table, std::string& standalone);
     // The first element of the document.
     Node Root() const { return nodes_.empty() ? Node() : Node(this, 0); }
 

@@ -108,8 +108,7 @@ const Charset* FindCharset(std::string_view name, bool& utf8)
     utf8 = codePage == kCodePageUtf8;
     if (utf8)
         return nullptr;
-    if (codePage == 0 || codePage == kCodePageUtf16LE || codePage == kCodePageUtf16BE ||
-        !CodePageSupported(codePage))
+    if (codePage == 0 || codePage == kCodePageUtf16LE || codePage == kCodePageUtf16BE || !CodePageSupported(codePage))
         throw EConvertError("Unsupported encoding \"" + std::string(name) + "\"");
     std::lock_guard lock(mutex);
     auto& slot = cache[codePage];
@@ -164,21 +163,11 @@ std::atomic<size_t> sizeHint{1 << 16};
 void PrintLeaf(TTextWriter& w, pugi::xml_node n)
 {
     switch (n.type()) {
-    case pugi::node_pcdata:
-        w.Text(n.value());
-        break;
-    case pugi::node_cdata:
-        w.CData(n.value());
-        break;
-    case pugi::node_comment:
-        w.Comment(n.value());
-        break;
-    case pugi::node_pi:
-        w.Instruction(n.name(), n.value());
-        break;
-    default:
-        w.Nothing();
-        break;
+    case pugi::node_pcdata: w.Text(n.value()); break;
+    case pugi::node_cdata: w.CData(n.value()); break;
+    case pugi::node_comment: w.Comment(n.value()); break;
+    case pugi::node_pi: w.Instruction(n.name(), n.value()); break;
+    default: w.Nothing(); break;
     }
 }
 
@@ -374,21 +363,11 @@ void TTextWriter::Escaped(std::string_view s, bool attribute)
             continue;
         }
         switch (c) {
-        case '&':
-            out_ += "&amp;";
-            break;
-        case '<':
-            out_ += "&lt;";
-            break;
-        case '>':
-            out_ += "&gt;";
-            break;
-        case '"':
-            out_ += "&quot;";
-            break;
-        case '\t':
-            out_ += "&#9;";
-            break;
+        case '&': out_ += "&amp;"; break;
+        case '<': out_ += "&lt;"; break;
+        case '>': out_ += "&gt;"; break;
+        case '"': out_ += "&quot;"; break;
+        case '\t': out_ += "&#9;"; break;
         case '\n':
         case '\r':
             if (!attribute) {
@@ -397,8 +376,7 @@ void TTextWriter::Escaped(std::string_view s, bool attribute)
             }
             out_ += c == '\n' ? "&#10;" : "&#13;";
             break;
-        default:
-            out_ += c;
+        default: out_ += c;
         }
         ++i;
     }

@@ -41,8 +41,8 @@ constexpr std::array<unsigned char, 256> MakePlainBytes()
         const bool raw = c < 0x80 && c != '\r' && c != '\n';
         const bool text = raw && c != '&' && c != '<' && c != '>';
         const bool attribute = text && c != '"' && c != '\t';
-        t[static_cast<size_t>(c)] =
-            static_cast<unsigned char>((raw ? kPlainRaw : 0) | (text ? kPlainText : 0) | (attribute ? kPlainAttribute : 0));
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>((raw ? kPlainRaw : 0) | (text ? kPlainText : 0) |
+                                                               (attribute ? kPlainAttribute : 0));
     }
     return t;
 }

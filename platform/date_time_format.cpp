@@ -10,11 +10,10 @@ namespace {
 
 constexpr const char* kShortMonths[12] = {"sty", "lut", "mar", "kwi", "maj", "cze",
                                           "lip", "sie", "wrz", "paź", "lis", "gru"};
-constexpr const char* kLongMonths[12] = {"styczeń", "luty",     "marzec",   "kwiecień", "maj",      "czerwiec",
+constexpr const char* kLongMonths[12] = {"styczeń", "luty",     "marzec",   "kwiecień",    "maj",      "czerwiec",
                                          "lipiec",  "sierpień", "wrzesień", "październik", "listopad", "grudzień"};
 constexpr const char* kShortDays[7] = {"N", "Pn", "Wt", "Śr", "Cz", "Pt", "So"};
-constexpr const char* kLongDays[7] = {"niedziela", "poniedziałek", "wtorek", "środa",
-                                      "czwartek",  "piątek",       "sobota"};
+constexpr const char* kLongDays[7] = {"niedziela", "poniedziałek", "wtorek", "środa", "czwartek", "piątek", "sobota"};
 constexpr std::string_view kShortDateFormat = "yyyy-mm-dd";
 constexpr std::string_view kLongDateFormat = "d mmmm yyyy";
 constexpr std::string_view kShortTimeFormat = "hh:nn";
@@ -61,10 +60,7 @@ Parts Decode(double value)
     return p;
 }
 
-char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word)
 {
@@ -154,18 +150,10 @@ void Format(std::string& out, std::string_view format, const Parts& p, int depth
             hourToken = true;
             break;
         }
-        case 'N':
-            AppendNumber(out, p.Minute, run == 1 ? 1 : 2);
-            break;
-        case 'S':
-            AppendNumber(out, p.Second, run == 1 ? 1 : 2);
-            break;
-        case 'Z':
-            AppendNumber(out, p.Millisecond, run == 1 ? 1 : 3);
-            break;
-        case 'T':
-            Format(out, run == 1 ? kShortTimeFormat : kLongTimeFormat, p, depth + 1);
-            break;
+        case 'N': AppendNumber(out, p.Minute, run == 1 ? 1 : 2); break;
+        case 'S': AppendNumber(out, p.Second, run == 1 ? 1 : 2); break;
+        case 'Z': AppendNumber(out, p.Millisecond, run == 1 ? 1 : 3); break;
+        case 'T': Format(out, run == 1 ? kShortTimeFormat : kLongTimeFormat, p, depth + 1); break;
         case 'C':
             Format(out, kShortDateFormat, p, depth + 1);
             if (p.HasTime) {
@@ -187,12 +175,8 @@ void Format(std::string& out, std::string_view format, const Parts& p, int depth
                 out += c;
             }
             break;
-        case '/':
-            out += kDateSeparator;
-            break;
-        case ':':
-            out += kTimeSeparator;
-            break;
+        case '/': out += kDateSeparator; break;
+        case ':': out += kTimeSeparator; break;
         case '\'':
         case '"': {
             const std::size_t end = format.find(c, i + 1);
@@ -201,9 +185,7 @@ void Format(std::string& out, std::string_view format, const Parts& p, int depth
             run = stop - i + (end == std::string_view::npos ? 0 : 1);
             break;
         }
-        default:
-            out += c;
-            break;
+        default: out += c; break;
         }
         // Only letters count as the previous token: "h:mm" and "h mm" give
         // minutes, "hdmm" a month.

@@ -13,8 +13,8 @@ constexpr std::int64_t kCurrencyScale = 10000;
 
 [[noreturn]] void CastError(VariantType from, VariantType to)
 {
-    throw EVariantError(std::string("Could not convert variant of type (") + Variant::TypeName(from) +
-                        ") into type (" + Variant::TypeName(to) + ")");
+    throw EVariantError(std::string("Could not convert variant of type (") + Variant::TypeName(from) + ") into type (" +
+                        Variant::TypeName(to) + ")");
 }
 
 [[noreturn]] void Overflow() { throw EVariantError("Variant overflow"); }
@@ -113,36 +113,27 @@ bool StringToNumber(const std::string& s, Variant& out)
 Variant Numeric(const Variant& v)
 {
     switch (v.Type()) {
-    case VariantType::Empty:
-        return Variant(0);
-    case VariantType::Boolean:
-        return Variant(v.AsBoolean() ? -1 : 0);
+    case VariantType::Empty: return Variant(0);
+    case VariantType::Boolean: return Variant(v.AsBoolean() ? -1 : 0);
     case VariantType::String: {
         Variant n;
         if (!StringToNumber(v.StringRef(), n))
             CastError(VariantType::String, VariantType::Double);
         return n;
     }
-    default:
-        return v;
+    default: return v;
     }
 }
 
 int Rank(VariantType t)
 {
     switch (t) {
-    case VariantType::Integer:
-        return 0;
-    case VariantType::Int64:
-        return 1;
-    case VariantType::Currency:
-        return 2;
-    case VariantType::Double:
-        return 3;
-    case VariantType::Date:
-        return 4;
-    default:
-        return 5;
+    case VariantType::Integer: return 0;
+    case VariantType::Int64: return 1;
+    case VariantType::Currency: return 2;
+    case VariantType::Double: return 3;
+    case VariantType::Date: return 4;
+    default: return 5;
     }
 }
 
@@ -153,15 +144,9 @@ Variant IntegerOp(Op op, std::int64_t x, std::int64_t y, bool narrow)
     std::int64_t r;
     bool overflow = false;
     switch (op) {
-    case Op::Add:
-        overflow = __builtin_add_overflow(x, y, &r);
-        break;
-    case Op::Sub:
-        overflow = __builtin_sub_overflow(x, y, &r);
-        break;
-    default:
-        overflow = __builtin_mul_overflow(x, y, &r);
-        break;
+    case Op::Add: overflow = __builtin_add_overflow(x, y, &r); break;
+    case Op::Sub: overflow = __builtin_sub_overflow(x, y, &r); break;
+    default: overflow = __builtin_mul_overflow(x, y, &r); break;
     }
     if (overflow) {
         double dx = static_cast<double>(x), dy = static_cast<double>(y);
@@ -175,12 +160,9 @@ Variant IntegerOp(Op op, std::int64_t x, std::int64_t y, bool narrow)
 double Apply(Op op, double x, double y)
 {
     switch (op) {
-    case Op::Add:
-        return x + y;
-    case Op::Sub:
-        return x - y;
-    case Op::Mul:
-        return x * y;
+    case Op::Add: return x + y;
+    case Op::Sub: return x - y;
+    case Op::Mul: return x * y;
     default:
         if (y == 0)
             throw EZeroDivide();
@@ -329,26 +311,16 @@ bool Variant::IsOrdinal() const noexcept { return type_ == VariantType::Integer 
 const char* Variant::TypeName(VariantType type) noexcept
 {
     switch (type) {
-    case VariantType::Empty:
-        return "Empty";
-    case VariantType::Null:
-        return "Null";
-    case VariantType::Boolean:
-        return "Boolean";
-    case VariantType::Integer:
-        return "Integer";
-    case VariantType::Int64:
-        return "Int64";
-    case VariantType::Double:
-        return "Double";
-    case VariantType::Currency:
-        return "Currency";
-    case VariantType::Date:
-        return "Date";
-    case VariantType::String:
-        return "String";
-    case VariantType::ByteArray:
-        return "Array of Byte";
+    case VariantType::Empty: return "Empty";
+    case VariantType::Null: return "Null";
+    case VariantType::Boolean: return "Boolean";
+    case VariantType::Integer: return "Integer";
+    case VariantType::Int64: return "Int64";
+    case VariantType::Double: return "Double";
+    case VariantType::Currency: return "Currency";
+    case VariantType::Date: return "Date";
+    case VariantType::String: return "String";
+    case VariantType::ByteArray: return "Array of Byte";
     }
     return "Unknown";
 }
@@ -356,18 +328,13 @@ const char* Variant::TypeName(VariantType type) noexcept
 bool Variant::AsBoolean() const
 {
     switch (type_) {
-    case VariantType::Empty:
-        return false;
-    case VariantType::Boolean:
-        return num_.b;
-    case VariantType::Integer:
-        return num_.i32 != 0;
+    case VariantType::Empty: return false;
+    case VariantType::Boolean: return num_.b;
+    case VariantType::Integer: return num_.i32 != 0;
     case VariantType::Int64:
-    case VariantType::Currency:
-        return num_.i64 != 0;
+    case VariantType::Currency: return num_.i64 != 0;
     case VariantType::Double:
-    case VariantType::Date:
-        return num_.d != 0;
+    case VariantType::Date: return num_.d != 0;
     case VariantType::String: {
         if (AsciiSameText(TrimView(str_), "true"))
             return true;
@@ -379,8 +346,7 @@ bool Variant::AsBoolean() const
         return n.AsBoolean();
     }
     case VariantType::Null:
-    case VariantType::ByteArray:
-        break;
+    case VariantType::ByteArray: break;
     }
     CastError(type_, VariantType::Boolean);
 }
@@ -388,14 +354,10 @@ bool Variant::AsBoolean() const
 std::int64_t Variant::AsInt64() const
 {
     switch (type_) {
-    case VariantType::Empty:
-        return 0;
-    case VariantType::Boolean:
-        return num_.b ? -1 : 0;
-    case VariantType::Integer:
-        return num_.i32;
-    case VariantType::Int64:
-        return num_.i64;
+    case VariantType::Empty: return 0;
+    case VariantType::Boolean: return num_.b ? -1 : 0;
+    case VariantType::Integer: return num_.i32;
+    case VariantType::Int64: return num_.i64;
     case VariantType::Currency: {
         // Round half to even on the four decimals.
         std::int64_t q = num_.i64 / kCurrencyScale, r = num_.i64 % kCurrencyScale;
@@ -419,8 +381,7 @@ std::int64_t Variant::AsInt64() const
         return n.AsInt64();
     }
     case VariantType::Null:
-    case VariantType::ByteArray:
-        break;
+    case VariantType::ByteArray: break;
     }
     CastError(type_, VariantType::Int64);
 }
@@ -438,19 +399,13 @@ std::int32_t Variant::AsInteger() const
 double Variant::AsDouble() const
 {
     switch (type_) {
-    case VariantType::Empty:
-        return 0;
-    case VariantType::Boolean:
-        return num_.b ? -1 : 0;
-    case VariantType::Integer:
-        return num_.i32;
-    case VariantType::Int64:
-        return static_cast<double>(num_.i64);
-    case VariantType::Currency:
-        return static_cast<double>(num_.i64) / kCurrencyScale;
+    case VariantType::Empty: return 0;
+    case VariantType::Boolean: return num_.b ? -1 : 0;
+    case VariantType::Integer: return num_.i32;
+    case VariantType::Int64: return static_cast<double>(num_.i64);
+    case VariantType::Currency: return static_cast<double>(num_.i64) / kCurrencyScale;
     case VariantType::Double:
-    case VariantType::Date:
-        return num_.d;
+    case VariantType::Date: return num_.d;
     case VariantType::String: {
         double d;
         if (!TryParseFloat(str_, '.', d))
@@ -458,8 +413,7 @@ double Variant::AsDouble() const
         return d;
     }
     case VariantType::Null:
-    case VariantType::ByteArray:
-        break;
+    case VariantType::ByteArray: break;
     }
     CastError(type_, VariantType::Double);
 }
@@ -467,8 +421,7 @@ double Variant::AsDouble() const
 std::int64_t Variant::AsCurrencyScaled() const
 {
     switch (type_) {
-    case VariantType::Currency:
-        return num_.i64;
+    case VariantType::Currency: return num_.i64;
     case VariantType::Integer:
     case VariantType::Int64:
     case VariantType::Boolean:
@@ -479,10 +432,8 @@ std::int64_t Variant::AsCurrencyScaled() const
         return r;
     }
     case VariantType::Null:
-    case VariantType::ByteArray:
-        CastError(type_, VariantType::Currency);
-    default:
-        return FromCurrency(AsDouble()).num_.i64;
+    case VariantType::ByteArray: CastError(type_, VariantType::Currency);
+    default: return FromCurrency(AsDouble()).num_.i64;
     }
 }
 
@@ -529,25 +480,16 @@ double Variant::AsDate() const
 std::string Variant::AsString() const
 {
     switch (type_) {
-    case VariantType::Empty:
-        return std::string();
-    case VariantType::Boolean:
-        return num_.b ? "True" : "False";
-    case VariantType::Integer:
-        return std::to_string(num_.i32);
-    case VariantType::Int64:
-        return std::to_string(num_.i64);
-    case VariantType::Currency:
-        return CurrencyToString(num_.i64);
-    case VariantType::Double:
-        return FormatFloatGeneral(num_.d);
-    case VariantType::Date:
-        return DateToString(num_.d);
-    case VariantType::String:
-        return str_;
+    case VariantType::Empty: return std::string();
+    case VariantType::Boolean: return num_.b ? "True" : "False";
+    case VariantType::Integer: return std::to_string(num_.i32);
+    case VariantType::Int64: return std::to_string(num_.i64);
+    case VariantType::Currency: return CurrencyToString(num_.i64);
+    case VariantType::Double: return FormatFloatGeneral(num_.d);
+    case VariantType::Date: return DateToString(num_.d);
+    case VariantType::String: return str_;
     case VariantType::Null:
-    case VariantType::ByteArray:
-        break;
+    case VariantType::ByteArray: break;
     }
     CastError(type_, VariantType::String);
 }
@@ -557,26 +499,16 @@ Variant Variant::ConvertTo(VariantType type) const
     if (type_ == type || type_ == VariantType::Empty || type_ == VariantType::Null)
         return *this;
     switch (type) {
-    case VariantType::Boolean:
-        return Variant(AsBoolean());
-    case VariantType::Integer:
-        return Variant(static_cast<int>(AsInteger()));
-    case VariantType::Int64:
-        return Variant(static_cast<long long>(AsInt64()));
-    case VariantType::Double:
-        return Variant(AsDouble());
-    case VariantType::Currency:
-        return FromCurrencyScaled(AsCurrencyScaled());
-    case VariantType::Date:
-        return FromDate(AsDate());
-    case VariantType::String:
-        return Variant(AsString());
-    case VariantType::Empty:
-        return Variant();
-    case VariantType::Null:
-        return Null();
-    case VariantType::ByteArray:
-        break;
+    case VariantType::Boolean: return Variant(AsBoolean());
+    case VariantType::Integer: return Variant(static_cast<int>(AsInteger()));
+    case VariantType::Int64: return Variant(static_cast<long long>(AsInt64()));
+    case VariantType::Double: return Variant(AsDouble());
+    case VariantType::Currency: return FromCurrencyScaled(AsCurrencyScaled());
+    case VariantType::Date: return FromDate(AsDate());
+    case VariantType::String: return Variant(AsString());
+    case VariantType::Empty: return Variant();
+    case VariantType::Null: return Null();
+    case VariantType::ByteArray: break;
     }
     CastError(type_, type);
 }
@@ -599,18 +531,14 @@ Variant operator-(const Variant& a)
         return a;
     Variant n = Numeric(a);
     switch (n.Type()) {
-    case VariantType::Integer:
-        return IntegerOp(Op::Sub, 0, n.AsInt64(), true);
-    case VariantType::Int64:
-        return IntegerOp(Op::Sub, 0, n.AsInt64(), false);
+    case VariantType::Integer: return IntegerOp(Op::Sub, 0, n.AsInt64(), true);
+    case VariantType::Int64: return IntegerOp(Op::Sub, 0, n.AsInt64(), false);
     case VariantType::Currency:
         if (n.AsCurrencyScaled() == std::numeric_limits<std::int64_t>::min())
             Overflow();
         return Variant::FromCurrencyScaled(-n.AsCurrencyScaled());
-    case VariantType::Date:
-        return Variant::FromDate(-n.AsDouble());
-    default:
-        return Variant(-n.AsDouble());
+    case VariantType::Date: return Variant::FromDate(-n.AsDouble());
+    default: return Variant(-n.AsDouble());
     }
 }
 
@@ -713,21 +641,15 @@ bool Variant::Identical(const Variant& other) const noexcept
         return false;
     switch (type_) {
     case VariantType::Empty:
-    case VariantType::Null:
-        return true;
-    case VariantType::Boolean:
-        return num_.b == other.num_.b;
-    case VariantType::Integer:
-        return num_.i32 == other.num_.i32;
+    case VariantType::Null: return true;
+    case VariantType::Boolean: return num_.b == other.num_.b;
+    case VariantType::Integer: return num_.i32 == other.num_.i32;
     case VariantType::Int64:
-    case VariantType::Currency:
-        return num_.i64 == other.num_.i64;
+    case VariantType::Currency: return num_.i64 == other.num_.i64;
     case VariantType::Double:
-    case VariantType::Date:
-        return num_.d == other.num_.d || (std::isnan(num_.d) && std::isnan(other.num_.d));
+    case VariantType::Date: return num_.d == other.num_.d || (std::isnan(num_.d) && std::isnan(other.num_.d));
     case VariantType::String:
-    case VariantType::ByteArray:
-        return str_ == other.str_;
+    case VariantType::ByteArray: return str_ == other.str_;
     }
     return false;
 }

@@ -62,15 +62,34 @@
 #include <string>
 #include <string_view>
 
-enum class VariantType : std::uint8_t { Empty, Null, Boolean, Integer, Int64, Double, Currency, Date, String, ByteArray };
+enum class VariantType : std::uint8_t {
+    Empty,
+    Null,
+    Boolean,
+    Integer,
+    Int64,
+    Double,
+    Currency,
+    Date,
+    String,
+    ByteArray
+};
 
 enum class VariantRelation { Less, Equal, Greater, NotEqual };
 
 class Variant {
 public:
     Variant() noexcept : type_(VariantType::Empty) { num_.i64 = 0; }
-    Variant(bool v) noexcept : type_(VariantType::Boolean) { num_.i64 = 0; num_.b = v; }
-    Variant(int v) noexcept : type_(VariantType::Integer) { num_.i64 = 0; num_.i32 = v; }
+    Variant(bool v) noexcept : type_(VariantType::Boolean)
+    {
+        num_.i64 = 0;
+        num_.b = v;
+    }
+    Variant(int v) noexcept : type_(VariantType::Integer)
+    {
+        num_.i64 = 0;
+        num_.i32 = v;
+    }
     Variant(long v) noexcept : type_(VariantType::Int64) { num_.i64 = v; }
     Variant(long long v) noexcept : type_(VariantType::Int64) { num_.i64 = v; }
     // Unsigned values take the narrowest type that holds them: Integer,

@@ -52,10 +52,7 @@ void Wiersz(QGridLayout& siatka, const char* etykieta, QWidget* pole, const char
 }
 
 // Rounds as the program always has: an exact half to the even integer.
-int Zaokraglij(double wartosc)
-{
-    return static_cast<int>(std::nearbyint(wartosc));
-}
+int Zaokraglij(double wartosc) { return static_cast<int>(std::nearbyint(wartosc)); }
 
 } // namespace
 
@@ -238,8 +235,7 @@ void TF_EksportDoObrazka::A_OKExecute()
         try {
             udane = OknoMapy &&
                     OknoMapy->ExportToImage(sciezka, OknoMapy->GetVisibleExtent(), szerokosc_->value(),
-                                            wysokosc_->value(), 100 - kompresja_->value(), 0,
-                                            rozdzielczosc_->value());
+                                            wysokosc_->value(), 100 - kompresja_->value(), 0, rozdzielczosc_->value());
         } catch (const std::exception& e) {
             ZapiszBladPowloki(std::string("Export do pliku jpg: ") + e.what());
             udane = false;

@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFDrukowanieUstawienia::TFDrukowanieUstawienia(QWidget* parent)
-    : QDialog(parent)
+TFDrukowanieUstawienia::TFDrukowanieUstawienia(QWidget* parent) : QDialog(parent)
 {
     setObjectName("FDrukowanieUstawienia");
     setWindowTitle("Drukowanie");
@@ -45,7 +44,4 @@ TFDrukowanieUstawienia::TFDrukowanieUstawienia(QWidget* parent)
     resize(400, sizeHint().height());
 }
 
-void TFDrukowanieUstawienia::reject()
-{
-    done(mrCancel);
-}
+void TFDrukowanieUstawienia::reject() { done(mrCancel); }

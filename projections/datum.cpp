@@ -39,8 +39,7 @@ TGIS_Ellipsoid::TGIS_Ellipsoid(const std::string& code, const std::string& descr
     EP = std::sqrt(EP2);
 }
 
-void TGIS_Ellipsoid::GeodeticToGeocentric(const TGIS_ProjectionPoint& geodetic,
-                                          TGIS_ProjectionPoint& geocentric) const
+void TGIS_Ellipsoid::GeodeticToGeocentric(const TGIS_ProjectionPoint& geodetic, TGIS_ProjectionPoint& geocentric) const
 {
     const double lon = geodetic.X;
     const double lat = geodetic.Y;
@@ -61,8 +60,7 @@ void TGIS_Ellipsoid::GeodeticToGeocentric(const TGIS_ProjectionPoint& geodetic,
     geocentric.Z = (n * (1.0 - e2) + h) * sinLat;
 }
 
-void TGIS_Ellipsoid::GeocentricToGeodetic(const TGIS_ProjectionPoint& geocentric,
-                                          TGIS_ProjectionPoint& geodetic) const
+void TGIS_Ellipsoid::GeocentricToGeodetic(const TGIS_ProjectionPoint& geocentric, TGIS_ProjectionPoint& geodetic) const
 {
     // Toms' non-iterative method as DMA TR 8350.2 gives it.
     constexpr double kAdC = 1.0026;
@@ -210,13 +208,12 @@ void TGIS_Datum::Shift(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out
     const double rn = a / w;
     const double rm = a * (1.0 - e2) / (w2 * w);
 
-    const double dLat = (-dx * sinLat * cosLon - dy * sinLat * sinLon + dz * cosLat
-                         + da * (rn * e2 * sinLat * cosLat) / a
-                         + df * (rm / bOverA + rn * bOverA) * sinLat * cosLat)
-                        / (rm + h);
+    const double dLat = (-dx * sinLat * cosLon - dy * sinLat * sinLon + dz * cosLat +
+                         da * (rn * e2 * sinLat * cosLat) / a + df * (rm / bOverA + rn * bOverA) * sinLat * cosLat) /
+                        (rm + h);
     const double dLon = (-dx * sinLon + dy * cosLon) / ((rn + h) * cosLat);
-    const double dH = dx * cosLat * cosLon + dy * cosLat * sinLon + dz * sinLat - da * (a / rn)
-                      + df * bOverA * rn * sin2Lat;
+    const double dH =
+        dx * cosLat * cosLon + dy * cosLat * sinLon + dz * sinLat - da * (a / rn) + df * bOverA * rn * sin2Lat;
 
     double outLon = lon + dLon;
     if (outLon > 2 * kPi)
@@ -229,9 +226,7 @@ void TGIS_Datum::Shift(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out
 void TGIS_Datum::ToWGS84(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) const
 {
     switch (DatumType) {
-    case gisDatumWGS84:
-        out = in;
-        return;
+    case gisDatumWGS84: out = in; return;
     case gisDatumWGS72: {
         CheckValidity(in);
         const TGIS_Ellipsoid* we = GisEllipsoidList().WGS84();
@@ -242,8 +237,8 @@ void TGIS_Datum::ToWGS84(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& o
         const double da = static_cast<double>(we->A - wd->A);
         const double df = static_cast<double>(we->F - wd->F);
         const double lat = in.Y;
-        const double dLat = ((4.5 * std::cos(lat)) / (a72 * kSinOneSecond) + df * std::sin(2 * lat) / kSinOneSecond)
-                            / GIS_ARCSEC_PER_RADIAN;
+        const double dLat = ((4.5 * std::cos(lat)) / (a72 * kSinOneSecond) + df * std::sin(2 * lat) / kSinOneSecond) /
+                            GIS_ARCSEC_PER_RADIAN;
         const double dLon = 0.554 / GIS_ARCSEC_PER_RADIAN;
         const double dH = 4.5 * std::sin(lat) + a72 * df * std::sin(lat) * std::sin(lat) - da + 1.4;
         out = {in.X + dLon, in.Y + dLat, in.Z + dH};
@@ -259,9 +254,7 @@ void TGIS_Datum::ToWGS84(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& o
 void TGIS_Datum::FromWGS84(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) const
 {
     switch (DatumType) {
-    case gisDatumWGS84:
-        out = in;
-        return;
+    case gisDatumWGS84: out = in; return;
     case gisDatumWGS72: {
         CheckValidity(in);
         const TGIS_Ellipsoid* we = GisEllipsoidList().WGS84();
@@ -272,8 +265,8 @@ void TGIS_Datum::FromWGS84(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint&
         const double da = static_cast<double>(wd->A - we->A);
         const double df = static_cast<double>(wd->F - we->F);
         const double lat = in.Y;
-        const double dLat = ((-4.5 * std::cos(lat)) / (a84 * kSinOneSecond) + df * std::sin(2 * lat) / kSinOneSecond)
-                            / GIS_ARCSEC_PER_RADIAN;
+        const double dLat = ((-4.5 * std::cos(lat)) / (a84 * kSinOneSecond) + df * std::sin(2 * lat) / kSinOneSecond) /
+                            GIS_ARCSEC_PER_RADIAN;
         const double dLon = -0.554 / GIS_ARCSEC_PER_RADIAN;
         const double dH = -4.5 * std::sin(lat) + a84 * df * std::sin(lat) * std::sin(lat) - da - 1.4;
         out = {in.X + dLon, in.Y + dLat, in.Z + dH};
@@ -494,8 +487,8 @@ void GisDatumsBuild()
         }
         for (int i = 0; i < GisDatumTable7ParamCount; ++i) {
             const TGIS_Datum7TableRow& row = GisDatumTable7Param[i];
-            const double numbers[10] = {row.DeltaX,    row.DeltaY,    row.DeltaZ, row.RotationX, row.RotationY,
-                                        row.RotationZ, row.Scale,     0,          0,             0};
+            const double numbers[10] = {
+                row.DeltaX, row.DeltaY, row.DeltaZ, row.RotationX, row.RotationY, row.RotationZ, row.Scale, 0, 0, 0};
             list->Add(gisDatumSevenParameter, row.Code, row.Description, "", row.Ellipsoid, numbers);
         }
         gDatums = std::move(list);

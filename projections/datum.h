@@ -24,17 +24,16 @@ inline constexpr double GIS_ARCSEC_PER_RADIAN = 206264.8062471;
 
 class TGIS_Ellipsoid {
 public:
-    TGIS_Ellipsoid(const std::string& code, const std::string& description, double semiMajor,
-                   double inverseFlattening);
+    TGIS_Ellipsoid(const std::string& code, const std::string& description, double semiMajor, double inverseFlattening);
 
     std::string Code;
     std::string Description;
-    long double A = 0;   // semi-major axis, metres
-    long double F = 0;   // flattening
-    long double B = 0;   // semi-minor axis
+    long double A = 0; // semi-major axis, metres
+    long double F = 0; // flattening
+    long double B = 0; // semi-minor axis
     long double A2 = 0;
     long double B2 = 0;
-    long double E2 = 0;  // first eccentricity squared
+    long double E2 = 0; // first eccentricity squared
     long double E = 0;
     long double EP2 = 0; // second eccentricity squared
     long double EP = 0;
@@ -49,7 +48,7 @@ public:
 enum TGIS_DatumType : std::uint8_t {
     gisDatumWGS84 = 0,
     gisDatumWGS72 = 1,
-    gisDatumMolodensky = 2,    // three-parameter
+    gisDatumMolodensky = 2, // three-parameter
     gisDatumSevenParameter = 3,
 };
 
@@ -127,8 +126,8 @@ public:
     // (metres), south, north, west, east (degrees); for type 3 dX, dY, dZ
     // (metres), rX, rY, rZ (arc seconds), scale difference and three ignored
     // numbers; types 0 and 1 ignore them all. The name is not kept.
-    TGIS_Datum* Add(std::uint8_t type, const std::string& code, const std::string& description,
-                    const std::string& name, const std::string& ellipsoidCode, const double (&numbers)[10]);
+    TGIS_Datum* Add(std::uint8_t type, const std::string& code, const std::string& description, const std::string& name,
+                    const std::string& ellipsoidCode, const double (&numbers)[10]);
 
     TGIS_Datum* LoadFromIni(TGIS_ProjectionConfig& config);
     void SaveToIni(TGIS_ProjectionConfig& config, const std::string& code) const;

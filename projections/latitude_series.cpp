@@ -53,8 +53,8 @@ double ConformalSeries::Latitude(double chi) const
     const double c4 = c2 * c2 - s2 * s2;
     const double s6 = s4 * c2 + c4 * s2;
     const double s8 = 2 * s4 * c4;
-    return chi + static_cast<double>(ab) * s2 + static_cast<double>(bb) * s4 + static_cast<double>(cb) * s6
-           + static_cast<double>(db) * s8;
+    return chi + static_cast<double>(ab) * s2 + static_cast<double>(bb) * s4 + static_cast<double>(cb) * s6 +
+           static_cast<double>(db) * s8;
 }
 
 bool LatitudeFromT(double t, double e, const ConformalSeries& series, double tolerance, int steps, double& lat)

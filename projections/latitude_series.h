@@ -22,8 +22,8 @@ struct MeridianSeries {
     }
     double Footpoint(double mu) const
     {
-        return static_cast<double>(mu + a0 * std::sin(2 * mu) + a1 * std::sin(4 * mu) + a2 * std::sin(6 * mu)
-                                   + a3 * std::sin(8 * mu));
+        return static_cast<double>(mu + a0 * std::sin(2 * mu) + a1 * std::sin(4 * mu) + a2 * std::sin(6 * mu) +
+                                   a3 * std::sin(8 * mu));
     }
 };
 
@@ -35,8 +35,7 @@ struct AuthalicSeries {
     void Prepare(long double es);
     double Latitude(double beta) const
     {
-        return static_cast<double>(beta + c1 * std::sin(2 * beta) + c2 * std::sin(4 * beta)
-                                   + c3 * std::sin(6 * beta));
+        return static_cast<double>(beta + c1 * std::sin(2 * beta) + c2 * std::sin(4 * beta) + c3 * std::sin(6 * beta));
     }
 };
 

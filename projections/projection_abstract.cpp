@@ -27,10 +27,7 @@ void TGIS_ProjectionAbstract::Prepare()
     EP2 = Ellipsoid->EP2;
 }
 
-void TGIS_ProjectionAbstract::SetUp(const TGIS_ProjectionParameters& /*parameters*/)
-{
-    Prepare();
-}
+void TGIS_ProjectionAbstract::SetUp(const TGIS_ProjectionParameters& /*parameters*/) { Prepare(); }
 
 void TGIS_ProjectionAbstract::SetDatum(TGIS_Datum* datum)
 {
@@ -196,10 +193,7 @@ void TGIS_ProjectionAbstract::WriteConfig(TGIS_ProjectionConfig& config) const
 
 // ---------------------------------------------------------------------- GED
 
-TGIS_ProjectionGeodetic::TGIS_ProjectionGeodetic()
-{
-    Prepare();
-}
+TGIS_ProjectionGeodetic::TGIS_ProjectionGeodetic() { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionGeodetic::Create() const
 {
@@ -228,10 +222,7 @@ void TGIS_ProjectionGeodetic::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pro
 
 // ---------------------------------------------------------------------- GEC
 
-TGIS_ProjectionGeocentric::TGIS_ProjectionGeocentric()
-{
-    Prepare();
-}
+TGIS_ProjectionGeocentric::TGIS_ProjectionGeocentric() { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionGeocentric::Create() const
 {

@@ -16,10 +16,7 @@ constexpr int kPolarSteps = 100;
 
 // ---------------------------------------------------------------------- ORT
 
-TGIS_ProjectionOrthographic::TGIS_ProjectionOrthographic()
-{
-    Prepare();
-}
+TGIS_ProjectionOrthographic::TGIS_ProjectionOrthographic() { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionOrthographic::Create() const
 {
@@ -56,9 +53,8 @@ void TGIS_ProjectionOrthographic::Project(const TGIS_ProjectionPoint& in, TGIS_P
     const double ra = static_cast<double>(Ra);
     const double c = std::cos(lat);
     out = {FalseEasting + ra * c * std::sin(dLon),
-           FalseNorthing
-               + ra * (static_cast<double>(CosOrigin) * std::sin(lat)
-                       - static_cast<double>(SinOrigin) * c * std::cos(dLon)),
+           FalseNorthing + ra * (static_cast<double>(CosOrigin) * std::sin(lat) -
+                                 static_cast<double>(SinOrigin) * c * std::cos(dLon)),
            z};
 }
 
@@ -185,10 +181,10 @@ void TGIS_ProjectionPolarStereographic::Unproject(const TGIS_ProjectionPoint& in
 {
     RefuseNaNPlane(in.X, in.Y);
     const double z = in.Z;
-    const double east = Correct(*this, in.X, FalseEasting - DeltaEasting, FalseEasting + DeltaEasting,
-                                GIS_RS_ERR_EASTING_FIXED);
-    const double north = Correct(*this, in.Y, FalseNorthing - DeltaNorthing, FalseNorthing + DeltaNorthing,
-                                 GIS_RS_ERR_NORTHING_FIXED);
+    const double east =
+        Correct(*this, in.X, FalseEasting - DeltaEasting, FalseEasting + DeltaEasting, GIS_RS_ERR_EASTING_FIXED);
+    const double north =
+        Correct(*this, in.Y, FalseNorthing - DeltaNorthing, FalseNorthing + DeltaNorthing, GIS_RS_ERR_NORTHING_FIXED);
     double dx = east - FalseEasting;
     double dy = north - FalseNorthing;
     double lon = static_cast<double>(PoleMeridian);

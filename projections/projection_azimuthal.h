@@ -46,8 +46,8 @@ public:
     void Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
 
     bool Southern = false;
-    long double PoleLatitude = 0;  // |OriginLatitude|
-    long double PoleMeridian = 0;  // CentralMeridian, negated in the south
+    long double PoleLatitude = 0; // |OriginLatitude|
+    long double PoleMeridian = 0; // CentralMeridian, negated in the south
     long double mc = 0, amc = 0, tc = 0, e4 = 0;
     gisprj::ConformalSeries Conformal;
 

@@ -13,10 +13,7 @@ constexpr double kLambertParallelLimit = 1.5533430342749532;
 // reaches; the cap only keeps a value no cone reaches from looping.
 constexpr int kLambertSteps = 100;
 
-bool NearPole(double lat, double tolerance)
-{
-    return std::fabs(std::fabs(lat) - kHalfPi) <= tolerance;
-}
+bool NearPole(double lat, double tolerance) { return std::fabs(std::fabs(lat) - kHalfPi) <= tolerance; }
 
 // The window FalseEasting +- DeltaEasting, FalseNorthing +- DeltaNorthing,
 // corrected to its bounds (0243, 0242).
@@ -39,10 +36,10 @@ TGIS_ProjectionParameters CorrectConic(TGIS_ProjectionAbstract& projection, cons
     p.CentralMeridian = CorrectCentralMeridian(projection, p.CentralMeridian, kPi);
     if (reduceMeridian && p.CentralMeridian > kPi)
         p.CentralMeridian -= kTwoPi;
-    p.StandardParallel1 = Correct(projection, p.StandardParallel1, -parallelLimit, parallelLimit,
-                                  GIS_RS_ERR_STANDARDPARALLEL_1_FIXED);
-    p.StandardParallel2 = Correct(projection, p.StandardParallel2, -parallelLimit, parallelLimit,
-                                  GIS_RS_ERR_STANDARDPARALLEL_2_FIXED);
+    p.StandardParallel1 =
+        Correct(projection, p.StandardParallel1, -parallelLimit, parallelLimit, GIS_RS_ERR_STANDARDPARALLEL_1_FIXED);
+    p.StandardParallel2 =
+        Correct(projection, p.StandardParallel2, -parallelLimit, parallelLimit, GIS_RS_ERR_STANDARDPARALLEL_2_FIXED);
     return p;
 }
 
@@ -109,8 +106,7 @@ void TGIS_ProjectionAlbers::Project(const TGIS_ProjectionPoint& in, TGIS_Project
     const double c = static_cast<double>(C);
     const double rho = c < nq ? 0 : static_cast<double>(A) * std::sqrt(c - nq) / nd;
     const double theta = nd * dLon;
-    out = {FalseEasting + rho * std::sin(theta), FalseNorthing + static_cast<double>(rho0) - rho * std::cos(theta),
-           z};
+    out = {FalseEasting + rho * std::sin(theta), FalseNorthing + static_cast<double>(rho0) - rho * std::cos(theta), z};
 }
 
 void TGIS_ProjectionAlbers::Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out)
@@ -148,8 +144,8 @@ void TGIS_ProjectionAlbers::Unproject(const TGIS_ProjectionPoint& in, TGIS_Proje
                 const double s = std::sin(lat);
                 const double w = 1 - es * s * s;
                 const double es1 = e * s;
-                const double step = w * w / (2 * std::cos(lat))
-                                    * (q / (1 - es) - s / w + std::log((1 - es1) / (1 + es1)) / (2 * e));
+                const double step =
+                    w * w / (2 * std::cos(lat)) * (q / (1 - es) - s / w + std::log((1 - es1) / (1 + es1)) / (2 * e));
                 lat += step;
                 if (std::fabs(step) <= 4.85e-10)
                     break;
@@ -271,10 +267,7 @@ void TGIS_ProjectionLambert::Unproject(const TGIS_ProjectionPoint& in, TGIS_Proj
 
 // ---------------------------------------------------------------------- PLC
 
-TGIS_ProjectionPolyconic::TGIS_ProjectionPolyconic()
-{
-    Prepare();
-}
+TGIS_ProjectionPolyconic::TGIS_ProjectionPolyconic() { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionPolyconic::Create() const
 {
@@ -346,10 +339,10 @@ void TGIS_ProjectionPolyconic::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pr
 {
     RefuseNaNPlane(in.X, in.Y);
     const double z = in.Z;
-    const double east = Correct(*this, in.X, FalseEasting + MinEasting, FalseEasting + MaxEasting,
-                                GIS_RS_ERR_EASTING_FIXED);
-    const double north = Correct(*this, in.Y, FalseNorthing + MinNorthing, FalseNorthing + MaxNorthing,
-                                 GIS_RS_ERR_NORTHING_FIXED);
+    const double east =
+        Correct(*this, in.X, FalseEasting + MinEasting, FalseEasting + MaxEasting, GIS_RS_ERR_EASTING_FIXED);
+    const double north =
+        Correct(*this, in.Y, FalseNorthing + MinNorthing, FalseNorthing + MaxNorthing, GIS_RS_ERR_NORTHING_FIXED);
     const double a = static_cast<double>(A);
     const double es = static_cast<double>(E2);
     const double m0 = static_cast<double>(M0);
@@ -375,8 +368,9 @@ void TGIS_ProjectionPolyconic::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pr
             const double ma = Meridian.Distance(lat) / a;
             const double mn = c0 - 2 * c1 * std::cos(2 * lat) + 4 * c2 * std::cos(4 * lat) - 6 * c3 * std::cos(6 * lat);
             const double s2 = std::sin(2 * lat);
-            const double delta = (aa * (c * ma + 1) - ma - (ma * ma + bb) * c / 2)
-                                 / (es * s2 * (ma * ma + bb - 2 * aa * ma) / (4 * c) + (aa - ma) * (c * mn - 2 / s2) - mn);
+            const double delta =
+                (aa * (c * ma + 1) - ma - (ma * ma + bb) * c / 2) /
+                (es * s2 * (ma * ma + bb - 2 * aa * ma) / (4 * c) + (aa - ma) * (c * mn - 2 / s2) - mn);
             // A step through a root of sin 2lat gives no number; there the
             // iteration has nothing better to offer.
             if (!std::isfinite(delta))

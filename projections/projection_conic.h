@@ -12,8 +12,8 @@ public:
     std::string GetDescription() const override { return "Albers Equal Area Conic"; }
     TGIS_ProjectionParameterSet GetUsedParameters() const override
     {
-        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing
-               | gisPrjStandardParallel1 | gisPrjStandardParallel2;
+        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing |
+               gisPrjStandardParallel1 | gisPrjStandardParallel2;
     }
     // Raises 0235 when the cone constant is 0 (parallels symmetric about the
     // equator).
@@ -34,8 +34,8 @@ public:
     std::string GetDescription() const override { return "Lambert Conformal Conic"; }
     TGIS_ProjectionParameterSet GetUsedParameters() const override
     {
-        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing
-               | gisPrjStandardParallel1 | gisPrjStandardParallel2;
+        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing |
+               gisPrjStandardParallel1 | gisPrjStandardParallel2;
     }
     // Raises 0235 when the parallels give no cone (a zero cone constant) or
     // put the origin at infinity.

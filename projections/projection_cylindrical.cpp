@@ -71,10 +71,7 @@ double CorrectNorthing(TGIS_ProjectionAbstract& projection, double north, double
 
 // ---------------------------------------------------------------------- MER
 
-TGIS_ProjectionMercator::TGIS_ProjectionMercator()
-{
-    Prepare();
-}
+TGIS_ProjectionMercator::TGIS_ProjectionMercator() { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionMercator::Create() const
 {
@@ -98,8 +95,7 @@ void TGIS_ProjectionMercator::Prepare()
     if (CentralMeridian > kPi)
         CentralMeridian -= kTwoPi;
     const long double s0 = std::sin(OriginLatitude);
-    ScaleFactor = static_cast<double>(std::cos(static_cast<long double>(OriginLatitude))
-                                      / std::sqrt(1 - E2 * s0 * s0));
+    ScaleFactor = static_cast<double>(std::cos(static_cast<long double>(OriginLatitude)) / std::sqrt(1 - E2 * s0 * s0));
 
     const WarningGuard keep(*this);
     TGIS_ProjectionPoint edge;
@@ -319,9 +315,8 @@ void TGIS_ProjectionTCEA::Project(const TGIS_ProjectionPoint& in, TGIS_Projectio
     const double betaC = std::atan(std::tan(beta) / std::cos(dLon));
     const double latC = Authalic.Latitude(betaC);
     const double sinC = std::sin(latC);
-    const double east = FalseEasting
-                        + a * std::cos(beta) * std::cos(latC) * std::sin(dLon)
-                              / (k * std::cos(betaC) * std::sqrt(1 - es * sinC * sinC));
+    const double east = FalseEasting + a * std::cos(beta) * std::cos(latC) * std::sin(dLon) /
+                                           (k * std::cos(betaC) * std::sqrt(1 - es * sinC * sinC));
     const double north = FalseNorthing + k * (Meridian.Distance(latC) - static_cast<double>(M0));
     out = {east, north, z};
 }
@@ -339,8 +334,8 @@ void TGIS_ProjectionTCEA::Unproject(const TGIS_ProjectionPoint& in, TGIS_Project
     const double lat1 = Meridian.Footpoint(mu);
     const double s1 = std::sin(lat1);
     const double betaC = std::asin(Unit(AuthalicQ(lat1, static_cast<double>(E)) / static_cast<double>(qp)));
-    const double betaP =
-        -std::asin(Unit(k * (east - FalseEasting) * std::cos(betaC) * std::sqrt(1 - es * s1 * s1) / (a * std::cos(lat1))));
+    const double betaP = -std::asin(
+        Unit(k * (east - FalseEasting) * std::cos(betaC) * std::sqrt(1 - es * s1 * s1) / (a * std::cos(lat1))));
     const double latP = std::asin(Unit(std::cos(betaP) * std::sin(betaC)));
     double lat = Authalic.Latitude(latP);
     double lon = CentralMeridian - std::atan(std::tan(betaP) / std::cos(betaC));
@@ -407,10 +402,7 @@ void TGIS_ProjectionEQC::Unproject(const TGIS_ProjectionPoint& in, TGIS_Projecti
 
 // ---------------------------------------------------------------------- CAS
 
-TGIS_ProjectionCassini::TGIS_ProjectionCassini()
-{
-    Prepare();
-}
+TGIS_ProjectionCassini::TGIS_ProjectionCassini() { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionCassini::Create() const
 {
@@ -470,8 +462,8 @@ void TGIS_ProjectionCassini::Project(const TGIS_ProjectionPoint& in, TGIS_Projec
     const double cc = es * c * c / (1 - es);
     const double n = static_cast<double>(A) / std::sqrt(1 - es * s * s);
     const double east = FalseEasting + n * (a1 - tt * a1 * a2 / 6 - (8 - tt + 8 * cc) * tt * a1 * a2 * a2 / 120);
-    const double north = FalseNorthing + Meridian.Distance(lat) - static_cast<double>(M0)
-                         + n * t * (a2 / 2 + (5 - tt + 6 * cc) * a2 * a2 / 24);
+    const double north = FalseNorthing + Meridian.Distance(lat) - static_cast<double>(M0) +
+                         n * t * (a2 / 2 + (5 - tt + 6 * cc) * a2 * a2 / 24);
     out = {east, north, z};
 }
 

@@ -77,8 +77,8 @@ public:
     std::string GetDescription() const override { return "Transverse Cylindrical Equal Area"; }
     TGIS_ProjectionParameterSet GetUsedParameters() const override
     {
-        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing
-               | gisPrjScaleFactor;
+        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing |
+               gisPrjScaleFactor;
     }
     // Raises 0235 for a zero scale factor, which every formula divides by.
     void Prepare() override;

@@ -14,7 +14,4 @@ void GisProjectionRaiseValue(const std::string& message, double value)
     throw EGIS_Exception(message, FormatFloatGeneral(value), 0);
 }
 
-std::string GisProjectionKey(const std::string& code)
-{
-    return Utf8Upper(code);
-}
+std::string GisProjectionKey(const std::string& code) { return Utf8Upper(code); }

@@ -11,10 +11,7 @@ using namespace gisprj;
 namespace {
 
 // The arcsine of an argument taken as +-1 beyond +-1.
-double SafeAsin(double x)
-{
-    return std::asin(Unit(x));
-}
+double SafeAsin(double x) { return std::asin(Unit(x)); }
 
 // A longitude brought towards -pi .. pi by one step: a turn, or the whole
 // turns it holds (a count beyond 32 bits is capped).
@@ -29,10 +26,7 @@ double Reduced(double x)
     return x - turns * kTwoPi;
 }
 
-bool NearPole(double lat)
-{
-    return std::fabs(std::fabs(lat) - kHalfPi) <= 1e-10;
-}
+bool NearPole(double lat) { return std::fabs(std::fabs(lat) - kHalfPi) <= 1e-10; }
 
 // Refuses what the uncorrecting projections' formulas cannot take.
 void RefuseGeodetic(double lon, double lat)
@@ -313,7 +307,7 @@ constexpr double k100kSecondsToRadians = 0.48481368110953599;
 
 constexpr double kNzmgA[10] = {0.6399175073, -0.1358797613, 0.063294409, -0.02526853, 0.0117879,
                                -0.0055161,   0.0026906,     -0.001333,   0.00067,     -0.00034};
-const std::complex<double> kNzmgB[6] = {{0.7557853228, 0.0},       {0.249204646, 0.003371507},
+const std::complex<double> kNzmgB[6] = {{0.7557853228, 0.0},         {0.249204646, 0.003371507},
                                         {-0.001541739, 0.041058560}, {-0.10162907, 0.01727609},
                                         {-0.26623489, -0.36249218},  {-0.6870983, -1.1651967}};
 constexpr double kNzmgD[9] = {1.5627014243, 0.5185406398, -0.03333098, -0.1052906, -0.0368594,

@@ -14,8 +14,8 @@ public:
     std::string GetDescription() const override { return "Hotine Olique Mercator Azimuth Center"; }
     TGIS_ProjectionParameterSet GetUsedParameters() const override
     {
-        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing
-               | gisPrjScaleFactor | gisPrjAzimuth;
+        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing |
+               gisPrjScaleFactor | gisPrjAzimuth;
     }
     // Raises 0220 for a centre on the equator or at a pole, and 0235 for a
     // zero scale factor.
@@ -58,8 +58,8 @@ public:
     std::string GetDescription() const override { return "Hotine Olique Mercator Two Point"; }
     TGIS_ProjectionParameterSet GetUsedParameters() const override
     {
-        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing
-               | gisPrjScaleFactor | gisPrjPoint1 | gisPrjPoint2;
+        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing |
+               gisPrjScaleFactor | gisPrjPoint1 | gisPrjPoint2;
     }
     // Derives CentralMeridian and Azimuth from the two points, and may move
     // the second point's longitude by a turn to within pi of the first.

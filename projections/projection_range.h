@@ -64,17 +64,13 @@ double CorrectOriginLatitude(TGIS_ProjectionAbstract& projection, double value, 
 double CorrectCentralMeridian(TGIS_ProjectionAbstract& projection, double value, double belowPi);
 
 // An argument of asin or acos limited to -1 .. 1.
-inline double Unit(double value)
-{
-    return value < -1 ? -1 : (value > 1 ? 1 : value);
-}
+inline double Unit(double value) { return value < -1 ? -1 : (value > 1 ? 1 : value); }
 
 // Keeps a projection's Warning across probes that Prepare projects to
 // measure its windows: their corrections say nothing about the caller's data.
 class WarningGuard {
 public:
-    explicit WarningGuard(TGIS_ProjectionAbstract& projection)
-        : projection_(projection), warning_(projection.Warning)
+    explicit WarningGuard(TGIS_ProjectionAbstract& projection) : projection_(projection), warning_(projection.Warning)
     {
     }
     ~WarningGuard() { projection_.Warning = std::move(warning_); }

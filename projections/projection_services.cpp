@@ -62,20 +62,11 @@ TGIS_LegacyProjectionServices gLegacyServices;
 
 } // namespace
 
-TGIS_ProjectionServices* GisProjectionServices()
-{
-    return gServices;
-}
+TGIS_ProjectionServices* GisProjectionServices() { return gServices; }
 
-void GisSetProjectionServices(TGIS_ProjectionServices* services)
-{
-    gServices = services;
-}
+void GisSetProjectionServices(TGIS_ProjectionServices* services) { gServices = services; }
 
-void GisRegisterLegacyProjectionServices()
-{
-    gServices = &gLegacyServices;
-}
+void GisRegisterLegacyProjectionServices() { gServices = &gLegacyServices; }
 
 void GisUnregisterLegacyProjectionServices()
 {

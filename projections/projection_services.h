@@ -30,8 +30,7 @@ public:
     // Moves a point from the plane of `from` to the plane of `to` through
     // geodetic coordinates and WGS 84. On any error returns false and leaves
     // the point as it was.
-    virtual bool Reproject(TGIS_ProjectionAbstract& from, TGIS_ProjectionAbstract& to,
-                           TGIS_ProjectionPoint& point) = 0;
+    virtual bool Reproject(TGIS_ProjectionAbstract& from, TGIS_ProjectionAbstract& to, TGIS_ProjectionPoint& point) = 0;
     // The registry's prototype of a code (the viewer measures maps in degrees
     // with "GEC"), or none.
     virtual TGIS_ProjectionAbstract* FindPrototype(const std::string& code) = 0;

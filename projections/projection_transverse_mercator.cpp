@@ -202,16 +202,15 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_ProjectionPoint& in, 
 
     const double m = MeridionalDistance(s, c, lat);
     const double a4 = 5 - t2 + 9 * eta + 4 * eta2;
-    const double a6 = 61 - 58 * t2 + t4 + 270 * eta - 330 * t2 * eta + 445 * eta2 + 324 * eta3 - 680 * t2 * eta2
-                      + 88 * eta4 - 600 * t2 * eta3 - 192 * t2 * eta4;
+    const double a6 = 61 - 58 * t2 + t4 + 270 * eta - 330 * t2 * eta + 445 * eta2 + 324 * eta3 - 680 * t2 * eta2 +
+                      88 * eta4 - 600 * t2 * eta3 - 192 * t2 * eta4;
     const double a8 = 1385 - 3111 * t2 + 543 * t4 - t6;
     const double northing =
-        FalseNorthing + ScaleFactor * (m - originDistance_)
-        + nk * s * c * l2
-              * (0.5 + u * (a4 * (1.0 / 24) + u * (a6 * (1.0 / 720) + u * a8 * (1.0 / 40320))));
+        FalseNorthing + ScaleFactor * (m - originDistance_) +
+        nk * s * c * l2 * (0.5 + u * (a4 * (1.0 / 24) + u * (a6 * (1.0 / 720) + u * a8 * (1.0 / 40320))));
     const double b3 = 1 - t2 + eta;
-    const double b5 = 5 - 18 * t2 + t4 + 14 * eta - 58 * t2 * eta + 13 * eta2 + 4 * eta3 - 64 * t2 * eta2
-                      - 24 * t2 * eta3;
+    const double b5 =
+        5 - 18 * t2 + t4 + 14 * eta - 58 * t2 * eta + 13 * eta2 + 4 * eta3 - 64 * t2 * eta2 - 24 * t2 * eta3;
     const double b7 = 61 - 479 * t2 + 179 * t4 - t6;
     const double easting =
         FalseEasting + nk * c * dLon * (1 + u * (b3 * (1.0 / 6) + u * (b5 * (1.0 / 120) + u * b7 * (1.0 / 5040))));
@@ -285,7 +284,7 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_ProjectionPoint& in
     // dE^j / (R N^(j-1) k^j) = (N / R) q^j and dE^j / (N^j k^j) = q^j.
     // w of the last correction: the footpoint moved by less than 1e-12 rad
     // since, which changes w by less than 1e-14.
-    const double q = dE * w / (a_ * k);                    // N = a / w
+    const double q = dE * w / (a_ * k);                  // N = a / w
     const double nOverR = w2 * a_ * invMeridianRadius0_; // N / R
     const double q2 = q * q;
     const double q3 = q2 * q;
@@ -295,22 +294,20 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_ProjectionPoint& in
     const double q7 = q6 * q;
     const double q8 = q4 * q4;
 
-    double lat = lat1
-                 + t * nOverR
-                       * (-q2 / 2 + q4 * (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) * (1.0 / 24)
-                          - q6
-                                * (61 + 90 * t2 + 46 * eta + 45 * t4 - 252 * t2 * eta - 3 * eta2 + 100 * eta3
-                                   - 66 * t2 * eta2 - 90 * t4 * eta + 88 * eta4 + 225 * t4 * eta2 + 84 * t2 * eta3
-                                   - 192 * t2 * eta4)
-                                * (1.0 / 720)
-                          + q8 * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) * (1.0 / 40320));
-    const double dLon = (q - q3 * (1 + 2 * t2 + eta) * (1.0 / 6)
-                         + q5
-                               * (5 + 6 * eta + 28 * t2 - 3 * eta2 + 8 * t2 * eta + 24 * t4 - 4 * eta3
-                                  + 4 * t2 * eta2 + 24 * t2 * eta3)
-                               * (1.0 / 120)
-                         - q7 * (61 + 662 * t2 + 1320 * t4 + 720 * t6) * (1.0 / 5040))
-                        * invC;
+    double lat =
+        lat1 + t * nOverR *
+                   (-q2 / 2 + q4 * (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) * (1.0 / 24) -
+                    q6 *
+                        (61 + 90 * t2 + 46 * eta + 45 * t4 - 252 * t2 * eta - 3 * eta2 + 100 * eta3 - 66 * t2 * eta2 -
+                         90 * t4 * eta + 88 * eta4 + 225 * t4 * eta2 + 84 * t2 * eta3 - 192 * t2 * eta4) *
+                        (1.0 / 720) +
+                    q8 * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) * (1.0 / 40320));
+    const double dLon =
+        (q - q3 * (1 + 2 * t2 + eta) * (1.0 / 6) +
+         q5 * (5 + 6 * eta + 28 * t2 - 3 * eta2 + 8 * t2 * eta + 24 * t4 - 4 * eta3 + 4 * t2 * eta2 + 24 * t2 * eta3) *
+             (1.0 / 120) -
+         q7 * (61 + 662 * t2 + 1320 * t4 + 720 * t6) * (1.0 / 5040)) *
+        invC;
 
     double lon = CentralMeridian + dLon;
     if (lon > kPi)

@@ -12,8 +12,8 @@ public:
     std::string GetDescription() const override { return "Transverse Mercator"; }
     TGIS_ProjectionParameterSet GetUsedParameters() const override
     {
-        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing
-               | gisPrjScaleFactor;
+        return gisPrjCentralMeridian | gisPrjOriginLatitude | gisPrjFalseEasting | gisPrjFalseNorthing |
+               gisPrjScaleFactor;
     }
     void Prepare() override;
     std::unique_ptr<TGIS_ProjectionAbstract> Create() const override;
@@ -37,7 +37,7 @@ private:
     // Working copies of the constants in double, taken by Prepare.
     double a_ = 0, e2_ = 0, ep2_ = 0;
     double ap_ = 0, bp_ = 0, cp_ = 0, dp_ = 0, ep_ = 0;
-    double originDistance_ = 0; // M(OriginLatitude)
+    double originDistance_ = 0;     // M(OriginLatitude)
     double invAp_ = 0;              // 1 / ap
     double invMeridianRadius0_ = 0; // 1 / R(0) = 1 / (a (1 - e^2))
     // Rectifying-latitude series: the first estimate of the footpoint.

@@ -24,10 +24,7 @@ constexpr double kMaxLatitude = 1.4748032179352084;  // 84.5 degrees north
 
 } // namespace
 
-TGIS_ProjectionUTM::TGIS_ProjectionUTM() : tm_(std::make_unique<TGIS_ProjectionTransverseMercator>())
-{
-    Prepare();
-}
+TGIS_ProjectionUTM::TGIS_ProjectionUTM() : tm_(std::make_unique<TGIS_ProjectionTransverseMercator>()) { Prepare(); }
 
 TGIS_ProjectionUTM::~TGIS_ProjectionUTM() = default;
 
@@ -122,8 +119,7 @@ void TGIS_ProjectionUTM::Project(const TGIS_ProjectionPoint& in, TGIS_Projection
     PrepareTransverseMercator();
     TGIS_ProjectionPoint result;
     tm_->Project({lon, lat, in.Z}, result);
-    if (!(result.X >= kMinEasting && result.X <= kMaxEasting && result.Y >= kMinNorthing
-          && result.Y <= kMaxNorthing))
+    if (!(result.X >= kMinEasting && result.X <= kMaxEasting && result.Y >= kMinNorthing && result.Y <= kMaxNorthing))
         GisProjectionRaise(GIS_RS_ERR_ZONE_INVALID, "", Zone);
     out = result;
 }

@@ -15,22 +15,22 @@ constexpr double kRobinsonDegree = 0.01745329252;
 // in some thirty where they meet a pole; the cap only keeps the loop bounded.
 constexpr int kNewtonSteps = 100;
 
-constexpr TGIS_ProjectionWorld::EastingWindows kMollweideWindows = {17919819, -18019930, 18019930,
-                                                                     -18019930, 18019930, -17919819};
-constexpr TGIS_ProjectionWorld::EastingWindows kEckert4Windows = {16808386, -16902288, 16902288,
-                                                                   -16902288, 16902288, -16808386};
-constexpr TGIS_ProjectionWorld::EastingWindows kEckert6Windows = {17555761, -17653839, 17653838,
-                                                                   -17653838, 17653838, -17555761};
-constexpr TGIS_ProjectionWorld::EastingWindows kSinusoidWindows = {19926189, -20037509, 20037509,
-                                                                    -20037509, 20037509, -19926189};
+constexpr TGIS_ProjectionWorld::EastingWindows kMollweideWindows = {17919819,  -18019930, 18019930,
+                                                                    -18019930, 18019930,  -17919819};
+constexpr TGIS_ProjectionWorld::EastingWindows kEckert4Windows = {16808386,  -16902288, 16902288,
+                                                                  -16902288, 16902288,  -16808386};
+constexpr TGIS_ProjectionWorld::EastingWindows kEckert6Windows = {17555761,  -17653839, 17653838,
+                                                                  -17653838, 17653838,  -17555761};
+constexpr TGIS_ProjectionWorld::EastingWindows kSinusoidWindows = {19926189,  -20037509, 20037509,
+                                                                   -20037509, 20037509,  -19926189};
 
 // Snyder's Robinson table for 0, 5, ..., 90 degrees.
 constexpr long double kRobinsonX[19] = {1.0000L, 0.9986L, 0.9954L, 0.9900L, 0.9822L, 0.9730L, 0.9600L,
-                                         0.9427L, 0.9216L, 0.8962L, 0.8679L, 0.8350L, 0.7986L, 0.7597L,
-                                         0.7186L, 0.6732L, 0.6213L, 0.5722L, 0.5322L};
+                                        0.9427L, 0.9216L, 0.8962L, 0.8679L, 0.8350L, 0.7986L, 0.7597L,
+                                        0.7186L, 0.6732L, 0.6213L, 0.5722L, 0.5322L};
 constexpr long double kRobinsonY[19] = {0.0000L, 0.0620L, 0.1240L, 0.1860L, 0.2480L, 0.3100L, 0.3720L,
-                                         0.4340L, 0.4958L, 0.5571L, 0.6176L, 0.6769L, 0.7346L, 0.7903L,
-                                         0.8435L, 0.8936L, 0.9394L, 0.9761L, 1.0000L};
+                                        0.4340L, 0.4958L, 0.5571L, 0.6176L, 0.6769L, 0.7346L, 0.7903L,
+                                        0.8435L, 0.8936L, 0.9394L, 0.9761L, 1.0000L};
 
 // Newton's iteration f(theta) = 0 from theta, stopping at a step of at most
 // `tolerance`, a vanishing derivative (a pole, where theta is already
@@ -49,17 +49,13 @@ double Newton(double theta, double tolerance, Step&& step)
     return theta;
 }
 
-double AsinOrPole(double s)
-{
-    return s > 1 ? kHalfPi : (s < -1 ? -kHalfPi : std::asin(s));
-}
+double AsinOrPole(double s) { return s > 1 ? kHalfPi : (s < -1 ? -kHalfPi : std::asin(s)); }
 
 } // namespace
 
 // ---------------------------------------------------------------- shared
 
-TGIS_ProjectionWorld::TGIS_ProjectionWorld(const EastingWindows* windows, double deltaNorthing)
-    : windows_(windows)
+TGIS_ProjectionWorld::TGIS_ProjectionWorld(const EastingWindows* windows, double deltaNorthing) : windows_(windows)
 {
     DeltaNorthing = deltaNorthing;
     if (windows) {
@@ -68,10 +64,7 @@ TGIS_ProjectionWorld::TGIS_ProjectionWorld(const EastingWindows* windows, double
     }
 }
 
-double TGIS_ProjectionWorld::MeridianBelowPi() const
-{
-    return kPi;
-}
+double TGIS_ProjectionWorld::MeridianBelowPi() const { return kPi; }
 
 void TGIS_ProjectionWorld::SetUp(const TGIS_ProjectionParameters& parameters)
 {
@@ -139,10 +132,7 @@ std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionRobinson::Create() const
     return std::make_unique<TGIS_ProjectionRobinson>();
 }
 
-double TGIS_ProjectionRobinson::MeridianBelowPi() const
-{
-    return -kPi;
-}
+double TGIS_ProjectionRobinson::MeridianBelowPi() const { return -kPi; }
 
 double TGIS_ProjectionRobinson::Interpolate(const long double (&table)[20], double lat) const
 {
@@ -152,8 +142,8 @@ double TGIS_ProjectionRobinson::Interpolate(const long double (&table)[20], doub
     int i = static_cast<int>(d - 1e-10);
     i = i < 0 ? 0 : (i > 17 ? 17 : i);
     d -= i;
-    return static_cast<double>(table[i + 1] + d * (table[i + 2] - table[i]) / 2
-                               + d * d * (table[i + 2] - 2 * table[i + 1] + table[i]) / 2);
+    return static_cast<double>(table[i + 1] + d * (table[i + 2] - table[i]) / 2 +
+                               d * d * (table[i + 2] - 2 * table[i + 1] + table[i]) / 2);
 }
 
 void TGIS_ProjectionRobinson::Prepare()
@@ -179,10 +169,10 @@ void TGIS_ProjectionRobinson::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pro
 {
     RefuseNaNPlane(in.X, in.Y);
     const double z = in.Z;
-    const double east = Correct(*this, in.X, FalseEasting - DeltaEasting, FalseEasting + DeltaEasting,
-                                GIS_RS_ERR_EASTING_FIXED);
-    const double north = Correct(*this, in.Y, FalseNorthing - DeltaNorthing, FalseNorthing + DeltaNorthing,
-                                 GIS_RS_ERR_NORTHING_FIXED);
+    const double east =
+        Correct(*this, in.X, FalseEasting - DeltaEasting, FalseEasting + DeltaEasting, GIS_RS_ERR_EASTING_FIXED);
+    const double north =
+        Correct(*this, in.Y, FalseNorthing - DeltaNorthing, FalseNorthing + DeltaNorthing, GIS_RS_ERR_NORTHING_FIXED);
     const double a = static_cast<double>(A);
     const double y = north - FalseNorthing;
     const double sign = y < 0 ? -1 : 1;
@@ -219,10 +209,7 @@ void TGIS_ProjectionRobinson::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pro
 
 // ---------------------------------------------------------------------- MOL
 
-TGIS_ProjectionMollweide::TGIS_ProjectionMollweide() : TGIS_ProjectionWorld(&kMollweideWindows, 9009965)
-{
-    Prepare();
-}
+TGIS_ProjectionMollweide::TGIS_ProjectionMollweide() : TGIS_ProjectionWorld(&kMollweideWindows, 9009965) { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionMollweide::Create() const
 {
@@ -314,10 +301,7 @@ void TGIS_ProjectionMollweide::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pr
 
 // ---------------------------------------------------------------------- EC4
 
-TGIS_ProjectionEckert4::TGIS_ProjectionEckert4() : TGIS_ProjectionWorld(&kEckert4Windows, 8451144)
-{
-    Prepare();
-}
+TGIS_ProjectionEckert4::TGIS_ProjectionEckert4() : TGIS_ProjectionWorld(&kEckert4Windows, 8451144) { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionEckert4::Create() const
 {
@@ -364,10 +348,7 @@ void TGIS_ProjectionEckert4::Unproject(const TGIS_ProjectionPoint& in, TGIS_Proj
 
 // ---------------------------------------------------------------------- EC6
 
-TGIS_ProjectionEckert6::TGIS_ProjectionEckert6() : TGIS_ProjectionWorld(&kEckert6Windows, 8826919)
-{
-    Prepare();
-}
+TGIS_ProjectionEckert6::TGIS_ProjectionEckert6() : TGIS_ProjectionWorld(&kEckert6Windows, 8826919) { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionEckert6::Create() const
 {
@@ -388,9 +369,8 @@ void TGIS_ProjectionEckert6::Project(const TGIS_ProjectionPoint& in, TGIS_Projec
     const double z = in.Z;
     const double dLon = GeodeticInput(lon, lat, kHalfPi);
     const double target = 2.5707963267948966 * std::sin(lat);
-    const double theta = Newton(lat, 4.85e-10, [target](double t) {
-        return -(t + std::sin(t) - target) / (1 + std::cos(t));
-    });
+    const double theta =
+        Newton(lat, 4.85e-10, [target](double t) { return -(t + std::sin(t) - target) / (1 + std::cos(t)); });
     const double r6 = static_cast<double>(R6);
     out = {FalseEasting + r6 * (1 + std::cos(theta)) * dLon, FalseNorthing + 2 * r6 * theta, z};
 }
@@ -410,10 +390,7 @@ void TGIS_ProjectionEckert6::Unproject(const TGIS_ProjectionPoint& in, TGIS_Proj
 
 // ---------------------------------------------------------------------- WA4
 
-TGIS_ProjectionWagner4::TGIS_ProjectionWagner4() : TGIS_ProjectionWorld(&kEckert6Windows, 8826919)
-{
-    Prepare();
-}
+TGIS_ProjectionWagner4::TGIS_ProjectionWagner4() : TGIS_ProjectionWorld(&kEckert6Windows, 8826919) { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionWagner4::Create() const
 {
@@ -434,9 +411,8 @@ void TGIS_ProjectionWagner4::Project(const TGIS_ProjectionPoint& in, TGIS_Projec
     const double z = in.Z;
     const double dLon = GeodeticInput(lon, lat, kHalfPi);
     const double target = 2.9604205062 * std::sin(lat);
-    const double theta = Newton(lat, 1e-10, [target](double t) {
-        return -(t + std::sin(t) - target) / (1 + std::cos(t));
-    });
+    const double theta =
+        Newton(lat, 1e-10, [target](double t) { return -(t + std::sin(t) - target) / (1 + std::cos(t)); });
     out = {FalseEasting + static_cast<double>(EastRa) * dLon * std::cos(theta / 2),
            FalseNorthing + static_cast<double>(NorthRa) * std::sin(theta / 2), z};
 }
@@ -456,10 +432,7 @@ void TGIS_ProjectionWagner4::Unproject(const TGIS_ProjectionPoint& in, TGIS_Proj
 
 // ---------------------------------------------------------------------- WA7
 
-TGIS_ProjectionWagner7::TGIS_ProjectionWagner7() : TGIS_ProjectionWorld(&kEckert6Windows, 8826919)
-{
-    Prepare();
-}
+TGIS_ProjectionWagner7::TGIS_ProjectionWagner7() : TGIS_ProjectionWorld(&kEckert6Windows, 8826919) { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionWagner7::Create() const
 {
@@ -503,10 +476,7 @@ void TGIS_ProjectionWagner7::Unproject(const TGIS_ProjectionPoint& in, TGIS_Proj
 
 // ---------------------------------------------------------------------- GRI
 
-TGIS_ProjectionGrinten::TGIS_ProjectionGrinten() : TGIS_ProjectionWorld(nullptr, 0)
-{
-    Prepare();
-}
+TGIS_ProjectionGrinten::TGIS_ProjectionGrinten() : TGIS_ProjectionWorld(nullptr, 0) { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionGrinten::Create() const
 {
@@ -595,18 +565,15 @@ void TGIS_ProjectionGrinten::Unproject(const TGIS_ProjectionPoint& in, TGIS_Proj
         if (y < 0)
             lat = -lat;
     }
-    double lon = x == 0 ? CentralMeridian
-                        : CentralMeridian + kPi * (r2 - 1 + std::sqrt(1 + 2 * (x2 - y2) + r2 * r2)) / (2 * x);
+    double lon =
+        x == 0 ? CentralMeridian : CentralMeridian + kPi * (r2 - 1 + std::sqrt(1 + 2 * (x2 - y2) + r2 * r2)) / (2 * x);
     LimitGeodetic(lon, lat);
     out = {lon, lat, z};
 }
 
 // ---------------------------------------------------------------------- SIN
 
-TGIS_ProjectionSinusoid::TGIS_ProjectionSinusoid() : TGIS_ProjectionWorld(&kSinusoidWindows, 10001966)
-{
-    Prepare();
-}
+TGIS_ProjectionSinusoid::TGIS_ProjectionSinusoid() : TGIS_ProjectionWorld(&kSinusoidWindows, 10001966) { Prepare(); }
 
 std::unique_ptr<TGIS_ProjectionAbstract> TGIS_ProjectionSinusoid::Create() const
 {
@@ -626,8 +593,8 @@ void TGIS_ProjectionSinusoid::Project(const TGIS_ProjectionPoint& in, TGIS_Proje
     const double z = in.Z;
     const double dLon = GeodeticInput(lon, lat, kHalfPi);
     const double s = std::sin(lat);
-    out = {FalseEasting
-               + static_cast<double>(A) * dLon * std::cos(lat) / std::sqrt(1 - static_cast<double>(E2) * s * s),
+    out = {FalseEasting +
+               static_cast<double>(A) * dLon * std::cos(lat) / std::sqrt(1 - static_cast<double>(E2) * s * s),
            FalseNorthing + Meridian.Distance(lat), z};
 }
 
@@ -635,10 +602,10 @@ void TGIS_ProjectionSinusoid::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pro
 {
     RefuseNaNPlane(in.X, in.Y);
     const double z = in.Z;
-    const double east = Correct(*this, in.X, FalseEasting + MinEasting, FalseEasting + MaxEasting,
-                                GIS_RS_ERR_EASTING_FIXED);
-    const double north = Correct(*this, in.Y, FalseNorthing - DeltaNorthing, FalseNorthing + DeltaNorthing,
-                                 GIS_RS_ERR_NORTHING_FIXED);
+    const double east =
+        Correct(*this, in.X, FalseEasting + MinEasting, FalseEasting + MaxEasting, GIS_RS_ERR_EASTING_FIXED);
+    const double north =
+        Correct(*this, in.Y, FalseNorthing - DeltaNorthing, FalseNorthing + DeltaNorthing, GIS_RS_ERR_NORTHING_FIXED);
     const double a = static_cast<double>(A);
     const double mu = (north - FalseNorthing) / (a * static_cast<double>(Meridian.c0));
     double lat = Meridian.Footpoint(mu);

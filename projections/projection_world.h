@@ -76,8 +76,8 @@ public:
     void Project(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
     void Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
 
-    long double Sqrt2Ra = 0;   // sqrt 2 Ra
-    long double Sqrt8Ra = 0;   // 2 sqrt 2 Ra
+    long double Sqrt2Ra = 0; // sqrt 2 Ra
+    long double Sqrt8Ra = 0; // 2 sqrt 2 Ra
 
 private:
     double sqrt2Ra_ = 0, eastFactor_ = 0;
@@ -107,7 +107,7 @@ public:
     void Project(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
     void Unproject(const TGIS_ProjectionPoint& in, TGIS_ProjectionPoint& out) override;
 
-    long double R6 = 0;    // Ra / sqrt(2 + pi)
+    long double R6 = 0; // Ra / sqrt(2 + pi)
     long double InvR6 = 0;
 };
 

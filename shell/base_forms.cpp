@@ -76,17 +76,11 @@ void UstawMarginesy(QHBoxLayout& przyciski, const QFrame& panel, int odPrawej)
                                  kWysokoscPanelu - kOdstepGorny - kPrzyciskWys - bevel);
 }
 
-bool JestEsc(const QKeyEvent* e)
-{
-    return e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier;
-}
+bool JestEsc(const QKeyEvent* e) { return e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier; }
 
 } // namespace
 
-TGF_Form::TGF_Form(QWidget* parent) : QDialog(parent)
-{
-    setWindowTitle("GF_Form");
-}
+TGF_Form::TGF_Form(QWidget* parent) : QDialog(parent) { setWindowTitle("GF_Form"); }
 
 void TGF_Form::CentrujNaEkranie()
 {
@@ -129,10 +123,7 @@ TGF_Dialog::TGF_Dialog(QWidget* parent) : TGF_Form(parent)
     UstawCentrowanie(true);
 }
 
-void TGF_Dialog::reject()
-{
-    done(mrCancel);
-}
+void TGF_Dialog::reject() { done(mrCancel); }
 
 void TGF_Dialog::keyPressEvent(QKeyEvent* event)
 {
@@ -160,10 +151,7 @@ TGF_Info::TGF_Info(QWidget* parent) : TGF_Form(parent)
     UstawCentrowanie(true);
 }
 
-void TGF_Info::reject()
-{
-    done(mrCancel);
-}
+void TGF_Info::reject() { done(mrCancel); }
 
 void TGF_Info::keyPressEvent(QKeyEvent* event)
 {

@@ -39,8 +39,8 @@ private:
 // window.
 class TGF_PanelePrzyciskow {
 public:
-    QFrame* PanelGen1 = nullptr;  // the bottom panel
-    QFrame* PanelGen2 = nullptr;  // the descendant's area above it
+    QFrame* PanelGen1 = nullptr; // the bottom panel
+    QFrame* PanelGen2 = nullptr; // the descendant's area above it
 };
 
 class TGF_Dialog : public TGF_Form {

@@ -21,18 +21,14 @@ Variant NaWariant(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return Variant::Null();
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return Variant(v.toBool());
+    case QMetaType::Bool: return Variant(v.toBool());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return Variant(static_cast<long long>(v.toLongLong()));
+    case QMetaType::ULongLong: return Variant(static_cast<long long>(v.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Variant(v.toDouble());
-    default:
-        return Variant(v.toString().toStdString());
+    case QMetaType::Float: return Variant(v.toDouble());
+    default: return Variant(v.toString().toStdString());
     }
 }
 
@@ -102,10 +98,7 @@ bool SprawdzWybranePola(const std::string& nazwaKolumny, const QAbstractItemMode
     return SprawdzWybranePola(nazwaKolumny, Kolumna(tabela, nazwaKolumny), wiersz);
 }
 
-bool SprawdzPolaZPliku(const QAbstractItemModel* tabela)
-{
-    return SprawdzPolaZPliku(tabela ? tabela->rowCount() : 0);
-}
+bool SprawdzPolaZPliku(const QAbstractItemModel* tabela) { return SprawdzPolaZPliku(tabela ? tabela->rowCount() : 0); }
 
 bool SprawdzZdefiniowanePola(const QAbstractItemModel* tabela)
 {

@@ -24,5 +24,4 @@ bool SprawdzPoleListy(const std::string& etykieta, QComboBox* lista);
 bool SprawdzWybranePola(const std::string& nazwaKolumny, const QAbstractItemModel* tabela, int* wiersz = nullptr);
 bool SprawdzPolaZPliku(const QAbstractItemModel* tabela);
 bool SprawdzZdefiniowanePola(const QAbstractItemModel* tabela);
-bool SprawdzKolumneNiezerowa(const std::string& nazwaKolumny, const QAbstractItemModel* tabela,
-                             int* wiersz = nullptr);
+bool SprawdzKolumneNiezerowa(const std::string& nazwaKolumny, const QAbstractItemModel* tabela, int* wiersz = nullptr);

@@ -46,7 +46,7 @@ QImage ObrazRaportu()
 std::vector<QImage> UtworzObrazyWizualizacji()
 {
     std::vector<QImage> obrazy;
-    {   // 0: a database table
+    { // 0: a database table
         QImage o = NowyObraz();
         QPainter p(&o);
         p.setPen(QColor(70, 70, 70));
@@ -56,7 +56,7 @@ std::vector<QImage> UtworzObrazyWizualizacji()
         p.drawEllipse(2, 11, 11, 4);
         obrazy.push_back(o);
     }
-    {   // 1: a point map
+    { // 1: a point map
         QImage o = NowyObraz();
         QPainter p(&o);
         p.setPen(Qt::NoPen);
@@ -65,7 +65,7 @@ std::vector<QImage> UtworzObrazyWizualizacji()
             p.drawEllipse(c, 2, 2);
         obrazy.push_back(o);
     }
-    {   // 2: a thematic map, bands of a colour ramp
+    { // 2: a thematic map, bands of a colour ramp
         QImage o = NowyObraz();
         QPainter p(&o);
         const QColor kolory[] = {QColor(255, 230, 150), QColor(250, 160, 60), QColor(210, 60, 30)};
@@ -75,7 +75,7 @@ std::vector<QImage> UtworzObrazyWizualizacji()
         p.drawRect(2, 2, 11, 11);
         obrazy.push_back(o);
     }
-    {   // 3: a bar chart
+    { // 3: a bar chart
         QImage o = NowyObraz();
         QPainter p(&o);
         p.fillRect(2, 8, 3, 6, QColor(30, 90, 200));
@@ -85,7 +85,7 @@ std::vector<QImage> UtworzObrazyWizualizacji()
         p.drawLine(1, 14, 14, 14);
         obrazy.push_back(o);
     }
-    {   // 4: a pie chart
+    { // 4: a pie chart
         QImage o = NowyObraz();
         QPainter p(&o);
         p.setPen(QColor(70, 70, 70));
@@ -97,7 +97,7 @@ std::vector<QImage> UtworzObrazyWizualizacji()
         p.drawPie(1, 1, 13, 13, 30 * 16, 60 * 16);
         obrazy.push_back(o);
     }
-    {   // 5: a map file
+    { // 5: a map file
         QImage o = NowyObraz();
         QPainter p(&o);
         p.setPen(QColor(40, 110, 40));
@@ -119,10 +119,7 @@ QImage ZnacznikStylu(const TKsztalty* ksztalty)
     return obraz;
 }
 
-QString Tekst(const std::string& tekst)
-{
-    return QString::fromStdString(tekst);
-}
+QString Tekst(const std::string& tekst) { return QString::fromStdString(tekst); }
 
 } // namespace
 
@@ -406,7 +403,7 @@ void TFR_ManagerWarstw::AktualizujAkcje()
     };
     for (const Podpowiedz& p : podpowiedzi) {
         p.akcja->setEnabled(wlaczone);
-        p.akcja->setToolTip(RodzajAktualnego == roRaport     ? QString::fromUtf8(p.raport)
+        p.akcja->setToolTip(RodzajAktualnego == roRaport    ? QString::fromUtf8(p.raport)
                             : RodzajAktualnego == roWarstwa ? QString::fromUtf8(p.warstwa)
                                                             : QString());
     }

@@ -127,22 +127,14 @@ const std::vector<TTekstZasobu>& TekstyWstazki()
 const std::vector<TNazwanyKolor>& NazwaneKolory()
 {
     static const std::vector<TNazwanyKolor> tabela = {
-        {0x000000, {"ColorBlack", "Black", "Czarny"}},
-        {0x000080, {"ColorMaroon", "Maroon", "Kasztanowy"}},
-        {0x008000, {"ColorGreen", "Green", "Zielony"}},
-        {0x008080, {"ColorOlive", "Olive", "Oliwkowy"}},
-        {0x800000, {"ColorNavy", "Navy", "Granatowy"}},
-        {0x800080, {"ColorPurple", "Purple", "Purpurowy"}},
-        {0x808000, {"ColorTeal", "Teal", "Morski"}},
-        {0x808080, {"ColorGray", "Gray", "Szary"}},
-        {0xC0C0C0, {"ColorSilver", "Silver", "Srebrny"}},
-        {0x0000FF, {"ColorRed", "Red", "Czerwony"}},
-        {0x00FF00, {"ColorLime", "Lime", "Limonkowy"}},
-        {0x00FFFF, {"ColorYellow", "Yellow", "Żółty"}},
-        {0xFF0000, {"ColorBlue", "Blue", "Niebieski"}},
-        {0xFF00FF, {"ColorFuchsia", "Fuchsia", "Fuksia"}},
-        {0xFFFF00, {"ColorAqua", "Aqua", "Jasno niebieski"}},
-        {0xFFFFFF, {"ColorWhite", "White", "Biały"}},
+        {0x000000, {"ColorBlack", "Black", "Czarny"}},        {0x000080, {"ColorMaroon", "Maroon", "Kasztanowy"}},
+        {0x008000, {"ColorGreen", "Green", "Zielony"}},       {0x008080, {"ColorOlive", "Olive", "Oliwkowy"}},
+        {0x800000, {"ColorNavy", "Navy", "Granatowy"}},       {0x800080, {"ColorPurple", "Purple", "Purpurowy"}},
+        {0x808000, {"ColorTeal", "Teal", "Morski"}},          {0x808080, {"ColorGray", "Gray", "Szary"}},
+        {0xC0C0C0, {"ColorSilver", "Silver", "Srebrny"}},     {0x0000FF, {"ColorRed", "Red", "Czerwony"}},
+        {0x00FF00, {"ColorLime", "Lime", "Limonkowy"}},       {0x00FFFF, {"ColorYellow", "Yellow", "Żółty"}},
+        {0xFF0000, {"ColorBlue", "Blue", "Niebieski"}},       {0xFF00FF, {"ColorFuchsia", "Fuchsia", "Fuksia"}},
+        {0xFFFF00, {"ColorAqua", "Aqua", "Jasno niebieski"}}, {0xFFFFFF, {"ColorWhite", "White", "Biały"}},
     };
     return tabela;
 }
@@ -177,15 +169,9 @@ std::string TekstZasobu(std::string_view id)
     return std::string(id);
 }
 
-void UstawTekstySiatki()
-{
-    Zastosuj(TekstySiatki());
-}
+void UstawTekstySiatki() { Zastosuj(TekstySiatki()); }
 
-void UstawTekstyWstazki()
-{
-    Zastosuj(TekstyWstazki());
-}
+void UstawTekstyWstazki() { Zastosuj(TekstyWstazki()); }
 
 void UstawNazwyKolorow()
 {
@@ -193,10 +179,7 @@ void UstawNazwyKolorow()
         Zamienione()[k.nazwa.id] = k.nazwa.polski;
 }
 
-void PrzywrocTekstyAngielskie()
-{
-    Zamienione().clear();
-}
+void PrzywrocTekstyAngielskie() { Zamienione().clear(); }
 
 std::string NazwaKoloru(std::uint32_t kolor)
 {

@@ -44,8 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFiltrOtwierania =
-    "Raport GEVRA (*.gvr,*.xml)|*.gvr;*.xml|Szablon raportu GEVRA (*.gvs)|*.gvs";
+constexpr const char* kFiltrOtwierania = "Raport GEVRA (*.gvr,*.xml)|*.gvr;*.xml|Szablon raportu GEVRA (*.gvs)|*.gvs";
 constexpr const char* kFiltrZapisu = "Raport GEVRA (*.gvr)|*.gvr|Szablon raportu GEVRA (*.gvs)|*.gvs";
 
 std::string Przytnij(const std::string& tekst)
@@ -67,15 +66,9 @@ std::string Wypelnij(const char* wzor, const std::string& wartosc)
 }
 
 // The extension with its dot, as written; empty when the name has none.
-std::string Rozszerzenie(const std::string& sciezka)
-{
-    return fs::path(sciezka).extension().string();
-}
+std::string Rozszerzenie(const std::string& sciezka) { return fs::path(sciezka).extension().string(); }
 
-std::string FolderPliku(const std::string& sciezka)
-{
-    return fs::path(sciezka).parent_path().string();
-}
+std::string FolderPliku(const std::string& sciezka) { return fs::path(sciezka).parent_path().string(); }
 
 // "Name (*.a,*.b)|*.a;*.b|..." as Qt's filter list.
 QStringList FiltryQt(const std::string& filtr)
@@ -100,8 +93,8 @@ std::unique_ptr<QMessageBox> UtworzPytanieONienazwany(const std::string& nazwaRa
     pytanie->setWindowTitle("Pytanie");
     pytanie->setIcon(QMessageBox::Question);
     pytanie->setTextFormat(Qt::PlainText);
-    pytanie->setText(QString::fromStdString(
-        Wypelnij("Raport \"%s\" nie został zapisany.\nCzy chcesz go zapisać przed zamknięciem programu?", nazwaRaportu)));
+    pytanie->setText(QString::fromStdString(Wypelnij(
+        "Raport \"%s\" nie został zapisany.\nCzy chcesz go zapisać przed zamknięciem programu?", nazwaRaportu)));
     pytanie->setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     pytanie->button(QMessageBox::Save)->setText("Zapisz");
     pytanie->button(QMessageBox::Discard)->setText("Nie zapisuj");
@@ -114,10 +107,8 @@ std::unique_ptr<QMessageBox> UtworzPytanieONienazwany(const std::string& nazwaRa
 TDecyzjaNienazwanego OdpowiedzNaPytanieONienazwany(const QMessageBox& pytanie)
 {
     switch (pytanie.standardButton(pytanie.clickedButton())) {
-    case QMessageBox::Save:
-        return TDecyzjaNienazwanego::Zapisz;
-    case QMessageBox::Discard:
-        return TDecyzjaNienazwanego::Porzuc;
+    case QMessageBox::Save: return TDecyzjaNienazwanego::Zapisz;
+    case QMessageBox::Discard: return TDecyzjaNienazwanego::Porzuc;
     default:
         // Closed by its title bar or Esc: nothing is lost.
         return TDecyzjaNienazwanego::Anuluj;
@@ -219,8 +210,8 @@ void TMainForm::ZbudujOkno()
     obrazStartowy_ = new QLabel(panel);
     obrazStartowy_->setObjectName("Image_GettingStarted");
     obrazStartowy_->setAlignment(Qt::AlignCenter);
-    obrazStartowy_->setText(QString::fromUtf8(
-        "<h1>GEVRA</h1><p>Otwórz raport (Ctrl+O) albo utwórz nowy (Ctrl+N) na karcie „Raport”.</p>"));
+    obrazStartowy_->setText(
+        QString::fromUtf8("<h1>GEVRA</h1><p>Otwórz raport (Ctrl+O) albo utwórz nowy (Ctrl+N) na karcie „Raport”.</p>"));
     obrazStartowy_->setAutoFillBackground(true);
     stos->addWidget(viewer_);
     stos->addWidget(obrazStartowy_);
@@ -246,15 +237,9 @@ void TMainForm::ZbudujOkno()
     }
 }
 
-QLabel* TMainForm::PanelStatusu(int i) const
-{
-    return qobject_cast<QLabel*>(pasek_->Panel(i));
-}
+QLabel* TMainForm::PanelStatusu(int i) const { return qobject_cast<QLabel*>(pasek_->Panel(i)); }
 
-QAction* TMainForm::Akcja(const char* nazwa) const
-{
-    return akcje_->Akcja(QString::fromUtf8(nazwa));
-}
+QAction* TMainForm::Akcja(const char* nazwa) const { return akcje_->Akcja(QString::fromUtf8(nazwa)); }
 
 void TMainForm::PodlaczAkcje()
 {
@@ -327,8 +312,8 @@ void TMainForm::UtworzOkna()
         nawigator_ = new TF_Minimapa(*viewer_, Akcja("A_PokazMinimape"), ustawienia_.get(), this);
     if (!managerMapy_) {
         // No plug-in module listens to the maps yet.
-        managerMapy_ = std::make_unique<TManagerMapy>(nawigator_->MiniGISViewer(), TPowiadomienieModulow{}, pasek_,
-                                                      viewer_);
+        managerMapy_ =
+            std::make_unique<TManagerMapy>(nawigator_->MiniGISViewer(), TPowiadomienieModulow{}, pasek_, viewer_);
         managerMapy_->AktualnyRaportDrzewa = [this] { return AktualnyRaport(); };
         managerMapy_->AktualnaWarstwaDrzewa = [this] { return drzewo_ ? drzewo_->AktualnaWarstwa() : nullptr; };
     }
@@ -350,15 +335,9 @@ void TMainForm::UtworzOkna()
 
 // ------------------------------------------------------------------ helpers
 
-void TMainForm::Wyslij(TPostKomunikatu post)
-{
-    bus_->Wyslij(post);
-}
+void TMainForm::Wyslij(TPostKomunikatu post) { bus_->Wyslij(post); }
 
-TRaportCollectionItem* TMainForm::AktualnyRaport() const
-{
-    return drzewo_ ? drzewo_->AktualnyRaport() : nullptr;
-}
+TRaportCollectionItem* TMainForm::AktualnyRaport() const { return drzewo_ ? drzewo_->AktualnyRaport() : nullptr; }
 
 bool TMainForm::MoznaWykonac(const char* nazwa, bool zRaportem)
 {
@@ -464,8 +443,8 @@ void TMainForm::OtworzPlik(const std::string& sciezka)
     else if (rozszerzenie == ".gvs")
         WczytajSzablon(sciezka);
     else
-        PokazOstrzezenie(Wypelnij(
-            "Pliku z rozszerzeniem %s nie sa traktowane jako prawidłowe raportu aplikacji GEVRA", rozszerzenie));
+        PokazOstrzezenie(Wypelnij("Pliku z rozszerzeniem %s nie sa traktowane jako prawidłowe raportu aplikacji GEVRA",
+                                  rozszerzenie));
 }
 
 void TMainForm::WczytajRaport(const std::string& sciezka)

@@ -44,11 +44,8 @@ void TManagerKomunikatow::Wyslij(TOdbiorcyKomunikatu flagi, std::uint8_t kod)
         TOdbiorcaKomunikatu element;
         const TOdbiorcaKomunikatow* slot;
     } kolejnosc[] = {
-        {okDrzewo, &OdbiorcaDrzewa},
-        {okOknoGlowne, &OdbiorcaOknaGlownego},
-        {okMapa, &OdbiorcaMapy},
-        {okOknoDanych, &OdbiorcaOknaDanych},
-        {okLegenda, &OdbiorcaLegendy},
+        {okDrzewo, &OdbiorcaDrzewa},         {okOknoGlowne, &OdbiorcaOknaGlownego}, {okMapa, &OdbiorcaMapy},
+        {okOknoDanych, &OdbiorcaOknaDanych}, {okLegenda, &OdbiorcaLegendy},
     };
     for (const auto& k : kolejnosc) {
         if (!(wszyscy || flagi.Contains(k.element)) || !*k.slot)
@@ -63,8 +60,8 @@ void TManagerKomunikatow::Wyslij(TOdbiorcyKomunikatu flagi, std::uint8_t kod)
             const std::exception_ptr blad = std::current_exception();
             if (blad != zapisanyBlad_)
                 ZapiszBladPowloki(std::string("Komunikat ") + std::to_string(kod) + " (odbiorcy " +
-                                  std::to_string(flagi.ToBits()) + "): odbiorca \"" +
-                                  NazwaOdbiorcy(k.element) + "\" zgłosił błąd: " + e.what());
+                                  std::to_string(flagi.ToBits()) + "): odbiorca \"" + NazwaOdbiorcy(k.element) +
+                                  "\" zgłosił błąd: " + e.what());
             // The outermost post lets go of the error, so that it is not kept
             // alive, nor taken for a later one, after it reached the poster.
             zapisanyBlad_ = glebokosc_ > 1 ? blad : nullptr;

@@ -12,12 +12,12 @@
 
 // Ordinal n stands for bit 1 << n of the set's byte.
 enum TOdbiorcaKomunikatu : std::uint8_t {
-    okWszyscy,     // 1: all five receivers, whatever the other bits say
-    okOknoGlowne,  // 2
-    okDrzewo,      // 4
-    okMapa,        // 8
-    okOknoDanych,  // 16
-    okLegenda,     // 32
+    okWszyscy,    // 1: all five receivers, whatever the other bits say
+    okOknoGlowne, // 2
+    okDrzewo,     // 4
+    okMapa,       // 8
+    okOknoDanych, // 16
+    okLegenda,    // 32
 };
 using TOdbiorcyKomunikatu = EnumSet<TOdbiorcaKomunikatu, std::uint8_t>;
 

@@ -10,12 +10,12 @@
 namespace {
 
 const char* const kPliki[TF_Progress::kLiczbaRodzajow] = {
-    ":/progress/ladowanie_petla.gif",  ":/progress/ladowanie_kroki.gif", ":/progress/rysowanie_petla.gif",
-    ":/progress/rysowanie_kroki.gif",  ":/progress/obliczanie_petla.gif", ":/progress/obliczanie_kroki.gif",
+    ":/progress/ladowanie_petla.gif", ":/progress/ladowanie_kroki.gif",  ":/progress/rysowanie_petla.gif",
+    ":/progress/rysowanie_kroki.gif", ":/progress/obliczanie_petla.gif", ":/progress/obliczanie_kroki.gif",
 };
 const char* const kNazwy[TF_Progress::kLiczbaRodzajow] = {
-    "JvGIFAnimator_LadowanieNieskonczone", "JvGIFAnimator_LadowanieSkonczone",
-    "JvGIFAnimator_RysowanieNieskonczone", "JvGIFAnimator_RysowanieSkonczone",
+    "JvGIFAnimator_LadowanieNieskonczone",  "JvGIFAnimator_LadowanieSkonczone",
+    "JvGIFAnimator_RysowanieNieskonczone",  "JvGIFAnimator_RysowanieSkonczone",
     "JvGIFAnimator_ObliczanieNieskonczone", "JvGIFAnimator_ObliczanieSkonczone",
 };
 constexpr int kKrokiProcentowe = 20; // 0 to 100 percent in steps of 5
@@ -24,10 +24,7 @@ constexpr int kKrokiProcentowe = 20; // 0 to 100 percent in steps of 5
 
 // The pictures live in the static shell library, whose resources are
 // registered only when asked for; the call must stand outside any namespace.
-static void InicjujZasoby()
-{
-    Q_INIT_RESOURCE(progress_window);
-}
+static void InicjujZasoby() { Q_INIT_RESOURCE(progress_window); }
 
 TF_Progress::TF_Progress(QWidget* parent) : TGF_Form(parent)
 {
@@ -65,10 +62,7 @@ QLabel* TF_Progress::Obraz(int rodzaj) const
     return rodzaj >= 0 && rodzaj < kLiczbaRodzajow ? obrazy_[rodzaj] : nullptr;
 }
 
-void TF_Progress::Przetworz()
-{
-    QCoreApplication::processEvents();
-}
+void TF_Progress::Przetworz() { QCoreApplication::processEvents(); }
 
 void TF_Progress::Rozpocznij(int rodzaj, int maksimum, bool klepsydra)
 {

@@ -62,14 +62,10 @@ void TF_RaportyTree::Wyslij(TPostKomunikatu post)
 TRaportCollectionItem* TF_RaportyTree::AktualnyRaport() const
 {
     switch (rodzaj_) {
-    case roRaport:
-        return static_cast<TRaportCollectionItem*>(aktualny_);
-    case roWarstwa:
-        return RaportWarstwy(static_cast<TWarstwaCollectionItem*>(aktualny_));
-    case roPodwarstwa:
-        return RaportWarstwy(AktualnaWarstwa());
-    default:
-        return nullptr;
+    case roRaport: return static_cast<TRaportCollectionItem*>(aktualny_);
+    case roWarstwa: return RaportWarstwy(static_cast<TWarstwaCollectionItem*>(aktualny_));
+    case roPodwarstwa: return RaportWarstwy(AktualnaWarstwa());
+    default: return nullptr;
     }
 }
 

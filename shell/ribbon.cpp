@@ -29,10 +29,7 @@ namespace {
 constexpr int kSmallRows = 3;
 constexpr int kGalleryColumns = 4;
 
-QColor ToQColor(std::uint32_t c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 QIcon Swatch(std::uint32_t color)
 {
@@ -183,8 +180,8 @@ void RibbonColorButton::SetColor(std::uint32_t color)
 
 // ---------------------------------------------------------------------------
 
-RibbonItem::RibbonItem(Ribbon* ribbon, RibbonGroup* group, RibbonItem* parent, RibbonItemKind kind,
-                       const QString& name, const QString& caption, QAction* action)
+RibbonItem::RibbonItem(Ribbon* ribbon, RibbonGroup* group, RibbonItem* parent, RibbonItemKind kind, const QString& name,
+                       const QString& caption, QAction* action)
     : QObject(group), ribbon_(ribbon), group_(group), parent_(parent), kind_(kind), name_(name), action_(action)
 {
     setObjectName(name);
@@ -196,45 +193,21 @@ RibbonItem::RibbonItem(Ribbon* ribbon, RibbonGroup* group, RibbonItem* parent, R
     }
 }
 
-QToolButton* RibbonItem::Button() const
-{
-    return qobject_cast<QToolButton*>(control_);
-}
+QToolButton* RibbonItem::Button() const { return qobject_cast<QToolButton*>(control_); }
 
-QLineEdit* RibbonItem::LineEdit() const
-{
-    return qobject_cast<QLineEdit*>(control_);
-}
+QLineEdit* RibbonItem::LineEdit() const { return qobject_cast<QLineEdit*>(control_); }
 
-QToolButton* RibbonItem::EditButton() const
-{
-    return extraButton_;
-}
+QToolButton* RibbonItem::EditButton() const { return extraButton_; }
 
-QComboBox* RibbonItem::ComboBox() const
-{
-    return qobject_cast<QComboBox*>(control_);
-}
+QComboBox* RibbonItem::ComboBox() const { return qobject_cast<QComboBox*>(control_); }
 
-QDoubleSpinBox* RibbonItem::SpinBox() const
-{
-    return qobject_cast<QDoubleSpinBox*>(control_);
-}
+QDoubleSpinBox* RibbonItem::SpinBox() const { return qobject_cast<QDoubleSpinBox*>(control_); }
 
-QCheckBox* RibbonItem::CheckBox() const
-{
-    return qobject_cast<QCheckBox*>(control_);
-}
+QCheckBox* RibbonItem::CheckBox() const { return qobject_cast<QCheckBox*>(control_); }
 
-QFontComboBox* RibbonItem::FontBox() const
-{
-    return qobject_cast<QFontComboBox*>(control_);
-}
+QFontComboBox* RibbonItem::FontBox() const { return qobject_cast<QFontComboBox*>(control_); }
 
-RibbonColorButton* RibbonItem::ColorButton() const
-{
-    return qobject_cast<RibbonColorButton*>(control_);
-}
+RibbonColorButton* RibbonItem::ColorButton() const { return qobject_cast<RibbonColorButton*>(control_); }
 
 // The control of the item; host is the widget it will live in.
 void RibbonItem::Build(const QString& caption, QWidget* host)
@@ -251,12 +224,8 @@ void RibbonItem::Build(const QString& caption, QWidget* host)
         return b;
     };
     switch (kind_) {
-    case RibbonItemKind::LargeButton:
-        control_ = widget_ = makeButton(Qt::ToolButtonTextUnderIcon);
-        break;
-    case RibbonItemKind::SmallButton:
-        control_ = widget_ = makeButton(Qt::ToolButtonTextBesideIcon);
-        break;
+    case RibbonItemKind::LargeButton: control_ = widget_ = makeButton(Qt::ToolButtonTextUnderIcon); break;
+    case RibbonItemKind::SmallButton: control_ = widget_ = makeButton(Qt::ToolButtonTextBesideIcon); break;
     case RibbonItemKind::DropDownButton:
     case RibbonItemKind::SubMenu:
     case RibbonItemKind::CheckList: {
@@ -493,10 +462,7 @@ RibbonGroup::RibbonGroup(Ribbon* ribbon, RibbonTab* tab, const QString& name, co
     layout->addWidget(caption_);
 }
 
-QString RibbonGroup::Caption() const
-{
-    return caption_->text();
-}
+QString RibbonGroup::Caption() const { return caption_->text(); }
 
 void RibbonGroup::SetShown(bool shown)
 {
@@ -646,10 +612,7 @@ void Ribbon::Unregister(RibbonGroup* group)
     groupsByName_.remove(group->Name());
 }
 
-RibbonTab* Ribbon::AddTab(const QString& name, const QString& caption)
-{
-    return InsertTab(TabCount(), name, caption);
-}
+RibbonTab* Ribbon::AddTab(const QString& name, const QString& caption) { return InsertTab(TabCount(), name, caption); }
 
 RibbonTab* Ribbon::InsertTab(int index, const QString& name, const QString& caption)
 {
@@ -696,15 +659,9 @@ void Ribbon::SetActiveTab(RibbonTab* tab)
         tabBar_->setCurrentIndex(tab->Index());
 }
 
-bool Ribbon::IsMinimized() const
-{
-    return pages_->isHidden();
-}
+bool Ribbon::IsMinimized() const { return pages_->isHidden(); }
 
-void Ribbon::SetMinimized(bool minimized)
-{
-    pages_->setVisible(!minimized);
-}
+void Ribbon::SetMinimized(bool minimized) { pages_->setVisible(!minimized); }
 
 QMenu* Ribbon::CreateContextMenu(QWidget* parent)
 {

@@ -140,8 +140,8 @@ public:
     // Sub-menus only: a further control at the end of the menu. links says
     // which sub-menus offer it when the menu is shared: bit 0 this one, bit 1
     // the one that shares the menu (ShareMenuOf).
-    RibbonItem* AddEntry(RibbonItemKind kind, const QString& name, const QString& caption,
-                         QAction* action = nullptr, unsigned links = 3);
+    RibbonItem* AddEntry(RibbonItemKind kind, const QString& name, const QString& caption, QAction* action = nullptr,
+                         unsigned links = 3);
     // Sub-menus only: opens the menu of another sub-menu, so that both offer
     // one set of controls, each control with one value and one visibility;
     // each sub-menu shows the entries linked into it.
@@ -158,8 +158,8 @@ signals:
 
 private:
     friend class RibbonGroup;
-    RibbonItem(Ribbon* ribbon, RibbonGroup* group, RibbonItem* parent, RibbonItemKind kind,
-               const QString& name, const QString& caption, QAction* action);
+    RibbonItem(Ribbon* ribbon, RibbonGroup* group, RibbonItem* parent, RibbonItemKind kind, const QString& name,
+               const QString& caption, QAction* action);
     void Build(const QString& caption, QWidget* host);
     void BuildEntry(const QString& caption);
     void Sync();
@@ -200,8 +200,7 @@ public:
     // Buttons are bound to the given action, which the ribbon does not own.
     // Controls get an action of their own (named after the item) unless one
     // is given. A name already in the ribbon is refused (nullptr, logged).
-    RibbonItem* AddItem(RibbonItemKind kind, const QString& name, const QString& caption,
-                        QAction* action = nullptr);
+    RibbonItem* AddItem(RibbonItemKind kind, const QString& name, const QString& caption, QAction* action = nullptr);
     void RemoveItem(RibbonItem* item);
 
 private:

@@ -16,9 +16,9 @@ struct TOpisAkcji {
     const char* nazwa;
     const char* kategoria;
     const char* opis;
-    const char* skrot;      // empty: none
-    bool stanWcisniecia;    // a toggle, or a tool button that shows its down state
-    bool ukrytaNaStarcie;   // Visible false in the form
+    const char* skrot;    // empty: none
+    bool stanWcisniecia;  // a toggle, or a tool button that shows its down state
+    bool ukrytaNaStarcie; // Visible false in the form
 };
 
 // Every command of the ribbon, in the order of the form's action list.

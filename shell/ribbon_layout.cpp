@@ -24,8 +24,14 @@ struct Wiersz {
     unsigned linki = 3; // entries of the shared marker and fill menu: 1 marker, 2 fill, 3 both
 };
 
-constexpr Wiersz T(const char* nazwa, const char* opis) { return {Poziom::Zakladka, K::LargeButton, nazwa, opis, nullptr}; }
-constexpr Wiersz G(const char* nazwa, const char* opis) { return {Poziom::Grupa, K::LargeButton, nazwa, opis, nullptr}; }
+constexpr Wiersz T(const char* nazwa, const char* opis)
+{
+    return {Poziom::Zakladka, K::LargeButton, nazwa, opis, nullptr};
+}
+constexpr Wiersz G(const char* nazwa, const char* opis)
+{
+    return {Poziom::Grupa, K::LargeButton, nazwa, opis, nullptr};
+}
 // A large button of a command, named after it.
 constexpr Wiersz A(const char* akcja) { return {Poziom::Element, K::LargeButton, akcja, nullptr, akcja}; }
 // A drop-down button of a command, named after it.
@@ -49,8 +55,12 @@ constexpr Wiersz M(const char* nazwa, const char* opis, const char* menu)
 const Wiersz kUklad[] = {
     T("RibbonTab_Raport", "Raport"),
     G("dxBarManager_Raport", "Raport"),
-    A("A_RaportNowy"), A("A_RaportOtworz"), A("A_RaportZapisz"), A("A_RaportZapiszJako"),
-    A("A_RaportZapiszZDanymi"), A("A_RaportZamknij"),
+    A("A_RaportNowy"),
+    A("A_RaportOtworz"),
+    A("A_RaportZapisz"),
+    A("A_RaportZapiszJako"),
+    A("A_RaportZapiszZDanymi"),
+    A("A_RaportZamknij"),
     E(K::Edit, "dxBarEdit_RaportNazwa", "Nazwa"),
     G("dxBarManager_Wynik", "Wynik"),
     A("A_RaportExportDoJPG"),
@@ -60,11 +70,17 @@ const Wiersz kUklad[] = {
 
     T("RibbonTab_Widok", "Widok"),
     G("dxBarManager_Powiekszenie", "Powiększenie"),
-    A("A_Powieksz"), A("A_PowiekszPlus"), A("A_PowiekszMinus"), A("A_PowiekszFull"),
+    A("A_Powieksz"),
+    A("A_PowiekszPlus"),
+    A("A_PowiekszMinus"),
+    A("A_PowiekszFull"),
     G("dxBarManager_Przesuwanie", "Przesuwanie"),
     A("A_Przesuwanie"),
     G("dxBarManager_Zaznaczanie", "Zaznaczanie"),
-    A("A_Zaznaczanie"), A("A_ZaznaczanieProstokatem"), A("A_ZaznaczanieKolem"), A("A_ZaznaczenieWielokatem"),
+    A("A_Zaznaczanie"),
+    A("A_ZaznaczanieProstokatem"),
+    A("A_ZaznaczanieKolem"),
+    A("A_ZaznaczenieWielokatem"),
     A("A_Odznacz"),
     G("dxBarManager1Bar_Kolory", "Kolory"),
     E(K::ColorCombo, "dxBarColorCombo_KolorTla", "Kolor tła"),
@@ -73,8 +89,13 @@ const Wiersz kUklad[] = {
 
     T("RibbonTab_Warstwa", "Warstwa"),
     G("dxBar_WarstwaOgolnie", "Warstwa"),
-    A("A_DodajWarstwe"), A("A_EdytujWarstwe"), A("A_UsunWarstwe"), A("A_Wizualizacja"), A("A_KasujWizualizacje"),
-    A("A_PrzesunBlizejWarstwe"), A("A_PrzesunDalejWarstwe"),
+    A("A_DodajWarstwe"),
+    A("A_EdytujWarstwe"),
+    A("A_UsunWarstwe"),
+    A("A_Wizualizacja"),
+    A("A_KasujWizualizacje"),
+    A("A_PrzesunBlizejWarstwe"),
+    A("A_PrzesunDalejWarstwe"),
     G("dxBarManager_Wlasciwosci", "Właściwości"),
     E(K::Edit, "dxBarEdit_WarstwaNazwa", "Nazwa"),
     E(K::SubMenu, "dxBSI_Symbol", "Znacznik"),
@@ -138,34 +159,54 @@ const Wiersz kUklad[] = {
 
     T("RibbonTab_Podwarstwa", "Podwarstwa"),
     G("dxBarManager_Podwarstwa", "Podwarstwa"),
-    A("A_DodajPodwarstwe"), A("A_UsunPodwarstwe"),
+    A("A_DodajPodwarstwe"),
+    A("A_UsunPodwarstwe"),
     E(K::Edit, "dxBarEdit_PodwarstwaNazwa", "Nazwa"),
-    A("A_PrzesunBlizejPodWarstwe"), A("A_PrzesunDalejPodWarstwe"),
+    A("A_PrzesunBlizejPodWarstwe"),
+    A("A_PrzesunDalejPodWarstwe"),
     G("dxBarManager_Ustawienia", "Ustawienia"),
     E(K::ColorCombo, "dxBarColorCombo_PodwarstwaKolor", "Kolor"),
 
     T("RibbonTab_Pole", "Pole"),
     G("dxBarManager1Bar_Pola", "Pole"),
-    A("A_DodajPole"), AM("A_EdytujPole"), AM("A_UsunPole"),
+    A("A_DodajPole"),
+    AM("A_EdytujPole"),
+    AM("A_UsunPole"),
     E(K::DropDownButton, "dxBarButton_OdswiezPole", "Odśwież pole"),
-    A("A_OdswiezWszytkiePola"), A("A_ImportPol"),
+    A("A_OdswiezWszytkiePola"),
+    A("A_ImportPol"),
 
     T("RibbonTab_Okna", "Okna"),
     G("dxBarManager_Okna", "Okna"),
-    A("A_PokazMinimape"), A("A_PokazDrzewo"), A("A_PokazOknoDanych"), A("A_PokazLegende"), A("A_PokazFiltr"),
+    A("A_PokazMinimape"),
+    A("A_PokazDrzewo"),
+    A("A_PokazOknoDanych"),
+    A("A_PokazLegende"),
+    A("A_PokazFiltr"),
 
     T("RibbonTab_Edytor", "Edytor"),
     G("dxBarManager_Edycja", "Edycja"),
-    A("A_EdytujObiekt"), A("A_ZakonczEdycje"), A("A_UsunObiekt"), A("A_PodzielObiekt"), A("A_PolaczObiekty"),
-    A("A_PrzytnijObiekty"), A("A_CzescWspolna"), A("A_RoznicaSymetryczna"),
+    A("A_EdytujObiekt"),
+    A("A_ZakonczEdycje"),
+    A("A_UsunObiekt"),
+    A("A_PodzielObiekt"),
+    A("A_PolaczObiekty"),
+    A("A_PrzytnijObiekty"),
+    A("A_CzescWspolna"),
+    A("A_RoznicaSymetryczna"),
     G("dxBarManager_Atrybuty", "Atrybuty"),
     A("A_EdytujAtrybuty"),
     G("dxBarManager_NowyObiekt", "Nowy obiekt"),
-    A("A_WstawProstokat"), A("A_WstawKolo"), A("A_WstawWielokat"), A("A_WstawPunkt"),
+    A("A_WstawProstokat"),
+    A("A_WstawKolo"),
+    A("A_WstawWielokat"),
+    A("A_WstawPunkt"),
     G("dxBarManager_OperacjeObiekt", "Operacje na obiekcie"),
-    A("A_Cofnij"), A("A_Przywroc"),
+    A("A_Cofnij"),
+    A("A_Przywroc"),
     G("dxBarManager_OperacjeWarstwa", "Operacje na warstwie"),
-    A("A_CofnijWszystko"), A("A_ZapiszZmiany"),
+    A("A_CofnijWszystko"),
+    A("A_ZapiszZmiany"),
 
     T("dxRibbonTab_Analiza", "Analiza"),
     G("dxBarManager_Analiza_Ranking", "Ranking"),
@@ -182,7 +223,10 @@ const Wiersz kUklad[] = {
 
     T("RibbonTab_Pomoc", "Pomoc"),
     G("dxBarManager_Pomoc", "Pomoc"),
-    A("A_Opcje"), A("A_ZarzadzanieDodatkami"), A("A_Pomoc"), A("A_OProgramie"),
+    A("A_Opcje"),
+    A("A_ZarzadzanieDodatkami"),
+    A("A_Pomoc"),
+    A("A_OProgramie"),
 };
 
 void UstawZakres(Ribbon& ribbon, const char* nazwa, double min, double max, double krok = 1, int miejsca = 0)
@@ -219,9 +263,7 @@ void ZbudujWstazkeGlowna(Ribbon& ribbon, const TSzukajAkcji& akcja)
             zakladka = ribbon.AddTab(nazwa, opis);
             grupa = nullptr;
             break;
-        case Poziom::Grupa:
-            grupa = zakladka ? zakladka->AddGroup(nazwa, opis) : nullptr;
-            break;
+        case Poziom::Grupa: grupa = zakladka ? zakladka->AddGroup(nazwa, opis) : nullptr; break;
         case Poziom::Element:
             if (grupa) {
                 RibbonItem* item = grupa->AddItem(w.rodzaj, nazwa, opis, polecenie);

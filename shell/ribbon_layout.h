@@ -19,6 +19,6 @@ void ZbudujWstazkeGlowna(Ribbon& ribbon, const TListaAkcji& akcje);
 
 // The names of the tabs in ribbon order.
 inline constexpr const char* kZakladkiWstazki[] = {
-    "RibbonTab_Raport", "RibbonTab_Widok", "RibbonTab_Warstwa", "RibbonTab_Podwarstwa", "RibbonTab_Pole",
+    "RibbonTab_Raport", "RibbonTab_Widok",  "RibbonTab_Warstwa",   "RibbonTab_Podwarstwa", "RibbonTab_Pole",
     "RibbonTab_Okna",   "RibbonTab_Edytor", "dxRibbonTab_Analiza", "RibbonTab_Pomoc",
 };

@@ -18,7 +18,10 @@ constexpr std::string_view kWstawianieWielokatow[] = {"A_WstawProstokat", "A_Wst
 // it again within one switch.
 class AktywnaZakladka {
 public:
-    AktywnaZakladka(Ribbon& ribbon, RibbonTab* tab) : ribbon_(ribbon), tab_(tab), aktywna_(tab && ribbon.ActiveTab() == tab) {}
+    AktywnaZakladka(Ribbon& ribbon, RibbonTab* tab)
+        : ribbon_(ribbon), tab_(tab), aktywna_(tab && ribbon.ActiveTab() == tab)
+    {
+    }
     void Przywroc()
     {
         if (aktywna_)
@@ -219,8 +222,8 @@ void TManagerFunkcji::ZawartoscWidok(Kolumna k)
     for (std::string_view n : {"A_Powieksz", "A_PowiekszPlus", "A_PowiekszMinus", "A_PowiekszFull"})
         Pokaz(n, true);
     PokazGrupe("dxBarManager1Bar_Kolory", true);
-    for (std::string_view n : {"dxBarColorCombo_KolorTla", "dxBarColorCombo_KolorZaznaczenia",
-                               "dxBarSpinEdit_GruboscZaznaczenia"})
+    for (std::string_view n :
+         {"dxBarColorCombo_KolorTla", "dxBarColorCombo_KolorZaznaczenia", "dxBarSpinEdit_GruboscZaznaczenia"})
         Pokaz(n, true);
 }
 
@@ -298,16 +301,16 @@ void TManagerFunkcji::ZawartoscAnaliza(Kolumna k)
 // The layer tab for the layer selected in the report tree.
 void TManagerFunkcji::RegulaW(const TCechyWarstwy& cechy)
 {
-    for (std::string_view n : {"A_DodajWarstwe", "A_EdytujWarstwe", "A_UsunWarstwe", "A_Wizualizacja",
-                               "A_KasujWizualizacje", "A_PrzesunBlizejWarstwe", "A_PrzesunDalejWarstwe",
-                               "dxBarEdit_WarstwaNazwa"})
+    for (std::string_view n :
+         {"A_DodajWarstwe", "A_EdytujWarstwe", "A_UsunWarstwe", "A_Wizualizacja", "A_KasujWizualizacje",
+          "A_PrzesunBlizejWarstwe", "A_PrzesunDalejWarstwe", "dxBarEdit_WarstwaNazwa"})
         Pokaz(n, true);
     PokazGrupe("dxBarManager_Wlasciwosci", true);
 
     if (!cechy.maWizualizacje && !cechy.zrodloMapa) {
         // No shapes of its own on the map: nothing to style or label.
-        for (std::string_view n : {"dxBSI_Symbol", "dxBSI_Wypenienie", "dxBSI_Linia", "dxBSI_Obramowanie",
-                                   "dxBSI_Widocznosc"})
+        for (std::string_view n :
+             {"dxBSI_Symbol", "dxBSI_Wypenienie", "dxBSI_Linia", "dxBSI_Obramowanie", "dxBSI_Widocznosc"})
             Pokaz(n, false);
         PokazGrupe("dxBarManager_Etykiety", false);
         PokazGrupe("dxBarManager_Grupowanie", false);
@@ -331,8 +334,8 @@ void TManagerFunkcji::RegulaW(const TCechyWarstwy& cechy)
     Pokaz("dxBSI_Obramowanie", true);
     Pokaz("dxBSI_Widocznosc", true);
     PokazGrupe("dxBarManager_Etykiety", true);
-    for (std::string_view n : {"dxBarCombo_Etykieta", "dxBSI_EtykietaUstawienia", "dxBSI_EtykietaCzcionka",
-                               "dxBSI_EtykietaObramowanie"})
+    for (std::string_view n :
+         {"dxBarCombo_Etykieta", "dxBSI_EtykietaUstawienia", "dxBSI_EtykietaCzcionka", "dxBSI_EtykietaObramowanie"})
         Pokaz(n, true);
     PokazGrupe("dxBarManager_Grupowanie", true);
     Pokaz("cBEI_WarstwaGrupowaniePolaGrupujace", true);
@@ -351,8 +354,8 @@ void TManagerFunkcji::RegulaE(const TCechyWarstwy& cechy)
     if (!cechy.maWizualizacje && !cechy.zrodloMapa) {
         if (!warstwa)
             return;
-        for (std::string_view n : {"dxBarManager_Edycja", "dxBarManager_Atrybuty", "dxBarManager_NowyObiekt",
-                                   "dxBarManager_OperacjeObiekt"})
+        for (std::string_view n :
+             {"dxBarManager_Edycja", "dxBarManager_Atrybuty", "dxBarManager_NowyObiekt", "dxBarManager_OperacjeObiekt"})
             PokazGrupe(n, false);
     } else {
         for (std::string_view n : kOperacjeObiektow)
@@ -405,10 +408,10 @@ void TManagerFunkcji::RegulaObrazka(const TCechyWarstwy& cechy)
 
 void TManagerFunkcji::UstawMenuZnacznika(const TCechyWarstwy& cechy)
 {
-    for (std::string_view n : {"dxBSI_Symbol", "dxBarSeparatorSymbolOgolne", "dxBarSeparatorSymbolSymbol",
-                               "dxBarSeparatorSymbolObrazek", "dxBarSeparatorSymbolCzcionka",
-                               "dxBarSpinEdit_SymbolWielkosc", "dxBarImageCombo_SymbolSymbol",
-                               "cxBarEditItem_SymbolObrazek", "cxBarEditItem_SymbolCzcionka"})
+    for (std::string_view n :
+         {"dxBSI_Symbol", "dxBarSeparatorSymbolOgolne", "dxBarSeparatorSymbolSymbol", "dxBarSeparatorSymbolObrazek",
+          "dxBarSeparatorSymbolCzcionka", "dxBarSpinEdit_SymbolWielkosc", "dxBarImageCombo_SymbolSymbol",
+          "cxBarEditItem_SymbolObrazek", "cxBarEditItem_SymbolCzcionka"})
         Pokaz(n, true);
     RegulaObrazka(cechy);
     if (cechy.symbolObrazka || cechy.maBitmape) {

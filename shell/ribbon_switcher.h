@@ -39,17 +39,17 @@ using TDostepnoscFunkcji = EnumSet<t_ZaznaczaneObiekty, std::uint16_t>;
 // What the switcher reads of the layer it is applied to (for a sub-layer, of
 // the layer that owns it).
 struct TCechyWarstwy {
-    bool maWizualizacje = false;     // its visualisation set is not empty
-    bool zrodloMapa = false;         // its data source is the map's own table
-    bool zrodloBazaDanych = false;   // its data source is a database
-    bool maWarstweGIS = false;       // its main kernel layer exists
-    bool punkty = false;             // the kernel layer holds points or multipoints
-    bool linie = false;              // ... arcs
-    bool poligony = false;           // ... polygons
-    bool symbolCzcionki = false;     // its style's symbol is a font symbol
-    bool symbolObrazka = false;      // ... a picture symbol
-    bool maBitmape = false;          // its style's Bitmapa is not empty
-    bool maSymbol = false;           // its style's Symbol text is not empty
+    bool maWizualizacje = false;   // its visualisation set is not empty
+    bool zrodloMapa = false;       // its data source is the map's own table
+    bool zrodloBazaDanych = false; // its data source is a database
+    bool maWarstweGIS = false;     // its main kernel layer exists
+    bool punkty = false;           // the kernel layer holds points or multipoints
+    bool linie = false;            // ... arcs
+    bool poligony = false;         // ... polygons
+    bool symbolCzcionki = false;   // its style's symbol is a font symbol
+    bool symbolObrazka = false;    // ... a picture symbol
+    bool maBitmape = false;        // its style's Bitmapa is not empty
+    bool maSymbol = false;         // its style's Symbol text is not empty
 };
 
 // Reads the facts of the object the switch is applied to; nothing when the

@@ -42,8 +42,8 @@ std::vector<std::string> TMagazynUstawien::CzytajListe(const std::string& sciezk
     // A count from the file bounds nothing: at most `najwiecej` places are
     // looked at.
     for (int i = 0; i < std::min(ile, najwiecej); ++i) {
-        const QVariant element = ustawienia_->value(grupa + "/" + QString::fromStdString(nazwaElementu) +
-                                                    QString::number(i));
+        const QVariant element =
+            ustawienia_->value(grupa + "/" + QString::fromStdString(nazwaElementu) + QString::number(i));
         if (element.typeId() == QMetaType::QString && !element.toString().isEmpty())
             lista.push_back(element.toString().toStdString());
     }

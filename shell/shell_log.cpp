@@ -10,15 +10,9 @@ TLog* g_log = nullptr;
 
 } // namespace
 
-void UstawLogPowloki(TLog* log)
-{
-    g_log = log;
-}
+void UstawLogPowloki(TLog* log) { g_log = log; }
 
-TLog* LogPowloki()
-{
-    return g_log;
-}
+TLog* LogPowloki() { return g_log; }
 
 void ZapiszBladPowloki(const std::string& text)
 {

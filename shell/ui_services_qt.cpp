@@ -24,25 +24,16 @@ QWidget* AktywneOknoGlowne()
 Qt::CursorShape KsztaltKursora(TKursor kursor)
 {
     switch (kursor) {
-    case crHourGlass:
-        return Qt::WaitCursor;
-    case crSQLWait:
-        return Qt::BusyCursor;
-    case crCross:
-        return Qt::CrossCursor;
-    case crIBeam:
-        return Qt::IBeamCursor;
-    case crSizeAll:
-        return Qt::SizeAllCursor;
-    case crHandPoint:
-        return Qt::PointingHandCursor;
-    case crNo:
-        return Qt::ForbiddenCursor;
-    case crDrag:
-        return Qt::DragMoveCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    case crSQLWait: return Qt::BusyCursor;
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crNo: return Qt::ForbiddenCursor;
+    case crDrag: return Qt::DragMoveCursor;
     case crArrow:
-    case crDefault:
-        break;
+    case crDefault: break;
     }
     return Qt::ArrowCursor;
 }
@@ -50,24 +41,15 @@ Qt::CursorShape KsztaltKursora(TKursor kursor)
 TKursor KursorKsztaltu(Qt::CursorShape shape)
 {
     switch (shape) {
-    case Qt::WaitCursor:
-        return crHourGlass;
-    case Qt::BusyCursor:
-        return crSQLWait;
-    case Qt::CrossCursor:
-        return crCross;
-    case Qt::IBeamCursor:
-        return crIBeam;
-    case Qt::SizeAllCursor:
-        return crSizeAll;
-    case Qt::PointingHandCursor:
-        return crHandPoint;
-    case Qt::ForbiddenCursor:
-        return crNo;
-    case Qt::DragMoveCursor:
-        return crDrag;
-    default:
-        return crArrow;
+    case Qt::WaitCursor: return crHourGlass;
+    case Qt::BusyCursor: return crSQLWait;
+    case Qt::CrossCursor: return crCross;
+    case Qt::IBeamCursor: return crIBeam;
+    case Qt::SizeAllCursor: return crSizeAll;
+    case Qt::PointingHandCursor: return crHandPoint;
+    case Qt::ForbiddenCursor: return crNo;
+    case Qt::DragMoveCursor: return crDrag;
+    default: return crArrow;
     }
 }
 
@@ -80,15 +62,9 @@ std::unique_ptr<QMessageBox> UtworzOknoKomunikatu(const TKomunikat& k, QWidget* 
     box->setText(QString::fromStdString(k.Tekst));
     box->setTextFormat(Qt::PlainText);
     switch (k.Ikona) {
-    case TIkonaKomunikatu::Ostrzezenie:
-        box->setIcon(QMessageBox::Warning);
-        break;
-    case TIkonaKomunikatu::Informacja:
-        box->setIcon(QMessageBox::Information);
-        break;
-    case TIkonaKomunikatu::Pytanie:
-        box->setIcon(QMessageBox::Question);
-        break;
+    case TIkonaKomunikatu::Ostrzezenie: box->setIcon(QMessageBox::Warning); break;
+    case TIkonaKomunikatu::Informacja: box->setIcon(QMessageBox::Information); break;
+    case TIkonaKomunikatu::Pytanie: box->setIcon(QMessageBox::Question); break;
     }
     if (k.Przyciski == TPrzyciskiKomunikatu::TakNie) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -117,10 +93,7 @@ TKursor QtUiServices::AktualnyKursor()
     return cursor ? KursorKsztaltu(cursor->shape()) : crDefault;
 }
 
-void QtUiServices::UstawKursor(TKursor kursor)
-{
-    QApplication::setOverrideCursor(QCursor(KsztaltKursora(kursor)));
-}
+void QtUiServices::UstawKursor(TKursor kursor) { QApplication::setOverrideCursor(QCursor(KsztaltKursora(kursor))); }
 
 void QtUiServices::PrzywrocKursor(TKursor)
 {

@@ -28,8 +28,7 @@ namespace {
 
 } // namespace
 
-TGIS_BufferedFileStream::TGIS_BufferedFileStream(const std::string& path, bool createNew,
-                                                 TGIS_ReadWriteEvent onRead,
+TGIS_BufferedFileStream::TGIS_BufferedFileStream(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead,
                                                  TGIS_ReadWriteEvent onWrite)
 {
     path_ = path;

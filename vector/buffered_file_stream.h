@@ -35,8 +35,7 @@ struct TGIS_FileStamp {
 // it is the operating system's failure, not a fault in the data.
 class EFOpenError : public Exception {
 public:
-    EFOpenError(const std::string& message, int errorCode)
-        : Exception(message), ErrorCode(errorCode) {}
+    EFOpenError(const std::string& message, int errorCode) : Exception(message), ErrorCode(errorCode) {}
     int ErrorCode;
 };
 
@@ -71,8 +70,8 @@ public:
 
     // createNew: create (or truncate) the file for writing; otherwise open an
     // existing file for reading only. Raises EFOpenError on failure.
-    TGIS_BufferedFileStream(const std::string& path, bool createNew,
-                            TGIS_ReadWriteEvent onRead = {}, TGIS_ReadWriteEvent onWrite = {});
+    TGIS_BufferedFileStream(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead = {},
+                            TGIS_ReadWriteEvent onWrite = {});
     ~TGIS_BufferedFileStream() override;
 
     int32_t Read(void* buffer, int32_t count) override;

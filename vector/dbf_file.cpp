@@ -31,8 +31,8 @@ constexpr int kMaxWidth = 254;
 // nobody edited, and stop unedited records from being copied as they stand.
 bool KeepsNumberLayout(const TGIS_FieldInfo& f)
 {
-    return f.Saved && f.BinaryWidth == 0 && f.NewWidth == f.Width && f.NewDecimal == f.Decimal &&
-           f.Width >= 1 && f.Width <= kMaxWidth && f.Decimal >= 0 && (f.Decimal == 0 || f.Decimal < f.Width - 1);
+    return f.Saved && f.BinaryWidth == 0 && f.NewWidth == f.Width && f.NewDecimal == f.Decimal && f.Width >= 1 &&
+           f.Width <= kMaxWidth && f.Decimal >= 0 && (f.Decimal == 0 || f.Decimal < f.Width - 1);
 }
 
 std::uint32_t GetLE32(const std::uint8_t* p)
@@ -195,13 +195,25 @@ int TGIS_FileDBF::CodePageOfLanguage(std::uint8_t language)
     case 0x02: return 850;
     case 0x03: return 1252;
     case 0x13: return 932;
-    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87: return 852;
-    case 0x26: case 0x65: return 866;
-    case 0x4D: case 0x7A: return 936;
-    case 0x4E: case 0x79: return 949;
-    case 0x4F: case 0x78: return 950;
-    case 0x50: case 0x7C: return 874;
-    case 0x57: case 0x58: case 0x59: return 1252;
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+    case 0x87: return 852;
+    case 0x26:
+    case 0x65: return 866;
+    case 0x4D:
+    case 0x7A: return 936;
+    case 0x4E:
+    case 0x79: return 949;
+    case 0x4F:
+    case 0x78: return 950;
+    case 0x50:
+    case 0x7C: return 874;
+    case 0x57:
+    case 0x58:
+    case 0x59: return 1252;
     case 0x6A: return 737;
     case 0x6B: return 857;
     case 0x7D: return 1255;
@@ -280,8 +292,8 @@ void TGIS_FileDBF::ReadFields()
             // Name the field and the file: the message alone leaves the
             // user to guess which of them holds what.
             const char letter = static_cast<char>(d[11]);
-            const std::string kind = std::isprint(static_cast<unsigned char>(letter)) ? std::string(1, letter)
-                                                                                      : std::to_string(d[11]);
+            const std::string kind =
+                std::isprint(static_cast<unsigned char>(letter)) ? std::string(1, letter) : std::to_string(d[11]);
             throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD + " \"%s\"", name + "\" (" + kind + ") in \"" + Path(), 0);
         }
         }
@@ -400,7 +412,8 @@ void TGIS_FileDBF::WriteFields()
     const std::int64_t headerSize =
         static_cast<std::int64_t>(HeaderLength) + static_cast<std::int64_t>(descriptors.size()) + 1;
     if (headerSize > 0xFFFF || recordSize > 0xFFFF)
-        throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), static_cast<int>(std::max<std::int64_t>(headerSize, recordSize)));
+        throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(),
+                             static_cast<int>(std::max<std::int64_t>(headerSize, recordSize)));
     descriptors.push_back(static_cast<char>(kDescriptorEnd));
     SetPosition(HeaderLength);
     Write(descriptors.data(), static_cast<std::int32_t>(descriptors.size()));
@@ -464,8 +477,7 @@ Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
     const bool binary = f->BinaryWidth != 0;
 
     switch (f->FieldType) {
-    case gisFieldTypeString:
-        return Variant(DecodeCodePage(BlankTrimRight(text), layer_->GetCodePage()));
+    case gisFieldTypeString: return Variant(DecodeCodePage(BlankTrimRight(text), layer_->GetCodePage()));
     case gisFieldTypeNumber:
     case gisFieldTypeFloat: {
         const bool integral = f->FieldType == gisFieldTypeNumber && f->Decimal == 0;
@@ -501,8 +513,16 @@ Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
         if (text.empty())
             return Variant::Null();
         switch (text.front()) {
-        case 'Y': case 'y': case 'T': case 't': case '1': return Variant(true);
-        case 'N': case 'n': case 'F': case 'f': case '0': return Variant(false);
+        case 'Y':
+        case 'y':
+        case 'T':
+        case 't':
+        case '1': return Variant(true);
+        case 'N':
+        case 'n':
+        case 'F':
+        case 'f':
+        case '0': return Variant(false);
         default: return Variant::Null();
         }
     case gisFieldTypeDate: {

@@ -23,8 +23,8 @@ public:
     // createNew false: opens the table and reads its header and fields into
     // `layer`. createNew true: creates the file; the caller writes the
     // header, the fields and the records, then the header again.
-    TGIS_FileDBF(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead,
-                 TGIS_ReadWriteEvent onWrite, TGIS_LayerVector* layer);
+    TGIS_FileDBF(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead, TGIS_ReadWriteEvent onWrite,
+                 TGIS_LayerVector* layer);
     // A created table gets its end-of-file mark here.
     ~TGIS_FileDBF() override;
 

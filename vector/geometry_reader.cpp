@@ -23,12 +23,10 @@ std::unique_ptr<TGIS_Shape> GisCreateShapeOfType(std::uint8_t type, const TGIS_S
         return std::make_unique<TGIS_ShapePoint>(a.Source, a.Buffer, a.Size, a.Mapped, a.Uid, a.Layer);
     case gisShapeTypeMultiPoint:
         return std::make_unique<TGIS_ShapeMultiPoint>(a.Source, a.Buffer, a.Size, a.Mapped, a.Uid, a.Layer);
-    case gisShapeTypeArc:
-        return std::make_unique<TGIS_ShapeArc>(a.Source, a.Buffer, a.Size, a.Mapped, a.Uid, a.Layer);
+    case gisShapeTypeArc: return std::make_unique<TGIS_ShapeArc>(a.Source, a.Buffer, a.Size, a.Mapped, a.Uid, a.Layer);
     case gisShapeTypePolygon:
         return std::make_unique<TGIS_ShapePolygon>(a.Source, a.Buffer, a.Size, a.Mapped, a.Uid, a.Layer);
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -113,8 +111,7 @@ public:
         if (little)
             return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
                    std::uint32_t(b[3]) << 24;
-        return std::uint32_t(b[3]) | std::uint32_t(b[2]) << 8 | std::uint32_t(b[1]) << 16 |
-               std::uint32_t(b[0]) << 24;
+        return std::uint32_t(b[3]) | std::uint32_t(b[2]) << 8 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[0]) << 24;
     }
     double Double(bool little)
     {
@@ -158,10 +155,7 @@ private:
 
 // ---------------------------------------------------------------- WKB
 
-[[noreturn]] void FailWkb(const char* what, int type)
-{
-    throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDWKB, what, type);
-}
+[[noreturn]] void FailWkb(const char* what, int type) { throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDWKB, what, type); }
 
 constexpr std::size_t kWkbPointBytes = 16;
 constexpr std::size_t kWkbHeaderBytes = 5;
@@ -204,8 +198,7 @@ public:
                 Record(type - 3);
             break;
         }
-        default:
-            FailWkb("", static_cast<int>(type));
+        default: FailWkb("", static_cast<int>(type));
         }
     }
 
@@ -230,27 +223,19 @@ private:
 std::uint8_t WkbShapeType(std::uint32_t type)
 {
     switch (type) {
-    case 1:
-        return gisShapeTypePoint;
+    case 1: return gisShapeTypePoint;
     case 2:
-    case 5:
-        return gisShapeTypeArc;
+    case 5: return gisShapeTypeArc;
     case 3:
-    case 6:
-        return gisShapeTypePolygon;
-    case 4:
-        return gisShapeTypeMultiPoint;
-    default:
-        return gisShapeTypeNone;
+    case 6: return gisShapeTypePolygon;
+    case 4: return gisShapeTypeMultiPoint;
+    default: return gisShapeTypeNone;
     }
 }
 
 // ---------------------------------------------------------------- GDO
 
-[[noreturn]] void FailGdo(const char* what, int code)
-{
-    throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDGDO, what, code);
-}
+[[noreturn]] void FailGdo(const char* what, int code) { throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDGDO, what, code); }
 
 constexpr std::size_t kGdoIdBytes = 16;
 constexpr std::size_t kGdoPointBytes = 24;
@@ -325,9 +310,7 @@ public:
             StartPart(false);
             Point();
             break;
-        case kGdoTextPoint:
-            TextPoint();
-            break;
+        case kGdoTextPoint: TextPoint(); break;
         case kGdoLine:
             StartPart(false);
             Point();
@@ -352,9 +335,7 @@ public:
                 Element(depth);
             break;
         }
-        case kGdoRectangle:
-            Rectangle();
-            break;
+        case kGdoRectangle: Rectangle(); break;
         case kGdoCompositePolyline: {
             const std::uint32_t n = in_.Count(true, 4);
             PartPerElement scope(*this, true);
@@ -371,8 +352,7 @@ public:
                 Element(depth);
             break;
         }
-        default:
-            FailGdo("", code);
+        default: FailGdo("", code);
         }
     }
 
@@ -482,29 +462,22 @@ std::uint8_t GdoShapeType(std::uint16_t code, const TGIS_LayerVector* layer)
     switch (code) {
     case kGdoPoint:
     case kGdoOrientedPoint:
-    case kGdoTextPoint:
-        return gisShapeTypePoint;
+    case kGdoTextPoint: return gisShapeTypePoint;
     case kGdoLine:
     case kGdoPolyline:
-    case kGdoCompositePolyline:
-        return gisShapeTypeArc;
+    case kGdoCompositePolyline: return gisShapeTypeArc;
     case kGdoPolygon:
     case kGdoBoundary:
     case kGdoRectangle:
-    case kGdoCompositePolygon:
-        return gisShapeTypePolygon;
+    case kGdoCompositePolygon: return gisShapeTypePolygon;
     case kGdoCollection:
         switch (layer ? layer->GetDefaultShapeType() : std::uint8_t{gisShapeTypePolygon}) {
         case gisShapeTypePoint:
-        case gisShapeTypeMultiPoint:
-            return gisShapeTypeMultiPoint;
-        case gisShapeTypeArc:
-            return gisShapeTypeArc;
-        default:
-            return gisShapeTypePolygon;
+        case gisShapeTypeMultiPoint: return gisShapeTypeMultiPoint;
+        case gisShapeTypeArc: return gisShapeTypeArc;
+        default: return gisShapeTypePolygon;
         }
-    default:
-        return gisShapeTypeNone;
+    default: return gisShapeTypeNone;
     }
 }
 
@@ -557,7 +530,10 @@ private:
             ++pos_;
     }
     // What stands at the cursor, for the error that names it.
-    std::string_view Met() const { return pos_ < text_.size() ? text_.substr(pos_, 40) : std::string_view("end of text"); }
+    std::string_view Met() const
+    {
+        return pos_ < text_.size() ? text_.substr(pos_, 40) : std::string_view("end of text");
+    }
     void Open()
     {
         SkipBlanks();
@@ -615,9 +591,9 @@ std::unique_ptr<TGIS_Shape> GisShapeFromWKT(const std::string& text, const TGIS_
         std::uint8_t Type;
         int Depth;
     } kinds[] = {
-        {"POINT", gisShapeTypePoint, 0},         {"MULTIPOINT", gisShapeTypeMultiPoint, 0},
-        {"LINESTRING", gisShapeTypeArc, 0},      {"MULTILINESTRING", gisShapeTypeArc, 1},
-        {"POLYGON", gisShapeTypePolygon, 1},     {"MULTIPOLYGON", gisShapeTypePolygon, 2},
+        {"POINT", gisShapeTypePoint, 0},     {"MULTIPOINT", gisShapeTypeMultiPoint, 0},
+        {"LINESTRING", gisShapeTypeArc, 0},  {"MULTILINESTRING", gisShapeTypeArc, 1},
+        {"POLYGON", gisShapeTypePolygon, 1}, {"MULTIPOLYGON", gisShapeTypePolygon, 2},
     };
     WktReader reader(text, nullptr);
     const std::string keyword = reader.Keyword();
@@ -658,8 +634,7 @@ std::unique_ptr<TGIS_Shape> GisShapeFromWKB(const std::vector<std::uint8_t>& byt
     return shape;
 }
 
-std::unique_ptr<TGIS_Shape> GisShapeFromBlob(const std::vector<std::uint8_t>& bytes,
-                                             const TGIS_ShapeCreateArgs& args)
+std::unique_ptr<TGIS_Shape> GisShapeFromBlob(const std::vector<std::uint8_t>& bytes, const TGIS_ShapeCreateArgs& args)
 {
     ByteCursor in(bytes.data(), bytes.size(), FailGdo);
     const std::uint16_t code = GdoReader::PeekCode(in);
@@ -732,15 +707,9 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateFromBlob(const std::vector<std::ui
     return GisShapeFromBlob(bytes, DetachedArgs(*this));
 }
 
-void TGIS_Shape::ImportWKT(const std::string& text)
-{
-    TakeGeometry(*this, CreateFromWKT(text), false);
-}
+void TGIS_Shape::ImportWKT(const std::string& text) { TakeGeometry(*this, CreateFromWKT(text), false); }
 
-void TGIS_Shape::ImportWKB(const std::vector<std::uint8_t>& bytes)
-{
-    TakeGeometry(*this, CreateFromWKB(bytes), true);
-}
+void TGIS_Shape::ImportWKB(const std::vector<std::uint8_t>& bytes) { TakeGeometry(*this, CreateFromWKB(bytes), true); }
 
 void TGIS_Shape::ImportBlob(const std::vector<std::uint8_t>& bytes)
 {

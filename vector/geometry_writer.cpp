@@ -5,10 +5,7 @@
 #include "kernel/gis_numbers.h"
 #include "vector/shape.h"
 
-void GisWkbPutByte(std::vector<std::uint8_t>& out, std::uint8_t value)
-{
-    out.push_back(value);
-}
+void GisWkbPutByte(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
 
 void GisWkbPutUInt32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
@@ -65,10 +62,7 @@ std::string GisWktPartText(const TGIS_Shape& shape, std::int32_t part)
 
 // The shape's lock is bookkeeping, not geometry: exports of a const shape may
 // change it for their duration.
-TGIS_ExportLock::TGIS_ExportLock(const TGIS_Shape& shape) : shape_(const_cast<TGIS_Shape&>(shape))
-{
-    shape_.Lock(2);
-}
+TGIS_ExportLock::TGIS_ExportLock(const TGIS_Shape& shape) : shape_(const_cast<TGIS_Shape&>(shape)) { shape_.Lock(2); }
 
 TGIS_ExportLock::~TGIS_ExportLock()
 {

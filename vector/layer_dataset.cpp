@@ -66,16 +66,11 @@ TGIS_DataSetFieldType DbKindType(int kind)
 {
     switch (kind) {
     case gisDbFieldSmallInt:
-    case gisDbFieldInteger:
-        return TGIS_DataSetFieldType::Integer;
-    case gisDbFieldBoolean:
-        return TGIS_DataSetFieldType::Boolean;
-    case gisDbFieldFloat:
-        return TGIS_DataSetFieldType::Float;
-    case gisDbFieldDateTime:
-        return TGIS_DataSetFieldType::DateTime;
-    default:
-        return TGIS_DataSetFieldType::String;
+    case gisDbFieldInteger: return TGIS_DataSetFieldType::Integer;
+    case gisDbFieldBoolean: return TGIS_DataSetFieldType::Boolean;
+    case gisDbFieldFloat: return TGIS_DataSetFieldType::Float;
+    case gisDbFieldDateTime: return TGIS_DataSetFieldType::DateTime;
+    default: return TGIS_DataSetFieldType::String;
     }
 }
 
@@ -191,21 +186,13 @@ void TGIS_DataSet::DefineFields()
             continue;
         TGIS_DataSetField field{f->NewName, TGIS_DataSetFieldType::String, 0, true};
         switch (f->FieldType) {
-        case gisFieldTypeString:
-            field.Size = f->NewWidth;
-            break;
+        case gisFieldTypeString: field.Size = f->NewWidth; break;
         case gisFieldTypeNumber:
             field.Type = f->Decimal != 0 ? TGIS_DataSetFieldType::Float : TGIS_DataSetFieldType::LargeInt;
             break;
-        case gisFieldTypeFloat:
-            field.Type = TGIS_DataSetFieldType::Float;
-            break;
-        case gisFieldTypeBoolean:
-            field.Type = TGIS_DataSetFieldType::Boolean;
-            break;
-        case gisFieldTypeDate:
-            field.Type = TGIS_DataSetFieldType::DateTime;
-            break;
+        case gisFieldTypeFloat: field.Type = TGIS_DataSetFieldType::Float; break;
+        case gisFieldTypeBoolean: field.Type = TGIS_DataSetFieldType::Boolean; break;
+        case gisFieldTypeDate: field.Type = TGIS_DataSetFieldType::DateTime; break;
         }
         fields_.push_back(std::move(field));
     }
@@ -231,8 +218,7 @@ std::string TGIS_DataSet::SearchText() const
 void TGIS_DataSet::ReadRows()
 {
     rows_.clear();
-    for (TGIS_Shape* shape =
-             layer_->FindFirst(extent_, SearchText(), skipDeleted_, relationPattern_, relationShape_);
+    for (TGIS_Shape* shape = layer_->FindFirst(extent_, SearchText(), skipDeleted_, relationPattern_, relationShape_);
          shape; shape = layer_->FindNext()) {
         if (limit_ >= 0 && static_cast<int>(rows_.size()) >= limit_)
             break;
@@ -367,18 +353,12 @@ Variant TGIS_DataSet::GetFieldValue(const std::string& name)
         return Variant::Null();
     try {
         switch (field.Type) {
-        case TGIS_DataSetFieldType::Integer:
-            return Variant(static_cast<int>(v.AsInteger()));
-        case TGIS_DataSetFieldType::LargeInt:
-            return Variant(static_cast<long long>(v.AsInt64()));
-        case TGIS_DataSetFieldType::Float:
-            return Variant(v.AsDouble());
-        case TGIS_DataSetFieldType::Boolean:
-            return Variant(v.AsBoolean());
-        case TGIS_DataSetFieldType::DateTime:
-            return Variant::FromDate(v.AsDate());
-        case TGIS_DataSetFieldType::String:
-            return Variant(v.AsString());
+        case TGIS_DataSetFieldType::Integer: return Variant(static_cast<int>(v.AsInteger()));
+        case TGIS_DataSetFieldType::LargeInt: return Variant(static_cast<long long>(v.AsInt64()));
+        case TGIS_DataSetFieldType::Float: return Variant(v.AsDouble());
+        case TGIS_DataSetFieldType::Boolean: return Variant(v.AsBoolean());
+        case TGIS_DataSetFieldType::DateTime: return Variant::FromDate(v.AsDate());
+        case TGIS_DataSetFieldType::String: return Variant(v.AsString());
         }
     } catch (const Exception&) {
         // A stored value its column cannot hold shows as it is.
@@ -550,7 +530,4 @@ void TGIS_DataSet::SetFiltered(bool value)
     Reopen();
 }
 
-void TGIS_DataSet::Refresh()
-{
-    cached_.reset();
-}
+void TGIS_DataSet::Refresh() { cached_.reset(); }

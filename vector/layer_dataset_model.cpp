@@ -21,21 +21,14 @@ QVariant ToQVariant(const Variant& v)
 {
     switch (v.Type()) {
     case VariantType::Empty:
-    case VariantType::Null:
-        return {};
-    case VariantType::Boolean:
-        return v.AsBoolean();
-    case VariantType::Integer:
-        return v.AsInteger();
-    case VariantType::Int64:
-        return static_cast<qlonglong>(v.AsInt64());
+    case VariantType::Null: return {};
+    case VariantType::Boolean: return v.AsBoolean();
+    case VariantType::Integer: return v.AsInteger();
+    case VariantType::Int64: return static_cast<qlonglong>(v.AsInt64());
     case VariantType::Double:
-    case VariantType::Currency:
-        return v.AsDouble();
-    case VariantType::Date:
-        return DateOrigin().addMSecs(static_cast<qint64>(std::llround(v.AsDate() * 86400000.0)));
-    case VariantType::String:
-        return QString::fromStdString(v.StringRef());
+    case VariantType::Currency: return v.AsDouble();
+    case VariantType::Date: return DateOrigin().addMSecs(static_cast<qint64>(std::llround(v.AsDate() * 86400000.0)));
+    case VariantType::String: return QString::fromStdString(v.StringRef());
     case VariantType::ByteArray:
         return QByteArray(reinterpret_cast<const char*>(v.Bytes().data()), static_cast<qsizetype>(v.Bytes().size()));
     }
@@ -47,25 +40,19 @@ Variant FromQVariant(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return Variant::Null();
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return Variant(v.toBool());
+    case QMetaType::Bool: return Variant(v.toBool());
     case QMetaType::Int:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return Variant(v.toInt());
+    case QMetaType::UShort: return Variant(v.toInt());
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return Variant(static_cast<long long>(v.toLongLong()));
+    case QMetaType::ULongLong: return Variant(static_cast<long long>(v.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Variant(v.toDouble());
-    case QMetaType::QDate:
-        return Variant::FromDate(static_cast<double>(DateOrigin().date().daysTo(v.toDate())));
+    case QMetaType::Float: return Variant(v.toDouble());
+    case QMetaType::QDate: return Variant::FromDate(static_cast<double>(DateOrigin().date().daysTo(v.toDate())));
     case QMetaType::QDateTime:
         return Variant::FromDate(static_cast<double>(DateOrigin().msecsTo(v.toDateTime().toUTC())) / 86400000.0);
-    default:
-        return Variant(v.toString().toStdString());
+    default: return Variant(v.toString().toStdString());
     }
 }
 

@@ -81,8 +81,8 @@ private:
     };
 
     // False when the user stopped the walk; the temporary files are gone then.
-    bool WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip,
-                             const std::string& query, std::uint8_t shapeType, bool inPlace, std::int32_t end,
+    bool WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip, const std::string& query,
+                             std::uint8_t shapeType, bool inPlace, std::int32_t end,
                              const std::vector<std::string>& temps, BusyPhase& busy);
     void SwapInFiles(const std::vector<std::string>& files, const std::vector<std::string>& temps, bool inPlace,
                      bool sourceUsedRTree);

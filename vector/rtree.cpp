@@ -158,8 +158,7 @@ bool Overlaps(const TGIS_Extent& a, const TGIS_Extent& b)
 
 bool Contains(const TGIS_Extent& outer, const TGIS_Extent& inner)
 {
-    return outer.XMin <= inner.XMin && outer.YMin <= inner.YMin && outer.XMax >= inner.XMax &&
-           outer.YMax >= inner.YMax;
+    return outer.XMin <= inner.XMin && outer.YMin <= inner.YMin && outer.XMax >= inner.XMax && outer.YMax >= inner.YMax;
 }
 
 bool SameExtent(const TGIS_Extent& a, const TGIS_Extent& b)
@@ -236,10 +235,7 @@ TGIS_RTree::~TGIS_RTree()
     }
 }
 
-void TGIS_RTree::RaiseCorrupted() const
-{
-    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, path_, 0);
-}
+void TGIS_RTree::RaiseCorrupted() const { throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, path_, 0); }
 
 void TGIS_RTree::OpenStorage()
 {
@@ -301,10 +297,7 @@ void TGIS_RTree::Open()
     }
 }
 
-bool TGIS_RTree::TruncateStorage()
-{
-    return !readOnly_ && storage_->Truncate();
-}
+bool TGIS_RTree::TruncateStorage() { return !readOnly_ && storage_->Truncate(); }
 
 bool TGIS_RTree::ReadHeader()
 {
@@ -339,8 +332,8 @@ bool TGIS_RTree::ReadHeader()
     // A clean header still has to describe this file: every page number it
     // gives must lie inside it.
     const int64_t pages = size / PageSize;
-    if (pagesInUse_ < 2 || pagesInUse_ > pages || entries_ < 0 || root_ < 1 || root_ >= pages ||
-        freePage_ < 0 || freePage_ >= pages)
+    if (pagesInUse_ < 2 || pagesInUse_ > pages || entries_ < 0 || root_ < 1 || root_ >= pages || freePage_ < 0 ||
+        freePage_ >= pages)
         RaiseCorrupted();
     return true;
 }
@@ -728,7 +721,4 @@ void TGIS_RTree::Clear()
     Open();
 }
 
-int64_t TGIS_RTree::StorageSize() const
-{
-    return storage_ ? storage_->Size() : 0;
-}
+int64_t TGIS_RTree::StorageSize() const { return storage_ ? storage_->Size() : 0; }

@@ -58,10 +58,7 @@ double TGIS_ShapeArc::DistanceToPart(const TGIS_Point& point, std::int32_t part,
     return best;
 }
 
-double TGIS_ShapeArc::GetPartLength(std::int32_t part) const
-{
-    return VertexPathLength(part);
-}
+double TGIS_ShapeArc::GetPartLength(std::int32_t part) const { return VertexPathLength(part); }
 
 TGIS_Point TGIS_ShapeArc::GetCentroid() const
 {
@@ -87,8 +84,9 @@ bool TGIS_ShapeArc::GetPointAtDistance(std::int32_t part, TGIS_Point& point, dou
             haveSegment = true;
             const double m = GisPointDistance(a, b);
             if (walked + m >= distance) {
-                point = m == 0 ? a : GisPoint(a.X + (b.X - a.X) / m * (distance - walked),
-                                              a.Y + (b.Y - a.Y) / m * (distance - walked));
+                point = m == 0 ? a
+                               : GisPoint(a.X + (b.X - a.X) / m * (distance - walked),
+                                          a.Y + (b.Y - a.Y) / m * (distance - walked));
                 reached = true;
                 break;
             }
@@ -101,7 +99,9 @@ bool TGIS_ShapeArc::GetPointAtDistance(std::int32_t part, TGIS_Point& point, dou
     }
     if (!reached) {
         const double m = GisPointDistance(a, b);
-        point = m == 0 ? a : GisPoint(b.X + (b.X - a.X) / m * (distance - walked), b.Y + (b.Y - a.Y) / m * (distance - walked));
+        point =
+            m == 0 ? a
+                   : GisPoint(b.X + (b.X - a.X) / m * (distance - walked), b.Y + (b.Y - a.Y) / m * (distance - walked));
     }
     if (offset != 0) {
         double sx, sy;
@@ -140,7 +140,8 @@ std::unique_ptr<TGIS_ShapeArc> TGIS_ShapeArc::GetSubLine(std::int32_t part, doub
             const TGIS_Point b = GetPoint(p, i);
             const double m = GisPointDistance(a, b);
             auto at = [&](double d) {
-                return m == 0 ? a : GisPoint(a.X + (b.X - a.X) / m * (d - walked), a.Y + (b.Y - a.Y) / m * (d - walked));
+                return m == 0 ? a
+                              : GisPoint(a.X + (b.X - a.X) / m * (d - walked), a.Y + (b.Y - a.Y) / m * (d - walked));
             };
             if (!inside && walked + m >= start) {
                 inside = true;
@@ -172,23 +173,17 @@ bool TGIS_ShapeArc::LocatePoint(const TGIS_Point& p, int mode, double t) const
     if (p.X + t < e.XMin || p.X - t > e.XMax || p.Y + t < e.YMin || p.Y - t > e.YMax)
         return false;
     switch (mode) {
-    case 0:
-        return AllVerticesWithin(p, t);
-    case 1:
-        return GisPointDistance(p, GetCentroid()) <= t;
+    case 0: return AllVerticesWithin(p, t);
+    case 1: return GisPointDistance(p, GetCentroid()) <= t;
     case 2:
         if (AnyVertexWithin(p, t))
             return true;
         return AnyEdgeWithin(p, t);
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
-bool TGIS_ShapeArc::IsInsideShape(const TGIS_Shape* shape, int mode) const
-{
-    return RelateInside(shape, mode);
-}
+bool TGIS_ShapeArc::IsInsideShape(const TGIS_Shape* shape, int mode) const { return RelateInside(shape, mode); }
 
 bool TGIS_ShapeArc::HasCommonPoint(const TGIS_Shape* shape) const
 {
@@ -221,10 +216,8 @@ bool TGIS_ShapeArc::HasCommonPoint(const TGIS_Shape* shape) const
                                              shape->GetPoint(0, j)))
                         return true;
         return false;
-    case gisShapeTypePolygon:
-        return IsInsideShape(shape, 2);
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    case gisShapeTypePolygon: return IsInsideShape(shape, 2);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 

@@ -71,29 +71,21 @@ bool TGIS_ShapeMultiPoint::LocatePoint(const TGIS_Point& point, int mode, double
     if (IsEmpty)
         return false;
     switch (mode) {
-    case 0:
-        return AllVerticesWithin(point, tolerance);
-    case 1:
-        return GisPointDistance(point, GetCentroid()) <= tolerance;
-    case 2:
-        return AnyVertexWithin(point, tolerance);
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    case 0: return AllVerticesWithin(point, tolerance);
+    case 1: return GisPointDistance(point, GetCentroid()) <= tolerance;
+    case 2: return AnyVertexWithin(point, tolerance);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
-bool TGIS_ShapeMultiPoint::IsInsideShape(const TGIS_Shape* shape, int mode) const
-{
-    return RelateInside(shape, mode);
-}
+bool TGIS_ShapeMultiPoint::IsInsideShape(const TGIS_Shape* shape, int mode) const { return RelateInside(shape, mode); }
 
 bool TGIS_ShapeMultiPoint::HasCommonPoint(const TGIS_Shape* shape) const
 {
     if (!shape || IsEmpty || shape->IsEmpty)
         return false;
     switch (shape->ShapeType) {
-    case gisShapeTypePoint:
-        return shape->HasCommonPoint(this);
+    case gisShapeTypePoint: return shape->HasCommonPoint(this);
     case gisShapeTypeMultiPoint:
         for (std::int32_t i = 0; i < GetNumPoints(); ++i)
             for (std::int32_t j = 0; j < shape->GetNumPoints(); ++j)
@@ -110,8 +102,7 @@ bool TGIS_ShapeMultiPoint::HasCommonPoint(const TGIS_Shape* shape) const
             if (GisPointInPolygon(GetPoint(0, i), shape, -1))
                 return true;
         return false;
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 

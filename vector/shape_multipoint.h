@@ -4,9 +4,8 @@
 
 class TGIS_ShapeMultiPoint : public TGIS_Shape {
 public:
-    TGIS_ShapeMultiPoint(const TGIS_Shape* source = nullptr, const std::uint8_t* buffer = nullptr,
-                         std::size_t size = 0, bool mapped = false, std::int32_t uid = 0,
-                         TGIS_LayerVector* layer = nullptr);
+    TGIS_ShapeMultiPoint(const TGIS_Shape* source = nullptr, const std::uint8_t* buffer = nullptr, std::size_t size = 0,
+                         bool mapped = false, std::int32_t uid = 0, TGIS_LayerVector* layer = nullptr);
 
     std::int32_t GetSmartSize() override
     {

@@ -11,8 +11,8 @@ namespace {
 
 int32_t GetBig(const uint8_t* p)
 {
-    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
-                                (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
+                                uint32_t(p[3]));
 }
 
 void PutBig(uint8_t* p, int32_t value)
@@ -26,8 +26,8 @@ void PutBig(uint8_t* p, int32_t value)
 
 int32_t GetLittle(const uint8_t* p)
 {
-    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
-                                (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                (uint32_t(p[3]) << 24));
 }
 
 void PutLittle(uint8_t* p, int32_t value)
@@ -81,8 +81,7 @@ TGIS_Extent GetExtent(const uint8_t* p)
 bool ContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes)
 {
     switch (shapeType) {
-    case 2:
-        return bytes >= 16;
+    case 2: return bytes >= 16;
     case 3: {
         if (bytes < 36)
             return false;
@@ -106,25 +105,21 @@ bool ContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes)
         }
         return true;
     }
-    default:
-        return true; // records of other types are skipped unread
+    default: return true; // records of other types are skipped unread
     }
 }
 
 } // namespace
 
-TGIS_FileSHPInternal::TGIS_FileSHPInternal(const std::string& path, bool createNew,
-                                           TGIS_ReadWriteEvent onRead, TGIS_ReadWriteEvent onWrite)
+TGIS_FileSHPInternal::TGIS_FileSHPInternal(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead,
+                                           TGIS_ReadWriteEvent onWrite)
     : TGIS_BufferedFileStream(path, createNew, std::move(onRead), std::move(onWrite))
 {
 }
 
 TGIS_FileSHPInternal::~TGIS_FileSHPInternal() = default;
 
-void TGIS_FileSHPInternal::RaiseCorrupted() const
-{
-    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
-}
+void TGIS_FileSHPInternal::RaiseCorrupted() const { throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0); }
 
 void TGIS_FileSHPInternal::ReadExact(void* buffer, int32_t count)
 {
@@ -175,8 +170,7 @@ TGIS_SHPRecordHeader TGIS_FileSHPInternal::ReadRecordHeader()
     return r;
 }
 
-const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, int32_t shapeType,
-                                                      int32_t* size)
+const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, int32_t shapeType, int32_t* size)
 {
     if (size)
         *size = 0;
@@ -221,8 +215,7 @@ void TGIS_FileSHPInternal::CheckContent(int32_t shapeType, const uint8_t* data, 
         RaiseCorrupted();
 }
 
-void TGIS_FileSHPInternal::WriteRecordHeader(int32_t recordNumber, int32_t contentLength,
-                                             int32_t shapeType)
+void TGIS_FileSHPInternal::WriteRecordHeader(int32_t recordNumber, int32_t contentLength, int32_t shapeType)
 {
     uint8_t h[12];
     PutBig(h, recordNumber);
@@ -231,8 +224,8 @@ void TGIS_FileSHPInternal::WriteRecordHeader(int32_t recordNumber, int32_t conte
     Write(h, 12);
 }
 
-void TGIS_FileSHPInternal::WriteRecordContent(const void* header, int32_t headerSize,
-                                              const void* points, int32_t pointsSize)
+void TGIS_FileSHPInternal::WriteRecordContent(const void* header, int32_t headerSize, const void* points,
+                                              int32_t pointsSize)
 {
     if (headerSize > 0)
         Write(header, headerSize);
@@ -296,8 +289,7 @@ void TGIS_FileSHPInternal::WriteExtent(const TGIS_Extent& extent)
     Write(b, 32);
 }
 
-bool TGIS_FileSHPInternal::PlainRecord(const uint8_t* record, int64_t bytes, int32_t& kernelType,
-                                       TGIS_Extent& extent)
+bool TGIS_FileSHPInternal::PlainRecord(const uint8_t* record, int64_t bytes, int32_t& kernelType, TGIS_Extent& extent)
 {
     if (bytes < 12 || int64_t(GetBig(record + 4)) * 2 + 8 != bytes)
         return false;
@@ -353,10 +345,18 @@ int32_t TGIS_FileSHPInternal::FileShapeType(int32_t kernelType)
 int32_t TGIS_FileSHPInternal::KernelShapeType(int32_t fileType)
 {
     switch (fileType) {
-    case 1: case 11: case 21: return 2;
-    case 3: case 13: case 23: return 4;
-    case 5: case 15: case 25: return 5;
-    case 8: case 18: case 28: return 3;
+    case 1:
+    case 11:
+    case 21: return 2;
+    case 3:
+    case 13:
+    case 23: return 4;
+    case 5:
+    case 15:
+    case 25: return 5;
+    case 8:
+    case 18:
+    case 28: return 3;
     default: return 0;
     }
 }

@@ -38,8 +38,8 @@ public:
     // The largest record content accepted, in bytes.
     static constexpr int32_t MaxContentBytes = 0x1FFFFFF;
 
-    TGIS_FileSHPInternal(const std::string& path, bool createNew,
-                         TGIS_ReadWriteEvent onRead = {}, TGIS_ReadWriteEvent onWrite = {});
+    TGIS_FileSHPInternal(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead = {},
+                         TGIS_ReadWriteEvent onWrite = {});
     ~TGIS_FileSHPInternal() override;
 
     virtual void ReadHeader();
@@ -93,7 +93,7 @@ public:
     std::array<int32_t, 5> HeaderUnused{};
     int64_t HeaderFileLength = 0; // bytes
     int32_t HeaderVersion = FileVersion;
-    int32_t HeaderShapeType = 0;  // file shape type
+    int32_t HeaderShapeType = 0; // file shape type
     TGIS_Extent HeaderExtent{};
     std::array<uint32_t, 8> HeaderZM{};
 

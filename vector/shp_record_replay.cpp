@@ -6,8 +6,8 @@ void TGIS_SHPRecordReplay::Begin(const TGIS_SHPFilesStamp& stamp, const TGIS_Ext
     walkExtent_ = extent;
     margin_ = margin;
     walkUids_.clear();
-    replaying_ = valid_ && stamp_ == stamp && GisIsSameExtent(extent_, extent) && margin.X <= reach_.X &&
-                 margin.Y <= reach_.Y;
+    replaying_ =
+        valid_ && stamp_ == stamp && GisIsSameExtent(extent_, extent) && margin.X <= reach_.X && margin.Y <= reach_.Y;
     noting_ = !replaying_ && !GisIsHugeExtent(extent);
     index_ = 0;
     readEnd_ = -1;

@@ -24,10 +24,7 @@ bool IsPoints(const TGIS_Shape* s)
     return s->ShapeType == gisShapeTypePoint || s->ShapeType == gisShapeTypeMultiPoint;
 }
 
-std::unique_ptr<TGIS_Shape> Copy(const TGIS_Shape* s)
-{
-    return s ? s->CreateCopy() : nullptr;
-}
+std::unique_ptr<TGIS_Shape> Copy(const TGIS_Shape* s) { return s ? s->CreateCopy() : nullptr; }
 
 // A new arc without layer holding every part and point of `source`.
 std::unique_ptr<TGIS_Shape> PlainArcCopy(const TGIS_Shape* source)
@@ -358,10 +355,8 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::MixedUnion(const TGIS_Shape* low, con
         return CombinePointsArc(low, high, op);
     };
     switch (operation) {
-    case 1:
-        return withLow(1);
-    case 2:
-        return lowFirst ? withLow(2) : Copy(high);
+    case 1: return withLow(1);
+    case 2: return lowFirst ? withLow(2) : Copy(high);
     default:
         if (withLow(2))
             throw EGIS_Exception(GIS_RS_ERR_WRONGSHAPE, "", 0);
@@ -462,8 +457,7 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombineArcPolygon(const TGIS_Shape* a
     return Finished(std::move(result));
 }
 
-std::unique_ptr<TGIS_Shape> TGIS_Topology::CombineArcs(const TGIS_Shape* a, const TGIS_Shape* b,
-                                                       std::uint8_t operation)
+std::unique_ptr<TGIS_Shape> TGIS_Topology::CombineArcs(const TGIS_Shape* a, const TGIS_Shape* b, std::uint8_t operation)
 {
     GisTopologyCheckCoordinates(a);
     GisTopologyCheckCoordinates(b);
@@ -501,7 +495,8 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombineArcs(const TGIS_Shape* a, cons
                 const bool shared = onA > 0 && onB > 0;
                 bool keep = false;
                 if (operand == 0)
-                    keep = operation == 0 || (operation == 1 && shared) || ((operation == 2 || operation == 3) && !shared);
+                    keep =
+                        operation == 0 || (operation == 1 && shared) || ((operation == 2 || operation == 3) && !shared);
                 else
                     keep = (operation == 0 || operation == 3) && !shared;
                 if (!keep) {
@@ -567,8 +562,8 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePointsPolygon(const TGIS_Shape
     GisTopologyCheckCoordinates(points);
     GisTopologyCheckCoordinates(polygon);
     const bool closed = polygon->ShapeType == gisShapeTypePolygon;
-    auto contour = closed ? T_Contour::CreateFromPolygon(*polygon, snap_, false)
-                          : T_Contour::CreateFromArc(*polygon, snap_);
+    auto contour =
+        closed ? T_Contour::CreateFromPolygon(*polygon, snap_, false) : T_Contour::CreateFromArc(*polygon, snap_);
     auto result = NewPointsShape(points);
     result->Lock(1);
     for (const auto& part : PointsOf(points)) {
@@ -657,21 +652,17 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombineMultiPoints(const TGIS_Shape* 
             return matched;
         });
         break;
-    case 2:
-        pass(pa, pb, unmatched);
-        break;
+    case 2: pass(pa, pb, unmatched); break;
     case 3:
         pass(pa, pb, unmatched);
         pass(pb, pa, unmatched);
         break;
-    default:
-        break;
+    default: break;
     }
     return Finished(std::move(result));
 }
 
-std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePointMultiPoint(const TGIS_Shape* point,
-                                                                  const TGIS_Shape* multiPoint,
+std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePointMultiPoint(const TGIS_Shape* point, const TGIS_Shape* multiPoint,
                                                                   std::uint8_t operation)
 {
     if (point->IsEmpty)
@@ -712,8 +703,7 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePointMultiPoint(const TGIS_Sha
         if (!anyMatch)
             out.push_back(p);
         break;
-    default:
-        break;
+    default: break;
     }
     return MultiPointOrPoint(out, point->Layer);
 }
@@ -739,16 +729,11 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePoints(const TGIS_Shape* p, co
     const TGIS_Point a = p->GetPoint(0, 0), b = q->GetPoint(0, 0);
     const bool same = GisPointDistance(a, b) <= tolerance_;
     switch (operation) {
-    case 0:
-        return same ? MultiPointOrPoint({a}, p->Layer) : MultiPointOrPoint({a, b}, p->Layer);
-    case 1:
-        return same ? MultiPointOrPoint({a}, p->Layer) : nullptr;
-    case 2:
-        return same ? nullptr : MultiPointOrPoint({a}, p->Layer);
-    case 3:
-        return same ? nullptr : MultiPointOrPoint({a, b}, p->Layer);
-    default:
-        return nullptr;
+    case 0: return same ? MultiPointOrPoint({a}, p->Layer) : MultiPointOrPoint({a, b}, p->Layer);
+    case 1: return same ? MultiPointOrPoint({a}, p->Layer) : nullptr;
+    case 2: return same ? nullptr : MultiPointOrPoint({a}, p->Layer);
+    case 3: return same ? nullptr : MultiPointOrPoint({a, b}, p->Layer);
+    default: return nullptr;
     }
 }
 
@@ -899,8 +884,7 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionPolygonList(const std::vector<TG
                     return nullptr;
                 }
                 ++counter;
-                progressPosition_ =
-                    std::max(passStart, counter / log2Pass + base + static_cast<int>(i / 2));
+                progressPosition_ = std::max(passStart, counter / log2Pass + base + static_cast<int>(i / 2));
             }
         }
         if (level.size() % 2)
@@ -936,7 +920,8 @@ TGIS_Shape* TGIS_Topology::FixShapeEx(TGIS_Shape* shape, bool makeNew, bool& cha
     GisTopologyCheckCoordinates(shape);
     PrepareTolerance(shape, nullptr);
     const bool polygon = shape->ShapeType == gisShapeTypePolygon;
-    auto source = polygon ? T_Contour::CreateFromPolygon(*shape, snap_, false) : T_Contour::CreateFromArc(*shape, snap_);
+    auto source =
+        polygon ? T_Contour::CreateFromPolygon(*shape, snap_, false) : T_Contour::CreateFromArc(*shape, snap_);
     // Raw rings, in their source order and orientation.
     if (polygon && !shape->IsTopologyClean)
         for (T_ContourPart& part : source->Parts)

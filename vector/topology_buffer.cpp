@@ -148,8 +148,8 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::BufferShape(TGIS_Shape* shape, int se
             if (!polygon && first == 0)
                 pieces.push_back(Circle(table, pts.front(), layer));
             for (int i = first; i < end; ++i)
-                if (auto s = Stroke(table, v, d, pts[static_cast<std::size_t>(i)],
-                                    pts[static_cast<std::size_t>(i) + 1], layer))
+                if (auto s = Stroke(table, v, d, pts[static_cast<std::size_t>(i)], pts[static_cast<std::size_t>(i) + 1],
+                                    layer))
                     pieces.push_back(std::move(s));
             progressStep_ = end - first;
             std::vector<TGIS_Shape*> list;

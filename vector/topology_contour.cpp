@@ -13,10 +13,7 @@ namespace {
 constexpr int kRasterSize = 512;
 constexpr int kRasterMargin = 2;
 
-double Dist(const TGIS_Point& a, const TGIS_Point& b)
-{
-    return std::hypot(a.X - b.X, a.Y - b.Y);
-}
+double Dist(const TGIS_Point& a, const TGIS_Point& b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
 
 TGIS_Extent ExtentOf(const std::vector<TGIS_Point>& points)
 {
@@ -79,8 +76,8 @@ double GisTopologyRingArea(const std::vector<TGIS_Point>& points)
     return sum;
 }
 
-bool GisTopologySegmentCrossing(const TGIS_Point& a1, const TGIS_Point& a2, const TGIS_Point& b1,
-                                const TGIS_Point& b2, TGIS_Point& crossing)
+bool GisTopologySegmentCrossing(const TGIS_Point& a1, const TGIS_Point& a2, const TGIS_Point& b1, const TGIS_Point& b2,
+                                TGIS_Point& crossing)
 {
     const double den = (a2.X - a1.X) * (b2.Y - b1.Y) - (a2.Y - a1.Y) * (b2.X - b1.X);
     if (den == 0)
@@ -93,15 +90,9 @@ bool GisTopologySegmentCrossing(const TGIS_Point& a1, const TGIS_Point& a2, cons
     return true;
 }
 
-void T_ContourPart::ComputeArea()
-{
-    Area = GisTopologyRingArea(Points);
-}
+void T_ContourPart::ComputeArea() { Area = GisTopologyRingArea(Points); }
 
-void T_ContourPart::ComputeExtent()
-{
-    Extent = ExtentOf(Points);
-}
+void T_ContourPart::ComputeExtent() { Extent = ExtentOf(Points); }
 
 void T_ContourPart::Reverse()
 {
@@ -369,8 +360,8 @@ bool T_Contour::SnapToBoundary(TGIS_Point& point, const TGIS_Point& source, doub
         for (std::size_t i = 0; i < edges; ++i) {
             const TGIS_Point& s = p.Points[i];
             const TGIS_Point& e = p.Points[i + 1 == n ? 0 : i + 1];
-            const TGIS_Extent box = GisExtent(std::min(s.X, e.X), std::min(s.Y, e.Y), std::max(s.X, e.X),
-                                              std::max(s.Y, e.Y));
+            const TGIS_Extent box =
+                GisExtent(std::min(s.X, e.X), std::min(s.Y, e.Y), std::max(s.X, e.X), std::max(s.Y, e.Y));
             if (!InWidened(box, source, distance))
                 continue;
             if ((source.X == s.X && source.Y == s.Y) || (source.X == e.X && source.Y == e.Y)) {
@@ -389,10 +380,7 @@ bool T_Contour::SnapToBoundary(TGIS_Point& point, const TGIS_Point& source, doub
     return found;
 }
 
-void T_Contour::IndexSegments() const
-{
-    Grid();
-}
+void T_Contour::IndexSegments() const { Grid(); }
 
 const T_Contour::SegmentGrid& T_Contour::Grid() const
 {
@@ -453,8 +441,8 @@ const T_Contour::SegmentGrid& T_Contour::Grid() const
 void T_Contour::SegmentEnds(std::int32_t id, const TGIS_Point*& a, const TGIS_Point*& b) const
 {
     const SegmentGrid& g = *grid_;
-    const auto part = static_cast<std::size_t>(
-        std::upper_bound(g.PartStart.begin(), g.PartStart.end(), id) - g.PartStart.begin() - 1);
+    const auto part = static_cast<std::size_t>(std::upper_bound(g.PartStart.begin(), g.PartStart.end(), id) -
+                                               g.PartStart.begin() - 1);
     const auto i = static_cast<std::size_t>(id - g.PartStart[part]);
     const std::vector<TGIS_Point>& v = Parts[part].Points;
     a = &v[i];
@@ -496,8 +484,8 @@ void T_Contour::SegmentsMeeting(const TGIS_Extent& extent,
     CollectSegments(extent, false, ids);
     std::sort(ids.begin(), ids.end());
     for (std::int32_t id : ids) {
-        const auto part = static_cast<std::size_t>(
-            std::upper_bound(g.PartStart.begin(), g.PartStart.end(), id) - g.PartStart.begin() - 1);
+        const auto part = static_cast<std::size_t>(std::upper_bound(g.PartStart.begin(), g.PartStart.end(), id) -
+                                                   g.PartStart.begin() - 1);
         const TGIS_Point *a, *b;
         SegmentEnds(id, a, b);
         if (std::max(a->X, b->X) < extent.XMin || std::min(a->X, b->X) > extent.XMax ||

@@ -97,8 +97,8 @@ private:
 };
 
 // The crossing of segments a1-a2 and b1-b2 (parallel segments never cross).
-bool GisTopologySegmentCrossing(const TGIS_Point& a1, const TGIS_Point& a2, const TGIS_Point& b1,
-                                const TGIS_Point& b2, TGIS_Point& crossing);
+bool GisTopologySegmentCrossing(const TGIS_Point& a1, const TGIS_Point& a2, const TGIS_Point& b1, const TGIS_Point& b2,
+                                TGIS_Point& crossing);
 
 // Twice the signed area of a closed point sequence (no repeated closing point).
 double GisTopologyRingArea(const std::vector<TGIS_Point>& points);

@@ -20,10 +20,7 @@ constexpr int kClasses = 48;
 
 // Blocks are whole powers of two from 4 KiB up, so that a block given back
 // serves any later request of its class.
-int ClassOf(std::size_t bytes)
-{
-    return std::bit_width(bytes - 1) - std::bit_width(kSmallest - 1);
-}
+int ClassOf(std::size_t bytes) { return std::bit_width(bytes - 1) - std::bit_width(kSmallest - 1); }
 
 struct KeptBlocks {
     std::vector<void*> Free[kClasses];
@@ -90,7 +87,4 @@ void GisTopologyFree(void* block, std::size_t bytes) noexcept
     GEVRA_POISON(block, size);
 }
 
-std::size_t GisTopologyKeptBytes()
-{
-    return Kept().Bytes;
-}
+std::size_t GisTopologyKeptBytes() { return Kept().Bytes; }

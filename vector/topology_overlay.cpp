@@ -14,10 +14,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-double Dist(const TGIS_Point& a, const TGIS_Point& b)
-{
-    return std::hypot(a.X - b.X, a.Y - b.Y);
-}
+double Dist(const TGIS_Point& a, const TGIS_Point& b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
 
 std::uint64_t EdgeKey(std::int32_t u, std::int32_t v)
 {
@@ -36,16 +33,11 @@ std::uint64_t MixCell(std::int64_t ix, std::int64_t iy)
 bool Op(T_OverlayOp op, bool a, bool b)
 {
     switch (op) {
-    case T_OverlayOp::Union:
-        return a || b;
-    case T_OverlayOp::Intersection:
-        return a && b;
-    case T_OverlayOp::Difference:
-        return a && !b;
-    case T_OverlayOp::SymmetricDifference:
-        return a != b;
-    case T_OverlayOp::First:
-        return a;
+    case T_OverlayOp::Union: return a || b;
+    case T_OverlayOp::Intersection: return a && b;
+    case T_OverlayOp::Difference: return a && !b;
+    case T_OverlayOp::SymmetricDifference: return a != b;
+    case T_OverlayOp::First: return a;
     }
     return false;
 }
@@ -82,8 +74,8 @@ double T_OverlayGraph::FineSnapWithin(double fineSnap, const TGIS_Extent& extent
     double fine = fineSnap > 0 ? fineSnap : 0;
     // A snap distance below the spacing of doubles at these coordinates
     // cannot hold a computed crossing; a few units of that spacing can.
-    const double magnitude = std::max({std::fabs(extent.XMin), std::fabs(extent.XMax), std::fabs(extent.YMin),
-                                       std::fabs(extent.YMax)});
+    const double magnitude =
+        std::max({std::fabs(extent.XMin), std::fabs(extent.XMax), std::fabs(extent.YMin), std::fabs(extent.YMax)});
     if (std::isfinite(magnitude))
         fine = std::max(fine, magnitude * 4 * std::numeric_limits<double>::epsilon());
     return fine;
@@ -701,7 +693,9 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
             incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(e.V)]++)] = i;
         }
     }
-    auto degree = [&](std::int32_t v) { return start[static_cast<std::size_t>(v) + 1] - start[static_cast<std::size_t>(v)]; };
+    auto degree = [&](std::int32_t v) {
+        return start[static_cast<std::size_t>(v) + 1] - start[static_cast<std::size_t>(v)];
+    };
     T_Vector<bool> visited(edges_.size(), false);
     T_Vector<std::pair<std::int32_t, std::int32_t>> chain; // directed edges (from, edge)
 
@@ -835,7 +829,8 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
                 const std::int32_t c = outEdges[static_cast<std::size_t>(k)];
                 if (used[static_cast<std::size_t>(c)])
                     continue;
-                if (chosen < 0 && outStart[static_cast<std::size_t>(v) + 1] - outStart[static_cast<std::size_t>(v)] == 1) {
+                if (chosen < 0 &&
+                    outStart[static_cast<std::size_t>(v) + 1] - outStart[static_cast<std::size_t>(v)] == 1) {
                     chosen = c;
                     break;
                 }
@@ -1061,7 +1056,8 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Faces(double minArea)
         const double back = std::atan2(pf.Y - pv.Y, pf.X - pv.X);
         std::int32_t chosen = -1;
         double chosenAngle = 0;
-        for (std::int32_t k = outStart[static_cast<std::size_t>(v)]; k < outStart[static_cast<std::size_t>(v) + 1]; ++k) {
+        for (std::int32_t k = outStart[static_cast<std::size_t>(v)]; k < outStart[static_cast<std::size_t>(v) + 1];
+             ++k) {
             const std::int32_t c = outEdges[static_cast<std::size_t>(k)];
             const TGIS_Point& pt = At(half[static_cast<std::size_t>(c)].second);
             double a = std::atan2(pt.Y - pv.Y, pt.X - pv.X) - back;

@@ -28,12 +28,9 @@ int Dimension(const TGIS_Shape* s)
 {
     switch (s->ShapeType) {
     case gisShapeTypePoint:
-    case gisShapeTypeMultiPoint:
-        return 0;
-    case gisShapeTypeArc:
-        return 1;
-    default:
-        return 2;
+    case gisShapeTypeMultiPoint: return 0;
+    case gisShapeTypeArc: return 1;
+    default: return 2;
     }
 }
 
@@ -82,17 +79,13 @@ int Decide(const int cells[9], const std::string& pattern)
             else if (c != pattern[i] - '0')
                 return 0;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return answer;
 }
 
-bool Matches(const int cells[9], const std::string& pattern)
-{
-    return Decide(cells, pattern) == 1;
-}
+bool Matches(const int cells[9], const std::string& pattern) { return Decide(cells, pattern) == 1; }
 
 bool Untested(std::string& pattern, const int positions[3])
 {
@@ -122,10 +115,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TGIS_SpatialRelation> GisCreateTopologyRelation()
-{
-    return std::make_unique<TopologyRelation>();
-}
+std::unique_ptr<TGIS_SpatialRelation> GisCreateTopologyRelation() { return std::make_unique<TopologyRelation>(); }
 
 struct TGIS_Topology::Operand {
     int Dimension = 0;
@@ -305,8 +295,8 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
         }
         if (GisIsEmptyExtent(extent))
             extent = GisExtent(0, 0, 0, 0);
-        T_OverlayGraph graph(fine_, GisExtent(extent.XMin - snap_, extent.YMin - snap_, extent.XMax + snap_,
-                                              extent.YMax + snap_));
+        T_OverlayGraph graph(
+            fine_, GisExtent(extent.XMin - snap_, extent.YMin - snap_, extent.XMax + snap_, extent.YMax + snap_));
         int operand = 0;
         for (const Operand* o : {&oa, &ob}) {
             if (o->Contour)
@@ -398,9 +388,8 @@ TGIS_Topology::OutlineAnswer TGIS_Topology::OutlineMatrix(const Operand& a, cons
         TGIS_Point P, Q;
         double XMin, XMax, YMin, YMax;
     };
-    const TGIS_Extent window =
-        GisExtent(std::max(ea.XMin, eb.XMin) - fine, std::max(ea.YMin, eb.YMin) - fine,
-                  std::min(ea.XMax, eb.XMax) + fine, std::min(ea.YMax, eb.YMax) + fine);
+    const TGIS_Extent window = GisExtent(std::max(ea.XMin, eb.XMin) - fine, std::max(ea.YMin, eb.YMin) - fine,
+                                         std::min(ea.XMax, eb.XMax) + fine, std::min(ea.YMax, eb.YMax) + fine);
     auto collect = [&](const Operand& o, std::vector<Segment>& out) {
         auto add = [&](const TGIS_Point& p, const TGIS_Point& q) {
             const Segment s{p, q, std::min(p.X, q.X), std::max(p.X, q.X), std::min(p.Y, q.Y), std::max(p.Y, q.Y)};
@@ -532,8 +521,7 @@ void TGIS_Topology::StandInForReference(Operand& reference, const Operand& other
         return;
     const TGIS_Extent e = other.Contour->Extent;
     const double grow = snap_ + contour->BoundaryTolerance;
-    const int answer =
-        contour->RasterAnswer(GisExtent(e.XMin - grow, e.YMin - grow, e.XMax + grow, e.YMax + grow));
+    const int answer = contour->RasterAnswer(GisExtent(e.XMin - grow, e.YMin - grow, e.XMax + grow, e.YMax + grow));
     if (answer < 0)
         return;
     // Far enough from the other shape that no snapping joins them.

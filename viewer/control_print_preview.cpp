@@ -36,10 +36,7 @@ QWidget* Plain(QWidget* parent, Qt::GlobalColor color)
     return widget;
 }
 
-int Round(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
+int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // Puts the viewer's printing tile size back however the print ends.
 class TileSizeGuard {
@@ -95,20 +92,11 @@ void TGIS_ControlPrintPreview::Preview(int pageNumber, std::string& status)
     image_->update();
 }
 
-QRect TGIS_ControlPrintPreview::SheetRect() const
-{
-    return sheet_->geometry();
-}
+QRect TGIS_ControlPrintPreview::SheetRect() const { return sheet_->geometry(); }
 
-QRect TGIS_ControlPrintPreview::ShadowRect() const
-{
-    return shadow_->geometry();
-}
+QRect TGIS_ControlPrintPreview::ShadowRect() const { return shadow_->geometry(); }
 
-QRect TGIS_ControlPrintPreview::ImageRect() const
-{
-    return image_->geometry();
-}
+QRect TGIS_ControlPrintPreview::ImageRect() const { return image_->geometry(); }
 
 void TGIS_ControlPrintPreview::resizeEvent(QResizeEvent* event)
 {

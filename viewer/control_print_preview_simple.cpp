@@ -44,24 +44,14 @@ std::unique_ptr<TGIS_ControlPrintPreviewFrm> TGIS_ControlPrintPreviewSimple::Cre
             centreOn(screen->geometry());
         frm->setGeometry(placement);
         break;
-    case poDefault:
-        break;
-    case poDefaultPosOnly:
-        frm->resize(placement.size());
-        break;
-    case poDefaultSizeOnly:
-        frm->move(placement.topLeft());
-        break;
+    case poDefault: break;
+    case poDefaultPosOnly: frm->resize(placement.size()); break;
+    case poDefaultSizeOnly: frm->move(placement.topLeft()); break;
     }
     switch (WindowState) {
-    case wsNormal:
-        break;
-    case wsMinimized:
-        frm->setWindowState(Qt::WindowMinimized);
-        break;
-    case wsMaximized:
-        frm->setWindowState(Qt::WindowMaximized);
-        break;
+    case wsNormal: break;
+    case wsMinimized: frm->setWindowState(Qt::WindowMinimized); break;
+    case wsMaximized: frm->setWindowState(Qt::WindowMaximized); break;
     }
     return frm;
 }

@@ -52,10 +52,7 @@ double GisScaleBarRound(double boxLength)
     return GisStrToFloat(text);
 }
 
-TGIS_ControlScale::TGIS_ControlScale(QWidget* parent) : QFrame(parent)
-{
-    setAutoFillBackground(true);
-}
+TGIS_ControlScale::TGIS_ControlScale(QWidget* parent) : QFrame(parent) { setAutoFillBackground(true); }
 
 TGIS_ControlScale::~TGIS_ControlScale()
 {

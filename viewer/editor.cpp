@@ -47,15 +47,9 @@ void TGIS_Editor::Assign(const TGIS_Editor& source)
 
 // ---- What others read ----------------------------------------------------------
 
-std::int32_t TGIS_Editor::GetUid() const
-{
-    return editing_ && shape_ ? shape_->Uid : -1;
-}
+std::int32_t TGIS_Editor::GetUid() const { return editing_ && shape_ ? shape_->Uid : -1; }
 
-TGIS_LayerVector* TGIS_Editor::GetLayer() const
-{
-    return editing_ && shape_ ? editLayer_ : nullptr;
-}
+TGIS_LayerVector* TGIS_Editor::GetLayer() const { return editing_ && shape_ ? editLayer_ : nullptr; }
 
 TGIS_EditView TGIS_Editor::View() const
 {
@@ -78,10 +72,7 @@ void TGIS_Editor::DrawMarks()
 
 // ---- Repainting ------------------------------------------------------------------
 
-bool TGIS_Editor::FullRepaint() const
-{
-    return !(ShowFast && GetLayer());
-}
+bool TGIS_Editor::FullRepaint() const { return !(ShowFast && GetLayer()); }
 
 void TGIS_Editor::InvalidateWindow()
 {
@@ -305,21 +296,14 @@ void TGIS_Editor::Apply()
         }
         Record(gisEditorAdd, state_.PointNo, state_.NewPoint);
         break;
-    case gisEditorSelect:
-        break;
+    case gisEditorSelect: break;
     }
     WriteBack();
 }
 
-void TGIS_Editor::Undo()
-{
-    Replay(undoList_, redoList_, true);
-}
+void TGIS_Editor::Undo() { Replay(undoList_, redoList_, true); }
 
-void TGIS_Editor::Redo()
-{
-    Replay(redoList_, undoList_, false);
-}
+void TGIS_Editor::Redo() { Replay(redoList_, undoList_, false); }
 
 void TGIS_Editor::Replay(std::vector<TGIS_EditorUndoRecord>& from, std::vector<TGIS_EditorUndoRecord>& to, bool undo)
 {
@@ -447,19 +431,11 @@ void TGIS_Editor::MouseDown(const TPoint& pixel, bool insert)
     if (!editing_)
         return;
     switch (InsertMode) {
-    case 0:
-        break;
-    case 1:
-        insert = !insert;
-        break;
-    case 2:
-        insert = true;
-        break;
-    case 3:
-        insert = false;
-        break;
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    case 0: break;
+    case 1: insert = !insert; break;
+    case 2: insert = true; break;
+    case 3: insert = false; break;
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
     state_.DownX = pixel.X;
     state_.DownY = pixel.Y;
@@ -499,7 +475,8 @@ void TGIS_Editor::MouseDown(const TPoint& pixel, bool insert)
     best = FarAway;
     std::int32_t edge = 0;
     for (std::int32_t i = 0; i + 1 < count; ++i) {
-        const double d = DistanceToSegment(points[static_cast<std::size_t>(i)], points[static_cast<std::size_t>(i) + 1], m);
+        const double d =
+            DistanceToSegment(points[static_cast<std::size_t>(i)], points[static_cast<std::size_t>(i) + 1], m);
         if (d < best) {
             best = d;
             edge = i;

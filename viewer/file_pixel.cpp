@@ -8,10 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-int TGIS_FilePixel::WriteLine(const std::uint8_t*, int, int, int)
-{
-    return 0;
-}
+int TGIS_FilePixel::WriteLine(const std::uint8_t*, int, int, int) { return 0; }
 
 void TGIS_FilePixel::PrepareCapabilities()
 {
@@ -19,8 +16,8 @@ void TGIS_FilePixel::PrepareCapabilities()
     Capability = nullptr;
 }
 
-void TGIS_FilePixel::Create(const std::string& path, const TGIS_Extent& extent, int width,
-                            int height, int compression, int subFormat, int resolution)
+void TGIS_FilePixel::Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                            int subFormat, int resolution)
 {
     if (width <= 0 || height <= 0)
         throw EGIS_Exception(GIS_RS_ERR_BADPIXELFORMAT, path, 0);
@@ -72,25 +69,24 @@ void TGIS_FilePixel::WriteWorldFile(const TGIS_Extent& extent, const std::string
     std::filesystem::path base(Path);
     std::filesystem::path world = base;
     world.replace_extension(extension);
-    const std::string worldText = GisFloatToStr(sx) + "\r\n0\r\n0\r\n" + GisFloatToStr(-sy) + "\r\n"
-        + GisFloatToStr(extent.XMin + sx / 2) + "\r\n" + GisFloatToStr(extent.YMax - sy / 2)
-        + "\r\n";
+    const std::string worldText = GisFloatToStr(sx) + "\r\n0\r\n0\r\n" + GisFloatToStr(-sy) + "\r\n" +
+                                  GisFloatToStr(extent.XMin + sx / 2) + "\r\n" + GisFloatToStr(extent.YMax - sy / 2) +
+                                  "\r\n";
     WriteSideFile(world.string(), worldText);
 
     // The reference points are the image's corners: pixel (0, 0) is the top
     // left corner of the extent, (w, h) its bottom right corner.
     auto point = [](double x, double y, int col, int row, const char* label) {
-        return "  (" + GisFloatToStr(x) + "," + GisFloatToStr(y) + ") (" + std::to_string(col) + ","
-            + std::to_string(row) + ") Label \"" + label + "\"";
+        return "  (" + GisFloatToStr(x) + "," + GisFloatToStr(y) + ") (" + std::to_string(col) + "," +
+               std::to_string(row) + ") Label \"" + label + "\"";
     };
     std::filesystem::path table = base;
     table.replace_extension(".tab");
-    const std::string tableText = "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\n"
-                                  "Definition Table\r\n  File \""
-        + base.filename().string() + "\"\r\n  Type \"RASTER\"\r\n"
-        + point(Extent.XMin, Extent.YMax, 0, 0, "Pt1") + ",\r\n"
-        + point(Extent.XMax, Extent.YMax, Width, 0, "Pt2") + ",\r\n"
-        + point(Extent.XMax, Extent.YMin, Width, Height, "Pt3")
-        + "\r\n  CoordSys Earth Projection 0, 0";
+    const std::string tableText =
+        "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\n"
+        "Definition Table\r\n  File \"" +
+        base.filename().string() + "\"\r\n  Type \"RASTER\"\r\n" + point(Extent.XMin, Extent.YMax, 0, 0, "Pt1") +
+        ",\r\n" + point(Extent.XMax, Extent.YMax, Width, 0, "Pt2") + ",\r\n" +
+        point(Extent.XMax, Extent.YMin, Width, Height, "Pt3") + "\r\n  CoordSys Earth Projection 0, 0";
     WriteSideFile(table.string(), tableText);
 }

@@ -38,8 +38,8 @@ public:
     virtual int WriteLine(const std::uint8_t* buffer, int row, int offset, int count);
     virtual void PrepareCapabilities();
     // Raises 0120 when no capability has `subFormat`.
-    virtual void Create(const std::string& path, const TGIS_Extent& extent, int width, int height,
-                        int compression, int subFormat, int resolution);
+    virtual void Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                        int subFormat, int resolution);
     // Stores a rendered tile whose top-left pixel is (x, y).
     virtual void WriteTile(int x, int y, const QImage& tile);
     virtual void Finish();

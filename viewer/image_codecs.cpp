@@ -15,10 +15,7 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void OnJpegError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
+void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
 // libjpeg's default error handler ends the process; ours jumps back here.
 // Nothing with a destructor may live between the setjmp and its end.
@@ -53,18 +50,16 @@ bool EncodeJpeg(std::FILE* out, const QImage& image, int quality, bool grey)
     return ok;
 }
 
-
 // libpng reports errors by long jumps; nothing with a destructor may live
 // between the setjmp and the end of the encoding.
 bool EncodePng(std::FILE* out, const QImage& image, int level)
 {
-    const int colourType = image.format() == QImage::Format_RGB888 ? PNG_COLOR_TYPE_RGB
-                                                                   : PNG_COLOR_TYPE_PALETTE;
+    const int colourType = image.format() == QImage::Format_RGB888 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE;
     const int depth = image.format() == QImage::Format_Mono ? 1 : 8;
     std::vector<png_color> palette;
     for (QRgb c : image.colorTable())
-        palette.push_back({static_cast<png_byte>(qRed(c)), static_cast<png_byte>(qGreen(c)),
-                           static_cast<png_byte>(qBlue(c))});
+        palette.push_back(
+            {static_cast<png_byte>(qRed(c)), static_cast<png_byte>(qGreen(c)), static_cast<png_byte>(qBlue(c))});
     std::vector<png_const_bytep> rows(image.height());
     for (int r = 0; r < image.height(); ++r)
         rows[r] = image.constScanLine(r);
@@ -76,21 +71,18 @@ bool EncodePng(std::FILE* out, const QImage& image, int level)
         png_init_io(png, out);
         png_set_compression_level(png, level);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
-                     static_cast<png_uint_32>(image.height()), depth, colourType,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()),
+                     depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         if (colourType == PNG_COLOR_TYPE_PALETTE)
             png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
         png_write_info(png, info);
-        png_write_rows(png, const_cast<png_bytepp>(rows.data()),
-                       static_cast<png_uint_32>(rows.size()));
+        png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(rows.size()));
         png_write_end(png, info);
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
     return ok;
 }
-
 
 // Runs an encoder into a file, closing it whatever happens.
 template <class Encode>
@@ -129,10 +121,8 @@ QImage GisPngImage(const QImage& source, int pixelFormat)
     switch (pixelFormat) {
     case 1:
         return source.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, Qt::ThresholdDither);
-    case 3:
-        return source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-    default:
-        return source.convertToFormat(QImage::Format_RGB888);
+    case 3: return source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    default: return source.convertToFormat(QImage::Format_RGB888);
     }
 }
 

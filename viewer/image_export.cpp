@@ -131,7 +131,6 @@ std::vector<QRect> GisPaintTiles(const QRect& page, int tileWidth, int tileHeigh
     tiles.reserve(static_cast<std::size_t>(rows) * columns);
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
-            tiles.emplace_back(page.left() + column * tileWidth, page.top() + row * tileHeight, tileWidth,
-                               tileHeight);
+            tiles.emplace_back(page.left() + column * tileWidth, page.top() + row * tileHeight, tileWidth, tileHeight);
     return tiles;
 }

@@ -20,8 +20,8 @@ void TGIS_FileBMP::PrepareCapabilities()
     Capabilities.emplace_back(6, 0, 0, 0);
 }
 
-void TGIS_FileBMP::Create(const std::string& path, const TGIS_Extent& extent, int width,
-                          int height, int compression, int subFormat, int resolution)
+void TGIS_FileBMP::Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                          int subFormat, int resolution)
 {
     TGIS_FilePixel::Create(path, extent, width, height, compression, subFormat, resolution);
     if (Capability->PixelFormat != 6)
@@ -48,21 +48,18 @@ void TGIS_FileBMP::Create(const std::string& path, const TGIS_Extent& extent, in
     file_.setFileName(QString::fromStdString(path));
     // Rows not written (an interrupted export) stay black, and the padding
     // at the end of each row is zero.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file_.write(reinterpret_cast<const char*>(header), 54) != 54
-        || !file_.resize(54 + imageSize))
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file_.write(reinterpret_cast<const char*>(header), 54) != 54 || !file_.resize(54 + imageSize))
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, 0);
     WriteWorldFile(Extent, ".BPW");
 }
 
 int TGIS_FileBMP::WriteLine(const std::uint8_t* buffer, int row, int offset, int count)
 {
-    if (row < 0 || row >= Height || offset < 0 || count < 0
-        || offset + static_cast<std::int64_t>(count) > rowSize_)
+    if (row < 0 || row >= Height || offset < 0 || count < 0 || offset + static_cast<std::int64_t>(count) > rowSize_)
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path, 0);
     const std::int64_t at = 54 + rowSize_ * Height + offset - (row + 1LL) * rowSize_;
-    if (!file_.isOpen() || !file_.seek(at)
-        || file_.write(reinterpret_cast<const char*>(buffer), count) != count)
+    if (!file_.isOpen() || !file_.seek(at) || file_.write(reinterpret_cast<const char*>(buffer), count) != count)
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path, 0);
     return count;
 }

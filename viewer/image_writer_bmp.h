@@ -10,8 +10,8 @@ public:
     ~TGIS_FileBMP() override = default;
 
     void PrepareCapabilities() override;
-    void Create(const std::string& path, const TGIS_Extent& extent, int width, int height,
-                int compression, int subFormat, int resolution) override;
+    void Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                int subFormat, int resolution) override;
     int WriteLine(const std::uint8_t* buffer, int row, int offset, int count) override;
     void Close() override;
 

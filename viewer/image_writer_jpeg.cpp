@@ -24,8 +24,8 @@ void TGIS_FileJPEG::PrepareCapabilities()
     Capabilities.emplace_back(3, 1, 1, 1);
 }
 
-void TGIS_FileJPEG::Create(const std::string& path, const TGIS_Extent& extent, int width,
-                           int height, int compression, int subFormat, int resolution)
+void TGIS_FileJPEG::Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                           int subFormat, int resolution)
 {
     TGIS_FilePixel::Create(path, extent, width, height, compression, subFormat, resolution);
     PixelFormat = Capability->PixelFormat;
@@ -42,10 +42,7 @@ void TGIS_FileJPEG::Create(const std::string& path, const TGIS_Extent& extent, i
     WriteWorldFile(Extent, ".JGW");
 }
 
-int TGIS_FileJPEG::Quality() const
-{
-    return std::max(1, CompressionLevel);
-}
+int TGIS_FileJPEG::Quality() const { return std::max(1, CompressionLevel); }
 
 void TGIS_FileJPEG::WriteTile(int x, int y, const QImage& tile)
 {

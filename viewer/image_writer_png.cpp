@@ -6,10 +6,8 @@
 
 #include <QPainter>
 
-
 #include <algorithm>
 #include <cstdio>
-
 
 TGIS_FilePNG::~TGIS_FilePNG()
 {
@@ -27,8 +25,8 @@ void TGIS_FilePNG::PrepareCapabilities()
     Capabilities.emplace_back(1, 0, 2, 2);
 }
 
-void TGIS_FilePNG::Create(const std::string& path, const TGIS_Extent& extent, int width,
-                          int height, int compression, int subFormat, int resolution)
+void TGIS_FilePNG::Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                          int subFormat, int resolution)
 {
     TGIS_FilePixel::Create(path, extent, width, height, compression, subFormat, resolution);
     PixelFormat = Capability->PixelFormat;
@@ -41,10 +39,7 @@ void TGIS_FilePNG::Create(const std::string& path, const TGIS_Extent& extent, in
     WriteWorldFile(Extent, ".PGW");
 }
 
-int TGIS_FilePNG::ZlibLevel() const
-{
-    return std::min(std::max(100 - CompressionLevel, 0), 90) / 10;
-}
+int TGIS_FilePNG::ZlibLevel() const { return std::min(std::max(100 - CompressionLevel, 0), 90) / 10; }
 
 void TGIS_FilePNG::WriteTile(int x, int y, const QImage& tile)
 {

@@ -9,8 +9,8 @@ public:
     ~TGIS_FilePNG() override;
 
     void PrepareCapabilities() override;
-    void Create(const std::string& path, const TGIS_Extent& extent, int width, int height,
-                int compression, int subFormat, int resolution) override;
+    void Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                int subFormat, int resolution) override;
     void WriteTile(int x, int y, const QImage& tile) override;
     void Close() override;
 

@@ -15,8 +15,8 @@ public:
     ~TGIS_FileTIFF() override;
 
     void PrepareCapabilities() override;
-    void Create(const std::string& path, const TGIS_Extent& extent, int width, int height,
-                int compression, int subFormat, int resolution) override;
+    void Create(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                int subFormat, int resolution) override;
     // `offset` is the tile's x position and `count` the tile row's width,
     // both in pixels.
     int WriteLine(const std::uint8_t* buffer, int row, int offset, int count) override;

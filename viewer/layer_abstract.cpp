@@ -32,10 +32,7 @@ double NowAsDateTime()
     return 25569.0 + seconds / 86400.0;
 }
 
-bool CoordinateIsSane(double v)
-{
-    return std::isfinite(v) && std::fabs(v) <= 1e100;
-}
+bool CoordinateIsSane(double v) { return std::isfinite(v) && std::fabs(v) <= 1e100; }
 
 } // namespace
 
@@ -82,15 +79,9 @@ void TGIS_LayerAbstract::SetName(const std::string& name)
     name_ = name;
 }
 
-void TGIS_LayerAbstract::SetTransparency(int value)
-{
-    transparency_ = std::clamp(value, 0, 100);
-}
+void TGIS_LayerAbstract::SetTransparency(int value) { transparency_ = std::clamp(value, 0, 100); }
 
-void TGIS_LayerAbstract::SetAddition(int value)
-{
-    addition_ = std::clamp(value, 0, 100);
-}
+void TGIS_LayerAbstract::SetAddition(int value) { addition_ = std::clamp(value, 0, 100); }
 
 void TGIS_LayerAbstract::SetOutCodePage(int value)
 {
@@ -339,10 +330,7 @@ void TGIS_LayerAbstract::SelectPreparedParams(int index, bool moveToEnd)
     GisAssert(false, "Unexpected case");
 }
 
-void TGIS_LayerAbstract::Lock()
-{
-    IsLocked = true;
-}
+void TGIS_LayerAbstract::Lock() { IsLocked = true; }
 
 void TGIS_LayerAbstract::Unlock()
 {
@@ -351,10 +339,7 @@ void TGIS_LayerAbstract::Unlock()
     IsLocked = false;
 }
 
-bool TGIS_LayerAbstract::HourglassShake()
-{
-    return Viewer ? Viewer->HourglassShake() : false;
-}
+bool TGIS_LayerAbstract::HourglassShake() { return Viewer ? Viewer->HourglassShake() : false; }
 
 void TGIS_LayerAbstract::Open()
 {
@@ -376,9 +361,8 @@ void TGIS_LayerAbstract::Open()
     Setup();
     AfterSetup();
     const bool empty = Extent.XMin > Extent.XMax || Extent.YMin > Extent.YMax;
-    if (!empty &&
-        !(CoordinateIsSane(Extent.XMin) && CoordinateIsSane(Extent.YMin) && CoordinateIsSane(Extent.XMax) &&
-          CoordinateIsSane(Extent.YMax)))
+    if (!empty && !(CoordinateIsSane(Extent.XMin) && CoordinateIsSane(Extent.YMin) && CoordinateIsSane(Extent.XMax) &&
+                    CoordinateIsSane(Extent.YMax)))
         throw EGIS_Exception(GIS_RS_ERR_LAYERBADEXTENT, name_, 0);
     if (empty)
         RecalcExtent();
@@ -520,9 +504,9 @@ TGIS_Extent TransformExtent(const TGIS_Extent& e, Transform transform)
 {
     const double xm = (e.XMin + e.XMax) / 2;
     const double ym = (e.YMin + e.YMax) / 2;
-    const TGIS_Point points[8] = {
-        GisPoint(e.XMin, e.YMin), GisPoint(e.XMax, e.YMin), GisPoint(e.XMax, e.YMax), GisPoint(e.XMin, e.YMax),
-        GisPoint(xm, e.YMin),     GisPoint(e.XMax, ym),     GisPoint(xm, e.YMax),     GisPoint(e.XMin, ym)};
+    const TGIS_Point points[8] = {GisPoint(e.XMin, e.YMin), GisPoint(e.XMax, e.YMin), GisPoint(e.XMax, e.YMax),
+                                  GisPoint(e.XMin, e.YMax), GisPoint(xm, e.YMin),     GisPoint(e.XMax, ym),
+                                  GisPoint(xm, e.YMax),     GisPoint(e.XMin, ym)};
     TGIS_Extent r = GisEmptyExtent();
     bool first = true;
     for (const TGIS_Point& p : points) {

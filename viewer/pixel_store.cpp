@@ -69,12 +69,37 @@ const char* const kTemplates[] = {
 static_assert(std::size(kTemplates) == 34);
 
 enum Cmd {
-    cmdCreateMain = 0, cmdCreateCells = 1, cmdDropCells = 2, cmdMainIndex = 3, cmdLevelIndex = 4,
-    cmdRowIndex = 5, cmdColumnIndex = 6, cmdInsertMain = 7, cmdUpdateLevel = 8, cmdSelectMain = 9,
-    cmdDeleteMain = 10, cmdSelectAll = 11, cmdSelectWhere = 12, cmdCellColumns = 13, cmdCellValues = 14,
-    cmdInsert = 15, cmdCellSet = 16, cmdReturning = 17, cmdUpdate = 18, cmdCellWhere = 19,
-    cmdXMin = 22, cmdXMax = 23, cmdYMin = 24, cmdYMax = 25, cmdPixelSize = 26, cmdImageType = 27,
-    cmdCompress = 28, cmdLevel = 29, cmdColumn = 31, cmdRow = 32, cmdCell = 33,
+    cmdCreateMain = 0,
+    cmdCreateCells = 1,
+    cmdDropCells = 2,
+    cmdMainIndex = 3,
+    cmdLevelIndex = 4,
+    cmdRowIndex = 5,
+    cmdColumnIndex = 6,
+    cmdInsertMain = 7,
+    cmdUpdateLevel = 8,
+    cmdSelectMain = 9,
+    cmdDeleteMain = 10,
+    cmdSelectAll = 11,
+    cmdSelectWhere = 12,
+    cmdCellColumns = 13,
+    cmdCellValues = 14,
+    cmdInsert = 15,
+    cmdCellSet = 16,
+    cmdReturning = 17,
+    cmdUpdate = 18,
+    cmdCellWhere = 19,
+    cmdXMin = 22,
+    cmdXMax = 23,
+    cmdYMin = 24,
+    cmdYMax = 25,
+    cmdPixelSize = 26,
+    cmdImageType = 27,
+    cmdCompress = 28,
+    cmdLevel = 29,
+    cmdColumn = 31,
+    cmdRow = 32,
+    cmdCell = 33,
 };
 
 // "%s" replaced by the texts in order and "%d" by the integers in order.
@@ -242,8 +267,7 @@ QByteArray GisEncodePixelStoreCell(const TGIS_PixelStoreCell2& cell, int imageTy
             out.resize(static_cast<qsizetype>(size));
         break;
     }
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
     return out;
 }
@@ -292,17 +316,13 @@ void GisDecodePixelStoreCell(const QByteArray& blob, int imageType, TGIS_PixelSt
         }
         break;
     }
-    default:
-        throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
+    default: throw EAssertionFailed(GIS_RS_ERR_UNTESTED);
     }
 }
 
 // ---- The store --------------------------------------------------------------------------
 
-TGIS_FilePixelStoreAbstract2::TGIS_FilePixelStoreAbstract2()
-{
-    Init();
-}
+TGIS_FilePixelStoreAbstract2::TGIS_FilePixelStoreAbstract2() { Init(); }
 
 TGIS_FilePixelStoreAbstract2::~TGIS_FilePixelStoreAbstract2() = default;
 
@@ -512,9 +532,9 @@ void TGIS_FilePixelStoreAbstract2::CreateLayer(const TGIS_Extent& extent, int im
             ExecuteSql(Fill(Command(cmdCreateCells), {layerName_}));
             for (int index : {cmdLevelIndex, cmdRowIndex, cmdColumnIndex})
                 ExecuteSql(Fill(Command(index), {layerName_, layerName_}));
-            const Variant values[] = {Variant(layerName_), Variant(extent.XMin), Variant(extent.XMax),
-                                      Variant(extent.YMin),  Variant(extent.YMax), Variant(pixelSize),
-                                      Variant(imageType),    Variant(compression), Variant(1),
+            const Variant values[] = {Variant(layerName_),    Variant(extent.XMin), Variant(extent.XMax),
+                                      Variant(extent.YMin),   Variant(extent.YMax), Variant(pixelSize),
+                                      Variant(imageType),     Variant(compression), Variant(1),
                                       Variant(coordinateText)};
             ExecuteSql(Command(cmdInsertMain), values);
         },
@@ -551,10 +571,7 @@ void TGIS_FilePixelStoreAbstract2::ReadLayerInfo()
     gridMode_ = imageType_ == gisPixelStoreGrid;
 }
 
-void TGIS_FilePixelStoreAbstract2::Close()
-{
-    Disconnect();
-}
+void TGIS_FilePixelStoreAbstract2::Close() { Disconnect(); }
 
 // ---- Cells --------------------------------------------------------------------------------
 
@@ -767,8 +784,8 @@ int TGIS_FilePixelStoreAbstract2::CountPyramidCells(int a, int b, int c, int d) 
     return total;
 }
 
-bool TGIS_FilePixelStoreAbstract2::SetQuad(int level, int column, int row, QImage& work,
-                                           std::vector<float>& workGrid, int done, int total, bool& abort)
+bool TGIS_FilePixelStoreAbstract2::SetQuad(int level, int column, int row, QImage& work, std::vector<float>& workGrid,
+                                           int done, int total, bool& abort)
 {
     bool any = false;
     int child = 0;
@@ -843,8 +860,9 @@ void TGIS_FilePixelStoreAbstract2::Finish()
                         for (int y = 0; y < kCell; ++y)
                             for (int x = 0; x < kCell; ++x) {
                                 const size_t i = size_t(2 * y) * 2 * kCell + 2 * x;
-                                cell_.Grid[size_t(y) * kCell + x] = MeanOfMeasured(
-                                    {workGrid[i], workGrid[i + 1], workGrid[i + 2 * kCell], workGrid[i + 2 * kCell + 1]});
+                                cell_.Grid[size_t(y) * kCell + x] =
+                                    MeanOfMeasured({workGrid[i], workGrid[i + 1], workGrid[i + 2 * kCell],
+                                                    workGrid[i + 2 * kCell + 1]});
                             }
                         cell_.Stream = GisGridCellBytes(cell_.Grid);
                     } else {

@@ -36,10 +36,10 @@ enum TGIS_PixelStoreImageType : int {
 
 // The cell being read or written.
 struct TGIS_PixelStoreCell2 {
-    QImage Bitmap;            // 512 × 512, RGB888
-    std::vector<float> Grid;  // 512 × 512, row by row, in grid mode
+    QImage Bitmap;           // 512 × 512, RGB888
+    std::vector<float> Grid; // 512 × 512, row by row, in grid mode
     TGIS_Extent Extent{};
-    QByteArray Stream;        // the grid's serialised form, in grid mode
+    QByteArray Stream; // the grid's serialised form, in grid mode
 };
 
 // The encoded cells written last, most recently used first.

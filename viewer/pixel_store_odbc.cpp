@@ -20,10 +20,7 @@
 
 TGIS_FilePixelStoreOdbc::TGIS_FilePixelStoreOdbc() = default;
 
-TGIS_FilePixelStoreOdbc::~TGIS_FilePixelStoreOdbc()
-{
-    Disconnect();
-}
+TGIS_FilePixelStoreOdbc::~TGIS_FilePixelStoreOdbc() { Disconnect(); }
 
 OdbcConnection& TGIS_FilePixelStoreOdbc::Connected()
 {
@@ -46,10 +43,7 @@ void TGIS_FilePixelStoreOdbc::Disconnect()
     connection_ = nullptr;
 }
 
-void TGIS_FilePixelStoreOdbc::StartTransaction()
-{
-    Connected().BeginTransaction();
-}
+void TGIS_FilePixelStoreOdbc::StartTransaction() { Connected().BeginTransaction(); }
 
 void TGIS_FilePixelStoreOdbc::Commit()
 {
@@ -79,10 +73,7 @@ void TGIS_FilePixelStoreOdbc::CloseQuery()
     query_ = OdbcResult();
 }
 
-bool TGIS_FilePixelStoreOdbc::QueryEof()
-{
-    return !queryOpen_ || queryRow_ >= query_.Rows.size();
-}
+bool TGIS_FilePixelStoreOdbc::QueryEof() { return !queryOpen_ || queryRow_ >= query_.Rows.size(); }
 
 const Variant& TGIS_FilePixelStoreOdbc::QueryField(const std::string& column)
 {
@@ -106,10 +97,7 @@ QByteArray TGIS_FilePixelStoreOdbc::QueryBlob(const std::string& column)
     return {};
 }
 
-Variant TGIS_FilePixelStoreOdbc::QueryValue(const std::string& column)
-{
-    return QueryField(column);
-}
+Variant TGIS_FilePixelStoreOdbc::QueryValue(const std::string& column) { return QueryField(column); }
 
 void TGIS_FilePixelStoreOdbc::PrepareCellUpdate(const std::string& table, const std::string& condition)
 {
@@ -122,10 +110,7 @@ void TGIS_FilePixelStoreOdbc::PrepareCellUpdate(const std::string& table, const 
     inserting_ = false;
 }
 
-bool TGIS_FilePixelStoreOdbc::CellMissing()
-{
-    return !tableOpen_ || !cellExists_;
-}
+bool TGIS_FilePixelStoreOdbc::CellMissing() { return !tableOpen_ || !cellExists_; }
 
 void TGIS_FilePixelStoreOdbc::PrepareCellInsert(const std::string& table)
 {
@@ -213,10 +198,7 @@ void CreateSqliteDescriptor(const std::string& path)
 
 } // namespace
 
-bool TGIS_FilePixelStoreAdo2::CanOpen(const std::string& path)
-{
-    return StorageKind(path) == gisStorageAdo;
-}
+bool TGIS_FilePixelStoreAdo2::CanOpen(const std::string& path) { return StorageKind(path) == gisStorageAdo; }
 
 void TGIS_FilePixelStoreAdo2::Create(const std::string& path, const TGIS_Extent& extent, int width, int height,
                                      int compression, int subFormat, int resolution)
@@ -237,20 +219,14 @@ void TGIS_FilePixelStoreAdo2::Create(const std::string& path, const TGIS_Extent&
         std::rethrow_exception(failure);
 }
 
-std::string TGIS_FilePixelStoreAdo2::ConnectionText()
-{
-    return GisAdoToOdbc(GetParameter("ADO"), DescriptorFolder());
-}
+std::string TGIS_FilePixelStoreAdo2::ConnectionText() { return GisAdoToOdbc(GetParameter("ADO"), DescriptorFolder()); }
 
 std::unique_ptr<TGIS_FilePixelStoreAbstract2> TGIS_FilePixelStoreAdo2::NewStore() const
 {
     return std::make_unique<TGIS_FilePixelStoreAdo2>();
 }
 
-bool TGIS_FilePixelStoreDbx2::CanOpen(const std::string& path)
-{
-    return StorageKind(path) == gisStorageDbx;
-}
+bool TGIS_FilePixelStoreDbx2::CanOpen(const std::string& path) { return StorageKind(path) == gisStorageDbx; }
 
 std::string TGIS_FilePixelStoreDbx2::ConnectionText()
 {

@@ -14,10 +14,7 @@
 #include <cmath>
 #include <mutex>
 
-bool GisPrinterInstalled()
-{
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
-}
+bool GisPrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
 QPrinter& GisApplicationPrinter()
 {
@@ -62,20 +59,11 @@ QPainter* TGIS_Printer::GetCanvas()
     return canvas && canvas->isActive() ? canvas : nullptr;
 }
 
-TGIS_GDI* TGIS_Printer::GetGDI()
-{
-    return GetCanvas() ? gdi_.get() : nullptr;
-}
+TGIS_GDI* TGIS_Printer::GetGDI() { return GetCanvas() ? gdi_.get() : nullptr; }
 
-int TGIS_Printer::GetPageWidth()
-{
-    return device_ ? device_->width() : 0;
-}
+int TGIS_Printer::GetPageWidth() { return device_ ? device_->width() : 0; }
 
-int TGIS_Printer::GetPageHeight()
-{
-    return device_ ? device_->height() : 0;
-}
+int TGIS_Printer::GetPageHeight() { return device_ ? device_->height() : 0; }
 
 QSize TGIS_Printer::GetPageSize()
 {
@@ -105,10 +93,7 @@ QRect TGIS_Printer::GetPrintAreaTwips()
     return QRect(left, top, TwipsOf(area.left() + area.width()) - left, TwipsOf(area.top() + area.height()) - top);
 }
 
-QPrinter* TGIS_Printer::SystemPrinter() const
-{
-    return dynamic_cast<QPrinter*>(device_);
-}
+QPrinter* TGIS_Printer::SystemPrinter() const { return dynamic_cast<QPrinter*>(device_); }
 
 TPrinterCapabilities TGIS_Printer::GetCapabilities()
 {
@@ -154,20 +139,11 @@ int TGIS_Printer::GetPrinterIndex()
     return static_cast<int>(QPrinterInfo::availablePrinterNames().indexOf(printer->printerName()));
 }
 
-int TGIS_Printer::PixelsPerInch()
-{
-    return device_ ? device_->logicalDpiY() : 96;
-}
+int TGIS_Printer::PixelsPerInch() { return device_ ? device_->logicalDpiY() : 96; }
 
-bool TGIS_Printer::GetAborted()
-{
-    return aborted_;
-}
+bool TGIS_Printer::GetAborted() { return aborted_; }
 
-int TGIS_Printer::GetPageNumber()
-{
-    return pageNumber_;
-}
+int TGIS_Printer::GetPageNumber() { return pageNumber_; }
 
 bool TGIS_Printer::GetPrinting()
 {
@@ -175,10 +151,7 @@ bool TGIS_Printer::GetPrinting()
     return Printing;
 }
 
-std::string TGIS_Printer::GetTitle()
-{
-    return title_;
-}
+std::string TGIS_Printer::GetTitle() { return title_; }
 
 void TGIS_Printer::SetTitle(const std::string& title)
 {
@@ -261,8 +234,8 @@ std::string GisSafeDocumentName(const std::string& title)
 {
     std::string name;
     for (unsigned char c : title) {
-        if (c < 32 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
+        if (c < 32 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+            c == '|')
             name += '_';
         else
             name += static_cast<char>(c);

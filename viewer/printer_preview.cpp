@@ -102,10 +102,7 @@ TPrinterCapabilities TGIS_PrinterPreview::GetCapabilities()
     return HasPrinter() ? TGIS_Printer::GetCapabilities() : TPrinterCapabilities{pcOrientation};
 }
 
-int TGIS_PrinterPreview::GetCopies()
-{
-    return HasPrinter() ? TGIS_Printer::GetCopies() : 1;
-}
+int TGIS_PrinterPreview::GetCopies() { return HasPrinter() ? TGIS_Printer::GetCopies() : 1; }
 
 void TGIS_PrinterPreview::SetCopies(int copies)
 {
@@ -126,20 +123,11 @@ void TGIS_PrinterPreview::SetOrientation(TPrinterOrientation orientation)
         orientation_ = orientation;
 }
 
-void TGIS_PrinterPreview::SetPageNumber(int number)
-{
-    pageNumber_ = std::clamp(number, 1, 9999);
-}
+void TGIS_PrinterPreview::SetPageNumber(int number) { pageNumber_ = std::clamp(number, 1, 9999); }
 
-int TGIS_PrinterPreview::GetPrinterIndex()
-{
-    return HasPrinter() ? TGIS_Printer::GetPrinterIndex() : -1;
-}
+int TGIS_PrinterPreview::GetPrinterIndex() { return HasPrinter() ? TGIS_Printer::GetPrinterIndex() : -1; }
 
-std::string TGIS_PrinterPreview::GetTitle()
-{
-    return HasPrinter() ? TGIS_Printer::GetTitle() : title_;
-}
+std::string TGIS_PrinterPreview::GetTitle() { return HasPrinter() ? TGIS_Printer::GetTitle() : title_; }
 
 void TGIS_PrinterPreview::SetTitle(const std::string& title)
 {

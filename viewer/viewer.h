@@ -63,10 +63,7 @@ enum TGIS_PaintTarget : int {
     gisPaintTargetMetafile,
 };
 
-class TGIS_Viewer : public TObject,
-                    public TGIS_ViewerLink,
-                    public TGIS_SymbolViewer,
-                    public TGIS_LabelsViewer {
+class TGIS_Viewer : public TObject, public TGIS_ViewerLink, public TGIS_SymbolViewer, public TGIS_LabelsViewer {
 public:
     // Zoom at creation and after Close.
     static constexpr double InitialZoom = 1.0031415926535898;
@@ -347,8 +344,7 @@ public:
     // Draws the extent into the rectangle of the printer's page; a scale
     // above 0 is kept, and the scale drawn at comes back.
     void DrawOnPrinter(TGIS_Printer& printer, const QRect& rect, const TGIS_Extent& extent, double& scale);
-    void DrawOnDC(QPaintDevice* device, int pixelsPerInch, const QRect& rect, const TGIS_Extent& extent,
-                  double& scale);
+    void DrawOnDC(QPaintDevice* device, int pixelsPerInch, const QRect& rect, const TGIS_Extent& extent, double& scale);
     // The visible extent into the bitmap or metafile; a zero side follows
     // the other in the extent's proportions, both zero take the page height.
     void PaintToBitmap(TGIS_Bitmap* bitmap);
@@ -358,8 +354,8 @@ public:
     // Returns True when the file is complete, False when nothing was written
     // (a paint running, an empty extent) or the export was interrupted; an
     // interrupted file holds the tiles painted before, the rest black.
-    bool ExportToImage(const std::string& path, const TGIS_Extent& extent, int width, int height,
-                       int compression, int subFormat, int pixelsPerInch);
+    bool ExportToImage(const std::string& path, const TGIS_Extent& extent, int width, int height, int compression,
+                       int subFormat, int pixelsPerInch);
     // End of painting, printing and export
 
 protected:
@@ -440,8 +436,7 @@ protected:
         const TGIS_Point Origin;
         const TPoint PageOffset;
     };
-    void DrawOnContext(TGIS_GDI& gdi, int pixelsPerInch, const QRect& rect, const TGIS_Extent& extent,
-                       double& scale);
+    void DrawOnContext(TGIS_GDI& gdi, int pixelsPerInch, const QRect& rect, const TGIS_Extent& extent, double& scale);
     void PrintPageBands(TGIS_Printer& printer, const TGIS_Extent& visible);
     void EnsureScreenContext();
     TGIS_PaintPhase paintPhase_ = TGIS_PaintPhase::AllLayers;

@@ -31,10 +31,7 @@ constexpr TColor clWindow = 0xFF000005;
 // A thumb this near to either end of a scroll bar goes to that end.
 constexpr int ThumbSnap = 630; // 4.2 % of the range
 
-int Nearest(double v)
-{
-    return static_cast<int>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
-}
+int Nearest(double v) { return static_cast<int>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0)); }
 
 // The built-in cursor of each mode: 16 select, 15 drag, 18 the zooms and
 // the user's mode, 19 edit.
@@ -51,39 +48,23 @@ QCursor CursorOf(TCursor cursor)
         return QCursor(Qt::CrossCursor);
     case 19: // HANDEDIT
         return QCursor(Qt::CrossCursor);
-    case -1:
-        return QCursor(Qt::BlankCursor);
-    case -3:
-        return QCursor(Qt::CrossCursor);
-    case -4:
-        return QCursor(Qt::IBeamCursor);
-    case -6:
-        return QCursor(Qt::SizeBDiagCursor);
-    case -7:
-        return QCursor(Qt::SizeVerCursor);
-    case -8:
-        return QCursor(Qt::SizeFDiagCursor);
-    case -9:
-        return QCursor(Qt::SizeHorCursor);
-    case -10:
-        return QCursor(Qt::UpArrowCursor);
-    case -11:
-        return QCursor(Qt::WaitCursor);
-    case -12:
-        return QCursor(Qt::DragMoveCursor);
+    case -1: return QCursor(Qt::BlankCursor);
+    case -3: return QCursor(Qt::CrossCursor);
+    case -4: return QCursor(Qt::IBeamCursor);
+    case -6: return QCursor(Qt::SizeBDiagCursor);
+    case -7: return QCursor(Qt::SizeVerCursor);
+    case -8: return QCursor(Qt::SizeFDiagCursor);
+    case -9: return QCursor(Qt::SizeHorCursor);
+    case -10: return QCursor(Qt::UpArrowCursor);
+    case -11: return QCursor(Qt::WaitCursor);
+    case -12: return QCursor(Qt::DragMoveCursor);
     case -13:
-    case -18:
-        return QCursor(Qt::ForbiddenCursor);
-    case -19:
-        return QCursor(Qt::BusyCursor);
-    case -20:
-        return QCursor(Qt::WhatsThisCursor);
-    case -21:
-        return QCursor(Qt::PointingHandCursor);
-    case -22:
-        return QCursor(Qt::SizeAllCursor);
-    default:
-        return QCursor(Qt::ArrowCursor);
+    case -18: return QCursor(Qt::ForbiddenCursor);
+    case -19: return QCursor(Qt::BusyCursor);
+    case -20: return QCursor(Qt::WhatsThisCursor);
+    case -21: return QCursor(Qt::PointingHandCursor);
+    case -22: return QCursor(Qt::SizeAllCursor);
+    default: return QCursor(Qt::ArrowCursor);
     }
 }
 
@@ -108,17 +89,10 @@ TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
 bool ButtonOf(Qt::MouseButton qt, TMouseButton& button)
 {
     switch (qt) {
-    case Qt::LeftButton:
-        button = mbLeft;
-        return true;
-    case Qt::RightButton:
-        button = mbRight;
-        return true;
-    case Qt::MiddleButton:
-        button = mbMiddle;
-        return true;
-    default:
-        return false;
+    case Qt::LeftButton: button = mbLeft; return true;
+    case Qt::RightButton: button = mbRight; return true;
+    case Qt::MiddleButton: button = mbMiddle; return true;
+    default: return false;
     }
 }
 
@@ -204,17 +178,13 @@ protected:
             }
             return false;
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            viewer_.Interrupt();
-            return true;
+        case QEvent::MouseButtonDblClick: viewer_.Interrupt(); return true;
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
-        case QEvent::Timer:
-            return true;
-        default:
-            return QObject::eventFilter(watched, event);
+        case QEvent::Timer: return true;
+        default: return QObject::eventFilter(watched, event);
         }
     }
 
@@ -254,29 +224,14 @@ TGIS_ViewerWnd::TGIS_ViewerWnd(QWidget* parent) : QAbstractScrollArea(parent)
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, o](int action) {
             TGIS_ScrollCode code;
             switch (action) {
-            case QAbstractSlider::SliderSingleStepSub:
-                code = scLineUp;
-                break;
-            case QAbstractSlider::SliderSingleStepAdd:
-                code = scLineDown;
-                break;
-            case QAbstractSlider::SliderPageStepSub:
-                code = scPageUp;
-                break;
-            case QAbstractSlider::SliderPageStepAdd:
-                code = scPageDown;
-                break;
-            case QAbstractSlider::SliderToMinimum:
-                code = scTop;
-                break;
-            case QAbstractSlider::SliderToMaximum:
-                code = scBottom;
-                break;
-            case QAbstractSlider::SliderMove:
-                code = scThumbTrack;
-                break;
-            default:
-                return;
+            case QAbstractSlider::SliderSingleStepSub: code = scLineUp; break;
+            case QAbstractSlider::SliderSingleStepAdd: code = scLineDown; break;
+            case QAbstractSlider::SliderPageStepSub: code = scPageUp; break;
+            case QAbstractSlider::SliderPageStepAdd: code = scPageDown; break;
+            case QAbstractSlider::SliderToMinimum: code = scTop; break;
+            case QAbstractSlider::SliderToMaximum: code = scBottom; break;
+            case QAbstractSlider::SliderMove: code = scThumbTrack; break;
+            default: return;
             }
             RunGuarded([&] { HandleScroll(o, code, bar->sliderPosition()); });
         });
@@ -375,10 +330,7 @@ void TGIS_ViewerWnd::RefreshScreenFromCache()
     }
 }
 
-void TGIS_ViewerWnd::RepaintNow()
-{
-    RepaintViewport();
-}
+void TGIS_ViewerWnd::RepaintNow() { RepaintViewport(); }
 
 void TGIS_ViewerWnd::RepaintViewport()
 {
@@ -578,10 +530,7 @@ std::uint32_t TGIS_ViewerWnd::LongPast()
     return TickCount() - 2 * TimerInterval;
 }
 
-bool TGIS_ViewerWnd::GestureRoom()
-{
-    return ClientWidth() >= 4 && ClientHeight() >= 4;
-}
+bool TGIS_ViewerWnd::GestureRoom() { return ClientWidth() >= 4 && ClientHeight() >= 4; }
 
 void TGIS_ViewerWnd::ScrollBy(int dx, int dy)
 {
@@ -642,10 +591,7 @@ void TGIS_ViewerWnd::RunGuarded(const std::function<void()>& action)
 
 // ---- Zooming ------------------------------------------------------------------------------
 
-TColor TGIS_ViewerWnd::RandomColor()
-{
-    return std::uniform_int_distribution<std::uint32_t>(0, 0xFFFFFE)(random_);
-}
+TColor TGIS_ViewerWnd::RandomColor() { return std::uniform_int_distribution<std::uint32_t>(0, 0xFFFFFE)(random_); }
 
 void TGIS_ViewerWnd::DrawZoomPreview(double factor, const QPoint& around)
 {
@@ -802,12 +748,8 @@ void TGIS_ViewerWnd::HandleScroll(Qt::Orientation orientation, TGIS_ScrollCode c
             scroll(Nearest(move));
         break;
     }
-    case scTop:
-        scrollTo(0);
-        break;
-    case scBottom:
-        scrollTo(ScrollRange);
-        break;
+    case scTop: scrollTo(0); break;
+    case scBottom: scrollTo(ScrollRange); break;
     case scThumbTrack:
     case scThumbPosition: {
         if (afterVisibleArmed_) {
@@ -826,8 +768,7 @@ void TGIS_ViewerWnd::HandleScroll(Qt::Orientation orientation, TGIS_ScrollCode c
         FireAfterVisibleExtentChanged(afterVisibleSaved_);
         break;
     }
-    case scEndScroll:
-        break;
+    case scEndScroll: break;
     }
 }
 
@@ -876,15 +817,12 @@ void TGIS_ViewerWnd::ModeMouseDown(const QPoint& point, TShiftState shift)
         dragOrigin_ = Origin();
         break;
     case gisZoom:
-    case gisZoomEx:
-        zooming_ = true;
-        break;
+    case gisZoomEx: zooming_ = true; break;
     case gisEdit:
         editing_ = true;
         Editor().MouseDown(GisIntPoint(point.x(), point.y()), (shift & ssCtrl) == 0);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1024,8 +962,7 @@ void TGIS_ViewerWnd::ModeMouseUp(const QPoint& point)
         editing_ = false;
         Editor().MouseUp(GisIntPoint(point.x(), point.y()));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -28,8 +28,7 @@ enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
 enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 // The keys and buttons held during an input event, as a set of bits.
 using TShiftState = std::uint8_t;
-inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32,
-                             ssDouble = 64;
+inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
 // A cursor number: 0 the mode's built-in cursor, 15 16 18 19 the built-in
 // hand cursors, negative numbers the standard cursors (-2 arrow, -3 cross,
 // -4 text, -11 hourglass, -21 pointing hand ...).

@@ -38,8 +38,8 @@ inline std::string OpensslHex(const std::string& inputHex, const std::string& ar
     const auto input = FromHex(inputHex);
     testsupport::WriteFile(dir.file("in"), std::string(input.begin(), input.end()));
     std::string err;
-    const std::string command = "openssl " + arguments + " -in " + testsupport::ShellQuote(dir.file("in")) +
-                                " -out " + testsupport::ShellQuote(dir.file("out"));
+    const std::string command = "openssl " + arguments + " -in " + testsupport::ShellQuote(dir.file("in")) + " -out " +
+                                testsupport::ShellQuote(dir.file("out"));
     EXPECT_EQ(testsupport::Run(command, nullptr, &err), 0) << command << "\n" << err;
     return ToHex(testsupport::ReadFile(dir.file("out")));
 }

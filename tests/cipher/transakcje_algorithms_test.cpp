@@ -88,8 +88,13 @@ TEST(TransakcjeAlgorithms, BlowfishMatchesEricYoungVectors)
 TEST(TransakcjeAlgorithms, Base64FollowsRfc4648)
 {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
         const Bytes bytes(plain, plain + std::strlen(plain));
@@ -112,9 +117,7 @@ TEST(TransakcjeAlgorithms, Base64RejectsAllButCanonicalText)
         "Zm 9",      // the same, at the length of one quadruple
         "Zg==Zg==",  // data after the padding
         "Zm9-",      // the URL alphabet
-        "====",
-        "Z===",
-        "Zm9v\xc3\xa9",
+        "====",      "Z===", "Zm9v\xc3\xa9",
     };
     for (const char* text : bad)
         EXPECT_FALSE(Base64Decode(text)) << text;
@@ -128,8 +131,7 @@ TEST(TransakcjeAlgorithms, KeyTextCipherMatchesOpenssl)
     const std::string keyHex = ToHex(Sha1("-123456789")) + "00000000";
     const std::string ivHex = OpensslHex(std::string(32, '0'), "enc -aes-192-ecb -nopad -K " + keyHex);
     const std::string keyText = "Key text!";
-    const std::string expected =
-        OpensslHex(ToHex(keyText), "enc -aes-192-cfb8 -K " + keyHex + " -iv " + ivHex);
+    const std::string expected = OpensslHex(ToHex(keyText), "enc -aes-192-cfb8 -K " + keyHex + " -iv " + ivHex);
     const std::string answer = EncipherKeyText(keyText, number);
     auto decoded = Base64Decode(answer);
     ASSERT_TRUE(decoded);
@@ -149,21 +151,25 @@ TEST(TransakcjeAlgorithms, LastBlockCarriesTheCountOfItsBytes)
     const Case cases[] = {
         {"", "0000000000000000"},
         {"a", "6100000000000001"},
-        {"abcdefg", "61626364656667" "07"},
-        {"abcdefgh", "6162636465666768" "0000000000000000"},
-        {"abcdefghi", "6162636465666768" "6900000000000001"},
+        {"abcdefg", "61626364656667"
+                    "07"},
+        {"abcdefgh", "6162636465666768"
+                     "0000000000000000"},
+        {"abcdefghi", "6162636465666768"
+                      "6900000000000001"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToHex(PadLastBlock(c.text)), c.blocksHex) << c.text;
         EXPECT_EQ(UnpadLastBlock(FromHex(c.blocksHex)), c.text) << c.text;
     }
     const char* bad[] = {
-        "",                                 // no block at all
-        "61626364656667",                   // not a whole block
-        "6162636465666708",                 // count 8 would reach past the block
-        "61626364656667ff",                 // count far past the block
-        "6100000000000101",                 // filler not zero
-        "6162636465666768" "610000000000000a",
+        "",                 // no block at all
+        "61626364656667",   // not a whole block
+        "6162636465666708", // count 8 would reach past the block
+        "61626364656667ff", // count far past the block
+        "6100000000000101", // filler not zero
+        "6162636465666768"
+        "610000000000000a",
     };
     for (const char* hex : bad)
         EXPECT_FALSE(UnpadLastBlock(FromHex(hex))) << hex;
@@ -175,8 +181,8 @@ TEST(TransakcjeAlgorithms, StringCipherMatchesOpensslBlowfish)
     const std::string keyHex = ToHex(Sha256(keyText)).substr(0, 32);
     EXPECT_EQ(ToHex(StringCipherKey(keyText)), keyHex);
     for (const std::string text : {"", "haslo", "Zażółć gęślą jaźń"}) {
-        const std::string cipherHex = OpensslHex(ToHex(PadLastBlock(text)),
-                                                 "enc -provider legacy -provider default -bf-ecb -nopad -K " + keyHex);
+        const std::string cipherHex =
+            OpensslHex(ToHex(PadLastBlock(text)), "enc -provider legacy -provider default -bf-ecb -nopad -K " + keyHex);
         const std::string base64 = EncipherString(text, keyText);
         EXPECT_EQ(Base64Encode(FromHex(cipherHex)), base64) << text;
         EXPECT_EQ(DecipherString(base64, keyText), text);
@@ -189,12 +195,12 @@ TEST(TransakcjeAlgorithms, Utf8Check)
     const std::pair<const char*, bool> cases[] = {
         {"", true},
         {"ascii", true},
-        {"\xc5\xbc\xc3\xb3\xc5\x82w", true},  // żółw
-        {"\xf0\x9f\x97\xba", true},             // U+1F5FA
-        {"\xc5", false},                        // cut short
-        {"\xc0\xaf", false},                    // overlong
-        {"\xed\xa0\x80", false},                // surrogate
-        {"\xf4\x90\x80\x80", false},            // past U+10FFFF
+        {"\xc5\xbc\xc3\xb3\xc5\x82w", true}, // żółw
+        {"\xf0\x9f\x97\xba", true},          // U+1F5FA
+        {"\xc5", false},                     // cut short
+        {"\xc0\xaf", false},                 // overlong
+        {"\xed\xa0\x80", false},             // surrogate
+        {"\xf4\x90\x80\x80", false},         // past U+10FFFF
         {"\xff", false},
         {"a\x80", false},
     };

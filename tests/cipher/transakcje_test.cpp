@@ -183,8 +183,7 @@ TEST_F(TransakcjeLibrary, ScrambleCombinesEachByteWithItsPosition)
             bytes[i] = static_cast<uint8_t>((position + static_cast<int64_t>(i) + 1) % modulus);
         return bytes;
     };
-    const int64_t positions[] = {0, 1, 250, 251, 1000, 2147483640, 2147483647, 4294967290, 5000000000,
-                                 -3, -600};
+    const int64_t positions[] = {0, 1, 250, 251, 1000, 2147483640, 2147483647, 4294967290, 5000000000, -3, -600};
     for (int64_t position : positions)
         EXPECT_EQ(Scrambled(std::vector<uint8_t>(700), position), expected(position, 700, kModulus)) << position;
 
@@ -264,8 +263,8 @@ TEST_F(TransakcjeLibrary, GetSygnaturaGivesTheKeyTextOnlyForTheRequestNumber)
     for (int i = static_cast<int>(keyText.size()); i < TRANSAKCJE_SYGNATURA_SIZE; ++i)
         ASSERT_EQ(destination[i], 0) << i;
 
-    const int32_t others[] = {0, -1, 1, kNumber - 1, kNumber + 1, std::numeric_limits<int32_t>::min(),
-                              std::numeric_limits<int32_t>::max()};
+    const int32_t others[] = {
+        0, -1, 1, kNumber - 1, kNumber + 1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
     for (int32_t other : others) {
         std::fill_n(destination.get(), TRANSAKCJE_SYGNATURA_SIZE, '\xaa');
         EXPECT_EQ(lib.getSygnatura(other, destination.get()), -1) << other;
@@ -311,16 +310,15 @@ TEST_F(TransakcjeLibrary, GetSygnaturaStaysWithinItsDestination)
 
 TEST_F(TransakcjeLibrary, StringsRoundTripUnderTheRequestNumber)
 {
-    const std::string texts[] = {"", "a", "haslo12", "haslo123", "haslo1234", "Zażółć gęślą jaźń 🗺",
-                                 std::string(1000, 'x')};
+    const std::string texts[] = {
+        "", "a", "haslo12", "haslo123", "haslo1234", "Zażółć gęślą jaźń 🗺", std::string(1000, 'x')};
     for (const auto& text : texts) {
         const auto encoded = Koduj(text.c_str(), kNumber);
         ASSERT_EQ(encoded.status, TRANSAKCJE_OK) << text;
         const std::string& base64 = *encoded.text;
         const std::size_t cipherBytes = (text.size() / 8 + 1) * 8;
         EXPECT_EQ(base64.size(), (cipherBytes + 2) / 3 * 4) << text;
-        EXPECT_EQ(base64.find_first_not_of(
-                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+        EXPECT_EQ(base64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
                   std::string::npos);
         EXPECT_EQ(Koduj(text.c_str(), kNumber).text, base64) << "the same text, the same cipher text";
         const auto decoded = Dekoduj(base64.c_str(), kNumber);
@@ -335,9 +333,10 @@ TEST_F(TransakcjeLibrary, StringCipherMatchesOpensslUnderTheKeyText)
     // key from SHA-256 of it, the blocks enciphered by openssl.
     auto expected = [](const std::string& text, const std::string& keyText) {
         const std::string keyHex = ToHex(transakcje::Sha256(keyText)).substr(0, 32);
-        return transakcje::Base64Encode(FromHex(OpensslHex(ToHex(transakcje::PadLastBlock(text)),
-                                                           "enc -provider legacy -provider default "
-                                                           "-bf-ecb -nopad -K " + keyHex)));
+        return transakcje::Base64Encode(
+            FromHex(OpensslHex(ToHex(transakcje::PadLastBlock(text)), "enc -provider legacy -provider default "
+                                                                      "-bf-ecb -nopad -K " +
+                                                                          keyHex)));
     };
     const std::string keyText = KeyTextByOpenssl(kTransakcjeDefaultAnswer, kNumber);
     const std::string text = "tajne hasło";
@@ -371,19 +370,19 @@ TEST_F(TransakcjeLibrary, DekodujStringRefusesMalformedText)
         return transakcje::Base64Encode(transakcje::BlowfishEcbEncrypt(key, FromHex(blocksHex)));
     };
     const std::string cases[] = {
-        "",                                      // no block
-        "abc",                                   // not Base64
+        "",    // no block
+        "abc", // not Base64
         "!!!!!!!!!!!!",
-        "Zm9vYmFy",                              // six bytes: not a whole block
+        "Zm9vYmFy", // six bytes: not a whole block
         transakcje::Base64Encode(transakcje::Bytes(12, 1)),
-        enciphered("6162636465666708"),          // count 8
-        enciphered("61626364656667ff"),          // count 255
-        enciphered("6100000000000101"),          // filler not zero
-        enciphered("6100620000000003"),          // a zero byte in the text
-        enciphered("ff00000000000001"),          // not UTF-8
-        enciphered("c500000000000001"),          // UTF-8 cut short
-        enciphered("6162636465666768"),          // no last block with its count
-        " " + enciphered("6100000000000001"),    // white space
+        enciphered("6162636465666708"),       // count 8
+        enciphered("61626364656667ff"),       // count 255
+        enciphered("6100000000000101"),       // filler not zero
+        enciphered("6100620000000003"),       // a zero byte in the text
+        enciphered("ff00000000000001"),       // not UTF-8
+        enciphered("c500000000000001"),       // UTF-8 cut short
+        enciphered("6162636465666768"),       // no last block with its count
+        " " + enciphered("6100000000000001"), // white space
     };
     for (const auto& text : cases)
         EXPECT_EQ(Dekoduj(text.c_str(), kNumber).status, TRANSAKCJE_BAD_DATA) << text;

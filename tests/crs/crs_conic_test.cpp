@@ -49,8 +49,8 @@ TEST_F(CrsConic, AgreesWithProj)
                "+proj=aea +lat_1=40 +lat_2=40 +lat_0=30 +lon_0=10" + sphere, Region(10, 40)),
         CrsRow("aea southern", CrsMake<TGIS_CSProjAlbers>(), 6030, Conic(135, -30, -18, -36),
                "+proj=aea +lat_1=-18 +lat_2=-36 +lat_0=-30 +lon_0=135 +ellps=WGS84", Region(135, -30)),
-        CrsRow("leac", CrsMake<TGIS_CSProjLambert>(), 6030, Conic(0, 0, 30, 1),
-               "+proj=leac +lat_1=30 +ellps=WGS84", Region(0, 40)),
+        CrsRow("leac", CrsMake<TGIS_CSProjLambert>(), 6030, Conic(0, 0, 30, 1), "+proj=leac +lat_1=30 +ellps=WGS84",
+               Region(0, 40)),
         CrsRow("leac south", CrsMake<TGIS_CSProjLambert>(), 6030, Conic(0, 0, -30, -1),
                "+proj=leac +lat_1=-30 +south +ellps=WGS84", Region(0, -40)),
         CrsRow("bonne", CrsMake<TGIS_CSProjBonne>(), 6030, Conic(10, 0, 40, 0),
@@ -63,8 +63,7 @@ TEST_F(CrsConic, AgreesWithProj)
                "+proj=eqdc +lat_1=20 +lat_2=60 +ellps=WGS84", Region(0, 40)),
         CrsRow("eqdc sphere", CrsMake<TGIS_CSProjEquidistantConic>(), 6035, Conic(-96, 23, 29.5, 45.5),
                "+proj=eqdc +lat_1=29.5 +lat_2=45.5 +lat_0=23 +lon_0=-96" + sphere, Region(-96, 40)),
-        CrsRow("lcc", CrsMake<TGIS_CSProjLambertConformalConic>(), 6030,
-               Conic(-96, 23, 33, 45, 1000, 2000, 0.9999),
+        CrsRow("lcc", CrsMake<TGIS_CSProjLambertConformalConic>(), 6030, Conic(-96, 23, 33, 45, 1000, 2000, 0.9999),
                "+proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +x_0=1000 +y_0=2000 +k_0=0.9999 +ellps=WGS84",
                Region(-96, 40)),
         CrsRow("lcc tangent", CrsMake<TGIS_CSProjLambertConformalConic>(), 6030, Conic(20, 50, 50, 50),
@@ -110,8 +109,8 @@ TEST_F(CrsConic, PublishedValues)
     const std::vector<Case> cases = {
         {"Snyder Albers", &albers, Conic(-96, 23, 29.5, 45.5), -75, 35, 1885472.73, 1535925.00},
         {"Snyder LCC", &lcc, Conic(-96, 23, 33, 45), -75, 35, 1894410.90, 1564649.48},
-        {"Jamaica", &jamaica, Conic(-77, 18, 18, 18, 250000, 150000, 1),
-         -(76 + 56 / 60.0 + 37.26 / 3600), 17 + 55 / 60.0 + 55.80 / 3600, 255966.58, 142493.51},
+        {"Jamaica", &jamaica, Conic(-77, 18, 18, 18, 250000, 150000, 1), -(76 + 56 / 60.0 + 37.26 / 3600),
+         17 + 55 / 60.0 + 55.80 / 3600, 255966.58, 142493.51},
     };
     for (const Case& c : cases) {
         c.proj->SetDatum(CSDatumList->ByCode(6008));

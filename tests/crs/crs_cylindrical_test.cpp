@@ -26,10 +26,10 @@ TGIS_CSProjParameters Origin(double lon0, double lat0, double fe, double fn, dou
     return p;
 }
 
-const std::vector<std::array<double, 2>> kWorld = {{0, 0},     {-170, -70}, {170, 70},  {45, 30},   {-100, -45},
-                                                   {10, 78},   {-30, 60},   {120, -10}, {179, 1},   {-60, -78}};
-const std::vector<std::array<double, 2>> kNear = {{10, 50},  {12, 52}, {8, 47},  {11.5, 44}, {7, 55},
-                                                  {13, 49.9}, {10, 60}, {9, 40}, {12.8, 51},   {6.5, 48}};
+const std::vector<std::array<double, 2>> kWorld = {{0, 0},   {-170, -70}, {170, 70},  {45, 30}, {-100, -45},
+                                                   {10, 78}, {-30, 60},   {120, -10}, {179, 1}, {-60, -78}};
+const std::vector<std::array<double, 2>> kNear = {{10, 50},   {12, 52}, {8, 47}, {11.5, 44}, {7, 55},
+                                                  {13, 49.9}, {10, 60}, {9, 40}, {12.8, 51}, {6.5, 48}};
 
 TEST_F(CrsCylindrical, AgreesWithProj)
 {
@@ -50,8 +50,8 @@ TEST_F(CrsCylindrical, AgreesWithProj)
                "+proj=cea +lat_ts=45 +ellps=WGS84", kWorld),
         CrsRow("eqc", CrsMake<TGIS_CSProjPlateCarree>(), 6030, Origin(10, 20, 5, 6, 60),
                "+proj=eqc +lon_0=10 +lat_ts=60 +lat_0=0 +x_0=5 +y_0=6 +R=6378137", kWorld),
-        CrsRow("merc", CrsMake<TGIS_CSProjMercator>(), 6030, Origin(-75, 0, 0, 0),
-               "+proj=merc +lon_0=-75 +ellps=WGS84", kWorld),
+        CrsRow("merc", CrsMake<TGIS_CSProjMercator>(), 6030, Origin(-75, 0, 0, 0), "+proj=merc +lon_0=-75 +ellps=WGS84",
+               kWorld),
         CrsRow("merc sphere", CrsMake<TGIS_CSProjMercator>(), 6035, Origin(0, 0, 10, 10),
                "+proj=merc +x_0=10 +y_0=10 +R=6371000", kWorld),
         CrsRow("mill", CrsMake<TGIS_CSProjMillerCylindrical>(), 6030, Origin(0, 0, 0, 0), "+proj=mill +R=6378137",

@@ -32,8 +32,8 @@ TEST_F(CrsGlobular, AgreesWithProj)
         CrsRow("apian", CrsMake<TGIS_CSProjApianGlobular_I>(), 6030, o, "+proj=apian" + origin, CrsWorldPoints()),
         CrsRow("ortel", CrsMake<TGIS_CSProjOrteliusOval>(), 6030, o, "+proj=ortel" + origin, CrsWorldPoints()),
         CrsRow("nicol", CrsMake<TGIS_CSProjNicolosiGlobular>(), 6030, o, "+proj=nicol" + origin, CrsWorldPoints()),
-        CrsRow("lagrng", CrsMake<TGIS_CSProjLagrange>(), 6030, o,
-               "+proj=lagrng +W=2 +lat_1=28.64788975654116" + origin, CrsWorldPoints()),
+        CrsRow("lagrng", CrsMake<TGIS_CSProjLagrange>(), 6030, o, "+proj=lagrng +W=2 +lat_1=28.64788975654116" + origin,
+               CrsWorldPoints()),
     };
     // The inverse loses precision in longitude near the poles, and on the
     // bounding meridian (-170° is 180° from the centre) its cubic has a
@@ -53,17 +53,22 @@ TEST_F(CrsGlobular, AgreesWithProj)
 TEST_F(CrsGlobular, VanDerGrintenIForwardNearTheAxes)
 {
     struct Case {
-        double lon, lat; // degrees
+        double lon, lat;  // degrees
         double roundTrip; // metres
     };
     const std::vector<Case> cases = {
-        {0.011051962927, -0.509456532139, 1e-3}, {-0.135331138395, -0.013986003984, 1e-3},
-        {1e-4, 30, 1e-3},                       {-1e-6, -60, 1e-3},
-        {0.01, 85, 1e-3},                       {2e-5, -3, 1e-3},
-        {60, 2e-4, 1e-3},                       {-90, -1e-3, 1e-3},
+        {0.011051962927, -0.509456532139, 1e-3},
+        {-0.135331138395, -0.013986003984, 1e-3},
+        {1e-4, 30, 1e-3},
+        {-1e-6, -60, 1e-3},
+        {0.01, 85, 1e-3},
+        {2e-5, -3, 1e-3},
+        {60, 2e-4, 1e-3},
+        {-90, -1e-3, 1e-3},
         // The inverse's cubic loses digits within 1e-5° of the equator, as
         // PROJ's does.
-        {120, 1e-6, 0.05},                      {-160, -1e-8, 0.05},
+        {120, 1e-6, 0.05},
+        {-160, -1e-8, 0.05},
         {170, 5e-5, 0.05},
     };
     TGIS_CSProjVanDerGritten_I vandg(0, "v");
@@ -73,7 +78,8 @@ TEST_F(CrsGlobular, VanDerGrintenIForwardNearTheAxes)
         ASSERT_EQ(vandg.ErrorNumber, 0);
         projected.push_back({p.X, p.Y, 0});
         const TGIS_Point back = vandg.Unproject(p);
-        EXPECT_LT(std::hypot((back.X / kDeg - c.lon) * std::cos(c.lat * kDeg), back.Y / kDeg - c.lat) * kMetresPerDegree,
+        EXPECT_LT(std::hypot((back.X / kDeg - c.lon) * std::cos(c.lat * kDeg), back.Y / kDeg - c.lat) *
+                      kMetresPerDegree,
                   c.roundTrip)
             << c.lon << " " << c.lat;
     }
@@ -103,10 +109,10 @@ TEST_F(CrsGlobular, EdgeCases)
     EXPECT_NEAR(back.X, -2.5, 1e-9);
     EXPECT_NEAR(back.Y, 1.2, 1e-9);
 
-    for (TGIS_CSProjAbstract* p : std::initializer_list<TGIS_CSProjAbstract*>{
-             std::make_unique<TGIS_CSProjVanDerGritten_II>(0, "2").release(),
-             std::make_unique<TGIS_CSProjVanDerGritten_IV>(0, "4").release(),
-             std::make_unique<TGIS_CSProjLagrange>(0, "l").release()}) {
+    for (TGIS_CSProjAbstract* p :
+         std::initializer_list<TGIS_CSProjAbstract*>{std::make_unique<TGIS_CSProjVanDerGritten_II>(0, "2").release(),
+                                                     std::make_unique<TGIS_CSProjVanDerGritten_IV>(0, "4").release(),
+                                                     std::make_unique<TGIS_CSProjLagrange>(0, "l").release()}) {
         std::unique_ptr<TGIS_CSProjAbstract> owned(p);
         EXPECT_EQ(p->Unproject({7, 8}).X, 7);
         EXPECT_EQ(p->Unproject({7, 8}).Y, 8);

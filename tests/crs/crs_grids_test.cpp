@@ -26,10 +26,10 @@ using CrsGrids = CrsCatalogueTest;
 // poles, away from the Norway and Svalbard zones where GeographicLib
 // departs from the plain zones.
 const std::vector<std::array<double, 2>> kPoints = {
-    {10.3, 45.2},   {-75.55, 40.71}, {151.21, -33.87}, {-58.38, -34.61}, {37.62, 55.75}, {139.69, 35.69},
-    {-122.42, 37.77}, {18.42, -33.93}, {100.52, 13.75}, {-43.2, -22.91}, {2.35, 48.86},  {-170.3, 12.1},
-    {175.1, -41.3}, {60.4, 5.3},      {-3.7, 40.42},    {120.1, -79.5},  {-150.2, 83.5}, {45.3, 86.2},
-    {-120.7, 88.5}, {170.2, -85.3},   {-20.6, -82.4},   {100.9, 84.6},   {-95.1, -81.2}, {0.4, -87.7}};
+    {10.3, 45.2},     {-75.55, 40.71}, {151.21, -33.87}, {-58.38, -34.61}, {37.62, 55.75}, {139.69, 35.69},
+    {-122.42, 37.77}, {18.42, -33.93}, {100.52, 13.75},  {-43.2, -22.91},  {2.35, 48.86},  {-170.3, 12.1},
+    {175.1, -41.3},   {60.4, 5.3},     {-3.7, 40.42},    {120.1, -79.5},   {-150.2, 83.5}, {45.3, 86.2},
+    {-120.7, 88.5},   {170.2, -85.3},  {-20.6, -82.4},   {100.9, 84.6},    {-95.1, -81.2}, {0.4, -87.7}};
 
 // GeoConvert over all points at once: one line out per line in.
 std::vector<std::string> GeoConvert(const std::string& options, const std::string& input)
@@ -205,10 +205,27 @@ TEST_F(CrsGrids, BadTextsGiveTheSilentError)
 {
     TGIS_CSProjMGRS mgrs(0, "m");
     TGIS_CSProjGEOREF georef(0, "g");
-    for (const char* t : {"", "33", "33UXP123", "33UXP1234A", "33UXP12345678901", "33IXP1234", "33UOP1234",
-                          "33UXI12", "33XP1234", "61UXP1234", "33YXP1234", "33AXP1234", "33BXP", "33ZXP",
-                          "1234567890123456789012345UXP1234", "QXP1234", "CXP12", "33U-XP12", "33UXPQ12",
-                          "33UX", "3 3 U X P 1 2 3"}) {
+    for (const char* t : {"",
+                          "33",
+                          "33UXP123",
+                          "33UXP1234A",
+                          "33UXP12345678901",
+                          "33IXP1234",
+                          "33UOP1234",
+                          "33UXI12",
+                          "33XP1234",
+                          "61UXP1234",
+                          "33YXP1234",
+                          "33AXP1234",
+                          "33BXP",
+                          "33ZXP",
+                          "1234567890123456789012345UXP1234",
+                          "QXP1234",
+                          "CXP12",
+                          "33U-XP12",
+                          "33UXPQ12",
+                          "33UX",
+                          "3 3 U X P 1 2 3"}) {
         EXPECT_THROW(mgrs.GridTextToPoint(t), EAbort) << t;
     }
     for (const char* t : {"", "MGQ", "MGQAB", "MGQA301", "MGQA30150A", "MGQA301512345678", "MIQA", "MGQ1A"})
@@ -241,9 +258,9 @@ TEST_F(CrsGrids, RandomTextsGiveAPointOrTheSilentError)
         std::string t = prefixes[i % 8];
         for (int n = length(random); n > 0; --n)
             t += alphabet[pick(random)];
-        for (TGIS_CSProjGridAbstract* g : {static_cast<TGIS_CSProjGridAbstract*>(&mgrs),
-                                           static_cast<TGIS_CSProjGridAbstract*>(&f16),
-                                           static_cast<TGIS_CSProjGridAbstract*>(&georef)}) {
+        for (TGIS_CSProjGridAbstract* g :
+             {static_cast<TGIS_CSProjGridAbstract*>(&mgrs), static_cast<TGIS_CSProjGridAbstract*>(&f16),
+              static_cast<TGIS_CSProjGridAbstract*>(&georef)}) {
             try {
                 const TGIS_Point p = g->GridTextToPoint(t);
                 EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y)) << t;
@@ -259,8 +276,8 @@ TEST_F(CrsGrids, RandomTextsGiveAPointOrTheSilentError)
     std::uniform_real_distribution<double> angle(-4, 4);
     for (int i = 0; i < 5000; ++i) {
         const TGIS_Point p{angle(random), angle(random) / 2};
-        for (TGIS_CSProjGridAbstract* g : {static_cast<TGIS_CSProjGridAbstract*>(&mgrs),
-                                           static_cast<TGIS_CSProjGridAbstract*>(&georef)}) {
+        for (TGIS_CSProjGridAbstract* g :
+             {static_cast<TGIS_CSProjGridAbstract*>(&mgrs), static_cast<TGIS_CSProjGridAbstract*>(&georef)}) {
             try {
                 const std::string t = g->PointToGridText(p, 5);
                 EXPECT_EQ(t.find("e+"), std::string::npos);

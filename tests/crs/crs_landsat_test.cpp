@@ -20,8 +20,8 @@ TEST_F(CrsLandsat, AgreesWithProj)
     // Along the ground track of path 150, on its descending (day) and
     // ascending (night) halves.
     const std::vector<std::array<double, 2>> track = {
-        {-100, 70}, {-95, 50}, {-93, 30},  {-91, 10},  {-88, -10}, {-85, -30}, {-80, -50}, {-70, -70},
-        {90, 65},   {95, 45},  {97, 25},   {99, 5},    {102, -15}, {105, -35}, {110, -55}, {-89, 20.5}};
+        {-100, 70}, {-95, 50}, {-93, 30}, {-91, 10}, {-88, -10}, {-85, -30}, {-80, -50}, {-70, -70},
+        {90, 65},   {95, 45},  {97, 25},  {99, 5},   {102, -15}, {105, -35}, {110, -55}, {-89, 20.5}};
     CrsOracleRow row = CrsRow("lsat", CrsMake<TGIS_CSProjLandsat>(), 6030, CrsOrigin(33, 1000, -2000),
                               "+proj=lsat +lsat=1 +path=150 +x_0=1000 +y_0=-2000 +ellps=WGS84", track);
     row.ForwardTolerance = 0.01;

@@ -63,9 +63,8 @@ std::function<std::unique_ptr<TGIS_CSProjAbstract>()> CrsMake()
 // Points over the whole globe, poles and antimeridian included, in degrees.
 inline std::vector<std::array<double, 2>> CrsWorldPoints()
 {
-    return {{0, 0},     {-170, -80}, {170, 80},   {45, 30},     {-100, -45},
-            {10, 89},   {-30, 60},   {120, -10},  {179.5, 1},   {-60, -89.5},
-            {5, 40.01}, {-5, -44.9}, {90, 84.99}, {-179.9, 12}, {33, -62.5}};
+    return {{0, 0},     {-170, -80},  {170, 80},  {45, 30},    {-100, -45}, {10, 89},     {-30, 60},  {120, -10},
+            {179.5, 1}, {-60, -89.5}, {5, 40.01}, {-5, -44.9}, {90, 84.99}, {-179.9, 12}, {33, -62.5}};
 }
 
 // A SetUp record: the central meridian and standard parallel in degrees,
@@ -81,7 +80,4 @@ inline TGIS_CSProjParameters CrsOrigin(double lon0, double fe = 0, double fn = 0
 }
 
 // The PROJ options of CrsOrigin(10, 1000, -2000) on the sphere of datum 6030.
-inline const char* CrsOriginProj()
-{
-    return " +lon_0=10 +x_0=1000 +y_0=-2000 +R=6378137";
-}
+inline const char* CrsOriginProj() { return " +lon_0=10 +x_0=1000 +y_0=-2000 +R=6378137"; }

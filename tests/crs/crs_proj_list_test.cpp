@@ -27,10 +27,7 @@ namespace {
 
 using CrsProjList = CrsCatalogueTest;
 
-constexpr TGIS_CSProjParameterSet Bit(TGIS_CSProjParameter p)
-{
-    return CSProjParameterBit(p);
-}
+constexpr TGIS_CSProjParameterSet Bit(TGIS_CSProjParameter p) { return CSProjParameterBit(p); }
 constexpr TGIS_CSProjParameterSet B03 = 0xF, B04 = 0x1F, B05 = 0x3F;
 constexpr TGIS_CSProjParameterSet MER = Bit(csCentralMeridian) | Bit(csFalseEasting) | Bit(csFalseNorthing);
 constexpr TGIS_CSProjParameterSet SF = Bit(csScaleFactor);
@@ -91,8 +88,8 @@ const Row kRows[] = {
     {810036, T(TGIS_CSProjLeeOblatedStereographic), "Lee_Oblated_Stereographic", 2, B03, true, false, ""},
     {810037, T(TGIS_CSProjGS48), "GS48", 2, B03, true, false, "(Modified Stererographics For 48 U.S.)"},
     {810038, T(TGIS_CSProjGS50), "GS50", 2, B03, true, false, "(Modified Stererographics For 50 U.S.)"},
-    {810039, T(TGIS_CSProjModifiedStererographicsForAlaska), "Modified_Stererographics_For_Alaska", 2, B03, true,
-     false, ""},
+    {810039, T(TGIS_CSProjModifiedStererographicsForAlaska), "Modified_Stererographics_For_Alaska", 2, B03, true, false,
+     ""},
     {810040, T(TGIS_CSProjMollweide), "Mollweide", 5, B04, true, false, ""},
     {810041, T(TGIS_CSProjWagner_IV), "Wagner_IV", 5, B04, true, false, ""},
     {810042, T(TGIS_CSProjWagner_V), "Wagner_V", 5, MER | Bit(csStandardParallel_1), true, false, ""},
@@ -101,9 +98,8 @@ const Row kRows[] = {
      Bit(csLatitudeOfOrigin) | Bit(csFalseEasting) | Bit(csFalseNorthing) | SF | PTS, true, true, ""},
     {810045, T(TGIS_CSProjHotineObliqueMercatorAzimuthCenter), "Hotine_Oblique_Mercator_Azimuth_Center", 4,
      MER | SF | CTR, true, true, ""},
-    {810046, T(TGIS_CSProjHotineObliqueMercatorAzimuthNaturalOrigin),
-     "Hotine_Oblique_Mercator_Azimuth_Natural_Origin", 4, Bit(csFalseEasting) | Bit(csFalseNorthing) | SF | CTR, true,
-     true, ""},
+    {810046, T(TGIS_CSProjHotineObliqueMercatorAzimuthNaturalOrigin), "Hotine_Oblique_Mercator_Azimuth_Natural_Origin",
+     4, Bit(csFalseEasting) | Bit(csFalseNorthing) | SF | CTR, true, true, ""},
     {810047, T(TGIS_CSProjEuler), "Euler", 3, B05, true, false, ""},
     {810048, T(TGIS_CSProjTissot), "Tissot", 3, B05, true, false, ""},
     {810049, T(TGIS_CSProjMurdoch_I), "Murdoch_I", 3, B05, true, false, ""},
@@ -134,8 +130,7 @@ const Row kRows[] = {
     {810072, T(TGIS_CSProjWinkel_I), "Winkel_I", 4, B04, true, false, ""},
     {810073, T(TGIS_CSProjWinkel_II), "Winkel_II", 4, B04, false, false, ""},
     {810074, T(TGIS_CSProjObliqueCylindricalEqualAreaAzimuth), "Oblique_Cylindrical_Equal_Area_Azimuth", 4,
-     Bit(csLatitudeOfOrigin) | Bit(csFalseEasting) | Bit(csFalseNorthing) | Bit(csLongitudeOfCenter) |
-         Bit(csAzimuth),
+     Bit(csLatitudeOfOrigin) | Bit(csFalseEasting) | Bit(csFalseNorthing) | Bit(csLongitudeOfCenter) | Bit(csAzimuth),
      true, false, ""},
     {810075, T(TGIS_CSProjObliqueCylindricalEqualAreaTwoPoint), "Oblique_Cylindrical_Equal_Area_Area_Two_Point", 4,
      B03 | PTS, true, false, ""},

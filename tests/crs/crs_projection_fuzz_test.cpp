@@ -34,8 +34,17 @@ void Hammer(TGIS_CSProjAbstract& proj, std::mt19937_64& random)
 {
     std::uniform_real_distribution<double> angle(-4, 4);
     std::uniform_real_distribution<double> metres(-4e7, 4e7);
-    const double special[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 0, 1e-300, std::numbers::pi / 2,
-                              -std::numbers::pi / 2, std::numbers::pi, 10.5};
+    const double special[] = {NAN,
+                              INFINITY,
+                              -INFINITY,
+                              1e300,
+                              -1e300,
+                              0,
+                              1e-300,
+                              std::numbers::pi / 2,
+                              -std::numbers::pi / 2,
+                              std::numbers::pi,
+                              10.5};
     std::vector<TGIS_Point> inputs;
     for (const double a : special)
         for (const double b : special)

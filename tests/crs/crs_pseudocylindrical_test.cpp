@@ -22,8 +22,7 @@ TEST_F(CrsPseudocylindrical, AgreesWithProj)
 {
     const TGIS_CSProjParameters o = CrsOrigin(10, 1000, -2000);
     const std::string origin = CrsOriginProj();
-    const auto row = [&](const char* label, auto make, const std::string& proj,
-                         const TGIS_CSProjParameters& setUp) {
+    const auto row = [&](const char* label, auto make, const std::string& proj, const TGIS_CSProjParameters& setUp) {
         return CrsRow(label, make, 6030, setUp, proj + origin, CrsWorldPoints());
     };
     std::vector<CrsOracleRow> rows = {

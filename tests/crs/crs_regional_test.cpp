@@ -16,10 +16,7 @@ constexpr double kA = 6378137;
 
 using CrsRegional = CrsCatalogueTest;
 
-double Dms(double d, double m, double s)
-{
-    return (d + m / 60 + s / 3600) * kDeg;
-}
+double Dms(double d, double m, double s) { return (d + m / 60 + s / 3600) * kDeg; }
 
 TEST_F(CrsRegional, AgreesWithProj)
 {
@@ -50,8 +47,7 @@ TEST_F(CrsRegional, AgreesWithProj)
                    CrsProjEllipsoid(6156),
                czech),
         CrsRow("krovak WGS 84", CrsMake<TGIS_CSProjKrovak>(), 6030, std::nullopt, "", czech),
-        CrsRow("bipc", CrsMake<TGIS_CSProjBipolarConic>(), 6030, std::nullopt, "+proj=bipc +ns +R=6378137",
-               americas),
+        CrsRow("bipc", CrsMake<TGIS_CSProjBipolarConic>(), 6030, std::nullopt, "+proj=bipc +ns +R=6378137", americas),
         CrsRow("bipc origin", CrsMake<TGIS_CSProjBipolarConic>(), 6030, CrsOrigin(0, 1000, -2000),
                "+proj=bipc +ns +x_0=1000 +y_0=-2000 +R=6378137", americas),
         CrsRow("bipc junction", CrsMake<TGIS_CSProjBipolarConic>(), 6030, std::nullopt, "", junction),
@@ -104,7 +100,7 @@ TEST_F(CrsRegional, Krovak)
     q.ExtraParameter_1 = 2; // X scale: y
     q.ExtraParameter_2 = 3; // Y scale: x
     q.ExtraParameter_3 = 0;
-    q.FalseEasting = 1e6;   // not in its parameters
+    q.FalseEasting = 1e6; // not in its parameters
     krovak.SetUp(q);
     const TGIS_Point scaled = krovak.Project({Dms(16, 50, 59.179), Dms(50, 12, 32.442)});
     EXPECT_NEAR(scaled.X, 3 * p.X, 1e-6);

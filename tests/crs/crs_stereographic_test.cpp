@@ -59,8 +59,8 @@ TEST_F(CrsStereographic, AgreesWithProj)
                "+proj=stere +lat_0=40 +lon_0=10 +k_0=0.99 +R=6371000", Around(10, 40, 40)),
         CrsRow("stere sphere equatorial", stere, 6035, Centre(10, 0), "+proj=stere +lat_0=0 +lon_0=10 +R=6371000",
                Around(10, 0, 40)),
-        CrsRow("stere sphere north", stere, 6035, Centre(0, 90, 0.95),
-               "+proj=stere +lat_0=90 +lat_ts=0 +R=6371000", Around(0, 60, 25)),
+        CrsRow("stere sphere north", stere, 6035, Centre(0, 90, 0.95), "+proj=stere +lat_0=90 +lat_ts=0 +R=6371000",
+               Around(0, 60, 25)),
         CrsRow("polar stere south 71", polar, 6030, Centre(70, -90, 1, 6000000, 6000000, -71),
                "+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=70 +x_0=6000000 +y_0=6000000 +ellps=WGS84",
                Around(70, -70, 15)),
@@ -71,12 +71,13 @@ TEST_F(CrsStereographic, AgreesWithProj)
         CrsRow("sterea Amersfoort", CrsMake<TGIS_CSProjDoubleStereographic>(), 6289,
                Centre(5 + 23 / 60.0 + 15.5 / 3600, 52 + 9 / 60.0 + 22.178 / 3600, 0.9999079, 155000, 463000),
                "+proj=sterea +lat_0=52.156160555555555 +lon_0=5.387638888888889 +k_0=0.9999079 +x_0=155000 "
-               "+y_0=463000 " + CrsProjEllipsoid(6289),
+               "+y_0=463000 " +
+                   CrsProjEllipsoid(6289),
                Around(5.4, 52.2, 3)),
         CrsRow("mil_os", CrsMake<TGIS_CSProjMillerOblatedStereographic>(), 6030, std::nullopt,
                "+proj=mil_os +R=6378137", Around(20, 18, 30)),
-        CrsRow("lee_os", CrsMake<TGIS_CSProjLeeOblatedStereographic>(), 6030, std::nullopt,
-               "+proj=lee_os +R=6378137", Around(-165, -10, 30)),
+        CrsRow("lee_os", CrsMake<TGIS_CSProjLeeOblatedStereographic>(), 6030, std::nullopt, "+proj=lee_os +R=6378137",
+               Around(-165, -10, 30)),
         // PROJ fixes these three on the sphere of radius 6370997 (datum 6047).
         CrsRow("gs48", CrsMake<TGIS_CSProjGS48>(), 6047, std::nullopt, "+proj=gs48 +R=6370997", Around(-96, 39, 15)),
         CrsRow("gs50", CrsMake<TGIS_CSProjGS50>(), 6047, std::nullopt, "+proj=gs50 +R=6370997", Around(-120, 45, 15)),

@@ -54,8 +54,8 @@ TEST_F(CrsTransverseMercator, AgreesWithProj)
         CrsRow("tmerc WGS 84", tm, 6030, Tm(15, 0, 500000, 0, 0.9996),
                "+proj=tmerc +lon_0=15 +k_0=0.9996 +x_0=500000 +ellps=WGS84 +approx", Around(15, 50)),
         CrsRow("tmerc Airy, British grid", tm, 6001, Tm(-2, 49, 400000, -100000, 0.9996012717),
-               "+proj=tmerc +lat_0=49 +lon_0=-2 +k_0=0.9996012717 +x_0=400000 +y_0=-100000 " +
-                   CrsProjEllipsoid(6001) + " +approx",
+               "+proj=tmerc +lat_0=49 +lon_0=-2 +k_0=0.9996012717 +x_0=400000 +y_0=-100000 " + CrsProjEllipsoid(6001) +
+                   " +approx",
                Around(-2, 54)),
         CrsRow("tmerc Clarke 1866, southern", tm, 6008, Tm(-75, -30, 0, 0, 1),
                "+proj=tmerc +lat_0=-30 +lon_0=-75 " + CrsProjEllipsoid(6008) + " +approx", Around(-75, -40)),
@@ -182,14 +182,10 @@ TEST_F(CrsTransverseMercator, ProjectDegrees)
         int zone;
     };
     const std::vector<Case> cases = {
-        {"given zone", {{21, 52, 34}}, 34},
-        {"south", {{21, -10, 34}, {21, 10, 34}}, -34},
-        {"automatic", {{19.9, 1, 0}}, 34},
-        {"automatic west", {{14, 1, 0}}, 33},
-        {"negative argument", {{14, 1, -5}}, 1},
-        {"negative argument south", {{14, -1, -5}}, -1},
-        {"too large", {{14, 1, 75}}, 60},
-        {"kept", {{21, 52, 34}, {14, 1, 33}}, 34},
+        {"given zone", {{21, 52, 34}}, 34},      {"south", {{21, -10, 34}, {21, 10, 34}}, -34},
+        {"automatic", {{19.9, 1, 0}}, 34},       {"automatic west", {{14, 1, 0}}, 33},
+        {"negative argument", {{14, 1, -5}}, 1}, {"negative argument south", {{14, -1, -5}}, -1},
+        {"too large", {{14, 1, 75}}, 60},        {"kept", {{21, 52, 34}, {14, 1, 33}}, 34},
     };
     for (const Case& c : cases) {
         TGV_CSProjUniversalTransverseMercatorZone z(32634, "WGS_1984");

@@ -29,10 +29,10 @@ TGIS_CSProjParameters Points(double lon1, double lat1, double lon2, double lat2)
 TEST_F(CrsTwoPoint, AgreesWithProj)
 {
     const std::string r = " +R=6378137";
-    const std::vector<std::array<double, 2>> northAmerica = {{-95, 48}, {-120, 35}, {-70, 60}, {-80, 25},
-                                                             {-100, 70}, {-60, 45}, {-130, 55}, {-90, 30}};
-    const std::vector<std::array<double, 2>> nearControl = {{1.5, 1.2}, {3, 0}, {5, 2.5}, {7, 1}, {0, -3},
-                                                            {10, 5}, {-4, 1}, {4, 20}, {2.2, -1}};
+    const std::vector<std::array<double, 2>> northAmerica = {{-95, 48},  {-120, 35}, {-70, 60},  {-80, 25},
+                                                             {-100, 70}, {-60, 45},  {-130, 55}, {-90, 30}};
+    const std::vector<std::array<double, 2>> nearControl = {{1.5, 1.2}, {3, 0},  {5, 2.5}, {7, 1},   {0, -3},
+                                                            {10, 5},    {-4, 1}, {4, 20},  {2.2, -1}};
     TGIS_CSProjParameters tcea = CrsOrigin(10, 1000, -2000);
     tcea.LatitudeOfOrigin = 10 * kDeg;
     tcea.ScaleFactor = 0.9;
@@ -40,7 +40,8 @@ TEST_F(CrsTwoPoint, AgreesWithProj)
     azimuth.LongitudeOfCenter = 20 * kDeg;
     azimuth.Azimuth = 60 * kDeg;
     auto notNear90 = CrsWorldPoints();
-    std::erase_if(notNear90, [](const auto& q) { return std::fabs(std::fabs(q[0] - 10) - 90) < 20 || std::fabs(q[1]) > 85; });
+    std::erase_if(notNear90,
+                  [](const auto& q) { return std::fabs(std::fabs(q[0] - 10) - 90) < 20 || std::fabs(q[1]) > 85; });
     std::vector<CrsOracleRow> rows = {
         CrsRow("tpeqd", CrsMake<TGIS_CSProjEquidistantTwoPoint>(), 6030, std::nullopt,
                "+proj=tpeqd +lat_1=80 +lon_1=180 +lat_2=60 +lon_2=0" + r, CrsWorldPoints()),

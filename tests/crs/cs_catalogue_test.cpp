@@ -44,8 +44,8 @@ TEST(CsAbstractList, LooksUpByCodeAndNameInTurnWithoutLosingAny)
     } list;
     EXPECT_EQ(list.FindByCode(1), nullptr);
     for (int i = 0; i < 50; ++i)
-        list.Add(std::make_unique<TGIS_CSAbstract>(1000 - i * 7, "Name_" + std::to_string(i % 25) + "_" +
-                                                                     std::to_string(i)));
+        list.Add(std::make_unique<TGIS_CSAbstract>(1000 - i * 7,
+                                                   "Name_" + std::to_string(i % 25) + "_" + std::to_string(i)));
     // A second object of an existing code and name: the first added wins.
     list.Add(std::make_unique<TGIS_CSAbstract>(1000, "NAME_0_0"));
     for (int i = 0; i < 50; ++i) {
@@ -114,8 +114,8 @@ TEST(CsAbstractList, LookupsAgreeWithAPlainScan)
         }
         for (unsigned k = 0; k < 2100; ++k) {
             const std::string query = CSFoldName(nameOf(k));
-            const auto it = std::find_if(added.begin(), added.end(),
-                                         [&](const auto& a) { return CSFoldName(a.second) == query; });
+            const auto it =
+                std::find_if(added.begin(), added.end(), [&](const auto& a) { return CSFoldName(a.second) == query; });
             TGIS_CSAbstract* found = list.FindByName(query);
             ASSERT_EQ(found == nullptr, it == added.end()) << query;
             if (found)
@@ -349,8 +349,8 @@ TEST_F(CsCatalogue, BadRowsRaiseAndAddNothing)
     const std::vector<Case> cases = {
         {"unit factor", [] { CSUnitsList->Add(1, "Bad", 1, 0); }, [] { return CSUnitsList->Count(); },
          "Assertion failure"},
-        {"semi-major axis", [] { CSEllipsoidList->Add(1, "Bad", -1, 300); },
-         [] { return CSEllipsoidList->Count(); }, "Assertion failure"},
+        {"semi-major axis", [] { CSEllipsoidList->Add(1, "Bad", -1, 300); }, [] { return CSEllipsoidList->Count(); },
+         "Assertion failure"},
         {"unknown ellipsoid", [] { CSDatumList->Add(1, "Bad", 7999, 0); }, [] { return CSDatumList->Count(); },
          "Ellipsoid EPSG=7999 does not exists"},
         {"unknown datum", [&] { CSTransformList->Add(1, 9603, 6999, 1, 1, p0); },

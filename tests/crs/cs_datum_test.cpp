@@ -51,9 +51,9 @@ std::string ProjPipeline(TGIS_CSTransform& t)
                   (t.Method == 9606 ? " +convention=position_vector" : " +convention=coordinate_frame");
     } else if (auto* m = dynamic_cast<TGIS_CSTransformMolodenskiBadekas*>(&t)) {
         helmert = "+proj=molobadekas +x=" + Num(m->tX) + " +y=" + Num(m->tY) + " +z=" + Num(m->tZ) +
-                  " +rx=" + Num(m->rX / kArcsec) + " +ry=" + Num(m->rY / kArcsec) +
-                  " +rz=" + Num(m->rZ / kArcsec) + " +s=" + Num((m->s - 1) * 1e6) + " +px=" + Num(m->pX) +
-                  " +py=" + Num(m->pY) + " +pz=" + Num(m->pZ) + " +convention=coordinate_frame";
+                  " +rx=" + Num(m->rX / kArcsec) + " +ry=" + Num(m->rY / kArcsec) + " +rz=" + Num(m->rZ / kArcsec) +
+                  " +s=" + Num((m->s - 1) * 1e6) + " +px=" + Num(m->pX) + " +py=" + Num(m->pY) + " +pz=" + Num(m->pZ) +
+                  " +convention=coordinate_frame";
     } else if (auto* o = dynamic_cast<TGIS_CSTransformGeographicalAndHighOffsets*>(&t)) {
         return "+proj=geogoffset +dlat=" + Num(o->dPhi / kArcsec) + " +dlon=" + Num(o->dLambda / kArcsec) +
                " +dh=" + Num(o->dH);
@@ -74,7 +74,7 @@ TEST_F(CsDatum, EachMethodAgreesWithProjBothWays)
     // 9603, 9606 (1825 filed so from a coordinate frame row), 9607, 9636,
     // 9618, 9619, with points around each one's area.
     const std::vector<std::pair<int, OracleRow>> cases = {
-        {1133, {10, 50, 0}},       {1645, {20, 52, 300}},    {1825, {114.1, 22.3, 0}}, {1308, {-100, 40, 0}},
+        {1133, {10, 50, 0}},      {1645, {20, 52, 300}},   {1825, {114.1, 22.3, 0}}, {1308, {-100, 40, 0}},
         {1795, {15, 47.5, 1000}}, {1795, {10, 46, -50}},   {1335, {139.7, 35.7, 0}}, {1447, {-63, 18.2, 0}},
         {1237, {0, -60, 5000}},   {1112, {5.5, 52.1, 10}},
     };

@@ -94,8 +94,11 @@ TEST(ArcLabel, SideOfTheLineFollowsItsDirection)
 TEST(ArcLabel, NeverUpsideDown)
 {
     // Whatever the direction of a sloped line, the text reads from left to right.
-    const QPoint ends[][2] = {{{20, 180}, {280, 20}}, {{280, 20}, {20, 180}}, {{20, 20}, {280, 180}},
-                              {{280, 180}, {20, 20}}, {{150, 190}, {160, 10}}};
+    const QPoint ends[][2] = {{{20, 180}, {280, 20}},
+                              {{280, 20}, {20, 180}},
+                              {{20, 20}, {280, 180}},
+                              {{280, 180}, {20, 20}},
+                              {{150, 190}, {160, 10}}};
     for (const auto& e : ends) {
         std::vector<QPoint> pts;
         GisArcLabelScreenPoints(Line(e[0], e[1], 30), pts);

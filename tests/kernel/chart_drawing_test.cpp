@@ -72,11 +72,11 @@ TEST(ChartDrawing, BarsRiseAndHangFromTheZeroLine)
     const QImage image = Chart(GIS_CHART_BAR, {0, 10, 10, -5, 5, 9e307}, 80);
     // Three bars of width 80/3: gap 5, bar 21, from x = 60.
     const int base = 113;
-    EXPECT_EQ(Pixel(image, 60 + 10, base - 40), kRed);          // 10 → 53 px high
+    EXPECT_EQ(Pixel(image, 60 + 10, base - 40), kRed); // 10 → 53 px high
     EXPECT_EQ(Pixel(image, 60 + 10, base - 60), 0x808080u);
-    EXPECT_EQ(Pixel(image, 60 + 26 + 10, base + 20), kLime);    // -5 hangs 27 px
+    EXPECT_EQ(Pixel(image, 60 + 26 + 10, base + 20), kLime); // -5 hangs 27 px
     EXPECT_EQ(Pixel(image, 60 + 26 + 10, base - 5), 0x808080u);
-    EXPECT_EQ(Pixel(image, 60 + 52 + 10, base - 20), kBlue);    // 5 → 27 px
+    EXPECT_EQ(Pixel(image, 60 + 52 + 10, base - 20), kBlue); // 5 → 27 px
     EXPECT_EQ(Pixel(image, 60 + 52 + 10, base - 35), 0x808080u);
     // The base line runs past both ends by a gap.
     EXPECT_EQ(Pixel(image, 56, base), 0x010101u);

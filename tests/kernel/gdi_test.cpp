@@ -84,8 +84,8 @@ TEST_F(GdiTest, BlackPenIsDrawnNearBlackBlackBrushStaysBlack)
         gdi.Brush.SetColor(0);
         gdi.Rectangle(5, 5, 30, 30);
     }
-    EXPECT_EQ(Pixel(image, 5, 17), 0x010101u);     // outline
-    EXPECT_EQ(Pixel(image, 17, 17), 0x000000u);    // fill
+    EXPECT_EQ(Pixel(image, 5, 17), 0x010101u);  // outline
+    EXPECT_EQ(Pixel(image, 17, 17), 0x000000u); // fill
     EXPECT_EQ(Pixel(image, 35, 35), 0xFFFFFFu);
 }
 

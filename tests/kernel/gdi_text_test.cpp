@@ -33,8 +33,7 @@ std::string Join(const std::vector<TGIS_TextLine>& lines)
     for (const auto& l : lines) {
         if (!out.empty())
             out += "|";
-        out += QString::fromStdU32String(l.Text).toStdString() + "@" + std::to_string(l.X) + "," +
-               std::to_string(l.Y);
+        out += QString::fromStdU32String(l.Text).toStdString() + "@" + std::to_string(l.X) + "," + std::to_string(l.Y);
     }
     return out;
 }
@@ -91,11 +90,10 @@ TEST(GdiTextLayout, MeasuresWidestLineAndHeight)
         QRect measured;
     };
     const Case cases[] = {
-        {"ab cd ef", 1, 50, QRect(5, 7, 50, 24)},
-        {"ab cd ef", 2, 50, QRect(5, 7, 50, 24)},
-        {"ab cd ef", 0, 50, QRect(5, 7, 80, 12)},     // one line, no width limit
-        {"ab \ncd", 1, 100, QRect(5, 7, 30, 24)},     // the trailing space counts
-        {"aWWb", 1, 25, QRect(5, 7, 30, 48)},         // mended: ends, one W a line
+        {"ab cd ef", 1, 50, QRect(5, 7, 50, 24)}, {"ab cd ef", 2, 50, QRect(5, 7, 50, 24)},
+        {"ab cd ef", 0, 50, QRect(5, 7, 80, 12)}, // one line, no width limit
+        {"ab \ncd", 1, 100, QRect(5, 7, 30, 24)}, // the trailing space counts
+        {"aWWb", 1, 25, QRect(5, 7, 30, 48)},     // mended: ends, one W a line
         {"\nab", 1, 100, QRect(5, 7, 20, 24)},
     };
     for (const Case& c : cases) {

@@ -47,17 +47,18 @@ TEST(GisException, FormatterTable)
         int value;
         const char* expected;
     } cases[] = {
-        {"0030 Error during mapping file \"%s\" (code %d)", "a.shp", 5, "0030 Error during mapping file \"a.shp\" (code 5)"},
+        {"0030 Error during mapping file \"%s\" (code %d)", "a.shp", 5,
+         "0030 Error during mapping file \"a.shp\" (code 5)"},
         {"0040 Error in geometry data", "x", 1, "0040 Error in geometry data"},
         {"0006 Improper call of the method (bad parameters?) %", "x", 1,
          "0006 Improper call of the method (bad parameters?) %"},
         {"0225 Zone \"%s%d\" out of scope", "N", 34, "0225 Zone \"N34\" out of scope"},
         {"100%% of %s", "all", 0, "100% of all"},
-        {"%d before %s", "n", 3, "%d before %s"},          // wrong order: stays raw
-        {"%s and %s", "n", 3, "%s and %s"},                // two names for one name
-        {"%s %d %d", "n", 3, "%s %d %d"},                  // more directives than arguments
-        {"%f", "n", 3, "%f"},                              // a directive of another kind
-        {"%1:d then %0:s", "n", 3, "3 then n"},            // explicit indexes
+        {"%d before %s", "n", 3, "%d before %s"}, // wrong order: stays raw
+        {"%s and %s", "n", 3, "%s and %s"},       // two names for one name
+        {"%s %d %d", "n", 3, "%s %d %d"},         // more directives than arguments
+        {"%f", "n", 3, "%f"},                     // a directive of another kind
+        {"%1:d then %0:s", "n", 3, "3 then n"},   // explicit indexes
         {"[%-4s][%4d]", "ab", 255, "[ab  ][ 255]"},
         {"[%1:.4d][%1:x][%0:.1s]", "ab", 255, "[0255][FF][a]"},
         {"name %s with %%s inside", "%s%d", 1, "name %s%d with %s inside"}, // a name is never re-read

@@ -43,10 +43,9 @@ TEST(GisIni, CountsAndErasesConsecutiveSections)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("roads.shp.ini");
-    testsupport::WriteFile(path,
-                           "[Orvemark Layer]\r\nCaption=Roads\r\n\r\n"
-                           "[Orvemark Layer 1]\r\nStyle=a\r\n\r\n"
-                           "[Orvemark Layer 3]\r\nStyle=c\r\n");
+    testsupport::WriteFile(path, "[Orvemark Layer]\r\nCaption=Roads\r\n\r\n"
+                                 "[Orvemark Layer 1]\r\nStyle=a\r\n\r\n"
+                                 "[Orvemark Layer 3]\r\nStyle=c\r\n");
     TGIS_Ini ini(nullptr, path);
     EXPECT_EQ(ini.SectionCount(), 2);
     EXPECT_TRUE(ini.SelectSection(1));
@@ -65,8 +64,8 @@ TEST(GisIni, CountsAndErasesConsecutiveSections)
 
     // A section that exists without keys ends the count.
     TGIS_Ini other(nullptr, "");
-    other.File().SetStrings({"[Orvemark Layer]", "A=1", "[Orvemark Layer 1]", "B=2", "[Orvemark Layer 2]",
-                             "[Orvemark Layer 3]", "C=3"});
+    other.File().SetStrings(
+        {"[Orvemark Layer]", "A=1", "[Orvemark Layer 1]", "B=2", "[Orvemark Layer 2]", "[Orvemark Layer 3]", "C=3"});
     EXPECT_EQ(other.CountSections(), 2);
 
     TGIS_Ini empty(nullptr, dir.file("none.ini"));
@@ -212,8 +211,9 @@ TEST(GisIni, PicturePathsAreStoredRelativeWithSlashes)
     const std::string path = dir.file("roads.shp.ini");
     {
         TGIS_Ini ini(nullptr, path);
-        for (const auto& [key, file] : {std::pair{"Near", dir.file("near.png")}, std::pair{"Sub", dir.file("sub/a.png")},
-                                        std::pair{"Far", elsewhere.file("far.png")}}) {
+        for (const auto& [key, file] :
+             {std::pair{"Near", dir.file("near.png")}, std::pair{"Sub", dir.file("sub/a.png")},
+              std::pair{"Far", elsewhere.file("far.png")}}) {
             TGIS_Bitmap bitmap;
             bitmap.LoadFromFile(file);
             ini.WriteBitmap(key, &bitmap);
@@ -225,8 +225,7 @@ TEST(GisIni, PicturePathsAreStoredRelativeWithSlashes)
     EXPECT_NE(text.find("Near=near.png\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Sub=sub/a.png\r\n"), std::string::npos) << text;
     // Another folder under the same parent is reached by climbing.
-    EXPECT_NE(text.find("Far=../" + elsewhere.path().filename().string() + "/far.png\r\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("Far=../" + elsewhere.path().filename().string() + "/far.png\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("None=\r\n"), std::string::npos) << text;
 
     TGIS_Ini ini(nullptr, path);
@@ -246,12 +245,11 @@ TEST(GisIni, WindowsEscapedPathsResolve)
     fs::create_directories(dir.path() / "sub");
     WritePng(dir.file("sub/a.bmp"));
     const std::string path = dir.file("roads.shp.ini");
-    testsupport::WriteFile(path,
-                           "[Orvemark Layer]\r\n"
-                           "Area.Bitmap=sub\\\\\\\\a.bmp\r\n"
-                           "Line.Bitmap=sub\\\\a.bmp\r\n"
-                           "Marker.Bitmap=C:\\\\maps\\\\missing.bmp\r\n"
-                           "Label.Bitmap=nil\r\n");
+    testsupport::WriteFile(path, "[Orvemark Layer]\r\n"
+                                 "Area.Bitmap=sub\\\\\\\\a.bmp\r\n"
+                                 "Line.Bitmap=sub\\\\a.bmp\r\n"
+                                 "Marker.Bitmap=C:\\\\maps\\\\missing.bmp\r\n"
+                                 "Label.Bitmap=nil\r\n");
     TGIS_Ini ini(nullptr, path);
     for (const char* key : {"Area.Bitmap", "Line.Bitmap"}) {
         EXPECT_EQ(ini.ResolvePath(ini.ReadValue(key)), dir.file("sub/a.bmp")) << key;

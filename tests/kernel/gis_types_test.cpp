@@ -58,8 +58,7 @@ TEST(GisTypes, ExtentRulesTable)
         // Intersection does not look at emptiness: the empty extent lies
         // inside the maximal one and comes back unchanged.
         {"union of empty and max", GisEmptyExtent(), GisMaxExtent(), true, GisMaxExtent(), GisEmptyExtent()},
-        {"union of two empties is the second", E(1, 1, -1, -1), E(3, 3, -3, -3), false, E(3, 3, -3, -3),
-         E(0, 0, 0, 0)},
+        {"union of two empties is the second", E(1, 1, -1, -1), E(3, 3, -3, -3), false, E(3, 3, -3, -3), E(0, 0, 0, 0)},
         {"inside", a, E(2, 2, 3, 3), true, a, E(2, 2, 3, 3)},
     };
     for (const auto& p : pairs) {
@@ -83,10 +82,10 @@ TEST(GisTypes, SegmentDistancesTable)
         TGIS_Point nearest;
     } cases[] = {
         {a, b, GisPoint(5, 3), 3, GisPoint(5, 0)},
-        {a, b, GisPoint(-3, 4), 5, a},             // before a: measured to a
-        {a, b, GisPoint(13, -4), 5, b},            // past b: measured to b
+        {a, b, GisPoint(-3, 4), 5, a},  // before a: measured to a
+        {a, b, GisPoint(13, -4), 5, b}, // past b: measured to b
         {a, b, GisPoint(0, 0), 0, a},
-        {a, a, GisPoint(3, 4), 5, a},              // degenerate segment
+        {a, a, GisPoint(3, 4), 5, a}, // degenerate segment
         {GisPoint(0, 0), GisPoint(4, 4), GisPoint(0, 4), std::sqrt(8.0), GisPoint(2, 2)},
         {GisPoint(1, 1), GisPoint(-1, -1), GisPoint(2, -2), std::sqrt(8.0), GisPoint(0, 0)},
     };
@@ -125,12 +124,9 @@ TEST(GisTypes, ValueFunctions)
         TGIS_FieldType type;
         Variant expected;
     } defaults[] = {
-        {gisFieldTypeString, Variant("")},
-        {gisFieldTypeNumber, Variant(0.0)},
-        {gisFieldTypeFloat, Variant(0.0)},
-        {gisFieldTypeBoolean, Variant(false)},
-        {gisFieldTypeDate, Variant::FromDate(2)},
-        {static_cast<TGIS_FieldType>(9), Variant(7)},
+        {gisFieldTypeString, Variant("")},        {gisFieldTypeNumber, Variant(0.0)},
+        {gisFieldTypeFloat, Variant(0.0)},        {gisFieldTypeBoolean, Variant(false)},
+        {gisFieldTypeDate, Variant::FromDate(2)}, {static_cast<TGIS_FieldType>(9), Variant(7)},
     };
     for (const auto& d : defaults) {
         Variant v(7);

@@ -82,7 +82,9 @@ TEST(GlyphCache, LabelsLookAsQtDrawsThem)
         {"Łódź Żółć Gdańsk", 8, 0, 0, 300},
         {"Москва Αθήνα", 11, fsBold, 0, 300},
         {"שלום 12", 10, 0, 0, 300},
-        {"12\u2028" "34\u00AD5", 10, 0, 0, 300},
+        {"12\u2028"
+         "34\u00AD5",
+         10, 0, 0, 300},
         {"alpha beta gamma delta epsilon", 8, 0, 1, 70},
         {"alpha beta gamma delta epsilon", 8, 0, 2, 70},
         {"alpha beta gamma delta epsilon", 8, 0, 3, 70},
@@ -137,8 +139,7 @@ TEST(GlyphCache, LabelsKeepTheOffsetAndClipOfTheContext)
             QRect box(20, 10, 150, 40);
             gdi.DrawText("1024 Tokyo", box, 0, 0, true, true);
         }
-        const QImage expected =
-            DrawnByQt(font, "1024 Tokyo", QRect(20, 10, 150, 40), 0, true, size, offset, clip);
+        const QImage expected = DrawnByQt(font, "1024 Tokyo", QRect(20, 10, 150, 40), 0, true, size, offset, clip);
         EXPECT_GT(CountColor(image, kText, clip), 10);
         EXPECT_EQ(CountNot(image, 0xFFFFFF) - CountNot(image, 0xFFFFFF, clip), 0) << "nothing outside the clip";
         EXPECT_EQ(Differences(image, expected), 0) << offset.x() << "," << offset.y();
@@ -165,7 +166,8 @@ TEST(GlyphCache, TakesOnlyWhatDrawsCharacterByCharacter)
     EXPECT_FALSE(glyphs.Simple(U'\u05E9')) << "Hebrew";
     EXPECT_FALSE(glyphs.Simple(U'\u0301')) << "a combining accent";
     EXPECT_EQ(glyphs.Advance(U'0'), QFontMetrics(font).horizontalAdvance(QStringLiteral("0")));
-    EXPECT_EQ(glyphs.Advance64(U'0') * 10, qRound(QFontMetricsF(font).horizontalAdvance(QStringLiteral("0000000000")) * 64));
+    EXPECT_EQ(glyphs.Advance64(U'0') * 10,
+              qRound(QFontMetricsF(font).horizontalAdvance(QStringLiteral("0000000000")) * 64));
     EXPECT_EQ(GisGlyphFont(font).get(), &glyphs) << "one glyph font for one font";
     font.setBold(true);
     EXPECT_NE(GisGlyphFont(font).get(), &glyphs);

@@ -14,8 +14,7 @@ namespace {
 // zlib's CRC undone at both ends gives the same number.
 std::uint32_t ZlibRawCrc(const std::string& s)
 {
-    const auto crc = crc32(0xFFFFFFFFul, reinterpret_cast<const Bytef*>(s.data()),
-                           static_cast<uInt>(s.size()));
+    const auto crc = crc32(0xFFFFFFFFul, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size()));
     return static_cast<std::uint32_t>(crc ^ 0xFFFFFFFFul);
 }
 
@@ -34,13 +33,13 @@ TEST(HashStringList, AddFindReplaceDelete)
     TGIS_HashStringList list;
     list.Add("alpha", "1");
     list.Add("beta", "2");
-    list.Add("alpha", "3");  // replaces
+    list.Add("alpha", "3"); // replaces
     std::string v;
     EXPECT_TRUE(list.Find("alpha", v));
     EXPECT_EQ(v, "3");
     EXPECT_EQ(list.Count(), 2u);
 
-    list.SetValue("gamma", "x");  // a missing key stays missing
+    list.SetValue("gamma", "x"); // a missing key stays missing
     EXPECT_FALSE(list.Find("gamma", v));
     EXPECT_EQ(v, "");
     list.SetValue("beta", "22");
@@ -69,9 +68,9 @@ TEST(HashStringList, CaseSensitivity)
     folded.Add("łódź", "2");
     EXPECT_TRUE(folded.Find("KEY", v));
     EXPECT_EQ(v, "1");
-    EXPECT_TRUE(folded.Find("ŁÓDŹ", v));  // Polish letters fold too
+    EXPECT_TRUE(folded.Find("ŁÓDŹ", v)); // Polish letters fold too
     EXPECT_EQ(v, "2");
-    folded.Add("KEY", "3");  // same key: the first spelling stays
+    folded.Add("KEY", "3"); // same key: the first spelling stays
     std::vector<std::string> keys;
     folded.ForEach([&](const std::string& k, const std::string&, bool&) { keys.push_back(k); });
     EXPECT_NE(std::find(keys.begin(), keys.end(), "Key"), keys.end());
@@ -82,11 +81,11 @@ TEST(HashStringList, ForEachWalksBucketsInOrderLastEntryFirst)
 {
     TGIS_HashStringList list;
     std::vector<std::string> added;
-    for (int i = 0; i < 700; ++i) {  // more keys than buckets: buckets hold several
+    for (int i = 0; i < 700; ++i) { // more keys than buckets: buckets hold several
         added.push_back("k" + std::to_string(i * 7919));
         list.Add(added.back(), std::to_string(i));
     }
-    std::vector<std::pair<std::uint32_t, int>> expected;  // (bucket, -insertion)
+    std::vector<std::pair<std::uint32_t, int>> expected; // (bucket, -insertion)
     for (int i = 0; i < static_cast<int>(added.size()); ++i)
         expected.emplace_back(ZlibRawCrc(added[static_cast<std::size_t>(i)]) & 255u, -i);
     std::sort(expected.begin(), expected.end());
@@ -126,9 +125,7 @@ TEST(HashStringList, ForEachStopsAndLocks)
     EXPECT_EQ(list.Count(), 10u);
 
     // The lock is released also when the callback raises.
-    EXPECT_THROW(list.ForEach([](const std::string&, const std::string&, bool&) {
-        throw std::runtime_error("boom");
-    }),
+    EXPECT_THROW(list.ForEach([](const std::string&, const std::string&, bool&) { throw std::runtime_error("boom"); }),
                  std::runtime_error);
     EXPECT_NO_THROW(list.Add("after", "x"));
 }
@@ -138,7 +135,7 @@ TEST(HashList, VariantKeysByTextAndNoOwnership)
     TGIS_HashList list;
     Dummy a, b;
     list.Add(Variant(1), &a);
-    EXPECT_EQ(list.Get(Variant("1")), &a);  // integer 1 and text "1" are one key
+    EXPECT_EQ(list.Get(Variant("1")), &a); // integer 1 and text "1" are one key
     EXPECT_THROW(list.Add(Variant("1"), &b), EAbort);
     EXPECT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.Get(Variant("x")), nullptr);
@@ -147,7 +144,7 @@ TEST(HashList, VariantKeysByTextAndNoOwnership)
     EXPECT_FALSE(list.Find(Variant(2), found));
     EXPECT_EQ(found, nullptr);
     list.Add(Variant("KEY"), &b);
-    EXPECT_EQ(list.Get(Variant("key")), nullptr);  // always case-sensitive
+    EXPECT_EQ(list.Get(Variant("key")), nullptr); // always case-sensitive
     EXPECT_TRUE(list.Find(Variant("KEY"), found));
     EXPECT_EQ(found, &b);
 
@@ -160,6 +157,6 @@ TEST(HashList, VariantKeysByTextAndNoOwnership)
         EXPECT_THROW(list.Add(Variant("z"), &a), EAssertionFailed);
     });
     EXPECT_EQ(seen, 1);
-    list.Clear();  // the objects are not freed: they live on the stack here
+    list.Clear(); // the objects are not freed: they live on the stack here
     EXPECT_EQ(list.Count(), 0u);
 }

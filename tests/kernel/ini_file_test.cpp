@@ -24,16 +24,16 @@ TEST(IniFile, ParsesSectionsKeysAndValues)
 {
     TGIS_IniFile ini;
     ini.SetStrings({
-        "orphan=dropped",           // before the first section: ignored
+        "orphan=dropped", // before the first section: ignored
         "; comment",
         "  [ Main ]  ",
         "Color = 255",
-        "Caption=  a = b ",         // first '=' splits; value keeps its inner '='
+        "Caption=  a = b ", // first '=' splits; value keeps its inner '='
         "no equals sign",
         "=empty key",
-        "[Broken",                  // not a header: no '=' so ignored
-        "[Broken=still an entry",   // not a header: an entry of Main
-        "color=256",                // repeated key replaces
+        "[Broken",                // not a header: no '=' so ignored
+        "[Broken=still an entry", // not a header: an entry of Main
+        "color=256",              // repeated key replaces
         "[Other]",
         "x=1",
     });
@@ -65,13 +65,13 @@ TEST(IniFile, OutputOrderAndFirstSpelling)
     ini.WriteString("b", "Zeta", "1");
     ini.WriteString("A", "alpha", "2");
     ini.WriteString("b", "beta", "3");
-    ini.WriteString("B", "ZETA", "4");     // same section, same key
-    ini.WriteString("b", "Łabędź", "5");   // Polish letters sort after L
+    ini.WriteString("B", "ZETA", "4");   // same section, same key
+    ini.WriteString("b", "Łabędź", "5"); // Polish letters sort after L
     ini.WriteString("b", "Lis", "6");
     ini.WriteString("b", "Mysz", "7");
     EXPECT_EQ(ini.ReadString("b", "zeta", ""), "4");
-    EXPECT_EQ(Strings(ini), (Lines{"[b]", "beta=3", "Lis=6", "Łabędź=5", "Mysz=7", "Zeta=4", "",
-                                   "[A]", "alpha=2", ""}));
+    EXPECT_EQ(Strings(ini),
+              (Lines{"[b]", "beta=3", "Lis=6", "Łabędź=5", "Mysz=7", "Zeta=4", "", "[A]", "alpha=2", ""}));
 }
 
 TEST(IniFile, ReadSectionValuesFollowsTheWalkingOrder)
@@ -101,7 +101,7 @@ TEST(IniFile, EraseSectionDropsTheReadCache)
     TGIS_IniFile ini;
     ini.WriteString("First", "k", "1");
     ini.WriteString("Second", "k", "2");
-    EXPECT_EQ(ini.ReadString("First", "k", ""), "1");  // now cached
+    EXPECT_EQ(ini.ReadString("First", "k", ""), "1"); // now cached
     ini.EraseSection("FIRST");
     EXPECT_EQ(ini.ReadString("First", "k", "gone"), "gone");
     Lines sections;
@@ -114,7 +114,7 @@ TEST(IniFile, EraseSectionDropsTheReadCache)
     EXPECT_EQ(ini.ReadString("First", "k", "none"), "none");
     EXPECT_EQ(ini.ReadString("First", "other", ""), "x");
 
-    ini.EraseSection("never");  // nothing happens
+    ini.EraseSection("never"); // nothing happens
     ini.DeleteKey("Second", "K");
     ini.DeleteKey("nowhere", "k");
     EXPECT_EQ(ini.ReadString("Second", "k", "deleted"), "deleted");
@@ -132,7 +132,8 @@ TEST(IniFile, FileRoundTripWithCrLfAndCodePage)
     testsupport::TempDir dir;
     const std::string path = dir.file("layer.shp.ini");
     // LF-only line ends, blank lines and a comment; CP1250 bytes for "Łódź".
-    testsupport::WriteFile(path, "lead=1\n[Layer]\nCaption=\xA3\xF3" "d\x9F\n\n; note\nb=2\n[Other]\n");
+    testsupport::WriteFile(path, "lead=1\n[Layer]\nCaption=\xA3\xF3"
+                                 "d\x9F\n\n; note\nb=2\n[Other]\n");
     {
         TGIS_IniFile ini(path);
         EXPECT_EQ(ini.FileName(), path);
@@ -140,8 +141,8 @@ TEST(IniFile, FileRoundTripWithCrLfAndCodePage)
         ini.WriteString("Other", "Z", "ź");
         ini.UpdateFile();
     }
-    EXPECT_EQ(testsupport::ReadFile(path),
-              "[Layer]\r\nb=2\r\nCaption=\xA3\xF3" "d\x9F\r\n\r\n[Other]\r\nZ=\x9F\r\n\r\n");
+    EXPECT_EQ(testsupport::ReadFile(path), "[Layer]\r\nb=2\r\nCaption=\xA3\xF3"
+                                           "d\x9F\r\n\r\n[Other]\r\nZ=\x9F\r\n\r\n");
 
     // Text outside the code page is written as UTF-8 rather than lost, and
     // UTF-8 reads back as it is.
@@ -254,8 +255,7 @@ TEST(IniFile, ASaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
     }
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(testsupport::ReadFile(target), "[S]\r\nK=2\r\n\r\n");
-    EXPECT_EQ(fs::status(target).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
     TGIS_IniFile ini(target);

@@ -142,7 +142,8 @@ TEST(LabelsArea, MeasureMatchesDrawnText)
     gdi.End();
     EXPECT_GT(drawingtest::CountNot(image, 0xFFFFFF, target.adjusted(-1, -1, 1, 1)), 10);
     // Nothing is drawn outside the measured box.
-    EXPECT_EQ(drawingtest::CountNot(image, 0xFFFFFF), drawingtest::CountNot(image, 0xFFFFFF, target.adjusted(-2, -2, 2, 2)));
+    EXPECT_EQ(drawingtest::CountNot(image, 0xFFFFFF),
+              drawingtest::CountNot(image, 0xFFFFFF, target.adjusted(-2, -2, 2, 2)));
 }
 
 } // namespace

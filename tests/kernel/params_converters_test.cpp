@@ -22,24 +22,24 @@ TEST(ParamsConverters, ColorReading)
         TColor defaultValue;
         TColor expected;
     } cases[] = {
-        {"nil", 0, 0},                      // nil keeps even a black default
+        {"nil", 0, 0}, // nil keeps even a black default
         {"nil", 0x123456, 0x123456},
-        {"BLACK", 0x123456, 0x010101},      // black never survives reading
+        {"BLACK", 0x123456, 0x010101}, // black never survives reading
         {"red", 0, 0x0000FF},
         {"Navy", 0, 0x800000},
         {"RENDER", 0, 0xFF00000D},
         {"$FF00000D", 0, 0xFF00000D},
-        {"-16777203", 0, 0xFF00000D},       // the marker as a signed decimal
-        {"$0100000D", 0, 0xFF00000D},       // any system colour 13
+        {"-16777203", 0, 0xFF00000D}, // the marker as a signed decimal
+        {"$0100000D", 0, 0xFF00000D}, // any system colour 13
         {"$00FF00", 0, 0x00FF00},
         {" 255 ", 0, 0x0000FF},
         {"0", 0x123456, 0x010101},
-        {"300:0:0", 0, 0x00002C},           // each part keeps its low 8 bits
+        {"300:0:0", 0, 0x00002C}, // each part keeps its low 8 bits
         {"10:20:30", 0, 0x1E140A},
-        {"10:20:30:40", 0, 0x1E140A},       // a fourth part is ignored
-        {"10:20", 0x123456, 0x123456},      // blue missing
+        {"10:20:30:40", 0, 0x1E140A},  // a fourth part is ignored
+        {"10:20", 0x123456, 0x123456}, // blue missing
         {"10:x:30", 0x123456, 0x123456},
-        {"", 0, 0x010101},                  // unreadable: the default, corrected
+        {"", 0, 0x010101}, // unreadable: the default, corrected
         {"purple-ish", 0x445566, 0x445566},
     };
     for (const auto& c : cases)
@@ -52,7 +52,7 @@ TEST(ParamsConverters, ColorWriting)
         TColor value;
         const char* expected;
     } cases[] = {
-        {0x000000, "BLACK"}, {0x010101, "$10101"}, {0x0000FF, "RED"},  {0xFFFFFF, "WHITE"},
+        {0x000000, "BLACK"},  {0x010101, "$10101"},   {0x0000FF, "RED"},     {0xFFFFFF, "WHITE"},
         {0xC0C0C0, "SILVER"}, {0xFF00000D, "RENDER"}, {0x123ABC, "$123ABC"}, {0xFF00000E, "$FF00000E"},
     };
     for (const auto& c : cases) {
@@ -73,14 +73,14 @@ TEST(ParamsConverters, IntegerReadingAndWriting)
         {"+7", 7},
         {"-45", -45},
         {" 12", 12},
-        {"$FF00000D", -16777203},           // hexadecimal wraps into 32 bits
+        {"$FF00000D", -16777203}, // hexadecimal wraps into 32 bits
         {"$ff", 255},
         {"-$10", -16},
         {"2147483647", INT_MAX},
         {"-2147483648", INT_MIN},
         {"RENDER", static_cast<std::int32_t>(0xF0000001u)},
         {"render", static_cast<std::int32_t>(0xF0000001u)},
-        {"2147483648", 99},                 // decimal must fit
+        {"2147483648", 99}, // decimal must fit
         {"$100000000", 99},
         {"12 ", 99},
         {"1.5", 99},
@@ -103,9 +103,9 @@ TEST(ParamsConverters, BooleanAndFloat)
         bool defaultValue;
         bool expected;
     } booleans[] = {
-        {"YES", false, true}, {"true", false, true}, {"1", false, true},  {"no", true, false},
-        {"FALSE", true, false}, {"0", true, false}, {"nil", true, true}, {"maybe", false, false},
-        {"", true, true},
+        {"YES", false, true}, {"true", false, true},   {"1", false, true},
+        {"no", true, false},  {"FALSE", true, false},  {"0", true, false},
+        {"nil", true, true},  {"maybe", false, false}, {"", true, true},
     };
     for (const auto& c : booleans)
         EXPECT_EQ(ParamToBoolean(c.text, c.defaultValue), c.expected) << c.text;
@@ -130,19 +130,19 @@ TEST(ParamsConverters, StringEscapes)
         const char* readBack;
     } cases[] = {
         {"a\r\nb", "a\\nb", "a\r\nb"},
-        {"a\nb", "a\\nb", "a\r\nb"},        // a line break typed here is kept
+        {"a\nb", "a\\nb", "a\r\nb"}, // a line break typed here is kept
         {"a\rb", "a\\nb", "a\r\nb"},
         {"a\n\nb", "a\\n\\nb", "a\r\n\r\nb"},
         {"C:\\data\\a.bmp", "C:\\\\data\\\\a.bmp", "C:\\data\\a.bmp"},
         {"plain", "plain", "plain"},
-        {"a\\nb", "a\\\\nb", "a\\nb"},      // a literal backslash-n survives
+        {"a\\nb", "a\\\\nb", "a\\nb"}, // a literal backslash-n survives
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StringToParam(c.text), c.escaped) << c.text;
         EXPECT_EQ(ParamToString(c.escaped, "dflt"), c.readBack) << c.escaped;
     }
-    EXPECT_EQ(ParamToString("a\\qb", ""), "a\\qb");  // unknown escape stays
-    EXPECT_EQ(ParamToString("end\\", ""), "end\\");  // so does a final backslash
+    EXPECT_EQ(ParamToString("a\\qb", ""), "a\\qb"); // unknown escape stays
+    EXPECT_EQ(ParamToString("end\\", ""), "end\\"); // so does a final backslash
     EXPECT_EQ(ParamToString("nil", "dflt"), "dflt");
     EXPECT_EQ(ParamToString("", "dflt"), "dflt");
 }
@@ -173,8 +173,7 @@ TEST(ParamsConverters, EnumerationKeywords)
     }
     const char* const alignments[] = {"SINGLE", "LEFTJUSTIFY", "CENTER", "RIGHTJUSTIFY", "FOLLOW"};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(ParamToLabelAlignment(alignments[i], gisLabelAlignmentCenter),
-                  static_cast<TGIS_LabelAlignment>(i));
+        EXPECT_EQ(ParamToLabelAlignment(alignments[i], gisLabelAlignmentCenter), static_cast<TGIS_LabelAlignment>(i));
         EXPECT_EQ(LabelAlignmentToParam(static_cast<TGIS_LabelAlignment>(i)), alignments[i]);
     }
     EXPECT_EQ(ParamToChartStyle("bar", gisChartStylePie), gisChartStyleBar);
@@ -212,15 +211,10 @@ TEST(ParamsConverters, LabelPositionSets)
         const char* text;
         std::uint16_t bits;
     } cases[] = {
-        {"UPLEFT:FLOW", 0x0201},
-        {"upright", 0x0004},
-        {"ANY", 0x01FE},
-        {"ANY:UPLEFT", 0x01FF},
-        {"UPLEFT:ANY", 0x01FE},             // ANY replaces what came before
-        {"UPLEFT:", 0x0080},                // the empty last part gives the default
-        {"UPLEFT:SIDEWAYS", 0x0080},
-        {"", 0x0080},
-        {"nil", 0x0080},
+        {"UPLEFT:FLOW", 0x0201},     {"upright", 0x0004},    {"ANY", 0x01FE},
+        {"ANY:UPLEFT", 0x01FF},      {"UPLEFT:ANY", 0x01FE}, // ANY replaces what came before
+        {"UPLEFT:", 0x0080},                                 // the empty last part gives the default
+        {"UPLEFT:SIDEWAYS", 0x0080}, {"", 0x0080},           {"nil", 0x0080},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParamToLabelPosition(c.text, dflt).ToBits(), c.bits) << c.text;

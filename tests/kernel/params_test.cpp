@@ -88,7 +88,7 @@ TEST(Params, CountersChangeOnlyOnRealChanges)
     const std::int32_t section0 = s.ChangeCounter();
     const std::int32_t line0 = line->ChangeCounter();
 
-    line->SetColor(0);      // black is stored as $010101 already
+    line->SetColor(0); // black is stored as $010101 already
     line->SetWidth(1);
     line->SetStyle(psSolid);
     EXPECT_EQ(line->ChangeCounter(), line0);
@@ -171,7 +171,7 @@ TEST(Params, CopyOnWriteForShapes)
     TGIS_ParamsSectionVector* own = shape.OwnParams();
     EXPECT_EQ(own->GetShape(), &shape);
     EXPECT_EQ(own->GetLine()->GetWidth(), 8);
-    EXPECT_EQ(own->Query(), nullptr);      // layer-only parts stay behind
+    EXPECT_EQ(own->Query(), nullptr); // layer-only parts stay behind
     EXPECT_FALSE(own->HasRender());
     EXPECT_EQ(layer.GetLine()->GetWidth(), 4);
     EXPECT_EQ(layer.ChangeCounter(), layerCounter);
@@ -231,7 +231,7 @@ TEST(Params, RendererExpressionAndChart)
         std::vector<const char*> entries; // null for a nil entry
     } cases[] = {
         {"A:B:C", "A:B:C", {"A", "B", "C"}},
-        {":", "", {"0"}},                  // one entry, the expression 0
+        {":", "", {"0"}}, // one entry, the expression 0
         {"a:", "a:", {"a"}},
         {"::X", "::X", {"0", "0", "X"}},
         {"A:B::D", "A:B::D", {"A", "B", nullptr, "D"}},
@@ -258,14 +258,10 @@ TEST(Params, ChartValuesAndLegend)
         const char* text;
         std::vector<double> values;
     } values[] = {
-        {"0:100", {}},                     // only the scale: nothing to chart
-        {"0:100:", {}},
-        {"0:100:5", {0, 100, 5}},
-        {"0:100::7", {0, 100, 1.7e308, 7}},
-        {"0:x:5", {0, 0, 5}},              // unreadable numbers become 0
-        {"0:100:x", {}},
-        {"1,5:2:3.25", {1.5, 2, 3.25}},
-        {"", {}},
+        {"0:100", {}}, // only the scale: nothing to chart
+        {"0:100:", {}},       {"0:100:5", {0, 100, 5}},       {"0:100::7", {0, 100, 1.7e308, 7}},
+        {"0:x:5", {0, 0, 5}}, // unreadable numbers become 0
+        {"0:100:x", {}},      {"1,5:2:3.25", {1.5, 2, 3.25}}, {"", {}},
     };
     for (const auto& v : values) {
         TGIS_ParamsChart chart;
@@ -375,10 +371,9 @@ TEST(Params, ListLoadsAndSavesConsecutiveSections)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("roads.shp.ini");
-    testsupport::WriteFile(path,
-                           "[Orvemark Layer]\r\nCaption=Roads\r\nLine.Width=5\r\nLine.Color=RED\r\n\r\n"
-                           "[Orvemark Layer 1]\r\nStyle=night\r\nLine.Color=BLUE\r\n\r\n"
-                           "[Orvemark Layer 3]\r\nStyle=orphan\r\n\r\n");
+    testsupport::WriteFile(path, "[Orvemark Layer]\r\nCaption=Roads\r\nLine.Width=5\r\nLine.Color=RED\r\n\r\n"
+                                 "[Orvemark Layer 1]\r\nStyle=night\r\nLine.Color=BLUE\r\n\r\n"
+                                 "[Orvemark Layer 3]\r\nStyle=orphan\r\n\r\n");
     TGIS_Ini ini(nullptr, path);
     TGIS_ParamsList list;
     list.AddFirst(std::make_unique<TGIS_ParamsSectionVector>());
@@ -417,27 +412,111 @@ TEST(Params, ListLoadsAndSavesConsecutiveSections)
 
 // Every key that a section writes, in the order it is written.
 const char* const kSectionKeys[] = {
-    "Style", "Visible", "MinZoom", "MaxZoom", "MinScale", "MaxScale", "Legend", "Query",
-    "Render.Expression", "Render.Chart", "Render.MinVal", "Render.MaxVal", "Render.Zones", "Render.MinValEx",
-    "Render.MaxValEx", "Render.ZonesEx", "Render.SizeDefault", "Render.ColorDefault", "Render.StartSize",
-    "Render.EndSize", "Render.StartColor", "Render.EndColor", "Render.StartSizeEx", "Render.EndSizeEx",
-    "Render.StartColorEx", "Render.EndColorEx", "Render.Round",
-    "Line.Style", "Line.Width", "Line.Color", "Line.Bitmap", "Line.Pattern", "Line.Symbol", "Line.SymbolGap",
-    "Line.SymbolRotate", "Line.OutlineStyle", "Line.OutlineWidth", "Line.OutlineColor", "Line.OutlineBitmap",
-    "Line.OutlinePattern", "Line.SmartSize", "Line.SmartSizeField", "Line.ShowLegend",
-    "Area.Color", "Area.Bitmap", "Area.Pattern", "Area.Symbol", "Area.SymbolSize", "Area.SymbolGap",
-    "Area.SymbolRotate", "Area.OutlineStyle", "Area.OutlineWidth", "Area.OutlineColor", "Area.OutlineBitmap",
-    "Area.OutlinePattern", "Area.OutlineSymbol", "Area.OutlineGap", "Area.OutlineRotate", "Area.SmartSize",
-    "Area.SmartSizeField", "Area.ShowLegend",
-    "Marker.Style", "Marker.Size", "Marker.Color", "Marker.Bitmap", "Marker.Pattern", "Marker.Symbol",
-    "Marker.SymbolRotate", "Marker.OutlineWidth", "Marker.OutlineColor", "Marker.OutlineBitmap",
-    "Marker.OutlinePattern", "Marker.SmartSize", "Marker.SmartSizeField", "Marker.ShowLegend",
-    "Label.Visible", "Label.Allocator", "Label.Duplicates", "Label.Field", "Label.Value", "Label.Font.Name",
-    "Label.Font.Size", "Label.Font.Style", "Label.Font.Color", "Label.Width", "Label.Height", "Label.Position",
-    "Label.Alignment", "Label.Rotate", "Label.Color", "Label.Bitmap", "Label.Pattern", "Label.OutlineStyle",
-    "Label.OutlineWidth", "Label.OutlineColor", "Label.OutlineBitmap", "Label.OutlinePattern",
-    "Label.SmartSize", "Label.SmartSizeField", "Label.ShowLegend",
-    "Chart.Style", "Chart.Size", "Chart.Values", "Chart.Legend", "Chart.ShowLegend",
+    "Style",
+    "Visible",
+    "MinZoom",
+    "MaxZoom",
+    "MinScale",
+    "MaxScale",
+    "Legend",
+    "Query",
+    "Render.Expression",
+    "Render.Chart",
+    "Render.MinVal",
+    "Render.MaxVal",
+    "Render.Zones",
+    "Render.MinValEx",
+    "Render.MaxValEx",
+    "Render.ZonesEx",
+    "Render.SizeDefault",
+    "Render.ColorDefault",
+    "Render.StartSize",
+    "Render.EndSize",
+    "Render.StartColor",
+    "Render.EndColor",
+    "Render.StartSizeEx",
+    "Render.EndSizeEx",
+    "Render.StartColorEx",
+    "Render.EndColorEx",
+    "Render.Round",
+    "Line.Style",
+    "Line.Width",
+    "Line.Color",
+    "Line.Bitmap",
+    "Line.Pattern",
+    "Line.Symbol",
+    "Line.SymbolGap",
+    "Line.SymbolRotate",
+    "Line.OutlineStyle",
+    "Line.OutlineWidth",
+    "Line.OutlineColor",
+    "Line.OutlineBitmap",
+    "Line.OutlinePattern",
+    "Line.SmartSize",
+    "Line.SmartSizeField",
+    "Line.ShowLegend",
+    "Area.Color",
+    "Area.Bitmap",
+    "Area.Pattern",
+    "Area.Symbol",
+    "Area.SymbolSize",
+    "Area.SymbolGap",
+    "Area.SymbolRotate",
+    "Area.OutlineStyle",
+    "Area.OutlineWidth",
+    "Area.OutlineColor",
+    "Area.OutlineBitmap",
+    "Area.OutlinePattern",
+    "Area.OutlineSymbol",
+    "Area.OutlineGap",
+    "Area.OutlineRotate",
+    "Area.SmartSize",
+    "Area.SmartSizeField",
+    "Area.ShowLegend",
+    "Marker.Style",
+    "Marker.Size",
+    "Marker.Color",
+    "Marker.Bitmap",
+    "Marker.Pattern",
+    "Marker.Symbol",
+    "Marker.SymbolRotate",
+    "Marker.OutlineWidth",
+    "Marker.OutlineColor",
+    "Marker.OutlineBitmap",
+    "Marker.OutlinePattern",
+    "Marker.SmartSize",
+    "Marker.SmartSizeField",
+    "Marker.ShowLegend",
+    "Label.Visible",
+    "Label.Allocator",
+    "Label.Duplicates",
+    "Label.Field",
+    "Label.Value",
+    "Label.Font.Name",
+    "Label.Font.Size",
+    "Label.Font.Style",
+    "Label.Font.Color",
+    "Label.Width",
+    "Label.Height",
+    "Label.Position",
+    "Label.Alignment",
+    "Label.Rotate",
+    "Label.Color",
+    "Label.Bitmap",
+    "Label.Pattern",
+    "Label.OutlineStyle",
+    "Label.OutlineWidth",
+    "Label.OutlineColor",
+    "Label.OutlineBitmap",
+    "Label.OutlinePattern",
+    "Label.SmartSize",
+    "Label.SmartSizeField",
+    "Label.ShowLegend",
+    "Chart.Style",
+    "Chart.Size",
+    "Chart.Values",
+    "Chart.Legend",
+    "Chart.ShowLegend",
 };
 
 // Every property away from its default.
@@ -613,14 +692,13 @@ TEST(Params, EveryKeyRoundTrips)
     EXPECT_EQ(before, after);
 
     // An independent INI reader sees the same sections and keys.
-    const std::string script =
-        "import configparser, sys\n"
-        "p = configparser.RawConfigParser(strict=True, interpolation=None)\n"
-        "p.optionxform = str\n"
-        "p.read(sys.argv[1], encoding='cp1250')\n"
-        "for s in p.sections():\n"
-        "    print('[' + s + ']')\n"
-        "    for k in sorted(p[s]): print(k)\n";
+    const std::string script = "import configparser, sys\n"
+                               "p = configparser.RawConfigParser(strict=True, interpolation=None)\n"
+                               "p.optionxform = str\n"
+                               "p.read(sys.argv[1], encoding='cp1250')\n"
+                               "for s in p.sections():\n"
+                               "    print('[' + s + ']')\n"
+                               "    for k in sorted(p[s]): print(k)\n";
     const std::string scriptPath = dir.file("keys.py");
     testsupport::WriteFile(scriptPath, script);
     std::string out;

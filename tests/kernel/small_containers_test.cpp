@@ -61,7 +61,7 @@ TEST(PasswordList, StoreByNameAndKey)
     list.SetPassword("Store", "pwd", "secret");
     EXPECT_EQ(list.GetPassword("STORE", "PWD"), "secret");
     EXPECT_EQ(list.GetPassword("store", "other"), "");
-    list.SetPassword("store", "PWD", "");  // empty keeps the earlier value
+    list.SetPassword("store", "PWD", ""); // empty keeps the earlier value
     EXPECT_EQ(list.GetPassword("Store", "pwd"), "secret");
     list.SetPassword("store", "pwd", "new");
     EXPECT_EQ(list.GetPassword("Store", "pwd"), "new");

@@ -48,9 +48,9 @@ TEST(SqlQueryFuzz, RandomBytes)
 TEST(SqlQueryFuzz, RandomTokens)
 {
     const std::vector<std::string> tokens = {
-        "a", "b", "[f g]", "\"h\"", "1", "2.5", ".", "1E", "0", "'x'", "'%a_'", "''", "'",
-        "AND", "OR", "NOT", "BETWEEN", "IN", "LIKE", "NULL", "TRUE", "FALSE",
-        "(", ")", ",", "=", "<>", "<", "<=", ">", ">=", "+", "-", "*", "/", ">>", ";", "\t", "\n", "ł",
+        "a",  "b",   "[f g]",   "\"h\"", "1",    "2.5",  ".",    "1E",    "0", "'x'", "'%a_'", "''", "'",  "AND",
+        "OR", "NOT", "BETWEEN", "IN",    "LIKE", "NULL", "TRUE", "FALSE", "(", ")",   ",",     "=",  "<>", "<",
+        "<=", ">",   ">=",      "+",     "-",    "*",    "/",    ">>",    ";", "\t",  "\n",    "ł",
     };
     std::mt19937 rng(4321);
     for (int i = 0; i < 4000; ++i) {

@@ -32,7 +32,10 @@ public:
 
     int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     template <class T>
-    const T& Pick(const std::vector<T>& v) { return v[static_cast<std::size_t>(Int(0, static_cast<int>(v.size()) - 1))]; }
+    const T& Pick(const std::vector<T>& v)
+    {
+        return v[static_cast<std::size_t>(Int(0, static_cast<int>(v.size()) - 1))];
+    }
 
     // Non-negative: a constant never carries a sign.
     std::string Number()
@@ -133,8 +136,7 @@ TEST(SqlQuerySqlite, AgreesOnTheCommonSubset)
         const bool r1 = q.EvaluateBoolean(nullptr, true, values, positions);
         const bool r2 = q.EvaluateBoolean(nullptr, false, values, positions);
         EXPECT_EQ(r1, r2) << queries[i] << " failed for A=" << row.a << " B=" << row.b << " S=" << row.s;
-        EXPECT_EQ(r1 ? "1" : "0", answer)
-            << queries[i] << " with A=" << row.a << " B=" << row.b << " S=" << row.s;
+        EXPECT_EQ(r1 ? "1" : "0", answer) << queries[i] << " with A=" << row.a << " B=" << row.b << " S=" << row.s;
         agreed += (r1 ? "1" : "0") == answer;
     }
     EXPECT_EQ(agreed, static_cast<int>(queries.size()));

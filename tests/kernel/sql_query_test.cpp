@@ -70,7 +70,7 @@ private:
     std::vector<Variant> values_;
 };
 
-enum Expect { F, T, D };  // False, True, the caller's default
+enum Expect { F, T, D }; // False, True, the caller's default
 
 Expect Outcome(TGIS_SqlQuery& q, Record& r)
 {
@@ -83,8 +83,8 @@ Expect Outcome(TGIS_SqlQuery& q, Record& r)
 
 std::string Nested(int depth)
 {
-    return std::string(static_cast<std::size_t>(depth), '(') + "a" +
-           std::string(static_cast<std::size_t>(depth), ')') + " = 1";
+    return std::string(static_cast<std::size_t>(depth), '(') + "a" + std::string(static_cast<std::size_t>(depth), ')') +
+           " = 1";
 }
 
 std::string InList(int members)
@@ -113,13 +113,13 @@ TEST(SqlQuery, BooleanCases)
         {"FALSE AND y / 0 = 1", F},
         {"(x = 1) OR y / 0 = 2 AND z = 3", T},
         {"(x = 2) OR y = 2 AND z = 4", F},
-        {"x = 1 OR y / 0 = 1", D},  // a field comparison is no constant: no short cut
+        {"x = 1 OR y / 0 = 1", D}, // a field comparison is no constant: no short cut
         // NOT and unary minus.
         {"NOT NOT x = 1", T},
         {"NOT x = 1", F},
         {"not NOT NOT x = 1", F},
         {"- -5 = 5", T},
-        {"-a + 1 = -2", T},  // -(a + 1)
+        {"-a + 1 = -2", T}, // -(a + 1)
         {"-a + 1 = 0", F},
         // IN: a '-' after a comma subtracts.
         {"m1 IN (1, -2)", T},
@@ -128,7 +128,7 @@ TEST(SqlQuery, BooleanCases)
         {"a IN (4, 5)", F},
         {"name IN ('x', 'Main St')", T},
         {"i5 IN ('5', 6)", T},
-        {"i5 IN ('five', 5)", F},  // a failed conversion ends the search
+        {"i5 IN ('five', 5)", F}, // a failed conversion ends the search
         // BETWEEN.
         {"x BETWEEN -1 AND 1", D},
         {"x BETWEEN (-1) AND 1", T},
@@ -142,9 +142,9 @@ TEST(SqlQuery, BooleanCases)
         {"name < 'N'", T},
         {"name > 'main'", T},
         {"pl = 'łÓDŹ'", T},
-        {"pl > 'Lz'", T},  // Ł sorts after L
-        {"name = 5", F},   // no number: the comparison is false …
-        {"name <> 5", F},  // … whatever the operator
+        {"pl > 'Lz'", T}, // Ł sorts after L
+        {"name = 5", F},  // no number: the comparison is false …
+        {"name <> 5", F}, // … whatever the operator
         {"i5 = '5'", T},
         {"i5 > '10'", F},
         // Texts compared with numbers read with '.' or ',' (thematic ranges).
@@ -158,7 +158,7 @@ TEST(SqlQuery, BooleanCases)
         {"0 = 0.0000000000001", T},
         {"1 = 1.00001", F},
         {"area = 15", T},
-        {"1e-13 = 0", D},  // a signed exponent stops compiling
+        {"1e-13 = 0", D}, // a signed exponent stops compiling
         {"1E3 = 1000", T},
         // LIKE.
         {"s LIKE 'A%'", T},
@@ -230,24 +230,12 @@ TEST(SqlQuery, FloatCases)
 {
     struct Case {
         std::string query;
-        double expected;  // NAN: the caller's default
+        double expected; // NAN: the caller's default
     };
     const Case cases[] = {
-        {"pop * 2", 3000},
-        {"-a + 1", -2},
-        {"a - b - c", -4},
-        {"c - b + a", 2},
-        {"a + b * c", 7},
-        {"2 * 3 - 1", 5},
-        {"a - b * c", -5},
-        {"8 / 4 / 2", 1},
-        {"- (2 + 3)", -5},
-        {"area / 2", 7.5},
-        {"nofield + 1", 0},
-        {"n + 1", NAN},
-        {"'abc'", NAN},
-        {"'12.5'", 12.5},
-        {"TRUE", -1},
+        {"pop * 2", 3000},  {"-a + 1", -2},    {"a - b - c", -4}, {"c - b + a", 2},  {"a + b * c", 7},
+        {"2 * 3 - 1", 5},   {"a - b * c", -5}, {"8 / 4 / 2", 1},  {"- (2 + 3)", -5}, {"area / 2", 7.5},
+        {"nofield + 1", 0}, {"n + 1", NAN},    {"'abc'", NAN},    {"'12.5'", 12.5},  {"TRUE", -1},
     };
     Record r;
     for (const Case& c : cases) {
@@ -273,8 +261,8 @@ TEST(SqlQuery, FieldPositionsAreCachedUntilReset)
     EXPECT_EQ(q.Expression(), "A > 0 AND a < 5 OR \"b\" = 2 AND [B] = 2");
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(q.EvaluateBoolean(nullptr, false, r.Values(), r.Positions()));
-    EXPECT_EQ(r.positionCalls, 2);  // a and b, once each
-    EXPECT_EQ(r.valueCalls, 6);     // per evaluation, each field once
+    EXPECT_EQ(r.positionCalls, 2); // a and b, once each
+    EXPECT_EQ(r.valueCalls, 6);    // per evaluation, each field once
     q.ResetFieldCache();
     EXPECT_TRUE(q.EvaluateBoolean(nullptr, false, r.Values(), r.Positions()));
     EXPECT_EQ(r.positionCalls, 4);

@@ -34,10 +34,7 @@ protected:
     int files = 0;
 };
 
-std::string I16(int v)
-{
-    return {char((v >> 8) & 0xFF), char(v & 0xFF)};
-}
+std::string I16(int v) { return {char((v >> 8) & 0xFF), char(v & 0xFF)}; }
 
 // One binary element; long parameter lists use the long form, optionally
 // cut into partitions of at most `partition` bytes.
@@ -133,7 +130,8 @@ TEST_F(CgmTest, ColourTableAndIndexes)
     std::string table = "COLRTABLE 250";
     for (int i = 0; i < 8; ++i)
         table += " " + std::to_string(i + 1) + " 0 0";
-    auto s = text("VDCEXT 0 0 1000 1000; " + table + "; LINECOLR 255; LINE 0 0 1 1; LINECOLR 300; LINE 0 0 1 1; "
+    auto s = text("VDCEXT 0 0 1000 1000; " + table +
+                  "; LINECOLR 255; LINE 0 0 1 1; LINECOLR 300; LINE 0 0 1 1; "
                   "COLRTABLE 999 9 9 9; LINECOLR 0; LINE 0 0 1 1;");
     const auto records = s->Records();
     ASSERT_EQ(records.size(), 3u);
@@ -156,18 +154,17 @@ TEST_F(CgmTest, ReadingErrorsFailTheSymbol)
     EXPECT_THROW(TGIS_SymbolCGM(dir.file("none.cgm")), std::exception);
     EXPECT_NO_THROW(TGIS_SymbolCGM(write("begmf; VDCEXT 0 0 10 10; BEGPIC 'a b'; FOO 1 2 3; LINE 0 0 1 1;")));
     // The binary reader refuses precisions it cannot read.
-    EXPECT_THROW(TGIS_SymbolCGM(write(BinaryFile(Element(1, 4, I16(13)) + Element(5, 3, I16(1))))),
-                 std::exception);
+    EXPECT_THROW(TGIS_SymbolCGM(write(BinaryFile(Element(1, 4, I16(13)) + Element(5, 3, I16(1))))), std::exception);
 }
 
 TEST_F(CgmTest, UnknownElementsDoNotDisturbKnownOnes)
 {
     auto clear = text("VDCEXT 0 0 1000 1000; LINE 0 0 5 5; TEXT 1 1 final 'a;b'; MARKERSIZE 3; LINE 1 1 2 2;");
     EXPECT_EQ(clear->Records().size(), 2u);
-    auto binary = std::make_unique<TGIS_SymbolCGM>(
-        write(BinaryFile(Element(4, 1, Points({0, 0, 5, 5})) + Element(5, 7, I16(3)) + Element(7, 2, "abc") +
-                         Element(4, 1, Points({1, 1, 2, 2}))),
-              "b.cgm"));
+    auto binary =
+        std::make_unique<TGIS_SymbolCGM>(write(BinaryFile(Element(4, 1, Points({0, 0, 5, 5})) + Element(5, 7, I16(3)) +
+                                                          Element(7, 2, "abc") + Element(4, 1, Points({1, 1, 2, 2}))),
+                                               "b.cgm"));
     EXPECT_TRUE(binary->Binary);
     const auto records = binary->Records();
     ASSERT_EQ(records.size(), 2u);
@@ -181,9 +178,10 @@ TEST_F(CgmTest, BinaryPrecisionsPartitionsAndTruncation)
     std::string params;
     for (int i = 0; i < 40; ++i)
         params += std::string("\0\0\0", 3) + char(i) + std::string("\0\0\0", 3) + char(2 * i);
-    auto s = std::make_unique<TGIS_SymbolCGM>(write(Element(0, 1, "\x01x") + Element(3, 1, I16(32)) +
-                                               Element(2, 6, std::string("\0\0\0\0\0\0\0\0\0\0\x03\xE8\0\0\x03\xE8", 16)) +
-                                               Element(4, 1, params, 100) + Element(0, 2, "")));
+    auto s = std::make_unique<TGIS_SymbolCGM>(
+        write(Element(0, 1, "\x01x") + Element(3, 1, I16(32)) +
+              Element(2, 6, std::string("\0\0\0\0\0\0\0\0\0\0\x03\xE8\0\0\x03\xE8", 16)) + Element(4, 1, params, 100) +
+              Element(0, 2, "")));
     auto records = s->Records();
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].Points.size(), 40u);
@@ -199,7 +197,8 @@ TEST_F(CgmTest, BinaryPrecisionsPartitionsAndTruncation)
     EXPECT_EQ(records[0].Points[0], QPoint(1, -2));
 
     // A file cut short keeps what was read before the cut.
-    const std::string whole = BinaryFile(Element(4, 1, Points({0, 0, 5, 5})) + Element(4, 7, Points({0, 0, 9, 9, 9, 0})));
+    const std::string whole =
+        BinaryFile(Element(4, 1, Points({0, 0, 5, 5})) + Element(4, 7, Points({0, 0, 9, 9, 9, 0})));
     s = std::make_unique<TGIS_SymbolCGM>(write(whole.substr(0, whole.size() - 8)));
     records = s->Records();
     ASSERT_GE(records.size(), 1u);
@@ -312,11 +311,11 @@ TEST_F(CgmTest, ReadsAndDrawsPlotutilsOutputInBothEncodings)
 
 TEST_F(CgmTest, FuzzedBinaryFilesNeverCrash)
 {
-    std::string seed = BinaryFile(Element(5, 4, "\x02") + Element(1, 12, Element(5, 23, "\x03") + Element(5, 22, I16(1))) +
-                                  Element(4, 1, Points({0, 0, 5, 5, 9, 1})) + Element(4, 12, Points({50, 50, 20})) +
-                                  Element(4, 15, Points({0, 0, 10, 0, 0, 10, 10})) +
-                                  Element(5, 34, std::string("\x01\x10\x20\x30\x40\x50\x60", 7)) +
-                                  Element(4, 11, Points({0, 0, 10, 10})));
+    std::string seed = BinaryFile(
+        Element(5, 4, "\x02") + Element(1, 12, Element(5, 23, "\x03") + Element(5, 22, I16(1))) +
+        Element(4, 1, Points({0, 0, 5, 5, 9, 1})) + Element(4, 12, Points({50, 50, 20})) +
+        Element(4, 15, Points({0, 0, 10, 0, 0, 10, 10})) +
+        Element(5, 34, std::string("\x01\x10\x20\x30\x40\x50\x60", 7)) + Element(4, 11, Points({0, 0, 10, 10})));
     {
         TGIS_SymbolCGM s(write(seed));
         EXPECT_EQ(s.Records().size(), 4u);

@@ -50,7 +50,7 @@ TEST_F(SymbolsTest, FactoryChoosesTheKindAndCachesWithoutRegardToCase)
     testsupport::WriteFile(dir.file("Star.cgm"), "BEGMF; VDCEXT 0 0 10 10; LINE 0 0 10 10; ENDMF;");
     struct Case {
         std::string name;
-        const char* kind;   // null: no symbol
+        const char* kind; // null: no symbol
     };
     const Case cases[] = {
         {"", nullptr},
@@ -205,7 +205,7 @@ TEST_F(SymbolsTest, FontSymbolTextsAndStyles)
 
 TEST_F(SymbolsTest, FontSymbolDrawsItsCharacterWithAHaloOnlyWhenColoursDiffer)
 {
-    const std::string name = std::string(kFontName) + ":72";   // 'H'
+    const std::string name = std::string(kFontName) + ":72"; // 'H'
     for (bool halo : {false, true}) {
         QImage image = WhiteImage(80, 80);
         TGIS_GDI gdi(&image);

@@ -11,10 +11,7 @@
 
 namespace {
 
-int Sign(int v)
-{
-    return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 int IcuOrder(const std::string& a, const std::string& b)
 {
@@ -48,8 +45,8 @@ TEST(TextCollation, PlainAsciiAgreesWithTheCollation)
 // comparison decides without the collator, it must agree with it.
 TEST(TextCollation, MixedTextsAgreeWithTheCollation)
 {
-    const std::vector<std::string> alphabet = {"a", "A", "b", "Z", "0", "9", " ", "=", ".", "_", "-", ",",
-                                               ";", "/", "\x01", "\t", "ą", "Ł", "ó", "e\xCC\x81"};
+    const std::vector<std::string> alphabet = {"a", "A", "b", "Z", "0",    "9",  " ", "=", ".", "_",
+                                               "-", ",", ";", "/", "\x01", "\t", "ą", "Ł", "ó", "e\xCC\x81"};
     std::mt19937 rng(11);
     auto text = [&](const std::string& start) {
         std::string s = start;

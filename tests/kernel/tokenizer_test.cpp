@@ -19,8 +19,7 @@ TEST(Tokenizer, Split)
         {"\"x,y\",z", ",", true, {"x,y", "z"}},
         {"\"x,y\",z", ",", false, {"\"x", "y\"", "z"}},
         {"  a ; 'b c' ;; d  ", ";", false, {"a", "b c", "d"}},
-        {"Provider=Jet;Data Source=\"c:\\a;b.mdb\";", ";", true,
-         {"Provider=Jet", "Data Source=\"c:\\a;b.mdb\""}},
+        {"Provider=Jet;Data Source=\"c:\\a;b.mdb\";", ";", true, {"Provider=Jet", "Data Source=\"c:\\a;b.mdb\""}},
         {"a b\tc", " \t", false, {"a", "b", "c"}},
         {"", ",", false, {}},
         {"   ", ",", false, {}},
@@ -36,18 +35,8 @@ TEST(Tokenizer, Split)
 TEST(Tokenizer, Unquote)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"'abc'", "abc"},
-        {"\"abc\"", "abc"},
-        {"x'y", "x'y"},
-        {"'x'y'", "x'y"},
-        {"'", ""},
-        {"''", ""},
-        {"\"", ""},
-        {"ab", "ab"},
-        {"  'ab'  ", "ab"},
-        {"'\"ab\"'", "ab"},
-        {"\"ab'", "\"ab'"},
-        {"", ""},
+        {"'abc'", "abc"}, {"\"abc\"", "abc"}, {"x'y", "x'y"},     {"'x'y'", "x'y"},   {"'", ""},          {"''", ""},
+        {"\"", ""},       {"ab", "ab"},       {"  'ab'  ", "ab"}, {"'\"ab\"'", "ab"}, {"\"ab'", "\"ab'"}, {"", ""},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(TGIS_Tokenizer::Unquote(in), out) << in;

@@ -51,15 +51,21 @@ TEST(ConvexHull, Cases)
         {"two points", {{0, 0}, {1, 1}}, false, {{0, 0}, {1, 1}}},
         {"three points are kept as given, even coinciding", {{5, 5}, {0, 0}, {5, 5}}, true, {{5, 5}, {0, 0}, {5, 5}}},
         {"square with centre", {{0, 0}, {0, 2}, {2, 0}, {2, 2}, {1, 1}}, true, {{0, 0}, {0, 2}, {2, 2}, {2, 0}}},
-        {"same square given in another order", {{1, 1}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}, true,
+        {"same square given in another order",
+         {{1, 1}, {2, 2}, {2, 0}, {0, 2}, {0, 0}},
+         true,
          {{0, 0}, {0, 2}, {2, 2}, {2, 0}}},
         // After the duplicates and the leftmost point are gone, the list is
         // left as it was at the failure.
         {"vertical line", {{3, 1}, {3, 5}, {3, 2}, {3, 4}, {3, 3}}, false, {{3, 2}, {3, 3}, {3, 4}, {3, 5}}},
         {"horizontal line", {{4, 7}, {1, 7}, {3, 7}, {2, 7}}, false, {{2, 7}, {3, 7}, {4, 7}}},
-        {"duplicates to ten decimals count once", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {4, 4.00000000001}, {0, 0}}, true,
+        {"duplicates to ten decimals count once",
+         {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {4, 4.00000000001}, {0, 0}},
+         true,
          {{0, 0}, {0, 4}, {4, 4}, {4, 0}}},
-        {"triangle with interior points", {{0, 0}, {10, 0}, {5, 8}, {5, 2}, {4, 3}, {6, 1}}, true,
+        {"triangle with interior points",
+         {{0, 0}, {10, 0}, {5, 8}, {5, 2}, {4, 3}, {6, 1}},
+         true,
          {{0, 0}, {5, 8}, {10, 0}}},
     };
     for (const auto& c : cases) {

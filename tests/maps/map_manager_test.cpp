@@ -67,9 +67,9 @@ std::string WriteShapefile(const testsupport::TempDir& dir, const std::string& n
   [[500, 100], [1000, 100], [1000, 750], [500, 750], [500, 100]]]}}
 ]})");
     std::string err;
-    EXPECT_EQ(testsupport::Run("ogr2ogr -q -f 'ESRI Shapefile' " + ShellQuote(shp) + " " + ShellQuote(json), nullptr,
-                               &err),
-              0)
+    EXPECT_EQ(
+        testsupport::Run("ogr2ogr -q -f 'ESRI Shapefile' " + ShellQuote(shp) + " " + ShellQuote(json), nullptr, &err),
+        0)
         << err;
     return shp;
 }
@@ -86,9 +86,8 @@ struct Scene : GuiFirst {
             pasek.DodajPanelTekstowy(width);
         QApplication::processEvents();
         manager = std::make_unique<TManagerMapy>(
-            &nawigator,
-            [this](std::uint32_t m, std::uint32_t w, std::uint32_t l) { moduly.emplace_back(m, w, l); }, &pasek,
-            &glowna);
+            &nawigator, [this](std::uint32_t m, std::uint32_t w, std::uint32_t l) { moduly.emplace_back(m, w, l); },
+            &pasek, &glowna);
         manager->UstawKomunikator([this](std::uint8_t f, std::uint8_t k) { posty.emplace_back(f, k); });
     }
 
@@ -118,8 +117,8 @@ struct Scene : GuiFirst {
         std::vector<std::string> names;
         for (const TGIS_LayerAbstract* l : v.Layers())
             names.push_back(l->Name() == TDuzaMapa::NazwaWarstwyTechnicznej ? "T"
-                            : l->Name() == TMalaMapa::NazwaWarstwyRamki   ? "R"
-                                                                          : l->Caption);
+                            : l->Name() == TMalaMapa::NazwaWarstwyRamki     ? "R"
+                                                                            : l->Caption);
         return names;
     }
 
@@ -293,10 +292,7 @@ TEST(MapManager, ChangingTheCurrentLayerEndsEditingAndClearsTheSelection)
 }
 
 // The frame's vertices as an extent, and its part count.
-TGIS_Extent FrameExtent(const TMalaMapa& map)
-{
-    return map.Ramka()->GetExtent();
-}
+TGIS_Extent FrameExtent(const TMalaMapa& map) { return map.Ramka()->GetExtent(); }
 
 TEST(MapManager, NavigatorShowsTheWholeViewAFrameOrACrossByTheRatio)
 {
@@ -437,9 +433,9 @@ TEST(MapManager, StatusBarTextsAndProgressStates)
         int value, maximum;
     };
     const Step steps[] = {
-        {0, 100, true, false, 0, 100},  {40, 100, true, false, 40, 100}, {5, 10, true, false, 5, 10},
-        {-1, -1, false, false, 0, 10},  {3, 0, false, true, 0, 10},      {-1, 0, false, false, 0, 10},
-        {7, 50, false, false, 7, 50},   {0, 50, true, false, 0, 50},
+        {0, 100, true, false, 0, 100}, {40, 100, true, false, 40, 100}, {5, 10, true, false, 5, 10},
+        {-1, -1, false, false, 0, 10}, {3, 0, false, true, 0, 10},      {-1, 0, false, false, 0, 10},
+        {7, 50, false, false, 7, 50},  {0, 50, true, false, 0, 50},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.pos) + "/" + std::to_string(step.end));
@@ -479,8 +475,7 @@ TEST(MapManager, MouseAndModeEventsReachModulesAndTheBus)
         s.moduly.clear();
         s.glowna.OnMouseUp(&s.glowna, r.button, r.shift, r.x, r.y);
         ASSERT_FALSE(s.moduly.empty());
-        EXPECT_EQ(s.moduly.front(),
-                  std::make_tuple(1125u, r.wParam, std::uint32_t(r.x) | (std::uint32_t(r.y) << 16)));
+        EXPECT_EQ(s.moduly.front(), std::make_tuple(1125u, r.wParam, std::uint32_t(r.x) | (std::uint32_t(r.y) << 16)));
     }
     s.glowna.OnMouseDown(&s.glowna, mbLeft, ssCtrl | ssLeft, 5, 5);
     EXPECT_EQ(s.manager->StanKlawiszy, ssCtrl | ssLeft);
@@ -607,8 +602,7 @@ void Transform(const TTransakcjeLibrary& library, const char* routine, const std
 }
 
 struct CipherScene : Scene {
-    CipherScene()
-        : library(GEVRA_TRANSAKCJE_PATH)
+    CipherScene() : library(GEVRA_TRANSAKCJE_PATH)
     {
         SetTransakcjeLibrary(&library);
         plain = WriteShapefile(dir, "plain");

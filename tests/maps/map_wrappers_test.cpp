@@ -67,8 +67,7 @@ std::vector<std::string> Order(const TGIS_Viewer& viewer)
 // The main map over A, B, C added after its technical layer, with the
 // technical layer put back on top as every repaint does.
 struct MainMap : ShownViewer {
-    MainMap()
-        : map(&viewer)
+    MainMap() : map(&viewer)
     {
         for (const char* name : {"A", "B", "C"}) {
             layers.push_back(Square(name, 0, 0, 100));
@@ -96,7 +95,8 @@ TEST(MapWrappers, MovesOfLayersGiveTheOrderOfTheTable)
         {"down one", [](MainMap& m) { m.map.PrzesunWarstwe(m.Layer(2), 1); }, {"A", "C", "B", T}},
         {"first layer down stays", [](MainMap& m) { m.map.PrzesunWarstwe(m.Layer(0), 1); }, {"A", "B", "C", T}},
         {"last layer up stays",
-         [](MainMap& m) { m.map.PrzesunWarstwe(m.map.WarstwaTechniczna(), 0); }, {"A", "B", "C", T}},
+         [](MainMap& m) { m.map.PrzesunWarstwe(m.map.WarstwaTechniczna(), 0); },
+         {"A", "B", "C", T}},
         {"unknown direction", [](MainMap& m) { m.map.PrzesunWarstwe(m.Layer(1), 7); }, {"A", "B", "C", T}},
         {"layer not held is ignored",
          [](MainMap& m) {
@@ -268,12 +268,7 @@ TEST(MapWrappers, ZoomStepsOfTheMainMap)
 
 // The navigator over one layer (0, 0) - (1000, 1000).
 struct Navigator : ShownViewer {
-    Navigator()
-        : map(&viewer)
-        , layer(Square("Mapa", 0, 0, 1000))
-    {
-        map.DodajWarstwe(layer.get());
-    }
+    Navigator() : map(&viewer), layer(Square("Mapa", 0, 0, 1000)) { map.DodajWarstwe(layer.get()); }
     TMalaMapa map;
     std::unique_ptr<TGIS_LayerVector> layer;
 };
@@ -338,14 +333,10 @@ TEST(MapWrappers, FrameCentreIsClampedToTheExtent)
         TGIS_Point in, out;
     };
     const Case cases[] = {
-        {"inside stays", {500, 250}, {500, 250}},
-        {"left edge", {50, 250}, {100, 250}},
-        {"bottom edge", {500, 10}, {500, 50}},
-        {"right edge", {990, 250}, {900, 250}},
-        {"top edge", {500, 480}, {500, 450}},
-        {"bottom-left corner", {-20, -20}, {100, 50}},
-        {"top-right corner", {2000, 2000}, {900, 450}},
-        {"exactly on the limit", {100, 50}, {100, 50}},
+        {"inside stays", {500, 250}, {500, 250}},       {"left edge", {50, 250}, {100, 250}},
+        {"bottom edge", {500, 10}, {500, 50}},          {"right edge", {990, 250}, {900, 250}},
+        {"top edge", {500, 480}, {500, 450}},           {"bottom-left corner", {-20, -20}, {100, 50}},
+        {"top-right corner", {2000, 2000}, {900, 450}}, {"exactly on the limit", {100, 50}, {100, 50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,7 +92,8 @@ TEST_F(MarkerBitmap, FiguresFillAndOutlineTheirPoints)
     const Figura figury[] = {
         {gisMarkerStyleBox,
          {{8, 8, kCzerwony}, {1, 1, kNiebieski}, {14, 14, kNiebieski}, {15, 15, kBialy}, {0, 0, kBialy}}},
-        {gisMarkerStyleCircle, {{8, 8, kCzerwony}, {1, 1, kBialy}, {14, 1, kBialy}, {1, 8, kNiebieski}, {15, 8, kBialy}}},
+        {gisMarkerStyleCircle,
+         {{8, 8, kCzerwony}, {1, 1, kBialy}, {14, 1, kBialy}, {1, 8, kNiebieski}, {15, 8, kBialy}}},
         // Arms a quarter wide: the horizontal one runs from x = 1 to x = 15.
         {gisMarkerStyleCross,
          {{8, 8, kCzerwony},

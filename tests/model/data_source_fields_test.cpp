@@ -20,13 +20,21 @@ namespace {
 using testsupport::Python;
 using testsupport::ShellQuote;
 
-const char* const kStatNames[kLiczbaStatystyk] = {"sum",     "mean",   "min",    "max", "std1",
-                                                  "std0",    "var1",   "var0",   "sq",  "median"};
+const char* const kStatNames[kLiczbaStatystyk] = {"sum",  "mean", "min",  "max", "std1",
+                                                  "std0", "var1", "var0", "sq",  "median"};
 
 std::vector<double> Statistics(const TWartosciStatystyczne& s)
 {
-    return {s.Suma,  s.Srednia, s.Minimum, s.Maksimum, s.OdchylenieNieobciazone, s.OdchylenieObciazone,
-            s.WariancjaNieobciazona, s.WariancjaObciazona, s.SumaKwadratow, s.Mediana};
+    return {s.Suma,
+            s.Srednia,
+            s.Minimum,
+            s.Maksimum,
+            s.OdchylenieNieobciazone,
+            s.OdchylenieObciazone,
+            s.WariancjaNieobciazona,
+            s.WariancjaObciazona,
+            s.SumaKwadratow,
+            s.Mediana};
 }
 
 // numpy's figures for the numbers among the values, with the conventions
@@ -50,7 +58,8 @@ r = [z(lambda: v.sum()), z(lambda: v.mean()), z(lambda: v.min()), z(lambda: v.ma
 print(' '.join(repr(float(x)) for x in r))
 )";
     std::string out, err;
-    EXPECT_EQ(testsupport::Run(Python() + " -c " + ShellQuote(script) + " " + ShellQuote(dir.file("v.txt")), &out, &err), 0)
+    EXPECT_EQ(
+        testsupport::Run(Python() + " -c " + ShellQuote(script) + " " + ShellQuote(dir.file("v.txt")), &out, &err), 0)
         << err;
     std::istringstream in(out);
     std::vector<double> r;
@@ -145,7 +154,8 @@ TEST(DataSourceFieldsTest, StatisticsAgreeWithSqliteAggregates)
     stats->Wyznacz();
     EXPECT_EQ(stats->WartosciWyznaczone, stats->GetWartosciDoWyznaczenia());
     std::string out, err;
-    ASSERT_EQ(testsupport::Run("sqlite3 :memory: " +
+    ASSERT_EQ(testsupport::Run(
+                  "sqlite3 :memory: " +
                       ShellQuote("create table t(v real); insert into t values (2.5), (NULL), (-7), (10.25);"
                                  "select printf('%.17g %.17g %.17g %.17g', min(v), max(v), sum(v), avg(v)) from t;"),
                   &out, &err),
@@ -171,12 +181,12 @@ TEST(DataSourceFieldsTest, SumsTakenDuringTheWalkAreThoseOfTheCollectedValues)
 {
     const double nan = std::nan("");
     std::mt19937 random(28);
-    std::vector<Variant> values = {Variant(nan), Variant(-0.0), Variant(0.0), Variant::Null(), Variant("12"),
-                                   Variant(INFINITY), Variant(5LL), Variant(-3), Variant(nan)};
+    std::vector<Variant> values = {Variant(nan),      Variant(-0.0), Variant(0.0), Variant::Null(), Variant("12"),
+                                   Variant(INFINITY), Variant(5LL),  Variant(-3),  Variant(nan)};
     for (int i = 0; i < 1000; ++i)
         values.push_back(Variant(double(random()) / 7.0 - 3e8));
-    const uint32_t sums = (1u << twSuma) | (1u << twSrednia) | (1u << twMinimum) | (1u << twMaksimum) |
-                          (1u << twSumaKwadratow);
+    const uint32_t sums =
+        (1u << twSuma) | (1u << twSrednia) | (1u << twMinimum) | (1u << twMaksimum) | (1u << twSumaKwadratow);
     for (const bool nanFirst : {true, false}) {
         if (!nanFirst)
             std::rotate(values.begin(), values.begin() + 1, values.end());

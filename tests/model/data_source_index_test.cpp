@@ -11,10 +11,7 @@
 
 namespace {
 
-std::vector<int32_t> Records(std::span<const int32_t> list)
-{
-    return {list.begin(), list.end()};
-}
+std::vector<int32_t> Records(std::span<const int32_t> list) { return {list.begin(), list.end()}; }
 
 TEST(DataSourceIndexTest, DecimalTextKeyOrdersAsTheTextsDo)
 {

@@ -22,8 +22,8 @@ using testsupport::ShellQuote;
 
 TTestowePoleWyznaczane* Derived(TZrodloDanych& source, const std::string& name, const std::string& formula)
 {
-    auto* f = static_cast<TTestowePoleWyznaczane*>(
-        source.GetPola()->AddItem(TTestowePoleWyznaczane::StaticClassInfo()));
+    auto* f =
+        static_cast<TTestowePoleWyznaczane*>(source.GetPola()->AddItem(TTestowePoleWyznaczane::StaticClassInfo()));
     f->SetNazwa(name);
     f->Formula = formula;
     return f;
@@ -444,11 +444,11 @@ for c in t.iter('class'):
     const std::string fieldProps = "Nazwa Alias Typ TypGIS Wielkosc Precyzja WyznaczajMinMax WartosciStatystyczne "
                                    "Zapisywalne ZapisDefiniowany DefinicjaZapisu PoleDodanePrzezUzytkownika "
                                    "WyswietlajWPodpowiedzi";
-    for (const std::string& line : {std::string("Pola TypZrodlaDanych"), fieldProps,
-                                    fieldProps + " LadujWartosci IloscZnakow PozycjaStart",
-                                    fieldProps + " OdswiezanePodczasLadowaniaWarstwy SposobWyznaczaniaPola "
-                                                 "KolejnoscWyznaczania Formula",
-                                    std::string("NazwaTabeli NazwaKolumnyTabeli WarunkiLaczace"),
-                                    std::string("PoleKluczTabela PoleKluczZrodloDanych")})
+    for (const std::string& line :
+         {std::string("Pola TypZrodlaDanych"), fieldProps, fieldProps + " LadujWartosci IloscZnakow PozycjaStart",
+          fieldProps + " OdswiezanePodczasLadowaniaWarstwy SposobWyznaczaniaPola "
+                       "KolejnoscWyznaczania Formula",
+          std::string("NazwaTabeli NazwaKolumnyTabeli WarunkiLaczace"),
+          std::string("PoleKluczTabela PoleKluczZrodloDanych")})
         EXPECT_NE(out.find(": " + line + "\n"), std::string::npos) << line << "\n" << out << first;
 }

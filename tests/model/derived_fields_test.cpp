@@ -122,8 +122,8 @@ TEST(DerivedFields, LookupAggregatesEqualSqlite)
     Report r;
     r.Load();
     const std::vector<std::pair<std::string, t_Agregacja>> kinds = {
-        {"Pierwszy", agBrak}, {"Liczba", agLiczbaElementow}, {"Suma", agSuma},
-        {"Srednia", agSrednia}, {"Minimum", agMinimum},      {"Maksimum", agMaksimum}};
+        {"Pierwszy", agBrak},   {"Liczba", agLiczbaElementow}, {"Suma", agSuma},
+        {"Srednia", agSrednia}, {"Minimum", agMinimum},        {"Maksimum", agMaksimum}};
     for (const auto& [name, kind] : kinds)
         r.Lookup(name, kind);
     // As the field wizard does, the kernel layer gets the new fields.
@@ -272,8 +272,8 @@ TEST(DerivedFields, LoadModeMatrixAndComputingOrder)
     };
     std::vector<TTestowePoleWyznaczane*> fields;
     for (const Case& c : cases) {
-        auto* f = static_cast<TTestowePoleWyznaczane*>(
-            r.Pola(r.main)->AddItem(TTestowePoleWyznaczane::StaticClassInfo()));
+        auto* f =
+            static_cast<TTestowePoleWyznaczane*>(r.Pola(r.main)->AddItem(TTestowePoleWyznaczane::StaticClassInfo()));
         f->SetNazwa(c.name);
         f->SetTypGIS(gisFieldTypeFloat);
         f->OdswiezanePodczasLadowaniaWarstwy = c.refreshed;

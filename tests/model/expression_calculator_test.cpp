@@ -127,8 +127,8 @@ TEST(ExpressionCalculator, StatisticsAreRequestedInTheCheckModeAndEqualNumpy)
     f.calc.UstawWyrazenie("Avg('BRAK')");
     EXPECT_THROW(f.calc.Oblicz(v, 1), std::runtime_error);
 
-    const char* functions[] = {"Sum", "Avg", "Min", "Max", "Variance", "VarianceP", "Stddev", "StddevP",
-                               "SumOfSquares", "Median"};
+    const char* functions[] = {"Sum",       "Avg",    "Min",     "Max",          "Variance",
+                               "VarianceP", "Stddev", "StddevP", "SumOfSquares", "Median"};
     std::vector<double> ours;
     for (const char* name : functions)
         ours.push_back(f.Value(std::string(name) + "('LUDNOSC')", 3));
@@ -220,8 +220,8 @@ TEST(ExpressionCalculator, DegreeToMeterAgreesWithProjOnBothSidesOfTheEquator)
     };
     // Alternating hemispheres: each point gets its own hemisphere's
     // northing, whatever the first one was.
-    const std::vector<Point> points = {{18.5, -33.9}, {21, 52}, {23.9, -0.5}, {19.2, 0.5},
-                                       {22.1, 65},    {20, -70}, {24, 10},    {18, -10}};
+    const std::vector<Point> points = {{18.5, -33.9}, {21, 52},  {23.9, -0.5}, {19.2, 0.5},
+                                       {22.1, 65},    {20, -70}, {24, 10},     {18, -10}};
     for (const bool south : {false, true}) {
         std::string input;
         for (const Point& p : points)

@@ -11,11 +11,13 @@
 namespace {
 
 const char* const kPieces[] = {
-    "1",   "2.5",  "0",    "7",     "1e3",   "'ab'",  "'",     "''",    "+",      "-",     "*",     "/",
-    "^",   "!",    "div",  "mod",   "shl",   "shr",   "not",   "and",   "or",     "xor",   "(",     ")",
-    "[",   "]",    ",",    ";",     " ",     "sin",   "sqrt",  "log",   "pi",     "max",   "poly",  "sum",
-    "mean", "x",   "int",  "integer", "word", "ensurerange", "random", "randomfrom", "tan", "arccosh",
-    "1e308", "9223372036854775807", "{", "ą",
+    "1",    "2.5",         "0",      "7",          "1e3",  "'ab'",    "'",     "''",
+    "+",    "-",           "*",      "/",          "^",    "!",       "div",   "mod",
+    "shl",  "shr",         "not",    "and",        "or",   "xor",     "(",     ")",
+    "[",    "]",           ",",      ";",          " ",    "sin",     "sqrt",  "log",
+    "pi",   "max",         "poly",   "sum",        "mean", "x",       "int",   "integer",
+    "word", "ensurerange", "random", "randomfrom", "tan",  "arccosh", "1e308", "9223372036854775807",
+    "{",    "ą",
 };
 
 std::string RandomFormula(std::mt19937& random)
@@ -33,20 +35,14 @@ std::string GrammarFormula(std::mt19937& random, int depth)
 {
     const auto roll = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     static const char* const operands[] = {"1", "2.5", "0", "7", "1e3", "pi", "1e300", "9223372036854775807"};
-    static const char* const binary[] = {"*", "/", "^", "div", "mod", "shl", "shr", "and", "or", "xor",
-                                         "sqrt", "log"};
-    static const char* const prefix[] = {"sin", "not", "int", "round", "ln", "exp", "tan", "arcsin", "frac",
-                                         "-", "+"};
-    static const char* const lists[] = {"max", "min", "sum", "poly", "mean", "variance", "sumint",
-                                        "ensurerange", "intpower", "hypot", "randomfrom"};
+    static const char* const binary[] = {"*", "/", "^", "div", "mod", "shl", "shr", "and", "or", "xor", "sqrt", "log"};
+    static const char* const prefix[] = {"sin", "not", "int", "round", "ln", "exp", "tan", "arcsin", "frac", "-", "+"};
+    static const char* const lists[] = {"max",    "min",         "sum",      "poly",  "mean",      "variance",
+                                        "sumint", "ensurerange", "intpower", "hypot", "randomfrom"};
     std::string operand;
     switch (depth > 0 ? roll(4) : 0) {
-    case 0:
-        operand = operands[roll(std::size(operands))];
-        break;
-    case 1:
-        operand = "(" + GrammarFormula(random, depth - 1) + ")";
-        break;
+    case 0: operand = operands[roll(std::size(operands))]; break;
+    case 1: operand = "(" + GrammarFormula(random, depth - 1) + ")"; break;
     case 2: {
         operand = std::string(lists[roll(std::size(lists))]) + "[";
         for (int n = roll(4); n >= 0; --n)
@@ -54,9 +50,7 @@ std::string GrammarFormula(std::mt19937& random, int depth)
         operand += "]";
         break;
     }
-    default:
-        operand = std::string(prefix[roll(std::size(prefix))]) + " " + operands[roll(std::size(operands))];
-        break;
+    default: operand = std::string(prefix[roll(std::size(prefix))]) + " " + operands[roll(std::size(operands))]; break;
     }
     if (roll(3) == 0)
         operand += "!";
@@ -65,10 +59,7 @@ std::string GrammarFormula(std::mt19937& random, int depth)
     return operand;
 }
 
-bool Same(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
-}
+bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
 // Raises only the errors the parser documents.
 template <typename F>
@@ -129,7 +120,7 @@ TEST(ExpressionFuzz, RandomTextsCompileOrFailCleanly)
         }));
         EXPECT_TRUE(Same(value, folded)) << value << " became " << folded;
     }
-    EXPECT_GT(compiled, 500);  // the generator does reach the evaluator
+    EXPECT_GT(compiled, 500); // the generator does reach the evaluator
 }
 
 TEST(ExpressionFuzz, DamagedScriptsRaiseScriptErrors)
@@ -137,8 +128,8 @@ TEST(ExpressionFuzz, DamagedScriptsRaiseScriptErrors)
     std::mt19937 random(7);
     TMathParser parser;
     parser.DecimalSeparator = '.';
-    const char* formulas[] = {"2*(3+4)-sin 1", "max[1, (2*3), -pi] + poly[2, 1, 'a', 3]",
-                              "((1+2)*(3+(4/5)))!", "not 5 shl 2 + mean[sum[1,2], 3]"};
+    const char* formulas[] = {"2*(3+4)-sin 1", "max[1, (2*3), -pi] + poly[2, 1, 'a', 3]", "((1+2)*(3+(4/5)))!",
+                              "not 5 shl 2 + mean[sum[1,2], 3]"};
     for (const char* formula : formulas) {
         TScript original;
         parser.Compile(formula, original);

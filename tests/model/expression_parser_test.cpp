@@ -57,7 +57,7 @@ void ExpectValue(double expected, double actual, const std::string& text, bool a
 struct Case {
     const char* text;
     double expected;
-    bool approximate = false;  // composed of rounded steps
+    bool approximate = false; // composed of rounded steps
 };
 
 // Every operator, the precedence rules and the built-in functions, with the
@@ -312,9 +312,9 @@ TEST(MathParser, DeepChainsOfFunctionsAreRefusedNotOverflowed)
         return out;
     };
     const std::string tooDeep = CompileError(std::string(5000, '(') + "1" + std::string(5000, ')'));
-    for (const std::string& text : {repeat("sin ", 200000) + "1", repeat("not ", 200000) + "1",
-                                    repeat("sin (", 150) + "1" + std::string(150, ')'),
-                                    repeat("sin sin max[", 80) + "1" + repeat(";2]", 80)}) {
+    for (const std::string& text :
+         {repeat("sin ", 200000) + "1", repeat("not ", 200000) + "1",
+          repeat("sin (", 150) + "1" + std::string(150, ')'), repeat("sin sin max[", 80) + "1" + repeat(";2]", 80)}) {
         SCOPED_TRACE(text.substr(0, 40));
         EXPECT_EQ(CompileError(text), tooDeep);
     }
@@ -585,7 +585,7 @@ TEST(ExpressionScript, LayoutOfCompiledScripts)
     EXPECT_EQ(static_cast<std::int32_t>(script.size()), ReadInt(script.data() + 8));
     EXPECT_FALSE(parser.IsConstantScript(script));
     EXPECT_EQ(-3.0, parser.Execute(script));
-    EXPECT_EQ(1.0, ReadDouble(script.data() + offset));  // its result slot
+    EXPECT_EQ(1.0, ReadDouble(script.data() + offset)); // its result slot
     EXPECT_EQ(-3.0, parser.Execute(script));
 
     // A parameter list is not in the offset list.
@@ -603,7 +603,7 @@ TEST(ExpressionScript, MalformedScriptsRaiseAndTheScriptStaysUsable)
     TScript script;
     parser.Compile("2*3", script);
     TScript bad = script;
-    WriteInt(bad.data() + 28, 9);  // unknown opcode
+    WriteInt(bad.data() + 28, 9); // unknown opcode
     try {
         parser.Execute(bad);
         ADD_FAILURE() << "no error";
@@ -611,10 +611,10 @@ TEST(ExpressionScript, MalformedScriptsRaiseAndTheScriptStaysUsable)
         EXPECT_STREQ("Błędny skrypt", e.what());
     }
     bad = script;
-    WriteInt(bad.data() + 8, 1000);  // longer than the bytes
+    WriteInt(bad.data() + 8, 1000); // longer than the bytes
     EXPECT_THROW(parser.Execute(bad), EParseError);
     bad = script;
-    bad.resize(bad.size() - 12);  // the operand of "*" is missing
+    bad.resize(bad.size() - 12); // the operand of "*" is missing
     WriteInt(bad.data() + 8, static_cast<std::int32_t>(bad.size()));
     WriteInt(bad.data() + 16, ReadInt(bad.data() + 16) - 12);
     EXPECT_THROW(parser.Execute(bad), EParseError);

@@ -36,13 +36,25 @@ TEST(FieldWriteDefinitionTest, StatementsInThePlainAndAccessForms)
         std::vector<const char*> keys;
         std::string select, first, drop;
     } cases[] = {
-        {false, {"ID", "ROK"}, "SELECT KOLUMNA, ID, ROK FROM dbo.Wyniki ",
-         "SELECT top 1 KOLUMNA, ID, ROK FROM dbo.Wyniki ", "ALTER TABLE dbo.Wyniki DROP KOLUMNA"},
-        {true, {"ID", "ROK"}, "SELECT [KOLUMNA], [ID], [ROK] FROM dbo.Wyniki ",
-         "SELECT top 1 [KOLUMNA], [ID], [ROK] FROM dbo.Wyniki ", "ALTER TABLE dbo.Wyniki DROP [KOLUMNA]"},
-        {false, {}, "SELECT KOLUMNA FROM dbo.Wyniki ", "SELECT top 1 KOLUMNA FROM dbo.Wyniki ",
+        {false,
+         {"ID", "ROK"},
+         "SELECT KOLUMNA, ID, ROK FROM dbo.Wyniki ",
+         "SELECT top 1 KOLUMNA, ID, ROK FROM dbo.Wyniki ",
          "ALTER TABLE dbo.Wyniki DROP KOLUMNA"},
-        {true, {}, "SELECT [KOLUMNA] FROM dbo.Wyniki ", "SELECT top 1 [KOLUMNA] FROM dbo.Wyniki ",
+        {true,
+         {"ID", "ROK"},
+         "SELECT [KOLUMNA], [ID], [ROK] FROM dbo.Wyniki ",
+         "SELECT top 1 [KOLUMNA], [ID], [ROK] FROM dbo.Wyniki ",
+         "ALTER TABLE dbo.Wyniki DROP [KOLUMNA]"},
+        {false,
+         {},
+         "SELECT KOLUMNA FROM dbo.Wyniki ",
+         "SELECT top 1 KOLUMNA FROM dbo.Wyniki ",
+         "ALTER TABLE dbo.Wyniki DROP KOLUMNA"},
+        {true,
+         {},
+         "SELECT [KOLUMNA] FROM dbo.Wyniki ",
+         "SELECT top 1 [KOLUMNA] FROM dbo.Wyniki ",
          "ALTER TABLE dbo.Wyniki DROP [KOLUMNA]"},
     };
     for (const auto& c : cases) {

@@ -69,8 +69,10 @@ TEST(FileDataSource, CsvWithHeaderWalksRecordsTwoToN)
     FakeUiServices ui;
     testsupport::TempDir dir;
     const std::string path = dir.file("gminy.csv");
-    testsupport::WriteFile(path, EncodeCodePage("Nazwa;Ludnosc\r\nŁódź;670000\r\nKutno;43000\r\n\"Brzeziny; m.\";12000\r\nZgierz;55000\r\n",
-                                                kCodePageSystem));
+    testsupport::WriteFile(
+        path,
+        EncodeCodePage("Nazwa;Ludnosc\r\nŁódź;670000\r\nKutno;43000\r\n\"Brzeziny; m.\";12000\r\nZgierz;55000\r\n",
+                       kCodePageSystem));
     FileLayer<TPlikCSVZrodloDanych> f(path);
     f.source->Naglowek = true;
     f.source->KwalifikatorTekstu = '"';
@@ -146,7 +148,8 @@ TEST(FileDataSource, ColumnDiscoveryNamesColumnsUniquely)
         bool header;
         std::vector<std::string> names;
     } cases[] = {
-        {"Identyfikator;Id;Id;Kol7;Kol\n1;2;3;4;5\n", true,
+        {"Identyfikator;Id;Id;Kol7;Kol\n1;2;3;4;5\n",
+         true,
          {"Identyfikator", "Identyfikator1", "Identyfikator2", "Kol7", "Kol8"}},
         {"A;A;B\n1;2;3;4;5\n6\n", true, {"A", "A1", "B", "Pole", "Pole1"}},
         {"Pole9;\n", true, {"Pole9", "Pole10"}},

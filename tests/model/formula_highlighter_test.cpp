@@ -16,10 +16,7 @@ struct Token {
     bool operator==(const Token&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Token& t)
-{
-    return os << "{" << t.kind << ", \"" << t.text << "\"}";
-}
+std::ostream& operator<<(std::ostream& os, const Token& t) { return os << "{" << t.kind << ", \"" << t.text << "\"}"; }
 
 std::vector<Token> Tokens(TTokenizerFormuly& t, std::string_view line)
 {
@@ -105,8 +102,7 @@ QGuiApplication& App()
     static int argc = 1;
     static char name[] = "model_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app =
-        QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
     return app ? *app : *static_cast<QGuiApplication*>(QGuiApplication::instance());
 }
 
@@ -144,11 +140,9 @@ TEST(FormulaHighlighter, FormatsOfADocumentFollowTheTokens)
                                           {10, 1, "Space"},
                                           {11, 7, "Comment"}}));
     // "ciąg }" continues the comment: 6 UTF-16 units.
-    EXPECT_EQ(formats[1], (std::vector<F>{{0, 6, "Comment"},
-                                          {6, 1, "Space"},
-                                          {7, 1, "Miscellaneous"},
-                                          {8, 1, "Space"},
-                                          {9, 7, "String"}}));
+    EXPECT_EQ(formats[1],
+              (std::vector<F>{
+                  {0, 6, "Comment"}, {6, 1, "Space"}, {7, 1, "Miscellaneous"}, {8, 1, "Space"}, {9, 7, "String"}}));
     EXPECT_EQ(formats[2], (std::vector<F>{{0, 1, "Miscellaneous"}, {1, 3, "Comment"}}));
     EXPECT_EQ(doc.begin().userState(), 1);
     EXPECT_EQ(doc.lastBlock().userState(), 2);

@@ -36,9 +36,10 @@ void Kwadraty(TGIS_LayerVector& layer, int count, TColor colour)
 std::string Pixel(const std::string& png, int x, int y)
 {
     std::string out;
-    testsupport::Run(testsupport::Python() + " -c \"import sys; from PIL import Image; "
-                                             "print(','.join(map(str, Image.open(sys.argv[1]).convert('RGB')"
-                                             ".getpixel((int(sys.argv[2]), int(sys.argv[3]))))))\" " +
+    testsupport::Run(testsupport::Python() +
+                         " -c \"import sys; from PIL import Image; "
+                         "print(','.join(map(str, Image.open(sys.argv[1]).convert('RGB')"
+                         ".getpixel((int(sys.argv[2]), int(sys.argv[3]))))))\" " +
                          testsupport::ShellQuote(png) + " " + std::to_string(x) + " " + std::to_string(y),
                      &out);
     return out.substr(0, out.find('\n'));
@@ -53,9 +54,9 @@ TEST(LayerImageExportTest, WritesTheLayersWithTheObjectSelected)
     TGIS_LayerVector tlo, obiekty;
     tlo.SetName("tlo");
     obiekty.SetName("obiekty");
-    Kwadraty(tlo, 1, 0x00FF00); // green, under the first object
+    Kwadraty(tlo, 1, 0x00FF00);     // green, under the first object
     Kwadraty(obiekty, 4, 0x0000FF); // red
-    obiekty.DeleteShape(1); // uids 2, 3, 4 stay: the copies are numbered anew
+    obiekty.DeleteShape(1);         // uids 2, 3, 4 stay: the copies are numbered anew
     TGIS_ViewerWnd wzor;
     wzor.SelectionColor = 0xFF0000; // blue
     wzor.SetSelectionTransparency(100);

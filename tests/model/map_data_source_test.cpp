@@ -33,7 +33,8 @@ for i, (n, l, g) in enumerate((('Lodz', 670000, 2300.5), ('Kutno', 43000, 1300.2
     w.record(n, l, g)
 w.close()
 )");
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + tmp.file("w.py") + " " + testsupport::ShellQuote(base)), 0);
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + tmp.file("w.py") + " " + testsupport::ShellQuote(base)),
+              0);
 }
 
 // The map manager's part, through the project's cipher library; either
@@ -329,8 +330,9 @@ TEST(MapDataSourceTest, EncipheredMapIsReadAndWrittenThroughTheHooks)
     // The geometry was not edited: its file comes back byte for byte.
     EXPECT_EQ(testsupport::ReadFile(dir.file("gminy.shp")), plainShp);
     std::string out;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c \"import shapefile,sys; r=shapefile.Reader(sys.argv[1]); "
-                                                       "print([list(x) for x in r.records()])\" " +
+    ASSERT_EQ(testsupport::Run(testsupport::Python() +
+                                   " -c \"import shapefile,sys; r=shapefile.Reader(sys.argv[1]); "
+                                   "print([list(x) for x in r.records()])\" " +
                                    testsupport::ShellQuote(dir.file("gminy")),
                                &out),
               0);

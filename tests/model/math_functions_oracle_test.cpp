@@ -136,23 +136,21 @@ print('checked', sum(1 for _ in open(sys.argv[1])), 'mismatches', bad)
 
 TEST(MathFunctions, AgreeWithPythonOnAGrid)
 {
-    const char* unary[] = {"sin",      "cos",       "sinh",      "cosh",      "tanh",       "arctan",
-                           "arcsinh",  "arcsin",    "arccos",    "arctanh",   "arccosh",    "tan",
-                           "sec",      "cotan",     "csc",       "csch",      "arccotan",   "cotanh",
-                           "arccotanh", "arcsec",   "sech",      "arcsech",   "arccsc",     "arccsch",
-                           "ln",       "lg",        "log10",     "log2",      "lnxp1",      "exp",
-                           "int",      "trunc",     "round",     "abs",       "ceil",       "floor",
-                           "frac",     "radtodeg",  "degtorad",  "radtograd", "gradtorad",  "radtocycle",
-                           "cycletorad", "degtograd", "gradtodeg", "degtocycle", "cycletodeg", "gradtocycle",
-                           "cycletograd"};
-    const double grid[] = {-1000.0, -10.0, -3.5, -2.5, -1.0, -0.5, -1e-13, 0.0, 1e-13, 0.25, 0.5,
-                           0.999, 1.0, 1.5, 2.5, 3.0, 10.0, 710.0, 1e10, INFINITY, -INFINITY, NAN};
+    const char* unary[] = {
+        "sin",        "cos",       "sinh",      "cosh",       "tanh",       "arctan",      "arcsinh",
+        "arcsin",     "arccos",    "arctanh",   "arccosh",    "tan",        "sec",         "cotan",
+        "csc",        "csch",      "arccotan",  "cotanh",     "arccotanh",  "arcsec",      "sech",
+        "arcsech",    "arccsc",    "arccsch",   "ln",         "lg",         "log10",       "log2",
+        "lnxp1",      "exp",       "int",       "trunc",      "round",      "abs",         "ceil",
+        "floor",      "frac",      "radtodeg",  "degtorad",   "radtograd",  "gradtorad",   "radtocycle",
+        "cycletorad", "degtograd", "gradtodeg", "degtocycle", "cycletodeg", "gradtocycle", "cycletograd"};
+    const double grid[] = {-1000.0, -10.0, -3.5, -2.5, -1.0, -0.5, -1e-13, 0.0,  1e-13,    0.25,      0.5,
+                           0.999,   1.0,   1.5,  2.5,  3.0,  10.0, 710.0,  1e10, INFINITY, -INFINITY, NAN};
     const char* binary[] = {"^", "log", "sqrt", "div", "mod"};
     const double pairGrid[] = {-7.0, -2.5, -1.0, 0.0, 1e-13, 0.5, 1.0, 2.0, 2.5, 3.0, 8.0, 1e19, INFINITY, NAN};
     const char* lists[] = {"arctan2", "hypot", "power", "intpower", "min", "max"};
-    const char* varargs[] = {"poly",     "mean",    "sum",          "sumofsquares", "norm",
-                             "variance", "stddev",  "popnvariance", "popnstddev",   "totalvariance",
-                             "minvalue", "maxvalue"};
+    const char* varargs[] = {"poly",   "mean",         "sum",        "sumofsquares",  "norm",     "variance",
+                             "stddev", "popnvariance", "popnstddev", "totalvariance", "minvalue", "maxvalue"};
     const std::vector<std::vector<double>> samples = {
         {4.0}, {1.0, 2.0}, {2.0, 1.0, 2.0, 3.0}, {-1.5, 0.25, 1e3, -7.0, 3.0}, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}};
 

@@ -74,18 +74,39 @@ TEST(MathParserKeptFormula, AgreesWithTheScriptWalker)
     // that answers with its left value, which shows the register carried
     // from one term into the next.
     const char* formulas[] = {
-        "7*6", "1/0", "-1/0", "0/0", "(1/0)*0", "3 div 0", "-7 mod 3", "2 sqrt (0-4)", "ln 0", "ln (0-1)",
-        "2^0.5*(3+1)/(2-2)", "int 2.5*2", "2 sqrt 2 sqrt 16 * ln 5", "max[1;2]*min[3;4]/2",
-        "'abc'", "2 - 'abc'", "pi 'abc' - 1", "3 + left", "3 - left - left", "(2 - 5) - left*2",
-        "2 sqrt max[1;2 sqrt 81] - 1", "-(2+3)*2 - 4", "1 - 2 sqrt (8*2) - ln ln 100",
-        "(1+2)*(3+4) - ((5))", "max[2 sqrt 16; -3]*2 - sum[1;(2-3);left]", "not 0 - 5 shl 2 + 1 xor 3",
+        "7*6",
+        "1/0",
+        "-1/0",
+        "0/0",
+        "(1/0)*0",
+        "3 div 0",
+        "-7 mod 3",
+        "2 sqrt (0-4)",
+        "ln 0",
+        "ln (0-1)",
+        "2^0.5*(3+1)/(2-2)",
+        "int 2.5*2",
+        "2 sqrt 2 sqrt 16 * ln 5",
+        "max[1;2]*min[3;4]/2",
+        "'abc'",
+        "2 - 'abc'",
+        "pi 'abc' - 1",
+        "3 + left",
+        "3 - left - left",
+        "(2 - 5) - left*2",
+        "2 sqrt max[1;2 sqrt 81] - 1",
+        "-(2+3)*2 - 4",
+        "1 - 2 sqrt (8*2) - ln ln 100",
+        "(1+2)*(3+4) - ((5))",
+        "max[2 sqrt 16; -3]*2 - sum[1;(2-3);left]",
+        "not 0 - 5 shl 2 + 1 xor 3",
     };
     TMathParser parser;
     parser.DecimalSeparator = '.';
     std::int32_t left = -1;
     parser.AddFunction(left, "left", false, false, true, 0);
-    parser.OnFunction = [&](std::int32_t index, std::int32_t, double& value, double lvalue, double,
-                            const TParameters&, bool& done) {
+    parser.OnFunction = [&](std::int32_t index, std::int32_t, double& value, double lvalue, double, const TParameters&,
+                            bool& done) {
         if (index == left) {
             value = lvalue;
             done = true;
@@ -143,13 +164,13 @@ TEST(FunctionEvent, HoldsCopiesAndEmptiesLikeAFunctionObject)
 
     TFunctionEvent copy = event;
     copy(0, 0, value, 0.0, 0.0, two, done);
-    EXPECT_EQ(2 + 2, value);  // the copy's state went on from the original's
+    EXPECT_EQ(2 + 2, value); // the copy's state went on from the original's
     event(0, 0, value, 0.0, 0.0, {}, done);
-    EXPECT_EQ(0 + 2, value);  // and the original's did not follow the copy's
+    EXPECT_EQ(0 + 2, value); // and the original's did not follow the copy's
     EXPECT_EQ(3, calls);
 
     TFunctionEvent moved = std::move(copy);
-    EXPECT_FALSE(copy);  // NOLINT(bugprone-use-after-move): a moved-from event is empty
+    EXPECT_FALSE(copy); // NOLINT(bugprone-use-after-move): a moved-from event is empty
     moved(0, 0, value, 0.0, 0.0, {}, done);
     EXPECT_EQ(3, value);
 

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-
 using testsupport::Python;
 using testsupport::ShellQuote;
 
@@ -23,18 +22,16 @@ namespace {
 // cut, and a number field of no declared width.
 struct Gminy : TWarstwaBazodanowaTestowa {
     Gminy()
-        : TWarstwaBazodanowaTestowa({{"X", gisFieldTypeString},
-                                     {"Y", gisFieldTypeString},
-                                     {"NAZWA_GMINY_DLUGA", gisFieldTypeString},
-                                     {"POWIERZCHNIA", gisFieldTypeFloat},
-                                     {"POWIERZCHNIA_KM", gisFieldTypeFloat},
-                                     {"Liczba", gisFieldTypeNumber}},
-                                    {{Variant("19.5"), Variant("51.75"), Variant("Łódź"), Variant(293.25),
-                                      Variant(2.9325), Variant(670000)},
-                                     {Variant("19.25"), Variant("52.25"), Variant("Kutno"), Variant(33.5),
-                                      Variant(0.335), Variant(43000)},
-                                     {Variant("0"), Variant("52"), Variant("O'Brien"), Variant(1.0), Variant(0.01),
-                                      Variant(7)}})
+        : TWarstwaBazodanowaTestowa(
+              {{"X", gisFieldTypeString},
+               {"Y", gisFieldTypeString},
+               {"NAZWA_GMINY_DLUGA", gisFieldTypeString},
+               {"POWIERZCHNIA", gisFieldTypeFloat},
+               {"POWIERZCHNIA_KM", gisFieldTypeFloat},
+               {"Liczba", gisFieldTypeNumber}},
+              {{Variant("19.5"), Variant("51.75"), Variant("Łódź"), Variant(293.25), Variant(2.9325), Variant(670000)},
+               {Variant("19.25"), Variant("52.25"), Variant("Kutno"), Variant(33.5), Variant(0.335), Variant(43000)},
+               {Variant("0"), Variant("52"), Variant("O'Brien"), Variant(1.0), Variant(0.01), Variant(7)}})
     {
         TFormaWizualizacji* form = layer->GetFormaWizualizacji();
         form->TypWizualizacji = Bit(twPunktowa);
@@ -97,17 +94,16 @@ for s, rec in zip(r.shapes(), r.records()):
     print(s.shapeType, s.points, list(rec))
 )";
     std::string out, err;
-    ASSERT_EQ(testsupport::Run(Python() + " -c " + ShellQuote(script) + " " + ShellQuote(dir.file("gminy.shp")), &out,
-                               &err),
-              0)
+    ASSERT_EQ(
+        testsupport::Run(Python() + " -c " + ShellQuote(script) + " " + ShellQuote(dir.file("gminy.shp")), &out, &err),
+        0)
         << err;
     EXPECT_EQ(out, "1 3\n"
                    "X:C Y:C NAZWA_GMIN:C POWIERZCHN:F POWIERZC01:F LICZBA:N\n"
                    "1 [[19.5, 51.75]] ['19.5', '51.75', 'Łódź', 293.25, 2.9325, 670000]\n"
                    "1 [[19.25, 52.25]] ['19.25', '52.25', 'Kutno', 33.5, 0.335, 43000]\n"
                    "0 [] ['0', '52', \"O'Brien\", 1.0, 0.01, 7]\n");
-    ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q --config SHAPE_ENCODING CP1250 " +
-                                   ShellQuote(dir.file("gminy.shp")),
+    ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q --config SHAPE_ENCODING CP1250 " + ShellQuote(dir.file("gminy.shp")),
                                &out, &err),
               0)
         << err;
@@ -129,8 +125,7 @@ for s, rec in zip(r.shapes(), r.records()):
     EXPECT_EQ(form->PolaGrupujace, "NAZWA_GMIN;");
     EXPECT_EQ(form->PolaOpisuGrup, "POWIERZCHN;POWIERZC01;");
     EXPECT_EQ(k->GetPodWarstwy()->PobierzPodwarstwe(0)->GetKryteriaPrzynaleznosci(), "\"NAZWA_GMIN\" = 'Łódź'");
-    EXPECT_EQ(k->GetPodWarstwy()->PobierzPodwarstwe(2)->GetKryteriaPrzynaleznosci(),
-              "\"NAZWA_GMIN\" = 'O''Brien'");
+    EXPECT_EQ(k->GetPodWarstwy()->PobierzPodwarstwe(2)->GetKryteriaPrzynaleznosci(), "\"NAZWA_GMIN\" = 'O''Brien'");
     EXPECT_EQ(k->GetPodWarstwy()->PobierzPodwarstwe(3)->GetKryteriaPrzynaleznosci(),
               "\"POWIERZC01\" >= '1' and \"NAZWA_GMIN\" <> 'POWIERZCHNIA'");
     EXPECT_EQ(k->GetZrodloDanych()->GetPola()->Count(), 0);

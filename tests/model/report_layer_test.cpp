@@ -211,10 +211,8 @@ TEST(ReportLayerTest, ZoomRule)
         t_TrybWyswietlaniaEtykiet labels;
         bool shapesShown, labelsShown;
     } cases[] = {
-        {false, 100, 50, 75, true, tweDomyslny, false, false},
-        {false, 100, 50, 200, true, tweDomyslny, false, false},
-        {false, 10, 50, 20, true, tweDomyslny, true, true},
-        {true, 10, 50, 99, false, tweWlaczone, false, true},
+        {false, 100, 50, 75, true, tweDomyslny, false, false}, {false, 100, 50, 200, true, tweDomyslny, false, false},
+        {false, 10, 50, 20, true, tweDomyslny, true, true},    {true, 10, 50, 99, false, tweWlaczone, false, true},
         {false, 10, 50, 60, true, tweWylaczone, false, false},
     };
     for (const auto& c : cases) {
@@ -326,12 +324,15 @@ TEST(SubLayersTest, AutomaticGroupsColoursAndRenumbering)
 {
     FakeUiServices ui;
     std::vector<std::vector<Variant>> rows = {
-        {Variant("1"), Variant("1"), Variant::Null()}, {Variant("2"), Variant("2"), Variant("")},
-        {Variant("3"), Variant("3"), Variant("O'Brien")}, {Variant("4"), Variant("4"), Variant("O'Brien")},
+        {Variant("1"), Variant("1"), Variant::Null()},
+        {Variant("2"), Variant("2"), Variant("")},
+        {Variant("3"), Variant("3"), Variant("O'Brien")},
+        {Variant("4"), Variant("4"), Variant("O'Brien")},
     };
     for (int i = 0; i < 30; ++i)
         rows.push_back({Variant("5"), Variant("5"), Variant("g" + std::to_string(i))});
-    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString}}, rows);
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString}},
+                                 rows);
     TWarstwaCollectionItem* layer = db.layer;
     TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PolaGrupujace, "GRUPA;");
     TPodWarstwaCollection* subs = layer->GetPodWarstwy();
@@ -402,7 +403,9 @@ TEST(SubLayersTest, ABlankGroupHoldsNullEmptyAndBlankValuesWhenPaintedAndLocated
     FakeUiServices ui;
     // A point map over database rows: Null, an empty text and a blank are
     // one group, which its sub-layer paints and finds.
-    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString},
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString},
+                                  {"Y", gisFieldTypeString},
+                                  {"GRUPA", gisFieldTypeString},
                                   {"N", gisFieldTypeNumber}},
                                  {{Variant("10"), Variant("50"), Variant("a"), Variant(1)},
                                   {Variant("30"), Variant("50"), Variant::Null(), Variant::Null()},
@@ -476,9 +479,8 @@ w.close()
     subs->OdswiezPodwarstwyAutomatyczne(false);
     ASSERT_EQ(subs->Count(), 3);
     EXPECT_EQ(subs->PobierzPodwarstwe(0), stored);
-    EXPECT_EQ(stored->GetKryteriaPrzynaleznosci(),
-              "(\"GRUPA\" = ' ' or \"GRUPA\" = '' or \"GRUPA\" = NULL) and "
-              "(\"N\" = ' ' or \"N\" = '' or \"N\" = NULL)");
+    EXPECT_EQ(stored->GetKryteriaPrzynaleznosci(), "(\"GRUPA\" = ' ' or \"GRUPA\" = '' or \"GRUPA\" = NULL) and "
+                                                   "(\"N\" = ' ' or \"N\" = '' or \"N\" = NULL)");
     EXPECT_EQ(stored->GetIndeksWWarstwieGIS(), 1);
     EXPECT_EQ(Section(layer, 1)->GetQuery(), stored->GetKryteriaPrzynaleznosci());
 
@@ -500,8 +502,11 @@ w.close()
 TEST(SubLayersTest, DescriptionsAreRefreshedFromTheFirstObjectOfEachGroup)
 {
     FakeUiServices ui;
-    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"GRUPA", gisFieldTypeString},
-                                  {"OPIS", gisFieldTypeString}, {"POW", gisFieldTypeFloat}},
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString},
+                                  {"Y", gisFieldTypeString},
+                                  {"GRUPA", gisFieldTypeString},
+                                  {"OPIS", gisFieldTypeString},
+                                  {"POW", gisFieldTypeFloat}},
                                  {{Variant("1"), Variant("1"), Variant("a"), Variant("Alfa"), Variant(2.5)},
                                   {Variant("2"), Variant("2"), Variant("b"), Variant("Beta"), Variant(3.0)},
                                   {Variant("3"), Variant("3"), Variant("a"), Variant("Alfa 2"), Variant(4.0)},
@@ -561,10 +566,15 @@ TEST(SubLayersTest, StoredSectionIndexThatIsNotItsOwnGivesWay)
 TEST(VisualisationTest, EdgeCasesOfTheDrivers)
 {
     FakeUiServices ui;
-    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat},
-                {"S1", gisFieldTypeFloat}, {"S2", gisFieldTypeFloat}, {"T", gisFieldTypeString}},
-               {{Variant("0"), Variant("5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("")},
-                {Variant("1,5"), Variant("2.5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("x")}});
+    TWarstwaBazodanowaTestowa db(
+        {{"X", gisFieldTypeString},
+         {"Y", gisFieldTypeString},
+         {"V", gisFieldTypeFloat},
+         {"S1", gisFieldTypeFloat},
+         {"S2", gisFieldTypeFloat},
+         {"T", gisFieldTypeString}},
+        {{Variant("0"), Variant("5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("")},
+         {Variant("1,5"), Variant("2.5"), Variant(-100.0), Variant(1.0), Variant(2.0), Variant("x")}});
     TWarstwaCollectionItem* layer = db.layer;
     TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PoleWartosci, "V");
     TGIS_LayerVector* gis = layer->PobierzWarstweGIS();
@@ -628,9 +638,9 @@ TEST(VisualisationTest, ResetEmptiesTheTextSettingsAndKeepsTheRest)
     TGIS_ParamsSectionVector* s = Section(layer, 0);
     s->GetChart()->SetValues("1:2");
     s->GetChart()->SetLegend("a:b");
-    for (TGIS_ParamsFeature* f : {static_cast<TGIS_ParamsFeature*>(s->GetChart()),
-                                  static_cast<TGIS_ParamsFeature*>(s->GetArea()),
-                                  static_cast<TGIS_ParamsFeature*>(s->GetMarker())})
+    for (TGIS_ParamsFeature* f :
+         {static_cast<TGIS_ParamsFeature*>(s->GetChart()), static_cast<TGIS_ParamsFeature*>(s->GetArea()),
+          static_cast<TGIS_ParamsFeature*>(s->GetMarker())})
         f->SetSmartSizeField("V");
     s->GetRender()->SetChart("0:0:V");
     s->GetRender()->SetExpression("V");
@@ -664,8 +674,8 @@ TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
     layer->GetKsztalty()->SetKolor(0x0000FF);
     layer->GetKsztalty()->SetStylLinii(psDash);
     layer->GetKsztalty()->GetObramowanie()->SetKolor(0xFF00);
-    layer->GetEtykiety()->SetPozycjeWzgledemKsztaltu(
-        TGIS_LabelPositions{gisLabelPositionUpLeft} | TGIS_LabelPositions{gisLabelPositionFlow});
+    layer->GetEtykiety()->SetPozycjeWzgledemKsztaltu(TGIS_LabelPositions{gisLabelPositionUpLeft} |
+                                                     TGIS_LabelPositions{gisLabelPositionFlow});
     layer->GetEtykiety()->GetCzcionka()->SetStyl("BOLD");
     // Sub-layers start from the layer's label style, as the builders do.
     TPodWarstwaCollectionItem* sub = layer->GetPodWarstwy()->DodajPodwarstwe();
@@ -705,8 +715,7 @@ TEST(ReportLayerTest, ReportFileRoundTripAndSettersRunOnRead)
     EXPECT_EQ(Section(read, 3)->GetLabel()->GetPosition(), TGIS_LabelPositions{gisLabelPositionUpCenter});
     EXPECT_EQ(Section(read, 1)->GetLabel()->GetPosition(),
               TGIS_LabelPositions{gisLabelPositionUpLeft} | TGIS_LabelPositions{gisLabelPositionFlow});
-    EXPECT_EQ(read->GetFormaWizualizacji()->GetPrzedzialyMapyTematycznej()->PobierzPrzedzial(0)->KoniecPrzedzialu,
-              2.5);
+    EXPECT_EQ(read->GetFormaWizualizacji()->GetPrzedzialyMapyTematycznej()->PobierzPrzedzial(0)->KoniecPrzedzialu, 2.5);
 
     // Without its data source the second write lacks only that property.
     layer->UstawZrodloDanych(std::make_unique<TTestoweZrodloDanych>());
@@ -724,9 +733,9 @@ TEST(VisualisationTest, NonIntegerRangesMatchThroughTheKernelQuery)
     // Stored range filters hold ',' decimals; the kernel reads such a text
     // constant compared with a number with either separator.
     TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat}},
-               {{Variant("1"), Variant("1"), Variant(10.25)},
-                {Variant("2"), Variant("2"), Variant(10.5)},
-                {Variant("3"), Variant("3"), Variant(20.0)}});
+                                 {{Variant("1"), Variant("1"), Variant(10.25)},
+                                  {Variant("2"), Variant("2"), Variant(10.5)},
+                                  {Variant("3"), Variant("3"), Variant(20.0)}});
     TWarstwaCollectionItem* layer = db.layer;
     TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PoleWartosci, "V");
     auto* range = form->GetPrzedzialyMapyTematycznej()->DodajPrzedzial();

@@ -221,9 +221,8 @@ for p in sys.argv[1:]:
     for s, rec in zip(r.shapes(), r.records()):
         print(s.shapeType, s.points, list(rec))
 )";
-    EXPECT_EQ(Uruchom(Python() + " -c " + ShellQuote(czytaj) + " " + ShellQuote((cel / "Sklepy.shp").string()) +
-                      " " + ShellQuote((cel / "Oddziały.shp").string()) + " " +
-                      ShellQuote((cel / "Cennik.shp").string())),
+    EXPECT_EQ(Uruchom(Python() + " -c " + ShellQuote(czytaj) + " " + ShellQuote((cel / "Sklepy.shp").string()) + " " +
+                      ShellQuote((cel / "Oddziały.shp").string()) + " " + ShellQuote((cel / "Cennik.shp").string())),
               "1 3 X Y NAZWA_SKLE OBROT\n"
               "1 [[19.5, 51.75]] ['19.5', '51.75', 'Pod Lipą', '1250.5']\n"
               "1 [[19.25, 52.25]] ['19.25', '52.25', 'Zielony', '99']\n"

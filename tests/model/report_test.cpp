@@ -101,7 +101,7 @@ void WypelnijKazdymRodzajem(TRaportCollectionItem& r)
     seria->PoleWartosci = "LUDNOSC";
     seria->Opis = "Ludność";
     mapa->GetPodWarstwy()->DodajPodwarstweMapyTematycznej("\"LUDNOSC\" > 100000", "Duże", tpwPodwarstwyDefiniowane,
-                                                         0x0000FF);
+                                                          0x0000FF);
     mapa->GetKsztalty()->SetKolor(0x123456);
     mapa->GetEtykiety()->Widoczne = true;
     mapa->GetEtykiety()->GetCzcionka()->SetNazwa("DejaVu Sans");
@@ -199,13 +199,13 @@ TEST(ReportTest, RoundTripKeepsEveryByteAndTheDigestIsTheFilesMd5)
                             0),
               0u);
     size_t at = 0;
-    for (const char* p : {"\"Warstwy\" type=\"Object\" class=\"TWarstwaCollection\"", "\"Nazwa\" type=\"String\"",
-                          "\"Opis\"", "\"DostepneFunkcje\" type=\"Integer\">18<",
-                          "\"RozwinieteNaDrzewku\" type=\"Enumeration\">False<",
-                          "\"Rankingi\" type=\"Object\" class=\"TRankingiCollection\"", "\"WersjaAplikacji\"",
-                          "\"KolorTla\" type=\"Integer\">1122867<", "\"KolorZaznaczenia\" type=\"Integer\">16776960<",
-                          "\"GruboscZaznaczenia\" type=\"Integer\">7<",
-                          "\"StrefyDojazdu\" type=\"Object\" class=\"TStrefaDojazduCollection\""}) {
+    for (const char* p :
+         {"\"Warstwy\" type=\"Object\" class=\"TWarstwaCollection\"", "\"Nazwa\" type=\"String\"", "\"Opis\"",
+          "\"DostepneFunkcje\" type=\"Integer\">18<", "\"RozwinieteNaDrzewku\" type=\"Enumeration\">False<",
+          "\"Rankingi\" type=\"Object\" class=\"TRankingiCollection\"", "\"WersjaAplikacji\"",
+          "\"KolorTla\" type=\"Integer\">1122867<", "\"KolorZaznaczenia\" type=\"Integer\">16776960<",
+          "\"GruboscZaznaczenia\" type=\"Integer\">7<",
+          "\"StrefyDojazdu\" type=\"Object\" class=\"TStrefaDojazduCollection\""}) {
         const size_t found = written.find(std::string("<property name=") + p, at);
         ASSERT_NE(found, std::string::npos) << p;
         at = found;
@@ -257,9 +257,12 @@ TEST(ReportTest, GoldenFileOfEveryKindRoundTripsByteForByte)
     TRaportCollectionItem* r = raporty.OtworzRaport(path);
     EXPECT_EQ(r->GetSkrotXML(), Md5Sum(path));
     const std::pair<const char*, t_TypWarstwy> warstwy[] = {
-        {"TMapaZrodloDanych", twWarstwaPlikowa},          {"TOLAPZrodloDanych", twWarstwaBazodanowa},
-        {"TODBCBazaDanych", twWarstwaBazodanowa},         {"TAccessBazaDanych", twWarstwaBazodanowa},
-        {"TMSSQLBazaDanych", twWarstwaPlikowoBazodanowa}, {"TPlikCSVZrodloDanych", twWarstwaBazodanowa},
+        {"TMapaZrodloDanych", twWarstwaPlikowa},
+        {"TOLAPZrodloDanych", twWarstwaBazodanowa},
+        {"TODBCBazaDanych", twWarstwaBazodanowa},
+        {"TAccessBazaDanych", twWarstwaBazodanowa},
+        {"TMSSQLBazaDanych", twWarstwaPlikowoBazodanowa},
+        {"TPlikCSVZrodloDanych", twWarstwaBazodanowa},
         {"TPlikStalaSzerokoscZrodloDanych", twWarstwaBazodanowa},
     };
     ASSERT_EQ(r->GetWarstwy()->Count(), 7);
@@ -329,8 +332,7 @@ TEST(ReportTest, SavingAsksOnlyForChangesAndNoKeepsAsking)
 
     r->Opis = "zmieniony";
     const std::string skrot = r->GetSkrotXML();
-    ui.OczekujPytania("Definicja raportu \"Sprzedaż – Łódź\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
-                      false);
+    ui.OczekujPytania("Definicja raportu \"Sprzedaż – Łódź\" została zmodyfikowana. Czy chcesz zapisać zmiany?", false);
     EXPECT_FALSE(r->Zapisz());
     EXPECT_EQ(ui.Komunikaty.back().Tytul, "Pytanie");
     EXPECT_EQ(r->GetSkrotXML(), skrot);
@@ -382,7 +384,8 @@ TEST(ReportTest, ReadingBadFilesNamesTheFileAndKeepsNoHalfReadReport)
          PlikZ(good, source, "<property name=\"ZrodloDanych\" type=\"Object\" class=\"TNieznaneZrodlo\">"),
          "Zródło danych nie zostało utworzone"},
         {"out_of_range.gvr",
-         PlikZ(good, "\"GruboscZaznaczenia\" type=\"Integer\">7<", "\"GruboscZaznaczenia\" type=\"Integer\">99999999999<"),
+         PlikZ(good, "\"GruboscZaznaczenia\" type=\"Integer\">7<",
+               "\"GruboscZaznaczenia\" type=\"Integer\">99999999999<"),
          ""},
         {"truncated.gvr", good.substr(0, good.size() / 2), ""},
     };
@@ -500,10 +503,7 @@ TZrodloZPolaczeniem* WarstwaBazy(TRaportCollectionItem* r, std::string ciag, std
     return out;
 }
 
-const OdbcConnection* Id(const std::shared_ptr<int>& p)
-{
-    return reinterpret_cast<const OdbcConnection*>(p.get());
-}
+const OdbcConnection* Id(const std::shared_ptr<int>& p) { return reinterpret_cast<const OdbcConnection*>(p.get()); }
 
 } // namespace
 

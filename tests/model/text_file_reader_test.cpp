@@ -147,7 +147,8 @@ TEST(TextFileReader, FieldsAgreeWithSqliteImport)
     std::string out, err;
     ASSERT_EQ(testsupport::Run("sqlite3 " + ShellQuote(db) +
                                    " 'CREATE TABLE t(a TEXT, b TEXT, c TEXT);' '.mode csv' '.separator ;' "
-                                   "'.import " + path + " t' '.mode list' '.separator \x1f \x1e' 'SELECT * FROM t;'",
+                                   "'.import " +
+                                   path + " t' '.mode list' '.separator \x1f \x1e' 'SELECT * FROM t;'",
                                &out, &err),
               0)
         << err;
@@ -225,8 +226,8 @@ TEST(TextFileReader, TokenizerCases)
         while (csv.NastepnePole(c.line, pos, f))
             fields.push_back(f);
         const std::string line = c.line;
-        if (!line.empty() && line.back() == ';' && !(!fields.empty() && !fields.back().empty() &&
-                                                     fields.back().back() == ';'))
+        if (!line.empty() && line.back() == ';' &&
+            !(!fields.empty() && !fields.back().empty() && fields.back().back() == ';'))
             fields.emplace_back();
         EXPECT_EQ(fields, c.fields) << c.line;
     }
@@ -449,7 +450,8 @@ TEST(TextFileReader, EncodingDecidedOncePerFile)
         txt.UstawRozmiarBufora(512);
         ASSERT_TRUE(txt.Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego));
         EXPECT_EQ(txt.Utf8(), c.utf8) << c.line1;
-        const std::string expected = c.utf8 ? c.line1 : DecodeCodePage(std::string(c.bytes.substr(0, c.bytes.find('\n'))), kCodePageSystem);
+        const std::string expected =
+            c.utf8 ? c.line1 : DecodeCodePage(std::string(c.bytes.substr(0, c.bytes.find('\n'))), kCodePageSystem);
         EXPECT_EQ(txt.PobierzLinie(1), expected);
     }
     // Fixed-width positions and widths count characters.
@@ -481,12 +483,9 @@ TEST(TextFileReader, BadInputGivesEmptyTextsOrTheClearError)
         std::string bytes;
         int64_t lines;
     } cases[] = {
-        {"binary", binary, -1},
-        {"nul", std::string("a\0b;c\0\nd\0", 9), 2},
-        {"endless", endless, 1},
-        {"cr_only", "a\rb\rc\r", 1},
-        {"empty", "", 0},
-        {"only_lf", "\n\n", 2},
+        {"binary", binary, -1},  {"nul", std::string("a\0b;c\0\nd\0", 9), 2},
+        {"endless", endless, 1}, {"cr_only", "a\rb\rc\r", 1},
+        {"empty", "", 0},        {"only_lf", "\n\n", 2},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);

@@ -117,10 +117,10 @@ Oracle RunOracle(const testsupport::TempDir& dir, const std::string& base)
 {
     testsupport::WriteFile(dir.file("oracle.py"), kOracle);
     std::string out, err;
-    const int status = testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " +
-                                            testsupport::ShellQuote(base) + " " + std::to_string(kStart) + " " +
-                                            std::to_string(kEnd),
-                                        &out, &err);
+    const int status =
+        testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + testsupport::ShellQuote(base) +
+                             " " + std::to_string(kStart) + " " + std::to_string(kEnd),
+                         &out, &err);
     EXPECT_EQ(status, 0) << err;
     Oracle oracle;
     std::istringstream lines(out);

@@ -119,9 +119,8 @@ std::string RunOracle(const std::string& script, const std::string& input)
     testsupport::TempDir dir;
     testsupport::WriteFile(dir.file("in.txt"), input);
     std::string out, err;
-    EXPECT_EQ(testsupport::Run(Python() + " -c " + ShellQuote(script) + " " + ShellQuote(dir.file("in.txt")), &out,
-                               &err),
-              0)
+    EXPECT_EQ(
+        testsupport::Run(Python() + " -c " + ShellQuote(script) + " " + ShellQuote(dir.file("in.txt")), &out, &err), 0)
         << err;
     return out;
 }
@@ -232,7 +231,7 @@ print('%.6f %.6f %.6f %.6f %.6f' % (unary_union([a, b, c]).area, a.intersection(
     ASSERT_FALSE(expected.fail()) << oracle;
     TTopologia topology;
 
-    {   // Merge: a new object without attributes replaces them.
+    { // Merge: a new object without attributes replaces them.
         Fixture f;
         TGIS_Shape* u = topology.Polacz(Lista({1, 2, 3}), &f.polygons.layer);
         ASSERT_NE(u, nullptr);
@@ -246,7 +245,7 @@ print('%.6f %.6f %.6f %.6f %.6f' % (unary_union([a, b, c]).area, a.intersection(
         EXPECT_EQ(one->Uid, 4);
         EXPECT_EQ(f.polygons.layer.GetLastUid(), 9);
     }
-    {   // Common part: the first keeps uid and attributes, the others go.
+    { // Common part: the first keeps uid and attributes, the others go.
         Fixture f;
         TGIS_Shape* r = topology.CzescWspolna(Lista({1, 3, 77, 8}), &f.polygons.layer);
         ASSERT_NE(r, nullptr);
@@ -256,7 +255,7 @@ print('%.6f %.6f %.6f %.6f %.6f' % (unary_union([a, b, c]).area, a.intersection(
         EXPECT_TRUE(Gone(f.polygons.layer, 3));
         EXPECT_TRUE(Gone(f.polygons.layer, 8));
     }
-    {   // Clip: the clipping objects stay.
+    { // Clip: the clipping objects stay.
         Fixture f;
         TGIS_Shape* r = topology.Przytnij(Lista({1, 3, 8}), &f.polygons.layer);
         ASSERT_NE(r, nullptr);
@@ -265,7 +264,7 @@ print('%.6f %.6f %.6f %.6f %.6f' % (unary_union([a, b, c]).area, a.intersection(
         EXPECT_NEAR(f.polygons.layer.GetShape(3)->GetArea(), 16, 1e-9);
         EXPECT_NE(f.polygons.layer.GetShape(8), nullptr);
     }
-    {   // Symmetric difference of two and of three: what lies in exactly
+    { // Symmetric difference of two and of three: what lies in exactly
         // one, as a new object with the first one's attributes.
         Fixture f;
         TGIS_Shape* r = topology.RoznicaSymetryczna(Lista({1, 3}), &f.polygons.layer);
@@ -281,7 +280,7 @@ print('%.6f %.6f %.6f %.6f %.6f' % (unary_union([a, b, c]).area, a.intersection(
         // Equal objects leave nothing: they stay, and nil says so.
         EXPECT_EQ(topology.RoznicaSymetryczna(Lista({1, 7}), &g.polygons.layer), nullptr);
     }
-    {   // Nothing to work on.
+    { // Nothing to work on.
         Fixture f;
         EXPECT_EQ(topology.Polacz(TIntList(), &f.polygons.layer), nullptr);
         EXPECT_EQ(topology.Polacz(Lista({1, 2}), nullptr), nullptr);
@@ -309,8 +308,7 @@ for a in sorted(g.area for g in split(d, line).geoms):
 )",
                                          f.Wkt());
     Layer technical(gisShapeTypeArc);
-    const TIntList pieces =
-        topology.Podziel(4, &f.polygons.layer, {GisPoint(9, 5), GisPoint(21, 5)}, &technical.layer);
+    const TIntList pieces = topology.Podziel(4, &f.polygons.layer, {GisPoint(9, 5), GisPoint(21, 5)}, &technical.layer);
     std::vector<double> areas;
     for (int i = 0; i < pieces.GetCount(); ++i) {
         TGIS_Shape* s = f.polygons.layer.GetShape(pieces.Get(i));

@@ -21,7 +21,9 @@ namespace {
 
 bool Matches(const std::string& text, const char* pattern)
 {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(QString::fromStdString(text)).hasMatch();
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+        .match(QString::fromStdString(text))
+        .hasMatch();
 }
 
 // Points the program's folder somewhere for one test.
@@ -40,7 +42,7 @@ TEST(UtilsTest, PathsRelativeAndAbsolute)
         std::string in, relative, absolute;
     } cases[] = {
         {"/opt/Prog/mapy/a.shp", "mapy/a.shp", "/opt/Prog/mapy/a.shp"},
-        {"/OPT/prog/a.shp", "a.shp", "/OPT/prog/a.shp"},          // the folder ignoring case
+        {"/OPT/prog/a.shp", "a.shp", "/OPT/prog/a.shp"}, // the folder ignoring case
         {"/opt/Prog\\mapy\\a.shp", "mapy/a.shp", "/opt/Prog\\mapy\\a.shp"},
         {"/opt/Prog2/x.shp", "/opt/Prog2/x.shp", "/opt/Prog2/x.shp"}, // sibling prefix stays
         {"/opt/Prog", "/opt/Prog", "/opt/Prog"},
@@ -48,7 +50,7 @@ TEST(UtilsTest, PathsRelativeAndAbsolute)
         {"a.shp", "a.shp", "/opt/Prog/a.shp"},
         {"C:\\Dane\\a.shp", "C:\\Dane\\a.shp", "C:\\Dane\\a.shp"},
         {"c:/Dane/a.shp", "c:/Dane/a.shp", "c:/Dane/a.shp"},
-        {"C:", "C:", "/opt/Prog/C:"},                              // not a drive path
+        {"C:", "C:", "/opt/Prog/C:"}, // not a drive path
         {"\\\\serwer\\udzial\\a.shp", "\\\\serwer\\udzial\\a.shp", "\\\\serwer\\udzial\\a.shp"},
         {"\\\\?\\C:\\Dane\\a.shp", "\\\\?\\C:\\Dane\\a.shp", "\\\\?\\C:\\Dane\\a.shp"},
         {"", "", ""},
@@ -147,8 +149,7 @@ TEST(UtilsTest, TextNumbersAndColours)
     EXPECT_EQ(LogicznaNaLiczbe(true), 1);
 
     const std::string guid = NowyGUID();
-    EXPECT_TRUE(Matches(guid, R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})"))
-        << guid;
+    EXPECT_TRUE(Matches(guid, R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")) << guid;
     EXPECT_NE(guid, NowyGUID());
 }
 

@@ -84,8 +84,7 @@ void Load(TPersistent& object, const std::string& xml, uint32_t options = 0, con
 
 std::string Document(const std::string& body)
 {
-    return "<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>\r\n<classes>" + body +
-           "</classes>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>\r\n<classes>" + body + "</classes>\r\n";
 }
 
 // Sets the zone of the process for one test and restores it.
@@ -132,10 +131,7 @@ public:
     Variant Wartosc;
 };
 
-GEVRA_PUBLISH(TProbaWariant, TPersistent, "TProbaWariant", p)
-{
-    p.Var("Wartosc", &TProbaWariant::Wartosc);
-}
+GEVRA_PUBLISH(TProbaWariant, TPersistent, "TProbaWariant", p) { p.Var("Wartosc", &TProbaWariant::Wartosc); }
 
 std::string NormalizeLf(const std::string& text)
 {
@@ -155,8 +151,9 @@ TEST(XMLSerializerTest, FloatTexts)
     const struct {
         double value;
         const char* text;
-    } cases[] = {{0.5, "0.5"}, {0.1, "0.1"}, {-2, "-2"}, {1e20, "1E20"}, {-1.5e-7, "-1.5E-7"},
-                 {123456789012345.0, "123456789012345"}, {0.00001, "0.00001"}};
+    } cases[] = {{0.5, "0.5"},        {0.1, "0.1"},         {-2, "-2"},
+                 {1e20, "1E20"},      {-1.5e-7, "-1.5E-7"}, {123456789012345.0, "123456789012345"},
+                 {0.00001, "0.00001"}};
     for (const auto& c : cases) {
         EXPECT_EQ(TXMLSerializer::FloatToXSText(c.value), c.text);
         EXPECT_EQ(TXMLSerializer::XSTextToFloat(c.text), c.value) << c.text;
@@ -169,8 +166,7 @@ TEST(XMLSerializerTest, FloatsIgnoreACommaLocale)
     // A locale whose decimal separator is a comma, built for this test.
     testsupport::TempDir dir;
     const std::string locale = dir.file("pl_PL.UTF-8");
-    ASSERT_EQ(testsupport::Run("localedef -i pl_PL -f UTF-8 " + testsupport::ShellQuote(locale) +
-                               " >/dev/null 2>&1"),
+    ASSERT_EQ(testsupport::Run("localedef -i pl_PL -f UTF-8 " + testsupport::ShellQuote(locale) + " >/dev/null 2>&1"),
               0);
     setenv("LOCPATH", dir.path().c_str(), 1);
     locale_t comma = newlocale(LC_ALL_MASK, "pl_PL.UTF-8", nullptr);
@@ -338,7 +334,8 @@ TEST(XMLSerializerTest, PrintedTextMatchesTheTree)
         {"a second object", [&](TXMLSerializer& s) { s.SaveObject(&styl, "Styl"); }},
         {"the same object again", [&](TXMLSerializer& s) { s.SaveObject(&r, "Raport"); }},
         {"cleared for another", [&](TXMLSerializer& s) { s.SaveObject(&styl, "Styl", true); }},
-        {"a node added", [](TXMLSerializer& s) {
+        {"a node added",
+         [](TXMLSerializer& s) {
              s.XMLDocument().document_element().append_child("extra").text().set("x");
              s.SaveObject(nullptr, "none");
          }},
@@ -381,24 +378,34 @@ TEST(XMLSerializerTest, CompactReadingMatchesTheTree)
             text.replace(at, from.size(), to);
         return text;
     };
-    const std::string nazwa = "<property name=\"Nazwa\" type=\"String\">Raport &lt;1&gt; &amp; \"\xA3\xF3\x64\xBC\" &#8364;</property>";
+    const std::string nazwa =
+        "<property name=\"Nazwa\" type=\"String\">Raport &lt;1&gt; &amp; \"\xA3\xF3\x64\xBC\" &#8364;</property>";
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>";
     const std::vector<std::pair<const char*, std::string>> documents = {
         {"the golden file", golden},
-        {"references", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">&lt;&amp;&gt;&quot;&apos;&#65;&#x142;&#X41;&#322;</property>")},
+        {"references",
+         replaced(
+             nazwa,
+             "<property name=\"Nazwa\" type=\"String\">&lt;&amp;&gt;&quot;&apos;&#65;&#x142;&#X41;&#322;</property>")},
         {"line ends in text", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">a\r\nb\rc\nd\r</property>")},
         {"line ends and tabs in attributes", replaced("name=\"Raport\"", "name=\"Rap\r\nort\"\tname =\t'x'")},
         {"whitespace alone", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\"> \r\n\t</property>")},
-        {"whitespace around an element", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">  <x/>  </property>")},
-        {"a raw section", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\"><![CDATA[<a>\r\n&amp;]]></property>")},
+        {"whitespace around an element",
+         replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">  <x/>  </property>")},
+        {"a raw section",
+         replaced(nazwa, "<property name=\"Nazwa\" type=\"String\"><![CDATA[<a>\r\n&amp;]]></property>")},
         {"a comment", replaced(nazwa, "<!-- c --><property name=\"Nazwa\" type=\"String\">x</property>")},
         {"another entity", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">a&nbsp;b</property>")},
         {"a bare ampersand", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">a & b</property>")},
-        {"a character reference out of range", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">&#0;&#1114112;</property>")},
+        {"a character reference out of range",
+         replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">&#0;&#1114112;</property>")},
         {"a less-than in an attribute", replaced("name=\"Raport\"", "name=\"Rap<ort\"")},
         {"standalone no", replaced(declaration, "<?xml version='1.0' encoding='ISO-8859-2' standalone='no'?>")},
-        {"UTF-8 under an 8-bit declaration", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">\xC5\x81\xC3\xB3\x64\xC5\xBA</property>")},
-        {"a byte-order mark", "\xEF\xBB\xBF" + replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">\xC5\x81\xC3\xB3\x64\xC5\xBA</property>")},
+        {"UTF-8 under an 8-bit declaration",
+         replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">\xC5\x81\xC3\xB3\x64\xC5\xBA</property>")},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" +
+             replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">\xC5\x81\xC3\xB3\x64\xC5\xBA</property>")},
         {"no declaration", replaced(declaration + "\r\n", "")},
         {"numbers with spaces and signs", replaced("<property name=\"Licznik\" type=\"Int64\">-5000000000</property>",
                                                    "<property name=\"Licznik\" type=\"Int64\"> +5 </property>"
@@ -409,7 +416,8 @@ TEST(XMLSerializerTest, CompactReadingMatchesTheTree)
         {"text after the root", golden + "x"},
         {"a second root", golden + "<classes/>"},
         {"a processing instruction", replaced(nazwa, "<?pi x?>")},
-        {"a NUL byte", replaced(nazwa, std::string("<property name=\"Nazwa\" type=\"String\">a") + '\0' + "b</property>")},
+        {"a NUL byte",
+         replaced(nazwa, std::string("<property name=\"Nazwa\" type=\"String\">a") + '\0' + "b</property>")},
         {"a NUL reference", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">ab&#0;cd</property>")},
         {"a surrogate reference", replaced(nazwa, "<property name=\"Nazwa\" type=\"String\">a&#xD800;b</property>")},
         {"a control character reference", replaced("name=\"Raport\"", "name=\"Rap&#1;ort\"")},
@@ -494,14 +502,13 @@ TEST(XMLSerializerTest, ElementsAttributesAndOrder)
     EXPECT_TRUE(s->GetStorageOptions() & xsBit(soSortProperties));
     s->SaveObject(&styl, "Styl");
     // Sorted by name, no indentation, the declaration of a fresh document.
-    EXPECT_EQ(s->GetXML(),
-              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\r\n"
-              "<classes><class classname=\"TProbaStyl\" name=\"Styl\"><properties>"
-              "<property name=\"Kolor\" type=\"Integer\">16711680</property>"
-              "<property name=\"Opcje\" type=\"Integer\">0</property>"
-              "<property name=\"Skala\" type=\"Double\">1</property>"
-              "<property name=\"Szerokosc\" type=\"Integer\">1</property>"
-              "</properties></class></classes>\r\n");
+    EXPECT_EQ(s->GetXML(), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\r\n"
+                           "<classes><class classname=\"TProbaStyl\" name=\"Styl\"><properties>"
+                           "<property name=\"Kolor\" type=\"Integer\">16711680</property>"
+                           "<property name=\"Opcje\" type=\"Integer\">0</property>"
+                           "<property name=\"Skala\" type=\"Double\">1</property>"
+                           "<property name=\"Szerokosc\" type=\"Integer\">1</property>"
+                           "</properties></class></classes>\r\n");
 
     // Declaration order without sorting; an empty string is an empty element.
     TProbaPole pole;
@@ -517,16 +524,15 @@ TEST(XMLSerializerTest, ElementsAttributesAndOrder)
 
 TEST(XMLSerializerTest, ReadingSkipsWhatItCannotSet)
 {
-    const std::string xml = Document(
-        "<class classname=\"tprobapole\" name=\"p\"><properties>"
-        "<property name=\"Nieznana\" type=\"String\">x</property>"
-        "<property name=\"nazwa\" type=\"String\"></property>"
-        "<property name=\"Widoczne\" type=\"enumeration\">false</property>"
-        "</properties></class>"
-        "<class classname=\"TProbaWersja\" name=\"Raport\"><properties>"
-        "<property name=\"Wersja\" type=\"Integer\">99</property>"
-        "<property name=\"Nazwa\" type=\"String\">n</property>"
-        "</properties></class>");
+    const std::string xml = Document("<class classname=\"tprobapole\" name=\"p\"><properties>"
+                                     "<property name=\"Nieznana\" type=\"String\">x</property>"
+                                     "<property name=\"nazwa\" type=\"String\"></property>"
+                                     "<property name=\"Widoczne\" type=\"enumeration\">false</property>"
+                                     "</properties></class>"
+                                     "<class classname=\"TProbaWersja\" name=\"Raport\"><properties>"
+                                     "<property name=\"Wersja\" type=\"Integer\">99</property>"
+                                     "<property name=\"Nazwa\" type=\"String\">n</property>"
+                                     "</properties></class>");
     TProbaPole pole;
     pole.Nazwa = "keep";
     Load(pole, xml, 0, "P");
@@ -551,12 +557,11 @@ TEST(XMLSerializerTest, ReadingSkipsWhatItCannotSet)
 
 TEST(XMLSerializerTest, SetPropertyErrors)
 {
-    const std::string xml = Document(
-        "<class classname=\"TProbaPole\" name=\"P\"><properties>"
-        "<property name=\"Nazwa\" type=\"String\">before</property>"
-        "<property name=\"Rodzaj\" type=\"Enumeration\">rpNieMa</property>"
-        "<property name=\"Widoczne\" type=\"Enumeration\">False</property>"
-        "</properties></class>");
+    const std::string xml = Document("<class classname=\"TProbaPole\" name=\"P\"><properties>"
+                                     "<property name=\"Nazwa\" type=\"String\">before</property>"
+                                     "<property name=\"Rodzaj\" type=\"Enumeration\">rpNieMa</property>"
+                                     "<property name=\"Widoczne\" type=\"Enumeration\">False</property>"
+                                     "</properties></class>");
     {
         TProbaPole pole;
         try {
@@ -602,15 +607,15 @@ TEST(XMLSerializerTest, SetPropertyErrors)
 
 TEST(XMLSerializerTest, CollectionsEndWithTheFilesItems)
 {
-    const std::string xml = Document(
-        "<class classname=\"TProbaPola\" name=\"Pola\"><customdata>"
-        "<class classname=\"TProbaPole\" name=\"Item_1\"><properties><property name=\"Nazwa\" "
-        "type=\"String\">a</property></properties></class>"
-        "<class classname=\"TProbaPoleFormula\" name=\"Item_2\"><properties><property name=\"Nazwa\" "
-        "type=\"String\">b</property></properties></class>"
-        "<class classname=\"TProbaPole\" name=\"Item_3\"><properties><property name=\"Nazwa\" "
-        "type=\"String\">c</property></properties></class>"
-        "</customdata></class>");
+    const std::string xml =
+        Document("<class classname=\"TProbaPola\" name=\"Pola\"><customdata>"
+                 "<class classname=\"TProbaPole\" name=\"Item_1\"><properties><property name=\"Nazwa\" "
+                 "type=\"String\">a</property></properties></class>"
+                 "<class classname=\"TProbaPoleFormula\" name=\"Item_2\"><properties><property name=\"Nazwa\" "
+                 "type=\"String\">b</property></properties></class>"
+                 "<class classname=\"TProbaPole\" name=\"Item_3\"><properties><property name=\"Nazwa\" "
+                 "type=\"String\">c</property></properties></class>"
+                 "</customdata></class>");
     for (const uint32_t options : {0u, xsBit(soRecreateCollectionItems)}) {
         for (const int before : {0, 2, 5}) {
             TProbaPola pola;
@@ -682,11 +687,10 @@ TEST(XMLSerializerTest, FilesLoadAndSave)
 
     // An ISO-8859-2 file with LF line ends reads into UTF-8, and its text
     // comes back with CR LF.
-    const std::string latin2 =
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>\n<classes>\n"
-        "<class classname=\"TProbaPole\" name=\"P\"><properties>"
-        "<property name=\"Nazwa\" type=\"String\">\xA3\xF3\x64\xBC &#8364;</property>"
-        "</properties></class>\n</classes>\n";
+    const std::string latin2 = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\" standalone=\"yes\"?>\n<classes>\n"
+                               "<class classname=\"TProbaPole\" name=\"P\"><properties>"
+                               "<property name=\"Nazwa\" type=\"String\">\xA3\xF3\x64\xBC &#8364;</property>"
+                               "</properties></class>\n</classes>\n";
     testsupport::WriteFile(dir.file("p.gvr"), latin2);
     auto reader = ReportSerializer();
     int loaded = 0;

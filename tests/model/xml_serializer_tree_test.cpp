@@ -138,8 +138,8 @@ TEST(XMLCompactTreeTest, MatchesPugixml)
 TEST(XMLCompactTreeTest, DamagedFilesNeverReadOtherwise)
 {
     const std::string golden = testsupport::ReadFile(testsupport::SourcePath("tests/model/data/report.xml"));
-    const std::string pieces[] = {"<", ">", "/", "&", "\"", "'", "=", " ", "\r", "\n", "&amp;", "&#", ";", "]]>",
-                                  "<![CDATA[", "</", "/>", "<a>", "\xA3", "x"};
+    const std::string pieces[] = {"<",     ">",  "/", "&",   "\"",        "'",  "=",  " ",   "\r",   "\n",
+                                  "&amp;", "&#", ";", "]]>", "<![CDATA[", "</", "/>", "<a>", "\xA3", "x"};
     std::mt19937 random(12);
     int taken = 0;
     for (int i = 0; i < 1500; ++i) {

@@ -46,14 +46,13 @@ TEST(Codec, AgreesWithPythonCodecsOnEverySingleBytePage)
         std::string codec = page == 28592 ? "iso8859_2" : "cp" + std::to_string(page);
         std::string out;
         int rc = testsupport::Run(testsupport::Python() + " -c " +
-                                      testsupport::ShellQuote(
-                                          "import sys\n"
-                                          "data=open(sys.argv[1],'rb').read()\n"
-                                          "r=[]\n"
-                                          "for b in data:\n"
-                                          "  try: r.append(bytes([b]).decode(sys.argv[2]))\n"
-                                          "  except UnicodeDecodeError: r.append(chr(b))\n"
-                                          "sys.stdout.buffer.write(''.join(r).encode('utf-8'))") +
+                                      testsupport::ShellQuote("import sys\n"
+                                                              "data=open(sys.argv[1],'rb').read()\n"
+                                                              "r=[]\n"
+                                                              "for b in data:\n"
+                                                              "  try: r.append(bytes([b]).decode(sys.argv[2]))\n"
+                                                              "  except UnicodeDecodeError: r.append(chr(b))\n"
+                                                              "sys.stdout.buffer.write(''.join(r).encode('utf-8'))") +
                                       " " + file + " " + codec,
                                   &out);
         ASSERT_EQ(rc, 0);
@@ -81,15 +80,15 @@ TEST(Codec, NamesAndTolerantReading)
     const struct {
         const char* name;
         int page;
-    } names[] = {{"CP1250", 1250},       {"windows-1250", 1250}, {"ISO-8859-2", 28592}, {"latin2", 28592},
-                 {"utf-8", 65001},       {"UTF8", 65001},        {"852", 852},          {"IBM437", 437},
-                 {"UTF-16", 1200},       {"nonsense", 0},        {"", 0}};
+    } names[] = {{"CP1250", 1250}, {"windows-1250", 1250}, {"ISO-8859-2", 28592}, {"latin2", 28592}, {"utf-8", 65001},
+                 {"UTF8", 65001},  {"852", 852},           {"IBM437", 437},       {"UTF-16", 1200},  {"nonsense", 0},
+                 {"", 0}};
     for (const auto& n : names)
         EXPECT_EQ(CodePageFromName(n.name), n.page) << n.name;
     EXPECT_EQ(CodePageName(1250), "windows-1250");
     EXPECT_EQ(CodePageName(28592), "ISO-8859-2");
-    EXPECT_EQ(DecodeTolerant("ąę", 1250), "ąę");          // valid UTF-8 kept
-    EXPECT_EQ(DecodeTolerant("\xB9\xEA", 1250), "ąę");    // CP1250 decoded
+    EXPECT_EQ(DecodeTolerant("ąę", 1250), "ąę");       // valid UTF-8 kept
+    EXPECT_EQ(DecodeTolerant("\xB9\xEA", 1250), "ąę"); // CP1250 decoded
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("𝄞ą")), "𝄞ą");
 }
 

@@ -61,17 +61,16 @@ TEST(FormatDateTime, CalendarAgreesWithPython)
     }
     testsupport::TempDir dir;
     testsupport::WriteFile(dir.file("values.txt"), values.str());
-    const std::string script =
-        "import sys\n"
-        "from datetime import datetime, timedelta\n"
-        "names=['poniedziałek','wtorek','środa','czwartek','piątek','sobota','niedziela']\n"
-        "for line in open(sys.argv[1]):\n"
-        "    v=float(line); whole=int(v); s=round((v-whole)*86400)\n"
-        "    d=datetime(1899,12,30)+timedelta(days=whole,seconds=s)\n"
-        "    print(d.strftime('%Y-%m-%d %H:%M:%S')+' '+names[d.weekday()])\n";
+    const std::string script = "import sys\n"
+                               "from datetime import datetime, timedelta\n"
+                               "names=['poniedziałek','wtorek','środa','czwartek','piątek','sobota','niedziela']\n"
+                               "for line in open(sys.argv[1]):\n"
+                               "    v=float(line); whole=int(v); s=round((v-whole)*86400)\n"
+                               "    d=datetime(1899,12,30)+timedelta(days=whole,seconds=s)\n"
+                               "    print(d.strftime('%Y-%m-%d %H:%M:%S')+' '+names[d.weekday()])\n";
     testsupport::WriteFile(dir.file("oracle.py"), script);
     std::string out;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + dir.file("values.txt"), &out),
-              0);
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + dir.file("values.txt"), &out), 0);
     EXPECT_EQ(ours, out);
 }

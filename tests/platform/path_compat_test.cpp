@@ -57,7 +57,8 @@ TEST(IniReader, ReadsOneSectionLikeTheWindowsReader)
     testsupport::TempDir dir;
     std::string file = dir.file("a.ini");
     // CP1250 bytes: "Łódź" is A3 F3 64 9F.
-    testsupport::WriteFile(file, "[A]\r\nx=1\r\n[ orvemark LAYER ]\r\n;c=3\r\n k = \xA3\xF3\x64\x9F \r\nbare\r\n[B]\r\ny=2\r\n");
+    testsupport::WriteFile(
+        file, "[A]\r\nx=1\r\n[ orvemark LAYER ]\r\n;c=3\r\n k = \xA3\xF3\x64\x9F \r\nbare\r\n[B]\r\ny=2\r\n");
     IniLines lines = ReadIniSection(file, "Orvemark Layer");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], (std::pair<std::string, std::string>("k", "Łódź")));

@@ -24,8 +24,7 @@ TEST(Variant, ArithmeticAndConcatenationTable)
     const BinaryCase cases[] = {
         {"int + int", [] { return Variant(2) + Variant(3); }, Variant(5)},
         {"int overflow widens to int64", [] { return Variant(2147483647) + Variant(1); }, Variant(2147483648LL)},
-        {"int64 overflow widens to double",
-         [] { return Variant(std::numeric_limits<long long>::max()) + Variant(1); },
+        {"int64 overflow widens to double", [] { return Variant(std::numeric_limits<long long>::max()) + Variant(1); },
          Variant(9223372036854775808.0)},
         {"int * double", [] { return Variant(3) * Variant(0.5); }, Variant(1.5)},
         {"int / int is double", [] { return Variant(7) / Variant(2); }, Variant(3.5)},
@@ -76,7 +75,7 @@ TEST(Variant, ComparisonTable)
         {Variant(2), Variant(2.0), R::Equal},
         {Variant(3000000000LL), Variant(2), R::Greater},
         {Variant("abc"), Variant("abd"), R::Less},
-        {Variant("B"), Variant("a"), R::Less}, // by code point: case matters
+        {Variant("B"), Variant("a"), R::Less},   // by code point: case matters
         {Variant("10"), Variant(9), R::Greater}, // numeric text compares as a number
         {Variant("10"), Variant("9"), R::Less},  // two texts compare as texts
         {Variant("x"), Variant(1), R::Greater},  // non-numeric text: as texts, "x" > "1"
@@ -118,8 +117,7 @@ TEST(Variant, ConversionTable)
     EXPECT_EQ(Variant(true).AsString(), "True");
     EXPECT_EQ(Variant(0.1 + 0.2).AsString(), "0.3");
     EXPECT_EQ(Cur(-12.5).AsString(), "-12.5");
-    EXPECT_EQ(Variant::FromCurrencyScaled(std::numeric_limits<long long>::min()).AsString(),
-              "-922337203685477.5808");
+    EXPECT_EQ(Variant::FromCurrencyScaled(std::numeric_limits<long long>::min()).AsString(), "-922337203685477.5808");
     EXPECT_EQ(Date(2).AsString(), "1900-01-01");
     EXPECT_EQ(Date(45000.75).AsString(), "2023-03-15 18:00:00");
     EXPECT_DOUBLE_EQ(Variant("2023-03-15 18:00:00").AsDate(), 45000.75);

@@ -122,11 +122,17 @@ TEST_F(ImageExportDialog, PathChecksCorrectTheNameOrRefuse)
         // A bare name lies in the program's folder, and a picture is a JPEG.
         {"mapa.png", {}, true, folderProgramu_.file("mapa.jpg"), {}},
         {dir_.file("bez"), {}, true, dir_.file("bez.jpg"), {}},
-        {dir_.file("nowy/a.jpg"), {{"Podany folder nie istnieje?\rCzy chcesz go utworzyć?", false}}, false,
-         dir_.file("nowy/a.jpg"), {}},
+        {dir_.file("nowy/a.jpg"),
+         {{"Podany folder nie istnieje?\rCzy chcesz go utworzyć?", false}},
+         false,
+         dir_.file("nowy/a.jpg"),
+         {}},
         {dir_.file("nowy/a.jpg"), {{"Podany folder nie istnieje?", true}}, true, dir_.file("nowy/a.jpg"), {}},
-        {dir_.file("jest.jpg"), {{"Plik : " + dir_.file("jest.jpg") + " już istnieje.\rCzy chcesz go zamienić?", false}},
-         false, dir_.file("jest.jpg"), {}},
+        {dir_.file("jest.jpg"),
+         {{"Plik : " + dir_.file("jest.jpg") + " już istnieje.\rCzy chcesz go zamienić?", false}},
+         false,
+         dir_.file("jest.jpg"),
+         {}},
         {dir_.file("jest.jpg"), {{"już istnieje", true}}, true, dir_.file("jest.jpg"), {}},
     };
     auto d = Dialog();

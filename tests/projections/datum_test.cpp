@@ -175,9 +175,8 @@ TEST(LegacyDatumShift, MolodenskyMatchesProj)
         const TGIS_Datum& datum = Datum(c.code);
         const TGIS_Ellipsoid& own = *datum.GetEllipsoid();
         char shift[512];
-        std::snprintf(shift, sizeof shift, "+dx=%.3f +dy=%.3f +dz=%.3f +da=%.6f +df=%.17g", datum.DeltaX,
-                      datum.DeltaY, datum.DeltaZ, static_cast<double>(we.A - own.A),
-                      static_cast<double>(we.F - own.F));
+        std::snprintf(shift, sizeof shift, "+dx=%.3f +dy=%.3f +dz=%.3f +da=%.6f +df=%.17g", datum.DeltaX, datum.DeltaY,
+                      datum.DeltaZ, static_cast<double>(we.A - own.A), static_cast<double>(we.F - own.F));
         const auto toWgs = ProjOracle("+proj=molodensky " + ProjEllipsoid(own) + " " + shift, c.points);
         std::snprintf(shift, sizeof shift, "+dx=%.3f +dy=%.3f +dz=%.3f +da=%.6f +df=%.17g", -datum.DeltaX,
                       -datum.DeltaY, -datum.DeltaZ, static_cast<double>(own.A - we.A),
@@ -228,19 +227,18 @@ TEST(LegacyDatumShift, PolarShiftMatchesProjHelmert)
     const auto expectClose = [](const TGIS_ProjectionPoint& got, const OracleRow& want, const std::string& what) {
         const double metresPerDegree = 111320;
         EXPECT_NEAR(got.Y / kDeg, want[1], 0.005 / metresPerDegree) << what;
-        EXPECT_NEAR(std::remainder(got.X / kDeg - want[0], 360) * std::cos(want[1] * kDeg), 0,
-                    0.005 / metresPerDegree)
+        EXPECT_NEAR(std::remainder(got.X / kDeg - want[0], 360) * std::cos(want[1] * kDeg), 0, 0.005 / metresPerDegree)
             << what;
         EXPECT_NEAR(got.Z, want[2], 0.01) << what;
     };
     for (const Case& c : cases) {
         const TGIS_Datum& d = Datum(c.code);
         const TGIS_Ellipsoid& own = *d.GetEllipsoid();
-        const auto toWgs = ProjOracle("+proj=pipeline +step +proj=cart " + ProjEllipsoid(own) + " +step "
-                                          + helmert(d, 1) + " +step +inv +proj=cart " + ProjEllipsoid(we),
+        const auto toWgs = ProjOracle("+proj=pipeline +step +proj=cart " + ProjEllipsoid(own) + " +step " +
+                                          helmert(d, 1) + " +step +inv +proj=cart " + ProjEllipsoid(we),
                                       c.points);
-        const auto fromWgs = ProjOracle("+proj=pipeline +step +proj=cart " + ProjEllipsoid(we) + " +step "
-                                            + helmert(d, -1) + " +step +inv +proj=cart " + ProjEllipsoid(own),
+        const auto fromWgs = ProjOracle("+proj=pipeline +step +proj=cart " + ProjEllipsoid(we) + " +step " +
+                                            helmert(d, -1) + " +step +inv +proj=cart " + ProjEllipsoid(own),
                                         c.points);
         for (size_t i = 0; i < c.points.size(); ++i) {
             const auto& p = c.points[i];
@@ -283,8 +281,8 @@ TEST(LegacyDatumShift, ValidityBox)
 {
     TGIS_ProjectionPoint out;
     const std::string invalid = "0230 Coordinates not valid for the current datum";
-    const TGIS_Datum& eur = Datum("EUR-M"); // 30..80 N, 5..33 E
-    EXPECT_NO_THROW(eur.ToWGS84({5 * kDeg, 30 * kDeg, 0}, out));   // on the boundary
+    const TGIS_Datum& eur = Datum("EUR-M");                         // 30..80 N, 5..33 E
+    EXPECT_NO_THROW(eur.ToWGS84({5 * kDeg, 30 * kDeg, 0}, out));    // on the boundary
     EXPECT_NO_THROW(eur.FromWGS84({33 * kDeg, 80 * kDeg, 0}, out)); // on the boundary
     EXPECT_EQ(ErrorOf([&] { eur.ToWGS84({4.9 * kDeg, 50 * kDeg, 0}, out); }), invalid);
     EXPECT_EQ(ErrorOf([&] { eur.FromWGS84({20 * kDeg, 80.1 * kDeg, 0}, out); }), invalid);
@@ -317,11 +315,12 @@ TEST(LegacyDatumConfig, WritesAndReadsEveryKey)
     GisDatumList().SaveToIni(config, "NO-SUCH");
     GisEllipsoidList().SaveToIni(config, "NO-SUCH");
     const std::vector<std::string> keys = {
-        "Ellipsoid.Code", "Ellipsoid.Description", "Ellipsoid.SemiMajor", "Ellipsoid.Flattering",
-        "Datum.Code", "Datum.Description", "Datum.Ellipsoid", "Datum.Delta.X", "Datum.Delta.Y", "Datum.Delta.Z",
-        "Datum.Sigma.X", "Datum.Sigma.Y", "Datum.Sigma.Z", "Datum.Rotation.X", "Datum.Rotation.Y",
-        "Datum.Rotation.Z", "Datum.Validity.YMin", "Datum.Validity.YMax", "Datum.Validity.XMin",
-        "Datum.Validity.XMax", "Datum.Scale"};
+        "Ellipsoid.Code",      "Ellipsoid.Description", "Ellipsoid.SemiMajor", "Ellipsoid.Flattering",
+        "Datum.Code",          "Datum.Description",     "Datum.Ellipsoid",     "Datum.Delta.X",
+        "Datum.Delta.Y",       "Datum.Delta.Z",         "Datum.Sigma.X",       "Datum.Sigma.Y",
+        "Datum.Sigma.Z",       "Datum.Rotation.X",      "Datum.Rotation.Y",    "Datum.Rotation.Z",
+        "Datum.Validity.YMin", "Datum.Validity.YMax",   "Datum.Validity.XMin", "Datum.Validity.XMax",
+        "Datum.Scale"};
     EXPECT_EQ(config.Keys(), keys);
     EXPECT_EQ(config.Text("Ellipsoid.Code"), "in");
     EXPECT_EQ(config.ReadFloat("Ellipsoid.Flattering", 0), 297);
@@ -358,7 +357,7 @@ TEST(LegacyDatumConfig, WritesAndReadsEveryKey)
 
 TEST(LegacyDatumConfig, ReadsListedCodesAndDefinitions)
 {
-    {   // A listed code in lower case finds the built-in entry; nothing is added.
+    { // A listed code in lower case finds the built-in entry; nothing is added.
         MemoryConfig config;
         const int before = GisDatumList().Count();
         config.Set("Datum.Code", "nas-c");
@@ -367,14 +366,14 @@ TEST(LegacyDatumConfig, ReadsListedCodesAndDefinitions)
         EXPECT_EQ(GisEllipsoidList().LoadFromIni(config), GisEllipsoidList().FindByCode("CC"));
         EXPECT_EQ(GisDatumList().Count(), before);
     }
-    {   // No code: nothing is added.
+    { // No code: nothing is added.
         MemoryConfig config;
         config.Set("Datum.Delta.X", "5");
         const int before = GisDatumList().Count();
         EXPECT_EQ(GisDatumList().LoadFromIni(config), nullptr);
         EXPECT_EQ(GisDatumList().Count(), before);
     }
-    {   // One rotation makes a seven-parameter datum.
+    { // One rotation makes a seven-parameter datum.
         MemoryConfig config;
         config.Set("Datum.Code", "TEST-ROT");
         config.Set("Datum.Ellipsoid", "BR");
@@ -383,7 +382,7 @@ TEST(LegacyDatumConfig, ReadsListedCodesAndDefinitions)
         EXPECT_EQ(Datum("TEST-ROT").DatumType, gisDatumSevenParameter);
         EXPECT_DOUBLE_EQ(Datum("TEST-ROT").RotationZ, 0.5 / 206264.8062471);
     }
-    {   // No rotation: three parameters with the box read in degrees; a
+    { // No rotation: three parameters with the box read in degrees; a
         // missing box is 0..0, which only the origin passes.
         MemoryConfig config;
         config.Set("Datum.Code", "TEST-3");
@@ -395,10 +394,9 @@ TEST(LegacyDatumConfig, ReadsListedCodesAndDefinitions)
         EXPECT_EQ(d.DeltaX, 600.5);
         TGIS_ProjectionPoint out;
         EXPECT_NO_THROW(d.ToWGS84({0, 0, 0}, out));
-        EXPECT_EQ(ErrorOf([&] { d.ToWGS84({0.001, 0, 0}, out); }),
-                  "0230 Coordinates not valid for the current datum");
+        EXPECT_EQ(ErrorOf([&] { d.ToWGS84({0.001, 0, 0}, out); }), "0230 Coordinates not valid for the current datum");
     }
-    {   // An unknown ellipsoid shows at the first conversion.
+    { // An unknown ellipsoid shows at the first conversion.
         MemoryConfig config;
         config.Set("Datum.Code", "TEST-NOELL");
         config.Set("Datum.Ellipsoid", "QQ");
@@ -410,7 +408,7 @@ TEST(LegacyDatumConfig, ReadsListedCodesAndDefinitions)
         TGIS_ProjectionPoint out;
         EXPECT_EQ(ErrorOf([&] { Datum("TEST-NOELL").ToWGS84({0, 0, 0}, out); }), "0200 Ellipsoid \"QQ\" not found");
     }
-    {   // The inverse flattening is what the key holds.
+    { // The inverse flattening is what the key holds.
         MemoryConfig config;
         config.Set("Ellipsoid.Code", "TEST-E");
         config.Set("Ellipsoid.SemiMajor", "6378137");

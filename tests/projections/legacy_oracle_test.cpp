@@ -98,10 +98,7 @@ std::string Format(const char* format, double value)
     return text;
 }
 
-double LongitudeGap(double a, double b)
-{
-    return std::remainder(a - b, 360.0);
-}
+double LongitudeGap(double a, double b) { return std::remainder(a - b, 360.0); }
 
 void CheckRow(const OracleCase& row)
 {
@@ -164,8 +161,7 @@ TEST_F(LegacyOracle, CylindricalProjections)
         // The series inverse of the conformal latitude stops at e^8: 1e-11 rad.
         {"MER", "WGE", Params(10, 30, 500000, 1000000), "+proj=merc +lat_ts=30 +lon_0=10 +x_0=500000 +y_0=1000000",
          false, WorldPoints(10), 1e-6, 1e-9},
-        {"MER", "EUR-M", Params(-120, -20), "+proj=merc +lat_ts=-20 +lon_0=-120", false, WorldPoints(-120), 1e-6,
-         1e-9},
+        {"MER", "EUR-M", Params(-120, -20), "+proj=merc +lat_ts=-20 +lon_0=-120", false, WorldPoints(-120), 1e-6, 1e-9},
         {"MIL", "WGE", Params(-30, 0, 100, -200), "+proj=mill +lon_0=-30 +x_0=100 +y_0=-200", true, WorldPoints(-30),
          1e-6, 1e-10},
         // The authalic series of the inverse stops at e^6: 2e-10 rad.
@@ -241,8 +237,8 @@ TEST_F(LegacyOracle, ConicProjections)
 {
     const OracleCase rows[] = {
         {"ALB", "WGE", Conic(-96, 40, 20, 60, 1000, 2000),
-         "+proj=aea +lat_1=20 +lat_2=60 +lat_0=40 +lon_0=-96 +x_0=1000 +y_0=2000", false,
-         RegionPoints(-96, 30, 60, 50), 1e-6, 1e-9},
+         "+proj=aea +lat_1=20 +lat_2=60 +lat_0=40 +lon_0=-96 +x_0=1000 +y_0=2000", false, RegionPoints(-96, 30, 60, 50),
+         1e-6, 1e-9},
         {"ALB", "NAS-C", Conic(20, -30, -10, -40), "+proj=aea +lat_1=-10 +lat_2=-40 +lat_0=-30 +lon_0=20", false,
          RegionPoints(20, -30, 40, 50), 1e-6, 1e-9},
         {"LAM", "WGE", Conic(-96, 23, 33, 45, 500000, 100000),
@@ -284,8 +280,8 @@ TEST_F(LegacyOracle, WorldProjections)
         // to 4.5e-6 of the northing near the poles: up to 40 m.
         {"WA7", "WGE", Params(-10, 0, 300, 300), "+proj=wag7 +lon_0=-10 +x_0=300 +y_0=300", true, WorldPoints(-10), 40,
          1e-8, "0.90631 against PROJ's sin 65 degrees; PROJ has no inverse", Judge::ForwardOnly},
-        {"GRI", "WGE", Params(30, 0, 1000, -1000), "+proj=vandg +lon_0=30 +x_0=1000 +y_0=-1000", true,
-         WorldPoints(30), 1e-3, 1e-7},
+        {"GRI", "WGE", Params(30, 0, 1000, -1000), "+proj=vandg +lon_0=30 +x_0=1000 +y_0=-1000", true, WorldPoints(30),
+         1e-3, 1e-7},
         // PROJ's meridian distance is exact where ours stops at e^6.
         {"SIN", "WGE", Params(-60, 0, 100, 100), "+proj=sinu +lon_0=-60 +x_0=100 +y_0=100", false, WorldPoints(-60),
          1e-2, 2e-8},
@@ -300,16 +296,38 @@ TEST_F(LegacyOracle, AzimuthalProjections)
         // PROJ refuses the far side of the orthographic globe.
         {"ORT", "WGE", Params(0, 40, 100, 200), "+proj=ortho +lat_0=40 +lon_0=0 +x_0=100 +y_0=200", true,
          RegionPoints(0, 40, 60, 40), 1e-6, 1e-9},
-        {"ORT", "WGE", Params(-100, -90), "+proj=ortho +lat_0=-90 +lon_0=-100", true,
-         {{-100, -80, 0}, {0, -60, 0}, {80, -10, 0}, {170, -45, 0}, {-170, -30, 0}, {-10, -1, 0}}, 1e-6, 1e-9},
-        {"POL", "WGE", Params(-45, 70, 2000000, 2000000),
-         "+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45 +x_0=2000000 +y_0=2000000", false,
-         {{-45, 89, 0}, {0, 60, 0}, {90, 75, 0}, {179, 30, 0}, {-170, 1, 0}, {-100, 85, 0}}, 1e-6, 1e-9},
-        {"POL", "WGE", Params(100, -71, -500, 700), "+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=100 +x_0=-500 +y_0=700",
-         false, {{100, -89, 0}, {0, -60, 0}, {-90, -75, 0}, {179, -30, 0}, {-170, -1, 0}, {150, -85, 0}}, 1e-6,
+        {"ORT",
+         "WGE",
+         Params(-100, -90),
+         "+proj=ortho +lat_0=-90 +lon_0=-100",
+         true,
+         {{-100, -80, 0}, {0, -60, 0}, {80, -10, 0}, {170, -45, 0}, {-170, -30, 0}, {-10, -1, 0}},
+         1e-6,
          1e-9},
-        {"POL", "EUR-M", Params(0, 90), "+proj=stere +lat_0=90 +lat_ts=90 +lon_0=0", false,
-         {{0, 80, 0}, {45, 60, 0}, {-135, 30, 0}, {179, 89.5, 0}}, 1e-6, 1e-9},
+        {"POL",
+         "WGE",
+         Params(-45, 70, 2000000, 2000000),
+         "+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45 +x_0=2000000 +y_0=2000000",
+         false,
+         {{-45, 89, 0}, {0, 60, 0}, {90, 75, 0}, {179, 30, 0}, {-170, 1, 0}, {-100, 85, 0}},
+         1e-6,
+         1e-9},
+        {"POL",
+         "WGE",
+         Params(100, -71, -500, 700),
+         "+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=100 +x_0=-500 +y_0=700",
+         false,
+         {{100, -89, 0}, {0, -60, 0}, {-90, -75, 0}, {179, -30, 0}, {-170, -1, 0}, {150, -85, 0}},
+         1e-6,
+         1e-9},
+        {"POL",
+         "EUR-M",
+         Params(0, 90),
+         "+proj=stere +lat_0=90 +lat_ts=90 +lon_0=0",
+         false,
+         {{0, 80, 0}, {45, 60, 0}, {-135, 30, 0}, {179, 89.5, 0}},
+         1e-6,
+         1e-9},
     };
     for (const OracleCase& row : rows)
         CheckRow(row);
@@ -327,9 +345,8 @@ TEST_F(LegacyOracle, ObliqueProjections)
          "+proj=omerc +lat_0=45 +lat_1=40 +lon_1=5 +lat_2=50 +lon_2=15 +k_0=1", false, RegionPoints(10, 45, 10, 8),
          1e-6, 1e-10},
         // PROJ fixes the grid's ellipsoid, International 1924: datum "GEO".
-        {"NZMG", "GEO", TGIS_ProjectionParameters(),
-         "+proj=nzmg +lat_0=-41 +lon_0=173 +x_0=2510000 +y_0=6023150", false, RegionPoints(172, -41, 5, 6), 1e-6,
-         1e-9},
+        {"NZMG", "GEO", TGIS_ProjectionParameters(), "+proj=nzmg +lat_0=-41 +lon_0=173 +x_0=2510000 +y_0=6023150",
+         false, RegionPoints(172, -41, 5, 6), 1e-6, 1e-9},
     };
     for (const OracleCase& row : rows)
         CheckRow(row);

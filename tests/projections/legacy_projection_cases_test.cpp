@@ -85,8 +85,8 @@ TEST(LegacyProjectionCases, SetUpCorrectsParametersWithWarnings)
         const char* warning;
     };
     const Row rows[] = {
-        {"MER", [](auto& p) { p.OriginLatitude = 1.57; }, [](auto& q) { return q.OriginLatitude; },
-         1.5664330036649108, "0244 Origin lattitude out of scope - corrected."},
+        {"MER", [](auto& p) { p.OriginLatitude = 1.57; }, [](auto& q) { return q.OriginLatitude; }, 1.5664330036649108,
+         "0244 Origin lattitude out of scope - corrected."},
         {"MER", [](auto& p) { p.CentralMeridian = -4; }, [](auto& q) { return q.CentralMeridian; }, -kPi,
          "0245 Standard meridian out of scope - corrected."},
         {"MIL", [](auto& p) { p.CentralMeridian = -4; }, [](auto& q) { return q.CentralMeridian; }, kPi,
@@ -353,9 +353,9 @@ TEST(LegacyProjectionCases, AzimuthalSpecialPoints)
     const TGIS_ProjectionPoint centre = Inverse(*ort, 10, 20);
     EXPECT_EQ(centre.X, 0.5);
     EXPECT_EQ(centre.Y, kPi / 2);
-    EXPECT_NEAR(Inverse(*ort, 10, 20 - 1e6).X, 0.5, 1e-12);          // south of the pole
-    EXPECT_NEAR(Inverse(*ort, 10 + 1e6, 20).X, 0.5 + kPi / 2, 1e-12); // east
-    EXPECT_NEAR(Inverse(*ort, 10 - 1e6, 20).X, 0.5 - kPi / 2, 1e-12); // west
+    EXPECT_NEAR(Inverse(*ort, 10, 20 - 1e6).X, 0.5, 1e-12);                  // south of the pole
+    EXPECT_NEAR(Inverse(*ort, 10 + 1e6, 20).X, 0.5 + kPi / 2, 1e-12);        // east
+    EXPECT_NEAR(Inverse(*ort, 10 - 1e6, 20).X, 0.5 - kPi / 2, 1e-12);        // west
     EXPECT_NEAR(std::fabs(Inverse(*ort, 10, 20 + 1e6).X), kPi - 0.5, 1e-12); // north: the far meridian
     // The far hemisphere falls on the disc too.
     auto oblique = Make("ORT", Params(0, 0.7));

@@ -10,16 +10,12 @@ namespace {
 template <typename Entries>
 auto Find(Entries& entries, const std::string& key)
 {
-    return std::find_if(entries.begin(), entries.end(),
-                        [&](const auto& e) { return AsciiSameText(e.first, key); });
+    return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return AsciiSameText(e.first, key); });
 }
 
 } // namespace
 
-bool MemoryConfig::Has(const std::string& key) const
-{
-    return ::Find(entries, key) != entries.end();
-}
+bool MemoryConfig::Has(const std::string& key) const { return ::Find(entries, key) != entries.end(); }
 
 std::string MemoryConfig::Text(const std::string& key) const
 {
@@ -84,7 +80,4 @@ void MemoryConfig::WriteFloat(const std::string& key, double value)
     WriteString(key, std::string(buffer, ec == std::errc() ? end : buffer));
 }
 
-void MemoryConfig::WriteInteger(const std::string& key, int value)
-{
-    WriteString(key, std::to_string(value));
-}
+void MemoryConfig::WriteInteger(const std::string& key, int value) { WriteString(key, std::to_string(value)); }

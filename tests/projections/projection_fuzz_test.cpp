@@ -21,23 +21,15 @@ double Coordinate(std::mt19937_64& random, double scale)
     std::uniform_int_distribution<int> kind(0, 19);
     std::uniform_real_distribution<double> value(-scale, scale);
     switch (kind(random)) {
-    case 0:
-        return std::numeric_limits<double>::quiet_NaN();
-    case 1:
-        return std::numeric_limits<double>::infinity();
-    case 2:
-        return -std::numeric_limits<double>::infinity();
-    case 3:
-        return value(random) * 1e300;
-    default:
-        return value(random);
+    case 0: return std::numeric_limits<double>::quiet_NaN();
+    case 1: return std::numeric_limits<double>::infinity();
+    case 2: return -std::numeric_limits<double>::infinity();
+    case 3: return value(random) * 1e300;
+    default: return value(random);
     }
 }
 
-bool Finite(const TGIS_ProjectionPoint& p)
-{
-    return std::isfinite(p.X) && std::isfinite(p.Y);
-}
+bool Finite(const TGIS_ProjectionPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
 
 } // namespace
 

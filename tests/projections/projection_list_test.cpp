@@ -105,8 +105,8 @@ TEST_F(LegacyProjectionList, EveryKeyReachesItsOwnParameter)
     MemoryConfig config;
     source.WriteConfig(config);
     EXPECT_EQ(config.Keys(), kProjectionKeys);
-    const std::vector<std::string> values = {"TST", "CH1903", "0.11", "0.12", "13", "14", "0.15", "0.16", "17",
-                                             "0.18", "0", "0", "0.21", "0.22", "0.23", "0.24", "0.25"};
+    const std::vector<std::string> values = {"TST",  "CH1903", "0.11", "0.12", "13",   "14",   "0.15", "0.16", "17",
+                                             "0.18", "0",      "0",    "0.21", "0.22", "0.23", "0.24", "0.25"};
     for (size_t i = 0; i < kProjectionKeys.size(); ++i)
         EXPECT_EQ(config.Text(kProjectionKeys[i]), values[i]) << kProjectionKeys[i];
 
@@ -310,8 +310,7 @@ TEST_F(LegacyProjectionList, ConfigurationFailures)
     // A prototype asked to read another projection's keys refuses.
     MemoryConfig other;
     other.Set("Projection.Code", "GED");
-    EXPECT_EQ(ErrorOf([&] { ProjectionList().FindByCode("UTM")->ReadConfig(other); }),
-              "0003 Ini params are incorrect");
+    EXPECT_EQ(ErrorOf([&] { ProjectionList().FindByCode("UTM")->ReadConfig(other); }), "0003 Ini params are incorrect");
 }
 
 TEST_F(LegacyProjectionList, ServicesReadAndWriteALayersCoordinateSystem)
@@ -347,13 +346,13 @@ TEST_F(LegacyProjectionList, ServicesReadAndWriteALayersCoordinateSystem)
 
     MemoryConfig written;
     services->WriteProjection(written, layer.get());
-    std::vector<std::string> keys = {"Ellipsoid.Code", "Ellipsoid.Description", "Ellipsoid.SemiMajor",
-                                     "Ellipsoid.Flattering", "Datum.Code", "Datum.Description",
-                                     "Datum.Ellipsoid", "Datum.Delta.X", "Datum.Delta.Y", "Datum.Delta.Z",
-                                     "Datum.Sigma.X", "Datum.Sigma.Y", "Datum.Sigma.Z", "Datum.Rotation.X",
-                                     "Datum.Rotation.Y", "Datum.Rotation.Z", "Datum.Validity.YMin",
-                                     "Datum.Validity.YMax", "Datum.Validity.XMin", "Datum.Validity.XMax",
-                                     "Datum.Scale"};
+    std::vector<std::string> keys = {
+        "Ellipsoid.Code",      "Ellipsoid.Description", "Ellipsoid.SemiMajor", "Ellipsoid.Flattering",
+        "Datum.Code",          "Datum.Description",     "Datum.Ellipsoid",     "Datum.Delta.X",
+        "Datum.Delta.Y",       "Datum.Delta.Z",         "Datum.Sigma.X",       "Datum.Sigma.Y",
+        "Datum.Sigma.Z",       "Datum.Rotation.X",      "Datum.Rotation.Y",    "Datum.Rotation.Z",
+        "Datum.Validity.YMin", "Datum.Validity.YMax",   "Datum.Validity.XMin", "Datum.Validity.XMax",
+        "Datum.Scale"};
     keys.insert(keys.end(), kProjectionKeys.begin(), kProjectionKeys.end());
     EXPECT_EQ(written.Keys(), keys);
     EXPECT_EQ(written.ReadFloat("Datum.Validity.XMax", 0), 33);
@@ -436,8 +435,8 @@ TEST_F(LegacyProjectionList, EveryProjectionSurvivesItsConfiguration)
         TGIS_ProjectionPoint probe; // radians
     };
     std::vector<Row> rows;
-    for (const char* code : {"MER", "ROB", "BON", "CAS", "CEA", "EQC", "MIL", "MOL", "EC4", "EC6", "WA4", "WA7",
-                             "GRI", "ORT", "PLC", "SIN", "TMR"})
+    for (const char* code : {"MER", "ROB", "BON", "CAS", "CEA", "EQC", "MIL", "MOL", "EC4", "EC6", "WA4", "WA7", "GRI",
+                             "ORT", "PLC", "SIN", "TMR"})
         rows.push_back({code, params(12, 20, 1234.5, -678.25), "EUR-M", {14 * kDeg, 25 * kDeg, 3}});
     TGIS_ProjectionParameters conic = params(-96, 30, 1000, 2000);
     conic.StandardParallel1 = 25 * kDeg;

@@ -28,10 +28,7 @@ std::string ErrorOf(const std::function<void()>& action)
     return "<no error>";
 }
 
-TGIS_Datum* Datum(const char* code)
-{
-    return GisDatumList().FindByCode(code);
-}
+TGIS_Datum* Datum(const char* code) { return GisDatumList().FindByCode(code); }
 
 TGIS_ProjectionParameters TmParameters(double lon0, double lat0, double fe, double fn, double k)
 {
@@ -83,7 +80,7 @@ TEST(LegacyTransverseMercator, MatchesProjOverGrids)
         double lon0, lat0, fe, fn, k;
     };
     const Case cases[] = {
-        {"WGE", 19, 0, 500000, -5300000, 0.9993},  // a national grid
+        {"WGE", 19, 0, 500000, -5300000, 0.9993}, // a national grid
         {"EUR-M", 21, 0, 7500000, 0, 0.999923},
         {"OGB-7", -2, 49, 400000, -100000, 0.9996012717},
         {"ADI-M", 33, -10, 0, 0, 1.0},
@@ -94,12 +91,14 @@ TEST(LegacyTransverseMercator, MatchesProjOverGrids)
         tm.SetDatum(Datum(c.datum));
         tm.SetUp(TmParameters(c.lon0, c.lat0, c.fe, c.fn, c.k));
         char args[256];
-        std::snprintf(args, sizeof args, "+proj=tmerc +approx +lon_0=%.10g +lat_0=%.10g +x_0=%.10g +y_0=%.10g +k_0=%.12g ",
-                      c.lon0, c.lat0, c.fe, c.fn, c.k);
+        std::snprintf(args, sizeof args,
+                      "+proj=tmerc +approx +lon_0=%.10g +lat_0=%.10g +x_0=%.10g +y_0=%.10g +k_0=%.12g ", c.lon0, c.lat0,
+                      c.fe, c.fn, c.k);
         const std::string op = args + ProjEllipsoid(*tm.Ellipsoid);
         // The inverse accepts northings within a quarter meridian of the false
         // northing, so the grid stays within 60 degrees of the origin.
-        const std::vector<OracleRow> points = Grid(c.lon0, 4, std::max(-80.0, c.lat0 - 60), std::min(80.0, c.lat0 + 60));
+        const std::vector<OracleRow> points =
+            Grid(c.lon0, 4, std::max(-80.0, c.lat0 - 60), std::min(80.0, c.lat0 + 60));
         const auto expected = ProjOracle(op, points);
         std::vector<OracleRow> plane;
         for (size_t i = 0; i < points.size(); ++i) {
@@ -177,8 +176,8 @@ TEST(LegacyUTM, MatchesProjAndRoundTripsPerZone)
         const char* datum;
         int zone;
     };
-    const Case cases[] = {{"WGE", 33}, {"WGE", 1}, {"WGE", 60}, {"WGE", -23}, {"NAS-C", 17},
-                          {"EUR-M", 34}, {"PUK", -38}, {"ADI-M", 37}};
+    const Case cases[] = {{"WGE", 33},   {"WGE", 1},    {"WGE", 60},  {"WGE", -23},
+                          {"NAS-C", 17}, {"EUR-M", 34}, {"PUK", -38}, {"ADI-M", 37}};
     for (const Case& c : cases) {
         TGIS_ProjectionUTM utm;
         utm.SetDatum(Datum(c.datum));
@@ -187,13 +186,13 @@ TEST(LegacyUTM, MatchesProjAndRoundTripsPerZone)
         utm.SetUp(p);
         const int zone = std::abs(c.zone);
         const double lon0 = zone * 6 - 183;
-        const std::string op = "+proj=utm +approx +zone=" + std::to_string(zone) + (c.zone < 0 ? " +south " : " ")
-                               + ProjEllipsoid(*utm.Ellipsoid);
+        const std::string op = "+proj=utm +approx +zone=" + std::to_string(zone) + (c.zone < 0 ? " +south " : " ") +
+                               ProjEllipsoid(*utm.Ellipsoid);
         const std::vector<OracleRow> points = c.zone < 0 ? Grid(lon0, 3, -80, -0.5) : Grid(lon0, 3, 0, 84);
         const auto expected = ProjOracle(op, points);
         for (size_t i = 0; i < points.size(); ++i) {
-            const std::string what = std::string(c.datum) + " zone " + std::to_string(c.zone) + " "
-                                     + std::to_string(points[i][0]) + " " + std::to_string(points[i][1]);
+            const std::string what = std::string(c.datum) + " zone " + std::to_string(c.zone) + " " +
+                                     std::to_string(points[i][0]) + " " + std::to_string(points[i][1]);
             const TGIS_ProjectionPoint geo = {points[i][0] * kDeg, points[i][1] * kDeg, points[i][2]};
             TGIS_ProjectionPoint xy;
             utm.Project(geo, xy);
@@ -216,9 +215,8 @@ TEST(LegacyUTM, ChoosesTheZoneOfTheFirstPoint)
         int zone;
     };
     const Case cases[] = {
-        {10, 60, 32},   {5, 75, 31},     {15, 75, 33},  {25, 75, 35},    {35, 75, 37},
-        {3.5, 60, 32},  {2.5, 60, 32},   {-3, 40, 30},  {-70, -33, -19}, {179.5, 10, 60},
-        {-179.5, 10, 1}, {0.5, -10, -31}, {-0.5, 10, 30}, {21, 52, 34},
+        {10, 60, 32}, {5, 75, 31},     {15, 75, 33},    {25, 75, 35},    {35, 75, 37},    {3.5, 60, 32},  {2.5, 60, 32},
+        {-3, 40, 30}, {-70, -33, -19}, {179.5, 10, 60}, {-179.5, 10, 1}, {0.5, -10, -31}, {-0.5, 10, 30}, {21, 52, 34},
     };
     for (const Case& c : cases) {
         TGIS_ProjectionUTM utm;

@@ -53,8 +53,8 @@ TEST(BaseFormsTest, ModalResults)
         bool visible;
         int result;
     } cases[] = {
-        {true, true, true, mrOk},      {false, true, true, mrCancel}, {true, false, true, mrNone},
-        {true, true, false, mrNone},   {false, false, true, mrNone},  {false, true, false, mrNone},
+        {true, true, true, mrOk},    {false, true, true, mrCancel}, {true, false, true, mrNone},
+        {true, true, false, mrNone}, {false, false, true, mrNone},  {false, true, false, mrNone},
     };
     for (const auto& c : cases) {
         TGF_Dialog d;

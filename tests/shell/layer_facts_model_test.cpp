@@ -97,7 +97,8 @@ TEST(LayerFactsModelTest, MainRibbonSwitchesOnARealLayer)
     map->PobierzWarstweGIS()->SetShapeTypeSet((1u << gisShapeTypePoint) | (1u << gisShapeTypePolygon));
 
     uitest::MainRibbon r;
-    TManagerFunkcji switcher(*r.ribbon, [&](const QString& n) { return r.akcje->Akcja(n); }, CzytajCechyWarstwy);
+    TManagerFunkcji switcher(
+        *r.ribbon, [&](const QString& n) { return r.akcje->Akcja(n); }, CzytajCechyWarstwy);
     // A database layer without visualisation: the name only, no editing
     // but the layer operations, and the import of fields.
     switcher.UstawTryb(zoWarstwa);

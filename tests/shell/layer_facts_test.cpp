@@ -63,8 +63,10 @@ for name, kind in (('p', shapefile.POINT), ('m', shapefile.MULTIPOINT), ('l', sh
     const struct {
         const char* file;
         bool points, lines, polygons;
-    } cases[] = {{"p.shp", true, false, false}, {"m.shp", true, false, false},
-                 {"l.shp", false, true, false}, {"g.shp", false, false, true}};
+    } cases[] = {{"p.shp", true, false, false},
+                 {"m.shp", true, false, false},
+                 {"l.shp", false, true, false},
+                 {"g.shp", false, false, true}};
     for (const auto& c : cases) {
         TGIS_LayerSHP layer;
         layer.Path = dir.file(c.file);

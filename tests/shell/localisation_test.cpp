@@ -54,10 +54,10 @@ TEST(LocalisationTest, ColourNames)
         std::uint32_t colour;
         const char* name;
     } cases[] = {
-        {0x000000, "Czarny"},   {0x000080, "Kasztanowy"}, {0x008000, "Zielony"},  {0x008080, "Oliwkowy"},
-        {0x800000, "Granatowy"}, {0x800080, "Purpurowy"}, {0x808000, "Morski"},   {0x808080, "Szary"},
-        {0xC0C0C0, "Srebrny"},  {0x0000FF, "Czerwony"},   {0x00FF00, "Limonkowy"}, {0x00FFFF, "Żółty"},
-        {0xFF0000, "Niebieski"}, {0xFF00FF, "Fuksia"},    {0xFFFF00, "Jasno niebieski"}, {0xFFFFFF, "Biały"},
+        {0x000000, "Czarny"},    {0x000080, "Kasztanowy"}, {0x008000, "Zielony"},         {0x008080, "Oliwkowy"},
+        {0x800000, "Granatowy"}, {0x800080, "Purpurowy"},  {0x808000, "Morski"},          {0x808080, "Szary"},
+        {0xC0C0C0, "Srebrny"},   {0x0000FF, "Czerwony"},   {0x00FF00, "Limonkowy"},       {0x00FFFF, "Żółty"},
+        {0xFF0000, "Niebieski"}, {0xFF00FF, "Fuksia"},     {0xFFFF00, "Jasno niebieski"}, {0xFFFFFF, "Biały"},
     };
     ASSERT_EQ(NazwaneKolory().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {

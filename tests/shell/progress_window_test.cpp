@@ -18,15 +18,25 @@ TEST(ProgressWindowTest, FrameForPosition)
         int maksimum;
         int klatka;
     } cases[] = {
-        {0, 0, 0},   {5, 0, 0},     {0, 10, 0},    {10, 10, 20},  {5, 10, 10},  {1, 40, 0},
+        {0, 0, 0},
+        {5, 0, 0},
+        {0, 10, 0},
+        {10, 10, 20},
+        {5, 10, 10},
+        {1, 40, 0},
         // 2.5 goes to the even 2, 3.5 to 4.
-        {1, 8, 2},   {7, 40, 4},    {3, 40, 2},    {39, 40, 20},  {37, 40, 18},
+        {1, 8, 2},
+        {7, 40, 4},
+        {3, 40, 2},
+        {39, 40, 20},
+        {37, 40, 18},
         // Outside the operation: kept within the picture.
-        {-5, 10, 0}, {25, 10, 20},  {5, -10, 0},
+        {-5, 10, 0},
+        {25, 10, 20},
+        {5, -10, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TF_Progress::KlatkaDlaPozycji(c.pozycja, c.maksimum), c.klatka)
-            << c.pozycja << "/" << c.maksimum;
+        EXPECT_EQ(TF_Progress::KlatkaDlaPozycji(c.pozycja, c.maksimum), c.klatka) << c.pozycja << "/" << c.maksimum;
 }
 
 TEST(ProgressWindowTest, PicturesAndWindow)

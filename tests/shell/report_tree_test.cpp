@@ -47,9 +47,7 @@ protected:
         inna_ = DodajWarstwe(b_, "Wojewodztwa", std::make_unique<TMapaZrodloDanych>());
 
         okno_.UstawRaporty(&raporty_);
-        okno_.UstawWysylanie([this](TOdbiorcyKomunikatu f, std::uint8_t kod) {
-            posty_.push_back({f.ToBits(), kod});
-        });
+        okno_.UstawWysylanie([this](TOdbiorcyKomunikatu f, std::uint8_t kod) { posty_.push_back({f.ToBits(), kod}); });
         TMapaDrzewa mapa;
         mapa.PokazRaport = [this](TRaportCollectionItem* r, TRaportyCollection*) { pokazane_.push_back(r); };
         mapa.UstawAktualnaWarstwe = [this](TWarstwaCollectionItem* w) { warstwaMapy_ = w; };
@@ -182,7 +180,8 @@ TEST_F(ReportTree, BulkActivitySwitchesChildrenAndPostsOnce)
     Wybierz(gorna_);
     f->AktualizujAkcje();
     EXPECT_TRUE(f->A_AktywujAll()->isEnabled());
-    EXPECT_EQ(f->A_AktywujAll()->toolTip().toStdString(), "Umożliwia aktywowanie wszystkich podwarstw aktywnej warstwy.");
+    EXPECT_EQ(f->A_AktywujAll()->toolTip().toStdString(),
+              "Umożliwia aktywowanie wszystkich podwarstw aktywnej warstwy.");
     // Expand and collapse all need two reports.
     EXPECT_TRUE(f->A_ZwinAll()->isEnabled());
     f->A_ZwinAll()->trigger();

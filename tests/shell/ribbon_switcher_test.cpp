@@ -74,7 +74,7 @@ TEST(RibbonSwitcherTest, GroupsAndControlsPerMode)
     const struct {
         int mode;
         std::optional<TCechyWarstwy> layer;
-        const char* what;  // a tab (its shown groups) or a group (its shown controls)
+        const char* what; // a tab (its shown groups) or a group (its shown controls)
         bool isTab;
         const char* expected;
     } cases[] = {
@@ -125,8 +125,7 @@ TEST(RibbonSwitcherTest, GroupsAndControlsPerMode)
         // ... and in the map modes both kinds count, and deleting needs a selection.
         {zoObiektMapyBrak, MapLayer(true, false, true), "dxBarManager_NowyObiekt", false,
          "A_WstawProstokat A_WstawKolo A_WstawWielokat A_WstawPunkt"},
-        {zoObiektMapyJeden, MapLayer(true, false, false), "dxBarManager_Edycja", false,
-         "A_EdytujObiekt A_UsunObiekt"},
+        {zoObiektMapyJeden, MapLayer(true, false, false), "dxBarManager_Edycja", false, "A_EdytujObiekt A_UsunObiekt"},
         {zoObiektMapyWiele, MapLayer(false, false, true), "dxBarManager_Edycja", false,
          "A_EdytujObiekt A_UsunObiekt A_PodzielObiekt A_PolaczObiekty A_PrzytnijObiekty A_CzescWspolna "
          "A_RoznicaSymetryczna"},
@@ -136,8 +135,7 @@ TEST(RibbonSwitcherTest, GroupsAndControlsPerMode)
         {zoObiektMapyEdycja, MapLayer(false, false, true), "RibbonTab_Edytor", true,
          "dxBarManager_Edycja dxBarManager_Atrybuty dxBarManager_OperacjeObiekt dxBarManager_OperacjeWarstwa"},
         {zoObiektMapyEdycja, MapLayer(false, false, true), "dxBarManager_Edycja", false, "A_ZakonczEdycje"},
-        {zoObiektMapyEdycja, MapLayer(false, false, true), "dxBarManager_OperacjeObiekt", false,
-         "A_Cofnij A_Przywroc"},
+        {zoObiektMapyEdycja, MapLayer(false, false, true), "dxBarManager_OperacjeObiekt", false, "A_Cofnij A_Przywroc"},
         {zoRaport, std::nullopt, "dxBarManager_Okna", false,
          "A_PokazMinimape A_PokazDrzewo A_PokazOknoDanych A_PokazLegende"},
     };
@@ -254,8 +252,8 @@ TEST(RibbonSwitcherTest, EmptyGroupsAndTabsCollapse)
     // Every command of the analysis tab hidden from outside the tables (as
     // a plug-in host's hook may): the tab goes although its column says shown.
     r.switcher->UstawPrzyciskiModulow([&](t_ZaznaczaneObiekty) {
-        for (const RibbonGroup* g : {r.ribbon->FindGroup("dxBarManager_Analiza_Ranking"),
-                                     r.ribbon->FindGroup("dxBarManager_Analiza_Strefa")})
+        for (const RibbonGroup* g :
+             {r.ribbon->FindGroup("dxBarManager_Analiza_Ranking"), r.ribbon->FindGroup("dxBarManager_Analiza_Strefa")})
             for (RibbonItem* i : g->Items())
                 i->SetShown(false);
     });
@@ -331,15 +329,15 @@ TEST(RibbonSwitcherTest, MissingCommandsAreLoggedAndTheRestIsBuilt)
     TListaAkcji akcje(&owner);
     Ribbon ribbon;
     // The program knows no A_RaportZapisz and no A_Cofnij.
-    ZbudujWstazkeGlowna(ribbon, [&](const QString& n) {
-        return n == "A_RaportZapisz" || n == "A_Cofnij" ? nullptr : akcje.Akcja(n);
-    });
+    ZbudujWstazkeGlowna(
+        ribbon, [&](const QString& n) { return n == "A_RaportZapisz" || n == "A_Cofnij" ? nullptr : akcje.Akcja(n); });
     EXPECT_EQ(ribbon.FindItem("A_RaportZapisz"), nullptr);
     EXPECT_NE(ribbon.FindItem("A_RaportZapiszJako"), nullptr);
     EXPECT_EQ(ribbon.TabCount(), 9);
 
-    TManagerFunkcji switcher(ribbon, [&](const QString& n) { return n == "A_Cofnij" ? nullptr : akcje.Akcja(n); },
-                             [](TPersistent*, t_ZaznaczaneObiekty) { return std::optional<TCechyWarstwy>(); });
+    TManagerFunkcji switcher(
+        ribbon, [&](const QString& n) { return n == "A_Cofnij" ? nullptr : akcje.Akcja(n); },
+        [](TPersistent*, t_ZaznaczaneObiekty) { return std::optional<TCechyWarstwy>(); });
     switcher.UstawTryb(zoObiektMapyEdycja);
     switcher.PokazFunkcje(nullptr);
     switcher.PokazFunkcje(nullptr);

@@ -198,9 +198,8 @@ TEST(RibbonTest, ColourListUsesTheProgramsColourNames)
 {
     uitest::EnsureApp();
     Ribbon ribbon;
-    RibbonItem* item = ribbon.AddTab("T", "Tab")
-                           ->AddGroup("G", "Grupa")
-                           ->AddItem(RibbonItemKind::ColorCombo, "Kolor", "Kolor tła");
+    RibbonItem* item =
+        ribbon.AddTab("T", "Tab")->AddGroup("G", "Grupa")->AddItem(RibbonItemKind::ColorCombo, "Kolor", "Kolor tła");
     RibbonColorButton* colour = item->ColorButton();
     ASSERT_NE(colour, nullptr);
     UstawNazwyKolorow();

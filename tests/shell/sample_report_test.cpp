@@ -68,10 +68,7 @@ void ZbudujPrzyklad(TRaportCollectionItem& raport)
     miasta->GetFormaWizualizacji()->SetPoleOpisu("NAZWA");
 }
 
-std::string PlikPrzykladu()
-{
-    return testsupport::SourcePath("samples/sample.gvr");
-}
+std::string PlikPrzykladu() { return testsupport::SourcePath("samples/sample.gvr"); }
 
 // The program's folder where the program runs, for the layers' paths.
 class FolderProgramu {
@@ -106,13 +103,14 @@ TEST(SampleReport, FileIsWhatTheModelWritesForTheSample)
 TEST(SampleReport, IsWellFormedLatin2)
 {
     std::string wyjscie;
-    EXPECT_EQ(testsupport::Run("xmllint --noout --encode UTF-8 " + testsupport::ShellQuote(PlikPrzykladu()),
-                               &wyjscie),
+    EXPECT_EQ(testsupport::Run("xmllint --noout --encode UTF-8 " + testsupport::ShellQuote(PlikPrzykladu()), &wyjscie),
               0);
     const std::string bajty = testsupport::ReadFile(PlikPrzykladu());
     EXPECT_NE(bajty.find("encoding=\"ISO-8859-2\""), std::string::npos);
     // "Połączenia" in ISO-8859-2: l-stroke B3, a-ogonek B1.
-    EXPECT_NE(bajty.find("Po\xB3\xB1" "czenia"), std::string::npos);
+    EXPECT_NE(bajty.find("Po\xB3\xB1"
+                         "czenia"),
+              std::string::npos);
 }
 
 TEST(SampleReport, ReadsBackWithEveryLayerLoadedAndUnchanged)

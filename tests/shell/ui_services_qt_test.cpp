@@ -14,13 +14,9 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
-void App()
-{
-    uitest::EnsureApp();
-}
+void App() { uitest::EnsureApp(); }
 
 } // namespace
 
@@ -35,10 +31,10 @@ TEST(QtUiServicesTest, ConfiguredBoxOfEachKind)
         QMessageBox::StandardButton defaultButton;
     } cases[] = {
         {UtworzKomunikat(TRodzajKomunikatu::Blad, "b"), "Błąd", QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok},
-        {UtworzKomunikat(TRodzajKomunikatu::Ostrzezenie, "o"), "Ostrzeżenie", QMessageBox::Information,
-         QMessageBox::Ok, QMessageBox::Ok},
-        {UtworzKomunikat(TRodzajKomunikatu::Informacja, "i"), "Informacja", QMessageBox::Information,
-         QMessageBox::Ok, QMessageBox::Ok},
+        {UtworzKomunikat(TRodzajKomunikatu::Ostrzezenie, "o"), "Ostrzeżenie", QMessageBox::Information, QMessageBox::Ok,
+         QMessageBox::Ok},
+        {UtworzKomunikat(TRodzajKomunikatu::Informacja, "i"), "Informacja", QMessageBox::Information, QMessageBox::Ok,
+         QMessageBox::Ok},
         {UtworzKomunikat(TRodzajKomunikatu::Pytanie, "<b>p</b>", "Pytanie ?"), "Pytanie ?", QMessageBox::Question,
          QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
     };

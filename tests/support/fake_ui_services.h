@@ -30,10 +30,7 @@ public:
 
     // The next question must contain `fragment` in its text; it is answered
     // `odpowiedz` (true = Yes).
-    void OczekujPytania(std::string fragment, bool odpowiedz)
-    {
-        script_.push_back({std::move(fragment), odpowiedz});
-    }
+    void OczekujPytania(std::string fragment, bool odpowiedz) { script_.push_back({std::move(fragment), odpowiedz}); }
     bool WszystkiePytaniaZadane() const { return script_.empty(); }
 
     void PokazKomunikat(const TKomunikat& komunikat) override { Komunikaty.push_back(komunikat); }

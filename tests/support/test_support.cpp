@@ -16,8 +16,7 @@ TempDir::TempDir()
     std::random_device rd;
     std::mt19937_64 gen(rd());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() /
-                         ("gevra-test-" + std::to_string(gen()));
+        auto candidate = std::filesystem::temp_directory_path() / ("gevra-test-" + std::to_string(gen()));
         if (std::filesystem::create_directory(candidate)) {
             path_ = candidate;
             return;
@@ -78,8 +77,7 @@ int Run(const std::string& command, std::string* out, std::string* err)
     TempDir tmp;
     const std::string outFile = tmp.file("stdout");
     const std::string errFile = tmp.file("stderr");
-    const std::string full = "(" + command + ") >" + ShellQuote(outFile) + " 2>" + ShellQuote(errFile) +
-                             " </dev/null";
+    const std::string full = "(" + command + ") >" + ShellQuote(outFile) + " 2>" + ShellQuote(errFile) + " </dev/null";
     const int status = std::system(full.c_str());
     if (out)
         *out = ReadFile(outFile);

@@ -67,7 +67,8 @@ const std::vector<Case>& Cases()
     static const std::vector<Case> cases = {
         {"small pieces", {{Step::Read, 4}, {Step::Read, 4}, {Step::Read, 8}, {Step::Read, 100}}},
         {"across blocks", {{Step::SeekBegin, 4090}, {Step::Read, 12}, {Step::Read, 5000}, {Step::Read, 3}}},
-        {"step back in block", {{Step::Read, 10}, {Step::SeekCurrent, -3}, {Step::Read, 6}, {Step::SeekCurrent, -6}, {Step::Read, 6}}},
+        {"step back in block",
+         {{Step::Read, 10}, {Step::SeekCurrent, -3}, {Step::Read, 6}, {Step::SeekCurrent, -6}, {Step::Read, 6}}},
         {"back past block start", {{Step::SeekBegin, 8200}, {Step::Read, 4}, {Step::SeekBegin, 100}, {Step::Read, 40}}},
         {"forward jump", {{Step::Read, 1}, {Step::SeekBegin, 12000}, {Step::Read, 9000}}},
         {"short at end", {{Step::SeekEnd, 0}, {Step::SeekCurrent, -5}, {Step::Read, 50}, {Step::Read, 10}}},
@@ -105,9 +106,18 @@ TEST_P(StreamReadTest, SeekReadSequencesMatchPlainBytes)
         size_t reads = 0;
         for (const Step& s : c.steps) {
             switch (s.kind) {
-            case Step::SeekBegin: pos = s.value; EXPECT_EQ(stream.Seek(s.value, TSeekOrigin::soBeginning), pos); break;
-            case Step::SeekCurrent: pos += s.value; EXPECT_EQ(stream.Seek(s.value, TSeekOrigin::soCurrent), pos); break;
-            case Step::SeekEnd: pos = int64_t(plain.size()) + s.value; EXPECT_EQ(stream.Seek(s.value, TSeekOrigin::soEnd), pos); break;
+            case Step::SeekBegin:
+                pos = s.value;
+                EXPECT_EQ(stream.Seek(s.value, TSeekOrigin::soBeginning), pos);
+                break;
+            case Step::SeekCurrent:
+                pos += s.value;
+                EXPECT_EQ(stream.Seek(s.value, TSeekOrigin::soCurrent), pos);
+                break;
+            case Step::SeekEnd:
+                pos = int64_t(plain.size()) + s.value;
+                EXPECT_EQ(stream.Seek(s.value, TSeekOrigin::soEnd), pos);
+                break;
             case Step::Read: {
                 const int32_t want = static_cast<int32_t>(s.value);
                 std::string got(std::max(want, 0), '\0');
@@ -160,11 +170,10 @@ TEST(BufferedFileStream, WriteThroughHookLeavesCallerBufferAndStoresTransformedB
     std::vector<std::pair<int32_t, int32_t>> calls;
     const std::string plain = Pattern(9000);
     {
-        TGIS_BufferedFileStream stream(path, true, {},
-                                       [&](TGIS_StreamAbstract* s, int32_t offset, void* b, int32_t n) {
-                                           calls.emplace_back(offset, n);
-                                           Scramble(s, offset, b, n);
-                                       });
+        TGIS_BufferedFileStream stream(path, true, {}, [&](TGIS_StreamAbstract* s, int32_t offset, void* b, int32_t n) {
+            calls.emplace_back(offset, n);
+            Scramble(s, offset, b, n);
+        });
         EXPECT_EQ(stream.Size(), 0);
         std::string piece = plain.substr(0, 100);
         EXPECT_EQ(stream.Write(piece.data(), 100), 100);
@@ -189,10 +198,9 @@ TEST(BufferedFileStream, HookErrorsLeaveTheStreamConsistent)
     testsupport::TempDir dir;
     const std::string path = dir.file("f.bin");
     {
-        TGIS_BufferedFileStream stream(path, true, {},
-                                       [](TGIS_StreamAbstract*, int32_t, void*, int32_t) {
-                                           throw std::runtime_error("cipher failed");
-                                       });
+        TGIS_BufferedFileStream stream(path, true, {}, [](TGIS_StreamAbstract*, int32_t, void*, int32_t) {
+            throw std::runtime_error("cipher failed");
+        });
         EXPECT_THROW(stream.Write("abc", 3), std::runtime_error);
         EXPECT_EQ(stream.Size(), 0);
         EXPECT_EQ(stream.Position(), 0);

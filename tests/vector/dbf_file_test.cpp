@@ -142,8 +142,13 @@ TEST(DbfRead, FieldTypesAndValueTexts)
 {
     TempDir dir;
     const std::string path = dir.file("t.dbf");
-    WriteFile(path, BuildTable({{"NAME", 'C', 20, 0}, {"POP", 'N', 9, 0}, {"AREA", 'N', 12, 3}, {"OK", 'L', 1, 0},
-                                {"DAY", 'D', 8, 0}, {"BIG", 'N', 12, 0}, {"RATE", 'F', 20, 5}},
+    WriteFile(path, BuildTable({{"NAME", 'C', 20, 0},
+                                {"POP", 'N', 9, 0},
+                                {"AREA", 'N', 12, 3},
+                                {"OK", 'L', 1, 0},
+                                {"DAY", 'D', 8, 0},
+                                {"BIG", 'N', 12, 0},
+                                {"RATE", 'F', 20, 5}},
                                {{"  lead and trail  ", "  1234567", "   12.500", "t", "20240229", "7", "-1.5E+02"},
                                 {"", "*********", "", " ", "20230229", "", "  "},
                                 {"x", "abc", "1,25", "N", "2023022", "-9000000000", "1.5E+150"},
@@ -254,8 +259,12 @@ TEST(DbfRead, RepeatedNamesAreNumberedAndDummyIsHidden)
 {
     TempDir dir;
     const std::string path = dir.file("d.dbf");
-    WriteFile(path, BuildTable({{"ROAD", 'C', 5, 0}, {"road", 'C', 5, 0}, {"ROAD", 'N', 3, 0}, {"ABCDEFGHI0", 'C', 2, 0},
-                                {"ABCDEFGHI0", 'C', 2, 0}, {"_dummy", 'C', 1, 0}},
+    WriteFile(path, BuildTable({{"ROAD", 'C', 5, 0},
+                                {"road", 'C', 5, 0},
+                                {"ROAD", 'N', 3, 0},
+                                {"ABCDEFGHI0", 'C', 2, 0},
+                                {"ABCDEFGHI0", 'C', 2, 0},
+                                {"_dummy", 'C', 1, 0}},
                                {{"a", "b", "7", "x", "y", " "}}));
     TGIS_LayerVector layer;
     auto dbf = OpenTable(path, layer);
@@ -454,10 +463,9 @@ for r in dbfread.DBF(sys.argv[1], encoding='cp1250'):
     WriteFile(dir.file("r.py"), script);
     std::string out;
     ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("r.py") + " " + path, &out), 0);
-    EXPECT_EQ(out,
-              "'Łódź & Gdańsk'|1234|0.2|123.45|True|datetime.date(2024, 2, 29)\n"
-              "''|None|None|-1.5|False|None\n"
-              "''|None|None|-2.5e-200|None|None\n");
+    EXPECT_EQ(out, "'Łódź & Gdańsk'|1234|0.2|123.45|True|datetime.date(2024, 2, 29)\n"
+                   "''|None|None|-1.5|False|None\n"
+                   "''|None|None|-2.5e-200|None|None\n");
 
     // And so do we.
     TGIS_LayerVector back;
@@ -537,7 +545,8 @@ TEST(DbfCodePage, Cp1250TableReadsAndWritesBackByteIdentical)
     const std::string polish = "Zażółć gęślą jaźń";
     const std::string bytes = EncodeCodePage(polish, 1250);
     const std::string path = dir.file("pl.dbf");
-    WriteFile(path, BuildTable({{"NAZWA", 'C', 24, 0}, {"ILE", 'N', 6, 0}}, {{bytes, "    42"}, {EncodeCodePage("ĄĘ", 1250), "     0"}}));
+    WriteFile(path, BuildTable({{"NAZWA", 'C', 24, 0}, {"ILE", 'N', 6, 0}},
+                               {{bytes, "    42"}, {EncodeCodePage("ĄĘ", 1250), "     0"}}));
     TGIS_LayerVector layer;
     layer.CodePage = 1250;
     auto dbf = OpenTable(path, layer);

@@ -218,15 +218,19 @@ TEST(GeometryReader, WkbCasesAndDamagedRecords)
     hugeCount[9 + 8] = 0x7F;
     Bytes nan = good;
     std::memset(nan.data() + 9 + 9, 0xFF, 8);
-    ExpectRefused({
-        {"type 7", type7, "0140 Unsupported WKB type 7"},
-        {"nested type", nestedPolygon, "0140 Unsupported WKB type nested record of another type: 3"},
-        {"count beyond the bytes", hugeCount, "0140 Unsupported WKB type count beyond the record, type 2"},
-        {"truncated", Bytes(good.begin(), good.end() - 3), "0140 Unsupported WKB type count beyond the record, type 2"},
-        {"point cut inside a number", Bytes{1, 1, 0, 0, 0, 0, 0, 0, 0}, "0140 Unsupported WKB type truncated record, type 1"},
-        {"empty", {}, "0140"},
-        {"NaN", nan, "0140 Unsupported WKB type non-finite coordinate"},
-    }, [](const Bytes& b) { GisShapeFromWKB(b); });
+    ExpectRefused(
+        {
+            {"type 7", type7, "0140 Unsupported WKB type 7"},
+            {"nested type", nestedPolygon, "0140 Unsupported WKB type nested record of another type: 3"},
+            {"count beyond the bytes", hugeCount, "0140 Unsupported WKB type count beyond the record, type 2"},
+            {"truncated", Bytes(good.begin(), good.end() - 3),
+             "0140 Unsupported WKB type count beyond the record, type 2"},
+            {"point cut inside a number", Bytes{1, 1, 0, 0, 0, 0, 0, 0, 0},
+             "0140 Unsupported WKB type truncated record, type 1"},
+            {"empty", {}, "0140"},
+            {"NaN", nan, "0140 Unsupported WKB type non-finite coordinate"},
+        },
+        [](const Bytes& b) { GisShapeFromWKB(b); });
 }
 
 TEST(GeometryReader, GdoBlobsFromTheByteTables)
@@ -250,8 +254,10 @@ TEST(GeometryReader, GdoBlobsFromTheByteTables)
     rectangle.id(0xFFC7).pt(1, 2).f64(3).f64(4);
     // Pieces of one ring: a polyline and a line that closes it.
     Blob composite;
-    composite.id(0xFFCC).u32(2).element(Polyline({{0, 0}, {0, 5}, {5, 5}})).element(
-        Blob().id(0xFFC1).pt(5, 5).pt(0, 0));
+    composite.id(0xFFCC)
+        .u32(2)
+        .element(Polyline({{0, 0}, {0, 5}, {5, 5}}))
+        .element(Blob().id(0xFFC1).pt(5, 5).pt(0, 0));
     Blob compositeLine;
     compositeLine.id(0xFFCB).u32(2).element(Polyline({{0, 0}, {1, 0}})).element(Polyline({{1, 1}, {2, 2}}));
     // An element whose size counts bytes its reader does not take: the
@@ -266,7 +272,8 @@ TEST(GeometryReader, GdoBlobsFromTheByteTables)
     Blob emptyRing;
     emptyRing.id(0xFFC3).u32(0);
     Blob boundary;
-    boundary.id(0xFFC5).element(square).element(Blob().id(0xFFC6).u32(1).element(Ring({{1, 1}, {2, 1}, {1, 2}, {1, 1}})));
+    boundary.id(0xFFC5).element(square).element(
+        Blob().id(0xFFC6).u32(1).element(Ring({{1, 1}, {2, 1}, {1, 2}, {1, 1}})));
 
     const struct {
         const char* Name;
@@ -311,16 +318,19 @@ TEST(GeometryReader, GdoBlobsFromTheByteTables)
     oversized.id(0xFFC6).u32(1).u32(1000).raw(square.b);
     Blob countBeyond;
     countBeyond.id(0xFFC2).u32(0x10000000).pt(1, 1);
-    ExpectRefused({
-        {"unknown code", Blob().id(0xFFB0).b, "0142 Unsupported GDO type 65456"},
-        {"nested too deep", deep.b, "0142 Unsupported GDO type collections nested too deep"},
-        {"element larger than its container", oversized.b, "0142 Unsupported GDO type truncated record, type 65478"},
-        {"count beyond the bytes", countBeyond.b, "0142 Unsupported GDO type count beyond the record, type 65474"},
-        {"truncated ring", Bytes(square.b.begin(), square.b.end() - 5), "0142 Unsupported GDO type count beyond"},
-        {"rectangle cut inside a number", Bytes(rectangle.b.begin(), rectangle.b.begin() + 16 + 30),
-         "0142 Unsupported GDO type truncated record, type 65479"},
-        {"shorter than an identifier", Bytes{0xC0, 0xFF}, "0142"},
-    }, [](const Bytes& b) { GisShapeFromBlob(b); });
+    ExpectRefused(
+        {
+            {"unknown code", Blob().id(0xFFB0).b, "0142 Unsupported GDO type 65456"},
+            {"nested too deep", deep.b, "0142 Unsupported GDO type collections nested too deep"},
+            {"element larger than its container", oversized.b,
+             "0142 Unsupported GDO type truncated record, type 65478"},
+            {"count beyond the bytes", countBeyond.b, "0142 Unsupported GDO type count beyond the record, type 65474"},
+            {"truncated ring", Bytes(square.b.begin(), square.b.end() - 5), "0142 Unsupported GDO type count beyond"},
+            {"rectangle cut inside a number", Bytes(rectangle.b.begin(), rectangle.b.begin() + 16 + 30),
+             "0142 Unsupported GDO type truncated record, type 65479"},
+            {"shorter than an identifier", Bytes{0xC0, 0xFF}, "0142"},
+        },
+        [](const Bytes& b) { GisShapeFromBlob(b); });
 }
 
 TEST(GeometryReader, TextPointLabelGoesToTheShapeOwnSection)
@@ -589,9 +599,9 @@ for line in open(sys.argv[1]):
           wkt.dumps(g, rounding_precision=-1), int(ok_text), sep='|')
 )PY");
     std::string out, err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out,
-                               &err),
-              0)
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err),
+        0)
         << err;
     std::istringstream lines(out);
     std::string row;
@@ -709,9 +719,8 @@ w.poly([outer, hole, far]); w.record(2)
 w.close()
 )PY");
     std::string out, err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + dir.path().string(), &out,
-                               &err),
-              0)
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + dir.path().string(), &out, &err), 0)
         << err;
     for (const char* name : {"pt", "mpt", "ln", "pg"}) {
         SCOPED_TRACE(name);
@@ -749,8 +758,12 @@ w.close()
             if (gdal.substr(2, 8) == "06000000") {
                 const std::string check = "from shapely import wkb\nfrom functools import reduce\n"
                                           "from shapely.geometry import Polygon\n"
-                                          "ours = wkb.loads(bytes.fromhex('" + ours + "'))\n"
-                                          "gdal = wkb.loads(bytes.fromhex('" + gdal + "'))\n"
+                                          "ours = wkb.loads(bytes.fromhex('" +
+                                          ours +
+                                          "'))\n"
+                                          "gdal = wkb.loads(bytes.fromhex('" +
+                                          gdal +
+                                          "'))\n"
                                           "rings = [Polygon(r) for r in [ours.exterior] + list(ours.interiors)]\n"
                                           "region = reduce(lambda a, b: a.symmetric_difference(b), rings)\n"
                                           "print(round(region.symmetric_difference(gdal).area, 9))\n";
@@ -772,10 +785,12 @@ w.close()
 // sound rings and leaves the polygon as it was.
 TEST(GeometryReader, MultiPolygonsAreRepairedAndExportsLeaveShapesAlone)
 {
-    const std::string rings = "((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1)), ((10 0, 10 3, 13 3, 13 0, 10 0))";
+    const std::string rings =
+        "((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1)), ((10 0, 10 3, 13 3, 13 0, 10 0))";
     const std::string multi = "MULTIPOLYGON(" + rings + ")";
     testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("area.py"), "import sys\nfrom shapely import wkt\nprint(wkt.loads(sys.argv[1]).area)\n");
+    testsupport::WriteFile(dir.file("area.py"),
+                           "import sys\nfrom shapely import wkt\nprint(wkt.loads(sys.argv[1]).area)\n");
     std::string out, err;
     ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("area.py") + " " + testsupport::ShellQuote(multi),
                                &out, &err),
@@ -792,8 +807,8 @@ TEST(GeometryReader, MultiPolygonsAreRepairedAndExportsLeaveShapesAlone)
 
     // The same rings as a WKB MultiPolygon.
     Bytes wkb = {1, 6, 0, 0, 0, 2, 0, 0, 0};
-    for (const char* part : {"POLYGON((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1))",
-                             "POLYGON((10 0, 10 3, 13 3, 13 0, 10 0))"}) {
+    for (const char* part :
+         {"POLYGON((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1))", "POLYGON((10 0, 10 3, 13 3, 13 0, 10 0))"}) {
         const Bytes b = unrepaired->CreateFromWKT(part)->ExportToWKB();
         wkb.insert(wkb.end(), b.begin(), b.end());
     }

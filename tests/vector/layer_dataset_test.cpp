@@ -94,10 +94,7 @@ struct Fixture {
     }
 };
 
-std::string Text(const Variant& v)
-{
-    return v.IsNull() ? "None" : v.AsString();
-}
+std::string Text(const Variant& v) { return v.IsNull() ? "None" : v.AsString(); }
 
 } // namespace
 
@@ -115,11 +112,11 @@ TEST(LayerDataSet, RowsAndValuesAgreeWithIndependentReaders)
 
     const char* names[] = {"GIS_UID", "GIS_LENGTH", "GIS_AREA", "GIS_SELECTED", "GIS_HIDDEN",
                            "NAME",    "POP",        "SHARE",    "FOUNDED",      "CAPITAL"};
-    const TGIS_DataSetFieldType types[] = {
-        TGIS_DataSetFieldType::Integer, TGIS_DataSetFieldType::Float,    TGIS_DataSetFieldType::Float,
-        TGIS_DataSetFieldType::Boolean, TGIS_DataSetFieldType::Boolean,  TGIS_DataSetFieldType::String,
-        TGIS_DataSetFieldType::LargeInt, TGIS_DataSetFieldType::Float,   TGIS_DataSetFieldType::DateTime,
-        TGIS_DataSetFieldType::Boolean};
+    const TGIS_DataSetFieldType types[] = {TGIS_DataSetFieldType::Integer,  TGIS_DataSetFieldType::Float,
+                                           TGIS_DataSetFieldType::Float,    TGIS_DataSetFieldType::Boolean,
+                                           TGIS_DataSetFieldType::Boolean,  TGIS_DataSetFieldType::String,
+                                           TGIS_DataSetFieldType::LargeInt, TGIS_DataSetFieldType::Float,
+                                           TGIS_DataSetFieldType::DateTime, TGIS_DataSetFieldType::Boolean};
     ASSERT_EQ(ds.Fields().size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) {
         EXPECT_EQ(ds.Fields()[i].Name, names[i]);

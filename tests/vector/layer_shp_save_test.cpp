@@ -135,14 +135,12 @@ const std::vector<SaveCase>& SaveCases()
         {"text of one record",
          [](TGIS_LayerSHP& l) { l.GetShape(3)->MakeEditable()->SetField("NAME", std::string("changed")); },
          [](auto& r) { r[2][kName] = "'changed'"; }},
-        {"wide number of one record",
-         [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditable()->SetField("VAL", 7.75); },
+        {"wide number of one record", [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditable()->SetField("VAL", 7.75); },
          [](auto& r) { r[0][kVal] = "7.75"; }},
         {"one vertex only",
          [](TGIS_LayerSHP& l) { l.GetShape(2)->MakeEditable()->SetPoint(0, 1, GisPoint(5.5, 6.25)); },
          [](auto& r) { r[1][kPoints] = "2.0,0.0;5.5,6.25;2.5,2.0;2.0,5.0;2.25,6.0"; }},
-        {"delete", [](TGIS_LayerSHP& l) { l.GetShape(4)->MakeEditable()->Delete(); },
-         [](auto& r) { r.pop_back(); }},
+        {"delete", [](TGIS_LayerSHP& l) { l.GetShape(4)->MakeEditable()->Delete(); }, [](auto& r) { r.pop_back(); }},
         {"duplicate", [](TGIS_LayerSHP& l) { l.GetShape(2)->Duplicate(); }, [](auto& r) { r.push_back(r[1]); }},
         {"create",
          [](TGIS_LayerSHP& l) {
@@ -327,27 +325,29 @@ TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
         const std::string shp = dir.file(stem + ".shp");
         std::string err;
         if (std::string(c.writer) == "ogr") {
-            const std::string json = std::string(R"({"type":"FeatureCollection","features":[)") +
-                                     R"({"type":"Feature","properties":{"NAME":")" + c.text +
-                                     R"("},"geometry":{"type":"Point","coordinates":[1,2]}},)" +
-                                     R"({"type":"Feature","properties":{"NAME":"x"},"geometry":{"type":"Point","coordinates":[3,4]}}]})";
+            const std::string json =
+                std::string(R"({"type":"FeatureCollection","features":[)") +
+                R"({"type":"Feature","properties":{"NAME":")" + c.text +
+                R"("},"geometry":{"type":"Point","coordinates":[1,2]}},)" +
+                R"({"type":"Feature","properties":{"NAME":"x"},"geometry":{"type":"Point","coordinates":[3,4]}}]})";
             testsupport::WriteFile(dir.file(stem + ".geojson"), json);
-            ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " +
-                              ShellQuote(dir.file(stem + ".geojson")) +
-                              (c.ogrEncoding ? std::string(" -lco ENCODING=") + c.ogrEncoding : std::string()) +
-                              " 2>&1"),
+            ASSERT_EQ(testsupport::Run(
+                          "ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " +
+                          ShellQuote(dir.file(stem + ".geojson")) +
+                          (c.ogrEncoding ? std::string(" -lco ENCODING=") + c.ogrEncoding : std::string()) + " 2>&1"),
                       0);
         } else {
-            const std::string script = "import shapefile, sys\n"
-                                       "w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT, encoding=sys.argv[2])\n"
-                                       "w.field('NAME', 'C', 30)\n"
-                                       "w.point(1, 2); w.record(sys.argv[3])\n"
-                                       "w.point(3, 4); w.record('x')\n"
-                                       "w.close()\n";
+            const std::string script =
+                "import shapefile, sys\n"
+                "w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT, encoding=sys.argv[2])\n"
+                "w.field('NAME', 'C', 30)\n"
+                "w.point(1, 2); w.record(sys.argv[3])\n"
+                "w.point(3, 4); w.record('x')\n"
+                "w.close()\n";
             testsupport::WriteFile(dir.file("cp.py"), script);
-            ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(dir.file("cp.py")) + " " + ShellQuote(shp) + " " +
-                              c.writer + " " + ShellQuote(c.text),
-                          nullptr, &err),
+            ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(dir.file("cp.py")) + " " +
+                                           ShellQuote(shp) + " " + c.writer + " " + ShellQuote(c.text),
+                                       nullptr, &err),
                       0)
                 << err;
         }
@@ -383,9 +383,9 @@ TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
                                   "sys.stdout.buffer.write('|'.join(rec[0] for rec in r.records()).encode('utf-8'))\n";
         testsupport::WriteFile(dir.file("check.py"), check);
         std::string out;
-        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(dir.file("check.py")) + " " + ShellQuote(shp) + " " +
-                          c.codec,
-                      &out, &err),
+        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(dir.file("check.py")) + " " +
+                                       ShellQuote(shp) + " " + c.codec,
+                                   &out, &err),
                   0)
             << err;
         EXPECT_EQ(out, std::string(c.text) + "|" + c.edit);
@@ -399,7 +399,7 @@ TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
 // sound, never read as shifted values or another record's geometry.
 TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
 {
-    using Damage = std::function<void(std::string& shp, std::string& shx, std::string& dbf)>;
+    using Damage = std::function<void(std::string & shp, std::string & shx, std::string & dbf)>;
     auto headerSize = [](const std::string& dbf) {
         return static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
     };
@@ -428,8 +428,7 @@ TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
         {"an index of two entries", [](auto&, auto& shx, auto&) { shx.resize(100 + 16); }, nullptr, nullptr},
         {"an index one byte short", [](auto&, auto& shx, auto&) { shx.resize(shx.size() - 1); }, nullptr, nullptr},
         {"a NaN box in the header",
-         [](auto& shp, auto&, auto&) { shp.replace(36, 8, std::string("\0\0\0\0\0\0\xF8\x7F", 8)); },
-         nullptr, nullptr},
+         [](auto& shp, auto&, auto&) { shp.replace(36, 8, std::string("\0\0\0\0\0\0\xF8\x7F", 8)); }, nullptr, nullptr},
         // The first vertex of the second record (its box too, as a writer
         // would have made it); the record is kept as it stands.
         {"a NaN vertex", [&](auto& shp, auto&, auto&) { putSecondX(shp, std::numeric_limits<double>::quiet_NaN()); },
@@ -613,8 +612,8 @@ else:
 std::vector<std::string> DumpedRecords(const std::string& script, const std::string& shp)
 {
     std::string out, err;
-    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " dump " + ShellQuote(shp), &out, &err),
-              0)
+    EXPECT_EQ(
+        testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " dump " + ShellQuote(shp), &out, &err), 0)
         << err;
     std::vector<std::string> records;
     std::istringstream lines(out);
@@ -645,7 +644,7 @@ TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
 {
     struct Case {
         const char* what;
-        bool index;  // whether the files keep their ".shx"
+        bool index;   // whether the files keep their ".shx"
         bool export_; // to a new shapefile rather than in place
         std::function<void(TGIS_LayerSHP&)> edit;
         std::vector<std::string> expected; // as the dump prints the records
@@ -653,20 +652,31 @@ TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
     const std::string a = "3|'a'|0.5|(0.0, 0.0)|(0.0, 1.0)", b = "0|'b'|1.5", c = "3|'c'|2.5|(2.0, 0.0)|(2.0, 1.0)",
                       d = "0|'d'|3.5";
     const Case cases[] = {
-        {"text of the record between them", true, false,
+        {"text of the record between them",
+         true,
+         false,
          [](TGIS_LayerSHP& l) { l.GetShape(3)->MakeEditable()->SetField("NAME", std::string("e")); },
          {a, b, "3|'e'|2.5|(2.0, 0.0)|(2.0, 1.0)", d}},
-        {"text, without the index", false, false,
+        {"text, without the index",
+         false,
+         false,
          [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditable()->SetField("NAME", std::string("e")); },
          {"3|'e'|0.5|(0.0, 0.0)|(0.0, 1.0)", b, c, d}},
-        {"a field added", true, false, [](TGIS_LayerSHP& l) { l.AddField("MORE", gisFieldTypeNumber, 4, 0); },
+        {"a field added",
+         true,
+         false,
+         [](TGIS_LayerSHP& l) { l.AddField("MORE", gisFieldTypeNumber, 4, 0); },
          {"3|'a'|0.5|None|(0.0, 0.0)|(0.0, 1.0)", "0|'b'|1.5|None", "3|'c'|2.5|None|(2.0, 0.0)|(2.0, 1.0)",
           "0|'d'|3.5|None"}},
-        {"a field renamed", true, false, [](TGIS_LayerSHP& l) { l.RenameField("NAME", "TITLE", 10, 0); },
-         {a, b, c, d}},
-        {"the first record deleted", true, false, [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditable()->Delete(); },
+        {"a field renamed", true, false, [](TGIS_LayerSHP& l) { l.RenameField("NAME", "TITLE", 10, 0); }, {a, b, c, d}},
+        {"the first record deleted",
+         true,
+         false,
+         [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditable()->Delete(); },
          {b, c, d}},
-        {"a shape created after the last null record", true, false,
+        {"a shape created after the last null record",
+         true,
+         false,
          [](TGIS_LayerSHP& l) {
              TGIS_Shape* s = l.CreateShape(gisShapeTypeArc);
              EXPECT_EQ(s->Uid, 5);
@@ -679,16 +689,20 @@ TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
          },
          {a, b, c, d, "3|'new'|None|(7.0, 7.0)|(8.0, 8.0)"}},
         {"the whole layer exported", true, true, [](TGIS_LayerSHP&) {}, {a, b, c, d}},
-        {"the geometry of a line removed", true, false, [](TGIS_LayerSHP& l) { l.GetShape(3)->MakeEditable()->Reset(); },
+        {"the geometry of a line removed",
+         true,
+         false,
+         [](TGIS_LayerSHP& l) { l.GetShape(3)->MakeEditable()->Reset(); },
          {a, b, "0|'c'|2.5", d}},
     };
     TempDir dir;
     const std::string script = dir.file("nulls.py");
     testsupport::WriteFile(script, kNullScript);
     std::string err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " write " + ShellQuote(dir.file("t.shp")),
-                  nullptr, &err),
-              0)
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " write " + ShellQuote(dir.file("t.shp")),
+                         nullptr, &err),
+        0)
         << err;
     int n = 0;
     for (const Case& k : cases) {
@@ -719,9 +733,9 @@ TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
         EXPECT_EQ(DumpedRecords(script, saved), k.expected);
         // GDAL sees the same features, the null ones without a geometry.
         EXPECT_EQ(OgrFeatures(saved, "LINESTRING"),
-                  std::make_pair(k.expected.size(),
-                                 static_cast<std::size_t>(std::count_if(k.expected.begin(), k.expected.end(),
-                                                                        [](const std::string& r) { return r[0] == '3'; }))));
+                  std::make_pair(k.expected.size(), static_cast<std::size_t>(std::count_if(
+                                                        k.expected.begin(), k.expected.end(),
+                                                        [](const std::string& r) { return r[0] == '3'; }))));
     }
 }
 

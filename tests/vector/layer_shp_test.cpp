@@ -72,16 +72,15 @@ std::string MakePoints(const TempDir& dir, int count)
 {
     std::string json = R"({"type":"FeatureCollection","features":[)";
     for (int i = 1; i <= count; ++i)
-        json += (i > 1 ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"p)") +
-                std::to_string(i) + R"(","POP":)" + std::to_string(i) + R"(,"KIND":"k)" + std::to_string(i) +
-                R"("},"geometry":{"type":"Point","coordinates":[)" + std::to_string(i) + "," +
-                std::to_string(2 * i) + "]}}";
+        json += (i > 1 ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"p)") + std::to_string(i) +
+                R"(","POP":)" + std::to_string(i) + R"(,"KIND":"k)" + std::to_string(i) +
+                R"("},"geometry":{"type":"Point","coordinates":[)" + std::to_string(i) + "," + std::to_string(2 * i) +
+                "]}}";
     json += "]}";
     testsupport::WriteFile(dir.file("pts.geojson"), json);
     const std::string shp = dir.file("pts.shp");
-    EXPECT_EQ(Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " + ShellQuote(dir.file("pts.geojson")) +
-                  " 2>&1"),
-              0);
+    EXPECT_EQ(
+        Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " + ShellQuote(dir.file("pts.geojson")) + " 2>&1"), 0);
     return shp;
 }
 
@@ -253,7 +252,6 @@ TEST(LayerShp, FailedSaveLeavesFilesAndEdits)
     intact();
     EXPECT_TRUE(layer.IsModified());
     std::filesystem::remove_all(dir.file("sq.shx~tmp"));
-
 
     EXPECT_EQ(layer.GetShape(1)->GetField("POP").AsInteger(), 1);
     layer.SaveData();
@@ -476,8 +474,7 @@ TEST(LayerShp, SaveKeepsUneditedRecordsAndFollowsChangedColumns)
         layer.SaveData();
         const std::string saved = ReadFile(dir.file("pts.dbf"));
         EXPECT_EQ(saved.substr(second, recordSize), secondRecord);
-        EXPECT_EQ(saved.substr(headerSize + 1 + popOffset, popWidth),
-                  std::string(popWidth - 2, ' ') + "10");
+        EXPECT_EQ(saved.substr(headerSize + 1 + popOffset, popWidth), std::string(popWidth - 2, ' ') + "10");
     }
     {
         // A renamed field keeps its values; another field of the same type
@@ -586,8 +583,8 @@ TEST(LayerShp, LastUidIsWhereAWalkOverEveryShapeEnds)
                            R"({"type":"Feature","properties":{"A":4},"geometry":{"type":"Point","coordinates":[4,4]}},)"
                            R"({"type":"Feature","properties":{"A":5},"geometry":null}]})");
     const std::string shp = dir.file("n.shp");
-    ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " + ShellQuote(dir.file("n.geojson")) +
-                  " 2>&1"),
+    ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(shp) + " " +
+                               ShellQuote(dir.file("n.geojson")) + " 2>&1"),
               0);
     auto walked = [](TGIS_LayerSHP& layer) {
         std::int32_t last = 0;
@@ -662,7 +659,8 @@ for i, row in zip(expected, rows):
 print('ok')
 )");
     std::string out;
-    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("r.py") + " " + ShellQuote(base + ".dbf"), &out), 0);
+    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("r.py") + " " + ShellQuote(base + ".dbf"), &out),
+              0);
     EXPECT_EQ(out, "ok\n");
 }
 
@@ -928,10 +926,9 @@ std::string MakeScatteredPoints(const TempDir& dir, int count)
 {
     std::string json = R"({"type":"FeatureCollection","features":[)";
     for (int i = 1; i <= count; ++i)
-        json += (i > 1 ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"p)") +
-                std::to_string(i) + R"(","POP":)" + std::to_string(i) +
-                R"(},"geometry":{"type":"Point","coordinates":[)" + std::to_string(37 * i % count) + "," +
-                std::to_string(2 * i) + "]}}";
+        json += (i > 1 ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"p)") + std::to_string(i) +
+                R"(","POP":)" + std::to_string(i) + R"(},"geometry":{"type":"Point","coordinates":[)" +
+                std::to_string(37 * i % count) + "," + std::to_string(2 * i) + "]}}";
     json += "]}";
     testsupport::WriteFile(dir.file("pts.geojson"), json);
     const std::string shp = dir.file("pts.shp");
@@ -948,7 +945,7 @@ TEST(LayerShp, AWalkAfterAWalkByTheSameExtentFindsWhatAFreshLayerFinds)
     const std::string shp = MakeScatteredPoints(dir, 2000);
     const std::string other = dir.file("other.shp");
     ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + ShellQuote(other) + " " + ShellQuote(shp) +
-                  " -where 'POP % 2 = 0' 2>&1"),
+                               " -where 'POP % 2 = 0' 2>&1"),
               0);
     const TGIS_Extent extent = GisExtent(10, 0, 20, 4000);
     const TGIS_Extent elsewhere = GisExtent(30, 0, 40, 4000);
@@ -973,30 +970,35 @@ TEST(LayerShp, AWalkAfterAWalkByTheSameExtentFindsWhatAFreshLayerFinds)
         {"a scope extent", [](TGIS_LayerSHP& l) { l.ScopeExtent = GisExtent(15, 0, 100, 4000); }, extent, {}},
         {"edits in and out of the extent",
          [](TGIS_LayerSHP& l) {
-             MovePoint(l, 500, 12.5, 7);   // into the extent
-             MovePoint(l, 541, 900, 7);   // out of it
+             MovePoint(l, 500, 12.5, 7); // into the extent
+             MovePoint(l, 541, 900, 7);  // out of it
              l.GetShape(595)->MakeEditable()->Delete();
              l.GetShape(649)->MakeEditable()->SetField("NAME", "changed");
              TGIS_Shape* added = l.CreateShape(gisShapeTypePoint);
              added->AddPart();
              added->AddPoint(GisPoint(11.5, 3));
          },
-         extent, {}},
+         extent,
+         {}},
         {"a save",
          [](TGIS_LayerSHP& l) {
              l.GetShape(1460)->MakeEditable()->Delete();
              MovePoint(l, 700, 13.5, 1);
              l.SaveData();
          },
-         extent, {}},
+         extent,
+         {}},
         {"the main file rewritten in place, as large as before",
-         [](TGIS_LayerSHP& l) { RewritePointInPlace(l.GetSHPPath(), 500, 12.5); }, extent, {}},
+         [](TGIS_LayerSHP& l) { RewritePointInPlace(l.GetSHPPath(), 500, 12.5); },
+         extent,
+         {}},
         {"a reopen on other files",
          [&other](TGIS_LayerSHP& l) {
              l.Path = other;
              l.Open();
          },
-         extent, {}},
+         extent,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,8 +26,8 @@ struct SmartScene : drawingtest::LayerScene {
     {
         TGIS_Shape* shape = layer.CreateShape(gisShapeTypePolygon);
         shape->AddPart();
-        for (const TGIS_Point& p : {GisPoint(x0, y0), GisPoint(x0, y0 + side), GisPoint(x0 + side, y0 + side),
-                                    GisPoint(x0 + side, y0)})
+        for (const TGIS_Point& p :
+             {GisPoint(x0, y0), GisPoint(x0, y0 + side), GisPoint(x0 + side, y0 + side), GisPoint(x0 + side, y0)})
             shape->AddPoint(p);
         shape->SetField("S", s);
         return shape;
@@ -47,8 +47,8 @@ struct SmartScene : drawingtest::LayerScene {
 TEST(LayerVectorSmartSize, SmallShapesAreLeftOutWhileTheViewerPaints)
 {
     SmartScene scene;
-    scene.Square(10, 10, 50, "2000");              // 100 pixels across
-    scene.Square(70, 70, 5, "x");                  // 10 pixels
+    scene.Square(10, 10, 50, "2000");               // 100 pixels across
+    scene.Square(70, 70, 5, "x");                   // 10 pixels
     scene.Square(80, 10, 4, "")->IsSelected = true; // 8 pixels, but selected
     scene.Show();
     // Styles are changed through the layer's GetParams, which takes the

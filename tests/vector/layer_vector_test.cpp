@@ -235,7 +235,8 @@ TEST(LayerVectorAttributes, LabelTemplates)
     // dropped, so a pattern separates its parts by other characters.
     layer.AddField("BUILT", gisFieldTypeDate, 8, 0);
     s->SetField("BUILT", Variant::FromDate(45000.75));
-    EXPECT_EQ(s->GetLabelText(":<BUILT:dd.mm.yyyy>, <BUILT: hh:nn>|<BUILT:>", {}), "15.03.2023, 18:00|2023-03-15 18:00:00");
+    EXPECT_EQ(s->GetLabelText(":<BUILT:dd.mm.yyyy>, <BUILT: hh:nn>|<BUILT:>", {}),
+              "15.03.2023, 18:00|2023-03-15 18:00:00");
 }
 
 TEST(LayerVectorCursor, ExtentMarginsScopeAndDisjointScope)
@@ -327,7 +328,8 @@ TEST(LayerVectorCopy, ImportLayerAndSaveDataCompact)
     for (int i = 0; i < 5; ++i) {
         TGIS_Shape* s = source.CreateShape(gisShapeTypePolygon);
         s->AddPart();
-        for (TGIS_Point p : {GisPoint(i * 10, 0), GisPoint(i * 10, 5), GisPoint(i * 10 + 5, 5), GisPoint(i * 10 + 5, 0)})
+        for (TGIS_Point p :
+             {GisPoint(i * 10, 0), GisPoint(i * 10, 5), GisPoint(i * 10 + 5, 5), GisPoint(i * 10 + 5, 0)})
             s->AddPoint(p);
         s->SetField("NAME", "n" + std::to_string(i));
     }

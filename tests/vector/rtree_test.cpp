@@ -156,7 +156,7 @@ TEST(RTree, DeletingEverythingFreesPagesAndReusesTheLastFreed)
         tree.SetClean(true);
     }
     f = testsupport::ReadFile(path);
-    EXPECT_EQ(f.size(), size_t(pages) * 512); // no growth: freed pages were reused
+    EXPECT_EQ(f.size(), size_t(pages) * 512);                       // no growth: freed pages were reused
     EXPECT_EQ(IntAt(f, (IntAt(f, 284)) * 512 + 8 + 36 + 32), head); // the split's new page
 }
 
@@ -296,9 +296,9 @@ TEST(RTree, OpeningForeignOldAndUncleanFiles)
             TGIS_RTree tree(path);
             ADD_FAILURE() << "opened";
         } catch (const EGIS_Exception& e) {
-            EXPECT_EQ(std::string(e.what()), outcome == "0034"
-                                                 ? "0034 File \"" + path + "\" has wrong format or was corrupted"
-                                                 : "0035 File \"" + path + "\" was created in a newer version of program");
+            EXPECT_EQ(std::string(e.what()),
+                      outcome == "0034" ? "0034 File \"" + path + "\" has wrong format or was corrupted"
+                                        : "0035 File \"" + path + "\" was created in a newer version of program");
         }
     }
 }
@@ -330,7 +330,8 @@ TEST(RTree, DamagedPagesInACleanFileAreDetected)
         {"unknown page type", patched(child * 512, 9)},
         {"child past the file", patched(root * 512 + 8 + 32, 4000)},
         {"child is the header", patched(root * 512 + 8 + 32, 0)},
-        {"cycle to the root", [&] {
+        {"cycle to the root",
+         [&] {
              std::string b = patched(child * 512, 1); // child becomes an inner node...
              SetIntAt(b, child * 512 + 8 + 32, root); // ...whose first entry leads back up
              return b;

@@ -181,14 +181,10 @@ TEST(ShapeDrawing, MarkerFiguresByStyle)
         QPoint filled;
         QPoint empty;
     } cases[] = {
-        {gisMarkerStyleBox, {42, 42}, {38, 38}},
-        {gisMarkerStyleCircle, {50, 42}, {42, 42}},
-        {gisMarkerStyleCross, {50, 42}, {44, 44}},
-        {gisMarkerStyleTriangleUp, {50, 44}, {42, 44}},
-        {gisMarkerStyleTriangleDown, {50, 56}, {42, 56}},
-        {gisMarkerStyleTriangleLeft, {44, 50}, {44, 42}},
-        {gisMarkerStyleTriangleRight, {56, 50}, {56, 42}},
-        {gisMarkerStyleDiagCross, {45, 45}, {50, 42}},
+        {gisMarkerStyleBox, {42, 42}, {38, 38}},           {gisMarkerStyleCircle, {50, 42}, {42, 42}},
+        {gisMarkerStyleCross, {50, 42}, {44, 44}},         {gisMarkerStyleTriangleUp, {50, 44}, {42, 44}},
+        {gisMarkerStyleTriangleDown, {50, 56}, {42, 56}},  {gisMarkerStyleTriangleLeft, {44, 50}, {44, 42}},
+        {gisMarkerStyleTriangleRight, {56, 50}, {56, 42}}, {gisMarkerStyleDiagCross, {45, 45}, {50, 42}},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -314,9 +310,9 @@ TEST(ShapeDrawing, LabelsTakeTheirPlaceOnceAndRefuseOverlapsAndDuplicates)
 TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
 {
     using P = TGIS_LabelPositions;
-    const P all{gisLabelPositionUpLeft,   gisLabelPositionUpCenter,     gisLabelPositionUpRight,
+    const P all{gisLabelPositionUpLeft,     gisLabelPositionUpCenter,     gisLabelPositionUpRight,
                 gisLabelPositionMiddleLeft, gisLabelPositionMiddleCenter, gisLabelPositionMiddleRight,
-                gisLabelPositionDownLeft, gisLabelPositionDownCenter,   gisLabelPositionDownRight};
+                gisLabelPositionDownLeft,   gisLabelPositionDownCenter,   gisLabelPositionDownRight};
     struct Case {
         const char* name;
         P positions;
@@ -345,8 +341,7 @@ TEST(ShapeDrawing, LabelsRefusedEarlyAreThoseTheFullPlacementRefuses)
         {"all, numbers", all, gisLabelAlignmentSingle, 0, 0, false, gisFieldTypeNumber},
         {"up right, fractions, lower than a line", P{gisLabelPositionUpRight}, gisLabelAlignmentSingle, 0, 75, false,
          gisFieldTypeFloat},
-        {"all, right justified, narrow, numbers", all, gisLabelAlignmentRightJustify, 90, 0, false,
-         gisFieldTypeNumber},
+        {"all, right justified, narrow, numbers", all, gisLabelAlignmentRightJustify, 90, 0, false, gisFieldTypeNumber},
     };
     struct Outcome {
         std::vector<TGIS_Extent> placed;

@@ -132,8 +132,8 @@ for line in open(sys.argv[1]):
 print('BAD', bad)
 )PY");
     std::string out, err;
-    const int rc = testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"),
-                                    &out, &err);
+    const int rc =
+        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err);
     ASSERT_EQ(rc, 0) << err;
     EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
 }

@@ -260,8 +260,12 @@ TEST(ShapeEditing, AzimuthNearestVertexAndMove)
 TEST(ShapeMeasures, PolygonCentroidIsTheExactSumOfTriangles)
 {
     const std::vector<std::vector<TGIS_Point>> rings = {
-        {{512345.125, 6012345.5}, {512399.3, 6012301.7}, {512470.01, 6012388.2}, {512421.9, 6012460.05},
-         {512350.6, 6012444.4}, {512345.125, 6012345.5}},
+        {{512345.125, 6012345.5},
+         {512399.3, 6012301.7},
+         {512470.01, 6012388.2},
+         {512421.9, 6012460.05},
+         {512350.6, 6012444.4},
+         {512345.125, 6012345.5}},
         {{512380.3, 6012380.1}, {512390.7, 6012420.9}, {512410.2, 6012390.3}, {512380.3, 6012380.1}}};
     TGIS_ShapePolygon p;
     double xmin = 1e300, ymin = 1e300;
@@ -411,8 +415,9 @@ TEST(ShapeClipping, PolygonClipEqualsItsRingsBuiltPointByPoint)
             circle(50 + 30 * std::cos(a), 50 + 30 * std::sin(a), 2, 11, true);
     }
     // Not one that holds the whole polygon, which is copied as it stands.
-    const TGIS_Extent extents[] = {GisExtent(0, 0, 50, 100),   GisExtent(50, 0, 100, 57.5), GisExtent(45, 45, 55, 55),
-                                   GisExtent(78, 48, 82, 52),  GisExtent(20.25, 10, 61, 90), GisExtent(0, 0, 100, 80.5),
+    const TGIS_Extent extents[] = {GisExtent(0, 0, 50, 100),     GisExtent(50, 0, 100, 57.5),
+                                   GisExtent(45, 45, 55, 55),    GisExtent(78, 48, 82, 52),
+                                   GisExtent(20.25, 10, 61, 90), GisExtent(0, 0, 100, 80.5),
                                    GisExtent(200, 200, 300, 300)};
     for (const TGIS_Extent& e : extents) {
         SCOPED_TRACE(std::to_string(e.XMin) + " " + std::to_string(e.YMin) + " " + std::to_string(e.XMax) + " " +

@@ -77,8 +77,7 @@ Record Decode(int32_t type, const uint8_t* data, int32_t size)
     return r;
 }
 
-std::vector<Record> ReadWithOurReader(const std::string& shpPath, TGIS_ReadWriteEvent hook = {},
-                                      bool strict = true)
+std::vector<Record> ReadWithOurReader(const std::string& shpPath, TGIS_ReadWriteEvent hook = {}, bool strict = true)
 {
     const std::string base = shpPath.substr(0, shpPath.size() - 4);
     TGIS_FileSHP shp(shpPath, false, hook);
@@ -220,9 +219,9 @@ TEST_F(ShapefileFixtures, HeaderTypesAndCounts)
     torn.ReadHeader();
     EXPECT_EQ(torn.EntryCount, 5);
 
-    const std::vector<std::pair<int32_t, int32_t>> types = {
-        {1, 2}, {11, 2}, {21, 2}, {3, 4}, {13, 4}, {23, 4}, {5, 5}, {15, 5}, {25, 5},
-        {8, 3}, {18, 3}, {28, 3}, {0, 0}, {31, 0}, {-1, 0}, {12345, 0}};
+    const std::vector<std::pair<int32_t, int32_t>> types = {{1, 2}, {11, 2}, {21, 2}, {3, 4},    {13, 4}, {23, 4},
+                                                            {5, 5}, {15, 5}, {25, 5}, {8, 3},    {18, 3}, {28, 3},
+                                                            {0, 0}, {31, 0}, {-1, 0}, {12345, 0}};
     for (auto [file, kernel] : types)
         EXPECT_EQ(TGIS_FileSHPInternal::KernelShapeType(file), kernel) << file;
     const std::vector<std::pair<int32_t, int32_t>> written = {{3, 8}, {4, 3}, {5, 5}, {2, 1}, {0, 1}, {9, 1}};
@@ -338,9 +337,12 @@ TEST(ShapefileWrite, FilesPassOgrinfoAndReadBackInPyshp)
     const std::vector<Layer> layers = {
         {"points", 2, {{2, {P{{1.5, 2.5}}}}, {2, {P{{-3, 4}}}}}, {"POINT (1.5 2.5)", "POINT (-3 4)"}},
         {"multipoints", 3, {{3, {P{{1, 2}, {3, 4}, {5, 6}}}}}, {"MULTIPOINT ((1 2),(3 4),(5 6))"}},
-        {"arcs", 4, {{4, {P{{0, 0}, {1, 1}}, P{{2, 2}, {3, 5}, {4, 4}}}}, {4, {P{{7, 7}, {8, 8}}}}},
+        {"arcs",
+         4,
+         {{4, {P{{0, 0}, {1, 1}}, P{{2, 2}, {3, 5}, {4, 4}}}}, {4, {P{{7, 7}, {8, 8}}}}},
          {"MULTILINESTRING ((0 0,1 1),(2 2,3 5,4 4))", "LINESTRING (7 7,8 8)"}},
-        {"polygons", 5,
+        {"polygons",
+         5,
          {{5, {P{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, P{{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}}}}},
          {"POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))"}},
     };
@@ -358,7 +360,8 @@ TEST(ShapefileWrite, FilesPassOgrinfoAndReadBackInPyshp)
         std::string line;
         while (std::getline(lines, line)) {
             const size_t at = line.find_first_not_of(' ');
-            if (at != std::string::npos && line.compare(at, 10, "OGRFeature") != 0 && line.find('(') != std::string::npos)
+            if (at != std::string::npos && line.compare(at, 10, "OGRFeature") != 0 &&
+                line.find('(') != std::string::npos)
                 wkt.push_back(line.substr(at));
         }
         EXPECT_EQ(wkt, layer.wkt);
@@ -398,7 +401,7 @@ TEST(ShapefileWrite, HeaderRewriteKeepsUnknownFieldsAndTakesLengthFromSize)
     EXPECT_EQ(written.substr(0, 4), std::string("\0\0\x27\x0A", 4));
     EXPECT_EQ(written.substr(4, 20), header.substr(4, 20));
     EXPECT_EQ(written.substr(24, 4), std::string("\0\0\x01\xF4", 4)); // 500 words
-    EXPECT_EQ(written.substr(28, 4), std::string("\xE8\x03\0\0", 4));  // 1000
+    EXPECT_EQ(written.substr(28, 4), std::string("\xE8\x03\0\0", 4)); // 1000
     EXPECT_EQ(written.substr(32, 68), header.substr(32, 68));
 }
 

@@ -205,8 +205,8 @@ void RunOracle(const std::string& cases, const char* script = kOracle)
     testsupport::WriteFile(dir.file("cases.txt"), cases);
     testsupport::WriteFile(dir.file("check.py"), script);
     std::string out, err;
-    const int rc = testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"),
-                                    &out, &err);
+    const int rc =
+        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err);
     ASSERT_EQ(rc, 0) << err;
     EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
 }
@@ -278,8 +278,8 @@ TEST(Topology, PolygonOverlaysOfTheEdgeCases)
     struct Case {
         std::vector<Ring> a, b;
         int op;
-        int parts;     // -1: nil
-        double area;   // of the result
+        int parts;   // -1: nil
+        double area; // of the result
         const char* what;
     };
     const Case cases[] = {
@@ -404,7 +404,8 @@ TEST(Topology, SeededFuzzOfSmallPolygonPairs)
             Ring r;
             const int n = 3 + static_cast<int>(rng() % 6);
             for (int i = 0; i < n; ++i)
-                r.push_back(GisPoint(offset + std::round(unit(rng) * 8) * scale, offset + std::round(unit(rng) * 8) * scale));
+                r.push_back(
+                    GisPoint(offset + std::round(unit(rng) * 8) * scale, offset + std::round(unit(rng) * 8) * scale));
             return r;
         };
         auto a = Polygon({ring()}), b = Polygon({ring()});
@@ -435,8 +436,13 @@ TEST(Topology, RepairAgreesWithTheEvenOddRegion)
         {{{GisPoint(0, 0), GisPoint(0, 2), GisPoint(4, 0), GisPoint(4, 2)}}, true, 2, "figure-eight"},
         {{Box(0, 0, 4, 4)}, false, 1, "clean clockwise ring"},
         {{{GisPoint(0, 0), GisPoint(4, 0), GisPoint(4, 4), GisPoint(0, 4)}}, true, 1, "counter-clockwise shell"},
-        {{{GisPoint(0, 0), GisPoint(0, 4), GisPoint(0, 4), GisPoint(4, 4), GisPoint(4, 0)}}, true, 1, "duplicate point"},
-        {{{GisPoint(0, 0), GisPoint(0, 4), GisPoint(1e-15, 4), GisPoint(4, 4), GisPoint(4, 0)}}, true, 1,
+        {{{GisPoint(0, 0), GisPoint(0, 4), GisPoint(0, 4), GisPoint(4, 4), GisPoint(4, 0)}},
+         true,
+         1,
+         "duplicate point"},
+        {{{GisPoint(0, 0), GisPoint(0, 4), GisPoint(1e-15, 4), GisPoint(4, 4), GisPoint(4, 0)}},
+         true,
+         1,
          "near-duplicate point"},
         {{Box(0, 0, 10, 10), Box(2, 2, 8, 8), Box(4, 4, 6, 6)}, true, 3, "island inside a hole"},
         {{Box(0, 0, 4, 4), Box(2, 2, 6, 6)}, true, 2, "overlapping rings"},
@@ -514,8 +520,7 @@ TEST(Topology, ArcOverlaysAgreeWithGeos)
         for (int op : {1, 2}) {
             TGIS_Topology t;
             std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), poly.get(), static_cast<std::uint8_t>(op), false);
-            cases << "L|" << op << "|" << Parts(a.get()) << "|P:" << Parts(poly.get()) << "|" << Parts(r.get())
-                  << "\n";
+            cases << "L|" << op << "|" << Parts(a.get()) << "|P:" << Parts(poly.get()) << "|" << Parts(r.get()) << "\n";
         }
         Ring other;
         for (int i = 0; i < 3; ++i)
@@ -526,8 +531,7 @@ TEST(Topology, ArcOverlaysAgreeWithGeos)
         for (int op = 0; op < 4; ++op) {
             TGIS_Topology t;
             std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), b.get(), static_cast<std::uint8_t>(op), false);
-            cases << "L|" << op << "|" << Parts(a.get()) << "|A:" << Parts(b.get()) << "|" << Parts(r.get())
-                  << "\n";
+            cases << "L|" << op << "|" << Parts(a.get()) << "|A:" << Parts(b.get()) << "|" << Parts(r.get()) << "\n";
         }
     }
     RunOracle(cases.str());
@@ -721,10 +725,7 @@ TEST(Topology, ShapeOverlaysInPlaceAndNew)
 namespace {
 
 // A shape as "type:parts" for the relation oracle.
-std::string Typed(const TGIS_Shape* s)
-{
-    return std::to_string(s->ShapeType) + ":" + Parts(s);
-}
+std::string Typed(const TGIS_Shape* s) { return std::to_string(s->ShapeType) + ":" + Parts(s); }
 
 const char* kRelateOracle = R"PY(
 import sys
@@ -785,10 +786,8 @@ std::unique_ptr<TGIS_Shape> RandomShape(std::mt19937& rng, int kind)
     std::uniform_int_distribution<int> at(0, 12);
     auto point = [&]() { return GisPoint(at(rng), at(rng)); };
     switch (kind) {
-    case 0:
-        return Points({point()});
-    case 1:
-        return Points({point(), point(), point()});
+    case 0: return Points({point()});
+    case 1: return Points({point(), point(), point()});
     case 2:
     case 3: {
         std::vector<Ring> parts;
@@ -806,8 +805,7 @@ std::unique_ptr<TGIS_Shape> RandomShape(std::mt19937& rng, int kind)
         }
         return Arc(parts);
     }
-    default:
-        return RandomPolygon(rng, 12);
+    default: return RandomPolygon(rng, 12);
     }
 }
 
@@ -821,10 +819,10 @@ TEST(TopologyRelate, CellsAndPredicatesAgreeWithGeos)
         const char* name;
         bool (TGIS_Topology::*call)(const TGIS_Shape*, const TGIS_Shape*);
     };
-    const Named named[] = {{"equal", &TGIS_Topology::IsEqual},       {"disjoint", &TGIS_Topology::IsDisjoint},
+    const Named named[] = {{"equal", &TGIS_Topology::IsEqual},         {"disjoint", &TGIS_Topology::IsDisjoint},
                            {"intersects", &TGIS_Topology::Intersects}, {"touches", &TGIS_Topology::Touches},
-                           {"crosses", &TGIS_Topology::Crosses},     {"within", &TGIS_Topology::IsWithin},
-                           {"contains", &TGIS_Topology::Contains},   {"overlaps", &TGIS_Topology::Overlaps}};
+                           {"crosses", &TGIS_Topology::Crosses},       {"within", &TGIS_Topology::IsWithin},
+                           {"contains", &TGIS_Topology::Contains},     {"overlaps", &TGIS_Topology::Overlaps}};
     for (int k = 0; k < 300; ++k) {
         const int ka = k % 5, kb = (k / 5) % 5;
         auto a = RandomShape(rng, ka);
@@ -855,8 +853,10 @@ TEST(TopologyRelate, CellsAndPredicatesAgreeWithGeos)
             else if (name == "touches")
                 pattern = "";
             else if (name == "crosses")
-                pattern = (ta == 2 || tb == 2) ? "-" : ta == tb ? (ta == 4 ? "0********" : "-")
-                          : ta < tb ? "T*T******" : "T*****T**";
+                pattern = (ta == 2 || tb == 2) ? "-"
+                          : ta == tb           ? (ta == 4 ? "0********" : "-")
+                          : ta < tb            ? "T*T******"
+                                               : "T*****T**";
             else if (name == "within")
                 pattern = "T*F**F***";
             else if (name == "contains")
@@ -865,8 +865,7 @@ TEST(TopologyRelate, CellsAndPredicatesAgreeWithGeos)
                 pattern = ta == tb ? (ta == 4 ? "1*T***T**" : "T*T***T**") : (ta > 3 || tb > 3) ? "-" : "T*T***T**";
             const bool ours = (t.*n.call)(a.get(), b.get());
             if (name == "intersects") {
-                cases << "K|" << Typed(a.get()) << "|" << Typed(b.get()) << "|FF*FF****|" << (ours ? '0' : '1')
-                      << "\n";
+                cases << "K|" << Typed(a.get()) << "|" << Typed(b.get()) << "|FF*FF****|" << (ours ? '0' : '1') << "\n";
                 continue;
             }
             if (name == "touches") {
@@ -1028,15 +1027,16 @@ TEST(TopologyRelate, LayerRelationFilterAgreesWithGeosOnNaturalEarth)
 {
     testsupport::TempDir dir;
     std::string path, err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() +
-                                   " -c \"import geopandas; print(geopandas.datasets.get_path('naturalearth_lowres'))\"",
-                               &path, &err),
-              0)
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() +
+                             " -c \"import geopandas; print(geopandas.datasets.get_path('naturalearth_lowres'))\"",
+                         &path, &err),
+        0)
         << err;
     path.erase(path.find_last_not_of("\n") + 1);
     const std::string shp = dir.file("countries.shp");
     ASSERT_EQ(testsupport::Run("ogr2ogr -explodecollections " + testsupport::ShellQuote(shp) + " " +
-                                   testsupport::ShellQuote(path) + " 2>&1"),
+                               testsupport::ShellQuote(path) + " 2>&1"),
               0);
     TGIS_LayerSHP layer;
     layer.Path = shp;
@@ -1045,8 +1045,8 @@ TEST(TopologyRelate, LayerRelationFilterAgreesWithGeosOnNaturalEarth)
     auto line = Arc({{GisPoint(-80, -40), GisPoint(20, 10), GisPoint(120, 40)}});
     auto point = Points({GisPoint(2.35, 48.85)});
     const TGIS_Shape* queries[] = {box.get(), line.get(), point.get()};
-    const char* patterns[] = {"T*F**FF*", "FF*FF", "T", "*T", "***T", "****T", "FT", "F**T", "F***T",
-                              "T*T",      "T*F**F", "T*****FF", "T*T***T", "1*T***T", "0"};
+    const char* patterns[] = {"T*F**FF*", "FF*FF", "T",      "*T",       "***T",    "****T",   "FT", "F**T",
+                              "F***T",    "T*T",   "T*F**F", "T*****FF", "T*T***T", "1*T***T", "0"};
     std::ostringstream cases;
     for (const TGIS_Shape* q : queries)
         for (const char* pattern : patterns) {
@@ -1056,7 +1056,8 @@ TEST(TopologyRelate, LayerRelationFilterAgreesWithGeosOnNaturalEarth)
             cases << "\n";
         }
     testsupport::WriteFile(dir.file("cases.txt"), cases.str());
-    testsupport::WriteFile(dir.file("check.py"), std::string(kRelateOracle).substr(0, std::string(kRelateOracle).find("bad = 0")) + R"PY(
+    testsupport::WriteFile(dir.file("check.py"),
+                           std::string(kRelateOracle).substr(0, std::string(kRelateOracle).find("bad = 0")) + R"PY(
 import shapefile
 from shapely.geometry import shape as geo
 shapes = [geo(s.__geo_interface__) for s in shapefile.Reader(sys.argv[2]).shapes()]
@@ -1072,10 +1073,10 @@ for line in open(sys.argv[1]):
 print('BAD', bad)
 )PY");
     std::string out;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt") + " " +
-                                   shp,
-                               &out, &err),
-              0)
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt") + " " + shp,
+                         &out, &err),
+        0)
         << err;
     EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
 }
@@ -1307,11 +1308,11 @@ std::unique_ptr<TGIS_ShapePolygon> TurnedAndShifted(const TGIS_Shape& a)
 }
 
 struct RealData {
-    const char* dataset;  // for geopandas.datasets.get_path
-    const char* convert;  // ogr2ogr options beside -explodecollections
-    std::size_t every;    // every how many polygons is tested
-    std::int32_t most;    // the most vertices of a pair, to keep the suite fast
-    const char* group;    // the field whose groups are united
+    const char* dataset; // for geopandas.datasets.get_path
+    const char* convert; // ogr2ogr options beside -explodecollections
+    std::size_t every;   // every how many polygons is tested
+    std::int32_t most;   // the most vertices of a pair, to keep the suite fast
+    const char* group;   // the field whose groups are united
     std::vector<const char*> unions;
 };
 
@@ -1333,8 +1334,7 @@ void RealBordersAgreeWithGeos(const RealData& data)
         path = "/vsizip/" + path.substr(6);
     const std::string shp = dir.file("layer.shp");
     ASSERT_EQ(testsupport::Run(std::string("ogr2ogr -explodecollections ") + data.convert + " " +
-                                   testsupport::ShellQuote(shp) + " " + testsupport::ShellQuote(path) +
-                                   " >/dev/null 2>&1"),
+                               testsupport::ShellQuote(shp) + " " + testsupport::ShellQuote(path) + " >/dev/null 2>&1"),
               0);
     TGIS_LayerSHP layer;
     layer.Path = shp;
@@ -1352,8 +1352,7 @@ void RealBordersAgreeWithGeos(const RealData& data)
         for (int op = 0; op < 4; ++op) {
             TGIS_Topology t;
             auto r = t.Combine(a, b, static_cast<std::uint8_t>(op), false);
-            cases << "Q|" << op << "|" << operands << "|" << Parts(r.get()) << "|"
-                  << Num(t.Tolerance()) << "\n";
+            cases << "Q|" << op << "|" << operands << "|" << Parts(r.get()) << "|" << Num(t.Tolerance()) << "\n";
         }
     };
     for (std::size_t i = 0; i < all.size(); i += data.every) {
@@ -1391,8 +1390,12 @@ void RealBordersAgreeWithGeos(const RealData& data)
 TEST(Topology, RealBordersOfNaturalEarthAgreeWithGeos)
 {
     // Countries in web Mercator metres.
-    RealBordersAgreeWithGeos({"naturalearth_lowres", "-t_srs EPSG:3857 -where \"continent <> 'Antarctica'\"", 6, 1000000,
-                              "continent", {"South America", "Africa"}});
+    RealBordersAgreeWithGeos({"naturalearth_lowres",
+                              "-t_srs EPSG:3857 -where \"continent <> 'Antarctica'\"",
+                              6,
+                              1000000,
+                              "continent",
+                              {"South America", "Africa"}});
 }
 
 TEST(Topology, RealBordersOfTheNewYorkBoroughsAgreeWithGeos)

@@ -56,8 +56,8 @@ Bar FindBar(const QImage& image, unsigned dark)
     Bar bar;
     for (int y = 0; y < image.height() && bar.row < 0; ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (drawingtest::Pixel(image, x, y) == dark && y + 2 < image.height()
-                && drawingtest::Pixel(image, x, y + 2) == dark) {
+            if (drawingtest::Pixel(image, x, y) == dark && y + 2 < image.height() &&
+                drawingtest::Pixel(image, x, y + 2) == dark) {
                 bar.row = y + 2;
                 break;
             }
@@ -79,8 +79,8 @@ TEST(ScaleBar, RoundsABoxToItsFirstDigit)
     struct Row {
         double length, rounded;
     };
-    const Row rows[] = {{246.9, 200}, {1234.5 / 5, 200}, {0.0734, 0.07}, {9.99, 9}, {5, 5}, {1e-7 * 1.5, 1e-7},
-                        {3.2e22, 3e22}, {40.0, 40}, {0.5, 0.5}};
+    const Row rows[] = {{246.9, 200},       {1234.5 / 5, 200}, {0.0734, 0.07}, {9.99, 9}, {5, 5},
+                        {1e-7 * 1.5, 1e-7}, {3.2e22, 3e22},    {40.0, 40},     {0.5, 0.5}};
     for (const Row& r : rows)
         EXPECT_DOUBLE_EQ(GisScaleBarRound(r.length), r.rounded) << GisFloatToStr(r.length);
 }

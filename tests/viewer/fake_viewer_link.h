@@ -15,7 +15,7 @@ public:
     int recalcs = 0;
     TGIS_LayerAbstract* existing = nullptr;
     double scale = 1.0 / 10000;
-    double zoom = 1;     // pixels per map unit
+    double zoom = 1; // pixels per map unit
     bool useRTree = false;
     // Busy protocol: the texts prepared, the positions shaken, the releases,
     // and how many shakes pass before abort is answered (-1: never).

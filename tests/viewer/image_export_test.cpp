@@ -18,11 +18,11 @@ TEST(ImageExport, SizeFollowsTheExtentWhereASideIsZero)
         int width, height, wantWidth, wantHeight;
     };
     const Case cases[] = {
-        {GisExtent(0, 0, 200, 100), 0, 0, 2048, 1024},   // both zero: 1024 high
-        {GisExtent(0, 0, 200, 100), 0, 50, 100, 50},     // width from height
-        {GisExtent(0, 0, 200, 100), 300, 0, 300, 150},   // height from width
-        {GisExtent(0, 0, 3, 2), 0, 5, 8, 5},             // 7.5 to the nearest even
-        {GisExtent(0, 0, 3, 2), 640, 480, 640, 480},     // given sizes stay
+        {GisExtent(0, 0, 200, 100), 0, 0, 2048, 1024}, // both zero: 1024 high
+        {GisExtent(0, 0, 200, 100), 0, 50, 100, 50},   // width from height
+        {GisExtent(0, 0, 200, 100), 300, 0, 300, 150}, // height from width
+        {GisExtent(0, 0, 3, 2), 0, 5, 8, 5},           // 7.5 to the nearest even
+        {GisExtent(0, 0, 3, 2), 640, 480, 640, 480},   // given sizes stay
     };
     for (const auto& c : cases) {
         int w = c.width, h = c.height;
@@ -114,7 +114,7 @@ TEST(ImageExport, WriterIsChosenByExtensionInAnyCaseThenByPixelStores)
 TEST(ImageExport, TilesCoverThePageRowByRow)
 {
     const auto tiles = GisPaintTiles(QRect(0, 0, 250, 130), 100, 64);
-    ASSERT_EQ(tiles.size(), 9u);  // 3 columns, 3 rows
+    ASSERT_EQ(tiles.size(), 9u); // 3 columns, 3 rows
     EXPECT_EQ(tiles[0], QRect(0, 0, 100, 64));
     EXPECT_EQ(tiles[1], QRect(100, 0, 100, 64));
     EXPECT_EQ(tiles[3], QRect(0, 64, 100, 64));

@@ -38,8 +38,7 @@ QRgb PatternColour(int x, int y, int pixelFormat)
     switch (pixelFormat) {
     case 1: return (v & 1) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
     case 2: {
-        static const QRgb vga[4] = {qRgb(128, 0, 0), qRgb(0, 255, 255), qRgb(255, 255, 255),
-                                    qRgb(0, 0, 0)};
+        static const QRgb vga[4] = {qRgb(128, 0, 0), qRgb(0, 255, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
         return vga[v % 4];
     }
     case 3: return qRgb((v % 6) * 51, ((v / 6) % 6) * 51, ((v / 36) % 6) * 51);
@@ -136,8 +135,8 @@ void ExpectSamePixels(const std::string& got, const std::string& want, int width
     const auto at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
     if (at < static_cast<std::ptrdiff_t>(got.size())) {
         const auto pixel = at / 6;
-        ADD_FAILURE() << "pixel (" << pixel % width << "," << pixel / width << ") is "
-                      << got.substr(pixel * 6, 6) << ", expected " << want.substr(pixel * 6, 6);
+        ADD_FAILURE() << "pixel (" << pixel % width << "," << pixel / width << ") is " << got.substr(pixel * 6, 6)
+                      << ", expected " << want.substr(pixel * 6, 6);
     }
 }
 
@@ -218,20 +217,19 @@ TEST(FilePixel, WorldFileAndRasterTable)
         bmp.Create(dir.file("map.bmp"), TGIS_Extent{0, 0, 10, 10}, 100, 100, 0, 0, 96);
     }
     EXPECT_EQ(ReadFile(dir.file("map.BPW")), "0.1\r\n0\r\n0\r\n-0.1\r\n0.05\r\n9.95\r\n");
-    EXPECT_EQ(ReadFile(dir.file("map.tab")),
-              "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\n"
-              "Definition Table\r\n  File \"map.bmp\"\r\n  Type \"RASTER\"\r\n"
-              "  (0,10) (0,0) Label \"Pt1\",\r\n"
-              "  (10,10) (100,0) Label \"Pt2\",\r\n"
-              "  (10,0) (100,100) Label \"Pt3\"\r\n"
-              "  CoordSys Earth Projection 0, 0");
+    EXPECT_EQ(ReadFile(dir.file("map.tab")), "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\n"
+                                             "Definition Table\r\n  File \"map.bmp\"\r\n  Type \"RASTER\"\r\n"
+                                             "  (0,10) (0,0) Label \"Pt1\",\r\n"
+                                             "  (10,10) (100,0) Label \"Pt2\",\r\n"
+                                             "  (10,0) (100,100) Label \"Pt3\"\r\n"
+                                             "  CoordSys Earth Projection 0, 0");
 }
 
 TEST(FilePixel, BmpIsReadBackByGdal)
 {
     TempDir dir;
     const std::string path = dir.file("img.bmp");
-    const QImage image = Pattern(1030, 37, 6);  // rows padded to a word, two tile columns
+    const QImage image = Pattern(1030, 37, 6); // rows padded to a word, two tile columns
     {
         TGIS_FileBMP writer;
         writer.Create(path, kExtent, image.width(), image.height(), 0, 0, 96);
@@ -270,9 +268,9 @@ TEST(FilePixel, TiffEveryFormatAndLayoutIsReadBackExactly)
     for (const Size& size : sizes)
         for (int subFormat : subFormats) {
             if (size.width * size.height > 200000 && subFormat != 100 && subFormat != 103)
-                continue;  // true tiles exist only with LZW; colour and one bit suffice
-            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " sub "
-                         + std::to_string(subFormat));
+                continue; // true tiles exist only with LZW; colour and one bit suffice
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " sub " +
+                         std::to_string(subFormat));
             const std::string path = dir.file("img.tif");
             TGIS_FileTIFF writer;
             writer.Create(path, kExtent, size.width, size.height, 0, subFormat, 96);
@@ -347,7 +345,7 @@ TEST(FilePixel, PngFormatsDecodeToTheTiles)
     struct Case {
         int subFormat;
         const char* mode;
-        int level;  // caller's compression
+        int level; // caller's compression
         int zlib;
     };
     const Case cases[] = {{0, "P", 100, 0}, {1, "RGB", 0, 9}, {1, "RGB", 5, 9}, {2, "P", 50, 5}};
@@ -362,9 +360,8 @@ TEST(FilePixel, PngFormatsDecodeToTheTiles)
             SendTiles(writer, image);
         }
         std::string out, err;
-        ASSERT_EQ(testsupport::Run(Python() + " " + ShellQuote(dir.file("pil.py")) + " " + ShellQuote(path), &out,
-                      &err),
-                  0)
+        ASSERT_EQ(
+            testsupport::Run(Python() + " " + ShellQuote(dir.file("pil.py")) + " " + ShellQuote(path), &out, &err), 0)
             << err;
         std::istringstream lines(out);
         std::string mode, hex;
@@ -374,8 +371,7 @@ TEST(FilePixel, PngFormatsDecodeToTheTiles)
         EXPECT_EQ(w, image.width());
         EXPECT_EQ(h, image.height());
         ExpectSamePixels(hex, ExpectedHex(image, image.width(), image.height()), image.width());
-        ExpectPlacement(ReadWithGdal(dir, path), image.width(), image.height(),
-                        c.subFormat == 1 ? 3 : 1);
+        ExpectPlacement(ReadWithGdal(dir, path), image.width(), image.height(), c.subFormat == 1 ? 3 : 1);
     }
 }
 

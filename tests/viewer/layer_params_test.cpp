@@ -125,13 +125,13 @@ std::vector<int> PreparedIndexes(TGIS_LayerVector& layer)
 TEST(LayerParams, SectionsChosenByStyleScaleAndZoom)
 {
     TGIS_LayerVector layer;
-    AddSection(layer)->SetMinZoom(-2);                 // 1: pixel zoom at least 2
+    AddSection(layer)->SetMinZoom(-2);                     // 1: pixel zoom at least 2
     TGIS_ParamsSectionVector* byScale = AddSection(layer); // 2: 1:20000 .. 1:5000
     byScale->SetMinScale(1.0 / 20000);
     byScale->SetMaxScale(1.0 / 5000);
-    AddSection(layer)->SetStyle("NIGHT");              // 3: another style
-    AddSection(layer)->SetMinZoom(1000);               // 4: at least 1000 twips per unit
-    AddSection(layer)->SetMaxZoom(-3);                 // 5: pixel zoom at most 3
+    AddSection(layer)->SetStyle("NIGHT"); // 3: another style
+    AddSection(layer)->SetMinZoom(1000);  // 4: at least 1000 twips per unit
+    AddSection(layer)->SetMaxZoom(-3);    // 5: pixel zoom at most 3
 
     layer.PrepareParams("");
     EXPECT_TRUE(layer.PreparedParams.empty()) << "nothing is chosen without a viewer";
@@ -145,8 +145,7 @@ TEST(LayerParams, SectionsChosenByStyleScaleAndZoom)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"", 1, 1.0 / 10000, {0, 2, 5}},
-        {"", 2, 1.0 / 10000, {0, 1, 2, 5}},
+        {"", 1, 1.0 / 10000, {0, 2, 5}},  {"", 2, 1.0 / 10000, {0, 1, 2, 5}},
         {"", 100, 1.0 / 1000, {0, 1, 4}}, // 1500 twips per unit
         {"", 66, 1.0 / 1000, {0, 1}},     // 990 twips per unit
         {"night", 1, 1.0 / 10000, {3}},

@@ -60,9 +60,9 @@ TEST(PixelStoreText, TemplatesExpandTokenByToken)
         {"<#ONE#>", "1"},
         {"<#UNKNOWN#>", "UNKNOWN"},
         {"x<#EMPTY#>y", "xy"},
-        {"a < b <= c", "a < b <= c"},  // a lone '<' stays
-        {"<<#ONE#>", "<<#ONE#>"},      // '<' then "<#": the second '<' is copied with its follower
-        {"a<#ONE#", "a"},              // unfinished: dropped
+        {"a < b <= c", "a < b <= c"}, // a lone '<' stays
+        {"<<#ONE#>", "<<#ONE#>"},     // '<' then "<#": the second '<' is copied with its follower
+        {"a<#ONE#", "a"},             // unfinished: dropped
         {"a<#ONE", "a"},
         {"<#A#B#>", "A#B"},
         {"<##>", ""},
@@ -87,8 +87,8 @@ TEST(PixelStoreText, DialectsBuiltInAndOverridden)
     EXPECT_EQ(GisStorageValue(GisSqlDialect("DB2"), "orvGISPixelStore2"), "orvGISPS2");
     EXPECT_EQ(GisStorageValue(GisSqlDialect("INTERBASE"), "AS"), " ");
     EXPECT_EQ(GisStorageValue(GisSqlDialect("MSJET"), "VARCHAR(2048)"), "MEMO");
-    for (const char* name : {"MSJET", "MSSQL", "INTERBASE", "MYSQL", "DB2", "ORACLE", "ADVANTAGE", "SAPDB",
-                             "POSTGRESQL", "SQLITE"})
+    for (const char* name :
+         {"MSJET", "MSSQL", "INTERBASE", "MYSQL", "DB2", "ORACLE", "ADVANTAGE", "SAPDB", "POSTGRESQL", "SQLITE"})
         EXPECT_EQ(GisStorageValue(GisSqlDialect(name), "ENGINE"), name);
     try {
         GisSqlDialect("NOSUCH");
@@ -104,8 +104,8 @@ TEST(PixelStoreText, DialectsBuiltInAndOverridden)
     // Only a plain name is looked up: no path leaves the dialect folders.
     std::filesystem::create_directories(dir.path() / "sub");
     testsupport::WriteFile(dir.file("sub/X"), "ENGINE=X\n");
-    for (const std::string& name : std::vector<std::string>{"sub/X", "../" + dir.path().filename().string() + "/MYDB", dir.file("MYDB"),
-                                   "..", "sub\\X"}) {
+    for (const std::string& name : std::vector<std::string>{"sub/X", "../" + dir.path().filename().string() + "/MYDB",
+                                                            dir.file("MYDB"), "..", "sub\\X"}) {
         EXPECT_EQ(GisReadOverrideFile("SQLDialect", name), "") << name;
         EXPECT_THROW(GisSqlDialect(name), EGIS_Exception) << name;
     }
@@ -118,8 +118,8 @@ TEST(PixelStoreText, SafeIdentifiersAndNames)
     EXPECT_EQ(GisSafeIdentifier("Łódź", "NAME").substr(0, 5), "NAME_"); // three of four replaced
     EXPECT_EQ(GisSafeIdentifier("", "NAME").substr(0, 5), "NAME_");
     EXPECT_EQ(GisSafeIdentifier("9abc", "NAME").substr(0, 5), "NAME_"); // one of four, at the start
-    const std::pair<const char*, bool> names[] = {{"MAP", true},       {"map_1", true},  {"1MAP", false},
-                                                  {"MA'P", false},     {"", false},      {"_MAP", false},
+    const std::pair<const char*, bool> names[] = {{"MAP", true},        {"map_1", true},      {"1MAP", false},
+                                                  {"MA'P", false},      {"", false},          {"_MAP", false},
                                                   {"A\"; DROP", false}, {"ABCDEFGHIJ", false}};
     for (auto [name, safe] : names)
         EXPECT_EQ(GisIsSafeSqlName(name, 9), safe) << name;
@@ -192,8 +192,8 @@ int MaxDifference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return worst;
 }
@@ -231,8 +231,9 @@ TEST(PixelStoreCells, EveryImageTypeRoundTrips)
         ASSERT_FALSE(blob.isEmpty());
         TGIS_PixelStoreCell2 back;
         GisDecodePixelStoreCell(blob, c.type, back, "cell");
-        EXPECT_GE(Psnr(back.Bitmap.convertToFormat(QImage::Format_RGB32), cell.Bitmap.convertToFormat(QImage::Format_RGB32)),
-                  c.psnr);
+        EXPECT_GE(
+            Psnr(back.Bitmap.convertToFormat(QImage::Format_RGB32), cell.Bitmap.convertToFormat(QImage::Format_RGB32)),
+            c.psnr);
         // Trailing bytes, as older stores wrote one zero more, change nothing.
         TGIS_PixelStoreCell2 padded;
         GisDecodePixelStoreCell(blob + QByteArray(1, '\0'), c.type, padded, "cell");
@@ -278,9 +279,9 @@ TEST(PixelStoreCells, BadBlobsNameTheCellAndLargeImagesAreClipped)
     raw[5] = 1; // 256 rows
     TGIS_PixelStoreCell2 wrong;
     wrong.Stream = raw;
-    EXPECT_THROW(GisDecodePixelStoreCell(GisEncodePixelStoreCell(wrong, gisPixelStoreGrid, 0), gisPixelStoreGrid,
-                                         cell, name),
-                 EGIS_Exception);
+    EXPECT_THROW(
+        GisDecodePixelStoreCell(GisEncodePixelStoreCell(wrong, gisPixelStoreGrid, 0), gisPixelStoreGrid, cell, name),
+        EGIS_Exception);
     EXPECT_THROW(GisEncodePixelStoreCell(wrong, 9, 0), EAssertionFailed);
     // A cell image larger than the cell is cut to it; a smaller one lies in
     // its corner on black.
@@ -378,11 +379,12 @@ TEST(PixelStoreSqlite, CellsRangesReadingAndRefusals)
 
     // Unsafe or missing layer names and unknown dialects are refused before
     // anything is written.
-    for (const std::string& layer : std::vector<std::string>{"X'; DROP TABLE TILES; --", "", "1ST", std::string(70, 'A')}) {
+    for (const std::string& layer :
+         std::vector<std::string>{"X'; DROP TABLE TILES; --", "", "1ST", std::string(70, 'A')}) {
         auto bad = std::make_unique<TGIS_FilePixelStoreAdo2>();
-        EXPECT_THROW(bad->Create(Descriptor(dir, "bad.orvps", layer), GisExtent(0, 0, 1024, 1024), 1024, 1024, 90,
-                                 100, 96),
-                     EGIS_Exception)
+        EXPECT_THROW(
+            bad->Create(Descriptor(dir, "bad.orvps", layer), GisExtent(0, 0, 1024, 1024), 1024, 1024, 90, 100, 96),
+            EGIS_Exception)
             << layer;
     }
     auto unknown = std::make_unique<TGIS_FilePixelStoreAdo2>();
@@ -582,8 +584,7 @@ TEST_F(StoreExportFixture, ExportIntoANewSqliteStoreAsGdalSeesIt)
     EXPECT_EQ(Sqlite(db, "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
               "MAP_IDX_NCOL\nMAP_IDX_NLEVEL\nMAP_IDX_NROW\norvGISPixelStore2_IDX_NAME\n");
     EXPECT_EQ(Sqlite(db, "SELECT NLEVEL, count(*) FROM MAP GROUP BY NLEVEL"), "1|4\n2|1\n");
-    EXPECT_EQ(Sqlite(db, "SELECT NAME, IMAGETYPE, NCOMPRESS, NLEVEL, SRTEXT FROM orvGISPixelStore2"),
-              "MAP|1|90|2|\n");
+    EXPECT_EQ(Sqlite(db, "SELECT NAME, IMAGETYPE, NCOMPRESS, NLEVEL, SRTEXT FROM orvGISPixelStore2"), "MAP|1|90|2|\n");
 
     // The same view as a TIFF with its world file.
     const std::string tif = dir.file("view.tif");
@@ -607,8 +608,8 @@ TEST_F(StoreExportFixture, ExportIntoANewSqliteStoreAsGdalSeesIt)
     int cells = 0;
     while (reader.NextCell()) {
         ++cells;
-        const QImage gdal = QImage(QString::fromStdString(dir.file("cell_1_" + std::to_string(reader.CurrentColumn()) +
-                                                                    "_" + std::to_string(reader.CurrentRow()) + ".jpg")));
+        const QImage gdal = QImage(QString::fromStdString(dir.file(
+            "cell_1_" + std::to_string(reader.CurrentColumn()) + "_" + std::to_string(reader.CurrentRow()) + ".jpg")));
         EXPECT_LE(MaxDifference(reader.CurrentCell().Bitmap, gdal), 2);
     }
     EXPECT_EQ(cells, 4);

@@ -37,7 +37,7 @@ TEST(PrintPage, PdfPrinterWritesTitledPages)
     printer.GetCanvas()->fillRect(10, 10, 100, 100, Qt::red);
     printer.NewPage();
     EXPECT_EQ(printer.GetPageNumber(), 2);
-    printer.SetPageNumber(9999);  // a printer numbers its own pages
+    printer.SetPageNumber(9999); // a printer numbers its own pages
     EXPECT_EQ(printer.GetPageNumber(), 2);
     printer.EndDoc();
     EXPECT_FALSE(printer.GetPrinting());
@@ -83,9 +83,13 @@ TEST(PrintPage, TwipsToPixels)
 
 TEST(PrintPage, DocumentNamesCannotLeaveTheFolder)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Raport", "Raport"}, {"../../etc/passwd", ".._.._etc_passwd"}, {"a\\b:c", "a_b_c"},
-        {"", "Map"}, {"..", "Map"}, {" . ", "Map"}, {"tab\there", "tab_here"}};
+    const std::pair<const char*, const char*> cases[] = {{"Raport", "Raport"},
+                                                         {"../../etc/passwd", ".._.._etc_passwd"},
+                                                         {"a\\b:c", "a_b_c"},
+                                                         {"", "Map"},
+                                                         {"..", "Map"},
+                                                         {" . ", "Map"},
+                                                         {"tab\there", "tab_here"}};
     for (auto [title, name] : cases)
         EXPECT_EQ(GisSafeDocumentName(title), name) << title;
 }

@@ -81,8 +81,8 @@ struct MapFixture : ::testing::Test {
         testsupport::WriteFile(script, kWriter);
         std::string err;
         ASSERT_EQ(testsupport::Run(ShellQuote(testsupport::Python()) + " " + ShellQuote(script) + " " +
-                          ShellQuote(dir.file("areas")),
-                      nullptr, &err),
+                                       ShellQuote(dir.file("areas")),
+                                   nullptr, &err),
                   0)
             << err;
         viewer.SetClientSize(300, 200);
@@ -140,26 +140,26 @@ TEST_F(MapFixture, PrintedPageHasItsSizeBandsAndTheMapWhereGdalPutsIt)
             gdi.Font.SetPixelsPerInch(ppi);
             return gdi.TextHeight(s) * 110 / 100;
         };
-        const int top = band(viewer.PrintTitle, viewer.PrintTitleFont()) +
-                        band(viewer.PrintSubtitle, viewer.PrintSubtitleFont());
+        const int top =
+            band(viewer.PrintTitle, viewer.PrintTitleFont()) + band(viewer.PrintSubtitle, viewer.PrintSubtitleFont());
         const int bottom = band(viewer.PrintFooter, viewer.PrintFooterFont());
         const QRect map(area.left(), area.top() + top, width, height - top - bottom);
         const double cx = (visible.XMin + visible.XMax) / 2, cy = (visible.YMin + visible.YMax) / 2;
-        const double zoom = std::min(map.width() / (visible.XMax - visible.XMin),
-                                     map.height() / (visible.YMax - visible.YMin));
+        const double zoom =
+            std::min(map.width() / (visible.XMax - visible.XMin), map.height() / (visible.YMax - visible.YMin));
         char extent[200];
         std::snprintf(extent, sizeof extent, "%.17g %.17g %.17g %.17g", cx - map.width() / 2.0 / zoom,
                       cy - map.height() / 2.0 / zoom, cx + map.width() / 2.0 / zoom, cy + map.height() / 2.0 / zoom);
         const std::string bmp = dir.file("gdal.bmp");
         std::string err;
-        ASSERT_EQ(testsupport::Run("gdal_rasterize -q -burn 255 -init 0 -ot Byte -of BMP -ts " + std::to_string(map.width()) + " " +
-                          std::to_string(map.height()) + " -te " + extent + " " + ShellQuote(shp) + " " +
-                          ShellQuote(bmp),
-                      nullptr, &err),
+        ASSERT_EQ(testsupport::Run("gdal_rasterize -q -burn 255 -init 0 -ot Byte -of BMP -ts " +
+                                       std::to_string(map.width()) + " " + std::to_string(map.height()) + " -te " +
+                                       extent + " " + ShellQuote(shp) + " " + ShellQuote(bmp),
+                                   nullptr, &err),
                   0)
             << err;
         ASSERT_EQ(testsupport::Run("pdftoppm -r 72 -aa no -aaVector no -png -singlefile " + ShellQuote(pdf) + " " +
-                      ShellQuote(dir.file("page"))),
+                                   ShellQuote(dir.file("page"))),
                   0);
         const QImage gdal(QString::fromStdString(bmp));
         const QImage page = QImage(QString::fromStdString(dir.file("page.png"))).convertToFormat(QImage::Format_RGB32);

@@ -26,7 +26,7 @@ namespace {
 
 using drawingtest::Pixel;
 
-constexpr TColor kRed = 0x0000FF;   // $00BBGGRR
+constexpr TColor kRed = 0x0000FF; // $00BBGGRR
 constexpr TColor kGreen = 0x00FF00;
 constexpr TColor kBlue = 0xFF0000;
 
@@ -35,7 +35,8 @@ constexpr TColor kBlue = 0xFF0000;
 // label point, drawn into the labels bitmap when the viewer prepared one.
 class FillLayer : public TGIS_LayerAbstract {
 public:
-    FillLayer(std::vector<std::vector<TGIS_Point>> polygons, TColor color) : polygons_(std::move(polygons)), color_(color)
+    FillLayer(std::vector<std::vector<TGIS_Point>> polygons, TColor color)
+        : polygons_(std::move(polygons)), color_(color)
     {
         box_ = GisEmptyExtent();
         for (const auto& polygon : polygons_)
@@ -45,7 +46,8 @@ public:
     static std::unique_ptr<FillLayer> Box(const TGIS_Extent& e, TColor color)
     {
         return std::make_unique<FillLayer>(
-            std::vector<std::vector<TGIS_Point>>{{{e.XMin, e.YMin}, {e.XMin, e.YMax}, {e.XMax, e.YMax}, {e.XMax, e.YMin}}},
+            std::vector<std::vector<TGIS_Point>>{
+                {{e.XMin, e.YMin}, {e.XMin, e.YMax}, {e.XMax, e.YMax}, {e.XMax, e.YMin}}},
             color);
     }
 
@@ -180,16 +182,13 @@ int Differences(const QImage& a, const QImage& b)
     return differ;
 }
 
-unsigned Rgb(int r, int g, int b)
-{
-    return unsigned(r) | unsigned(g) << 8 | unsigned(b) << 16;
-}
+unsigned Rgb(int r, int g, int b) { return unsigned(r) | unsigned(g) << 8 | unsigned(b) << 16; }
 
 TEST_F(PaintFixture, LayersArePaintedBottomToTopOverTheBackground)
 {
     Add(FillLayer::Box(GisExtent(0, 0, 100, 100), kRed));
     Add(FillLayer::Box(GisExtent(50, 0, 150, 100), kBlue));
-    viewer.SetColor(0x00FFFF);  // yellow
+    viewer.SetColor(0x00FFFF); // yellow
     const QImage& screen = Paint();
     EXPECT_EQ(screen.size(), QSize(200, 100));
     EXPECT_EQ(Pixel(screen, 20, 50), kRed);
@@ -200,16 +199,16 @@ TEST_F(PaintFixture, LayersArePaintedBottomToTopOverTheBackground)
 TEST_F(PaintFixture, BlendingTable)
 {
     struct Case {
-        TColor under;       // a layer below, or the white background when 0xFFFFFFFF
+        TColor under; // a layer below, or the white background when 0xFFFFFFFF
         TColor color;
         int transparency, addition;
         unsigned want;
     };
     const Case cases[] = {
-        {0xFFFFFFFF, kRed, 50, 0, Rgb(255, 128, 128)},   // 255 − 127 + 0 per channel
+        {0xFFFFFFFF, kRed, 50, 0, Rgb(255, 128, 128)},    // 255 − 127 + 0 per channel
         {0xFFFFFFFF, kRed, 100, 100, Rgb(255, 255, 255)}, // added and limited to 255
         {kBlue, kRed, 100, 100, Rgb(255, 0, 255)},
-        {kBlue, 0x808080, 50, 100, Rgb(128, 128, 255)},   // 128 + 0 and 128 + 127
+        {kBlue, 0x808080, 50, 100, Rgb(128, 128, 255)},    // 128 + 0 and 128 + 127
         {0xFFFFFFFF, 0x000000, 50, 0, Rgb(255, 255, 255)}, // pure black is transparent
         {0xFFFFFFFF, 0x010101, 50, 0, Rgb(128, 128, 128)}, // drawn black stays visible
         {0xFFFFFFFF, kRed, 100, 0, Rgb(255, 0, 0)},        // opaque: no blending at all
@@ -258,13 +257,13 @@ TEST_F(PaintFixture, LabelsOnTopAreDrawnAboveLaterLayers)
         v.AddLayer(top.get());
         v.SetVisibleExtent(GisExtent(0, 0, 200, 100));
 
-        v.PaintNow();  // the screen: labels go through the labels bitmap
+        v.PaintNow(); // the screen: labels go through the labels bitmap
         const unsigned want = onTop ? kGreen : kBlue;
         EXPECT_EQ(Pixel(*v.ScreenImage(), 80, 49), want) << "screen, on top " << onTop;
         EXPECT_EQ(Pixel(*v.ScreenImage(), 40, 50), kRed);
 
         TGIS_Bitmap bitmap(QImage(200, 100, QImage::Format_RGB32));
-        v.PaintToBitmap(&bitmap);  // a device: labels are a pass of their own
+        v.PaintToBitmap(&bitmap); // a device: labels are a pass of their own
         EXPECT_EQ(Pixel(bitmap.Raw(), 80, 49), want) << "bitmap, on top " << onTop;
         EXPECT_GT(bottom->labelPaints, 0);
     }
@@ -648,8 +647,8 @@ TEST_F(ExportFixture, TiledExportHasThePixelsOfOneBitmapPaint)
 
         // The same view painted at once, placed by the world file GDAL reads.
         const Info info = Gdal(path);
-        const TGIS_Extent placed = GisExtent(info.geo[0], info.geo[3] + 700 * info.geo[5],
-                                             info.geo[0] + 1500 * info.geo[1], info.geo[3]);
+        const TGIS_Extent placed =
+            GisExtent(info.geo[0], info.geo[3] + 700 * info.geo[5], info.geo[0] + 1500 * info.geo[1], info.geo[3]);
         viewer.SetClientSize(1500, 700);
         viewer.SetVisibleExtent(placed);
         TGIS_Bitmap whole(QImage(1500, 700, QImage::Format_RGB32));
@@ -677,8 +676,8 @@ TEST_F(ExportFixture, InterruptedExportIsReportedAndTheFileStaysWhole)
     EXPECT_EQ(info.height, 300);
     QImage image(QString::fromStdString(path));
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(Pixel(image, 800, 150), kRed);    // the first tile was written
-    EXPECT_EQ(Pixel(image, 1500, 150), 0u);     // the rest never was
+    EXPECT_EQ(Pixel(image, 800, 150), kRed); // the first tile was written
+    EXPECT_EQ(Pixel(image, 1500, 150), 0u);  // the rest never was
 }
 
 TEST_F(ExportFixture, BadRequestsAreRefusedBeforeAFileIsMade)
@@ -713,8 +712,7 @@ TEST_F(ExportFixture, BadRequestsAreRefusedBeforeAFileIsMade)
     }
     // An empty extent exports nothing and says so.
     EXPECT_FALSE(viewer.ExportToImage(dir.file("none.bmp"), GisEmptyExtent(), 10, 10, 0, 0, 96));
-    EXPECT_THROW(viewer.ExportToImage(dir.file("neg.bmp"), GisExtent(0, 0, 1, 1), 10, 10, -1, 0, 96),
-                 EAssertionFailed);
+    EXPECT_THROW(viewer.ExportToImage(dir.file("neg.bmp"), GisExtent(0, 0, 1, 1), 10, 10, -1, 0, 96), EAssertionFailed);
 }
 
 // ---- Printing --------------------------------------------------------------

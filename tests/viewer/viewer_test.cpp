@@ -102,7 +102,8 @@ TEST_F(ViewerFixture, MapToScreenRoundsHalfToEven)
     struct Case {
         double x, y;
         int px, py;
-    } cases[] = {{2.5, 497.5, 2, 2}, {3.5, 496.5, 4, 4}, {-0.5, 500.5, 0, 0}, {-1.5, 501.5, -2, -2}, {7.49, 492.51, 7, 7}};
+    } cases[] = {
+        {2.5, 497.5, 2, 2}, {3.5, 496.5, 4, 4}, {-0.5, 500.5, 0, 0}, {-1.5, 501.5, -2, -2}, {7.49, 492.51, 7, 7}};
     for (const Case& c : cases)
         EXPECT_EQ(viewer.MapToScreen(GisPoint(c.x, c.y)), (TPoint{c.px, c.py})) << c.x;
     const TRect r = viewer.MapToScreenRect(GisExtent(10, 400, 20.5, 450));
@@ -324,8 +325,8 @@ TEST(Viewer, TwipsAndPixels)
     TGIS_Viewer viewer;
     struct Case {
         int ppi, twips, pixels;
-    } cases[] = {{96, -5, 5}, {96, 0, 0}, {96, 1, 1}, {96, 15, 1}, {96, 22, 1}, {96, 23, 2}, {96, 1440, 96},
-                 {144, 25, 2}, {144, 35, 4}, {600, 1440, 600}};
+    } cases[] = {{96, -5, 5}, {96, 0, 0},     {96, 1, 1},   {96, 15, 1},  {96, 22, 1},
+                 {96, 23, 2}, {96, 1440, 96}, {144, 25, 2}, {144, 35, 4}, {600, 1440, 600}};
     for (const Case& c : cases) {
         viewer.PixelsPerInch = c.ppi;
         EXPECT_EQ(viewer.TwipsToPixels(c.twips), c.pixels) << c.ppi << " " << c.twips;

@@ -68,9 +68,17 @@ TEST(ViewerWnd, GesturesShowTheExtentsTheyAskForAsGdalDrawsThem)
     const double f = std::pow(1.5, 10);
     const std::vector<Gesture> gestures = {
         {"band smaller than 5 pixels", gisZoom, {100, 100}, {{103, 104}}, {103, 104}, nullptr},
-        {"band top-left to bottom-right zooms in", gisZoom, {100, 100}, {{300, 200}, {500, 400}}, {500, 400},
+        {"band top-left to bottom-right zooms in",
+         gisZoom,
+         {100, 100},
+         {{300, 200}, {500, 400}},
+         {500, 400},
          [](const TGIS_Extent& v) { return Fitted(PixelsToMap(v, 100, 100, 500, 400)); }},
-        {"band the other way zooms out", gisZoom, {500, 400}, {{300, 200}, {100, 100}}, {100, 100},
+        {"band the other way zooms out",
+         gisZoom,
+         {500, 400},
+         {{300, 200}, {100, 100}},
+         {100, 100},
          [](const TGIS_Extent& v) {
              // Mirrored through the page centre: (300, 200) - (700, 500),
              // half the page's diagonal, so twice as far out.
@@ -78,7 +86,11 @@ TEST(ViewerWnd, GesturesShowTheExtentsTheyAskForAsGdalDrawsThem)
              const double w = (v.XMax - v.XMin) * 2, h = (v.YMax - v.YMin) * 2;
              return GisExtent(c.X - w / 2, c.Y - h / 2, c.X + w / 2, c.Y + h / 2);
          }},
-        {"continuous zoom half a page down", gisZoomEx, {400, 100}, {{400, 250}, {400, 400}}, {400, 400},
+        {"continuous zoom half a page down",
+         gisZoomEx,
+         {400, 100},
+         {{400, 250}, {400, 400}},
+         {400, 400},
          [f](const TGIS_Extent& v) {
              // Zoomed about the press: the centre moves towards it.
              const double z = kWidth / (v.XMax - v.XMin) * f;
@@ -89,7 +101,11 @@ TEST(ViewerWnd, GesturesShowTheExtentsTheyAskForAsGdalDrawsThem)
              return GisExtent(c.X - kWidth / 2.0 / z, cy - kHeight / 2.0 / z, c.X + kWidth / 2.0 / z,
                               cy + kHeight / 2.0 / z);
          }},
-        {"continuous zoom back up", gisZoomEx, {400, 400}, {{400, 100}}, {400, 100},
+        {"continuous zoom back up",
+         gisZoomEx,
+         {400, 400},
+         {{400, 100}},
+         {400, 100},
          [f](const TGIS_Extent& v) {
              const double z = kWidth / (v.XMax - v.XMin) / f;
              const double dy = (kHeight / f - kHeight) / 2;
@@ -99,7 +115,11 @@ TEST(ViewerWnd, GesturesShowTheExtentsTheyAskForAsGdalDrawsThem)
              return GisExtent(c.X - kWidth / 2.0 / z, cy - kHeight / 2.0 / z, c.X + kWidth / 2.0 / z,
                               cy + kHeight / 2.0 / z);
          }},
-        {"drag keeps the map point under the mouse", gisDrag, {400, 300}, {{440, 300}, {480, 320}}, {480, 320},
+        {"drag keeps the map point under the mouse",
+         gisDrag,
+         {400, 300},
+         {{440, 300}, {480, 320}},
+         {480, 320},
          [](const TGIS_Extent& v) {
              const double z = kWidth / (v.XMax - v.XMin);
              return GisExtent(v.XMin - 80 / z, v.YMin + 20 / z, v.XMax - 80 / z, v.YMax + 20 / z);
@@ -249,7 +269,8 @@ TEST(ViewerWnd, ScrollBarsSnapTheirThumbAndStepByLinesAndPages)
     const int page = scene.wnd.ClientWidth();
     ASSERT_LT(page, kWidth);
     const double line = std::nearbyint(page * 0.1), leaf = std::nearbyint(page * 0.9);
-    for (const Step& s : {Step{scLineDown, line}, Step{scPageDown, leaf}, Step{scPageUp, -leaf}, Step{scLineUp, -line}}) {
+    for (const Step& s :
+         {Step{scLineDown, line}, Step{scPageDown, leaf}, Step{scPageUp, -leaf}, Step{scLineUp, -line}}) {
         const double before = scene.wnd.GetVisibleExtent().XMin;
         scene.wnd.HandleScroll(Qt::Horizontal, s.code, 0);
         EXPECT_NEAR(scene.wnd.GetVisibleExtent().XMin - before, s.pixels / z, 1e-6) << int(s.code);

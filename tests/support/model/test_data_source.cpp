@@ -57,16 +57,17 @@ bool TTestoweZrodloDanych::OdczytajPola()
 
 void TTestoweZrodloDanych::PobierzWartosc(const std::string& pole, int32_t rekord, Variant& wartosc)
 {
-    OdczytajPrzezWarstwe(pole, rekord, PobierzUID(rekord), !OdczytBezposredni,
-                         [&](const TPoleZrodlaDanychCollectionItem& item) {
-                             const int c = Kolumna(item.GetNazwa());
-                             if (c < 0 || rekord < 1 || rekord > int32_t(Wiersze.size()))
-                                 return Variant::Null();
-                             ++OdczytyZrodla;
-                             const auto& row = Wiersze[size_t(rekord - 1)];
-                             return size_t(c) < row.size() ? row[size_t(c)] : Variant::Null();
-                         },
-                         wartosc);
+    OdczytajPrzezWarstwe(
+        pole, rekord, PobierzUID(rekord), !OdczytBezposredni,
+        [&](const TPoleZrodlaDanychCollectionItem& item) {
+            const int c = Kolumna(item.GetNazwa());
+            if (c < 0 || rekord < 1 || rekord > int32_t(Wiersze.size()))
+                return Variant::Null();
+            ++OdczytyZrodla;
+            const auto& row = Wiersze[size_t(rekord - 1)];
+            return size_t(c) < row.size() ? row[size_t(c)] : Variant::Null();
+        },
+        wartosc);
 }
 
 int32_t TTestoweZrodloDanych::PobierzIdentyfikator(int32_t uid, bool utworz)
@@ -127,10 +128,7 @@ bool TTestoweZrodloDanych::ZapiszWartosc(const std::string& pole, int32_t rekord
     return true;
 }
 
-TTestowaWarstwa::TTestowaWarstwa(std::string nazwa) : nazwa_(std::move(nazwa))
-{
-    NowaWarstwaGIS();
-}
+TTestowaWarstwa::TTestowaWarstwa(std::string nazwa) : nazwa_(std::move(nazwa)) { NowaWarstwaGIS(); }
 
 TTestowaWarstwa::~TTestowaWarstwa() = default;
 

@@ -66,8 +66,7 @@ private:
 class TTestowePoleWyznaczane : public TPoleWyznaczaneCollectionItem {
     GEVRA_PERSISTENT(TTestowePoleWyznaczane)
 public:
-    explicit TTestowePoleWyznaczane(TObjectCollection* collection = nullptr)
-        : TPoleWyznaczaneCollectionItem(collection)
+    explicit TTestowePoleWyznaczane(TObjectCollection* collection = nullptr) : TPoleWyznaczaneCollectionItem(collection)
     {
     }
     std::string Formula;
