@@ -1278,25 +1278,39 @@ void GisDrawShapeOnBitmap(const TGIS_Shape& shape, QImage& bitmap, int margin, T
     const double sy = (bitmap.height() - 2 * margin) / (e.YMax - e.YMin);
     scale = TGIS_Point{sx, sy};
     QPainter painter(&bitmap);
+    // The topology engine reads the picture as an index: a pixel that is
+    // not silver must lie clear of every edge. So, as on GDI, vertex (i, j)
+    // is the centre of pixel (i, j) (Qt's pixel i spans i to i + 1), and the
+    // pen's band is the union of each edge's own band with round ends: Qt
+    // strokes a whole ring as one outline, whose loops at sharp turns leave
+    // unpainted pixels inside the band.
+    painter.translate(0.5, 0.5);
     QPen pen(QColor(0xC0, 0xC0, 0xC0));
     pen.setWidth(3);
-    painter.setPen(pen);
-    painter.setBrush(Qt::black);
+    pen.setCapStyle(Qt::RoundCap);
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
+    QVector<QLine> edges;
     for (std::int32_t p = 0; p < shape.GetNumParts(); ++p) {
         QPolygon poly;
         shape.ForEachPartPoint(p, [&](double x, double y) {
             poly << QPoint(int(std::nearbyint((x - e.XMin) * sx)) + margin,
                            int(std::nearbyint((y - e.YMin) * sy)) + margin);
         });
-        if (shape.ShapeType == gisShapeTypeArc)
-            painter.drawPolyline(poly);
-        else
+        for (int i = 0; i + 1 < poly.size(); ++i)
+            edges << QLine(poly[i], poly[i + 1]);
+        if (shape.ShapeType == gisShapeTypePolygon) {
+            if (poly.size() > 1 && poly.front() != poly.back())
+                edges << QLine(poly.back(), poly.front());
             path.addPolygon(QPolygonF(poly));
+        }
     }
-    if (shape.ShapeType == gisShapeTypePolygon)
-        painter.drawPath(path);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawPath(path);
+    painter.setPen(pen);
+    for (const QLine& edge : edges)
+        painter.drawLine(edge);
 }
 
 void GisSetFlashStyle(TGIS_ParamsSectionVector& section, bool highlight, TGIS_SymbolViewer* viewer)

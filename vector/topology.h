@@ -169,8 +169,19 @@ private:
     // from one inside test per ring or chain; when two of their segments
     // cross away from all ends, the cells that meet there (others not known:
     // -2, and -3 for not empty of a dimension not known). None when they
-    // touch only, or this does not apply.
+    // touch only, or this does not apply. Of a prepared reference only the
+    // segments near the other shape are read (through its grid), so that a
+    // small shape against it costs what the small shape has.
     enum class OutlineAnswer { None, Apart, Crossing };
+    // What the outline reading needs of one contour alone: the smallest
+    // doubled area of a ring, whether two rings have one extent (copies of
+    // one ring), and the least distance between two ends of chains.
+    struct OutlineFacts {
+        double SmallestRing = 0;
+        bool RepeatedRing = false;
+        double ClosestEnds = 0;
+    };
+    static OutlineFacts OutlineFactsOf(const T_Contour& contour);
     OutlineAnswer OutlineMatrix(const Operand& a, const Operand& b, int cells[9]) const;
     static OutlineAnswer CrossingCells(int dimensionA, int dimensionB, int cells[9]);
     void PointsPolygonMatrix(const std::vector<TGIS_Point>& points, const T_Contour& polygon, int cells[9]) const;
@@ -191,6 +202,7 @@ private:
 
     const TGIS_Shape* reference_ = nullptr;
     std::unique_ptr<T_Contour> referenceContour_;
+    OutlineFacts referenceFacts_;
     std::string lastPattern_, lastTranspose_;
 
     double tolerance_ = 0;

@@ -281,9 +281,7 @@ bool T_Contour::IsPointInside(const TGIS_Point& point, int part) const
     if (part < 0 && grid_) {
         // Only the segments filed along the ray to the right; each crossing
         // is computed as in the full walk below.
-        std::vector<std::int32_t> ids;
-        CollectSegments(GisExtent(point.X, point.Y, point.X, point.Y), true, ids);
-        for (std::int32_t id : ids) {
+        VisitSegments(GisExtent(point.X, point.Y, point.X, point.Y), true, [&](std::int32_t id) {
             const TGIS_Point *a, *b;
             SegmentEnds(id, a, b);
             if ((a->Y <= point.Y) != (b->Y <= point.Y)) {
@@ -291,7 +289,8 @@ bool T_Contour::IsPointInside(const TGIS_Point& point, int part) const
                 if (x > point.X)
                     inside = !inside;
             }
-        }
+            return true;
+        });
         return inside;
     }
     const std::size_t first = part < 0 ? 0 : static_cast<std::size_t>(part);
@@ -321,18 +320,20 @@ bool T_Contour::IsPointOnBoundary(const TGIS_Point& point, int part, double tole
     const double d = tolerance < 0 ? BoundaryTolerance : tolerance;
     if (!InWidened(Extent, point, d))
         return false;
-    if (RasterAnswer(point) >= 0)
+    // A pixel that is not silver lies more than 0.086 pixels clear of every
+    // edge (its centre 1.5 from the drawn edges, the point 0.71 from the
+    // centre, the drawn edges 0.71 from the true ones).
+    if (d * std::max(rasterScale_.X, rasterScale_.Y) < 0.08 && RasterAnswer(point) >= 0)
         return false;
     if (part < 0 && grid_) {
-        std::vector<std::int32_t> ids;
-        CollectSegments(GisExtent(point.X - d, point.Y - d, point.X + d, point.Y + d), false, ids);
-        for (std::int32_t id : ids) {
+        bool on = false;
+        VisitSegments(GisExtent(point.X - d, point.Y - d, point.X + d, point.Y + d), false, [&](std::int32_t id) {
             const TGIS_Point *a, *b;
             SegmentEnds(id, a, b);
-            if (GisPointToSegmentDistance(*a, *b, point) <= d)
-                return true;
-        }
-        return false;
+            on = GisPointToSegmentDistance(*a, *b, point) <= d;
+            return !on;
+        });
+        return on;
     }
     const std::size_t first = part < 0 ? 0 : static_cast<std::size_t>(part);
     const std::size_t last = part < 0 ? Parts.size() : std::min(Parts.size(), first + 1);
@@ -449,10 +450,10 @@ void T_Contour::SegmentEnds(std::int32_t id, const TGIS_Point*& a, const TGIS_Po
     b = &v[(i + 1) % v.size()];
 }
 
-void T_Contour::CollectSegments(const TGIS_Extent& extent, bool toTheRight, std::vector<std::int32_t>& ids) const
+template <class Visit>
+void T_Contour::VisitSegments(const TGIS_Extent& extent, bool toTheRight, Visit&& visit) const
 {
     const SegmentGrid& g = Grid();
-    ids.clear();
     if (++g.Query == 0) {
         std::fill(g.Seen.begin(), g.Seen.end(), 0);
         g.Query = 1;
@@ -467,7 +468,8 @@ void T_Contour::CollectSegments(const TGIS_Extent& extent, bool toTheRight, std:
                 if (g.Seen[static_cast<std::size_t>(id)] == g.Query)
                     continue;
                 g.Seen[static_cast<std::size_t>(id)] = g.Query;
-                ids.push_back(id);
+                if (!visit(id))
+                    return;
             }
         }
 }
@@ -481,7 +483,10 @@ void T_Contour::SegmentsMeeting(const TGIS_Extent& extent,
           extent.YMin <= Extent.YMax))
         return;
     std::vector<std::int32_t> ids;
-    CollectSegments(extent, false, ids);
+    VisitSegments(extent, false, [&](std::int32_t id) {
+        ids.push_back(id);
+        return true;
+    });
     std::sort(ids.begin(), ids.end());
     for (std::int32_t id : ids) {
         const auto part = static_cast<std::size_t>(std::upper_bound(g.PartStart.begin(), g.PartStart.end(), id) -

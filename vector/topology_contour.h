@@ -84,8 +84,10 @@ public:
 private:
     struct SegmentGrid;
     const SegmentGrid& Grid() const;
-    // The segments filed in a block of the grid's cells, each once.
-    void CollectSegments(const TGIS_Extent& extent, bool toTheRight, std::vector<std::int32_t>& ids) const;
+    // Calls visit(id) for each segment filed in a block of the grid's cells,
+    // once each; visit returns false to stop.
+    template <class Visit>
+    void VisitSegments(const TGIS_Extent& extent, bool toTheRight, Visit&& visit) const;
     // The parts' segment `id` (numbered across the parts) as its ends.
     void SegmentEnds(std::int32_t id, const TGIS_Point*& a, const TGIS_Point*& b) const;
     mutable std::unique_ptr<SegmentGrid> grid_;

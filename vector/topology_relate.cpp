@@ -6,6 +6,7 @@
 // need no graph: each point is located by the polygon's contour.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "kernel/gis_exception.h"
@@ -191,36 +192,36 @@ bool TGIS_Topology::PrepareOperand(const TGIS_Shape* shape, bool first, std::str
                 out.Points.push_back(shape->GetPoint(0, i));
         return true;
     }
-    const bool reference = shape == reference_;
-    if (reference && referenceContour_) {
-        out.Contour = referenceContour_.get();
-        return true;
-    }
     auto build = [&](const TGIS_Shape& s, bool raster) {
         return out.Dimension == 2 ? T_Contour::CreateFromPolygon(s, snap_, raster) : T_Contour::CreateFromArc(s, snap_);
     };
-    std::unique_ptr<T_Contour> c = build(*shape, reference);
-    if (c->VertexCount() == 0) {
-        if (!(first ? CheckDegenerateFirst(pattern) : CheckDegenerateSecond(pattern)))
-            return false;
-        std::unique_ptr<TGIS_Shape> substitute =
-            out.Dimension == 2 ? MakeSubstitutePolygon(shape) : MakeSubstituteArc(shape);
-        if (!substitute)
-            return false;
-        c = build(*substitute, false);
-        if (c->VertexCount() == 0)
-            return false;
-        out.Substituted = true;
+    const bool reference = shape == reference_;
+    if (reference && !referenceContour_) {
+        std::unique_ptr<T_Contour> c = build(*shape, true);
+        c->IndexSegments();
+        referenceFacts_ = OutlineFactsOf(*c);
+        referenceContour_ = std::move(c);
     }
     if (reference) {
-        c->IndexSegments();
-        referenceContour_ = std::move(c);
         out.Contour = referenceContour_.get();
     } else {
-        out.Owned = std::move(c);
+        out.Owned = build(*shape, false);
         out.Contour = out.Owned.get();
     }
-    return true;
+    if (out.Contour->VertexCount() > 0)
+        return true;
+    // A degenerate shape: its substitute holds for this pattern only, so it
+    // is never what the reference keeps.
+    if (!(first ? CheckDegenerateFirst(pattern) : CheckDegenerateSecond(pattern)))
+        return false;
+    std::unique_ptr<TGIS_Shape> substitute =
+        out.Dimension == 2 ? MakeSubstitutePolygon(shape) : MakeSubstituteArc(shape);
+    if (!substitute)
+        return false;
+    out.Owned = build(*substitute, false);
+    out.Contour = out.Owned.get();
+    out.Substituted = true;
+    return out.Contour->VertexCount() > 0;
 }
 
 bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::string& patternIn)
@@ -348,31 +349,55 @@ TGIS_Topology::OutlineAnswer TGIS_Topology::CrossingCells(int da, int db, int ce
     return OutlineAnswer::Crossing;
 }
 
+TGIS_Topology::OutlineFacts TGIS_Topology::OutlineFactsOf(const T_Contour& contour)
+{
+    OutlineFacts f;
+    if (contour.Closed) {
+        f.SmallestRing = std::numeric_limits<double>::infinity();
+        std::vector<TGIS_Extent> extents;
+        for (const T_ContourPart& part : contour.Parts) {
+            f.SmallestRing = std::min(f.SmallestRing, std::fabs(part.Area));
+            extents.push_back(part.Extent);
+        }
+        std::sort(extents.begin(), extents.end(), [](const TGIS_Extent& p, const TGIS_Extent& q) {
+            return std::tie(p.XMin, p.YMin, p.XMax, p.YMax) < std::tie(q.XMin, q.YMin, q.XMax, q.YMax);
+        });
+        for (std::size_t i = 1; i < extents.size(); ++i)
+            f.RepeatedRing = f.RepeatedRing || GisIsSameExtent(extents[i - 1], extents[i]);
+        return f;
+    }
+    // The closest pair of ends, swept by X: a pair further apart in X than
+    // the best distance so far cannot be closer.
+    std::vector<TGIS_Point> ends;
+    for (const T_ContourPart& part : contour.Parts) {
+        ends.push_back(part.Points.front());
+        ends.push_back(part.Points.back());
+    }
+    std::sort(ends.begin(), ends.end(), [](const TGIS_Point& p, const TGIS_Point& q) { return p.X < q.X; });
+    f.ClosestEnds = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        for (std::size_t j = i + 1; j < ends.size() && ends[j].X - ends[i].X < f.ClosestEnds; ++j)
+            f.ClosestEnds = std::min(f.ClosestEnds, GisPointDistance(ends[i], ends[j]));
+    return f;
+}
+
 TGIS_Topology::OutlineAnswer TGIS_Topology::OutlineMatrix(const Operand& a, const Operand& b, int cells[9]) const
 {
-    // The cached reference has faster ways of its own; points with points
-    // and empty points go through the graph.
-    const T_Contour* reference = referenceContour_.get();
-    if ((a.Contour && a.Contour == reference) || (b.Contour && b.Contour == reference) || b.Dimension == 0 ||
-        (a.Dimension == 0 && a.Points.empty()) || !b.Contour || (a.Dimension > 0 && !a.Contour))
+    // Points with points and empty points go through the graph.
+    if (b.Dimension == 0 || (a.Dimension == 0 && a.Points.empty()) || !b.Contour || (a.Dimension > 0 && !a.Contour))
         return OutlineAnswer::None;
+    const T_Contour* reference = referenceContour_.get();
+    const Operand* operands[2] = {&a, &b};
+    OutlineFacts facts[2];
     // A ring of no area is no outline at all in the even-odd reading, and
     // nor are two copies of one ring.
-    for (const Operand* o : {&a, &b})
-        if (o->Dimension == 2) {
-            std::vector<TGIS_Extent> extents;
-            for (const T_ContourPart& part : o->Contour->Parts) {
-                if (!(std::fabs(part.Area) > tolerance_))
-                    return OutlineAnswer::None;
-                extents.push_back(part.Extent);
-            }
-            std::sort(extents.begin(), extents.end(), [](const TGIS_Extent& p, const TGIS_Extent& q) {
-                return std::tie(p.XMin, p.YMin, p.XMax, p.YMax) < std::tie(q.XMin, q.YMin, q.XMax, q.YMax);
-            });
-            for (std::size_t i = 1; i < extents.size(); ++i)
-                if (GisIsSameExtent(extents[i - 1], extents[i]))
-                    return OutlineAnswer::None;
-        }
+    for (int i = 0; i < 2; ++i) {
+        const Operand& o = *operands[i];
+        if (o.Contour)
+            facts[i] = o.Contour == reference ? referenceFacts_ : OutlineFactsOf(*o.Contour);
+        if (o.Dimension == 2 && (!(facts[i].SmallestRing > tolerance_) || facts[i].RepeatedRing))
+            return OutlineAnswer::None;
+    }
     TGIS_Extent ea = a.Contour ? a.Contour->Extent : GisEmptyExtent();
     for (const TGIS_Point& p : a.Points)
         ea = GisExtentUnion(ea, GisExtent(p.X, p.Y, p.X, p.Y));
@@ -390,6 +415,7 @@ TGIS_Topology::OutlineAnswer TGIS_Topology::OutlineMatrix(const Operand& a, cons
     };
     const TGIS_Extent window = GisExtent(std::max(ea.XMin, eb.XMin) - fine, std::max(ea.YMin, eb.YMin) - fine,
                                          std::min(ea.XMax, eb.XMax) + fine, std::min(ea.YMax, eb.YMax) + fine);
+    std::vector<std::pair<std::int32_t, std::int32_t>> near;
     auto collect = [&](const Operand& o, std::vector<Segment>& out) {
         auto add = [&](const TGIS_Point& p, const TGIS_Point& q) {
             const Segment s{p, q, std::min(p.X, q.X), std::max(p.X, q.X), std::min(p.Y, q.Y), std::max(p.Y, q.Y)};
@@ -400,6 +426,14 @@ TGIS_Topology::OutlineAnswer TGIS_Topology::OutlineMatrix(const Operand& a, cons
             add(p, p);
         if (!o.Contour)
             return;
+        if (o.Contour == reference) {
+            reference->SegmentsMeeting(window, near);
+            for (const auto& [part, index] : near) {
+                const std::vector<TGIS_Point>& v = reference->Parts[static_cast<std::size_t>(part)].Points;
+                add(v[static_cast<std::size_t>(index)], v[static_cast<std::size_t>(index + 1) % v.size()]);
+            }
+            return;
+        }
         for (const T_ContourPart& part : o.Contour->Parts) {
             const std::vector<TGIS_Point>& v = part.Points;
             for (std::size_t i = 0; i + 1 < v.size(); ++i)
@@ -467,27 +501,19 @@ TGIS_Topology::OutlineAnswer TGIS_Topology::OutlineMatrix(const Operand& a, cons
 
     // A line's boundary is its chains' ends; where two ends meet, or a chain
     // closes, the mod-2 rule needs the graph.
-    for (const Operand* o : {&a, &b}) {
-        if (o->Dimension != 1)
-            continue;
-        std::vector<TGIS_Point> ends;
-        for (const T_ContourPart& part : o->Contour->Parts) {
-            ends.push_back(part.Points.front());
-            ends.push_back(part.Points.back());
-        }
-        std::sort(ends.begin(), ends.end(), [](const TGIS_Point& p, const TGIS_Point& q) { return p.X < q.X; });
-        for (std::size_t i = 0; i < ends.size(); ++i)
-            for (std::size_t j = i + 1; j < ends.size() && ends[j].X - ends[i].X < fine; ++j)
-                if (GisPointDistance(ends[i], ends[j]) < fine)
-                    return OutlineAnswer::None;
-    }
+    for (int i = 0; i < 2; ++i)
+        if (operands[i]->Dimension == 1 && facts[i].ClosestEnds < fine)
+            return OutlineAnswer::None;
 
     // Apart: each ring or chain lies wholly inside or wholly outside the
     // other shape, which one of its points tells.
     bool aIn = false, aOut = false, bIn = false, bOut = false;
     auto locate = [](const Operand& o, const Operand& region, bool& in, bool& out) {
-        for (const T_ContourPart& part : o.Contour->Parts)
+        for (const T_ContourPart& part : o.Contour->Parts) {
             (region.Contour->IsPointInside(part.Points.front()) ? in : out) = true;
+            if (in && out)
+                return;
+        }
     };
     if (b.Dimension == 2 && a.Dimension > 0)
         locate(a, b, aIn, aOut);
