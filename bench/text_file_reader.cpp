@@ -1,9 +1,21 @@
 // Reads a generated 200 MB CSV file (";" separator, 10 columns, quoted
-// texts with separators inside, CR LF, CP1250 Polish letters) three ways in
-// one run: (a) a plain read in 1 MB blocks counting line feeds, (b) the
-// line index and every field of every line through TPlikCSV, (c) sqlite3
-// importing it into an in-memory database as a child process. Prints the
-// times, the ratios and the peak memory of (b).
+// texts with separators inside, CR LF, CP1250 Polish letters) three ways:
+// (a) a plain read in 1 MB blocks counting line feeds, (b) the line index
+// and every field of every line through TPlikCSV, (c) sqlite3 importing it
+// into an in-memory database as a child process. Prints the times, the
+// ratios and the peak memory of (b).
+//
+// (a) and (b) run in alternating rounds and the least time of each is kept.
+// They are compared in processor time of this thread, user and system
+// together (copying out of the page cache is system time): the machine is
+// shared, and wall time would count the waits for a core with the work.
+//
+// Both read the file from the page cache, and how it sits there matters: a
+// file written in 4 KiB pieces is cached in 4 KiB pages, which cost (a)
+// twice as much to copy out as the large pages of a file read from disk, and
+// that made (b)/(a) look half as large as for a file a user opens. So the
+// file is written, synced, dropped from the cache and read once, as a file
+// read from disk is.
 #include "model/text_file_reader.h"
 #include "platform/codec.h"
 
@@ -11,9 +23,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,8 +35,30 @@
 namespace {
 
 constexpr int64_t kTargetBytes = 200LL * 1024 * 1024;
+constexpr int kRounds = 5;
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+struct Times {
+    double cpu = 1e9;
+    double wall = 1e9;
+};
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs the work and keeps the least processor and wall times seen.
+template <class Work>
+void Measure(Times& least, Work&& work)
+{
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = ThreadSeconds();
+    work();
+    least.cpu = std::min(least.cpu, ThreadSeconds() - cpu);
+    least.wall = std::min(least.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
+}
 
 long PeakKiB()
 {
@@ -31,24 +67,48 @@ long PeakKiB()
     return usage.ru_maxrss;
 }
 
+// The count is unsigned: GCC adds a signed one in a single chain of vector
+// additions, which made (a) 60 % slower and flattered (b)/(a).
+size_t CountLineFeeds(const std::string& path)
+{
+    std::vector<char> block(1 << 20);
+    size_t feeds = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;)
+        for (ssize_t i = 0; i < n; ++i)
+            feeds += block[size_t(i)] == '\n';
+    ::close(fd);
+    return feeds;
+}
+
 void Generate(const std::string& path)
 {
     const std::vector<std::string> names = {
         EncodeCodePage("\"Łódź; Bałuty\"", kCodePageSystem), EncodeCodePage("\"Kraków; Nowa Huta\"", kCodePageSystem),
         EncodeCodePage("Gdańsk", kCodePageSystem), EncodeCodePage("\"Zażółć; gęślą; jaźń\"", kCodePageSystem)};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::string row;
-    std::fputs("Id;Nazwa;Ludnosc;Powierzchnia;Opis;Kod;Rok;Gestosc;Uwagi;Flaga\r\n", f);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string chunk = "Id;Nazwa;Ludnosc;Powierzchnia;Opis;Kod;Rok;Gestosc;Uwagi;Flaga\r\n";
     int64_t written = 0;
-    for (int64_t i = 0; written < kTargetBytes; ++i) {
-        row = std::to_string(i) + ";" + names[size_t(i % 4)] + ";" + std::to_string(i * 37 % 1000000) + ";" +
-              std::to_string(double(i % 9973) / 7.0) + ";" + names[size_t((i / 4) % 4)] + ";PL-" +
-              std::to_string(i % 100) + ";" + std::to_string(1990 + i % 35) + ";" + std::to_string(i % 5000) + ".5;;" +
-              (i % 2 ? "T" : "N") + "\r\n";
-        std::fwrite(row.data(), 1, row.size(), f);
-        written += int64_t(row.size());
+    const auto flush = [&] {
+        for (size_t done = 0; done < chunk.size();)
+            done += size_t(std::max<ssize_t>(::write(fd, chunk.data() + done, chunk.size() - done), 1));
+        written += int64_t(chunk.size());
+        chunk.clear();
+    };
+    for (int64_t i = 0; written + int64_t(chunk.size()) < kTargetBytes; ++i) {
+        chunk += std::to_string(i) + ";" + names[size_t(i % 4)] + ";" + std::to_string(i * 37 % 1000000) + ";" +
+                 std::to_string(double(i % 9973) / 7.0) + ";" + names[size_t((i / 4) % 4)] + ";PL-" +
+                 std::to_string(i % 100) + ";" + std::to_string(1990 + i % 35) + ";" + std::to_string(i % 5000) +
+                 ".5;;" + (i % 2 ? "T" : "N") + "\r\n";
+        if (chunk.size() >= (1 << 20))
+            flush();
     }
-    std::fclose(f);
+    flush();
+    // Out of the cache and in again, as from disk.
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    CountLineFeeds(path);
 }
 
 } // namespace
@@ -61,58 +121,44 @@ int main()
     Generate(path);
     const double size = double(std::filesystem::file_size(path));
 
-    // (a) and (b) alternate, so that both see the page cache alike; the
-    // best of each is kept.
-    double plain = 1e9, ours = 1e9, index = 1e9;
-    int64_t feeds = 0, lines = 0;
+    Times plain, ours, index;
+    size_t feeds = 0;
+    int64_t lines = 0;
     size_t bytes = 0;
     const long baseline = PeakKiB();
-    long peak = baseline;
-    for (int round = 0; round < 3; ++round) {
-        // (a) plain read counting line feeds
-        auto start = std::chrono::steady_clock::now();
-        std::vector<char> block(1 << 20);
-        feeds = 0;
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;)
-            for (ssize_t i = 0; i < n; ++i)
-                feeds += block[size_t(i)] == '\n';
-        ::close(fd);
-        plain = std::min(plain, Seconds(std::chrono::steady_clock::now() - start));
-
-        // (b) ours
-        start = std::chrono::steady_clock::now();
-        TPlikCSV csv;
-        csv.UstawRozmiarBufora(1 << 20);
-        csv.UstawKwalifikator('"');
-        csv.Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego);
-        const auto indexed = std::chrono::steady_clock::now();
-        bytes = 0;
-        lines = csv.LiczbaLinii();
-        for (int64_t line = 1; line <= lines; ++line) {
-            const int32_t fields = csv.LiczbaPol(line);
-            for (int32_t f = 1; f <= fields; ++f)
-                bytes += csv.PobierzPole(line, f).size();
-        }
-        ours = std::min(ours, Seconds(std::chrono::steady_clock::now() - start));
-        index = std::min(index, Seconds(indexed - start));
-        peak = std::max(peak, PeakKiB());
+    for (int round = 0; round < kRounds; ++round) {
+        Measure(plain, [&] { feeds = CountLineFeeds(path); });
+        Measure(ours, [&] {
+            TPlikCSV csv;
+            csv.UstawRozmiarBufora(1 << 20);
+            csv.UstawKwalifikator('"');
+            Measure(index, [&] { csv.Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego); });
+            bytes = 0;
+            lines = csv.LiczbaLinii();
+            for (int64_t line = 1; line <= lines; ++line) {
+                const int32_t fields = csv.LiczbaPol(line);
+                for (int32_t f = 1; f <= fields; ++f)
+                    bytes += csv.PobierzPole(line, f).size();
+            }
+        });
     }
+    const long peak = PeakKiB();
 
     // (c) sqlite3 .import into memory
     const auto start = std::chrono::steady_clock::now();
     const std::string command = "sqlite3 :memory: -cmd '.mode csv' -cmd '.separator ;' '.import " + path +
                                 " t' 'SELECT count(*) FROM t;' > /dev/null";
     const int status = std::system(command.c_str());
-    const double sqlite = Seconds(std::chrono::steady_clock::now() - start);
+    const double sqlite = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("file: %.0f MB, %lld lines (%lld line feeds), %zu field bytes\n", size / 1048576.0,
-                static_cast<long long>(lines), static_cast<long long>(feeds), bytes);
-    std::printf("(a) plain 1 MB reads:        %.3f s\n", plain);
-    std::printf("(b) TPlikCSV every field:    %.3f s (index %.3f s)  = %.2f x (a)  target <= 3\n", ours, index,
-                ours / plain);
-    std::printf("(c) sqlite3 .import:         %.3f s%s  (b)/(c) = %.2f  target < 1\n", sqlite,
-                status == 0 ? "" : " (failed)", ours / sqlite);
+    std::printf("file: %.0f MB, %lld lines (%zu line feeds), %zu field bytes; in the page cache as read from disk\n",
+                size / 1048576.0, static_cast<long long>(lines), feeds, bytes);
+    std::printf("least of %d alternating rounds; processor time of the thread (wall time beside it)\n", kRounds);
+    std::printf("(a) plain 1 MB reads:        %.3f s (wall %.3f s)\n", plain.cpu, plain.wall);
+    std::printf("(b) TPlikCSV every field:    %.3f s (wall %.3f s; index %.3f s)  = %.2f x (a)  target <= 3\n",
+                ours.cpu, ours.wall, index.cpu, ours.cpu / plain.cpu);
+    std::printf("(c) sqlite3 .import (wall):  %.3f s%s  (b)/(c) = %.2f (wall)  target < 1\n", sqlite,
+                status == 0 ? "" : " (failed)", ours.wall / sqlite);
     std::printf("peak memory of (b): %.1f MB above a baseline of %.1f MB, file %.0f MB\n",
                 double(peak - baseline) / 1024.0, double(baseline) / 1024.0, size / 1048576.0);
     std::filesystem::remove_all(dir);
