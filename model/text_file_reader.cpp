@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,38 +82,33 @@ private:
     unsigned char hi_ = 0xBF;
 };
 
-// A byte of the system code page's upper half as UTF-8 (at most three
-// bytes for a single-byte page).
-struct TZnakUtf8 {
-    char bajty[4];
-    uint8_t dlugosc;
+// What each byte of a file becomes in UTF-8: up to three bytes, and none
+// for a carriage return, which no line's text keeps.
+struct TTablicaDekodowania {
+    uint32_t bajty[256];
+    uint8_t dlugosc[256];
 };
 
-// The upper half of the system code page, decoded once: a line is then
-// converted by table look-ups instead of one iconv call each.
-const std::array<TZnakUtf8, 128>& TablicaStronyKodowej()
+TTablicaDekodowania ZbudujTablice(bool utf8)
 {
-    static const std::array<TZnakUtf8, 128> table = [] {
-        std::array<TZnakUtf8, 128> t{};
-        for (int b = 0; b < 128; ++b) {
-            const char byte = char(0x80 + b);
-            const std::string utf8 = DecodeCodePage(std::string_view(&byte, 1), kCodePageSystem);
-            TZnakUtf8& z = t[size_t(b)];
-            z.dlugosc = uint8_t(std::min<size_t>(utf8.size(), 4));
-            std::memcpy(z.bajty, utf8.data(), z.dlugosc);
-        }
-        return t;
-    }();
-    return table;
+    TTablicaDekodowania t{};
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        // A UTF-8 file's bytes stay as they are; the system code page's
+        // upper half is decoded once here instead of one iconv call a line.
+        const std::string text =
+            b < 0x80 || utf8 ? std::string(1, byte) : DecodeCodePage(std::string_view(&byte, 1), kCodePageSystem);
+        t.dlugosc[b] = b == '\r' ? 0 : uint8_t(std::min<size_t>(text.size(), 4));
+        std::memcpy(&t.bajty[b], text.data(), t.dlugosc[b]);
+    }
+    return t;
 }
 
-// Whether any byte of the word has its high bit set or is a carriage return.
-bool NieprostySlowo(uint64_t w)
+const TTablicaDekodowania& TablicaDekodowania(bool utf8)
 {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highs = 0x8080808080808080ull;
-    const uint64_t cr = w ^ (ones * '\r');
-    return ((w | ((cr - ones) & ~cr)) & highs) != 0;
+    static const TTablicaDekodowania codePage = ZbudujTablice(false);
+    static const TTablicaDekodowania unchanged = ZbudujTablice(true);
+    return utf8 ? unchanged : codePage;
 }
 
 // Calls `found` with the offset of each `znak` in p[0..n), in order. Sixty-
@@ -307,6 +301,8 @@ void TPlikTekstowy::Indeksuj()
     bool first = true;
     bool bom = false;
     bool reserved = false;
+    bool crNaKoncu = false; // the piece before ended with a carriage return
+    crWLinii_ = false;
     const auto append = [&] {
         if (int64_t(poczatki_.size()) >= limitLinii_)
             throw std::runtime_error("Plik ma więcej linii niż " + std::to_string(limitLinii_) + ".");
@@ -328,6 +324,17 @@ void TPlikTekstowy::Indeksuj()
         }
         if (!bom && utf8.Poprawny())
             utf8.Dodaj(reinterpret_cast<const unsigned char*>(p + from), n - from);
+        if (!crWLinii_) {
+            // A carriage return followed by anything but another one or the
+            // line feed: only then must a line be looked through for one.
+            if (crNaKoncu && p[from] != '\r' && p[from] != '\n')
+                crWLinii_ = true;
+            ZnajdzZnaki(p + from, n - from, '\r', [&](size_t at) {
+                const size_t next = from + at + 1;
+                crWLinii_ = crWLinii_ || (next < n && p[next] != '\r' && p[next] != '\n');
+            });
+            crNaKoncu = p[n - 1] == '\r';
+        }
         size_t afterLast = from;
         ZnajdzZnaki(p + from, n - from, '\n', [&](size_t at) {
             append();
@@ -358,7 +365,7 @@ void TPlikTekstowy::Indeksuj()
     rozmiarPliku_ = std::max(rozmiarPliku_, offset);
 }
 
-std::string_view TPlikTekstowy::SurowaLinia(int64_t linia)
+std::string_view TPlikTekstowy::SurowaLiniaZPliku(int64_t linia)
 {
     if (fd_ < 0 || linia < 1 || linia > LiczbaLinii())
         return {};
@@ -376,36 +383,40 @@ std::string_view TPlikTekstowy::SurowaLinia(int64_t linia)
     return std::string_view(blok_.data() + from, size_t(to - from));
 }
 
-// Runs of plain ASCII are copied eight bytes at a step.
+// Eight bytes at a step: a step without carriage returns (nor, in a code
+// page, bytes past ASCII) is copied whole, any other goes byte by byte
+// through the table, without a branch on what each byte is. Per byte
+// branches cost twice the instructions on Polish text.
 size_t TPlikTekstowy::Dekoduj(std::string_view bajty, char* cel) const
 {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t decoded = utf8_ ? 0 : highs;
+    const TTablicaDekodowania& table = TablicaDekodowania(utf8_);
     const size_t n = bajty.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(bajty.data());
     char* out = cel;
-    const char* in = bajty.data();
-    const auto& table = TablicaStronyKodowej();
+    const auto put = [&](unsigned char c) {
+        // Four bytes written, fewer kept: the caller's room of three bytes
+        // a byte and one more holds them.
+        std::memcpy(out, &table.bajty[c], 4);
+        out += table.dlugosc[c];
+    };
     size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, in + i, 8);
-            if (!NieprostySlowo(w)) {
-                std::memcpy(out, in + i, 8);
-                out += 8;
-                i += 8;
-                continue;
-            }
-        }
-        const auto c = static_cast<unsigned char>(in[i++]);
-        if (c == '\r')
-            continue;
-        if (c < 0x80 || utf8_) {
-            *out++ = char(c);
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        const uint64_t cr = w ^ (ones * '\r');
+        if (((((cr - ones) & ~cr) | (w & decoded)) & highs) == 0) {
+            std::memcpy(out, &w, 8);
+            out += 8;
             continue;
         }
-        const TZnakUtf8& z = table[c - 0x80];
-        std::memcpy(out, z.bajty, 4);
-        out += z.dlugosc;
+        for (size_t k = 0; k < 8; ++k)
+            put(in[i + k]);
     }
+    for (; i < n; ++i)
+        put(in[i]);
     return size_t(out - cel);
 }
 
@@ -533,7 +544,7 @@ size_t TPlikCSV::Pola(int64_t linia)
     // drop out between them.
     const bool ascii = static_cast<unsigned char>(separator_) < 0x80 &&
                        static_cast<unsigned char>(kwalifikator_) < 0x80 && separator_ != '\r' && kwalifikator_ != '\r';
-    if (szybko_ && ascii && raw.find('\r') == std::string_view::npos) {
+    if (szybko_ && ascii && (!CRWLinii() || raw.find('\r') == std::string_view::npos)) {
         PodzielSurowa(raw);
         if (dekodowane_.size() < 3 * raw.size() + 1)
             dekodowane_.resize(3 * raw.size() + 1);
@@ -561,13 +572,13 @@ void TPlikCSV::PodzielSurowa(std::string_view linia)
     // than a memchr call pays for, and one pass also tells which fields
     // hold bytes past ASCII. UTF-8 files need no decoding at all; a code
     // page's fields with such bytes are decoded when read.
-    pola_.clear();
-    gotowe_.clear();
     const char* p = linia.data();
     const size_t n = linia.size();
     const char separator = separator_;
     const char qualifier = kwalifikator_;
     const unsigned char plainMask = Utf8() ? 0 : 0x80;
+    pola_.clear();
+    gotowe_.clear();
     size_t from = 0;
     while (from < n) {
         unsigned char bits = 0;
@@ -607,13 +618,16 @@ std::string_view TPlikCSV::PobierzPoleWolno(int64_t linia, int32_t pole)
     if (pole < 1 || size_t(pole) > n)
         return {};
     const size_t i = size_t(pole) - 1;
-    if (!gotowe_[i]) {
-        // A field of the file's bytes with letters of the code page.
-        gotowe_[i] = 1;
-        char* at = dekodowane_.data() + zajete_;
-        const size_t written = Dekoduj(pola_[i], at);
-        pola_[i] = std::string_view(at, written);
-        zajete_ += written;
-    }
+    return gotowe_[i] ? pola_[i] : DekodujPole(i);
+}
+
+std::string_view TPlikCSV::DekodujPole(size_t i)
+{
+    // A field of the file's bytes with letters of the code page.
+    gotowe_[i] = 1;
+    char* at = dekodowane_.data() + zajete_;
+    const size_t written = Dekoduj(pola_[i], at);
+    pola_[i] = std::string_view(at, written);
+    zajete_ += written;
     return pola_[i];
 }

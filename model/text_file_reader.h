@@ -93,7 +93,20 @@ protected:
     int64_t LiniaWBuforze() const { return liniaWBuforze_; }
     // The line's bytes as they are in the file (carriage returns included),
     // valid until another line is read; empty for a number out of range.
-    std::string_view SurowaLinia(int64_t linia);
+    std::string_view SurowaLinia(int64_t linia)
+    {
+        // A walk in order finds nearly every line in the read-ahead block.
+        if (linia >= 1 && linia <= LiczbaLinii()) {
+            const int64_t start = poczatki_[size_t(linia - 1)];
+            const int64_t end = poczatki_[size_t(linia)] - 1; // the line feed
+            if (start >= blokStart_ && end <= blokStart_ + int64_t(blok_.size()))
+                return std::string_view(blok_.data() + (start - blokStart_), size_t(end - start));
+        }
+        return SurowaLiniaZPliku(linia);
+    }
+    // Whether some line has a carriage return before other bytes of it,
+    // which most files have not; found while the index is built.
+    bool CRWLinii() const { return crWLinii_; }
     // The bytes decoded to UTF-8 (unless the file is UTF-8) without carriage
     // returns, written at `cel`, which has room for 3 bytes per byte and one
     // more; answers the count written.
@@ -101,6 +114,7 @@ protected:
 
 private:
     void Indeksuj();
+    std::string_view SurowaLiniaZPliku(int64_t linia);
     void Przepisz(std::string_view bajty, std::string& cel) const;
 
     std::string nazwa_;
@@ -112,6 +126,7 @@ private:
     // following from the next start.
     std::vector<int64_t, TAlokatorIndeksu<int64_t>> poczatki_;
     bool utf8_ = false;
+    bool crWLinii_ = false;
     int64_t rozmiarPliku_ = -1;
     int64_t czasModyfikacji_ = 0; // nanoseconds
     int indeksowania_ = 0;
@@ -148,8 +163,10 @@ public:
     std::string_view PobierzPole(int64_t linia, int32_t pole)
     {
         // Reading the fields of a record one after another finds them here.
-        if (linia == polaLinii_ && pole >= 1 && size_t(pole) <= pola_.size() && gotowe_[size_t(pole) - 1])
-            return pola_[size_t(pole) - 1];
+        if (linia == polaLinii_ && pole >= 1 && size_t(pole) <= pola_.size()) {
+            const size_t i = size_t(pole) - 1;
+            return gotowe_[i] ? pola_[i] : DekodujPole(i);
+        }
         return PobierzPoleWolno(linia, pole);
     }
 
@@ -177,6 +194,8 @@ private:
     // need no decoding as final.
     void PodzielSurowa(std::string_view linia);
     std::string_view PobierzPoleWolno(int64_t linia, int32_t pole);
+    // Decodes a field still of the file's bytes into dekodowane_.
+    std::string_view DekodujPole(size_t i);
     bool Wytnij(std::string_view linia, size_t od, std::string_view& pole, int32_t& pozycja) const;
 
     char separator_ = ';';

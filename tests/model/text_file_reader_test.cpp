@@ -386,8 +386,9 @@ TEST(TextFileReader, FastSplitGivesThePlainSplitsFields)
                     std::vector<std::string_view> views;
                     for (int32_t f = count; f >= 1; --f) {
                         views.push_back(fast.PobierzPole(line, f));
-                        if (f == 2)
+                        if (f == 2) {
                             EXPECT_EQ(fast.PobierzLinie(line), plain.PobierzLinie(line));
+                        }
                     }
                     for (int32_t f = count; f >= 1; --f)
                         EXPECT_EQ(views[size_t(count - f)], plain.PobierzPole(line, f)) << where << " " << line;
@@ -423,6 +424,66 @@ TEST(TextFileReader, FastSplitGivesThePlainSplitsFieldsOnRandomLines)
             }
             plain.UstawSzybkiPodzial(false);
             EXPECT_EQ(OurRows(fast), OurRows(plain)) << (utf8 ? "UTF-8 " : "CP1250 ") << int(qualifier);
+        }
+    }
+}
+
+// Whole files of the awkward kinds, read with every small piece size so that
+// a carriage return, a line feed or a letter falls at every place of a piece
+// and of the eight-byte steps: the fast split must give the plain split's
+// fields, and a line's text must be the codec's decoding of its bytes
+// without carriage returns.
+TEST(TextFileReader, FastSplitGivesThePlainSplitsFieldsOnAwkwardFiles)
+{
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n' && b != '\r')
+            everyByte += char(b);
+    std::string endless;
+    while (endless.size() < 70000)
+        endless += "\"ą;b\";c\"\"d;;" + std::string(endless.size() % 97, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"quotes", "\"a;b\";\"\"\"x\";\"ć\"\"d\"\r\n\"\";\"\"\"\";\"q\r\n"},
+        {"crlf and lf", "a;b\r\nć;d\n\r\n;\r\r\n\"x\r\";y\r\n"},
+        // A carriage return before other bytes of a line, at a field's edge
+        // and before a qualifier, where cutting the bytes would differ.
+        {"stray cr", "a;b\r\n;\r\"x;y\";\r\n\"p\"\r;q\rr\r\r\n\rs;t"},
+        // The only such one, so that finding it rests on looking past the
+        // end of the piece that holds it.
+        {"one stray cr", "a;b\n;\r\"x;y\";z\n"},
+        {"cr only", "a;\"b\r;c\"\rd;e\r"},
+        {"nul", std::string("a\0;\"\0;\"\n\0\0;ł\0\n", 15)},
+        {"invalid utf-8", "Zo\xC5\xBC;\xC5;\"\xE2\x82;x\"\n\xF0\x9F\x98\n\xB9\xEA;\xFF\xFE\n"},
+        {"every byte", everyByte + "\n;" + everyByte + ";\"" + everyByte.substr(1) + "\"\n"},
+        {"every byte and cr", everyByte.substr(0, 100) + "\r" + everyByte.substr(100) + "\n"},
+        {"endless", endless},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("f.csv");
+        testsupport::WriteFile(path, c.bytes);
+        for (int32_t size = 1; size <= 17; size += c.bytes.size() > 1000 ? 16 : 1) {
+            TPlikCSV plain, fast;
+            for (TPlikCSV* csv : {&plain, &fast}) {
+                csv->UstawRozmiarBufora(size);
+                csv->UstawKwalifikator('"');
+                ASSERT_TRUE(csv->Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego));
+            }
+            plain.UstawSzybkiPodzial(false);
+            const std::string where = std::string(c.name) + " " + std::to_string(size);
+            EXPECT_EQ(OurRows(fast), OurRows(plain)) << where;
+            size_t from = 0;
+            for (int64_t line = 1; line <= fast.LiczbaLinii(); ++line) {
+                const size_t feed = std::min(c.bytes.find('\n', from), c.bytes.size());
+                std::string bytes = c.bytes.substr(from, feed - from);
+                from = feed + 1;
+                std::erase(bytes, '\r');
+                EXPECT_EQ(fast.PobierzLinie(line), fast.Utf8() ? bytes : DecodeCodePage(bytes, kCodePageSystem))
+                    << where << " " << line;
+            }
         }
     }
 }
