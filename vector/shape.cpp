@@ -57,6 +57,21 @@ std::size_t PointsCapacityFor(std::size_t s)
     return cap;
 }
 
+// The capacity a buffer of `used` bytes needs before the next write: the
+// next whole step once the step it ends in leaves `spare` bytes or fewer
+// free, or when fewer than `need` bytes are left; and then at least half
+// again the present capacity. In whole steps alone, a result of 2,000
+// points written point by point was copied 125 times over.
+std::size_t GrownCapacity(std::size_t used, std::size_t capacity, std::size_t step, std::size_t spare, std::size_t need)
+{
+    if ((used / step + 1) * step - used > spare && capacity >= used + need)
+        return capacity;
+    const std::size_t next = (used / step + 2) * step;
+    if (next <= capacity)
+        return capacity;
+    return std::max(next, (capacity + capacity / 2 + step - 1) / step * step);
+}
+
 std::uint8_t* Reallocate(std::uint8_t* old, std::size_t size)
 {
     void* p = std::realloc(old, size);
@@ -365,29 +380,20 @@ void TGIS_Shape::EnsureCapacity()
             headerCapacity_ = 64;
             header_ = Reallocate(nullptr, headerCapacity_);
             std::memset(header_, 0, headerCapacity_);
-        } else {
-            const std::size_t s = RawHeaderSize();
-            if ((s / 64 + 1) * 64 - s <= 4 || headerCapacity_ < s + 8) {
-                const std::size_t cap = std::max((s / 64 + 2) * 64, headerCapacity_);
-                if (cap > headerCapacity_) {
-                    header_ = Reallocate(header_, cap);
-                    headerCapacity_ = cap;
-                }
-            }
+        } else if (const std::size_t cap = GrownCapacity(RawHeaderSize(), headerCapacity_, 64, 4, 8);
+                   cap > headerCapacity_) {
+            header_ = Reallocate(header_, cap);
+            headerCapacity_ = cap;
         }
     }
     if (!points_) {
         pointsCapacity_ = 256;
         points_ = Reallocate(nullptr, pointsCapacity_);
-    } else {
-        const std::size_t s = RawPointsCount() * kPointSize;
-        if ((s / 256 + 1) * 256 - s <= 16 || pointsCapacity_ < s + kPointSize) {
-            const std::size_t cap = std::max((s / 256 + 2) * 256, pointsCapacity_);
-            if (cap > pointsCapacity_) {
-                points_ = Reallocate(points_, cap);
-                pointsCapacity_ = cap;
-            }
-        }
+    } else if (const std::size_t cap =
+                   GrownCapacity(RawPointsCount() * kPointSize, pointsCapacity_, 256, 16, kPointSize);
+               cap > pointsCapacity_) {
+        points_ = Reallocate(points_, cap);
+        pointsCapacity_ = cap;
     }
 }
 

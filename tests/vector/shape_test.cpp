@@ -108,6 +108,46 @@ TEST(ShapeStorage, BuffersGrowInSteps)
     EXPECT_EQ(line.GetPoint(0, 15).X, 99);
 }
 
+TEST(ShapeStorage, LongPartsGrowByHalvesNotBySteps)
+{
+    // Past the first steps a buffer grows by half at least: 20,000 points
+    // written one by one reallocate a few dozen times, not 1,250, and
+    // every point reads back.
+    TGIS_ShapeArc line;
+    line.AddPart();
+    int growths = 0;
+    std::size_t capacity = 0;
+    for (int i = 0; i < 20000; ++i) {
+        line.SetPoint(0, -1, GisPoint(i, -i));
+        if (line.PointsCapacity() != capacity) {
+            EXPECT_GE(line.PointsCapacity(), static_cast<std::size_t>(i + 2) * 16) << i;
+            capacity = line.PointsCapacity();
+            ++growths;
+        }
+    }
+    EXPECT_LT(growths, 30);
+    EXPECT_LT(capacity, std::size_t{20000} * 16 * 2);
+    for (int i = 0; i < 20000; i += 997)
+        EXPECT_EQ(line.GetPoint(0, i).Y, -i);
+
+    TGIS_ShapePolygon rings;
+    growths = 0;
+    capacity = 0;
+    for (int part = 0; part < 3000; ++part) {
+        rings.AddPart();
+        rings.AddPoint(GisPoint(part, 0));
+        rings.AddPoint(GisPoint(part, 1));
+        rings.AddPoint(GisPoint(part + 1, 0));
+        if (rings.HeaderCapacity() != capacity) {
+            capacity = rings.HeaderCapacity();
+            ++growths;
+        }
+    }
+    EXPECT_EQ(rings.GetNumParts(), 3000);
+    EXPECT_LT(growths, 30);
+    EXPECT_EQ(rings.GetPartStart(2999), 2999 * 4);
+}
+
 TEST(ShapeStorage, SetPointReplacesOrAppendsAndRefusesWritesPastAPart)
 {
     TGIS_ShapeArc arc;
