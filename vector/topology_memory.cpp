@@ -79,7 +79,7 @@ void GisTopologyFree(void* block, std::size_t bytes) noexcept
     }
     try {
         kept.Free[c].push_back(block);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         ::operator delete(block);
         return;
     }

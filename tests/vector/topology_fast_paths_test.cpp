@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kernel/gis_exception.h"
+#include "tests/vector/ring_shapes.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
@@ -21,98 +22,12 @@
 
 namespace {
 
-using Ring = std::vector<TGIS_Point>;
-constexpr double kPi = 3.14159265358979323846;
-
-std::unique_ptr<TGIS_Shape> MakeShape(std::unique_ptr<TGIS_Shape> s, const std::vector<Ring>& parts)
-{
-    for (const Ring& r : parts) {
-        s->AddPart();
-        for (const TGIS_Point& q : r)
-            s->AddPoint(q);
-    }
-    return s;
-}
-
-std::unique_ptr<TGIS_Shape> Polygon(const std::vector<Ring>& rings)
-{
-    return MakeShape(std::make_unique<TGIS_ShapePolygon>(), rings);
-}
-
-std::unique_ptr<TGIS_Shape> Arc(const std::vector<Ring>& parts)
-{
-    return MakeShape(std::make_unique<TGIS_ShapeArc>(), parts);
-}
-
-std::unique_ptr<TGIS_Shape> Points(const Ring& points)
-{
-    if (points.size() == 1)
-        return MakeShape(std::make_unique<TGIS_ShapePoint>(), {points});
-    return MakeShape(std::make_unique<TGIS_ShapeMultiPoint>(), {points});
-}
-
-// A jittered star on a grid of `grid` units, so that shared vertices,
-// collinear overlaps and touches are common; clockwise, or
-// counter-clockwise for a hole.
-Ring GridStar(std::mt19937& rng, double cx, double cy, double r, int n, bool hole)
-{
-    Ring ring;
-    std::uniform_real_distribution<double> unit(0, 1);
-    for (int i = 0; i < n; ++i) {
-        const double a = (hole ? 2 : -2) * kPi * i / n;
-        const double rr = r * (0.5 + 0.5 * unit(rng));
-        ring.push_back(GisPoint(std::round(cx + rr * std::cos(a)), std::round(cy + rr * std::sin(a))));
-    }
-    return ring;
-}
-
-// A wavy ring of many vertices, as real borders are: long runs going the
-// same way, with turns between them.
-Ring Wavy(std::mt19937& rng, double cx, double cy, double r, int n)
-{
-    Ring ring;
-    const double phase = std::uniform_real_distribution<double>(0, 2 * kPi)(rng);
-    for (int i = 0; i < n; ++i) {
-        const double a = -2 * kPi * i / n;
-        const double rr = r * (1 + 0.15 * std::sin(5 * a + phase));
-        ring.push_back(GisPoint(cx + rr * std::cos(a), cy + rr * std::sin(a)));
-    }
-    return ring;
-}
-
-std::unique_ptr<TGIS_Shape> RandomShape(std::mt19937& rng, int kind, int grid)
-{
-    std::uniform_int_distribution<int> at(0, grid);
-    auto point = [&]() { return GisPoint(at(rng), at(rng)); };
-    switch (kind) {
-    case 0: return Points({point()});
-    case 1: return Points({point(), point(), point()});
-    case 2: {
-        std::vector<Ring> parts;
-        for (int p = 0; p < 1 + static_cast<int>(rng() % 2); ++p) {
-            Ring line = {point()};
-            for (int i = 0; i < 3; ++i) {
-                const TGIS_Point q = point();
-                if (q.X != line.back().X || q.Y != line.back().Y)
-                    line.push_back(q);
-            }
-            if (line.size() < 2)
-                line.push_back(GisPoint(line[0].X + 1, line[0].Y));
-            parts.push_back(line);
-        }
-        return Arc(parts);
-    }
-    default: {
-        const double cx = at(rng), cy = at(rng), r = 1 + at(rng) / 3;
-        std::vector<Ring> rings = {GridStar(rng, cx, cy, r, 3 + static_cast<int>(rng() % 8), false)};
-        if (rng() % 3 == 0)
-            rings.push_back(GridStar(rng, cx, cy, r / 3, 4, true));
-        if (rng() % 4 == 0)
-            rings.push_back(GridStar(rng, at(rng), at(rng), 1 + at(rng) / 4, 4, false));
-        return Polygon(rings);
-    }
-    }
-}
+using ringshapes::Arc;
+using ringshapes::Points;
+using ringshapes::Polygon;
+using ringshapes::RandomShape;
+using ringshapes::Ring;
+using ringshapes::Wavy;
 
 // The noded paths as text, vertex by vertex.
 std::string NodedPaths(const std::vector<const T_Contour*>& contours, double fine, bool plain)
@@ -198,8 +113,8 @@ TEST(TopologyFastPaths, CrossingSearchByRunsEqualsTheAllPairsSweep)
             shapes.push_back(Polygon({Wavy(rng, 0, 0, 100, 200 + k)}));
             shapes.push_back(Polygon({Wavy(rng, 30, 10, 90, 150 + k), Wavy(rng, 30, 10, 30, 60)}));
         } else {
-            shapes.push_back(RandomShape(rng, 3, 16));
-            shapes.push_back(RandomShape(rng, 2 + static_cast<int>(rng() % 2), 16));
+            shapes.push_back(RandomShape(rng, 4, 16));
+            shapes.push_back(RandomShape(rng, 2 + static_cast<int>(rng() % 3), 16));
         }
         std::vector<std::unique_ptr<T_Contour>> contours;
         std::vector<const T_Contour*> view;
@@ -230,8 +145,8 @@ TEST(TopologyFastPaths, OverlaysOfClippedOperandsEqualTheWholeOnes)
             const double dy = std::uniform_real_distribution<double>(-150, 150)(rng);
             b = Polygon({Wavy(rng, dx, dy, 80, 90 + k), Wavy(rng, dx, dy, 20, 40)});
         } else {
-            a = RandomShape(rng, 3, 16);
-            b = RandomShape(rng, 3, 16);
+            a = RandomShape(rng, 4, 16);
+            b = RandomShape(rng, 4, 16);
         }
         for (std::uint8_t op = 0; op < 4; ++op) {
             TGIS_Topology fast, plain;
@@ -257,8 +172,8 @@ TEST(TopologyFastPaths, RelationsFromTheOutlinesEqualTheGraphs)
     plain.SetPlain(true);
     int apart = 0;
     for (int k = 0; k < 400; ++k) {
-        auto a = RandomShape(rng, k % 4, 24);
-        auto b = k % 9 == 0 ? a->CreateCopy() : RandomShape(rng, (k / 4) % 4, 24);
+        auto a = RandomShape(rng, k % 5, 24);
+        auto b = k % 9 == 0 ? a->CreateCopy() : RandomShape(rng, (k / 5) % 5, 24);
         const std::string m = Matrix(fast, a.get(), b.get());
         EXPECT_EQ(m, Matrix(plain, a.get(), b.get())) << k;
         EXPECT_EQ(fast.Intersects(a.get(), b.get()), plain.Intersects(a.get(), b.get())) << k;

@@ -24,36 +24,16 @@
 
 namespace {
 
+using ringshapes::Arc;
+using ringshapes::Points;
 using ringshapes::Polygon;
+using ringshapes::RandomPolygon;
+using ringshapes::RandomShape;
 using ringshapes::Ring;
 
 Ring Box(double x0, double y0, double x1, double y1)
 {
     return {GisPoint(x0, y0), GisPoint(x0, y1), GisPoint(x1, y1), GisPoint(x1, y0)};
-}
-
-std::unique_ptr<TGIS_ShapeArc> Arc(const std::vector<Ring>& parts)
-{
-    auto a = std::make_unique<TGIS_ShapeArc>();
-    for (const Ring& r : parts) {
-        a->AddPart();
-        for (const TGIS_Point& q : r)
-            a->AddPoint(q);
-    }
-    return a;
-}
-
-std::unique_ptr<TGIS_Shape> Points(const Ring& points)
-{
-    std::unique_ptr<TGIS_Shape> s;
-    if (points.size() == 1)
-        s = std::make_unique<TGIS_ShapePoint>();
-    else
-        s = std::make_unique<TGIS_ShapeMultiPoint>();
-    s->AddPart();
-    for (const TGIS_Point& q : points)
-        s->AddPoint(q);
-    return s;
 }
 
 // The shortest text that reads back as the same double.
@@ -209,35 +189,6 @@ void RunOracle(const std::string& cases, const char* script = kOracle)
         testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err);
     ASSERT_EQ(rc, 0) << err;
     EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
-}
-
-// A ring on a coarse grid: a jittered star, so that shared vertices,
-// collinear overlaps and touching rings are common.
-Ring GridStar(std::mt19937& rng, double cx, double cy, double r, int n)
-{
-    Ring ring;
-    for (int i = 0; i < n; ++i) {
-        const double a = -2 * 3.14159265358979323846 * i / n;
-        const double rr = r * (0.5 + 0.5 * std::uniform_real_distribution<double>(0, 1)(rng));
-        ring.push_back(GisPoint(std::round(cx + rr * std::cos(a)), std::round(cy + rr * std::sin(a))));
-    }
-    return ring;
-}
-
-std::unique_ptr<TGIS_ShapePolygon> RandomPolygon(std::mt19937& rng, int grid)
-{
-    std::uniform_int_distribution<int> at(0, grid), size(2, grid / 2);
-    std::vector<Ring> rings;
-    const double cx = at(rng), cy = at(rng), r = size(rng);
-    rings.push_back(GridStar(rng, cx, cy, r, 3 + static_cast<int>(rng() % 8)));
-    if (rng() % 3 == 0) {
-        Ring hole = GridStar(rng, cx, cy, r / 3, 3 + static_cast<int>(rng() % 4));
-        std::reverse(hole.begin(), hole.end());
-        rings.push_back(hole);
-    }
-    if (rng() % 4 == 0)
-        rings.push_back(GridStar(rng, at(rng), at(rng), size(rng), 4));
-    return Polygon(rings);
 }
 
 } // namespace
@@ -779,36 +730,6 @@ for line in open(sys.argv[1]):
 print('BAD', bad)
 )PY";
 
-// Shapes of every kind on a coarse grid, so that shared vertices, shared
-// segments and touches are common.
-std::unique_ptr<TGIS_Shape> RandomShape(std::mt19937& rng, int kind)
-{
-    std::uniform_int_distribution<int> at(0, 12);
-    auto point = [&]() { return GisPoint(at(rng), at(rng)); };
-    switch (kind) {
-    case 0: return Points({point()});
-    case 1: return Points({point(), point(), point()});
-    case 2:
-    case 3: {
-        std::vector<Ring> parts;
-        for (int p = 0; p < (kind == 3 ? 2 : 1); ++p) {
-            Ring r;
-            Ring line = {point()};
-            for (int i = 0; i < 3; ++i) {
-                TGIS_Point q = point();
-                if (q.X != line.back().X || q.Y != line.back().Y)
-                    line.push_back(q);
-            }
-            if (line.size() < 2)
-                line.push_back(GisPoint(line[0].X + 1, line[0].Y));
-            parts.push_back(line);
-        }
-        return Arc(parts);
-    }
-    default: return RandomPolygon(rng, 12);
-    }
-}
-
 } // namespace
 
 TEST(TopologyRelate, CellsAndPredicatesAgreeWithGeos)
@@ -825,8 +746,8 @@ TEST(TopologyRelate, CellsAndPredicatesAgreeWithGeos)
                            {"contains", &TGIS_Topology::Contains},     {"overlaps", &TGIS_Topology::Overlaps}};
     for (int k = 0; k < 300; ++k) {
         const int ka = k % 5, kb = (k / 5) % 5;
-        auto a = RandomShape(rng, ka);
-        auto b = k % 7 == 0 ? RandomShape(rng, ka) : RandomShape(rng, kb);
+        auto a = RandomShape(rng, ka, 12);
+        auto b = k % 7 == 0 ? RandomShape(rng, ka, 12) : RandomShape(rng, kb, 12);
         if (k % 11 == 0)
             b = a->CreateCopy();
         TGIS_Topology t;
