@@ -159,6 +159,13 @@ public:
     void Lock(std::uint8_t level);
     virtual void Unlock();
     void CopyGeometryFrom(const TGIS_Shape* source);
+    // Appends a part of `points` and the first of them again, as AddPart
+    // and AddRingPoint for each would on a shape locked at level 2 or
+    // above, but in one step: point by point, a clip of a polygon of half
+    // a million points spent most of its time growing the shape.
+    void AppendClosedRing(const std::vector<TGIS_Point>& points);
+    // The same of `count` stored points (pairs of doubles, unaligned).
+    void AppendClosedRing(const std::uint8_t* points, std::int32_t count);
 
     // --- geometry exchange (vector/geometry_reader.cpp). Exports give
     // nothing for an empty shape. Byte arrays are little-endian records.
@@ -294,13 +301,6 @@ protected:
 
     // Ensures room for one more part index and one more point.
     void EnsureCapacity();
-    // Appends a part of `points` and the first of them again, as AddPart
-    // and AddRingPoint for each would on a shape locked at level 2 or
-    // above, but in one step: point by point, a clip of a polygon of half
-    // a million points spent most of its time growing the shape.
-    void AppendClosedRing(const std::vector<TGIS_Point>& points);
-    // The same of `count` stored points (pairs of doubles, unaligned).
-    void AppendClosedRing(const std::uint8_t* points, std::int32_t count);
     void RecomputeBox();
     std::int32_t HeaderInt(std::size_t offset) const
     {

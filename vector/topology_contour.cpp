@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "vector/shape_polygon.h"
 
@@ -504,9 +505,21 @@ void T_Contour::WriteToShape(TGIS_Shape& shape) const
 {
     if (VertexCount() == 0)
         return;
+    const bool ring = shape.ShapeType == gisShapeTypePolygon;
+    // Where viewer and layer coordinates are the same, rings go in whole:
+    // point by point, writing took a quarter of an overlay of 1,024-vertex
+    // polygons. The shape ends the same either way.
+    if (ring && (!shape.Layer || !shape.Layer->NeedsTransform())) {
+        shape.Lock(2);
+        shape.Reset();
+        for (const T_ContourPart& p : Parts)
+            if (!p.Points.empty())
+                shape.AppendClosedRing(p.Points);
+        shape.Unlock();
+        return;
+    }
     shape.Lock(1);
     shape.Reset();
-    const bool ring = shape.ShapeType == gisShapeTypePolygon;
     for (const T_ContourPart& p : Parts) {
         shape.AddPart();
         for (const TGIS_Point& v : p.Points) {

@@ -1,7 +1,8 @@
 // The topology engine's fast paths held equal to their plain forms: the
-// crossing search by monotone runs against the all-pairs sweep, and the
-// relations of shapes that keep apart against the noded graph. Also the
-// crossing search's budget.
+// crossing search by monotone runs against the all-pairs sweep, the
+// relations of shapes that keep apart against the noded graph, and results
+// written ring by ring against point by point. Also the crossing search's
+// budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "kernel/gis_exception.h"
 #include "tests/vector/ring_shapes.h"
+#include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
@@ -204,6 +206,56 @@ TEST(TopologyFastPaths, RelationsFromTheOutlinesEqualTheGraphs)
     }
     EXPECT_EQ(Matrix(fast, frame.get(), others[0].get()), "FF2FF1212") << "an island in the hole";
     EXPECT_EQ(Matrix(fast, frame.get(), others[1].get()), "2121F12F2") << "across the hole";
+}
+
+TEST(TopologyFastPaths, RingsWrittenWholeEqualRingsWrittenPointByPoint)
+{
+    // Where the layer needs no transform, results go into a shape ring by
+    // ring: the bytes, the box, the flags and the layer's extent end as
+    // when every point goes in through AddRingPoint, whether the shape was
+    // empty or held a geometry before.
+    std::mt19937 rng(104);
+    auto source = Polygon({Wavy(rng, 0, 0, 100, 300), Wavy(rng, 10, 0, 30, 40), Wavy(rng, 400, 50, 20, 25)});
+    auto contour = T_Contour::CreateFromPolygon(*source, 1e-9, false);
+    ASSERT_EQ(contour->Parts.size(), 3u);
+    for (bool onLayer : {false, true})
+        for (bool held : {false, true}) {
+            TGIS_LayerVector layerWhole, layerByPoint;
+            auto make = [&](TGIS_LayerVector& layer) {
+                auto s = std::make_unique<TGIS_ShapePolygon>(nullptr, nullptr, 0, false, 0, onLayer ? &layer : nullptr);
+                if (held) {
+                    s->AddPart();
+                    for (const TGIS_Point& p : {GisPoint(-500, -500), GisPoint(-500, 0), GisPoint(0, -500)})
+                        s->AddPoint(p);
+                }
+                layer.DataModified = false;
+                return s;
+            };
+            auto whole = make(layerWhole);
+            contour->WriteToShape(*whole);
+            auto byPoint = make(layerByPoint);
+            byPoint->Lock(1);
+            byPoint->Reset();
+            for (const T_ContourPart& part : contour->Parts) {
+                byPoint->AddPart();
+                for (const TGIS_Point& p : part.Points)
+                    byPoint->AddRingPoint(p);
+            }
+            byPoint->Unlock();
+
+            std::vector<std::uint8_t> a, b;
+            whole->ExportPoints(a);
+            byPoint->ExportPoints(b);
+            EXPECT_EQ(a, b) << onLayer << held;
+            EXPECT_TRUE(GisIsSameExtent(whole->GetExtent(), byPoint->GetExtent()));
+            EXPECT_EQ(whole->GetNumPoints(), 300 + 40 + 25 + 3);
+            EXPECT_EQ(whole->IsModified, byPoint->IsModified);
+            EXPECT_EQ(whole->IsEmpty, byPoint->IsEmpty);
+            EXPECT_EQ(whole->IsTopologyClean, byPoint->IsTopologyClean);
+            EXPECT_EQ(whole->LockLevel, byPoint->LockLevel);
+            EXPECT_TRUE(GisIsSameExtent(layerWhole.Extent, layerByPoint.Extent));
+            EXPECT_EQ(layerWhole.DataModified, layerByPoint.DataModified);
+        }
 }
 
 TEST(TopologyFastPaths, TheCrossingSearchHasABudgetNotARoundLimit)
