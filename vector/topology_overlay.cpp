@@ -14,8 +14,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-double Dist(const TGIS_Point& a, const TGIS_Point& b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
-
 std::uint64_t EdgeKey(std::int32_t u, std::int32_t v)
 {
     const auto a = static_cast<std::uint32_t>(std::min(u, v));
@@ -701,7 +699,8 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
 
     auto classifyChain = [&]() {
         // Along a chain no other edge meets it, so the regions on its two
-        // sides are the same all along; one ray from its longest edge decides.
+        // sides are the same all along; one ray from its longest edge (by
+        // squared length) decides.
         std::size_t best = 0;
         double bestLength = -1;
         bool bestSlanted = false;
@@ -710,7 +709,7 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
             const TGIS_Point& p = At(e.U);
             const TGIS_Point& q = At(e.V);
             const bool slanted = p.Y != q.Y;
-            const double length = Dist(p, q);
+            const double length = (q.X - p.X) * (q.X - p.X) + (q.Y - p.Y) * (q.Y - p.Y);
             if ((slanted && !bestSlanted) || (slanted == bestSlanted && length > bestLength)) {
                 best = k;
                 bestLength = length;
@@ -820,29 +819,33 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
             if (v == first)
                 break;
             std::int32_t chosen = -1;
-            double chosenAngle = 0;
-            const TGIS_Point& pv = At(v);
-            const TGIS_Point& pf = At(from);
-            const double back = std::atan2(pf.Y - pv.Y, pf.X - pv.X);
-            for (std::int32_t k = outStart[static_cast<std::size_t>(v)]; k < outStart[static_cast<std::size_t>(v) + 1];
-                 ++k) {
-                const std::int32_t c = outEdges[static_cast<std::size_t>(k)];
-                if (used[static_cast<std::size_t>(c)])
-                    continue;
-                if (chosen < 0 &&
-                    outStart[static_cast<std::size_t>(v) + 1] - outStart[static_cast<std::size_t>(v)] == 1) {
+            const std::int32_t k0 = outStart[static_cast<std::size_t>(v)];
+            const std::int32_t k1 = outStart[static_cast<std::size_t>(v) + 1];
+            if (k1 - k0 == 1) {
+                // Most vertices have one way on: no angles to weigh (their
+                // arc tangents took a tenth of an overlay).
+                const std::int32_t c = outEdges[static_cast<std::size_t>(k0)];
+                if (!used[static_cast<std::size_t>(c)])
                     chosen = c;
-                    break;
-                }
-                const TGIS_Point& pt = At(boundary[static_cast<std::size_t>(c)].second);
-                double a = std::atan2(pt.Y - pv.Y, pt.X - pv.X) - back;
-                while (a <= 0)
-                    a += kTwoPi;
-                while (a > kTwoPi)
-                    a -= kTwoPi;
-                if (chosen < 0 || a < chosenAngle) {
-                    chosen = c;
-                    chosenAngle = a;
+            } else {
+                double chosenAngle = 0;
+                const TGIS_Point& pv = At(v);
+                const TGIS_Point& pf = At(from);
+                const double back = std::atan2(pf.Y - pv.Y, pf.X - pv.X);
+                for (std::int32_t k = k0; k < k1; ++k) {
+                    const std::int32_t c = outEdges[static_cast<std::size_t>(k)];
+                    if (used[static_cast<std::size_t>(c)])
+                        continue;
+                    const TGIS_Point& pt = At(boundary[static_cast<std::size_t>(c)].second);
+                    double a = std::atan2(pt.Y - pv.Y, pt.X - pv.X) - back;
+                    while (a <= 0)
+                        a += kTwoPi;
+                    while (a > kTwoPi)
+                        a -= kTwoPi;
+                    if (chosen < 0 || a < chosenAngle) {
+                        chosen = c;
+                        chosenAngle = a;
+                    }
                 }
             }
             if (chosen < 0)
