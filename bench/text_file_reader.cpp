@@ -35,11 +35,22 @@
 namespace {
 
 constexpr int64_t kTargetBytes = 200LL * 1024 * 1024;
-constexpr int kRounds = 5;
+// Nine: at a load of 30 on eight cores five rounds of (b) still spread
+// from 0.25 to 0.52 s.
+constexpr int kRounds = 9;
 
 struct Times {
     double cpu = 1e9;
     double wall = 1e9;
+    // Every round's processor time, so that the spread is shown beside
+    // the least.
+    std::vector<double> rounds;
+
+    double Median()
+    {
+        std::sort(rounds.begin(), rounds.end());
+        return rounds.empty() ? 0 : rounds[rounds.size() / 2];
+    }
 };
 
 double ThreadSeconds()
@@ -49,15 +60,17 @@ double ThreadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs the work and keeps the least processor and wall times seen.
+// Runs the work, keeps its processor time and the least processor and wall
+// times seen.
 template <class Work>
-void Measure(Times& least, Work&& work)
+void Measure(Times& times, Work&& work)
 {
     const auto wall = std::chrono::steady_clock::now();
     const double cpu = ThreadSeconds();
     work();
-    least.cpu = std::min(least.cpu, ThreadSeconds() - cpu);
-    least.wall = std::min(least.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
+    times.rounds.push_back(ThreadSeconds() - cpu);
+    times.cpu = std::min(times.cpu, times.rounds.back());
+    times.wall = std::min(times.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
 }
 
 long PeakKiB()
@@ -154,9 +167,11 @@ int main()
     std::printf("file: %.0f MB, %lld lines (%zu line feeds), %zu field bytes; in the page cache as read from disk\n",
                 size / 1048576.0, static_cast<long long>(lines), feeds, bytes);
     std::printf("least of %d alternating rounds; processor time of the thread (wall time beside it)\n", kRounds);
-    std::printf("(a) plain 1 MB reads:        %.3f s (wall %.3f s)\n", plain.cpu, plain.wall);
-    std::printf("(b) TPlikCSV every field:    %.3f s (wall %.3f s; index %.3f s)  = %.2f x (a)  target <= 3\n",
-                ours.cpu, ours.wall, index.cpu, ours.cpu / plain.cpu);
+    std::printf("(a) plain 1 MB reads:        %.3f s (wall %.3f s; median %.3f s)\n", plain.cpu, plain.wall,
+                plain.Median());
+    std::printf("(b) TPlikCSV every field:    %.3f s (wall %.3f s; median %.3f s; index %.3f s)  = %.2f x (a)"
+                "  target <= 3\n",
+                ours.cpu, ours.wall, ours.Median(), index.cpu, ours.cpu / plain.cpu);
     std::printf("(c) sqlite3 .import (wall):  %.3f s%s  (b)/(c) = %.2f (wall)  target < 1\n", sqlite,
                 status == 0 ? "" : " (failed)", ours.wall / sqlite);
     std::printf("peak memory of (b): %.1f MB above a baseline of %.1f MB, file %.0f MB\n",
