@@ -112,12 +112,11 @@ bool GisIsSamePoint(const TGIS_Point& a, const TGIS_Point& b);
 bool GisIsSameExtent(const TGIS_Extent& a, const TGIS_Extent& b);
 // Not (XMax >= XMin and YMax >= YMin): an extent with a NaN member is empty.
 bool GisIsEmptyExtent(const TGIS_Extent& e);
-// Touching borders intersect; emptiness is not checked. Inline and without
-// branches: searches run it for every candidate, and its answer is no more
-// foreseeable than a coin's.
+// Touching borders intersect; emptiness is not checked. Inline: searches
+// run it for every candidate.
 inline bool GisExtentsIntersect(const TGIS_Extent& a, const TGIS_Extent& b)
 {
-    return (a.XMin <= b.XMax) & (a.XMax >= b.XMin) & (a.YMin <= b.YMax) & (a.YMax >= b.YMin);
+    return a.XMin <= b.XMax && a.XMax >= b.XMin && a.YMin <= b.YMax && a.YMax >= b.YMin;
 }
 // a within b, borders included.
 bool GisIsExtentInside(const TGIS_Extent& a, const TGIS_Extent& b);

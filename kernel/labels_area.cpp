@@ -16,17 +16,6 @@ namespace {
 
 std::uint64_t cellKey(long long x, long long y) { return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y); }
 
-// std::floor of a cell number, the same in every case; those within the
-// range that cell numbers take are found without a library call, which every
-// search would otherwise make four times.
-double cellFloor(double v)
-{
-    if (!(std::abs(v) < 1e9))
-        return std::floor(v);
-    const double t = double((long long)v);
-    return t > v ? t - 1 : t;
-}
-
 } // namespace
 
 double TGIS_LabelsArea::SameLabelTolerance() const
@@ -39,8 +28,8 @@ bool TGIS_LabelsArea::CellsOf(const TGIS_Extent& e, long long& x0, long long& x1
 {
     if (!(cell_ > 0))
         return false;
-    const double fx0 = cellFloor(e.XMin / cell_), fx1 = cellFloor(e.XMax / cell_);
-    const double fy0 = cellFloor(e.YMin / cell_), fy1 = cellFloor(e.YMax / cell_);
+    const double fx0 = std::floor(e.XMin / cell_), fx1 = std::floor(e.XMax / cell_);
+    const double fy0 = std::floor(e.YMin / cell_), fy1 = std::floor(e.YMax / cell_);
     constexpr double kLimit = 1e9;
     if (!(std::abs(fx0) < kLimit && std::abs(fx1) < kLimit && std::abs(fy0) < kLimit && std::abs(fy1) < kLimit &&
           (fx1 - fx0 + 1) * (fy1 - fy0 + 1) <= 64))

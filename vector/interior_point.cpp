@@ -78,7 +78,7 @@ TGIS_Extent pieceExtent(const std::vector<PieceRing>& rings)
 TGIS_Point pieceCentroid(const std::vector<PieceRing>& rings, const TGIS_Extent& e)
 {
     double area = 0;
-    TGIS_CentroidPair c = {0, 0};
+    TGIS_Point c{0, 0};
     for (const PieceRing& r : rings) {
         const std::uint8_t* points = r.Points;
         if (r.Closings == 0) {
@@ -92,7 +92,7 @@ TGIS_Point pieceCentroid(const std::vector<PieceRing>& rings, const TGIS_Extent&
             area, c);
     }
     if (area != 0)
-        return GisPoint(c[0] / area + e.XMin, c[1] / area + e.YMin);
+        return GisPoint(c.X / area + e.XMin, c.Y / area + e.YMin);
     return GisExtentCenter(e);
 }
 
@@ -138,7 +138,7 @@ bool GisInteriorPointByRings(const TGIS_ShapePolygon& polygon, TGIS_Point& resul
     };
     const TGIS_Extent whole = polygon.GetProjectedExtent();
     double area = 0;
-    TGIS_CentroidPair c = {0, 0};
+    TGIS_Point c{0, 0};
     std::vector<PieceRing> rings, next;
     bool plain = true;
     for (std::int32_t part = 0; part < polygon.GetNumParts(); ++part) {
@@ -154,7 +154,7 @@ bool GisInteriorPointByRings(const TGIS_ShapePolygon& polygon, TGIS_Point& resul
         rings.push_back({points, count, 0, boxed.Box});
         plain = plain && boxed.Box.Plain;
     }
-    TGIS_Point p = area != 0 ? GisPoint(c[0] / area + whole.XMin, c[1] / area + whole.YMin) : GisExtentCenter(whole);
+    TGIS_Point p = area != 0 ? GisPoint(c.X / area + whole.XMin, c.Y / area + whole.YMin) : GisExtentCenter(whole);
     if (insidePiece(p, rings, whole)) {
         result = p;
         return true;

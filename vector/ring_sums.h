@@ -6,8 +6,6 @@
 
 #include "kernel/gis_types.h"
 
-using TGIS_CentroidPair = double __attribute__((vector_size(16)));
-
 struct TGIS_NoPointVisit {
     void operator()(const TGIS_Point&) const {}
 };
@@ -19,10 +17,10 @@ struct TGIS_NoPointVisit {
 // calls.
 template <class PointAt, class Visit = TGIS_NoPointVisit>
 __attribute__((noinline)) Visit GisAddCentroidTerms(std::int32_t n, const TGIS_Extent& e, PointAt&& at, double& areaSum,
-                                                    TGIS_CentroidPair& cSum, Visit visit = {})
+                                                    TGIS_Point& cSum, Visit visit = {})
 {
     double area = areaSum;
-    TGIS_CentroidPair c = cSum;
+    TGIS_Point c = cSum;
     TGIS_Point prev = at(n - 1);
     prev.X -= e.XMin;
     prev.Y -= e.YMin;
@@ -33,11 +31,10 @@ __attribute__((noinline)) Visit GisAddCentroidTerms(std::int32_t n, const TGIS_E
         p.Y -= e.YMin;
         const double g = prev.X * p.Y - prev.Y * p.X;
         area += g / 2;
-        // The two divisions by 6 bound this loop, which every polygon
-        // label runs; done side by side in one instruction they give the
-        // same bits as one after the other.
-        const TGIS_CentroidPair term = TGIS_CentroidPair{prev.X + p.X, prev.Y + p.Y} * g / TGIS_CentroidPair{6, 6};
-        c += term;
+        // Written plainly: the optimiser does the two divisions side by
+        // side in one instruction, as a hand-made vector form once did.
+        c.X += (prev.X + p.X) * g / 6;
+        c.Y += (prev.Y + p.Y) * g / 6;
         prev = p;
     }
     areaSum = area;

@@ -127,7 +127,7 @@ TGIS_Point TGIS_ShapePolygon::GetCentroid() const
         return GisPoint(0, 0);
     const TGIS_Extent e = GetProjectedExtent();
     double area = 0;
-    TGIS_CentroidPair c = {0, 0};
+    TGIS_Point c{0, 0};
     for (std::int32_t part = 0; part < GetNumParts(); ++part) {
         const std::int32_t n = GetPartSize(part);
         if (n == 0)
@@ -142,7 +142,7 @@ TGIS_Point TGIS_ShapePolygon::GetCentroid() const
                 n, e, [&](std::int32_t i) { return GetPoint(part, i); }, area, c);
     }
     if (area != 0)
-        return GisPoint(c[0] / area + e.XMin, c[1] / area + e.YMin);
+        return GisPoint(c.X / area + e.XMin, c.Y / area + e.YMin);
     return GisExtentCenter(GetExtent());
 }
 
