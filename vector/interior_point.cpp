@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "vector/layer_vector.h"
@@ -45,19 +44,20 @@ TGIS_Point storedAt(const std::uint8_t* points, std::int32_t i)
     return p;
 }
 
-// A ring of a piece: stored points, then as many copies of the first as
-// the clips that kept the ring whole appended (a clipped shape closes each
-// ring it is given again).
-struct PieceRing {
-    const std::uint8_t* Points = nullptr;
-    std::int32_t Count = 0;
-    std::int32_t Closings = 0;
-    TGIS_RingBox Box;
-};
+// Whether a shape of extent b lies inside the cut, as its own test finds
+// it: the clip copies such a shape whole, each ring less its closing point.
+bool wholeInside(const TGIS_Extent& b, const TGIS_Extent& cut)
+{
+    if (b.XMin > cut.XMax || b.YMin > cut.YMax || b.XMax < cut.XMin || b.YMax < cut.YMin)
+        return false;
+    return b.XMin >= cut.XMin && b.XMax <= cut.XMax && b.YMin >= cut.YMin && b.YMax <= cut.YMax;
+}
+
+} // namespace
 
 // The piece's box as its shape finds it, point by point in order: the
 // boxes of its rings, each found so, taken in the same way.
-TGIS_Extent pieceExtent(const std::vector<PieceRing>& rings)
+TGIS_Extent TGIS_InteriorPointSearch::PieceExtent(const std::vector<PieceRing>& rings)
 {
     const TGIS_RingBox& first = rings.front().Box;
     TGIS_Extent e{first.XMin, first.YMin, first.XMax, first.YMax};
@@ -75,7 +75,7 @@ TGIS_Extent pieceExtent(const std::vector<PieceRing>& rings)
 }
 
 // The piece's centroid as its shape finds it.
-TGIS_Point pieceCentroid(const std::vector<PieceRing>& rings, const TGIS_Extent& e)
+TGIS_Point TGIS_InteriorPointSearch::PieceCentroid(const std::vector<PieceRing>& rings, const TGIS_Extent& e)
 {
     double area = 0;
     TGIS_Point c{0, 0};
@@ -100,7 +100,8 @@ TGIS_Point pieceCentroid(const std::vector<PieceRing>& rings, const TGIS_Extent&
 // of a ring's first point after its last add only edges of no height, and
 // no edge counts that the ring's Y range does not hold p.Y in its half-open
 // range: such rings are passed over, where their box holds every point.
-bool insidePiece(const TGIS_Point& p, const std::vector<PieceRing>& rings, const TGIS_Extent& e)
+bool TGIS_InteriorPointSearch::InsidePiece(const TGIS_Point& p, const std::vector<PieceRing>& rings,
+                                           const TGIS_Extent& e)
 {
     if (e.XMax == e.XMin && e.YMax == e.YMin)
         return true;
@@ -115,31 +116,27 @@ bool insidePiece(const TGIS_Point& p, const std::vector<PieceRing>& rings, const
     return inside;
 }
 
-// Whether a shape of extent b lies inside the cut, as its own test finds
-// it: the clip copies such a shape whole, each ring less its closing point.
-bool wholeInside(const TGIS_Extent& b, const TGIS_Extent& cut)
+bool GisInteriorPointByRings(const TGIS_ShapePolygon& polygon, TGIS_Point& result)
 {
-    if (b.XMin > cut.XMax || b.YMin > cut.YMax || b.XMax < cut.XMin || b.YMax < cut.YMin)
-        return false;
-    return b.XMin >= cut.XMin && b.XMax <= cut.XMax && b.YMin >= cut.YMin && b.YMax <= cut.YMax;
+    TGIS_InteriorPointSearch search;
+    return search.Find(polygon, result);
 }
 
-} // namespace
-
-bool GisInteriorPointByRings(const TGIS_ShapePolygon& polygon, TGIS_Point& result)
+bool TGIS_InteriorPointSearch::Find(const TGIS_ShapePolygon& polygon, TGIS_Point& result)
 {
     if (polygon.IsEmpty || (polygon.Layer && polygon.Layer->NeedsTransform()))
         return false;
     // The centroid as the polygon finds it, and the boxes of its rings
     // found on the way: the points are read once for both.
     struct BoxVisit {
-        TGIS_RingBox Box;
-        void operator()(const TGIS_Point& p) { Box.Add(p); }
+        TGIS_RingBoxFinder Finder;
+        void operator()(const TGIS_Point& p) { Finder.Add(p); }
     };
     const TGIS_Extent whole = polygon.GetProjectedExtent();
     double area = 0;
     TGIS_Point c{0, 0};
-    std::vector<PieceRing> rings, next;
+    rings_.clear();
+    cutCount_ = 0;
     bool plain = true;
     for (std::int32_t part = 0; part < polygon.GetNumParts(); ++part) {
         std::int32_t count = 0;
@@ -150,56 +147,59 @@ bool GisInteriorPointByRings(const TGIS_ShapePolygon& polygon, TGIS_Point& resul
             continue;
         const BoxVisit boxed = GisAddCentroidTerms(
             count, whole, [points](std::int32_t i) { return storedAt(points, i); }, area, c,
-            BoxVisit{TGIS_RingBox::Of(storedAt(points, 0))});
-        rings.push_back({points, count, 0, boxed.Box});
-        plain = plain && boxed.Box.Plain;
+            BoxVisit{TGIS_RingBoxFinder(storedAt(points, 0))});
+        const TGIS_RingBox box = boxed.Finder.Box();
+        rings_.push_back({points, count, 0, box});
+        plain = plain && box.Plain;
     }
     TGIS_Point p = area != 0 ? GisPoint(c.X / area + whole.XMin, c.Y / area + whole.YMin) : GisExtentCenter(whole);
-    if (insidePiece(p, rings, whole)) {
+    if (InsidePiece(p, rings_, whole)) {
         result = p;
         return true;
     }
     if (!plain)
         return false;
-    // The rings cut so far: a piece may keep one whole for many rounds.
-    std::deque<std::vector<TGIS_Point>> cutRings;
-    std::vector<TGIS_Point> walked;
     TGIS_Extent extent = whole;
     TGIS_InteriorCut cuts;
     for (int round = 0; round < GisInteriorPointRounds; ++round) {
         const TGIS_Extent cut = cuts.Next(extent, p);
         if (wholeInside(extent, cut))
             return false;
-        next.clear();
-        for (const PieceRing& r : rings) {
+        next_.clear();
+        for (const PieceRing& r : rings_) {
             switch (GisRingCut(r.Box, cut)) {
-            case TGIS_RingCut::Inside: next.push_back({r.Points, r.Count, r.Closings + 1, r.Box}); break;
+            case TGIS_RingCut::Inside: next_.push_back({r.Points, r.Count, r.Closings + 1, r.Box}); break;
             case TGIS_RingCut::Outside: break;
             case TGIS_RingCut::Crosses: {
-                walked.clear();
-                GisClipRingLiangBarsky(r.Points, r.Count, r.Closings, cut, walked);
-                if (walked.empty())
+                walked_.clear();
+                GisClipRingLiangBarsky(r.Points, r.Count, r.Closings, cut, walked_);
+                if (walked_.empty())
                     break;
-                walked.push_back(walked.front());
-                const std::vector<TGIS_Point>& kept = cutRings.emplace_back(walked);
+                walked_.push_back(walked_.front());
+                if (cutCount_ == cut_.size())
+                    cut_.emplace_back();
+                // The cut ring takes a slot's place; the slot's memory
+                // serves the next walk.
+                std::vector<TGIS_Point>& kept = cut_[cutCount_++];
+                kept.swap(walked_);
                 const auto* points = reinterpret_cast<const std::uint8_t*>(kept.data());
                 const auto count = static_cast<std::int32_t>(kept.size());
                 const TGIS_RingBox box = GisRingBox(points, count);
                 if (!box.Plain)
                     return false;
-                next.push_back({points, count, 0, box});
+                next_.push_back({points, count, 0, box});
                 break;
             }
             }
         }
-        if (next.empty()) {
+        if (next_.empty()) {
             result = p;
             return true;
         }
-        rings.swap(next);
-        extent = pieceExtent(rings);
-        p = pieceCentroid(rings, extent);
-        if (insidePiece(p, rings, extent)) {
+        rings_.swap(next_);
+        extent = PieceExtent(rings_);
+        p = PieceCentroid(rings_, extent);
+        if (InsidePiece(p, rings_, extent)) {
             result = p;
             return true;
         }

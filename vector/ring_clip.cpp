@@ -33,10 +33,10 @@ TGIS_RingBox GisRingBox(const std::uint8_t* points, std::int32_t count)
 {
     if (count <= 0)
         return {};
-    TGIS_RingBox b = TGIS_RingBox::Of(storedAt(points, 0));
+    TGIS_RingBoxFinder b(storedAt(points, 0));
     for (std::int32_t i = 1; i < count; ++i)
         b.Add(storedAt(points, i));
-    return b;
+    return b.Box();
 }
 
 // Why the answers hold, edge by edge, for the walk of GisClipRingLiangBarsky:

@@ -15,28 +15,40 @@ struct TGIS_RingBox {
     double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
     bool Plain = false;
 
-    // The box of the first point; Add the others (the first again too, if
-    // it comes: it changes nothing).
-    static TGIS_RingBox Of(const TGIS_Point& first)
-    {
-        return {first.X, first.Y, first.X, first.Y, bounded(first.X) && bounded(first.Y)};
-    }
-    void Add(const TGIS_Point& p)
-    {
-        // A number that is not one fails both tests and stays out of the
-        // box, as it does out of a shape's: Plain tells it.
-        Plain = Plain && bounded(p.X) && bounded(p.Y);
-        if (p.X < XMin)
-            XMin = p.X;
-        else if (p.X > XMax)
-            XMax = p.X;
-        if (p.Y < YMin)
-            YMin = p.Y;
-        else if (p.Y > YMax)
-            YMax = p.Y;
-    }
     // Coordinates up to this size keep every difference of two finite.
     static bool bounded(double v) { return v >= -1e300 && v <= 1e300; }
+};
+
+// Finds a TGIS_RingBox from the first point, given the others (the first
+// again too, if it comes: it changes nothing). A number that is not one
+// fails both tests and stays out of the box, as it does out of a shape's.
+// Both axes at once and without a branch: "smaller, else larger" gives the
+// same box taken apart, as no point is both, and the walks of rings of
+// half a million points spent most of their time on mispredicted branches.
+class TGIS_RingBoxFinder {
+public:
+    explicit TGIS_RingBoxFinder(const TGIS_Point& first) : low_{first.X, first.Y}, high_(low_) {}
+    void Add(const TGIS_Point& p)
+    {
+        const Pair v = {p.X, p.Y};
+        low_ = v < low_ ? v : low_;
+        high_ = v > high_ ? v : high_;
+        notNumbers_ |= v != v;
+    }
+    TGIS_RingBox Box() const
+    {
+        TGIS_RingBox b{low_[0], low_[1], high_[0], high_[1]};
+        // A box within the bounds holds every coordinate that is a number.
+        b.Plain = (notNumbers_[0] | notNumbers_[1]) == 0 && TGIS_RingBox::bounded(b.XMin) &&
+                  TGIS_RingBox::bounded(b.YMin) && TGIS_RingBox::bounded(b.XMax) && TGIS_RingBox::bounded(b.YMax);
+        return b;
+    }
+
+private:
+    using Pair = double __attribute__((vector_size(16)));
+    using Flags = long long __attribute__((vector_size(16)));
+    Pair low_, high_;
+    Flags notNumbers_ = {0, 0};
 };
 TGIS_RingBox GisRingBox(const std::uint8_t* points, std::int32_t count);
 

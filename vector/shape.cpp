@@ -766,9 +766,10 @@ void TGIS_Shape::RecomputeBox()
         return;
     // Read in place: through GetPoint, the box of a clipped polygon of half
     // a million points cost as much as its clip.
-    TGIS_RingBox box = TGIS_RingBox::Of(GetPoint(part, 0));
+    TGIS_RingBoxFinder finder(GetPoint(part, 0));
     for (; part < parts; ++part)
-        ForEachPartPoint(part, [&box](double x, double y) { box.Add(TGIS_Point{x, y}); });
+        ForEachPartPoint(part, [&finder](double x, double y) { finder.Add(TGIS_Point{x, y}); });
+    const TGIS_RingBox box = finder.Box();
     SetHeaderDouble(0, box.XMin);
     SetHeaderDouble(8, box.YMin);
     SetHeaderDouble(16, box.XMax);

@@ -21,6 +21,7 @@
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "vector/shape_arc.h"
+#include "vector/shape_polygon.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ bool usableBitmap(const TGIS_Bitmap* bitmap) { return bitmap && !bitmap->Empty()
 double intPart(double v) { return std::trunc(v); }
 
 int roundEven(double v) { return int(std::nearbyint(v)); }
+
+// The point a label or chart stands on; a polygon's search keeps its
+// memory in the pass for the next shape.
+TGIS_Point interiorPoint(const TGIS_Shape& shape, TGIS_DrawState& st)
+{
+    if (const auto* polygon = dynamic_cast<const TGIS_ShapePolygon*>(&shape))
+        return polygon->GetInteriorPoint(st.InteriorPoints);
+    return shape.GetInteriorPoint();
+}
 
 std::vector<QPoint>& screenBuffer(TGIS_DrawState& st)
 {
@@ -745,7 +755,7 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     int earlyHeight = -1;
     TGIS_Point ref;
     if (refusedEarlyApplies(shape, st, l, flow)) {
-        ref = shape.GetInteriorPoint();
+        ref = interiorPoint(shape, st);
         if (GisIsOutsideView(st, ref, 0))
             return;
         // The height of a number's label is known before it is read (see
@@ -788,9 +798,9 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
         const TGIS_Shape* copy = GisDrawableShape(shape, st, 2, owner);
         if (!copy)
             return;
-        ref = copy->GetInteriorPoint();
+        ref = interiorPoint(*copy, st);
     } else if (!early) {
-        ref = shape.GetInteriorPoint();
+        ref = interiorPoint(shape, st);
         if (GisIsOutsideView(st, ref, 0))
             return;
     }
@@ -1199,9 +1209,9 @@ void GisDrawShapeChart(TGIS_Shape& shape, TGIS_DrawState& st)
         const TGIS_Shape* copy = GisDrawableShape(shape, st, 2, owner);
         if (!copy)
             return;
-        centre = copy->GetInteriorPoint();
+        centre = interiorPoint(*copy, st);
     } else {
-        centre = shape.GetInteriorPoint();
+        centre = interiorPoint(shape, st);
         if (!(st.Zoom > 0))
             return;
         if (GisIsOutsideView(st, centre, 0))

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kernel/gis_types.h"
+#include "vector/interior_point.h"
 
 class TGIS_GDI;
 class TGIS_LabelsArea;
@@ -61,6 +62,7 @@ struct TGIS_DrawState {
     std::vector<int> PartLengths;
     std::vector<std::uint8_t> PartDrawn;
     std::vector<QPoint> Scratch;
+    TGIS_InteriorPointSearch InteriorPoints;
 
     // Shapes compute their own pixels and truncate toward zero, unlike the
     // viewer's MapToScreen, which rounds.

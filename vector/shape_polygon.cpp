@@ -148,8 +148,14 @@ TGIS_Point TGIS_ShapePolygon::GetCentroid() const
 
 TGIS_Point TGIS_ShapePolygon::GetInteriorPoint() const
 {
+    TGIS_InteriorPointSearch search;
+    return GetInteriorPoint(search);
+}
+
+TGIS_Point TGIS_ShapePolygon::GetInteriorPoint(TGIS_InteriorPointSearch& search) const
+{
     TGIS_Point found;
-    if (GisInteriorPointByRings(*this, found))
+    if (search.Find(*this, found))
         return found;
     return GetInteriorPointPlain();
 }

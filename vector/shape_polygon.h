@@ -3,6 +3,8 @@
 // ring, and nesting is read with the even-odd rule.
 #include "vector/shape.h"
 
+class TGIS_InteriorPointSearch;
+
 class TGIS_ShapePolygon : public TGIS_Shape {
 public:
     TGIS_ShapePolygon(const TGIS_Shape* source = nullptr, const std::uint8_t* buffer = nullptr, std::size_t size = 0,
@@ -22,6 +24,8 @@ public:
                           TGIS_Point& nearest) const override;
     TGIS_Point GetCentroid() const override;
     TGIS_Point GetInteriorPoint() const override;
+    // The same point, the search keeping its memory in `search`.
+    TGIS_Point GetInteriorPoint(TGIS_InteriorPointSearch& search) const;
     // The same point found with each piece of the search a clipped shape:
     // what the search by rings is held to.
     TGIS_Point GetInteriorPointPlain() const;

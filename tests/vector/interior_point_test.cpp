@@ -142,10 +142,12 @@ std::vector<Case> cases()
 // The search by rings finds the point the search by clipped shapes finds,
 // bit for bit, and finds it by itself on all but the degenerate cases: for
 // polygons as built in memory, for records whose rings are left open, and
-// for records whose box is wider than their points.
+// for records whose box is wider than their points; a search kept for
+// every case, as a drawing pass keeps one, finds the same.
 TEST(InteriorPoint, ByRingsIsTheSearchByPieces)
 {
     int byRings = 0, total = 0;
+    TGIS_InteriorPointSearch kept;
     for (const Case& c : cases()) {
         const OpenRecord open(c.Rings, 0), loose(c.Rings, 3.5);
         const std::pair<const char*, std::unique_ptr<TGIS_ShapePolygon>> shapes[] = {
@@ -157,6 +159,8 @@ TEST(InteriorPoint, ByRingsIsTheSearchByPieces)
             const TGIS_Point fast = polygon->GetInteriorPoint(), plain = polygon->GetInteriorPointPlain();
             EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0)
                 << fast.X << " " << fast.Y << " against " << plain.X << " " << plain.Y;
+            const TGIS_Point again = polygon->GetInteriorPoint(kept);
+            EXPECT_EQ(std::memcmp(&again, &plain, sizeof again), 0);
             if (GisPointInPolygon(polygon->GetCentroid(), polygon.get(), -1))
                 continue;
             ++total;
