@@ -228,6 +228,23 @@ TEST(TopologyRelatePrepared, SmallShapesReadAgainstTheReferenceEqualThePlainEngi
     EXPECT_GT(inside, 10);
     EXPECT_GT(outside, 10);
     EXPECT_GT(crossing, 10);
+
+    // A line as the reference: the outer ring as two chains meeting at
+    // their ends, and the hole's ring closed on itself, against every
+    // second small shape.
+    Ring first(outer.begin(), outer.begin() + 31), second(outer.begin() + 30, outer.end());
+    second.push_back(outer.front());
+    Ring loop = hole;
+    loop.push_back(hole.front());
+    auto line = Arc({first, second, loop});
+    TGIS_Topology preparedLine;
+    preparedLine.SetTolerance(0.01);
+    preparedLine.SetReferenceShape(line.get());
+    for (std::size_t i = 0; i < small.size(); i += 2) {
+        const TGIS_Shape* s = small[i].get();
+        EXPECT_EQ(Matrix(preparedLine, line.get(), s), Matrix(plain, line.get(), s)) << Typed(s);
+        EXPECT_EQ(Predicates(preparedLine, line.get(), s), Predicates(plain, line.get(), s)) << Typed(s);
+    }
 }
 
 TEST(TopologyRelatePrepared, TheRasterIsSureOnlyClearOfTheBoundary)
