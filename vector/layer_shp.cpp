@@ -527,13 +527,23 @@ bool TGIS_LayerSHP::Eof() { return current_ == nullptr; }
 
 TGIS_Shape* TGIS_LayerSHP::GetCurrentShape() { return current_ ? current_ : TGIS_LayerVector::GetCurrentShape(); }
 
+void TGIS_LayerSHP::CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* copy)
+{
+    TGIS_LayerVector::CurrentMadeEditable(replaced, copy);
+    // The walk goes on from the record's number, whatever shape stands for it.
+    if (current_ == replaced)
+        current_ = copy;
+}
+
 TGIS_Shape* TGIS_LayerSHP::GetShape(std::int32_t uid)
 {
     if (uid < 1)
         return nullptr;
+    // The shape returned is the current one, as when it is read from the
+    // files: a walk through the R-tree finds its shapes here.
     std::int32_t index = 0;
     if (FindMemoryShape(uid, index))
-        return MemoryShape(index);
+        return current_ = MemoryShape(index);
     if (!shp_)
         return nullptr;
     if (current_ && current_->Uid == uid)

@@ -60,6 +60,7 @@ protected:
     // disk when it returns 0, else it returns the system's error code.
     virtual int PutOnDisk(const std::string& path, int handle, std::int64_t offset, std::int64_t count, bool wait);
     void PassRecords(PassRecordsStep step) override;
+    void CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* copy) override;
     // The most bytes of records kept from a shape pass for the passes after
     // it; beyond them the later passes read the files again.
     static constexpr std::size_t PassRecordsBudget = std::size_t(64) << 20;

@@ -456,13 +456,20 @@ TGIS_Shape* TGIS_LayerVector::InsertMemoryShape(std::unique_ptr<TGIS_Shape> shap
     TGIS_Shape* raw = shape.get();
     std::int32_t at = std::clamp(index, 0, MemoryCount());
     items_.insert(items_.begin() + at, std::move(shape));
+    // The walk index stays where it was, past the copy: the copy stands for
+    // a record that a walk of the files reads in its place, or has read, and
+    // taking it up again would yield that record twice.
     if (memoryIndex_ >= at)
         ++memoryIndex_;
-    if (replacing && currentShape_ == replacing) {
-        memoryIndex_ = at;
-        MemoryCurrent();
-    }
+    if (replacing)
+        CurrentMadeEditable(replacing, raw);
     return raw;
+}
+
+void TGIS_LayerVector::CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* copy)
+{
+    if (currentShape_ == replaced)
+        currentShape_ = copy;
 }
 
 TGIS_Shape* TGIS_LayerVector::AppendMemoryShape(std::unique_ptr<TGIS_Shape> shape)

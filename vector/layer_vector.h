@@ -217,7 +217,8 @@ public:
     std::int32_t MemoryCount() const { return static_cast<std::int32_t>(items_.size()); }
     TGIS_Shape* MemoryShape(std::int32_t index) const { return items_[static_cast<std::size_t>(index)].get(); }
     // Puts an editable copy into the list at `index`, keeping the walk on the
-    // same entries; `replacing` is the current shape the copy stands for.
+    // same entries; `replacing` is the file shape the copy stands for, and a
+    // cursor that stands on it stands on the copy from then on.
     TGIS_Shape* InsertMemoryShape(std::unique_ptr<TGIS_Shape> shape, std::int32_t index, const TGIS_Shape* replacing);
     TGIS_Shape* AppendMemoryShape(std::unique_ptr<TGIS_Shape> shape);
 
@@ -286,6 +287,9 @@ public:
 
 protected:
     void AfterOpen() override { SetUseRTree(IsRTreeUsed()); }
+    // The cursor's shape `replaced`, read from a file, has been made the
+    // in-memory `copy`.
+    virtual void CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* copy);
 
     std::vector<std::unique_ptr<TGIS_Shape>> items_;
     std::vector<std::unique_ptr<TGIS_FieldInfo>> fields_;

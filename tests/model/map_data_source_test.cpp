@@ -243,9 +243,8 @@ TEST(MapDataSourceTest, FieldWalkGivesWhatTheRecordWalkReads)
     static_cast<TTestowePoleWyznaczane*>(formula)->Oblicz = [](int32_t r) { return Variant(r * 2); };
     layer->AddField("WYZNACZANE", gisFieldTypeNumber, 6, 0);
     // A computed value is left on its object, which puts an edited copy of
-    // the file's shape in memory: the walk that does so first changes the
-    // layer, so both walks compared start from the layer it leaves.
-    m.zrodlo->PrzejdzWartosciWprost("WYZNACZANE", [](int32_t, const Variant&) { return true; });
+    // the file's shape in memory in the middle of the first walk of it: that
+    // walk still gives each record once.
     ASSERT_TRUE(m.zrodlo->ZapiszWartosc("LUDNOSC", 2, Variant(int32_t(-5))));
     ASSERT_TRUE(m.zrodlo->ZapiszWartosc("NOWE", 3, Variant(int32_t(12))));
 
