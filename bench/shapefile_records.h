@@ -15,19 +15,59 @@
 
 namespace bench {
 
+// base.shp and base.shx of polygons, as they are written one by one; the
+// headers are written again by Finish, with the files' final lengths.
+class PolygonShapefileWriter {
+public:
+    PolygonShapefileWriter(const std::string& base, const TGIS_Extent& extent)
+        : shp_(base + ".shp", true), shx_(base + ".shx", true)
+    {
+        shp_.HeaderShapeType = shx_.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(5);
+        shp_.HeaderExtent = shx_.HeaderExtent = extent;
+        shp_.WriteHeader();
+        shx_.WriteHeader();
+    }
+
+    // The next record: its bounding box, where each part starts among the
+    // points, and the points as x, y pairs.
+    void Write(const TGIS_Extent& box, const std::vector<std::int32_t>& parts, const std::vector<double>& xy)
+    {
+        header_.resize(40 + 4 * parts.size());
+        const double corners[4] = {box.XMin, box.YMin, box.XMax, box.YMax};
+        std::memcpy(header_.data(), corners, 32);
+        const auto points = static_cast<std::int32_t>(xy.size() / 2);
+        const std::int32_t counts[2] = {static_cast<std::int32_t>(parts.size()), points};
+        std::memcpy(header_.data() + 32, counts, 8);
+        std::memcpy(header_.data() + 40, parts.data(), 4 * parts.size());
+        const auto headerSize = static_cast<std::int32_t>(header_.size());
+        const std::int32_t pointsSize = 16 * points;
+        const std::int32_t length = (headerSize + pointsSize + 4) / 2;
+        shx_.WriteEntry(shp_.Position(), length);
+        shp_.WriteRecordHeader(++record_, length, 5);
+        shp_.WriteRecordContent(header_.data(), headerSize, xy.data(), pointsSize);
+    }
+
+    void Finish()
+    {
+        shp_.WriteHeader();
+        shx_.WriteHeader();
+    }
+
+private:
+    TGIS_FileSHP shp_;
+    TGIS_FileSHX shx_;
+    std::vector<std::uint8_t> header_;
+    std::int32_t record_ = 0;
+};
+
 // base.shp and base.shx with `records` polygons, each one ring of `points`
 // points (`growBy` more for each record after the first) around a random
 // centre in 0..1000 (radius 1).
 inline void WriteRingShapefile(const std::string& base, std::int32_t records, std::int32_t points,
                                std::int32_t growBy = 0)
 {
-    TGIS_FileSHP shp(base + ".shp", true);
-    TGIS_FileSHX shx(base + ".shx", true);
-    shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(5);
-    shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{-1, -1, 1001, 1001};
-    shp.WriteHeader();
-    shx.WriteHeader();
-    std::vector<std::uint8_t> header(44);
+    PolygonShapefileWriter file(base, TGIS_Extent{-1, -1, 1001, 1001});
+    const std::vector<std::int32_t> onePart = {0};
     std::vector<double> xy;
     std::mt19937 gen(1);
     std::uniform_real_distribution<double> pos(0, 1000);
@@ -39,18 +79,9 @@ inline void WriteRingShapefile(const std::string& base, std::int32_t records, st
             xy[2 * static_cast<std::size_t>(k)] = cx + std::cos(a);
             xy[2 * static_cast<std::size_t>(k) + 1] = cy + std::sin(a);
         }
-        const double box[4] = {cx - 1, cy - 1, cx + 1, cy + 1};
-        std::memcpy(header.data(), box, 32);
-        const std::int32_t counts[3] = {1, points, 0};
-        std::memcpy(header.data() + 32, counts, 12);
-        const std::int32_t pointsSize = 16 * points;
-        const std::int32_t length = (44 + pointsSize + 4) / 2;
-        shx.WriteEntry(shp.Position(), length);
-        shp.WriteRecordHeader(i + 1, length, 5);
-        shp.WriteRecordContent(header.data(), 44, xy.data(), pointsSize);
+        file.Write(TGIS_Extent{cx - 1, cy - 1, cx + 1, cy + 1}, onePart, xy);
     }
-    shp.WriteHeader();
-    shx.WriteHeader();
+    file.Finish();
 }
 
 // base.shp and base.shx with one polygon: the square 0..1000 with `holes`
@@ -58,12 +89,7 @@ inline void WriteRingShapefile(const std::string& base, std::int32_t records, st
 // holes counter-clockwise, as the format has them).
 inline void WriteHolesShapefile(const std::string& base, std::int32_t holes)
 {
-    TGIS_FileSHP shp(base + ".shp", true);
-    TGIS_FileSHX shx(base + ".shx", true);
-    shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(5);
-    shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
-    shp.WriteHeader();
-    shx.WriteHeader();
+    PolygonShapefileWriter file(base, TGIS_Extent{0, 0, 1000, 1000});
     const auto side = static_cast<std::int32_t>(std::ceil(std::sqrt(double(holes))));
     const double step = 1000.0 / (side + 1);
     std::vector<std::int32_t> parts;
@@ -79,21 +105,8 @@ inline void WriteHolesShapefile(const std::string& base, std::int32_t holes)
         const double x = step * (1 + i % side), y = step * (1 + i / side);
         ring(x - 1.5, y - 1.5, x + 1.5, y + 1.5, false);
     }
-    const auto points = static_cast<std::int32_t>(xy.size() / 2);
-    std::vector<std::uint8_t> header(40 + 4 * parts.size());
-    const double box[4] = {0, 0, 1000, 1000};
-    std::memcpy(header.data(), box, 32);
-    const std::int32_t counts[2] = {static_cast<std::int32_t>(parts.size()), points};
-    std::memcpy(header.data() + 32, counts, 8);
-    std::memcpy(header.data() + 40, parts.data(), 4 * parts.size());
-    const auto headerSize = static_cast<std::int32_t>(header.size());
-    const std::int32_t pointsSize = 16 * points;
-    const std::int32_t length = (headerSize + pointsSize + 4) / 2;
-    shx.WriteEntry(shp.Position(), length);
-    shp.WriteRecordHeader(1, length, 5);
-    shp.WriteRecordContent(header.data(), headerSize, xy.data(), pointsSize);
-    shp.WriteHeader();
-    shx.WriteHeader();
+    file.Write(TGIS_Extent{0, 0, 1000, 1000}, parts, xy);
+    file.Finish();
 }
 
 // base.shp and base.shx with `records` polygons, each an archipelago of
@@ -103,12 +116,7 @@ inline void WriteHolesShapefile(const std::string& base, std::int32_t holes)
 inline void WriteArchipelagoShapefile(const std::string& base, std::int32_t records, std::int32_t islands,
                                       std::int32_t points)
 {
-    TGIS_FileSHP shp(base + ".shp", true);
-    TGIS_FileSHX shx(base + ".shx", true);
-    shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(5);
-    shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
-    shp.WriteHeader();
-    shx.WriteHeader();
+    PolygonShapefileWriter file(base, TGIS_Extent{0, 0, 1000, 1000});
     const auto side = static_cast<std::int32_t>(std::ceil(std::sqrt(double(records))));
     const double cell = 1000.0 / side;
     std::vector<std::int32_t> parts;
@@ -136,22 +144,9 @@ inline void WriteArchipelagoShapefile(const std::string& base, std::int32_t reco
             if (k % 4 == 0)
                 circle(ix, iy, r / 2, false);
         }
-        const auto count = static_cast<std::int32_t>(xy.size() / 2);
-        std::vector<std::uint8_t> header(40 + 4 * parts.size());
-        const double box[4] = {cx - ring - r, cy - ring - r, cx + ring + r, cy + ring + r};
-        std::memcpy(header.data(), box, 32);
-        const std::int32_t counts[2] = {static_cast<std::int32_t>(parts.size()), count};
-        std::memcpy(header.data() + 32, counts, 8);
-        std::memcpy(header.data() + 40, parts.data(), 4 * parts.size());
-        const auto headerSize = static_cast<std::int32_t>(header.size());
-        const std::int32_t pointsSize = 16 * count;
-        const std::int32_t length = (headerSize + pointsSize + 4) / 2;
-        shx.WriteEntry(shp.Position(), length);
-        shp.WriteRecordHeader(i + 1, length, 5);
-        shp.WriteRecordContent(header.data(), headerSize, xy.data(), pointsSize);
+        file.Write(TGIS_Extent{cx - ring - r, cy - ring - r, cx + ring + r, cy + ring + r}, parts, xy);
     }
-    shp.WriteHeader();
-    shx.WriteHeader();
+    file.Finish();
 }
 
 // Reads every record with the file reader and adds up every coordinate;
