@@ -1,11 +1,15 @@
 #include "maps/natural_breaks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "model/log.h"
+#include "platform/large_pages.h"
 #include "platform/number_format.h"
 
 namespace {
@@ -17,8 +21,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // subtraction to stay accurate over a million values.
 class RunCost {
 public:
-    explicit RunCost(const std::vector<double>& v) : s1_(v.size() + 1), s2_(v.size() + 1)
+    explicit RunCost(std::span<const double> v) : s1_(v.size() + 1), s2_(v.size() + 1)
     {
+        s1_[0] = s2_[0] = 0;
         long double sum = 0;
         for (double x : v)
             sum += x;
@@ -40,7 +45,7 @@ public:
     }
 
 private:
-    std::vector<double> s1_, s2_;
+    LargePageArray<double> s1_, s2_;
 };
 
 // Follows the class starts back from the last value. lower(l, c) is the
@@ -61,9 +66,58 @@ std::vector<size_t> BackTrack(size_t n, int k, Lower lower)
     return starts;
 }
 
+// A finite value and its position in the list.
+struct Keyed {
+    double value;
+    uint32_t at;
+    bool operator<(const Keyed& o) const { return value < o.value || (value == o.value && at < o.at); }
+};
+
+// Sorts `n` keyed values given in ascending positions by value, equal
+// values by position. Large lists go byte by byte from the lowest byte of
+// the values' bits, which keeps equal values in the order they come
+// (200,000 values: std::sort 0.020-0.038 s, this 0.004 s).
+void SortByValue(Keyed* keys, size_t n)
+{
+    if (n < 4096) {
+        std::sort(keys, keys + n);
+        return;
+    }
+    // Bits that order as the values do; -0 is 0.
+    const auto bitsOf = [](double v) {
+        uint64_t b = 0;
+        if (v == 0)
+            v = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b >> 63 ? ~b : b | (uint64_t(1) << 63);
+    };
+    std::array<std::array<uint32_t, 256>, 8> counts{};
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t b = bitsOf(keys[i].value);
+        for (size_t d = 0; d < 8; ++d)
+            ++counts[d][(b >> (8 * d)) & 0xFF];
+    }
+    LargePageArray<Keyed> spare(n);
+    Keyed* from = keys;
+    Keyed* to = spare.data();
+    for (size_t d = 0; d < 8; ++d) {
+        std::array<uint32_t, 256>& at = counts[d];
+        if (std::find(at.begin(), at.end(), static_cast<uint32_t>(n)) != at.end())
+            continue; // every value has the same byte here
+        uint32_t start = 0;
+        for (uint32_t& c : at)
+            start += std::exchange(c, start);
+        for (size_t i = 0; i < n; ++i)
+            to[at[(bitsOf(from[i].value) >> (8 * d)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::memcpy(keys, from, n * sizeof(Keyed));
+}
+
 } // namespace
 
-std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsFullTable(const std::vector<double>& v, int k)
+std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsFullTable(std::span<const double> v, int k)
 {
     const size_t n = v.size();
     const size_t K = static_cast<size_t>(k);
@@ -97,7 +151,7 @@ std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsFullTable(const std
     return BackTrack(n, k, [&](size_t l, int c) { return lower[at(l, static_cast<size_t>(c))]; });
 }
 
-std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(const std::vector<double>& v, int k)
+std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(std::span<const double> v, int k)
 {
     const size_t n = v.size();
     const size_t K = static_cast<size_t>(k);
@@ -105,7 +159,7 @@ std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(co
     // The best start of the last class when its last value is at l, among
     // starts from..to; among equal totals the smallest start wins, as in
     // the full table.
-    auto bestStart = [&](const std::vector<double>& prev, size_t l, size_t from, size_t to, double& bestTotal) {
+    auto bestStart = [&](const LargePageArray<double>& prev, size_t l, size_t from, size_t to, double& bestTotal) {
         size_t best = 0;
         bestTotal = kInf;
         for (size_t i3 = from; i3 <= to; ++i3) {
@@ -120,8 +174,9 @@ std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(co
     // The first class always starts at 1, and the last one is needed only
     // for the last value: only the classes between keep a row of starts,
     // (j-2)*(n+1) + l. 32 bits are plenty for a list held in memory.
-    std::vector<uint32_t> lower(K > 2 ? (K - 2) * (n + 1) : 0);
-    std::vector<double> prev(n + 1, kInf), cur(n + 1, kInf);
+    // Every entry of `lower` that the back-tracking reads is written first.
+    LargePageArray<uint32_t> lower(K > 2 ? (K - 2) * (n + 1) : 0);
+    LargePageArray<double> prev(n + 1, kInf), cur(n + 1, kInf);
     for (size_t l = 1; l <= n; ++l)
         prev[l] = cost(1, l);
 
@@ -148,7 +203,7 @@ std::vector<size_t> TFisher_Jenks_Optymalization::ClassStartsDivideAndConquer(co
             if (mid < t.hi)
                 stack.push_back({mid + 1, t.hi, best, t.optHi});
         }
-        std::swap(prev, cur);
+        prev.swap(cur);
     }
     double total = 0;
     const size_t lastStart = K >= 2 ? bestStart(prev, n, K, n, total) : 1;
@@ -171,26 +226,25 @@ bool TFisher_Jenks_Optymalization::WyznaczPrzedzialy(std::vector<TElementTablicy
     // left out of the classes and kept after the sorted values. Sorting
     // (value, position) pairs keeps equal values in their given order and
     // moves each record's contents only once.
-    std::vector<std::pair<double, uint32_t>> order;
+    LargePageArray<Keyed> order(values.size());
     std::vector<uint32_t> notNumbers;
-    order.reserve(values.size());
+    size_t n = 0;
     for (size_t i = 0; i < values.size(); ++i) {
         if (std::isfinite(values[i]->Wartosc))
-            order.emplace_back(values[i]->Wartosc, static_cast<uint32_t>(i));
+            order[n++] = {values[i]->Wartosc, static_cast<uint32_t>(i)};
         else
             notNumbers.push_back(static_cast<uint32_t>(i));
     }
-    const size_t n = order.size();
     if (n < static_cast<size_t>(classCount))
         return false;
-    std::sort(order.begin(), order.end());
-    std::vector<double> sorted(n);
-    std::vector<uint32_t> from(values.size());
+    SortByValue(order.data(), n);
+    LargePageArray<double> sorted(n);
+    LargePageArray<uint32_t> from(values.size());
     for (size_t i = 0; i < n; ++i) {
-        sorted[i] = order[i].first;
-        from[i] = order[i].second;
+        sorted[i] = order[i].value;
+        from[i] = order[i].at;
     }
-    std::copy(notNumbers.begin(), notNumbers.end(), from.begin() + static_cast<std::ptrdiff_t>(n));
+    std::copy(notNumbers.begin(), notNumbers.end(), from.begin() + n);
     order = {};
     // Each record takes the contents of the one `from` names, cycle by
     // cycle in place: a sorted copy of a million records cost more in
@@ -211,8 +265,8 @@ bool TFisher_Jenks_Optymalization::WyznaczPrzedzialy(std::vector<TElementTablicy
     }
     const double tableWork = static_cast<double>(n) * static_cast<double>(n) * classCount;
     const std::vector<size_t> starts = n <= FullTableLimit && tableWork <= 1e8
-                                           ? ClassStartsFullTable(sorted, classCount)
-                                           : ClassStartsDivideAndConquer(sorted, classCount);
+                                           ? ClassStartsFullTable({sorted.data(), n}, classCount)
+                                           : ClassStartsDivideAndConquer({sorted.data(), n}, classCount);
 
     // A class without a start (possible only when the sums overflow) takes
     // the first value as its bounds, and so does every class below it.

@@ -2,6 +2,7 @@
 // Jenks natural breaks: splits values into classes minimising the sum of
 // squared deviations within the classes. The visualisation wizard uses it to
 // propose the ranges of a thematic map.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,6 @@ public:
     // The start of every class (1-based positions into the sorted values),
     // by each method; exposed so that the two can be checked against each
     // other.
-    static std::vector<size_t> ClassStartsFullTable(const std::vector<double>& sorted, int k);
-    static std::vector<size_t> ClassStartsDivideAndConquer(const std::vector<double>& sorted, int k);
+    static std::vector<size_t> ClassStartsFullTable(std::span<const double> sorted, int k);
+    static std::vector<size_t> ClassStartsDivideAndConquer(std::span<const double> sorted, int k);
 };

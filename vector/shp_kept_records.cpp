@@ -1,54 +1,9 @@
 #include "vector/shp_kept_records.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
-
-namespace {
-
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-
-} // namespace
-
-TGIS_SHPKeptRecords::PageBlock::PageBlock(std::size_t bytes)
-{
-    const std::size_t size = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    // Mapped with a large page's room to spare, so that it can start on one.
-    void* mapped = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* base = static_cast<std::uint8_t*>(mapped);
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    std::uint8_t* start = base + (kLargePage - address % kLargePage) % kLargePage;
-    if (start > base)
-        ::munmap(base, std::size_t(start - base));
-    if (std::uint8_t* end = start + size; end < base + size + kLargePage)
-        ::munmap(end, std::size_t(base + size + kLargePage - end));
-    ::madvise(start, size, MADV_HUGEPAGE); // only a hint: small pages serve as well
-    data_ = start;
-    size_ = size;
-}
-
-TGIS_SHPKeptRecords::PageBlock::PageBlock(PageBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
-
-TGIS_SHPKeptRecords::PageBlock& TGIS_SHPKeptRecords::PageBlock::operator=(PageBlock&& other) noexcept
-{
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    return *this;
-}
-
-TGIS_SHPKeptRecords::PageBlock::~PageBlock()
-{
-    if (data_)
-        ::munmap(data_, size_);
-}
 
 void TGIS_SHPKeptRecords::Forget() { *this = TGIS_SHPKeptRecords(); }
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/large_pages.h"
 #include "vector/shp_file.h"
 
 class TGIS_SHPKeptRecords {
@@ -43,35 +44,18 @@ public:
     const Record* Find(std::int32_t uid);
 
 private:
-    // Memory taken from the system in large pages where it can give them:
-    // a paint fills it once and lets it go, and fresh memory touched page
-    // by page can cost more than the reads it saves.
-    class PageBlock {
-    public:
-        explicit PageBlock(std::size_t bytes);
-        PageBlock(PageBlock&& other) noexcept;
-        PageBlock& operator=(PageBlock&& other) noexcept;
-        ~PageBlock();
-        std::uint8_t* Data() const { return data_; }
-        std::size_t Size() const { return size_; }
-
-    private:
-        std::uint8_t* data_ = nullptr;
-        std::size_t size_ = 0;
-    };
-
     bool keeping_ = false;
     // The files they were read from: the bytes hold for no other.
     TGIS_SHPFilesStamp stamp_;
     std::size_t budget_ = 0;
     // Ascending uids, as many as the walk by the found records can read;
     // in large pages too, as a paint fills them once.
-    std::optional<PageBlock> index_;
+    std::optional<LargePageBlock> index_;
     Record* records_ = nullptr;
     std::size_t count_ = 0, capacity_ = 0;
     // Contents in blocks that never move, so that no copy of all of them is
     // ever made.
-    std::vector<PageBlock> blocks_;
+    std::vector<LargePageBlock> blocks_;
     std::size_t blockUsed_ = 0, bytes_ = 0;
     // Where the search of the walk that runs stands.
     std::size_t found_ = 0;

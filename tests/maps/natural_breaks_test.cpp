@@ -90,6 +90,36 @@ TEST(NaturalBreaks, SortingMovesTextsWithValuesAndBoundsCarryThem)
     EXPECT_EQ(upper[1].Tekst, "r0");
 }
 
+// Long lists are sorted byte by byte: the records end in the order of a
+// stable sort by value (equal values, -0 and 0 among them, in their given
+// order), with the values that are not numbers after them as they came.
+TEST(NaturalBreaks, LongListsSortAsAStableSortByValue)
+{
+    std::mt19937 gen(7);
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        switch (gen() % 6) {
+        case 0: values.push_back(double(int(gen() % 50) - 25)); break; // many ties
+        case 1: values.push_back((gen() % 2 ? -1.0 : 1.0) * std::ldexp(double(gen()), int(gen() % 600) - 300)); break;
+        case 2: values.push_back(gen() % 2 ? -0.0 : 0.0); break;
+        case 3: values.push_back(i % 97 == 0 ? NAN : (i % 89 == 0 ? -INFINITY : 1e300)); break;
+        default: values.push_back(std::uniform_real_distribution<double>(-1e6, 1e6)(gen)); break;
+        }
+    }
+    Records r(values);
+    std::vector<TElementTablicy> expected = r.storage;
+    const auto finite = [](const TElementTablicy& e) { return std::isfinite(e.Wartosc); };
+    const auto numbers = std::stable_partition(expected.begin(), expected.end(), finite);
+    std::stable_sort(expected.begin(), numbers,
+                     [](const TElementTablicy& a, const TElementTablicy& b) { return a.Wartosc < b.Wartosc; });
+    TTablica lower, upper;
+    ASSERT_TRUE(TFisher_Jenks_Optymalization().WyznaczPrzedzialy(r.list, 7, lower, upper));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(r.storage[i].Tekst, expected[i].Tekst) << i;
+        ASSERT_EQ(std::signbit(r.storage[i].Wartosc), std::signbit(expected[i].Wartosc)) << i;
+    }
+}
+
 TEST(NaturalBreaks, NonFiniteValuesAreLeftOutOfTheClasses)
 {
     Records r({NAN, 1, 2, INFINITY, 10, 11, -INFINITY});
