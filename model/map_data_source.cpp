@@ -91,6 +91,23 @@ void TMapaZrodloDanych::PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc
         PrzejdzWartosciWprost(pole, odwiedz);
         return;
     }
+    if (const int32_t count = layer->PlainWalkRecordCount(); count >= 0) {
+        // The walk would give records 1..count as the files hold them: their
+        // values are read by record number, without reading each shape
+        // (200,000 shapes of 64 points: 0.11-0.15 s -> 0.02-0.03 s).
+        const TGIS_FieldType type = layer->FieldInfo(index)->FieldType;
+        BiezacyRekord = -1;
+        for (int32_t r = 1; r <= count; ++r) {
+            Variant value = layer->GetRecordFieldAt(r, index);
+            if (value.IsNull() || value.IsEmpty())
+                GisDefaultFieldValue(type, value);
+            if (!odwiedz(r, value)) {
+                BiezacyRekord = r;
+                return;
+            }
+        }
+        return;
+    }
     for (int32_t r = PobierzPierwszy(); r != -1; r = PobierzNastepny())
         if (!odwiedz(r, TPoleZrodlaDanychCollectionItem::OdczytajZObiektu(*layer, index, r)))
             return;

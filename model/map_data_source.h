@@ -29,7 +29,8 @@ public:
     bool ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc) override;
     // An ordinary field is found in the kernel layer once for the walk
     // (the extremes of 10^6 in-memory shapes' values
-    // 0.09 s -> 0.045 s).
+    // 0.09 s -> 0.045 s), and read from the layer's table by record number
+    // when the layer knows that its walk gives every record in order.
     void PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz) override;
 
 private:

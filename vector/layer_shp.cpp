@@ -264,6 +264,7 @@ TGIS_Shape* TGIS_LayerSHP::TakeKept(const TGIS_SHPKeptRecords::Record& kept)
 void TGIS_LayerSHP::CloseFiles()
 {
     DropFound();
+    census_ = {};
     current_ = nullptr;
     currentShape_ = nullptr;
     shp_.reset();
@@ -443,6 +444,8 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
     keptUsable_ = false;
     if (shp_ && shx_) {
         const TGIS_SHPFilesStamp stamp = FilesStamp();
+        if (!census_.Complete || !(census_.Stamp == stamp))
+            census_ = {stamp};
         keptUsable_ = kept_.Bind(stamp);
         TGIS_Point margin;
         if (!GisIsEmptyExtent(CursorExtent()) && !IsWholeLayerWalk() && FindsByOwnExtent(margin))
@@ -470,14 +473,16 @@ void TGIS_LayerSHP::MoveNext()
                     offset = entry.Offset;
                     // A record right after the one before is in the stream's
                     // block, or soon will be; one far off is read alone.
+                    const TGIS_Shape* record = nullptr;
                     if (kept)
-                        NoteFound(TakeKept(*kept), next);
+                        NoteFound(record = TakeKept(*kept), next);
                     else if (replay_.Replaying() && !replay_.Follows(entry.Offset))
-                        ReadCurrentAt(entry, next);
+                        record = ReadCurrentAt(entry, next);
                     else {
                         shp_->SetPosition(entry.Offset);
-                        NoteFound(ReadCurrent(next), next);
+                        NoteFound(record = ReadCurrent(next), next);
                     }
+                    NoteCensus(next, record);
                     // Kept are the records that a walk by the found ones
                     // reads one by one, as the later passes will again; a
                     // walk straight through the file costs them little.
@@ -490,6 +495,7 @@ void TGIS_LayerSHP::MoveNext()
                 } else {
                     filePartOver_ = true;
                     replay_.End(CursorExtent());
+                    census_.Complete = census_.Next > shx_->EntryCount;
                 }
             } else if (shp_->Position() < shp_->Size()) {
                 offset = shp_->Position();
@@ -524,6 +530,24 @@ void TGIS_LayerSHP::MoveNext()
 }
 
 bool TGIS_LayerSHP::Eof() { return current_ == nullptr; }
+
+void TGIS_LayerSHP::NoteCensus(std::int32_t uid, const TGIS_Shape* record)
+{
+    if (census_.Complete || uid != census_.Next)
+        return;
+    ++census_.Next;
+    // Only the shapes' own coordinates say what a plain walk finds.
+    census_.FoundAll = census_.FoundAll && !NeedsTransform() && FoundByPlainWalk(record);
+}
+
+std::int32_t TGIS_LayerSHP::PlainWalkRecordCount()
+{
+    if (!shp_ || !shx_ || !census_.Complete || !census_.FoundAll || !(census_.Stamp == FilesStamp()))
+        return -1;
+    if (MemoryCount() > 0 || !Scope.empty() || !GisIsEmptyExtent(ScopeExtent) || IsPainting || NeedsTransform())
+        return -1;
+    return shx_->EntryCount;
+}
 
 TGIS_Shape* TGIS_LayerSHP::GetCurrentShape() { return current_ ? current_ : TGIS_LayerVector::GetCurrentShape(); }
 

@@ -43,6 +43,10 @@ public:
     TGIS_Shape* GetShape(std::int32_t uid) override;
     std::int32_t GetLastUid() override;
     std::int32_t GetNewUid() override;
+    // Known once a walk has read every record of the files as they are now,
+    // in order, and found each of them; without in-memory shapes, scope or
+    // a changed coordinate system.
+    std::int32_t PlainWalkRecordCount() override;
 
     virtual std::string GetDBFPath() const;
     virtual std::string GetSHPPath() const { return Path; }
@@ -154,6 +158,19 @@ private:
     // Whether the walk notes in skipped_ the records it passes over.
     bool noteSkipped_ = false;
     std::vector<SkippedRecord> skipped_;
+
+    // What the walk that reads the records in order from the first has found
+    // of them so far: whether a plain walk would find every one. Complete
+    // once it has read them all; it holds for the files it read.
+    struct PlainWalkCensus {
+        TGIS_SHPFilesStamp Stamp;
+        std::int32_t Next = 1;
+        bool FoundAll = true;
+        bool Complete = false;
+    };
+    PlainWalkCensus census_;
+    // Record `uid` read by a walk as `record` (nil for a null or unknown one).
+    void NoteCensus(std::int32_t uid, const TGIS_Shape* record);
 
     TGIS_SHPRecordReplay replay_;
     TGIS_SHPKeptRecords kept_;

@@ -228,6 +228,21 @@ bool TGIS_LayerVector::RTreeDelete(const TGIS_Extent& extent, std::int32_t uid)
 
 // --- cursor
 
+namespace {
+
+// The extent a walk judges shapes by: the one asked for, a hair wider.
+TGIS_Extent WalkedExtent(const TGIS_Extent& e)
+{
+    if (GisIsEmptyExtent(e))
+        return e;
+    double m = std::max(std::fabs(e.XMax - e.XMin), std::fabs(e.YMax - e.YMin)) / 1e10;
+    if (m == 0)
+        m = 1e-10;
+    return GisExtent(e.XMin - m, e.YMin - m, e.XMax + m, e.YMax + m);
+}
+
+} // namespace
+
 void TGIS_LayerVector::PrepareCursor(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
                                      const std::string& pattern, const TGIS_Shape* shape)
 {
@@ -240,14 +255,7 @@ void TGIS_LayerVector::PrepareCursor(const TGIS_Extent& extent, const std::strin
         else
             e = GisExtentIntersection(extent, ScopeExtent);
     }
-    if (GisIsEmptyExtent(e))
-        cursorExtent_ = e;
-    else {
-        double m = std::max(std::fabs(e.XMax - e.XMin), std::fabs(e.YMax - e.YMin)) / 1e10;
-        if (m == 0)
-            m = 1e-10;
-        cursorExtent_ = GisExtent(e.XMin - m, e.YMin - m, e.XMax + m, e.YMax + m);
-    }
+    cursorExtent_ = WalkedExtent(e);
 
     if (Scope.empty())
         cursorQuery_ = query;
@@ -349,6 +357,12 @@ bool TGIS_LayerVector::IsShapeVisible(const TGIS_Shape* shape) const
         }
     }
     return true;
+}
+
+bool TGIS_LayerVector::FoundByPlainWalk(const TGIS_Shape* shape) const
+{
+    static const TGIS_Extent walked = WalkedExtent(GisMaxExtent());
+    return shape && !shape->IsEmpty && Overlaps(shape->GetProjectedExtent(), walked);
 }
 
 bool TGIS_LayerVector::MatchesFilter(TGIS_Shape* shape)
@@ -488,6 +502,18 @@ TGIS_Shape* TGIS_LayerVector::GetShape(std::int32_t uid)
 std::int32_t TGIS_LayerVector::GetLastUid() { return items_.empty() ? 0 : items_.back()->Uid; }
 
 Variant TGIS_LayerVector::GetRecordFieldValue(std::int32_t, const std::string&) { return Variant(); }
+
+Variant TGIS_LayerVector::GetRecordFieldAt(std::int32_t uid, int index)
+{
+    const TGIS_FieldInfo* f = FieldInfo(index);
+    if (!f->Saved)
+        return Variant();
+    try {
+        return GetRecordFieldValue(uid, f->Name);
+    } catch (const std::exception&) {
+        return Variant();
+    }
+}
 
 TGIS_Shape* TGIS_LayerVector::AddShape(const TGIS_Shape* shape, bool copyFields)
 {

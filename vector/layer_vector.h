@@ -133,6 +133,16 @@ public:
     virtual TGIS_Shape* MemoryCurrent();
     virtual bool FindMemoryShape(std::int32_t uid, std::int32_t& index) const;
     virtual Variant GetRecordFieldValue(std::int32_t record, const std::string& name);
+    // Stored field `index` of record `uid` as the layer's files hold it,
+    // as a shape read from them gives it: unassigned when the field is not
+    // stored or cannot be read.
+    Variant GetRecordFieldAt(std::int32_t uid, int index);
+    // How many records a plain walk (MoveFirst over GisMaxExtent, no query,
+    // deleted shapes skipped, outside a drawing pass) gives when it is known
+    // without reading a shape that it gives records 1..n of the files in
+    // order, each as stored; their values can then be read by record number
+    // (GetRecordFieldAt). -1 when that is not known.
+    virtual std::int32_t PlainWalkRecordCount() { return -1; }
     virtual int GetFieldIndex(const std::string& name);
     virtual int FindOriginalField(const std::string& name) { return FindFieldByOriginalName(name); }
     virtual Variant GetFieldValue(TGIS_Shape* shape, int code);
@@ -189,6 +199,9 @@ public:
     TGIS_Shape* AddShape(const TGIS_Shape* shape, bool copyFields = false);
     TGIS_Shape* CreateShape(std::uint8_t type);
     bool IsShapeVisible(const TGIS_Shape* shape) const;
+    // Whether a plain walk (see PlainWalkRecordCount) finds `shape` when it
+    // reads it: one with points whose extent meets the largest extent.
+    bool FoundByPlainWalk(const TGIS_Shape* shape) const;
     const TGIS_Extent& CursorExtent() const { return cursorExtent_; }
 
     // While one lives, walks of the layer outside a drawing pass see every

@@ -1333,15 +1333,7 @@ Variant TGIS_Shape::GetFieldExAt(int index) const
     const auto at = static_cast<std::size_t>(index);
     if (FieldValues && at < FieldValues->size() && !(*FieldValues)[at].IsEmpty())
         return (*FieldValues)[at];
-    const TGIS_FieldInfo* f = Layer->FieldInfo(index);
-    if (f->Saved) {
-        try {
-            return Layer->GetRecordFieldValue(Uid, f->Name);
-        } catch (const std::exception&) {
-            return Variant();
-        }
-    }
-    return Variant();
+    return Layer->GetRecordFieldAt(Uid, index);
 }
 
 Variant TGIS_Shape::GetFieldAt(int index) const

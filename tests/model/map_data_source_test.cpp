@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -263,6 +264,99 @@ TEST(MapDataSourceTest, FieldWalkGivesWhatTheRecordWalkReads)
             EXPECT_EQ(fast, plain) << field;
             EXPECT_EQ(plain.size(), std::min<size_t>(3, stopAfter)) << field;
         }
+    }
+}
+
+// Five polygons by pyshp, with what the case puts at the third record: a
+// polygon like the others, a null shape, or one beyond the largest extent
+// (which a walk of the whole plane does not find).
+void ZapiszPiecKwadratow(const std::string& base, const std::string& trzeci)
+{
+    testsupport::TempDir tmp;
+    testsupport::WriteFile(tmp.file("w.py"), R"(import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
+w.field('NAZWA', 'C', 10)
+w.field('V', 'N', 12, 3)
+for i in range(5):
+    if i == 2 and sys.argv[2] == 'null':
+        w.null()
+    else:
+        x = 1e308 if i == 2 and sys.argv[2] == 'far' else i
+        w.poly([[[x, 0], [x, 1], [x + 1, 1], [x + 1, 0], [x, 0]]])
+    w.record('k%d' % i, i * 1.5)
+w.close()
+)");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + tmp.file("w.py") + " " + testsupport::ShellQuote(base) +
+                               " " + trzeci),
+              0);
+}
+
+// The field walk reads the table by record number only when the layer
+// knows that its walk gives every record of the files in order; in every
+// other case it walks the shapes. Either way it gives what the record walk
+// reads.
+TEST(MapDataSourceTest, FieldWalkReadsTheTableOnlyWhenTheWalkGivesEveryRecord)
+{
+    FakeUiServices ui;
+    struct Case {
+        const char* name;
+        const char* third;
+        std::function<void(TGIS_LayerVector&, TMapaZrodloDanych&)> change;
+        int32_t count; // PlainWalkRecordCount after a walk
+    };
+    const auto none = [](TGIS_LayerVector&, TMapaZrodloDanych&) {};
+    const std::vector<Case> cases = {
+        {"every record a polygon", "poly", none, 5},
+        {"a null record", "null", none, -1},
+        {"a polygon beyond the largest extent", "far", none, -1},
+        {"an edited value", "poly",
+         [](TGIS_LayerVector&, TMapaZrodloDanych& z) { ASSERT_TRUE(z.ZapiszWartosc("V", 2, Variant(7.25))); }, -1},
+        {"a deleted shape", "poly", [](TGIS_LayerVector& l, TMapaZrodloDanych&) { l.DeleteShape(4); }, -1},
+        {"an added shape", "poly",
+         [](TGIS_LayerVector& l, TMapaZrodloDanych&) {
+             TGIS_Shape* s = l.CreateShape(gisShapeTypePolygon);
+             s->AddPart();
+             for (TGIS_Point p : {GisPoint(9, 0), GisPoint(9, 1), GisPoint(10, 1), GisPoint(9, 0)})
+                 s->AddPoint(p);
+             s->SetField("V", Variant(99.0));
+         },
+         -1},
+        {"a scope", "poly", [](TGIS_LayerVector& l, TMapaZrodloDanych&) { l.Scope = "V > 2"; }, -1},
+        {"a scope extent", "poly",
+         [](TGIS_LayerVector& l, TMapaZrodloDanych&) { l.ScopeExtent = GisExtent(0, 0, 2.5, 1); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        ZapiszPiecKwadratow(dir.file("k"), c.third);
+        MapLayer m(dir.file("k.shp"));
+        m.warstwa->Zaladuj();
+        ASSERT_FALSE(m.warstwa->BladLadowania);
+        TGIS_LayerVector* layer = m.warstwa->PobierzWarstweGIS();
+        m.zrodlo->GetPola()->DodajPole()->SetNazwa("NOWE");
+        layer->AddField("NOWE", gisFieldTypeNumber, 6, 0);
+        // Loading walks the records already.
+        EXPECT_EQ(layer->PlainWalkRecordCount(), std::string(c.third) == "poly" ? 5 : -1);
+        c.change(*layer, *m.zrodlo);
+        for (const char* field : {"V", "NAZWA", "NOWE"}) {
+            using Walked = std::vector<std::pair<int32_t, std::string>>;
+            for (size_t stopAfter : {size_t(99), size_t(2)}) {
+                Walked plain, fast;
+                auto into = [stopAfter](Walked& walked) {
+                    return [&walked, stopAfter](int32_t r, const Variant& v) {
+                        walked.emplace_back(r,
+                                            v.IsNull() ? "<null>" : VarToStr(v) + "/" + std::to_string(int(v.Type())));
+                        return walked.size() < stopAfter;
+                    };
+                };
+                m.zrodlo->PrzejdzWartosciWprost(field, into(plain));
+                m.zrodlo->PrzejdzWartosci(field, into(fast));
+                EXPECT_EQ(fast, plain) << field;
+                EXPECT_EQ(m.zrodlo->BiezacyRekord, plain.empty() ? -1 : (stopAfter == 2 ? plain.back().first : -1))
+                    << field;
+            }
+        }
+        EXPECT_EQ(layer->PlainWalkRecordCount(), c.count);
     }
 }
 
