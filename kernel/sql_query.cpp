@@ -105,6 +105,34 @@ std::int64_t OrdinalOf(const Variant& v) { return v.Type() == VariantType::Integ
 // Integer, Int64 or Double.
 bool IsPlainNumber(const Variant& v) { return IsOrdinalType(v.Type()) || v.Type() == VariantType::Double; }
 
+// Two doubles in order, equal within a relative 1e-12; false for NaN.
+bool TolerantOrder(double x, double y, int& order)
+{
+    const double tolerance = std::max(1e-12, std::min(std::fabs(x), std::fabs(y)) * 1e-12);
+    if (std::fabs(x - y) <= tolerance)
+        order = 0;
+    else if (x < y)
+        order = -1;
+    else if (x > y)
+        order = 1;
+    else
+        return false;
+    return true;
+}
+
+// Whether `order` (<0, 0, >0) satisfies the comparison operator.
+bool Ordered(T_SqlOperator op, int order)
+{
+    switch (op) {
+    case opEQ: return order == 0;
+    case opNE: return order != 0;
+    case opLT: return order < 0;
+    case opLE: return order <= 0;
+    case opGT: return order > 0;
+    default: return order >= 0;
+    }
+}
+
 // The order of two integers or doubles as the Variant comparison gives it
 // (integers exactly, otherwise as doubles), without building Variants.
 // False for any other pair.
@@ -1021,10 +1049,6 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
         // Null equals only Null and orders below every other value.
         order = left.IsNull() == right.IsNull() ? 0 : (left.IsNull() ? -1 : 1);
     } else {
-        const Variant* a = &left;
-        const Variant* b = &right;
-        Variant converted;
-        Variant number;
         const auto isNumber = [](const Variant& v) {
             const VariantType t = v.Type();
             return t == VariantType::Integer || t == VariantType::Int64 || t == VariantType::Double ||
@@ -1034,16 +1058,22 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
             ((right.IsString() && isNumber(left)) || (left.IsString() && isNumber(right)))) {
             // A text compared with a number is read with '.' or ',' as the
             // decimal separator (range filters of thematic maps are stored
-            // with ','), and the two compare as numbers.
+            // with ','), and the two compare as numbers, without a value
+            // made for either: a thematic map's ranges compare every shape
+            // with two such texts a section.
             const bool textRight = right.IsString();
             double value = 0;
             if (!TextAsNumber(textRight ? right : left, value))
                 return false;
-            converted = Variant(value);
-            number = Variant((textRight ? left : right).AsDouble());
-            a = textRight ? &number : &converted;
-            b = textRight ? &converted : &number;
-        } else if (left.Type() != right.Type()) {
+            const double number = (textRight ? left : right).AsDouble();
+            if (!TolerantOrder(textRight ? number : value, textRight ? value : number, order))
+                return op == opNE; // NaN
+            return Ordered(op, order);
+        }
+        const Variant* a = &left;
+        const Variant* b = &right;
+        Variant converted;
+        if (left.Type() != right.Type()) {
             try {
                 if (right.IsString()) {
                     converted = right.ConvertTo(left.Type());
@@ -1072,20 +1102,10 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
             case VariantRelation::NotEqual: return op == opNE;
             }
             break;
-        case VariantType::Double: {
-            const double x = a->AsDouble();
-            const double y = b->AsDouble();
-            const double tolerance = std::max(1e-12, std::min(std::fabs(x), std::fabs(y)) * 1e-12);
-            if (std::fabs(x - y) <= tolerance)
-                order = 0;
-            else if (x < y)
-                order = -1;
-            else if (x > y)
-                order = 1;
-            else
+        case VariantType::Double:
+            if (!TolerantOrder(a->AsDouble(), b->AsDouble(), order))
                 return op == opNE; // NaN
             break;
-        }
         case VariantType::String: {
             const std::string& x = a->StringRef();
             const std::string& y = b->IsString() ? b->StringRef() : (converted = VarToStr(*b)).StringRef();
@@ -1097,14 +1117,7 @@ bool T_SqlParser::Compare(T_SqlOperator op, const Variant& left, const Variant& 
         default: Fail();
         }
     }
-    switch (op) {
-    case opEQ: return order == 0;
-    case opNE: return order != 0;
-    case opLT: return order < 0;
-    case opLE: return order <= 0;
-    case opGT: return order > 0;
-    default: return order >= 0;
-    }
+    return Ordered(op, order);
 }
 
 // ---- TGIS_SqlQuery --------------------------------------------------------

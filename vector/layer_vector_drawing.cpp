@@ -184,13 +184,29 @@ bool TGIS_LayerVector::AnyPreparedVisible() const
 int TGIS_LayerVector::ChooseSection(TGIS_Shape* shape)
 {
     const int n = int(PreparedParams.size());
+    // The sections' queries mostly read the same field (a thematic map's
+    // ranges all read one): the field read last is kept for the shape.
+    struct LastRead {
+        TGIS_LayerVector* layer;
+        TGIS_Shape* shape;
+        int code = -1;
+        Variant value;
+    } last{this, shape};
+    const TGIS_SqlQuery::ValueCallback values = [&last](TGIS_Shape* s, int code) {
+        if (s != last.shape)
+            return last.layer->GetFieldValue(s, code);
+        if (code != last.code) {
+            last.value = last.layer->GetFieldValue(s, code);
+            last.code = code;
+        }
+        return last.value;
+    };
+    const TGIS_SqlQuery::PositionCallback positions = [this](const std::string& name) { return GetFieldIndex(name); };
     for (int i = n - 1; i >= 0; --i) {
         auto* section = static_cast<TGIS_ParamsSectionVector*>(PreparedParams[std::size_t(i)]);
         TGIS_SqlQuery* query = section->Query();
         const bool plain = !query || query->Expression().empty();
-        if (!plain && !query->EvaluateBoolean(
-                          shape, false, [this](TGIS_Shape* s, int code) { return GetFieldValue(s, code); },
-                          [this](const std::string& name) { return GetFieldIndex(name); }))
+        if (!plain && !query->EvaluateBoolean(shape, false, values, positions))
             continue;
         // A shape takes the last section, in list order, whose query it
         // matches, so the matched section keeps its place: moved to the end,
