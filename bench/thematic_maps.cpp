@@ -173,9 +173,10 @@ void Print(const char* what, const Figure& f, const Times& plain)
                 what, total.wall, t[Figure::Read].wall, t[Figure::Breaks].wall, t[Figure::Apply].wall,
                 t[Figure::Paint].wall, added(total.wall, plain.wall),
                 total.wall <= 1.3 * plain.wall ? "met" : "MISSED");
-    std::printf("    processor time %.3f s (paint %.3f s), adds %.0f%% to (a); applying and paint alone add %.0f%%\n",
-                total.cpu, t[Figure::Paint].cpu, added(total.cpu, plain.cpu),
-                added(t[Figure::Apply].cpu + t[Figure::Paint].cpu, plain.cpu));
+    std::printf("    processor time %.3f s (values read %.3f s, natural breaks %.3f s, applying %.3f s, paint %.3f s), "
+                "adds %.0f%% to (a); applying and paint alone add %.0f%%\n",
+                total.cpu, t[Figure::Read].cpu, t[Figure::Breaks].cpu, t[Figure::Apply].cpu, t[Figure::Paint].cpu,
+                added(total.cpu, plain.cpu), added(t[Figure::Apply].cpu + t[Figure::Paint].cpu, plain.cpu));
 }
 
 } // namespace
