@@ -4,12 +4,14 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
 #include "vector/shape_polygon.h"
+#include "vector/topology.h"
 
 namespace ringshapes {
 
@@ -50,6 +52,25 @@ inline std::unique_ptr<TGIS_Shape> Points(const Ring& points)
     for (const TGIS_Point& q : points)
         s->AddPoint(q);
     return s;
+}
+
+// The nine cells as 'F' or the dimension, asked one cell at a time.
+inline std::string Matrix(TGIS_Topology& t, const TGIS_Shape* a, const TGIS_Shape* b)
+{
+    std::string m;
+    for (int i = 0; i < 9; ++i) {
+        std::string p(static_cast<std::size_t>(i) + 1, '*');
+        char cell = '?';
+        for (char c : {'F', '0', '1', '2'}) {
+            p[static_cast<std::size_t>(i)] = c;
+            if (t.Relate(a, b, p)) {
+                cell = c;
+                break;
+            }
+        }
+        m += cell;
+    }
+    return m;
 }
 
 constexpr double kPi = 3.14159265358979323846;

@@ -25,6 +25,7 @@
 namespace {
 
 using ringshapes::Arc;
+using ringshapes::Matrix;
 using ringshapes::Points;
 using ringshapes::Polygon;
 using ringshapes::RandomShape;
@@ -77,25 +78,6 @@ std::string Rings(const TGIS_Shape* s)
     for (const std::string& r : rings)
         out += r + ";";
     return out;
-}
-
-// The nine cells as 'F' or the dimension, asked one cell at a time.
-std::string Matrix(TGIS_Topology& t, const TGIS_Shape* a, const TGIS_Shape* b)
-{
-    std::string m;
-    for (int i = 0; i < 9; ++i) {
-        std::string p(static_cast<std::size_t>(i) + 1, '*');
-        char cell = '?';
-        for (char c : {'F', '0', '1', '2'}) {
-            p[static_cast<std::size_t>(i)] = c;
-            if (t.Relate(a, b, p)) {
-                cell = c;
-                break;
-            }
-        }
-        m += cell;
-    }
-    return m;
 }
 
 } // namespace

@@ -24,6 +24,9 @@
 
 namespace {
 
+using ringshapes::Arc;
+using ringshapes::Matrix;
+using ringshapes::Points;
 using ringshapes::Polygon;
 using ringshapes::Ring;
 constexpr double kPi = 3.14159265358979323846;
@@ -37,30 +40,6 @@ Ring Reversed(Ring r)
 {
     std::reverse(r.begin(), r.end());
     return r;
-}
-
-std::unique_ptr<TGIS_Shape> Arc(const std::vector<Ring>& parts)
-{
-    auto a = std::make_unique<TGIS_ShapeArc>();
-    for (const Ring& r : parts) {
-        a->AddPart();
-        for (const TGIS_Point& q : r)
-            a->AddPoint(q);
-    }
-    return a;
-}
-
-std::unique_ptr<TGIS_Shape> Points(const Ring& points)
-{
-    std::unique_ptr<TGIS_Shape> s;
-    if (points.size() == 1)
-        s = std::make_unique<TGIS_ShapePoint>();
-    else
-        s = std::make_unique<TGIS_ShapeMultiPoint>();
-    s->AddPart();
-    for (const TGIS_Point& q : points)
-        s->AddPoint(q);
-    return s;
 }
 
 // A jittered star of n vertices, clockwise (or counter-clockwise for a hole),
@@ -77,25 +56,6 @@ Ring Star(std::mt19937& rng, TGIS_Point c, double r, int n, double grid, bool ho
                                 std::round((c.Y + rr * std::sin(a)) / grid) * grid));
     }
     return ring;
-}
-
-// The nine cells as 'F' or the dimension, each asked on its own.
-std::string Matrix(TGIS_Topology& t, const TGIS_Shape* a, const TGIS_Shape* b)
-{
-    std::string m;
-    for (int i = 0; i < 9; ++i) {
-        std::string p(static_cast<std::size_t>(i) + 1, '*');
-        char cell = '?';
-        for (char c : {'F', '0', '1', '2'}) {
-            p[static_cast<std::size_t>(i)] = c;
-            if (t.Relate(a, b, p)) {
-                cell = c;
-                break;
-            }
-        }
-        m += cell;
-    }
-    return m;
 }
 
 // The predicates a prepared reference serves, both ways round.
