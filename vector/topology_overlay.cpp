@@ -14,6 +14,18 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
+// The angle turned from the way back to the way out at a vertex, in (0, 2 pi]:
+// the smallest is the next edge of a face.
+double TurnFrom(double back, const TGIS_Point& pv, const TGIS_Point& pt)
+{
+    double a = std::atan2(pt.Y - pv.Y, pt.X - pv.X) - back;
+    while (a <= 0)
+        a += kTwoPi;
+    while (a > kTwoPi)
+        a -= kTwoPi;
+    return a;
+}
+
 std::uint64_t EdgeKey(std::int32_t u, std::int32_t v)
 {
     const auto a = static_cast<std::uint32_t>(std::min(u, v));
@@ -837,11 +849,7 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Region(T_OverlayOp op, doub
                     if (used[static_cast<std::size_t>(c)])
                         continue;
                     const TGIS_Point& pt = At(boundary[static_cast<std::size_t>(c)].second);
-                    double a = std::atan2(pt.Y - pv.Y, pt.X - pv.X) - back;
-                    while (a <= 0)
-                        a += kTwoPi;
-                    while (a > kTwoPi)
-                        a -= kTwoPi;
+                    const double a = TurnFrom(back, pv, pt);
                     if (chosen < 0 || a < chosenAngle) {
                         chosen = c;
                         chosenAngle = a;
@@ -1063,11 +1071,7 @@ std::vector<std::vector<TGIS_Point>> T_OverlayGraph::Faces(double minArea)
              ++k) {
             const std::int32_t c = outEdges[static_cast<std::size_t>(k)];
             const TGIS_Point& pt = At(half[static_cast<std::size_t>(c)].second);
-            double a = std::atan2(pt.Y - pv.Y, pt.X - pv.X) - back;
-            while (a <= 0)
-                a += kTwoPi;
-            while (a > kTwoPi)
-                a -= kTwoPi;
+            const double a = TurnFrom(back, pv, pt);
             if (chosen < 0 || a < chosenAngle) {
                 chosen = c;
                 chosenAngle = a;
