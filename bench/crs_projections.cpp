@@ -1,4 +1,4 @@
-// One million points forward and back with eight CRS projections and with
+// One million points forward and back with nine CRS projections and with
 // PROJ's library on the same points, rounds alternating, best kept.
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "crs/crs_catalogue.h"
 #include "crs/crs_proj_azimuthal.h"
 #include "crs/crs_proj_conic.h"
+#include "crs/crs_proj_cylindrical.h"
 #include "crs/crs_proj_globular.h"
 #include "crs/crs_proj_landsat.h"
 #include "crs/crs_proj_oblique_mercator.h"
@@ -120,6 +121,13 @@ int main(int argc, char** argv)
         lcc->SetUp(p);
         cases.push_back({"lcc (WGS 84)", std::move(lcc),
                          "+proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +ellps=WGS84", -96, 40, 30});
+    }
+    {
+        auto merc = std::make_unique<TGIS_CSProjMercator>(0, "merc");
+        TGIS_CSProjParameters p;
+        p.CentralMeridian = 20 * kDeg;
+        merc->SetUp(p);
+        cases.push_back({"merc (WGS 84)", std::move(merc), "+proj=merc +lon_0=20 +ellps=WGS84", 20, 0, 170});
     }
     {
         auto laea = std::make_unique<TGIS_CSProjLambertAzimuthalEqualArea>(0, "laea");

@@ -9,6 +9,8 @@
 namespace {
 constexpr double kHalfPi = std::numbers::pi / 2;
 constexpr double kPi = std::numbers::pi;
+// How far beyond a pole a latitude parameter may lie and still be the pole.
+constexpr double kParameterTolerance = 1e-10;
 } // namespace
 
 TGIS_CSProjAbstract::TGIS_CSProjAbstract(int code, std::string name) : TGIS_CSAbstract(code, std::move(name))
@@ -36,7 +38,12 @@ void TGIS_CSProjAbstract::Prepare()
     es = static_cast<double>(Ellipsoid->Eccentricity2);
     e = std::sqrt(es);
     ra = 1 / a;
-    if (std::fabs(es) > 1e-7) {
+    // Any eccentricity takes its own 1 − e²: kept from an earlier datum (or 0
+    // from construction) below some threshold, it divided the formulas of a
+    // nearly spherical ellipsoid by nothing (18.6 km off for b = a − 1 µm).
+    // On a sphere the earlier value stays, which the classes computed on a
+    // sphere of an ellipsoidal datum rely on.
+    if (es != 0) {
         one_es = 1 - es;
         rone_es = 1 / one_es;
     }
@@ -44,6 +51,21 @@ void TGIS_CSProjAbstract::Prepare()
         es = 0;
     to_meter = 1;
     fr_meter = 1;
+    CheckLatitudeParameters();
+}
+
+void TGIS_CSProjAbstract::CheckLatitudeParameters()
+{
+    // A latitude beyond a pole defines no projection; the formulas would
+    // still give numbers for it. Written so that NaN fails too.
+    const auto beyondPole = [this](TGIS_CSProjParameter bit, double value) {
+        return (ParameterSet & CSProjParameterBit(bit)) && !(std::fabs(value) <= kHalfPi + kParameterTolerance);
+    };
+    if (beyondPole(csStandardParallel_1, StandardParallel_1) || beyondPole(csStandardParallel_2, StandardParallel_2))
+        PrepareFailed(CSPROJ_ERR_PARALLEL_90);
+    if (beyondPole(csLatitudeOfOrigin, LatitudeOfOrigin) || beyondPole(csLatitudeOfCenter, LatitudeOfCenter) ||
+        beyondPole(csLatitudeOfPoint_1, LatitudeOfPoint_1) || beyondPole(csLatitudeOfPoint_2, LatitudeOfPoint_2))
+        PrepareFailed(CSPROJ_ERR_LAT_OR_LON);
 }
 
 void TGIS_CSProjAbstract::PrepareFailed(int number)

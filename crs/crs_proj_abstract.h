@@ -186,6 +186,11 @@ protected:
     TGIS_Point UnprojectEnd();
     // A concrete Prepare that cannot take its parameters.
     void PrepareFailed(int number);
+    // Refuses the latitude parameters of the ParameterSet that lie beyond a
+    // pole: standard parallels with −22, the other latitudes with −14. Run
+    // by the base Prepare; a class whose standard parallel is a latitude of
+    // true scale refuses it again with its own number.
+    void CheckLatitudeParameters();
     // Whether the last Prepare succeeded.
     bool Prepared() const { return prepareError_ == 0; }
     // The working origin from the parameters: lam0, phi0, x0, y0.

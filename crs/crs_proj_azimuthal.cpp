@@ -102,19 +102,20 @@ void TGIS_CSProjAzimuthalEquidistant::Forward()
         y = rho * cl;
         return;
     }
+    // cos z and the two components of sin z, the angle z from the centre
+    // taken from both: acos of cos z alone lost everything below 1.4e-5
+    // (90 m) to rounding, where this gave the centre itself.
     const double v = aspect_ == A::Equatorial ? cosphi * coslam : sinph0_ * sinphi + cosph0_ * cosphi * coslam;
-    if (std::fabs(std::fabs(v) - 1) < kEps10) {
-        if (v < 0) {
-            ErrorNumber = CSPROJ_ERR_TOLERANCE;
-            return;
-        }
-        x = y = 0;
+    const double ex = cosphi * sinlam;
+    const double ey = aspect_ == A::Equatorial ? sinphi : cosph0_ * sinphi - sinph0_ * cosphi * coslam;
+    if (v < 0 && std::fabs(v + 1) < kEps10) {
+        ErrorNumber = CSPROJ_ERR_TOLERANCE; // the antipode
         return;
     }
-    const double z = std::acos(v);
-    const double k = z / std::sin(z);
-    x = k * cosphi * sinlam;
-    y = aspect_ == A::Equatorial ? k * sinphi : k * (cosph0_ * sinphi - sinph0_ * cosphi * coslam);
+    const double sinz = std::hypot(ex, ey);
+    const double k = sinz > 0 ? std::atan2(sinz, v) / sinz : 1;
+    x = k * ex;
+    y = k * ey;
 }
 
 void TGIS_CSProjAzimuthalEquidistant::Inverse()
@@ -457,8 +458,16 @@ void TGIS_CSProjLambertAzimuthalEqualArea::Inverse()
                 phi = phi0;
                 return;
             }
+            // Beyond the circle of the centre's antipode there is no point.
+            double s = 0.5 * rho / rq_;
+            if (s > 1) {
+                if (s - 1 > kEps10) {
+                    ErrorNumber = CSPROJ_ERR_TOLERANCE;
+                    return;
+                }
+                s = 1;
+            }
             // The sine and cosine of 2·asin s, without the angle.
-            const double s = std::fmin(1.0, 0.5 * rho / rq_);
             const double cce = 1 - 2 * s * s;
             const double sce = 2 * s * std::sqrt(1 - s * s);
             x *= sce;

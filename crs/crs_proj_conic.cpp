@@ -291,6 +291,12 @@ void TGIS_CSProjLambertConformalConic::Prepare()
         PrepareFailed(CSPROJ_ERR_CONIC_PARALLELS);
         return;
     }
+    // A cone whose parallel is a pole has no finite constant: m1 and t1 are
+    // both 0 there, and c = m1·t1^−n / n is 0·∞.
+    if (!(std::fabs(phi1) < kHalfPi - 1e-10) || !(std::fabs(phi2) < kHalfPi - 1e-10)) {
+        PrepareFailed(CSPROJ_ERR_PARALLEL_90);
+        return;
+    }
     double sinphi = std::sin(phi1);
     double cosphi = std::cos(phi1);
     n_ = sinphi;

@@ -106,7 +106,9 @@ void TGIS_CSProjEqualAreaCylindrical::Prepare()
     TGIS_CSProjFormula::Prepare();
     const double ts = StandardParallel_1;
     k0 = std::cos(ts);
-    if (k0 < 0) {
+    // Beyond a pole the cosine comes back positive (at 450° too), so the
+    // latitude is tested itself.
+    if (k0 < 0 || !(std::fabs(ts) <= kHalfPi + 1e-10)) {
         PrepareFailed(CSPROJ_ERR_TRUE_SCALE_90);
         return;
     }
@@ -168,7 +170,7 @@ void TGIS_CSProjPlateCarree::Prepare()
 {
     TGIS_CSProjFormula::Prepare();
     rc_ = std::cos(StandardParallel_1);
-    if (rc_ < 0)
+    if (rc_ < 0 || !(std::fabs(StandardParallel_1) <= kHalfPi + 1e-10))
         PrepareFailed(CSPROJ_ERR_TRUE_SCALE_90);
 }
 
@@ -204,7 +206,10 @@ void TGIS_CSProjMercator::Forward()
 void TGIS_CSProjMercator::Inverse()
 {
     if (es != 0) {
-        phi = phi2(std::exp(-y), e);
+        // Newton's method on tan φ, as the conformal conic's inverse: PROJ's
+        // time for a million points there and back where phi2 took 1.77
+        // times it (bench/crs_projections).
+        phi = phi2Newton(std::exp(-y), e);
         if (phi == CSPROJ_HUGE) {
             ErrorNumber = CSPROJ_ERR_TOLERANCE;
             return;

@@ -41,7 +41,9 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Prepare()
         lamc = LongitudeOfCenter;
         p0 = LatitudeOfCenter;
         alpha = Azimuth;
-        if (std::fabs(std::fabs(p0) - kHalfPi) <= kEps) {
+        // At a pole or beyond it (which the base refuses as a latitude, with
+        // a number that is not this family's).
+        if (!(std::fabs(p0) < kHalfPi - kEps)) {
             PrepareFailed(CSPROJ_ERR_OBLIQUE);
             return;
         }
@@ -51,8 +53,9 @@ void TGIS_CSProjHotineObliqueMercatorTwoPoint::Prepare()
         phi1 = LatitudeOfPoint_1;
         lam2 = LongitudeOfPoint_2;
         phi2 = LatitudeOfPoint_2;
-        if (std::fabs(phi1 - phi2) <= kEps || std::fabs(phi1) <= kEps || std::fabs(std::fabs(phi1) - kHalfPi) <= kEps ||
-            std::fabs(std::fabs(p0) - kHalfPi) <= kEps || std::fabs(std::fabs(phi2) - kHalfPi) <= kEps) {
+        const auto atOrBeyondPole = [](double phi) { return !(std::fabs(phi) < kHalfPi - kEps); };
+        if (std::fabs(phi1 - phi2) <= kEps || std::fabs(phi1) <= kEps || atOrBeyondPole(phi1) || atOrBeyondPole(p0) ||
+            atOrBeyondPole(phi2)) {
             PrepareFailed(CSPROJ_ERR_OBLIQUE);
             return;
         }

@@ -46,6 +46,11 @@ void TGIS_CSProjKrovak::Prepare()
     sinRot_ = std::sin(ExtraParameter_3);
     cosRot_ = std::cos(ExtraParameter_3);
     const double phi0c = LatitudeOfCenter;
+    // At the south pole tan(φ0/2 + π/4) is 0 and k is 0/0.
+    if (!(phi0c > -kHalfPi + 1e-10)) {
+        PrepareFailed(CSPROJ_ERR_LAT_OR_LON);
+        return;
+    }
     const double sinPhi0 = std::sin(phi0c);
     const double cos2 = std::cos(phi0c) * std::cos(phi0c);
     alfa_ = std::sqrt(1 + es * cos2 * cos2 / (1 - es));
@@ -64,10 +69,21 @@ void TGIS_CSProjKrovak::Forward()
     const double gfi = std::pow((1 + es1) / (1 - es1), alfa_ * e / 2);
     const double u = 2 * (std::atan(k_ * std::pow(std::tan(phi / 2 + kQuarterPi), alfa_) / gfi) - kQuarterPi);
     const double deltav = (lamc_ - lam) * alfa_;
-    const double s = std::asin(cosAd_ * std::sin(u) + sinAd_ * std::cos(u) * std::cos(deltav));
-    const double d = std::asin(std::cos(u) * std::sin(deltav) / std::cos(s));
+    // The oblique latitude s and longitude d from their sines and cosines.
+    // Next to the cone's apex s is close to 90°: cos s taken from s had lost
+    // seven digits there, and asin of sin d folded the points beyond the
+    // apex (d beyond ±90°) back, 12 m off at 200 m from it.
+    const double sinU = std::sin(u);
+    const double cosU = std::cos(u);
+    const double cosDv = std::cos(deltav);
+    const double sinS = cosAd_ * sinU + sinAd_ * cosU * cosDv;
+    const double cosSSinD = cosU * std::sin(deltav);
+    const double cosSCosD = cosAd_ * cosU * cosDv - sinAd_ * sinU;
+    const double cosS = std::hypot(cosSSinD, cosSCosD);
+    const double d = std::atan2(cosSSinD, cosSCosD);
     const double eps = n_ * d;
-    const double rho = ro0_ * std::pow(tanS0_, n_) / std::pow(std::tan(s / 2 + kQuarterPi), n_);
+    // tan(s/2 + π/4) = (1 + sin s)/cos s
+    const double rho = ro0_ * std::pow(tanS0_ * cosS / (1 + sinS), n_);
     const double yy = rho * std::cos(eps) * sx_;
     const double xx = rho * std::sin(eps) * sy_;
     x = xx * cosRot_ + yy * sinRot_;
@@ -82,10 +98,20 @@ void TGIS_CSProjKrovak::Inverse()
     xx /= sy_;
     const double rho = std::sqrt(xx * xx + yy * yy);
     const double eps = std::atan2(xx, yy);
+    // The cone unrolled covers n·360° about its apex: the wedge behind the
+    // apex beyond ±n·180° is no point's.
+    if (std::fabs(eps) > n_ * kPi + 1e-12) {
+        ErrorNumber = CSPROJ_ERR_TOLERANCE;
+        return;
+    }
     const double d = eps / std::sin(s0_);
     const double s = 2 * (std::atan(std::pow(ro0_ / rho, 1 / n_) * tanS0_) - kQuarterPi);
-    const double u = std::asin(cosAd_ * std::sin(s) - sinAd_ * std::cos(s) * std::cos(d));
-    const double deltav = std::asin(std::cos(s) * std::sin(d) / std::cos(u));
+    const double sinS = std::sin(s);
+    const double cosS = std::cos(s);
+    const double cosD = std::cos(d);
+    const double u = std::asin(cosAd_ * sinS - sinAd_ * cosS * cosD);
+    // Δv from its sine and cosine, the inverse of the forward's d.
+    const double deltav = std::atan2(cosS * std::sin(d), sinAd_ * sinS + cosAd_ * cosS * cosD);
     lam = lamc_ - deltav / alfa_;
     const double c = std::pow(k_, -1 / alfa_) * std::pow(std::tan(u / 2 + kQuarterPi), 1 / alfa_);
     double fi1 = u;

@@ -186,10 +186,17 @@ TGIS_CSProjPolarStereographic::TGIS_CSProjPolarStereographic(int code, std::stri
 {
     ParameterSet = CSPROJ_BITS_0_4 | CSProjParameterBit(csScaleFactor);
     IsStandard = false;
-    if (es != 0)
-        TGIS_CSProjStereographic::Prepare();
-    else
+    TGIS_CSProjPolarStereographic::Prepare();
+}
+
+void TGIS_CSProjPolarStereographic::Prepare()
+{
+    TGIS_CSProjStereographic::Prepare();
+    // The datum can become a sphere after construction too.
+    if (es == 0)
         PrepareFailed(CSPROJ_ERR_ELLIPSOID_REQUIRED);
+    else if (!(std::fabs(StandardParallel_1) <= kHalfPi + kEps10))
+        PrepareFailed(CSPROJ_ERR_TRUE_SCALE_90);
 }
 
 TGIS_CSProjUniversalPolarStereographic::TGIS_CSProjUniversalPolarStereographic(int code, std::string name)
@@ -213,6 +220,9 @@ void TGIS_CSProjUniversalPolarStereographic::Prepare()
 {
     LatitudeOfOrigin = LatitudeOfOrigin < 0 ? -kHalfPi : kHalfPi;
     TGIS_CSProjStereographic::Prepare();
+    // The datum can become a sphere after construction too.
+    if (es == 0)
+        PrepareFailed(CSPROJ_ERR_ELLIPSOID_REQUIRED);
 }
 
 // Double stereographic
@@ -243,7 +253,12 @@ void TGIS_CSProjDoubleStereographic::Prepare()
     const double chi0 = std::asin(sinChi0_);
     cosChi0_ = std::cos(chi0);
     // K in log form: ln tan(χ0/2 + π/4) − C·ln(tan(φ0/2 + π/4)·((1 − e sin φ0)/(1 + e sin φ0))^(e/2)).
-    k_ = std::log(std::tan(0.5 * chi0 + kQuarterPi)) - Conformal(phi0);
+    // Both terms are odd in φ0, and at the south pole each is −∞, so K is
+    // taken at |φ0| (finite at the north pole) and given φ0's sign.
+    const double northChi0 = std::fabs(chi0);
+    k_ = std::log(std::tan(0.5 * northChi0 + kQuarterPi)) - Conformal(std::fabs(phi0));
+    if (phi0 < 0)
+        k_ = -k_;
 }
 
 void TGIS_CSProjDoubleStereographic::Forward()
@@ -272,8 +287,12 @@ void TGIS_CSProjDoubleStereographic::Inverse()
     }
     const double c = 2 * std::atan(rho / (2 * k0 * r_));
     const double sinc = std::sin(c);
-    const double chi = std::asin(std::fmax(-1.0, std::fmin(1.0, std::cos(c) * sinChi0_ + y * sinc * cosChi0_ / rho)));
-    const double bigLam = aasin(sinc * x / rho / std::cos(chi));
+    const double cosc = std::cos(c);
+    const double chi = std::asin(std::fmax(-1.0, std::fmin(1.0, cosc * sinChi0_ + y * sinc * cosChi0_ / rho)));
+    // Λ from its sine and cosine: the arcsine of the sine alone folded every
+    // point beyond 90° from the central meridian back, which about a pole
+    // is half the map.
+    const double bigLam = std::atan2(x * sinc, rho * cosChi0_ * cosc - y * sinChi0_ * sinc);
     lam = bigLam / c_;
     // Newton on the conformal latitude, in log form.
     const double target = std::log(std::tan(0.5 * chi + kQuarterPi)) - k_;

@@ -28,9 +28,12 @@ private:
 
 // StandardParallel_1 is the latitude of true scale. Needs an ellipsoidal
 // datum (−34).
+// Needs an ellipsoidal datum (−34); a latitude of true scale beyond a pole
+// fails with −24.
 class TGIS_CSProjPolarStereographic : public TGIS_CSProjStereographic {
 public:
     TGIS_CSProjPolarStereographic(int code, std::string name);
+    void Prepare() override;
 };
 
 // k0 0.994 and false origin 2000000 at the pole that the sign of

@@ -23,6 +23,7 @@ void TGIS_CSProjTransverseMercator::Prepare()
     k0 = ScaleFactor;
     en_ = enfn(es);
     if (es != 0) {
+        meridianQuadrant_ = mlfn(kHalfPi, 1, 0, en_);
         ml0_ = mlfn(phi0, std::sin(phi0), std::cos(phi0), en_);
         esp_ = es / (1 - es);
     } else {
@@ -62,16 +63,11 @@ void TGIS_CSProjTransverseMercator::Forward()
             return;
         }
         x = ml0_ * std::log((1 + b) / (1 - b));
-        double v = cosphi * std::cos(lam) / std::sqrt(1 - b * b);
-        if (std::fabs(v) >= 1) {
-            if (std::fabs(v) - 1 > 1e-10) {
-                ErrorNumber = CSPROJ_ERR_TOLERANCE;
-                return;
-            }
-            v = 0;
-        } else {
-            v = std::acos(v);
-        }
+        // The angle whose cosine is cos φ·cos λ/√(1 − b²), from its sine
+        // |sin φ|/√(1 − b²) as well: acos alone turned cos φ·cos λ = −1 on
+        // the equator beyond 90° from the central meridian into 0 where the
+        // angle is π, and lost 0.4 m to rounding next to it.
+        double v = std::atan2(std::fabs(std::sin(phi)), cosphi * std::cos(lam));
         if (phi < 0)
             v = -v;
         y = esp_ * (v - phi0);
@@ -81,7 +77,14 @@ void TGIS_CSProjTransverseMercator::Forward()
 void TGIS_CSProjTransverseMercator::Inverse()
 {
     if (es != 0) {
-        phi = inv_mlfn(ml0_ + y / k0, es, en_);
+        // Beyond the length of a whole meridian, pole to pole, lies no point
+        // at all; the series would still snap such a northing to a pole.
+        const double m = ml0_ + y / k0;
+        if (!(std::fabs(m) <= 2 * meridianQuadrant_)) {
+            ErrorNumber = CSPROJ_ERR_TOLERANCE;
+            return;
+        }
+        phi = inv_mlfn(m, es, en_);
         if (std::fabs(phi) >= kHalfPi) {
             phi = y < 0 ? -kHalfPi : kHalfPi;
             lam = 0;
@@ -111,11 +114,17 @@ void TGIS_CSProjTransverseMercator::Inverse()
         }
     } else {
         double h = std::exp(x / esp_);
+        // The northing runs to ±π at 180° from the central meridian, and the
+        // easting's exponential overflows only far beyond any point.
+        const double d = phi0 + y / esp_;
+        if (!std::isfinite(h) || h == 0 || !(std::fabs(d) <= kPi + 1e-10)) {
+            ErrorNumber = CSPROJ_ERR_TOLERANCE;
+            return;
+        }
         const double g = 0.5 * (h - 1 / h);
         // The hemisphere is that of the latitude on the central meridian,
         // phi0 + y/esp, not the sign of y alone, which puts every point
         // between the origin's parallel and the equator in the wrong one.
-        const double d = phi0 + y / esp_;
         h = std::cos(d);
         phi = std::asin(std::sqrt((1 - h * h) / (1 + g * g)));
         if (d < 0)
@@ -145,6 +154,9 @@ void TGIS_CSProjUniversalTransverseMercator::Prepare()
     LatitudeOfOrigin = 0;
     ScaleFactor = 0.9996;
     TGIS_CSProjTransverseMercator::Prepare();
+    // UTM is defined on an ellipsoid only.
+    if (es == 0)
+        PrepareFailed(CSPROJ_ERR_ELLIPSOID_REQUIRED);
 }
 
 bool TGIS_CSProjUniversalTransverseMercator::ZoneOf(double longitude, int& zone)

@@ -20,6 +20,7 @@ protected:
     std::array<double, 5> en_{};
     double ml0_ = 0;
     double esp_ = 0;
+    double meridianQuadrant_ = 0; // equator to pole, on the unit ellipsoid
 };
 
 // Zones 1 to 60 (negative: southern hemisphere, false northing 10000000);
@@ -27,7 +28,8 @@ protected:
 // Zone 0 chooses the zone by the first projected point and keeps it.
 class TGIS_CSProjUniversalTransverseMercator : public TGIS_CSProjTransverseMercator {
 public:
-    // Zone 0: ErrorNumber −35 until a zone is set or chosen.
+    // Zone 0: ErrorNumber −35 until a zone is set or chosen; a spherical
+    // datum: −34.
     TGIS_CSProjUniversalTransverseMercator(int code, std::string name);
     void Prepare() override;
     TGIS_Point Project(const TGIS_Point& point) override;

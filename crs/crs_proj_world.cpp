@@ -404,6 +404,38 @@ void TGIS_CSProjLoximuthal::Inverse()
 
 // Mollweide family
 
+namespace {
+// Below this π − Cp·|sin φ| (about 4.5° from a pole) Mollweide's equation is
+// solved for δ; from φ, Newton's steps in θ take at most eight above it.
+constexpr double kMollweidePolarRemainder = 0.01;
+
+// δ − sin δ, without the cancellation of the difference (δ ≤ 0.4).
+double DeltaMinusSine(double d)
+{
+    const double d2 = d * d;
+    return d * d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42 * (1 - d2 / 72 * (1 - d2 / 110 * (1 - d2 / 156)))));
+}
+
+// The δ = π − |θ| of θ + sin θ = π − r near a pole: δ − sin δ = r, from
+// δ ≈ ∛(6r). Each step leaves about (error)²/δ, so three or four reach
+// rounding; the step is taken to 1e-13, well below the 1e-10 of the
+// easting's millimetre.
+double MollweidePolarDelta(double r)
+{
+    if (!(r > 0))
+        return 0; // the pole
+    double d = std::cbrt(6 * r);
+    for (int i = 0; i < 10; ++i) {
+        const double h = std::sin(0.5 * d);
+        const double step = (DeltaMinusSine(d) - r) / (2 * h * h);
+        d -= step;
+        if (std::fabs(step) < 1e-13)
+            break;
+    }
+    return d;
+}
+} // namespace
+
 TGIS_CSProjMollweide::TGIS_CSProjMollweide(int code, std::string name)
     : TGIS_CSProjFormula(code, std::move(name), {5, CSPROJ_BITS_0_4})
 {
@@ -422,21 +454,34 @@ void TGIS_CSProjMollweide::SetConstants(double p)
 
 void TGIS_CSProjMollweide::Forward()
 {
-    const double k = cp_ * std::sin(phi);
-    double ph = phi;
-    int i = 10;
-    for (; i > 0; --i) {
-        const double d = (ph + std::sin(ph) - k) / (1 + std::cos(ph));
-        ph -= d;
-        if (std::fabs(d) < 1e-7)
-            break;
+    // θ + sin θ = Cp·sin φ, θ twice the auxiliary angle. Near the poles of
+    // Mollweide proper (Cp = π) 1 + cos θ vanishes: Newton's steps from φ
+    // then crawl (ten of them stopped 49 m short at 89.99°) and, written in
+    // θ, lose the small remainder π − θ to rounding. There the equation is
+    // solved for δ = π − |θ| instead.
+    const double sinphi = std::sin(phi);
+    const double cosphi = std::cos(phi);
+    const double r = (kPi - cp_) + cp_ * cosphi * cosphi / (1 + std::fabs(sinphi)); // π − Cp·|sin φ|
+    double cosAux; // cos and |sin| of the auxiliary angle
+    double sinAux;
+    if (r < kMollweidePolarRemainder) {
+        const double delta = MollweidePolarDelta(r);
+        cosAux = std::sin(0.5 * delta);
+        sinAux = std::cos(0.5 * delta);
+    } else {
+        const double k = cp_ * sinphi;
+        double th = phi;
+        for (int i = 0; i < 20; ++i) {
+            const double d = (th + std::sin(th) - k) / (1 + std::cos(th));
+            th -= d;
+            if (std::fabs(d) < 1e-7)
+                break;
+        }
+        cosAux = std::cos(0.5 * th);
+        sinAux = std::fabs(std::sin(0.5 * th));
     }
-    if (i == 0)
-        ph = ph < 0 ? -kHalfPi : kHalfPi;
-    else
-        ph *= 0.5;
-    x = cx_ * lam * std::cos(ph);
-    y = cy_ * std::sin(ph);
+    x = cx_ * lam * cosAux;
+    y = cy_ * (phi < 0 ? -sinAux : sinAux);
 }
 
 void TGIS_CSProjMollweide::Inverse()
@@ -519,6 +564,7 @@ void TGIS_CSProjRobinson::Inverse()
         }
         phi = y < 0 ? -kHalfPi : kHalfPi;
         lam /= kRobinsonX[18].c0;
+        RefuseBeyondMap();
         return;
     }
     // The row holding v, kept inside 0..17 whatever v is.
@@ -548,4 +594,13 @@ void TGIS_CSProjRobinson::Inverse()
     if (y < 0)
         phi = -phi;
     lam /= V(kRobinsonX[i], t);
+    RefuseBeyondMap();
+}
+
+void TGIS_CSProjRobinson::RefuseBeyondMap()
+{
+    // East or west of the map's edge: a longitude beyond ±180° that the end
+    // step would wrap onto the other side of the map.
+    if (!(std::fabs(lam) <= kPi + 1e-9))
+        ErrorNumber = CSPROJ_ERR_TOLERANCE;
 }

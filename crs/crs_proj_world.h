@@ -184,5 +184,9 @@ public:
 
 protected:
     void Forward() override;
+    // Fails with −20 beyond the map: above the poles and east or west of it.
     void Inverse() override;
+
+private:
+    void RefuseBeyondMap();
 };

@@ -10,7 +10,9 @@
 class TGIS_CSEllipsoid : public TGIS_CSAbstract {
 public:
     // An inverse flattening of 0 makes a sphere. EAssertionFailed when the
-    // semi-major axis is not positive.
+    // semi-major axis is not positive; EGIS_Exception 0110 for an axis that
+    // is not finite and an inverse flattening that is neither 0 nor above 1
+    // (no ellipsoid has b ≤ 0 or e² outside [0, 1)).
     TGIS_CSEllipsoid(int code, std::string name, double semiMajor, double inverseFlattening);
 
     // Geodetic (X longitude, Y latitude in radians, Z height) to geocentric
@@ -18,8 +20,8 @@ public:
     // first), 0211 for a longitude outside ±π; NaN fails too, and `out` is
     // then untouched. M of `out` is kept; `in` and `out` may be one point.
     void ToGeocentric(const TGIS_Point3D& in, TGIS_Point3D& out) const;
-    // Geocentric to geodetic by Toms' non-iterative method; never fails.
-    // M of `out` is kept; `in` and `out` may be one point.
+    // Geocentric to geodetic by Toms' method and one Bowring step; never
+    // fails. M of `out` is kept; `in` and `out` may be one point.
     void ToGeodetic(const TGIS_Point3D& in, TGIS_Point3D& out) const;
 
     // The inverse flattening the object was made from: 1/f, 0 for a sphere.
