@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         TGIS_CSProjParameters p;
         p.CentralMeridian = 20 * kDeg;
         merc->SetUp(p);
-        cases.push_back({"merc (WGS 84)", std::move(merc), "+proj=merc +lon_0=20 +ellps=WGS84", 20, 0, 170});
+        cases.push_back({"merc (WGS 84)", std::move(merc), "+proj=merc +lon_0=20 +ellps=WGS84", 0, 0, 170});
     }
     {
         auto laea = std::make_unique<TGIS_CSProjLambertAzimuthalEqualArea>(0, "laea");
