@@ -51,11 +51,46 @@ double Newton(double theta, double tolerance, Step&& step)
 
 double AsinOrPole(double s) { return s > 1 ? kHalfPi : (s < -1 ? -kHalfPi : std::asin(s)); }
 
+// Below this pi (1 - |sin lat|) Mollweide's theta is found as pi - |theta|.
+constexpr double kMollweidePolarRemainder = 0.01;
+
+// x - sin x for small x, summed from its series x^3/3! - x^5/5! + ... until
+// the terms no longer count (the difference itself cancels).
+double MinusSine(double x)
+{
+    double term = x * x * x / 6;
+    double sum = 0;
+    for (int k = 4; sum + term != sum; k += 2) {
+        sum += term;
+        term *= -x * x / (k * (k + 1));
+    }
+    return sum;
+}
+
+// The d = pi - |theta| of theta + sin theta = pi sin lat near a pole, where
+// d - sin d is the remainder r = pi (1 - |sin lat|): Newton's steps from
+// d = cbrt(6 r), each leaving about the square of the last error over d.
+double MollweidePoleDistance(double r)
+{
+    if (!(r > 0))
+        return 0;
+    double d = std::cbrt(6 * r);
+    for (int i = 0; i < kNewtonSteps; ++i) {
+        const double half = std::sin(d / 2);
+        const double delta = (MinusSine(d) - r) / (2 * half * half); // over 1 - cos d
+        d -= delta;
+        if (std::fabs(delta) <= 1e-14)
+            break;
+    }
+    return d;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- shared
 
-TGIS_ProjectionWorld::TGIS_ProjectionWorld(const EastingWindows* windows, double deltaNorthing) : windows_(windows)
+TGIS_ProjectionWorld::TGIS_ProjectionWorld(const EastingWindows* windows, double deltaNorthing)
+    : windows_(windows), wgs84DeltaNorthing_(deltaNorthing)
 {
     DeltaNorthing = deltaNorthing;
     if (windows) {
@@ -83,16 +118,30 @@ void TGIS_ProjectionWorld::Prepare()
     Ra = AuthalicRadius(A, E2);
     if (!windows_)
         return;
+    // The windows are the map's on the authalic sphere of WGS 84. On a
+    // larger sphere they cut the polar caps off, whose northings the inverse
+    // then replaced by the false northing (latitude 0, from 89.9° up on the
+    // International ellipsoid), so they grow and shrink with the sphere; on
+    // WGS 84 the factor is exactly 1. The sinusoid is on the ellipsoid and
+    // keeps its windows.
+    const double scale = ScalesWindows() ? static_cast<double>(Ra / Wgs84AuthalicRadius()) : 1;
+    DeltaNorthing = wgs84DeltaNorthing_ * scale;
     if (CentralMeridian > 0) {
-        MaxEasting = windows_->eastMax;
-        MinEasting = windows_->eastMin;
+        MaxEasting = windows_->eastMax * scale;
+        MinEasting = windows_->eastMin * scale;
     } else if (CentralMeridian == 0) {
-        MaxEasting = windows_->zeroMax;
-        MinEasting = windows_->zeroMin;
+        MaxEasting = windows_->zeroMax * scale;
+        MinEasting = windows_->zeroMin * scale;
     } else {
-        MaxEasting = windows_->westMax;
-        MinEasting = windows_->westMin;
+        MaxEasting = windows_->westMax * scale;
+        MinEasting = windows_->westMin * scale;
     }
+}
+
+long double TGIS_ProjectionWorld::Wgs84AuthalicRadius()
+{
+    const TGIS_Ellipsoid* wgs84 = GisEllipsoidList().WGS84();
+    return wgs84 ? AuthalicRadius(wgs84->A, wgs84->E2) : 6371007.1809184747L;
 }
 
 double TGIS_ProjectionWorld::GeodeticInput(double& lon, double& lat, double latLimit)
@@ -240,6 +289,16 @@ void TGIS_ProjectionMollweide::Project(const TGIS_ProjectionPoint& in, TGIS_Proj
     double theta = lat;
     double s = std::sin(lat);
     double c = std::cos(lat);
+    const double polarRemainder = kPi * c * c / (1 + std::fabs(s)); // pi (1 - |sin lat|)
+    if (polarRemainder < kMollweidePolarRemainder) {
+        // Within some 4.5 degrees of a pole 1 + cos theta vanishes and
+        // Newton's steps in theta leave up to 6 mm of easting to rounding:
+        // there the half angle comes from pi - |theta| itself.
+        const double delta = MollweidePoleDistance(polarRemainder);
+        out = {FalseEasting + eastFactor_ * dLon * std::sin(delta / 2),
+               FalseNorthing + sqrt2Ra_ * std::copysign(std::cos(delta / 2), lat), z};
+        return;
+    }
     const double piSinLat = kPi * s;
     for (int i = 0; i < kNewtonSteps; ++i) {
         const double delta = -(theta + s - piSinLat) / (1 + c);
@@ -290,8 +349,17 @@ void TGIS_ProjectionMollweide::Unproject(const TGIS_ProjectionPoint& in, TGIS_Pr
     if (std::fabs(i) <= 1) {
         // With sin theta = i, cos theta and sin 2 theta need no call.
         const double theta = std::asin(i);
-        const double cosTheta = std::sqrt(1 - i * i);
-        lat = std::asin(Unit((2 * theta + 2 * i * cosTheta) / kPi));
+        const double cosTheta = std::sqrt((1 - i) * (1 + i));
+        const double beta = std::atan2(cosTheta, std::fabs(i)); // pi/2 - |theta|
+        if (2 * beta < 0.4) {
+            // Near a pole the arcsine of a number close to 1 loses the
+            // latitude (0.2 m at 89.9999 degrees): 1 - |sin lat| is
+            // (2 beta - sin 2 beta)/pi, taken by its series.
+            const double oneMinusSin = MinusSine(2 * beta) / kPi;
+            lat = std::copysign(kHalfPi - 2 * std::asin(std::sqrt(oneMinusSin / 2)), i);
+        } else {
+            lat = std::asin(Unit((2 * theta + 2 * i * cosTheta) / kPi));
+        }
         if (std::fabs(std::fabs(lat) - kHalfPi) > 1e-10)
             lon += (east - FalseEasting) / (eastFactor_ * cosTheta);
     }

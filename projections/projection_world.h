@@ -41,8 +41,15 @@ protected:
     // replaced by the false northing outside +- |DeltaNorthing| (0242).
     void PlaneInput(double& east, double& north);
 
+    // Whether the windows follow the datum's authalic sphere (the spherical
+    // projections) or stay those of WGS 84.
+    virtual bool ScalesWindows() const { return true; }
+
 private:
+    static long double Wgs84AuthalicRadius();
+
     const EastingWindows* windows_;
+    double wgs84DeltaNorthing_ = 0;
 };
 
 class TGIS_ProjectionRobinson final : public TGIS_ProjectionWorld {
@@ -162,4 +169,5 @@ public:
 
 protected:
     bool ReducesMeridian() const override { return true; }
+    bool ScalesWindows() const override { return false; }
 };

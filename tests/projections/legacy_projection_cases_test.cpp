@@ -1,14 +1,17 @@
 // Corrections, warnings, refusals and special points of the legacy
 // projections beyond TMR and UTM.
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kernel/gis_exception.h"
+#include "proj_oracle.h"
 #include "projections/projection_conic.h"
 #include "projections/projection_cylindrical.h"
 #include "projections/projection_list.h"
@@ -446,5 +449,45 @@ TEST(LegacyProjectionCases, NaNIsRefused)
         const TGIS_ProjectionPoint xy = Forward(*projection, 0.1, 0.5);
         EXPECT_EQ(ErrorOf([&] { Inverse(*projection, NAN, xy.Y); }), "0215 Easting NAN out of scope");
         EXPECT_EQ(ErrorOf([&] { Inverse(*projection, xy.X, NAN); }), "0216 Northing NAN out of scope");
+    }
+}
+
+// "MOL" near the poles, on WGS 84 and on the larger International
+// ellipsoid: PROJ's map where its own steps are exact (to 89.99 degrees),
+// and there and back within a millimetre on the ground up to the pole. The
+// easting and northing windows follow the datum's sphere, where on the
+// larger sphere they had cut the polar caps off (the inverse put them on
+// the equator).
+TEST(LegacyProjectionCases, MollweideNearThePoles)
+{
+    BuildProjectionList();
+    for (const char* datum : {"WGE", "EUR-M"}) {
+        SCOPED_TRACE(datum);
+        auto mol = Make("MOL", Params(20 * kDeg, 0, 1000, -2000));
+        mol->SetDatum(GisDatumList().FindByCode(datum));
+        const double ra = static_cast<double>(dynamic_cast<TGIS_ProjectionMollweide&>(*mol).Ra);
+        std::vector<OracleRow> input;
+        for (const double lat : {89.9, 89.99, -89.99, 89.999, 89.9999, -89.99999, 90.0})
+            for (const double lon : {20.0, 30.0, -161.0, 199.0})
+                input.push_back({lon, lat, 0});
+        char proj[128];
+        std::snprintf(proj, sizeof proj, "+proj=moll +lon_0=20 +x_0=1000 +y_0=-2000 +R=%.9f", ra);
+        const std::vector<OracleRow> expected = ProjOracle(proj, input);
+        for (size_t i = 0; i < input.size(); ++i) {
+            SCOPED_TRACE(std::to_string(input[i][0]) + " " + std::to_string(input[i][1]));
+            const double lon = input[i][0] * kDeg;
+            const double lat = input[i][1] * kDeg;
+            mol->Warning.clear();
+            const TGIS_ProjectionPoint xy = Forward(*mol, lon, lat);
+            EXPECT_EQ(mol->Warning, "");
+            if (std::fabs(input[i][1]) <= 89.99) {
+                EXPECT_NEAR(xy.X, expected[i][0], 1e-3);
+                EXPECT_NEAR(xy.Y, expected[i][1], 1e-3);
+            }
+            const TGIS_ProjectionPoint back = Inverse(*mol, xy.X, xy.Y);
+            EXPECT_EQ(mol->Warning, "");
+            const double dLon = std::remainder(back.X - lon, 2 * kPi) * std::cos(lat);
+            EXPECT_LE(ra * std::hypot(back.Y - lat, dLon), 1e-3);
+        }
     }
 }
