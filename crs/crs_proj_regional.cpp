@@ -100,7 +100,7 @@ void TGIS_CSProjKrovak::Inverse()
     const double eps = std::atan2(xx, yy);
     // The cone unrolled covers n·360° about its apex: the wedge behind the
     // apex beyond ±n·180° is no point's.
-    if (std::fabs(eps) > n_ * kPi + 1e-12) {
+    if (std::fabs(eps) > std::fabs(n_) * kPi + 1e-12) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
         return;
     }
