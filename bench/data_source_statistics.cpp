@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
-#include "model/layer_base.h"
-#include "model/map_data_source.h"
+#include "model/sources/layer_base.h"
+#include "model/sources/map_data_source.h"
 #include "vector/dbf_file.h"
 #include "vector/layer_shp.h"
 #include "vector/shape_point.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/database_source.h"
+#include "model/sources/database_source.h"
 #include "platform/variant.h"
 
 #ifdef GEVRA_BENCH_HAVE_SQLITE

@@ -3,7 +3,7 @@
 // Prints both times, their ratio and the heap allocations made while
 // evaluating.
 #include "bench/allocation_counter.h"
-#include "model/math_parser.h"
+#include "model/expressions/math_parser.h"
 
 #include <algorithm>
 #include <atomic>

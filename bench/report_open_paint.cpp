@@ -19,9 +19,9 @@
 #include "kernel/params.h"
 #include "maps/gevra_viewer_wnd.h"
 #include "maps/map_manager.h"
-#include "model/map_data_source.h"
-#include "model/report.h"
-#include "model/visualisation.h"
+#include "model/sources/map_data_source.h"
+#include "model/report/report.h"
+#include "model/report/visualisation.h"
 #include "vector/layer_shp.h"
 
 namespace {

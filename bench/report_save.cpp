@@ -2,9 +2,9 @@
 // nothing changed (the digest says so: no write) and after a change (the
 // whole file is written safely). Target: both under 50 ms. Prints the
 // median of 21 runs and the file's size.
-#include "model/map_data_source.h"
-#include "model/report.h"
-#include "model/ui_services.h"
+#include "model/sources/map_data_source.h"
+#include "model/report/report.h"
+#include "model/base/ui_services.h"
 
 #include <algorithm>
 #include <chrono>

@@ -16,7 +16,7 @@
 // that made (b)/(a) look half as large as for a file a user opens. So the
 // file is written, synced, dropped from the cache and read once, as a file
 // read from disk is.
-#include "model/text_file_reader.h"
+#include "model/sources/text_file_reader.h"
 #include "platform/codec.h"
 
 #include <fcntl.h>

@@ -24,8 +24,8 @@
 
 #include "bench/shapefile_records.h"
 #include "maps/natural_breaks.h"
-#include "model/map_data_source.h"
-#include "model/report.h"
+#include "model/sources/map_data_source.h"
+#include "model/report/report.h"
 #include "tests/vector/drawing_viewer.h"
 #include "vector/layer_vector.h"
 

@@ -1,8 +1,8 @@
 // Writes and reads back a report-like tree of 10,000 objects with 20
 // published properties each, and times pugixml's own parse and save of the
 // same document for comparison. Prints the median of several runs.
-#include "model/object_collection.h"
-#include "model/xml_serializer.h"
+#include "model/base/object_collection.h"
+#include "model/xml/xml_serializer.h"
 
 #include <pugixml.hpp>
 

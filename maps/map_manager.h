@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "kernel/gis_types.h"
-#include "model/int_lists.h"
-#include "model/map_manager_link.h"
+#include "model/base/int_lists.h"
+#include "model/sources/map_manager_link.h"
 #include "vector/buffered_file_stream.h"
 #include "viewer/viewer_wnd.h"
 

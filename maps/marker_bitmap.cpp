@@ -2,8 +2,8 @@
 
 #include "kernel/bitmap.h"
 #include "kernel/symbols.h"
-#include "model/layer_styles.h"
-#include "model/utils.h"
+#include "model/report/layer_styles.h"
+#include "model/base/utils.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "model/log.h"
+#include "model/base/log.h"
 #include "platform/large_pages.h"
 #include "platform/number_format.h"
 

@@ -1,11 +1,11 @@
 #include "shell/layer_facts.h"
 
 #include "kernel/symbols.h"
-#include "model/data_source.h"
-#include "model/layer_styles.h"
-#include "model/report_layer.h"
-#include "model/sub_layers.h"
-#include "model/visualisation.h"
+#include "model/sources/data_source.h"
+#include "model/report/layer_styles.h"
+#include "model/report/report_layer.h"
+#include "model/report/sub_layers.h"
+#include "model/report/visualisation.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 

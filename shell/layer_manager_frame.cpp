@@ -1,11 +1,11 @@
 #include "shell/layer_manager_frame.h"
 
 #include "maps/marker_bitmap.h"
-#include "model/report.h"
-#include "model/report_layer.h"
-#include "model/sub_layers.h"
-#include "model/utils.h"
-#include "model/visualisation.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/report/sub_layers.h"
+#include "model/base/utils.h"
+#include "model/report/visualisation.h"
 
 #include <QAction>
 #include <QHeaderView>

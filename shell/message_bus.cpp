@@ -1,6 +1,6 @@
 #include "shell/message_bus.h"
 
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 #include "shell/shell_log.h"
 
 #include <exception>

@@ -4,7 +4,7 @@
 // unknown length or stepped by its progress. It has no text and no buttons
 // and cannot stop the operation.
 #include "shell/base_forms.h"
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 
 #include <array>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "shell/report_tree_window.h"
 
-#include "model/report.h"
-#include "model/report_layer.h"
-#include "model/sub_layers.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/report/sub_layers.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "shell/shell_log.h"
 
-#include "model/log.h"
+#include "model/base/log.h"
 
 #include <cstdio>
 

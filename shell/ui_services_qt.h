@@ -1,8 +1,8 @@
 #pragma once
-// The user interface of model/ui_services.h on Qt Widgets: message boxes
+// The user interface of model/base/ui_services.h on Qt Widgets: message boxes
 // parented to the active main window, the application's override cursor,
 // and printing, always possible since it falls back to PDF.
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 
 #include <QMessageBox>
 

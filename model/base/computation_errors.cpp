@@ -1,6 +1,6 @@
-#include "model/computation_errors.h"
+#include "model/base/computation_errors.h"
 
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 
 namespace {
 

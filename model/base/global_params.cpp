@@ -1,6 +1,6 @@
-#include "model/global_params.h"
+#include "model/base/global_params.h"
 
-#include "model/hashed_lists.h"
+#include "model/base/hashed_lists.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "model/hashed_lists.h"
+#include "model/base/hashed_lists.h"
 
-#include "model/list_errors.h"
+#include "model/base/list_errors.h"
 
 #include "platform/text.h"
 

@@ -1,6 +1,6 @@
-#include "model/int_lists.h"
+#include "model/base/int_lists.h"
 
-#include "model/list_errors.h"
+#include "model/base/list_errors.h"
 
 #include <algorithm>
 #include <fstream>

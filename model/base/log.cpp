@@ -1,4 +1,4 @@
-#include "model/log.h"
+#include "model/base/log.h"
 
 #include "platform/codec.h"
 

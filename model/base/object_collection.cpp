@@ -1,6 +1,6 @@
-#include "model/object_collection.h"
+#include "model/base/object_collection.h"
 
-#include "model/string_list.h"
+#include "model/base/string_list.h"
 
 GEVRA_PUBLISH(TObjectCollection, TPersistent, "TObjectCollection", p) {}
 GEVRA_PUBLISH(TObjectCollectionItem, TPersistent, "TObjectCollectionItem", p) {}

@@ -1,7 +1,7 @@
 #pragma once
 // The owned, ordered collections of the report model and their items, and
 // the deep copy of model objects through their published properties.
-#include "model/published_properties.h"
+#include "model/base/published_properties.h"
 
 #include <memory>
 #include <vector>

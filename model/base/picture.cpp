@@ -1,4 +1,4 @@
-#include "model/picture.h"
+#include "model/base/picture.h"
 
 #include <QBuffer>
 #include <QByteArray>

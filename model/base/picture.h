@@ -1,7 +1,7 @@
 #pragma once
 // A persistent picture: a bitmap that report files keep as a BMP file in
 // Base64. An empty picture holds no bitmap.
-#include "model/published_properties.h"
+#include "model/base/published_properties.h"
 
 #include <QImage>
 

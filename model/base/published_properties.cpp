@@ -1,6 +1,6 @@
-#include "model/published_properties.h"
+#include "model/base/published_properties.h"
 
-#include "model/hashed_lists.h"
+#include "model/base/hashed_lists.h"
 
 #include <algorithm>
 #include <map>

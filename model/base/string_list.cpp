@@ -1,4 +1,4 @@
-#include "model/string_list.h"
+#include "model/base/string_list.h"
 
 GEVRA_PUBLISH(TStringList, TPersistent, "TStringList", p) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 // A persistent list of text lines (a formula, for example); report files keep
 // its text, every line followed by CR LF.
-#include "model/published_properties.h"
+#include "model/base/published_properties.h"
 
 #include <string>
 #include <vector>

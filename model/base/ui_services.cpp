@@ -1,6 +1,6 @@
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 
-#include "model/log.h"
+#include "model/base/log.h"
 
 #include <cstdio>
 #include <exception>

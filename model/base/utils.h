@@ -2,8 +2,8 @@
 // The program's shared routines: checks that dialogs and wizards run on
 // their values, path and file routines, text, number and colour
 // conversions, the report serializer's factory and the style resources.
-// Boxes and the cursor are in model/ui_services.h, the cipher wrappers in
-// model/transakcje_library.h. The checks that take Qt controls are thin
+// Boxes and the cursor are in model/base/ui_services.h, the cipher wrappers in
+// model/sources/transakcje_library.h. The checks that take Qt controls are thin
 // overloads in shell/ over the ones here, which take the text or the rows
 // and a focus callback.
 #include "kernel/gis_types.h"

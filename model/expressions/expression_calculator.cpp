@@ -1,8 +1,8 @@
-#include "model/expression_calculator.h"
+#include "model/expressions/expression_calculator.h"
 
-#include "model/data_source.h"
-#include "model/ui_services.h"
-#include "model/utils.h"
+#include "model/sources/data_source.h"
+#include "model/base/ui_services.h"
+#include "model/base/utils.h"
 #include "platform/text.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 // parameters are validated and the statistics a formula needs are
 // requested and computed.
 #include "crs/crs_proj_transverse_mercator.h"
-#include "model/math_parser.h"
+#include "model/expressions/math_parser.h"
 #include "platform/variant.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "model/expression_custom_parser.h"
+#include "model/expressions/expression_custom_parser.h"
 
 #include "platform/number_format.h"
 #include "platform/text.h"

@@ -3,7 +3,7 @@
 // functions, constants and the host's own names all live in it), the table of
 // type names, and the text rules of the language: how a token is classified
 // and which token may follow which.
-#include "model/expression_script.h"
+#include "model/expressions/expression_script.h"
 
 #include <cstdint>
 #include <string>

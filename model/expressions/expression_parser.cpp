@@ -1,4 +1,4 @@
-#include "model/expression_parser.h"
+#include "model/expressions/expression_parser.h"
 
 #include "platform/text.h"
 

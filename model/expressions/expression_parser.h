@@ -3,7 +3,7 @@
 // formula is compiled once into a script and the script evaluated once per
 // record; every call goes first to the host's OnFunction and only then to the
 // parser's own evaluation.
-#include "model/expression_custom_parser.h"
+#include "model/expressions/expression_custom_parser.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "model/expression_script.h"
+#include "model/expressions/expression_script.h"
 
 #include <bit>
 #include <cstring>

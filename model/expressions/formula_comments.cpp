@@ -1,6 +1,6 @@
-#include "model/formula_comments.h"
+#include "model/expressions/formula_comments.h"
 
-#include "model/formula_tokenizer.h"
+#include "model/expressions/formula_tokenizer.h"
 
 std::string RemoveFormulaComments(const std::vector<std::string>& lines)
 {

@@ -1,4 +1,4 @@
-#include "model/formula_highlighter.h"
+#include "model/expressions/formula_highlighter.h"
 
 #include "platform/text.h"
 

@@ -4,7 +4,7 @@
 // format, and a comment that runs on carries over to the next block in the
 // block state (the tokenizer's range). Works on any QTextDocument, so on a
 // QPlainTextEdit or QTextEdit alike.
-#include "model/formula_tokenizer.h"
+#include "model/expressions/formula_tokenizer.h"
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>

@@ -1,4 +1,4 @@
-#include "model/formula_tokenizer.h"
+#include "model/expressions/formula_tokenizer.h"
 
 #include <algorithm>
 #include <array>

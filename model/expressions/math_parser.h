@@ -1,7 +1,7 @@
 #pragma once
 // The parser that formulas are evaluated with: the basic operators plus the
 // mathematical operators and functions, and one compiled formula of its own.
-#include "model/expression_parser.h"
+#include "model/expressions/expression_parser.h"
 #include "platform/enum_set.h"
 
 #include <array>

@@ -1,9 +1,9 @@
-#include "model/derived_fields.h"
+#include "model/report/derived_fields.h"
 
-#include "model/expression_calculator.h"
-#include "model/formula_comments.h"
-#include "model/report_layer.h"
-#include "model/ui_services.h"
+#include "model/expressions/expression_calculator.h"
+#include "model/expressions/formula_comments.h"
+#include "model/report/report_layer.h"
+#include "model/base/ui_services.h"
 
 GEVRA_PUBLISH(TPoleKalkulowalneCollectionItem, TPoleWyznaczaneCollectionItem, "TPoleKalkulowalneCollectionItem", p)
 {

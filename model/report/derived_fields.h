@@ -3,9 +3,9 @@
 // the record's other fields with its own expression calculator; a lookup
 // field aggregates the values of another layer's records whose key matches
 // the record's key.
-#include "model/computation_errors.h"
-#include "model/data_source.h"
-#include "model/string_list.h"
+#include "model/base/computation_errors.h"
+#include "model/sources/data_source.h"
+#include "model/base/string_list.h"
 
 #include <memory>
 #include <string>

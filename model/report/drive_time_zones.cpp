@@ -1,4 +1,4 @@
-#include "model/drive_time_zones.h"
+#include "model/report/drive_time_zones.h"
 
 GEVRA_PUBLISH(TParametryDrogCollectionItem, TObjectCollectionItem, "TParametryDrogCollectionItem", p)
 {

@@ -3,7 +3,7 @@
 // road layer with its speeds and directions, the limit and how outlines are
 // drawn and saved. Computing the zones over the road network is the zone
 // unit's; these classes are what the report file holds.
-#include "model/object_collection.h"
+#include "model/base/object_collection.h"
 
 #include <memory>
 #include <string>

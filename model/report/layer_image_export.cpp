@@ -1,8 +1,8 @@
-#include "model/layer_image_export.h"
+#include "model/report/layer_image_export.h"
 
 #include "kernel/params.h"
 #include "kernel/params_list.h"
-#include "model/utils.h"
+#include "model/base/utils.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/viewer_wnd.h"

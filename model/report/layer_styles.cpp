@@ -1,10 +1,10 @@
-#include "model/layer_styles.h"
+#include "model/report/layer_styles.h"
 
 #include "kernel/bitmap.h"
 #include "kernel/params.h"
 #include "kernel/params_converters.h"
 #include "kernel/params_list.h"
-#include "model/utils.h"
+#include "model/base/utils.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 

@@ -8,7 +8,7 @@
 // are replaced; each write looks its section up.
 #include "kernel/gdi.h"
 #include "kernel/gis_types.h"
-#include "model/published_properties.h"
+#include "model/base/published_properties.h"
 #include "platform/variant.h"
 
 #include <functional>

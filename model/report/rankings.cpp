@@ -1,4 +1,4 @@
-#include "model/rankings.h"
+#include "model/report/rankings.h"
 
 GEVRA_PUBLISH(TRankingPolaFormulyDomyslnejCollectionItem, TObjectCollectionItem,
               "TRankingPolaFormulyDomyslnejCollectionItem", p)

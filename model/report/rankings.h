@@ -3,8 +3,8 @@
 // its formula, the field that receives the scores and the weighted fields
 // the ranking wizard proposes a default formula from. Computing a ranking
 // is the ranking unit's; these classes are what the report file holds.
-#include "model/object_collection.h"
-#include "model/string_list.h"
+#include "model/base/object_collection.h"
+#include "model/base/string_list.h"
 
 #include <memory>
 #include <string>

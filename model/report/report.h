@@ -6,11 +6,11 @@
 // file through the report serializer; the MD5 digest of the XML last read
 // or written tells whether it has changed since.
 #include "kernel/gis_types.h"
-#include "model/database_link.h"
-#include "model/drive_time_zones.h"
-#include "model/object_collection.h"
-#include "model/rankings.h"
-#include "model/report_layer.h"
+#include "model/sources/database_link.h"
+#include "model/report/drive_time_zones.h"
+#include "model/base/object_collection.h"
+#include "model/report/rankings.h"
+#include "model/report/report_layer.h"
 
 #include <memory>
 #include <string>

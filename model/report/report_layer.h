@@ -5,13 +5,13 @@
 // navigator one; viewers only refer to them, and a kernel layer that is
 // freed leaves its viewer. Setters push their values into the main kernel
 // layer at once.
-#include "model/data_source.h"
-#include "model/layer_base.h"
-#include "model/layer_styles.h"
-#include "model/object_collection.h"
-#include "model/sub_layers.h"
-#include "model/topology_operations.h"
-#include "model/visualisation.h"
+#include "model/sources/data_source.h"
+#include "model/sources/layer_base.h"
+#include "model/report/layer_styles.h"
+#include "model/base/object_collection.h"
+#include "model/report/sub_layers.h"
+#include "model/report/topology_operations.h"
+#include "model/report/visualisation.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 // The shape builders of the shape style: points, rectangles, polygons and
 // lines made in a kernel layer, a typed attribute write and the reduction of
 // a shape to its largest part.
-#include "model/layer_styles.h"
+#include "model/report/layer_styles.h"
 
-#include "model/layer_lock.h"
+#include "model/report/layer_lock.h"
 
 #include "platform/errors.h"
 #include "vector/layer_vector.h"

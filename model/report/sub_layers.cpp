@@ -1,9 +1,9 @@
-#include "model/sub_layers.h"
+#include "model/report/sub_layers.h"
 
 #include "kernel/params.h"
 #include "kernel/params_list.h"
-#include "model/report_layer.h"
-#include "model/ui_services.h"
+#include "model/report/report_layer.h"
+#include "model/base/ui_services.h"
 #include "platform/text.h"
 #include "vector/layer_dataset.h"
 #include "vector/layer_vector.h"

@@ -3,9 +3,9 @@
 // their own style. Each owns one params section of the layer's main kernel
 // layer (section 0 is the layer's own style); the kernel draws an object
 // with the last section whose query it matches.
-#include "model/field_renames.h"
-#include "model/layer_styles.h"
-#include "model/object_collection.h"
+#include "model/sources/field_renames.h"
+#include "model/report/layer_styles.h"
+#include "model/base/object_collection.h"
 
 #include <memory>
 #include <set>

@@ -1,9 +1,9 @@
-#include "model/topology_operations.h"
+#include "model/report/topology_operations.h"
 
 #include "kernel/params.h"
-#include "model/layer_lock.h"
-#include "model/layer_styles.h"
-#include "model/ui_services.h"
+#include "model/report/layer_lock.h"
+#include "model/report/layer_styles.h"
+#include "model/base/ui_services.h"
 #include "vector/layer_vector.h"
 #include "vector/topology.h"
 

@@ -8,7 +8,7 @@
 // Every operation locks the layer it reads or changes (unless it is locked
 // already) and shows the hourglass; both are restored on every way out, and
 // errors of the engine pass to the caller.
-#include "model/int_lists.h"
+#include "model/base/int_lists.h"
 #include "vector/shape.h"
 
 #include <cstdint>

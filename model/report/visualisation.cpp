@@ -1,11 +1,11 @@
-#include "model/visualisation.h"
+#include "model/report/visualisation.h"
 
 #include "kernel/bitmap.h"
 #include "kernel/params.h"
 #include "kernel/params_list.h"
-#include "model/report_layer.h"
-#include "model/ui_services.h"
-#include "model/utils.h"
+#include "model/report/report_layer.h"
+#include "model/base/ui_services.h"
+#include "model/base/utils.h"
 #include "platform/number_format.h"
 #include "vector/layer_vector.h"
 

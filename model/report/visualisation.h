@@ -3,7 +3,7 @@
 // coordinate fields, a thematic map by a value field (the kernel's renderer
 // or explicit ranges made into sub-layers), and bar or pie charts.
 #include "kernel/gis_types.h"
-#include "model/object_collection.h"
+#include "model/base/object_collection.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "model/data_source.h"
+#include "model/sources/data_source.h"
 
-#include "model/layer_base.h"
-#include "model/ui_services.h"
-#include "model/utils.h"
+#include "model/sources/layer_base.h"
+#include "model/base/ui_services.h"
+#include "model/base/utils.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 

@@ -4,9 +4,9 @@
 // how edits reach the place the data came from. Values are held on the
 // layer's kernel objects (one per record); a source reads its origin only
 // for what the layer does not hold yet.
-#include "model/data_source_fields.h"
-#include "model/data_source_index.h"
-#include "model/int_lists.h"
+#include "model/sources/data_source_fields.h"
+#include "model/sources/data_source_index.h"
+#include "model/base/int_lists.h"
 #include "platform/function_ref.h"
 
 #include <memory>

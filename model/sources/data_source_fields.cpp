@@ -1,8 +1,8 @@
-#include "model/data_source_fields.h"
+#include "model/sources/data_source_fields.h"
 
-#include "model/data_source.h"
-#include "model/field_write_definition.h"
-#include "model/layer_base.h"
+#include "model/sources/data_source.h"
+#include "model/sources/field_write_definition.h"
+#include "model/sources/layer_base.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"

@@ -4,7 +4,7 @@
 // objects, where a layer's values live, and computes the minimum, maximum
 // and other statistics over all records of its source.
 #include "kernel/gis_types.h"
-#include "model/object_collection.h"
+#include "model/base/object_collection.h"
 #include "platform/variant.h"
 
 #include <functional>

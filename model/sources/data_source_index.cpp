@@ -1,4 +1,4 @@
-#include "model/data_source_index.h"
+#include "model/sources/data_source_index.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,7 +8,7 @@
 //   for (each record r with value v) indeks.Dodaj(r, v);
 //   indeks.Zakoncz();
 //   for (int32_t rekord : indeks.Znajdz(Variant(12))) ...
-#include "model/hashed_lists.h"
+#include "model/base/hashed_lists.h"
 #include "platform/variant.h"
 
 #include <cstdint>

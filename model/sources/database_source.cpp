@@ -1,11 +1,11 @@
-#include "model/database_source.h"
+#include "model/sources/database_source.h"
 
 #include "kernel/sql_tables.h"
-#include "model/field_write_definition.h"
-#include "model/global_params.h"
-#include "model/transakcje_library.h"
-#include "model/ui_services.h"
-#include "model/utils.h"
+#include "model/sources/field_write_definition.h"
+#include "model/base/global_params.h"
+#include "model/sources/transakcje_library.h"
+#include "model/base/ui_services.h"
+#include "model/base/utils.h"
 #include "platform/text.h"
 
 #include <sql.h>

@@ -12,9 +12,9 @@
 // closes it. Global parameters are put into the query as raw text: their
 // values come from plug-ins and are trusted as SQL.
 #include "kernel/odbc_rowset.h"
-#include "model/data_source.h"
-#include "model/database_link.h"
-#include "model/mssql_servers.h"
+#include "model/sources/data_source.h"
+#include "model/sources/database_link.h"
+#include "model/sources/mssql_servers.h"
 
 #include <memory>
 #include <string>

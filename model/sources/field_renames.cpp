@@ -1,4 +1,4 @@
-#include "model/field_renames.h"
+#include "model/sources/field_renames.h"
 
 #include "platform/text.h"
 

@@ -1,7 +1,7 @@
-#include "model/field_write_definition.h"
+#include "model/sources/field_write_definition.h"
 
-#include "model/data_source.h"
-#include "model/data_source_fields.h"
+#include "model/sources/data_source.h"
+#include "model/sources/data_source_fields.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Where a field of a database layer is written back: a column of some table
 // found by key pairs that join a table row to a record. The database sources
 // build their read and write statements from it.
-#include "model/object_collection.h"
+#include "model/base/object_collection.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
-#include "model/file_data_source.h"
+#include "model/sources/file_data_source.h"
 
-#include "model/computation_errors.h"
-#include "model/string_list.h"
-#include "model/ui_services.h"
-#include "model/utils.h"
+#include "model/base/computation_errors.h"
+#include "model/base/string_list.h"
+#include "model/base/ui_services.h"
+#include "model/base/utils.h"
 #include "platform/path_compat.h"
 
 #include <stdexcept>

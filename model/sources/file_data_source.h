@@ -4,8 +4,8 @@
 // a header line, records begin at line 2); every value is the column's
 // text, which the layer builder converts to the field's type. The sources
 // are read-only: the file is opened for reading and never written.
-#include "model/data_source.h"
-#include "model/text_file_reader.h"
+#include "model/sources/data_source.h"
+#include "model/sources/text_file_reader.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "model/map_data_source.h"
+#include "model/sources/map_data_source.h"
 
-#include "model/map_manager_link.h"
-#include "model/report_layer.h"
-#include "model/ui_services.h"
+#include "model/sources/map_manager_link.h"
+#include "model/report/report_layer.h"
+#include "model/base/ui_services.h"
 #include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"

@@ -5,7 +5,7 @@
 // Edits are made on the kernel layer; making them permanent saves the map
 // file through the map manager. Also the placeholder OLAP kind, which a
 // report may name but which refuses every operation.
-#include "model/data_source.h"
+#include "model/sources/data_source.h"
 
 #include <string>
 

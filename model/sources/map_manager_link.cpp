@@ -1,4 +1,4 @@
-#include "model/map_manager_link.h"
+#include "model/sources/map_manager_link.h"
 
 namespace {
 TManagerMapyModelu* g_manager = nullptr;

@@ -1,7 +1,7 @@
-#include "model/mssql_servers.h"
+#include "model/sources/mssql_servers.h"
 
 #include "kernel/odbc_connection.h"
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 #include "platform/text.h"
 
 #include <arpa/inet.h>

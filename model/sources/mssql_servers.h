@@ -7,7 +7,7 @@
 //
 // The database item of this unit shares its name with the database data
 // source, so the unit keeps its classes in a namespace of their own.
-#include "model/object_collection.h"
+#include "model/base/object_collection.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "model/text_file_reader.h"
+#include "model/sources/text_file_reader.h"
 
-#include "model/string_list.h"
+#include "model/base/string_list.h"
 #include "platform/codec.h"
 
 #include <fcntl.h>

@@ -1,8 +1,8 @@
-#include "model/transakcje_library.h"
+#include "model/sources/transakcje_library.h"
 
 #include "cipher/transakcje.h"
 #include "cipher/transakcje_constants.h"
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 #include "platform/program_folder.h"
 
 #include <dlfcn.h>

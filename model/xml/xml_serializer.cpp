@@ -1,11 +1,11 @@
-#include "model/xml_serializer.h"
+#include "model/xml/xml_serializer.h"
 
-#include "model/hashed_lists.h"
-#include "model/object_collection.h"
-#include "model/picture.h"
-#include "model/string_list.h"
-#include "model/xml_serializer_tree.h"
-#include "model/xml_text.h"
+#include "model/base/hashed_lists.h"
+#include "model/base/object_collection.h"
+#include "model/base/picture.h"
+#include "model/base/string_list.h"
+#include "model/xml/xml_serializer_tree.h"
+#include "model/xml/xml_text.h"
 
 #include "platform/errors.h"
 #include "platform/file_io.h"

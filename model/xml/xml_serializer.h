@@ -11,7 +11,7 @@
 // a new document prints the objects straight to text. Either way the
 // serializer's own printer gives the bytes, so those of a file depend only
 // on its content (the report's digest relies on that).
-#include "model/published_properties.h"
+#include "model/base/published_properties.h"
 #include "platform/errors.h"
 
 #include <pugixml.hpp>

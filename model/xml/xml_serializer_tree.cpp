@@ -1,4 +1,4 @@
-#include "model/xml_serializer_tree.h"
+#include "model/xml/xml_serializer_tree.h"
 
 #include <cstring>
 

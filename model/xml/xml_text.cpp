@@ -1,4 +1,4 @@
-#include "model/xml_text.h"
+#include "model/xml/xml_text.h"
 
 #include <cctype>
 

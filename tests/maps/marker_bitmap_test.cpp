@@ -3,7 +3,7 @@
 // the fill swatch and the picture replacement.
 #include "maps/marker_bitmap.h"
 
-#include "model/layer_styles.h"
+#include "model/report/layer_styles.h"
 #include "support/test_support.h"
 
 #include <QFontDatabase>

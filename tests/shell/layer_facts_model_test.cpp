@@ -2,10 +2,10 @@
 // of the main window's ribbon through it.
 #include "shell/layer_facts.h"
 
-#include "model/layer_styles.h"
-#include "model/report_layer.h"
-#include "model/sub_layers.h"
-#include "model/visualisation.h"
+#include "model/report/layer_styles.h"
+#include "model/report/report_layer.h"
+#include "model/report/sub_layers.h"
+#include "model/report/visualisation.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 

@@ -3,11 +3,11 @@
 // what closing asks of every open report.
 #include "shell/main_window.h"
 
-#include "model/report.h"
+#include "model/report/report.h"
 #include "cipher/transakcje_constants.h"
-#include "model/transakcje_library.h"
+#include "model/sources/transakcje_library.h"
 #include "shell/ribbon.h"
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 #include "platform/program_folder.h"
 #include "settings_fixture.h"
 #include "shell/layer_manager_frame.h"

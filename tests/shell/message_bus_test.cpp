@@ -1,6 +1,6 @@
 #include "shell/message_bus.h"
 
-#include "model/log.h"
+#include "model/base/log.h"
 #include "shell/shell_log.h"
 
 #include "support/fake_ui_services.h"

@@ -4,9 +4,9 @@
 #include "shell/layer_manager_frame.h"
 #include "shell/report_tree_window.h"
 
-#include "model/map_data_source.h"
-#include "model/report.h"
-#include "model/visualisation.h"
+#include "model/sources/map_data_source.h"
+#include "model/report/report.h"
+#include "model/report/visualisation.h"
 #include "support/model/test_data_source.h"
 #include "ui_test_app.h"
 

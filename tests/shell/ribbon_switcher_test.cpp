@@ -1,7 +1,7 @@
 #include "shell/ribbon_switcher.h"
 
-#include "model/log.h"
-#include "model/object_collection.h"
+#include "model/base/log.h"
+#include "model/base/object_collection.h"
 #include "shell/shell_log.h"
 
 #include "ribbon_fixture.h"

@@ -2,9 +2,9 @@
 // writes for the sample's definition below (run this test with
 // GEVRA_REGENERATE_SAMPLE=1 to write it anew), it is well-formed
 // ISO-8859-2, and it reads back with every layer loaded.
-#include "model/map_data_source.h"
-#include "model/report.h"
-#include "model/visualisation.h"
+#include "model/sources/map_data_source.h"
+#include "model/report/report.h"
+#include "model/report/visualisation.h"
 #include "platform/program_folder.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"

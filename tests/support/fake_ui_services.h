@@ -1,5 +1,5 @@
 #pragma once
-// A scriptable stand-in for the user interface of model/ui_services.h. It
+// A scriptable stand-in for the user interface of model/base/ui_services.h. It
 // records every box and every cursor change, answers questions from a
 // script (in order) and fails the test on a question the script did not
 // expect. It registers itself for its lifetime and unregisters after.
@@ -8,7 +8,7 @@
 //   ui.OczekujPytania("Podany folder nie istnieje", true);  // Yes
 //   ... code under test ...
 //   EXPECT_TRUE(ui.WszystkiePytaniaZadane());
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 
 #include <gtest/gtest.h>
 

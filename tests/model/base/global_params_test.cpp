@@ -1,4 +1,4 @@
-#include "model/global_params.h"
+#include "model/base/global_params.h"
 
 #include <gtest/gtest.h>
 

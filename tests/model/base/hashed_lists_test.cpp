@@ -1,5 +1,5 @@
-#include "model/hashed_lists.h"
-#include "model/list_errors.h"
+#include "model/base/hashed_lists.h"
+#include "model/base/list_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "model/int_lists.h"
-#include "model/list_errors.h"
+#include "model/base/int_lists.h"
+#include "model/base/list_errors.h"
 
 #include "support/test_support.h"
 

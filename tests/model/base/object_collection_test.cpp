@@ -1,4 +1,4 @@
-#include "model/object_collection.h"
+#include "model/base/object_collection.h"
 
 #include "sample_model.h"
 

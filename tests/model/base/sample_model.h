@@ -1,9 +1,9 @@
 #pragma once
 // A small tree of model classes with every kind of published property, for
 // the serializer and deep-copy tests.
-#include "model/object_collection.h"
-#include "model/picture.h"
-#include "model/string_list.h"
+#include "model/base/object_collection.h"
+#include "model/base/picture.h"
+#include "model/base/string_list.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "model/expression_calculator.h"
+#include "model/expressions/expression_calculator.h"
 
 #include "crs/crs_catalogue.h"
-#include "model/data_source.h"
+#include "model/sources/data_source.h"
 
 #include "support/fake_ui_services.h"
 #include "support/model/test_data_source.h"

@@ -1,6 +1,6 @@
 // Random formula texts and damaged scripts: the compiler and the evaluator
 // either answer or raise one of their errors, never crash or hang.
-#include "model/math_parser.h"
+#include "model/expressions/math_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "model/formula_comments.h"
-#include "model/math_parser.h"
+#include "model/expressions/formula_comments.h"
+#include "model/expressions/math_parser.h"
 
 #include <gtest/gtest.h>
 

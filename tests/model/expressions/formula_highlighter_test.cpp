@@ -1,5 +1,5 @@
-#include "model/formula_highlighter.h"
-#include "model/formula_tokenizer.h"
+#include "model/expressions/formula_highlighter.h"
+#include "model/expressions/formula_tokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The built-in functions against Python's numpy and statistics on a grid of
 // arguments, domain errors and poles included.
-#include "model/math_parser.h"
+#include "model/expressions/math_parser.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "model/math_parser.h"
+#include "model/expressions/math_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "model/derived_fields.h"
+#include "model/report/derived_fields.h"
 
-#include "model/file_data_source.h"
-#include "model/report_layer.h"
+#include "model/sources/file_data_source.h"
+#include "model/report/report_layer.h"
 
 #include "support/fake_ui_services.h"
 #include "support/model/test_data_source.h"

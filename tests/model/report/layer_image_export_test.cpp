@@ -1,4 +1,4 @@
-#include "model/layer_image_export.h"
+#include "model/report/layer_image_export.h"
 
 #include "kernel/drawing_fixture.h"
 #include "kernel/params.h"

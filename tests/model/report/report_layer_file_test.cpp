@@ -4,7 +4,7 @@
 // checked by lxml and the kernel parameters that the setters write on read.
 #include "kernel/params.h"
 #include "kernel/params_list.h"
-#include "model/report_layer.h"
+#include "model/report/report_layer.h"
 #include "vector/layer_vector.h"
 
 #include "support/model/test_report.h"

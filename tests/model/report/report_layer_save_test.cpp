@@ -1,8 +1,8 @@
 // Save with data: a database layer's kernel layer written as a shapefile,
 // read back by independent readers, and the field names the writer had to
 // change carried into the copy's visualisation and sub-layers.
-#include "model/published_properties.h"
-#include "model/report_layer.h"
+#include "model/base/published_properties.h"
+#include "model/report/report_layer.h"
 #include "platform/errors.h"
 #include "vector/layer_shp.h"
 #include "vector/layer_vector.h"

@@ -3,10 +3,10 @@
 // with outside data come back as shapefiles that pyshp and ogrinfo read
 // with every record of the source, those without coordinates as null
 // shapes, and nothing the user did not change changes.
-#include "model/file_data_source.h"
-#include "model/map_data_source.h"
-#include "model/database_source.h"
-#include "model/report.h"
+#include "model/sources/file_data_source.h"
+#include "model/sources/map_data_source.h"
+#include "model/sources/database_source.h"
+#include "model/report/report.h"
 #include "platform/program_folder.h"
 #include "vector/layer_vector.h"
 

@@ -1,4 +1,4 @@
-#include "model/layer_styles.h"
+#include "model/report/layer_styles.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 

@@ -4,8 +4,8 @@
 // polygon's interior point (shapely's representative_point) for the colour
 // of that class, or for the renderer's colour recomputed in Python.
 #include "maps/natural_breaks.h"
-#include "model/map_data_source.h"
-#include "model/report_layer.h"
+#include "model/sources/map_data_source.h"
+#include "model/report/report_layer.h"
 #include "vector/drawing_viewer.h"
 #include "vector/layer_vector.h"
 

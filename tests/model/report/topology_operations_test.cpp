@@ -2,8 +2,8 @@
 // objects, overlays of listed objects and splits, on small layers of
 // polygons (shared edges, overlaps, a hole with a polygon inside it), lines
 // and points.
-#include "model/topology_operations.h"
-#include "model/layer_styles.h"
+#include "model/report/topology_operations.h"
+#include "model/report/layer_styles.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 

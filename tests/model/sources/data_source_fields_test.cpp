@@ -1,5 +1,5 @@
-#include "model/data_source_fields.h"
-#include "model/field_write_definition.h"
+#include "model/sources/data_source_fields.h"
+#include "model/sources/field_write_definition.h"
 #include "platform/number_format.h"
 #include "vector/shape.h"
 

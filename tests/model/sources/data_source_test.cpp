@@ -1,7 +1,7 @@
-#include "model/data_source.h"
-#include "model/field_write_definition.h"
-#include "model/utils.h"
-#include "model/xml_serializer.h"
+#include "model/sources/data_source.h"
+#include "model/sources/field_write_definition.h"
+#include "model/base/utils.h"
+#include "model/xml/xml_serializer.h"
 #include "vector/shape.h"
 
 #include "support/fake_ui_services.h"

@@ -1,4 +1,4 @@
-#include "model/database_source.h"
+#include "model/sources/database_source.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "model/field_write_definition.h"
-#include "model/global_params.h"
-#include "model/log.h"
-#include "model/transakcje_library.h"
+#include "model/sources/field_write_definition.h"
+#include "model/base/global_params.h"
+#include "model/base/log.h"
+#include "model/sources/transakcje_library.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_data_source.h"
 #include "support/postgres_server.h"

@@ -1,4 +1,4 @@
-#include "model/field_write_definition.h"
+#include "model/sources/field_write_definition.h"
 
 #include "support/model/test_data_source.h"
 #include "support/test_support.h"

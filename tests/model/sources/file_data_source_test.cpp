@@ -1,8 +1,8 @@
-#include "model/file_data_source.h"
+#include "model/sources/file_data_source.h"
 
-#include "model/report_layer.h"
-#include "model/utils.h"
-#include "model/xml_serializer.h"
+#include "model/report/report_layer.h"
+#include "model/base/utils.h"
+#include "model/xml/xml_serializer.h"
 #include "platform/codec.h"
 #include "vector/layer_vector.h"
 

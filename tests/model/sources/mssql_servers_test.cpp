@@ -1,4 +1,4 @@
-#include "model/mssql_servers.h"
+#include "model/sources/mssql_servers.h"
 
 #include <gtest/gtest.h>
 

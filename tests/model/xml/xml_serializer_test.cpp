@@ -1,7 +1,7 @@
-#include "model/xml_serializer.h"
-#include "model/xml_text.h"
+#include "model/xml/xml_serializer.h"
+#include "model/xml/xml_text.h"
 
-#include "sample_model.h"
+#include "model/base/sample_model.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "model/xml_serializer_tree.h"
-#include "model/xml_text.h"
+#include "model/xml/xml_serializer_tree.h"
+#include "model/xml/xml_text.h"
 
 #include "support/test_support.h"
 

@@ -10,8 +10,8 @@
 //                     {{"Lodz", 670000}, {"Kutno", 43000}});
 //   zrodlo->OdczytajPola();
 //   zrodlo->ZbudujObiekty();   // one point per record, uids in the table
-#include "model/data_source.h"
-#include "model/layer_base.h"
+#include "model/sources/data_source.h"
+#include "model/sources/layer_base.h"
 #include "vector/layer_vector.h"
 
 #include <functional>

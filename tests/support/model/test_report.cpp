@@ -1,8 +1,8 @@
 #include "support/model/test_report.h"
 
 #include "kernel/params_list.h"
-#include "model/utils.h"
-#include "model/xml_serializer.h"
+#include "model/base/utils.h"
+#include "model/xml/xml_serializer.h"
 #include "vector/layer_vector.h"
 
 GEVRA_PUBLISH(TTestowyRaport, TPersistent, "TTestowyRaport", p)

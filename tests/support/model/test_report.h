@@ -4,7 +4,7 @@
 //
 //   TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}}, {{Variant("1")}});
 //   db.layer->UtworzObiekty();
-#include "model/report_layer.h"
+#include "model/report/report_layer.h"
 #include "support/model/test_data_source.h"
 
 #include <memory>
