@@ -3,7 +3,7 @@
 #include "kernel/bitmap.h"
 #include "kernel/symbols.h"
 #include "model/report/layer_styles.h"
-#include "model/base/utils.h"
+#include "model/base/style_resources.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "printing/image_export_dialog.h"
 
 #include "model/base/ui_services.h"
-#include "model/base/utils.h"
+#include "model/base/file_routines.h"
 #include "platform/program_folder.h"
 #include "shell/settings_store.h"
 #include "shell/shell_log.h"

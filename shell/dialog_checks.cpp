@@ -1,6 +1,6 @@
 #include "shell/dialog_checks.h"
 
-#include "model/base/utils.h"
+#include "model/base/value_checks.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 // The checks that dialogs and wizards run on their controls, over the
-// model's checks of model/base/utils.h: the messages are the model's, the focus
+// model's checks of model/base/value_checks.h: the messages are the model's, the focus
 // and the field table's current row are the controls'.
 #include <string>
 

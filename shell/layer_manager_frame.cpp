@@ -4,7 +4,7 @@
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/report/sub_layers.h"
-#include "model/base/utils.h"
+#include "model/base/text_conversions.h"
 #include "model/report/visualisation.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "model/report/report.h"
 #include "model/sources/transakcje_library.h"
 #include "model/base/ui_services.h"
-#include "model/base/utils.h"
+#include "model/base/file_routines.h"
 #include "platform/program_folder.h"
 #include "printing/image_export_dialog.h"
 #include "printing/print_settings_dialog.h"

@@ -2,7 +2,7 @@
 
 #include "model/sources/data_source.h"
 #include "model/base/ui_services.h"
-#include "model/base/utils.h"
+#include "model/base/text_conversions.h"
 #include "platform/text.h"
 
 #include <cmath>

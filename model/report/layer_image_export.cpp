@@ -2,7 +2,7 @@
 
 #include "kernel/params.h"
 #include "kernel/params_list.h"
-#include "model/base/utils.h"
+#include "model/base/text_conversions.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/viewer_wnd.h"

@@ -4,7 +4,7 @@
 #include "kernel/params.h"
 #include "kernel/params_converters.h"
 #include "kernel/params_list.h"
-#include "model/base/utils.h"
+#include "model/base/style_resources.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 

@@ -2,7 +2,9 @@
 
 #include "model/sources/map_data_source.h"
 #include "model/base/ui_services.h"
-#include "model/base/utils.h"
+#include "model/base/file_routines.h"
+#include "model/base/text_conversions.h"
+#include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
 #include "platform/file_io.h"
 #include "platform/program_folder.h"

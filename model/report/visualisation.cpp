@@ -5,7 +5,7 @@
 #include "kernel/params_list.h"
 #include "model/report/report_layer.h"
 #include "model/base/ui_services.h"
-#include "model/base/utils.h"
+#include "model/base/style_resources.h"
 #include "platform/number_format.h"
 #include "vector/layer_vector.h"
 

@@ -1,6 +1,6 @@
 #include "shell/about_window.h"
 
-#include "model/base/utils.h"
+#include "model/base/file_routines.h"
 #include "platform/program_folder.h"
 
 #include "support/test_support.h"

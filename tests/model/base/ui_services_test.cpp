@@ -1,6 +1,6 @@
 #include "model/base/log.h"
 #include "model/base/ui_services.h"
-#include "model/base/utils.h"
+#include "model/base/value_checks.h"
 
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"

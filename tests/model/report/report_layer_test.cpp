@@ -1,6 +1,7 @@
 #include "model/sources/map_data_source.h"
 #include "model/report/report_layer.h"
-#include "model/base/utils.h"
+#include "model/base/text_conversions.h"
+#include "model/base/style_resources.h"
 #include "model/xml/xml_serializer.h"
 #include "kernel/bitmap.h"
 #include "kernel/params.h"

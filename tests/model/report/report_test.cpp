@@ -4,7 +4,6 @@
 #include "model/sources/file_data_source.h"
 #include "model/sources/map_data_source.h"
 #include "model/report/report.h"
-#include "model/base/utils.h"
 #include "vector/layer_vector.h"
 
 #include "support/fake_ui_services.h"

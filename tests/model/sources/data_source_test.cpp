@@ -1,6 +1,6 @@
 #include "model/sources/data_source.h"
 #include "model/sources/field_write_definition.h"
-#include "model/base/utils.h"
+#include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
 #include "vector/shape.h"
 

@@ -1,7 +1,7 @@
 #include "model/sources/file_data_source.h"
 
 #include "model/report/report_layer.h"
-#include "model/base/utils.h"
+#include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
 #include "platform/codec.h"
 #include "vector/layer_vector.h"

@@ -1,7 +1,7 @@
 #include "support/model/test_report.h"
 
 #include "kernel/params_list.h"
-#include "model/base/utils.h"
+#include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
 #include "vector/layer_vector.h"
 

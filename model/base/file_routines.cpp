@@ -1,0 +1,173 @@
+#include "model/base/file_routines.h"
+
+#include "model/base/ui_services.h"
+#include "platform/errors.h"
+#include "platform/program_folder.h"
+#include "platform/text.h"
+
+#include <link.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+#ifndef GEVRA_PROJECT_VERSION
+#define GEVRA_PROJECT_VERSION "0"
+#endif
+
+namespace {
+
+bool JestSeparatorem(char c) { return c == '/' || c == '\\'; }
+
+std::string ZUkosnikami(std::string_view path)
+{
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+} // namespace
+
+void DodajSeparatorSciezki(std::string& folder)
+{
+    folder = Trim(folder);
+    if (!folder.empty() && !JestSeparatorem(folder.back()))
+        folder += '/';
+}
+
+std::string SciezkaWzgledna(const std::string& sciezka)
+{
+    std::string folder = ProgramFolder();
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    const std::string path = ZUkosnikami(sciezka);
+    if (path.size() > folder.size() + 1 && path[folder.size()] == '/' &&
+        Utf8SameText(std::string_view(path).substr(0, folder.size()), folder))
+        return path.substr(folder.size() + 1);
+    return sciezka;
+}
+
+std::string SciezkaBezwzgledna(const std::string& sciezka)
+{
+    if (sciezka.empty())
+        return sciezka;
+    const auto isDrivePath = [](std::string_view p) {
+        return p.size() > 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && JestSeparatorem(p[2]);
+    };
+    if (sciezka[0] == '/')
+        return sciezka;
+    if (sciezka.starts_with("\\\\") || isDrivePath(sciezka))
+        return sciezka; // "\\?\C:\..." is a "\\" path too
+    return ProgramFolder() + ZUkosnikami(sciezka);
+}
+
+std::string UnikalnaNazwaPliku(const std::string& nazwa, const std::string& folder)
+{
+    std::string dir = folder.empty() ? ProgramFolder() : folder;
+    DodajSeparatorSciezki(dir);
+    std::error_code ec;
+    std::string candidate = dir + nazwa;
+    if (!fs::exists(candidate, ec))
+        return candidate;
+    const fs::path name(nazwa);
+    const std::string stem = name.stem().string();
+    const std::string ext = name.extension().string();
+    for (long n = 1;; ++n) {
+        candidate = dir + stem + std::to_string(n) + ext;
+        if (!fs::exists(candidate, ec))
+            return candidate;
+    }
+}
+
+bool SprawdzFolderPliku(const std::string& sciezka, bool pytaj)
+{
+    std::error_code ec;
+    const fs::path folder = fs::absolute(fs::path(ZUkosnikami(sciezka)), ec).parent_path();
+    if (fs::is_directory(folder, ec))
+        return true;
+    if (pytaj && !ZadajPytanie("Podany folder nie istnieje?\rCzy chcesz go utworzyć?"))
+        return false;
+    fs::create_directories(folder, ec);
+    if (fs::is_directory(folder, ec))
+        return true;
+    if (pytaj)
+        PokazBlad("Nie można utworzyć folderu: " + folder.string() +
+                  ".\rSprawdz czy sciezka jest poprawna i czy posiadasz odpowiednie uprawnienia");
+    return false;
+}
+
+std::string DataModyfikacjiPliku(const std::string& sciezka)
+{
+    struct stat info {};
+    if (::stat(sciezka.c_str(), &info) != 0)
+        throw EConvertError("Cannot read the modification time of \"" + sciezka + "\": " + std::strerror(errno));
+    const std::time_t t = info.st_mtime;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+namespace {
+
+std::string WersjaProgramu()
+{
+    // The build's version as four numbers ("0.1" -> "0.1.0.0").
+    std::string version = GEVRA_PROJECT_VERSION;
+    int parts = 1;
+    for (char c : version)
+        parts += c == '.';
+    for (; parts < 4; ++parts)
+        version += ".0";
+    return version;
+}
+
+bool TenSamPlik(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return !a.empty() && !b.empty() && fs::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace
+
+std::string PobierzWersjePliku(const std::string& sciezka)
+{
+    return TenSamPlik(sciezka, ProgramPath()) ? WersjaProgramu() : "?";
+}
+
+std::string PobierzWersjeModulu(const std::string& nazwa)
+{
+    // A loaded shared object of that name (or path) has no version resource;
+    // any other name stands for the program itself.
+    struct Search {
+        std::string name;
+        std::string found;
+    } search{nazwa, {}};
+    if (!nazwa.empty()) {
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data) {
+                auto* s = static_cast<Search*>(data);
+                const std::string path = info->dlpi_name ? info->dlpi_name : "";
+                if (path.empty())
+                    return 0;
+                if (path == s->name || fs::path(path).filename().string() == s->name) {
+                    s->found = path;
+                    return 1;
+                }
+                return 0;
+            },
+            &search);
+    }
+    return PobierzWersjePliku(search.found.empty() ? ProgramPath() : search.found);
+}

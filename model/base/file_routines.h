@@ -1,0 +1,29 @@
+#pragma once
+// Path and file routines of the program: paths relative to its folder,
+// free file names, folders made on demand, file dates and versions.
+#include <string>
+
+// Trims the folder and ends it with a separator unless it is empty.
+void DodajSeparatorSciezki(std::string& folder);
+// The path relative to the program's folder when it lies inside it (the
+// folder compared without regard to case and followed by a separator),
+// written with '/'; else the path unchanged.
+std::string SciezkaWzgledna(const std::string& sciezka);
+// Absolute paths (POSIX ones and the Windows forms stored in files: a drive
+// path, "\\" UNC, "\\?\") stay as they are; anything else goes under the
+// program's folder. Open the result with PathOpenStored.
+std::string SciezkaBezwzgledna(const std::string& sciezka);
+// The folder (the program's when empty) plus the name when no such file
+// exists, else the first free name1.ext, name2.ext, ...
+std::string UnikalnaNazwaPliku(const std::string& nazwa, const std::string& folder);
+// The folder of the path exists, or is created (after asking when `pytaj`).
+bool SprawdzFolderPliku(const std::string& sciezka, bool pytaj);
+// "yyyy-mm-dd hh:nn:ss" of the file's last change; raises EConvertError for
+// a missing file.
+std::string DataModyfikacjiPliku(const std::string& sciezka);
+// Linux files carry no version resource: the program's own file answers the
+// build's version as four numbers, any other "?".
+std::string PobierzWersjePliku(const std::string& sciezka);
+std::string PobierzWersjeModulu(const std::string& nazwa);
+// The Windows version number of the original: never readable here.
+inline int WersjaSystemu() { return 0; }

@@ -1,0 +1,91 @@
+#include "model/base/file_routines.h"
+#include "platform/errors.h"
+
+#include "support/fake_ui_services.h"
+#include "support/model/program_folder_override.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <filesystem>
+
+namespace {
+
+bool Matches(const std::string& text, const char* pattern)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+        .match(QString::fromStdString(text))
+        .hasMatch();
+}
+
+} // namespace
+
+TEST(FileRoutinesTest, PathsRelativeAndAbsolute)
+{
+    testsupport::ProgramFolderOverride prog("/opt/Prog");
+    const struct {
+        std::string in, relative, absolute;
+    } cases[] = {
+        {"/opt/Prog/mapy/a.shp", "mapy/a.shp", "/opt/Prog/mapy/a.shp"},
+        {"/OPT/prog/a.shp", "a.shp", "/OPT/prog/a.shp"}, // the folder ignoring case
+        {"/opt/Prog\\mapy\\a.shp", "mapy/a.shp", "/opt/Prog\\mapy\\a.shp"},
+        {"/opt/Prog2/x.shp", "/opt/Prog2/x.shp", "/opt/Prog2/x.shp"}, // sibling prefix stays
+        {"/opt/Prog", "/opt/Prog", "/opt/Prog"},
+        {"mapy\\a.shp", "mapy\\a.shp", "/opt/Prog/mapy/a.shp"},
+        {"a.shp", "a.shp", "/opt/Prog/a.shp"},
+        {"C:\\Dane\\a.shp", "C:\\Dane\\a.shp", "C:\\Dane\\a.shp"},
+        {"c:/Dane/a.shp", "c:/Dane/a.shp", "c:/Dane/a.shp"},
+        {"C:", "C:", "/opt/Prog/C:"}, // not a drive path
+        {"\\\\serwer\\udzial\\a.shp", "\\\\serwer\\udzial\\a.shp", "\\\\serwer\\udzial\\a.shp"},
+        {"\\\\?\\C:\\Dane\\a.shp", "\\\\?\\C:\\Dane\\a.shp", "\\\\?\\C:\\Dane\\a.shp"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SciezkaWzgledna(c.in), c.relative) << c.in;
+        EXPECT_EQ(SciezkaBezwzgledna(c.in), c.absolute) << c.in;
+    }
+    std::string folder = "  /a/b ";
+    DodajSeparatorSciezki(folder);
+    EXPECT_EQ(folder, "/a/b/");
+    DodajSeparatorSciezki(folder);
+    EXPECT_EQ(folder, "/a/b/");
+    folder = " ";
+    DodajSeparatorSciezki(folder);
+    EXPECT_EQ(folder, "");
+}
+
+TEST(FileRoutinesTest, UniqueFileNameAndFolderCreation)
+{
+    testsupport::TempDir dir;
+    testsupport::ProgramFolderOverride prog(dir.path().string());
+    testsupport::WriteFile(dir.file("mapa.shp"), "");
+    testsupport::WriteFile(dir.file("mapa1.shp"), "");
+    EXPECT_EQ(UnikalnaNazwaPliku("mapa.shp", ""), dir.file("mapa2.shp"));
+    EXPECT_EQ(UnikalnaNazwaPliku("inna.shp", dir.path().string()), dir.file("inna.shp"));
+
+    FakeUiServices ui;
+    EXPECT_TRUE(SprawdzFolderPliku(dir.file("mapa.shp"), true));
+    ui.OczekujPytania("Podany folder nie istnieje?\rCzy chcesz go utworzyć?", false);
+    EXPECT_FALSE(SprawdzFolderPliku(dir.file("nowy/a/x.shp"), true));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowy")));
+    ui.OczekujPytania("Podany folder nie istnieje", true);
+    EXPECT_TRUE(SprawdzFolderPliku(dir.file("nowy/a/x.shp"), true));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("nowy/a")));
+    EXPECT_TRUE(SprawdzFolderPliku(dir.file("bez/pytania/x.shp"), false));
+    // A folder under a file cannot be made.
+    EXPECT_FALSE(SprawdzFolderPliku(dir.file("mapa.shp/x/y.shp"), false));
+    EXPECT_TRUE(ui.Komunikaty.size() == 2u);
+    ui.OczekujPytania("Podany folder", true);
+    EXPECT_FALSE(SprawdzFolderPliku(dir.file("mapa.shp/x/y.shp"), true));
+    EXPECT_NE(ui.Komunikaty.back().Tekst.find("Nie można utworzyć folderu: "), std::string::npos);
+    EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+
+    EXPECT_TRUE(Matches(DataModyfikacjiPliku(dir.file("mapa.shp")), R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"));
+    EXPECT_THROW(DataModyfikacjiPliku(dir.file("brak.shp")), EConvertError);
+
+    EXPECT_EQ(PobierzWersjePliku(dir.file("mapa.shp")), "?");
+    EXPECT_TRUE(Matches(PobierzWersjePliku(ProgramPath()), R"(\d+\.\d+\.\d+\.\d+)"));
+    EXPECT_EQ(PobierzWersjeModulu("no-such-module"), PobierzWersjePliku(ProgramPath()));
+}
