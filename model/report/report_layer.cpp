@@ -3,6 +3,7 @@
 #include "kernel/params.h"
 #include "kernel/params_list.h"
 #include "model/report/derived_fields.h"
+#include "model/sources/map_manager_link.h"
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
 #include "model/base/text_conversions.h"
@@ -281,6 +282,12 @@ void TWarstwaCollectionItem::ZastosujIndeksyRTree()
 }
 
 std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(sciezka_); }
+
+bool TWarstwaCollectionItem::ZapiszEdycjeMapy(bool pytaj)
+{
+    TManagerMapyModelu* manager = PobierzManagerMapy();
+    return manager && manager->ZapiszWarstwe(this, pytaj);
+}
 
 void TWarstwaCollectionItem::UstawSciezkeWzgledna(const std::string& sciezka) { sciezka_ = SciezkaWzgledna(sciezka); }
 

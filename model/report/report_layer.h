@@ -92,7 +92,7 @@ public:
 
     // ------------------------------------------------ kernel layers
     TGIS_LayerVector* PobierzWarstweGIS() const override { return warstwaGIS_.get(); }
-    TGIS_LayerVector* PobierzWarstweNawigatora() const { return warstwaNawigatora_.get(); }
+    TGIS_LayerVector* PobierzWarstweNawigatora() const override { return warstwaNawigatora_.get(); }
     // A fresh navigator kernel layer over the layer's map file in place of
     // the one before (freed), with its name and its file hooks, so that the
     // navigator reads the file anew after a save; nil for a layer without
@@ -114,7 +114,8 @@ public:
     void PokazEtykiety(bool pokaz);
     void UstawWidocznoscWgPowiekszenia(double powiekszenie);
     void ZastosujIndeksyRTree();
-    std::string PobierzSciezkeBezwzgledna() const;
+    std::string PobierzSciezkeBezwzgledna() const override;
+    bool ZapiszEdycjeMapy(bool pytaj) override;
     void UstawSciezkeWzgledna(const std::string& sciezka);
     // Names each followed by ';'; text after the last ';' is ignored.
     static void RozbijListePol(const std::string& lista, std::vector<std::string>* cel);

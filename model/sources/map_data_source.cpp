@@ -1,7 +1,7 @@
 #include "model/sources/map_data_source.h"
 
 #include "model/sources/map_manager_link.h"
-#include "model/report/report_layer.h"
+#include "model/sources/layer_base.h"
 #include "model/base/ui_services.h"
 #include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
@@ -16,11 +16,6 @@ GEVRA_PUBLISH(TMapaZrodloDanych, TZrodloDanych, "TMapaZrodloDanych", p) {}
 GEVRA_PUBLISH(TOLAPZrodloDanych, TZrodloDanych, "TOLAPZrodloDanych", p) {}
 
 namespace {
-
-TWarstwaCollectionItem* WarstwaRaportu(const TZrodloDanych& zrodlo)
-{
-    return dynamic_cast<TWarstwaCollectionItem*>(zrodlo.PobierzWarstwe());
-}
 
 TGIS_LayerVector* WarstwaGIS(const TZrodloDanych& zrodlo)
 {
@@ -132,7 +127,7 @@ void TMapaZrodloDanych::WypelnijPolaZWarstwy(TPoleZrodlaDanychCollection& pola) 
 
 bool TMapaZrodloDanych::OdczytajPola()
 {
-    TWarstwaCollectionItem* warstwa = WarstwaRaportu(*this);
+    TWarstwaAbstrakcyjna* warstwa = PobierzWarstwe();
     if (!warstwa)
         return false;
     const std::string sciezka = warstwa->PobierzSciezkeBezwzgledna();
@@ -211,11 +206,10 @@ bool TMapaZrodloDanych::IstniejaNiezapisaneZmiany()
 
 bool TMapaZrodloDanych::ZapiszTrwaleZmiany(bool pytaj)
 {
-    TManagerMapyModelu* manager = PobierzManagerMapy();
-    TWarstwaCollectionItem* warstwa = WarstwaRaportu(*this);
-    if (!manager || !warstwa)
+    TWarstwaAbstrakcyjna* warstwa = PobierzWarstwe();
+    if (!PobierzManagerMapy() || !warstwa)
         return false;
-    const bool zapisano = manager->ZapiszWarstwe(warstwa, pytaj);
+    const bool zapisano = warstwa->ZapiszEdycjeMapy(pytaj);
     SynchronizujPolaWarstwy();
     return zapisano;
 }
