@@ -52,14 +52,15 @@ TDelaunay::TDelaunay(int capacity, bool keepSuperTriangle)
 
 TDelaunay::~TDelaunay() = default;
 
-void TDelaunay::DodajPunkt(const std::string& label, double x, double y)
+bool TDelaunay::DodajPunkt(const std::string& label, double x, double y)
 {
     if (!keys_.insert(PointKey(x, y)).second)
-        return;
+        return false;
     // The arrays grow past the capacity instead of overrunning it.
     vertices_.resize(vertices_.size() - superCount_);
     superCount_ = 0;
-    vertices_.push_back({x, y, CutLabel(label)});
+    vertices_.push_back({x, y, CutLabel(label), ++added_});
+    return true;
 }
 
 void TDelaunay::Wyczysc()
@@ -67,6 +68,13 @@ void TDelaunay::Wyczysc()
     vertices_.resize(1);
     superCount_ = 0;
     triangles_.clear();
+    added_ = 0;
+}
+
+void TDelaunay::ZapomnijPunkty()
+{
+    Wyczysc();
+    keys_.clear();
 }
 
 void TDelaunay::UstawObszar(const TGIS_Extent& extent)

@@ -15,6 +15,9 @@ struct TDelaunayVertex {
     double X = 0;
     double Y = 0;
     std::string Label; // at most 20 characters
+    // The point's place among the points added (1, 2, ...); 0 for the
+    // super-triangle's corners.
+    int Numer = 0;
 };
 
 struct TDelaunayTriangle {
@@ -32,8 +35,8 @@ public:
     TDelaunay& operator=(const TDelaunay&) = delete;
 
     // Adds a point unless one with the same key (X and Y to two decimals)
-    // was added before, also before a Wyczysc.
-    void DodajPunkt(const std::string& label, double x, double y);
+    // was added before, also before a Wyczysc. True when it was added.
+    bool DodajPunkt(const std::string& label, double x, double y);
     // Forgets the points, but not their keys.
     void Wyczysc();
     void Trianguluj();
@@ -57,6 +60,8 @@ public:
 
 protected:
     TDelaunay(int capacity, bool keepSuperTriangle);
+    // Forgets the points and their keys.
+    void ZapomnijPunkty();
     bool keepSuper_;
 
 private:
@@ -70,6 +75,7 @@ private:
     bool presetBox_ = false;
     TGIS_Extent box_{};
     bool coincidentReported_ = false;
+    int added_ = 0;
 };
 
 class TVoronoi : public TDelaunay {
