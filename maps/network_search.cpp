@@ -1,0 +1,511 @@
+// The searches of the road network: Dijkstra towards targets, the walk back
+// along a found route with its travel time, and the reach search within a
+// distance or a time.
+#include <algorithm>
+#include <cmath>
+
+#include "maps/network_road_layer.h"
+#include "maps/road_network.h"
+#include "vector/shape.h"
+#include "viewer/layer_abstract.h"
+
+namespace {
+
+constexpr double kUnreached = 1.7e308;
+// The speed of a road type that matches no row: 50 km/h.
+constexpr double kDefaultSpeed = 13.888888888888889;
+
+// Time along a run of L metres of in-town roads at speed v: short runs are
+// charged at a fraction of the nominal speed.
+double TownTime(double length, double speed)
+{
+    double reduced = speed;
+    if (length <= 100)
+        reduced = speed / 4;
+    else if (length <= 300)
+        reduced = speed / 3;
+    else if (length <= 750)
+        reduced = speed / 2;
+    else if (length <= 1000)
+        reduced = 0.75 * speed;
+    return length / reduced;
+}
+
+bool Before(const double costA, std::uint32_t orderA, const double costB, std::uint32_t orderB)
+{
+    return costA < costB || (costA == costB && orderA < orderB);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- state
+
+void TGIS_ShortestPath::MarkVisited(T_linkObject* link)
+{
+    if (!link->Visited && !link->Reached)
+        touchedLinks_.push_back(link->Index);
+    link->Visited = 1;
+}
+
+void TGIS_ShortestPath::MarkReached(T_linkObject* link)
+{
+    if (!link->Visited && !link->Reached)
+        touchedLinks_.push_back(link->Index);
+    link->Reached = 1;
+}
+
+void TGIS_ShortestPath::SetFlag(T_nodeObject* node)
+{
+    if (!node->Flag)
+        flaggedNodes_.push_back(static_cast<std::uint32_t>(node->Id - 1));
+    node->Flag = 1;
+}
+
+void TGIS_ShortestPath::ResetSearchState()
+{
+    // Only what the searches since the last reset changed differs from the
+    // reset values; the rest of the graph already holds them.
+    for (const std::uint32_t i : touchedNodes_)
+        if (i < nodes_.Size()) {
+            T_nodeObject& node = nodes_[i];
+            node.PreviousLink = nullptr;
+            node.Cost = kUnreached;
+            node.State = 0;
+        }
+    for (const std::uint32_t i : touchedLinks_)
+        if (i < links_.Size()) {
+            links_[i].Visited = 0;
+            links_[i].Reached = 0;
+        }
+    touchedNodes_.clear();
+    touchedLinks_.clear();
+    ClearOpenList();
+}
+
+void TGIS_ShortestPath::ClearOpenList()
+{
+    heap_.clear();
+    plainOpen_.clear();
+    openOrder_ = 0;
+    openCount_ = 0;
+}
+
+void TGIS_ShortestPath::OpenNode(T_nodeObject* node, double cost, T_linkObject* previous)
+{
+    node->Cost = cost;
+    node->PreviousLink = previous;
+    if (node->State == 0) {
+        node->State = 1;
+        node->OpenOrder = ++openOrder_;
+        TouchNode(node);
+        ++openCount_;
+        if (plainOpenList_) {
+            plainOpen_.push_back(node);
+            return;
+        }
+    } else if (plainOpenList_)
+        return;
+    // A node whose cost dropped is pushed again under its first order; the
+    // entry with its old cost comes up after it and is passed over.
+    heap_.push_back(TOpenEntry{cost, node->OpenOrder, node});
+    std::push_heap(heap_.begin(), heap_.end(),
+                   [](const TOpenEntry& a, const TOpenEntry& b) { return Before(b.Cost, b.Order, a.Cost, a.Order); });
+}
+
+T_nodeObject* TGIS_ShortestPath::SettleNext()
+{
+    if (openCount_ == 0)
+        return nullptr;
+    T_nodeObject* chosen = nullptr;
+    if (plainOpenList_) {
+        // The first node of least cost in the order the nodes joined.
+        std::size_t at = 0;
+        for (std::size_t i = 1; i < plainOpen_.size(); ++i)
+            if (plainOpen_[i]->Cost < plainOpen_[at]->Cost)
+                at = i;
+        chosen = plainOpen_[at];
+        plainOpen_.erase(plainOpen_.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+        const auto later = [](const TOpenEntry& a, const TOpenEntry& b) {
+            return Before(b.Cost, b.Order, a.Cost, a.Order);
+        };
+        while (!heap_.empty()) {
+            const TOpenEntry top = heap_.front();
+            std::pop_heap(heap_.begin(), heap_.end(), later);
+            heap_.pop_back();
+            if (top.Node->State == 1 && top.Cost == top.Node->Cost) {
+                chosen = top.Node;
+                break;
+            }
+        }
+        if (!chosen)
+            return nullptr;
+    }
+    --openCount_;
+    chosen->State = 2;
+    settleOrder_.push_back(chosen);
+    return chosen;
+}
+
+void TGIS_ShortestPath::WeighLink(T_linkObject* link)
+{
+    if (!OnSearchLinkCost)
+        return;
+    double forward = link->Length, reverse = link->Length;
+    if (TGIS_Shape* shape = roads_ ? roads_->GetShape(link->Uid) : nullptr)
+        OnSearchLinkCost(this, shape, forward, reverse);
+    link->ForwardCost = forward;
+    link->ReverseCost = reverse;
+}
+
+// ---------------------------------------------------------------- targets
+
+TNajkrotszaDrogaRezultat* TGIS_ShortestPath::AddTarget(T_nodeObject* node)
+{
+    targets_.push_back(std::make_unique<TNajkrotszaDrogaRezultat>());
+    targets_.back()->Node = node;
+    return targets_.back().get();
+}
+
+void TGIS_ShortestPath::ResetSearch(bool clearStart, bool clearTargets)
+{
+    TGIS_BusyPhase busy(this, viewer_, "Update routing");
+    if (clearStart) {
+        start_ = nullptr;
+        RevertToRoads();
+    }
+    if (clearTargets)
+        targets_.clear();
+    for (auto& t : targets_)
+        t->Reached = 0;
+}
+
+bool TGIS_ShortestPath::SetSingleTarget(T_nodeObject* node)
+{
+    if (!node)
+        return false;
+    // One target object and its route buffer serve every call: the reach
+    // search asks once for every node it settles.
+    if (targets_.size() != 1) {
+        targets_.clear();
+        targets_.push_back(std::make_unique<TNajkrotszaDrogaRezultat>());
+    }
+    TNajkrotszaDrogaRezultat& t = *targets_.front();
+    t.Node = node;
+    t.Reached = node == start_ ? 1 : 0;
+    t.Time = 0;
+    t.Route.clear();
+    return true;
+}
+
+T_nodeObject* TGIS_ShortestPath::SolveFromPoint(const TGIS_Point& point, double radius)
+{
+    if (!roads_)
+        return nullptr;
+    start_ = FindNearestNode(point, radius);
+    if (!start_)
+        return nullptr;
+    for (auto& t : targets_)
+        if (t->Node == start_)
+            t->Reached = 1;
+    TGIS_BusyPhase busy(this, viewer_, "Finding route");
+    RunDijkstra();
+    BuildRoutes();
+    return start_;
+}
+
+void TGIS_ShortestPath::RunDijkstra()
+{
+    if (!start_ || targets_.empty())
+        return;
+    std::vector<T_nodeObject*> wanted;
+    for (const auto& t : targets_)
+        if (t->Node)
+            wanted.push_back(t->Node);
+    std::sort(wanted.begin(), wanted.end(), [](const T_nodeObject* a, const T_nodeObject* b) { return a->Id < b->Id; });
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted.empty())
+        return;
+    for (T_nodeObject* n : wanted)
+        SetFlag(n);
+    std::vector<char> found(wanted.size(), 0);
+    std::size_t remaining = wanted.size();
+
+    ResetSearchState();
+    settleOrder_.clear();
+    OpenNode(start_, 0, nullptr);
+    while (openCount_ > 0 && !(viewer_ && viewer_->HourglassShake())) {
+        T_nodeObject* n = SettleNext();
+        if (!n)
+            break;
+        if (n->Flag) {
+            n->Flag = 0;
+            const auto it =
+                std::lower_bound(wanted.begin(), wanted.end(), n,
+                                 [](const T_nodeObject* a, const T_nodeObject* b) { return a->Id < b->Id; });
+            if (it != wanted.end() && *it == n && !found[static_cast<std::size_t>(it - wanted.begin())]) {
+                found[static_cast<std::size_t>(it - wanted.begin())] = 1;
+                if (--remaining == 0)
+                    break;
+            }
+        }
+        ForEachLink(n, [&](T_linkObject* link) {
+            T_nodeObject* other = OtherNode(link, n);
+            if (other->State == 2)
+                return;
+            MarkVisited(link);
+            WeighLink(link);
+            const double cost = other == link->EndNode ? link->ForwardCost : link->ReverseCost;
+            if (Usable(cost) && n->Cost + cost < other->Cost)
+                OpenNode(other, n->Cost + cost, link);
+        });
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (!found[i])
+            wanted[i]->Flag = 0;
+    std::erase_if(flaggedNodes_, [&](std::uint32_t i) { return i >= nodes_.Size() || !nodes_[i].Flag; });
+}
+
+void TGIS_ShortestPath::BuildRoutes()
+{
+    const std::vector<std::int8_t> fresh = inReach_ ? std::vector<std::int8_t>() : TypeRows();
+    const std::vector<std::int8_t>& rows = inReach_ ? reachRows_ : fresh;
+    for (const auto& target : targets_) {
+        TNajkrotszaDrogaRezultat& t = *target;
+        if (!t.Node)
+            continue;
+        t.Time = 0;
+        t.Route.clear();
+        T_nodeObject* current = t.Node;
+        // A route has at most one step per node: more means a search state
+        // that no longer fits the graph.
+        std::size_t steps = 0;
+        while (current != start_ && steps++ < nodes_.Size()) {
+            if (viewer_ && viewer_->HourglassShake())
+                break;
+            T_linkObject* link = current->PreviousLink;
+            if (!link)
+                break;
+            current = OtherNode(link, current);
+            t.Route.push_back(T_DrogaShpWezel{link, current});
+        }
+        t.Time = RouteTimeRows(t.Route, rows);
+    }
+}
+
+double TGIS_ShortestPath::TimeToNode(T_nodeObject* node)
+{
+    TGIS_BusyPhase busy(this, viewer_, "Finding route");
+    SetSingleTarget(node);
+    BuildRoutes();
+    return targets_.empty() ? 0 : targets_.front()->Time;
+}
+
+// ---------------------------------------------------------------- route time
+
+std::vector<std::int8_t> TGIS_ShortestPath::TypeRows() const
+{
+    std::vector<std::int8_t> rows(typeTexts_.size(), -1);
+    for (std::size_t t = 0; t < typeTexts_.size(); ++t)
+        for (int i = 0; i < TParametryDrogTmp::LiczbaWierszy; ++i)
+            if (*typeTexts_[t] == roadTypes_->KodWiersza(i)) {
+                rows[t] = static_cast<std::int8_t>(i);
+                break;
+            }
+    return rows;
+}
+
+double TGIS_ShortestPath::RouteTime(const std::vector<T_DrogaShpWezel>& route) const
+{
+    return RouteTimeRows(route, TypeRows());
+}
+
+double TGIS_ShortestPath::RouteTimeRows(const std::vector<T_DrogaShpWezel>& route,
+                                        const std::vector<std::int8_t>& rows) const
+{
+    if (route.empty())
+        return 0;
+    auto rowOf = [&](const T_linkObject* link) -> int { return link->TypeId < rows.size() ? rows[link->TypeId] : -1; };
+    auto speedOf = [&](int row) { return row >= 0 ? roadTypes_->PredkoscWiersza(row) : kDefaultSpeed; };
+    auto inTown = [](int row) { return row >= 0 && TParametryDrogTmp::WMiescieWiersza(row); };
+
+    double time = 0;
+    double town = 0; // the in-town length not yet charged
+    std::uint32_t previousType = route.front().Link->TypeId;
+    int previousRow = rowOf(route.front().Link);
+    for (const T_DrogaShpWezel& step : route) {
+        const int row = rowOf(step.Link);
+        const double v = speedOf(row);
+        const double length = step.Link->Length;
+        const bool junction = step.Node && step.Node->IsJunction();
+        if (step.Link->TypeId != previousType) {
+            if (inTown(previousRow)) {
+                time += TownTime(town, speedOf(previousRow));
+                town = 0;
+            }
+            if (inTown(row)) {
+                town = length;
+                if (junction) {
+                    time += TownTime(town, v);
+                    town = 0;
+                }
+            } else
+                time += length / v;
+        } else if (inTown(row)) {
+            town += length;
+            if (junction) {
+                time += TownTime(town, v);
+                town = 0;
+            }
+        } else
+            time += length / v;
+        previousType = step.Link->TypeId;
+        previousRow = row;
+    }
+    if (town > 0)
+        time += TownTime(town, speedOf(previousRow));
+    return time;
+}
+
+// ---------------------------------------------------------------- reach
+
+void TGIS_ShortestPath::RunReach(bool timeMode, double limit)
+{
+    if (!start_)
+        return;
+    ResetSearchState();
+    settleOrder_.clear();
+    if (timeMode)
+        reachRows_ = TypeRows();
+    inReach_ = timeMode;
+    struct TReachEnd {
+        bool& flag;
+        ~TReachEnd() { flag = false; }
+    } reachEnd{inReach_};
+
+    OpenNode(start_, 0, nullptr);
+    while (openCount_ > 0) {
+        if (viewer_ && viewer_->HourglassShake())
+            break;
+        T_nodeObject* n = SettleNext();
+        if (!n)
+            break;
+        // The boundary: a limit that is no number counts as passed at once.
+        if (timeMode) {
+            if (!(TimeToNode(n) < limit))
+                SetFlag(n);
+        } else if (!(n->Cost < limit)) {
+            if (n->Cost > limit)
+                n = SplitAtLimit(n, n->PreviousLink, limit);
+            SetFlag(n);
+        }
+        if (n->Flag)
+            continue;
+        bool wayOn = false;
+        ForEachLink(n, [&](T_linkObject* link) {
+            T_nodeObject* other = OtherNode(link, n);
+            MarkVisited(link);
+            WeighLink(link);
+            double cost;
+            if (link->StartNode == link->EndNode)
+                cost = link->ForwardCost < 0 ? link->ReverseCost : link->ForwardCost;
+            else
+                cost = other == link->EndNode ? link->ForwardCost : link->ReverseCost;
+            if (!Usable(cost))
+                return;
+            MarkReached(link);
+            if (other->State == 2)
+                return;
+            if (n->Cost + cost < other->Cost)
+                OpenNode(other, n->Cost + cost, link);
+            wayOn = true;
+        });
+        if (!wayOn)
+            SetFlag(n);
+    }
+}
+
+T_nodeObject* TGIS_ShortestPath::SplitAtLimit(T_nodeObject* node, T_linkObject* link, double limit)
+{
+    if (!node || !link || link->Removed)
+        return node;
+    const std::unique_ptr<TGIS_Shape> road = RoadCopy(link->Uid);
+    if (!road)
+        return node;
+    const double cost = link->ForwardCost < 0 ? link->ReverseCost : link->ForwardCost;
+    if (!(cost > 0) || !std::isfinite(cost))
+        return node;
+    const double overshoot = road->Length() * (node->Cost - limit) / cost;
+    const std::int32_t n = road->GetPartSize(0);
+    if (!std::isfinite(overshoot) || n < 2)
+        return node;
+
+    // The walk starts at the node's end of part 0.
+    const bool backward = TNodeKeyIndex::Text(GisPoint(node->X, node->Y)) != TNodeKeyIndex::Text(road->GetPoint(0, 0));
+    double walked = 0;
+    std::int32_t segment = -1;
+    TGIS_Point cut{};
+    for (std::int32_t k = 0; k + 1 < n; ++k) {
+        const std::int32_t i = backward ? n - 1 - k : k;
+        const std::int32_t j = backward ? i - 1 : i + 1;
+        const TGIS_Point a = road->GetPoint(0, i), b = road->GetPoint(0, j);
+        const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+        if (walked + length >= overshoot) {
+            if (walked + length == overshoot || length == 0)
+                cut = b;
+            else {
+                const double t = (overshoot - walked) / length;
+                cut = GisPoint(a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t);
+            }
+            segment = backward ? j : i;
+            break;
+        }
+        walked += length;
+    }
+    if (segment < 0)
+        return node;
+    T_linkObject* pieceA = nullptr;
+    T_linkObject* pieceB = nullptr;
+    if (!CutRoad(*road, link->Uid, segment, cut, pieceA, pieceB) || !pieceA)
+        return node;
+    T_nodeObject* at = pieceA->EndNode;
+    if (at->State == 0)
+        TouchNode(at);
+    if (at->State == 1) {
+        // An open node met at the cut: settled here, it leaves the list.
+        --openCount_;
+        std::erase(plainOpen_, at);
+    }
+    at->Cost = limit;
+    at->State = 2;
+    if (T_linkObject* away = backward ? pieceA : pieceB)
+        MarkReached(away);
+    return at;
+}
+
+bool TGIS_ShortestPath::CollectReachable(bool timeMode, std::vector<std::unique_ptr<TGIS_Point>>& points, double limit,
+                                         TLinkOdlegloscList* links)
+{
+    RunReach(timeMode, limit);
+    if (start_)
+        points.push_back(std::make_unique<TGIS_Point>(GisPoint(start_->X, start_->Y)));
+    for (const std::uint32_t i : flaggedNodes_) {
+        if (i >= nodes_.Size())
+            continue;
+        T_nodeObject& node = nodes_[i];
+        if (!node.Flag)
+            continue;
+        points.push_back(std::make_unique<TGIS_Point>(GisPoint(node.X, node.Y)));
+        node.Flag = 0;
+    }
+    flaggedNodes_.clear();
+    if (links)
+        for (const std::uint32_t i : touchedLinks_) {
+            if (i >= links_.Size())
+                continue;
+            const T_linkObject& link = links_[i];
+            if (link.Reached && !link.Removed)
+                links->Dodaj(link.Uid, link.StartNode->Cost / 2 + link.EndNode->Cost / 2);
+        }
+    return true;
+}
