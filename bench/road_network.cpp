@@ -38,12 +38,7 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The source tree, from this file's own path (CMake compiles it by its full
-// path).
-std::string Source(const std::string& relative)
-{
-    return (fs::path(__FILE__).parent_path().parent_path() / relative).string();
-}
+std::string Source(const std::string& relative) { return std::string(GEVRA_SOURCE_DIR) + "/" + relative; }
 
 std::string Run(const std::string& command)
 {

@@ -464,3 +464,59 @@ TEST(RoadNetwork, InterruptLeavesTheGraphBuiltSoFar)
     EXPECT_EQ(viewer.releases, static_cast<int>(viewer.busyTexts.size()));
     EXPECT_EQ(std::count(viewer.busyTexts.begin(), viewer.busyTexts.end(), "Update routing"), 1);
 }
+
+namespace {
+
+// A shapefile layer whose record 3 cannot be read.
+class UnreadableRecord : public TGIS_LayerSHP {
+public:
+    Variant GetRecordFieldValue(std::int32_t record, const std::string& name) override
+    {
+        if (record == 3)
+            throw std::runtime_error("bad record");
+        return TGIS_LayerSHP::GetRecordFieldValue(record, name);
+    }
+};
+
+} // namespace
+
+TEST(RoadNetwork, RoadTypesAndTheirTable)
+{
+    // The table every network starts with: code, speed and in-town mark by row.
+    const TParametryDrogTmp table;
+    const struct {
+        const char* code;
+        double speed;
+        bool town;
+    } rows[] = {{"10", 31.38888889, false}, {"10", 31.38888889, false}, {"12", 18.05555556, true},
+                {"13", 13.88888889, true},  {"14", 15.27777778, true},  {"15", 12.5, true},
+                {"22", 25.0, false},        {"23", 23.05555556, false}, {"24", 15.27777778, false},
+                {"25", 18.05555556, false}};
+    for (int i = 0; i < TParametryDrogTmp::LiczbaWierszy; ++i) {
+        EXPECT_EQ(table.KodWiersza(i), rows[i].code) << i;
+        EXPECT_EQ(table.PredkoscWiersza(i), rows[i].speed) << i;
+        EXPECT_EQ(TParametryDrogTmp::WMiescieWiersza(i), rows[i].town) << i;
+    }
+    EXPECT_EQ(table.PoleTypuDrogi, "ST_TYPE_1");
+    EXPECT_EQ(table.PoleSredniejPredkosciDrogi, "");
+    const TClassInfo* info = FindClass("TParametryDrogTmp");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Properties.size(), 22u);
+    EXPECT_TRUE(info->FindProperty("SredniaPredkoscWzaniejszeDrogiNienumerowaneUliceZbiorcze"));
+
+    // Types as the layer holds them; a record that cannot be read leaves
+    // its road in the graph with no type.
+    TempDir dir;
+    const std::string shp = WriteGrid(dir, "roads", 3, 3, 4);
+    UnreadableRecord layer;
+    layer.Path = shp;
+    layer.Open();
+    TGIS_ShortestPath net;
+    net.LoadNetwork(&layer);
+    const auto plain = OpenShp(shp);
+    for (std::int32_t uid = 1; uid <= plain->GetLastUid(); ++uid) {
+        const T_linkObject* link = net.FindLinkByUid(uid);
+        ASSERT_TRUE(link) << uid;
+        EXPECT_EQ(*link->RoadType, uid == 3 ? "" : plain->GetShape(uid)->GetField("ST_TYPE_1").AsString()) << uid;
+    }
+}
