@@ -7,7 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +33,17 @@ const fs::path kData = fs::temp_directory_path() / "gevra-bench-roads";
 constexpr int kSide = 708;
 constexpr int kQueries = 20;
 
-double Seconds(std::chrono::steady_clock::time_point since)
+// Processor time of this thread: the machine is shared, and waiting for a
+// processor is no part of the work (the reference script times its own
+// processor time too).
+double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+double Seconds(double since) { return Now() - since; }
 
 std::string Source(const std::string& relative) { return std::string(GEVRA_SOURCE_DIR) + "/" + relative; }
 
@@ -117,7 +124,7 @@ struct Query {
 Query Zone(TGIS_ShortestPath& net, const TGIS_Point& p, bool timeMode, double limit)
 {
     Query q;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = Now();
     net.ResetSearch(true, true);
     T_nodeObject* start = net.SolveFromPoint(p, net.AverageLinkLength());
     std::vector<std::unique_ptr<TGIS_Point>> points;
@@ -181,7 +188,7 @@ void RoadBenchmarks()
         const double before = StatusMB("VmRSS");
         TGIS_ShortestPath net;
         net.OnLinkCost = TimeCosts();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = Now();
         net.LoadNetwork(&layer);
         ours.push_back(Seconds(t0));
         ourPeak.push_back(StatusMB("VmHWM") - before);
@@ -307,7 +314,7 @@ void VoronoiBenchmark()
         target.SupportedShapeTypes = 1u << gisShapeTypePolygon;
         target.AddField("NAZWA", gisFieldTypeString, 12, 0);
         TGEVRAVoronoi voronoi(500000);
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = Now();
         voronoi.WyznaczPoligony(&sites, nullptr, "ETYK", &clip, &target, "NAZWA", true, nullptr);
         ours.push_back(Seconds(t0));
         const std::string out = Run(std::string(Python()) + " " + Source("bench/road_network_reference.py") +

@@ -1,4 +1,5 @@
-"""networkx and shapely beside the road network benchmark (bench/road_network.cpp).
+"""networkx and shapely beside the road network benchmark (bench/road_network.cpp),
+timed in processor time.
 
 usage:
   road_network_reference.py build EDGES.txt
@@ -53,9 +54,9 @@ def cmd_build(path):
     edges = read_edges(path)
     peak_reset()
     before = status("VmRSS")
-    t0 = time.perf_counter()
+    t0 = time.process_time()
     g = build(edges)
-    t = time.perf_counter() - t0
+    t = time.process_time() - t0
     print("build %.4f %.1f %d" % (t, (status("VmHWM") - before) / 1e6, g.number_of_edges()))
 
 
@@ -65,9 +66,9 @@ def cmd_queries(path, starts, cutoff):
     g = build(read_edges(path))
     cut = None if cutoff == "inf" else float(cutoff)
     for key in open(starts).read().split():
-        t0 = time.perf_counter()
+        t0 = time.process_time()
         d = nx.single_source_dijkstra_path_length(g, key, cutoff=cut, weight="weight")
-        print("query %.4f %d" % (time.perf_counter() - t0, len(d)))
+        print("query %.4f %d" % (time.process_time() - t0, len(d)))
 
 
 def cmd_voronoi(sites_path, clip_path):
@@ -81,9 +82,9 @@ def cmd_voronoi(sites_path, clip_path):
         x, y, label = line.split()
         sites.append((float(x), float(y), label))
     clip = wkt.loads(open(clip_path).read())
-    t0 = time.perf_counter()
+    t0 = time.process_time()
     cells = list(voronoi_diagram(MultiPoint([(x, y) for x, y, _ in sites])).geoms)
-    t_cells = time.perf_counter() - t0
+    t_cells = time.process_time() - t0
     # Matching each site to its cell (not timed).
     tree = STRtree(cells)
     index = {id(c): i for i, c in enumerate(cells)}
@@ -92,9 +93,9 @@ def cmd_voronoi(sites_path, clip_path):
         p = Point(x, y)
         cell = next(c for c in tree.query(p) if c.contains(p))
         by_label.setdefault(label, []).append(cells[index[id(cell)]])
-    t1 = time.perf_counter()
+    t1 = time.process_time()
     regions = [unary_union(group).intersection(clip) for group in by_label.values()]
-    t = t_cells + time.perf_counter() - t1
+    t = t_cells + time.process_time() - t1
     print("voronoi %.4f %d" % (t, len(regions)))
 
 
