@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "maps/network_road_layer.h"
-#include "model/ui_services.h"
+#include "model/base/ui_services.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_point.h"
 #include "vector/topology.h"

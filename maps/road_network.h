@@ -40,8 +40,8 @@
 
 #include "kernel/gis_types.h"
 #include "maps/network_node_key.h"
-#include "model/int_lists.h"
-#include "model/published_properties.h"
+#include "model/base/int_lists.h"
+#include "model/base/published_properties.h"
 #include "platform/object.h"
 
 class TGIS_LayerVector;

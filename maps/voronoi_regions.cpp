@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kernel/text_collation.h"
-#include "model/topology_operations.h"
+#include "model/report/topology_operations.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_polygon.h"
 #include "vector/topology.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "maps/delaunay.h"
-#include "model/int_lists.h"
+#include "model/base/int_lists.h"
 #include "platform/errors.h"
 
 class TGIS_LayerVector;

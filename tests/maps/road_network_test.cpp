@@ -13,8 +13,8 @@
 #include <set>
 
 #include "maps/network_road_layer.h"
-#include "model/log.h"
-#include "model/ui_services.h"
+#include "model/base/log.h"
+#include "model/base/ui_services.h"
 #include "road_network_fixtures.h"
 #include "viewer/fake_viewer_link.h"
 
