@@ -59,7 +59,9 @@ private:
 // touch; the shape is made topologically sound before anyone sees it.
 void RepairWhenMultiPart(TGIS_Shape& shape)
 {
-    if (shape.GetNumParts() < 2)
+    // Coordinates beyond the engine's arithmetic stay as read: refusing the
+    // geometry would lose what the writer wrote.
+    if (shape.GetNumParts() < 2 || !GisTopologyCoordinatesInRange(&shape))
         return;
     TGIS_Topology topology;
     topology.FixShape(&shape, false);
@@ -115,6 +117,14 @@ public:
     }
     double Double(bool little)
     {
+        const double v = RawDouble(little);
+        if (!std::isfinite(v))
+            fail_("non-finite coordinate, type ", type_);
+        return v;
+    }
+    // As read, NaN and infinities included.
+    double RawDouble(bool little)
+    {
         Need(8);
         std::uint8_t b[8];
         std::memcpy(b, data_ + pos_, 8);
@@ -124,8 +134,6 @@ public:
                 std::swap(b[i], b[7 - i]);
         double v;
         std::memcpy(&v, b, 8);
-        if (!std::isfinite(v))
-            fail_("non-finite coordinate, type ", type_);
         return v;
     }
     // A count of items of `itemSize` bytes each that must all be there.
@@ -160,6 +168,11 @@ private:
 constexpr std::size_t kWkbPointBytes = 16;
 constexpr std::size_t kWkbHeaderBytes = 5;
 
+// Extended WKB (spatial databases): the type may carry a flag that an SRID
+// follows it. The SRID is read past; the kernel keeps no reference system
+// per shape.
+constexpr std::uint32_t kEwkbSrid = 0x20000000u;
+
 class WkbReader {
 public:
     WkbReader(ByteCursor& cursor, TGIS_Shape& shape) : in_(cursor), shape_(shape) {}
@@ -168,26 +181,21 @@ public:
     void Record(std::uint32_t expected)
     {
         const bool little = in_.Byte() == 1;
-        const std::uint32_t type = in_.UInt32(little);
+        std::uint32_t type = in_.UInt32(little);
+        if (type & kEwkbSrid) {
+            type &= ~kEwkbSrid;
+            in_.UInt32(little);
+        }
         in_.type_ = static_cast<int>(type);
         if (expected != 0 && type != expected)
             FailWkb("nested record of another type: ", static_cast<int>(type));
         switch (type) {
-        case 1:
-            if (shape_.IsEmpty)
-                shape_.AddPart();
-            Point(little);
-            break;
-        case 2:
-            shape_.AddPart();
-            Points(little);
-            break;
+        case 1: Point(little); break;
+        case 2: Points(little); break;
         case 3: {
             const std::uint32_t rings = in_.Count(little, 4);
-            for (std::uint32_t r = 0; r < rings; ++r) {
-                shape_.AddPart();
+            for (std::uint32_t r = 0; r < rings; ++r)
                 Points(little);
-            }
             break;
         }
         case 4:
@@ -203,17 +211,31 @@ public:
     }
 
 private:
+    // A point record adds a part only to an empty shape; NaN for both
+    // coordinates is the empty point, which adds nothing.
     void Point(bool little)
     {
-        const double x = in_.Double(little);
-        const double y = in_.Double(little);
+        const double x = in_.RawDouble(little);
+        const double y = in_.RawDouble(little);
+        if (std::isnan(x) && std::isnan(y))
+            return;
+        if (!std::isfinite(x) || !std::isfinite(y))
+            FailWkb("non-finite coordinate, type ", in_.type_);
+        if (shape_.IsEmpty)
+            shape_.AddPart();
         shape_.AddPoint(GisPoint(x, y));
     }
+    // A line or ring: a part of its own, none when it has no point.
     void Points(bool little)
     {
         const std::uint32_t n = in_.Count(little, kWkbPointBytes);
-        for (std::uint32_t i = 0; i < n; ++i)
-            Point(little);
+        if (n > 0)
+            shape_.AddPart();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const double x = in_.Double(little);
+            const double y = in_.Double(little);
+            shape_.AddPoint(GisPoint(x, y));
+        }
     }
 
     ByteCursor& in_;
@@ -483,14 +505,19 @@ std::uint8_t GdoShapeType(std::uint16_t code, const TGIS_LayerVector* layer)
 
 // ---------------------------------------------------------------- WKT
 
+// The text around a fault, so that a huge input is not echoed whole.
+constexpr std::size_t kWktContextBefore = 30;
+constexpr std::size_t kWktContext = 80;
+
 [[noreturn]] void FailWkt(std::string_view met)
 {
-    throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDWKT, std::string(met), 0);
+    throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDWKT, std::string(met.substr(0, kWktContext)), 0);
 }
 
 class WktReader {
 public:
-    WktReader(std::string_view text, TGIS_Shape* shape) : text_(text), shape_(shape) {}
+    // The text ends at a NUL, as it does for every other reader of it.
+    explicit WktReader(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
 
     std::string Keyword()
     {
@@ -505,18 +532,37 @@ public:
         SkipBlanks();
         return word;
     }
-    void Bind(TGIS_Shape* shape) { shape_ = shape; }
+    // "EMPTY" at the cursor (read past when there).
+    bool Empty()
+    {
+        SkipBlanks();
+        static constexpr std::string_view word = "EMPTY";
+        if (text_.size() - pos_ < word.size())
+            return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if ((text_[pos_ + i] & ~0x20) != word[i])
+                return false;
+        const std::size_t end = pos_ + word.size();
+        if (end < text_.size() && text_[end] != ')' && text_[end] != ',' && !IsBlank(text_[end]))
+            return false;
+        pos_ = end;
+        return true;
+    }
 
     // depth 0: a point list; 1: a list of point lists; 2: one level deeper.
-    void List(int depth)
+    // Any list may stand as EMPTY, which adds nothing. `pointsInParentheses`
+    // (a multipoint) takes each point also in parentheses of its own.
+    void List(TGIS_Shape& shape, int depth, bool pointsInParentheses)
     {
+        if (Empty())
+            return;
         if (depth == 0) {
-            PointList();
+            PointList(shape, pointsInParentheses);
             return;
         }
         Open();
         for (;;) {
-            List(depth - 1);
+            List(shape, depth - 1, pointsInParentheses);
             if (Separator())
                 break;
         }
@@ -529,16 +575,18 @@ private:
         while (pos_ < text_.size() && IsBlank(text_[pos_]))
             ++pos_;
     }
-    // What stands at the cursor, for the error that names it.
-    std::string_view Met() const
+    [[noreturn]] void Fail(std::size_t at) const
     {
-        return pos_ < text_.size() ? text_.substr(pos_, 40) : std::string_view("end of text");
+        if (at >= text_.size())
+            FailWkt("end of text");
+        const std::size_t start = at > kWktContextBefore ? at - kWktContextBefore : 0;
+        FailWkt(text_.substr(start, kWktContext));
     }
     void Open()
     {
         SkipBlanks();
         if (pos_ >= text_.size() || text_[pos_] != '(')
-            FailWkt(Met());
+            Fail(pos_);
         ++pos_;
     }
     // After an item: true at the list's closing parenthesis; any other single
@@ -547,7 +595,7 @@ private:
     {
         SkipBlanks();
         if (pos_ >= text_.size())
-            FailWkt(Met());
+            Fail(pos_);
         return text_[pos_++] == ')';
     }
     double Number()
@@ -557,29 +605,48 @@ private:
         while (pos_ < text_.size() && !IsBlank(text_[pos_]) && text_[pos_] != ')' && text_[pos_] != ',')
             ++pos_;
         if (pos_ >= text_.size())
-            FailWkt(Met());
-        const std::string_view word = text_.substr(start, pos_ - start);
-        const double v = GisStrToFloat(word);
-        if (!std::isfinite(v))
-            FailWkt(word);
+            Fail(pos_);
+        // No infinities, NaN or numbers beyond a double: a coordinate the
+        // kernel could not compute with is refused as the text's fault.
+        double v = 0;
+        if (!GisTryStrToFloat(text_.substr(start, pos_ - start), v) || !std::isfinite(v))
+            Fail(start);
         return v;
     }
-    void PointList()
+    void PointList(TGIS_Shape& shape, bool pointsInParentheses)
     {
         Open();
-        shape_->AddPart();
+        bool started = false;
         for (;;) {
-            const double x = Number();
-            const double y = Number();
-            shape_->AddPoint(GisPoint(x, y));
+            if (!Empty()) {
+                const bool own = pointsInParentheses && Peek() == '(';
+                if (own)
+                    ++pos_;
+                const double x = Number();
+                const double y = Number();
+                if (own) {
+                    SkipBlanks();
+                    if (pos_ >= text_.size() || text_[pos_] != ')')
+                        Fail(pos_);
+                    ++pos_;
+                }
+                if (!started)
+                    shape.AddPart();
+                started = true;
+                shape.AddPoint(GisPoint(x, y));
+            }
             if (Separator())
                 break;
         }
     }
+    char Peek()
+    {
+        SkipBlanks();
+        return pos_ < text_.size() ? text_[pos_] : '\0';
+    }
 
     std::string_view text_;
     std::size_t pos_ = 0;
-    TGIS_Shape* shape_;
 };
 
 } // namespace
@@ -591,11 +658,12 @@ std::unique_ptr<TGIS_Shape> GisShapeFromWKT(const std::string& text, const TGIS_
         std::uint8_t Type;
         int Depth;
     } kinds[] = {
-        {"POINT", gisShapeTypePoint, 0},     {"MULTIPOINT", gisShapeTypeMultiPoint, 0},
-        {"LINESTRING", gisShapeTypeArc, 0},  {"MULTILINESTRING", gisShapeTypeArc, 1},
-        {"POLYGON", gisShapeTypePolygon, 1}, {"MULTIPOLYGON", gisShapeTypePolygon, 2},
+        {"POINT", gisShapeTypePoint, 0},          {"MULTIPOINT", gisShapeTypeMultiPoint, 0},
+        {"LINESTRING", gisShapeTypeArc, 0},       {"LINEARRING", gisShapeTypeArc, 0},
+        {"MULTILINESTRING", gisShapeTypeArc, 1},  {"POLYGON", gisShapeTypePolygon, 1},
+        {"MULTIPOLYGON", gisShapeTypePolygon, 2},
     };
-    WktReader reader(text, nullptr);
+    WktReader reader(text);
     const std::string keyword = reader.Keyword();
     for (const auto& kind : kinds) {
         if (keyword != kind.Keyword)
@@ -603,8 +671,7 @@ std::unique_ptr<TGIS_Shape> GisShapeFromWKT(const std::string& text, const TGIS_
         std::unique_ptr<TGIS_Shape> shape = GisCreateShapeOfType(kind.Type, args);
         {
             FillLock lock(*shape, 3);
-            reader.Bind(shape.get());
-            reader.List(kind.Depth);
+            reader.List(*shape, kind.Depth, kind.Type == gisShapeTypeMultiPoint);
             lock.Release();
         }
         if (kind.Depth == 2)
@@ -618,7 +685,7 @@ std::unique_ptr<TGIS_Shape> GisShapeFromWKB(const std::vector<std::uint8_t>& byt
 {
     ByteCursor in(bytes.data(), bytes.size(), FailWkb);
     const bool little = in.Byte() == 1;
-    const std::uint32_t type = in.UInt32(little);
+    const std::uint32_t type = in.UInt32(little) & ~kEwkbSrid;
     const std::uint8_t shapeType = WkbShapeType(type);
     if (shapeType == gisShapeTypeNone)
         FailWkb("", static_cast<int>(type));

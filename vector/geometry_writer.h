@@ -27,8 +27,21 @@ inline std::uint32_t GisBlobPartRecordSize(std::int32_t points)
     return static_cast<std::uint32_t>(kGisBlobIdSize + 4 + kGisBlobPointSize * static_cast<std::size_t>(points));
 }
 
+// The shortest text that reads back to the same double ("0.1", "1e+308",
+// "123456789.12345679"): what is written is what is read.
+std::string GisWktNumber(double value);
 // The points of one part as "X Y, X Y, ..." in stored coordinates.
 std::string GisWktPartText(const TGIS_Shape& shape, std::int32_t part);
+// The parts that hold points, in order: empty parts are written by no
+// format (other readers refuse "()"), and read back as no part anyway.
+std::vector<std::int32_t> GisNonEmptyParts(const TGIS_Shape& shape);
+
+// The rings of a polygon grouped into simple polygons, as other programs
+// read them: each group is an outer ring followed by its holes. A ring
+// inside an odd number of others is a hole of the innermost ring holding
+// it; every other ring is an outer ring. Groups follow their outer rings'
+// order, holes their own; empty rings are left out.
+std::vector<std::vector<std::int32_t>> GisPolygonRingGroups(const TGIS_Shape& polygon);
 
 // Locks a shape at level 2 for an export and restores it afterwards, also
 // when the export fails.

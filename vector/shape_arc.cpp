@@ -284,42 +284,42 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeArc::ClipToExtentEx(const TGIS_Extent& ext
 
 std::string TGIS_ShapeArc::ExportToWKT() const
 {
-    if (IsEmpty)
-        return {};
     TGIS_ExportLock lock(*this);
-    if (GetNumParts() <= 1)
-        return "LINESTRING(" + GisWktPartText(*this, 0) + ")";
+    const std::vector<std::int32_t> parts = GisNonEmptyParts(*this);
+    if (parts.empty())
+        return "LINESTRING EMPTY";
+    if (parts.size() == 1)
+        return "LINESTRING(" + GisWktPartText(*this, parts.front()) + ")";
     std::string text = "MULTILINESTRING(";
-    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
-        if (part > 0)
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0)
             text += ", ";
-        text += "(" + GisWktPartText(*this, part) + ")";
+        text += "(" + GisWktPartText(*this, parts[k]) + ")";
     }
     return text + ")";
 }
 
 std::vector<std::uint8_t> TGIS_ShapeArc::ExportToWKB() const
 {
-    std::vector<std::uint8_t> out;
-    if (IsEmpty)
-        return out;
     TGIS_ExportLock lock(*this);
-    out.reserve(9 + 9 * static_cast<std::size_t>(GetNumParts()) + 16 * static_cast<std::size_t>(GetNumPoints()));
+    const std::vector<std::int32_t> parts = GisNonEmptyParts(*this);
+    std::vector<std::uint8_t> out;
+    out.reserve(9 + 9 * parts.size() + 16 * static_cast<std::size_t>(IsEmpty ? 0 : GetNumPoints()));
     auto line = [&](std::int32_t part) {
         GisWkbPutByte(out, 1);
         GisWkbPutUInt32(out, 2);
-        GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetPartSize(part)));
-        for (std::int32_t i = 0; i < GetPartSize(part); ++i)
-            GisWkbPutPoint(out, GetPoint(part, i));
+        GisWkbPutUInt32(out, part < 0 ? 0 : static_cast<std::uint32_t>(GetPartSize(part)));
+        if (part >= 0)
+            ForEachPartPoint(part, [&](double x, double y) { GisWkbPutPoint(out, GisPoint(x, y)); });
     };
-    if (GetNumParts() <= 1) {
-        line(0);
+    if (parts.size() <= 1) {
+        line(parts.empty() ? -1 : parts.front());
         return out;
     }
     GisWkbPutByte(out, 1);
     GisWkbPutUInt32(out, 5);
-    GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetNumParts()));
-    for (std::int32_t part = 0; part < GetNumParts(); ++part)
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(parts.size()));
+    for (std::int32_t part : parts)
         line(part);
     return out;
 }
@@ -330,14 +330,15 @@ std::vector<std::uint8_t> TGIS_ShapeArc::ExportToBlob() const
     if (IsEmpty)
         return out;
     TGIS_ExportLock lock(*this);
+    const std::vector<std::int32_t> parts = GisNonEmptyParts(*this);
     constexpr std::uint16_t line = 0xFFC2;
-    if (GetNumParts() <= 1) {
-        GisBlobPutPartRecord(out, *this, 0, line);
+    if (parts.size() == 1) {
+        GisBlobPutPartRecord(out, *this, parts.front(), line);
         return out;
     }
     GisBlobPutIdentifier(out, 0xFFCB);
-    GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetNumParts()));
-    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(parts.size()));
+    for (std::int32_t part : parts) {
         GisWkbPutUInt32(out, GisBlobPartRecordSize(GetPartSize(part)));
         GisBlobPutPartRecord(out, *this, part, line);
     }

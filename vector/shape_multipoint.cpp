@@ -128,7 +128,7 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeMultiPoint::ClipToExtentEx(const TGIS_Exte
 std::string TGIS_ShapeMultiPoint::ExportToWKT() const
 {
     if (IsEmpty)
-        return {};
+        return "MULTIPOINT EMPTY";
     TGIS_ExportLock lock(*this);
     return "MULTIPOINT(" + GisWktPartText(*this, 0) + ")";
 }
@@ -136,11 +136,13 @@ std::string TGIS_ShapeMultiPoint::ExportToWKT() const
 std::vector<std::uint8_t> TGIS_ShapeMultiPoint::ExportToWKB() const
 {
     std::vector<std::uint8_t> out;
-    if (IsEmpty)
-        return out;
-    TGIS_ExportLock lock(*this);
     GisWkbPutByte(out, 1);
     GisWkbPutUInt32(out, 4);
+    if (IsEmpty) {
+        GisWkbPutUInt32(out, 0);
+        return out;
+    }
+    TGIS_ExportLock lock(*this);
     GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetNumPoints()));
     for (std::int32_t i = 0; i < GetNumPoints(); ++i) {
         GisWkbPutByte(out, 1);

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
-#include "kernel/gis_numbers.h"
 #include "vector/geometry_writer.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
@@ -128,20 +128,24 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePoint::ClipToExtentEx(const TGIS_Extent& e
 std::string TGIS_ShapePoint::ExportToWKT() const
 {
     if (IsEmpty)
-        return {};
+        return "POINT EMPTY";
     TGIS_ExportLock lock(*this);
     const TGIS_Point p = GetPoint(0, 0);
-    return "POINT(" + GisFloatToStr(p.X) + " " + GisFloatToStr(p.Y) + ")";
+    return "POINT(" + GisWktNumber(p.X) + " " + GisWktNumber(p.Y) + ")";
 }
 
 std::vector<std::uint8_t> TGIS_ShapePoint::ExportToWKB() const
 {
     std::vector<std::uint8_t> out;
-    if (IsEmpty)
-        return out;
-    TGIS_ExportLock lock(*this);
     GisWkbPutByte(out, 1);
     GisWkbPutUInt32(out, 1);
+    if (IsEmpty) {
+        // The empty point of the binary form: both coordinates NaN.
+        GisWkbPutPoint(out,
+                       GisPoint(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()));
+        return out;
+    }
+    TGIS_ExportLock lock(*this);
     GisWkbPutPoint(out, GetPoint(0, 0));
     return out;
 }

@@ -271,16 +271,53 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::ClipToExtentEx(const TGIS_Extent&
     return result;
 }
 
+namespace {
+
+void AppendRings(std::string& text, const TGIS_Shape& shape, const std::vector<std::int32_t>& rings)
+{
+    text += '(';
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        if (k > 0)
+            text += ", ";
+        text += "(" + GisWktPartText(shape, rings[k]) + ")";
+    }
+    text += ')';
+}
+
+void PutWkbRings(std::vector<std::uint8_t>& out, const TGIS_Shape& shape, const std::vector<std::int32_t>& rings)
+{
+    GisWkbPutByte(out, 1);
+    GisWkbPutUInt32(out, 3);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(rings.size()));
+    for (std::int32_t ring : rings) {
+        GisWkbPutUInt32(out, static_cast<std::uint32_t>(shape.GetPartSize(ring)));
+        shape.ForEachPartPoint(ring, [&](double x, double y) { GisWkbPutPoint(out, GisPoint(x, y)); });
+    }
+}
+
+} // namespace
+
+// Several outer rings are several polygons to every other reader: one
+// POLYGON would make the islands holes of the first.
 std::string TGIS_ShapePolygon::ExportToWKT() const
 {
     if (IsEmpty)
-        return {};
+        return "POLYGON EMPTY";
     TGIS_ExportLock lock(*this);
-    std::string text = "POLYGON(";
-    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
-        if (part > 0)
+    const std::vector<std::vector<std::int32_t>> groups = GisPolygonRingGroups(*this);
+    if (groups.empty())
+        return "POLYGON EMPTY";
+    std::string text;
+    if (groups.size() == 1) {
+        text = "POLYGON";
+        AppendRings(text, *this, groups.front());
+        return text;
+    }
+    text = "MULTIPOLYGON(";
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (g > 0)
             text += ", ";
-        text += "(" + GisWktPartText(*this, part) + ")";
+        AppendRings(text, *this, groups[g]);
     }
     return text + ")";
 }
@@ -288,18 +325,23 @@ std::string TGIS_ShapePolygon::ExportToWKT() const
 std::vector<std::uint8_t> TGIS_ShapePolygon::ExportToWKB() const
 {
     std::vector<std::uint8_t> out;
-    if (IsEmpty)
+    if (IsEmpty) {
+        PutWkbRings(out, *this, {});
         return out;
-    TGIS_ExportLock lock(*this);
-    out.reserve(9 + 4 * static_cast<std::size_t>(GetNumParts()) + 16 * static_cast<std::size_t>(GetNumPoints()));
-    GisWkbPutByte(out, 1);
-    GisWkbPutUInt32(out, 3);
-    GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetNumParts()));
-    for (std::int32_t part = 0; part < GetNumParts(); ++part) {
-        GisWkbPutUInt32(out, static_cast<std::uint32_t>(GetPartSize(part)));
-        for (std::int32_t i = 0; i < GetPartSize(part); ++i)
-            GisWkbPutPoint(out, GetPoint(part, i));
     }
+    TGIS_ExportLock lock(*this);
+    const std::vector<std::vector<std::int32_t>> groups = GisPolygonRingGroups(*this);
+    out.reserve(9 + 9 * groups.size() + 4 * static_cast<std::size_t>(GetNumParts()) +
+                16 * static_cast<std::size_t>(GetNumPoints()));
+    if (groups.size() <= 1) {
+        PutWkbRings(out, *this, groups.empty() ? std::vector<std::int32_t>{} : groups.front());
+        return out;
+    }
+    GisWkbPutByte(out, 1);
+    GisWkbPutUInt32(out, 6);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(groups.size()));
+    for (const std::vector<std::int32_t>& group : groups)
+        PutWkbRings(out, *this, group);
     return out;
 }
 
@@ -378,14 +420,6 @@ std::uint32_t PolygonWithHolesSize(const TGIS_Shape& shape, std::int32_t outer, 
 
 } // namespace
 
-bool TGIS_ShapePolygon::RingInsideRing(std::int32_t inner, std::int32_t outer) const
-{
-    for (std::int32_t i = 0; i < GetPartSize(inner); ++i)
-        if (!GisPointInPolygon(GetPoint(inner, i), this, outer))
-            return false;
-    return true;
-}
-
 std::vector<std::uint8_t> TGIS_ShapePolygon::ExportToBlob() const
 {
     std::vector<std::uint8_t> out;
@@ -398,64 +432,30 @@ std::vector<std::uint8_t> TGIS_ShapePolygon::ExportToBlob() const
     topology.FixShape(repaired.get(), false);
     if (repaired->IsEmpty)
         return out;
-    auto& shape = static_cast<TGIS_ShapePolygon&>(*repaired);
+    const TGIS_Shape& shape = *repaired;
     TGIS_ExportLock lock(shape);
-    const std::int32_t rings = shape.GetNumParts();
-    if (rings == 1) {
-        GisBlobPutPartRecord(out, shape, 0, kBlobRing);
+    // Each outer ring with the holes inside it, as for the text: a hole of a
+    // later island must not be written as a ring of its own.
+    const std::vector<std::vector<std::int32_t>> groups = GisPolygonRingGroups(shape);
+    if (groups.empty())
         return out;
-    }
-    const TGIS_Extent e = shape.GetExtent();
-    const TGIS_Point origin = GisPoint(e.XMin, e.YMin);
-    std::vector<bool> outer(static_cast<std::size_t>(rings));
-    std::int32_t firstOuter = -1;
-    for (std::int32_t r = 0; r < rings; ++r) {
-        outer[static_cast<std::size_t>(r)] = shape.SignedPartArea(r, origin) < 0;
-        if (outer[static_cast<std::size_t>(r)] && firstOuter < 0)
-            firstOuter = r;
-    }
-    bool nested = false;
-    for (std::int32_t r = 0; firstOuter >= 0 && r < rings && !nested; ++r)
-        nested = r != firstOuter && shape.RingInsideRing(r, firstOuter);
-    if (!nested) {
-        GisBlobPutIdentifier(out, kBlobCollection);
-        GisWkbPutUInt32(out, static_cast<std::uint32_t>(rings));
-        for (std::int32_t r = 0; r < rings; ++r)
-            PutRingElement(out, shape, r);
-        return out;
-    }
-    if (rings == 2) {
-        PutPolygonWithHoles(out, shape, firstOuter, {1 - firstOuter});
-        return out;
-    }
-    // Each hole goes with the first outer ring that holds it; a hole that no
-    // outer ring holds is written as a ring of its own rather than lost.
-    std::vector<std::vector<std::int32_t>> holesOf(static_cast<std::size_t>(rings));
-    std::vector<std::int32_t> entries;
-    for (std::int32_t r = 0; r < rings; ++r) {
-        if (outer[static_cast<std::size_t>(r)]) {
-            entries.push_back(r);
-            continue;
-        }
-        std::int32_t owner = -1;
-        for (std::int32_t o = 0; o < rings && owner < 0; ++o)
-            if (outer[static_cast<std::size_t>(o)] && shape.RingInsideRing(r, o))
-                owner = o;
-        if (owner >= 0)
-            holesOf[static_cast<std::size_t>(owner)].push_back(r);
+    auto put = [&](const std::vector<std::int32_t>& group) {
+        if (group.size() == 1)
+            GisBlobPutPartRecord(out, shape, group.front(), kBlobRing);
         else
-            entries.push_back(r);
+            PutPolygonWithHoles(out, shape, group.front(), {group.begin() + 1, group.end()});
+    };
+    if (groups.size() == 1) {
+        put(groups.front());
+        return out;
     }
     GisBlobPutIdentifier(out, kBlobCollection);
-    GisWkbPutUInt32(out, static_cast<std::uint32_t>(entries.size()));
-    for (std::int32_t r : entries) {
-        const std::vector<std::int32_t>& holes = holesOf[static_cast<std::size_t>(r)];
-        if (holes.empty()) {
-            PutRingElement(out, shape, r);
-            continue;
-        }
-        GisWkbPutUInt32(out, PolygonWithHolesSize(shape, r, holes));
-        PutPolygonWithHoles(out, shape, r, holes);
+    GisWkbPutUInt32(out, static_cast<std::uint32_t>(groups.size()));
+    for (const std::vector<std::int32_t>& group : groups) {
+        GisWkbPutUInt32(out, group.size() == 1
+                                 ? GisBlobPartRecordSize(shape.GetPartSize(group.front()))
+                                 : PolygonWithHolesSize(shape, group.front(), {group.begin() + 1, group.end()}));
+        put(group);
     }
     return out;
 }

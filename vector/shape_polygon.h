@@ -44,7 +44,5 @@ public:
 private:
     // The search from the centroid p that lies outside, piece by piece.
     TGIS_Point InteriorPointByPieces(TGIS_Point p) const;
-    // Every point of ring `inner` lies inside ring `outer` (even-odd).
-    bool RingInsideRing(std::int32_t inner, std::int32_t outer) const;
     double SignedPartArea(std::int32_t part, const TGIS_Point& origin) const;
 };

@@ -160,16 +160,33 @@ std::unique_ptr<T_Contour> ClippedTo(const T_Contour& contour, const TGIS_Extent
 
 } // namespace
 
-void GisTopologyCheckCoordinates(const TGIS_Shape* shape)
+namespace {
+
+// The first part with a coordinate beyond the engine's arithmetic, or -1.
+std::int32_t PartOutOfRange(const TGIS_Shape* shape)
 {
     if (!shape || shape->IsEmpty)
-        return;
-    for (std::int32_t p = 0; p < shape->GetNumParts(); ++p)
+        return -1;
+    for (std::int32_t p = 0; p < shape->GetNumParts(); ++p) {
+        bool out = false;
         shape->ForEachPartPoint(p, [&](double x, double y) {
-            if (!(std::fabs(x) <= kMaxCoordinate && std::fabs(y) <= kMaxCoordinate))
-                throw EGIS_Exception(GIS_RS_ERR_GEOMETRY, "", p);
+            out = out || !(std::fabs(x) <= kMaxCoordinate && std::fabs(y) <= kMaxCoordinate);
         });
+        if (out)
+            return p;
+    }
+    return -1;
 }
+
+} // namespace
+
+void GisTopologyCheckCoordinates(const TGIS_Shape* shape)
+{
+    if (const std::int32_t p = PartOutOfRange(shape); p >= 0)
+        throw EGIS_Exception(GIS_RS_ERR_GEOMETRY, "", p);
+}
+
+bool GisTopologyCoordinatesInRange(const TGIS_Shape* shape) { return PartOutOfRange(shape) < 0; }
 
 TGIS_Topology::TGIS_Topology() = default;
 TGIS_Topology::~TGIS_Topology() = default;

@@ -224,3 +224,5 @@ std::unique_ptr<TGIS_SpatialRelation> GisCreateTopologyRelation();
 // Raises EGIS_Exception (0040) when a coordinate of the shape is not finite
 // or too large for the engine's arithmetic.
 void GisTopologyCheckCoordinates(const TGIS_Shape* shape);
+// False where GisTopologyCheckCoordinates would raise.
+bool GisTopologyCoordinatesInRange(const TGIS_Shape* shape);

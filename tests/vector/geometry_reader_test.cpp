@@ -11,6 +11,7 @@
 #include "kernel/gis_exception.h"
 #include "kernel/params.h"
 #include "support/test_support.h"
+#include "tests/vector/hex_bytes.h"
 #include "vector/geometry_reader.h"
 #include "vector/geometry_writer.h"
 #include "vector/layer_shp.h"
@@ -22,7 +23,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using hexbytes::Bytes;
+using hexbytes::Hex;
+using hexbytes::Unhex;
 
 // The parts of a shape as "x y,x y;x y,..." in stored coordinates.
 std::string Geometry(const TGIS_Shape& s)
@@ -40,23 +43,18 @@ std::string Geometry(const TGIS_Shape& s)
     return out.str();
 }
 
-std::string Hex(const Bytes& b)
+// The same parts and points, each coordinate to a relative 10^-15.
+void ExpectNearlyEqual(const TGIS_Shape& a, const TGIS_Shape& b)
 {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t c : b) {
-        s += digits[c >> 4];
-        s += digits[c & 15];
+    ASSERT_EQ(a.GetNumParts(), b.GetNumParts());
+    for (std::int32_t part = 0; part < a.GetNumParts(); ++part) {
+        ASSERT_EQ(a.GetPartSize(part), b.GetPartSize(part));
+        for (std::int32_t i = 0; i < a.GetPartSize(part); ++i) {
+            const TGIS_Point p = a.GetStoredPoint(part, i), q = b.GetStoredPoint(part, i);
+            EXPECT_NEAR(p.X, q.X, 1e-15 * std::fabs(q.X));
+            EXPECT_NEAR(p.Y, q.Y, 1e-15 * std::fabs(q.Y));
+        }
     }
-    return s;
-}
-
-Bytes Unhex(const std::string& s)
-{
-    Bytes b;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
-        b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    return b;
 }
 
 // Builders of GDO blobs, written from the byte tables rather than through
@@ -145,7 +143,7 @@ void ExpectRefused(const std::vector<BadInput>& cases, Reader read)
 TEST(GeometryReader, WktCases)
 {
     struct Case {
-        const char* Text;
+        std::string Text;
         std::uint8_t Type; // 0: an error
         const char* Geometry;
         const char* Error;
@@ -153,20 +151,41 @@ TEST(GeometryReader, WktCases)
         {"point(10 20)", gisShapeTypePoint, "10 20", ""},
         {"  POINT ( 10\t20 )\n", gisShapeTypePoint, "10 20", ""},
         {"MULTIPOINT(1 2, 3 4)", gisShapeTypeMultiPoint, "1 2,3 4", ""},
+        // The OGC form with each point in parentheses, also mixed, and
+        // empty members, which add nothing.
+        {"MULTIPOINT ((10 40), (40 30))", gisShapeTypeMultiPoint, "10 40,40 30", ""},
+        {"MULTIPOINT((10 40), 40 30, EMPTY)", gisShapeTypeMultiPoint, "10 40,40 30", ""},
         {"LINESTRING(0 0, 1 1, 2 0)", gisShapeTypeArc, "0 0,1 1,2 0", ""},
+        {"LinearRing(0 0, 1 0, 1 1, 0 0)", gisShapeTypeArc, "0 0,1 0,1 1,0 0", ""},
         {"MULTILINESTRING((0 0, 1 1), (2 2, 3 3))", gisShapeTypeArc, "0 0,1 1;2 2,3 3", ""},
+        {"MULTILINESTRING(EMPTY, (0 0, 1 1), empty)", gisShapeTypeArc, "0 0,1 1", ""},
         {"POLYGON((0 0, 0 10, 10 10, 10 0, 0 0), (2 2, 4 2, 3 4, 2 2))", gisShapeTypePolygon,
          "0 0,0 10,10 10,10 0,0 0;2 2,4 2,3 4,2 2", ""},
-        // Numbers written with a comma are read as the kernel reads any number.
+        {"MULTIPOLYGON(EMPTY, ((0 0, 0 1, 1 1, 0 0)))", gisShapeTypePolygon, "0 0,0 1,1 1,0 0", ""},
+        // Empty geometries are empty shapes of their kind.
+        {"POINT EMPTY", gisShapeTypePoint, "", ""},
+        {"multipoint empty", gisShapeTypeMultiPoint, "", ""},
+        {"LINESTRING EMPTY", gisShapeTypeArc, "", ""},
+        {"MULTILINESTRING EMPTY", gisShapeTypeArc, "", ""},
+        {"POLYGON EMPTY", gisShapeTypePolygon, "", ""},
+        {"MULTIPOLYGON EMPTY", gisShapeTypePolygon, "", ""},
         {"POINT(1.5 -2.25)", gisShapeTypePoint, "1.5 -2.25", ""},
-        {"MULTIPOINT((1 2), (3 4))", 0, "", "(1"},
         {"CIRCLE(1 2, 3)", 0, "", "0141 Unsupported WKT type \"CIRCLE\""},
-        {"POINT EMPTY", 0, "", "0141 Unsupported WKT type \"EMPTY\""},
+        {"EMPTY", 0, "", "0141 Unsupported WKT type \"EMPTY\""},
+        {"POINT EMPTYISH", 0, "", "0141 Unsupported WKT type \"POINT EMPTYISH\""},
         {"LINESTRING 0 0, 1 1", 0, "", "0141"},
         {"LINESTRING(0 0, 1 1", 0, "", "0141 Unsupported WKT type \"end of text\""},
         {"POLYGON((0 0, 1 1, 1 0, 0 0)", 0, "", "0141"},
-        {"POINT(nan 1)", 0, "", "'nan' is not a valid floating point value"},
-        {"POINT(1e400 1)", 0, "", "'1e400' is not a valid"},
+        {"MULTIPOINT((1 2 , 3 4))", 0, "", "0141"},
+        // Numbers that are no coordinates are the text's fault, shown in a
+        // few characters around them.
+        {"POINT(nan 1)", 0, "", "0141 Unsupported WKT type \"POINT(nan 1)\""},
+        {"POINT(1 inf)", 0, "", "0141 Unsupported WKT type \"POINT(1 inf)\""},
+        {"POINT(1e309 1)", 0, "", "0141 Unsupported WKT type \"POINT(1e309 1)\""},
+        {"POINT()", 0, "", "0141 Unsupported WKT type \"POINT()\""},
+        // A NUL ends the text, inside a number too.
+        {std::string("POINT(1\0 2)", 12), 0, "", "0141 Unsupported WKT type \"end of text\""},
+        {std::string("POINT(1 2)\0garbage", 19), gisShapeTypePoint, "1 2", ""},
         {"", 0, "", "0141 Unsupported WKT type \"\""},
     };
     for (const Case& c : cases) {
@@ -180,7 +199,15 @@ TEST(GeometryReader, WktCases)
         ASSERT_TRUE(s);
         EXPECT_EQ(s->ShapeType, c.Type);
         EXPECT_EQ(Geometry(*s), c.Geometry);
+        EXPECT_EQ(s->IsEmpty, std::string(c.Geometry).empty());
         EXPECT_EQ(s->LockLevel, 0);
+    }
+
+    // A number of 100,000 digits is refused in about 80 characters.
+    for (const std::string& huge : {"POINT(" + std::string(100000, '1') + " 2)", "POINT" + std::string(100000, 'X')}) {
+        const std::string error = ErrorOf([&] { GisShapeFromWKT(huge); });
+        EXPECT_EQ(error.rfind("0141 Unsupported WKT type \"", 0), 0u) << error.substr(0, 100);
+        EXPECT_LT(error.size(), 120u);
     }
 }
 
@@ -550,7 +577,7 @@ TEST(GeometryReader, ThreeDimensionalMembers)
 
 // Our WKB equals shapely's, byte for byte; shapely's WKB in either byte
 // order and its WKT read back to the same geometry; our WKT parsed by
-// shapely is the geometry to 15 significant digits.
+// shapely is the geometry exactly.
 TEST(GeometryReader, AgreesWithShapely)
 {
     std::mt19937 rng(11);
@@ -568,12 +595,19 @@ TEST(GeometryReader, AgreesWithShapely)
         else
             s = std::make_unique<TGIS_ShapePolygon>();
         const int parts = kind == 2 ? 1 + k % 3 : kind == 3 ? 1 + k % 2 : 1;
+        // A polygon's second ring is a hole (counter-clockwise, inside) or
+        // an island (clockwise, apart): a POLYGON or a MULTIPOLYGON.
+        const bool hole = k % 8 == 3;
+        double cx = unit(rng), cy = unit(rng), r = 1 + std::fabs(unit(rng));
         for (int part = 0; part < parts; ++part) {
             s->AddPart();
-            const double cx = unit(rng), cy = unit(rng), r = 1 + std::fabs(unit(rng)) / (part + 1);
+            if (part > 0) {
+                cx += hole ? 0 : 3 * r;
+                r /= 3;
+            }
             const int n = kind == 0 ? 1 : 3 + static_cast<int>(rng() % 6);
             for (int i = 0; i < n; ++i) {
-                const double a = (kind == 3 ? (part ? 1 : -1) : 1) * 6.283185307179586 * i / n;
+                const double a = (kind == 3 && part > 0 && hole ? 1 : -1) * 6.283185307179586 * i / n;
                 s->AddPoint(kind == 3 ? GisPoint(cx + r * std::cos(a), cy + r * std::sin(a))
                                       : GisPoint(unit(rng) / 7, unit(rng) / 3));
             }
@@ -594,7 +628,7 @@ for line in open(sys.argv[1]):
     g = wkb.loads(bytes.fromhex(h))
     # our MULTIPOINT text is the flat form, which shapely also reads
     ours_text = wkt.loads(t)
-    ok_text = ours_text.equals_exact(g, 1e-9 * max(1.0, max(abs(c) for c in g.bounds)))
+    ok_text = ours_text.equals_exact(g, 0)
     print(wkb.dumps(g, hex=True, big_endian=False).lower(), wkb.dumps(g, hex=True, big_endian=True).lower(),
           wkt.dumps(g, rounding_precision=-1), int(ok_text), sep='|')
 )PY");
@@ -618,11 +652,9 @@ for line in open(sys.argv[1]):
         EXPECT_EQ(Hex(s.ExportToWKB()), f[0]);
         EXPECT_EQ(Geometry(*GisShapeFromWKB(Unhex(f[0]))), Geometry(s));
         EXPECT_EQ(Geometry(*GisShapeFromWKB(Unhex(f[1]))), Geometry(s));
-        // shapely writes multipoints with each point parenthesised, which
-        // the reader refuses as documented; the others read back.
-        if (s.ShapeType != gisShapeTypeMultiPoint) {
-            EXPECT_EQ(Geometry(*GisShapeFromWKT(f[2])), Geometry(s));
-        }
+        // shapely writes each point of a multipoint in parentheses, and
+        // numbers to 16 digits, not always the 17 that a double needs.
+        ExpectNearlyEqual(*GisShapeFromWKT(f[2]), s);
         EXPECT_EQ(f[3], "1");
     }
     EXPECT_EQ(i, shapes.size());
@@ -690,9 +722,9 @@ TEST(GeometryReader, DamagedInputsNeverCrash)
 }
 
 // Shapefiles written by pyshp, converted by GDAL to SQLite with WKB
-// geometry: our WKB of the same records equals GDAL's bytes, and a
-// multi-polygon (which we write as one POLYGON of all rings) covers the same
-// region.
+// geometry: our WKB of the same records equals GDAL's bytes, a polygon with
+// two outer rings included (a MultiPolygon of an island with its hole and
+// a second island).
 TEST(GeometryReader, WkbEqualsGdalBytes)
 {
     testsupport::TempDir dir;
@@ -751,26 +783,6 @@ w.close()
                 EXPECT_TRUE(s->IsMapped);
                 EXPECT_FALSE(s->ExportToBlob().empty());
                 EXPECT_EQ(Hex(s->ExportToWKB()), ours);
-            }
-            // GDAL writes a polygon with two outer rings as a MULTIPOLYGON
-            // (type 6); ours holds all rings in one POLYGON: the regions are
-            // compared instead.
-            if (gdal.substr(2, 8) == "06000000") {
-                const std::string check = "from shapely import wkb\nfrom functools import reduce\n"
-                                          "from shapely.geometry import Polygon\n"
-                                          "ours = wkb.loads(bytes.fromhex('" +
-                                          ours +
-                                          "'))\n"
-                                          "gdal = wkb.loads(bytes.fromhex('" +
-                                          gdal +
-                                          "'))\n"
-                                          "rings = [Polygon(r) for r in [ours.exterior] + list(ours.interiors)]\n"
-                                          "region = reduce(lambda a, b: a.symmetric_difference(b), rings)\n"
-                                          "print(round(region.symmetric_difference(gdal).area, 9))\n";
-                testsupport::WriteFile(dir.file("region.py"), check);
-                ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("region.py"), &out, &err), 0) << err;
-                EXPECT_EQ(out, "0.0\n");
-                continue;
             }
             EXPECT_EQ(ours, gdal) << "record " << uid;
         }

@@ -103,7 +103,8 @@ def fix(g):
     # even-odd reading of all rings, as the kernel reads them
     from shapely.geometry import Polygon
     from functools import reduce
-    rings = [Polygon(r) for r in ([g.exterior] + list(g.interiors))] if g.geom_type == 'Polygon' else []
+    parts = list(g.geoms) if g.geom_type == 'MultiPolygon' else [g]
+    rings = [Polygon(r) for p in parts for r in ([p.exterior] + list(p.interiors))]
     return reduce(lambda a, b: a.symmetric_difference(b), rings)
 for line in open(sys.argv[1]):
     f = line.rstrip('\n').split('|')
@@ -112,7 +113,7 @@ for line in open(sys.argv[1]):
     if kind == 'P':
         s = fix(g)
         if not close(s.area, v[0]): report('area', f[1][:60], s.area, v[0])
-        if not close(g.exterior.length + sum(i.length for i in g.interiors), v[1]): report('length', v[1])
+        if not close(g.boundary.length, v[1]): report('length', v[1])
         if not (close(s.centroid.x, v[2]) and close(s.centroid.y, v[3])): report('centroid', s.centroid, v[2], v[3])
     elif kind == 'I':
         s = fix(g)
