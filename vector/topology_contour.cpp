@@ -88,6 +88,12 @@ bool GisTopologySegmentCrossing(const TGIS_Point& a1, const TGIS_Point& a2, cons
     if (!(s >= 0 && s <= 1 && t >= 0 && t <= 1))
         return false;
     crossing = GisPoint(a1.X + s * (a2.X - a1.X), a1.Y + s * (a2.Y - a1.Y));
+    // A crossing of a horizontal or vertical segment lies on it exactly,
+    // whichever of the two segments it was computed along.
+    if (b1.Y == b2.Y && crossing.Y != b1.Y)
+        crossing.Y = b1.Y;
+    if (b1.X == b2.X && crossing.X != b1.X)
+        crossing.X = b1.X;
     return true;
 }
 

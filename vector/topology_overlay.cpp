@@ -711,21 +711,27 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
 
     auto classifyChain = [&]() {
         // Along a chain no other edge meets it, so the regions on its two
-        // sides are the same all along; one ray from its longest edge (by
-        // squared length) decides.
+        // sides are the same all along; one ray from the middle of one edge
+        // decides. The ray leaves the edge at 45 degrees or more: along X
+        // from a steep edge, along Y from a flat one. A ray nearly along its
+        // edge would start on whichever side the rounded middle fell, not
+        // on the side it is taken for (a crossing one unit in the last place
+        // off a horizontal edge lost a whole triangle of an intersection).
+        // Steep edges are preferred, so that most rays share one index.
         std::size_t best = 0;
         double bestLength = -1;
-        bool bestSlanted = false;
+        bool bestSteep = false;
         for (std::size_t k = 0; k < chain.size(); ++k) {
             const Edge& e = edges_[static_cast<std::size_t>(chain[k].second)];
             const TGIS_Point& p = At(e.U);
             const TGIS_Point& q = At(e.V);
-            const bool slanted = p.Y != q.Y;
-            const double length = (q.X - p.X) * (q.X - p.X) + (q.Y - p.Y) * (q.Y - p.Y);
-            if ((slanted && !bestSlanted) || (slanted == bestSlanted && length > bestLength)) {
+            const double dx = std::fabs(q.X - p.X), dy = std::fabs(q.Y - p.Y);
+            const bool steep = dy >= dx;
+            const double length = dx * dx + dy * dy;
+            if ((steep && !bestSteep) || (steep == bestSteep && length > bestLength)) {
                 best = k;
                 bestLength = length;
-                bestSlanted = slanted;
+                bestSteep = steep;
             }
         }
         const std::int32_t ei = chain[best].second;
@@ -737,7 +743,7 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
         const TGIS_Point m = GisPoint(p.X + (q.X - p.X) / 2, p.Y + (q.Y - p.Y) / 2);
         bool plus[2];
         bool plusIsRight;
-        if (bestSlanted) {
+        if (bestSteep) {
             RayParity(m, false, ei, plus);
             plusIsRight = q.Y > p.Y;
         } else {

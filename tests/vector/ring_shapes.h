@@ -148,4 +148,26 @@ inline std::unique_ptr<TGIS_Shape> RandomShape(std::mt19937& rng, int kind, int 
     }
 }
 
+// A polygon that breaks every rule: one or two rings of random vertices
+// within 0..100 that cross themselves and each other, sometimes beside a
+// small ring far away (which widens the extent, as a stray island does).
+inline std::unique_ptr<TGIS_ShapePolygon> SelfCrossingPolygon(std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> at(0, 100);
+    std::vector<Ring> rings;
+    const int count = 1 + static_cast<int>(rng() % 2);
+    for (int k = 0; k < count; ++k) {
+        Ring ring;
+        const int n = 4 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < n; ++i)
+            ring.push_back(GisPoint(at(rng), at(rng)));
+        rings.push_back(ring);
+    }
+    if (rng() % 3 == 0) {
+        const double x = -100 - at(rng), y = at(rng) - 50;
+        rings.push_back({GisPoint(x, y), GisPoint(x, y + 1), GisPoint(x + 1, y)});
+    }
+    return Polygon(rings);
+}
+
 } // namespace ringshapes

@@ -1,0 +1,226 @@
+// Overlays and repair on operands that break the rules: rings that cross
+// themselves and each other, near-duplicate vertices. The fast engine is
+// held to the plain one, and both to an even-odd oracle built on shapely
+// (tests/support/even_odd.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "kernel/gis_exception.h"
+#include "support/test_support.h"
+#include "tests/vector/ring_shapes.h"
+#include "vector/geometry_reader.h"
+#include "vector/shape_arc.h"
+#include "vector/shape_multipoint.h"
+#include "vector/shape_point.h"
+#include "vector/shape_polygon.h"
+#include "vector/topology.h"
+
+namespace {
+
+using ringshapes::Arc;
+using ringshapes::Matrix;
+using ringshapes::Points;
+using ringshapes::Polygon;
+using ringshapes::Ring;
+using ringshapes::SelfCrossingPolygon;
+
+double Area(const TGIS_Shape* s) { return s ? s->GetArea() : 0; }
+
+// The rings of a polygon as the oracle reads them: "x y,x y;x y,...".
+std::string RingsText(const TGIS_Shape& s)
+{
+    std::string text;
+    char number[32];
+    for (std::int32_t part = 0; part < s.GetNumParts(); ++part) {
+        if (part)
+            text += ';';
+        for (std::int32_t i = 0; i < s.GetPartSize(part); ++i) {
+            const TGIS_Point p = s.GetPoint(part, i);
+            std::snprintf(number, sizeof number, "%s%.17g ", i ? "," : "", p.X);
+            text += number;
+            std::snprintf(number, sizeof number, "%.17g", p.Y);
+            text += number;
+        }
+    }
+    return text;
+}
+
+std::string Number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// Runs `script` (Python, with the even-odd oracle importable) on the case
+// lines; what it printed.
+std::string RunOracle(const std::string& script, const std::string& cases)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("cases.txt"), cases);
+    testsupport::WriteFile(dir.file("check.py"), "import sys\nsys.path.insert(0, " +
+                                                     testsupport::ShellQuote(testsupport::SourcePath("tests/support")) +
+                                                     ")\nfrom even_odd import *\n" + script);
+    std::string out, err;
+    const int rc =
+        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err);
+    EXPECT_EQ(rc, 0) << err;
+    return out;
+}
+
+// Lines "op|rings A|rings B|our area": each overlay's area against the
+// oracle's, to a millionth of the operands' scale.
+const char* kOverlayOracle = R"PY(
+bad = 0
+for line in open(sys.argv[1]):
+    op, a, b, ours = line.rstrip('\n').split('|')
+    want = overlay(even_odd(read_rings(a)), even_odd(read_rings(b)), int(op)).area
+    if abs(want - float(ours)) > 1e-6 * max(1.0, want):
+        bad += 1
+        if bad < 10:
+            print('op', op, 'oracle', want, 'ours', ours, a[:80], '|', b[:80])
+print('BAD', bad)
+)PY";
+
+} // namespace
+
+TEST(TopologyInvalidOperands, FastIntersectionKeepsTheTriangleOnAnEdge)
+{
+    // B's first ring crosses itself; its small ring far away widens B's
+    // extent, so that the fast engine clips B to A's window. A crossing one
+    // unit in the last place below A's edge y = 61 once sent the ray that
+    // classifies that edge along the wrong side, and the triangle (81.69
+    // 62.14, 82.6 61, 81.775 61) went missing.
+    auto a = GisShapeFromWKT("POLYGON((90 61, 80 110, 60 87, 82 70, 60 61, 90 61))");
+    auto b = GisShapeFromWKT("POLYGON((57 80, 99 104, 85 76, 89 53, 53 98, 79 98, 82 58, 97 87, 57 80), "
+                             "(-18 20, -18 21, -17 20, -18 20))");
+    TGIS_Topology fast, plain;
+    plain.SetPlain(true);
+    const auto f = fast.Combine(a.get(), b.get(), 1, false);
+    const auto p = plain.Combine(a.get(), b.get(), 1, false);
+    EXPECT_NEAR(Area(f.get()), 318.846992, 1e-6);
+    EXPECT_NEAR(Area(f.get()), Area(p.get()), 1e-9);
+    const std::string out =
+        RunOracle(kOverlayOracle, "1|" + RingsText(*a) + "|" + RingsText(*b) + "|" + Number(Area(f.get())) + "\n");
+    EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
+}
+
+TEST(TopologyInvalidOperands, AnEdgeTiltedByOneUnitKeepsItsSides)
+{
+    // A's bottom edge from P to Q rises by one unit in the last place; a
+    // diamond B has its left and right corners at P and Q, so that P-Q is a
+    // chain of its own between two crossings. The middle of P-Q rounds onto
+    // the line y = 61, off the edge: a ray along X from there starts on
+    // the edge's upper side, not the lower side an upward edge has to the
+    // east. The intersection is the diamond's upper half.
+    const TGIS_Point p = GisPoint(81.775, std::nextafter(61.0, 0.0));
+    const TGIS_Point q = GisPoint(82.6, 61);
+    const TGIS_Point top = GisPoint(81.69, 62.14), bottom = GisPoint(82, 55);
+    auto a = Polygon({{GisPoint(60, 61), GisPoint(60, 70), GisPoint(90, 70), GisPoint(90, 61), q, p}});
+    auto b = Polygon({{p, top, q, bottom}});
+    const double upper = std::fabs((top.X - p.X) * (q.Y - p.Y) - (top.Y - p.Y) * (q.X - p.X)) / 2;
+    for (bool plainEngine : {false, true}) {
+        TGIS_Topology t;
+        t.SetPlain(plainEngine);
+        EXPECT_NEAR(Area(t.Combine(a.get(), b.get(), 1, false).get()), upper, 1e-9) << plainEngine;
+        EXPECT_NEAR(Area(t.Combine(b.get(), a.get(), 2, false).get()), b->GetArea() - upper, 1e-9) << plainEngine;
+    }
+}
+
+TEST(TopologyInvalidOperands, FastAndPlainEnginesAgreeOnSelfCrossingPairs)
+{
+    // Random rings crossing themselves and each other, some beside a ring
+    // far away: every operation by the fast engine (clipped operands, runs)
+    // and by the plain one (whole operands, all pairs) gives the same area,
+    // and a sample of them the oracle's.
+    std::mt19937 rng(49);
+    std::ostringstream sample;
+    int compared = 0;
+    for (int k = 0; k < 2000; ++k) {
+        auto a = SelfCrossingPolygon(rng);
+        auto b = SelfCrossingPolygon(rng);
+        const auto op = static_cast<std::uint8_t>(k % 4);
+        TGIS_Topology fast, plain;
+        plain.SetPlain(true);
+        const auto f = fast.Combine(a.get(), b.get(), op, false);
+        const auto p = plain.Combine(a.get(), b.get(), op, false);
+        const double want = Area(p.get());
+        EXPECT_NEAR(Area(f.get()), want, 1e-9 * std::max(1.0, want)) << "pair " << k << " op " << int(op);
+        if (k % 10 < 2)
+            sample << int(op) << '|' << RingsText(*a) << '|' << RingsText(*b) << '|' << Number(Area(f.get())) << '\n';
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2000);
+    const std::string out = RunOracle(kOverlayOracle, sample.str());
+    EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
+}
+
+TEST(TopologyInvalidOperands, RepairKeepsTheEvenOddArea)
+{
+    // Vertices 10^-12 apart beside a hole that crosses the outer ring: the
+    // repair, the union with itself and the multi-polygon import once all
+    // added a triangle (56.17 19, 60.2 19, 65 15) that neither ring has.
+    const char* outer = "(84 19, 49 19, 59 20, 65 15, 78 41, 77 -1, 65.000000000002 15.000000000001, "
+                        "65.000000000004 15.000000000001, 84 19)";
+    const char* hole = "(38 4, 37 -6, 60.000000000001 24.000000000001, 38 4)";
+    const double evenOdd = 352.041459;
+    auto a = GisShapeFromWKT(std::string("POLYGON(") + outer + ", " + hole + ")");
+    for (bool plainEngine : {false, true}) {
+        SCOPED_TRACE(plainEngine ? "plain" : "fast");
+        TGIS_Topology t;
+        t.SetPlain(plainEngine);
+        auto fixed = a->CreateCopy();
+        t.FixShape(fixed.get(), false);
+        EXPECT_NEAR(fixed->GetArea(), evenOdd, 1e-6);
+        EXPECT_NEAR(Area(t.Combine(a.get(), a.get(), 0, false).get()), evenOdd, 1e-6);
+        auto copy = a->CreateCopy();
+        EXPECT_NEAR(Area(t.Combine(copy.get(), a.get(), 1, true).get()), evenOdd, 1e-6);
+    }
+    EXPECT_NEAR(GisShapeFromWKT(std::string("MULTIPOLYGON((") + outer + "), (" + hole + "))")->GetArea(), evenOdd,
+                1e-6);
+
+    // Random invalid polygons, some with a vertex repeated 10^-12 away: the
+    // repair changes the even-odd area by no more than the tolerance times
+    // the perimeter.
+    std::mt19937 rng(7);
+    std::ostringstream cases;
+    for (int k = 0; k < 300; ++k) {
+        auto p = SelfCrossingPolygon(rng);
+        if (k % 2 == 0) {
+            std::vector<Ring> rings;
+            for (std::int32_t part = 0; part < p->GetNumParts(); ++part) {
+                Ring r;
+                for (std::int32_t i = 0; i + 1 < p->GetPartSize(part); ++i) {
+                    const TGIS_Point q = p->GetPoint(part, i);
+                    r.push_back(q);
+                    if (i % 3 == 1)
+                        r.push_back(GisPoint(q.X + 2e-12 * (i % 2 ? 1 : -1), q.Y + 1e-12));
+                }
+                rings.push_back(r);
+            }
+            p = Polygon(rings);
+        }
+        TGIS_Topology t;
+        auto fixed = p->CreateCopy();
+        t.FixShape(fixed.get(), false);
+        cases << RingsText(*p) << '|' << Number(fixed->GetArea()) << '|' << Number(t.Tolerance() * p->GetLength())
+              << '\n';
+    }
+    const std::string out = RunOracle(R"PY(
+bad = 0
+for line in open(sys.argv[1]):
+    rings, ours, allowed = line.rstrip('\n').split('|')
+    want = even_odd(read_rings(rings)).area
+    if abs(want - float(ours)) > float(allowed):
+        bad += 1
+        print('oracle', want, 'ours', ours, rings[:100])
+print('BAD', bad)
+)PY",
+                                      cases.str());
+    EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
+}
