@@ -318,6 +318,11 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::PolygonFromContour(const T_Contour& c
 
 std::unique_ptr<TGIS_Shape> TGIS_Topology::Combine(TGIS_Shape* a, TGIS_Shape* b, std::uint8_t operation, bool fix)
 {
+    // An empty shape holds no more than nil does, and answers the same.
+    if (a && a->IsEmpty)
+        a = nullptr;
+    if (b && b->IsEmpty)
+        b = nullptr;
     if (!a && !b)
         return nullptr;
     if (!a)
@@ -741,8 +746,12 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::SubtractPoint(const TGIS_Shape* multi
 std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePoints(const TGIS_Shape* p, const TGIS_Shape* q,
                                                          std::uint8_t operation)
 {
-    if (p->IsEmpty || q->IsEmpty)
-        return nullptr;
+    if (p->IsEmpty || q->IsEmpty) {
+        // The other operand alone, as Combine answers for nil.
+        const TGIS_Shape* alone = p->IsEmpty ? q : p;
+        const bool keep = p->IsEmpty ? operation == 0 || operation == 3 : operation != 1;
+        return keep && !alone->IsEmpty ? Copy(alone) : nullptr;
+    }
     const TGIS_Point a = p->GetPoint(0, 0), b = q->GetPoint(0, 0);
     const bool same = GisPointDistance(a, b) <= tolerance_;
     switch (operation) {

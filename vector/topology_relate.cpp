@@ -210,6 +210,19 @@ bool TGIS_Topology::PrepareOperand(const TGIS_Shape* shape, bool first, std::str
     }
     if (out.Contour->VertexCount() > 0)
         return true;
+    // A line of no length is where its points are: the relations take it
+    // for a point (or several), as for any other shape.
+    if (out.Dimension == 1 && !shape->IsEmpty) {
+        for (std::int32_t part = 0; part < shape->GetNumParts(); ++part)
+            if (shape->GetPartSize(part) > 0)
+                out.Points.push_back(shape->GetPoint(part, 0));
+        if (!out.Points.empty()) {
+            out.Dimension = 0;
+            out.Owned.reset();
+            out.Contour = nullptr;
+            return true;
+        }
+    }
     // A degenerate shape: its substitute holds for this pattern only, so it
     // is never what the reference keeps.
     if (!(first ? CheckDegenerateFirst(pattern) : CheckDegenerateSecond(pattern)))

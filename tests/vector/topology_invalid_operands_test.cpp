@@ -1,5 +1,6 @@
-// Overlays and repair on operands that break the rules: rings that cross
-// themselves and each other, near-duplicate vertices. The fast engine is
+// Overlays, repair and relations on operands that break the rules: rings
+// that cross themselves and each other, near-duplicate vertices, empty and
+// zero-length shapes. The fast engine is
 // held to the plain one, and both to an even-odd oracle built on shapely
 // (tests/support/even_odd.py).
 #include <gtest/gtest.h>
@@ -223,4 +224,71 @@ print('BAD', bad)
 )PY",
                                       cases.str());
     EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
+}
+
+TEST(TopologyInvalidOperands, EmptyOperandsAnswerAsNil)
+{
+    // An empty shape of any kind on either side gives what nil gives there:
+    // the other operand (union, symmetric difference, and difference from
+    // it) or nothing.
+    std::vector<std::unique_ptr<TGIS_Shape>> empties;
+    empties.push_back(std::make_unique<TGIS_ShapePoint>());
+    empties.push_back(std::make_unique<TGIS_ShapeMultiPoint>());
+    empties.push_back(std::make_unique<TGIS_ShapeArc>());
+    empties.push_back(std::make_unique<TGIS_ShapePolygon>());
+    std::vector<std::unique_ptr<TGIS_Shape>> shapes;
+    shapes.push_back(Points({GisPoint(1, 2)}));
+    shapes.push_back(Points({GisPoint(1, 2), GisPoint(3, 4)}));
+    shapes.push_back(Arc({{GisPoint(0, 0), GisPoint(5, 5)}}));
+    shapes.push_back(Polygon({{GisPoint(0, 0), GisPoint(0, 5), GisPoint(5, 5), GisPoint(5, 0)}}));
+    auto text = [](const std::unique_ptr<TGIS_Shape>& s) { return s ? s->ExportToWKT() : std::string("nil"); };
+    for (const auto& e : empties)
+        for (const auto& s : shapes)
+            for (std::uint8_t op = 0; op < 4; ++op) {
+                SCOPED_TRACE(e->ExportToWKT() + " with " + s->ExportToWKT() + " op " + std::to_string(op));
+                TGIS_Topology t;
+                EXPECT_EQ(text(t.Combine(s.get(), e.get(), op, false)), text(t.Combine(s.get(), nullptr, op, false)));
+                EXPECT_EQ(text(t.Combine(e.get(), s.get(), op, false)), text(t.Combine(nullptr, s.get(), op, false)));
+            }
+    // The point engines, called directly, answer the same.
+    TGIS_Topology t;
+    const auto& point = shapes[0];
+    EXPECT_EQ(text(t.CombinePoints(point.get(), empties[0].get(), 0)), "POINT(1 2)");
+    EXPECT_EQ(text(t.CombinePoints(point.get(), empties[0].get(), 2)), "POINT(1 2)");
+    EXPECT_EQ(text(t.CombinePoints(point.get(), empties[0].get(), 1)), "nil");
+    EXPECT_EQ(text(t.CombinePoints(empties[0].get(), point.get(), 3)), "POINT(1 2)");
+    EXPECT_EQ(text(t.CombinePoints(empties[0].get(), point.get(), 2)), "nil");
+}
+
+TEST(TopologyInvalidOperands, ZeroLengthLineRelatesAsAPoint)
+{
+    // A line whose points all coincide stands where its point stands: its
+    // matrix against anything is that of the point, with the point first or
+    // second.
+    auto zero = Arc({{GisPoint(2, 2), GisPoint(2, 2)}});
+    auto zeroTwice = Arc({{GisPoint(2, 2), GisPoint(2, 2), GisPoint(2, 2)}, {GisPoint(7, 7), GisPoint(7, 7)}});
+    auto point = Points({GisPoint(2, 2)});
+    auto pointTwice = Points({GisPoint(2, 2), GisPoint(7, 7)});
+    std::vector<std::unique_ptr<TGIS_Shape>> others;
+    others.push_back(Points({GisPoint(2, 2)}));
+    others.push_back(Points({GisPoint(3, 3)}));
+    others.push_back(Points({GisPoint(2, 2), GisPoint(9, 9)}));
+    others.push_back(Arc({{GisPoint(0, 0), GisPoint(4, 4)}}));
+    others.push_back(Arc({{GisPoint(2, 2), GisPoint(4, 0)}}));
+    others.push_back(Arc({{GisPoint(0, 5), GisPoint(5, 5)}}));
+    others.push_back(Polygon({{GisPoint(0, 0), GisPoint(0, 5), GisPoint(5, 5), GisPoint(5, 0)}}));
+    others.push_back(Polygon({{GisPoint(2, 2), GisPoint(2, 5), GisPoint(5, 5), GisPoint(5, 2)}}));
+    others.push_back(Polygon({{GisPoint(3, 3), GisPoint(3, 5), GisPoint(5, 5), GisPoint(5, 3)}}));
+    for (const auto& o : others) {
+        SCOPED_TRACE(o->ExportToWKT());
+        TGIS_Topology t;
+        EXPECT_EQ(Matrix(t, zero.get(), o.get()), Matrix(t, point.get(), o.get()));
+        EXPECT_EQ(Matrix(t, o.get(), zero.get()), Matrix(t, o.get(), point.get()));
+        EXPECT_EQ(Matrix(t, zeroTwice.get(), o.get()), Matrix(t, pointTwice.get(), o.get()));
+        EXPECT_EQ(t.Intersects(zero.get(), o.get()), t.Intersects(point.get(), o.get()));
+    }
+    TGIS_Topology t;
+    EXPECT_TRUE(t.Intersects(point.get(), zero.get()));
+    EXPECT_TRUE(t.IsEqual(zero.get(), point.get()));
+    EXPECT_FALSE(t.IsDisjoint(zero.get(), others[6].get()));
 }
