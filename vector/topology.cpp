@@ -18,6 +18,11 @@ constexpr double kSqrtHalf = 0.7071067811865476;
 // Beyond this magnitude the products of the crossing and area formulas
 // overflow.
 constexpr double kMaxCoordinate = 1e150;
+// How many tolerances across the smallest ring of an overlay must be: on
+// random features beside an extent of 10^14, from eight tolerances on an
+// intersection and a difference add up to the operand within 3.5 %, below
+// four within 14 % at best.
+constexpr double kRingTolerances = 8;
 
 bool IsPoints(const TGIS_Shape* s)
 {
@@ -306,6 +311,22 @@ std::unique_ptr<T_Contour> TGIS_Topology::OverlayContours(const T_Contour& a, co
     return ContourFromRings(std::move(rings), snap_);
 }
 
+void TGIS_Topology::RefuseRingsBelowTolerance(const T_Contour& contour, const std::string& operation) const
+{
+    // The tolerance grows with the operands' extent. A ring only a few
+    // tolerances across loses its shape to the snapping, and with it an
+    // area that no caller would take for rounding: better no answer than
+    // that one. Rings of no more area than the tolerance leave every result
+    // anyway; with a tolerance below 1/128 no other ring is that small.
+    const double least = kRingTolerances * tolerance_;
+    for (const T_ContourPart& part : contour.Parts) {
+        const TGIS_Extent& e = part.Extent;
+        if (std::max(e.XMax - e.XMin, e.YMax - e.YMin) < least && std::fabs(part.Area) > tolerance_)
+            throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDFEATURE,
+                                 "topology " + operation + ": a ring smaller than the tolerance", part.PartIndex);
+    }
+}
+
 std::unique_ptr<TGIS_Shape> TGIS_Topology::PolygonFromContour(const T_Contour& contour, const TGIS_Shape& like) const
 {
     auto r = std::make_unique<TGIS_ShapePolygon>(nullptr, nullptr, 0, false, 0, like.Layer);
@@ -411,6 +432,10 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePolygons(const TGIS_Shape* a, 
         return operation == 0 || operation == 3 ? alone(b) : nullptr;
     if (emptyB)
         return operation == 1 ? nullptr : alone(a);
+    static const char* const names[4] = {"union", "intersection", "difference", "symmetric difference"};
+    const std::string name = operation < 4 ? names[operation] : "overlay";
+    RefuseRingsBelowTolerance(*ca, name);
+    RefuseRingsBelowTolerance(*cb, name);
     const bool own = !progressEnabled_ && OnBusy;
     if (own) {
         progressEnabled_ = true;
@@ -418,7 +443,7 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePolygons(const TGIS_Shape* a, 
         progressEnd_ = 100;
         progressStep_ = 100;
     }
-    std::unique_ptr<T_Contour> r = OverlayContours(*ca, cb.get(), operation, "overlay");
+    std::unique_ptr<T_Contour> r = OverlayContours(*ca, cb.get(), operation, name);
     if (own) {
         progressEnabled_ = false;
         EndBusy();

@@ -46,7 +46,9 @@ public:
     // result is empty. With `fix` polygon operands are repaired in place
     // first. Non-finite coordinates raise EGIS_Exception (0040); a union or
     // symmetric difference of shapes of different dimensions that is no
-    // single shape raises 0010.
+    // single shape raises 0010; polygons with a ring under eight tolerances
+    // across (a feature tiny beside the extent, which sets the tolerance)
+    // raise 0145 naming the operation.
     std::unique_ptr<TGIS_Shape> Combine(TGIS_Shape* a, TGIS_Shape* b, std::uint8_t operation, bool fix);
     std::unique_ptr<TGIS_Shape> Intersection(TGIS_Shape* a, TGIS_Shape* b, bool fix = false)
     {
@@ -147,6 +149,9 @@ private:
     // The crossing search's progress hook for the current operation.
     bool NodeWithProgress(T_OverlayGraph& graph, const std::string& name);
     std::unique_ptr<TGIS_Shape> PolygonFromContour(const T_Contour& contour, const TGIS_Shape& like) const;
+    // Raises EGIS_Exception (0145) naming the operation when a ring of the
+    // contour is under eight tolerances across.
+    void RefuseRingsBelowTolerance(const T_Contour& contour, const std::string& operation) const;
     std::unique_ptr<TGIS_Shape> MixedUnion(const TGIS_Shape* low, const TGIS_Shape* high, std::uint8_t operation,
                                            bool lowFirst);
     std::unique_ptr<TGIS_Shape> UnionPolygonList(const std::vector<TGIS_Shape*>& list);

@@ -1,6 +1,6 @@
 // Overlays, repair and relations on operands that break the rules: rings
 // that cross themselves and each other, near-duplicate vertices, empty and
-// zero-length shapes. The fast engine is
+// zero-length shapes, features tiny beside the extent. The fast engine is
 // held to the plain one, and both to an even-odd oracle built on shapely
 // (tests/support/even_odd.py).
 #include <gtest/gtest.h>
@@ -224,6 +224,72 @@ print('BAD', bad)
 )PY",
                                       cases.str());
     EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
+}
+
+TEST(TopologyInvalidOperands, FeaturesTinyBesideTheExtentAreRefused)
+{
+    // One operand spans 10^14 (a far ring, or a ring around everything),
+    // which sets a tolerance of about 2.8; the features meet near the
+    // origin. An overlay either answers, and then A n B and A - B add up to
+    // A within 5 %, or refuses with the operation's name; it refuses when a
+    // ring is under eight tolerances across.
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> at(0, 20), logSize(1.2, 6);
+    auto star = [&](double r) {
+        Ring ring;
+        std::uniform_real_distribution<double> radius(0.4 * r, r);
+        const double cx = at(rng), cy = at(rng);
+        const int n = 4 + static_cast<int>(rng() % 8);
+        for (int i = 0; i < n; ++i) {
+            const double angle = -2 * ringshapes::kPi * i / n;
+            const double rr = radius(rng);
+            ring.push_back(GisPoint(cx + rr * std::cos(angle), cy + rr * std::sin(angle)));
+        }
+        return ring;
+    };
+    int refused = 0, answered = 0;
+    for (int k = 0; k < 1500; ++k) {
+        const Ring ra = star(std::exp(logSize(rng))), rb = star(std::exp(logSize(rng)));
+        const Ring far = k % 2 ? Ring{GisPoint(1e14, 1e14), GisPoint(1e14 + 1000, 1e14), GisPoint(1e14, 1e14 + 1000)}
+                               : Ring{GisPoint(-5e13, -5e13), GisPoint(-5e13, 5e13), GisPoint(5e13, 5e13)};
+        auto a = Polygon({ra});
+        auto b = Polygon({rb, far});
+        TGIS_Topology t;
+        t.PrepareTolerance(a.get(), b.get());
+        auto across = [](const Ring& r) {
+            TGIS_Extent e = GisEmptyExtent();
+            for (const TGIS_Point& p : r)
+                e = GisExtentUnion(e, GisExtent(p.X, p.Y, p.X, p.Y));
+            return std::max(e.XMax - e.XMin, e.YMax - e.YMin);
+        };
+        // Eight tolerances across, give or take the points that the
+        // snapping drops.
+        const double across8 = std::min(across(ra), across(rb)) / (8 * t.Tolerance());
+        try {
+            const auto i = t.Combine(a.get(), b.get(), 1, false);
+            const auto d = t.Combine(a.get(), b.get(), 2, false);
+            EXPECT_GT(across8, 0.95) << k;
+            EXPECT_NEAR(Area(i.get()) + Area(d.get()), a->GetArea(), 0.05 * a->GetArea()) << k;
+            ++answered;
+        } catch (const EGIS_Exception& e) {
+            const std::string what = e.what();
+            if (what.find("crossings do not settle") != std::string::npos)
+                continue; // the other refusal, for snapping that never settles
+            EXPECT_NE(what.find("0145 Unsupported feature topology intersection: a ring smaller than the tolerance"),
+                      std::string::npos)
+                << what;
+            EXPECT_LT(across8, 1.05) << k;
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 300);
+    EXPECT_GT(answered, 300);
+
+    // Ordinary data never comes near: a ring of 10^-3 in a world of 10^5.
+    auto world = Polygon({{GisPoint(0, 0), GisPoint(0, 1e5), GisPoint(1e5, 1e5), GisPoint(1e5, 0)}});
+    auto speck = Polygon({{GisPoint(5, 5), GisPoint(5, 5 + 1e-3), GisPoint(5 + 1e-3, 5 + 1e-3)}});
+    TGIS_Topology t;
+    EXPECT_NEAR(Area(t.Combine(world.get(), speck.get(), 1, false).get()), 5e-7, 1e-15);
 }
 
 TEST(TopologyInvalidOperands, EmptyOperandsAnswerAsNil)
