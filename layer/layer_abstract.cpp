@@ -1,4 +1,4 @@
-#include "viewer/layer_abstract.h"
+#include "layer/layer_abstract.h"
 
 #include <algorithm>
 #include <chrono>

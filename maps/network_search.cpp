@@ -7,7 +7,7 @@
 #include "maps/network_road_layer.h"
 #include "maps/road_network.h"
 #include "vector/shape.h"
-#include "viewer/layer_abstract.h"
+#include "layer/layer_abstract.h"
 
 namespace {
 

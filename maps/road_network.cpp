@@ -10,7 +10,7 @@
 #include "vector/shape_arc.h"
 #include "vector/shape_point.h"
 #include "vector/topology.h"
-#include "viewer/layer_abstract.h"
+#include "layer/layer_abstract.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
-#include "viewer/layer_abstract.h"
+#include "layer/layer_abstract.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "kernel/gis_types.h"
 #include "platform/object.h"
 #include "platform/variant.h"
-#include "viewer/busy_event.h"
+#include "layer/busy_event.h"
 
 class TGIS_LayerVector;
 class TGIS_Shape;

@@ -17,7 +17,7 @@
 #include "kernel/gis_types.h"
 #include "platform/variant.h"
 #include "vector/shape.h"
-#include "viewer/layer_abstract.h"
+#include "layer/layer_abstract.h"
 
 class TGIS_ParamsSectionVector;
 class TGIS_SqlQuery;

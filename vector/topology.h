@@ -15,7 +15,7 @@
 
 #include "platform/object.h"
 #include "vector/shape.h"
-#include "viewer/busy_event.h"
+#include "layer/busy_event.h"
 
 class T_Contour;
 class T_OverlayGraph;

@@ -4,7 +4,7 @@
 #include "kernel/gis_types.h"
 #include "kernel/pixel_capabilities.h"
 
-#include "viewer/busy_event.h"
+#include "layer/busy_event.h"
 
 #include <QImage>
 

@@ -25,8 +25,8 @@
 #include "kernel/labels_area.h"
 #include "kernel/symbol_viewer.h"
 #include "platform/object.h"
-#include "viewer/busy_event.h"
-#include "viewer/layer_abstract.h"
+#include "layer/busy_event.h"
+#include "layer/layer_abstract.h"
 
 class TGIS_Bitmap;
 class TGIS_Editor;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/layer_abstract.h"
+#include "layer/layer_abstract.h"
 
 class FakeViewerLink : public TGIS_ViewerLink {
 public:

@@ -1,4 +1,4 @@
-#include "viewer/layer_abstract.h"
+#include "layer/layer_abstract.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/gis_exception.h"
-#include "viewer/fake_viewer_link.h"
+#include "layer/fake_viewer_link.h"
 #include "support/test_support.h"
 #include "viewer/viewer.h"
 

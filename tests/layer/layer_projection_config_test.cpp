@@ -6,7 +6,7 @@
 #include "kernel/gis_exception.h"
 #include "projections/projection_list.h"
 #include "support/test_support.h"
-#include "viewer/layer_abstract.h"
+#include "layer/layer_abstract.h"
 
 using testsupport::TempDir;
 using testsupport::WriteFile;

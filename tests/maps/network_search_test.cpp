@@ -12,7 +12,7 @@
 
 #include "maps/network_road_layer.h"
 #include "road_network_fixtures.h"
-#include "viewer/fake_viewer_link.h"
+#include "layer/fake_viewer_link.h"
 
 using namespace roadtest;
 using testsupport::ShellQuote;

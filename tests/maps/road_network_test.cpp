@@ -16,7 +16,7 @@
 #include "model/base/log.h"
 #include "model/base/ui_services.h"
 #include "road_network_fixtures.h"
-#include "viewer/fake_viewer_link.h"
+#include "layer/fake_viewer_link.h"
 
 using namespace roadtest;
 using testsupport::ShellQuote;

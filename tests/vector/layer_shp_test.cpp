@@ -17,7 +17,7 @@
 
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
-#include "viewer/fake_viewer_link.h"
+#include "layer/fake_viewer_link.h"
 #include "vector/rtree.h"
 #include "vector/shape.h"
 

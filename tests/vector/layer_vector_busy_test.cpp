@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vector/layer_vector.h"
-#include "viewer/fake_viewer_link.h"
+#include "layer/fake_viewer_link.h"
 
 namespace {
 

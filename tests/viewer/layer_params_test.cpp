@@ -9,7 +9,7 @@
 #include "platform/errors.h"
 #include "support/test_support.h"
 #include "vector/layer_vector.h"
-#include "viewer/fake_viewer_link.h"
+#include "layer/fake_viewer_link.h"
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
