@@ -14,13 +14,13 @@
 #include "kernel/params.h"
 #include "kernel/params_list.h"
 #include "kernel/sql_query.h"
+#include "layer/paint_context.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "projections/datum.h"
 #include "projections/projection_abstract.h"
 #include "projections/projection_ini_config.h"
 #include "projections/projection_services.h"
-#include "viewer/viewer.h"
 
 namespace {
 
@@ -371,10 +371,10 @@ void TGIS_LayerAbstract::Open()
 
 TGIS_Extent TGIS_LayerAbstract::GetDrawExtent() const
 {
-    TGIS_Viewer* viewer = Viewer ? Viewer->GetViewer() : nullptr;
+    TGIS_PaintContext* viewer = Viewer ? Viewer->GetPaintContext() : nullptr;
     if (!viewer)
         return GisEmptyExtent();
-    GisAssert(viewer->GetZoom() > 0, "Zoom must be > 0");
+    GisAssert(Viewer->GetZoom() > 0, "Zoom must be > 0");
     const TGIS_PaintTarget outer = viewer->OuterTarget();
     const TGIS_PaintTarget target = viewer->PaintTarget();
     // Printing through bitmaps draws band by band what was visible when the
@@ -405,14 +405,14 @@ TGIS_Extent TGIS_LayerAbstract::GetDrawExtent() const
 
 bool TGIS_LayerAbstract::IsTopmostUncached() const
 {
-    TGIS_Viewer* viewer = Viewer ? Viewer->GetViewer() : nullptr;
-    return Active && viewer && viewer->CachedPaint && !CachedPaint && !viewer->Layers().empty() &&
+    TGIS_PaintContext* viewer = Viewer ? Viewer->GetPaintContext() : nullptr;
+    return Active && viewer && viewer->PaintsCached() && !CachedPaint && !viewer->Layers().empty() &&
            viewer->Layers().back() == this;
 }
 
 int TGIS_LayerAbstract::GetIndexFromTop() const
 {
-    TGIS_Viewer* viewer = Viewer ? Viewer->GetViewer() : nullptr;
+    TGIS_PaintContext* viewer = Viewer ? Viewer->GetPaintContext() : nullptr;
     if (!viewer)
         return -1;
     const auto& layers = viewer->Layers();

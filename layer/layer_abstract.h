@@ -16,8 +16,8 @@ class TGIS_Ini;
 class TGIS_LayerAbstract;
 class TGIS_ParamsList;
 class TGIS_ParamsSection;
+class TGIS_PaintContext;
 class TGIS_ProjectionAbstract;
-class TGIS_Viewer;
 
 // What a layer needs of the viewer it belongs to. The viewer implements it;
 // the layer only refers to it.
@@ -53,8 +53,8 @@ public:
     // Asks for the map area (viewer coordinates) to be painted again; full
     // also drops the cached picture, for data that changed under it.
     virtual void InvalidateExtent(const TGIS_Extent& extent, bool full) = 0;
-    // The whole viewer, for drawing code; nil for a stand-in.
-    virtual TGIS_Viewer* GetViewer() { return nullptr; }
+    // What drawing code reads of the painting viewer; nil for a stand-in.
+    virtual TGIS_PaintContext* GetPaintContext() { return nullptr; }
 };
 
 // One busy phase of a long operation on a viewer: prepared at construction,

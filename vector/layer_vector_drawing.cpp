@@ -12,21 +12,27 @@
 #include "kernel/gis_numbers.h"
 #include "kernel/params.h"
 #include "kernel/sql_query.h"
+#include "layer/paint_context.h"
 #include "platform/errors.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "vector/shape_drawing.h"
-#include "viewer/editor.h"
-#include "viewer/viewer.h"
 #include "platform/scope_guard.h"
 
 namespace {
 
 constexpr double kFar = 1.7e308;
 
-TGIS_Viewer* viewerOf(const TGIS_LayerAbstract* layer)
+TGIS_PaintContext* viewerOf(const TGIS_LayerAbstract* layer)
 {
-    return layer && layer->Viewer ? layer->Viewer->GetViewer() : nullptr;
+    return layer && layer->Viewer ? layer->Viewer->GetPaintContext() : nullptr;
+}
+
+// The sender the paint events name: the viewer, or nil outside one.
+TGIS_Viewer* senderOf(const TGIS_LayerAbstract* layer)
+{
+    TGIS_PaintContext* v = viewerOf(layer);
+    return v ? v->EventSender() : nullptr;
 }
 
 // Whether a label has a text to draw: a field or a value, and shown.
@@ -74,7 +80,7 @@ bool GisDrawStateOf(const TGIS_Shape& shape, TGIS_DrawState& st) { return GisDra
 
 bool GisDrawStateOf(const TGIS_LayerVector* layer, TGIS_DrawState& st)
 {
-    TGIS_Viewer* v = viewerOf(layer);
+    TGIS_PaintContext* v = viewerOf(layer);
     if (!v)
         return false;
     st.Gdi = v->GetPaintGDI();
@@ -90,10 +96,11 @@ bool GisDrawStateOf(const TGIS_LayerVector* layer, TGIS_DrawState& st)
     st.IncrementalPainting = v->IncrementalPainting();
     st.ScreenTarget = v->PaintTarget() == gisPaintTargetScreen || v->PaintTarget() == gisPaintTargetCache;
     st.Locked = v->IsLocked();
-    st.SelectionWidth = v->SelectionWidth;
-    st.SelectionColor = v->SelectionColor;
-    st.SelectionOutlineOnly = v->SelectionOutlineOnly;
-    st.Editor = v->Editor().View();
+    const TGIS_SelectionStyle selection = v->SelectionStyle();
+    st.SelectionWidth = selection.Width;
+    st.SelectionColor = selection.Color;
+    st.SelectionOutlineOnly = selection.OutlineOnly;
+    st.Editor = v->EditorView();
     st.Visible = st.Zoom > 0 && !GisIsEmptyExtent(st.Extent) ? v->GetVisibleExtent() : TGIS_Extent{};
     return true;
 }
@@ -128,10 +135,9 @@ TGIS_Extent TGIS_Shape::GetExtentWithSymbols()
 
 void TGIS_Shape::Invalidate(bool full)
 {
-    TGIS_Viewer* v = viewerOf(Layer);
-    if (IsEmpty || !v)
+    if (IsEmpty || !viewerOf(Layer))
         return;
-    v->InvalidateExtent(GetExtentWithSymbols(), full);
+    Layer->Viewer->InvalidateExtent(GetExtentWithSymbols(), full);
 }
 
 void TGIS_Shape::DrawOnBitmap(QImage& bitmap, int margin, TGIS_Point& scale) const
@@ -141,7 +147,7 @@ void TGIS_Shape::DrawOnBitmap(QImage& bitmap, int margin, TGIS_Point& scale) con
 
 void TGIS_Shape::Flash(int count, int delay)
 {
-    TGIS_Viewer* v = viewerOf(Layer);
+    TGIS_PaintContext* v = viewerOf(Layer);
     if (!v || v->IsLocked())
         return;
     count = std::min(count, 20);
@@ -164,7 +170,7 @@ void TGIS_Shape::Flash(int count, int delay)
             GisDrawShape(*copy, st);
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         }
-        v->InvalidateExtent(GisInvalidateExtent(*copy, st), false);
+        Layer->Viewer->InvalidateExtent(GisInvalidateExtent(*copy, st), false);
     } else {
         style(true);
         GisDrawShape(*copy, st);
@@ -247,7 +253,7 @@ struct PassScope {
 
 bool TGIS_LayerVector::WalkPass(int number, bool shakeEachShape, const std::function<bool(TGIS_Shape*)>& body)
 {
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     if (!v || !(v->Zoom() > 0))
         return false;
     if (!passState_)
@@ -291,13 +297,13 @@ void TGIS_LayerVector::DrawShape(TGIS_Shape* shape)
     if (!section->GetChart()->Values().empty())
         ChartsPending = true;
     if (OnPaintShape)
-        OnPaintShape(viewerOf(this), shape);
+        OnPaintShape(senderOf(this), shape);
     else
         GisDrawShape(*shape, st);
 
     // Where the viewer prepared bitmaps for the labels and charts on top, they
     // are drawn into them right away: the viewer runs no later pass then.
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     if (!v || v->IncrementalPainting() || !LabelsOnTop || !v->LabelsPrepared())
         return;
     const auto drawInto = [&](bool labels) {
@@ -309,11 +315,11 @@ void TGIS_LayerVector::DrawShape(TGIS_Shape* shape)
             v->RestorePaintTarget(previous);
         });
         if (labels && OnPaintShapeLabel)
-            OnPaintShapeLabel(v, shape);
+            OnPaintShapeLabel(v->EventSender(), shape);
         else if (labels)
             GisDrawShapeLabel(*shape, st);
         else if (OnPaintShapeChart)
-            OnPaintShapeChart(v, shape);
+            OnPaintShapeChart(v->EventSender(), shape);
         else
             GisDrawShapeChart(*shape, st);
     };
@@ -392,13 +398,13 @@ bool chartsWanted(TGIS_ParamsSectionVector& section) { return !section.GetChart(
 
 bool TGIS_LayerVector::OuterTargetForcesPasses() const
 {
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     return v && (v->IsPrinting() || v->OuterTarget() == gisPaintTargetExport);
 }
 
 bool TGIS_LayerVector::LaterPassesWalk()
 {
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     if (!v || (!v->IncrementalPainting() && LabelsOnTop && v->LabelsPrepared()))
         return false;
     return OnPaintShapeLabel || OnPaintShapeChart || anyVisibleSection(*this, labelOrChart) ||
@@ -412,7 +418,7 @@ bool TGIS_LayerVector::DrawLabels()
         TGIS_LayerVector& layer;
         ~ForgetPassRecords() { layer.PassRecords(PassRecordsStep::Forget); }
     } forget{*this};
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     if (!v || !(v->Zoom() > 0))
         return false;
     if (OuterTargetForcesPasses())
@@ -431,7 +437,7 @@ bool TGIS_LayerVector::DrawLabels()
         if (!labelOrChart(*section) && !(OnPaintShapeLabel && section->GetLabel()->GetVisible()))
             return false;
         if (OnPaintShapeLabel)
-            OnPaintShapeLabel(viewerOf(this), shape);
+            OnPaintShapeLabel(senderOf(this), shape);
         else
             GisDrawShapeLabel(*shape, *passState_);
         return true;
@@ -442,7 +448,7 @@ bool TGIS_LayerVector::DrawLabels()
 
 bool TGIS_LayerVector::DrawCharts()
 {
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     if (!v || !(v->Zoom() > 0))
         return false;
     if (OuterTargetForcesPasses())
@@ -458,7 +464,7 @@ bool TGIS_LayerVector::DrawCharts()
         if (section->GetChart()->Values().empty() && !OnPaintShapeChart)
             return false;
         if (OnPaintShapeChart)
-            OnPaintShapeChart(viewerOf(this), shape);
+            OnPaintShapeChart(senderOf(this), shape);
         else
             GisDrawShapeChart(*shape, *passState_);
         return true;
@@ -469,11 +475,11 @@ bool TGIS_LayerVector::DrawCharts()
 
 void TGIS_LayerVector::PaintWith(const TGIS_LayerPaintEvent& event, bool (TGIS_LayerVector::*draw)())
 {
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     if (!v || v->Zoom() == 0)
         return;
     if (event)
-        event(v, this);
+        event(v->EventSender(), this);
     else
         (this->*draw)();
 }
@@ -486,7 +492,7 @@ void TGIS_LayerVector::PaintCharts() { PaintWith(OnPaintCharts, &TGIS_LayerVecto
 
 void TGIS_LayerVector::DrawEditing(const TGIS_EditView& editor)
 {
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     if (!v || !(v->Zoom() > 0) || !editor.Shape || editor.Shape->Layer != this)
         return;
     TGIS_DrawState st;
@@ -682,7 +688,7 @@ TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, std::int32_t exc
     }
     // Three pixels in map units; a viewer whose zoom is not set yet gives
     // no tolerance rather than a division by zero.
-    TGIS_Viewer* v = viewerOf(this);
+    TGIS_PaintContext* v = viewerOf(this);
     const double tolerance = v && v->Zoom() > 0 ? 3 / v->Zoom() : 0;
     const TGIS_Extent area = GisExtent(point.X - distance, point.Y - distance, point.X + distance, point.Y + distance);
     for (TGIS_Shape* shape = FindFirst(area); shape; shape = FindNext()) {

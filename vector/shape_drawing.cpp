@@ -16,6 +16,7 @@
 #include "kernel/params.h"
 #include "kernel/symbol_viewer.h"
 #include "kernel/symbols.h"
+#include "layer/paint_context.h"
 #include "platform/errors.h"
 #include "platform/scope_guard.h"
 #include "vector/layer_vector.h"
@@ -620,8 +621,8 @@ bool tryLabelPosition(TGIS_Shape& shape, TGIS_DrawState& st, TGIS_ParamsLabel& l
     if (shape.Layer && shape.Layer->OnLabelPosition) {
         QSize size(W, H);
         QPoint point(x, y);
-        shape.Layer->OnLabelPosition(shape.Layer->Viewer ? shape.Layer->Viewer->GetViewer() : nullptr, &shape, size,
-                                     point, position);
+        TGIS_PaintContext* viewer = shape.Layer->Viewer ? shape.Layer->Viewer->GetPaintContext() : nullptr;
+        shape.Layer->OnLabelPosition(viewer ? viewer->EventSender() : nullptr, &shape, size, point, position);
         x = point.x();
         y = point.y();
     }

@@ -596,6 +596,8 @@ TGIS_Extent TGIS_Viewer::ScreenToMapRect(const TRect& rect)
     return GisExtent(tl.X, br.Y, br.X, tl.Y);
 }
 
+TGIS_EditView TGIS_Viewer::EditorView() const { return editor_->View(); }
+
 int TGIS_Viewer::TwipsToPixels(int size)
 {
     if (size < 0)

@@ -6,9 +6,9 @@
 // printers and image files; a windowed control derives from it and fills in
 // the window seams (cursor, Esc polling, repaint) declared below.
 //
-// Drawing code reaches the whole viewer from a layer through its link:
-// `layer->Viewer->GetViewer()` gives the TGIS_Viewer (nil for a layer
-// outside a viewer, or inside a stand-in viewer of a test).
+// Drawing code reaches what it reads of the viewer from a layer through its
+// link: `layer->Viewer->GetPaintContext()` (nil for a layer outside a viewer,
+// or inside a stand-in viewer of a test).
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -24,9 +24,10 @@
 #include "kernel/gis_units.h"
 #include "kernel/labels_area.h"
 #include "kernel/symbol_viewer.h"
-#include "platform/object.h"
 #include "layer/busy_event.h"
 #include "layer/layer_abstract.h"
+#include "layer/paint_context.h"
+#include "platform/object.h"
 
 class TGIS_Bitmap;
 class TGIS_Editor;
@@ -49,21 +50,7 @@ public:
     virtual void SubscribedDestroy() = 0;
 };
 
-// Where the viewer is drawing right now.
-enum TGIS_PaintTarget : int {
-    gisPaintTargetNone,
-    gisPaintTargetScreen,
-    gisPaintTargetPrinter,
-    gisPaintTargetBitmap, // a bitmap given by SetTargetBitmap
-    gisPaintTargetCache,
-    gisPaintTargetLabels,
-    gisPaintTargetCharts,
-    gisPaintTargetBlend,
-    gisPaintTargetExport,
-    gisPaintTargetMetafile,
-};
-
-class TGIS_Viewer : public TObject, public TGIS_ViewerLink, public TGIS_SymbolViewer, public TGIS_LabelsViewer {
+class TGIS_Viewer : public TObject, public TGIS_ViewerLink, public TGIS_PaintContext {
 public:
     // Zoom at creation and after Close.
     static constexpr double InitialZoom = 1.0031415926535898;
@@ -152,7 +139,7 @@ public:
     // owner frees it. A layer handed over whole is freed by the viewer when
     // deleted, at Close or with the viewer. Either way a layer that is freed
     // leaves the list by itself.
-    const std::vector<TGIS_LayerAbstract*>& Layers() const { return layers_; }
+    const std::vector<TGIS_LayerAbstract*>& Layers() const override { return layers_; }
     int LayersCount() const { return static_cast<int>(layers_.size()); }
     // Raises 0080 for a duplicate name; a layer that is not added keeps no
     // link to the viewer (a handed-over one is freed).
@@ -170,7 +157,7 @@ public:
     void Close();
 
     // ---- Extent, zoom and view -----------------------------------------------
-    const TGIS_Extent& Extent() const { return extent_; }
+    const TGIS_Extent& Extent() const override { return extent_; }
     const TGIS_Extent& RestrictedExtent() const { return restrictedExtent_; }
     virtual void SetRestrictedExtent(const TGIS_Extent& extent);
     double Zoom() override { return zoom_; }
@@ -180,11 +167,11 @@ public:
     virtual void SetZoom(double value);
     double GetZoomInTwips() const override;
     virtual void SetZoomInTwips(double value);
-    const TGIS_Point& Origin() const { return origin_; }
+    const TGIS_Point& Origin() const override { return origin_; }
     const TGIS_Point& Center() const { return center_; }
     virtual void SetCenter(const TGIS_Point& point);
     void MoveCenterTo(const TGIS_Point& point) { SetCenter(point); }
-    const TPoint& PageOffset() const { return pageOffset_; }
+    const TPoint& PageOffset() const override { return pageOffset_; }
     virtual bool IsEmpty() const;
     void RecalcExtent() override;
     void FullExtent();
@@ -210,7 +197,7 @@ public:
     TGIS_Point MapToScreenF(const TGIS_Point& point) const;
     TGIS_Point ScreenToMapF(const TGIS_Point& pixel) const;
     TRect MapToScreenRect(const TGIS_Extent& extent);
-    TGIS_Extent ScreenToMapRect(const TRect& rect);
+    TGIS_Extent ScreenToMapRect(const TRect& rect) override;
 
     int TwipsToPixels(int size) override;
     int PixelsToTwips(int pixels) override;
@@ -241,13 +228,14 @@ public:
     const TGIS_Units& GetUnits() const override { return Units; }
     int GetCodePage() const override { return CodePage; }
     int GetOutCodePage() const override { return outCodePage_; }
-    TGIS_Viewer* GetViewer() override { return this; }
+    TGIS_PaintContext* GetPaintContext() override { return this; }
+    TGIS_Viewer* EventSender() override { return this; }
 
     // ---- Locking and invalidation ------------------------------------------
     void Lock();
     // Never below 0; the last one applies the invalidation collected meanwhile.
     void Unlock();
-    virtual bool IsLocked() { return lockCount_ > 0; }
+    bool IsLocked() override { return lockCount_ > 0; }
     virtual void Invalidate();
     void InvalidateExtent(const TGIS_Extent& extent, bool full) override;
     virtual void InvalidateAll();
@@ -269,21 +257,27 @@ public:
     bool IsBusy() const override { return !busyTexts_.empty(); }
     virtual std::string GetBusyText();
 
-    // ---- What symbols and labels read ---------------------------------------
+    // ---- What symbols, labels and layers read -----------------------------------
+    TGIS_SelectionStyle SelectionStyle() const override
+    {
+        return {SelectionWidth, SelectionColor, SelectionOutlineOnly};
+    }
+    TGIS_EditView EditorView() const override;
+    bool PaintsCached() const override { return CachedPaint; }
     const std::vector<QPoint>& ScreenPoints() override { return screenPoints_; }
     // The buffer shapes fill with their pixels before drawing.
-    std::vector<QPoint>& ScreenPointsBuffer() { return screenPoints_; }
-    TGIS_LabelsArea& LabelsArea() { return *labelsArea_; }
+    std::vector<QPoint>& ScreenPointsBuffer() override { return screenPoints_; }
+    TGIS_LabelsArea& LabelsArea() override { return *labelsArea_; }
     bool IncrementalPainting() override { return incrementalPainting_; }
     bool IsPrinting() override { return !IsNotPrinting(); }
     virtual bool IsNotPrinting();
-    virtual bool IsPainting() { return paintCount_ > 0; }
-    TGIS_PaintTarget PaintTarget() const { return paintTarget_; }
+    bool IsPainting() override { return paintCount_ > 0; }
+    TGIS_PaintTarget PaintTarget() const override { return paintTarget_; }
     // The image size of the running export, and the visible extent fixed at
     // the start of the running paint (what layers read to choose their
     // drawing extent).
-    QSize ExportSize() const { return exportSize_; }
-    const TGIS_Extent& PaintExtent() const { return paintExtent_; }
+    QSize ExportSize() const override { return exportSize_; }
+    const TGIS_Extent& PaintExtent() const override { return paintExtent_; }
 
     // Painting, printing and export
     // (the painting code, viewer_painting.cpp and viewer_targets.cpp, adds
@@ -294,7 +288,7 @@ public:
     virtual int GetPageWidth();
     virtual int GetPageHeight();
     // The pixel rectangle to paint now.
-    virtual QRect GetPaintRect(bool withOffset);
+    QRect GetPaintRect(bool withOffset) override;
     using TGIS_PrintEvent = std::function<void(TObject* sender, TGIS_Printer* printer)>;
     using TGIS_PrintPageEvent = std::function<void(TObject* sender, TGIS_Printer* printer, bool& lastpage)>;
     TGIS_PrintEvent OnBeforePrint;
@@ -317,10 +311,10 @@ public:
     // top of the cache.
     enum class TGIS_PaintPhase { AllLayers, CachedLayers, Overlays };
     TGIS_PaintPhase PaintPhase() const { return paintPhase_; }
-    TGIS_PaintTarget OuterTarget() const { return outerTarget_; }
+    TGIS_PaintTarget OuterTarget() const override { return outerTarget_; }
     // The labels and charts bitmaps of the running paint are in use: layers
     // draw the labels of LabelsOnTop into them while drawing their shapes.
-    bool LabelsPrepared() const { return labelsPrepared_; }
+    bool LabelsPrepared() const override { return labelsPrepared_; }
     // What the screen target shows after a paint (a window copies it out);
     // null before the first paint of a sized viewer.
     const QImage* ScreenImage() const;
@@ -331,9 +325,9 @@ public:
     void SetTargetBitmap(TGIS_Bitmap* bitmap);
     // Switch drawing to the labels or charts bitmap (marking it used) and
     // return the target to put back with RestorePaintTarget.
-    TGIS_PaintTarget SetLabelsPaintTarget();
-    TGIS_PaintTarget SetChartsPaintTarget();
-    void RestorePaintTarget(TGIS_PaintTarget target);
+    TGIS_PaintTarget SetLabelsPaintTarget() override;
+    TGIS_PaintTarget SetChartsPaintTarget() override;
+    void RestorePaintTarget(TGIS_PaintTarget target) override;
     // Draws a layer of the given transparency and addition (percent) on a
     // black scratch bitmap until EndLayerBlend combines it into the target.
     int BeginLayerBlend(int transparency, int addition);

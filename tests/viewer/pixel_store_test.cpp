@@ -484,7 +484,7 @@ public:
     void Paint() override
     {
         // Through the drawing context, which keeps the canvas's state.
-        TGIS_Viewer& v = *Viewer->GetViewer();
+        TGIS_Viewer& v = *dynamic_cast<TGIS_Viewer*>(Viewer);
         TGIS_GDI* gdi = v.GetPaintGDI();
         const auto at = [&](double x, double y) {
             return QPoint(int((x - v.Extent().XMin - v.Origin().X) * v.Zoom()) + v.PageOffset().X,

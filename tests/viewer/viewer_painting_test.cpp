@@ -57,7 +57,7 @@ public:
         Extent = box_;
     }
 
-    TGIS_Viewer& V() { return *Viewer->GetViewer(); }
+    TGIS_Viewer& V() { return *dynamic_cast<TGIS_Viewer*>(Viewer); }
     QPoint ToScreen(const TGIS_Point& p)
     {
         TGIS_Viewer& v = V();

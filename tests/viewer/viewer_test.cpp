@@ -423,7 +423,7 @@ TEST(ViewerLayers, NamesFromTheFileMadeUnique)
 
     EXPECT_EQ(viewer.FindLayer("ROADS [1]"), viewer.Layers()[1]);
     EXPECT_EQ(viewer.FindLayer("missing"), nullptr);
-    EXPECT_EQ(unnamed.Viewer->GetViewer(), &viewer);
+    EXPECT_EQ(unnamed.Viewer, &viewer);
 }
 
 TEST(ViewerLayers, AShapefileOpensIntoTheViewer)
