@@ -22,7 +22,7 @@
 #include "kernel/bitmap.h"
 #include "kernel/gdi.h"
 #include "kernel/params.h"
-#include "maps/gevra_viewer_wnd.h"
+#include "mapview/gevra_viewer_wnd.h"
 #include "model/sources/map_data_source.h"
 #include "model/report/report.h"
 #include "model/base/ui_services.h"

@@ -17,8 +17,8 @@
 
 #include "bench/shapefile_records.h"
 #include "kernel/params.h"
-#include "maps/gevra_viewer_wnd.h"
-#include "maps/map_manager.h"
+#include "mapview/gevra_viewer_wnd.h"
+#include "mapview/map_manager.h"
 #include "model/sources/map_data_source.h"
 #include "model/report/report.h"
 #include "model/report/visualisation.h"

@@ -3,7 +3,7 @@
 // between all modes, and a post through the message bus to five receivers,
 // whose overhead is measured against calling the five receivers directly.
 // Targets: under 0.2 ms a switch, under 1 µs of overhead a post.
-#include "shell/message_bus.h"
+#include "ui_base/message_bus.h"
 #include "shell/ribbon.h"
 #include "shell/ribbon_actions.h"
 #include "shell/ribbon_layout.h"

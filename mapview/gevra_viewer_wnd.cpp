@@ -1,4 +1,4 @@
-#include "maps/gevra_viewer_wnd.h"
+#include "mapview/gevra_viewer_wnd.h"
 
 TGEVRA_ViewerWnd::TGEVRA_ViewerWnd(QWidget* parent) : TGIS_ViewerWnd(parent) {}
 

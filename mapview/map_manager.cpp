@@ -1,4 +1,4 @@
-#include "maps/map_manager.h"
+#include "mapview/map_manager.h"
 
 #include <QProgressBar>
 
@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "cipher/transakcje.h"
-#include "maps/gevra_viewer_wnd.h"
-#include "maps/map_wrappers.h"
-#include "maps/status_bar.h"
+#include "mapview/gevra_viewer_wnd.h"
+#include "mapview/map_wrappers.h"
+#include "mapview/status_bar.h"
 #include "model/sources/data_source.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"

@@ -1,9 +1,9 @@
-#include "maps/map_wrappers.h"
+#include "mapview/map_wrappers.h"
 
 #include <algorithm>
 
 #include "kernel/params.h"
-#include "maps/gevra_viewer_wnd.h"
+#include "mapview/gevra_viewer_wnd.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"

@@ -1,4 +1,4 @@
-#include "maps/status_bar.h"
+#include "mapview/status_bar.h"
 
 #include <QLabel>
 

@@ -3,9 +3,9 @@
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
 #include "platform/program_folder.h"
-#include "shell/settings_store.h"
-#include "shell/shell_log.h"
-#include "shell/ui_services_qt.h"
+#include "ui_base/settings_store.h"
+#include "ui_base/shell_log.h"
+#include "ui_base/ui_services_qt.h"
 #include "viewer/viewer.h"
 
 #include <QAction>

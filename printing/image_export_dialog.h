@@ -2,7 +2,7 @@
 // The export of what the main map shows into a JPEG file of a chosen size,
 // resolution and compression. Width and height can be kept in the
 // proportions of the view; the folder last used is kept in the settings.
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 
 #include <functional>
 #include <optional>

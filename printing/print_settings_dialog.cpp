@@ -1,6 +1,6 @@
 #include "printing/print_settings_dialog.h"
 
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 
 #include <QAction>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The About window: the program's name, its version and the modification
 // time of the program file that is running.
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 
 class QLabel;
 

@@ -6,7 +6,7 @@
 // all children of a node at once and expands or collapses everything. The
 // expanded state lives in the model (reports and layers keep it), so that it
 // survives a rebuild and is saved with the report.
-#include "shell/message_bus.h"
+#include "ui_base/message_bus.h"
 
 #include <QFrame>
 #include <QImage>

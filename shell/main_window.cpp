@@ -17,11 +17,11 @@
 #include "shell/ribbon_layout.h"
 #include "shell/ribbon_switcher.h"
 #include "shell/layer_facts.h"
-#include "shell/settings_store.h"
-#include "shell/shell_log.h"
-#include "maps/gevra_viewer_wnd.h"
-#include "maps/map_manager.h"
-#include "maps/status_bar.h"
+#include "ui_base/settings_store.h"
+#include "ui_base/shell_log.h"
+#include "mapview/gevra_viewer_wnd.h"
+#include "mapview/map_manager.h"
+#include "mapview/status_bar.h"
 #include "viewer/control_print_preview_simple.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // step (the message bus, the context switcher, the map manager). It opens,
 // saves and closes reports, keeps the recent-reports list, handles the
 // command line, and at closing offers to save every open report.
-#include "shell/message_bus.h"
+#include "ui_base/message_bus.h"
 
 #include <QMainWindow>
 

@@ -1,8 +1,8 @@
 #include "shell/navigator_window.h"
 
-#include "shell/settings_store.h"
+#include "ui_base/settings_store.h"
 #include "viewer/control_scale.h"
-#include "maps/gevra_viewer_wnd.h"
+#include "mapview/gevra_viewer_wnd.h"
 
 #include <QAction>
 #include <QEvent>

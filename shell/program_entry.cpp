@@ -4,7 +4,7 @@
 #include "projections/projection_list.h"
 #include "shell/localisation.h"
 #include "shell/main_window.h"
-#include "shell/ui_services_qt.h"
+#include "ui_base/ui_services_qt.h"
 
 #include <QApplication>
 

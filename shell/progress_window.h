@@ -3,7 +3,7 @@
 // picture of loading, drawing or computing, looping for an operation of
 // unknown length or stepped by its progress. It has no text and no buttons
 // and cannot stop the operation.
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 #include "model/base/ui_services.h"
 
 #include <array>

@@ -3,9 +3,9 @@
 // defines the program's current report, layer and sub-layer. Every post to
 // it rebuilds the tree; its selection changes tell the map manager, the
 // other windows (through the bus) and the plug-in modules.
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 #include "shell/layer_manager_frame.h"
-#include "shell/message_bus.h"
+#include "ui_base/message_bus.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "shell/ribbon.h"
 
 #include "shell/localisation.h"
-#include "shell/shell_log.h"
+#include "ui_base/shell_log.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "shell/ribbon.h"
 #include "shell/ribbon_actions.h"
-#include "shell/shell_log.h"
+#include "ui_base/shell_log.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>

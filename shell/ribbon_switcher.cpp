@@ -1,7 +1,7 @@
 #include "shell/ribbon_switcher.h"
 
 #include "shell/ribbon.h"
-#include "shell/shell_log.h"
+#include "ui_base/shell_log.h"
 
 #include <QAction>
 

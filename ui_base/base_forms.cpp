@@ -1,4 +1,4 @@
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "shell/dialog_checks.h"
+#include "ui_base/dialog_checks.h"
 
 #include "model/base/value_checks.h"
 

@@ -1,7 +1,7 @@
-#include "shell/message_bus.h"
+#include "ui_base/message_bus.h"
 
 #include "model/base/ui_services.h"
-#include "shell/shell_log.h"
+#include "ui_base/shell_log.h"
 
 #include <exception>
 #include <string>

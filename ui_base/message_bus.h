@@ -4,7 +4,7 @@
 // themselves up to date and a code that says what kind of change happened.
 // A post is synchronous and runs on the GUI thread.
 #include "platform/enum_set.h"
-#include "shell/message_posts.h"
+#include "ui_base/message_posts.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "shell/shell_log.h"
+#include "ui_base/shell_log.h"
 
 #include "model/base/log.h"
 

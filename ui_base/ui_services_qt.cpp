@@ -1,4 +1,4 @@
-#include "shell/ui_services_qt.h"
+#include "ui_base/ui_services_qt.h"
 
 #include <QApplication>
 #include <QCursor>

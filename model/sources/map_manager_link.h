@@ -1,8 +1,8 @@
 #pragma once
 // What the report model needs of the map manager: saving a layer's map
 // edits and the decipher/encipher hooks of enciphered map files. The map
-// manager (maps/) implements it and registers itself while it exists, so
-// the model never includes a header of maps/.
+// manager (mapview/) implements it and registers itself while it exists, so
+// the model never includes a header of the user interface.
 #include <cstdint>
 
 class TGIS_StreamAbstract;

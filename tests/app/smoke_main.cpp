@@ -4,7 +4,7 @@
 // did not open), else with the program's own code.
 #include "shell/main_window.h"
 #include "shell/program_entry.h"
-#include "maps/gevra_viewer_wnd.h"
+#include "mapview/gevra_viewer_wnd.h"
 
 #include <QTimer>
 

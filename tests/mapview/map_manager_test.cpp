@@ -4,7 +4,7 @@
 // navigator's frame, the status bar, the progress states, the mouse and
 // wheel events, the paint hook, saving a layer and the cipher hooks over
 // the built cipher library.
-#include "maps/map_manager.h"
+#include "mapview/map_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 
 #include "cipher/transakcje.h"
 #include "kernel/drawing_fixture.h"
-#include "maps/gevra_viewer_wnd.h"
-#include "maps/map_wrappers.h"
-#include "maps/status_bar.h"
+#include "mapview/gevra_viewer_wnd.h"
+#include "mapview/map_wrappers.h"
+#include "mapview/status_bar.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/transakcje_library.h"

@@ -2,7 +2,7 @@
 // each move (a table over a four-layer stack), taking layers off, the
 // navigator's frame and cross, the clamping of the frame's centre, the zoom
 // steps of the main map and the mouse-leave event of the program's viewer.
-#include "maps/map_wrappers.h"
+#include "mapview/map_wrappers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel/drawing_fixture.h"
-#include "maps/gevra_viewer_wnd.h"
+#include "mapview/gevra_viewer_wnd.h"
 #include "support/test_support.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"

@@ -4,11 +4,11 @@
 #include "printing/image_export_dialog.h"
 
 #include "platform/program_folder.h"
-#include "shell/settings_store.h"
+#include "ui_base/settings_store.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
-#include "../shell/settings_fixture.h"
-#include "../shell/ui_test_app.h"
+#include "support/ui/settings_fixture.h"
+#include "support/ui/ui_test_app.h"
 #include "vector/layer_shp.h"
 #include "viewer/viewer.h"
 

@@ -4,7 +4,7 @@
 #include "platform/program_folder.h"
 
 #include "support/test_support.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <gtest/gtest.h>
 

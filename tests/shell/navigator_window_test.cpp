@@ -2,11 +2,11 @@
 // viewer, fading, the command unchecked on hiding, the placement kept.
 #include "shell/navigator_window.h"
 
-#include "settings_fixture.h"
-#include "shell/settings_store.h"
-#include "ui_test_app.h"
+#include "support/ui/settings_fixture.h"
+#include "ui_base/settings_store.h"
+#include "support/ui/ui_test_app.h"
 #include "viewer/control_scale.h"
-#include "maps/gevra_viewer_wnd.h"
+#include "mapview/gevra_viewer_wnd.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "shell/progress_window.h"
 
 #include "support/fake_ui_services.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <gtest/gtest.h>
 

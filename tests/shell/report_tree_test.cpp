@@ -8,7 +8,7 @@
 #include "model/report/report.h"
 #include "model/report/visualisation.h"
 #include "support/model/test_data_source.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <QAction>
 #include <QTreeWidget>

@@ -7,7 +7,7 @@
 #include "shell/ribbon_layout.h"
 #include "shell/ribbon_switcher.h"
 
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <QObject>
 

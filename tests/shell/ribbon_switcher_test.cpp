@@ -2,7 +2,7 @@
 
 #include "model/base/log.h"
 #include "model/base/object_collection.h"
-#include "shell/shell_log.h"
+#include "ui_base/shell_log.h"
 
 #include "ribbon_fixture.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "shell/message_bus.h"
+#include "ui_base/message_bus.h"
 
 #include "model/base/log.h"
-#include "shell/shell_log.h"
+#include "ui_base/shell_log.h"
 
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The settings store: texts and lists by the program's paths, kept across
 // instances, and garbage in the file read as absent.
-#include "shell/settings_store.h"
+#include "ui_base/settings_store.h"
 
-#include "settings_fixture.h"
-#include "ui_test_app.h"
+#include "support/ui/settings_fixture.h"
+#include "support/ui/ui_test_app.h"
 
 #include <QWidget>
 

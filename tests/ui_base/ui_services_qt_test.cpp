@@ -1,8 +1,8 @@
-#include "shell/dialog_checks.h"
-#include "shell/ui_services_qt.h"
+#include "ui_base/dialog_checks.h"
+#include "ui_base/ui_services_qt.h"
 
 #include "support/fake_ui_services.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <QApplication>
 #include <QComboBox>
