@@ -5,7 +5,7 @@
 #include "model/base/text_conversions.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
-#include "viewer/viewer_wnd.h"
+#include "viewer/viewer.h"
 
 #include <memory>
 
@@ -36,17 +36,15 @@ TGIS_Shape* KopiaObiektu(TGIS_LayerVector& zrodlo, TGIS_LayerVector& kopia, int3
 
 } // namespace
 
-void ZapiszObrazObiektu(const std::string& nazwaPliku, int32_t szerokosc, int32_t wysokosc, TGIS_ViewerWnd& wzor,
+void ZapiszObrazObiektu(const std::string& nazwaPliku, int32_t szerokosc, int32_t wysokosc, const TGIS_Viewer& wzor,
                         const std::vector<TGIS_LayerVector*>& warstwy, int32_t uid)
 {
     if (warstwy.empty())
         return;
-    // Laid out but never put on the screen; its size gives the full extent
-    // the image's proportions (square when the export picks the size).
-    TGIS_ViewerWnd ukryta;
-    ukryta.setAttribute(Qt::WA_DontShowOnScreen);
-    ukryta.resize(szerokosc > 0 ? szerokosc : 1024, wysokosc > 0 ? wysokosc : 1024);
-    ukryta.show();
+    // A viewer without a window; its size gives the full extent the image's
+    // proportions (square when the export picks the size).
+    TGIS_Viewer ukryta;
+    ukryta.SetClientSize(szerokosc > 0 ? szerokosc : 1024, wysokosc > 0 ? wysokosc : 1024);
     ukryta.SelectionColor = wzor.SelectionColor;
     ukryta.SelectionOutlineOnly = wzor.SelectionOutlineOnly;
     ukryta.SetSelectionTransparency(wzor.SelectionTransparency());

@@ -7,7 +7,7 @@
 #include <vector>
 
 class TGIS_LayerVector;
-class TGIS_ViewerWnd;
+class TGIS_Viewer;
 
 // Draws `warstwy` (bottom first) at the full extent of their copies, with
 // the object `uid` of the last layer selected in the look of `wzor` (its
@@ -17,5 +17,5 @@ class TGIS_ViewerWnd;
 // height go to the image export unchanged (both 0: its default size).
 // Nothing is written when the list is empty or the last layer has no such
 // object. Kernel errors pass on to the caller.
-void ZapiszObrazObiektu(const std::string& nazwaPliku, int32_t szerokosc, int32_t wysokosc, TGIS_ViewerWnd& wzor,
+void ZapiszObrazObiektu(const std::string& nazwaPliku, int32_t szerokosc, int32_t wysokosc, const TGIS_Viewer& wzor,
                         const std::vector<TGIS_LayerVector*>& warstwy, int32_t uid);
