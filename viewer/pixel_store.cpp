@@ -14,7 +14,7 @@
 #include "kernel/gis_numbers.h"
 #include "kernel/gis_paths.h"
 #include "kernel/params_converters.h"
-#include "kernel/sql_dialect.h"
+#include "kernel/odbc/sql_dialect.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "viewer/image_codecs.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kernel/gis_storage.h"
-#include "kernel/password_list.h"
+#include "kernel/odbc/password_list.h"
 #include "platform/variant.h"
 #include "viewer/file_pixel.h"
 

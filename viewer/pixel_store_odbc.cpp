@@ -4,15 +4,15 @@
 #include <exception>
 #include <filesystem>
 
-#include "kernel/connection_text.h"
+#include "kernel/odbc/connection_text.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_ini.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_numbers.h"
 #include "kernel/gis_paths.h"
-#include "kernel/odbc_connection.h"
-#include "kernel/shared_connections.h"
-#include "kernel/sql_dialect.h"
+#include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/shared_connections.h"
+#include "kernel/odbc/sql_dialect.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/odbc_statement.h"
+#include "kernel/odbc/odbc_statement.h"
 #include "viewer/image_export.h"
 #include "viewer/pixel_store.h"
 

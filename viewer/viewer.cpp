@@ -17,7 +17,7 @@
 #include "kernel/gis_numbers.h"
 #include "kernel/gis_paths.h"
 #include "kernel/gis_storage.h"
-#include "kernel/password_list.h"
+#include "kernel/odbc/password_list.h"
 #include "platform/errors.h"
 #include "platform/scope_guard.h"
 #include "platform/text.h"

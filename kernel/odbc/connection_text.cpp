@@ -1,11 +1,11 @@
-#include "kernel/connection_text.h"
+#include "kernel/odbc/connection_text.h"
 
 #include <filesystem>
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_paths.h"
-#include "kernel/odbc_connection.h"
+#include "kernel/odbc/odbc_connection.h"
 #include "platform/text.h"
 
 namespace {

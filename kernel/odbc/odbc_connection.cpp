@@ -1,6 +1,6 @@
-#include "kernel/odbc_connection.h"
+#include "kernel/odbc/odbc_connection.h"
 
-#include "kernel/odbc_statement.h"
+#include "kernel/odbc/odbc_statement.h"
 #include "platform/codec.h"
 
 #include <sql.h>

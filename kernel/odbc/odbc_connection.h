@@ -11,7 +11,7 @@
 //   db.Execute("UPDATE t SET a = ? WHERE id = ?", {Variant(1.5), Variant(7)});
 //   db.Commit();
 //   OdbcResult rows = db.Query("SELECT * FROM t");
-#include "kernel/odbc_dialect.h"
+#include "kernel/odbc/odbc_dialect.h"
 #include "platform/errors.h"
 #include "platform/variant.h"
 

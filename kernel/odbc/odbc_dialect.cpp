@@ -1,4 +1,4 @@
-#include "kernel/odbc_dialect.h"
+#include "kernel/odbc/odbc_dialect.h"
 
 #include "platform/text.h"
 

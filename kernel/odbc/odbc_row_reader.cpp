@@ -1,7 +1,7 @@
-#include "kernel/odbc_row_reader.h"
+#include "kernel/odbc/odbc_row_reader.h"
 
-#include "kernel/odbc_connection.h"
-#include "kernel/odbc_statement.h"
+#include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/odbc_statement.h"
 #include "platform/codec.h"
 
 #include <sql.h>

@@ -1,6 +1,6 @@
-#include "kernel/odbc_rowset.h"
+#include "kernel/odbc/odbc_rowset.h"
 
-#include "kernel/sql_tables.h"
+#include "kernel/odbc/sql_tables.h"
 #include "platform/text.h"
 
 #include <sql.h>

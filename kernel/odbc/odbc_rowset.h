@@ -17,7 +17,7 @@
 //   rows.Edit();
 //   rows.SetValue(rows.FieldIndex("name"), Variant("new"));
 //   rows.Post();          // UPDATE t SET name = ? WHERE id = ?
-#include "kernel/odbc_statement.h"
+#include "kernel/odbc/odbc_statement.h"
 
 #include <string>
 #include <string_view>

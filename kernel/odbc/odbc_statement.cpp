@@ -1,4 +1,4 @@
-#include "kernel/odbc_statement.h"
+#include "kernel/odbc/odbc_statement.h"
 
 #include "platform/codec.h"
 #include "platform/text.h"

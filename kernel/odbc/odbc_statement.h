@@ -7,8 +7,8 @@
 // floating and decimal numbers -> Double, BIT -> Boolean, dates and times
 // -> Date, binary -> ByteArray, everything else -> String (UTF-8); SQL NULL
 // -> Null. A Null or unassigned parameter is bound as SQL NULL.
-#include "kernel/odbc_connection.h"
-#include "kernel/odbc_row_reader.h"
+#include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/odbc_row_reader.h"
 #include "platform/variant.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "kernel/password_list.h"
+#include "kernel/odbc/password_list.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "kernel/shared_connections.h"
+#include "kernel/odbc/shared_connections.h"
 
 #include <algorithm>
 
-#include "kernel/odbc_connection.h"
+#include "kernel/odbc/odbc_connection.h"
 #include "platform/text.h"
 
 struct TGIS_SharedConnections::T_sharedConnection {

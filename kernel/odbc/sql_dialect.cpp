@@ -1,4 +1,4 @@
-#include "kernel/sql_dialect.h"
+#include "kernel/odbc/sql_dialect.h"
 
 #include <cstdio>
 

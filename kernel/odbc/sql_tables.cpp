@@ -1,4 +1,4 @@
-#include "kernel/sql_tables.h"
+#include "kernel/odbc/sql_tables.h"
 
 #include "platform/text.h"
 

@@ -1,6 +1,6 @@
 #include "model/sources/database_source.h"
 
-#include "kernel/sql_tables.h"
+#include "kernel/odbc/sql_tables.h"
 #include "model/sources/field_write_definition.h"
 #include "model/base/global_params.h"
 #include "model/sources/transakcje_library.h"

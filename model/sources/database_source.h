@@ -11,7 +11,7 @@
 // while none of them writes; the last source to let go of a connection
 // closes it. Global parameters are put into the query as raw text: their
 // values come from plug-ins and are trusted as SQL.
-#include "kernel/odbc_rowset.h"
+#include "kernel/odbc/odbc_rowset.h"
 #include "model/sources/data_source.h"
 #include "model/sources/database_link.h"
 #include "model/sources/mssql_servers.h"

@@ -1,6 +1,6 @@
 #include "model/sources/mssql_servers.h"
 
-#include "kernel/odbc_connection.h"
+#include "kernel/odbc/odbc_connection.h"
 #include "model/base/ui_services.h"
 #include "platform/text.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "kernel/password_list.h"
+#include "kernel/odbc/password_list.h"
 #include "kernel/stacks.h"
 #include "kernel/variant_list.h"
 

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "kernel/connection_text.h"
+#include "kernel/odbc/connection_text.h"
 #include "kernel/drawing_fixture.h"
 #include "kernel/gdi.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_paths.h"
-#include "kernel/odbc_connection.h"
-#include "kernel/password_list.h"
-#include "kernel/shared_connections.h"
-#include "kernel/sql_dialect.h"
+#include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/password_list.h"
+#include "kernel/odbc/shared_connections.h"
+#include "kernel/odbc/sql_dialect.h"
 #include "platform/errors.h"
 #include "platform/ini_reader.h"
 #include "platform/program_folder.h"

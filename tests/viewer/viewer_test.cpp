@@ -12,7 +12,7 @@
 #include "kernel/bitmap.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
-#include "kernel/password_list.h"
+#include "kernel/odbc/password_list.h"
 #include "platform/errors.h"
 #include "support/test_support.h"
 #include "vector/layer_shp.h"

@@ -5,8 +5,8 @@
 // longer than it ever grows to, bytes, and enough rows for several blocks.
 // The same rows go into SQLite and PostgreSQL; each way of reading must
 // give exactly the rows that were written.
-#include "kernel/odbc_connection.h"
-#include "kernel/odbc_statement.h"
+#include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/odbc_statement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "kernel/odbc_connection.h"
-#include "kernel/odbc_statement.h"
+#include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/odbc_statement.h"
 
 #include <gtest/gtest.h>
 
