@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "bench/shapefile_records.h"
+#include "harness/image_viewer.h"
 #include "maps/natural_breaks.h"
 #include "model/sources/map_data_source.h"
 #include "model/report/report.h"
-#include "tests/vector/drawing_viewer.h"
 #include "vector/layer_vector.h"
 
 namespace {
@@ -160,7 +160,7 @@ private:
     TRaportCollectionItem raport_;
     TWarstwaCollectionItem* layer_ = nullptr;
     TFormaWizualizacji* form_ = nullptr;
-    drawingtest::ImageViewer viewer_{Width, Height};
+    harness::ImageViewer viewer_{Width, Height};
 };
 
 void Print(const char* what, const Figure& f, const Times& plain)
