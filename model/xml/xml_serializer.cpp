@@ -4,6 +4,7 @@
 #include "model/base/object_collection.h"
 #include "model/base/picture.h"
 #include "model/base/string_list.h"
+#include "model/base/ui_services.h"
 #include "model/xml/xml_serializer_tree.h"
 #include "model/xml/xml_text.h"
 
@@ -448,19 +449,28 @@ bool TXMLSerializer::LoadFromFile(const std::string& fileName)
 
 bool TXMLSerializer::SaveToFile(const std::string& fileName)
 {
+    // The caller hears only false; the log keeps why.
+    std::string name;
+    const auto fail = [&](const std::string& cause) {
+        ZapiszWLogu("Nie można zapisać pliku \"" + name + "\": " + cause);
+        return false;
+    };
     try {
-        std::string name = Trim(fileName);
+        name = Trim(fileName);
         if (name.empty())
             name = fileName_;
         if (name.empty())
             return false;
-        if (!ReplaceFileSafely(name, GetXML()))
-            return false;
+        std::string error;
+        if (!ReplaceFileSafely(name, GetXML(), &error))
+            return fail(error);
         if (OnXMLSave)
             OnXMLSave(this);
         return true;
+    } catch (const std::exception& e) {
+        return fail(e.what());
     } catch (...) {
-        return false;
+        return fail("nieznany błąd");
     }
 }
 

@@ -1,7 +1,9 @@
 #include "model/xml/xml_serializer.h"
 #include "model/xml/xml_text.h"
 
+#include "model/base/log.h"
 #include "model/base/sample_model.h"
+#include "model/base/ui_services.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <locale.h>
+#include <stdexcept>
 
 namespace {
 
@@ -734,6 +737,29 @@ TEST(XMLSerializerTest, FailedSaveKeepsTheOldFile)
     EXPECT_FALSE(s->SaveToFile());
     s->SetFileName(path);
     EXPECT_TRUE(s->SaveToFile());
+}
+
+TEST(XMLSerializerTest, AFailedSaveLogsItsCause)
+{
+    testsupport::TempDir dir, logDir;
+    TLog log;
+    log.CreateLogFile(logDir.path().string());
+    SetUiLog(&log);
+    TProbaStyl styl;
+    auto s = ReportSerializer();
+    s->SaveObject(&styl, "Styl");
+    std::filesystem::create_directory(dir.file("folder.gvr"));
+    EXPECT_FALSE(s->SaveToFile(dir.file("folder.gvr")));
+    s->OnXMLSave = [](TXMLSerializer*) { throw std::runtime_error("handler gone"); };
+    EXPECT_FALSE(s->SaveToFile(dir.file("r.gvr")));
+    SetUiLog(nullptr);
+
+    // The log is in CP1250: the file names and causes are what is compared.
+    const std::string logged = testsupport::ReadFile(log.GetFileName());
+    const size_t folder = logged.find(dir.file("folder.gvr") + "\": ");
+    ASSERT_NE(folder, std::string::npos) << logged;
+    EXPECT_GT(logged.find('\n', folder), folder + dir.file("folder.gvr").size() + 4) << "a cause follows";
+    EXPECT_NE(logged.find(dir.file("r.gvr") + "\": handler gone"), std::string::npos) << logged;
 }
 
 TEST(XMLSerializerTest, Base64OfPictures)
