@@ -1,11 +1,13 @@
 #include "kernel/gdi.h"
 
+#include "kernel/gis_log.h"
 #include "kernel/glyph_cache.h"
 
 #include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numbers>
 
 namespace {
@@ -146,6 +148,10 @@ int TGIS_GDI::TextHeight(const std::string& text)
     try {
         useFont();
         return QFontMetrics(Font.Select()).size(Qt::TextSingleLine, QString::fromStdString(text)).height();
+    } catch (const std::exception& e) {
+        // Measuring never fails its caller: the text counts as empty.
+        GisLog("The text \"" + text + "\" could not be measured: " + e.what());
+        return 0;
     } catch (...) {
         return 0;
     }
@@ -156,6 +162,10 @@ int TGIS_GDI::TextWidth(const std::string& text)
     try {
         useFont();
         return QFontMetrics(Font.Select()).horizontalAdvance(QString::fromStdString(text));
+    } catch (const std::exception& e) {
+        // Measuring never fails its caller: the text counts as empty.
+        GisLog("The text \"" + text + "\" could not be measured: " + e.what());
+        return 0;
     } catch (...) {
         return 0;
     }
