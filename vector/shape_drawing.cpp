@@ -3,6 +3,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -36,6 +38,22 @@ bool usableBitmap(const TGIS_Bitmap* bitmap) { return bitmap && !bitmap->Empty()
 double intPart(double v) { return std::trunc(v); }
 
 int roundEven(double v) { return int(std::nearbyint(v)); }
+
+// A label's smart size read from a field: the leading whole number of the
+// text after blanks (with its sign), the rest ignored; 0 when the text starts
+// with no number or one beyond a long. Larger values are cut to an int.
+int smartSizeOf(const std::string& text)
+{
+    const char* first = text.data();
+    const char* const last = first + text.size();
+    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    if (first != last && *first == '+' && ++first != last && *first == '-')
+        return 0;
+    long value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() ? int(value) : 0;
+}
 
 // The point a label or chart stands on; a polygon's search keeps its
 // memory in the pass for the next shape.
@@ -778,12 +796,7 @@ void drawBaseLabel(TGIS_Shape& shape, TGIS_DrawState& st)
     if (shape.ShapeType != gisShapeTypePoint) {
         int limit = l.GetSmartSize();
         if (!l.GetSmartSizeField().empty()) {
-            limit = 0;
-            try {
-                limit = int(std::stol(shape.GetField(l.GetSmartSizeField()).AsString()));
-            } catch (...) {
-                limit = 0;
-            }
+            limit = smartSizeOf(shape.GetField(l.GetSmartSizeField()).AsString());
         }
         const TGIS_Extent e = shape.GetProjectedExtent();
         if (limit > 0 && ((e.XMax - e.XMin) + (e.YMax - e.YMin)) * st.Zoom <= st.Pixels(limit))

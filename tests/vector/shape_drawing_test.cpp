@@ -300,6 +300,36 @@ TEST(ShapeDrawing, LabelsTakeTheirPlaceOnceAndRefuseOverlapsAndDuplicates)
     EXPECT_EQ(CountColor(scene.viewer.Picture(), kBlack), 0);
 }
 
+// A label's smart size may come from a field: the leading whole number of
+// its text (after blanks, with its sign), none for any other text.
+TEST(ShapeDrawing, LabelSmartSizeFromAFieldReadsItsLeadingNumber)
+{
+    // The square spans 50 + 50 pixels; 2000 twips are 133 pixels.
+    const struct {
+        const char* text;
+        bool placed;
+    } cases[] = {
+        {"", true},        {"x", true},
+        {"20", true},      {"-2000", true},
+        {"+-2000", true},  {"99999999999999999999", true},
+        {"2000", false},   {" \t2000", false},
+        {"+2000", false},  {"2000 twips", false},
+        {"2000.5", false}, {"4294969296", false}, // beyond an int: cut to 2000
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        scene.layer.AddField("S", gisFieldTypeString, 30, 0);
+        TGIS_Shape* square = Square(scene.layer, 20, 20, 70, 70);
+        square->SetField("S", c.text);
+        scene.Show();
+        TGIS_ParamsLabel& l = *scene.Params().GetLabel();
+        l.SetValue("W");
+        l.SetSmartSizeField("S");
+        square->DrawLabel();
+        EXPECT_EQ(scene.viewer.LabelsArea().Occupied().size(), c.placed ? 1u : 0u) << '"' << c.text << '"';
+    }
+}
+
 // Labels refused before their text is read or measured are exactly those
 // that the full placement refuses. Compared with placement with the early
 // refusal switched off, which takes the full way for every label; a second
