@@ -69,7 +69,7 @@ TWarstwaCollectionItem::TWarstwaCollectionItem(TObjectCollection* collection)
 // into them, and a viewer that lists them is told when they go.
 TWarstwaCollectionItem::~TWarstwaCollectionItem()
 {
-    warstwaGIS_.reset();
+    ZwolnijWarstweGIS();
     warstwaNawigatora_.reset();
 }
 
@@ -80,18 +80,18 @@ void TWarstwaCollectionItem::UstawZrodloDanych(std::unique_ptr<TZrodloDanych> zr
         zrodlo_->UstawWarstwe(this);
 }
 
-void TZwolnienieWarstwyGIS::operator()(TGIS_LayerVector* warstwa) const
+void TWarstwaCollectionItem::ZwolnijWarstweGIS()
 {
-    if (Wlasna)
-        delete warstwa;
+    wlasnaWarstwaGIS_.reset();
+    pozyczonaWarstwaGIS_ = nullptr;
 }
 
-void TWarstwaCollectionItem::NowaWarstwaGIS(TWarstwaGISPtr& cel, bool plikowa)
+void TWarstwaCollectionItem::NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& cel, bool plikowa)
 {
     if (plikowa)
-        cel = TWarstwaGISPtr(new TGIS_LayerSHP);
+        cel = std::make_unique<TGIS_LayerSHP>();
     else
-        cel = TWarstwaGISPtr(new TGIS_LayerVector);
+        cel = std::make_unique<TGIS_LayerVector>();
 }
 
 TGIS_LayerVector* TWarstwaCollectionItem::OdnowWarstweNawigatora()
@@ -108,7 +108,7 @@ TGIS_LayerVector* TWarstwaCollectionItem::OdnowWarstweNawigatora()
     }
     if (fresh->Name().empty())
         fresh->SetName(NowyGUID());
-    warstwaNawigatora_ = TWarstwaGISPtr(fresh.release());
+    warstwaNawigatora_ = std::move(fresh);
     warstwaNawigatora_->SetUseRTree(uzywajRTree_);
     return warstwaNawigatora_.get();
 }
@@ -116,90 +116,52 @@ TGIS_LayerVector* TWarstwaCollectionItem::OdnowWarstweNawigatora()
 void TWarstwaCollectionItem::SetTypWarstwy(t_TypWarstwy v)
 {
     if (v != typ_) {
-        warstwaGIS_.reset();
+        ZwolnijWarstweGIS();
         warstwaNawigatora_.reset();
     }
     typ_ = v;
     const bool file = v == twWarstwaPlikowa;
-    if (!warstwaGIS_)
-        NowaWarstwaGIS(warstwaGIS_, file);
+    if (!WarstwaGIS())
+        NowaWarstwaGIS(wlasnaWarstwaGIS_, file);
     if (!file)
-        warstwaGIS_->Open();
+        WarstwaGIS()->Open();
     if (!warstwaNawigatora_)
         NowaWarstwaGIS(warstwaNawigatora_, file);
     etykiety_->UstawDomyslne();
     ZastosujUstawienia();
 }
 
-void TWarstwaCollectionItem::SetOpis(const std::string& v)
+// The settings the main kernel layer mirrors: a setter writes its own into
+// the kernel layer, and applying the settings writes them all again.
+void TWarstwaCollectionItem::OdbijWWarstwieGIS(TLustro lustro)
 {
-    opis_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->Comments = v;
+    if (!WarstwaGIS())
+        return;
+    TGIS_LayerVector& gis = *WarstwaGIS();
+    switch (lustro) {
+    case lAktywna: gis.Active = aktywna_; break;
+    case lBuforowane: gis.CachedPaint = buforowane_; break;
+    case lDodawanie: gis.SetAddition(dodawanie_); break;
+    case lEtykietaWarstwy: gis.Caption = etykietaWarstwy_; break;
+    case lEtykietyWierzch: gis.LabelsOnTop = etykietyWierzch_; break;
+    case lFromCodePage: gis.SetOutCodePage(fromCodePage_); break;
+    case lOpis: gis.Comments = opis_; break;
+    case lPrzezroczystosc: gis.SetTransparency(przezroczystosc_); break;
+    case lToCodePage: gis.CodePage = toCodePage_; break;
+    case lPrzyrostowo: gis.IncrementalPaint = przyrostowo_; break;
+    }
 }
 
-void TWarstwaCollectionItem::SetAktywna(bool v)
-{
-    aktywna_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->Active = v;
-}
-
-void TWarstwaCollectionItem::SetPrzezroczystosc(int32_t v)
-{
-    przezroczystosc_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->SetTransparency(v);
-}
-
-void TWarstwaCollectionItem::SetDodawanie(int32_t v)
-{
-    dodawanie_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->SetAddition(v);
-}
-
-void TWarstwaCollectionItem::SetBuforowaneWyswietlanie(bool v)
-{
-    buforowane_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->CachedPaint = v;
-}
-
-void TWarstwaCollectionItem::SetEtykietyWierzch(bool v)
-{
-    etykietyWierzch_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->LabelsOnTop = v;
-}
-
-void TWarstwaCollectionItem::SetWyswietlajPrzyrostowo(bool v)
-{
-    przyrostowo_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->IncrementalPaint = v;
-}
-
-void TWarstwaCollectionItem::SetFromCodePage(int32_t v)
-{
-    fromCodePage_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->SetOutCodePage(v);
-}
-
-void TWarstwaCollectionItem::SetToCodePage(int32_t v)
-{
-    toCodePage_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->CodePage = v;
-}
-
-void TWarstwaCollectionItem::SetEtykietaWarstwy(const std::string& v)
-{
-    etykietaWarstwy_ = v;
-    if (warstwaGIS_)
-        warstwaGIS_->Caption = v;
-}
+void TWarstwaCollectionItem::SetOpis(const std::string& v) { Ustaw(opis_, v, lOpis); }
+void TWarstwaCollectionItem::SetAktywna(bool v) { Ustaw(aktywna_, v, lAktywna); }
+void TWarstwaCollectionItem::SetPrzezroczystosc(int32_t v) { Ustaw(przezroczystosc_, v, lPrzezroczystosc); }
+void TWarstwaCollectionItem::SetDodawanie(int32_t v) { Ustaw(dodawanie_, v, lDodawanie); }
+void TWarstwaCollectionItem::SetBuforowaneWyswietlanie(bool v) { Ustaw(buforowane_, v, lBuforowane); }
+void TWarstwaCollectionItem::SetEtykietyWierzch(bool v) { Ustaw(etykietyWierzch_, v, lEtykietyWierzch); }
+void TWarstwaCollectionItem::SetWyswietlajPrzyrostowo(bool v) { Ustaw(przyrostowo_, v, lPrzyrostowo); }
+void TWarstwaCollectionItem::SetFromCodePage(int32_t v) { Ustaw(fromCodePage_, v, lFromCodePage); }
+void TWarstwaCollectionItem::SetToCodePage(int32_t v) { Ustaw(toCodePage_, v, lToCodePage); }
+void TWarstwaCollectionItem::SetEtykietaWarstwy(const std::string& v) { Ustaw(etykietaWarstwy_, v, lEtykietaWarstwy); }
 
 void TWarstwaCollectionItem::SetUzywajIndeksowRTree(bool v)
 {
@@ -209,23 +171,15 @@ void TWarstwaCollectionItem::SetUzywajIndeksowRTree(bool v)
 
 void TWarstwaCollectionItem::ZastosujUstawienia()
 {
-    SetAktywna(aktywna_);
-    SetBuforowaneWyswietlanie(buforowane_);
-    SetDodawanie(dodawanie_);
-    SetEtykietaWarstwy(etykietaWarstwy_);
-    SetEtykietyWierzch(etykietyWierzch_);
-    SetFromCodePage(fromCodePage_);
-    SetOpis(opis_);
-    SetPrzezroczystosc(przezroczystosc_);
-    SetToCodePage(toCodePage_);
-    SetWyswietlajPrzyrostowo(przyrostowo_);
+    for (int lustro = 0; lustro <= lPrzyrostowo; ++lustro)
+        OdbijWWarstwieGIS(TLustro(lustro));
     PokazKsztalty(ksztaltyPokazane_);
     PokazEtykiety(etykietyPokazane_);
     SetUzywajIndeksowRTree(uzywajRTree_);
     ksztalty_->ZastosujUstawienia();
     etykiety_->ZastosujUstawienia();
     forma_->ZastosujUstawienia();
-    if (TGIS_ParamsSectionVector* s = warstwaGIS_ ? warstwaGIS_->GetParams() : nullptr) {
+    if (TGIS_ParamsSectionVector* s = WarstwaGIS() ? WarstwaGIS()->GetParams() : nullptr) {
         s->GetMarker()->SetSmartSize(0);
         s->GetArea()->SetSmartSize(0);
         s->GetLabel()->SetSmartSize(0);
@@ -236,18 +190,18 @@ void TWarstwaCollectionItem::ZastosujUstawienia()
 void TWarstwaCollectionItem::PokazKsztalty(bool pokaz)
 {
     ksztaltyPokazane_ = pokaz;
-    if (warstwaGIS_)
-        warstwaGIS_->Active = pokaz;
+    if (WarstwaGIS())
+        WarstwaGIS()->Active = pokaz;
 }
 
 void TWarstwaCollectionItem::PokazEtykiety(bool pokaz)
 {
     etykietyPokazane_ = pokaz;
-    if (!warstwaGIS_ || !warstwaGIS_->ParamsList())
+    if (!WarstwaGIS() || !WarstwaGIS()->ParamsList())
         return;
-    TGIS_ParamsList* list = warstwaGIS_->ParamsList();
+    TGIS_ParamsList* list = WarstwaGIS()->ParamsList();
     list->SetSelected(0);
-    warstwaGIS_->GetParams()->GetLabel()->SetVisible(pokaz);
+    WarstwaGIS()->GetParams()->GetLabel()->SetVisible(pokaz);
     for (int i = 0; i < list->Count(); ++i)
         static_cast<TGIS_ParamsSectionVector*>(list->GetItem(i))->GetLabel()->SetVisible(pokaz);
 }
@@ -275,8 +229,8 @@ void TWarstwaCollectionItem::UstawWidocznoscWgPowiekszenia(double powiekszenie)
 
 void TWarstwaCollectionItem::ZastosujIndeksyRTree()
 {
-    if (warstwaGIS_)
-        warstwaGIS_->SetUseRTree(uzywajRTree_);
+    if (WarstwaGIS())
+        WarstwaGIS()->SetUseRTree(uzywajRTree_);
     if (warstwaNawigatora_)
         warstwaNawigatora_->SetUseRTree(uzywajRTree_);
 }
@@ -327,8 +281,8 @@ std::string TWarstwaCollectionItem::NazwaRaportu() const
 
 void TWarstwaCollectionItem::Zaladuj()
 {
-    if (warstwaGIS_)
-        warstwaGIS_->SetName(NowyGUID());
+    if (WarstwaGIS())
+        WarstwaGIS()->SetName(NowyGUID());
     BladLadowania = false;
     if (typ_ == twWarstwaBazodanowa) {
         try {
@@ -341,8 +295,8 @@ void TWarstwaCollectionItem::Zaladuj()
             BladLadowania = true;
             return;
         }
-        if (warstwaGIS_)
-            warstwaGIS_->IgnoreShapeParams = true;
+        if (WarstwaGIS())
+            WarstwaGIS()->IgnoreShapeParams = true;
     } else {
         const std::string path = PobierzSciezkeBezwzgledna();
         std::error_code ec;
@@ -350,9 +304,9 @@ void TWarstwaCollectionItem::Zaladuj()
             PokazBlad("Nie mozna załadowac warstwy \"" + nazwa_ + "\". Plik mapy " + path + " nie istnieje.");
             BladLadowania = true;
         } else {
-            if (warstwaGIS_) {
-                warstwaGIS_->Path = path;
-                warstwaGIS_->UseConfig = false;
+            if (WarstwaGIS()) {
+                WarstwaGIS()->Path = path;
+                WarstwaGIS()->UseConfig = false;
             }
             if (warstwaNawigatora_) {
                 warstwaNawigatora_->Path = path;
@@ -457,11 +411,11 @@ TGIS_Shape* PustyPunkt(TGIS_LayerVector* layer) { return layer->CreateShape(gisS
 
 void TWarstwaCollectionItem::UtworzMapePunktowa()
 {
-    if (!zrodlo_ || !warstwaGIS_)
+    if (!zrodlo_ || !WarstwaGIS())
         return;
     try {
-        TBudowaObiektow frame(zrodlo_.get(), warstwaGIS_.get());
-        TGIS_LayerVector* gis = warstwaGIS_.get();
+        TBudowaObiektow frame(zrodlo_.get(), WarstwaGIS());
+        TGIS_LayerVector* gis = WarstwaGIS();
         gis->DeleteInMemoryShapes();
         gis->SupportedShapeTypes = 1u << gisShapeTypePoint;
         frame.Lock();
@@ -526,11 +480,11 @@ void TWarstwaCollectionItem::UtworzMapePunktowa()
 
 void TWarstwaCollectionItem::UtworzWarstweNiewizualna()
 {
-    if (!zrodlo_ || !warstwaGIS_)
+    if (!zrodlo_ || !WarstwaGIS())
         return;
     try {
-        TBudowaObiektow frame(zrodlo_.get(), warstwaGIS_.get());
-        TGIS_LayerVector* gis = warstwaGIS_.get();
+        TBudowaObiektow frame(zrodlo_.get(), WarstwaGIS());
+        TGIS_LayerVector* gis = WarstwaGIS();
         gis->DeleteInMemoryShapes();
         gis->SupportedShapeTypes = 1u << gisShapeTypePoint;
         frame.Lock();
@@ -681,21 +635,23 @@ void TWarstwaCollectionItem::WyznaczStatystyki()
 
 void TWarstwaCollectionItem::PozyczWarstweGIS(TGIS_LayerVector* warstwa)
 {
-    warstwaGIS_ = TWarstwaGISPtr(warstwa, TZwolnienieWarstwyGIS{false});
+    wlasnaWarstwaGIS_.reset();
+    pozyczonaWarstwaGIS_ = warstwa;
 }
 
 void TWarstwaCollectionItem::ZapiszDoPlikuSHP()
 {
     const std::string path = PobierzSciezkeBezwzgledna();
-    if (path.empty() || !warstwaGIS_)
+    if (path.empty() || !WarstwaGIS())
         return;
     auto written = std::make_unique<TGIS_LayerSHP>();
     written->Path = path;
     // The table is written in the code pages the layer reads it with.
-    written->CodePage = warstwaGIS_->CodePage;
-    written->SetOutCodePage(warstwaGIS_->OutCodePage());
-    written->ImportLayer(warstwaGIS_.get(), GisMaxExtent(), false, {}, gisShapeTypeNone);
-    warstwaGIS_ = TWarstwaGISPtr(written.release());
+    written->CodePage = WarstwaGIS()->CodePage;
+    written->SetOutCodePage(WarstwaGIS()->OutCodePage());
+    written->ImportLayer(WarstwaGIS(), GisMaxExtent(), false, {}, gisShapeTypeNone);
+    wlasnaWarstwaGIS_ = std::move(written);
+    pozyczonaWarstwaGIS_ = nullptr;
     if (typ_ == twWarstwaBazodanowa)
         typ_ = twWarstwaPlikowa;
 }
@@ -717,12 +673,12 @@ std::vector<std::string> PolaZapisane(TGIS_LayerVector& layer)
 void TWarstwaCollectionItem::UzgodnijNazwyPol(const TWarstwaCollectionItem& oryginal)
 {
     TGIS_LayerVector* before = oryginal.PobierzWarstweGIS();
-    if (!warstwaGIS_ || !before || warstwaGIS_.get() == before)
+    if (!WarstwaGIS() || !before || WarstwaGIS() == before)
         return;
     // Fields deleted before the save, or kept outside the table, are not in
     // the file: they are left out on both sides.
     const std::vector<std::string> from = PolaZapisane(*before);
-    const std::vector<std::string> to = PolaZapisane(*warstwaGIS_);
+    const std::vector<std::string> to = PolaZapisane(*WarstwaGIS());
     if (from.size() != to.size())
         return;
     std::vector<TNazwaPola> pary;
@@ -730,7 +686,7 @@ void TWarstwaCollectionItem::UzgodnijNazwyPol(const TWarstwaCollectionItem& oryg
         if (from[i] != to[i])
             pary.push_back({from[i], to[i]});
     ZamienNazwyPol(pary);
-    warstwaGIS_.reset();
+    ZwolnijWarstweGIS();
 }
 
 void TWarstwaCollectionItem::ZamienNazwyPol(const std::vector<TNazwaPola>& pary)

@@ -20,15 +20,6 @@
 class TGIS_LayerVector;
 class TStringList;
 
-// Frees a kernel layer that the layer item owns; a lent one (save with data
-// lends the copy the main kernel layer of the layer it was copied from) is
-// only forgotten.
-struct TZwolnienieWarstwyGIS {
-    bool Wlasna = true;
-    void operator()(TGIS_LayerVector* warstwa) const;
-};
-using TWarstwaGISPtr = std::unique_ptr<TGIS_LayerVector, TZwolnienieWarstwyGIS>;
-
 enum t_TypWarstwy : int { twWarstwaPlikowa, twWarstwaBazodanowa, twWarstwaPlikowoBazodanowa };
 
 class TWarstwaCollectionItem : public TObjectObserveCollectionItem,
@@ -91,14 +82,14 @@ public:
     void SetUzywajIndeksowRTree(bool v);
 
     // ------------------------------------------------ kernel layers
-    TGIS_LayerVector* PobierzWarstweGIS() const override { return warstwaGIS_.get(); }
+    TGIS_LayerVector* PobierzWarstweGIS() const override { return WarstwaGIS(); }
     TGIS_LayerVector* PobierzWarstweNawigatora() const override { return warstwaNawigatora_.get(); }
     // A fresh navigator kernel layer over the layer's map file in place of
     // the one before (freed), with its name and its file hooks, so that the
     // navigator reads the file anew after a save; nil for a layer without
     // a map file of its own.
     TGIS_LayerVector* OdnowWarstweNawigatora();
-    TGIS_LayerVector* WarstwaGISStylu() const override { return warstwaGIS_.get(); }
+    TGIS_LayerVector* WarstwaGISStylu() const override { return WarstwaGIS(); }
     int SekcjaStylu() const override { return 0; }
 
     bool BladLadowania = false;
@@ -160,7 +151,36 @@ public:
     std::string NazwaRaportu() const;
 
 private:
-    static void NowaWarstwaGIS(TWarstwaGISPtr& cel, bool plikowa);
+    static void NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& cel, bool plikowa);
+    // The main kernel layer in use: the lent one while there is one.
+    TGIS_LayerVector* WarstwaGIS() const
+    {
+        return pozyczonaWarstwaGIS_ ? pozyczonaWarstwaGIS_ : wlasnaWarstwaGIS_.get();
+    }
+    // Frees the own main kernel layer and forgets a lent one.
+    void ZwolnijWarstweGIS();
+
+    // The settings the main kernel layer mirrors, in the order they are
+    // applied to it.
+    enum TLustro {
+        lAktywna,
+        lBuforowane,
+        lDodawanie,
+        lEtykietaWarstwy,
+        lEtykietyWierzch,
+        lFromCodePage,
+        lOpis,
+        lPrzezroczystosc,
+        lToCodePage,
+        lPrzyrostowo,
+    };
+    void OdbijWWarstwieGIS(TLustro lustro);
+    template <typename T>
+    void Ustaw(T& pole, const T& wartosc, TLustro lustro)
+    {
+        pole = wartosc;
+        OdbijWWarstwieGIS(lustro);
+    }
 
     t_TypWarstwy typ_ = twWarstwaPlikowa;
     std::string nazwa_;
@@ -184,10 +204,13 @@ private:
     bool rozwiniete_ = true;
     bool uzywajRTree_ = true;
 
-    // Owned here unless lent (viewers only refer to them); a freed kernel
-    // layer leaves its viewer by itself.
-    TWarstwaGISPtr warstwaGIS_;
-    TWarstwaGISPtr warstwaNawigatora_;
+    // The kernel layers, owned here (viewers only refer to them); a freed
+    // kernel layer leaves its viewer by itself. Save with data lends a copy
+    // the main kernel layer of the layer it was copied from: that one stands
+    // in for the own layer and is only forgotten.
+    std::unique_ptr<TGIS_LayerVector> wlasnaWarstwaGIS_;
+    TGIS_LayerVector* pozyczonaWarstwaGIS_ = nullptr;
+    std::unique_ptr<TGIS_LayerVector> warstwaNawigatora_;
     bool ksztaltyPokazane_ = true;
     bool etykietyPokazane_ = true;
 };
