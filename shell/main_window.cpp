@@ -239,7 +239,15 @@ void TMainForm::ZbudujOkno()
 
 QLabel* TMainForm::PanelStatusu(int i) const { return qobject_cast<QLabel*>(pasek_->Panel(i)); }
 
-QAction* TMainForm::Akcja(const char* nazwa) const { return akcje_->Akcja(QString::fromUtf8(nazwa)); }
+QAction* TMainForm::Akcja(const char* nazwa) const
+{
+    // Every name asked for is the program's own: one that names no action is
+    // a fault to be seen, not a command that silently does nothing.
+    QAction* akcja = akcje_->Akcja(QString::fromUtf8(nazwa));
+    if (!akcja)
+        ZapiszBladPowloki(std::string("Okno główne: brak akcji \"") + nazwa + "\"");
+    return akcja;
+}
 
 void TMainForm::PodlaczAkcje()
 {
@@ -255,7 +263,7 @@ void TMainForm::PodlaczAkcje()
     };
     for (const auto& [nazwa, metoda] : polaczenia)
         if (QAction* akcja = Akcja(nazwa))
-            connect(akcja, &QAction::triggered, this, [this, m = metoda] { (this->*m)(); });
+            connect(akcja, &QAction::triggered, this, metoda);
     if (QAction* drzewo = Akcja("A_PokazDrzewo"))
         connect(drzewo, &QAction::toggled, this, [this](bool pokaz) {
             if (drzewo_)

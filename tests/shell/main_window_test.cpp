@@ -12,7 +12,9 @@
 #include "support/ui/settings_fixture.h"
 #include "shell/layer_manager_frame.h"
 #include "shell/report_tree_window.h"
+#include "model/base/log.h"
 #include "ui_base/settings_store.h"
+#include "ui_base/shell_log.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
@@ -157,6 +159,17 @@ TEST_F(MainWindow, InitialisesTheCipherLibraryOnceWithTheKey)
     EXPECT_EQ(klucz.size(), 13u);
     EXPECT_TRUE(std::all_of(klucz.begin(), klucz.end(),
                             [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }));
+}
+
+TEST_F(MainWindow, AMisspeltActionNameIsAnErrorInTheLog)
+{
+    auto okno = Okno();
+    ASSERT_NE(LogPowloki(), nullptr);
+    EXPECT_EQ(okno->Akcja("A_RaportOtworzz"), nullptr);
+    EXPECT_NE(okno->Akcja("A_RaportOtworz"), nullptr);
+    const std::string log = testsupport::ReadFile(LogPowloki()->GetFileName());
+    EXPECT_NE(log.find("\"A_RaportOtworzz\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("\"A_RaportOtworz\""), std::string::npos) << log;
 }
 
 TEST_F(MainWindow, OpensByExtensionCaseSensitively)
