@@ -174,10 +174,24 @@ TFR_ManagerWarstw::TFR_ManagerWarstw(QWidget* parent) : QFrame(parent)
     AktualizujAkcje();
 }
 
+namespace {
+
+std::uint64_t IdentyfikatorObiektu(const TPersistent* obiekt)
+{
+    const auto* element = dynamic_cast<const TObjectCollectionItem*>(obiekt);
+    return element ? element->Identyfikator() : 0;
+}
+
+} // namespace
+
 TPersistent* TFR_ManagerWarstw::Obiekt(const QTreeWidgetItem* wezel)
 {
-    return wezel ? static_cast<TPersistent*>(wezel->data(kNazwa, kRolaObiektu).value<void*>()) : nullptr;
+    return wezel ? TObjectCollectionItem::ZIdentyfikatora(wezel->data(kNazwa, kRolaObiektu).toULongLong()) : nullptr;
 }
+
+TPersistent* TFR_ManagerWarstw::AktualnyObiekt() const { return TObjectCollectionItem::ZIdentyfikatora(aktualny_); }
+
+void TFR_ManagerWarstw::UstawAktualnyObiekt(TPersistent* obiekt) { aktualny_ = IdentyfikatorObiektu(obiekt); }
 
 int TFR_ManagerWarstw::Poziom(const QTreeWidgetItem* wezel)
 {
@@ -217,16 +231,16 @@ void TFR_ManagerWarstw::UstawRaporty(TRaportyCollection* raporty)
     wyrozniony_ = nullptr;
 }
 
-QTreeWidgetItem* TFR_ManagerWarstw::DodajWezel(QTreeWidgetItem* rodzic, TPersistent* obiekt, const QString& tekst,
-                                               const QImage& znacznik, bool aktywny)
+QTreeWidgetItem* TFR_ManagerWarstw::DodajWezel(QTreeWidgetItem* rodzic, TObjectCollectionItem* obiekt,
+                                               const QString& tekst, const QImage& znacznik, bool aktywny)
 {
     auto* wezel = rodzic ? new QTreeWidgetItem(rodzic) : new QTreeWidgetItem(drzewo_);
     wezel->setText(kNazwa, tekst);
-    wezel->setData(kNazwa, kRolaObiektu, QVariant::fromValue<void*>(obiekt));
+    wezel->setData(kNazwa, kRolaObiektu, QVariant::fromValue<qulonglong>(obiekt->Identyfikator()));
     wezel->setIcon(kNazwa, QIcon(QPixmap::fromImage(znacznik)));
     wezel->setFlags(wezel->flags() | Qt::ItemIsUserCheckable);
     wezel->setCheckState(kAktywnosc, aktywny ? Qt::Checked : Qt::Unchecked);
-    if (obiekt && obiekt == AktualnyObiekt)
+    if (aktualny_ != 0 && obiekt->Identyfikator() == aktualny_)
         wyrozniony_ = wezel;
     return wezel;
 }
@@ -238,7 +252,7 @@ void TFR_ManagerWarstw::Odswiez()
         const QSignalBlocker blokada(drzewo_);
         drzewo_->clear();
         wyrozniony_ = nullptr;
-        AktualnyObiekt = nullptr;
+        aktualny_ = 0;
         RodzajAktualnego = roBrak;
         AktualizujAkcje();
         return;
@@ -291,7 +305,7 @@ void TFR_ManagerWarstw::Odswiez()
         wyrozniony_->setSelected(true);
         wyrozniony_->setExpanded(true);
     } else {
-        AktualnyObiekt = nullptr;
+        aktualny_ = 0;
         RodzajAktualnego = roBrak;
     }
     zajety_ = false;
@@ -302,31 +316,24 @@ void TFR_ManagerWarstw::Odswiez()
 void TFR_ManagerWarstw::ZapiszRozwiniecie()
 {
     // The tree may still show a report that was closed since it was built
-    // (closing posts the rebuild that calls this): nodes are matched to the
-    // objects that are still open by address alone, never through a node's
-    // own pointer, which may dangle.
+    // (closing posts the rebuild that calls this): its nodes answer no
+    // object any more.
     if (!raporty_)
         return;
     for (int r = 0; r < drzewo_->topLevelItemCount(); ++r) {
         QTreeWidgetItem* wezelRaportu = drzewo_->topLevelItem(r);
-        TRaportCollectionItem* raport = nullptr;
-        for (int i = 0; i < raporty_->Count() && !raport; ++i)
-            if (static_cast<TPersistent*>(raporty_->PobierzRaport(i)) == Obiekt(wezelRaportu))
-                raport = raporty_->PobierzRaport(i);
-        if (!raport)
+        auto* raport = dynamic_cast<TRaportCollectionItem*>(Obiekt(wezelRaportu));
+        if (!raport || raport->GetCollection() != raporty_)
             continue;
         // A node without children cannot be expanded: it keeps what the
         // model says, so that merely showing a report does not change it.
         if (wezelRaportu->childCount() > 0)
             raport->RozwinieteNaDrzewku = wezelRaportu->isExpanded();
-        const TWarstwaCollection* warstwy = raport->GetWarstwy();
         for (int w = 0; w < wezelRaportu->childCount(); ++w) {
             QTreeWidgetItem* wezelWarstwy = wezelRaportu->child(w);
-            for (int i = 0; i < warstwy->Count(); ++i) {
-                TWarstwaCollectionItem* warstwa = warstwy->PobierzWarstwe(i);
-                if (static_cast<TPersistent*>(warstwa) == Obiekt(wezelWarstwy) && wezelWarstwy->childCount() > 0)
-                    warstwa->SetRozwinieteNaDrzewku(wezelWarstwy->isExpanded());
-            }
+            auto* warstwa = dynamic_cast<TWarstwaCollectionItem*>(Obiekt(wezelWarstwy));
+            if (warstwa && warstwa->GetCollection() == raport->GetWarstwy() && wezelWarstwy->childCount() > 0)
+                warstwa->SetRozwinieteNaDrzewku(wezelWarstwy->isExpanded());
         }
     }
 }
@@ -338,7 +345,7 @@ void TFR_ManagerWarstw::UstawAktualnyZWezla(QTreeWidgetItem* wezel)
     const int poziom = Poziom(wezel);
     if (poziom >= 0 && poziom <= 2)
         RodzajAktualnego = poziom + 1;
-    AktualnyObiekt = Obiekt(wezel);
+    aktualny_ = IdentyfikatorObiektu(Obiekt(wezel));
     wyrozniony_ = wezel;
     OznaczWyrozniony();
 }
@@ -420,7 +427,7 @@ void TFR_ManagerWarstw::RozwinWszystko(bool rozwin)
         drzewo_->collapseAll();
     // The invisible root: no object is current and no node is highlighted;
     // the kind stays.
-    AktualnyObiekt = nullptr;
+    aktualny_ = 0;
     wyrozniony_ = nullptr;
     OznaczWyrozniony();
 }

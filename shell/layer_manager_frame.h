@@ -5,12 +5,15 @@
 // check boxes switch layers and sub-layers on and off, its toolbar switches
 // all children of a node at once and expands or collapses everything. The
 // expanded state lives in the model (reports and layers keep it), so that it
-// survives a rebuild and is saved with the report.
+// survives a rebuild and is saved with the report. Nodes and the current
+// object are kept by the model's identifiers, never by address: a node of a
+// report closed since the last rebuild answers no object.
 #include "ui_base/message_bus.h"
 
 #include <QFrame>
 #include <QImage>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -18,6 +21,7 @@ class QAction;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TObjectCollectionItem;
 class TPersistent;
 class TRaportyCollection;
 
@@ -32,7 +36,9 @@ public:
     explicit TFR_ManagerWarstw(QWidget* parent = nullptr);
 
     // ---- state shared with the report tree window
-    TPersistent* AktualnyObiekt = nullptr;
+    // The current report, layer or sub-layer; none once it is gone.
+    TPersistent* AktualnyObiekt() const;
+    void UstawAktualnyObiekt(TPersistent* obiekt);
     int RodzajAktualnego = roBrak;
     bool Zajety() const { return zajety_; }
     QTreeWidgetItem* WyroznionyWezel() const { return wyrozniony_; }
@@ -47,7 +53,8 @@ public:
     // The map manager's current zoom ratio, for scale-dependent visibility.
     void UstawPowiekszenie(std::function<double()> powiekszenie) { powiekszenie_ = std::move(powiekszenie); }
 
-    // The node's model object and its level (0 report, 1 layer, 2 sub-layer).
+    // The node's model object (none once it is gone) and its level (0
+    // report, 1 layer, 2 sub-layer).
     static TPersistent* Obiekt(const QTreeWidgetItem* wezel);
     static int Poziom(const QTreeWidgetItem* wezel);
 
@@ -79,12 +86,13 @@ protected:
 
 private:
     void RozwinWszystko(bool rozwin);
-    QTreeWidgetItem* DodajWezel(QTreeWidgetItem* rodzic, TPersistent* obiekt, const QString& tekst,
+    QTreeWidgetItem* DodajWezel(QTreeWidgetItem* rodzic, TObjectCollectionItem* obiekt, const QString& tekst,
                                 const QImage& znacznik, bool aktywny);
     void OznaczWyrozniony();
     void DopasujKolumny();
 
     TRaportyCollection* raporty_ = nullptr;
+    std::uint64_t aktualny_ = 0; // the current object's identifier
     bool zajety_ = false;
     QTreeWidgetItem* wyrozniony_ = nullptr;
     TWyslijKomunikat wyslij_;

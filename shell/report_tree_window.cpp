@@ -59,11 +59,13 @@ void TF_RaportyTree::Wyslij(TPostKomunikatu post)
         wyslij_(TOdbiorcyKomunikatu::FromBits(post.flagi), post.kod);
 }
 
+TPersistent* TF_RaportyTree::AktualnyObiekt() const { return TObjectCollectionItem::ZIdentyfikatora(aktualny_); }
+
 TRaportCollectionItem* TF_RaportyTree::AktualnyRaport() const
 {
     switch (rodzaj_) {
-    case roRaport: return static_cast<TRaportCollectionItem*>(aktualny_);
-    case roWarstwa: return RaportWarstwy(static_cast<TWarstwaCollectionItem*>(aktualny_));
+    case roRaport: return static_cast<TRaportCollectionItem*>(AktualnyObiekt());
+    case roWarstwa: return RaportWarstwy(static_cast<TWarstwaCollectionItem*>(AktualnyObiekt()));
     case roPodwarstwa: return RaportWarstwy(AktualnaWarstwa());
     default: return nullptr;
     }
@@ -72,39 +74,40 @@ TRaportCollectionItem* TF_RaportyTree::AktualnyRaport() const
 TWarstwaCollectionItem* TF_RaportyTree::AktualnaWarstwa() const
 {
     if (rodzaj_ == roWarstwa)
-        return static_cast<TWarstwaCollectionItem*>(aktualny_);
-    if (rodzaj_ == roPodwarstwa && aktualny_)
-        return static_cast<TPodWarstwaCollectionItem*>(aktualny_)->PobierzWarstwe();
+        return static_cast<TWarstwaCollectionItem*>(AktualnyObiekt());
+    if (TPodWarstwaCollectionItem* podwarstwa = AktualnaPodWarstwa())
+        return podwarstwa->PobierzWarstwe();
     return nullptr;
 }
 
 TPodWarstwaCollectionItem* TF_RaportyTree::AktualnaPodWarstwa() const
 {
-    return rodzaj_ == roPodwarstwa ? static_cast<TPodWarstwaCollectionItem*>(aktualny_) : nullptr;
+    return rodzaj_ == roPodwarstwa ? static_cast<TPodWarstwaCollectionItem*>(AktualnyObiekt()) : nullptr;
 }
 
 void TF_RaportyTree::PrzekazDoRamki()
 {
-    frame_->AktualnyObiekt = aktualny_;
+    frame_->UstawAktualnyObiekt(AktualnyObiekt());
     frame_->RodzajAktualnego = rodzaj_;
 }
 
 void TF_RaportyTree::PobierzZRamki()
 {
-    aktualny_ = frame_->AktualnyObiekt;
+    TPersistent* obiekt = frame_->AktualnyObiekt();
+    aktualny_ = obiekt ? static_cast<TObjectCollectionItem*>(obiekt)->Identyfikator() : 0;
     rodzaj_ = frame_->RodzajAktualnego;
 }
 
 void TF_RaportyTree::UstawAktualnyRaport(TRaportCollectionItem* raport)
 {
-    aktualny_ = raport;
+    aktualny_ = raport ? raport->Identyfikator() : 0;
     rodzaj_ = raport ? roRaport : roBrak;
     PrzekazDoRamki();
 }
 
 void TF_RaportyTree::UstawAktualnaWarstwe(TWarstwaCollectionItem* warstwa)
 {
-    aktualny_ = warstwa;
+    aktualny_ = warstwa ? warstwa->Identyfikator() : 0;
     rodzaj_ = roWarstwa;
     PrzekazDoRamki();
     if (mapa_.UstawAktualnaWarstwe)
@@ -117,7 +120,7 @@ void TF_RaportyTree::OdbierzKomunikat(std::uint8_t /*kod*/)
     frame_->UstawRaporty(raporty_);
     frame_->Odswiez();
     PobierzZRamki();
-    if (!aktualny_ && raporty_ && raporty_->Count() > 0)
+    if (!AktualnyObiekt() && raporty_ && raporty_->Count() > 0)
         UstawAktualnyRaport(raporty_->PobierzRaport(0));
 }
 
@@ -148,7 +151,7 @@ void TF_RaportyTree::WyborZmieniony()
         return;
     TRaportCollectionItem* raport0 = AktualnyRaport();
     TWarstwaCollectionItem* warstwa0 = AktualnaWarstwa();
-    TPersistent* obiekt0 = aktualny_;
+    const std::uint64_t obiekt0 = aktualny_;
     if (liczba == poprzednia) {
         frame_->UstawAktualnyZWezla(wybrane.first());
         PobierzZRamki();
@@ -189,12 +192,13 @@ void TF_RaportyTree::AktywnoscZmieniona(QTreeWidgetItem* wezel, int kolumna)
         zmianaAktywnosci_ = false;
         return;
     }
-    if (poziom == 1) {
-        auto* warstwa = static_cast<TWarstwaCollectionItem*>(TFR_ManagerWarstw::Obiekt(wezel));
+    TPersistent* obiekt = TFR_ManagerWarstw::Obiekt(wezel);
+    if (poziom == 1 && obiekt) {
+        auto* warstwa = static_cast<TWarstwaCollectionItem*>(obiekt);
         warstwa->SetAktywna(wartosc);
         warstwa->UstawWidocznoscWgPowiekszenia(mapa_.Powiekszenie ? mapa_.Powiekszenie() : 1.0);
-    } else if (poziom == 2) {
-        static_cast<TPodWarstwaCollectionItem*>(TFR_ManagerWarstw::Obiekt(wezel))->SetAktywna(wartosc);
+    } else if (poziom == 2 && obiekt) {
+        static_cast<TPodWarstwaCollectionItem*>(obiekt)->SetAktywna(wartosc);
     } else {
         return;
     }

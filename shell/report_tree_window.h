@@ -7,6 +7,7 @@
 #include "shell/layer_manager_frame.h"
 #include "ui_base/message_bus.h"
 
+#include <cstdint>
 #include <functional>
 
 class QAction;
@@ -45,7 +46,8 @@ public:
     TRaportCollectionItem* AktualnyRaport() const;
     TWarstwaCollectionItem* AktualnaWarstwa() const;
     TPodWarstwaCollectionItem* AktualnaPodWarstwa() const;
-    TPersistent* AktualnyObiekt() const { return aktualny_; }
+    // The current object, kept by its identifier: none once it is gone.
+    TPersistent* AktualnyObiekt() const;
     int RodzajAktualnego() const { return rodzaj_; }
 
     void UstawAktualnyRaport(TRaportCollectionItem* raport);
@@ -71,7 +73,7 @@ private:
     TFR_ManagerWarstw* frame_;
     QAction* akcjaPokaz_;
     TRaportyCollection* raporty_ = nullptr;
-    TPersistent* aktualny_ = nullptr;
+    std::uint64_t aktualny_ = 0;
     int rodzaj_ = roBrak;
     int ostatniaLiczbaRaportow_ = 0;
     TWyslijKomunikat wyslij_;

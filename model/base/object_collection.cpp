@@ -2,6 +2,8 @@
 
 #include "model/base/string_list.h"
 
+#include <unordered_map>
+
 GEVRA_PUBLISH(TObjectCollection, TPersistent, "TObjectCollection", p) {}
 GEVRA_PUBLISH(TObjectCollectionItem, TPersistent, "TObjectCollectionItem", p) {}
 GEVRA_PUBLISH(TObjectObserveCollectionItem, TObjectCollectionItem, "TObjectObserveCollectionItem", p) {}
@@ -67,6 +69,33 @@ int TObjectCollection::IndexOf(const TObjectCollectionItem* item) const
         if (items_[i].get() == item)
             return static_cast<int>(i);
     return -1;
+}
+
+namespace {
+
+// The items alive, by identifier. The model lives on the GUI thread only.
+std::unordered_map<std::uint64_t, TObjectCollectionItem*>& ZyweElementy()
+{
+    static std::unordered_map<std::uint64_t, TObjectCollectionItem*> elementy;
+    return elementy;
+}
+
+std::uint64_t g_ostatniIdentyfikator = 0;
+
+} // namespace
+
+TObjectCollectionItem::TObjectCollectionItem(TObjectCollection* collection)
+    : collection_(collection), identyfikator_(++g_ostatniIdentyfikator)
+{
+    ZyweElementy().emplace(identyfikator_, this);
+}
+
+TObjectCollectionItem::~TObjectCollectionItem() { ZyweElementy().erase(identyfikator_); }
+
+TObjectCollectionItem* TObjectCollectionItem::ZIdentyfikatora(std::uint64_t identyfikator)
+{
+    const auto it = ZyweElementy().find(identyfikator);
+    return it == ZyweElementy().end() ? nullptr : it->second;
 }
 
 void TObjectCollectionItem::SetCollection(TObjectCollection* collection)

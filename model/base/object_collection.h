@@ -3,6 +3,7 @@
 // the deep copy of model objects through their published properties.
 #include "model/base/published_properties.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -55,8 +56,8 @@ public:
     // collection's owner; the collection takes the item over when the
     // constructor has finished (TObjectCollection::AddItem, TClassInfo::Create
     // with Insert). With none it is a free-standing item.
-    explicit TObjectCollectionItem(TObjectCollection* collection = nullptr) : collection_(collection) {}
-    ~TObjectCollectionItem() override = default;
+    explicit TObjectCollectionItem(TObjectCollection* collection = nullptr);
+    ~TObjectCollectionItem() override;
     TObjectCollectionItem(const TObjectCollectionItem&) = delete;
     TObjectCollectionItem& operator=(const TObjectCollectionItem&) = delete;
 
@@ -72,9 +73,17 @@ public:
     // nothing.
     void SetIndex(int index);
 
+    // A number no other item of this run has had. Windows keep it in place
+    // of the item's address and find the item again through ZIdentyfikatora,
+    // which answers none once the item is gone, so a view never reaches a
+    // freed item nor one that happens to take a freed item's address.
+    std::uint64_t Identyfikator() const { return identyfikator_; }
+    static TObjectCollectionItem* ZIdentyfikatora(std::uint64_t identyfikator);
+
 private:
     friend class TObjectCollection;
     TObjectCollection* collection_;
+    std::uint64_t identyfikator_;
 };
 
 // An item that others watch; the watchers are referred to, not owned.

@@ -185,7 +185,7 @@ TEST_F(ReportTree, BulkActivitySwitchesChildrenAndPostsOnce)
     // Expand and collapse all need two reports.
     EXPECT_TRUE(f->A_ZwinAll()->isEnabled());
     f->A_ZwinAll()->trigger();
-    EXPECT_EQ(f->AktualnyObiekt, nullptr);
+    EXPECT_EQ(f->AktualnyObiekt(), nullptr);
     EXPECT_FALSE(Wezel(a_)->isExpanded());
 }
 
@@ -253,6 +253,34 @@ TEST_F(ReportTree, RebuildAfterTheCurrentReportClosedSelectsTheFirst)
     okno_.OdbierzKomunikat(0);
     EXPECT_EQ(okno_.AktualnyRaport(), nullptr);
     EXPECT_EQ(Drzewo()->topLevelItemCount(), 0);
+}
+
+TEST_F(ReportTree, NodesOfAClosedReportReachNothingBeforeTheRebuild)
+{
+    okno_.OdbierzKomunikat(0);
+    Wybierz(a_);
+    Wybierz(inna_);
+    QTreeWidgetItem* wezelRaportu = Wezel(b_);
+    QTreeWidgetItem* wezelWarstwy = Wezel(inna_);
+    ASSERT_NE(wezelWarstwy, nullptr);
+    raporty_.UsunRaport(b_);
+    // The report opened next may take the freed one's memory.
+    TRaportCollectionItem* nowy = raporty_.DodajRaport();
+    nowy->RozwinieteNaDrzewku = false;
+    EXPECT_EQ(TFR_ManagerWarstw::Obiekt(wezelRaportu), nullptr);
+    EXPECT_EQ(TFR_ManagerWarstw::Obiekt(wezelWarstwy), nullptr);
+    EXPECT_EQ(okno_.AktualnaWarstwa(), nullptr);
+    EXPECT_EQ(okno_.AktualnyRaport(), nullptr);
+
+    posty_.clear();
+    wezelWarstwy->setCheckState(TFR_ManagerWarstw::kAktywnosc, Qt::Unchecked);
+    EXPECT_TRUE(posty_.empty());
+    okno_.FR_ManagerWarstw()->ZapiszRozwiniecie();
+    EXPECT_FALSE(nowy->RozwinieteNaDrzewku);
+
+    okno_.OdbierzKomunikat(0);
+    EXPECT_EQ(okno_.AktualnyRaport(), a_);
+    EXPECT_EQ(Drzewo()->topLevelItemCount(), 2);
 }
 
 } // namespace

@@ -86,6 +86,32 @@ TEST(ObjectCollectionTest, AddDeleteMoveAndVirtualConstructor)
     EXPECT_THROW(TObjectObserveCollectionItem::StaticClassInfo().Create(), EPropertyError);
 }
 
+TEST(ObjectCollectionTest, IdentifiersFindLiveItemsOnly)
+{
+    TProbaPola pola;
+    TObjectCollectionItem* a = pola.Add();
+    TObjectCollectionItem* b = pola.Add();
+    const std::uint64_t idA = a->Identyfikator(), idB = b->Identyfikator();
+    EXPECT_NE(idA, idB);
+    EXPECT_NE(idA, 0u);
+    EXPECT_EQ(TObjectCollectionItem::ZIdentyfikatora(idA), a);
+    EXPECT_EQ(TObjectCollectionItem::ZIdentyfikatora(0), nullptr);
+
+    // Moving keeps the identifier; freeing ends it for good, also when a new
+    // item takes the freed memory.
+    TProbaPola inne;
+    a->SetCollection(&inne);
+    EXPECT_EQ(TObjectCollectionItem::ZIdentyfikatora(idA), a);
+    inne.Delete(0);
+    EXPECT_EQ(TObjectCollectionItem::ZIdentyfikatora(idA), nullptr);
+    TObjectCollectionItem* c = inne.Add();
+    EXPECT_NE(c->Identyfikator(), idA);
+    EXPECT_EQ(TObjectCollectionItem::ZIdentyfikatora(idA), nullptr);
+    pola.Clear();
+    EXPECT_EQ(TObjectCollectionItem::ZIdentyfikatora(idB), nullptr);
+    EXPECT_EQ(TObjectCollectionItem::ZIdentyfikatora(c->Identyfikator()), c);
+}
+
 TEST(StringListTest, TextSplitsAnyLineEnd)
 {
     TStringList l;
