@@ -1,5 +1,7 @@
 #include "model/expressions/expression_calculator.h"
 
+#include "crs/crs_proj_transverse_mercator.h"
+
 #include "model/sources/data_source.h"
 #include "model/base/ui_services.h"
 #include "model/base/text_conversions.h"

@@ -7,7 +7,6 @@
 // editor and the wizards) every field and function yields 1 while the
 // parameters are validated and the statistics a formula needs are
 // requested and computed.
-#include "crs/crs_proj_transverse_mercator.h"
 #include "model/expressions/math_parser.h"
 #include "platform/variant.h"
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class TGV_CSProjUniversalTransverseMercatorZone;
 class TPoleZrodlaDanychCollection;
 class TPoleZrodlaDanychCollectionItem;
 class TZrodloDanych;
