@@ -4,9 +4,10 @@
 A folder of the program includes only itself and the folders above it in
 that table; a folder whose row says no to widgets includes no Qt Widgets
 header, not even through a header of the project; no folder of the program,
-and no benchmark, includes test code; and every folder that holds sources
-has a row. Usage: check_include_order.py [source-root]. Prints each breach
-as file:line and exits 1 when there is one.
+and no benchmark, includes test code; every include into a folder of the
+table names a file; and every folder that holds sources has a row.
+Usage: check_include_order.py [source-root]. Prints each breach as
+file:line and exits 1 when there is one.
 """
 import os
 import re
@@ -140,7 +141,11 @@ def main():
         for line, name, target in graph[path]:
             where = f'{path}:{line}'
             if target is None:
-                # Generated or system headers that the build provides.
+                # Generated headers that the build provides are fine; a path
+                # into a folder of the table that names no file is not (a
+                # file that moved leaves such includes behind).
+                if folder_of(name, rank) or name.split('/')[0] == 'tests':
+                    breaches.append(f'{where}: "{name}" names no file')
                 continue
             if target.split('/')[0] == 'tests':
                 breaches.append(f'{where}: includes test code "{name}"')
