@@ -712,26 +712,31 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
     auto classifyChain = [&]() {
         // Along a chain no other edge meets it, so the regions on its two
         // sides are the same all along; one ray from the middle of one edge
-        // decides. The ray leaves the edge at 45 degrees or more: along X
-        // from a steep edge, along Y from a flat one. A ray nearly along its
-        // edge would start on whichever side the rounded middle fell, not
-        // on the side it is taken for (a crossing one unit in the last place
-        // off a horizontal edge lost a whole triangle of an intersection).
-        // Steep edges are preferred, so that most rays share one index.
+        // decides. A ray along X gives the parity east of the edge's line
+        // when it crosses the edge itself, which holds when the rounded
+        // middle lies strictly between the edge's ends in Y, whichever side
+        // of the line the rounding put it. On an edge that rises by a unit in
+        // the last place the middle rounds onto an end's Y, and a ray along X
+        // from there passes beside the edge (a whole triangle of an
+        // intersection went missing so): such an edge casts its ray along Y,
+        // by the same rule in X. Most edges, and their longest first, cast
+        // along X, so that most rays share one index.
         std::size_t best = 0;
+        int bestRank = -1;
         double bestLength = -1;
-        bool bestSteep = false;
         for (std::size_t k = 0; k < chain.size(); ++k) {
             const Edge& e = edges_[static_cast<std::size_t>(chain[k].second)];
             const TGIS_Point& p = At(e.U);
             const TGIS_Point& q = At(e.V);
-            const double dx = std::fabs(q.X - p.X), dy = std::fabs(q.Y - p.Y);
-            const bool steep = dy >= dx;
-            const double length = dx * dx + dy * dy;
-            if ((steep && !bestSteep) || (steep == bestSteep && length > bestLength)) {
+            const double mx = p.X + (q.X - p.X) / 2, my = p.Y + (q.Y - p.Y) / 2;
+            const int rank = std::min(p.Y, q.Y) < my && my < std::max(p.Y, q.Y)   ? 2
+                             : std::min(p.X, q.X) < mx && mx < std::max(p.X, q.X) ? 1
+                                                                                  : 0;
+            const double length = (q.X - p.X) * (q.X - p.X) + (q.Y - p.Y) * (q.Y - p.Y);
+            if (rank > bestRank || (rank == bestRank && length > bestLength)) {
                 best = k;
+                bestRank = rank;
                 bestLength = length;
-                bestSteep = steep;
             }
         }
         const std::int32_t ei = chain[best].second;
@@ -743,12 +748,12 @@ void T_OverlayGraph::ForEachChain(const ChainVisitor& visit)
         const TGIS_Point m = GisPoint(p.X + (q.X - p.X) / 2, p.Y + (q.Y - p.Y) / 2);
         bool plus[2];
         bool plusIsRight;
-        if (bestSteep) {
-            RayParity(m, false, ei, plus);
-            plusIsRight = q.Y > p.Y;
-        } else {
+        if (bestRank == 1) {
             RayParity(m, true, ei, plus);
             plusIsRight = q.X < p.X;
+        } else {
+            RayParity(m, false, ei, plus);
+            plusIsRight = q.Y > p.Y;
         }
         const bool minus[2] = {plus[0] != ((e.Count[0] & 1) != 0), plus[1] != ((e.Count[1] & 1) != 0)};
         visit(chain, plusIsRight ? plus : minus, plusIsRight ? minus : plus);
