@@ -11,6 +11,7 @@
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_wrappers.h"
 #include "mapview/status_bar.h"
+#include "maps/overlay_manager.h"
 #include "model/sources/data_source.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
@@ -548,6 +549,15 @@ void TManagerMapy::PokazLiczbeZaznaczonych(int liczba)
 }
 
 // ---- Main map events ------------------------------------------------------------------------------------
+
+void TManagerMapy::UstawManagerWizualizacji(TManagerWizualizacji* wizualizacja)
+{
+    if (!wizualizacja) {
+        RysujNakladki = nullptr;
+        return;
+    }
+    RysujNakladki = [wizualizacja](TGIS_Viewer& viewer) { wizualizacja->RysujNakladki(viewer); };
+}
 
 void TManagerMapy::Malowanie(TGIS_Viewer& viewer)
 {

@@ -27,6 +27,7 @@ class TDuzaMapa;
 class TGEVRA_ViewerWnd;
 class TGIS_Viewer;
 class TMalaMapa;
+class TManagerWizualizacji;
 class TPasekPostepu;
 class TPasekStatusu;
 class TRaportCollectionItem;
@@ -79,6 +80,9 @@ public:
     std::function<bool(bool odswiez)> UsunEtykietyPodpowiedzi;
     // The hover timer's tick.
     std::function<void()> OnPodpowiedz;
+    // Has the overlay manager (not owned; it outlives this one) draw its
+    // overlays over the main map's layers.
+    void UstawManagerWizualizacji(TManagerWizualizacji* wizualizacja);
 
     // ---- State -----------------------------------------------------------------------
     TDuzaMapa& DuzaMapa() const { return *duzaMapa_; }

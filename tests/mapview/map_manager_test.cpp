@@ -24,6 +24,7 @@
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_wrappers.h"
 #include "mapview/status_bar.h"
+#include "maps/overlay_manager.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/transakcje_library.h"
@@ -552,6 +553,49 @@ TEST(MapManager, OverlaysArePaintedOverTheLayersOnly)
     const QImage* shown = s.glowna.ScreenImage();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->pixelColor(2, 2), QColor(Qt::red));
+}
+
+TEST(MapManager, TheOverlayManagersDrawingReachesScreenAndExportButNotTheCache)
+{
+    Scene s;
+    TWarstwaCollectionItem* a = s.MapLayer("Gminy", false);
+    s.manager->ZaladujWarstwe(a, true);
+    TManagerWizualizacji wizualizacja;
+    wizualizacja.UstawKontrolke(&s.glowna);
+    s.manager->UstawManagerWizualizacji(&wizualizacja);
+    // A thick line across the whole map, from its left to its right edge.
+    const TGIS_Extent widok = s.glowna.GetVisibleExtent();
+    auto linia = std::make_unique<TParametryLini>();
+    linia->Poczatek = GisPoint(widok.XMin - 10, (widok.YMin + widok.YMax) / 2);
+    linia->Koniec = GisPoint(widok.XMax + 10, (widok.YMin + widok.YMax) / 2);
+    linia->KolorPoczatku = linia->KolorKonca = 0xFF00FF;
+    linia->Szerokosc = 9;
+    linia->Strzalki = 0;
+    wizualizacja.WizualizacjaLini().Dodaj(std::move(linia));
+    const auto fioletowe = [](const QImage& obraz) {
+        int n = 0;
+        for (int y = 0; y < obraz.height(); ++y)
+            for (int x = 0; x < obraz.width(); ++x)
+                n += obraz.pixelColor(x, y) == QColor(255, 0, 255);
+        return n;
+    };
+    s.glowna.PaintNow();
+    ASSERT_NE(s.glowna.ScreenImage(), nullptr);
+    EXPECT_GT(fioletowe(*s.glowna.ScreenImage()), 9 * 300);
+
+    // An image export draws the layers and the overlays in one go.
+    const std::string png = s.dir.file("mapa.png");
+    ASSERT_TRUE(s.glowna.ExportToImage(png, widok, 400, 300, 0, 0, 96));
+    const QImage eksport(QString::fromStdString(png));
+    ASSERT_FALSE(eksport.isNull());
+    EXPECT_GT(fioletowe(eksport), 9 * 300);
+
+    // Taken off and painted again: no trace is left in the cached map.
+    wizualizacja.UsunLinie(false);
+    s.glowna.PaintNow();
+    EXPECT_EQ(fioletowe(*s.glowna.ScreenImage()), 0);
+    s.manager->UstawManagerWizualizacji(nullptr);
+    EXPECT_FALSE(s.manager->RysujNakladki);
 }
 
 TEST(MapManager, SavingALayerRenewsItsNavigatorCopy)

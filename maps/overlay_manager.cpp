@@ -1,0 +1,66 @@
+#include "maps/overlay_manager.h"
+
+#include <exception>
+#include <string>
+
+#include "model/base/ui_services.h"
+#include "viewer/viewer.h"
+
+TManagerWizualizacji::TManagerWizualizacji()
+    : trasy_(std::make_unique<TWizualizacjaTrasy>()), linie_(std::make_unique<TWizualizacjaLini>())
+{
+}
+
+TManagerWizualizacji::~TManagerWizualizacji() = default;
+
+void TManagerWizualizacji::UstawKontrolke(TGIS_Viewer* kontrolka)
+{
+    kontrolka_ = kontrolka;
+    if (malarz_)
+        malarz_->UstawKontrolke(kontrolka);
+}
+
+TRysowanieGDIPlus& TManagerWizualizacji::UtworzMalarza()
+{
+    if (!malarz_)
+        malarz_ = std::make_unique<TRysowanieGDIPlus>(kontrolka_);
+    return *malarz_;
+}
+
+void TManagerWizualizacji::PoprosOMalowanie() const
+{
+    if (kontrolka_ && !kontrolka_->IsPainting())
+        kontrolka_->Invalidate();
+}
+
+void TManagerWizualizacji::RysujTrasy()
+{
+    trasy_->Rysuj(&UtworzMalarza());
+    PoprosOMalowanie();
+}
+
+void TManagerWizualizacji::RysujLinie()
+{
+    linie_->Rysuj(&UtworzMalarza());
+    PoprosOMalowanie();
+}
+
+void TManagerWizualizacji::UsunTrasy(bool odswiez) { trasy_->UsunTrasy(odswiez); }
+
+void TManagerWizualizacji::UsunTrasyZOpisem(bool odswiez) { trasy_->UsunTrasyZOpisem(odswiez); }
+
+void TManagerWizualizacji::UsunLinie(bool odswiez) { linie_->Usun(odswiez); }
+
+void TManagerWizualizacji::UstawLegendeTras(bool pokaz) { trasy_->UstawLegende(pokaz); }
+
+void TManagerWizualizacji::RysujNakladki(TGIS_Viewer& viewer)
+{
+    if (&viewer != kontrolka_)
+        return;
+    try {
+        RysujTrasy();
+        RysujLinie();
+    } catch (const std::exception& e) {
+        ZapiszWLogu(std::string("Nakładki mapy nie zostały narysowane: ") + e.what());
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The owner of what is drawn over the main map without being a map layer:
+// the route overlay and the line overlay, which plug-in modules fill and
+// empty, and the painter they share. The main window makes it at start and
+// gives it the main viewer once that exists; the map manager's paint hook
+// has it draw after the layers of every paint, to the screen, a printer or
+// an image file.
+//
+// In a window a picture can only be painted from the window's paint: asked
+// to draw outside one, the manager asks the viewer for a repaint, whose
+// paint then draws; asked from inside one, it draws and never asks again.
+#include <memory>
+
+#include "maps/line_overlay.h"
+#include "maps/overlay_painter.h"
+#include "maps/route_overlay.h"
+
+class TGIS_Viewer;
+
+class TManagerWizualizacji {
+public:
+    TManagerWizualizacji();
+    ~TManagerWizualizacji();
+    TManagerWizualizacji(const TManagerWizualizacji&) = delete;
+    TManagerWizualizacji& operator=(const TManagerWizualizacji&) = delete;
+
+    // The viewer drawn on (not owned); nil until set.
+    void UstawKontrolke(TGIS_Viewer* kontrolka);
+    TGIS_Viewer* Kontrolka() const { return kontrolka_; }
+
+    TWizualizacjaTrasy& WizualizacjaTras() { return *trasy_; }
+    TWizualizacjaLini& WizualizacjaLini() { return *linie_; }
+    // Nil until the first route or line painting.
+    TRysowanieGDIPlus* Malarz() const { return malarz_.get(); }
+
+    void RysujTrasy();
+    void RysujLinie();
+    // Each frees what it names; with Odswiez the control paints again when
+    // the overlay has a painter with a control.
+    void UsunTrasy(bool odswiez);
+    void UsunTrasyZOpisem(bool odswiez);
+    void UsunLinie(bool odswiez);
+    void UstawLegendeTras(bool pokaz);
+
+    // The paint hook: the routes, then the lines, over the layers of the
+    // control's paint; a paint of another viewer gets nothing. A failure is
+    // written to the log and the paint goes on.
+    void RysujNakladki(TGIS_Viewer& viewer);
+
+private:
+    TRysowanieGDIPlus& UtworzMalarza();
+    // Outside a paint of the control: the control paints again.
+    void PoprosOMalowanie() const;
+
+    std::unique_ptr<TWizualizacjaTrasy> trasy_;
+    std::unique_ptr<TWizualizacjaLini> linie_;
+    TGIS_Viewer* kontrolka_ = nullptr;
+    std::unique_ptr<TRysowanieGDIPlus> malarz_;
+};
