@@ -490,6 +490,13 @@ QPainter* TGIS_GDI::GetCanvas()
     return p;
 }
 
+bool TGIS_GDI::CanvasActive() const
+{
+    if (metafile_)
+        return true;
+    return painter_ && painter_->isActive();
+}
+
 TFont TGIS_GDI::GetCanvasFont() const
 {
     TFont f;

@@ -275,6 +275,8 @@ public:
     // Redirects all later drawing to the metafile's recording; null returns.
     void SetMetafile(TGIS_Metafile* metafile);
     QPainter* GetCanvas();
+    // False for a device it could not paint on (one of no size).
+    bool CanvasActive() const;
     TFont GetCanvasFont() const;
     void Flush() {}
     // Ends painting on the device (before the image is read elsewhere).
