@@ -9,6 +9,7 @@
 #include "platform/program_folder.h"
 #include "printing/image_export_dialog.h"
 #include "printing/print_settings_dialog.h"
+#include "shell/legend_window.h"
 #include "shell/localisation.h"
 #include "shell/navigator_window.h"
 #include "shell/report_tree_window.h"
@@ -22,6 +23,7 @@
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
 #include "mapview/status_bar.h"
+#include "maps/overlay_manager.h"
 #include "viewer/control_print_preview_simple.h"
 
 #include <QAction>
@@ -130,10 +132,12 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     ustawienia_ = std::make_unique<TMagazynUstawien>();
     raporty_ = std::make_unique<TRaportyCollection>();
     bus_ = std::make_unique<TManagerKomunikatow>();
+    wizualizacja_ = std::make_unique<TManagerWizualizacji>();
     ZbudujOkno();
     switcher_ = std::make_unique<TManagerFunkcji>(
         *ribbon_, [this](const QString& n) { return akcje_->Akcja(n); }, CzytajCechyWarstwy);
     bus_->OdbiorcaOknaGlownego = [this](std::uint8_t kod) { OdbierzKomunikat(kod); };
+    bus_->OdbiorcaLegendy = [this](std::uint8_t kod) { OdbierzKomunikatLegendy(kod); };
     ZaladujBiblioteke(bibliotekaTransakcji);
     PodlaczAkcje();
 }
@@ -144,6 +148,9 @@ TMainForm::~TMainForm()
     // library, the reports, the switcher and the bus, and the log last.
     bus_->OdbiorcaDrzewa = nullptr;
     bus_->OdbiorcaMapy = nullptr;
+    bus_->OdbiorcaLegendy = nullptr;
+    delete legenda_;
+    legenda_ = nullptr;
     delete drzewo_;
     drzewo_ = nullptr;
     // The manager unhooks itself from both viewers, so it goes before the
@@ -274,6 +281,8 @@ void TMainForm::PodlaczAkcje()
             if (nawigator_)
                 nawigator_->setVisible(pokaz);
         });
+    if (QAction* legenda = Akcja("A_PokazLegende"))
+        connect(legenda, &QAction::toggled, this, &TMainForm::A_PokazLegendeExecute);
     if (RibbonItem* koniec = ribbon_->FindItem("dxBarLargeButton_ZakonczProgram"); koniec && koniec->Button())
         connect(koniec->Button(), &QToolButton::clicked, this, &QWidget::close);
     if (RibbonItem* nazwa = ribbon_->FindItem("dxBarEdit_RaportNazwa"); nazwa && nazwa->LineEdit())
@@ -325,6 +334,8 @@ void TMainForm::UtworzOkna()
         managerMapy_->AktualnyRaportDrzewa = [this] { return AktualnyRaport(); };
         managerMapy_->AktualnaWarstwaDrzewa = [this] { return drzewo_ ? drzewo_->AktualnaWarstwa() : nullptr; };
     }
+    wizualizacja_->UstawKontrolke(viewer_);
+    managerMapy_->UstawManagerWizualizacji(wizualizacja_.get());
     bus_->OdbiorcaMapy = [this](std::uint8_t kod) { managerMapy_->OdbierzKomunikat(kod); };
     managerMapy_->UstawKomunikator([this](std::uint8_t flagi, std::uint8_t kod) { bus_->Wyslij(flagi, kod); });
     if (!drzewo_) {
@@ -339,6 +350,26 @@ void TMainForm::UtworzOkna()
     mapa.UstawAktualnaWarstwe = [this](TWarstwaCollectionItem* w) { managerMapy_->UstawAktualnaWarstwe(w); };
     mapa.Powiekszenie = [this] { return managerMapy_->WspolczynnikPowiekszenia(); };
     drzewo_->UstawMape(std::move(mapa));
+}
+
+void TMainForm::A_PokazLegendeExecute(bool pokaz)
+{
+    if (!pokaz) {
+        if (legenda_)
+            legenda_->hide();
+        return;
+    }
+    if (!legenda_)
+        legenda_ = new TF_Legenda(Akcja("A_PokazLegende"), ustawienia_.get(), this);
+    legenda_->PokazLegende(AktualnyRaport());
+    legenda_->show();
+}
+
+void TMainForm::OdbierzKomunikatLegendy(std::uint8_t)
+{
+    QAction* akcja = Akcja("A_PokazLegende");
+    if (legenda_ && akcja && akcja->isChecked())
+        legenda_->PokazLegende(AktualnyRaport());
 }
 
 // ------------------------------------------------------------------ helpers

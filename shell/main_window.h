@@ -19,6 +19,7 @@ class QLabel;
 class QMenu;
 class QMessageBox;
 class Ribbon;
+class TF_Legenda;
 class TF_Minimapa;
 class TF_RaportyTree;
 class TGEVRA_ViewerWnd;
@@ -28,6 +29,7 @@ class TLog;
 class TMagazynUstawien;
 class TManagerFunkcji;
 class TManagerMapy;
+class TManagerWizualizacji;
 class TParametryGlobalne;
 class TPasekStatusu;
 class TRaportCollectionItem;
@@ -85,12 +87,15 @@ public:
     TManagerFunkcji* ManagerFunkcji() const { return switcher_.get(); }
     TF_RaportyTree* F_RaportyTree() const { return drzewo_; }
     TF_Minimapa* F_Minimapa() const { return nawigator_; }
+    // Made by A_PokazLegende when first checked.
+    TF_Legenda* F_Legenda() const { return legenda_; }
     TMagazynUstawien& Ustawienia() const { return *ustawienia_; }
     QMenu* dxRibbonPopupMenu_OtworzRaport() const { return menuOstatnich_; }
     TPasekStatusu* StatusBar() const { return pasek_; }
     QLabel* PanelStatusu(int i) const;
     // Made when the window is first shown (UtworzOkna).
     TManagerMapy* ManagerMapy() const { return managerMapy_.get(); }
+    TManagerWizualizacji& ManagerWizualizacji() const { return *wizualizacja_; }
     TTransakcjeLibrary* Biblioteka() const { return biblioteka_.get(); }
     bool TrybPodgladu() const { return trybPodgladu_; }
     bool UtworzonoOkna() const { return oknaUtworzone_; }
@@ -122,6 +127,10 @@ public:
     // The bus receiver of the main window: brings the ribbon into the
     // context of the report tree's current object.
     void OdbierzKomunikat(std::uint8_t kod);
+    // The legend's bus receiver: while A_PokazLegende is checked the legend
+    // shows the current report again.
+    void OdbierzKomunikatLegendy(std::uint8_t kod);
+    void A_PokazLegendeExecute(bool pokaz);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -159,6 +168,7 @@ private:
     std::unique_ptr<TListaAkcji> akcje_;
     std::unique_ptr<TManagerFunkcji> switcher_;
     std::unique_ptr<TTransakcjeLibrary> biblioteka_;
+    std::unique_ptr<TManagerWizualizacji> wizualizacja_;
     std::unique_ptr<TManagerMapy> managerMapy_;
 
     Ribbon* ribbon_ = nullptr;
@@ -168,6 +178,7 @@ private:
     TPasekStatusu* pasek_ = nullptr;
     QMenu* menuOstatnich_ = nullptr;
     TF_Minimapa* nawigator_ = nullptr;
+    TF_Legenda* legenda_ = nullptr;
     TF_RaportyTree* drzewo_ = nullptr;
 
     TPokazDialogPliku dialogPliku_;

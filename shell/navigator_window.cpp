@@ -4,19 +4,15 @@
 #include "viewer/control_scale.h"
 #include "mapview/gevra_viewer_wnd.h"
 
-#include <QAction>
-#include <QEvent>
 #include <QVBoxLayout>
 
 TF_Minimapa::TF_Minimapa(TGEVRA_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TMagazynUstawien* ustawienia,
                          QWidget* parent)
-    : TGF_Form(parent), akcjaPokaz_(akcjaPokaz), ustawienia_(ustawienia)
+    : TOknoNarzedziowe(akcjaPokaz, ustawienia, kSciezkaPolozenia, parent)
 {
     setObjectName("F_Minimapa");
     // The caption as the program has always spelt it.
     setWindowTitle(QString::fromUtf8("Nawigaror"));
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
-    setModal(false);
 
     viewer_ = new TGEVRA_ViewerWnd(this);
     viewer_->setObjectName("MiniGISViewer");
@@ -48,41 +44,11 @@ TF_Minimapa::TF_Minimapa(TGEVRA_ViewerWnd& glownyViewer, QAction* akcjaPokaz, TM
 
     resize(200, 225);
     move(46, 266);
-    if (ustawienia_)
-        ustawienia_->PrzywrocPolozenie(kSciezkaPolozenia, *this);
+    PrzywrocPolozenie();
 }
 
 TF_Minimapa::~TF_Minimapa()
 {
     // The scale follows the main viewer, which may outlive this window.
     skala_->SetGIS_Viewer(nullptr);
-    if (isVisible())
-        ZapiszPolozenie();
-}
-
-void TF_Minimapa::UstawAlfa(int alpha)
-{
-    alpha_ = alpha;
-    setWindowOpacity(alpha / 255.0);
-}
-
-void TF_Minimapa::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ActivationChange)
-        UstawAlfa(isActiveWindow() ? 255 : 100);
-    TGF_Form::changeEvent(event);
-}
-
-void TF_Minimapa::hideEvent(QHideEvent* event)
-{
-    ZapiszPolozenie();
-    if (akcjaPokaz_)
-        akcjaPokaz_->setChecked(false);
-    TGF_Form::hideEvent(event);
-}
-
-void TF_Minimapa::ZapiszPolozenie()
-{
-    if (ustawienia_)
-        ustawienia_->ZapiszPolozenie(kSciezkaPolozenia, *this);
 }

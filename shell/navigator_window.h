@@ -4,14 +4,14 @@
 // wraps its viewer as the navigator map and draws the frame of the main
 // map's visible extent on it. It fades while another window is active, and
 // hiding it unchecks the command that shows it.
-#include "ui_base/base_forms.h"
+#include "shell/tool_window.h"
 
 class QAction;
 class TGIS_ControlScale;
 class TGEVRA_ViewerWnd;
 class TMagazynUstawien;
 
-class TF_Minimapa : public TGF_Form {
+class TF_Minimapa : public TOknoNarzedziowe {
     Q_OBJECT
 public:
     // The scale shown is the main viewer's; `akcjaPokaz` (A_PokazMinimape)
@@ -24,22 +24,9 @@ public:
     TGEVRA_ViewerWnd* MiniGISViewer() const { return viewer_; }
     TGIS_ControlScale* GIS_ControlScale() const { return skala_; }
 
-    // The window's opacity as its alpha value: 255 active, 100 otherwise.
-    int AlphaBlendValue() const { return alpha_; }
-
     static constexpr const char* kSciezkaPolozenia = "F_Minimapa";
 
-protected:
-    void changeEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    void UstawAlfa(int alpha);
-    void ZapiszPolozenie();
-
     TGEVRA_ViewerWnd* viewer_;
     TGIS_ControlScale* skala_;
-    QAction* akcjaPokaz_;
-    TMagazynUstawien* ustawienia_;
-    int alpha_ = 255;
 };

@@ -4,6 +4,8 @@
 #include "shell/main_window.h"
 
 #include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/report/visualisation.h"
 #include "cipher/transakcje_constants.h"
 #include "model/sources/transakcje_library.h"
 #include "shell/ribbon.h"
@@ -19,7 +21,9 @@
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
 #include "mapview/gevra_viewer_wnd.h"
+#include "shell/legend_window.h"
 #include "shell/navigator_window.h"
+#include "shell/side_bar.h"
 #include "printing/image_export_dialog.h"
 #include "printing/print_settings_dialog.h"
 #include "viewer/control_print_preview_frm.h"
@@ -45,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <typeinfo>
@@ -751,6 +756,55 @@ TEST_F(MainWindow, ClosingTheLastReportHidesTheMapAndWindows)
     EXPECT_FALSE(okno->Akcja("A_PokazMinimape")->isChecked());
     EXPECT_FALSE(okno->F_Minimapa()->isVisible());
     EXPECT_EQ(okno->F_RaportyTree()->AktualnyRaport(), nullptr);
+}
+
+TEST_F(MainWindow, TheLegendFollowsTheReportWhileItsCommandIsChecked)
+{
+    auto okno = Okno();
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    EXPECT_EQ(okno->F_Legenda(), nullptr) << "made on first use";
+    QAction* akcja = okno->Akcja("A_PokazLegende");
+    akcja->setChecked(true);
+    TF_Legenda* legenda = okno->F_Legenda();
+    ASSERT_NE(legenda, nullptr);
+    EXPECT_TRUE(legenda->isVisible());
+    EXPECT_EQ(legenda->AktualnyRaport(), okno->Raporty()->PobierzRaport(0));
+    const auto naglowki = [&] {
+        std::vector<std::string> n;
+        for (int i = 0; i < legenda->mxSideBarPro_Legenda()->Liczba(); ++i)
+            n.push_back(legenda->mxSideBarPro_Legenda()->Pozycja(i)->Naglowek().toStdString());
+        return n;
+    };
+    const auto ileMiast = [&] {
+        const std::vector<std::string> n = naglowki();
+        return std::count(n.begin(), n.end(), "Miasta");
+    };
+    const std::vector<std::string> przed = naglowki();
+    EXPECT_EQ(std::count(przed.begin(), przed.end(), "Miasta"), 0);
+
+    // A title for the cities: a post to the legend shows it at once.
+    TWarstwaCollection* warstwy = okno->Raporty()->PobierzRaport(0)->GetWarstwy();
+    TWarstwaCollectionItem* miasta = nullptr;
+    for (int i = 0; i < warstwy->Count(); ++i)
+        if (warstwy->PobierzWarstwe(i)->GetNazwa() == "Miasta")
+            miasta = warstwy->PobierzWarstwe(i);
+    ASSERT_NE(miasta, nullptr);
+    miasta->GetFormaWizualizacji()->TytulMapy = "Stolice";
+    okno->Komunikaty().Wyslij(std::uint8_t(32), std::uint8_t(0));
+    EXPECT_EQ(ileMiast(), 1);
+
+    // Unchecked, the window hides and is left as it was.
+    akcja->setChecked(false);
+    EXPECT_FALSE(legenda->isVisible());
+    miasta->GetFormaWizualizacji()->TytulMapy.clear();
+    okno->Komunikaty().Wyslij(std::uint8_t(32), std::uint8_t(0));
+    EXPECT_EQ(ileMiast(), 1);
+    // Checked again, it shows the report as it is now.
+    akcja->setChecked(true);
+    EXPECT_EQ(naglowki(), przed);
+    // Closed by its frame, it unchecks the command.
+    legenda->close();
+    EXPECT_FALSE(akcja->isChecked());
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#include "shell/tool_window.h"
+
+#include <QAction>
+#include <QEvent>
+
+#include "shell/settings_store.h"
+
+TOknoNarzedziowe::TOknoNarzedziowe(QAction* akcjaPokaz, TMagazynUstawien* ustawienia, std::string sciezkaPolozenia,
+                                   QWidget* parent)
+    : TGF_Form(parent), akcjaPokaz_(akcjaPokaz), ustawienia_(ustawienia), sciezka_(std::move(sciezkaPolozenia))
+{
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    setModal(false);
+}
+
+TOknoNarzedziowe::~TOknoNarzedziowe()
+{
+    if (isVisible())
+        ZapiszPolozenie();
+}
+
+void TOknoNarzedziowe::PrzywrocPolozenie()
+{
+    if (ustawienia_)
+        ustawienia_->PrzywrocPolozenie(sciezka_, *this);
+}
+
+void TOknoNarzedziowe::UstawAlfa(int alpha)
+{
+    alpha_ = alpha;
+    setWindowOpacity(alpha / 255.0);
+}
+
+void TOknoNarzedziowe::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange)
+        UstawAlfa(isActiveWindow() ? 255 : 100);
+    TGF_Form::changeEvent(event);
+}
+
+void TOknoNarzedziowe::hideEvent(QHideEvent* event)
+{
+    ZapiszPolozenie();
+    if (akcjaPokaz_)
+        akcjaPokaz_->setChecked(false);
+    TGF_Form::hideEvent(event);
+}
+
+void TOknoNarzedziowe::ZapiszPolozenie()
+{
+    if (ustawienia_)
+        ustawienia_->ZapiszPolozenie(sciezka_, *this);
+}
