@@ -32,7 +32,7 @@
 #include "harness/image_viewer.h"
 #include "kernel/gdi.h"
 #include "maps/legend_drawing.h"
-#include "maps/overlay_manager.h"
+#include "mapview/overlay_manager.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/report/sub_layers.h"

@@ -11,7 +11,7 @@
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_wrappers.h"
 #include "mapview/status_bar.h"
-#include "maps/overlay_manager.h"
+#include "mapview/overlay_manager.h"
 #include "model/sources/data_source.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"

@@ -13,7 +13,7 @@
 #include "maps/legend_drawing.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
-#include "shell/shell_log.h"
+#include "ui_base/shell_log.h"
 #include "shell/side_bar.h"
 
 TObrazLegendy::TObrazLegendy(int szerokosc, int wysokosc, QWidget* rodzic)

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/tool_window.h"
+#include "ui_base/tool_window.h"
 
 class QAction;
 class TGIS_GDI;

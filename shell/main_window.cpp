@@ -23,7 +23,7 @@
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
 #include "mapview/status_bar.h"
-#include "maps/overlay_manager.h"
+#include "mapview/overlay_manager.h"
 #include "viewer/control_print_preview_simple.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // wraps its viewer as the navigator map and draws the frame of the main
 // map's visible extent on it. It fades while another window is active, and
 // hiding it unchecks the command that shows it.
-#include "shell/tool_window.h"
+#include "ui_base/tool_window.h"
 
 class QAction;
 class TGIS_ControlScale;

@@ -24,7 +24,7 @@
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_wrappers.h"
 #include "mapview/status_bar.h"
-#include "maps/overlay_manager.h"
+#include "mapview/overlay_manager.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/transakcje_library.h"

@@ -9,10 +9,10 @@
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/report/visualisation.h"
-#include "settings_fixture.h"
-#include "shell/settings_store.h"
+#include "support/ui/settings_fixture.h"
+#include "ui_base/settings_store.h"
 #include "shell/side_bar.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,9 +11,9 @@
 // paint then draws; asked from inside one, it draws and never asks again.
 #include <memory>
 
-#include "maps/line_overlay.h"
-#include "maps/overlay_painter.h"
-#include "maps/route_overlay.h"
+#include "mapview/line_overlay.h"
+#include "mapview/overlay_painter.h"
+#include "mapview/route_overlay.h"
 
 class TGIS_Viewer;
 

@@ -1,4 +1,4 @@
-#include "maps/route_overlay.h"
+#include "mapview/route_overlay.h"
 
 #include <QPainter>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "maps/overlay_painter.h"
+#include "mapview/overlay_painter.h"
 #include "model/base/int_lists.h"
 #include "vector/shape.h"
 #include "viewer/viewer.h"

@@ -3,7 +3,7 @@
 // legend): always on top, faded while another window is active, their
 // placement kept across runs under a path of the settings store, and
 // unchecking the command that shows them when they hide.
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // segment beside the kernel's own, the bands and edges of one, two and
 // three routes judged against shapely's offset curves, routes that leave
 // the view, close or turn back on themselves, the pins and the legend.
-#include "maps/route_overlay.h"
+#include "mapview/route_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tests/maps/overlay_scene.h"
+#include "tests/mapview/overlay_scene.h"
 #include "vector/shape_arc.h"
 
 namespace {

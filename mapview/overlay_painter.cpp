@@ -1,4 +1,4 @@
-#include "maps/overlay_painter.h"
+#include "mapview/overlay_painter.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "shell/tool_window.h"
+#include "ui_base/tool_window.h"
 
 #include <QAction>
 #include <QEvent>
 
-#include "shell/settings_store.h"
+#include "ui_base/settings_store.h"
 
 TOknoNarzedziowe::TOknoNarzedziowe(QAction* akcjaPokaz, TMagazynUstawien* ustawienia, std::string sciezkaPolozenia,
                                    QWidget* parent)

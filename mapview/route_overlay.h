@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kernel/gis_types.h"
-#include "maps/route_layout.h"
+#include "mapview/route_layout.h"
 
 class TGIS_Shape;
 class TGIS_Viewer;

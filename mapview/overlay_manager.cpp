@@ -1,4 +1,4 @@
-#include "maps/overlay_manager.h"
+#include "mapview/overlay_manager.h"
 
 #include <exception>
 #include <string>

@@ -1,4 +1,4 @@
-#include "maps/route_layout.h"
+#include "mapview/route_layout.h"
 
 #include <bit>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "maps/line_overlay.h"
+#include "mapview/line_overlay.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "maps/overlay_painter.h"
+#include "mapview/overlay_painter.h"
 #include "viewer/viewer.h"
 
 namespace {

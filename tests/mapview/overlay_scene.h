@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness/image_viewer.h"
-#include "maps/overlay_manager.h"
+#include "mapview/overlay_manager.h"
 #include "tests/kernel/drawing_fixture.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"

@@ -3,7 +3,7 @@
 // drawn outside a paint or without a control, exactly one repaint for an
 // added line in a window, and the lines' gradients, arrow heads and
 // captions judged by numpy.
-#include "maps/overlay_manager.h"
+#include "mapview/overlay_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 
 #include "kernel/gdi.h"
 #include "support/test_support.h"
-#include "tests/maps/overlay_scene.h"
+#include "tests/mapview/overlay_scene.h"
 #include "viewer/viewer_wnd.h"
 
 namespace {
