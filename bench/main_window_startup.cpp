@@ -26,7 +26,6 @@
 #include "model/sources/map_data_source.h"
 #include "model/report/report.h"
 #include "model/base/ui_services.h"
-#include "platform/program_folder.h"
 #include "projections/projection_list.h"
 #include "shell/main_window.h"
 #include "vector/layer_shp.h"
@@ -181,10 +180,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QuietUi ui;
     SetUiServices(&ui);
-    // The sample names its map files relative to the program's folder, the
-    // build folder; this program runs from build/bench/bench/.
-    SetProgramFolder(ProgramFolder() + "../");
-    const std::string sample = ProgramFolder() + "../../samples/sample.gvr";
+    // The sample finds its map files beside itself.
+    const std::string sample = std::string(GEVRA_SOURCE_DIR) + "/samples/sample.gvr";
     const double startup = Seconds(processStart);
 
     const Paint sampleFirst = Best(sample);

@@ -2,6 +2,7 @@
 
 #include "model/base/ui_services.h"
 #include "platform/errors.h"
+#include "platform/path_compat.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
 
@@ -68,6 +69,23 @@ std::string SciezkaBezwzgledna(const std::string& sciezka)
     if (sciezka.starts_with("\\\\") || isDrivePath(sciezka))
         return sciezka; // "\\?\C:\..." is a "\\" path too
     return ProgramFolder() + ZUkosnikami(sciezka);
+}
+
+std::string SciezkaBezwzglednaWzgledem(const std::string& sciezka, const std::string& folder)
+{
+    const std::string wgProgramu = SciezkaBezwzgledna(sciezka);
+    std::string wgPliku = folder;
+    DodajSeparatorSciezki(wgPliku);
+    if (wgPliku.empty() || wgProgramu == sciezka) // empty or absolute
+        return wgProgramu;
+    const auto istnieje = [](const std::string& p) {
+        std::error_code ec;
+        return fs::exists(PathOpenStored({}, p), ec);
+    };
+    if (istnieje(wgProgramu))
+        return wgProgramu;
+    wgPliku += ZUkosnikami(sciezka);
+    return istnieje(wgPliku) ? wgPliku : wgProgramu;
 }
 
 std::string UnikalnaNazwaPliku(const std::string& nazwa, const std::string& folder)

@@ -13,6 +13,11 @@ std::string SciezkaWzgledna(const std::string& sciezka);
 // path, "\\" UNC, "\\?\") stay as they are; anything else goes under the
 // program's folder. Open the result with PathOpenStored.
 std::string SciezkaBezwzgledna(const std::string& sciezka);
+// As SciezkaBezwzgledna; a relative path that names nothing under the
+// program's folder is read against `folder` (the folder of the file that
+// stores it) next, so that a report keeps its maps beside it wherever the
+// program is. The program's folder stays the answer when neither holds it.
+std::string SciezkaBezwzglednaWzgledem(const std::string& sciezka, const std::string& folder);
 // The folder (the program's when empty) plus the name when no such file
 // exists, else the first free name1.ext, name2.ext, ...
 std::string UnikalnaNazwaPliku(const std::string& nazwa, const std::string& folder);

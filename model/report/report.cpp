@@ -333,6 +333,15 @@ void TRaportCollectionItem::ZapiszZDanymi()
         WczytajPolaZapisanejMapy(*k);
     }
     kopia->UstawSciezkePliku(plik);
+    // A map file named relative to this report's folder stays the same file
+    // for the copy, saved elsewhere.
+    for (int i = 0; i < warstwy_->Count(); ++i) {
+        const TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
+        TWarstwaCollectionItem* k = warstwyKopii->PobierzWarstwe(i);
+        if (CzytaMape(*k) && k->GetSciezkaDoPliku() == w->GetSciezkaDoPliku() &&
+            k->PobierzSciezkeBezwzgledna() != w->PobierzSciezkeBezwzgledna())
+            k->UstawSciezkeWzgledna(w->PobierzSciezkeBezwzgledna());
+    }
     kopia->Zapisz();
     ZapiszUstawienie(kKluczFolderuRaportow, folder);
 }

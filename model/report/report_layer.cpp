@@ -3,6 +3,7 @@
 #include "kernel/params.h"
 #include "kernel/params_list.h"
 #include "model/report/derived_fields.h"
+#include "model/report/report.h"
 #include "model/sources/map_manager_link.h"
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
@@ -99,7 +100,9 @@ TGIS_LayerVector* TWarstwaCollectionItem::OdnowWarstweNawigatora()
     if (typ_ != twWarstwaPlikowa)
         return nullptr;
     auto fresh = std::make_unique<TGIS_LayerSHP>();
-    fresh->Path = PobierzSciezkeBezwzgledna();
+    // The file the main map reads, also once a template has lost the folder
+    // its relative paths were read against.
+    fresh->Path = WarstwaGIS() && !WarstwaGIS()->Path.empty() ? WarstwaGIS()->Path : PobierzSciezkeBezwzgledna();
     fresh->UseConfig = false;
     if (auto* old = dynamic_cast<TGIS_LayerSHP*>(warstwaNawigatora_.get())) {
         fresh->SetName(old->Name());
@@ -235,7 +238,19 @@ void TWarstwaCollectionItem::ZastosujIndeksyRTree()
         warstwaNawigatora_->SetUseRTree(uzywajRTree_);
 }
 
-std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(sciezka_); }
+std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const
+{
+    // A relative map path not under the program's folder is the report's
+    // own: the sample and reports moved with their maps keep working.
+    std::string folder;
+    TObjectCollection* c = GetCollection();
+    if (const auto* raport = dynamic_cast<const TRaportCollectionItem*>(c ? c->GetOwner() : nullptr);
+        raport && !raport->GetSciezkaPliku().empty()) {
+        std::error_code ec;
+        folder = std::filesystem::absolute(raport->GetSciezkaPliku(), ec).parent_path().string();
+    }
+    return SciezkaBezwzglednaWzgledem(sciezka_, folder);
+}
 
 bool TWarstwaCollectionItem::ZapiszEdycjeMapy(bool pytaj)
 {

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Starts the program on the sample report offscreen, lets it close itself,
-# and checks that it exited normally with nothing on standard error.
+# Starts the program on the sample report offscreen, from a copy in a folder
+# of its own (as an installed program runs), lets it close itself, and
+# checks that it exited normally with nothing on standard error.
 set -uo pipefail
 program=$1
 shift
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
+mkdir "$runtime/program"
+cp "$program" "$runtime/program/"
+library=$(dirname "$program")/libTransakcje.so
+if [ -e "$library" ]; then cp "$library" "$runtime/program/"; fi
+program=$runtime/program/$(basename "$program")
 export XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime/config
 export QT_QPA_PLATFORM=offscreen
 timeout 120 "$program" "$@" 2>"$runtime/stderr"

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/drawing_fixture.h"
+
 namespace {
 
 constexpr TColor kCzerwony = 0x0000FF;
@@ -19,16 +21,8 @@ constexpr TColor kNiebieski = 0xFF0000;
 constexpr TColor kZielony = 0x00FF00;
 constexpr TColor kBialy = 0xFFFFFF;
 
-void ZapewnijAplikacje()
-{
-    if (QGuiApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "model_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-    QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-}
+// The binary's one application, a widget one whichever test made it.
+void ZapewnijAplikacje() { drawingtest::EnsureGui(); }
 
 // $00BBGGRR of a pixel.
 TColor Piksel(const TMarkerBitmap& b, int x, int y)

@@ -65,7 +65,10 @@ protected:
     void SetUp() override
     {
         uitest::EnsureApp();
-        SetProgramFolder(std::string(GEVRA_BUILD_DIR) + "/");
+        // A program's folder of its own, away from the sources: reports
+        // find their maps beside themselves.
+        fs::create_directory(dir_.file("program"));
+        SetProgramFolder(dir_.file("program"));
     }
     void TearDown() override { SetProgramFolder(""); }
 
@@ -93,12 +96,15 @@ protected:
         return okno;
     }
 
-    // A copy of the sample report in the temporary folder, with its layers
-    // pointing at the sample's map files.
+    // A copy of the sample report in the temporary folder, with the map
+    // files its layers name beside it.
     std::string KopiaPrzykladu(const std::string& nazwa)
     {
         const std::string cel = dir_.file(nazwa);
         fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), cel);
+        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
+            if (const std::string r = plik.path().extension().string(); r != ".gvr" && r != ".md" && r != ".py")
+                fs::copy_file(plik.path(), dir_.path() / plik.path().filename(), fs::copy_options::skip_existing);
         return cel;
     }
 
@@ -414,10 +420,10 @@ TEST_F(MainWindow, AReportThatDoesNotParseLeavesTheOthersAlone)
 
 TEST_F(MainWindow, AMissingMapFileLeavesItsLayerOffAndRed)
 {
-    std::string tekst = testsupport::ReadFile(testsupport::SourcePath("samples/sample.gvr"));
-    const std::string stara = "../../samples/miasta.shp";
+    std::string tekst = testsupport::ReadFile(KopiaPrzykladu("europa.gvr"));
+    const std::string stara = ">miasta.shp<";
     ASSERT_NE(tekst.find(stara), std::string::npos);
-    tekst.replace(tekst.find(stara), stara.size(), "../../samples/brak.shp");
+    tekst.replace(tekst.find(stara), stara.size(), ">brak.shp<");
     testsupport::WriteFile(dir_.file("brak.gvr"), tekst);
     auto okno = Okno();
     okno->OtworzPlik(dir_.file("brak.gvr"));
@@ -465,7 +471,7 @@ TEST_F(MainWindow, RecentListKeepsTenNewestFirstComparedExactly)
 TEST_F(MainWindow, RecentTemplateOpensAsANewUnnamedReport)
 {
     const std::string szablon = dir_.file("wzor.gvs");
-    fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), szablon);
+    fs::rename(KopiaPrzykladu("wzor.gvr"), szablon);
     const auto czas = fs::last_write_time(szablon);
     auto okno = Okno();
     okno->DodajDoOstatnich(szablon);

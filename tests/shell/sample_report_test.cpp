@@ -12,12 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
-// The map files lie in samples/; the program runs from build/<kind>/, so
-// the layers name them relative to the program's folder.
-constexpr const char* kFolderDanych = "../../samples/";
+// The map files lie beside the report, which names them relative to its
+// own folder: the sample opens wherever the program is built.
+constexpr const char* kFolderDanych = "";
 
 TWarstwaCollectionItem* DodajWarstwe(TRaportCollectionItem& raport, const char* nazwa, const char* plik)
 {
@@ -70,11 +71,15 @@ void ZbudujPrzyklad(TRaportCollectionItem& raport)
 
 std::string PlikPrzykladu() { return testsupport::SourcePath("samples/sample.gvr"); }
 
-// The program's folder where the program runs, for the layers' paths.
+// A program's folder far from the sample, so that its layers are found
+// only beside the report.
 class FolderProgramu {
 public:
-    FolderProgramu() { SetProgramFolder(std::string(GEVRA_BUILD_DIR) + "/"); }
+    FolderProgramu() { SetProgramFolder(dir_.path().string()); }
     ~FolderProgramu() { SetProgramFolder(""); }
+
+private:
+    testsupport::TempDir dir_;
 };
 
 TEST(SampleReport, FileIsWhatTheModelWritesForTheSample)
@@ -86,8 +91,10 @@ TEST(SampleReport, FileIsWhatTheModelWritesForTheSample)
     TRaportCollectionItem* raport = raporty.DodajRaport();
     ZbudujPrzyklad(*raport);
     // As the user's program would have it: the layers loaded, their fields
-    // read from the map files.
+    // read from the map files beside the sample.
+    raport->UstawSciezkePliku(PlikPrzykladu());
     raport->ZaladujWarstwy();
+    ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Komunikaty.front().Tekst;
     const std::string nowy = dir.file("sample.gvr");
     raport->UstawSciezkePliku(nowy);
     raport->Zapisz();
@@ -100,7 +107,7 @@ TEST(SampleReport, FileIsWhatTheModelWritesForTheSample)
            "GEVRA_REGENERATE_SAMPLE=1";
 }
 
-TEST(SampleReport, IsWellFormedLatin2)
+TEST(SampleReport, IsWellFormedLatin2WithItsMapsBesideIt)
 {
     std::string wyjscie;
     EXPECT_EQ(testsupport::Run("xmllint --noout --encode UTF-8 " + testsupport::ShellQuote(PlikPrzykladu()), &wyjscie),
@@ -111,6 +118,30 @@ TEST(SampleReport, IsWellFormedLatin2)
     EXPECT_NE(bajty.find("Po\xB3\xB1"
                          "czenia"),
               std::string::npos);
+    // Read by lxml, not by the model that wrote it: three layers, each
+    // naming a map file that lies beside the report.
+    const std::string skrypt = R"py(
+import sys
+from lxml import etree
+doc = etree.parse(sys.argv[1])
+for w in doc.xpath("//class[@classname='TWarstwaCollectionItem']"):
+    nazwa = w.xpath("properties/property[@name='Nazwa']/text()")[0]
+    plik = w.xpath("properties/property[@name='SciezkaDoPliku']/text()")[0]
+    print(nazwa, plik)
+)py";
+    const std::string folder = testsupport::SourcePath("samples");
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("warstwy.py"), skrypt);
+    std::string warstwy;
+    ASSERT_EQ(testsupport::Run("PYTHONIOENCODING=utf-8 " + testsupport::Python() + " " +
+                                   testsupport::ShellQuote(dir.file("warstwy.py")) + " " +
+                                   testsupport::ShellQuote(PlikPrzykladu()),
+                               &warstwy),
+              0);
+    EXPECT_EQ(warstwy, "Kraje kraje.shp\nPołączenia polaczenia.shp\nMiasta miasta.shp\n");
+    for (const char* plik : {"kraje", "polaczenia", "miasta"})
+        for (const char* rozszerzenie : {".shp", ".shx", ".dbf"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + plik + rozszerzenie)) << plik << rozszerzenie;
 }
 
 TEST(SampleReport, ReadsBackWithEveryLayerLoadedAndUnchanged)

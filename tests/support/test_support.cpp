@@ -1,6 +1,9 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -86,6 +89,20 @@ int Run(const std::string& command, std::string* out, std::string* err)
     if (status == -1)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Md5Sum(const std::string& path)
+{
+    std::string out, err;
+    const int status = Run("md5sum " + ShellQuote(path), &out, &err);
+    if (status != 0 || out.size() < 32 || out.find_first_not_of("0123456789abcdef") < 32) {
+        ADD_FAILURE() << "md5sum " << path << " exited with " << status << ": " << err;
+        return {};
+    }
+    std::string hex = out.substr(0, 32);
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
 }
 
 } // namespace testsupport

@@ -35,6 +35,9 @@ int Run(const std::string& command, std::string* out = nullptr, std::string* err
 std::string ShellQuote(const std::string& text);
 
 std::string ReadFile(const std::string& path);
+// md5sum's digest of the file, 32 upper-case hexadecimal digits; a failure
+// of md5sum fails the test and gives an empty text.
+std::string Md5Sum(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 } // namespace testsupport

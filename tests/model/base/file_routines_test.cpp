@@ -56,6 +56,34 @@ TEST(FileRoutinesTest, PathsRelativeAndAbsolute)
     EXPECT_EQ(folder, "");
 }
 
+// A relative map path is the program folder's when it names a file there,
+// else the stored file's folder's when it names one there; absolute paths
+// and paths found nowhere keep the program folder's rule.
+TEST(FileRoutinesTest, PathsRelativeToTheProgramThenToTheFile)
+{
+    testsupport::TempDir dir;
+    const std::string prog = dir.file("prog"), raport = dir.file("raport");
+    std::filesystem::create_directories(prog);
+    std::filesystem::create_directories(raport + "/sub");
+    for (const std::string& f : {prog + "/a.shp", raport + "/a.shp", raport + "/b.shp", raport + "/sub/c.shp"})
+        testsupport::WriteFile(f, "");
+    testsupport::ProgramFolderOverride override(prog);
+    const struct {
+        std::string stored, folder, resolved;
+    } cases[] = {
+        {"a.shp", raport, prog + "/a.shp"},   // the program's folder first
+        {"b.shp", raport, raport + "/b.shp"}, // then the file's own
+        {"sub\\c.shp", raport, raport + "/sub/c.shp"},
+        {"B.shp", raport, raport + "/B.shp"},     // found without regard to case
+        {"none.shp", raport, prog + "/none.shp"}, // found nowhere: as before
+        {"b.shp", "", prog + "/b.shp"},           // no file to be relative to
+        {dir.file("raport/b.shp"), prog, dir.file("raport/b.shp")},
+        {"", raport, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SciezkaBezwzglednaWzgledem(c.stored, c.folder), c.resolved) << c.stored << " in " << c.folder;
+}
+
 TEST(FileRoutinesTest, UniqueFileNameAndFolderCreation)
 {
     testsupport::TempDir dir;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/drawing_fixture.h"
+
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -97,13 +99,12 @@ TEST(FormulaTokenizer, Keywords)
     }
 }
 
+// The binary's one application, a widget one whichever test made it, so
+// that the tests with windows after these find what they need.
 QGuiApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "model_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-    return app ? *app : *static_cast<QGuiApplication*>(QGuiApplication::instance());
+    drawingtest::EnsureGui();
+    return *static_cast<QGuiApplication*>(QGuiApplication::instance());
 }
 
 // The formats the highlighter left on the document, per block, as (start,

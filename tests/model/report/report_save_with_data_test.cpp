@@ -20,6 +20,7 @@
 #include <set>
 
 namespace fs = std::filesystem;
+using testsupport::Md5Sum;
 using testsupport::Python;
 using testsupport::ReadFile;
 using testsupport::Run;
@@ -28,13 +29,6 @@ using testsupport::ShellQuote;
 namespace {
 
 constexpr const char* kKluczFolderu = "\\DialogOpenSave\\DialogOtworzZapiszRaport";
-
-std::string Md5Sum(const std::string& path)
-{
-    std::string out;
-    Run("md5sum " + ShellQuote(path), &out);
-    return out.substr(0, 32);
-}
 
 std::string Uruchom(const std::string& command)
 {
@@ -271,12 +265,38 @@ for p in sys.argv[1:]:
     const auto stampKopii = fs::last_write_time(kopiaPlik);
     EXPECT_FALSE(k->Zapisz());
     EXPECT_EQ(fs::last_write_time(kopiaPlik), stampKopii);
-    EXPECT_EQ(k->GetSkrotXML(), [&] {
-        std::string hex = Md5Sum(kopiaPlik);
-        for (char& c : hex)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return hex;
-    }());
+    EXPECT_EQ(k->GetSkrotXML(), Md5Sum(kopiaPlik));
+}
+
+// A map file named relative to the report's own folder opens there, and a
+// copy saved with data elsewhere still reads that very file.
+TEST_F(SaveWithData, AMapBesideTheReportStaysTheCopysMap)
+{
+    {
+        TRaportyCollection raporty;
+        TRaportCollectionItem* r = raporty.OtworzRaport(Raport());
+        r->GetWarstwy()->PobierzWarstwe(0)->SetSciezkaDoPliku("dane/gminy.shp");
+        r->UstawSciezkePliku(Raport());
+        r->Zapisz();
+    }
+    TRaportyCollection raporty;
+    TRaportCollectionItem* r = Otworz(raporty, Raport());
+    const TWarstwaCollectionItem* gminy = r->GetWarstwy()->PobierzWarstwe(0);
+    EXPECT_FALSE(gminy->BladLadowania);
+    EXPECT_EQ(fs::weakly_canonical(gminy->PobierzSciezkeBezwzgledna()), fs::weakly_canonical(Dane("gminy.shp")));
+    const fs::path cel = dir_.path() / "gdzie_indziej";
+    fs::create_directories(cel);
+    ui_.OczekujDialogu((cel / "kopia.gvr").string());
+    r->ZapiszZDanymi();
+    EXPECT_EQ(gminy->GetSciezkaDoPliku(), "dane/gminy.shp") << "the open report is not changed";
+    TRaportyCollection inne;
+    TRaportCollectionItem* k = Otworz(inne, (cel / "kopia.gvr").string());
+    const TWarstwaCollectionItem* kopia = k->GetWarstwy()->PobierzWarstwe(0);
+    EXPECT_FALSE(kopia->BladLadowania);
+    EXPECT_EQ(fs::weakly_canonical(kopia->PobierzSciezkeBezwzgledna()), fs::weakly_canonical(Dane("gminy.shp")));
+    TGIS_Shape* kutno = kopia->PobierzWarstweGIS()->GetShape(2);
+    ASSERT_NE(kutno, nullptr);
+    EXPECT_EQ(kutno->GetField("NAZWA"), Variant("Kutno"));
 }
 
 TEST_F(SaveWithData, CancelledOrRefusedSavesWriteNothing)
