@@ -171,19 +171,27 @@ void TManagerMapy::ZaladujWarstwe(TWarstwaCollectionItem* warstwa, bool odswiez)
     if (!warstwa)
         return;
     TGIS_LayerVector* glownaWarstwa = warstwa->PobierzWarstweGIS();
-    // A map layer whose file has gone is left off both maps without a word.
+    // A map layer whose file has gone, or could not be read when the
+    // report loaded, is left off both maps: loading said so already.
     const TZrodloDanych* zrodlo = warstwa->GetZrodloDanych();
-    const bool plikJest = !zrodlo || zrodlo->GetTypZrodlaDanych() != tzMapa ||
-                          (glownaWarstwa && std::filesystem::exists(glownaWarstwa->Path));
-    if (warstwa->WidoczneNaDuzejMapie) {
-        if (!plikJest)
-            return;
-        duzaMapa_->DodajWarstwe(glownaWarstwa);
-    }
-    if (warstwa->WidoczneNaMalejMapie) {
-        if (!plikJest)
-            return;
-        malaMapa_->DodajWarstwe(warstwa->PobierzWarstweNawigatora());
+    const bool plikJest = (!zrodlo || zrodlo->GetTypZrodlaDanych() != tzMapa ||
+                           (glownaWarstwa && std::filesystem::exists(glownaWarstwa->Path))) &&
+                          !(warstwa->BladLadowania && warstwa->GetTypWarstwy() != twWarstwaBazodanowa);
+    if ((warstwa->WidoczneNaDuzejMapie || warstwa->WidoczneNaMalejMapie) && !plikJest)
+        return;
+    try {
+        if (warstwa->WidoczneNaDuzejMapie)
+            duzaMapa_->DodajWarstwe(glownaWarstwa);
+        if (warstwa->WidoczneNaMalejMapie)
+            malaMapa_->DodajWarstwe(warstwa->PobierzWarstweNawigatora());
+    } catch (const std::exception& e) {
+        // A file that breaks only now (its navigator copy, say) takes the
+        // layer off both maps; the other layers stay.
+        duzaMapa_->UsunWarstwe(glownaWarstwa);
+        malaMapa_->UsunWarstwe(warstwa->PobierzWarstweNawigatora());
+        warstwa->BladLadowania = true;
+        PokazBlad("Wystąpił błąd podczas próby załadowania warstwy " + warstwa->GetNazwa() + " " + e.what());
+        return;
     }
     UstawTekstStatusu("Ładowanie warstwy: " + warstwa->GetNazwa());
     warstwa->ZastosujIndeksyRTree();

@@ -521,9 +521,16 @@ void TMainForm::WczytajRaport(const std::string& sciezka)
             return;
         }
         drzewo_->UstawAktualnyRaport(raport);
-        raport->ZaladujWarstwy();
-        managerMapy_->PokazRaport(raport, raporty_.get());
-        managerMapy_->ZaladujRaport(raport);
+        // Layers that fail are left off with their own messages; whatever
+        // still escapes is told, and the report, read in full, stays open
+        // with the others.
+        try {
+            raport->ZaladujWarstwy();
+            managerMapy_->PokazRaport(raport, raporty_.get());
+            managerMapy_->ZaladujRaport(raport);
+        } catch (const std::exception& e) {
+            PokazBlad(e.what());
+        }
     }
     viewer_->show();
     viewer_->setEnabled(true);

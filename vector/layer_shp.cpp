@@ -303,6 +303,10 @@ void TGIS_LayerSHP::Setup()
         // An index that ends before the records do would hide the rest, and
         // the next save would drop them: the records are walked instead.
         const std::int64_t records = std::min<std::int64_t>(shp_->Size(), shp_->HeaderFileLength);
+        // A main file cut short holds records its index places past its
+        // end: no walk could read them, and a save would drop them.
+        if (IndexedEnd(false) > shp_->Size())
+            shp_->RaiseCorrupted();
         if (IndexedEnd(false) < records && IndexedEnd(true) < records) {
             GisLog("Layer \"" + Name() + "\": the index \"" + GetSHXPath() + "\" does not cover every record of \"" +
                    GetSHPPath() + "\"; the records are read without it");

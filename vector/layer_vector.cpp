@@ -10,6 +10,7 @@
 #include "kernel/gis_exception.h"
 #include "kernel/gis_ini.h"
 #include "kernel/gis_messages.h"
+#include "kernel/gis_paths.h"
 #include "kernel/params.h"
 #include "kernel/params_list.h"
 #include "kernel/sql_query.h"
@@ -155,14 +156,23 @@ void TGIS_LayerVector::SetUseRTree(bool on)
     const std::string scope = Scope;
     const bool modified = DataModified;
     TGIS_BusyPhase busy(this, Viewer, GisFormatMessage(GIS_RS_BUSY_RTREE, Name(), 0));
-    auto giveUp = [&] {
+    // An index this attempt created and could not fill goes with it: an
+    // empty file beside the data would only puzzle its owner.
+    const std::string path = GetRTreePath();
+    const bool existed = path.empty() || GisFileExists(path);
+    auto dropIndex = [&] {
         rtree_.reset();
         rtreeUsed_ = false;
+        if (!existed)
+            std::remove(path.c_str());
+    };
+    auto giveUp = [&] {
+        dropIndex();
         Scope = scope;
         DataModified = modified;
     };
     try {
-        rtree_ = std::make_unique<TGIS_RTree>(GetRTreePath());
+        rtree_ = std::make_unique<TGIS_RTree>(path);
         rtreeUsed_ = true;
         const auto age =
             std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -199,8 +209,7 @@ void TGIS_LayerVector::SetUseRTree(bool on)
         }
         rtree_->SetClean(true);
     } catch (const std::exception&) {
-        rtree_.reset();
-        rtreeUsed_ = false;
+        dropIndex();
     }
     Scope = scope;
     DataModified = modified;

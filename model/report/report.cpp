@@ -390,16 +390,29 @@ void TRaportCollectionItem::ZamknijPolaczenia()
 
 void TRaportCollectionItem::ZaladujWarstwy()
 {
-    for (int i = 0; i < warstwy_->Count(); ++i)
-        warstwy_->PobierzWarstwe(i)->Zaladuj();
-    for (int i = 0; i < warstwy_->Count(); ++i) {
-        warstwy_->PobierzWarstwe(i)->UtworzObiekty();
-        warstwy_->PobierzWarstwe(i)->WyznaczStatystyki();
-    }
-    for (int i = 0; i < warstwy_->Count(); ++i)
-        warstwy_->PobierzWarstwe(i)->WyznaczPolaWyznaczane(true);
-    for (int i = 0; i < warstwy_->Count(); ++i)
-        warstwy_->PobierzWarstwe(i)->ZastosujWizualizacje();
+    // A layer that fails is left off with a message naming it and why; the
+    // other layers, and the report, load as they would without it. A map
+    // layer whose file could not be read takes no further step.
+    const auto kazdaWarstwa = [this](bool pierwszyKrok, auto&& krok) {
+        for (int i = 0; i < warstwy_->Count(); ++i) {
+            TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
+            if (!pierwszyKrok && w->BladLadowania && w->GetTypWarstwy() != twWarstwaBazodanowa)
+                continue;
+            try {
+                krok(*w);
+            } catch (const std::exception& e) {
+                PokazBlad("Wystąpił błąd podczas próby załadowania warstwy " + w->GetNazwa() + " " + e.what());
+                w->BladLadowania = true;
+            }
+        }
+    };
+    kazdaWarstwa(true, [](TWarstwaCollectionItem& w) { w.Zaladuj(); });
+    kazdaWarstwa(false, [](TWarstwaCollectionItem& w) {
+        w.UtworzObiekty();
+        w.WyznaczStatystyki();
+    });
+    kazdaWarstwa(false, [](TWarstwaCollectionItem& w) { w.WyznaczPolaWyznaczane(true); });
+    kazdaWarstwa(false, [](TWarstwaCollectionItem& w) { w.ZastosujWizualizacje(); });
 }
 
 // ---------------------------------------------------------------- open reports

@@ -328,9 +328,21 @@ void TWarstwaCollectionItem::Zaladuj()
                 warstwaNawigatora_->SetName(NowyGUID());
                 warstwaNawigatora_->UseConfig = false;
             }
-            if (zrodlo_) {
-                zrodlo_->OdczytajPola();
-                zrodlo_->SynchronizujPolaWarstwy();
+            try {
+                // A map file that cannot be read (cut short, its table
+                // missing or damaged) leaves the layer off the maps, as a
+                // missing one does, and untouched; its source has said why.
+                const bool odczytane = !zrodlo_ || zrodlo_->OdczytajPola();
+                if (!odczytane && zrodlo_->GetTypZrodlaDanych() == tzMapa) {
+                    BladLadowania = true;
+                    return;
+                }
+                if (zrodlo_)
+                    zrodlo_->SynchronizujPolaWarstwy();
+            } catch (const std::exception& e) {
+                PokazBlad("Wystąpił błąd podczas próby załadowania warstwy " + nazwa_ + " " + e.what());
+                BladLadowania = true;
+                return;
             }
             // The automatic sub-layers live among the others and share the
             // kernel layer's sections with them. Refreshing them where there

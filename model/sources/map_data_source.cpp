@@ -153,8 +153,10 @@ bool TMapaZrodloDanych::OdczytajPola()
     if (!layer->IsOpened) {
         try {
             layer->Open();
-        } catch (const std::exception&) {
-            PokazBlad("Wystąpił błąd podczas próby odczytu pliku " + sciezka + "!");
+        } catch (const std::exception& e) {
+            // The cause (a table missing, a file cut short) on a line of its
+            // own: the file's name alone leaves the user to guess.
+            PokazBlad("Wystąpił błąd podczas próby odczytu pliku " + sciezka + "!\n" + e.what());
             return false;
         }
     }

@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cmath>
 #include <functional>
@@ -459,7 +460,10 @@ TEST(MapDataSourceTest, FailingHooksFailTheOpenAndTheSave)
         manager.BladOdczytu = true;
         MapLayer m(dir.file("gminy.shp"));
         EXPECT_FALSE(m.zrodlo->OdczytajPola());
-        EXPECT_EQ(ui.Teksty().back(), "Wystąpił błąd podczas próby odczytu pliku " + dir.file("gminy.shp") + "!");
+        // The file, then the cause on a line of its own.
+        const std::string poczatek = "Wystąpił błąd podczas próby odczytu pliku " + dir.file("gminy.shp") + "!\n";
+        EXPECT_EQ(ui.Teksty().back().substr(0, poczatek.size()), poczatek);
+        EXPECT_GT(ui.Teksty().back().size(), poczatek.size());
     }
     {
         manager.BladOdczytu = false;
@@ -467,7 +471,8 @@ TEST(MapDataSourceTest, FailingHooksFailTheOpenAndTheSave)
         MapLayer m(dir.file("gminy.shp"));
         ASSERT_TRUE(m.zrodlo->OdczytajPola()) << testing::PrintToString(ui.Teksty());
         ASSERT_TRUE(m.zrodlo->ZapiszWartosc("NAZWA", 1, Variant(std::string("X"))));
-        EXPECT_ANY_THROW(m.warstwa->PobierzWarstweGIS()->SaveData());
+        EXPECT_THAT([&] { m.warstwa->PobierzWarstweGIS()->SaveData(); },
+                    testing::ThrowsMessage<Exception>(testing::StrEq("Wystąpił błąd podczas szyfrowania")));
     }
     EXPECT_EQ(testsupport::ReadFile(dir.file("gminy.dbf")), before) << "a failed save keeps the old file";
 }
