@@ -35,6 +35,13 @@ bool KeepsNumberLayout(const TGIS_FieldInfo& f)
            f.Width <= kMaxWidth && f.Decimal >= 0 && (f.Decimal == 0 || f.Decimal < f.Width - 1);
 }
 
+// Visual FoxPro keeps a 263-byte link to its database after the
+// descriptors; dBASE 7 lays its header out otherwise altogether.
+bool KeepsMoreInHeader(std::uint8_t version)
+{
+    return version == 0x30 || version == 0x31 || version == 0x32 || (version & 0x07) == 0x04;
+}
+
 std::uint32_t GetLE32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -227,6 +234,33 @@ int TGIS_FileDBF::CodePageOfLanguage(std::uint8_t language)
     }
 }
 
+std::uint8_t TGIS_FileDBF::LanguageOfCodePage(int codePage)
+{
+    // The bytes GDAL and ArcGIS write; CodePageOfLanguage reads each back.
+    switch (codePage) {
+    case 437: return 0x01;
+    case 850: return 0x02;
+    case 932: return 0x13;
+    case 852: return 0x64;
+    case 866: return 0x65;
+    case 737: return 0x6A;
+    case 857: return 0x6B;
+    case 950: return 0x78;
+    case 949: return 0x79;
+    case 936: return 0x7A;
+    case 874: return 0x7C;
+    case 1255: return 0x7D;
+    case 1256: return 0x7E;
+    case 1252: return 0x57;
+    case 1250: return 0xC8;
+    case 1251: return 0xC9;
+    case 1254: return 0xCA;
+    case 1253: return 0xCB;
+    case 1257: return 0xCC;
+    default: return 0;
+    }
+}
+
 void TGIS_FileDBF::ReadHeader()
 {
     SetPosition(0);
@@ -321,6 +355,16 @@ void TGIS_FileDBF::ReadFields()
     }
     if (!terminated || recordSize != RecordSize())
         throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
+    // The records begin right after the terminator. A header size that
+    // says otherwise would shift every value (one byte too many is a
+    // known fault of some writers); the layouts that keep more in their
+    // header say so in their version byte.
+    if (!KeepsMoreInHeader(header_[0])) {
+        std::uint8_t last = 0;
+        SetPosition(headerSize - 1);
+        if (Read(&last, 1) != 1 || last != kDescriptorEnd)
+            throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, Path(), 0);
+    }
     for (int i = 0; i < layer_->FieldsCount(); ++i) {
         TGIS_FieldInfo* f = layer_->FieldInfo(i);
         if (AsciiSameText(f->Name, "_DUMMY"))
@@ -572,11 +616,16 @@ std::string TGIS_FileDBF::FormatField(const Variant& value, const TGIS_FieldInfo
     switch (field.FieldType) {
     case gisFieldTypeString: {
         const std::string text = value.AsString();
-        // Characters the code page lacks become '?', the one loss a save
-        // allows, counted for the save to report.
-        std::string s = EncodeCodePage(text, layer_->GetCodePage());
+        // A character the table's code page lacks would be written as '?':
+        // the write fails instead, naming the field, the record and the page.
+        const int page = layer_->GetCodePage();
+        std::string s = EncodeCodePage(text, page);
         const auto marks = [](std::string_view t) { return std::count(t.begin(), t.end(), '?'); };
-        replaced_ += std::max<std::int64_t>(0, marks(s) - marks(text));
+        if (marks(s) > marks(text))
+            throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD + ": \"%s\"",
+                                 field.NewName + "\" in record " + std::to_string(record) + ": code page " +
+                                     CodePageName(page) + " cannot hold \"" + text,
+                                 0);
         s.resize(static_cast<std::size_t>(width), ' ');
         return s;
     }
@@ -601,7 +650,15 @@ std::string TGIS_FileDBF::FormatField(const Variant& value, const TGIS_FieldInfo
                 s.resize(static_cast<std::size_t>(width), ' ');
                 return s;
             }
+            // As many decimals as the width holds: other writers fit a wide
+            // value into a field by giving up decimals (GDAL writes
+            // 318622525.00000000000000 in N(24,15)); only integer digits
+            // that do not fit refuse the value.
             s = FormatFloatFixed(v, decimals);
+            for (int d = decimals; static_cast<int>(s.size()) > width && d > 0;) {
+                d = std::max(0, d - (static_cast<int>(s.size()) - width));
+                s = FormatFloatFixed(v, d);
+            }
             break;
         }
         }
@@ -641,11 +698,23 @@ std::string TGIS_FileDBF::FormatField(const Variant& value, const TGIS_FieldInfo
     }
 }
 
+char TGIS_FileDBF::DeletionFlag(std::int32_t record)
+{
+    char flag = ' ';
+    if (!HoldsRecord(record))
+        return flag;
+    const std::int64_t position =
+        static_cast<std::int64_t>(HeaderSize()) + static_cast<std::int64_t>(record - 1) * RecordSize();
+    if (ReadAt(position, &flag, 1) != 1)
+        return ' ';
+    return flag;
+}
+
 template <class ValueOf>
-void TGIS_FileDBF::AppendValues(ValueOf&& valueOf)
+void TGIS_FileDBF::AppendValues(char deletionFlag, ValueOf&& valueOf)
 {
     const std::int32_t number = RecordCount() + 1;
-    std::string record(1, ' ');
+    std::string record(1, deletionFlag);
     bool any = false;
     for (int i = 0; i < layer_->FieldsCount(); ++i) {
         const TGIS_FieldInfo* f = layer_->FieldInfo(i);
@@ -661,9 +730,9 @@ void TGIS_FileDBF::AppendValues(ValueOf&& valueOf)
     SetRecordCount(number);
 }
 
-void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
+void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape, char deletionFlag)
 {
-    AppendValues([shape](const TGIS_FieldInfo& f) {
+    AppendValues(deletionFlag, [shape](const TGIS_FieldInfo& f) {
         if (!shape)
             return Variant::Null();
         try {
@@ -678,9 +747,9 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape)
     });
 }
 
-void TGIS_FileDBF::AppendRecordOf(TGIS_LayerVector& source, std::int32_t record)
+void TGIS_FileDBF::AppendRecordOf(TGIS_LayerVector& source, std::int32_t record, char deletionFlag)
 {
-    AppendValues([&source, record](const TGIS_FieldInfo& f) {
+    AppendValues(deletionFlag, [&source, record](const TGIS_FieldInfo& f) {
         const int i = source.FindField(f.NewName);
         if (i < 0 || !source.FieldInfo(i)->Saved)
             return Variant::Null();
@@ -742,8 +811,6 @@ void TGIS_FileDBF::AppendRecordsFrom(TGIS_FileDBF& source, std::int32_t first, s
         // changed underneath.
         if (source.ReadAt(position, source.readBuffer_.data(), bytes) != bytes)
             throw EGIS_Exception(GIS_RS_ERR_FILEREAD, source.Path(), 0);
-        for (std::int32_t i = 0; i < bytes; i += size)
-            source.readBuffer_[static_cast<std::size_t>(i)] = ' ';
         Write(source.readBuffer_.data(), bytes);
         SetRecordCount(RecordCount() + n);
         first += n;

@@ -39,10 +39,16 @@ public:
     // out of range give an unassigned value. A record the file is too short
     // to hold raises "0034" naming the file.
     void GetValue(std::int32_t record, const std::string& name, int index, Variant& value);
-    void AppendRecord(TGIS_Shape* shape);
+    // The deletion flag of record `record` as the file holds it ('*' for a
+    // row other programs take as deleted); a space for a record it does
+    // not hold. Reading ignores it; a save keeps it with its row.
+    char DeletionFlag(std::int32_t record);
+    // Appends a record of the shape's values, with the deletion flag given.
+    void AppendRecord(TGIS_Shape* shape, char deletionFlag = ' ');
     // Appends the values of `source`'s record `record` that no shape stands
-    // for (a null record), as a shape of it would give them.
-    void AppendRecordOf(TGIS_LayerVector& source, std::int32_t record);
+    // for (a null record), as a shape of it would give them, with the
+    // deletion flag given.
+    void AppendRecordOf(TGIS_LayerVector& source, std::int32_t record, char deletionFlag = ' ');
 
     // Whether a record of `source` reads back here as the same values when
     // its bytes are copied: the same columns, holding the fields of the same
@@ -55,8 +61,8 @@ public:
     // the file.
     std::int32_t HeldRecordCount() const;
     // Appends `count` consecutive records of `source` from `first` on as
-    // they stand, their deletion flags cleared. Raises "0031" when the
-    // source does not hold them all.
+    // they stand, deletion flags included. Raises "0031" when the source
+    // does not hold them all.
     void AppendRecordsFrom(TGIS_FileDBF& source, std::int32_t first, std::int32_t count);
     // Writes the end-of-file mark of a created table now, so that a failure
     // reaches the caller instead of being lost in the destructor.
@@ -69,9 +75,9 @@ public:
     void SetLanguageByte(std::uint8_t value) { header_[LanguageOffset] = value; }
     // The code page a language byte names, or 0 when it names none.
     static int CodePageOfLanguage(std::uint8_t language);
-    // Characters of the records appended so far that the code page cannot
-    // hold and that were written as '?'.
-    std::int64_t ReplacedCharacters() const { return replaced_; }
+    // The language byte other writers give a table in the code page, or 0
+    // for a page that has none (UTF-8 among them).
+    static std::uint8_t LanguageOfCodePage(int codePage);
 
     std::int32_t RecordCount() const;
     int HeaderSize() const;
@@ -82,7 +88,7 @@ private:
     Variant ReadValue(int index, std::int32_t record);
     // Appends one record of the value `valueOf` gives for each stored field.
     template <class ValueOf>
-    void AppendValues(ValueOf&& valueOf);
+    void AppendValues(char deletionFlag, ValueOf&& valueOf);
     std::string FormatField(const Variant& value, const TGIS_FieldInfo& field, std::int32_t record);
 
     // One column of the file; Field is the layer's field it holds, or -1.
@@ -96,7 +102,6 @@ private:
     static constexpr int LanguageOffset = 29;
 
     TGIS_LayerVector* layer_; // not owned
-    std::int64_t replaced_ = 0;
     std::vector<Column> columns_;
     bool writeMode_;
     bool markWritten_ = false;

@@ -21,12 +21,15 @@
 #include "kernel/gis_log.h"
 #include "kernel/gis_paths.h"
 #include "platform/codec.h"
+#include "platform/file_io.h"
+#include "platform/path_compat.h"
 #include "platform/scope_guard.h"
 #include "vector/shape_arc.h"
 #include "vector/shape_multipoint.h"
 #include "vector/shape_point.h"
 #include "vector/rtree.h"
 #include "vector/shape_polygon.h"
+#include "vector/shp_zm_values.h"
 #include "vector/write_behind_stream.h"
 
 namespace {
@@ -221,8 +224,23 @@ TGIS_LayerSHP::TGIS_LayerSHP()
 
 TGIS_LayerSHP::~TGIS_LayerSHP() = default;
 
-std::string TGIS_LayerSHP::GetDBFPath() const { return WithoutExtension(Path) + GetDBFExtension(); }
-std::string TGIS_LayerSHP::GetSHXPath() const { return WithoutExtension(Path) + GetSHXExtension(); }
+std::string TGIS_LayerSHP::GetSHPPath() const { return PathResolveCase(Path); }
+std::string TGIS_LayerSHP::GetDBFPath() const { return SideFilePath(GetDBFExtension()); }
+std::string TGIS_LayerSHP::GetSHXPath() const { return SideFilePath(GetSHXExtension()); }
+std::string TGIS_LayerSHP::GetRTreePath() const { return PathResolveCase(GetSHPPath() + ".rtree"); }
+
+std::string TGIS_LayerSHP::SideFilePath(std::string extension) const
+{
+    const std::string main = GetSHPPath();
+    const std::string own = std::filesystem::path(main).extension().string();
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (std::any_of(own.begin(), own.end(), upper) && std::none_of(own.begin(), own.end(), lower))
+        for (char& c : extension)
+            if (lower(c))
+                c = static_cast<char>(c - 'a' + 'A');
+    return PathResolveCase(WithoutExtension(main) + extension);
+}
 
 TGIS_SHPFilesStamp TGIS_LayerSHP::FilesStamp() const { return {shp_->Stamp(), shx_->EntryCount}; }
 
@@ -263,6 +281,7 @@ TGIS_Shape* TGIS_LayerSHP::TakeKept(const TGIS_SHPKeptRecords::Record& kept)
 
 void TGIS_LayerSHP::CloseFiles()
 {
+    recordOffsets_.clear();
     DropFound();
     census_ = {};
     current_ = nullptr;
@@ -335,7 +354,7 @@ void TGIS_LayerSHP::Setup()
     }
     // Text is read as the files declare it: a ".cpg" beside the table,
     // else the table's language byte.
-    DataCodePage = CodePageOfCpg(WithoutExtension(GetDBFPath()) + ".cpg");
+    DataCodePage = CodePageOfCpg(SideFilePath(".cpg"));
     dbf_ = std::make_unique<TGIS_FileDBF>(GetDBFPath(), false, OnRead, OnWrite, this);
     DataAge = GisFileAge(GetSHPPath());
     DriverInfo = "ArcView Shape Files (SHP)";
@@ -684,6 +703,60 @@ std::unique_ptr<TGIS_Shape> TGIS_LayerSHP::ReadOwnRecord(std::int64_t offset, st
     }
 }
 
+bool TGIS_LayerSHP::OwnRecord(std::int32_t uid, std::vector<std::uint8_t>& record)
+{
+    record.clear();
+    if (!shp_ || uid < 1)
+        return false;
+    std::int64_t offset = 0;
+    if (shx_) {
+        TGIS_SHXEntry entry;
+        if (shx_->ReadEntries(uid, 1, &entry) != 1)
+            return false;
+        offset = entry.Offset;
+    } else {
+        // Without an index, the records are found once by their lengths.
+        if (recordOffsets_.empty()) {
+            std::int64_t at = TGIS_FileSHP::HeaderSize;
+            std::uint8_t header[8];
+            while (shp_->ReadBytesAt(at, header, 8) == 8) {
+                const std::int64_t words = BigEndianWord(header + 4);
+                if (words < 2)
+                    break;
+                recordOffsets_.push_back(at);
+                at += 8 + 2 * words;
+            }
+        }
+        if (static_cast<std::size_t>(uid) > recordOffsets_.size())
+            return false;
+        offset = recordOffsets_[static_cast<std::size_t>(uid) - 1];
+    }
+    std::uint8_t header[12];
+    if (offset < TGIS_FileSHP::HeaderSize || shp_->ReadBytesAt(offset, header, 12) != 12)
+        return false;
+    const std::int64_t bytes = 8 + 2 * BigEndianWord(header + 4);
+    if (bytes < 12 || bytes - 12 > TGIS_FileSHP::MaxContentBytes || bytes > shp_->Size() - offset)
+        return false;
+    record.resize(static_cast<std::size_t>(bytes));
+    return shp_->ReadBytesAt(offset, record.data(), static_cast<std::int32_t>(bytes)) == bytes;
+}
+
+TGIS_SHPExtra TGIS_LayerSHP::ExtraOfNewFiles(const TGIS_LayerSHP* sourceShp)
+{
+    if (shp_)
+        return GisSHPExtraOfFileType(shp_->HeaderShapeType);
+    // A set built for a kind of its own, not opened since.
+    if (GisFileExists(GetSHPPath()))
+        try {
+            TGIS_FileSHP built(GetSHPPath(), false, OnRead, OnWrite);
+            built.ReadHeader();
+            return GisSHPExtraOfFileType(built.HeaderShapeType);
+        } catch (const std::exception&) {
+            // Unreadable: it is replaced whole, by the source's kind.
+        }
+    return sourceShp && sourceShp->shp_ ? GisSHPExtraOfFileType(sourceShp->shp_->HeaderShapeType) : TGIS_SHPExtra::None;
+}
+
 std::int32_t TGIS_LayerSHP::GetNewUid()
 {
     GetLastUid();
@@ -774,6 +847,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
                                                                          std::filesystem::absolute(Path).string());
     const std::int32_t end = source->GetLastUid();
     BusyPhase busy(source->Viewer, this, GisFormatMessage(GIS_RS_BUSY_SAVE, Name(), 0));
+    // A new set made from another holds its text in the source's code page,
+    // unless the caller chose one, and says so in a ".cpg" of its own.
+    if (!inPlace && CodePage <= 0)
+        DataCodePage = source->GetCodePage();
     ImportStructure(source);
     PrepareExportNames(kDbfNameLength, false);
 
@@ -781,6 +858,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
     std::vector<std::string> files = {GetSHPPath(), GetSHXPath(), GetDBFPath()};
     if (sourceUsedRTree)
         files.push_back(GetRTreePath());
+    if (!inPlace)
+        files.push_back(SideFilePath(".cpg"));
     // A file that may not be written is refused before anything is; a link
     // is followed, so that its target gets the new file and the link stays.
     for (std::string& f : files) {
@@ -798,7 +877,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
     for (const std::string& f : files)
         temps.push_back(GisTempFileName(f));
 
-    if (!WriteTemporaryFiles(source, extent, clip, query, shapeType, inPlace, end, temps, busy))
+    if (!WriteTemporaryFiles(source, extent, clip, query, shapeType, inPlace, end, temps, sourceUsedRTree, busy))
         return; // aborted: the edits are still only in memory and stay reported
     SwapInFiles(files, temps, inPlace, sourceUsedRTree);
     DataModified = false;
@@ -946,7 +1025,8 @@ bool TGIS_LayerSHP::CopySkippedRecord(const SkippedRecord& skipped, SaveState& s
 
 bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip,
                                         const std::string& query, std::uint8_t shapeType, bool inPlace,
-                                        std::int32_t end, const std::vector<std::string>& temps, BusyPhase& busy)
+                                        std::int32_t end, const std::vector<std::string>& temps, bool withRTree,
+                                        BusyPhase& busy)
 {
     auto dropTemps = [&temps]() {
         for (const std::string& t : temps)
@@ -978,13 +1058,21 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
     shx->WriteHeader();
     auto dbf = std::make_unique<TGIS_WriteBehindStream<TGIS_FileDBF>>(temps[2], true, OnRead, OnWrite, this);
     dbf->OnPassedOn = startWriting(temps[2]);
-    // The new table says what the old one said of its text.
-    if (dbf_)
-        dbf->SetLanguageByte(dbf_->LanguageByte());
+    // The new table says what the old one said of its text; a new set names
+    // its page as other writers do.
+    dbf->SetLanguageByte(inPlace && dbf_ ? dbf_->LanguageByte() : TGIS_FileDBF::LanguageOfCodePage(GetCodePage()));
     dbf->WriteHeader();
     dbf->WriteFields();
+    if (!inPlace) {
+        const int page = GetCodePage();
+        const std::string cpg = page == kCodePageUtf8            ? std::string("UTF-8")
+                                : page >= 28591 && page <= 28605 ? CodePageName(page)
+                                                                 : std::to_string(page);
+        if (!ReplaceFileSafely(temps.back(), cpg))
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, temps.back(), errno);
+    }
     std::unique_ptr<TGIS_RTree> rtree;
-    if (temps.size() > 3) {
+    if (withRTree) {
         // A stale index left by a crashed save must not be taken over.
         std::remove(temps[3].c_str());
         rtree = std::make_unique<TGIS_RTree>(temps[3]);
@@ -1025,6 +1113,11 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
     };
     // The row of the record just written for `original` (`shape`, clipped):
     // true when copied as it stands.
+    // The deletion flag of the source's row `uid`, which goes with the row:
+    // rows other programs take as deleted stay so.
+    auto flagOf = [&](std::int32_t uid) {
+        return sourceShp && sourceShp->dbf_ ? sourceShp->dbf_->DeletionFlag(uid) : ' ';
+    };
     auto writeRow = [&](const TGIS_Shape* original, TGIS_Shape* shape) {
         if (!original->IsNew)
             checkRowHeld(original->Uid);
@@ -1033,10 +1126,52 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         // Attribute values are read by the field's new name: give the table
         // the shape as the source layer sees it.
         copyRun();
-        dbf->AppendRecord(shape);
+        dbf->AppendRecord(shape, original->IsNew ? ' ' : flagOf(original->Uid));
         return false;
     };
     SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
+    // Z and M values: the new files hold the kind the set holds (a save, or
+    // an export into a set made for a kind), else the source's. A record
+    // whose geometry was not edited is written as it stands; an edited one
+    // keeps the values of the vertices it still has.
+    const TGIS_SHPExtra extra = ExtraOfNewFiles(sourceShp);
+    TGIS_SHPRanges ranges;
+    bool rebuiltValues = false;
+    std::vector<std::uint8_t> record;
+    TGIS_SHPVertices kept, written;
+    auto writeWithValues = [&](const TGIS_Shape* original, const TGIS_Shape& shape, bool clippedShape) {
+        const std::int32_t fileType = GisSHPFileType(shape.ShapeType, extra);
+        const std::size_t headerSize = shape.GetHeaderSize(), pointsSize = shape.GetPointsSize();
+        const TGIS_SHPVertices* values = nullptr;
+        const std::uint8_t* content = nullptr;
+        std::size_t size = 0;
+        if (sourceShp && original && !original->IsNew && sourceShp->OwnRecord(original->Uid, record)) {
+            const std::int32_t ownType = LittleEndianWord(record.data() + 8);
+            const std::uint8_t* own = record.data() + 12;
+            const std::size_t ownSize = record.size() - 12;
+            if (kept.Read(ownType, own, static_cast<std::int64_t>(ownSize)))
+                values = &kept;
+            if (values && ownType == fileType && !clippedShape && ownSize >= headerSize + pointsSize &&
+                (headerSize == 0 || std::memcmp(own, shape.Header(), headerSize) == 0) &&
+                (pointsSize == 0 || std::memcmp(own + headerSize, shape.Points(), pointsSize) == 0)) {
+                content = own;
+                size = ownSize;
+            }
+        }
+        std::vector<std::uint8_t> composed;
+        if (!content) {
+            composed = GisSHPComposeZM(fileType, shape.Header(), headerSize, shape.Points(), pointsSize, values);
+            content = composed.data();
+            size = composed.size();
+            rebuiltValues = true;
+        }
+        if (written.Read(fileType, content, static_cast<std::int64_t>(size)))
+            ranges.Add(written);
+        const auto length = static_cast<std::int32_t>((size + 4) / 2);
+        shx->WriteEntry(shp->Position(), length);
+        shp->WriteFileRecordHeader(state.Record, length, fileType);
+        shp->Write(content, static_cast<std::int32_t>(size));
+    };
     const bool wholeLayer = !clip && GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent);
     const TGIS_LayerVector::WholeLayerWalk whole(*source, wholeLayer);
     // Records that hold no shape are no walk's, but a save of the whole
@@ -1070,7 +1205,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             if (keepSkipped && sourceShp->CopySkippedRecord(list[i], state, shapeType)) {
                 checkRowHeld(list[i].Uid);
                 if (!copyRow(list[i].Uid))
-                    dbf->AppendRecordOf(*sourceShp, list[i].Uid);
+                    dbf->AppendRecordOf(*sourceShp, list[i].Uid, flagOf(list[i].Uid));
             }
         list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i));
     };
@@ -1078,7 +1213,8 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
     // unedited shapes need no shape: their records are copied as they
     // stand, only renumbered.
     const bool plainRecords = copyRecords && sourceShp->shx_ && !clip && source->CursorQuery().empty() &&
-                              !source->IsPainting && !source->NeedsTransform();
+                              !source->IsPainting && !source->NeedsTransform() && extra == TGIS_SHPExtra::None &&
+                              GisSHPExtraOfFileType(sourceShp->shp_->HeaderShapeType) == TGIS_SHPExtra::None;
     const std::int32_t heldRecords = copyRecords ? sourceShp->dbf_->HeldRecordCount() : 0;
     while (!source->Eof()) {
         TGIS_Shape* original = source->GetCurrentShape();
@@ -1102,10 +1238,13 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             const TGIS_Extent e = shape->GetExtent();
             const auto headerSize = static_cast<std::int32_t>(shape->GetHeaderSize());
             const auto pointsSize = static_cast<std::int32_t>(shape->GetPointsSize());
-            const std::int32_t length = (headerSize + pointsSize + 4) / 2;
-            shx->WriteEntry(shp->Position(), length);
-            shp->WriteRecordHeader(state.Record, length, shape->ShapeType);
-            shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
+            if (extra == TGIS_SHPExtra::None) {
+                const std::int32_t length = (headerSize + pointsSize + 4) / 2;
+                shx->WriteEntry(shp->Position(), length);
+                shp->WriteRecordHeader(state.Record, length, shape->ShapeType);
+                shp->WriteRecordContent(shape->Header(), headerSize, shape->Points(), pointsSize);
+            } else
+                writeWithValues(original, *shape, clipped != nullptr);
             state.Wrote(e);
             fromFile = writeRow(original, shape);
         }
@@ -1151,22 +1290,28 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         shp->HeaderShapeType = shp_->HeaderShapeType;
     } else {
         shp->HeaderExtent = state.Written;
-        shp->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
+        shp->HeaderShapeType = GisSHPFileType(state.Filter, extra);
     }
+    // What the header keeps besides: the words of the set saved as read,
+    // and the Z and M ranges as read while no record had to be rebuilt.
+    const TGIS_FileSHP* read = sourceShp && sourceShp->shp_ ? sourceShp->shp_.get() : nullptr;
+    if (inPlace && shp_)
+        shp->HeaderUnused = shp_->HeaderUnused;
+    if (extra != TGIS_SHPExtra::None)
+        shp->HeaderZM = rebuiltValues || !read ? ranges.HeaderWords() : read->HeaderZM;
+    else if (inPlace && shp_)
+        shp->HeaderZM = shp_->HeaderZM;
     shp->WriteHeader();
     shp->Flush();
-    shx->HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(state.Filter);
-    if (!state.AnyShape && shp_)
-        shx->HeaderShapeType = shp_->HeaderShapeType;
+    shx->HeaderShapeType = shp->HeaderShapeType;
+    shx->HeaderUnused = shp->HeaderUnused;
+    shx->HeaderZM = shp->HeaderZM;
     shx->HeaderExtent = shp->HeaderExtent;
     shx->WriteHeader();
     shx->Flush();
     dbf->WriteHeader();
     dbf->WriteEndMark();
     dbf->Flush();
-    if (const std::int64_t replaced = dbf->ReplacedCharacters(); replaced > 0)
-        GisLog("Layer \"" + Name() + "\": " + std::to_string(replaced) + " characters that " +
-               CodePageName(GetCodePage()) + " cannot hold were saved as \"?\" in \"" + GetDBFPath() + "\"");
     shp.reset();
     shx.reset();
     dbf.reset();

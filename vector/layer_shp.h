@@ -12,6 +12,7 @@
 #include "vector/shp_file.h"
 #include "vector/shp_kept_records.h"
 #include "vector/shp_record_replay.h"
+#include "vector/shp_zm_values.h"
 
 class TGIS_ShapePoint;
 class TGIS_ShapeMultiPoint;
@@ -29,7 +30,7 @@ public:
 
     void Setup() override;
     void SaveData() override;
-    std::string GetRTreePath() const override { return GetSHPPath() + ".rtree"; }
+    std::string GetRTreePath() const override;
     Variant GetRecordFieldValue(std::int32_t record, const std::string& name) override;
     Variant GetStoredValue(TGIS_Shape* shape, int index) override;
     void Build(const std::string& path, const TGIS_Extent& extent, std::uint8_t shapeType) override;
@@ -48,13 +49,19 @@ public:
     // a changed coordinate system.
     std::int32_t PlainWalkRecordCount() override;
 
+    // The files of the set by the names they have: a set written on a disk
+    // blind to case may name them in any case ("ROADS.SHP", "ROADS.DBF").
+    // A file not there yet takes its extension in the case of the main
+    // file's.
     virtual std::string GetDBFPath() const;
-    virtual std::string GetSHPPath() const { return Path; }
+    virtual std::string GetSHPPath() const;
     virtual std::string GetSHXPath() const;
     virtual std::string GetDBFExtension() const { return ".dbf"; }
     virtual std::string GetSHXExtension() const { return ".shx"; }
 
 protected:
+    // The side file of the set with the extension `extension` (".dbf").
+    std::string SideFilePath(std::string extension) const;
     // Every rename of a save goes through here; 0 or the system's error code.
     virtual int RenameFile(const std::string& from, const std::string& to);
     // Every request of a save to put written bytes on the disk goes through
@@ -88,7 +95,7 @@ private:
     // False when the user stopped the walk; the temporary files are gone then.
     bool WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Extent& extent, bool clip, const std::string& query,
                              std::uint8_t shapeType, bool inPlace, std::int32_t end,
-                             const std::vector<std::string>& temps, BusyPhase& busy);
+                             const std::vector<std::string>& temps, bool withRTree, BusyPhase& busy);
     void SwapInFiles(const std::vector<std::string>& files, const std::vector<std::string>& temps, bool inPlace,
                      bool sourceUsedRTree);
     // Where the walk of a save stands in the new files.
@@ -135,6 +142,13 @@ private:
     // unreadable record.
     std::unique_ptr<TGIS_Shape> ReadOwnRecord(std::int64_t offset, std::int32_t uid, std::vector<std::uint8_t>& buffer);
     void ReopenAfterSave(bool sourceUsedRTree);
+    // The whole record `uid` of the main file (header, shape type and
+    // content) as it stands; false when the files do not hold it.
+    bool OwnRecord(std::int32_t uid, std::vector<std::uint8_t>& record);
+    // Without an index: where each record begins, found once.
+    std::vector<std::int64_t> recordOffsets_;
+    // The Z and M values the files of a save or an export hold (see there).
+    TGIS_SHPExtra ExtraOfNewFiles(const TGIS_LayerSHP* sourceShp);
     // Writes a record of these files that a save's walk passed over as no
     // shape: a null record as one, an unknown one as it stands unless only
     // `filter` shapes are written. False when it is not written.

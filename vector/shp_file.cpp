@@ -217,10 +217,15 @@ void TGIS_FileSHPInternal::CheckContent(int32_t shapeType, const uint8_t* data, 
 
 void TGIS_FileSHPInternal::WriteRecordHeader(int32_t recordNumber, int32_t contentLength, int32_t shapeType)
 {
+    WriteFileRecordHeader(recordNumber, contentLength, FileShapeType(shapeType));
+}
+
+void TGIS_FileSHPInternal::WriteFileRecordHeader(int32_t recordNumber, int32_t contentLength, int32_t fileShapeType)
+{
     uint8_t h[12];
     PutBig(h, recordNumber);
     PutBig(h + 4, contentLength);
-    PutLittle(h + 8, FileShapeType(shapeType));
+    PutLittle(h + 8, fileShapeType);
     Write(h, 12);
 }
 

@@ -54,6 +54,8 @@ public:
     // content; the buffer is overwritten by the next call.
     const uint8_t* ReadRecordContent(int32_t contentLength, int32_t shapeType, int32_t* size = nullptr);
     void WriteRecordHeader(int32_t recordNumber, int32_t contentLength, int32_t shapeType);
+    // The same with the file's own shape type (a 3D or measured one).
+    void WriteFileRecordHeader(int32_t recordNumber, int32_t contentLength, int32_t fileShapeType);
     // A shape's geometry: its header buffer, then its points buffer.
     void WriteRecordContent(const void* header, int32_t headerSize, const void* points, int32_t pointsSize);
 

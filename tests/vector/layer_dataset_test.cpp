@@ -2,6 +2,7 @@
 // CP1250: rows, types and values against dbfread, areas against OGR, lengths
 // against shapely, and the cursor, locate, lookup, edit and filter rules.
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <QAbstractItemModelTester>
 
@@ -146,7 +147,9 @@ TEST(LayerDataSet, RowsAndValuesAgreeWithIndependentReaders)
         EXPECT_FALSE(ds.GetFieldValue("GIS_SELECTED").AsBoolean());
     }
     EXPECT_EQ(row, 12);
-    EXPECT_ANY_THROW(ds.GetFieldValue("NO_SUCH_FIELD"));
+    EXPECT_THAT([&] { ds.GetFieldValue("NO_SUCH_FIELD"); },
+                testing::ThrowsMessage<EGIS_Exception>(
+                    testing::StrEq("0051 Field \"NO_SUCH_FIELD\" does not exist or is marked as deleted")));
 
     // The rows for an extent are those a box scan of the file finds.
     TGIS_DataSet box;

@@ -16,6 +16,7 @@
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_log.h"
+#include "dump_reader.h"
 #include "support/test_support.h"
 #include "vector/shape.h"
 
@@ -78,25 +79,9 @@ std::vector<Dump> ReadBack(const TempDir& dir, const std::vector<std::string>& f
     std::string command = testsupport::Python() + " " + ShellQuote(Script(dir)) + " dump";
     for (const std::string& f : files)
         command += " " + ShellQuote(f);
-    std::string out, err;
-    EXPECT_EQ(Run(command, &out, &err), 0) << err;
     std::vector<Dump> dumps;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("== ", 0) == 0) {
-            dumps.push_back({line.substr(3), {}});
-            continue;
-        }
-        std::vector<std::string> cells;
-        std::size_t start = 0;
-        for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1)
-            cells.push_back(line.substr(start, bar - start));
-        cells.push_back(line.substr(start));
-        if (!dumps.empty())
-            dumps.back().records.push_back(std::move(cells));
-    }
-    EXPECT_EQ(dumps.size(), files.size()) << out;
-    dumps.resize(files.size());
+    for (TestDump& d : RunDump(command, files.size()))
+        dumps.push_back({std::move(d.heading), std::move(d.rows)});
     return dumps;
 }
 
@@ -420,6 +405,14 @@ TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
         {"record size beyond the fields", [](auto&, auto&, auto& dbf) { dbf[10] = static_cast<char>(dbf[10] + 1); },
          "0034", ".dbf"},
         {"no terminator", [&](auto&, auto&, auto& dbf) { dbf[headerSize(dbf) - 1] = ' '; }, "0034", ".dbf"},
+        // The records would be read one byte late: every value shifted.
+        {"a header size one byte too large",
+         [&](auto&, auto&, auto& dbf) {
+             const int size = headerSize(dbf) + 1;
+             dbf[8] = static_cast<char>(size & 0xFF);
+             dbf[9] = static_cast<char>(size >> 8);
+         },
+         "0034", ".dbf"},
         {"unknown field type", [](auto&, auto&, auto& dbf) { dbf[32 + 11] = 'X'; }, "0011", "NAME"},
         {"a table cut in a record", [](auto&, auto&, auto& dbf) { dbf.resize(dbf.size() - 20); }, "0034", ".dbf"},
         {"an index entry pointing at another record",
@@ -797,28 +790,29 @@ TEST(LayerShpSave, AnInMemoryLayersShapesWithoutGeometryAreNullRecords)
     }
 }
 
-// Characters the table's code page cannot hold are the one loss a save
-// allows: they are written as '?', and the save says how many.
-TEST(LayerShpSave, CharactersOutsideTheCodePageAreCountedInTheLog)
+// A character the table's code page cannot hold is no value of that table:
+// the save fails naming the field, the record and the page, and the files
+// stay as they were with the edit still in memory.
+TEST(LayerShpSave, CharactersOutsideTheCodePageFailTheSave)
 {
     TempDir dir;
     const std::string shp = WriteFixture(dir, "t");
-    std::vector<std::string> logged;
-    const TGIS_LogSink previous = GisSetLogSink([&](const std::string& text) { logged.push_back(text); });
-    {
-        TGIS_LayerSHP layer;
-        layer.Path = shp;
-        layer.Open();
-        layer.GetShape(2)->MakeEditable()->SetField("NAME", std::string("a\u65E5\u672Cb"));
+    const std::string dbf = ReadFile(dir.file("t.dbf"));
+    TGIS_LayerSHP layer;
+    layer.Path = shp;
+    layer.Open();
+    layer.GetShape(2)->MakeEditable()->SetField("NAME", std::string("a\u65E5\u672Cb"));
+    try {
         layer.SaveData();
+        ADD_FAILURE() << "saved";
+    } catch (const EGIS_Exception& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("0011", 0), 0u) << message;
+        EXPECT_NE(message.find("\"NAME\" in record 2"), std::string::npos) << message;
+        EXPECT_NE(message.find("windows-1250"), std::string::npos) << message;
     }
-    GisSetLogSink(previous);
-    const Dump after = ReadBack(dir, shp);
-    ASSERT_EQ(after.records.size(), 4u);
-    EXPECT_EQ(after.records[1][kName], "'a??b'");
-    EXPECT_EQ(after.records[0][kName], "'n1'");
-    const auto said = std::find_if(logged.begin(), logged.end(), [](const std::string& line) {
-        return line.find("2 characters that") != std::string::npos && line.find("t.dbf") != std::string::npos;
-    });
-    EXPECT_NE(said, logged.end()) << (logged.empty() ? std::string() : logged.back());
+    EXPECT_EQ(ReadFile(dir.file("t.dbf")), dbf);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("t.dbf~tmp")));
+    EXPECT_TRUE(layer.IsModified());
+    EXPECT_EQ(layer.GetShape(2)->GetField("NAME").AsString(), "a\u65E5\u672Cb");
 }

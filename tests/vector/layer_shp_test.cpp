@@ -1,6 +1,7 @@
 #include "vector/layer_shp.h"
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -163,10 +164,13 @@ TEST(LayerShp, MissingFilesAreOpenErrors)
     std::filesystem::remove(dir.file("sq.dbf"));
     TGIS_LayerSHP layer;
     layer.Path = shp;
-    EXPECT_ANY_THROW(layer.Open());
+    EXPECT_THAT([&] { layer.Open(); }, testing::ThrowsMessage<EFOpenError>(testing::StartsWith(
+                                           "0030 Error during mapping file \"" + dir.file("sq.dbf") + "\" (code 2)")));
     TGIS_LayerSHP none;
     none.Path = dir.file("nothing.shp");
-    EXPECT_ANY_THROW(none.Open());
+    EXPECT_THAT([&] { none.Open(); },
+                testing::ThrowsMessage<EFOpenError>(testing::StartsWith("0030 Error during mapping file \"" +
+                                                                        dir.file("nothing.shp") + "\" (code 2)")));
 }
 
 TEST(LayerShp, SaveInPlaceRewritesAllFilesAndKeepsBackups)
@@ -248,7 +252,9 @@ TEST(LayerShp, FailedSaveLeavesFilesAndEdits)
 
     // A temporary file that cannot be created.
     std::filesystem::create_directories(dir.file("sq.shx~tmp") + "/keep");
-    EXPECT_ANY_THROW(layer.SaveData());
+    EXPECT_THAT([&] { layer.SaveData(); },
+                testing::ThrowsMessage<EFOpenError>(testing::StartsWith("0030 Error during mapping file \"" +
+                                                                        dir.file("sq.shx~tmp") + "\" (code 21)")));
     intact();
     EXPECT_TRUE(layer.IsModified());
     std::filesystem::remove_all(dir.file("sq.shx~tmp"));
@@ -280,7 +286,8 @@ TEST(LayerShp, SaveThatFailsInTheWalkKeepsTheScopeAndTheFiles)
     layer.GetShape(1)->MakeEditable()->SetField("POP", 1);
     layer.Scope = "POP < 600";
     failReads = true;
-    EXPECT_ANY_THROW(layer.SaveData());
+    EXPECT_THAT([&] { layer.SaveData(); },
+                testing::ThrowsMessage<std::runtime_error>(testing::StrEq("unreadable sector")));
     failReads = false;
     EXPECT_EQ(layer.Scope, "POP < 600");
     EXPECT_TRUE(layer.IsModified());
