@@ -7,12 +7,15 @@
 
 namespace {
 
-// Digits of |value| rounded to `precision` significant digits, without
-// trailing zeros, and the decimal exponent of the first digit.
+// Digits of |value| without trailing zeros, and the decimal exponent of the
+// first digit: rounded to `precision` significant digits, or with 0 the
+// fewest digits that read back as the same double.
 void SignificantDigits(double value, int precision, std::string& digits, int& exponent)
 {
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision - 1);
+    auto res = precision > 0 ? std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                                             precision - 1)
+                             : std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
     std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
     size_t e = s.find('e');
     std::string_view mantissa = s.substr(0, e);
@@ -25,27 +28,14 @@ void SignificantDigits(double value, int precision, std::string& digits, int& ex
         digits.pop_back();
 }
 
-} // namespace
-
-std::string FormatFloatGeneral(double value, int precision, char decimal)
+// The general format of `digits` (see FormatFloatGeneral), in exponent form
+// from exponent `exponentForm` on.
+std::string ComposeGeneral(double value, const std::string& digits, int exponent, int exponentForm, char decimal)
 {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
-    if (value == 0)
-        return "0";
-    if (precision < 1)
-        precision = 1;
-    if (precision > 17)
-        precision = 17;
-    std::string digits;
-    int exponent = 0;
-    SignificantDigits(value, precision, digits, exponent);
     std::string out;
     if (value < 0)
         out.push_back('-');
-    if (exponent >= precision || std::fabs(value) < 0.00001) {
+    if (exponent >= exponentForm || std::fabs(value) < 0.00001) {
         out.push_back(digits[0]);
         if (digits.size() > 1) {
             out.push_back(decimal);
@@ -72,6 +62,43 @@ std::string FormatFloatGeneral(double value, int precision, char decimal)
         out.append(digits, intDigits, std::string::npos);
     }
     return out;
+}
+
+const char* SpecialText(double value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+    return nullptr;
+}
+
+} // namespace
+
+std::string FormatFloatGeneral(double value, int precision, char decimal)
+{
+    if (const char* special = SpecialText(value))
+        return special;
+    if (precision < 1)
+        precision = 1;
+    if (precision > 17)
+        precision = 17;
+    std::string digits;
+    int exponent = 0;
+    SignificantDigits(value, precision, digits, exponent);
+    return ComposeGeneral(value, digits, exponent, precision, decimal);
+}
+
+std::string FormatFloatShortest(double value, char decimal)
+{
+    if (const char* special = SpecialText(value))
+        return special;
+    std::string digits;
+    int exponent = 0;
+    SignificantDigits(value, 0, digits, exponent);
+    return ComposeGeneral(value, digits, exponent, 15, decimal);
 }
 
 std::string FormatFloatFixed(double value, int decimals, char decimal)

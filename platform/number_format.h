@@ -12,6 +12,10 @@
 // is below 0.00001. Zero (also -0) is "0"; NaN and infinities are "NAN",
 // "INF" and "-INF".
 std::string FormatFloatGeneral(double value, int precision = 15, char decimal = '.');
+// The same form with the fewest significant digits (at most 17) that read
+// back as the very same double; exponent form where the 15-digit form has
+// it, so that a number of at most 15 digits is written as before.
+std::string FormatFloatShortest(double value, char decimal = '.');
 
 // Fixed notation with exactly `decimals` digits after the separator.
 std::string FormatFloatFixed(double value, int decimals, char decimal = '.');

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <filesystem>
 #include <unordered_map>
 
@@ -109,13 +110,25 @@ int32_t ParseInteger32(std::string_view text)
     return static_cast<int32_t>(v);
 }
 
+// The largest double rounded up to the 15 digits that earlier writers kept
+// ("1.79769313486232E308", a zoom limit of "no limit"): just past it.
+constexpr long double kLargestDoubleWritten = 1.79769313486232E308L;
+
 double ParseFloat(std::string_view text)
 {
     double v = 0;
     if (PlainNumber(text)) {
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (ec == std::errc() && end == text.data() + text.size())
+        const char* last = text.data() + text.size();
+        const auto [end, ec] = std::from_chars(text.data(), last, v);
+        if (ec == std::errc() && end == last)
             return v;
+        // A limit written as the largest double, rounded past it, is that
+        // limit: refusing it would refuse the whole report.
+        long double wide = 0;
+        if (ec == std::errc::result_out_of_range && end == last &&
+            std::from_chars(text.data(), last, wide).ec == std::errc() && std::fabs(wide) > 1 &&
+            std::fabs(wide) <= kLargestDoubleWritten)
+            return std::copysign(std::numeric_limits<double>::max(), static_cast<double>(wide));
     }
     if (!TryParseFloat(text, '.', v))
         throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
@@ -588,7 +601,9 @@ int TXMLSerializer::TypeNameCode(std::string_view name)
     return varEmpty;
 }
 
-std::string TXMLSerializer::FloatToXSText(double value) { return FormatFloatGeneral(value, 15, '.'); }
+// The shortest text that reads back as the same double: fifteen digits lost
+// the last bits, and turned the largest double into one past it.
+std::string TXMLSerializer::FloatToXSText(double value) { return FormatFloatShortest(value, '.'); }
 
 double TXMLSerializer::XSTextToFloat(const std::string& text) { return ParseFloat(text); }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -40,6 +44,57 @@ TEST(FileIo, AFailedReplaceKeepsTheOldFile)
     std::string bytes = "kept";
     EXPECT_FALSE(ReadWholeFile(dir.file("missing"), bytes, &error));
     EXPECT_EQ(bytes, "kept");
+}
+
+TEST(FileIo, AReadOnlyFileIsRefusedUntouched)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("report.gvr");
+    testsupport::WriteFile(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string error;
+    EXPECT_FALSE(ReplaceFileSafely(file, "new", &error));
+    EXPECT_NE(error.find("report.gvr"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+    EXPECT_EQ(testsupport::ReadFile(file), "old");
+    EXPECT_FALSE(fs::exists(file + "~tmp"));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(FileIo, AFailedSyncFailsTheReplacement)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("a.gvr");
+    testsupport::WriteFile(file, "old");
+    const struct {
+        const char* name;
+        bool folder;      // which sync fails: the folder's, else the file's
+        const char* kept; // what the file holds afterwards
+    } cases[] = {
+        // Before the rename: the old file stays.
+        {"the new file", false, "old"},
+        // After it: the new bytes are in place but may not outlive a crash,
+        // so the replacement is no success.
+        {"the folder", true, "new"},
+    };
+    for (const auto& c : cases) {
+        testsupport::WriteFile(file, "old");
+        std::vector<std::string> synced;
+        DiskSyncOverride failing([&](const std::string& path, int) {
+            synced.push_back(path);
+            return fs::is_directory(path) == c.folder ? EIO : 0;
+        });
+        std::string error;
+        EXPECT_FALSE(ReplaceFileSafely(file, "new", &error)) << c.name;
+        EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(testsupport::ReadFile(file), c.kept) << c.name;
+        EXPECT_FALSE(fs::exists(file + "~tmp")) << c.name;
+        EXPECT_EQ(synced.size(), c.folder ? 2u : 1u) << c.name;
+    }
+    // Without the override, the plain fsync succeeds.
+    EXPECT_TRUE(ReplaceFileSafely(file, "third"));
+    EXPECT_EQ(testsupport::ReadFile(file), "third");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "model/sources/file_data_source.h"
 #include "model/sources/map_data_source.h"
 #include "model/report/report.h"
+#include "platform/file_io.h"
+#include "platform/number_format.h"
 #include "vector/layer_vector.h"
 
 #include "support/fake_ui_services.h"
@@ -11,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
+using testsupport::Md5Sum;
 
 namespace {
 
@@ -151,16 +158,6 @@ std::string TekstPelnegoRaportu()
     return r.TekstXML();
 }
 
-std::string Md5Sum(const std::string& path)
-{
-    std::string out;
-    testsupport::Run("md5sum " + testsupport::ShellQuote(path), &out);
-    std::string hex = out.substr(0, 32);
-    for (char& c : hex)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
-}
-
 // A report file of our own with one property element replaced.
 std::string PlikZ(const std::string& xml, const std::string& stary, const std::string& nowy)
 {
@@ -251,6 +248,38 @@ TEST(ReportTest, GoldenFileOfEveryKindRoundTripsByteForByte)
     EXPECT_EQ(testsupport::Run("xmllint --noout --encode ISO-8859-2 " + testsupport::ShellQuote(path), nullptr, &err),
               0)
         << err;
+    // What the file holds, as lxml reads it and not the writer: the report's
+    // name, and each layer with its name, type and data source class, in
+    // the order the fixture above adds them.
+    const std::string skrypt = R"py(
+import sys
+from lxml import etree
+doc = etree.parse(sys.argv[1])
+raport = doc.xpath("/classes/class[@classname='TRaportCollectionItem']")[0]
+print(raport.xpath("properties/property[@name='Nazwa']/text()")[0])
+for w in raport.xpath(".//class[@classname='TWarstwaCollectionItem']"):
+    props = w.xpath("properties")[0]
+    nazwa = props.xpath("property[@name='Nazwa']/text()")[0]
+    typ = props.xpath("property[@name='TypWarstwy']/text()")[0]
+    zrodlo = props.xpath("property[@name='ZrodloDanych']/@class")[0]
+    print(nazwa, typ, zrodlo)
+)py";
+    testsupport::WriteFile(dir.file("zawartosc.py"), skrypt);
+    std::string zawartosc;
+    ASSERT_EQ(testsupport::Run("PYTHONIOENCODING=utf-8 " + testsupport::Python() + " " +
+                                   testsupport::ShellQuote(dir.file("zawartosc.py")) + " " +
+                                   testsupport::ShellQuote(path),
+                               &zawartosc, &err),
+              0)
+        << err;
+    EXPECT_EQ(zawartosc, "Sprzedaż – Łódź\n"
+                         "Gminy twWarstwaPlikowa TMapaZrodloDanych\n"
+                         "Kostka twWarstwaBazodanowa TOLAPZrodloDanych\n"
+                         "Sklepy twWarstwaBazodanowa TODBCBazaDanych\n"
+                         "Access twWarstwaBazodanowa TAccessBazaDanych\n"
+                         "Serwer twWarstwaPlikowoBazodanowa TMSSQLBazaDanych\n"
+                         "CSV twWarstwaBazodanowa TPlikCSVZrodloDanych\n"
+                         "Stałe twWarstwaBazodanowa TPlikStalaSzerokoscZrodloDanych\n");
 
     TRaportyCollection raporty;
     TRaportCollectionItem* r = raporty.OtworzRaport(path);
@@ -304,6 +333,72 @@ TEST(ReportTest, GoldenFileOfEveryKindRoundTripsByteForByte)
     EXPECT_EQ(ui.Komunikaty.size(), 1u);
     EXPECT_EQ(r->GetSkrotXML(), Md5Sum(nowy));
     EXPECT_EQ(testsupport::ReadFile(path), bajty);
+}
+
+// Every floating-point property an object of a report file holds, in the
+// order of a walk through its objects and collections.
+void DoubleProperties(TPersistent& o, std::vector<std::pair<TPersistent*, const TPropInfo*>>& out)
+{
+    for (const TPropInfo* p : o.ClassInfo().Properties) {
+        if (p->Kind == tkFloat && p->HasSetter() && p->IsStored(o))
+            out.emplace_back(&o, p);
+        else if (p->Kind == tkClass && p->GetObject)
+            if (TPersistent* inner = p->GetObject(o))
+                DoubleProperties(*inner, out);
+    }
+    if (auto* items = dynamic_cast<TObjectCollection*>(&o))
+        for (int i = 0; i < items->Count(); ++i)
+            DoubleProperties(*items->GetItem(i), out);
+}
+
+// Every Double property of a report of every kind, at each of the extremes
+// a double takes, is saved and read back as the very same double; a saved
+// report always opens again.
+TEST(ReportTest, EveryDoublePropertyRoundTripsAtItsExtremes)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const double extremes[] = {
+        std::numeric_limits<double>::max(), // a zoom limit of "no limit"
+        -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::min(),        // the smallest normal
+        std::numeric_limits<double>::denorm_min(), // the smallest of all
+        0.1 + 0.2,                                 // 0.30000000000000004
+        1.0 / 3.0,
+        -123456789.12345679,
+        9007199254740993.0, // 2^53 + 1, not a double: its neighbour
+        1e21,
+        0.0,
+    };
+    int n = 0;
+    for (const double x : extremes) {
+        SCOPED_TRACE(FormatFloatShortest(x));
+        TRaportyCollection zapisane;
+        TRaportCollectionItem* r = zapisane.DodajRaport();
+        WypelnijKazdymRodzajem(*r);
+        std::vector<std::pair<TPersistent*, const TPropInfo*>> pola;
+        DoubleProperties(*r, pola);
+        ASSERT_GE(pola.size(), 8u);
+        for (auto& [o, p] : pola)
+            p->SetFloat(*o, x);
+        const std::string path = dir.file("r" + std::to_string(++n) + ".gvr");
+        r->UstawSciezkePliku(path);
+        r->Zapisz();
+        TRaportyCollection otwarte;
+        TRaportCollectionItem* wczytany = nullptr;
+        ASSERT_NO_THROW(wczytany = otwarte.OtworzRaport(path));
+        ASSERT_NE(wczytany, nullptr);
+        std::vector<std::pair<TPersistent*, const TPropInfo*>> odczytane;
+        DoubleProperties(*wczytany, odczytane);
+        ASSERT_EQ(odczytane.size(), pola.size());
+        for (std::size_t i = 0; i < pola.size(); ++i) {
+            const double przed = pola[i].second->GetFloat(*pola[i].first);
+            const double po = odczytane[i].second->GetFloat(*odczytane[i].first);
+            EXPECT_EQ(po, przed) << pola[i].first->ClassInfo().Name << "." << pola[i].second->Name;
+        }
+        // And the file is the same when written again.
+        EXPECT_EQ(wczytany->TekstXML(), testsupport::ReadFile(path));
+    }
 }
 
 TEST(ReportTest, SavingAsksOnlyForChangesAndNoKeepsAsking)
@@ -365,6 +460,58 @@ TEST(ReportTest, AFailedWriteRaisesAndLeavesTheReportUnsaved)
     }
     EXPECT_EQ(r.GetSkrotXML(), "");
     EXPECT_TRUE(r.ZapiszBezPytania) << "the next attempt must still write without asking";
+}
+
+// A read-only report file is the user's word, and a save whose rename may
+// not outlive a crash is no save: both raise, and the report stays changed.
+TEST(ReportTest, AReadOnlyFileOrAnUnsyncedFolderFailsTheSave)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("r.gvr");
+    for (const bool readOnly : {true, false}) {
+        {
+            fs::remove(path);
+            TRaportCollectionItem r;
+            WypelnijRaport(r);
+            r.UstawSciezkePliku(path);
+            r.Zapisz();
+        }
+        const std::string before = testsupport::ReadFile(path);
+        TRaportyCollection raporty;
+        TRaportCollectionItem* r = raporty.OtworzRaport(path);
+        const std::string skrot = r->GetSkrotXML();
+        r->Opis = "zmieniony";
+        r->ZapiszBezPytania = true;
+        std::optional<DiskSyncOverride> folderFails;
+        if (readOnly)
+            fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        else
+            folderFails.emplace([](const std::string& p, int) { return fs::is_directory(p) ? EIO : 0; });
+        EXPECT_THROW(
+            {
+                try {
+                    r->Zapisz();
+                } catch (const ERaportZapis& e) {
+                    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+                    EXPECT_NE(std::string(e.what()).find(std::strerror(readOnly ? EACCES : EIO)), std::string::npos)
+                        << e.what();
+                    throw;
+                }
+            },
+            ERaportZapis)
+            << (readOnly ? "read-only" : "folder sync");
+        folderFails.reset();
+        EXPECT_EQ(r->GetSkrotXML(), skrot);
+        if (readOnly)
+            EXPECT_EQ(testsupport::ReadFile(path), before);
+        // Still changed: the next save asks again.
+        r->ZapiszBezPytania = false;
+        ui.OczekujPytania("została zmodyfikowana", false);
+        EXPECT_FALSE(r->Zapisz());
+        EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 TEST(ReportTest, ReadingBadFilesNamesTheFileAndKeepsNoHalfReadReport)

@@ -5,12 +5,17 @@
 #include "model/base/sample_model.h"
 #include "model/base/ui_services.h"
 #include "support/test_support.h"
+#include "model/base/picture.h"
+#include "platform/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -154,14 +159,34 @@ TEST(XMLSerializerTest, FloatTexts)
     const struct {
         double value;
         const char* text;
-    } cases[] = {{0.5, "0.5"},        {0.1, "0.1"},         {-2, "-2"},
-                 {1e20, "1E20"},      {-1.5e-7, "-1.5E-7"}, {123456789012345.0, "123456789012345"},
-                 {0.00001, "0.00001"}};
+    } cases[] = {{0.5, "0.5"},
+                 {0.1, "0.1"},
+                 {-2, "-2"},
+                 {1e20, "1E20"},
+                 {-1.5e-7, "-1.5E-7"},
+                 {123456789012345.0, "123456789012345"},
+                 {0.00001, "0.00001"},
+                 // The shortest text that reads back as the same double, in
+                 // the same form: fifteen digits would lose the last bits.
+                 {0.1 + 0.2, "0.30000000000000004"},
+                 {1.0 / 3.0, "0.3333333333333333"},
+                 {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+                 {-std::numeric_limits<double>::max(), "-1.7976931348623157E308"},
+                 {std::numeric_limits<double>::denorm_min(), "5E-324"},
+                 {1234567890123456.8, "1.2345678901234568E15"},
+                 {98765.43210987654, "98765.43210987654"}};
     for (const auto& c : cases) {
         EXPECT_EQ(TXMLSerializer::FloatToXSText(c.value), c.text);
         EXPECT_EQ(TXMLSerializer::XSTextToFloat(c.text), c.value) << c.text;
     }
     EXPECT_THROW(TXMLSerializer::XSTextToFloat("0,5"), Exception);
+    // Earlier files hold the largest double rounded to fifteen digits, just
+    // past it: that is the largest double. Beyond that rounding, and below
+    // the smallest double, a number is still refused.
+    EXPECT_EQ(TXMLSerializer::XSTextToFloat("1.79769313486232E308"), std::numeric_limits<double>::max());
+    EXPECT_EQ(TXMLSerializer::XSTextToFloat("-1.79769313486232E308"), -std::numeric_limits<double>::max());
+    for (const char* text : {"1.7976931348624E308", "1E309", "-1E400"})
+        EXPECT_THROW(TXMLSerializer::XSTextToFloat(text), EConvertError) << text;
 }
 
 TEST(XMLSerializerTest, FloatsIgnoreACommaLocale)
@@ -790,6 +815,48 @@ TEST(XMLSerializerTest, Base64OfPictures)
     cleared.SetBitmap(img);
     Load(cleared, Save(empty, "Obraz"), 0, "Obraz");
     EXPECT_TRUE(cleared.Empty());
+}
+
+// A picture's bytes depend only on the picture: a new image carries the
+// screen's resolution where a GUI runs (96 dpi, as an offscreen screen
+// gives) and 100 dpi where none does, and is written at 100 dpi either way.
+// A BMP read from a file keeps its own resolution, so that a report read
+// and written again is the same bytes.
+TEST(XMLSerializerTest, PicturesAreWrittenAtAResolutionOfTheirOwn)
+{
+    const auto resolution = [](const std::string& bmp) {
+        const auto word = [&bmp](std::size_t at) {
+            const auto* p = reinterpret_cast<const unsigned char*>(bmp.data()) + at;
+            return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        };
+        return std::pair{word(38), word(42)};
+    };
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(qRgb(1, 2, 3));
+    std::string written[2];
+    for (const int dotsPerMeter : {3780, 3937}) {
+        img.setDotsPerMeterX(dotsPerMeter);
+        img.setDotsPerMeterY(dotsPerMeter);
+        TPicture pic;
+        pic.SetBitmap(img);
+        written[dotsPerMeter == 3937] = pic.SaveToBmp();
+        EXPECT_EQ(resolution(written[dotsPerMeter == 3937]), std::pair(3937u, 3937u)) << dotsPerMeter;
+    }
+    EXPECT_EQ(written[0], written[1]);
+    // A BMP of 72 dpi across and none given down comes back as it was.
+    std::string read = written[0];
+    for (const auto& [at, value] : {std::pair{38, 2835u}, std::pair{42, 0u}})
+        for (int i = 0; i < 4; ++i)
+            read[static_cast<std::size_t>(at + i)] = static_cast<char>(value >> (8 * i));
+    TPicture pic;
+    ASSERT_TRUE(pic.LoadFromBmp(read));
+    EXPECT_EQ(pic.SaveToBmp(), read);
+    // Replaced by a new bitmap of the screen's resolution, the picture is
+    // written at 100 dpi again.
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    pic.SetBitmap(img);
+    EXPECT_EQ(resolution(pic.SaveToBmp()), std::pair(3937u, 3937u));
 }
 
 TEST(DeepCopyTest, CopyWritesTheSameFile)
