@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRolaObiektu = Qt::UserRole;
@@ -165,6 +167,8 @@ TFR_ManagerWarstw::TFR_ManagerWarstw(QWidget* parent) : QFrame(parent)
     uklad->addWidget(pasek_);
     uklad->addWidget(drzewo_, 1);
 
+    connect(drzewo_, &QTreeWidget::itemExpanded, this, &TFR_ManagerWarstw::DopasujKolumny);
+    connect(drzewo_, &QTreeWidget::itemCollapsed, this, &TFR_ManagerWarstw::DopasujKolumny);
     connect(aAktywuj_, &QAction::triggered, this, [this] { ZmienAktywnoscDzieci(0); });
     connect(aDezaktywuj_, &QAction::triggered, this, [this] { ZmienAktywnoscDzieci(1); });
     connect(aOdwroc_, &QAction::triggered, this, [this] { ZmienAktywnoscDzieci(2); });
@@ -311,6 +315,7 @@ void TFR_ManagerWarstw::Odswiez()
     zajety_ = false;
     OznaczWyrozniony();
     AktualizujAkcje();
+    DopasujKolumny();
 }
 
 void TFR_ManagerWarstw::ZapiszRozwiniecie()
@@ -450,7 +455,11 @@ void TFR_ManagerWarstw::resizeEvent(QResizeEvent* event)
 
 void TFR_ManagerWarstw::DopasujKolumny()
 {
-    const int szerokosc =
+    // The names are read whole: the column takes the room beside the other
+    // two, and never less than its widest name needs (the window may still
+    // be small while a report of the command line fills it).
+    const int miejsce =
         drzewo_->viewport()->width() - drzewo_->columnWidth(kAktywnosc) - drzewo_->columnWidth(kWizualizacja);
-    drzewo_->setColumnWidth(kNazwa, std::max(szerokosc, 40));
+    const int tresc = static_cast<const QAbstractItemView*>(drzewo_)->sizeHintForColumn(kNazwa);
+    drzewo_->setColumnWidth(kNazwa, std::max({miejsce, tresc, 40}));
 }

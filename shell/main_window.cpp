@@ -37,10 +37,12 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 namespace {
 
@@ -320,6 +322,14 @@ void TMainForm::FormShow()
     switcher_->PokazFunkcje(nullptr);
     WczytajOstatnieRaporty();
     ObsluzLinieKomend();
+    // A report of the command line shows the tree and the navigator while
+    // this window is still being shown, which would then cover them: they
+    // come above it once it is up.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* okno : std::initializer_list<QWidget*>{drzewo_, nawigator_})
+            if (okno && okno->isVisible())
+                okno->raise();
+    });
 }
 
 void TMainForm::UtworzOkna()

@@ -7,6 +7,9 @@
 #include "ui_base/ui_services_qt.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <memory>
 #include <string>
@@ -47,12 +50,23 @@ private:
 
 } // namespace
 
+std::unique_ptr<QTranslator> ZaladujTlumaczenieQt()
+{
+    auto tlumaczenie = std::make_unique<QTranslator>();
+    if (!tlumaczenie->load(QLocale(QLocale::Polish, QLocale::Poland), "qtbase", "_",
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(tlumaczenie.get()))
+        return nullptr;
+    return tlumaczenie;
+}
+
 int UruchomGEVRA(int argc, char** argv, const std::function<void(TMainForm&)>& poUtworzeniu)
 {
     KatalogiOdwzorowan katalogi;
     QApplication aplikacja(argc, argv);
     QApplication::setApplicationName("GEVRA");
     QApplication::setOrganizationName("Ostrivo");
+    const std::unique_ptr<QTranslator> tlumaczenie = ZaladujTlumaczenieQt();
     UstawNazwyKolorow();
     InterfejsUzytkownika interfejs;
     std::vector<std::string> argumenty;

@@ -1,10 +1,18 @@
 #include "ui_base/ui_services_qt.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +61,42 @@ TKursor KursorKsztaltu(Qt::CursorShape shape)
     }
 }
 
+// Room the box keeps for its caption, margins and buttons.
+constexpr int kMiejsceNaPrzyciski = 160;
+
+// A text taller than the screen (a list of many fields) scrolls inside the
+// box, so that the box fits the screen and its buttons stay within reach.
+void ZmiescNaEkranie(QMessageBox& box, QWidget* rodzic)
+{
+    const QScreen* ekran = rodzic && rodzic->screen() ? rodzic->screen() : QGuiApplication::primaryScreen();
+    auto* etykieta = box.findChild<QLabel*>("qt_msgbox_label");
+    auto* siatka = qobject_cast<QGridLayout*>(box.layout());
+    if (!ekran || !etykieta || !siatka)
+        return;
+    const QRect wolne = ekran->availableGeometry();
+    // The width QMessageBox wraps a long text at.
+    const int szerokosc = std::min(wolne.width() / 2, 500);
+    const int wysokosc =
+        etykieta->fontMetrics().boundingRect(QRect(0, 0, szerokosc, 1 << 20), Qt::TextWordWrap, box.text()).height();
+    const int najwyzej = std::max(wolne.height() - kMiejsceNaPrzyciski, 100);
+    if (wysokosc <= najwyzej)
+        return;
+    const int indeks = siatka->indexOf(etykieta);
+    int wiersz = 0, kolumna = 0, wierszy = 1, kolumn = 1;
+    siatka->getItemPosition(indeks, &wiersz, &kolumna, &wierszy, &kolumn);
+    siatka->removeWidget(etykieta);
+    auto* przewijanie = new QScrollArea(&box);
+    przewijanie->setObjectName("PrzewijanyTekst");
+    przewijanie->setFrameShape(QFrame::NoFrame);
+    przewijanie->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    etykieta->setWordWrap(true);
+    przewijanie->setWidget(etykieta);
+    przewijanie->setWidgetResizable(true);
+    przewijanie->setFixedHeight(najwyzej);
+    przewijanie->setMinimumWidth(szerokosc + przewijanie->verticalScrollBar()->sizeHint().width());
+    siatka->addWidget(przewijanie, wiersz, kolumna, wierszy, kolumn);
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> UtworzOknoKomunikatu(const TKomunikat& k, QWidget* rodzic)
@@ -66,14 +110,20 @@ std::unique_ptr<QMessageBox> UtworzOknoKomunikatu(const TKomunikat& k, QWidget* 
     case TIkonaKomunikatu::Informacja: box->setIcon(QMessageBox::Information); break;
     case TIkonaKomunikatu::Pytanie: box->setIcon(QMessageBox::Question); break;
     }
+    // The buttons speak Polish with the rest of the box, translation of
+    // Qt's own texts installed or not.
     if (k.Przyciski == TPrzyciskiKomunikatu::TakNie) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::Yes)->setText("Tak");
+        box->button(QMessageBox::No)->setText("Nie");
         box->setDefaultButton(k.PrzyciskDomyslny == TPrzyciskKomunikatu::Tak ? QMessageBox::Yes : QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
     } else {
         box->setStandardButtons(QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->setText("OK");
         box->setDefaultButton(QMessageBox::Ok);
     }
+    ZmiescNaEkranie(*box, rodzic);
     return box;
 }
 

@@ -17,6 +17,7 @@
 #include "model/base/log.h"
 #include "ui_base/settings_store.h"
 #include "ui_base/shell_log.h"
+#include "ui_base/ui_services_qt.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
@@ -46,6 +47,8 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -442,6 +445,183 @@ TEST_F(MainWindow, AMissingMapFileLeavesItsLayerOffAndRed)
     EXPECT_FALSE(naMapie(2));
     QTreeWidget* drzewo = okno->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
     EXPECT_EQ(drzewo->topLevelItem(0)->child(0)->foreground(0).color(), QColor(Qt::red));
+}
+
+// A report whose layer file is damaged is opened while another report is
+// open: the layer that cannot be read gets one message naming its file and
+// is left off the maps (red in the tree); both reports stay, the maps
+// paint, the program closes normally, and no index is left beside the
+// damaged data.
+TEST_F(MainWindow, ADamagedLayerIsLeftOffAndEveryReportStays)
+{
+    const auto bajty = [](const fs::path& plik, std::int64_t at, std::string nowe) {
+        std::string b = testsupport::ReadFile(plik.string());
+        b.replace(static_cast<std::size_t>(at), nowe.size(), nowe);
+        testsupport::WriteFile(plik.string(), b);
+    };
+    const struct {
+        const char* nazwa;
+        std::function<void(const fs::path&)> uszkodz;
+        const char* plik; // named by the message; none when the layer loads
+    } przypadki[] = {
+        {"truncated .shp",
+         [](const fs::path& d) { fs::resize_file(d / "polaczenia.shp", fs::file_size(d / "polaczenia.shp") - 30); },
+         "polaczenia.shp"},
+        {"missing .shx (read without its index)", [](const fs::path& d) { fs::remove(d / "polaczenia.shx"); }, nullptr},
+        {"missing .dbf", [](const fs::path& d) { fs::remove(d / "polaczenia.dbf"); }, "polaczenia.dbf"},
+        {"corrupt .dbf header", [&](const fs::path& d) { bajty(d / "polaczenia.dbf", 8, "\xFF\x7F"); },
+         "polaczenia.dbf"},
+        {"unreadable .dbf (a folder in its place)",
+         [](const fs::path& d) {
+             fs::remove(d / "polaczenia.dbf");
+             fs::create_directory(d / "polaczenia.dbf");
+         },
+         "polaczenia.dbf"},
+    };
+    int n = 0;
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        auto okno = Okno();
+        okno->OtworzPlik(KopiaPrzykladu("europa" + std::to_string(n) + ".gvr"));
+        ASSERT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
+        // The damaged copy lies in a folder of its own, under another name.
+        const fs::path folder = dir_.path() / ("uszkodzony" + std::to_string(n++));
+        fs::create_directory(folder);
+        for (const auto& plik : fs::directory_iterator(dir_.path()))
+            if (const std::string r = plik.path().extension().string();
+                plik.is_regular_file() && (r == ".shp" || r == ".shx" || r == ".dbf" || r == ".cpg" || r == ".prj"))
+                fs::copy_file(plik.path(), folder / plik.path().filename());
+        std::string tekst = testsupport::ReadFile(testsupport::SourcePath("samples/sample.gvr"));
+        const std::string nazwa = "<property name=\"Nazwa\" type=\"String\">Europa<";
+        ASSERT_NE(tekst.find(nazwa), std::string::npos);
+        tekst.replace(tekst.find(nazwa), nazwa.size(), "<property name=\"Nazwa\" type=\"String\">Uszkodzony<");
+        testsupport::WriteFile((folder / "uszkodzony.gvr").string(), tekst);
+        p.uszkodz(folder);
+
+        okno->OtworzPlik((folder / "uszkodzony.gvr").string());
+        ASSERT_EQ(okno->Raporty()->Count(), 2);
+        TRaportCollectionItem* raport = okno->Raporty()->PobierzRaport(1);
+        EXPECT_EQ(raport->Nazwa, "Uszkodzony");
+        const TWarstwaCollection* warstwy = raport->GetWarstwy();
+        const auto& naMapie = okno->MainGISViewer()->Layers();
+        const auto pokazana = [&](int i) {
+            return std::find(naMapie.begin(), naMapie.end(), warstwy->PobierzWarstwe(i)->PobierzWarstweGIS()) !=
+                   naMapie.end();
+        };
+        EXPECT_TRUE(pokazana(0));
+        EXPECT_TRUE(pokazana(2));
+        QTreeWidget* drzewo = okno->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+        ASSERT_EQ(drzewo->topLevelItemCount(), 2);
+        QTreeWidgetItem* wezel = drzewo->topLevelItem(1)->child(1);
+        EXPECT_EQ(wezel->text(0), "Połączenia");
+        if (!p.plik) {
+            EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
+            EXPECT_TRUE(pokazana(1));
+            EXPECT_FALSE(warstwy->PobierzWarstwe(1)->BladLadowania);
+        } else {
+            ASSERT_EQ(ui_.Komunikaty.size(), 1u) << testing::PrintToString(ui_.Teksty());
+            EXPECT_EQ(ui_.Komunikaty[0].Tytul, "Błąd");
+            EXPECT_NE(ui_.Komunikaty[0].Tekst.find(p.plik), std::string::npos) << ui_.Komunikaty[0].Tekst;
+            EXPECT_FALSE(pokazana(1));
+            EXPECT_TRUE(warstwy->PobierzWarstwe(1)->BladLadowania);
+            EXPECT_EQ(wezel->foreground(0).color(), QColor(Qt::red));
+            EXPECT_FALSE(fs::exists(folder / "polaczenia.shp.rtree"));
+        }
+        // The maps paint what they hold, and the program closes as usual.
+        EXPECT_EQ(CzekajNaPelneMalowanie(*okno->MainGISViewer()).Pelne, 1);
+        EXPECT_TRUE(Zamknij(*okno));
+        ui_.Komunikaty.clear();
+    }
+}
+
+// Started on a report, the program brings the report tree above its main
+// window once that is up, with every name in the tree readable whole.
+TEST_F(MainWindow, TheTreeOfACommandLineStartComesOnTopWithNamesWhole)
+{
+    class Podniesienia : public QObject {
+    public:
+        int Ile = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            Ile += e->type() == QEvent::ZOrderChange;
+            return false;
+        }
+    } podniesienia;
+    auto okno = Okno({KopiaPrzykladu("europa.gvr")});
+    TF_RaportyTree* drzewoOkno = okno->F_RaportyTree();
+    ASSERT_TRUE(drzewoOkno->isVisible());
+    drzewoOkno->installEventFilter(&podniesienia);
+    QApplication::processEvents();
+    EXPECT_GE(podniesienia.Ile, 1) << "the tree was not raised after the main window came up";
+    drzewoOkno->removeEventFilter(&podniesienia);
+
+    QTreeWidget* drzewo = drzewoOkno->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+    int wezly = 0;
+    for (QTreeWidgetItemIterator it(drzewo); *it; ++it) {
+        int glebokosc = 1;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+            ++glebokosc;
+        const int potrzebne = QFontMetrics((*it)->font(0)).horizontalAdvance((*it)->text(0)) +
+                              glebokosc * drzewo->indentation() + drzewo->iconSize().width();
+        EXPECT_GE(drzewo->columnWidth(0), potrzebne) << (*it)->text(0).toStdString();
+        ++wezly;
+    }
+    EXPECT_EQ(wezly, 4);
+}
+
+// Every box the program shows speaks Polish, buttons included: the boxes
+// are walked as they come up, offscreen, through the program's own user
+// interface.
+TEST_F(MainWindow, EveryBoxOfTheProgramSpeaksPolish)
+{
+    QtUiServices qt;
+    SetUiServices(&qt);
+    struct Pudelko {
+        std::string tytul;
+        QStringList przyciski;
+    };
+    std::vector<Pudelko> pudelka;
+    QTimer obchod;
+    obchod.setInterval(10);
+    QObject::connect(&obchod, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        Pudelko p{box->windowTitle().toStdString(), {}};
+        for (QAbstractButton* b : box->buttons())
+            p.przyciski << b->text();
+        p.przyciski.sort();
+        pudelka.push_back(p);
+        QAbstractButton* wyjscie = box->escapeButton() ? box->escapeButton() : box->defaultButton();
+        ASSERT_NE(wyjscie, nullptr);
+        wyjscie->click();
+    });
+    obchod.start();
+    auto okno = Okno();
+    testsupport::WriteFile(dir_.file("raport.txt"), "x");
+    okno->OtworzPlik(dir_.file("brak.gvr"));    // error
+    okno->OtworzPlik(dir_.file("raport.txt"));  // warning
+    okno->WczytajRaport(dir_.file("brak.gvr")); // information
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    okno->Raporty()->PobierzRaport(0)->Opis = "zmieniony";
+    okno->Akcja("A_RaportZapisz")->trigger(); // question, answered No
+    UtworzPytanieONienazwany("Europa", okno.get())->exec();
+    obchod.stop();
+    SetUiServices(&ui_);
+
+    const std::vector<std::pair<std::string, QStringList>> oczekiwane = {
+        {"Błąd", {"OK"}},
+        {"Ostrzeżenie", {"OK"}},
+        {"Informacja", {"OK"}},
+        {"Pytanie", {"Nie", "Tak"}},
+        {"Pytanie", {"Anuluj", "Nie zapisuj", "Zapisz"}},
+    };
+    ASSERT_EQ(pudelka.size(), oczekiwane.size());
+    for (std::size_t i = 0; i < pudelka.size(); ++i) {
+        EXPECT_EQ(pudelka[i].tytul, oczekiwane[i].first) << i;
+        EXPECT_EQ(pudelka[i].przyciski, oczekiwane[i].second) << i;
+    }
+    EXPECT_EQ(okno->Raporty()->PobierzRaport(0)->Opis, "zmieniony") << "No keeps the change in memory";
 }
 
 TEST_F(MainWindow, RecentListKeepsTenNewestFirstComparedExactly)

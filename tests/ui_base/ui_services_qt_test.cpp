@@ -1,10 +1,15 @@
+#include "shell/program_entry.h"
 #include "ui_base/dialog_checks.h"
 #include "ui_base/ui_services_qt.h"
 
 #include "support/fake_ui_services.h"
 #include "support/ui/ui_test_app.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTranslator>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,14 +34,32 @@ TEST(QtUiServicesTest, ConfiguredBoxOfEachKind)
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
+        QStringList texts; // of the buttons, in Polish
     } cases[] = {
-        {UtworzKomunikat(TRodzajKomunikatu::Blad, "b"), "Błąd", QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok},
-        {UtworzKomunikat(TRodzajKomunikatu::Ostrzezenie, "o"), "Ostrzeżenie", QMessageBox::Information, QMessageBox::Ok,
-         QMessageBox::Ok},
-        {UtworzKomunikat(TRodzajKomunikatu::Informacja, "i"), "Informacja", QMessageBox::Information, QMessageBox::Ok,
-         QMessageBox::Ok},
-        {UtworzKomunikat(TRodzajKomunikatu::Pytanie, "<b>p</b>", "Pytanie ?"), "Pytanie ?", QMessageBox::Question,
-         QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+        {UtworzKomunikat(TRodzajKomunikatu::Blad, "b"),
+         "Błąd",
+         QMessageBox::Warning,
+         QMessageBox::Ok,
+         QMessageBox::Ok,
+         {"OK"}},
+        {UtworzKomunikat(TRodzajKomunikatu::Ostrzezenie, "o"),
+         "Ostrzeżenie",
+         QMessageBox::Information,
+         QMessageBox::Ok,
+         QMessageBox::Ok,
+         {"OK"}},
+        {UtworzKomunikat(TRodzajKomunikatu::Informacja, "i"),
+         "Informacja",
+         QMessageBox::Information,
+         QMessageBox::Ok,
+         QMessageBox::Ok,
+         {"OK"}},
+        {UtworzKomunikat(TRodzajKomunikatu::Pytanie, "<b>p</b>", "Pytanie ?"),
+         "Pytanie ?",
+         QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::No,
+         {"Tak", "Nie"}},
     };
     for (const auto& c : cases) {
         auto box = UtworzOknoKomunikatu(c.komunikat);
@@ -48,7 +71,66 @@ TEST(QtUiServicesTest, ConfiguredBoxOfEachKind)
         ASSERT_NE(box->defaultButton(), nullptr);
         EXPECT_EQ(box->standardButton(box->defaultButton()), c.defaultButton);
         EXPECT_FALSE(box->isVisible());
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons())
+            texts << b->text();
+        texts.sort();
+        QStringList expected = c.texts;
+        expected.sort();
+        EXPECT_EQ(texts, expected) << c.title.toStdString();
     }
+}
+
+// A list of many fields is taller than the screen: it scrolls inside a box
+// that fits the screen, with its button on it. A short text is left alone.
+TEST(QtUiServicesTest, ALongTextScrollsInABoxThatFitsTheScreen)
+{
+    App();
+    std::string dlugi;
+    for (int i = 1; i <= 36; ++i)
+        dlugi += "W zródle danych warstwy W znaleziono co najmniej jedno nowe pole: POLE" + std::to_string(i) +
+                 ". Zostało one wczytane i może zostać użyte w raporcie.\n\r";
+    const QRect ekran = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool dlugiTekst : {true, false}) {
+        auto box = UtworzOknoKomunikatu(UtworzKomunikat(TRodzajKomunikatu::Informacja, dlugiTekst ? dlugi : "krótki"));
+        box->show();
+        QApplication::processEvents();
+        EXPECT_EQ(box->findChild<QScrollArea*>() != nullptr, dlugiTekst);
+        EXPECT_LE(box->frameGeometry().height(), ekran.height()) << dlugiTekst;
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        const QRect przycisk(ok->mapTo(box.get(), QPoint(0, 0)), ok->size());
+        EXPECT_TRUE(box->rect().contains(przycisk)) << dlugiTekst;
+        EXPECT_TRUE(ok->isVisible());
+        EXPECT_EQ(box->text(), QString::fromStdString(dlugiTekst ? dlugi : "krótki"));
+        box->hide();
+    }
+}
+
+// Qt's own dialogs and buttons speak Polish once its translation is loaded
+// (the program loads it at start).
+TEST(QtUiServicesTest, QtsOwnTextsAreTranslatedToPolish)
+{
+    App();
+    QMessageBox przed;
+    przed.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel | QMessageBox::Close);
+    EXPECT_EQ(przed.button(QMessageBox::Cancel)->text(), "Cancel");
+    {
+        const std::unique_ptr<QTranslator> tlumaczenie = ZaladujTlumaczenieQt();
+        ASSERT_NE(tlumaczenie, nullptr) << "qt6-translations-l10n is not installed";
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel | QMessageBox::Close | QMessageBox::Yes |
+                               QMessageBox::No | QMessageBox::Discard);
+        QStringList texts;
+        for (QAbstractButton* b : box.buttons())
+            texts << b->text().remove('&');
+        texts.sort();
+        EXPECT_EQ(texts, QStringList({"Anuluj", "Nie", "Odrzuć", "Tak", "Zachowaj", "Zamknij"}));
+    }
+    // Gone with its owner: the texts are Qt's own again.
+    QMessageBox po;
+    po.setStandardButtons(QMessageBox::Cancel);
+    EXPECT_EQ(po.button(QMessageBox::Cancel)->text(), "Cancel");
 }
 
 TEST(QtUiServicesTest, OverrideCursorIsSetAndRestored)
