@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -166,11 +167,33 @@ std::vector<uint8_t> RandomBytes(std::size_t size, uint32_t seed)
 
 } // namespace
 
-TEST_F(TransakcjeLibrary, InicjujTakesAnyText)
+// The initialisation text changes nothing the library does: whatever it is
+// given (the program's key, none, an empty or a long text), strings still
+// come back through their cipher, buffers scramble alike and the signature
+// stays.
+TEST_F(TransakcjeLibrary, InicjujTakesAnyTextAndChangesNothing)
 {
-    lib.inicjuj(this, kTransakcjeDefaultInitKey);
-    lib.inicjuj(nullptr, nullptr);
-    lib.inicjuj(nullptr, "");
+    const std::vector<uint8_t> scrambled = Scrambled(RandomBytes(300, 7), 4096);
+    const auto signature = [this] {
+        std::string text(TRANSAKCJE_SYGNATURA_SIZE, '\xaa');
+        EXPECT_EQ(lib.getSygnatura(kNumber, text.data()), 0);
+        return text;
+    };
+    const std::string signed_ = signature();
+    const std::string longText(100000, 'k');
+    const char* const texts[] = {kTransakcjeDefaultInitKey, nullptr, "", longText.c_str()};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text ? std::to_string(std::strlen(text)) + " characters" : std::string("no text"));
+        lib.inicjuj(text ? this : nullptr, text);
+        const StringResult coded = Koduj("hasło ąę", kNumber);
+        ASSERT_EQ(coded.status, TRANSAKCJE_OK);
+        ASSERT_TRUE(coded.text);
+        const StringResult back = Dekoduj(coded.text->c_str(), kNumber);
+        ASSERT_EQ(back.status, TRANSAKCJE_OK);
+        EXPECT_EQ(back.text, std::optional<std::string>("hasło ąę"));
+        EXPECT_EQ(Scrambled(RandomBytes(300, 7), 4096), scrambled);
+        EXPECT_EQ(signature(), signed_);
+    }
 }
 
 TEST_F(TransakcjeLibrary, ScrambleCombinesEachByteWithItsPosition)

@@ -1,6 +1,8 @@
 #include "kernel/gis_ini.h"
 
 #include <gtest/gtest.h>
+#include <system_error>
+#include <gmock/gmock.h>
 
 #include <QImage>
 
@@ -195,7 +197,8 @@ TEST(GisIni, SaveFailureKeepsModifiedAndThePreviousFile)
     TGIS_Ini ini(nullptr, folder + "/a.ini");
     ini.WriteString("Caption", "x");
     fs::remove_all(folder);
-    EXPECT_ANY_THROW(ini.Save());
+    EXPECT_THAT([&] { ini.Save(); }, testing::ThrowsMessage<std::system_error>(
+                                         testing::HasSubstr("Cannot create file \"" + folder + "/a.ini")));
     EXPECT_TRUE(ini.Modified());
 }
 

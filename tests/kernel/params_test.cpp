@@ -1,6 +1,7 @@
 #include "kernel/params.h"
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <QImage>
 
@@ -326,7 +327,8 @@ TEST(Params, ListOperations)
     FakeShape shape;
     list.GetItem(1)->SetShape(&shape);
     EXPECT_EQ(list.GetItem(1)->GetShape(), nullptr);
-    EXPECT_ANY_THROW(list.GetItem(2));
+    EXPECT_THAT([&] { list.GetItem(2); },
+                testing::ThrowsMessage<Exception>(testing::StrEq("List index out of bounds (2)")));
 
     TGIS_ParamsList other;
     other.Assign(list);

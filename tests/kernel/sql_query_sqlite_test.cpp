@@ -101,12 +101,38 @@ TEST(SqlQuerySqlite, AgreesOnTheCommonSubset)
     std::vector<Row> rows;
     std::vector<std::string> queries;
     std::ostringstream cases;
-    for (int i = 0; i < 2000; ++i) {
-        Row row{gen.Int(-10, 50), gen.Int(-40, 200) / 4.0, gen.Letters()};
-        std::string q = gen.Expression();
+    auto add = [&](Row row, std::string q) {
         cases << row.a << '\t' << row.b << '\t' << row.s << '\t' << q << '\n';
         rows.push_back(std::move(row));
         queries.push_back(std::move(q));
+    };
+    // The boundaries where an integer field meets a fractional constant,
+    // through every comparison, bare and in arithmetic, in BETWEEN and IN:
+    // a constant cut to an integer anywhere (2.5 read as 2) shows here.
+    const std::vector<std::string> ops = {"=", "<>", "<", "<=", ">", ">="};
+    for (const int a : {1, 2, 3})
+        for (const char* c : {"2", "2.5", "1.5", "2.25", "0.5"}) {
+            for (const std::string& op : ops)
+                for (const std::string& term : {"A", "A + 0", "A * 1", "A - 0", "B"})
+                    add({a, static_cast<double>(a), "a"}, term + " " + op + " " + c);
+            add({a, a + 0.5, "a"}, std::string("A BETWEEN ") + c + " AND 2.5");
+            add({a, a + 0.5, "a"}, std::string("A BETWEEN 1 AND ") + c);
+            add({a, a + 0.5, "a"}, std::string("B BETWEEN ") + c + " AND 3");
+            add({a, a + 0.5, "a"}, std::string("A IN (") + c + ", 7, 0.25)");
+            add({a, a + 0.5, "a"}, std::string("NOT A < ") + c);
+        }
+    for (int i = 0; i < 2000; ++i) {
+        Row row{gen.Int(-10, 50), gen.Int(-40, 200) / 4.0, gen.Letters()};
+        add(std::move(row), gen.Expression());
+    }
+    // Random comparisons of every operator with a fractional constant and
+    // a row on either side of it or at its integer part.
+    for (int i = 0; i < 600; ++i) {
+        const int whole = gen.Int(0, 40);
+        const std::string c = std::to_string(whole) + "." + gen.Pick<std::string>({"25", "5", "75"});
+        const int a = whole + gen.Int(-1, 1);
+        add({a, a + gen.Int(-1, 1) / 4.0, gen.Letters()},
+            gen.Pick<std::string>({"A", "B", "A + 0"}) + " " + ops[static_cast<std::size_t>(i % 6)] + " " + c);
     }
     testsupport::TempDir dir;
     testsupport::WriteFile(dir.file("oracle.py"), kOracle);

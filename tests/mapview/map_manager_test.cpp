@@ -7,6 +7,7 @@
 #include "mapview/map_manager.h"
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -218,8 +219,10 @@ TEST(MapManager, LoadingPutsLayersInOrderAndSkipsMissingMapFiles)
     // A layer that is not on the maps moves in its collection only.
     s.manager->PrzesunWarstwe(c, 1);
     EXPECT_EQ(c->GetIndex(), 1);
-    EXPECT_ANY_THROW(s.manager->PrzesunWarstwe(a, 1));
-    EXPECT_ANY_THROW(s.manager->PrzesunWarstwe(b, 0));
+    EXPECT_THAT([&] { s.manager->PrzesunWarstwe(a, 1); },
+                testing::ThrowsMessage<EPropertyError>(testing::StrEq("List index out of bounds (-1)")));
+    EXPECT_THAT([&] { s.manager->PrzesunWarstwe(b, 0); },
+                testing::ThrowsMessage<EPropertyError>(testing::StrEq("List index out of bounds (3)")));
     EXPECT_EQ(s.Order(s.glowna), (std::vector<std::string>{"A", "B", "T"}));
 }
 
@@ -712,7 +715,8 @@ TEST(MapManager, FailingCipherHooksFailTheOpenAndTheSaveAndKeepTheFiles)
         TGIS_LayerSHP hooked;
         s.Hook(hooked);
         hooked.Path = s.enciphered;
-        EXPECT_ANY_THROW(hooked.Open());
+        EXPECT_THAT([&] { hooked.Open(); },
+                    testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Wystąpił błąd podczas deszyfrowania")));
         EXPECT_EQ(s.ui.Teksty(), std::vector<std::string>{"Wystąpił błąd podczas deszyfrowania"});
     }
     // One box for each failed operation: the next one, after the event
@@ -733,7 +737,8 @@ TEST(MapManager, FailingCipherHooksFailTheOpenAndTheSaveAndKeepTheFiles)
     hooked.OnWrite = [&](TGIS_StreamAbstract* sender, std::int32_t offset, void* buffer, std::int32_t) {
         s.manager->ZaszyfrujBufor(sender, offset, -1, buffer);
     };
-    EXPECT_ANY_THROW(hooked.SaveData());
+    EXPECT_THAT([&] { hooked.SaveData(); },
+                testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Wystąpił błąd podczas szyfrowania")));
     EXPECT_EQ(s.ui.Teksty(), std::vector<std::string>{"Wystąpił błąd podczas szyfrowania"});
     std::vector<std::string> after;
     for (const char* ext : {".shp", ".shx", ".dbf"})
@@ -747,9 +752,11 @@ TEST(MapManager, FailingCipherHooksFailTheOpenAndTheSaveAndKeepTheFiles)
     ASSERT_TRUE(other.Loaded()) << other.Error();
     SetTransakcjeLibrary(&other);
     char bytes[4] = {1, 2, 3, 4};
-    EXPECT_ANY_THROW(s.manager->OdszyfrujBufor(nullptr, 0, 4, bytes));
+    EXPECT_THAT([&] { s.manager->OdszyfrujBufor(nullptr, 0, 4, bytes); },
+                testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Wystąpił błąd podczas deszyfrowania")));
     QApplication::processEvents();
-    EXPECT_ANY_THROW(s.manager->ZaszyfrujBufor(nullptr, 0, 4, bytes));
+    EXPECT_THAT([&] { s.manager->ZaszyfrujBufor(nullptr, 0, 4, bytes); },
+                testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Wystąpił błąd podczas szyfrowania")));
     EXPECT_EQ(s.ui.Teksty().size(), 3u);
 }
 

@@ -2,6 +2,7 @@
 // objects, overlays of listed objects and splits, on small layers of
 // polygons (shared edges, overlaps, a hole with a polygon inside it), lines
 // and points.
+#include "kernel/gis_exception.h"
 #include "model/report/topology_operations.h"
 #include "model/report/layer_styles.h"
 #include "vector/layer_vector.h"
@@ -11,6 +12,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cmath>
 #include <limits>
@@ -344,13 +346,21 @@ TEST(TopologiaTest, LockAndCursorAreRestoredWhenTheEngineRaises)
     f.polygons.Add(gisShapeTypePolygon,
                    {{GisPoint(0, 0), GisPoint(std::numeric_limits<double>::quiet_NaN(), 1), GisPoint(1, 0)}}, "NaN");
     TTopologia topology;
-    EXPECT_ANY_THROW(topology.Przytnij(Lista({1, 9}), &f.polygons.layer));
+    EXPECT_THAT(
+        [&] {
+            topology.Przytnij(Lista({1, 9}), &f.polygons.layer);
+        },
+        testing::ThrowsMessage<EGIS_Exception>(testing::StrEq("0040 Error in geometry data")));
     EXPECT_FALSE(f.polygons.layer.IsLocked);
     EXPECT_EQ(ui.AktualnyKursor(), crDefault);
     EXPECT_EQ(ui.Kursory, (std::vector<TKursor>{crHourGlass, crDefault}));
     // A layer locked by the caller stays locked.
     f.polygons.layer.Lock();
-    EXPECT_ANY_THROW(topology.Polacz(Lista({1, 9}), &f.polygons.layer));
+    EXPECT_THAT(
+        [&] {
+            topology.Polacz(Lista({1, 9}), &f.polygons.layer);
+        },
+        testing::ThrowsMessage<EGIS_Exception>(testing::StrEq("0040 Error in geometry data")));
     EXPECT_TRUE(f.polygons.layer.IsLocked);
     f.polygons.layer.Unlock();
 }

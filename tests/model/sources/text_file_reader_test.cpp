@@ -202,35 +202,47 @@ TEST(TextFileReader, DialectDifferencesFromRfc4180ArePinned)
     EXPECT_EQ(PythonCsv(path, ';', "utf-8"), (Rows{{"a\nb", "c"}}));
 }
 
+// The tokenizer gives the fields up to the last separator; a record of the
+// same line also has the empty field after a final separator. Both are
+// checked as they are, the record's through a file.
 TEST(TextFileReader, TokenizerCases)
 {
     TPlikCSV csv;
     csv.UstawKwalifikator('"');
     const struct {
         const char* line;
+        std::vector<std::string> tokens;
         std::vector<std::string> fields;
     } cases[] = {
-        {"a;b;", {"a", "b", ""}},
-        {"\"x;y\";z", {"x;y", "z"}},
-        {"\"only", {"only"}},
-        {"mid\"dle;q", {"mid\"dle", "q"}},
-        {"\"p\"\"q\"", {"p\"\"q"}},
-        {"\"unclosed;", {"unclosed;"}}, // the separator went into the field: no empty one after it
-        {";", {"", ""}},
-        {"\"", {""}},
+        {"a;b;", {"a", "b"}, {"a", "b", ""}},
+        {"\"x;y\";z", {"x;y", "z"}, {"x;y", "z"}},
+        {"\"only", {"only"}, {"only"}},
+        {"mid\"dle;q", {"mid\"dle", "q"}, {"mid\"dle", "q"}},
+        {"\"p\"\"q\"", {"p\"\"q"}, {"p\"\"q"}},
+        // The separator went into the field: no empty one after it.
+        {"\"unclosed;", {"unclosed;"}, {"unclosed;"}},
+        {";", {""}, {"", ""}},
+        {"\"", {""}, {""}},
     };
+    std::string plik;
     for (const auto& c : cases) {
-        std::vector<std::string> fields;
+        std::vector<std::string> tokens;
         int32_t pos = 1;
         std::string f;
         while (csv.NastepnePole(c.line, pos, f))
-            fields.push_back(f);
-        const std::string line = c.line;
-        if (!line.empty() && line.back() == ';' &&
-            !(!fields.empty() && !fields.back().empty() && fields.back().back() == ';'))
-            fields.emplace_back();
-        EXPECT_EQ(fields, c.fields) << c.line;
+            tokens.push_back(f);
+        EXPECT_EQ(tokens, c.tokens) << c.line;
+        plik += std::string(c.line) + "\n";
     }
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("cases.csv"), plik);
+    TPlikCSV rekordy;
+    rekordy.UstawKwalifikator('"');
+    ASSERT_TRUE(rekordy.Otworz(dir.file("cases.csv"), TPlikTekstowy::kTrybOdczytuWspolnego));
+    const Rows wiersze = OurRows(rekordy);
+    ASSERT_EQ(wiersze.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(wiersze[i], cases[i].fields) << cases[i].line;
     int32_t pos = 0;
     std::string f = "x";
     EXPECT_FALSE(csv.NastepnePole("a;b", pos, f));

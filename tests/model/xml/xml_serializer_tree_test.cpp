@@ -1,9 +1,11 @@
 #include "model/xml/xml_serializer_tree.h"
 #include "model/xml/xml_text.h"
+#include "platform/errors.h"
 
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <pugixml.hpp>
 
@@ -63,7 +65,9 @@ bool Compare(const std::string& text, const std::string& what)
         ParseReference(text, r);
     } catch (const std::exception&) {
         // An encoding that neither can read.
-        EXPECT_ANY_THROW(xmltext::ReadDocumentBytes(text)) << what;
+        EXPECT_THAT([&] { xmltext::ReadDocumentBytes(text); },
+                    testing::ThrowsMessage<EConvertError>(testing::StartsWith("Unsupported encoding \"")))
+            << what;
         return false;
     }
     const xmltext::TDocumentBytes bytes = xmltext::ReadDocumentBytes(text);
