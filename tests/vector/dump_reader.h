@@ -40,3 +40,21 @@ inline std::vector<TestDump> RunDump(const std::string& command, std::size_t fil
     dumps.resize(files);
     return dumps;
 }
+
+// The table of the set whose main file is `shp` (".shp" or ".SHP") ends
+// with its end-of-file byte right after the rows its header counts, as
+// other programs expect of a table written whole.
+inline void ExpectTableEndMark(const std::string& shp)
+{
+    const bool upper = shp.size() >= 4 && shp.compare(shp.size() - 4, 4, ".SHP") == 0;
+    const std::string dbf = shp.substr(0, shp.size() - 4) + (upper ? ".DBF" : ".dbf");
+    const std::string table = testsupport::ReadFile(dbf);
+    ASSERT_GE(table.size(), 33u) << dbf;
+    const auto byte = [&table](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(table[at]));
+    };
+    const std::size_t rows = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+    const std::size_t header = byte(8) | byte(9) << 8, row = byte(10) | byte(11) << 8;
+    EXPECT_EQ(table.size(), header + rows * row + 1) << dbf;
+    EXPECT_EQ(table.back(), '\x1A') << dbf;
+}

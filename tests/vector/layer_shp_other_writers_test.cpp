@@ -331,6 +331,7 @@ TEST(LayerShpOtherWriters, EveryValueAndVertexNotEditedReadsBackIdentical)
         r.c->expect(expected);
         EXPECT_EQ(after[i].heading, before[i].heading);
         EXPECT_EQ(after[i].rows, expected);
+        ExpectTableEndMark(r.saved);
         const std::string what = r.c->fixture;
         if (what == "upper") {
             // The set keeps its names; no second set in lower case.

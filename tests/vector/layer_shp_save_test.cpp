@@ -183,6 +183,7 @@ TEST(LayerShpSave, EveryValueAndVertexNotEditedReadsBackIdentical)
     for (std::size_t i = 0; i < after.size(); ++i) {
         SCOPED_TRACE(traces[i]);
         EXPECT_EQ(after[i].records, expected[i]);
+        ExpectTableEndMark(saved[i]);
         // In place the table keeps its layout: N(24,15) stays wide.
         if (i < SaveCases().size())
             EXPECT_EQ(after[i].layout, before.layout);
@@ -724,6 +725,7 @@ TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
             }
         }
         EXPECT_EQ(DumpedRecords(script, saved), k.expected);
+        ExpectTableEndMark(saved);
         // GDAL sees the same features, the null ones without a geometry.
         EXPECT_EQ(OgrFeatures(saved, "LINESTRING"),
                   std::make_pair(k.expected.size(), static_cast<std::size_t>(std::count_if(
@@ -815,4 +817,37 @@ TEST(LayerShpSave, CharactersOutsideTheCodePageFailTheSave)
     EXPECT_FALSE(std::filesystem::exists(dir.file("t.dbf~tmp")));
     EXPECT_TRUE(layer.IsModified());
     EXPECT_EQ(layer.GetShape(2)->GetField("NAME").AsString(), "a\u65E5\u672Cb");
+}
+// A table larger than the writer's buffer goes to the disk in pieces; it
+// still ends with its end-of-file byte, whether its rows are copied as they
+// stand or written again.
+TEST(LayerShpSave, ATableWrittenInPiecesKeepsItsEndMark)
+{
+    TempDir dir;
+    const std::string script = dir.file("big.py");
+    testsupport::WriteFile(script, R"(import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT)
+w.field('NAME', 'C', 250)
+for i in range(4500):
+    w.point(i, i)
+    w.record('n%d' % i)
+w.close()
+)");
+    const std::string shp = dir.file("big.shp");
+    std::string err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + ShellQuote(script) + " " + ShellQuote(shp), nullptr, &err),
+              0)
+        << err;
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "every row written again" : "rows copied");
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        if (rewritten)
+            layer.AddField("MORE", gisFieldTypeNumber, 4, 0);
+        else
+            layer.GetShape(5)->MakeEditable()->SetField("NAME", std::string("x"));
+        layer.SaveData();
+        ExpectTableEndMark(shp);
+    }
 }
