@@ -397,6 +397,9 @@ TGIS_Shape* TGIS_LayerSHP::TakeCurrent(const TGIS_SHPRecordHeader& header, const
     if (uid >= 0 && header.RecordNumber != uid)
         shp_->RaiseCorrupted();
     currentType_ = header.ShapeType;
+    // What a record without a shape is: a null one, which a file of any
+    // type may hold, or one of a kind not read here.
+    currentNull_ = header.FileType == 0 || header.ContentLength <= 2;
     TGIS_Shape* reusable = nullptr;
     switch (header.ShapeType) {
     case gisShapeTypePoint: reusable = point_.get(); break;
@@ -417,6 +420,19 @@ TGIS_Shape* TGIS_LayerSHP::TakeCurrent(const TGIS_SHPRecordHeader& header, const
     }
     std::int32_t index = 0;
     current_ = FindMemoryShape(id, index) ? MemoryShape(index) : reusable;
+    return reusable;
+}
+
+TGIS_Shape* TGIS_LayerSHP::TakeNullRecord(std::int32_t uid)
+{
+    TGIS_Shape* reusable = nullptr;
+    switch (TGIS_FileSHPInternal::KernelShapeType(shp_->HeaderShapeType)) {
+    case gisShapeTypePoint: reusable = point_.get(); break;
+    case gisShapeTypeMultiPoint: reusable = multiPoint_.get(); break;
+    case gisShapeTypePolygon: reusable = polygon_.get(); break;
+    default: reusable = arc_.get(); break;
+    }
+    reusable->Initialize(nullptr, nullptr, 0, true, uid, this);
     return reusable;
 }
 
@@ -530,9 +546,19 @@ void TGIS_LayerSHP::MoveNext()
                 filePartOver_ = true;
         }
         if (!current_ && readRecord && currentType_ == 0) {
-            if (noteSkipped_)
-                skipped_.push_back({next, offset});
-            continue; // a null or unknown record still takes its number
+            // A walk of the whole layer meets a null record as a shape
+            // without geometry, with its row, as it meets such a shape held
+            // in memory; an edited copy stands for it in any walk.
+            std::int32_t index = 0;
+            if (currentNull_ && FindMemoryShape(next, index))
+                current_ = MemoryShape(index);
+            else if (currentNull_ && IsWholeLayerWalk())
+                current_ = TakeNullRecord(next);
+            else {
+                if (noteSkipped_)
+                    skipped_.push_back({next, offset});
+                continue; // a null or unknown record still takes its number
+            }
         }
         if (!current_) {
             filePartOver_ = true;

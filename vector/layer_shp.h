@@ -127,6 +127,8 @@ private:
     TGIS_Shape* ReadCurrentAt(const TGIS_SHXEntry& entry, std::int32_t uid);
     TGIS_Shape* TakeCurrent(const TGIS_SHPRecordHeader& header, const std::uint8_t* content, std::int32_t size,
                             std::int32_t uid);
+    // Null record `uid` as a shape without geometry, of the files' kind.
+    TGIS_Shape* TakeNullRecord(std::int32_t uid);
     // The record number a walk reads next, after `last`; past the end of the
     // files' records when there is none.
     std::int32_t NextRecord(std::int32_t last);
@@ -163,6 +165,8 @@ private:
     std::unique_ptr<TGIS_ShapePolygon> polygon_;
     TGIS_Shape* current_ = nullptr;
     std::int32_t currentType_ = 0;
+    // Whether the record read last, holding no shape, is a null record.
+    bool currentNull_ = false;
     std::int32_t lastOrdinal_ = 0;
     bool ordinalValid_ = false;
     bool filePartOver_ = false;

@@ -166,7 +166,8 @@ TGIS_SHPRecordHeader TGIS_FileSHPInternal::ReadRecordHeader()
     TGIS_SHPRecordHeader r;
     r.RecordNumber = GetBig(h);
     r.ContentLength = GetBig(h + 4);
-    r.ShapeType = KernelShapeType(GetLittle(h + 8));
+    r.FileType = GetLittle(h + 8);
+    r.ShapeType = KernelShapeType(r.FileType);
     return r;
 }
 
@@ -394,7 +395,8 @@ bool TGIS_FileSHP::ReadRecordAt(int64_t offset, int32_t contentLength, const uin
     header.ContentLength = GetBig(record + 4);
     if (header.ContentLength != contentLength)
         return false;
-    header.ShapeType = KernelShapeType(GetLittle(record + 8));
+    header.FileType = GetLittle(record + 8);
+    header.ShapeType = KernelShapeType(header.FileType);
     LastRecord = header;
     const auto n = static_cast<int32_t>(bytes - 12);
     if (n == 0)

@@ -14,6 +14,7 @@ struct TGIS_SHPRecordHeader {
     int32_t RecordNumber = 0;
     int32_t ContentLength = 0; // 16-bit words, the shape-type word included
     int32_t ShapeType = 0;
+    int32_t FileType = 0; // the shape-type word as stored
 };
 
 // One entry of the index file.

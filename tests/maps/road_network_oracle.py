@@ -93,6 +93,8 @@ def cmd_grid(out, cols, rows, seed, extras=False):
         f = roads[12][0][0][-1]
         roads.append(([[e, (e[0] + 15, e[1] + 15)], [(f[0] - 15, f[1] - 15), f]], "25", ""))
         roads.append(([[c]], "15", ""))
+        # A null record.
+        roads.append((None, "15", ""))
     write(out, roads)
 
 

@@ -145,8 +145,8 @@ TEST(RoadNetwork, GraphMatchesNetworkxMultiGraph)
     EXPECT_EQ("nodes " + std::to_string(net.NodeCount()), expected[0]);
     EXPECT_EQ("links " + std::to_string(net.LinkCount()), expected[1]);
     EXPECT_EQ(got, expected[2]);
-    // The zero-length road and the road of one vertex.
-    EXPECT_NE(log.Text().find(": 2 obiektow bez odcinka"), std::string::npos) << log.Text();
+    // The zero-length road, the road of one vertex and the null record.
+    EXPECT_NE(log.Text().find(": 3 obiektow bez odcinka"), std::string::npos) << log.Text();
     // Every node answers its own key, numbered in the order made.
     for (std::size_t i = 0; i < net.NodeCount(); ++i) {
         T_nodeObject* n = net.Node(i);

@@ -683,6 +683,16 @@ TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
          },
          {a, b, c, d, "3|'new'|None|(7.0, 7.0)|(8.0, 8.0)"}},
         {"the whole layer exported", true, true, [](TGIS_LayerSHP&) {}, {a, b, c, d}},
+        {"text of a null record, met by a walk of the whole layer",
+         true,
+         false,
+         [](TGIS_LayerSHP& l) {
+             const TGIS_LayerVector::WholeLayerWalk whole(l, true);
+             for (l.MoveFirst(GisMaxExtent()); !l.Eof(); l.MoveNext())
+                 if (l.GetCurrentShape()->Uid == 4)
+                     l.GetCurrentShape()->MakeEditable()->SetField("NAME", std::string("e"));
+         },
+         {a, b, c, "0|'e'|3.5"}},
         {"the geometry of a line removed",
          true,
          false,
@@ -713,6 +723,18 @@ TEST(LayerShpSave, NullRecordsKeepTheirPlaceAndTheirRows)
             for (layer.MoveFirst(GisMaxExtent()); !layer.Eof(); layer.MoveNext())
                 walked.push_back(layer.GetCurrentShape()->Uid);
             EXPECT_EQ(walked, (std::vector<std::int32_t>{1, 3}));
+            // A walk of the whole layer meets the null records too, as
+            // shapes without geometry that read their rows.
+            std::vector<std::string> whole;
+            {
+                const TGIS_LayerVector::WholeLayerWalk on(layer, true);
+                for (layer.MoveFirst(GisMaxExtent()); !layer.Eof(); layer.MoveNext()) {
+                    TGIS_Shape* s = layer.GetCurrentShape();
+                    whole.push_back(std::to_string(s->Uid) + (s->IsEmpty ? " empty " : " ") +
+                                    s->GetField("NAME").AsString());
+                }
+            }
+            EXPECT_EQ(whole, (std::vector<std::string>{"1 a", "2 empty b", "3 c", "4 empty d"}));
             k.edit(layer);
             if (k.export_) {
                 saved = dir.file(stem + "_out.shp");
