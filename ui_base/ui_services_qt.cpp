@@ -164,18 +164,37 @@ QString FiltrDialogu(const std::string& filtr)
     return wynik.join(";;");
 }
 
+namespace {
+
+// A file dialog of the program's kind, shown modally; false when cancelled.
+bool PokazDialogPliku(QFileDialog& okno, const std::string& nazwaPliku, std::string& plik)
+{
+    if (!nazwaPliku.empty())
+        okno.selectFile(QString::fromStdString(nazwaPliku));
+    if (okno.exec() != QDialog::Accepted || okno.selectedFiles().isEmpty())
+        return false;
+    plik = okno.selectedFiles().front().toStdString();
+    return true;
+}
+
+} // namespace
+
 bool QtUiServices::WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik)
 {
     QFileDialog okno(AktywneOknoGlowne(), QString::fromStdString(dialog.Tytul), QString::fromStdString(dialog.Folder),
                      FiltrDialogu(dialog.Filtr));
     okno.setAcceptMode(QFileDialog::AcceptSave);
     okno.setDefaultSuffix(QString::fromStdString(dialog.DomyslneRozszerzenie));
-    if (!dialog.NazwaPliku.empty())
-        okno.selectFile(QString::fromStdString(dialog.NazwaPliku));
-    if (okno.exec() != QDialog::Accepted || okno.selectedFiles().isEmpty())
-        return false;
-    plik = okno.selectedFiles().front().toStdString();
-    return true;
+    return PokazDialogPliku(okno, dialog.NazwaPliku, plik);
+}
+
+bool QtUiServices::WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik)
+{
+    QFileDialog okno(AktywneOknoGlowne(), QString::fromStdString(dialog.Tytul), QString::fromStdString(dialog.Folder),
+                     FiltrDialogu(dialog.Filtr));
+    okno.setAcceptMode(QFileDialog::AcceptOpen);
+    okno.setFileMode(QFileDialog::ExistingFile);
+    return PokazDialogPliku(okno, dialog.NazwaPliku, plik);
 }
 
 namespace {

@@ -23,6 +23,7 @@ public:
     void PrzywrocKursor(TKursor zapamietany) override;
     bool MoznaDrukowac() override { return true; }
     bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik) override;
+    bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik) override;
     std::string OdczytajUstawienie(const std::string& sciezka) override;
     void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc) override;
 };

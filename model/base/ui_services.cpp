@@ -138,6 +138,8 @@ void PrzywrocKursor(TKursor zapamietany)
 
 bool UiServices::WybierzPlikDoZapisu(const TDialogZapisuPliku&, std::string&) { return false; }
 
+bool UiServices::WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku&, std::string&) { return false; }
+
 std::string UiServices::OdczytajUstawienie(const std::string&) { return {}; }
 
 void UiServices::ZapiszUstawienie(const std::string&, const std::string&) {}
@@ -145,6 +147,11 @@ void UiServices::ZapiszUstawienie(const std::string&, const std::string&) {}
 bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik)
 {
     return g_services && g_services->WybierzPlikDoZapisu(dialog, plik);
+}
+
+bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik)
+{
+    return g_services && g_services->WybierzPlikDoOtwarcia(dialog, plik);
 }
 
 std::string OdczytajUstawienie(const std::string& sciezka)

@@ -56,6 +56,17 @@ struct TDialogZapisuPliku {
     std::string Folder;
 };
 
+// A file-open dialog as the caller configures it: it offers existing files
+// only.
+struct TDialogOtwarciaPliku {
+    std::string Tytul;
+    // "Opis (*.ext)|*.ext" pairs joined by '|', as the original's filters.
+    std::string Filtr;
+    // The file chosen at first; empty for none.
+    std::string NazwaPliku;
+    std::string Folder;
+};
+
 class UiServices {
 public:
     virtual ~UiServices() = default;
@@ -75,6 +86,9 @@ public:
     // A modal save dialog; false when cancelled, else the chosen file (the
     // default extension added when the name has none). Headless: cancelled.
     virtual bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik);
+    // A modal open dialog; false when cancelled, else the chosen existing
+    // file. Headless: cancelled.
+    virtual bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik);
     // Texts kept across runs under the program's settings key, addressed by
     // the program's paths ("\DialogOpenSave\DialogOtworzZapiszRaport");
     // empty when absent. Headless: nothing is kept.
@@ -101,6 +115,7 @@ bool ZadajPytanie(const std::string& tekst);
 
 // The registered interface's dialog and settings; headless when none.
 bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik);
+bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik);
 std::string OdczytajUstawienie(const std::string& sciezka);
 void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc);
 

@@ -73,6 +73,21 @@ public:
         dialogs_.pop_front();
         return !plik.empty();
     }
+    // The next open dialog answers `plik`; an empty name cancels it. A
+    // dialog the script did not expect fails the test.
+    void OczekujDialoguOtwarcia(std::string plik) { openDialogs_.push_back(std::move(plik)); }
+    bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik) override
+    {
+        DialogiOtwarcia.push_back(dialog);
+        if (openDialogs_.empty()) {
+            ADD_FAILURE() << "unexpected open dialog: " << dialog.Tytul << " " << dialog.Filtr;
+            return false;
+        }
+        plik = openDialogs_.front();
+        openDialogs_.pop_front();
+        return !plik.empty();
+    }
+    bool WszystkieDialogiOtwarte() const { return openDialogs_.empty(); }
     std::string OdczytajUstawienie(const std::string& sciezka) override
     {
         const auto it = Ustawienia.find(sciezka);
@@ -97,6 +112,7 @@ public:
     std::vector<TKursor> Kursory; // every cursor set or restored, in order
     bool Drukowanie = true;
     std::vector<TDialogZapisuPliku> Dialogi;
+    std::vector<TDialogOtwarciaPliku> DialogiOtwarcia;
     std::map<std::string, std::string> Ustawienia;
 
 private:
@@ -106,5 +122,6 @@ private:
     };
     std::deque<Answer> script_;
     std::deque<std::string> dialogs_;
+    std::deque<std::string> openDialogs_;
     TKursor kursor_ = crDefault;
 };
