@@ -212,12 +212,22 @@ TGIS_SymbolFont::TGIS_SymbolFont(const std::string& name) : TGIS_SymbolAbstract(
     VclFont.Style = paramToFontStyle(styles, 0);
 }
 
-std::string TGIS_SymbolFont::text() const { return QString::fromUcs4(&Character, 1).toStdString(); }
+std::string TGIS_SymbolFont::text() const { return GisSymbolFontGlyph(Character).toStdString(); }
+
+QString GisSymbolFontGlyph(char32_t character) { return QString::fromUcs4(&character, 1); }
+
+std::string GisSymbolFontCharacterText(char32_t character)
+{
+    // A token of one character is that character; a longer one is a code.
+    if (character > 32 && character < 127 && character != ':' && character != '"')
+        return std::string(1, char(character));
+    return std::to_string(std::uint32_t(character));
+}
 
 const QString& TGIS_SymbolFont::glyph()
 {
     if (glyphFor_ != Character || glyph_.isNull()) {
-        glyph_ = QString::fromUcs4(&Character, 1);
+        glyph_ = GisSymbolFontGlyph(Character);
         glyphFor_ = Character;
     }
     return glyph_;

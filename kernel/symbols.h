@@ -148,6 +148,16 @@ private:
 // The list every layer shares.
 TGIS_SymbolList& GisSymbolList();
 
+// What a font symbol draws for its character code: the character of that
+// code point (Latin-1 below 256). Every picture of a font symbol's
+// character is drawn from this text.
+QString GisSymbolFontGlyph(char32_t character);
+// The character part of a font symbol's name, read back as the same code:
+// the character itself for plain printable text, its decimal code for a
+// ':' (which separates the name's parts) and for codes above 126, so that
+// the name survives any file encoding.
+std::string GisSymbolFontCharacterText(char32_t character);
+
 // Draws the first n of the viewer's screen points with a prepared symbol: a
 // dash pattern for a line symbol, otherwise the symbol repeated along them.
 void GisDrawLineSymbol(TGIS_SymbolViewer* viewer, TGIS_SymbolAbstract* symbol, int n);

@@ -141,7 +141,7 @@ void TMarkerBitmap::RysujZnak(char32_t znak, const TFont& czcionka, TColor kolor
     const int wysokosc = obwodka ? obraz_.height() - 2 : obraz_.height();
     const int y = obwodka ? 1 : 0;
     const QFont font = CzcionkaOWysokosci(czcionka, wysokosc);
-    const QString tekst = QString::fromUcs4(&znak, 1);
+    const QString tekst = GisSymbolFontGlyph(znak);
     const int szerokoscZnaku = QFontMetrics(font).horizontalAdvance(tekst);
     const int x = std::max(0, int(std::nearbyint(obraz_.width() / 2.0)) - int(std::nearbyint(szerokoscZnaku / 2.0)));
 
