@@ -13,9 +13,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -27,7 +29,6 @@
 namespace {
 
 constexpr int kSmallRows = 3;
-constexpr int kGalleryColumns = 4;
 
 QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -90,25 +91,59 @@ int RibbonGallery::AddGroup(const QString& header, bool headerShown)
     return GroupCount() - 1;
 }
 
-int RibbonGallery::AddItem(int group, const QString& caption, const QIcon& icon)
+int RibbonGallery::AddItem(int group, const QString& caption, const QIcon& icon, int tag)
 {
     if (group < 0 || group >= GroupCount())
         return -1;
     Group& g = groups_[std::size_t(group)];
-    auto* button = new QToolButton(g.grid);
+    const int index = static_cast<int>(g.items.size());
+    QToolButton* button = nullptr;
+    if (!g.spare.empty()) {
+        button = g.spare.back();
+        g.spare.pop_back();
+    } else {
+        button = new QToolButton(g.grid);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this, group, button] {
+            const auto& items = groups_[std::size_t(group)].items;
+            const int at = static_cast<int>(std::find(items.begin(), items.end(), button) - items.begin());
+            Select(group, at);
+            emit ItemClicked(group, at);
+        });
+    }
     button->setText(caption);
     button->setIcon(icon);
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
-    const int index = static_cast<int>(g.items.size());
-    static_cast<QGridLayout*>(g.grid->layout())->addWidget(button, index / kGalleryColumns, index % kGalleryColumns);
+    button->setToolButtonStyle(icon.isNull()       ? Qt::ToolButtonTextOnly
+                               : caption.isEmpty() ? Qt::ToolButtonIconOnly
+                                                   : Qt::ToolButtonTextUnderIcon);
+    button->setProperty("tag", tag);
+    button->setChecked(false);
+    auto* grid = static_cast<QGridLayout*>(g.grid->layout());
+    const int row = index / columns_;
+    const int column = index % columns_;
+    if (grid->itemAtPosition(row, column) == nullptr || grid->itemAtPosition(row, column)->widget() != button) {
+        grid->removeWidget(button);
+        grid->addWidget(button, row, column);
+    }
+    button->show();
     g.items.push_back(button);
-    connect(button, &QToolButton::clicked, this, [this, group, index] {
-        Select(group, index);
-        emit ItemClicked(group, index);
-    });
     return index;
+}
+
+void RibbonGallery::RemoveItems(int group)
+{
+    if (group < 0 || group >= GroupCount())
+        return;
+    if (selectedGroup_ == group)
+        Select(-1, -1);
+    Group& g = groups_[std::size_t(group)];
+    // Kept in reverse, so that the next items take them in their old places.
+    for (auto it = g.items.rbegin(); it != g.items.rend(); ++it) {
+        (*it)->hide();
+        g.spare.push_back(*it);
+    }
+    g.items.clear();
 }
 
 void RibbonGallery::Clear()
@@ -133,6 +168,20 @@ QToolButton* RibbonGallery::ItemButton(int group, int index) const
     return groups_[std::size_t(group)].items[std::size_t(index)];
 }
 
+int RibbonGallery::ItemTag(int group, int index) const
+{
+    const QToolButton* button = ItemButton(group, index);
+    return button ? button->property("tag").toInt() : -1;
+}
+
+int RibbonGallery::FindTag(int group, int tag) const
+{
+    for (int i = 0; i < ItemCount(group); ++i)
+        if (ItemTag(group, i) == tag)
+            return i;
+    return -1;
+}
+
 void RibbonGallery::Select(int group, int index)
 {
     if (QToolButton* old = ItemButton(selectedGroup_, selectedIndex_))
@@ -146,15 +195,8 @@ void RibbonGallery::Select(int group, int index)
 
 // ---------------------------------------------------------------------------
 
-RibbonColorButton::RibbonColorButton(QWidget* parent)
-    : QWidget(parent), button_(new QToolButton(this)), menu_(new QMenu(this))
+RibbonColorButton::RibbonColorButton(QWidget* parent) : ColorDropDownButton(parent), menu_(new QMenu(this))
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(button_);
-    button_->setPopupMode(QToolButton::InstantPopup);
-    button_->setMenu(menu_);
-    button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // The names are read when the list opens, so a replacement of the colour
     // names made after the ribbon was built still shows.
     connect(menu_, &QMenu::aboutToShow, this, [this] {
@@ -171,11 +213,55 @@ RibbonColorButton::RibbonColorButton(QWidget* parent)
     SetColor(0);
 }
 
-void RibbonColorButton::SetColor(std::uint32_t color)
+void RibbonColorButton::OpenDefaultDropDown() { menu_->popup(Button()->mapToGlobal(QPoint(0, Button()->height()))); }
+
+QString RibbonColorButton::ColorText(std::uint32_t color) const { return QString::fromStdString(NazwaKoloru(color)); }
+
+// ---------------------------------------------------------------------------
+
+RibbonFontPreview::RibbonFontPreview(QWidget* parent) : QWidget(parent)
 {
-    color_ = color;
-    button_->setIcon(Swatch(color));
-    button_->setText(QString::fromStdString(NazwaKoloru(color)));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    const char* const texts[] = {"B", "I", "U", "S"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QToolButton(this);
+        b->setText(texts[i]);
+        QFont font = b->font();
+        font.setBold(i == 0);
+        font.setItalic(i == 1);
+        font.setUnderline(i == 2);
+        font.setStrikeOut(i == 3);
+        b->setFont(font);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        // The owner decides the style; the button only shows it.
+        connect(b, &QToolButton::clicked, this, [this, b, i] {
+            b->setChecked((style_ >> i) & 1u);
+            emit ButtonClick(i);
+        });
+        layout->addWidget(b);
+        buttons_.push_back(b);
+    }
+}
+
+void RibbonFontPreview::SetStyle(std::uint8_t style)
+{
+    style_ = style & 0x0F;
+    for (int i = 0; i < 4; ++i)
+        buttons_[std::size_t(i)]->setChecked((style_ >> i) & 1u);
+}
+
+void RibbonFontPreview::Toggle(int button)
+{
+    if (button >= 0 && button < 4)
+        SetStyle(std::uint8_t(style_ ^ (1u << button)));
+}
+
+QToolButton* RibbonFontPreview::StyleButton(int button) const
+{
+    return button >= 0 && button < 4 ? buttons_[std::size_t(button)] : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,6 +294,35 @@ QCheckBox* RibbonItem::CheckBox() const { return qobject_cast<QCheckBox*>(contro
 QFontComboBox* RibbonItem::FontBox() const { return qobject_cast<QFontComboBox*>(control_); }
 
 RibbonColorButton* RibbonItem::ColorButton() const { return qobject_cast<RibbonColorButton*>(control_); }
+
+QString RibbonItem::CheckStates() const
+{
+    QString states;
+    if (checkList_)
+        for (int i = 0; i < checkList_->count(); ++i)
+            states += checkList_->item(i)->checkState() == Qt::Checked ? '1' : '0';
+    return states;
+}
+
+void RibbonItem::SetCheckItems(const QStringList& texts, const QString& states)
+{
+    if (!checkList_)
+        return;
+    const QSignalBlocker blocker(checkList_);
+    checkList_->clear();
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* item = new QListWidgetItem(texts[i]);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(i < states.size() && states[i] == '1' ? Qt::Checked : Qt::Unchecked);
+        checkList_->addItem(item);
+    }
+    checkList_->setFixedHeight(std::clamp(int(texts.size()) * 18 + 4, 24, 320));
+}
+
+DropDownWindowButton* RibbonItem::DropDownButton() const
+{
+    return kind_ == RibbonItemKind::DropDownCombo ? qobject_cast<DropDownWindowButton*>(control_) : nullptr;
+}
 
 // The control of the item; host is the widget it will live in.
 void RibbonItem::Build(const QString& caption, QWidget* host)
@@ -254,6 +369,18 @@ void RibbonItem::Build(const QString& caption, QWidget* host)
             // two of them knows which one opened it.
             b->setCheckable(false);
             connect(b, &QToolButton::clicked, this, &RibbonItem::OpenMenu);
+        }
+        if (kind_ == RibbonItemKind::CheckList) {
+            // One list of check boxes in the menu: toggling an item keeps
+            // the list open; closing the list is the moment to read it.
+            checkList_ = new QListWidget;
+            checkList_->setObjectName(name_ + "_lista");
+            checkList_->setMinimumWidth(200);
+            checkList_->setUniformItemSizes(true);
+            auto* holder = new QWidgetAction(menu_);
+            holder->setDefaultWidget(checkList_);
+            menu_->addAction(holder);
+            connect(menu_, &QMenu::aboutToHide, this, &RibbonItem::Closing);
         }
         control_ = widget_ = b;
         break;
@@ -302,8 +429,15 @@ void RibbonItem::Build(const QString& caption, QWidget* host)
     }
     case RibbonItemKind::FontEdit: {
         auto* f = new QFontComboBox(host);
+        fontPreview_ = new RibbonFontPreview(host);
         control_ = f;
-        widget_ = Captioned(caption, f);
+        widget_ = Captioned(caption, f, fontPreview_);
+        break;
+    }
+    case RibbonItemKind::DropDownCombo: {
+        auto* d = new DropDownWindowButton(host);
+        control_ = d;
+        widget_ = Captioned(caption, d);
         break;
     }
     case RibbonItemKind::Gallery: {

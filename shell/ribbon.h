@@ -6,11 +6,14 @@
 // action of their own that stands for the control's visibility. Tabs and
 // groups carry a visibility of their own, which the context switcher sets.
 // Every element has a unique name by which the program finds it.
+#include "shell/drop_down_button.h"
+
 #include <QAction>
 #include <QFrame>
 #include <QHash>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -24,6 +27,7 @@ class QFontComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QStackedWidget;
 class QTabBar;
@@ -49,13 +53,15 @@ enum class RibbonItemKind {
     Spin,           // a caption and a number
     Check,          // a check box
     CheckList,      // a caption and a drop-down list of check boxes
-    FontEdit,       // a caption and a font name
+    FontEdit,       // a caption, a font name and four style buttons
+    DropDownCombo,  // a caption and a button whose drop-down is a window the program gives
     Gallery,        // pictures in groups; reports the one clicked
     Separator,      // a captioned line between the controls of a sub-menu
 };
 
 // Groups of pictures with captions, shown as buttons; a click reports the
-// group and the position within it.
+// group and the position within it. Each item carries a tag of the
+// program's (-1 unless given).
 class RibbonGallery : public QWidget {
     Q_OBJECT
 public:
@@ -63,14 +69,24 @@ public:
 
     // A group whose header is not shown still holds its items.
     int AddGroup(const QString& header, bool headerShown = true);
-    int AddItem(int group, const QString& caption, const QIcon& icon = QIcon());
+    int AddItem(int group, const QString& caption, const QIcon& icon = QIcon(), int tag = -1);
+    // Every item of the group goes; their buttons are kept for the next
+    // items, so that a group filled anew each time it shows costs no new
+    // widgets.
+    void RemoveItems(int group);
     void Clear();
+    // Items in a row (4 at first); applies to the items added later.
+    void SetColumns(int columns) { columns_ = columns > 0 ? columns : 1; }
     int GroupCount() const { return static_cast<int>(groups_.size()); }
     int ItemCount(int group) const;
     QToolButton* ItemButton(int group, int index) const;
-    // The item last clicked, -1 and -1 before any.
+    int ItemTag(int group, int index) const;
+    // The first item of the group with the tag, -1 for none.
+    int FindTag(int group, int tag) const;
+    // The item last clicked or selected, -1 and -1 for none.
     int SelectedGroup() const { return selectedGroup_; }
     int SelectedIndex() const { return selectedIndex_; }
+    // An index outside the group selects nothing.
     void Select(int group, int index);
 
 signals:
@@ -81,32 +97,56 @@ private:
         QLabel* header;
         QWidget* grid;
         std::vector<QToolButton*> items;
+        std::vector<QToolButton*> spare;
     };
     QVBoxLayout* layout_;
     std::vector<Group> groups_;
+    int columns_ = 4;
     int selectedGroup_ = -1;
     int selectedIndex_ = -1;
 };
 
-// A colour with a drop-down of the program's named colours. Colours are
-// $00BBGGRR values, as everywhere outside Qt.
-class RibbonColorButton : public QWidget {
+// A colour combo of the ribbon. Its drop-down is the window its owner gives
+// (the colour picker); without one, the program's named colours. The
+// button shows a named colour's name.
+class RibbonColorButton : public ColorDropDownButton {
     Q_OBJECT
 public:
     explicit RibbonColorButton(QWidget* parent = nullptr);
-    std::uint32_t Color() const { return color_; }
-    // Shows the colour; emits nothing.
-    void SetColor(std::uint32_t color);
-    QToolButton* Button() const { return button_; }
     QMenu* Menu() const { return menu_; }
 
 signals:
+    // A named colour chosen from the menu.
     void ColorChosen(std::uint32_t color);
 
+protected:
+    void OpenDefaultDropDown() override;
+    QString ColorText(std::uint32_t color) const override;
+
 private:
-    QToolButton* button_;
     QMenu* menu_;
-    std::uint32_t color_ = 0;
+};
+
+// The style buttons beside a font name: bold, italic, underline and
+// strikeout, in this order, each showing whether the style is in the
+// preview. A click reports the button's index; the owner toggles the style.
+class RibbonFontPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit RibbonFontPreview(QWidget* parent = nullptr);
+    // The styles shown, as the kernel's bits: 1 bold, 2 italic, 4 underline,
+    // 8 strikeout.
+    std::uint8_t Style() const { return style_; }
+    void SetStyle(std::uint8_t style);
+    void Toggle(int button);
+    QToolButton* StyleButton(int button) const;
+
+signals:
+    void ButtonClick(int button);
+
+private:
+    std::vector<QToolButton*> buttons_;
+    std::uint8_t style_ = 0;
 };
 
 class RibbonItem : public QObject {
@@ -134,8 +174,16 @@ public:
     QDoubleSpinBox* SpinBox() const;
     QCheckBox* CheckBox() const;
     QFontComboBox* FontBox() const;
+    RibbonFontPreview* FontPreview() const { return fontPreview_; }
     RibbonGallery* GalleryPanel() const { return gallery_; }
     RibbonColorButton* ColorButton() const;
+    DropDownWindowButton* DropDownButton() const; // DropDownCombo
+    // CheckList: the list of check boxes, and its states as one character
+    // per item in item order, '1' checked and '0' not.
+    QListWidget* CheckListWidget() const { return checkList_; }
+    QString CheckStates() const;
+    // Replaces the items; an item without a state character is unchecked.
+    void SetCheckItems(const QStringList& texts, const QString& states);
 
     // Sub-menus only: a further control at the end of the menu. links says
     // which sub-menus offer it when the menu is shared: bit 0 this one, bit 1
@@ -155,6 +203,8 @@ signals:
     // The item's menu is about to open through this item's button; editors
     // load their controls here.
     void Opening();
+    // CheckList: the list is closing.
+    void Closing();
 
 private:
     friend class RibbonGroup;
@@ -175,6 +225,8 @@ private:
     QWidget* widget_ = nullptr;
     QWidget* control_ = nullptr;
     QToolButton* extraButton_ = nullptr;
+    RibbonFontPreview* fontPreview_ = nullptr;
+    QListWidget* checkList_ = nullptr;
     QMenu* menu_ = nullptr;
     RibbonGallery* gallery_ = nullptr;
     std::vector<RibbonItem*> entries_;

@@ -6,6 +6,10 @@
 
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QSignalBlocker>
+
+#include <initializer_list>
 
 namespace {
 
@@ -141,7 +145,7 @@ const Wiersz kUklad[] = {
     W(K::Spin, "dxBarSpinEdit_EtykietyUstawieniaSzerokosc", "Max szerokość"),
     W(K::Spin, "dxBarSpinEdit_EtykietyUstawieniaWysokosc", "Max wysokość"),
     W(K::ImageCombo, "dxBarImageCombo_EtykietyUstawieniaWyrownanie", "Wyrównanie"),
-    W(K::ImageCombo, "CustomdxBarCombo_EtykietyUstawieniaPozycja", "Pozycja względem kształtu"),
+    W(K::DropDownCombo, "CustomdxBarCombo_EtykietyUstawieniaPozycja", "Pozycja względem kształtu"),
     W(K::Check, "cxBarEditItem_EtykietyUstawieniaNakladanie", "Wykluczaj nakładanie"),
     W(K::Check, "cxBarEditItem_EtykietyUstawieniaDuplikacja", "Unikaj powtórzeń"),
     W(K::CheckList, "cxBarEditItem_Podpowiedzi", "Podpowiedzi"),
@@ -238,6 +242,17 @@ void UstawZakres(Ribbon& ribbon, const char* nazwa, double min, double max, doub
     }
 }
 
+void UstawPozycje(Ribbon& ribbon, const char* nazwa, std::initializer_list<const char*> pozycje)
+{
+    if (RibbonItem* item = ribbon.FindItem(nazwa); item && item->ComboBox()) {
+        const QSignalBlocker blokada(item->ComboBox());
+        item->ComboBox()->clear();
+        for (const char* p : pozycje)
+            item->ComboBox()->addItem(QString::fromUtf8(p));
+        item->ComboBox()->setCurrentIndex(-1);
+    }
+}
+
 } // namespace
 
 void ZbudujWstazkeGlowna(Ribbon& ribbon, const TSzukajAkcji& akcja)
@@ -291,6 +306,24 @@ void ZbudujWstazkeGlowna(Ribbon& ribbon, const TSzukajAkcji& akcja)
     UstawZakres(ribbon, "dxBarSpinEdit_EtykietyCzcionkaRozmiar", 0, 100);
     UstawZakres(ribbon, "dxBarSpinEdit_SymbolRotacja", -360, 360, 5);
     UstawZakres(ribbon, "dxBarSpinEdit_KsztaltyMaxPowiekszenie", 0, 1e9, 1, 6);
+
+    // The pen styles of lines and outlines, index = the style; the marker
+    // and fill lists are drawn for each layer.
+    for (const char* nazwa :
+         {"dxBarImageCombo_LiniaStyl", "dxBarImageCombo_ObramowanieStyl", "dxBarImageCombo_EtykietaObramowanieStyl"})
+        UstawPozycje(
+            ribbon, nazwa,
+            {"Ciągła", "Kreskowana", "Kropkowana", "Kreska - kropka", "Kreska - kropka - kropka", "Brak linii"});
+    // The glyphs: one group, many small pictures in a row.
+    if (RibbonItem* znaki = ribbon.FindItem("dxRibbonGalleryItem_SymbolZnaki"); znaki && znaki->GalleryPanel()) {
+        znaki->GalleryPanel()->SetColumns(16);
+        znaki->GalleryPanel()->AddGroup("", false);
+    }
+    // Font names are chosen from the fonts installed; a name read from a
+    // report is shown as it stands.
+    for (const char* nazwa : {"cxBarEditItem_SymbolCzcionka", "cxBarEditItem_EtykietyCzcionkaCzcionka"})
+        if (RibbonItem* item = ribbon.FindItem(nazwa); item && item->FontBox())
+            item->FontBox()->setInsertPolicy(QComboBox::NoInsert);
 }
 
 void ZbudujWstazkeGlowna(Ribbon& ribbon, const TListaAkcji& akcje)
