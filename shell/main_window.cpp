@@ -142,6 +142,7 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     bus_->OdbiorcaLegendy = [this](std::uint8_t kod) { OdbierzKomunikatLegendy(kod); };
     ZaladujBiblioteke(bibliotekaTransakcji);
     PodlaczAkcje();
+    PodlaczEdytoryWstazki();
 }
 
 TMainForm::~TMainForm()
@@ -759,10 +760,12 @@ void TMainForm::OdbierzKomunikat(std::uint8_t kod)
 {
     if (kod > kkWyborSpozaMapy || !drzewo_)
         return;
-    if (kod == kkDokumentZmieniony || kod == kkWyborWDrzewie) {
-        const int rodzaj = drzewo_->RodzajAktualnego();
-        switcher_->UstawTryb(rodzaj);
-        switcher_->PokazFunkcje(drzewo_->AktualnyObiekt());
+    switch (kod) {
+    case kkDokumentZmieniony:
+    case kkWyborWDrzewie: OdswiezKontekstZDrzewa(); break;
+    case kkUstawienieZmienione: OdswiezKontekst(); break;
+    case kkStanMapy:
+    case kkWyborSpozaMapy: OdswiezKontekstMapy(); break;
     }
     if (RibbonItem* nazwa = ribbon_->FindItem("dxBarEdit_RaportNazwa"); nazwa && nazwa->LineEdit()) {
         TRaportCollectionItem* raport = AktualnyRaport();

@@ -19,6 +19,7 @@ class QLabel;
 class QMenu;
 class QMessageBox;
 class Ribbon;
+class RibbonColorButton;
 class TF_Legenda;
 class TF_Minimapa;
 class TF_RaportyTree;
@@ -30,6 +31,8 @@ class TMagazynUstawien;
 class TManagerFunkcji;
 class TManagerMapy;
 class TManagerWizualizacji;
+class TP_PozycjaEtykiety;
+class TP_WyborKoloru;
 class TParametryGlobalne;
 class TPasekStatusu;
 class TRaportCollectionItem;
@@ -132,11 +135,104 @@ public:
     void OdbierzKomunikatLegendy(std::uint8_t kod);
     void A_PokazLegendeExecute(bool pokaz);
 
+    // ---- the ribbon's context refresh (context_refresh.cpp)
+    void OdswiezKontekstZDrzewa();
+    void OdswiezKontekstMapy();
+    void OdswiezKontekst();
+    // The enabling of the object, editing and selection commands in a mode
+    // (0 for the layer context) for a layer.
+    void UstawDostepnoscEdycji(int tryb, TWarstwaCollectionItem* warstwa);
+    void OdswiezPrzyciskiNarzedzi();
+    // Writes Enabled only of a visible action, and only when it differs: a
+    // hidden action keeps its state.
+    void WlaczAkcje(QAction* akcja, bool wartosc);
+    // The menus of the layer's fields and the report's rankings and zones
+    // (ribbon_menus.cpp).
+    void OdswiezMenuPol();
+    void OdswiezMenuRankingow();
+    void OdswiezMenuStref();
+
+    // ---- the layer's style lists (style_lists.cpp)
+    void ZbudujListyWarstwy();
+    void ZbudujGalerieZnakow(TWarstwaCollectionItem* warstwa);
+
+    // ---- the shape style editors (shape_style_editors.cpp)
+    void dxBSI_SymbolPopup();
+    void dxBSI_WypeneniePopup();
+    void dxBSI_LiniaPopup();
+    void dxBSI_ObramowaniePopup();
+    void dxBarColorCombo_SymbolKolorCloseUp();
+    void dxBarSpinEdit_SymbolWielkoscChange();
+    void dxBarImageCombo_SymbolSymbolChange();
+    void dxBarImageCombo_SymbolWypelnienieChange();
+    void dxBarSpinEdit_WypelnienieWielkoscChange();
+    void dxBarSpinEdit_WypelnienieOdstepChange();
+    void cxBarEditItem_SymbolObrazekPropertiesButtonClick();
+    void cxBarEditItem_SymbolRozciagnijObrazekChange();
+    void cxBarEditItem_SymbolCzcionkaChange();
+    void cxBarEditItem_SymbolCzcionkaPropertiesFontPreviewButtonClick(int przycisk);
+    void dxRibbonGalleryItem_SymbolZnakOnClick(int grupa, int indeks);
+    void dxBarSpinEdit_SymbolRotacjaChange();
+    void dxBarColorCombo_LiniaKolorCloseUp();
+    void dxBarImageCombo_LiniaStylChange();
+    void dxBarSpinEdit_LiniaGruboscChange();
+    void dxBarColorCombo_ObramowanieKolorCloseUp();
+    void dxBarImageCombo_ObramowanieStylChange();
+    void dxBarSpinEdit_ObramowanieGruboscChange();
+    void dxBarColorCombo_PodwarstwaKolorCloseUp();
+    // The colour-picker protocol of every colour combo of the ribbon: the
+    // one picker panel bound to the combo dropping down, and the window.
+    void dxBarColorComboDropDown(RibbonColorButton* combo);
+    QWidget* dxBarColorComboGetDropDownWindow();
+    TP_WyborKoloru* PanelWyboruKoloru() const { return panelKoloru_; }
+
+    // ---- the visibility and label editors (label_editors.cpp)
+    void dxBSI_WidocznoscPopup();
+    void dxBarSpinEdit_WarstwaPrzezroczystoscChange();
+    void cxBarEditItem_KsztaltyZawszeWidocznePropertiesChange();
+    void dxBarSpinEdit_KsztaltyMinPowiekszenieChange();
+    void dxBarSpinEdit_KsztaltyMaxPowiekszenieChange();
+    void cxBarEditItem_EtykietyZawszeWidocznePropertiesChange();
+    void dxBarSpinEdit_EtykietyMinPowiekszenieChange();
+    void dxBarSpinEdit_EtykietyMaxPowiekszenieChange();
+    void dxBarCombo_EtykietaChange();
+    void dxBSI_EtykietaUstawieniaPopup();
+    void dxBarColorCombo_EtykietyUstawieniaKolorCloseUp();
+    void dxBarSpinEdit_EtykietyUstawieniaSzerokoscChange();
+    void dxBarSpinEdit_EtykietyUstawieniaWysokoscChange();
+    void dxBarImageCombo_EtykietyUstawieniaWyrownanieChange();
+    void CustomdxBarCombo_EtykietyUstawieniaPozycjaDropDown();
+    QWidget* CustomdxBarCombo_EtykietyUstawieniaPozycjaGetDropDownWindow();
+    void CustomdxBarCombo_EtykietyUstawieniaPozycjaCloseUp();
+    void cxBarEditItem_EtykietyUstawieniaNakladaniePropertiesChange();
+    void cxBarEditItem_EtykietyUstawieniaDuplikacjaPropertiesChange();
+    void dxBSI_EtykietaCzcionkaPopup();
+    void cxBarEditItem_EtykietyCzcionkaCzcionkaChange();
+    void cxBarEditItem_EtykietyCzcionkaCzcionkaPropertiesFontPreviewButtonClick(int przycisk);
+    void dxBarColorCombo_EtykietyCzcionkaKolorCloseUp();
+    void dxBarSpinEdit_EtykietyCzcionkaRozmiarChange();
+    void dxBSI_EtykietaObramowaniePopup();
+    void dxBarColorCombo_EtykietaObramowanieKolorCloseUp();
+    void dxBarImageCombo_EtykietaObramowanieStylChange();
+    void dxBarSpinEdit_EtykietaObramowanieGruboscChange();
+    void cBEI_WarstwaGrupowaniePolaGrupujacePropertiesCloseUp();
+    void cBEI_WarstwaGrupowaniePolaOpisuPropertiesCloseUp();
+    TP_PozycjaEtykiety* PanelPozycjiEtykiety() const { return panelPozycji_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Connects the ribbon's style controls to their handlers
+    // (style_editor_wiring.cpp).
+    void PodlaczEdytoryWstazki();
+    void OdswiezWarstweWstazki(TWarstwaCollectionItem* warstwa);
+    // The marker or the fill sub-menu laid out and loaded.
+    void ZaladujSymbol(bool znacznik);
+    enum class TPoleWidocznosci { Zawsze, Minimum, Maksimum };
+    void ZmienWidocznosc(const char* kontrolka, bool etykiety, TPoleWidocznosci pole);
+    void UstawWidocznoscWarstwy(TWarstwaCollectionItem& warstwa);
     void ZbudujOkno();
     void PodlaczAkcje();
     void ZaladujBiblioteke(const std::string& sciezka);
@@ -180,6 +276,9 @@ private:
     TF_Minimapa* nawigator_ = nullptr;
     TF_Legenda* legenda_ = nullptr;
     TF_RaportyTree* drzewo_ = nullptr;
+    // The drop-down panels, made on first use and owned by the window.
+    TP_WyborKoloru* panelKoloru_ = nullptr;
+    TP_PozycjaEtykiety* panelPozycji_ = nullptr;
 
     TPokazDialogPliku dialogPliku_;
     TZapytajONienazwany pytanieONienazwany_;

@@ -19,7 +19,7 @@ const std::vector<TOpisAkcji>& OpisyAkcjiWstazki()
         {"A_PowiekszMinus", "Widok", "Zmniejszenie", "Ctrl+D", false, false},
         {"A_PowiekszFull", "Widok", "1:1", "Ctrl+F", false, false},
         {"A_Przesuwanie", "Widok", "Przesuwanie", "Ctrl+M", true, false},
-        {"A_Zaznaczanie", "Widok", "Zaznaczanie punktowe", "Ctrl+X", false, false},
+        {"A_Zaznaczanie", "Widok", "Zaznaczanie punktowe", "Ctrl+X", true, false},
         {"A_ZaznaczanieProstokatem", "Widok", "Zaznaczanie prostokątem", "Ctrl+R", true, false},
         {"A_ZaznaczanieKolem", "Widok", "Zaznaczanie kołem", "Ctrl+K", true, false},
         {"A_ZaznaczenieWielokatem", "Widok", "Zaznaczanie wielokątem", "Ctrl+W", true, false},
