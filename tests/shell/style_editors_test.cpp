@@ -1,0 +1,622 @@
+// The ribbon's style editors on the sample report in an offscreen main
+// window: each control changed as a user changes it writes one property
+// (the saved report compared with the one saved before it by an lxml
+// reader) and makes its post; the same value again writes and posts
+// nothing. Also the context refresh, the glyph gallery, the font previews
+// loaded from the layer, the label-position close-up and the grouping lists.
+#include "shell/main_window.h"
+
+#include "kernel/params_converters.h"
+#include "kernel/symbols.h"
+#include "model/report/layer_styles.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/report/visualisation.h"
+#include "platform/program_folder.h"
+#include "settings_fixture.h"
+#include "shell/colour_picker.h"
+#include "shell/colour_surfaces.h"
+#include "shell/label_position_picker.h"
+#include "shell/report_tree_window.h"
+#include "shell/ribbon.h"
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+#include "ui_test_app.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kKraje = 0;      // polygons
+constexpr int kPolaczenia = 1; // lines
+constexpr int kMiasta = 2;     // points
+
+class StyleEditors : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        SetProgramFolder(std::string(GEVRA_BUILD_DIR) + "/");
+        sciezka_ = dir_.file("europa.gvr");
+        fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), sciezka_);
+        okno_ = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
+        okno_->resize(1200, 800);
+        okno_->show();
+        okno_->OtworzPlik(sciezka_);
+        ASSERT_NE(Raport(), nullptr);
+        ASSERT_EQ(Raport()->GetWarstwy()->Count(), 3);
+        // Every receiver of the bus is recorded, the empty ones too.
+        TManagerKomunikatow& bus = okno_->Komunikaty();
+        const std::pair<TOdbiorcaKomunikatow*, std::uint8_t> odbiorcy[] = {{&bus.OdbiorcaDrzewa, 4},
+                                                                           {&bus.OdbiorcaOknaGlownego, 2},
+                                                                           {&bus.OdbiorcaMapy, 8},
+                                                                           {&bus.OdbiorcaLegendy, 32}};
+        for (const auto& [odbiorca, bit] : odbiorcy) {
+            TOdbiorcaKomunikatow dawny = *odbiorca;
+            *odbiorca = [this, b = bit, dawny](std::uint8_t kod) {
+                odebrane_ |= b;
+                kody_.push_back(kod);
+                if (dawny)
+                    dawny(kod);
+            };
+        }
+    }
+    void TearDown() override
+    {
+        okno_.reset();
+        SetProgramFolder("");
+    }
+
+    TRaportCollectionItem* Raport() const { return okno_->Raporty()->PobierzRaport(0); }
+    TWarstwaCollectionItem* Warstwa(int i) const { return Raport()->GetWarstwy()->PobierzWarstwe(i); }
+    Ribbon& Wstazka() const { return *okno_->dxRibbon1(); }
+    RibbonItem* Element(const char* nazwa) const
+    {
+        RibbonItem* item = Wstazka().FindItem(nazwa);
+        EXPECT_NE(item, nullptr) << nazwa;
+        return item;
+    }
+
+    void Wybierz(int warstwa)
+    {
+        okno_->F_RaportyTree()->UstawAktualnaWarstwe(Warstwa(warstwa));
+        ASSERT_EQ(okno_->F_RaportyTree()->AktualnaWarstwa(), Warstwa(warstwa));
+        // What the tree posts to the main window when its selection changes.
+        okno_->Komunikaty().Wyslij(posty::WyborWDrzewieOkno);
+        Zeruj();
+    }
+    void Zeruj()
+    {
+        odebrane_ = 0;
+        kody_.clear();
+    }
+    // The sub-menu opened by its button's click, as the user opens it.
+    void Otworz(const char* podmenu)
+    {
+        RibbonItem* item = Element(podmenu);
+        item->OpenMenu();
+        ASSERT_TRUE(item->Menu()->isVisible()) << podmenu;
+    }
+    void Zamknij(const char* podmenu) { Element(podmenu)->Menu()->close(); }
+
+    // The colour picked in the picker's hexagon under the combo, then the
+    // picker closed.
+    std::uint32_t WybierzKolor(const char* combo, int komorka)
+    {
+        RibbonColorButton* przycisk = Element(combo)->ColorButton();
+        QTest::mouseClick(przycisk->Button(), Qt::LeftButton);
+        TP_WyborKoloru* panel = okno_->PanelWyboruKoloru();
+        EXPECT_TRUE(panel && panel->isVisible());
+        THexaColorPicker* hexa = panel->Ramka()->HexaColorPicker();
+        panel->Ramka()->cxPageControl1()->setCurrentIndex(0);
+        QTest::mouseClick(hexa, Qt::LeftButton, {}, hexa->CellCenter(komorka));
+        const std::uint32_t kolor = hexa->CellColor(komorka);
+        panel->hide();
+        return kolor;
+    }
+
+    // The properties in which the report saved now differs from the one
+    // saved at the last call, each as the path under the report.
+    std::vector<std::string> Roznice()
+    {
+        Raport()->ZapiszBezPytania = true;
+        Raport()->Zapisz();
+        const std::string przed = dir_.file("przed.gvr");
+        std::vector<std::string> wynik;
+        if (fs::exists(przed)) {
+            std::string wyjscie;
+            EXPECT_EQ(testsupport::Run(
+                          testsupport::Python() + " " +
+                              testsupport::ShellQuote(testsupport::SourcePath("tests/shell/fixtures/report_diff.py")) +
+                              " " + testsupport::ShellQuote(przed) + " " + testsupport::ShellQuote(sciezka_),
+                          &wyjscie),
+                      0);
+            std::istringstream linie(wyjscie);
+            for (std::string linia; std::getline(linie, linia);)
+                wynik.push_back(linia.substr(linia.find('/') + 1)); // without the report's class
+        }
+        fs::copy_file(sciezka_, przed, fs::copy_options::overwrite_existing);
+        return wynik;
+    }
+
+    uitest::UstawieniaTestowe ustawienia_;
+    FakeUiServices ui_;
+    testsupport::TempDir dir_;
+    std::string sciezka_;
+    std::unique_ptr<TMainForm> okno_;
+    std::uint8_t odebrane_ = 0;
+    std::vector<std::uint8_t> kody_;
+};
+
+std::string Lista(const std::vector<std::string>& v)
+{
+    std::string s;
+    for (const std::string& e : v)
+        s += e + "\n";
+    return s;
+}
+
+struct Edycja {
+    const char* opis;
+    int warstwa;
+    const char* podmenu; // nullptr: none opened
+    std::function<void(StyleEditors&, TWarstwaCollectionItem&)> przygotuj;
+    std::function<void(StyleEditors&)> zmien;
+    std::vector<std::string> wlasciwosci; // under Warstwy/Item_n/
+    std::uint8_t post;
+};
+
+} // namespace
+
+TEST_F(StyleEditors, EachControlWritesItsOnePropertyAndPosts)
+{
+    const auto spin = [](const char* nazwa, double wartosc) {
+        return [nazwa, wartosc](StyleEditors& t) { t.Element(nazwa)->SpinBox()->setValue(wartosc); };
+    };
+    const auto combo = [](const char* nazwa, int indeks) {
+        return [nazwa, indeks](StyleEditors& t) { t.Element(nazwa)->ComboBox()->setCurrentIndex(indeks); };
+    };
+    const auto check = [](const char* nazwa) {
+        return [nazwa](StyleEditors& t) {
+            QCheckBox* box = t.Element(nazwa)->CheckBox();
+            box->click();
+        };
+    };
+    const auto kolor = [](const char* nazwa, int komorka) {
+        return [nazwa, komorka](StyleEditors& t) { t.WybierzKolor(nazwa, komorka); };
+    };
+    const auto bezPunktowej = [](StyleEditors&, TWarstwaCollectionItem& w) {
+        w.GetFormaWizualizacji()->TypWizualizacji &= ~Bit(twPunktowa);
+    };
+    const auto zPunktowa = [](StyleEditors&, TWarstwaCollectionItem& w) {
+        w.GetFormaWizualizacji()->TypWizualizacji |= Bit(twPunktowa);
+    };
+    const auto symbolCzcionki = [](StyleEditors&, TWarstwaCollectionItem& w) {
+        w.GetFormaWizualizacji()->TypWizualizacji &= ~Bit(twPunktowa);
+        w.GetKsztalty()->SetSymbol(TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "A", 0));
+        w.GetKsztalty()->SetWzor(bsCross);
+    };
+    const auto nic = [](StyleEditors&, TWarstwaCollectionItem&) {};
+
+    const Edycja edycje[] = {
+        {"marker size",
+         kMiasta,
+         "dxBSI_Symbol",
+         nic,
+         spin("dxBarSpinEdit_SymbolWielkosc", 23),
+         {"Ksztalty/WielkoscMarkera"},
+         8},
+        {"marker",
+         kMiasta,
+         "dxBSI_Symbol",
+         bezPunktowej,
+         combo("dxBarImageCombo_SymbolSymbol", 2),
+         {"Ksztalty/Marker"},
+         12},
+        {"marker, point map",
+         kMiasta,
+         "dxBSI_Symbol",
+         zPunktowa,
+         combo("dxBarImageCombo_SymbolSymbol", 3),
+         {"Ksztalty/Marker"},
+         44},
+        {"marker over a font symbol",
+         kMiasta,
+         "dxBSI_Symbol",
+         symbolCzcionki,
+         combo("dxBarImageCombo_SymbolSymbol", 4),
+         {"Ksztalty/Marker", "Ksztalty/Symbol"},
+         12},
+        {"marker colour",
+         kMiasta,
+         "dxBSI_Symbol",
+         bezPunktowej,
+         kolor("dxBarColorCombo_SymbolKolor", 5),
+         {"Ksztalty/Kolor"},
+         12},
+        {"rotation",
+         kMiasta,
+         "dxBSI_Symbol",
+         nic,
+         spin("dxBarSpinEdit_SymbolRotacja", 45),
+         {"Ksztalty/RotacjaSymbolu"},
+         8},
+        {"fill",
+         kKraje,
+         "dxBSI_Wypenienie",
+         bezPunktowej,
+         combo("dxBarImageCombo_SymbolWypelnienie", 6),
+         {"Ksztalty/Wzor"},
+         12},
+        {"line width",
+         kPolaczenia,
+         "dxBSI_Linia",
+         nic,
+         spin("dxBarSpinEdit_LiniaGrubosc", 4),
+         {"Ksztalty/SzerokoscLinii"},
+         8},
+        {"line style",
+         kPolaczenia,
+         "dxBSI_Linia",
+         nic,
+         combo("dxBarImageCombo_LiniaStyl", 2),
+         {"Ksztalty/StylLinii"},
+         8},
+        {"line colour",
+         kPolaczenia,
+         "dxBSI_Linia",
+         nic,
+         kolor("dxBarColorCombo_LiniaKolor", 9),
+         {"Ksztalty/Kolor"},
+         12},
+        {"outline width",
+         kKraje,
+         "dxBSI_Obramowanie",
+         nic,
+         spin("dxBarSpinEdit_ObramowanieGrubosc", 3),
+         {"Ksztalty/Obramowanie/Szerokosc"},
+         8},
+        {"outline colour",
+         kKraje,
+         "dxBSI_Obramowanie",
+         nic,
+         kolor("dxBarColorCombo_ObramowanieKolor", 20),
+         {"Ksztalty/Obramowanie/Kolor"},
+         12},
+        {"transparency",
+         kKraje,
+         "dxBSI_Widocznosc",
+         nic,
+         spin("dxBarSpinEdit_WarstwaPrzezroczystosc", 40),
+         {"Przezroczystosc"},
+         8},
+        {"shapes always visible",
+         kKraje,
+         "dxBSI_Widocznosc",
+         nic,
+         check("cxBarEditItem_KsztaltyZawszeWidoczne"),
+         {"Ksztalty/ZawszeWidoczne"},
+         8},
+        {"shapes' fractional maximum",
+         kKraje,
+         "dxBSI_Widocznosc",
+         nic,
+         spin("dxBarSpinEdit_KsztaltyMaxPowiekszenie", 2.5),
+         {"Ksztalty/PowiekszenieMax"},
+         8},
+        {"labels' minimum",
+         kKraje,
+         "dxBSI_Widocznosc",
+         nic,
+         spin("dxBarSpinEdit_EtykietyMinPowiekszenie", 3),
+         {"Etykiety/PowiekszenieMin"},
+         8},
+        {"label colour",
+         kKraje,
+         "dxBSI_EtykietaUstawienia",
+         nic,
+         kolor("dxBarColorCombo_EtykietyUstawieniaKolor", 30),
+         {"Etykiety/Kolor"},
+         8},
+        {"label width",
+         kKraje,
+         "dxBSI_EtykietaUstawienia",
+         nic,
+         spin("dxBarSpinEdit_EtykietyUstawieniaSzerokosc", 77),
+         {"Etykiety/Szerokosc"},
+         8},
+        {"label alignment",
+         kPolaczenia,
+         "dxBSI_EtykietaUstawienia",
+         nic,
+         combo("dxBarImageCombo_EtykietyUstawieniaWyrownanie", 4),
+         {"Etykiety/Wyrownanie"},
+         8},
+        {"label repeats",
+         kKraje,
+         "dxBSI_EtykietaUstawienia",
+         nic,
+         check("cxBarEditItem_EtykietyUstawieniaDuplikacja"),
+         {"Etykiety/Powtarzanie"},
+         8},
+        {"label overlap",
+         kKraje,
+         "dxBSI_EtykietaUstawienia",
+         nic,
+         check("cxBarEditItem_EtykietyUstawieniaNakladanie"),
+         {"Etykiety/WykluczajNakladanie"},
+         8},
+        {"label font size",
+         kKraje,
+         "dxBSI_EtykietaCzcionka",
+         nic,
+         spin("dxBarSpinEdit_EtykietyCzcionkaRozmiar", 17),
+         {"Etykiety/Czcionka/Rozmiar"},
+         8},
+        {"label outline style",
+         kKraje,
+         "dxBSI_EtykietaObramowanie",
+         nic,
+         combo("dxBarImageCombo_EtykietaObramowanieStyl", 1),
+         {"Etykiety/Obramowanie/Styl"},
+         8},
+    };
+    for (const Edycja& e : edycje) {
+        SCOPED_TRACE(e.opis);
+        Wybierz(e.warstwa);
+        e.przygotuj(*this, *Warstwa(e.warstwa));
+        Roznice();
+        if (e.podmenu)
+            Otworz(e.podmenu);
+        // Opening loads the controls and writes nothing.
+        EXPECT_EQ(odebrane_, 0);
+        EXPECT_TRUE(Roznice().empty());
+        e.zmien(*this);
+        if (e.podmenu)
+            Zamknij(e.podmenu);
+        std::vector<std::string> oczekiwane;
+        for (const std::string& w : e.wlasciwosci)
+            oczekiwane.push_back("Warstwy/Item_" + std::to_string(e.warstwa + 1) + "/" + w);
+        std::vector<std::string> roznice = Roznice();
+        EXPECT_EQ(Lista(roznice), Lista(oczekiwane));
+        EXPECT_EQ(odebrane_, e.post);
+        // The same value again: nothing.
+        Zeruj();
+        if (e.podmenu)
+            Otworz(e.podmenu);
+        e.zmien(*this);
+        if (e.podmenu)
+            Zamknij(e.podmenu);
+        if (std::string(e.opis).find("always") == std::string::npos &&
+            std::string(e.opis).find("repeats") == std::string::npos &&
+            std::string(e.opis).find("overlap") == std::string::npos) {
+            EXPECT_EQ(odebrane_, 0);
+            EXPECT_TRUE(Roznice().empty());
+        }
+    }
+}
+
+TEST_F(StyleEditors, LoadingShowsTheLayersValues)
+{
+    TWarstwaCollectionItem& miasta = *Warstwa(kMiasta);
+    TKsztalty& k = *miasta.GetKsztalty();
+    // Rotation in whole degrees, halves to even (shown for a font symbol).
+    k.SetSymbol(TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "A", 0));
+    const std::pair<double, double> rotacje[] = {
+        {std::numbers::pi / 4, 45}, {0.5 * std::numbers::pi / 180, 0}, {1.5 * std::numbers::pi / 180, 2}};
+    for (const auto& [radiany, stopnie] : rotacje) {
+        k.SetRotacjaSymbolu(radiany);
+        Wybierz(kMiasta);
+        Otworz("dxBSI_Symbol");
+        EXPECT_EQ(Element("dxBarSpinEdit_SymbolRotacja")->SpinBox()->value(), stopnie) << radiany;
+        Zamknij("dxBSI_Symbol");
+    }
+    EXPECT_EQ(odebrane_, 0);
+
+    TEtykiety& e = *Warstwa(kKraje)->GetEtykiety();
+    e.SetPowtarzanie(false);
+    e.SetSzerokosc(123);
+    Wybierz(kKraje);
+    Otworz("dxBSI_EtykietaUstawienia");
+    EXPECT_TRUE(Element("cxBarEditItem_EtykietyUstawieniaDuplikacja")->CheckBox()->isChecked());
+    EXPECT_EQ(Element("dxBarSpinEdit_EtykietyUstawieniaSzerokosc")->SpinBox()->value(), 123);
+    Zamknij("dxBSI_EtykietaUstawienia");
+    // The transparency spin stops at 100.
+    Otworz("dxBSI_Widocznosc");
+    Element("dxBarSpinEdit_WarstwaPrzezroczystosc")->SpinBox()->setValue(250);
+    Zamknij("dxBSI_Widocznosc");
+    EXPECT_EQ(Warstwa(kKraje)->GetPrzezroczystosc(), 100);
+}
+
+TEST_F(StyleEditors, GlyphGalleryAndTheFontSymbolsPreview)
+{
+    TWarstwaCollectionItem& miasta = *Warstwa(kMiasta);
+    TKsztalty& k = *miasta.GetKsztalty();
+    miasta.GetFormaWizualizacji()->TypWizualizacji &= ~Bit(twPunktowa);
+    k.SetSymbol(TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "A", 2)); // italic
+    k.SetWzor(bsCross);
+    Wybierz(kMiasta);
+    RibbonFontPreview* podglad = Element("cxBarEditItem_SymbolCzcionka")->FontPreview();
+    // A preview left bold by another layer.
+    podglad->SetStyle(1);
+    Roznice();
+    Otworz("dxBSI_Symbol");
+    RibbonGallery* galeria = Element("dxRibbonGalleryItem_SymbolZnaki")->GalleryPanel();
+    ASSERT_EQ(galeria->ItemCount(0), 221);
+    std::vector<int> znaki;
+    for (int i = 0; i < galeria->ItemCount(0); ++i)
+        znaki.push_back(galeria->ItemTag(0, i));
+    EXPECT_TRUE(std::is_sorted(znaki.begin(), znaki.end()));
+    EXPECT_EQ(znaki.front(), 33);
+    EXPECT_EQ(znaki.back(), 255);
+    EXPECT_EQ(std::count(znaki.begin(), znaki.end(), '"'), 0);
+    EXPECT_EQ(std::count(znaki.begin(), znaki.end(), '\''), 0);
+    EXPECT_EQ(galeria->ItemTag(0, galeria->SelectedIndex()), 'A');
+    EXPECT_EQ(galeria->ItemButton(0, 0)->icon().actualSize(QSize(64, 64)), QSize(16, 16));
+    EXPECT_EQ(Element("cxBarEditItem_SymbolCzcionka")->FontBox()->currentText(), uitest::kFontName);
+    // The preview shows the symbol's style, not the one left over.
+    EXPECT_EQ(podglad->Style(), 2);
+
+    // Bold added to the symbol's italic.
+    QTest::mouseClick(podglad->StyleButton(0), Qt::LeftButton);
+    EXPECT_EQ(k.GetSymbol(), TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "A", 3));
+    EXPECT_EQ(odebrane_, 12);
+    // A glyph: the character, the style kept, the pattern not reset.
+    Zeruj();
+    QTest::mouseClick(galeria->ItemButton(0, galeria->FindTag(0, 'B')), Qt::LeftButton);
+    EXPECT_EQ(k.GetSymbol(), TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "B", 3));
+    EXPECT_EQ(k.GetWzor(), bsCross);
+    EXPECT_EQ(odebrane_, 12);
+    Zamknij("dxBSI_Symbol");
+    std::vector<std::string> roznice = Roznice();
+    EXPECT_EQ(Lista(roznice), "Warstwy/Item_3/Ksztalty/Symbol\n");
+
+    // A font chosen: the font symbol in that font, a non-solid pattern reset.
+    Otworz("dxBSI_Symbol");
+    Element("cxBarEditItem_SymbolCzcionka")->FontBox()->setCurrentText("DejaVu Serif");
+    emit Element("cxBarEditItem_SymbolCzcionka")->FontBox()->textActivated("DejaVu Serif");
+    Zamknij("dxBSI_Symbol");
+    EXPECT_EQ(k.GetSymbol(), TKsztalty::UtworzNazweSymboluCzcionki("DejaVu Serif", "B", 3));
+    EXPECT_EQ(k.GetWzor(), bsSolid);
+
+    // Without a font symbol the gallery is empty.
+    k.SetSymbol("");
+    Otworz("dxBSI_Symbol");
+    EXPECT_EQ(galeria->ItemCount(0), 0);
+    Zamknij("dxBSI_Symbol");
+}
+
+TEST_F(StyleEditors, LabelFontNameKeepsTheLayersStyle)
+{
+    TCzcionkaOpis& c = *Warstwa(kKraje)->GetEtykiety()->GetCzcionka();
+    c.SetStyl(FontStyleToParam(2)); // italic
+    Wybierz(kKraje);
+    RibbonItem* edycja = Element("cxBarEditItem_EtykietyCzcionkaCzcionka");
+    edycja->FontPreview()->SetStyle(1 | 4); // left by another layer
+    Roznice();
+    Otworz("dxBSI_EtykietaCzcionka");
+    EXPECT_EQ(edycja->FontPreview()->Style(), 2);
+    edycja->FontBox()->setCurrentText("DejaVu Serif");
+    emit edycja->FontBox()->textActivated("DejaVu Serif");
+    EXPECT_EQ(Lista(Roznice()), "Warstwy/Item_1/Etykiety/Czcionka/Nazwa\n");
+    EXPECT_EQ(odebrane_, 8);
+    // A style button: the style as text.
+    QTest::mouseClick(edycja->FontPreview()->StyleButton(0), Qt::LeftButton);
+    EXPECT_EQ(c.GetStyl(), "BOLD:ITALIC");
+    Zamknij("dxBSI_EtykietaCzcionka");
+}
+
+TEST_F(StyleEditors, PositionCloseUpPostsEvenUnchanged)
+{
+    TEtykiety& e = *Warstwa(kKraje)->GetEtykiety();
+    Wybierz(kKraje);
+    Otworz("dxBSI_EtykietaUstawienia");
+    DropDownWindowButton* pozycja = Element("CustomdxBarCombo_EtykietyUstawieniaPozycja")->DropDownButton();
+    const TGIS_LabelPositions przed = e.GetPozycjeWzgledemKsztaltu();
+    QTest::mouseClick(pozycja->Button(), Qt::LeftButton);
+    ASSERT_TRUE(okno_->PanelPozycjiEtykiety()->isVisible());
+    okno_->PanelPozycjiEtykiety()->hide();
+    EXPECT_EQ(e.GetPozycjeWzgledemKsztaltu(), przed);
+    EXPECT_EQ(odebrane_, 8);
+    // A cell clicked writes at once.
+    Zeruj();
+    QTest::mouseClick(pozycja->Button(), Qt::LeftButton);
+    TFR_PozycjaEtykiety* ramka = okno_->PanelPozycjiEtykiety()->Ramka();
+    const int komorka = ramka->Wybrana(0) ? 1 : 0;
+    ramka->Image1Click(komorka);
+    EXPECT_TRUE(e.GetPozycjeWzgledemKsztaltu().Contains(TGIS_LabelPosition(komorka)));
+    okno_->PanelPozycjiEtykiety()->hide();
+    EXPECT_EQ(odebrane_, 8);
+    Zamknij("dxBSI_EtykietaUstawienia");
+}
+
+TEST_F(StyleEditors, GroupingListsWriteTheirFieldsAndDropTheThematicMap)
+{
+    TWarstwaCollectionItem& kraje = *Warstwa(kKraje);
+    TFormaWizualizacji& forma = *kraje.GetFormaWizualizacji();
+    forma.TypWizualizacji |= Bit(twTematyczna);
+    Wybierz(kKraje);
+    RibbonItem* lista = Element("cBEI_WarstwaGrupowaniePolaGrupujace");
+    ASSERT_GE(lista->CheckListWidget()->count(), 3);
+    EXPECT_EQ(lista->CheckStates().count('1'), 0);
+    // Closing without a change writes nothing.
+    lista->Menu()->popup(QPoint(0, 0));
+    lista->Menu()->close();
+    EXPECT_EQ(odebrane_, 0);
+    EXPECT_TRUE(forma.TypWizualizacji & Bit(twTematyczna));
+
+    lista->Menu()->popup(QPoint(0, 0));
+    lista->CheckListWidget()->item(0)->setCheckState(Qt::Checked);
+    lista->CheckListWidget()->item(1)->setCheckState(Qt::Checked);
+    lista->Menu()->close();
+    EXPECT_EQ(forma.PolaGrupujace, "NAZWA;ISO;");
+    EXPECT_FALSE(forma.TypWizualizacji & Bit(twTematyczna));
+    EXPECT_EQ(odebrane_, 44);
+
+    // The list rebuilt by the refresh shows the stored fields checked.
+    Wybierz(kPolaczenia);
+    Wybierz(kKraje);
+    EXPECT_EQ(lista->CheckStates().left(3), "110");
+}
+
+TEST_F(StyleEditors, RefreshLoadsTheLayerAndWritesNothing)
+{
+    Roznice();
+    for (int i : {kKraje, kPolaczenia, kMiasta}) {
+        Wybierz(i);
+        Zeruj();
+        okno_->OdswiezKontekstZDrzewa();
+        EXPECT_EQ(odebrane_, 0);
+        EXPECT_EQ(Element("dxBarEdit_WarstwaNazwa")->LineEdit()->text().toStdString(), Warstwa(i)->GetNazwa());
+        EXPECT_EQ(okno_->Akcja("A_PrzesunDalejWarstwe")->isEnabled(), i > 0) << i;
+        EXPECT_EQ(okno_->Akcja("A_PrzesunBlizejWarstwe")->isEnabled(), i < 2) << i;
+        // Four alignments, or five for a line layer.
+        EXPECT_EQ(Element("dxBarImageCombo_EtykietyUstawieniaWyrownanie")->ComboBox()->count(),
+                  i == kPolaczenia ? 5 : 4);
+        // Marker pictures over points only; eight fills.
+        if (i == kMiasta)
+            EXPECT_EQ(Element("dxBarImageCombo_SymbolSymbol")->ComboBox()->count(), 8);
+        EXPECT_EQ(Element("dxBarImageCombo_SymbolWypelnienie")->ComboBox()->count(), 8);
+        // The hints: "Wszystkie" first, then every field.
+        QListWidget* podpowiedzi = Element("cxBarEditItem_Podpowiedzi")->CheckListWidget();
+        ASSERT_GT(podpowiedzi->count(), 1);
+        EXPECT_EQ(podpowiedzi->item(0)->text(), "Wszystkie");
+    }
+    EXPECT_TRUE(Roznice().empty());
+
+    // The active tab is kept through the layer's refresh.
+    RibbonTab* aktywna = Wstazka().ActiveTab();
+    okno_->OdswiezKontekstZDrzewa();
+    EXPECT_EQ(Wstazka().ActiveTab(), aktywna);
+
+    // A hidden action keeps its state for when it shows again.
+    QAction* akcja = okno_->Akcja("A_Odznacz");
+    akcja->setVisible(true);
+    akcja->setEnabled(true);
+    akcja->setVisible(false);
+    okno_->WlaczAkcje(akcja, false);
+    akcja->setVisible(true);
+    EXPECT_TRUE(akcja->isEnabled());
+    okno_->WlaczAkcje(akcja, false);
+    EXPECT_FALSE(akcja->isEnabled());
+}
