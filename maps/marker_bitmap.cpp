@@ -134,13 +134,22 @@ void TMarkerBitmap::RysujSymbol(int styl, TColor kolorWypelnienia, TColor kolorO
     }
 }
 
+QFont TMarkerBitmap::CzcionkaZnaku(const TFont& czcionka, int wysokoscObrazu, bool obwodka)
+{
+    return CzcionkaOWysokosci(czcionka, obwodka ? wysokoscObrazu - 2 : wysokoscObrazu);
+}
+
 void TMarkerBitmap::RysujZnak(char32_t znak, const TFont& czcionka, TColor kolorWypelnienia, TColor kolorObwodki,
                               double /*rotacja*/)
 {
+    RysujZnak(znak, CzcionkaZnaku(czcionka, obraz_.height(), kolorObwodki != kolorWypelnienia), kolorWypelnienia,
+              kolorObwodki);
+}
+
+void TMarkerBitmap::RysujZnak(char32_t znak, const QFont& font, TColor kolorWypelnienia, TColor kolorObwodki)
+{
     const bool obwodka = kolorObwodki != kolorWypelnienia;
-    const int wysokosc = obwodka ? obraz_.height() - 2 : obraz_.height();
     const int y = obwodka ? 1 : 0;
-    const QFont font = CzcionkaOWysokosci(czcionka, wysokosc);
     const QString tekst = GisSymbolFontGlyph(znak);
     const int szerokoscZnaku = QFontMetrics(font).horizontalAdvance(tekst);
     const int x = std::max(0, int(std::nearbyint(obraz_.width() / 2.0)) - int(std::nearbyint(szerokoscZnaku / 2.0)));

@@ -6,6 +6,7 @@
 #include "kernel/gdi.h"
 #include "kernel/gis_types.h"
 
+#include <QFont>
 #include <QImage>
 
 #include <string>
@@ -36,6 +37,10 @@ public:
     // drawn one pixel smaller and ringed by four copies in the halo colour.
     // The rotation is accepted and not used.
     void RysujZnak(char32_t znak, const TFont& czcionka, TColor kolorWypelnienia, TColor kolorObwodki, double rotacja);
+    // The same with the font prepared once for many characters: the font a
+    // picture of this height draws characters in, with or without the halo.
+    static QFont CzcionkaZnaku(const TFont& czcionka, int wysokoscObrazu, bool obwodka);
+    void RysujZnak(char32_t znak, const QFont& przygotowana, TColor kolorWypelnienia, TColor kolorObwodki);
     // What a layer or sub-layer style shows: its symbol when it has one and
     // no pattern bitmap, otherwise its marker.
     void RysujZnacznikWarstwy(const TKsztalty& ksztalty);

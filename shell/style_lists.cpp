@@ -154,11 +154,12 @@ void TMainForm::ZbudujGalerieZnakow(TWarstwaCollectionItem* warstwa)
     const TObramowanie* obramowanie = ksztalty->GetObramowanie();
     const bool obwodka = obramowanie && obramowanie->GetSzerokosc() > 0 && obramowanie->GetStyl() != psClear;
     const TColor kolorObwodki = obwodka ? obramowanie->GetKolor() : wypelnienie;
+    const QFont font = TMarkerBitmap::CzcionkaZnaku(czcionka->VclFont, kRozmiarObrazka, kolorObwodki != wypelnienie);
     for (char32_t znak = 33; znak <= 255; ++znak) {
         if (znak == '"' || znak == '\'')
             continue;
         TMarkerBitmap obraz(kRozmiarObrazka, kRozmiarObrazka);
-        obraz.RysujZnak(znak, czcionka->VclFont, wypelnienie, kolorObwodki, 0);
+        obraz.RysujZnak(znak, font, wypelnienie, kolorObwodki);
         galeria->AddItem(0, QString(), Ikona(obraz), int(znak));
     }
 }
