@@ -7,6 +7,10 @@
 #include "shell/main_window.h"
 
 #include "kernel/params_converters.h"
+#include "maps/gevra_viewer_wnd.h"
+#include "maps/map_manager.h"
+#include "viewer/editor.h"
+#include "shell/ribbon_switcher.h"
 #include "kernel/symbols.h"
 #include "model/report/layer_styles.h"
 #include "model/report/report.h"
@@ -41,6 +45,7 @@
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -499,6 +504,36 @@ TEST_F(StyleEditors, GlyphGalleryAndTheFontSymbolsPreview)
     EXPECT_EQ(k.GetSymbol(), TKsztalty::UtworzNazweSymboluCzcionki("DejaVu Serif", "B", 3));
     EXPECT_EQ(k.GetWzor(), bsSolid);
 
+    // The halo only when the outline is drawn: a blue outline around red.
+    const auto maNiebieski = [&](int i) {
+        const QImage obraz = galeria->ItemButton(0, i)->icon().pixmap(16, 16).toImage();
+        for (int y = 0; y < obraz.height(); ++y)
+            for (int x = 0; x < obraz.width(); ++x)
+                if (const QColor c = obraz.pixelColor(x, y); c.alpha() > 0 && c.blue() > 200 && c.red() < 60)
+                    return true;
+        return false;
+    };
+    k.SetKolor(0x0000FF);
+    k.GetObramowanie()->SetKolor(0xFF0000);
+    k.GetObramowanie()->SetSzerokosc(1);
+    for (const TPenStyle styl : {psSolid, psClear}) {
+        k.GetObramowanie()->SetStyl(styl);
+        Otworz("dxBSI_Symbol");
+        EXPECT_EQ(maNiebieski(galeria->FindTag(0, 'W')), styl == psSolid);
+        Zamknij("dxBSI_Symbol");
+    }
+    // Openings reuse the gallery's buttons.
+    const auto przyciski = [&] { return galeria->findChildren<QToolButton*>().size(); };
+    Otworz("dxBSI_Symbol");
+    Zamknij("dxBSI_Symbol");
+    const auto poJednym = przyciski();
+    for (int i = 0; i < 100; ++i) {
+        Otworz("dxBSI_Symbol");
+        Zamknij("dxBSI_Symbol");
+    }
+    EXPECT_EQ(przyciski(), poJednym);
+    EXPECT_EQ(galeria->ItemCount(0), 221);
+
     // Without a font symbol the gallery is empty.
     k.SetSymbol("");
     Otworz("dxBSI_Symbol");
@@ -619,4 +654,81 @@ TEST_F(StyleEditors, RefreshLoadsTheLayerAndWritesNothing)
     EXPECT_TRUE(akcja->isEnabled());
     okno_->WlaczAkcje(akcja, false);
     EXPECT_FALSE(akcja->isEnabled());
+}
+
+TEST_F(StyleEditors, MapContextModeFromTheSelectionAndTheEditor)
+{
+    Wybierz(kKraje);
+    TManagerMapy& manager = *okno_->ManagerMapy();
+    TGIS_LayerVector* gis = Warstwa(kKraje)->PobierzWarstweGIS();
+    ASSERT_NE(gis, nullptr);
+    manager.UstawAktualnaWarstwe(Warstwa(kKraje));
+    struct Wiersz {
+        int zaznaczone;
+        bool edycja;
+        int tryb;
+    };
+    const Wiersz wiersze[] = {
+        {0, false, zoObiektMapyBrak},  {1, false, zoObiektMapyJeden}, {2, false, zoObiektMapyWiele},
+        {0, true, zoObiektMapyEdycja}, {1, true, zoObiektMapyEdycja}, {2, true, zoObiektMapyWiele},
+    };
+    for (const Wiersz& w : wiersze) {
+        SCOPED_TRACE(std::to_string(w.zaznaczone) + (w.edycja ? " editing" : ""));
+        manager.Zaznaczenie.Clear();
+        for (int i = 0; i < w.zaznaczone; ++i)
+            manager.Zaznaczenie.Add(i + 1);
+        if (w.edycja)
+            okno_->MainGISViewer()->Editor().StartEdit(gis, 1, 0);
+        else
+            okno_->MainGISViewer()->Editor().EndEdit();
+        ASSERT_EQ(manager.EdycjaAktywna(), w.edycja);
+        Zeruj();
+        okno_->OdswiezKontekstMapy();
+        EXPECT_EQ(okno_->ManagerFunkcji()->Tryb(), w.tryb);
+        EXPECT_EQ(odebrane_, 0);
+        // The commands on one object or on several, where the mode shows them.
+        const auto wlaczona = [&](const char* nazwa) {
+            QAction* a = okno_->Akcja(nazwa);
+            return a && a->isVisible() ? std::optional<bool>(a->isEnabled()) : std::nullopt;
+        };
+        if (w.tryb == zoObiektMapyJeden || w.tryb == zoObiektMapyWiele) {
+            if (auto e = wlaczona("A_EdytujObiekt"))
+                EXPECT_EQ(*e, w.tryb == zoObiektMapyJeden);
+            if (auto e = wlaczona("A_PolaczObiekty"))
+                EXPECT_EQ(*e, w.tryb == zoObiektMapyWiele);
+        }
+        if (auto e = wlaczona("A_ZaznaczanieProstokatem"))
+            EXPECT_EQ(*e, !w.edycja);
+        if (auto e = wlaczona("A_Odznacz"))
+            EXPECT_EQ(*e, !w.edycja && w.zaznaczone > 0);
+    }
+    okno_->MainGISViewer()->Editor().EndEdit();
+    manager.Zaznaczenie.Clear();
+}
+
+TEST_F(StyleEditors, ToolButtonsFollowTheMapsTool)
+{
+    Wybierz(kKraje);
+    TManagerMapy& manager = *okno_->ManagerMapy();
+    QAction* przesuwanie = okno_->Akcja("A_Przesuwanie");
+    QAction* punkt = okno_->Akcja("A_Zaznaczanie");
+    QAction* prostokat = okno_->Akcja("A_ZaznaczanieProstokatem");
+    // A pressed button whose tool has ended is released.
+    manager.UstawTryb(gisDrag, 1, false, 1);
+    przesuwanie->setChecked(true);
+    prostokat->setChecked(true);
+    okno_->OdswiezPrzyciskiNarzedzi();
+    EXPECT_TRUE(przesuwanie->isChecked());
+    EXPECT_FALSE(prostokat->isChecked());
+    EXPECT_FALSE(punkt->isChecked());
+    // The point button follows its tool both ways.
+    manager.UstawTryb(gisSelect, 2, false, 1);
+    okno_->OdswiezPrzyciskiNarzedzi();
+    EXPECT_TRUE(punkt->isChecked());
+    EXPECT_FALSE(przesuwanie->isChecked());
+    manager.UstawTryb(gisSelect, 3, false, 1);
+    okno_->OdswiezPrzyciskiNarzedzi();
+    EXPECT_FALSE(punkt->isChecked());
+    // A button that is up is not pressed by the refresh.
+    EXPECT_FALSE(prostokat->isChecked());
 }
