@@ -555,6 +555,10 @@ void RibbonItem::ShareMenuOf(RibbonItem* source)
     }
     delete menu_;
     menu_ = source->menu_;
+    // The menu leaves the source's button: a hidden opener is a disabled
+    // one, and the menu would be disabled for the other opener too.
+    if (QWidget* host = source->widget_ ? source->widget_->parentWidget() : nullptr)
+        menu_->setParent(host, menu_->windowFlags());
     shareSource_ = source;
     shareIndex_ = 1;
     WatchOpening();

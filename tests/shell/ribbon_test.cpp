@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -160,6 +161,13 @@ TEST(RibbonTest, SharedMenuOffersEachSubMenuItsOwnEntries)
     // A control hidden by the switcher leaves the open menu at once.
     r.ribbon->FindItem("dxBarImageCombo_SymbolWypelnienie")->SetShown(false);
     EXPECT_FALSE(MenuAction(menu, "dxBarImageCombo_SymbolWypelnienie")->isVisible());
+    menu->close();
+
+    // With the other sub-menu hidden, the shared menu's entries still work.
+    znacznik->SetShown(false);
+    QTest::mouseClick(wypelnienie->Button(), Qt::LeftButton);
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_TRUE(r.ribbon->FindItem("dxBarSpinEdit_WypelnienieOdstep")->SpinBox()->isEnabled());
     menu->close();
 }
 
