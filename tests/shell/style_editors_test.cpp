@@ -15,12 +15,14 @@
 #include "model/report/layer_styles.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "model/report/sub_layers.h"
 #include "model/report/visualisation.h"
 #include "platform/program_folder.h"
 #include "settings_fixture.h"
 #include "shell/colour_picker.h"
 #include "shell/colour_surfaces.h"
 #include "shell/label_position_picker.h"
+#include "shell/layer_manager_frame.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
@@ -28,6 +30,7 @@
 #include "ui_test_app.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -37,6 +40,8 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -120,6 +125,7 @@ public:
     {
         RibbonItem* item = Element(podmenu);
         item->OpenMenu();
+        QApplication::processEvents();
         ASSERT_TRUE(item->Menu()->isVisible()) << podmenu;
     }
     void Zamknij(const char* podmenu) { Element(podmenu)->Menu()->close(); }
@@ -196,14 +202,23 @@ struct Edycja {
 TEST_F(StyleEditors, EachControlWritesItsOnePropertyAndPosts)
 {
     const auto spin = [](const char* nazwa, double wartosc) {
-        return [nazwa, wartosc](StyleEditors& t) { t.Element(nazwa)->SpinBox()->setValue(wartosc); };
+        return [nazwa, wartosc](StyleEditors& t) {
+            QDoubleSpinBox* w = t.Element(nazwa)->SpinBox();
+            EXPECT_TRUE(w->isVisible() && w->isEnabled()) << nazwa;
+            w->setValue(wartosc);
+        };
     };
     const auto combo = [](const char* nazwa, int indeks) {
-        return [nazwa, indeks](StyleEditors& t) { t.Element(nazwa)->ComboBox()->setCurrentIndex(indeks); };
+        return [nazwa, indeks](StyleEditors& t) {
+            QComboBox* w = t.Element(nazwa)->ComboBox();
+            EXPECT_TRUE(w->isVisible() && w->isEnabled()) << nazwa;
+            w->setCurrentIndex(indeks);
+        };
     };
     const auto check = [](const char* nazwa) {
         return [nazwa](StyleEditors& t) {
             QCheckBox* box = t.Element(nazwa)->CheckBox();
+            EXPECT_TRUE(box->isVisible() && box->isEnabled()) << nazwa;
             box->click();
         };
     };
@@ -262,7 +277,7 @@ TEST_F(StyleEditors, EachControlWritesItsOnePropertyAndPosts)
         {"rotation",
          kMiasta,
          "dxBSI_Symbol",
-         nic,
+         symbolCzcionki,
          spin("dxBarSpinEdit_SymbolRotacja", 45),
          {"Ksztalty/RotacjaSymbolu"},
          8},
@@ -388,8 +403,8 @@ TEST_F(StyleEditors, EachControlWritesItsOnePropertyAndPosts)
     };
     for (const Edycja& e : edycje) {
         SCOPED_TRACE(e.opis);
-        Wybierz(e.warstwa);
         e.przygotuj(*this, *Warstwa(e.warstwa));
+        Wybierz(e.warstwa);
         Roznice();
         if (e.podmenu)
             Otworz(e.podmenu);
@@ -731,4 +746,118 @@ TEST_F(StyleEditors, ToolButtonsFollowTheMapsTool)
     EXPECT_FALSE(punkt->isChecked());
     // A button that is up is not pressed by the refresh.
     EXPECT_FALSE(prostokat->isChecked());
+}
+
+TEST_F(StyleEditors, SubLayerColourRecoloursItsRange)
+{
+    TWarstwaCollectionItem& kraje = *Warstwa(kKraje);
+    TFormaWizualizacji& forma = *kraje.GetFormaWizualizacji();
+    forma.TypWizualizacji |= Bit(twTematyczna);
+    forma.UzywajPrzedzialowMapyTematycznej = true;
+    TPrzedzialyMapyTematycznejCollectionItem* inny = forma.GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+    TPrzedzialyMapyTematycznejCollectionItem* przedzial = forma.GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+    inny->KoniecPrzedzialu = 1000;
+    przedzial->PoczatekPrzedzialu = 1000;
+    przedzial->KoniecPrzedzialu = 5000;
+    przedzial->Kolor = 0x111111;
+    inny->Kolor = 0x222222;
+    TPodWarstwaCollectionItem* podwarstwa = kraje.GetPodWarstwy()->DodajPodwarstwe();
+    podwarstwa->SetKryteriaPrzynaleznosci(przedzial->UtworzFiltr());
+    ASSERT_NE(przedzial->UtworzFiltr(), inny->UtworzFiltr());
+    okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
+
+    // The sub-layer's node chosen in the report tree.
+    QTreeWidget* drzewo = okno_->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+    QTreeWidgetItem* wezel = nullptr;
+    for (QTreeWidgetItemIterator it(drzewo); *it; ++it)
+        if (TFR_ManagerWarstw::Obiekt(*it) == podwarstwa)
+            wezel = *it;
+    ASSERT_NE(wezel, nullptr);
+    drzewo->setCurrentItem(wezel);
+    ASSERT_EQ(okno_->F_RaportyTree()->AktualnaPodWarstwa(), podwarstwa);
+    EXPECT_EQ(Element("dxBarColorCombo_PodwarstwaKolor")->ColorButton()->Color(),
+              podwarstwa->GetKsztalty()->GetKolor());
+    Zeruj();
+    const std::uint32_t kolor = WybierzKolor("dxBarColorCombo_PodwarstwaKolor", 12);
+    EXPECT_EQ(podwarstwa->GetKsztalty()->GetKolor(), kolor);
+    EXPECT_EQ(przedzial->Kolor, kolor);
+    EXPECT_EQ(inny->Kolor, 0x222222u);
+    EXPECT_EQ(odebrane_, 12);
+}
+
+TEST_F(StyleEditors, PictureButtonAndFillMovePicture)
+{
+    const std::string obrazek = dir_.file("wzor.bmp");
+    QImage wzor(8, 8, QImage::Format_RGB32);
+    wzor.fill(Qt::green);
+    ASSERT_TRUE(wzor.save(QString::fromStdString(obrazek), "BMP"));
+    const std::string zly = dir_.file("zly.bmp");
+    testsupport::WriteFile(zly, "not a picture");
+
+    TKsztalty& k = *Warstwa(kKraje)->GetKsztalty();
+    k.SetWzor(bsCross);
+    Wybierz(kKraje);
+    Otworz("dxBSI_Wypenienie");
+    RibbonItem* edycja = Element("cxBarEditItem_SymbolObrazek");
+    ASSERT_TRUE(edycja->IsShown());
+    ASSERT_NE(edycja->EditButton(), nullptr);
+    EXPECT_TRUE(edycja->EditButton()->isEnabled());
+    EXPECT_TRUE(edycja->EditButton()->isVisible());
+    EXPECT_TRUE(Element("dxBarImageCombo_SymbolWypelnienie")->ComboBox()->isEnabled());
+    EXPECT_TRUE(edycja->Action()->isEnabled());
+    EXPECT_TRUE(edycja->LineEdit()->isEnabled());
+
+    // A file that is not a picture: the loader's message, nothing changed.
+    ui_.OczekujDialoguOtwarcia(zly);
+    edycja->EditButton()->click();
+    EXPECT_EQ(ui_.Teksty().size(), 1u);
+    EXPECT_EQ(k.GetSymbol(), "");
+    EXPECT_EQ(k.GetBitmapa(), "");
+    EXPECT_EQ(odebrane_, 0);
+    // A cancelled dialog: nothing.
+    ui_.OczekujDialoguOtwarcia("");
+    edycja->EditButton()->click();
+    EXPECT_EQ(odebrane_, 0);
+
+    ui_.OczekujDialoguOtwarcia(obrazek);
+    edycja->EditButton()->click();
+    ASSERT_FALSE(ui_.DialogiOtwarcia.empty());
+    EXPECT_EQ(ui_.DialogiOtwarcia.back().Filtr, "Bitmaps (*.bmp)|*.bmp");
+    // "Wypełnij" not shown (no picture yet): the picture fills.
+    EXPECT_EQ(k.GetBitmapa(), obrazek);
+    EXPECT_EQ(k.GetSymbol(), "");
+    EXPECT_EQ(k.GetWzor(), bsSolid);
+    EXPECT_EQ(odebrane_, 12);
+    Zamknij("dxBSI_Wypenienie");
+
+    // Opened again, "Wypełnij" shows and is checked; unchecking it moves
+    // the picture into the symbol and leaves the pattern.
+    Otworz("dxBSI_Wypenienie");
+    ASSERT_TRUE(Element("cxBarEditItem_SymbolWypelnijObrazkiem")->IsShown());
+    QCheckBox* wypelnij = Element("cxBarEditItem_SymbolWypelnijObrazkiem")->CheckBox();
+    EXPECT_TRUE(wypelnij->isChecked());
+    EXPECT_EQ(edycja->LineEdit()->text().toStdString(), obrazek);
+    k.SetWzor(bsCross);
+    Zeruj();
+    wypelnij->click();
+    EXPECT_EQ(k.GetBitmapa(), "");
+    EXPECT_EQ(k.GetSymbol(), obrazek);
+    EXPECT_EQ(k.GetWzor(), bsCross);
+    EXPECT_EQ(odebrane_, 12);
+    // Shown and unchecked: a picture chosen becomes the symbol, and the
+    // dialog starts at the edit's path.
+    Zeruj();
+    k.SetSymbol("");
+    ui_.OczekujDialoguOtwarcia(obrazek);
+    edycja->EditButton()->click();
+    EXPECT_EQ(ui_.DialogiOtwarcia.back().NazwaPliku, obrazek);
+    EXPECT_EQ(k.GetSymbol(), obrazek);
+    EXPECT_EQ(k.GetBitmapa(), "");
+    EXPECT_EQ(k.GetWzor(), bsSolid);
+    // A fill choice clears the picture.
+    Element("dxBarImageCombo_SymbolWypelnienie")->ComboBox()->setCurrentIndex(2);
+    EXPECT_EQ(k.GetBitmapa(), "");
+    EXPECT_EQ(k.GetSymbol(), "");
+    EXPECT_EQ(k.GetWzor(), bsHorizontal);
+    Zamknij("dxBSI_Wypenienie");
 }
