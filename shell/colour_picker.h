@@ -4,7 +4,7 @@
 // either in a small modal dialog (TF_WyborKoloru, for the wizards) or in the
 // drop-down panel of the colour combos (TP_WyborKoloru), where a colour
 // picked goes into the combo at once. Colours are $00BBGGRR values.
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 #include "shell/drop_down_panel.h"
 
 #include <QPointer>

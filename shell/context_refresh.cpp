@@ -4,9 +4,9 @@
 // loads: it writes nothing into the model and posts nothing.
 #include "shell/main_window.h"
 
-#include "maps/gevra_viewer_wnd.h"
-#include "maps/map_manager.h"
-#include "maps/map_wrappers.h"
+#include "mapview/gevra_viewer_wnd.h"
+#include "mapview/map_manager.h"
+#include "mapview/map_wrappers.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/report/sub_layers.h"

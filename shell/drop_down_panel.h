@@ -5,7 +5,7 @@
 // the one frame when it opens, however many panels were made. The panel
 // that holds the frame owns it; when that panel goes, the next one to drop
 // down makes a new frame.
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "shell/main_window.h"
 
 #include "kernel/params_converters.h"
-#include "maps/map_manager.h"
+#include "mapview/map_manager.h"
 #include "model/report/layer_styles.h"
 #include "model/report/report_layer.h"
 #include "model/report/sub_layers.h"

@@ -4,7 +4,7 @@
 // changes the labels being edited at once. It drops down under the ribbon's
 // label-position combo in TP_PozycjaEtykiety.
 #include "kernel/gis_types.h"
-#include "shell/base_forms.h"
+#include "ui_base/base_forms.h"
 #include "shell/drop_down_panel.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 #include "shell/colour_surfaces.h"
 #include "shell/drop_down_button.h"
 #include "support/test_support.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 #include "model/report/layer_styles.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_report.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <QLabel>
 #include <QTest>

@@ -7,8 +7,8 @@
 #include "shell/main_window.h"
 
 #include "kernel/params_converters.h"
-#include "maps/gevra_viewer_wnd.h"
-#include "maps/map_manager.h"
+#include "mapview/gevra_viewer_wnd.h"
+#include "mapview/map_manager.h"
 #include "viewer/editor.h"
 #include "shell/ribbon_switcher.h"
 #include "kernel/symbols.h"
@@ -18,7 +18,7 @@
 #include "model/report/sub_layers.h"
 #include "model/report/visualisation.h"
 #include "platform/program_folder.h"
-#include "settings_fixture.h"
+#include "support/ui/settings_fixture.h"
 #include "shell/colour_picker.h"
 #include "shell/colour_surfaces.h"
 #include "shell/label_position_picker.h"
@@ -27,7 +27,7 @@
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
-#include "ui_test_app.h"
+#include "support/ui/ui_test_app.h"
 
 #include <QAction>
 #include <QApplication>
