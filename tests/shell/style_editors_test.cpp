@@ -66,9 +66,15 @@ public:
     void SetUp() override
     {
         uitest::EnsureApp();
-        SetProgramFolder(std::string(GEVRA_BUILD_DIR) + "/");
+        // A program's folder of its own; the report with its map files
+        // beside it.
+        fs::create_directory(dir_.file("program"));
+        SetProgramFolder(dir_.file("program"));
         sciezka_ = dir_.file("europa.gvr");
         fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), sciezka_);
+        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
+            if (const std::string r = plik.path().extension().string(); r != ".gvr" && r != ".md" && r != ".py")
+                fs::copy_file(plik.path(), dir_.path() / plik.path().filename(), fs::copy_options::skip_existing);
         okno_ = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
         okno_->resize(1200, 800);
         okno_->show();
