@@ -95,6 +95,15 @@ std::string OdbcDialect::CurrentDate() const
     }
 }
 
+std::string OdbcDialect::CurrentTimestamp() const
+{
+    switch (kind_) {
+    case OdbcDbms::SQLServer: return "GETDATE()";
+    case OdbcDbms::Access: return "Now()";
+    default: return "CURRENT_TIMESTAMP";
+    }
+}
+
 std::string OdbcDialect::BooleanLiteral(bool value) const
 {
     switch (kind_) {

@@ -30,6 +30,8 @@ public:
     std::string SelectTop(std::string_view rest, int n) const;
     // An expression for today's date.
     std::string CurrentDate() const;
+    // An expression for the present moment, date and time of day.
+    std::string CurrentTimestamp() const;
     // Literals for True and False (Access stores True as -1).
     std::string BooleanLiteral(bool value) const;
     // A column that identifies a row of any table that has no key (SQLite's

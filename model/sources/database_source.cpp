@@ -1,6 +1,7 @@
 #include "model/sources/database_source.h"
 
 #include "kernel/odbc/sql_tables.h"
+#include "model/sources/database_routines.h"
 #include "model/sources/field_write_definition.h"
 #include "model/base/global_params.h"
 #include "model/sources/transakcje_library.h"
@@ -79,22 +80,6 @@ std::string Odszyfruj(const std::string& zapisany)
     std::string jawny;
     DekodujTekst(zapisany, jawny);
     return jawny;
-}
-
-// Whether the SQL opens on the connection (nothing is shown when it does
-// not).
-bool SprawdzZapytanie(const std::string& sql, OdbcConnection* polaczenie)
-{
-    if (sql.empty() || !polaczenie)
-        return false;
-    TZmianaKursora kursor;
-    try {
-        OdbcStatement statement(*polaczenie);
-        statement.ExecuteDirect(sql);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // Leaves the row set browsing on every way out: a row that failed to post

@@ -30,8 +30,6 @@ bool ZwyklyIdentyfikator(std::string_view nazwa)
     return !partEmpty;
 }
 
-// "[...]" with every inner ']' doubled, or '"..."' with every inner '"'
-// doubled: a name that a statement already reads as one name.
 bool JuzCytowana(std::string_view nazwa, char open, char close)
 {
     if (nazwa.size() < 2 || nazwa.front() != open || nazwa.back() != close)
@@ -47,8 +45,14 @@ bool JuzCytowana(std::string_view nazwa, char open, char close)
     return true;
 }
 
-std::string Cytuj(std::string_view nazwa, char open, char close)
+} // namespace
+
+bool NazwaJuzCytowana(std::string_view nazwa) { return JuzCytowana(nazwa, '[', ']') || JuzCytowana(nazwa, '"', '"'); }
+
+std::string CytujNazwe(std::string_view nazwa, bool nawiasy)
 {
+    const char open = nawiasy ? '[' : '"';
+    const char close = nawiasy ? ']' : '"';
     std::string out(1, open);
     for (char c : nazwa) {
         out += c;
@@ -59,16 +63,14 @@ std::string Cytuj(std::string_view nazwa, char open, char close)
     return out;
 }
 
-} // namespace
-
 std::string NazwaSQL(std::string_view nazwa, TDialektSQL dialekt, bool zawszeNawiasy)
 {
-    if (JuzCytowana(nazwa, '[', ']') || JuzCytowana(nazwa, '"', '"'))
+    if (NazwaJuzCytowana(nazwa))
         return std::string(nazwa);
     const bool access = dialekt == TDialektSQL::Access;
     if (ZwyklyIdentyfikator(nazwa) && !(access && zawszeNawiasy))
         return std::string(nazwa);
-    return access ? Cytuj(nazwa, '[', ']') : Cytuj(nazwa, '"', '"');
+    return CytujNazwe(nazwa, access);
 }
 
 GEVRA_PUBLISH(TWarunekLaczacyPoleDefinicjaZapisuCollectionItem, TObjectCollectionItem,

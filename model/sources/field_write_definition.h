@@ -22,6 +22,12 @@ enum class TDialektSQL { Standardowy, Access };
 // other name quoted in the dialect's form, its closing character doubled, so
 // that no name can end the statement.
 std::string NazwaSQL(std::string_view nazwa, TDialektSQL dialekt, bool zawszeNawiasy = false);
+// "[...]" or "\"...\"" with every inner closing character doubled: a name
+// that a statement already reads as one name.
+bool NazwaJuzCytowana(std::string_view nazwa);
+// The name in brackets or double quotes, the closing character doubled
+// inside.
+std::string CytujNazwe(std::string_view nazwa, bool nawiasy);
 
 class TWarunekLaczacyPoleDefinicjaZapisuCollectionItem : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TWarunekLaczacyPoleDefinicjaZapisuCollectionItem)
