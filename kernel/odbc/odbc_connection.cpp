@@ -157,30 +157,38 @@ void OdbcCheck(short rc, short type, void* handle, const char* what)
     throw EOdbcError(std::move(message), std::move(firstState), firstNative);
 }
 
-std::vector<OdbcDataSource> OdbcDataSources()
+namespace {
+
+// The names are asked for in the driver manager's own bytes, which are
+// those of its files: its wide call widens each byte by itself, so a name
+// with letters beyond Latin-1 would come out garbled.
+std::vector<OdbcDataSource> DataSourcesFrom(SQLUSMALLINT first)
 {
     std::vector<OdbcDataSource> out;
     SQLHENV env = Environment();
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    SQLUSMALLINT direction = first;
     for (int guard = 0; guard < 10000; ++guard) {
-        SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
-        SQLWCHAR description[512] = {};
+        SQLCHAR name[4 * SQL_MAX_DSN_LENGTH + 1] = {};
+        SQLCHAR description[1024] = {};
         SQLSMALLINT nameLength = 0;
         SQLSMALLINT descriptionLength = 0;
         const SQLRETURN rc =
-            SQLDataSourcesW(env, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength, description,
-                            static_cast<SQLSMALLINT>(std::size(description)), &descriptionLength);
+            SQLDataSources(env, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength, description,
+                           static_cast<SQLSMALLINT>(std::size(description)), &descriptionLength);
         if (!SQL_SUCCEEDED(rc))
             break;
-        auto text = [](const SQLWCHAR* s) {
-            const auto* p = reinterpret_cast<const char16_t*>(s);
-            return Utf16ToUtf8(std::u16string_view(p, std::char_traits<char16_t>::length(p)));
-        };
+        auto text = [](const SQLCHAR* s) { return DecodeTolerant(reinterpret_cast<const char*>(s), kCodePageSystem); };
         out.push_back({text(name), text(description)});
         direction = SQL_FETCH_NEXT;
     }
     return out;
 }
+
+} // namespace
+
+std::vector<OdbcDataSource> OdbcDataSources() { return DataSourcesFrom(SQL_FETCH_FIRST); }
+
+std::vector<OdbcDataSource> OdbcUserDataSources() { return DataSourcesFrom(SQL_FETCH_FIRST_USER); }
 
 std::vector<std::string> OdbcDrivers()
 {

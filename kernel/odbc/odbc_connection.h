@@ -59,6 +59,9 @@ struct OdbcDataSource {
 // The data source names configured for the user and the system
 // (odbc.ini), in the driver manager's order.
 std::vector<OdbcDataSource> OdbcDataSources();
+// Those of the user only. Both walks end at the first answer that is not a
+// name: asking on after the end would start the list again.
+std::vector<OdbcDataSource> OdbcUserDataSources();
 // The names of the installed drivers (odbcinst.ini).
 std::vector<std::string> OdbcDrivers();
 
