@@ -25,6 +25,7 @@
 #include "mapview/status_bar.h"
 #include "mapview/overlay_manager.h"
 #include "viewer/control_print_preview_simple.h"
+#include "wizards/wizard_routines.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,12 +144,15 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     ZaladujBiblioteke(bibliotekaTransakcji);
     PodlaczAkcje();
     PodlaczEdytoryWstazki();
+    // The wizards' lists offer the layers of the report tree's report.
+    UstawAktualnyRaport([this] { return AktualnyRaport(); });
 }
 
 TMainForm::~TMainForm()
 {
     // FormDestroy: the windows that refer to the reports go first, then the
     // library, the reports, the switcher and the bus, and the log last.
+    UstawAktualnyRaport(nullptr);
     bus_->OdbiorcaDrzewa = nullptr;
     bus_->OdbiorcaMapy = nullptr;
     bus_->OdbiorcaLegendy = nullptr;
