@@ -2,86 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <random>
 #include <set>
 #include <sstream>
-#include <thread>
 
+#include "support/browser_responder.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
 
 namespace {
 
 using namespace MSSQLServers;
+using testsupport::BrowserResponder;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 const std::string kInstances = "ServerName;DBHOST;InstanceName;MSSQLSERVER;IsClustered;No;Version;15.0.2000.5;tcp;"
                                "1433;;ServerName;DBHOST;InstanceName;SQLEXPRESS;IsClustered;No;Version;15.0.2000.5;"
                                "tcp;49170;;";
-
-// A SQL Server Browser stand-in on a loopback address of its own (so runs
-// in parallel never meet): it answers every request as the service does.
-class BrowserResponder {
-public:
-    BrowserResponder()
-    {
-        std::random_device rd;
-        address_ = "127." + std::to_string(1 + rd() % 250) + "." + std::to_string(rd() % 250) + "." +
-                   std::to_string(2 + rd() % 250);
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(1434);
-        inet_pton(AF_INET, address_.c_str(), &at.sin_addr);
-        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0;
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~BrowserResponder()
-    {
-        stop_ = true;
-        thread_.join();
-        close(fd_);
-    }
-    const std::string& Address() const { return address_; }
-    bool Bound() const { return bound_; }
-    int Requests() const { return requests_; }
-
-private:
-    void Serve()
-    {
-        while (!stop_) {
-            pollfd pfd{fd_, POLLIN, 0};
-            if (poll(&pfd, 1, 20) <= 0)
-                continue;
-            unsigned char request[64];
-            sockaddr_in from{};
-            socklen_t fromLength = sizeof(from);
-            const ssize_t got =
-                recvfrom(fd_, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (got < 1 || (request[0] != 0x02 && request[0] != 0x03))
-                continue;
-            ++requests_;
-            std::string answer = {char(0x05), char(kInstances.size() & 0xFF), char(kInstances.size() >> 8)};
-            answer += kInstances;
-            sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
-        }
-    }
-
-    std::string address_;
-    int fd_ = -1;
-    bool bound_ = false;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
-    std::thread thread_;
-};
 
 std::vector<std::string> Names(const TMSSQLServers& servers)
 {
@@ -104,7 +41,7 @@ TEST(MSSQLServers, BrowserAnswersAndFreeTdsConfigurationAreRead)
 
 TEST(MSSQLServers, InstancesOnTheNetworkAreTheOnesFreeTdsSees)
 {
-    BrowserResponder responder;
+    BrowserResponder responder(kInstances);
     ASSERT_TRUE(responder.Bound()) << "cannot listen on " << responder.Address() << ":1434";
     TempDir dir;
     auto& files = TMSSQLServers::PlikiKonfiguracjiFreeTDS();
