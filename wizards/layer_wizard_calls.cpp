@@ -1,0 +1,124 @@
+#include "wizards/layer_wizard_calls.h"
+
+#include "model/sources/database_source.h"
+#include "model/report/report.h"
+#include "model/base/ui_services.h"
+#include "vector/layer_vector.h"
+#include "wizards/data_source_wizard.h"
+
+namespace {
+
+int Pokaz(TF_WizardZrodlaDanych& kreator, const TOtoczenieKreatoraWarstwy& otoczenie)
+{
+    return otoczenie.PokazModalnie ? otoczenie.PokazModalnie(kreator) : kreator.exec();
+}
+
+void Wyslij(const TOtoczenieKreatoraWarstwy& otoczenie)
+{
+    if (otoczenie.Wyslij)
+        otoczenie.Wyslij(TOdbiorcyKomunikatu{okWszyscy}, kkDokumentZmieniony);
+}
+
+bool Obsluguje(const TWarstwaCollectionItem& warstwa, TGIS_ShapeType typ)
+{
+    const TGIS_LayerVector* gis = warstwa.PobierzWarstweGIS();
+    return gis && (gis->ShapeTypeSet() & (1u << typ));
+}
+
+// Reloads a new layer and gives it the colour and label repetition that
+// suit its shapes, then tells the windows.
+void ZakonczDodawanieWarstwy(TWarstwaCollectionItem& warstwa, const TOtoczenieKreatoraWarstwy& otoczenie)
+{
+    TZmianaKursora kursor;
+    warstwa.Przeladuj();
+    const TZrodloDanych* zrodlo = warstwa.GetZrodloDanych();
+    if (Obsluguje(warstwa, gisShapeTypePoint) || Obsluguje(warstwa, gisShapeTypeMultiPoint) ||
+        (zrodlo && zrodlo->GetTypZrodlaDanych() != tzMapa))
+        warstwa.GetKsztalty()->SetKolor(255);
+    warstwa.GetEtykiety()->SetPowtarzanie(!Obsluguje(warstwa, gisShapeTypeArc));
+    Wyslij(otoczenie);
+}
+
+bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa, const TOtoczenieKreatoraWarstwy& otoczenie)
+{
+    return otoczenie.PokazKreatorWizualizacji && otoczenie.PokazKreatorWizualizacji(warstwa);
+}
+
+// The kernel layer's file, name and use of a configuration file from the
+// copy's.
+void PrzejmijWarstweGIS(TGIS_LayerVector* cel, const TGIS_LayerVector* zrodlo)
+{
+    if (!cel || !zrodlo)
+        return;
+    cel->Path = zrodlo->Path;
+    cel->SetName(zrodlo->Name());
+    cel->UseConfig = zrodlo->UseConfig;
+}
+
+} // namespace
+
+TWarstwaCollectionItem* DodajWarstweKreatorem(TRaportCollectionItem& raport, const TOtoczenieKreatoraWarstwy& otoczenie)
+{
+    TF_WizardZrodlaDanych kreator(otoczenie.Rodzic);
+    TWarstwaCollection* warstwy = raport.GetWarstwy();
+    TWarstwaCollectionItem* warstwa = warstwy->DodajWarstwe();
+    kreator.Warstwa = warstwa;
+    kreator.TrybEdycji = false;
+    kreator.LiczbaWarstw = warstwy->Count();
+    if (Pokaz(kreator, otoczenie) != mrOk) {
+        warstwy->Delete(warstwa->GetIndex());
+        return nullptr;
+    }
+    if (otoczenie.ZaladujWarstwe)
+        otoczenie.ZaladujWarstwe(*warstwa);
+    if (otoczenie.UstawAktualnaWarstwe)
+        otoczenie.UstawAktualnaWarstwe(*warstwa);
+    if (!kreator.UruchomKreatorWizualizacji || !PokazKreatorWizualizacji(*warstwa, otoczenie))
+        ZakonczDodawanieWarstwy(*warstwa, otoczenie);
+    if (otoczenie.OdswiezMalaMape)
+        otoczenie.OdswiezMalaMape();
+    return warstwa;
+}
+
+bool EdytujWarstweKreatorem(TWarstwaCollectionItem& warstwa, const TOtoczenieKreatoraWarstwy& otoczenie)
+{
+    TF_WizardZrodlaDanych kreator(otoczenie.Rodzic);
+    auto kopia = std::make_unique<TWarstwaCollectionItem>();
+    warstwa.UtworzZrodloDanychDlaKopii(*kopia);
+    KopiujWlasciwosci(&warstwa, kopia.get());
+    if (TGIS_LayerVector* gis = kopia->PobierzWarstweGIS(); gis && warstwa.PobierzWarstweGIS())
+        gis->SetName(warstwa.PobierzWarstweGIS()->Name());
+    // The copy reads through the layer's own connection; sharing it, it can
+    // never close it.
+    const auto* baza = dynamic_cast<const TBazaDanych*>(warstwa.GetZrodloDanych());
+    if (auto* bazaKopii = dynamic_cast<TBazaDanych*>(kopia->GetZrodloDanych()); baza && bazaKopii)
+        bazaKopii->Polaczenie = baza->Polaczenie;
+    kreator.Warstwa = kopia.get();
+    kreator.TrybEdycji = true;
+    kreator.LiczbaWarstw = 0;
+    if (Pokaz(kreator, otoczenie) != mrOk)
+        return false;
+
+    // Edits not yet saved would be rolled back with the connection when the
+    // source they belong to is replaced: the user decides first.
+    if (TZrodloDanych* stare = warstwa.GetZrodloDanych(); stare && stare->IstniejaNiezapisaneZmiany())
+        stare->ZapiszTrwaleZmiany(true);
+    kopia->UtworzZrodloDanychDlaKopii(warstwa);
+    KopiujWlasciwosci(kopia.get(), &warstwa);
+    warstwa.UstawSciezkeWzgledna(kopia->PobierzSciezkeBezwzgledna());
+    PrzejmijWarstweGIS(warstwa.PobierzWarstweGIS(), kopia->PobierzWarstweGIS());
+    PrzejmijWarstweGIS(warstwa.PobierzWarstweNawigatora(), kopia->PobierzWarstweNawigatora());
+    if (otoczenie.ZaladujWarstwe && warstwa.PobierzWarstweGIS() && !warstwa.PobierzWarstweGIS()->Viewer)
+        otoczenie.ZaladujWarstwe(warstwa);
+    kopia.reset();
+    {
+        TZmianaKursora kursor;
+        warstwa.GetFormaWizualizacji()->PrzywrocDomyslneParametry();
+        warstwa.GetFormaWizualizacji()->UstawDomyslne();
+        warstwa.Przeladuj();
+        Wyslij(otoczenie);
+    }
+    if (kreator.UruchomKreatorWizualizacji)
+        PokazKreatorWizualizacji(warstwa, otoczenie);
+    return true;
+}
