@@ -212,7 +212,9 @@ std::string KreatorZrodla::BazaSqlite(const std::string& nazwa)
 std::vector<std::string> KreatorZrodla::ZrodloWPliku(const std::string& warstwa)
 {
     const std::string plik = dir.file("raport.gvr");
-    WriteFile(plik, raport.TekstXML());
+    raport.UstawSciezkePliku(plik);
+    raport.ZapiszBezPytania = true;
+    raport.Zapisz();
     WriteFile(dir.file("czytaj.py"), R"(import sys
 from lxml import etree
 t = etree.parse(sys.argv[1])

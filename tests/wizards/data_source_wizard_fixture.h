@@ -124,7 +124,7 @@ protected:
     std::string Shapefile(const std::string& nazwa);
     std::string BazaSqlite(const std::string& nazwa);
 
-    // The report as the serializer writes it, read back by python3-lxml:
+    // The report saved to its file and read back by python3-lxml:
     // "<class of the layer's source>" then "<property>=<value>" for each
     // plain published property of the source, for the layer of that name.
     std::vector<std::string> ZrodloWPliku(const std::string& warstwa);

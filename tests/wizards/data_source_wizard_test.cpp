@@ -402,7 +402,31 @@ TEST_F(DataSourceWizard, SourcesAreReplacedOnlyWhenTheirClassChanges)
     EXPECT_EQ(Pliki().cxComboBox_Separator()->currentText(), "Inny");
     EXPECT_EQ(Pliki().cxTextEdit_Separator()->text(), "|");
     EXPECT_TRUE(Pliki().cxTextEdit_Separator()->isVisibleTo(k.get()));
-    // Another kind: the CSV source goes; a map source comes and stays.
+    // A database: the file kind's page made no source; the connection
+    // kind's page frees the CSV source for a fresh one of its class.
+    Wstecz();
+    Wstecz();
+    Wybierz(k->cxRB_TypZrodlaDanych(), 1);
+    Dalej();
+    EXPECT_EQ(warstwa->GetTypWarstwy(), twWarstwaBazodanowa);
+    EXPECT_EQ(warstwa->GetSciezkaDoPliku(), "");
+    EXPECT_FALSE(warstwa->MaPolaPodpowiedzi);
+    EXPECT_NE(dynamic_cast<TPlikCSVZrodloDanych*>(warstwa->GetZrodloDanych()), nullptr);
+    Wybierz(Bazy().cxRB_TypPolaczeniaDoBazy(), 1);
+    Dalej();
+    auto* mssql = dynamic_cast<TMSSQLBazaDanych*>(warstwa->GetZrodloDanych());
+    ASSERT_NE(mssql, nullptr);
+    EXPECT_EQ(mssql->GetTypPolaczeniaDoBazy(), tpMSSQL);
+    EXPECT_EQ(mssql->GetTypZrodlaDanych(), tzBazaDanych);
+    EXPECT_EQ(warstwa->GetFormaWizualizacji()->PoleWartosci, "");
+    // Another connection kind: another fresh source.
+    Wstecz();
+    EXPECT_EQ(Strona(), "JvWWP_TypPolaczeniaBazy");
+    Wybierz(Bazy().cxRB_TypPolaczeniaDoBazy(), 0);
+    Dalej();
+    EXPECT_NE(dynamic_cast<TODBCBazaDanych*>(warstwa->GetZrodloDanych()), nullptr);
+    EXPECT_EQ(Strona(), "JvWWP_WyborODBC");
+    // A map: the database source goes; the map source comes and stays.
     Wstecz();
     Wstecz();
     Wybierz(k->cxRB_TypZrodlaDanych(), 0);
@@ -410,29 +434,9 @@ TEST_F(DataSourceWizard, SourcesAreReplacedOnlyWhenTheirClassChanges)
     auto* mapa = dynamic_cast<TMapaZrodloDanych*>(warstwa->GetZrodloDanych());
     ASSERT_NE(mapa, nullptr);
     EXPECT_EQ(warstwa->GetTypWarstwy(), twWarstwaPlikowa);
-    EXPECT_EQ(warstwa->GetFormaWizualizacji()->PoleWartosci, "");
     Wstecz();
     Dalej();
     EXPECT_EQ(warstwa->GetZrodloDanych(), mapa);
-    // A database of one kind, then of another: each a fresh source.
-    Wstecz();
-    Wybierz(k->cxRB_TypZrodlaDanych(), 1);
-    Dalej();
-    EXPECT_EQ(warstwa->GetTypWarstwy(), twWarstwaBazodanowa);
-    EXPECT_EQ(warstwa->GetSciezkaDoPliku(), "");
-    EXPECT_FALSE(warstwa->MaPolaPodpowiedzi);
-    Wybierz(Bazy().cxRB_TypPolaczeniaDoBazy(), 1);
-    Dalej();
-    auto* mssql = dynamic_cast<TMSSQLBazaDanych*>(warstwa->GetZrodloDanych());
-    ASSERT_NE(mssql, nullptr);
-    EXPECT_EQ(mssql->GetTypPolaczeniaDoBazy(), tpMSSQL);
-    EXPECT_EQ(mssql->GetTypZrodlaDanych(), tzBazaDanych);
-    Wstecz();
-    EXPECT_EQ(Strona(), "JvWWP_TypPolaczeniaBazy");
-    Wybierz(Bazy().cxRB_TypPolaczeniaDoBazy(), 0);
-    Dalej();
-    EXPECT_NE(dynamic_cast<TODBCBazaDanych*>(warstwa->GetZrodloDanych()), nullptr);
-    EXPECT_EQ(Strona(), "JvWWP_WyborODBC");
 }
 
 TEST_F(DataSourceWizard, SummaryAndFinish)
