@@ -25,6 +25,7 @@
 #include "mapview/status_bar.h"
 #include "mapview/overlay_manager.h"
 #include "viewer/control_print_preview_simple.h"
+#include "wizards/layer_wizard_calls.h"
 #include "wizards/wizard_routines.h"
 
 #include <QAction>
@@ -274,6 +275,8 @@ void TMainForm::PodlaczAkcje()
         {"A_RaportZamknij", &TMainForm::A_RaportZamknijExecute},
         {"A_RaportExportDoJPG", &TMainForm::A_RaportExportDoJPGExecute},
         {"A_RaportDrukuj", &TMainForm::A_RaportDrukujExecute},
+        {"A_DodajWarstwe", &TMainForm::A_DodajWarstweExecute},
+        {"A_EdytujWarstwe", &TMainForm::A_EdytujWarstweExecute},
     };
     for (const auto& [nazwa, metoda] : polaczenia)
         if (QAction* akcja = Akcja(nazwa))
@@ -749,6 +752,46 @@ void TMainForm::A_RaportDrukujExecute()
     }
     // Cancelling the titles still previews, with the report's own.
     podgladWydruku_->Preview();
+}
+
+TOtoczenieKreatoraWarstwy TMainForm::OtoczenieKreatoraWarstwy()
+{
+    TOtoczenieKreatoraWarstwy otoczenie;
+    otoczenie.Rodzic = this;
+    otoczenie.ZaladujWarstwe = [this](TWarstwaCollectionItem& w) { managerMapy_->ZaladujWarstwe(&w, true); };
+    otoczenie.UstawAktualnaWarstwe = [this](TWarstwaCollectionItem& w) {
+        switcher_->UstawTryb(zoWarstwa);
+        switcher_->PokazFunkcje(&w);
+        drzewo_->UstawAktualnaWarstwe(&w);
+    };
+    otoczenie.OdswiezMalaMape = [this] { managerMapy_->OdswiezMalaMape(false); };
+    otoczenie.Wyslij = bus_->Wysylanie();
+    // The program has no visualisation wizard yet: asking for it counts as
+    // cancelling it, so a new layer is finished as without it.
+    return otoczenie;
+}
+
+void TMainForm::A_DodajWarstweExecute()
+{
+    if (!MoznaWykonac("A_DodajWarstwe", true))
+        return;
+    try {
+        DodajWarstweKreatorem(*AktualnyRaport(), OtoczenieKreatoraWarstwy());
+    } catch (const std::exception& e) {
+        PokazBlad(e.what());
+    }
+}
+
+void TMainForm::A_EdytujWarstweExecute()
+{
+    TWarstwaCollectionItem* warstwa = drzewo_ ? drzewo_->AktualnaWarstwa() : nullptr;
+    if (!MoznaWykonac("A_EdytujWarstwe") || !warstwa)
+        return;
+    try {
+        EdytujWarstweKreatorem(*warstwa, OtoczenieKreatoraWarstwy());
+    } catch (const std::exception& e) {
+        PokazBlad(e.what());
+    }
 }
 
 void TMainForm::dxBarEdit_RaportNazwaChange(const QString& tekst)

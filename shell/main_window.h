@@ -39,6 +39,7 @@ class TRaportCollectionItem;
 class TRaportyCollection;
 class TTransakcjeLibrary;
 class TWarstwaCollectionItem;
+struct TOtoczenieKreatoraWarstwy;
 
 // A file dialog as the main window asks for it; the answer is the chosen
 // path, none when the user cancelled.
@@ -125,6 +126,10 @@ public:
     void A_RaportZamknijExecute();
     void A_RaportExportDoJPGExecute();
     void A_RaportDrukujExecute();
+    // The data-source wizard on a new layer of the current report, or on the
+    // current layer.
+    void A_DodajWarstweExecute();
+    void A_EdytujWarstweExecute();
     void dxBarEdit_RaportNazwaChange(const QString& tekst);
 
     // The bus receiver of the main window: brings the ribbon into the
@@ -254,6 +259,9 @@ private:
     std::string FolderDialogu() const;
     void ZapamietajFolder(const std::string& sciezkaPliku);
     std::optional<std::string> PokazDialogQt(const TDialogPliku& dialog);
+    // What the data-source wizard's callers bring up to date: the maps, the
+    // ribbon, the report tree and the other windows.
+    TOtoczenieKreatoraWarstwy OtoczenieKreatoraWarstwy();
 
     std::vector<std::string> argumenty_;
     std::unique_ptr<TLog> log_;

@@ -32,6 +32,10 @@
 #include "mapview/map_wrappers.h"
 #include "mapview/status_bar.h"
 #include "vector/layer_vector.h"
+#include "wizards/data_source_wizard.h"
+#include "wizards/wizard_controls.h"
+#include "shell/ribbon_switcher.h"
+#include "model/sources/data_source.h"
 #include "kernel/gdi.h"
 
 #include <QAction>
@@ -49,6 +53,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QFontMetrics>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -994,3 +999,95 @@ TEST_F(MainWindow, TheLegendFollowsTheReportWhileItsCommandIsChecked)
 }
 
 } // namespace
+
+namespace {
+
+void Kliknij(QAbstractButton* przycisk)
+{
+    QTest::mouseClick(przycisk, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+void Wpisz(QLineEdit* edycja, const QString& tekst)
+{
+    edycja->selectAll();
+    QTest::keyClick(edycja, Qt::Key_Delete);
+    // One key per character, Polish letters included.
+    for (const QChar znak : tekst)
+        QTest::sendKeyEvent(QTest::Click, edycja, Qt::Key_unknown, QString(znak), Qt::NoModifier);
+}
+
+// The tree's rows under the report, top to bottom.
+QStringList WarstwyDrzewa(TMainForm& okno)
+{
+    QStringList nazwy;
+    QTreeWidget* drzewo = okno.F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+    if (drzewo->topLevelItemCount() == 1)
+        for (int i = 0; i < drzewo->topLevelItem(0)->childCount(); ++i)
+            nazwy << drzewo->topLevelItem(0)->child(i)->text(0);
+    return nazwy;
+}
+
+} // namespace
+
+TEST_F(MainWindow, TheLayerCommandsAddAndEditThroughTheDataSourceWizard)
+{
+    auto okno = Okno();
+    okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
+    TRaportCollectionItem* raport = okno->Raporty()->PobierzRaport(0);
+    ASSERT_EQ(raport->GetWarstwy()->Count(), 3);
+    const QStringList przed = WarstwyDrzewa(*okno);
+
+    // Cancelled, the new layer goes again.
+    NaOknieModalnym<TF_WizardZrodlaDanych>([](TF_WizardZrodlaDanych& k) {
+        Kliknij(k.PrzyciskDalej());
+        Wpisz(k.cxTextEdit_Nazwa(), "Stolice");
+        Kliknij(k.PrzyciskAnuluj());
+    });
+    okno->Akcja("A_DodajWarstwe")->trigger();
+    EXPECT_EQ(raport->GetWarstwy()->Count(), 3);
+    EXPECT_EQ(WarstwyDrzewa(*okno), przed);
+
+    // Finished, the map file's layer is on the main map, in the tree and
+    // current, and the ribbon shows the layer's commands.
+    const QString miasta = QString::fromStdString(testsupport::SourcePath("samples/miasta.shp"));
+    NaOknieModalnym<TF_WizardZrodlaDanych>([&](TF_WizardZrodlaDanych& k) {
+        EXPECT_FALSE(k.TrybEdycji);
+        EXPECT_EQ(k.LiczbaWarstw, 4);
+        Kliknij(k.PrzyciskDalej());
+        Wpisz(k.cxTextEdit_Nazwa(), "Stolice");
+        Kliknij(k.PrzyciskDalej());
+        Wpisz(k.cxButtonEdit_SciezkaMapa()->Edycja(), miasta);
+        for (int i = 0; i < 4 && k.AktywnaStrona() != k.JvWWP_Podsumowanie(); ++i)
+            Kliknij(k.PrzyciskDalej());
+        Kliknij(k.PrzyciskKoniec());
+    });
+    okno->Akcja("A_DodajWarstwe")->trigger();
+    ASSERT_EQ(raport->GetWarstwy()->Count(), 4) << (ui_.Teksty().empty() ? "" : ui_.Teksty().back());
+    TWarstwaCollectionItem* nowa = raport->GetWarstwy()->PobierzWarstwe(3);
+    EXPECT_EQ(nowa->GetNazwa(), "Stolice");
+    ASSERT_NE(nowa->PobierzWarstweGIS(), nullptr);
+    EXPECT_NE(nowa->PobierzWarstweGIS()->Viewer, nullptr);
+    EXPECT_GT(nowa->GetZrodloDanych()->GetPola()->Count(), 0);
+    EXPECT_EQ(okno->F_RaportyTree()->AktualnaWarstwa(), nowa);
+    EXPECT_TRUE(WarstwyDrzewa(*okno).contains("Stolice"));
+    EXPECT_EQ(okno->ManagerFunkcji()->Tryb(), zoWarstwa);
+    EXPECT_TRUE(okno->Akcja("A_EdytujWarstwe")->isVisible());
+
+    // Edited: renamed on OK, the same layer object with its new name.
+    NaOknieModalnym<TF_WizardZrodlaDanych>([&](TF_WizardZrodlaDanych& k) {
+        EXPECT_TRUE(k.TrybEdycji);
+        EXPECT_NE(k.Warstwa, nowa);
+        Kliknij(k.PrzyciskDalej());
+        Wpisz(k.cxTextEdit_Nazwa(), "Miasta stołeczne");
+        for (int i = 0; i < 6 && k.AktywnaStrona() != k.JvWWP_Podsumowanie(); ++i)
+            Kliknij(k.PrzyciskDalej());
+        Kliknij(k.PrzyciskKoniec());
+    });
+    okno->Akcja("A_EdytujWarstwe")->trigger();
+    ASSERT_EQ(raport->GetWarstwy()->Count(), 4);
+    EXPECT_EQ(raport->GetWarstwy()->PobierzWarstwe(3), nowa);
+    EXPECT_EQ(nowa->GetNazwa(), "Miasta stołeczne");
+    EXPECT_TRUE(WarstwyDrzewa(*okno).contains("Miasta stołeczne"));
+    EXPECT_NE(nowa->PobierzWarstweGIS()->Viewer, nullptr);
+}
