@@ -9,6 +9,7 @@
 #include "platform/program_folder.h"
 #include "printing/image_export_dialog.h"
 #include "printing/print_settings_dialog.h"
+#include "shell/formula_editor.h"
 #include "shell/legend_window.h"
 #include "shell/localisation.h"
 #include "shell/navigator_window.h"
@@ -147,6 +148,7 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     PodlaczEdytoryWstazki();
     // The wizards' lists offer the layers of the report tree's report.
     UstawAktualnyRaport([this] { return AktualnyRaport(); });
+    ZarejestrujEdytorFormuly();
 }
 
 TMainForm::~TMainForm()
