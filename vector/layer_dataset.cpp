@@ -1,11 +1,13 @@
 #include "vector/layer_dataset.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "kernel/gis_codepage.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
+#include "platform/number_format.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
@@ -215,9 +217,86 @@ std::string TGIS_DataSet::SearchText() const
     return "(" + query_ + ") and (" + filter_ + ")";
 }
 
+namespace {
+
+// The identifiers of a filter of the one form "GIS_UID in ( 1,2,3 )" (blanks
+// anywhere between the parts, the name in any case); false for any other
+// text, which the query engine evaluates.
+bool UidsOfFilter(const std::string& text, std::vector<std::int32_t>& uids)
+{
+    size_t i = 0;
+    const auto blanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+            ++i;
+    };
+    const auto word = [&](std::string_view w) {
+        blanks();
+        if (text.size() - i < w.size())
+            return false;
+        for (size_t k = 0; k < w.size(); ++k)
+            if (std::toupper(static_cast<unsigned char>(text[i + k])) != w[k])
+                return false;
+        i += w.size();
+        return true;
+    };
+    if (!word("GIS_UID") || !word("IN") || !word("("))
+        return false;
+    uids.clear();
+    for (;;) {
+        blanks();
+        const size_t start = i;
+        if (i < text.size() && text[i] == '-')
+            ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        std::int64_t value = 0;
+        if (i == start || !TryParseInt64(std::string_view(text).substr(start, i - start), value) || value < INT32_MIN ||
+            value > INT32_MAX)
+            return false;
+        uids.push_back(static_cast<std::int32_t>(value));
+        blanks();
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i < text.size() && text[i] == ')') {
+            ++i;
+            blanks();
+            return i == text.size();
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+bool TGIS_DataSet::ReadRowsByUid()
+{
+    // Only a walk of the whole layer with nothing else to evaluate is the
+    // same as reading the listed shapes.
+    std::vector<std::int32_t> uids;
+    if (!filtered_ || !query_.empty() || relationShape_ || !relationPattern_.empty() || !GisIsHugeExtent(extent_) ||
+        !UidsOfFilter(filter_, uids))
+        return false;
+    // The walk meets shapes in identifier order, each once.
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    for (const std::int32_t uid : uids) {
+        if (limit_ >= 0 && static_cast<int>(rows_.size()) >= limit_)
+            break;
+        TGIS_Shape* shape = layer_->GetShape(uid);
+        if (!shape || (skipDeleted_ && shape->IsDeleted))
+            continue;
+        rows_.push_back(shape->Uid);
+    }
+    return true;
+}
+
 void TGIS_DataSet::ReadRows()
 {
     rows_.clear();
+    if (UseUidFilter && ReadRowsByUid())
+        return;
     for (TGIS_Shape* shape = layer_->FindFirst(extent_, SearchText(), skipDeleted_, relationPattern_, relationShape_);
          shape; shape = layer_->FindNext()) {
         if (limit_ >= 0 && static_cast<int>(rows_.size()) >= limit_)

@@ -120,10 +120,15 @@ public:
     void SetFiltered(bool value);
     // Forgets the shape kept for the current row.
     void Refresh();
+    // A filter "GIS_UID in ( ... )" over the whole layer reads the listed
+    // shapes by identifier instead of walking the layer; off, the walk
+    // evaluates it like any filter (the plain path the fast one is held to).
+    bool UseUidFilter = true;
 
 private:
     void Reopen();
     void ReadRows();
+    bool ReadRowsByUid();
     void DefineFields();
     std::string SearchText() const;
     // Asks the progress callback, or the busy viewer; true to abort.
