@@ -1,0 +1,247 @@
+#include "printing/print_layout.h"
+
+#include "platform/codec.h"
+#include "platform/program_folder.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+#include "viewer/viewer.h"
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const char* const kStopkaSzablonu = "<!-- stopka GEVRA --><p align=\"right\"><font size=\"1\" color=\"#808080\">"
+                                    "Wydrukowano programem GEVRA</font></p><!-- /stopka GEVRA -->";
+
+std::string KatalogSzablonow() { return ProgramFolder() + "Szablony"; }
+
+std::string KatalogTymczasowyWydruku() { return ProgramFolder() + "Szablony/Temp"; }
+
+namespace {
+
+constexpr qint64 kMaksymalnySzablon = 64 * 1024 * 1024;
+
+bool DeklarujeUtf8(const std::string& bajty)
+{
+    const size_t koniec = std::min<size_t>(bajty.size(), 2048);
+    std::string poczatek = bajty.substr(0, koniec);
+    for (char& c : poczatek)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return poczatek.find("charset=utf-8") != std::string::npos ||
+           poczatek.find("charset=\"utf-8\"") != std::string::npos;
+}
+
+bool JestUtf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUtf8() ==
+           QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace
+
+bool CzytajSzablon(const std::string& sciezka, std::string& tekst, std::string& powod)
+{
+    QFile plik(QString::fromStdString(sciezka));
+    if (!plik.open(QIODevice::ReadOnly)) {
+        powod = "nie można odczytać pliku " + sciezka;
+        return false;
+    }
+    if (plik.size() > kMaksymalnySzablon) {
+        powod = "plik " + sciezka + " jest za duży";
+        return false;
+    }
+    const QByteArray bajty = plik.readAll();
+    std::string surowe(bajty.constData(), static_cast<size_t>(bajty.size()));
+    if (DeklarujeUtf8(surowe) && JestUtf8(surowe))
+        tekst = std::move(surowe);
+    else
+        tekst = DecodeCodePage(surowe, 1250);
+    return true;
+}
+
+// ------------------------------------------------------------------ page
+
+TRozwinietaStrona TStronaWydruku::Rozwin(std::string_view szablon, const std::string& nazwaSzablonu)
+{
+    LicznikOpisow = LicznikMap = LicznikObrazowMap = LicznikDanych = 0;
+    problemy_.Wyczysc();
+    problemy_.UstawSzablon(nazwaSzablonu);
+    obiekty_.Problemy = &problemy_;
+    obiekty_.Zaznaczone = Zaznaczone;
+    struct Odlacz {
+        TObiektyWydruk& o;
+        ~Odlacz() { o.Problemy = nullptr; }
+    } odlacz{obiekty_};
+    TRozwinietaStrona strona = TRozwijanieZnacznikow().Rozwin(
+        szablon, [this](const TAtrybutyZnacznika& a) { return Dolacz(a); }, problemy_);
+    ostatniRaport_ = problemy_.Tekst();
+    problemy_.Zglos();
+    return strona;
+}
+
+namespace {
+
+bool Slowo(const std::string& slowo, const char* wzor)
+{
+    if (slowo.size() != std::strlen(wzor))
+        return false;
+    for (size_t i = 0; i < slowo.size(); ++i) {
+        char c = slowo[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != wzor[i])
+            return false;
+    }
+    return true;
+}
+
+std::string LubSpacja(std::string html) { return html.empty() ? "&nbsp;" : html; }
+
+} // namespace
+
+std::string TStronaWydruku::Dolacz(const TAtrybutyZnacznika& atrybuty)
+{
+    const std::string& slowo = atrybuty.Slowo();
+    const int liczba = LiczbaZaznaczonych();
+    if (Slowo(slowo, "GEVRA_TYTUL"))
+        return LubSpacja(obiekty_.GenerujTytul(atrybuty));
+    if (Slowo(slowo, "GEVRA_BLOKMAP"))
+        return LubSpacja(obiekty_.GenerujBlokMap(atrybuty, liczba));
+    if (Slowo(slowo, "GEVRA_NUMERSTRONY"))
+        return LubSpacja(obiekty_.GenerujNumerStrony(atrybuty));
+    if (Slowo(slowo, "GEVRA_OPISMAP")) {
+        const int n = LicznikOpisow++;
+        if (n > 0 && n >= liczba)
+            return "&nbsp;";
+        return LubSpacja(obiekty_.GenerujOpisMapy(atrybuty, n));
+    }
+    if (Slowo(slowo, "GEVRA_MAPA")) {
+        const int n = LicznikMap++;
+        if (n > 0 && n >= liczba)
+            return "&nbsp;";
+        return LubSpacja(obiekty_.GenerujMape(atrybuty, n, Identyfikator(n)));
+    }
+    if (Slowo(slowo, "GEVRA_LEGENDA"))
+        return LubSpacja(obiekty_.GenerujLegende(atrybuty, WybraneWarstwyLegendy, LegendaNazwyWarstw, LegendaNazwyPol));
+    if (Slowo(slowo, "GEVRA_DANE")) {
+        const int n = LicznikDanych++;
+        if (obiekty_.BlokMap && obiekty_.BlokMap->DaneMapy()) {
+            if (n == 0 || n < liczba)
+                return LubSpacja(obiekty_.GenerujDane(atrybuty, Zaznaczone, n, Identyfikator(n), WybranePolaDanych));
+            return "&nbsp;";
+        }
+        return LubSpacja(obiekty_.GenerujDane(atrybuty, Zaznaczone, n, -1, WybranePolaDanych));
+    }
+    return {};
+}
+
+const QByteArray* TStronaWydruku::Obraz(const std::string& zrodlo)
+{
+    if (zrodlo.find("GEVRAMAP") != std::string::npos) {
+        const int n = LicznikObrazowMap;
+        if (!obiekty_.Mapy || n >= obiekty_.Mapy->Count() || LiczbaZaznaczonych() < n || !ObrazMapy)
+            return nullptr;
+        ++LicznikObrazowMap;
+        return ObrazMapy(*obiekty_.Mapy->Items(n));
+    }
+    if (zrodlo.find("GEVRALEG") != std::string::npos) {
+        TLegendaWydruk* legenda = obiekty_.Legendy ? obiekty_.Legendy->ZnajdzPoZrodle(zrodlo) : nullptr;
+        return legenda && !legenda->Strumien.isEmpty() ? &legenda->Strumien : nullptr;
+    }
+    // A template's picture lies in the templates folder: a name that would
+    // leave it (an absolute path, "..", a URL) is refused.
+    std::string nazwa = zrodlo;
+    std::replace(nazwa.begin(), nazwa.end(), '\\', '/');
+    const bool poza = nazwa.empty() || nazwa[0] == '/' || nazwa.find(':') != std::string::npos ||
+                      ("/" + nazwa + "/").find("/../") != std::string::npos;
+    if (poza) {
+        problemy_.Dodaj("obraz \"" + zrodlo + "\" spoza folderu szablonów");
+        return nullptr;
+    }
+    std::string powod;
+    const QByteArray* strumien = obiekty_.Obrazy->PobierzStrumien(KatalogSzablonow() + "/" + nazwa, &powod);
+    if (!strumien)
+        problemy_.Dodaj("obraz \"" + zrodlo + "\": " + powod);
+    return strumien;
+}
+
+QVariant TDokumentWydruku::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource)
+        return QTextDocument::loadResource(type, name);
+    try {
+        if (const QByteArray* strumien = strona_.Obraz(name.toString().toStdString())) {
+            QImage obraz;
+            if (obraz.loadFromData(*strumien))
+                return obraz;
+        }
+    } catch (const std::exception& e) {
+        // A picture that fails leaves its place empty; the page goes on.
+        strona_.Problemy().Dodaj(std::string("obraz \"") + name.toString().toStdString() + "\": " + e.what());
+    }
+    // An empty picture of no size: the img's own size keeps its place.
+    return QImage();
+}
+
+// --------------------------------------------------------------- helpers
+
+const QByteArray* RenderujMapeWokolObiektu(TGIS_Viewer& viewer, TGIS_LayerVector* warstwa, TMapaWydruk& slot)
+{
+    if (slot.Szerokosc() <= 0 || slot.Wysokosc() <= 0)
+        return nullptr;
+    const TGIS_Point a = viewer.ScreenToMap(GisIntPoint(0, 0));
+    const TGIS_Point b = viewer.ScreenToMap(GisIntPoint(slot.Szerokosc(), slot.Wysokosc()));
+    const double hw = std::fabs(b.X - a.X) / 2;
+    const double hh = std::fabs(b.Y - a.Y) / 2;
+    TGIS_Point c = viewer.Center();
+    if (slot.Uid != -1 && warstwa)
+        if (TGIS_Shape* ksztalt = warstwa->GetShape(slot.Uid))
+            c = ksztalt->GetCentroid();
+    const TGIS_Extent zasieg = GisExtent(c.X - hw, c.Y - hh, c.X + hw, c.Y + hh);
+    const std::string plik = KatalogTymczasowyWydruku() + "/" + slot.NazwaPliku();
+    if (!viewer.ExportToImage(plik, zasieg, slot.Szerokosc(), slot.Wysokosc(), 100, 0, 96))
+        return nullptr;
+    QFile wynik(QString::fromStdString(plik));
+    if (!wynik.open(QIODevice::ReadOnly))
+        return nullptr;
+    slot.Strumien = wynik.readAll();
+    return &slot.Strumien;
+}
+
+bool DrukujDoPdf(QTextDocument& dokument, const std::string& plik, bool poziomo)
+{
+    QPrinter drukarka(QPrinter::HighResolution);
+    drukarka.setOutputFormat(QPrinter::PdfFormat);
+    drukarka.setOutputFileName(QString::fromStdString(plik));
+    drukarka.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                       poziomo ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                       QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+    // Templates are laid out in pixels of 96 to the inch, whatever the
+    // screen: the page is cut into pages of that many pixels and each is
+    // drawn scaled to the printer.
+    const QSizeF strona = drukarka.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
+    dokument.setPageSize(strona);
+    QPainter malarz;
+    if (!malarz.begin(&drukarka))
+        return false;
+    const double skala = drukarka.resolution() / 96.0;
+    const int strony = std::max(dokument.pageCount(), 1);
+    for (int i = 0; i < strony; ++i) {
+        if (i > 0)
+            drukarka.newPage();
+        malarz.save();
+        malarz.scale(skala, skala);
+        malarz.translate(0, -i * strona.height());
+        dokument.drawContents(&malarz, QRectF(0, i * strona.height(), strona.width(), strona.height()));
+        malarz.restore();
+    }
+    return malarz.end() && QFile::exists(QString::fromStdString(plik));
+}

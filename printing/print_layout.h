@@ -1,0 +1,99 @@
+#pragma once
+// One print page laid out from a template: the include dispatch that hands
+// each marker to the print-object set with the page's counters and
+// selection, the picture requests of the laid-out page, and the page as a
+// QTextDocument for printing. The print window drives it; tests and
+// benchmarks use it without a window.
+#include "printing/print_markers.h"
+#include "printing/print_object_set.h"
+
+#include <QByteArray>
+#include <QTextDocument>
+
+#include <functional>
+#include <string>
+
+class TGIS_Viewer;
+class TGIS_LayerVector;
+
+// The templates' folder ("Szablony" beside the program) and the folder of
+// rendered pictures inside it.
+std::string KatalogSzablonow();
+std::string KatalogTymczasowyWydruku();
+
+// The footer that every shipped template carries once, which the print
+// window's footer replacement finds.
+extern const char* const kStopkaSzablonu;
+
+// A template's text in UTF-8: templates are CP1250 (a template that
+// declares UTF-8 and is valid UTF-8 is taken as it stands). False, with the
+// reason, when the file cannot be read.
+bool CzytajSzablon(const std::string& sciezka, std::string& tekst, std::string& powod);
+
+class TStronaWydruku {
+public:
+    explicit TStronaWydruku(TObiektyWydruk& obiekty) : obiekty_(obiekty) {}
+
+    // What the print window hands over before the page is shown.
+    const IntList::TIntList* Zaznaczone = nullptr;
+    // The pickers' values: one "0"/"1" per legend layer, per data field.
+    std::string WybraneWarstwyLegendy;
+    std::string WybranePolaDanych;
+    bool LegendaNazwyWarstw = true;
+    bool LegendaNazwyPol = true;
+    // The picture of a map slot (the print window's map rendering); none
+    // leaves map pictures empty.
+    std::function<const QByteArray*(TMapaWydruk& slot)> ObrazMapy;
+
+    // Lays the template out: counters to 0, every marker expanded in
+    // document order, the problems reported once for the layout (the
+    // template's name in the report).
+    TRozwinietaStrona Rozwin(std::string_view szablon, const std::string& nazwaSzablonu);
+    // One marker's HTML under the page's counters ("&nbsp;" for an empty
+    // result, nothing for an unknown keyword).
+    std::string Dolacz(const TAtrybutyZnacznika& atrybuty);
+    // A picture the page asks for by its src text: map slots, legends, or
+    // the template's own pictures from the templates folder; none when
+    // there is none (reported).
+    const QByteArray* Obraz(const std::string& zrodlo);
+
+    int LicznikOpisow = 0;
+    int LicznikMap = 0;
+    int LicznikObrazowMap = 0;
+    int LicznikDanych = 0;
+    TProblemyWydruku& Problemy() { return problemy_; }
+    // The text of the last report shown (empty when the layout was clean).
+    const std::string& OstatniRaport() const { return ostatniRaport_; }
+
+private:
+    int LiczbaZaznaczonych() const { return Zaznaczone ? Zaznaczone->GetCount() : 0; }
+    int Identyfikator(int n) const { return LiczbaZaznaczonych() > 0 ? Zaznaczone->Get(n) : -1; }
+
+    TObiektyWydruk& obiekty_;
+    TProblemyWydruku problemy_;
+    std::string ostatniRaport_;
+};
+
+// The laid-out page: a QTextDocument whose pictures come from the page.
+class TDokumentWydruku : public QTextDocument {
+public:
+    explicit TDokumentWydruku(TStronaWydruku& strona, QObject* parent = nullptr)
+        : QTextDocument(parent), strona_(strona)
+    {
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    TStronaWydruku& strona_;
+};
+
+// Renders a map slot around its object's centroid (the viewer's current
+// view for -1) at the slot's size into its file among the rendered
+// pictures, and reads it back; none when the export refuses.
+const QByteArray* RenderujMapeWokolObiektu(TGIS_Viewer& viewer, TGIS_LayerVector* warstwa, TMapaWydruk& slot);
+
+// Prints the document to a PDF file on A4 (portrait or landscape); false
+// when the file cannot be written.
+bool DrukujDoPdf(QTextDocument& dokument, const std::string& plik, bool poziomo = false);
