@@ -1093,6 +1093,37 @@ void TGIS_GDI::DrawRubberBandRect(int x1, int y1, int x2, int y2)
     DrawRectOutline(x1, y1, x2, y2);
 }
 
+void TGIS_GDI::DrawRubberBandEllipse(int left, int top, int right, int bottom)
+{
+    Pen.SetColor(GisColorToRGB(RubberBandColor));
+    ModeGuard mode(Pen, pmXor);
+    const QRect box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
+    if (recording_) {
+        path_.addEllipse(box);
+        return;
+    }
+    usePen(true);
+    // No fill: a brush would turn the inside over too.
+    stateFor_->setBrush(Qt::NoBrush);
+    brushSet_ = 0;
+    stateFor_->drawEllipse(box);
+}
+
+void TGIS_GDI::DrawRubberBandPolyline(const QPoint* points, int count)
+{
+    if (!points || count <= 0)
+        return;
+    Pen.SetColor(GisColorToRGB(RubberBandColor));
+    ModeGuard mode(Pen, pmXor);
+    if (recording_) {
+        Polyline(points, count);
+        return;
+    }
+    usePen(true);
+    // One stroke: a pixel where two segments meet is turned over once.
+    stateFor_->drawPolyline(points, count);
+}
+
 void TGIS_GDI::DrawInvertedRect(int x1, int y1, int x2, int y2)
 {
     ModeGuard mode(Pen, pmNot);

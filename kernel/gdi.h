@@ -362,6 +362,11 @@ public:
     void DrawInvertedRect(int x1, int y1, int x2, int y2);
     void DrawRectOutline(int x1, int y1, int x2, int y2);
     void DrawRubberBandLine(int x1, int y1, int x2, int y2);
+    // The outline of the ellipse in the box (right and bottom excluded, as
+    // Ellipse takes them) and the open polyline, in exclusive-or with the
+    // pen's own width and style and no fill: drawn again, each is gone.
+    void DrawRubberBandEllipse(int left, int top, int right, int bottom);
+    void DrawRubberBandPolyline(const QPoint* points, int count);
 
 private:
     void begin(QPaintDevice* device);

@@ -326,6 +326,7 @@ void TGIS_ViewerWnd::RefreshScreenFromCache()
 {
     if (const QImage* cache = GetCacheBitmap(); cache && cache->size() == frame_.size()) {
         CopyInto(frame_, *cache, QRegion(frame_.rect()));
+        ApplyXorFigures(nullptr);
         RepaintViewport();
     }
 }
@@ -386,12 +387,16 @@ void TGIS_ViewerWnd::PaintFrame()
     if (full) {
         const HourglassGuard hourglass(*this);
         PaintNow();
-        if (const QImage* screen = ScreenImage())
+        if (const QImage* screen = ScreenImage()) {
             CopyInto(frame_, *screen, QRegion(frame_.rect()));
+            ApplyXorFigures(nullptr);
+        }
     } else {
         IncrementalPaintNow();
-        if (const QImage* screen = ScreenImage())
+        if (const QImage* screen = ScreenImage()) {
             CopyInto(frame_, *screen, dirty_);
+            ApplyXorFigures(&dirty_);
+        }
         const std::uint32_t now = TickCount();
         if (static_cast<std::int32_t>(deadline_ - now) < 0)
             deadline_ = now;
@@ -549,7 +554,10 @@ void TGIS_ViewerWnd::ScrollBy(int dx, int dy)
     if (IsLocked() || (FullPaint() && !incrementalPending_)) {
         Update();
     } else {
+        // The figures stay where they are on the screen, not with the map.
+        ApplyXorFigures(nullptr);
         dirty_ += ShiftImage(frame_, -sx, -sy);
+        ApplyXorFigures(nullptr);
         viewport()->update();
     }
     StoreCenter(GisExtentCenter(GetVisibleExtent()));
@@ -609,6 +617,8 @@ void TGIS_ViewerWnd::DrawZoomPreview(double factor, const QPoint& around)
     QPainter p(&frame_);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QRect(left, top, right - left, bottom - top), *cache);
+    p.end();
+    ApplyXorFigures(nullptr);
 }
 
 void TGIS_ViewerWnd::ZoomBy(int x, int y, double factor, int steps)
@@ -796,6 +806,57 @@ void TGIS_ViewerWnd::DrawEditLine(const QPoint& to)
     gdi.RubberBandColor = lineColor_;
     gdi.DrawRubberBandLine(start_.x(), start_.y(), to.x(), to.y());
     viewport()->update();
+}
+
+void TGIS_ViewerWnd::DrawXorFigure(const TGIS_XorFigure& figure, const QRegion* region)
+{
+    if (frame_.isNull() || figure.Points.empty())
+        return;
+    TGIS_GDI gdi(&frame_, PixelsPerInch);
+    if (region)
+        gdi.GetCanvas()->setClipRegion(*region);
+    gdi.RubberBandColor = figure.Color;
+    gdi.Pen.SetWidth(1);
+    gdi.Pen.SetStyle(psSolid);
+    const std::vector<QPoint>& p = figure.Points;
+    QRect bounds = QPolygon(QList<QPoint>(p.begin(), p.end())).boundingRect();
+    switch (figure.Kind) {
+    case TGIS_XorFigure::Rectangle:
+        if (p.size() < 2)
+            return;
+        gdi.DrawRubberBandRect(p[0].x(), p[0].y(), p[1].x(), p[1].y());
+        break;
+    case TGIS_XorFigure::Ellipse:
+        if (p.size() < 2)
+            return;
+        gdi.DrawRubberBandEllipse(p[0].x(), p[0].y(), p[1].x(), p[1].y());
+        break;
+    case TGIS_XorFigure::Polyline: gdi.DrawRubberBandPolyline(p.data(), static_cast<int>(p.size())); break;
+    }
+    gdi.End();
+    viewport()->update(bounds.adjusted(-2, -2, 2, 2));
+}
+
+void TGIS_ViewerWnd::ApplyXorFigures(const QRegion* region)
+{
+    for (const TGIS_XorFigure& figure : xorFigures_)
+        DrawXorFigure(figure, region);
+}
+
+void TGIS_ViewerWnd::XorFigure(const TGIS_XorFigure& figure)
+{
+    DrawXorFigure(figure, nullptr);
+    const auto shown = std::find(xorFigures_.begin(), xorFigures_.end(), figure);
+    if (shown != xorFigures_.end())
+        xorFigures_.erase(shown);
+    else
+        xorFigures_.push_back(figure);
+}
+
+void TGIS_ViewerWnd::ClearXorFigures()
+{
+    ApplyXorFigures(nullptr);
+    xorFigures_.clear();
 }
 
 void TGIS_ViewerWnd::ModeMouseDown(const QPoint& point, TShiftState shift)

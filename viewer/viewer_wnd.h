@@ -16,11 +16,24 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "kernel/gdi.h"
 #include "viewer/viewer.h"
 
 class QMenu;
+
+// A figure turned over in exclusive-or on what a viewer window shows: the
+// rubber bands of the program's own tools.
+struct TGIS_XorFigure {
+    enum TKind : std::uint8_t { Rectangle, Ellipse, Polyline };
+    TKind Kind = Rectangle;
+    // Rectangle: two opposite corners, both on the outline. Ellipse: the
+    // box, its right and bottom edges outside. Polyline: the vertices.
+    std::vector<QPoint> Points;
+    TColor Color = 0;
+    bool operator==(const TGIS_XorFigure&) const = default;
+};
 
 enum TGIS_ViewerMode : std::uint8_t { gisSelect, gisDrag, gisZoom, gisEdit, gisZoomEx, gisUserDefined };
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
@@ -142,10 +155,19 @@ public:
     double PendingZoom() const { return pendingZoom_; }
     // What the window shows.
     const QImage& Frame() const { return frame_; }
-    // The rubber band and the edit line take random colours; a fixed seed
-    // makes them repeatable.
+    // The rubber band and the edit line take random colours (0 ..
+    // $FFFFFE); a fixed seed makes them repeatable.
     void SetRandomSeed(std::uint32_t seed) { random_.seed(seed); }
+    TColor RandomColor();
     TColor RubberBandColor() const { return bandColor_; }
+    // Turns the figure over, one pixel wide, in what the window shows, at
+    // once: a figure that is not shown is drawn, the same figure shown is
+    // taken off again. A shown figure stays over what is shown across
+    // repaints and scrolls, until it is taken off.
+    void XorFigure(const TGIS_XorFigure& figure);
+    // Takes every shown figure off.
+    void ClearXorFigures();
+    const std::vector<TGIS_XorFigure>& XorFigures() const { return xorFigures_; }
 
 protected:
     // ---- Window seams of the viewer ---------------------------------------------
@@ -190,7 +212,10 @@ private:
     void DrawEditLine(const QPoint& to);
     // The cache stretched by the factor about the pixel, in place of the frame.
     void DrawZoomPreview(double factor, const QPoint& around);
-    TColor RandomColor();
+    // Turns the figures over inside the region (everywhere without one);
+    // a frame drawn anew over the region gets them back so.
+    void ApplyXorFigures(const QRegion* region);
+    void DrawXorFigure(const TGIS_XorFigure& figure, const QRegion* region);
     bool GestureRoom();
     // A deadline that has passed, whatever the clock reads.
     std::uint32_t LongPast();
@@ -214,6 +239,9 @@ private:
     bool framePainting_ = false;
     bool inPaintEvent_ = false;
     bool resizePending_ = false;
+
+    // The program's figures shown now, in the order they were drawn.
+    std::vector<TGIS_XorFigure> xorFigures_;
 
     QPoint start_;
     QPoint last_;

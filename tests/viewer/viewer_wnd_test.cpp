@@ -477,6 +477,72 @@ TEST(ViewerWnd, ADragShiftsWhatIsShownAndPaintsTheStripItUncovers)
     EXPECT_GE(AgreementWithGdal(scene.wnd.Shown(), scene.shp, scene.wnd.GetVisibleExtent()), 0.99);
 }
 
+// The program's figures: each pixel of an outline turned over once, the
+// inside left alone; drawn again a figure is gone, and one that is shown
+// stays over repaints and scrolls of the map, where it is on the screen.
+TEST(ViewerWnd, FiguresAreTurnedOverAndStayOverRepaintsAndScrolls)
+{
+    Scene scene;
+    const QImage map = scene.wnd.Frame().copy();
+    const TColor colour = 0x3355AA;
+    const QRgb xor_ = GisQColor(colour).rgb() & 0xFFFFFF;
+    const auto differs = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+        return n;
+    };
+    const TGIS_XorFigure box{TGIS_XorFigure::Rectangle, {{100, 100}, {500, 400}}, colour};
+    scene.wnd.XorFigure(box);
+    QImage shown = scene.wnd.Frame().copy();
+    int outline = 0, wrong = 0;
+    for (int x = 100; x <= 500; ++x)
+        for (int y : {100, 400}) {
+            ++outline;
+            wrong += (shown.pixel(x, y) & 0xFFFFFF) != ((map.pixel(x, y) & 0xFFFFFF) ^ xor_);
+        }
+    for (int y = 101; y < 400; ++y)
+        for (int x : {100, 500}) {
+            ++outline;
+            wrong += (shown.pixel(x, y) & 0xFFFFFF) != ((map.pixel(x, y) & 0xFFFFFF) ^ xor_);
+        }
+    EXPECT_EQ(wrong, 0) << "of " << outline;
+    EXPECT_EQ(differs(shown, map), outline) << "the inside and the outside are the map's";
+    EXPECT_EQ(scene.wnd.Shown(), shown);
+
+    // A full repaint of the map and a scroll keep the figure on the screen.
+    scene.wnd.InvalidateAll();
+    scene.View()->repaint();
+    EXPECT_EQ(scene.wnd.Frame(), shown);
+    scene.wnd.ScrollBy(40, 0);
+    scene.wnd.SettlePaint();
+    const QImage scrolled = scene.wnd.Frame().copy();
+    scene.wnd.XorFigure(box);
+    EXPECT_EQ(scene.wnd.XorFigures().size(), 0u);
+    const QImage scrolledMap = scene.wnd.Frame().copy();
+    EXPECT_EQ(differs(scrolled, scrolledMap), outline);
+    EXPECT_EQ(scrolled.pixel(300, 100) & 0xFFFFFF, (scrolledMap.pixel(300, 100) & 0xFFFFFF) ^ xor_);
+    scene.wnd.InvalidateAll();
+    scene.View()->repaint();
+    EXPECT_EQ(scene.wnd.Frame(), scrolledMap) << "taken off, the map is what a repaint shows";
+
+    // A circle and a polyline that crosses itself: on, then off again.
+    const TGIS_XorFigure circle{TGIS_XorFigure::Ellipse, {{300, 200}, {421, 321}}, 0xFFFFFE};
+    const TGIS_XorFigure line{TGIS_XorFigure::Polyline, {{10, 10}, {300, 300}, {300, 10}, {10, 300}}, 0x010203};
+    scene.wnd.XorFigure(circle);
+    scene.wnd.XorFigure(line);
+    EXPECT_GT(differs(scene.wnd.Frame(), scrolledMap), 2 * 280 + 300);
+    scene.wnd.XorFigure(circle);
+    scene.wnd.XorFigure(line);
+    EXPECT_EQ(scene.wnd.Frame(), scrolledMap);
+    scene.wnd.XorFigure(line);
+    scene.wnd.XorFigure(box);
+    scene.wnd.ClearXorFigures();
+    EXPECT_TRUE(scene.wnd.XorFigures().empty());
+    EXPECT_EQ(scene.wnd.Frame(), scrolledMap);
+}
+
 // Input that comes while a paint runs starts no paint of its own.
 TEST(ViewerWnd, APaintIsNeverEnteredTwice)
 {
