@@ -12,6 +12,9 @@
 #include "mapview/map_wrappers.h"
 #include "mapview/status_bar.h"
 #include "mapview/overlay_manager.h"
+#include "mapview/object_list_window.h"
+#include "mapview/tool_switcher.h"
+#include "mapview/viewer_lock.h"
 #include "model/sources/data_source.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
@@ -23,11 +26,6 @@
 #include "viewer/editor.h"
 
 namespace {
-
-// Flags and codes of the posts: main window, map manager, data window;
-// the code of a map-state change.
-constexpr std::uint8_t kKodStanuMapy = 3;
-constexpr std::uint8_t kPoWysrodkowaniu = 8;
 
 constexpr int kMarginesPowiekszenia = 50;
 constexpr int kMarginesPelnegoZasiegu = -5;
@@ -85,6 +83,7 @@ TManagerMapy::TManagerMapy(TGEVRA_ViewerWnd* nawigator, TPowiadomienieModulow mo
             OnPodpowiedz();
     });
     timerPodpowiedzi_.start();
+    zmianaTrybu_ = new TF_ZmianaTrybu(glowna_->window());
     UstawManagerMapy(this);
 }
 
@@ -107,12 +106,18 @@ TManagerMapy::~TManagerMapy()
     glowna_->OnEditorChange = nullptr;
     glowna_->OnZoomChange = nullptr;
     glowna_->OnMouseLeave = nullptr;
+    glowna_->OnDblClick = nullptr;
+    // Both windows are children of the main window, which may be gone
+    // first: QPointer knows.
+    delete listaObiektow_;
+    delete zmianaTrybu_;
 }
+
+TF_ZmianaTrybu& TManagerMapy::ZmianaTrybu() const { return *zmianaTrybu_; }
 
 void TManagerMapy::PodlaczDuzaMape()
 {
-    // After-paint and resize need nothing of the manager; double clicks
-    // belong to the selection and editing tools.
+    // After-paint and resize need nothing of the manager.
     glowna_->OnAfterVisibleExtentChanged = [this](TObject*) { AktualizujRamke(); };
     glowna_->OnBusy = [this](TObject*, int pos, int end, bool&) { UstawPostep(pos, end); };
     glowna_->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState s, int x, int y) { MyszWcisnieta(b, s, x, y); };
@@ -124,6 +129,7 @@ void TManagerMapy::PodlaczDuzaMape()
     glowna_->OnEditorChange = [this](TObject*) { Powiadom(komunikatymodulow::ZmianaEdytora, 0, 0); };
     glowna_->OnZoomChange = [this](TObject*) { ZmianaPowiekszenia(); };
     glowna_->OnMouseLeave = [this](TObject*) { MyszOpuscila(); };
+    glowna_->OnDblClick = [this](TObject*) { MyszPodwojnieKliknieta(); };
 }
 
 void TManagerMapy::PodlaczMalaMape()
@@ -233,24 +239,6 @@ void TManagerMapy::WyladujWarstwe(TWarstwaCollectionItem* warstwa)
     PoZdjeciuWarstw();
 }
 
-namespace {
-
-// Holds a viewer's invalidations back for its lifetime: building a layer's
-// R-tree lets the event loop run (for Esc), and a paint then would draw a
-// map half put together.
-class TBlokadaWidoku {
-public:
-    explicit TBlokadaWidoku(TGIS_Viewer& viewer) : viewer_(viewer) { viewer_.Lock(); }
-    ~TBlokadaWidoku() { viewer_.Unlock(); }
-    TBlokadaWidoku(const TBlokadaWidoku&) = delete;
-    TBlokadaWidoku& operator=(const TBlokadaWidoku&) = delete;
-
-private:
-    TGIS_Viewer& viewer_;
-};
-
-} // namespace
-
 void TManagerMapy::ZaladujRaport(TRaportCollectionItem* raport)
 {
     if (!raport)
@@ -316,6 +304,7 @@ void TManagerMapy::WyczyscMapy()
 {
     // The maps' own layers stay: the technical layer and the frame live as
     // long as the maps.
+    ZakonczGest();
     duzaMapa_->WyczyscWarstwy();
     duzaMapa_->DodajWarstwe(duzaMapa_->WarstwaTechniczna());
     malaMapa_->WyczyscWarstwy();
@@ -325,6 +314,9 @@ void TManagerMapy::WyczyscMapy()
 
 void TManagerMapy::UstawAktualnaWarstwe(TWarstwaCollectionItem* warstwa)
 {
+    // Points clicked on one layer are no gesture on another.
+    if (warstwa != aktualnaWarstwa_)
+        ZakonczGest();
     if (aktualnaWarstwa_ && aktualnaWarstwa_ != warstwa) {
         if (EdycjaAktywna())
             duzaMapa_->ZakonczEdycje();
@@ -489,7 +481,7 @@ void TManagerMapy::PowiekszWPunkcie(int rodzaj, const QPoint& punkt) { duzaMapa_
 void TManagerMapy::WysrodkujMape(const TGIS_Point& punkt)
 {
     glowna_->SetCenter(punkt);
-    Wyslij(kPoWysrodkowaniu, kKodStanuMapy);
+    Wyslij(postymapy::PoWysrodkowaniu, postymapy::KodStanuMapy);
 }
 
 void TManagerMapy::UstawWidocznoscMapy(bool widoczna) { duzaMapa_->UstawWidocznosc(widoczna); }
@@ -504,6 +496,11 @@ void TManagerMapy::UstawTryb(TGIS_ViewerMode tryb, std::uint8_t trybZaznaczania,
         Powiadom(komunikatymodulow::ZmianaTrybu, glowna_->Mode(), tryb);
     if (glowna_->Mode() != tryb)
         glowna_->SetMode(tryb);
+    // Another tool starts its own gesture: the points of the last one,
+    // say a polygon left without its double click, must not become the
+    // corners of the next search.
+    if ((trybZaznaczania != 0 && trybZaznaczania != TrybZaznaczania) || (operacja != 0 && operacja != Operacja))
+        ZakonczGest();
     if (trybZaznaczania != 0 && trybZaznaczania != TrybZaznaczania)
         TrybZaznaczania = trybZaznaczania;
     if (operacja != 0 && operacja != Operacja)
@@ -575,29 +572,18 @@ void TManagerMapy::Malowanie(TGIS_Viewer& viewer)
         RysujNakladki(viewer);
 }
 
-void TManagerMapy::MyszWcisnieta(TMouseButton /*button*/, TShiftState shift, int /*x*/, int /*y*/)
-{
-    StanKlawiszy = shift;
-}
-
-void TManagerMapy::MyszPrzesunieta(TShiftState /*shift*/, int x, int y) { OstatniaPozycjaMyszy = QPoint(x, y); }
-
-void TManagerMapy::MyszZwolniona(TMouseButton button, TShiftState shift, int x, int y)
-{
-    std::uint32_t przyciski = button == mbLeft ? 1 : button == mbRight ? 2 : 16;
-    if (shift & ssShift)
-        przyciski += 4;
-    if (shift & ssCtrl)
-        przyciski += 8;
-    const std::uint32_t pozycja = (static_cast<std::uint32_t>(x) & 0xFFFFu) | (static_cast<std::uint32_t>(y) << 16);
-    Powiadom(komunikatymodulow::ZwolnienieMyszy, przyciski, pozycja);
-}
-
 void TManagerMapy::KolkoWDol(bool& handled)
 {
     timerPodpowiedzi_.stop();
     if (UsunEtykietyPodpowiedzi)
         UsunEtykietyPodpowiedzi(false);
+    // While the middle button holds the tool switcher up, the wheel moves
+    // its highlight and leaves the map's zoom alone.
+    if (zmianaTrybu_ && zmianaTrybu_->isVisible()) {
+        zmianaTrybu_->FormMouseWheelDown();
+        handled = true;
+        return;
+    }
     if (NaPelnymZasiegu())
         return;
     Powieksz(1);
@@ -609,6 +595,11 @@ void TManagerMapy::KolkoWGore(const QPoint& position, bool& handled)
     timerPodpowiedzi_.stop();
     if (UsunEtykietyPodpowiedzi)
         UsunEtykietyPodpowiedzi(false);
+    if (zmianaTrybu_ && zmianaTrybu_->isVisible()) {
+        zmianaTrybu_->FormMouseWheelUp();
+        handled = true;
+        return;
+    }
     // The viewer reports wheel positions in its own client pixels already.
     PowiekszWPunkcie(0, position);
     handled = true;

@@ -8,6 +8,7 @@
 // It stands below the shell: the bus, the report tree and the module host
 // reach it through the slots below, which the main window connects.
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -24,6 +25,10 @@
 
 class QProgressBar;
 class TDuzaMapa;
+class TFListaObiektow;
+class TF_ZmianaTrybu;
+class TGIS_LayerVector;
+class TGIS_Shape;
 class TGEVRA_ViewerWnd;
 class TGIS_Viewer;
 class TMalaMapa;
@@ -46,6 +51,20 @@ inline constexpr std::uint32_t ZmianaTrybu = 1127;
 inline constexpr std::uint32_t PokazanoZaznaczenie = 1128;
 inline constexpr std::uint32_t ZmianaEdytora = 1131;
 } // namespace komunikatymodulow
+
+// The map manager's posts on the bus: the receivers' flags, then the code
+// of a change of the map's state.
+namespace postymapy {
+inline constexpr std::uint8_t KodStanuMapy = 3;
+// After the release that ends a vertex edit.
+inline constexpr std::uint8_t PoEdycji = 2;
+// After a release or a double click of a selection or insert tool.
+inline constexpr std::uint8_t PoOperacjiMyszy = 26;
+// After objects were marked or unmarked.
+inline constexpr std::uint8_t PoZaznaczeniu = 24;
+// After the view moved: centred on a point or on the selection.
+inline constexpr std::uint8_t PoWysrodkowaniu = 8;
+} // namespace postymapy
 
 // Registers itself as the model's map manager for its lifetime.
 class TManagerMapy : public TManagerMapyModelu {
@@ -83,6 +102,12 @@ public:
     // Has the overlay manager (not owned; it outlives this one) draw its
     // overlays over the main map's layers.
     void UstawManagerWizualizacji(TManagerWizualizacji* wizualizacja);
+    // Called with each search shape the selection tools built, before the
+    // search: the tests read the shape here and may make the search fail.
+    std::function<void(const TGIS_Shape& ksztalt)> OnKsztaltWyboru;
+    // The tool switcher, made with the manager; its tools find their ribbon
+    // buttons through TF_ZmianaTrybu::UstawPrzyciski.
+    TF_ZmianaTrybu& ZmianaTrybu() const;
 
     // ---- State -----------------------------------------------------------------------
     TDuzaMapa& DuzaMapa() const { return *duzaMapa_; }
@@ -138,6 +163,42 @@ public:
     // selection.
     void WyczyscZaznaczenie(TWarstwaCollectionItem* warstwa);
     int LiczbaZaznaczonych() const { return Zaznaczenie.GetCount(); }
+
+    // ---- Selection -----------------------------------------------------------------------
+    // Selects what the click points meet on the layer; with Dodaj (Ctrl at
+    // the press) adds to the selection, and the point tool's single hit
+    // that is selected comes off. Several hits of the point tool are chosen
+    // from the object list.
+    void Zaznacz(TWarstwaCollectionItem* warstwa, bool dodaj);
+    // The uids of the layer's objects that the search shape meets, less
+    // those of hidden sub-layers.
+    TIntList ZnajdzObiekty(TWarstwaCollectionItem* warstwa);
+    // The search shape (or the object to insert) from the click points, in
+    // the given layer; nil without the points it needs.
+    TGIS_Shape* UtworzKsztaltWyboru(TGIS_LayerVector* warstwa);
+    // Sets the shape's selected mark; nothing for a nil shape or a mark
+    // already so.
+    void UstawZaznaczenieObiektu(TGIS_Shape* ksztalt, bool zaznacz);
+    // Marks or unmarks the listed objects under one lock; uids without an
+    // object are skipped. The selection itself stays.
+    void ZaznaczObiekty(TWarstwaCollectionItem* warstwa, const TIntList& lista, bool zaznacz);
+    void PokazZaznaczenie(TWarstwaCollectionItem* warstwa);
+    // Unmarks the selection's objects and empties it.
+    void OdznaczObiekty(TWarstwaCollectionItem* warstwa);
+    // Moves the main map so that every selected object is in view.
+    void PrzesunDoZaznaczenia(TWarstwaCollectionItem* warstwa);
+
+    // ---- Editing commands the mouse hands over to ------------------------------------------
+    // Inserts the object the click points draw; true when it was inserted.
+    bool WstawObiekt(TWarstwaCollectionItem* warstwa);
+    // The commands on the selected objects; with Anuluj false they ask and
+    // perform.
+    void PolaczObiekty(TWarstwaCollectionItem* warstwa, bool anuluj);
+    void PrzytnijObiekty(TWarstwaCollectionItem* warstwa, bool anuluj);
+    void CzescWspolnaObiektow(TWarstwaCollectionItem* warstwa, bool anuluj);
+    void RoznicaSymetrycznaObiektow(TWarstwaCollectionItem* warstwa, bool anuluj);
+    // Operation 4: splits the selected object by the click points' line.
+    void WykonajOperacje(TWarstwaCollectionItem* warstwa, int rodzaj);
     // Writes the layer's edits to its map file, asking first when asked to;
     // true when nothing needed saving or the save went through.
     bool ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj) override;
@@ -193,6 +254,16 @@ private:
     void KolkoWDol(bool& handled);
     void KolkoWGore(const QPoint& position, bool& handled);
     void MyszOpuscila();
+    void MyszPodwojnieKliknieta();
+    // The rubber band of a drag or of the polygon's clicks to the mouse.
+    void RysujGumke(int x, int y);
+    // The click points go, and the band with them.
+    void ZakonczGest();
+    class TKoniecGestu;
+    TFListaObiektow& ListaObiektow();
+    // The object list over several hits; false when the user cancelled.
+    bool WybierzZListy(TWarstwaCollectionItem* warstwa, TGIS_LayerVector& gis, TIntList& trafione, bool dodaj);
+    void UruchomOperacje(TWarstwaCollectionItem* warstwa, std::uint8_t operacja);
     // Navigator events.
     void RamkaWcisnieta(TMouseButton button);
     void RamkaPrzesunieta(TShiftState shift, int x, int y);
@@ -216,4 +287,17 @@ private:
     double wspolczynnik_ = 1;
     bool bladSzyfruZgloszony_ = false;
     QTimer timerPodpowiedzi_;
+    // The rubber band: nothing of it drawn yet, its colour, the circle's
+    // radius in pixels, and the map point it was last drawn to.
+    bool pierwszeRysowanie_ = true;
+    // The last press added a click point and no release followed yet: Qt
+    // delivers the second press of a double click as a press of its own,
+    // and its point is no click of the gesture.
+    bool wcisniecieDodaloPunkt_ = false;
+    TColor kolorGumki_ = 0;
+    int promienGumki_ = 0;
+    TGIS_Point kotwica_{};
+    // Both windows are the main window's children, made once.
+    QPointer<TFListaObiektow> listaObiektow_;
+    QPointer<TF_ZmianaTrybu> zmianaTrybu_;
 };

@@ -25,6 +25,7 @@
 #include "mapview/map_manager.h"
 #include "mapview/status_bar.h"
 #include "mapview/overlay_manager.h"
+#include "mapview/tool_switcher.h"
 #include "viewer/control_print_preview_simple.h"
 #include "wizards/layer_wizard_calls.h"
 #include "wizards/wizard_routines.h"
@@ -353,6 +354,12 @@ void TMainForm::UtworzOkna()
             std::make_unique<TManagerMapy>(nawigator_->MiniGISViewer(), TPowiadomienieModulow{}, pasek_, viewer_);
         managerMapy_->AktualnyRaportDrzewa = [this] { return AktualnyRaport(); };
         managerMapy_->AktualnaWarstwaDrzewa = [this] { return drzewo_ ? drzewo_->AktualnaWarstwa() : nullptr; };
+        // The tool switcher's tools are the ribbon's large buttons of their
+        // commands.
+        managerMapy_->ZmianaTrybu().UstawPrzyciski([this](const QString& akcja) -> QAbstractButton* {
+            RibbonItem* item = ribbon_->FindItem(akcja);
+            return item ? item->Button() : nullptr;
+        });
     }
     wizualizacja_->UstawKontrolke(viewer_);
     managerMapy_->UstawManagerWizualizacji(wizualizacja_.get());

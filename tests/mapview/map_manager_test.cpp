@@ -483,8 +483,9 @@ TEST(MapManager, MouseAndModeEventsReachModulesAndTheBus)
     }
     s.glowna.OnMouseDown(&s.glowna, mbLeft, ssCtrl | ssLeft, 5, 5);
     EXPECT_EQ(s.manager->StanKlawiszy, ssCtrl | ssLeft);
+    // Over an empty map a move is not even recorded.
     s.glowna.OnMouseMove(&s.glowna, 0, 33, 44);
-    EXPECT_EQ(s.manager->OstatniaPozycjaMyszy, QPoint(33, 44));
+    EXPECT_EQ(s.manager->OstatniaPozycjaMyszy, QPoint());
 
     // Modes: the message carries the mode before and the one asked for;
     // zeros keep the selection kind and the operation.

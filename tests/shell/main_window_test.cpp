@@ -9,6 +9,7 @@
 #include "cipher/transakcje_constants.h"
 #include "model/sources/transakcje_library.h"
 #include "shell/ribbon.h"
+#include "mapview/tool_switcher.h"
 #include "model/base/ui_services.h"
 #include "platform/program_folder.h"
 #include "support/ui/settings_fixture.h"
@@ -41,6 +42,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QTest>
+#include <QToolButton>
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QAbstractButton>
@@ -405,6 +408,18 @@ TEST_F(MainWindow, TheMapManagerWritesTheStatusBarAndFollowsTheFrame)
     EXPECT_EQ(postep->maximum(), 10);
     mapa->OnBusy(mapa, -1, 0, przerwij);
     EXPECT_FALSE(postep->isVisible());
+
+    // The tool switcher's tiles stand for the ribbon's own buttons, and the
+    // middle button over the map holds it up.
+    TF_ZmianaTrybu& przelacznik = manager->ZmianaTrybu();
+    const char* narzedzia[] = {"A_Powieksz", "A_Przesuwanie", "A_Zaznaczanie"};
+    for (int p = 0; p < przelacznik.LiczbaKafelkow(); ++p)
+        EXPECT_EQ(przelacznik.FunkcjaKafelka(p)->PrzyciskWstazki,
+                  static_cast<QAbstractButton*>(okno->dxRibbon1()->FindItem(narzedzia[p])->Button()));
+    QTest::mousePress(mapa->viewport(), Qt::MiddleButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(przelacznik.isVisible());
+    QTest::mouseRelease(mapa->viewport(), Qt::MiddleButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(przelacznik.isVisible());
 }
 
 TEST_F(MainWindow, AReportThatDoesNotParseLeavesTheOthersAlone)
