@@ -445,11 +445,15 @@ TEST(SelectionTools, GesturesOnNothingEndCleanly)
     QTest::mouseRelease(s.View(), Qt::LeftButton, {}, s.Px(300, 300));
     EXPECT_TRUE(s.Selection().empty());
     // The current layer unloaded between the press and the release.
+    // The pixels are taken first: a map without layers has no scale to
+    // place a point by.
     s.manager->UstawTryb(gisSelect, 3, true, 1);
-    QTest::mousePress(s.View(), Qt::LeftButton, {}, s.Px(150, 150));
+    const QPoint from = s.Px(150, 150), to = s.Px(300, 300);
+    QTest::mousePress(s.View(), Qt::LeftButton, {}, from);
     s.manager->WyladujWarstwe(obszary);
     s.aktualna = nullptr;
-    QTest::mouseRelease(s.View(), Qt::LeftButton, {}, s.Px(300, 300));
+    QTest::mouseMove(s.View(), (from + to) / 2);
+    QTest::mouseRelease(s.View(), Qt::LeftButton, {}, to);
     EXPECT_TRUE(s.manager->PunktyKlikniec.empty());
     EXPECT_TRUE(s.Selection().empty());
     EXPECT_TRUE(s.ui.Komunikaty.empty());
