@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "cipher/transakcje.h"
+#include "mapview/editor_settings.h"
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_wrappers.h"
 #include "mapview/status_bar.h"
@@ -70,6 +71,7 @@ TManagerMapy::TManagerMapy(TGEVRA_ViewerWnd* nawigator, TPowiadomienieModulow mo
       moduly_(std::move(moduly))
 {
     PodlaczDuzaMape();
+    ustawieniaEdytora_ = std::make_unique<TUstawieniaEdytora>(glowna_->Editor());
     malaMapa_ = std::make_unique<TMalaMapa>(nawigator);
     PodlaczMalaMape();
     TrybZaznaczania = glowna_->Mode() == gisSelect ? 2 : 1;
@@ -376,7 +378,9 @@ bool TManagerMapy::ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj)
     bool wynik = true;
     try {
         gis->SaveData();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The box names the usual causes; the kernel's own text says which.
+        ZapiszWLogu(e.what());
         const std::string poczatek = "Nie można zapisać zmian w warstwie o nazwie '" + warstwa->GetNazwa() + "'\r";
         if (duzaMapa_->LiczbaWarstwZPliku(gis->Path) > 1)
             PokazBlad(poczatek + "Plik '" + gis->Path + "' został załadowany wielokrotnie jak różne warstwy.");

@@ -37,6 +37,7 @@ class TPasekPostepu;
 class TPasekStatusu;
 class TRaportCollectionItem;
 class TRaportyCollection;
+class TUstawieniaEdytora;
 class TWarstwaCollectionItem;
 
 // A message to the plug-in modules: number, wParam, lParam.
@@ -203,6 +204,31 @@ public:
     // true when nothing needed saving or the save went through.
     bool ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj) override;
 
+    // ---- Editing commands ---------------------------------------------------------------------
+    // Each does nothing for a nil layer or one without a main kernel layer.
+    TUstawieniaEdytora& UstawieniaEdytora() const { return *ustawieniaEdytora_; }
+    // Edits the vertices of the one selected object.
+    void RozpocznijEdycjeObiektu(TWarstwaCollectionItem* warstwa);
+    // Stores the edit in the record and ends it.
+    void ZakonczEdycjeObiektu(TWarstwaCollectionItem* warstwa);
+    void UsunEdytowanyObiekt(TWarstwaCollectionItem* warstwa);
+    // Deleted objects leave the selection one by one, so a refusal midway
+    // leaves only objects that still exist selected.
+    void UsunZaznaczoneObiekty(TWarstwaCollectionItem* warstwa);
+    void Cofnij();
+    void Przywroc();
+    bool MoznaCofnac() const;
+    bool MoznaPrzywrocic() const;
+    // Every unsaved edit of the layer and of its source goes.
+    void CofnijWszystko(TWarstwaCollectionItem* warstwa);
+    bool WarstwaZmodyfikowana(TWarstwaCollectionItem* warstwa) const;
+    // The shape's first vertex into the X and Y fields of a point layer
+    // built from coordinate columns.
+    void ZapiszWspolrzedneWAtrybutach(TWarstwaCollectionItem* warstwa, TGIS_Shape* ksztalt);
+    // The X and Y the object's record holds; false when the layer keeps no
+    // coordinates in fields or they are not numbers.
+    bool WspolrzedneZAtrybutow(TWarstwaCollectionItem* warstwa, std::int32_t uid, TGIS_Point& punkt);
+
     // ---- Display and navigation ----------------------------------------------------------
     // The bus receiver; the code is not looked at.
     void OdbierzKomunikat(std::uint8_t kod);
@@ -264,6 +290,9 @@ private:
     // The object list over several hits; false when the user cancelled.
     bool WybierzZListy(TWarstwaCollectionItem* warstwa, TGIS_LayerVector& gis, TIntList& trafione, bool dodaj);
     void UruchomOperacje(TWarstwaCollectionItem* warstwa, std::uint8_t operacja);
+    void KomendaNakladki(TWarstwaCollectionItem* warstwa, bool anuluj, std::uint8_t operacja, const char* pytanie);
+    // A record for an object that a geometry command made.
+    void UtworzRekord(TWarstwaCollectionItem* warstwa, std::int32_t uid);
     // Navigator events.
     void RamkaWcisnieta(TMouseButton button);
     void RamkaPrzesunieta(TShiftState shift, int x, int y);
@@ -276,6 +305,7 @@ private:
 
     std::unique_ptr<TDuzaMapa> duzaMapa_;
     std::unique_ptr<TMalaMapa> malaMapa_;
+    std::unique_ptr<TUstawieniaEdytora> ustawieniaEdytora_;
     TGEVRA_ViewerWnd* glowna_;
     TGEVRA_ViewerWnd* nawigator_;
     TPasekStatusu* pasek_;

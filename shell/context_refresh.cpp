@@ -24,15 +24,6 @@
 
 namespace {
 
-// Whether the layer's data source holds changes not yet saved.
-// TODO(editing): the map manager's WarstwaZmodyfikowana answers this once
-// the editing commands are in; it asks the same source.
-bool NiezapisaneZmiany(TWarstwaCollectionItem* warstwa)
-{
-    TZrodloDanych* zrodlo = warstwa ? warstwa->GetZrodloDanych() : nullptr;
-    return zrodlo && zrodlo->IstniejaNiezapisaneZmiany();
-}
-
 // A tab's shown and active state, given back after it was hidden.
 class UkrycieZakladki {
 public:
@@ -186,7 +177,7 @@ void TMainForm::UstawDostepnoscEdycji(int tryb, TWarstwaCollectionItem* warstwa)
         for (const char* nazwa : {"A_WstawProstokat", "A_WstawKolo", "A_WstawWielokat"})
             WlaczAkcje(Akcja(nazwa), true);
     }
-    const bool zmiany = NiezapisaneZmiany(warstwa);
+    const bool zmiany = managerMapy_ && managerMapy_->WarstwaZmodyfikowana(warstwa);
     WlaczAkcje(Akcja("A_CofnijWszystko"), zmiany);
     WlaczAkcje(Akcja("A_ZapiszZmiany"), zmiany);
     OdswiezPrzyciskiNarzedzi();

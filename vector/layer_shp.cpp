@@ -598,6 +598,13 @@ std::int32_t TGIS_LayerSHP::PlainWalkRecordCount()
     return shx_->EntryCount;
 }
 
+void TGIS_LayerSHP::RevertShape(std::int32_t uid)
+{
+    if (current_ && current_->IsInMemory && current_->Uid == uid)
+        current_ = nullptr;
+    TGIS_LayerVector::RevertShape(uid);
+}
+
 TGIS_Shape* TGIS_LayerSHP::GetCurrentShape() { return current_ ? current_ : TGIS_LayerVector::GetCurrentShape(); }
 
 void TGIS_LayerSHP::CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* copy)

@@ -72,6 +72,8 @@ protected:
     virtual int PutOnDisk(const std::string& path, int handle, std::int64_t offset, std::int64_t count, bool wait);
     void PassRecords(PassRecordsStep step) override;
     void CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* copy) override;
+    // The record's shape read last may be the in-memory copy that goes.
+    void RevertShape(std::int32_t uid) override;
     // The most bytes of records kept from a shape pass for the passes after
     // it; beyond them the later passes read the files again.
     static constexpr std::size_t PassRecordsBudget = std::size_t(64) << 20;

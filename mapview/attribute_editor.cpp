@@ -1,0 +1,501 @@
+#include "mapview/attribute_editor.h"
+
+#include <QAction>
+#include <QDate>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+#include "model/base/ui_services.h"
+#include "model/base/value_checks.h"
+#include "model/report/report_layer.h"
+#include "model/sources/data_source.h"
+#include "platform/codec.h"
+#include "platform/number_format.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+namespace {
+
+constexpr int kSzerokoscAtrybutu = 110;
+constexpr int kSzerokoscWartosci = 200;
+// What a message quotes of a typed text: a pasted megabyte is no message.
+constexpr std::size_t kNajdluzszyCytat = 100;
+const QColor kKolorWyznaczanych(0, 128, 128);
+constexpr const char* kWlasnoscWiersza = "gevraWiersz";
+
+QLocale Lokalizacja()
+{
+    QLocale l = QLocale::system();
+    l.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
+    return l;
+}
+
+std::string Cytat(const std::string& tekst)
+{
+    const QString q = QString::fromStdString(tekst);
+    if (static_cast<std::size_t>(q.size()) <= kNajdluzszyCytat)
+        return tekst;
+    return q.left(kNajdluzszyCytat).toStdString() + "…";
+}
+
+std::string NiepoprawnaWartosc(const std::string& tekst) { return "Niepoprawna wartość \"" + Cytat(tekst) + "\"!"; }
+
+QDate DzienZero() { return {1899, 12, 30}; }
+
+std::string FormatDaty() { return QLocale::system().dateFormat(QLocale::ShortFormat).toStdString(); }
+
+std::string ZaDlugi(const TWierszAtrybutu& w, const std::string& tekst)
+{
+    return "Wartość \"" + Cytat(tekst) + "\" nie mieści się w polu \"" + w.Atrybut + "\" (najwyżej " +
+           std::to_string(w.Szerokosc) + " znaków).";
+}
+
+bool PrzeliczLiczbe(const TWierszAtrybutu& w, const std::string& tekst, bool calkowita, Variant& wartosc,
+                    std::string& blad)
+{
+    const QString q = QString::fromStdString(tekst).trimmed();
+    // Exponents are no number the field can store as typed.
+    if (q.contains(u'e', Qt::CaseInsensitive)) {
+        blad = NiepoprawnaWartosc(tekst);
+        return false;
+    }
+    bool ok = false;
+    const QLocale l = Lokalizacja();
+    if (calkowita) {
+        const qlonglong v = l.toLongLong(q, &ok);
+        if (!ok) {
+            blad = NiepoprawnaWartosc(tekst);
+            return false;
+        }
+        if (w.Szerokosc > 0 && std::to_string(v).size() > static_cast<std::size_t>(w.Szerokosc)) {
+            blad = ZaDlugi(w, tekst);
+            return false;
+        }
+        wartosc = v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int>(v)) : Variant(static_cast<long long>(v));
+        return true;
+    }
+    const double d = l.toDouble(q, &ok);
+    if (!ok || !std::isfinite(d)) {
+        blad = NiepoprawnaWartosc(tekst);
+        return false;
+    }
+    if (w.Szerokosc > 0 && FormatFloatFixed(d, std::max(w.Miejsca, 0)).size() > static_cast<std::size_t>(w.Szerokosc)) {
+        blad = ZaDlugi(w, tekst);
+        return false;
+    }
+    wartosc = Variant(d);
+    return true;
+}
+
+} // namespace
+
+// ---- Conversions ----------------------------------------------------------------------------------------
+
+namespace atrybuty {
+
+std::u32string DozwoloneZnaki(const TWierszAtrybutu& w)
+{
+    std::u32string cyfry = U"0123456789\b";
+    switch (w.Typ) {
+    case gisFieldTypeNumber:
+        if (w.Miejsca <= 0)
+            return cyfry;
+        [[fallthrough]];
+    case gisFieldTypeFloat: {
+        const QString separator = QLocale::system().decimalPoint();
+        return cyfry + separator.toStdU32String();
+    }
+    default: return {};
+    }
+}
+
+bool Przelicz(const TWierszAtrybutu& w, const std::string& tekst, Variant& wartosc, std::string& blad)
+{
+    if (tekst.find('\0') != std::string::npos) {
+        blad = NiepoprawnaWartosc(tekst);
+        return false;
+    }
+    if (tekst.empty()) {
+        wartosc = Variant::Null();
+        return true;
+    }
+    switch (w.Typ) {
+    case gisFieldTypeNumber: return PrzeliczLiczbe(w, tekst, w.Miejsca <= 0, wartosc, blad);
+    case gisFieldTypeFloat: return PrzeliczLiczbe(w, tekst, false, wartosc, blad);
+    case gisFieldTypeBoolean: {
+        const QString q = QString::fromStdString(tekst).trimmed();
+        bool ok = false;
+        if (q.compare(u"True", Qt::CaseInsensitive) == 0)
+            wartosc = Variant(true);
+        else if (q.compare(u"False", Qt::CaseInsensitive) == 0)
+            wartosc = Variant(false);
+        else if (const qlonglong n = Lokalizacja().toLongLong(q, &ok); ok)
+            wartosc = Variant(n != 0);
+        else {
+            blad = NiepoprawnaWartosc(tekst);
+            return false;
+        }
+        return true;
+    }
+    case gisFieldTypeDate: {
+        const QDate d = QLocale::system().toDate(QString::fromStdString(tekst).trimmed(), QLocale::ShortFormat);
+        // A shapefile's date holds four digits of year.
+        if (!d.isValid() || d.year() < 1 || d.year() > 9999) {
+            blad = "Błędny format daty: " + Cytat(tekst) + ".\rUżyj następującego formatu: " + FormatDaty();
+            return false;
+        }
+        wartosc = Variant::FromDate(static_cast<double>(DzienZero().daysTo(d)));
+        return true;
+    }
+    default:
+        if (w.Szerokosc > 0 && Utf8ToUtf16(tekst).size() > static_cast<std::size_t>(w.Szerokosc)) {
+            blad = ZaDlugi(w, tekst);
+            return false;
+        }
+        wartosc = Variant(tekst);
+        return true;
+    }
+}
+
+std::string Tekst(const TWierszAtrybutu& w, const Variant& wartosc)
+{
+    const QLocale l = Lokalizacja();
+    const bool brak = wartosc.IsNull() || wartosc.IsEmpty();
+    try {
+        switch (w.Typ) {
+        case gisFieldTypeNumber:
+        case gisFieldTypeFloat: {
+            if (brak)
+                return "0";
+            if (wartosc.IsString())
+                return wartosc.StringRef();
+            const double d = wartosc.AsDouble();
+            if (d == std::nearbyint(d) && std::fabs(d) < 9e15)
+                return std::to_string(static_cast<long long>(d));
+            const QString s = l.decimalPoint();
+            return FormatFloatGeneral(d, 15, static_cast<char>(s.isEmpty() ? '.' : s.at(0).toLatin1()));
+        }
+        case gisFieldTypeBoolean: return !brak && wartosc.AsBoolean() ? "True" : "False";
+        case gisFieldTypeDate: {
+            const QDate d =
+                brak ? QDate(1900, 1, 1) : DzienZero().addDays(static_cast<qint64>(std::floor(wartosc.AsDate())));
+            return QLocale::system().toString(d, QLocale::ShortFormat).toStdString();
+        }
+        default: return brak ? std::string() : wartosc.AsString();
+        }
+    } catch (const std::exception&) {
+        return brak ? std::string() : std::string();
+    }
+}
+
+} // namespace atrybuty
+
+// ---- The grid's model -----------------------------------------------------------------------------------
+
+void TModelAtrybutow::Ustaw(std::vector<TWierszAtrybutu> wiersze)
+{
+    beginResetModel();
+    wiersze_ = std::move(wiersze);
+    endResetModel();
+}
+
+int TModelAtrybutow::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(wiersze_.size());
+}
+
+int TModelAtrybutow::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+QVariant TModelAtrybutow::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TWierszAtrybutu& w = wiersze_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::BackgroundRole)
+        return w.Wyznaczane ? QVariant(QBrush(kKolorWyznaczanych)) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    switch (index.column()) {
+    case KolumnaAtrybut: return QString::fromStdString(w.Atrybut);
+    case KolumnaWartosc: return QString::fromStdString(w.Wartosc);
+    default: return QString::fromStdString(w.NazwaPola);
+    }
+}
+
+QVariant TModelAtrybutow::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case KolumnaAtrybut: return QStringLiteral("Atrybut");
+    case KolumnaWartosc: return QStringLiteral("Wartość");
+    default: return QStringLiteral("NazwaPola");
+    }
+}
+
+Qt::ItemFlags TModelAtrybutow::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == KolumnaWartosc && !wiersze_[static_cast<std::size_t>(index.row())].Wyznaczane)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TModelAtrybutow::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    TWierszAtrybutu& w = wiersze_[static_cast<std::size_t>(index.row())];
+    const std::string tekst = value.toString().toStdString();
+    Variant wartosc;
+    std::string blad;
+    if (!atrybuty::Przelicz(w, tekst, wartosc, blad)) {
+        PokazBlad(blad);
+        return false;
+    }
+    if (tekst == w.Wartosc)
+        return true;
+    w.Wartosc = tekst;
+    emit dataChanged(index, index);
+    emit Edytowano();
+    return true;
+}
+
+// ---- The value cell's editor ----------------------------------------------------------------------------
+
+QWidget* TDelegatAtrybutow::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    auto* edytor = new QLineEdit(parent);
+    edytor->setFrame(false);
+    edytor->setProperty(kWlasnoscWiersza, index.row());
+    edytor->installEventFilter(const_cast<TDelegatAtrybutow*>(this));
+    return edytor;
+}
+
+void TDelegatAtrybutow::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* e = qobject_cast<QLineEdit*>(editor))
+        e->setText(index.data(Qt::EditRole).toString());
+}
+
+void TDelegatAtrybutow::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* e = qobject_cast<QLineEdit*>(editor))
+        model->setData(index, e->text(), Qt::EditRole);
+}
+
+bool TDelegatAtrybutow::eventFilter(QObject* object, QEvent* event)
+{
+    auto* edytor = qobject_cast<QLineEdit*>(object);
+    auto* widok =
+        edytor ? qobject_cast<QTableView*>(edytor->parentWidget() ? edytor->parentWidget()->parentWidget() : nullptr)
+               : nullptr;
+    const auto* model = widok ? qobject_cast<const TModelAtrybutow*>(widok->model()) : nullptr;
+    const int r = edytor ? edytor->property(kWlasnoscWiersza).toInt() : -1;
+    if (!model || r < 0 || r >= model->rowCount())
+        return QStyledItemDelegate::eventFilter(object, event);
+    const TWierszAtrybutu& w = model->Wiersze()[static_cast<std::size_t>(r)];
+    // Leaving the cell with a text that does not convert keeps the user in
+    // it: the message, and the editor stays.
+    auto zly = [&] {
+        Variant v;
+        std::string blad;
+        if (atrybuty::Przelicz(w, edytor->text().toStdString(), v, blad))
+            return false;
+        static bool wKomunikacie = false;
+        if (!wKomunikacie) {
+            wKomunikacie = true;
+            PokazBlad(blad);
+            wKomunikacie = false;
+            QTimer::singleShot(0, edytor, [e = QPointer<QLineEdit>(edytor)] {
+                if (e)
+                    e->setFocus();
+            });
+        }
+        return true;
+    };
+    if (event->type() == QEvent::KeyPress) {
+        auto* klawisz = static_cast<QKeyEvent*>(event);
+        switch (klawisz->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (zly())
+                return true;
+            break;
+        default: {
+            const std::u32string dozwolone = atrybuty::DozwoloneZnaki(w);
+            const std::u32string znaki = klawisz->text().toStdU32String();
+            if (!dozwolone.empty() && znaki.size() == 1 && znaki[0] >= U' ' &&
+                !(klawisz->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                char32_t znak = znaki[0];
+                FiltrujZnak(znak, dozwolone);
+                if (znak == 0)
+                    return true;
+            }
+        }
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        if (zly())
+            return true;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// ---- The dialog ----------------------------------------------------------------------------------------
+
+TFEdycjaDanych::TFEdycjaDanych(QWidget* parent) : TGF_Dialog(parent)
+{
+    setObjectName("FEdycjaDanych");
+    setWindowTitle(QStringLiteral("Edycja atrybutów"));
+    siatka_ = new QTableView(PanelGen2());
+    siatka_->setObjectName("cxGrid1");
+    model_ = new TModelAtrybutow(this);
+    siatka_->setModel(model_);
+    siatka_->setItemDelegateForColumn(TModelAtrybutow::KolumnaWartosc, new TDelegatAtrybutow(siatka_));
+    siatka_->setFont(QFont(QStringLiteral("Arial")));
+    siatka_->setColumnWidth(TModelAtrybutow::KolumnaAtrybut, kSzerokoscAtrybutu);
+    siatka_->setColumnWidth(TModelAtrybutow::KolumnaWartosc, kSzerokoscWartosci);
+    siatka_->setColumnHidden(TModelAtrybutow::KolumnaNazwaPola, true);
+    siatka_->verticalHeader()->hide();
+    siatka_->setSelectionMode(QAbstractItemView::SingleSelection);
+    siatka_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked |
+                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    auto* uklad = new QVBoxLayout(PanelGen2());
+    uklad->setContentsMargins(0, 0, 0, 0);
+    uklad->addWidget(siatka_);
+    connect(model_, &TModelAtrybutow::Edytowano, this, [this] {
+        zmodyfikowany_ = true;
+        OdswiezOK();
+    });
+    OdswiezOK();
+}
+
+void TFEdycjaDanych::OdswiezOK() { A_OK()->setEnabled(NowyObiekt || zmodyfikowany_); }
+
+void TFEdycjaDanych::FormShow()
+{
+    TGF_Dialog::FormShow();
+    Wypelnij();
+}
+
+void TFEdycjaDanych::Wypelnij()
+{
+    std::vector<TWierszAtrybutu> wiersze;
+    TGIS_LayerVector* gis = Warstwa ? Warstwa->PobierzWarstweGIS() : nullptr;
+    TZrodloDanych* zrodlo = Warstwa ? Warstwa->GetZrodloDanych() : nullptr;
+    TGIS_Shape* obiekt = gis ? gis->GetShape(Uid) : nullptr;
+    if (obiekt && zrodlo && zrodlo->GetPola()) {
+        const TPoleZrodlaDanychCollection& pola = *zrodlo->GetPola();
+        for (int i = 0; i < pola.Count(); ++i) {
+            TPoleZrodlaDanychCollectionItem* pole = pola.PobierzPole(i);
+            TWierszAtrybutu w;
+            w.NazwaPola = pole->GetNazwa();
+            w.Atrybut = pole->GetAlias().empty() ? pole->GetNazwa() : pole->GetAlias();
+            w.Typ = pole->GetTypGIS();
+            w.Wyznaczane = dynamic_cast<TPoleWyznaczaneCollectionItem*>(pole) != nullptr;
+            if (const int f = gis->FindField(w.NazwaPola); f >= 0) {
+                const TGIS_FieldInfo* info = gis->FieldInfo(f);
+                w.Miejsca = info->NewDecimal;
+                w.Szerokosc = info->NewWidth;
+            }
+            w.Wartosc = atrybuty::Tekst(w, pole->OdczytajWartoscZObiektu(Uid));
+            w.Poczatkowa = w.Wartosc;
+            wiersze.push_back(std::move(w));
+        }
+    }
+    model_->Ustaw(std::move(wiersze));
+    zmodyfikowany_ = false;
+    OdswiezOK();
+    if (model_->rowCount() > 0)
+        siatka_->setCurrentIndex(model_->index(0, TModelAtrybutow::KolumnaWartosc));
+}
+
+bool TFEdycjaDanych::ZapiszAtrybuty()
+{
+    TGIS_LayerVector* gis = Warstwa ? Warstwa->PobierzWarstweGIS() : nullptr;
+    TZrodloDanych* zrodlo = Warstwa ? Warstwa->GetZrodloDanych() : nullptr;
+    TGIS_Shape* obiekt = gis ? gis->GetShape(Uid) : nullptr;
+    if (!obiekt || !zrodlo || !zrodlo->GetPola())
+        return false;
+    // The stored values of the fields about to be written, raw: a null
+    // stays null when a refusal puts them back.
+    struct Poprzednia {
+        TPoleZrodlaDanychCollectionItem* Pole;
+        Variant Wartosc;
+    };
+    std::vector<Poprzednia> poprzednie;
+    auto przywroc = [&] {
+        for (auto it = poprzednie.rbegin(); it != poprzednie.rend(); ++it)
+            try {
+                it->Pole->ZapiszWartoscWObiekcie(Uid, it->Wartosc);
+            } catch (const std::exception& e) {
+                ZapiszWLogu(e.what());
+            }
+    };
+    try {
+        obiekt->MakeEditable();
+        for (const TWierszAtrybutu& w : model_->Wiersze()) {
+            if (w.Wartosc == w.Poczatkowa || w.Wyznaczane)
+                continue;
+            TPoleZrodlaDanychCollectionItem* pole = zrodlo->GetPola()->ZnajdzPole(w.NazwaPola);
+            if (!pole)
+                continue;
+            Variant wartosc;
+            std::string blad;
+            if (!atrybuty::Przelicz(w, w.Wartosc, wartosc, blad)) {
+                przywroc();
+                PokazBlad(blad);
+                return false;
+            }
+            poprzednie.push_back({pole, pole->OdczytajZapisanaWartosc(Uid)});
+            pole->ZapiszWartoscWObiekcie(Uid, wartosc);
+        }
+        bool ok;
+        if (NowyObiekt)
+            ok = zrodlo->WykonajOperacjeRekordu(zrodlo->PobierzIdentyfikator(Uid, true), 1);
+        else {
+            ok = zrodlo->WykonajOperacjeRekordu(zrodlo->PobierzIdentyfikator(Uid, false), 0);
+            if (!ok)
+                przywroc();
+        }
+        return ok;
+    } catch (const std::exception& e) {
+        if (!NowyObiekt)
+            przywroc();
+        PokazBlad(e.what());
+        return false;
+    }
+}
+
+void TFEdycjaDanych::done(int wynik)
+{
+    if (wynik == mrOk) {
+        // A value still in its editor is stored first, or the user is kept
+        // in the cell.
+        for (QLineEdit* edytor : siatka_->viewport()->findChildren<QLineEdit*>()) {
+            if (!edytor->isVisible())
+                continue;
+            const QModelIndex komorka =
+                model_->index(edytor->property(kWlasnoscWiersza).toInt(), TModelAtrybutow::KolumnaWartosc);
+            if (!model_->setData(komorka, edytor->text(), Qt::EditRole))
+                return;
+        }
+        if (!ZapiszAtrybuty())
+            return;
+    }
+    TGF_Dialog::done(wynik);
+}

@@ -1,0 +1,453 @@
+// The editing commands of the map manager and the editor settings, on pyshp
+// shapefiles: the geometry the commands leave is judged by area (the
+// squares make every expected area exact), the saved files are read back by
+// pyshp and compared record by record with what was there before.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <cmath>
+#include <set>
+
+#include "mapview/attribute_editor.h"
+#include "mapview/editor_settings.h"
+#include "selection_scene.h"
+#include "viewer/editor.h"
+
+namespace {
+
+using selectiontest::Scene;
+
+// A map-attribute source that refuses the record operations it is told to.
+class ZrodloOdmawiajace : public TMapaZrodloDanych {
+public:
+    std::set<int> OdmowUsuniecia;
+    bool OdmowZmiany = false;
+    bool UsunRekord(int32_t rekord) override
+    {
+        if (!OdmowUsuniecia.count(rekord))
+            return true;
+        PokazInformacje("Nie można usunąć rekordu");
+        return false;
+    }
+    bool ZmienRekord(int32_t) override
+    {
+        if (!OdmowZmiany)
+            return true;
+        PokazInformacje("Nie można zmienić rekordu");
+        return false;
+    }
+};
+
+std::string EditingFixtures() { return testsupport::SourcePath("tests/mapview/editing_fixtures.py"); }
+
+struct Editing : Scene {
+    Editing()
+    {
+        std::string err;
+        if (testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(EditingFixtures()) + " write " +
+                                 testsupport::ShellQuote(dir.path().string()),
+                             nullptr, &err) != 0)
+            ADD_FAILURE() << "pyshp fixtures: " << err;
+    }
+    TWarstwaCollectionItem* Nakladki()
+    {
+        TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+        w->SetTypWarstwy(twWarstwaPlikowa);
+        w->SetNazwa("overlap");
+        w->SetSciezkaDoPliku(Shp("overlap"));
+        auto zrodlo = std::make_unique<ZrodloOdmawiajace>();
+        odmawiajace = zrodlo.get();
+        w->UstawZrodloDanych(std::move(zrodlo));
+        w->PobierzWarstweGIS()->Path = Shp("overlap");
+        w->Zaladuj();
+        EXPECT_FALSE(w->BladLadowania);
+        manager->ZaladujWarstwe(w, true);
+        Pokaz();
+        aktualna = w;
+        manager->UstawAktualnaWarstwe(w);
+        return w;
+    }
+    QJsonObject Dump(const std::string& shp)
+    {
+        std::string out, err;
+        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(EditingFixtures()) + " dump " +
+                                       testsupport::ShellQuote(shp),
+                                   &out, &err),
+                  0)
+            << err;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    }
+    void Wybierz(TWarstwaCollectionItem* w, const std::vector<int>& uids)
+    {
+        manager->OdznaczObiekty(w);
+        for (int uid : uids)
+            manager->Zaznaczenie.Add(uid);
+        manager->PokazZaznaczenie(w);
+    }
+    ZrodloOdmawiajace* odmawiajace = nullptr;
+};
+
+bool Istnieje(TGIS_LayerVector* gis, int uid)
+{
+    TGIS_Shape* s = gis->GetShape(uid);
+    return s && !s->IsDeleted;
+}
+
+double Pole(TGIS_Shape* s)
+{
+    double a = 0;
+    for (int p = 0; p < s->GetNumParts(); ++p)
+        a += std::fabs(s->GetPartArea(p));
+    return a;
+}
+
+TEST(EditorSettings, DefaultsSnapshotAndRestore)
+{
+    drawingtest::EnsureGui();
+    TGEVRA_ViewerWnd viewer;
+    TGIS_Editor& e = viewer.Editor();
+    e.ShowTracking = true;
+    e.SetSnapKind(1);
+    TUstawieniaEdytora u(e);
+    EXPECT_TRUE(u.EdycjaAtrybutowPoWstawieniu && u.ObiektyWieloczesciowe && u.Przyciaganie);
+    EXPECT_FALSE(e.ShowTracking);
+    EXPECT_EQ(e.SnapKind(), 0);
+    // A module sets all five for its edit; the user's come back after.
+    u.EdycjaAtrybutowPoWstawieniu = false;
+    u.Przyciaganie = false;
+    e.ShowTracking = true;
+    e.SetSnapKind(1);
+    u.Zapamietaj();
+    u.ObiektyWieloczesciowe = false;
+    u.Przyciaganie = true;
+    e.ShowTracking = false;
+    e.SetSnapKind(0);
+    u.Przywroc();
+    EXPECT_FALSE(u.EdycjaAtrybutowPoWstawieniu);
+    EXPECT_TRUE(u.ObiektyWieloczesciowe);
+    EXPECT_FALSE(u.Przyciaganie);
+    EXPECT_TRUE(e.ShowTracking);
+    EXPECT_EQ(e.SnapKind(), 1);
+}
+
+TEST(EditingCommands, StartingAnEditFollowsTheSelection)
+{
+    Editing s;
+    TWarstwaCollectionItem* w = s.Warstwa("areas");
+    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    s.manager->UstawTryb(gisSelect, 3, false, 1);
+
+    s.manager->RozpocznijEdycjeObiektu(w);
+    ASSERT_EQ(s.ui.Komunikaty.size(), 1u);
+    EXPECT_NE(s.ui.Komunikaty[0].Tekst.find("Wybierz obiekt do edycji"), std::string::npos);
+    EXPECT_EQ(s.manager->TrybZaznaczania, 2);
+    EXPECT_TRUE(s.manager->CzyTryb(gisSelect));
+
+    s.Wybierz(w, {1, 2});
+    s.manager->UstawTryb(gisSelect, 3, false, 1);
+    s.manager->RozpocznijEdycjeObiektu(w);
+    ASSERT_EQ(s.ui.Komunikaty.size(), 2u);
+    EXPECT_NE(s.ui.Komunikaty[1].Tekst.find("Zbyt duża liczba"), std::string::npos);
+    EXPECT_EQ(s.manager->TrybZaznaczania, 3);
+    EXPECT_FALSE(s.manager->EdycjaAktywna());
+
+    for (bool przyciaganie : {true, false}) {
+        s.manager->UstawieniaEdytora().Przyciaganie = przyciaganie;
+        s.Wybierz(w, {3});
+        s.manager->RozpocznijEdycjeObiektu(w);
+        EXPECT_TRUE(s.manager->CzyTryb(gisEdit));
+        EXPECT_EQ(s.manager->Operacja, 2);
+        EXPECT_TRUE(s.Marked(w).empty());
+        EXPECT_EQ(s.Selection(), std::vector<int>{3});
+        EXPECT_EQ(s.glowna.Editor().GetUid(), 3);
+        EXPECT_EQ(s.glowna.Editor().SnapLayer(), przyciaganie ? gis : nullptr);
+        s.manager->ZakonczEdycjeObiektu(w);
+        EXPECT_FALSE(s.manager->EdycjaAktywna());
+        EXPECT_TRUE(s.manager->CzyTryb(gisSelect));
+        EXPECT_EQ(s.manager->Operacja, 1);
+        EXPECT_EQ(s.Marked(w), std::vector<int>{3});
+    }
+    EXPECT_EQ(s.ui.Komunikaty.size(), 2u);
+}
+
+TEST(EditingCommands, CommandsWithoutALayerDoNothing)
+{
+    Editing s;
+    s.manager->RozpocznijEdycjeObiektu(nullptr);
+    s.manager->ZakonczEdycjeObiektu(nullptr);
+    s.manager->UsunZaznaczoneObiekty(nullptr);
+    s.manager->UsunEdytowanyObiekt(nullptr);
+    s.manager->PolaczObiekty(nullptr, false);
+    s.manager->WykonajOperacje(nullptr, 5);
+    s.manager->CofnijWszystko(nullptr);
+    EXPECT_FALSE(s.manager->WstawObiekt(nullptr));
+    EXPECT_FALSE(s.manager->WarstwaZmodyfikowana(nullptr));
+    EXPECT_TRUE(s.manager->ZapiszWarstwe(nullptr, true));
+    EXPECT_TRUE(s.ui.Komunikaty.empty());
+}
+
+TEST(EditingCommands, OverlaysLeaveTheExpectedAreasAndUids)
+{
+    struct Case {
+        int operacja;
+        std::vector<int> uids;
+        double area;
+        bool nowy; // the result is a new object
+        std::vector<int> usuniete;
+    };
+    const Case cases[] = {
+        {5, {1, 2, 3}, 20000, true, {1, 2, 3}},
+        {6, {1, 2}, 5000, false, {}},
+        {7, {1, 2}, 5000, false, {2}},
+        {8, {1, 2}, 10000, true, {1, 2}},
+    };
+    const char* pytania[] = {"połączyć", "przyciąć", "część wspólną", "różnicę symetryczną"};
+    for (const Case& c : cases) {
+        Editing s;
+        TWarstwaCollectionItem* w = s.Nakladki();
+        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        s.Wybierz(w, c.uids);
+        s.ui.OczekujPytania(pytania[c.operacja - 5], true);
+        switch (c.operacja) {
+        case 5: s.manager->PolaczObiekty(w, false); break;
+        case 6: s.manager->PrzytnijObiekty(w, false); break;
+        case 7: s.manager->CzescWspolnaObiektow(w, false); break;
+        default: s.manager->RoznicaSymetrycznaObiektow(w, false); break;
+        }
+        EXPECT_TRUE(s.ui.WszystkiePytaniaZadane());
+        ASSERT_EQ(s.Selection().size(), 1u) << c.operacja;
+        const int uid = s.Selection()[0];
+        EXPECT_EQ(c.nowy, uid > 4) << c.operacja;
+        EXPECT_NEAR(Pole(gis->GetShape(uid)), c.area, c.area * 1e-9) << c.operacja;
+        for (int u : c.usuniete)
+            EXPECT_FALSE(Istnieje(gis, u)) << c.operacja << " " << u;
+        EXPECT_TRUE(s.manager->CzyTryb(gisSelect));
+        EXPECT_EQ(s.manager->Operacja, 1);
+    }
+    // One object selected: the mode waits for more and nothing is asked.
+    Editing s;
+    TWarstwaCollectionItem* w = s.Nakladki();
+    s.Wybierz(w, {1});
+    s.manager->PolaczObiekty(w, false);
+    EXPECT_EQ(s.manager->Operacja, 5);
+    EXPECT_EQ(s.Selection(), std::vector<int>{1});
+    EXPECT_TRUE(Istnieje(w->PobierzWarstweGIS(), 1));
+    s.manager->PolaczObiekty(w, true);
+    EXPECT_EQ(s.manager->Operacja, 1);
+}
+
+TEST(EditingCommands, SplitByALineAndByALineThatMisses)
+{
+    Editing s;
+    TWarstwaCollectionItem* w = s.Nakladki();
+    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    s.Wybierz(w, {1});
+    s.manager->PunktyKlikniec = {GisPoint(25, -10), GisPoint(25, 110)};
+    s.manager->WykonajOperacje(w, 4);
+    ASSERT_EQ(s.Selection().size(), 2u);
+    std::vector<double> areas;
+    for (int uid : s.Selection())
+        areas.push_back(Pole(gis->GetShape(uid)));
+    std::sort(areas.begin(), areas.end());
+    EXPECT_NEAR(areas[0], 2500, 1e-6);
+    EXPECT_NEAR(areas[1], 7500, 1e-6);
+    EXPECT_FALSE(Istnieje(gis, 1));
+
+    // A line that misses the object leaves it whole, as one piece.
+    s.Wybierz(w, {4});
+    s.manager->PunktyKlikniec = {GisPoint(25, -10), GisPoint(25, 110)};
+    s.manager->WykonajOperacje(w, 4);
+    ASSERT_EQ(s.Selection().size(), 1u);
+    EXPECT_NEAR(Pole(gis->GetShape(s.Selection()[0])), 10000, 1e-6);
+}
+
+TEST(EditingCommands, DeletingSelectedStopsAtARefusalWithOnlyTheRestSelected)
+{
+    Editing s;
+    TWarstwaCollectionItem* w = s.Nakladki();
+    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    s.odmawiajace->OdmowUsuniecia = {2};
+    s.Wybierz(w, {1, 2, 3});
+    s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
+    s.manager->UsunZaznaczoneObiekty(w);
+    EXPECT_FALSE(Istnieje(gis, 1));
+    EXPECT_TRUE(Istnieje(gis, 2));
+    EXPECT_TRUE(Istnieje(gis, 3));
+    EXPECT_EQ(s.Selection(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(s.pasek.TekstPanelu(2).toStdString().find('2') != std::string::npos, true);
+
+    s.odmawiajace->OdmowUsuniecia.clear();
+    s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
+    s.manager->UsunZaznaczoneObiekty(w);
+    EXPECT_FALSE(Istnieje(gis, 2));
+    EXPECT_FALSE(Istnieje(gis, 3));
+    EXPECT_TRUE(s.Selection().empty());
+
+    // No leaves everything.
+    s.Wybierz(w, {4});
+    s.ui.OczekujPytania("usunąć zaznaczone obiekty", false);
+    s.manager->UsunZaznaczoneObiekty(w);
+    EXPECT_TRUE(Istnieje(gis, 4));
+}
+
+TEST(EditingCommands, RevertAllBringsBackTheFileAndWritesNothing)
+{
+    Editing s;
+    TWarstwaCollectionItem* w = s.Nakladki();
+    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    const std::string before = testsupport::ReadFile(s.Shp("overlap"));
+    s.Wybierz(w, {1, 2});
+    s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
+    s.manager->UsunZaznaczoneObiekty(w);
+    EXPECT_TRUE(s.manager->WarstwaZmodyfikowana(w));
+    // No to the save question: false and nothing written.
+    s.ui.OczekujPytania("zapisać zmodyfikowaną warstwę", false);
+    EXPECT_FALSE(s.manager->ZapiszWarstwe(w, true));
+    EXPECT_EQ(testsupport::ReadFile(s.Shp("overlap")), before);
+    s.manager->CofnijWszystko(w);
+    EXPECT_TRUE(Istnieje(gis, 1));
+    EXPECT_TRUE(Istnieje(gis, 2));
+    EXPECT_FALSE(s.manager->WarstwaZmodyfikowana(w));
+    EXPECT_EQ(testsupport::ReadFile(s.Shp("overlap")), before);
+}
+
+TEST(EditingCommands, TheSaveChangesOnlyWhatWasEdited)
+{
+    Editing s;
+    TWarstwaCollectionItem* w = s.Nakladki();
+    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    const QJsonObject before = s.Dump(s.Shp("overlap"));
+    const std::string cpg = testsupport::ReadFile(s.dir.file("overlap.cpg"));
+
+    // A vertex of the fourth square moves; the step undone and redone.
+    s.Wybierz(w, {4});
+    s.manager->RozpocznijEdycjeObiektu(w);
+    s.glowna.Editor().MovePoint(1, GisPoint(380, 380));
+    EXPECT_TRUE(s.manager->MoznaCofnac());
+    s.manager->Cofnij();
+    EXPECT_TRUE(s.manager->MoznaPrzywrocic());
+    s.manager->Przywroc();
+    s.manager->ZakonczEdycjeObiektu(w);
+    // The third record's text is edited in the attribute editor.
+    {
+        TFEdycjaDanych okno;
+        okno.Warstwa = w;
+        okno.Uid = 3;
+        okno.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(okno.Model().setData(okno.Model().index(0, TModelAtrybutow::KolumnaWartosc), "Zmieniony"));
+        EXPECT_TRUE(okno.ZapiszAtrybuty());
+    }
+    // The second is deleted.
+    s.Wybierz(w, {2});
+    s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
+    s.manager->UsunZaznaczoneObiekty(w);
+
+    EXPECT_TRUE(s.manager->ZapiszWarstwe(w, false));
+    const QJsonObject after = s.Dump(s.Shp("overlap"));
+    EXPECT_EQ(after["fields"], before["fields"]);
+    EXPECT_EQ(testsupport::ReadFile(s.dir.file("overlap.cpg")), cpg);
+    const QJsonArray b = before["records"].toArray(), a = after["records"].toArray();
+    ASSERT_EQ(a.size(), 3);
+    // The first record untouched: its 240 characters, nulls and geometry.
+    EXPECT_EQ(a[0], b[0]);
+    EXPECT_EQ(a[0].toObject()["values"].toArray()[0].toString().size(), 240);
+    // The third: only its text changed; its nulls stay null.
+    QJsonArray expected = b[2].toObject()["values"].toArray();
+    expected[0] = "Zmieniony";
+    EXPECT_EQ(a[1].toObject()["values"].toArray(), expected);
+    EXPECT_EQ(a[1].toObject()["wkt"], b[2].toObject()["wkt"]);
+    EXPECT_TRUE(a[1].toObject()["values"].toArray()[2].isNull());
+    // The fourth: its values as they were, its geometry with the vertex moved.
+    EXPECT_EQ(a[2].toObject()["values"], b[3].toObject()["values"]);
+    EXPECT_NE(a[2].toObject()["wkt"], b[3].toObject()["wkt"]);
+    EXPECT_NE(a[2].toObject()["wkt"].toString().indexOf("380 380"), -1)
+        << a[2].toObject()["wkt"].toString().toStdString();
+    EXPECT_FALSE(gis->IsModified());
+}
+
+TEST(EditingCommands, AFailedSaveNamesItsCauseAndKeepsTheEdits)
+{
+    for (bool dwieWarstwy : {false, true}) {
+        Editing s;
+        TWarstwaCollectionItem* w = s.Nakladki();
+        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        if (dwieWarstwy) {
+            // The same file once more under another name.
+            TWarstwaCollectionItem* druga = s.raport.GetWarstwy()->DodajWarstwe();
+            druga->SetTypWarstwy(twWarstwaPlikowa);
+            druga->SetNazwa("overlap2");
+            druga->SetSciezkaDoPliku(s.Shp("overlap"));
+            druga->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+            druga->PobierzWarstweGIS()->Path = s.Shp("overlap");
+            druga->Zaladuj();
+            s.manager->ZaladujWarstwe(druga, true);
+        }
+        const std::string before = testsupport::ReadFile(s.Shp("overlap"));
+        s.Wybierz(w, {1});
+        s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
+        s.manager->UsunZaznaczoneObiekty(w);
+        // The folder goes away for the save and comes back after.
+        const std::filesystem::path folder = s.dir.path(), moved = folder.string() + "_gone";
+        std::filesystem::rename(folder, moved);
+        const bool saved = s.manager->ZapiszWarstwe(w, false);
+        std::filesystem::rename(moved, folder);
+        EXPECT_FALSE(saved);
+        ASSERT_FALSE(s.ui.Komunikaty.empty());
+        const std::string& tekst = s.ui.Komunikaty.back().Tekst;
+        EXPECT_EQ(tekst.rfind("Nie można zapisać zmian w warstwie o nazwie 'overlap'\r", 0), 0u) << tekst;
+        EXPECT_NE(tekst.find(dwieWarstwy ? "został załadowany wielokrotnie jak różne warstwy."
+                                         : "nie jest otwarty przez inną aplikację"),
+                  std::string::npos)
+            << tekst;
+        EXPECT_EQ(testsupport::ReadFile(s.Shp("overlap")), before);
+        EXPECT_TRUE(gis->IsModified());
+        EXPECT_TRUE(s.manager->CzyTryb(gisSelect));
+        // The edits stayed: a second save writes them.
+        EXPECT_TRUE(s.manager->ZapiszWarstwe(w, false));
+        EXPECT_EQ(s.Dump(s.Shp("overlap"))["records"].toArray().size(), 3);
+    }
+}
+
+TEST(EditingCommands, InsertingARectangleAsksForItsAttributes)
+{
+    for (bool ok : {true, false}) {
+        Editing s;
+        TWarstwaCollectionItem* w = s.Nakladki();
+        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        s.manager->UstawTryb(gisSelect, 3, true, 3);
+        bool pokazane = false;
+        QTimer::singleShot(200, [&] {
+            auto* okno = qobject_cast<TFEdycjaDanych*>(QApplication::activeModalWidget());
+            if (!okno)
+                return;
+            pokazane = true;
+            EXPECT_TRUE(okno->A_OK()->isEnabled());
+            if (ok) {
+                okno->Model().setData(okno->Model().index(2, TModelAtrybutow::KolumnaWartosc), "77");
+                okno->A_OK()->trigger();
+            } else
+                okno->A_Anuluj()->trigger();
+        });
+        s.Drag(s.Px(600, 100), s.Px(700, 200));
+        EXPECT_TRUE(pokazane);
+        std::vector<int> nowe;
+        for (TGIS_Shape* sh = gis->FindFirst(GisMaxExtent()); sh; sh = gis->FindNext())
+            if (sh->Uid > 4)
+                nowe.push_back(sh->Uid);
+        if (ok) {
+            ASSERT_EQ(nowe.size(), 1u);
+            EXPECT_EQ(gis->GetShape(nowe[0])->GetField("KOD").AsInteger(), 77);
+            EXPECT_NEAR(Pole(gis->GetShape(nowe[0])), 10000, 1);
+            EXPECT_TRUE(s.manager->CzyTryb(gisEdit));
+            EXPECT_EQ(s.glowna.Editor().GetUid(), nowe[0]);
+            s.manager->ZakonczEdycjeObiektu(w);
+        } else {
+            EXPECT_TRUE(nowe.empty());
+            EXPECT_FALSE(s.manager->EdycjaAktywna());
+        }
+    }
+}
+
+} // namespace
