@@ -8,6 +8,7 @@
 #include "mapview/attribute_editor.h"
 #include "model/report/visualisation.h"
 #include "model/sources/database_source.h"
+#include "model/sources/file_data_source.h"
 #include "selection_scene.h"
 #include "viewer/editor.h"
 
@@ -185,6 +186,43 @@ TEST(EditingDatabase, AnInsertedPointGetsItsRowWithTheTypedValues)
         EXPECT_DOUBLE_EQ(x, m.X);
         EXPECT_DOUBLE_EQ(y, m.Y);
     }
+}
+
+TEST(EditingDatabase, AChangeTheTextFileRefusesPutsTheFirstVertexBack)
+{
+    Scene s;
+    const std::string csv = s.dir.file("punkty.csv");
+    testsupport::WriteFile(csv, "ID;X;Y\n1;100.5;200,25\n2;300;400\n");
+    TWarstwaCollectionItem* w = s.raport.GetWarstwy()->DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaBazodanowa);
+    w->SetNazwa("csv");
+    auto z = std::make_unique<TPlikCSVZrodloDanych>();
+    z->SetSciezka(csv);
+    z->Naglowek = true;
+    TPlikCSVZrodloDanych* zrodlo = z.get();
+    w->UstawZrodloDanych(std::move(z));
+    TFormaWizualizacji* forma = w->GetFormaWizualizacji();
+    forma->TypWizualizacji = Bit(twPunktowa);
+    forma->PoleWspolrzednejX = "X";
+    forma->PoleWspolrzednejY = "Y";
+    w->Zaladuj();
+    w->UtworzObiekty();
+    s.manager->ZaladujWarstwe(w, true);
+    s.aktualna = w;
+    s.manager->UstawAktualnaWarstwe(w);
+    const int uid = zrodlo->PobierzUID(zrodlo->PierwszyNumerRekordu());
+    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    ASSERT_TRUE(gis->GetShape(uid));
+    s.manager->Zaznaczenie.Add(uid);
+    s.manager->RozpocznijEdycjeObiektu(w);
+    ASSERT_TRUE(s.manager->EdycjaAktywna());
+    s.glowna.Editor().MovePoint(1, GisPoint(150, 250));
+    s.manager->ZakonczEdycjeObiektu(w);
+    ASSERT_FALSE(s.ui.Komunikaty.empty());
+    const TGIS_Point p = gis->GetShape(uid)->GetPoint(0, 0);
+    EXPECT_DOUBLE_EQ(p.X, 100.5);
+    EXPECT_DOUBLE_EQ(p.Y, 200.25);
+    EXPECT_EQ(testsupport::ReadFile(csv), "ID;X;Y\n1;100.5;200,25\n2;300;400\n");
 }
 
 } // namespace

@@ -6,6 +6,7 @@ usage: editing_fixtures.py write FOLDER
                         and 100, each overlapping the next by half, and a
                         fourth square apart at (400, 400); fields of every
                         type, some null, a 240-character text
+           multi.shp    one polygon of two parts, 100 and 50 wide
        editing_fixtures.py dump SHP -> JSON on standard output: the field
            layout, and per record its values and its geometry's WKT and area
 """
@@ -40,6 +41,12 @@ def write(folder):
     w.close()
     with open(os.path.join(folder, "overlap.cpg"), "w") as f:
         f.write("UTF-8")
+    # One object of two parts: a square 100 wide and one 50 wide.
+    m = shapefile.Writer(os.path.join(folder, "multi"), shapeType=shapefile.POLYGON)
+    m.field("NR", "N", size=4)
+    m.poly([square(0, 0, 100), square(300, 300, 50)])
+    m.record(1)
+    m.close()
 
 
 def dump(path):

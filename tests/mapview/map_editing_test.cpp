@@ -171,6 +171,24 @@ TEST(EditingCommands, StartingAnEditFollowsTheSelection)
     EXPECT_EQ(s.ui.Komunikaty.size(), 2u);
 }
 
+TEST(EditingCommands, WithoutMultiPartObjectsAnEditKeepsTheLargestPart)
+{
+    for (bool wieloczesciowe : {true, false}) {
+        Editing s;
+        TWarstwaCollectionItem* w = s.Warstwa("multi");
+        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        s.manager->UstawieniaEdytora().ObiektyWieloczesciowe = wieloczesciowe;
+        s.Wybierz(w, {1});
+        s.manager->RozpocznijEdycjeObiektu(w);
+        // The editor takes the last part.
+        EXPECT_EQ(s.glowna.Editor().EditedPart(), 1);
+        s.manager->ZakonczEdycjeObiektu(w);
+        TGIS_Shape* sh = gis->GetShape(1);
+        EXPECT_EQ(sh->GetNumParts(), wieloczesciowe ? 2 : 1);
+        EXPECT_NEAR(Pole(sh), wieloczesciowe ? 12500 : 10000, 1e-6);
+    }
+}
+
 TEST(EditingCommands, CommandsWithoutALayerDoNothing)
 {
     Editing s;
