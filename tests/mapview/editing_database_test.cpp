@@ -9,6 +9,7 @@
 #include "model/report/visualisation.h"
 #include "model/sources/database_source.h"
 #include "model/sources/file_data_source.h"
+#include "modal_answer.h"
 #include "selection_scene.h"
 #include "viewer/editor.h"
 
@@ -151,19 +152,20 @@ TEST(EditingDatabase, AnInsertedPointGetsItsRowWithTheTypedValues)
         Baza b;
         b.manager->UstawTryb(gisSelect, 2, true, 3);
         bool pokazane = false;
-        QTimer::singleShot(200, [&] {
-            auto* okno = qobject_cast<TFEdycjaDanych*>(QApplication::activeModalWidget());
-            if (!okno)
-                return;
-            pokazane = true;
-            if (!ok) {
-                okno->A_Anuluj()->trigger();
-                return;
-            }
-            okno->Model().setData(okno->Model().index(Wiersz(*okno, "id"), 1), "9");
-            okno->Model().setData(okno->Model().index(Wiersz(*okno, "nazwa"), 1), "E");
-            okno->A_OK()->trigger();
-        });
+        const auto odpowiedz = editingtest::AnswerModal<TFEdycjaDanych>(
+            [&](TFEdycjaDanych& okno) {
+                if (!ok) {
+                    okno.A_Anuluj()->trigger();
+                    return;
+                }
+                okno.Model().setData(okno.Model().index(Wiersz(okno, "id"), 1), "9");
+                okno.Model().setData(okno.Model().index(Wiersz(okno, "nazwa"), 1), "E");
+                okno.A_OK()->trigger();
+            },
+            pokazane);
+        // The guard against forgotten windows counts from here: the set-up
+        // may have taken longer than its period.
+        b.straznik.start(3000);
         const QPoint p = b.Px(600, 300);
         b.Click(p);
         EXPECT_TRUE(pokazane);

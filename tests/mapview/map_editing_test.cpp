@@ -11,6 +11,7 @@
 
 #include "mapview/attribute_editor.h"
 #include "mapview/editor_settings.h"
+#include "modal_answer.h"
 #include "selection_scene.h"
 #include "viewer/editor.h"
 
@@ -436,18 +437,19 @@ TEST(EditingCommands, InsertingARectangleAsksForItsAttributes)
         TGIS_LayerVector* gis = w->PobierzWarstweGIS();
         s.manager->UstawTryb(gisSelect, 3, true, 3);
         bool pokazane = false;
-        QTimer::singleShot(200, [&] {
-            auto* okno = qobject_cast<TFEdycjaDanych*>(QApplication::activeModalWidget());
-            if (!okno)
-                return;
-            pokazane = true;
-            EXPECT_TRUE(okno->A_OK()->isEnabled());
-            if (ok) {
-                okno->Model().setData(okno->Model().index(2, TModelAtrybutow::KolumnaWartosc), "77");
-                okno->A_OK()->trigger();
-            } else
-                okno->A_Anuluj()->trigger();
-        });
+        const auto odpowiedz = editingtest::AnswerModal<TFEdycjaDanych>(
+            [&](TFEdycjaDanych& okno) {
+                EXPECT_TRUE(okno.A_OK()->isEnabled());
+                if (ok) {
+                    okno.Model().setData(okno.Model().index(2, TModelAtrybutow::KolumnaWartosc), "77");
+                    okno.A_OK()->trigger();
+                } else
+                    okno.A_Anuluj()->trigger();
+            },
+            pokazane);
+        // The guard against forgotten windows counts from here: the set-up
+        // may have taken longer than its period.
+        s.straznik.start(3000);
         s.Drag(s.Px(600, 100), s.Px(700, 200));
         EXPECT_TRUE(pokazane);
         std::vector<int> nowe;
