@@ -191,6 +191,7 @@ void EditOnePoint(Maps& m, const std::string& folder)
         m.manager->ZakonczEdycjeObiektu(w);
         best = std::min(best, Seconds(start));
     }
+    zrodlo->CofnijNiezapisaneZmiany();
     std::printf("%-44s %10.3f ms  (target under 16 ms)\n", "edit of one point, SQLite, record included", best * 1e3);
 
     // 10,000 deletes, and the same DELETEs straight through the ODBC layer.
@@ -201,6 +202,7 @@ void EditOnePoint(Maps& m, const std::string& folder)
     auto start = Clock::now();
     m.manager->UsunZaznaczoneObiekty(w);
     const double ours = Seconds(start);
+    zrodlo->CofnijNiezapisaneZmiany();
     OdbcConnection c;
     c.Open("Driver=SQLite3;Database=" + db);
     c.BeginTransaction();
@@ -210,7 +212,6 @@ void EditOnePoint(Maps& m, const std::string& folder)
     const double plain = Seconds(start);
     c.Rollback();
     Ratio("UsunZaznaczoneObiekty of 10,000, SQLite", ours, plain, 2);
-    zrodlo->CofnijNiezapisaneZmiany();
 }
 
 void AttributeEditor(Maps& m, const std::string& folder)
@@ -241,6 +242,8 @@ void AttributeEditor(Maps& m, const std::string& folder)
         start = Clock::now();
         okno.A_OK()->trigger();
         ok = std::min(ok, Seconds(start));
+        // The source's transaction holds the file's lock.
+        zrodlo->CofnijNiezapisaneZmiany();
         c.BeginTransaction();
         start = Clock::now();
         c.Execute("UPDATE pola SET c3 = ? WHERE id = ?", {Variant(i + 0.5), Variant(i)});
@@ -317,14 +320,18 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "gevra_bench_editing";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int failures = 0;
+    for (void (*part)(Maps&, const std::string&) : {AttributeEditor, EditOnePoint, Merge, Save}) {
         Maps m;
-        AttributeEditor(m, folder.string());
-        EditOnePoint(m, folder.string());
-        Merge(m, folder.string());
-        Save(m, folder.string());
+        try {
+            part(m, folder.string());
+        } catch (const std::exception& e) {
+            std::printf("failed: %s\n", e.what());
+            ++failures;
+        }
     }
     SetUiServices(nullptr);
     std::filesystem::remove_all(folder);
-    return 0;
+    return failures == 0 ? 0 : 1;
 }
