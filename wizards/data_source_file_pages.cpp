@@ -367,17 +367,10 @@ bool TStronyPlikow::DaneWejscie(bool kolumny)
     if (kolumny)
         zrodlo->GetPolaPlik()->Clear();
     // A file that cannot be read leaves the source as it was.
-    bool przeczytane = false;
-    try {
-        przeczytane = zrodlo->OdczytajPola();
-    } catch (...) {
-        zachowane_->Odtworz(*zrodlo->GetPola(), zrodlo->GetPolaPlik());
-        throw;
-    }
-    if (!przeczytane) {
-        zachowane_->Odtworz(*zrodlo->GetPola(), zrodlo->GetPolaPlik());
+    TOdtworzeniePol odtworzenie(*zachowane_, *zrodlo->GetPola(), zrodlo->GetPolaPlik());
+    if (!zrodlo->OdczytajPola())
         return false;
-    }
+    odtworzenie.Zatwierdz();
     TPolaPlikZrodlaDanychCollection* polaPlik = zrodlo->GetPolaPlik();
     if (kolumny)
         zachowane_->PrzywrocKolumny(*polaPlik);

@@ -323,17 +323,10 @@ bool TF_WizardZrodlaDanych::AliasyWejscie()
     TPoleZrodlaDanychCollection* pola = zrodlo->GetPola();
     const TZachowanePola zachowane(*pola);
     pola->Clear();
-    bool przeczytane = false;
-    try {
-        przeczytane = zrodlo->OdczytajPola();
-    } catch (...) {
-        zachowane.Odtworz(*pola, nullptr);
-        throw;
-    }
-    if (!przeczytane) {
-        zachowane.Odtworz(*pola, nullptr);
+    TOdtworzeniePol odtworzenie(zachowane, *pola);
+    if (!zrodlo->OdczytajPola())
         return false;
-    }
+    odtworzenie.Zatwierdz();
     zachowane.Przywroc(*pola, true);
     listaPol_->clearContents();
     listaPol_->setRowCount(pola->Count());

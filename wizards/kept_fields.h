@@ -35,3 +35,31 @@ private:
     std::unique_ptr<TPoleZrodlaDanychCollection> pola_;
     std::unique_ptr<TPolaPlikZrodlaDanychCollection> kolumny_;
 };
+
+// Puts the lists back exactly as kept when it goes out of scope before
+// Zatwierdz: a read of the fields that raises or fails half way leaves the
+// source as it was.
+class TOdtworzeniePol {
+public:
+    TOdtworzeniePol(const TZachowanePola& zachowane, TPoleZrodlaDanychCollection& pola,
+                    TPolaPlikZrodlaDanychCollection* kolumny = nullptr)
+        : zachowane_(zachowane), pola_(pola), kolumny_(kolumny)
+    {
+    }
+    ~TOdtworzeniePol()
+    {
+        if (!zatwierdzone_)
+            zachowane_.Odtworz(pola_, kolumny_);
+    }
+    TOdtworzeniePol(const TOdtworzeniePol&) = delete;
+    TOdtworzeniePol& operator=(const TOdtworzeniePol&) = delete;
+
+    // The read succeeded: what it gave stays.
+    void Zatwierdz() { zatwierdzone_ = true; }
+
+private:
+    const TZachowanePola& zachowane_;
+    TPoleZrodlaDanychCollection& pola_;
+    TPolaPlikZrodlaDanychCollection* kolumny_;
+    bool zatwierdzone_ = false;
+};
