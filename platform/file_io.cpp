@@ -80,9 +80,22 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
     return true;
 }
 
-bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string* error)
+TSafeFileWriter::~TSafeFileWriter() { Abort(); }
+
+bool TSafeFileWriter::Fail(const std::string& what, const std::string& path)
 {
-    const std::string temp = path + "~tmp";
+    if (error_.empty())
+        ::Fail(&error_, what, path);
+    return false;
+}
+
+bool TSafeFileWriter::Open(const std::string& path)
+{
+    Abort();
+    error_.clear();
+    path_ = path;
+    temp_ = path + "~tmp";
+    position_ = 0;
     // Keep the permissions of the file being replaced.
     mode_t mode = 0644;
     struct stat st;
@@ -91,42 +104,111 @@ bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::str
         // Read-only is the user's word, which the rename would ignore.
         if ((mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
             errno = EACCES;
-            return Fail(error, "Cannot write", path);
+            return Fail("Cannot write", path);
         }
     }
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        return Fail(error, "Cannot create", temp);
-    if (!WriteAll(fd, bytes) || PutOnDisk(temp, fd) != 0) {
-        int saved = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        errno = saved;
-        return Fail(error, "Cannot write", temp);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd_ < 0)
+        return Fail("Cannot create", temp_);
+    return true;
+}
+
+bool TSafeFileWriter::Flush()
+{
+    if (fd_ < 0 || !error_.empty())
+        return false;
+    if (!WriteAll(fd_, buffer_))
+        return Fail("Cannot write", temp_);
+    buffer_.clear();
+    return true;
+}
+
+void TSafeFileWriter::Write(std::string_view bytes)
+{
+    if (fd_ < 0 || !error_.empty())
+        return;
+    buffer_.append(bytes);
+    position_ += bytes.size();
+    if (buffer_.size() >= (1u << 16))
+        Flush();
+}
+
+void TSafeFileWriter::WriteAt(std::uint64_t offset, std::string_view bytes)
+{
+    if (!Flush())
+        return;
+    while (!bytes.empty()) {
+        ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("Cannot write", temp_);
+            return;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
     }
+}
+
+void TSafeFileWriter::Abort()
+{
+    if (fd_ >= 0) {
+        int saved = errno;
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+        errno = saved;
+        fd_ = -1;
+    }
+    buffer_.clear();
+}
+
+bool TSafeFileWriter::Commit()
+{
+    if (fd_ < 0)
+        return Fail("Cannot write", path_);
+    if (!Flush() || PutOnDisk(temp_, fd_) != 0) {
+        Fail("Cannot write", temp_);
+        Abort();
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
     if (::close(fd) != 0) {
         int saved = errno;
-        ::unlink(temp.c_str());
+        ::unlink(temp_.c_str());
         errno = saved;
-        return Fail(error, "Cannot write", temp);
+        return Fail("Cannot write", temp_);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         int saved = errno;
-        ::unlink(temp.c_str());
+        ::unlink(temp_.c_str());
         errno = saved;
-        return Fail(error, "Cannot replace", path);
+        return Fail("Cannot replace", path_);
     }
     // The rename itself must reach the disk too.
-    size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    size_t slash = path_.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
-        return Fail(error, "Cannot write", folder);
+        return Fail("Cannot write", folder);
     const int synced = PutOnDisk(folder, dfd);
     ::close(dfd);
     if (synced != 0) {
         errno = synced;
-        return Fail(error, "Cannot write", folder);
+        return Fail("Cannot write", folder);
     }
     return true;
+}
+
+bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string* error)
+{
+    TSafeFileWriter writer;
+    if (writer.Open(path)) {
+        writer.Write(bytes);
+        if (writer.Commit())
+            return true;
+    }
+    if (error)
+        *error = writer.Error();
+    return false;
 }

@@ -2,6 +2,7 @@
 // Whole-file reading and safe replacement. A replaced file is written to a
 // temporary name beside it, flushed to disk and renamed over the old one, so
 // a failure at any point leaves the previous file intact.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,45 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
 // the rename (it may not outlive a crash). A file that may not be written
 // (read-only, as its mode says even to root) is refused before anything is.
 bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// The streaming form of ReplaceFileSafely, for files too large to hold in
+// memory: bytes go to path + "~tmp" as they come, Commit() puts them on the
+// disk and renames them over `path`. A writer destroyed without a
+// successful Commit() removes its temporary file, so a failure at any point
+// leaves neither the old file changed nor a partial file behind.
+class TSafeFileWriter {
+public:
+    TSafeFileWriter() = default;
+    ~TSafeFileWriter();
+    TSafeFileWriter(const TSafeFileWriter&) = delete;
+    TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+    // False (with the reason in Error()) when the file may not be written
+    // or the temporary file cannot be created.
+    bool Open(const std::string& path);
+    // Appends; a failure is kept and reported by Commit() (and Ok()).
+    void Write(std::string_view bytes);
+    // Overwrites bytes already written (headers whose content is known only
+    // at the end).
+    void WriteAt(std::uint64_t offset, std::string_view bytes);
+    std::uint64_t Position() const { return position_; }
+    bool Ok() const { return error_.empty(); }
+    bool Commit();
+    // Removes the temporary file; the old file stays as it was.
+    void Abort();
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Flush();
+    bool Fail(const std::string& what, const std::string& path);
+
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::uint64_t position_ = 0;
+    std::string error_;
+};
 
 // While one lives, ReplaceFileSafely puts files and folders on the disk
 // through `sync` (0 or the system's error code) in place of fsync, so that
