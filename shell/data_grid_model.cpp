@@ -1,0 +1,610 @@
+#include "shell/data_grid_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+#include "platform/number_format.h"
+#include "platform/text.h"
+#include "vector/layer_dataset.h"
+
+struct TDataGridModel::Node {
+    Node* parent = nullptr;
+    int indexInParent = 0;
+    int column = -1; // the grouped column; -1 for the root
+    Variant key;
+    int begin = 0; // the range of order_
+    int end = 0;
+    std::vector<std::unique_ptr<Node>> children;
+    int Level() const
+    {
+        int l = -1;
+        for (const Node* n = parent; n; n = n->parent)
+            ++l;
+        return l;
+    }
+};
+
+namespace {
+
+// Nulls first, then the values' own order; values that do not order (a
+// number against a text that is none) by their texts.
+int CompareValues(const Variant& a, const Variant& b)
+{
+    const bool na = a.IsNull() || a.IsEmpty(), nb = b.IsNull() || b.IsEmpty();
+    if (na || nb)
+        return na == nb ? 0 : na ? -1 : 1;
+    try {
+        switch (Variant::Compare(a, b)) {
+        case VariantRelation::Less: return -1;
+        case VariantRelation::Greater: return 1;
+        case VariantRelation::Equal: return 0;
+        case VariantRelation::NotEqual: break;
+        }
+    } catch (const std::exception&) {
+    }
+    const std::string sa = VarToStr(a), sb = VarToStr(b);
+    return sa < sb ? -1 : sa > sb ? 1 : 0;
+}
+
+bool IsNumberType(TGIS_DataSetFieldType t)
+{
+    return t == TGIS_DataSetFieldType::Integer || t == TGIS_DataSetFieldType::LargeInt ||
+           t == TGIS_DataSetFieldType::Float;
+}
+
+} // namespace
+
+std::string FormatSummary(const std::string& format, const Variant& value, bool date)
+{
+    if (value.IsNull() || value.IsEmpty())
+        return {};
+    // The positive section of "prefix 0.00;-0.00".
+    const std::string section = format.substr(0, format.find(';'));
+    if (date) {
+        TGridColumnInfo info;
+        info.Type = TGIS_DataSetFieldType::DateTime;
+        std::string prefix = section;
+        while (!prefix.empty() && prefix.back() == ' ')
+            prefix.pop_back();
+        return prefix + " " + GridValueText(Variant::FromDate(value.AsDouble()), info);
+    }
+    const std::size_t digits = section.find_first_of("0#");
+    if (digits == std::string::npos)
+        return section;
+    const std::string prefix = section.substr(0, digits);
+    const std::size_t point = section.find('.', digits);
+    int decimals = 0;
+    if (point != std::string::npos)
+        while (point + 1 + static_cast<std::size_t>(decimals) < section.size() &&
+               section[point + 1 + static_cast<std::size_t>(decimals)] == '0')
+            ++decimals;
+    const double v = value.AsDouble();
+    return prefix + FormatFloatFixed(v, decimals, ',');
+}
+
+TDataGridModel::TDataGridModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<Node>()) {}
+
+TDataGridModel::~TDataGridModel() = default;
+
+void TDataGridModel::SetDataSet(TGIS_DataSet* dataset, std::vector<TGridColumnInfo> columns)
+{
+    beginResetModel();
+    dataset_ = dataset;
+    columns_ = std::move(columns);
+    sortColumn_ = -1;
+    sortOrder_ = Qt::AscendingOrder;
+    grouping_.clear();
+    summaries_.assign(columns_.size(), skNone);
+    formats_.assign(columns_.size(), std::string());
+    footer_ = groupFooters_ = false;
+    Rebuild();
+    endResetModel();
+}
+
+void TDataGridModel::Reload()
+{
+    beginResetModel();
+    Rebuild();
+    endResetModel();
+}
+
+void TDataGridModel::sort(int column, Qt::SortOrder order)
+{
+    beginResetModel();
+    sortColumn_ = column >= 0 && column < static_cast<int>(columns_.size()) ? column : -1;
+    sortOrder_ = order;
+    Rebuild();
+    endResetModel();
+}
+
+void TDataGridModel::SetGrouping(const std::vector<int>& columns)
+{
+    beginResetModel();
+    grouping_.clear();
+    for (int c : columns)
+        if (c >= 0 && c < static_cast<int>(columns_.size()) &&
+            std::find(grouping_.begin(), grouping_.end(), c) == grouping_.end())
+            grouping_.push_back(c);
+    Rebuild();
+    endResetModel();
+}
+
+void TDataGridModel::SetSummary(int column, TSummaryKind kind, const std::string& format)
+{
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        return;
+    summaries_[static_cast<std::size_t>(column)] = kind;
+    formats_[static_cast<std::size_t>(column)] = format;
+    summaryCache_.clear();
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+}
+
+TSummaryKind TDataGridModel::Summary(int column) const
+{
+    return column >= 0 && column < static_cast<int>(summaries_.size()) ? summaries_[static_cast<std::size_t>(column)]
+                                                                       : skNone;
+}
+
+const std::string& TDataGridModel::SummaryFormat(int column) const
+{
+    static const std::string none;
+    return column >= 0 && column < static_cast<int>(formats_.size()) ? formats_[static_cast<std::size_t>(column)]
+                                                                     : none;
+}
+
+void TDataGridModel::SetFootersShown(bool footer, bool groupFooters)
+{
+    if (footer == footer_ && groupFooters == groupFooters_)
+        return;
+    beginResetModel();
+    footer_ = footer;
+    groupFooters_ = groupFooters;
+    endResetModel();
+}
+
+void TDataGridModel::Rebuild()
+{
+    summaryCache_.clear();
+    root_ = std::make_unique<Node>();
+    order_.clear();
+    const int count = dataset_ && dataset_->Active() ? dataset_->RecordCount() : 0;
+    order_.resize(static_cast<std::size_t>(count));
+    std::iota(order_.begin(), order_.end(), 0);
+    root_->end = count;
+    if (count == 0)
+        return;
+    // The keys of the walk: the grouped columns, then the sorted one. They
+    // live only while the order is made.
+    std::vector<int> keyColumns = grouping_;
+    if (sortColumn_ >= 0 && std::find(keyColumns.begin(), keyColumns.end(), sortColumn_) == keyColumns.end())
+        keyColumns.push_back(sortColumn_);
+    if (keyColumns.empty())
+        return;
+    const std::size_t k = keyColumns.size();
+    std::vector<Variant> keys(static_cast<std::size_t>(count) * k);
+    for (int r = 0; r < count; ++r)
+        for (std::size_t c = 0; c < k; ++c)
+            keys[static_cast<std::size_t>(r) * k + c] = Value(r, keyColumns[c]);
+    std::stable_sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t b) {
+        for (std::size_t c = 0; c < k; ++c) {
+            int cmp =
+                CompareValues(keys[static_cast<std::size_t>(a) * k + c], keys[static_cast<std::size_t>(b) * k + c]);
+            // Groups follow the sort order of their own column when it is
+            // the sorted one, else they ascend.
+            if (keyColumns[c] == sortColumn_ && sortOrder_ == Qt::DescendingOrder)
+                cmp = -cmp;
+            if (cmp != 0)
+                return cmp < 0;
+        }
+        return false;
+    });
+    if (!grouping_.empty()) {
+        // The group keys in display order, for cutting the ranges.
+        std::vector<Variant> groupKeys(static_cast<std::size_t>(count) * grouping_.size());
+        for (int i = 0; i < count; ++i)
+            for (std::size_t g = 0; g < grouping_.size(); ++g)
+                groupKeys[static_cast<std::size_t>(i) * grouping_.size() + g] =
+                    keys[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)]) * k + g];
+        keys.clear();
+        keys.shrink_to_fit();
+        BuildGroups(*root_, 0, groupKeys);
+    }
+}
+
+void TDataGridModel::BuildGroups(Node& node, std::size_t depth, const std::vector<Variant>& keys)
+{
+    if (depth >= grouping_.size())
+        return;
+    const std::size_t g = grouping_.size();
+    int start = node.begin;
+    while (start < node.end) {
+        const Variant& key = keys[static_cast<std::size_t>(start) * g + depth];
+        int stop = start + 1;
+        while (stop < node.end && CompareValues(keys[static_cast<std::size_t>(stop) * g + depth], key) == 0)
+            ++stop;
+        auto child = std::make_unique<Node>();
+        child->parent = &node;
+        child->indexInParent = static_cast<int>(node.children.size());
+        child->column = grouping_[depth];
+        child->key = key;
+        child->begin = start;
+        child->end = stop;
+        BuildGroups(*child, depth + 1, keys);
+        node.children.push_back(std::move(child));
+        start = stop;
+    }
+}
+
+int TDataGridModel::ChildCount(const Node& node) const
+{
+    const int rows = node.children.empty() ? node.end - node.begin : static_cast<int>(node.children.size());
+    return rows + (groupFooters_ && &node != root_.get() ? 1 : 0);
+}
+
+const TDataGridModel::Node* TDataGridModel::NodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<const Node*>(index.internalPointer()) : root_.get();
+}
+
+QModelIndex TDataGridModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount())
+        return {};
+    const Node* p = root_.get();
+    if (parent.isValid()) {
+        // Only group rows have children.
+        const Node* holder = NodeOf(parent);
+        if (!IsGroup(parent))
+            return {};
+        p = holder->children[static_cast<std::size_t>(parent.row())].get();
+    }
+    if (row >= ChildCount(*p))
+        return {};
+    return createIndex(row, column, const_cast<Node*>(p));
+}
+
+QModelIndex TDataGridModel::IndexOfNode(const Node* node) const
+{
+    if (!node || node == root_.get())
+        return {};
+    return createIndex(node->indexInParent, 0, node->parent);
+}
+
+QModelIndex TDataGridModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    return IndexOfNode(static_cast<const Node*>(child.internalPointer()));
+}
+
+int TDataGridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    if (!parent.isValid())
+        return ChildCount(*root_);
+    if (!IsGroup(parent))
+        return 0;
+    return ChildCount(*NodeOf(parent)->children[static_cast<std::size_t>(parent.row())]);
+}
+
+int TDataGridModel::columnCount(const QModelIndex&) const { return static_cast<int>(columns_.size()); }
+
+bool TDataGridModel::IsGroup(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return false;
+    const Node* holder = NodeOf(index);
+    return !holder->children.empty() && index.row() < static_cast<int>(holder->children.size());
+}
+
+bool TDataGridModel::IsGroupFooter(const QModelIndex& index) const
+{
+    if (!index.isValid() || !groupFooters_)
+        return false;
+    const Node* holder = NodeOf(index);
+    return holder != root_.get() && index.row() == ChildCount(*holder) - 1;
+}
+
+int TDataGridModel::DataRow(const QModelIndex& index) const
+{
+    if (!index.isValid() || IsGroup(index) || IsGroupFooter(index))
+        return -1;
+    const Node* holder = NodeOf(index);
+    const int at = holder->begin + index.row();
+    return at < holder->end ? order_[static_cast<std::size_t>(at)] : -1;
+}
+
+std::int32_t TDataGridModel::Uid(const QModelIndex& index) const
+{
+    const int row = DataRow(index);
+    if (row < 0 || !dataset_)
+        return 0;
+    dataset_->SetRecNo(row + 1);
+    return dataset_->CurrentUid();
+}
+
+Variant TDataGridModel::Value(int dataRow, int column) const
+{
+    if (!dataset_ || !dataset_->Active() || column < 0 || column >= static_cast<int>(columns_.size()))
+        return Variant::Null();
+    dataset_->SetRecNo(dataRow + 1);
+    try {
+        return dataset_->GetFieldValue(columns_[static_cast<std::size_t>(column)].Name);
+    } catch (const std::exception&) {
+        return Variant::Null();
+    }
+}
+
+std::string TDataGridModel::Text(int dataRow, int column) const
+{
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        return {};
+    return GridValueText(Value(dataRow, column), columns_[static_cast<std::size_t>(column)]);
+}
+
+std::string TDataGridModel::GroupTextOf(const Node& node) const
+{
+    const TGridColumnInfo& c = columns_[static_cast<std::size_t>(node.column)];
+    return c.Caption + ": " + GridValueText(node.key, c) + " (" + std::to_string(node.end - node.begin) + ")";
+}
+
+std::string TDataGridModel::GroupText(const QModelIndex& index) const
+{
+    if (!IsGroup(index))
+        return {};
+    return GroupTextOf(*NodeOf(index)->children[static_cast<std::size_t>(index.row())]);
+}
+
+std::string TDataGridModel::SummaryText(const Node& node, int column) const
+{
+    const TSummaryKind kind = Summary(column);
+    if (kind == skNone)
+        return {};
+    const auto key = std::make_pair(&node, column);
+    auto cached = summaryCache_.find(key);
+    if (cached != summaryCache_.end())
+        return cached->second;
+    const TGridColumnInfo& info = columns_[static_cast<std::size_t>(column)];
+    const bool date = info.Type == TGIS_DataSetFieldType::DateTime;
+    Variant result = Variant::Null();
+    if (kind == skCount) {
+        result = Variant(node.end - node.begin);
+    } else {
+        double sum = 0;
+        long long n = 0;
+        for (int i = node.begin; i < node.end; ++i) {
+            const Variant v = Value(order_[static_cast<std::size_t>(i)], column);
+            if (v.IsNull() || v.IsEmpty())
+                continue;
+            double d = 0;
+            try {
+                d = date ? v.AsDate() : v.AsDouble();
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (n == 0)
+                sum = d;
+            else if (kind == skSum || kind == skAverage)
+                sum += d;
+            else if (kind == skMin)
+                sum = std::min(sum, d);
+            else
+                sum = std::max(sum, d);
+            ++n;
+        }
+        if (n > 0)
+            result = Variant(kind == skAverage ? sum / static_cast<double>(n) : sum);
+    }
+    std::string text = FormatSummary(SummaryFormat(column), result, date && kind != skCount);
+    summaryCache_.emplace(key, text);
+    return text;
+}
+
+std::string TDataGridModel::FooterText(int column) const
+{
+    if (!footer_)
+        return {};
+    return SummaryText(*root_, column);
+}
+
+QVariant TDataGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == RowKindRole)
+        return IsGroup(index) ? 1 : IsGroupFooter(index) ? 2 : 0;
+    if (role == Qt::TextAlignmentRole) {
+        if (IsGroup(index))
+            return {};
+        return IsNumberType(columns_[static_cast<std::size_t>(index.column())].Type)
+                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    if (IsGroup(index))
+        return index.column() == 0 ? QString::fromStdString(GroupText(index)) : QVariant();
+    if (IsGroupFooter(index))
+        return QString::fromStdString(SummaryText(*NodeOf(index), index.column()));
+    return QString::fromStdString(Text(DataRow(index), index.column()));
+}
+
+QVariant TDataGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromStdString(columns_[static_cast<std::size_t>(section)].Caption);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags TDataGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return IsGroupFooter(index) ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+// --- the export walk
+
+class TDataGridWalk : public TGridRowSource {
+public:
+    TDataGridWalk(const TDataGridModel& model, std::vector<int> columns,
+                  std::function<bool(const QModelIndex&)> expanded, std::function<bool(const QModelIndex&)> selected)
+        : model_(model), columns_(std::move(columns)), expanded_(std::move(expanded)), selected_(std::move(selected))
+    {
+        // The count walk: the same rules, without reading any value.
+        Restart();
+        Step s;
+        while (Advance(s))
+            ++count_;
+        Restart();
+    }
+
+    std::size_t RowCount() override { return count_; }
+
+    bool Next(TGridExportRow& row) override
+    {
+        Step s;
+        if (!Advance(s))
+            return false;
+        Fill(s, row);
+        return true;
+    }
+
+private:
+    using Node = TDataGridModel::Node;
+    struct Step {
+        TGridRowKind kind = TGridRowKind::Data;
+        const Node* node = nullptr;
+        int at = 0; // a data row's place in the order
+    };
+    // The walk keeps one frame per open group, never anything per row.
+    struct Frame {
+        const Node* node;
+        int pos = 0;
+        bool closed = false;
+    };
+
+    void Restart()
+    {
+        stack_.clear();
+        stack_.push_back(Frame{model_.root_.get()});
+    }
+
+    bool Advance(Step& out)
+    {
+        while (!stack_.empty()) {
+            Frame& f = stack_.back();
+            const Node* node = f.node;
+            if (!node->children.empty()) {
+                if (f.pos < static_cast<int>(node->children.size())) {
+                    const int i = f.pos++;
+                    const Node* child = node->children[static_cast<std::size_t>(i)].get();
+                    if (!HasRows(*child))
+                        continue;
+                    out = Step{TGridRowKind::Group, child, -1};
+                    const QModelIndex index = model_.createIndex(i, 0, const_cast<Node*>(node));
+                    if (!expanded_ || expanded_(index))
+                        stack_.push_back(Frame{child});
+                    return true;
+                }
+            } else {
+                while (f.pos < node->end - node->begin) {
+                    const int i = f.pos++;
+                    if (!selected_ || selected_(model_.index(i, 0, model_.IndexOfNode(node)))) {
+                        out = Step{TGridRowKind::Data, node, node->begin + i};
+                        return true;
+                    }
+                }
+            }
+            if (!f.closed) {
+                f.closed = true;
+                const bool root = node == model_.root_.get();
+                if ((!root && model_.groupFooters_) || (root && model_.footer_)) {
+                    out = Step{root ? TGridRowKind::Footer : TGridRowKind::GroupFooter, node, -1};
+                    return true;
+                }
+            }
+            stack_.pop_back();
+        }
+        return false;
+    }
+
+    // With only the selected rows, a group none of whose rows is selected
+    // is left out.
+    bool HasRows(const Node& node) const
+    {
+        if (!selected_)
+            return true;
+        if (!node.children.empty()) {
+            for (const auto& c : node.children)
+                if (HasRows(*c))
+                    return true;
+            return false;
+        }
+        const QModelIndex parent = model_.IndexOfNode(&node);
+        for (int i = node.begin; i < node.end; ++i)
+            if (selected_(model_.index(i - node.begin, 0, parent)))
+                return true;
+        return false;
+    }
+
+    void Fill(const Step& s, TGridExportRow& row) const
+    {
+        row.Kind = s.kind;
+        row.Level = std::max(0, s.node->Level());
+        row.Values.clear();
+        row.Texts.clear();
+        row.GroupText.clear();
+        row.GroupColumn = -1;
+        row.GroupColumnName.clear();
+        row.GroupValue = Variant();
+        row.GroupCount = 0;
+        switch (s.kind) {
+        case TGridRowKind::Group: {
+            row.GroupText = model_.GroupTextOf(*s.node);
+            const auto it = std::find(columns_.begin(), columns_.end(), s.node->column);
+            row.GroupColumn = it == columns_.end() ? -1 : static_cast<int>(it - columns_.begin());
+            row.GroupColumnName = model_.columns_[static_cast<std::size_t>(s.node->column)].Name;
+            row.GroupValue = s.node->key;
+            row.GroupCount = static_cast<std::size_t>(s.node->end - s.node->begin);
+            break;
+        }
+        case TGridRowKind::Data: {
+            const int dataRow = model_.order_[static_cast<std::size_t>(s.at)];
+            for (int c : columns_) {
+                row.Values.push_back(model_.Value(dataRow, c));
+                row.Texts.push_back(GridValueText(row.Values.back(), model_.columns_[static_cast<std::size_t>(c)]));
+            }
+            break;
+        }
+        case TGridRowKind::GroupFooter:
+        case TGridRowKind::Footer:
+            for (int c : columns_)
+                row.Texts.push_back(model_.SummaryText(*s.node, c));
+            break;
+        }
+    }
+
+    const TDataGridModel& model_;
+    std::vector<int> columns_;
+    std::function<bool(const QModelIndex&)> expanded_;
+    std::function<bool(const QModelIndex&)> selected_;
+    std::size_t count_ = 0;
+    std::vector<Frame> stack_;
+};
+
+std::unique_ptr<TGridRowSource> TDataGridModel::ExportWalk(std::vector<int> columns,
+                                                           std::function<bool(const QModelIndex&)> expanded,
+                                                           std::function<bool(const QModelIndex&)> selected) const
+{
+    return std::make_unique<TDataGridWalk>(*this, std::move(columns), std::move(expanded), std::move(selected));
+}
