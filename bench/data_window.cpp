@@ -1,0 +1,297 @@
+// The data window's grid and exports over a point shapefile of 10^6 records
+// with 8 fields written by the kernel:
+//  (c) grouping by a text column with the sum footer, against SQLite's
+//      SELECT k, count(*), sum(v) FROM t GROUP BY k on the same values in
+//      memory (target: within 2x);
+//  (d) the grid's memory beyond the opened layer and its dataset, per row
+//      (target: at most 24 bytes per row plus 32 MB);
+//  (e) the export of 10^5 selected rows in each of the four formats against
+//      LibreOffice's conversion of the same rows as CSV to xls and html, net
+//      of its start-up (a one-row CSV in the same run); target: each export
+//      at least 10x faster. LibreOffice's row count and the exporters' peak
+//      memory are printed.
+// The window itself (first frame, scrolling) is not measured here.
+#include <malloc.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "bench/bench_clock.h"
+#include "shell/data_grid_model.h"
+#include "shell/data_grid_summaries.h"
+#include "shell/grid_export.h"
+#include "vector/dbf_file.h"
+#include "vector/layer_dataset.h"
+#include "vector/layer_shp.h"
+#include "vector/shape_point.h"
+#include "vector/shp_file.h"
+
+// Heap bytes in use and their peak, for the memory figures.
+namespace {
+std::atomic<long long> g_inUse{0};
+std::atomic<long long> g_peak{0};
+void Count(void* p, long long sign)
+{
+    const long long now = g_inUse.fetch_add(sign * static_cast<long long>(malloc_usable_size(p))) +
+                          sign * static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    Count(p, 1);
+    return p;
+}
+void operator delete(void* p) noexcept
+{
+    if (p)
+        Count(p, -1);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+constexpr std::int32_t kRecords = 1'000'000;
+constexpr std::int32_t kExported = 100'000;
+constexpr int kKeys = 1000;
+
+const char* const kWords[] = {"Łódź", "Kraków", "Gdańsk", "Żabno", "Ścinawa", "Wrocław", "Poznań", "Zgierz"};
+
+std::string Key(std::int32_t i)
+{
+    const std::int32_t k = (i * 7919) % kKeys;
+    return std::string(kWords[k % 8]) + " " + std::to_string(k);
+}
+double Amount(std::int32_t i) { return double((std::int64_t(i) * 104729) % 100000) / 100.0; }
+
+void WriteLayer(const std::string& base)
+{
+    {
+        TGIS_FileSHP shp(base + ".shp", true);
+        TGIS_FileSHX shx(base + ".shx", true);
+        shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(gisShapeTypePoint);
+        shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
+        shp.WriteHeader();
+        shx.WriteHeader();
+        constexpr std::int32_t length = (4 + 16) / 2;
+        for (std::int32_t i = 0; i < kRecords; ++i) {
+            const double xy[2] = {double(i % 1000), double(i / 1000)};
+            shx.WriteEntry(shp.Position(), length);
+            shp.WriteRecordHeader(i + 1, length, gisShapeTypePoint);
+            shp.WriteRecordContent(xy, 16, nullptr, 0);
+        }
+        shp.WriteHeader();
+        shx.WriteHeader();
+    }
+    TGIS_LayerVector fields;
+    fields.AddField("N", gisFieldTypeNumber, 10, 0);
+    fields.AddField("F", gisFieldTypeFloat, 12, 2);
+    fields.AddField("C", gisFieldTypeString, 24, 0);
+    fields.AddField("D", gisFieldTypeDate, 8, 0);
+    fields.AddField("L", gisFieldTypeBoolean, 1, 0);
+    fields.AddField("N2", gisFieldTypeNumber, 10, 0);
+    fields.AddField("F2", gisFieldTypeFloat, 12, 3);
+    fields.AddField("C2", gisFieldTypeString, 30, 0);
+    TGIS_ShapePoint row(nullptr, nullptr, 0, false, 0, &fields);
+    TGIS_FileDBF dbf(base + ".dbf", true, {}, {}, &fields);
+    dbf.WriteHeader();
+    dbf.WriteFields();
+    for (std::int32_t i = 0; i < kRecords; ++i) {
+        row.SetField("N", Variant(i));
+        row.SetField("F", Variant(Amount(i)));
+        row.SetField("C", Variant(Key(i)));
+        row.SetField("D", Variant::FromDate(40000 + i % 5000));
+        row.SetField("L", Variant(i % 3 == 0));
+        row.SetField("N2", Variant(i % 777));
+        row.SetField("F2", Variant(i * 0.125));
+        row.SetField("C2", Variant("żółć \"" + std::to_string(i) + "\"; ok"));
+        dbf.AppendRecord(&row);
+    }
+    dbf.WriteHeader();
+    std::ofstream(base + ".cpg") << "UTF-8";
+}
+
+double SqliteGroupBy(int rounds)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE t (k TEXT, v REAL); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &insert, nullptr);
+    for (std::int32_t i = 0; i < kRecords; ++i) {
+        const std::string k = Key(i);
+        sqlite3_bind_text(insert, 1, k.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 2, Amount(i));
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    double best = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        int groups = 0;
+        best = std::min(best, bench::Seconds([&] {
+                            sqlite3_stmt* q = nullptr;
+                            sqlite3_prepare_v2(db, "SELECT k, count(*), sum(v) FROM t GROUP BY k", -1, &q, nullptr);
+                            while (sqlite3_step(q) == SQLITE_ROW)
+                                ++groups;
+                            sqlite3_finalize(q);
+                        }));
+        if (groups != kKeys)
+            std::printf("sqlite: %d groups\n", groups);
+    }
+    sqlite3_close(db);
+    return best;
+}
+
+int Run(const std::string& command) { return std::system(command.c_str()); }
+
+} // namespace
+
+int main()
+{
+    // Each figure shows as soon as it is known, also when a run is cut short.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gevra_bench_data_window";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string base = (dir / "punkty").string();
+    WriteLayer(base);
+
+    TGIS_LayerSHP layer;
+    layer.Path = base + ".shp";
+    layer.Open();
+    TGIS_DataSet ds;
+    ds.OpenLayer(&layer, GisMaxExtent(), "");
+    std::vector<TGridColumnInfo> columns;
+    for (const auto& f : ds.Fields()) {
+        const int fi = layer.FindField(f.Name);
+        columns.push_back({f.Name, f.Name, f.Type, fi >= 0 ? layer.FieldInfo(fi)->Decimal : -1});
+    }
+    std::printf("rows: %d, fields: %zu\n", ds.RecordCount(), columns.size());
+    const int c = ds.FindField("C"), fcol = ds.FindField("F");
+
+    // (d) the grid's memory beyond the layer and the dataset.
+    const long long before = g_inUse.load();
+    g_peak = before;
+    TDataGridModel model;
+    model.SetDataSet(&ds, columns);
+    std::vector<int> walk;
+    for (int i = 5; i < static_cast<int>(columns.size()); ++i)
+        walk.push_back(i);
+
+    // (c) grouping with the sum footer: every group's footer text read.
+    double ours = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        model.SetGrouping({});
+        UstawAgregacjeSiatki(model, skNone, walk);
+        std::size_t texts = 0;
+        ours = std::min(ours, bench::Seconds([&] {
+                            model.SetGrouping({c});
+                            UstawAgregacjeSiatki(model, skSum, walk);
+                            for (int g = 0; g < model.rowCount(); ++g) {
+                                const QModelIndex group = model.index(g, 0);
+                                texts +=
+                                    model.data(model.index(model.rowCount(group) - 1, fcol, group)).toString().size();
+                            }
+                        }));
+        if (model.rowCount() != kKeys || texts == 0)
+            std::printf("grid: %d groups\n", model.rowCount());
+    }
+    const long long grown = g_inUse.load() - before;
+    const long long peak = g_peak.load() - before;
+    const double sqlite = SqliteGroupBy(3);
+    std::printf("(c) grouping by C with the sum footer: %.3f s; sqlite GROUP BY: %.3f s; ratio %.2f (target <= 2)\n",
+                ours, sqlite, ours / sqlite);
+    std::printf("(d) grid memory kept: %lld bytes = %.1f bytes/row (peak while grouping %.1f bytes/row); "
+                "target <= 24 bytes/row + 32 MB\n",
+                grown, double(grown) / kRecords, double(peak) / kRecords);
+
+    // (e) 10^5 selected rows, ungrouped, in each format.
+    model.SetGrouping({});
+    UstawAgregacjeSiatki(model, skNone, walk);
+    std::vector<int> exported;
+    for (int i = 5; i < static_cast<int>(columns.size()); ++i)
+        exported.push_back(i);
+    auto selected = [&](const QModelIndex& index) { return model.DataRow(index) < kExported; };
+    struct Format {
+        TGridExportFormat format;
+        const char* ext;
+    } formats[] = {{TGridExportFormat::Excel, "xls"},
+                   {TGridExportFormat::Html, "html"},
+                   {TGridExportFormat::Xml, "xml"},
+                   {TGridExportFormat::Text, "txt"}};
+    double exportSeconds[4] = {};
+    for (int f = 0; f < 4; ++f) {
+        TGridExportOptions options;
+        options.Format = formats[f].format;
+        options.NativeFormats = true;
+        options.Title = "punkty";
+        const long long start = g_inUse.load();
+        g_peak = start;
+        TGridExportResult result;
+        exportSeconds[f] = bench::Seconds([&] {
+            auto walkRows = model.ExportWalk(exported, nullptr, selected);
+            result = ExportGrid((dir / (std::string("ours.") + formats[f].ext)).string(), columns, *walkRows, options);
+        });
+        std::printf("(e) export %-4s %zu rows: %.3f s, peak memory %.1f MB%s\n", formats[f].ext, result.Rows,
+                    exportSeconds[f], double(g_peak.load() - start) / 1048576.0,
+                    result.Ok ? "" : (" FAILED: " + result.Error).c_str());
+    }
+
+    // LibreOffice on the same rows as CSV; start-up from a one-row CSV.
+    {
+        std::ofstream csv(dir / "rows.csv"), one(dir / "one.csv");
+        for (std::int32_t i = 0; i < kExported; ++i) {
+            ds.SetRecNo(i + 1);
+            std::string line;
+            for (int col : exported)
+                line +=
+                    (line.empty() ? "" : ";") + VarToStr(ds.GetFieldValue(columns[static_cast<std::size_t>(col)].Name));
+            csv << line << "\n";
+            if (i == 0)
+                one << line << "\n";
+        }
+    }
+    const std::string profile = (dir / "lo").string();
+    auto soffice = [&](const std::string& to, const std::string& file) {
+        return bench::Seconds([&] {
+            Run("cd '" + dir.string() + "' && HOME='" + profile + "' soffice -env:UserInstallation=file://" + profile +
+                " --headless --infilter='CSV:59,34,76,1' --convert-to " + to + " '" + file + "' >/dev/null 2>&1");
+        });
+    };
+    soffice("xls", "one.csv"); // the profile made once, outside the figures
+    for (const char* to : {"xls", "html"}) {
+        const double startup = soffice(to, "one.csv");
+        const double full = soffice(to, "rows.csv");
+        const double net = std::max(1e-3, full - startup);
+        std::printf("(e) soffice to %-4s: %.2f s, start-up %.2f s, net %.2f s\n", to, full, startup, net);
+        for (int f = 0; f < 4; ++f)
+            std::printf("    %-4s export %.1fx faster than the net conversion (target >= 10)\n", formats[f].ext,
+                        net / exportSeconds[f]);
+    }
+    std::fflush(stdout);
+    Run("/usr/bin/python3 -c \"import xlrd; b = xlrd.open_workbook('" + (dir / "rows.xls").string() +
+        "'); print('(e) LibreOffice kept', sum(s.nrows for s in b.sheets()), 'of', " + std::to_string(kExported) +
+        ", 'rows in its xls'); b = xlrd.open_workbook('" + (dir / "ours.xls").string() +
+        "'); print('(e) our xls holds', sum(s.nrows - 1 for s in b.sheets()), 'rows on', b.nsheets, 'sheets')\"");
+    std::filesystem::remove_all(dir);
+    return 0;
+}
