@@ -2,37 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 
 namespace testsupport {
-
-TempDir::TempDir()
-{
-    std::random_device rd;
-    std::mt19937_64 gen(rd());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() / ("gevra-test-" + std::to_string(gen()));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 std::string SourcePath(const std::string& relative)
 {
@@ -43,18 +21,6 @@ std::string Python()
 {
     const char* env = std::getenv("GEVRA_PYTHON");
     return env && *env ? env : "/usr/bin/python3";
-}
-
-std::string ShellQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
 }
 
 std::string ReadFile(const std::string& path)
@@ -73,22 +39,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
     if (!out)
         throw std::runtime_error("cannot write " + path);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-int Run(const std::string& command, std::string* out, std::string* err)
-{
-    TempDir tmp;
-    const std::string outFile = tmp.file("stdout");
-    const std::string errFile = tmp.file("stderr");
-    const std::string full = "(" + command + ") >" + ShellQuote(outFile) + " 2>" + ShellQuote(errFile) + " </dev/null";
-    const int status = std::system(full.c_str());
-    if (out)
-        *out = ReadFile(outFile);
-    if (err)
-        *err = ReadFile(errFile);
-    if (status == -1)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string Md5Sum(const std::string& path)

@@ -27,7 +27,7 @@
 #include "platform/errors.h"
 #include "platform/ini_reader.h"
 #include "platform/program_folder.h"
-#include "support/postgres_server.h"
+#include "harness/postgres_server.h"
 #include "support/test_support.h"
 #include "viewer/image_export.h"
 #include "viewer/pixel_store_odbc.h"
@@ -659,7 +659,7 @@ TEST_F(StoreExportFixture, FinishReportsProgressAndStopsOnAbort)
 
 TEST_F(StoreExportFixture, ExportIntoPostgresql)
 {
-    testsupport::PostgresServer& pg = testsupport::PostgresServer::Shared();
+    harness::PostgresServer& pg = harness::PostgresServer::Shared();
     const std::string database = pg.CreateDatabase();
     const std::string path = dir.file("pg.orvps");
     testsupport::WriteFile(path, "[Orvemark Layer]\nStorage=PixelStore2\nLayer=pgmap\nDialect=POSTGRESQL\nADO=\"" +

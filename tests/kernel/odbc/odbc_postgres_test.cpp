@@ -5,11 +5,11 @@
 
 #include "odbc_fetch_cases.h"
 
-#include "support/postgres_server.h"
+#include "harness/postgres_server.h"
 
 namespace {
 
-using testsupport::PostgresServer;
+using harness::PostgresServer;
 
 std::string Superuser(const PostgresServer& pg, const std::string& db)
 {

@@ -6,7 +6,7 @@
 #include "model/sources/field_write_definition.h"
 #include "model/sources/map_data_source.h"
 #include "support/fake_ui_services.h"
-#include "support/postgres_server.h"
+#include "harness/postgres_server.h"
 #include "support/test_support.h"
 
 #include <functional>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using testsupport::PostgresServer;
+using harness::PostgresServer;
 using testsupport::ShellQuote;
 using testsupport::TempDir;
 

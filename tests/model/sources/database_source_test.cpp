@@ -13,7 +13,7 @@
 #include "model/sources/transakcje_library.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_data_source.h"
-#include "support/postgres_server.h"
+#include "harness/postgres_server.h"
 #include "support/test_support.h"
 #include "vector/shape.h"
 
@@ -428,7 +428,7 @@ TEST(DatabaseSourcePostgres, AccessRoundsDecimalColumnsThroughTheDialect)
         std::string CiagPolaczeniaODBC() const override { return Ciag; }
     };
     FakeUiServices ui;
-    testsupport::PostgresServer& pg = testsupport::PostgresServer::Shared();
+    harness::PostgresServer& pg = harness::PostgresServer::Shared();
     const std::string db = pg.CreateDatabase();
     pg.Psql("CREATE TABLE kwoty (id integer PRIMARY KEY, kwota numeric(10,4)); INSERT INTO kwoty VALUES (1, 0);", db);
     TTestowaWarstwa warstwa("Kwoty");
@@ -509,7 +509,7 @@ namespace {
 TEST(DatabaseSourcePostgres, EncipheredLoginsWithAnyLettersConnectAndWritesWaitForCommit)
 {
     FakeUiServices ui;
-    testsupport::PostgresServer& pg = testsupport::PostgresServer::Shared();
+    harness::PostgresServer& pg = harness::PostgresServer::Shared();
     const std::string db = pg.CreateDatabase();
     const std::string password = "p;w}d={x}ł";
     pg.Psql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa varchar(10) NOT NULL);"

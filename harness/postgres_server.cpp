@@ -1,4 +1,4 @@
-#include "support/postgres_server.h"
+#include "harness/postgres_server.h"
 
 #include <cerrno>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace testsupport {
+namespace harness {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::string PostgresServer::Log() const
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace testsupport
+} // namespace harness

@@ -1,22 +1,25 @@
 #pragma once
-// A throwaway PostgreSQL server for the tests that need a real client-server
-// database: a fresh cluster in a temporary folder, listening on a Unix
-// socket only, run as "nobody" when the tests run as root. It belongs to the
-// test process: the server gets SIGQUIT when the process ends, even by a
-// crash, so no server outlives its tests.
+// Helpers that both the tests and the benchmarks build on; nothing here is
+// part of the program.
+//
+// A throwaway PostgreSQL server for the tests and benchmarks that need a
+// real client-server database: a fresh cluster in a temporary folder,
+// listening on a Unix socket only, run as "nobody" when run as root. It
+// belongs to the process that started it: the server gets SIGQUIT when the
+// process ends, even by a crash, so no server outlives its tests.
 //
 //   PostgresServer& pg = PostgresServer::Shared();   // started on first use
 //   std::string db = pg.CreateDatabase();
 //   OdbcConnection c;
 //   c.Open(pg.OdbcConnectionString(db) + "Uid=postgres;");
 //   pg.Psql("SELECT count(*) FROM t", db)            // an independent reader
-#include "support/test_support.h"
+#include "harness/commands.h"
 
 #include <memory>
 #include <string>
 #include <sys/types.h>
 
-namespace testsupport {
+namespace harness {
 
 class PostgresServer {
 public:
@@ -57,4 +60,4 @@ private:
     int databases_ = 0;
 };
 
-} // namespace testsupport
+} // namespace harness
