@@ -16,8 +16,8 @@
 // that made (b)/(a) look half as large as for a file a user opens. So the
 // file is written, synced, dropped from the cache and read once, as a file
 // read from disk is.
+#include "bench/text_file_generator.h"
 #include "model/sources/text_file_reader.h"
-#include "platform/codec.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr int64_t kTargetBytes = 200LL * 1024 * 1024;
 // Nine: at a load of 30 on eight cores five rounds of (b) still spread
 // from 0.25 to 0.52 s.
 constexpr int kRounds = 9;
@@ -80,50 +79,6 @@ long PeakKiB()
     return usage.ru_maxrss;
 }
 
-// The count is unsigned: GCC adds a signed one in a single chain of vector
-// additions, which made (a) 60 % slower and flattered (b)/(a).
-size_t CountLineFeeds(const std::string& path)
-{
-    std::vector<char> block(1 << 20);
-    size_t feeds = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;)
-        for (ssize_t i = 0; i < n; ++i)
-            feeds += block[size_t(i)] == '\n';
-    ::close(fd);
-    return feeds;
-}
-
-void Generate(const std::string& path)
-{
-    const std::vector<std::string> names = {
-        EncodeCodePage("\"Łódź; Bałuty\"", kCodePageSystem), EncodeCodePage("\"Kraków; Nowa Huta\"", kCodePageSystem),
-        EncodeCodePage("Gdańsk", kCodePageSystem), EncodeCodePage("\"Zażółć; gęślą; jaźń\"", kCodePageSystem)};
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string chunk = "Id;Nazwa;Ludnosc;Powierzchnia;Opis;Kod;Rok;Gestosc;Uwagi;Flaga\r\n";
-    int64_t written = 0;
-    const auto flush = [&] {
-        for (size_t done = 0; done < chunk.size();)
-            done += size_t(std::max<ssize_t>(::write(fd, chunk.data() + done, chunk.size() - done), 1));
-        written += int64_t(chunk.size());
-        chunk.clear();
-    };
-    for (int64_t i = 0; written + int64_t(chunk.size()) < kTargetBytes; ++i) {
-        chunk += std::to_string(i) + ";" + names[size_t(i % 4)] + ";" + std::to_string(i * 37 % 1000000) + ";" +
-                 std::to_string(double(i % 9973) / 7.0) + ";" + names[size_t((i / 4) % 4)] + ";PL-" +
-                 std::to_string(i % 100) + ";" + std::to_string(1990 + i % 35) + ";" + std::to_string(i % 5000) +
-                 ".5;;" + (i % 2 ? "T" : "N") + "\r\n";
-        if (chunk.size() >= (1 << 20))
-            flush();
-    }
-    flush();
-    // Out of the cache and in again, as from disk.
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-    CountLineFeeds(path);
-}
-
 } // namespace
 
 int main()
@@ -131,7 +86,7 @@ int main()
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gevra_bench_text_file";
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "dane.csv").string();
-    Generate(path);
+    GenerateTextFile(path);
     const double size = double(std::filesystem::file_size(path));
 
     Times plain, ours, index;
