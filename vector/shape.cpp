@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1393,6 +1394,26 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value)
             break;
         case gisFieldTypeNumber:
         case gisFieldTypeFloat: {
+            // An integer goes into an integer field whole: through a double
+            // a 64-bit value loses its last digits, and one at +-9.2e18
+            // cannot be stored at all.
+            if (f->FieldType == gisFieldTypeNumber && f->NewDecimal == 0) {
+                std::int64_t n = 0;
+                bool whole = v.IsOrdinal();
+                if (whole) {
+                    n = v.AsInt64();
+                } else if (v.IsString()) {
+                    const std::string_view text = TrimView(v.StringRef());
+                    const char* end = text.data() + text.size();
+                    const auto [at, error] = std::from_chars(text.data() + (!text.empty() && text[0] == '+'), end, n);
+                    whole = !text.empty() && error == std::errc() && at == end;
+                }
+                if (whole) {
+                    stored = n >= INT32_MIN && n <= INT32_MAX ? Variant(static_cast<int>(n))
+                                                              : Variant(static_cast<long long>(n));
+                    break;
+                }
+            }
             double d = 0;
             try {
                 d = v.IsString() ? GisStrToFloat(v.StringRef()) : v.AsDouble();

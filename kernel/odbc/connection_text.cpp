@@ -1,5 +1,6 @@
 #include "kernel/odbc/connection_text.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "kernel/gis_exception.h"
@@ -28,6 +29,16 @@ std::string FileAgainst(std::string_view folder, const std::string& file)
     return (std::filesystem::path(folder) / file).lexically_normal().string();
 }
 
+// The leading run of the characters a provider's name is made of.
+std::string FirstWord(std::string_view text)
+{
+    size_t n = 0;
+    while (n < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[n])) || text[n] == '.' || text[n] == '_' || text[n] == '-'))
+        ++n;
+    return std::string(text.substr(0, n));
+}
+
 [[noreturn]] void Unsupported(const std::string& what)
 {
     throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDFEATURE, std::string(what), 0);
@@ -37,7 +48,8 @@ std::string FileAgainst(std::string_view folder, const std::string& file)
 
 TGIS_StorageLines GisConnectionParts(std::string_view text)
 {
-    std::string_view t = TrimView(text);
+    // The original read the text as a C string: nothing after a NUL counts.
+    std::string_view t = TrimView(text.substr(0, text.find('\0')));
     // The text as a descriptor's quoted value.
     if (t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.find('"', 1) == t.size() - 1)
         t = t.substr(1, t.size() - 2);
@@ -62,6 +74,7 @@ TGIS_StorageLines GisConnectionParts(std::string_view text)
         std::string value;
         if (i < t.size() && (t[i] == '{' || t[i] == '"' || t[i] == '\'')) {
             const char close = t[i] == '{' ? '}' : t[i];
+            bool closed = false;
             for (++i; i < t.size(); ++i) {
                 if (t[i] == close) {
                     if (i + 1 < t.size() && t[i + 1] == close) {
@@ -70,10 +83,16 @@ TGIS_StorageLines GisConnectionParts(std::string_view text)
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
                 }
                 value += t[i];
             }
+            // The rest of the text is no value: a password after it would
+            // be read as part of this one.
+            if (!closed)
+                throw EGIS_Exception(GIS_RS_ERR_BADPARAM, "connection text: a value in braces or quotes is not closed",
+                                     0);
             const size_t end = t.find(';', i);
             i = end == std::string_view::npos ? t.size() : end;
         } else {
@@ -90,6 +109,11 @@ std::string GisAdoToOdbc(std::string_view ado, std::string_view folder)
 {
     const TGIS_StorageLines parts = GisConnectionParts(ado);
     const std::string provider = GisStorageValue(parts, "Provider");
+    // A provider is one name ("SQLOLEDB.1"); anything after it means a
+    // separator is missing, and what follows may be a password.
+    const std::string providerName = FirstWord(provider);
+    if (providerName.size() != provider.size())
+        throw EGIS_Exception(GIS_RS_ERR_BADPARAM, "Provider " + providerName, 0);
     std::string odbc;
     if (provider.empty() || StartsWithNoCase(provider, "MSDASQL")) {
         // The ODBC provider's own keys are ODBC's; its "Extended Properties"

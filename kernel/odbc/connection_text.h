@@ -12,12 +12,16 @@
 
 // Name=value parts of a connection string, values unquoted: {…} with '}}'
 // inside, "…" or '…' with the quote doubled inside; runs of ';' count once.
+// The text ends at a NUL. A brace or quote that is not closed raises 0110
+// (the rest of the text is no value, and no part of it is put in the
+// message).
 TGIS_StorageLines GisConnectionParts(std::string_view text);
 
 // The ODBC connection string of an ADO one. Raises 0145 naming "Access
 // database" for Jet and ACE providers and naming the provider for any other
-// that has no ODBC counterpart. Never puts a value of the text into a
-// message, since the text may hold a password.
+// that has no ODBC counterpart, and 0110 naming the provider's first word
+// when its value is more than a name (a ';' missing after it). Never puts a
+// value of the text into a message, since the text may hold a password.
 std::string GisAdoToOdbc(std::string_view ado, std::string_view folder);
 
 // The ODBC connection string of a dbExpress driver and its parameters

@@ -1,19 +1,29 @@
 #include "kernel/odbc/odbc_connection.h"
 
+#include "kernel/odbc/odbc_calls.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "platform/codec.h"
+#include "platform/text.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the ODBC layer expects 16-bit SQLWCHAR");
 
 namespace {
 
-const SQLWCHAR* W(const std::u16string& text) { return reinterpret_cast<const SQLWCHAR*>(text.c_str()); }
+// How often a cancellable call asks whether to give up.
+constexpr auto kAbortPoll = std::chrono::milliseconds(100);
+// Rows PostgreSQL's driver fetches at a time through its cursor: a result
+// of 10^6 rows then never stands whole in the driver's memory.
+constexpr int kPostgresFetchRows = 4096;
 
 // The one environment handle of the process, made on first use and kept
 // to the end: connections may live in static objects.
@@ -39,21 +49,19 @@ bool NeedsQuoting(std::string_view value)
            value.find(';') != std::string_view::npos;
 }
 
-std::string InfoText(SQLHDBC dbc, SQLUSMALLINT info)
+bool ContainsNoCase(std::string_view text, std::string_view part)
 {
-    SQLWCHAR buffer[256] = {};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, info, buffer, sizeof(buffer), &length)))
-        return {};
-    return Utf16ToUtf8(
-        std::u16string_view(reinterpret_cast<const char16_t*>(buffer),
-                            std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(buffer))));
+    return AsciiUpper(text).find(AsciiUpper(part)) != std::string::npos;
+}
+
+bool PlainAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // A table name as the catalog functions take it: "schema.table" split at
 // its last dot outside quotes and brackets, the quotes removed.
-class CatalogName {
-public:
+struct CatalogName {
     explicit CatalogName(std::string_view table)
     {
         size_t dot = std::string_view::npos;
@@ -67,25 +75,20 @@ public:
                 dot = i;
         }
         if (dot != std::string_view::npos)
-            schema_ = Utf8ToUtf16(Unquote(table.substr(0, dot)));
-        name_ = Utf8ToUtf16(Unquote(dot == std::string_view::npos ? table : table.substr(dot + 1)));
+            Schema = Unquote(table.substr(0, dot));
+        Name = Unquote(dot == std::string_view::npos ? table : table.substr(dot + 1));
     }
-    // No schema means any schema.
-    SQLWCHAR* Schema() { return schema_.empty() ? nullptr : reinterpret_cast<SQLWCHAR*>(schema_.data()); }
-    SQLSMALLINT SchemaLength() const { return static_cast<SQLSMALLINT>(schema_.size()); }
-    SQLWCHAR* Name() { return reinterpret_cast<SQLWCHAR*>(name_.data()); }
-    SQLSMALLINT NameLength() const { return static_cast<SQLSMALLINT>(name_.size()); }
+    std::string Schema; // empty: any schema
+    std::string Name;
 
 private:
-    static std::string_view Unquote(std::string_view part)
+    static std::string Unquote(std::string_view part)
     {
         if (part.size() >= 2 &&
             ((part.front() == '"' && part.back() == '"') || (part.front() == '[' && part.back() == ']')))
             part = part.substr(1, part.size() - 2);
-        return part;
+        return std::string(part);
     }
-    std::u16string schema_;
-    std::u16string name_;
 };
 
 // Reads one text column of every row of a catalog result.
@@ -99,7 +102,99 @@ std::vector<std::string> CatalogColumn(OdbcStatement& statement, int column)
     return out;
 }
 
+// A login on a helper thread, while the caller asks whether to give up.
+// The driver's connect cannot be interrupted: a login given up finishes
+// on its own thread (within its login timeout), which then frees the
+// handle.
+struct PendingLogin {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    std::string text;
+    bool unicode = true;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    SQLRETURN rc = SQL_ERROR;
+};
+
+// SQL_ERROR or the driver's answer; false when the caller gave up, the
+// handle then belonging to the helper thread.
+bool LogIn(SQLHDBC dbc, const std::string& text, bool unicode, const std::function<bool()>& abort, SQLRETURN& rc)
+{
+    if (!abort) {
+        rc = odbc_calls::DriverConnect(unicode, dbc, text);
+        return true;
+    }
+    auto pending = std::make_shared<PendingLogin>();
+    pending->dbc = dbc;
+    pending->text = text;
+    pending->unicode = unicode;
+    std::thread([pending] {
+        const SQLRETURN answer = odbc_calls::DriverConnect(pending->unicode, pending->dbc, pending->text);
+        std::lock_guard guard(pending->lock);
+        pending->rc = answer;
+        pending->done = true;
+        if (pending->abandoned) {
+            if (SQL_SUCCEEDED(answer))
+                SQLDisconnect(pending->dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, pending->dbc);
+        }
+        pending->finished.notify_all();
+    }).detach();
+    std::unique_lock guard(pending->lock);
+    for (;;) {
+        if (pending->finished.wait_for(guard, kAbortPoll, [&] { return pending->done; })) {
+            rc = pending->rc;
+            return true;
+        }
+        guard.unlock();
+        const bool giveUp = abort();
+        guard.lock();
+        if (giveUp && !pending->done) {
+            pending->abandoned = true;
+            return false;
+        }
+    }
+}
+
 } // namespace
+
+// ------------------------------------------------------------------ errors
+
+bool EOdbcError::LoginRefused() const
+{
+    if (sqlState_ == "28000" || sqlState_ == "28P01")
+        return true;
+    // Drivers that report a refused login under a connection state say so
+    // in their words: libpq's, SQL Server's, MySQL's.
+    const std::string_view text = what();
+    for (std::string_view words : {"password authentication failed", "authentication failed", "Login failed",
+                                   "Access denied", "no password supplied", "password is wrong"})
+        if (ContainsNoCase(text, words))
+            return true;
+    return false;
+}
+
+bool EOdbcError::LinkFailed() const
+{
+    return !LoginRefused() && !TimedOut() &&
+           (sqlState_.rfind("08", 0) == 0 || sqlState_.rfind("57P0", 0) == 0 ||
+            ContainsNoCase(what(), "server closed the connection"));
+}
+
+bool EOdbcError::TimedOut() const
+{
+    return sqlState_ == "HYT00" || sqlState_ == "HYT01" || ContainsNoCase(what(), "timeout expired");
+}
+
+bool EOdbcError::Cancelled() const { return sqlState_ == "HY008"; }
+
+bool EOdbcError::LockWaitExceeded() const
+{
+    // PostgreSQL: lock_not_available; SQLite: SQLITE_BUSY.
+    return sqlState_ == "55P03" || ContainsNoCase(what(), "lock timeout") ||
+           ContainsNoCase(what(), "database is locked");
+}
 
 // ------------------------------------------------------------------ texts
 
@@ -122,7 +217,34 @@ std::string OdbcAttribute(std::string_view key, std::string_view value)
     return std::string(key) + "=" + OdbcQuoteValue(value) + ";";
 }
 
-void OdbcCheck(short rc, short type, void* handle, const char* what)
+std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDriverKind kind, const OdbcLimits& limits)
+{
+    std::string text(OdbcUpToNul(connectionString));
+    auto add = [&](std::string_view key, std::string_view value) {
+        if (OdbcAttributeValue(text, key))
+            return;
+        if (!text.empty() && text.back() != ';')
+            text += ';';
+        text += OdbcAttribute(key, value);
+    };
+    switch (kind) {
+    case OdbcDriverKind::SQLite:
+        add("StepAPI", "1");
+        // The driver sets its own wait for a locked database at each
+        // statement; only this attribute changes it.
+        add("Timeout", std::to_string(std::max(limits.LockWaitMilliseconds, 0)));
+        break;
+    case OdbcDriverKind::PostgreSQL:
+        add("UseDeclareFetch", "1");
+        add("Fetch", std::to_string(kPostgresFetchRows));
+        add("BoolsAsChar", "0");
+        break;
+    default: break;
+    }
+    return text;
+}
+
+void OdbcCheck(short rc, short type, void* handle, const char* what, bool unicode)
 {
     if (rc != SQL_ERROR && rc != SQL_INVALID_HANDLE)
         return;
@@ -131,25 +253,16 @@ void OdbcCheck(short rc, short type, void* handle, const char* what)
     int firstNative = 0;
     if (rc == SQL_ERROR && handle) {
         for (SQLSMALLINT record = 1; record <= 20; ++record) {
-            SQLWCHAR state[6] = {};
-            SQLINTEGER native = 0;
-            SQLWCHAR text[1024] = {};
-            SQLSMALLINT length = 0;
-            const SQLRETURN got = SQLGetDiagRecW(type, handle, record, state, &native, text,
-                                                 static_cast<SQLSMALLINT>(std::size(text)), &length);
-            if (!SQL_SUCCEEDED(got))
+            odbc_calls::DiagRecord diag;
+            if (!odbc_calls::Diagnostic(unicode, type, handle, record, diag))
                 break;
-            const std::string stateText = Utf16ToUtf8(std::u16string_view(reinterpret_cast<char16_t*>(state), 5));
-            const size_t len =
-                std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), std::size(text) - 1);
             if (record == 1) {
-                firstState = stateText;
-                firstNative = native;
+                firstState = diag.State;
+                firstNative = diag.Native;
             } else {
                 message += '\n';
             }
-            message +=
-                "[" + stateText + "] " + Utf16ToUtf8(std::u16string_view(reinterpret_cast<char16_t*>(text), len));
+            message += "[" + diag.State + "] " + diag.Text;
         }
     }
     if (message.empty())
@@ -217,29 +330,94 @@ OdbcConnection::OdbcConnection() = default;
 
 OdbcConnection::~OdbcConnection() { Close(); }
 
+void OdbcConnection::SetLimits(const OdbcLimits& limits)
+{
+    const bool lockWaitChanged = limits.LockWaitMilliseconds != limits_.LockWaitMilliseconds;
+    limits_ = limits;
+    if (open_ && lockWaitChanged)
+        ApplyLockWait();
+}
+
 void OdbcConnection::Open(const std::string& connectionString)
 {
     Close();
+    const std::string text(OdbcUpToNul(connectionString));
+    const OdbcDriverFacts driver = OdbcDriverOf(text);
+    const std::string tuned = OdbcTunedConnectionString(text, driver.Kind, limits_);
+    // Any driver reads plain ASCII alike; other letters go as the driver
+    // takes them.
+    const bool unicode = PlainAscii(tuned) || driver.Unicode.value_or(true);
+
     SQLHDBC dbc = SQL_NULL_HDBC;
     OdbcCheck(SQLAllocHandle(SQL_HANDLE_DBC, Environment(), &dbc), SQL_HANDLE_ENV, Environment(), "SQLAllocHandle");
     // Frees the handle unless the connection takes it.
     std::unique_ptr<void, void (*)(void*)> owned(dbc, [](void* h) { SQLFreeHandle(SQL_HANDLE_DBC, h); });
-    const std::u16string wide = Utf8ToUtf16(connectionString);
-    SQLWCHAR out[1024];
-    SQLSMALLINT outLength = 0;
-    const SQLRETURN rc =
-        SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR*>(W(wide)), static_cast<SQLSMALLINT>(wide.size()), out,
-                          static_cast<SQLSMALLINT>(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
-    OdbcCheck(SQL_SUCCEEDED(rc) ? SQL_SUCCESS : SQL_ERROR, SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+    if (limits_.LoginSeconds > 0)
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(limits_.LoginSeconds)), 0);
+    SQLRETURN rc = SQL_ERROR;
+    if (!LogIn(dbc, tuned, unicode, abortCheck_, rc)) {
+        owned.release(); // the login's own thread frees it
+        throw EOdbcError("The connection was cancelled.", "HY008", 0);
+    }
+    OdbcCheck(SQL_SUCCEEDED(rc) ? SQL_SUCCESS : SQL_ERROR, SQL_HANDLE_DBC, dbc, "SQLDriverConnect",
+              driver.Unicode.value_or(true));
     dbc_ = owned.release();
     open_ = true;
-    connectionString_ = connectionString;
-    dbmsName_ = InfoText(dbc, SQL_DBMS_NAME);
+    unicode_ = driver.Unicode.value_or(true);
+    connectionString_ = text;
+    ProbeUnicode();
+    dbmsName_ = odbc_calls::InfoText(unicode_, dbc_, SQL_DBMS_NAME);
     dialect_ = OdbcDialect::ForDbmsName(dbmsName_);
+    utf8Values_ = !unicode_;
+    if (unicode_ && driver.Kind == OdbcDriverKind::PostgreSQL)
+        ProbeUtf8Values();
     SQLUINTEGER extensions = 0;
     getDataExtensions_ =
-        SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)) ? extensions
-                                                                                                          : 0;
+        SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)) ? extensions
+                                                                                                           : 0;
+    try {
+        ApplyLockWait();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void OdbcConnection::ProbeUnicode()
+{
+    if (!unicode_)
+        return;
+    const std::string letter = "\xC5\x81"; // Ł
+    std::string answer;
+    if (SQL_SUCCEEDED(odbc_calls::NativeSql(true, dbc_, "SELECT '" + letter + "'", answer)) &&
+        answer.find(letter) == std::string::npos)
+        unicode_ = false;
+}
+
+void OdbcConnection::ProbeUtf8Values()
+{
+    // Text read as UTF-16 is converted twice, by the driver and back here:
+    // a seventh of the time of a 10^6-row read from PostgreSQL.
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt)))
+        return;
+    const std::string letter = "\xC5\x81"; // Ł
+    unsigned char value[16] = {};
+    SQLLEN length = 0;
+    if (SQL_SUCCEEDED(odbc_calls::ExecDirect(unicode_, stmt, "SELECT '" + letter + "'")) &&
+        SQL_SUCCEEDED(SQLFetch(stmt)) && SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof(value), &length)))
+        utf8Values_ = length == 2 && std::string_view(reinterpret_cast<char*>(value), 2) == letter;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+void OdbcConnection::ApplyLockWait()
+{
+    const int ms = std::max(limits_.LockWaitMilliseconds, 0);
+    switch (dialect_.Kind()) {
+    case OdbcDbms::PostgreSQL: Execute("SET lock_timeout = " + std::to_string(ms)); break;
+    default: break;
+    }
 }
 
 void OdbcConnection::Close() noexcept
@@ -263,7 +441,7 @@ void OdbcConnection::Close() noexcept
 void OdbcConnection::Check(short rc, short type, void* handle, const char* what)
 {
     try {
-        OdbcCheck(rc, type, handle, what);
+        OdbcCheck(rc, type, handle, what, unicode_);
     } catch (const EOdbcError& e) {
         // 57P0x: the server shut down or crashed under the session.
         if (e.SqlState().rfind("08", 0) == 0 || e.SqlState().rfind("57P0", 0) == 0)
@@ -324,15 +502,19 @@ void OdbcConnection::Rollback()
     SetAutocommit(true);
 }
 
-OdbcStatement& OdbcConnection::Prepared(std::string_view sql, std::span<const Variant> params)
+OdbcStatement& OdbcConnection::Prepared(std::string_view sql, std::span<const Variant> params,
+                                        std::span<const short> sqlTypes)
 {
     // Kept by the text and the kinds of its values: a driver may fix the
     // parameters' types when it first runs a plan (PostgreSQL's does), and
     // a value of another kind must not meet a plan made for the first.
     std::string key(sql);
     key += '\0';
-    for (const Variant& v : params)
-        key += char('A' + int(v.Type()));
+    for (size_t i = 0; i < params.size(); ++i) {
+        key += char('A' + int(params[i].Type()));
+        if (i < sqlTypes.size())
+            key += std::to_string(sqlTypes[i]) + ',';
+    }
     constexpr size_t kKept = 8;
     for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
         if (it->first == key) {
@@ -349,25 +531,35 @@ OdbcStatement& OdbcConnection::Prepared(std::string_view sql, std::span<const Va
 
 void OdbcConnection::ForgetPrepared() noexcept { prepared_.clear(); }
 
-std::int64_t OdbcConnection::Execute(std::string_view sql, std::span<const Variant> params)
+std::int64_t OdbcConnection::Execute(std::string_view sql, std::span<const Variant> params,
+                                     std::span<const short> sqlTypes)
 {
     if (params.empty()) {
         OdbcStatement statement(*this);
         statement.ExecuteDirect(sql, params);
         return statement.RowCount();
     }
-    OdbcStatement& statement = Prepared(sql, params);
-    statement.Execute(params);
+    OdbcStatement& statement = Prepared(sql, params, sqlTypes);
+    statement.Execute(params, sqlTypes);
     const std::int64_t affected = statement.RowCount();
     statement.CloseCursor();
     return affected;
 }
 
-OdbcResult OdbcConnection::Query(std::string_view sql, std::span<const Variant> params)
+OdbcResult OdbcConnection::Query(std::string_view sql, std::span<const Variant> params, std::span<const short> sqlTypes)
 {
-    OdbcStatement statement(*this);
-    statement.ExecuteDirect(sql, params);
-    return statement.FetchAll();
+    if (params.empty()) {
+        OdbcStatement statement(*this);
+        statement.ExecuteDirect(sql, params, sqlTypes);
+        return statement.FetchAll();
+    }
+    // Kept like the statements of Execute: a row set reads each row again
+    // before it writes it.
+    OdbcStatement& statement = Prepared(sql, params, sqlTypes);
+    statement.Execute(params, sqlTypes);
+    OdbcResult result = statement.FetchAll();
+    statement.CloseCursor();
+    return result;
 }
 
 OdbcResult OdbcConnection::Query(std::string_view sql, std::initializer_list<Variant> params)
@@ -377,11 +569,10 @@ OdbcResult OdbcConnection::Query(std::string_view sql, std::initializer_list<Var
 
 std::vector<std::string> OdbcConnection::PrimaryKey(std::string_view table)
 {
-    CatalogName name(table);
+    const CatalogName name(table);
     OdbcStatement statement(*this);
-    SQLHSTMT stmt = statement.Handle();
-    Check(SQLPrimaryKeysW(stmt, nullptr, 0, name.Schema(), name.SchemaLength(), name.Name(), name.NameLength()),
-          SQL_HANDLE_STMT, stmt, "SQLPrimaryKeys");
+    void* stmt = statement.Handle();
+    Check(odbc_calls::PrimaryKeys(unicode_, stmt, name.Schema, name.Name), SQL_HANDLE_STMT, stmt, "SQLPrimaryKeys");
     // Rows: ..., COLUMN_NAME (4), KEY_SEQ (5); ordered by KEY_SEQ is not
     // promised by every driver.
     std::vector<std::pair<int, std::string>> keys;
@@ -398,23 +589,21 @@ std::vector<std::string> OdbcConnection::PrimaryKey(std::string_view table)
 
 std::vector<std::string> OdbcConnection::RowIdentifier(std::string_view table)
 {
-    CatalogName name(table);
+    const CatalogName name(table);
     OdbcStatement statement(*this);
-    SQLHSTMT stmt = statement.Handle();
-    Check(SQLSpecialColumnsW(stmt, SQL_BEST_ROWID, nullptr, 0, name.Schema(), name.SchemaLength(), name.Name(),
-                             name.NameLength(), SQL_SCOPE_TRANSACTION, SQL_NULLABLE),
-          SQL_HANDLE_STMT, stmt, "SQLSpecialColumns");
+    void* stmt = statement.Handle();
+    Check(odbc_calls::SpecialColumns(unicode_, stmt, name.Schema, name.Name), SQL_HANDLE_STMT, stmt,
+          "SQLSpecialColumns");
     // Row: SCOPE, COLUMN_NAME (2), ..., PSEUDO_COLUMN (8).
     return CatalogColumn(statement, 1);
 }
 
 std::vector<std::string> OdbcConnection::TableColumns(std::string_view table)
 {
-    CatalogName name(table);
+    const CatalogName name(table);
     OdbcStatement statement(*this);
-    SQLHSTMT stmt = statement.Handle();
-    Check(SQLColumnsW(stmt, nullptr, 0, name.Schema(), name.SchemaLength(), name.Name(), name.NameLength(), nullptr, 0),
-          SQL_HANDLE_STMT, stmt, "SQLColumns");
+    void* stmt = statement.Handle();
+    Check(odbc_calls::Columns(unicode_, stmt, name.Schema, name.Name), SQL_HANDLE_STMT, stmt, "SQLColumns");
     // Row: TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME (4), ...
     return CatalogColumn(statement, 3);
 }
@@ -422,11 +611,7 @@ std::vector<std::string> OdbcConnection::TableColumns(std::string_view table)
 std::vector<std::string> OdbcConnection::Catalogs()
 {
     OdbcStatement statement(*this);
-    SQLHSTMT stmt = statement.Handle();
-    std::u16string all = Utf8ToUtf16(SQL_ALL_CATALOGS);
-    std::u16string none;
-    Check(SQLTablesW(stmt, const_cast<SQLWCHAR*>(W(all)), SQL_NTS, const_cast<SQLWCHAR*>(W(none)), 0,
-                     const_cast<SQLWCHAR*>(W(none)), 0, nullptr, 0),
-          SQL_HANDLE_STMT, stmt, "SQLTables");
+    void* stmt = statement.Handle();
+    Check(odbc_calls::Catalogs(unicode_, stmt), SQL_HANDLE_STMT, stmt, "SQLTables");
     return CatalogColumn(statement, 0);
 }

@@ -2,8 +2,9 @@
 // The project's small layer over the ODBC C API (unixODBC): a connection
 // opened from an ODBC connection string, its transactions, statements run
 // with bound parameters, and the driver's catalog. Every failure raises
-// EOdbcError with the driver's own diagnostic text. Text crosses the API as
-// UTF-16 (the "W" functions), so any driver sees the user's letters intact.
+// EOdbcError with the driver's own diagnostic text. Text reaches a Unicode
+// driver as UTF-16 and any other driver as UTF-8 (odbc_driver.h), so every
+// driver sees the user's letters intact.
 //
 //   OdbcConnection db;
 //   db.Open("Driver=SQLite3;Database=" + OdbcQuoteValue(path));
@@ -12,10 +13,12 @@
 //   db.Commit();
 //   OdbcResult rows = db.Query("SELECT * FROM t");
 #include "kernel/odbc/odbc_dialect.h"
+#include "kernel/odbc/odbc_driver.h"
 #include "platform/errors.h"
 #include "platform/variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -38,6 +41,19 @@ public:
     const std::string& SqlState() const noexcept { return sqlState_; }
     int NativeError() const noexcept { return nativeError_; }
 
+    // The server refused the login (a wrong user or password): trying again
+    // only counts another failed login against the account.
+    bool LoginRefused() const;
+    // The link to the server failed or went down; trying again may help.
+    bool LinkFailed() const;
+    // A limit ran out: the login or query timeout (HYT00, HYT01).
+    bool TimedOut() const;
+    // The user cancelled the call (HY008).
+    bool Cancelled() const;
+    // A row or table stayed locked by another session for longer than the
+    // lock wait limit.
+    bool LockWaitExceeded() const;
+
 private:
     std::string sqlState_;
     int nativeError_;
@@ -52,6 +68,15 @@ std::string OdbcQuoteValue(std::string_view value);
 // "key=value;" with the value quoted as above.
 std::string OdbcAttribute(std::string_view key, std::string_view value);
 
+struct OdbcLimits;
+// The connection string as the program opens it for a driver it tunes, the
+// attributes the text already sets left alone: SQLite's driver steps
+// through a result instead of reading it whole first (StepAPI) and waits
+// for a locked database as long as the limits say (Timeout); PostgreSQL's
+// fetches a result in blocks through a cursor (UseDeclareFetch, Fetch) and
+// reports booleans as booleans, not as the texts '1' and '0' (BoolsAsChar).
+std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDriverKind kind, const OdbcLimits& limits);
+
 struct OdbcDataSource {
     std::string Name;
     std::string Description; // the driver's name
@@ -65,6 +90,17 @@ std::vector<OdbcDataSource> OdbcUserDataSources();
 // The names of the installed drivers (odbcinst.ini).
 std::vector<std::string> OdbcDrivers();
 
+// How long a connection waits. 0 means no limit.
+struct OdbcLimits {
+    // For the server to accept a login.
+    int LoginSeconds = 15;
+    // For a statement to finish.
+    int QuerySeconds = 0;
+    // For a row or table that another session has locked (PostgreSQL's
+    // lock_timeout, SQLite's busy timeout).
+    int LockWaitMilliseconds = 10000;
+};
+
 class OdbcConnection {
 public:
     OdbcConnection();
@@ -72,7 +108,22 @@ public:
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
 
-    // Connects without prompting; a connection that is open is closed first.
+    // Taken by the next Open and by every statement made after; the lock
+    // wait limit also at once when the connection is open (SQLite's only
+    // at the next Open).
+    void SetLimits(const OdbcLimits& limits);
+    const OdbcLimits& Limits() const { return limits_; }
+    // Asked about every tenth of a second while a connection opens or a
+    // cancellable statement runs (OdbcStatement::SetCancellable); true
+    // cancels it with an EOdbcError whose Cancelled() is true. None: the
+    // calls run to their end or their limit.
+    void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
+    bool AbortRequested() const { return abortCheck_ && abortCheck_(); }
+    bool HasAbortCheck() const { return static_cast<bool>(abortCheck_); }
+
+    // Connects without prompting; a connection that is open is closed
+    // first. The text ends at a NUL; a driver the program tunes gets its
+    // options (OdbcTunedConnectionString).
     void Open(const std::string& connectionString);
     // Rolls back an open transaction and disconnects; never raises.
     void Close() noexcept;
@@ -88,14 +139,18 @@ public:
 
     // Runs a statement; answers the rows it affected (-1 when the driver
     // does not say). A statement with parameters stays prepared for the
-    // next run of the same text until the transaction ends.
-    std::int64_t Execute(std::string_view sql, std::span<const Variant> params = {});
+    // next run of the same text until the transaction ends. `sqlTypes`,
+    // when given, names the SQL type of the column each parameter goes to
+    // (SQL_TYPE_DATE ...), so that a value is written as that column keeps
+    // it.
+    std::int64_t Execute(std::string_view sql, std::span<const Variant> params = {},
+                         std::span<const short> sqlTypes = {});
     std::int64_t Execute(std::string_view sql, std::initializer_list<Variant> params)
     {
         return Execute(sql, std::span<const Variant>(params.begin(), params.size()));
     }
     // Runs a query and fetches every row.
-    OdbcResult Query(std::string_view sql, std::span<const Variant> params = {});
+    OdbcResult Query(std::string_view sql, std::span<const Variant> params = {}, std::span<const short> sqlTypes = {});
     OdbcResult Query(std::string_view sql, std::initializer_list<Variant> params);
 
     // The database's own name for itself (SQL_DBMS_NAME), and the dialect
@@ -104,6 +159,12 @@ public:
     const OdbcDialect& Dialect() const { return dialect_; }
     // What SQLGetData allows beyond the minimum (SQL_GD_... bits).
     unsigned GetDataExtensions() const { return getDataExtensions_; }
+    // Whether text crosses to the driver as UTF-16; else as UTF-8.
+    bool Unicode() const { return unicode_; }
+    // Whether the driver gives text values as UTF-8 when asked for narrow
+    // text (all narrow drivers; PostgreSQL's Unicode one too): read so,
+    // they need no conversion through UTF-16 on either side.
+    bool Utf8Values() const { return utf8Values_; }
 
     // Catalog. A table name may be qualified ("schema.table").
     // The primary key columns in key order; empty when there is none.
@@ -126,12 +187,18 @@ public:
 
 private:
     void SetAutocommit(bool on);
+    void ApplyLockWait();
+    // Asks the driver with a letter beyond Latin-1 whether UTF-16 text
+    // reaches it intact; a driver that cannot say keeps the first answer.
+    void ProbeUnicode();
+    // Reads a letter beyond Latin-1 as narrow text and checks for UTF-8.
+    void ProbeUtf8Values();
     // The statement of that text and kinds of values, prepared once: a row
     // set writes row after row with one UPDATE text. A new statement and plan for each row made
     // 10^5 updates through the SQLite driver 4.1-5.0 times SQLite's C API,
     // one kept statement 2.6-4.5 times (the driver itself parses the text
     // at each run; the machine was loaded).
-    OdbcStatement& Prepared(std::string_view sql, std::span<const Variant> params);
+    OdbcStatement& Prepared(std::string_view sql, std::span<const Variant> params, std::span<const short> sqlTypes);
     // Drivers may drop prepared plans when a transaction ends
     // (SQL_CURSOR_COMMIT_BEHAVIOR), and every plan goes with the link.
     void ForgetPrepared() noexcept;
@@ -140,15 +207,20 @@ private:
     bool open_ = false;
     bool inTransaction_ = false;
     bool lost_ = false;
+    bool unicode_ = true;
+    bool utf8Values_ = false;
     std::string connectionString_;
     std::string dbmsName_;
     OdbcDialect dialect_;
     unsigned getDataExtensions_ = 0;
+    OdbcLimits limits_;
+    std::function<bool()> abortCheck_;
     // By text and kinds of values, the most recently used last.
     std::vector<std::pair<std::string, std::unique_ptr<OdbcStatement>>> prepared_;
 };
 
 // Raises EOdbcError with the handle's diagnostics when `rc` is an error
 // (SQL_ERROR or SQL_INVALID_HANDLE); `what` names the call when the driver
-// says nothing. `type` is the SQL_HANDLE_* of `handle`.
-void OdbcCheck(short rc, short type, void* handle, const char* what);
+// says nothing. `type` is the SQL_HANDLE_* of `handle`; `unicode` says how
+// the driver gives its texts.
+void OdbcCheck(short rc, short type, void* handle, const char* what, bool unicode = true);

@@ -32,44 +32,59 @@ std::size_t FixedSize(SQLSMALLINT cType)
 {
     switch (cType) {
     case SQL_C_BIT: return sizeof(unsigned char);
-    case SQL_C_SLONG: return sizeof(SQLINTEGER);
     case SQL_C_SBIGINT: return sizeof(SQLBIGINT);
     case SQL_C_DOUBLE: return sizeof(double);
     case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
-    case SQL_C_TYPE_TIME: return sizeof(SQL_TIME_STRUCT);
     default: return 0;
     }
 }
 
-// A value of a fixed-size C type as the driver left it in `data`.
-Variant FixedValue(SQLSMALLINT cType, const void* data)
+// A value of a fixed-size C type as the driver left it in `data`, for a
+// column of `sqlType`.
+Variant FixedValue(SQLSMALLINT cType, SQLSMALLINT sqlType, const void* data)
 {
     switch (cType) {
     case SQL_C_BIT: return Variant(*static_cast<const unsigned char*>(data) != 0);
-    case SQL_C_SLONG: return Variant(static_cast<int>(*static_cast<const SQLINTEGER*>(data)));
-    case SQL_C_SBIGINT: return Variant(static_cast<long long>(*static_cast<const SQLBIGINT*>(data)));
+    case SQL_C_SBIGINT: {
+        const auto n = static_cast<long long>(*static_cast<const SQLBIGINT*>(data));
+        // Integer columns may hold more than 32 bits (SQLite's do).
+        if (sqlType != SQL_BIGINT && n >= INT32_MIN && n <= INT32_MAX)
+            return Variant(static_cast<int>(n));
+        return Variant(n);
+    }
     case SQL_C_DOUBLE: return Variant(*static_cast<const double*>(data));
     case SQL_C_TYPE_TIMESTAMP: {
         const auto& v = *static_cast<const SQL_TIMESTAMP_STRUCT*>(data);
         return Variant::FromDate(OdbcDateToDays(v.year, v.month, v.day, v.hour, v.minute, v.second + v.fraction / 1e9));
     }
-    case SQL_C_TYPE_TIME: {
-        const auto& v = *static_cast<const SQL_TIME_STRUCT*>(data);
-        return Variant::FromDate((v.hour * 3600.0 + v.minute * 60.0 + v.second) / 86400.0);
-    }
     default: return Variant::Null();
     }
 }
 
-Variant WideValue(const void* data, std::size_t bytes)
+// The zero a driver ends a text of the C type with.
+std::size_t Terminator(SQLSMALLINT cType) { return cType == SQL_C_WCHAR ? sizeof(char16_t) : 1; }
+
+bool IsTimeColumn(SQLSMALLINT sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
+
+// A text value; a time of day is read as text (the time structure has no
+// fraction of a second) and becomes a Date when it reads as one.
+Variant TextValue(SQLSMALLINT cType, SQLSMALLINT sqlType, const void* data, std::size_t bytes)
 {
-    return Variant(Utf16ToUtf8(std::u16string_view(static_cast<const char16_t*>(data), bytes / sizeof(char16_t))));
+    std::string text =
+        cType == SQL_C_WCHAR
+            ? Utf16ToUtf8(std::u16string_view(static_cast<const char16_t*>(data), bytes / sizeof(char16_t)))
+            : std::string(static_cast<const char*>(data), bytes);
+    double days = 0;
+    if (IsTimeColumn(sqlType) && OdbcTimeTextToDays(text, days))
+        return Variant::FromDate(days);
+    return Variant(std::move(text));
 }
 
 } // namespace
 
 struct OdbcRowReader::Column {
     SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = 0;
     std::int64_t declaredSize = 0;
     std::size_t width = 0; // the bytes of one row's value in `data`; 0: not bound
     std::vector<unsigned char> data;
@@ -83,13 +98,13 @@ OdbcRowReader::OdbcRowReader(OdbcConnection& connection, void* stmt) : connectio
 
 OdbcRowReader::~OdbcRowReader() { Stop(); }
 
-short OdbcRowReader::CTypeFor(short sqlType)
+short OdbcRowReader::CTypeFor(short sqlType, bool wide)
 {
     switch (sqlType) {
     case SQL_BIT: return SQL_C_BIT;
     case SQL_TINYINT:
     case SQL_SMALLINT:
-    case SQL_INTEGER: return SQL_C_SLONG;
+    case SQL_INTEGER:
     case SQL_BIGINT: return SQL_C_SBIGINT;
     case SQL_REAL:
     case SQL_FLOAT:
@@ -100,12 +115,10 @@ short OdbcRowReader::CTypeFor(short sqlType)
     case SQL_TYPE_TIMESTAMP:
     case SQL_DATE:
     case SQL_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
-    case SQL_TYPE_TIME:
-    case SQL_TIME: return SQL_C_TYPE_TIME;
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY: return SQL_C_BINARY;
-    default: return SQL_C_WCHAR;
+    default: return wide ? SQL_C_WCHAR : SQL_C_CHAR;
     }
 }
 
@@ -116,7 +129,8 @@ void OdbcRowReader::Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode 
     Stop();
     columns_.resize(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        columns_[i].cType = CTypeFor(columns[i].SqlType);
+        columns_[i].cType = CTypeFor(columns[i].SqlType, !connection_.Utf8Values());
+        columns_[i].sqlType = columns[i].SqlType;
         columns_[i].declaredSize = columns[i].Size;
     }
     mode_ = ModeAllowed(most);
@@ -220,7 +234,7 @@ bool OdbcRowReader::FetchBlock()
         // A text column that held too little for the last block gets room
         // for its longest text before the next.
         for (Column& column : columns_)
-            if (column.width && !FixedSize(column.cType) && column.longest + sizeof(char16_t) > column.width &&
+            if (column.width && !FixedSize(column.cType) && column.longest + Terminator(column.cType) > column.width &&
                 column.width * blockSize_ < kTextBlockBytes / 2)
                 BindColumn(column, blockSize_); // failing, the old buffer serves
     fetched_ = 0;
@@ -252,9 +266,9 @@ bool OdbcRowReader::Next(std::vector<Variant>& row)
         const Column& column = columns_[c];
         if (column.width) {
             const SQLLEN indicator = column.indicators[next_];
-            const bool fits =
-                indicator == SQL_NULL_DATA || FixedSize(column.cType) ||
-                (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) + sizeof(char16_t) <= column.width);
+            const bool fits = indicator == SQL_NULL_DATA || FixedSize(column.cType) ||
+                              (indicator != SQL_NO_TOTAL &&
+                               static_cast<std::size_t>(indicator) + Terminator(column.cType) <= column.width);
             if (fits) {
                 row[c] = BoundValue(c, next_);
                 continue;
@@ -280,7 +294,8 @@ Variant OdbcRowReader::BoundValue(std::size_t column, std::size_t row)
     if (indicator == SQL_NULL_DATA)
         return Variant::Null();
     const unsigned char* data = c.data.data() + row * c.width;
-    return FixedSize(c.cType) ? FixedValue(c.cType, data) : WideValue(data, static_cast<std::size_t>(indicator));
+    return FixedSize(c.cType) ? FixedValue(c.cType, c.sqlType, data)
+                              : TextValue(c.cType, c.sqlType, data, static_cast<std::size_t>(indicator));
 }
 
 Variant OdbcRowReader::ReadValue(std::size_t column)
@@ -292,15 +307,16 @@ Variant OdbcRowReader::ReadValue(std::size_t column)
         Check(SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), cType, value, static_cast<SQLLEN>(size),
                          &indicator),
               "SQLGetData");
-        return indicator == SQL_NULL_DATA ? Variant::Null() : FixedValue(cType, value);
+        return indicator == SQL_NULL_DATA ? Variant::Null() : FixedValue(cType, columns_[column].sqlType, value);
     }
     // One buffer for every value of the statement: a fetch of 10^6 rows
     // would otherwise allocate and free it for each.
     textBuffer_.clear();
-    const bool text = cType == SQL_C_WCHAR;
-    if (!ReadPieces(column, cType, text ? sizeof(char16_t) : 0, textBuffer_))
+    if (!ReadPieces(column, cType, cType == SQL_C_BINARY ? 0 : Terminator(cType), textBuffer_))
         return Variant::Null();
-    return text ? WideValue(textBuffer_.data(), textBuffer_.size()) : Variant::FromBytes(textBuffer_);
+    if (cType == SQL_C_BINARY)
+        return Variant::FromBytes(textBuffer_);
+    return TextValue(cType, columns_[column].sqlType, textBuffer_.data(), textBuffer_.size());
 }
 
 bool OdbcRowReader::ReadPieces(std::size_t column, short cType, std::size_t terminator, std::string& out)

@@ -36,8 +36,9 @@ public:
     void Stop() noexcept;
     OdbcFetchMode Mode() const { return mode_; }
 
-    // How a column of that SQL type is fetched (SQL_C_...).
-    static short CTypeFor(short sqlType);
+    // How a column of that SQL type is fetched (SQL_C_...): text as UTF-16,
+    // or as UTF-8 from a driver that gives it so.
+    static short CTypeFor(short sqlType, bool wide);
 
 private:
     struct Column;

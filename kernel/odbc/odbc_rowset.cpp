@@ -6,13 +6,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
-namespace {
+#include <cmath>
 
-const Variant& NullValue()
-{
-    static const Variant null = Variant::Null();
-    return null;
-}
+namespace {
 
 // Values that compare exactly in SQL: floating and decimal numbers may
 // differ in their last digits between the driver's text and the column,
@@ -34,6 +30,35 @@ bool ExactlyComparable(const OdbcColumn& column)
     }
 }
 
+// Values that the database compares with the value read as exactly as the
+// program does: integers, texts, Booleans and bytes everywhere, floating
+// values where the driver reads them to the last bit (PostgreSQL's; SQLite's
+// reads them through a text of 15 digits). Other values are checked by
+// reading them again.
+bool ComparesInSql(const OdbcColumn& column, OdbcDbms dbms)
+{
+    switch (column.SqlType) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR: return true;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return dbms == OdbcDbms::SQLite || dbms == OdbcDbms::PostgreSQL;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return dbms == OdbcDbms::PostgreSQL;
+    default: return false;
+    }
+}
+
 bool Contains(const std::vector<std::string>& names, std::string_view name)
 {
     for (const auto& n : names)
@@ -42,20 +67,53 @@ bool Contains(const std::vector<std::string>& names, std::string_view name)
     return false;
 }
 
+// Whether a value read again is the value read before: the same number
+// whatever its kind (a REAL column gives back 5.0 for the 5 written), the
+// same text exactly, the same bytes.
+bool SameValue(const Variant& now, const Variant& then)
+{
+    if (now.IsNull() || then.IsNull() || now.IsEmpty() || then.IsEmpty())
+        return (now.IsNull() || now.IsEmpty()) == (then.IsNull() || then.IsEmpty());
+    if (now.IsString() && then.IsString())
+        return now.StringRef() == then.StringRef();
+    if (now.Type() == VariantType::Double && then.Type() == VariantType::Double && std::isnan(now.AsDouble()) &&
+        std::isnan(then.AsDouble()))
+        return true;
+    return Variant::Compare(now, then) == VariantRelation::Equal;
+}
+
 } // namespace
+
+int OdbcRowSet::FieldIndex(std::string_view name) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (Utf8SameText(columns_[i].Name, name))
+            return static_cast<int>(i);
+    return -1;
+}
 
 void OdbcRowSet::Open()
 {
     Close();
     OdbcConnection& connection = Require();
-    result_ = connection.Query(sql_);
+    {
+        OdbcStatement statement(connection);
+        statement.SetCancellable(cancellable_);
+        statement.ExecuteDirect(sql_);
+        columns_ = statement.Columns();
+        // Row by row into the compact store: the rows never stand whole as
+        // Variants.
+        std::vector<Variant> row;
+        while (statement.Fetch(row))
+            rows_.Append(row);
+    }
     active_ = true;
-    recNo_ = result_.Rows.empty() ? 0 : 1;
+    recNo_ = rows_.Count() == 0 ? 0 : 1;
     FindTableAndKey();
     // Asked for each value written: 10^5 single-value updates compared
     // every column's name with the table's columns 10^5 times.
     writable_.clear();
-    for (int c = 0; c < static_cast<int>(result_.Columns.size()); ++c)
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
         writable_.push_back(IsWritable(c));
 }
 
@@ -63,7 +121,8 @@ void OdbcRowSet::Close()
 {
     active_ = false;
     state_ = State::Browse;
-    result_ = OdbcResult();
+    columns_.clear();
+    rows_.Clear();
     recNo_ = 0;
     table_.clear();
     tableSql_.clear();
@@ -80,31 +139,30 @@ bool OdbcRowSet::MoveTo(int recNo)
     return true;
 }
 
-const Variant& OdbcRowSet::Value(int column) const
+Variant OdbcRowSet::Value(int column) const
 {
-    if (column < 0 || column >= static_cast<int>(result_.Columns.size()))
-        return NullValue();
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        return Variant::Null();
     if (state_ != State::Browse)
         return buffer_[static_cast<size_t>(column)];
     if (recNo_ < 1)
-        return NullValue();
-    return result_.Rows[static_cast<size_t>(recNo_ - 1)][static_cast<size_t>(column)];
+        return Variant::Null();
+    return rows_.Value(static_cast<size_t>(recNo_ - 1), static_cast<size_t>(column));
 }
 
 int OdbcRowSet::Locate(const std::vector<int>& columns, const std::vector<Variant>& values)
 {
     if (columns.size() != values.size())
         return 0;
-    for (size_t r = 0; r < result_.Rows.size(); ++r) {
-        const auto& row = result_.Rows[r];
+    for (size_t r = 0; r < rows_.Count(); ++r) {
         bool match = true;
         for (size_t k = 0; k < columns.size() && match; ++k) {
             const int c = columns[k];
-            if (c < 0 || c >= static_cast<int>(row.size())) {
+            if (c < 0 || c >= static_cast<int>(columns_.size())) {
                 match = false;
                 break;
             }
-            const Variant& a = row[static_cast<size_t>(c)];
+            const Variant a = rows_.Value(r, static_cast<size_t>(c));
             const Variant& b = values[k];
             if (a.IsNull() || b.IsNull() || a.IsEmpty() || b.IsEmpty())
                 match = false;
@@ -127,7 +185,8 @@ void OdbcRowSet::Edit()
         return;
     if (recNo_ < 1)
         throw EOdbcError("There is no row to edit.", "", 0);
-    buffer_ = result_.Rows[static_cast<size_t>(recNo_ - 1)];
+    buffer_ = rows_.Row(static_cast<size_t>(recNo_ - 1));
+    buffer_.resize(columns_.size(), Variant::Null());
     changed_.assign(buffer_.size(), false);
     state_ = State::Edit;
 }
@@ -136,7 +195,7 @@ void OdbcRowSet::Append()
 {
     if (!active_)
         throw EOdbcError("The query is not open.", "", 0);
-    buffer_.assign(result_.Columns.size(), Variant::Null());
+    buffer_.assign(columns_.size(), Variant::Null());
     changed_.assign(buffer_.size(), false);
     state_ = State::Insert;
 }
@@ -147,8 +206,26 @@ void OdbcRowSet::SetValue(int column, const Variant& value)
         throw EOdbcError("The row is not being edited.", "", 0);
     if (column < 0 || column >= static_cast<int>(buffer_.size()))
         throw EOdbcError("No such column.", "", 0);
+    if (!Writable(column)) {
+        const std::string& name = columns_[static_cast<size_t>(column)].Name;
+        throw EOdbcError(table_.empty()
+                             ? "The column \"" + name + "\" cannot be written: the query names no table to write it to."
+                             : "The column \"" + name + "\" cannot be written: table " + table_ +
+                                   " has no column of that name (it is computed by the query).",
+                         "", 0);
+    }
     buffer_[static_cast<size_t>(column)] = value.IsEmpty() ? Variant::Null() : value;
     changed_[static_cast<size_t>(column)] = true;
+}
+
+void OdbcRowSet::AsWritten(std::vector<Variant>& row)
+{
+    for (Variant& v : row)
+        if (v.Type() == VariantType::Date) {
+            int y, mo, d, h, mi, s, ns;
+            OdbcDaysToDate(v.AsDate(), y, mo, d, h, mi, s, ns);
+            v = Variant::FromDate(OdbcDateToDays(y, mo, d, h, mi, s + ns / 1e9));
+        }
 }
 
 void OdbcRowSet::Post()
@@ -166,22 +243,46 @@ void OdbcRowSet::Post()
             columns.push_back(c);
 
     if (state_ == State::Edit) {
-        auto& row = result_.Rows[static_cast<size_t>(recNo_ - 1)];
+        const size_t at = static_cast<size_t>(recNo_ - 1);
         if (!columns.empty()) {
+            const std::vector<Variant> row = rows_.Row(at);
             std::string sql = "UPDATE " + tableSql_ + " SET ";
             std::vector<Variant> params;
+            std::vector<short> types;
+            // A value the database compares exactly stands in the UPDATE's
+            // condition, so that a row changed meanwhile is not found; the
+            // others are read again first. Reading every value again doubled
+            // the time of 10^5 updates.
+            std::vector<int> inSql, byReading;
             for (size_t i = 0; i < columns.size(); ++i) {
+                const size_t c = static_cast<size_t>(columns[i]);
                 sql += (i ? ", " : "") + dialect.QuoteName(BaseName(columns[i])) + " = ?";
-                params.push_back(buffer_[static_cast<size_t>(columns[i])]);
+                params.push_back(buffer_[c]);
+                types.push_back(columns_[c].SqlType);
+                (ComparesInSql(columns_[c], dialect.Kind()) ? inSql : byReading).push_back(columns[i]);
             }
-            CheckUnique(row);
-            sql += " WHERE " + Where(row, params);
-            ExpectOneRow(connection.Execute(sql, params), "changed");
+            if (!byReading.empty() || key_.empty())
+                CheckUnchanged(row, byReading);
+            sql += " WHERE " + Where(row, params, types);
+            for (int c : inSql) {
+                const Variant& v = row[static_cast<size_t>(c)];
+                sql += " AND " + dialect.QuoteName(BaseName(c));
+                if (v.IsNull() || v.IsEmpty()) {
+                    sql += " IS NULL";
+                } else {
+                    sql += " = ?";
+                    params.push_back(v);
+                    types.push_back(columns_[static_cast<size_t>(c)].SqlType);
+                }
+            }
+            ExpectOneRow(connection.Execute(sql, params, types), "changed");
         }
-        row = buffer_;
+        AsWritten(buffer_);
+        rows_.Replace(at, buffer_);
     } else {
         std::string sql = "INSERT INTO " + tableSql_;
         std::vector<Variant> params;
+        std::vector<short> types;
         if (columns.empty()) {
             sql += " DEFAULT VALUES";
         } else {
@@ -190,6 +291,7 @@ void OdbcRowSet::Post()
                 names += (i ? ", " : "") + dialect.QuoteName(BaseName(columns[i]));
                 marks += i ? ", ?" : "?";
                 params.push_back(buffer_[static_cast<size_t>(columns[i])]);
+                types.push_back(columns_[static_cast<size_t>(columns[i])].SqlType);
             }
             sql += " (" + names + ") VALUES (" + marks + ")";
         }
@@ -202,16 +304,17 @@ void OdbcRowSet::Post()
             std::string returning;
             for (size_t i = 0; i < key_.size(); ++i)
                 returning += (i ? ", " : "") + dialect.QuoteName(BaseName(key_[i]));
-            const OdbcResult made = connection.Query(sql + " RETURNING " + returning, params);
+            const OdbcResult made = connection.Query(sql + " RETURNING " + returning, params, types);
             if (made.RecordCount() == 1)
                 for (size_t i = 0; i < key_.size(); ++i)
                     buffer_[static_cast<size_t>(key_[i])] = made.Rows[0][i];
         } else {
-            ExpectOneRow(connection.Execute(sql, params), "inserted");
+            ExpectOneRow(connection.Execute(sql, params, types), "inserted");
             if (keyMissing && key_.size() == 1 && dialect.Kind() == OdbcDbms::SQLite)
                 buffer_[static_cast<size_t>(key_[0])] = connection.Query("SELECT last_insert_rowid()").Rows[0][0];
         }
-        result_.Rows.push_back(buffer_);
+        AsWritten(buffer_);
+        rows_.Append(buffer_);
         recNo_ = RecordCount();
     }
     state_ = State::Browse;
@@ -226,20 +329,48 @@ void OdbcRowSet::Delete()
     OdbcConnection& connection = Require();
     if (tableSql_.empty())
         throw EOdbcError("The query names no table that its rows could be deleted from.", "", 0);
-    const auto& row = result_.Rows[static_cast<size_t>(recNo_ - 1)];
+    const std::vector<Variant> row = rows_.Row(static_cast<size_t>(recNo_ - 1));
     std::vector<Variant> params;
-    CheckUnique(row);
-    const std::string sql = "DELETE FROM " + tableSql_ + " WHERE " + Where(row, params);
-    ExpectOneRow(connection.Execute(sql, params), "deleted");
-    result_.Rows.erase(result_.Rows.begin() + (recNo_ - 1));
+    std::vector<short> types;
+    CheckUnchanged(row, {});
+    const std::string sql = "DELETE FROM " + tableSql_ + " WHERE " + Where(row, params, types);
+    ExpectOneRow(connection.Execute(sql, params, types), "deleted");
+    rows_.Erase(static_cast<size_t>(recNo_ - 1));
     if (recNo_ > RecordCount())
         recNo_ = RecordCount();
+}
+
+bool OdbcRowSet::Reload()
+{
+    if (recNo_ < 1 || key_.empty())
+        return false;
+    OdbcConnection& connection = Require();
+    const OdbcDialect& dialect = connection.Dialect();
+    const size_t at = static_cast<size_t>(recNo_ - 1);
+    // The query's own columns, limited to the row by the key as the query
+    // answers it.
+    std::string where;
+    std::vector<Variant> params;
+    std::vector<short> types;
+    for (size_t i = 0; i < key_.size(); ++i) {
+        const size_t c = static_cast<size_t>(key_[i]);
+        where += (i ? " AND " : "") + dialect.QuoteName(columns_[c].Name) + " = ?";
+        params.push_back(rows_.Value(at, c));
+        types.push_back(columns_[c].SqlType);
+    }
+    const OdbcResult fresh =
+        connection.Query("SELECT * FROM (" + sql_ + ") gevra_wiersz WHERE " + where, params, types);
+    if (fresh.RecordCount() != 1 || fresh.Columns.size() != columns_.size())
+        return false;
+    rows_.Replace(at, fresh.Rows[0]);
+    state_ = State::Browse;
+    return true;
 }
 
 void OdbcRowSet::FindTableAndKey()
 {
     OdbcConnection& connection = Require();
-    for (const auto& column : result_.Columns)
+    for (const auto& column : columns_)
         if (!column.BaseTable.empty()) {
             table_ = column.BaseTable;
             tableSql_ = connection.Dialect().QuoteName(table_);
@@ -269,7 +400,7 @@ void OdbcRowSet::FindTableAndKey()
         std::vector<int> key;
         for (const auto& name : candidates) {
             int found = -1;
-            for (int c = 0; c < static_cast<int>(result_.Columns.size()) && found < 0; ++c)
+            for (int c = 0; c < static_cast<int>(columns_.size()) && found < 0; ++c)
                 if (Utf8SameText(BaseName(c), name) && BelongsToTable(c))
                     found = c;
             if (found < 0) {
@@ -287,20 +418,20 @@ void OdbcRowSet::FindTableAndKey()
 
 std::string OdbcRowSet::BaseName(int column) const
 {
-    const OdbcColumn& c = result_.Columns[static_cast<size_t>(column)];
+    const OdbcColumn& c = columns_[static_cast<size_t>(column)];
     return c.BaseColumn.empty() ? c.Name : c.BaseColumn;
 }
 
 bool OdbcRowSet::BelongsToTable(int column) const
 {
-    const OdbcColumn& c = result_.Columns[static_cast<size_t>(column)];
+    const OdbcColumn& c = columns_[static_cast<size_t>(column)];
     return c.BaseTable.empty() || SqlSameTable(c.BaseTable, table_);
 }
 
 bool OdbcRowSet::IsWritable(int column) const
 {
-    const OdbcColumn& c = result_.Columns[static_cast<size_t>(column)];
-    return c.Updatable && BelongsToTable(column) &&
+    const OdbcColumn& c = columns_[static_cast<size_t>(column)];
+    return !table_.empty() && c.Updatable && BelongsToTable(column) &&
            (tableColumns_.empty() || Contains(tableColumns_, BaseName(column)));
 }
 
@@ -309,13 +440,14 @@ std::vector<int> OdbcRowSet::CriteriaColumns() const
     if (!key_.empty())
         return key_;
     std::vector<int> columns;
-    for (int c = 0; c < static_cast<int>(result_.Columns.size()); ++c)
-        if (Writable(c) && ExactlyComparable(result_.Columns[static_cast<size_t>(c)]))
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
+        if (Writable(c) && ExactlyComparable(columns_[static_cast<size_t>(c)]))
             columns.push_back(c);
     return columns;
 }
 
-std::string OdbcRowSet::Where(const std::vector<Variant>& row, std::vector<Variant>& params) const
+std::string OdbcRowSet::Where(const std::vector<Variant>& row, std::vector<Variant>& params,
+                              std::vector<short>& types) const
 {
     const OdbcDialect& dialect = connection_->Dialect();
     const std::vector<int> columns = CriteriaColumns();
@@ -323,29 +455,48 @@ std::string OdbcRowSet::Where(const std::vector<Variant>& row, std::vector<Varia
         throw EOdbcError("The row cannot be told apart from the others of table " + table_ + ".", "", 0);
     std::string where;
     for (size_t i = 0; i < columns.size(); ++i) {
-        const Variant& v = row[static_cast<size_t>(columns[i])];
+        const size_t c = static_cast<size_t>(columns[i]);
+        const Variant& v = c < row.size() ? row[c] : Variant::Null();
         where += (i ? " AND " : "") + dialect.QuoteName(BaseName(columns[i]));
         if (v.IsNull() || v.IsEmpty()) {
             where += " IS NULL";
         } else {
             where += " = ?";
             params.push_back(v);
+            types.push_back(columns_[c].SqlType);
         }
     }
     return where;
 }
 
-void OdbcRowSet::CheckUnique(const std::vector<Variant>& row) const
+void OdbcRowSet::CheckUnchanged(const std::vector<Variant>& row, const std::vector<int>& columns) const
 {
-    if (!key_.empty())
-        return;
+    const OdbcDialect& dialect = connection_->Dialect();
+    std::string names;
+    for (size_t i = 0; i < columns.size(); ++i)
+        names += (i ? ", " : "") + dialect.QuoteName(BaseName(columns[i]));
     std::vector<Variant> params;
-    const std::string where = Where(row, params);
-    const OdbcResult count = connection_->Query("SELECT COUNT(*) FROM " + tableSql_ + " WHERE " + where, params);
-    if (count.RecordCount() != 1 || count.Rows[0][0].AsInt64() != 1)
+    std::vector<short> types;
+    std::string sql = "SELECT " + (names.empty() ? std::string("1") : names) + " FROM " + tableSql_ + " WHERE " +
+                      Where(row, params, types);
+    // PostgreSQL keeps the row locked to the end of the transaction, so
+    // nobody changes it between this read and the write; SQLite lets no one
+    // commit over a transaction that has read.
+    if (dialect.Kind() == OdbcDbms::PostgreSQL)
+        sql += " FOR UPDATE";
+    const OdbcResult now = connection_->Query(sql, params, types);
+    if (now.RecordCount() > 1)
         throw EOdbcError("The row cannot be told apart from the others of table " + table_ +
                              ": the table has no key and other rows hold the same values.",
                          "", 0);
+    if (now.RecordCount() == 0)
+        throw EOdbcRowChanged("The row was deleted from table " + table_ + " by another user after it was read.");
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const size_t c = static_cast<size_t>(columns[i]);
+        if (!SameValue(now.Rows[0][i], c < row.size() ? row[c] : Variant::Null()))
+            throw EOdbcRowChanged("Column " + columns_[c].Name + " of the row was changed in table " + table_ +
+                                  " by another user after it was read.");
+    }
 }
 
 OdbcConnection& OdbcRowSet::Require() const
@@ -358,7 +509,6 @@ OdbcConnection& OdbcRowSet::Require() const
 void OdbcRowSet::ExpectOneRow(std::int64_t affected, const char* what) const
 {
     if (affected == 0)
-        throw EOdbcError(std::string("The row to be ") + what + " was not found in table " + table_ +
-                             "; another user may have changed or deleted it.",
-                         "", 0);
+        throw EOdbcRowChanged(std::string("The row to be ") + what + " was not found in table " + table_ +
+                              "; another user may have changed or deleted it.");
 }

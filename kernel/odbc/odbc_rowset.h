@@ -8,7 +8,15 @@
 // primary key, else the driver's best row identifier, when the query
 // answers those columns; failing both, a row is found by all its text,
 // integer and date values and is written only when they match exactly one
-// row.
+// row. A column is writable when it is a column of that table (a computed
+// column of the query is not); a value set into any other column is refused.
+//
+// A changed row is written only when the values it changes are still the
+// ones read: compared in the UPDATE's condition where the database compares
+// them exactly, else read again first under a row lock where the database
+// has one. When another user changed or deleted the row since it was read,
+// the write is refused with EOdbcRowChanged instead of overwriting the
+// newer values.
 //
 //   OdbcRowSet rows(&connection);
 //   rows.SetSql("SELECT id, name FROM t");
@@ -17,11 +25,19 @@
 //   rows.Edit();
 //   rows.SetValue(rows.FieldIndex("name"), Variant("new"));
 //   rows.Post();          // UPDATE t SET name = ? WHERE id = ?
+#include "kernel/odbc/odbc_row_store.h"
 #include "kernel/odbc/odbc_statement.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The row to be written was changed or deleted by someone else after it
+// was read; nothing was written.
+class EOdbcRowChanged : public EOdbcError {
+public:
+    explicit EOdbcRowChanged(std::string message) : EOdbcError(std::move(message), "40001", 0) {}
+};
 
 class OdbcRowSet {
 public:
@@ -34,6 +50,8 @@ public:
     OdbcConnection* Connection() const { return connection_; }
     void SetSql(std::string sql) { sql_ = std::move(sql); }
     const std::string& Sql() const { return sql_; }
+    // The next Open can be stopped through the connection's abort check.
+    void SetCancellable(bool cancellable) { cancellable_ = cancellable; }
 
     // Runs the SQL and holds every row; the first row becomes current.
     void Open();
@@ -41,16 +59,18 @@ public:
     void Close();
     bool Active() const { return active_; }
 
-    int RecordCount() const { return static_cast<int>(result_.Rows.size()); }
+    int RecordCount() const { return static_cast<int>(rows_.Count()); }
     // The current row, 0 when there is none.
     int RecNo() const { return recNo_; }
     // Makes a row current; false (and nothing moves) outside 1..RecordCount.
     bool MoveTo(int recNo);
-    const std::vector<OdbcColumn>& Columns() const { return result_.Columns; }
-    int FieldIndex(std::string_view name) const { return result_.ColumnIndex(name); }
+    const std::vector<OdbcColumn>& Columns() const { return columns_; }
+    int FieldIndex(std::string_view name) const;
     // The current row's value (the edited one while editing); Null when
     // there is no current row.
-    const Variant& Value(int column) const;
+    Variant Value(int column) const;
+    // The bytes the rows take in memory.
+    std::size_t MemoryBytes() const { return rows_.MemoryBytes(); }
 
     // The first row, from the first, whose columns hold the values (strings
     // compared exactly); it becomes current. 0 when none does.
@@ -60,6 +80,7 @@ public:
     void Edit();
     // A new row after the last; its values start as Null.
     void Append();
+    // Raises EOdbcError naming the column when it cannot be written.
     void SetValue(int column, const Variant& value);
     // Writes the edited or new row; on failure the row stays in edit and
     // the exception goes on.
@@ -68,36 +89,48 @@ public:
     // Deletes the current row from the table and from the rows; the next
     // row becomes current.
     void Delete();
+    // Reads the current row again from the database (the query limited to
+    // the row's key); false when the row is gone or the query cannot be
+    // limited to it (no key).
+    bool Reload();
 
     // What writes use, known after Open.
     const std::string& UpdateTable() const { return table_; }
     // The key columns (indexes into Columns); empty when rows are found by
     // their whole values.
     const std::vector<int>& KeyColumns() const { return key_; }
+    // Whether a value set into the column can be written to the table.
+    bool Writable(int column) const
+    {
+        return static_cast<size_t>(column) < writable_.size() && writable_[static_cast<size_t>(column)];
+    }
 
 private:
     void FindTableAndKey();
     // The name of a column in the table.
     std::string BaseName(int column) const;
     bool BelongsToTable(int column) const;
-    bool Writable(int column) const
-    {
-        return static_cast<size_t>(column) < writable_.size() && writable_[static_cast<size_t>(column)];
-    }
     bool IsWritable(int column) const;
     // "a = ? AND b IS NULL ..." over the key (or the whole row) with the
-    // values of `row`; the values of '?' go to `params`.
-    std::string Where(const std::vector<Variant>& row, std::vector<Variant>& params) const;
+    // values of `row`; the values of '?' go to `params`, their columns'
+    // types to `types`.
+    std::string Where(const std::vector<Variant>& row, std::vector<Variant>& params, std::vector<short>& types) const;
     std::vector<int> CriteriaColumns() const;
-    // Without a key, a row is written only when its values match it alone.
-    void CheckUnique(const std::vector<Variant>& row) const;
+    // The row as the database holds it now is the row read (one row, and
+    // the `columns` hold what was read); else EOdbcRowChanged. Locks the
+    // row until the transaction ends where the database can.
+    void CheckUnchanged(const std::vector<Variant>& row, const std::vector<int>& columns) const;
     OdbcConnection& Require() const;
     void ExpectOneRow(std::int64_t affected, const char* what) const;
+    // Dates as the database keeps them: to the millisecond.
+    static void AsWritten(std::vector<Variant>& row);
 
     OdbcConnection* connection_;
     std::string sql_;
+    bool cancellable_ = false;
     bool active_ = false;
-    OdbcResult result_;
+    std::vector<OdbcColumn> columns_;
+    OdbcRowStore rows_;
     int recNo_ = 0;
     State state_ = State::Browse;
     std::vector<Variant> buffer_;

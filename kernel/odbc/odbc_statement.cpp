@@ -1,5 +1,6 @@
 #include "kernel/odbc/odbc_statement.h"
 
+#include "kernel/odbc/odbc_calls.h"
 #include "platform/codec.h"
 #include "platform/text.h"
 
@@ -7,13 +8,19 @@
 #include <sqlext.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
 namespace {
 
 // 1899-12-30, the Variant's day 0, counted from 1970-01-01.
 constexpr long long kDay0 = -25569;
+constexpr long long kMsPerDay = 86400LL * 1000;
+constexpr auto kAbortPoll = std::chrono::milliseconds(100);
 
 // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
 // algorithm).
@@ -40,23 +47,34 @@ void CivilFromDays(long long z, int& y, int& m, int& d)
     y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
 }
 
-std::string WideText(const SQLWCHAR* text, SQLSMALLINT bytesOrChars, size_t capacity)
-{
-    const auto* p = reinterpret_cast<const char16_t*>(text);
-    size_t length = std::char_traits<char16_t>::length(p);
-    if (bytesOrChars >= 0)
-        length = std::min(length, static_cast<size_t>(bytesOrChars));
-    return Utf16ToUtf8(std::u16string_view(p, std::min(length, capacity)));
-}
-
 SQLHSTMT AllocateStatement(OdbcConnection& connection)
 {
     if (!connection.Handle())
         throw EOdbcError("The connection is not open.", "08003", 0);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     OdbcCheck(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &stmt), SQL_HANDLE_DBC, connection.Handle(),
-              "SQLAllocHandle");
+              "SQLAllocHandle", connection.Unicode());
+    if (const int seconds = connection.Limits().QuerySeconds; seconds > 0)
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
     return stmt;
+}
+
+bool IsDateColumn(short sqlType) { return sqlType == SQL_TYPE_DATE || sqlType == SQL_DATE; }
+bool IsTimeColumn(short sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
+bool IsBinaryColumn(short sqlType)
+{
+    return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+}
+
+// "12:34:56" or "12:34:56.789": the fraction only when there is one.
+std::string TimeText(int hour, int minute, int second, int nanosecond)
+{
+    char text[32];
+    if (nanosecond)
+        std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03d", hour, minute, second, nanosecond / 1000000);
+    else
+        std::snprintf(text, sizeof(text), "%02d:%02d:%02d", hour, minute, second);
+    return text;
 }
 
 } // namespace
@@ -74,19 +92,63 @@ double OdbcDateToDays(int year, int month, int day, int hour, int minute, double
 void OdbcDaysToDate(double days, int& year, int& month, int& day, int& hour, int& minute, int& second, int& nanosecond)
 {
     const double whole = std::trunc(days);
-    double fraction = std::fabs(days - whole);
-    long long ns = std::llround(fraction * 86400e9);
+    // The fraction of a day read back from a double is a little off (10:00
+    // is 0.41666...6 days): rounded to the millisecond, what was written is
+    // what comes back; cut short, 10:00:00 came back as 09:59:59.999.
+    long long ms = std::llround(std::fabs(days - whole) * static_cast<double>(kMsPerDay));
     long long dayNumber = static_cast<long long>(whole);
-    if (ns >= 86400LL * 1000000000LL) {
-        ns -= 86400LL * 1000000000LL;
+    if (ms >= kMsPerDay) {
+        ms -= kMsPerDay;
         dayNumber += days < 0 ? -1 : 1;
     }
     CivilFromDays(dayNumber + kDay0, year, month, day);
-    const long long secs = ns / 1000000000LL;
-    nanosecond = static_cast<int>(ns % 1000000000LL);
+    const long long secs = ms / 1000;
+    nanosecond = static_cast<int>(ms % 1000) * 1000000;
     hour = static_cast<int>(secs / 3600);
     minute = static_cast<int>(secs / 60 % 60);
     second = static_cast<int>(secs % 60);
+}
+
+bool OdbcTimeTextToDays(std::string_view text, double& days)
+{
+    text = TrimView(text);
+    int hour = 0, minute = 0;
+    double second = 0;
+    size_t i = 0;
+    auto number = [&](int digits, int& out) {
+        int n = 0, got = 0;
+        while (i < text.size() && got < digits && text[i] >= '0' && text[i] <= '9') {
+            n = n * 10 + (text[i] - '0');
+            ++i;
+            ++got;
+        }
+        out = n;
+        return got > 0;
+    };
+    int s = 0;
+    if (!number(2, hour) || i >= text.size() || text[i] != ':')
+        return false;
+    ++i;
+    if (!number(2, minute))
+        return false;
+    if (i < text.size() && text[i] == ':') {
+        ++i;
+        if (!number(2, s))
+            return false;
+    }
+    second = s;
+    if (i < text.size() && text[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
+            second += (text[i] - '0') * scale;
+    }
+    // A zone (time with time zone) follows; anything else is no time.
+    if (i < text.size() && text[i] != '+' && text[i] != '-' && text[i] != ' ')
+        return false;
+    if (hour > 24 || minute > 59 || second >= 61)
+        return false;
+    days = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+    return true;
 }
 
 int OdbcResult::ColumnIndex(std::string_view name) const
@@ -109,24 +171,41 @@ struct OdbcStatement::Parameter {
         SQLBIGINT i64;
         double d;
         SQL_TIMESTAMP_STRUCT ts;
+        SQL_DATE_STRUCT date;
     } value{};
     std::u16string text;
     std::string bytes;
 
     bool bound = false;
 
-    // Takes the value; true when the binding must be made anew.
-    bool Set(const Variant& v);
+    // Takes the value, for a column of `column` SQL type (0: not known);
+    // true when the binding must be made anew. `textDates`: dates go as
+    // text, as SQLite keeps them.
+    bool Set(const Variant& v, short column, bool unicode, bool textDates);
     void Kind(SQLSMALLINT c, SQLSMALLINT sql, SQLULEN columnSize)
     {
         cType = c;
         sqlType = sql;
         size = columnSize;
     }
+    void Text(std::string_view utf8, bool unicode, SQLSMALLINT sql)
+    {
+        if (unicode) {
+            const std::u16string converted = Utf8ToUtf16(utf8);
+            text.assign(converted.data(), converted.size());
+            Kind(SQL_C_WCHAR, sql == SQL_VARCHAR ? SQL_WVARCHAR : sql, std::max<SQLULEN>(text.size(), 1));
+            indicator = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
+        } else {
+            bytes.assign(utf8.data(), utf8.size());
+            Kind(SQL_C_CHAR, sql, std::max<SQLULEN>(bytes.size(), 1));
+            indicator = static_cast<SQLLEN>(bytes.size());
+        }
+    }
     void* Data()
     {
         switch (cType) {
-        case SQL_C_BINARY: return bytes.data();
+        case SQL_C_BINARY:
+        case SQL_C_CHAR: return bytes.data();
         case SQL_C_WCHAR: return text.data();
         default: return &value;
         }
@@ -150,13 +229,10 @@ void OdbcStatement::Check(short rc, const char* what) const { connection_.Check(
 void OdbcStatement::Prepare(std::string_view sql)
 {
     CloseCursor();
-    const std::u16string wide = Utf8ToUtf16(sql);
-    Check(SQLPrepareW(stmt_, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(wide.c_str())),
-                      static_cast<SQLINTEGER>(wide.size())),
-          "SQLPrepare");
+    Check(odbc_calls::Prepare(connection_.Unicode(), stmt_, sql), "SQLPrepare");
 }
 
-bool OdbcStatement::Parameter::Set(const Variant& v)
+bool OdbcStatement::Parameter::Set(const Variant& v, short column, bool unicode, bool textDates)
 {
     const auto binding = std::tuple(cType, sqlType, size, digits, Data(), indicator == SQL_NULL_DATA);
     cType = SQL_C_CHAR;
@@ -187,25 +263,39 @@ bool OdbcStatement::Parameter::Set(const Variant& v)
     case VariantType::Date: {
         int y, mo, d, h, mi, s, ns;
         OdbcDaysToDate(v.AsDate(), y, mo, d, h, mi, s, ns);
-        Kind(SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23);
-        digits = 3;
-        value.ts = {static_cast<SQLSMALLINT>(y),
-                    static_cast<SQLUSMALLINT>(mo),
-                    static_cast<SQLUSMALLINT>(d),
-                    static_cast<SQLUSMALLINT>(h),
-                    static_cast<SQLUSMALLINT>(mi),
-                    static_cast<SQLUSMALLINT>(s),
-                    static_cast<SQLUINTEGER>(ns / 1000000 * 1000000)};
+        if (textDates && !IsTimeColumn(column)) {
+            // As SQLite's own date functions write them, a fraction only
+            // when there is one: a value written back reads as it was.
+            char date[16];
+            std::snprintf(date, sizeof(date), "%04d-%02d-%02d", y, mo, d);
+            Text(IsDateColumn(column) ? std::string(date) : std::string(date) + " " + TimeText(h, mi, s, ns), unicode,
+                 IsDateColumn(column) ? SQL_TYPE_DATE : SQL_TYPE_TIMESTAMP);
+        } else if (IsDateColumn(column)) {
+            Kind(SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10);
+            value.date = {static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo), static_cast<SQLUSMALLINT>(d)};
+        } else if (IsTimeColumn(column)) {
+            // The time structure has no fraction of a second: as text, the
+            // column's type named so that the database reads it as a time.
+            Text(TimeText(h, mi, s, ns), unicode, SQL_TYPE_TIME);
+        } else {
+            Kind(SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23);
+            digits = 3;
+            value.ts = {static_cast<SQLSMALLINT>(y),  static_cast<SQLUSMALLINT>(mo), static_cast<SQLUSMALLINT>(d),
+                        static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(mi), static_cast<SQLUSMALLINT>(s),
+                        static_cast<SQLUINTEGER>(ns)};
+        }
         break;
     }
-    case VariantType::String: {
-        // Into the buffer the driver has, while it is large enough.
-        const std::u16string converted = Utf8ToUtf16(v.StringRef());
-        text.assign(converted.data(), converted.size());
-        Kind(SQL_C_WCHAR, SQL_WVARCHAR, std::max<SQLULEN>(text.size(), 1));
-        indicator = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
+    case VariantType::String:
+        if (IsBinaryColumn(column)) {
+            // Text typed into a binary column is stored as its bytes.
+            bytes = v.StringRef();
+            Kind(SQL_C_BINARY, SQL_VARBINARY, std::max<SQLULEN>(bytes.size(), 1));
+            indicator = static_cast<SQLLEN>(bytes.size());
+        } else {
+            Text(v.StringRef(), unicode, SQL_VARCHAR);
+        }
         break;
-    }
     case VariantType::ByteArray: {
         const auto raw = v.Bytes();
         bytes.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
@@ -217,7 +307,7 @@ bool OdbcStatement::Parameter::Set(const Variant& v)
     return binding != std::tuple(cType, sqlType, size, digits, Data(), indicator == SQL_NULL_DATA);
 }
 
-void OdbcStatement::Bind(std::span<const Variant> params)
+void OdbcStatement::Bind(std::span<const Variant> params, std::span<const short> sqlTypes)
 {
     // A statement run again with values of the same kinds keeps its
     // bindings: the values change in place. Rebinding both values of each
@@ -227,9 +317,10 @@ void OdbcStatement::Bind(std::span<const Variant> params)
         params_.clear();
         params_.resize(params.size());
     }
+    const bool textDates = connection_.Dialect().Kind() == OdbcDbms::SQLite;
     for (size_t i = 0; i < params.size(); ++i) {
         Parameter& p = params_[i];
-        if (!p.Set(params[i]) && p.bound)
+        if (!p.Set(params[i], i < sqlTypes.size() ? sqlTypes[i] : 0, connection_.Unicode(), textDates) && p.bound)
             continue;
         p.bound = false;
         Check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType, p.size,
@@ -239,29 +330,85 @@ void OdbcStatement::Bind(std::span<const Variant> params)
     }
 }
 
-void OdbcStatement::Execute(std::span<const Variant> params)
+short OdbcStatement::Run(short (*call)(OdbcStatement&, std::string_view), std::string_view sql)
+{
+    if (!cancellable_ || !connection_.HasAbortCheck())
+        return call(*this, sql);
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    short rc = SQL_ERROR;
+    std::thread worker([&] {
+        const short answer = call(*this, sql);
+        std::lock_guard guard(lock);
+        rc = answer;
+        done = true;
+        finished.notify_all();
+    });
+    bool cancelled = false;
+    {
+        std::unique_lock guard(lock);
+        while (!finished.wait_for(guard, kAbortPoll, [&] { return done; })) {
+            if (cancelled)
+                continue;
+            guard.unlock();
+            // SQLCancel is the one call that may reach a statement while it
+            // runs on another thread; the run then ends with an error.
+            if (connection_.AbortRequested()) {
+                SQLCancel(stmt_);
+                cancelled = true;
+            }
+            guard.lock();
+        }
+    }
+    worker.join();
+    if (cancelled) {
+        CloseCursor();
+        throw EOdbcError("The query was cancelled.", "HY008", 0);
+    }
+    return rc;
+}
+
+void OdbcStatement::Execute(std::span<const Variant> params, std::span<const short> sqlTypes)
 {
     CloseCursor();
-    Bind(params);
+    Bind(params, sqlTypes);
     noCursor_ = false;
-    const SQLRETURN rc = SQLExecute(stmt_);
+    const SQLRETURN rc = Run([](OdbcStatement& s, std::string_view) -> short { return SQLExecute(s.stmt_); }, {});
     if (rc != SQL_NO_DATA)
         Check(rc, "SQLExecute");
     ReadColumns();
 }
 
-void OdbcStatement::ExecuteDirect(std::string_view sql, std::span<const Variant> params)
+void OdbcStatement::ExecuteDirect(std::string_view sql, std::span<const Variant> params,
+                                  std::span<const short> sqlTypes)
 {
     CloseCursor();
-    Bind(params);
-    const std::u16string wide = Utf8ToUtf16(sql);
+    Bind(params, sqlTypes);
     noCursor_ = false;
     // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row.
-    const SQLRETURN rc = SQLExecDirectW(stmt_, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(wide.c_str())),
-                                        static_cast<SQLINTEGER>(wide.size()));
+    const SQLRETURN rc = Run(
+        [](OdbcStatement& s, std::string_view text) -> short {
+            return odbc_calls::ExecDirect(s.connection_.Unicode(), s.stmt_, text);
+        },
+        sql);
     if (rc != SQL_NO_DATA)
         Check(rc, "SQLExecDirect");
     ReadColumns();
+}
+
+void OdbcStatement::PollAbort()
+{
+    if (!cancellable_ || !connection_.HasAbortCheck())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPoll_ < kAbortPoll)
+        return;
+    lastPoll_ = now;
+    if (connection_.AbortRequested()) {
+        CloseCursor();
+        throw EOdbcError("The query was cancelled.", "HY008", 0);
+    }
 }
 
 const std::vector<OdbcColumn>& OdbcStatement::Columns()
@@ -282,20 +429,17 @@ void OdbcStatement::ReadColumns()
     noCursor_ = count == 0;
     if (count <= 0)
         return;
+    const bool unicode = connection_.Unicode();
     columns_.resize(static_cast<size_t>(count));
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
         OdbcColumn& column = columns_[i - 1];
-        SQLWCHAR name[512] = {};
-        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
-        SQLULEN size = 0;
-        Check(SQLDescribeColW(stmt_, i, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength, &type, &size,
-                              &digits, &nullable),
-              "SQLDescribeCol");
-        column.Name = WideText(name, nameLength, std::size(name) - 1);
-        column.SqlType = type;
-        column.Size = static_cast<std::int64_t>(size);
-        column.Scale = digits;
-        column.Nullable = nullable != SQL_NO_NULLS;
+        odbc_calls::ColumnDescription description;
+        Check(odbc_calls::DescribeCol(unicode, stmt_, i, description), "SQLDescribeCol");
+        column.Name = std::move(description.Name);
+        column.SqlType = description.SqlType;
+        column.Size = static_cast<std::int64_t>(description.Size);
+        column.Scale = description.Digits;
+        column.Nullable = description.Nullable != SQL_NO_NULLS;
         // What a driver cannot tell stays at its default.
         SQLLEN number = 0;
         if (SQL_SUCCEEDED(SQLColAttributeW(stmt_, i, SQL_DESC_UPDATABLE, nullptr, 0, nullptr, &number)))
@@ -303,16 +447,8 @@ void OdbcStatement::ReadColumns()
         number = 0;
         if (SQL_SUCCEEDED(SQLColAttributeW(stmt_, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &number)))
             column.AutoIncrement = number == SQL_TRUE;
-        SQLWCHAR text[512] = {};
-        SQLSMALLINT textBytes = 0;
-        if (SQL_SUCCEEDED(
-                SQLColAttributeW(stmt_, i, SQL_DESC_BASE_TABLE_NAME, text, sizeof(text), &textBytes, nullptr)))
-            column.BaseTable = WideText(text, static_cast<SQLSMALLINT>(textBytes / 2), std::size(text) - 1);
-        std::memset(text, 0, sizeof(text));
-        textBytes = 0;
-        if (SQL_SUCCEEDED(
-                SQLColAttributeW(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, text, sizeof(text), &textBytes, nullptr)))
-            column.BaseColumn = WideText(text, static_cast<SQLSMALLINT>(textBytes / 2), std::size(text) - 1);
+        odbc_calls::ColumnText(unicode, stmt_, i, SQL_DESC_BASE_TABLE_NAME, column.BaseTable);
+        odbc_calls::ColumnText(unicode, stmt_, i, SQL_DESC_BASE_COLUMN_NAME, column.BaseColumn);
     }
     reader_.Start(columns_, fetchMode_);
 }
@@ -321,6 +457,7 @@ bool OdbcStatement::Fetch(std::vector<Variant>& row)
 {
     if (!columnsRead_)
         ReadColumns();
+    PollAbort();
     return !columns_.empty() && reader_.Next(row);
 }
 

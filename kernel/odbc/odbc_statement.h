@@ -3,14 +3,16 @@
 // Variants, the columns a query answers with their metadata, and the rows
 // fetched as Variants, one at a time or whole into an OdbcResult.
 //
-// Values map so: integers of up to 32 bits -> Integer, BIGINT -> Int64,
-// floating and decimal numbers -> Double, BIT -> Boolean, dates and times
-// -> Date, binary -> ByteArray, everything else -> String (UTF-8); SQL NULL
-// -> Null. A Null or unassigned parameter is bound as SQL NULL.
+// Values map so: integers -> Integer (Int64 when beyond 32 bits), BIGINT ->
+// Int64, floating and decimal numbers -> Double, BIT -> Boolean, dates and
+// times -> Date (a time with its fraction of a second), binary -> ByteArray,
+// everything else -> String (UTF-8); SQL NULL -> Null. A Null or unassigned
+// parameter is bound as SQL NULL.
 #include "kernel/odbc/odbc_connection.h"
 #include "kernel/odbc/odbc_row_reader.h"
 #include "platform/variant.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,7 +31,9 @@ struct OdbcColumn {
     std::string BaseColumn;
 };
 
-// A query's whole answer, in memory: rows by number, columns by name.
+// A query's whole answer, in memory: rows by number, columns by name. For
+// small answers (catalogs, counts, keys); a data source's rows go to a row
+// set's compact store.
 class OdbcResult {
 public:
     std::vector<OdbcColumn> Columns;
@@ -50,9 +54,14 @@ public:
 
     // Prepares once to execute many times with different parameters.
     void Prepare(std::string_view sql);
-    void Execute(std::span<const Variant> params = {});
+    // `sqlTypes`: see OdbcConnection::Execute.
+    void Execute(std::span<const Variant> params = {}, std::span<const short> sqlTypes = {});
     // Prepare and Execute in one call, without keeping the plan.
-    void ExecuteDirect(std::string_view sql, std::span<const Variant> params = {});
+    void ExecuteDirect(std::string_view sql, std::span<const Variant> params = {},
+                       std::span<const short> sqlTypes = {});
+    // Runs and fetches so that the connection's abort check can stop them
+    // (the run on a helper thread, cancelled through the driver).
+    void SetCancellable(bool cancellable) { cancellable_ = cancellable; }
 
     // The columns of the current result (none for a statement that answers
     // no rows).
@@ -70,6 +79,10 @@ public:
     std::int64_t RowCount() const;
     // Ends the current result; the prepared plan stays.
     void CloseCursor() noexcept;
+    // For a cancellable statement, asks the connection's abort check now
+    // and then (at most every tenth of a second) and raises the cancel
+    // when it answers true.
+    void PollAbort();
 
     // The raw handle, for the catalog functions: a call on it may open a
     // cursor that CloseCursor then closes.
@@ -80,9 +93,12 @@ public:
     }
 
 private:
-    void Bind(std::span<const Variant> params);
+    void Bind(std::span<const Variant> params, std::span<const short> sqlTypes);
     void ReadColumns();
     void Check(short rc, const char* what) const;
+    // Runs the call, on a helper thread when the statement is cancellable
+    // and the connection can be asked to abort.
+    short Run(short (*call)(OdbcStatement&, std::string_view), std::string_view sql);
 
     OdbcConnection& connection_;
     void* stmt_ = nullptr;
@@ -92,6 +108,8 @@ private:
     // rows), so none needs closing: an UPDATE run again and again goes
     // without a call to close it.
     bool noCursor_ = true;
+    bool cancellable_ = false;
+    std::chrono::steady_clock::time_point lastPoll_{};
     OdbcFetchMode fetchMode_ = OdbcFetchMode::Block;
     OdbcRowReader reader_;
     // Bound parameter data must live until the statement runs.
@@ -99,6 +117,11 @@ private:
     std::vector<Parameter> params_;
 };
 
-// Days since 1899-12-30 (the Variant's Date) <-> calendar fields.
+// Days since 1899-12-30 (the Variant's Date) <-> calendar fields. The time
+// is rounded to the nearest millisecond, so that a time read as days comes
+// back as it was written.
 double OdbcDateToDays(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
 void OdbcDaysToDate(double days, int& year, int& month, int& day, int& hour, int& minute, int& second, int& nanosecond);
+// A time of day as a driver writes it ("12:34:56", "12:34:56.789"; a zone
+// after it is ignored) as days; false when the text is no time.
+bool OdbcTimeTextToDays(std::string_view text, double& days);

@@ -14,9 +14,20 @@ struct TGIS_SharedConnections::T_sharedConnection {
 TGIS_SharedConnections::TGIS_SharedConnections() = default;
 TGIS_SharedConnections::~TGIS_SharedConnections() = default;
 
+std::string TGIS_SharedConnections::Key(const std::string& odbcConnectionString)
+{
+    OdbcAttributeList attributes;
+    if (!OdbcAttributes(odbcConnectionString, attributes))
+        return Trim(odbcConnectionString);
+    std::string key;
+    for (const auto& [name, value] : attributes)
+        key += OdbcAttribute(AsciiUpper(name), value);
+    return key;
+}
+
 OdbcConnection* TGIS_SharedConnections::Open(const std::string& odbcConnectionString)
 {
-    const std::string key = Utf8Upper(Trim(odbcConnectionString));
+    const std::string key = Key(odbcConnectionString);
     std::lock_guard guard(lock_);
     for (auto& item : items_)
         if (item->Key == key) {

@@ -2,7 +2,10 @@
 // The process's list of open database connections, shared by every store
 // with the same connection settings: a second store of the same database
 // takes the open connection, and the connection closes when its last user
-// releases it. Keyed by the upper-cased, trimmed ODBC connection string.
+// releases it. Keyed by the ODBC connection string as the grammar reads it:
+// attribute names without regard to case (the grammar ignores it), values
+// exactly, so that another file, user or password never shares an open
+// connection.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,9 @@ public:
     // Connections open, and the users of one.
     size_t Count() const;
     int UseCount(const OdbcConnection* connection) const;
+
+    // The text that tells two connection strings' settings apart.
+    static std::string Key(const std::string& odbcConnectionString);
 
 private:
     struct T_sharedConnection;

@@ -3,6 +3,7 @@
 #include "platform/text.h"
 
 #include <array>
+#include <cctype>
 
 namespace {
 
@@ -176,4 +177,71 @@ bool SqlSameTable(std::string_view a, std::string_view b)
     const std::string_view la = da == std::string_view::npos ? a : a.substr(da + 1);
     const std::string_view lb = db == std::string_view::npos ? b : b.substr(db + 1);
     return Utf8SameText(la, lb);
+}
+
+int SqlStatementCount(std::string_view sql, bool postgres)
+{
+    int count = 0;
+    bool content = false; // the current statement holds something
+    auto isWord = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
+    for (size_t i = 0; i < sql.size();) {
+        const unsigned char c = static_cast<unsigned char>(sql[i]);
+        if (c == ';') {
+            count += content;
+            content = false;
+            ++i;
+        } else if (c <= ' ') {
+            ++i;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            // Not nested: SQLite ends a comment at the first "*/", and a
+            // reader that nests would take what follows for the comment.
+            const size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (c == '\'' || c == '"') {
+            // An E'...' text of PostgreSQL escapes with backslashes.
+            const bool escapes = postgres && c == '\'' && i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') &&
+                                 (i < 2 || !isWord(static_cast<unsigned char>(sql[i - 2])));
+            content = true;
+            for (++i; i < sql.size(); ++i) {
+                if (escapes && sql[i] == '\\') {
+                    ++i;
+                    continue;
+                }
+                if (static_cast<unsigned char>(sql[i]) == c) {
+                    if (i + 1 < sql.size() && static_cast<unsigned char>(sql[i + 1]) == c) {
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+            }
+        } else if (postgres && c == '$' &&
+                   (i == 0 || !(isWord(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '$'))) {
+            // $tag$ ... $tag$ where '$' starts a token (inside a name it is
+            // a letter of the name), the tag a name or nothing; "$1" is a
+            // parameter.
+            size_t end = i + 1;
+            while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_' ||
+                                        static_cast<unsigned char>(sql[end]) >= 0x80))
+                ++end;
+            const bool tagged = end < sql.size() && sql[end] == '$' &&
+                                (end == i + 1 || !std::isdigit(static_cast<unsigned char>(sql[i + 1])));
+            content = true;
+            if (!tagged) {
+                ++i;
+                continue;
+            }
+            const std::string_view tag = sql.substr(i, end + 1 - i);
+            const size_t close = sql.find(tag, end + 1);
+            i = close == std::string_view::npos ? sql.size() : close + tag.size();
+        } else {
+            content = true;
+            ++i;
+        }
+    }
+    return count + content;
 }

@@ -140,11 +140,24 @@ TEST(PixelStoreText, ConnectionTextsBecomeOdbc)
     };
     for (const auto& [ado, odbc] : cases)
         EXPECT_EQ(GisAdoToOdbc(ado, "/data"), odbc) << ado;
+    // Nothing after a NUL reaches the driver.
+    EXPECT_EQ(GisAdoToOdbc(std::string("Provider=MSDASQL;DSN=Mapy\0;DSN=Inne;PWD=x", 41), ""), "DSN=Mapy;");
     const std::pair<std::string, std::string> refused[] = {
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb", "0145 Unsupported feature Access database (0)"},
         {"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=a.accdb;Jet OLEDB:Database Password=secret",
          "0145 Unsupported feature Access database (0)"},
         {"Provider=OraOLEDB.Oracle;Password=secret", "0145 Unsupported feature OLE DB provider OraOLEDB.Oracle (0)"},
+        // A ';' missing after the provider: its first word at most, and not
+        // another provider taken with the password dropped.
+        {"Provider=OraOLEDB.Oracle Password=secret;User ID=scott;Data Source=db",
+         "0110 Invalid parameter \"Provider OraOLEDB.Oracle\""},
+        {"Provider=SQLOLEDB.1,Password=secret;User ID=sa;Data Source=srv",
+         "0110 Invalid parameter \"Provider SQLOLEDB.1\""},
+        // A brace or quote that is not closed is no value swallowing the rest.
+        {"Provider=MSDASQL;DSN=x;PWD={secret;UID=u",
+         "0110 Invalid parameter \"connection text: a value in braces or quotes is not closed\""},
+        {"Provider=SQLNCLI10;Data Source=srv;Password='secret",
+         "0110 Invalid parameter \"connection text: a value in braces or quotes is not closed\""},
     };
     for (const auto& [ado, message] : refused) {
         try {
@@ -428,7 +441,8 @@ TEST(PixelStoreSqlite, SharedConnectionsAndDescriptorFolders)
     const size_t before = shared.Count();
     const std::string db = dir.file("shared.sqlite");
     OdbcConnection* a = shared.Open("Driver=SQLite3;Database=" + db + ";");
-    OdbcConnection* b = shared.Open("  driver=sqlite3;DATABASE=" + db + "; ");
+    // Names of attributes are read without regard to case, values exactly.
+    OdbcConnection* b = shared.Open("  driver=SQLite3;DATABASE=" + db + "; ");
     EXPECT_EQ(a, b);
     EXPECT_EQ(shared.UseCount(a), 2);
     EXPECT_EQ(shared.Count(), before + 1);

@@ -6,6 +6,9 @@
 #include "odbc_fetch_cases.h"
 
 #include "harness/postgres_server.h"
+#include "support/stalled_server.h"
+
+#include <chrono>
 
 namespace {
 
@@ -118,6 +121,8 @@ TEST_F(OdbcPostgres, PasswordsWithSeparatorsAndLettersLogIn)
         FAIL() << "a wrong password logged in";
     } catch (const EOdbcError& e) {
         EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
+        EXPECT_TRUE(e.LoginRefused());
+        EXPECT_FALSE(e.LinkFailed());
     }
     EXPECT_FALSE(c.Connected());
 }
@@ -161,4 +166,87 @@ TEST(OdbcPostgresDrop, AServerThatGoesAwayMidReadGivesAnErrorNotACrash)
     EXPECT_FALSE(c.Connected());
 }
 
+TEST_F(OdbcPostgres, BooleansAndTimesReadAsTheyAre)
+{
+    const OdbcResult r = c_.Query("SELECT true AS t, false AS f, time '12:34:56.789' AS tm, time '23:59:59' AS end_");
+    ASSERT_EQ(r.RecordCount(), 1);
+    EXPECT_EQ(r.Rows[0][0].Type(), VariantType::Boolean);
+    EXPECT_TRUE(r.Rows[0][0].AsBoolean());
+    EXPECT_FALSE(r.Rows[0][1].AsBoolean());
+    EXPECT_NEAR(r.Rows[0][2].AsDate() * 86400, 12 * 3600 + 34 * 60 + 56.789, 1e-6);
+    EXPECT_NEAR(r.Rows[0][3].AsDate() * 86400, 86399, 1e-6);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A server that takes the connection and never answers: the login gives
+// up at its limit, or when asked to, and the program goes on.
+TEST(OdbcStalledServer, ALoginEndsAtItsLimitOrWhenAbandoned)
+{
+    testsupport::StalledServer stalled;
+    const std::string text = "Driver=PostgreSQL Unicode;Servername=127.0.0.1;Port=" + std::to_string(stalled.Port()) +
+                             ";Database=x;Uid=u;Pwd=p;";
+    OdbcConnection c;
+    OdbcLimits limits;
+    limits.LoginSeconds = 1;
+    c.SetLimits(limits);
+    auto start = Clock::now();
+    try {
+        c.Open(text);
+        FAIL() << "connected to a server that does not answer";
+    } catch (const EOdbcError& e) {
+        EXPECT_TRUE(e.TimedOut()) << e.what();
+        EXPECT_FALSE(e.LinkFailed());
+    }
+    EXPECT_LT(SecondsSince(start), 3.0);
+    EXPECT_FALSE(c.Connected());
+
+    limits.LoginSeconds = 60;
+    c.SetLimits(limits);
+    start = Clock::now();
+    int asked = 0;
+    c.SetAbortCheck([&] { return ++asked >= 3; });
+    try {
+        c.Open(text);
+        FAIL() << "connected to a server that does not answer";
+    } catch (const EOdbcError& e) {
+        EXPECT_TRUE(e.Cancelled()) << e.what();
+    }
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_FALSE(c.Connected());
+}
+
+TEST_F(OdbcPostgres, AStatementEndsAtItsLimitOrWhenCancelled)
+{
+    OdbcLimits limits;
+    limits.QuerySeconds = 1;
+    c_.SetLimits(limits);
+    auto start = Clock::now();
+    try {
+        c_.Query("SELECT pg_sleep(20)");
+        FAIL() << "the statement ran past its limit";
+    } catch (const EOdbcError& e) {
+        EXPECT_NE(std::string(e.what()).find("statement timeout"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(SecondsSince(start), 4.0);
+
+    limits.QuerySeconds = 0;
+    c_.SetLimits(limits);
+    c_.SetAbortCheck([start = Clock::now()] { return SecondsSince(start) > 0.3; });
+    start = Clock::now();
+    OdbcStatement s(c_);
+    s.SetCancellable(true);
+    try {
+        s.ExecuteDirect("SELECT pg_sleep(20)");
+        FAIL() << "the statement was not cancelled";
+    } catch (const EOdbcError& e) {
+        EXPECT_TRUE(e.Cancelled()) << e.what();
+    }
+    EXPECT_LT(SecondsSince(start), 4.0);
+    // The connection goes on.
+    c_.SetAbortCheck(nullptr);
+    EXPECT_EQ(c_.Query("SELECT count(*) FROM t").Rows.at(0).at(0).AsInteger(), 2);
+}
 } // namespace

@@ -1,7 +1,12 @@
 #include "kernel/odbc/odbc_connection.h"
 #include "kernel/odbc/odbc_statement.h"
+#include "kernel/odbc/shared_connections.h"
+#include "kernel/odbc/sql_tables.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 #include "odbc_fetch_cases.h"
 
@@ -340,4 +345,191 @@ TEST(OdbcSqliteFetch, EveryWayOfReadingGivesTheRowsAsWritten)
     EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(db, OdbcFetchMode::Block), OdbcFetchMode::Bound);
 }
 
+TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
+{
+    OdbcAttributeList attributes;
+    ASSERT_TRUE(OdbcAttributes(" Driver={SQLite3};PWD={a;b}}c};x;Database=/d/ż.db", attributes));
+    EXPECT_EQ(attributes, (OdbcAttributeList{{"Driver", "SQLite3"}, {"PWD", "a;b}c"}, {"Database", "/d/ż.db"}}));
+    // A brace that is not closed would take the rest of the text.
+    EXPECT_FALSE(OdbcAttributes("DSN=x;PWD={secret;UID=y", attributes));
+    // Nothing after a NUL counts.
+    EXPECT_EQ(OdbcAttributeValue(std::string("DSN=a\0;PWD=b", 12), "pwd"), std::nullopt);
+    EXPECT_EQ(OdbcAttributeValue("dsn=a;Pwd=b", "PWD"), "b");
+
+    EXPECT_EQ(OdbcWithoutAttribute("DSN=x; PWD={p;w};UID=u", "pwd", nullptr), "DSN=x;UID=u");
+    std::string value;
+    EXPECT_EQ(OdbcWithoutAttribute("Driver={A};Password=s", "password", &value), "Driver={A};");
+    EXPECT_EQ(value, "s");
+    EXPECT_EQ(OdbcWithoutAttribute("Driver=A", "PWD", nullptr), "Driver=A");
+
+    // The drivers the program tunes get their options unless the text sets
+    // them already.
+    const std::tuple<std::string, OdbcDriverKind, std::string> tuned[] = {
+        {"Driver=SQLite3;Database=a.db", OdbcDriverKind::SQLite,
+         "Driver=SQLite3;Database=a.db;StepAPI=1;Timeout=10000;"},
+        {"DSN=m;stepapi=0;TIMEOUT=5", OdbcDriverKind::SQLite, "DSN=m;stepapi=0;TIMEOUT=5"},
+        {"DSN=pg;", OdbcDriverKind::PostgreSQL, "DSN=pg;UseDeclareFetch=1;Fetch=4096;BoolsAsChar=0;"},
+        {"DSN=pg;BoolsAsChar=1", OdbcDriverKind::PostgreSQL, "DSN=pg;BoolsAsChar=1;UseDeclareFetch=1;Fetch=4096;"},
+        {"DSN=other", OdbcDriverKind::Other, "DSN=other"},
+    };
+    for (const auto& [text, kind, expected] : tuned)
+        EXPECT_EQ(OdbcTunedConnectionString(text, kind, OdbcLimits{}), expected) << text;
+
+    // The installed drivers are known by their files: SQLite's takes no
+    // UTF-16 text, PostgreSQL's does.
+    const OdbcDriverFacts sqlite = OdbcDriverOf("Driver=SQLite3;Database=x");
+    EXPECT_EQ(sqlite.Kind, OdbcDriverKind::SQLite);
+    EXPECT_EQ(sqlite.Unicode, std::optional<bool>(false));
+    const OdbcDriverFacts pg = OdbcDriverOf("Driver={PostgreSQL Unicode};Servername=x");
+    EXPECT_EQ(pg.Kind, OdbcDriverKind::PostgreSQL);
+    EXPECT_EQ(pg.Unicode, std::optional<bool>(true));
+    EXPECT_EQ(OdbcDriverOf("Driver=NoSuchDriver").Unicode, std::nullopt);
+}
+
+TEST(OdbcText, SharedConnectionsAreKeyedByTheExactValues)
+{
+    const std::string key = TGIS_SharedConnections::Key("Driver=SQLite3;Database=/d/A.db;PWD=Secret");
+    EXPECT_EQ(TGIS_SharedConnections::Key("  driver=SQLite3;DATABASE=/d/A.db;pwd=Secret; "), key);
+    for (const char* other :
+         {"Driver=SQLite3;Database=/d/a.db;PWD=Secret", "Driver=SQLite3;Database=/d/A.db;PWD=secret",
+          "Driver=sqlite3;Database=/d/A.db;PWD=Secret"})
+        EXPECT_NE(TGIS_SharedConnections::Key(other), key) << other;
+
+    // Two files whose names differ in letter case are two databases.
+    TempDir dir;
+    Sqlite3(dir.file("A.db"), "CREATE TABLE t (x); INSERT INTO t VALUES ('A');");
+    Sqlite3(dir.file("a.db"), "CREATE TABLE t (x); INSERT INTO t VALUES ('a');");
+    TGIS_SharedConnections shared;
+    OdbcConnection* upper = shared.Open(SqliteConnection(dir.file("A.db")));
+    OdbcConnection* lower = shared.Open(SqliteConnection(dir.file("a.db")));
+    EXPECT_NE(upper, lower);
+    EXPECT_EQ(upper->Query("SELECT x FROM t").Rows.at(0).at(0).AsString(), "A");
+    EXPECT_EQ(lower->Query("SELECT x FROM t").Rows.at(0).at(0).AsString(), "a");
+    shared.Release(upper);
+    shared.Release(lower);
+    EXPECT_EQ(shared.Count(), 0u);
+}
+
+// A whole second written back as days is the same whole second: rounded
+// to the millisecond, not cut short by the double's last bits.
+TEST(OdbcText, TimesOfDayComeBackToTheMillisecond)
+{
+    for (double day : {45000.0, -18000.0}) {
+        for (int second = 0; second < 86400; ++second) {
+            const int hour = second / 3600, minute = second / 60 % 60, sec = second % 60;
+            int y, mo, d, h, mi, s, ns;
+            OdbcDaysToDate(OdbcDateToDays(day > 0 ? 2023 : 1850, 3, 15, hour, minute, sec), y, mo, d, h, mi, s, ns);
+            ASSERT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::tie(y, mo, d, hour, minute, sec, ns)) << second;
+            ASSERT_EQ(ns, 0) << second;
+            ASSERT_EQ(d, 15);
+        }
+    }
+    int y, mo, d, h, mi, s, ns;
+    OdbcDaysToDate(OdbcDateToDays(2024, 5, 6, 12, 34, 56.789), y, mo, d, h, mi, s, ns);
+    EXPECT_EQ(std::tie(h, mi, s, ns), std::make_tuple(12, 34, 56, 789000000));
+    OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 23, 59, 59.9996), y, mo, d, h, mi, s, ns);
+    EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2025, 1, 1, 0, 0, 0, 0));
+
+    const std::pair<const char*, double> times[] = {
+        {"12:34:56.789", (12 * 3600 + 34 * 60 + 56.789) / 86400},
+        {"00:00:00", 0},
+        {"23:59:59", 86399.0 / 86400},
+        {"08:05", (8 * 3600 + 5 * 60) / 86400.0},
+        {"12:00:00+02", 0.5},
+        {" 06:00:00.5 ", (6 * 3600 + 0.5) / 86400},
+    };
+    for (const auto& [text, days] : times) {
+        double got = -1;
+        EXPECT_TRUE(OdbcTimeTextToDays(text, got)) << text;
+        EXPECT_NEAR(got, days, 1e-12) << text;
+    }
+    double ignored = 0;
+    for (const char* text : {"", "noon", "2020-01-01 10:00:00", "12", "12:xx"})
+        EXPECT_FALSE(OdbcTimeTextToDays(text, ignored)) << text;
+}
+
+TEST(OdbcText, StatementsAreCountedOutsideQuotesAndComments)
+{
+    const std::tuple<const char*, bool, int> cases[] = {
+        {"SELECT * FROM gminy", false, 1},
+        {"SELECT * FROM gminy;", false, 1},
+        {"SELECT * FROM gminy; -- koniec\n ; ", false, 1},
+        {"SELECT * FROM gminy; DELETE FROM ofiara", false, 2},
+        {"SELECT 'a;b', \"c;d\" FROM t /* ; */", false, 1},
+        {"SELECT 'it''s; fine' FROM t", false, 1},
+        {"SELECT 1 /* a /* b */ ; DELETE FROM t", false, 2}, // comments do not nest
+        {"SELECT 1; /* tail", false, 1},
+        {"", false, 0},
+        // PostgreSQL's own quotes: an escaped quote does not end an E'' text,
+        // a dollar quote hides its semicolons, a name may hold '$'.
+        {"SELECT E'\\'' ; DELETE FROM ofiara; SELECT ''", true, 3},
+        {"SELECT E'\\'' ; DELETE FROM ofiara; SELECT ''", false, 1},
+        {"SELECT $$;$$, $t$ ; $x$ ; $t$ FROM t", true, 1},
+        {"SELECT $$'$$; DELETE FROM ofiara; SELECT '$$'", true, 3},
+        {"SELECT a$b$; DELETE FROM t; SELECT $b$", true, 3},
+        {"SELECT $1; DELETE FROM t", true, 2},
+    };
+    for (const auto& [sql, postgres, count] : cases)
+        EXPECT_EQ(SqlStatementCount(sql, postgres), count) << sql << (postgres ? " (PostgreSQL)" : "");
+}
+
+// SQLite's driver takes no UTF-16: the letters of statements, names, paths
+// and messages reach it and come back through the narrow calls intact.
+TEST(OdbcSqliteFile, LettersBeyondLatin1ReachTheDriverIntact)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("Dział"));
+    const std::string path = dir.file("Dział/gminy ż.db");
+    Sqlite3(path, "CREATE TABLE \"Dział Ąę\" (nazwa TEXT, \"ludność\" INTEGER);"
+                  "INSERT INTO \"Dział Ąę\" VALUES ('Łódź', 670000), ('Kutno', 43000);");
+    OdbcConnection db;
+    db.Open(SqliteConnection(path));
+    EXPECT_FALSE(db.Unicode());
+    const OdbcResult r = db.Query("SELECT \"ludność\", nazwa FROM \"Dział Ąę\" WHERE nazwa = 'Łódź'");
+    ASSERT_EQ(r.RecordCount(), 1);
+    EXPECT_EQ(r.Columns[0].Name, "ludność");
+    EXPECT_EQ(r.Rows[0][1].AsString(), "Łódź");
+    EXPECT_EQ(db.TableColumns("Dział Ąę"), (std::vector<std::string>{"nazwa", "ludność"}));
+    db.Execute("UPDATE \"Dział Ąę\" SET nazwa = 'Żółć' WHERE \"ludność\" < 50000");
+    EXPECT_EQ(Sqlite3(path, "SELECT nazwa FROM \"Dział Ąę\" ORDER BY 1"), "Łódź\nŻółć\n");
+    try {
+        db.Query("SELECT * FROM \"Źdźbło\"");
+        FAIL() << "no error";
+    } catch (const EOdbcError& e) {
+        EXPECT_NE(std::string(e.what()).find("Źdźbło"), std::string::npos) << e.what();
+    }
+    // Nothing was made at a narrowed path.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+// SQLite keeps any integer in an INTEGER column, a time with its fraction
+// in a TIME column and bytes in a BLOB: each reads back as it stands.
+TEST(OdbcSqliteFile, ValuesReadAsTheColumnHoldsThem)
+{
+    TempDir dir;
+    const std::string path = dir.file("v.db");
+    Sqlite3(path, "CREATE TABLE v (i INTEGER, t TIME, b BLOB, f BOOLEAN);"
+                  "INSERT INTO v VALUES (9223372036854775807, '12:34:56.789', x'00ff0041', 1),"
+                  "(-9223372036854775808, '23:59:59', x'', 0), (7, NULL, NULL, NULL);");
+    OdbcConnection db;
+    db.Open(SqliteConnection(path));
+    const OdbcResult r = db.Query("SELECT i, t, b, f FROM v ORDER BY rowid");
+    ASSERT_EQ(r.RecordCount(), 3);
+    EXPECT_EQ(r.Rows[0][0].Type(), VariantType::Int64);
+    EXPECT_EQ(r.Rows[0][0].AsInt64(), std::numeric_limits<long long>::max());
+    EXPECT_EQ(r.Rows[1][0].AsInt64(), std::numeric_limits<long long>::min());
+    EXPECT_EQ(r.Rows[2][0].Type(), VariantType::Integer);
+    EXPECT_EQ(r.Rows[0][1].Type(), VariantType::Date);
+    EXPECT_NEAR(r.Rows[0][1].AsDate() * 86400, 12 * 3600 + 34 * 60 + 56.789, 1e-6);
+    EXPECT_NEAR(r.Rows[1][1].AsDate() * 86400, 86399, 1e-6);
+    ASSERT_TRUE(r.Rows[0][2].IsByteArray());
+    EXPECT_EQ(r.Rows[0][2].Bytes().size(), 4u);
+    EXPECT_EQ(r.Rows[0][2].Bytes()[0], 0);
+    EXPECT_TRUE(r.Rows[1][2].IsByteArray());
+    EXPECT_TRUE(r.Rows[1][2].Bytes().empty());
+    EXPECT_EQ(r.Rows[0][3].Type(), VariantType::Boolean);
+}
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// What the program knows of the ODBC driver that a connection string
+// reaches, before it connects: the driver's library, whether the library
+// takes UTF-16 text (its "W" entry points), and which of the drivers the
+// program tunes it is. The driver manager narrows UTF-16 text to one byte
+// per character for a driver without "W" entry points (SQLite's), so such a
+// driver is given UTF-8 through the narrow calls instead.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum class OdbcDriverKind { Other, SQLite, PostgreSQL, FreeTDS };
+
+struct OdbcDriverFacts {
+    std::string File; // the library as odbcinst.ini names it; empty when unknown
+    OdbcDriverKind Kind = OdbcDriverKind::Other;
+    // Unknown when the library cannot be found: the caller assumes UTF-16.
+    std::optional<bool> Unicode;
+};
+
+// The driver of a connection string: its Driver (a name from odbcinst.ini
+// or a library's path) or the driver of its DSN.
+OdbcDriverFacts OdbcDriverOf(std::string_view connectionString);
+
+// The attributes of a connection string in their order, keys and values as
+// written (a braced value without its braces, "}}" read as "}"). False, with
+// what was read so far, when a braced value is not closed.
+using OdbcAttributeList = std::vector<std::pair<std::string, std::string>>;
+bool OdbcAttributes(std::string_view connectionString, OdbcAttributeList& out);
+
+// The text without the attributes of that key (compared without regard to
+// case), the rest as it stands; the value of the first one removed goes to
+// `value`. Unchanged when it has none, or when it does not read.
+std::string OdbcWithoutAttribute(std::string_view connectionString, std::string_view key, std::string* value);
+
+// The value of an attribute (the key compared without regard to case);
+// nullopt when the string has none.
+std::optional<std::string> OdbcAttributeValue(std::string_view connectionString, std::string_view key);
+
+// The text up to its first NUL: the driver manager and the drivers read a
+// connection string as a C string, so nothing after a NUL may reach them.
+std::string_view OdbcUpToNul(std::string_view text);
