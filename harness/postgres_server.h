@@ -38,6 +38,8 @@ public:
     bool Running() const { return pid_ > 0; }
 
     const std::string& SocketDir() const { return socketDir_; }
+    // The psql of the server's own version.
+    std::string PsqlPath() const { return bin_ + "/psql"; }
     // A fresh, empty database; its name.
     std::string CreateDatabase();
     // The ODBC connection string of a database, without a user: append

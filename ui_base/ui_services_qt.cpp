@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -216,4 +217,49 @@ std::string QtUiServices::OdczytajUstawienie(const std::string& sciezka)
 void QtUiServices::ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc)
 {
     QSettings("Ostrivo", "GEVRA").setValue(KluczUstawienia(sciezka), QString::fromStdString(wartosc));
+}
+
+namespace {
+
+// While a wait is polled: the user's input other than Esc, and timers, are
+// dropped, so that nothing starts in the middle of the wait; painting goes
+// on.
+class FiltrOczekiwania : public QObject {
+public:
+    bool Esc = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                Esc = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Close:
+        case QEvent::Timer: return true;
+        default: return false;
+        }
+    }
+};
+
+} // namespace
+
+bool QtUiServices::PrzerwanieZadane()
+{
+    if (!qApp)
+        return false;
+    FiltrOczekiwania filtr;
+    qApp->installEventFilter(&filtr);
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    qApp->removeEventFilter(&filtr);
+    return filtr.Esc;
 }

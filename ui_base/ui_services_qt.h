@@ -26,6 +26,7 @@ public:
     bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik) override;
     std::string OdczytajUstawienie(const std::string& sciezka) override;
     void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc) override;
+    bool PrzerwanieZadane() override;
 };
 
 // The original's "Opis|*.ext|Opis2|*.ex2" filter as a Qt file-dialog filter

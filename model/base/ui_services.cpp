@@ -144,6 +144,10 @@ std::string UiServices::OdczytajUstawienie(const std::string&) { return {}; }
 
 void UiServices::ZapiszUstawienie(const std::string&, const std::string&) {}
 
+bool UiServices::PrzerwanieZadane() { return false; }
+
+bool PrzerwanieZadane() { return g_services && g_services->PrzerwanieZadane(); }
+
 bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik)
 {
     return g_services && g_services->WybierzPlikDoZapisu(dialog, plik);

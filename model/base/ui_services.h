@@ -94,6 +94,10 @@ public:
     // empty when absent. Headless: nothing is kept.
     virtual std::string OdczytajUstawienie(const std::string& sciezka);
     virtual void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc);
+    // Asked again and again while the program waits for a database: lets
+    // the screen redraw (the user's other input waits) and answers whether
+    // the user pressed Esc to stop waiting. Headless: never.
+    virtual bool PrzerwanieZadane();
 };
 
 // Registered by the shell at start-up and by tests; null unregisters.
@@ -118,6 +122,8 @@ bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik);
 bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik);
 std::string OdczytajUstawienie(const std::string& sciezka);
 void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc);
+// The registered interface's answer; false when headless.
+bool PrzerwanieZadane();
 
 // Stores the screen's cursor in `zapamietany` and shows `nowy`.
 void ZmienKursor(TKursor& zapamietany, TKursor nowy);

@@ -301,10 +301,12 @@ TGIS_FieldType TPoleZrodlaDanychCollectionItem::TypGISDlaTypu(TFieldType typ)
     case ftSmallint:
     case ftInteger:
     case ftWord:
-    case ftBytes:
-    case ftVarBytes:
     case ftAutoInc:
     case ftLargeint: return gisFieldTypeNumber;
+    // Binary columns hold bytes, no numbers: a text field carries them
+    // unchanged (the value stays a byte array).
+    case ftBytes:
+    case ftVarBytes: return gisFieldTypeString;
     case ftBoolean: return gisFieldTypeBoolean;
     case ftFloat:
     case ftCurrency:

@@ -66,6 +66,33 @@ std::string NazwaWBazie(std::string_view nazwa, const OdbcDialect& dialekt)
     return std::string(nazwa);
 }
 
+// A table name as the catalog knows it: each dotted part as the database
+// keeps it, quoted again only where a dot inside it would split it.
+std::string NazwaTabeliWKatalogu(std::string_view tabela, const OdbcDialect& dialekt)
+{
+    std::string out;
+    const auto czesc = [&](std::string_view nazwa) {
+        const std::string wBazie = NazwaWBazie(nazwa, dialekt);
+        out += wBazie.find('.') == std::string::npos ? wBazie : "\"" + wBazie + "\"";
+    };
+    char closing = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < tabela.size(); ++i) {
+        const char c = tabela[i];
+        if (closing)
+            closing = c == closing ? 0 : closing;
+        else if (c == '"' || c == '[')
+            closing = c == '[' ? ']' : '"';
+        else if (c == '.') {
+            czesc(tabela.substr(start, i - start));
+            out += '.';
+            start = i + 1;
+        }
+    }
+    czesc(tabela.substr(start));
+    return out;
+}
+
 // A type name of one or more words, with at most one parenthesised list of
 // numbers after it: "VarChar", "double precision", "Numeric(10, 2)".
 bool TekstTypu(std::string_view typ)
@@ -192,9 +219,13 @@ bool KolumnaIstnieje(const std::string& kolumna, const std::string& tabela, Odbc
     if (tabela.empty() || kolumna.empty() || !polaczenie)
         return false;
     try {
-        const std::string szukana = NazwaWBazie(kolumna, polaczenie->Dialect());
-        for (const OdbcColumn& c : KolumnyTabeli(tabela, *polaczenie))
-            if (c.Name == szukana)
+        // The catalog, not a statement over the table: no text typed by a
+        // user ever runs, and no row is read.
+        TZmianaKursora kursor;
+        const OdbcDialect& dialekt = polaczenie->Dialect();
+        const std::string szukana = NazwaWBazie(kolumna, dialekt);
+        for (const std::string& nazwa : polaczenie->TableColumns(NazwaTabeliWKatalogu(tabela, dialekt)))
+            if (nazwa == szukana)
                 return true;
     } catch (const std::exception&) {
     }

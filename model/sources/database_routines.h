@@ -25,10 +25,12 @@ class TZrodloDanych;
 // for no source or a source without fields.
 bool NazwaPolaUnikalna(const std::string& nazwa, const TZrodloDanych* zrodlo);
 
-// Whether the table has a column of exactly that name. A plain name is
-// compared as the database resolves it (PostgreSQL folds it to lower case),
-// a quoted one as it stands. False for an empty table or column name, no
-// connection and any database error.
+// Whether the table has a column of exactly that name, as the database's
+// catalog lists the table's columns (no statement over the table runs). A
+// plain name is compared as the database resolves it (PostgreSQL folds it
+// to lower case), a quoted one as it stands. False for an empty table or
+// column name, a table the catalog does not know, no connection and any
+// database error.
 bool KolumnaIstnieje(const std::string& kolumna, const std::string& tabela, OdbcConnection* polaczenie);
 
 // The name of the table's first column; empty for an empty table name, no

@@ -1,6 +1,7 @@
 #include "model/sources/database_source.h"
 
 #include "kernel/odbc/sql_tables.h"
+#include "kernel/odbc/odbc_rowset.h"
 #include "model/sources/database_routines.h"
 #include "model/sources/field_write_definition.h"
 #include "model/base/global_params.h"
@@ -26,9 +27,9 @@ GEVRA_PUBLISH(TBazaDanych, TZrodloDanych, "TBazaDanych", p)
 GEVRA_PUBLISH(TODBCBazaDanych, TBazaDanych, "TODBCBazaDanych", p)
 {
     using C = TODBCBazaDanych;
-    p.String("ODBC", &C::ODBC);
+    p.String("ODBC", &C::OdbcDoZapisu, &C::UstawODBC);
     p.String("Login", &C::Login);
-    p.String("Haslo", &C::Haslo);
+    p.String("Haslo", &C::HasloDoZapisu, &C::UstawHaslo);
 }
 
 GEVRA_PUBLISH(TMSSQLBazaDanych, TBazaDanych, "TMSSQLBazaDanych", p)
@@ -72,14 +73,30 @@ bool KolumnaDziesietna(const OdbcColumn& kolumna)
     return kolumna.SqlType == SQL_DECIMAL || kolumna.SqlType == SQL_NUMERIC;
 }
 
-// A stored login or password deciphered; empty stays empty.
-std::string Odszyfruj(const std::string& zapisany)
+const char* const kRekordZmieniony =
+    "Rekord został zmieniony lub usunięty przez innego użytkownika od chwili, gdy został odczytany; zmiana nie "
+    "została zapisana, aby nie zastąpić nowszych danych.\r";
+const char* const kRekordZablokowany =
+    "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
+    "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
+
+// A whole number of seconds from a setting, else the default.
+int Sekundy(const char* ustawienie, int domyslne)
 {
-    if (zapisany.empty())
-        return {};
-    std::string jawny;
-    DekodujTekst(zapisany, jawny);
-    return jawny;
+    const std::string tekst = Trim(OdczytajUstawienie(ustawienie));
+    if (tekst.empty() || tekst.size() > 6 ||
+        !std::all_of(tekst.begin(), tekst.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return domyslne;
+    return std::stoi(tekst);
+}
+
+// Whether the write-back statement names the column in quotes. A plain
+// name the table lacks fails the test statement on every database; a quoted
+// one may not (SQLite reads an unknown quoted name as a text), so the
+// catalog is asked for those.
+bool KolumnaCytowana(const std::string& kolumna)
+{
+    return NazwaJuzCytowana(kolumna) || NazwaSQL(kolumna, TDialektSQL::Standardowy) != kolumna;
 }
 
 // Leaves the row set browsing on every way out: a row that failed to post
@@ -96,6 +113,16 @@ private:
 };
 
 } // namespace
+
+OdbcLimits LimityPolaczenia()
+{
+    const OdbcLimits domyslne;
+    OdbcLimits limity;
+    limity.LoginSeconds = Sekundy(kUstawienieCzasLogowania, domyslne.LoginSeconds);
+    limity.QuerySeconds = Sekundy(kUstawienieCzasZapytania, domyslne.QuerySeconds);
+    limity.LockWaitMilliseconds = Sekundy(kUstawienieCzasBlokady, domyslne.LockWaitMilliseconds / 1000) * 1000;
+    return limity;
+}
 
 TFieldType TypPolaKolumny(const OdbcColumn& kolumna)
 {
@@ -221,24 +248,52 @@ std::string TBazaDanych::ZapytanieZParametrami() const
     return sql;
 }
 
+std::string TBazaDanych::Odszyfruj(const std::string& zapisany) const
+{
+    if (zapisany.empty())
+        return {};
+    if (const auto it = odszyfrowane_.find(zapisany); it != odszyfrowane_.end())
+        return it->second;
+    std::string jawny;
+    DekodujTekst(zapisany, jawny);
+    odszyfrowane_[zapisany] = jawny;
+    return jawny;
+}
+
 bool TBazaDanych::Polacz()
 {
-    if (Polaczenie && Polaczenie->Connected())
+    const OdbcLimits limity = LimityPolaczenia();
+    if (Polaczenie && Polaczenie->Connected()) {
+        Polaczenie->SetLimits(limity);
         return true;
+    }
     if (!Polaczenie) {
         if (auto shared = ZnajdzPolaczenie(PobierzCiagPolaczenia(), this)) {
             Polaczenie = std::move(shared);
+            Polaczenie->SetLimits(limity);
             PrzeniesZapytania();
             return true;
         }
         Polaczenie = std::make_shared<OdbcConnection>();
     }
+    Polaczenie->SetLimits(limity);
+    Polaczenie->SetAbortCheck([] { return PrzerwanieZadane(); });
+    // Tried again only when the link failed: a refused login tried three
+    // times counts three failed logins against the account, a timeout
+    // waits three times as long, and a cancel is the user's answer.
     std::string blad;
+    const std::string ciag = CiagPolaczeniaODBC();
     for (int attempt = 0; attempt < 3 && !Polaczenie->Connected(); ++attempt) {
         try {
-            Polaczenie->Open(CiagPolaczeniaODBC());
+            TZmianaKursora kursor;
+            Polaczenie->Open(ciag);
+        } catch (const EOdbcError& e) {
+            blad = e.what();
+            if (!e.LinkFailed())
+                break;
         } catch (const std::exception& e) {
             blad = e.what();
+            break;
         }
     }
     PrzeniesZapytania();
@@ -254,10 +309,29 @@ bool TBazaDanych::OtworzZapytanie()
 {
     zapytanieGlowne_->Close();
     zapytanieGlowne_->SetConnection(Polaczenie.get());
-    zapytanieGlowne_->SetSql(ZapytanieZParametrami());
+    const std::string sql = ZapytanieZParametrami();
+    zapytanieGlowne_->SetSql(sql);
+    zapytanieGlowne_->SetCancellable(true);
+    const bool postgres = Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL;
+    // Someone else's report runs with the reader's login: its query reads,
+    // and does nothing else.
+    const bool tylkoOdczyt = postgres && !Polaczenie->InTransaction();
     try {
+        if (SqlStatementCount(sql, postgres) > 1)
+            throw EOdbcError("Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po nim "
+                             "kolejne polecenie; nie zostało ono wykonane.",
+                             "42000", 0);
+        TZmianaKursora kursor;
+        if (tylkoOdczyt) {
+            Polaczenie->BeginTransaction();
+            Polaczenie->Execute("SET TRANSACTION READ ONLY");
+        }
         zapytanieGlowne_->Open();
+        if (tylkoOdczyt)
+            Polaczenie->Rollback();
     } catch (const std::exception& e) {
+        if (tylkoOdczyt)
+            CofnijNiezapisaneZmiany();
         PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ". " + e.what());
         return false;
     }
@@ -284,6 +358,7 @@ bool TBazaDanych::OdczytajPola()
 {
     LiczbaRekordow = 0;
     UniewaznijIndeks();
+    odszyfrowane_.clear();
     if (!Polacz() || !OtworzZapytanie())
         return false;
     TPoleZrodlaDanychCollection* lista = GetPola()->Count() == 0 ? GetPola() : GetPolaOdczytane();
@@ -303,7 +378,9 @@ bool TBazaDanych::OdczytajPola()
             const TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
             if (!pole->GetZapisywalne() || !pole->GetZapisDefiniowany() || !definicja)
                 continue;
-            if (!SprawdzZapytanie(ZapytanieTestowe(*definicja), Polaczenie.get()))
+            if (!SprawdzZapytanie(ZapytanieTestowe(*definicja), Polaczenie.get()) ||
+                (KolumnaCytowana(definicja->NazwaKolumnyTabeli) &&
+                 !KolumnaIstnieje(definicja->NazwaKolumnyTabeli, definicja->NazwaTabeli, Polaczenie.get())))
                 continue;
             auto query = std::make_unique<OdbcRowSet>(Polaczenie.get());
             query->SetSql(ZapytanieZapisu(*definicja));
@@ -315,8 +392,38 @@ bool TBazaDanych::OdczytajPola()
         }
         UzgodnijPola();
     }
+    OznaczPolaTylkoDoOdczytu();
     LiczbaRekordow = zapytanieGlowne_->RecordCount();
     return true;
+}
+
+void TBazaDanych::OznaczPolaTylkoDoOdczytu()
+{
+    // Known at open: a column the query computes cannot be written, so its
+    // field is read-only; a column of the table can.
+    for (int i = 0; i < GetPola()->Count(); ++i) {
+        TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
+        if (Wyznaczane(pole) || pole->GetZapisDefiniowany())
+            continue;
+        const int kolumna = zapytanieGlowne_->FieldIndex(pole->GetNazwa());
+        if (kolumna >= 0)
+            pole->SetZapisywalne(zapytanieGlowne_->Writable(kolumna));
+    }
+}
+
+bool TBazaDanych::KolumnaZapisywalna(const TPoleZrodlaDanychCollectionItem& pole) const
+{
+    const int kolumna = zapytanieGlowne_->FieldIndex(pole.GetNazwa());
+    if (kolumna >= 0 && zapytanieGlowne_->Writable(kolumna))
+        return true;
+    PokazBlad("Pole \"" + pole.GetNazwa() + "\" jest tylko do odczytu: " +
+              (kolumna >= 0 ? "zapytanie warstwy wylicza jego wartość, a tabela " +
+                                  (zapytanieGlowne_->UpdateTable().empty() ? std::string("zapytania")
+                                                                           : zapytanieGlowne_->UpdateTable()) +
+                                  " nie ma takiej kolumny."
+                            : std::string("zapytanie warstwy nie zawiera takiej kolumny.")) +
+              " Zmiana nie może zostać zapisana w źródle danych.");
+    return false;
 }
 
 Variant TBazaDanych::OdczytajZZapytania(const TPoleZrodlaDanychCollectionItem& pole, int32_t rekord)
@@ -429,6 +536,8 @@ void TBazaDanych::RozpocznijTransakcje()
         return;
     if (!PolaczenieWolne()) {
         auto prywatne = std::make_shared<OdbcConnection>();
+        prywatne->SetLimits(Polaczenie->Limits());
+        prywatne->SetAbortCheck([] { return PrzerwanieZadane(); });
         try {
             prywatne->Open(CiagPolaczeniaODBC());
         } catch (const std::exception&) {
@@ -469,7 +578,7 @@ void TBazaDanych::UstawWartosciRekordu()
         if (!pole->GetZapisywalne() || pole->GetZapisDefiniowany())
             continue;
         const int kolumna = q.FieldIndex(pole->GetNazwa());
-        if (kolumna < 0 || !q.Columns()[static_cast<size_t>(kolumna)].Updatable)
+        if (kolumna < 0 || !q.Writable(kolumna))
             continue;
         // A new row gets NULL for an attribute the user left without a
         // value, not the kernel's 0, '' or 1900-01-01. An existing row
@@ -478,7 +587,7 @@ void TBazaDanych::UstawWartosciRekordu()
         // user did not change is written.
         const Variant held = WartoscDoKolumny(*pole, q, kolumna, pole->OdczytajZapisanaWartosc(uid));
         if (!nowy) {
-            const Variant& stored = q.Value(kolumna);
+            const Variant stored = q.Value(kolumna);
             if (held.IsNull() || (!stored.IsNull() && Variant::Compare(held, stored) == VariantRelation::Equal))
                 continue;
         }
@@ -486,7 +595,45 @@ void TBazaDanych::UstawWartosciRekordu()
     }
 }
 
-bool TBazaDanych::ZapiszWierszGlowny(bool nowy)
+void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& naglowek,
+                                  const std::function<void()>& odswiez)
+{
+    if (dynamic_cast<const EOdbcRowChanged*>(&e)) {
+        if (ZadajPytanieZTytulem(std::string(kRekordZmieniony) + e.what() +
+                                     "\rCzy odczytać ten rekord ponownie z bazy danych?",
+                                 "Pytanie") &&
+            odswiez)
+            odswiez();
+        return;
+    }
+    if (const auto* odbc = dynamic_cast<const EOdbcError*>(&e); odbc && odbc->LockWaitExceeded()) {
+        PokazBlad(naglowek + kRekordZablokowany + e.what());
+        return;
+    }
+    PokazBlad(naglowek + e.what());
+}
+
+void TBazaDanych::OdswiezRekord(int32_t rekord)
+{
+    try {
+        if (!zapytanieGlowne_->MoveTo(rekord) || !zapytanieGlowne_->Reload()) {
+            PokazBlad("Nie można odczytać ponownie tego rekordu: zapytanie warstwy nie wskazuje klucza tabeli albo "
+                      "rekordu już nie ma. Odczytaj ponownie całą warstwę.");
+            return;
+        }
+        const int32_t uid = UIDRekordu(rekord);
+        for (int i = 0; i < GetPola()->Count(); ++i) {
+            TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
+            const int kolumna = zapytanieGlowne_->FieldIndex(pole->GetNazwa());
+            if (kolumna >= 0 && !Wyznaczane(pole) && !pole->GetZapisDefiniowany())
+                pole->ZapiszWartoscWObiekcie(uid, zapytanieGlowne_->Value(kolumna), false);
+        }
+    } catch (const std::exception& e) {
+        PokazBlad("Nie można odczytać ponownie rekordu:\r" + std::string(e.what()));
+    }
+}
+
+bool TBazaDanych::ZapiszWierszGlowny(bool nowy, int32_t rekord)
 {
     AnulujPrzyBledzie anuluj(*zapytanieGlowne_);
     try {
@@ -500,7 +647,8 @@ bool TBazaDanych::ZapiszWierszGlowny(bool nowy)
         zapytanieGlowne_->Post();
         return true;
     } catch (const std::exception& e) {
-        PokazBlad(kBladZmiany + std::string(e.what()));
+        zapytanieGlowne_->Cancel();
+        PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
 }
@@ -510,7 +658,7 @@ bool TBazaDanych::WstawRekord(int32_t rekord)
     if (rekord == -1)
         return false;
     // A row that was not inserted has no rows in the write tables either.
-    const bool udane = ZapiszWierszGlowny(true);
+    const bool udane = ZapiszWierszGlowny(true, rekord);
     if (udane)
         ZapiszPolaDefiniowane(rekord, 1);
     return udane;
@@ -520,7 +668,7 @@ bool TBazaDanych::ZmienRekord(int32_t rekord)
 {
     if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord))
         return false;
-    const bool udane = ZapiszWierszGlowny(false);
+    const bool udane = ZapiszWierszGlowny(false, rekord);
     ZapiszPolaDefiniowane(rekord, 0);
     return udane;
 }
@@ -540,7 +688,7 @@ bool TBazaDanych::UsunRekord(int32_t rekord)
         LiczbaRekordow = zapytanieGlowne_->RecordCount();
         return true;
     } catch (const std::exception& e) {
-        PokazBlad(kBladZmiany + std::string(e.what()));
+        PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
 }
@@ -548,7 +696,18 @@ bool TBazaDanych::UsunRekord(int32_t rekord)
 bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc)
 {
     TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
-    if (!item || !item->GetZapisywalne())
+    if (!item)
+        return false;
+    // A derived field that is not written back is computed on the layer
+    // only; an ordinary field that cannot be written is refused aloud.
+    const bool zwykle = !Wyznaczane(item) && !item->GetZapisDefiniowany();
+    if (!item->GetZapisywalne()) {
+        if (zwykle)
+            PokazBlad("Pole \"" + item->GetNazwa() +
+                      "\" jest tylko do odczytu. Zmiana nie może zostać zapisana w źródle danych.");
+        return false;
+    }
+    if (zwykle && !KolumnaZapisywalna(*item))
         return false;
     Variant v = wartosc;
     if (item->GetTypGIS() == gisFieldTypeFloat && v.IsNumeric() && std::isnan(static_cast<float>(v.AsDouble())))
@@ -566,11 +725,13 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
         const Variant zapisywana = WartoscDoKolumny(*item, *zapytanieGlowne_, kolumna, v);
         if (kolumna >= 0)
             zapytanieGlowne_->SetValue(kolumna, zapisywana);
+        // On the shape also when the write fails: the layer keeps its edit.
         item->ZapiszWartoscWObiekcie(UIDRekordu(rekord), zapisywana);
         zapytanieGlowne_->Post();
         return true;
     } catch (const std::exception& e) {
-        PokazBlad(kBladZmiany + std::string(e.what()));
+        zapytanieGlowne_->Cancel();
+        PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
 }
@@ -656,8 +817,19 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
         q->Post();
         return true;
     } catch (const std::exception& e) {
-        PokazBlad("Próba wprowadzenia zmian w polu \"" + item->GetNazwa() +
-                  "\" zakończyła się niepowodzeniem. Wystąpił następujący błąd:\r" + e.what());
+        q->Cancel();
+        PokazBladZapisu(e,
+                        "Próba wprowadzenia zmian w polu \"" + item->GetNazwa() +
+                            "\" zakończyła się niepowodzeniem. Wystąpił następujący błąd:\r",
+                        [this, q, rekord, nazwa = item->GetNazwa()] {
+                            // The write table is read anew, and the field's
+                            // value from it.
+                            q->Close();
+                            Variant swieza;
+                            CzytajPrzezDefinicje(rekord, nazwa, swieza);
+                            if (TPoleZrodlaDanychCollectionItem* f = GetPola()->ZnajdzPole(nazwa))
+                                f->ZapiszWartoscWObiekcie(UIDRekordu(rekord), swieza, false);
+                        });
         return false;
     }
 }
@@ -765,6 +937,42 @@ std::string TODBCBazaDanych::PobierzCiagPolaczenia() const
 {
     return "Provider=MSDASQL.1;" + OdbcAttribute("Password", Odszyfruj(Haslo)) + "Persist Security Info=True;" +
            OdbcAttribute("User ID", Odszyfruj(Login)) + "Data Source=" + OdbcQuoteValue(ODBC);
+}
+
+bool TODBCBazaDanych::HasloZTekstu(std::string& bezHasla, std::string& zaszyfrowane) const
+{
+    if (!Haslo.empty() || !GetTransakcjeLibrary())
+        return false;
+    std::string jawne, drugie;
+    const std::string bezPwd = OdbcWithoutAttribute(ODBC, "PWD", &jawne);
+    bezHasla = OdbcWithoutAttribute(bezPwd, "Password", &drugie);
+    if (jawne.empty())
+        jawne = drugie;
+    if (bezHasla == ODBC || jawne.empty())
+        return false;
+    // Enciphered once for as long as the text holds the same password: the
+    // report's digest is taken from what it would store.
+    if (jawne != jawneHaslo_) {
+        std::string wynik;
+        if (!KodujTekst(jawne, wynik) || wynik.empty())
+            return false;
+        jawneHaslo_ = jawne;
+        zaszyfrowaneHaslo_ = wynik;
+    }
+    zaszyfrowane = zaszyfrowaneHaslo_;
+    return true;
+}
+
+std::string TODBCBazaDanych::OdbcDoZapisu() const
+{
+    std::string bezHasla, zaszyfrowane;
+    return HasloZTekstu(bezHasla, zaszyfrowane) ? bezHasla : ODBC;
+}
+
+std::string TODBCBazaDanych::HasloDoZapisu() const
+{
+    std::string bezHasla, zaszyfrowane;
+    return HasloZTekstu(bezHasla, zaszyfrowane) ? zaszyfrowane : Haslo;
 }
 
 std::string TODBCBazaDanych::CiagPolaczeniaODBC() const

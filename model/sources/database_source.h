@@ -10,12 +10,22 @@
 // Connections are shared between sources with the same connection text
 // while none of them writes; the last source to let go of a connection
 // closes it. Global parameters are put into the query as raw text: their
-// values come from plug-ins and are trusted as SQL.
+// values come from plug-ins and are trusted as SQL. The query itself is one
+// statement: a report is opened with its reader's login, so a text with a
+// second statement after the first is refused, and on PostgreSQL the query
+// runs in a read-only transaction.
+//
+// How long a source waits for its database is a setting (below, in
+// seconds): for a login (15 by default), for a statement (no limit), for a
+// row or table that another user has locked (10). Esc stops the wait for a
+// login or for the query.
 #include "kernel/odbc/odbc_rowset.h"
 #include "model/sources/data_source.h"
 #include "model/sources/database_link.h"
 #include "model/sources/mssql_servers.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +34,14 @@
 class TPoleDefinicjaZapisu;
 
 enum t_TypPolaczeniaDoBazyDanych : int { tpODBC, tpMSSQL, tpAccess };
+
+// The settings of the waits, under the program's settings key.
+inline constexpr const char* kUstawienieCzasLogowania = "\\BazyDanych\\CzasLogowania";
+inline constexpr const char* kUstawienieCzasZapytania = "\\BazyDanych\\CzasZapytania";
+inline constexpr const char* kUstawienieCzasBlokady = "\\BazyDanych\\CzasOczekiwaniaNaBlokade";
+// The limits as the settings give them, the defaults where a setting is
+// missing or not a number of seconds.
+OdbcLimits LimityPolaczenia();
 
 // The field type of a query column, as the original's data access layer
 // gave it.
@@ -104,6 +122,10 @@ protected:
     bool Polacz();
     bool OtworzZapytanie();
     void ZamknijZapytaniaPol();
+    // A stored login or password deciphered (empty stays empty), each
+    // stored text once per open: a text that does not decipher shows its
+    // error once, not at every connection text built from it.
+    std::string Odszyfruj(const std::string& zapisany) const;
     // The Access source reads a written-back derived field that is not
     // being recomputed from its origin.
     virtual bool CzytajWyznaczaneJakZwykle() const { return false; }
@@ -111,7 +133,19 @@ protected:
 private:
     // Appends or edits the current row of the main query with the record's
     // values and posts it; false after an error box.
-    bool ZapiszWierszGlowny(bool nowy);
+    bool ZapiszWierszGlowny(bool nowy, int32_t rekord);
+    // The error box of a failed write: a row changed by someone else since
+    // it was read offers to read the record again (`odswiez`), a row locked
+    // by someone else says so; others give the driver's words after
+    // `naglowek`.
+    void PokazBladZapisu(const std::exception& e, const std::string& naglowek, const std::function<void()>& odswiez);
+    // Reads the record's row of the main query again and puts its values
+    // on the record's shape.
+    void OdswiezRekord(int32_t rekord);
+    // Whether the field's column in the main query can be written; the
+    // refusal of a write to one that cannot, with the field's name.
+    bool KolumnaZapisywalna(const TPoleZrodlaDanychCollectionItem& pole) const;
+    void OznaczPolaTylkoDoOdczytu();
     Variant OdczytajZZapytania(const TPoleZrodlaDanychCollectionItem& pole, int32_t rekord);
     // The value as it is stored in the column: rounded to the field's
     // precision for an Access decimal column.
@@ -127,6 +161,7 @@ private:
     void PrzeniesZapytania();
 
     t_TypPolaczeniaDoBazyDanych typPolaczenia_ = tpODBC;
+    mutable std::map<std::string, std::string> odszyfrowane_;
     std::unique_ptr<OdbcRowSet> zapytanieGlowne_;
     std::vector<std::pair<std::string, std::unique_ptr<OdbcRowSet>>> zapytaniaPol_;
 };
@@ -143,6 +178,21 @@ public:
     std::string Haslo;
     std::string PobierzCiagPolaczenia() const override;
     std::string CiagPolaczeniaODBC() const override;
+
+    // What the report stores: a password typed into the ODBC text itself
+    // ("...;PWD=...") leaves the text and is stored enciphered as Haslo,
+    // like the one typed into its own field. The text stays as it is when
+    // Haslo is already set or the cipher library is not loaded.
+    std::string OdbcDoZapisu() const;
+    std::string HasloDoZapisu() const;
+    void UstawODBC(const std::string& tekst) { ODBC = tekst; }
+    void UstawHaslo(const std::string& haslo) { Haslo = haslo; }
+
+private:
+    // The password of the ODBC text enciphered; false when there is none
+    // to move.
+    bool HasloZTekstu(std::string& bezHasla, std::string& zaszyfrowane) const;
+    mutable std::string jawneHaslo_, zaszyfrowaneHaslo_;
 };
 
 class TMSSQLBazaDanych : public TBazaDanych {

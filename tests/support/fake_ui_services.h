@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +98,10 @@ public:
     {
         Ustawienia[sciezka] = wartosc;
     }
+
+    // Answers whether to stop a wait; none: never.
+    std::function<bool()> Przerwanie;
+    bool PrzerwanieZadane() override { return Przerwanie && Przerwanie(); }
 
     TKursor Kursor() const { return kursor_; }
     // The texts of the boxes shown so far.

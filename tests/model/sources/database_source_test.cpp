@@ -11,6 +11,7 @@
 #include "model/base/global_params.h"
 #include "model/base/log.h"
 #include "model/sources/transakcje_library.h"
+#include "database_source_fixture.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_data_source.h"
 #include "harness/postgres_server.h"
@@ -24,34 +25,9 @@ using testsupport::Run;
 using testsupport::ShellQuote;
 using testsupport::TempDir;
 
-std::string Sqlite3(const std::string& path, const std::string& sql)
-{
-    std::string out, err;
-    EXPECT_EQ(Run("sqlite3 " + ShellQuote(path) + " " + ShellQuote(sql), &out, &err), 0) << sql << err;
-    return out;
-}
-
-// One point per row of the source's query, its uid in the record table, as
-// the layer builder makes them.
-void ZbudujObiekty(TBazaDanych& zrodlo, TTestowaWarstwa& warstwa)
-{
-    zrodlo.SynchronizujPolaWarstwy();
-    zrodlo.WyczyscTabeleRekordow();
-    for (int r = 0; r < zrodlo.LiczbaRekordow; ++r) {
-        TGIS_Shape* shape = warstwa.PobierzWarstweGIS()->CreateShape(gisShapeTypePoint);
-        shape->AddPart();
-        shape->AddPoint(GisPoint(r, r));
-        zrodlo.DodajWierszRekordu(shape->Uid, kStatusZbudowany);
-    }
-}
-
-std::string TekstyKomunikatow(const FakeUiServices& ui)
-{
-    std::string all;
-    for (const auto& k : ui.Komunikaty)
-        all += k.Tekst + "\n";
-    return all;
-}
+using dbfixture::Sqlite3;
+using dbfixture::TekstyKomunikatow;
+using dbfixture::ZbudujObiekty;
 
 class DatabaseSource : public ::testing::Test {
 protected:
