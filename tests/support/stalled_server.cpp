@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,8 +23,27 @@ StalledServer::StalledServer()
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+        while (!stop_) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int taken = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (taken < 0)
+                continue;
+            taken_.push_back(taken);
+            ++connections_;
+        }
+    });
 }
 
-StalledServer::~StalledServer() { close(fd_); }
+StalledServer::~StalledServer()
+{
+    stop_ = true;
+    thread_.join();
+    for (int taken : taken_)
+        close(taken);
+    close(fd_);
+}
 
 } // namespace testsupport

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -212,4 +214,31 @@ TEST(QtUiServicesTest, SaveDialogFiltersInQtForm)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FiltrDialogu(c.original).toStdString(), c.qt) << c.original;
+}
+
+// While the program waits for a database, Esc stops the wait and the
+// user's other input does not reach the windows; painting goes on.
+TEST(QtUiServicesTest, AWaitStopsOnEscAndTakesNoOtherInput)
+{
+    App();
+    QtUiServices ui;
+    QLineEdit edit;
+    edit.show();
+    int clicks = 0;
+    QPushButton button("x");
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    button.show();
+
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2),
+                                                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2),
+                                                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    EXPECT_FALSE(ui.PrzerwanieZadane());
+    EXPECT_TRUE(edit.text().isEmpty());
+    EXPECT_EQ(clicks, 0);
+
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(ui.PrzerwanieZadane());
+    EXPECT_FALSE(ui.PrzerwanieZadane()); // asked once, answered once
 }

@@ -240,12 +240,13 @@ TEST(DataSourceFieldsTest, FindFieldTrimsAndIgnoresCase)
 
 TEST(DataSourceFieldsTest, TypeMappings)
 {
+    // Binary columns hold bytes: text fields carry them unchanged.
     const struct {
         TFieldType db;
         TGIS_FieldType gis;
     } cases[] = {
         {ftSmallint, gisFieldTypeNumber}, {ftInteger, gisFieldTypeNumber},  {ftWord, gisFieldTypeNumber},
-        {ftBytes, gisFieldTypeNumber},    {ftVarBytes, gisFieldTypeNumber}, {ftAutoInc, gisFieldTypeNumber},
+        {ftBytes, gisFieldTypeString},    {ftVarBytes, gisFieldTypeString}, {ftAutoInc, gisFieldTypeNumber},
         {ftLargeint, gisFieldTypeNumber}, {ftBoolean, gisFieldTypeBoolean}, {ftFloat, gisFieldTypeFloat},
         {ftCurrency, gisFieldTypeFloat},  {ftBCD, gisFieldTypeFloat},       {ftDate, gisFieldTypeDate},
         {ftTime, gisFieldTypeDate},       {ftDateTime, gisFieldTypeDate},   {ftTimeStamp, gisFieldTypeDate},
