@@ -2,11 +2,14 @@
 //
 // "read": 1,000,000 rows of five columns read by the source (connect, run
 // the query, hold its rows) beside the same rows written out by the sqlite3
-// shell and by psql's \copy, in alternating rounds: wall time and memory of
-// each, the source in a child process of its own so that its peak is its
-// own. The targets: at most twice the tool's time, and a growth of memory
-// while reading of at most four times the raw bytes of the result (4 bytes
-// an integer, 8 a double, the bytes of a text).
+// shell and by psql's \copy, in alternating rounds: wall and CPU time and
+// memory of each, the source in a child process of its own so that its
+// peak is its own. The targets: at most twice the tool's time, and a growth
+// of memory while reading of at most four times the raw bytes of the result
+// (4 bytes an integer, 8 a double, the bytes of a text). Beside them, the
+// driver's own share: a bare ODBC loop over the same driver and options
+// (columns bound, blocks of 256 rows, nothing kept), which no code of the
+// program can go below.
 //
 // "fetch" and "update": over SQLite's ODBC driver against SQLite's own C API
 // in the same run, in process CPU time: fetching the rows (the C API reads
@@ -27,7 +30,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "harness/postgres_server.h"
+#include "kernel/odbc/odbc_connection.h"
 #include "model/sources/database_source.h"
 #include "platform/variant.h"
 
@@ -79,6 +86,7 @@ double StatusMB(const char* key)
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakMB = 0;  // the process's highest resident memory
     double grownMB = 0; // of which the read added (the source only)
     long rows = 0;
@@ -110,15 +118,18 @@ Measure RunTool(const std::vector<std::string>& args)
     wait4(pid, &status, 0, &usage);
     Measure m;
     m.seconds = WallSeconds(start);
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     m.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "%s failed\n", args[0].c_str());
     return m;
 }
 
-// The source's read in a child process, which reports its time, its rows
-// and its memory before and at the peak.
-Measure RunSource(const std::string& odbc)
+// `fetch` in a child process, which reports its time, its rows and its
+// memory before and at the peak.
+template <class Fetch>
+Measure InChild(Fetch fetch)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -129,12 +140,10 @@ Measure RunSource(const std::string& odbc)
         Measure m;
         const double before = StatusMB("VmRSS");
         const auto start = std::chrono::steady_clock::now();
-        TODBCBazaDanych source;
-        source.ODBC = odbc;
-        source.Zapytanie = kSelect;
-        const bool read = source.OdczytajPola();
+        const double cpuStart = CpuSeconds();
+        m.rows = fetch();
         m.seconds = WallSeconds(start);
-        m.rows = read ? source.LiczbaRekordow : -1;
+        m.cpuSeconds = Seconds(cpuStart);
         m.peakMB = StatusMB("VmHWM");
         m.grownMB = m.peakMB - before;
         if (write(channel[1], &m, sizeof(m)) != sizeof(m))
@@ -150,28 +159,95 @@ Measure RunSource(const std::string& odbc)
     return m;
 }
 
-void CompareReads(const char* tool, const std::vector<std::string>& args, const std::string& odbc, double rawMB)
+Measure RunSource(const std::string& odbc)
 {
-    std::vector<double> toolSeconds, toolPeak, sourceSeconds, sourcePeak, sourceGrown;
-    long rows = 0;
+    return InChild([&]() -> long {
+        TODBCBazaDanych source;
+        source.ODBC = odbc;
+        source.Zapytanie = kSelect;
+        return source.OdczytajPola() ? source.LiczbaRekordow : -1;
+    });
+}
+
+// The rows fetched by ODBC alone: the connection text tuned as the source
+// tunes it, the columns bound to arrays, the values looked at and dropped.
+Measure RunBareOdbc(const std::string& odbc, OdbcDriverKind kind)
+{
+    return InChild([&]() -> long {
+        constexpr SQLULEN kBlock = 256;
+        constexpr SQLLEN kText = 64;
+        const std::string text = OdbcTunedConnectionString(odbc, kind, OdbcLimits{});
+        SQLHENV env = nullptr;
+        SQLHDBC dbc = nullptr;
+        SQLHSTMT stmt = nullptr;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        std::vector<SQLCHAR> connection(text.begin(), text.end());
+        connection.push_back(0);
+        if (!SQL_SUCCEEDED(
+                SQLDriverConnect(dbc, nullptr, connection.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+            return -1;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        std::vector<SQLCHAR> select(kSelect, kSelect + std::char_traits<char>::length(kSelect) + 1);
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, select.data(), SQL_NTS)))
+            return -1;
+        std::vector<SQLBIGINT> id(kBlock), pop(kBlock);
+        std::vector<double> area(kBlock);
+        std::vector<char> name(kBlock * kText), code(kBlock * kText);
+        std::vector<SQLLEN> indicators(5 * kBlock);
+        SQLBindCol(stmt, 1, SQL_C_SBIGINT, id.data(), 0, &indicators[0]);
+        SQLBindCol(stmt, 2, SQL_C_CHAR, name.data(), kText, &indicators[kBlock]);
+        SQLBindCol(stmt, 3, SQL_C_SBIGINT, pop.data(), 0, &indicators[2 * kBlock]);
+        SQLBindCol(stmt, 4, SQL_C_DOUBLE, area.data(), 0, &indicators[3 * kBlock]);
+        SQLBindCol(stmt, 5, SQL_C_CHAR, code.data(), kText, &indicators[4 * kBlock]);
+        long rows = 0;
+        double sum = 0;
+        while (SQL_SUCCEEDED(SQLFetch(stmt)))
+            for (SQLULEN r = 0; r < fetched; ++r, ++rows)
+                sum += static_cast<double>(id[r] + pop[r] + name[r * kText] + code[r * kText]) + area[r];
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        return sum > 0 ? rows : -1;
+    });
+}
+
+void CompareReads(const char* tool, const std::vector<std::string>& args, const std::string& odbc, OdbcDriverKind kind,
+                  double rawMB)
+{
+    std::vector<Measure> tools, sources, bares;
     for (int round = 0; round < kRounds; ++round) {
-        const Measure t = RunTool(args);
-        toolSeconds.push_back(t.seconds);
-        toolPeak.push_back(t.peakMB);
-        const Measure s = RunSource(odbc);
-        sourceSeconds.push_back(s.seconds);
-        sourcePeak.push_back(s.peakMB);
-        sourceGrown.push_back(s.grownMB);
-        rows = s.rows;
+        tools.push_back(RunTool(args));
+        sources.push_back(RunSource(odbc));
+        bares.push_back(RunBareOdbc(odbc, kind));
     }
-    const double ratio = Median(sourceSeconds) / Median(toolSeconds);
-    const double memory = Median(sourceGrown) / rawMB;
-    std::printf("read %d x 5 beside %s (median of %d alternating rounds, wall time):\n"
-                "  %s %.3f s, peak %.1f MB\n"
-                "  data source %.3f s (%ld rows), peak %.1f MB, grown by %.1f MB while reading\n"
-                "  time %.2f x the tool (target <= 2), memory %.2f x the %.1f MB of raw values (target <= 4)\n",
-                kRows, tool, kRounds, tool, Median(toolSeconds), Median(toolPeak), Median(sourceSeconds), rows,
-                Median(sourcePeak), Median(sourceGrown), ratio, memory, rawMB);
+    auto median = [](const std::vector<Measure>& all, double Measure::*of) {
+        std::vector<double> values;
+        for (const Measure& m : all)
+            values.push_back(m.*of);
+        return Median(values);
+    };
+    const Measure t{median(tools, &Measure::seconds), median(tools, &Measure::cpuSeconds),
+                    median(tools, &Measure::peakMB), 0, 0};
+    const Measure s{median(sources, &Measure::seconds), median(sources, &Measure::cpuSeconds),
+                    median(sources, &Measure::peakMB), median(sources, &Measure::grownMB), sources.back().rows};
+    const Measure b{median(bares, &Measure::seconds), median(bares, &Measure::cpuSeconds),
+                    median(bares, &Measure::peakMB), 0, bares.back().rows};
+    std::printf("read %d x 5 beside %s (median of %d alternating rounds):\n"
+                "  %s %.3f s wall, %.3f s CPU, peak %.1f MB\n"
+                "  data source %.3f s wall, %.3f s CPU (%ld rows), peak %.1f MB, grown by %.1f MB while reading\n"
+                "  bare ODBC loop %.3f s wall, %.3f s CPU (%ld rows)\n"
+                "  time %.2f x the tool (CPU %.2f x; target <= 2; the bare ODBC loop alone %.2f x, CPU %.2f x)\n"
+                "  memory %.2f x the %.1f MB of raw values (target <= 4)\n",
+                kRows, tool, kRounds, tool, t.seconds, t.cpuSeconds, t.peakMB, s.seconds, s.cpuSeconds, s.rows,
+                s.peakMB, s.grownMB, b.seconds, b.cpuSeconds, b.rows, s.seconds / t.seconds,
+                s.cpuSeconds / t.cpuSeconds, b.seconds / t.seconds, b.cpuSeconds / t.cpuSeconds, s.grownMB / rawMB,
+                rawMB);
 }
 
 #ifdef GEVRA_BENCH_HAVE_SQLITE
@@ -330,7 +406,8 @@ int main(int argc, char** argv)
     if (only.empty() || only == "read") {
         // Before this process uses ODBC itself: the children start clean.
         const double rawMB = RawMB(path);
-        CompareReads("sqlite3 shell", {"/usr/bin/sqlite3", path, kSelect}, "Driver=SQLite3;Database=" + path, rawMB);
+        CompareReads("sqlite3 shell", {"/usr/bin/sqlite3", path, kSelect}, "Driver=SQLite3;Database=" + path,
+                     OdbcDriverKind::SQLite, rawMB);
         harness::PostgresServer pg;
         const std::string db = pg.CreateDatabase();
         pg.Psql("CREATE TABLE t AS SELECT g AS id, 'town' || (g % 9973) AS name, g % 50000 AS pop, "
@@ -341,7 +418,7 @@ int main(int argc, char** argv)
         CompareReads("psql \\copy",
                      {pg.PsqlPath(), "-X", "-q", "-h", pg.SocketDir(), "-U", "postgres", "-d", db, "-c",
                       std::string("\\copy (") + kSelect + ") TO '/dev/null'"},
-                     pg.OdbcConnectionString(db) + "Uid=postgres;", rawMB);
+                     pg.OdbcConnectionString(db) + "Uid=postgres;", OdbcDriverKind::PostgreSQL, rawMB);
     }
     if (only != "read")
         CompareWithCApi(path, only);
