@@ -76,7 +76,10 @@ std::string LibraryOfDriver(std::string_view name)
     return library;
 }
 
-// The driver that a data source name uses: its name, or its library.
+// The driver that a data source name uses: its name, or its library. The
+// names are asked for in the driver manager's own bytes, those of its
+// files: its UTF-16 call widens each byte by itself, so a name with letters
+// beyond ASCII would match nothing.
 std::string DriverOfDataSource(std::string_view dsn)
 {
     SQLHENV env = DriverManager();
@@ -85,16 +88,17 @@ std::string DriverOfDataSource(std::string_view dsn)
     std::string driver;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (int guard = 0; guard < 10000; ++guard) {
-        SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
-        SQLWCHAR description[512] = {};
+        SQLCHAR name[4 * SQL_MAX_DSN_LENGTH + 1] = {};
+        SQLCHAR description[1024] = {};
         SQLSMALLINT nameLength = 0, descriptionLength = 0;
-        if (!SQL_SUCCEEDED(SQLDataSourcesW(env, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
-                                           description, static_cast<SQLSMALLINT>(std::size(description)),
-                                           &descriptionLength)))
+        if (!SQL_SUCCEEDED(SQLDataSources(env, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
+                                          description, static_cast<SQLSMALLINT>(std::size(description)),
+                                          &descriptionLength)))
             break;
         direction = SQL_FETCH_NEXT;
-        if (driver.empty() && Utf8SameText(Wide(name, std::size(name)), dsn))
-            driver = Wide(description, std::size(description));
+        auto text = [](const SQLCHAR* s) { return DecodeTolerant(reinterpret_cast<const char*>(s), kCodePageSystem); };
+        if (driver.empty() && Utf8SameText(text(name), dsn))
+            driver = text(description);
     }
     return driver;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 
 #include "odbc_fetch_cases.h"
@@ -503,6 +505,23 @@ TEST(OdbcSqliteFile, LettersBeyondLatin1ReachTheDriverIntact)
     for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
         ++files;
     EXPECT_EQ(files, 2u);
+
+    // A data source of the user's whose name has such letters: its driver
+    // is found, so the text goes to it the same way. (Connecting through it
+    // is left out: the driver leaks what it reads of a data source.)
+    const std::string ini = dir.file("odbc.ini");
+    std::ofstream(ini) << "[Gminy Łódź]\nDriver=SQLite3\nDatabase=" << path << "\n";
+    const char* before = std::getenv("ODBCINI");
+    const std::string saved = before ? before : "";
+    setenv("ODBCINI", ini.c_str(), 1);
+    const OdbcDriverFacts facts = OdbcDriverOf("DSN=Gminy Łódź");
+    EXPECT_EQ(facts.Kind, OdbcDriverKind::SQLite);
+    EXPECT_EQ(facts.Unicode, std::optional<bool>(false));
+    EXPECT_EQ(OdbcDriverOf("DSN=Gminy Lodz").Kind, OdbcDriverKind::Other);
+    if (before)
+        setenv("ODBCINI", saved.c_str(), 1);
+    else
+        unsetenv("ODBCINI");
 }
 
 // SQLite keeps any integer in an INTEGER column, a time with its fraction
