@@ -491,7 +491,9 @@ TEST(DatabaseSourceSafety, AServerThatDoesNotAnswerDoesNotHangTheProgram)
     ui.Komunikaty.clear();
     ui.Ustawienia[kUstawienieCzasLogowania] = "60";
     start = Clock::now();
-    ui.Przerwanie = [&] { return SecondsSince(start) > 0.3; };
+    // Esc once the login hangs at the server: on a busy machine the driver
+    // may not have reached it a set time after the start.
+    ui.Przerwanie = [&] { return stalled.Connections() >= 2; };
     EXPECT_FALSE(zrodlo.OdczytajPola());
     EXPECT_LT(SecondsSince(start), 15.0);
     EXPECT_EQ(stalled.Connections(), 2);
