@@ -5,8 +5,10 @@
 #include "kernel/gis_exception.h"
 #include "model/report/topology_operations.h"
 #include "model/report/layer_styles.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
+#include "vector/topology.h"
 
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
@@ -175,6 +177,95 @@ for rname in sorted(shapes):
     // A point inside a polygon: 6 finds the polygon, 7 of the polygon the point.
     EXPECT_EQ(Uids(topology.ObiektyZawierajace(3, &f.points.layer, &f.polygons.layer)), "5");
     EXPECT_EQ(Uids(topology.ObiektyZawarte(5, &f.polygons.layer, &f.points.layer)), "3");
+}
+
+TEST(TopologiaTest, SearchCirclesInHolesMeetOnlyWhatShapelyMeets)
+{
+    // A search circle lying in a hole meets the island there and not the
+    // holed polygon; a circle touching a ring from inside the hole meets
+    // it. Polygons from a shapefile written by pyshp (holes counter-
+    // clockwise, rings closed), circles as the selection tools build them.
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("write.py"), R"(import shapefile, sys
+def square(x, y, side, hole=False):
+    r = [[x, y], [x, y + side], [x + side, y + side], [x + side, y], [x, y]]
+    return r[::-1] if hole else r
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
+w.field("NAZWA", "C", size=10)
+w.poly([square(0, 0, 100), square(30, 30, 40, True)]); w.record("holed")
+w.poly([square(45, 45, 10)]); w.record("island")
+w.poly([square(200, 0, 100), square(400, 0, 100), square(430, 30, 40, True)]); w.record("multi")
+w.poly([square(100, 0, 100)]); w.record("beside")
+w.close()
+)");
+    ASSERT_EQ(testsupport::Run(Python() + " " + dir.file("write.py") + " " + dir.file("areas")), 0);
+    TGIS_LayerSHP areas;
+    areas.Path = dir.file("areas.shp");
+    areas.Open();
+    ASSERT_EQ(areas.GetLastUid(), 4);
+
+    const struct {
+        double x, y, r;
+    } circles[] = {
+        {50, 50, 3},    // within the island
+        {35, 35, 3},    // in the hole, beside the island
+        {50, 50, 20},   // filling the hole, touching its ring
+        {40, 50, 5},    // in the hole, touching the island
+        {50, 50, 0.01}, // a point click on the island
+        {33, 60, 0.5},  // a point click in the hole
+        {450, 50, 10},  // in the hole of the second part
+        {250, 50, 10},  // within the first part
+        {430, 50, 5},   // across the second part's hole ring
+        {200, 50, 2},   // on the edge two polygons share
+        {150, 50, 60},  // over everything but the island
+    };
+    Layer search(gisShapeTypePolygon);
+    TTopologia topology;
+    TGIS_Topology plain;
+    std::string ours, shapes;
+    for (const auto& c : circles) {
+        TGIS_Shape* circle = TKsztalty::UtworzKolo(GisPoint(c.x, c.y), &search.layer, c.r);
+        ASSERT_NE(circle, nullptr);
+        shapes += circle->ExportToWKT() + "\n";
+        ours += Uids(topology.ObiektyPrzecinajaceUid(circle->Uid, &search.layer, &areas));
+        // The kernel both ways round, without the prepared reference.
+        for (int32_t uid = 1; uid <= 4; ++uid)
+            ours += std::string(" ") + (plain.Intersects(circle, areas.GetShape(uid)) ? "1" : "0") +
+                    (plain.Intersects(areas.GetShape(uid), circle) ? "1" : "0");
+        ours += "\n";
+    }
+    testsupport::WriteFile(dir.file("circles.txt"), shapes);
+    testsupport::WriteFile(dir.file("judge.py"), R"(import shapefile, sys
+from shapely import wkt
+from shapely.geometry import shape
+areas = [shape(s.__geo_interface__) for s in shapefile.Reader(sys.argv[1]).shapes()]
+for line in open(sys.argv[2]):
+    c = wkt.loads(line)
+    hits = [i + 1 for i, a in enumerate(areas) if c.intersects(a)]
+    print(' '.join(map(str, hits)) + ''.join(' ' + ('11' if i + 1 in hits else '00') for i in range(len(areas))))
+)");
+    std::string expected, err;
+    ASSERT_EQ(testsupport::Run(Python() + " " + dir.file("judge.py") + " " + dir.file("areas.shp") + " " +
+                                   dir.file("circles.txt"),
+                               &expected, &err),
+              0)
+        << err;
+    EXPECT_EQ(ours, expected);
+    // The cases are what they say in the oracle's eyes too: the island
+    // alone, nothing in a hole, the ring touched.
+    std::vector<std::string> hits;
+    std::istringstream lines(expected);
+    for (std::string line; std::getline(lines, line);)
+        hits.push_back(line.substr(0, line.size() - 4 * 3));
+    ASSERT_EQ(hits.size(), std::size(circles));
+    EXPECT_EQ(hits[0], "2");
+    EXPECT_EQ(hits[1], "");
+    EXPECT_EQ(hits[2], "1 2");
+    EXPECT_EQ(hits[3], "2");
+    EXPECT_EQ(hits[5], "");
+    EXPECT_EQ(hits[6], "");
+    EXPECT_EQ(hits[9], "3 4");
 }
 
 TEST(TopologiaTest, NearestObjectsByCentroidDistance)
