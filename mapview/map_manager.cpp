@@ -84,6 +84,7 @@ TManagerMapy::TManagerMapy(TGEVRA_ViewerWnd* nawigator, TPowiadomienieModulow mo
         if (OnPodpowiedz)
             OnPodpowiedz();
     });
+    OnPodpowiedz = [this] { PokazPodpowiedz(); };
     timerPodpowiedzi_.start();
     zmianaTrybu_ = new TF_ZmianaTrybu(glowna_->window());
     UstawManagerMapy(this);
@@ -561,11 +562,14 @@ void TManagerMapy::PokazLiczbeZaznaczonych(int liczba)
 
 void TManagerMapy::UstawManagerWizualizacji(TManagerWizualizacji* wizualizacja)
 {
+    wizualizacja_ = wizualizacja;
     if (!wizualizacja) {
         RysujNakladki = nullptr;
+        UsunEtykietyPodpowiedzi = nullptr;
         return;
     }
     RysujNakladki = [wizualizacja](TGIS_Viewer& viewer) { wizualizacja->RysujNakladki(viewer); };
+    UsunEtykietyPodpowiedzi = [wizualizacja](bool odswiez) { return wizualizacja->UsunEtykiety(odswiez); };
 }
 
 void TManagerMapy::Malowanie(TGIS_Viewer& viewer)

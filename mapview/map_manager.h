@@ -25,6 +25,7 @@
 
 class QProgressBar;
 class TDuzaMapa;
+class TEtykieta;
 class TFListaObiektow;
 class TF_ZmianaTrybu;
 class TGIS_LayerVector;
@@ -189,6 +190,15 @@ public:
     // Moves the main map so that every selected object is in view.
     void PrzesunDoZaznaczenia(TWarstwaCollectionItem* warstwa);
 
+    // ---- Hover hints --------------------------------------------------------------------------
+    // The hint timer's handler: a label with the hint fields of the object
+    // under the resting mouse, from the report's last layer that has one
+    // there.
+    void PokazPodpowiedz();
+    // The label's rows: the title with the layer's name, then the layer's
+    // hint fields in their order, valued for the object of that uid.
+    void WypelnijEtykiete(TWarstwaCollectionItem& warstwa, std::int32_t uid, TEtykieta& etykieta);
+
     // ---- Editing commands the mouse hands over to ------------------------------------------
     // Inserts the object the click points draw; true when it was inserted.
     bool WstawObiekt(TWarstwaCollectionItem* warstwa);
@@ -317,6 +327,8 @@ private:
     double wspolczynnik_ = 1;
     bool bladSzyfruZgloszony_ = false;
     QTimer timerPodpowiedzi_;
+    // Holds the hover labels; not owned.
+    TManagerWizualizacji* wizualizacja_ = nullptr;
     // The rubber band: nothing of it drawn yet, its colour, the circle's
     // radius in pixels, and the map point it was last drawn to.
     bool pierwszeRysowanie_ = true;

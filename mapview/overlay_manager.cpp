@@ -7,7 +7,8 @@
 #include "viewer/viewer.h"
 
 TManagerWizualizacji::TManagerWizualizacji()
-    : trasy_(std::make_unique<TWizualizacjaTrasy>()), linie_(std::make_unique<TWizualizacjaLini>())
+    : trasy_(std::make_unique<TWizualizacjaTrasy>()), linie_(std::make_unique<TWizualizacjaLini>()),
+      etykiety_(std::make_unique<TWizualizacjaEtykiet>(this))
 {
 }
 
@@ -45,11 +46,19 @@ void TManagerWizualizacji::RysujLinie()
     PoprosOMalowanie();
 }
 
+void TManagerWizualizacji::RysujEtykiety()
+{
+    etykiety_->Rysuj();
+    PoprosOMalowanie();
+}
+
 void TManagerWizualizacji::UsunTrasy(bool odswiez) { trasy_->UsunTrasy(odswiez); }
 
 void TManagerWizualizacji::UsunTrasyZOpisem(bool odswiez) { trasy_->UsunTrasyZOpisem(odswiez); }
 
 void TManagerWizualizacji::UsunLinie(bool odswiez) { linie_->Usun(odswiez); }
+
+bool TManagerWizualizacji::UsunEtykiety(bool odswiez) { return etykiety_->UsunEtykiety(odswiez); }
 
 void TManagerWizualizacji::UstawLegendeTras(bool pokaz) { trasy_->UstawLegende(pokaz); }
 
@@ -60,6 +69,7 @@ void TManagerWizualizacji::RysujNakladki(TGIS_Viewer& viewer)
     try {
         RysujTrasy();
         RysujLinie();
+        RysujEtykiety();
     } catch (const std::exception& e) {
         ZapiszWLogu(std::string("Nakładki mapy nie zostały narysowane: ") + e.what());
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The owner of what is drawn over the main map without being a map layer:
 // the route overlay and the line overlay, which plug-in modules fill and
-// empty, and the painter they share. The main window makes it at start and
+// empty, and the painter they share; and the hover labels the map manager
+// puts up, with a painter of their own. The main window makes it at start and
 // gives it the main viewer once that exists; the map manager's paint hook
 // has it draw after the layers of every paint, to the screen, a printer or
 // an image file.
@@ -11,6 +12,7 @@
 // paint then draws; asked from inside one, it draws and never asks again.
 #include <memory>
 
+#include "mapview/hover_labels.h"
 #include "mapview/line_overlay.h"
 #include "mapview/overlay_painter.h"
 #include "mapview/route_overlay.h"
@@ -30,19 +32,23 @@ public:
 
     TWizualizacjaTrasy& WizualizacjaTras() { return *trasy_; }
     TWizualizacjaLini& WizualizacjaLini() { return *linie_; }
+    TWizualizacjaEtykiet& WizualizacjaEtykiet() { return *etykiety_; }
     // Nil until the first route or line painting.
     TRysowanieGDIPlus* Malarz() const { return malarz_.get(); }
 
     void RysujTrasy();
     void RysujLinie();
+    void RysujEtykiety();
     // Each frees what it names; with Odswiez the control paints again when
     // the overlay has a painter with a control.
     void UsunTrasy(bool odswiez);
     void UsunTrasyZOpisem(bool odswiez);
     void UsunLinie(bool odswiez);
+    // Answers whether there were labels.
+    bool UsunEtykiety(bool odswiez);
     void UstawLegendeTras(bool pokaz);
 
-    // The paint hook: the routes, then the lines, over the layers of the
+    // The paint hook: the routes, the lines, then the hover labels, over the layers of the
     // control's paint; a paint of another viewer gets nothing. A failure is
     // written to the log and the paint goes on.
     void RysujNakladki(TGIS_Viewer& viewer);
@@ -54,6 +60,7 @@ private:
 
     std::unique_ptr<TWizualizacjaTrasy> trasy_;
     std::unique_ptr<TWizualizacjaLini> linie_;
+    std::unique_ptr<TWizualizacjaEtykiet> etykiety_;
     TGIS_Viewer* kontrolka_ = nullptr;
     std::unique_ptr<TRysowanieGDIPlus> malarz_;
 };

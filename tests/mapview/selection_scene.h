@@ -83,14 +83,15 @@ struct Scene : GuiFirst {
     ~Scene() { manager.reset(); }
 
     // A layer of the report over one of the fixtures, on the main map and
-    // current.
-    TWarstwaCollectionItem* Warstwa(const std::string& name)
+    // current; read through the map's own attribute table unless another
+    // source is given.
+    TWarstwaCollectionItem* Warstwa(const std::string& name, std::unique_ptr<TZrodloDanych> zrodlo = nullptr)
     {
         TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
         w->SetTypWarstwy(twWarstwaPlikowa);
         w->SetNazwa(name);
         w->SetSciezkaDoPliku(Shp(name));
-        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+        w->UstawZrodloDanych(zrodlo ? std::move(zrodlo) : std::make_unique<TMapaZrodloDanych>());
         w->PobierzWarstweGIS()->Path = Shp(name);
         w->Zaladuj();
         EXPECT_FALSE(w->BladLadowania) << name;
