@@ -677,10 +677,16 @@ TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, std::int32_t exc
                                        double distance, TGIS_Point& nearest, std::int32_t& part, double& outDistance)
 {
     outDistance = kFar;
-    double best = kFar;
-    std::int32_t bestUid = -1;
     nearest = point;
     part = -1;
+    // The nearest shape overall, and the nearest polygon that holds the
+    // point: a polygon is found wherever the point lies inside it, not only
+    // near its outline.
+    struct Best {
+        double rank = kFar, distance = kFar;
+        std::int32_t uid = -1, part = -1;
+        TGIS_Point nearest;
+    } best, holding;
     if (visibleOnly) {
         PrepareParams(std::string());
         if (!AnyPreparedVisible())
@@ -694,25 +700,32 @@ TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, std::int32_t exc
     for (TGIS_Shape* shape = FindFirst(area); shape; shape = FindNext()) {
         if (visibleOnly && (shape->IsHidden || ChooseSection(shape) != 0))
             continue;
+        if (shape->Uid == excludedUid)
+            continue;
         const bool pointLike = shape->ShapeType == gisShapeTypePoint || shape->ShapeType == gisShapeTypeMultiPoint;
-        const double limit =
-            shape->ShapeType == gisShapeTypePolygon && GisPointInPolygon(point, shape, -1) ? kFar : distance;
+        const bool polygon = shape->ShapeType == gisShapeTypePolygon;
+        const bool holds = polygon && GisPointInPolygon(point, shape, -1);
+        // A point in a polygon's hole is outside it: measured to its rings
+        // without counting as inside the ring around the hole.
+        const double limit = holds ? kFar : polygon ? -1 : distance;
         for (std::int32_t p = 0; p < shape->GetNumParts(); ++p) {
             TGIS_Point near;
             const double d = shape->DistanceToPart(point, p, limit, near);
             const double rank = !pointLike ? d : tolerance == 0 ? d * 0.9 : d - tolerance;
-            if (shape->Uid != excludedUid && rank <= best) {
-                best = rank;
-                outDistance = d;
-                part = p;
-                nearest = near;
-                bestUid = shape->Uid;
-            }
+            for (Best* b : {&best, holds ? &holding : nullptr})
+                if (b && rank <= b->rank)
+                    *b = Best{rank, d, shape->Uid, p, near};
         }
     }
-    if (bestUid >= 0 && std::abs(distance) >= outDistance)
-        return GetShape(bestUid);
-    return nullptr;
+    const bool near = best.uid >= 0 && std::abs(distance) >= best.distance;
+    // Beyond the distance the out values still tell the nearest shape's.
+    const Best& found = near || holding.uid < 0 ? best : holding;
+    if (found.uid < 0)
+        return nullptr;
+    outDistance = found.distance;
+    part = found.part;
+    nearest = found.nearest;
+    return near || holding.uid >= 0 ? GetShape(found.uid) : nullptr;
 }
 
 TGIS_Shape* TGIS_LayerVector::Locate(const TGIS_Point& point, double distance, bool visibleOnly)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "kernel/drawing_fixture.h"
 #include "kernel/gis_exception.h"
@@ -290,6 +291,56 @@ TEST(LayerVectorDrawing, LocateRanksPointsBeforeLinesAndSkipsTheExcluded)
     EXPECT_EQ(found->Uid, pointUid);
     scene.Section(0).SetVisible(false);
     EXPECT_EQ(scene.layer.Locate(GisPoint(5, 0.5), 2, true), nullptr) << "nothing visible";
+}
+
+TEST(LayerVectorDrawing, LocateFindsAPolygonAnywhereInsideItButNotInItsHole)
+{
+    Scene scene;
+    // A field with a pond in its middle, a road across it and a small plot
+    // lying on it.
+    TGIS_Shape* field = scene.Square(0, 0, 100, 100, 1);
+    field->AddPart();
+    for (const TGIS_Point& p : {GisPoint(40, 40), GisPoint(60, 40), GisPoint(60, 60), GisPoint(40, 60)})
+        field->AddPoint(p);
+    TGIS_Shape* road = scene.layer.CreateShape(gisShapeTypeArc);
+    road->AddPart();
+    road->AddPoint(GisPoint(10, 30));
+    road->AddPoint(GisPoint(90, 30));
+    TGIS_Shape* plot = scene.Square(10, 70, 30, 90, 2);
+    const std::int32_t fieldUid = field->Uid, roadUid = road->Uid, plotUid = plot->Uid;
+
+    struct Case {
+        const char* name;
+        TGIS_Point at;
+        double distance;
+        std::int32_t uid; // -1: none
+        double outDistance;
+    };
+    const std::vector<Case> cases = {
+        {"deep inside, its outline far beyond the distance", GisPoint(20, 15), 1, fieldUid, 0.95 * 15},
+        {"in the pond, its shore beyond the distance", GisPoint(50, 50), 1, -1, 0},
+        {"in the pond, its shore within the distance", GisPoint(50, 50), 15, fieldUid, 10},
+        {"outside everything", GisPoint(150, 50), 1, -1, 0},
+        {"the road nearer than the field's outline", GisPoint(50, 30.5), 1, roadUid, 0.5},
+        {"the plot lying on the field", GisPoint(20, 80), 1, plotUid, 0.95 * 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGIS_Point nearest;
+        std::int32_t part = -7;
+        double d = 0;
+        const TGIS_Shape* found = scene.layer.LocateEx(c.at, -1, false, c.distance, nearest, part, d);
+        EXPECT_EQ(found ? found->Uid : -1, c.uid);
+        if (found)
+            EXPECT_DOUBLE_EQ(d, c.outDistance);
+    }
+    // With the plot excluded, the field under it is found.
+    TGIS_Point nearest;
+    std::int32_t part;
+    double d;
+    const TGIS_Shape* found = scene.layer.LocateEx(GisPoint(20, 80), plotUid, false, 1, nearest, part, d);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Uid, fieldUid);
 }
 
 TEST(LayerVectorDrawing, AChangeAfterAPassGoesToTheLayerNotToTheLastShape)
