@@ -221,8 +221,8 @@ TEST(PrintObjects, PictureNamesAreTakenExclusivelyInTheTempFolder)
     SetProgramFolder(dir.path().string());
     const std::string temp = dir.file("Szablony/Temp");
     std::filesystem::create_directories(temp);
-    // Another program has taken this second's and the next second's names.
-    for (int s = 0; s < 2; ++s) {
+    // Another program has taken the names of this second and the next few.
+    for (int s = 0; s < 10; ++s) {
         const QString czas = QDateTime::currentDateTime().addSecs(s).toString("yyMMdd_hhmmss");
         testsupport::WriteFile(temp + "/GEVRAMAP_0_" + czas.toStdString() + ".jpg", "theirs");
     }
@@ -243,7 +243,7 @@ TEST(PrintObjects, PictureNamesAreTakenExclusivelyInTheTempFolder)
         EXPECT_EQ(testsupport::ReadFile(e.path().string()), "theirs") << e.path();
         ++ich;
     }
-    EXPECT_EQ(ich, 2);
+    EXPECT_EQ(ich, 10);
     SetProgramFolder("");
 }
 
