@@ -24,6 +24,27 @@ std::string KatalogSzablonow() { return ProgramFolder() + "Szablony"; }
 
 std::string KatalogTymczasowyWydruku() { return ProgramFolder() + "Szablony/Temp"; }
 
+std::string NazwaSzablonuWydruku(int rodzaj, int indeks)
+{
+    static const char* const mapy[] = {"mapa_1x1_pion.html",   "mapa_1x2_pion.html",   "mapa_2x1_pion.html",
+                                       "mapa_2x2_pion.html",   "mapa_3x3_pion.html",   "mapa_1x1_poziom.html",
+                                       "mapa_1x2_poziom.html", "mapa_2x1_poziom.html", "mapa_2x2_poziom.html",
+                                       "mapa_3x3_poziom.html"};
+    static const char* const dane[] = {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html",
+                                       "dane_kolumnypoziom_poziom.html", "dane_kolumnypion_poziom.html"};
+    switch (rodzaj) {
+    case 0: return indeks == 0 ? "strona_pion.html" : "";
+    case 1: return indeks >= 0 && indeks < 10 ? mapy[indeks] : "";
+    case 2: return indeks >= 0 && indeks < 4 ? dane[indeks] : "";
+    case 3:
+        if (indeks < 0 || indeks > 15)
+            return {};
+        return std::string("mapa_dane_") + ((indeks & 1) ? "grupa_" : "") + ((indeks & 4) ? "lp" : "gd") +
+               ((indeks & 2) ? "_kolumnypion" : "_kolumnypoziom") + ((indeks & 8) ? "_poziom" : "_pion") + ".html";
+    default: return {};
+    }
+}
+
 namespace {
 
 constexpr qint64 kMaksymalnySzablon = 64 * 1024 * 1024;
@@ -69,7 +90,7 @@ bool CzytajSzablon(const std::string& sciezka, std::string& tekst, std::string& 
 
 // ------------------------------------------------------------------ page
 
-TRozwinietaStrona TStronaWydruku::Rozwin(std::string_view szablon, const std::string& nazwaSzablonu)
+TRozwinietaStrona TStronaWydruku::Rozwin(std::string_view szablon, const std::string& nazwaSzablonu, bool zglos)
 {
     LicznikOpisow = LicznikMap = LicznikObrazowMap = LicznikDanych = 0;
     problemy_.Wyczysc();
@@ -82,9 +103,15 @@ TRozwinietaStrona TStronaWydruku::Rozwin(std::string_view szablon, const std::st
     } odlacz{obiekty_};
     TRozwinietaStrona strona = TRozwijanieZnacznikow().Rozwin(
         szablon, [this](const TAtrybutyZnacznika& a) { return Dolacz(a); }, problemy_);
+    if (zglos)
+        ZglosProblemy();
+    return strona;
+}
+
+void TStronaWydruku::ZglosProblemy()
+{
     ostatniRaport_ = problemy_.Tekst();
     problemy_.Zglos();
-    return strona;
 }
 
 namespace {
@@ -146,6 +173,15 @@ std::string TStronaWydruku::Dolacz(const TAtrybutyZnacznika& atrybuty)
 const QByteArray* TStronaWydruku::Obraz(const std::string& zrodlo)
 {
     if (zrodlo.find("GEVRAMAP") != std::string::npos) {
+        // A slot already rendered is found by its src: a laid-out document
+        // asks for its pictures in no fixed order.
+        if (obiekty_.Mapy)
+            for (int i = 0; i < obiekty_.Mapy->Count(); ++i) {
+                TMapaWydruk* slot = obiekty_.Mapy->Items(i);
+                if (slot->Zrodlo() == zrodlo && !slot->Strumien.isEmpty() &&
+                    LicznikObrazowMap >= obiekty_.Mapy->Count())
+                    return &slot->Strumien;
+            }
         const int n = LicznikObrazowMap;
         if (!obiekty_.Mapy || n >= obiekty_.Mapy->Count() || LiczbaZaznaczonych() < n || !ObrazMapy)
             return nullptr;
@@ -171,6 +207,21 @@ const QByteArray* TStronaWydruku::Obraz(const std::string& zrodlo)
     if (!strumien)
         problemy_.Dodaj("obraz \"" + zrodlo + "\": " + powod);
     return strumien;
+}
+
+void TStronaWydruku::PrzygotujObrazyMap()
+{
+    if (!obiekty_.Mapy)
+        return;
+    for (int i = 0; i < obiekty_.Mapy->Count(); ++i) {
+        LicznikObrazowMap = i;
+        try {
+            Obraz("GEVRAMAP");
+        } catch (const std::exception& e) {
+            problemy_.Dodaj(std::string("mapa: ") + e.what());
+        }
+    }
+    LicznikObrazowMap = obiekty_.Mapy->Count();
 }
 
 QVariant TDokumentWydruku::loadResource(int type, const QUrl& name)
@@ -216,6 +267,36 @@ const QByteArray* RenderujMapeWokolObiektu(TGIS_Viewer& viewer, TGIS_LayerVector
     return &slot.Strumien;
 }
 
+bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy)
+{
+    QPageLayout uklad = urzadzenie.pageLayout();
+    uklad.setUnits(QPageLayout::Millimeter);
+    uklad.setMode(QPageLayout::StandardMode);
+    uklad.setMinimumMargins(QMarginsF());
+    uklad.setMargins(marginesy);
+    urzadzenie.setPageLayout(uklad);
+    // Templates are laid out in pixels of 96 to the inch, whatever the
+    // screen: the page is cut into pages of that many pixels and each is
+    // drawn scaled to the device.
+    const QSizeF strona = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
+    dokument.setPageSize(strona);
+    QPainter malarz;
+    if (!malarz.begin(&urzadzenie))
+        return false;
+    const double skala = urzadzenie.logicalDpiX() / 96.0;
+    const int strony = std::max(dokument.pageCount(), 1);
+    for (int i = 0; i < strony; ++i) {
+        if (i > 0 && !urzadzenie.newPage())
+            return false;
+        malarz.save();
+        malarz.scale(skala, skala);
+        malarz.translate(0, -i * strona.height());
+        dokument.drawContents(&malarz, QRectF(0, i * strona.height(), strona.width(), strona.height()));
+        malarz.restore();
+    }
+    return malarz.end();
+}
+
 bool DrukujDoPdf(QTextDocument& dokument, const std::string& plik, bool poziomo)
 {
     QPrinter drukarka(QPrinter::HighResolution);
@@ -224,24 +305,5 @@ bool DrukujDoPdf(QTextDocument& dokument, const std::string& plik, bool poziomo)
     drukarka.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
                                        poziomo ? QPageLayout::Landscape : QPageLayout::Portrait,
                                        QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
-    // Templates are laid out in pixels of 96 to the inch, whatever the
-    // screen: the page is cut into pages of that many pixels and each is
-    // drawn scaled to the printer.
-    const QSizeF strona = drukarka.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
-    dokument.setPageSize(strona);
-    QPainter malarz;
-    if (!malarz.begin(&drukarka))
-        return false;
-    const double skala = drukarka.resolution() / 96.0;
-    const int strony = std::max(dokument.pageCount(), 1);
-    for (int i = 0; i < strony; ++i) {
-        if (i > 0)
-            drukarka.newPage();
-        malarz.save();
-        malarz.scale(skala, skala);
-        malarz.translate(0, -i * strona.height());
-        dokument.drawContents(&malarz, QRectF(0, i * strona.height(), strona.width(), strona.height()));
-        malarz.restore();
-    }
-    return malarz.end() && QFile::exists(QString::fromStdString(plik));
+    return DrukujDokument(dokument, drukarka, QMarginsF(10, 10, 10, 10)) && QFile::exists(QString::fromStdString(plik));
 }

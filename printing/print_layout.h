@@ -8,6 +8,8 @@
 #include "printing/print_object_set.h"
 
 #include <QByteArray>
+#include <QMarginsF>
+#include <QPagedPaintDevice>
 #include <QTextDocument>
 
 #include <functional>
@@ -20,6 +22,10 @@ class TGIS_LayerVector;
 // rendered pictures inside it.
 std::string KatalogSzablonow();
 std::string KatalogTymczasowyWydruku();
+
+// The template file of the print gallery's kind (0 other, 1 map, 2 data,
+// 3 map and data) and index; empty for a pair the gallery does not have.
+std::string NazwaSzablonuWydruku(int rodzaj, int indeks);
 
 // The footer that every shipped template carries once, which the print
 // window's footer replacement finds.
@@ -47,8 +53,10 @@ public:
 
     // Lays the template out: counters to 0, every marker expanded in
     // document order, the problems reported once for the layout (the
-    // template's name in the report).
-    TRozwinietaStrona Rozwin(std::string_view szablon, const std::string& nazwaSzablonu);
+    // template's name in the report). Without `zglos` the report waits for
+    // ZglosProblemy, so the map pictures that follow join the same report.
+    TRozwinietaStrona Rozwin(std::string_view szablon, const std::string& nazwaSzablonu, bool zglos = true);
+    void ZglosProblemy();
     // One marker's HTML under the page's counters ("&nbsp;" for an empty
     // result, nothing for an unknown keyword).
     std::string Dolacz(const TAtrybutyZnacznika& atrybuty);
@@ -56,6 +64,10 @@ public:
     // the template's own pictures from the templates folder; none when
     // there is none (reported).
     const QByteArray* Obraz(const std::string& zrodlo);
+    // Every map slot's picture in slot order, as the page asks for them
+    // (a laid-out document asks lazily and in no fixed order); a failure
+    // is reported and leaves that picture empty.
+    void PrzygotujObrazyMap();
 
     int LicznikOpisow = 0;
     int LicznikMap = 0;
@@ -93,6 +105,11 @@ private:
 // view for -1) at the slot's size into its file among the rendered
 // pictures, and reads it back; none when the export refuses.
 const QByteArray* RenderujMapeWokolObiektu(TGIS_Viewer& viewer, TGIS_LayerVector* warstwa, TMapaWydruk& slot);
+
+// Prints every page of the document on the device with the page margins
+// given (millimetres), the page laid out at 96 pixels to the inch and drawn
+// scaled to the device; false when the device cannot be opened.
+bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy);
 
 // Prints the document to a PDF file on A4 (portrait or landscape); false
 // when the file cannot be written.

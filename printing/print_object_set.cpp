@@ -41,6 +41,15 @@ constexpr int kJakoscJpeg = 90;
 
 } // namespace
 
+int WysokoscLegendyWydruku(TWarstwaCollectionItem* warstwa)
+{
+    QImage obraz(TLegendy_LegendaWydruk::SzerokoscLegendy, 10, QImage::Format_RGB32);
+    obraz.fill(Qt::white);
+    TGIS_GDI miara(&obraz);
+    NowePlotno(miara);
+    return TLegendaFunkcjeRysujace::WysokoscLegendy(warstwa, miara);
+}
+
 TObiektyWydruk::TObiektyWydruk() : Obrazy(std::make_unique<TObrazy_ObrazWydruk>()) {}
 
 TObiektyWydruk::~TObiektyWydruk() { Wyczysc(); }

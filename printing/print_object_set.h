@@ -14,6 +14,10 @@ class TWarstwaCollectionItem;
 class TAtrybutyZnacznika;
 class TProblemyWydruku;
 
+// The height of a layer's legend drawn 190 pixels wide, as the legend
+// block draws it; 0 for a layer without a legend.
+int WysokoscLegendyWydruku(TWarstwaCollectionItem* warstwa);
+
 class TObiektyWydruk {
 public:
     TObiektyWydruk();

@@ -198,6 +198,14 @@ bool QtUiServices::WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std
     return PokazDialogPliku(okno, dialog.NazwaPliku, plik);
 }
 
+bool QtUiServices::WybierzFolder(const std::string& opis, const std::string& folder, std::string& wybrany)
+{
+    QFileDialog okno(AktywneOknoGlowne(), QString::fromStdString(opis), QString::fromStdString(folder));
+    okno.setFileMode(QFileDialog::Directory);
+    okno.setOption(QFileDialog::ShowDirsOnly, true);
+    return PokazDialogPliku(okno, {}, wybrany);
+}
+
 namespace {
 
 // The program's settings path as a key: "\A\B" -> "A/B".

@@ -24,6 +24,7 @@ public:
     bool MoznaDrukowac() override { return true; }
     bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik) override;
     bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik) override;
+    bool WybierzFolder(const std::string& opis, const std::string& folder, std::string& wybrany) override;
     std::string OdczytajUstawienie(const std::string& sciezka) override;
     void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc) override;
     bool PrzerwanieZadane() override;

@@ -140,6 +140,8 @@ bool UiServices::WybierzPlikDoZapisu(const TDialogZapisuPliku&, std::string&) { 
 
 bool UiServices::WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku&, std::string&) { return false; }
 
+bool UiServices::WybierzFolder(const std::string&, const std::string&, std::string&) { return false; }
+
 std::string UiServices::OdczytajUstawienie(const std::string&) { return {}; }
 
 void UiServices::ZapiszUstawienie(const std::string&, const std::string&) {}
@@ -156,6 +158,11 @@ bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik)
 bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik)
 {
     return g_services && g_services->WybierzPlikDoOtwarcia(dialog, plik);
+}
+
+bool WybierzFolder(const std::string& opis, const std::string& folder, std::string& wybrany)
+{
+    return g_services && g_services->WybierzFolder(opis, folder, wybrany);
 }
 
 std::string OdczytajUstawienie(const std::string& sciezka)

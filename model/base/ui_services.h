@@ -89,6 +89,10 @@ public:
     // A modal open dialog; false when cancelled, else the chosen existing
     // file. Headless: cancelled.
     virtual bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik);
+    // A modal folder chooser (folders only) starting at `folder`, with
+    // `opis` as its status text; false when cancelled, else the chosen
+    // existing folder. Headless: cancelled.
+    virtual bool WybierzFolder(const std::string& opis, const std::string& folder, std::string& wybrany);
     // Texts kept across runs under the program's settings key, addressed by
     // the program's paths ("\DialogOpenSave\DialogOtworzZapiszRaport");
     // empty when absent. Headless: nothing is kept.
@@ -120,6 +124,7 @@ bool ZadajPytanie(const std::string& tekst);
 // The registered interface's dialog and settings; headless when none.
 bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik);
 bool WybierzPlikDoOtwarcia(const TDialogOtwarciaPliku& dialog, std::string& plik);
+bool WybierzFolder(const std::string& opis, const std::string& folder, std::string& wybrany);
 std::string OdczytajUstawienie(const std::string& sciezka);
 void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc);
 // The registered interface's answer; false when headless.

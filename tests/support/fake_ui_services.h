@@ -89,6 +89,20 @@ public:
         return !plik.empty();
     }
     bool WszystkieDialogiOtwarte() const { return openDialogs_.empty(); }
+    // The next folder chooser answers `folder`; an empty one cancels it. A
+    // chooser the script did not expect fails the test.
+    void OczekujFolderu(std::string folder) { folders_.push_back(std::move(folder)); }
+    bool WybierzFolder(const std::string& opis, const std::string& folder, std::string& wybrany) override
+    {
+        DialogiFolderu.push_back(folder);
+        if (folders_.empty()) {
+            ADD_FAILURE() << "unexpected folder chooser: " << opis;
+            return false;
+        }
+        wybrany = folders_.front();
+        folders_.pop_front();
+        return !wybrany.empty();
+    }
     std::string OdczytajUstawienie(const std::string& sciezka) override
     {
         const auto it = Ustawienia.find(sciezka);
@@ -118,6 +132,7 @@ public:
     bool Drukowanie = true;
     std::vector<TDialogZapisuPliku> Dialogi;
     std::vector<TDialogOtwarciaPliku> DialogiOtwarcia;
+    std::vector<std::string> DialogiFolderu; // the folders the choosers started at
     std::map<std::string, std::string> Ustawienia;
 
 private:
@@ -128,5 +143,6 @@ private:
     std::deque<Answer> script_;
     std::deque<std::string> dialogs_;
     std::deque<std::string> openDialogs_;
+    std::deque<std::string> folders_;
     TKursor kursor_ = crDefault;
 };

@@ -1,0 +1,216 @@
+// The HTML export of a print page, read back by lxml after decoding CP1250:
+// pictures resolved in the picture folder, the footer made a link, every
+// character kept, and a failed write that leaves nothing behind.
+#include "printing/html_export.h"
+
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "platform/program_folder.h"
+#include "printing/map_picture.h"
+#include "printing/print_layout.h"
+#include "printing/print_object_set.h"
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+#include "support/ui/ui_test_app.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+#include "viewer/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lxml(const std::string& plik, const std::string& kod)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("k.py"), "import lxml.html,os,sys\n"
+                                             "raw=open(sys.argv[1],'rb').read()\n"
+                                             "doc=lxml.html.document_fromstring(raw.decode('cp1250'))\n" +
+                                                 kod);
+    std::string out, err;
+    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("k.py")) + " " +
+                                   testsupport::ShellQuote(plik),
+                               &out, &err),
+              0)
+        << err;
+    return out;
+}
+
+TEST(PrintHtmlExport, ThePictureFolderRelativeToTheHtmlFile)
+{
+    const struct {
+        const char *html, *obrazy, *wynik;
+    } przypadki[] = {
+        {"/tmp/a/", "/tmp/a/", ""},
+        {"/tmp/a/", "/tmp/a", ""},
+        {"/tmp/a/", "/tmp/a/obrazy/", "obrazy/"},
+        {"/tmp/a/", "/tmp/a/obrazy", "obrazy/"},
+        {"/tmp/a/", "/tmp/a/x/y/", "x/y/"},
+        {"/tmp/a/", "/tmp/b/", "../b/"},
+        {"/tmp/a/b/", "/tmp/a/", "../"},
+    };
+    for (const auto& p : przypadki)
+        EXPECT_EQ(KatalogWzgledny(p.html, p.obrazy), p.wynik) << p.html << " " << p.obrazy;
+}
+
+TEST(PrintHtmlExport, EachImgElementGetsItsOwnSource)
+{
+    const std::string strona = "<p><img src=\"logo.png\" width=\"4\"><img src=\"logo.png\">"
+                               "<img src=\"a/logo.png\"><img  src=\"GEVRAMAP_1_x.jpg\">"
+                               "<img src='single.png'><img SRC=\"upper.png\"><imgx src=\"no.png\"></p>";
+    std::vector<TObrazEksportu> obrazy;
+    const std::string wynik = PrzepiszObrazy(strona, "obrazy/x/", obrazy);
+    EXPECT_EQ(wynik, "<p><img src=\"obrazy/x/logo.png\" width=\"4\"><img src=\"obrazy/x/logo.png\">"
+                     "<img src=\"obrazy/x/logo1.png\"><img  src=\"obrazy/x/GEVRAMAP_1_x.jpg\">"
+                     "<img src='single.png'><img SRC=\"upper.png\"><imgx src=\"no.png\"></p>");
+    ASSERT_EQ(obrazy.size(), 3u);
+    EXPECT_EQ(obrazy[0].Zrodlo, "logo.png");
+    EXPECT_EQ(obrazy[0].Nazwa, "logo.png");
+    EXPECT_EQ(obrazy[1].Zrodlo, "a/logo.png");
+    EXPECT_EQ(obrazy[1].Nazwa, "logo1.png");
+    EXPECT_EQ(obrazy[2].Nazwa, "GEVRAMAP_1_x.jpg");
+    // Into the HTML file's own folder the srcs are the bare names.
+    obrazy.clear();
+    EXPECT_EQ(PrzepiszObrazy("<img src=\"a\\b\\c.png\">", "", obrazy), "<img src=\"c.png\">");
+}
+
+TEST(PrintHtmlExport, CharactersOutsideCp1250BecomeReferences)
+{
+    const std::string tekst = "Łódź – żółć € 漢字 😀 <b>&amp;</b>";
+    const std::string bajty = KodujCP1250ZReferencjami(tekst);
+    EXPECT_NE(bajty.find("&#28450;&#23383;"), std::string::npos);
+    EXPECT_NE(bajty.find("&#128512;"), std::string::npos);
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("t.html"), "<html><body><p>" + bajty + "</p></body></html>");
+    EXPECT_EQ(Lxml(dir.file("t.html"), "sys.stdout.buffer.write(doc.xpath('//p')[0].text_content().encode())"),
+              "Łódź – żółć € 漢字 😀 &");
+}
+
+class PrintHtmlExportPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        SetProgramFolder(GEVRA_BINARY_DIR);
+        fs::create_directories(KatalogTymczasowyWydruku());
+        bool wolna = false;
+        raport = raporty.OtworzRaport(testsupport::SourcePath("samples/sample.gvr"), &wolna);
+        ASSERT_NE(raport, nullptr);
+        raport->ZaladujWarstwy();
+        kraje = raport->GetWarstwy()->PobierzWarstwe(0);
+        gis = kraje->PobierzWarstweGIS();
+        viewer.SetClientSize(800, 600);
+        viewer.AddLayer(gis);
+        viewer.FullExtent();
+        for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s && zaznaczone.GetCount() < 3; s = gis->FindNext())
+            zaznaczone.Add(s->Uid);
+        obiekty.Raport = raport;
+        obiekty.Warstwa = kraje;
+        obiekty.WarstwyLegendy = {0};
+        strona.Zaznaczone = &zaznaczone;
+        strona.WybraneWarstwyLegendy = "1";
+        strona.WybranePolaDanych = std::string(static_cast<size_t>(kraje->GetZrodloDanych()->GetPola()->Count()), '1');
+        render.Viewer = &viewer;
+        render.Warstwa = gis;
+        render.Katalog = KatalogTymczasowyWydruku();
+        strona.ObrazMapy = [this](TMapaWydruk& slot) { return ObrazMapy(render, slot); };
+    }
+    void TearDown() override
+    {
+        obiekty.Wyczysc();
+        viewer.Close();
+        SetProgramFolder("");
+    }
+    std::string Rozwin(const std::string& nazwa)
+    {
+        std::string szablon, powod;
+        EXPECT_TRUE(CzytajSzablon(KatalogSzablonow() + "/" + nazwa, szablon, powod)) << powod;
+        std::string tekst = strona.Rozwin(szablon, nazwa).Tekst;
+        strona.PrzygotujObrazyMap();
+        return tekst;
+    }
+
+    FakeUiServices ui;
+    TRaportyCollection raporty;
+    TRaportCollectionItem* raport = nullptr;
+    TWarstwaCollectionItem* kraje = nullptr;
+    TGIS_LayerVector* gis = nullptr;
+    TGIS_Viewer viewer;
+    TIntList zaznaczone;
+    TObiektyWydruk obiekty;
+    TStronaWydruku strona{obiekty};
+    TRenderMap render;
+};
+
+TEST_F(PrintHtmlExportPage, ABlockOfMapsExportsWithEveryPictureResolved)
+{
+    const std::string tekst = Rozwin("mapa_dane_grupa_gd_kolumnypoziom_pion.html");
+    testsupport::TempDir dir;
+    const std::string html = dir.path().string() + "/";
+    for (const std::string& obrazy : {html, html + "obrazy/", html + "obrazy/dwa/"}) {
+        SCOPED_TRACE(obrazy);
+        fs::create_directories(html + "obrazy");
+        EksportujStrone(tekst, strona, obiekty, html, "raport.html", obrazy);
+        const std::string wynik = Lxml(
+            html + "raport.html",
+            "import re\n"
+            "print('markers', raw.count(b'<!--#GEVRA_'))\n"
+            "srcs=[i.get('src') for i in doc.xpath('//img')]\n"
+            "print('imgs', len(srcs), 'maps', sum('GEVRAMAP' in s for s in srcs))\n"
+            "print('missing', [s for s in srcs if not os.path.isfile(os.path.join(os.path.dirname(sys.argv[1]),s))])\n"
+            "print('prefix', all(s.startswith('" +
+                KatalogWzgledny(html, obrazy) +
+                "') for s in srcs))\n"
+                "a=doc.xpath('//a[@target=\"_blank\"]')\n"
+                "print('footer', len(a), 'Wydrukowano programem GEVRA' in a[0].text_content())\n"
+                "print('title', 'Wydruk raportu: mapa ludności' in doc.text_content())\n");
+        EXPECT_NE(wynik.find("markers 0\n"), std::string::npos) << wynik;
+        EXPECT_NE(wynik.find("maps 3\n"), std::string::npos) << wynik;
+        EXPECT_NE(wynik.find("missing []\n"), std::string::npos) << wynik;
+        EXPECT_NE(wynik.find("prefix True\n"), std::string::npos) << wynik;
+        EXPECT_NE(wynik.find("footer 1 True\n"), std::string::npos) << wynik;
+        EXPECT_NE(wynik.find("title True\n"), std::string::npos) << wynik;
+        // The selected objects' values stand in the exported tables.
+        const std::string iso = gis->GetShape(zaznaczone.Get(2))->GetField("ISO").AsString();
+        EXPECT_NE(Lxml(html + "raport.html", "print(doc.text_content())").find(iso), std::string::npos) << iso;
+    }
+}
+
+TEST_F(PrintHtmlExportPage, AReadOnlyFolderLeavesTheOlderFileAndNoPictures)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const std::string tekst = Rozwin("mapa_1x1_pion.html");
+    testsupport::TempDir dir;
+    const std::string html = dir.path().string() + "/ro/";
+    fs::create_directories(html);
+    testsupport::WriteFile(html + "raport.html", "older");
+    chmod(html.c_str(), 0555);
+    EXPECT_THROW(EksportujStrone(tekst, strona, obiekty, html, "raport.html", html + "obrazy/"), std::exception);
+    chmod(html.c_str(), 0755);
+    EXPECT_EQ(testsupport::ReadFile(html + "raport.html"), "older");
+    EXPECT_FALSE(fs::exists(html + "obrazy"));
+}
+
+TEST_F(PrintHtmlExportPage, APictureFolderThatCannotBeMadeIsNamedAfterTheFileIsWritten)
+{
+    const std::string tekst = Rozwin("mapa_1x1_pion.html");
+    testsupport::TempDir dir;
+    const std::string html = dir.path().string() + "/";
+    testsupport::WriteFile(html + "plik", "x");
+    try {
+        EksportujStrone(tekst, strona, obiekty, html, "raport.html", html + "plik/obrazy/");
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Nie można utworzyć folderu: " + html + "plik/obrazy/.");
+    }
+    EXPECT_TRUE(fs::exists(html + "raport.html"));
+}
+
+} // namespace
