@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
 #include <filesystem>
 
 namespace {
@@ -231,23 +233,37 @@ void TF_EksportDoObrazka::A_OKExecute()
     const std::string sciezka = sciezka_->text().toStdString();
     {
         const TZmianaKursora kursor;
+        // The picture is written under a name of its own beside the target
+        // and renamed over it once complete: the user's own side files of
+        // that name (a world file, an Obraz.tab) are not touched, and a
+        // failed export leaves an earlier picture as it was.
+        const fs::path cel(sciezka);
+        const fs::path roboczy = cel.parent_path() / (cel.stem().string() + ".gevra-" +
+                                                      std::to_string(QCoreApplication::applicationPid()) + ".jpg");
         bool udane = false;
         try {
             udane = OknoMapy &&
-                    OknoMapy->ExportToImage(sciezka, OknoMapy->GetVisibleExtent(), szerokosc_->value(),
+                    OknoMapy->ExportToImage(roboczy.string(), OknoMapy->GetVisibleExtent(), szerokosc_->value(),
                                             wysokosc_->value(), 100 - kompresja_->value(), 0, rozdzielczosc_->value());
         } catch (const std::exception& e) {
             ZapiszBladPowloki(std::string("Export do pliku jpg: ") + e.what());
             udane = false;
         }
-        // An export that wrote nothing is a failure too, not a success
-        // without a picture.
-        if (!udane)
-            PokazBlad(kBladEksportu);
-        // Only the picture is wanted, not the georeference beside it.
+        // Only the picture is wanted, not the georeference this export
+        // wrote beside it.
         std::error_code blad;
         for (const char* obok : {".JFW", ".JGW", ".tab"})
-            fs::remove(fs::path(sciezka).replace_extension(obok), blad);
+            fs::remove(fs::path(roboczy).replace_extension(obok), blad);
+        if (udane) {
+            fs::rename(roboczy, cel, blad);
+            udane = !blad;
+        }
+        if (!udane) {
+            fs::remove(roboczy, blad);
+            // An export that wrote nothing is a failure too, not a success
+            // without a picture.
+            PokazBlad(kBladEksportu);
+        }
         if (OknoMapy)
             OknoMapy->InvalidateAll();
     }

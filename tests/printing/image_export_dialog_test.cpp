@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -166,6 +168,7 @@ TEST_F(ImageExportDialog, ExportsTheViewAsAJpegWithoutSideFiles)
     d->cxSpinEdit_Szerokosc()->setValue(200);
     d->cxSpinEdit_Wysokosc()->setValue(100);
     d->cxSpinEdit_StopienKompresji()->setValue(0);
+    testsupport::WriteFile(dir_.file("widok.tab"), "moja tabela");
     d->A_OK()->trigger();
     EXPECT_TRUE(ui_.Teksty().empty()) << ui_.Teksty().front();
     EXPECT_EQ(d->result(), mrOk);
@@ -175,8 +178,16 @@ TEST_F(ImageExportDialog, ExportsTheViewAsAJpegWithoutSideFiles)
     ASSERT_EQ(testsupport::Run("gdalinfo " + testsupport::ShellQuote(jpg), &info), 0);
     EXPECT_NE(info.find("Driver: JPEG"), std::string::npos) << info;
     EXPECT_NE(info.find("Size is 200, 100"), std::string::npos) << info;
-    for (const char* obok : {"widok.JGW", "widok.JFW", "widok.tab", "widok.png"})
+    for (const char* obok : {"widok.JGW", "widok.JFW", "widok.png"})
         EXPECT_FALSE(fs::exists(dir_.file(obok))) << obok;
+    // The user's own table file of that name is kept, and nothing of the
+    // export is left beside the picture.
+    EXPECT_EQ(testsupport::ReadFile(dir_.file("widok.tab")), "moja tabela");
+    std::vector<std::string> pliki;
+    for (const auto& p : fs::directory_iterator(dir_.path()))
+        pliki.push_back(p.path().filename().string());
+    std::sort(pliki.begin(), pliki.end());
+    EXPECT_EQ(pliki, (std::vector<std::string>{"widok.jpg", "widok.tab"}));
 }
 
 TEST_F(ImageExportDialog, AFailedExportSaysSoAndCloses)
@@ -185,8 +196,12 @@ TEST_F(ImageExportDialog, AFailedExportSaysSoAndCloses)
     auto d = Dialog();
     d->OknoMapy = &pusty;
     d->cxButtonEdit_Sciezka()->setText(QString::fromStdString(dir_.file("nic.jpg")));
+    // An earlier picture of that name stays as it was.
+    testsupport::WriteFile(dir_.file("nic.jpg"), "starszy");
+    ui_.OczekujPytania("już istnieje", true);
     d->A_OK()->trigger();
-    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{TF_EksportDoObrazka::kBladEksportu});
+    EXPECT_EQ(testsupport::ReadFile(dir_.file("nic.jpg")), "starszy");
+    EXPECT_EQ(ui_.Teksty().back(), TF_EksportDoObrazka::kBladEksportu);
     EXPECT_EQ(d->result(), mrOk);
     for (const char* obok : {"nic.JGW", "nic.JFW", "nic.tab"})
         EXPECT_FALSE(fs::exists(dir_.file(obok))) << obok;
