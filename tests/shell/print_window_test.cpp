@@ -1,0 +1,339 @@
+// The print window driven as a user drives it: opened on a template with
+// selected objects, its ribbon used, printed to a PDF (read back by poppler)
+// and exported to HTML (read back by lxml), then closed.
+#include "shell/print_window.h"
+
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/sources/data_source.h"
+#include "model/sources/data_source_fields.h"
+#include "platform/program_folder.h"
+#include "printing/html_export_dialog.h"
+#include "shell/ribbon.h"
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+#include "support/ui/ui_test_app.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+#include "viewer/print_page.h"
+#include "viewer/viewer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> PlikiTemp()
+{
+    std::set<std::string> wynik;
+    for (const auto& p : fs::directory_iterator(KatalogTymczasowyWydruku()))
+        wynik.insert(p.path().filename().string());
+    return wynik;
+}
+
+TEST(PrintWindowGallery, KindAndIndexNameTheShippedTemplates)
+{
+    int ile = 0;
+    for (int rodzaj = 0; rodzaj <= 3; ++rodzaj)
+        for (int indeks = -1; indeks <= 16; ++indeks) {
+            const std::string nazwa = NazwaSzablonuWydruku(rodzaj, indeks);
+            if (nazwa.empty())
+                continue;
+            ++ile;
+            EXPECT_TRUE(fs::exists(testsupport::SourcePath("data/Szablony/" + nazwa))) << nazwa;
+        }
+    EXPECT_EQ(ile, 31);
+    EXPECT_EQ(NazwaSzablonuWydruku(3, 0), "mapa_dane_gd_kolumnypoziom_pion.html");
+    EXPECT_EQ(NazwaSzablonuWydruku(3, 7), "mapa_dane_grupa_lp_kolumnypion_pion.html");
+    EXPECT_EQ(NazwaSzablonuWydruku(3, 9), "mapa_dane_grupa_gd_kolumnypoziom_poziom.html");
+    EXPECT_EQ(NazwaSzablonuWydruku(1, 10), "");
+    EXPECT_EQ(NazwaSzablonuWydruku(4, 0), "");
+    EXPECT_EQ(NazwaSzablonuWydruku(0, 1), "");
+}
+
+class PrintWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        SetProgramFolder(GEVRA_BINARY_DIR);
+        fs::create_directories(KatalogTymczasowyWydruku());
+        bool wolna = false;
+        raport = raporty.OtworzRaport(testsupport::SourcePath("samples/sample.gvr"), &wolna);
+        ASSERT_NE(raport, nullptr);
+        raport->ZaladujWarstwy();
+        kraje = raport->GetWarstwy()->PobierzWarstwe(0);
+        gis = kraje->PobierzWarstweGIS();
+        ASSERT_NE(gis, nullptr);
+        viewer.SetClientSize(800, 600);
+        viewer.AddLayer(gis);
+        viewer.FullExtent();
+        for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s && zaznaczone.GetCount() < 2; s = gis->FindNext())
+            zaznaczone.Add(s->Uid);
+        przedTemp = PlikiTemp();
+        okno = std::make_unique<TF_Wydruk>();
+        ASSERT_TRUE(okno->Utworzone());
+    }
+    void TearDown() override
+    {
+        okno.reset();
+        viewer.Close();
+        SetProgramFolder("");
+    }
+    void Otworz(const std::string& szablon, double powiekszenie = 1)
+    {
+        okno->UstawSzablon(szablon);
+        viewer.SetZoom(viewer.GetFullExtentZoom() * powiekszenie);
+        okno->Raport = raport;
+        okno->Warstwa = kraje;
+        okno->Zaznaczone = &zaznaczone;
+        okno->OknoMapy = &viewer;
+        okno->WspolczynnikPowiekszenia = viewer.Zoom() / viewer.GetFullExtentZoom();
+        okno->show();
+    }
+    RibbonItem* Element(const char* n) { return okno->Wstazka()->FindItem(n); }
+    std::vector<QByteArray> ObrazyMap()
+    {
+        std::vector<QByteArray> w;
+        for (int i = 0; i < okno->ObiektyWydruku().Mapy->Count(); ++i)
+            w.push_back(okno->ObiektyWydruku().Mapy->Items(i)->Strumien);
+        return w;
+    }
+
+    FakeUiServices ui;
+    TRaportyCollection raporty;
+    TRaportCollectionItem* raport = nullptr;
+    TWarstwaCollectionItem* kraje = nullptr;
+    TGIS_LayerVector* gis = nullptr;
+    TGIS_Viewer viewer;
+    TIntList zaznaczone;
+    std::set<std::string> przedTemp;
+    std::unique_ptr<TF_Wydruk> okno;
+};
+
+TEST_F(PrintWindow, OpensOnTheSelectionAndClosingTakesEverythingBack)
+{
+    const double zoom = viewer.GetFullExtentZoom() * 1.5;
+    Otworz("mapa_2x2_pion.html", 1.5);
+    EXPECT_EQ(okno->windowTitle(), "Wydruk");
+    EXPECT_EQ(okno->Wstazka()->ActiveTab()->Caption(), "Strona");
+    EXPECT_DOUBLE_EQ(okno->ZapamietanePowiekszenie(), zoom);
+    // Four map markers, two selected objects: two pictures, then "&nbsp;".
+    ASSERT_NE(okno->ObiektyWydruku().Mapy, nullptr);
+    EXPECT_EQ(okno->ObiektyWydruku().Mapy->Count(), 2);
+    for (const QByteArray& b : ObrazyMap())
+        EXPECT_FALSE(b.isEmpty());
+    EXPECT_EQ(okno->ObiektyWydruku().Mapy->Items(0)->Uid, zaznaczone.Get(0));
+    EXPECT_EQ(okno->ObiektyWydruku().Mapy->Items(1)->Uid, zaznaczone.Get(1));
+    EXPECT_EQ(okno->TekstStrony().find("<!--#"), std::string::npos);
+    EXPECT_GT(PlikiTemp().size(), przedTemp.size());
+    // The pickers: description fields (there is a selection), legend
+    // layers, data fields all ticked.
+    const int pola = kraje->GetZrodloDanych()->GetPola()->Count();
+    EXPECT_EQ(Element("cxBarEditItem_PolaWarstwy")->CheckStates(), QString(pola, '0'));
+    EXPECT_EQ(Element("cxBarEditItem_Dane_PolaWarstwy")->CheckStates(), QString(pola, '1'));
+    EXPECT_EQ(okno->PolaDanych(), std::string(static_cast<size_t>(pola), '1'));
+    EXPECT_EQ(Element("cxBarEditItem_Legenda_Warstwy")->CheckStates().count('1'), 1);
+    EXPECT_EQ(okno->ObiektyWydruku().WarstwyLegendy.size(),
+              static_cast<size_t>(Element("cxBarEditItem_Legenda_Warstwy")->CheckStates().size()));
+    EXPECT_EQ(Element("dxBarEdit_OpisSeparator")->LineEdit()->text(), " ");
+    // The tabs the page's objects ask for.
+    EXPECT_TRUE(okno->Wstazka()->FindTab("dxRibbon1Tab_Tytul")->IsShown());
+    EXPECT_FALSE(okno->Wstazka()->FindTab("dxRibbon1Tab_NumerStrony")->IsShown());
+    EXPECT_TRUE(okno->Wstazka()->FindTab("dxRibbon1Tab_Mapy")->IsShown());
+    EXPECT_FALSE(okno->Wstazka()->FindGroup("dxBarGroup_Obramowanie")->IsShown());
+    EXPECT_TRUE(okno->Wstazka()->FindGroup("dxBarGroup_PolaWarstwy")->IsShown());
+    EXPECT_FALSE(okno->Wstazka()->FindTab("dxRibbon1Tab_Dane")->IsShown());
+    EXPECT_TRUE(okno->A_PowiekszMinus()->isEnabled());
+
+    okno->A_Zamknij()->trigger();
+    EXPECT_FALSE(okno->isVisible());
+    EXPECT_DOUBLE_EQ(viewer.Zoom(), zoom);
+    EXPECT_EQ(PlikiTemp(), przedTemp) << "the pictures are gone from Temp";
+    EXPECT_FALSE(gis->IsModified()) << "printing leaves nothing to save";
+    for (int i = 0; i < zaznaczone.GetCount(); ++i)
+        EXPECT_FALSE(gis->GetShape(zaznaczone.Get(i))->IsSelected);
+    EXPECT_EQ(okno->Raport, nullptr);
+    EXPECT_EQ(okno->Zaznaczone, nullptr);
+}
+
+TEST_F(PrintWindow, TheSameTemplateIsReadOnceAndAMissingOneIsNamed)
+{
+    okno->UstawSzablon("mapa_1x1_pion.html");
+    okno->UstawSzablon("mapa_1x1_pion.html");
+    EXPECT_EQ(okno->OdczytySzablonu(), 1);
+    okno->UstawSzablon("dane_kolumnypion_pion.html");
+    EXPECT_EQ(okno->OdczytySzablonu(), 2);
+    try {
+        okno->UstawSzablon("brak.html");
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Brak szablonu wydruku: " + KatalogSzablonow() + "/brak.html.");
+    }
+    EXPECT_FALSE(okno->Utworzone());
+}
+
+TEST_F(PrintWindow, NoTemplatesFolderIsTheWindowsFirstMessage)
+{
+    testsupport::TempDir dir;
+    SetProgramFolder(dir.path().string() + "/");
+    TF_Wydruk bez;
+    EXPECT_FALSE(bez.Utworzone());
+    ASSERT_EQ(ui.Teksty().size(), 1u);
+    EXPECT_EQ(ui.Teksty()[0], "Brak folderu z szablonami wydruku: " + dir.path().string() + "/Szablony.");
+}
+
+TEST_F(PrintWindow, PrintsThePageOnA4WithinTheFixedMargins)
+{
+    Otworz("mapa_1x1_pion.html", 1.5);
+    testsupport::TempDir dir;
+    const std::string pdf = dir.file("wydruk.pdf");
+    std::string tytul;
+    GisSetSystemPrinterFactory([&](const std::string& t) {
+        tytul = t;
+        return std::make_unique<TGIS_Printer>(pdf, 300);
+    });
+    okno->A_Drukuj()->trigger();
+    GisSetSystemPrinterFactory(nullptr);
+    EXPECT_TRUE(ui.Teksty().empty()) << ui.Teksty().front();
+    ASSERT_TRUE(fs::exists(pdf));
+    std::string info;
+    ASSERT_EQ(testsupport::Run("pdfinfo " + testsupport::ShellQuote(pdf), &info), 0);
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+595(\\.[0-9]+)? x 84[12]"))) << info;
+    std::string tekst;
+    ASSERT_EQ(testsupport::Run("pdftotext -enc UTF-8 " + testsupport::ShellQuote(pdf) + " -", &tekst), 0);
+    EXPECT_NE(tekst.find("Wydruk raportu: mapa ludności"), std::string::npos) << tekst;
+    EXPECT_NE(std::regex_replace(tekst, std::regex("\\s+"), " ").find("Strona 1 z 1"), std::string::npos) << tekst;
+    // No ink in the margins: 2.0 cm left and right, 1.5 cm top, 2.0 cm bottom.
+    ASSERT_EQ(testsupport::Run("pdftoppm -r 96 -png -singlefile " + testsupport::ShellQuote(pdf) + " " +
+                               testsupport::ShellQuote(dir.file("strona"))),
+              0);
+    std::string wynik;
+    testsupport::WriteFile(dir.file("m.py"),
+                           "from PIL import Image\nimport sys\nim=Image.open(sys.argv[1]).convert('L')\n"
+                           "w,h=im.size;cm=96/2.54\n"
+                           "ink=lambda x0,y0,x1,y1: any(im.getpixel((x,y))<200 for x in range(int(x0),int(x1)) "
+                           "for y in range(int(y0),int(y1)))\n"
+                           "print(w,h,ink(0,0,2*cm-1,h),ink(w-2*cm+1,0,w,h),ink(0,0,w,1.5*cm-1),"
+                           "ink(0,h-2*cm+1,w,h),ink(2*cm,1.5*cm,w-2*cm,h-2*cm))\n");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("m.py")) + " " +
+                                   testsupport::ShellQuote(dir.file("strona.png")),
+                               &wynik),
+              0);
+    EXPECT_EQ(wynik, "794 1123 False False False False True\n");
+}
+
+TEST_F(PrintWindow, TheRibbonChangesThePageAndZoomRendersEveryMapAgain)
+{
+    Otworz("mapa_2x1_pion.html", 1.5);
+    // A title typed into the ribbon survives the next layout.
+    QLineEdit* tytul = Element("dxBarEdit_Tytul")->LineEdit();
+    tytul->setText("Nowy tytuł & co");
+    emit tytul->editingFinished();
+    EXPECT_EQ(okno->ObiektyWydruku().Tytul->Tekst(), "Nowy tytuł & co");
+    okno->Renderuj();
+    EXPECT_NE(okno->TekstStrony().find("Nowy tytuł & co"), std::string::npos);
+    EXPECT_NE(okno->Dokument()->toPlainText().toStdString().find("Nowy tytuł & co"), std::string::npos);
+    // An empty title disables its font controls.
+    tytul->setText("");
+    emit tytul->editingFinished();
+    EXPECT_FALSE(Element("dxBarCombo_TytulRozmiar")->Widget()->isEnabled());
+    tytul->setText("T");
+    emit tytul->editingFinished();
+    EXPECT_TRUE(Element("dxBarCombo_TytulRozmiar")->Widget()->isEnabled());
+    // The bold button sets the title's bit.
+    Element("dxBarButton_TytulPogrubienie")->Action()->trigger();
+    EXPECT_EQ(okno->ObiektyWydruku().Tytul->Styl() & stPogrubienie,
+              Element("dxBarButton_TytulPogrubienie")->Action()->isChecked() ? stPogrubienie : 0);
+    // A refresh writes controls; their change handlers do nothing meanwhile.
+    const std::string przed = okno->TekstStrony();
+    okno->ObiektyWydruku().Tytul->SetRozmiar(22);
+    okno->OdswiezWstazke();
+    EXPECT_EQ(Element("dxBarCombo_TytulRozmiar")->ComboBox()->currentText(), "22");
+    EXPECT_EQ(okno->TekstStrony(), przed) << "no layout from the refresh";
+
+    // The description picker's ticks become field indexes.
+    RibbonItem* pola = Element("cxBarEditItem_PolaWarstwy");
+    pola->CheckListWidget()->item(1)->setCheckState(Qt::Checked);
+    emit pola->Closing();
+    EXPECT_EQ(okno->ObiektyWydruku().OpisyMap->Pola(), std::vector<int>{1});
+    const std::string pole = kraje->GetZrodloDanych()->GetPola()->PobierzPole(1)->GetNazwa();
+    const std::string wartosc = gis->GetShape(zaznaczone.Get(0))->GetField(pole).AsString();
+    EXPECT_NE(okno->TekstStrony().find(wartosc), std::string::npos) << wartosc;
+
+    // Zoom: every slot rendered again, the ratio follows the viewer.
+    const std::vector<QByteArray> przedZoom = ObrazyMap();
+    okno->A_PowiekszPlus()->trigger();
+    EXPECT_NEAR(okno->WspolczynnikPowiekszenia, 1.5 * 1.2, 1e-9);
+    const std::vector<QByteArray> poZoom = ObrazyMap();
+    ASSERT_EQ(poZoom.size(), przedZoom.size());
+    for (size_t i = 0; i < poZoom.size(); ++i)
+        EXPECT_NE(poZoom[i], przedZoom[i]) << i;
+    okno->A_PowiekszFull()->trigger();
+    EXPECT_EQ(okno->WspolczynnikPowiekszenia, 1);
+    EXPECT_FALSE(okno->A_PowiekszMinus()->isEnabled());
+    EXPECT_FALSE(okno->A_PowiekszFull()->isEnabled());
+    const std::vector<QByteArray> pelny = ObrazyMap();
+    okno->A_PowiekszMinus()->trigger();
+    EXPECT_EQ(ObrazyMap(), pelny) << "a disabled action does nothing";
+    okno->close();
+}
+
+TEST_F(PrintWindow, ExportsThePageAndOffersRaportHtmlAgain)
+{
+    Otworz("mapa_dane_grupa_gd_kolumnypoziom_pion.html", 1.5);
+    testsupport::TempDir dir;
+    const std::string html = dir.path().string() + "/";
+    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+    fs::create_directories(html + "obrazy");
+    okno->PokazEksport = [&](TF_EksportHTML& d) {
+        EXPECT_EQ(d.NazwaPlikuHTML(), "raport.html");
+        EXPECT_EQ(d.KatalogHTML(), html);
+        EXPECT_EQ(d.KatalogObrazow(), html);
+        EXPECT_EQ(d.KatalogObrazowWzgledny(), "");
+        ui.OczekujFolderu(html + "obrazy");
+        d.cxButtonEdit_KatalogJPGPropertiesButtonClick();
+        EXPECT_EQ(d.KatalogObrazowWzgledny(), "obrazy/");
+        return true;
+    };
+    okno->A_EksportHTML()->trigger();
+    EXPECT_TRUE(ui.Teksty().empty()) << ui.Teksty().front();
+    EXPECT_EQ(ui.Ustawienia[TF_EksportHTML::kUstawienie], html) << "the chooser leaves the remembered folder";
+    std::string wynik;
+    testsupport::WriteFile(dir.file("k.py"),
+                           "import lxml.html,os,sys\nraw=open(sys.argv[1],'rb').read()\n"
+                           "doc=lxml.html.document_fromstring(raw.decode('cp1250'))\n"
+                           "srcs=[i.get('src') for i in doc.xpath('//img')]\n"
+                           "print(raw.count(b'<!--#GEVRA_'), len(srcs), all(s.startswith('obrazy/') and "
+                           "os.path.isfile(os.path.join(os.path.dirname(sys.argv[1]),s)) for s in srcs))\n");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("k.py")) + " " +
+                                   testsupport::ShellQuote(html + "raport.html"),
+                               &wynik),
+              0);
+    EXPECT_EQ(wynik.substr(0, 2), "0 ");
+    EXPECT_NE(wynik.find(" True"), std::string::npos) << wynik;
+    // The next export offers the file beside the remembered folder again.
+    okno->PokazEksport = [&](TF_EksportHTML& d) {
+        EXPECT_EQ(d.NazwaPlikuHTML(), "raport.html");
+        EXPECT_EQ(d.KatalogObrazow(), html);
+        EXPECT_EQ(d.KatalogObrazowWzgledny(), "");
+        return false;
+    };
+    okno->A_EksportHTML()->trigger();
+    okno->close();
+}
+
+} // namespace
