@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QUrl>
@@ -278,12 +279,22 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     // Templates are laid out in pixels of 96 to the inch, whatever the
     // screen: the page is cut into pages of that many pixels and each is
     // drawn scaled to the device.
-    const QSizeF strona = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
+    QSizeF strona = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
     dokument.setPageSize(strona);
+    // A page wider than the paper (a template's fixed table width beside
+    // wide margins) is shrunk to the paper's width rather than cut off at
+    // its right margin.
+    double zmniejszenie = 1;
+    const double szerokosc = dokument.documentLayout()->documentSize().width();
+    if (szerokosc > strona.width() + 0.5) {
+        zmniejszenie = strona.width() / szerokosc;
+        strona /= zmniejszenie;
+        dokument.setPageSize(strona);
+    }
     QPainter malarz;
     if (!malarz.begin(&urzadzenie))
         return false;
-    const double skala = urzadzenie.logicalDpiX() / 96.0;
+    const double skala = urzadzenie.logicalDpiX() / 96.0 * zmniejszenie;
     const int strony = std::max(dokument.pageCount(), 1);
     for (int i = 0; i < strony; ++i) {
         if (i > 0 && !urzadzenie.newPage())
