@@ -1,8 +1,8 @@
 // A long print page over the 200,000-polygon layer of the map-rendering
 // benchmark: (a) the template of two maps a row with a table under each,
 // for 400 selected objects, and (b) the table page of rows, for 5,000.
-// Ours: marker expansion, print objects, map pictures (exported around each
-// object's centroid), legend, QTextDocument layout and printing to a PDF;
+// Ours: marker expansion, print objects, map pictures (the print window's
+// ObrazMapy around each object's centroid), legend, QTextDocument layout and printing to a PDF;
 // also layout and PDF alone. Against LibreOffice converting the same
 // expanded page (CP1250, pictures beside it) to PDF, with a fresh profile
 // and one untimed warm-up. Prints both page counts and our peak memory.
@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "bench/shapefile_records.h"
 #include "model/report/report.h"
@@ -25,6 +27,7 @@
 #include "model/sources/map_data_source.h"
 #include "platform/codec.h"
 #include "platform/program_folder.h"
+#include "printing/map_picture.h"
 #include "printing/print_layout.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
@@ -57,8 +60,8 @@ int PdfPages(const std::string& pdf)
 }
 
 struct Result {
-    double whole = 0, layout = 0, office = 0;
-    int pages = 0, officePages = 0;
+    double whole = 0, layout = 0, office = 0, writer = 0;
+    int pages = 0, officePages = 0, writerPages = 0;
 };
 
 // One page job: expansion, objects, maps and legend, then layout and PDF.
@@ -80,24 +83,24 @@ Result Ours(const std::string& szablonPlik, TRaportCollectionItem* raport, TWars
     strona.Zaznaczone = &zaznaczone;
     strona.WybraneWarstwyLegendy = "1";
     strona.WybranePolaDanych = std::string(static_cast<size_t>(warstwa->GetZrodloDanych()->GetPola()->Count()), '1');
-    TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
-    // A slot rendered once is served from memory, as the print window
-    // serves it at every later layout.
-    strona.ObrazMapy = [&](TMapaWydruk& slot) -> const QByteArray* {
-        if (!slot.Strumien.isEmpty())
-            return &slot.Strumien;
-        return RenderujMapeWokolObiektu(viewer, gis, slot);
-    };
+    // The print window's map pictures: each slot around its object, at the
+    // viewer's zoom ratio.
+    TRenderMap render;
+    render.Viewer = &viewer;
+    render.Warstwa = warstwa->PobierzWarstweGIS();
+    render.WspolczynnikPowiekszenia = viewer.Zoom() / viewer.GetFullExtentZoom();
+    render.Katalog = KatalogTymczasowyWydruku();
+    strona.ObrazMapy = [&](TMapaWydruk& slot) { return ObrazMapy(render, slot); };
     const std::string pdf = folder + "/ours.pdf";
     const auto start = Clock::now();
     const TRozwinietaStrona s = strona.Rozwin(szablon, szablonPlik);
+    strona.PrzygotujObrazyMap();
     TDokumentWydruku dokument(strona);
     dokument.setHtml(QString::fromStdString(s.Tekst));
     DrukujDoPdf(dokument, pdf, poziomo);
     r.whole = Seconds(start);
     // Layout and PDF alone: the pictures are in memory now.
     const auto again = Clock::now();
-    strona.LicznikObrazowMap = 0;
     TDokumentWydruku drugi(strona);
     drugi.setHtml(QString::fromStdString(s.Tekst));
     DrukujDoPdf(drugi, folder + "/ours2.pdf", poziomo);
@@ -105,37 +108,72 @@ Result Ours(const std::string& szablonPlik, TRaportCollectionItem* raport, TWars
     r.pages = PdfPages(pdf);
 
     // The same page for LibreOffice: the expanded text in CP1250 with the
-    // pictures under the names it uses.
+    // pictures under the names it uses, as it stands (page.html), and on
+    // equal terms (rowne.html): our page, A4 with 10 mm margins (its own has
+    // 2 cm at top and bottom), and the cells' padding of 3 px stated as
+    // paragraph margins. Writer/Web leaves cell padding out of row heights
+    // and gives every paragraph of a cell half a centimetre of spacing
+    // below instead, so the plain page stands a third taller there than
+    // the CSS box model (and our layout) puts it.
     const std::string eksport = folder + "/export";
     std::filesystem::remove_all(eksport);
     obiekty.ZapiszObrazy(eksport);
-    QFile plik(QString::fromStdString(eksport + "/page.html"));
-    plik.open(QIODevice::WriteOnly);
-    const std::string bajty = EncodeCodePage(s.Tekst, 1250);
-    plik.write(bajty.data(), static_cast<qint64>(bajty.size()));
+    const auto zapisz = [&](const std::string& nazwa, const std::string& tekst) {
+        QFile plik(QString::fromStdString(eksport + "/" + nazwa));
+        plik.open(QIODevice::WriteOnly);
+        const std::string bajty = EncodeCodePage(tekst, 1250);
+        plik.write(bajty.data(), static_cast<qint64>(bajty.size()));
+    };
+    zapisz("page.html", s.Tekst);
+    std::string rowne = s.Tekst;
+    const std::string styl = std::string("<style>@page { size: ") + (poziomo ? "297mm 210mm" : "210mm 297mm") +
+                             "; margin: 10mm } p { margin-top: 0.08cm; margin-bottom: 0.08cm }</style>";
+    const size_t head = rowne.find("</head>");
+    rowne.insert(head == std::string::npos ? 0 : head, styl);
+    zapisz("rowne.html", rowne);
     return r;
 }
 
-double Office(const std::string& folder, int& pages)
+// LibreOffice Writer/Web converting one exported page; its time and pages.
+double Office(const std::string& folder, const std::string& nazwa, int& pages)
 {
     const std::string command = "cd '" + folder + "/export' && soffice -env:UserInstallation=file://" + folder +
-                                "/profile --headless --convert-to pdf:writer_web_pdf_Export page.html >/dev/null 2>&1";
+                                "/profile --headless --convert-to pdf:writer_web_pdf_Export " + nazwa +
+                                ".html >/dev/null 2>&1";
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         std::printf("soffice failed\n");
         return 0;
     }
     const double t = Seconds(start);
-    pages = PdfPages(folder + "/export/page.pdf");
+    pages = PdfPages(folder + "/export/" + nazwa + ".pdf");
     return t;
+}
+
+// The profile's first start sets it up: one untimed conversion of a small
+// page.
+void OfficeWarmUp(const std::string& folder)
+{
+    std::filesystem::create_directories(folder + "/warm");
+    QFile plik(QString::fromStdString(folder + "/warm/page.html"));
+    plik.open(QIODevice::WriteOnly);
+    plik.write("<html><body><p>warm-up</p></body></html>");
+    plik.close();
+    const std::string command = "cd '" + folder + "/warm' && soffice -env:UserInstallation=file://" + folder +
+                                "/profile --headless --convert-to pdf:writer_web_pdf_Export page.html >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        std::printf("soffice warm-up failed\n");
 }
 
 void Print(const char* name, const Result& r)
 {
-    std::printf("%s: ours %.2f s whole, %.2f s layout and PDF; LibreOffice %.2f s; layout %.2fx (target 0.5x), "
-                "whole %.2fx (target 1x); pages ours %d, LibreOffice %d\n",
-                name, r.whole, r.layout, r.office, r.office > 0 ? r.layout / r.office : 0,
-                r.office > 0 ? r.whole / r.office : 0, r.pages, r.officePages);
+    std::printf("%s: ours %.2f s whole, %.2f s layout and PDF, %d pages\n", name, r.whole, r.layout, r.pages);
+    for (const auto& [anchor, t, pages] : {std::tuple{"LibreOffice, the page as it stands", r.office, r.officePages},
+                                           std::tuple{"LibreOffice, on equal terms", r.writer, r.writerPages}})
+        std::printf("  %s %.2f s, %d pages (%s within 20 %%): layout %.2fx (target 0.5x), whole %.2fx (target 1x)\n",
+                    anchor, t, pages,
+                    pages > 0 && std::abs(pages - r.pages) <= 0.2 * std::max(pages, r.pages) ? "" : "NOT",
+                    t > 0 ? r.layout / t : 0, t > 0 ? r.whole / t : 0);
 }
 
 } // namespace
@@ -187,6 +225,7 @@ int main(int argc, char** argv)
             return l;
         };
         const bool jedno = argc > 1;
+        bool rozgrzany = false;
         for (const auto& [nazwa, szablon, ile] :
              {std::tuple{"(a) maps and data, 400 objects", "mapa_dane_grupa_gd_kolumnypoziom_pion.html", 400},
               std::tuple{"(b) data rows, 5000 objects", "dane_kolumnypoziom_pion.html", 5000}}) {
@@ -194,15 +233,22 @@ int main(int argc, char** argv)
                 continue;
             const TIntList zaznaczone = wybor(ile);
             Result r = Ours(szablon, raport, warstwa, viewer, zaznaczone, folder, false);
-            int warmup = 0;
-            Office(folder, warmup); // fresh profile: the first start sets it up
-            r.office = Office(folder, r.officePages);
+            if (!rozgrzany) {
+                OfficeWarmUp(folder);
+                rozgrzany = true;
+            }
+            r.office = Office(folder, "page", r.officePages);
+            r.writer = Office(folder, "rowne", r.writerPages);
             Print(nazwa, r);
         }
         viewer.ClearLayers();
     }
     std::printf("peak memory: %.1f MB (target below 512 MB)\n", PeakKilobytes() * 1024 / 1e6);
-    std::filesystem::remove_all(folder);
+    // GEVRA_BENCH_KEEP keeps both PDFs and the exported page for a look.
+    if (std::getenv("GEVRA_BENCH_KEEP"))
+        std::printf("kept in %s\n", folder.c_str());
+    else
+        std::filesystem::remove_all(folder);
     SetProgramFolder("");
     return 0;
 }
