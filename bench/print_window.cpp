@@ -1,0 +1,162 @@
+// The print window over the 200,000-polygon layer of the map-rendering
+// benchmark: opening it on the nine-map page with nine selected objects
+// until the page is laid out, then one "Powiększenie", each against
+// gdal_rasterize of the same shapefile to the nine slots' extents and sizes
+// (read from the slots' world files) as GeoTIFF; the HTML export of that
+// page (no map rendered again) against the zoom step. Prints the peak
+// memory and whether Temp is empty after closing.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/shapefile_records.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/sources/map_data_source.h"
+#include "platform/program_folder.h"
+#include "printing/html_export_dialog.h"
+#include "shell/print_window.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr std::int32_t Polygons = 200000, PointsPerPolygon = 64;
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// gdal_rasterize of the layer to each slot's extent (from its world file)
+// and size; the time of the nine together.
+double Rasterize(TF_Wydruk& okno, const std::string& shp, const std::string& folder)
+{
+    double razem = 0;
+    TMapy_MapaWydruk* mapy = okno.ObiektyWydruku().Mapy.get();
+    for (int i = 0; mapy && i < mapy->Count(); ++i) {
+        TMapaWydruk* slot = mapy->Items(i);
+        const std::string jpg = okno.KatalogTymczasowy() + "/" + slot->NazwaPliku();
+        std::ifstream world(std::filesystem::path(jpg).replace_extension(".JGW"));
+        double sx = 0, r1 = 0, r2 = 0, sy = 0, x = 0, y = 0;
+        if (!(world >> sx >> r1 >> r2 >> sy >> x >> y)) {
+            std::printf("no world file for %s\n", slot->NazwaPliku().c_str());
+            continue;
+        }
+        const double xmin = x - sx / 2, ymax = y - sy / 2;
+        const double xmax = xmin + sx * slot->Szerokosc(), ymin = ymax + sy * slot->Wysokosc();
+        char polecenie[1024];
+        std::snprintf(polecenie, sizeof polecenie,
+                      "gdal_rasterize -q -burn 255 -ot Byte -of GTiff -ts %d %d -te %.17g %.17g %.17g %.17g '%s' "
+                      "'%s/slot%d.tif' >/dev/null 2>&1",
+                      slot->Szerokosc(), slot->Wysokosc(), xmin, ymin, xmax, ymax, shp.c_str(), folder.c_str(), i);
+        const auto start = Clock::now();
+        if (std::system(polecenie) != 0)
+            std::printf("gdal_rasterize failed\n");
+        razem += Seconds(start);
+    }
+    return razem;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("gevra-print-window-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder + "/Szablony/Temp");
+    for (const char* t : {"mapa_3x3_pion.html", "logo.png"})
+        std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/" + t, folder + "/Szablony/" + t);
+    SetProgramFolder(folder);
+
+    const std::string base = folder + "/big";
+    auto start = Clock::now();
+    bench::WriteRingShapefile(base, Polygons, PointsPerPolygon);
+    bench::WriteIdTable(base + ".dbf", Polygons);
+    std::printf("print window: %d polygons written in %.2f s\n", Polygons, Seconds(start));
+    bool pusty = false;
+    {
+        TRaportyCollection raporty;
+        TRaportCollectionItem* raport = raporty.DodajRaport();
+        raport->Nazwa = "Bench";
+        TWarstwaCollectionItem* warstwa = raport->GetWarstwy()->DodajWarstwe();
+        warstwa->SetTypWarstwy(twWarstwaPlikowa);
+        warstwa->SetNazwa("Duza");
+        warstwa->SetSciezkaDoPliku(base + ".shp");
+        auto zrodlo = std::make_unique<TMapaZrodloDanych>();
+        zrodlo->SetTypZrodlaDanych(tzMapa);
+        warstwa->UstawZrodloDanych(std::move(zrodlo));
+        raport->ZaladujWarstwy();
+        TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
+        TGIS_Viewer viewer;
+        viewer.SetClientSize(800, 600);
+        viewer.SetRestrictedDrag(false);
+        viewer.AddLayer(gis);
+        viewer.SetVisibleExtent(GisExtent(480, 485, 520, 515));
+
+        std::vector<std::int32_t> uidy;
+        for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s; s = gis->FindNext())
+            uidy.push_back(s->Uid);
+        TIntList zaznaczone;
+        for (size_t i = 0; i < 9; ++i)
+            zaznaczone.Add(uidy[(2 * i + 1) * uidy.size() / 18]);
+
+        TF_Wydruk okno;
+        okno.UstawSzablon("mapa_3x3_pion.html");
+        okno.Raport = raport;
+        okno.Warstwa = warstwa;
+        okno.Zaznaczone = &zaznaczone;
+        okno.OknoMapy = &viewer;
+        okno.WspolczynnikPowiekszenia = viewer.Zoom() / viewer.GetFullExtentZoom();
+        start = Clock::now();
+        okno.show();
+        const double otwarcie = Seconds(start);
+        const double rasterOtwarcia = Rasterize(okno, base + ".shp", folder);
+        start = Clock::now();
+        okno.A_PowiekszPlus()->trigger();
+        const double zoom = Seconds(start);
+        const double rasterZoomu = Rasterize(okno, base + ".shp", folder);
+        okno.PokazEksport = [&](TF_EksportHTML& d) {
+            d.UstawKatalogHTML(folder + "/html/");
+            d.UstawKatalogObrazow(folder + "/html/");
+            return true;
+        };
+        std::filesystem::create_directories(folder + "/html");
+        start = Clock::now();
+        okno.A_EksportHTML()->trigger();
+        const double eksport = Seconds(start);
+        std::printf("opening %.2f s, nine rasterizations %.2f s: %.2fx (target 1.3x)\n", otwarcie, rasterOtwarcia,
+                    rasterOtwarcia > 0 ? otwarcie / rasterOtwarcia : 0);
+        std::printf("zoom step %.2f s, nine rasterizations %.2f s: %.2fx (target 1.3x)\n", zoom, rasterZoomu,
+                    rasterZoomu > 0 ? zoom / rasterZoomu : 0);
+        std::printf("HTML export %.3f s: %.1f %% of the zoom step (target 10 %%)\n", eksport,
+                    zoom > 0 ? 100 * eksport / zoom : 0);
+        okno.close();
+        pusty = std::filesystem::is_empty(okno.KatalogTymczasowy());
+        viewer.ClearLayers();
+    }
+    std::printf("peak memory: %.1f MB; Temp %s after closing\n", PeakKilobytes() * 1024 / 1e6,
+                pusty ? "empty" : "NOT empty");
+    std::filesystem::remove_all(folder);
+    SetProgramFolder("");
+    return 0;
+}
