@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -333,6 +334,70 @@ TEST_F(PrintWindow, ExportsThePageAndOffersRaportHtmlAgain)
         return false;
     };
     okno->A_EksportHTML()->trigger();
+    okno->close();
+}
+
+TEST_F(PrintWindow, TheDataControlsActOnEveryTable)
+{
+    Otworz("dane_kolumnypoziom_pion.html");
+    EXPECT_TRUE(okno->Wstazka()->FindTab("dxRibbon1Tab_Dane")->IsShown());
+    TTabele_DaneWydruk* tabele = okno->ObiektyWydruku().Tabele.get();
+    ASSERT_NE(tabele, nullptr);
+    ASSERT_GT(tabele->Count(), 0);
+    // Only the first field ticked: every table shows that column alone.
+    RibbonItem* pola = Element("cxBarEditItem_Dane_PolaWarstwy");
+    for (int i = 1; i < pola->CheckListWidget()->count(); ++i)
+        pola->CheckListWidget()->item(i)->setCheckState(Qt::Unchecked);
+    emit pola->Closing();
+    const std::string jedno = "1" + std::string(static_cast<size_t>(pola->CheckListWidget()->count() - 1), '0');
+    EXPECT_EQ(okno->PolaDanych(), jedno);
+    for (int i = 0; i < tabele->Count(); ++i) {
+        EXPECT_EQ(tabele->Items(i)->WybranePola, std::vector<int>{0});
+        EXPECT_EQ(tabele->Items(i)->PolaTabeli(), std::vector<int>{0});
+    }
+    // The frame's width goes to every table and its three row styles.
+    Element("dxBarSpinEdit_DaneRamka_Rozmiar")->SpinBox()->setValue(3);
+    for (int i = 0; i < tabele->Count(); ++i) {
+        TDaneWydruk* t = tabele->Items(i);
+        EXPECT_EQ(t->GruboscRamki(), 3);
+        EXPECT_EQ(t->StylNaglowka().GruboscRamki(), 3);
+        EXPECT_EQ(t->StylLinii1().GruboscRamki(), 3);
+        EXPECT_EQ(t->StylLinii2().GruboscRamki(), 3);
+    }
+    EXPECT_NE(okno->TekstStrony().find("border-width:3px"), std::string::npos);
+    okno->close();
+}
+
+TEST_F(PrintWindow, UntickingTheLegendLayerHidesItsLegendAndGroups)
+{
+    Otworz("mapa_1x1_pion.html");
+    ASSERT_NE(okno->ObiektyWydruku().Legendy, nullptr);
+    EXPECT_TRUE(okno->Wstazka()->FindTab("dxRibbon1Tab_Legenda")->IsShown());
+    EXPECT_TRUE(okno->Wstazka()->FindGroup("dxBarGroup_LegendaNaglowek")->IsShown());
+    EXPECT_FALSE(okno->Wstazka()->FindGroup("dxBarGroup_LegendaRamka")->IsShown());
+    RibbonItem* warstwy = Element("cxBarEditItem_Legenda_Warstwy");
+    for (int i = 0; i < warstwy->CheckListWidget()->count(); ++i)
+        warstwy->CheckListWidget()->item(i)->setCheckState(Qt::Unchecked);
+    emit warstwy->Closing();
+    for (int k = 0; k < okno->ObiektyWydruku().Legendy->Count(); ++k)
+        EXPECT_FALSE(okno->ObiektyWydruku().Legendy->Items(k)->Wyswietlana);
+    EXPECT_EQ(okno->TekstStrony().find("GEVRALEG"), std::string::npos);
+    EXPECT_FALSE(okno->Wstazka()->FindGroup("dxBarGroup_LegendaNaglowek")->IsShown());
+    EXPECT_FALSE(okno->Wstazka()->FindGroup("dxBarGroup_LegendaOpis")->IsShown());
+    okno->close();
+}
+
+TEST_F(PrintWindow, APdfTargetThatCannotBeWrittenFailsCleanly)
+{
+    Otworz("mapa_1x1_pion.html");
+    testsupport::TempDir dir;
+    const std::string pdf = dir.file("brak/wydruk.pdf");
+    GisSetSystemPrinterFactory([&](const std::string&) { return std::make_unique<TGIS_Printer>(pdf, 300); });
+    okno->A_Drukuj()->trigger();
+    GisSetSystemPrinterFactory(nullptr);
+    ASSERT_EQ(ui.Teksty().size(), 1u);
+    EXPECT_EQ(ui.Teksty()[0].rfind("Nie można wydrukować strony", 0), 0u) << ui.Teksty()[0];
+    EXPECT_FALSE(fs::exists(pdf));
     okno->close();
 }
 
