@@ -1,6 +1,7 @@
 #include "vector/layer_vector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -44,7 +45,11 @@ std::unique_ptr<TGIS_SpatialRelation> GisCreateSpatialRelation()
     return g_relationFactory();
 }
 
-TGIS_LayerVector::TGIS_LayerVector()
+namespace {
+std::atomic<std::uint64_t> g_layerIdentities{0};
+} // namespace
+
+TGIS_LayerVector::TGIS_LayerVector() : identity_(++g_layerIdentities)
 {
     ParamsList()->AddFirst(std::make_unique<TGIS_ParamsSectionVector>());
     JoinCodePage = GisSystemCodePage();
@@ -114,6 +119,7 @@ void TGIS_LayerVector::SetJoinForeign(const std::string& value)
 void TGIS_LayerVector::Setup()
 {
     TGIS_LayerAbstract::Setup();
+    NoteChange();
     SupportedShapeTypes = (1u << gisShapeTypePoint) | (1u << gisShapeTypeMultiPoint) | (1u << gisShapeTypeArc) |
                           (1u << gisShapeTypePolygon);
     DriverInfo = "Generic Vector Layer";
@@ -541,6 +547,7 @@ TGIS_Shape* TGIS_LayerVector::AddShape(const TGIS_Shape* shape, bool copyFields)
     TGIS_Shape* added = AppendMemoryShape(std::move(copy));
     added->AddToRTree();
     DataModified = true;
+    NoteChange();
     if (!shape->IsEmpty) {
         const TGIS_Extent e = shape->GetExtent();
         if (!GisIsSameExtent(e, Extent))
@@ -576,6 +583,7 @@ TGIS_Shape* TGIS_LayerVector::CreateShape(std::uint8_t type)
     TGIS_Shape* added = AppendMemoryShape(std::move(shape));
     added->AddToRTree();
     DataModified = true;
+    NoteChange();
     return added;
 }
 
@@ -629,6 +637,7 @@ void TGIS_LayerVector::RevertAll()
     }
     DropNameIndexes();
     DataModified = false;
+    NoteChange();
 }
 
 void TGIS_LayerVector::DeselectShape(std::int32_t uid)
@@ -789,6 +798,7 @@ void TGIS_LayerVector::AddField(const std::string& name, TGIS_FieldType type, in
 {
     AddFieldInternal(name, type, width, decimals, false, 0);
     DataModified = true;
+    NoteChange();
 }
 
 void TGIS_LayerVector::ChangeField(const std::string& name, const std::string& newName, int newWidth, int newDecimals)
@@ -804,14 +814,17 @@ void TGIS_LayerVector::ChangeField(const std::string& name, const std::string& n
     if (f->NewName != newName) {
         f->NewName = newName;
         DataModified = true;
+        NoteChange();
     }
     if (f->NewWidth != newWidth) {
         f->NewWidth = newWidth;
         DataModified = true;
+        NoteChange();
     }
     if (f->NewDecimal != newDecimals) {
         f->NewDecimal = newDecimals;
         DataModified = true;
+        NoteChange();
     }
     DropNameIndexes();
 }
@@ -826,6 +839,7 @@ void TGIS_LayerVector::DeleteField(const std::string& name)
         throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name, 0);
     f->Deleted = true;
     DataModified = true;
+    NoteChange();
 }
 
 TGIS_FieldInfo* TGIS_LayerVector::FieldInfo(int index) const
@@ -876,6 +890,7 @@ void TGIS_LayerVector::PrepareExportNames(int maxLength, bool rebuildAll)
         if (candidate != f->ExportName) {
             f->ExportName = candidate;
             DataModified = true;
+            NoteChange();
         }
     }
 }
@@ -933,6 +948,7 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
         }
     }
     DataModified = false;
+    NoteChange();
     IsOpened = false;
     Open();
 }

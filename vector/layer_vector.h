@@ -120,6 +120,14 @@ public:
     void RevertAll() override;
     void SaveData() override;
     bool IsModified() const override;
+    // A number no other layer of this run has had, and a counter of the
+    // changes of the layer's shapes, fields and values (reading the layer
+    // anew counts): a cache built from the layer is current while both are
+    // what they were when it was built. A freed layer's address may be
+    // taken by another layer; its identity never is.
+    std::uint64_t Identity() const { return identity_; }
+    std::uint64_t ChangeCounter() const { return changeCounter_; }
+    void NoteChange() { ++changeCounter_; }
     void RecalcExtent() override;
 
     virtual std::uint8_t GetDefaultShapeType() const;
@@ -362,6 +370,8 @@ private:
     std::array<std::shared_ptr<TGIS_ParamsVector>, 5> defaults_;
     int saved_ = 0;
     std::int32_t renderCounter_ = 0;
+    std::uint64_t identity_;
+    std::uint64_t changeCounter_ = 0;
 
     struct NameIndex {
         bool Built = false;

@@ -370,8 +370,11 @@ void TGIS_Shape::MarkModified()
 {
     IsModified = true;
     ChangedWhileLocked = true;
-    if (Layer && LockLevel < 3)
-        Layer->DataModified = true;
+    if (Layer) {
+        Layer->NoteChange();
+        if (LockLevel < 3)
+            Layer->DataModified = true;
+    }
 }
 
 void TGIS_Shape::EnsureCapacity()

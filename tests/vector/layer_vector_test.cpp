@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -380,4 +381,44 @@ TEST(LayerVectorCursor, SmallSearchesUseTheRTreeAndFindTheSameShapes)
         near.insert(s->Uid);
     EXPECT_TRUE(near.count(late->Uid));
     EXPECT_TRUE(near.count(1));
+}
+
+// A cache keyed by a layer's identity and change counter sees every edit
+// and reload, and never takes a new layer at a freed one's address for it.
+TEST(LayerVectorChanges, CounterFollowsEditsAndIdentityIsNeverReused)
+{
+    auto layer = std::make_unique<TGIS_LayerVector>();
+    layer->Open();
+    layer->SupportedShapeTypes = 0xFF;
+    std::uint64_t seen = layer->ChangeCounter();
+    const auto changed = [&] {
+        const bool c = layer->ChangeCounter() != seen;
+        seen = layer->ChangeCounter();
+        return c;
+    };
+    layer->AddField("DIR", gisFieldTypeString, 2, 0);
+    EXPECT_TRUE(changed());
+    TGIS_Shape* road = layer->CreateShape(gisShapeTypeArc);
+    road->AddPart();
+    road->AddPoint(GisPoint(0, 0));
+    road->AddPoint(GisPoint(10, 0));
+    EXPECT_TRUE(changed());
+    EXPECT_FALSE(changed());
+    road->SetField("DIR", Variant("1"));
+    EXPECT_TRUE(changed());
+    // Reading changes nothing.
+    (void)layer->GetShape(road->Uid)->GetField("DIR");
+    EXPECT_FALSE(changed());
+    layer->GetShape(road->Uid)->MakeEditable()->SetPoint(0, 1, GisPoint(20, 0));
+    EXPECT_TRUE(changed());
+    layer->DeleteShape(road->Uid);
+    EXPECT_TRUE(changed());
+
+    std::vector<std::uint64_t> identities{layer->Identity()};
+    for (int i = 0; i < 20; ++i) {
+        layer = std::make_unique<TGIS_LayerVector>();
+        identities.push_back(layer->Identity());
+    }
+    std::sort(identities.begin(), identities.end());
+    EXPECT_EQ(std::unique(identities.begin(), identities.end()), identities.end());
 }
