@@ -1,9 +1,10 @@
 #pragma once
 // The ranking definitions a report stores: which layer a ranking scores,
 // its formula, the field that receives the scores and the weighted fields
-// the ranking wizard proposes a default formula from. Computing a ranking
-// is the ranking unit's; these classes are what the report file holds.
+// the ranking wizard proposes a default formula from, and the computation
+// that writes the scores.
 #include "model/base/object_collection.h"
+#include "model/base/popup_menu.h"
 #include "model/base/string_list.h"
 
 #include <memory>
@@ -28,6 +29,18 @@ public:
         : TObjectCollection(TRankingPolaFormulyDomyslnejCollectionItem::StaticClassInfo(), ranking)
     {
     }
+    TRankingPolaFormulyDomyslnejCollectionItem* DodajPole()
+    {
+        return static_cast<TRankingPolaFormulyDomyslnejCollectionItem*>(Add());
+    }
+    TRankingPolaFormulyDomyslnejCollectionItem* PobierzPole(int i) const
+    {
+        return Item<TRankingPolaFormulyDomyslnejCollectionItem>(i);
+    }
+    // The weighted mean of the entries' terms (a standardised value scaled
+    // to 100 +- 20, or the raw value), as the ranking wizard offers it;
+    // empty without entries.
+    std::string UtworzFormuleDomyslna() const;
 };
 
 class TRankingCollectionItem : public TObjectCollectionItem {
@@ -39,6 +52,13 @@ public:
     TStringList* GetFormula() const { return formula_.get(); }
     std::string PoleWynikowe;
     TRankingPolaFormulyDomyslnejCollection* GetPolaFormulyDomyslnej() const { return pola_.get(); }
+
+    // Writes the formula's value of every record of the layer named
+    // NazwaWarstwy into PoleWynikowe, through a temporary formula field that
+    // leaves the source's fields as they were on every way out. Nothing
+    // happens when the report has no such layer; a missing result field is
+    // an error box and nothing is written.
+    void Wyznacz();
 
 private:
     std::unique_ptr<TStringList> formula_ = std::make_unique<TStringList>();
@@ -55,4 +75,9 @@ public:
     }
     TRankingCollectionItem* DodajRanking() { return static_cast<TRankingCollectionItem*>(Add()); }
     TRankingCollectionItem* PobierzRanking(int i) const { return Item<TRankingCollectionItem>(i); }
+    // The menu gets one button per ranking, in order, each carrying its
+    // ranking.
+    void WypelnijMenu(TMenuPodreczne& menu, const TMenuPodreczne::TKlikniecie& klikniecie) const;
+    // Removes every ranking of the layer (exact name).
+    void UsunRankingiWarstwy(const std::string& nazwaWarstwy);
 };

@@ -154,6 +154,9 @@ public:
 
     const std::string& GetNazwa() const { return nazwa_; }
     void SetNazwa(const std::string& nazwa);
+    // Holds the values on the layer's objects under another name than
+    // Nazwa (a computation that writes straight into an existing field).
+    void SetNazwaWObiekcie(const std::string& nazwa) { nazwaWObiekcie_ = nazwa; }
     const std::string& GetAlias() const { return alias_; }
     void SetAlias(const std::string& alias) { alias_ = alias; }
     TFieldType GetTyp() const { return typ_; }
