@@ -1,9 +1,10 @@
 #pragma once
 // The drive-time zone definitions a report stores: the centre layer, the
 // road layer with its speeds and directions, the limit and how outlines are
-// drawn and saved. Computing the zones over the road network is the zone
-// unit's; these classes are what the report file holds.
+// drawn and saved, and how the road network weighs and accepts roads for
+// them.
 #include "model/base/object_collection.h"
+#include "model/base/popup_menu.h"
 
 #include <memory>
 #include <string>
@@ -46,10 +47,26 @@ public:
     std::string DrogaZamknietaWartosc;
 };
 
+class TGIS_Shape;
+
 class TStrefaDojazduItems : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TStrefaDojazduItems)
 public:
-    explicit TStrefaDojazduItems(TObjectCollection* collection = nullptr) : TObjectCollectionItem(collection) {}
+    explicit TStrefaDojazduItems(TObjectCollection* collection = nullptr)
+        : TObjectCollectionItem(collection), wlasciciel_(collection)
+    {
+    }
+    // A zone of another owner than a collection (a spatially dependent
+    // field owns one of its own); GetOwner answers that owner.
+    static std::unique_ptr<TStrefaDojazduItems> CreateDlaWlasciciela(TPersistent* wlasciciel);
+    TPersistent* GetOwner() const override { return wlasciciel_; }
+
+    // The network's hooks. KosztOdcinka gets the road's length as both
+    // costs and leaves them in seconds for a time zone weighed by speeds,
+    // -1 for a way the road's direction or closure forbids. AkceptujOdcinek
+    // refuses only closed roads for snapping.
+    void KosztOdcinka(TGIS_Shape* droga, double& wPrzod, double& wTyl);
+    void AkceptujOdcinek(TGIS_Shape* droga, bool& akceptuj) const;
 
     std::string Nazwa;
     std::string Opis;
@@ -70,6 +87,15 @@ public:
     bool StrefaDokladna = true;
 
 private:
+    // The road's direction text; empty when the zone has no direction field
+    // or the road holds none.
+    std::string Kierunek(TGIS_Shape* droga) const;
+    // The road's speed in km/h by its type or its speed field.
+    double Predkosc(TGIS_Shape* droga);
+
+    TPersistent* wlasciciel_;
+    // A speed field holding text is reported once per zone.
+    bool zglosilTekstPredkosci_ = false;
     std::unique_ptr<TParametryDrogCollection> parametryDrog_ = std::make_unique<TParametryDrogCollection>(this);
     std::unique_ptr<TKierunkowosc> kierunkowosc_ = std::make_unique<TKierunkowosc>();
 };
@@ -83,4 +109,8 @@ public:
     }
     TStrefaDojazduItems* DodajStrefe() { return static_cast<TStrefaDojazduItems*>(Add()); }
     TStrefaDojazduItems* PobierzStrefe(int i) const { return Item<TStrefaDojazduItems>(i); }
+    // One button per zone (only the zones of the layer when a name is
+    // given), with its name, its description as the hint and the zone.
+    void WypelnijMenu(TMenuPodreczne& menu, const std::string& nazwaWarstwy,
+                      const TMenuPodreczne::TKlikniecie& klikniecie) const;
 };
