@@ -6,6 +6,7 @@
 #include "model/base/object_collection.h"
 #include "model/base/popup_menu.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,14 @@ public:
 };
 
 class TGIS_Shape;
+
+// Which shape on the report's own layer was drawn for an object: a circle
+// of a spatially dependent field or a drive-time zone outline.
+class TPowiazanieObiekt_KoloStrefa {
+public:
+    int32_t UidObiektu = 0;
+    int32_t UidKola = 0;
+};
 
 class TStrefaDojazduItems : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TStrefaDojazduItems)

@@ -4,6 +4,7 @@
 #include "kernel/params_list.h"
 #include "model/report/derived_fields.h"
 #include "model/report/report.h"
+#include "model/report/spatial_fields.h"
 #include "model/sources/map_manager_link.h"
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
@@ -615,6 +616,9 @@ void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola)
         return;
     TBledyObliczen errors;
     f->NoweObliczenie();
+    // Each run leaves at most one circle or zone per object drawn.
+    if (auto* spatial = dynamic_cast<TPoleZaleznePrzestrzennieCollectionItem*>(f))
+        spatial->UsunKola();
     try {
         TFlagaNaCzas recompute(f->Przeliczaj, true);
         Variant v;
