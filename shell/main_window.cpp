@@ -12,6 +12,7 @@
 #include "shell/formula_editor.h"
 #include "shell/legend_window.h"
 #include "shell/localisation.h"
+#include "shell/module_host.h"
 #include "shell/navigator_window.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
@@ -142,6 +143,11 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     ZbudujOkno();
     switcher_ = std::make_unique<TManagerFunkcji>(
         *ribbon_, [this](const QString& n) { return akcje_->Akcja(n); }, CzytajCechyWarstwy);
+    // Modules start before any receiver of the bus is set: a post made
+    // while they start reaches nobody.
+    moduly_ = std::make_unique<TManagerModulow>(*this);
+    moduly_->ZaladujModuly();
+    switcher_->UstawPrzyciskiModulow([this](t_ZaznaczaneObiekty tryb) { moduly_->PokazPrzyciski(tryb); });
     bus_->OdbiorcaOknaGlownego = [this](std::uint8_t kod) { OdbierzKomunikat(kod); };
     bus_->OdbiorcaLegendy = [this](std::uint8_t kod) { OdbierzKomunikatLegendy(kod); };
     ZaladujBiblioteke(bibliotekaTransakcji);
@@ -157,6 +163,9 @@ TMainForm::~TMainForm()
     // FormDestroy: the windows that refer to the reports go first, then the
     // library, the reports, the switcher and the bus, and the log last.
     UstawAktualnyRaport(nullptr);
+    // Modules go first, while everything they may reach still stands.
+    switcher_->UstawPrzyciskiModulow(nullptr);
+    moduly_.reset();
     bus_->OdbiorcaDrzewa = nullptr;
     bus_->OdbiorcaMapy = nullptr;
     bus_->OdbiorcaLegendy = nullptr;
@@ -349,9 +358,13 @@ void TMainForm::UtworzOkna()
     if (!nawigator_)
         nawigator_ = new TF_Minimapa(*viewer_, Akcja("A_PokazMinimape"), ustawienia_.get(), this);
     if (!managerMapy_) {
-        // No plug-in module listens to the maps yet.
-        managerMapy_ =
-            std::make_unique<TManagerMapy>(nawigator_->MiniGISViewer(), TPowiadomienieModulow{}, pasek_, viewer_);
+        managerMapy_ = std::make_unique<TManagerMapy>(
+            nawigator_->MiniGISViewer(),
+            [this](std::uint32_t komunikat, std::uint32_t w, std::uint32_t l) {
+                if (moduly_)
+                    moduly_->RozeslijKomunikat(komunikat, w, l);
+            },
+            pasek_, viewer_);
         managerMapy_->AktualnyRaportDrzewa = [this] { return AktualnyRaport(); };
         managerMapy_->AktualnaWarstwaDrzewa = [this] { return drzewo_ ? drzewo_->AktualnaWarstwa() : nullptr; };
         // The tool switcher's tools are the ribbon's large buttons of their
@@ -372,6 +385,10 @@ void TMainForm::UtworzOkna()
     bus_->OdbiorcaDrzewa = [this](std::uint8_t kod) { drzewo_->OdbierzKomunikat(kod); };
     drzewo_->UstawRaporty(raporty_.get());
     drzewo_->UstawWysylanie(bus_->Wysylanie());
+    drzewo_->UstawPowiadamianieModulow([this](int komunikat, int w, int l) {
+        if (moduly_)
+            moduly_->RozeslijKomunikat(komunikat, w, l);
+    });
     TMapaDrzewa mapa;
     mapa.PokazRaport = [this](TRaportCollectionItem* r, TRaportyCollection* rs) { managerMapy_->PokazRaport(r, rs); };
     mapa.UstawAktualnaWarstwe = [this](TWarstwaCollectionItem* w) { managerMapy_->UstawAktualnaWarstwe(w); };
@@ -402,6 +419,12 @@ void TMainForm::OdbierzKomunikatLegendy(std::uint8_t)
 // ------------------------------------------------------------------ helpers
 
 void TMainForm::Wyslij(TPostKomunikatu post) { bus_->Wyslij(post); }
+
+void TMainForm::PowiadomModuly(std::uint32_t komunikat)
+{
+    if (moduly_)
+        moduly_->RozeslijKomunikat(komunikat, 0, 0);
+}
 
 TRaportCollectionItem* TMainForm::AktualnyRaport() const { return drzewo_ ? drzewo_->AktualnyRaport() : nullptr; }
 
@@ -567,6 +590,7 @@ void TMainForm::WczytajRaport(const std::string& sciezka)
     PokazDrzewo();
     DodajDoOstatnich(sciezka);
     drzewo_->ZaznaczAktywnyRaport();
+    PowiadomModuly(1130);
 }
 
 void TMainForm::WczytajSzablon(const std::string& sciezka)
@@ -637,6 +661,7 @@ void TMainForm::A_RaportNowyExecute()
     obrazStartowy_->hide();
     PokazDrzewo();
     Wyslij(posty::ZmianaDokumentu);
+    PowiadomModuly(1130);
 }
 
 void TMainForm::A_RaportOtworzExecute()
@@ -713,6 +738,7 @@ void TMainForm::A_RaportZamknijExecute()
     DodajDoOstatnich(Przytnij(raport->GetSciezkaPliku()));
     managerMapy_->WyladujRaport(raport);
     raport->ZamknijPolaczenia();
+    PowiadomModuly(1129);
     raporty_->UsunRaport(raport);
     if (raporty_->Count() == 0) {
         drzewo_->UstawAktualnyRaport(nullptr);
@@ -728,6 +754,7 @@ void TMainForm::A_RaportZamknijExecute()
     } else {
         drzewo_->UstawAktualnyRaport(raporty_->PobierzRaport(0));
         managerMapy_->PokazRaport(raporty_->PobierzRaport(0), raporty_.get());
+        PowiadomModuly(1130);
     }
     Wyslij(posty::ZmianaDokumentu);
     drzewo_->ZaznaczAktywnyRaport();

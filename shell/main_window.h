@@ -30,6 +30,7 @@ class TLog;
 class TMagazynUstawien;
 class TManagerFunkcji;
 class TManagerMapy;
+class TManagerModulow;
 class TManagerWizualizacji;
 class TP_PozycjaEtykiety;
 class TP_WyborKoloru;
@@ -101,6 +102,8 @@ public:
     TManagerMapy* ManagerMapy() const { return managerMapy_.get(); }
     TManagerWizualizacji& ManagerWizualizacji() const { return *wizualizacja_; }
     TTransakcjeLibrary* Biblioteka() const { return biblioteka_.get(); }
+    // The plug-in host, made with the window.
+    TManagerModulow* ManagerModulow() const { return moduly_.get(); }
     bool TrybPodgladu() const { return trybPodgladu_; }
     bool UtworzonoOkna() const { return oknaUtworzone_; }
 
@@ -246,6 +249,8 @@ private:
     // FormClose's work; false when the user cancelled the close.
     bool FormClose();
     void Wyslij(TPostKomunikatu post);
+    // Module message 1129 or 1130, to every loaded module.
+    void PowiadomModuly(std::uint32_t komunikat);
     // The action refreshed and visible and enabled; `zRaportem` also needs
     // a current report.
     bool MoznaWykonac(const char* nazwa, bool zRaportem = false);
@@ -271,6 +276,7 @@ private:
     std::unique_ptr<TManagerKomunikatow> bus_;
     std::unique_ptr<TListaAkcji> akcje_;
     std::unique_ptr<TManagerFunkcji> switcher_;
+    std::unique_ptr<TManagerModulow> moduly_;
     std::unique_ptr<TTransakcjeLibrary> biblioteka_;
     std::unique_ptr<TManagerWizualizacji> wizualizacja_;
     std::unique_ptr<TManagerMapy> managerMapy_;

@@ -1,0 +1,422 @@
+// The plug-in host and its interface, driven through test modules built
+// with the tests: loading (good, bad, crashing, hanging modules), the
+// ribbon they fill, notifications in load order, the context rule for their
+// buttons, unloading, and the host interface as a module meets it.
+#include "shell/module_host.h"
+
+#include "mapview/map_manager.h"
+#include "mapview/overlay_manager.h"
+#include "model/base/global_params.h"
+#include "model/base/log.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "platform/program_folder.h"
+#include "shell/host_interface.h"
+#include "shell/main_window.h"
+#include "shell/module_description.h"
+#include "shell/report_tree_window.h"
+#include "shell/ribbon.h"
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+#include "support/ui/settings_fixture.h"
+#include "support/ui/ui_test_app.h"
+#include "ui_base/shell_log.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+#include <QAction>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ModuleHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        fs::create_directory(dir_.file("program"));
+        SetProgramFolder(dir_.file("program"));
+        TManagerModulow::UstawDomyslnyProbnik(GEVRA_MODULE_PROBE_PATH);
+        setenv("GEVRA_TEST_ZAPIS", dir_.file("zapis.txt").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("GEVRA_TEST_ZAPIS");
+        TManagerModulow::UstawDomyslnyProbnik({});
+        TManagerModulow::UstawDomyslnyCzasProby(TManagerModulow::kCzasProby);
+        SetProgramFolder("");
+    }
+
+    fs::path Wtyczki()
+    {
+        const fs::path katalog = dir_.path() / "program" / "Wtyczki";
+        fs::create_directories(katalog);
+        return katalog;
+    }
+    void Dodaj(const std::string& modul)
+    {
+        fs::copy_file(fs::path(GEVRA_TEST_MODULES_DIR) / (modul + ".so"), Wtyczki() / (modul + ".so"),
+                      fs::copy_options::overwrite_existing);
+    }
+    std::unique_ptr<TMainForm> Okno()
+    {
+        auto okno = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
+        okno->resize(1000, 700);
+        // An unnamed report closes without a file.
+        okno->UstawDialogPliku([](const TDialogPliku&) { return std::optional<std::string>(); });
+        return okno;
+    }
+    std::vector<std::string> Zapis()
+    {
+        std::vector<std::string> linie;
+        std::istringstream tekst(testsupport::ReadFile(dir_.file("zapis.txt")));
+        for (std::string linia; std::getline(tekst, linia);)
+            linie.push_back(linia);
+        return linie;
+    }
+    std::string Log() { return LogPowloki() ? testsupport::ReadFile(LogPowloki()->GetFileName()) : std::string(); }
+
+    static std::vector<std::string> Zakladki(const Ribbon& wstazka)
+    {
+        std::vector<std::string> nazwy;
+        for (RibbonTab* t : wstazka.Tabs())
+            nazwy.push_back(t->Caption().toStdString());
+        return nazwy;
+    }
+    static RibbonTab* Zakladka(const Ribbon& wstazka, const char* nazwa)
+    {
+        for (RibbonTab* t : wstazka.Tabs())
+            if (t->Caption() == QString::fromUtf8(nazwa))
+                return t;
+        return nullptr;
+    }
+    static RibbonGroup* Grupa(RibbonTab* t, const char* nazwa)
+    {
+        for (RibbonGroup* g : t ? t->Groups() : std::vector<RibbonGroup*>{})
+            if (g->Caption() == QString::fromUtf8(nazwa))
+                return g;
+        return nullptr;
+    }
+
+    uitest::UstawieniaTestowe ustawienia_;
+    FakeUiServices ui_;
+    testsupport::TempDir dir_;
+};
+
+TEST_F(ModuleHost, AGoodModulePutsItsCommandsIntoOneNewTabBeforeTheLast)
+{
+    Dodaj("modul_dobry");
+    auto okno = Okno();
+    ASSERT_EQ(okno->ManagerModulow()->Moduly.size(), 1u) << Log();
+    const Ribbon& wstazka = *okno->dxRibbon1();
+    const std::vector<std::string> zakladki = Zakladki(wstazka);
+    ASSERT_GE(zakladki.size(), 3u);
+    EXPECT_EQ(zakladki[zakladki.size() - 2], "Moduły testowe");
+    EXPECT_EQ(zakladki.back(), "Pomoc");
+    RibbonTab* tab = Zakladka(wstazka, "Moduły testowe");
+    ASSERT_EQ(tab->Groups().size(), 1u);
+    RibbonGroup* grupa = tab->Groups()[0];
+    EXPECT_EQ(grupa->Caption(), "Grupa testowa");
+    ASSERT_EQ(grupa->Items().size(), 2u);
+    EXPECT_EQ(grupa->Items()[0]->Kind(), RibbonItemKind::LargeButton);
+    EXPECT_EQ(grupa->Items()[0]->Action()->text(), "PolecenieA");
+    EXPECT_EQ(grupa->Items()[0]->Action()->toolTip(), QString::fromUtf8("Nagłówek"));
+    EXPECT_EQ(grupa->Items()[1]->Action()->text(), "PolecenieB");
+    EXPECT_TRUE(ui_.Teksty().empty());
+    // Started once in the probe, then in the program; the hooks around it.
+    EXPECT_EQ(Zapis(), (std::vector<std::string>{"modul_dobry start", "modul_dobry inicjuj 1", "modul_dobry koniec",
+                                                 "modul_dobry start", "modul_dobry inicjuj 0"}));
+    EXPECT_EQ(okno->ManagerModulow()->Moduly.size(), 1u);
+
+    // A click calls the export with the application's handle, and the
+    // current report's (none yet).
+    okno->show();
+    grupa->Items()[0]->Action()->trigger();
+    EXPECT_EQ(Zapis().back(), "modul_dobry PolecenieA 1 0 0");
+}
+
+TEST_F(ModuleHost, TabsAndGroupsAreMatchedByCaptionCaseSensitively)
+{
+    Dodaj("modul_analiza");
+    auto okno = Okno();
+    const Ribbon& wstazka = *okno->dxRibbon1();
+    RibbonTab* analiza = Zakladka(wstazka, "Analiza");
+    ASSERT_NE(analiza, nullptr);
+    EXPECT_EQ(analiza->Groups().back()->Caption(), "Nowa grupa");
+    EXPECT_EQ(analiza->Groups().back()->Items().size(), 1u);
+    RibbonGroup* wynik = Grupa(Zakladka(wstazka, "Raport"), "Wynik");
+    ASSERT_NE(wynik, nullptr);
+    EXPECT_EQ(wynik->Items().back()->Action()->text(), "PolecenieB");
+    const std::vector<std::string> zakladki = Zakladki(wstazka);
+    EXPECT_EQ(zakladki[zakladki.size() - 2], "raport");
+    EXPECT_EQ(std::count(zakladki.begin(), zakladki.end(), "Analiza"), 1);
+}
+
+// Each module that must not load: skipped with one log entry naming the
+// file and the cause, no box, and nothing of it in the ribbon.
+TEST_F(ModuleHost, ModulesThatCannotStartAreSkippedWithTheirCauseInTheLog)
+{
+    struct Przypadek {
+        const char* modul;
+        const char* przyczyna;
+    };
+    const Przypadek przypadki[] = {
+        {"modul_bez_inicjuj", "InicjujModul"}, {"modul_nierozwiazany", "gevra_test_funkcja_ktorej_nie_ma"},
+        {"modul_zla_wersja", "2.0"},           {"modul_null", "InicjujModul"},
+        {"modul_wyjatek", "wystartowa"},       {"modul_awaria", "modul_awaria.so"},
+        {"modul_zawieszenie", "1000 ms"},      {"modul_nie_xml", "modul_nie_xml.so"},
+        {"modul_zla_ikona", "bitmap"},
+    };
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(p.modul);
+        fs::remove_all(Wtyczki());
+        Dodaj(p.modul);
+        // A hanging module waits out its time; the others need not.
+        TManagerModulow::UstawDomyslnyCzasProby(std::string_view(p.modul) == "modul_zawieszenie"
+                                                    ? std::chrono::milliseconds(1000)
+                                                    : TManagerModulow::kCzasProby);
+        auto okno = Okno();
+        const std::string log = Log();
+        EXPECT_NE(log.find(std::string(p.modul) + ".so"), std::string::npos) << log;
+        EXPECT_NE(log.find(p.przyczyna), std::string::npos) << log;
+        EXPECT_TRUE(okno->ManagerModulow()->Moduly.empty());
+        EXPECT_TRUE(okno->ManagerModulow()->ElementyWstazki.empty());
+        EXPECT_EQ(Zakladki(*okno->dxRibbon1()).back(), "Pomoc");
+        EXPECT_EQ(Zakladka(*okno->dxRibbon1(), "Zła ikona"), nullptr);
+        EXPECT_TRUE(ui_.Teksty().empty());
+        okno.reset();
+        fs::remove(dir_.path() / "program" / "GEVRA.log");
+        for (const auto& plik : fs::directory_iterator(dir_.path() / "program"))
+            if (plik.path().extension() == ".log")
+                fs::remove(plik.path());
+    }
+}
+
+TEST_F(ModuleHost, AFolderNamedLikeAModuleAndNoFolderAtAllCostNothing)
+{
+    {
+        auto okno = Okno();
+        EXPECT_TRUE(okno->ManagerModulow()->Moduly.empty());
+        EXPECT_EQ(Log().find("Wtyczki"), std::string::npos);
+    }
+    fs::create_directories(Wtyczki() / "x.so");
+    Dodaj("modul_dobry");
+    auto okno = Okno();
+    EXPECT_NE(Log().find("x.so"), std::string::npos);
+    EXPECT_EQ(okno->ManagerModulow()->Moduly.size(), 1u);
+    EXPECT_TRUE(ui_.Teksty().empty());
+}
+
+TEST_F(ModuleHost, AMissingCommandExportIsOneBoxAndAnInertButton)
+{
+    Dodaj("modul_brak_polecenia");
+    auto okno = Okno();
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"W module w sekcji export brak funkcji \"BrakujacaFunkcja\""});
+    RibbonGroup* grupa = Grupa(Zakladka(*okno->dxRibbon1(), "Brak"), "Grupa");
+    ASSERT_NE(grupa, nullptr);
+    ASSERT_EQ(grupa->Items().size(), 1u);
+    const size_t przed = Zapis().size();
+    grupa->Items()[0]->Action()->trigger();
+    EXPECT_EQ(Zapis().size(), przed);
+}
+
+TEST_F(ModuleHost, NotificationsReachEveryModuleInNameOrder)
+{
+    Dodaj("modul_dobry");
+    Dodaj("modul_analiza");
+    auto okno = Okno();
+    okno->show();
+    const size_t start = Zapis().size();
+    // A new report: 1130 from the report action.
+    okno->Akcja("A_RaportNowy")->trigger();
+    std::vector<std::string> zapis = Zapis();
+    const std::vector<std::string> nowe(zapis.begin() + static_cast<long>(start), zapis.end());
+    const auto nowy = std::find(nowe.begin(), nowe.end(), "modul_analiza komunikat 1130 0 0");
+    ASSERT_NE(nowy, nowe.end());
+    ASSERT_NE(nowy + 1, nowe.end());
+    EXPECT_EQ(*(nowy + 1), "modul_dobry komunikat 1130 0 0");
+    // The mouse's place as the map manager packs it: x and y as 16-bit
+    // values, negative ones included.
+    const std::uint32_t l = (std::uint32_t(std::uint16_t(-5)) << 16) | std::uint16_t(-7);
+    okno->ManagerModulow()->RozeslijKomunikat(1125, 1 | 4, l);
+    zapis = Zapis();
+    ASSERT_GE(zapis.size(), 2u);
+    EXPECT_EQ(zapis[zapis.size() - 2], "modul_analiza komunikat 1125 5 " + std::to_string(l));
+    EXPECT_EQ(zapis.back(), "modul_dobry komunikat 1125 5 " + std::to_string(l));
+    // Closing the report: 1129 before it goes.
+    okno->Akcja("A_RaportZamknij")->trigger();
+    zapis = Zapis();
+    EXPECT_NE(std::find(zapis.begin(), zapis.end(), "modul_dobry komunikat 1129 0 0"), zapis.end());
+}
+
+// Mode by mode, which buttons show: the default set shows only in mode 4.
+TEST_F(ModuleHost, ButtonsShowByTheModeAndTheirSet)
+{
+    Dodaj("modul_dobry");
+    Dodaj("modul_domyslny");
+    auto okno = Okno();
+    TManagerModulow& host = *okno->ManagerModulow();
+    RibbonGroup* grupa = Grupa(Zakladka(*okno->dxRibbon1(), "Moduły testowe"), "Grupa testowa");
+    RibbonTab* domyslna = Zakladka(*okno->dxRibbon1(), "Domyślny");
+    ASSERT_TRUE(grupa && domyslna);
+    RibbonItem* a = grupa->Items()[0]; // zoRaport, zoObiektMapyBrak, zoWarstwa
+    RibbonItem* b = grupa->Items()[1]; // zoObiektMapyJeden, zoWarstwa
+    RibbonItem* d = domyslna->Groups()[0]->Items()[0];
+    struct Wiersz {
+        t_ZaznaczaneObiekty tryb;
+        bool a, b, d;
+    };
+    const Wiersz tabela[] = {
+        {zoBrak, false, false, false},
+        {zoRaport, true, false, false},
+        {zoWarstwa, true, false, false},
+        {zoPodwarstwa, false, false, false},
+        {zoObiektMapy, false, false, true},
+        {zoObiektMapyBrak, true, false, false},
+        {zoObiektMapyJeden, false, true, false},
+        {zoObiektMapyWiele, false, false, false},
+        {zoObiektMapyEdycja, false, false, false},
+    };
+    for (const Wiersz& w : tabela) {
+        SCOPED_TRACE(int(w.tryb));
+        host.PokazPrzyciski(w.tryb);
+        EXPECT_EQ(a->IsShown(), w.a);
+        EXPECT_EQ(b->IsShown(), w.b);
+        EXPECT_EQ(d->IsShown(), w.d);
+        EXPECT_EQ(grupa->IsShown(), w.a || w.b);
+        EXPECT_EQ(domyslna->IsShown(), w.d);
+    }
+}
+
+TEST_F(ModuleHost, UnloadingFinalisesEachModuleAndEmptiesTheRibbon)
+{
+    Dodaj("modul_dobry");
+    Dodaj("modul_analiza");
+    auto okno = Okno();
+    const std::vector<std::string> zakladki = Zakladki(*okno->dxRibbon1());
+    const size_t wynik = Grupa(Zakladka(*okno->dxRibbon1(), "Raport"), "Wynik")->Items().size();
+    // Loaded again: the same ribbon, not a second copy.
+    okno->ManagerModulow()->ZaladujModuly();
+    EXPECT_EQ(Zakladki(*okno->dxRibbon1()), zakladki);
+    EXPECT_EQ(Grupa(Zakladka(*okno->dxRibbon1(), "Raport"), "Wynik")->Items().size(), wynik);
+    std::vector<std::string> zapis = Zapis();
+    // The first probe, the first load's end, the second probe.
+    EXPECT_EQ(std::count(zapis.begin(), zapis.end(), "modul_dobry koniec"), 3);
+    okno->ManagerModulow()->ZwolnijModuly();
+    zapis = Zapis();
+    EXPECT_EQ(std::count(zapis.begin(), zapis.end(), "modul_dobry koniec"), 4);
+    EXPECT_EQ(zapis.back(), "modul_dobry koniec");
+    // A button of an unloaded module does nothing.
+    Grupa(Zakladka(*okno->dxRibbon1(), "Moduły testowe"), "Grupa testowa")->Items()[0]->Action()->trigger();
+    EXPECT_EQ(Zapis().size(), zapis.size());
+    okno.reset();
+    EXPECT_EQ(Zapis().size(), zapis.size());
+}
+
+TEST_F(ModuleHost, TheDescriptionReadsDefaultsAndRefusesWhatItDoesNotKnow)
+{
+    const std::string poczatek =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><class classname=\"TOpisModulu\" name=\"TOpisModulu\">"
+        "<properties>";
+    const std::string koniec = "</properties></class></root>";
+    const std::unique_ptr<TOpisModulu> pusty = CzytajOpisModulu(poczatek + koniec);
+    EXPECT_EQ(pusty->GetFunkcje()->Count(), 0);
+    EXPECT_EQ(pusty->Typ, tm_NoweFunkcje);
+    EXPECT_THROW(CzytajOpisModulu(poczatek + "<property name=\"Typ\" type=\"Enumeration\">tm_Inny</property>" + koniec),
+                 std::exception);
+    EXPECT_THROW(CzytajOpisModulu("<root/>"), std::exception);
+    EXPECT_THROW(CzytajOpisModulu("<root"), std::exception);
+    TFunkcjaCollectionItem f;
+    EXPECT_EQ(f.DostepnaDlaElementow, (TDostepnoscFunkcji{zoRaport, zoWarstwa, zoPodwarstwa, zoObiektMapy}));
+}
+
+TEST(ModuleIcons, WhiteMaskPixelsBecomeTransparent)
+{
+    TPicture obraz, maska;
+    QImage o(2, 1, QImage::Format_RGB32);
+    o.setPixel(0, 0, qRgb(10, 20, 30));
+    o.setPixel(1, 0, qRgb(40, 50, 60));
+    QImage m(2, 1, QImage::Format_RGB32);
+    m.setPixel(0, 0, qRgb(255, 255, 255));
+    m.setPixel(1, 0, qRgb(0, 0, 0));
+    obraz.SetBitmap(o);
+    maska.SetBitmap(m);
+    const QImage wynik = ObrazZMaska(obraz, maska);
+    EXPECT_EQ(qAlpha(wynik.pixel(0, 0)), 0);
+    EXPECT_EQ(wynik.pixel(1, 0), qRgba(40, 50, 60, 255));
+}
+
+// ------------------------------------------------------------ host interface
+
+class HostInterface : public ModuleHost {
+protected:
+    std::string Przypadek(TMainForm& okno, const std::string& nazwa)
+    {
+        ParametryGlobalne().UstawWartoscParametru("TestWynik", "");
+        if (ParametryGlobalne().IstniejeParametr("TestPrzypadek"))
+            ParametryGlobalne().UstawWartoscParametru("TestPrzypadek", nazwa);
+        else
+            ParametryGlobalne().DodajParametr("TestPrzypadek", nazwa);
+        RibbonGroup* grupa = Grupa(Zakladka(*okno.dxRibbon1(), "Test C++"), "Interfejs");
+        EXPECT_NE(grupa, nullptr);
+        if (!grupa)
+            return {};
+        grupa->Items()[0]->Action()->trigger();
+        return ParametryGlobalne().PobierzWartoscParametru("TestWynik");
+    }
+    void TearDown() override
+    {
+        for (const char* p : {"TestWynik", "TestPrzypadek", "TestWKT", "ZModulu"})
+            ParametryGlobalne().UsunParametr(p);
+        ModuleHost::TearDown();
+    }
+};
+
+TEST_F(HostInterface, WhileAModuleStartsOnlyTheEarlyOperationsWork)
+{
+    Dodaj("modul_cpp");
+    auto okno = Okno();
+    EXPECT_EQ(ParametryGlobalne().PobierzWartoscParametru("ZModulu"), "tak");
+    okno->show();
+    EXPECT_EQ(Przypadek(*okno, "inicjowanie"), "0 -1 0 0");
+    EXPECT_EQ(Przypadek(*okno, "raport"), "brak");
+    okno->Akcja("A_RaportNowy")->trigger();
+    EXPECT_EQ(Przypadek(*okno, "raport"), "jest");
+}
+
+TEST_F(HostInterface, TheFourthRouteIsRefusedAndColoursStartAgainAfterRemoval)
+{
+    Dodaj("modul_cpp");
+    auto okno = Okno();
+    okno->show();
+    EXPECT_EQ(Przypadek(*okno, "trasy"), "0 0 0 2 0 0 -4");
+    const auto& trasy = okno->ManagerWizualizacji().WizualizacjaTras().Trasy();
+    ASSERT_EQ(trasy.size(), 1u);
+    EXPECT_EQ(trasy[0]->Kolor, 958u);
+    ASSERT_NE(trasy[0]->Trasa, nullptr);
+    EXPECT_EQ(trasy[0]->Trasa->GetNumParts(), 2);
+}
+
+TEST_F(HostInterface, HandlesAndTextsAreCheckedAndFailuresCarryTheirText)
+{
+    Dodaj("modul_cpp");
+    auto okno = Okno();
+    okno->show();
+    EXPECT_EQ(Przypadek(*okno, "uchwyty"), "-3 -3 -4");
+    // From another thread nothing happens.
+    GevraStatus zWatku = GEVRA_OK;
+    std::thread([&] { zWatku = TGEVRAInterfaceImpl::Tablica().UstawParametrGlobalny("ZWatku", "1"); }).join();
+    EXPECT_EQ(zWatku, GEVRA_WRONG_THREAD);
+    EXPECT_FALSE(ParametryGlobalne().IstniejeParametr("ZWatku"));
+}
+
+} // namespace
