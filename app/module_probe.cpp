@@ -188,7 +188,7 @@ GevraHostInterface InterfejsProby()
     };
     i.ObiektyZawarte = [](int32_t, GevraHandle, GevraHandle, int32_t**, int32_t*) { return NieGotowe(); };
     i.WyznaczPoligonyVoronoi = [](GevraHandle, const int32_t*, int32_t, const char*, GevraHandle, int32_t, GevraHandle,
-                                  const char*, int32_t, const char* const*, int32_t, int32_t*) { return NieGotowe(); };
+                                  const char*, int32_t, char**, int32_t*, int32_t*) { return NieGotowe(); };
     i.PrzeliczPolaWyznaczane = [](const char*) { return NieGotowe(); };
     i.UsunObiektyWarstwy = [](const char*) { return NieGotowe(); };
     i.ZapiszWarstwe = [](const char*) { return NieGotowe(); };

@@ -7,10 +7,17 @@
 #include "model/report/topology_operations.h"
 #include "model/sources/data_source.h"
 #include "model/sources/database_source.h"
+#include "mapview/attribute_editor.h"
 #include "mapview/editor_settings.h"
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
 #include "mapview/overlay_manager.h"
+#include "maps/voronoi_regions.h"
+#include "model/report/layer_image_export.h"
+#include "model/report/visualisation.h"
+#include "model/sources/data_source_fields.h"
+#include "platform/variant.h"
+#include "shell/module_values.h"
 #include "platform/text.h"
 #include "shell/main_window.h"
 #include "shell/report_tree_window.h"
@@ -20,6 +27,7 @@
 #include "vector/shape_arc.h"
 #include "viewer/editor.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -96,6 +104,27 @@ GevraStatus DoListy(const IntList::TIntList& lista, int32_t** uidy, int32_t* lic
         pamiec[i] = lista.Get(i);
     *uidy = pamiec;
     *liczba = n;
+    return GEVRA_OK;
+}
+
+// Texts handed out: one malloc'd block, each text followed by its null.
+GevraStatus DoTekstow(const std::vector<std::string>& teksty, char** wynik, int32_t* liczba)
+{
+    size_t rozmiar = 0;
+    for (const std::string& t : teksty)
+        rozmiar += t.size() + 1;
+    if (teksty.empty() || teksty.size() > size_t(INT32_MAX))
+        return teksty.empty() ? GEVRA_OK : GEVRA_FAILED;
+    char* pamiec = static_cast<char*>(std::malloc(rozmiar));
+    if (!pamiec)
+        return GEVRA_FAILED;
+    char* p = pamiec;
+    for (const std::string& t : teksty) {
+        std::memcpy(p, t.c_str(), t.size() + 1);
+        p += t.size() + 1;
+    }
+    *wynik = pamiec;
+    *liczba = static_cast<int32_t>(teksty.size());
     return GEVRA_OK;
 }
 
@@ -205,6 +234,131 @@ GevraStatus OknoGlowne(GevraHandle* okno)
     });
 }
 
+// Selects the shapes of the current report's layer whose field holds one of
+// the values, marks them and moves the map to them.
+GevraStatus ZaznaczWartosci(TGEVRAInterfaceImpl& i, const char* nazwaWarstwy, const char* nazwaPola,
+                            const std::vector<std::string>& wartosci)
+{
+    TWarstwaCollectionItem* w = i.WarstwaONazwie(nazwaWarstwy);
+    if (!w || !w->PobierzWarstweGIS() || !w->GetZrodloDanych())
+        return GEVRA_NOT_FOUND;
+    const TPoleZrodlaDanychCollectionItem* pole = w->GetZrodloDanych()->GetPola()->ZnajdzPole(nazwaPola);
+    if (!pole)
+        return GEVRA_NOT_FOUND;
+    const std::vector<std::int32_t> uidy = ObiektyOWartosciach(*w->PobierzWarstweGIS(), pole->GetNazwa(), wartosci);
+    TManagerMapy& mapa = Mapa(i);
+    mapa.WyczyscZaznaczenie(w);
+    for (const std::int32_t uid : uidy)
+        mapa.Zaznaczenie.Add(uid);
+    mapa.PokazZaznaczenie(w);
+    mapa.PrzesunDoZaznaczenia(w);
+    i.Okno().Komunikaty().Wyslij(std::uint8_t(2), std::uint8_t(0));
+    return GEVRA_OK;
+}
+
+GevraStatus ZaznaczWgWartosci(const char* nazwaWarstwy, const char* nazwaPola, const GevraValue* wartosc)
+{
+    if (!Tekst(nazwaWarstwy) || !Tekst(nazwaPola) || !wartosc)
+        return ZlyArgument();
+    std::string tekst;
+    if (!WartoscJakoTekst(*wartosc, tekst))
+        return ZlyArgument();
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        return ZaznaczWartosci(i, nazwaWarstwy, nazwaPola, {tekst});
+    });
+}
+
+GevraStatus ZaznaczWgListyWartosci(const char* nazwaWarstwy, const char* nazwaPola, const char* const* wartosci,
+                                   int32_t liczba)
+{
+    if (!Tekst(nazwaWarstwy) || !Tekst(nazwaPola) || liczba < 0 || (liczba > 0 && !wartosci))
+        return ZlyArgument();
+    std::vector<std::string> lista;
+    lista.reserve(static_cast<size_t>(liczba));
+    for (int32_t k = 0; k < liczba; ++k) {
+        if (!Tekst(wartosci[k]))
+            return ZlyArgument();
+        lista.emplace_back(wartosci[k]);
+    }
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        return ZaznaczWartosci(i, nazwaWarstwy, nazwaPola, lista);
+    });
+}
+
+GevraStatus EksportujWarstwyDoObrazu(const char* nazwaPliku, int32_t szerokosc, int32_t wysokosc, GevraHandle wzor,
+                                     const GevraHandle* warstwy, int32_t liczba, int32_t uid)
+{
+    if (!Tekst(nazwaPliku) || liczba < 0 || (liczba > 0 && !warstwy))
+        return ZlyArgument();
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        TGEVRA_ViewerWnd* przegladarka = i.Okno().MainGISViewer();
+        if (wzor != TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhPrzegladarka, przegladarka))
+            return GEVRA_BAD_HANDLE;
+        std::vector<TGIS_LayerVector*> lista;
+        for (int32_t k = 0; k < liczba; ++k) {
+            TGIS_LayerVector* gis = i.WarstwaGIS(warstwy[k]);
+            if (!gis)
+                return GEVRA_BAD_HANDLE;
+            lista.push_back(gis);
+        }
+        ZapiszObrazObiektu(nazwaPliku, szerokosc, wysokosc, *przegladarka, lista, uid);
+        return GEVRA_OK;
+    });
+}
+
+GevraStatus WyznaczPoligonyVoronoi(GevraHandle warstwa, const int32_t* uidy, int32_t liczbaUidow,
+                                   const char* poleEtykiety, GevraHandle ksztaltWarstwa, int32_t ksztaltUid,
+                                   GevraHandle warstwaDocelowa, const char* poleEtykietyDocelowe, int32_t wyczysc,
+                                   char** nazwy, int32_t* liczbaNazw, int32_t* wynik)
+{
+    if (!Tekst(poleEtykiety) || !Tekst(poleEtykietyDocelowe) || !wynik || liczbaUidow < 0 ||
+        (liczbaUidow > 0 && !uidy) || (!nazwy != !liczbaNazw))
+        return ZlyArgument();
+    *wynik = 0;
+    if (nazwy) {
+        *nazwy = nullptr;
+        *liczbaNazw = 0;
+    }
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        TGIS_LayerVector* zrodlo = i.WarstwaGIS(warstwa);
+        TGIS_LayerVector* cel = i.WarstwaGIS(warstwaDocelowa);
+        TGIS_LayerVector* zKsztaltem = ksztaltWarstwa ? i.WarstwaGIS(ksztaltWarstwa) : nullptr;
+        if (!zrodlo || !cel || (ksztaltWarstwa && !zKsztaltem))
+            return GEVRA_BAD_HANDLE;
+        TGIS_Shape* obszar = zKsztaltem ? zKsztaltem->GetShape(ksztaltUid) : nullptr;
+        if (zKsztaltem && !obszar)
+            return GEVRA_NOT_FOUND;
+        TIntList lista;
+        for (int32_t k = 0; k < liczbaUidow; ++k)
+            lista.Add(uidy[k]);
+        TGEVRAVoronoi voronoi(500000);
+        std::vector<std::string> etykiety;
+        *wynik = voronoi.WyznaczPoligony(zrodlo, uidy ? &lista : nullptr, poleEtykiety, obszar, cel,
+                                         poleEtykietyDocelowe, wyczysc != 0, nazwy ? &etykiety : nullptr)
+                     ? 1
+                     : 0;
+        return nazwy ? DoTekstow(etykiety, nazwy, liczbaNazw) : GEVRA_OK;
+    });
+}
+
+GevraStatus UstawGrupowanie(GevraHandle uchwyt, int32_t przebuduj, const char* polaGrupujace, const char* polaOpisuGrup)
+{
+    if (!Tekst(polaGrupujace) || !Tekst(polaOpisuGrup))
+        return ZlyArgument();
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        TWarstwaCollectionItem* w = i.Warstwa(uchwyt);
+        if (!w)
+            return GEVRA_BAD_HANDLE;
+        TFormaWizualizacji& wizualizacja = *w->GetFormaWizualizacji();
+        wizualizacja.PolaGrupujace = polaGrupujace;
+        wizualizacja.PolaOpisuGrup = polaOpisuGrup;
+        w->GetPodWarstwyAutomatyczne()->OdswiezPodwarstwyAutomatyczne(przebuduj != 0);
+        if (*polaGrupujace)
+            wizualizacja.TypWizualizacji &= ~Bit(twTematyczna);
+        return GEVRA_OK;
+    });
+}
+
 GevraStatus DodajTrase(const GevraPoint* przystanki, int32_t n, const GevraPoint* droga, int32_t m, int32_t autoKolor,
                        uint32_t kolor)
 {
@@ -293,6 +447,63 @@ GevraStatus UsunLinie()
 {
     return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
         i.Okno().ManagerWizualizacji().UsunLinie(true);
+        return GEVRA_OK;
+    });
+}
+
+GevraStatus EdytujObiekt(GevraHandle uchwyt, int32_t uid, int32_t wieloczesciowe, int32_t przyciaganie,
+                         uint8_t rodzajPrzyciagania, int32_t sledzenie, int32_t atrybutyPoWstawieniu)
+{
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        TWarstwaCollectionItem* w = i.Warstwa(uchwyt);
+        if (!w)
+            return GEVRA_BAD_HANDLE;
+        TManagerMapy& mapa = Mapa(i);
+        // The snapshot stands until ZakonczEdycje, whatever follows here.
+        TUstawieniaEdytora& ustawienia = mapa.UstawieniaEdytora();
+        ustawienia.Zapamietaj();
+        ustawienia.ObiektyWieloczesciowe = wieloczesciowe != 0;
+        ustawienia.Przyciaganie = przyciaganie != 0;
+        ustawienia.Edytor().SetSnapKind(rodzajPrzyciagania);
+        ustawienia.Edytor().ShowTracking = sledzenie != 0;
+        if (uid == -1) {
+            ustawienia.EdycjaAtrybutowPoWstawieniu = atrybutyPoWstawieniu != 0;
+            QAction* wstaw = i.Okno().Akcja("A_WstawWielokat");
+            if (!wstaw)
+                return GEVRA_FAILED;
+            if (wstaw->isCheckable())
+                wstaw->setChecked(true);
+            wstaw->trigger();
+            return GEVRA_OK;
+        }
+        mapa.WyczyscZaznaczenie(w);
+        if (!w->PobierzWarstweGIS() || !w->PobierzWarstweGIS()->GetShape(uid))
+            return GEVRA_NOT_FOUND;
+        mapa.Zaznaczenie.Add(uid);
+        mapa.PokazZaznaczenie(w);
+        i.Okno().Komunikaty().Wyslij(std::uint8_t(2), std::uint8_t(4));
+        if (QAction* edytuj = i.Okno().Akcja("A_EdytujObiekt"))
+            edytuj->trigger();
+        return GEVRA_OK;
+    });
+}
+
+GevraStatus EdytujAtrybuty(GevraHandle uchwyt, int32_t uid, int32_t* ok)
+{
+    if (!ok)
+        return ZlyArgument();
+    *ok = 0;
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        TWarstwaCollectionItem* w = i.Warstwa(uchwyt);
+        if (!w)
+            return GEVRA_BAD_HANDLE;
+        if (!w->PobierzWarstweGIS() || !w->PobierzWarstweGIS()->GetShape(uid))
+            return GEVRA_NOT_FOUND;
+        TFEdycjaDanych okno(&i.Okno());
+        okno.Warstwa = w;
+        okno.Uid = uid;
+        okno.NowyObiekt = false;
+        *ok = okno.exec() == mrOk ? 1 : 0;
         return GEVRA_OK;
     });
 }
@@ -572,6 +783,23 @@ GevraStatus OknoMapy(GevraHandle* wynik)
     });
 }
 
+// Operations whose objects this build does not have yet: the data
+// window's selection (7), printing from the gallery templates (29) and
+// fitting one layer's objects to another's (37).
+GevraStatus ZaznaczoneWOknieDanych(int32_t** uidy, int32_t* liczba)
+{
+    if (!uidy || !liczba)
+        return ZlyArgument();
+    *uidy = nullptr;
+    *liczba = 0;
+    return WatekGUI() ? GEVRA_NOT_AVAILABLE : GEVRA_WRONG_THREAD;
+}
+GevraStatus Drukuj(int32_t, int32_t) { return WatekGUI() ? GEVRA_NOT_AVAILABLE : GEVRA_WRONG_THREAD; }
+GevraStatus DopasujDoWarstwy(GevraHandle, GevraHandle, const char*, const char*)
+{
+    return WatekGUI() ? GEVRA_NOT_AVAILABLE : GEVRA_WRONG_THREAD;
+}
+
 GevraHostInterface ZbudujTablice()
 {
     GevraHostInterface t{};
@@ -586,7 +814,10 @@ GevraHostInterface ZbudujTablice()
     t.AktualnaWarstwa = AktualnaWarstwa;
     t.AktualnaPodWarstwa = AktualnaPodWarstwa;
     t.ZaznaczoneObiekty = ZaznaczoneObiekty;
+    t.ZaznaczoneWOknieDanych = ZaznaczoneWOknieDanych;
     t.OknoGlowne = OknoGlowne;
+    t.ZaznaczWgWartosci = ZaznaczWgWartosci;
+    t.ZaznaczWgListyWartosci = ZaznaczWgListyWartosci;
     t.DodajTrase = DodajTrase;
     t.UsunTrasy = UsunTrasy;
     t.DodajTraseZOpisem = DodajTraseZOpisem;
@@ -594,19 +825,26 @@ GevraHostInterface ZbudujTablice()
     t.UsunTrasyZOpisem = UsunTrasyZOpisem;
     t.DodajLinie = DodajLinie;
     t.UsunLinie = UsunLinie;
+    t.EdytujObiekt = EdytujObiekt;
     t.ZakonczEdycje = ZakonczEdycje;
     t.UstawAktualnaWarstwe = UstawAktualnaWarstwe;
     t.DodajObiektWKT = DodajObiektWKT;
+    t.EksportujWarstwyDoObrazu = EksportujWarstwyDoObrazu;
     t.ObiektyZawarte = ObiektyZawarte;
+    t.WyznaczPoligonyVoronoi = WyznaczPoligonyVoronoi;
     t.PrzeliczPolaWyznaczane = PrzeliczPolaWyznaczane;
     t.UsunObiektyWarstwy = UsunObiektyWarstwy;
     t.ZapiszWarstwe = ZapiszWarstwe;
     t.WysrodkujMape = WysrodkujMape;
+    t.Drukuj = Drukuj;
     t.Cofnij = Cofnij;
     t.Przywroc = Przywroc;
     t.UsunEdytowanyObiekt = UsunEdytowanyObiekt;
     t.UsunNakladanie = UsunNakladanie;
+    t.UstawGrupowanie = UstawGrupowanie;
     t.UsunWszystkieNakladki = UsunWszystkieNakladki;
+    t.EdytujAtrybuty = EdytujAtrybuty;
+    t.DopasujDoWarstwy = DopasujDoWarstwy;
     t.UstawParametrGlobalny = UstawParametrGlobalny;
     t.PobierzParametrGlobalny = PobierzParametrGlobalny;
     t.UsunParametrGlobalny = UsunParametrGlobalny;

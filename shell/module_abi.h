@@ -133,7 +133,8 @@ enum {
     GEVRA_BAD_HANDLE = -3,       /* a handle that names no live object of its kind */
     GEVRA_BAD_ARGUMENT = -4,     /* a null pointer, a negative count, a text not UTF-8 */
     GEVRA_BUFFER_TOO_SMALL = -5, /* *potrzebny holds the size needed */
-    GEVRA_FAILED = -6            /* the program failed; OstatniBlad has the text */
+    GEVRA_FAILED = -6,           /* the program failed; OstatniBlad has the text */
+    GEVRA_NOT_AVAILABLE = -7     /* this build of the program does not offer the operation */
 };
 
 /* Flags of the host interface. */
@@ -196,11 +197,15 @@ struct GevraHostInterface {
     /* 23: free *uidy with ZwolnijPamiec */
     GevraStatus (*ObiektyZawarte)(int32_t uid, GevraHandle warstwaObiektu, GevraHandle warstwaSzukana, int32_t** uidy,
                                   int32_t* liczba);
-    /* 24: the clip shape is ksztaltWarstwa/ksztaltUid (0 for none) */
+    /* 24: the sites are uidy (null: every labelled shape within the clip
+     * shape), the clip shape is ksztaltWarstwa/ksztaltUid (0 for none); *wynik
+     * is 1 when regions were made. When nazwy is given, the target's labels
+     * come back as *liczbaNazw null-terminated texts one after another in
+     * one block; free *nazwy with ZwolnijPamiec. */
     GevraStatus (*WyznaczPoligonyVoronoi)(GevraHandle warstwa, const int32_t* uidy, int32_t liczbaUidow,
                                           const char* poleEtykiety, GevraHandle ksztaltWarstwa, int32_t ksztaltUid,
                                           GevraHandle warstwaDocelowa, const char* poleEtykietyDocelowe,
-                                          int32_t wyczyscWarstweDocelowa, const char* const* nazwy, int32_t liczbaNazw,
+                                          int32_t wyczyscWarstweDocelowa, char** nazwy, int32_t* liczbaNazw,
                                           int32_t* wynik);
     /* 25 */ GevraStatus (*PrzeliczPolaWyznaczane)(const char* nazwaWarstwy);
     /* 26 */ GevraStatus (*UsunObiektyWarstwy)(const char* nazwaWarstwy);

@@ -4,7 +4,11 @@
 // buttons, unloading, and the host interface as a module meets it.
 #include "shell/module_host.h"
 
+#include "mapview/editor_settings.h"
 #include "mapview/map_manager.h"
+#include "model/report/visualisation.h"
+#include "model/report/sub_layers.h"
+#include "viewer/editor.h"
 #include "mapview/overlay_manager.h"
 #include "model/base/global_params.h"
 #include "model/base/log.h"
@@ -14,6 +18,7 @@
 #include "shell/host_interface.h"
 #include "shell/main_window.h"
 #include "shell/module_description.h"
+#include "shell/module_values.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
@@ -25,12 +30,18 @@
 #include "vector/shape.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iomanip>
 #include <sstream>
 #include <thread>
 
@@ -355,6 +366,24 @@ TEST(ModuleIcons, WhiteMaskPixelsBecomeTransparent)
     EXPECT_EQ(wynik.pixel(1, 0), qRgba(40, 50, 60, 255));
 }
 
+TEST(HostInterfaceTable, EveryOperationIsThereAfterItsVersionAndSize)
+{
+    const GevraHostInterface& t = TGEVRAInterfaceImpl::Tablica();
+    EXPECT_EQ(t.Version, std::uint32_t(GEVRA_MODULE_ABI_VERSION));
+    EXPECT_EQ(t.Size, sizeof(GevraHostInterface));
+    EXPECT_EQ(t.Flags, 0u);
+    EXPECT_EQ(offsetof(GevraHostInterface, OstatniBlad), 16u);
+    // 2 services, 41 operations, 2 accessors, each a function pointer.
+    const size_t liczba = (sizeof t - offsetof(GevraHostInterface, OstatniBlad)) / sizeof(void*);
+    EXPECT_EQ(liczba, 45u);
+    const auto* wskazniki = reinterpret_cast<const unsigned char*>(&t) + offsetof(GevraHostInterface, OstatniBlad);
+    for (size_t k = 0; k < liczba; ++k) {
+        void* f = nullptr;
+        std::memcpy(&f, wskazniki + k * sizeof(void*), sizeof f);
+        EXPECT_NE(f, nullptr) << k;
+    }
+}
+
 // ------------------------------------------------------------ host interface
 
 class HostInterface : public ModuleHost {
@@ -417,6 +446,248 @@ TEST_F(HostInterface, HandlesAndTextsAreCheckedAndFailuresCarryTheirText)
     std::thread([&] { zWatku = TGEVRAInterfaceImpl::Tablica().UstawParametrGlobalny("ZWatku", "1"); }).join();
     EXPECT_EQ(zWatku, GEVRA_WRONG_THREAD);
     EXPECT_FALSE(ParametryGlobalne().IstniejeParametr("ZWatku"));
+}
+
+} // namespace
+
+namespace {
+
+// The sample report with two cities renamed to texts holding an apostrophe
+// (in two letter cases), and what dbfread finds for the values: the
+// record numbers, value by value, as uids.
+class HostInterfaceOnSample : public HostInterface {
+protected:
+    std::string Raport()
+    {
+        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
+            fs::copy_file(plik.path(), dir_.path() / plik.path().filename(), fs::copy_options::overwrite_existing);
+        const std::string skrypt = R"(
+import struct, sys
+p = sys.argv[1]
+d = bytearray(open(p, 'rb').read())
+n, hdr, rec = struct.unpack('<IHH', d[4:12])
+w = d[32 + 16]
+for i, t in ((2, "D'Arc"), (4, "d'ARC")):
+    o = hdr + i * rec + 1
+    d[o:o + w] = t.encode('cp1250').ljust(w, b' ')
+open(p, 'wb').write(d)
+)";
+        testsupport::WriteFile(dir_.file("popraw.py"), skrypt);
+        EXPECT_EQ(
+            testsupport::Run(testsupport::Python() + " " + dir_.file("popraw.py") + " " + dir_.file("miasta.dbf")), 0);
+        return dir_.file("sample.gvr");
+    }
+    // The window shown with the changed sample open.
+    std::unique_ptr<TMainForm> OtworzPrzyklad()
+    {
+        const std::string raport = Raport();
+        auto okno = Okno();
+        okno->show();
+        okno->OtworzPlik(raport);
+        EXPECT_NE(okno->F_RaportyTree()->AktualnyRaport(), nullptr);
+        return okno;
+    }
+    static TWarstwaCollectionItem* Warstwa(TMainForm& okno, const char* nazwa)
+    {
+        return okno.F_RaportyTree()->AktualnyRaport()->GetWarstwy()->ZnajdzWarstwe(nazwa);
+    }
+    std::vector<std::int32_t> Wyrocznia(const std::vector<std::string>& wartosci)
+    {
+        std::string argumenty;
+        for (const std::string& w : wartosci)
+            argumenty += " '" + w + "'";
+        const std::string skrypt = R"(
+import dbfread, sys
+t = list(dbfread.DBF(sys.argv[1], encoding='cp1250'))
+print(' '.join(str(i + 1) for v in sys.argv[2:] for i, r in enumerate(t) if r['NAZWA'].strip().upper() == v.upper()))
+)";
+        testsupport::WriteFile(dir_.file("wyrocznia.py"), skrypt);
+        std::string wynik;
+        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir_.file("wyrocznia.py") + " " +
+                                       dir_.file("miasta.dbf") + " \"D'Arc\" Berlin",
+                                   &wynik),
+                  0);
+        (void)argumenty;
+        std::vector<std::int32_t> uidy;
+        std::istringstream tekst(wynik);
+        for (std::int32_t u; tekst >> u;)
+            uidy.push_back(u);
+        return uidy;
+    }
+};
+
+TEST_F(HostInterfaceOnSample, SelectingByValuesFindsWhatDbfreadFindsApostrophesIncluded)
+{
+    const std::string raport = Raport();
+    auto okno = Okno();
+    okno->show();
+    okno->OtworzPlik(raport);
+    ASSERT_NE(okno->F_RaportyTree()->AktualnyRaport(), nullptr);
+    const GevraHostInterface& host = TGEVRAInterfaceImpl::Tablica();
+    const std::vector<std::int32_t> oczekiwane = Wyrocznia({"D'Arc", "Berlin"});
+    ASSERT_EQ(oczekiwane.size(), 3u);
+    const char* wartosci[] = {"D'Arc", "Berlin"};
+    EXPECT_EQ(host.ZaznaczWgListyWartosci("Miasta", "NAZWA", wartosci, 2), GEVRA_OK);
+    const TIntList& zaznaczenie = okno->ManagerMapy()->Zaznaczenie;
+    std::vector<std::int32_t> wybrane;
+    for (int k = 0; k < zaznaczenie.GetCount(); ++k)
+        wybrane.push_back(zaznaczenie.Get(k));
+    EXPECT_EQ(wybrane, oczekiwane);
+    // One value through the tagged form.
+    GevraValue v{};
+    v.Kind = GEVRA_VALUE_TEXT;
+    v.Text = "d'arc";
+    EXPECT_EQ(host.ZaznaczWgWartosci("Miasta", "NAZWA", &v), GEVRA_OK);
+    EXPECT_EQ(zaznaczenie.GetCount(), 2);
+    // The single walk against the plain one, value by value.
+    TGIS_LayerVector& miasta =
+        *okno->F_RaportyTree()->AktualnyRaport()->GetWarstwy()->ZnajdzWarstwe("Miasta")->PobierzWarstweGIS();
+    const std::vector<std::string> lista = {"berlin", "D'Arc", "Nie ma takiego", "Berlin", ""};
+    EXPECT_EQ(ObiektyOWartosciach(miasta, "NAZWA", lista), ObiektyOWartosciachProsto(miasta, "NAZWA", lista));
+    // Missing layer or field: nothing, and told so.
+    EXPECT_EQ(host.ZaznaczWgListyWartosci("Brak", "NAZWA", wartosci, 2), GEVRA_NOT_FOUND);
+    EXPECT_EQ(host.ZaznaczWgListyWartosci("Miasta", "BRAK", wartosci, 2), GEVRA_NOT_FOUND);
+    EXPECT_EQ(host.ZaznaczWgListyWartosci("Miasta", "NAZWA", nullptr, 2), GEVRA_BAD_ARGUMENT);
+}
+
+TEST_F(HostInterfaceOnSample, PolygonsFromWktAndContainmentAgainstShapely)
+{
+    auto okno = OtworzPrzyklad();
+    const GevraHostInterface& host = TGEVRAInterfaceImpl::Tablica();
+    TWarstwaCollectionItem* kraje = Warstwa(*okno, "Kraje");
+    TWarstwaCollectionItem* miasta = Warstwa(*okno, "Miasta");
+    const GevraHandle uKraje = TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhWarstwa, kraje);
+    GevraHandle gisKraje = 0, gisMiasta = 0;
+    ASSERT_EQ(host.WarstwaGIS(uKraje, &gisKraje), GEVRA_OK);
+    ASSERT_EQ(host.WarstwaGIS(TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhWarstwa, miasta), &gisMiasta),
+              GEVRA_OK);
+    const std::int32_t ostatni = kraje->PobierzWarstweGIS()->GetLastUid();
+    // A polygon around central Europe.
+    const char* wkt = "POLYGON((5 45,25 45,25 56,5 56,5 45))";
+    std::int32_t uid = 0;
+    ASSERT_EQ(host.DodajObiektWKT(uKraje, wkt, &uid), GEVRA_OK);
+    ASSERT_GT(uid, ostatni);
+    TGIS_Shape* ksztalt = kraje->PobierzWarstweGIS()->GetShape(uid);
+    ASSERT_NE(ksztalt, nullptr);
+    std::string pole;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c \"from shapely import wkt; g = wkt.loads('" + wkt +
+                                   "'); print(round(g.area, 6), len(g.exterior.coords))\"",
+                               &pole),
+              0);
+    std::ostringstream nasze;
+    nasze << std::fixed << std::setprecision(1) << ksztalt->GetArea() << " " << ksztalt->GetNumPoints();
+    EXPECT_EQ(nasze.str() + "\n", pole);
+    // Not a polygon, or not WKT: nothing stays, uid -1, the text of why.
+    for (const char* zly : {"POINT(1 2)", "POLYGON((1 2,", "to nie WKT"}) {
+        SCOPED_TRACE(zly);
+        const std::int32_t przed = kraje->PobierzWarstweGIS()->GetLastUid();
+        std::int32_t u = 0;
+        EXPECT_EQ(host.DodajObiektWKT(uKraje, zly, &u), GEVRA_FAILED);
+        EXPECT_EQ(u, -1);
+        const std::int32_t po = kraje->PobierzWarstweGIS()->GetLastUid();
+        const TGIS_Shape* zostal = po == przed ? nullptr : kraje->PobierzWarstweGIS()->GetShape(po);
+        EXPECT_TRUE(!zostal || zostal->IsDeleted) << po;
+        int32_t potrzebny = 0;
+        EXPECT_EQ(host.OstatniBlad(nullptr, 0, &potrzebny), GEVRA_BUFFER_TOO_SMALL);
+        EXPECT_GT(potrzebny, 1);
+    }
+    // The cities the polygon contains, against shapely's contains.
+    int32_t* uidy = nullptr;
+    int32_t liczba = 0;
+    ASSERT_EQ(host.ObiektyZawarte(uid, gisKraje, gisMiasta, &uidy, &liczba), GEVRA_OK);
+    std::vector<std::int32_t> nasze2(uidy, uidy + liczba);
+    host.ZwolnijPamiec(uidy);
+    const std::string skrypt = std::string(R"(
+import shapefile, sys
+from shapely import wkt, geometry
+g = wkt.loads(")") + wkt + R"(")
+r = shapefile.Reader(sys.argv[1])
+print(' '.join(str(i + 1) for i, s in enumerate(r.shapes()) if g.contains(geometry.shape(s.__geo_interface__))))
+)";
+    testsupport::WriteFile(dir_.file("zawarte.py"), skrypt);
+    std::string wynik;
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir_.file("zawarte.py") + " " + dir_.file("miasta.shp"), &wynik),
+        0);
+    std::vector<std::int32_t> oczekiwane;
+    std::istringstream tekst(wynik);
+    for (std::int32_t u; tekst >> u;)
+        oczekiwane.push_back(u);
+    EXPECT_FALSE(oczekiwane.empty());
+    EXPECT_EQ(nasze2, oczekiwane);
+    // A stale handle once the report is closed.
+    ui_.OczekujPytania("zmodyfikowana", false);
+    okno->Akcja("A_RaportZamknij")->trigger();
+    EXPECT_EQ(host.DodajObiektWKT(uKraje, wkt, &uid), GEVRA_BAD_HANDLE);
+}
+
+TEST_F(HostInterfaceOnSample, EditingGroupingVoronoiAndImageExportReachTheirObjects)
+{
+    auto okno = OtworzPrzyklad();
+    const GevraHostInterface& host = TGEVRAInterfaceImpl::Tablica();
+    TWarstwaCollectionItem* kraje = Warstwa(*okno, "Kraje");
+    TWarstwaCollectionItem* miasta = Warstwa(*okno, "Miasta");
+    const GevraHandle uKraje = TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhWarstwa, kraje);
+    const GevraHandle uMiasta = TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhWarstwa, miasta);
+
+    // The editor's settings: the snapshot taken even when the object is
+    // missing, and given back only by ZakonczEdycje.
+    TUstawieniaEdytora& ustawienia = okno->ManagerMapy()->UstawieniaEdytora();
+    ASSERT_TRUE(ustawienia.ObiektyWieloczesciowe);
+    EXPECT_EQ(host.EdytujObiekt(uKraje, 999999, 0, 0, 3, 0, 0), GEVRA_NOT_FOUND);
+    EXPECT_FALSE(ustawienia.ObiektyWieloczesciowe);
+    EXPECT_EQ(ustawienia.Edytor().SnapKind(), 3);
+    EXPECT_EQ(okno->ManagerMapy()->Zaznaczenie.GetCount(), 0);
+    EXPECT_EQ(host.ZakonczEdycje(uKraje), GEVRA_OK);
+    EXPECT_TRUE(ustawienia.ObiektyWieloczesciowe);
+    EXPECT_EQ(ustawienia.Edytor().SnapKind(), 0);
+
+    // The attribute editor, closed without OK.
+    const std::int32_t pierwszy = kraje->PobierzWarstweGIS()->FindFirst(GisMaxExtent())->Uid;
+    QTimer::singleShot(0, [] {
+        if (QWidget* okienko = QApplication::activeModalWidget())
+            okienko->close();
+    });
+    int32_t ok = 7;
+    EXPECT_EQ(host.EdytujAtrybuty(uKraje, pierwszy, &ok), GEVRA_OK);
+    EXPECT_EQ(ok, 0);
+
+    // Grouping: the fields set, the thematic map off.
+    kraje->GetFormaWizualizacji()->TypWizualizacji |= Bit(twTematyczna);
+    EXPECT_EQ(host.UstawGrupowanie(uKraje, 1, "ISO", "NAZWA"), GEVRA_OK);
+    EXPECT_EQ(kraje->GetFormaWizualizacji()->PolaGrupujace, "ISO");
+    EXPECT_EQ(kraje->GetFormaWizualizacji()->PolaOpisuGrup, "NAZWA");
+    EXPECT_FALSE(kraje->GetFormaWizualizacji()->Ma(twTematyczna));
+    EXPECT_GT(kraje->GetPodWarstwyAutomatyczne()->Count(), 0);
+
+    // The picture of one country, with its world file, as gdalinfo reads it.
+    GevraHandle gisKraje = 0, gisMiasta = 0, mapa = 0;
+    ASSERT_EQ(host.WarstwaGIS(uKraje, &gisKraje), GEVRA_OK);
+    ASSERT_EQ(host.WarstwaGIS(uMiasta, &gisMiasta), GEVRA_OK);
+    ASSERT_EQ(host.OknoMapy(&mapa), GEVRA_OK);
+    const std::string obraz = dir_.file("kraj.png");
+    EXPECT_EQ(host.EksportujWarstwyDoObrazu(obraz.c_str(), 200, 100, mapa, &gisKraje, 1, pierwszy), GEVRA_OK);
+    std::string info;
+    ASSERT_EQ(testsupport::Run("gdalinfo " + obraz, &info), 0);
+    EXPECT_NE(info.find("Size is 200, 100"), std::string::npos) << info;
+    EXPECT_TRUE(fs::exists(dir_.file("kraj.PGW")));
+    EXPECT_EQ(host.EksportujWarstwyDoObrazu(obraz.c_str(), 200, 100, gisKraje, &gisKraje, 1, pierwszy),
+              GEVRA_BAD_HANDLE);
+
+    // Voronoi regions of the cities within a clip polygon, into the
+    // countries' layer cleared first: the clip shape stays, the regions
+    // come with their labels.
+    std::int32_t obszar = -1;
+    ASSERT_EQ(host.DodajObiektWKT(uKraje, "POLYGON((5 45,25 45,25 56,5 56,5 45))", &obszar), GEVRA_OK);
+    char* nazwy = nullptr;
+    int32_t liczbaNazw = 0;
+    int32_t wynik = 0;
+    EXPECT_EQ(host.WyznaczPoligonyVoronoi(gisMiasta, nullptr, 0, "NAZWA", gisKraje, obszar, gisKraje, "NAZWA", 1,
+                                          &nazwy, &liczbaNazw, &wynik),
+              GEVRA_OK);
+    EXPECT_EQ(wynik, 1);
+    EXPECT_GT(liczbaNazw, 0);
+    host.ZwolnijPamiec(nazwy);
 }
 
 } // namespace

@@ -3,9 +3,19 @@
  * the file named by GEVRA_TEST_ZAPIS, one line per event. */
 #include "shell/module_abi.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+/* The layout a C compiler gives the interface is the one the program
+ * fills. */
+_Static_assert(sizeof(GevraPoint) == 16, "GevraPoint");
+_Static_assert(sizeof(GevraValue) == 32 && offsetof(GevraValue, Text) == 24, "GevraValue");
+_Static_assert(offsetof(GevraHostInterface, OstatniBlad) == 16, "header of the table");
+_Static_assert(offsetof(GevraHostInterface, WyslijKomunikat) == 16 + 2 * sizeof(void*), "operation 1");
+_Static_assert(offsetof(GevraHostInterface, OdswiezWarstwyZrodla) == 16 + 42 * sizeof(void*), "operation 41");
+_Static_assert(sizeof(GevraHostInterface) == 16 + 45 * sizeof(void*), "size of the table");
 
 #define W_DOBRY 1
 #define W_ANALIZA 2
