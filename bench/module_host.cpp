@@ -3,9 +3,15 @@
 // SQLite's SELECT uid FROM t WHERE f IN (...) on the same data in the same
 // run; the plain form (one query walk per value) on a tenth of the values
 // for its figure. Alternate runs; the best of each is printed.
+//
+// Then the start-up with 10 modules: each probed in its own process, then
+// opened and started in this one and its description read, against only
+// opening and starting them in this process.
 #include "bench/bench_clock.h"
 #include "kernel/gis_types.h"
 #include "platform/variant.h"
+#include "shell/module_description.h"
+#include "shell/module_library.h"
 #include "shell/module_values.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
@@ -16,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,5 +101,56 @@ int main()
     const double prosto = bench::Seconds([&] { ObiektyOWartosciachProsto(warstwa, "F", kilka); });
     std::printf("  plain form, one walk per value: %.1f ms for %zu values (about %.0f s for all)\n", prosto * 1e3,
                 kilka.size(), prosto * 100);
+
+    // ---- start-up with 10 modules
+    namespace fs = std::filesystem;
+    const fs::path katalog = fs::temp_directory_path() / "gevra-bench-moduly";
+    fs::remove_all(katalog);
+    fs::create_directories(katalog);
+    constexpr int kModuly = 10;
+    double zProba = 1e9;
+    double bezProby = 1e9;
+    for (int proba = 0; proba < 3; ++proba) {
+        // Fresh copies each time, so that no run finds a library loaded.
+        std::vector<std::string> pliki;
+        for (int m = 0; m < kModuly; ++m) {
+            const fs::path plik = katalog / ("m" + std::to_string(proba) + "_" + std::to_string(m) + ".so");
+            fs::copy_file(GEVRA_BENCH_PLUGIN, plik, fs::copy_options::overwrite_existing);
+            pliki.push_back(plik.string());
+        }
+        std::vector<std::unique_ptr<TBibliotekaModulu>> otwarte;
+        const auto uruchom = [&](const std::string& plik) {
+            auto b = std::make_unique<TBibliotekaModulu>();
+            if (!b->Otworz(plik))
+                return false;
+            const auto inicjuj = reinterpret_cast<GevraInicjujModul>(b->Funkcja("InicjujModul"));
+            const char* opis = inicjuj ? inicjuj(1, nullptr) : nullptr;
+            if (!opis)
+                return false;
+            CzytajOpisModulu(opis);
+            otwarte.push_back(std::move(b));
+            return true;
+        };
+        bool udane = true;
+        zProba = std::min(zProba, bench::Seconds([&] {
+                                      for (int m = 0; m < kModuly / 2; ++m)
+                                          udane = SprawdzModul(GEVRA_BENCH_PROBE, pliki[static_cast<size_t>(m)], {},
+                                                               std::chrono::milliseconds(10000))
+                                                      .Udana &&
+                                                  uruchom(pliki[static_cast<size_t>(m)]) && udane;
+                                  }) * 2);
+        bezProby = std::min(bezProby, bench::Seconds([&] {
+                                          for (int m = kModuly / 2; m < kModuly; ++m)
+                                              udane = uruchom(pliki[static_cast<size_t>(m)]) && udane;
+                                      }) * 2);
+        if (!udane)
+            std::printf("  a module did not start\n");
+    }
+    fs::remove_all(katalog);
+    std::printf("start-up with %d modules\n", kModuly);
+    std::printf("  probe, then open and start: %8.1f ms (%.1f ms a module)\n", zProba * 1e3, zProba * 1e3 / kModuly);
+    std::printf("  open and start only:        %8.1f ms (%.1f ms a module)\n", bezProby * 1e3,
+                bezProby * 1e3 / kModuly);
+    std::printf("  target met (at most 50 ms a module): %s\n", zProba / kModuly <= 0.05 ? "yes" : "no");
     return 0;
 }

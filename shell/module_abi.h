@@ -56,6 +56,9 @@
  *   nothing and answer GEVRA_WRONG_THREAD. During InicjujModul only
  *   operations 1, 8 and 38 to 40 work; the others answer GEVRA_NOT_READY
  *   until the main window has been shown.
+ *   Operations 7 (the data window's selection), 29 (printing from the gallery
+ *   templates) and 37 (fitting to a pattern layer) answer GEVRA_NOT_AVAILABLE
+ *   in this version of the program.
  *   The table is valid from the module's first InicjujModul until after its
  *   dxFinalizeGDIPlus. Newer versions only add operations at its end: check
  *   Size before calling an operation past the ones your version knows.
