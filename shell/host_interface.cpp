@@ -471,9 +471,12 @@ GevraStatus EdytujObiekt(GevraHandle uchwyt, int32_t uid, int32_t wieloczesciowe
             QAction* wstaw = i.Okno().Akcja("A_WstawWielokat");
             if (!wstaw)
                 return GEVRA_FAILED;
-            if (wstaw->isCheckable())
-                wstaw->setChecked(true);
-            wstaw->trigger();
+            // Pressed, as a click presses it: a button already down stays
+            // down and its command runs all the same.
+            if (wstaw->isCheckable() && wstaw->isChecked())
+                emit wstaw->triggered(true);
+            else
+                wstaw->trigger();
             return GEVRA_OK;
         }
         mapa.WyczyscZaznaczenie(w);

@@ -641,6 +641,19 @@ TEST_F(HostInterfaceOnSample, EditingGroupingVoronoiAndImageExportReachTheirObje
     EXPECT_EQ(host.ZakonczEdycje(uKraje), GEVRA_OK);
     EXPECT_TRUE(ustawienia.ObiektyWieloczesciowe);
     EXPECT_EQ(ustawienia.Edytor().SnapKind(), 0);
+    // Uid -1: the polygon insertion, its button pressed and left pressed.
+    int wstawienia = 0;
+    QAction* wstaw = okno->Akcja("A_WstawWielokat");
+    QObject::connect(wstaw, &QAction::triggered, wstaw, [&wstawienia] { ++wstawienia; });
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(host.EdytujObiekt(uKraje, -1, 1, 1, 0, 0, 0), GEVRA_OK);
+        EXPECT_EQ(wstawienia, k);
+        EXPECT_TRUE(!wstaw->isCheckable() || wstaw->isChecked());
+        EXPECT_FALSE(ustawienia.EdycjaAtrybutowPoWstawieniu);
+        EXPECT_EQ(host.ZakonczEdycje(uKraje), GEVRA_OK);
+        EXPECT_TRUE(ustawienia.EdycjaAtrybutowPoWstawieniu);
+    }
 
     // The attribute editor, closed without OK.
     const std::int32_t pierwszy = kraje->PobierzWarstweGIS()->FindFirst(GisMaxExtent())->Uid;
