@@ -1,0 +1,891 @@
+// The field wizard and the shortened field wizard driven as a user drives
+// them: offscreen, text typed, lists chosen, buttons clicked; the layer's
+// fields, the saved shapefile (ogrinfo, pyshp, dbfread) and the database
+// (sqlite3) judge the result.
+#include "model/report/derived_fields.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/sources/database_source.h"
+#include "model/sources/map_data_source.h"
+#include "model/sources/map_manager_link.h"
+#include "support/fake_ui_services.h"
+#include "support/postgres_server.h"
+#include "support/model/test_data_source.h"
+#include "support/test_support.h"
+#include "support/ui/ui_test_app.h"
+#include "vector/layer_vector.h"
+#include "wizards/field_wizard.h"
+#include "wizards/field_write_back_pages.h"
+#include "wizards/formula_editor_link.h"
+#include "wizards/wizard_controls.h"
+#include "wizards/wizard_routines.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+using testsupport::Python;
+using testsupport::ShellQuote;
+using testsupport::WriteFile;
+
+void Sqlite3(const std::string& plik, const std::string& sql)
+{
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run("sqlite3 " + ShellQuote(plik) + " " + ShellQuote(sql), &out, &err), 0) << sql << err;
+}
+
+std::string Sqlite3Wynik(const std::string& plik, const std::string& sql)
+{
+    std::string out, err;
+    EXPECT_EQ(testsupport::Run("sqlite3 " + ShellQuote(plik) + " " + ShellQuote(sql), &out, &err), 0) << sql << err;
+    return out;
+}
+
+// Saves a map layer as the map manager does.
+class ZapisWarstw : public TManagerMapyModelu {
+public:
+    ZapisWarstw() { UstawManagerMapy(this); }
+    ~ZapisWarstw() override { UstawManagerMapy(nullptr); }
+    ZapisWarstw(const ZapisWarstw&) = delete;
+    ZapisWarstw& operator=(const ZapisWarstw&) = delete;
+    bool ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool) override
+    {
+        warstwa->PobierzWarstweGIS()->SaveData();
+        return true;
+    }
+    void OdszyfrujBufor(TGIS_StreamAbstract*, int32_t, int32_t, void*) override {}
+    void ZaszyfrujBufor(TGIS_StreamAbstract*, int32_t, int32_t, void*) override {}
+};
+
+class KreatorPola : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        raport.Nazwa = "Raport";
+        UstawAktualnyRaport([this] { return &raport; });
+    }
+    void TearDown() override
+    {
+        k.reset();
+        UstawEdytorFormuly(nullptr);
+        UstawAktualnyRaport(nullptr);
+    }
+
+    // A layer over rows in memory: a map's own table or a database source
+    // by its kind, with the given fields.
+    TWarstwaCollectionItem* Warstwa(const std::string& nazwa, t_TypZrodlaDanych typ,
+                                    std::vector<TTestowaKolumna> kolumny = {{"NAZWA", gisFieldTypeString},
+                                                                            {"LUDNOSC", gisFieldTypeNumber},
+                                                                            {"POW", gisFieldTypeFloat}})
+    {
+        TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+        w->SetNazwa(nazwa);
+        auto z = std::make_unique<TTestoweZrodloDanych>();
+        z->SetTypZrodlaDanych(typ);
+        z->UstawDane(std::move(kolumny), {});
+        z->OdczytajPola();
+        w->UstawZrodloDanych(std::move(z));
+        return w;
+    }
+    void Otworz(TWarstwaCollectionItem* warstwa, TPoleZrodlaDanychCollectionItem* pole = nullptr)
+    {
+        k = std::make_unique<TF_WIzardOpracowaniaPola>();
+        k->Warstwa = warstwa;
+        k->Pole = pole;
+        Nagrywaj();
+        k->show();
+        QApplication::processEvents();
+    }
+    void Nagrywaj()
+    {
+        trasa.clear();
+        for (int i = 0; i < k->LiczbaStron(); ++i) {
+            TStronaKreatora* s = k->Strona(i);
+            auto wejscie = s->Wejscie;
+            s->Wejscie = [this, s, wejscie] {
+                trasa.push_back(s->objectName().toStdString());
+                return wejscie ? wejscie() : true;
+            };
+        }
+    }
+    static void Kliknij(QAbstractButton* b)
+    {
+        const bool opcja = qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b);
+        QTest::mouseClick(b, Qt::LeftButton, {}, opcja ? QPoint(5, b->height() / 2) : QPoint());
+        QApplication::processEvents();
+    }
+    void Dalej() { Kliknij(k->PrzyciskDalej()); }
+    void Wstecz() { Kliknij(k->PrzyciskWstecz()); }
+    void Koniec() { Kliknij(k->PrzyciskKoniec()); }
+    std::string Strona() const { return k->AktywnaStrona()->objectName().toStdString(); }
+    static void Wpisz(QLineEdit* e, const std::string& tekst)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        for (const QChar znak : QString::fromStdString(tekst))
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(znak), Qt::NoModifier);
+    }
+    // Leaves the edit by Tab, as the user does.
+    static void Opusc(QLineEdit* e)
+    {
+        QTest::keyClick(e, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    static void Wybierz(QComboBox* lista, int wpis)
+    {
+        lista->setFocus();
+        QTest::keyClick(lista, Qt::Key_Home);
+        for (int i = 0; i < wpis; ++i)
+            QTest::keyClick(lista, Qt::Key_Down);
+        QApplication::processEvents();
+    }
+    static void WybierzTekst(QComboBox* lista, const std::string& tekst)
+    {
+        const int i = lista->findText(QString::fromStdString(tekst));
+        ASSERT_GE(i, 0) << tekst;
+        Wybierz(lista, i);
+    }
+    // The name page filled and left forward.
+    void Nazwa(const std::string& wyswietlana, const std::string& nazwa, int typ)
+    {
+        ASSERT_EQ(Strona(), "JvWWP_DodanieCzyEdycja");
+        Wpisz(k->cxTE_NazwaWyswietlana(), wyswietlana);
+        Opusc(k->cxTE_NazwaWyswietlana());
+        if (!nazwa.empty())
+            Wpisz(k->cxTE_NazwaPola(), nazwa);
+        Wybierz(k->cxCB_TypPola(), typ);
+        Dalej();
+    }
+    // Kind page: -1 a plain field, else the kind.
+    void Rodzaj(int sposob)
+    {
+        ASSERT_EQ(Strona(), "JvWWP_TypPola");
+        if ((sposob >= 0) != k->cxCB_Wyznaczane()->isChecked())
+            Kliknij(k->cxCB_Wyznaczane());
+        if (sposob >= 0)
+            Kliknij(k->cxRG_SposobWyznaczania()->Opcja(sposob));
+        Dalej();
+    }
+    std::vector<std::string> Teksty() const { return ui.Teksty(); }
+    static std::vector<std::string> Wpisy(const QComboBox* lista)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < lista->count(); ++i)
+            out.push_back(lista->itemText(i).toStdString());
+        return out;
+    }
+
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    TRaportCollectionItem raport;
+    std::unique_ptr<TF_WIzardOpracowaniaPola> k;
+    std::vector<std::string> trasa;
+};
+
+TEST_F(KreatorPola, TheNameIsProposedFromTheDisplayNameAndChecked)
+{
+    TWarstwaCollectionItem* mapa = Warstwa("Gminy", tzMapa);
+    TWarstwaCollectionItem* baza = Warstwa("Bazy", tzBazaDanych);
+    struct Propozycja {
+        TWarstwaCollectionItem* warstwa;
+        const char* wyswietlana;
+        const char* nazwa;
+    };
+    for (const Propozycja& p :
+         {Propozycja{mapa, "Liczba sklepów", "Liczba_skle"}, Propozycja{baza, "Liczba sklepów", "Liczba_sklepow"},
+          Propozycja{mapa, "  Zółw ", "Zolw"}}) {
+        SCOPED_TRACE(p.wyswietlana);
+        Otworz(p.warstwa);
+        Dalej();
+        Wpisz(k->cxTE_NazwaWyswietlana(), p.wyswietlana);
+        Opusc(k->cxTE_NazwaWyswietlana());
+        EXPECT_EQ(k->cxTE_NazwaPola()->text().toStdString(), p.nazwa);
+        // A name typed first is left alone.
+        Wpisz(k->cxTE_NazwaPola(), "Wlasna");
+        Wpisz(k->cxTE_NazwaWyswietlana(), "Inna nazwa");
+        Opusc(k->cxTE_NazwaWyswietlana());
+        EXPECT_EQ(k->cxTE_NazwaPola()->text().toStdString(), "Wlasna");
+    }
+
+    struct Odmowa {
+        TWarstwaCollectionItem* warstwa;
+        const char* nazwa;
+        const char* komunikat; // empty: accepted
+        const char* poOdmowie; // the name edit afterwards
+    };
+    const std::string znak = "Nazwa pola nie może zawierać znaków specyficznych dla kraju oraz spacji.\n\rW obecnej "
+                             "nazwie pola wystepuje znak ";
+    mapa->GetZrodloDanych()->GetPola()->DodajPole()->SetNazwa("abc");
+    mapa->GetZrodloDanych()->GetPola()->DodajPole()->SetNazwa("Dlugie_nazw");
+    const Odmowa odmowy[] = {
+        {mapa, "", "Wartość pola \"Nazwa pola\" nie może być pusta!", ""},
+        {mapa, "ma spacje", "\" \" który musi zostać zastąpiony.", "ma spacje"},
+        {mapa, "Żuk", "\"Ż\" który musi zostać zastąpiony.", "Żuk"},
+        {mapa, "LUDNOSC", "W warstwie \"Gminy\" występuje juz pole o nazwie \"LUDNOSC\". Proszę zmienić nazwę pola.",
+         "LUDNOSC"},
+        // The map's own table stores names upper-case in 11 bytes.
+        {mapa, "ABC", "W warstwie \"Gminy\" występuje juz pole o nazwie \"ABC\". Proszę zmienić nazwę pola.", "ABC"},
+        {mapa, "Dlugie_nazwy", "", "Dlugie_nazw"},
+        {mapa, "Dlugie_nazw", "W warstwie \"Gminy\" występuje juz pole o nazwie \"Dlugie_nazw\".", "Dlugie_nazw"},
+        {baza, "ludnosc", nullptr, "ludnosc"},
+        {baza, "Liczba_sklepow_w_gminie", nullptr, "Liczba_sklepow_w_gminie"},
+    };
+    for (const Odmowa& o : odmowy) {
+        SCOPED_TRACE(o.nazwa);
+        Otworz(o.warstwa);
+        Dalej();
+        ui.Komunikaty.clear();
+        Wpisz(k->cxTE_NazwaPola(), o.nazwa);
+        Wybierz(k->cxCB_TypPola(), 1);
+        Dalej();
+        EXPECT_EQ(k->cxTE_NazwaPola()->text().toStdString(), o.poOdmowie);
+        if (!o.komunikat) {
+            EXPECT_EQ(Strona(), "JvWWP_TypPola");
+            EXPECT_TRUE(ui.Komunikaty.empty());
+            continue;
+        }
+        EXPECT_EQ(Strona(), "JvWWP_DodanieCzyEdycja");
+        if (*o.komunikat) {
+            ASSERT_EQ(ui.Komunikaty.size(), 1u);
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find(o.komunikat), std::string::npos) << ui.Komunikaty[0].Tekst;
+            if (ui.Komunikaty[0].Tekst.find("znak") != std::string::npos) {
+                EXPECT_EQ(ui.Komunikaty[0].Tekst.rfind(znak, 0), 0u);
+            }
+        } else {
+            EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Komunikaty[0].Tekst;
+        }
+    }
+    // Without a type.
+    Otworz(baza);
+    Dalej();
+    ui.Komunikaty.clear();
+    Wpisz(k->cxTE_NazwaPola(), "Nowe");
+    Dalej();
+    EXPECT_EQ(Teksty(), (std::vector<std::string>{"Wartość pola \"Typ pola\" nie może być pusta!"}));
+}
+
+TEST_F(KreatorPola, RoutesForwardAndBack)
+{
+    TWarstwaCollectionItem* mapa = Warstwa("Gminy", tzMapa);
+    Warstwa("Sklepy", tzMapa);
+    struct Trasa {
+        int sposob;
+        std::vector<std::string> strony;
+    };
+    const Trasa trasy[] = {
+        {-1, {"JvWWP_Powitanie", "JvWWP_DodanieCzyEdycja", "JvWWP_TypPola", "JvWWP_Update", "JvWWP_Zakonczenie"}},
+        {0,
+         {"JvWWP_Powitanie", "JvWWP_DodanieCzyEdycja", "JvWWP_TypPola", "JvWWP_Formula", "JvWWP_Update",
+          "JvWWP_Zakonczenie"}},
+        {1,
+         {"JvWWP_Powitanie", "JvWWP_DodanieCzyEdycja", "JvWWP_TypPola", "JvWWP_Wglad", "JvWWP_Update",
+          "JvWWP_Zakonczenie"}},
+    };
+    for (const Trasa& t : trasy) {
+        SCOPED_TRACE(t.sposob);
+        Otworz(mapa);
+        Dalej();
+        Nazwa("Nowe pole", "Nowe", 2);
+        Rodzaj(t.sposob);
+        if (t.sposob == 0) {
+            k->SynMemo_Formula()->setPlainText("LUDNOSC / POW");
+            Dalej();
+        } else if (t.sposob == 1) {
+            WybierzTekst(k->cxCB_PoleIdentyfikatora(), "NAZWA");
+            WybierzTekst(k->cxCB_WarstwaObca(), "Sklepy");
+            WybierzTekst(k->cxCB_PoleIdentyfikatoraObcego(), "NAZWA");
+            WybierzTekst(k->cxCB_RodzajWartosci(), "Suma");
+            WybierzTekst(k->cxCB_PoleWartosci(), "POW");
+            Dalej();
+        }
+        // A map layer: the write-back page shows its first box only, and
+        // forward goes to the summary with the box set.
+        EXPECT_FALSE(k->StronyZapisu().cxCB_NowaKolumna()->isVisible());
+        EXPECT_TRUE(k->StronyZapisu().cxCB_Zapisywalne()->isChecked());
+        Dalej();
+        EXPECT_EQ(trasa, t.strony);
+        EXPECT_EQ(k->cxCB_ObliczPoZakonczeniu()->isVisible(), t.sposob >= 0);
+        // And back the same way.
+        trasa.clear();
+        for (size_t i = 1; i < t.strony.size(); ++i)
+            Wstecz();
+        std::vector<std::string> wstecz(t.strony.rbegin() + 1, t.strony.rend());
+        EXPECT_EQ(trasa, wstecz);
+    }
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Komunikaty.front().Tekst;
+}
+
+TEST_F(KreatorPola, LeavingTheKindPageMakesANewWorkingField)
+{
+    TWarstwaCollectionItem* mapa = Warstwa("Gminy", tzMapa);
+    auto* istniejace = static_cast<TPoleKalkulowalneCollectionItem*>(
+        mapa->GetZrodloDanych()->GetPola()->AddItem(TPoleKalkulowalneCollectionItem::StaticClassInfo()));
+    istniejace->SetNazwa("GESTOSC");
+    istniejace->SetAlias("Gęstość");
+    istniejace->SetTypGIS(gisFieldTypeFloat);
+    istniejace->GetFormula()->SetText("LUDNOSC / POW");
+
+    // Adding: a formula typed, then back to the kind page and forward again
+    // starts from an empty one.
+    Otworz(mapa);
+    Dalej();
+    Nazwa("Nowe", "", 2);
+    Rodzaj(0);
+    k->SynMemo_Formula()->setPlainText("POW * 2");
+    Wstecz();
+    Dalej();
+    EXPECT_EQ(k->SynMemo_Formula()->toPlainText(), "");
+    // A plain text field gets Wielkosc 1, an integer one 20.
+    for (const auto& [typ, wielkosc] : std::vector<std::pair<int, int>>{{0, 1}, {1, 20}, {2, 0}}) {
+        Otworz(mapa);
+        Dalej();
+        Nazwa("X", "Pole" + std::to_string(typ), typ);
+        Rodzaj(-1);
+        EXPECT_EQ(k->PoleRobocze()->GetWielkosc(), wielkosc);
+        EXPECT_EQ(k->PoleRobocze()->GetTypGIS(), typ);
+    }
+
+    // Changing: the field's own formula each time, the kind fixed, the
+    // summary's first box clear; the finish writes into the field.
+    Otworz(mapa, istniejace);
+    Dalej();
+    EXPECT_FALSE(k->cxTE_NazwaPola()->isEnabled());
+    EXPECT_EQ(k->cxTE_NazwaPola()->text(), "GESTOSC");
+    EXPECT_EQ(k->cxCB_TypPola()->currentIndex(), 2);
+    Dalej();
+    EXPECT_TRUE(k->cxCB_Wyznaczane()->isChecked());
+    EXPECT_FALSE(k->cxCB_Wyznaczane()->isEnabled());
+    EXPECT_FALSE(k->cxRG_SposobWyznaczania()->isEnabled());
+    Dalej();
+    EXPECT_EQ(k->SynMemo_Formula()->toPlainText().trimmed(), "LUDNOSC / POW");
+    k->SynMemo_Formula()->setPlainText("POW * 3");
+    Wstecz();
+    Dalej();
+    EXPECT_EQ(k->SynMemo_Formula()->toPlainText().trimmed(), "LUDNOSC / POW");
+    // The editor: the working field, its formula, the layer.
+    UstawEdytorFormuly([&](TWarstwaCollectionItem* w, TPoleZrodlaDanychCollectionItem* p, std::vector<std::string>& f) {
+        EXPECT_EQ(w, mapa);
+        EXPECT_EQ(p, k->PoleRobocze());
+        EXPECT_EQ(f, (std::vector<std::string>{"LUDNOSC / POW"}));
+        f = {"LUDNOSC / POW * 1000", "{na km2}"};
+        return true;
+    });
+    Kliknij(k->cxB_Edytor());
+    EXPECT_EQ(k->SynMemo_Formula()->toPlainText().toStdString(), "LUDNOSC / POW * 1000\n{na km2}");
+    Dalej();
+    Dalej();
+    EXPECT_FALSE(k->cxCB_ObliczPoZakonczeniu()->isChecked());
+    Koniec();
+    EXPECT_FALSE(k->isVisible());
+    EXPECT_EQ(k->Pole, istniejace);
+    EXPECT_EQ(istniejace->GetFormula()->Lines(), (std::vector<std::string>{"LUDNOSC / POW * 1000", "{na km2}"}));
+    EXPECT_EQ(istniejace->GetAlias(), "Gęstość");
+    EXPECT_EQ(mapa->GetZrodloDanych()->GetPola()->Count(), 4);
+}
+
+TEST_F(KreatorPola, TheLookupPageFiltersItsListsByAggregationAndType)
+{
+    TWarstwaCollectionItem* mapa = Warstwa("Gminy", tzMapa);
+    Warstwa("Sklepy", tzMapa,
+            {{"KOD", gisFieldTypeString},
+             {"ILE", gisFieldTypeNumber},
+             {"OBROT", gisFieldTypeFloat},
+             {"CZYNNY", gisFieldTypeBoolean},
+             {"OD", gisFieldTypeDate}});
+    struct Filtr {
+        int typ;
+        const char* agregacja;
+        std::vector<std::string> wartosci;
+        bool zmiennaAgregacja;
+    };
+    const std::vector<std::string> wszystkie{"", "KOD", "ILE", "OBROT", "CZYNNY", "OD"};
+    const Filtr filtry[] = {
+        {0, "Wartość", wszystkie, true},
+        {1, "Wartość", {"", "ILE"}, true},
+        {2, "Wartość", {"", "ILE", "OBROT"}, true},
+        {3, "Wartość", {"", "ILE", "OBROT"}, false},
+        {4, "Wartość", {"", "OD"}, false},
+        {0, "Suma", {"", "ILE", "OBROT"}, true},
+        {4 - 4, "Maksimum", {"", "ILE", "OBROT"}, true},
+    };
+    for (const Filtr& f : filtry) {
+        SCOPED_TRACE(std::to_string(f.typ) + " " + f.agregacja);
+        Otworz(mapa);
+        Dalej();
+        Nazwa("W", "W", f.typ);
+        Rodzaj(1);
+        EXPECT_EQ(Wpisy(k->cxCB_WarstwaObca()), (std::vector<std::string>{"", "Sklepy"}));
+        EXPECT_EQ(k->cxCB_RodzajWartosci()->count(), 7);
+        EXPECT_EQ(k->cxCB_RodzajWartosci()->isEnabled(), f.zmiennaAgregacja);
+        WybierzTekst(k->cxCB_WarstwaObca(), "Sklepy");
+        if (f.zmiennaAgregacja)
+            WybierzTekst(k->cxCB_RodzajWartosci(), f.agregacja);
+        EXPECT_EQ(Wpisy(k->cxCB_PoleWartosci()), f.wartosci);
+        EXPECT_EQ(Wpisy(k->cxCB_PoleWagi()), (std::vector<std::string>{"", "ILE", "OBROT"}));
+        EXPECT_FALSE(k->cxCB_PoleWagi()->isVisible());
+    }
+
+    // The checks in order, the count without a value field, the weighted
+    // mean with its weight.
+    Otworz(mapa);
+    Dalej();
+    Nazwa("W", "W", 2);
+    Rodzaj(1);
+    ui.Komunikaty.clear();
+    Dalej();
+    WybierzTekst(k->cxCB_PoleIdentyfikatora(), "NAZWA");
+    Dalej();
+    WybierzTekst(k->cxCB_WarstwaObca(), "Sklepy");
+    Dalej();
+    WybierzTekst(k->cxCB_PoleIdentyfikatoraObcego(), "KOD");
+    WybierzTekst(k->cxCB_RodzajWartosci(), "Srednia ważona");
+    EXPECT_TRUE(k->cxCB_PoleWagi()->isVisible());
+    Dalej();
+    WybierzTekst(k->cxCB_PoleWartosci(), "OBROT");
+    Dalej();
+    EXPECT_EQ(Teksty(), (std::vector<std::string>{"Wartość pola \"Pole identyfikatora\" nie może być pusta!",
+                                                  "Wartość pola \"Warstwa obca\" nie może być pusta!",
+                                                  "Wartość pola \"Pole identyfikatora obcego\" nie może być pusta!",
+                                                  "Wartość pola \"Pole wartosci\" nie może być pusta!",
+                                                  "Wartość pola \"Pole wagi\" nie może być pusta!"}));
+    WybierzTekst(k->cxCB_RodzajWartosci(), "Liczba elementów");
+    EXPECT_FALSE(k->cxCB_PoleWartosci()->isVisible());
+    Dalej();
+    EXPECT_EQ(Strona(), "JvWWP_Update");
+    Dalej();
+    Koniec();
+    auto* w = dynamic_cast<TPoleWgladoweCollectionItem*>(k->Pole);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->WarstwaObca, "Sklepy");
+    EXPECT_EQ(w->PoleKluczaGlownego, "NAZWA");
+    EXPECT_EQ(w->PoleKluczaObcego, "KOD");
+    EXPECT_EQ(w->Agregacja, agLiczbaElementow);
+    EXPECT_TRUE(w->GetPoleDodanePrzezUzytkownika());
+    EXPECT_TRUE(k->ObliczPoZakonczeniu);
+
+    // A stored aggregation the page does not offer is its first entry.
+    w->Agregacja = static_cast<t_Agregacja>(9);
+    Otworz(mapa, w);
+    Dalej();
+    Dalej();
+    Dalej();
+    EXPECT_EQ(k->cxCB_RodzajWartosci()->currentIndex(), 0);
+}
+
+// Three polygons by pyshp: a text, an integer and a float attribute.
+void Gminy(const std::string& baza)
+{
+    testsupport::TempDir tmp;
+    WriteFile(tmp.file("w.py"), R"(import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
+w.field('NAZWA', 'C', 20)
+w.field('LUDNOSC', 'N', 9, 0)
+w.field('POW', 'F', 12, 3)
+for i, (n, l, p) in enumerate((('Lodz', 670000, 293.25), ('Kutno', 43000, 33.59), ('Zgierz', 55000, 42.33))):
+    w.poly([[[i, 0], [i, 1], [i + 1, 1], [i + 1, 0], [i, 0]]])
+    w.record(n, l, p)
+w.close()
+)");
+    ASSERT_EQ(testsupport::Run(Python() + " " + tmp.file("w.py") + " " + ShellQuote(baza)), 0);
+}
+
+TEST_F(KreatorPola, ANewFieldOfAShapefileLayerIsSavedAndReadBackByOtherReaders)
+{
+    Gminy(dir.file("gminy"));
+    ZapisWarstw manager;
+    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaPlikowa);
+    w->SetNazwa("Gminy");
+    w->SetSciezkaDoPliku(dir.file("gminy.shp"));
+    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    w->PobierzWarstweGIS()->Path = dir.file("gminy.shp");
+    w->Zaladuj();
+    ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
+
+    // The shell's steps after OK.
+    const auto poOK = [&] {
+        ASSERT_EQ(k->result(), mrOk);
+        w->GetZrodloDanych()->SynchronizujPolaWarstwy();
+        if (k->ObliczPoZakonczeniu)
+            w->WyznaczPole(k->Pole->GetNazwa());
+    };
+    Otworz(w);
+    Dalej();
+    Nazwa("Gęstość zaludnienia", "", 2);
+    EXPECT_EQ(k->cxTE_NazwaPola()->text(), "Gestosc_zal");
+    Rodzaj(0);
+    k->SynMemo_Formula()->setPlainText("LUDNOSC / POW {na km2}");
+    Dalej();
+    Dalej();
+    Koniec();
+    poOK();
+    Otworz(w);
+    Dalej();
+    Nazwa("Uwagi", "", 0);
+    Rodzaj(-1);
+    Dalej();
+    Koniec();
+    poOK();
+    ASSERT_TRUE(w->GetZrodloDanych()->ZapiszTrwaleZmiany(false)) << testing::PrintToString(Teksty());
+
+    std::string out;
+    ASSERT_EQ(testsupport::Run("ogrinfo -so -al " + ShellQuote(dir.file("gminy.shp")), &out), 0);
+    EXPECT_NE(out.find("Feature Count: 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("GESTOSC_ZA: Real"), std::string::npos) << out;
+    EXPECT_NE(out.find("UWAGI: String (1.0)"), std::string::npos) << out;
+    EXPECT_NE(out.find("NAZWA: String (20.0)"), std::string::npos) << out;
+    WriteFile(dir.file("r.py"), R"(import sys, shapefile, dbfread
+r = shapefile.Reader(sys.argv[1])
+print([f[:2] for f in r.fields[1:]])
+for rec in dbfread.DBF(sys.argv[1] + '.dbf'):
+    d = [f for f in r.fields[1:] if f[0] == 'GESTOSC_ZA'][0][3]
+    print(rec['NAZWA'], abs(rec['GESTOSC_ZA'] - round(rec['LUDNOSC'] / rec['POW'], d)) <= 10 ** -d, repr(rec['UWAGI']))
+)");
+    ASSERT_EQ(testsupport::Run(Python() + " " + dir.file("r.py") + " " + ShellQuote(dir.file("gminy")), &out), 0);
+    EXPECT_EQ(out, "[['NAZWA', 'C'], ['LUDNOSC', 'N'], ['POW', 'F'], ['GESTOSC_ZA', 'F'], ['UWAGI', 'C']]\n"
+                   "Lodz True ''\nKutno True ''\nZgierz True ''\n");
+}
+
+// A layer over an SQLite table through the ODBC source, as the data-source
+// wizard makes it.
+class KreatorPolaBazy : public KreatorPola {
+protected:
+    void SetUp() override
+    {
+        KreatorPola::SetUp();
+        plik = dir.file("klienci.db");
+        Sqlite3(plik, "CREATE TABLE Klienci (id INTEGER PRIMARY KEY, nazwa TEXT, obrot REAL, ile INTEGER, "
+                      "marza NUMERIC(9,2), od TIMESTAMP, uwagi TEXT);"
+                      "INSERT INTO Klienci VALUES (1, 'A', 10.5, 3, 1.25, '2020-01-01 00:00:00', NULL),"
+                      "(2, 'B', 20.25, 4, 2.5, '2021-02-02 00:00:00', 'x');"
+                      "CREATE TABLE Wyniki (klient INTEGER, rok INTEGER, wynik REAL);");
+        warstwa = raport.GetWarstwy()->DodajWarstwe();
+        warstwa->SetNazwa("Klienci");
+        warstwa->SetTypWarstwy(twWarstwaBazodanowa);
+        auto z = std::make_unique<TODBCBazaDanych>();
+        z->ODBC = "Driver=SQLite3;Database=" + plik;
+        z->Zapytanie = "SELECT id, nazwa, obrot, ile, marza, od FROM Klienci ORDER BY id";
+        zrodlo = z.get();
+        warstwa->UstawZrodloDanych(std::move(z));
+        ASSERT_TRUE(zrodlo->OdczytajPola()) << testing::PrintToString(Teksty());
+    }
+    std::string Kolumny(const std::string& tabela)
+    {
+        return Sqlite3Wynik(plik, "SELECT name, type, \"notnull\", quote(dflt_value) FROM pragma_table_info('" +
+                                      tabela + "')");
+    }
+    TStronyZapisuPola& Z() const { return k->StronyZapisu(); }
+
+    std::string plik;
+    TWarstwaCollectionItem* warstwa = nullptr;
+    TODBCBazaDanych* zrodlo = nullptr;
+};
+
+TEST_F(KreatorPolaBazy, ANewColumnIsAddedAtTheFinish)
+{
+    Otworz(warstwa);
+    Dalej();
+    Nazwa("Wynik", "Wynik", 2);
+    Rodzaj(0);
+    k->SynMemo_Formula()->setPlainText("obrot * 2");
+    Dalej();
+    EXPECT_TRUE(Z().cxCB_NowaKolumna()->isVisible());
+    EXPECT_TRUE(Z().cxCB_NowaKolumna()->isChecked());
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_NowaKolumna");
+    // The defaults: the query's table, the field's name, Decimal(9,2), NULL.
+    EXPECT_EQ(Z().cxTE_NowaTabela()->text(), "Klienci");
+    EXPECT_EQ(Z().cxTE_NowaKolumna()->text(), "Wynik");
+    EXPECT_EQ(Z().cxTE_TypKolumny()->text(), "Decimal");
+    EXPECT_EQ(Z().cxSE_Rozmiar()->value(), 9);
+    EXPECT_EQ(Z().cxSE_Skala()->value(), 2);
+    EXPECT_TRUE(Z().cxCB_Null()->isChecked());
+    EXPECT_FALSE(Z().cxTE_NowaTabela()->isEnabled());
+    // Without the defaults: a size of 5 limits the scale to 4; a present
+    // column is refused.
+    Kliknij(Z().cxCB_DomyslneKolumny());
+    EXPECT_TRUE(Z().cxTE_NowaTabela()->isEnabled());
+    Z().cxSE_Rozmiar()->setValue(5);
+    EXPECT_EQ(Z().cxSE_Skala()->maximum(), 4);
+    EXPECT_EQ(Z().cxSE_Rozmiar()->maximum(), 10);
+    Wpisz(Z().cxTE_NowaKolumna(), "obrot");
+    ui.Komunikaty.clear();
+    Dalej();
+    EXPECT_EQ(Teksty(), (std::vector<std::string>{"Kolumna \"obrot\" już istnieje w tabeli \"Klienci\"."}));
+    Wpisz(Z().cxTE_NowaTabela(), "Brak");
+    Wpisz(Z().cxTE_NowaKolumna(), "Wynik");
+    ui.Komunikaty.clear();
+    Dalej();
+    EXPECT_EQ(Teksty(), (std::vector<std::string>{"Tabela o podanej nazwie nie istniej. Upewnij się czy posiadasz "
+                                                  "prawa dostępu do tej tabeli."}));
+    Wpisz(Z().cxTE_NowaTabela(), "Klienci");
+    Z().cxSE_Rozmiar()->setValue(9);
+    Z().cxSE_Skala()->setValue(2);
+    Kliknij(Z().cxCB_Null());
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_WarunkiLaczace");
+    // Adding: row 1 preset from the first field and the first column,
+    // the rows disabled.
+    EXPECT_EQ(PobierzPoleListy(Z().PoleWarunku(0)), "id");
+    EXPECT_EQ(Z().KolumnaWarunku(0)->currentText(), "id");
+    EXPECT_FALSE(Z().PoleWarunku(0)->isEnabled());
+    // Row 1 complete shows row 2, and no more.
+    EXPECT_FALSE(Z().PoleWarunku(1)->isHidden());
+    EXPECT_TRUE(Z().PoleWarunku(2)->isHidden());
+    Dalej();
+    Koniec();
+    EXPECT_FALSE(k->isVisible()) << testing::PrintToString(Teksty());
+    EXPECT_EQ(Kolumny("Klienci"), "id|INTEGER|0|NULL\nnazwa|TEXT|0|NULL\nobrot|REAL|0|NULL\nile|INTEGER|0|NULL\n"
+                                  "marza|NUMERIC(9,2)|0|NULL\nod|TIMESTAMP|0|NULL\nuwagi|TEXT|0|NULL\n"
+                                  "Wynik|Decimal(9,2)|1|'0'\n");
+    const TPoleDefinicjaZapisu* d = k->Pole->GetDefinicjaZapisu();
+    EXPECT_EQ(d->NazwaTabeli, "Klienci");
+    EXPECT_EQ(d->NazwaKolumnyTabeli, "Wynik");
+    ASSERT_EQ(d->GetWarunkiLaczace()->Count(), 1);
+    EXPECT_EQ(d->GetWarunkiLaczace()->PobierzWarunek(0)->PoleKluczZrodloDanych, "id");
+    EXPECT_EQ(d->GetWarunkiLaczace()->PobierzWarunek(0)->PoleKluczTabela, "id");
+    EXPECT_TRUE(k->Pole->GetZapisDefiniowany());
+}
+
+TEST_F(KreatorPolaBazy, TheWritePlaceOffersTheColumnsOfTheFieldsType)
+{
+    struct Przypadek {
+        int typ;
+        std::vector<std::string> kolumny;
+    };
+    const Przypadek przypadki[] = {
+        {0, {"", "nazwa", "uwagi"}},
+        {1, {"", "id", "ile"}},
+        {4, {"", "od"}},
+        {2, {"", "obrot", "marza"}},
+    };
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(p.typ);
+        Otworz(warstwa);
+        Dalej();
+        Nazwa("N", "N", p.typ);
+        Rodzaj(-1);
+        Kliknij(Z().cxCB_NowaKolumna());
+        Dalej();
+        ASSERT_EQ(Strona(), "JvWWP_MiejsceZapisu");
+        EXPECT_EQ(Z().cxTE_NazwaTabeli()->text(), "Klienci");
+        EXPECT_EQ(Wpisy(Z().cxCB_NazwaKolumny()), p.kolumny);
+        // No column bears the field's name: nothing chosen.
+        EXPECT_EQ(Z().cxCB_NazwaKolumny()->currentIndex(), -1);
+    }
+    // Another table typed: the list follows when it gets the focus; a
+    // missing table is refused.
+    Wpisz(Z().cxTE_NazwaTabeli(), "Wyniki");
+    QTest::keyClick(Z().cxTE_NazwaTabeli(), Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_TRUE(Z().cxCB_NazwaKolumny()->hasFocus());
+    EXPECT_EQ(Wpisy(Z().cxCB_NazwaKolumny()), (std::vector<std::string>{"", "wynik"}));
+    WybierzTekst(Z().cxCB_NazwaKolumny(), "wynik");
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_WarunkiLaczace");
+    EXPECT_EQ(Wpisy(Z().KolumnaWarunku(0)), (std::vector<std::string>{"", "klient", "rok", "wynik"}));
+
+    // Rows: compaction, incomplete rows and none at all, as one table.
+    Kliknij(Z().cxCB_DomyslneWarunki());
+    struct Wiersze {
+        std::vector<std::pair<int, int>> wybory; // per row: field, column entry (0 = empty)
+        std::vector<std::pair<std::string, std::string>> po;
+        std::string komunikat;
+        bool oproznijPierwszy = false; // row 1 emptied afterwards
+    };
+    const Wiersze tabela[] = {
+        {{{1, 1}, {2, 2}}, {{"id", "klient"}, {"nazwa", "rok"}}, ""},
+        // Emptying row 1 while row 2 is filled moves row 2 up.
+        {{{1, 1}, {2, 2}}, {{"nazwa", "rok"}, {"", ""}}, "", true},
+        {{{1, 1}, {2, 2}, {0, 3}},
+         {{"id", "klient"}, {"nazwa", "rok"}, {"", "wynik"}},
+         "Warunek łączący 3: jest nie kompletny"},
+        {{{0, 0}}, {}, "Należ zdefiniować przynajmniej jeden warunek łączący."},
+    };
+    for (const Wiersze& t : tabela) {
+        SCOPED_TRACE(t.komunikat);
+        for (int i = 0; i < kLiczbaWarunkow; ++i) {
+            Z().PoleWarunku(i)->setCurrentIndex(0);
+            Z().KolumnaWarunku(i)->setCurrentIndex(0);
+        }
+        // Each choice as the list reports a user's choice.
+        const auto wybierz = [](QComboBox* lista, int wpis) {
+            lista->setCurrentIndex(wpis);
+            emit lista->activated(wpis);
+        };
+        for (size_t i = 0; i < t.wybory.size(); ++i) {
+            wybierz(Z().PoleWarunku(static_cast<int>(i)), t.wybory[i].first);
+            wybierz(Z().KolumnaWarunku(static_cast<int>(i)), t.wybory[i].second);
+        }
+        if (t.oproznijPierwszy) {
+            wybierz(Z().PoleWarunku(0), 0);
+            wybierz(Z().KolumnaWarunku(0), 0);
+        }
+        for (size_t i = 0; i < t.po.size(); ++i) {
+            EXPECT_EQ(PobierzPoleListy(Z().PoleWarunku(static_cast<int>(i))), t.po[i].first) << i;
+            EXPECT_EQ(Z().KolumnaWarunku(static_cast<int>(i))->currentText().toStdString(), t.po[i].second) << i;
+        }
+        ui.Komunikaty.clear();
+        Dalej();
+        if (t.komunikat.empty()) {
+            EXPECT_EQ(Strona(), "JvWWP_Zakonczenie");
+            Wstecz();
+        } else {
+            EXPECT_EQ(Teksty(), std::vector<std::string>{t.komunikat});
+            EXPECT_EQ(Strona(), "JvWWP_WarunkiLaczace");
+        }
+    }
+}
+
+TEST_F(KreatorPolaBazy, UnsavedChangesMustBeSavedBeforeANewColumn)
+{
+    zrodlo->RozpocznijTransakcje();
+    ASSERT_TRUE(zrodlo->Polaczenie->InTransaction());
+    Otworz(warstwa);
+    Dalej();
+    Nazwa("N", "N", 1);
+    Rodzaj(-1);
+    ui.OczekujPytania("Kreator nie może dodac nowej kolumny ponieważ nie zostały zapisane zmiany dla warstwy\rCzy "
+                      "chcesz zapisać zmiany dla warstwy ?",
+                      false);
+    Dalej();
+    EXPECT_EQ(Strona(), "JvWWP_Update");
+    EXPECT_EQ(ui.Komunikaty.back().Tekst, "Proces nie może być kontynuowany dopóki nie zostanie zapisana warstwa");
+    ui.OczekujPytania("Czy chcesz zapisać zmiany", true);
+    Dalej();
+    EXPECT_EQ(Strona(), "JvWWP_NowaKolumna");
+    EXPECT_FALSE(zrodlo->Polaczenie->InTransaction());
+    EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+}
+
+TEST_F(KreatorPolaBazy, TheShortenedWizardAddsAPlainFieldAndItsColumn)
+{
+    // On a map layer: straight to the summary, a float field, writable,
+    // not marked as added by the user.
+    TWarstwaCollectionItem* mapa = Warstwa("Gminy", tzMapa);
+    for (TWarstwaCollectionItem* w : {mapa, warstwa}) {
+        auto s = std::make_unique<TF_WIzardOpracowaniaPolaSkrocony>();
+        s->Warstwa = w;
+        s->ProponowanaNazwa = "Ranking1";
+        k = std::move(s);
+        Nagrywaj();
+        k->show();
+        QApplication::processEvents();
+        Dalej();
+        EXPECT_EQ(k->cxTE_NazwaPola()->text(), "Ranking1");
+        EXPECT_EQ(k->cxTE_NazwaWyswietlana()->text(), "Ranking1");
+        EXPECT_EQ(k->cxCB_TypPola()->currentText().toStdString(), "Liczba zmiennoprzecinkowa");
+        Dalej();
+        ASSERT_EQ(Strona(), "JvWWP_Zakonczenie") << testing::PrintToString(Teksty());
+        EXPECT_FALSE(k->cxCB_ObliczPoZakonczeniu()->isVisible());
+        EXPECT_FALSE(k->cxCB_OdswiezanePodczasLadowania()->isVisible());
+        Koniec();
+        EXPECT_FALSE(k->isVisible());
+        EXPECT_EQ(trasa, (std::vector<std::string>{"JvWWP_Powitanie", "JvWWP_DodanieCzyEdycja", "JvWWP_Zakonczenie"}));
+        TPoleZrodlaDanychCollectionItem* p = k->Pole;
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(typeid(*p), typeid(TPoleZrodlaDanychCollectionItem));
+        EXPECT_EQ(p->GetNazwa(), "Ranking1");
+        EXPECT_EQ(p->GetTypGIS(), gisFieldTypeFloat);
+        EXPECT_TRUE(p->GetZapisywalne());
+        EXPECT_FALSE(p->GetPoleDodanePrzezUzytkownika());
+        EXPECT_FALSE(k->ObliczPoZakonczeniu);
+    }
+    EXPECT_EQ(Kolumny("Klienci").substr(Kolumny("Klienci").rfind("uwagi")),
+              "uwagi|TEXT|0|NULL\nRanking1|Decimal(9,2)|0|NULL\n");
+    const TPoleDefinicjaZapisu* d = k->Pole->GetDefinicjaZapisu();
+    EXPECT_EQ(d->NazwaTabeli, "Klienci");
+    EXPECT_EQ(d->NazwaKolumnyTabeli, "Ranking1");
+    ASSERT_EQ(d->GetWarunkiLaczace()->Count(), 1);
+    EXPECT_EQ(d->GetWarunkiLaczace()->PobierzWarunek(0)->PoleKluczZrodloDanych, "id");
+    EXPECT_EQ(d->GetWarunkiLaczace()->PobierzWarunek(0)->PoleKluczTabela, "id");
+    EXPECT_TRUE(k->Pole->GetZapisDefiniowany());
+
+    // The same name again: refused on the name page, by the layer.
+    auto s = std::make_unique<TF_WIzardOpracowaniaPolaSkrocony>();
+    s->Warstwa = warstwa;
+    s->ProponowanaNazwa = "Ranking1";
+    k = std::move(s);
+    k->show();
+    QApplication::processEvents();
+    Dalej();
+    ui.Komunikaty.clear();
+    Dalej();
+    EXPECT_EQ(Strona(), "JvWWP_DodanieCzyEdycja");
+    EXPECT_EQ(Teksty(),
+              (std::vector<std::string>{
+                  "W warstwie \"Klienci\" występuje juz pole o nazwie \"Ranking1\". Proszę zmienić nazwę pola."}));
+    // A column of that name already in the table: refused there too.
+    Wpisz(k->cxTE_NazwaPola(), "uwagi");
+    ui.Komunikaty.clear();
+    Dalej();
+    EXPECT_EQ(Strona(), "JvWWP_DodanieCzyEdycja");
+    EXPECT_EQ(Teksty(), (std::vector<std::string>{"Kolumna \"uwagi\" już istnieje w tabeli \"Klienci\"."}));
+}
+
+TEST_F(KreatorPola, OnPostgreSQLTheColumnsTakeTheDialectsTypes)
+{
+    testsupport::PostgresServer& pg = testsupport::PostgresServer::Shared();
+    const std::string baza = pg.CreateDatabase();
+    pg.Psql("CREATE TABLE klienci (id integer PRIMARY KEY, nazwa text, obrot double precision);"
+            "INSERT INTO klienci VALUES (1, 'A', 1.5), (2, 'B', 2.5);",
+            baza);
+    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+    w->SetNazwa("Klienci");
+    w->SetTypWarstwy(twWarstwaBazodanowa);
+    auto z = std::make_unique<TODBCBazaDanych>();
+    z->ODBC = pg.OdbcConnectionString(baza) + "Uid=postgres;";
+    z->Zapytanie = "SELECT id, nazwa, obrot FROM klienci ORDER BY id";
+    TODBCBazaDanych* zrodlo = z.get();
+    w->UstawZrodloDanych(std::move(z));
+    ASSERT_TRUE(zrodlo->OdczytajPola()) << testing::PrintToString(Teksty());
+
+    // The shortened wizard: Decimal(9,2), NULL allowed, no default.
+    auto s = std::make_unique<TF_WIzardOpracowaniaPolaSkrocony>();
+    s->Warstwa = w;
+    s->ProponowanaNazwa = "Ranking1";
+    k = std::move(s);
+    k->show();
+    QApplication::processEvents();
+    Dalej();
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_Zakonczenie") << testing::PrintToString(Teksty());
+    Koniec();
+    EXPECT_FALSE(k->isVisible()) << testing::PrintToString(Teksty());
+
+    // The field wizard: a date field with the defaults is a timestamp here.
+    Otworz(w);
+    Dalej();
+    Nazwa("Od", "Od", 4);
+    Rodzaj(-1);
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_NowaKolumna");
+    EXPECT_EQ(k->StronyZapisu().cxTE_TypKolumny()->text(), "timestamp");
+    EXPECT_FALSE(k->StronyZapisu().cxSE_Rozmiar()->isVisible());
+    EXPECT_FALSE(k->StronyZapisu().cxSE_Skala()->isVisible());
+    Dalej();
+    Dalej();
+    Koniec();
+    EXPECT_FALSE(k->isVisible()) << testing::PrintToString(Teksty());
+    EXPECT_EQ(pg.Psql("SELECT column_name, data_type, numeric_precision, numeric_scale, is_nullable, "
+                      "coalesce(column_default, '-') FROM information_schema.columns WHERE table_name = 'klienci' "
+                      "ORDER BY ordinal_position",
+                      baza),
+              "id|integer|32|0|NO|-\nnazwa|text|||YES|-\nobrot|double precision|53||YES|-\n"
+              "ranking1|numeric|9|2|YES|-\nod|timestamp without time zone|||YES|-\n");
+}
+
+} // namespace

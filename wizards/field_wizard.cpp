@@ -1,0 +1,638 @@
+#include "wizards/field_wizard.h"
+
+#include "model/base/published_properties.h"
+#include "model/base/text_conversions.h"
+#include "model/base/ui_services.h"
+#include "model/base/value_checks.h"
+#include "model/expressions/formula_highlighter.h"
+#include "model/report/derived_fields.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/sources/data_source.h"
+#include "model/sources/database_routines.h"
+#include "model/sources/database_source.h"
+#include "platform/codec.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "ui_base/dialog_checks.h"
+#include "vector/layer_vector.h"
+#include "wizards/field_write_back_pages.h"
+#include "wizards/formula_editor_link.h"
+#include "wizards/wizard_controls.h"
+#include "wizards/wizard_routines.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFormula = 0;
+constexpr int kWglad = 1;
+constexpr int kZaleznosc = 2;
+// The DBF of a map's own table holds at most this many name bytes.
+constexpr int kDlugoscNazwyDBF = 11;
+constexpr int kCP1250 = 1250;
+
+QString Q(const char* tekst) { return QString::fromUtf8(tekst); }
+QString Q(const std::string& tekst) { return QString::fromStdString(tekst); }
+std::string Trim(const std::string& tekst) { return std::string(TrimView(tekst)); }
+
+QLabel* Etykieta(const char* tekst, QWidget* kontrolka, QWidget* rodzic)
+{
+    auto* e = new QLabel(Q(tekst), rodzic);
+    e->setBuddy(kontrolka);
+    return e;
+}
+
+// "Wielkosc" of a new field of the type when the field has none.
+int WielkoscTypu(TGIS_FieldType typ)
+{
+    switch (typ) {
+    case gisFieldTypeString: return 1;
+    case gisFieldTypeNumber: return 20;
+    default: return 0;
+    }
+}
+
+// What the value list offers for the aggregation and the field's type.
+std::uint8_t TypyWartosci(int agregacja, TGIS_FieldType typ)
+{
+    const std::uint8_t liczby = BitTypuPola(gisFieldTypeNumber) | BitTypuPola(gisFieldTypeFloat);
+    if (agregacja != agBrak)
+        return liczby;
+    switch (typ) {
+    case gisFieldTypeString: return 0x1F;
+    case gisFieldTypeNumber: return BitTypuPola(gisFieldTypeNumber);
+    case gisFieldTypeDate: return BitTypuPola(gisFieldTypeDate);
+    default: return liczby;
+    }
+}
+
+// The name as the DBF of a map's own table stores it: upper-case, in the
+// layer's code page, cut to 11 bytes. Two names equal in this form land on
+// one column.
+std::string NazwaWDBF(const std::string& nazwa, int stronaKodowa)
+{
+    return EncodeCodePage(Utf8Upper(Trim(nazwa)), stronaKodowa > 0 ? stronaKodowa : kCP1250)
+        .substr(0, kDlugoscNazwyDBF);
+}
+
+} // namespace
+
+TF_WIzardOpracowaniaPola::TF_WIzardOpracowaniaPola(QWidget* parent)
+    : TGF_Wizard(parent), zapis_(std::make_unique<TStronyZapisuPola>(*this))
+{
+    setObjectName("F_WIzardOpracowaniaPola");
+    setWindowTitle(Q("Kreator opracowania definicji pola"));
+    ZbudujStrony();
+    UstawTrasy();
+}
+
+TF_WIzardOpracowaniaPola::~TF_WIzardOpracowaniaPola() = default;
+
+TZrodloDanych* TF_WIzardOpracowaniaPola::Zrodlo() const { return Warstwa ? Warstwa->GetZrodloDanych() : nullptr; }
+
+bool TF_WIzardOpracowaniaPola::ZrodloBazodanowe() const
+{
+    const TZrodloDanych* z = Zrodlo();
+    return z && z->GetTypZrodlaDanych() == tzBazaDanych && dynamic_cast<const TBazaDanych*>(z);
+}
+
+// ---------------------------------------------------------------- pages
+
+void TF_WIzardOpracowaniaPola::ZbudujStrony()
+{
+    powitanie_ = DodajStrone("JvWWP_Powitanie", "Opracowanie pola");
+    powitanie_->Instrukcja()->setText(Q(
+        "<b>Opracowanie pola</b><br>Kreator poprowadzi Cię przez dodanie pola do warstwy lub zmianę jego definicji."));
+
+    nazwaStrona_ = DodajStrone("JvWWP_DodanieCzyEdycja", "Nazwa pola");
+    {
+        QWidget* obszar = nazwaStrona_->Obszar();
+        nazwaWyswietlana_ = new QLineEdit(obszar);
+        nazwaWyswietlana_->setObjectName("cxTE_NazwaWyswietlana");
+        nazwa_ = new QLineEdit(obszar);
+        nazwa_->setObjectName("cxTE_NazwaPola");
+        typPola_ = new QComboBox(obszar);
+        typPola_->setObjectName("cxCB_TypPola");
+        for (const char* t : kTypyPola)
+            typPola_->addItem(Q(t));
+        typPola_->setCurrentIndex(-1);
+        auto* uklad = new QFormLayout(obszar);
+        uklad->addRow(Etykieta("Nazwa wyświetlana:", nazwaWyswietlana_, obszar), nazwaWyswietlana_);
+        uklad->addRow(Etykieta("Nazwa pola:", nazwa_, obszar), nazwa_);
+        uklad->addRow(Etykieta("Typ pola:", typPola_, obszar), typPola_);
+        setTabOrder(nazwaWyswietlana_, nazwa_);
+        setTabOrder(nazwa_, typPola_);
+        connect(nazwaWyswietlana_, &QLineEdit::editingFinished, this, &TF_WIzardOpracowaniaPola::ZaproponujNazwe);
+        nazwaStrona_->Wejscie = [this] { return NazwaWejscie(); };
+        nazwaStrona_->Wyjscie = [this] { NazwaWyjscie(); };
+        nazwaStrona_->Sprawdz = [this] { return NazwaSprawdz(); };
+    }
+
+    rodzajStrona_ = DodajStrone("JvWWP_TypPola", Q("Wybór typu pola"));
+    {
+        QWidget* obszar = rodzajStrona_->Obszar();
+        wyznaczane_ = new QCheckBox(Q("Wartość pola jest wyznaczana"), obszar);
+        wyznaczane_->setObjectName("cxCB_Wyznaczane");
+        sposob_ = new TGrupaOpcji(Q("Sposób wyznaczania wartosci"),
+                                  {Q("Formuła"), Q("Wgląd w inną warstwę"), Q("Zależność przestrzenna")}, obszar);
+        sposob_->setObjectName("cxRG_SposobWyznaczania");
+        // Spatially dependent fields are not in the model yet: their kind is
+        // shown, not offered.
+        sposob_->Opcja(kZaleznosc)->setEnabled(false);
+        auto* uklad = new QVBoxLayout(obszar);
+        uklad->addWidget(wyznaczane_);
+        uklad->addWidget(sposob_);
+        uklad->addStretch(1);
+        connect(wyznaczane_, &QCheckBox::toggled, this, &TF_WIzardOpracowaniaPola::PokazSposob);
+        rodzajStrona_->Wejscie = [this] { return RodzajWejscie(); };
+        rodzajStrona_->Wyjscie = [this] { RodzajWyjscie(); };
+    }
+
+    formulaStrona_ = DodajStrone("JvWWP_Formula", Q("Formuła"));
+    {
+        QWidget* obszar = formulaStrona_->Obszar();
+        formula_ = new QPlainTextEdit(obszar);
+        formula_->setObjectName("SynMemo_Formula");
+        QFont czcionka("Courier New");
+        czcionka.setStyleHint(QFont::Monospace);
+        formula_->setFont(czcionka);
+        podswietlanie_ = new TSynHighlighterGEVRADynamic(formula_->document());
+        edytor_ = new QPushButton("Edytor", obszar);
+        edytor_->setObjectName("cxB_Edytor");
+        auto* uklad = new QFormLayout(obszar);
+        uklad->addRow(Etykieta("Formuła:", formula_, obszar), formula_);
+        uklad->addRow(QString(), edytor_);
+        connect(edytor_, &QPushButton::clicked, this, &TF_WIzardOpracowaniaPola::OtworzEdytor);
+        formulaStrona_->Wejscie = [this] { return FormulaWejscie(); };
+        formulaStrona_->Wyjscie = [this] { FormulaWyjscie(); };
+        formulaStrona_->Sprawdz = [this] { return SprawdzPoleMemo("Formuła:", formula_); };
+    }
+
+    wgladStrona_ = DodajStrone("JvWWP_Wglad", Q("Wgląd w inną warstwę"));
+    {
+        QWidget* obszar = wgladStrona_->Obszar();
+        wgladWarstwa_ = new TListaObiektow(obszar);
+        wgladWarstwa_->setObjectName("cxCB_WarstwaObca");
+        wgladKlucz_ = new TListaObiektow(obszar);
+        wgladKlucz_->setObjectName("cxCB_PoleIdentyfikatora");
+        wgladKluczObcy_ = new TListaObiektow(obszar);
+        wgladKluczObcy_->setObjectName("cxCB_PoleIdentyfikatoraObcego");
+        wgladAgregacja_ = new QComboBox(obszar);
+        wgladAgregacja_->setObjectName("cxCB_RodzajWartosci");
+        for (const char* a :
+             {"Wartość", "Liczba elementów", "Suma", "Średnia", "Minimum", "Maksimum", "Srednia ważona"})
+            wgladAgregacja_->addItem(Q(a));
+        wgladWartosc_ = new TListaObiektow(obszar);
+        wgladWartosc_->setObjectName("cxCB_PoleWartosci");
+        wgladWaga_ = new TListaObiektow(obszar);
+        wgladWaga_->setObjectName("cxCB_PoleWagi");
+        wgladWartoscEtykieta_ = Etykieta("Pole wartosci:", wgladWartosc_, obszar);
+        wgladWagaEtykieta_ = Etykieta("Pole wagi:", wgladWaga_, obszar);
+        auto* uklad = new QFormLayout(obszar);
+        uklad->addRow(Etykieta("Pole identyfikatora:", wgladKlucz_, obszar), wgladKlucz_);
+        uklad->addRow(Etykieta("Warstwa obca:", wgladWarstwa_, obszar), wgladWarstwa_);
+        uklad->addRow(Etykieta("Pole identyfikatora obcego:", wgladKluczObcy_, obszar), wgladKluczObcy_);
+        uklad->addRow(Etykieta("Rodzaj wartości:", wgladAgregacja_, obszar), wgladAgregacja_);
+        uklad->addRow(wgladWartoscEtykieta_, wgladWartosc_);
+        uklad->addRow(wgladWagaEtykieta_, wgladWaga_);
+        connect(wgladWarstwa_, &QComboBox::activated, this, [this](int) {
+            if (wgladWarstwa_->currentIndex() > 0)
+                WypelnijPolaWarstwyZListy(wgladKluczObcy_, wgladWarstwa_);
+            WypelnijListyWartosci();
+        });
+        connect(wgladAgregacja_, &QComboBox::activated, this, [this](int) {
+            const std::string wartosc = PobierzPoleListy(wgladWartosc_);
+            WypelnijListyWartosci();
+            UstawPoleListy(wgladWartosc_, wartosc);
+            PokazWage();
+        });
+        wgladStrona_->Wejscie = [this] { return WgladWejscie(); };
+        wgladStrona_->Wyjscie = [this] { WgladWyjscie(); };
+        wgladStrona_->Sprawdz = [this] { return WgladSprawdz(); };
+    }
+
+    zapis_->Zbuduj();
+
+    podsumowanie_ = DodajStrone("JvWWP_Zakonczenie", "Podsumowanie");
+    {
+        QWidget* obszar = podsumowanie_->Obszar();
+        obliczPo_ = new QCheckBox(Q("Wartość pola jest obliczana po zakończeniu kreatora"), obszar);
+        obliczPo_->setObjectName("cxCB_ObliczPoZakonczeniu");
+        odswiezane_ = new QCheckBox(Q("Wartość pola jest obliczana podczas ładowania warstwy"), obszar);
+        odswiezane_->setObjectName("cxCB_OdswiezanePodczasLadowania");
+        auto* uklad = new QVBoxLayout(obszar);
+        uklad->addWidget(obliczPo_);
+        uklad->addWidget(odswiezane_);
+        uklad->addStretch(1);
+        podsumowanie_->Przyciski = kPrzyciskiOstatniej;
+        podsumowanie_->Wejscie = [this] { return PodsumowanieWejscie(); };
+        podsumowanie_->Koniec = [this] { return KoniecKreatora(); };
+    }
+}
+
+void TF_WIzardOpracowaniaPola::UstawTrasy()
+{
+    TStronyZapisuPola& z = *zapis_;
+    nazwaStrona_->Nastepna = [this]() -> TStronaKreatora* {
+        if (skrocony_)
+            return podsumowanie_;
+        return rodzajStrona_;
+    };
+    rodzajStrona_->Nastepna = [this, &z]() -> TStronaKreatora* {
+        if (!wyznaczane_->isChecked())
+            return z.JvWWP_Update();
+        switch (sposob_->ItemIndex()) {
+        case kWglad: return wgladStrona_;
+        case kFormula: return formulaStrona_;
+        default: return nullptr;
+        }
+    };
+    formulaStrona_->Nastepna = [&z] { return z.JvWWP_Update(); };
+    wgladStrona_->Nastepna = [&z] { return z.JvWWP_Update(); };
+    z.JvWWP_Update()->Nastepna = [this, &z]() -> TStronaKreatora* {
+        if (!z.DoZrodla() || !ZrodloBazodanowe())
+            return podsumowanie_;
+        return z.NowaKolumna() ? z.JvWWP_NowaKolumna() : z.JvWWP_MiejsceZapisu();
+    };
+    z.JvWWP_MiejsceZapisu()->Nastepna = [&z] { return z.JvWWP_WarunkiLaczace(); };
+    z.JvWWP_NowaKolumna()->Nastepna = [&z] { return z.JvWWP_WarunkiLaczace(); };
+    z.JvWWP_WarunkiLaczace()->Nastepna = [this] { return podsumowanie_; };
+
+    podsumowanie_->Poprzednia = [this, &z]() -> TStronaKreatora* {
+        if (skrocony_)
+            return nazwaStrona_;
+        if (z.DoZrodla() && ZrodloBazodanowe())
+            return z.JvWWP_WarunkiLaczace();
+        return z.JvWWP_Update();
+    };
+    z.JvWWP_WarunkiLaczace()->Poprzednia = [&z] {
+        return z.NowaKolumna() ? z.JvWWP_NowaKolumna() : z.JvWWP_MiejsceZapisu();
+    };
+    z.JvWWP_NowaKolumna()->Poprzednia = [&z] { return z.JvWWP_Update(); };
+    z.JvWWP_MiejsceZapisu()->Poprzednia = [&z] { return z.JvWWP_Update(); };
+    z.JvWWP_Update()->Poprzednia = [this]() -> TStronaKreatora* {
+        if (!zapisaneWyznaczane_)
+            return rodzajStrona_;
+        switch (sposob_->ItemIndex()) {
+        case kWglad: return wgladStrona_;
+        case kFormula: return formulaStrona_;
+        default: return rodzajStrona_;
+        }
+    };
+    wgladStrona_->Poprzednia = [this] { return rodzajStrona_; };
+    formulaStrona_->Poprzednia = [this] { return rodzajStrona_; };
+}
+
+// ---------------------------------------------------------------- showing
+
+void TF_WIzardOpracowaniaPola::FormShow()
+{
+    nazwa_->clear();
+    if (!skrocony_)
+        typPola_->setCurrentIndex(-1);
+    edycja_ = Pole != nullptr && !skrocony_;
+    zapisanaNazwa_ = edycja_ ? Pole->GetNazwa() : std::string();
+    zapisanaNazwaWyswietlana_ = edycja_ ? Pole->GetAlias() : std::string();
+    zapisanyTyp_ = edycja_ ? static_cast<int>(Pole->GetTypGIS()) : (skrocony_ ? typPola_->currentIndex() : -1);
+    zapisaneWyznaczane_ = edycja_ && dynamic_cast<const TPoleWyznaczaneCollectionItem*>(Pole);
+    robocze_.reset();
+    dodane_ = nullptr;
+    ObliczPoZakonczeniu = false;
+    obliczPo_->setChecked(!edycja_);
+    zapis_->Resetuj();
+    std::vector<std::string> nazwy;
+    if (TZrodloDanych* z = Zrodlo())
+        for (int i = 0; i < z->GetPola()->Count(); ++i)
+            nazwy.push_back(z->GetPola()->PobierzPole(i)->GetNazwa());
+    podswietlanie_->UstawPola(std::move(nazwy));
+    TGF_Wizard::FormShow();
+}
+
+// ---------------------------------------------------------------- name
+
+bool TF_WIzardOpracowaniaPola::NazwaWejscie()
+{
+    nazwa_->setEnabled(!edycja_);
+    typPola_->setEnabled(!edycja_);
+    if (skrocony_)
+        zapisanaNazwa_ = zapisanaNazwaWyswietlana_ = proponowanaNazwa_;
+    nazwa_->setText(Q(zapisanaNazwa_));
+    nazwaWyswietlana_->setText(Q(zapisanaNazwaWyswietlana_));
+    typPola_->setCurrentIndex(zapisanyTyp_ >= 0 && zapisanyTyp_ < typPola_->count() ? zapisanyTyp_ : -1);
+    return true;
+}
+
+void TF_WIzardOpracowaniaPola::NazwaWyjscie()
+{
+    zapisanaNazwa_ = nazwa_->text().toStdString();
+    zapisanaNazwaWyswietlana_ = nazwaWyswietlana_->text().toStdString();
+    zapisanyTyp_ = typPola_->currentIndex();
+}
+
+void TF_WIzardOpracowaniaPola::ZaproponujNazwe()
+{
+    if (!nazwa_->isEnabled() || !Trim(nazwa_->text().toStdString()).empty())
+        return;
+    QString propozycja = Q(Trim(nazwaWyswietlana_->text().toStdString()));
+    propozycja.replace(' ', '_');
+    const TZrodloDanych* z = Zrodlo();
+    if (z && z->GetTypZrodlaDanych() == tzMapa)
+        propozycja = propozycja.left(kDlugoscNazwyDBF);
+    std::string nazwa = propozycja.toStdString();
+    UsunPolskieZnaki(nazwa);
+    nazwa_->setText(Q(nazwa));
+}
+
+bool TF_WIzardOpracowaniaPola::NazwaSprawdz()
+{
+    if (!SprawdzPoleTekstowe("Nazwa pola:", nazwa_) || !SprawdzPoleListy("Typ pola:", typPola_))
+        return false;
+    if (edycja_)
+        return true;
+    const std::string nazwa = Trim(nazwa_->text().toStdString());
+    char32_t znak = 0;
+    if (!SprawdzZnakiNazwy(nazwa, znak)) {
+        std::string tekst;
+        if (znak)
+            tekst = QString::fromUcs4(&znak, 1).toStdString();
+        PokazOstrzezenie("Nazwa pola nie może zawierać znaków specyficznych dla kraju oraz spacji.\n\rW obecnej "
+                         "nazwie pola wystepuje znak \"" +
+                         tekst + "\" który musi zostać zastąpiony.");
+        nazwa_->setFocus();
+        return false;
+    }
+    TZrodloDanych* z = Zrodlo();
+    bool zajeta = !NazwaPolaUnikalna(nazwa, z);
+    if (!zajeta && z && z->GetTypZrodlaDanych() == tzMapa) {
+        // The map's own table keeps names upper-case in 11 bytes: a name
+        // that the DBF would store like another field's would share its
+        // column, and computing one would overwrite the other.
+        if (static_cast<int>(nazwa.size()) > kDlugoscNazwyDBF) {
+            nazwa_->setText(Q(nazwa.substr(0, kDlugoscNazwyDBF)));
+            nazwa_->setFocus();
+            return false;
+        }
+        const TGIS_LayerVector* gis = Warstwa->PobierzWarstweGIS();
+        const int strona = gis ? gis->GetCodePage() : kCP1250;
+        const std::string wDBF = NazwaWDBF(nazwa, strona);
+        for (int i = 0; i < z->GetPola()->Count() && !zajeta; ++i)
+            zajeta = NazwaWDBF(z->GetPola()->PobierzPole(i)->GetNazwa(), strona) == wDBF;
+    }
+    if (zajeta) {
+        PokazOstrzezenie("W warstwie \"" + Warstwa->GetNazwa() + "\" występuje juz pole o nazwie \"" +
+                         nazwa_->text().toStdString() + "\". Proszę zmienić nazwę pola.");
+        nazwa_->setFocus();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- kind
+
+bool TF_WIzardOpracowaniaPola::RodzajWejscie()
+{
+    // A field keeps its class: copying between items of two classes is
+    // refused by the model.
+    wyznaczane_->setEnabled(!edycja_);
+    sposob_->setEnabled(!edycja_);
+    wyznaczane_->setChecked(zapisaneWyznaczane_);
+    if (edycja_)
+        if (const auto* w = dynamic_cast<const TPoleWyznaczaneCollectionItem*>(Pole))
+            sposob_->UstawItemIndex(static_cast<int>(w->SposobWyznaczaniaPola));
+    PokazSposob();
+    return true;
+}
+
+void TF_WIzardOpracowaniaPola::PokazSposob() { sposob_->setVisible(wyznaczane_->isChecked()); }
+
+void TF_WIzardOpracowaniaPola::RodzajWyjscie()
+{
+    zapisaneWyznaczane_ = wyznaczane_->isChecked();
+    UtworzPoleRobocze();
+}
+
+void TF_WIzardOpracowaniaPola::UtworzPoleRobocze()
+{
+    const TClassInfo* klasa = &TPoleZrodlaDanychCollectionItem::StaticClassInfo();
+    if (zapisaneWyznaczane_)
+        klasa = sposob_->ItemIndex() == kWglad ? &TPoleWgladoweCollectionItem::StaticClassInfo()
+                                               : &TPoleKalkulowalneCollectionItem::StaticClassInfo();
+    std::unique_ptr<TPersistent> nowe = klasa->Create();
+    auto* pole = dynamic_cast<TPoleZrodlaDanychCollectionItem*>(nowe.get());
+    if (!pole)
+        throw Exception("Klasa " + klasa->Name + " nie jest polem.");
+    nowe.release();
+    robocze_.reset(pole);
+    if (edycja_)
+        KopiujWlasciwosci(Pole, pole);
+    pole->SetNazwa(Trim(zapisanaNazwa_));
+    pole->SetAlias(zapisanaNazwaWyswietlana_);
+    const auto typ = static_cast<TGIS_FieldType>(zapisanyTyp_ >= 0 ? zapisanyTyp_ : 0);
+    pole->SetTypGIS(typ);
+    pole->SetTyp(TPoleZrodlaDanychCollectionItem::TypDlaTypuGIS(typ));
+    if (pole->GetWielkosc() == 0)
+        pole->SetWielkosc(WielkoscTypu(typ));
+}
+
+// ---------------------------------------------------------------- formula
+
+bool TF_WIzardOpracowaniaPola::FormulaWejscie()
+{
+    const auto* f = dynamic_cast<const TPoleKalkulowalneCollectionItem*>(robocze_.get());
+    QStringList linie;
+    if (f)
+        for (const auto& l : f->GetFormula()->Lines())
+            linie << Q(l);
+    formula_->setPlainText(linie.join('\n'));
+    return true;
+}
+
+void TF_WIzardOpracowaniaPola::FormulaWyjscie()
+{
+    if (auto* f = dynamic_cast<TPoleKalkulowalneCollectionItem*>(robocze_.get())) {
+        f->GetFormula()->Clear();
+        const QString tekst = formula_->toPlainText();
+        if (!tekst.isEmpty())
+            for (const QString& l : tekst.split('\n'))
+                f->GetFormula()->Add(l.toStdString());
+    }
+}
+
+void TF_WIzardOpracowaniaPola::OtworzEdytor()
+{
+    auto* f = dynamic_cast<TPoleKalkulowalneCollectionItem*>(robocze_.get());
+    if (!f)
+        return;
+    FormulaWyjscie();
+    std::vector<std::string> linie = f->GetFormula()->Lines();
+    if (!EdytujFormule(Warstwa, f, linie))
+        return;
+    f->GetFormula()->Clear();
+    for (const auto& l : linie)
+        f->GetFormula()->Add(l);
+    FormulaWejscie();
+}
+
+// ---------------------------------------------------------------- lookup
+
+bool TF_WIzardOpracowaniaPola::WgladWejscie()
+{
+    auto* w = dynamic_cast<TPoleWgladoweCollectionItem*>(robocze_.get());
+    if (!w)
+        return true;
+    WypelnijPolaWarstwy(wgladKlucz_, Warstwa);
+    UstawPoleListy(wgladKlucz_, w->PoleKluczaGlownego);
+    WypelnijWarstwyBezWarstwy(wgladWarstwa_, Warstwa->GetNazwa());
+    UstawPozycjeListy(wgladWarstwa_, w->WarstwaObca);
+    WypelnijPolaWarstwyZListy(wgladKluczObcy_, wgladWarstwa_);
+    UstawPoleListy(wgladKluczObcy_, w->PoleKluczaObcego);
+    const TGIS_FieldType typ = w->GetTypGIS();
+    if (typ == gisFieldTypeBoolean || typ == gisFieldTypeDate) {
+        wgladAgregacja_->setCurrentIndex(0);
+        wgladAgregacja_->setEnabled(false);
+    } else {
+        const int a = static_cast<int>(w->Agregacja);
+        // A stored choice this page does not offer is its first entry.
+        wgladAgregacja_->setCurrentIndex(a >= 0 && a < wgladAgregacja_->count() ? a : 0);
+        wgladAgregacja_->setEnabled(true);
+    }
+    WypelnijListyWartosci();
+    PokazWage();
+    UstawPoleListy(wgladWartosc_, w->PoleWartosci);
+    UstawPoleListy(wgladWaga_, w->PoleWag);
+    return true;
+}
+
+void TF_WIzardOpracowaniaPola::WypelnijListyWartosci()
+{
+    const bool liczba = wgladAgregacja_->currentIndex() == agLiczbaElementow;
+    wgladWartosc_->setVisible(!liczba);
+    wgladWartoscEtykieta_->setVisible(!liczba);
+    if (wgladWarstwa_->currentIndex() <= 0) {
+        wgladWartosc_->setCurrentIndex(-1);
+        return;
+    }
+    const TGIS_FieldType typ = robocze_ ? robocze_->GetTypGIS() : gisFieldTypeString;
+    WypelnijPolaWarstwyWgTypu(wgladWartosc_, wgladWarstwa_, TypyWartosci(wgladAgregacja_->currentIndex(), typ), false);
+    WypelnijPolaWarstwyWgTypu(wgladWaga_, wgladWarstwa_,
+                              BitTypuPola(gisFieldTypeNumber) | BitTypuPola(gisFieldTypeFloat), false);
+}
+
+void TF_WIzardOpracowaniaPola::PokazWage()
+{
+    const int a = wgladAgregacja_->currentIndex();
+    const bool waga = a == agSredniaWazona || a == agSredniaWazonaProporcjonalna;
+    wgladWaga_->setVisible(waga);
+    wgladWagaEtykieta_->setVisible(waga);
+}
+
+bool TF_WIzardOpracowaniaPola::WgladSprawdz()
+{
+    if (!SprawdzPoleListy("Pole identyfikatora:", wgladKlucz_) || !SprawdzPoleListy("Warstwa obca:", wgladWarstwa_) ||
+        !SprawdzPoleListy("Pole identyfikatora obcego:", wgladKluczObcy_) ||
+        !SprawdzPoleListy("Rodzaj wartości:", wgladAgregacja_))
+        return false;
+    const int a = wgladAgregacja_->currentIndex();
+    if (a != agLiczbaElementow && !SprawdzPoleListy("Pole wartosci:", wgladWartosc_))
+        return false;
+    if ((a == agSredniaWazona || a == agSredniaWazonaProporcjonalna) && !SprawdzPoleListy("Pole wagi:", wgladWaga_))
+        return false;
+    return true;
+}
+
+void TF_WIzardOpracowaniaPola::WgladWyjscie()
+{
+    auto* w = dynamic_cast<TPoleWgladoweCollectionItem*>(robocze_.get());
+    if (!w)
+        return;
+    w->PoleKluczaGlownego = PobierzPoleListy(wgladKlucz_);
+    if (wgladWarstwa_->currentIndex() >= 0)
+        w->WarstwaObca = wgladWarstwa_->currentText().toStdString();
+    w->PoleKluczaObcego = PobierzPoleListy(wgladKluczObcy_);
+    w->Agregacja = static_cast<t_Agregacja>(std::max(0, wgladAgregacja_->currentIndex()));
+    w->PoleWartosci = PobierzPoleListy(wgladWartosc_);
+    w->PoleWag = PobierzPoleListy(wgladWaga_);
+}
+
+// ---------------------------------------------------------------- summary and finish
+
+bool TF_WIzardOpracowaniaPola::PodsumowanieWejscie()
+{
+    const auto* w = dynamic_cast<const TPoleWyznaczaneCollectionItem*>(robocze_.get());
+    obliczPo_->setVisible(w != nullptr);
+    odswiezane_->setVisible(w != nullptr);
+    if (w)
+        odswiezane_->setChecked(w->OdswiezanePodczasLadowaniaWarstwy);
+    return true;
+}
+
+bool TF_WIzardOpracowaniaPola::KoniecKreatora()
+{
+    if (!robocze_ || !Warstwa || !Zrodlo())
+        return false;
+    if (!skrocony_)
+        robocze_->SetPoleDodanePrzezUzytkownika(true);
+    if (auto* w = dynamic_cast<TPoleWyznaczaneCollectionItem*>(robocze_.get())) {
+        w->OdswiezanePodczasLadowaniaWarstwy = odswiezane_->isChecked();
+        ObliczPoZakonczeniu = obliczPo_->isChecked();
+    } else {
+        ObliczPoZakonczeniu = false;
+    }
+    // The column first: when the database refuses it the window stays open
+    // and the layer holds no field whose definition names a missing column.
+    if (!zapis_->DodajKolumneNaKoniec())
+        return false;
+    if (edycja_) {
+        KopiujWlasciwosci(robocze_.get(), Pole);
+    } else if (!dodane_) {
+        TPoleZrodlaDanychCollection* pola = Zrodlo()->GetPola();
+        auto* nowe = static_cast<TPoleZrodlaDanychCollectionItem*>(pola->AddItem(robocze_->ClassInfo()));
+        KopiujWlasciwosci(robocze_.get(), nowe);
+        Pole = dodane_ = nowe;
+        Zrodlo()->UstalKolejnoscWyznaczania();
+    } else {
+        KopiujWlasciwosci(robocze_.get(), dodane_);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- shortened
+
+TF_WIzardOpracowaniaPolaSkrocony::TF_WIzardOpracowaniaPolaSkrocony(QWidget* parent) : TF_WIzardOpracowaniaPola(parent)
+{
+    setObjectName("F_WIzardOpracowaniaPolaSkrocony");
+    skrocony_ = true;
+    cxCB_TypPola()->setCurrentIndex(gisFieldTypeFloat);
+    // The name page sets the field and its write-back up on its way out.
+    TStronaKreatora* nazwa = JvWWP_DodanieCzyEdycja();
+    auto sprawdz = nazwa->Sprawdz;
+    nazwa->Sprawdz = [this, sprawdz] { return sprawdz() && SkroconyZapis(); };
+}
+
+void TF_WIzardOpracowaniaPolaSkrocony::FormShow()
+{
+    proponowanaNazwa_ = ProponowanaNazwa;
+    TF_WIzardOpracowaniaPola::FormShow();
+}
+
+bool TF_WIzardOpracowaniaPola::SkroconyZapis()
+{
+    NazwaWyjscie();
+    zapisaneWyznaczane_ = false;
+    UtworzPoleRobocze();
+    zapis_->UstawZapisywalne(robocze_->GetZapisywalne());
+    if (!zapis_->DoZrodla() || !ZrodloBazodanowe())
+        return true;
+    return zapis_->UstawDomyslnyZapis();
+}
