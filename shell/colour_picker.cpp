@@ -3,7 +3,9 @@
 #include "kernel/gdi.h"
 #include "shell/colour_surfaces.h"
 #include "shell/drop_down_button.h"
+#include "wizards/colour_swatch.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -145,6 +147,34 @@ TF_WyborKoloru::TF_WyborKoloru(QWidget* parent) : TGF_Form(parent)
 std::uint32_t TF_WyborKoloru::WybranyKolor() const { return ramka_->WybranyKolor(); }
 
 void TF_WyborKoloru::SetWybranyKolor(std::uint32_t kolor) { ramka_->SetWybranyKolor(kolor); }
+
+namespace {
+
+TF_WyborKoloru* g_dialogKoloru = nullptr;
+
+void ZwolnijDialogKoloru()
+{
+    delete g_dialogKoloru;
+    g_dialogKoloru = nullptr;
+}
+
+} // namespace
+
+void ZarejestrujWyborKoloru()
+{
+    UstawWyborKoloru([](std::uint32_t& kolor) {
+        if (!g_dialogKoloru) {
+            g_dialogKoloru = new TF_WyborKoloru;
+            // Before the application takes its windows down.
+            qAddPostRoutine(ZwolnijDialogKoloru);
+        }
+        g_dialogKoloru->SetWybranyKolor(kolor);
+        if (g_dialogKoloru->exec() != mrOk)
+            return false;
+        kolor = g_dialogKoloru->WybranyKolor();
+        return true;
+    });
+}
 
 // ------------------------------------------------------------------ drop-down panel
 

@@ -78,3 +78,7 @@ public:
     ColorDropDownButton* ColorCombo();
     void SetColorCombo(ColorDropDownButton* combo);
 };
+
+// Lets the wizards' colour swatches open one kept colour dialog, made at
+// the first need and freed before the application's windows go.
+void ZarejestrujWyborKoloru();

@@ -9,6 +9,7 @@
 #include "platform/program_folder.h"
 #include "printing/image_export_dialog.h"
 #include "printing/print_settings_dialog.h"
+#include "shell/colour_picker.h"
 #include "shell/formula_editor.h"
 #include "shell/legend_window.h"
 #include "shell/localisation.h"
@@ -29,6 +30,7 @@
 #include "mapview/tool_switcher.h"
 #include "viewer/control_print_preview_simple.h"
 #include "wizards/layer_wizard_calls.h"
+#include "wizards/visualisation_wizard.h"
 #include "wizards/wizard_routines.h"
 
 #include <QAction>
@@ -156,6 +158,7 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     // The wizards' lists offer the layers of the report tree's report.
     UstawAktualnyRaport([this] { return AktualnyRaport(); });
     ZarejestrujEdytorFormuly();
+    ZarejestrujWyborKoloru();
 }
 
 TMainForm::~TMainForm()
@@ -802,8 +805,9 @@ TOtoczenieKreatoraWarstwy TMainForm::OtoczenieKreatoraWarstwy()
     };
     otoczenie.OdswiezMalaMape = [this] { managerMapy_->OdswiezMalaMape(false); };
     otoczenie.Wyslij = bus_->Wysylanie();
-    // The program has no visualisation wizard yet: asking for it counts as
-    // cancelling it, so a new layer is finished as without it.
+    otoczenie.PokazKreatorWizualizacji = [this](TWarstwaCollectionItem& w) {
+        return PokazKreatorWizualizacji(w, bus_->Wysylanie(), this);
+    };
     return otoczenie;
 }
 

@@ -13,6 +13,7 @@
 #include "support/model/test_data_source.h"
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/user_input.h"
 #include "vector/layer_vector.h"
 #include "wizards/field_wizard.h"
 #include "wizards/field_write_back_pages.h"
@@ -120,38 +121,19 @@ protected:
             };
         }
     }
-    static void Kliknij(QAbstractButton* b)
-    {
-        const bool opcja = qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b);
-        QTest::mouseClick(b, Qt::LeftButton, {}, opcja ? QPoint(5, b->height() / 2) : QPoint());
-        QApplication::processEvents();
-    }
+    static void Kliknij(QAbstractButton* b) { uitest::Kliknij(b); }
     void Dalej() { Kliknij(k->PrzyciskDalej()); }
     void Wstecz() { Kliknij(k->PrzyciskWstecz()); }
     void Koniec() { Kliknij(k->PrzyciskKoniec()); }
     std::string Strona() const { return k->AktywnaStrona()->objectName().toStdString(); }
-    static void Wpisz(QLineEdit* e, const std::string& tekst)
-    {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Delete);
-        for (const QChar znak : QString::fromStdString(tekst))
-            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(znak), Qt::NoModifier);
-    }
+    static void Wpisz(QLineEdit* e, const std::string& tekst) { uitest::Wpisz(e, tekst); }
     // Leaves the edit by Tab, as the user does.
     static void Opusc(QLineEdit* e)
     {
         QTest::keyClick(e, Qt::Key_Tab);
         QApplication::processEvents();
     }
-    static void Wybierz(QComboBox* lista, int wpis)
-    {
-        lista->setFocus();
-        QTest::keyClick(lista, Qt::Key_Home);
-        for (int i = 0; i < wpis; ++i)
-            QTest::keyClick(lista, Qt::Key_Down);
-        QApplication::processEvents();
-    }
+    static void Wybierz(QComboBox* lista, int wpis) { uitest::Wybierz(lista, wpis); }
     static void WybierzTekst(QComboBox* lista, const std::string& tekst)
     {
         const int i = lista->findText(QString::fromStdString(tekst));

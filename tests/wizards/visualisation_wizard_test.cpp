@@ -1,0 +1,771 @@
+// The visualisation wizard driven as a user drives it: offscreen, lists
+// chosen, bounds typed, buttons clicked; the layer's visualisation, the
+// report's serialized bytes and R's classInt judge the result.
+#include "model/base/text_conversions.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/sources/map_data_source.h"
+#include "model/xml/report_serializer.h"
+#include "model/xml/xml_serializer.h"
+#include "support/fake_ui_services.h"
+#include "support/model/test_data_source.h"
+#include "support/test_support.h"
+#include "support/ui/ui_test_app.h"
+#include "support/ui/user_input.h"
+#include "vector/layer_vector.h"
+#include "wizards/colour_swatch.h"
+#include "wizards/thematic_map_pages.h"
+#include "wizards/value_ranges.h"
+#include "wizards/visualisation_wizard.h"
+#include "wizards/wizard_controls.h"
+#include "wizards/wizard_routines.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using testsupport::ShellQuote;
+using testsupport::WriteFile;
+
+constexpr unsigned kPunkty = 1u << gisShapeTypePoint;
+constexpr unsigned kPoligony = 1u << gisShapeTypePolygon;
+
+std::string Bajty(TWarstwaCollectionItem* w)
+{
+    auto s = UtworzSerializerXML();
+    s->SaveObject(w, "Warstwa");
+    return s->GetXML();
+}
+
+class KreatorWizualizacji : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        raport.Nazwa = "Raport";
+        UstawAktualnyRaport([this] { return &raport; });
+        UstawWyborKoloru([this](std::uint32_t& kolor) {
+            wybraneKolory.push_back(kolor);
+            if (!nastepnyKolor)
+                return false;
+            kolor = *nastepnyKolor;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        k.reset();
+        UstawWyborKoloru(nullptr);
+        UstawAktualnyRaport(nullptr);
+    }
+
+    // A layer over rows in memory whose kernel layer takes the shapes given.
+    TWarstwaCollectionItem* Warstwa(std::vector<std::vector<Variant>> wiersze = {}, unsigned ksztalty = kPunkty,
+                                    t_TypZrodlaDanych typ = tzMapa, TGIS_FieldType typV = gisFieldTypeFloat)
+    {
+        TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+        w->SetNazwa("Gminy");
+        w->SetTypWarstwy(twWarstwaBazodanowa);
+        auto z = std::make_unique<TTestoweZrodloDanych>();
+        z->SetTypZrodlaDanych(typ);
+        z->UstawDane({{"X", gisFieldTypeFloat}, {"Y", gisFieldTypeFloat}, {"V", typV}, {"NAZWA", gisFieldTypeString}},
+                     std::move(wiersze));
+        z->OdczytajPola();
+        z->GetPola()->PobierzPole(2)->SetAlias("Wartość");
+        TTestoweZrodloDanych* zrodlo = z.get();
+        w->UstawZrodloDanych(std::move(z));
+        zrodlo->ZbudujObiekty();
+        w->PobierzWarstweGIS()->SetShapeTypeSet(static_cast<std::uint8_t>(ksztalty));
+        return w;
+    }
+    void Otworz(TWarstwaCollectionItem* w)
+    {
+        k = std::make_unique<TF_WizardWizualizacji>();
+        k->Warstwa = w;
+        k->WarstwaDanych = w;
+        trasa.clear();
+        for (int i = 0; i < k->LiczbaStron(); ++i) {
+            TStronaKreatora* s = k->Strona(i);
+            auto wejscie = s->Wejscie;
+            s->Wejscie = [this, s, wejscie] {
+                trasa.push_back(s->objectName().toStdString());
+                return wejscie ? wejscie() : true;
+            };
+        }
+        k->show();
+        QApplication::processEvents();
+    }
+    TStronyMapyTematycznej& T() const { return k->StronyTematyczne(); }
+    static void Kliknij(QAbstractButton* b) { uitest::Kliknij(b); }
+    void Dalej() { Kliknij(k->PrzyciskDalej()); }
+    void Wstecz() { Kliknij(k->PrzyciskWstecz()); }
+    void Koniec() { Kliknij(k->PrzyciskKoniec()); }
+    std::string Strona() const { return k->AktywnaStrona()->objectName().toStdString(); }
+    static void Pisz(QLineEdit* e, const std::string& tekst) { uitest::Wpisz(e, tekst); }
+    static void Wybierz(QComboBox* lista, int wpis) { uitest::Wybierz(lista, wpis); }
+    // A series field chosen from its open drop-down, which then closes.
+    static void Rozwin(QComboBox* lista, int wpis)
+    {
+        lista->showPopup();
+        QApplication::processEvents();
+        lista->setCurrentIndex(wpis);
+        lista->hidePopup();
+        QApplication::processEvents();
+    }
+    // Fields in list order: none, X, Y, V (shown as its alias), NAZWA.
+    void Rodzaj(int rodzaj)
+    {
+        ASSERT_EQ(Strona(), "JvWWP_WyborTypuWizalizacji");
+        Kliknij(k->RodzajWizualizacji()->Opcja(rodzaj));
+        Dalej();
+    }
+    // Range rows typed: {od, do} per row from row 1.
+    void Przedzialy(const std::vector<std::pair<std::string, std::string>>& wiersze)
+    {
+        for (size_t i = 0; i < wiersze.size(); ++i) {
+            Pisz(T().Wiersz(int(i) + 1).Od, wiersze[i].first);
+            Pisz(T().Wiersz(int(i) + 1).Do, wiersze[i].second);
+        }
+    }
+    std::vector<std::string> Komunikaty() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : ui.Komunikaty)
+            out.push_back(m.Tekst);
+        return out;
+    }
+
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    TRaportCollectionItem raport;
+    std::unique_ptr<TF_WizardWizualizacji> k;
+    std::vector<std::string> trasa;
+    std::optional<std::uint32_t> nastepnyKolor;
+    std::vector<std::uint32_t> wybraneKolory;
+};
+
+std::vector<std::vector<Variant>> Wiersze(const std::vector<double>& v)
+{
+    std::vector<std::vector<Variant>> out;
+    for (size_t i = 0; i < v.size(); ++i)
+        out.push_back({Variant(double(i)), Variant(double(i) * 2), Variant(v[i]), Variant("o" + std::to_string(i))});
+    return out;
+}
+
+// Each kind driven to its last page and back to the first, the page
+// sequences as the flow tables give them.
+TEST_F(KreatorWizualizacji, EveryKindRunsItsPagesForwardAndBack)
+{
+    struct Trasa {
+        const char* nazwa;
+        int rodzaj;
+        std::function<void(KreatorWizualizacji&)> strony;
+        std::vector<std::string> naprzod;
+    };
+    const std::vector<Trasa> trasy = {
+        {"point",
+         kwPunktowa,
+         [](KreatorWizualizacji& t) {
+             Wybierz(t.k->cxComboBox_PoleWspX(), 1);
+             Wybierz(t.k->cxComboBox_PoleWspY(), 2);
+             t.Dalej();
+             t.Dalej();
+             t.Dalej();
+         },
+         {"JvWWP_MP_Wspolrzedne", "JvWWP_MP_PoleWartosci", "JvWWP_MP_PoleOpisu"}},
+        {"thematic by gradient",
+         kwTematyczna,
+         [](KreatorWizualizacji& t) {
+             Wybierz(t.T().cxComboBox_MTPoleWartosci(), 3);
+             Kliknij(t.T().cxCheckBox_DefiniowaniePrzedzialow());
+             t.Dalej();
+             t.Dalej();
+             t.Dalej();
+         },
+         {"JvWWP_MT_PoleWartosci", "JvWWP_MT_PoleOpisu", "JvWWP_MT_Kolory"}},
+        {"thematic by ranges",
+         kwTematyczna,
+         [](KreatorWizualizacji& t) {
+             Wybierz(t.T().cxComboBox_MTPoleWartosci(), 3);
+             t.Dalej();
+             t.Dalej();
+             t.Dalej();
+         },
+         {"JvWWP_MT_PoleWartosci", "JvWWP_MT_PoleOpisu", "JvWWP_MT_KoloryPrzedzialy"}},
+        {"bar",
+         kwSlupkowa,
+         [](KreatorWizualizacji& t) {
+             t.Dalej();
+             t.Dalej();
+             t.Dalej();
+         },
+         {"JvWWP_MWS_Serie", "JvWWP_MWS_PolaWartosci", "JvWWP_MWS_PolaOpisu"}},
+        {"pie",
+         kwKolowa,
+         [](KreatorWizualizacji& t) {
+             t.Dalej();
+             t.Dalej();
+             t.Dalej();
+         },
+         {"JvWWP_MWC_Serie", "JvWWP_MWC_PolaWartosci", "JvWWP_MWC_PolaOpisu"}},
+    };
+    std::set<std::string> odwiedzone;
+    for (const Trasa& t : trasy) {
+        SCOPED_TRACE(t.nazwa);
+        Otworz(Warstwa(Wiersze({1, 2, 3, 5, 8, 13, 21})));
+        Dalej();
+        Kliknij(k->RodzajWizualizacji()->Opcja(t.rodzaj));
+        Dalej();
+        t.strony(*this);
+        ASSERT_EQ(Strona(), "JvWWP_Zakonczenie") << testing::PrintToString(Komunikaty());
+        std::vector<std::string> oczekiwana = {"JvWWP_Powitanie", "JvWWP_WyborTypuWizalizacji"};
+        oczekiwana.insert(oczekiwana.end(), t.naprzod.begin(), t.naprzod.end());
+        oczekiwana.push_back("JvWWP_Zakonczenie");
+        EXPECT_EQ(trasa, oczekiwana);
+        EXPECT_TRUE(k->PrzyciskKoniec()->isVisible());
+        EXPECT_FALSE(k->PrzyciskDalej()->isVisible());
+        trasa.clear();
+        while (Strona() != "JvWWP_Powitanie")
+            Wstecz();
+        oczekiwana.pop_back();
+        std::reverse(oczekiwana.begin(), oczekiwana.end());
+        EXPECT_EQ(trasa, oczekiwana);
+        odwiedzone.insert(oczekiwana.begin(), oczekiwana.end());
+        odwiedzone.insert("JvWWP_Zakonczenie");
+        k.reset();
+    }
+    EXPECT_EQ(odwiedzone.size(), 16u);
+}
+
+TEST_F(KreatorWizualizacji, TheKindPageKeepsAPointMapAndDisablesItForShapesWithoutPoints)
+{
+    struct Przypadek {
+        const char* nazwa;
+        t_TypyWizualizacjiWarstwy zapisane;
+        unsigned ksztalty;
+        int klik; // -1 none
+        int pokazany;
+        bool punktowaDostepna;
+        t_TypyWizualizacjiWarstwy wynik;
+    };
+    const Przypadek przypadki[] = {
+        {"first point map", 0, kPunkty, kwPunktowa, kwPunktowa, true, Bit(twPunktowa)},
+        {"point then pie", Bit(twPunktowa), kPunkty, kwKolowa, kwPunktowa, true,
+         Bit(twPunktowa) | Bit(twWykresCiastkowy)},
+        {"thematic over points becomes bars", Bit(twPunktowa) | Bit(twTematyczna), kPunkty, kwSlupkowa, kwTematyczna,
+         true, Bit(twPunktowa) | Bit(twWykresSlupkowy)},
+        {"a point map chosen again drops the rest", Bit(twPunktowa) | Bit(twWykresCiastkowy), kPunkty, kwPunktowa,
+         kwKolowa, true, Bit(twPunktowa)},
+        {"polygons cannot be a point map", 0, kPoligony, -1, kwTematyczna, false, Bit(twTematyczna)},
+        {"a stored point kind of polygons shows thematic", Bit(twPunktowa), kPoligony, -1, kwTematyczna, false,
+         Bit(twPunktowa) | Bit(twTematyczna)},
+    };
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        TWarstwaCollectionItem* w = Warstwa(Wiersze({1, 2}), p.ksztalty);
+        w->GetFormaWizualizacji()->TypWizualizacji = p.zapisane;
+        w->GetFormaWizualizacji()->PoleWartosci = "V";
+        Otworz(w);
+        EXPECT_EQ(k->BrakWizualizacji, p.zapisane == 0);
+        Dalej();
+        EXPECT_EQ(k->RodzajWizualizacji()->ItemIndex(), p.pokazany);
+        EXPECT_EQ(k->RodzajWizualizacji()->Opcja(kwPunktowa)->isEnabled(), p.punktowaDostepna);
+        if (p.klik >= 0)
+            Kliknij(k->RodzajWizualizacji()->Opcja(p.klik));
+        {
+            Dalej();
+            EXPECT_EQ(w->GetFormaWizualizacji()->TypWizualizacji, p.wynik);
+            // The point size field never carries over from another kind.
+            if (p.klik == kwPunktowa)
+                EXPECT_EQ(w->GetFormaWizualizacji()->PoleWartosci, "");
+        }
+        k.reset();
+    }
+}
+
+TEST_F(KreatorWizualizacji, ASeriesPageKeepsNoneOrEightSeries)
+{
+    TWarstwaCollectionItem* w = Warstwa(Wiersze({1, 2}));
+    TFormaWizualizacji* f = w->GetFormaWizualizacji();
+    Otworz(w);
+    Dalej();
+    Rodzaj(kwKolowa);
+    // Every row starts ticked and empty; an empty page leaves no series.
+    for (const TWierszSerii& r : k->WierszeMWC()) {
+        EXPECT_TRUE(r.Aktywnosc->isChecked());
+        EXPECT_EQ(r.Pole->currentText(), "");
+    }
+    EXPECT_EQ(k->WierszeMWC()[0].Kolor->Kolor(), 0x0000FFu);
+    EXPECT_EQ(k->WierszeMWC()[7].Kolor->Kolor(), 0x000000u);
+    Dalej();
+    EXPECT_EQ(f->GetSerie()->Count(), 0);
+    Wstecz();
+    // Row 3 only: its description comes from the field's display name, and
+    // a description typed first stays.
+    Rozwin(k->WierszeMWC()[2].Pole, 3);
+    EXPECT_EQ(k->WierszeMWC()[2].Opis->text(), QString::fromUtf8("Wartość"));
+    Pisz(k->WierszeMWC()[4].Opis, "Moja");
+    Rozwin(k->WierszeMWC()[4].Pole, 1);
+    EXPECT_EQ(k->WierszeMWC()[4].Opis->text(), "Moja");
+    Kliknij(k->WierszeMWC()[4].Aktywnosc);
+    Dalej();
+    ASSERT_EQ(f->GetSerie()->Count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const TSerieCollectionItem* s = f->GetSerie()->PobierzSerie(i);
+        EXPECT_EQ(s->PoleWartosci, i == 2 ? "V" : (i == 4 ? "X" : ""));
+        EXPECT_EQ(s->Widoczna, i != 4);
+    }
+    // Shown again as stored.
+    Wstecz();
+    EXPECT_EQ(k->WierszeMWC()[2].Pole->currentText(), QString::fromUtf8("Wartość"));
+    EXPECT_FALSE(k->WierszeMWC()[4].Aktywnosc->isChecked());
+    // The bar pages are their own controls.
+    Wstecz();
+    Rodzaj(kwSlupkowa);
+    EXPECT_EQ(k->WierszeMWS()[2].Pole->currentText(), QString::fromUtf8("Wartość"));
+    Wybierz(k->WierszeMWS()[2].Pole, 0);
+    Wybierz(k->WierszeMWS()[4].Pole, 0);
+    Dalej();
+    EXPECT_EQ(f->GetSerie()->Count(), 0);
+    Wybierz(k->cxComboBox_MWSPoleWartosci(), 3);
+    k->cxSpinEdit_MWSProcentowaWielkoscWykresu()->setValue(35);
+    Dalej();
+    EXPECT_EQ(f->PoleWartosci, "V");
+    EXPECT_EQ(f->ProcentWielkosciWykresu, 35);
+    Wybierz(k->cxComboBox_MWSPoleOpisu(), 4);
+    Pisz(k->cxTextEdit_TytulMapyWykresySlupkowe(), "Tytuł");
+    Dalej();
+    EXPECT_EQ(f->GetPoleOpisu(), "NAZWA");
+    EXPECT_EQ(f->TytulMapy, "Tytuł");
+    // The last page writes at once.
+    Kliknij(k->cxCheckBox_WidocznaNaMalejMapie());
+    EXPECT_TRUE(w->WidoczneNaMalejMapie);
+}
+
+TEST_F(KreatorWizualizacji, TheValuePageShowsTheRangeOptionsByItsBoxes)
+{
+    TWarstwaCollectionItem* w = Warstwa(Wiersze({1, 2}));
+    Otworz(w);
+    Dalej();
+    Rodzaj(kwTematyczna);
+    EXPECT_EQ(T().cxSpinEdit_LiczbaPrzedzialow()->value(), 5);
+    EXPECT_FALSE(T().cxCheckBox_ProponowanieWartosciPrzedzialow()->isHidden());
+    EXPECT_TRUE(T().cxSpinEdit_LiczbaPrzedzialow()->isEnabled());
+    Kliknij(T().cxCheckBox_ProponowanieWartosciPrzedzialow());
+    EXPECT_FALSE(T().cxSpinEdit_LiczbaPrzedzialow()->isEnabled());
+    Kliknij(T().cxCheckBox_DefiniowaniePrzedzialow());
+    EXPECT_TRUE(T().cxCheckBox_ProponowanieWartosciPrzedzialow()->isHidden());
+    EXPECT_TRUE(T().cxSpinEdit_LiczbaPrzedzialow()->isHidden());
+    EXPECT_TRUE(T().EtykietaLiczbyPrzedzialow()->isHidden());
+    // The value field is required.
+    Dalej();
+    EXPECT_EQ(Strona(), "JvWWP_MT_PoleWartosci");
+    EXPECT_EQ(Komunikaty().back(), "Wartość pola \"Pole wartości\" nie może być pusta!");
+    Wybierz(T().cxComboBox_MTPoleWartosci(), 3);
+    Dalej();
+    Dalej();
+    // Gradient: a double click picks a colour; the stored ranges stay.
+    ASSERT_EQ(Strona(), "JvWWP_MT_Kolory");
+    nastepnyKolor = 0x123456;
+    QTest::mouseDClick(T().mb_KolorKoncowy(), Qt::LeftButton);
+    Dalej();
+    EXPECT_EQ(w->GetFormaWizualizacji()->KolorKoncowy, 0x123456u);
+    EXPECT_FALSE(w->GetFormaWizualizacji()->UzywajPrzedzialowMapyTematycznej);
+    EXPECT_FALSE(w->GetFormaWizualizacji()->ProponujPrzedzialyMapyTematycznej);
+    Wstecz();
+    EXPECT_EQ(Strona(), "JvWWP_MT_Kolory");
+}
+
+// Bounds typed on the range page and "&Dalej >": the page's refusals.
+TEST_F(KreatorWizualizacji, TypedRangesAreCheckedBeforeTheLastPage)
+{
+    struct Przypadek {
+        const char* nazwa;
+        std::vector<std::pair<std::string, std::string>> wiersze;
+        std::string komunikat; // empty: passes
+    };
+    const std::string rozlaczne = "Zdefiniowane przedziały nie są rozłączne.\rZmień definicję przedziałów w ten "
+                                  "sposób by poszczególne przedziały nie miały części wspólnej.";
+    const Przypadek przypadki[] = {
+        {"touching bounds collide", {{"0", "10"}, {"10", "20"}}, rozlaczne},
+        {"apart", {{"0", "10"}, {"10,5", "20"}}, ""},
+        {"a point typed with a dot", {{"0", "10"}, {"10.5", "20"}}, ""},
+        {"negative data", {{"-20", "-10,5"}, {"-10", "0"}}, ""},
+        {"a reversed range", {{"0", "10"}, {"30", "20"}}, "Niepoprawna wartość \"30\"!"},
+        {"a half row only", {{"5", ""}}, "Należy zdefiniować przynajmniej jeden przedział."},
+        {"nested", {{"0", "100"}, {"10", "20"}}, rozlaczne},
+    };
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        TWarstwaCollectionItem* w = Warstwa(Wiersze({1, 2}));
+        w->GetFormaWizualizacji()->ProponujPrzedzialyMapyTematycznej = false;
+        Otworz(w);
+        Dalej();
+        Rodzaj(kwTematyczna);
+        Wybierz(T().cxComboBox_MTPoleWartosci(), 3);
+        Dalej();
+        Dalej();
+        ASSERT_EQ(Strona(), "JvWWP_MT_KoloryPrzedzialy");
+        Przedzialy(p.wiersze);
+        ui.Komunikaty.clear();
+        Dalej();
+        if (p.komunikat.empty()) {
+            EXPECT_EQ(Strona(), "JvWWP_Zakonczenie") << testing::PrintToString(Komunikaty());
+            const auto* r = w->GetFormaWizualizacji()->GetPrzedzialyMapyTematycznej();
+            ASSERT_EQ(r->Count(), int(p.wiersze.size()));
+            for (int i = 0; i < r->Count(); ++i) {
+                double od = 0, doo = 0;
+                std::string a = p.wiersze[size_t(i)].first, b = p.wiersze[size_t(i)].second;
+                std::replace(a.begin(), a.end(), ',', '.');
+                std::replace(b.begin(), b.end(), ',', '.');
+                od = std::stod(a);
+                doo = std::stod(b);
+                EXPECT_EQ(r->PobierzPrzedzial(i)->PoczatekPrzedzialu, od);
+                EXPECT_EQ(r->PobierzPrzedzial(i)->KoniecPrzedzialu, doo);
+                EXPECT_EQ(r->PobierzPrzedzial(i)->Kolor, kKoloryPrzedzialow[size_t(i)]);
+            }
+        } else {
+            EXPECT_EQ(Strona(), "JvWWP_MT_KoloryPrzedzialy");
+            ASSERT_FALSE(Komunikaty().empty());
+            EXPECT_EQ(Komunikaty().back(), p.komunikat);
+        }
+        k.reset();
+    }
+}
+
+TEST_F(KreatorWizualizacji, RangeRowsMoveUpWhenEmptiedAndShowOneMoreWhenComplete)
+{
+    TWarstwaCollectionItem* w = Warstwa(Wiersze({1, 2}));
+    w->GetFormaWizualizacji()->ProponujPrzedzialyMapyTematycznej = false;
+    Otworz(w);
+    Dalej();
+    Rodzaj(kwTematyczna);
+    Wybierz(T().cxComboBox_MTPoleWartosci(), 3);
+    Dalej();
+    Dalej();
+    const auto widoczne = [this] {
+        std::string s;
+        for (int r = 1; r <= 8; ++r)
+            s += T().Wiersz(r).Od->isHidden() ? '.' : (T().Wiersz(r).Od->text().isEmpty() ? 'o' : 'x');
+        return s;
+    };
+    EXPECT_EQ(widoczne(), "o.......");
+    Pisz(T().Wiersz(1).Od, "0");
+    EXPECT_EQ(widoczne(), "x.......");
+    Pisz(T().Wiersz(1).Do, "1");
+    EXPECT_EQ(widoczne(), "xo......");
+    Przedzialy({{"0", "1"}, {"2", "3"}, {"4", "5"}});
+    EXPECT_EQ(widoczne(), "xxxo....");
+    // Typing filters: letters and a sign inside the number are dropped.
+    Pisz(T().Wiersz(4).Od, "a-1x-,5");
+    EXPECT_EQ(T().Wiersz(4).Od->text(), "-1,5");
+    Pisz(T().Wiersz(4).Od, "");
+    // Emptying row 2 moves row 3 up; the colours stay with their rows.
+    nastepnyKolor = 0xABCDEF;
+    QTest::mouseDClick(T().Wiersz(3).Kolor, Qt::LeftButton);
+    Pisz(T().Wiersz(2).Od, "");
+    Pisz(T().Wiersz(2).Do, "");
+    EXPECT_EQ(T().Wiersz(2).Od->text(), "4");
+    EXPECT_EQ(T().Wiersz(2).Do->text(), "5");
+    EXPECT_EQ(widoczne(), "xxo.....");
+    EXPECT_EQ(T().Wiersz(2).Kolor->Kolor(), kKoloryPrzedzialow[1]);
+    EXPECT_EQ(T().Wiersz(3).Kolor->Kolor(), 0xABCDEFu);
+    // A text that is no number is refused when the edit is left.
+    Pisz(T().Wiersz(3).Od, "1,2,3");
+    ui.Komunikaty.clear();
+    QTest::keyClick(T().Wiersz(3).Od, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(Komunikaty(), std::vector<std::string>{"Niepoprawna wartość \"1,2,3\"!"});
+    EXPECT_TRUE(T().Wiersz(3).Od->hasFocus());
+}
+
+// A bound is shown as the shortest text that reads back to the same double.
+TEST(TekstGranicy, BoundsReadBackToTheSameDouble)
+{
+    std::mt19937_64 los(7);
+    std::uniform_real_distribution<double> r(-1e6, 1e6);
+    std::vector<double> wartosci = {0, -0.5, 0.1, 1e-7, 123456789.125, 1.0 / 3, -2e20};
+    for (int i = 0; i < 200; ++i)
+        wartosci.push_back(r(los));
+    for (double v : wartosci) {
+        const std::string t = TekstGranicy(v);
+        EXPECT_EQ(t.find('.'), std::string::npos) << t;
+        double z = 0;
+        ASSERT_TRUE(WariantNaLiczbe(Variant(t), z)) << t;
+        EXPECT_EQ(z, v) << t;
+    }
+    EXPECT_EQ(TekstGranicy(10.5), "10,5");
+}
+
+TEST(PrzedzialyWartosci, CollidingRangesAreMergedInOrder)
+{
+    using R = TPrzedzialWartosci;
+    struct Przypadek {
+        std::vector<R> przed;
+        std::vector<R> po;
+    };
+    const Przypadek przypadki[] = {
+        {{{0, 1, 1}, {1, 2, 2}, {3, 4, 3}}, {{0, 2, 1}, {3, 4, 3}}},
+        {{{0, 1, 1}, {2, 3, 2}}, {{0, 1, 1}, {2, 3, 2}}},
+        {{{4, 4, 1}, {4, 4, 2}}, {{4, 4, 1}}},
+        {{{0, 10, 1}, {2, 3, 2}, {11, 12, 3}, {12, 20, 4}}, {{0, 10, 1}, {11, 20, 3}}},
+    };
+    for (const Przypadek& p : przypadki) {
+        std::vector<R> r = p.przed;
+        ScalKolidujace(r);
+        ASSERT_EQ(r.size(), p.po.size());
+        for (size_t i = 0; i < r.size(); ++i) {
+            EXPECT_EQ(r[i].Poczatek, p.po[i].Poczatek);
+            EXPECT_EQ(r[i].Koniec, p.po[i].Koniec);
+            EXPECT_EQ(r[i].Kolor, p.po[i].Kolor);
+        }
+    }
+}
+
+// The proposal over the layer's values: unusable values skipped, one value
+// a single range, duplicates on a class border merged.
+TEST_F(KreatorWizualizacji, TheRangePageProposesRangesFromTheLayersValues)
+{
+    struct Przypadek {
+        const char* nazwa;
+        std::vector<Variant> wartosci;
+        TGIS_FieldType typ;
+        int liczba;
+        std::vector<std::pair<double, double>> przedzialy;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Przypadek przypadki[] = {
+        {"seven distinct values in five classes",
+         {Variant(1.0), Variant(2.0), Variant(10.0), Variant(11.0), Variant(20.0), Variant(30.0), Variant(40.0)},
+         gisFieldTypeFloat,
+         5,
+         {{1, 2}, {10, 11}, {20, 20}, {30, 30}, {40, 40}}},
+        {"one usable value beside NaN and infinities",
+         {Variant(4.0), Variant(), Variant(nan), Variant(inf), Variant(-inf)},
+         gisFieldTypeFloat,
+         5,
+         {{4, 4}}},
+        {"two records of 4 go through the classes", {Variant(4.0), Variant(4.0)}, gisFieldTypeFloat, 5, {{4, 4}}},
+        {"numbers as text with either separator",
+         {Variant("1,5"), Variant("2.5"), Variant("abc"), Variant(""), Variant()},
+         gisFieldTypeString,
+         2,
+         {{1.5, 1.5}, {2.5, 2.5}}},
+        {"no usable value", {Variant(), Variant("x")}, gisFieldTypeString, 5, {}},
+    };
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        std::vector<std::vector<Variant>> wiersze;
+        for (const Variant& v : p.wartosci)
+            wiersze.push_back({Variant(0.0), Variant(0.0), v, Variant("o")});
+        TWarstwaCollectionItem* w = Warstwa(wiersze, kPunkty, tzMapa, p.typ);
+        Otworz(w);
+        Dalej();
+        Rodzaj(kwTematyczna);
+        Wybierz(T().cxComboBox_MTPoleWartosci(), 3);
+        T().cxSpinEdit_LiczbaPrzedzialow()->setValue(p.liczba);
+        Dalej();
+        Dalej();
+        ASSERT_EQ(Strona(), "JvWWP_MT_KoloryPrzedzialy") << testing::PrintToString(Komunikaty());
+        for (size_t i = 0; i < 8; ++i) {
+            const TWierszPrzedzialu& r = T().Wiersz(int(i) + 1);
+            if (i < p.przedzialy.size()) {
+                EXPECT_EQ(r.Od->text().toStdString(), TekstGranicy(p.przedzialy[i].first)) << i;
+                EXPECT_EQ(r.Do->text().toStdString(), TekstGranicy(p.przedzialy[i].second)) << i;
+            } else {
+                EXPECT_EQ(r.Od->text(), "") << i;
+            }
+            EXPECT_EQ(r.Kolor->Kolor(), kKoloryPrzedzialow[i]) << i;
+        }
+        ui.Komunikaty.clear();
+        Dalej();
+        if (p.przedzialy.empty())
+            EXPECT_EQ(Komunikaty(), std::vector<std::string>{"Należy zdefiniować przynajmniej jeden przedział."});
+        else
+            EXPECT_EQ(Strona(), "JvWWP_Zakonczenie");
+        k.reset();
+    }
+}
+
+// The classes before the merge against R's classInt (style "fisher") on
+// seeded values with duplicates at the class borders.
+TEST(PrzedzialyWartosci, ClassesMatchRsFisherClassification)
+{
+    if (testsupport::Run("Rscript -e 'library(classInt)' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "R with classInt is not installed";
+    testsupport::TempDir dir;
+    for (unsigned ziarno : {1u, 2u, 3u}) {
+        SCOPED_TRACE(ziarno);
+        std::mt19937 los(ziarno);
+        std::uniform_int_distribution<int> d(0, 60);
+        std::vector<double> x;
+        for (int i = 0; i < 200; ++i)
+            x.push_back(d(los) * 0.5);
+        std::ostringstream dane;
+        for (double v : x)
+            dane << v << "\n";
+        WriteFile(dir.file("x.txt"), dane.str());
+        const int n = 6;
+        WriteFile(dir.file("r.R"), "suppressMessages(library(classInt))\nx <- scan('" + dir.file("x.txt") +
+                                       "', quiet=TRUE)\nci <- classIntervals(x, " + std::to_string(n) +
+                                       ", style='fisher')\ncat(findCols(ci), sep='\\n')\n");
+        std::string out;
+        ASSERT_EQ(testsupport::Run("Rscript " + ShellQuote(dir.file("r.R")), &out), 0);
+        std::istringstream we(out);
+        std::vector<int> klasyR;
+        for (int c; we >> c;)
+            klasyR.push_back(c);
+        ASSERT_EQ(klasyR.size(), x.size());
+
+        TTablica wartosci;
+        for (size_t i = 0; i < x.size(); ++i)
+            wartosci.push_back({std::to_string(i + 1), x[i]});
+        const std::vector<TPrzedzialWartosci> klasy = KlasyNaturalne(wartosci, n);
+        ASSERT_EQ(klasy.size(), size_t(n));
+        for (size_t i = 0; i < x.size(); ++i) {
+            const TPrzedzialWartosci& k = klasy[size_t(klasyR[i] - 1)];
+            EXPECT_TRUE(x[i] >= k.Poczatek && x[i] <= k.Koniec) << x[i] << " in class " << klasyR[i];
+        }
+    }
+}
+
+// The caller's side on a detached copy.
+TEST_F(KreatorWizualizacji, CancelLeavesTheLayerAndOkAppliesTheCopy)
+{
+    TWarstwaCollectionItem* w = Warstwa(Wiersze({1, 2, 3}), kPoligony, tzBazaDanych);
+    w->GetKsztalty()->SetKolor(0x00FF00);
+    const std::string przed = Bajty(w);
+    std::vector<std::pair<int, int>> posty;
+    const TWyslijKomunikat wyslij = [&](TOdbiorcyKomunikatu f, std::uint8_t kod) {
+        posty.push_back({f.ToBits(), kod});
+    };
+    const auto doKonca = [this](TF_WizardWizualizacji& kreator, bool ok) {
+        k.reset();
+        kreator.show();
+        QApplication::processEvents();
+        Kliknij(kreator.PrzyciskDalej());
+        Kliknij(kreator.RodzajWizualizacji()->Opcja(kwKolowa));
+        Kliknij(kreator.PrzyciskDalej());
+        Rozwin(kreator.WierszeMWC()[0].Pole, 3);
+        Kliknij(kreator.PrzyciskDalej());
+        Kliknij(kreator.PrzyciskDalej());
+        Kliknij(kreator.PrzyciskDalej());
+        Kliknij(ok ? kreator.PrzyciskKoniec() : kreator.PrzyciskAnuluj());
+        return kreator.result();
+    };
+    EXPECT_FALSE(PokazKreatorWizualizacji(*w, wyslij, nullptr, [&](TF_WizardWizualizacji& kr) {
+        EXPECT_EQ(kr.Warstwa == w, false);
+        EXPECT_EQ(kr.WarstwaDanych, w);
+        return doKonca(kr, false);
+    }));
+    EXPECT_EQ(Bajty(w), przed);
+    EXPECT_TRUE(posty.empty());
+
+    // A first visualisation of a database layer turns its shapes red.
+    EXPECT_TRUE(
+        PokazKreatorWizualizacji(*w, wyslij, nullptr, [&](TF_WizardWizualizacji& kr) { return doKonca(kr, true); }));
+    EXPECT_EQ(w->GetFormaWizualizacji()->TypWizualizacji, Bit(twWykresCiastkowy));
+    ASSERT_EQ(w->GetFormaWizualizacji()->GetSerie()->Count(), 8);
+    EXPECT_EQ(w->GetFormaWizualizacji()->GetSerie()->PobierzSerie(0)->PoleWartosci, "V");
+    EXPECT_EQ(w->GetKsztalty()->GetKolor(), 255u);
+    EXPECT_EQ(posty, (std::vector<std::pair<int, int>>{{1, 0}}));
+    // A second one does not.
+    w->GetKsztalty()->SetKolor(0x00FF00);
+    EXPECT_TRUE(
+        PokazKreatorWizualizacji(*w, wyslij, nullptr, [&](TF_WizardWizualizacji& kr) { return doKonca(kr, true); }));
+    EXPECT_EQ(w->GetKsztalty()->GetKolor(), 0x00FF00u);
+}
+
+// Three polygons by pyshp with a population field.
+void Gminy(const std::string& baza)
+{
+    testsupport::TempDir tmp;
+    WriteFile(tmp.file("w.py"), R"(import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
+w.field('NAZWA', 'C', 20)
+w.field('LUDNOSC', 'N', 9, 0)
+for i, (n, l) in enumerate((('Lodz', 670000), ('Kutno', 43000), ('Zgierz', 55000), ('Brzeziny', 12000))):
+    w.poly([[[i, 0], [i, 1], [i + 1, 1], [i + 1, 0], [i, 0]]])
+    w.record(n, l)
+w.close()
+)");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + tmp.file("w.py") + " " + ShellQuote(baza)), 0);
+}
+
+// A shapefile layer made a thematic map by proposed ranges: the layer's
+// ranges become its sub-layers after OK, and the polygon layer keeps its
+// colour.
+TEST_F(KreatorWizualizacji, AShapefileLayerBecomesAThematicMapOfProposedRanges)
+{
+    Gminy(dir.file("gminy"));
+    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaPlikowa);
+    w->SetNazwa("Gminy");
+    w->SetSciezkaDoPliku(dir.file("gminy.shp"));
+    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    w->PobierzWarstweGIS()->Path = dir.file("gminy.shp");
+    w->Zaladuj();
+    ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Komunikaty());
+    // Named as the data-source wizard's alias page leaves them.
+    for (int i = 0; i < w->GetZrodloDanych()->GetPola()->Count(); ++i) {
+        TPoleZrodlaDanychCollectionItem* pole = w->GetZrodloDanych()->GetPola()->PobierzPole(i);
+        pole->SetAlias(pole->GetNazwa());
+    }
+    const TColor kolor = w->GetKsztalty()->GetKolor();
+    const bool ok = PokazKreatorWizualizacji(*w, {}, nullptr, [this](TF_WizardWizualizacji& kr) {
+        kr.show();
+        QApplication::processEvents();
+        Kliknij(kr.PrzyciskDalej());
+        EXPECT_FALSE(kr.RodzajWizualizacji()->Opcja(kwPunktowa)->isEnabled());
+        Kliknij(kr.RodzajWizualizacji()->Opcja(kwTematyczna));
+        Kliknij(kr.PrzyciskDalej());
+        const int ludnosc = kr.StronyTematyczne().cxComboBox_MTPoleWartosci()->findText("LUDNOSC");
+        std::vector<std::string> wpisy;
+        for (int i = 0; i < kr.StronyTematyczne().cxComboBox_MTPoleWartosci()->count(); ++i)
+            wpisy.push_back(kr.StronyTematyczne().cxComboBox_MTPoleWartosci()->itemText(i).toStdString());
+        EXPECT_GT(ludnosc, 0) << testing::PrintToString(wpisy) << kr.Warstwa->GetZrodloDanych()->GetPola()->Count();
+        Wybierz(kr.StronyTematyczne().cxComboBox_MTPoleWartosci(), ludnosc);
+        kr.StronyTematyczne().cxSpinEdit_LiczbaPrzedzialow()->setValue(2);
+        Kliknij(kr.PrzyciskDalej());
+        Kliknij(kr.PrzyciskDalej());
+        EXPECT_EQ(kr.StronyTematyczne().Wiersz(1).Od->text(), "12000");
+        EXPECT_EQ(kr.StronyTematyczne().Wiersz(1).Do->text(), "55000");
+        EXPECT_EQ(kr.StronyTematyczne().Wiersz(2).Od->text(), "670000");
+        Kliknij(kr.PrzyciskDalej());
+        Kliknij(kr.PrzyciskKoniec());
+        return kr.result();
+    });
+    ASSERT_TRUE(ok) << testing::PrintToString(Komunikaty());
+    const TFormaWizualizacji* f = w->GetFormaWizualizacji();
+    EXPECT_EQ(f->TypWizualizacji, Bit(twTematyczna));
+    EXPECT_EQ(f->PoleWartosci, "LUDNOSC");
+    ASSERT_EQ(f->GetPrzedzialyMapyTematycznej()->Count(), 2);
+    EXPECT_EQ(f->GetPrzedzialyMapyTematycznej()->PobierzPrzedzial(1)->KoniecPrzedzialu, 670000);
+    EXPECT_EQ(w->GetKsztalty()->GetKolor(), kolor);
+    // The map colours each range as a sub-layer of its own.
+    ASSERT_EQ(w->GetPodWarstwy()->Count(), 2);
+    const TPodWarstwaCollectionItem* pierwsza = w->GetPodWarstwy()->Item<TPodWarstwaCollectionItem>(0);
+    EXPECT_EQ(pierwsza->Opis, "12000,00 - 55000,00");
+    EXPECT_EQ(pierwsza->GetKsztalty()->GetKolor(), kKoloryPrzedzialow[0]);
+    EXPECT_EQ(w->GetPodWarstwy()->Item<TPodWarstwaCollectionItem>(1)->GetKsztalty()->GetKolor(), kKoloryPrzedzialow[1]);
+}
+
+} // namespace
