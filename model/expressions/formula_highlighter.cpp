@@ -20,6 +20,16 @@ QTextCharFormat Atrybut(const char* name, bool bold, bool italic, const QColor& 
     return f;
 }
 
+// The text as the case-blind comparison sees it: ASCII lower case, else
+// the same per-character folding that Qt's case-insensitive compare uses.
+std::string KluczNazwy(std::string_view tekst)
+{
+    if (IsAscii(tekst))
+        return AsciiLower(tekst);
+    const QByteArray b = QString::fromUtf8(tekst.data(), static_cast<qsizetype>(tekst.size())).toCaseFolded().toUtf8();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
 } // namespace
 
 TSynHighlighterGEVRA::TSynHighlighterGEVRA(QTextDocument* document)
@@ -94,14 +104,20 @@ void TSynHighlighterGEVRA::highlightBlock(const QString& text)
 void TSynHighlighterGEVRADynamic::UstawPola(std::vector<std::string> nazwy)
 {
     pola_ = std::move(nazwy);
+    klucze_.clear();
+    for (const std::string& nazwa : pola_)
+        klucze_.insert(KluczNazwy(nazwa));
     rehighlight();
 }
 
 const QTextCharFormat* TSynHighlighterGEVRADynamic::TokenAttribute(const TTokenizerFormuly& tokenizer) const
 {
-    const std::string_view token = tokenizer.TokenText();
-    for (const std::string& name : pola_)
-        if (Utf8SameText(name, token))
-            return &KeyAttri;
+    if (JestPolem(tokenizer.TokenText()))
+        return &KeyAttri;
     return TSynHighlighterGEVRA::TokenAttribute(tokenizer);
+}
+
+bool TSynHighlighterGEVRADynamic::JestPolem(std::string_view tekst) const
+{
+    return !klucze_.empty() && klucze_.count(KluczNazwy(tekst)) != 0;
 }

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class TSynHighlighterGEVRA : public QSyntaxHighlighter {
@@ -44,10 +45,16 @@ public:
     // The field names (compared without regard to case); highlights again.
     void UstawPola(std::vector<std::string> nazwy);
     const std::vector<std::string>& Pola() const { return pola_; }
+    // Whether the text names one of the fields, by the case-blind rule of
+    // Utf8SameText; one look-up whatever the number of fields.
+    bool JestPolem(std::string_view tekst) const;
 
 protected:
     const QTextCharFormat* TokenAttribute(const TTokenizerFormuly& tokenizer) const override;
 
 private:
     std::vector<std::string> pola_;
+    // The names with their case folded, so that every token of every line
+    // costs one look-up and not a pass over the fields.
+    std::unordered_set<std::string> klucze_;
 };

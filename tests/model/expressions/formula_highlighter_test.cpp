@@ -1,4 +1,5 @@
 #include "model/expressions/formula_highlighter.h"
+#include "platform/text.h"
 #include "model/expressions/formula_tokenizer.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,25 @@ TEST(FormulaHighlighter, DynamicShowsFieldNamesAsKeywords)
     EXPECT_EQ(std::get<2>(formats[0]), "Reserved Word");
     EXPECT_EQ(std::get<2>(formats[4]), "Reserved Word");
     EXPECT_EQ(std::get<2>(formats[8]), "Identifier");
+}
+
+// The look-up of field names against the plain rule it stands in for: a
+// pass over the names with Utf8SameText.
+TEST(FormulaHighlighter, FieldLookupAgreesWithTheCaseBlindComparison)
+{
+    App();
+    QTextDocument doc;
+    TSynHighlighterGEVRADynamic h(&doc);
+    const std::vector<std::string> pola = {"Ludnosc", "ŻÓŁW_ąę", "Straße", "Pole 1", "ΣΊΣΥΦΟΣ", "a"};
+    h.UstawPola(pola);
+    const char* teksty[] = {"LUDNOSC", "ludnosc", "Ludnos",  "żółw_ĄĘ", "ŻÓŁW_ĄĘ", "zolw_ae", "STRASSE", "straße",
+                            "STRAẞE",  "pole 1",  "σίσυφος", "A",       "",        "{a}",     "Ludnosc "};
+    for (const char* t : teksty) {
+        bool plain = false;
+        for (const std::string& p : pola)
+            plain = plain || Utf8SameText(p, t);
+        EXPECT_EQ(h.JestPolem(t), plain) << t;
+    }
 }
 
 TEST(FormulaHighlighter, HostileTextNeitherHangsNorCrashes)
