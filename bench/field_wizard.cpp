@@ -2,9 +2,9 @@
 //
 // Write-back: pages 16 to 19 and the finish that adds a column, driven as
 // the user drives them, on a table of 10^6 rows against one of 10 rows,
-// over SQLite's ODBC driver. No page may read the table's rows, so the
-// target is a time ratio of at most 1.5 and peak memories within 10 % of
-// each other. Each size runs in a process of its own (this program run
+// over SQLite's ODBC driver and over a throwaway PostgreSQL server. No
+// page may read the table's rows, so the target is a time ratio of at most
+// 1.5 and peak memories within 10 % of each other. Each size runs in a process of its own (this program run
 // again), so that each peak is its own; the rounds alternate the sizes.
 //
 // Highlighting: a 5,000-line formula naming 2,000 fields in the editor's
@@ -52,8 +52,9 @@ void Sqlite(const std::string& plik, const std::string& sql)
     }
 }
 
-// One run of the write-back path on the table; prints its seconds.
-int Zapis(const std::string& plik, int rundy)
+// One run of the write-back path on the table t of the ODBC connection;
+// prints its seconds.
+int Zapis(const std::string& polaczenie, int rundy)
 {
     TRaportCollectionItem raport;
     raport.Nazwa = "Raport";
@@ -61,7 +62,7 @@ int Zapis(const std::string& plik, int rundy)
     w->SetNazwa("Duza");
     w->SetTypWarstwy(twWarstwaBazodanowa);
     auto z = std::make_unique<TODBCBazaDanych>();
-    z->ODBC = "Driver=SQLite3;Database=" + plik;
+    z->ODBC = polaczenie;
     // The layer reads a few rows; the pages look at the table it names.
     z->Zapytanie = "SELECT id, nazwa, v FROM t WHERE id <= 10";
     TODBCBazaDanych* zrodlo = z.get();
@@ -100,7 +101,7 @@ struct Wynik {
     long pamiecKB = 0;
 };
 
-Wynik Uruchom(const char* program, const std::string& plik, int rundy)
+Wynik Uruchom(const char* program, const std::string& polaczenie, int rundy)
 {
     int rura[2];
     if (pipe(rura) != 0)
@@ -109,7 +110,7 @@ Wynik Uruchom(const char* program, const std::string& plik, int rundy)
     if (pid == 0) {
         dup2(rura[1], 1);
         close(rura[0]);
-        execl(program, program, "zapis", plik.c_str(), std::to_string(rundy).c_str(), nullptr);
+        execl(program, program, "zapis", polaczenie.c_str(), std::to_string(rundy).c_str(), nullptr);
         _exit(127);
     }
     close(rura[1]);
@@ -120,10 +121,18 @@ Wynik Uruchom(const char* program, const std::string& plik, int rundy)
     rusage uzycie{};
     wait4(pid, &status, 0, &uzycie);
     if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the run on %s failed\n", plik.c_str());
+        std::fprintf(stderr, "the run on %s failed\n", polaczenie.c_str());
         std::exit(1);
     }
     return {std::atof(bufor), uzycie.ru_maxrss};
+}
+
+void Wypisz(const char* baza, const Wynik& d, const Wynik& m)
+{
+    std::printf("write-back, %s: 10^6 rows %.2f ms, 10 rows %.2f ms, ratio %.2f (target <= 1.5)\n", baza,
+                d.sekundy * 1e3, m.sekundy * 1e3, d.sekundy / m.sekundy);
+    std::printf("write-back, %s: peak memory 10^6 rows %ld KB, 10 rows %ld KB, difference %.1f %% (target <= 10 %%)\n",
+                baza, d.pamiecKB, m.pamiecKB, 100.0 * std::abs(double(d.pamiecKB - m.pamiecKB)) / double(m.pamiecKB));
 }
 
 void TabelaSqlite(const std::string& plik, int wiersze)
@@ -146,19 +155,94 @@ void ZapisDuzejIMalej(const char* program)
         // Fresh tables: every round adds a column.
         TabelaSqlite(duza, 1'000'000);
         TabelaSqlite(mala, 10);
-        const Wynik wd = Uruchom(program, duza, kRundy);
-        const Wynik wm = Uruchom(program, mala, kRundy);
+        const Wynik wd = Uruchom(program, "Driver=SQLite3;Database=" + duza, kRundy);
+        const Wynik wm = Uruchom(program, "Driver=SQLite3;Database=" + mala, kRundy);
         d.sekundy = std::min(d.sekundy, wd.sekundy);
         m.sekundy = std::min(m.sekundy, wm.sekundy);
         d.pamiecKB = std::max(d.pamiecKB, wd.pamiecKB);
         m.pamiecKB = std::max(m.pamiecKB, wm.pamiecKB);
     }
-    std::printf("write-back, SQLite: 10^6 rows %.2f ms, 10 rows %.2f ms, ratio %.2f (target <= 1.5)\n", d.sekundy * 1e3,
-                m.sekundy * 1e3, d.sekundy / m.sekundy);
-    std::printf(
-        "write-back, SQLite: peak memory 10^6 rows %ld KB, 10 rows %ld KB, difference %.1f %% (target <= 10 %%)\n",
-        d.pamiecKB, m.pamiecKB, 100.0 * std::abs(double(d.pamiecKB - m.pamiecKB)) / double(m.pamiecKB));
+    Wypisz("SQLite", d, m);
     std::filesystem::remove_all(folder);
+}
+
+// A throwaway PostgreSQL cluster in a folder of its own, on a Unix socket
+// only (run as nobody when the benchmark runs as root); stopped at once
+// when the object goes.
+class SerwerPostgres {
+public:
+    SerwerPostgres()
+    {
+        folder_ = std::filesystem::temp_directory_path() / ("field_wizard_pg_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::permissions(folder_, std::filesystem::perms::all);
+        std::string bin;
+        for (const auto& wersja : std::filesystem::directory_iterator("/usr/lib/postgresql"))
+            if (std::filesystem::exists(wersja.path() / "bin" / "initdb"))
+                bin = (wersja.path() / "bin").string();
+        if (bin.empty())
+            return;
+        const std::string jako = geteuid() == 0 ? "runuser -u nobody -- " : "";
+        const std::string dane = (folder_ / "data").string();
+        gniazdo_ = folder_.string();
+        psql_ = bin + "/psql -X -q -At -v ON_ERROR_STOP=1 -h '" + gniazdo_ + "' -U postgres ";
+        ctl_ = jako + bin + "/pg_ctl -D '" + dane + "' ";
+        dziala_ = std::system((jako + bin + "/initdb -D '" + dane +
+                               "' -U postgres -A trust -E UTF8 --locale=C --no-sync >/dev/null 2>&1")
+                                  .c_str()) == 0 &&
+                  std::system((ctl_ + "-w -l '" + (folder_ / "log").string() + "' -o \"-k " + gniazdo_ +
+                               " -c listen_addresses= -c fsync=off\" start >/dev/null 2>&1")
+                                  .c_str()) == 0;
+    }
+    ~SerwerPostgres()
+    {
+        if (dziala_)
+            std::system((ctl_ + "-m immediate stop >/dev/null 2>&1").c_str());
+        std::filesystem::remove_all(folder_);
+    }
+    bool Dziala() const { return dziala_; }
+    bool Psql(const std::string& baza, const std::string& sql) const
+    {
+        return std::system((psql_ + "-d " + baza + " -c \"" + sql + "\" >/dev/null").c_str()) == 0;
+    }
+    std::string Polaczenie(const std::string& baza) const
+    {
+        return "Driver=PostgreSQL Unicode;Servername=" + gniazdo_ + ";Port=5432;Database=" + baza + ";Uid=postgres;";
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string gniazdo_, psql_, ctl_;
+    bool dziala_ = false;
+};
+
+void ZapisPostgres(const char* program)
+{
+    SerwerPostgres serwer;
+    if (!serwer.Dziala() || !serwer.Psql("postgres", "CREATE DATABASE duza") ||
+        !serwer.Psql("postgres", "CREATE DATABASE mala")) {
+        std::printf("write-back, PostgreSQL: the server did not start, not measured\n");
+        return;
+    }
+    const auto tabela = [&](const std::string& baza, int wiersze) {
+        return serwer.Psql(baza, "DROP TABLE IF EXISTS t; CREATE TABLE t (id integer PRIMARY KEY, nazwa text, v "
+                                 "double precision); INSERT INTO t SELECT i, 'obiekt ' || i, i * 0.5 FROM "
+                                 "generate_series(1, " +
+                                     std::to_string(wiersze) + ") i;");
+    };
+    constexpr int kRundy = 5;
+    Wynik d, m;
+    for (int przebieg = 0; przebieg < 3; ++przebieg) {
+        if (!tabela("duza", 1'000'000) || !tabela("mala", 10))
+            std::exit(1);
+        const Wynik wd = Uruchom(program, serwer.Polaczenie("duza"), kRundy);
+        const Wynik wm = Uruchom(program, serwer.Polaczenie("mala"), kRundy);
+        d.sekundy = std::min(d.sekundy, wd.sekundy);
+        m.sekundy = std::min(m.sekundy, wm.sekundy);
+        d.pamiecKB = std::max(d.pamiecKB, wd.pamiecKB);
+        m.pamiecKB = std::max(m.pamiecKB, wm.pamiecKB);
+    }
+    Wypisz("PostgreSQL", d, m);
 }
 
 void Podswietlanie()
@@ -226,6 +310,7 @@ int main(int argc, char** argv)
         std::printf("load average %.2f %.2f %.2f on %ld cores\n", obciazenie[0], obciazenie[1], obciazenie[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
     ZapisDuzejIMalej(argv[0]);
+    ZapisPostgres(argv[0]);
     Podswietlanie();
     return 0;
 }

@@ -76,16 +76,22 @@ void TSynHighlighterGEVRA::highlightBlock(const QString& text)
 {
     // The tokenizer works on UTF-8: map its byte offsets to the block's
     // UTF-16 positions.
+    // A line of ASCII, the usual case, maps every offset to itself.
     const QByteArray utf8 = text.toUtf8();
-    std::vector<int> position(size_t(utf8.size()) + 1, 0);
-    int unit = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        position[size_t(i)] = unit;
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if ((c & 0xC0) != 0x80)
-            unit += c >= 0xF0 ? 2 : 1; // a character past U+FFFF takes two units
+    const bool ascii = utf8.size() == text.size();
+    std::vector<int> position;
+    if (!ascii) {
+        position.assign(size_t(utf8.size()) + 1, 0);
+        int unit = 0;
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            position[size_t(i)] = unit;
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            if ((c & 0xC0) != 0x80)
+                unit += c >= 0xF0 ? 2 : 1; // a character past U+FFFF takes two units
+        }
+        position[size_t(utf8.size())] = unit;
     }
-    position[size_t(utf8.size())] = unit;
+    const auto pozycja = [&](size_t bajt) { return ascii ? int(bajt) : position[bajt]; };
 
     TTokenizerFormuly tokenizer;
     tokenizer.SetCurrentRange(previousBlockState() < 0 ? zfNormalny : previousBlockState());
@@ -96,7 +102,7 @@ void TSynHighlighterGEVRA::highlightBlock(const QString& text)
             continue;
         const size_t from = tokenizer.TokenPosition();
         const size_t to = from + tokenizer.TokenText().size();
-        setFormat(position[from], position[to] - position[from], *format);
+        setFormat(pozycja(from), pozycja(to) - pozycja(from), *format);
     }
     setCurrentBlockState(tokenizer.CurrentRange());
 }
@@ -112,7 +118,9 @@ void TSynHighlighterGEVRADynamic::UstawPola(std::vector<std::string> nazwy)
 
 const QTextCharFormat* TSynHighlighterGEVRADynamic::TokenAttribute(const TTokenizerFormuly& tokenizer) const
 {
-    if (JestPolem(tokenizer.TokenText()))
+    // A comment, a string or blanks never name a field.
+    const int rodzaj = tokenizer.GetCurrentTokenKind();
+    if (rodzaj != tkKomentarz && rodzaj != tkNapis && rodzaj != tkOdstep && JestPolem(tokenizer.TokenText()))
         return &KeyAttri;
     return TSynHighlighterGEVRA::TokenAttribute(tokenizer);
 }
