@@ -6,15 +6,29 @@
 // each value, the natural-breaks classes and the merge) for 8 classes.
 // Against: TFisher_Jenks_Optymalization::WyznaczPrzedzialy alone on the
 // same values prepared beforehand (the copy is not timed). Target: the
-// whole proposal at most 1.3 times the classification alone. The rounds
-// alternate and the best of each is kept; the load is printed.
+// whole proposal at most 1.3 times the classification alone.
+//
+// The road types of the speeds page over a road layer of 1,000,000 records
+// with 50 types in a text field (the walk, the distinct values and their
+// case-insensitive Polish sort) against SQLite running SELECT DISTINCT typ
+// FROM r ORDER BY typ COLLATE NOCASE on an in-memory table of the same
+// values (loading not timed). Target: ours at least as fast. The growth of
+// the peak resident memory during each step is printed.
+//
+// The rounds alternate and the best of each is kept; the load is printed.
 #include "maps/natural_breaks.h"
 #include "model/sources/layer_base.h"
 #include "model/sources/map_data_source.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
+#include "wizards/road_speeds.h"
 #include "wizards/value_ranges.h"
 
+#ifdef GEVRA_BENCH_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +63,94 @@ private:
     std::unique_ptr<TGIS_LayerVector> layer_;
 };
 
+long PeakKB()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+
+const char* const kRoadWords[] = {"droga", "Ulica", "łącznik", "Żwirowa", "aleja"};
+
+std::string RoadType(std::int32_t i)
+{
+    const std::int32_t t = (i * 7) % 50;
+    return std::string(kRoadWords[t % 5]) + " " + std::to_string(t);
+}
+
+std::unique_ptr<TGIS_LayerVector> RoadLayer()
+{
+    auto layer = std::make_unique<TGIS_LayerVector>();
+    layer->SetName("Drogi");
+    layer->Open();
+    layer->AddField("TYP", gisFieldTypeString, 40, 0);
+    for (std::int32_t i = 0; i < kRecords; ++i) {
+        TGIS_Shape* shape = layer->CreateShape(gisShapeTypeArc);
+        shape->AddPart();
+        shape->AddPoint(GisPoint(double(i % 1000), double(i / 1000)));
+        shape->AddPoint(GisPoint(double(i % 1000) + 1, double(i / 1000)));
+        shape->SetField("TYP", Variant(RoadType(i)));
+    }
+    return layer;
+}
+
+void RoadTypes()
+{
+    Warstwa warstwa(RoadLayer());
+    TMapaZrodloDanych source(&warstwa);
+    TPoleZrodlaDanychCollectionItem* field = source.GetPola()->DodajPole();
+    field->SetNazwa("TYP");
+    field->SetTypGIS(gisFieldTypeString);
+    field->SetTyp(ftString);
+    double ours = 1e300;
+    std::vector<std::string> types;
+    long oursKB = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const long before = PeakKB();
+        const auto start = Clock::now();
+        types = TypyDrog(source, "TYP");
+        ours = std::min(ours, Seconds(start));
+        oursKB = std::max(oursKB, PeakKB() - before);
+    }
+    std::printf("road types, %d records, %zu types: ours %.3f s (peak grew %ld KB)\n", kRecords, types.size(), ours,
+                oursKB);
+#ifdef GEVRA_BENCH_HAVE_SQLITE
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE r (typ TEXT); BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO r VALUES (?)", -1, &insert, nullptr);
+    for (std::int32_t i = 0; i < kRecords; ++i) {
+        const std::string t = RoadType(i);
+        sqlite3_bind_text(insert, 1, t.c_str(), int(t.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* distinct = nullptr;
+    sqlite3_prepare_v2(db, "SELECT DISTINCT typ FROM r ORDER BY typ COLLATE NOCASE", -1, &distinct, nullptr);
+    double reference = 1e300;
+    size_t rows = 0;
+    long sqliteKB = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const long before = PeakKB();
+        const auto start = Clock::now();
+        sqlite3_reset(distinct);
+        rows = 0;
+        while (sqlite3_step(distinct) == SQLITE_ROW)
+            ++rows;
+        reference = std::min(reference, Seconds(start));
+        sqliteKB = std::max(sqliteKB, PeakKB() - before);
+    }
+    sqlite3_finalize(distinct);
+    sqlite3_close(db);
+    std::printf("road types, SQLite SELECT DISTINCT ... COLLATE NOCASE: %.3f s, %zu rows (peak grew %ld KB)\n",
+                reference, rows, sqliteKB);
+    std::printf("road types: ours / SQLite = %.2f (target <= 1)\n", ours / reference);
+#endif
+}
+
 std::unique_ptr<TGIS_LayerVector> MemoryLayer()
 {
     auto layer = std::make_unique<TGIS_LayerVector>();
@@ -72,6 +174,8 @@ int main()
     if (getloadavg(load, 3) > 0)
         std::printf("load average %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
+    // First, so that the peaks it prints are its own.
+    RoadTypes();
     Warstwa warstwa(MemoryLayer());
     TMapaZrodloDanych source(&warstwa);
     TPoleZrodlaDanychCollectionItem* field = source.GetPola()->DodajPole();

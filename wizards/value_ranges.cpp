@@ -48,6 +48,8 @@ void ScalKolidujace(std::vector<TPrzedzialWartosci>& przedzialy)
 TTablica WartosciPola(TZrodloDanych& zrodlo, const std::string& pole)
 {
     TTablica wartosci;
+    if (zrodlo.LiczbaRekordow > 0)
+        wartosci.reserve(static_cast<size_t>(zrodlo.LiczbaRekordow));
     zrodlo.PrzejdzWartosci(pole, [&wartosci](int32_t rekord, const Variant& wartosc) {
         if (wartosc.IsNull() || wartosc.IsEmpty())
             return true;
