@@ -174,8 +174,6 @@ int main()
     if (getloadavg(load, 3) > 0)
         std::printf("load average %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
-    // First, so that the peaks it prints are its own.
-    RoadTypes();
     Warstwa warstwa(MemoryLayer());
     TMapaZrodloDanych source(&warstwa);
     TPoleZrodlaDanychCollectionItem* field = source.GetPola()->DodajPole();
@@ -223,5 +221,8 @@ int main()
     for (size_t i = 0; i < lower.size(); ++i)
         std::printf(" [%g, %g]", lower[i].Wartosc, upper[i].Wartosc);
     std::printf("\n");
+    // After the proposal: a road layer built and freed first leaves the
+    // proposal's layer scattered over the heap, which its walk then pays.
+    RoadTypes();
     return 0;
 }

@@ -55,14 +55,10 @@ TEST_F(TypyDrogTest, DistinctTypesInPolishOrderWithTheirRememberedSpeeds)
 {
     Drogi({Variant("22"), Variant("10"), Variant("12"), Variant("10"), Variant(), Variant("żwir"), Variant("Las"),
            Variant("łąka"), Variant("las"), Variant("Asfalt")});
-    EXPECT_EQ(Zbuduj(), (Lista{{"10", 40},
-                               {"12", 40},
-                               {"22", 40},
-                               {"Asfalt", 40},
-                               {"Las", 40},
-                               {"las", 40},
-                               {"łąka", 40},
-                               {"żwir", 40}}));
+    EXPECT_EQ(
+        Zbuduj(),
+        (Lista{
+            {"10", 40}, {"12", 40}, {"22", 40}, {"Asfalt", 40}, {"Las", 40}, {"las", 40}, {"łąka", 40}, {"żwir", 40}}));
     // A speed given once is proposed the next time; garbage reads as 40,
     // either separator as a number.
     ZapamietajPredkosc("10", 90);
