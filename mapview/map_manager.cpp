@@ -210,11 +210,7 @@ void TManagerMapy::ZaladujWarstwe(TWarstwaCollectionItem* warstwa, bool odswiez)
 
 void TManagerMapy::ZdejmijWarstwe(TWarstwaCollectionItem* warstwa)
 {
-    if (TZrodloDanych* zrodlo = warstwa->GetZrodloDanych();
-        zrodlo && zrodlo->IstniejaNiezapisaneZmiany() &&
-        ZadajPytanieZTytulem(
-            "Warstwa \"" + warstwa->GetNazwa() + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?", "Pytanie"))
-        zrodlo->ZapiszTrwaleZmiany(false);
+    warstwa->ZapiszZmianyPoPytaniu();
     duzaMapa_->UsunWarstwe(warstwa->PobierzWarstweGIS());
     if (TGIS_LayerVector* nawigatora = warstwa->PobierzWarstweNawigatora())
         malaMapa_->UsunWarstwe(nawigatora);

@@ -29,6 +29,7 @@
 #include "mapview/overlay_manager.h"
 #include "mapview/tool_switcher.h"
 #include "viewer/control_print_preview_simple.h"
+#include "shell/wizard_windows.h"
 #include "wizards/layer_wizard_calls.h"
 #include "wizards/visualisation_wizard.h"
 #include "wizards/wizard_routines.h"
@@ -172,6 +173,8 @@ TMainForm::~TMainForm()
     bus_->OdbiorcaDrzewa = nullptr;
     bus_->OdbiorcaMapy = nullptr;
     bus_->OdbiorcaLegendy = nullptr;
+    bus_->OdbiorcaOknaDanych = nullptr;
+    oknoDanych_.reset();
     delete legenda_;
     legenda_ = nullptr;
     delete drzewo_;
@@ -306,6 +309,7 @@ void TMainForm::PodlaczAkcje()
             if (nawigator_)
                 nawigator_->setVisible(pokaz);
         });
+    PodlaczAkcjeMapy();
     if (QAction* legenda = Akcja("A_PokazLegende"))
         connect(legenda, &QAction::toggled, this, &TMainForm::A_PokazLegendeExecute);
     if (RibbonItem* koniec = ribbon_->FindItem("dxBarLargeButton_ZakonczProgram"); koniec && koniec->Button())
@@ -791,24 +795,6 @@ void TMainForm::A_RaportDrukujExecute()
     }
     // Cancelling the titles still previews, with the report's own.
     podgladWydruku_->Preview();
-}
-
-TOtoczenieKreatoraWarstwy TMainForm::OtoczenieKreatoraWarstwy()
-{
-    TOtoczenieKreatoraWarstwy otoczenie;
-    otoczenie.Rodzic = this;
-    otoczenie.ZaladujWarstwe = [this](TWarstwaCollectionItem& w) { managerMapy_->ZaladujWarstwe(&w, true); };
-    otoczenie.UstawAktualnaWarstwe = [this](TWarstwaCollectionItem& w) {
-        switcher_->UstawTryb(zoWarstwa);
-        switcher_->PokazFunkcje(&w);
-        drzewo_->UstawAktualnaWarstwe(&w);
-    };
-    otoczenie.OdswiezMalaMape = [this] { managerMapy_->OdswiezMalaMape(false); };
-    otoczenie.Wyslij = bus_->Wysylanie();
-    otoczenie.PokazKreatorWizualizacji = [this](TWarstwaCollectionItem& w) {
-        return PokazKreatorWizualizacji(w, bus_->Wysylanie(), this);
-    };
-    return otoczenie;
 }
 
 void TMainForm::A_DodajWarstweExecute()

@@ -28,6 +28,7 @@ class TGIS_ControlPrintPreviewSimple;
 class TListaAkcji;
 class TLog;
 class TMagazynUstawien;
+class TOknoDanych;
 class TManagerFunkcji;
 class TManagerMapy;
 class TManagerModulow;
@@ -134,6 +135,30 @@ public:
     void A_DodajWarstweExecute();
     void A_EdytujWarstweExecute();
     void dxBarEdit_RaportNazwaChange(const QString& tekst);
+
+    // ---- map, layer, window and editor commands (map_actions.cpp)
+    // The visualisation wizard on the current layer; true after OK.
+    bool PokazKreatorWizualizacji();
+    // Made by A_PokazOknoDanych when first checked.
+    TOknoDanych* OknoDanych() const { return oknoDanych_.get(); }
+    void A_ZaznaczanieExecute();
+    void A_PowiekszPlusExecute();
+    void A_PowiekszMinusExecute();
+    void A_PowiekszFullExecute();
+    void A_EdytujAtrybutyExecute();
+    void A_UsunWarstweExecute();
+    void A_PrzesunBlizejWarstweExecute();
+    void A_PrzesunDalejWarstweExecute();
+    void A_WizualizacjaExecute();
+    void A_KasujWizualizacjeExecute();
+    void A_PokazOknoDanychExecute(bool pokaz);
+    void dxBarColorCombo_KolorTlaCloseUp();
+    void dxBarColorCombo_KolorZaznaczeniaCloseUp();
+    void dxBarSpinEdit_GruboscZaznaczeniaChange();
+    void dxBarEdit_WarstwaNazwaChange(const QString& tekst);
+    void cxBarEditItem_PodpowiedziClickCheck(int wiersz);
+    void cxBarEditItem_PodpowiedziCloseUp();
+    void cxBarEditItem_SymbolWypelnijObrazkiemChange();
 
     // The bus receiver of the main window: brings the ribbon into the
     // context of the report tree's current object.
@@ -243,6 +268,24 @@ private:
     void UstawWidocznoscWarstwy(TWarstwaCollectionItem& warstwa);
     void ZbudujOkno();
     void PodlaczAkcje();
+    // The commands of map_actions.cpp connected to their actions.
+    void PodlaczAkcjeMapy();
+    TWarstwaCollectionItem* AktualnaWarstwa() const;
+    bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa);
+    // The report's background or selection colour from the colour picker.
+    void UstawKolorRaportu(std::uint32_t TRaportCollectionItem::*kolor);
+    void A_OdznaczExecute(TWarstwaCollectionItem& warstwa);
+    void A_EdytujObiektExecute(TWarstwaCollectionItem& warstwa);
+    void A_ZakonczEdycjeExecute(TWarstwaCollectionItem& warstwa);
+    void A_UsunObiektExecute(TWarstwaCollectionItem& warstwa);
+    void A_PolaczObiektyExecute(TWarstwaCollectionItem& warstwa);
+    void A_PrzytnijObiektyExecute(TWarstwaCollectionItem& warstwa);
+    void A_CzescWspolnaExecute(TWarstwaCollectionItem& warstwa);
+    void A_RoznicaSymetrycznaExecute(TWarstwaCollectionItem& warstwa);
+    void A_CofnijExecute(TWarstwaCollectionItem& warstwa);
+    void A_PrzywrocExecute(TWarstwaCollectionItem& warstwa);
+    void A_CofnijWszystkoExecute(TWarstwaCollectionItem& warstwa);
+    void A_ZapiszZmianyExecute(TWarstwaCollectionItem& warstwa);
     void ZaladujBiblioteke(const std::string& sciezka);
     void FormShow();
     void UtworzOkna();
@@ -293,6 +336,7 @@ private:
     // The drop-down panels, made on first use and owned by the window.
     TP_WyborKoloru* panelKoloru_ = nullptr;
     TP_PozycjaEtykiety* panelPozycji_ = nullptr;
+    std::unique_ptr<TOknoDanych> oknoDanych_;
 
     TPokazDialogPliku dialogPliku_;
     TZapytajONienazwany pytanieONienazwany_;

@@ -57,6 +57,21 @@ void PrzejmijWarstweGIS(TGIS_LayerVector* cel, const TGIS_LayerVector* zrodlo)
 
 } // namespace
 
+std::unique_ptr<TWarstwaCollectionItem> KopiaRoboczaWarstwy(const TWarstwaCollectionItem& warstwa)
+{
+    auto kopia = std::make_unique<TWarstwaCollectionItem>();
+    warstwa.UtworzZrodloDanychDlaKopii(*kopia);
+    KopiujWlasciwosci(&warstwa, kopia.get());
+    if (TGIS_LayerVector* gis = kopia->PobierzWarstweGIS(); gis && warstwa.PobierzWarstweGIS())
+        gis->SetName(warstwa.PobierzWarstweGIS()->Name());
+    // The copy reads through the layer's own connection; sharing it, it can
+    // never close it.
+    const auto* baza = dynamic_cast<const TBazaDanych*>(warstwa.GetZrodloDanych());
+    if (auto* bazaKopii = dynamic_cast<TBazaDanych*>(kopia->GetZrodloDanych()); baza && bazaKopii)
+        bazaKopii->Polaczenie = baza->Polaczenie;
+    return kopia;
+}
+
 TWarstwaCollectionItem* DodajWarstweKreatorem(TRaportCollectionItem& raport, const TOtoczenieKreatoraWarstwy& otoczenie)
 {
     TF_WizardZrodlaDanych kreator(otoczenie.Rodzic);
@@ -65,7 +80,16 @@ TWarstwaCollectionItem* DodajWarstweKreatorem(TRaportCollectionItem& raport, con
     kreator.Warstwa = warstwa;
     kreator.TrybEdycji = false;
     kreator.LiczbaWarstw = warstwy->Count();
-    if (Pokaz(kreator, otoczenie) != mrOk) {
+    // Only a finished wizard keeps the new layer: a cancel and an error in
+    // the wizard both take the half-made layer out of the report again.
+    int wynik = mrCancel;
+    try {
+        wynik = Pokaz(kreator, otoczenie);
+    } catch (...) {
+        warstwy->Delete(warstwa->GetIndex());
+        throw;
+    }
+    if (wynik != mrOk) {
         warstwy->Delete(warstwa->GetIndex());
         return nullptr;
     }
@@ -83,16 +107,7 @@ TWarstwaCollectionItem* DodajWarstweKreatorem(TRaportCollectionItem& raport, con
 bool EdytujWarstweKreatorem(TWarstwaCollectionItem& warstwa, const TOtoczenieKreatoraWarstwy& otoczenie)
 {
     TF_WizardZrodlaDanych kreator(otoczenie.Rodzic);
-    auto kopia = std::make_unique<TWarstwaCollectionItem>();
-    warstwa.UtworzZrodloDanychDlaKopii(*kopia);
-    KopiujWlasciwosci(&warstwa, kopia.get());
-    if (TGIS_LayerVector* gis = kopia->PobierzWarstweGIS(); gis && warstwa.PobierzWarstweGIS())
-        gis->SetName(warstwa.PobierzWarstweGIS()->Name());
-    // The copy reads through the layer's own connection; sharing it, it can
-    // never close it.
-    const auto* baza = dynamic_cast<const TBazaDanych*>(warstwa.GetZrodloDanych());
-    if (auto* bazaKopii = dynamic_cast<TBazaDanych*>(kopia->GetZrodloDanych()); baza && bazaKopii)
-        bazaKopii->Polaczenie = baza->Polaczenie;
+    std::unique_ptr<TWarstwaCollectionItem> kopia = KopiaRoboczaWarstwy(warstwa);
     kreator.Warstwa = kopia.get();
     kreator.TrybEdycji = true;
     kreator.LiczbaWarstw = 0;
@@ -101,8 +116,7 @@ bool EdytujWarstweKreatorem(TWarstwaCollectionItem& warstwa, const TOtoczenieKre
 
     // Edits not yet saved would be rolled back with the connection when the
     // source they belong to is replaced: the user decides first.
-    if (TZrodloDanych* stare = warstwa.GetZrodloDanych(); stare && stare->IstniejaNiezapisaneZmiany())
-        stare->ZapiszTrwaleZmiany(true);
+    warstwa.ZapiszZmianyPoPytaniu();
     kopia->UtworzZrodloDanychDlaKopii(warstwa);
     KopiujWlasciwosci(kopia.get(), &warstwa);
     warstwa.UstawSciezkeWzgledna(kopia->PobierzSciezkeBezwzgledna());

@@ -7,6 +7,7 @@
 #include "ui_base/message_bus.h"
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 class TF_WizardZrodlaDanych;
@@ -46,3 +47,9 @@ TWarstwaCollectionItem* DodajWarstweKreatorem(TRaportCollectionItem& raport,
 // visualisation wizard runs; true. On Cancel the copy goes and the layer
 // stays as it was; false.
 bool EdytujWarstweKreatorem(TWarstwaCollectionItem& warstwa, const TOtoczenieKreatoraWarstwy& otoczenie);
+
+// A detached working copy of the layer for a wizard: a new empty source of
+// the layer's source class, every published property, the main kernel
+// layer's name, and for a database source the layer's own connection,
+// shared, so that freeing the copy never closes it.
+std::unique_ptr<TWarstwaCollectionItem> KopiaRoboczaWarstwy(const TWarstwaCollectionItem& warstwa);

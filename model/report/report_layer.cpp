@@ -362,6 +362,15 @@ void TWarstwaCollectionItem::Zaladuj()
             MaPolaPodpowiedzi = MaPolaPodpowiedzi || zrodlo_->GetPola()->PobierzPole(i)->GetWyswietlajWPodpowiedzi();
 }
 
+void TWarstwaCollectionItem::ZapiszZmianyPoPytaniu()
+{
+    if (TZrodloDanych* zrodlo = GetZrodloDanych();
+        zrodlo && zrodlo->IstniejaNiezapisaneZmiany() &&
+        ZadajPytanieZTytulem("Warstwa \"" + GetNazwa() + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
+                             "Pytanie"))
+        zrodlo->ZapiszTrwaleZmiany(false);
+}
+
 void TWarstwaCollectionItem::Przeladuj()
 {
     Zaladuj();

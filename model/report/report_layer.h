@@ -101,6 +101,9 @@ public:
     void ZastosujUstawienia();
     void Zaladuj();
     void Przeladuj();
+    // Before anything that drops the layer's unsaved edits (a reload, taking
+    // it off the map): the program's question, and the save on Yes.
+    void ZapiszZmianyPoPytaniu();
     void PokazKsztalty(bool pokaz);
     void PokazEtykiety(bool pokaz);
     void UstawWidocznoscWgPowiekszenia(double powiekszenie);

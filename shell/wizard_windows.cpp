@@ -1,0 +1,87 @@
+#include "shell/wizard_windows.h"
+
+#include "model/base/ui_services.h"
+#include "ui_base/base_forms.h"
+
+#include <string>
+
+// Windows this build of the program does not have yet stand in as windows
+// that say so and are cancelled: the command then leaves the document as it
+// was, as after the user's own cancel.
+namespace {
+
+void PowiedzBrak(const std::string& okno) { PokazInformacje(okno + " nie jest dostępny w tej wersji programu."); }
+
+class TBrakKreatoraWizualizacji : public TOknoKreatoraWizualizacji {
+public:
+    int ShowModal() override
+    {
+        PowiedzBrak("Kreator wizualizacji");
+        return mrCancel;
+    }
+    bool BezWizualizacji() const override { return false; }
+};
+
+class TBrakKreatoraPola : public TOknoKreatoraPola {
+public:
+    int ShowModal() override
+    {
+        PowiedzBrak("Kreator opracowania definicji pola");
+        return mrCancel;
+    }
+    bool ObliczPoZakonczeniu() const override { return false; }
+    TPoleZrodlaDanychCollectionItem* PoleWynikowe() const override { return nullptr; }
+};
+
+class TBrakKreatoraRankingu : public TOknoKreatoraRankingu {
+public:
+    int ShowModal() override
+    {
+        PowiedzBrak("Kreator opracowania definicji rankingu");
+        return mrCancel;
+    }
+};
+
+class TBrakKreatoraStrefy : public TOknoKreatoraStrefy {
+public:
+    int ShowModal() override
+    {
+        PowiedzBrak("Kreator opracowania definicji strefy dojazdu");
+        return mrCancel;
+    }
+};
+
+// Unusable from the start, so the print command frees it at once.
+class TBrakOknaWydruku : public TOknoWydruku {
+public:
+    bool Uzyteczne() const override { return false; }
+    void UstawSzablon(const std::string&) override {}
+    void UstawRodzajWydruku(int) override {}
+    int ShowModal() override { return mrCancel; }
+};
+
+} // namespace
+
+TFabrykaOkien DomyslnaFabrykaOkien()
+{
+    TFabrykaOkien fabryka;
+    fabryka.KreatorWizualizacji = [](QWidget*) { return std::make_unique<TBrakKreatoraWizualizacji>(); };
+    fabryka.KreatorPola = [](QWidget*) { return std::make_unique<TBrakKreatoraPola>(); };
+    fabryka.KreatorRankingu = [](QWidget*) { return std::make_unique<TBrakKreatoraRankingu>(); };
+    fabryka.KreatorStrefy = [](QWidget*) { return std::make_unique<TBrakKreatoraStrefy>(); };
+    fabryka.Wydruk = [](QWidget*) -> std::unique_ptr<TOknoWydruku> {
+        PokazInformacje("Okno wydruku nie jest dostępne w tej wersji programu.");
+        return std::make_unique<TBrakOknaWydruku>();
+    };
+    fabryka.OknoDanych = [](TMainForm&) -> std::unique_ptr<TOknoDanych> {
+        PokazInformacje("Okno danych nie jest dostępne w tej wersji programu.");
+        return nullptr;
+    };
+    return fabryka;
+}
+
+TFabrykaOkien& FabrykaOkien()
+{
+    static TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+    return fabryka;
+}
