@@ -175,6 +175,7 @@ TMainForm::~TMainForm()
     bus_->OdbiorcaLegendy = nullptr;
     bus_->OdbiorcaOknaDanych = nullptr;
     oknoDanych_.reset();
+    wydruk_.reset();
     delete legenda_;
     legenda_ = nullptr;
     delete drzewo_;
@@ -310,6 +311,7 @@ void TMainForm::PodlaczAkcje()
                 nawigator_->setVisible(pokaz);
         });
     PodlaczAkcjeMapy();
+    PodlaczAkcjeWydrukuIPomocy();
     if (QAction* legenda = Akcja("A_PokazLegende"))
         connect(legenda, &QAction::toggled, this, &TMainForm::A_PokazLegendeExecute);
     if (RibbonItem* koniec = ribbon_->FindItem("dxBarLargeButton_ZakonczProgram"); koniec && koniec->Button())

@@ -29,6 +29,8 @@ class TListaAkcji;
 class TLog;
 class TMagazynUstawien;
 class TOknoDanych;
+class TOknoWydruku;
+class TF_About;
 class TManagerFunkcji;
 class TManagerMapy;
 class TManagerModulow;
@@ -160,6 +162,20 @@ public:
     void cxBarEditItem_PodpowiedziCloseUp();
     void cxBarEditItem_SymbolWypelnijObrazkiemChange();
 
+    // ---- print gallery, help and About (print_help_actions.cpp)
+    // The template of the gallery's item; empty outside the gallery.
+    static std::string NazwaSzablonu(int rodzaj, int indeks);
+    // Prints the current report through the template; raises for an item
+    // outside the gallery and with the print window's errors.
+    void DrukujSzablon(int rodzaj, int indeks);
+    void dxRibbonGalleryItem1ItemClick(int rodzaj, int indeks);
+    void A_PomocExecute();
+    void A_OProgramieExecute();
+    // Kept between prints while it stays usable.
+    TOknoWydruku* OknoWydruku() const { return wydruk_.get(); }
+    // Made by A_OProgramie when first clicked.
+    TF_About* F_About() const { return oProgramie_; }
+
     // The bus receiver of the main window: brings the ribbon into the
     // context of the report tree's current object.
     void OdbierzKomunikat(std::uint8_t kod);
@@ -270,6 +286,7 @@ private:
     void PodlaczAkcje();
     // The commands of map_actions.cpp connected to their actions.
     void PodlaczAkcjeMapy();
+    void PodlaczAkcjeWydrukuIPomocy();
     TWarstwaCollectionItem* AktualnaWarstwa() const;
     bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa);
     // The report's background or selection colour from the colour picker.
@@ -337,6 +354,8 @@ private:
     TP_WyborKoloru* panelKoloru_ = nullptr;
     TP_PozycjaEtykiety* panelPozycji_ = nullptr;
     std::unique_ptr<TOknoDanych> oknoDanych_;
+    std::unique_ptr<TOknoWydruku> wydruk_;
+    TF_About* oProgramie_ = nullptr;
 
     TPokazDialogPliku dialogPliku_;
     TZapytajONienazwany pytanieONienazwany_;

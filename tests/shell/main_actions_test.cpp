@@ -16,17 +16,26 @@
 #include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
 #include "wizards/data_source_wizard.h"
+#include "shell/about_window.h"
+#include "shell/ribbon.h"
+#include "shell/ribbon_controls.h"
+#include "vector/shape.h"
 #include "mapview/gevra_viewer_wnd.h"
 #include "vector/layer_vector.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
 #include <QDeadlineTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -130,6 +139,98 @@ void Kliknij(TMainForm& okno, const char* nazwa)
     akcja->setVisible(true);
     akcja->setEnabled(true);
     akcja->trigger();
+}
+
+// Once a modal window of that class shows, hands it to `krok` (which
+// closes it).
+template <class Okno>
+void NaOknieModalnym(std::function<void(Okno&)> krok, QDeadlineTimer limit = QDeadlineTimer(std::chrono::seconds(60)))
+{
+    QTimer::singleShot(0, [=] {
+        if (auto* okno = dynamic_cast<Okno*>(QApplication::activeModalWidget()))
+            krok(*okno);
+        else if (limit.hasExpired())
+            ADD_FAILURE() << "no modal window";
+        else
+            NaOknieModalnym<Okno>(krok, limit);
+    });
+}
+
+// Stands in for the desktop's handler of file URLs.
+class OdbiorcaUrl : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Adresy;
+public slots:
+    void Otworz(const QUrl& url) { Adresy.push_back(url); }
+};
+
+// A print window that records what it was given and checks, while it is
+// shown, that no selected object of the layer carries its mark.
+struct SkryptWydruku {
+    bool uzyteczne = true;
+    bool brakSzablonu = false;
+    bool wyjatek = false;
+    std::vector<std::string> szablony;
+    std::vector<int> rodzaje;
+    int pokazania = 0;
+    int zaznaczonePodczasPokazu = -1;
+    bool zablokowany = false;
+    TRaportCollectionItem* raport = nullptr;
+    TWarstwaCollectionItem* warstwa = nullptr;
+    std::vector<int32_t> zaznaczenie;
+    TGIS_ViewerWnd* viewer = nullptr;
+    double wspolczynnik = 0;
+    int utworzone = 0;
+    int zwolnione = 0;
+};
+
+class OknoWydrukuTestowe : public TOknoWydruku {
+public:
+    explicit OknoWydrukuTestowe(SkryptWydruku& s) : s_(s) { ++s_.utworzone; }
+    ~OknoWydrukuTestowe() override { ++s_.zwolnione; }
+    bool Uzyteczne() const override { return s_.uzyteczne; }
+    void UstawSzablon(const std::string& plik) override
+    {
+        s_.szablony.push_back(plik);
+        if (s_.brakSzablonu) {
+            s_.uzyteczne = false;
+            throw std::runtime_error("Brak szablonu wydruku: /program/Szablony/" + plik + ".");
+        }
+    }
+    void UstawRodzajWydruku(int rodzaj) override { s_.rodzaje.push_back(rodzaj); }
+    int ShowModal() override
+    {
+        ++s_.pokazania;
+        s_.raport = Raport;
+        s_.warstwa = Warstwa;
+        s_.zaznaczenie.clear();
+        for (int i = 0; Zaznaczenie && i < Zaznaczenie->GetCount(); ++i)
+            s_.zaznaczenie.push_back(Zaznaczenie->Get(i));
+        s_.viewer = Viewer;
+        s_.wspolczynnik = WspolczynnikPowiekszenia;
+        s_.zablokowany = Viewer && static_cast<TGIS_Viewer*>(Viewer)->IsLocked();
+        s_.zaznaczonePodczasPokazu = 0;
+        if (Warstwa)
+            for (TGIS_Shape* k = Warstwa->PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true); k;
+                 k = Warstwa->PobierzWarstweGIS()->FindNext())
+                s_.zaznaczonePodczasPokazu += k->IsSelected ? 1 : 0;
+        if (s_.wyjatek)
+            throw std::runtime_error("okno wydruku przerwane");
+        return mrOk;
+    }
+
+private:
+    SkryptWydruku& s_;
+};
+
+int Zaznaczone(TWarstwaCollectionItem& warstwa)
+{
+    int n = 0;
+    for (TGIS_Shape* k = warstwa.PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true); k;
+         k = warstwa.PobierzWarstweGIS()->FindNext())
+        n += k->IsSelected ? 1 : 0;
+    return n;
 }
 
 TEST_F(MainActions, AWizardThatFailsAfterAddLayerLeavesNoHalfMadeLayer)
@@ -281,4 +382,181 @@ TEST_F(MainActions, ZoomingOutHalvesAboveFourFillsAboveOneAndStopsAtFull)
         EXPECT_EQ(post.second, 3) << post.first;
 }
 
+TEST_F(MainActions, TheGalleryNamesItsThirtyOneTemplatesByKindAndIndex)
+{
+    const std::vector<std::vector<std::string>> oczekiwane{
+        {"inny_01.html"},
+        {"mapa_1x1_pion.html", "mapa_1x2_pion.html", "mapa_2x1_pion.html", "mapa_2x2_pion.html", "mapa_3x3_pion.html",
+         "mapa_1x1_poziom.html", "mapa_1x2_poziom.html", "mapa_2x1_poziom.html", "mapa_2x2_poziom.html",
+         "mapa_3x3_poziom.html"},
+        {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html", "dane_kolumnypoziom_poziom.html",
+         "dane_kolumnypion_poziom.html"},
+        {"mapa_dane_gd_kolumnypoziom_pion.html", "mapa_dane_grupa_gd_kolumnypoziom_pion.html",
+         "mapa_dane_gd_kolumnypion_pion.html", "mapa_dane_grupa_gd_kolumnypion_pion.html",
+         "mapa_dane_lp_kolumnypoziom_pion.html", "mapa_dane_grupa_lp_kolumnypoziom_pion.html",
+         "mapa_dane_lp_kolumnypion_pion.html", "mapa_dane_grupa_lp_kolumnypion_pion.html",
+         "mapa_dane_gd_kolumnypoziom_poziom.html", "mapa_dane_grupa_gd_kolumnypoziom_poziom.html",
+         "mapa_dane_gd_kolumnypion_poziom.html", "mapa_dane_grupa_gd_kolumnypion_poziom.html",
+         "mapa_dane_lp_kolumnypoziom_poziom.html", "mapa_dane_grupa_lp_kolumnypoziom_poziom.html",
+         "mapa_dane_lp_kolumnypion_poziom.html", "mapa_dane_grupa_lp_kolumnypion_poziom.html"},
+    };
+    int wszystkie = 0;
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < static_cast<int>(oczekiwane[k].size()); ++i, ++wszystkie)
+            EXPECT_EQ(TMainForm::NazwaSzablonu(k, i), oczekiwane[k][i]) << k << " " << i;
+    EXPECT_EQ(wszystkie, 31);
+    for (const auto& [k, i] :
+         std::vector<std::pair<int, int>>{{2, 4}, {0, 1}, {1, 10}, {3, 16}, {4, 0}, {-1, 0}, {1, -1}})
+        EXPECT_EQ(TMainForm::NazwaSzablonu(k, i), "") << k << " " << i;
+
+    // The gallery: a hidden group, then "Mapa", "Dane", "Mapa i Dane".
+    auto okno = Okno();
+    RibbonItem* element = kontrolki::Element(*okno->dxRibbon1(), "dxRibbonGalleryItem1");
+    ASSERT_NE(element, nullptr);
+    RibbonGallery* galeria = element->GalleryPanel();
+    ASSERT_NE(galeria, nullptr);
+    ASSERT_EQ(galeria->GroupCount(), 4);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(galeria->ItemCount(k), static_cast<int>(oczekiwane[k].size()));
+}
+
+TEST_F(MainActions, PrintingTakesTheMarksOffWhileShownAndPutsThemBackOnEveryPath)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TManagerMapy& mapa = *okno->ManagerMapy();
+    TWarstwaCollectionItem* miasta = raport->GetWarstwy()->PobierzWarstwe(1);
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    std::vector<int32_t> uidy;
+    for (TGIS_Shape* k = miasta->PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true); k && uidy.size() < 2;
+         k = miasta->PobierzWarstweGIS()->FindNext())
+        uidy.push_back(k->Uid);
+    ASSERT_EQ(uidy.size(), 2u);
+    mapa.OdznaczObiekty(miasta);
+    for (int32_t uid : uidy)
+        mapa.Zaznaczenie.Add(uid);
+    mapa.PokazZaznaczenie(miasta);
+    ASSERT_EQ(Zaznaczone(*miasta), 2);
+
+    SkryptWydruku s;
+    TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+    fabryka.Wydruk = [&](QWidget*) { return std::make_unique<OknoWydrukuTestowe>(s); };
+    TZamianaFabrykiOkien zamiana(std::move(fabryka));
+    auto* viewer = static_cast<TGIS_Viewer*>(okno->MainGISViewer());
+
+    // Kind 1, index 7 through the gallery's click.
+    okno->dxRibbonGalleryItem1ItemClick(1, 7);
+    EXPECT_EQ(s.szablony, std::vector<std::string>{"mapa_2x1_poziom.html"});
+    EXPECT_EQ(s.rodzaje, std::vector<int>{1});
+    EXPECT_EQ(s.pokazania, 1);
+    EXPECT_EQ(s.zaznaczonePodczasPokazu, 0);
+    EXPECT_TRUE(s.zablokowany);
+    EXPECT_EQ(s.raport, raport);
+    EXPECT_EQ(s.warstwa, miasta);
+    EXPECT_EQ(s.zaznaczenie, uidy);
+    EXPECT_EQ(s.viewer, okno->MainGISViewer());
+    EXPECT_DOUBLE_EQ(s.wspolczynnik, mapa.WspolczynnikPowiekszenia());
+    EXPECT_EQ(Zaznaczone(*miasta), 2);
+    EXPECT_FALSE(viewer->IsLocked());
+    // The window stays for the next print.
+    EXPECT_EQ(s.utworzone, 1);
+    EXPECT_EQ(s.zwolnione, 0);
+
+    // A print window that fails: the marks come back all the same.
+    s.wyjatek = true;
+    ui_.Komunikaty.clear();
+    okno->dxRibbonGalleryItem1ItemClick(3, 15);
+    EXPECT_EQ(s.zaznaczonePodczasPokazu, 0);
+    EXPECT_EQ(Zaznaczone(*miasta), 2);
+    EXPECT_EQ(mapa.Zaznaczenie.GetCount(), 2);
+    EXPECT_FALSE(viewer->IsLocked());
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui_.Komunikaty[0].Tekst, "okno wydruku przerwane");
+    EXPECT_EQ(s.utworzone, 1);
+
+    // No such item: the error, nothing shown, the viewer unlocked.
+    s.wyjatek = false;
+    ui_.Komunikaty.clear();
+    okno->dxRibbonGalleryItem1ItemClick(2, 4);
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui_.Komunikaty[0].Tekst, "Błąd mapownia szablonu drukowania.");
+    EXPECT_EQ(s.pokazania, 2);
+    EXPECT_FALSE(viewer->IsLocked());
+
+    // A missing template: the window's message, and the window goes at
+    // once, so the next print gets a new one.
+    s.brakSzablonu = true;
+    ui_.Komunikaty.clear();
+    okno->dxRibbonGalleryItem1ItemClick(2, 0);
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui_.Komunikaty[0].Tekst, "Brak szablonu wydruku: /program/Szablony/dane_kolumnypoziom_pion.html.");
+    EXPECT_EQ(okno->OknoWydruku(), nullptr);
+    EXPECT_EQ(s.zwolnione, 1);
+    EXPECT_EQ(s.pokazania, 2);
+    EXPECT_FALSE(viewer->IsLocked());
+    s.brakSzablonu = false;
+    s.uzyteczne = true;
+    okno->dxRibbonGalleryItem1ItemClick(2, 0);
+    EXPECT_EQ(s.utworzone, 2);
+    EXPECT_EQ(s.pokazania, 3);
+
+    // Without the program's print window: its information, then nothing.
+    TZamianaFabrykiOkien domyslna(DomyslnaFabrykaOkien());
+    okno.reset();
+}
+
+TEST_F(MainActions, HelpOpensTheDocumentBesideTheProgramWithTheDesktopViewer)
+{
+    auto okno = Okno();
+    QAction* pomoc = okno->Akcja("A_Pomoc");
+    // Disabled, the command does nothing.
+    ui_.Komunikaty.clear();
+    pomoc->setEnabled(false);
+    pomoc->trigger();
+    EXPECT_TRUE(ui_.Komunikaty.empty());
+
+    const std::string dokument = dir_.file("program") + "/Dokumentacja/Dokumentacja użytkowa aplikacji GEVRA.pdf";
+    pomoc->setVisible(true);
+    pomoc->setEnabled(true);
+    pomoc->trigger();
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui_.Komunikaty[0].Tekst, "Plik " + dokument + " nie istnieje.");
+
+    fs::create_directories(fs::path(dokument).parent_path());
+    std::ofstream(dokument) << "%PDF-1.4\n";
+    // The desktop's handler of file URLs, replaced for the test.
+    OdbiorcaUrl odbiorca;
+    QDesktopServices::setUrlHandler("file", &odbiorca, "Otworz");
+    ui_.Komunikaty.clear();
+    pomoc->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(ui_.Komunikaty.empty());
+    ASSERT_EQ(odbiorca.Adresy.size(), 1u);
+    EXPECT_EQ(odbiorca.Adresy[0], QUrl::fromLocalFile(QString::fromStdString(dokument)));
+    EXPECT_EQ(odbiorca.Adresy[0].toLocalFile().toStdString(), dokument);
+}
+
+TEST_F(MainActions, AboutShowsOneWindowAgainAndAgain)
+{
+    auto okno = Okno();
+    TF_About* pierwsze = nullptr;
+    NaOknieModalnym<TF_About>([&](TF_About& o) {
+        pierwsze = &o;
+        o.reject();
+    });
+    okno->Akcja("A_OProgramie")->trigger();
+    ASSERT_NE(pierwsze, nullptr);
+    EXPECT_EQ(okno->F_About(), pierwsze);
+    TF_About* drugie = nullptr;
+    NaOknieModalnym<TF_About>([&](TF_About& o) {
+        drugie = &o;
+        o.reject();
+    });
+    okno->Akcja("A_OProgramie")->trigger();
+    EXPECT_EQ(drugie, pierwsze);
+}
+
 } // namespace
+
+#include "main_actions_test.moc"
