@@ -312,6 +312,7 @@ void TMainForm::PodlaczAkcje()
         });
     PodlaczAkcjeMapy();
     PodlaczAkcjeWydrukuIPomocy();
+    PodlaczAkcjePol();
     if (QAction* legenda = Akcja("A_PokazLegende"))
         connect(legenda, &QAction::toggled, this, &TMainForm::A_PokazLegendeExecute);
     if (RibbonItem* koniec = ribbon_->FindItem("dxBarLargeButton_ZakonczProgram"); koniec && koniec->Button())

@@ -29,6 +29,8 @@ class TListaAkcji;
 class TLog;
 class TMagazynUstawien;
 class TOknoDanych;
+class TPoleZrodlaDanychCollection;
+class TPoleZrodlaDanychCollectionItem;
 class TOknoWydruku;
 class TF_About;
 class TManagerFunkcji;
@@ -162,6 +164,16 @@ public:
     void cxBarEditItem_PodpowiedziCloseUp();
     void cxBarEditItem_SymbolWypelnijObrazkiemChange();
 
+    // ---- field commands (field_actions.cpp)
+    void A_DodajPoleExecute();
+    void A_OdswiezWszytkiePolaExecute();
+    // The items of the field menus.
+    void EdytujPoleClick(TPoleZrodlaDanychCollectionItem* pole);
+    void UsunPoleClick(TPoleZrodlaDanychCollectionItem* pole);
+    void OdswiezPoleClick(TPoleZrodlaDanychCollectionItem* pole);
+    // The ribbon's drop-down menu of the item, none without one.
+    QMenu* MenuWstazki(const char* element) const;
+
     // ---- print gallery, help and About (print_help_actions.cpp)
     // The template of the gallery's item; empty outside the gallery.
     static std::string NazwaSzablonu(int rodzaj, int indeks);
@@ -287,6 +299,11 @@ private:
     // The commands of map_actions.cpp connected to their actions.
     void PodlaczAkcjeMapy();
     void PodlaczAkcjeWydrukuIPomocy();
+    void PodlaczAkcjePol();
+    TPoleZrodlaDanychCollection* PolaAktualnejWarstwy() const;
+    // The field wizard on a new field (none) or on the field, and what
+    // follows its OK.
+    void UruchomKreatorPola(TWarstwaCollectionItem& warstwa, TPoleZrodlaDanychCollectionItem* pole);
     TWarstwaCollectionItem* AktualnaWarstwa() const;
     bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa);
     // The report's background or selection colour from the colour picker.

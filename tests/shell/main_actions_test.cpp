@@ -20,6 +20,10 @@
 #include "shell/ribbon.h"
 #include "shell/ribbon_controls.h"
 #include "vector/shape.h"
+#include "model/report/derived_fields.h"
+#include "model/sources/data_source.h"
+#include "model/sources/data_source_fields.h"
+#include <QMenu>
 #include "mapview/gevra_viewer_wnd.h"
 #include "vector/layer_vector.h"
 
@@ -231,6 +235,55 @@ int Zaznaczone(TWarstwaCollectionItem& warstwa)
          k = warstwa.PobierzWarstweGIS()->FindNext())
         n += k->IsSelected ? 1 : 0;
     return n;
+}
+
+// A field wizard that appends the field a finished real one would, or
+// finishes an edit without changing anything.
+struct SkryptPola {
+    int wynik = mrOk;
+    bool oblicz = true;
+    std::string nazwa;
+    std::string formula;
+    TPoleZrodlaDanychCollectionItem* pole = nullptr;
+    TPoleZrodlaDanychCollectionItem* otrzymane = nullptr;
+    int pokazania = 0;
+};
+
+class KreatorPolaTestowy : public TOknoKreatoraPola {
+public:
+    explicit KreatorPolaTestowy(SkryptPola& s) : s_(s) {}
+    int ShowModal() override
+    {
+        ++s_.pokazania;
+        s_.otrzymane = Pole;
+        if (s_.wynik == mrOk && !Pole) {
+            auto* f = static_cast<TPoleKalkulowalneCollectionItem*>(
+                Warstwa->GetZrodloDanych()->GetPola()->AddItem(TPoleKalkulowalneCollectionItem::StaticClassInfo()));
+            f->SetNazwa(s_.nazwa);
+            f->SetAlias(s_.nazwa);
+            f->SetTypGIS(gisFieldTypeFloat);
+            f->GetFormula()->SetText(s_.formula);
+            f->SetPoleDodanePrzezUzytkownika(true);
+            f->KolejnoscWyznaczania = Warstwa->GetZrodloDanych()->GetPola()->Count();
+            s_.pole = f;
+        } else if (s_.wynik == mrOk) {
+            s_.pole = Pole;
+        }
+        return s_.wynik;
+    }
+    bool ObliczPoZakonczeniu() const override { return s_.oblicz; }
+    TPoleZrodlaDanychCollectionItem* PoleWynikowe() const override { return s_.pole; }
+
+private:
+    SkryptPola& s_;
+};
+
+QStringList Pozycje(QMenu* menu)
+{
+    QStringList teksty;
+    for (QAction* a : menu->actions())
+        teksty << a->text();
+    return teksty;
 }
 
 TEST_F(MainActions, AWizardThatFailsAfterAddLayerLeavesNoHalfMadeLayer)
@@ -555,6 +608,81 @@ TEST_F(MainActions, AboutShowsOneWindowAgainAndAgain)
     });
     okno->Akcja("A_OProgramie")->trigger();
     EXPECT_EQ(drugie, pierwsze);
+}
+
+TEST_F(MainActions, FieldsAddedByTheUserAreAddedComputedListedAndDeleted)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    TPoleZrodlaDanychCollection* pola = kraje->GetZrodloDanych()->GetPola();
+    const int przed = pola->Count();
+    // A plain field the user added: in the edit and delete menus only.
+    TPoleZrodlaDanychCollectionItem* zwykle = pola->DodajPole();
+    zwykle->SetNazwa("UWAGI");
+    zwykle->SetAlias("UWAGI");
+    zwykle->SetPoleDodanePrzezUzytkownika(true);
+
+    SkryptPola s;
+    s.nazwa = "SZESC";
+    s.formula = "2*3";
+    TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+    fabryka.KreatorPola = [&](QWidget*) { return std::make_unique<KreatorPolaTestowy>(s); };
+    TZamianaFabrykiOkien zamiana(std::move(fabryka));
+    ZapisPostow zapis(okno->Komunikaty());
+
+    // Cancelled: nothing.
+    s.wynik = mrCancel;
+    Kliknij(*okno, "A_DodajPole");
+    EXPECT_EQ(pola->Count(), przed + 1);
+    EXPECT_TRUE(zapis.Posty().empty());
+
+    // Finished with compute-now: the field is on the kernel layer with its
+    // values.
+    s.wynik = mrOk;
+    Kliknij(*okno, "A_DodajPole");
+    EXPECT_EQ(s.otrzymane, nullptr);
+    ASSERT_EQ(pola->Count(), przed + 2);
+    EXPECT_EQ(zapis.Posty(), (Posty{{30, 0}}));
+    TGIS_LayerVector* gis = kraje->PobierzWarstweGIS();
+    ASSERT_GE(gis->FindField("SZESC"), 0);
+    TGIS_Shape* pierwszy = gis->FindFirst(GisMaxExtent(), "", true);
+    ASSERT_NE(pierwszy, nullptr);
+    EXPECT_EQ(pierwszy->GetField("SZESC").AsDouble(), 6.0);
+
+    okno->OdswiezMenuPol();
+    EXPECT_EQ(Pozycje(okno->MenuWstazki("A_EdytujPole")), (QStringList{"UWAGI", "SZESC"}));
+    EXPECT_EQ(Pozycje(okno->MenuWstazki("A_UsunPole")), (QStringList{"UWAGI", "SZESC"}));
+    EXPECT_EQ(Pozycje(okno->MenuWstazki("dxBarButton_OdswiezPole")), (QStringList{"SZESC"}));
+
+    // Edited through its menu item: the wizard gets the field.
+    zapis.Wyczysc();
+    okno->MenuWstazki("A_EdytujPole")->actions().at(1)->trigger();
+    EXPECT_EQ(s.otrzymane, s.pole);
+    EXPECT_EQ(zapis.Posty(), (Posty{{30, 0}}));
+    zapis.Wyczysc();
+    okno->MenuWstazki("dxBarButton_OdswiezPole")->actions().at(0)->trigger();
+    EXPECT_EQ(zapis.Posty(), (Posty{{26, 0}}));
+
+    // Deleting asks; No keeps it, Yes deletes it.
+    ui_.OczekujPytania("Czy na pewno chcesz usunąć pole \"SZESC\" ?", false);
+    okno->MenuWstazki("A_UsunPole")->actions().at(1)->trigger();
+    EXPECT_EQ(pola->Count(), przed + 2);
+    ui_.OczekujPytania("Czy na pewno chcesz usunąć pole \"SZESC\" ?", true);
+    zapis.Wyczysc();
+    QAction* usun = okno->MenuWstazki("A_UsunPole")->actions().at(1);
+    usun->trigger();
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    EXPECT_EQ(pola->Count(), przed + 1);
+    EXPECT_EQ(pola->ZnajdzPole("SZESC"), nullptr);
+    EXPECT_EQ(zapis.Posty(), (Posty{{26, 0}}));
+    // The item of the deleted field, clicked again, does nothing.
+    zapis.Wyczysc();
+    usun->trigger();
+    EXPECT_TRUE(zapis.Posty().empty());
+    EXPECT_EQ(pola->Count(), przed + 1);
 }
 
 } // namespace
