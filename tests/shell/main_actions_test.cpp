@@ -16,6 +16,12 @@
 #include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
 #include "wizards/data_source_wizard.h"
+#include "wizards/layer_wizard_calls.h"
+#include "model/report/rankings.h"
+#include "model/report/layer_styles.h"
+#include "model/sources/database_source.h"
+#include "model/report/visualisation.h"
+#include "kernel/odbc/odbc_connection.h"
 #include "shell/about_window.h"
 #include "shell/ribbon.h"
 #include "shell/ribbon_controls.h"
@@ -37,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -284,6 +291,43 @@ QStringList Pozycje(QMenu* menu)
     for (QAction* a : menu->actions())
         teksty << a->text();
     return teksty;
+}
+
+// A visualisation wizard that changes the copy it was given as a finished
+// real one would, and notes what it got.
+struct SkryptWizualizacji {
+    int wynik = mrOk;
+    bool bezWizualizacji = false;
+    TWarstwaCollectionItem* kopia = nullptr;
+    TWarstwaCollectionItem* warstwa = nullptr;
+    int pokazania = 0;
+};
+
+class KreatorWizualizacjiTestowy : public TOknoKreatoraWizualizacji {
+public:
+    explicit KreatorWizualizacjiTestowy(SkryptWizualizacji& s) : s_(s) {}
+    int ShowModal() override
+    {
+        ++s_.pokazania;
+        s_.kopia = Kopia;
+        s_.warstwa = Warstwa;
+        Kopia->SetOpis("po kreatorze");
+        return s_.wynik;
+    }
+    bool BezWizualizacji() const override { return s_.bezWizualizacji; }
+
+private:
+    SkryptWizualizacji& s_;
+};
+
+// The sample's layer of points (the cities).
+TWarstwaCollectionItem* WarstwaPunktowa(TRaportCollectionItem& raport)
+{
+    for (int i = 0; i < raport.GetWarstwy()->Count(); ++i)
+        if (TWarstwaCollectionItem* w = raport.GetWarstwy()->PobierzWarstwe(i);
+            w->PobierzWarstweGIS() && (w->PobierzWarstweGIS()->ShapeTypeSet() & 4))
+            return w;
+    return nullptr;
 }
 
 TEST_F(MainActions, AWizardThatFailsAfterAddLayerLeavesNoHalfMadeLayer)
@@ -683,6 +727,149 @@ TEST_F(MainActions, FieldsAddedByTheUserAreAddedComputedListedAndDeleted)
     usun->trigger();
     EXPECT_TRUE(zapis.Posty().empty());
     EXPECT_EQ(pola->Count(), przed + 1);
+}
+
+TEST(WorkingCopy, FreeingTheCopyOfADatabaseLayerLeavesTheLayersConnectionOpen)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string baza = dir.file("punkty.db");
+    ASSERT_EQ(
+        testsupport::Run("sqlite3 " + testsupport::ShellQuote(baza) + " " +
+                             testsupport::ShellQuote("CREATE TABLE punkty (id INTEGER PRIMARY KEY, x REAL, y REAL);"
+                                                     "INSERT INTO punkty VALUES (1, 100, 100), (2, 200, 200);"),
+                         nullptr, nullptr),
+        0);
+    TRaportCollectionItem raport;
+    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaBazodanowa);
+    w->SetNazwa("punkty");
+    auto zrodlo = std::make_unique<TODBCBazaDanych>();
+    zrodlo->ODBC = "Driver=SQLite3;Database=" + baza;
+    zrodlo->Zapytanie = "SELECT * FROM punkty ORDER BY id";
+    TODBCBazaDanych* z = zrodlo.get();
+    w->UstawZrodloDanych(std::move(zrodlo));
+    TFormaWizualizacji* forma = w->GetFormaWizualizacji();
+    forma->TypWizualizacji = Bit(twPunktowa);
+    forma->PoleWspolrzednejX = "x";
+    forma->PoleWspolrzednejY = "y";
+    w->Zaladuj();
+    ASSERT_FALSE(w->BladLadowania);
+    ASSERT_TRUE(z->Polaczenie && z->Polaczenie->Connected());
+
+    std::unique_ptr<TWarstwaCollectionItem> kopia = KopiaRoboczaWarstwy(*w);
+    auto* zrodloKopii = dynamic_cast<TODBCBazaDanych*>(kopia->GetZrodloDanych());
+    ASSERT_NE(zrodloKopii, nullptr);
+    EXPECT_NE(zrodloKopii, z);
+    EXPECT_EQ(zrodloKopii->Polaczenie, z->Polaczenie);
+    EXPECT_EQ(kopia->GetNazwa(), "punkty");
+    kopia.reset();
+    ASSERT_TRUE(z->Polaczenie && z->Polaczenie->Connected());
+    EXPECT_EQ(z->Polaczenie.use_count(), 1);
+    EXPECT_EQ(z->Polaczenie->Execute("UPDATE punkty SET x = 150 WHERE id = 1"), 1);
+    w->Przeladuj();
+    EXPECT_FALSE(w->BladLadowania);
+}
+
+TEST_F(MainActions, DeletingALayerAsksTakesItsRankingsAndSelectsTheReport)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TWarstwaCollectionItem* miasta = raport->GetWarstwy()->PobierzWarstwe(1);
+    const std::string nazwa = miasta->GetNazwa();
+    TRankingCollectionItem* jej = raport->GetRankingi()->DodajRanking();
+    jej->Nazwa = "Ranking miast";
+    jej->NazwaWarstwy = nazwa;
+    TRankingCollectionItem* inny = raport->GetRankingi()->DodajRanking();
+    inny->Nazwa = "Ranking krajów";
+    inny->NazwaWarstwy = raport->GetWarstwy()->PobierzWarstwe(0)->GetNazwa();
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    ZapisPostow zapis(okno->Komunikaty());
+
+    ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę \"" + nazwa + "\" ?", false);
+    Kliknij(*okno, "A_UsunWarstwe");
+    EXPECT_EQ(raport->GetWarstwy()->Count(), 3);
+    EXPECT_EQ(raport->GetRankingi()->Count(), 2);
+    EXPECT_TRUE(zapis.Posty().empty());
+
+    ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę \"" + nazwa + "\" ?", true);
+    Kliknij(*okno, "A_UsunWarstwe");
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    ASSERT_EQ(raport->GetWarstwy()->Count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(raport->GetWarstwy()->PobierzWarstwe(i)->GetNazwa(), nazwa);
+    ASSERT_EQ(raport->GetRankingi()->Count(), 1);
+    EXPECT_EQ(raport->GetRankingi()->PobierzRanking(0)->Nazwa, "Ranking krajów");
+    EXPECT_EQ(okno->F_RaportyTree()->AktualnyRaport(), raport);
+    EXPECT_EQ(okno->F_RaportyTree()->AktualnaWarstwa(), nullptr);
+    const Posty posty = zapis.Posty();
+    EXPECT_NE(std::find(posty.begin(), posty.end(), std::pair<int, int>{1, 0}), posty.end());
+
+    // The saved report, read by lxml, names no ranking of the layer.
+    ui_.OczekujPytania("Definicja raportu", true);
+    Kliknij(*okno, "A_RaportZapisz");
+    std::string wynik;
+    ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c " +
+                                   testsupport::ShellQuote(
+                                       "import sys; from lxml import etree\n"
+                                       "t = etree.parse(sys.argv[1])\n"
+                                       "print(int(t.xpath(\"count(//class[@classname='TRankingCollectionItem'])\")))") +
+                                   " " + testsupport::ShellQuote(dir_.file("europa.gvr")),
+                               &wynik),
+              0);
+    EXPECT_EQ(wynik, "1\n");
+}
+
+TEST_F(MainActions, TheVisualisationWizardWorksOnACopyAndAReloadAsksAboutUnsavedEdits)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TWarstwaCollectionItem* miasta = WarstwaPunktowa(*raport);
+    ASSERT_NE(miasta, nullptr);
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    miasta->GetKsztalty()->SetKolor(0x00FF00);
+    SkryptWizualizacji s;
+    TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+    fabryka.KreatorWizualizacji = [&](QWidget*) { return std::make_unique<KreatorWizualizacjiTestowy>(s); };
+    TZamianaFabrykiOkien zamiana(std::move(fabryka));
+    ZapisPostow zapis(okno->Komunikaty());
+
+    // Cancelled: the layer as it was.
+    s.wynik = mrCancel;
+    Kliknij(*okno, "A_Wizualizacja");
+    EXPECT_EQ(s.pokazania, 1);
+    EXPECT_EQ(s.warstwa, miasta);
+    EXPECT_NE(s.kopia, miasta);
+    EXPECT_NE(miasta->GetOpis(), "po kreatorze");
+    EXPECT_TRUE(zapis.Posty().empty());
+
+    // Finished on a point layer that had no visualisation: the copy's
+    // settings, red shapes, the windows told.
+    s.wynik = mrOk;
+    s.bezWizualizacji = true;
+    Kliknij(*okno, "A_Wizualizacja");
+    EXPECT_EQ(miasta->GetOpis(), "po kreatorze");
+    EXPECT_EQ(miasta->GetKsztalty()->GetKolor(), 255u);
+    EXPECT_EQ(zapis.Posty(), (Posty{{1, 0}}));
+
+    // An object deleted and not saved: the reload asks first.
+    TManagerMapy& mapa = *okno->ManagerMapy();
+    TGIS_Shape* pierwszy = miasta->PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true);
+    ASSERT_NE(pierwszy, nullptr);
+    mapa.OdznaczObiekty(miasta);
+    mapa.Zaznaczenie.Add(pierwszy->Uid);
+    mapa.PokazZaznaczenie(miasta);
+    ui_.OczekujPytania("usunąć", true);
+    mapa.UsunZaznaczoneObiekty(miasta);
+    ASSERT_TRUE(miasta->GetZrodloDanych()->IstniejaNiezapisaneZmiany());
+    ui_.OczekujPytania("Warstwa \"" + miasta->GetNazwa() + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
+                       false);
+    zapis.Wyczysc();
+    okno->Akcja("A_KasujWizualizacje")->trigger();
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    EXPECT_EQ(zapis.Posty(), (Posty{{1, 0}}));
 }
 
 } // namespace
