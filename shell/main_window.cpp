@@ -746,6 +746,8 @@ void TMainForm::A_RaportZamknijExecute()
     if (!Przytnij(raport->GetSciezkaPliku()).empty())
         ZapiszRaport(*raport);
     DodajDoOstatnich(Przytnij(raport->GetSciezkaPliku()));
+    if (oknoDanych_)
+        oknoDanych_->ZapomnijWarstwyRaportu(raport);
     managerMapy_->WyladujRaport(raport);
     raport->ZamknijPolaczenia();
     PowiadomModuly(1129);
@@ -897,6 +899,8 @@ bool TMainForm::FormClose()
         drzewo_->FR_ManagerWarstw()->ZapiszRozwiniecie();
     for (int i = 0; i < raporty_->Count(); ++i) {
         TRaportCollectionItem* raport = raporty_->PobierzRaport(i);
+        if (oknoDanych_)
+            oknoDanych_->ZapomnijWarstwyRaportu(raport);
         if (managerMapy_)
             managerMapy_->WyladujRaport(raport);
         const std::string sciezka = Przytnij(raport->GetSciezkaPliku());

@@ -1,7 +1,13 @@
 #include "shell/wizard_windows.h"
 
 #include "model/base/ui_services.h"
+#include "shell/data_window.h"
+#include "shell/main_window.h"
+#include "shell/report_tree_window.h"
 #include "ui_base/base_forms.h"
+
+#include <QAction>
+#include <QPointer>
 
 #include <string>
 
@@ -60,6 +66,40 @@ public:
     int ShowModal() override { return mrCancel; }
 };
 
+// The layer's attribute grid, shown beside the main window; it follows the
+// report tree's current layer while its toggle is on.
+class TOknoDanychSiatki : public TOknoDanych {
+public:
+    explicit TOknoDanychSiatki(TMainForm& okno)
+        : okno_(okno), dane_(new TF_Dane(okno.Akcja("A_PokazOknoDanych"), &okno.Ustawienia(), &okno))
+    {
+        dane_->UstawManagerMapy(okno.ManagerMapy());
+        dane_->UstawWysylanie(okno.Komunikaty().Wysylanie());
+    }
+    ~TOknoDanychSiatki() override { delete dane_.data(); }
+    QWidget* Okno() override { return dane_; }
+    void ZapomnijWarstwe(TWarstwaCollectionItem* warstwa) override
+    {
+        if (dane_)
+            dane_->ZapomnijWarstwe(warstwa);
+    }
+    void ZapomnijWarstwyRaportu(TRaportCollectionItem* raport) override
+    {
+        if (dane_)
+            dane_->ZapomnijWarstwyRaportu(raport);
+    }
+    void OdbierzKomunikat(std::uint8_t) override
+    {
+        QAction* akcja = okno_.Akcja("A_PokazOknoDanych");
+        if (dane_ && akcja && akcja->isChecked())
+            dane_->UstawWarstwe(okno_.F_RaportyTree() ? okno_.F_RaportyTree()->AktualnaWarstwa() : nullptr);
+    }
+
+private:
+    TMainForm& okno_;
+    QPointer<TF_Dane> dane_;
+};
+
 } // namespace
 
 TFabrykaOkien DomyslnaFabrykaOkien()
@@ -73,9 +113,8 @@ TFabrykaOkien DomyslnaFabrykaOkien()
         PokazInformacje("Okno wydruku nie jest dostępne w tej wersji programu.");
         return std::make_unique<TBrakOknaWydruku>();
     };
-    fabryka.OknoDanych = [](TMainForm&) -> std::unique_ptr<TOknoDanych> {
-        PokazInformacje("Okno danych nie jest dostępne w tej wersji programu.");
-        return nullptr;
+    fabryka.OknoDanych = [](TMainForm& okno) -> std::unique_ptr<TOknoDanych> {
+        return std::make_unique<TOknoDanychSiatki>(okno);
     };
     return fabryka;
 }

@@ -98,6 +98,8 @@ public:
     virtual QWidget* Okno() = 0;
     // The layer is going away: nothing of it may stay on show.
     virtual void ZapomnijWarstwe(TWarstwaCollectionItem* warstwa) = 0;
+    // The report is closing: none of its layers may stay on show.
+    virtual void ZapomnijWarstwyRaportu(TRaportCollectionItem* raport) = 0;
     // The window's bus receiver.
     virtual void OdbierzKomunikat(std::uint8_t kod) = 0;
 };
