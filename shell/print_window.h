@@ -164,14 +164,3 @@ private:
     QPointer<TP_WyborKoloru> panelKoloru_;
 };
 
-// The road of a print request from the print gallery: locks the viewer,
-// maps kind and index to the template ("Błąd mapownia szablonu
-// drukowania." when there is none), creates the window at the first
-// request, selects the template, unmarks the selection, hands the window
-// the report, layer, selection, viewer and zoom ratio, shows it modally
-// and marks the selection again. A window whose creation or template
-// failed is freed (the next request makes it anew). `pokaz` shows the
-// window (modally by default).
-void DrukujSzablonWydruku(std::unique_ptr<TF_Wydruk>& okno, int rodzaj, int indeks, TRaportCollectionItem* raport,
-                          TWarstwaCollectionItem* warstwa, TManagerMapy& manager, TGIS_Viewer& viewer, QWidget* rodzic,
-                          const std::function<void(TF_Wydruk&)>& pokaz = {});

@@ -3,8 +3,11 @@
 #include "model/base/ui_services.h"
 #include "shell/data_window.h"
 #include "shell/main_window.h"
+#include "shell/print_window.h"
 #include "shell/report_tree_window.h"
 #include "ui_base/base_forms.h"
+#include "viewer/viewer_wnd.h"
+#include "wizards/visualisation_wizard.h"
 
 #include <QAction>
 #include <QPointer>
@@ -17,16 +20,6 @@
 namespace {
 
 void PowiedzBrak(const std::string& okno) { PokazInformacje(okno + " nie jest dostępny w tej wersji programu."); }
-
-class TBrakKreatoraWizualizacji : public TOknoKreatoraWizualizacji {
-public:
-    int ShowModal() override
-    {
-        PowiedzBrak("Kreator wizualizacji");
-        return mrCancel;
-    }
-    bool BezWizualizacji() const override { return false; }
-};
 
 class TBrakKreatoraPola : public TOknoKreatoraPola {
 public:
@@ -57,13 +50,42 @@ public:
     }
 };
 
-// Unusable from the start, so the print command frees it at once.
-class TBrakOknaWydruku : public TOknoWydruku {
+// The visualisation wizard writes into the caller's working copy and reads
+// the layer's own values for its range proposal.
+class TKreatorWizualizacji : public TOknoKreatoraWizualizacji {
 public:
-    bool Uzyteczne() const override { return false; }
-    void UstawSzablon(const std::string&) override {}
-    void UstawRodzajWydruku(int) override {}
-    int ShowModal() override { return mrCancel; }
+    explicit TKreatorWizualizacji(QWidget* rodzic) : kreator_(rodzic) {}
+    int ShowModal() override
+    {
+        kreator_.Warstwa = Kopia;
+        kreator_.WarstwaDanych = Warstwa;
+        return kreator_.exec();
+    }
+    bool BezWizualizacji() const override { return kreator_.BrakWizualizacji; }
+
+private:
+    TF_WizardWizualizacji kreator_;
+};
+
+// The print window of page templates, handed the caller's inputs when shown.
+class TOknoWydrukuSzablonow : public TOknoWydruku {
+public:
+    explicit TOknoWydrukuSzablonow(QWidget* rodzic) : okno_(rodzic) {}
+    bool Uzyteczne() const override { return okno_.Utworzone(); }
+    void UstawSzablon(const std::string& plik) override { okno_.UstawSzablon(plik); }
+    void UstawRodzajWydruku(int rodzaj) override { okno_.UstawRodzajWydruku(static_cast<std::uint8_t>(rodzaj)); }
+    int ShowModal() override
+    {
+        okno_.Raport = Raport;
+        okno_.Warstwa = Warstwa;
+        okno_.Zaznaczone = Zaznaczenie;
+        okno_.OknoMapy = Viewer;
+        okno_.WspolczynnikPowiekszenia = WspolczynnikPowiekszenia;
+        return okno_.exec();
+    }
+
+private:
+    TF_Wydruk okno_;
 };
 
 // The layer's attribute grid, shown beside the main window; it follows the
@@ -105,13 +127,14 @@ private:
 TFabrykaOkien DomyslnaFabrykaOkien()
 {
     TFabrykaOkien fabryka;
-    fabryka.KreatorWizualizacji = [](QWidget*) { return std::make_unique<TBrakKreatoraWizualizacji>(); };
+    fabryka.KreatorWizualizacji = [](QWidget* rodzic) -> std::unique_ptr<TOknoKreatoraWizualizacji> {
+        return std::make_unique<TKreatorWizualizacji>(rodzic);
+    };
     fabryka.KreatorPola = [](QWidget*) { return std::make_unique<TBrakKreatoraPola>(); };
     fabryka.KreatorRankingu = [](QWidget*) { return std::make_unique<TBrakKreatoraRankingu>(); };
     fabryka.KreatorStrefy = [](QWidget*) { return std::make_unique<TBrakKreatoraStrefy>(); };
-    fabryka.Wydruk = [](QWidget*) -> std::unique_ptr<TOknoWydruku> {
-        PokazInformacje("Okno wydruku nie jest dostępne w tej wersji programu.");
-        return std::make_unique<TBrakOknaWydruku>();
+    fabryka.Wydruk = [](QWidget* rodzic) -> std::unique_ptr<TOknoWydruku> {
+        return std::make_unique<TOknoWydrukuSzablonow>(rodzic);
     };
     fabryka.OknoDanych = [](TMainForm& okno) -> std::unique_ptr<TOknoDanych> {
         return std::make_unique<TOknoDanychSiatki>(okno);

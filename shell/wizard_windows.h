@@ -15,7 +15,9 @@
 class QWidget;
 class TF_WizardZrodlaDanych;
 class TGIS_ViewerWnd;
+namespace IntList {
 class TIntList;
+}
 class TMainForm;
 class TPoleZrodlaDanychCollectionItem;
 class TRaportCollectionItem;
@@ -85,7 +87,7 @@ public:
     virtual void UstawRodzajWydruku(int rodzaj) = 0;
     TRaportCollectionItem* Raport = nullptr;
     TWarstwaCollectionItem* Warstwa = nullptr;
-    const TIntList* Zaznaczenie = nullptr;
+    const IntList::TIntList* Zaznaczenie = nullptr;
     TGIS_ViewerWnd* Viewer = nullptr;
     double WspolczynnikPowiekszenia = 1.0;
     virtual int ShowModal() = 0;

@@ -1,10 +1,24 @@
 // The windows that the program does not have yet stand in as windows that
-// say so and answer as cancelled; tests put their own in their place.
+// say so and answer as cancelled; the built ones are the program's own;
+// tests put their own in their place.
 #include "shell/wizard_windows.h"
 
 #include "model/base/ui_services.h"
+#include "model/report/report_layer.h"
+#include "shell/print_window.h"
 #include "support/fake_ui_services.h"
+#include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
+#include "wizards/visualisation_wizard.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +32,6 @@ TEST(WizardWindows, MissingWizardsSaySoAndAnswerCancelled)
         std::function<int()> pokaz;
         const char* tekst;
     } przypadki[] = {
-        {[&] { return fabryka.KreatorWizualizacji(nullptr)->ShowModal(); }, "Kreator wizualizacji"},
         {[&] { return fabryka.KreatorPola(nullptr)->ShowModal(); }, "Kreator opracowania definicji pola"},
         {[&] { return fabryka.KreatorRankingu(nullptr)->ShowModal(); }, "Kreator opracowania definicji rankingu"},
         {[&] { return fabryka.KreatorStrefy(nullptr)->ShowModal(); }, "Kreator opracowania definicji strefy dojazdu"},
@@ -33,14 +46,55 @@ TEST(WizardWindows, MissingWizardsSaySoAndAnswerCancelled)
     EXPECT_EQ(fabryka.KreatorPola(nullptr)->PoleWynikowe(), nullptr);
 }
 
-TEST(WizardWindows, AMissingPrintWindowIsUnusableAndSaysSo)
+// Answers whether the modal window the factory's window opened was an
+// `Okno`, and closes it as the user's Cancel would.
+template <class Okno>
+bool OtwieraOkno(const std::function<int()>& pokaz)
 {
+    struct Stan {
+        bool otwarte = false;
+        bool koniec = false;
+        QDeadlineTimer limit{std::chrono::seconds(30)};
+    };
+    auto stan = std::make_shared<Stan>();
+    auto sprawdz = std::make_shared<std::function<void()>>();
+    *sprawdz = [stan, sprawdz = std::weak_ptr(sprawdz)] {
+        if (stan->koniec)
+            return;
+        QWidget* modalne = QApplication::activeModalWidget();
+        if (!modalne && !stan->limit.hasExpired()) {
+            if (auto dalej = sprawdz.lock())
+                QTimer::singleShot(10, [dalej] { (*dalej)(); });
+            return;
+        }
+        stan->otwarte = qobject_cast<Okno*>(modalne) != nullptr;
+        if (auto* dialog = qobject_cast<QDialog*>(modalne))
+            dialog->reject();
+    };
+    QTimer::singleShot(0, [sprawdz] { (*sprawdz)(); });
+    EXPECT_NE(pokaz(), mrOk);
+    stan->koniec = true;
+    return stan->otwarte;
+}
+
+TEST(WizardWindows, TheBuiltWindowsAreTheProgramsOwn)
+{
+    uitest::EnsureApp();
     FakeUiServices ui;
-    const std::unique_ptr<TOknoWydruku> wydruk = DomyslnaFabrykaOkien().Wydruk(nullptr);
+    const TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+    const std::unique_ptr<TOknoKreatoraWizualizacji> kreator = fabryka.KreatorWizualizacji(nullptr);
+    TWarstwaCollectionItem kopia;
+    TWarstwaCollectionItem warstwa;
+    kreator->Kopia = &kopia;
+    kreator->Warstwa = &warstwa;
+    EXPECT_TRUE(OtwieraOkno<TF_WizardWizualizacji>([&] { return kreator->ShowModal(); }));
+
+    const std::unique_ptr<TOknoWydruku> wydruk = fabryka.Wydruk(nullptr);
     ASSERT_NE(wydruk, nullptr);
-    EXPECT_FALSE(wydruk->Uzyteczne());
-    ASSERT_EQ(ui.Komunikaty.size(), 1u);
-    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Okno wydruku nie jest dostępne w tej wersji programu.");
+    if (wydruk->Uzyteczne())
+        EXPECT_TRUE(OtwieraOkno<TF_Wydruk>([&] { return wydruk->ShowModal(); }));
+    for (const auto& k : ui.Komunikaty)
+        EXPECT_EQ(k.Tekst.find("nie jest dostępn"), std::string::npos) << k.Tekst;
 }
 
 TEST(WizardWindows, AReplacedFactoryComesBackAfterItsScope)
