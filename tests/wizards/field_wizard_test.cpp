@@ -9,7 +9,7 @@
 #include "model/sources/map_data_source.h"
 #include "model/sources/map_manager_link.h"
 #include "support/fake_ui_services.h"
-#include "support/postgres_server.h"
+#include "harness/postgres_server.h"
 #include "support/model/test_data_source.h"
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
@@ -820,7 +820,7 @@ TEST_F(KreatorPolaBazy, TheShortenedWizardAddsAPlainFieldAndItsColumn)
 
 TEST_F(KreatorPola, OnPostgreSQLTheColumnsTakeTheDialectsTypes)
 {
-    testsupport::PostgresServer& pg = testsupport::PostgresServer::Shared();
+    harness::PostgresServer& pg = harness::PostgresServer::Shared();
     const std::string baza = pg.CreateDatabase();
     pg.Psql("CREATE TABLE klienci (id integer PRIMARY KEY, nazwa text, obrot double precision);"
             "INSERT INTO klienci VALUES (1, 'A', 1.5), (2, 'B', 2.5);",
