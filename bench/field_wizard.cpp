@@ -12,6 +12,7 @@
 // line is highlighted again. Printed beside the time Qt takes to lay the
 // same document out without a highlighter; the target is that highlighting
 // adds at most the layout's own time.
+#include "harness/postgres_server.h"
 #include "model/expressions/formula_highlighter.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -166,77 +168,38 @@ void ZapisDuzejIMalej(const char* program)
     std::filesystem::remove_all(folder);
 }
 
-// A throwaway PostgreSQL cluster in a folder of its own, on a Unix socket
-// only (run as nobody when the benchmark runs as root); stopped at once
-// when the object goes.
-class SerwerPostgres {
-public:
-    SerwerPostgres()
-    {
-        folder_ = std::filesystem::temp_directory_path() / ("field_wizard_pg_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        std::filesystem::permissions(folder_, std::filesystem::perms::all);
-        std::string bin;
-        for (const auto& wersja : std::filesystem::directory_iterator("/usr/lib/postgresql"))
-            if (std::filesystem::exists(wersja.path() / "bin" / "initdb"))
-                bin = (wersja.path() / "bin").string();
-        if (bin.empty())
-            return;
-        const std::string jako = geteuid() == 0 ? "runuser -u nobody -- " : "";
-        const std::string dane = (folder_ / "data").string();
-        gniazdo_ = folder_.string();
-        psql_ = bin + "/psql -X -q -At -v ON_ERROR_STOP=1 -h '" + gniazdo_ + "' -U postgres ";
-        ctl_ = jako + bin + "/pg_ctl -D '" + dane + "' ";
-        dziala_ = std::system((jako + bin + "/initdb -D '" + dane +
-                               "' -U postgres -A trust -E UTF8 --locale=C --no-sync >/dev/null 2>&1")
-                                  .c_str()) == 0 &&
-                  std::system((ctl_ + "-w -l '" + (folder_ / "log").string() + "' -o \"-k " + gniazdo_ +
-                               " -c listen_addresses= -c fsync=off\" start >/dev/null 2>&1")
-                                  .c_str()) == 0;
-    }
-    ~SerwerPostgres()
-    {
-        if (dziala_)
-            std::system((ctl_ + "-m immediate stop >/dev/null 2>&1").c_str());
-        std::filesystem::remove_all(folder_);
-    }
-    bool Dziala() const { return dziala_; }
-    bool Psql(const std::string& baza, const std::string& sql) const
-    {
-        return std::system((psql_ + "-d " + baza + " -c \"" + sql + "\" >/dev/null").c_str()) == 0;
-    }
-    std::string Polaczenie(const std::string& baza) const
-    {
-        return "Driver=PostgreSQL Unicode;Servername=" + gniazdo_ + ";Port=5432;Database=" + baza + ";Uid=postgres;";
-    }
-
-private:
-    std::filesystem::path folder_;
-    std::string gniazdo_, psql_, ctl_;
-    bool dziala_ = false;
-};
-
 void ZapisPostgres(const char* program)
 {
-    SerwerPostgres serwer;
-    if (!serwer.Dziala() || !serwer.Psql("postgres", "CREATE DATABASE duza") ||
-        !serwer.Psql("postgres", "CREATE DATABASE mala")) {
-        std::printf("write-back, PostgreSQL: the server did not start, not measured\n");
+    std::unique_ptr<harness::PostgresServer> serwer;
+    std::string duza, mala;
+    try {
+        serwer = std::make_unique<harness::PostgresServer>();
+        duza = serwer->CreateDatabase();
+        mala = serwer->CreateDatabase();
+    } catch (const std::exception& e) {
+        std::printf("write-back, PostgreSQL: the server did not start, not measured (%s)\n", e.what());
         return;
     }
     const auto tabela = [&](const std::string& baza, int wiersze) {
-        return serwer.Psql(baza, "DROP TABLE IF EXISTS t; CREATE TABLE t (id integer PRIMARY KEY, nazwa text, v "
-                                 "double precision); INSERT INTO t SELECT i, 'obiekt ' || i, i * 0.5 FROM "
-                                 "generate_series(1, " +
-                                     std::to_string(wiersze) + ") i;");
+        try {
+            serwer->Psql("DROP TABLE IF EXISTS t; CREATE TABLE t (id integer PRIMARY KEY, nazwa text, v "
+                         "double precision); INSERT INTO t SELECT i, 'obiekt ' || i, i * 0.5 FROM "
+                         "generate_series(1, " +
+                             std::to_string(wiersze) + ") i;",
+                         baza);
+            return true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
     };
     constexpr int kRundy = 5;
     Wynik d, m;
     for (int przebieg = 0; przebieg < 3; ++przebieg) {
-        if (!tabela("duza", 1'000'000) || !tabela("mala", 10))
+        if (!tabela(duza, 1'000'000) || !tabela(mala, 10))
             std::exit(1);
-        const Wynik wd = Uruchom(program, serwer.Polaczenie("duza"), kRundy);
-        const Wynik wm = Uruchom(program, serwer.Polaczenie("mala"), kRundy);
+        const Wynik wd = Uruchom(program, serwer->OdbcConnectionString(duza) + "Uid=postgres;", kRundy);
+        const Wynik wm = Uruchom(program, serwer->OdbcConnectionString(mala) + "Uid=postgres;", kRundy);
         d.sekundy = std::min(d.sekundy, wd.sekundy);
         m.sekundy = std::min(m.sekundy, wm.sekundy);
         d.pamiecKB = std::max(d.pamiecKB, wd.pamiecKB);
