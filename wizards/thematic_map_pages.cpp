@@ -252,6 +252,11 @@ bool TStronyMapyTematycznej::PrzedzialyWejscie()
         Zaproponuj();
     }
     const TPrzedzialyMapyTematycznejCollection* p = f->GetPrzedzialyMapyTematycznej();
+    nadmiarowe_.clear();
+    for (int i = 8; i < p->Count(); ++i) {
+        const TPrzedzialyMapyTematycznejCollectionItem* r = p->PobierzPrzedzial(i);
+        nadmiarowe_.push_back({r->PoczatekPrzedzialu, r->KoniecPrzedzialu, r->Kolor});
+    }
     for (int i = 0; i < p->Count() && i < 8; ++i) {
         const TPrzedzialyMapyTematycznejCollectionItem* r = p->PobierzPrzedzial(i);
         const TWierszPrzedzialu& w = wiersze_[size_t(i)];
@@ -346,7 +351,9 @@ void TStronyMapyTematycznej::PrzedzialyWyjscie()
 {
     TPrzedzialyMapyTematycznejCollection* p = k_.Warstwa->GetFormaWizualizacji()->GetPrzedzialyMapyTematycznej();
     p->Clear();
-    for (const TPrzedzialWartosci& r : OdczytajWiersze()) {
+    std::vector<TPrzedzialWartosci> przedzialy = OdczytajWiersze();
+    przedzialy.insert(przedzialy.end(), nadmiarowe_.begin(), nadmiarowe_.end());
+    for (const TPrzedzialWartosci& r : przedzialy) {
         TPrzedzialyMapyTematycznejCollectionItem* item = p->DodajPrzedzial();
         item->PoczatekPrzedzialu = r.Poczatek;
         item->KoniecPrzedzialu = r.Koniec;

@@ -110,4 +110,7 @@ private:
     // Cleared while the page itself rewrites the edits, so that their
     // change events do nothing then.
     bool reaguj_ = true;
+    // Stored ranges past the eighth row, which the page cannot show: kept
+    // as they are behind the rows, unless a proposal replaced them all.
+    std::vector<TPrzedzialWartosci> nadmiarowe_;
 };

@@ -375,6 +375,7 @@ bool TF_WizardWizualizacji::SerieWejscie(std::array<TWierszSerii, 8>& wiersze)
 {
     const TSerieCollection* serie = Warstwa->GetFormaWizualizacji()->GetSerie();
     const bool osiem = serie->Count() == 8;
+    serieNiepokazane_ = !osiem && serie->Count() > 0;
     for (int i = 0; i < 8; ++i) {
         TWierszSerii& w = wiersze[size_t(i)];
         WypelnijPolaWarstwy(w.Pole, Warstwa);
@@ -394,10 +395,12 @@ bool TF_WizardWizualizacji::SerieWejscie(std::array<TWierszSerii, 8>& wiersze)
 void TF_WizardWizualizacji::SerieWyjscie(std::array<TWierszSerii, 8>& wiersze)
 {
     TSerieCollection* serie = Warstwa->GetFormaWizualizacji()->GetSerie();
-    serie->Clear();
     bool ktorakolwiek = false;
     for (const TWierszSerii& w : wiersze)
         ktorakolwiek = ktorakolwiek || !w.Pole->currentText().isEmpty();
+    if (!ktorakolwiek && serieNiepokazane_)
+        return;
+    serie->Clear();
     if (!ktorakolwiek)
         return;
     for (const TWierszSerii& w : wiersze) {

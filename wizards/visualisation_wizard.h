@@ -153,6 +153,9 @@ private:
     TListaObiektow* mwsPoleOpisu_ = nullptr;
     QLineEdit* mwsTytul_ = nullptr;
     QCheckBox* malaMapa_ = nullptr;
+    // Stored series that the page could not show (not eight of them): kept
+    // unless the user chooses a field.
+    bool serieNiepokazane_ = false;
 };
 
 // The caller's side: the wizard on a detached copy of the layer. On OK,

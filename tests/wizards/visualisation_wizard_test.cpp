@@ -496,6 +496,54 @@ TEST_F(KreatorWizualizacji, RangeRowsMoveUpWhenEmptiedAndShowOneMoreWhenComplete
     EXPECT_TRUE(T().Wiersz(3).Od->hasFocus());
 }
 
+// What a page cannot show is not lost by passing it: ranges past the
+// eighth and a series list that does not hold eight items (another
+// writer's report) stay as stored.
+TEST_F(KreatorWizualizacji, WhatAPageCannotShowIsKeptWhenPassed)
+{
+    TWarstwaCollectionItem* w = Warstwa(Wiersze({1, 2}));
+    TFormaWizualizacji* f = w->GetFormaWizualizacji();
+    f->ProponujPrzedzialyMapyTematycznej = false;
+    f->PoleWartosci = "V";
+    for (int i = 0; i < 10; ++i) {
+        TPrzedzialyMapyTematycznejCollectionItem* r = f->GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+        r->PoczatekPrzedzialu = i * 10;
+        r->KoniecPrzedzialu = i * 10 + 5;
+        r->Kolor = 0x80000000u + TColor(i);
+    }
+    for (int i = 0; i < 3; ++i)
+        f->GetSerie()->DodajSerie()->PoleWartosci = "X";
+    Otworz(w);
+    Dalej();
+    Rodzaj(kwTematyczna);
+    EXPECT_EQ(T().cxSpinEdit_LiczbaPrzedzialow()->value(), 8);
+    Dalej();
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_MT_KoloryPrzedzialy");
+    EXPECT_EQ(T().Wiersz(8).Od->text(), "70");
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_Zakonczenie") << testing::PrintToString(Komunikaty());
+    const auto* p = f->GetPrzedzialyMapyTematycznej();
+    ASSERT_EQ(p->Count(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(p->PobierzPrzedzial(i)->PoczatekPrzedzialu, i * 10) << i;
+        EXPECT_EQ(p->PobierzPrzedzial(i)->Kolor, 0x80000000u + TColor(i)) << i;
+    }
+    // The three series show as none and stay unless a field is chosen.
+    Wstecz();
+    Wstecz();
+    Wstecz();
+    Wstecz();
+    Rodzaj(kwKolowa);
+    EXPECT_EQ(k->WierszeMWC()[0].Pole->currentText(), "");
+    Dalej();
+    EXPECT_EQ(f->GetSerie()->Count(), 3);
+    Wstecz();
+    Rozwin(k->WierszeMWC()[1].Pole, 3);
+    Dalej();
+    EXPECT_EQ(f->GetSerie()->Count(), 8);
+}
+
 // A bound is shown as the shortest text that reads back to the same double.
 TEST(TekstGranicy, BoundsReadBackToTheSameDouble)
 {
