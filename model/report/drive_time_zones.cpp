@@ -1,6 +1,10 @@
 #include "model/report/drive_time_zones.h"
 
+#include "kernel/params.h"
+#include "model/base/computation_errors.h"
 #include "model/base/ui_services.h"
+#include "model/report/layer_lock.h"
+#include "model/report/report.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "vector/shape.h"
@@ -165,4 +169,145 @@ void TStrefaDojazduItems::AkceptujOdcinek(TGIS_Shape* droga, bool& akceptuj) con
     const std::string& zamknieta = kierunkowosc_->DrogaZamknietaWartosc;
     if (droga && !zamknieta.empty() && Kierunek(droga) == zamknieta)
         akceptuj = false;
+}
+
+// ---------------------------------------------------------------- outlines
+
+namespace {
+
+TObrysyStref* obrysyStref = nullptr;
+
+} // namespace
+
+void UstawObrysyStref(TObrysyStref* obrysy) { obrysyStref = obrysy; }
+TObrysyStref* PobierzObrysyStref() { return obrysyStref; }
+
+TRaportCollectionItem* TStrefaDojazduItems::Raport() const
+{
+    // A zone of the report's collection, or of a field of one of its layers.
+    if (auto* strefy = dynamic_cast<TStrefaDojazduCollection*>(wlasciciel_))
+        return dynamic_cast<TRaportCollectionItem*>(strefy->GetOwner());
+    auto* pole = dynamic_cast<TPoleZrodlaDanychCollectionItem*>(wlasciciel_);
+    auto* warstwa = pole ? dynamic_cast<TWarstwaCollectionItem*>(pole->PobierzWarstwe()) : nullptr;
+    TObjectCollection* warstwy = warstwa ? warstwa->GetCollection() : nullptr;
+    return warstwy ? dynamic_cast<TRaportCollectionItem*>(warstwy->GetOwner()) : nullptr;
+}
+
+TGIS_Shape* TStrefaDojazduItems::WyznaczStrefeObiektu(TGIS_Shape* obiekt)
+{
+    TRaportCollectionItem* raport = Raport();
+    if (!raport || !obiekt)
+        return nullptr;
+    TKursor kursor = crDefault;
+    ZmienKursor(kursor, crHourGlass);
+    struct TPrzywroc {
+        TKursor k;
+        ~TPrzywroc() { PrzywrocKursor(k); }
+    } przywroc{kursor};
+
+    TWarstwaCollection* warstwy = raport->GetWarstwy();
+    TWarstwaCollectionItem* drogi = warstwy->ZnajdzWarstwe(NazwaWarstwyDrog);
+    if (!drogi || !drogi->PobierzWarstweGIS()) {
+        PokazBlad("W raporcie nie istnieje warstwa dróg o nazwie " + NazwaWarstwyDrog);
+        return nullptr;
+    }
+    if (!warstwy->ZnajdzWarstwe(NazwaWarstwy)) {
+        PokazBlad("W aktywnym raporcie nie istnieje warstwa o nazwie \"" + NazwaWarstwy + "\"");
+        return nullptr;
+    }
+    TWarstwaCollectionItem* zapisane = warstwy->ZnajdzWarstwe(NazwaWarstwyZZapisanymiStrefami);
+    if (ZapiszStrefe && (!zapisane || !zapisane->PobierzWarstweGIS())) {
+        PokazBlad("W aktywnym raporcie nie istnieje warstwa o nazwie \"" + NazwaWarstwyZZapisanymiStrefami + "\"");
+        return nullptr;
+    }
+    TObrysyStref* obrysy = PobierzObrysyStref();
+    if (!obrysy)
+        return nullptr;
+    std::unique_ptr<TGIS_Shape> obrys;
+    try {
+        if (!(Rozmiar > 0))
+            throw Exception("Strefa dojazdu \"" + Nazwa + "\" ma rozmiar, który nie jest liczbą dodatnią");
+        const TGIS_Point srodek = obiekt->GetCentroid();
+        obrys = obrysy->Obrys(*this, drogi->PobierzWarstweGIS(), srodek);
+    } catch (const std::exception& e) {
+        // A run over many objects shows the first failure once; each is in
+        // the log.
+        ZapiszWLogu(e.what());
+        TBledyObliczen::Zglos(e.what());
+        return nullptr;
+    }
+    if (!obrys)
+        return nullptr;
+    TGIS_Shape* dodany = ZapiszKsztaltStrefy(obrys.get(), obiekt);
+    if (dodany) {
+        TGIS_ParamsArea* obszar = dodany->GetParams()->GetArea();
+        obszar->SetOutlineColor(TColor(KolorObramowania));
+        obszar->SetPattern(bsClear);
+    }
+    return dodany;
+}
+
+TGIS_Shape* TStrefaDojazduItems::ZapiszKsztaltStrefy(const TGIS_Shape* obrys, TGIS_Shape* obiekt)
+{
+    TRaportCollectionItem* raport = Raport();
+    TGIS_LayerVector* wlasna = raport ? raport->GetWarstwaWlasna() : nullptr;
+    if (!wlasna || !obrys)
+        return nullptr;
+    TBlokadaWarstwy blokada(wlasna);
+    TWarstwaCollection* warstwy = raport->GetWarstwy();
+    TWarstwaCollectionItem* zapisane = ZapiszStrefe ? warstwy->ZnajdzWarstwe(NazwaWarstwyZZapisanymiStrefami) : nullptr;
+    TGIS_LayerVector* cel = zapisane ? zapisane->PobierzWarstweGIS() : nullptr;
+    if (cel) {
+        cel->SetShapeTypeSet(static_cast<std::uint8_t>(1u << gisShapeTypePolygon));
+        TGIS_Shape* kopia = cel->AddShape(obrys);
+        TWarstwaCollectionItem* warstwaObiektow = warstwy->ZnajdzWarstwe(NazwaWarstwy);
+        TZrodloDanych* zrodlo = warstwaObiektow ? warstwaObiektow->GetZrodloDanych() : nullptr;
+        TGIS_LayerVector* obiekty = warstwaObiektow ? warstwaObiektow->PobierzWarstweGIS() : nullptr;
+        if (kopia && zrodlo && obiekty) {
+            TPoleZrodlaDanychCollection* pola = zrodlo->GetPola();
+            for (int i = 0; i < pola->Count(); ++i) {
+                TPoleZrodlaDanychCollectionItem* pole = pola->PobierzPole(i);
+                if (dynamic_cast<TPoleWyznaczaneCollectionItem*>(pole))
+                    continue;
+                const std::string& nazwa = pole->GetNazwa();
+                if (obiekty->FindField(nazwa) >= 0 && cel->FindField(nazwa) >= 0)
+                    kopia->SetField(nazwa, obiekt->GetField(nazwa));
+            }
+        }
+    }
+    wlasna->SupportedShapeTypes |= 1u << gisShapeTypePolygon;
+    return wlasna->AddShape(obrys);
+}
+
+void TStrefaDojazduItems::PowiazStrefeZObiektem(TGIS_Shape* obiekt, TGIS_Shape* obrys)
+{
+    TRaportCollectionItem* raport = Raport();
+    TGIS_LayerVector* wlasna = raport ? raport->GetWarstwaWlasna() : nullptr;
+    if (!wlasna || !obiekt || !obrys)
+        return;
+    const int32_t uidObrysu = obrys->Uid;
+    if (!RysujStrefe) {
+        wlasna->DeleteShape(uidObrysu);
+        return;
+    }
+    auto it = strefy_.find(obiekt->Uid);
+    if (it == strefy_.end()) {
+        strefy_.emplace(obiekt->Uid, TPowiazanieObiekt_KoloStrefa{obiekt->Uid, uidObrysu});
+        return;
+    }
+    wlasna->DeleteShape(it->second.UidKola);
+    it->second.UidKola = uidObrysu;
+}
+
+void TStrefaDojazduItems::UsunWyznaczoneStrefy()
+{
+    TRaportCollectionItem* raport = Raport();
+    TGIS_LayerVector* wlasna = raport ? raport->GetWarstwaWlasna() : nullptr;
+    if (wlasna) {
+        TBlokadaWarstwy blokada(wlasna);
+        for (const auto& [uid, powiazanie] : strefy_)
+            if (wlasna->GetShape(powiazanie.UidKola))
+                wlasna->DeleteShape(powiazanie.UidKola);
+    }
+    strefy_.clear();
 }

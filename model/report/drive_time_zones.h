@@ -3,10 +3,12 @@
 // road layer with its speeds and directions, the limit and how outlines are
 // drawn and saved, and how the road network weighs and accepts roads for
 // them.
+#include "kernel/gis_types.h"
 #include "model/base/object_collection.h"
 #include "model/base/popup_menu.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -58,6 +60,25 @@ public:
     int32_t UidKola = 0;
 };
 
+class TGIS_LayerVector;
+class TRaportCollectionItem;
+class TStrefaDojazduItems;
+
+// The road network's part of a zone. The network lies below the report
+// model, so the program installs here the owner of the one cached network
+// (and frees it at shut-down); without one no zone is computed.
+class TObrysyStref {
+public:
+    virtual ~TObrysyStref() = default;
+    // The outline of the zone around the point along the roads of `drogi`,
+    // a new polygon owned by the caller, or none when nothing is reached.
+    // Raises Exception with the failure's message for that point.
+    virtual std::unique_ptr<TGIS_Shape> Obrys(TStrefaDojazduItems& strefa, TGIS_LayerVector* drogi,
+                                              const TGIS_Point& srodek) = 0;
+};
+void UstawObrysyStref(TObrysyStref* obrysy);
+TObrysyStref* PobierzObrysyStref();
+
 class TStrefaDojazduItems : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TStrefaDojazduItems)
 public:
@@ -76,6 +97,21 @@ public:
     // refuses only closed roads for snapping.
     void KosztOdcinka(TGIS_Shape* droga, double& wPrzod, double& wTyl);
     void AkceptujOdcinek(TGIS_Shape* droga, bool& akceptuj) const;
+
+    // The zone of one object: its outline added to the report's own layer
+    // (and saved with the object's values when ZapiszStrefe is set), none
+    // when a layer is missing or nothing is reached, which is reported.
+    TGIS_Shape* WyznaczStrefeObiektu(TGIS_Shape* obiekt);
+    // Saves a copy of the outline into the saved-zones layer with the
+    // object's values, and adds it to the report's own layer: the added
+    // shape.
+    TGIS_Shape* ZapiszKsztaltStrefy(const TGIS_Shape* obrys, TGIS_Shape* obiekt);
+    // Keeps the outline drawn for the object (replacing an earlier one)
+    // with RysujStrefe, else deletes it.
+    void PowiazStrefeZObiektem(TGIS_Shape* obiekt, TGIS_Shape* obrys);
+    // Deletes the outlines drawn for the objects and forgets them.
+    void UsunWyznaczoneStrefy();
+    size_t LiczbaWyznaczonychStref() const { return strefy_.size(); }
 
     std::string Nazwa;
     std::string Opis;
@@ -103,6 +139,9 @@ private:
     double Predkosc(TGIS_Shape* droga);
 
     TPersistent* wlasciciel_;
+    TRaportCollectionItem* Raport() const;
+
+    std::map<int32_t, TPowiazanieObiekt_KoloStrefa> strefy_;
     // A speed field holding text is reported once per zone.
     bool zglosilTekstPredkosci_ = false;
     std::unique_ptr<TParametryDrogCollection> parametryDrog_ = std::make_unique<TParametryDrogCollection>(this);

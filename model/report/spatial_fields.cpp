@@ -115,8 +115,7 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::WyznaczWartosc(int32_t rekord, 
         return wartosc;
     TGIS_Shape* odniesienie = nullptr;
     try {
-        if (UzywajKola)
-            odniesienie = UtworzKoloObiektu(wlasna, obiekt);
+        odniesienie = UzywajKola ? UtworzKoloObiektu(wlasna, obiekt) : strefaDojazdu_->WyznaczStrefeObiektu(obiekt);
     } catch (const std::exception&) {
         // A shape without a usable centre has no circle, and so no value.
         odniesienie = nullptr;

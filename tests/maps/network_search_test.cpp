@@ -22,27 +22,6 @@ namespace {
 
 constexpr double kUnreached = 1.7e308;
 
-// Node key -> cost from networkx, for the start node's key.
-std::map<std::string, double> NetworkxCosts(const TempDir& dir, const std::string& shp, const std::string& mode,
-                                            const std::string& start, double cutoff = -1)
-{
-    std::string query = "{\"mode\": \"" + mode + "\", \"start\": \"" + start + "\"";
-    if (cutoff >= 0) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, ", \"cutoff\": %.17g", cutoff);
-        query += buf;
-    }
-    query += "}";
-    testsupport::WriteFile(dir.file("query.json"), query);
-    std::map<std::string, double> costs;
-    for (const std::string& line :
-         Lines(Oracle("search " + ShellQuote(shp) + " " + ShellQuote(dir.file("query.json"))))) {
-        const std::size_t space = line.find(' ');
-        costs[line.substr(0, space)] = std::stod(line.substr(space + 1));
-    }
-    return costs;
-}
-
 void ExpectRelative(double got, double want, const std::string& what)
 {
     EXPECT_LE(std::fabs(got - want), 1e-12 * std::max(1.0, std::fabs(want))) << what << ": " << got << " vs " << want;

@@ -5,6 +5,7 @@
 // oracle knows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -107,6 +108,28 @@ inline std::vector<std::string> Lines(const std::string& text)
         if (!line.empty())
             out.push_back(line);
     return out;
+}
+
+// Node key -> cost from networkx, for the start node's key.
+inline std::map<std::string, double> NetworkxCosts(const testsupport::TempDir& dir, const std::string& shp,
+                                                   const std::string& mode, const std::string& start,
+                                                   double cutoff = -1)
+{
+    std::string query = "{\"mode\": \"" + mode + "\", \"start\": \"" + start + "\"";
+    if (cutoff >= 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, ", \"cutoff\": %.17g", cutoff);
+        query += buf;
+    }
+    query += "}";
+    testsupport::WriteFile(dir.file("query.json"), query);
+    std::map<std::string, double> costs;
+    for (const std::string& line : Lines(Oracle("search " + testsupport::ShellQuote(shp) + " " +
+                                                testsupport::ShellQuote(dir.file("query.json"))))) {
+        const std::size_t space = line.find(' ');
+        costs[line.substr(0, space)] = std::stod(line.substr(space + 1));
+    }
+    return costs;
 }
 
 } // namespace roadtest

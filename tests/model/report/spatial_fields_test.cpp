@@ -302,6 +302,9 @@ TEST(SpatialFields, RelationsAndAggregationsEqualShapelyAndGeopandas)
     for (const Case& c : cases)
         l.Compute(c.target, c.name);
     EXPECT_TRUE(l.ui.Komunikaty.empty()) << l.ui.Teksty().front();
+    // The searched layers are only read.
+    for (const char* name : {"przesuniete", "pusta"})
+        EXPECT_FALSE(l.Layer(name)->PobierzWarstweGIS()->IsModified()) << name;
 
     testsupport::WriteFile(l.dir.file("oracle.py"), kOracle);
     std::string out, err;

@@ -1,0 +1,85 @@
+#pragma once
+// The outline of a drive-time zone around one point: the roads reached
+// from it within a distance or a time along the network, and their outline,
+// exact (the roads' buffers united) or simplified (their hull cut by the
+// regions of a labelled grid). The network is cached by its owner, one for
+// the road layer used last, and rebuilt when that layer changed since.
+#include "kernel/gis_types.h"
+#include "model/report/drive_time_zones.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TGIS_ShortestPath;
+class TLinkOdlegloscList;
+
+// Too many grid cells for an extent: the zone of that object is not built.
+inline constexpr double kNajwiecejKomorekSiatki = 1e7;
+
+// The one cached road network. It is current while the road layer it was
+// built from has the same identity and change counter: an address alone
+// could be taken by another layer after the first was freed, and a road
+// edited since would give a stale graph.
+class TSiecDrogStref {
+public:
+    TSiecDrogStref();
+    ~TSiecDrogStref();
+    TSiecDrogStref(const TSiecDrogStref&) = delete;
+    TSiecDrogStref& operator=(const TSiecDrogStref&) = delete;
+
+    using TKoszt = std::function<void(TGIS_Shape*, double&, double&)>;
+    using TAkceptacja = std::function<void(TGIS_Shape*, bool&)>;
+    // The network of the road layer with the hooks bound, built when there
+    // is none or it was built from another layer or an earlier state.
+    TGIS_ShortestPath& Siec(TGIS_LayerVector* drogi, const TKoszt& koszt, const TAkceptacja& akceptacja);
+    // How many times a network was built (for the cache's tests).
+    int LiczbaBudowan() const { return budowy_; }
+    void Zwolnij();
+
+private:
+    std::unique_ptr<TGIS_ShortestPath> siec_;
+    std::uint64_t tozsamosc_ = 0;
+    std::uint64_t licznikZmian_ = 0;
+    int budowy_ = 0;
+};
+
+struct TParametryObrysu {
+    double Rozmiar = 0;
+    bool WgOdleglosci = true;
+    bool UwzgledniajSkrzyzowania = false;
+    bool Dokladny = true;
+};
+
+// The outline of the roads reached from `srodek`, a new polygon owned by the
+// caller; none when nothing was reached. Raises Exception with the message
+// of the object's failure (no road to start from, a grid too large).
+std::unique_ptr<TGIS_Shape> WyznaczObrysStrefy(TGIS_ShortestPath& siec, const TGIS_Point& srodek,
+                                               const TParametryObrysu& parametry);
+
+// The exact outline: each reached road buffered by max(80, (rozmiar - its
+// distance) x f) with 2 points per quarter, united.
+std::unique_ptr<TGIS_Shape> ObrysDokladny(TGIS_LayerVector* drogi, const TLinkOdlegloscList& odcinki,
+                                          const TParametryObrysu& parametry);
+// The region labelled inside of the grid of the reached roads' vertices
+// ("0Strefa") and the other roads' vertices ("1PozaStrefa") in the extent;
+// without a given extent, the reached vertices' box. The extent used
+// (widened) is left in `zakres`.
+std::unique_ptr<TGIS_Shape> StrefaZSiatki(TGIS_LayerVector* drogi, const TLinkOdlegloscList& odcinki,
+                                          TGIS_Extent& zakres, bool zakresPodany);
+
+// The program's owner of the one cached network: the zones' outlines
+// through it.
+class TObrysyStrefSieci : public TObrysyStref {
+public:
+    std::unique_ptr<TGIS_Shape> Obrys(TStrefaDojazduItems& strefa, TGIS_LayerVector* drogi,
+                                      const TGIS_Point& srodek) override;
+    TSiecDrogStref& Siec() { return siec_; }
+
+private:
+    TSiecDrogStref siec_;
+};

@@ -1,0 +1,250 @@
+// The outline of one drive-time zone against networkx and shapely on a
+// jittered road grid: every node reached within the limit lies inside, and
+// every node farther than the limit, a road and the widest buffer lies
+// outside;
+// and the cached network follows edits of its road layer.
+#include "maps/drive_time_zone_outline.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "model/report/report.h"
+#include "model/report/spatial_fields.h"
+#include "model/sources/map_data_source.h"
+#include "road_network_fixtures.h"
+#include "support/fake_ui_services.h"
+#include "vector/shape.h"
+
+using namespace roadtest;
+using testsupport::ShellQuote;
+using testsupport::TempDir;
+
+namespace {
+
+// Longer than any road of the jittered grid.
+constexpr double kLongestRoad = 200;
+
+const char* kInside = R"(import sys
+from shapely.geometry import Point, Polygon
+geom = None
+for line in open(sys.argv[1]):
+    xy = list(map(float, line.split()))
+    ring = Polygon(list(zip(xy[0::2], xy[1::2])))
+    geom = ring if geom is None else geom.symmetric_difference(ring)
+for line in open(sys.argv[2]):
+    name, x, y = line.split()
+    print(name, 1 if geom.buffer(1e-6).contains(Point(float(x), float(y))) else 0)
+)";
+
+} // namespace
+
+TEST(DriveTimeZoneOutline, ExactOutlineHoldsTheReachedNodesAndNotTheFarOnes)
+{
+    TempDir dir;
+    const std::string shp = WriteGrid(dir, "roads", 15, 15, 5);
+    const auto layer = OpenShp(shp);
+    TSiecDrogStref cache;
+    auto lengths = [](TGIS_Shape*, double&, double&) {};
+    auto all = [](TGIS_Shape*, bool& accept) { accept = true; };
+    TGIS_ShortestPath& net = cache.Siec(layer.get(), lengths, all);
+    T_nodeObject* start = net.Node(net.NodeCount() / 2);
+    const TGIS_Point centre = GisPoint(start->X, start->Y);
+    const std::string startKey = Key(start);
+
+    TParametryObrysu p;
+    p.Rozmiar = 400;
+    const std::uint64_t counter = layer->ChangeCounter();
+    const std::unique_ptr<TGIS_Shape> outline = WyznaczObrysStrefy(net, centre, p);
+    ASSERT_NE(outline, nullptr);
+    // The user's roads are only read.
+    EXPECT_EQ(layer->ChangeCounter(), counter);
+    EXPECT_FALSE(layer->IsModified());
+    {
+        std::ofstream rings(dir.file("outline.txt"));
+        rings.precision(17);
+        for (int part = 0; part < outline->GetNumParts(); ++part) {
+            for (int i = 0; i < outline->GetPartSize(part); ++i)
+                rings << outline->GetPoint(part, i).X << ' ' << outline->GetPoint(part, i).Y << ' ';
+            rings << '\n';
+        }
+    }
+    const auto every = NetworkxCosts(dir, shp, "length", startKey);
+    const double widest = std::max(80.0, p.Rozmiar * 0.1);
+    std::map<std::string, bool> wantInside;
+    {
+        std::ofstream points(dir.file("points.txt"));
+        points.precision(17);
+        for (const auto& [key, cost] : every) {
+            // A road reached from a node within the limit is buffered whole,
+            // so its far end may lie inside at up to one road's length more.
+            if (cost > p.Rozmiar && cost <= p.Rozmiar + widest + kLongestRoad)
+                continue;
+            const std::size_t semi = key.find(';');
+            points << key << ' ' << key.substr(0, semi) << ' ' << key.substr(semi + 1) << '\n';
+            wantInside[key] = cost <= p.Rozmiar;
+        }
+    }
+    testsupport::WriteFile(dir.file("inside.py"), kInside);
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("inside.py") + " " + dir.file("outline.txt") +
+                                   " " + dir.file("points.txt"),
+                               &out, &err),
+              0)
+        << err;
+    int inside = 0;
+    for (const std::string& line : Lines(out)) {
+        std::istringstream words(line);
+        std::string key;
+        int in = 0;
+        words >> key >> in;
+        EXPECT_EQ(in == 1, wantInside.at(key)) << key << " at cost " << every.at(key);
+        inside += in;
+    }
+    EXPECT_GT(inside, 5);
+    EXPECT_EQ(cache.LiczbaBudowan(), 1);
+}
+
+TEST(DriveTimeZoneOutline, TheCachedNetworkFollowsItsRoadLayer)
+{
+    TempDir dir;
+    const auto layer = OpenShp(WriteGrid(dir, "roads", 6, 6, 3));
+    const auto other = OpenShp(WriteGrid(dir, "other", 6, 6, 4));
+    TSiecDrogStref cache;
+    auto lengths = [](TGIS_Shape*, double&, double&) {};
+    auto all = [](TGIS_Shape*, bool& accept) { accept = true; };
+    cache.Siec(layer.get(), lengths, all);
+    cache.Siec(layer.get(), lengths, all);
+    EXPECT_EQ(cache.LiczbaBudowan(), 1);
+    cache.Siec(other.get(), lengths, all);
+    EXPECT_EQ(cache.LiczbaBudowan(), 2);
+    cache.Siec(layer.get(), lengths, all);
+    EXPECT_EQ(cache.LiczbaBudowan(), 3);
+    // An edited road makes the graph stale.
+    layer->GetShape(1)->MakeEditable()->SetField("DIR", Variant("1"));
+    cache.Siec(layer.get(), lengths, all);
+    EXPECT_EQ(cache.LiczbaBudowan(), 4);
+}
+
+namespace {
+
+const char* kPoints = R"(import random, shapefile, sys
+d = sys.argv[1]
+random.seed(5)
+w = shapefile.Writer(d + '/centra', shapeType=shapefile.POINT)
+w.field('NR', 'N', 5, 0)
+for k, (x, y) in enumerate([(305, 410), (720, 690), (1010, 220)]):
+    w.point(x, y)
+    w.record(k + 1)
+w.close()
+w = shapefile.Writer(d + '/punkty', shapeType=shapefile.POINT)
+w.field('VAL', 'N', 10, 0)
+for k in range(300):
+    w.point(random.uniform(-50, 1450), random.uniform(-50, 1450))
+    w.record(random.randint(1, 100))
+w.close()
+)";
+
+const char* kZoneSums = R"(import sys
+import shapefile
+from shapely.geometry import Point, Polygon, shape
+d = sys.argv[1]
+points = shapefile.Reader(d + '/punkty')
+pts = [(shape(s.__geo_interface__), r[0]) for s, r in zip(points.shapes(), points.records())]
+for line in open(d + '/strefy.txt'):
+    geom = None
+    for ring in line.split('|'):
+        xy = list(map(float, ring.split()))
+        if not xy:
+            continue
+        p = Polygon(list(zip(xy[0::2], xy[1::2])))
+        geom = p if geom is None else geom.symmetric_difference(p)
+    print(sum(v for p, v in pts if geom.intersects(p)))
+)";
+
+} // namespace
+
+TEST(DriveTimeZoneOutline, AZoneRelationOfASpatialFieldEqualsShapelyOnItsOutline)
+{
+    FakeUiServices ui;
+    TempDir dir;
+    WriteGrid(dir, "drogi", 15, 15, 8);
+    testsupport::WriteFile(dir.file("points.py"), kPoints);
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir.file("points.py") + " " + ShellQuote(dir.path().string())),
+        0);
+    TObrysyStrefSieci obrysy;
+    UstawObrysyStref(&obrysy);
+    struct TOdinstaluj {
+        ~TOdinstaluj() { UstawObrysyStref(nullptr); }
+    } odinstaluj;
+
+    TRaportCollectionItem report;
+    for (const char* name : {"drogi", "centra", "punkty"}) {
+        TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+        layer->SetTypWarstwy(twWarstwaPlikowa);
+        layer->SetNazwa(name);
+        layer->SetSciezkaDoPliku(dir.file(std::string(name) + ".shp"));
+        layer->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+        layer->Zaladuj();
+        ASSERT_FALSE(layer->BladLadowania) << name;
+    }
+    TWarstwaCollectionItem* centres = report.GetWarstwy()->ZnajdzWarstwe("centra");
+    TZrodloDanych* source = centres->GetZrodloDanych();
+    auto* f = static_cast<TPoleZaleznePrzestrzennieCollectionItem*>(
+        source->GetPola()->AddItem(TPoleZaleznePrzestrzennieCollectionItem::StaticClassInfo()));
+    f->SetNazwa("SUMA");
+    f->SetTypGIS(gisFieldTypeFloat);
+    f->KolejnoscWyznaczania = 2;
+    f->RodzajRelacji = rwZawieraWKole;
+    f->UzywajKola = false;
+    f->Agregacja = agSuma;
+    f->WarstwaPrzeszukiwana = "punkty";
+    f->PoleWartosci = "VAL";
+    TStrefaDojazduItems* zone = f->GetStrefaDojazdu();
+    zone->NazwaWarstwy = "centra";
+    zone->NazwaWarstwyDrog = "drogi";
+    zone->ZapiszStrefe = false;
+    zone->RysujStrefe = true;
+    zone->Rozmiar = 400;
+    source->SynchronizujPolaWarstwy();
+    centres->WyznaczPole("SUMA");
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    ASSERT_EQ(f->LiczbaPowiazan(), 3u);
+    EXPECT_EQ(obrysy.Siec().LiczbaBudowan(), 1);
+
+    // The outlines stay drawn in the centres' order.
+    {
+        std::ofstream zones(dir.file("strefy.txt"));
+        zones.precision(17);
+        TGIS_LayerVector* own = report.GetWarstwaWlasna();
+        for (TGIS_Shape* s = own->FindFirst(GisMaxExtent()); s; s = own->FindNext()) {
+            for (int part = 0; part < s->GetNumParts(); ++part) {
+                for (int i = 0; i < s->GetPartSize(part); ++i)
+                    zones << s->GetPoint(part, i).X << ' ' << s->GetPoint(part, i).Y << ' ';
+                zones << '|';
+            }
+            zones << '\n';
+        }
+    }
+    testsupport::WriteFile(dir.file("sums.py"), kZoneSums);
+    std::string out, err;
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir.file("sums.py") + " " + ShellQuote(dir.path().string()),
+                         &out, &err),
+        0)
+        << err;
+    const std::vector<std::string> want = Lines(out);
+    ASSERT_EQ(want.size(), 3u);
+    int record = 0;
+    for (int32_t r = source->PobierzPierwszy(); r != -1; r = source->PobierzNastepny(), ++record) {
+        Variant v;
+        source->PobierzWartosc("SUMA", r, v);
+        EXPECT_DOUBLE_EQ(v.AsDouble(), std::stod(want[size_t(record)])) << "centre " << record + 1;
+        EXPECT_GT(v.AsDouble(), 0);
+    }
+    // The user's layers are only read.
+    for (const char* name : {"drogi", "punkty"})
+        EXPECT_FALSE(report.GetWarstwy()->ZnajdzWarstwe(name)->PobierzWarstweGIS()->IsModified()) << name;
+}
