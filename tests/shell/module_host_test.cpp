@@ -185,7 +185,7 @@ TEST_F(ModuleHost, ModulesThatCannotStartAreSkippedWithTheirCauseInTheLog)
         {"modul_zla_wersja", "2.0"},           {"modul_null", "InicjujModul"},
         {"modul_wyjatek", "wystartowa"},       {"modul_awaria", "modul_awaria.so"},
         {"modul_zawieszenie", "1000 ms"},      {"modul_nie_xml", "modul_nie_xml.so"},
-        {"modul_zla_ikona", "bitmap"},
+        {"modul_zla_ikona", "bitmap"},         {"modul_nie_utf8", "UTF-8"},
     };
     for (const Przypadek& p : przypadki) {
         SCOPED_TRACE(p.modul);
@@ -238,6 +238,23 @@ TEST_F(ModuleHost, AMissingCommandExportIsOneBoxAndAnInertButton)
     const size_t przed = Zapis().size();
     grupa->Items()[0]->Action()->trigger();
     EXPECT_EQ(Zapis().size(), przed);
+}
+
+TEST_F(ModuleHost, ACommandNamedTwiceGetsOneWorkingButtonAndALogEntry)
+{
+    Dodaj("modul_powtorzone");
+    auto okno = Okno();
+    okno->show();
+    RibbonGroup* grupa = Grupa(Zakladka(*okno->dxRibbon1(), "Powtórzone"), "Grupa");
+    ASSERT_NE(grupa, nullptr);
+    ASSERT_EQ(grupa->Items().size(), 2u);
+    EXPECT_NE(Log().find("PolecenieA"), std::string::npos);
+    EXPECT_TRUE(ui_.Teksty().empty());
+    grupa->Items()[0]->Action()->trigger();
+    const size_t po = Zapis().size();
+    EXPECT_EQ(Zapis().back(), "modul_powtorzone PolecenieA 1 0 0");
+    grupa->Items()[1]->Action()->trigger();
+    EXPECT_EQ(Zapis().size(), po);
 }
 
 TEST_F(ModuleHost, NotificationsReachEveryModuleInNameOrder)

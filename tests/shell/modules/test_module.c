@@ -29,6 +29,8 @@ _Static_assert(sizeof(GevraHostInterface) == 16 + 45 * sizeof(void*), "size of t
 #define W_ZLA_IKONA 10
 #define W_BRAK_POLECENIA 11
 #define W_DOMYSLNY 12
+#define W_NIE_UTF8 13
+#define W_POWTORZONE 14
 
 #if WARIANT != W_BEZ_INICJUJ
 static const GevraHostInterface* interfejs;
@@ -93,6 +95,11 @@ static const char opis[] = OPIS(
 static const char opis[] = OPIS(POLECENIE(1, "BrakujacaFunkcja", "Brak", "Grupa", ""));
 #elif WARIANT == W_DOMYSLNY
 static const char opis[] = OPIS(POLECENIE(1, "PolecenieA", "Domyślny", "Grupa", ""));
+#elif WARIANT == W_NIE_UTF8
+static const char opis[] = "<root>\xff\xfe</root>";
+#elif WARIANT == W_POWTORZONE
+static const char opis[] = OPIS(POLECENIE(1, "PolecenieA", "Powtórzone", "Grupa", "")
+                                    POLECENIE(2, "PolecenieA", "Powtórzone", "Grupa", ""));
 #elif WARIANT != W_BEZ_INICJUJ
 static const char opis[] = OPIS("");
 #endif
@@ -149,7 +156,8 @@ GEVRA_MODULE_EXPORT void PrzetworzKomunikat(intptr_t komunikat, intptr_t wParam,
     Zapisz("komunikat %ld %ld %ld", (long)komunikat, (long)wParam, (long)lParam);
 }
 
-#if WARIANT == W_DOBRY || WARIANT == W_ANALIZA || WARIANT == W_ZLA_IKONA || WARIANT == W_DOMYSLNY
+#if WARIANT == W_DOBRY || WARIANT == W_ANALIZA || WARIANT == W_ZLA_IKONA || WARIANT == W_DOMYSLNY || \
+    WARIANT == W_POWTORZONE
 GEVRA_MODULE_EXPORT void PolecenieA(GevraHandle aplikacja, GevraHandle raport)
 {
     GevraHandle okno = 0;
