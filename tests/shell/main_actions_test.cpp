@@ -19,6 +19,10 @@
 #include "wizards/layer_wizard_calls.h"
 #include "model/report/rankings.h"
 #include "model/report/layer_styles.h"
+#include "shell/colour_picker.h"
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include "model/sources/database_source.h"
 #include "model/report/visualisation.h"
 #include "kernel/odbc/odbc_connection.h"
@@ -329,6 +333,27 @@ TWarstwaCollectionItem* WarstwaPunktowa(TRaportCollectionItem& raport)
             return w;
     return nullptr;
 }
+
+// A data window that notes what the main window asks of it.
+struct SkryptOknaDanych {
+    int utworzone = 0;
+    std::vector<int> kody;
+    std::vector<TWarstwaCollectionItem*> zapomniane;
+    std::vector<TRaportCollectionItem*> zapomnianeRaporty;
+};
+
+class OknoDanychTestowe : public TOknoDanych {
+public:
+    explicit OknoDanychTestowe(SkryptOknaDanych& s) : s_(s) { ++s_.utworzone; }
+    QWidget* Okno() override { return &okno_; }
+    void ZapomnijWarstwe(TWarstwaCollectionItem* warstwa) override { s_.zapomniane.push_back(warstwa); }
+    void ZapomnijWarstwyRaportu(TRaportCollectionItem* raport) override { s_.zapomnianeRaporty.push_back(raport); }
+    void OdbierzKomunikat(std::uint8_t kod) override { s_.kody.push_back(kod); }
+
+private:
+    SkryptOknaDanych& s_;
+    QWidget okno_;
+};
 
 TEST_F(MainActions, AWizardThatFailsAfterAddLayerLeavesNoHalfMadeLayer)
 {
@@ -870,6 +895,111 @@ TEST_F(MainActions, TheVisualisationWizardWorksOnACopyAndAReloadAsksAboutUnsaved
     okno->Akcja("A_KasujWizualizacje")->trigger();
     EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
     EXPECT_EQ(zapis.Posty(), (Posty{{1, 0}}));
+}
+
+TEST_F(MainActions, TheDataWindowIsMadeOnceShownHiddenAndToldOfADeletedLayer)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    SkryptOknaDanych s;
+    TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+    fabryka.OknoDanych = [&](TMainForm&) { return std::make_unique<OknoDanychTestowe>(s); };
+    TZamianaFabrykiOkien zamiana(std::move(fabryka));
+    QAction* dane = okno->Akcja("A_PokazOknoDanych");
+    dane->setVisible(true);
+    dane->setEnabled(true);
+
+    dane->trigger();
+    ASSERT_NE(okno->OknoDanych(), nullptr);
+    QWidget* widok = okno->OknoDanych()->Okno();
+    EXPECT_TRUE(widok->isVisible());
+    EXPECT_EQ(s.kody, std::vector<int>{1});
+    dane->trigger();
+    EXPECT_FALSE(widok->isVisible());
+    dane->trigger();
+    EXPECT_TRUE(widok->isVisible());
+    EXPECT_EQ(okno->OknoDanych()->Okno(), widok);
+    EXPECT_EQ(s.utworzone, 1);
+    EXPECT_EQ(s.kody, (std::vector<int>{1, 1}));
+
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę", true);
+    Kliknij(*okno, "A_UsunWarstwe");
+    EXPECT_EQ(s.zapomniane, std::vector<TWarstwaCollectionItem*>{kraje});
+}
+
+TEST_F(MainActions, ViewSettingsLayerNameAndHintFieldsWriteTheModelAndPost)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    okno->OdswiezKontekstZDrzewa();
+    ZapisPostow zapis(okno->Komunikaty());
+    Ribbon& wstazka = *okno->dxRibbon1();
+
+    // The selection width.
+    RibbonItem* grubosc = kontrolki::Element(wstazka, "dxBarSpinEdit_GruboscZaznaczenia");
+    ASSERT_TRUE(grubosc && grubosc->SpinBox());
+    grubosc->SpinBox()->setValue(raport->GruboscZaznaczenia + 5);
+    EXPECT_EQ(zapis.Posty(), (Posty{{8, 1}}));
+    EXPECT_EQ(raport->GruboscZaznaczenia, static_cast<int32_t>(grubosc->SpinBox()->value()));
+
+    // The background colour through the shared picker.
+    RibbonItem* tlo = kontrolki::Element(wstazka, "dxBarColorCombo_KolorTla");
+    ASSERT_TRUE(tlo && tlo->ColorButton());
+    okno->dxBarColorComboDropDown(tlo->ColorButton());
+    ASSERT_NE(okno->PanelWyboruKoloru(), nullptr);
+    okno->PanelWyboruKoloru()->SetWybranyKolor(0x00123456);
+    zapis.Wyczysc();
+    emit tlo->ColorButton()->CloseUp();
+    EXPECT_EQ(raport->KolorTla, 0x00123456u);
+    EXPECT_EQ(zapis.Posty(), (Posty{{8, 1}}));
+
+    // The layer's name: a change posts, the same text does nothing.
+    RibbonItem* nazwa = kontrolki::Element(wstazka, "dxBarEdit_WarstwaNazwa");
+    ASSERT_TRUE(nazwa && nazwa->LineEdit());
+    zapis.Wyczysc();
+    emit nazwa->LineEdit()->textEdited("Państwa");
+    EXPECT_EQ(kraje->GetNazwa(), "Państwa");
+    EXPECT_EQ(zapis.Posty(), (Posty{{4, 1}}));
+    zapis.Wyczysc();
+    emit nazwa->LineEdit()->textEdited("Państwa");
+    EXPECT_TRUE(zapis.Posty().empty());
+
+    // The hint list: the first entry checks and unchecks all; closing
+    // writes each field's flag and the layer's.
+    okno->ZbudujListyWarstwy();
+    RibbonItem* podpowiedzi = kontrolki::Element(wstazka, "cxBarEditItem_Podpowiedzi");
+    ASSERT_TRUE(podpowiedzi && podpowiedzi->CheckListWidget());
+    QListWidget* lista = podpowiedzi->CheckListWidget();
+    TPoleZrodlaDanychCollection* pola = kraje->GetZrodloDanych()->GetPola();
+    ASSERT_EQ(lista->count(), pola->Count() + 1);
+    ASSERT_GE(pola->Count(), 2);
+    lista->item(0)->setCheckState(Qt::Checked);
+    for (int i = 1; i < lista->count(); ++i)
+        EXPECT_EQ(lista->item(i)->checkState(), Qt::Checked) << i;
+    lista->item(0)->setCheckState(Qt::Unchecked);
+    for (int i = 1; i < lista->count(); ++i)
+        EXPECT_EQ(lista->item(i)->checkState(), Qt::Unchecked) << i;
+    lista->item(2)->setCheckState(Qt::Checked);
+    EXPECT_EQ(lista->item(1)->checkState(), Qt::Unchecked);
+    emit podpowiedzi->Closing();
+    for (int i = 0; i < pola->Count(); ++i)
+        EXPECT_EQ(pola->PobierzPole(i)->GetWyswietlajWPodpowiedzi(), i == 1) << i;
+    EXPECT_TRUE(kraje->MaPolaPodpowiedzi);
+
+    // An entry that no longer names its field leaves that field alone.
+    lista->item(1)->setText("ZMIENIONE");
+    lista->item(1)->setCheckState(Qt::Checked);
+    lista->item(2)->setCheckState(Qt::Unchecked);
+    emit podpowiedzi->Closing();
+    EXPECT_FALSE(pola->PobierzPole(0)->GetWyswietlajWPodpowiedzi());
+    EXPECT_FALSE(pola->PobierzPole(1)->GetWyswietlajWPodpowiedzi());
+    EXPECT_FALSE(kraje->MaPolaPodpowiedzi);
 }
 
 } // namespace
