@@ -177,8 +177,9 @@ void EditOnePoint(Maps& m, const std::string& folder)
     const std::string db = folder + "/punkty.db";
     std::string sql = "CREATE TABLE punkty (id INTEGER PRIMARY KEY, nazwa TEXT, x REAL, y REAL); BEGIN;";
     for (int i = 1; i <= 10000; ++i)
+        // No coordinate is 0: a point layer reads a 0 as a missing one.
         sql += "INSERT INTO punkty VALUES (" + std::to_string(i) + ", 'p" + std::to_string(i) + "', " +
-               std::to_string(i % 1000) + ", " + std::to_string(i / 10) + ");";
+               std::to_string(1 + i % 1000) + ", " + std::to_string(1 + i / 10) + ");";
     Sql(db, sql + "COMMIT;");
     TWarstwaCollectionItem* w = m.Bazodanowa(db, "punkty");
     auto* zrodlo = w->GetZrodloDanych();

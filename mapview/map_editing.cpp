@@ -30,6 +30,7 @@ constexpr const char* kBrakZaznaczenia =
     "Wybierz obiekt do edycji. Edycję warstwy można przeprowadzić tylko dla pojedyńczego obiektu.";
 constexpr const char* kZaDuzoZaznaczonych =
     "Zbyt duża liczba zaznaczonych obiektów. Edycję warstwy można przeprowadzić tylko dla pojedyńczego obiektu.";
+constexpr const char* kBrakGeometrii = "Wybrany obiekt nie ma położenia na mapie: nie ma czego edytować.";
 constexpr const char* kPytanieUsunEdytowany = "Czy na pewno chcesz usunąć zaznaczony obiekt?";
 constexpr const char* kPytanieUsunZaznaczone = "Czy na pewno chcesz usunąć zaznaczone obiekty?";
 constexpr const char* kPytaniePolacz = "Czy na pewno chcesz połączyć zaznaczone obiekty?";
@@ -84,12 +85,32 @@ void TManagerMapy::RozpocznijEdycjeObiektu(TWarstwaCollectionItem* warstwa)
     TGIS_Shape* ksztalt = gis->GetShape(Zaznaczenie.Get(0));
     if (!ksztalt)
         return;
-    UstawTryb(gisEdit, 2, true, 2);
-    duzaMapa_->OdznaczWszystko(gis);
-    TGIS_Editor& edytor = glowna_->Editor();
-    edytor.StartEdit(gis, ksztalt->Uid, std::max(0, ksztalt->GetNumParts() - 1));
-    if (!ustawieniaEdytora_->Przyciaganie)
-        edytor.SetSnapLayer(nullptr);
+    // A record without coordinates keeps an object with no part, so that
+    // the record keeps its object: it has no vertex to edit.
+    if (ksztalt->GetNumParts() == 0) {
+        PokazInformacje(kBrakGeometrii);
+        return;
+    }
+    try {
+        UstawTryb(gisEdit, 2, true, 2);
+        duzaMapa_->OdznaczWszystko(gis);
+        TGIS_Editor& edytor = glowna_->Editor();
+        edytor.StartEdit(gis, ksztalt->Uid, ksztalt->GetNumParts() - 1);
+        if (!ustawieniaEdytora_->Przyciaganie)
+            edytor.SetSnapLayer(nullptr);
+    } catch (const std::exception& e) {
+        // The kernel would not edit the shape: the map goes back to
+        // selecting, with the object still selected and marked.
+        PokazBlad(e.what());
+        try {
+            if (glowna_->Editor().Editing())
+                duzaMapa_->ZakonczEdycje();
+        } catch (const std::exception&) {
+            // Editing has ended either way; one message is enough.
+        }
+        UstawTryb(gisSelect, 2, true, 1);
+        PokazZaznaczenie(warstwa);
+    }
 }
 
 void TManagerMapy::ZapiszWspolrzedneWAtrybutach(TWarstwaCollectionItem* warstwa, TGIS_Shape* ksztalt)
@@ -268,8 +289,13 @@ void TManagerMapy::UtworzRekord(TWarstwaCollectionItem* warstwa, std::int32_t ui
         return;
     const std::int32_t rekord = zrodlo->PobierzIdentyfikator(uid, true);
     // A text file takes no rows: its refusal would be a message per piece.
-    if (rekord >= 0 && zrodlo->JestBazaDanych())
-        zrodlo->WykonajOperacjeRekordu(rekord, 1);
+    if (rekord < 0 || !zrodlo->JestBazaDanych())
+        return;
+    // As an inserted object's, its row holds where it lies, or the layer
+    // read again would find it nowhere.
+    if (TGIS_LayerVector* gis = WarstwaGIS(warstwa))
+        ZapiszWspolrzedneWAtrybutach(warstwa, gis->GetShape(uid));
+    zrodlo->WykonajOperacjeRekordu(rekord, 1);
 }
 
 void TManagerMapy::WykonajOperacje(TWarstwaCollectionItem* warstwa, int rodzaj)

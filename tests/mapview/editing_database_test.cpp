@@ -1,10 +1,12 @@
 // The editing commands and the attribute editor on a point layer built from
-// the X and Y columns of a SQLite table, through the SQLite ODBC driver:
-// the table is dumped whole with the sqlite3 client before and after, so a
-// row changed that should not have been shows.
+// the X and Y columns of a table, through the SQLite ODBC driver and
+// through PostgreSQL's on the throwaway server: the table is dumped whole
+// with the sqlite3 or psql client before and after, so a row changed that
+// should not have been shows.
 #include <QApplication>
 #include <QTimer>
 
+#include "harness/postgres_server.h"
 #include "mapview/attribute_editor.h"
 #include "model/report/visualisation.h"
 #include "model/sources/database_source.h"
@@ -27,21 +29,41 @@ std::string Sqlite3(const std::string& path, const std::string& sql)
     return out;
 }
 
-constexpr const char* kDump = "SELECT id, ifnull(nazwa, 'NULL'), ifnull(kwota, 'NULL'), x, y FROM punkty ORDER BY id";
+enum class Silnik { SQLite, PostgreSQL };
+
+const char* Nazwa(Silnik s) { return s == Silnik::SQLite ? "SQLite" : "PostgreSQL"; }
+
+// Both clients print the same text for it: numbers as thousandths in
+// whole numbers, NULL spelt out.
+constexpr const char* kDump =
+    "SELECT id, coalesce(nazwa, 'NULL'), coalesce(CAST(CAST(round(kwota * 1000) AS INTEGER) AS TEXT), 'NULL'), "
+    "CAST(round(x * 1000) AS INTEGER), CAST(round(y * 1000) AS INTEGER) FROM punkty ORDER BY id";
 
 struct Baza : Scene {
-    Baza()
+    // wiecej: further rows of the table's INSERT; dalej: further SQL.
+    explicit Baza(Silnik silnik = Silnik::SQLite, const std::string& wiecej = "", const std::string& dalej = "")
+        : silnik(silnik)
     {
-        path = dir.file("punkty.db");
-        Sqlite3(path, "CREATE TABLE punkty (id INTEGER PRIMARY KEY, nazwa TEXT CHECK (length(nazwa) < 10), "
-                      "kwota REAL, x REAL, y REAL);"
-                      "INSERT INTO punkty VALUES (1, 'A', NULL, 100, 100), (2, 'B', 2.5, 200, 200), "
-                      "(3, 'C', NULL, 300, 300), (4, 'D', 4, 400, 400);");
+        const std::string tabela =
+            "CREATE TABLE punkty (id INTEGER PRIMARY KEY, nazwa TEXT CHECK (length(nazwa) < 10), "
+            "kwota DOUBLE PRECISION, x DOUBLE PRECISION, y DOUBLE PRECISION);"
+            "INSERT INTO punkty VALUES (1, 'A', NULL, 100, 100), (2, 'B', 2.5, 200, 200), "
+            "(3, 'C', NULL, 300, 300), (4, 'D', 4, 400, 400)" +
+            wiecej + ";" + dalej;
+        auto z = std::make_unique<TODBCBazaDanych>();
+        if (silnik == Silnik::SQLite) {
+            path = dir.file("punkty.db");
+            Sql(tabela);
+            z->ODBC = "Driver=SQLite3;Database=" + path;
+        } else {
+            pg = &harness::PostgresServer::Shared();
+            db = pg->CreateDatabase();
+            Sql(tabela);
+            z->ODBC = pg->OdbcConnectionString(db) + "Uid=postgres;";
+        }
         w = raport.GetWarstwy()->DodajWarstwe();
         w->SetTypWarstwy(twWarstwaBazodanowa);
         w->SetNazwa("punkty");
-        auto z = std::make_unique<TODBCBazaDanych>();
-        z->ODBC = "Driver=SQLite3;Database=" + path;
         z->Zapytanie = "SELECT * FROM punkty ORDER BY id";
         zrodlo = z.get();
         w->UstawZrodloDanych(std::move(z));
@@ -56,7 +78,12 @@ struct Baza : Scene {
         Pokaz();
         aktualna = w;
         manager->UstawAktualnaWarstwe(w);
-        przed = Sqlite3(path, kDump);
+        przed = Sql(kDump);
+    }
+    // SQL through the database's own client, a connection of its own.
+    std::string Sql(const std::string& sql)
+    {
+        return silnik == Silnik::SQLite ? Sqlite3(path, sql) : pg->Psql(sql, db);
     }
     int Uid(int rekord) { return zrodlo->PobierzUID(rekord); }
     void Wybierz(const std::vector<int>& uids)
@@ -66,10 +93,14 @@ struct Baza : Scene {
             manager->Zaznaczenie.Add(uid);
         manager->PokazZaznaczenie(w);
     }
-    std::string path, przed;
+    Silnik silnik;
+    harness::PostgresServer* pg = nullptr;
+    std::string path, db, przed;
     TWarstwaCollectionItem* w = nullptr;
     TODBCBazaDanych* zrodlo = nullptr;
 };
+
+constexpr Silnik kSilniki[] = {Silnik::SQLite, Silnik::PostgreSQL};
 
 int Wiersz(TFEdycjaDanych& okno, const std::string& pole)
 {
@@ -83,111 +114,183 @@ int Wiersz(TFEdycjaDanych& okno, const std::string& pole)
 
 TEST(EditingDatabase, OkChangesOneRowThatOthersSeeOnlyAfterTheSave)
 {
-    Baza b;
-    TFEdycjaDanych okno;
-    okno.Warstwa = b.w;
-    okno.Uid = b.Uid(2);
-    okno.show();
-    QApplication::processEvents();
-    ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, "nazwa"), 1), "BB"));
-    okno.A_OK()->trigger();
-    EXPECT_EQ(okno.result(), mrOk);
-    EXPECT_EQ(Sqlite3(b.path, kDump), b.przed);
-    EXPECT_TRUE(b.manager->WarstwaZmodyfikowana(b.w));
-    EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
-    EXPECT_EQ(Sqlite3(b.path, kDump), "1|A|NULL|100.0|100.0\n2|BB|2.5|200.0|200.0\n3|C|NULL|300.0|300.0\n"
-                                      "4|D|4.0|400.0|400.0\n");
+    for (Silnik silnik : kSilniki) {
+        SCOPED_TRACE(Nazwa(silnik));
+        Baza b(silnik);
+        TFEdycjaDanych okno;
+        okno.Warstwa = b.w;
+        okno.Uid = b.Uid(2);
+        okno.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, "nazwa"), 1), "BB"));
+        okno.A_OK()->trigger();
+        EXPECT_EQ(okno.result(), mrOk);
+        EXPECT_EQ(b.Sql(kDump), b.przed);
+        EXPECT_TRUE(b.manager->WarstwaZmodyfikowana(b.w));
+        EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(b.Sql(kDump), "1|A|NULL|100000|100000\n2|BB|2500|200000|200000\n3|C|NULL|300000|300000\n"
+                                "4|D|4000|400000|400000\n");
+    }
 }
 
 TEST(EditingDatabase, ARefusedValueKeepsTheDialogAndLeavesObjectAndTable)
 {
-    Baza b;
-    TGIS_LayerVector* gis = b.w->PobierzWarstweGIS();
-    const int uid = b.Uid(3);
-    TFEdycjaDanych okno;
-    okno.Warstwa = b.w;
-    okno.Uid = uid;
-    okno.show();
-    QApplication::processEvents();
-    ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, "kwota"), 1), "7"));
-    ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, "nazwa"), 1), "Za dluga nazwa"));
-    okno.A_OK()->trigger();
-    EXPECT_TRUE(okno.isVisible());
-    ASSERT_FALSE(b.ui.Komunikaty.empty());
-    EXPECT_NE(b.ui.Komunikaty.back().Tekst.find("CHECK"), std::string::npos) << b.ui.Komunikaty.back().Tekst;
-    EXPECT_EQ(gis->GetShape(uid)->GetField("nazwa").AsString(), "C");
-    EXPECT_TRUE(gis->GetShape(uid)->GetFieldEx("kwota").IsNull());
-    EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
-    EXPECT_EQ(Sqlite3(b.path, kDump), b.przed);
+    for (Silnik silnik : kSilniki) {
+        SCOPED_TRACE(Nazwa(silnik));
+        Baza b(silnik);
+        TGIS_LayerVector* gis = b.w->PobierzWarstweGIS();
+        const int uid = b.Uid(3);
+        TFEdycjaDanych okno;
+        okno.Warstwa = b.w;
+        okno.Uid = uid;
+        okno.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, "kwota"), 1), "7"));
+        ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, "nazwa"), 1), "Za dluga nazwa"));
+        okno.A_OK()->trigger();
+        EXPECT_TRUE(okno.isVisible());
+        ASSERT_FALSE(b.ui.Komunikaty.empty());
+        const QString tekst = QString::fromStdString(b.ui.Komunikaty.back().Tekst);
+        EXPECT_TRUE(tekst.contains("check", Qt::CaseInsensitive)) << tekst.toStdString();
+        EXPECT_EQ(gis->GetShape(uid)->GetField("nazwa").AsString(), "C");
+        EXPECT_TRUE(gis->GetShape(uid)->GetFieldEx("kwota").IsNull());
+        EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(b.Sql(kDump), b.przed);
+    }
 }
 
 TEST(EditingDatabase, DeletingSelectedObjectsDeletesTheirRows)
 {
-    Baza b;
-    b.Wybierz({b.Uid(1), b.Uid(2)});
-    b.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
-    b.manager->UsunZaznaczoneObiekty(b.w);
-    EXPECT_TRUE(b.Selection().empty());
-    EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
-    EXPECT_EQ(Sqlite3(b.path, kDump), "3|C|NULL|300.0|300.0\n4|D|4.0|400.0|400.0\n");
+    for (Silnik silnik : kSilniki) {
+        SCOPED_TRACE(Nazwa(silnik));
+        Baza b(silnik);
+        b.Wybierz({b.Uid(1), b.Uid(2)});
+        b.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
+        b.manager->UsunZaznaczoneObiekty(b.w);
+        EXPECT_TRUE(b.Selection().empty());
+        EXPECT_EQ(b.Sql(kDump), b.przed);
+        EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(b.Sql(kDump), "3|C|NULL|300000|300000\n4|D|4000|400000|400000\n");
+    }
 }
 
 TEST(EditingDatabase, AMovedPointKeepsItsColumnsInStep)
 {
-    Baza b;
-    const int uid = b.Uid(4);
-    b.Wybierz({uid});
+    for (Silnik silnik : kSilniki) {
+        SCOPED_TRACE(Nazwa(silnik));
+        Baza b(silnik);
+        const int uid = b.Uid(4);
+        b.Wybierz({uid});
+        b.manager->RozpocznijEdycjeObiektu(b.w);
+        ASSERT_TRUE(b.manager->EdycjaAktywna());
+        b.glowna.Editor().MovePoint(1, GisPoint(450.25, 420));
+        b.manager->ZakonczEdycjeObiektu(b.w);
+        EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(b.Sql(kDump), "1|A|NULL|100000|100000\n2|B|2500|200000|200000\n3|C|NULL|300000|300000\n"
+                                "4|D|4000|450250|420000\n");
+    }
+}
+
+TEST(EditingDatabase, AnObjectTheKernelCannotEditIsAMessageAndTheMapGoesOn)
+{
+    // Row 5 has no coordinates: its object has no part. Row 2's object is
+    // deleted behind the selection's back, so the kernel refuses it.
+    Baza b(Silnik::SQLite, ", (5, 'E', NULL, NULL, NULL)");
+    TGIS_LayerVector* gis = b.w->PobierzWarstweGIS();
+    ASSERT_EQ(gis->GetShape(b.Uid(5))->GetNumParts(), 0);
+    gis->DeleteShape(b.Uid(2));
+    struct Case {
+        int rekord;
+        const char* tekst;
+    };
+    for (const Case& c : {Case{5, "nie ma położenia na mapie"}, Case{2, "uid"}}) {
+        const int uid = b.Uid(c.rekord);
+        b.Wybierz({uid});
+        b.ui.Komunikaty.clear();
+        EXPECT_NO_THROW(b.manager->RozpocznijEdycjeObiektu(b.w)) << c.rekord;
+        ASSERT_EQ(b.ui.Komunikaty.size(), 1u) << c.rekord;
+        EXPECT_NE(b.ui.Komunikaty[0].Tekst.find(c.tekst), std::string::npos) << b.ui.Komunikaty[0].Tekst;
+        EXPECT_FALSE(b.manager->EdycjaAktywna()) << c.rekord;
+        EXPECT_FALSE(b.glowna.Editor().Editing()) << c.rekord;
+        EXPECT_TRUE(b.manager->CzyTryb(gisSelect)) << c.rekord;
+        EXPECT_EQ(b.manager->Operacja, 1) << c.rekord;
+        EXPECT_EQ(b.Selection(), std::vector<int>{uid}) << c.rekord;
+    }
+    // The layer stays usable: another point edits and its row follows.
+    b.Wybierz({b.Uid(4)});
     b.manager->RozpocznijEdycjeObiektu(b.w);
     ASSERT_TRUE(b.manager->EdycjaAktywna());
-    b.glowna.Editor().MovePoint(1, GisPoint(450, 420));
+    b.glowna.Editor().MovePoint(1, GisPoint(410, 420));
     b.manager->ZakonczEdycjeObiektu(b.w);
     EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
-    EXPECT_EQ(Sqlite3(b.path, "SELECT x, y FROM punkty WHERE id = 4"), "450.0|420.0\n");
-    EXPECT_EQ(Sqlite3(b.path, "SELECT count(*) FROM punkty"), "4\n");
+    EXPECT_EQ(b.Sql("SELECT x, y FROM punkty WHERE id = 4"), "410.0|420.0\n");
 }
 
 TEST(EditingDatabase, AnInsertedPointGetsItsRowWithTheTypedValues)
 {
-    for (bool ok : {true, false}) {
-        Baza b;
-        b.manager->UstawTryb(gisSelect, 2, true, 3);
-        bool pokazane = false;
-        const auto odpowiedz = editingtest::AnswerModal<TFEdycjaDanych>(
-            [&](TFEdycjaDanych& okno) {
-                if (!ok) {
-                    okno.A_Anuluj()->trigger();
-                    return;
-                }
-                okno.Model().setData(okno.Model().index(Wiersz(okno, "id"), 1), "9");
-                okno.Model().setData(okno.Model().index(Wiersz(okno, "nazwa"), 1), "E");
-                okno.A_OK()->trigger();
-            },
-            pokazane);
-        // The guard against forgotten windows counts from here: the set-up
-        // may have taken longer than its period.
-        b.straznik.start(3000);
-        const QPoint p = b.Px(600, 300);
-        b.Click(p);
-        EXPECT_TRUE(pokazane);
-        if (b.manager->EdycjaAktywna())
-            b.manager->ZakonczEdycjeObiektu(b.w);
-        EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
-        if (!ok) {
-            EXPECT_EQ(Sqlite3(b.path, kDump), b.przed);
-            continue;
+    for (Silnik silnik : kSilniki)
+        for (bool ok : {true, false}) {
+            SCOPED_TRACE(std::string(Nazwa(silnik)) + (ok ? " OK" : " Anuluj"));
+            Baza b(silnik);
+            b.manager->UstawTryb(gisSelect, 2, true, 3);
+            bool pokazane = false;
+            const auto odpowiedz = editingtest::AnswerModal<TFEdycjaDanych>(
+                [&](TFEdycjaDanych& okno) {
+                    if (!ok) {
+                        okno.A_Anuluj()->trigger();
+                        return;
+                    }
+                    okno.Model().setData(okno.Model().index(Wiersz(okno, "id"), 1), "9");
+                    okno.Model().setData(okno.Model().index(Wiersz(okno, "nazwa"), 1), "E");
+                    okno.A_OK()->trigger();
+                },
+                pokazane);
+            // The guard against forgotten windows counts from here: the
+            // set-up may have taken longer than its period.
+            b.straznik.start(3000);
+            const QPoint p = b.Px(600, 300);
+            b.Click(p);
+            EXPECT_TRUE(pokazane);
+            if (b.manager->EdycjaAktywna())
+                b.manager->ZakonczEdycjeObiektu(b.w);
+            EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
+            if (!ok) {
+                EXPECT_EQ(b.Sql(kDump), b.przed);
+                continue;
+            }
+            const TGIS_Point m = b.Map(p);
+            const std::string row =
+                b.Sql("SELECT nazwa, CASE WHEN kwota IS NULL THEN 1 ELSE 0 END, x, y FROM punkty WHERE id = 9");
+            EXPECT_EQ(b.Sql("SELECT count(*) FROM punkty"), "5\n");
+            double x = 0, y = 0;
+            char nazwa[8] = {};
+            int brak = 0;
+            ASSERT_EQ(std::sscanf(row.c_str(), "%7[^|]|%d|%lf|%lf", nazwa, &brak, &x, &y), 4) << row;
+            EXPECT_STREQ(nazwa, "E");
+            EXPECT_EQ(brak, 1);
+            EXPECT_DOUBLE_EQ(x, m.X);
+            EXPECT_DOUBLE_EQ(y, m.Y);
         }
-        const TGIS_Point m = b.Map(p);
-        const std::string row = Sqlite3(b.path, "SELECT nazwa, kwota IS NULL, x, y FROM punkty WHERE id = 9");
-        EXPECT_EQ(Sqlite3(b.path, "SELECT count(*) FROM punkty"), "5\n");
-        double x = 0, y = 0;
-        char nazwa[8] = {};
-        int brak = 0;
-        ASSERT_EQ(std::sscanf(row.c_str(), "%7[^|]|%d|%lf|%lf", nazwa, &brak, &x, &y), 4) << row;
-        EXPECT_STREQ(nazwa, "E");
-        EXPECT_EQ(brak, 1);
-        EXPECT_DOUBLE_EQ(x, m.X);
-        EXPECT_DOUBLE_EQ(y, m.Y);
-    }
+}
+
+TEST(EditingDatabase, AMergedObjectGetsARowOfItsOwnAndTheMergedRowsStay)
+{
+    Baza b;
+    b.Wybierz({b.Uid(1), b.Uid(2)});
+    b.ui.OczekujPytania("połączyć", true);
+    b.manager->PolaczObiekty(b.w, false);
+    EXPECT_TRUE(b.ui.WszystkiePytaniaZadane());
+    ASSERT_EQ(b.Selection().size(), 1u);
+    const int uid = b.Selection()[0];
+    const int rekord = b.zrodlo->PobierzIdentyfikator(uid, false);
+    ASSERT_GE(rekord, 0);
+    EXPECT_EQ(b.zrodlo->PobierzUID(rekord), uid);
+    EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
+    // The rows of the merged objects are business data: they stay. The new
+    // one lies where the merged object's first point does.
+    const TGIS_Point p = b.w->PobierzWarstweGIS()->GetShape(uid)->GetPoint(0, 0);
+    EXPECT_EQ(b.Sql(kDump), b.przed + "5|NULL|NULL|" + std::to_string(std::lround(p.X * 1000)) + "|" +
+                                std::to_string(std::lround(p.Y * 1000)) + "\n");
 }
 
 TEST(EditingDatabase, AChangeTheTextFileRefusesPutsTheFirstVertexBack)
