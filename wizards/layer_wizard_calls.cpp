@@ -82,17 +82,19 @@ TWarstwaCollectionItem* DodajWarstweKreatorem(TRaportCollectionItem& raport, con
     kreator.LiczbaWarstw = warstwy->Count();
     // Only a finished wizard keeps the new layer: a cancel and an error in
     // the wizard both take the half-made layer out of the report again.
-    int wynik = mrCancel;
-    try {
-        wynik = Pokaz(kreator, otoczenie);
-    } catch (...) {
-        warstwy->Delete(warstwa->GetIndex());
-        throw;
-    }
-    if (wynik != mrOk) {
-        warstwy->Delete(warstwa->GetIndex());
+    struct TNowaWarstwa {
+        TWarstwaCollection* warstwy;
+        TWarstwaCollectionItem* warstwa;
+        bool zostaje = false;
+        ~TNowaWarstwa()
+        {
+            if (!zostaje)
+                warstwy->Delete(warstwa->GetIndex());
+        }
+    } nowa{warstwy, warstwa};
+    if (Pokaz(kreator, otoczenie) != mrOk)
         return nullptr;
-    }
+    nowa.zostaje = true;
     if (otoczenie.ZaladujWarstwe)
         otoczenie.ZaladujWarstwe(*warstwa);
     if (otoczenie.UstawAktualnaWarstwe)

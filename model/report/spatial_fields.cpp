@@ -125,21 +125,23 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::WyznaczWartosc(int32_t rekord, 
     const int32_t uidKola = odniesienie->Uid;
     const bool zostaje = UzywajKola ? RysujPromien : strefaDojazdu_->RysujStrefe;
 
-    Variant wynik;
-    try {
-        const TIntList powiazane = TylkoCalkowicieZawarteWKole
-                                       ? topologia->ObiektyZawarte(uidKola, wlasna, warstwaSzukana)
-                                       : topologia->ObiektyPrzecinajaceUid(uidKola, wlasna, warstwaSzukana);
-        wynik = Agreguj(powiazane, wlasna->GetShape(uidKola), przeszukiwane, warstwaSzukana, wartosc);
-    } catch (...) {
-        if (!zostaje)
-            wlasna->DeleteShape(uidKola);
-        throw;
-    }
+    // The circle goes again on every way out unless the user asked to see it.
+    struct TKoloRobocze {
+        decltype(wlasna) warstwa;
+        int32_t uid;
+        bool zostaje;
+        ~TKoloRobocze()
+        {
+            if (!zostaje)
+                warstwa->DeleteShape(uid);
+        }
+    } kolo{wlasna, uidKola, zostaje};
+    const TIntList powiazane = TylkoCalkowicieZawarteWKole
+                                   ? topologia->ObiektyZawarte(uidKola, wlasna, warstwaSzukana)
+                                   : topologia->ObiektyPrzecinajaceUid(uidKola, wlasna, warstwaSzukana);
+    const Variant wynik = Agreguj(powiazane, wlasna->GetShape(uidKola), przeszukiwane, warstwaSzukana, wartosc);
     if (zostaje)
         Powiaz(uid, uidKola, wlasna);
-    else
-        wlasna->DeleteShape(uidKola);
     return wynik;
 }
 
