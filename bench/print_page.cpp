@@ -60,7 +60,7 @@ int PdfPages(const std::string& pdf)
 }
 
 struct Result {
-    double whole = 0, layout = 0, office = 0, writer = 0;
+    double whole = 0, layout = 0, office = 0, writer = 0, expansion = 0, pictures = 0;
     int pages = 0, officePages = 0, writerPages = 0;
 };
 
@@ -94,7 +94,10 @@ Result Ours(const std::string& szablonPlik, TRaportCollectionItem* raport, TWars
     const std::string pdf = folder + "/ours.pdf";
     const auto start = Clock::now();
     const TRozwinietaStrona s = strona.Rozwin(szablon, szablonPlik);
+    r.expansion = Seconds(start);
+    const auto pictures = Clock::now();
     strona.PrzygotujObrazyMap();
+    r.pictures = Seconds(pictures);
     TDokumentWydruku dokument(strona);
     dokument.setHtml(QString::fromStdString(s.Tekst));
     DrukujDoPdf(dokument, pdf, poziomo);
@@ -167,7 +170,8 @@ void OfficeWarmUp(const std::string& folder)
 
 void Print(const char* name, const Result& r)
 {
-    std::printf("%s: ours %.2f s whole, %.2f s layout and PDF, %d pages\n", name, r.whole, r.layout, r.pages);
+    std::printf("%s: ours %.2f s whole (expansion %.2f s, map pictures %.2f s), %.2f s layout and PDF, %d pages\n",
+                name, r.whole, r.expansion, r.pictures, r.layout, r.pages);
     for (const auto& [anchor, t, pages] : {std::tuple{"LibreOffice, the page as it stands", r.office, r.officePages},
                                            std::tuple{"LibreOffice, on equal terms", r.writer, r.writerPages}})
         std::printf("  %s %.2f s, %d pages (%s within 20 %%): layout %.2fx (target 0.5x), whole %.2fx (target 1x)\n",
@@ -207,6 +211,9 @@ int main(int argc, char** argv)
         zrodlo->SetTypZrodlaDanych(tzMapa);
         warstwa->UstawZrodloDanych(std::move(zrodlo));
         raport->ZaladujWarstwy();
+        // As the map manager does when it puts the layer on the map: the
+        // pictures search the layer through its R-tree, not record by record.
+        warstwa->ZastosujIndeksyRTree();
         TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
         TGIS_Viewer viewer;
         viewer.SetClientSize(800, 600);

@@ -168,8 +168,10 @@ bool TDaneWydruk::PrzygotujDane()
     TGIS_LayerVector* gis = Warstwa ? Warstwa->PobierzWarstweGIS() : nullptr;
     if (!gis)
         return false;
+    // The filter is set while the set is closed, so that opening reads the
+    // rows once, straight by identifier: opened first, it would read the
+    // whole layer and then read it again filtered, for every table.
     dane_->Close();
-    dane_->OpenLayer(gis, GisMaxExtent(), {});
     if (!Zaznaczone || Zaznaczone->GetCount() == 0) {
         dane_->SetFiltered(false);
     } else {
@@ -187,6 +189,7 @@ bool TDaneWydruk::PrzygotujDane()
         dane_->SetFilter(filtr);
         dane_->SetFiltered(true);
     }
+    dane_->OpenLayer(gis, GisMaxExtent(), {});
     daneGotowe_ = true;
     return true;
 }
