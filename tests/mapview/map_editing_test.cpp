@@ -534,11 +534,11 @@ TEST(EditingCommands, FilesOfOtherWritersSavedAfterEditsReadBackByOgrinfo)
         ASSERT_EQ(po.obiekty.size(), 3u);
         EXPECT_EQ(po.obiekty[0], przed.obiekty[0]);
         const std::vector<std::string> trzeci = Rozne(przed.obiekty[2], po.obiekty[1]);
-        ASSERT_EQ(trzeci.size(), 1u);
+        ASSERT_EQ(trzeci.size(), 1u) << testing::PrintToString(trzeci);
         EXPECT_NE(trzeci[0].find("KOD ("), std::string::npos) << trzeci[0];
         EXPECT_NE(trzeci[0].find("= 55"), std::string::npos) << trzeci[0];
         const std::vector<std::string> czwarty = Rozne(przed.obiekty[3], po.obiekty[2]);
-        ASSERT_EQ(czwarty.size(), 1u);
+        ASSERT_EQ(czwarty.size(), 1u) << testing::PrintToString(czwarty);
         EXPECT_NE(czwarty[0].find("POLYGON"), std::string::npos) << czwarty[0];
         EXPECT_NE(czwarty[0].find("380 380"), std::string::npos) << czwarty[0];
     }
