@@ -400,6 +400,10 @@ void TFEdycjaDanych::Wypelnij()
     TGIS_Shape* obiekt = gis ? gis->GetShape(Uid) : nullptr;
     if (obiekt && zrodlo && zrodlo->GetPola()) {
         const TPoleZrodlaDanychCollection& pola = *zrodlo->GetPola();
+        // An object of a database layer holds a value once it is asked for:
+        // the source reads one it does not hold yet (a field added after
+        // the objects were made), as the data window does.
+        const int32_t rekord = NowyObiekt ? -1 : zrodlo->PobierzIdentyfikator(Uid, false);
         for (int i = 0; i < pola.Count(); ++i) {
             TPoleZrodlaDanychCollectionItem* pole = pola.PobierzPole(i);
             TWierszAtrybutu w;
@@ -412,7 +416,19 @@ void TFEdycjaDanych::Wypelnij()
                 w.Miejsca = info->NewDecimal;
                 w.Szerokosc = info->NewWidth;
             }
-            w.Wartosc = atrybuty::Tekst(w, pole->OdczytajWartoscZObiektu(Uid));
+            Variant wartosc = pole->OdczytajWartoscZObiektu(Uid);
+            if (rekord >= 0 && pole->OdczytajZapisanaWartosc(Uid).IsNull())
+                try {
+                    Variant zeZrodla;
+                    zrodlo->PobierzWartosc(w.NazwaPola, rekord, zeZrodla);
+                    if (!zeZrodla.IsNull() && !zeZrodla.IsEmpty())
+                        wartosc = zeZrodla;
+                } catch (const std::exception& e) {
+                    // The source has told the user; the row shows what the
+                    // object holds.
+                    ZapiszWLogu(e.what());
+                }
+            w.Wartosc = atrybuty::Tekst(w, wartosc);
             w.Poczatkowa = w.Wartosc;
             wiersze.push_back(std::move(w));
         }
@@ -468,9 +484,15 @@ bool TFEdycjaDanych::ZapiszAtrybuty()
         if (NowyObiekt)
             ok = zrodlo->WykonajOperacjeRekordu(zrodlo->PobierzIdentyfikator(Uid, true), 1);
         else {
-            ok = zrodlo->WykonajOperacjeRekordu(zrodlo->PobierzIdentyfikator(Uid, false), 0);
-            if (!ok)
+            const int32_t rekord = zrodlo->PobierzIdentyfikator(Uid, false);
+            ok = zrodlo->WykonajOperacjeRekordu(rekord, 0);
+            if (!ok) {
                 przywroc();
+                // A database may have taken the row's own columns before a
+                // joined table refused: the values put back go there too.
+                if (!poprzednie.empty() && zrodlo->JestBazaDanych())
+                    zrodlo->WykonajOperacjeRekordu(rekord, 0);
+            }
         }
         return ok;
     } catch (const std::exception& e) {

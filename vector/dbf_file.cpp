@@ -730,21 +730,85 @@ void TGIS_FileDBF::AppendValues(char deletionFlag, ValueOf&& valueOf)
     SetRecordCount(number);
 }
 
+namespace {
+
+Variant ValueOfShape(TGIS_Shape* shape, const TGIS_FieldInfo& f)
+{
+    if (!shape)
+        return Variant::Null();
+    try {
+        return shape->GetFieldEx(f.NewName);
+    } catch (const EGIS_Exception&) {
+        // A field the shape's layer lacks is empty here; one it has but
+        // cannot read fails the save rather than blank a value.
+        if (shape->Layer && shape->Layer->FindField(f.NewName) >= 0)
+            throw;
+    }
+    return Variant::Null();
+}
+
+// Whether a value is the one a column held: then its bytes stand, however
+// their writer spelled it ('F' or 'N', "****" or blanks for nothing).
+bool SameValue(const Variant& value, const Variant& held, TGIS_FieldType type)
+{
+    const bool none = value.IsNull() || value.IsEmpty();
+    const bool heldNone = held.IsNull() || held.IsEmpty();
+    if (none || heldNone)
+        return none && heldNone;
+    if (type == gisFieldTypeString)
+        return value.AsString() == held.AsString();
+    try {
+        return Variant::Compare(value, held) == VariantRelation::Equal;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 void TGIS_FileDBF::AppendRecord(TGIS_Shape* shape, char deletionFlag)
 {
-    AppendValues(deletionFlag, [shape](const TGIS_FieldInfo& f) {
-        if (!shape)
-            return Variant::Null();
-        try {
-            return shape->GetFieldEx(f.NewName);
-        } catch (const EGIS_Exception&) {
-            // A field the shape's layer lacks is empty here; one it has
-            // but cannot read fails the save rather than blank a value.
-            if (shape->Layer && shape->Layer->FindField(f.NewName) >= 0)
-                throw;
-        }
-        return Variant::Null();
-    });
+    AppendValues(deletionFlag, [shape](const TGIS_FieldInfo& f) { return ValueOfShape(shape, f); });
+}
+
+void TGIS_FileDBF::AppendRecordKeeping(TGIS_Shape* shape, TGIS_FileDBF& source, std::int32_t record, char deletionFlag)
+{
+    const int size = source.RecordSize();
+    if (!SameRecordLayout(source) || !source.HoldsRecord(record) || size < 1) {
+        AppendRecord(shape, deletionFlag);
+        return;
+    }
+    std::string row(static_cast<std::size_t>(size), ' ');
+    const std::int64_t position =
+        static_cast<std::int64_t>(source.HeaderSize()) + static_cast<std::int64_t>(record - 1) * size;
+    if (source.ReadAt(position, row.data(), size) != size)
+        throw EGIS_Exception(GIS_RS_ERR_FILEREAD, source.Path(), 0);
+    const std::int32_t number = RecordCount() + 1;
+    std::string out(1, deletionFlag);
+    std::size_t offset = 1;
+    for (std::size_t j = 0; j < columns_.size(); ++j) {
+        const TGIS_FieldInfo* f = layer_->FieldInfo(columns_[j].Field);
+        const std::size_t width = static_cast<std::size_t>(columns_[j].Width);
+        const Variant value = ValueOfShape(shape, *f);
+        bool keep = offset + width <= row.size();
+        if (keep)
+            try {
+                keep = SameValue(value, source.ReadValue(source.columns_[j].Field, record), f->FieldType);
+            } catch (const std::exception&) {
+                // Bytes that do not read as a value are not kept for one.
+                keep = false;
+            }
+        if (keep)
+            out.append(row, offset, width);
+        else
+            out += FormatField(value, *f, number);
+        offset += width;
+    }
+    if (columns_.empty())
+        out += ' ';
+    Seek(0, TSeekOrigin::soEnd);
+    Write(out.data(), static_cast<std::int32_t>(out.size()));
+    SetRecordCount(number);
 }
 
 void TGIS_FileDBF::AppendRecordOf(TGIS_LayerVector& source, std::int32_t record, char deletionFlag)

@@ -45,6 +45,11 @@ public:
     char DeletionFlag(std::int32_t record);
     // Appends a record of the shape's values, with the deletion flag given.
     void AppendRecord(TGIS_Shape* shape, char deletionFlag = ' ');
+    // The same for an edited shape of `source`'s record `record`: a column
+    // whose value is still the one that record holds is copied as it stands,
+    // so that a save rewrites only what was changed. Without the same
+    // layout (SameRecordLayout) it is AppendRecord.
+    void AppendRecordKeeping(TGIS_Shape* shape, TGIS_FileDBF& source, std::int32_t record, char deletionFlag);
     // Appends the values of `source`'s record `record` that no shape stands
     // for (a null record), as a shape of it would give them, with the
     // deletion flag given.

@@ -1159,7 +1159,10 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         // Attribute values are read by the field's new name: give the table
         // the shape as the source layer sees it.
         copyRun();
-        dbf->AppendRecord(shape, original->IsNew ? ' ' : flagOf(original->Uid));
+        if (copyRecords && !original->IsNew)
+            dbf->AppendRecordKeeping(shape, *sourceShp->dbf_, original->Uid, flagOf(original->Uid));
+        else
+            dbf->AppendRecord(shape, original->IsNew ? ' ' : flagOf(original->Uid));
         return false;
     };
     SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};

@@ -668,9 +668,9 @@ bool TBazaDanych::ZmienRekord(int32_t rekord)
 {
     if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord))
         return false;
-    const bool udane = ZapiszWierszGlowny(false, rekord);
-    ZapiszPolaDefiniowane(rekord, 0);
-    return udane;
+    // A refused change reaches no table: the caller puts the object back
+    // and the row must not hold half of the change.
+    return ZapiszWierszGlowny(false, rekord) && ZapiszPolaDefiniowane(rekord, 0);
 }
 
 bool TBazaDanych::UsunRekord(int32_t rekord)
@@ -736,11 +736,12 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
     }
 }
 
-void TBazaDanych::ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj)
+bool TBazaDanych::ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj)
 {
     if (rekord == -1)
-        return;
+        return true;
     zapytanieGlowne_->MoveTo(rekord);
+    bool odrzucone = false;
     for (int i = 0; i < GetPola()->Count(); ++i) {
         const TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
         if (!pole->GetZapisywalne() || !pole->GetZapisDefiniowany())
@@ -748,8 +749,9 @@ void TBazaDanych::ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj)
         const std::string nazwa = pole->GetNazwa();
         Variant wartosc;
         PobierzWartosc(nazwa, rekord, wartosc);
-        ZapiszPrzezDefinicje(nazwa, rekord, wartosc, rodzaj);
+        ZapiszPrzezDefinicje(nazwa, rekord, wartosc, rodzaj, &odrzucone);
     }
+    return !odrzucone;
 }
 
 void TBazaDanych::KluczRekordu(const TPoleDefinicjaZapisu& definicja, int32_t rekord, std::vector<std::string>& kolumny,
@@ -765,7 +767,8 @@ void TBazaDanych::KluczRekordu(const TPoleDefinicjaZapisu& definicja, int32_t re
     }
 }
 
-bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, const Variant& wartosc, uint8_t rodzaj)
+bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, const Variant& wartosc, uint8_t rodzaj,
+                                       bool* odrzucone)
 {
     TPoleZrodlaDanychCollectionItem* item = rekord == -1 ? nullptr : GetPola()->ZnajdzPole(pole);
     if (!item)
@@ -818,6 +821,8 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
         return true;
     } catch (const std::exception& e) {
         q->Cancel();
+        if (odrzucone)
+            *odrzucone = true;
         PokazBladZapisu(e,
                         "Próba wprowadzenia zmian w polu \"" + item->GetNazwa() +
                             "\" zakończyła się niepowodzeniem. Wystąpił następujący błąd:\r",

@@ -99,9 +99,13 @@ public:
     // The current record's values from its shape into the current row of
     // the main query; an attribute without a value becomes NULL.
     void UstawWartosciRekordu();
-    // Kinds: 0 change, 1 insert, 2 delete.
-    void ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj);
-    bool ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, const Variant& wartosc, uint8_t rodzaj);
+    // Kinds: 0 change, 1 insert, 2 delete. False when a write table
+    // refused a value (the user was shown why).
+    bool ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj);
+    // odrzucone, when given, is set when the write table refused the value;
+    // false alone may also mean there was nothing to write.
+    bool ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, const Variant& wartosc, uint8_t rodzaj,
+                              bool* odrzucone = nullptr);
     void CzytajPrzezDefinicje(int32_t rekord, const std::string& pole, Variant& wartosc);
     // Whether the write query's table is one the main query reads. False,
     // with the reason in the log, when either text does not read as a

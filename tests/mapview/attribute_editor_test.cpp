@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "mapview/attribute_editor.h"
+#include "model/report/derived_fields.h"
 #include "model/sources/data_source.h"
 #include "selection_scene.h"
 
@@ -91,6 +92,41 @@ TEST(AttributeEditor, RowsFollowTheFieldsAndShowNullsAsEmptyValues)
     EXPECT_EQ(d.okno.Siatka()->columnWidth(0), 110);
     EXPECT_EQ(d.okno.Siatka()->columnWidth(1), 200);
     EXPECT_FALSE(d.okno.Model().flags(d.okno.Model().index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST(AttributeEditor, ADerivedRowIsTealAndCannotBeEdited)
+{
+    Dialog d;
+    TWarstwaCollectionItem* w = d.Layer();
+    auto* f = static_cast<TPoleKalkulowalneCollectionItem*>(
+        w->GetZrodloDanych()->GetPola()->AddItem(TPoleKalkulowalneCollectionItem::StaticClassInfo()));
+    f->SetNazwa("PODWOJNY");
+    f->SetTypGIS(gisFieldTypeFloat);
+    f->GetFormula()->SetText("KOD * 2");
+    f->KolejnoscWyznaczania = w->GetZrodloDanych()->GetPola()->Count();
+    d.Open(w, 8);
+    const int wiersz = d.Row("PODWOJNY");
+    const int zwykly = d.Row("KOD");
+    EXPECT_FALSE(d.okno.Model().flags(d.Cell("PODWOJNY")) & Qt::ItemIsEditable);
+    EXPECT_FALSE(d.okno.Model().setData(d.Cell("PODWOJNY"), "3"));
+    EXPECT_TRUE(d.okno.Model().flags(d.Cell("KOD")) & Qt::ItemIsEditable);
+    // What the grid paints: the end of each cell of the derived row in
+    // teal, the ordinary row's not.
+    QTableView* siatka = d.okno.Siatka();
+    siatka->clearSelection();
+    siatka->setCurrentIndex(QModelIndex());
+    QApplication::processEvents();
+    const QImage obraz = siatka->viewport()->grab().toImage();
+    const QColor teal(0, 128, 128);
+    for (int kolumna : {0, 1}) {
+        const int x = siatka->columnViewportPosition(kolumna) + siatka->columnWidth(kolumna) - 4;
+        const auto piksel = [&](int r) {
+            return obraz.pixelColor(x * obraz.devicePixelRatio(),
+                                    (siatka->rowViewportPosition(r) + 3) * obraz.devicePixelRatio());
+        };
+        EXPECT_EQ(piksel(wiersz), teal) << kolumna;
+        EXPECT_NE(piksel(zwykly), teal) << kolumna;
+    }
 }
 
 TEST(AttributeEditor, OkIsEnabledForANewObjectOrAfterAnEdit)

@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <functional>
+
 #include "harness/postgres_server.h"
 #include "mapview/attribute_editor.h"
 #include "model/report/visualisation.h"
 #include "model/sources/database_source.h"
+#include "model/sources/field_write_definition.h"
 #include "model/sources/file_data_source.h"
 #include "modal_answer.h"
 #include "selection_scene.h"
@@ -40,8 +43,10 @@ constexpr const char* kDump =
     "CAST(round(x * 1000) AS INTEGER), CAST(round(y * 1000) AS INTEGER) FROM punkty ORDER BY id";
 
 struct Baza : Scene {
-    // wiecej: further rows of the table's INSERT; dalej: further SQL.
-    explicit Baza(Silnik silnik = Silnik::SQLite, const std::string& wiecej = "", const std::string& dalej = "")
+    // wiecej: further rows of the table's INSERT; dalej: further SQL;
+    // przygotuj: what is done to the source once its objects are built.
+    explicit Baza(Silnik silnik = Silnik::SQLite, const std::string& wiecej = "", const std::string& dalej = "",
+                  const std::function<void(TODBCBazaDanych&)>& przygotuj = {})
         : silnik(silnik)
     {
         const std::string tabela =
@@ -74,6 +79,8 @@ struct Baza : Scene {
         w->Zaladuj();
         w->UtworzObiekty();
         EXPECT_FALSE(w->BladLadowania);
+        if (przygotuj)
+            przygotuj(*zrodlo);
         manager->ZaladujWarstwe(w, true);
         Pokaz();
         aktualna = w;
@@ -271,6 +278,110 @@ TEST(EditingDatabase, AnInsertedPointGetsItsRowWithTheTypedValues)
             EXPECT_DOUBLE_EQ(x, m.X);
             EXPECT_DOUBLE_EQ(y, m.Y);
         }
+}
+
+// OPIS is written into the joined table opisy, its row found by the
+// point's id.
+void PoleOpisu(TODBCBazaDanych& zrodlo)
+{
+    TPoleZrodlaDanychCollectionItem* pole = zrodlo.GetPola()->DodajPole();
+    pole->SetNazwa("OPIS");
+    pole->SetTyp(ftString);
+    pole->SetTypGIS(gisFieldTypeString);
+    pole->SetZapisDefiniowany(true);
+    pole->SetPoleDodanePrzezUzytkownika(true);
+    TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
+    definicja->NazwaTabeli = "opisy";
+    definicja->NazwaKolumnyTabeli = "opis";
+    auto* warunek = definicja->GetWarunkiLaczace()->DodajWarunek();
+    warunek->PoleKluczTabela = "punkt_id";
+    warunek->PoleKluczZrodloDanych = "id";
+    // As the field wizard leaves it: the write query ready, the layer's
+    // fields in step; the objects hold no value of it yet.
+    zrodlo.PrzygotujZapytaniePola("OPIS");
+    zrodlo.SynchronizujPolaWarstwy();
+}
+
+constexpr const char* kOpisy = "CREATE TABLE opisy (punkt_id INTEGER PRIMARY KEY, opis VARCHAR(12) "
+                               "CHECK (opis <> 'zly'));"
+                               "INSERT INTO opisy VALUES (1, 'pierwszy'), (2, 'drugi'), (4, NULL);";
+constexpr const char* kDumpOpisow = "SELECT punkt_id, coalesce(opis, 'NULL') FROM opisy ORDER BY punkt_id";
+
+TEST(EditingDatabase, AFieldOfAJoinedTableEditsItsOwnRowThere)
+{
+    for (Silnik silnik : kSilniki) {
+        SCOPED_TRACE(Nazwa(silnik));
+        Baza b(silnik, "", kOpisy, PoleOpisu);
+        const std::string opisy = b.Sql(kDumpOpisow);
+        ASSERT_EQ(opisy, "1|pierwszy\n2|drugi\n4|NULL\n");
+        struct Edycja {
+            const char* co;
+            int id;
+            std::vector<std::pair<const char*, const char*>> wartosci;
+            bool przyjeta;
+        };
+        const Edycja edycje[] = {
+            // The joined value and the point's own name, each to its table.
+            {"both tables", 2, {{"OPIS", "zmieniony"}, {"nazwa", "BB"}}, true},
+            {"a null there takes a value", 4, {{"OPIS", "czwarty"}}, true},
+            // The joined table refuses: the dialog stays, the user is told,
+            // and neither the object nor the point's own row keeps any of
+            // the change, though the row took its part before the refusal.
+            {"refused", 1, {{"OPIS", "zly"}, {"nazwa", "ZZ"}}, false},
+        };
+        for (const Edycja& e : edycje) {
+            SCOPED_TRACE(e.co);
+            TFEdycjaDanych okno;
+            okno.Warstwa = b.w;
+            okno.Uid = b.Uid(e.id);
+            okno.show();
+            QApplication::processEvents();
+            if (e.id == 2)
+                EXPECT_EQ(okno.Model().Wiersze()[std::size_t(Wiersz(okno, "OPIS"))].Wartosc, "drugi");
+            for (const auto& [pole, wartosc] : e.wartosci)
+                ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, pole), 1), wartosc));
+            const std::size_t bledy = b.ui.Komunikaty.size();
+            okno.A_OK()->trigger();
+            EXPECT_EQ(okno.isVisible(), !e.przyjeta);
+            EXPECT_EQ(b.ui.Komunikaty.size(), bledy + (e.przyjeta ? 0 : 1));
+        }
+        Variant v;
+        b.zrodlo->PobierzWartosc("OPIS", 1, v);
+        EXPECT_EQ(v.AsString(), "pierwszy");
+        b.zrodlo->PobierzWartosc("nazwa", 1, v);
+        EXPECT_EQ(v.AsString(), "A");
+        EXPECT_EQ(b.Sql(kDumpOpisow), opisy);
+        EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(b.Sql(kDumpOpisow), "1|pierwszy\n2|zmieniony\n4|czwarty\n");
+        EXPECT_EQ(b.Sql(kDump), "1|A|NULL|100000|100000\n2|BB|2500|200000|200000\n3|C|NULL|300000|300000\n"
+                                "4|D|4000|400000|400000\n");
+    }
+}
+
+TEST(EditingDatabase, ColumnsOfLongNamesEditThemselvesAndLongTextsStayWhole)
+{
+    // Two names alike in their first 46 letters, within PostgreSQL's 63.
+    const std::string wspolne = "kolumna_o_dlugiej_nazwie_wspolnej_dla_obu_pol_";
+    const std::string pierwsza = wspolne + "pierwsza", druga = wspolne + "druga";
+    for (Silnik silnik : kSilniki) {
+        SCOPED_TRACE(Nazwa(silnik));
+        Baza b(silnik, "",
+               "ALTER TABLE punkty ADD COLUMN " + pierwsza + " TEXT; ALTER TABLE punkty ADD COLUMN " + druga +
+                   " TEXT;");
+        const std::string tekst = std::string(250, 'x') + "ąę" + std::string(48, 'y');
+        TFEdycjaDanych okno;
+        okno.Warstwa = b.w;
+        okno.Uid = b.Uid(3);
+        okno.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, druga), 1), QString::fromStdString(tekst)));
+        okno.A_OK()->trigger();
+        EXPECT_EQ(okno.result(), mrOk);
+        EXPECT_TRUE(b.zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(b.Sql("SELECT id, coalesce(" + pierwsza + ", 'NULL'), coalesce(" + druga +
+                        ", 'NULL') FROM punkty WHERE id IN (2, 3) ORDER BY id"),
+                  "2|NULL|NULL\n3|NULL|" + tekst + "\n");
+    }
 }
 
 TEST(EditingDatabase, AMergedObjectGetsARowOfItsOwnAndTheMergedRowsStay)

@@ -7,16 +7,28 @@ usage: editing_fixtures.py write FOLDER
                         fourth square apart at (400, 400); fields of every
                         type, some null, a 240-character text
            multi.shp    one polygon of two parts, 100 and 50 wide
+           blobs.shp    three irregular polygons that overlap pairwise and
+                        all three at once, no edge along an axis
        editing_fixtures.py dump SHP -> JSON on standard output: the field
            layout, and per record its values and its geometry's WKT and area
+       editing_fixtures.py judge SHP OP UIDS [X1,Y1,X2,Y2] < WKT lines
+           -> JSON: shapely's result of the overlay OP (merge, clip,
+           common, symdiff, split by the line) of the shapes of UIDS
+           (comma-separated, 1-based records) against the result pieces
+           given one WKT a line; per piece, largest first, shapely's area,
+           ours and the area of the symmetric difference of the two
 """
 import datetime
 import json
+import math
 import os
 import sys
 
 import shapefile
+from shapely.geometry import LineString
 from shapely.geometry import shape as to_shape
+from shapely.ops import split, unary_union
+from shapely import wkt as wkt_io
 
 
 def square(x, y, side):
@@ -47,6 +59,16 @@ def write(folder):
     m.poly([square(0, 0, 100), square(300, 300, 50)])
     m.record(1)
     m.close()
+    # Clockwise rings, as shapefiles keep outer rings.
+    b = shapefile.Writer(os.path.join(folder, "blobs"), shapeType=shapefile.POLYGON)
+    b.field("NR", "N", size=4)
+    for nr, (cx, cy, r, n, turn) in enumerate(
+            [(300, 300, 90, 7, 0.3), (390, 330, 80, 5, 1.1), (340, 400, 85, 9, 0.7)], 1):
+        ring = [[cx + r * (1 + 0.15 * math.sin(3 * k)) * math.cos(turn - 2 * math.pi * k / n),
+                 cy + r * (1 + 0.15 * math.sin(3 * k)) * math.sin(turn - 2 * math.pi * k / n)] for k in range(n)]
+        b.poly([ring + [ring[0]]])
+        b.record(nr)
+    b.close()
 
 
 def dump(path):
@@ -60,8 +82,49 @@ def dump(path):
     json.dump(out, sys.stdout)
 
 
+def symdiff(geoms):
+    # What lies in exactly one shape so far, then with each further shape
+    # what of that lies outside it and what of it lies in no other shape.
+    r = geoms[0].symmetric_difference(geoms[1])
+    for k in range(2, len(geoms)):
+        others = unary_union([g for j, g in enumerate(geoms) if j != k])
+        r = r.difference(geoms[k]).union(geoms[k].difference(others))
+    return r
+
+
+def judge(path, op, uids, line):
+    shapes = shapefile.Reader(path).shapes()
+    geoms = [to_shape(shapes[int(u) - 1].__geo_interface__) for u in uids.split(",")]
+    if op == "merge":
+        pieces = [unary_union(geoms)]
+    elif op == "clip":
+        r = geoms[0]
+        for g in geoms[1:]:
+            r = r.difference(g)
+        pieces = [r]
+    elif op == "common":
+        r = geoms[0]
+        for g in geoms[1:]:
+            r = r.intersection(g)
+        pieces = [r]
+    elif op == "symdiff":
+        pieces = [symdiff(geoms)]
+    else:
+        x1, y1, x2, y2 = (float(v) for v in line.split(","))
+        pieces = list(split(geoms[0], LineString([(x1, y1), (x2, y2)])).geoms)
+    # Our rings may come as one polygon of several outer rings.
+    ours = [wkt_io.loads(t).buffer(0) for t in sys.stdin.read().split("\n") if t.strip()]
+    pieces.sort(key=lambda g: -g.area)
+    ours.sort(key=lambda g: -g.area)
+    out = [{"shapely": p.area, "ours": o.area, "difference": p.symmetric_difference(o).area}
+           for p, o in zip(pieces, ours)]
+    json.dump({"pieces": len(pieces), "ours": len(ours), "results": out}, sys.stdout)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2])
+    elif sys.argv[1] == "judge":
+        judge(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else "")
     else:
         dump(sys.argv[2])

@@ -7,7 +7,9 @@
 #include <QTableView>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "mapview/attribute_editor.h"
 #include "mapview/editor_settings.h"
@@ -51,16 +53,19 @@ struct Editing : Scene {
                              nullptr, &err) != 0)
             ADD_FAILURE() << "pyshp fixtures: " << err;
     }
-    TWarstwaCollectionItem* Nakladki()
+    // The overlapping squares; plik: the same written by another writer.
+    TWarstwaCollectionItem* Nakladki(std::string plik = "")
     {
+        if (plik.empty())
+            plik = Shp("overlap");
         TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
         w->SetTypWarstwy(twWarstwaPlikowa);
         w->SetNazwa("overlap");
-        w->SetSciezkaDoPliku(Shp("overlap"));
+        w->SetSciezkaDoPliku(plik);
         auto zrodlo = std::make_unique<ZrodloOdmawiajace>();
         odmawiajace = zrodlo.get();
         w->UstawZrodloDanych(std::move(zrodlo));
-        w->PobierzWarstweGIS()->Path = Shp("overlap");
+        w->PobierzWarstweGIS()->Path = plik;
         w->Zaladuj();
         EXPECT_FALSE(w->BladLadowania);
         manager->ZaladujWarstwe(w, true);
@@ -256,6 +261,65 @@ TEST(EditingCommands, OverlaysLeaveTheExpectedAreasAndUids)
     EXPECT_EQ(s.manager->Operacja, 1);
 }
 
+// shapely's verdict on the pieces an overlay left: per piece, largest
+// first, shapely's area, ours and the area of their symmetric difference.
+QJsonObject Shapely(Editing& s, const std::string& operacja, const std::string& uids, const std::vector<int>& wynik,
+                    TGIS_LayerVector* gis, const std::string& linia = "")
+{
+    std::string wkt;
+    for (int uid : wynik)
+        wkt += gis->GetShape(uid)->ExportToWKT() + "\n";
+    const std::string plik = s.dir.file("wynik.wkt");
+    testsupport::WriteFile(plik, wkt);
+    std::string out, err;
+    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(EditingFixtures()) + " judge " +
+                                   testsupport::ShellQuote(s.Shp("blobs")) + " " + operacja + " " + uids + " " + linia +
+                                   " < " + testsupport::ShellQuote(plik),
+                               &out, &err),
+              0)
+        << err;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+}
+
+TEST(EditingCommands, OverlaysOfIrregularPolygonsAgreeWithShapely)
+{
+    struct Case {
+        int operacja;
+        const char* nazwa;
+        bool nowy; // the result is a new object
+    };
+    const Case cases[] = {
+        {4, "split", true}, {5, "merge", true}, {6, "clip", false}, {7, "common", false}, {8, "symdiff", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nazwa);
+        Editing s;
+        TWarstwaCollectionItem* w = s.Warstwa("blobs");
+        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        std::string linia;
+        if (c.operacja == 4) {
+            s.Wybierz(w, {1});
+            s.manager->PunktyKlikniec = {GisPoint(180, 240), GisPoint(420, 360)};
+            linia = "180,240,420,360";
+        } else
+            s.Wybierz(w, {1, 2, 3});
+        s.manager->WykonajOperacje(w, c.operacja);
+        const std::vector<int> wynik = s.Selection();
+        ASSERT_FALSE(wynik.empty());
+        for (int uid : wynik)
+            EXPECT_EQ(uid > 3, c.nowy) << uid;
+        const QJsonObject werdykt = Shapely(s, c.nazwa, c.operacja == 4 ? "1" : "1,2,3", wynik, gis, linia);
+        EXPECT_EQ(werdykt["ours"].toInt(), werdykt["pieces"].toInt());
+        EXPECT_EQ(werdykt["pieces"].toInt(), c.operacja == 4 ? 2 : 1);
+        for (const QJsonValue& v : werdykt["results"].toArray()) {
+            const double shapely = v["shapely"].toDouble(), ours = v["ours"].toDouble();
+            EXPECT_GT(shapely, 100);
+            EXPECT_NEAR(ours, shapely, shapely * 1e-9);
+            EXPECT_LT(v["difference"].toDouble(), shapely * 1e-9);
+        }
+    }
+}
+
 TEST(EditingCommands, SplitByALineAndByALineThatMisses)
 {
     Editing s;
@@ -384,6 +448,100 @@ TEST(EditingCommands, TheSaveChangesOnlyWhatWasEdited)
     EXPECT_NE(a[2].toObject()["wkt"].toString().indexOf("380 380"), -1)
         << a[2].toObject()["wkt"].toString().toStdString();
     EXPECT_FALSE(gis->IsModified());
+}
+
+// ogrinfo's reading of a shapefile: the lines before the first feature,
+// but for the feature count, and each feature's lines without its number.
+struct Ogrinfo {
+    std::vector<std::string> naglowek;
+    std::vector<std::vector<std::string>> obiekty;
+};
+
+Ogrinfo CzytajOgrinfo(const std::string& shp)
+{
+    std::string out, err;
+    EXPECT_EQ(testsupport::Run("ogrinfo -ro -al " + testsupport::ShellQuote(shp), &out, &err), 0) << err;
+    Ogrinfo o;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("OGRFeature(", 0) == 0)
+            o.obiekty.emplace_back();
+        else if (!o.obiekty.empty())
+            o.obiekty.back().push_back(line);
+        else if (line.find("Feature Count") == std::string::npos)
+            o.naglowek.push_back(line);
+    }
+    return o;
+}
+
+// The lines in which two readings of a feature differ.
+std::vector<std::string> Rozne(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::vector<std::string> out;
+    EXPECT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            out.push_back(b[i]);
+    return out;
+}
+
+TEST(EditingCommands, FilesOfOtherWritersSavedAfterEditsReadBackByOgrinfo)
+{
+    for (bool zOgr2ogr : {false, true}) {
+        SCOPED_TRACE(zOgr2ogr ? "ogr2ogr" : "pyshp");
+        Editing s;
+        std::string shp = s.Shp("overlap");
+        if (zOgr2ogr) {
+            std::filesystem::create_directories(s.dir.file("ogr"));
+            shp = s.dir.file("ogr/overlap.shp");
+            std::string err;
+            ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 " +
+                                           testsupport::ShellQuote(shp) + " " +
+                                           testsupport::ShellQuote(s.Shp("overlap")),
+                                       nullptr, &err),
+                      0)
+                << err;
+        }
+        const std::string cpg = shp.substr(0, shp.size() - 4) + ".cpg";
+        const std::string cpgPrzed = testsupport::ReadFile(cpg);
+        const Ogrinfo przed = CzytajOgrinfo(shp);
+        ASSERT_EQ(przed.obiekty.size(), 4u);
+        TWarstwaCollectionItem* w = s.Nakladki(shp);
+
+        // The fourth square's vertex moves; the third's null KOD gets a
+        // value; the second goes.
+        s.Wybierz(w, {4});
+        s.manager->RozpocznijEdycjeObiektu(w);
+        s.glowna.Editor().MovePoint(1, GisPoint(380, 380));
+        s.manager->ZakonczEdycjeObiektu(w);
+        {
+            TFEdycjaDanych okno;
+            okno.Warstwa = w;
+            okno.Uid = 3;
+            okno.show();
+            QApplication::processEvents();
+            EXPECT_TRUE(okno.Model().setData(okno.Model().index(2, TModelAtrybutow::KolumnaWartosc), "55"));
+            EXPECT_TRUE(okno.ZapiszAtrybuty());
+        }
+        s.Wybierz(w, {2});
+        s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
+        s.manager->UsunZaznaczoneObiekty(w);
+        ASSERT_TRUE(s.manager->ZapiszWarstwe(w, false));
+
+        const Ogrinfo po = CzytajOgrinfo(shp);
+        EXPECT_EQ(po.naglowek, przed.naglowek);
+        EXPECT_EQ(testsupport::ReadFile(cpg), cpgPrzed);
+        ASSERT_EQ(po.obiekty.size(), 3u);
+        EXPECT_EQ(po.obiekty[0], przed.obiekty[0]);
+        const std::vector<std::string> trzeci = Rozne(przed.obiekty[2], po.obiekty[1]);
+        ASSERT_EQ(trzeci.size(), 1u) << testing::PrintToString(trzeci);
+        EXPECT_NE(trzeci[0].find("KOD ("), std::string::npos) << trzeci[0];
+        EXPECT_NE(trzeci[0].find("= 55"), std::string::npos) << trzeci[0];
+        const std::vector<std::string> czwarty = Rozne(przed.obiekty[3], po.obiekty[2]);
+        ASSERT_EQ(czwarty.size(), 1u) << testing::PrintToString(czwarty);
+        EXPECT_NE(czwarty[0].find("POLYGON"), std::string::npos) << czwarty[0];
+        EXPECT_NE(czwarty[0].find("380 380"), std::string::npos) << czwarty[0];
+    }
 }
 
 TEST(EditingCommands, AFailedSaveNamesItsCauseAndKeepsTheEdits)

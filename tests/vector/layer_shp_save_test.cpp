@@ -190,6 +190,94 @@ TEST(LayerShpSave, EveryValueAndVertexNotEditedReadsBackIdentical)
     }
 }
 
+// The rows of a table as stored, and the width of each column.
+struct RawTable {
+    std::vector<std::string> rows;
+    std::vector<int> widths;
+};
+
+RawTable ReadRawTable(const std::string& dbf)
+{
+    const std::string d = ReadFile(dbf);
+    auto word = [&](std::size_t at) {
+        return std::size_t(std::uint8_t(d[at])) | std::size_t(std::uint8_t(d[at + 1])) << 8;
+    };
+    const std::size_t count = word(4) | word(6) << 16, header = word(8), size = word(10);
+    RawTable t;
+    for (std::size_t at = 32; at < header && d[at] != '\x0D'; at += 32)
+        t.widths.push_back(std::uint8_t(d[at + 16]));
+    for (std::size_t r = 0; r < count; ++r)
+        t.rows.push_back(d.substr(header + r * size, size));
+    return t;
+}
+
+// The columns in which two rows differ.
+std::vector<int> ColumnsChanged(const RawTable& t, const std::string& a, const std::string& b)
+{
+    std::vector<int> out;
+    std::size_t at = 1;
+    for (std::size_t c = 0; c < t.widths.size(); at += std::size_t(t.widths[c]), ++c)
+        if (a.compare(at, std::size_t(t.widths[c]), b, at, std::size_t(t.widths[c])) != 0)
+            out.push_back(int(c));
+    return out;
+}
+
+// An edited record is written again, but its values the edit left alone
+// keep their bytes as their writer spelled them: pyshp's 'F', its blank
+// logical for nothing, its "****" null numbers and "00000000" null dates.
+TEST(LayerShpSave, AnEditedRecordKeepsTheBytesOfEveryValueNotEdited)
+{
+    struct Case {
+        const char* what;
+        int uid;
+        const char* field;
+        Variant value;
+        std::vector<int> changed; // columns, as kName...kDay
+    };
+    const Case cases[] = {
+        {"text beside a false logical", 2, "NAME", Variant(std::string("other")), {kName}},
+        {"number beside null logical and date", 3, "NUM", Variant(7), {kNum}},
+        {"false logical set false again", 2, "OK", Variant(false), {}},
+        {"true logical set false", 1, "OK", Variant(false), {kOk}},
+        {"wide number set null", 4, "VAL", Variant::Null(), {kVal}},
+        {"null date given one", 3, "DAY", Variant::FromDate(45000), {kDay}},
+    };
+    TempDir dir;
+    WriteFixture(dir, "t");
+    const RawTable before = ReadRawTable(dir.file("t.dbf"));
+    ASSERT_EQ(before.rows.size(), 4u);
+    // What the fixture holds that another writer's save would respell.
+    ASSERT_EQ(before.rows[1][std::size_t(1 + 10 + 24 + 5 + 19)], 'F');
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = "k" + std::to_string(++n);
+        const std::string shp = CopyShapefile(dir, "t", stem);
+        {
+            TGIS_LayerSHP layer;
+            layer.Path = shp;
+            layer.Open();
+            layer.GetShape(c.uid)->MakeEditable()->SetField(c.field, c.value);
+            layer.SaveData();
+        }
+        const RawTable after = ReadRawTable(dir.file(stem + ".dbf"));
+        ASSERT_EQ(after.widths, before.widths);
+        ASSERT_EQ(after.rows.size(), before.rows.size());
+        for (std::size_t r = 0; r < before.rows.size(); ++r)
+            EXPECT_EQ(ColumnsChanged(before, before.rows[r], after.rows[r]),
+                      int(r) + 1 == c.uid ? c.changed : std::vector<int>{})
+                << "record " << r + 1;
+    }
+    // The changed values as GDAL reads them.
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q " + ShellQuote(dir.file("k6.shp")) + " -fid 2", &out, &err), 0)
+        << err;
+    EXPECT_NE(out.find("DAY (Date) = 2023/03/15"), std::string::npos) << out;
+    ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q " + ShellQuote(dir.file("k5.shp")) + " -fid 3", &out, &err), 0)
+        << err;
+    EXPECT_NE(out.find("VAL (Real) = (null)"), std::string::npos) << out;
+}
+
 TEST(LayerShpSave, AMovedVertexIsSavedWithAndWithoutTheSpatialIndex)
 {
     TempDir dir;
