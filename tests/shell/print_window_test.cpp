@@ -24,6 +24,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -365,6 +367,46 @@ TEST_F(PrintWindow, TheDataControlsActOnEveryTable)
         EXPECT_EQ(t->StylLinii2().GruboscRamki(), 3);
     }
     EXPECT_NE(okno->TekstStrony().find("border-width:3px"), std::string::npos);
+
+    // The frame styles' gallery: each item pictures the style it sets.
+    RibbonItem* galeria = Element("dxRibbonGalleryItem_DaneRamka_Styl");
+    RibbonGallery* style = galeria->GalleryPanel();
+    ASSERT_EQ(style->ItemCount(0), 4);
+    // Dark runs along the picture's top edge and dark rows down its middle.
+    const auto ksztalt = [](const QImage& obraz) {
+        const auto ciemny = [&](int x, int y) { return qGray(obraz.pixel(x, y)) < 128; };
+        int odcinki = 0;
+        for (int x = 0; x < obraz.width(); ++x)
+            odcinki += ciemny(x, 5) && (x == 0 || !ciemny(x - 1, 5));
+        int linie = 0;
+        for (int y = 0; y < obraz.height() / 2; ++y)
+            linie += ciemny(obraz.width() / 2, y) && (y == 0 || !ciemny(obraz.width() / 2, y - 1));
+        return std::make_pair(odcinki, linie);
+    };
+    const auto obraz = [](const QIcon& ikona) { return ikona.pixmap(32, 32).toImage(); };
+    std::vector<std::pair<int, int>> ksztalty;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(style->ItemTag(0, i), i);
+        ksztalty.push_back(ksztalt(obraz(style->ItemButton(0, i)->icon())));
+    }
+    EXPECT_EQ(style->ItemButton(0, 0)->text(), "ciągła");
+    EXPECT_EQ(style->ItemButton(0, 3)->text(), "podwójna");
+    EXPECT_EQ(ksztalty[0], std::make_pair(1, 1));    // solid
+    EXPECT_GT(ksztalty[1].first, 1);                 // dashed
+    EXPECT_GT(ksztalty[2].first, ksztalty[1].first); // dotted: shorter runs, more of them
+    EXPECT_EQ(ksztalty[3], std::make_pair(1, 2));    // double
+    QTest::mouseClick(style->ItemButton(0, 3), Qt::LeftButton);
+    for (int i = 0; i < tabele->Count(); ++i) {
+        TDaneWydruk* t = tabele->Items(i);
+        EXPECT_EQ(t->StylRamki(), 3);
+        EXPECT_EQ(t->StylNaglowka().StylRamki(), 3);
+        EXPECT_EQ(t->StylLinii2().StylRamki(), 3);
+    }
+    EXPECT_NE(okno->TekstStrony().find("border-style:double"), std::string::npos);
+    EXPECT_EQ(obraz(galeria->Button()->icon()), obraz(style->ItemButton(0, 3)->icon()));
+    QTest::mouseClick(style->ItemButton(0, 1), Qt::LeftButton);
+    EXPECT_EQ(tabele->Items(0)->StylRamki(), 1);
+    EXPECT_EQ(obraz(galeria->Button()->icon()), obraz(style->ItemButton(0, 1)->icon()));
     okno->close();
 }
 
