@@ -12,6 +12,7 @@
 #include "printing/html_export.h"
 #include "printing/html_export_dialog.h"
 #include "printing/print_markers.h"
+#include "printing/print_pictures.h"
 #include "shell/colour_picker.h"
 #include "shell/ribbon.h"
 #include "shell/ribbon_controls.h"
@@ -178,6 +179,10 @@ void TF_Wydruk::FormCreate()
             throw Exception("Nie można utworzyć folderu: " + katalogTymczasowy_ + ".");
     }
     render_.Katalog = katalogTymczasowy_;
+    // The print objects take their pictures' names and delete their files
+    // in the folder the maps are rendered into.
+    TGrafikaWydruk::UstawKatalogTymczasowy(katalogTymczasowy_ == KatalogTymczasowyWydruku() ? std::string()
+                                                                                            : katalogTymczasowy_);
     utworzone_ = true;
 }
 
