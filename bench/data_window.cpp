@@ -1,5 +1,12 @@
 // The data window's grid and exports over a point shapefile of 10^6 records
 // with 8 fields written by the kernel:
+//  (a) UstawWarstwe up to the first painted frame of an offscreen 1280 x 800
+//      window, against a plain walk of the layer's uids and one field in the
+//      same run (target: within 2x); the window's memory beyond the opened
+//      layer is printed beside;
+//  (b) scrolling the window: 100 page-downs, end, home, the thumb to the
+//      middle, each event with its frame painted (target: median frame under
+//      16 ms, worst under 50 ms);
 //  (c) grouping by a text column with the sum footer, against SQLite's
 //      SELECT k, count(*), sum(v) FROM t GROUP BY k on the same values in
 //      memory (target: within 2x);
@@ -10,7 +17,6 @@
 //      of its start-up (a one-row CSV in the same run); target: each export
 //      at least 10x faster. LibreOffice's row count and the exporters' peak
 //      memory are printed.
-// The window itself (first frame, scrolling) is not measured here.
 #include <malloc.h>
 #include <sys/wait.h>
 
@@ -20,13 +26,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+
 #include "bench/bench_clock.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/sources/map_data_source.h"
+#include "shell/data_window.h"
 #include "shell/data_grid_model.h"
 #include "shell/data_grid_summaries.h"
 #include "shell/grid_export.h"
@@ -163,17 +179,139 @@ double SqliteGroupBy(int rounds)
 
 int Run(const std::string& command) { return std::system(command.c_str()); }
 
+// The window as the user sees it: pending layout and events handled, then
+// every widget painted, synchronously.
+void Frame(QWidget& window)
+{
+    QApplication::processEvents();
+    window.repaint();
+}
+
+// (a) and (b): the window over the layer of the report's layer item.
+void WindowFigures(const std::string& shp)
+{
+    TRaportCollectionItem report;
+    report.Nazwa = "bench";
+    TWarstwaCollectionItem* item = report.GetWarstwy()->DodajWarstwe();
+    item->SetTypWarstwy(twWarstwaPlikowa);
+    item->SetNazwa("punkty");
+    item->SetSciezkaDoPliku(shp);
+    item->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    item->PobierzWarstweGIS()->Path = shp;
+    item->Zaladuj();
+    TGIS_LayerVector* gis = item->PobierzWarstweGIS();
+    if (item->BladLadowania || !gis) {
+        std::printf("(a) the layer did not load\n");
+        return;
+    }
+    gis->Open();
+
+    // The plain walk: every uid and one field, as the grid's first frame
+    // needs the rows' uids and the shown rows' values.
+    double plain = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        long long sum = 0;
+        std::size_t chars = 0;
+        plain = std::min(plain, bench::Seconds([&] {
+                             for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s; s = gis->FindNext()) {
+                                 sum += s->Uid;
+                                 chars += VarToStr(s->GetField("C")).size();
+                             }
+                         }));
+        if (sum == 0 || chars == 0)
+            std::printf("(a) the walk found nothing\n");
+    }
+
+    QAction show("Okno danych");
+    TF_Dane window(&show, nullptr);
+    window.resize(1280, 800);
+    window.show();
+    Frame(window);
+    // The first showing from an empty window holds the memory figure; the
+    // time is the least of three.
+    double first = 1e9;
+    long long grown = -1;
+    for (int r = 0; r < 3; ++r) {
+        window.UstawWarstwe(nullptr);
+        Frame(window);
+        const long long before = g_inUse.load();
+        first = std::min(first, bench::Seconds([&] {
+                             window.UstawWarstwe(item);
+                             Frame(window);
+                         }));
+        if (grown < 0)
+            grown = g_inUse.load() - before;
+    }
+    const int rows = window.Model()->rowCount();
+    std::printf("(a) UstawWarstwe to the first frame (1280 x 800, %d rows): %.3f s; plain walk of uids and one "
+                "field: %.3f s; ratio %.2f (target <= 2)\n",
+                rows, first, plain, first / plain);
+    std::printf("(a) the window's memory beyond the opened layer: %.1f MB = %.1f bytes/row\n",
+                double(grown) / 1048576.0, double(grown) / std::max(1, rows));
+
+    // (b) one frame per step: the event handled and the grid (its rows,
+    // header and scroll bars) painted.
+    QTreeView* grid = window.Siatka();
+    grid->setFocus();
+    struct Step {
+        std::string name;
+        double seconds;
+    };
+    std::vector<Step> frames;
+    auto step = [&](const std::string& name, const std::function<void()>& event) {
+        frames.push_back({name, bench::Seconds([&] {
+                              event();
+                              QApplication::processEvents();
+                              grid->repaint();
+                          })});
+    };
+    auto key = [&](int k) {
+        return [grid, k] {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(grid, &press);
+            QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+            QApplication::sendEvent(grid, &release);
+        };
+    };
+    for (int i = 0; i < 100; ++i)
+        step("page-down " + std::to_string(i + 1), key(Qt::Key_PageDown));
+    const int afterPages = grid->verticalScrollBar()->value();
+    step("end", key(Qt::Key_End));
+    const int atEnd = grid->verticalScrollBar()->value();
+    step("home", key(Qt::Key_Home));
+    step("thumb to the middle", [grid] {
+        QScrollBar* bar = grid->verticalScrollBar();
+        bar->setSliderPosition((bar->minimum() + bar->maximum()) / 2);
+    });
+    const int middle = grid->verticalScrollBar()->value();
+    std::vector<Step> sorted = frames;
+    std::sort(sorted.begin(), sorted.end(), [](const Step& a, const Step& b) { return a.seconds < b.seconds; });
+    std::printf("(b) scrolling, %zu frames (100 page-downs to row %d, end %d, home, thumb to %d): median %.2f ms "
+                "(target < 16), worst %.2f ms (%s; target < 50)\n",
+                frames.size(), afterPages, atEnd, middle, sorted[sorted.size() / 2].seconds * 1e3,
+                sorted.back().seconds * 1e3, sorted.back().name.c_str());
+    for (const char* name : {"page-down 1", "end", "home", "thumb to the middle"})
+        for (const Step& f : frames)
+            if (f.name == name)
+                std::printf("    %s: %.2f ms\n", name, f.seconds * 1e3);
+    window.UstawWarstwe(nullptr);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // Each figure shows as soon as it is known, also when a run is cut short.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gevra_bench_data_window";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string base = (dir / "punkty").string();
     WriteLayer(base);
+    WindowFigures(base + ".shp");
 
     TGIS_LayerSHP layer;
     layer.Path = base + ".shp";

@@ -50,7 +50,25 @@ TGrafikaWydruk::TGrafikaWydruk(TObjectCollection* collection, const std::string&
 
 TGrafikaWydruk::~TGrafikaWydruk() = default;
 
-std::string TGrafikaWydruk::KatalogTymczasowy() { return ProgramFolder() + "Szablony/Temp/"; }
+namespace {
+// Set by the print window when the program's folder cannot hold the
+// pictures; names are taken and files deleted where they are rendered.
+std::string& KatalogZastepczy()
+{
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+std::string TGrafikaWydruk::KatalogTymczasowy()
+{
+    return KatalogZastepczy().empty() ? ProgramFolder() + "Szablony/Temp/" : KatalogZastepczy();
+}
+
+void TGrafikaWydruk::UstawKatalogTymczasowy(const std::string& folder)
+{
+    KatalogZastepczy() = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
 
 void TGrafikaWydruk::NadajNazwe(const std::string& prefiks)
 {

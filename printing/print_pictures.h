@@ -31,8 +31,11 @@ public:
 
     void GenerujHTML() override;
 
-    // The folder of rendered pictures: Szablony/Temp beside the program.
+    // The folder of rendered pictures, ending with '/': Szablony/Temp beside
+    // the program, or the folder the print window took in its place.
     static std::string KatalogTymczasowy();
+    // The folder the print window renders into; empty: beside the program.
+    static void UstawKatalogTymczasowy(const std::string& folder);
     // Deletes this picture's file (and the side files given) from it.
     void UsunPlik(std::initializer_list<const char*> rozszerzeniaBoczne = {}) const;
 

@@ -12,6 +12,7 @@
 #include "printing/html_export.h"
 #include "printing/html_export_dialog.h"
 #include "printing/print_markers.h"
+#include "printing/print_pictures.h"
 #include "shell/colour_picker.h"
 #include "shell/ribbon.h"
 #include "shell/ribbon_controls.h"
@@ -29,8 +30,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPageSetupDialog>
+#include <QPainter>
+#include <QPixmap>
 #include <QPrinter>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QStandardPaths>
@@ -47,6 +51,29 @@ const char* const kStyle[] = {"Pogrubienie", "Kursywa", "Podkreslenie"};
 const char* const kWyrownania[] = {"WyrLewo", "WyrSrodek", "WyrPrawo", "WyrCalosc"};
 
 QByteArray N(const QString& s) { return s.toUtf8(); }
+
+// The frame styles the data tab's gallery offers, in the order of their
+// values: the item's index is the style it sets.
+const char* const kStyleRamki[] = {"ciągła", "kreskowana", "kropkowana", "podwójna"};
+
+// A table's frame in the style, as the printed page draws it: one line for
+// the plain styles, two thin ones for the double frame.
+QIcon ObrazStyluRamki(int styl)
+{
+    constexpr int kBok = 32;
+    QPixmap obraz(kBok, kBok);
+    obraz.fill(Qt::white);
+    QPainter p(&obraz);
+    const Qt::PenStyle linie[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::SolidLine};
+    QPen pioro(Qt::black, styl == 3 ? 1 : 2, linie[styl]);
+    pioro.setCapStyle(Qt::FlatCap);
+    p.setPen(pioro);
+    p.drawRect(QRectF(5, 5, kBok - 10, kBok - 10));
+    if (styl == 3)
+        p.drawRect(QRectF(8, 8, kBok - 16, kBok - 16));
+    p.end();
+    return QIcon(obraz);
+}
 
 // Sets and restores a flag on every way out.
 class TFlaga {
@@ -152,6 +179,10 @@ void TF_Wydruk::FormCreate()
             throw Exception("Nie można utworzyć folderu: " + katalogTymczasowy_ + ".");
     }
     render_.Katalog = katalogTymczasowy_;
+    // The print objects take their pictures' names and delete their files
+    // in the folder the maps are rendered into.
+    TGrafikaWydruk::UstawKatalogTymczasowy(katalogTymczasowy_ == KatalogTymczasowyWydruku() ? std::string()
+                                                                                            : katalogTymczasowy_);
     utworzone_ = true;
 }
 
@@ -251,8 +282,8 @@ void TF_Wydruk::ZbudujWstazke()
     RibbonGallery* style =
         g->AddItem(RibbonItemKind::Gallery, "dxRibbonGalleryItem_DaneRamka_Styl", "Styl")->GalleryPanel();
     const int grupa = style->AddGroup("Styl", false);
-    for (const char* s : {"brak", "kropkowana", "kreskowana", "ciągła"})
-        style->AddItem(grupa, s);
+    for (int i = 0; i < 4; ++i)
+        style->AddItem(grupa, kStyleRamki[i], ObrazStyluRamki(i), i);
     g = dane->AddGroup("dxBarGroup_DaneNaglowek", "Nagłówek tabeli");
     g->AddItem(RibbonItemKind::ColorCombo, "dxBarColorCombo_DaneNaglowek_TloKolor", "Tło: ");
     czcionka(g, "DaneNaglowek");
@@ -321,8 +352,13 @@ void TF_Wydruk::PolaczWstazke()
         connect(element(nazwa)->CheckBox(), &QCheckBox::toggled, this, &TF_Wydruk::ZmianaNazwLegendy);
     connect(element("dxBarSpinEdit_DaneRamka_Rozmiar")->SpinBox(), &QDoubleSpinBox::valueChanged, this,
             [this](double w) { ZmianaRamkiDanych(0, w); });
-    connect(element("dxRibbonGalleryItem_DaneRamka_Styl")->GalleryPanel(), &RibbonGallery::ItemClicked, this,
-            [this](int, int indeks) { ZmianaRamkiDanych(2, indeks); });
+    RibbonItem* style = element("dxRibbonGalleryItem_DaneRamka_Styl");
+    connect(style->GalleryPanel(), &RibbonGallery::ItemClicked, this, [this, style](int grupa, int indeks) {
+        ZmianaRamkiDanych(2, indeks);
+        // The gallery's button shows the style chosen last.
+        if (QToolButton* przycisk = style->Button())
+            przycisk->setIcon(style->GalleryPanel()->ItemButton(grupa, indeks)->icon());
+    });
 }
 
 bool TF_Wydruk::Aktywna(QAction* akcja) { return akcja->isEnabled() && akcja->isVisible(); }

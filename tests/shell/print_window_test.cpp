@@ -3,12 +3,16 @@
 // and exported to HTML (read back by lxml), then closed.
 #include "shell/print_window.h"
 
+#include "model/base/text_conversions.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/data_source.h"
 #include "model/sources/data_source_fields.h"
 #include "platform/program_folder.h"
 #include "printing/html_export_dialog.h"
+#include "printing/print_tables.h"
+#include "shell/colour_picker.h"
+#include "shell/colour_surfaces.h"
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
@@ -24,6 +28,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -64,12 +70,76 @@ TEST(PrintWindowGallery, KindAndIndexNameTheShippedTemplates)
     EXPECT_EQ(NazwaSzablonuWydruku(0, 1), "");
 }
 
+// A program folder of its own holding the shipped templates and the given
+// ones; the window made anew over it.
+void SzablonyWlasne(testsupport::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& szablony)
+{
+    const fs::path program = dir.path() / "program";
+    fs::create_directories(program);
+    fs::copy(testsupport::SourcePath("data/Szablony"), program / "Szablony", fs::copy_options::recursive);
+    for (const auto& [nazwa, tresc] : szablony)
+        testsupport::WriteFile((program / "Szablony" / nazwa).string(), tresc);
+    SetProgramFolder(program.string() + "/");
+}
+
+const char* kSzablonProby =
+    R"(<html><head><meta http-equiv="Content-Type" content="text/html; charset=windows-1250"></head>
+<body bgcolor="#FFFFFF">
+<table border="0" cellspacing="0" cellpadding="0"><tr><td><!--#GEVRA_MAPA szerokosc=400 wysokosc=300 GEVRA_MAPA--></td></tr></table>
+<!--#GEVRA_DANE szerokosc=600 kierunekkolumn=poziom ramkarozmiar=1 ramkakolor=000000 ramkastyl=solid naglowekkolortla=FF8000 naglowekkolor=000000 linia1kolortla=FFFFFF linia2kolortla=FFFFFF GEVRA_DANE-->
+</body></html>
+)";
+
+// The page at 96 dpi against the slot's picture: where the picture lies
+// (searched near the margins' corner), the colours at uniform patches of
+// the picture, the width of the table's black frame along the orange
+// header, and the orange found.
+const char* kSondy = R"PY(
+import sys
+from PIL import Image
+page = Image.open(sys.argv[1]).convert('RGB')
+mapa = Image.open(sys.argv[2]).convert('RGB')
+W, H = mapa.size
+pp, mp = page.load(), mapa.load()
+def far(a, b, tol):
+    return any(abs(x - y) > tol for x, y in zip(a, b))
+grid = [(x, y) for x in range(5, W - 5, 23) for y in range(5, H - 5, 19)]
+best = None
+for dx in range(60, 120):
+    for dy in range(40, 110):
+        e = 0
+        for x, y in grid:
+            e += sum(abs(a - b) for a, b in zip(pp[dx + x, dy + y], mp[x, y]))
+            if best and e >= best[0]:
+                break
+        if best is None or e < best[0]:
+            best = (e, dx, dy)
+e, dx, dy = best
+probes = bad = 0
+for x in range(4, W - 4, 7):
+    for y in range(4, H - 4, 7):
+        c = mp[x, y]
+        if min(c) > 235 or any(far(mp[x + i, y + j], c, 6) for i in (-3, 0, 3) for j in (-3, 0, 3)):
+            continue
+        probes += 1
+        bad += far(pp[dx + x, dy + y], c, 24)
+pw, ph = page.size
+orange = [(x, y) for y in range(ph) for x in range(0, pw, 2) if not far(pp[x, y], (255, 128, 0), 16)]
+ys = sorted(set(y for _, y in orange))
+row = ys[len(ys) // 2] if ys else 0
+dark = [x for x in range(pw) if max(pp[x, row]) < 90]
+width = dark[-1] - dark[0] + 1 if dark else 0
+print(dx, dy, probes, bad, len(orange), width)
+)PY";
+
 class PrintWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
         uitest::EnsureApp();
-        SetProgramFolder(GEVRA_BINARY_DIR);
+        // Each test's own templates folder: tests running side by side
+        // would see each other's pictures in a shared Temp.
+        SzablonyWlasne(program_, {});
         fs::create_directories(KatalogTymczasowyWydruku());
         bool wolna = false;
         raport = raporty.OtworzRaport(testsupport::SourcePath("samples/sample.gvr"), &wolna);
@@ -113,6 +183,7 @@ protected:
         return w;
     }
 
+    testsupport::TempDir program_;
     FakeUiServices ui;
     TRaportyCollection raporty;
     TRaportCollectionItem* raport = nullptr;
@@ -365,6 +436,46 @@ TEST_F(PrintWindow, TheDataControlsActOnEveryTable)
         EXPECT_EQ(t->StylLinii2().GruboscRamki(), 3);
     }
     EXPECT_NE(okno->TekstStrony().find("border-width:3px"), std::string::npos);
+
+    // The frame styles' gallery: each item pictures the style it sets.
+    RibbonItem* galeria = Element("dxRibbonGalleryItem_DaneRamka_Styl");
+    RibbonGallery* style = galeria->GalleryPanel();
+    ASSERT_EQ(style->ItemCount(0), 4);
+    // Dark runs along the picture's top edge and dark rows down its middle.
+    const auto ksztalt = [](const QImage& obraz) {
+        const auto ciemny = [&](int x, int y) { return qGray(obraz.pixel(x, y)) < 128; };
+        int odcinki = 0;
+        for (int x = 0; x < obraz.width(); ++x)
+            odcinki += ciemny(x, 5) && (x == 0 || !ciemny(x - 1, 5));
+        int linie = 0;
+        for (int y = 0; y < obraz.height() / 2; ++y)
+            linie += ciemny(obraz.width() / 2, y) && (y == 0 || !ciemny(obraz.width() / 2, y - 1));
+        return std::make_pair(odcinki, linie);
+    };
+    const auto obraz = [](const QIcon& ikona) { return ikona.pixmap(32, 32).toImage(); };
+    std::vector<std::pair<int, int>> ksztalty;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(style->ItemTag(0, i), i);
+        ksztalty.push_back(ksztalt(obraz(style->ItemButton(0, i)->icon())));
+    }
+    EXPECT_EQ(style->ItemButton(0, 0)->text(), "ciągła");
+    EXPECT_EQ(style->ItemButton(0, 3)->text(), "podwójna");
+    EXPECT_EQ(ksztalty[0], std::make_pair(1, 1));    // solid
+    EXPECT_GT(ksztalty[1].first, 1);                 // dashed
+    EXPECT_GT(ksztalty[2].first, ksztalty[1].first); // dotted: shorter runs, more of them
+    EXPECT_EQ(ksztalty[3], std::make_pair(1, 2));    // double
+    QTest::mouseClick(style->ItemButton(0, 3), Qt::LeftButton);
+    for (int i = 0; i < tabele->Count(); ++i) {
+        TDaneWydruk* t = tabele->Items(i);
+        EXPECT_EQ(t->StylRamki(), 3);
+        EXPECT_EQ(t->StylNaglowka().StylRamki(), 3);
+        EXPECT_EQ(t->StylLinii2().StylRamki(), 3);
+    }
+    EXPECT_NE(okno->TekstStrony().find("border-style:double"), std::string::npos);
+    EXPECT_EQ(obraz(galeria->Button()->icon()), obraz(style->ItemButton(0, 3)->icon()));
+    QTest::mouseClick(style->ItemButton(0, 1), Qt::LeftButton);
+    EXPECT_EQ(tabele->Items(0)->StylRamki(), 1);
+    EXPECT_EQ(obraz(galeria->Button()->icon()), obraz(style->ItemButton(0, 1)->icon()));
     okno->close();
 }
 
@@ -398,6 +509,157 @@ TEST_F(PrintWindow, APdfTargetThatCannotBeWrittenFailsCleanly)
     ASSERT_EQ(ui.Teksty().size(), 1u);
     EXPECT_EQ(ui.Teksty()[0].rfind("Nie można wydrukować strony", 0), 0u) << ui.Teksty()[0];
     EXPECT_FALSE(fs::exists(pdf));
+    okno->close();
+}
+
+TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
+{
+    testsupport::TempDir dir;
+    SzablonyWlasne(dir, {{"proba.html", kSzablonProby}});
+    okno = std::make_unique<TF_Wydruk>();
+    ASSERT_TRUE(okno->Utworzone());
+    Otworz("proba.html", 1.5);
+    ASSERT_NE(okno->ObiektyWydruku().Mapy, nullptr);
+    ASSERT_EQ(okno->ObiektyWydruku().Mapy->Count(), 1);
+    const QByteArray jpeg = okno->ObiektyWydruku().Mapy->Items(0)->Strumien;
+    ASSERT_FALSE(jpeg.isEmpty());
+    testsupport::WriteFile(dir.file("mapa.jpg"), jpeg.toStdString());
+    const std::string pdf = dir.file("wydruk.pdf");
+    GisSetSystemPrinterFactory([&](const std::string&) { return std::make_unique<TGIS_Printer>(pdf, 300); });
+    okno->A_Drukuj()->trigger();
+    GisSetSystemPrinterFactory(nullptr);
+    EXPECT_TRUE(ui.Teksty().empty()) << ui.Teksty().front();
+    ASSERT_EQ(testsupport::Run("pdftoppm -r 96 -png -singlefile " + testsupport::ShellQuote(pdf) + " " +
+                               testsupport::ShellQuote(dir.file("strona"))),
+              0);
+    testsupport::WriteFile(dir.file("sondy.py"), kSondy);
+    std::string wynik;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("sondy.py")) + " " +
+                                   testsupport::ShellQuote(dir.file("strona.png")) + " " +
+                                   testsupport::ShellQuote(dir.file("mapa.jpg")),
+                               &wynik),
+              0)
+        << wynik;
+    std::istringstream liczby(wynik);
+    int dx = 0, dy = 0, sondy = 0, zle = 0, pomaranczowe = 0, szerokosc = 0;
+    ASSERT_TRUE(liczby >> dx >> dy >> sondy >> zle >> pomaranczowe >> szerokosc) << wynik;
+    // The picture lies inside the margins' corner (2.0 cm, 1.5 cm).
+    EXPECT_GE(dx, 75);
+    EXPECT_LE(dx, 95);
+    EXPECT_GE(dy, 56);
+    EXPECT_LE(dy, 80);
+    // The map's fill colours are where the picture has them.
+    EXPECT_GE(sondy, 20) << wynik;
+    EXPECT_LE(zle, sondy / 20) << wynik;
+    // The header's background is on the page, and the 600-px table is
+    // 6.25 in wide at 96 dpi (within 2 %).
+    EXPECT_GT(pomaranczowe, 100) << wynik;
+    EXPECT_NEAR(szerokosc, 600, 12) << wynik << okno->TekstStrony();
+    okno->close();
+}
+
+TEST_F(PrintWindow, AMapPictureTheExportRefusesIsOneMessageAndTheRestLaysOut)
+{
+    testsupport::TempDir dir;
+    SzablonyWlasne(dir, {{"duza.html", R"(<html><body>
+<!--#GEVRA_TYTUL tekst='Tytul strony' GEVRA_TYTUL-->
+<!--#GEVRA_MAPA szerokosc=100000 wysokosc=100000 GEVRA_MAPA-->
+<!--#GEVRA_MAPA szerokosc=300 wysokosc=200 GEVRA_MAPA-->
+</body></html>
+)"}});
+    okno = std::make_unique<TF_Wydruk>();
+    ASSERT_TRUE(okno->Utworzone());
+    viewer.SetZoom(viewer.GetFullExtentZoom() * 1.5);
+    const TGIS_Point srodek = viewer.Center();
+    const double zoom = viewer.Zoom();
+    Otworz("duza.html", 1.5);
+    // One message for the layout, naming the template and the picture.
+    ASSERT_EQ(ui.Teksty().size(), 1u);
+    EXPECT_NE(ui.Teksty()[0].find("duza.html"), std::string::npos) << ui.Teksty()[0];
+    EXPECT_NE(ui.Teksty()[0].find("eksport obrazu mapy"), std::string::npos) << ui.Teksty()[0];
+    // The rest of the page: the title and the second map.
+    EXPECT_NE(okno->TekstStrony().find("Tytul strony"), std::string::npos);
+    ASSERT_EQ(okno->ObiektyWydruku().Mapy->Count(), 2);
+    EXPECT_TRUE(okno->ObiektyWydruku().Mapy->Items(0)->Strumien.isEmpty());
+    EXPECT_FALSE(okno->ObiektyWydruku().Mapy->Items(1)->Strumien.isEmpty());
+    // The viewer as it was.
+    EXPECT_DOUBLE_EQ(viewer.Center().X, srodek.X);
+    EXPECT_DOUBLE_EQ(viewer.Center().Y, srodek.Y);
+    EXPECT_DOUBLE_EQ(viewer.Zoom(), zoom);
+    okno->close();
+}
+
+TEST_F(PrintWindow, AnUnwritableTempGoesToTheUsersCacheElseIsTheMessage)
+{
+    testsupport::TempDir dir;
+    SzablonyWlasne(dir, {});
+    // A file where the folder should be: no one can make it, root neither.
+    const std::string temp = dir.path().string() + "/program/Szablony/Temp";
+    testsupport::WriteFile(temp, "");
+    const QByteArray dawny = qgetenv("XDG_CACHE_HOME");
+    struct Przywroc {
+        QByteArray wartosc;
+        ~Przywroc()
+        {
+            if (wartosc.isNull())
+                qunsetenv("XDG_CACHE_HOME");
+            else
+                qputenv("XDG_CACHE_HOME", wartosc);
+        }
+    } przywroc{dawny};
+
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir.file("cache")));
+    okno = std::make_unique<TF_Wydruk>();
+    ASSERT_TRUE(okno->Utworzone());
+    EXPECT_TRUE(ui.Teksty().empty());
+    EXPECT_EQ(okno->KatalogTymczasowy().rfind(dir.file("cache") + "/", 0), 0u) << okno->KatalogTymczasowy();
+    EXPECT_EQ(okno->KatalogTymczasowy().substr(okno->KatalogTymczasowy().size() - 14), "/Szablony/Temp");
+    Otworz("mapa_1x1_pion.html");
+    EXPECT_FALSE(fs::is_empty(okno->KatalogTymczasowy())) << "the map's picture";
+    const std::string zapasowy = okno->KatalogTymczasowy();
+    okno->A_Zamknij()->trigger();
+    EXPECT_TRUE(fs::is_empty(zapasowy));
+
+    // The cache cannot be made either: the message, no window.
+    testsupport::WriteFile(dir.file("plik"), "");
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir.file("plik") + "/cache"));
+    okno = std::make_unique<TF_Wydruk>();
+    EXPECT_FALSE(okno->Utworzone());
+    ASSERT_EQ(ui.Teksty().size(), 1u);
+    EXPECT_EQ(ui.Teksty()[0], "Nie można utworzyć folderu: " + temp + ".");
+}
+
+TEST_F(PrintWindow, ColourCombosPickThroughTheSharedPicker)
+{
+    Otworz("dane_kolumnypoziom_pion.html");
+    TTabele_DaneWydruk* tabele = okno->ObiektyWydruku().Tabele.get();
+    ASSERT_NE(tabele, nullptr);
+    ASSERT_GT(tabele->Count(), 0);
+    const auto wybierz = [&](const char* nazwa, int komorka) {
+        RibbonColorButton* combo = Element(nazwa)->ColorButton();
+        QTest::mouseClick(combo->Button(), Qt::LeftButton);
+        TP_WyborKoloru* panel = okno->findChild<TP_WyborKoloru*>();
+        EXPECT_TRUE(panel && panel->isVisible()) << nazwa;
+        if (!panel)
+            return 0u;
+        EXPECT_EQ(panel->WybranyKolor(), combo->Color()) << nazwa;
+        panel->Ramka()->cxPageControl1()->setCurrentIndex(0);
+        THexaColorPicker* hexa = panel->Ramka()->HexaColorPicker();
+        QTest::mouseClick(hexa, Qt::LeftButton, {}, hexa->CellCenter(komorka));
+        const std::uint32_t kolor = hexa->CellColor(komorka);
+        panel->hide();
+        EXPECT_EQ(combo->Color(), kolor) << nazwa;
+        return kolor;
+    };
+    // The header's background of every table.
+    const std::uint32_t tlo = wybierz("dxBarColorCombo_DaneNaglowek_TloKolor", 40);
+    for (int i = 0; i < tabele->Count(); ++i)
+        EXPECT_EQ(tabele->Items(i)->StylNaglowka().KolorTla(), tlo);
+    // The title's colour, on the page as the title's font colour.
+    ASSERT_NE(okno->ObiektyWydruku().Tytul, nullptr);
+    const std::uint32_t tytul = wybierz("dxBarColorCombo_TytulKolor", 90);
+    EXPECT_EQ(okno->ObiektyWydruku().Tytul->Kolor(), tytul);
+    EXPECT_NE(okno->TekstStrony().find(KolorNaHTML(static_cast<TColor>(tytul))), std::string::npos);
     okno->close();
 }
 

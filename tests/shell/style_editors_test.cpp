@@ -9,6 +9,7 @@
 #include "kernel/params_converters.h"
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
+#include "vector/layer_vector.h"
 #include "viewer/editor.h"
 #include "shell/ribbon_switcher.h"
 #include "kernel/symbols.h"
@@ -17,6 +18,8 @@
 #include "model/report/report_layer.h"
 #include "model/report/sub_layers.h"
 #include "model/report/visualisation.h"
+#include "model/sources/data_source.h"
+#include "model/sources/data_source_fields.h"
 #include "platform/program_folder.h"
 #include "support/ui/settings_fixture.h"
 #include "shell/colour_picker.h"
@@ -35,6 +38,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -135,6 +139,9 @@ public:
         ASSERT_TRUE(item->Menu()->isVisible()) << podmenu;
     }
     void Zamknij(const char* podmenu) { Element(podmenu)->Menu()->close(); }
+    // Each control of the shape style (or of the other editors) changed:
+    // its one property written and its post; the same value again: nothing.
+    void SprawdzEdycje(bool ksztalty);
 
     // The colour picked in the picker's hexagon under the combo, then the
     // picker closed.
@@ -203,9 +210,8 @@ struct Edycja {
     std::uint8_t post;
 };
 
-} // namespace
-
-TEST_F(StyleEditors, EachControlWritesItsOnePropertyAndPosts)
+// Each control of the editors: the change, the property it writes and its post.
+std::vector<Edycja> Edycje()
 {
     const auto spin = [](const char* nazwa, double wartosc) {
         return [nazwa, wartosc](StyleEditors& t) {
@@ -244,7 +250,7 @@ TEST_F(StyleEditors, EachControlWritesItsOnePropertyAndPosts)
     };
     const auto nic = [](StyleEditors&, TWarstwaCollectionItem&) {};
 
-    const Edycja edycje[] = {
+    return {
         {"marker size",
          kMiasta,
          "dxBSI_Symbol",
@@ -406,8 +412,105 @@ TEST_F(StyleEditors, EachControlWritesItsOnePropertyAndPosts)
          combo("dxBarImageCombo_EtykietaObramowanieStyl", 1),
          {"Etykiety/Obramowanie/Styl"},
          8},
+        {"label outline colour",
+         kKraje,
+         "dxBSI_EtykietaObramowanie",
+         nic,
+         kolor("dxBarColorCombo_EtykietaObramowanieKolor", 40),
+         {"Etykiety/Obramowanie/Kolor"},
+         8},
+        {"label outline width",
+         kKraje,
+         "dxBSI_EtykietaObramowanie",
+         nic,
+         spin("dxBarSpinEdit_EtykietaObramowanieGrubosc", 3),
+         {"Etykiety/Obramowanie/Szerokosc"},
+         8},
+        {"label font colour",
+         kKraje,
+         "dxBSI_EtykietaCzcionka",
+         nic,
+         kolor("dxBarColorCombo_EtykietyCzcionkaKolor", 50),
+         {"Etykiety/Czcionka/Kolor"},
+         8},
+        {"label height",
+         kKraje,
+         "dxBSI_EtykietaUstawienia",
+         nic,
+         spin("dxBarSpinEdit_EtykietyUstawieniaWysokosc", 55),
+         {"Etykiety/Wysokosc"},
+         8},
+        {"labels always visible",
+         kKraje,
+         "dxBSI_Widocznosc",
+         nic,
+         check("cxBarEditItem_EtykietyZawszeWidoczne"),
+         {"Etykiety/ZawszeWidoczne"},
+         8},
+        {"shapes' minimum",
+         kKraje,
+         "dxBSI_Widocznosc",
+         nic,
+         spin("dxBarSpinEdit_KsztaltyMinPowiekszenie", 2),
+         {"Ksztalty/PowiekszenieMin"},
+         8},
+        {"labels' maximum",
+         kKraje,
+         "dxBSI_Widocznosc",
+         nic,
+         spin("dxBarSpinEdit_EtykietyMaxPowiekszenie", 70),
+         {"Etykiety/PowiekszenieMax"},
+         8},
+        {"outline style",
+         kKraje,
+         "dxBSI_Obramowanie",
+         nic,
+         combo("dxBarImageCombo_ObramowanieStyl", 3),
+         {"Ksztalty/Obramowanie/Styl"},
+         8},
+        {"fill symbol size",
+         kKraje,
+         "dxBSI_Wypenienie",
+         symbolCzcionki,
+         spin("dxBarSpinEdit_WypelnienieWielkosc", 19),
+         {"Ksztalty/WielkoscSymbolu"},
+         8},
+        {"fill symbol spacing",
+         kKraje,
+         "dxBSI_Wypenienie",
+         symbolCzcionki,
+         spin("dxBarSpinEdit_WypelnienieOdstep", 7),
+         {"Ksztalty/OdstepSymbolu"},
+         8},
+        {"label field",
+         kKraje,
+         nullptr,
+         nic,
+         [](StyleEditors& t) {
+             QComboBox* w = t.Element("dxBarCombo_Etykieta")->ComboBox();
+             ASSERT_GE(w->count(), 2);
+             w->setCurrentIndex(1);
+             emit w->textActivated(w->itemText(1));
+         },
+         {"FormaWizualizacji/PoleOpisu"},
+         8},
     };
-    for (const Edycja& e : edycje) {
+}
+
+bool StylKsztaltu(const Edycja& e)
+{
+    const std::string podmenu = e.podmenu ? e.podmenu : "";
+    return podmenu == "dxBSI_Symbol" || podmenu == "dxBSI_Wypenienie" || podmenu == "dxBSI_Linia" ||
+           podmenu == "dxBSI_Obramowanie";
+}
+
+} // namespace
+
+void StyleEditors::SprawdzEdycje(bool ksztalty)
+{
+    for (const Edycja& e : Edycje()) {
+        if (StylKsztaltu(e) != ksztalty)
+            continue;
         SCOPED_TRACE(e.opis);
         e.przygotuj(*this, *Warstwa(e.warstwa));
         Wybierz(e.warstwa);
@@ -441,6 +544,10 @@ TEST_F(StyleEditors, EachControlWritesItsOnePropertyAndPosts)
         }
     }
 }
+
+TEST_F(StyleEditors, EachShapeStyleControlWritesItsOnePropertyAndPosts) { SprawdzEdycje(true); }
+
+TEST_F(StyleEditors, EachVisibilityAndLabelControlWritesItsOnePropertyAndPosts) { SprawdzEdycje(false); }
 
 TEST_F(StyleEditors, LoadingShowsTheLayersValues)
 {
@@ -866,4 +973,474 @@ TEST_F(StyleEditors, PictureButtonAndFillMovePicture)
     EXPECT_EQ(k.GetSymbol(), "");
     EXPECT_EQ(k.GetWzor(), bsHorizontal);
     Zamknij("dxBSI_Wypenienie");
+}
+
+TEST_F(StyleEditors, SubMenusShowTheControlsOfTheLayersSymbol)
+{
+    const std::string obrazek = dir_.file("znak.bmp");
+    QImage wzor(8, 8, QImage::Format_RGB32);
+    wzor.fill(Qt::blue);
+    ASSERT_TRUE(wzor.save(QString::fromStdString(obrazek), "BMP"));
+    const std::string czcionka = TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "A", 0);
+
+    // Shown: colour, pattern, glyphs, rotation, "Wypełnij", the fill's
+    // symbol size and spacing; 'x' where the menu does not hold the control.
+    struct Uklad {
+        const char* opis;
+        std::string bitmapa;
+        std::string symbol;
+        const char* znacznik;
+        const char* wypelnienie;
+    };
+    const Uklad uklady[] = {
+        {"plain marker", "", "", "11000xx", "1100000"},
+        {"picture symbol", "", obrazek, "00001xx", "0100111"},
+        {"fill picture", obrazek, "", "00001xx", "0100100"},
+        {"font symbol", "", czcionka, "10110xx", "1111011"},
+    };
+    const char* const kontrolki[] = {"dxBarColorCombo_SymbolKolor",           "dxBarImageCombo_SymbolWypelnienie",
+                                     "dxRibbonGalleryItem_SymbolZnaki",       "dxBarSpinEdit_SymbolRotacja",
+                                     "cxBarEditItem_SymbolWypelnijObrazkiem", "dxBarSpinEdit_WypelnienieWielkosc",
+                                     "dxBarSpinEdit_WypelnienieOdstep"};
+    TKsztalty& k = *Warstwa(kMiasta)->GetKsztalty();
+    for (const Uklad& u : uklady) {
+        SCOPED_TRACE(u.opis);
+        k.SetBitmapa(u.bitmapa);
+        k.SetSymbol(u.symbol);
+        Wybierz(kMiasta);
+        for (const auto& [podmenu, oczekiwane] :
+             {std::pair{"dxBSI_Symbol", u.znacznik}, std::pair{"dxBSI_Wypenienie", u.wypelnienie}}) {
+            Otworz(podmenu);
+            const RibbonItem* menu = Element(podmenu);
+            std::string pokazane;
+            for (const char* nazwa : kontrolki) {
+                const RibbonItem* item = Element(nazwa);
+                pokazane += !item->IsLinkedInto(menu) ? 'x' : item->IsShown() ? '1' : '0';
+            }
+            EXPECT_EQ(pokazane, oczekiwane) << podmenu;
+            Zamknij(podmenu);
+        }
+    }
+    EXPECT_EQ(odebrane_, 0);
+}
+
+TEST_F(StyleEditors, GalleryAndListsFollowTheLayer)
+{
+    TWarstwaCollectionItem& miasta = *Warstwa(kMiasta);
+    TKsztalty& k = *miasta.GetKsztalty();
+    RibbonGallery* galeria = Element("dxRibbonGalleryItem_SymbolZnaki")->GalleryPanel();
+    // A symbol whose character has no glyph of the gallery: none selected.
+    k.SetSymbol(TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "\"", 0));
+    Wybierz(kMiasta);
+    Otworz("dxBSI_Symbol");
+    ASSERT_EQ(galeria->ItemCount(0), 221);
+    EXPECT_LT(galeria->SelectedIndex(), 0);
+    Zamknij("dxBSI_Symbol");
+
+    // The glyph that is already the symbol's character: nothing.
+    k.SetSymbol(TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "Q", 0));
+    Roznice();
+    Otworz("dxBSI_Symbol");
+    EXPECT_EQ(galeria->ItemTag(0, galeria->SelectedIndex()), 'Q');
+    QTest::mouseClick(galeria->ItemButton(0, galeria->FindTag(0, 'Q')), Qt::LeftButton);
+    Zamknij("dxBSI_Symbol");
+    EXPECT_EQ(odebrane_, 0);
+    EXPECT_TRUE(Roznice().empty());
+
+    // A picture symbol: an empty gallery.
+    const std::string obrazek = dir_.file("znak.bmp");
+    QImage wzor(8, 8, QImage::Format_RGB32);
+    wzor.fill(Qt::blue);
+    ASSERT_TRUE(wzor.save(QString::fromStdString(obrazek), "BMP"));
+    k.SetSymbol(obrazek);
+    Otworz("dxBSI_Wypenienie");
+    EXPECT_EQ(galeria->ItemCount(0), 0);
+    Zamknij("dxBSI_Wypenienie");
+
+    // "Wszystkie" is checked exactly when every field shows in the hints;
+    // the fields keep their own states.
+    TPoleZrodlaDanychCollection& pola = *Warstwa(kKraje)->GetZrodloDanych()->GetPola();
+    ASSERT_GE(pola.Count(), 2);
+    for (int i = 0; i < pola.Count(); ++i)
+        pola.PobierzPole(i)->SetWyswietlajWPodpowiedzi(true);
+    Wybierz(kKraje);
+    RibbonItem* podpowiedzi = Element("cxBarEditItem_Podpowiedzi");
+    EXPECT_EQ(podpowiedzi->CheckStates(), QString(pola.Count() + 1, '1'));
+    pola.PobierzPole(1)->SetWyswietlajWPodpowiedzi(false);
+    Wybierz(kKraje);
+    QString stany(pola.Count() + 1, '1');
+    stany[0] = '0';
+    stany[2] = '0';
+    EXPECT_EQ(podpowiedzi->CheckStates(), stany);
+    for (int i = 0; i < pola.Count(); ++i)
+        EXPECT_EQ(podpowiedzi->CheckListWidget()->item(i + 1)->text().toStdString(), pola.PobierzPole(i)->GetAlias());
+
+    // The marker pictures in the layer's colours over points; a polygon
+    // layer leaves them as they were.
+    const auto obrazy = [&](const char* nazwa) {
+        std::vector<QImage> v;
+        QComboBox* combo = Element(nazwa)->ComboBox();
+        for (int i = 0; i < combo->count(); ++i)
+            v.push_back(combo->itemIcon(i).pixmap(16, 16).toImage());
+        return v;
+    };
+    k.SetSymbol("");
+    k.SetKolor(0x00FF00);
+    Wybierz(kMiasta);
+    const std::vector<QImage> znaczniki = obrazy("dxBarImageCombo_SymbolSymbol");
+    ASSERT_EQ(znaczniki.size(), 8u);
+    EXPECT_TRUE(znaczniki[0].pixelColor(8, 8).green() > 200 && znaczniki[0].pixelColor(8, 8).red() < 60);
+    Wybierz(kKraje);
+    EXPECT_EQ(obrazy("dxBarImageCombo_SymbolSymbol"), znaczniki);
+    // The combos' texts as the lists name them.
+    QComboBox* symbole = Element("dxBarImageCombo_SymbolSymbol")->ComboBox();
+    QComboBox* wzory = Element("dxBarImageCombo_SymbolWypelnienie")->ComboBox();
+    QComboBox* style = Element("dxBarImageCombo_LiniaStyl")->ComboBox();
+    EXPECT_EQ(symbole->itemText(7), "Trójkąt w prawo");
+    EXPECT_EQ(wzory->itemText(7), "Ukośna kratka");
+    ASSERT_EQ(style->count(), 6);
+    EXPECT_EQ(style->itemText(5), "Brak linii");
+}
+
+TEST_F(StyleEditors, GroupingListsRuleTheThematicMapAndDescriptions)
+{
+    TWarstwaCollectionItem& kraje = *Warstwa(kKraje);
+    TFormaWizualizacji& forma = *kraje.GetFormaWizualizacji();
+    // A grouping text naming a field the source no longer has: the list
+    // shows the others checked, and the text stays until the list closes.
+    forma.PolaGrupujace = "NIE_MA;ISO;";
+    Wybierz(kKraje);
+    RibbonItem* lista = Element("cBEI_WarstwaGrupowaniePolaGrupujace");
+    EXPECT_EQ(lista->CheckStates().left(3), "010");
+    EXPECT_EQ(forma.PolaGrupujace, "NIE_MA;ISO;");
+    EXPECT_EQ(odebrane_, 0);
+    lista->Menu()->popup(QPoint(0, 0));
+    lista->Menu()->close();
+    EXPECT_EQ(forma.PolaGrupujace, "ISO;");
+    EXPECT_GT(kraje.GetPodWarstwy()->Count(), 0);
+    EXPECT_EQ(odebrane_, 44);
+
+    // Every field unchecked: the empty text, no automatic sub-layers, the
+    // thematic map kept.
+    forma.TypWizualizacji |= Bit(twTematyczna);
+    Zeruj();
+    lista->Menu()->popup(QPoint(0, 0));
+    for (int i = 0; i < lista->CheckListWidget()->count(); ++i)
+        lista->CheckListWidget()->item(i)->setCheckState(Qt::Unchecked);
+    lista->Menu()->close();
+    EXPECT_EQ(forma.PolaGrupujace, "");
+    EXPECT_EQ(kraje.GetPodWarstwy()->Count(), 0);
+    EXPECT_TRUE(forma.TypWizualizacji & Bit(twTematyczna));
+    EXPECT_EQ(odebrane_, 44);
+
+    // The description fields: their text alone, the grouping and the
+    // thematic map untouched.
+    Roznice();
+    Zeruj();
+    RibbonItem* opisy = Element("cBEI_WarstwaGrupowaniePolaOpisu");
+    opisy->Menu()->popup(QPoint(0, 0));
+    opisy->CheckListWidget()->item(0)->setCheckState(Qt::Checked);
+    opisy->Menu()->close();
+    EXPECT_EQ(forma.PolaOpisuGrup, "NAZWA;");
+    EXPECT_EQ(Lista(Roznice()), "Warstwy/Item_1/FormaWizualizacji/PolaOpisuGrup\n");
+    EXPECT_EQ(odebrane_, 44);
+    Zeruj();
+    opisy->Menu()->popup(QPoint(0, 0));
+    opisy->Menu()->close();
+    EXPECT_EQ(odebrane_, 0);
+}
+
+TEST_F(StyleEditors, ShapesZoomRangeAppliesBeforeThePost)
+{
+    TWarstwaCollectionItem& kraje = *Warstwa(kKraje);
+    TGIS_LayerVector* gis = kraje.PobierzWarstweGIS();
+    ASSERT_NE(gis, nullptr);
+    const double skala = okno_->ManagerMapy()->WspolczynnikPowiekszenia();
+    kraje.GetKsztalty()->ZawszeWidoczne = true;
+    kraje.GetKsztalty()->PowiekszenieMin = skala + 10;
+    kraje.GetKsztalty()->PowiekszenieMax = skala + 20;
+    Wybierz(kKraje);
+    ASSERT_TRUE(gis->Active);
+    // What the maps find when the post reaches them.
+    std::vector<bool> aktywnaPrzyPoscie;
+    TOdbiorcaKomunikatow dawny = okno_->Komunikaty().OdbiorcaMapy;
+    okno_->Komunikaty().OdbiorcaMapy = [&, dawny](std::uint8_t kod) {
+        aktywnaPrzyPoscie.push_back(gis->Active);
+        dawny(kod);
+    };
+    Otworz("dxBSI_Widocznosc");
+    QCheckBox* zawsze = Element("cxBarEditItem_KsztaltyZawszeWidoczne")->CheckBox();
+    ASSERT_TRUE(zawsze->isChecked());
+    zawsze->click();
+    EXPECT_FALSE(gis->Active);
+    // The minimum brought below the present zoom shows the shapes again.
+    Element("dxBarSpinEdit_KsztaltyMinPowiekszenie")->SpinBox()->setValue(0);
+    EXPECT_TRUE(gis->Active);
+    Zamknij("dxBSI_Widocznosc");
+    EXPECT_EQ(aktywnaPrzyPoscie, (std::vector<bool>{false, true}));
+}
+
+TEST_F(StyleEditors, ReportContextAndTheBusCodes)
+{
+    TRaportCollectionItem& raport = *Raport();
+    raport.KolorTla = 0x123456;
+    raport.KolorZaznaczenia = 0x00AA00;
+    raport.GruboscZaznaczenia = 7;
+    okno_->F_RaportyTree()->UstawAktualnyRaport(&raport);
+    Roznice();
+    Zeruj();
+    okno_->OdswiezKontekstZDrzewa();
+    EXPECT_EQ(okno_->ManagerFunkcji()->Tryb(), zoRaport);
+    EXPECT_EQ(Element("dxBarEdit_RaportNazwa")->LineEdit()->text().toStdString(), raport.Nazwa);
+    EXPECT_EQ(Element("dxBarColorCombo_KolorTla")->ColorButton()->Color(), 0x123456u);
+    EXPECT_EQ(Element("dxBarColorCombo_KolorZaznaczenia")->ColorButton()->Color(), 0x00AA00u);
+    EXPECT_EQ(Element("dxBarSpinEdit_GruboscZaznaczenia")->SpinBox()->value(), 7);
+    EXPECT_EQ(odebrane_, 0);
+    EXPECT_TRUE(Roznice().empty());
+
+    // The main window's receiver by code: 0 and 2 the tree, 1 the present
+    // context, 3 and 4 the map, any other nothing.
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(Warstwa(kKraje));
+    TManagerMapy& manager = *okno_->ManagerMapy();
+    manager.UstawAktualnaWarstwe(Warstwa(kKraje));
+    manager.Zaznaczenie.Clear();
+    manager.Zaznaczenie.Add(1);
+    struct Kod {
+        std::uint8_t kod;
+        int przed;
+        int po;
+    };
+    const Kod kody[] = {
+        {0, zoRaport, zoWarstwa},
+        {2, zoObiektMapyJeden, zoWarstwa},
+        {3, zoWarstwa, zoObiektMapyJeden},
+        {4, zoRaport, zoObiektMapyJeden},
+        {1, zoObiektMapyBrak, zoObiektMapyJeden},
+        {1, zoRaport, zoWarstwa},
+        {1, zoObiektMapy, zoObiektMapy},
+        {5, zoRaport, zoRaport},
+        {9, zoObiektMapyBrak, zoObiektMapyBrak},
+    };
+    for (const Kod& k : kody) {
+        SCOPED_TRACE(int(k.kod));
+        okno_->ManagerFunkcji()->UstawTryb(k.przed);
+        okno_->OdbierzKomunikat(k.kod);
+        EXPECT_EQ(okno_->ManagerFunkcji()->Tryb(), k.po);
+    }
+    manager.Zaznaczenie.Clear();
+}
+
+TEST_F(StyleEditors, EditingModeFollowsUndoRedoAndUnsavedChanges)
+{
+    Wybierz(kMiasta);
+    TManagerMapy& manager = *okno_->ManagerMapy();
+    TGIS_LayerVector* gis = Warstwa(kMiasta)->PobierzWarstweGIS();
+    ASSERT_NE(gis, nullptr);
+    manager.UstawAktualnaWarstwe(Warstwa(kMiasta));
+    manager.Zaznaczenie.Clear();
+    TGIS_Editor& edytor = okno_->MainGISViewer()->Editor();
+    edytor.StartEdit(gis, 1, 0);
+    ASSERT_TRUE(manager.EdycjaAktywna());
+    const auto stan = [&](const char* nazwa) {
+        QAction* a = okno_->Akcja(nazwa);
+        EXPECT_TRUE(a && a->isVisible()) << nazwa;
+        return a && a->isEnabled();
+    };
+    okno_->OdswiezKontekstMapy();
+    ASSERT_EQ(okno_->ManagerFunkcji()->Tryb(), zoObiektMapyEdycja);
+    EXPECT_FALSE(stan("A_Cofnij"));
+    EXPECT_FALSE(stan("A_Przywroc"));
+    EXPECT_FALSE(stan("A_EdytujAtrybuty"));
+    EXPECT_FALSE(stan("A_ZapiszZmiany"));
+    EXPECT_FALSE(stan("A_CofnijWszystko"));
+
+    // A point moved: undo, and the layer holds a change to save.
+    edytor.MovePoint(1, TGIS_Point{1.0, 1.0}); // points count from 1
+    ASSERT_TRUE(edytor.CanUndo());
+    manager.Zaznaczenie.Add(1);
+    okno_->OdswiezKontekstMapy();
+    ASSERT_EQ(okno_->ManagerFunkcji()->Tryb(), zoObiektMapyEdycja);
+    EXPECT_TRUE(stan("A_Cofnij"));
+    EXPECT_FALSE(stan("A_Przywroc"));
+    EXPECT_TRUE(stan("A_EdytujAtrybuty"));
+    EXPECT_EQ(stan("A_ZapiszZmiany"), manager.WarstwaZmodyfikowana(Warstwa(kMiasta)));
+    EXPECT_EQ(stan("A_CofnijWszystko"), manager.WarstwaZmodyfikowana(Warstwa(kMiasta)));
+    // Undone: redo.
+    edytor.Undo();
+    okno_->OdswiezKontekstMapy();
+    EXPECT_FALSE(stan("A_Cofnij"));
+    EXPECT_TRUE(stan("A_Przywroc"));
+    edytor.EndEdit();
+    manager.Zaznaczenie.Clear();
+}
+
+TEST_F(StyleEditors, BadInputWritesNothingAndCrashesNothing)
+{
+    // Nothing current: every editor and loader does nothing.
+    okno_->F_RaportyTree()->UstawAktualnyRaport(Raport());
+    ASSERT_EQ(okno_->F_RaportyTree()->AktualnaWarstwa(), nullptr);
+    Roznice();
+    Zeruj();
+    using Handler = void (TMainForm::*)();
+    const Handler wszystkie[] = {&TMainForm::dxBSI_SymbolPopup,
+                                 &TMainForm::dxBSI_WypeneniePopup,
+                                 &TMainForm::dxBSI_LiniaPopup,
+                                 &TMainForm::dxBSI_ObramowaniePopup,
+                                 &TMainForm::dxBarColorCombo_SymbolKolorCloseUp,
+                                 &TMainForm::dxBarSpinEdit_SymbolWielkoscChange,
+                                 &TMainForm::dxBarImageCombo_SymbolSymbolChange,
+                                 &TMainForm::dxBarImageCombo_SymbolWypelnienieChange,
+                                 &TMainForm::dxBarSpinEdit_WypelnienieWielkoscChange,
+                                 &TMainForm::dxBarSpinEdit_WypelnienieOdstepChange,
+                                 &TMainForm::cxBarEditItem_SymbolObrazekPropertiesButtonClick,
+                                 &TMainForm::cxBarEditItem_SymbolRozciagnijObrazekChange,
+                                 &TMainForm::cxBarEditItem_SymbolCzcionkaChange,
+                                 &TMainForm::dxBarSpinEdit_SymbolRotacjaChange,
+                                 &TMainForm::dxBarColorCombo_LiniaKolorCloseUp,
+                                 &TMainForm::dxBarImageCombo_LiniaStylChange,
+                                 &TMainForm::dxBarSpinEdit_LiniaGruboscChange,
+                                 &TMainForm::dxBarColorCombo_ObramowanieKolorCloseUp,
+                                 &TMainForm::dxBarImageCombo_ObramowanieStylChange,
+                                 &TMainForm::dxBarSpinEdit_ObramowanieGruboscChange,
+                                 &TMainForm::dxBarColorCombo_PodwarstwaKolorCloseUp,
+                                 &TMainForm::dxBSI_WidocznoscPopup,
+                                 &TMainForm::dxBarSpinEdit_WarstwaPrzezroczystoscChange,
+                                 &TMainForm::cxBarEditItem_KsztaltyZawszeWidocznePropertiesChange,
+                                 &TMainForm::dxBarSpinEdit_KsztaltyMinPowiekszenieChange,
+                                 &TMainForm::dxBarSpinEdit_KsztaltyMaxPowiekszenieChange,
+                                 &TMainForm::cxBarEditItem_EtykietyZawszeWidocznePropertiesChange,
+                                 &TMainForm::dxBarSpinEdit_EtykietyMinPowiekszenieChange,
+                                 &TMainForm::dxBarSpinEdit_EtykietyMaxPowiekszenieChange,
+                                 &TMainForm::dxBarCombo_EtykietaChange,
+                                 &TMainForm::dxBSI_EtykietaUstawieniaPopup,
+                                 &TMainForm::dxBarColorCombo_EtykietyUstawieniaKolorCloseUp,
+                                 &TMainForm::dxBarSpinEdit_EtykietyUstawieniaSzerokoscChange,
+                                 &TMainForm::dxBarSpinEdit_EtykietyUstawieniaWysokoscChange,
+                                 &TMainForm::dxBarImageCombo_EtykietyUstawieniaWyrownanieChange,
+                                 &TMainForm::CustomdxBarCombo_EtykietyUstawieniaPozycjaDropDown,
+                                 &TMainForm::CustomdxBarCombo_EtykietyUstawieniaPozycjaCloseUp,
+                                 &TMainForm::cxBarEditItem_EtykietyUstawieniaNakladaniePropertiesChange,
+                                 &TMainForm::cxBarEditItem_EtykietyUstawieniaDuplikacjaPropertiesChange,
+                                 &TMainForm::dxBSI_EtykietaCzcionkaPopup,
+                                 &TMainForm::cxBarEditItem_EtykietyCzcionkaCzcionkaChange,
+                                 &TMainForm::dxBarColorCombo_EtykietyCzcionkaKolorCloseUp,
+                                 &TMainForm::dxBarSpinEdit_EtykietyCzcionkaRozmiarChange,
+                                 &TMainForm::dxBSI_EtykietaObramowaniePopup,
+                                 &TMainForm::dxBarColorCombo_EtykietaObramowanieKolorCloseUp,
+                                 &TMainForm::dxBarImageCombo_EtykietaObramowanieStylChange,
+                                 &TMainForm::dxBarSpinEdit_EtykietaObramowanieGruboscChange,
+                                 &TMainForm::cBEI_WarstwaGrupowaniePolaGrupujacePropertiesCloseUp,
+                                 &TMainForm::cBEI_WarstwaGrupowaniePolaOpisuPropertiesCloseUp,
+                                 &TMainForm::ZbudujListyWarstwy};
+    // Controls that hold values another layer left.
+    Element("dxBarSpinEdit_SymbolWielkosc")->SpinBox()->setValue(33);
+    Element("dxBarCombo_Etykieta")->ComboBox()->setEditText("COS");
+    for (const Handler h : wszystkie)
+        (okno_.get()->*h)();
+    okno_->cxBarEditItem_SymbolCzcionkaPropertiesFontPreviewButtonClick(0);
+    okno_->cxBarEditItem_EtykietyCzcionkaCzcionkaPropertiesFontPreviewButtonClick(1);
+    okno_->dxRibbonGalleryItem_SymbolZnakOnClick(0, 0);
+    okno_->ZbudujGalerieZnakow(nullptr);
+    EXPECT_TRUE(ui_.DialogiOtwarcia.empty());
+    EXPECT_EQ(odebrane_, 0);
+    EXPECT_TRUE(Roznice().empty());
+
+    // A sub-layer whose layer was removed: the tree forgets it, and the
+    // colour picked afterwards goes nowhere.
+    TWarstwaCollectionItem& miasta = *Warstwa(kMiasta);
+    TPodWarstwaCollectionItem* podwarstwa = miasta.GetPodWarstwy()->DodajPodwarstwe();
+    podwarstwa->SetKryteriaPrzynaleznosci("1=1");
+    okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(&miasta);
+    okno_->ManagerMapy()->WyladujWarstwe(&miasta);
+    Raport()->GetWarstwy()->Delete(miasta.GetIndex());
+    okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
+    EXPECT_EQ(okno_->F_RaportyTree()->AktualnaPodWarstwa(), nullptr);
+    Zeruj();
+    Element("dxBarColorCombo_PodwarstwaKolor")->ColorButton()->SetColor(0x445566);
+    okno_->dxBarColorCombo_PodwarstwaKolorCloseUp();
+    EXPECT_EQ(odebrane_, 0);
+}
+
+TEST_F(StyleEditors, PicturesFontsAndLimitsAsTheUserGivesThem)
+{
+    TKsztalty& k = *Warstwa(kKraje)->GetKsztalty();
+    k.SetWzor(bsCross);
+    Wybierz(kKraje);
+    Roznice();
+    Otworz("dxBSI_Wypenienie");
+    RibbonItem* edycja = Element("cxBarEditItem_SymbolObrazek");
+    // A missing file, and a bitmap whose header asks for more memory than
+    // the reader gives a picture: the loader's message, the style as it was.
+    const std::string ogromny = dir_.file("ogromny.bmp");
+    {
+        std::string bmp(54, '\0');
+        const auto slowo = [&](int at, std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                bmp[std::size_t(at + i)] = char((v >> (8 * i)) & 0xFF);
+        };
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        slowo(2, 54 + 16, 4);
+        slowo(10, 54, 4);
+        slowo(14, 40, 4);
+        slowo(18, 60000, 4); // width
+        slowo(22, 60000, 4); // height
+        slowo(26, 1, 2);
+        slowo(28, 24, 2);
+        bmp += std::string(16, '\x7f');
+        testsupport::WriteFile(ogromny, bmp);
+    }
+    for (const std::string& plik : {dir_.file("brak.bmp"), ogromny}) {
+        SCOPED_TRACE(plik);
+        const std::size_t wiadomosci = ui_.Teksty().size();
+        ui_.OczekujDialoguOtwarcia(plik);
+        edycja->EditButton()->click();
+        EXPECT_EQ(ui_.Teksty().size(), wiadomosci + 1);
+        EXPECT_EQ(k.GetBitmapa(), "");
+        EXPECT_EQ(k.GetSymbol(), "");
+        EXPECT_EQ(k.GetWzor(), bsCross);
+        EXPECT_EQ(edycja->LineEdit()->text(), "");
+    }
+    // An image-combo index of -1 is ignored.
+    Element("dxBarImageCombo_SymbolWypelnienie")->ComboBox()->setCurrentIndex(-1);
+    Zamknij("dxBSI_Wypenienie");
+    EXPECT_EQ(odebrane_, 0);
+    EXPECT_TRUE(Roznice().empty());
+
+    // A font that is not installed: stored as chosen, the glyphs drawn with
+    // the fallback font.
+    const QString brak = "Czcionka Ktorej Nie Ma";
+    ASSERT_FALSE(QFontDatabase::families().contains(brak));
+    Wybierz(kMiasta);
+    TKsztalty& m = *Warstwa(kMiasta)->GetKsztalty();
+    m.SetSymbol(TKsztalty::UtworzNazweSymboluCzcionki(uitest::kFontName, "A", 0));
+    Otworz("dxBSI_Symbol");
+    QFontComboBox* nazwa = Element("cxBarEditItem_SymbolCzcionka")->FontBox();
+    nazwa->setEditText(brak);
+    emit nazwa->textActivated(brak);
+    Zamknij("dxBSI_Symbol");
+    EXPECT_EQ(m.GetSymbol(), TKsztalty::UtworzNazweSymboluCzcionki(brak.toStdString(), "A", 0));
+    Otworz("dxBSI_Symbol");
+    RibbonGallery* galeria = Element("dxRibbonGalleryItem_SymbolZnaki")->GalleryPanel();
+    ASSERT_EQ(galeria->ItemCount(0), 221);
+    const QImage a = galeria->ItemButton(0, galeria->FindTag(0, 'A'))->icon().pixmap(16, 16).toImage();
+    int atrament = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            atrament += a.pixelColor(x, y).alpha() > 0;
+    EXPECT_GT(atrament, 5);
+    EXPECT_EQ(Element("cxBarEditItem_SymbolCzcionka")->FontBox()->currentText(), brak);
+    Zamknij("dxBSI_Symbol");
+
+    Wybierz(kKraje);
+    Otworz("dxBSI_EtykietaCzcionka");
+    QFontComboBox* etykiety = Element("cxBarEditItem_EtykietyCzcionkaCzcionka")->FontBox();
+    etykiety->setEditText(brak);
+    emit etykiety->textActivated(brak);
+    EXPECT_EQ(Warstwa(kKraje)->GetEtykiety()->GetCzcionka()->GetNazwa(), brak.toStdString());
+    // The size spin stops at 100.
+    Element("dxBarSpinEdit_EtykietyCzcionkaRozmiar")->SpinBox()->setValue(1000);
+    Zamknij("dxBSI_EtykietaCzcionka");
+    EXPECT_EQ(Warstwa(kKraje)->GetEtykiety()->GetCzcionka()->GetRozmiar(), 100);
 }
