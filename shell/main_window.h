@@ -175,8 +175,6 @@ public:
     QMenu* MenuWstazki(const char* element) const;
 
     // ---- print gallery, help and About (print_help_actions.cpp)
-    // The template of the gallery's item; empty outside the gallery.
-    static std::string NazwaSzablonu(int rodzaj, int indeks);
     // Prints the current report through the template; raises for an item
     // outside the gallery and with the print window's errors.
     void DrukujSzablon(int rodzaj, int indeks);

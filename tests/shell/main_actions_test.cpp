@@ -8,6 +8,7 @@
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "platform/program_folder.h"
+#include "printing/print_layout.h"
 #include "shell/report_tree_window.h"
 #include "shell/wizard_windows.h"
 #include "support/fake_ui_services.h"
@@ -525,11 +526,11 @@ TEST_F(MainActions, TheGalleryNamesItsThirtyOneTemplatesByKindAndIndex)
     int wszystkie = 0;
     for (int k = 0; k < 4; ++k)
         for (int i = 0; i < static_cast<int>(oczekiwane[k].size()); ++i, ++wszystkie)
-            EXPECT_EQ(TMainForm::NazwaSzablonu(k, i), oczekiwane[k][i]) << k << " " << i;
+            EXPECT_EQ(NazwaSzablonuWydruku(k, i), oczekiwane[k][i]) << k << " " << i;
     EXPECT_EQ(wszystkie, 31);
     for (const auto& [k, i] :
          std::vector<std::pair<int, int>>{{2, 4}, {0, 1}, {1, 10}, {3, 16}, {4, 0}, {-1, 0}, {1, -1}})
-        EXPECT_EQ(TMainForm::NazwaSzablonu(k, i), "") << k << " " << i;
+        EXPECT_EQ(NazwaSzablonuWydruku(k, i), "") << k << " " << i;
 
     // The gallery: a hidden group, then "Mapa", "Dane", "Mapa i Dane".
     auto okno = Okno();
