@@ -12,6 +12,7 @@
 #include "model/sources/field_write_definition.h"
 #include "model/sources/map_data_source.h"
 #include "platform/program_folder.h"
+#include "harness/postgres_server.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_report.h"
 #include "support/test_databases.h"
@@ -336,6 +337,39 @@ TEST_P(FieldImport, EachCheckWarnsAndNothingIsAdded)
     ui_.Komunikaty.clear();
     EXPECT_TRUE(Importuj({z(z(Suma(), "Agregacja", "Enumeration", "agSredniaWazona"), "PoleWag", "String", "waga")}))
         << testing::PrintToString(ui_.Teksty());
+}
+
+TEST(FieldImportServer, AServerThatStoppedLeavesTheFieldsAsTheyWereWithTheDriversWords)
+{
+    // A server of its own, stopped under the import.
+    FakeUiServices ui;
+    harness::PostgresServer serwer;
+    const std::string db = serwer.CreateDatabase();
+    serwer.Psql("CREATE TABLE sklepy (id integer PRIMARY KEY, x double precision, y double precision);"
+                "INSERT INTO sklepy VALUES (1, 5000, 5000);"
+                "CREATE TABLE klienci (id integer PRIMARY KEY, x double precision, y double precision, obrot integer);"
+                "INSERT INTO klienci VALUES (1, 5010, 5010, 5);",
+                db);
+    TRaportCollectionItem raport;
+    const std::string polaczenie = serwer.OdbcConnectionString(db) + "Uid=postgres;";
+    TWarstwaCollectionItem* sklepy = WarstwaPunktowZTabeli(*raport.GetWarstwy(), polaczenie, "sklepy");
+    ASSERT_FALSE(WarstwaPunktowZTabeli(*raport.GetWarstwy(), polaczenie, "klienci")->BladLadowania);
+    ASSERT_FALSE(sklepy->BladLadowania);
+    const int pola = sklepy->GetZrodloDanych()->GetPola()->Count();
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("PolaDoImportu.xml"), PlikImportu({Suma()}));
+    TPolaDoImportuCollection import;
+    ASSERT_TRUE(WczytajPolaDoImportu(import, dir.file("PolaDoImportu.xml")));
+    import.WarstwaDocelowa = sklepy;
+    serwer.Stop();
+    EXPECT_FALSE(import.Importuj());
+    EXPECT_EQ(sklepy->GetZrodloDanych()->GetPola()->Count(), pola);
+    ASSERT_FALSE(ui.Komunikaty.empty());
+    // The driver says what went wrong.
+    const std::string& tekst = ui.Komunikaty.back().Tekst;
+    EXPECT_NE(tekst.find("zakończył"), std::string::npos) << tekst;
+    EXPECT_NE(tekst.find('\r'), std::string::npos) << tekst;
+    EXPECT_GT(tekst.size() - tekst.find('\r'), 10u) << tekst;
 }
 
 TEST(FieldImportFile, AMissingOrForeignFileIsAClearErrorAndLeavesNothing)
