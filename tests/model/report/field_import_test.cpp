@@ -395,6 +395,25 @@ TEST(FieldImportFile, AMissingOrForeignFileIsAClearErrorAndLeavesNothing)
                "classname=\"TRankingiCollection\" name=\"TPolaDoImportuCollection\""),
         zamien("name=\"TPolaDoImportuCollection\">", "name=\"Inna\">"),
         std::string(100000, '<'),
+        [] {
+            std::string glebokie = "<classes>";
+            for (int i = 0; i < 100000; ++i)
+                glebokie += "<class>";
+            for (int i = 0; i < 100000; ++i)
+                glebokie += "</class>";
+            return glebokie + "</classes>";
+        }(),
+        zamien(
+            "<properties>",
+            "<properties>" +
+                [] {
+                    std::string glebokie;
+                    for (int i = 0; i < 100000; ++i)
+                        glebokie += "<class classname=\"TPolaDoImportuCollectionItem\" name=\"Item_1\"><properties>";
+                    for (int i = 0; i < 100000; ++i)
+                        glebokie += "</properties></class>";
+                    return glebokie;
+                }()),
     };
     for (const std::string& tekst : zle) {
         ui.Komunikaty.clear();
