@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/quiet_ui.h"
 #include "bench/shapefile_records.h"
 #include "crs/crs_catalogue.h"
 #include "kernel/bitmap.h"
@@ -154,21 +155,6 @@ void WriteReport(const std::string& path, const std::string& shp)
     report->Zapisz();
 }
 
-// Boxes go to standard error; a question would stop the run.
-class QuietUi : public UiServices {
-public:
-    void PokazKomunikat(const TKomunikat& k) override { std::fprintf(stderr, "box: %s\n", k.Tekst.c_str()); }
-    bool ZadajPytanie(const TKomunikat& k) override
-    {
-        std::fprintf(stderr, "question: %s\n", k.Tekst.c_str());
-        return false;
-    }
-    TKursor AktualnyKursor() override { return crDefault; }
-    void UstawKursor(TKursor) override {}
-    void PrzywrocKursor(TKursor) override {}
-    bool MoznaDrukowac() override { return true; }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,7 +164,7 @@ int main(int argc, char** argv)
     BuildProjectionList();
     BuildCrsCatalogue();
     QApplication app(argc, argv);
-    QuietUi ui;
+    bench::QuietUi ui;
     SetUiServices(&ui);
     // The sample finds its map files beside itself.
     const std::string sample = std::string(GEVRA_SOURCE_DIR) + "/samples/sample.gvr";

@@ -25,25 +25,42 @@ std::string KatalogSzablonow() { return ProgramFolder() + "Szablony"; }
 
 std::string KatalogTymczasowyWydruku() { return ProgramFolder() + "Szablony/Temp"; }
 
+const std::vector<TGrupaSzablonowWydruku>& GrupySzablonowWydruku()
+{
+    static const std::vector<TGrupaSzablonowWydruku> grupy{
+        {"", false, {"inny_01.html"}},
+        {"Mapa",
+         true,
+         {"mapa_1x1_pion.html", "mapa_1x2_pion.html", "mapa_2x1_pion.html", "mapa_2x2_pion.html", "mapa_3x3_pion.html",
+          "mapa_1x1_poziom.html", "mapa_1x2_poziom.html", "mapa_2x1_poziom.html", "mapa_2x2_poziom.html",
+          "mapa_3x3_poziom.html"}},
+        {"Dane",
+         true,
+         {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html", "dane_kolumnypoziom_poziom.html",
+          "dane_kolumnypion_poziom.html"}},
+        {"Mapa i Dane",
+         true,
+         {"mapa_dane_gd_kolumnypoziom_pion.html", "mapa_dane_grupa_gd_kolumnypoziom_pion.html",
+          "mapa_dane_gd_kolumnypion_pion.html", "mapa_dane_grupa_gd_kolumnypion_pion.html",
+          "mapa_dane_lp_kolumnypoziom_pion.html", "mapa_dane_grupa_lp_kolumnypoziom_pion.html",
+          "mapa_dane_lp_kolumnypion_pion.html", "mapa_dane_grupa_lp_kolumnypion_pion.html",
+          "mapa_dane_gd_kolumnypoziom_poziom.html", "mapa_dane_grupa_gd_kolumnypoziom_poziom.html",
+          "mapa_dane_gd_kolumnypion_poziom.html", "mapa_dane_grupa_gd_kolumnypion_poziom.html",
+          "mapa_dane_lp_kolumnypoziom_poziom.html", "mapa_dane_grupa_lp_kolumnypoziom_poziom.html",
+          "mapa_dane_lp_kolumnypion_poziom.html", "mapa_dane_grupa_lp_kolumnypion_poziom.html"}},
+    };
+    return grupy;
+}
+
 std::string NazwaSzablonuWydruku(int rodzaj, int indeks)
 {
-    static const char* const mapy[] = {"mapa_1x1_pion.html",   "mapa_1x2_pion.html",   "mapa_2x1_pion.html",
-                                       "mapa_2x2_pion.html",   "mapa_3x3_pion.html",   "mapa_1x1_poziom.html",
-                                       "mapa_1x2_poziom.html", "mapa_2x1_poziom.html", "mapa_2x2_poziom.html",
-                                       "mapa_3x3_poziom.html"};
-    static const char* const dane[] = {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html",
-                                       "dane_kolumnypoziom_poziom.html", "dane_kolumnypion_poziom.html"};
-    switch (rodzaj) {
-    case 0: return indeks == 0 ? "strona_pion.html" : "";
-    case 1: return indeks >= 0 && indeks < 10 ? mapy[indeks] : "";
-    case 2: return indeks >= 0 && indeks < 4 ? dane[indeks] : "";
-    case 3:
-        if (indeks < 0 || indeks > 15)
-            return {};
-        return std::string("mapa_dane_") + ((indeks & 1) ? "grupa_" : "") + ((indeks & 4) ? "lp" : "gd") +
-               ((indeks & 2) ? "_kolumnypion" : "_kolumnypoziom") + ((indeks & 8) ? "_poziom" : "_pion") + ".html";
-    default: return {};
-    }
+    const auto& grupy = GrupySzablonowWydruku();
+    if (rodzaj < 0 || rodzaj >= static_cast<int>(grupy.size()))
+        return {};
+    const auto& szablony = grupy[rodzaj].Szablony;
+    if (indeks < 0 || indeks >= static_cast<int>(szablony.size()))
+        return {};
+    return std::string(szablony[indeks]);
 }
 
 namespace {

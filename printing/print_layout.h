@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TGIS_Viewer;
 class TGIS_LayerVector;
@@ -23,8 +25,18 @@ class TGIS_LayerVector;
 std::string KatalogSzablonow();
 std::string KatalogTymczasowyWydruku();
 
-// The template file of the print gallery's kind (0 other, 1 map, 2 data,
-// 3 map and data) and index; empty for a pair the gallery does not have.
+// The print gallery's groups in kind order (0 other, 1 map, 2 data, 3 map
+// and data): the header, whether the group shows, and the template file of
+// each item in item order. The files ship in the templates folder.
+struct TGrupaSzablonowWydruku {
+    const char* Naglowek;
+    bool Widoczna;
+    std::vector<std::string_view> Szablony;
+};
+const std::vector<TGrupaSzablonowWydruku>& GrupySzablonowWydruku();
+
+// The template file of the gallery's kind and index; empty for a pair the
+// gallery does not have.
 std::string NazwaSzablonuWydruku(int rodzaj, int indeks);
 
 // The footer that every shipped template carries once, which the print

@@ -171,7 +171,7 @@ def szablony():
         nazwa = 'mapa_dane_%s%s_kolumny%s_%s.html' % ('grupa_' if grupa else '', 'lp' if lp else 'gd', kierunek,
                                                      orientacja)
         pliki[nazwa] = strona_map_i_danych(grupa, lp, kierunek, orientacja)
-    pliki['strona_pion.html'] = strona_widoku('pion')
+    pliki['inny_01.html'] = strona_widoku('pion')
     return pliki
 
 

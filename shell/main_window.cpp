@@ -313,6 +313,7 @@ void TMainForm::PodlaczAkcje()
     PodlaczAkcjeMapy();
     PodlaczAkcjeWydrukuIPomocy();
     PodlaczAkcjePol();
+    PodlaczAkcjeRankingow();
     if (QAction* legenda = Akcja("A_PokazLegende"))
         connect(legenda, &QAction::toggled, this, &TMainForm::A_PokazLegendeExecute);
     if (RibbonItem* koniec = ribbon_->FindItem("dxBarLargeButton_ZakonczProgram"); koniec && koniec->Button())

@@ -43,6 +43,7 @@ class TParametryGlobalne;
 class TPasekStatusu;
 class TRaportCollectionItem;
 class TRaportyCollection;
+class TRankingCollectionItem;
 class TTransakcjeLibrary;
 class TWarstwaCollectionItem;
 struct TOtoczenieKreatoraWarstwy;
@@ -174,9 +175,15 @@ public:
     // The ribbon's drop-down menu of the item, none without one.
     QMenu* MenuWstazki(const char* element) const;
 
+    // ---- ranking commands and the field import (ranking_actions.cpp)
+    void A_DodajRankingExecute();
+    void A_ImportPolExecute();
+    // The items of the ranking menus.
+    void ZmienRankingClick(TRankingCollectionItem* ranking);
+    void UsunRankingClick(TRankingCollectionItem* ranking);
+    void WyznaczRankingClick(TRankingCollectionItem* ranking);
+
     // ---- print gallery, help and About (print_help_actions.cpp)
-    // The template of the gallery's item; empty outside the gallery.
-    static std::string NazwaSzablonu(int rodzaj, int indeks);
     // Prints the current report through the template; raises for an item
     // outside the gallery and with the print window's errors.
     void DrukujSzablon(int rodzaj, int indeks);
@@ -300,6 +307,7 @@ private:
     void PodlaczAkcjeMapy();
     void PodlaczAkcjeWydrukuIPomocy();
     void PodlaczAkcjePol();
+    void PodlaczAkcjeRankingow();
     TPoleZrodlaDanychCollection* PolaAktualnejWarstwy() const;
     // The field wizard on a new field (none) or on the field, and what
     // follows its OK.

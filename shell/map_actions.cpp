@@ -261,10 +261,7 @@ void TMainForm::A_UsunWarstweExecute()
     if (!ZadajPytanieZTytulem("Czy na pewno chcesz usunąć warstwę \"" + warstwa->GetNazwa() + "\" ?", "Pytanie"))
         return;
     // A ranking scores one layer: without the layer it has nothing to rank.
-    TRankingiCollection* rankingi = raport->GetRankingi();
-    for (int i = rankingi->Count() - 1; i >= 0; --i)
-        if (rankingi->PobierzRanking(i)->NazwaWarstwy == warstwa->GetNazwa())
-            rankingi->Delete(i);
+    raport->GetRankingi()->UsunRankingiWarstwy(warstwa->GetNazwa());
     OdswiezMenuRankingow();
     managerMapy_->WyladujWarstwe(warstwa);
     if (oknoDanych_)

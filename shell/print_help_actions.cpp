@@ -8,6 +8,7 @@
 #include "model/base/ui_services.h"
 #include "platform/path_compat.h"
 #include "platform/program_folder.h"
+#include "printing/print_layout.h"
 #include "shell/about_window.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
@@ -18,48 +19,12 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 
 namespace {
-
-// The gallery's groups in kind order: header, whether it is shown, and the
-// templates of its items.
-struct TGrupaSzablonow {
-    const char* naglowek;
-    bool widoczny;
-    std::vector<std::string_view> szablony;
-};
-
-const std::array<TGrupaSzablonow, 4>& GrupySzablonow()
-{
-    static const std::array<TGrupaSzablonow, 4> grupy{{
-        {"", false, {"inny_01.html"}},
-        {"Mapa",
-         true,
-         {"mapa_1x1_pion.html", "mapa_1x2_pion.html", "mapa_2x1_pion.html", "mapa_2x2_pion.html", "mapa_3x3_pion.html",
-          "mapa_1x1_poziom.html", "mapa_1x2_poziom.html", "mapa_2x1_poziom.html", "mapa_2x2_poziom.html",
-          "mapa_3x3_poziom.html"}},
-        {"Dane",
-         true,
-         {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html", "dane_kolumnypoziom_poziom.html",
-          "dane_kolumnypion_poziom.html"}},
-        {"Mapa i Dane",
-         true,
-         {"mapa_dane_gd_kolumnypoziom_pion.html", "mapa_dane_grupa_gd_kolumnypoziom_pion.html",
-          "mapa_dane_gd_kolumnypion_pion.html", "mapa_dane_grupa_gd_kolumnypion_pion.html",
-          "mapa_dane_lp_kolumnypoziom_pion.html", "mapa_dane_grupa_lp_kolumnypoziom_pion.html",
-          "mapa_dane_lp_kolumnypion_pion.html", "mapa_dane_grupa_lp_kolumnypion_pion.html",
-          "mapa_dane_gd_kolumnypoziom_poziom.html", "mapa_dane_grupa_gd_kolumnypoziom_poziom.html",
-          "mapa_dane_gd_kolumnypion_poziom.html", "mapa_dane_grupa_gd_kolumnypion_poziom.html",
-          "mapa_dane_lp_kolumnypoziom_poziom.html", "mapa_dane_grupa_lp_kolumnypoziom_poziom.html",
-          "mapa_dane_lp_kolumnypion_poziom.html", "mapa_dane_grupa_lp_kolumnypion_poziom.html"}},
-    }};
-    return grupy;
-}
 
 constexpr const char* kDokumentacja = "Dokumentacja/Dokumentacja użytkowa aplikacji GEVRA.pdf";
 
@@ -94,25 +59,14 @@ private:
 
 } // namespace
 
-std::string TMainForm::NazwaSzablonu(int rodzaj, int indeks)
-{
-    const auto& grupy = GrupySzablonow();
-    if (rodzaj < 0 || rodzaj >= static_cast<int>(grupy.size()))
-        return {};
-    const auto& szablony = grupy[rodzaj].szablony;
-    if (indeks < 0 || indeks >= static_cast<int>(szablony.size()))
-        return {};
-    return std::string(szablony[indeks]);
-}
-
 void TMainForm::PodlaczAkcjeWydrukuIPomocy()
 {
     if (RibbonItem* i = kontrolki::Element(*ribbon_, "dxRibbonGalleryItem1"); i && i->GalleryPanel()) {
         RibbonGallery* galeria = i->GalleryPanel();
         galeria->Clear();
-        for (const TGrupaSzablonow& g : GrupySzablonow()) {
-            const int grupa = galeria->AddGroup(QString::fromUtf8(g.naglowek), g.widoczny);
-            for (const std::string_view szablon : g.szablony) {
+        for (const TGrupaSzablonowWydruku& g : GrupySzablonowWydruku()) {
+            const int grupa = galeria->AddGroup(QString::fromUtf8(g.Naglowek), g.Widoczna);
+            for (const std::string_view szablon : g.Szablony) {
                 const QString nazwa = QString::fromUtf8(szablon.data(), static_cast<int>(szablon.size()));
                 galeria->AddItem(grupa, nazwa.left(nazwa.lastIndexOf('.')));
             }
@@ -141,7 +95,7 @@ void TMainForm::DrukujSzablon(int rodzaj, int indeks)
         return;
     // The viewer paints nothing while the print window takes its pictures.
     TBlokadaWidoku blokada(*viewer_);
-    const std::string szablon = NazwaSzablonu(rodzaj, indeks);
+    const std::string szablon = NazwaSzablonuWydruku(rodzaj, indeks);
     if (szablon.empty())
         throw std::runtime_error("Błąd mapownia szablonu drukowania.");
     if (!wydruk_)

@@ -1,9 +1,31 @@
 // The drop-down menus of the report's rankings and drive-time zones, which
 // the context refresh rebuilds. Their items run the ranking and zone
-// commands; until those commands are in the program the menus have nothing
-// to offer and stay empty.
+// commands.
 #include "shell/main_window.h"
 
-void TMainForm::OdswiezMenuRankingow() {}
+#include "model/report/rankings.h"
+#include "model/report/report.h"
+#include "shell/ribbon_popup_menu.h"
+
+void TMainForm::OdswiezMenuRankingow()
+{
+    TMenuPodrecznyWstazki zmiana(MenuWstazki("dxBarButton_ZmienRanking"));
+    TMenuPodrecznyWstazki usuwanie(MenuWstazki("dxBarButton_UsunRanking"));
+    TMenuPodrecznyWstazki wyznaczanie(MenuWstazki("dxBarButton_WyznaczRanking"));
+    TRaportCollectionItem* raport = AktualnyRaport();
+    if (!raport) {
+        zmiana.Wyczysc();
+        usuwanie.Wyczysc();
+        wyznaczanie.Wyczysc();
+        return;
+    }
+    // The items reach their ranking through its identity: one deleted
+    // meanwhile makes its item do nothing.
+    const auto ranking = [](TPersistent* p) { return dynamic_cast<TRankingCollectionItem*>(p); };
+    TRankingiCollection* rankingi = raport->GetRankingi();
+    rankingi->WypelnijMenu(zmiana, [this, ranking](TPersistent* p) { ZmienRankingClick(ranking(p)); });
+    rankingi->WypelnijMenu(usuwanie, [this, ranking](TPersistent* p) { UsunRankingClick(ranking(p)); });
+    rankingi->WypelnijMenu(wyznaczanie, [this, ranking](TPersistent* p) { WyznaczRankingClick(ranking(p)); });
+}
 
 void TMainForm::OdswiezMenuStref() {}

@@ -41,7 +41,7 @@ std::vector<std::string> Pliki(const std::string& folder, const std::string& roz
 
 TEST(PrintTemplates, TheGalleryFilesAreShippedBesideTheProgram)
 {
-    std::vector<std::string> oczekiwane = {"strona_pion.html"};
+    std::vector<std::string> oczekiwane = {"inny_01.html"};
     for (const char* o : {"pion", "poziom"}) {
         for (const char* r : {"1x1", "1x2", "2x1", "2x2", "3x3"})
             oczekiwane.push_back(std::string("mapa_") + r + "_" + o + ".html");

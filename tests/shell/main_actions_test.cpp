@@ -8,9 +8,12 @@
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "platform/program_folder.h"
+#include "printing/print_layout.h"
 #include "shell/report_tree_window.h"
 #include "shell/wizard_windows.h"
 #include "support/fake_ui_services.h"
+#include "support/model/test_report.h"
+#include "support/test_databases.h"
 #include "support/test_support.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
@@ -525,11 +528,11 @@ TEST_F(MainActions, TheGalleryNamesItsThirtyOneTemplatesByKindAndIndex)
     int wszystkie = 0;
     for (int k = 0; k < 4; ++k)
         for (int i = 0; i < static_cast<int>(oczekiwane[k].size()); ++i, ++wszystkie)
-            EXPECT_EQ(TMainForm::NazwaSzablonu(k, i), oczekiwane[k][i]) << k << " " << i;
+            EXPECT_EQ(NazwaSzablonuWydruku(k, i), oczekiwane[k][i]) << k << " " << i;
     EXPECT_EQ(wszystkie, 31);
     for (const auto& [k, i] :
          std::vector<std::pair<int, int>>{{2, 4}, {0, 1}, {1, 10}, {3, 16}, {4, 0}, {-1, 0}, {1, -1}})
-        EXPECT_EQ(TMainForm::NazwaSzablonu(k, i), "") << k << " " << i;
+        EXPECT_EQ(NazwaSzablonuWydruku(k, i), "") << k << " " << i;
 
     // The gallery: a hidden group, then "Mapa", "Dane", "Mapa i Dane".
     auto okno = Okno();
@@ -766,20 +769,11 @@ TEST(WorkingCopy, FreeingTheCopyOfADatabaseLayerLeavesTheLayersConnectionOpen)
                          nullptr, nullptr),
         0);
     TRaportCollectionItem raport;
-    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
-    w->SetTypWarstwy(twWarstwaBazodanowa);
-    w->SetNazwa("punkty");
-    auto zrodlo = std::make_unique<TODBCBazaDanych>();
-    zrodlo->ODBC = "Driver=SQLite3;Database=" + baza;
-    zrodlo->Zapytanie = "SELECT * FROM punkty ORDER BY id";
-    TODBCBazaDanych* z = zrodlo.get();
-    w->UstawZrodloDanych(std::move(zrodlo));
-    TFormaWizualizacji* forma = w->GetFormaWizualizacji();
-    forma->TypWizualizacji = Bit(twPunktowa);
-    forma->PoleWspolrzednejX = "x";
-    forma->PoleWspolrzednejY = "y";
-    w->Zaladuj();
+    TWarstwaCollectionItem* w =
+        WarstwaPunktowZTabeli(*raport.GetWarstwy(), "Driver=SQLite3;Database=" + baza, "punkty");
     ASSERT_FALSE(w->BladLadowania);
+    auto* z = dynamic_cast<TODBCBazaDanych*>(w->GetZrodloDanych());
+    ASSERT_NE(z, nullptr);
     ASSERT_TRUE(z->Polaczenie && z->Polaczenie->Connected());
 
     std::unique_ptr<TWarstwaCollectionItem> kopia = KopiaRoboczaWarstwy(*w);
@@ -1000,6 +994,264 @@ TEST_F(MainActions, ViewSettingsLayerNameAndHintFieldsWriteTheModelAndPost)
     EXPECT_FALSE(pola->PobierzPole(0)->GetWyswietlajWPodpowiedzi());
     EXPECT_FALSE(pola->PobierzPole(1)->GetWyswietlajWPodpowiedzi());
     EXPECT_FALSE(kraje->MaPolaPodpowiedzi);
+}
+
+// A ranking wizard that fills the ranking it was given as a finished real
+// one would, and notes what it got.
+struct SkryptRankingu {
+    int wynik = mrOk;
+    bool wyjatek = false;
+    std::string nazwa;
+    std::string warstwa;
+    std::string formula;
+    std::string poleWynikowe;
+    TRaportCollectionItem* raport = nullptr;
+    bool trybEdycji = false;
+    TRankingCollectionItem* ranking = nullptr;
+    int pokazania = 0;
+};
+
+class KreatorRankinguTestowy : public TOknoKreatoraRankingu {
+public:
+    explicit KreatorRankinguTestowy(SkryptRankingu& s) : s_(s) {}
+    int ShowModal() override
+    {
+        ++s_.pokazania;
+        s_.raport = Raport;
+        s_.trybEdycji = TrybEdycji;
+        s_.ranking = Ranking;
+        Ranking->Nazwa = s_.nazwa;
+        Ranking->NazwaWarstwy = s_.warstwa;
+        Ranking->PoleWynikowe = s_.poleWynikowe;
+        Ranking->GetFormula()->SetText(s_.formula);
+        if (s_.wyjatek)
+            throw std::runtime_error("kreator rankingu przerwany");
+        return s_.wynik;
+    }
+
+private:
+    SkryptRankingu& s_;
+};
+
+TEST_F(MainActions, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    TPoleZrodlaDanychCollectionItem* wynik = kraje->GetZrodloDanych()->GetPola()->DodajPole();
+    wynik->SetNazwa("WYNIK");
+    wynik->SetAlias("WYNIK");
+    wynik->SetTypGIS(gisFieldTypeFloat);
+    kraje->GetZrodloDanych()->SynchronizujPolaWarstwy();
+    TRankingiCollection* rankingi = raport->GetRankingi();
+    SkryptRankingu s;
+    s.warstwa = kraje->GetNazwa();
+    s.poleWynikowe = "WYNIK";
+    TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+    fabryka.KreatorRankingu = [&](QWidget*) { return std::make_unique<KreatorRankinguTestowy>(s); };
+    TZamianaFabrykiOkien zamiana(std::move(fabryka));
+    ZapisPostow zapis(okno->Komunikaty());
+    const auto menu = [&](const char* element) { return Pozycje(okno->MenuWstazki(element)); };
+    const char* const menus[] = {"dxBarButton_ZmienRanking", "dxBarButton_UsunRanking", "dxBarButton_WyznaczRanking"};
+
+    // Cancelled, and failed inside the wizard: no new ranking stays.
+    s.nazwa = "W połowie";
+    s.wynik = mrCancel;
+    Kliknij(*okno, "A_DodajRanking");
+    EXPECT_EQ(rankingi->Count(), 0);
+    s.wynik = mrOk;
+    s.wyjatek = true;
+    Kliknij(*okno, "A_DodajRanking");
+    EXPECT_EQ(rankingi->Count(), 0);
+    EXPECT_EQ(ui_.Teksty().back(), "kreator rankingu przerwany");
+    EXPECT_EQ(s.pokazania, 2);
+    EXPECT_EQ(s.raport, raport);
+    EXPECT_FALSE(s.trybEdycji);
+
+    // Finished twice: both in the three menus, in order.
+    s.wyjatek = false;
+    s.nazwa = "Pierwszy";
+    s.formula = "2*3";
+    Kliknij(*okno, "A_DodajRanking");
+    s.nazwa = "Drugi";
+    Kliknij(*okno, "A_DodajRanking");
+    ASSERT_EQ(rankingi->Count(), 2);
+    EXPECT_EQ(s.ranking, rankingi->PobierzRanking(1));
+    for (const char* m : menus)
+        EXPECT_EQ(menu(m), (QStringList{"Pierwszy", "Drugi"})) << m;
+    EXPECT_TRUE(zapis.Posty().empty());
+
+    // Changed through a copy: a cancel leaves the ranking as it was, OK
+    // takes the copy's properties.
+    s.nazwa = "Zmieniony";
+    s.wynik = mrCancel;
+    okno->MenuWstazki("dxBarButton_ZmienRanking")->actions().at(0)->trigger();
+    EXPECT_TRUE(s.trybEdycji);
+    EXPECT_NE(s.ranking, rankingi->PobierzRanking(0));
+    EXPECT_EQ(rankingi->PobierzRanking(0)->Nazwa, "Pierwszy");
+    s.wynik = mrOk;
+    s.formula = "3*4";
+    okno->MenuWstazki("dxBarButton_ZmienRanking")->actions().at(0)->trigger();
+    EXPECT_EQ(rankingi->PobierzRanking(0)->Nazwa, "Zmieniony");
+    EXPECT_EQ(rankingi->PobierzRanking(0)->GetFormula()->GetText(), "3*4\r\n");
+    EXPECT_EQ(menu("dxBarButton_UsunRanking"), (QStringList{"Zmieniony", "Drugi"}));
+
+    // Computed: the scores in the result field, posted to the data window.
+    okno->MenuWstazki("dxBarButton_WyznaczRanking")->actions().at(0)->trigger();
+    EXPECT_EQ(zapis.Posty(), (Posty{{16, 1}}));
+    TGIS_Shape* pierwszy = kraje->PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true);
+    ASSERT_NE(pierwszy, nullptr);
+    EXPECT_EQ(pierwszy->GetField("WYNIK").AsDouble(), 12.0);
+
+    // Deleted without a question (the fake fails on any question).
+    zapis.Wyczysc();
+    QAction* drugi = okno->MenuWstazki("dxBarButton_WyznaczRanking")->actions().at(1);
+    okno->MenuWstazki("dxBarButton_UsunRanking")->actions().at(0)->trigger();
+    ASSERT_EQ(rankingi->Count(), 1);
+    EXPECT_EQ(rankingi->PobierzRanking(0)->Nazwa, "Drugi");
+    for (const char* m : menus)
+        EXPECT_EQ(menu(m), QStringList{"Drugi"}) << m;
+    EXPECT_TRUE(zapis.Posty().empty());
+
+    // An item whose ranking went meanwhile (a plug-in, another window) does
+    // nothing.
+    rankingi->Delete(0);
+    drugi->trigger();
+    EXPECT_TRUE(zapis.Posty().empty());
+
+    // Without a current report the menus are empty.
+    okno->F_RaportyTree()->UstawAktualnyRaport(nullptr);
+    okno->OdswiezMenuRankingow();
+    for (const char* m : menus)
+        EXPECT_TRUE(menu(m).isEmpty()) << m;
+}
+
+TEST_F(MainActions, DeletingALayerTakesItsRankingsThroughTheModel)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TWarstwaCollectionItem* miasta = raport->GetWarstwy()->PobierzWarstwe(1);
+    const std::string inna = raport->GetWarstwy()->PobierzWarstwe(0)->GetNazwa();
+    // Two adjacent rankings of the layer between rankings of another.
+    for (const std::string& w : {inna, miasta->GetNazwa(), miasta->GetNazwa(), inna}) {
+        TRankingCollectionItem* r = raport->GetRankingi()->DodajRanking();
+        r->Nazwa = "R" + std::to_string(raport->GetRankingi()->Count());
+        r->NazwaWarstwy = w;
+    }
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    okno->OdswiezMenuRankingow();
+    ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę", true);
+    Kliknij(*okno, "A_UsunWarstwe");
+    ASSERT_EQ(raport->GetRankingi()->Count(), 2);
+    EXPECT_EQ(raport->GetRankingi()->PobierzRanking(0)->Nazwa, "R1");
+    EXPECT_EQ(raport->GetRankingi()->PobierzRanking(1)->Nazwa, "R4");
+    EXPECT_EQ(Pozycje(okno->MenuWstazki("dxBarButton_UsunRanking")), (QStringList{"R1", "R4"}));
+}
+
+TEST_F(MainActions, ImportedFieldsGetTheirColumnsAndDeletingOneDropsItUnlessTheDatabaseRefuses)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    const std::string plik = ProgramFolder() + "PolaDoImportu.xml";
+
+    // No file beside the program: the error with its path, the cursor back.
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(raport->GetWarstwy()->PobierzWarstwe(0));
+    ui_.Komunikaty.clear();
+    ui_.Kursory.clear();
+    Kliknij(*okno, "A_ImportPol");
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Plik z definicja pól do importu \"" + plik + "\" nie istnieje"});
+    ASSERT_FALSE(ui_.Kursory.empty());
+    EXPECT_EQ(ui_.Kursory.back(), crDefault);
+
+    testsupport::WriteFile(
+        plik, "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\r\n<classes>\r\n"
+              "<class classname=\"TPolaDoImportuCollection\" name=\"TPolaDoImportuCollection\"><customdata>\r\n"
+              "<class classname=\"TPolaDoImportuCollectionItem\" name=\"Item_1\"><properties>\r\n"
+              "<property name=\"Nazwa\" type=\"String\">OBROT_W_POBLIZU</property>\r\n"
+              "<property name=\"TypGIS\" type=\"Enumeration\">gisFieldTypeNumber</property>\r\n"
+              "<property name=\"WarstwaPrzeszukiwana\" type=\"String\">klienci</property>\r\n"
+              "<property name=\"PoleWartosci\" type=\"String\">obrot</property>\r\n"
+              "<property name=\"Promien\" type=\"Integer\">50</property>\r\n"
+              "<property name=\"Agregacja\" type=\"Enumeration\">agSuma</property>\r\n"
+              "<property name=\"NazwaKolumny\" type=\"String\">obrot_w_poblizu</property>\r\n"
+              "<property name=\"TypKolumny\" type=\"String\">Integer</property>\r\n"
+              "</properties></class></customdata></class></classes>\r\n");
+    // One recorder for the whole test: it stays hooked into the bus.
+    ZapisPostow zapis(okno->Komunikaty());
+    for (const char* rodzaj : {"SQLite", "PostgreSQL"}) {
+        SCOPED_TRACE(rodzaj);
+        testsupport::TempDir folder;
+        const testsupport::TestDatabase baza = testsupport::OpenTestDatabase(rodzaj, folder.path().string());
+        ASSERT_TRUE(
+            baza.Klient("CREATE TABLE sklepy (id integer PRIMARY KEY, x double precision, y double "
+                        "precision);"
+                        "INSERT INTO sklepy VALUES (1, 5000, 5000), (2, 6000, 5000);"
+                        "CREATE TABLE klienci (id integer PRIMARY KEY, x double precision, y double "
+                        "precision, obrot integer);"
+                        "INSERT INTO klienci VALUES (1, 5010, 5010, 5), (2, 4980, 5005, 7), (3, 5990, 5000, 11);"));
+        TWarstwaCollectionItem* sklepy = WarstwaPunktowZTabeli(*raport->GetWarstwy(), baza.Polaczenie, "sklepy");
+        TWarstwaCollectionItem* klienci = WarstwaPunktowZTabeli(*raport->GetWarstwy(), baza.Polaczenie, "klienci");
+        ASSERT_FALSE(sklepy->BladLadowania);
+        ASSERT_FALSE(klienci->BladLadowania);
+        okno->F_RaportyTree()->UstawAktualnaWarstwe(sklepy);
+        ASSERT_EQ(okno->F_RaportyTree()->AktualnaWarstwa(), sklepy);
+        auto* zrodlo = static_cast<TBazaDanych*>(sklepy->GetZrodloDanych());
+        zapis.Wyczysc();
+        ui_.Komunikaty.clear();
+
+        // The import runs even while its action is hidden.
+        okno->Akcja("A_ImportPol")->setEnabled(true);
+        okno->Akcja("A_ImportPol")->setVisible(false);
+        okno->Akcja("A_ImportPol")->trigger();
+        EXPECT_TRUE(ui_.Komunikaty.empty()) << testing::PrintToString(ui_.Teksty());
+        EXPECT_EQ(zapis.Posty(), (Posty{{26, 0}}));
+        EXPECT_EQ(baza.Kolumny("sklepy"), (std::vector<std::string>{"id", "x", "y", "obrot_w_poblizu"}));
+        TPoleZrodlaDanychCollectionItem* pole = zrodlo->GetPola()->ZnajdzPole("OBROT_W_POBLIZU");
+        ASSERT_NE(pole, nullptr);
+        Variant suma;
+        zrodlo->PobierzWartosc("OBROT_W_POBLIZU", zrodlo->PobierzPierwszy(), suma);
+        EXPECT_EQ(suma.AsInteger(), 12);
+        ASSERT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+
+        // A drop the database refuses (the column is used by an index or a
+        // view) keeps the field, and the layer reads on.
+        const std::string blokada = std::string(rodzaj) == "SQLite"
+                                        ? "CREATE INDEX sklepy_obrot ON sklepy (obrot_w_poblizu)"
+                                        : "CREATE VIEW sklepy_obrot AS SELECT obrot_w_poblizu FROM sklepy";
+        ASSERT_TRUE(baza.Klient(blokada));
+        ui_.OczekujPytania("Czy na pewno chcesz usunąć pole \"OBROT_W_POBLIZU\" ?", true);
+        okno->UsunPoleClick(pole);
+        ASSERT_FALSE(ui_.Komunikaty.empty());
+        EXPECT_NE(ui_.Komunikaty.back().Tekst.find("Próba usunięcia kolumny \"obrot_w_poblizu\""), std::string::npos)
+            << ui_.Komunikaty.back().Tekst;
+        EXPECT_EQ(zrodlo->GetPola()->ZnajdzPole("OBROT_W_POBLIZU"), pole);
+        EXPECT_EQ(baza.Kolumny("sklepy").back(), "obrot_w_poblizu");
+        EXPECT_TRUE(zrodlo->ZapytanieGlowne().Active());
+        EXPECT_EQ(zrodlo->PobierzNastepny(), zrodlo->PobierzPierwszy() + 1);
+
+        // Without the view or index the column goes, and the layer reads on
+        // from the table without it.
+        ASSERT_TRUE(
+            baza.Klient(std::string(rodzaj) == "SQLite" ? "DROP INDEX sklepy_obrot" : "DROP VIEW sklepy_obrot"));
+        zapis.Wyczysc();
+        ui_.OczekujPytania("Czy na pewno chcesz usunąć pole \"OBROT_W_POBLIZU\" ?", true);
+        okno->UsunPoleClick(pole);
+        EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+        EXPECT_EQ(zrodlo->GetPola()->ZnajdzPole("OBROT_W_POBLIZU"), nullptr);
+        EXPECT_EQ(baza.Kolumny("sklepy"), (std::vector<std::string>{"id", "x", "y"}));
+        EXPECT_EQ(zapis.Posty(), (Posty{{26, 0}}));
+        sklepy->Przeladuj();
+        EXPECT_FALSE(sklepy->BladLadowania);
+        EXPECT_GE(zrodlo->PobierzPierwszy(), 0);
+
+        okno->F_RaportyTree()->UstawAktualnyRaport(raport);
+        raport->GetWarstwy()->Delete(klienci->GetIndex());
+        raport->GetWarstwy()->Delete(sklepy->GetIndex());
+    }
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "model/sources/field_write_definition.h"
 #include "model/sources/map_data_source.h"
 #include "support/fake_ui_services.h"
-#include "harness/postgres_server.h"
+#include "support/test_databases.h"
 #include "support/test_support.h"
 
 #include <functional>
@@ -14,18 +14,8 @@
 
 namespace {
 
-using harness::PostgresServer;
 using testsupport::ShellQuote;
 using testsupport::TempDir;
-
-std::vector<std::string> Linie(const std::string& tekst)
-{
-    std::vector<std::string> out;
-    std::istringstream in(tekst);
-    for (std::string linia; std::getline(in, linia);)
-        out.push_back(linia);
-    return out;
-}
 
 // The column names of a table as python3-pyodbc lists them through the same
 // driver manager, in their order.
@@ -44,61 +34,16 @@ std::vector<std::string> KolumnyPyodbc(const std::string& polaczenie, const std:
                                &out, &err),
               0)
         << err;
-    return Linie(out);
+    return testsupport::Lines(out);
 }
 
-// One database as the routines meet it, with its own client as the oracle.
-struct Baza {
-    std::string Nazwa;
-    std::string Polaczenie;
-    // Runs SQL through the database's own client; false when it refuses.
-    std::function<bool(const std::string& sql)> Klient;
-    // What the client prints for a query, rows in lines, columns split by '|'.
-    std::function<std::string(const std::string& sql)> Wynik;
-    // The table's columns as the database's own catalogue lists them.
-    std::function<std::vector<std::string>(const std::string& tabela)> Kolumny;
-};
+using Baza = testsupport::TestDatabase;
 
 class DatabaseRoutines : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == "SQLite") {
-            const std::string plik = dir_.file("baza.db");
-            baza_.Nazwa = "SQLite";
-            baza_.Polaczenie = "Driver=SQLite3;Database=" + plik;
-            baza_.Klient = [plik](const std::string& sql) {
-                std::string out, err;
-                return testsupport::Run("sqlite3 -bail " + ShellQuote(plik) + " " + ShellQuote(sql), &out, &err) == 0 &&
-                       err.empty();
-            };
-            baza_.Wynik = [plik](const std::string& sql) {
-                std::string out;
-                testsupport::Run("sqlite3 " + ShellQuote(plik) + " " + ShellQuote(sql), &out);
-                return out;
-            };
-            baza_.Kolumny = [this](const std::string& tabela) {
-                return Linie(baza_.Wynik("SELECT name FROM pragma_table_info('" + tabela + "') ORDER BY cid"));
-            };
-        } else {
-            PostgresServer& pg = PostgresServer::Shared();
-            const std::string db = pg.CreateDatabase();
-            baza_.Nazwa = "PostgreSQL";
-            baza_.Polaczenie = pg.OdbcConnectionString(db) + "Uid=postgres;";
-            baza_.Klient = [&pg, db](const std::string& sql) {
-                try {
-                    pg.Psql(sql, db);
-                    return true;
-                } catch (const std::exception&) {
-                    return false;
-                }
-            };
-            baza_.Wynik = [&pg, db](const std::string& sql) { return pg.Psql(sql, db); };
-            baza_.Kolumny = [this](const std::string& tabela) {
-                return Linie(baza_.Wynik("SELECT column_name FROM information_schema.columns WHERE table_name = '" +
-                                         tabela + "' ORDER BY ordinal_position"));
-            };
-        }
+        baza_ = testsupport::OpenTestDatabase(GetParam(), dir_.path().string());
         ASSERT_TRUE(baza_.Klient("CREATE TABLE klienci (id integer PRIMARY KEY, nazwa varchar(40), "
                                  "\"Ma Spacje\" integer);"
                                  "INSERT INTO klienci VALUES (1, 'Łódź', 3), (2, 'Kutno', NULL);"

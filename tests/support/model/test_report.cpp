@@ -1,6 +1,8 @@
 #include "support/model/test_report.h"
 
 #include "kernel/params_list.h"
+#include "model/report/visualisation.h"
+#include "model/sources/database_source.h"
 #include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
 #include "vector/layer_vector.h"
@@ -16,6 +18,26 @@ TTestowyRaport::TTestowyRaport() : warstwy_(std::make_unique<TWarstwaCollection>
 TGIS_ParamsSectionVector* Section(TWarstwaCollectionItem* layer, int i)
 {
     return static_cast<TGIS_ParamsSectionVector*>(layer->PobierzWarstweGIS()->ParamsList()->GetItem(i));
+}
+
+TWarstwaCollectionItem* WarstwaPunktowZTabeli(TWarstwaCollection& warstwy, const std::string& polaczenie,
+                                              const std::string& tabela)
+{
+    TWarstwaCollectionItem* w = warstwy.DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaBazodanowa);
+    w->SetNazwa(tabela);
+    auto zrodlo = std::make_unique<TODBCBazaDanych>();
+    zrodlo->ODBC = polaczenie;
+    zrodlo->Zapytanie = "SELECT * FROM " + tabela + " ORDER BY id";
+    w->UstawZrodloDanych(std::move(zrodlo));
+    TFormaWizualizacji* forma = w->GetFormaWizualizacji();
+    forma->TypWizualizacji = Bit(twPunktowa);
+    forma->PoleWspolrzednejX = "x";
+    forma->PoleWspolrzednejY = "y";
+    w->Zaladuj();
+    if (!w->BladLadowania)
+        w->UtworzObiekty();
+    return w;
 }
 
 TWarstwaBazodanowaTestowa::TWarstwaBazodanowaTestowa(std::vector<TTestowaKolumna> columns,

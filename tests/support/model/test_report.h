@@ -35,6 +35,11 @@ struct TWarstwaBazodanowaTestowa {
     TTestoweZrodloDanych* source;
 };
 
+// A layer of the table's rows as points (columns x and y) over an ODBC
+// connection string, added to the layers, loaded and its objects made.
+TWarstwaCollectionItem* WarstwaPunktowZTabeli(TWarstwaCollection& warstwy, const std::string& polaczenie,
+                                              const std::string& tabela);
+
 // Writes the object with the serializer, as a report file holds it.
 std::string ZapiszJakoRaport(TPersistent& object);
 // Reads such a text into `object`, making collection items by class name.
