@@ -37,12 +37,15 @@ class TManagerFunkcji;
 class TManagerMapy;
 class TManagerModulow;
 class TManagerWizualizacji;
+class TObrysyStrefSieci;
 class TP_PozycjaEtykiety;
 class TP_WyborKoloru;
 class TParametryGlobalne;
 class TPasekStatusu;
+class TPersistent;
 class TRaportCollectionItem;
 class TRaportyCollection;
+class TStrefaDojazduItems;
 class TTransakcjeLibrary;
 class TWarstwaCollectionItem;
 struct TOtoczenieKreatoraWarstwy;
@@ -174,6 +177,14 @@ public:
     // The ribbon's drop-down menu of the item, none without one.
     QMenu* MenuWstazki(const char* element) const;
 
+    // ---- drive-time zone commands (zone_actions.cpp)
+    void A_DodajStrefeExecute();
+    // The items of the zone menus.
+    void ZmienStrefeClick(TStrefaDojazduItems* strefa);
+    void UsunStrefeClick(TStrefaDojazduItems* strefa);
+    void WyznaczStrefyWszystkichClick(TStrefaDojazduItems* strefa);
+    void WyznaczStrefyZaznaczonychClick(TStrefaDojazduItems* strefa);
+
     // ---- print gallery, help and About (print_help_actions.cpp)
     // The template of the gallery's item; empty outside the gallery.
     static std::string NazwaSzablonu(int rodzaj, int indeks);
@@ -300,6 +311,9 @@ private:
     void PodlaczAkcjeMapy();
     void PodlaczAkcjeWydrukuIPomocy();
     void PodlaczAkcjePol();
+    void PodlaczAkcjeStref();
+    // The zone is one of the current report's.
+    bool StrefaIstnieje(const TPersistent* strefa) const;
     TPoleZrodlaDanychCollection* PolaAktualnejWarstwy() const;
     // The field wizard on a new field (none) or on the field, and what
     // follows its OK.
@@ -357,6 +371,8 @@ private:
     std::unique_ptr<TTransakcjeLibrary> biblioteka_;
     std::unique_ptr<TManagerWizualizacji> wizualizacja_;
     std::unique_ptr<TManagerMapy> managerMapy_;
+    // The one road network of the drive-time zones.
+    std::unique_ptr<TObrysyStrefSieci> obrysyStref_;
 
     Ribbon* ribbon_ = nullptr;
     TGEVRA_ViewerWnd* viewer_ = nullptr;
