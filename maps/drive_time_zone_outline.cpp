@@ -25,6 +25,12 @@ void TSiecDrogStref::Zwolnij()
     licznikZmian_ = 0;
 }
 
+void TSiecDrogStref::ZapomnijWarstwe(const TGIS_LayerVector* drogi)
+{
+    if (siec_ && drogi && drogi->Identity() == tozsamosc_)
+        Zwolnij();
+}
+
 TGIS_ShortestPath& TSiecDrogStref::Siec(TGIS_LayerVector* drogi, const TKoszt& koszt, const TAkceptacja& akceptacja)
 {
     auto naKoszt = [koszt](TGIS_ShortestPath*, TGIS_Shape* s, double& f, double& r) { koszt(s, f, r); };

@@ -40,6 +40,9 @@ public:
     // How many times a network was built (for the cache's tests).
     int LiczbaBudowan() const { return budowy_; }
     void Zwolnij();
+    // Frees the network when it was built over that layer.
+    void ZapomnijWarstwe(const TGIS_LayerVector* drogi);
+    bool Zbudowana() const { return siec_ != nullptr; }
 
 private:
     std::unique_ptr<TGIS_ShortestPath> siec_;
@@ -73,11 +76,13 @@ std::unique_ptr<TGIS_Shape> StrefaZSiatki(TGIS_LayerVector* drogi, const TLinkOd
                                           TGIS_Extent& zakres, bool zakresPodany);
 
 // The program's owner of the one cached network: the zones' outlines
-// through it.
+// through it. The network's overlay reads its road layer to the end, so the
+// owner is told before a road layer is freed and drops the network first.
 class TObrysyStrefSieci : public TObrysyStref {
 public:
     std::unique_ptr<TGIS_Shape> Obrys(TStrefaDojazduItems& strefa, TGIS_LayerVector* drogi,
                                       const TGIS_Point& srodek) override;
+    void ZapomnijWarstwe(const TGIS_LayerVector* warstwa) override { siec_.ZapomnijWarstwe(warstwa); }
     TSiecDrogStref& Siec() { return siec_; }
 
 private:

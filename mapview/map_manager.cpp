@@ -274,6 +274,21 @@ void TManagerMapy::PokazRaport(TRaportCollectionItem* raport, TRaportyCollection
     }
 }
 
+void TManagerMapy::UsunPodpowiedzi()
+{
+    timerPodpowiedzi_.stop();
+    if (UsunEtykietyPodpowiedzi)
+        UsunEtykietyPodpowiedzi(false);
+}
+
+std::vector<std::int32_t> TManagerMapy::ZaznaczoneObiekty() const
+{
+    std::vector<std::int32_t> uidy;
+    for (int i = 0; i < Zaznaczenie.GetCount(); ++i)
+        uidy.push_back(Zaznaczenie.Get(i));
+    return uidy;
+}
+
 void TManagerMapy::BlokujWarstwyRaportu(TRaportCollectionItem* raport, bool blokuj)
 {
     if (!raport)

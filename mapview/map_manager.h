@@ -273,6 +273,10 @@ public:
     TGIS_ReadWriteEvent HakOdczytu();
     TGIS_ReadWriteEvent HakZapisu();
 
+    // ---- What the drive-time zones ask -----------------------------------------------------
+    void UsunPodpowiedzi() override;
+    std::vector<std::int32_t> ZaznaczoneObiekty() const override;
+
 private:
     TRaportCollectionItem* AktualnyRaport() const;
     [[noreturn]] void ZglosBladSzyfru(const char* komunikat);

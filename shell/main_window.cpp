@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "maps/drive_time_zone_outline.h"
 #include "model/base/global_params.h"
 #include "model/base/log.h"
 #include "model/report/report.h"
@@ -141,6 +142,8 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     UstawTekstyWstazki();
     ustawienia_ = std::make_unique<TMagazynUstawien>();
     raporty_ = std::make_unique<TRaportyCollection>();
+    obrysyStref_ = std::make_unique<TObrysyStrefSieci>();
+    UstawObrysyStref(obrysyStref_.get());
     bus_ = std::make_unique<TManagerKomunikatow>();
     wizualizacja_ = std::make_unique<TManagerWizualizacji>();
     ZbudujOkno();
@@ -190,6 +193,9 @@ TMainForm::~TMainForm()
         biblioteka_.reset();
     }
     raporty_.reset();
+    if (PobierzObrysyStref() == obrysyStref_.get())
+        UstawObrysyStref(nullptr);
+    obrysyStref_.reset();
     switcher_.reset();
     bus_.reset();
     SetUiLog(nullptr);
@@ -314,6 +320,7 @@ void TMainForm::PodlaczAkcje()
     PodlaczAkcjeWydrukuIPomocy();
     PodlaczAkcjePol();
     PodlaczAkcjeRankingow();
+    PodlaczAkcjeStref();
     if (QAction* legenda = Akcja("A_PokazLegende"))
         connect(legenda, &QAction::toggled, this, &TMainForm::A_PokazLegendeExecute);
     if (RibbonItem* koniec = ribbon_->FindItem("dxBarLargeButton_ZakonczProgram"); koniec && koniec->Button())

@@ -37,13 +37,16 @@ class TManagerFunkcji;
 class TManagerMapy;
 class TManagerModulow;
 class TManagerWizualizacji;
+class TObrysyStrefSieci;
 class TP_PozycjaEtykiety;
 class TP_WyborKoloru;
 class TParametryGlobalne;
 class TPasekStatusu;
+class TPersistent;
 class TRaportCollectionItem;
 class TRaportyCollection;
 class TRankingCollectionItem;
+class TStrefaDojazduItems;
 class TTransakcjeLibrary;
 class TWarstwaCollectionItem;
 struct TOtoczenieKreatoraWarstwy;
@@ -182,6 +185,13 @@ public:
     void ZmienRankingClick(TRankingCollectionItem* ranking);
     void UsunRankingClick(TRankingCollectionItem* ranking);
     void WyznaczRankingClick(TRankingCollectionItem* ranking);
+    // ---- drive-time zone commands (zone_actions.cpp)
+    void A_DodajStrefeExecute();
+    // The items of the zone menus.
+    void ZmienStrefeClick(TStrefaDojazduItems* strefa);
+    void UsunStrefeClick(TStrefaDojazduItems* strefa);
+    void WyznaczStrefyWszystkichClick(TStrefaDojazduItems* strefa);
+    void WyznaczStrefyZaznaczonychClick(TStrefaDojazduItems* strefa);
 
     // ---- print gallery, help and About (print_help_actions.cpp)
     // Prints the current report through the template; raises for an item
@@ -308,6 +318,9 @@ private:
     void PodlaczAkcjeWydrukuIPomocy();
     void PodlaczAkcjePol();
     void PodlaczAkcjeRankingow();
+    void PodlaczAkcjeStref();
+    // The zone is one of the current report's.
+    bool StrefaIstnieje(const TPersistent* strefa) const;
     TPoleZrodlaDanychCollection* PolaAktualnejWarstwy() const;
     // The field wizard on a new field (none) or on the field, and what
     // follows its OK.
@@ -365,6 +378,8 @@ private:
     std::unique_ptr<TTransakcjeLibrary> biblioteka_;
     std::unique_ptr<TManagerWizualizacji> wizualizacja_;
     std::unique_ptr<TManagerMapy> managerMapy_;
+    // The one road network of the drive-time zones.
+    std::unique_ptr<TObrysyStrefSieci> obrysyStref_;
 
     Ribbon* ribbon_ = nullptr;
     TGEVRA_ViewerWnd* viewer_ = nullptr;

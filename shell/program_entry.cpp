@@ -4,7 +4,7 @@
 #include "projections/projection_list.h"
 #include "shell/localisation.h"
 #include "shell/main_window.h"
-#include "ui_base/ui_services_qt.h"
+#include "shell/progress_window.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -36,7 +36,7 @@ public:
     KatalogiOdwzorowan& operator=(const KatalogiOdwzorowan&) = delete;
 };
 
-// The model's boxes go through Qt while the window lives.
+// The model's boxes and progress go through Qt while the window lives.
 class InterfejsUzytkownika {
 public:
     InterfejsUzytkownika() { SetUiServices(&uslugi_); }
@@ -45,7 +45,7 @@ public:
     InterfejsUzytkownika& operator=(const InterfejsUzytkownika&) = delete;
 
 private:
-    QtUiServices uslugi_;
+    TUslugiProgramu uslugi_;
 };
 
 } // namespace

@@ -119,3 +119,25 @@ void TF_Progress::Zakoncz()
     animacje_[rodzaj_]->stop();
     Przetworz();
 }
+
+TUslugiProgramu::TUslugiProgramu() = default;
+TUslugiProgramu::~TUslugiProgramu() = default;
+
+void TUslugiProgramu::RozpocznijPostep(int rodzaj, int maksimum)
+{
+    if (!okno_)
+        okno_ = std::make_unique<TF_Progress>();
+    okno_->Rozpocznij(rodzaj, maksimum, true);
+}
+
+void TUslugiProgramu::UstawPostep(int pozycja)
+{
+    if (okno_)
+        okno_->UstawPozycje(pozycja);
+}
+
+void TUslugiProgramu::ZakonczPostep()
+{
+    if (okno_)
+        okno_->Zakoncz();
+}

@@ -5,8 +5,10 @@
 // and cannot stop the operation.
 #include "ui_base/base_forms.h"
 #include "model/base/ui_services.h"
+#include "ui_base/ui_services_qt.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -55,4 +57,20 @@ private:
     int maksimum_ = 0;
     // The cursor saved by the first start that asked for the hourglass.
     std::optional<TZmianaKursora> klepsydra_;
+};
+
+// The program's user interface: the Qt boxes, and the model's progress
+// shown in one progress window made at its first use.
+class TUslugiProgramu : public QtUiServices {
+public:
+    TUslugiProgramu();
+    ~TUslugiProgramu() override;
+    void RozpocznijPostep(int rodzaj, int maksimum) override;
+    void UstawPostep(int pozycja) override;
+    void ZakonczPostep() override;
+    // None until the first progress.
+    TF_Progress* OknoPostepu() const { return okno_.get(); }
+
+private:
+    std::unique_ptr<TF_Progress> okno_;
 };

@@ -5,6 +5,7 @@
 
 #include "model/report/rankings.h"
 #include "model/report/report.h"
+#include "model/report/report_layer.h"
 #include "shell/ribbon_popup_menu.h"
 
 void TMainForm::OdswiezMenuRankingow()
@@ -28,4 +29,27 @@ void TMainForm::OdswiezMenuRankingow()
     rankingi->WypelnijMenu(wyznaczanie, [this, ranking](TPersistent* p) { WyznaczRankingClick(ranking(p)); });
 }
 
-void TMainForm::OdswiezMenuStref() {}
+void TMainForm::OdswiezMenuStref()
+{
+    TMenuPodrecznyWstazki zmiana(MenuWstazki("dxBarButton_ZmienStrefe"));
+    TMenuPodrecznyWstazki usuwanie(MenuWstazki("dxBarButton_UsunStrefe"));
+    TMenuPodrecznyWstazki wszystkie(MenuWstazki("dxBarButton_WyznaczStrefeWszystkie"));
+    TMenuPodrecznyWstazki zaznaczone(MenuWstazki("dxBarButton_WyznaczStrefeZaznaczone"));
+    TRaportCollectionItem* raport = AktualnyRaport();
+    if (!raport) {
+        for (TMenuPodrecznyWstazki* menu : {&zmiana, &usuwanie, &wszystkie, &zaznaczone})
+            menu->Wyczysc();
+        return;
+    }
+    // The items reach their zone through its identity: one deleted
+    // meanwhile makes its item do nothing.
+    const auto strefa = [](TPersistent* p) { return dynamic_cast<TStrefaDojazduItems*>(p); };
+    const TStrefaDojazduCollection* strefy = raport->GetStrefyDojazdu();
+    strefy->WypelnijMenu(zmiana, {}, [this, strefa](TPersistent* p) { ZmienStrefeClick(strefa(p)); });
+    strefy->WypelnijMenu(usuwanie, {}, [this, strefa](TPersistent* p) { UsunStrefeClick(strefa(p)); });
+    strefy->WypelnijMenu(wszystkie, {}, [this, strefa](TPersistent* p) { WyznaczStrefyWszystkichClick(strefa(p)); });
+    // Without a current layer the menu keeps what it had.
+    if (TWarstwaCollectionItem* warstwa = AktualnaWarstwa())
+        strefy->WypelnijMenu(zaznaczone, warstwa->GetNazwa(),
+                             [this, strefa](TPersistent* p) { WyznaczStrefyZaznaczonychClick(strefa(p)); });
+}

@@ -150,6 +150,28 @@ bool UiServices::PrzerwanieZadane() { return false; }
 
 bool PrzerwanieZadane() { return g_services && g_services->PrzerwanieZadane(); }
 
+void UiServices::RozpocznijPostep(int, int) {}
+void UiServices::UstawPostep(int) {}
+void UiServices::ZakonczPostep() {}
+
+void RozpocznijPostep(int rodzaj, int maksimum)
+{
+    if (g_services)
+        g_services->RozpocznijPostep(rodzaj, maksimum);
+}
+
+void UstawPostep(int pozycja)
+{
+    if (g_services)
+        g_services->UstawPostep(pozycja);
+}
+
+void ZakonczPostep()
+{
+    if (g_services)
+        g_services->ZakonczPostep();
+}
+
 bool WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik)
 {
     return g_services && g_services->WybierzPlikDoZapisu(dialog, plik);

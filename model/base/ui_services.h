@@ -102,6 +102,12 @@ public:
     // the screen redraw (the user's other input waits) and answers whether
     // the user pressed Esc to stop waiting. Headless: never.
     virtual bool PrzerwanieZadane();
+    // The progress window of a long computation that cannot be stopped:
+    // started with the kind of its picture and the last position, moved
+    // to positions, ended. Headless: nothing shows.
+    virtual void RozpocznijPostep(int rodzaj, int maksimum);
+    virtual void UstawPostep(int pozycja);
+    virtual void ZakonczPostep();
 };
 
 // Registered by the shell at start-up and by tests; null unregisters.
@@ -129,6 +135,21 @@ std::string OdczytajUstawienie(const std::string& sciezka);
 void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc);
 // The registered interface's answer; false when headless.
 bool PrzerwanieZadane();
+
+// The registered interface's progress window; nothing when headless.
+void RozpocznijPostep(int rodzaj, int maksimum);
+void UstawPostep(int pozycja);
+void ZakonczPostep();
+
+// Shows the progress window for its lifetime and ends it on every way out,
+// an exception included.
+class TPostep {
+public:
+    TPostep(int rodzaj, int maksimum) { RozpocznijPostep(rodzaj, maksimum); }
+    ~TPostep() { ZakonczPostep(); }
+    TPostep(const TPostep&) = delete;
+    TPostep& operator=(const TPostep&) = delete;
+};
 
 // Stores the screen's cursor in `zapamietany` and shows `nowy`.
 void ZmienKursor(TKursor& zapamietany, TKursor nowy);

@@ -5,6 +5,7 @@
 #include "model/base/ui_services.h"
 #include "model/report/layer_lock.h"
 #include "model/report/report.h"
+#include "model/sources/map_manager_link.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "vector/shape.h"
@@ -182,6 +183,22 @@ TObrysyStref* obrysyStref = nullptr;
 void UstawObrysyStref(TObrysyStref* obrysy) { obrysyStref = obrysy; }
 TObrysyStref* PobierzObrysyStref() { return obrysyStref; }
 
+void ZapomnijWarstweDrog(const TGIS_LayerVector* warstwa)
+{
+    if (obrysyStref && warstwa)
+        obrysyStref->ZapomnijWarstwe(warstwa);
+}
+
+void TStrefaDojazduItems::ZglosBlad(const std::string& tekst)
+{
+    if (!bledyPrzebiegu_) {
+        PokazBlad(tekst);
+        return;
+    }
+    ZapiszWLogu(tekst);
+    bledyPrzebiegu_->push_back(tekst);
+}
+
 TRaportCollectionItem* TStrefaDojazduItems::Raport() const
 {
     // A zone of the report's collection, or of a field of one of its layers.
@@ -208,16 +225,16 @@ TGIS_Shape* TStrefaDojazduItems::WyznaczStrefeObiektu(TGIS_Shape* obiekt)
     TWarstwaCollection* warstwy = raport->GetWarstwy();
     TWarstwaCollectionItem* drogi = warstwy->ZnajdzWarstwe(NazwaWarstwyDrog);
     if (!drogi || !drogi->PobierzWarstweGIS()) {
-        PokazBlad("W raporcie nie istnieje warstwa dróg o nazwie " + NazwaWarstwyDrog);
+        ZglosBlad("W raporcie nie istnieje warstwa dróg o nazwie " + NazwaWarstwyDrog);
         return nullptr;
     }
     if (!warstwy->ZnajdzWarstwe(NazwaWarstwy)) {
-        PokazBlad("W aktywnym raporcie nie istnieje warstwa o nazwie \"" + NazwaWarstwy + "\"");
+        ZglosBlad("W aktywnym raporcie nie istnieje warstwa o nazwie \"" + NazwaWarstwy + "\"");
         return nullptr;
     }
     TWarstwaCollectionItem* zapisane = warstwy->ZnajdzWarstwe(NazwaWarstwyZZapisanymiStrefami);
     if (ZapiszStrefe && (!zapisane || !zapisane->PobierzWarstweGIS())) {
-        PokazBlad("W aktywnym raporcie nie istnieje warstwa o nazwie \"" + NazwaWarstwyZZapisanymiStrefami + "\"");
+        ZglosBlad("W aktywnym raporcie nie istnieje warstwa o nazwie \"" + NazwaWarstwyZZapisanymiStrefami + "\"");
         return nullptr;
     }
     TObrysyStref* obrysy = PobierzObrysyStref();
@@ -232,8 +249,12 @@ TGIS_Shape* TStrefaDojazduItems::WyznaczStrefeObiektu(TGIS_Shape* obiekt)
     } catch (const std::exception& e) {
         // A run over many objects shows the first failure once; each is in
         // the log.
-        ZapiszWLogu(e.what());
-        TBledyObliczen::Zglos(e.what());
+        if (bledyPrzebiegu_) {
+            ZglosBlad(e.what());
+        } else {
+            ZapiszWLogu(e.what());
+            TBledyObliczen::Zglos(e.what());
+        }
         return nullptr;
     }
     if (!obrys)
@@ -310,4 +331,112 @@ void TStrefaDojazduItems::UsunWyznaczoneStrefy()
                 wlasna->DeleteShape(powiazanie.UidKola);
     }
     strefy_.clear();
+}
+
+// ---------------------------------------------------------------- runs
+
+TWarstwaCollectionItem* TStrefaDojazduItems::WarstwaObiektow() const
+{
+    if (auto* pole = dynamic_cast<TPoleZrodlaDanychCollectionItem*>(wlasciciel_))
+        return dynamic_cast<TWarstwaCollectionItem*>(pole->PobierzWarstwe());
+    TRaportCollectionItem* raport = Raport();
+    return raport ? raport->GetWarstwy()->ZnajdzWarstwe(NazwaWarstwy) : nullptr;
+}
+
+void TStrefaDojazduItems::PrzygotujWarstweStref()
+{
+    TRaportCollectionItem* raport = Raport();
+    if (!ZapiszStrefe || !raport)
+        return;
+    TWarstwaCollectionItem* zapisane = raport->GetWarstwy()->ZnajdzWarstwe(NazwaWarstwyZZapisanymiStrefami);
+    if (!zapisane)
+        return;
+    if (TGIS_LayerVector* gis = zapisane->PobierzWarstweGIS()) {
+        // Uids first: deleting while walking would move the walk.
+        std::vector<int32_t> uidy;
+        for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s; s = gis->FindNext())
+            uidy.push_back(s->Uid);
+        TBlokadaWarstwy blokada(gis);
+        for (const int32_t uid : uidy)
+            gis->DeleteShape(uid);
+    }
+    TWarstwaCollectionItem* obiekty = WarstwaObiektow();
+    TZrodloDanych* zrodloObiektow = obiekty ? obiekty->GetZrodloDanych() : nullptr;
+    TZrodloDanych* zrodlo = zapisane->GetZrodloDanych();
+    if (!zrodloObiektow || !zrodlo || zrodlo == zrodloObiektow)
+        return;
+    TPoleZrodlaDanychCollection* pola = zrodlo->GetPola();
+    KopiujWlasciwosci(zrodloObiektow->GetPola(), pola);
+    for (int i = pola->Count() - 1; i >= 0; --i)
+        if (dynamic_cast<TPoleWyznaczaneCollectionItem*>(pola->PobierzPole(i)))
+            pola->Delete(i);
+    zrodlo->SynchronizujPolaWarstwy();
+}
+
+void TStrefaDojazduItems::WyznaczStrefe(bool tylkoZaznaczone)
+{
+    TZmianaKursora kursor;
+    PrzygotujWarstweStref();
+    UsunWyznaczoneStrefy();
+    const bool zPola = dynamic_cast<TPoleZrodlaDanychCollectionItem*>(wlasciciel_) != nullptr;
+    TRaportCollectionItem* raport = Raport();
+    if ((!RysujStrefe && !ZapiszStrefe && !zPola) || !raport)
+        return;
+    TWarstwaCollection* warstwy = raport->GetWarstwy();
+    TWarstwaCollectionItem* warstwa = WarstwaObiektow();
+    TGIS_LayerVector* obiekty = warstwa ? warstwa->PobierzWarstweGIS() : nullptr;
+    if (!obiekty) {
+        PokazBlad("Strefa dojazdu nie może być wyznaczona, ponieważ w aktualnym raporcie nie występuje już warstwa o "
+                  "nazwie \"" +
+                  NazwaWarstwy + "\".\rProszę zmienić definicję strefy.");
+        return;
+    }
+    if (ZapiszStrefe && !warstwy->ZnajdzWarstwe(NazwaWarstwyZZapisanymiStrefami)) {
+        PokazBlad("W aktywnym raporcie nie istnieje warstwa o nazwie \"" + NazwaWarstwyZZapisanymiStrefami + "\"");
+        return;
+    }
+    if (TManagerMapyModelu* manager = PobierzManagerMapy())
+        manager->UsunPodpowiedzi();
+    std::vector<int32_t> uidy;
+    if (tylkoZaznaczone) {
+        if (TManagerMapyModelu* manager = PobierzManagerMapy())
+            uidy = manager->ZaznaczoneObiekty();
+    } else {
+        for (TGIS_Shape* s = obiekty->FindFirst(GisMaxExtent()); s; s = obiekty->FindNext())
+            uidy.push_back(s->Uid);
+    }
+
+    std::vector<std::string> bledy;
+    {
+        std::vector<std::unique_ptr<TBlokadaWarstwy>> blokady;
+        for (int i = 0; i < warstwy->Count(); ++i)
+            blokady.push_back(std::make_unique<TBlokadaWarstwy>(warstwy->PobierzWarstwe(i)->PobierzWarstweGIS()));
+        struct TPrzebieg {
+            std::vector<std::string>*& cel;
+            ~TPrzebieg() { cel = nullptr; }
+        } przebieg{bledyPrzebiegu_};
+        bledyPrzebiegu_ = &bledy;
+        TPostep postep(5, int(uidy.size()));
+        for (size_t i = 0; i < uidy.size(); ++i) {
+            UstawPostep(int(i));
+            TGIS_Shape* obiekt = obiekty->GetShape(uidy[i]);
+            if (!obiekt)
+                continue;
+            if (TGIS_Shape* obrys = WyznaczStrefeObiektu(obiekt))
+                PowiazStrefeZObiektem(obiekt, obrys);
+        }
+    }
+    if (!bledy.empty())
+        PokazBlad("Strefa dojazdu \"" + Nazwa + "\" nie została wyznaczona dla " + std::to_string(bledy.size()) +
+                  " z " + std::to_string(uidy.size()) + " obiektów.\rPierwszy błąd: " + bledy.front());
+}
+
+void TStrefaDojazduCollection::PrzeliczStrefy(bool tylkoOznaczone)
+{
+    TZmianaKursora kursor;
+    for (int i = 0; i < Count(); ++i) {
+        TStrefaDojazduItems* strefa = PobierzStrefe(i);
+        if (!tylkoOznaczone || strefa->OdswiezPodczasLadowaniaRaportu)
+            strefa->WyznaczStrefe(false);
+    }
 }

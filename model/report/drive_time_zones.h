@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TParametryDrogCollectionItem : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TParametryDrogCollectionItem)
@@ -63,6 +64,7 @@ public:
 class TGIS_LayerVector;
 class TRaportCollectionItem;
 class TStrefaDojazduItems;
+class TWarstwaCollectionItem;
 
 // The road network's part of a zone. The network lies below the report
 // model, so the program installs here the owner of the one cached network
@@ -75,9 +77,13 @@ public:
     // Raises Exception with the failure's message for that point.
     virtual std::unique_ptr<TGIS_Shape> Obrys(TStrefaDojazduItems& strefa, TGIS_LayerVector* drogi,
                                               const TGIS_Point& srodek) = 0;
+    // The layer is about to be freed: a network built over it goes first.
+    virtual void ZapomnijWarstwe(const TGIS_LayerVector* warstwa) = 0;
 };
 void UstawObrysyStref(TObrysyStref* obrysy);
 TObrysyStref* PobierzObrysyStref();
+// Told by the owner of a kernel layer before it frees the layer.
+void ZapomnijWarstweDrog(const TGIS_LayerVector* warstwa);
 
 class TStrefaDojazduItems : public TObjectCollectionItem {
     GEVRA_PERSISTENT(TStrefaDojazduItems)
@@ -111,6 +117,13 @@ public:
     void PowiazStrefeZObiektem(TGIS_Shape* obiekt, TGIS_Shape* obrys);
     // Deletes the outlines drawn for the objects and forgets them.
     void UsunWyznaczoneStrefy();
+    // Empties the saved-zones layer and gives it the object layer's plain
+    // fields.
+    void PrzygotujWarstweStref();
+    // The zones of every object of the layer, or of the objects selected on
+    // the map. Objects whose zone fails are counted and shown in one box
+    // after the run with the first failure; each is in the log.
+    void WyznaczStrefe(bool tylkoZaznaczone);
     size_t LiczbaWyznaczonychStref() const { return strefy_.size(); }
 
     std::string Nazwa;
@@ -140,6 +153,12 @@ private:
 
     TPersistent* wlasciciel_;
     TRaportCollectionItem* Raport() const;
+    // The layer whose objects get zones: the field's own for a zone of a
+    // spatially dependent field.
+    TWarstwaCollectionItem* WarstwaObiektow() const;
+    // A failure of one object: collected while a run is on, else shown.
+    void ZglosBlad(const std::string& tekst);
+    std::vector<std::string>* bledyPrzebiegu_ = nullptr;
 
     std::map<int32_t, TPowiazanieObiekt_KoloStrefa> strefy_;
     // A speed field holding text is reported once per zone.
@@ -161,4 +180,7 @@ public:
     // given), with its name, its description as the hint and the zone.
     void WypelnijMenu(TMenuPodreczne& menu, const std::string& nazwaWarstwy,
                       const TMenuPodreczne::TKlikniecie& klikniecie) const;
+    // Every zone for all its objects, or only those marked to be computed
+    // when the report is loaded.
+    void PrzeliczStrefy(bool tylkoOznaczone);
 };

@@ -413,6 +413,12 @@ void TRaportCollectionItem::ZaladujWarstwy()
     });
     kazdaWarstwa(false, [](TWarstwaCollectionItem& w) { w.WyznaczPolaWyznaczane(true); });
     kazdaWarstwa(false, [](TWarstwaCollectionItem& w) { w.ZastosujWizualizacje(); });
+    try {
+        strefyDojazdu_->PrzeliczStrefy(true);
+    } catch (const std::exception& e) {
+        // The report is loaded without those outlines.
+        PokazBlad(e.what());
+    }
 }
 
 // ---------------------------------------------------------------- open reports

@@ -84,6 +84,7 @@ void TWarstwaCollectionItem::UstawZrodloDanych(std::unique_ptr<TZrodloDanych> zr
 
 void TWarstwaCollectionItem::ZwolnijWarstweGIS()
 {
+    ZapomnijWarstweDrog(wlasnaWarstwaGIS_.get());
     wlasnaWarstwaGIS_.reset();
     pozyczonaWarstwaGIS_ = nullptr;
 }
@@ -626,8 +627,11 @@ void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola)
     TBledyObliczen errors;
     f->NoweObliczenie();
     // Each run leaves at most one circle or zone per object drawn.
-    if (auto* spatial = dynamic_cast<TPoleZaleznePrzestrzennieCollectionItem*>(f))
+    if (auto* spatial = dynamic_cast<TPoleZaleznePrzestrzennieCollectionItem*>(f)) {
         spatial->UsunKola();
+        if (spatial->RodzajRelacji == rwZawieraWKole && !spatial->UzywajKola)
+            spatial->GetStrefaDojazdu()->PrzygotujWarstweStref();
+    }
     try {
         TFlagaNaCzas recompute(f->Przeliczaj, true);
         Variant v;
@@ -675,6 +679,7 @@ void TWarstwaCollectionItem::WyznaczStatystyki()
 
 void TWarstwaCollectionItem::PozyczWarstweGIS(TGIS_LayerVector* warstwa)
 {
+    ZapomnijWarstweDrog(wlasnaWarstwaGIS_.get());
     wlasnaWarstwaGIS_.reset();
     pozyczonaWarstwaGIS_ = warstwa;
 }
@@ -690,6 +695,7 @@ void TWarstwaCollectionItem::ZapiszDoPlikuSHP()
     written->CodePage = WarstwaGIS()->CodePage;
     written->SetOutCodePage(WarstwaGIS()->OutCodePage());
     written->ImportLayer(WarstwaGIS(), GisMaxExtent(), false, {}, gisShapeTypeNone);
+    ZapomnijWarstweDrog(wlasnaWarstwaGIS_.get());
     wlasnaWarstwaGIS_ = std::move(written);
     pozyczonaWarstwaGIS_ = nullptr;
     if (typ_ == twWarstwaBazodanowa)

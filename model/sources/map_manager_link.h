@@ -4,6 +4,7 @@
 // manager (mapview/) implements it and registers itself while it exists, so
 // the model never includes a header of the user interface.
 #include <cstdint>
+#include <vector>
 
 class TGIS_StreamAbstract;
 class TWarstwaCollectionItem;
@@ -22,6 +23,11 @@ public:
     // at `pozycja`. A failure shows its message and raises, so the save
     // fails and the kernel keeps the previous files.
     virtual void ZaszyfrujBufor(TGIS_StreamAbstract* sender, int32_t pozycja, int32_t ile, void* bufor) = 0;
+    // Takes the hover labels off the main map, before a long computation
+    // changes what they describe.
+    virtual void UsunPodpowiedzi() {}
+    // The uids of the objects selected on the map, in selection order.
+    virtual std::vector<int32_t> ZaznaczoneObiekty() const { return {}; }
 };
 
 // Registered by the map manager for its lifetime; null unregisters.

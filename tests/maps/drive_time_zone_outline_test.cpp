@@ -26,14 +26,31 @@ namespace {
 // Longer than any road of the jittered grid.
 constexpr double kLongestRoad = 200;
 
-const char* kInside = R"(import sys
-from shapely.geometry import Point, Polygon
-geom = None
+// Reads the rings of an outline, one per line of the file named first, into
+// the shapely geometry `geom`; scripts go on from there.
+const std::string kRings = R"(import sys
+from shapely.geometry import LineString, Point, Polygon
+)"
+                           R"(geom = None
 for line in open(sys.argv[1]):
     xy = list(map(float, line.split()))
     ring = Polygon(list(zip(xy[0::2], xy[1::2])))
     geom = ring if geom is None else geom.symmetric_difference(ring)
-for line in open(sys.argv[2]):
+)";
+
+// Rings of a shape, one per line, for those scripts.
+void WriteRings(const std::string& path, const TGIS_Shape& s)
+{
+    std::ofstream rings(path);
+    rings.precision(17);
+    for (int part = 0; part < s.GetNumParts(); ++part) {
+        for (int i = 0; i < s.GetPartSize(part); ++i)
+            rings << s.GetPoint(part, i).X << ' ' << s.GetPoint(part, i).Y << ' ';
+        rings << '\n';
+    }
+}
+
+const std::string kInside = kRings + R"(for line in open(sys.argv[2]):
     name, x, y = line.split()
     print(name, 1 if geom.buffer(1e-6).contains(Point(float(x), float(y))) else 0)
 )";
@@ -61,15 +78,7 @@ TEST(DriveTimeZoneOutline, ExactOutlineHoldsTheReachedNodesAndNotTheFarOnes)
     // The user's roads are only read.
     EXPECT_EQ(layer->ChangeCounter(), counter);
     EXPECT_FALSE(layer->IsModified());
-    {
-        std::ofstream rings(dir.file("outline.txt"));
-        rings.precision(17);
-        for (int part = 0; part < outline->GetNumParts(); ++part) {
-            for (int i = 0; i < outline->GetPartSize(part); ++i)
-                rings << outline->GetPoint(part, i).X << ' ' << outline->GetPoint(part, i).Y << ' ';
-            rings << '\n';
-        }
-    }
+    WriteRings(dir.file("outline.txt"), *outline);
     const auto every = NetworkxCosts(dir, shp, "length", startKey);
     const double widest = std::max(80.0, p.Rozmiar * 0.1);
     std::map<std::string, bool> wantInside;
@@ -247,4 +256,120 @@ TEST(DriveTimeZoneOutline, AZoneRelationOfASpatialFieldEqualsShapelyOnItsOutline
     // The user's layers are only read.
     for (const char* name : {"drogi", "punkty"})
         EXPECT_FALSE(report.GetWarstwy()->ZnajdzWarstwe(name)->PobierzWarstweGIS()->IsModified()) << name;
+}
+
+namespace {
+
+const std::string kUnionArea = kRings + R"(from shapely.ops import unary_union
+bufs = []
+for line in open(sys.argv[2]):
+    v = list(map(float, line.split()))
+    bufs.append(LineString(list(zip(v[1::2], v[2::2]))).buffer(v[0], resolution=2))
+print(geom.area, unary_union(bufs).area)
+)";
+
+const std::string kHull = kRings + R"(import numpy as np
+from scipy.spatial import ConvexHull
+reached = np.loadtxt(sys.argv[2], ndmin=2)
+settled = np.loadtxt(sys.argv[3], ndmin=2)
+hull = Polygon(reached[ConvexHull(reached).vertices])
+print(1 if geom.within(hull.buffer(1e-9)) else 0)
+print(sum(0 if geom.buffer(1e-9).contains(Point(p)) else 1 for p in settled))
+)";
+
+} // namespace
+
+TEST(DriveTimeZoneOutline, ExactOutlineAreaEqualsShapelysUnionOfTheSameBuffers)
+{
+    TempDir dir;
+    const auto layer = OpenShp(WriteGrid(dir, "roads", 12, 12, 9));
+    TSiecDrogStref cache;
+    auto lengths = [](TGIS_Shape*, double&, double&) {};
+    auto all = [](TGIS_Shape*, bool& accept) { accept = true; };
+    TGIS_ShortestPath& net = cache.Siec(layer.get(), lengths, all);
+    T_nodeObject* start = net.Node(net.NodeCount() / 2);
+    TParametryObrysu p;
+    p.Rozmiar = 500;
+    net.ResetSearch(true, true);
+    ASSERT_NE(net.SolveFromPoint(GisPoint(start->X, start->Y), net.AverageLinkLength()), nullptr);
+    std::vector<std::unique_ptr<TGIS_Point>> points;
+    TLinkOdlegloscList links;
+    net.CollectReachable(false, points, p.Rozmiar, &links);
+    ASSERT_GT(links.GetCount(), 10);
+    const std::unique_ptr<TGIS_Shape> outline = ObrysDokladny(net.RoadLayer(), links, p);
+    ASSERT_NE(outline, nullptr);
+    WriteRings(dir.file("outline.txt"), *outline);
+    {
+        // Each reached road with the Part's width: max(80, (limit - d) x 0.1).
+        std::ofstream roads(dir.file("roads.txt"));
+        roads.precision(17);
+        for (int i = 0; i < links.GetCount(); ++i) {
+            TGIS_Shape* road = net.RoadLayer()->GetShape(links.Pobierz(i)->Uid);
+            ASSERT_NE(road, nullptr);
+            roads << std::max(80.0, (p.Rozmiar - links.Pobierz(i)->Distance) * 0.1);
+            for (int k = 0; k < road->GetPartSize(0); ++k)
+                roads << ' ' << road->GetPoint(0, k).X << ' ' << road->GetPoint(0, k).Y;
+            roads << '\n';
+        }
+    }
+    testsupport::WriteFile(dir.file("area.py"), kUnionArea);
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("area.py") + " " + dir.file("outline.txt") + " " +
+                                   dir.file("roads.txt"),
+                               &out, &err),
+              0)
+        << err;
+    std::istringstream words(out);
+    double ours = 0, theirs = 0;
+    words >> ours >> theirs;
+    ASSERT_GT(theirs, 0);
+    EXPECT_NEAR(ours / theirs, 1.0, 0.01) << ours << " against " << theirs;
+}
+
+TEST(DriveTimeZoneOutline, SimplifiedOutlineLiesInTheHullAndHoldsTheSettledNodes)
+{
+    TempDir dir;
+    const auto layer = OpenShp(WriteGrid(dir, "roads", 15, 15, 11));
+    TSiecDrogStref cache;
+    auto lengths = [](TGIS_Shape*, double&, double&) {};
+    auto all = [](TGIS_Shape*, bool& accept) { accept = true; };
+    TGIS_ShortestPath& net = cache.Siec(layer.get(), lengths, all);
+    T_nodeObject* start = net.Node(net.NodeCount() / 2);
+    const TGIS_Point centre = GisPoint(start->X, start->Y);
+    TParametryObrysu p;
+    p.Rozmiar = 450;
+    p.Dokladny = false;
+    const std::unique_ptr<TGIS_Shape> outline = WyznaczObrysStrefy(net, centre, p);
+    ASSERT_NE(outline, nullptr);
+    WriteRings(dir.file("outline.txt"), *outline);
+    // The same search again for what it reached and settled.
+    net.ResetSearch(true, true);
+    ASSERT_NE(net.SolveFromPoint(centre, net.AverageLinkLength()), nullptr);
+    std::vector<std::unique_ptr<TGIS_Point>> points;
+    TLinkOdlegloscList links;
+    net.CollectReachable(false, points, p.Rozmiar, &links);
+    ASSERT_GE(points.size(), 3u);
+    {
+        std::ofstream reached(dir.file("reached.txt"));
+        reached.precision(17);
+        for (const auto& pt : points)
+            reached << pt->X << ' ' << pt->Y << '\n';
+        std::ofstream settled(dir.file("settled.txt"));
+        settled.precision(17);
+        int n = 0;
+        for (std::size_t i = 0; i < net.NodeCount(); ++i)
+            if (T_nodeObject* node = net.Node(i); node->State == 2 && node->Cost <= p.Rozmiar) {
+                settled << node->X << ' ' << node->Y << '\n';
+                ++n;
+            }
+        ASSERT_GT(n, 5);
+    }
+    testsupport::WriteFile(dir.file("hull.py"), kHull);
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("hull.py") + " " + dir.file("outline.txt") + " " +
+                                   dir.file("reached.txt") + " " + dir.file("settled.txt"),
+                               &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(out, "1\n0\n");
 }

@@ -111,4 +111,30 @@ TEST(ProgressWindowTest, CursorIsRestoredAtTheEnd)
     EXPECT_EQ(ui.Kursor(), crCross);
 }
 
+TEST(ProgressWindowTest, TheModelsProgressShowsInTheProgramsWindow)
+{
+    uitest::EnsureApp();
+    TUslugiProgramu uslugi;
+    SetUiServices(&uslugi);
+    struct Odrejestruj {
+        ~Odrejestruj() { SetUiServices(nullptr); }
+    } odrejestruj;
+    // Ending what never started shows nothing.
+    ZakonczPostep();
+    EXPECT_EQ(uslugi.OknoPostepu(), nullptr);
+    {
+        TPostep postep(TF_Progress::ObliczanieSkonczone, 40);
+        TF_Progress* okno = uslugi.OknoPostepu();
+        ASSERT_NE(okno, nullptr);
+        EXPECT_TRUE(okno->isVisible());
+        EXPECT_EQ(okno->Rodzaj(), TF_Progress::ObliczanieSkonczone);
+        EXPECT_EQ(okno->Maksimum(), 40);
+        UstawPostep(30);
+        EXPECT_EQ(okno->Animacja(TF_Progress::ObliczanieSkonczone)->currentFrameNumber(), 15);
+        EXPECT_EQ(uslugi.AktualnyKursor(), crHourGlass);
+    }
+    EXPECT_FALSE(uslugi.OknoPostepu()->isVisible());
+    EXPECT_NE(uslugi.AktualnyKursor(), crHourGlass);
+}
+
 } // namespace

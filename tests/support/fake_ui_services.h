@@ -117,6 +117,16 @@ public:
     std::function<bool()> Przerwanie;
     bool PrzerwanieZadane() override { return Przerwanie && Przerwanie(); }
 
+    // Every call of the progress window, in order: "Rozpocznij(kind,max)",
+    // "Pozycja(n)", "Zakoncz".
+    std::vector<std::string> Postep;
+    void RozpocznijPostep(int rodzaj, int maksimum) override
+    {
+        Postep.push_back("Rozpocznij(" + std::to_string(rodzaj) + "," + std::to_string(maksimum) + ")");
+    }
+    void UstawPostep(int pozycja) override { Postep.push_back("Pozycja(" + std::to_string(pozycja) + ")"); }
+    void ZakonczPostep() override { Postep.push_back("Zakoncz"); }
+
     TKursor Kursor() const { return kursor_; }
     // The texts of the boxes shown so far.
     std::vector<std::string> Teksty() const

@@ -1,0 +1,317 @@
+// The drive-time zone commands of the main window, clicked offscreen with a
+// scripted zone wizard: adding (kept on OK, removed on a cancel and on a
+// wizard that raises), changing through a copy, deleting with the drawn
+// outlines, computing for all or for the selected objects, and the four
+// zone menus.
+#include "shell/main_window.h"
+
+#include "maps/drive_time_zone_outline.h"
+#include "mapview/map_manager.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "platform/program_folder.h"
+#include "shell/report_tree_window.h"
+#include "shell/wizard_windows.h"
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+#include "support/ui/settings_fixture.h"
+#include "support/ui/ui_test_app.h"
+#include "ui_base/base_forms.h"
+#include "vector/layer_vector.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the real wizard does to the zone it is given, as a script.
+struct SkryptStrefy {
+    int wynik = mrOk;
+    bool wyjatek = false;
+    std::function<void(TStrefaDojazduItems&)> zmiana;
+    TStrefaDojazduItems* otrzymana = nullptr;
+    TRaportCollectionItem* raport = nullptr;
+    bool trybEdycji = false;
+};
+
+class KreatorStrefyTestowy : public TOknoKreatoraStrefy {
+public:
+    explicit KreatorStrefyTestowy(SkryptStrefy& s) : s_(s) {}
+    int ShowModal() override
+    {
+        s_.otrzymana = Strefa;
+        s_.raport = Raport;
+        s_.trybEdycji = TrybEdycji;
+        if (s_.zmiana)
+            s_.zmiana(*Strefa);
+        if (s_.wyjatek)
+            throw std::runtime_error("kreator strefy przerwany");
+        return s_.wynik;
+    }
+
+private:
+    SkryptStrefy& s_;
+};
+
+QStringList Pozycje(QMenu* menu)
+{
+    QStringList teksty;
+    for (QAction* a : menu->actions())
+        teksty << a->text();
+    return teksty;
+}
+
+int LiczbaKsztaltow(TGIS_LayerVector* layer)
+{
+    int n = 0;
+    for (TGIS_Shape* s = layer->FindFirst(GisMaxExtent()); s; s = layer->FindNext())
+        ++n;
+    return n;
+}
+
+class ZoneActions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        fs::create_directory(dir_.file("program"));
+        SetProgramFolder(dir_.file("program"));
+        okno_ = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
+        okno_->resize(1000, 700);
+        okno_->show();
+        // The sample report: countries, cities and the links between them.
+        const std::string cel = dir_.file("europa.gvr");
+        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
+            if (const std::string r = plik.path().extension().string(); r != ".md" && r != ".py")
+                fs::copy_file(plik.path(), dir_.path() / plik.path().filename());
+        fs::rename(dir_.file("sample.gvr"), cel);
+        okno_->OtworzPlik(cel);
+        ASSERT_EQ(okno_->Raporty()->Count(), 1);
+        raport_ = okno_->Raporty()->PobierzRaport(0);
+        miasta_ = raport_->GetWarstwy()->ZnajdzWarstwe("Miasta");
+        drogi_ = raport_->GetWarstwy()->ZnajdzWarstwe("Połączenia");
+        ASSERT_NE(miasta_, nullptr);
+        ASSERT_NE(drogi_, nullptr);
+        TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+        fabryka.KreatorStrefy = [this](QWidget*) { return std::make_unique<KreatorStrefyTestowy>(s_); };
+        zamiana_ = std::make_unique<TZamianaFabrykiOkien>(std::move(fabryka));
+        // The window's and the map's receivers, as (its flag, code).
+        for (auto [slot, flaga] :
+             {std::pair{&okno_->Komunikaty().OdbiorcaOknaGlownego, 2}, std::pair{&okno_->Komunikaty().OdbiorcaMapy, 8}})
+            *slot = [this, flaga, stary = *slot](std::uint8_t kod) {
+                posty_.push_back({flaga, kod});
+                if (stary)
+                    stary(kod);
+            };
+    }
+    void TearDown() override
+    {
+        zamiana_.reset();
+        okno_.reset();
+        SetProgramFolder("");
+    }
+
+    // A zone of the cities along the links, drawn and not saved.
+    TStrefaDojazduItems* Strefa(const std::string& nazwa, const std::string& warstwa)
+    {
+        TStrefaDojazduItems* z = raport_->GetStrefyDojazdu()->DodajStrefe();
+        z->Nazwa = nazwa;
+        z->Opis = "opis " + nazwa;
+        z->NazwaWarstwy = warstwa;
+        z->NazwaWarstwyDrog = drogi_->GetNazwa();
+        z->ZapiszStrefe = false;
+        z->RysujStrefe = true;
+        z->Rozmiar = 300000;
+        return z;
+    }
+    void Kliknij(const char* nazwa)
+    {
+        QAction* akcja = okno_->Akcja(nazwa);
+        ASSERT_NE(akcja, nullptr) << nazwa;
+        akcja->setVisible(true);
+        akcja->setEnabled(true);
+        akcja->trigger();
+    }
+    QMenu* Menu(const char* element) { return okno_->MenuWstazki(element); }
+
+    uitest::UstawieniaTestowe ustawienia_;
+    FakeUiServices ui_;
+    testsupport::TempDir dir_;
+    std::unique_ptr<TMainForm> okno_;
+    SkryptStrefy s_;
+    std::unique_ptr<TZamianaFabrykiOkien> zamiana_;
+    std::vector<std::pair<int, int>> posty_;
+    TRaportCollectionItem* raport_ = nullptr;
+    TWarstwaCollectionItem* miasta_ = nullptr;
+    TWarstwaCollectionItem* drogi_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZoneActions, AddingKeepsTheZoneOnlyWhenTheWizardFinishes)
+{
+    TStrefaDojazduCollection* strefy = raport_->GetStrefyDojazdu();
+    // Cancelled and raising: the zone the wizard got is gone again.
+    s_.zmiana = [](TStrefaDojazduItems& z) { z.Nazwa = "W połowie"; };
+    s_.wynik = mrCancel;
+    Kliknij("A_DodajStrefe");
+    EXPECT_EQ(s_.raport, raport_);
+    EXPECT_FALSE(s_.trybEdycji);
+    EXPECT_EQ(strefy->Count(), 0);
+    s_.wynik = mrOk;
+    s_.wyjatek = true;
+    Kliknij("A_DodajStrefe");
+    EXPECT_EQ(strefy->Count(), 0);
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui_.Komunikaty[0].Tekst, "kreator strefy przerwany");
+    EXPECT_TRUE(posty_.empty());
+
+    // Finished without the computation: kept, listed, posted 14/0.
+    s_.wyjatek = false;
+    s_.zmiana = [this](TStrefaDojazduItems& z) {
+        z.Nazwa = "Dojazd";
+        z.Opis = "dziesięć minut";
+        z.NazwaWarstwy = miasta_->GetNazwa();
+        z.NazwaWarstwyDrog = drogi_->GetNazwa();
+        z.ZapiszStrefe = false;
+        z.RysujStrefe = true;
+        z.Rozmiar = 300000;
+        z.OdswiezPoZakonczeniuKreatora = false;
+    };
+    Kliknij("A_DodajStrefe");
+    ASSERT_EQ(strefy->Count(), 1);
+    EXPECT_EQ(strefy->PobierzStrefe(0), s_.otrzymana);
+    EXPECT_EQ(LiczbaKsztaltow(raport_->GetWarstwaWlasna()), 0);
+    EXPECT_EQ(Pozycje(Menu("dxBarButton_ZmienStrefe")), QStringList{"Dojazd"});
+    EXPECT_EQ(Menu("dxBarButton_ZmienStrefe")->actions().at(0)->toolTip(), "dziesięć minut");
+    // 14/0: the window and the map hear it once.
+    EXPECT_EQ(std::count(posty_.begin(), posty_.end(), std::pair{2, 0}), 1);
+    EXPECT_EQ(std::count(posty_.begin(), posty_.end(), std::pair{8, 0}), 1);
+
+    // Finished with the computation: the zones of all cities drawn.
+    auto zmiana = s_.zmiana;
+    s_.zmiana = [zmiana](TStrefaDojazduItems& z) {
+        zmiana(z);
+        z.Nazwa = "Policzona";
+        z.OdswiezPoZakonczeniuKreatora = true;
+    };
+    Kliknij("A_DodajStrefe");
+    ASSERT_EQ(strefy->Count(), 2);
+    EXPECT_GT(strefy->PobierzStrefe(1)->LiczbaWyznaczonychStref(), 0u);
+    EXPECT_EQ(LiczbaKsztaltow(raport_->GetWarstwaWlasna()), int(strefy->PobierzStrefe(1)->LiczbaWyznaczonychStref()));
+    EXPECT_EQ(Pozycje(Menu("dxBarButton_WyznaczStrefeWszystkie")), (QStringList{"Dojazd", "Policzona"}));
+}
+
+TEST_F(ZoneActions, ChangingGoesThroughACopyAndDeletingTakesTheOutlines)
+{
+    TStrefaDojazduItems* strefa = Strefa("Dojazd", miasta_->GetNazwa());
+    okno_->OdswiezMenuStref();
+    ASSERT_EQ(Pozycje(Menu("dxBarButton_ZmienStrefe")), QStringList{"Dojazd"});
+
+    // Cancelled: the zone as it was although the wizard wrote into its copy.
+    s_.wynik = mrCancel;
+    s_.zmiana = [](TStrefaDojazduItems& z) { z.Nazwa = "Zmieniona"; };
+    Menu("dxBarButton_ZmienStrefe")->actions().at(0)->trigger();
+    EXPECT_TRUE(s_.trybEdycji);
+    EXPECT_NE(s_.otrzymana, strefa);
+    EXPECT_EQ(strefa->Nazwa, "Dojazd");
+
+    // OK: the copy's values go back, the menus follow and the zone is
+    // computed (its choice is on by default).
+    s_.wynik = mrOk;
+    Menu("dxBarButton_ZmienStrefe")->actions().at(0)->trigger();
+    EXPECT_EQ(strefa->Nazwa, "Zmieniona");
+    EXPECT_EQ(strefa->NazwaWarstwyDrog, drogi_->GetNazwa());
+    EXPECT_EQ(Pozycje(Menu("dxBarButton_UsunStrefe")), QStringList{"Zmieniona"});
+    ASSERT_GT(strefa->LiczbaWyznaczonychStref(), 0u);
+    EXPECT_GT(LiczbaKsztaltow(raport_->GetWarstwaWlasna()), 0);
+    EXPECT_EQ(std::count(posty_.begin(), posty_.end(), std::pair{2, 0}), 1);
+
+    // Deleted: no question, its outlines gone, 8/0 posted, menus emptied.
+    posty_.clear();
+    QAction* usun = Menu("dxBarButton_UsunStrefe")->actions().at(0);
+    usun->trigger();
+    EXPECT_EQ(raport_->GetStrefyDojazdu()->Count(), 0);
+    EXPECT_EQ(LiczbaKsztaltow(raport_->GetWarstwaWlasna()), 0);
+    EXPECT_TRUE(Menu("dxBarButton_UsunStrefe")->actions().isEmpty());
+    // 8/0: the map only.
+    EXPECT_EQ(posty_, (std::vector<std::pair<int, int>>{{8, 0}}));
+    // The item of the deleted zone, clicked again, does nothing.
+    posty_.clear();
+    usun->trigger();
+    EXPECT_TRUE(posty_.empty());
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
+}
+
+TEST_F(ZoneActions, SelectedObjectsOfTheZonesLayerOrTheRefusal)
+{
+    TStrefaDojazduItems* miast = Strefa("Miast", miasta_->GetNazwa());
+    Strefa("Krajów", raport_->GetWarstwy()->PobierzWarstwe(0)->GetNazwa());
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(miasta_);
+    okno_->OdswiezMenuStref();
+    EXPECT_EQ(Pozycje(Menu("dxBarButton_WyznaczStrefeWszystkie")), (QStringList{"Miast", "Krajów"}));
+    ASSERT_EQ(Pozycje(Menu("dxBarButton_WyznaczStrefeZaznaczone")), QStringList{"Miast"});
+
+    const std::string odmowa = "Wyznaczenia strefy dojazdu o nazwie: \"Miast\" dla obiektów zaznaczonych, wymaga "
+                               "zaznaczenia przynajmniej jednego obiektu z warstwy \"" +
+                               miasta_->GetNazwa() + "\"";
+    // Nothing selected: refused.
+    QAction* zaznaczone = Menu("dxBarButton_WyznaczStrefeZaznaczone")->actions().at(0);
+    zaznaczone->trigger();
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui_.Komunikaty[0].Tekst, odmowa);
+    EXPECT_EQ(miast->LiczbaWyznaczonychStref(), 0u);
+
+    // Two cities selected: their two zones.
+    TGIS_LayerVector* gis = miasta_->PobierzWarstweGIS();
+    TGIS_Shape* pierwszy = gis->FindFirst(GisMaxExtent());
+    ASSERT_NE(pierwszy, nullptr);
+    const int32_t a = pierwszy->Uid;
+    TGIS_Shape* drugi = gis->FindNext();
+    ASSERT_NE(drugi, nullptr);
+    okno_->ManagerMapy()->Zaznaczenie.Add(a);
+    okno_->ManagerMapy()->Zaznaczenie.Add(drugi->Uid);
+    posty_.clear();
+    zaznaczone->trigger();
+    EXPECT_EQ(ui_.Komunikaty.size(), 1u) << ui_.Teksty().back();
+    EXPECT_EQ(miast->LiczbaWyznaczonychStref(), 2u);
+    EXPECT_EQ(posty_, (std::vector<std::pair<int, int>>{{8, 0}}));
+
+    // Another layer current: refused, the menu keeps the zone clicked.
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(drogi_);
+    zaznaczone->trigger();
+    ASSERT_EQ(ui_.Komunikaty.size(), 2u);
+    EXPECT_EQ(ui_.Komunikaty[1].Tekst, odmowa);
+
+    // For all: every city, whatever is selected.
+    Menu("dxBarButton_WyznaczStrefeWszystkie")->actions().at(0)->trigger();
+    EXPECT_EQ(miast->LiczbaWyznaczonychStref(), size_t(LiczbaKsztaltow(gis)));
+}
+
+TEST_F(ZoneActions, WithoutAReportTheMenusAreEmptiedAndTheNetworkIsTheWindows)
+{
+    Strefa("Dojazd", miasta_->GetNazwa());
+    okno_->OdswiezMenuStref();
+    ASSERT_EQ(Pozycje(Menu("dxBarButton_ZmienStrefe")), QStringList{"Dojazd"});
+    Menu("dxBarButton_WyznaczStrefeWszystkie")->actions().at(0)->trigger();
+    // The window installed the one network; closing the report drops it
+    // before the road layer goes.
+    auto* obrysy = dynamic_cast<TObrysyStrefSieci*>(PobierzObrysyStref());
+    ASSERT_NE(obrysy, nullptr);
+    EXPECT_TRUE(obrysy->Siec().Zbudowana());
+    ui_.OczekujPytania("", false);
+    Kliknij("A_RaportZamknij");
+    ASSERT_EQ(okno_->Raporty()->Count(), 0);
+    EXPECT_FALSE(obrysy->Siec().Zbudowana());
+    okno_->OdswiezMenuStref();
+    for (const char* menu : {"dxBarButton_ZmienStrefe", "dxBarButton_UsunStrefe", "dxBarButton_WyznaczStrefeWszystkie",
+                             "dxBarButton_WyznaczStrefeZaznaczone"})
+        EXPECT_TRUE(Menu(menu)->actions().isEmpty()) << menu;
+}
