@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -1323,7 +1324,13 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         shp->HeaderShapeType = shp_->HeaderShapeType;
     } else {
         shp->HeaderExtent = state.Written;
-        shp->HeaderShapeType = GisSHPFileType(state.Filter, extra);
+        std::uint8_t type = state.Filter;
+        // A new set without a shape says what it is made for when the layer
+        // takes one shape type only; other readers open it as that type.
+        const std::uint8_t accepted = source->ShapeTypeSet();
+        if (!state.AnyShape && type == gisShapeTypeNone && accepted && !(accepted & (accepted - 1)))
+            type = static_cast<std::uint8_t>(std::countr_zero(accepted));
+        shp->HeaderShapeType = GisSHPFileType(type, extra);
     }
     // What the header keeps besides: the words of the set saved as read,
     // and the Z and M ranges as read while no record had to be rebuilt.
