@@ -14,14 +14,19 @@
 #include "support/test_support.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/user_input.h"
 #include "ui_base/base_forms.h"
 #include "wizards/data_source_wizard.h"
+#include "wizards/field_wizard.h"
+#include "wizards/wizard_controls.h"
 #include "wizards/layer_wizard_calls.h"
 #include "model/report/rankings.h"
 #include "model/report/layer_styles.h"
 #include "shell/colour_picker.h"
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include "model/sources/database_source.h"
 #include "model/report/visualisation.h"
@@ -750,6 +755,84 @@ TEST_F(MainActions, FieldsAddedByTheUserAreAddedComputedListedAndDeleted)
     // The item of the deleted field, clicked again, does nothing.
     zapis.Wyczysc();
     usun->trigger();
+    EXPECT_TRUE(zapis.Posty().empty());
+    EXPECT_EQ(pola->Count(), przed + 1);
+}
+
+// Runs `krok` on the modal window of type Okno once it is shown; false when
+// none showed within the time.
+template <class Okno>
+std::shared_ptr<bool> PoPokazaniu(std::function<void(Okno&)> krok)
+{
+    auto wykonane = std::make_shared<bool>(false);
+    auto limit = std::make_shared<QDeadlineTimer>(std::chrono::seconds(30));
+    auto sprawdz = std::make_shared<std::function<void()>>();
+    *sprawdz = [=, slabe = std::weak_ptr(sprawdz)] {
+        auto* okno = qobject_cast<Okno*>(QApplication::activeModalWidget());
+        if (!okno) {
+            if (auto dalej = slabe.lock(); dalej && !limit->hasExpired())
+                QTimer::singleShot(10, [dalej] { (*dalej)(); });
+            return;
+        }
+        *wykonane = true;
+        krok(*okno);
+    };
+    QTimer::singleShot(0, [sprawdz] { (*sprawdz)(); });
+    return wykonane;
+}
+
+TEST_F(MainActions, TheFieldCommandsOpenTheFieldWizard)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    TPoleZrodlaDanychCollection* pola = kraje->GetZrodloDanych()->GetPola();
+    const int przed = pola->Count();
+    ZapisPostow zapis(okno->Komunikaty());
+
+    // Added through the wizard the user fills in: a formula computed now.
+    auto dodane = PoPokazaniu<TF_WIzardOpracowaniaPola>([](TF_WIzardOpracowaniaPola& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wpisz(k.cxTE_NazwaPola(), "SZESC");
+        uitest::Wybierz(k.cxCB_TypPola(), 2);
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.cxCB_Wyznaczane());
+        uitest::Kliknij(k.cxRG_SposobWyznaczania()->Opcja(0));
+        uitest::Kliknij(k.PrzyciskDalej());
+        k.SynMemo_Formula()->setPlainText("2*3");
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    });
+    Kliknij(*okno, "A_DodajPole");
+    EXPECT_TRUE(*dodane);
+    ASSERT_EQ(pola->Count(), przed + 1);
+    TPoleZrodlaDanychCollectionItem* pole = pola->ZnajdzPole("SZESC");
+    ASSERT_NE(dynamic_cast<TPoleKalkulowalneCollectionItem*>(pole), nullptr);
+    EXPECT_EQ(zapis.Posty(), (Posty{{30, 0}}));
+    TGIS_LayerVector* gis = kraje->PobierzWarstweGIS();
+    TGIS_Shape* pierwszy = gis->FindFirst(GisMaxExtent(), "", true);
+    ASSERT_NE(pierwszy, nullptr);
+    EXPECT_EQ(pierwszy->GetField("SZESC").AsDouble(), 6.0);
+
+    // Its edit menu item opens the wizard on the field; Cancel changes
+    // nothing and tells no one.
+    okno->OdswiezMenuPol();
+    zapis.Wyczysc();
+    std::string nazwa;
+    auto edytowane = PoPokazaniu<TF_WIzardOpracowaniaPola>([&](TF_WIzardOpracowaniaPola& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        nazwa = k.cxTE_NazwaPola()->text().toStdString();
+        EXPECT_FALSE(k.cxTE_NazwaPola()->isEnabled());
+        uitest::Kliknij(k.PrzyciskAnuluj());
+    });
+    QMenu* menu = okno->MenuWstazki("A_EdytujPole");
+    ASSERT_FALSE(menu->actions().isEmpty());
+    menu->actions().back()->trigger();
+    EXPECT_TRUE(*edytowane);
+    EXPECT_EQ(nazwa, "SZESC");
     EXPECT_TRUE(zapis.Posty().empty());
     EXPECT_EQ(pola->Count(), przed + 1);
 }
