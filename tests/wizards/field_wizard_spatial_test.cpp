@@ -455,6 +455,22 @@ TEST_F(KreatorPolaZaleznosci, TheZonePagesSizeRoadsAndSpeeds)
     EXPECT_EQ(s->GetParametryDrog()->PobierzTypDrogi(1)->TypDrogi, "S/7");
     // A type that would make a sub-key is escaped in the settings path.
     EXPECT_EQ(ui.Ustawienia["\\WizardOpracPola\\TypDrogiS%2F7"], "40");
+
+    // Changing the field: its zone comes back on the pages.
+    DoRelacji(kFloat, pole);
+    Dalej();
+    EXPECT_EQ(k->cxRG_KoloStrefa()->ItemIndex(), 1);
+    Dalej();
+    EXPECT_EQ(S().cxRG_SposobWyznaczaniaStrefy()->ItemIndex(), 1);
+    Dalej();
+    EXPECT_EQ(S().cxSpinEdit_WielkoscStrefy()->value(), 15);
+    EXPECT_TRUE(k->cxCB_TylkoCalkowicieWStrefie()->isChecked());
+    Dalej();
+    EXPECT_EQ(S().cxComboBox_WarstwaDrog()->currentText(), "Ulice");
+    EXPECT_EQ(S().cxComboBox_PoleKierunkowosci()->currentText(), "KIER");
+    Dalej();
+    Dalej();
+    EXPECT_EQ(Predkosci(), (Wiersze{{"miejska", "40"}, {"S/7", "40"}}));
     EXPECT_EQ(s->GetParametryDrog()->PoleTypuDrogi, "TYP");
 }
 
