@@ -18,6 +18,7 @@
 #include "ui_base/base_forms.h"
 #include "wizards/data_source_wizard.h"
 #include "wizards/field_wizard.h"
+#include "wizards/zone_pages.h"
 #include "wizards/wizard_controls.h"
 #include "wizards/layer_wizard_calls.h"
 #include "model/report/rankings.h"
@@ -835,6 +836,52 @@ TEST_F(MainActions, TheFieldCommandsOpenTheFieldWizard)
     EXPECT_EQ(nazwa, "SZESC");
     EXPECT_TRUE(zapis.Posty().empty());
     EXPECT_EQ(pola->Count(), przed + 1);
+
+    // A zone relation whose zones are saved in a new layer: the finish
+    // writes its shapefile through the map manager and puts it on the map.
+    const std::string plik = dir_.file("strefy_krajow.shp");
+    auto strefowe = PoPokazaniu<TF_WIzardOpracowaniaPola>([&](TF_WIzardOpracowaniaPola& k) {
+        const auto dalej = [&] { uitest::Kliknij(k.PrzyciskDalej()); };
+        dalej();
+        uitest::Wpisz(k.cxTE_NazwaPola(), "MIASTA");
+        uitest::Wybierz(k.cxCB_TypPola(), 1);
+        dalej();
+        uitest::Kliknij(k.cxCB_Wyznaczane());
+        uitest::Kliknij(k.cxRG_SposobWyznaczania()->Opcja(2));
+        dalej();
+        uitest::Kliknij(k.cxRG_RodzajRelacji()->Opcja(3));
+        dalej();
+        uitest::Kliknij(k.cxRG_KoloStrefa()->Opcja(1));
+        dalej();
+        dalej();
+        dalej();
+        TStronyStrefy& strefy = k.StronyStrefy();
+        uitest::Kliknij(strefy.rbNowaWarstwa());
+        uitest::Wpisz(strefy.cxTextEdit_NazwaNowejWarstwyZapisuStref(), "Strefy krajów");
+        uitest::Wpisz(strefy.cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), plik);
+        dalej();
+        uitest::Wybierz(strefy.cxComboBox_WarstwaDrog(), 1);
+        dalej();
+        uitest::Wybierz(k.cxCB_WarstwaWartosci(), 1);
+        uitest::Wybierz(k.cxCB_RodzajWartosciZaleznosci(), 1);
+        dalej();
+        dalej();
+        uitest::Kliknij(k.cxCB_ObliczPoZakonczeniu());
+        uitest::Kliknij(k.PrzyciskKoniec());
+        if (k.isVisible())
+            uitest::Kliknij(k.PrzyciskAnuluj());
+    });
+    Kliknij(*okno, "A_DodajPole");
+    EXPECT_TRUE(*strefowe);
+    ASSERT_NE(pola->ZnajdzPole("MIASTA"), nullptr) << testing::PrintToString(ui_.Teksty());
+    TWarstwaCollectionItem* strefy = raport->GetWarstwy()->ZnajdzWarstwe("Strefy krajów");
+    ASSERT_NE(strefy, nullptr);
+    EXPECT_NE(strefy->PobierzWarstweGIS()->Viewer, nullptr);
+    std::string out;
+    ASSERT_EQ(testsupport::Run("ogrinfo -so -al " + testsupport::ShellQuote(plik), &out), 0);
+    EXPECT_NE(out.find("Geometry: Polygon"), std::string::npos) << out;
+    EXPECT_NE(out.find("NAZWA: String"), std::string::npos) << out;
+    EXPECT_NE(out.find("MIASTA:"), std::string::npos) << out;
 }
 
 TEST(WorkingCopy, FreeingTheCopyOfADatabaseLayerLeavesTheLayersConnectionOpen)
