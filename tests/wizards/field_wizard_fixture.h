@@ -5,6 +5,7 @@
 // entered are recorded in order.
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "model/sources/map_data_source.h"
 #include "model/sources/map_manager_link.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_data_source.h"
@@ -32,6 +33,24 @@
 #include <vector>
 
 namespace kreatorpola {
+
+// Three polygons by pyshp: a text, an integer and a float attribute.
+inline void Gminy(const std::string& baza)
+{
+    testsupport::TempDir tmp;
+    testsupport::WriteFile(tmp.file("w.py"), R"(import shapefile, sys
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
+w.field('NAZWA', 'C', 20)
+w.field('LUDNOSC', 'N', 9, 0)
+w.field('POW', 'F', 12, 3)
+for i, (n, l, p) in enumerate((('Lodz', 670000, 293.25), ('Kutno', 43000, 33.59), ('Zgierz', 55000, 42.33))):
+    w.poly([[[i, 0], [i, 1], [i + 1, 1], [i + 1, 0], [i, 0]]])
+    w.record(n, l, p)
+w.close()
+)");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + tmp.file("w.py") + " " + testsupport::ShellQuote(baza)),
+              0);
+}
 
 // Saves a map layer as the map manager does.
 class ZapisWarstw : public TManagerMapyModelu {
@@ -78,6 +97,19 @@ protected:
         z->UstawDane(std::move(kolumny), {});
         z->OdczytajPola();
         w->UstawZrodloDanych(std::move(z));
+        return w;
+    }
+    // A layer over a shapefile, loaded as a report loads it.
+    TWarstwaCollectionItem* WarstwaPlikowa(const std::string& nazwa, const std::string& plik)
+    {
+        TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+        w->SetTypWarstwy(twWarstwaPlikowa);
+        w->SetNazwa(nazwa);
+        w->SetSciezkaDoPliku(plik);
+        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+        w->PobierzWarstweGIS()->Path = plik;
+        w->Zaladuj();
+        EXPECT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
         return w;
     }
     void Otworz(TWarstwaCollectionItem* warstwa, TPoleZrodlaDanychCollectionItem* pole = nullptr)

@@ -474,36 +474,14 @@ TEST_F(KreatorPolaZaleznosci, TheZonePagesSizeRoadsAndSpeeds)
     EXPECT_EQ(s->GetParametryDrog()->PoleTypuDrogi, "TYP");
 }
 
-// A shapefile layer of three polygons by pyshp.
-void Gminy(const std::string& baza)
-{
-    testsupport::TempDir tmp;
-    WriteFile(tmp.file("w.py"), R"(import shapefile, sys
-w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
-w.field('NAZWA', 'C', 20)
-w.field('LUDNOSC', 'N', 9, 0)
-for i, (n, l) in enumerate((('Lodz', 670000), ('Kutno', 43000), ('Zgierz', 55000))):
-    w.poly([[[i, 0], [i, 1], [i + 1, 1], [i + 1, 0], [i, 0]]])
-    w.record(n, l)
-w.close()
-)");
-    ASSERT_EQ(testsupport::Run(Python() + " " + tmp.file("w.py") + " " + ShellQuote(baza)), 0);
-}
-
 TEST_F(KreatorPolaZaleznosci, TheFinishMakesTheZoneLayerAndAsksBeforeReplacingAFile)
 {
     ZapisWarstw manager;
-    Gminy(dir.file("gminy"));
-    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
-    w->SetTypWarstwy(twWarstwaPlikowa);
-    w->SetNazwa("Mapa");
-    w->SetSciezkaDoPliku(dir.file("gminy.shp"));
-    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
-    w->PobierzWarstweGIS()->Path = dir.file("gminy.shp");
-    w->Zaladuj();
-    ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
+    kreatorpola::Gminy(dir.file("gminy"));
+    TWarstwaCollectionItem* w = WarstwaPlikowa("Mapa", dir.file("gminy.shp"));
+    ASSERT_FALSE(w->BladLadowania);
     // Someone else's shapefile where the zones are to go.
-    Gminy(dir.file("strefy/cudze"));
+    kreatorpola::Gminy(dir.file("strefy/cudze"));
     const std::string cudze = dir.file("strefy/cudze.shp");
     const auto rozmiar = std::filesystem::file_size(cudze);
 
@@ -569,7 +547,7 @@ TEST_F(KreatorPolaZaleznosci, TheFinishMakesTheZoneLayerAndAsksBeforeReplacingAF
     ASSERT_FALSE(k->isVisible());
     EXPECT_TRUE(ui.WszystkiePytaniaZadane());
     // The field, added once, names the new layer.
-    EXPECT_EQ(w->GetZrodloDanych()->GetPola()->Count(), 3);
+    EXPECT_EQ(w->GetZrodloDanych()->GetPola()->Count(), 4);
     auto* pole = dynamic_cast<TPoleZaleznePrzestrzennieCollectionItem*>(k->Pole);
     ASSERT_NE(pole, nullptr);
     EXPECT_EQ(pole->GetStrefaDojazdu()->NazwaWarstwyZZapisanymiStrefami, "Strefy sklepów");
@@ -589,6 +567,7 @@ TEST_F(KreatorPolaZaleznosci, TheFinishMakesTheZoneLayerAndAsksBeforeReplacingAF
     EXPECT_NE(out.find("Feature Count: 0"), std::string::npos) << out;
     EXPECT_NE(out.find("NAZWA: String (20.0)"), std::string::npos) << out;
     EXPECT_NE(out.find("LUDNOSC: Integer"), std::string::npos) << out;
+    EXPECT_NE(out.find("POW: Real"), std::string::npos) << out;
     WriteFile(dir.file("r.py"), R"(import sys, shapefile
 r = shapefile.Reader(sys.argv[1])
 print(r.shapeType == shapefile.POLYGON, len(r), [f[0] for f in r.fields[1:2]])

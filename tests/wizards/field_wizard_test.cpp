@@ -347,35 +347,12 @@ TEST_F(KreatorPola, TheLookupPageFiltersItsListsByAggregationAndType)
     EXPECT_EQ(k->cxCB_RodzajWartosci()->currentIndex(), 0);
 }
 
-// Three polygons by pyshp: a text, an integer and a float attribute.
-void Gminy(const std::string& baza)
-{
-    testsupport::TempDir tmp;
-    WriteFile(tmp.file("w.py"), R"(import shapefile, sys
-w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
-w.field('NAZWA', 'C', 20)
-w.field('LUDNOSC', 'N', 9, 0)
-w.field('POW', 'F', 12, 3)
-for i, (n, l, p) in enumerate((('Lodz', 670000, 293.25), ('Kutno', 43000, 33.59), ('Zgierz', 55000, 42.33))):
-    w.poly([[[i, 0], [i, 1], [i + 1, 1], [i + 1, 0], [i, 0]]])
-    w.record(n, l, p)
-w.close()
-)");
-    ASSERT_EQ(testsupport::Run(Python() + " " + tmp.file("w.py") + " " + ShellQuote(baza)), 0);
-}
-
 TEST_F(KreatorPola, ANewFieldOfAShapefileLayerIsSavedAndReadBackByOtherReaders)
 {
-    Gminy(dir.file("gminy"));
+    kreatorpola::Gminy(dir.file("gminy"));
     ZapisWarstw manager;
-    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
-    w->SetTypWarstwy(twWarstwaPlikowa);
-    w->SetNazwa("Gminy");
-    w->SetSciezkaDoPliku(dir.file("gminy.shp"));
-    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
-    w->PobierzWarstweGIS()->Path = dir.file("gminy.shp");
-    w->Zaladuj();
-    ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
+    TWarstwaCollectionItem* w = WarstwaPlikowa("Gminy", dir.file("gminy.shp"));
+    ASSERT_FALSE(w->BladLadowania);
 
     // The shell's steps after OK.
     const auto poOK = [&] {
