@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -1324,12 +1323,12 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         shp->HeaderShapeType = shp_->HeaderShapeType;
     } else {
         shp->HeaderExtent = state.Written;
+        // A new layer saved empty names the one kind of shape it takes, so
+        // that other programs read it as a layer of that kind.
         std::uint8_t type = state.Filter;
-        // A new set without a shape says what it is made for when the layer
-        // takes one shape type only; other readers open it as that type.
-        const std::uint8_t accepted = source->ShapeTypeSet();
-        if (!state.AnyShape && type == gisShapeTypeNone && accepted && !(accepted & (accepted - 1)))
-            type = static_cast<std::uint8_t>(std::countr_zero(accepted));
+        const std::uint8_t types = source->ShapeTypeSet();
+        if (!state.AnyShape && type == gisShapeTypeNone && types != 0 && (types & (types - 1)) == 0)
+            type = source->GetDefaultShapeType();
         shp->HeaderShapeType = GisSHPFileType(type, extra);
     }
     // What the header keeps besides: the words of the set saved as read,
