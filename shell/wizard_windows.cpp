@@ -65,9 +65,9 @@ class TKreatorPola : public TOknoKreatoraPola {
 public:
     explicit TKreatorPola(QWidget* rodzic) : kreator_(rodzic)
     {
-        if (auto* okno = qobject_cast<TMainForm*>(rodzic))
+        if (QPointer<TMainForm> okno = qobject_cast<TMainForm*>(rodzic))
             kreator_.ZaladujWarstwe = [okno](TWarstwaCollectionItem& warstwa) {
-                if (okno->ManagerMapy())
+                if (okno && okno->ManagerMapy())
                     okno->ManagerMapy()->ZaladujWarstwe(&warstwa, true);
             };
     }
