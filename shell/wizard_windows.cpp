@@ -1,5 +1,6 @@
 #include "shell/wizard_windows.h"
 
+#include "mapview/map_manager.h"
 #include "model/base/ui_services.h"
 #include "shell/data_window.h"
 #include "shell/main_window.h"
@@ -7,6 +8,7 @@
 #include "shell/report_tree_window.h"
 #include "ui_base/base_forms.h"
 #include "viewer/viewer_wnd.h"
+#include "wizards/field_wizard.h"
 #include "wizards/visualisation_wizard.h"
 
 #include <QAction>
@@ -20,17 +22,6 @@
 namespace {
 
 void PowiedzBrak(const std::string& okno) { PokazInformacje(okno + " nie jest dostępny w tej wersji programu."); }
-
-class TBrakKreatoraPola : public TOknoKreatoraPola {
-public:
-    int ShowModal() override
-    {
-        PowiedzBrak("Kreator opracowania definicji pola");
-        return mrCancel;
-    }
-    bool ObliczPoZakonczeniu() const override { return false; }
-    TPoleZrodlaDanychCollectionItem* PoleWynikowe() const override { return nullptr; }
-};
 
 class TBrakKreatoraRankingu : public TOknoKreatoraRankingu {
 public:
@@ -65,6 +56,35 @@ public:
 
 private:
     TF_WizardWizualizacji kreator_;
+};
+
+// The field wizard adds the field to the caller's layer or changes the
+// caller's field; a layer it makes for saved zones goes on the main
+// window's maps.
+class TKreatorPola : public TOknoKreatoraPola {
+public:
+    explicit TKreatorPola(QWidget* rodzic) : kreator_(rodzic)
+    {
+        if (QPointer<TMainForm> okno = qobject_cast<TMainForm*>(rodzic))
+            kreator_.ZaladujWarstwe = [okno](TWarstwaCollectionItem& warstwa) {
+                if (okno && okno->ManagerMapy())
+                    okno->ManagerMapy()->ZaladujWarstwe(&warstwa, true);
+            };
+    }
+    int ShowModal() override
+    {
+        kreator_.Warstwa = Warstwa;
+        kreator_.Pole = Pole;
+        return kreator_.exec();
+    }
+    bool ObliczPoZakonczeniu() const override { return kreator_.ObliczPoZakonczeniu; }
+    TPoleZrodlaDanychCollectionItem* PoleWynikowe() const override
+    {
+        return kreator_.result() == mrOk ? kreator_.Pole : nullptr;
+    }
+
+private:
+    TF_WIzardOpracowaniaPola kreator_;
 };
 
 // The print window of page templates, handed the caller's inputs when shown.
@@ -130,7 +150,9 @@ TFabrykaOkien DomyslnaFabrykaOkien()
     fabryka.KreatorWizualizacji = [](QWidget* rodzic) -> std::unique_ptr<TOknoKreatoraWizualizacji> {
         return std::make_unique<TKreatorWizualizacji>(rodzic);
     };
-    fabryka.KreatorPola = [](QWidget*) { return std::make_unique<TBrakKreatoraPola>(); };
+    fabryka.KreatorPola = [](QWidget* rodzic) -> std::unique_ptr<TOknoKreatoraPola> {
+        return std::make_unique<TKreatorPola>(rodzic);
+    };
     fabryka.KreatorRankingu = [](QWidget*) { return std::make_unique<TBrakKreatoraRankingu>(); };
     fabryka.KreatorStrefy = [](QWidget*) { return std::make_unique<TBrakKreatoraStrefy>(); };
     fabryka.Wydruk = [](QWidget* rodzic) -> std::unique_ptr<TOknoWydruku> {

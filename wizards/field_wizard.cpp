@@ -6,8 +6,10 @@
 #include "model/base/value_checks.h"
 #include "model/expressions/formula_highlighter.h"
 #include "model/report/derived_fields.h"
+#include "model/report/drive_time_zones.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "model/report/spatial_fields.h"
 #include "model/sources/data_source.h"
 #include "model/sources/database_routines.h"
 #include "model/sources/database_source.h"
@@ -16,10 +18,12 @@
 #include "platform/text.h"
 #include "ui_base/dialog_checks.h"
 #include "vector/layer_vector.h"
+#include "wizards/colour_swatch.h"
 #include "wizards/field_write_back_pages.h"
 #include "wizards/formula_editor_link.h"
 #include "wizards/wizard_controls.h"
 #include "wizards/wizard_routines.h"
+#include "wizards/zone_pages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,9 +33,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -91,6 +97,15 @@ std::string NazwaWDBF(const std::string& nazwa, int stronaKodowa)
 TF_WIzardOpracowaniaPola::TF_WIzardOpracowaniaPola(QWidget* parent)
     : TGF_Wizard(parent), zapis_(std::make_unique<TStronyZapisuPola>(*this))
 {
+    TOpcjeStronStrefy opcje;
+    opcje.Naglowki = {Q("Zależność przestrzenna – wybór sposobu wyznaczania stref"),
+                      Q("Zależność przestrzenna – zawieranie się w strefie dojazdu"),
+                      Q("Zależność przestrzenna – zapis stref dojazdu"),
+                      Q("Zależność przestrzenna – strefy dojazdu – warstwa dróg"),
+                      Q("Zależność przestrzenna – strefy dojazdu – średnia prędkość"),
+                      Q("Zależność przestrzenna – strefy dojazdu – typy dróg")};
+    strefy_ = std::make_unique<TStronyStrefy>(
+        *this, [this] { return StrefaRobocza(); }, std::move(opcje));
     setObjectName("F_WIzardOpracowaniaPola");
     setWindowTitle(Q("Kreator opracowania definicji pola"));
     ZbudujStrony();
@@ -147,9 +162,6 @@ void TF_WIzardOpracowaniaPola::ZbudujStrony()
         sposob_ = new TGrupaOpcji(Q("Sposób wyznaczania wartosci"),
                                   {Q("Formuła"), Q("Wgląd w inną warstwę"), Q("Zależność przestrzenna")}, obszar);
         sposob_->setObjectName("cxRG_SposobWyznaczania");
-        // Spatially dependent fields are not in the model yet: their kind is
-        // shown, not offered.
-        sposob_->Opcja(kZaleznosc)->setEnabled(false);
         auto* uklad = new QVBoxLayout(obszar);
         uklad->addWidget(wyznaczane_);
         uklad->addWidget(sposob_);
@@ -182,46 +194,41 @@ void TF_WIzardOpracowaniaPola::ZbudujStrony()
     wgladStrona_ = DodajStrone("JvWWP_Wglad", Q("Wgląd w inną warstwę"));
     {
         QWidget* obszar = wgladStrona_->Obszar();
-        wgladWarstwa_ = new TListaObiektow(obszar);
-        wgladWarstwa_->setObjectName("cxCB_WarstwaObca");
+        wglad_.warstwa = new TListaObiektow(obszar);
+        wglad_.warstwa->setObjectName("cxCB_WarstwaObca");
         wgladKlucz_ = new TListaObiektow(obszar);
         wgladKlucz_->setObjectName("cxCB_PoleIdentyfikatora");
         wgladKluczObcy_ = new TListaObiektow(obszar);
         wgladKluczObcy_->setObjectName("cxCB_PoleIdentyfikatoraObcego");
-        wgladAgregacja_ = new QComboBox(obszar);
-        wgladAgregacja_->setObjectName("cxCB_RodzajWartosci");
+        wglad_.agregacja = new QComboBox(obszar);
+        wglad_.agregacja->setObjectName("cxCB_RodzajWartosci");
         for (const char* a :
              {"Wartość", "Liczba elementów", "Suma", "Średnia", "Minimum", "Maksimum", "Srednia ważona"})
-            wgladAgregacja_->addItem(Q(a));
-        wgladWartosc_ = new TListaObiektow(obszar);
-        wgladWartosc_->setObjectName("cxCB_PoleWartosci");
-        wgladWaga_ = new TListaObiektow(obszar);
-        wgladWaga_->setObjectName("cxCB_PoleWagi");
-        wgladWartoscEtykieta_ = Etykieta("Pole wartosci:", wgladWartosc_, obszar);
-        wgladWagaEtykieta_ = Etykieta("Pole wagi:", wgladWaga_, obszar);
+            wglad_.agregacja->addItem(Q(a));
+        wglad_.wartosc = new TListaObiektow(obszar);
+        wglad_.wartosc->setObjectName("cxCB_PoleWartosci");
+        wglad_.waga = new TListaObiektow(obszar);
+        wglad_.waga->setObjectName("cxCB_PoleWagi");
+        wglad_.wartoscEtykieta = Etykieta("Pole wartosci:", wglad_.wartosc, obszar);
+        wglad_.wagaEtykieta = Etykieta("Pole wagi:", wglad_.waga, obszar);
         auto* uklad = new QFormLayout(obszar);
         uklad->addRow(Etykieta("Pole identyfikatora:", wgladKlucz_, obszar), wgladKlucz_);
-        uklad->addRow(Etykieta("Warstwa obca:", wgladWarstwa_, obszar), wgladWarstwa_);
+        uklad->addRow(Etykieta("Warstwa obca:", wglad_.warstwa, obszar), wglad_.warstwa);
         uklad->addRow(Etykieta("Pole identyfikatora obcego:", wgladKluczObcy_, obszar), wgladKluczObcy_);
-        uklad->addRow(Etykieta("Rodzaj wartości:", wgladAgregacja_, obszar), wgladAgregacja_);
-        uklad->addRow(wgladWartoscEtykieta_, wgladWartosc_);
-        uklad->addRow(wgladWagaEtykieta_, wgladWaga_);
-        connect(wgladWarstwa_, &QComboBox::activated, this, [this](int) {
-            if (wgladWarstwa_->currentIndex() > 0)
-                WypelnijPolaWarstwyZListy(wgladKluczObcy_, wgladWarstwa_);
-            WypelnijListyWartosci();
+        uklad->addRow(Etykieta("Rodzaj wartości:", wglad_.agregacja, obszar), wglad_.agregacja);
+        uklad->addRow(wglad_.wartoscEtykieta, wglad_.wartosc);
+        uklad->addRow(wglad_.wagaEtykieta, wglad_.waga);
+        connect(wglad_.warstwa, &QComboBox::activated, this, [this](int) {
+            if (wglad_.warstwa->currentIndex() > 0)
+                WypelnijPolaWarstwyZListy(wgladKluczObcy_, wglad_.warstwa);
         });
-        connect(wgladAgregacja_, &QComboBox::activated, this, [this](int) {
-            const std::string wartosc = PobierzPoleListy(wgladWartosc_);
-            WypelnijListyWartosci();
-            UstawPoleListy(wgladWartosc_, wartosc);
-            PokazWage();
-        });
+        PolaczListyWartosci(wglad_);
         wgladStrona_->Wejscie = [this] { return WgladWejscie(); };
         wgladStrona_->Wyjscie = [this] { WgladWyjscie(); };
         wgladStrona_->Sprawdz = [this] { return WgladSprawdz(); };
     }
 
+    ZbudujStronyZaleznosci();
     zapis_->Zbuduj();
 
     podsumowanie_ = DodajStrone("JvWWP_Zakonczenie", "Podsumowanie");
@@ -255,11 +262,20 @@ void TF_WIzardOpracowaniaPola::UstawTrasy()
         switch (sposob_->ItemIndex()) {
         case kWglad: return wgladStrona_;
         case kFormula: return formulaStrona_;
-        default: return nullptr;
+        default: return relacjaStrona_;
         }
     };
     formulaStrona_->Nastepna = [&z] { return z.JvWWP_Update(); };
     wgladStrona_->Nastepna = [&z] { return z.JvWWP_Update(); };
+    relacjaStrona_->Nastepna = [this] {
+        return relacja_->ItemIndex() == rwZawieraWKole ? koloStrefaStrona_ : wartosciStrona_;
+    };
+    koloStrefaStrona_->Nastepna = [this] {
+        return koloStrefa_->ItemIndex() == 0 ? koloStrona_ : strefy_->JvWWP_SposobWyznaczaniaStrefy();
+    };
+    koloStrona_->Nastepna = [this] { return wartosciStrona_; };
+    strefy_->Dalsza = [this] { return wartosciStrona_; };
+    wartosciStrona_->Nastepna = [&z] { return z.JvWWP_Update(); };
     z.JvWWP_Update()->Nastepna = [this, &z]() -> TStronaKreatora* {
         if (!z.DoZrodla() || !ZrodloBazodanowe())
             return podsumowanie_;
@@ -287,9 +303,17 @@ void TF_WIzardOpracowaniaPola::UstawTrasy()
         switch (sposob_->ItemIndex()) {
         case kWglad: return wgladStrona_;
         case kFormula: return formulaStrona_;
-        default: return rodzajStrona_;
+        default: return wartosciStrona_;
         }
     };
+    wartosciStrona_->Poprzednia = [this]() -> TStronaKreatora* {
+        const TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc();
+        if (!p || p->RodzajRelacji != rwZawieraWKole)
+            return relacjaStrona_;
+        return p->UzywajKola ? koloStrona_ : strefy_->OstatniaStrona();
+    };
+    strefy_->JvWWP_SposobWyznaczaniaStrefy()->Poprzednia = [this] { return koloStrefaStrona_; };
+    relacjaStrona_->Poprzednia = [this] { return rodzajStrona_; };
     wgladStrona_->Poprzednia = [this] { return rodzajStrona_; };
     formulaStrona_->Poprzednia = [this] { return rodzajStrona_; };
 }
@@ -308,6 +332,8 @@ void TF_WIzardOpracowaniaPola::FormShow()
     zapisaneWyznaczane_ = edycja_ && dynamic_cast<const TPoleWyznaczaneCollectionItem*>(Pole);
     robocze_.reset();
     dodane_ = nullptr;
+    warstwaStref_ = nullptr;
+    strefy_->Resetuj();
     ObliczPoZakonczeniu = false;
     obliczPo_->setChecked(!edycja_);
     zapis_->Resetuj();
@@ -426,14 +452,28 @@ void TF_WIzardOpracowaniaPola::UtworzPoleRobocze()
 {
     const TClassInfo* klasa = &TPoleZrodlaDanychCollectionItem::StaticClassInfo();
     if (zapisaneWyznaczane_)
-        klasa = sposob_->ItemIndex() == kWglad ? &TPoleWgladoweCollectionItem::StaticClassInfo()
-                                               : &TPoleKalkulowalneCollectionItem::StaticClassInfo();
+        switch (sposob_->ItemIndex()) {
+        case kWglad: klasa = &TPoleWgladoweCollectionItem::StaticClassInfo(); break;
+        case kZaleznosc: klasa = &TPoleZaleznePrzestrzennieCollectionItem::StaticClassInfo(); break;
+        default: klasa = &TPoleKalkulowalneCollectionItem::StaticClassInfo(); break;
+        }
     std::unique_ptr<TPersistent> nowe = klasa->Create();
     auto* pole = dynamic_cast<TPoleZrodlaDanychCollectionItem*>(nowe.get());
     if (!pole)
         throw Exception("Klasa " + klasa->Name + " nie jest polem.");
     nowe.release();
     robocze_.reset(pole);
+    if (auto* z = dynamic_cast<TPoleZaleznePrzestrzennieCollectionItem*>(pole)) {
+        z->TylkoCalkowicieZawarteWKole = false;
+        z->Promien = 500;
+        z->RysujPromien = false;
+        z->KolorKola = 255;
+        TStrefaDojazduItems* strefa = z->GetStrefaDojazdu();
+        strefa->Rozmiar = 2000;
+        strefa->RysujStrefe = false;
+        strefa->KolorObramowania = 255;
+        strefa->NazwaWarstwy = Warstwa ? Warstwa->GetNazwa() : std::string();
+    }
     if (edycja_)
         KopiujWlasciwosci(Pole, pole);
     pole->SetNazwa(Trim(zapisanaNazwa_));
@@ -493,60 +533,71 @@ bool TF_WIzardOpracowaniaPola::WgladWejscie()
         return true;
     WypelnijPolaWarstwy(wgladKlucz_, Warstwa);
     UstawPoleListy(wgladKlucz_, w->PoleKluczaGlownego);
-    WypelnijWarstwyBezWarstwy(wgladWarstwa_, Warstwa->GetNazwa());
-    UstawPozycjeListy(wgladWarstwa_, w->WarstwaObca);
-    WypelnijPolaWarstwyZListy(wgladKluczObcy_, wgladWarstwa_);
+    WypelnijWarstwyBezWarstwy(wglad_.warstwa, Warstwa->GetNazwa());
+    UstawPozycjeListy(wglad_.warstwa, w->WarstwaObca);
+    WypelnijPolaWarstwyZListy(wgladKluczObcy_, wglad_.warstwa);
     UstawPoleListy(wgladKluczObcy_, w->PoleKluczaObcego);
     const TGIS_FieldType typ = w->GetTypGIS();
     if (typ == gisFieldTypeBoolean || typ == gisFieldTypeDate) {
-        wgladAgregacja_->setCurrentIndex(0);
-        wgladAgregacja_->setEnabled(false);
+        wglad_.agregacja->setCurrentIndex(0);
+        wglad_.agregacja->setEnabled(false);
     } else {
         const int a = static_cast<int>(w->Agregacja);
         // A stored choice this page does not offer is its first entry.
-        wgladAgregacja_->setCurrentIndex(a >= 0 && a < wgladAgregacja_->count() ? a : 0);
-        wgladAgregacja_->setEnabled(true);
+        wglad_.agregacja->setCurrentIndex(a >= 0 && a < wglad_.agregacja->count() ? a : 0);
+        wglad_.agregacja->setEnabled(true);
     }
-    WypelnijListyWartosci();
-    PokazWage();
-    UstawPoleListy(wgladWartosc_, w->PoleWartosci);
-    UstawPoleListy(wgladWaga_, w->PoleWag);
+    WypelnijListyWartosci(wglad_);
+    PokazWage(wglad_);
+    UstawPoleListy(wglad_.wartosc, w->PoleWartosci);
+    UstawPoleListy(wglad_.waga, w->PoleWag);
     return true;
 }
 
-void TF_WIzardOpracowaniaPola::WypelnijListyWartosci()
+void TF_WIzardOpracowaniaPola::PolaczListyWartosci(const TListyWartosci& listy)
 {
-    const bool liczba = wgladAgregacja_->currentIndex() == agLiczbaElementow;
-    wgladWartosc_->setVisible(!liczba);
-    wgladWartoscEtykieta_->setVisible(!liczba);
-    if (wgladWarstwa_->currentIndex() <= 0) {
-        wgladWartosc_->setCurrentIndex(-1);
+    connect(listy.warstwa, &QComboBox::activated, this, [this, listy](int) { WypelnijListyWartosci(listy); });
+    connect(listy.agregacja, &QComboBox::activated, this, [this, listy](int) {
+        const std::string wartosc = PobierzPoleListy(listy.wartosc);
+        WypelnijListyWartosci(listy);
+        UstawPoleListy(listy.wartosc, wartosc);
+        PokazWage(listy);
+    });
+}
+
+void TF_WIzardOpracowaniaPola::WypelnijListyWartosci(const TListyWartosci& listy)
+{
+    const bool liczba = listy.agregacja->currentIndex() == agLiczbaElementow;
+    listy.wartosc->setVisible(!liczba);
+    listy.wartoscEtykieta->setVisible(!liczba);
+    if (listy.warstwa->currentIndex() <= 0) {
+        listy.wartosc->setCurrentIndex(-1);
         return;
     }
     const TGIS_FieldType typ = robocze_ ? robocze_->GetTypGIS() : gisFieldTypeString;
-    WypelnijPolaWarstwyWgTypu(wgladWartosc_, wgladWarstwa_, TypyWartosci(wgladAgregacja_->currentIndex(), typ), false);
-    WypelnijPolaWarstwyWgTypu(wgladWaga_, wgladWarstwa_,
+    WypelnijPolaWarstwyWgTypu(listy.wartosc, listy.warstwa, TypyWartosci(listy.agregacja->currentIndex(), typ), false);
+    WypelnijPolaWarstwyWgTypu(listy.waga, listy.warstwa,
                               BitTypuPola(gisFieldTypeNumber) | BitTypuPola(gisFieldTypeFloat), false);
 }
 
-void TF_WIzardOpracowaniaPola::PokazWage()
+void TF_WIzardOpracowaniaPola::PokazWage(const TListyWartosci& listy)
 {
-    const int a = wgladAgregacja_->currentIndex();
+    const int a = listy.agregacja->currentIndex();
     const bool waga = a == agSredniaWazona || a == agSredniaWazonaProporcjonalna;
-    wgladWaga_->setVisible(waga);
-    wgladWagaEtykieta_->setVisible(waga);
+    listy.waga->setVisible(waga);
+    listy.wagaEtykieta->setVisible(waga);
 }
 
 bool TF_WIzardOpracowaniaPola::WgladSprawdz()
 {
-    if (!SprawdzPoleListy("Pole identyfikatora:", wgladKlucz_) || !SprawdzPoleListy("Warstwa obca:", wgladWarstwa_) ||
+    if (!SprawdzPoleListy("Pole identyfikatora:", wgladKlucz_) || !SprawdzPoleListy("Warstwa obca:", wglad_.warstwa) ||
         !SprawdzPoleListy("Pole identyfikatora obcego:", wgladKluczObcy_) ||
-        !SprawdzPoleListy("Rodzaj wartości:", wgladAgregacja_))
+        !SprawdzPoleListy("Rodzaj wartości:", wglad_.agregacja))
         return false;
-    const int a = wgladAgregacja_->currentIndex();
-    if (a != agLiczbaElementow && !SprawdzPoleListy("Pole wartosci:", wgladWartosc_))
+    const int a = wglad_.agregacja->currentIndex();
+    if (a != agLiczbaElementow && !SprawdzPoleListy("Pole wartosci:", wglad_.wartosc))
         return false;
-    if ((a == agSredniaWazona || a == agSredniaWazonaProporcjonalna) && !SprawdzPoleListy("Pole wagi:", wgladWaga_))
+    if ((a == agSredniaWazona || a == agSredniaWazonaProporcjonalna) && !SprawdzPoleListy("Pole wagi:", wglad_.waga))
         return false;
     return true;
 }
@@ -557,12 +608,269 @@ void TF_WIzardOpracowaniaPola::WgladWyjscie()
     if (!w)
         return;
     w->PoleKluczaGlownego = PobierzPoleListy(wgladKlucz_);
-    if (wgladWarstwa_->currentIndex() >= 0)
-        w->WarstwaObca = wgladWarstwa_->currentText().toStdString();
+    if (wglad_.warstwa->currentIndex() >= 0)
+        w->WarstwaObca = wglad_.warstwa->currentText().toStdString();
     w->PoleKluczaObcego = PobierzPoleListy(wgladKluczObcy_);
-    w->Agregacja = static_cast<t_Agregacja>(std::max(0, wgladAgregacja_->currentIndex()));
-    w->PoleWartosci = PobierzPoleListy(wgladWartosc_);
-    w->PoleWag = PobierzPoleListy(wgladWaga_);
+    w->Agregacja = static_cast<t_Agregacja>(std::max(0, wglad_.agregacja->currentIndex()));
+    w->PoleWartosci = PobierzPoleListy(wglad_.wartosc);
+    w->PoleWag = PobierzPoleListy(wglad_.waga);
+}
+
+// ---------------------------------------------------------------- spatial relation pages
+
+void TF_WIzardOpracowaniaPola::ZbudujStronyZaleznosci()
+{
+    relacjaStrona_ = DodajStrone("JvWWP_ZaleznoscPrzestrzenna", Q("Zależność przestrzenna"));
+    {
+        QWidget* obszar = relacjaStrona_->Obszar();
+        relacja_ =
+            new TGrupaOpcji(QString(),
+                            {Q("Zawiera kształty"), Q(" Przecina lub zawiera kształty"), Q("Zawiera sie w kształcie"),
+                             Q(" Przecina lub zawiera w kole lub strefie dojazdu kształty"), Q("Najbliższy kształt")},
+                            obszar);
+        relacja_->setObjectName("cxRG_RodzajRelacji");
+        const char* podpowiedzi[] = {
+            "Wybierz ten typ intersekcji jezeli poszukujesz kształty jednej warstwy \r\nktóre zawierają sie w "
+            "kształtach innej warstwy",
+            "Wybierz ten typ intersekcji jeżeli poszukujesz kształtów jednej warstwy\r\nktóre zawieraja sie lub "
+            "przecinają się z kształtami innej warstwy.\r\nDla tego typu zalezności bedziesz mógł wybrać dodatkowe "
+            "typy rodzajów wartości czyli\r\nsuma proporcjonalna do powierzchni, srednia proporcjonalna do "
+            "powierzchni i \r\nsrednia ważona proporcjonalna do powierzchni.",
+            "Wybierz ten typ zalezności jeżeli poszukujesz kształtów jednej warstwy \r\nw których znjadują sie "
+            "kształty aktywnej warstwy.",
+            "Wybierz ten typ zalezności jeżeli poszukujesz kształtów jednej warstwy \r\nznajdujących sie w kole o "
+            "zadanym promieniu.\r\nDla tego typu zalezności bedziesz mógł wybrać dodatkowe typy rodzajów wartości "
+            "czyli\r\nsuma proporcjonalna do powierzchni, srednia proporcjonalna do powierzchni i \r\nsrednia "
+            "ważona proporcjonalna do powierzchni.",
+            "Wybierz ten typ zalezności jeżeli poszukujesz dla kształtu aktywnej warstwy \r\n najbliższego "
+            "kształtu z innej warstwy.",
+        };
+        for (int i = 0; i < relacja_->LiczbaOpcji(); ++i)
+            relacja_->Opcja(i)->setToolTip(Q(podpowiedzi[i]));
+        auto* uklad = new QVBoxLayout(obszar);
+        uklad->addWidget(relacja_);
+        uklad->addStretch(1);
+        relacjaStrona_->Wejscie = [this] { return RelacjaWejscie(); };
+        relacjaStrona_->Wyjscie = [this] { RelacjaWyjscie(); };
+    }
+
+    koloStrefaStrona_ =
+        DodajStrone("JvWWP_WyborKoloStrefa", Q("Zależność przestrzenna – wybór sposobu zawierania zależności"));
+    {
+        QWidget* obszar = koloStrefaStrona_->Obszar();
+        koloStrefa_ = new TGrupaOpcji(Q("Sposób wyznaczania zależności"),
+                                      {Q("Za pomocą koła"), Q("Za pomocą strefy dojazdu")}, obszar);
+        koloStrefa_->setObjectName("cxRG_SposobWyznaczaniaZaleznosci");
+        auto* uklad = new QVBoxLayout(obszar);
+        uklad->addWidget(koloStrefa_);
+        uklad->addStretch(1);
+        koloStrefaStrona_->Wejscie = [this] {
+            if (const TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc())
+                koloStrefa_->UstawItemIndex(p->UzywajKola ? 0 : 1);
+            return true;
+        };
+        koloStrefaStrona_->Wyjscie = [this] {
+            if (TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc())
+                p->UzywajKola = koloStrefa_->ItemIndex() == 0;
+        };
+    }
+
+    koloStrona_ = DodajStrone("JvWWP_ZawieranieWKole", Q("Zależność przestrzenna – zawieranie się w kole"));
+    {
+        QWidget* obszar = koloStrona_->Obszar();
+        promien_ = new QSpinBox(obszar);
+        promien_->setObjectName("cxSE_Promien");
+        promien_->setRange(0, std::numeric_limits<int>::max());
+        rysujPromien_ = new QCheckBox(Q("Rysuj promień:"), obszar);
+        rysujPromien_->setObjectName("cxCB_RysujPromien");
+        kolorKola_ = new TProbkaKoloru(obszar);
+        kolorKola_->setObjectName("mbColorPreview_KolorPromienia");
+        kolorKola_->SetWybieralna(true);
+        kolorKolaEtykieta_ = Etykieta("Kolor promienia:", kolorKola_, obszar);
+        tylkoWKole_ = new QCheckBox(Q("Tylko obiekty całkowicie zawierające sie w kole"), obszar);
+        tylkoWKole_->setObjectName("cxCB_TylkoCalkowicieWKole");
+        auto* uklad = new QFormLayout(obszar);
+        uklad->addRow(Etykieta("Promień [m]:", promien_, obszar), promien_);
+        uklad->addRow(rysujPromien_);
+        uklad->addRow(kolorKolaEtykieta_, kolorKola_);
+        uklad->addRow(tylkoWKole_);
+        connect(rysujPromien_, &QCheckBox::toggled, this, [this](bool rysuj) {
+            kolorKola_->setVisible(rysuj);
+            kolorKolaEtykieta_->setVisible(rysuj);
+        });
+        koloStrona_->Wejscie = [this] { return KoloWejscie(); };
+        koloStrona_->Wyjscie = [this] { KoloWyjscie(); };
+    }
+
+    strefy_->Zbuduj();
+    {
+        // The field's own limit sits on the zone page.
+        TStronaKreatora* strona = strefy_->JvWWP_ZawieranieWStrefie();
+        tylkoWStrefie_ =
+            new QCheckBox(Q("Tylko obiekty całkowicie zawierające sie w strefie dojazdu"), strona->Obszar());
+        tylkoWStrefie_->setObjectName("cxCB_TylkoCalkowicieWStrefie");
+        strefy_->UkladStrefy()->insertRow(0, tylkoWStrefie_);
+        auto wejscie = strona->Wejscie;
+        strona->Wejscie = [this, wejscie] {
+            if (const TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc())
+                tylkoWStrefie_->setChecked(p->TylkoCalkowicieZawarteWKole);
+            return wejscie();
+        };
+        auto wyjscie = strona->Wyjscie;
+        strona->Wyjscie = [this, wyjscie] {
+            if (TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc())
+                p->TylkoCalkowicieZawarteWKole = tylkoWStrefie_->isChecked();
+            wyjscie();
+        };
+    }
+
+    ZbudujStroneWartosci();
+}
+
+void TF_WIzardOpracowaniaPola::ZbudujStroneWartosci()
+{
+    wartosciStrona_ = DodajStrone("JvWWP_PoleWartosci", Q("Zależność przestrzenna – pole wartości"));
+    QWidget* obszar = wartosciStrona_->Obszar();
+    TListyWartosci& l = wartosci_;
+    l.warstwa = new TListaObiektow(obszar);
+    l.warstwa->setObjectName("cxCB_WarstwaWartosci");
+    l.agregacja = new QComboBox(obszar);
+    l.agregacja->setObjectName("cxCB_RodzajWartosciZaleznosci");
+    l.wartosc = new TListaObiektow(obszar);
+    l.wartosc->setObjectName("cxCB_PoleWartosciZaleznosci");
+    l.waga = new TListaObiektow(obszar);
+    l.waga->setObjectName("cxCB_PoleWagiZaleznosci");
+    l.wartoscEtykieta = Etykieta("Pole wartości:", l.wartosc, obszar);
+    l.wagaEtykieta = Etykieta("Pole wagi:", l.waga, obszar);
+    auto* uklad = new QFormLayout(obszar);
+    uklad->addRow(Etykieta("Warstwa wartości:", l.warstwa, obszar), l.warstwa);
+    uklad->addRow(Etykieta("Rodzaj wartosci:", l.agregacja, obszar), l.agregacja);
+    uklad->addRow(l.wartoscEtykieta, l.wartosc);
+    uklad->addRow(l.wagaEtykieta, l.waga);
+    PolaczListyWartosci(wartosci_);
+    wartosciStrona_->Wejscie = [this] { return WartosciWejscie(); };
+    wartosciStrona_->Wyjscie = [this] { WartosciWyjscie(); };
+    wartosciStrona_->Sprawdz = [this] { return WartosciSprawdz(); };
+}
+
+TPoleZaleznePrzestrzennieCollectionItem* TF_WIzardOpracowaniaPola::Zaleznosc() const
+{
+    return dynamic_cast<TPoleZaleznePrzestrzennieCollectionItem*>(robocze_.get());
+}
+
+TStrefaDojazduItems* TF_WIzardOpracowaniaPola::StrefaRobocza() const
+{
+    TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc();
+    return p ? p->GetStrefaDojazdu() : nullptr;
+}
+
+bool TF_WIzardOpracowaniaPola::RelacjaWejscie()
+{
+    if (const TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc()) {
+        const int r = static_cast<int>(p->RodzajRelacji);
+        // A stored relation this page does not know is the first one.
+        relacja_->UstawItemIndex(r >= 0 && r < relacja_->LiczbaOpcji() ? r : rwZawiera);
+    }
+    return true;
+}
+
+void TF_WIzardOpracowaniaPola::RelacjaWyjscie()
+{
+    if (TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc())
+        p->RodzajRelacji = static_cast<t_RodzajWyznaczaniaZaleznoscPola>(std::max(0, relacja_->ItemIndex()));
+}
+
+bool TF_WIzardOpracowaniaPola::KoloWejscie()
+{
+    const TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc();
+    if (!p)
+        return true;
+    promien_->setValue(std::max(0, p->Promien));
+    rysujPromien_->setChecked(p->RysujPromien);
+    kolorKola_->UstawKolor(static_cast<std::uint32_t>(p->KolorKola));
+    kolorKola_->setVisible(p->RysujPromien);
+    kolorKolaEtykieta_->setVisible(p->RysujPromien);
+    tylkoWKole_->setChecked(p->TylkoCalkowicieZawarteWKole);
+    return true;
+}
+
+void TF_WIzardOpracowaniaPola::KoloWyjscie()
+{
+    TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc();
+    if (!p)
+        return;
+    p->Promien = promien_->value();
+    p->RysujPromien = rysujPromien_->isChecked();
+    p->KolorKola = static_cast<std::int32_t>(kolorKola_->Kolor());
+    p->TylkoCalkowicieZawarteWKole = tylkoWKole_->isChecked();
+}
+
+bool TF_WIzardOpracowaniaPola::WartosciWejscie()
+{
+    TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc();
+    if (!p)
+        return true;
+    // The proportional aggregations need areas shared with the field's
+    // objects; the nearest object and the wholly contained ones give one
+    // value each.
+    int liczba = 7;
+    if (p->RodzajRelacji == rwPrzecina || (p->RodzajRelacji == rwZawieraWKole && !p->TylkoCalkowicieZawarteWKole))
+        liczba = 10;
+    else if (p->RodzajRelacji == rwNajblizszy || p->RodzajRelacji == rwZawieraWKole)
+        liczba = 1;
+    static const char* const agregacje[] = {"Wartość",
+                                            "Liczba elementów",
+                                            "Suma",
+                                            "Średnia",
+                                            "Minimum",
+                                            "Maksimum",
+                                            "Srednia ważona",
+                                            "Suma proporcjonalna",
+                                            "Średnia proporcjonalna",
+                                            "Średnia ważona proporcjonalna"};
+    wartosci_.agregacja->clear();
+    for (int i = 0; i < liczba; ++i)
+        wartosci_.agregacja->addItem(Q(agregacje[i]));
+    WypelnijWarstwyBezWarstwy(wartosci_.warstwa, Warstwa ? Warstwa->GetNazwa() : std::string());
+    UstawPozycjeListy(wartosci_.warstwa, p->WarstwaPrzeszukiwana);
+    const TGIS_FieldType typ = p->GetTypGIS();
+    if (typ == gisFieldTypeBoolean || typ == gisFieldTypeDate) {
+        wartosci_.agregacja->setCurrentIndex(0);
+        wartosci_.agregacja->setEnabled(false);
+    } else {
+        const int a = static_cast<int>(p->Agregacja);
+        wartosci_.agregacja->setCurrentIndex(a >= 0 && a < liczba ? a : 0);
+        wartosci_.agregacja->setEnabled(true);
+    }
+    WypelnijListyWartosci(wartosci_);
+    PokazWage(wartosci_);
+    UstawPoleListy(wartosci_.wartosc, p->PoleWartosci);
+    UstawPoleListy(wartosci_.waga, p->PoleWag);
+    return true;
+}
+
+bool TF_WIzardOpracowaniaPola::WartosciSprawdz()
+{
+    if (!SprawdzPoleListy("Warstwa wartości:", wartosci_.warstwa))
+        return false;
+    const int a = wartosci_.agregacja->currentIndex();
+    if (a != agLiczbaElementow && !SprawdzPoleListy("Pole wartości:", wartosci_.wartosc))
+        return false;
+    if ((a == agSredniaWazona || a == agSredniaWazonaProporcjonalna) && !SprawdzPoleListy("Pole wagi:", wartosci_.waga))
+        return false;
+    return true;
+}
+
+void TF_WIzardOpracowaniaPola::WartosciWyjscie()
+{
+    TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc();
+    if (!p)
+        return;
+    if (wartosci_.warstwa->currentIndex() >= 0)
+        p->WarstwaPrzeszukiwana = wartosci_.warstwa->currentText().toStdString();
+    p->PoleWartosci = PobierzPoleListy(wartosci_.wartosc);
+    p->Agregacja = static_cast<t_Agregacja>(std::max(0, wartosci_.agregacja->currentIndex()));
+    p->PoleWag = PobierzPoleListy(wartosci_.waga);
 }
 
 // ---------------------------------------------------------------- summary and finish
@@ -589,6 +897,8 @@ bool TF_WIzardOpracowaniaPola::KoniecKreatora()
     } else {
         ObliczPoZakonczeniu = false;
     }
+    if (TStrefaDojazduItems* strefa = StrefaRobocza())
+        strefa->NazwaWarstwy = Warstwa->GetNazwa();
     // The column first: when the database refuses it the window stays open
     // and the layer holds no field whose definition names a missing column.
     if (!zapis_->DodajKolumneNaKoniec())
@@ -604,6 +914,34 @@ bool TF_WIzardOpracowaniaPola::KoniecKreatora()
     } else {
         KopiujWlasciwosci(robocze_.get(), dodane_);
     }
+    // The new zone layer copies the layer's fields, the new one included.
+    return UtworzWarstweStref();
+}
+
+bool TF_WIzardOpracowaniaPola::UtworzWarstweStref()
+{
+    const TPoleZaleznePrzestrzennieCollectionItem* p = Zaleznosc();
+    TStrefaDojazduItems* strefa = StrefaRobocza();
+    if (!p || p->UzywajKola || !strefa->ZapiszStrefe || strefy_->ZapisNaIstniejacej())
+        return true;
+    if (!warstwaStref_) {
+        TRaportCollectionItem* raport = AktualnyRaportKreatora();
+        if (!raport)
+            return false;
+        TWarstwaZapisanychStref opis;
+        opis.Nazwa = strefy_->NowaWarstwaNazwa();
+        opis.Sciezka = strefy_->NowaWarstwaSciezka();
+        opis.WzorPol = Warstwa;
+        opis.KolorWypelnienia = p->KolorKola;
+        opis.KolorObramowania = p->KolorKola;
+        opis.ZaladujWarstwe = ZaladujWarstwe;
+        warstwaStref_ = UtworzWarstweZapisanychStref(*raport, opis);
+        if (!warstwaStref_)
+            return false;
+    }
+    strefa->NazwaWarstwyZZapisanymiStrefami = warstwaStref_->GetNazwa();
+    if (auto* pole = dynamic_cast<TPoleZaleznePrzestrzennieCollectionItem*>(Pole))
+        pole->GetStrefaDojazdu()->NazwaWarstwyZZapisanymiStrefami = warstwaStref_->GetNazwa();
     return true;
 }
 

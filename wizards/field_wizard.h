@@ -9,6 +9,7 @@
 #include "model/sources/field_write_definition.h"
 #include "wizards/wizard_base.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,9 +19,14 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class TGrupaOpcji;
 class TListaObiektow;
 class TPoleZrodlaDanychCollectionItem;
+class TPoleZaleznePrzestrzennieCollectionItem;
+class TProbkaKoloru;
+class TStrefaDojazduItems;
+class TStronyStrefy;
 class TStronyZapisuPola;
 class TSynHighlighterGEVRADynamic;
 class TWarstwaCollectionItem;
@@ -43,6 +49,9 @@ public:
     TPoleZrodlaDanychCollectionItem* Pole = nullptr;
     // Out: compute the derived field's values now.
     bool ObliczPoZakonczeniu = false;
+    // Puts a layer the finish made for saved zones on the maps; none
+    // leaves it off them.
+    std::function<void(TWarstwaCollectionItem& warstwa)> ZaladujWarstwe;
 
     bool TrybEdycji() const { return edycja_; }
     // The field the pages work on; none before the kind page was left.
@@ -57,7 +66,13 @@ public:
     TStronaKreatora* JvWWP_TypPola() const { return rodzajStrona_; }
     TStronaKreatora* JvWWP_Formula() const { return formulaStrona_; }
     TStronaKreatora* JvWWP_Wglad() const { return wgladStrona_; }
+    TStronaKreatora* JvWWP_ZaleznoscPrzestrzenna() const { return relacjaStrona_; }
+    TStronaKreatora* JvWWP_WyborKoloStrefa() const { return koloStrefaStrona_; }
+    TStronaKreatora* JvWWP_ZawieranieWKole() const { return koloStrona_; }
+    TStronaKreatora* JvWWP_PoleWartosci() const { return wartosciStrona_; }
     TStronaKreatora* JvWWP_Zakonczenie() const { return podsumowanie_; }
+    // Pages 9 to 14, bound to the working field's zone.
+    TStronyStrefy& StronyStrefy() const { return *strefy_; }
     TStronyZapisuPola& StronyZapisu() const { return *zapis_; }
 
     // ------------------------------------------------ controls
@@ -69,11 +84,22 @@ public:
     QPlainTextEdit* SynMemo_Formula() const { return formula_; }
     QPushButton* cxB_Edytor() const { return edytor_; }
     TListaObiektow* cxCB_PoleIdentyfikatora() const { return wgladKlucz_; }
-    TListaObiektow* cxCB_WarstwaObca() const { return wgladWarstwa_; }
+    TListaObiektow* cxCB_WarstwaObca() const { return wglad_.warstwa; }
     TListaObiektow* cxCB_PoleIdentyfikatoraObcego() const { return wgladKluczObcy_; }
-    QComboBox* cxCB_RodzajWartosci() const { return wgladAgregacja_; }
-    TListaObiektow* cxCB_PoleWartosci() const { return wgladWartosc_; }
-    TListaObiektow* cxCB_PoleWagi() const { return wgladWaga_; }
+    QComboBox* cxCB_RodzajWartosci() const { return wglad_.agregacja; }
+    TListaObiektow* cxCB_PoleWartosci() const { return wglad_.wartosc; }
+    TListaObiektow* cxCB_PoleWagi() const { return wglad_.waga; }
+    TGrupaOpcji* cxRG_RodzajRelacji() const { return relacja_; }
+    TGrupaOpcji* cxRG_KoloStrefa() const { return koloStrefa_; }
+    QSpinBox* cxSE_Promien() const { return promien_; }
+    QCheckBox* cxCB_RysujPromien() const { return rysujPromien_; }
+    TProbkaKoloru* mbColorPreview_KolorPromienia() const { return kolorKola_; }
+    QCheckBox* cxCB_TylkoCalkowicieWKole() const { return tylkoWKole_; }
+    QCheckBox* cxCB_TylkoCalkowicieWStrefie() const { return tylkoWStrefie_; }
+    TListaObiektow* cxCB_WarstwaWartosci() const { return wartosci_.warstwa; }
+    QComboBox* cxCB_RodzajWartosciZaleznosci() const { return wartosci_.agregacja; }
+    TListaObiektow* cxCB_PoleWartosciZaleznosci() const { return wartosci_.wartosc; }
+    TListaObiektow* cxCB_PoleWagiZaleznosci() const { return wartosci_.waga; }
     QCheckBox* cxCB_ObliczPoZakonczeniu() const { return obliczPo_; }
     QCheckBox* cxCB_OdswiezanePodczasLadowania() const { return odswiezane_; }
 
@@ -89,7 +115,19 @@ protected:
 
 private:
     friend class TStronyZapisuPola;
+    // The layer, aggregation, value and weight lists of the lookup page and
+    // of the value-layer page, which follow the same rules.
+    struct TListyWartosci {
+        TListaObiektow* warstwa = nullptr;
+        QComboBox* agregacja = nullptr;
+        TListaObiektow* wartosc = nullptr;
+        QLabel* wartoscEtykieta = nullptr;
+        TListaObiektow* waga = nullptr;
+        QLabel* wagaEtykieta = nullptr;
+    };
     void ZbudujStrony();
+    void ZbudujStronyZaleznosci();
+    void ZbudujStroneWartosci();
     void UstawTrasy();
 
     // Name page.
@@ -110,8 +148,22 @@ private:
     bool WgladWejscie();
     void WgladWyjscie();
     bool WgladSprawdz();
-    void WypelnijListyWartosci();
-    void PokazWage();
+    void WypelnijListyWartosci(const TListyWartosci& listy);
+    void PokazWage(const TListyWartosci& listy);
+    void PolaczListyWartosci(const TListyWartosci& listy);
+    // Spatial relation pages.
+    TPoleZaleznePrzestrzennieCollectionItem* Zaleznosc() const;
+    TStrefaDojazduItems* StrefaRobocza() const;
+    bool RelacjaWejscie();
+    void RelacjaWyjscie();
+    bool KoloWejscie();
+    void KoloWyjscie();
+    bool WartosciWejscie();
+    void WartosciWyjscie();
+    bool WartosciSprawdz();
+    // A new layer for the zones, once per showing; false keeps the window
+    // open.
+    bool UtworzWarstweStref();
     // Summary and finish.
     bool PodsumowanieWejscie();
     bool KoniecKreatora();
@@ -121,7 +173,12 @@ private:
     TStronaKreatora* rodzajStrona_ = nullptr;
     TStronaKreatora* formulaStrona_ = nullptr;
     TStronaKreatora* wgladStrona_ = nullptr;
+    TStronaKreatora* relacjaStrona_ = nullptr;
+    TStronaKreatora* koloStrefaStrona_ = nullptr;
+    TStronaKreatora* koloStrona_ = nullptr;
+    TStronaKreatora* wartosciStrona_ = nullptr;
     TStronaKreatora* podsumowanie_ = nullptr;
+    std::unique_ptr<TStronyStrefy> strefy_;
     std::unique_ptr<TStronyZapisuPola> zapis_;
 
     QLineEdit* nazwaWyswietlana_ = nullptr;
@@ -133,13 +190,17 @@ private:
     TSynHighlighterGEVRADynamic* podswietlanie_ = nullptr;
     QPushButton* edytor_ = nullptr;
     TListaObiektow* wgladKlucz_ = nullptr;
-    TListaObiektow* wgladWarstwa_ = nullptr;
     TListaObiektow* wgladKluczObcy_ = nullptr;
-    QComboBox* wgladAgregacja_ = nullptr;
-    TListaObiektow* wgladWartosc_ = nullptr;
-    QLabel* wgladWartoscEtykieta_ = nullptr;
-    TListaObiektow* wgladWaga_ = nullptr;
-    QLabel* wgladWagaEtykieta_ = nullptr;
+    TListyWartosci wglad_;
+    TGrupaOpcji* relacja_ = nullptr;
+    TGrupaOpcji* koloStrefa_ = nullptr;
+    QSpinBox* promien_ = nullptr;
+    QCheckBox* rysujPromien_ = nullptr;
+    TProbkaKoloru* kolorKola_ = nullptr;
+    QLabel* kolorKolaEtykieta_ = nullptr;
+    QCheckBox* tylkoWKole_ = nullptr;
+    QCheckBox* tylkoWStrefie_ = nullptr;
+    TListyWartosci wartosci_;
     QCheckBox* obliczPo_ = nullptr;
     QCheckBox* odswiezane_ = nullptr;
 
@@ -153,6 +214,9 @@ private:
     // The field a finish added, so that a finish that stayed open never
     // adds it again.
     TPoleZrodlaDanychCollectionItem* dodane_ = nullptr;
+    // The layer a finish made for the zones, so that a finish that stayed
+    // open never makes it again.
+    TWarstwaCollectionItem* warstwaStref_ = nullptr;
 };
 
 // The shortened wizard: welcome, name and summary; a plain field of the

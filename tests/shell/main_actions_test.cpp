@@ -17,14 +17,20 @@
 #include "support/test_support.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/user_input.h"
 #include "ui_base/base_forms.h"
 #include "wizards/data_source_wizard.h"
+#include "wizards/field_wizard.h"
+#include "wizards/zone_pages.h"
+#include "wizards/wizard_controls.h"
 #include "wizards/layer_wizard_calls.h"
 #include "model/report/rankings.h"
 #include "model/report/layer_styles.h"
 #include "shell/colour_picker.h"
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include "model/sources/database_source.h"
 #include "model/report/visualisation.h"
@@ -755,6 +761,130 @@ TEST_F(MainActions, FieldsAddedByTheUserAreAddedComputedListedAndDeleted)
     usun->trigger();
     EXPECT_TRUE(zapis.Posty().empty());
     EXPECT_EQ(pola->Count(), przed + 1);
+}
+
+// Runs `krok` on the modal window of type Okno once it is shown; false when
+// none showed within the time.
+template <class Okno>
+std::shared_ptr<bool> PoPokazaniu(std::function<void(Okno&)> krok)
+{
+    auto wykonane = std::make_shared<bool>(false);
+    auto limit = std::make_shared<QDeadlineTimer>(std::chrono::seconds(30));
+    auto sprawdz = std::make_shared<std::function<void()>>();
+    *sprawdz = [=, slabe = std::weak_ptr(sprawdz)] {
+        auto* okno = qobject_cast<Okno*>(QApplication::activeModalWidget());
+        if (!okno) {
+            if (auto dalej = slabe.lock(); dalej && !limit->hasExpired())
+                QTimer::singleShot(10, [dalej] { (*dalej)(); });
+            return;
+        }
+        *wykonane = true;
+        krok(*okno);
+    };
+    QTimer::singleShot(0, [sprawdz] { (*sprawdz)(); });
+    return wykonane;
+}
+
+TEST_F(MainActions, TheFieldCommandsOpenTheFieldWizard)
+{
+    auto okno = Okno();
+    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
+    ASSERT_NE(raport, nullptr);
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    TPoleZrodlaDanychCollection* pola = kraje->GetZrodloDanych()->GetPola();
+    const int przed = pola->Count();
+    ZapisPostow zapis(okno->Komunikaty());
+
+    // Added through the wizard the user fills in: a formula computed now.
+    auto dodane = PoPokazaniu<TF_WIzardOpracowaniaPola>([](TF_WIzardOpracowaniaPola& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wpisz(k.cxTE_NazwaPola(), "SZESC");
+        uitest::Wybierz(k.cxCB_TypPola(), 2);
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.cxCB_Wyznaczane());
+        uitest::Kliknij(k.cxRG_SposobWyznaczania()->Opcja(0));
+        uitest::Kliknij(k.PrzyciskDalej());
+        k.SynMemo_Formula()->setPlainText("2*3");
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    });
+    Kliknij(*okno, "A_DodajPole");
+    EXPECT_TRUE(*dodane);
+    ASSERT_EQ(pola->Count(), przed + 1);
+    TPoleZrodlaDanychCollectionItem* pole = pola->ZnajdzPole("SZESC");
+    ASSERT_NE(dynamic_cast<TPoleKalkulowalneCollectionItem*>(pole), nullptr);
+    EXPECT_EQ(zapis.Posty(), (Posty{{30, 0}}));
+    TGIS_LayerVector* gis = kraje->PobierzWarstweGIS();
+    TGIS_Shape* pierwszy = gis->FindFirst(GisMaxExtent(), "", true);
+    ASSERT_NE(pierwszy, nullptr);
+    EXPECT_EQ(pierwszy->GetField("SZESC").AsDouble(), 6.0);
+
+    // Its edit menu item opens the wizard on the field; Cancel changes
+    // nothing and tells no one.
+    okno->OdswiezMenuPol();
+    zapis.Wyczysc();
+    std::string nazwa;
+    auto edytowane = PoPokazaniu<TF_WIzardOpracowaniaPola>([&](TF_WIzardOpracowaniaPola& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        nazwa = k.cxTE_NazwaPola()->text().toStdString();
+        EXPECT_FALSE(k.cxTE_NazwaPola()->isEnabled());
+        uitest::Kliknij(k.PrzyciskAnuluj());
+    });
+    QMenu* menu = okno->MenuWstazki("A_EdytujPole");
+    ASSERT_FALSE(menu->actions().isEmpty());
+    menu->actions().back()->trigger();
+    EXPECT_TRUE(*edytowane);
+    EXPECT_EQ(nazwa, "SZESC");
+    EXPECT_TRUE(zapis.Posty().empty());
+    EXPECT_EQ(pola->Count(), przed + 1);
+
+    // A zone relation whose zones are saved in a new layer: the finish
+    // writes its shapefile through the map manager and puts it on the map.
+    const std::string plik = dir_.file("strefy_krajow.shp");
+    auto strefowe = PoPokazaniu<TF_WIzardOpracowaniaPola>([&](TF_WIzardOpracowaniaPola& k) {
+        const auto dalej = [&] { uitest::Kliknij(k.PrzyciskDalej()); };
+        dalej();
+        uitest::Wpisz(k.cxTE_NazwaPola(), "MIASTA");
+        uitest::Wybierz(k.cxCB_TypPola(), 1);
+        dalej();
+        uitest::Kliknij(k.cxCB_Wyznaczane());
+        uitest::Kliknij(k.cxRG_SposobWyznaczania()->Opcja(2));
+        dalej();
+        uitest::Kliknij(k.cxRG_RodzajRelacji()->Opcja(3));
+        dalej();
+        uitest::Kliknij(k.cxRG_KoloStrefa()->Opcja(1));
+        dalej();
+        dalej();
+        dalej();
+        TStronyStrefy& strefy = k.StronyStrefy();
+        uitest::Kliknij(strefy.rbNowaWarstwa());
+        uitest::Wpisz(strefy.cxTextEdit_NazwaNowejWarstwyZapisuStref(), "Strefy krajów");
+        uitest::Wpisz(strefy.cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), plik);
+        dalej();
+        uitest::Wybierz(strefy.cxComboBox_WarstwaDrog(), 1);
+        dalej();
+        uitest::Wybierz(k.cxCB_WarstwaWartosci(), 1);
+        uitest::Wybierz(k.cxCB_RodzajWartosciZaleznosci(), 1);
+        dalej();
+        dalej();
+        uitest::Kliknij(k.cxCB_ObliczPoZakonczeniu());
+        uitest::Kliknij(k.PrzyciskKoniec());
+        if (k.isVisible())
+            uitest::Kliknij(k.PrzyciskAnuluj());
+    });
+    Kliknij(*okno, "A_DodajPole");
+    EXPECT_TRUE(*strefowe);
+    ASSERT_NE(pola->ZnajdzPole("MIASTA"), nullptr) << testing::PrintToString(ui_.Teksty());
+    TWarstwaCollectionItem* strefy = raport->GetWarstwy()->ZnajdzWarstwe("Strefy krajów");
+    ASSERT_NE(strefy, nullptr);
+    EXPECT_NE(strefy->PobierzWarstweGIS()->Viewer, nullptr);
+    std::string out;
+    ASSERT_EQ(testsupport::Run("ogrinfo -so -al " + testsupport::ShellQuote(plik), &out), 0);
+    EXPECT_NE(out.find("Geometry: Polygon"), std::string::npos) << out;
+    EXPECT_NE(out.find("NAZWA: String"), std::string::npos) << out;
+    EXPECT_NE(out.find("MIASTA:"), std::string::npos) << out;
 }
 
 TEST(WorkingCopy, FreeingTheCopyOfADatabaseLayerLeavesTheLayersConnectionOpen)

@@ -9,6 +9,7 @@
 #include "support/fake_ui_services.h"
 #include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
+#include "wizards/field_wizard.h"
 #include "wizards/visualisation_wizard.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@ TEST(WizardWindows, MissingWizardsSaySoAndAnswerCancelled)
         std::function<int()> pokaz;
         const char* tekst;
     } przypadki[] = {
-        {[&] { return fabryka.KreatorPola(nullptr)->ShowModal(); }, "Kreator opracowania definicji pola"},
         {[&] { return fabryka.KreatorRankingu(nullptr)->ShowModal(); }, "Kreator opracowania definicji rankingu"},
         {[&] { return fabryka.KreatorStrefy(nullptr)->ShowModal(); }, "Kreator opracowania definicji strefy dojazdu"},
     };
@@ -42,8 +42,6 @@ TEST(WizardWindows, MissingWizardsSaySoAndAnswerCancelled)
         ASSERT_EQ(ui.Komunikaty.size(), 1u) << p.tekst;
         EXPECT_EQ(ui.Komunikaty[0].Tekst, std::string(p.tekst) + " nie jest dostępny w tej wersji programu.");
     }
-    EXPECT_FALSE(fabryka.KreatorPola(nullptr)->ObliczPoZakonczeniu());
-    EXPECT_EQ(fabryka.KreatorPola(nullptr)->PoleWynikowe(), nullptr);
 }
 
 // Answers whether the modal window the factory's window opened was an
@@ -89,6 +87,12 @@ TEST(WizardWindows, TheBuiltWindowsAreTheProgramsOwn)
     kreator->Warstwa = &warstwa;
     EXPECT_TRUE(OtwieraOkno<TF_WizardWizualizacji>([&] { return kreator->ShowModal(); }));
 
+    const std::unique_ptr<TOknoKreatoraPola> pola = fabryka.KreatorPola(nullptr);
+    pola->Warstwa = &warstwa;
+    EXPECT_TRUE(OtwieraOkno<TF_WIzardOpracowaniaPola>([&] { return pola->ShowModal(); }));
+    EXPECT_EQ(pola->PoleWynikowe(), nullptr);
+    EXPECT_FALSE(pola->ObliczPoZakonczeniu());
+
     const std::unique_ptr<TOknoWydruku> wydruk = fabryka.Wydruk(nullptr);
     ASSERT_NE(wydruk, nullptr);
     if (wydruk->Uzyteczne())
@@ -99,6 +103,7 @@ TEST(WizardWindows, TheBuiltWindowsAreTheProgramsOwn)
 
 TEST(WizardWindows, AReplacedFactoryComesBackAfterItsScope)
 {
+    uitest::EnsureApp();
     FakeUiServices ui;
     int wywolania = 0;
     {
@@ -110,7 +115,8 @@ TEST(WizardWindows, AReplacedFactoryComesBackAfterItsScope)
     }
     EXPECT_FALSE(FabrykaOkien().PokazKreatorZrodlaDanych);
     ASSERT_TRUE(FabrykaOkien().KreatorPola);
-    EXPECT_NE(FabrykaOkien().KreatorPola(nullptr)->ShowModal(), mrOk);
+    const std::unique_ptr<TOknoKreatoraPola> pola = FabrykaOkien().KreatorPola(nullptr);
+    EXPECT_TRUE(OtwieraOkno<TF_WIzardOpracowaniaPola>([&] { return pola->ShowModal(); }));
 }
 
 } // namespace

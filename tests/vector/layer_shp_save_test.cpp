@@ -368,6 +368,42 @@ TEST(LayerShpSave, EmptyPartsAnswerWithTheGeometryError)
     EXPECT_THROW(multi->GetLastPoint(), EGIS_Exception);
 }
 
+// A new set saved before it holds a shape: a layer that takes one shape
+// type only writes that type in the header, so that other readers open it
+// as that type; any other keeps the point type such a set always had.
+TEST(LayerShpSave, AnEmptyNewSetNamesTheOneShapeTypeItTakes)
+{
+    TempDir dir;
+    const struct {
+        std::uint8_t typy;
+        const char* pyshp;
+    } przypadki[] = {
+        {1u << gisShapeTypePolygon, "5 0"},
+        {1u << gisShapeTypeArc, "3 0"},
+        {(1u << gisShapeTypePolygon) | (1u << gisShapeTypeArc), "1 0"},
+        {0, "1 0"},
+    };
+    int n = 0;
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.pyshp);
+        const std::string path = dir.file("nowy" + std::to_string(n++) + ".shp");
+        TGIS_LayerSHP layer;
+        layer.Path = path;
+        layer.UseConfig = false;
+        layer.SetShapeTypeSet(p.typy);
+        layer.AddField("NAZWA", gisFieldTypeString, 20, 0);
+        layer.SaveData();
+        std::string out;
+        ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c " +
+                                       ShellQuote("import shapefile, sys; r = shapefile.Reader(sys.argv[1]); "
+                                                  "print(r.shapeType, len(r))") +
+                                       " " + ShellQuote(path),
+                                   &out),
+                  0);
+        EXPECT_EQ(out, std::string(p.pyshp) + "\n");
+    }
+}
+
 // Text of files from other writers is read in the code page they declare:
 // a ".cpg" first, then the table's language byte, then the system's page.
 // A save writes the edited text in that page, copies the other records as

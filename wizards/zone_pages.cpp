@@ -1,0 +1,665 @@
+#include "wizards/zone_pages.h"
+
+#include "model/base/file_routines.h"
+#include "model/base/published_properties.h"
+#include "model/base/text_conversions.h"
+#include "model/base/ui_services.h"
+#include "model/report/drive_time_zones.h"
+#include "model/report/layer_styles.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/sources/data_source.h"
+#include "model/sources/map_data_source.h"
+#include "platform/number_format.h"
+#include "platform/program_folder.h"
+#include "ui_base/dialog_checks.h"
+#include "vector/layer_vector.h"
+#include "wizards/colour_swatch.h"
+#include "wizards/road_speeds.h"
+#include "wizards/wizard_base.h"
+#include "wizards/wizard_controls.h"
+#include "wizards/wizard_routines.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+constexpr int kTypDrogi = 0;
+constexpr int kPredkosc = 1;
+constexpr const char* kFolderZapisuStref = "\\DialogOpenSave\\DialogZapiszStrefy";
+
+QString Q(const char* tekst) { return QString::fromUtf8(tekst); }
+QString Q(const std::string& tekst) { return QString::fromStdString(tekst); }
+
+QLabel* Etykieta(const char* tekst, QWidget* kontrolka, QWidget* rodzic)
+{
+    auto* e = new QLabel(Q(tekst), rodzic);
+    e->setBuddy(kontrolka);
+    return e;
+}
+
+bool Liczba(const QString& tekst, double& liczba)
+{
+    return WariantNaLiczbe(Variant(tekst.trimmed().toStdString()), liczba) && std::isfinite(liczba);
+}
+
+// The speed column takes an empty text or a number; anything else is
+// refused with a message and the cell keeps its value.
+class TDelegatPredkosci : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* edycja = qobject_cast<QLineEdit*>(editor);
+        if (!edycja) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        const QString tekst = edycja->text();
+        double liczba = 0;
+        if (!tekst.trimmed().isEmpty() && !Liczba(tekst, liczba)) {
+            PokazBlad("Niepoprawna wartość \"" + tekst.toStdString() + "\"!");
+            return;
+        }
+        model->setData(index, tekst.trimmed(), Qt::EditRole);
+    }
+};
+
+} // namespace
+
+TStronyStrefy::TStronyStrefy(TGF_Wizard& kreator, std::function<TStrefaDojazduItems*()> strefa, TOpcjeStronStrefy opcje)
+    : QObject(&kreator), kreator_(kreator), strefa_(std::move(strefa)), opcje_(std::move(opcje))
+{
+}
+
+void TStronyStrefy::Zbuduj()
+{
+    sposobStrona_ = kreator_.DodajStrone("JvWWP_SposobWyznaczaniaStrefy", opcje_.Naglowki[0]);
+    {
+        QWidget* obszar = sposobStrona_->Obszar();
+        sposob_ = new TGrupaOpcji(
+            Q("Sposób wyznaczania strefy dojazdu:"),
+            {Q("Strefa wyznaczana według odległości w [m]"), Q("Strefa wyznaczana według czasu dojazdu [min]")},
+            obszar);
+        sposob_->setObjectName("cxRG_SposobWyznaczaniaStrefy");
+        typ_ = new TGrupaOpcji(Q("Typ strefy dojazdu"), {Q("Strefa dojazdu dokładna"), Q("Strefa dojazdu uproszczona")},
+                               obszar);
+        typ_->setObjectName("cxRG_TypStrefy");
+        auto* uklad = new QVBoxLayout(obszar);
+        uklad->addWidget(sposob_);
+        uklad->addWidget(typ_);
+        uklad->addStretch(1);
+        sposobStrona_->Wejscie = [this] { return SposobWejscie(); };
+        sposobStrona_->Wyjscie = [this] { SposobWyjscie(); };
+    }
+
+    strefaStrona_ = kreator_.DodajStrone("JvWWP_ZawieranieWStrefie", opcje_.Naglowki[1]);
+    {
+        QWidget* obszar = strefaStrona_->Obszar();
+        wielkosc_ = new QSpinBox(obszar);
+        wielkosc_->setObjectName("cxSpinEdit_WielkoscStrefy");
+        wielkosc_->setRange(0, std::numeric_limits<int>::max() / 60);
+        rysuj_ = new QCheckBox(Q("Rysuj strefę:"), obszar);
+        rysuj_->setObjectName("cxCheckBox_RysujStrefe");
+        obramowanie_ = new TProbkaKoloru(obszar);
+        obramowanie_->setObjectName("mbColorPreview_KolorObramowaniaStrefy");
+        obramowanie_->SetWybieralna(true);
+        // The fill colour has no control of its own: the swatch carries it.
+        wypelnienie_ = new TProbkaKoloru(obszar);
+        wypelnienie_->setObjectName("mbColorPreview_KolorWypelnieniaStrefy");
+        wypelnienie_->SetWybieralna(true);
+        wypelnienie_->hide();
+        zapisz_ = new QCheckBox(Q("Zapisz strefy dojazdu w warstwie:"), obszar);
+        zapisz_->setObjectName("cxCheckBox_ZapiszStrefe");
+        wielkoscEtykieta_ = Etykieta("Wielkość strefy [m]:", wielkosc_, obszar);
+        obramowanieEtykieta_ = Etykieta("Kolor obramowania strefy:", obramowanie_, obszar);
+        ukladStrefy_ = new QFormLayout(obszar);
+        ukladStrefy_->addRow(wielkoscEtykieta_, wielkosc_);
+        ukladStrefy_->addRow(rysuj_);
+        ukladStrefy_->addRow(obramowanieEtykieta_, obramowanie_);
+        ukladStrefy_->addRow(zapisz_);
+        connect(rysuj_, &QCheckBox::toggled, this, &TStronyStrefy::PokazKolorObramowania);
+        strefaStrona_->Wejscie = [this] { return StrefaWejscie(); };
+        strefaStrona_->Wyjscie = [this] { StrefaWyjscie(); };
+    }
+
+    zapisStrona_ = kreator_.DodajStrone("JvWWP_ZapiszStrefe", opcje_.Naglowki[2]);
+    {
+        QWidget* obszar = zapisStrona_->Obszar();
+        istniejaca_ = new QRadioButton(Q("Zapisz na istniejącej warstwie"), obszar);
+        istniejaca_->setObjectName("rbIstniejacaWarstwa");
+        nowa_ = new QRadioButton(Q("Zapisz na nowej warstwie"), obszar);
+        nowa_->setObjectName("rbNowaWarstwa");
+        istniejaca_->setChecked(true);
+        warstwaZapisu_ = new TListaObiektow(obszar);
+        warstwaZapisu_->setObjectName("cxComboBox_WarstwaDoZapisu");
+        nazwaNowej_ = new QLineEdit(obszar);
+        nazwaNowej_->setObjectName("cxTextEdit_NazwaNowejWarstwyZapisuStref");
+        sciezka_ = new TEdycjaPrzycisku(obszar);
+        sciezka_->setObjectName("cxButtonEdit_SciezkaZapisuNowejWarstwyStref");
+        warstwaZapisuEtykieta_ = Etykieta("Warstwa do zapisu:", warstwaZapisu_, obszar);
+        nazwaNowejEtykieta_ = Etykieta("Nazwa warstwy:", nazwaNowej_, obszar);
+        sciezkaEtykieta_ = Etykieta("Ścieżka zapisu:", sciezka_->Edycja(), obszar);
+        auto* uklad = new QFormLayout(obszar);
+        uklad->addRow(istniejaca_);
+        uklad->addRow(warstwaZapisuEtykieta_, warstwaZapisu_);
+        uklad->addRow(nowa_);
+        uklad->addRow(nazwaNowejEtykieta_, nazwaNowej_);
+        uklad->addRow(sciezkaEtykieta_, sciezka_);
+        connect(istniejaca_, &QRadioButton::toggled, this, &TStronyStrefy::PokazZapis);
+        connect(sciezka_, &TEdycjaPrzycisku::KliknietoPrzycisk, this, &TStronyStrefy::WybierzSciezke);
+        zapisStrona_->Wejscie = [this] { return ZapisWejscie(); };
+        zapisStrona_->Wyjscie = [this] { ZapisWyjscie(); };
+        zapisStrona_->Sprawdz = [this] { return ZapisSprawdz(); };
+    }
+
+    drogiStrona_ = kreator_.DodajStrone("JvWWP_WarstwaDrogi", opcje_.Naglowki[3]);
+    {
+        QWidget* obszar = drogiStrona_->Obszar();
+        drogi_ = new TListaObiektow(obszar);
+        drogi_->setObjectName("cxComboBox_WarstwaDrog");
+        kierunek_ = new TListaObiektow(obszar);
+        kierunek_->setObjectName("cxComboBox_PoleKierunkowosci");
+        auto* grupa = new QGroupBox(Q("Wartości pola kierunkowego"), obszar);
+        grupa->setObjectName("cxGB_WartosciPolaKierunkowego");
+        wartosciKierunku_ = grupa;
+        zgodna_ = new QLineEdit(grupa);
+        zgodna_->setObjectName("cxTE_Jednokierunkowa");
+        odwrotna_ = new QLineEdit(grupa);
+        odwrotna_->setObjectName("cxTE_JednokierunkowaPrzeciw");
+        zamknieta_ = new QLineEdit(grupa);
+        zamknieta_->setObjectName("cxTE_Zamknieta");
+        auto* ukladGrupy = new QFormLayout(grupa);
+        ukladGrupy->addRow(Etykieta("Jednokierunkowa:", zgodna_, grupa), zgodna_);
+        ukladGrupy->addRow(Etykieta("Jednokierunkowa przeciw:", odwrotna_, grupa), odwrotna_);
+        ukladGrupy->addRow(Etykieta("Zamknięta:", zamknieta_, grupa), zamknieta_);
+        auto* uklad = new QFormLayout(obszar);
+        uklad->addRow(Etykieta("Warstwa dróg:", drogi_, obszar), drogi_);
+        uklad->addRow(Etykieta("Pole kierunkowości:", kierunek_, obszar), kierunek_);
+        uklad->addRow(grupa);
+        connect(drogi_, &QComboBox::currentIndexChanged, this, &TStronyStrefy::WypelnijKierunki);
+        connect(kierunek_, &QComboBox::currentIndexChanged, this, &TStronyStrefy::PokazWartosciKierunku);
+        drogiStrona_->Wejscie = [this] { return DrogiWejscie(); };
+        drogiStrona_->Wyjscie = [this] { DrogiWyjscie(); };
+        drogiStrona_->ZdarzenieDalej = [this] { DrogiDalej(); };
+        drogiStrona_->Sprawdz = [this] { return SprawdzPoleListy("Warstwa dróg:", drogi_); };
+    }
+
+    zrodloStrona_ = kreator_.DodajStrone("JvWWP_ParametryDrogWyborTypPredkosc", opcje_.Naglowki[4]);
+    {
+        QWidget* obszar = zrodloStrona_->Obszar();
+        uzywajTypu_ = new QRadioButton(Q("Używaj pola typu drogi"), obszar);
+        uzywajTypu_->setObjectName("rbPoleTypuDrogi");
+        uzywajPredkosci_ = new QRadioButton(Q("Używaj pola prędkości"), obszar);
+        uzywajPredkosci_->setObjectName("rbPolePredkosci");
+        uzywajTypu_->setChecked(true);
+        poleTypu_ = new TListaObiektow(obszar);
+        poleTypu_->setObjectName("cxComboBox_PoleTypuDrogi");
+        polePredkosci_ = new TListaObiektow(obszar);
+        polePredkosci_->setObjectName("cxComboBox_PolePredkosci");
+        poleTypuEtykieta_ = Etykieta("Pole typu drogi:", poleTypu_, obszar);
+        polePredkosciEtykieta_ = Etykieta("Pole prędkości:", polePredkosci_, obszar);
+        auto* uklad = new QFormLayout(obszar);
+        uklad->addRow(uzywajTypu_);
+        uklad->addRow(poleTypuEtykieta_, poleTypu_);
+        uklad->addRow(uzywajPredkosci_);
+        uklad->addRow(polePredkosciEtykieta_, polePredkosci_);
+        connect(uzywajTypu_, &QRadioButton::toggled, this, &TStronyStrefy::PokazZrodlo);
+        zrodloStrona_->Wejscie = [this] { return ZrodloWejscie(); };
+        zrodloStrona_->Wyjscie = [this] { ZrodloWyjscie(); };
+        zrodloStrona_->ZdarzenieDalej = [this] { ZrodloDalej(); };
+        zrodloStrona_->Sprawdz = [this] {
+            return uzywajTypu_->isChecked() ? SprawdzPoleListy("Pole typu drogi:", poleTypu_)
+                                            : SprawdzPoleListy("Pole prędkości:", polePredkosci_);
+        };
+    }
+
+    predkosciStrona_ = kreator_.DodajStrone("JvWWP_ParametryDrog", opcje_.Naglowki[5]);
+    {
+        QWidget* obszar = predkosciStrona_->Obszar();
+        tabela_ = new TTabelaPamieci(
+            {{"TypDrogi", TRodzajKolumny::Tekst, false, 200}, {"Predkosc", TRodzajKolumny::Tekst, false, 40}}, this);
+        auto* tytuly = new TTytulyKolumn(this);
+        tytuly->setSourceModel(tabela_);
+        tytuly->UstawTytul(kTypDrogi, Q("Typ drogi"));
+        tytuly->UstawTytul(kPredkosc, Q("Predkość"));
+        siatka_ = new QTableView(obszar);
+        siatka_->setObjectName("cxGrid_ParametryDrog");
+        siatka_->setModel(tytuly);
+        siatka_->setItemDelegateForColumn(kPredkosc, new TDelegatPredkosci(siatka_));
+        siatka_->horizontalHeader()->setStretchLastSection(true);
+        odswiez_ = new QPushButton(Q("Odśwież"), obszar);
+        odswiez_->setObjectName("cxB_Odswiez");
+        auto* uklad = new QVBoxLayout(obszar);
+        uklad->addWidget(siatka_, 1);
+        uklad->addWidget(odswiez_, 0, Qt::AlignLeft);
+        connect(odswiez_, &QPushButton::clicked, this, &TStronyStrefy::Odswiez);
+        predkosciStrona_->Wejscie = [this] { return PredkosciWejscie(); };
+        predkosciStrona_->Wyjscie = [this] { PredkosciWyjscie(); };
+        predkosciStrona_->Sprawdz = [this] { return PredkosciSprawdz(); };
+    }
+    UstawTrasy();
+}
+
+void TStronyStrefy::UstawTrasy()
+{
+    const auto dalsza = [this]() -> TStronaKreatora* { return Dalsza ? Dalsza() : nullptr; };
+    strefaStrona_->Nastepna = [this] { return zapisz_->isChecked() ? zapisStrona_ : drogiStrona_; };
+    drogiStrona_->Nastepna = [this, dalsza]() -> TStronaKreatora* {
+        const TStrefaDojazduItems* s = Strefa();
+        return s && !s->StrefaWyznaczanaWgOdleglosci ? zrodloStrona_ : dalsza();
+    };
+    zrodloStrona_->Nastepna = [this, dalsza] { return uzywajTypu_->isChecked() ? predkosciStrona_ : dalsza(); };
+    predkosciStrona_->Nastepna = dalsza;
+    drogiStrona_->Poprzednia = [this]() -> TStronaKreatora* {
+        const TStrefaDojazduItems* s = Strefa();
+        return s && s->ZapiszStrefe ? zapisStrona_ : strefaStrona_;
+    };
+}
+
+TStronaKreatora* TStronyStrefy::OstatniaStrona() const
+{
+    const TStrefaDojazduItems* s = Strefa();
+    if (!s || s->StrefaWyznaczanaWgOdleglosci)
+        return drogiStrona_;
+    return s->GetParametryDrog()->UzywajPoleTypuDrogi ? predkosciStrona_ : zrodloStrona_;
+}
+
+void TStronyStrefy::Resetuj()
+{
+    naIstniejacej_ = true;
+    nowaNazwa_.clear();
+    nowaSciezka_.clear();
+}
+
+// ---------------------------------------------------------------- method
+
+bool TStronyStrefy::SposobWejscie()
+{
+    if (const TStrefaDojazduItems* s = Strefa()) {
+        sposob_->UstawItemIndex(s->StrefaWyznaczanaWgOdleglosci ? 0 : 1);
+        typ_->UstawItemIndex(s->StrefaDokladna ? 0 : 1);
+    }
+    return true;
+}
+
+void TStronyStrefy::SposobWyjscie()
+{
+    if (TStrefaDojazduItems* s = Strefa()) {
+        s->StrefaWyznaczanaWgOdleglosci = sposob_->ItemIndex() == 0;
+        s->StrefaDokladna = typ_->ItemIndex() == 0;
+    }
+}
+
+// ---------------------------------------------------------------- size
+
+bool TStronyStrefy::StrefaWejscie()
+{
+    const TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return true;
+    const bool odleglosc = s->StrefaWyznaczanaWgOdleglosci;
+    wielkoscEtykieta_->setText(Q(odleglosc ? "Wielkość strefy [m]:" : "Wielkość strefy [min]:"));
+    // Minutes shown are rounded halves to even, as the stored seconds
+    // rarely make whole minutes.
+    double wielkosc = odleglosc ? s->Rozmiar : std::nearbyint(s->Rozmiar / 60);
+    if (opcje_.StrefaRaportu && !TrybEdycji && !(wielkosc > 0))
+        wielkosc = odleglosc ? 2000 : 5;
+    if (!std::isfinite(wielkosc))
+        wielkosc = 0;
+    wielkosc_->setValue(static_cast<int>(std::clamp<double>(wielkosc, wielkosc_->minimum(), wielkosc_->maximum())));
+    rysuj_->setChecked(s->RysujStrefe);
+    zapisz_->setChecked(s->ZapiszStrefe);
+    obramowanie_->UstawKolor(static_cast<std::uint32_t>(s->KolorObramowania));
+    wypelnienie_->UstawKolor(static_cast<std::uint32_t>(s->KolorWypelnienia));
+    PokazKolorObramowania();
+    return true;
+}
+
+void TStronyStrefy::PokazKolorObramowania()
+{
+    obramowanie_->setVisible(rysuj_->isChecked());
+    obramowanieEtykieta_->setVisible(rysuj_->isChecked());
+}
+
+void TStronyStrefy::StrefaWyjscie()
+{
+    TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return;
+    s->Rozmiar = s->StrefaWyznaczanaWgOdleglosci ? wielkosc_->value() : wielkosc_->value() * 60.0;
+    s->RysujStrefe = rysuj_->isChecked();
+    s->ZapiszStrefe = zapisz_->isChecked();
+    s->KolorObramowania = static_cast<std::int32_t>(obramowanie_->Kolor());
+    s->KolorWypelnienia =
+        static_cast<std::int32_t>(opcje_.StrefaRaportu ? obramowanie_->Kolor() : wypelnienie_->Kolor());
+}
+
+// ---------------------------------------------------------------- zone layer
+
+bool TStronyStrefy::ZapisWejscie()
+{
+    (naIstniejacej_ ? istniejaca_ : nowa_)->setChecked(true);
+    WypelnijWarstwyPoligonowe(warstwaZapisu_);
+    if (const TStrefaDojazduItems* s = Strefa())
+        UstawPozycjeListy(warstwaZapisu_, s->NazwaWarstwyZZapisanymiStrefami);
+    nazwaNowej_->setText(Q(nowaNazwa_));
+    sciezka_->UstawTekst(nowaSciezka_);
+    PokazZapis();
+    return true;
+}
+
+void TStronyStrefy::PokazZapis()
+{
+    const bool istniejaca = istniejaca_->isChecked();
+    warstwaZapisu_->setEnabled(istniejaca);
+    warstwaZapisuEtykieta_->setEnabled(istniejaca);
+    nazwaNowej_->setEnabled(!istniejaca);
+    nazwaNowejEtykieta_->setEnabled(!istniejaca);
+    sciezka_->setEnabled(!istniejaca);
+    sciezkaEtykieta_->setEnabled(!istniejaca);
+}
+
+void TStronyStrefy::WybierzSciezke()
+{
+    TDialogZapisuPliku dialog;
+    dialog.Filtr = "SHP Plik mapy (*.shp)|*.shp";
+    dialog.DomyslneRozszerzenie = "shp";
+    dialog.Folder = OdczytajUstawienie(kFolderZapisuStref);
+    std::error_code blad;
+    if (dialog.Folder.empty() || !std::filesystem::is_directory(dialog.Folder, blad))
+        dialog.Folder = ProgramFolder();
+    dialog.NazwaPliku = sciezka_->Tekst();
+    if (dialog.NazwaPliku.empty()) {
+        const std::string nazwa = nazwaNowej_->text().trimmed().toStdString();
+        dialog.NazwaPliku = UnikalnaNazwaPliku(nazwa.empty() ? "StrefyDojazdu.shp" : nazwa + ".shp", dialog.Folder);
+    }
+    std::string plik;
+    if (!WybierzPlikDoZapisu(dialog, plik))
+        return;
+    sciezka_->UstawTekst(plik);
+    const std::filesystem::path sciezka(plik);
+    if (nazwaNowej_->text().trimmed().isEmpty())
+        nazwaNowej_->setText(Q(sciezka.stem().string()));
+    ZapiszUstawienie(kFolderZapisuStref, sciezka.parent_path().string());
+}
+
+bool TStronyStrefy::ZapisSprawdz()
+{
+    if (istniejaca_->isChecked())
+        return SprawdzPoleListy("Warstwa do zapisu:", warstwaZapisu_);
+    if (!SprawdzPoleTekstowe("Nazwa warstwy:", nazwaNowej_) ||
+        !SprawdzPolePrzycisku("Ścieżka zapisu:", sciezka_->Edycja()))
+        return false;
+    const std::filesystem::path sciezka(sciezka_->Tekst());
+    if (!sciezka.has_filename()) {
+        PokazBlad("Proszę określić nazwę pliku do którego zostanie wykonany zapis");
+        sciezka_->Edycja()->setFocus();
+        return false;
+    }
+    std::error_code blad;
+    const std::filesystem::path pelna = std::filesystem::absolute(sciezka, blad);
+    sciezka_->UstawTekst((blad ? sciezka : pelna).lexically_normal().string());
+    const std::string nazwa = nazwaNowej_->text().toStdString();
+    TRaportCollectionItem* raport = AktualnyRaportKreatora();
+    if (raport && raport->GetWarstwy()->ZnajdzWarstwe(nazwa)) {
+        PokazBlad("W raporcie \"" + raport->Nazwa + "\" występuje już warstwa o nazwie \"" + nazwa +
+                  "\". Proszę zmienić nazwę warstwy.");
+        nazwaNowej_->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TStronyStrefy::ZapisWyjscie()
+{
+    naIstniejacej_ = istniejaca_->isChecked();
+    nowaNazwa_ = nazwaNowej_->text().toStdString();
+    nowaSciezka_ = sciezka_->Tekst();
+    if (TStrefaDojazduItems* s = Strefa())
+        s->NazwaWarstwyZZapisanymiStrefami = PobierzPozycjeListy(warstwaZapisu_);
+}
+
+// ---------------------------------------------------------------- roads
+
+bool TStronyStrefy::DrogiWejscie()
+{
+    const TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return true;
+    WypelnijWarstwyLiniowe(drogi_);
+    UstawPozycjeListy(drogi_, s->NazwaWarstwyDrog);
+    WypelnijKierunki();
+    const TKierunkowosc* k = s->GetKierunkowosc();
+    UstawPoleListy(kierunek_, k->PoleKierunkowosci);
+    zgodna_->setText(Q(k->DrogaJednokierunkowaZgodnaWartosc));
+    odwrotna_->setText(Q(k->DrogaJednokierunkowaOdwrotnaWartosc));
+    zamknieta_->setText(Q(k->DrogaZamknietaWartosc));
+    PokazWartosciKierunku();
+    return true;
+}
+
+void TStronyStrefy::WypelnijKierunki()
+{
+    WypelnijPolaWarstwyZListy(kierunek_, drogi_);
+    PokazWartosciKierunku();
+}
+
+void TStronyStrefy::PokazWartosciKierunku() { wartosciKierunku_->setEnabled(!PobierzPoleListy(kierunek_).empty()); }
+
+void TStronyStrefy::DrogiDalej()
+{
+    // Road types of another layer mean nothing on this one: they are built
+    // again from the new layer.
+    TStrefaDojazduItems* s = Strefa();
+    if (s && PobierzPozycjeListy(drogi_) != s->NazwaWarstwyDrog)
+        s->GetParametryDrog()->Clear();
+}
+
+void TStronyStrefy::DrogiWyjscie()
+{
+    TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return;
+    s->NazwaWarstwyDrog = PobierzPozycjeListy(drogi_);
+    TKierunkowosc* k = s->GetKierunkowosc();
+    k->PoleKierunkowosci = PobierzPoleListy(kierunek_);
+    k->DrogaJednokierunkowaZgodnaWartosc = zgodna_->text().toStdString();
+    k->DrogaJednokierunkowaOdwrotnaWartosc = odwrotna_->text().toStdString();
+    k->DrogaZamknietaWartosc = zamknieta_->text().toStdString();
+}
+
+// ---------------------------------------------------------------- speed source
+
+bool TStronyStrefy::ZrodloWejscie()
+{
+    const TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return true;
+    const TParametryDrogCollection* p = s->GetParametryDrog();
+    (p->UzywajPoleTypuDrogi ? uzywajTypu_ : uzywajPredkosci_)->setChecked(true);
+    WypelnijPolaWarstwyZListy(poleTypu_, drogi_);
+    WypelnijPolaWarstwyZListy(polePredkosci_, drogi_);
+    UstawPoleListy(poleTypu_, p->PoleTypuDrogi);
+    UstawPoleListy(polePredkosci_, p->PoleSredniejPredkosciDrogi);
+    PokazZrodlo();
+    return true;
+}
+
+void TStronyStrefy::PokazZrodlo()
+{
+    const bool typ = uzywajTypu_->isChecked();
+    poleTypu_->setEnabled(typ);
+    poleTypuEtykieta_->setEnabled(typ);
+    polePredkosci_->setEnabled(!typ);
+    polePredkosciEtykieta_->setEnabled(!typ);
+}
+
+void TStronyStrefy::ZrodloDalej()
+{
+    TStrefaDojazduItems* s = Strefa();
+    if (s && PobierzPoleListy(poleTypu_) != s->GetParametryDrog()->PoleTypuDrogi)
+        s->GetParametryDrog()->Clear();
+}
+
+void TStronyStrefy::ZrodloWyjscie()
+{
+    TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return;
+    TParametryDrogCollection* p = s->GetParametryDrog();
+    p->UzywajPoleTypuDrogi = uzywajTypu_->isChecked();
+    p->PoleTypuDrogi = PobierzPoleListy(poleTypu_);
+    p->PoleSredniejPredkosciDrogi = PobierzPoleListy(polePredkosci_);
+}
+
+// ---------------------------------------------------------------- speeds
+
+bool TStronyStrefy::PredkosciWejscie()
+{
+    TZmianaKursora kursor;
+    TStrefaDojazduItems* s = Strefa();
+    const TRaportCollectionItem* raport = AktualnyRaportKreatora();
+    if (s && raport)
+        ZbudujTypyDrog(*s, *raport);
+    WypelnijTabele();
+    return true;
+}
+
+void TStronyStrefy::Odswiez()
+{
+    TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return;
+    TZmianaKursora kursor;
+    s->GetParametryDrog()->Clear();
+    if (const TRaportCollectionItem* raport = AktualnyRaportKreatora())
+        ZbudujTypyDrog(*s, *raport);
+    WypelnijTabele();
+}
+
+void TStronyStrefy::WypelnijTabele()
+{
+    tabela_->Wyczysc();
+    const TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return;
+    const TParametryDrogCollection* p = s->GetParametryDrog();
+    for (int i = 0; i < p->Count(); ++i) {
+        const TParametryDrogCollectionItem* t = p->PobierzTypDrogi(i);
+        tabela_->DodajWiersz({Q(t->TypDrogi), Q(FormatFloatShortest(t->Predkosc, '.'))});
+    }
+}
+
+bool TStronyStrefy::PredkosciSprawdz()
+{
+    for (int w = 0; w < tabela_->rowCount(); ++w) {
+        double predkosc = 0;
+        if (!Liczba(tabela_->Wartosc(w, kPredkosc).toString(), predkosc)) {
+            PokazBlad("Wartość pola prędkość musi być określona dla każdego typu drogi!");
+            siatka_->setCurrentIndex(siatka_->model()->index(w, kPredkosc));
+            siatka_->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TStronyStrefy::PredkosciWyjscie()
+{
+    TStrefaDojazduItems* s = Strefa();
+    if (!s)
+        return;
+    TParametryDrogCollection* p = s->GetParametryDrog();
+    p->Clear();
+    for (int w = 0; w < tabela_->rowCount(); ++w) {
+        TParametryDrogCollectionItem* t = p->DodajTypDrogi();
+        t->TypDrogi = tabela_->Wartosc(w, kTypDrogi).toString().toStdString();
+        double predkosc = 0;
+        // Going back passes no check: a row left empty keeps the default.
+        if (!Liczba(tabela_->Wartosc(w, kPredkosc).toString(), predkosc))
+            continue;
+        t->Predkosc = predkosc;
+        ZapamietajPredkosc(t->TypDrogi, predkosc);
+    }
+}
+
+// ---------------------------------------------------------------- the new layer
+
+TWarstwaCollectionItem* UtworzWarstweZapisanychStref(TRaportCollectionItem& raport, const TWarstwaZapisanychStref& opis)
+{
+    if (!SprawdzFolderPliku(opis.Sciezka, true))
+        return nullptr;
+    // The user's file would be replaced by an empty layer: only when asked.
+    std::error_code blad;
+    if (std::filesystem::exists(opis.Sciezka, blad) &&
+        !ZadajPytanie("Plik : " + opis.Sciezka + " już istnieje.\rCzy chcesz go zamienić?"))
+        return nullptr;
+    TWarstwaCollection* warstwy = raport.GetWarstwy();
+    TWarstwaCollectionItem* warstwa = warstwy->DodajWarstwe();
+    struct TCofniecie {
+        TWarstwaCollection* warstwy;
+        TWarstwaCollectionItem* warstwa;
+        ~TCofniecie()
+        {
+            if (warstwa)
+                warstwy->Delete(warstwa->GetIndex());
+        }
+    } cofniecie{warstwy, warstwa};
+    warstwa->SetNazwa(opis.Nazwa);
+    warstwa->SetTypWarstwy(twWarstwaPlikowa);
+    warstwa->SetSciezkaDoPliku(opis.Sciezka);
+    TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
+    gis->Path = opis.Sciezka;
+    gis->UseConfig = false;
+    gis->SetShapeTypeSet(static_cast<std::uint8_t>(1u << gisShapeTypePolygon));
+    TKsztalty* ksztalty = warstwa->GetKsztalty();
+    ksztalty->SetKolor(static_cast<TColor>(opis.KolorWypelnienia));
+    ksztalty->SetWzor(bsSolid);
+    ksztalty->GetObramowanie()->SetKolor(static_cast<TColor>(opis.KolorObramowania));
+    ksztalty->GetObramowanie()->SetSzerokosc(6);
+    auto zrodlo = std::make_unique<TMapaZrodloDanych>();
+    if (opis.WzorPol && opis.WzorPol->GetZrodloDanych()) {
+        TPoleZrodlaDanychCollection* pola = zrodlo->GetPola();
+        KopiujWlasciwosci(opis.WzorPol->GetZrodloDanych()->GetPola(), pola);
+        // A map's own definitions carry no sizes: the saved zones take the
+        // objects' values, so each column is as wide as the object layer's.
+        if (const TGIS_LayerVector* wzor = opis.WzorPol->PobierzWarstweGIS())
+            for (int i = 0; i < pola->Count(); ++i) {
+                TPoleZrodlaDanychCollectionItem* pole = pola->PobierzPole(i);
+                const int indeks = pole->GetWielkosc() == 0 ? wzor->FindField(pole->GetNazwa()) : -1;
+                if (indeks < 0)
+                    continue;
+                const TGIS_FieldInfo* f = wzor->FieldInfo(indeks);
+                if (f->FieldType != pole->GetTypGIS())
+                    continue;
+                pole->SetWielkosc(f->NewWidth);
+                pole->SetPrecyzja(f->NewDecimal);
+            }
+    }
+    TZrodloDanych* nowe = zrodlo.get();
+    warstwa->UstawZrodloDanych(std::move(zrodlo));
+    nowe->SynchronizujPolaWarstwy();
+    if (!nowe->ZapiszTrwaleZmiany(false))
+        return nullptr;
+    cofniecie.warstwa = nullptr;
+    if (opis.ZaladujWarstwe)
+        opis.ZaladujWarstwe(*warstwa);
+    return warstwa;
+}
