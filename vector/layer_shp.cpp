@@ -1323,7 +1323,13 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         shp->HeaderShapeType = shp_->HeaderShapeType;
     } else {
         shp->HeaderExtent = state.Written;
-        shp->HeaderShapeType = GisSHPFileType(state.Filter, extra);
+        // A new layer saved empty names the one kind of shape it takes, so
+        // that other programs read it as a layer of that kind.
+        std::uint8_t type = state.Filter;
+        const std::uint8_t types = source->ShapeTypeSet();
+        if (!state.AnyShape && type == gisShapeTypeNone && types != 0 && (types & (types - 1)) == 0)
+            type = source->GetDefaultShapeType();
+        shp->HeaderShapeType = GisSHPFileType(type, extra);
     }
     // What the header keeps besides: the words of the set saved as read,
     // and the Z and M ranges as read while no record had to be rebuilt.
