@@ -4,12 +4,17 @@
 #include "shell/wizard_windows.h"
 
 #include "model/base/ui_services.h"
+#include "model/report/drive_time_zones.h"
+#include "model/report/rankings.h"
+#include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "shell/print_window.h"
 #include "support/fake_ui_services.h"
 #include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
+#include "wizards/ranking_wizard.h"
 #include "wizards/visualisation_wizard.h"
+#include "wizards/zone_wizard.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -33,8 +38,6 @@ TEST(WizardWindows, MissingWizardsSaySoAndAnswerCancelled)
         const char* tekst;
     } przypadki[] = {
         {[&] { return fabryka.KreatorPola(nullptr)->ShowModal(); }, "Kreator opracowania definicji pola"},
-        {[&] { return fabryka.KreatorRankingu(nullptr)->ShowModal(); }, "Kreator opracowania definicji rankingu"},
-        {[&] { return fabryka.KreatorStrefy(nullptr)->ShowModal(); }, "Kreator opracowania definicji strefy dojazdu"},
     };
     for (const auto& p : przypadki) {
         ui.Komunikaty.clear();
@@ -88,6 +91,17 @@ TEST(WizardWindows, TheBuiltWindowsAreTheProgramsOwn)
     kreator->Kopia = &kopia;
     kreator->Warstwa = &warstwa;
     EXPECT_TRUE(OtwieraOkno<TF_WizardWizualizacji>([&] { return kreator->ShowModal(); }));
+
+    TRaportCollectionItem raport;
+    const std::unique_ptr<TOknoKreatoraRankingu> rankingu = fabryka.KreatorRankingu(nullptr);
+    rankingu->Raport = &raport;
+    rankingu->Ranking = raport.GetRankingi()->DodajRanking();
+    EXPECT_TRUE(OtwieraOkno<TF_WizardRankingu>([&] { return rankingu->ShowModal(); }));
+
+    const std::unique_ptr<TOknoKreatoraStrefy> strefy = fabryka.KreatorStrefy(nullptr);
+    strefy->Raport = &raport;
+    strefy->Strefa = raport.GetStrefyDojazdu()->DodajStrefe();
+    EXPECT_TRUE(OtwieraOkno<TF_WizardStrefyDojazdu>([&] { return strefy->ShowModal(); }));
 
     const std::unique_ptr<TOknoWydruku> wydruk = fabryka.Wydruk(nullptr);
     ASSERT_NE(wydruk, nullptr);
