@@ -4,9 +4,11 @@
 // shows tell whether it works.
 #include "wizards/ranking_wizard.h"
 
+#include "model/expressions/formula_highlighter.h"
 #include "model/report/rankings.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "model/sources/database_source.h"
 #include "model/sources/file_data_source.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
@@ -226,6 +228,8 @@ TEST_F(KreatorRankingu, RoutesByFormulaKindInAddAndEditMode)
                     WybierzPole(0, "B");
             } else {
                 ASSERT_EQ(Strona(), "JvWWP_Formula");
+                // The memo highlights the layer's field names.
+                EXPECT_EQ(k->Podswietlanie()->Pola(), (std::vector<std::string>{"Id", "A", "B", "Nazwa", "Wynik"}));
                 uitest::Kliknij(k->Edytor());
                 EXPECT_EQ(edytowana, warstwa);
                 EXPECT_EQ(poleEdytora, nullptr);
@@ -471,6 +475,63 @@ TEST_F(KreatorRankingu, NewFieldFromTheShortenedFieldWizard)
     Dalej();
     uitest::Kliknij(k->PrzyciskKoniec());
     EXPECT_EQ(r->PoleWynikowe, "Punkty");
+}
+
+// On a database layer the new field's column is added to the table, its
+// query prepared and the layer's kernel fields brought in line.
+TEST_F(KreatorRankingu, NewFieldOfADatabaseLayerGetsItsColumnAndQuery)
+{
+    const std::string baza = folder.file("klienci.db");
+    std::string err;
+    ASSERT_EQ(testsupport::Run("sqlite3 " + ShellQuote(baza) + " " +
+                                   ShellQuote("CREATE TABLE Klienci (id INTEGER PRIMARY KEY, obrot REAL);"
+                                              "INSERT INTO Klienci VALUES (1, 10.5), (2, 20.25);"),
+                               nullptr, &err),
+              0)
+        << err;
+    TWarstwaCollectionItem* klienci = raport.GetWarstwy()->DodajWarstwe();
+    klienci->SetNazwa("Klienci");
+    klienci->SetTypWarstwy(twWarstwaBazodanowa);
+    auto z = std::make_unique<TODBCBazaDanych>();
+    z->ODBC = "Driver=SQLite3;Database=" + baza;
+    z->Zapytanie = "SELECT id, obrot FROM Klienci ORDER BY id";
+    TODBCBazaDanych* zrodlo = z.get();
+    klienci->UstawZrodloDanych(std::move(z));
+    ASSERT_TRUE(zrodlo->OdczytajPola()) << testing::PrintToString(ui.Teksty());
+    ASSERT_EQ(zrodlo->GetPola()->Count(), 2);
+    // The display names the data-source wizard gives.
+    for (int i = 0; i < 2; ++i)
+        zrodlo->GetPola()->PobierzPole(i)->SetAlias(zrodlo->GetPola()->PobierzPole(i)->GetNazwa());
+
+    TRankingCollectionItem* r = Ranking("");
+    Otworz(r, false);
+    k->PokazKreatorPola = [](TF_WIzardOpracowaniaPolaSkrocony& kr) {
+        kr.show();
+        QApplication::processEvents();
+        uitest::Kliknij(kr.PrzyciskDalej());
+        uitest::Kliknij(kr.PrzyciskDalej());
+        uitest::Kliknij(kr.PrzyciskKoniec());
+        return kr.result();
+    };
+    Dalej();
+    Nazwij("Obroty", 3);
+    Dalej();
+    WybierzPole(0, "obrot");
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_PoleWynikow");
+    uitest::Kliknij(k->NowePole());
+    EXPECT_TRUE(ui.Komunikaty.empty()) << testing::PrintToString(ui.Teksty());
+    ASSERT_NE(zrodlo->GetPola()->ZnajdzPole("Obroty"), nullptr);
+    EXPECT_NE(zrodlo->ZapytaniePola("Obroty"), nullptr);
+    EXPECT_GE(klienci->PobierzWarstweGIS()->FindField("Obroty"), 0);
+    EXPECT_EQ(k->cxComboBox_PoleWynikowe()->currentText().toStdString(), "Obroty");
+    std::string kolumny;
+    ASSERT_EQ(testsupport::Run("sqlite3 " + ShellQuote(baza) + " " +
+                                   ShellQuote("SELECT name FROM pragma_table_info('Klienci')"),
+                               &kolumny, &err),
+              0)
+        << err;
+    EXPECT_EQ(kolumny, "id\nobrot\nObroty\n");
 }
 
 } // namespace
