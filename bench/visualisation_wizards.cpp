@@ -8,21 +8,30 @@
 // same values prepared beforehand (the copy is not timed). Target: the
 // whole proposal at most 1.3 times the classification alone.
 //
-// The road types of the speeds page over a road layer of 1,000,000 records
-// with 50 types in a text field (the walk, the distinct values and their
-// case-insensitive Polish sort) against SQLite running SELECT DISTINCT typ
-// FROM r ORDER BY typ COLLATE NOCASE on an in-memory table of the same
-// values (loading not timed). Target: ours at least as fast. The growth of
-// the peak resident memory during each step is printed.
+// The speeds page of the drive-time zone wizard (offscreen) over a report's
+// road layer of 1,000,000 records with 50 types in a text field: the page
+// as it is entered (the walk, the distinct values, their case-insensitive
+// Polish sort, the remembered speeds and the grid's rows) against SQLite
+// running SELECT DISTINCT typ FROM r ORDER BY typ COLLATE NOCASE on an
+// in-memory table of the same values (loading not timed). Target: ours at
+// least as fast. The road-type routine alone is printed beside it, and the
+// growth of the peak resident memory during each step.
 //
 // The rounds alternate and the best of each is kept; the load is printed.
 #include "maps/natural_breaks.h"
+#include "model/report/drive_time_zones.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
 #include "model/sources/layer_base.h"
 #include "model/sources/map_data_source.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "wizards/road_speeds.h"
 #include "wizards/value_ranges.h"
+#include "wizards/wizard_controls.h"
+#include "wizards/zone_wizard.h"
+
+#include <QApplication>
 
 #ifdef GEVRA_BENCH_HAVE_SQLITE
 #include <sqlite3.h>
@@ -78,11 +87,14 @@ std::string RoadType(std::int32_t i)
     return std::string(kRoadWords[t % 5]) + " " + std::to_string(t);
 }
 
-std::unique_ptr<TGIS_LayerVector> RoadLayer()
+// The roads on the report layer's own in-memory kernel layer, read
+// through a map source as the report reads them.
+TWarstwaCollectionItem* RoadLayer(TRaportCollectionItem& raport)
 {
-    auto layer = std::make_unique<TGIS_LayerVector>();
-    layer->SetName("Drogi");
-    layer->Open();
+    TWarstwaCollectionItem* warstwa = raport.GetWarstwy()->DodajWarstwe();
+    warstwa->SetNazwa("Drogi");
+    warstwa->SetTypWarstwy(twWarstwaBazodanowa);
+    TGIS_LayerVector* layer = warstwa->PobierzWarstweGIS();
     layer->AddField("TYP", gisFieldTypeString, 40, 0);
     for (std::int32_t i = 0; i < kRecords; ++i) {
         TGIS_Shape* shape = layer->CreateShape(gisShapeTypeArc);
@@ -91,28 +103,52 @@ std::unique_ptr<TGIS_LayerVector> RoadLayer()
         shape->AddPoint(GisPoint(double(i % 1000) + 1, double(i / 1000)));
         shape->SetField("TYP", Variant(RoadType(i)));
     }
-    return layer;
+    auto source = std::make_unique<TMapaZrodloDanych>();
+    source->SetTypZrodlaDanych(tzMapa);
+    TPoleZrodlaDanychCollectionItem* field = source->GetPola()->DodajPole();
+    field->SetNazwa("TYP");
+    field->SetTypGIS(gisFieldTypeString);
+    field->SetTyp(ftString);
+    warstwa->UstawZrodloDanych(std::move(source));
+    return warstwa;
 }
 
 void RoadTypes()
 {
-    Warstwa warstwa(RoadLayer());
-    TMapaZrodloDanych source(&warstwa);
-    TPoleZrodlaDanychCollectionItem* field = source.GetPola()->DodajPole();
-    field->SetNazwa("TYP");
-    field->SetTypGIS(gisFieldTypeString);
-    field->SetTyp(ftString);
-    double ours = 1e300;
+    TRaportCollectionItem raport;
+    TWarstwaCollectionItem* drogi = RoadLayer(raport);
+    TStrefaDojazduItems* strefa = raport.GetStrefyDojazdu()->DodajStrefe();
+    strefa->NazwaWarstwyDrog = "Drogi";
+    strefa->StrefaWyznaczanaWgOdleglosci = false;
+    strefa->GetParametryDrog()->PoleTypuDrogi = "TYP";
+    TF_WizardStrefyDojazdu kreator;
+    kreator.Raport = &raport;
+    kreator.Strefa = strefa;
+    double ours = 1e300, routine = 1e300;
     std::vector<std::string> types;
-    long oursKB = 0;
+    long oursKB = 0, routineKB = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const long before = PeakKB();
-        const auto start = Clock::now();
-        types = TypyDrog(source, "TYP");
-        ours = std::min(ours, Seconds(start));
-        oursKB = std::max(oursKB, PeakKB() - before);
+        {
+            const long before = PeakKB();
+            const auto start = Clock::now();
+            types = TypyDrog(*drogi->GetZrodloDanych(), "TYP");
+            routine = std::min(routine, Seconds(start));
+            routineKB = std::max(routineKB, PeakKB() - before);
+        }
+        {
+            strefa->GetParametryDrog()->Clear();
+            const long before = PeakKB();
+            const auto start = Clock::now();
+            kreator.JvWWP_ParametryDrog()->Wejscie();
+            ours = std::min(ours, Seconds(start));
+            oursKB = std::max(oursKB, PeakKB() - before);
+        }
     }
-    std::printf("road types, %d records, %zu types: ours %.3f s (peak grew %ld KB)\n", kRecords, types.size(), ours,
+    if (kreator.TabelaPredkosci().rowCount() != int(types.size()))
+        std::fprintf(stderr, "the page shows %d types of %zu\n", kreator.TabelaPredkosci().rowCount(), types.size());
+    std::printf("road types, %d records, %zu types: the routine %.3f s (peak grew %ld KB)\n", kRecords, types.size(),
+                routine, routineKB);
+    std::printf("speeds page entered: %.3f s, %d rows (peak grew %ld KB)\n", ours, kreator.TabelaPredkosci().rowCount(),
                 oursKB);
 #ifdef GEVRA_BENCH_HAVE_SQLITE
     sqlite3* db = nullptr;
@@ -147,7 +183,7 @@ void RoadTypes()
     sqlite3_close(db);
     std::printf("road types, SQLite SELECT DISTINCT ... COLLATE NOCASE: %.3f s, %zu rows (peak grew %ld KB)\n",
                 reference, rows, sqliteKB);
-    std::printf("road types: ours / SQLite = %.2f (target <= 1)\n", ours / reference);
+    std::printf("speeds page / SQLite = %.2f (target <= 1)\n", ours / reference);
 #endif
 }
 
@@ -168,8 +204,11 @@ std::unique_ptr<TGIS_LayerVector> MemoryLayer()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("load average %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],

@@ -25,6 +25,7 @@
 #include "ui_base/base_forms.h"
 #include "vector/layer_vector.h"
 #include "wizards/layer_wizard_calls.h"
+#include "wizards/visualisation_wizard.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,12 +60,6 @@ constexpr TNarzedzie kNarzedzia[] = {
     {"A_WstawWielokat", gisEdit, 5, 3},
     {"A_WstawPunkt", gisEdit, 2, 3},
 };
-
-bool Obsluguje(const TWarstwaCollectionItem& warstwa, TGIS_ShapeType typ)
-{
-    const TGIS_LayerVector* gis = warstwa.PobierzWarstweGIS();
-    return gis && (gis->ShapeTypeSet() & (1u << typ));
-}
 
 } // namespace
 
@@ -304,35 +299,16 @@ bool TMainForm::PokazKreatorWizualizacji()
 
 bool TMainForm::PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa)
 {
-    std::unique_ptr<TOknoKreatoraWizualizacji> kreator = FabrykaOkien().KreatorWizualizacji(this);
-    std::unique_ptr<TWarstwaCollectionItem> kopia = KopiaRoboczaWarstwy(warstwa);
-    kreator->Kopia = kopia.get();
-    kreator->Warstwa = &warstwa;
-    // Fields computed at every read hold values of the old visualisation's
-    // objects: they are computed again after the reload.
-    std::vector<std::string> przeliczane;
-    if (const TZrodloDanych* zrodlo = warstwa.GetZrodloDanych())
-        for (int i = 0; i < zrodlo->GetPola()->Count(); ++i)
-            if (const auto* pole =
-                    dynamic_cast<const TPoleWyznaczaneCollectionItem*>(zrodlo->GetPola()->PobierzPole(i));
-                pole && pole->Przeliczaj)
-                przeliczane.push_back(pole->GetNazwa());
-    if (kreator->ShowModal() != mrOk)
-        return false;
-    TZmianaKursora kursor;
-    warstwa.ZapiszZmianyPoPytaniu();
-    KopiujWlasciwosci(kopia.get(), &warstwa);
-    kopia.reset();
-    warstwa.Przeladuj();
-    for (const std::string& nazwa : przeliczane)
-        warstwa.WyznaczPole(nazwa);
-    const TZrodloDanych* zrodlo = warstwa.GetZrodloDanych();
-    if (kreator->BezWizualizacji() &&
-        (Obsluguje(warstwa, gisShapeTypePoint) || Obsluguje(warstwa, gisShapeTypeMultiPoint) ||
-         (zrodlo && zrodlo->GetTypZrodlaDanych() != tzMapa)))
-        warstwa.GetKsztalty()->SetKolor(255);
-    Wyslij(posty::ZmianaDokumentu);
-    return true;
+    return ::PokazKreatorWizualizacji(
+        warstwa, bus_->Wysylanie(),
+        [this](TWarstwaCollectionItem& kopia, TWarstwaCollectionItem& dane, bool& brakWizualizacji) {
+            std::unique_ptr<TOknoKreatoraWizualizacji> kreator = FabrykaOkien().KreatorWizualizacji(this);
+            kreator->Kopia = &kopia;
+            kreator->Warstwa = &dane;
+            const int wynik = kreator->ShowModal();
+            brakWizualizacji = kreator->BezWizualizacji();
+            return wynik;
+        });
 }
 
 void TMainForm::A_KasujWizualizacjeExecute()

@@ -1,7 +1,7 @@
 #include "shell/wizard_windows.h"
 
-#include "mapview/map_manager.h"
 #include "model/base/ui_services.h"
+#include "mapview/map_manager.h"
 #include "shell/data_window.h"
 #include "shell/main_window.h"
 #include "shell/print_window.h"
@@ -9,37 +9,16 @@
 #include "ui_base/base_forms.h"
 #include "viewer/viewer_wnd.h"
 #include "wizards/field_wizard.h"
+#include "wizards/ranking_wizard.h"
 #include "wizards/visualisation_wizard.h"
+#include "wizards/zone_wizard.h"
 
 #include <QAction>
 #include <QPointer>
 
 #include <string>
 
-// Windows this build of the program does not have yet stand in as windows
-// that say so and are cancelled: the command then leaves the document as it
-// was, as after the user's own cancel.
 namespace {
-
-void PowiedzBrak(const std::string& okno) { PokazInformacje(okno + " nie jest dostępny w tej wersji programu."); }
-
-class TBrakKreatoraRankingu : public TOknoKreatoraRankingu {
-public:
-    int ShowModal() override
-    {
-        PowiedzBrak("Kreator opracowania definicji rankingu");
-        return mrCancel;
-    }
-};
-
-class TBrakKreatoraStrefy : public TOknoKreatoraStrefy {
-public:
-    int ShowModal() override
-    {
-        PowiedzBrak("Kreator opracowania definicji strefy dojazdu");
-        return mrCancel;
-    }
-};
 
 // The visualisation wizard writes into the caller's working copy and reads
 // the layer's own values for its range proposal.
@@ -85,6 +64,51 @@ public:
 
 private:
     TF_WIzardOpracowaniaPola kreator_;
+};
+
+// The ranking wizard fills the caller's ranking (or its copy); a field it
+// adds through "Nowe pole" is told to the windows on the main window's bus.
+class TKreatorRankingu : public TOknoKreatoraRankingu {
+public:
+    explicit TKreatorRankingu(QWidget* rodzic) : kreator_(rodzic)
+    {
+        if (auto* okno = qobject_cast<TMainForm*>(rodzic))
+            kreator_.Wyslij = okno->Komunikaty().Wysylanie();
+    }
+    int ShowModal() override
+    {
+        kreator_.Raport = Raport;
+        kreator_.TrybEdycji = TrybEdycji;
+        kreator_.Ranking = Ranking;
+        return kreator_.exec();
+    }
+
+private:
+    TF_WizardRankingu kreator_;
+};
+
+// The zone wizard fills the caller's zone (or its copy); a layer it makes
+// for the saved zones goes on the main window's maps.
+class TKreatorStrefy : public TOknoKreatoraStrefy {
+public:
+    explicit TKreatorStrefy(QWidget* rodzic) : kreator_(rodzic)
+    {
+        if (QPointer<TMainForm> okno = qobject_cast<TMainForm*>(rodzic))
+            kreator_.ZaladujWarstwe = [okno](TWarstwaCollectionItem& warstwa) {
+                if (okno && okno->ManagerMapy())
+                    okno->ManagerMapy()->ZaladujWarstwe(&warstwa, true);
+            };
+    }
+    int ShowModal() override
+    {
+        kreator_.Raport = Raport;
+        kreator_.TrybEdycji = TrybEdycji;
+        kreator_.Strefa = Strefa;
+        return kreator_.exec();
+    }
+
+private:
+    TF_WizardStrefyDojazdu kreator_;
 };
 
 // The print window of page templates, handed the caller's inputs when shown.
@@ -153,8 +177,12 @@ TFabrykaOkien DomyslnaFabrykaOkien()
     fabryka.KreatorPola = [](QWidget* rodzic) -> std::unique_ptr<TOknoKreatoraPola> {
         return std::make_unique<TKreatorPola>(rodzic);
     };
-    fabryka.KreatorRankingu = [](QWidget*) { return std::make_unique<TBrakKreatoraRankingu>(); };
-    fabryka.KreatorStrefy = [](QWidget*) { return std::make_unique<TBrakKreatoraStrefy>(); };
+    fabryka.KreatorRankingu = [](QWidget* rodzic) -> std::unique_ptr<TOknoKreatoraRankingu> {
+        return std::make_unique<TKreatorRankingu>(rodzic);
+    };
+    fabryka.KreatorStrefy = [](QWidget* rodzic) -> std::unique_ptr<TOknoKreatoraStrefy> {
+        return std::make_unique<TKreatorStrefy>(rodzic);
+    };
     fabryka.Wydruk = [](QWidget* rodzic) -> std::unique_ptr<TOknoWydruku> {
         return std::make_unique<TOknoWydrukuSzablonow>(rodzic);
     };

@@ -3,10 +3,10 @@
 #include "model/base/object_collection.h"
 #include "model/base/ui_services.h"
 #include "model/report/report_layer.h"
-#include "model/sources/database_source.h"
 #include "ui_base/dialog_checks.h"
 #include "vector/layer_vector.h"
 #include "wizards/colour_swatch.h"
+#include "wizards/layer_wizard_calls.h"
 #include "wizards/thematic_map_pages.h"
 #include "wizards/wizard_controls.h"
 #include "wizards/wizard_routines.h"
@@ -413,41 +413,50 @@ void TF_WizardWizualizacji::SerieWyjscie(std::array<TWierszSerii, 8>& wiersze)
 
 // ---------------------------------------------------------------- the caller
 
-bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa, const TWyslijKomunikat& wyslij, QWidget* rodzic,
-                              const std::function<int(TF_WizardWizualizacji&)>& pokaz)
+bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa, const TWyslijKomunikat& wyslij,
+                              const TOknoWizualizacji& okno)
 {
-    TF_WizardWizualizacji kreator(rodzic);
-    auto kopia = std::make_unique<TWarstwaCollectionItem>();
-    warstwa.UtworzZrodloDanychDlaKopii(*kopia);
-    KopiujWlasciwosci(&warstwa, kopia.get());
-    // The copy reads through the layer's own connection; sharing it, it can
-    // never close it.
-    const auto* baza = dynamic_cast<const TBazaDanych*>(warstwa.GetZrodloDanych());
-    if (auto* bazaKopii = dynamic_cast<TBazaDanych*>(kopia->GetZrodloDanych()); baza && bazaKopii)
-        bazaKopii->Polaczenie = baza->Polaczenie;
-    kreator.Warstwa = kopia.get();
-    kreator.WarstwaDanych = &warstwa;
-
+    std::unique_ptr<TWarstwaCollectionItem> kopia = KopiaRoboczaWarstwy(warstwa);
+    // Fields computed at every read hold values of the old visualisation's
+    // objects: they are computed again after the reload.
     std::vector<std::string> przeliczane;
     if (const TZrodloDanych* zrodlo = warstwa.GetZrodloDanych())
         for (int i = 0; i < zrodlo->GetPola()->Count(); ++i)
-            if (const auto* pole = dynamic_cast<const TPoleWyznaczaneCollectionItem*>(zrodlo->GetPola()->GetItem(i));
+            if (const auto* pole =
+                    dynamic_cast<const TPoleWyznaczaneCollectionItem*>(zrodlo->GetPola()->PobierzPole(i));
                 pole && pole->Przeliczaj)
                 przeliczane.push_back(pole->GetNazwa());
 
-    if ((pokaz ? pokaz(kreator) : kreator.exec()) != mrOk)
+    bool brakWizualizacji = false;
+    if (!okno || okno(*kopia, warstwa, brakWizualizacji) != mrOk)
         return false;
 
     TZmianaKursora kursor;
+    // The reload would drop edits not saved yet: the user decides first.
+    warstwa.ZapiszZmianyPoPytaniu();
     KopiujWlasciwosci(kopia.get(), &warstwa);
     kopia.reset();
     warstwa.Przeladuj();
     for (const std::string& nazwa : przeliczane)
         warstwa.WyznaczPole(nazwa);
     const TZrodloDanych* zrodlo = warstwa.GetZrodloDanych();
-    if (kreator.BrakWizualizacji && (ObslugujePunkty(&warstwa) || (zrodlo && zrodlo->GetTypZrodlaDanych() != tzMapa)))
+    if (brakWizualizacji && (ObslugujePunkty(&warstwa) || (zrodlo && zrodlo->GetTypZrodlaDanych() != tzMapa)))
         warstwa.GetKsztalty()->SetKolor(255);
     if (wyslij)
         wyslij(TOdbiorcyKomunikatu{okWszyscy}, kkDokumentZmieniony);
     return true;
+}
+
+bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa, const TWyslijKomunikat& wyslij, QWidget* rodzic,
+                              const std::function<int(TF_WizardWizualizacji&)>& pokaz)
+{
+    return PokazKreatorWizualizacji(
+        warstwa, wyslij, [&](TWarstwaCollectionItem& kopia, TWarstwaCollectionItem& dane, bool& brakWizualizacji) {
+            TF_WizardWizualizacji kreator(rodzic);
+            kreator.Warstwa = &kopia;
+            kreator.WarstwaDanych = &dane;
+            const int wynik = pokaz ? pokaz(kreator) : kreator.exec();
+            brakWizualizacji = kreator.BrakWizualizacji;
+            return wynik;
+        });
 }

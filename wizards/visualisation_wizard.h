@@ -158,12 +158,22 @@ private:
     bool serieNiepokazane_ = false;
 };
 
+// Shows a visualisation wizard on the working copy (`kopia`), whose range
+// proposal reads the layer itself (`warstwa`); answers the modal result and
+// whether the copy had no visualisation kind when shown.
+using TOknoWizualizacji =
+    std::function<int(TWarstwaCollectionItem& kopia, TWarstwaCollectionItem& warstwa, bool& brakWizualizacji)>;
+
 // The caller's side: the wizard on a detached copy of the layer. On OK,
-// under the hourglass, the layer takes the copy's settings, is reloaded,
-// its derived fields that were being recomputed are computed again, a first
-// visualisation of a point layer or of a source that is not a map turns its
-// shapes red, and every window is told (flags 1, code 0); true. On Cancel
-// the layer stays as it was; false. `pokaz` shows the wizard modally (its
-// exec when not given).
+// under the hourglass, unsaved edits of the layer are saved after asking,
+// the layer takes the copy's settings, is reloaded, its derived fields that
+// were being recomputed are computed again, a first visualisation of a
+// point layer or of a source that is not a map turns its shapes red, and
+// every window is told (flags 1, code 0); true. On Cancel the layer stays
+// as it was; false.
+bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa, const TWyslijKomunikat& wyslij,
+                              const TOknoWizualizacji& okno);
+// The same with this module's window; `pokaz` shows it modally (its exec
+// when not given).
 bool PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa, const TWyslijKomunikat& wyslij,
                               QWidget* rodzic = nullptr, const std::function<int(TF_WizardWizualizacji&)>& pokaz = {});

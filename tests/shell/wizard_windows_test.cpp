@@ -4,13 +4,18 @@
 #include "shell/wizard_windows.h"
 
 #include "model/base/ui_services.h"
+#include "model/report/drive_time_zones.h"
+#include "model/report/rankings.h"
+#include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "shell/print_window.h"
 #include "support/fake_ui_services.h"
 #include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
 #include "wizards/field_wizard.h"
+#include "wizards/ranking_wizard.h"
 #include "wizards/visualisation_wizard.h"
+#include "wizards/zone_wizard.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -24,25 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(WizardWindows, MissingWizardsSaySoAndAnswerCancelled)
-{
-    FakeUiServices ui;
-    const TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
-    const struct {
-        std::function<int()> pokaz;
-        const char* tekst;
-    } przypadki[] = {
-        {[&] { return fabryka.KreatorRankingu(nullptr)->ShowModal(); }, "Kreator opracowania definicji rankingu"},
-        {[&] { return fabryka.KreatorStrefy(nullptr)->ShowModal(); }, "Kreator opracowania definicji strefy dojazdu"},
-    };
-    for (const auto& p : przypadki) {
-        ui.Komunikaty.clear();
-        EXPECT_NE(p.pokaz(), mrOk) << p.tekst;
-        ASSERT_EQ(ui.Komunikaty.size(), 1u) << p.tekst;
-        EXPECT_EQ(ui.Komunikaty[0].Tekst, std::string(p.tekst) + " nie jest dostępny w tej wersji programu.");
-    }
-}
 
 // Answers whether the modal window the factory's window opened was an
 // `Okno`, and closes it as the user's Cancel would.
@@ -92,6 +78,17 @@ TEST(WizardWindows, TheBuiltWindowsAreTheProgramsOwn)
     EXPECT_TRUE(OtwieraOkno<TF_WIzardOpracowaniaPola>([&] { return pola->ShowModal(); }));
     EXPECT_EQ(pola->PoleWynikowe(), nullptr);
     EXPECT_FALSE(pola->ObliczPoZakonczeniu());
+
+    TRaportCollectionItem raport;
+    const std::unique_ptr<TOknoKreatoraRankingu> rankingu = fabryka.KreatorRankingu(nullptr);
+    rankingu->Raport = &raport;
+    rankingu->Ranking = raport.GetRankingi()->DodajRanking();
+    EXPECT_TRUE(OtwieraOkno<TF_WizardRankingu>([&] { return rankingu->ShowModal(); }));
+
+    const std::unique_ptr<TOknoKreatoraStrefy> strefy = fabryka.KreatorStrefy(nullptr);
+    strefy->Raport = &raport;
+    strefy->Strefa = raport.GetStrefyDojazdu()->DodajStrefe();
+    EXPECT_TRUE(OtwieraOkno<TF_WizardStrefyDojazdu>([&] { return strefy->ShowModal(); }));
 
     const std::unique_ptr<TOknoWydruku> wydruk = fabryka.Wydruk(nullptr);
     ASSERT_NE(wydruk, nullptr);

@@ -20,6 +20,7 @@
 #include "wizards/formula_editor_link.h"
 #include "wizards/wizard_controls.h"
 #include "wizards/wizard_routines.h"
+#include "wizards/wizard_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -65,21 +66,7 @@ std::string Sqlite3Wynik(const std::string& plik, const std::string& sql)
     return out;
 }
 
-// Saves a map layer as the map manager does.
-class ZapisWarstw : public TManagerMapyModelu {
-public:
-    ZapisWarstw() { UstawManagerMapy(this); }
-    ~ZapisWarstw() override { UstawManagerMapy(nullptr); }
-    ZapisWarstw(const ZapisWarstw&) = delete;
-    ZapisWarstw& operator=(const ZapisWarstw&) = delete;
-    bool ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool) override
-    {
-        warstwa->PobierzWarstweGIS()->SaveData();
-        return true;
-    }
-    void OdszyfrujBufor(TGIS_StreamAbstract*, int32_t, int32_t, void*) override {}
-    void ZaszyfrujBufor(TGIS_StreamAbstract*, int32_t, int32_t, void*) override {}
-};
+using wizardtest::ZapisWarstw;
 
 class KreatorPola : public ::testing::Test {
 protected:
@@ -121,18 +108,7 @@ protected:
         k->show();
         QApplication::processEvents();
     }
-    void Nagrywaj()
-    {
-        trasa.clear();
-        for (int i = 0; i < k->LiczbaStron(); ++i) {
-            TStronaKreatora* s = k->Strona(i);
-            auto wejscie = s->Wejscie;
-            s->Wejscie = [this, s, wejscie] {
-                trasa.push_back(s->objectName().toStdString());
-                return wejscie ? wejscie() : true;
-            };
-        }
-    }
+    void Nagrywaj() { wizardtest::NagrywajTrase(*k, trasa); }
     static void Kliknij(QAbstractButton* b) { uitest::Kliknij(b); }
     void Dalej() { Kliknij(k->PrzyciskDalej()); }
     void Wstecz() { Kliknij(k->PrzyciskWstecz()); }

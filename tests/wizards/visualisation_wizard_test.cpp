@@ -19,6 +19,7 @@
 #include "wizards/visualisation_wizard.h"
 #include "wizards/wizard_controls.h"
 #include "wizards/wizard_routines.h"
+#include "wizards/wizard_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -99,15 +100,7 @@ public:
         k = std::make_unique<TF_WizardWizualizacji>();
         k->Warstwa = w;
         k->WarstwaDanych = w;
-        trasa.clear();
-        for (int i = 0; i < k->LiczbaStron(); ++i) {
-            TStronaKreatora* s = k->Strona(i);
-            auto wejscie = s->Wejscie;
-            s->Wejscie = [this, s, wejscie] {
-                trasa.push_back(s->objectName().toStdString());
-                return wejscie ? wejscie() : true;
-            };
-        }
+        wizardtest::NagrywajTrase(*k, trasa);
         k->show();
         QApplication::processEvents();
     }
