@@ -22,7 +22,9 @@
 #include "shell/data_grid_model.h"
 #include "shell/data_window.h"
 #include "shell/wizard_windows.h"
+#include "model/sources/database_source.h"
 #include "model/sources/map_data_source.h"
+#include "mapview/attribute_editor.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
@@ -49,6 +51,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -725,6 +728,45 @@ TEST_F(HostInterfaceOnSample, EditingGroupingVoronoiAndImageExportReachTheirObje
     EXPECT_EQ(wynik, 1);
     EXPECT_GT(liczbaNazw, 0);
     host.ZwolnijPamiec(nazwy);
+    // Each label's region as the Voronoi oracle computes it in shapely.
+    auto json = [](const std::string& t) {
+        std::string out = "\"";
+        for (const char c : t)
+            out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        return out + "\"";
+    };
+    std::ostringstream wejscie;
+    wejscie << std::setprecision(17) << "{\"sites\": [";
+    const char* przecinek = "";
+    TGIS_LayerVector& punkty = *miasta->PobierzWarstweGIS();
+    // The sites: the labelled cities within the clip polygon's extent.
+    for (TGIS_Shape* k = punkty.FindFirst(GisExtent(5, 45, 25, 56)); k; k = punkty.FindNext(), przecinek = ", ")
+        wejscie << przecinek << "[" << k->GetPoint(0, 0).X << ", " << k->GetPoint(0, 0).Y << ", "
+                << json(k->GetField("NAZWA").AsString()) << "]";
+    wejscie << "], \"clip\": \"POLYGON((5 45,25 45,25 56,5 56,5 45))\"}";
+    testsupport::WriteFile(dir_.file("voronoi.json"), wejscie.str());
+    std::string oracle;
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " +
+                             testsupport::ShellQuote(testsupport::SourcePath("tests/maps/voronoi_regions_oracle.py")) +
+                             " regions " + dir_.file("voronoi.json"),
+                         &oracle),
+        0);
+    std::map<std::string, double> oczekiwane, nasze;
+    std::istringstream linie(oracle);
+    for (std::string linia; std::getline(linie, linia);) {
+        const std::size_t tab = linia.find('\t');
+        if (const double pole = std::stod(linia.substr(tab + 1)); pole > 0)
+            oczekiwane[linia.substr(0, tab)] = pole;
+    }
+    TGIS_LayerVector& regiony = *kraje->PobierzWarstweGIS();
+    for (TGIS_Shape* k = regiony.FindFirst(GisMaxExtent()); k; k = regiony.FindNext())
+        if (k->Uid != obszar)
+            nasze[k->GetField("NAZWA").AsString()] += k->GetArea();
+    ASSERT_FALSE(oczekiwane.empty());
+    ASSERT_EQ(nasze.size(), oczekiwane.size()) << testing::PrintToString(nasze) << testing::PrintToString(oczekiwane);
+    for (const auto& [etykieta, pole] : oczekiwane)
+        EXPECT_NEAR(nasze[etykieta], pole, 220 * 1e-9) << etykieta;
 }
 
 // A print window that notes what it was asked for.
@@ -920,6 +962,94 @@ print(len(nasze), ' | '.join(wynik))
     EXPECT_EQ(werdykt, "3 A 1 4500.0 A 1 True | B 1 10400.0 B None True | C 1 5000.0 C 3 True\n") << nasze;
     // The pattern stays as it was.
     EXPECT_FALSE(wzor->PobierzWarstweGIS()->IsModified());
+}
+
+int LiczbaObiektow(TWarstwaCollectionItem& w)
+{
+    int n = 0;
+    for (TGIS_Shape* k = w.PobierzWarstweGIS()->FindFirst(GisMaxExtent()); k; k = w.PobierzWarstweGIS()->FindNext())
+        ++n;
+    return n;
+}
+
+// Layers of a database read again when their query holds one of the texts
+// (case-sensitive); nothing for no text.
+TEST_F(HostInterfaceOnSample, DatabaseLayersWhoseQueryHoldsATextAreReadAgain)
+{
+    auto okno = OtworzPrzyklad();
+    const std::string baza = dir_.file("punkty.db");
+    auto sql = [&](const std::string& polecenie) {
+        std::string err;
+        EXPECT_EQ(
+            testsupport::Run("sqlite3 " + testsupport::ShellQuote(baza) + " " + testsupport::ShellQuote(polecenie),
+                             nullptr, &err),
+            0)
+            << err;
+    };
+    sql("CREATE TABLE punkty (id INTEGER PRIMARY KEY, nazwa TEXT, x REAL, y REAL);"
+        "INSERT INTO punkty VALUES (1, 'A', 10, 50), (2, 'B', 20, 51);");
+    TWarstwaCollectionItem* w = okno->F_RaportyTree()->AktualnyRaport()->GetWarstwy()->DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaBazodanowa);
+    w->SetNazwa("punkty");
+    auto zrodlo = std::make_unique<TODBCBazaDanych>();
+    zrodlo->ODBC = "Driver=SQLite3;Database=" + baza;
+    zrodlo->Zapytanie = "SELECT * FROM punkty ORDER BY id";
+    w->UstawZrodloDanych(std::move(zrodlo));
+    w->GetFormaWizualizacji()->TypWizualizacji = Bit(twPunktowa);
+    w->GetFormaWizualizacji()->PoleWspolrzednejX = "x";
+    w->GetFormaWizualizacji()->PoleWspolrzednejY = "y";
+    w->Zaladuj();
+    w->UtworzObiekty();
+    ASSERT_FALSE(w->BladLadowania);
+    ASSERT_EQ(LiczbaObiektow(*w), 2);
+    sql("INSERT INTO punkty VALUES (3, 'C', 30, 52);");
+
+    const GevraHostInterface& host = TGEVRAInterfaceImpl::Tablica();
+    const char* nieTe[] = {"PUNKTY", "nie ma"};
+    const char* te[] = {"nie ma", "FROM punkty"};
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(1, nullptr, 0), GEVRA_OK);
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(1, nieTe, 2), GEVRA_OK);
+    EXPECT_EQ(LiczbaObiektow(*w), 2);
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(0, te, 2), GEVRA_OK);
+    EXPECT_EQ(LiczbaObiektow(*w), 3);
+    sql("DELETE FROM punkty WHERE id = 1;");
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(1, te, 2), GEVRA_OK);
+    EXPECT_EQ(LiczbaObiektow(*w), 2);
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(0, nullptr, 1), GEVRA_BAD_ARGUMENT);
+}
+
+// The attribute editor opened by a module and closed with OK: one value
+// changed on the object; unknown objects and stale layers answer their
+// status without a window.
+TEST_F(HostInterfaceOnSample, TheAttributeEditorClosedWithOkChangesTheObject)
+{
+    auto okno = OtworzPrzyklad();
+    TWarstwaCollectionItem* miasta = Warstwa(*okno, "Miasta");
+    const GevraHandle uMiasta = TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhWarstwa, miasta);
+    const GevraHostInterface& host = TGEVRAInterfaceImpl::Tablica();
+    const std::int32_t uid = miasta->PobierzWarstweGIS()->FindFirst(GisMaxExtent())->Uid;
+    bool otwarte = false;
+    QTimer::singleShot(0, [&] {
+        auto* edytor = qobject_cast<TFEdycjaDanych*>(QApplication::activeModalWidget());
+        if (!edytor)
+            return;
+        otwarte = true;
+        const auto& wiersze = edytor->Model().Wiersze();
+        for (std::size_t r = 0; r < wiersze.size(); ++r)
+            if (wiersze[r].NazwaPola == "NAZWA")
+                edytor->Model().setData(edytor->Model().index(int(r), TModelAtrybutow::KolumnaWartosc), "Nowa");
+        edytor->A_OK()->trigger();
+    });
+    int32_t ok = 0;
+    EXPECT_EQ(host.EdytujAtrybuty(uMiasta, uid, &ok), GEVRA_OK);
+    EXPECT_TRUE(otwarte);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(miasta->PobierzWarstweGIS()->GetShape(uid)->GetField("NAZWA").AsString(), "Nowa");
+    ok = 7;
+    EXPECT_EQ(host.EdytujAtrybuty(uMiasta, 999999, &ok), GEVRA_NOT_FOUND);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(host.EdytujAtrybuty(uMiasta, uid, nullptr), GEVRA_BAD_ARGUMENT);
+    EXPECT_EQ(host.EdytujAtrybuty(uMiasta + 1, uid, &ok), GEVRA_BAD_HANDLE);
 }
 
 } // namespace
