@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/shapefile_records.h"
@@ -240,6 +241,17 @@ void AttributeEditor(Maps& m, const std::string& folder)
         QApplication::processEvents();
         show = std::min(show, Seconds(start));
         okno.Model().setData(okno.Model().index(5, TModelAtrybutow::KolumnaWartosc), QString::number(i + 0.25));
+        {
+            // The session's first change begins its transaction; the timed
+            // one, like the plain UPDATE, runs inside it.
+            TFEdycjaDanych pierwsza;
+            pierwsza.Warstwa = w;
+            pierwsza.Uid = zrodlo->PobierzUID(i + 50);
+            pierwsza.show();
+            QApplication::processEvents();
+            pierwsza.Model().setData(pierwsza.Model().index(5, TModelAtrybutow::KolumnaWartosc), "7.5");
+            pierwsza.A_OK()->trigger();
+        }
         start = Clock::now();
         okno.A_OK()->trigger();
         ok = std::min(ok, Seconds(start));
@@ -323,7 +335,16 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int failures = 0;
-    for (void (*part)(Maps&, const std::string&) : {AttributeEditor, EditOnePoint, Merge, Save}) {
+    // Parts named on the command line run alone (editor, point, merge,
+    // save); none named, all of them.
+    const std::pair<const char*, void (*)(Maps&, const std::string&)> parts[] = {
+        {"editor", AttributeEditor}, {"point", EditOnePoint}, {"merge", Merge}, {"save", Save}};
+    for (const auto& [name, part] : parts) {
+        bool wanted = argc < 2;
+        for (int a = 1; a < argc; ++a)
+            wanted = wanted || std::string(argv[a]) == name;
+        if (!wanted)
+            continue;
         Maps m;
         try {
             part(m, folder.string());

@@ -4,6 +4,7 @@
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/report/sub_layers.h"
+#include "model/report/layer_styles.h"
 #include "model/report/topology_operations.h"
 #include "model/sources/data_source.h"
 #include "model/sources/database_source.h"
@@ -21,19 +22,23 @@
 #include "platform/text.h"
 #include "shell/main_window.h"
 #include "shell/report_tree_window.h"
+#include "shell/wizard_windows.h"
 #include "ui_base/shell_log.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "vector/shape_arc.h"
+#include "vector/topology.h"
 #include "viewer/editor.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -786,21 +791,126 @@ GevraStatus OknoMapy(GevraHandle* wynik)
     });
 }
 
-// Operations whose objects this build does not have yet: the data
-// window's selection (7), printing from the gallery templates (29) and
-// fitting one layer's objects to another's (37).
 GevraStatus ZaznaczoneWOknieDanych(int32_t** uidy, int32_t* liczba)
 {
     if (!uidy || !liczba)
         return ZlyArgument();
     *uidy = nullptr;
     *liczba = 0;
-    return WatekGUI() ? GEVRA_NOT_AVAILABLE : GEVRA_WRONG_THREAD;
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        TOknoDanych* dane = i.Okno().OknoDanych();
+        if (!dane || !dane->Okno() || !dane->Okno()->isVisible())
+            return GEVRA_NOT_FOUND;
+        std::vector<std::int32_t> wybrane;
+        dane->PobierzZaznaczone(wybrane);
+        IntList::TIntList lista;
+        for (const std::int32_t uid : wybrane)
+            lista.Add(uid);
+        return DoListy(lista, uidy, liczba);
+    });
 }
-GevraStatus Drukuj(int32_t, int32_t) { return WatekGUI() ? GEVRA_NOT_AVAILABLE : GEVRA_WRONG_THREAD; }
-GevraStatus DopasujDoWarstwy(GevraHandle, GevraHandle, const char*, const char*)
+
+GevraStatus Drukuj(int32_t rodzaj, int32_t indeks)
 {
-    return WatekGUI() ? GEVRA_NOT_AVAILABLE : GEVRA_WRONG_THREAD;
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        i.Okno().DrukujSzablon(rodzaj, indeks);
+        return GEVRA_OK;
+    });
+}
+
+// A copy of a layer's shape that later reads of its layer leave alone.
+std::unique_ptr<TGIS_Shape> KopiaKsztaltu(const TGIS_Shape* ksztalt)
+{
+    if (!ksztalt || ksztalt->IsDeleted)
+        return nullptr;
+    std::unique_ptr<TGIS_Shape> kopia = ksztalt->CreateCopy();
+    kopia->Unmap();
+    return kopia;
+}
+
+// Fits the objects of `gis` to those of `wzor`: a pattern object that
+// overlaps an object by less than half of itself is cut off it, one that
+// lies mostly within it is added to it; what is left keeps its largest
+// part. The two fields are carried over to an object made anew by adding,
+// as stored (a null stays null).
+void Dopasuj(TGIS_LayerVector& gis, TGIS_LayerVector& wzor, const std::string& pole1, const std::string& pole2)
+{
+    std::vector<std::int32_t> uidy;
+    for (TGIS_Shape* s = gis.FindFirst(GisMaxExtent()); s; s = gis.FindNext())
+        uidy.push_back(s->Uid);
+    TTopologia topologia;
+    TGIS_Topology silnik;
+    for (const std::int32_t uid : uidy) {
+        std::unique_ptr<TGIS_Shape> s = KopiaKsztaltu(gis.GetShape(uid));
+        if (!s)
+            continue;
+        const IntList::TIntList przecinajace = topologia.ObiektyPrzecinajace(s.get(), &wzor);
+        IntList::TIntList scal;
+        scal.Add(uid);
+        bool zmieniony = false;
+        for (int k = 0; k < przecinajace.GetCount(); ++k) {
+            const std::unique_ptr<TGIS_Shape> t = KopiaKsztaltu(wzor.GetShape(przecinajace.Get(k)));
+            if (!t)
+                continue;
+            const std::unique_ptr<TGIS_Shape> czesc = silnik.Combine(s.get(), t.get(), 1, false);
+            if (!czesc)
+                continue;
+            if (t->GetArea() / 2 > czesc->GetArea()) {
+                std::unique_ptr<TGIS_Shape> reszta = silnik.Combine(s.get(), t.get(), 2, false);
+                TGIS_Shape* edytowany = gis.GetShape(uid)->MakeEditable();
+                if (reszta)
+                    edytowany->CopyGeometryFrom(reszta.get());
+                else
+                    edytowany->Reset();
+                s = KopiaKsztaltu(edytowany);
+                if (!s)
+                    break;
+            } else {
+                scal.Add(gis.AddShape(t.get())->Uid);
+            }
+            zmieniony = true;
+        }
+        std::int32_t wynik = uid;
+        if (scal.GetCount() > 1) {
+            const TGIS_Shape* stary = gis.GetShape(uid);
+            const Variant w1 = pole1.empty() ? Variant() : stary->GetFieldEx(pole1);
+            const Variant w2 = pole2.empty() ? Variant() : stary->GetFieldEx(pole2);
+            if (TGIS_Shape* nowy = topologia.Polacz(scal, &gis)) {
+                nowy = nowy->MakeEditable();
+                if (!pole1.empty())
+                    nowy->SetField(pole1, w1);
+                if (!pole2.empty())
+                    nowy->SetField(pole2, w2);
+                wynik = nowy->Uid;
+            }
+        }
+        // An object the pattern did not touch keeps all its parts.
+        if (zmieniony)
+            if (TGIS_Shape* k = gis.GetShape(wynik); k && !k->IsDeleted)
+                TKsztalty::ZostawNajwiekszaCzesc(k, false);
+    }
+}
+
+GevraStatus DopasujDoWarstwy(GevraHandle uchwyt, GevraHandle uchwytWzoru, const char* pole1, const char* pole2)
+{
+    if (!Tekst(pole1) || !Tekst(pole2))
+        return ZlyArgument();
+    return Wykonaj(false, [&](TGEVRAInterfaceImpl& i) -> GevraStatus {
+        TWarstwaCollectionItem* w = i.Warstwa(uchwyt);
+        TWarstwaCollectionItem* wzor = i.Warstwa(uchwytWzoru);
+        if (!w || !wzor)
+            return GEVRA_BAD_HANDLE;
+        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        TGIS_LayerVector* gisWzoru = wzor->PobierzWarstweGIS();
+        if (!gis || !gisWzoru)
+            return GEVRA_NOT_FOUND;
+        // Fields named but missing are found out before anything changes.
+        for (const char* pole : {pole1, pole2})
+            if (*pole && gis->FindField(pole) < 0)
+                return GEVRA_NOT_FOUND;
+        Dopasuj(*gis, *gisWzoru, pole1, pole2);
+        return GEVRA_OK;
+    });
 }
 
 GevraHostInterface ZbudujTablice()

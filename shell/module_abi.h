@@ -56,9 +56,6 @@
  *   nothing and answer GEVRA_WRONG_THREAD. During InicjujModul only
  *   operations 1, 8 and 38 to 40 work; the others answer GEVRA_NOT_READY
  *   until the main window has been shown.
- *   Operations 7 (the data window's selection), 29 (printing from the gallery
- *   templates) and 37 (fitting to a pattern layer) answer GEVRA_NOT_AVAILABLE
- *   in this version of the program.
  *   The table is valid from the module's first InicjujModul until after its
  *   dxFinalizeGDIPlus. Newer versions only add operations at its end: check
  *   Size before calling an operation past the ones your version knows.
@@ -164,7 +161,8 @@ struct GevraHostInterface {
     GevraStatus (*AktualnaPodWarstwa)(GevraHandle* podWarstwa);
     /* 6: a copy of the map selection; free *uidy with ZwolnijPamiec */
     GevraStatus (*ZaznaczoneObiekty)(int32_t** uidy, int32_t* liczba);
-    /* 7: the rows selected in the data window; free *uidy with ZwolnijPamiec */
+    /* 7: the rows selected in the data window; free *uidy with ZwolnijPamiec.
+     * GEVRA_NOT_FOUND, with no list, when the data window is not showing. */
     GevraStatus (*ZaznaczoneWOknieDanych)(int32_t** uidy, int32_t* liczba);
     /* 8 */ GevraStatus (*OknoGlowne)(GevraHandle* okno);
     /* 9 */
@@ -214,7 +212,9 @@ struct GevraHostInterface {
     /* 26 */ GevraStatus (*UsunObiektyWarstwy)(const char* nazwaWarstwy);
     /* 27 */ GevraStatus (*ZapiszWarstwe)(const char* nazwaWarstwy);
     /* 28 */ GevraStatus (*WysrodkujMape)(GevraPoint punkt);
-    /* 29 */ GevraStatus (*Drukuj)(int32_t rodzaj, int32_t indeks);
+    /* 29: the print window with the gallery's template of that group and
+     * index, modally; GEVRA_FAILED for a template that is not there */
+    GevraStatus (*Drukuj)(int32_t rodzaj, int32_t indeks);
     /* 30 */ GevraStatus (*Cofnij)(void);
     /* 31 */ GevraStatus (*Przywroc)(void);
     /* 32 */ GevraStatus (*UsunEdytowanyObiekt)(GevraHandle warstwa);
@@ -225,7 +225,12 @@ struct GevraHostInterface {
     /* 35 */ GevraStatus (*UsunWszystkieNakladki)(void);
     /* 36: *ok is 1 when the editor was closed with OK */
     GevraStatus (*EdytujAtrybuty)(GevraHandle warstwa, int32_t uid, int32_t* ok);
-    /* 37 */
+    /* 37: the layer's objects fitted to the pattern layer's: a pattern
+     * object overlapping one by less than half of its own area is cut off
+     * it, any other overlapping one is added to it (the result a new object
+     * that takes the fields pole1 and pole2, "" for none, of the old); a
+     * changed object keeps its largest part. GEVRA_NOT_FOUND, with nothing
+     * changed, when the layer has no field of a name given. */
     GevraStatus (*DopasujDoWarstwy)(GevraHandle warstwa, GevraHandle warstwaWzorcowa, const char* pole1,
                                     const char* pole2);
     /* 38 */ GevraStatus (*UstawParametrGlobalny)(const char* nazwa, const char* wartosc);

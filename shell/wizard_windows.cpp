@@ -154,6 +154,11 @@ public:
         if (dane_)
             dane_->ZapomnijWarstwyRaportu(raport);
     }
+    void PobierzZaznaczone(std::vector<std::int32_t>& lista) const override
+    {
+        if (dane_)
+            dane_->PobierzZaznaczone(lista);
+    }
     void OdbierzKomunikat(std::uint8_t) override
     {
         QAction* akcja = okno_.Akcja("A_PokazOknoDanych");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 class TF_WizardZrodlaDanych;
@@ -104,6 +105,8 @@ public:
     virtual void ZapomnijWarstwyRaportu(TRaportCollectionItem* raport) = 0;
     // The window's bus receiver.
     virtual void OdbierzKomunikat(std::uint8_t kod) = 0;
+    // Appends the uids of the grid's selected rows.
+    virtual void PobierzZaznaczone(std::vector<std::int32_t>& lista) const = 0;
 };
 
 struct TFabrykaOkien {

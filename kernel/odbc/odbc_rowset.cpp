@@ -86,6 +86,13 @@ bool SameValue(const Variant& now, const Variant& then)
 
 int OdbcRowSet::FieldIndex(std::string_view name) const
 {
+    // Writing a row asks for every column by name: on 200 columns the walk
+    // below took most of an attribute editor's OK (0.25 ms -> see the
+    // editing benchmark). Between ASCII names the comparison is ASCII's.
+    if (!asciiIndex_.empty() && IsAscii(name)) {
+        const auto found = asciiIndex_.find(AsciiUpper(name));
+        return found == asciiIndex_.end() ? -1 : found->second;
+    }
     for (size_t i = 0; i < columns_.size(); ++i)
         if (Utf8SameText(columns_[i].Name, name))
             return static_cast<int>(i);
@@ -115,6 +122,14 @@ void OdbcRowSet::Open()
     writable_.clear();
     for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
         writable_.push_back(IsWritable(c));
+    asciiIndex_.clear();
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+        if (!IsAscii(columns_[static_cast<size_t>(c)].Name)) {
+            asciiIndex_.clear();
+            break;
+        }
+        asciiIndex_.emplace(AsciiUpper(columns_[static_cast<size_t>(c)].Name), c);
+    }
 }
 
 void OdbcRowSet::Close()
@@ -128,6 +143,7 @@ void OdbcRowSet::Close()
     tableSql_.clear();
     tableColumns_.clear();
     writable_.clear();
+    asciiIndex_.clear();
     key_.clear();
 }
 

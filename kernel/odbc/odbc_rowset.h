@@ -29,6 +29,7 @@
 #include "kernel/odbc/odbc_statement.h"
 
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -140,4 +141,7 @@ private:
     std::vector<std::string> tableColumns_;
     std::vector<bool> writable_; // by column, known after Open
     std::vector<int> key_;
+    // FieldIndex's look-up of an ASCII name, by its upper case: the first
+    // column of each. Kept only while every column's name is ASCII.
+    std::unordered_map<std::string, int> asciiIndex_;
 };

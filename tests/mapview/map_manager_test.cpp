@@ -28,6 +28,7 @@
 #include "mapview/overlay_manager.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "model/sources/map_data_source.h"
 #include "model/sources/transakcje_library.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_data_source.h"
@@ -705,6 +706,58 @@ TEST(MapManager, CipherHooksReadAndWriteEncipheredMapFiles)
     EXPECT_EQ(out.find("Kutno"), std::string::npos);
     // The geometry file did not change: byte for byte the original's.
     EXPECT_EQ(testsupport::ReadFile(s.enciphered), testsupport::ReadFile(s.plain));
+}
+
+// The command's save of an enciphered layer: the files stay enciphered,
+// deciphered they are byte for byte what a plain layer's save of the same
+// edit writes, and the navigator reads them again through the hooks at
+// its old place.
+TEST(MapManager, SavingAnEncipheredLayerKeepsItEncipheredAndTheNavigatorReadsIt)
+{
+    CipherScene s;
+    ASSERT_TRUE(s.library.Loaded()) << s.library.Error();
+    // Read through the map's own source, which hooks an enciphered file.
+    auto warstwa = [&](const char* nazwa) {
+        TWarstwaCollectionItem* w = s.MapLayer(nazwa, true);
+        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+        w->Zaladuj();
+        return w;
+    };
+    TWarstwaCollectionItem* szyfr = warstwa("szyfr");
+    TWarstwaCollectionItem* jawna = warstwa("plain");
+    TWarstwaCollectionItem* inna = s.MapLayer("Powiaty", true);
+    ASSERT_FALSE(szyfr->BladLadowania) << testing::PrintToString(s.ui.Teksty());
+    for (TWarstwaCollectionItem* w : {szyfr, jawna})
+        s.manager->ZaladujWarstwe(w, false);
+    s.manager->ZaladujWarstwe(inna, true);
+    const int indeks = s.manager->MalaMapa().IndeksWarstwy(szyfr->PobierzWarstweNawigatora());
+    ASSERT_GE(indeks, 0) << testing::PrintToString(s.ui.Teksty());
+    for (TWarstwaCollectionItem* w : {szyfr, jawna})
+        w->PobierzWarstweGIS()->GetShape(2)->MakeEditable()->SetField("NAZWA", Variant("Kalisz"));
+    for (TWarstwaCollectionItem* w : {szyfr, jawna})
+        EXPECT_TRUE(s.manager->ZapiszWarstwe(w, false)) << w->GetNazwa();
+    EXPECT_TRUE(s.ui.Komunikaty.empty());
+    EXPECT_TRUE(PlikMapyZaszyfrowany(s.enciphered));
+
+    // The navigator's new layer at the old place reads the enciphered file.
+    auto* nawigator = dynamic_cast<TGIS_LayerSHP*>(szyfr->PobierzWarstweNawigatora());
+    ASSERT_NE(nawigator, nullptr);
+    EXPECT_EQ(s.manager->MalaMapa().IndeksWarstwy(nawigator), indeks);
+    EXPECT_TRUE(nawigator->OnRead && nawigator->OnWrite);
+    nawigator->Open();
+    EXPECT_EQ(Records(*nawigator), Records(*jawna->PobierzWarstweGIS()));
+
+    // Deciphered with the library, each file is the plain save's.
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+        SCOPED_TRACE(ext);
+        const std::string plik = s.dir.file(std::string("szyfr") + ext);
+        Transform(s.library, "DekodujBufor", plik);
+        std::string err;
+        EXPECT_EQ(testsupport::Run("cmp " + ShellQuote(plik) + " " + ShellQuote(s.dir.file(std::string("plain") + ext)),
+                                   nullptr, &err),
+                  0)
+            << err;
+    }
 }
 
 TEST(MapManager, FailingCipherHooksFailTheOpenAndTheSaveAndKeepTheFiles)

@@ -358,6 +358,7 @@ public:
     void ZapomnijWarstwe(TWarstwaCollectionItem* warstwa) override { s_.zapomniane.push_back(warstwa); }
     void ZapomnijWarstwyRaportu(TRaportCollectionItem* raport) override { s_.zapomnianeRaporty.push_back(raport); }
     void OdbierzKomunikat(std::uint8_t kod) override { s_.kody.push_back(kod); }
+    void PobierzZaznaczone(std::vector<std::int32_t>&) const override {}
 
 private:
     SkryptOknaDanych& s_;

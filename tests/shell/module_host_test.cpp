@@ -19,6 +19,12 @@
 #include "shell/main_window.h"
 #include "shell/module_description.h"
 #include "shell/module_values.h"
+#include "shell/data_grid_model.h"
+#include "shell/data_window.h"
+#include "shell/wizard_windows.h"
+#include "model/sources/database_source.h"
+#include "model/sources/map_data_source.h"
+#include "mapview/attribute_editor.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
@@ -30,6 +36,8 @@
 #include "vector/shape.h"
 
 #include <QAction>
+#include <QTest>
+#include <QTreeView>
 #include <QApplication>
 #include <QTimer>
 #include <QToolButton>
@@ -43,6 +51,8 @@
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -421,7 +431,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* p : {"TestWynik", "TestPrzypadek", "TestWKT", "ZModulu"})
+        for (const char* p : {"TestWynik", "TestPrzypadek", "TestWKT", "TestDruk", "ZModulu"})
             ParametryGlobalne().UsunParametr(p);
         ModuleHost::TearDown();
     }
@@ -718,6 +728,328 @@ TEST_F(HostInterfaceOnSample, EditingGroupingVoronoiAndImageExportReachTheirObje
     EXPECT_EQ(wynik, 1);
     EXPECT_GT(liczbaNazw, 0);
     host.ZwolnijPamiec(nazwy);
+    // Each label's region as the Voronoi oracle computes it in shapely.
+    auto json = [](const std::string& t) {
+        std::string out = "\"";
+        for (const char c : t)
+            out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        return out + "\"";
+    };
+    std::ostringstream wejscie;
+    wejscie << std::setprecision(17) << "{\"sites\": [";
+    const char* przecinek = "";
+    TGIS_LayerVector& punkty = *miasta->PobierzWarstweGIS();
+    // The sites: the labelled cities within the clip polygon's extent.
+    for (TGIS_Shape* k = punkty.FindFirst(GisExtent(5, 45, 25, 56)); k; k = punkty.FindNext(), przecinek = ", ")
+        wejscie << przecinek << "[" << k->GetPoint(0, 0).X << ", " << k->GetPoint(0, 0).Y << ", "
+                << json(k->GetField("NAZWA").AsString()) << "]";
+    wejscie << "], \"clip\": \"POLYGON((5 45,25 45,25 56,5 56,5 45))\"}";
+    testsupport::WriteFile(dir_.file("voronoi.json"), wejscie.str());
+    std::string oracle;
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " +
+                             testsupport::ShellQuote(testsupport::SourcePath("tests/maps/voronoi_regions_oracle.py")) +
+                             " regions " + dir_.file("voronoi.json"),
+                         &oracle),
+        0);
+    std::map<std::string, double> oczekiwane, nasze;
+    std::istringstream linie(oracle);
+    for (std::string linia; std::getline(linie, linia);) {
+        const std::size_t tab = linia.find('\t');
+        if (const double pole = std::stod(linia.substr(tab + 1)); pole > 0)
+            oczekiwane[linia.substr(0, tab)] = pole;
+    }
+    TGIS_LayerVector& regiony = *kraje->PobierzWarstweGIS();
+    for (TGIS_Shape* k = regiony.FindFirst(GisMaxExtent()); k; k = regiony.FindNext())
+        if (k->Uid != obszar)
+            nasze[k->GetField("NAZWA").AsString()] += k->GetArea();
+    ASSERT_FALSE(oczekiwane.empty());
+    ASSERT_EQ(nasze.size(), oczekiwane.size()) << testing::PrintToString(nasze) << testing::PrintToString(oczekiwane);
+    for (const auto& [etykieta, pole] : oczekiwane)
+        EXPECT_NEAR(nasze[etykieta], pole, 220 * 1e-9) << etykieta;
+}
+
+// A print window that notes what it was asked for.
+struct Wydruki {
+    std::vector<std::string> szablony;
+    std::vector<int> rodzaje;
+    int pokazania = 0;
+};
+
+class OknoWydrukuModulu : public TOknoWydruku {
+public:
+    explicit OknoWydrukuModulu(Wydruki& w) : w_(w) {}
+    bool Uzyteczne() const override { return true; }
+    void UstawSzablon(const std::string& plik) override { w_.szablony.push_back(plik); }
+    void UstawRodzajWydruku(int rodzaj) override { w_.rodzaje.push_back(rodzaj); }
+    int ShowModal() override
+    {
+        ++w_.pokazania;
+        return mrOk;
+    }
+
+private:
+    Wydruki& w_;
+};
+
+TEST_F(HostInterfaceOnSample, TheDataWindowsRowsAndPrintingReachAModule)
+{
+    Dodaj("modul_cpp");
+    auto okno = OtworzPrzyklad();
+    TWarstwaCollectionItem* miasta = Warstwa(*okno, "Miasta");
+    // No data window yet: nothing, and told so.
+    EXPECT_EQ(Przypadek(*okno, "okno_danych"), "1");
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    okno->Akcja("A_PokazOknoDanych")->setChecked(true);
+    QApplication::processEvents();
+    ASSERT_NE(okno->OknoDanych(), nullptr);
+    auto* dane = qobject_cast<TF_Dane*>(okno->OknoDanych()->Okno());
+    ASSERT_NE(dane, nullptr);
+    ASSERT_EQ(dane->AktualnaWarstwa(), miasta);
+    // Two rows clicked: the objects of the names the rows show.
+    int nazwa = -1;
+    for (std::size_t c = 0; c < dane->Model()->Columns().size(); ++c)
+        if (dane->Model()->Columns()[c].Name == "NAZWA")
+            nazwa = int(c);
+    ASSERT_GE(nazwa, 0);
+    std::string oczekiwane = "0";
+    for (int wiersz : {1, 3}) {
+        const QModelIndex i = dane->Model()->index(wiersz, nazwa);
+        QTest::mouseClick(dane->Siatka()->viewport(), Qt::LeftButton,
+                          wiersz == 1 ? Qt::KeyboardModifiers() : Qt::ControlModifier,
+                          dane->Siatka()->visualRect(i).center());
+        const std::string tekst = i.data().toString().toStdString();
+        TGIS_LayerVector* gis = miasta->PobierzWarstweGIS();
+        std::vector<std::int32_t> tejNazwy;
+        for (TGIS_Shape* k = gis->FindFirst(GisMaxExtent()); k; k = gis->FindNext())
+            if (k->GetField("NAZWA").AsString() == tekst)
+                tejNazwy.push_back(k->Uid);
+        ASSERT_EQ(tejNazwy.size(), 1u) << tekst;
+        oczekiwane += " " + std::to_string(tejNazwy[0]);
+    }
+    EXPECT_EQ(Przypadek(*okno, "okno_danych"), oczekiwane);
+    // Every row: every object of the layer.
+    dane->Akcja("A_ZaznaczWszystko")->trigger();
+    std::istringstream wszystkie(Przypadek(*okno, "okno_danych"));
+    int status = -1;
+    wszystkie >> status;
+    EXPECT_EQ(status, GEVRA_OK);
+    std::multiset<std::int32_t> zwrocone;
+    for (std::int32_t u; wszystkie >> u;)
+        zwrocone.insert(u);
+    std::multiset<std::int32_t> warstwy;
+    for (TGIS_Shape* k = miasta->PobierzWarstweGIS()->FindFirst(GisMaxExtent()); k;
+         k = miasta->PobierzWarstweGIS()->FindNext())
+        warstwy.insert(k->Uid);
+    EXPECT_EQ(zwrocone, warstwy);
+    // Hidden: nothing again.
+    okno->Akcja("A_PokazOknoDanych")->setChecked(false);
+    EXPECT_EQ(Przypadek(*okno, "okno_danych"), "1");
+
+    // Printing through a gallery template; an item outside the gallery
+    // fails with its text and shows nothing.
+    Wydruki wydruki;
+    TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
+    fabryka.Wydruk = [&](QWidget*) { return std::make_unique<OknoWydrukuModulu>(wydruki); };
+    TZamianaFabrykiOkien zamiana(std::move(fabryka));
+    ParametryGlobalne().DodajParametr("TestDruk", "1 7");
+    EXPECT_EQ(Przypadek(*okno, "drukuj"), "0 0");
+    EXPECT_EQ(wydruki.szablony, std::vector<std::string>{TMainForm::NazwaSzablonu(1, 7)});
+    EXPECT_FALSE(wydruki.szablony[0].empty());
+    EXPECT_EQ(wydruki.rodzaje, std::vector<int>{1});
+    EXPECT_EQ(wydruki.pokazania, 1);
+    ParametryGlobalne().UstawWartoscParametru("TestDruk", "9 9");
+    EXPECT_EQ(Przypadek(*okno, "drukuj"), std::to_string(GEVRA_FAILED) + " 1");
+    EXPECT_EQ(wydruki.pokazania, 1);
+    EXPECT_TRUE(ui_.Komunikaty.empty());
+}
+
+// Fitting a layer to a pattern layer, judged by the same steps done in
+// shapely: a strip overlapping an object by less than half of itself is
+// cut off (the larger piece stays), a square lying mostly within another
+// object is added to it (a new object with the two fields, a null kept),
+// an object the pattern misses keeps both its parts.
+TEST_F(HostInterfaceOnSample, FittingToAPatternLayerAgreesWithShapely)
+{
+    auto okno = OtworzPrzyklad();
+    const std::string skrypt = R"(
+import json, shapefile, sys
+from shapely.geometry import shape, box, MultiPolygon
+from shapely.ops import unary_union
+from shapely import wkt
+folder = sys.argv[2]
+def zapisz(nazwa, figury, rekordy):
+    w = shapefile.Writer(folder + '/' + nazwa, shapeType=shapefile.POLYGON)
+    w.field('NAZWA', 'C', size=20)
+    w.field('KOD', 'N', size=10)
+    for f, r in zip(figury, rekordy):
+        w.poly([list(reversed(list(p.exterior.coords))) for p in (f.geoms if hasattr(f, 'geoms') else [f])])
+        w.record(*r)
+    w.close()
+cel = [box(0, 0, 100, 100), box(200, 0, 300, 100), MultiPolygon([box(500, 0, 550, 50), box(600, 0, 650, 50)])]
+wzor = [box(90, 0, 150, 100), box(190, 20, 215, 60), box(1000, 1000, 1100, 1100), box(40, -200, 45, 300)]
+if sys.argv[1] == 'write':
+    zapisz('cel', cel, [('A', 1), ('B', None), ('C', 3)])
+    zapisz('wzor', wzor, [('P%d' % k, k) for k in range(1, 5)])
+    sys.exit(0)
+oczekiwane = []
+for g, nazwa, kod in zip(cel, ['A', 'B', 'C'], [1, None, 3]):
+    s, dodane, zmieniony = g, [], False
+    for t in [t for t in wzor if t.intersects(g)]:
+        czesc = s.intersection(t)
+        if czesc.is_empty or czesc.area == 0:
+            continue
+        zmieniony = True
+        if t.area / 2 > czesc.area:
+            s = s.difference(t)
+        else:
+            dodane.append(t)
+    if dodane:
+        s = unary_union([s] + dodane)
+    if zmieniony and s.geom_type == 'MultiPolygon':
+        s = max(s.geoms, key=lambda p: p.area)
+    oczekiwane.append((s, nazwa, kod, bool(dodane)))
+nasze = [json.loads(l) for l in sys.stdin.read().splitlines() if l.strip()]
+wynik = []
+for s, nazwa, kod, nowy in oczekiwane:
+    pasujace = [n for n in nasze if wkt.loads(n['wkt']).buffer(0).symmetric_difference(s).area < 1e-9 * s.area]
+    wynik.append('%s %d %s %s %s %s' % (nazwa, len(pasujace), round(s.area, 6),
+                 pasujace[0]['nazwa'] if pasujace else '-', pasujace[0]['kod'] if pasujace else '-',
+                 (pasujace[0]['uid'] > 3) == nowy if pasujace else '-'))
+print(len(nasze), ' | '.join(wynik))
+)";
+    testsupport::WriteFile(dir_.file("dopasuj.py"), skrypt);
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir_.file("dopasuj.py") + " write " + dir_.path().string()), 0);
+    TRaportCollectionItem* raport = okno->F_RaportyTree()->AktualnyRaport();
+    auto dodaj = [&](const std::string& nazwa) {
+        TWarstwaCollectionItem* w = raport->GetWarstwy()->DodajWarstwe();
+        w->SetTypWarstwy(twWarstwaPlikowa);
+        w->SetNazwa(nazwa);
+        w->SetSciezkaDoPliku(dir_.file(nazwa + ".shp"));
+        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+        w->PobierzWarstweGIS()->Path = dir_.file(nazwa + ".shp");
+        w->Zaladuj();
+        EXPECT_FALSE(w->BladLadowania) << nazwa;
+        return w;
+    };
+    TWarstwaCollectionItem* cel = dodaj("cel");
+    TWarstwaCollectionItem* wzor = dodaj("wzor");
+    const GevraHostInterface& host = TGEVRAInterfaceImpl::Tablica();
+    const GevraHandle uCel = TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhWarstwa, cel);
+    const GevraHandle uWzor = TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhWarstwa, wzor);
+    // A field the layer lacks: nothing changes.
+    EXPECT_EQ(host.DopasujDoWarstwy(uCel, uWzor, "NAZWA", "BRAK"), GEVRA_NOT_FOUND);
+    EXPECT_FALSE(cel->PobierzWarstweGIS()->IsModified());
+    EXPECT_EQ(host.DopasujDoWarstwy(uCel, 0, "NAZWA", "KOD"), GEVRA_BAD_HANDLE);
+    EXPECT_EQ(host.DopasujDoWarstwy(uCel, uWzor, nullptr, "KOD"), GEVRA_BAD_ARGUMENT);
+
+    ASSERT_EQ(host.DopasujDoWarstwy(uCel, uWzor, "NAZWA", "KOD"), GEVRA_OK);
+    std::string nasze;
+    TGIS_LayerVector* gis = cel->PobierzWarstweGIS();
+    for (TGIS_Shape* k = gis->FindFirst(GisMaxExtent()); k; k = gis->FindNext()) {
+        const Variant kod = k->GetFieldEx("KOD");
+        nasze += "{\"uid\": " + std::to_string(k->Uid) + ", \"wkt\": \"" + k->ExportToWKT() + "\", \"nazwa\": \"" +
+                 k->GetFieldEx("NAZWA").AsString() + "\", \"kod\": \"" +
+                 (kod.IsNull() || kod.IsEmpty() ? std::string("None") : std::to_string(kod.AsInt64())) + "\"}\n";
+    }
+    testsupport::WriteFile(dir_.file("nasze.txt"), nasze);
+    std::string werdykt;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir_.file("dopasuj.py") + " judge " +
+                                   dir_.path().string() + " < " + dir_.file("nasze.txt"),
+                               &werdykt),
+              0);
+    EXPECT_EQ(werdykt, "3 A 1 4500.0 A 1 True | B 1 10400.0 B None True | C 1 5000.0 C 3 True\n") << nasze;
+    // The pattern stays as it was.
+    EXPECT_FALSE(wzor->PobierzWarstweGIS()->IsModified());
+}
+
+int LiczbaObiektow(TWarstwaCollectionItem& w)
+{
+    int n = 0;
+    for (TGIS_Shape* k = w.PobierzWarstweGIS()->FindFirst(GisMaxExtent()); k; k = w.PobierzWarstweGIS()->FindNext())
+        ++n;
+    return n;
+}
+
+// Layers of a database read again when their query holds one of the texts
+// (case-sensitive); nothing for no text.
+TEST_F(HostInterfaceOnSample, DatabaseLayersWhoseQueryHoldsATextAreReadAgain)
+{
+    auto okno = OtworzPrzyklad();
+    const std::string baza = dir_.file("punkty.db");
+    auto sql = [&](const std::string& polecenie) {
+        std::string err;
+        EXPECT_EQ(
+            testsupport::Run("sqlite3 " + testsupport::ShellQuote(baza) + " " + testsupport::ShellQuote(polecenie),
+                             nullptr, &err),
+            0)
+            << err;
+    };
+    sql("CREATE TABLE punkty (id INTEGER PRIMARY KEY, nazwa TEXT, x REAL, y REAL);"
+        "INSERT INTO punkty VALUES (1, 'A', 10, 50), (2, 'B', 20, 51);");
+    TWarstwaCollectionItem* w = okno->F_RaportyTree()->AktualnyRaport()->GetWarstwy()->DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaBazodanowa);
+    w->SetNazwa("punkty");
+    auto zrodlo = std::make_unique<TODBCBazaDanych>();
+    zrodlo->ODBC = "Driver=SQLite3;Database=" + baza;
+    zrodlo->Zapytanie = "SELECT * FROM punkty ORDER BY id";
+    w->UstawZrodloDanych(std::move(zrodlo));
+    w->GetFormaWizualizacji()->TypWizualizacji = Bit(twPunktowa);
+    w->GetFormaWizualizacji()->PoleWspolrzednejX = "x";
+    w->GetFormaWizualizacji()->PoleWspolrzednejY = "y";
+    w->Zaladuj();
+    w->UtworzObiekty();
+    ASSERT_FALSE(w->BladLadowania);
+    ASSERT_EQ(LiczbaObiektow(*w), 2);
+    sql("INSERT INTO punkty VALUES (3, 'C', 30, 52);");
+
+    const GevraHostInterface& host = TGEVRAInterfaceImpl::Tablica();
+    const char* nieTe[] = {"PUNKTY", "nie ma"};
+    const char* te[] = {"nie ma", "FROM punkty"};
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(1, nullptr, 0), GEVRA_OK);
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(1, nieTe, 2), GEVRA_OK);
+    EXPECT_EQ(LiczbaObiektow(*w), 2);
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(0, te, 2), GEVRA_OK);
+    EXPECT_EQ(LiczbaObiektow(*w), 3);
+    sql("DELETE FROM punkty WHERE id = 1;");
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(1, te, 2), GEVRA_OK);
+    EXPECT_EQ(LiczbaObiektow(*w), 2);
+    EXPECT_EQ(host.OdswiezWarstwyZrodla(0, nullptr, 1), GEVRA_BAD_ARGUMENT);
+}
+
+// The attribute editor opened by a module and closed with OK: one value
+// changed on the object; unknown objects and stale layers answer their
+// status without a window.
+TEST_F(HostInterfaceOnSample, TheAttributeEditorClosedWithOkChangesTheObject)
+{
+    auto okno = OtworzPrzyklad();
+    TWarstwaCollectionItem* miasta = Warstwa(*okno, "Miasta");
+    const GevraHandle uMiasta = TGEVRAInterfaceImpl::Uchwyt(TGEVRAInterfaceImpl::uhWarstwa, miasta);
+    const GevraHostInterface& host = TGEVRAInterfaceImpl::Tablica();
+    const std::int32_t uid = miasta->PobierzWarstweGIS()->FindFirst(GisMaxExtent())->Uid;
+    bool otwarte = false;
+    QTimer::singleShot(0, [&] {
+        auto* edytor = qobject_cast<TFEdycjaDanych*>(QApplication::activeModalWidget());
+        if (!edytor)
+            return;
+        otwarte = true;
+        const auto& wiersze = edytor->Model().Wiersze();
+        for (std::size_t r = 0; r < wiersze.size(); ++r)
+            if (wiersze[r].NazwaPola == "NAZWA")
+                edytor->Model().setData(edytor->Model().index(int(r), TModelAtrybutow::KolumnaWartosc), "Nowa");
+        edytor->A_OK()->trigger();
+    });
+    int32_t ok = 0;
+    EXPECT_EQ(host.EdytujAtrybuty(uMiasta, uid, &ok), GEVRA_OK);
+    EXPECT_TRUE(otwarte);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(miasta->PobierzWarstweGIS()->GetShape(uid)->GetField("NAZWA").AsString(), "Nowa");
+    ok = 7;
+    EXPECT_EQ(host.EdytujAtrybuty(uMiasta, 999999, &ok), GEVRA_NOT_FOUND);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(host.EdytujAtrybuty(uMiasta, uid, nullptr), GEVRA_BAD_ARGUMENT);
+    EXPECT_EQ(host.EdytujAtrybuty(uMiasta + 1, uid, &ok), GEVRA_BAD_HANDLE);
 }
 
 } // namespace

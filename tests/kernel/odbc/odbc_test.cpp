@@ -1,4 +1,5 @@
 #include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "kernel/odbc/shared_connections.h"
 #include "kernel/odbc/sql_tables.h"
@@ -12,6 +13,7 @@
 
 #include "odbc_fetch_cases.h"
 
+#include "platform/text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -145,6 +147,32 @@ TEST_F(OdbcSqlite, ValuesRoundTripThroughBoundParameters)
     EXPECT_EQ(Sqlite3(path_, "SELECT name, value, big, hex(data) FROM t WHERE id = 3"),
               nasty + "|-2.25|5000000000|0001FF\n");
     EXPECT_EQ(Sqlite3(path_, "SELECT length(name), value IS NULL FROM t WHERE id = 4"), "10000|1\n");
+}
+
+// Columns looked up by name: the look-up of ASCII names answers what the
+// walk over every column with the full comparison answers, for names of
+// any case, unknown names and letters beyond ASCII, also when a column's
+// own name is not ASCII.
+TEST_F(OdbcSqlite, ColumnsFoundByNameAsAWalkOverThemFindsThem)
+{
+    Sqlite3(path_, "CREATE TABLE ascii (id INTEGER PRIMARY KEY, Nazwa TEXT, kod_POCZTY TEXT, x REAL);"
+                   "CREATE TABLE mixed (id INTEGER PRIMARY KEY, \"Źródło\" TEXT, nazwa TEXT, \"k\" TEXT);");
+    const char* names[] = {"id", "ID",     "nazwa",  "NAZWA",  "Kod_poczty", "x",      "X ",
+                           "",   "źródło", "ŹRÓDŁO", "zrodlo", "K",          "\u212A", "brak"};
+    for (const char* sql : {"SELECT id, nazwa AS \"NAZWA\", * FROM ascii", "SELECT * FROM mixed"}) {
+        SCOPED_TRACE(sql);
+        OdbcRowSet rows(&db_);
+        rows.SetSql(sql);
+        rows.Open();
+        ASSERT_GE(rows.Columns().size(), 4u);
+        for (const char* name : names) {
+            int plain = -1;
+            for (std::size_t i = 0; i < rows.Columns().size() && plain < 0; ++i)
+                if (Utf8SameText(rows.Columns()[i].Name, name))
+                    plain = static_cast<int>(i);
+            EXPECT_EQ(rows.FieldIndex(name), plain) << name;
+        }
+    }
 }
 
 TEST_F(OdbcSqlite, ColumnsAndCatalog)

@@ -4,6 +4,7 @@
 // into the global parameter "TestWynik".
 #include "shell/module_abi.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,6 +94,24 @@ GEVRA_MODULE_EXPORT void Testuj(GevraHandle, GevraHandle raport)
         w += " " + S(host->UstawAktualnaWarstwe(0));
         w += " " + S(host->OdswiezWarstwe("\xff\xfe", 0));
         Wynik(w);
+    } else if (przypadek == "okno_danych") {
+        // The status, then the uids.
+        int32_t* uidy = nullptr;
+        int32_t liczba = -1;
+        std::string w = S(host->ZaznaczoneWOknieDanych(&uidy, &liczba));
+        for (int32_t k = 0; k < liczba; ++k)
+            w += " " + std::to_string(uidy[k]);
+        host->ZwolnijPamiec(uidy);
+        Wynik(w);
+    } else if (przypadek == "drukuj") {
+        // The gallery item named by "TestDruk" ("group index"), then the
+        // status and whether the failure has its text.
+        int32_t rodzaj = -1, indeks = -1;
+        std::sscanf(Parametr("TestDruk").c_str(), "%d %d", &rodzaj, &indeks);
+        const GevraStatus s = host->Drukuj(rodzaj, indeks);
+        int32_t potrzebny = 0;
+        host->OstatniBlad(nullptr, 0, &potrzebny);
+        Wynik(S(s) + " " + std::to_string(potrzebny > 1));
     } else if (przypadek == "blad") {
         char maly[2];
         int32_t potrzebny = 0;
