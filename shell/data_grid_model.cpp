@@ -186,9 +186,26 @@ void TDataGridModel::Rebuild()
         return;
     const std::size_t k = keyColumns.size();
     std::vector<Variant> keys(static_cast<std::size_t>(count) * k);
-    for (int r = 0; r < count; ++r)
-        for (std::size_t c = 0; c < k; ++c)
-            keys[static_cast<std::size_t>(r) * k + c] = Value(r, keyColumns[c]);
+    // One walk of the layer for all rows: a look-up per row reads the
+    // files record by record, about fifty times slower.
+    std::vector<int> fields;
+    for (const int c : keyColumns)
+        fields.push_back(dataset_->FindField(columns_[static_cast<std::size_t>(c)].Name));
+    bool walked = false;
+    if (std::find(fields.begin(), fields.end(), -1) == fields.end()) {
+        try {
+            dataset_->ReadColumns(fields, [&](int r, std::size_t c, Variant&& v) {
+                keys[static_cast<std::size_t>(r) * k + c] = std::move(v);
+            });
+            walked = true;
+        } catch (const std::exception&) {
+            // The plain reads below give a value that fails as Null.
+        }
+    }
+    if (!walked)
+        for (int r = 0; r < count; ++r)
+            for (std::size_t c = 0; c < k; ++c)
+                keys[static_cast<std::size_t>(r) * k + c] = Value(r, keyColumns[c]);
     std::stable_sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t b) {
         for (std::size_t c = 0; c < k; ++c) {
             int cmp =
