@@ -186,9 +186,26 @@ void TDataGridModel::Rebuild()
         return;
     const std::size_t k = keyColumns.size();
     std::vector<Variant> keys(static_cast<std::size_t>(count) * k);
-    for (int r = 0; r < count; ++r)
-        for (std::size_t c = 0; c < k; ++c)
-            keys[static_cast<std::size_t>(r) * k + c] = Value(r, keyColumns[c]);
+    // One walk of the layer for all rows: a look-up per row reads the
+    // files record by record, about fifty times slower.
+    std::vector<int> fields;
+    for (const int c : keyColumns)
+        fields.push_back(dataset_->FindField(columns_[static_cast<std::size_t>(c)].Name));
+    bool walked = false;
+    if (std::find(fields.begin(), fields.end(), -1) == fields.end()) {
+        try {
+            dataset_->ReadColumns(fields, [&](int r, std::size_t c, Variant&& v) {
+                keys[static_cast<std::size_t>(r) * k + c] = std::move(v);
+            });
+            walked = true;
+        } catch (const std::exception&) {
+            // The plain reads below give a value that fails as Null.
+        }
+    }
+    if (!walked)
+        for (int r = 0; r < count; ++r)
+            for (std::size_t c = 0; c < k; ++c)
+                keys[static_cast<std::size_t>(r) * k + c] = Value(r, keyColumns[c]);
     std::stable_sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t b) {
         for (std::size_t c = 0; c < k; ++c) {
             int cmp =
@@ -360,6 +377,59 @@ std::string TDataGridModel::GroupText(const QModelIndex& index) const
     return GroupTextOf(*NodeOf(index)->children[static_cast<std::size_t>(index.row())]);
 }
 
+namespace {
+
+// The summary of the kind over the values given one by one; Null when none
+// counts. Values that are no number (or date) are left out.
+class TPodsumowanie {
+public:
+    TPodsumowanie(TSummaryKind kind, bool date) : kind_(kind), date_(date) {}
+    void Add(const Variant& v)
+    {
+        double d = 0;
+        if (Number(v, date_, d))
+            AddNumber(d);
+    }
+    // The value as the summary counts it; false for none.
+    static bool Number(const Variant& v, bool date, double& d)
+    {
+        if (v.IsNull() || v.IsEmpty())
+            return false;
+        try {
+            d = date ? v.AsDate() : v.AsDouble();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    void AddNumber(double d)
+    {
+        if (n_ == 0)
+            sum_ = d;
+        else if (kind_ == skSum || kind_ == skAverage)
+            sum_ += d;
+        else if (kind_ == skMin)
+            sum_ = std::min(sum_, d);
+        else
+            sum_ = std::max(sum_, d);
+        ++n_;
+    }
+    Variant Result() const
+    {
+        if (n_ == 0)
+            return Variant::Null();
+        return Variant(kind_ == skAverage ? sum_ / static_cast<double>(n_) : sum_);
+    }
+
+private:
+    TSummaryKind kind_;
+    bool date_;
+    double sum_ = 0;
+    long long n_ = 0;
+};
+
+} // namespace
+
 std::string TDataGridModel::SummaryText(const Node& node, int column) const
 {
     const TSummaryKind kind = Summary(column);
@@ -367,6 +437,8 @@ std::string TDataGridModel::SummaryText(const Node& node, int column) const
         return {};
     const auto key = std::make_pair(&node, column);
     auto cached = summaryCache_.find(key);
+    if (cached == summaryCache_.end() && kind != skCount && node.end - node.begin > 1 && SummariseColumn(column))
+        cached = summaryCache_.find(key);
     if (cached != summaryCache_.end())
         return cached->second;
     const TGridColumnInfo& info = columns_[static_cast<std::size_t>(column)];
@@ -375,34 +447,47 @@ std::string TDataGridModel::SummaryText(const Node& node, int column) const
     if (kind == skCount) {
         result = Variant(node.end - node.begin);
     } else {
-        double sum = 0;
-        long long n = 0;
-        for (int i = node.begin; i < node.end; ++i) {
-            const Variant v = Value(order_[static_cast<std::size_t>(i)], column);
-            if (v.IsNull() || v.IsEmpty())
-                continue;
-            double d = 0;
-            try {
-                d = date ? v.AsDate() : v.AsDouble();
-            } catch (const std::exception&) {
-                continue;
-            }
-            if (n == 0)
-                sum = d;
-            else if (kind == skSum || kind == skAverage)
-                sum += d;
-            else if (kind == skMin)
-                sum = std::min(sum, d);
-            else
-                sum = std::max(sum, d);
-            ++n;
-        }
-        if (n > 0)
-            result = Variant(kind == skAverage ? sum / static_cast<double>(n) : sum);
+        TPodsumowanie podsumowanie(kind, date);
+        for (int i = node.begin; i < node.end; ++i)
+            podsumowanie.Add(Value(order_[static_cast<std::size_t>(i)], column));
+        result = podsumowanie.Result();
     }
     std::string text = FormatSummary(SummaryFormat(column), result, date && kind != skCount);
     summaryCache_.emplace(key, text);
     return text;
+}
+
+bool TDataGridModel::SummariseColumn(int column) const
+{
+    const int field =
+        dataset_ && dataset_->Active() ? dataset_->FindField(columns_[static_cast<std::size_t>(column)].Name) : -1;
+    if (field < 0)
+        return false;
+    const TSummaryKind kind = Summary(column);
+    const bool date = columns_[static_cast<std::size_t>(column)].Type == TGIS_DataSetFieldType::DateTime;
+    // Numbers only, for the time of the walk: a flag marks the rows that
+    // have one.
+    std::vector<double> values(order_.size());
+    std::vector<char> present(order_.size(), 0);
+    try {
+        dataset_->ReadColumns({field}, [&](int r, std::size_t, Variant&& v) {
+            present[static_cast<std::size_t>(r)] = TPodsumowanie::Number(v, date, values[static_cast<std::size_t>(r)]);
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::string format = SummaryFormat(column);
+    const std::function<void(const Node&)> summarise = [&](const Node& node) {
+        TPodsumowanie podsumowanie(kind, date);
+        for (int i = node.begin; i < node.end; ++i)
+            if (const auto r = static_cast<std::size_t>(order_[static_cast<std::size_t>(i)]); present[r])
+                podsumowanie.AddNumber(values[r]);
+        summaryCache_[std::make_pair(&node, column)] = FormatSummary(format, podsumowanie.Result(), date);
+        for (const auto& child : node.children)
+            summarise(*child);
+    };
+    summarise(*root_);
+    return true;
 }
 
 std::string TDataGridModel::FooterText(int column) const

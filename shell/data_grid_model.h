@@ -95,6 +95,9 @@ private:
     void Rebuild();
     void BuildGroups(Node& node, std::size_t depth, const std::vector<Variant>& keys);
     std::string SummaryText(const Node& node, int column) const;
+    // The column's summary of every node, from its values read in one walk
+    // of the layer, into the cache; false when the walk cannot be made.
+    bool SummariseColumn(int column) const;
     // Rows of a node shown in the tree, its footer row included.
     int ChildCount(const Node& node) const;
     const Node* NodeOf(const QModelIndex& index) const;

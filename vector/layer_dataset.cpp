@@ -421,13 +421,17 @@ Variant TGIS_DataSet::GetFieldValue(const std::string& name)
         throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, name, 0);
     if (!layer_ || rows_.empty())
         return Variant::Null();
-    const TGIS_DataSetField& field = fields_[static_cast<std::size_t>(index)];
     if (index == 0)
         return Variant(static_cast<int>(CurrentUid()));
     TGIS_Shape* shape = CurrentShape();
     if (!shape)
         return Variant::Null();
-    Variant v = shape->GetFieldEx(field.Name);
+    return ValueOf(*shape, fields_[static_cast<std::size_t>(index)]);
+}
+
+Variant TGIS_DataSet::ValueOf(TGIS_Shape& shape, const TGIS_DataSetField& field)
+{
+    Variant v = shape.GetFieldEx(field.Name);
     if (v.IsEmpty() || v.IsNull())
         return Variant::Null();
     try {
@@ -443,6 +447,42 @@ Variant TGIS_DataSet::GetFieldValue(const std::string& name)
         // A stored value its column cannot hold shows as it is.
     }
     return v;
+}
+
+void TGIS_DataSet::ReadColumns(const std::vector<int>& fields,
+                               const std::function<void(int, std::size_t, Variant&&)>& put)
+{
+    if (!layer_ || rows_.empty() || fields.empty())
+        return;
+    for (const int f : fields)
+        if (f < 0 || f >= static_cast<int>(fields_.size()))
+            throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, std::to_string(f), 0);
+    // Each row by its uid; a layer walk hands the shapes out by uid.
+    std::vector<std::pair<std::int32_t, int>> byUid(rows_.size());
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        byUid[r] = {rows_[r], static_cast<int>(r)};
+    std::sort(byUid.begin(), byUid.end());
+    std::vector<bool> read(rows_.size(), false);
+    auto give = [&](int row, TGIS_Shape* shape) {
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const int f = fields[k];
+            put(row, k,
+                f == 0  ? Variant(static_cast<int>(rows_[static_cast<std::size_t>(row)]))
+                : shape ? ValueOf(*shape, fields_[static_cast<std::size_t>(f)])
+                        : Variant::Null());
+        }
+        read[static_cast<std::size_t>(row)] = true;
+    };
+    for (TGIS_Shape* shape = layer_->FindFirst(GisMaxExtent()); shape; shape = layer_->FindNext()) {
+        const auto at = std::lower_bound(byUid.begin(), byUid.end(), std::make_pair(shape->Uid, -1));
+        for (auto it = at; it != byUid.end() && it->first == shape->Uid; ++it)
+            give(it->second, shape);
+    }
+    // Rows the walk did not reach (a shape outside every extent) the plain
+    // way, one look-up each.
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (!read[r])
+            give(static_cast<int>(r), layer_->GetShape(rows_[r]));
 }
 
 TGIS_Shape* TGIS_DataSet::EditableShape(std::int32_t uid)

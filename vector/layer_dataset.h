@@ -6,6 +6,7 @@
 // and the column's name). Edits go straight into the layer's editable
 // shapes; rows can be neither added nor removed.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,11 @@ public:
     // The current row's value; Null where it has none. An unknown field
     // raises EGIS_Exception.
     Variant GetFieldValue(const std::string& name);
+    // Every row's values of the fields (by index), as GetFieldValue gives
+    // them, read in one walk of the layer in its own order instead of one
+    // look-up per row: put(row, k, value) for the k-th field of the row
+    // (rows from 0). The cursor stays where it is.
+    void ReadColumns(const std::vector<int>& fields, const std::function<void(int, std::size_t, Variant&&)>& put);
     // Writes into the current row's shape. False, with the reason, when the
     // layer refuses the value; the value then stays as it was.
     bool SetFieldValue(const std::string& name, const Variant& value, std::string* reason = nullptr);
@@ -135,6 +141,8 @@ private:
     bool Shake(int pos, int end);
     // The layer's shape of the uid, made editable.
     TGIS_Shape* EditableShape(std::int32_t uid);
+    // The shape's value of the field as the dataset shows it.
+    static Variant ValueOf(TGIS_Shape& shape, const TGIS_DataSetField& field);
     bool Matches(TGIS_Shape* shape, const std::vector<std::string>& keys, const std::vector<Variant>& values,
                  unsigned options) const;
 

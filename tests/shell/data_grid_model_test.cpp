@@ -198,6 +198,44 @@ TEST(DataGridModel, RowsSortAndGroupsAgreeWithSqlite)
     EXPECT_EQ(fx.model.rowCount(fx.model.index(0, 0)), 1); // Kraków alone, no footer row
 }
 
+TEST(DataGridModel, TheColumnWalkReadsWhatTheRowReadsRead)
+{
+    Fixture f;
+    std::vector<int> pola;
+    for (int i = 0; i < static_cast<int>(f.ds.Fields().size()); ++i)
+        pola.push_back(i);
+    // Each value as the row-by-row reads give it, and as the walk does.
+    const auto porownaj = [&](const char* opis) {
+        SCOPED_TRACE(opis);
+        const int n = f.ds.RecordCount();
+        ASSERT_GT(n, 0);
+        std::vector<std::string> wiersze(static_cast<std::size_t>(n) * pola.size(), "?");
+        f.ds.SetRecNo(2);
+        const std::int32_t kursor = f.ds.CurrentUid();
+        f.ds.ReadColumns(pola, [&](int r, std::size_t k, Variant&& v) {
+            wiersze[static_cast<std::size_t>(r) * pola.size() + k] = v.IsNull() ? "<null>" : VarToStr(v);
+        });
+        EXPECT_EQ(f.ds.CurrentUid(), kursor) << "the cursor stays";
+        for (int r = 0; r < n; ++r) {
+            f.ds.SetRecNo(r + 1);
+            for (std::size_t k = 0; k < pola.size(); ++k) {
+                const Variant v = f.ds.GetFieldValue(f.ds.Fields()[k].Name);
+                EXPECT_EQ(wiersze[static_cast<std::size_t>(r) * pola.size() + k], v.IsNull() ? "<null>" : VarToStr(v))
+                    << "row " << r << ", " << f.ds.Fields()[k].Name;
+            }
+        }
+    };
+    porownaj("every row");
+    // A value edited in memory, then a filter that keeps some rows.
+    f.ds.SetRecNo(3);
+    ASSERT_TRUE(f.ds.SetFieldValue("WOJ", Variant("zmienione")));
+    porownaj("an edited row");
+    f.ds.SetFilter("LUDNOSC > 100000");
+    f.ds.SetFiltered(true);
+    ASSERT_LT(f.ds.RecordCount(), 7);
+    porownaj("filtered rows");
+}
+
 TEST(DataGridModel, ExportWalkFollowsCollapsedGroupsAndSelection)
 {
     Fixture fx;
