@@ -23,6 +23,7 @@ void TMenuPodrecznyWstazki::DodajPozycje(const std::string& tytul, const std::st
         return;
     QAction* pozycja = menu_->addAction(QString::fromStdString(tytul));
     if (!opis.empty()) {
+        menu_->setToolTipsVisible(true);
         pozycja->setToolTip(QString::fromStdString(opis));
         pozycja->setStatusTip(QString::fromStdString(opis));
     }

@@ -1187,7 +1187,12 @@ TEST_F(MainActions, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
     const auto menu = [&](const char* element) { return Pozycje(okno->MenuWstazki(element)); };
     const char* const menus[] = {"dxBarButton_ZmienRanking", "dxBarButton_UsunRanking", "dxBarButton_WyznaczRanking"};
 
-    // Cancelled, and failed inside the wizard: no new ranking stays.
+    // Cancelled, and failed inside the wizard: no new ranking stays, and
+    // the report saves as it did before, byte for byte.
+    const std::string plikRaportu = dir_.file("ranking.gvr");
+    raport->UstawSciezkePliku(plikRaportu);
+    raport->Zapisz();
+    const std::string przed = testsupport::ReadFile(plikRaportu);
     s.nazwa = "W połowie";
     s.wynik = mrCancel;
     Kliknij(*okno, "A_DodajRanking");
@@ -1200,6 +1205,8 @@ TEST_F(MainActions, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
     EXPECT_EQ(s.pokazania, 2);
     EXPECT_EQ(s.raport, raport);
     EXPECT_FALSE(s.trybEdycji);
+    raport->Zapisz();
+    EXPECT_EQ(testsupport::ReadFile(plikRaportu), przed);
 
     // Finished twice: both in the three menus, in order.
     s.wyjatek = false;
@@ -1252,11 +1259,16 @@ TEST_F(MainActions, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
     drugi->trigger();
     EXPECT_TRUE(zapis.Posty().empty());
 
-    // Without a current report the menus are empty.
+    // Without a current report the menus are empty, and adding does
+    // nothing.
     okno->F_RaportyTree()->UstawAktualnyRaport(nullptr);
     okno->OdswiezMenuRankingow();
     for (const char* m : menus)
         EXPECT_TRUE(menu(m).isEmpty()) << m;
+    const int pokazania = s.pokazania;
+    Kliknij(*okno, "A_DodajRanking");
+    EXPECT_EQ(s.pokazania, pokazania);
+    EXPECT_EQ(rankingi->Count(), 0);
 }
 
 TEST_F(MainActions, DeletingALayerTakesItsRankingsThroughTheModel)
