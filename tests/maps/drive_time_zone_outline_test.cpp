@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "model/report/report.h"
+#include "platform/errors.h"
 #include "model/report/spatial_fields.h"
 #include "model/sources/map_data_source.h"
 #include "road_network_fixtures.h"
@@ -418,4 +419,17 @@ TEST(DriveTimeZoneOutline, BufferWidthsFollowTheLimitTheLinkDistanceAndTheKind)
     ASSERT_EQ(want.size(), areas.size());
     for (std::size_t i = 0; i < areas.size(); ++i)
         EXPECT_NEAR(areas[i] / std::stod(want[i]), 1.0, 1e-4) << "case " << i << ": width " << cases[i].width;
+}
+
+TEST(DriveTimeZoneOutline, AGridOfMoreThanTenMillionCellsIsAClearErrorForThatObject)
+{
+    MemoryRoads roads;
+    TLinkOdlegloscList none;
+    TGIS_Extent extent{0, 0, 2e6, 2e6};
+    try {
+        StrefaZSiatki(&roads.layer, none, extent, true);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Strefa jest zbyt rozległa"), std::string::npos) << e.what();
+    }
 }
