@@ -331,3 +331,33 @@ TEST_F(ZoneRuns, ProgressLocksAndCursorAreRestoredWhenTheRunRaises)
     for (int i = 0; i < report.GetWarstwy()->Count(); ++i)
         EXPECT_FALSE(report.GetWarstwy()->PobierzWarstwe(i)->PobierzWarstweGIS()->IsLocked) << i;
 }
+
+TEST_F(ZoneRuns, ARoadEditedSinceTheLastZoneIsUsedByTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(Przygotuj());
+    zone->RysujStrefe = true;
+    zone->ZapiszStrefe = false;
+    zone->GetKierunkowosc()->DrogaZamknietaWartosc = "Z";
+    const auto area = [this] {
+        double a = 0;
+        TGIS_LayerVector* own = report.GetWarstwaWlasna();
+        for (TGIS_Shape* s = own->FindFirst(GisMaxExtent()); s; s = own->FindNext())
+            a += s->GetArea();
+        return a;
+    };
+    zone->WyznaczStrefe(false);
+    const double before = area();
+    ASSERT_GT(before, 0);
+    // The user closes the roads of the grid's eastern half.
+    TGIS_LayerVector* roads = Gis("drogi");
+    std::vector<int32_t> east;
+    for (TGIS_Shape* s = roads->FindFirst(GisMaxExtent()); s; s = roads->FindNext())
+        if (s->GetPoint(0, 0).X > 650)
+            east.push_back(s->Uid);
+    ASSERT_FALSE(east.empty());
+    for (const int32_t uid : east)
+        roads->GetShape(uid)->MakeEditable()->SetField("DIR", Variant("Z"));
+    zone->WyznaczStrefe(false);
+    EXPECT_EQ(zainstalowane.obrysy.Siec().LiczbaBudowan(), 2);
+    EXPECT_LT(area(), before * 0.9);
+}
