@@ -10,6 +10,8 @@
 #include "platform/text.h"
 #include "vector/shape.h"
 
+#include <cmath>
+
 GEVRA_PUBLISH(TParametryDrogCollectionItem, TObjectCollectionItem, "TParametryDrogCollectionItem", p)
 {
     using C = TParametryDrogCollectionItem;
@@ -244,7 +246,11 @@ TGIS_Shape* TStrefaDojazduItems::WyznaczStrefeObiektu(TGIS_Shape* obiekt)
     try {
         if (!(Rozmiar > 0))
             throw Exception("Strefa dojazdu \"" + Nazwa + "\" ma rozmiar, który nie jest liczbą dodatnią");
-        const TGIS_Point srodek = obiekt->GetCentroid();
+        const bool pusty = obiekt->GetNumParts() == 0 || obiekt->GetPartSize(0) == 0;
+        const TGIS_Point srodek = pusty ? TGIS_Point{NAN, NAN} : obiekt->GetCentroid();
+        if (!std::isfinite(srodek.X) || !std::isfinite(srodek.Y))
+            throw Exception("Obiekt o identyfikatorze " + std::to_string(obiekt->Uid) +
+                            " nie ma położenia, od którego można wyznaczyć strefę dojazdu");
         obrys = obrysy->Obrys(*this, drogi->PobierzWarstweGIS(), srodek);
     } catch (const std::exception& e) {
         // A run over many objects shows the first failure once; each is in

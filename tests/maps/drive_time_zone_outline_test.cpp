@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "model/report/report.h"
+#include "platform/errors.h"
 #include "model/report/spatial_fields.h"
 #include "model/sources/map_data_source.h"
 #include "road_network_fixtures.h"
@@ -372,4 +373,63 @@ TEST(DriveTimeZoneOutline, SimplifiedOutlineLiesInTheHullAndHoldsTheSettledNodes
               0)
         << err;
     EXPECT_EQ(out, "1\n0\n");
+}
+
+TEST(DriveTimeZoneOutline, BufferWidthsFollowTheLimitTheLinkDistanceAndTheKind)
+{
+    // One straight road; the outline's area against shapely's buffer of the
+    // width the rule gives: max(80, (limit - d) x f), f 0.1 for distance
+    // and 1.1111111111111111 for time zones.
+    MemoryRoads roads;
+    const int32_t uid = roads.Add({{GisPoint(0, 0), GisPoint(1000, 0)}})->Uid;
+    struct Case {
+        bool distance;
+        double limit, d, width;
+    };
+    const Case cases[] = {
+        {true, 1000, 0, 100},                  // near the start: the widest
+        {true, 1000, 900, 80},                 // near the limit: the minimum
+        {false, 600, 300, 333.33333333333331}, // 300 s of 600 s
+        {true, 1000, 8.5e307, 80},             // the far node never reached
+    };
+    std::string widths;
+    std::vector<double> areas;
+    for (const Case& c : cases) {
+        TLinkOdlegloscList links;
+        links.Dodaj(uid, c.d);
+        TParametryObrysu p;
+        p.Rozmiar = c.limit;
+        p.WgOdleglosci = c.distance;
+        const std::unique_ptr<TGIS_Shape> outline = ObrysDokladny(&roads.layer, links, p);
+        ASSERT_NE(outline, nullptr);
+        areas.push_back(outline->GetArea());
+        widths += std::to_string(c.width) + " ";
+    }
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c " +
+                                   ShellQuote("import sys\nfrom shapely.geometry import LineString\n"
+                                              "for w in sys.argv[1:]:\n"
+                                              "    print(LineString([(0, 0), (1000, 0)]).buffer(float(w), "
+                                              "resolution=2).area)") +
+                                   " " + widths,
+                               &out, &err),
+              0)
+        << err;
+    const std::vector<std::string> want = Lines(out);
+    ASSERT_EQ(want.size(), areas.size());
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        EXPECT_NEAR(areas[i] / std::stod(want[i]), 1.0, 1e-4) << "case " << i << ": width " << cases[i].width;
+}
+
+TEST(DriveTimeZoneOutline, AGridOfMoreThanTenMillionCellsIsAClearErrorForThatObject)
+{
+    MemoryRoads roads;
+    TLinkOdlegloscList none;
+    TGIS_Extent extent{0, 0, 2e6, 2e6};
+    try {
+        StrefaZSiatki(&roads.layer, none, extent, true);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Strefa jest zbyt rozległa"), std::string::npos) << e.what();
+    }
 }

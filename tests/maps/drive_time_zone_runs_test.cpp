@@ -24,16 +24,20 @@ using testsupport::TempDir;
 
 namespace {
 
-// Centres inside the grid, and one (NR 4) far from every road when asked.
+// Centres inside the grid and, when asked, one far from every road (NR 4)
+// and one without a shape (NR 5).
 const char* kLayers = R"(import shapefile, sys
 d = sys.argv[1]
 far = len(sys.argv) > 2
 w = shapefile.Writer(d + '/centra', shapeType=shapefile.POINT)
 w.field('NR', 'N', 5, 0)
 w.field('NAZWA', 'C', 20)
-pts = [(305, 410), (720, 690), (1010, 220)] + ([(90000, 90000)] if far else [])
-for k, (x, y) in enumerate(pts):
-    w.point(x, y)
+pts = [(305, 410), (720, 690), (1010, 220)] + ([(90000, 90000), None] if far else [])
+for k, p in enumerate(pts):
+    if p is None:
+        w.null()
+    else:
+        w.point(*p)
     w.record(k + 1, 'centrum %d' % (k + 1))
 w.close()
 for name in ('strefy', 'strefy2'):
@@ -201,6 +205,10 @@ TEST_F(ZoneRuns, ASecondRunReplacesTheFirstsOutlinesAndSelectionLimitsTheRun)
 TEST_F(ZoneRuns, FailedObjectsAreCountedInOneBoxAfterTheRun)
 {
     ASSERT_NO_FATAL_FAILURE(Przygotuj(true));
+    // And an object whose shape has no point at all (walks pass it by).
+    TGIS_Shape* empty = Gis("centra")->CreateShape(gisShapeTypePoint);
+    ASSERT_NE(empty, nullptr);
+    const int32_t emptyUid = empty->Uid;
     zone->RysujStrefe = true;
     zone->ZapiszStrefe = true;
     zone->WyznaczStrefe(false);
@@ -220,6 +228,17 @@ TEST_F(ZoneRuns, FailedObjectsAreCountedInOneBoxAfterTheRun)
     EXPECT_EQ(ui.Komunikaty[0].Tekst, "Strefa dojazdu \"Dojazd\" nie została wyznaczona dla 4 z 4 obiektów.\rPierwszy "
                                       "błąd: W raporcie nie istnieje warstwa dróg o nazwie brak");
     EXPECT_EQ(LiczbaKsztaltow(report.GetWarstwaWlasna()), 0);
+
+    // Selected, the shapeless object fails with its own message.
+    ui.Komunikaty.clear();
+    zone->NazwaWarstwyDrog = "drogi";
+    WybranyManager manager({emptyUid});
+    zone->WyznaczStrefe(true);
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Strefa dojazdu \"Dojazd\" nie została wyznaczona dla 1 z 1 obiektów.\rPierwszy "
+                                      "błąd: Obiekt o identyfikatorze " +
+                                          std::to_string(emptyUid) +
+                                          " nie ma położenia, od którego można wyznaczyć strefę dojazdu");
 }
 
 TEST_F(ZoneRuns, MissingLayersAndBadLimitsEndTheRunWithTheirMessage)
@@ -311,4 +330,34 @@ TEST_F(ZoneRuns, ProgressLocksAndCursorAreRestoredWhenTheRunRaises)
     EXPECT_EQ(ui.Kursor(), crDefault);
     for (int i = 0; i < report.GetWarstwy()->Count(); ++i)
         EXPECT_FALSE(report.GetWarstwy()->PobierzWarstwe(i)->PobierzWarstweGIS()->IsLocked) << i;
+}
+
+TEST_F(ZoneRuns, ARoadEditedSinceTheLastZoneIsUsedByTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(Przygotuj());
+    zone->RysujStrefe = true;
+    zone->ZapiszStrefe = false;
+    zone->GetKierunkowosc()->DrogaZamknietaWartosc = "Z";
+    const auto area = [this] {
+        double a = 0;
+        TGIS_LayerVector* own = report.GetWarstwaWlasna();
+        for (TGIS_Shape* s = own->FindFirst(GisMaxExtent()); s; s = own->FindNext())
+            a += s->GetArea();
+        return a;
+    };
+    zone->WyznaczStrefe(false);
+    const double before = area();
+    ASSERT_GT(before, 0);
+    // The user closes the roads of the grid's eastern half.
+    TGIS_LayerVector* roads = Gis("drogi");
+    std::vector<int32_t> east;
+    for (TGIS_Shape* s = roads->FindFirst(GisMaxExtent()); s; s = roads->FindNext())
+        if (s->GetPoint(0, 0).X > 650)
+            east.push_back(s->Uid);
+    ASSERT_FALSE(east.empty());
+    for (const int32_t uid : east)
+        roads->GetShape(uid)->MakeEditable()->SetField("DIR", Variant("Z"));
+    zone->WyznaczStrefe(false);
+    EXPECT_EQ(zainstalowane.obrysy.Siec().LiczbaBudowan(), 2);
+    EXPECT_LT(area(), before * 0.9);
 }

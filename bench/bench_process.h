@@ -1,0 +1,44 @@
+#pragma once
+// What the benchmarks that time this process beside a reference script
+// share: running a script for its output, the process's memory figures,
+// and medians. Both sides are timed in processor time (topology_clock.h).
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The command's standard output; a failure is printed and gives what it
+// wrote.
+inline std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        if (pclose(p) != 0)
+            std::printf("  (failed: %s)\n", command.c_str());
+    }
+    return out;
+}
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MB.
+inline double StatusMB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size() + 1)) / 1024.0;
+    return 0;
+}
+
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace bench
