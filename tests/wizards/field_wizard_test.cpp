@@ -1,7 +1,7 @@
 // The field wizard and the shortened field wizard driven as a user drives
 // them: offscreen, text typed, lists chosen, buttons clicked; the layer's
-// fields, the saved shapefile (ogrinfo, pyshp, dbfread) and the database
-// (sqlite3) judge the result.
+// fields, the saved shapefile and the new layer of saved zones (ogrinfo,
+// pyshp, dbfread) and the database (sqlite3) judge the result.
 #include "model/report/derived_fields.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
