@@ -496,17 +496,24 @@ w.close()
     ASSERT_EQ(testsupport::Run(Python() + " " + tmp.file("w.py") + " " + ShellQuote(baza)), 0);
 }
 
+// A layer of the report over a shapefile, loaded as a report loads it.
+TWarstwaCollectionItem* WarstwaPlikowa(TRaportCollectionItem& raport, const std::string& nazwa, const std::string& plik)
+{
+    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaPlikowa);
+    w->SetNazwa(nazwa);
+    w->SetSciezkaDoPliku(plik);
+    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    w->PobierzWarstweGIS()->Path = plik;
+    w->Zaladuj();
+    return w;
+}
+
 TEST_F(KreatorPola, ANewFieldOfAShapefileLayerIsSavedAndReadBackByOtherReaders)
 {
     Gminy(dir.file("gminy"));
     ZapisWarstw manager;
-    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
-    w->SetTypWarstwy(twWarstwaPlikowa);
-    w->SetNazwa("Gminy");
-    w->SetSciezkaDoPliku(dir.file("gminy.shp"));
-    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
-    w->PobierzWarstweGIS()->Path = dir.file("gminy.shp");
-    w->Zaladuj();
+    TWarstwaCollectionItem* w = WarstwaPlikowa(raport, "Gminy", dir.file("gminy.shp"));
     ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
 
     // The shell's steps after OK.
@@ -922,19 +929,6 @@ protected:
         w->PobierzWarstweGIS()->SetShapeTypeSet(static_cast<std::uint8_t>(1u << gisShapeTypeArc));
         return w;
     }
-    // A layer over a shapefile, loaded as a report loads it.
-    TWarstwaCollectionItem* WarstwaPlikowa(const std::string& nazwa, const std::string& plik)
-    {
-        TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
-        w->SetTypWarstwy(twWarstwaPlikowa);
-        w->SetNazwa(nazwa);
-        w->SetSciezkaDoPliku(plik);
-        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
-        w->PobierzWarstweGIS()->Path = plik;
-        w->Zaladuj();
-        EXPECT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
-        return w;
-    }
     TStronyStrefy& S() const { return k->StronyStrefy(); }
     // Opens the wizard on Gminy and goes to the relation page.
     void DoRelacji(int typ = kFloat, TPoleZrodlaDanychCollectionItem* pole = nullptr)
@@ -1348,8 +1342,8 @@ TEST_F(KreatorPolaZaleznosci, TheFinishMakesTheZoneLayerAndAsksBeforeReplacingAF
 {
     ZapisWarstw manager;
     Gminy(dir.file("gminy"));
-    TWarstwaCollectionItem* w = WarstwaPlikowa("Mapa", dir.file("gminy.shp"));
-    ASSERT_FALSE(w->BladLadowania);
+    TWarstwaCollectionItem* w = WarstwaPlikowa(raport, "Mapa", dir.file("gminy.shp"));
+    ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
     // Someone else's shapefile where the zones are to go.
     Gminy(dir.file("strefy/cudze"));
     const std::string cudze = dir.file("strefy/cudze.shp");

@@ -44,9 +44,14 @@ protected:
         kreator->DodajStrone("JvWWP_Powitanie", "Witaj");
         TOpcjeStronStrefy opcje;
         opcje.StrefaRaportu = true;
-        opcje.Naglowki = {"Wybór sposobu wyznaczania stref", "Parametry strefy dojazdu", "Zapis stref dojazdu",
-                          "Warstwa dróg", "Średnia prędkość", "Typy dróg"};
-        strony = new TStronyStrefy(*kreator, [this] { return strefa; }, opcje);
+        opcje.Naglowki = {"Wybór sposobu wyznaczania stref",
+                          "Parametry strefy dojazdu",
+                          "Zapis stref dojazdu",
+                          "Warstwa dróg",
+                          "Średnia prędkość",
+                          "Typy dróg"};
+        strony = new TStronyStrefy(
+            *kreator, [this] { return strefa; }, opcje);
         strony->Zbuduj();
         strony->TrybEdycji = edycja;
         kreator->show();
@@ -70,12 +75,9 @@ TEST_F(StronyStrefyRaportu, ANewZoneStartsAtItsDefaultSizeAndAStoredOneStays)
         int pokazany;
         const char* etykieta;
     } przypadki[] = {
-        {false, false, 0, 2000, "Wielkość strefy [m]:"},
-        {false, true, 0, 5, "Wielkość strefy [min]:"},
-        {false, true, -60, 5, "Wielkość strefy [min]:"},
-        {false, true, 150, 2, "Wielkość strefy [min]:"},
-        {false, true, 210, 4, "Wielkość strefy [min]:"},
-        {true, false, 0, 0, "Wielkość strefy [m]:"},
+        {false, false, 0, 2000, "Wielkość strefy [m]:"}, {false, true, 0, 5, "Wielkość strefy [min]:"},
+        {false, true, -60, 5, "Wielkość strefy [min]:"}, {false, true, 150, 2, "Wielkość strefy [min]:"},
+        {false, true, 210, 4, "Wielkość strefy [min]:"}, {true, false, 0, 0, "Wielkość strefy [m]:"},
         {true, true, 720, 12, "Wielkość strefy [min]:"},
     };
     for (const auto& p : przypadki) {
