@@ -97,6 +97,26 @@ TEST_F(StronyStrefyRaportu, ANewZoneStartsAtItsDefaultSizeAndAStoredOneStays)
     strony->cxSpinEdit_WielkoscStrefy()->setValue(12);
     uitest::Kliknij(kreator->PrzyciskWstecz());
     EXPECT_EQ(strefa->Rozmiar, 720);
+
+    // A size the minutes only round is kept while the user leaves it; a
+    // changed one is stored; a new zone's start size is stored as shown.
+    strefa->Rozmiar = 2000;
+    Otworz(true);
+    Dalej();
+    Dalej();
+    EXPECT_EQ(strony->cxSpinEdit_WielkoscStrefy()->value(), 33);
+    Dalej();
+    EXPECT_EQ(strefa->Rozmiar, 2000);
+    uitest::Kliknij(kreator->PrzyciskWstecz());
+    strony->cxSpinEdit_WielkoscStrefy()->setValue(34);
+    Dalej();
+    EXPECT_EQ(strefa->Rozmiar, 2040);
+    strefa->Rozmiar = 0;
+    Otworz(false);
+    Dalej();
+    Dalej();
+    Dalej();
+    EXPECT_EQ(strefa->Rozmiar, 300);
 }
 
 TEST_F(StronyStrefyRaportu, TheFillColourFollowsTheBorderColour)
