@@ -1,11 +1,13 @@
 #pragma once
 // The field wizard: the window through which the user adds a field to a
 // layer or changes one: its name and type, whether and how its value is
-// derived (a formula, a lookup in another layer), whether it is written back
-// to the data source, and where. It works on a working field of the chosen
-// class that belongs to no collection; the finish copies it into the layer's
-// fields. The shortened wizard is the same window with a three-page flow
-// that always adds a plain field.
+// derived (a formula, a lookup in another layer, a spatial relation with
+// another layer's objects through a circle or a drive-time zone), whether it
+// is written back to the data source, and where. It works on a working field
+// of the chosen class that belongs to no collection; the finish copies it
+// into the layer's fields and makes the layer for saved zones when asked.
+// The shortened wizard is the same window with a three-page flow that
+// always adds a plain field.
 #include "model/sources/field_write_definition.h"
 #include "wizards/wizard_base.h"
 

@@ -319,11 +319,15 @@ bool TStronyStrefy::StrefaWejscie()
     // Minutes shown are rounded halves to even, as the stored seconds
     // rarely make whole minutes.
     double wielkosc = odleglosc ? s->Rozmiar : std::nearbyint(s->Rozmiar / 60);
-    if (opcje_.StrefaRaportu && !TrybEdycji && !(wielkosc > 0))
+    const bool domyslna = opcje_.StrefaRaportu && !TrybEdycji && !(wielkosc > 0);
+    if (domyslna)
         wielkosc = odleglosc ? 2000 : 5;
     if (!std::isfinite(wielkosc))
         wielkosc = 0;
     wielkosc_->setValue(static_cast<int>(std::clamp<double>(wielkosc, wielkosc_->minimum(), wielkosc_->maximum())));
+    // What the spin shows is rounded: a size the user leaves alone stays
+    // as stored, so passing the page never turns 2000 s into 1980 s.
+    pokazanaWielkosc_ = domyslna ? -1 : wielkosc_->value();
     rysuj_->setChecked(s->RysujStrefe);
     zapisz_->setChecked(s->ZapiszStrefe);
     obramowanie_->UstawKolor(static_cast<std::uint32_t>(s->KolorObramowania));
@@ -343,7 +347,8 @@ void TStronyStrefy::StrefaWyjscie()
     TStrefaDojazduItems* s = Strefa();
     if (!s)
         return;
-    s->Rozmiar = s->StrefaWyznaczanaWgOdleglosci ? wielkosc_->value() : wielkosc_->value() * 60.0;
+    if (wielkosc_->value() != pokazanaWielkosc_)
+        s->Rozmiar = s->StrefaWyznaczanaWgOdleglosci ? wielkosc_->value() : wielkosc_->value() * 60.0;
     s->RysujStrefe = rysuj_->isChecked();
     s->ZapiszStrefe = zapisz_->isChecked();
     s->KolorObramowania = static_cast<std::int32_t>(obramowanie_->Kolor());

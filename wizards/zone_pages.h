@@ -177,6 +177,9 @@ private:
     TTabelaPamieci* tabela_ = nullptr;
     QPushButton* odswiez_ = nullptr;
 
+    // The size shown on entry from the stored one; -1 when a start size
+    // was shown instead.
+    int pokazanaWielkosc_ = -1;
     bool naIstniejacej_ = true;
     std::string nowaNazwa_;
     std::string nowaSciezka_;

@@ -1,7 +1,7 @@
 // The field wizard and the shortened field wizard driven as a user drives
 // them: offscreen, text typed, lists chosen, buttons clicked; the layer's
-// fields, the saved shapefile (ogrinfo, pyshp, dbfread) and the database
-// (sqlite3) judge the result.
+// fields, the saved shapefile and the new layer of saved zones (ogrinfo,
+// pyshp, dbfread) and the database (sqlite3) judge the result.
 #include "model/report/derived_fields.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
@@ -472,17 +472,24 @@ w.close()
     ASSERT_EQ(testsupport::Run(Python() + " " + tmp.file("w.py") + " " + ShellQuote(baza)), 0);
 }
 
+// A layer of the report over a shapefile, loaded as a report loads it.
+TWarstwaCollectionItem* WarstwaPlikowa(TRaportCollectionItem& raport, const std::string& nazwa, const std::string& plik)
+{
+    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+    w->SetTypWarstwy(twWarstwaPlikowa);
+    w->SetNazwa(nazwa);
+    w->SetSciezkaDoPliku(plik);
+    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    w->PobierzWarstweGIS()->Path = plik;
+    w->Zaladuj();
+    return w;
+}
+
 TEST_F(KreatorPola, ANewFieldOfAShapefileLayerIsSavedAndReadBackByOtherReaders)
 {
     Gminy(dir.file("gminy"));
     ZapisWarstw manager;
-    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
-    w->SetTypWarstwy(twWarstwaPlikowa);
-    w->SetNazwa("Gminy");
-    w->SetSciezkaDoPliku(dir.file("gminy.shp"));
-    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
-    w->PobierzWarstweGIS()->Path = dir.file("gminy.shp");
-    w->Zaladuj();
+    TWarstwaCollectionItem* w = WarstwaPlikowa(raport, "Gminy", dir.file("gminy.shp"));
     ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
 
     // The shell's steps after OK.
@@ -898,19 +905,6 @@ protected:
         w->PobierzWarstweGIS()->SetShapeTypeSet(static_cast<std::uint8_t>(1u << gisShapeTypeArc));
         return w;
     }
-    // A layer over a shapefile, loaded as a report loads it.
-    TWarstwaCollectionItem* WarstwaPlikowa(const std::string& nazwa, const std::string& plik)
-    {
-        TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
-        w->SetTypWarstwy(twWarstwaPlikowa);
-        w->SetNazwa(nazwa);
-        w->SetSciezkaDoPliku(plik);
-        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
-        w->PobierzWarstweGIS()->Path = plik;
-        w->Zaladuj();
-        EXPECT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
-        return w;
-    }
     TStronyStrefy& S() const { return k->StronyStrefy(); }
     // Opens the wizard on Gminy and goes to the relation page.
     void DoRelacji(int typ = kFloat, TPoleZrodlaDanychCollectionItem* pole = nullptr)
@@ -1324,8 +1318,8 @@ TEST_F(KreatorPolaZaleznosci, TheFinishMakesTheZoneLayerAndAsksBeforeReplacingAF
 {
     ZapisWarstw manager;
     Gminy(dir.file("gminy"));
-    TWarstwaCollectionItem* w = WarstwaPlikowa("Mapa", dir.file("gminy.shp"));
-    ASSERT_FALSE(w->BladLadowania);
+    TWarstwaCollectionItem* w = WarstwaPlikowa(raport, "Mapa", dir.file("gminy.shp"));
+    ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Teksty());
     // Someone else's shapefile where the zones are to go.
     Gminy(dir.file("strefy/cudze"));
     const std::string cudze = dir.file("strefy/cudze.shp");
