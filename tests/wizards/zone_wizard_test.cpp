@@ -194,6 +194,7 @@ TEST_F(KreatorStrefy, RoutesByMethodSavingAndSpeedSource)
                 Otworz(s, false);
                 Dalej();
                 Nazwij("S1");
+                QTest::keyClicks(k->cxMemo_OpisStrefy(), "Sklepy");
                 Dalej();
                 ASSERT_EQ(Strona(), "JvWWP_SposobWyznaczaniaStrefy");
                 if (czas)
@@ -255,6 +256,7 @@ TEST_F(KreatorStrefy, RoutesByMethodSavingAndSpeedSource)
                 EXPECT_EQ(k->result(), mrOk);
                 EXPECT_EQ(s->Nazwa, "S1");
                 EXPECT_EQ(s->NazwaWarstwy, "Gminy");
+                EXPECT_EQ(s->Opis, "Sklepy");
                 EXPECT_EQ(s->StrefaWyznaczanaWgOdleglosci, !czas);
                 EXPECT_EQ(s->Rozmiar, czas ? 300 : 2000);
                 EXPECT_EQ(s->ZapiszStrefe, zapis);
