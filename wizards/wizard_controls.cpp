@@ -218,16 +218,32 @@ void TTabelaPamieci::Wyczysc()
     endResetModel();
 }
 
-int TTabelaPamieci::DodajWiersz(const std::vector<QVariant>& wartosci)
+std::vector<QVariant> TTabelaPamieci::Wiersz(const std::vector<QVariant>& wartosci) const
 {
-    const int wiersz = rowCount();
     std::vector<QVariant> nowy(kolumny_.size());
     for (size_t i = 0; i < nowy.size(); ++i)
         nowy[i] = Norma(static_cast<int>(i), i < wartosci.size() ? wartosci[i] : QVariant());
+    return nowy;
+}
+
+int TTabelaPamieci::DodajWiersz(const std::vector<QVariant>& wartosci)
+{
+    const int wiersz = rowCount();
+    std::vector<QVariant> nowy = Wiersz(wartosci);
     beginInsertRows({}, wiersz, wiersz);
     wiersze_.push_back(std::move(nowy));
     endInsertRows();
     return wiersz;
+}
+
+void TTabelaPamieci::UstawWiersze(const std::vector<std::vector<QVariant>>& wiersze)
+{
+    beginResetModel();
+    wiersze_.clear();
+    wiersze_.reserve(wiersze.size());
+    for (const std::vector<QVariant>& wartosci : wiersze)
+        wiersze_.push_back(Wiersz(wartosci));
+    endResetModel();
 }
 
 void TTabelaPamieci::UsunWiersz(int wiersz)

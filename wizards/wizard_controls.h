@@ -107,6 +107,9 @@ public:
     void Wyczysc();
     // Appends a row (values by column; missing ones empty); its number.
     int DodajWiersz(const std::vector<QVariant>& wartosci);
+    // Replaces every row at once (values by column, as DodajWiersz takes
+    // them): one reset for the views, however long the table.
+    void UstawWiersze(const std::vector<std::vector<QVariant>>& wiersze);
     void UsunWiersz(int wiersz);
     // A text column's text, a logical column's true or false, a number
     // column's number or an invalid value for an empty cell.
@@ -115,6 +118,8 @@ public:
 
 private:
     QVariant Norma(int kolumna, const QVariant& wartosc) const;
+    // The row of the values by column, each normalised, missing ones empty.
+    std::vector<QVariant> Wiersz(const std::vector<QVariant>& wartosci) const;
 
     std::vector<TKolumnaTabeli> kolumny_;
     std::vector<std::vector<QVariant>> wiersze_;

@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -565,12 +566,16 @@ void TF_WizardStrefyDojazdu::WypelnijPredkosci()
 {
     if (Raport)
         ZbudujTypyDrog(*Strefa, *Raport);
-    predkosci_->Wyczysc();
+    // A type field of many distinct values gives a long table: it is set in
+    // one piece, not row by row under the view.
     const TParametryDrogCollection* p = Strefa->GetParametryDrog();
+    std::vector<std::vector<QVariant>> wiersze;
+    wiersze.reserve(static_cast<size_t>(p->Count()));
     for (int i = 0; i < p->Count(); ++i) {
         const TParametryDrogCollectionItem* t = p->PobierzTypDrogi(i);
-        predkosci_->DodajWiersz({Q(t->TypDrogi), TekstPredkosci(t->Predkosc)});
+        wiersze.push_back({Q(t->TypDrogi), TekstPredkosci(t->Predkosc)});
     }
+    predkosci_->UstawWiersze(wiersze);
 }
 
 bool TF_WizardStrefyDojazdu::PredkosciSprawdz()

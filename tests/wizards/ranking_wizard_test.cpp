@@ -377,6 +377,23 @@ TEST_F(KreatorRankingu, WeightsGridRefusesWeightsOutOfRangeAndGivesFieldsBack)
     EXPECT_FALSE(k->A_UsunPole()->isEnabled());
 }
 
+// A default formula that does not parse says so once as the page is left,
+// and the page change goes on.
+TEST_F(KreatorRankingu, AFormulaThatDoesNotParseSaysSoAndGoesOn)
+{
+    Pola()->ZnajdzPole("B")->SetNazwa("B]");
+    Otworz(Ranking("R"), false);
+    Dalej();
+    Nazwij("R");
+    Dalej();
+    WybierzPole(0, "B");
+    ui.Komunikaty.clear();
+    Dalej();
+    EXPECT_EQ(Strona(), "JvWWP_PoleWynikow");
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Blad);
+}
+
 TEST_F(KreatorRankingu, NameMustDifferFromTheReportsOtherRankings)
 {
     Ranking("Sklepy");

@@ -194,6 +194,7 @@ TEST_F(KreatorStrefy, RoutesByMethodSavingAndSpeedSource)
                 Otworz(s, false);
                 Dalej();
                 Nazwij("S1");
+                QTest::keyClicks(k->cxMemo_OpisStrefy(), "Sklepy");
                 Dalej();
                 ASSERT_EQ(Strona(), "JvWWP_SposobWyznaczaniaStrefy");
                 if (czas)
@@ -255,6 +256,7 @@ TEST_F(KreatorStrefy, RoutesByMethodSavingAndSpeedSource)
                 EXPECT_EQ(k->result(), mrOk);
                 EXPECT_EQ(s->Nazwa, "S1");
                 EXPECT_EQ(s->NazwaWarstwy, "Gminy");
+                EXPECT_EQ(s->Opis, "Sklepy");
                 EXPECT_EQ(s->StrefaWyznaczanaWgOdleglosci, !czas);
                 EXPECT_EQ(s->Rozmiar, czas ? 300 : 2000);
                 EXPECT_EQ(s->ZapiszStrefe, zapis);
@@ -445,6 +447,47 @@ TEST_F(KreatorStrefy, SpeedsOfTheRoadTypesRememberedAndRefused)
     WybierzTekst(k->cxComboBox_PoleTypuDrogi(), "DIR");
     Dalej();
     EXPECT_EQ(Predkosci(), (std::vector<std::pair<std::string, std::string>>{{"1", "40"}}));
+}
+
+// A type field of 100,000 distinct values: the speeds page lists them all,
+// in one piece.
+TEST_F(KreatorStrefy, ATypeFieldOfManyValuesGivesALongTable)
+{
+    constexpr int kTypy = 100'000;
+    TWarstwaCollectionItem* siec = raport.GetWarstwy()->DodajWarstwe();
+    siec->SetNazwa("Siec");
+    siec->SetTypWarstwy(twWarstwaBazodanowa);
+    TGIS_LayerVector* gis = siec->PobierzWarstweGIS();
+    gis->AddField("TYP", gisFieldTypeString, 20, 0);
+    for (int i = 0; i < kTypy; ++i) {
+        TGIS_Shape* droga = gis->CreateShape(gisShapeTypeArc);
+        droga->AddPart();
+        droga->AddPoint(GisPoint(i, 0));
+        droga->AddPoint(GisPoint(i, 1));
+        droga->SetField("TYP", Variant("t" + std::to_string(kTypy - 1 - i)));
+    }
+    auto zrodlo = std::make_unique<TMapaZrodloDanych>();
+    zrodlo->SetTypZrodlaDanych(tzMapa);
+    TPoleZrodlaDanychCollectionItem* typ = zrodlo->GetPola()->DodajPole();
+    typ->SetNazwa("TYP");
+    typ->SetAlias("TYP");
+    typ->SetTypGIS(gisFieldTypeString);
+    siec->UstawZrodloDanych(std::move(zrodlo));
+
+    TStrefaDojazduItems* s = Nowa();
+    s->StrefaWyznaczanaWgOdleglosci = false;
+    s->ZapiszStrefe = false;
+    s->NazwaWarstwyDrog = "Siec";
+    s->GetParametryDrog()->PoleTypuDrogi = "TYP";
+    Otworz(s, false);
+    Dalej();
+    Nazwij("S");
+    for (int i = 0; i < 5; ++i)
+        Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_ParametryDrog") << testing::PrintToString(ui.Teksty());
+    ASSERT_EQ(k->TabelaPredkosci().rowCount(), kTypy);
+    EXPECT_EQ(k->TabelaPredkosci().Wartosc(0, 0).toString().toStdString(), "t0");
+    EXPECT_EQ(k->SiatkaPredkosci()->model()->rowCount(), kTypy);
 }
 
 // A new layer for the saved zones: its file proposed in the remembered
