@@ -42,6 +42,12 @@ public:
     TGIS_Shape* FindFirst(const TGIS_Extent& extent, const std::string& query = {}, bool skipDeleted = true,
                           const std::string& pattern = {}, const TGIS_Shape* shape = nullptr) override;
 
+    // Its walk is the source's and the pieces': no index of its own.
+    bool IndexedCandidates(const TGIS_Extent&, std::vector<TIndexedCandidate>& out) override
+    {
+        out.clear();
+        return false;
+    }
     // Nothing of the overlay is ever written: the pieces live for the
     // searches only.
     void SaveData() override {}

@@ -36,6 +36,15 @@ bool Before(const double costA, std::uint32_t orderA, const double costB, std::u
     return costA < costB || (costA == costB && orderA < orderB);
 }
 
+// The open lists' heap order: the entry that comes up first on top.
+struct Later {
+    template <class E>
+    bool operator()(const E& a, const E& b) const
+    {
+        return Before(b.Cost, b.Order, a.Cost, a.Order);
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- state
@@ -45,6 +54,10 @@ void TGIS_ShortestPath::MarkVisited(T_linkObject* link)
     if (!link->Visited && !link->Reached)
         touchedLinks_.push_back(link->Index);
     link->Visited = 1;
+    if (compactRun_) {
+        GrowLinkState(link->Index + 1);
+        linkMarks_[link->Index] |= 1;
+    }
 }
 
 void TGIS_ShortestPath::MarkReached(T_linkObject* link)
@@ -52,6 +65,10 @@ void TGIS_ShortestPath::MarkReached(T_linkObject* link)
     if (!link->Visited && !link->Reached)
         touchedLinks_.push_back(link->Index);
     link->Reached = 1;
+    if (compactRun_) {
+        GrowLinkState(link->Index + 1);
+        linkMarks_[link->Index] |= 2;
+    }
 }
 
 void TGIS_ShortestPath::SetFlag(T_nodeObject* node)
@@ -59,24 +76,34 @@ void TGIS_ShortestPath::SetFlag(T_nodeObject* node)
     if (!node->Flag)
         flaggedNodes_.push_back(static_cast<std::uint32_t>(node->Id - 1));
     node->Flag = 1;
+    if (compactRun_) {
+        GrowNodeState(static_cast<std::size_t>(node->Id));
+        search_[static_cast<std::size_t>(node->Id - 1)].Flag = 1;
+    }
 }
 
 void TGIS_ShortestPath::ResetSearchState()
 {
     // Only what the searches since the last reset changed differs from the
     // reset values; the rest of the graph already holds them.
-    for (const std::uint32_t i : touchedNodes_)
+    for (const std::uint32_t i : touchedNodes_) {
         if (i < nodes_.Size()) {
             T_nodeObject& node = nodes_[i];
             node.PreviousLink = nullptr;
             node.Cost = kUnreached;
             node.State = 0;
         }
-    for (const std::uint32_t i : touchedLinks_)
+        if (i < search_.size())
+            search_[i] = TNodeState{};
+    }
+    for (const std::uint32_t i : touchedLinks_) {
         if (i < links_.Size()) {
             links_[i].Visited = 0;
             links_[i].Reached = 0;
         }
+        if (i < linkMarks_.size())
+            linkMarks_[i] = 0;
+    }
     touchedNodes_.clear();
     touchedLinks_.clear();
     ClearOpenList();
@@ -85,6 +112,7 @@ void TGIS_ShortestPath::ResetSearchState()
 void TGIS_ShortestPath::ClearOpenList()
 {
     heap_.clear();
+    compactHeap_.clear();
     plainOpen_.clear();
     openOrder_ = 0;
     openCount_ = 0;
@@ -108,8 +136,7 @@ void TGIS_ShortestPath::OpenNode(T_nodeObject* node, double cost, T_linkObject* 
     // A node whose cost dropped is pushed again under its first order; the
     // entry with its old cost comes up after it and is passed over.
     heap_.push_back(TOpenEntry{cost, node->OpenOrder, node});
-    std::push_heap(heap_.begin(), heap_.end(),
-                   [](const TOpenEntry& a, const TOpenEntry& b) { return Before(b.Cost, b.Order, a.Cost, a.Order); });
+    std::push_heap(heap_.begin(), heap_.end(), Later());
 }
 
 T_nodeObject* TGIS_ShortestPath::SettleNext()
@@ -126,12 +153,9 @@ T_nodeObject* TGIS_ShortestPath::SettleNext()
         chosen = plainOpen_[at];
         plainOpen_.erase(plainOpen_.begin() + static_cast<std::ptrdiff_t>(at));
     } else {
-        const auto later = [](const TOpenEntry& a, const TOpenEntry& b) {
-            return Before(b.Cost, b.Order, a.Cost, a.Order);
-        };
         while (!heap_.empty()) {
             const TOpenEntry top = heap_.front();
-            std::pop_heap(heap_.begin(), heap_.end(), later);
+            std::pop_heap(heap_.begin(), heap_.end(), Later());
             heap_.pop_back();
             if (top.Node->State == 1 && top.Cost == top.Node->Cost) {
                 chosen = top.Node;
@@ -156,6 +180,120 @@ void TGIS_ShortestPath::WeighLink(T_linkObject* link)
         OnSearchLinkCost(this, shape, forward, reverse);
     link->ForwardCost = forward;
     link->ReverseCost = reverse;
+}
+
+// ---------------------------------------------------------------- compact search
+
+void TGIS_ShortestPath::GrowNodeState(std::size_t size)
+{
+    if (search_.size() < size)
+        search_.resize(size);
+}
+
+void TGIS_ShortestPath::GrowLinkState(std::size_t size)
+{
+    if (linkMarks_.size() < size)
+        linkMarks_.resize(size, 0);
+}
+
+void TGIS_ShortestPath::OpenCompact(std::uint32_t node, double cost, std::uint32_t link)
+{
+    TNodeState& s = search_[node];
+    s.Cost = cost;
+    s.Previous = link;
+    if (s.State == 0) {
+        s.State = 1;
+        s.Order = ++openOrder_;
+        touchedNodes_.push_back(node);
+        ++openCount_;
+    }
+    compactHeap_.push_back(TCompactEntry{cost, s.Order, node});
+    std::push_heap(compactHeap_.begin(), compactHeap_.end(), Later());
+}
+
+std::uint32_t TGIS_ShortestPath::SettleCompact(bool sync)
+{
+    if (openCount_ == 0)
+        return kNoEnd;
+    while (!compactHeap_.empty()) {
+        const TCompactEntry top = compactHeap_.front();
+        std::pop_heap(compactHeap_.begin(), compactHeap_.end(), Later());
+        compactHeap_.pop_back();
+        TNodeState& s = search_[top.Node];
+        if (s.State == 1 && top.Cost == s.Cost) {
+            --openCount_;
+            s.State = 2;
+            if (sync)
+                SyncNode(top.Node);
+            settleOrder_.push_back(&nodes_[top.Node]);
+            return top.Node;
+        }
+    }
+    return kNoEnd;
+}
+
+void TGIS_ShortestPath::SyncNode(std::uint32_t i)
+{
+    T_nodeObject& node = nodes_[i];
+    const TNodeState& s = search_[i];
+    node.Cost = s.Cost;
+    node.State = s.State;
+    node.PreviousLink = s.Previous == kNoEnd ? nullptr : &links_[s.Previous];
+    node.OpenOrder = s.Order;
+}
+
+void TGIS_ShortestPath::SyncObjects()
+{
+    for (const std::uint32_t i : touchedNodes_)
+        if (i < nodes_.Size() && i < search_.size())
+            SyncNode(i);
+    // The flags live in the objects; the compact copy only for the search.
+    for (const std::uint32_t i : flaggedNodes_)
+        if (i < search_.size())
+            search_[i].Flag = 0;
+    for (const std::uint32_t i : touchedLinks_)
+        if (i < links_.Size() && i < linkMarks_.size()) {
+            links_[i].Visited = linkMarks_[i] & 1;
+            links_[i].Reached = (linkMarks_[i] >> 1) & 1;
+        }
+}
+
+template <class F>
+void TGIS_ShortestPath::ForEachWay(std::uint32_t n, F&& f)
+{
+    if (n < baseNodes_ && !nodeChanged_[n]) {
+        for (std::uint32_t k = adjStart_[n], end = adjStart_[n + 1]; k < end; ++k) {
+            const TWay& way = ways_[k];
+            f(way.Target, way.Link, way.Cost);
+        }
+        return;
+    }
+    T_nodeObject* node = &nodes_[n];
+    ForEachLink(node, [&](T_linkObject* link) {
+        T_nodeObject* other = OtherNode(link, node);
+        double cost;
+        if (link->StartNode == link->EndNode)
+            cost = link->ForwardCost < 0 ? link->ReverseCost : link->ForwardCost;
+        else
+            cost = other == link->EndNode ? link->ForwardCost : link->ReverseCost;
+        const auto o = static_cast<std::uint32_t>(other->Id - 1);
+        GrowNodeState(std::size_t(o) + 1);
+        f(o, link->Index, cost);
+    });
+}
+
+void TGIS_ShortestPath::StartCompact()
+{
+    compactRun_ = UseCompact();
+    if (!compactRun_)
+        return;
+    if (!adjacencyBuilt_)
+        BuildAdjacency();
+    GrowNodeState(nodes_.Size());
+    GrowLinkState(links_.Size());
+    for (const std::uint32_t i : flaggedNodes_)
+        if (i < nodes_.Size())
+            search_[i].Flag = nodes_[i].Flag;
 }
 
 // ---------------------------------------------------------------- targets
@@ -233,32 +371,60 @@ void TGIS_ShortestPath::RunDijkstra()
 
     ResetSearchState();
     settleOrder_.clear();
-    OpenNode(start_, 0, nullptr);
-    while (openCount_ > 0 && !(viewer_ && viewer_->HourglassShake())) {
-        T_nodeObject* n = SettleNext();
-        if (!n)
-            break;
-        if (n->Flag) {
-            n->Flag = 0;
-            const auto it =
-                std::lower_bound(wanted.begin(), wanted.end(), n,
-                                 [](const T_nodeObject* a, const T_nodeObject* b) { return a->Id < b->Id; });
-            if (it != wanted.end() && *it == n && !found[static_cast<std::size_t>(it - wanted.begin())]) {
-                found[static_cast<std::size_t>(it - wanted.begin())] = 1;
-                if (--remaining == 0)
+    // True when the settled node was the last target to find.
+    auto lastTarget = [&](T_nodeObject* n) {
+        if (!n->Flag)
+            return false;
+        n->Flag = 0;
+        const auto it = std::lower_bound(wanted.begin(), wanted.end(), n,
+                                         [](const T_nodeObject* a, const T_nodeObject* b) { return a->Id < b->Id; });
+        if (it != wanted.end() && *it == n && !found[static_cast<std::size_t>(it - wanted.begin())]) {
+            found[static_cast<std::size_t>(it - wanted.begin())] = 1;
+            return --remaining == 0;
+        }
+        return false;
+    };
+    StartCompact();
+    if (compactRun_) {
+        OpenCompact(static_cast<std::uint32_t>(start_->Id - 1), 0, kNoEnd);
+        while (openCount_ > 0 && !(viewer_ && viewer_->HourglassShake())) {
+            const std::uint32_t n = SettleCompact(false);
+            if (n == kNoEnd)
+                break;
+            if (search_[n].Flag) {
+                search_[n].Flag = 0;
+                if (lastTarget(&nodes_[n]))
                     break;
             }
+            const double here = search_[n].Cost;
+            ForEachWay(n, [&](std::uint32_t other, std::uint32_t link, double cost) {
+                if (search_[other].State == 2)
+                    return;
+                if (!linkMarks_[link])
+                    touchedLinks_.push_back(link);
+                linkMarks_[link] |= 1;
+                if (Usable(cost) && here + cost < search_[other].Cost)
+                    OpenCompact(other, here + cost, link);
+            });
         }
-        ForEachLink(n, [&](T_linkObject* link) {
-            T_nodeObject* other = OtherNode(link, n);
-            if (other->State == 2)
-                return;
-            MarkVisited(link);
-            WeighLink(link);
-            const double cost = other == link->EndNode ? link->ForwardCost : link->ReverseCost;
-            if (Usable(cost) && n->Cost + cost < other->Cost)
-                OpenNode(other, n->Cost + cost, link);
-        });
+        SyncObjects();
+    } else {
+        OpenNode(start_, 0, nullptr);
+        while (openCount_ > 0 && !(viewer_ && viewer_->HourglassShake())) {
+            T_nodeObject* n = SettleNext();
+            if (!n || lastTarget(n))
+                break;
+            ForEachLink(n, [&](T_linkObject* link) {
+                T_nodeObject* other = OtherNode(link, n);
+                if (other->State == 2)
+                    return;
+                MarkVisited(link);
+                WeighLink(link);
+                const double cost = other == link->EndNode ? link->ForwardCost : link->ReverseCost;
+                if (Usable(cost) && n->Cost + cost < other->Cost)
+                    OpenNode(other, n->Cost + cost, link);
+            });
+        }
     }
     for (std::size_t i = 0; i < wanted.size(); ++i)
         if (!found[i])
@@ -383,6 +549,11 @@ void TGIS_ShortestPath::RunReach(bool timeMode, double limit)
         ~TReachEnd() { flag = false; }
     } reachEnd{inReach_};
 
+    StartCompact();
+    if (compactRun_) {
+        ReachCompact(timeMode, limit);
+        return;
+    }
     OpenNode(start_, 0, nullptr);
     while (openCount_ > 0) {
         if (viewer_ && viewer_->HourglassShake())
@@ -423,6 +594,51 @@ void TGIS_ShortestPath::RunReach(bool timeMode, double limit)
         if (!wayOn)
             SetFlag(n);
     }
+}
+
+void TGIS_ShortestPath::ReachCompact(bool timeMode, double limit)
+{
+    OpenCompact(static_cast<std::uint32_t>(start_->Id - 1), 0, kNoEnd);
+    while (openCount_ > 0) {
+        if (viewer_ && viewer_->HourglassShake())
+            break;
+        // The route walk of the time mode reads the settled nodes' objects.
+        std::uint32_t n = SettleCompact(timeMode);
+        if (n == kNoEnd)
+            break;
+        if (timeMode) {
+            if (!(TimeToNode(&nodes_[n]) < limit))
+                SetFlag(&nodes_[n]);
+        } else if (!(search_[n].Cost < limit)) {
+            T_nodeObject* node = &nodes_[n];
+            if (search_[n].Cost > limit) {
+                SyncNode(n);
+                node = SplitAtLimit(node, node->PreviousLink, limit);
+                n = static_cast<std::uint32_t>(node->Id - 1);
+            }
+            SetFlag(node);
+        }
+        if (search_[n].Flag)
+            continue;
+        bool wayOn = false;
+        const double here = search_[n].Cost;
+        ForEachWay(n, [&](std::uint32_t other, std::uint32_t link, double cost) {
+            if (!linkMarks_[link])
+                touchedLinks_.push_back(link);
+            linkMarks_[link] |= 1;
+            if (!Usable(cost))
+                return;
+            linkMarks_[link] |= 2;
+            if (search_[other].State == 2)
+                return;
+            if (here + cost < search_[other].Cost)
+                OpenCompact(other, here + cost, link);
+            wayOn = true;
+        });
+        if (!wayOn)
+            SetFlag(&nodes_[n]);
+    }
+    SyncObjects();
 }
 
 T_nodeObject* TGIS_ShortestPath::SplitAtLimit(T_nodeObject* node, T_linkObject* link, double limit)
@@ -469,15 +685,24 @@ T_nodeObject* TGIS_ShortestPath::SplitAtLimit(T_nodeObject* node, T_linkObject* 
     if (!CutRoad(*road, link->Uid, segment, cut, pieceA, pieceB) || !pieceA)
         return node;
     T_nodeObject* at = pieceA->EndNode;
-    if (at->State == 0)
+    const auto atIndex = static_cast<std::uint32_t>(at->Id - 1);
+    if (compactRun_)
+        GrowNodeState(nodes_.Size());
+    const std::uint8_t state = compactRun_ ? search_[atIndex].State : at->State;
+    if (state == 0)
         TouchNode(at);
-    if (at->State == 1) {
+    if (state == 1) {
         // An open node met at the cut: settled here, it leaves the list.
         --openCount_;
         std::erase(plainOpen_, at);
     }
     at->Cost = limit;
     at->State = 2;
+    if (compactRun_) {
+        search_[atIndex].Cost = limit;
+        search_[atIndex].State = 2;
+        SyncNode(atIndex);
+    }
     if (T_linkObject* away = backward ? pieceA : pieceB)
         MarkReached(away);
     return at;
@@ -499,7 +724,21 @@ bool TGIS_ShortestPath::CollectReachable(bool timeMode, std::vector<std::unique_
         node.Flag = 0;
     }
     flaggedNodes_.clear();
-    if (links)
+    if (links && compactRun_)
+        for (const std::uint32_t i : touchedLinks_) {
+            if (i >= links_.Size() || i >= linkMarks_.size() || !(linkMarks_[i] & 2))
+                continue;
+            if (i < baseLinks_ && adjacencyBuilt_) {
+                // The roads' own links, from the compact copies; only one
+                // whose nodes changed can have been taken out.
+                const std::uint32_t from = adjLinkEnds_[2 * i], to = adjLinkEnds_[2 * i + 1];
+                if ((nodeChanged_[from] || nodeChanged_[to]) && links_[i].Removed)
+                    continue;
+                links->Dodaj(adjLinkUid_[i], search_[from].Cost / 2 + search_[to].Cost / 2);
+            } else if (!links_[i].Removed)
+                links->Dodaj(links_[i].Uid, links_[i].StartNode->Cost / 2 + links_[i].EndNode->Cost / 2);
+        }
+    else if (links)
         for (const std::uint32_t i : touchedLinks_) {
             if (i >= links_.Size())
                 continue;

@@ -175,6 +175,17 @@ void TGIS_ShortestPath::ClearNetwork()
     touchedLinks_.clear();
     flaggedNodes_.clear();
     settleOrder_.clear();
+    adjacencyBuilt_ = false;
+    adjStart_.clear();
+    ways_.clear();
+    adjLinkUid_.clear();
+    adjLinkEnds_.clear();
+    nodeChanged_.clear();
+    changedNodes_.clear();
+    search_.clear();
+    linkMarks_.clear();
+    compactHeap_.clear();
+    compactRun_ = false;
 }
 
 void TGIS_ShortestPath::LoadNetwork(TGIS_LayerVector* layer)
@@ -209,6 +220,7 @@ void TGIS_ShortestPath::LoadNetwork(TGIS_LayerVector* layer)
     baseLinks_ = links_.Size();
     baseNodes_ = nodes_.Size();
     baseNodeCounter_ = nodeCounter_;
+    nodeChanged_.assign(baseNodes_, 0);
     ResetSearch(true, true);
 }
 
@@ -335,8 +347,64 @@ void TGIS_ShortestPath::AttachEnd(T_nodeObject* node, std::uint32_t end)
     else
         links_[node->LastEnd >> 1].NextEnd[node->LastEnd & 1] = end;
     node->LastEnd = end;
-    if ((end >> 1) >= baseLinks_ && static_cast<std::size_t>(node->Id - 1) < baseNodes_)
+    if ((end >> 1) >= baseLinks_ && static_cast<std::size_t>(node->Id - 1) < baseNodes_) {
         extendedNodes_.push_back(static_cast<std::uint32_t>(node->Id - 1));
+        MarkChanged(node);
+    }
+}
+
+void TGIS_ShortestPath::MarkChanged(const T_nodeObject* node)
+{
+    const auto i = static_cast<std::size_t>(node->Id - 1);
+    if (i < nodeChanged_.size() && !nodeChanged_[i]) {
+        nodeChanged_[i] = 1;
+        changedNodes_.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+void TGIS_ShortestPath::BuildAdjacency()
+{
+    // Every road as loaded, the removed ones too: a reset puts them back,
+    // and their nodes are walked through the objects until then.
+    const std::size_t nodes = baseNodes_;
+    adjStart_.assign(nodes + 1, 0);
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < nodes; ++i) {
+        adjStart_[i] = static_cast<std::uint32_t>(entries);
+        for (std::uint32_t e = nodes_[i].FirstEnd; e != kNoEnd; e = links_[e >> 1].NextEnd[e & 1])
+            if ((e >> 1) < baseLinks_)
+                ++entries;
+    }
+    adjStart_[nodes] = static_cast<std::uint32_t>(entries);
+    ways_.resize(entries);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < nodes; ++i)
+        for (std::uint32_t e = nodes_[i].FirstEnd; e != kNoEnd; e = links_[e >> 1].NextEnd[e & 1]) {
+            if ((e >> 1) >= baseLinks_)
+                continue;
+            const T_linkObject& link = links_[e >> 1];
+            TWay& way = ways_[k];
+            way.Link = e >> 1;
+            if (link.StartNode == link.EndNode) {
+                // A loop: the way out is the first usable of its two costs.
+                way.Target = static_cast<std::uint32_t>(i);
+                way.Cost = link.ForwardCost < 0 ? link.ReverseCost : link.ForwardCost;
+            } else {
+                const bool fromStart = (e & 1) == 0;
+                way.Target = static_cast<std::uint32_t>((fromStart ? link.EndNode : link.StartNode)->Id - 1);
+                way.Cost = fromStart ? link.ForwardCost : link.ReverseCost;
+            }
+            ++k;
+        }
+    adjLinkUid_.resize(baseLinks_);
+    adjLinkEnds_.resize(baseLinks_ * 2);
+    for (std::size_t i = 0; i < baseLinks_; ++i) {
+        const T_linkObject& link = links_[i];
+        adjLinkUid_[i] = link.Uid;
+        adjLinkEnds_[2 * i] = static_cast<std::uint32_t>(link.StartNode->Id - 1);
+        adjLinkEnds_[2 * i + 1] = static_cast<std::uint32_t>(link.EndNode->Id - 1);
+    }
+    adjacencyBuilt_ = true;
 }
 
 T_linkObject* TGIS_ShortestPath::AddLink(TGIS_Shape* shape)
@@ -416,6 +484,8 @@ void TGIS_ShortestPath::RemoveLinkByUid(std::int32_t uid)
     link.Removed = true;
     --link.StartNode->Degree;
     --link.EndNode->Degree;
+    MarkChanged(link.StartNode);
+    MarkChanged(link.EndNode);
     UnregisterUid(uid, i);
     --linkCount_;
     if (i < baseLinks_)
@@ -438,6 +508,10 @@ std::size_t TGIS_ShortestPath::MemoryBytes() const
              sizeof(std::uint32_t);
     bytes += (touchedNodes_.capacity() + touchedLinks_.capacity() + flaggedNodes_.capacity()) * sizeof(std::uint32_t);
     bytes += settleOrder_.capacity() * sizeof(void*);
+    bytes += (adjStart_.capacity() + adjLinkUid_.capacity() + adjLinkEnds_.capacity() + changedNodes_.capacity()) *
+                 sizeof(std::uint32_t) +
+             ways_.capacity() * sizeof(TWay) + search_.capacity() * sizeof(TNodeState) + nodeChanged_.capacity() +
+             linkMarks_.capacity() + compactHeap_.capacity() * sizeof(TCompactEntry);
     for (const auto& [cell, list] : cellPieces_)
         bytes += 48 + list.capacity() * sizeof(std::uint32_t);
     return bytes;
@@ -556,6 +630,14 @@ void TGIS_ShortestPath::RevertToRoads()
     }
     removedBase_.clear();
     extendedNodes_.clear();
+    for (const std::uint32_t n : changedNodes_)
+        nodeChanged_[n] = 0;
+    changedNodes_.clear();
+    // The pieces' compact state goes with them (it holds the reset values).
+    if (search_.size() > baseNodes_)
+        search_.resize(baseNodes_);
+    if (linkMarks_.size() > baseLinks_)
+        linkMarks_.resize(baseLinks_);
     for (std::size_t i = baseNodes_; i < nodes_.Size(); ++i)
         nodeKeys_.Erase(GisPoint(nodes_[i].X, nodes_[i].Y));
     nodes_.Truncate(baseNodes_);

@@ -124,7 +124,9 @@ struct T_linkObject {
     T_nodeObject* StartNode = nullptr;
     T_nodeObject* EndNode = nullptr;
     // Costs of travelling start to end and end to start; a negative cost,
-    // and one that is not a finite number, forbids that way.
+    // and one that is not a finite number, forbids that way. The searches
+    // read the roads' costs from a compact copy taken at the first search
+    // after the load (see SetPlainAdjacency).
     double ForwardCost = 0;
     double ReverseCost = 0;
     double Length = 0;
@@ -343,6 +345,11 @@ public:
     // The open list as the plain linear scan instead of the heap: the same
     // choices, kept to check the heap against.
     void SetPlainOpenList(bool plain) { plainOpenList_ = plain; }
+    // The searches walk the link objects instead of the compact copy of the
+    // roads' adjacency: the same choices, kept to check the copy against.
+    // The object walk is also taken while OnSearchLinkCost is set, and with
+    // the plain open list.
+    void SetPlainAdjacency(bool plain) { plainAdjacency_ = plain; }
     // Nodes in the order the last search settled them.
     const std::vector<T_nodeObject*>& SettleOrder() const { return settleOrder_; }
 
@@ -377,6 +384,37 @@ private:
     void BuildGrid();
     void GridInsert(std::uint32_t linkIndex);
     void QueryLinks(const TGIS_Extent& extent, std::vector<std::uint32_t>& out);
+
+    // -- the compact adjacency of the roads as loaded: each node's links in
+    // the order of its list, with the node at the other end and the cost of
+    // leaving along the link. A node whose list changed since the load (a
+    // piece attached, a road removed) is walked through the objects.
+    void BuildAdjacency();
+    void MarkChanged(const T_nodeObject* node);
+    bool UseCompact() const
+    {
+        return !plainAdjacency_ && !plainOpenList_ && !OnSearchLinkCost && baseNodes_ != std::size_t(-1);
+    }
+    // The compact search state of node `i` exists.
+    void GrowNodeState(std::size_t size);
+    void GrowLinkState(std::size_t size);
+    void OpenCompact(std::uint32_t node, double cost, std::uint32_t link);
+    // With `sync` the settled node's object is brought up to date at once.
+    std::uint32_t SettleCompact(bool sync);
+    // Runs over the links of node `n`: f(other node index, link index, cost
+    // of leaving `n` along it), in the order of the node's list. A loop's
+    // cost is the first usable of its two (the reach search's rule; the
+    // search towards targets never takes a loop).
+    template <class F>
+    void ForEachWay(std::uint32_t n, F&& f);
+    // Chooses the compact or the object walk for the search that starts.
+    void StartCompact();
+    void ReachCompact(bool timeMode, double limit);
+    // Copies node `i`'s compact state into its object.
+    void SyncNode(std::uint32_t i);
+    // Copies the compact state of every touched node and link into the
+    // objects, at the end of a compact search.
+    void SyncObjects();
 
     // -- searches
     struct TOpenEntry {
@@ -472,4 +510,40 @@ private:
     // Set while a reach search runs: the route times use reachRows_.
     bool inReach_ = false;
     std::vector<std::int8_t> reachRows_; // TypeRows() for the running reach search
+
+    // The compact adjacency (BuildAdjacency) and the nodes walked through
+    // the objects instead.
+    bool plainAdjacency_ = false;
+    bool adjacencyBuilt_ = false;
+    struct TWay {
+        std::uint32_t Target; // the node at the other end
+        std::uint32_t Link;
+        double Cost; // of leaving along the link
+    };
+    std::vector<std::uint32_t> adjStart_;
+    std::vector<TWay> ways_;
+    // The roads' uids and end nodes by link index, for the collection.
+    std::vector<std::int32_t> adjLinkUid_;
+    std::vector<std::uint32_t> adjLinkEnds_;
+    std::vector<std::uint8_t> nodeChanged_;
+    std::vector<std::uint32_t> changedNodes_;
+    // The search state of the compact search by node index and by link
+    // index (1 visited, 2 reached): equal to the objects' between searches
+    // (the flag is set only while a compact search runs).
+    struct TNodeState {
+        double Cost = 1.7e308;
+        std::uint32_t Previous = 0xFFFFFFFFu; // link reached by
+        std::uint32_t Order = 0;
+        std::uint8_t State = 0;
+        std::uint8_t Flag = 0;
+    };
+    std::vector<TNodeState> search_;
+    std::vector<std::uint8_t> linkMarks_;
+    struct TCompactEntry {
+        double Cost;
+        std::uint32_t Order;
+        std::uint32_t Node;
+    };
+    std::vector<TCompactEntry> compactHeap_;
+    bool compactRun_ = false; // the running or last search is the compact one
 };

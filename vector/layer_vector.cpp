@@ -452,6 +452,38 @@ TGIS_Shape* TGIS_LayerVector::FindNext()
     return Eof() ? nullptr : GetCurrentShape();
 }
 
+bool TGIS_LayerVector::IndexedCandidates(const TGIS_Extent& extent, std::vector<TIndexedCandidate>& out)
+{
+    out.clear();
+    const double layerArea = GisExtentArea(Extent);
+    // The same choice as FindFirst's, so that the order is its order.
+    const bool indexed = !GisIsHugeExtent(extent) && !GisIsEmptyExtent(extent) && rtree_ && rtreeUsed_ &&
+                         layerArea / 16 > GisExtentArea(extent);
+    if (!indexed || !Scope.empty() || !GisIsEmptyExtent(ScopeExtent) || RunningPass() || NeedsTransform())
+        return false;
+    PrepareCursor(extent, {}, true, {}, nullptr);
+    rtreeSearch_ = false;
+    std::int32_t memoryIndex = 0;
+    for (std::int32_t uid = rtree_->FindFirst(extent); uid != -1; uid = rtree_->FindNext()) {
+        TIndexedCandidate c;
+        c.Uid = uid;
+        c.Box = rtree_->FoundExtent();
+        // An in-memory shape may differ from its record; an empty shape is
+        // indexed as a point at the origin.
+        c.BoxOnly = !FindMemoryShape(uid, memoryIndex) && (c.Box.XMin < c.Box.XMax || c.Box.YMin < c.Box.YMax);
+        out.push_back(c);
+    }
+    return true;
+}
+
+TGIS_Shape* TGIS_LayerVector::IndexedShape(std::int32_t uid)
+{
+    TGIS_Shape* s = GetShape(uid);
+    if (!s || (skipDeleted_ && s->IsDeleted) || !MatchesFilter(s))
+        return nullptr;
+    return s;
+}
+
 TGIS_Shape* TGIS_LayerVector::NextFound()
 {
     for (;;) {

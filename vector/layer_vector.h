@@ -169,6 +169,23 @@ public:
     virtual TGIS_Shape* FindFirst(const TGIS_Extent& extent, const std::string& query = {}, bool skipDeleted = true,
                                   const std::string& pattern = {}, const TGIS_Shape* shape = nullptr);
     TGIS_Shape* FindNext();
+    // A shape FindFirst would walk, with the box the spatial index holds for
+    // it. The box stands for the shape (it is the box of the record in the
+    // file, and the shape is not empty) unless BoxOnly is false: then only
+    // the shape itself, from IndexedShape, tells.
+    struct TIndexedCandidate {
+        std::int32_t Uid = 0;
+        TGIS_Extent Box;
+        bool BoxOnly = false;
+    };
+    // The candidates of FindFirst(extent) in the order FindFirst walks them,
+    // taken from the spatial index without reading a shape. False (nothing
+    // listed) when FindFirst(extent) would not walk the index, or when a
+    // filter of the walk (a scope, a drawing pass, a projection) needs the
+    // shapes themselves. A layer whose walk differs answers false.
+    virtual bool IndexedCandidates(const TGIS_Extent& extent, std::vector<TIndexedCandidate>& out);
+    // The candidate's shape when FindFirst would yield it, else none.
+    TGIS_Shape* IndexedShape(std::int32_t uid);
     virtual TGIS_Shape* GetCurrentShape();
     virtual TGIS_Shape* GetShape(std::int32_t uid);
     virtual std::int32_t GetLastUid();

@@ -690,8 +690,10 @@ int32_t TGIS_RTree::FindNext()
         }
         frame.Next = i + 1;
         const int32_t value = page.Entries[i].Value;
-        if (leaf)
+        if (leaf) {
+            foundExtent_ = page.Entries[i].Extent;
             return value;
+        }
         if (search_.size() > MaxDepth)
             RaiseCorrupted();
         search_.emplace_back();

@@ -65,6 +65,8 @@ public:
     // no Insert or Delete between the calls of a search that is to go on.
     int32_t FindFirst(const TGIS_Extent& extent, int32_t filter = -1);
     int32_t FindNext();
+    // The extent stored with the value FindFirst or FindNext answered last.
+    const TGIS_Extent& FoundExtent() const { return foundExtent_; }
 
     bool IsEmpty() const { return entries_ < 1; }
     void SetClean(bool flag);
@@ -124,4 +126,5 @@ private:
     std::vector<SearchFrame> search_;
     TGIS_Extent searchExtent_;
     int32_t searchFilter_ = -1;
+    TGIS_Extent foundExtent_ = GisEmptyExtent();
 };

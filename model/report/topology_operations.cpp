@@ -42,6 +42,80 @@ TGIS_Shape* Obiekt(TGIS_LayerVector* layer, int32_t uid)
     return shape && !shape->IsDeleted ? shape : nullptr;
 }
 
+// Tells from a box alone that it lies inside a polygon: no edge of the
+// polygon comes near the box, and a corner of the box is inside (even-odd
+// over every ring, so holes count). Any shape within such a box meets the
+// polygon; boxes near an edge are left to the full test.
+class TPudelkoWewnatrz {
+public:
+    explicit TPudelkoWewnatrz(const TGIS_Shape* wielokat)
+    {
+        if (!wielokat || wielokat->ShapeType != gisShapeTypePolygon || wielokat->IsEmpty)
+            return;
+        zasieg_ = wielokat->GetExtent();
+        for (std::int32_t p = 0; p < wielokat->GetNumParts(); ++p) {
+            const std::int32_t n = wielokat->GetPartSize(p);
+            for (std::int32_t i = 0; i < n; ++i)
+                krawedzie_.push_back({wielokat->GetPoint(p, i), wielokat->GetPoint(p, (i + 1) % n)});
+        }
+        const double rozmiar =
+            std::max({std::fabs(zasieg_.XMin), std::fabs(zasieg_.XMax), std::fabs(zasieg_.YMin),
+                      std::fabs(zasieg_.YMax), zasieg_.XMax - zasieg_.XMin, zasieg_.YMax - zasieg_.YMin});
+        // Far beyond the rounding of the tests below and the engine's own
+        // tolerance, far below any distance a user would see.
+        margines_ = rozmiar * 1e-9;
+        uzyteczny_ = !krawedzie_.empty() && std::isfinite(rozmiar);
+    }
+
+    bool Obejmuje(const TGIS_Extent& pudelko) const
+    {
+        if (!uzyteczny_)
+            return false;
+        const TGIS_Extent b = GisExtent(pudelko.XMin - margines_, pudelko.YMin - margines_, pudelko.XMax + margines_,
+                                        pudelko.YMax + margines_);
+        if (!(b.XMin > zasieg_.XMin && b.YMin > zasieg_.YMin && b.XMax < zasieg_.XMax && b.YMax < zasieg_.YMax))
+            return false;
+        for (const auto& [a, c] : krawedzie_)
+            if (Dotyka(a, c, b))
+                return false;
+        // No edge meets the box: its corners all lie on one side.
+        bool wewnatrz = false;
+        const double x = b.XMin, y = b.YMin;
+        for (const auto& [a, c] : krawedzie_)
+            if ((a.Y > y) != (c.Y > y) && x < a.X + (y - a.Y) * (c.X - a.X) / (c.Y - a.Y))
+                wewnatrz = !wewnatrz;
+        return wewnatrz;
+    }
+
+private:
+    // Whether segment a-c may meet box b: their boxes overlap and the box's
+    // corners do not all lie strictly on one side of the segment's line.
+    static bool Dotyka(const TGIS_Point& a, const TGIS_Point& c, const TGIS_Extent& b)
+    {
+        if (std::max(a.X, c.X) < b.XMin || std::min(a.X, c.X) > b.XMax || std::max(a.Y, c.Y) < b.YMin ||
+            std::min(a.Y, c.Y) > b.YMax)
+            return false;
+        const double dx = c.X - a.X, dy = c.Y - a.Y;
+        int dodatnie = 0, ujemne = 0;
+        for (const TGIS_Point& r :
+             {GisPoint(b.XMin, b.YMin), GisPoint(b.XMax, b.YMin), GisPoint(b.XMin, b.YMax), GisPoint(b.XMax, b.YMax)}) {
+            const double strona = dx * (r.Y - a.Y) - dy * (r.X - a.X);
+            if (strona > 0)
+                ++dodatnie;
+            else if (strona < 0)
+                ++ujemne;
+            else
+                return true;
+        }
+        return dodatnie > 0 && ujemne > 0;
+    }
+
+    TGIS_Extent zasieg_ = GisEmptyExtent();
+    std::vector<std::pair<TGIS_Point, TGIS_Point>> krawedzie_;
+    double margines_ = 0;
+    bool uzyteczny_ = false;
+};
+
 bool Spelnia(TGIS_Topology& topology, int relation, const TGIS_Shape* reference, const TGIS_Shape* candidate)
 {
     switch (relation) {
@@ -175,6 +249,22 @@ TIntList TTopologia::ObiektyWRelacji(int relacja, const TGIS_Shape* ksztalt, TGI
     TGIS_Topology topology;
     topology.SetReferenceShape(reference.get());
     const bool byExtent = relacja == rPrzecinajace || relacja == rWewnatrz || relacja == rZawierajace;
+    std::vector<TGIS_LayerVector::TIndexedCandidate> kandydaci;
+    if (relacja == rPrzecinajace && !prosteWyszukiwanie_ &&
+        warstwa->IndexedCandidates(reference->GetExtent(), kandydaci)) {
+        // A record whose box lies inside the reference is hit without being
+        // read; the rest are read and tested in full, in the same order.
+        const TPudelkoWewnatrz wnetrze(reference.get());
+        for (const TGIS_LayerVector::TIndexedCandidate& k : kandydaci) {
+            if (k.BoxOnly && wnetrze.Obejmuje(k.Box)) {
+                result.Add(k.Uid);
+                continue;
+            }
+            if (TGIS_Shape* s = warstwa->IndexedShape(k.Uid); s && Spelnia(topology, relacja, reference.get(), s))
+                result.Add(s->Uid);
+        }
+        return result;
+    }
     for (TGIS_Shape* s = warstwa->FindFirst(byExtent ? reference->GetExtent() : GisMaxExtent()); s;
          s = warstwa->FindNext())
         if (Spelnia(topology, relacja, reference.get(), s))

@@ -3,7 +3,8 @@
 // them, over the kernel's geometry engine: which objects are in a relation
 // with a given one or nearest to it, and how listed objects are merged,
 // intersected, clipped, symmetrically differenced, split by a line or cut
-// out of each other. It holds no state: any instance serves any layer.
+// out of each other. It holds no state but the choice of the plain search:
+// any instance serves any layer.
 //
 // Every operation locks the layer it reads or changes (unless it is locked
 // already) and shows the hourglass; both are restored on every way out, and
@@ -37,6 +38,10 @@ public:
     // layer's query order; empty without a shape or a layer. Codes 2, 6 and
     // 7 search only objects whose extent meets the shape's.
     TIntList ObiektyWRelacji(int relacja, const TGIS_Shape* ksztalt, TGIS_LayerVector* warstwa);
+    // Reads every candidate of the intersection search and tests it in
+    // full, as the plain version of the search that judges a candidate by
+    // its indexed box first: the same answers, kept to check it against.
+    void UstawProsteWyszukiwanie(bool proste) { prosteWyszukiwanie_ = proste; }
     // The same with the reference object taken by uid from warstwaObiektu;
     // an unknown uid gives an empty list.
     TIntList ObiektyWRelacjiUid(int relacja, int32_t uid, TGIS_LayerVector* warstwaObiektu,
@@ -102,4 +107,7 @@ public:
     // Every listed object but the object itself loses what the object
     // covers.
     void WytnijZObiektow(int32_t uid, const TIntList& lista, TGIS_LayerVector* warstwa);
+
+private:
+    bool prosteWyszukiwanie_ = false;
 };

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "maps/network_road_layer.h"
 #include "road_network_fixtures.h"
@@ -549,4 +551,124 @@ TEST(NetworkSearch, AnInterruptedSearchIsClearedByTheNextReset)
     for (const char* text : {"Build routing", "Update routing", "Finding route"})
         EXPECT_NE(std::find(viewer.busyTexts.begin(), viewer.busyTexts.end(), text), viewer.busyTexts.end()) << text;
     EXPECT_EQ(viewer.releases, static_cast<int>(viewer.busyTexts.size()));
+}
+
+namespace {
+
+// Everything a search leaves behind that callers read: the settle order,
+// every node's and link's state, the targets' routes, the boundary points
+// and the reached roads.
+std::string SearchState(TGIS_ShortestPath& net, const std::vector<std::unique_ptr<TGIS_Point>>& points,
+                        const TLinkOdlegloscList& links)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << "nodes " << net.NodeCount() << " links " << net.LinkCount() << "\nsettled";
+    for (const T_nodeObject* n : net.SettleOrder())
+        out << ' ' << n->Id;
+    out << '\n';
+    for (std::size_t i = 0; i < net.NodeCount(); ++i) {
+        const T_nodeObject* n = net.Node(i);
+        out << "n " << n->Id << ' ' << n->Cost << ' ' << int(n->State) << ' ' << int(n->Flag) << ' '
+            << (n->PreviousLink ? n->PreviousLink->Uid : 0) << ' ' << n->Degree;
+        if (n->State)
+            out << ' ' << n->OpenOrder;
+        out << '\n';
+    }
+    for (std::size_t i = 0; i < net.LinkArenaSize(); ++i) {
+        const T_linkObject* l = net.LinkAt(i);
+        out << "l " << l->Uid << ' ' << int(l->Visited) << int(l->Reached) << int(l->Removed) << '\n';
+    }
+    for (const auto& t : net.Targets()) {
+        out << "t " << (t->Node ? t->Node->Id : 0) << ' ' << int(t->Reached) << ' ' << t->Time;
+        for (const T_DrogaShpWezel& step : t->Route)
+            out << ' ' << step.Link->Uid << '/' << step.Node->Id;
+        out << '\n';
+    }
+    for (const auto& p : points)
+        out << "p " << TNodeKeyIndex::Text(*p) << '\n';
+    for (int i = 0; i < links.GetCount(); ++i)
+        out << "r " << links.Pobierz(i)->Uid << ' ' << links.Pobierz(i)->Distance << '\n';
+    return out.str();
+}
+
+} // namespace
+
+TEST(NetworkSearch, CompactAdjacencySearchesLikeTheObjectWalk)
+{
+    TempDir dir;
+    const std::string shp = WriteGrid(dir, "roads", 16, 15, 23, true);
+    const auto layer = OpenShp(shp);
+    // The compact walk (the default), the object walk with the heap, and
+    // the object walk with the linear scan.
+    TGIS_ShortestPath compact, objects, scan;
+    objects.SetPlainAdjacency(true);
+    scan.SetPlainOpenList(true);
+    TGIS_ShortestPath* nets[] = {&compact, &objects, &scan};
+    for (TGIS_ShortestPath* net : nets) {
+        net->OnLinkCost = CostHook("time-oneway");
+        net->LoadNetwork(layer.get());
+    }
+    using Step =
+        std::function<void(TGIS_ShortestPath&, std::vector<std::unique_ptr<TGIS_Point>>&, TLinkOdlegloscList&)>;
+    auto zone = [](const TGIS_Point& p, bool reset, bool timeMode, double limit) -> Step {
+        return [=](TGIS_ShortestPath& net, auto& points, auto& links) {
+            // Without a reset the pieces of the last search stay, and the
+            // next cuts split them again.
+            net.ResetSearch(reset, true);
+            if (net.SolveFromPoint(p, net.AverageLinkLength()))
+                net.CollectReachable(timeMode, points, limit, &links);
+        };
+    };
+    const struct {
+        const char* what;
+        Step step;
+    } steps[] = {
+        {"a zone by distance", zone(GisPoint(733.3, 612.7), true, false, 30)},
+        {"a zone by route time", zone(GisPoint(410.2, 980.4), true, true, 45)},
+        {"a second zone over the first's pieces", zone(GisPoint(700.1, 650.9), false, false, 25)},
+        {"a zone over the loop and the two-part road", zone(GisPoint(20, 20), true, false, 80)},
+        {"a zone with no limit", zone(GisPoint(1200.5, 300.5), true, false, std::numeric_limits<double>::infinity())},
+        {"a zone without reach", zone(GisPoint(1000, 1000), true, false, 0)},
+        {"targets after a road is taken out",
+         [](TGIS_ShortestPath& net, auto&, auto&) {
+             net.ResetSearch(true, true);
+             net.RemoveLinkByUid(40);
+             net.RemoveLinkByUid(41);
+             for (std::size_t i = 0; i < net.NodeCount(); i += 11)
+                 net.AddTarget(net.Node(i));
+             net.SolveFromPoint(GisPoint(820.7, 720.2), 50);
+         }},
+        {"targets from a node, the roads back",
+         [](TGIS_ShortestPath& net, auto&, auto&) {
+             net.ResetSearch(true, true);
+             net.SetStartNode(net.Node(17));
+             for (std::size_t i = 3; i < net.NodeCount(); i += 29)
+                 net.AddTarget(net.Node(i));
+             net.RunDijkstra();
+             net.BuildRoutes();
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        std::string want;
+        for (TGIS_ShortestPath* net : nets) {
+            std::vector<std::unique_ptr<TGIS_Point>> points;
+            TLinkOdlegloscList links;
+            s.step(*net, points, links);
+            const std::string got = SearchState(*net, points, links);
+            if (net == &compact) {
+                want = got;
+                EXPECT_GT(net->SettleOrder().size(), 0u);
+            } else {
+                // The first line that differs tells more than the whole.
+                const auto a = Lines(got), b = Lines(want);
+                std::size_t i = 0;
+                while (i < a.size() && i < b.size() && a[i] == b[i])
+                    ++i;
+                EXPECT_EQ(i < a.size() ? a[i] : "(end)", i < b.size() ? b[i] : "(end)")
+                    << (net == &objects ? "object walk" : "linear scan") << ", line " << i;
+            }
+        }
+    }
 }

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <map>
 #include <sstream>
 
@@ -99,6 +101,29 @@ bool Gone(TGIS_LayerVector& layer, int32_t uid)
 {
     const TGIS_Shape* s = layer.GetShape(uid);
     return !s || s->IsDeleted;
+}
+
+// Runs write.py in `dir` and opens the areas.shp it writes.
+bool WriteAreas(const testsupport::TempDir& dir, TGIS_LayerSHP& areas)
+{
+    if (testsupport::Run(Python() + " " + dir.file("write.py") + " " + dir.file("areas")) != 0)
+        return false;
+    areas.Path = dir.file("areas.shp");
+    areas.Open();
+    return true;
+}
+
+// What judge.py in `dir` prints for areas.shp and the shapes listed in the
+// file `shapes` there.
+std::string Judge(const testsupport::TempDir& dir, const std::string& shapes)
+{
+    std::string out, err;
+    EXPECT_EQ(
+        testsupport::Run(Python() + " " + dir.file("judge.py") + " " + dir.file("areas.shp") + " " + dir.file(shapes),
+                         &out, &err),
+        0)
+        << err;
+    return out;
 }
 
 std::string Uids(TIntList list)
@@ -199,10 +224,8 @@ w.poly([square(200, 0, 100), square(400, 0, 100), square(430, 30, 40, True)]); w
 w.poly([square(100, 0, 100)]); w.record("beside")
 w.close()
 )");
-    ASSERT_EQ(testsupport::Run(Python() + " " + dir.file("write.py") + " " + dir.file("areas")), 0);
     TGIS_LayerSHP areas;
-    areas.Path = dir.file("areas.shp");
-    areas.Open();
+    ASSERT_TRUE(WriteAreas(dir, areas));
     ASSERT_EQ(areas.GetLastUid(), 4);
 
     const struct {
@@ -245,12 +268,7 @@ for line in open(sys.argv[2]):
     hits = [i + 1 for i, a in enumerate(areas) if c.intersects(a)]
     print(' '.join(map(str, hits)) + ''.join(' ' + ('11' if i + 1 in hits else '00') for i in range(len(areas))))
 )");
-    std::string expected, err;
-    ASSERT_EQ(testsupport::Run(Python() + " " + dir.file("judge.py") + " " + dir.file("areas.shp") + " " +
-                                   dir.file("circles.txt"),
-                               &expected, &err),
-              0)
-        << err;
+    const std::string expected = Judge(dir, "circles.txt");
     EXPECT_EQ(ours, expected);
     // The cases are what they say in the oracle's eyes too: the island
     // alone, nothing in a hole, the ring touched.
@@ -266,6 +284,131 @@ for line in open(sys.argv[2]):
     EXPECT_EQ(hits[5], "");
     EXPECT_EQ(hits[6], "");
     EXPECT_EQ(hits[9], "3 4");
+}
+
+TEST(TopologiaTest, IndexedBoxesAnswerAsReadingEveryCandidate)
+{
+    // The intersection search takes a record whose indexed box lies inside
+    // the search shape without reading it; the answers, in order, are those
+    // of reading and testing every candidate, and shapely's. Rings of 24
+    // points on a jittered grid (one with a hole, one null record), search
+    // rectangles, circles, polygons and a ring with a hole of its own, over
+    // the file's records and over shapes edited in memory.
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("write.py"), R"(import math, random, shapefile, sys
+rnd = random.Random(7)
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)
+w.field("NAZWA", "C", size=10)
+for i in range(40):
+    for j in range(40):
+        cx, cy, r = i * 100 + rnd.uniform(-20, 20), j * 100 + rnd.uniform(-20, 20), rnd.uniform(15, 60)
+        ring = [[cx + r * math.cos(-k * math.pi / 12), cy + r * math.sin(-k * math.pi / 12)] for k in range(24)]
+        ring.append(ring[0])
+        if (i, j) == (20, 20):
+            hole = [[cx + 10 * math.cos(k * math.pi / 2), cy + 10 * math.sin(k * math.pi / 2)] for k in range(4)]
+            w.poly([ring, hole + [hole[0]]])
+        elif (i, j) == (5, 5):
+            w.null()
+        else:
+            w.poly([ring])
+        w.record("p%d_%d" % (i, j))
+w.close()
+)");
+    TGIS_LayerSHP areas;
+    ASSERT_TRUE(WriteAreas(dir, areas));
+    areas.SetUseRTree(true);
+    ASSERT_TRUE(areas.RTree());
+
+    Layer search(gisShapeTypePolygon);
+    std::vector<TGIS_Shape*> shapes;
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> at(200, 3700), size(20, 700);
+    for (int i = 0; i < 12; ++i) {
+        const double x = at(gen), y = at(gen), s = size(gen);
+        shapes.push_back(TKsztalty::UtworzProstokat(GisPoint(x, y), GisPoint(x + s, y + s * 0.7), &search.layer));
+        shapes.push_back(TKsztalty::UtworzKolo(GisPoint(y, x), &search.layer, s / 2));
+        std::vector<TGIS_Point> star;
+        for (int k = 0; k < 12; ++k) {
+            const double r = k % 2 ? s / 2 : s / 5;
+            star.push_back(GisPoint(x + r * std::cos(k * M_PI / 6), y + r * std::sin(k * M_PI / 6)));
+        }
+        shapes.push_back(TKsztalty::UtworzWielokat(star, &search.layer));
+    }
+    // A frame around the holed polygon and its neighbours: what lies in its
+    // hole is not met.
+    shapes.push_back(search.Add(gisShapeTypePolygon, {Box(1750, 1750, 2250, 2250), Box(1880, 1880, 2120, 2120)}, "f"));
+    shapes.push_back(TKsztalty::UtworzKolo(GisPoint(500, 500), &search.layer, 0.01)); // a click in a null record
+    for (TGIS_Shape* s : shapes)
+        ASSERT_NE(s, nullptr);
+
+    auto answers = [&](bool plain) {
+        TTopologia topology;
+        topology.UstawProsteWyszukiwanie(plain);
+        std::string out;
+        for (TGIS_Shape* s : shapes) {
+            const TIntList hits = topology.ObiektyPrzecinajaceUid(s->Uid, &search.layer, &areas);
+            for (int i = 0; i < hits.GetCount(); ++i)
+                out += (i ? " " : "") + std::to_string(hits.Get(i));
+            out += "\n";
+        }
+        return out;
+    };
+    // Some records are judged by their boxes alone.
+    std::vector<TGIS_LayerVector::TIndexedCandidate> candidates;
+    ASSERT_TRUE(areas.IndexedCandidates(GisExtent(1000, 1000, 1600, 1600), candidates));
+    EXPECT_GT(std::count_if(candidates.begin(), candidates.end(), [](const auto& c) { return c.BoxOnly; }), 20);
+
+    const std::string fromFile = answers(false);
+    EXPECT_EQ(fromFile, answers(true));
+    std::string wkt;
+    for (TGIS_Shape* s : shapes)
+        wkt += s->ExportToWKT() + "\n";
+    testsupport::WriteFile(dir.file("searches.txt"), wkt);
+    testsupport::WriteFile(dir.file("judge.py"), R"(import shapefile, sys
+from shapely import wkt
+from shapely.geometry import shape
+areas = [(i + 1, shape(s.__geo_interface__)) for i, s in enumerate(shapefile.Reader(sys.argv[1]).shapes())
+         if s.shapeType != 0]
+for line in open(sys.argv[2]):
+    c = wkt.loads(line)
+    print(' '.join(sorted((str(i) for i, a in areas if c.intersects(a)), key=int)))
+)");
+    const std::string expected = Judge(dir, "searches.txt");
+    auto sorted = [](const std::string& text) {
+        std::string out;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<int> uids;
+            std::istringstream words(line);
+            for (int u; words >> u;)
+                uids.push_back(u);
+            std::sort(uids.begin(), uids.end());
+            for (std::size_t i = 0; i < uids.size(); ++i)
+                out += (i ? " " : "") + std::to_string(uids[i]);
+            out += "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(sorted(fromFile), expected);
+
+    // Shapes edited in memory answer by their new geometry: one moved far
+    // away, one deleted.
+    const TIntList first = TTopologia().ObiektyPrzecinajaceUid(shapes[0]->Uid, &search.layer, &areas);
+    ASSERT_GE(first.GetCount(), 2);
+    TGIS_Shape* moved = areas.GetShape(first.Get(0))->MakeEditable();
+    moved->Reset();
+    moved->AddPart();
+    for (const TGIS_Point& p : Box(9000, 9000, 9010, 9010))
+        moved->AddPoint(p);
+    areas.DeleteShape(first.Get(1));
+    const std::string edited = answers(false);
+    EXPECT_EQ(edited, answers(true));
+    const TIntList after = TTopologia().ObiektyPrzecinajaceUid(shapes[0]->Uid, &search.layer, &areas);
+    EXPECT_EQ(after.IndexOf(first.Get(0)), -1);
+    EXPECT_EQ(after.IndexOf(first.Get(1)), -1);
+    EXPECT_EQ(after.GetCount(), first.GetCount() - 2);
+    EXPECT_NE(edited, fromFile);
 }
 
 TEST(TopologiaTest, NearestObjectsByCentroidDistance)
