@@ -15,6 +15,7 @@
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "platform/program_folder.h"
+#include "printing/print_layout.h"
 #include "shell/host_interface.h"
 #include "shell/main_window.h"
 #include "shell/module_description.h"
@@ -854,7 +855,7 @@ TEST_F(HostInterfaceOnSample, TheDataWindowsRowsAndPrintingReachAModule)
     TZamianaFabrykiOkien zamiana(std::move(fabryka));
     ParametryGlobalne().DodajParametr("TestDruk", "1 7");
     EXPECT_EQ(Przypadek(*okno, "drukuj"), "0 0");
-    EXPECT_EQ(wydruki.szablony, std::vector<std::string>{TMainForm::NazwaSzablonu(1, 7)});
+    EXPECT_EQ(wydruki.szablony, std::vector<std::string>{NazwaSzablonuWydruku(1, 7)});
     EXPECT_FALSE(wydruki.szablony[0].empty());
     EXPECT_EQ(wydruki.rodzaje, std::vector<int>{1});
     EXPECT_EQ(wydruki.pokazania, 1);
