@@ -1,10 +1,11 @@
 #pragma once
 // What the benchmarks that time this process beside a reference script
-// share: running a script for its output, the process's memory figures,
-// and medians. Both sides are timed in processor time (topology_clock.h).
+// share: running a script for its output, reading its tagged figures, the
+// process's memory figures, and medians. Both sides are timed in processor time (topology_clock.h).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,25 @@ inline std::string RunCommand(const std::string& command)
             out.append(buf, n);
         if (pclose(p) != 0)
             std::printf("  (failed: %s)\n", command.c_str());
+    }
+    return out;
+}
+
+// The figure in `column` (1 = the first after the tag) of every line of
+// `text` that starts with `tag`, in order.
+inline std::vector<double> TaggedColumn(const std::string& text, const std::string& tag, int column)
+{
+    std::vector<double> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word != tag)
+            continue;
+        for (int c = 1; c <= column; ++c)
+            words >> word;
+        out.push_back(std::stod(word));
     }
     return out;
 }

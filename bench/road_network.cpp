@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "maps/road_network.h"
 #include "maps/voronoi_regions.h"
 #include "vector/layer_shp.h"
@@ -47,54 +48,9 @@ double Seconds(double since) { return Now() - since; }
 
 std::string Source(const std::string& relative) { return std::string(GEVRA_SOURCE_DIR) + "/" + relative; }
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        if (pclose(p) != 0)
-            std::printf("  (failed: %s)\n", command.c_str());
-    }
-    return out;
-}
-
 const char* Python() { return "/usr/bin/python3"; }
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double StatusMB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::string(field).size() + 1)) / 1024.0;
-    return 0;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-std::vector<double> Column(const std::string& text, const std::string& tag, int column)
-{
-    std::vector<double> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word != tag)
-            continue;
-        for (int c = 1; c <= column; ++c)
-            words >> word;
-        out.push_back(std::stod(word));
-    }
-    return out;
-}
 
 // Seconds at the type's speed, the speeds of the reference script.
 TGIS_ShortestPath::TLinkCostEvent TimeCosts()
@@ -166,8 +122,8 @@ void RoadBenchmarks()
     const std::string shp = (kData / "grid.shp").string(), edges = (kData / "edges.txt").string();
     if (!fs::exists(shp) || !fs::exists(edges)) {
         std::printf("writing the grid with pyshp (once) ...\n");
-        Run(std::string(Python()) + " " + Source("tests/maps/road_network_oracle.py") + " edges " + shp + " " + edges +
-            " " + std::to_string(kSide) + " " + std::to_string(kSide) + " 708");
+        bench::RunCommand(std::string(Python()) + " " + Source("tests/maps/road_network_oracle.py") + " edges " + shp +
+                          " " + edges + " " + std::to_string(kSide) + " " + std::to_string(kSide) + " 708");
     }
     const std::string reference = std::string(Python()) + " " + Source("bench/road_network_reference.py");
 
@@ -185,23 +141,23 @@ void RoadBenchmarks()
     std::size_t links = 0;
     for (int round = 0; round < 3; ++round) {
         ResetPeak();
-        const double before = StatusMB("VmRSS");
+        const double before = bench::StatusMB("VmRSS");
         TGIS_ShortestPath net;
         net.OnLinkCost = TimeCosts();
         const double t0 = Now();
         net.LoadNetwork(&layer);
         ours.push_back(Seconds(t0));
-        ourPeak.push_back(StatusMB("VmHWM") - before);
+        ourPeak.push_back(bench::StatusMB("VmHWM") - before);
         links = net.LinkCount();
-        const std::string out = Run(reference + " build " + edges);
-        theirs.push_back(Column(out, "build", 1).at(0));
-        theirPeak.push_back(Column(out, "build", 2).at(0));
+        const std::string out = bench::RunCommand(reference + " build " + edges);
+        theirs.push_back(bench::TaggedColumn(out, "build", 1).at(0));
+        theirPeak.push_back(bench::TaggedColumn(out, "build", 2).at(0));
     }
-    const double a = Median(ours), na = Median(theirs);
+    const double a = bench::Median(ours), na = bench::Median(theirs);
     std::printf("(a) LoadNetwork, %zu links: %.3f s, peak +%.0f MB; networkx DiGraph: %.3f s, peak +%.0f MB; "
                 "%.1fx faster (target >= 5x: %s), memory %s networkx's\n",
-                links, a, Median(ourPeak), na, Median(theirPeak), na / a, na / a >= 5 ? "met" : "MISSED",
-                Median(ourPeak) < Median(theirPeak) ? "below" : "NOT below");
+                links, a, bench::Median(ourPeak), na, bench::Median(theirPeak), na / a, na / a >= 5 ? "met" : "MISSED",
+                bench::Median(ourPeak) < bench::Median(theirPeak) ? "below" : "NOT below");
 
     TGIS_ShortestPath net;
     net.OnLinkCost = TimeCosts();
@@ -235,12 +191,14 @@ void RoadBenchmarks()
     std::ofstream(kData / "starts.txt") << starts;
     char cutoff[64];
     std::snprintf(cutoff, sizeof cutoff, "%.17g", budget);
-    const std::string nb = Run(reference + " queries " + edges + " " + (kData / "starts.txt").string() + " " + cutoff);
-    const double mb = Median(b), mnb = Median(Column(nb, "query", 1));
+    const std::string nb =
+        bench::RunCommand(reference + " queries " + edges + " " + (kData / "starts.txt").string() + " " + cutoff);
+    const double mb = bench::Median(b), mnb = bench::Median(bench::TaggedColumn(nb, "query", 1));
     std::printf("(b) %d zones of %.0f s (median %zu roads reached): median %.1f ms per query "
                 "(target < 100 ms: %s); networkx median %.1f ms (%.0f nodes); %.1fx faster (target >= 20x: %s)\n",
-                kQueries, budget, static_cast<std::size_t>(Median(std::vector<double>(reached.begin(), reached.end()))),
-                mb * 1e3, mb < 0.1 ? "met" : "MISSED", mnb * 1e3, Median(Column(nb, "query", 2)), mnb / mb,
+                kQueries, budget,
+                static_cast<std::size_t>(bench::Median(std::vector<double>(reached.begin(), reached.end()))), mb * 1e3,
+                mb < 0.1 ? "met" : "MISSED", mnb * 1e3, bench::Median(bench::TaggedColumn(nb, "query", 2)), mnb / mb,
                 mnb / mb >= 20 ? "met" : "MISSED");
     std::printf("    heap in use after each reset, against the first: max %+.0f bytes; graph %zu nodes, %zu links\n",
                 *std::max_element(growth.begin(), growth.end()), net.NodeCount(), net.LinkCount());
@@ -250,8 +208,9 @@ void RoadBenchmarks()
     for (int i = 0; i < kQueries; ++i)
         c.push_back(
             Zone(net, points[static_cast<std::size_t>(i)], false, std::numeric_limits<double>::infinity()).seconds);
-    const std::string nc = Run(reference + " queries " + edges + " " + (kData / "starts.txt").string() + " inf");
-    const double mc = Median(c), mnc = Median(Column(nc, "query", 1));
+    const std::string nc =
+        bench::RunCommand(reference + " queries " + edges + " " + (kData / "starts.txt").string() + " inf");
+    const double mc = bench::Median(c), mnc = bench::Median(bench::TaggedColumn(nc, "query", 1));
     std::printf("(c) %d zones without a limit: median %.1f ms; networkx median %.1f ms; %.1fx faster "
                 "(target >= 20x: %s)\n",
                 kQueries, mc * 1e3, mnc * 1e3, mnc / mc, mnc / mc >= 20 ? "met" : "MISSED");
@@ -267,12 +226,12 @@ void RoadBenchmarks()
         d.push_back(q.seconds);
         dReached.push_back(q.links);
     }
-    const double md = Median(d);
+    const double md = bench::Median(d);
     std::printf("(d) %d zones by route time of %.0f s (median %zu roads): median %.1f ms, %.1fx (b) "
                 "(target within 5x: %s)\n",
                 kQueries, seconds,
-                static_cast<std::size_t>(Median(std::vector<double>(dReached.begin(), dReached.end()))), md * 1e3,
-                md / mb, md / mb <= 5 ? "met" : "MISSED");
+                static_cast<std::size_t>(bench::Median(std::vector<double>(dReached.begin(), dReached.end()))),
+                md * 1e3, md / mb, md / mb <= 5 ? "met" : "MISSED");
 }
 
 void VoronoiBenchmark()
@@ -317,11 +276,12 @@ void VoronoiBenchmark()
         const double t0 = Now();
         voronoi.WyznaczPoligony(&sites, nullptr, "ETYK", &clip, &target, "NAZWA", true, nullptr);
         ours.push_back(Seconds(t0));
-        const std::string out = Run(std::string(Python()) + " " + Source("bench/road_network_reference.py") +
-                                    " voronoi " + (kData / "sites.txt").string() + " " + (kData / "clip.wkt").string());
-        theirs.push_back(Column(out, "voronoi", 1).at(0));
+        const std::string out =
+            bench::RunCommand(std::string(Python()) + " " + Source("bench/road_network_reference.py") + " voronoi " +
+                              (kData / "sites.txt").string() + " " + (kData / "clip.wkt").string());
+        theirs.push_back(bench::TaggedColumn(out, "voronoi", 1).at(0));
     }
-    const double e = Median(ours), ne = Median(theirs);
+    const double e = bench::Median(ours), ne = bench::Median(theirs);
     std::printf("(e) Voronoi regions of %d sites in %d labels, circular clip: %.2f s; shapely %.2f s; ratio %.2f "
                 "(target within 1.5x: %s)\n",
                 n, labels, e, ne, e / ne, e <= 1.5 * ne ? "met" : "MISSED");
@@ -332,11 +292,11 @@ void VoronoiBenchmark()
 int main(int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
-    std::printf("load: %s", Run("cat /proc/loadavg").c_str());
+    std::printf("load: %s", bench::RunCommand("cat /proc/loadavg").c_str());
     if (only.empty() || only == "roads")
         RoadBenchmarks();
     if (only.empty() || only == "voronoi")
         VoronoiBenchmark();
-    std::printf("load: %s", Run("cat /proc/loadavg").c_str());
+    std::printf("load: %s", bench::RunCommand("cat /proc/loadavg").c_str());
     return 0;
 }

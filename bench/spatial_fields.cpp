@@ -26,20 +26,11 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::temp_directory_path() / "gevra-bench-spatial-fields";
 
+// The first figure tagged so in the reference script's output.
 double Tagged(const std::string& text, const std::string& tag, int column)
 {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word != tag)
-            continue;
-        for (int c = 1; c <= column; ++c)
-            words >> word;
-        return std::stod(word);
-    }
-    return 0;
+    const std::vector<double> all = bench::TaggedColumn(text, tag, column);
+    return all.empty() ? 0 : all.front();
 }
 
 const char* kWrite = R"(import random, shapefile, sys

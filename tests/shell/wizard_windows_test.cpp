@@ -92,8 +92,9 @@ TEST(WizardWindows, TheBuiltWindowsAreTheProgramsOwn)
 
     const std::unique_ptr<TOknoWydruku> wydruk = fabryka.Wydruk(nullptr);
     ASSERT_NE(wydruk, nullptr);
-    if (wydruk->Uzyteczne())
+    if (wydruk->Uzyteczne()) {
         EXPECT_TRUE(OtwieraOkno<TF_Wydruk>([&] { return wydruk->ShowModal(); }));
+    }
     for (const auto& k : ui.Komunikaty)
         EXPECT_EQ(k.Tekst.find("nie jest dostępn"), std::string::npos) << k.Tekst;
 }

@@ -285,8 +285,9 @@ TEST_F(KreatorWizualizacji, TheKindPageKeepsAPointMapAndDisablesItForShapesWitho
             Dalej();
             EXPECT_EQ(w->GetFormaWizualizacji()->TypWizualizacji, p.wynik);
             // The point size field never carries over from another kind.
-            if (p.klik == kwPunktowa)
+            if (p.klik == kwPunktowa) {
                 EXPECT_EQ(w->GetFormaWizualizacji()->PoleWartosci, "");
+            }
         }
         k.reset();
     }
