@@ -348,7 +348,12 @@ void OdbcRowSet::Delete()
     const std::vector<Variant> row = rows_.Row(static_cast<size_t>(recNo_ - 1));
     std::vector<Variant> params;
     std::vector<short> types;
-    CheckUnchanged(row, {});
+    // By its key the statement can meet one row at most, and its count
+    // tells a row someone else deleted; only without a key must the table
+    // be read first, so that rows holding the same values are not all
+    // deleted.
+    if (key_.empty())
+        CheckUnchanged(row, {});
     const std::string sql = "DELETE FROM " + tableSql_ + " WHERE " + Where(row, params, types);
     ExpectOneRow(connection.Execute(sql, params, types), "deleted");
     rows_.Erase(static_cast<size_t>(recNo_ - 1));

@@ -98,27 +98,19 @@ TZrodloDanych::~TZrodloDanych() = default;
 int32_t TZrodloDanych::DodajWierszRekordu(int32_t uid, int32_t status)
 {
     tabela_.push_back({uid, status});
-    const int32_t record = int32_t(tabela_.size());
-    if (uid >= 0) // a row without an object (uid -1) is found by no uid
-        rekordUID_.emplace(uid, record);
-    return record;
+    rekordUID_.Dodaj(uid);
+    return int32_t(tabela_.size());
 }
 
 void TZrodloDanych::UsunWierszRekordu(int32_t rekord)
 {
     if (rekord < 1 || rekord > int32_t(tabela_.size()))
         return;
-    rekordUID_.erase(tabela_[size_t(rekord - 1)].GIS_UID);
+    rekordUID_.Usun(rekord, tabela_[size_t(rekord - 1)].GIS_UID);
     tabela_.erase(tabela_.begin() + (rekord - 1));
-    for (size_t i = size_t(rekord - 1); i < tabela_.size(); ++i)
-        rekordUID_[tabela_[i].GIS_UID] = int32_t(i + 1);
 }
 
-int32_t TZrodloDanych::RekordDlaUID(int32_t uid) const
-{
-    const auto it = rekordUID_.find(uid);
-    return it == rekordUID_.end() ? -1 : it->second;
-}
+int32_t TZrodloDanych::RekordDlaUID(int32_t uid) const { return rekordUID_.Rekord(uid); }
 
 int32_t TZrodloDanych::UIDRekordu(int32_t rekord) const
 {
@@ -130,7 +122,7 @@ int32_t TZrodloDanych::UIDRekordu(int32_t rekord) const
 void TZrodloDanych::WyczyscTabeleRekordow()
 {
     tabela_.clear();
-    rekordUID_.clear();
+    rekordUID_.Wyczysc();
 }
 
 // ---------------------------------------------------------------- read-through

@@ -6,13 +6,13 @@
 // for what the layer does not hold yet.
 #include "model/sources/data_source_fields.h"
 #include "model/sources/data_source_index.h"
+#include "model/sources/record_index.h"
 #include "model/base/int_lists.h"
 #include "platform/function_ref.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TWarstwaAbstrakcyjna;
@@ -190,7 +190,7 @@ private:
     t_TypZrodlaDanych typ_ = tzMapa;
     std::unique_ptr<TPoleZrodlaDanychCollection> polaOdczytane_;
     std::vector<TWierszRekordu> tabela_;
-    std::unordered_map<int32_t, int32_t> rekordUID_;
+    TIndeksRekordow rekordUID_;
     std::string poleIndeksu_;
     std::unique_ptr<TIndeksWartosci> indeks_;
 };

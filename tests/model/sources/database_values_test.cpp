@@ -412,24 +412,64 @@ TEST_F(OdmowyZapisu, AChangeAfterSomeoneElsesIsRefusedAndCanBeReadAgain)
     });
 }
 
-// A row that someone else keeps locked: the write waits for the limit set
-// (one second here), then says so, and the program goes on.
+// A row that someone else keeps locked: a change or a delete waits for the
+// limit set (one second here), then says so, and the program goes on.
 TEST_F(OdmowyZapisu, ALockedRowEndsTheWaitWithAClearMessage)
 {
     Wszystkie([&](Baza& baza) {
-        TTestowaWarstwa warstwaA("A"), warstwaB("B");
+        for (const bool usun : {false, true}) {
+            SCOPED_TRACE(usun ? "delete" : "change");
+            ui_.Komunikaty.clear();
+            TTestowaWarstwa warstwaA("A"), warstwaB("B");
+            auto a = Otworz(baza, warstwaA);
+            auto b = Otworz(baza, warstwaB);
+            const std::string nazwaB = usun ? "Łódź C" : "Łódź B";
+            EXPECT_TRUE(b->ZapiszWartosc("nazwa", 1, Variant(nazwaB)));
+            const auto start = Clock::now();
+            EXPECT_FALSE(usun ? a->WykonajOperacjeRekordu(1, 2) : a->ZapiszWartosc("nazwa", 1, Variant("Łódź A")));
+            EXPECT_LT(SecondsSince(start), 15.0);
+            ASSERT_EQ(ui_.Komunikaty.size(), 1u) << TekstyKomunikatow(ui_);
+            EXPECT_NE(ui_.Komunikaty[0].Tekst.find("zablokowany"), std::string::npos) << ui_.Komunikaty[0].Tekst;
+            // SQLite lets a transaction that has read commit only after it.
+            EXPECT_TRUE(a->CofnijNiezapisaneZmiany());
+            EXPECT_TRUE(b->ZapiszTrwaleZmiany(false));
+            EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 1"), nazwaB + "\n");
+        }
+    });
+}
+
+// Deleting: a row someone else deleted is refused and its record stays; a
+// table without a key never loses two rows for one.
+TEST_F(OdmowyZapisu, ADeleteMeetsExactlyTheRowThatWasRead)
+{
+    Wszystkie([&](Baza& baza) {
+        TTestowaWarstwa warstwaA("A");
         auto a = Otworz(baza, warstwaA);
-        auto b = Otworz(baza, warstwaB);
-        EXPECT_TRUE(b->ZapiszWartosc("nazwa", 1, Variant("Łódź B")));
-        const auto start = Clock::now();
-        EXPECT_FALSE(a->ZapiszWartosc("nazwa", 1, Variant("Łódź A")));
-        EXPECT_LT(SecondsSince(start), 15.0);
-        ASSERT_EQ(ui_.Komunikaty.size(), 1u) << TekstyKomunikatow(ui_);
-        EXPECT_NE(ui_.Komunikaty[0].Tekst.find("zablokowany"), std::string::npos) << ui_.Komunikaty[0].Tekst;
-        // SQLite lets a transaction that has read commit only after it.
+        const int32_t uid2 = a->PobierzUID(2);
+        baza.Sql("DELETE FROM gminy WHERE id = 2");
+        ui_.OczekujPytania("zmieniony lub usunięty przez innego użytkownika", false);
+        EXPECT_FALSE(a->WykonajOperacjeRekordu(2, 2));
+        EXPECT_EQ(a->PobierzIdentyfikator(uid2, false), 2);
         EXPECT_TRUE(a->CofnijNiezapisaneZmiany());
-        EXPECT_TRUE(b->ZapiszTrwaleZmiany(false));
-        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 1"), "Łódź B\n");
+
+        auto c = Otworz(baza, warstwaA);
+        const int32_t uid1 = c->PobierzUID(1);
+        EXPECT_TRUE(c->WykonajOperacjeRekordu(1, 2));
+        EXPECT_EQ(c->PobierzIdentyfikator(uid1, false), -1);
+        EXPECT_TRUE(c->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(baza.Sql("SELECT count(*) FROM gminy"), "0\n");
+
+        baza.Sql("CREATE TABLE bez (nazwa varchar(10), n integer);"
+                 "INSERT INTO bez VALUES ('a', 1), ('a', 1), ('b', 2);");
+        TTestowaWarstwa warstwaBez("Bez");
+        auto d = Otworz(baza, warstwaBez, "SELECT nazwa, n FROM bez ORDER BY nazwa");
+        ui_.Komunikaty.clear();
+        EXPECT_FALSE(d->WykonajOperacjeRekordu(1, 2));
+        ASSERT_EQ(ui_.Komunikaty.size(), 1u) << TekstyKomunikatow(ui_);
+        EXPECT_NE(ui_.Komunikaty[0].Tekst.find("cannot be told apart"), std::string::npos) << ui_.Komunikaty[0].Tekst;
+        EXPECT_TRUE(d->WykonajOperacjeRekordu(3, 2));
+        EXPECT_TRUE(d->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(baza.Sql("SELECT nazwa, n FROM bez ORDER BY nazwa"), "a|1\na|1\n");
     });
 }
 
