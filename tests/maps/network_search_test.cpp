@@ -626,6 +626,8 @@ TEST(NetworkSearch, CompactAdjacencySearchesLikeTheObjectWalk)
     } steps[] = {
         {"a zone by distance", zone(GisPoint(733.3, 612.7), true, false, 30)},
         {"a zone by route time", zone(GisPoint(410.2, 980.4), true, true, 45)},
+        // Its boundary runs through the grid's junctions and mixed types.
+        {"a wide zone by route time", zone(GisPoint(760.4, 690.2), true, true, 100)},
         {"a second zone over the first's pieces", zone(GisPoint(700.1, 650.9), false, false, 25)},
         {"a zone over the loop and the two-part road", zone(GisPoint(20, 20), true, false, 80)},
         {"a zone with no limit", zone(GisPoint(1200.5, 300.5), true, false, std::numeric_limits<double>::infinity())},
