@@ -555,12 +555,10 @@ std::unique_ptr<TGIS_Shape> TGIS_ShortestPath::RoadCopy(std::int32_t uid)
 
 T_linkObject* TGIS_ShortestPath::AddPiece(const TGIS_Shape& piece, std::int32_t originalUid)
 {
-    TGIS_Shape* added = roads_->AddShape(&piece, false);
+    const TGIS_Shape* added = roads_->AddPiece(piece, originalUid);
     if (!added)
         return nullptr;
     const std::int32_t uid = added->Uid;
-    if (const TGIS_Shape* original = roads_->GetShape(originalUid))
-        added->CopyFields(original);
     AddLink(roads_->GetShape(uid));
     return FindLinkByUid(uid);
 }
