@@ -3,6 +3,7 @@
 // distance or a time.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "maps/network_road_layer.h"
 #include "maps/road_network.h"
@@ -29,6 +30,20 @@ double TownTime(double length, double speed)
     else if (length <= 1000)
         reduced = 0.75 * speed;
     return length / reduced;
+}
+
+// Runs f over the touched indexes, or over every index below `all` when
+// more than a quarter were touched: one pass in memory order is then the
+// cheaper way. f must do nothing to an index that was not touched.
+template <class F>
+void ForEachTouched(const std::vector<std::uint32_t>& touched, std::size_t all, F&& f)
+{
+    if (touched.size() * 4 > all)
+        for (std::size_t i = 0; i < all; ++i)
+            f(i);
+    else
+        for (const std::uint32_t i : touched)
+            f(i);
 }
 
 bool Before(const double costA, std::uint32_t orderA, const double costB, std::uint32_t orderB)
@@ -86,7 +101,7 @@ void TGIS_ShortestPath::ResetSearchState()
 {
     // Only what the searches since the last reset changed differs from the
     // reset values; the rest of the graph already holds them.
-    for (const std::uint32_t i : touchedNodes_) {
+    ForEachTouched(touchedNodes_, std::max(nodes_.Size(), search_.size()), [&](std::size_t i) {
         if (i < nodes_.Size()) {
             T_nodeObject& node = nodes_[i];
             node.PreviousLink = nullptr;
@@ -95,15 +110,15 @@ void TGIS_ShortestPath::ResetSearchState()
         }
         if (i < search_.size())
             search_[i] = TNodeState{};
-    }
-    for (const std::uint32_t i : touchedLinks_) {
+    });
+    ForEachTouched(touchedLinks_, std::max(links_.Size(), linkMarks_.size()), [&](std::size_t i) {
         if (i < links_.Size()) {
             links_[i].Visited = 0;
             links_[i].Reached = 0;
         }
         if (i < linkMarks_.size())
             linkMarks_[i] = 0;
-    }
+    });
     touchedNodes_.clear();
     touchedLinks_.clear();
     ClearOpenList();
@@ -244,18 +259,21 @@ void TGIS_ShortestPath::SyncNode(std::uint32_t i)
 
 void TGIS_ShortestPath::SyncObjects()
 {
-    for (const std::uint32_t i : touchedNodes_)
-        if (i < nodes_.Size() && i < search_.size())
-            SyncNode(i);
+    // A node or road is touched when its state leaves the reset values.
+    ForEachTouched(touchedNodes_, nodes_.Size(), [&](std::size_t i) {
+        if (i < nodes_.Size() && i < search_.size() && search_[i].State != 0)
+            SyncNode(static_cast<std::uint32_t>(i));
+    });
     // The flags live in the objects; the compact copy only for the search.
     for (const std::uint32_t i : flaggedNodes_)
         if (i < search_.size())
             search_[i].Flag = 0;
-    for (const std::uint32_t i : touchedLinks_)
-        if (i < links_.Size() && i < linkMarks_.size()) {
+    ForEachTouched(touchedLinks_, links_.Size(), [&](std::size_t i) {
+        if (i < links_.Size() && i < linkMarks_.size() && linkMarks_[i] != 0) {
             links_[i].Visited = linkMarks_[i] & 1;
             links_[i].Reached = (linkMarks_[i] >> 1) & 1;
         }
+    });
 }
 
 template <class F>
