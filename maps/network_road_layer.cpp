@@ -4,7 +4,13 @@ TGIS_NetworkRoadLayer::TGIS_NetworkRoadLayer(TGIS_LayerVector* source) : source_
 {
     Open();
     SupportedShapeTypes = source_->SupportedShapeTypes | (1u << gisShapeTypeArc);
-    ImportStructure(source_);
+    // The source's fields as stored ones: a piece holds no values of its
+    // own, and reading one reads its road's (GetRecordFieldValue).
+    for (int i = 0; i < source_->FieldsCount(); ++i) {
+        const TGIS_FieldInfo* f = source_->FieldInfo(i);
+        if (!f->Deleted && !f->Computed && FindField(f->NewName) < 0)
+            AddFieldInternal(f->NewName, f->FieldType, f->NewWidth, f->NewDecimal, true, 0);
+    }
     baseUid_ = source_->GetLastUid();
     Extent = source_->Extent;
 }
@@ -13,7 +19,28 @@ void TGIS_NetworkRoadLayer::RevertPieces()
 {
     RevertShapes();
     hidden_.clear();
+    roadOfPiece_.clear();
     DataModified = false;
+}
+
+TGIS_Shape* TGIS_NetworkRoadLayer::AddPiece(const TGIS_Shape& piece, std::int32_t roadUid)
+{
+    TGIS_Shape* added = AddShape(&piece, false);
+    if (!added)
+        return nullptr;
+    const auto road = roadOfPiece_.find(roadUid);
+    roadOfPiece_[added->Uid] = road == roadOfPiece_.end() ? roadUid : road->second;
+    return added;
+}
+
+Variant TGIS_NetworkRoadLayer::GetRecordFieldValue(std::int32_t record, const std::string& name)
+{
+    const auto road = roadOfPiece_.find(record);
+    if (road == roadOfPiece_.end())
+        return Variant();
+    // The road itself, as the source gives it, edits in memory included.
+    const TGIS_Shape* shape = source_->GetShape(road->second);
+    return shape ? shape->GetFieldEx(name) : Variant();
 }
 
 void TGIS_NetworkRoadLayer::DeleteShape(std::int32_t uid)

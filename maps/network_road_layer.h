@@ -9,6 +9,7 @@
 // source's shapes that are not hidden, then the pieces.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "vector/layer_vector.h"
@@ -24,8 +25,11 @@ public:
     bool IsPiece(std::int32_t uid) const { return uid > baseUid_; }
     bool IsHidden(std::int32_t uid) const { return hidden_.count(uid) != 0; }
 
-    // Drops every piece (added with AddShape) and shows every hidden shape
-    // again.
+    // Adds a piece of road `roadUid` (a source road or a piece): its values
+    // are the road's, read through the road when asked, as stored values are
+    // read from a file. Answers the piece as the layer holds it, or none.
+    TGIS_Shape* AddPiece(const TGIS_Shape& piece, std::int32_t roadUid);
+    // Drops every piece and shows every hidden shape again.
     void RevertPieces();
 
     // A source uid is hidden; a piece is deleted.
@@ -41,6 +45,9 @@ public:
     TGIS_Shape* GetCurrentShape() override;
     TGIS_Shape* FindFirst(const TGIS_Extent& extent, const std::string& query = {}, bool skipDeleted = true,
                           const std::string& pattern = {}, const TGIS_Shape* shape = nullptr) override;
+
+    // A piece's values are its source road's.
+    Variant GetRecordFieldValue(std::int32_t record, const std::string& name) override;
 
     // Its walk is the source's and the pieces': no index of its own.
     bool IndexedCandidates(const TGIS_Extent&, std::vector<TIndexedCandidate>& out) override
@@ -60,6 +67,8 @@ private:
     TGIS_LayerVector* source_;
     std::int32_t baseUid_;
     std::unordered_set<std::int32_t> hidden_;
+    // The source road of each piece.
+    std::unordered_map<std::int32_t, std::int32_t> roadOfPiece_;
     // The walk's arguments, for going on with the pieces.
     bool inSource_ = false;
     TGIS_Extent walkExtent_ = GisEmptyExtent();

@@ -3,6 +3,7 @@
 // distance or a time.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "maps/network_road_layer.h"
 #include "maps/road_network.h"
@@ -29,6 +30,20 @@ double TownTime(double length, double speed)
     else if (length <= 1000)
         reduced = 0.75 * speed;
     return length / reduced;
+}
+
+// Runs f over the touched indexes, or over every index below `all` when
+// more than a quarter were touched: one pass in memory order is then the
+// cheaper way. f must do nothing to an index that was not touched.
+template <class F>
+void ForEachTouched(const std::vector<std::uint32_t>& touched, std::size_t all, F&& f)
+{
+    if (touched.size() * 4 > all)
+        for (std::size_t i = 0; i < all; ++i)
+            f(i);
+    else
+        for (const std::uint32_t i : touched)
+            f(i);
 }
 
 bool Before(const double costA, std::uint32_t orderA, const double costB, std::uint32_t orderB)
@@ -86,7 +101,7 @@ void TGIS_ShortestPath::ResetSearchState()
 {
     // Only what the searches since the last reset changed differs from the
     // reset values; the rest of the graph already holds them.
-    for (const std::uint32_t i : touchedNodes_) {
+    ForEachTouched(touchedNodes_, std::max(nodes_.Size(), search_.size()), [&](std::size_t i) {
         if (i < nodes_.Size()) {
             T_nodeObject& node = nodes_[i];
             node.PreviousLink = nullptr;
@@ -95,15 +110,15 @@ void TGIS_ShortestPath::ResetSearchState()
         }
         if (i < search_.size())
             search_[i] = TNodeState{};
-    }
-    for (const std::uint32_t i : touchedLinks_) {
+    });
+    ForEachTouched(touchedLinks_, std::max(links_.Size(), linkMarks_.size()), [&](std::size_t i) {
         if (i < links_.Size()) {
             links_[i].Visited = 0;
             links_[i].Reached = 0;
         }
         if (i < linkMarks_.size())
             linkMarks_[i] = 0;
-    }
+    });
     touchedNodes_.clear();
     touchedLinks_.clear();
     ClearOpenList();
@@ -244,18 +259,21 @@ void TGIS_ShortestPath::SyncNode(std::uint32_t i)
 
 void TGIS_ShortestPath::SyncObjects()
 {
-    for (const std::uint32_t i : touchedNodes_)
-        if (i < nodes_.Size() && i < search_.size())
-            SyncNode(i);
+    // A node or road is touched when its state leaves the reset values.
+    ForEachTouched(touchedNodes_, nodes_.Size(), [&](std::size_t i) {
+        if (i < nodes_.Size() && i < search_.size() && search_[i].State != 0)
+            SyncNode(static_cast<std::uint32_t>(i));
+    });
     // The flags live in the objects; the compact copy only for the search.
     for (const std::uint32_t i : flaggedNodes_)
         if (i < search_.size())
             search_[i].Flag = 0;
-    for (const std::uint32_t i : touchedLinks_)
-        if (i < links_.Size() && i < linkMarks_.size()) {
+    ForEachTouched(touchedLinks_, links_.Size(), [&](std::size_t i) {
+        if (i < links_.Size() && i < linkMarks_.size() && linkMarks_[i] != 0) {
             links_[i].Visited = linkMarks_[i] & 1;
             links_[i].Reached = (linkMarks_[i] >> 1) & 1;
         }
+    });
 }
 
 template <class F>
@@ -489,22 +507,38 @@ double TGIS_ShortestPath::RouteTime(const std::vector<T_DrogaShpWezel>& route) c
 double TGIS_ShortestPath::RouteTimeRows(const std::vector<T_DrogaShpWezel>& route,
                                         const std::vector<std::int8_t>& rows) const
 {
-    if (route.empty())
+    auto step = route.begin();
+    return RouteTimeWalk(rows, [&](TRouteStep& s) {
+        if (step == route.end())
+            return false;
+        s.TypeId = step->Link->TypeId;
+        s.Length = step->Link->Length;
+        s.Junction = step->Node && step->Node->IsJunction();
+        ++step;
+        return true;
+    });
+}
+
+template <class Next>
+double TGIS_ShortestPath::RouteTimeWalk(const std::vector<std::int8_t>& rows, Next&& next) const
+{
+    TRouteStep step;
+    if (!next(step))
         return 0;
-    auto rowOf = [&](const T_linkObject* link) -> int { return link->TypeId < rows.size() ? rows[link->TypeId] : -1; };
+    auto rowOf = [&](std::uint32_t type) -> int { return type < rows.size() ? rows[type] : -1; };
     auto speedOf = [&](int row) { return row >= 0 ? roadTypes_->PredkoscWiersza(row) : kDefaultSpeed; };
     auto inTown = [](int row) { return row >= 0 && TParametryDrogTmp::WMiescieWiersza(row); };
 
     double time = 0;
     double town = 0; // the in-town length not yet charged
-    std::uint32_t previousType = route.front().Link->TypeId;
-    int previousRow = rowOf(route.front().Link);
-    for (const T_DrogaShpWezel& step : route) {
-        const int row = rowOf(step.Link);
+    std::uint32_t previousType = step.TypeId;
+    int previousRow = rowOf(step.TypeId);
+    do {
+        const int row = rowOf(step.TypeId);
         const double v = speedOf(row);
-        const double length = step.Link->Length;
-        const bool junction = step.Node && step.Node->IsJunction();
-        if (step.Link->TypeId != previousType) {
+        const double length = step.Length;
+        const bool junction = step.Junction;
+        if (step.TypeId != previousType) {
             if (inTown(previousRow)) {
                 time += TownTime(town, speedOf(previousRow));
                 town = 0;
@@ -525,12 +559,56 @@ double TGIS_ShortestPath::RouteTimeRows(const std::vector<T_DrogaShpWezel>& rout
             }
         } else
             time += length / v;
-        previousType = step.Link->TypeId;
+        previousType = step.TypeId;
         previousRow = row;
-    }
+    } while (next(step));
     if (town > 0)
         time += TownTime(town, speedOf(previousRow));
     return time;
+}
+
+double TGIS_ShortestPath::RouteTimeCompact(std::uint32_t n) const
+{
+    // The same walk as BuildRoutes', over the steps recorded at settling.
+    const auto startIndex = static_cast<std::uint32_t>(start_->Id - 1);
+    std::size_t steps = 0;
+    return RouteTimeWalk(reachRows_, [&](TRouteStep& s) {
+        if (n == startIndex || steps++ >= nodes_.Size())
+            return false;
+        const TRouteStep& here = routeSteps_[n];
+        if (here.Parent == kNoEnd)
+            return false;
+        s = here;
+        n = here.Parent;
+        return true;
+    });
+}
+
+void TGIS_ShortestPath::RecordRouteStep(std::uint32_t n)
+{
+    if (routeSteps_.size() < nodes_.Size())
+        routeSteps_.resize(nodes_.Size());
+    TRouteStep& step = routeSteps_[n];
+    const std::uint32_t link = search_[n].Previous;
+    if (link == kNoEnd) {
+        step.Parent = kNoEnd;
+        return;
+    }
+    std::uint32_t parent;
+    if (link < baseLinks_ && adjacencyBuilt_) {
+        const std::uint32_t from = adjLinkEnds_[2 * link], to = adjLinkEnds_[2 * link + 1];
+        parent = from == n ? to : from;
+        step.TypeId = adjLinkType_[link];
+        step.Length = adjLinkLength_[link];
+    } else {
+        const T_linkObject& l = links_[link];
+        parent = static_cast<std::uint32_t>(OtherNode(&l, &nodes_[n])->Id - 1);
+        step.TypeId = l.TypeId;
+        step.Length = l.Length;
+    }
+    step.Parent = parent;
+    step.Junction =
+        parent < baseNodes_ && !nodeChanged_[parent] ? adjJunction_[parent] != 0 : nodes_[parent].IsJunction();
 }
 
 // ---------------------------------------------------------------- reach
@@ -598,15 +676,25 @@ void TGIS_ShortestPath::RunReach(bool timeMode, double limit)
 
 void TGIS_ShortestPath::ReachCompact(bool timeMode, double limit)
 {
+    // Without a viewer to show each route's busy phase, the route times are
+    // walked over the steps recorded as the nodes settle; the objects are
+    // brought up to date once, at the end.
+    const bool compactTimes = timeMode && !viewer_;
+    std::uint32_t lastTimed = kNoEnd;
     OpenCompact(static_cast<std::uint32_t>(start_->Id - 1), 0, kNoEnd);
     while (openCount_ > 0) {
         if (viewer_ && viewer_->HourglassShake())
             break;
-        // The route walk of the time mode reads the settled nodes' objects.
-        std::uint32_t n = SettleCompact(timeMode);
+        // The route walk through the objects reads the settled nodes' objects.
+        std::uint32_t n = SettleCompact(timeMode && !compactTimes);
         if (n == kNoEnd)
             break;
-        if (timeMode) {
+        if (compactTimes) {
+            RecordRouteStep(n);
+            lastTimed = n;
+            if (!(RouteTimeCompact(n) < limit))
+                SetFlag(&nodes_[n]);
+        } else if (timeMode) {
             if (!(TimeToNode(&nodes_[n]) < limit))
                 SetFlag(&nodes_[n]);
         } else if (!(search_[n].Cost < limit)) {
@@ -639,6 +727,10 @@ void TGIS_ShortestPath::ReachCompact(bool timeMode, double limit)
             SetFlag(&nodes_[n]);
     }
     SyncObjects();
+    // The target of the last route walked, as the walk through the objects
+    // leaves it.
+    if (lastTimed != kNoEnd)
+        TimeToNode(&nodes_[lastTimed]);
 }
 
 T_nodeObject* TGIS_ShortestPath::SplitAtLimit(T_nodeObject* node, T_linkObject* link, double limit)

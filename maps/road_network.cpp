@@ -180,6 +180,10 @@ void TGIS_ShortestPath::ClearNetwork()
     ways_.clear();
     adjLinkUid_.clear();
     adjLinkEnds_.clear();
+    adjLinkType_.clear();
+    adjLinkLength_.clear();
+    adjJunction_.clear();
+    routeSteps_.clear();
     nodeChanged_.clear();
     changedNodes_.clear();
     search_.clear();
@@ -398,12 +402,22 @@ void TGIS_ShortestPath::BuildAdjacency()
         }
     adjLinkUid_.resize(baseLinks_);
     adjLinkEnds_.resize(baseLinks_ * 2);
+    adjLinkType_.resize(baseLinks_);
+    adjLinkLength_.resize(baseLinks_);
     for (std::size_t i = 0; i < baseLinks_; ++i) {
         const T_linkObject& link = links_[i];
         adjLinkUid_[i] = link.Uid;
         adjLinkEnds_[2 * i] = static_cast<std::uint32_t>(link.StartNode->Id - 1);
         adjLinkEnds_[2 * i + 1] = static_cast<std::uint32_t>(link.EndNode->Id - 1);
+        adjLinkType_[i] = link.TypeId;
+        adjLinkLength_[i] = link.Length;
     }
+    // The junction marks as loaded: every road end in a node's list, the
+    // removed ones too, is one of its ways. A node whose links changed since
+    // is read through its object.
+    adjJunction_.resize(nodes);
+    for (std::size_t i = 0; i < nodes; ++i)
+        adjJunction_[i] = adjStart_[i + 1] - adjStart_[i] >= 3 ? 1 : 0;
     adjacencyBuilt_ = true;
 }
 
@@ -508,10 +522,13 @@ std::size_t TGIS_ShortestPath::MemoryBytes() const
              sizeof(std::uint32_t);
     bytes += (touchedNodes_.capacity() + touchedLinks_.capacity() + flaggedNodes_.capacity()) * sizeof(std::uint32_t);
     bytes += settleOrder_.capacity() * sizeof(void*);
-    bytes += (adjStart_.capacity() + adjLinkUid_.capacity() + adjLinkEnds_.capacity() + changedNodes_.capacity()) *
+    bytes += (adjStart_.capacity() + adjLinkUid_.capacity() + adjLinkEnds_.capacity() + changedNodes_.capacity() +
+              adjLinkType_.capacity()) *
                  sizeof(std::uint32_t) +
              ways_.capacity() * sizeof(TWay) + search_.capacity() * sizeof(TNodeState) + nodeChanged_.capacity() +
-             linkMarks_.capacity() + compactHeap_.capacity() * sizeof(TCompactEntry);
+             linkMarks_.capacity() + compactHeap_.capacity() * sizeof(TCompactEntry) +
+             adjLinkLength_.capacity() * sizeof(double) + adjJunction_.capacity() +
+             routeSteps_.capacity() * sizeof(TRouteStep);
     for (const auto& [cell, list] : cellPieces_)
         bytes += 48 + list.capacity() * sizeof(std::uint32_t);
     return bytes;
@@ -538,12 +555,10 @@ std::unique_ptr<TGIS_Shape> TGIS_ShortestPath::RoadCopy(std::int32_t uid)
 
 T_linkObject* TGIS_ShortestPath::AddPiece(const TGIS_Shape& piece, std::int32_t originalUid)
 {
-    TGIS_Shape* added = roads_->AddShape(&piece, false);
+    const TGIS_Shape* added = roads_->AddPiece(piece, originalUid);
     if (!added)
         return nullptr;
     const std::int32_t uid = added->Uid;
-    if (const TGIS_Shape* original = roads_->GetShape(originalUid))
-        added->CopyFields(original);
     AddLink(roads_->GetShape(uid));
     return FindLinkByUid(uid);
 }

@@ -444,6 +444,24 @@ private:
     // The road-type table's row of every type the links have (-1: none).
     std::vector<std::int8_t> TypeRows() const;
     double RouteTimeRows(const std::vector<T_DrogaShpWezel>& route, const std::vector<std::int8_t>& rows) const;
+    // One step of a route walked towards the start: the link's type and
+    // length, and whether the node it leads to is a junction.
+    struct TRouteStep {
+        std::uint32_t Parent = 0xFFFFFFFFu; // the node the step leads to
+        std::uint32_t TypeId = 0;
+        double Length = 0;
+        bool Junction = false;
+    };
+    // The route-time rule over the steps `next` gives, from the target on:
+    // one arithmetic for the walk through the objects and the compact one,
+    // so that both give the same times to the last bit.
+    template <class Next>
+    double RouteTimeWalk(const std::vector<std::int8_t>& rows, Next&& next) const;
+    // Records settled node `n`'s step towards the start, for the compact
+    // route walk.
+    void RecordRouteStep(std::uint32_t n);
+    // The route time of settled node `n` over the recorded steps.
+    double RouteTimeCompact(std::uint32_t n) const;
 
     TGIS_ViewerLink* viewer_;
     TGIS_LayerVector* source_ = nullptr;
@@ -525,6 +543,12 @@ private:
     // The roads' uids and end nodes by link index, for the collection.
     std::vector<std::int32_t> adjLinkUid_;
     std::vector<std::uint32_t> adjLinkEnds_;
+    // The roads' types and lengths by link index, and the roads' nodes'
+    // junction marks as loaded, for the compact route walk.
+    std::vector<std::uint32_t> adjLinkType_;
+    std::vector<double> adjLinkLength_;
+    std::vector<std::uint8_t> adjJunction_;
+    std::vector<TRouteStep> routeSteps_;
     std::vector<std::uint8_t> nodeChanged_;
     std::vector<std::uint32_t> changedNodes_;
     // The search state of the compact search by node index and by link

@@ -641,7 +641,14 @@ TGIS_Shape* TGIS_LayerSHP::GetShape(std::int32_t uid)
     }
     if (uid > shx_->EntryCount)
         return nullptr;
-    const TGIS_SHXEntry entry = shx_->ReadEntry(uid);
+    // The entry and the record read where they lie, each in one read: a
+    // search through the index asks for records all over the file.
+    TGIS_SHXEntry entry;
+    if (shx_->ReadEntries(uid, 1, &entry) == 1 && entry.Offset >= 0) {
+        ReadCurrentAt(entry, uid);
+        return current_;
+    }
+    entry = shx_->ReadEntry(uid);
     shp_->SetPosition(entry.Offset);
     ReadCurrent(uid);
     return current_;

@@ -626,6 +626,8 @@ TEST(NetworkSearch, CompactAdjacencySearchesLikeTheObjectWalk)
     } steps[] = {
         {"a zone by distance", zone(GisPoint(733.3, 612.7), true, false, 30)},
         {"a zone by route time", zone(GisPoint(410.2, 980.4), true, true, 45)},
+        // Its boundary runs through the grid's junctions and mixed types.
+        {"a wide zone by route time", zone(GisPoint(760.4, 690.2), true, true, 100)},
         {"a second zone over the first's pieces", zone(GisPoint(700.1, 650.9), false, false, 25)},
         {"a zone over the loop and the two-part road", zone(GisPoint(20, 20), true, false, 80)},
         {"a zone with no limit", zone(GisPoint(1200.5, 300.5), true, false, std::numeric_limits<double>::infinity())},
@@ -671,4 +673,68 @@ TEST(NetworkSearch, CompactAdjacencySearchesLikeTheObjectWalk)
             }
         }
     }
+}
+
+TEST(NetworkSearch, PiecesReadTheValuesOfTheRoadTheyWereCutFrom)
+{
+    TempDir dir;
+    const std::string shp = WriteGrid(dir, "roads", 10, 10, 8);
+    const auto layer = OpenShp(shp);
+    TGIS_ShortestPath net;
+    net.OnLinkCost = CostHook("time-oneway");
+    net.LoadNetwork(layer.get());
+    const std::int32_t lastUid = layer->GetLastUid();
+    auto* roads = static_cast<TGIS_NetworkRoadLayer*>(net.RoadLayer());
+    // Two zones without a reset: the second cuts the first's pieces again.
+    for (const auto& [centre, limit] :
+         {std::pair{GisPoint(433.3, 412.7), 30.0}, std::pair{GisPoint(450.1, 420.2), 45.0}}) {
+        net.ResetSearch(false, true);
+        ASSERT_TRUE(net.SolveFromPoint(centre, net.AverageLinkLength()));
+        std::vector<std::unique_ptr<TGIS_Point>> points;
+        net.CollectReachable(false, points, limit, nullptr);
+    }
+    // Every piece lies on the road its name names, and reads that road's
+    // type and direction as pyshp wrote them.
+    std::map<std::string, std::int32_t> byName;
+    for (std::int32_t uid = 1; uid <= lastUid; ++uid)
+        if (const TGIS_Shape* s = layer->GetShape(uid))
+            byName[s->GetField("NAME").AsString()] = uid;
+    int pieces = 0, ofPieces = 0;
+    for (std::int32_t uid = lastUid + 1; uid <= roads->GetLastUid(); ++uid) {
+        const TGIS_Shape* piece = roads->GetShape(uid);
+        if (!piece)
+            continue;
+        ++pieces;
+        const auto road = byName.find(piece->GetField("NAME").AsString());
+        ASSERT_NE(road, byName.end()) << uid;
+        const TGIS_Shape* source = layer->GetShape(road->second);
+        const std::string type = source->GetField("ST_TYPE_1").AsString(), way = source->GetField("DIR").AsString();
+        for (std::int32_t i = 0; i < piece->GetPartSize(0); ++i)
+            EXPECT_LT(source->Distance(piece->GetPoint(0, i), 0), 1e-6) << uid;
+        EXPECT_EQ(piece->GetField("ST_TYPE_1").AsString(), type) << uid;
+        EXPECT_EQ(piece->GetField("DIR").AsString(), way) << uid;
+        // A piece cut again is gone from the graph, and its pieces read
+        // through it the road's values.
+        ofPieces += net.FindLinkByUid(uid) ? 0 : 1;
+    }
+    EXPECT_GT(pieces, 20);
+    EXPECT_GT(ofPieces, 0);
+    // A road edited in memory since: its pieces read the edit.
+    const std::int32_t cut = [&] {
+        for (std::int32_t uid = 1; uid <= lastUid; ++uid)
+            if (roads->IsHidden(uid))
+                return uid;
+        return 0;
+    }();
+    ASSERT_GT(cut, 0);
+    const std::string name = layer->GetShape(cut)->GetField("NAME").AsString();
+    layer->GetShape(cut)->MakeEditable()->SetField("NAME", std::string("renamed"));
+    int renamed = 0;
+    for (std::int32_t uid = lastUid + 1; uid <= roads->GetLastUid(); ++uid)
+        if (const TGIS_Shape* piece = roads->GetShape(uid))
+            renamed += piece->GetField("NAME").AsString() == "renamed";
+    EXPECT_GT(renamed, 0);
+    layer->RevertAll();
+    EXPECT_EQ(layer->GetShape(cut)->GetField("NAME").AsString(), name);
+    EXPECT_FALSE(layer->IsModified());
 }

@@ -1,10 +1,14 @@
 #include "vector/shp_file.h"
 
+#include "vector/layer_shp.h"
+#include "vector/shape.h"
+
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -582,5 +586,137 @@ TEST(ShapefileRead, PlainRecordsAreThoseAShapeWritesBackUnchanged)
             EXPECT_TRUE(e.XMin == 5 && e.XMax == 5 && e.YMin == 6 && e.YMax == 6) << c.name;
         else
             EXPECT_TRUE(e.XMin == 1 && e.YMin == 2 && e.XMax == 3 && e.YMax == 4) << c.name;
+    }
+}
+
+namespace {
+
+// A shape of a layer as a record: its kernel type, part starts and X Y.
+Record AsRecord(const TGIS_Shape& s)
+{
+    Record r;
+    r.type = s.ShapeType;
+    if (s.IsEmpty)
+        return r;
+    std::int32_t start = 0;
+    for (std::int32_t p = 0; p < s.GetNumParts(); ++p) {
+        if (s.ShapeType == gisShapeTypeArc || s.ShapeType == gisShapeTypePolygon)
+            r.parts.push_back(start);
+        for (std::int32_t i = 0; i < s.GetPartSize(p); ++i) {
+            const TGIS_Point pt = s.GetPoint(p, i);
+            r.coords.push_back(pt.X);
+            r.coords.push_back(pt.Y);
+        }
+        start += s.GetPartSize(p);
+    }
+    return r;
+}
+
+void PutBig(std::string& bytes, std::size_t at, std::int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+}
+
+} // namespace
+
+TEST_F(ShapefileFixtures, ALayerReadsEachRecordByUidAsPyshpReadsIt)
+{
+    const auto expected = ReadWithPyshp(names_);
+    for (const std::string& shp : names_) {
+        SCOPED_TRACE(shp);
+        const std::vector<Record>& records = expected.at(shp);
+        // Backwards, so that no record follows the one read before it.
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        const int id = layer.FindField("ID") >= 0 ? layer.FindField("ID") : layer.FindField("id");
+        ASSERT_GE(id, 0);
+        for (auto uid = static_cast<std::int32_t>(records.size()); uid >= 1; --uid) {
+            const Record& want = records[static_cast<std::size_t>(uid - 1)];
+            const TGIS_Shape* s = layer.GetShape(uid);
+            if (want.type == 0) {
+                EXPECT_EQ(s, nullptr) << uid;
+                continue;
+            }
+            ASSERT_NE(s, nullptr) << uid;
+            Record got = AsRecord(*s);
+            // Multipoints carry no part starts in the file.
+            if (want.parts.empty())
+                got.parts.clear();
+            EXPECT_EQ(got.coords, want.coords) << uid;
+            EXPECT_EQ(got.parts, want.parts) << uid;
+            EXPECT_EQ(s->Uid, uid);
+            EXPECT_EQ(s->GetFieldAt(id).AsInteger(), shp.find("pyshp") != std::string::npos ? uid - 1 : uid);
+        }
+    }
+}
+
+TEST_F(ShapefileFixtures, ARecordByUidWithABrokenIndexEntryReadsAsAWalkReadsIt)
+{
+    // The lines of pyshp: records 1 and 3 hold two parts each.
+    const auto it = std::find_if(names_.begin(), names_.end(),
+                                 [](const std::string& n) { return n.find("pyshp_line.shp") != std::string::npos; });
+    ASSERT_NE(it, names_.end());
+    const std::string base = it->substr(0, it->size() - 4);
+    const std::string shx = testsupport::ReadFile(base + ".shx");
+    const std::size_t entry = 100 + 8 * 2;
+    std::int32_t written = 0;
+    for (int i = 0; i < 4; ++i)
+        written = written << 8 | static_cast<std::uint8_t>(shx[entry + static_cast<std::size_t>(i)]);
+    // What a reading gives: the coordinates, "none" or "error".
+    auto outcome = [](const std::function<const TGIS_Shape*()>& read) {
+        try {
+            const TGIS_Shape* s = read();
+            if (!s)
+                return std::string("none");
+            std::ostringstream out;
+            out << AsRecord(*s);
+            return out.str();
+        } catch (const EGIS_Exception&) {
+            return std::string("error");
+        }
+    };
+    struct Case {
+        const char* name;
+        std::int32_t offsetWords; // -1: as written
+        std::int32_t lengthWords; // -1: as written
+    };
+    for (const Case& c : {Case{"as written", -1, -1}, Case{"the index gives another length", -1, 6},
+                          Case{"an offset below zero", -5, -1}, Case{"an offset past the end", 1 << 24, -1},
+                          Case{"an offset inside another record", written - 4, -1}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string copy = (dir.path() / "roads").string();
+        std::filesystem::copy_file(base + ".shp", copy + ".shp");
+        std::filesystem::copy_file(base + ".dbf", copy + ".dbf");
+        std::string bytes = shx;
+        if (c.offsetWords != -1)
+            PutBig(bytes, entry, c.offsetWords);
+        if (c.lengthWords != -1)
+            PutBig(bytes, entry + 4, c.lengthWords);
+        testsupport::WriteFile(copy + ".shx", bytes);
+        TGIS_LayerSHP walked, read;
+        bool opened = true;
+        for (TGIS_LayerSHP* layer : {&walked, &read}) {
+            layer->Path = copy + ".shp";
+            try {
+                layer->Open();
+            } catch (const EGIS_Exception&) {
+                // A file that does not open reads no record either way.
+                opened = false;
+            }
+        }
+        if (!opened)
+            continue;
+        const std::string want = outcome([&]() -> const TGIS_Shape* {
+            for (walked.MoveFirst(GisMaxExtent()); !walked.Eof(); walked.MoveNext())
+                if (walked.GetCurrentShape()->Uid == 3)
+                    return walked.GetCurrentShape();
+            return nullptr;
+        });
+        EXPECT_EQ(outcome([&] { return read.GetShape(3); }), want);
+        if (c.offsetWords == -1)
+            EXPECT_NE(want, "error");
     }
 }
