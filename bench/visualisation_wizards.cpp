@@ -29,6 +29,7 @@
 #include "wizards/road_speeds.h"
 #include "wizards/value_ranges.h"
 #include "wizards/wizard_controls.h"
+#include "wizards/zone_pages.h"
 #include "wizards/zone_wizard.h"
 
 #include <QApplication>
@@ -144,12 +145,13 @@ void RoadTypes()
             oursKB = std::max(oursKB, PeakKB() - before);
         }
     }
-    if (kreator.TabelaPredkosci().rowCount() != int(types.size()))
-        std::fprintf(stderr, "the page shows %d types of %zu\n", kreator.TabelaPredkosci().rowCount(), types.size());
+    if (kreator.StronyStrefy().TabelaPredkosci()->rowCount() != int(types.size()))
+        std::fprintf(stderr, "the page shows %d types of %zu\n", kreator.StronyStrefy().TabelaPredkosci()->rowCount(),
+                     types.size());
     std::printf("road types, %d records, %zu types: the routine %.3f s (peak grew %ld KB)\n", kRecords, types.size(),
                 routine, routineKB);
-    std::printf("speeds page entered: %.3f s, %d rows (peak grew %ld KB)\n", ours, kreator.TabelaPredkosci().rowCount(),
-                oursKB);
+    std::printf("speeds page entered: %.3f s, %d rows (peak grew %ld KB)\n", ours,
+                kreator.StronyStrefy().TabelaPredkosci()->rowCount(), oursKB);
 #ifdef GEVRA_BENCH_HAVE_SQLITE
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);

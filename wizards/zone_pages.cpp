@@ -21,6 +21,7 @@
 #include "wizards/wizard_routines.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -28,21 +29,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <limits>
+#include <map>
+#include <vector>
 
 namespace {
 
 constexpr int kTypDrogi = 0;
 constexpr int kPredkosc = 1;
 constexpr const char* kFolderZapisuStref = "\\DialogOpenSave\\DialogZapiszStrefy";
+// The size spin's domain: sizes as stored, fractions of a unit not typed.
+constexpr double kGranicaWielkosci = 1e12;
 
 QString Q(const char* tekst) { return QString::fromUtf8(tekst); }
 QString Q(const std::string& tekst) { return QString::fromStdString(tekst); }
@@ -59,25 +61,26 @@ bool Liczba(const QString& tekst, double& liczba)
     return WariantNaLiczbe(Variant(tekst.trimmed().toStdString()), liczba) && std::isfinite(liczba);
 }
 
-// The speed column takes an empty text or a number; anything else is
-// refused with a message and the cell keeps its value.
-class TDelegatPredkosci : public QStyledItemDelegate {
+// A speed as the grid shows it: with the program's decimal comma.
+QString TekstPredkosci(double predkosc) { return Q(FormatFloatShortest(predkosc, ',')); }
+
+// The speed grid's view of its table: a speed that is not a number is
+// refused with the program's message and the cell keeps its value; an
+// empty one is accepted; "," and "." both read.
+class TPredkosciDrog : public TTytulyKolumn {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    using TTytulyKolumn::TTytulyKolumn;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        auto* edycja = qobject_cast<QLineEdit*>(editor);
-        if (!edycja) {
-            QStyledItemDelegate::setModelData(editor, model, index);
-            return;
+        if (!index.isValid() || index.column() != kPredkosc || role != Qt::EditRole)
+            return TTytulyKolumn::setData(index, value, role);
+        const QString tekst = value.toString().trimmed();
+        double predkosc = 0;
+        if (!tekst.isEmpty() && !Liczba(tekst, predkosc)) {
+            PokazBlad("Niepoprawna wartość \"" + value.toString().toStdString() + "\"!");
+            return false;
         }
-        const QString tekst = edycja->text();
-        double liczba = 0;
-        if (!tekst.trimmed().isEmpty() && !Liczba(tekst, liczba)) {
-            PokazBlad("Niepoprawna wartość \"" + tekst.toStdString() + "\"!");
-            return;
-        }
-        model->setData(index, tekst.trimmed(), Qt::EditRole);
+        return TTytulyKolumn::setData(index, tekst.isEmpty() ? QString() : TekstPredkosci(predkosc), role);
     }
 };
 
@@ -112,9 +115,10 @@ void TStronyStrefy::Zbuduj()
     strefaStrona_ = kreator_.DodajStrone("JvWWP_ZawieranieWStrefie", opcje_.Naglowki[1]);
     {
         QWidget* obszar = strefaStrona_->Obszar();
-        wielkosc_ = new QSpinBox(obszar);
+        wielkosc_ = new QDoubleSpinBox(obszar);
         wielkosc_->setObjectName("cxSpinEdit_WielkoscStrefy");
-        wielkosc_->setRange(0, std::numeric_limits<int>::max() / 60);
+        wielkosc_->setDecimals(0);
+        wielkosc_->setRange(-kGranicaWielkosci, kGranicaWielkosci);
         rysuj_ = new QCheckBox(Q("Rysuj strefę:"), obszar);
         rysuj_->setObjectName("cxCheckBox_RysujStrefe");
         obramowanie_ = new TProbkaKoloru(obszar);
@@ -163,6 +167,8 @@ void TStronyStrefy::Zbuduj()
         uklad->addRow(nazwaNowejEtykieta_, nazwaNowej_);
         uklad->addRow(sciezkaEtykieta_, sciezka_);
         connect(istniejaca_, &QRadioButton::toggled, this, &TStronyStrefy::PokazZapis);
+        // The direction fields follow the road list whichever list changed.
+        connect(warstwaZapisu_, &QComboBox::currentIndexChanged, this, &TStronyStrefy::WypelnijKierunki);
         connect(sciezka_, &TEdycjaPrzycisku::KliknietoPrzycisk, this, &TStronyStrefy::WybierzSciezke);
         zapisStrona_->Wejscie = [this] { return ZapisWejscie(); };
         zapisStrona_->Wyjscie = [this] { ZapisWyjscie(); };
@@ -233,17 +239,17 @@ void TStronyStrefy::Zbuduj()
     predkosciStrona_ = kreator_.DodajStrone("JvWWP_ParametryDrog", opcje_.Naglowki[5]);
     {
         QWidget* obszar = predkosciStrona_->Obszar();
+        // The road types come from the layer: only their speeds are typed.
         tabela_ = new TTabelaPamieci(
-            {{"TypDrogi", TRodzajKolumny::Tekst, false, 200}, {"Predkosc", TRodzajKolumny::Tekst, false, 40}}, this);
-        auto* tytuly = new TTytulyKolumn(this);
-        tytuly->setSourceModel(tabela_);
-        tytuly->UstawTytul(kTypDrogi, Q("Typ drogi"));
-        tytuly->UstawTytul(kPredkosc, Q("Predkość"));
+            {{"TypDrogi", TRodzajKolumny::Tekst, true, 200}, {"Predkosc", TRodzajKolumny::Tekst, false, 40}}, this);
+        auto* widok = new TPredkosciDrog(this);
+        widok->setSourceModel(tabela_);
+        widok->UstawTytul(kTypDrogi, Q("Typ drogi"));
+        widok->UstawTytul(kPredkosc, Q("Predkość"));
         siatka_ = new QTableView(obszar);
         siatka_->setObjectName("cxGrid_ParametryDrog");
-        siatka_->setModel(tytuly);
-        siatka_->setItemDelegateForColumn(kPredkosc, new TDelegatPredkosci(siatka_));
-        siatka_->horizontalHeader()->setStretchLastSection(true);
+        siatka_->setModel(widok);
+        siatka_->horizontalHeader()->setSectionResizeMode(kTypDrogi, QHeaderView::Stretch);
         odswiez_ = new QPushButton(Q("Odśwież"), obszar);
         odswiez_->setObjectName("cxB_Odswiez");
         auto* uklad = new QVBoxLayout(obszar);
@@ -272,6 +278,8 @@ void TStronyStrefy::UstawTrasy()
         return s && s->ZapiszStrefe ? zapisStrona_ : strefaStrona_;
     };
 }
+
+TRaportCollectionItem* TStronyStrefy::RaportStron() const { return Raport ? Raport() : AktualnyRaportKreatora(); }
 
 TStronaKreatora* TStronyStrefy::OstatniaStrona() const
 {
@@ -324,10 +332,11 @@ bool TStronyStrefy::StrefaWejscie()
         wielkosc = odleglosc ? 2000 : 5;
     if (!std::isfinite(wielkosc))
         wielkosc = 0;
-    wielkosc_->setValue(static_cast<int>(std::clamp<double>(wielkosc, wielkosc_->minimum(), wielkosc_->maximum())));
+    wielkosc_->setValue(std::clamp(std::nearbyint(wielkosc), wielkosc_->minimum(), wielkosc_->maximum()));
     // What the spin shows is rounded: a size the user leaves alone stays
     // as stored, so passing the page never turns 2000 s into 1980 s.
-    pokazanaWielkosc_ = domyslna ? -1 : wielkosc_->value();
+    wielkoscZModelu_ = !domyslna;
+    pokazanaWielkosc_ = wielkosc_->value();
     rysuj_->setChecked(s->RysujStrefe);
     zapisz_->setChecked(s->ZapiszStrefe);
     obramowanie_->UstawKolor(static_cast<std::uint32_t>(s->KolorObramowania));
@@ -347,7 +356,7 @@ void TStronyStrefy::StrefaWyjscie()
     TStrefaDojazduItems* s = Strefa();
     if (!s)
         return;
-    if (wielkosc_->value() != pokazanaWielkosc_)
+    if (!wielkoscZModelu_ || wielkosc_->value() != pokazanaWielkosc_)
         s->Rozmiar = s->StrefaWyznaczanaWgOdleglosci ? wielkosc_->value() : wielkosc_->value() * 60.0;
     s->RysujStrefe = rysuj_->isChecked();
     s->ZapiszStrefe = zapisz_->isChecked();
@@ -413,7 +422,8 @@ bool TStronyStrefy::ZapisSprawdz()
         !SprawdzPolePrzycisku("Ścieżka zapisu:", sciezka_->Edycja()))
         return false;
     const std::filesystem::path sciezka(sciezka_->Tekst());
-    if (!sciezka.has_filename()) {
+    const std::string plik = sciezka.filename().string();
+    if (plik.empty() || plik == "." || plik == "..") {
         PokazBlad("Proszę określić nazwę pliku do którego zostanie wykonany zapis");
         sciezka_->Edycja()->setFocus();
         return false;
@@ -422,7 +432,7 @@ bool TStronyStrefy::ZapisSprawdz()
     const std::filesystem::path pelna = std::filesystem::absolute(sciezka, blad);
     sciezka_->UstawTekst((blad ? sciezka : pelna).lexically_normal().string());
     const std::string nazwa = nazwaNowej_->text().toStdString();
-    TRaportCollectionItem* raport = AktualnyRaportKreatora();
+    const TRaportCollectionItem* raport = RaportStron();
     if (raport && raport->GetWarstwy()->ZnajdzWarstwe(nazwa)) {
         PokazBlad("W raporcie \"" + raport->Nazwa + "\" występuje już warstwa o nazwie \"" + nazwa +
                   "\". Proszę zmienić nazwę warstwy.");
@@ -539,10 +549,6 @@ void TStronyStrefy::ZrodloWyjscie()
 bool TStronyStrefy::PredkosciWejscie()
 {
     TZmianaKursora kursor;
-    TStrefaDojazduItems* s = Strefa();
-    const TRaportCollectionItem* raport = AktualnyRaportKreatora();
-    if (s && raport)
-        ZbudujTypyDrog(*s, *raport);
     WypelnijTabele();
     return true;
 }
@@ -554,22 +560,28 @@ void TStronyStrefy::Odswiez()
         return;
     TZmianaKursora kursor;
     s->GetParametryDrog()->Clear();
-    if (const TRaportCollectionItem* raport = AktualnyRaportKreatora())
-        ZbudujTypyDrog(*s, *raport);
     WypelnijTabele();
 }
 
 void TStronyStrefy::WypelnijTabele()
 {
-    tabela_->Wyczysc();
-    const TStrefaDojazduItems* s = Strefa();
-    if (!s)
+    TStrefaDojazduItems* s = Strefa();
+    if (!s) {
+        tabela_->Wyczysc();
         return;
+    }
+    if (const TRaportCollectionItem* raport = RaportStron())
+        ZbudujTypyDrog(*s, *raport);
+    // A type field of many distinct values gives a long table: it is set in
+    // one piece, not row by row under the view.
     const TParametryDrogCollection* p = s->GetParametryDrog();
+    std::vector<std::vector<QVariant>> wiersze;
+    wiersze.reserve(static_cast<size_t>(p->Count()));
     for (int i = 0; i < p->Count(); ++i) {
         const TParametryDrogCollectionItem* t = p->PobierzTypDrogi(i);
-        tabela_->DodajWiersz({Q(t->TypDrogi), Q(FormatFloatShortest(t->Predkosc, '.'))});
+        wiersze.push_back({Q(t->TypDrogi), TekstPredkosci(t->Predkosc)});
     }
+    tabela_->UstawWiersze(wiersze);
 }
 
 bool TStronyStrefy::PredkosciSprawdz()
@@ -592,10 +604,16 @@ void TStronyStrefy::PredkosciWyjscie()
     if (!s)
         return;
     TParametryDrogCollection* p = s->GetParametryDrog();
+    // What the grid does not show of a road type stays with it.
+    std::map<std::string, bool> wMiescie;
+    for (int i = 0; i < p->Count(); ++i)
+        wMiescie[p->PobierzTypDrogi(i)->TypDrogi] = p->PobierzTypDrogi(i)->DrogaWMiescie;
     p->Clear();
     for (int w = 0; w < tabela_->rowCount(); ++w) {
         TParametryDrogCollectionItem* t = p->DodajTypDrogi();
         t->TypDrogi = tabela_->Wartosc(w, kTypDrogi).toString().toStdString();
+        if (const auto it = wMiescie.find(t->TypDrogi); it != wMiescie.end())
+            t->DrogaWMiescie = it->second;
         double predkosc = 0;
         // Going back passes no check: a row left empty keeps the default.
         if (!Liczba(tabela_->Wartosc(w, kPredkosc).toString(), predkosc))

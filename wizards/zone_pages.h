@@ -14,11 +14,11 @@
 #include <string>
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class QSpinBox;
 class QTableView;
 class QPushButton;
 class TEdycjaPrzycisku;
@@ -57,6 +57,9 @@ public:
     std::function<TStronaKreatora*()> Dalsza;
     // The zone wizard's edit mode (the size's start rule).
     bool TrybEdycji = false;
+    // The report whose layers and zones the pages work with; the wizards'
+    // current report when unset.
+    std::function<TRaportCollectionItem*()> Raport;
 
     // The last zone page the choices pass: "< &Wstecz" from the page after
     // the zone pages goes there.
@@ -73,9 +76,10 @@ public:
     TGrupaOpcji* cxRG_TypStrefy() const { return typ_; }
     // The size page's layout; a wizard may put controls of its own in it.
     QFormLayout* UkladStrefy() const { return ukladStrefy_; }
-    QSpinBox* cxSpinEdit_WielkoscStrefy() const { return wielkosc_; }
+    QDoubleSpinBox* cxSpinEdit_WielkoscStrefy() const { return wielkosc_; }
     QLabel* EtykietaWielkosci() const { return wielkoscEtykieta_; }
     QCheckBox* cxCheckBox_RysujStrefe() const { return rysuj_; }
+    QLabel* EtykietaKoloruObramowania() const { return obramowanieEtykieta_; }
     TProbkaKoloru* KolorObramowania() const { return obramowanie_; }
     TProbkaKoloru* KolorWypelnienia() const { return wypelnienie_; }
     QCheckBox* cxCheckBox_ZapiszStrefe() const { return zapisz_; }
@@ -105,6 +109,7 @@ public:
 
 private:
     TStrefaDojazduItems* Strefa() const { return strefa_ ? strefa_() : nullptr; }
+    TRaportCollectionItem* RaportStron() const;
     void UstawTrasy();
 
     bool SposobWejscie();
@@ -146,7 +151,7 @@ private:
     TGrupaOpcji* sposob_ = nullptr;
     TGrupaOpcji* typ_ = nullptr;
     QFormLayout* ukladStrefy_ = nullptr;
-    QSpinBox* wielkosc_ = nullptr;
+    QDoubleSpinBox* wielkosc_ = nullptr;
     QLabel* wielkoscEtykieta_ = nullptr;
     QCheckBox* rysuj_ = nullptr;
     TProbkaKoloru* obramowanie_ = nullptr;
@@ -177,9 +182,11 @@ private:
     TTabelaPamieci* tabela_ = nullptr;
     QPushButton* odswiez_ = nullptr;
 
-    // The size shown on entry from the stored one; -1 when a start size
-    // was shown instead.
-    int pokazanaWielkosc_ = -1;
+    // What the size page showed of the stored size: left untouched, the
+    // stored size stays as it was (a fraction of a minute, a size beyond
+    // the spin's range). Not set when a new zone's start size was shown.
+    double pokazanaWielkosc_ = 0;
+    bool wielkoscZModelu_ = false;
     bool naIstniejacej_ = true;
     std::string nowaNazwa_;
     std::string nowaSciezka_;

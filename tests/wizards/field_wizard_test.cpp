@@ -1256,15 +1256,15 @@ TEST_F(KreatorPolaZaleznosci, TheZonePagesSizeRoadsAndSpeeds)
     // Back and forward without a change keeps the typed speeds; the next
     // build proposes the remembered one; another road layer rebuilds.
     Wstecz();
-    EXPECT_EQ(Predkosci(), (Wiersze{{"10", "90"}, {"12", "55.5"}, {"22", "40"}}));
+    EXPECT_EQ(Predkosci(), (Wiersze{{"10", "90"}, {"12", "55,5"}, {"22", "40"}}));
     Kliknij(S().cxB_Odswiez());
-    EXPECT_EQ(Predkosci(), (Wiersze{{"10", "90"}, {"12", "55.5"}, {"22", "40"}}));
+    EXPECT_EQ(Predkosci(), (Wiersze{{"10", "90"}, {"12", "55,5"}, {"22", "40"}}));
     EdytujKomorke(2, 1, "70");
     Wstecz();
     Wstecz();
     Dalej();
     Dalej();
-    EXPECT_EQ(Predkosci(), (Wiersze{{"10", "90"}, {"12", "55.5"}, {"22", "70"}}));
+    EXPECT_EQ(Predkosci(), (Wiersze{{"10", "90"}, {"12", "55,5"}, {"22", "70"}}));
     Wstecz();
     Wstecz();
     WybierzTekst(S().cxComboBox_WarstwaDrog(), "Ulice");

@@ -3,6 +3,7 @@
 // it leaves, the speeds remembered, and the layer for saved zones as
 // ogrinfo reads it tell whether it works.
 #include "wizards/zone_wizard.h"
+#include "wizards/zone_pages.h"
 
 #include "model/report/drive_time_zones.h"
 #include "model/report/layer_styles.h"
@@ -123,6 +124,7 @@ public:
             Dalej();
         ASSERT_EQ(Strona(), "JvWWP_ZapiszStrefe");
     }
+    TStronyStrefy& S() const { return k->StronyStrefy(); }
     void Dalej() { uitest::Kliknij(k->PrzyciskDalej()); }
     void Wstecz() { uitest::Kliknij(k->PrzyciskWstecz()); }
     void Koniec() { uitest::Kliknij(k->PrzyciskKoniec()); }
@@ -143,14 +145,14 @@ public:
     std::vector<std::pair<std::string, std::string>> Predkosci() const
     {
         std::vector<std::pair<std::string, std::string>> wiersze;
-        const TTabelaPamieci& t = k->TabelaPredkosci();
+        const TTabelaPamieci& t = *S().TabelaPredkosci();
         for (int i = 0; i < t.rowCount(); ++i)
             wiersze.emplace_back(t.Wartosc(i, 0).toString().toStdString(), t.Wartosc(i, 1).toString().toStdString());
         return wiersze;
     }
     void WpiszPredkosc(int wiersz, const std::string& tekst)
     {
-        QTableView* siatka = k->SiatkaPredkosci();
+        QTableView* siatka = S().cxGrid_ParametryDrog();
         const QModelIndex i = siatka->model()->index(wiersz, 1);
         siatka->setCurrentIndex(i);
         siatka->edit(i);
@@ -198,27 +200,27 @@ TEST_F(KreatorStrefy, RoutesByMethodSavingAndSpeedSource)
                 Dalej();
                 ASSERT_EQ(Strona(), "JvWWP_SposobWyznaczaniaStrefy");
                 if (czas)
-                    uitest::Kliknij(k->cxRG_SposobWyznaczaniaStrefy()->Opcja(1));
+                    uitest::Kliknij(S().cxRG_SposobWyznaczaniaStrefy()->Opcja(1));
                 Dalej();
                 ASSERT_EQ(Strona(), "JvWWP_ZawieranieWStrefie");
-                if (k->cxCheckBox_ZapiszStrefe()->isChecked() != zapis)
-                    uitest::Kliknij(k->cxCheckBox_ZapiszStrefe());
+                if (S().cxCheckBox_ZapiszStrefe()->isChecked() != zapis)
+                    uitest::Kliknij(S().cxCheckBox_ZapiszStrefe());
                 Dalej();
                 if (zapis) {
                     ASSERT_EQ(Strona(), "JvWWP_ZapiszStrefe");
-                    WybierzTekst(k->cxComboBox_WarstwaDoZapisu(), "Gminy");
+                    WybierzTekst(S().cxComboBox_WarstwaDoZapisu(), "Gminy");
                     Dalej();
                 }
                 ASSERT_EQ(Strona(), "JvWWP_WarstwaDrogi");
-                WybierzTekst(k->cxComboBox_PoleKierunkowosci(), "DIR");
+                WybierzTekst(S().cxComboBox_PoleKierunkowosci(), "DIR");
                 Dalej();
                 if (czas) {
                     ASSERT_EQ(Strona(), "JvWWP_ParametryDrogWyborTypPredkosc");
                     if (wgTypu) {
-                        WybierzTekst(k->cxComboBox_PoleTypuDrogi(), "TYP");
+                        WybierzTekst(S().cxComboBox_PoleTypuDrogi(), "TYP");
                     } else {
-                        uitest::Kliknij(k->UzywajPolaPredkosci());
-                        WybierzTekst(k->cxComboBox_PolePredkosci(), "KMH");
+                        uitest::Kliknij(S().rbPolePredkosci());
+                        WybierzTekst(S().cxComboBox_PolePredkosci(), "KMH");
                     }
                     Dalej();
                     if (wgTypu) {
@@ -300,6 +302,9 @@ TEST_F(KreatorStrefy, SizeShownAndStoredByKindAndMode)
         {true, true, 750, "Wielkość strefy [min]:", 12, nullptr, 750},
         {true, true, 810, "Wielkość strefy [min]:", 14, nullptr, 810},
         {true, true, 810, "Wielkość strefy [min]:", 14, "13", 780},
+        // Stored sizes no user would type are shown as they are and kept.
+        {false, true, -5, "Wielkość strefy [m]:", -5, nullptr, -5},
+        {false, true, 5e9, "Wielkość strefy [m]:", 5e9, nullptr, 5e9},
     };
     for (const auto& p : przypadki) {
         SCOPED_TRACE(std::string(p.czas ? "time " : "distance ") + (p.edycja ? "edit " : "add ") +
@@ -314,10 +319,10 @@ TEST_F(KreatorStrefy, SizeShownAndStoredByKindAndMode)
         Dalej();
         Dalej();
         ASSERT_EQ(Strona(), "JvWWP_ZawieranieWStrefie");
-        EXPECT_EQ(k->EtykietaWielkosci()->text().toStdString(), p.etykieta);
-        EXPECT_EQ(k->cxSpinEdit_WielkoscStrefy()->value(), p.pokazana);
+        EXPECT_EQ(S().EtykietaWielkosci()->text().toStdString(), p.etykieta);
+        EXPECT_EQ(S().cxSpinEdit_WielkoscStrefy()->value(), p.pokazana);
         if (p.wpisana) {
-            QLineEdit* e = k->cxSpinEdit_WielkoscStrefy()->findChild<QLineEdit*>();
+            QLineEdit* e = S().cxSpinEdit_WielkoscStrefy()->findChild<QLineEdit*>();
             uitest::Wpisz(e, p.wpisana);
             QTest::keyClick(e, Qt::Key_Tab);
         }
@@ -342,12 +347,12 @@ TEST_F(KreatorStrefy, BorderColourFromTheDialogIsAlsoTheFill)
     Nazwij("S");
     Dalej();
     Dalej();
-    EXPECT_FALSE(k->mbColorPreview_KolorObramowaniaStrefy()->isVisible());
-    EXPECT_FALSE(k->mbColorPreview_KolorWypelnieniaStrefy()->isVisible());
-    uitest::Kliknij(k->cxCheckBox_RysujStrefe());
-    EXPECT_TRUE(k->mbColorPreview_KolorObramowaniaStrefy()->isVisible());
-    EXPECT_TRUE(k->EtykietaKoloruObramowania()->isVisible());
-    QTest::mouseDClick(k->mbColorPreview_KolorObramowaniaStrefy(), Qt::LeftButton);
+    EXPECT_FALSE(S().KolorObramowania()->isVisible());
+    EXPECT_FALSE(S().KolorWypelnienia()->isVisible());
+    uitest::Kliknij(S().cxCheckBox_RysujStrefe());
+    EXPECT_TRUE(S().KolorObramowania()->isVisible());
+    EXPECT_TRUE(S().EtykietaKoloruObramowania()->isVisible());
+    QTest::mouseDClick(S().KolorObramowania(), Qt::LeftButton);
     QApplication::processEvents();
     Dalej();
     EXPECT_TRUE(s->RysujStrefe);
@@ -366,22 +371,22 @@ TEST_F(KreatorStrefy, SpeedsOfTheRoadTypesRememberedAndRefused)
     TStrefaDojazduItems* s = Nowa();
     s->StrefaWyznaczanaWgOdleglosci = false;
     DoZapisu(s);
-    WybierzTekst(k->cxComboBox_WarstwaDoZapisu(), "Gminy");
+    WybierzTekst(S().cxComboBox_WarstwaDoZapisu(), "Gminy");
     Dalej();
     ASSERT_EQ(Strona(), "JvWWP_WarstwaDrogi");
     // Only line layers carry roads.
-    EXPECT_EQ(k->cxComboBox_WarstwaDrog()->findText("Gminy"), -1);
-    EXPECT_EQ(k->cxComboBox_WarstwaDrog()->currentText().toStdString(), "Drogi");
+    EXPECT_EQ(S().cxComboBox_WarstwaDrog()->findText("Gminy"), -1);
+    EXPECT_EQ(S().cxComboBox_WarstwaDrog()->currentText().toStdString(), "Drogi");
     // A new zone's direction field is DIR; without one the values go grey.
-    EXPECT_EQ(k->cxComboBox_PoleKierunkowosci()->currentText().toStdString(), "DIR");
-    EXPECT_TRUE(k->WartosciPolaKierunkowego()->isEnabled());
-    QTest::keyClick(k->cxComboBox_PoleKierunkowosci(), Qt::Key_Delete);
-    EXPECT_FALSE(k->WartosciPolaKierunkowego()->isEnabled());
-    WybierzTekst(k->cxComboBox_PoleKierunkowosci(), "DIR");
-    EXPECT_TRUE(k->WartosciPolaKierunkowego()->isEnabled());
+    EXPECT_EQ(S().cxComboBox_PoleKierunkowosci()->currentText().toStdString(), "DIR");
+    EXPECT_TRUE(S().WartosciKierunkowe()->isEnabled());
+    QTest::keyClick(S().cxComboBox_PoleKierunkowosci(), Qt::Key_Delete);
+    EXPECT_FALSE(S().WartosciKierunkowe()->isEnabled());
+    WybierzTekst(S().cxComboBox_PoleKierunkowosci(), "DIR");
+    EXPECT_TRUE(S().WartosciKierunkowe()->isEnabled());
     Dalej();
-    WybierzTekst(k->cxComboBox_PoleTypuDrogi(), "TYP");
-    EXPECT_FALSE(k->cxComboBox_PolePredkosci()->isEnabled());
+    WybierzTekst(S().cxComboBox_PoleTypuDrogi(), "TYP");
+    EXPECT_FALSE(S().cxComboBox_PolePredkosci()->isEnabled());
     Dalej();
     ASSERT_EQ(Strona(), "JvWWP_ParametryDrog");
 
@@ -424,11 +429,18 @@ TEST_F(KreatorStrefy, SpeedsOfTheRoadTypesRememberedAndRefused)
     EXPECT_EQ(ui.Ustawienia[KluczPredkosci(oczekiwane[0].first)], "55.5");
     EXPECT_EQ(ui.Ustawienia[KluczPredkosci("gminna")], "30.5");
     EXPECT_EQ(ui.Ustawienia[KluczPredkosci("krajowa")], "40");
+    // What the grid does not show of a road type stays with it.
+    s->GetParametryDrog()->PobierzTypDrogi(2)->DrogaWMiescie = true;
+    Wstecz();
+    Dalej();
+    ASSERT_EQ(p->Count(), 6);
+    EXPECT_TRUE(p->PobierzTypDrogi(2)->DrogaWMiescie);
+    EXPECT_FALSE(p->PobierzTypDrogi(1)->DrogaWMiescie);
 
     // "Odśwież" builds the table again from the layer and the store.
     Wstecz();
     WpiszPredkosc(1, "7");
-    uitest::Kliknij(k->Odswiez());
+    uitest::Kliknij(S().cxB_Odswiez());
     EXPECT_EQ(Predkosci()[0].second, "55,5");
     EXPECT_EQ(Predkosci()[1].second, oczekiwane[1].second);
 
@@ -436,15 +448,15 @@ TEST_F(KreatorStrefy, SpeedsOfTheRoadTypesRememberedAndRefused)
     Wstecz();
     Wstecz();
     ASSERT_EQ(Strona(), "JvWWP_WarstwaDrogi");
-    WybierzTekst(k->cxComboBox_WarstwaDrog(), "Drogi2");
+    WybierzTekst(S().cxComboBox_WarstwaDrog(), "Drogi2");
     Dalej();
     EXPECT_EQ(p->Count(), 0);
-    WybierzTekst(k->cxComboBox_PoleTypuDrogi(), "TYP");
+    WybierzTekst(S().cxComboBox_PoleTypuDrogi(), "TYP");
     Dalej();
     EXPECT_EQ(Predkosci(), (std::vector<std::pair<std::string, std::string>>{{"leśna", "40"}}));
     // So has another type field.
     Wstecz();
-    WybierzTekst(k->cxComboBox_PoleTypuDrogi(), "DIR");
+    WybierzTekst(S().cxComboBox_PoleTypuDrogi(), "DIR");
     Dalej();
     EXPECT_EQ(Predkosci(), (std::vector<std::pair<std::string, std::string>>{{"1", "40"}}));
 }
@@ -485,9 +497,9 @@ TEST_F(KreatorStrefy, ATypeFieldOfManyValuesGivesALongTable)
     for (int i = 0; i < 5; ++i)
         Dalej();
     ASSERT_EQ(Strona(), "JvWWP_ParametryDrog") << testing::PrintToString(ui.Teksty());
-    ASSERT_EQ(k->TabelaPredkosci().rowCount(), kTypy);
-    EXPECT_EQ(k->TabelaPredkosci().Wartosc(0, 0).toString().toStdString(), "t0");
-    EXPECT_EQ(k->SiatkaPredkosci()->model()->rowCount(), kTypy);
+    ASSERT_EQ((*S().TabelaPredkosci()).rowCount(), kTypy);
+    EXPECT_EQ((*S().TabelaPredkosci()).Wartosc(0, 0).toString().toStdString(), "t0");
+    EXPECT_EQ(S().cxGrid_ParametryDrog()->model()->rowCount(), kTypy);
 }
 
 // A new layer for the saved zones: its file proposed in the remembered
@@ -500,11 +512,11 @@ TEST_F(KreatorStrefy, NewLayerForSavedZonesAsOgrinfoReadsIt)
     ui.Ustawienia["\\DialogOpenSave\\DialogZapiszStrefy"] = folder.path().string();
     TStrefaDojazduItems* s = Nowa();
     DoZapisu(s);
-    EXPECT_TRUE(k->cxComboBox_WarstwaDoZapisu()->isEnabled());
-    EXPECT_FALSE(k->cxTextEdit_NazwaNowejWarstwyZapisuStref()->isEnabled());
-    uitest::Kliknij(k->ZapiszNaNowej());
-    EXPECT_FALSE(k->cxComboBox_WarstwaDoZapisu()->isEnabled());
-    EXPECT_TRUE(k->cxTextEdit_NazwaNowejWarstwyZapisuStref()->isEnabled());
+    EXPECT_TRUE(S().cxComboBox_WarstwaDoZapisu()->isEnabled());
+    EXPECT_FALSE(S().cxTextEdit_NazwaNowejWarstwyZapisuStref()->isEnabled());
+    uitest::Kliknij(S().rbNowaWarstwa());
+    EXPECT_FALSE(S().cxComboBox_WarstwaDoZapisu()->isEnabled());
+    EXPECT_TRUE(S().cxTextEdit_NazwaNowejWarstwyZapisuStref()->isEnabled());
 
     // The name of a layer of the report, then a path naming no file.
     const std::string nowyFolder = folder.file("nowe");
@@ -516,10 +528,11 @@ TEST_F(KreatorStrefy, NewLayerForSavedZonesAsOgrinfoReadsIt)
         {"Drogi", folder.file("a.shp"),
          "W raporcie \"Raport\" występuje już warstwa o nazwie \"Drogi\". Proszę zmienić nazwę warstwy."},
         {"Strefy", folder.path().string() + "/", "Proszę określić nazwę pliku do którego zostanie wykonany zapis"},
+        {"Strefy", folder.path().string() + "/.", "Proszę określić nazwę pliku do którego zostanie wykonany zapis"},
     };
     for (const auto& b : bledne) {
-        uitest::Wpisz(k->cxTextEdit_NazwaNowejWarstwyZapisuStref(), b.nazwa);
-        uitest::Wpisz(k->cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), b.sciezka);
+        uitest::Wpisz(S().cxTextEdit_NazwaNowejWarstwyZapisuStref(), b.nazwa);
+        uitest::Wpisz(S().cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), b.sciezka);
         ui.Komunikaty.clear();
         Dalej();
         EXPECT_EQ(Strona(), "JvWWP_ZapiszStrefe");
@@ -529,14 +542,14 @@ TEST_F(KreatorStrefy, NewLayerForSavedZonesAsOgrinfoReadsIt)
     // The ellipsis with the path emptied proposes the typed name, made
     // unique, in the remembered folder.
     testsupport::WriteFile(folder.file("Strefy.shp"), "");
-    uitest::Wpisz(k->cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), "");
+    uitest::Wpisz(S().cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), "");
     const std::string plik = nowyFolder + "/strefy.shp";
     ui.OczekujDialogu(plik);
-    uitest::Kliknij(k->cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Przycisk());
+    uitest::Kliknij(S().cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Przycisk());
     ASSERT_EQ(ui.Dialogi.size(), 1u);
     EXPECT_EQ(ui.Dialogi[0].NazwaPliku, folder.file("Strefy1.shp"));
     EXPECT_EQ(ui.Dialogi[0].Filtr, "SHP Plik mapy (*.shp)|*.shp");
-    EXPECT_EQ(k->cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Tekst(), plik);
+    EXPECT_EQ(S().cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Tekst(), plik);
     EXPECT_EQ(ui.Ustawienia["\\DialogOpenSave\\DialogZapiszStrefy"], nowyFolder);
     Dalej();
     ASSERT_EQ(Strona(), "JvWWP_WarstwaDrogi");
@@ -593,9 +606,9 @@ TEST_F(KreatorStrefy, AnExistingFileIsReplacedOnlyAfterAsking)
     const std::string dbf = testsupport::Md5Sum(folder.file("Gminy.dbf"));
     TStrefaDojazduItems* s = Nowa();
     DoZapisu(s);
-    uitest::Kliknij(k->ZapiszNaNowej());
-    uitest::Wpisz(k->cxTextEdit_NazwaNowejWarstwyZapisuStref(), "Strefy");
-    uitest::Wpisz(k->cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), plik);
+    uitest::Kliknij(S().rbNowaWarstwa());
+    uitest::Wpisz(S().cxTextEdit_NazwaNowejWarstwyZapisuStref(), "Strefy");
+    uitest::Wpisz(S().cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), plik);
     Dalej();
     Dalej();
     ASSERT_EQ(Strona(), "JvWWP_Zakonczenie");
