@@ -166,7 +166,7 @@ bool TSafeFileWriter::Commit()
 {
     if (fd_ < 0)
         return Fail("Cannot write", path_);
-    if (!Flush() || PutOnDisk(temp_, fd_) != 0) {
+    if (!Flush() || (putOnDisk_ && PutOnDisk(temp_, fd_) != 0)) {
         Fail("Cannot write", temp_);
         Abort();
         return false;
@@ -185,6 +185,8 @@ bool TSafeFileWriter::Commit()
         errno = saved;
         return Fail("Cannot replace", path_);
     }
+    if (!putOnDisk_)
+        return true;
     // The rename itself must reach the disk too.
     size_t slash = path_.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
@@ -200,9 +202,10 @@ bool TSafeFileWriter::Commit()
     return true;
 }
 
-bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string* error)
+bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string* error, bool putOnDisk)
 {
     TSafeFileWriter writer;
+    writer.SetPutOnDisk(putOnDisk);
     if (writer.Open(path)) {
         writer.Write(bytes);
         if (writer.Commit())

@@ -17,7 +17,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
 // except that a folder that cannot be synced fails the replacement after
 // the rename (it may not outlive a crash). A file that may not be written
 // (read-only, as its mode says even to root) is refused before anything is.
-bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// With putOnDisk false the file is still replaced whole, but neither it nor
+// the folder is synced: for files written again at will, which need not
+// outlive a crash (the side files of an exported picture).
+bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                       bool putOnDisk = true);
 
 // The streaming form of ReplaceFileSafely, for files too large to hold in
 // memory: bytes go to path + "~tmp" as they come, Commit() puts them on the
@@ -34,6 +38,8 @@ public:
     // False (with the reason in Error()) when the file may not be written
     // or the temporary file cannot be created.
     bool Open(const std::string& path);
+    // Whether Commit() syncs the file and its folder (on by default).
+    void SetPutOnDisk(bool value) { putOnDisk_ = value; }
     // Appends; a failure is kept and reported by Commit() (and Ok()).
     void Write(std::string_view bytes);
     // Overwrites bytes already written (headers whose content is known only
@@ -56,6 +62,7 @@ private:
     std::string buffer_;
     std::uint64_t position_ = 0;
     std::string error_;
+    bool putOnDisk_ = true;
 };
 
 // While one lives, ReplaceFileSafely puts files and folders on the disk

@@ -36,6 +36,27 @@ void DopasujOs(double& vMin, double& vMax, double eMin, double eMax, double& c, 
     }
 }
 
+// The viewer's paint flags for one picture, given back as they were.
+class TTrybMalowania {
+public:
+    TTrybMalowania(TGIS_Viewer& viewer, bool pelne)
+        : viewer_(viewer), pelne_(viewer.FullPaint()), przyrostowe_(viewer.IncrementalPaint())
+    {
+        viewer_.SetFullPaint(pelne);
+    }
+    ~TTrybMalowania()
+    {
+        viewer_.SetFullPaint(pelne_);
+        viewer_.SetIncrementalPaint(przyrostowe_);
+    }
+    TTrybMalowania(const TTrybMalowania&) = delete;
+    TTrybMalowania& operator=(const TTrybMalowania&) = delete;
+
+private:
+    TGIS_Viewer& viewer_;
+    bool pelne_, przyrostowe_;
+};
+
 } // namespace
 
 TGIS_Extent ZasiegMapy(TGIS_Point& c, const TGIS_Extent& e, const TGIS_Point& s, double hw, double hh, double r)
@@ -112,6 +133,7 @@ const QByteArray* ObrazMapy(TRenderMap& render, TMapaWydruk& slot)
         if (slot.Strumien.isEmpty() || render.WymusMapy) {
             const TGIS_Extent zasieg = ZasiegMapy(c, viewer->Extent(), srodek, hw, hh, render.WspolczynnikPowiekszenia);
             viewer->MoveCenterTo(c);
+            const TTrybMalowania tryb(*viewer, render.PelneMalowanie);
             if (slot.Szerokosc() <= 0 || slot.Wysokosc() <= 0 ||
                 !viewer->ExportToImage(plik, zasieg, slot.Szerokosc(), slot.Wysokosc(), 100, 0, 96)) {
                 render.Blad = "mapa " + slot.NazwaPliku() + ": eksport obrazu mapy nie powiódł się";

@@ -28,6 +28,12 @@ struct TRenderMap {
     double WspolczynnikPowiekszenia = 1;
     // Render again even when the slot holds a picture (the zoom commands).
     bool WymusMapy = false;
+    // Paint with the viewer's full-paint mode on, as the main map is set:
+    // a picture then reads the shapes around what it shows by its own size
+    // and not by 512 pixels more on every side, which for a small picture
+    // is most of the work. Off is the plain path the pictures are compared
+    // with.
+    bool PelneMalowanie = true;
     // The folder of rendered pictures.
     std::string Katalog;
     // Why the last picture failed, empty when it did not.

@@ -55,9 +55,13 @@ void TGIS_FilePixel::WriteTile(int x, int y, const QImage& tile)
 void TGIS_FilePixel::Finish() {}
 
 namespace {
+// Replaced whole, but not synced to the disk: the image beside them is not
+// either, and they are written again with it. Syncing cost more than
+// drawing a small picture (eight syncs for a JPEG's two world files and
+// their tables; a print page of 400 maps spent most of its time there).
 void WriteSideFile(const std::string& path, const std::string& text)
 {
-    if (!ReplaceFileSafely(path, text))
+    if (!ReplaceFileSafely(path, text, nullptr, false))
         throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, 0);
 }
 } // namespace

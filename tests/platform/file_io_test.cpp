@@ -97,4 +97,29 @@ TEST(FileIo, AFailedSyncFailsTheReplacement)
     EXPECT_EQ(testsupport::ReadFile(file), "third");
 }
 
+// Without the sync a file is still replaced whole and a read-only one
+// refused; nothing is synced.
+TEST(FileIo, WithoutSyncAFileIsStillReplacedWhole)
+{
+    testsupport::TempDir dir;
+    int syncs = 0;
+    const DiskSyncOverride counting([&](const std::string&, int) {
+        ++syncs;
+        return 0;
+    });
+    const std::string file = dir.file("img.JGW");
+    testsupport::WriteFile(file, "an older, longer text");
+    EXPECT_TRUE(ReplaceFileSafely(file, "new", nullptr, false));
+    EXPECT_EQ(testsupport::ReadFile(file), "new");
+    EXPECT_FALSE(fs::exists(file + "~tmp"));
+    fs::permissions(file, fs::perms::owner_read);
+    std::string error;
+    EXPECT_FALSE(ReplaceFileSafely(file, "newer", &error, false));
+    EXPECT_EQ(testsupport::ReadFile(file), "new");
+    EXPECT_EQ(syncs, 0);
+    // The default still syncs the file and its folder.
+    EXPECT_TRUE(ReplaceFileSafely(dir.file("a.gvr"), "x"));
+    EXPECT_EQ(syncs, 2);
+}
+
 } // namespace

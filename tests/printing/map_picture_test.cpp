@@ -5,6 +5,9 @@
 
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "model/sources/data_source.h"
+#include "model/sources/data_source_fields.h"
+#include "model/sources/map_data_source.h"
 #include "platform/program_folder.h"
 #include "printing/print_layout.h"
 #include "printing/print_pictures.h"
@@ -16,6 +19,8 @@
 #include "viewer/viewer.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <cmath>
 #include <filesystem>
@@ -200,6 +205,159 @@ TEST_F(PrintMapPicture, AFailingExportStillGivesTheCentreBack)
     EXPECT_DOUBLE_EQ(viewer.Center().X, srodek.X);
     EXPECT_DOUBLE_EQ(viewer.Center().Y, srodek.Y);
     EXPECT_FALSE(gis->GetShape(uid)->IsSelected);
+}
+
+// Lays out a template for the selection and paints its map pictures the
+// fast way (full paint) and again the plain way into the same slots; every
+// pair must be equal pixel for pixel. Returns how many pairs were compared.
+int PorownajObrazyMap(const std::string& szablonNazwa, TRaportCollectionItem* raport, TWarstwaCollectionItem* warstwa,
+                      const TIntList& zaznaczone, TRenderMap& render)
+{
+    SCOPED_TRACE(szablonNazwa);
+    std::string szablon, powod;
+    EXPECT_TRUE(CzytajSzablon(testsupport::SourcePath("data/Szablony/" + szablonNazwa), szablon, powod)) << powod;
+    TObiektyWydruk obiekty;
+    obiekty.Raport = raport;
+    obiekty.Warstwa = warstwa;
+    TStronaWydruku strona(obiekty);
+    strona.Zaznaczone = &zaznaczone;
+    strona.WybranePolaDanych = std::string(static_cast<size_t>(warstwa->GetZrodloDanych()->GetPola()->Count()), '1');
+    strona.ObrazMapy = [&](TMapaWydruk& slot) { return ObrazMapy(render, slot); };
+    render.PelneMalowanie = true;
+    render.WymusMapy = false;
+    strona.Rozwin(szablon, szablonNazwa);
+    strona.PrzygotujObrazyMap();
+    std::vector<QImage> szybkie;
+    for (int i = 0; i < obiekty.Mapy->Count(); ++i) {
+        szybkie.emplace_back();
+        EXPECT_TRUE(szybkie.back().loadFromData(obiekty.Mapy->Items(i)->Strumien)) << "map " << i << render.Blad;
+    }
+    render.PelneMalowanie = false;
+    render.WymusMapy = true;
+    strona.PrzygotujObrazyMap();
+    int porownane = 0;
+    for (int i = 0; i < obiekty.Mapy->Count(); ++i) {
+        QImage zwykly;
+        EXPECT_TRUE(zwykly.loadFromData(obiekty.Mapy->Items(i)->Strumien)) << "map " << i << render.Blad;
+        const QImage a = szybkie[static_cast<size_t>(i)].convertToFormat(QImage::Format_RGB32);
+        const QImage b = zwykly.convertToFormat(QImage::Format_RGB32);
+        EXPECT_FALSE(a.isNull());
+        EXPECT_EQ(a.size(), b.size()) << "map " << i;
+        if (a.isNull() || a.size() != b.size())
+            continue;
+        int rozne = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                rozne += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_EQ(rozne, 0) << "map " << i << " of " << a.width() << " x " << a.height();
+        ++porownane;
+    }
+    return porownane;
+}
+
+TEST_F(PrintMapPicture, FullPaintPicturesEqualThePlainOnesOnTheShippedTemplates)
+{
+    // Zoomed in, so that every picture has countries beyond its edges that
+    // only the plain path reads.
+    viewer.SetZoom(viewer.Zoom() * 4);
+    render.WspolczynnikPowiekszenia = viewer.Zoom() / viewer.GetFullExtentZoom();
+    TWarstwaCollectionItem* warstwa = raport->GetWarstwy()->PobierzWarstwe(0);
+    TIntList zaznaczone;
+    zaznaczone.Add(uid);
+    for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s && zaznaczone.GetCount() < 4; s = gis->FindNext())
+        if (s->Uid != uid)
+            zaznaczone.Add(s->Uid);
+    int porownane = 0;
+    for (const auto& e : fs::directory_iterator(testsupport::SourcePath("data/Szablony"))) {
+        const std::string nazwa = e.path().filename().string();
+        if (nazwa.rfind("mapa", 0) == 0)
+            porownane += PorownajObrazyMap(nazwa, raport, warstwa, zaznaczone, render);
+    }
+    EXPECT_GT(porownane, 50);
+}
+
+// The paint flags the pictures set come back as they were, whichever way
+// the viewer was set.
+TEST_F(PrintMapPicture, ThePaintFlagsComeBack)
+{
+    struct Flagi {
+        bool pelne, przyrostowe;
+    };
+    for (const Flagi f : {Flagi{false, false}, Flagi{true, false}, Flagi{true, true}}) {
+        for (const bool pelneMalowanie : {true, false}) {
+            viewer.SetFullPaint(f.pelne);
+            viewer.SetIncrementalPaint(f.przyrostowe);
+            TMapy_MapaWydruk mapy;
+            TMapaWydruk* slot = mapy.Dodaj();
+            slot->SetSzerokosc(100);
+            slot->SetWysokosc(80);
+            slot->Uid = uid;
+            render.PelneMalowanie = pelneMalowanie;
+            EXPECT_NE(ObrazMapy(render, *slot), nullptr) << render.Blad;
+            EXPECT_EQ(viewer.FullPaint(), f.pelne);
+            EXPECT_EQ(viewer.IncrementalPaint(), f.przyrostowe);
+        }
+    }
+}
+
+// The print benchmark's layer, thinned out: rings of radius 1, written by
+// pyshp, pictures showing about 17 x 10 units of it as the benchmark's maps
+// do. Both ways search through the R-tree, as the benchmark's pictures do:
+// a search over more than a sixteenth of the layer walks the records
+// instead, and where rings overlap the later one would then lie on top.
+TEST(PrintMapPictureRings, FullPaintPicturesEqualThePlainOnes)
+{
+    uitest::EnsureApp();
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    SetProgramFolder(dir.path().string() + "/");
+    fs::create_directories(KatalogTymczasowyWydruku());
+    testsupport::WriteFile(
+        dir.file("make.py"),
+        "import shapefile,sys,math,random\n"
+        "random.seed(1)\n"
+        "w=shapefile.Writer(sys.argv[1],shapeType=shapefile.POLYGON)\n"
+        "w.field('ID','N',7)\n"
+        "for i in range(8000):\n"
+        "  cx=random.uniform(0,400);cy=random.uniform(0,400)\n"
+        "  w.poly([[(cx+math.cos(-2*math.pi*k/15),cy+math.sin(-2*math.pi*k/15)) for k in range(16)]])\n"
+        "  w.record(i+1)\n"
+        "w.close()\n");
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("make.py")) + " " +
+                               testsupport::ShellQuote(dir.file("pierscienie"))),
+              0);
+    TRaportyCollection raporty;
+    TRaportCollectionItem* raport = raporty.DodajRaport();
+    TWarstwaCollectionItem* warstwa = raport->GetWarstwy()->DodajWarstwe();
+    warstwa->SetTypWarstwy(twWarstwaPlikowa);
+    warstwa->SetNazwa("Pierscienie");
+    warstwa->SetSciezkaDoPliku(dir.file("pierscienie.shp"));
+    auto zrodlo = std::make_unique<TMapaZrodloDanych>();
+    zrodlo->SetTypZrodlaDanych(tzMapa);
+    warstwa->UstawZrodloDanych(std::move(zrodlo));
+    raport->ZaladujWarstwy();
+    warstwa->ZastosujIndeksyRTree();
+    TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
+    ASSERT_NE(gis, nullptr);
+    TGIS_Viewer viewer;
+    viewer.SetClientSize(800, 600);
+    viewer.SetRestrictedDrag(false);
+    viewer.AddLayer(gis);
+    viewer.SetVisibleExtent(GisExtent(180, 185, 220, 215));
+    TRenderMap render;
+    render.Viewer = &viewer;
+    render.Warstwa = gis;
+    render.WspolczynnikPowiekszenia = viewer.Zoom() / viewer.GetFullExtentZoom();
+    render.Katalog = KatalogTymczasowyWydruku();
+    // Objects spread over the layer, those at its edges included.
+    TIntList zaznaczone;
+    for (int u = 1; u <= 8000; u += 631)
+        zaznaczone.Add(u);
+    EXPECT_EQ(PorownajObrazyMap("mapa_dane_grupa_gd_kolumnypoziom_pion.html", raport, warstwa, zaznaczone, render),
+              zaznaczone.GetCount());
+    EXPECT_GT(PorownajObrazyMap("mapa_3x3_pion.html", raport, warstwa, zaznaczone, render), 0);
+    viewer.Close();
+    SetProgramFolder("");
 }
 
 } // namespace

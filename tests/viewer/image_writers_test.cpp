@@ -1,6 +1,7 @@
 // Raster writers, judged by independent readers: GDAL (size, bands, placement,
 // pixels), libtiff's tiffinfo and PIL.
 #include "kernel/gis_exception.h"
+#include "platform/file_io.h"
 #include "support/test_support.h"
 #include "viewer/image_writer_bmp.h"
 #include "viewer/image_writer_jpeg.h"
@@ -212,6 +213,13 @@ TEST(FilePixel, UnsupportedSubFormatOrSizeIsRefusedWithoutAFile)
 TEST(FilePixel, WorldFileAndRasterTable)
 {
     TempDir dir;
+    // Side files replace older ones whole, without syncing the disk.
+    testsupport::WriteFile(dir.file("map.BPW"), "an older, longer world file\r\n");
+    int syncs = 0;
+    const DiskSyncOverride counting([&](const std::string&, int) {
+        ++syncs;
+        return 0;
+    });
     {
         TGIS_FileBMP bmp;
         bmp.Create(dir.file("map.bmp"), TGIS_Extent{0, 0, 10, 10}, 100, 100, 0, 0, 96);
@@ -223,6 +231,8 @@ TEST(FilePixel, WorldFileAndRasterTable)
                                              "  (10,10) (100,0) Label \"Pt2\",\r\n"
                                              "  (10,0) (100,100) Label \"Pt3\"\r\n"
                                              "  CoordSys Earth Projection 0, 0");
+    EXPECT_EQ(syncs, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("map.BPW~tmp")));
 }
 
 TEST(FilePixel, BmpIsReadBackByGdal)
