@@ -2,6 +2,7 @@
 
 #include "platform/codec.h"
 #include "platform/program_folder.h"
+#include "printing/page_floats.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/viewer.h"
@@ -242,6 +243,21 @@ void TStronaWydruku::PrzygotujObrazyMap()
     LicznikObrazowMap = obiekty_.Mapy->Count();
 }
 
+TDokumentWydruku::TDokumentWydruku(TStronaWydruku& strona, QObject* parent) : QTextDocument(parent), strona_(strona)
+{
+    // Queued: the layout is not to be changed while it reports its size.
+    connect(documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TDokumentWydruku::PoZmianieRozmiaru, Qt::QueuedConnection);
+}
+
+void TDokumentWydruku::PoZmianieRozmiaru()
+{
+    if (textWidth() == szerokoscUlozenia_)
+        return;
+    szerokoscUlozenia_ = textWidth();
+    UlozTabeleObokPlywajacych(*this);
+}
+
 QVariant TDokumentWydruku::loadResource(int type, const QUrl& name)
 {
     if (type != QTextDocument::ImageResource)
@@ -298,6 +314,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     // drawn scaled to the device.
     QSizeF strona = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
     dokument.setPageSize(strona);
+    UlozTabeleObokPlywajacych(dokument);
     // A page wider than the paper (a template's fixed table width beside
     // wide margins) is shrunk to the paper's width rather than cut off at
     // its right margin.
@@ -307,6 +324,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         zmniejszenie = strona.width() / szerokosc;
         strona /= zmniejszenie;
         dokument.setPageSize(strona);
+        UlozTabeleObokPlywajacych(dokument);
     }
     QPainter malarz;
     if (!malarz.begin(&urzadzenie))

@@ -99,18 +99,20 @@ private:
 };
 
 // The laid-out page: a QTextDocument whose pictures come from the page.
+// Whenever a view lays it out at a new width, its tables are placed beside
+// its floats again (page_floats.h).
 class TDokumentWydruku : public QTextDocument {
 public:
-    explicit TDokumentWydruku(TStronaWydruku& strona, QObject* parent = nullptr)
-        : QTextDocument(parent), strona_(strona)
-    {
-    }
+    explicit TDokumentWydruku(TStronaWydruku& strona, QObject* parent = nullptr);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    void PoZmianieRozmiaru();
+
     TStronaWydruku& strona_;
+    qreal szerokoscUlozenia_ = -2;
 };
 
 // Renders a map slot around its object's centroid (the viewer's current

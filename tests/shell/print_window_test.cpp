@@ -22,6 +22,7 @@
 #include "viewer/print_page.h"
 #include "viewer/viewer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -175,6 +178,20 @@ protected:
         okno->show();
     }
     RibbonItem* Element(const char* n) { return okno->Wstazka()->FindItem(n); }
+    // "Drukuj" into the folder's wydruk.pdf, and its page at 96 dpi as
+    // strona.png; the PDF's path.
+    std::string DrukujDoStrony(testsupport::TempDir& dir)
+    {
+        const std::string pdf = dir.file("wydruk.pdf");
+        GisSetSystemPrinterFactory([&](const std::string&) { return std::make_unique<TGIS_Printer>(pdf, 300); });
+        okno->A_Drukuj()->trigger();
+        GisSetSystemPrinterFactory(nullptr);
+        EXPECT_TRUE(ui.Teksty().empty()) << ui.Teksty().front();
+        EXPECT_EQ(testsupport::Run("pdftoppm -r 96 -png -singlefile " + testsupport::ShellQuote(pdf) + " " +
+                                   testsupport::ShellQuote(dir.file("strona"))),
+                  0);
+        return pdf;
+    }
     std::vector<QByteArray> ObrazyMap()
     {
         std::vector<QByteArray> w;
@@ -524,14 +541,7 @@ TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
     const QByteArray jpeg = okno->ObiektyWydruku().Mapy->Items(0)->Strumien;
     ASSERT_FALSE(jpeg.isEmpty());
     testsupport::WriteFile(dir.file("mapa.jpg"), jpeg.toStdString());
-    const std::string pdf = dir.file("wydruk.pdf");
-    GisSetSystemPrinterFactory([&](const std::string&) { return std::make_unique<TGIS_Printer>(pdf, 300); });
-    okno->A_Drukuj()->trigger();
-    GisSetSystemPrinterFactory(nullptr);
-    EXPECT_TRUE(ui.Teksty().empty()) << ui.Teksty().front();
-    ASSERT_EQ(testsupport::Run("pdftoppm -r 96 -png -singlefile " + testsupport::ShellQuote(pdf) + " " +
-                               testsupport::ShellQuote(dir.file("strona"))),
-              0);
+    DrukujDoStrony(dir);
     testsupport::WriteFile(dir.file("sondy.py"), kSondy);
     std::string wynik;
     ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("sondy.py")) + " " +
@@ -661,6 +671,94 @@ TEST_F(PrintWindow, ColourCombosPickThroughTheSharedPicker)
     EXPECT_EQ(okno->ObiektyWydruku().Tytul->Kolor(), tytul);
     EXPECT_NE(okno->TekstStrony().find(KolorNaHTML(static_cast<TColor>(tytul))), std::string::npos);
     okno->close();
+}
+
+// Custom pages: a map floating on the left and a 600-px data table that
+// cannot stand beside it, once with a table of free width between them.
+std::string SzablonOplywu(bool opis)
+{
+    return std::string(R"(<html><head><meta http-equiv="Content-Type" content="text/html; charset=windows-1250"></head>
+<body bgcolor="#FFFFFF">
+<p><!--#GEVRA_MAPA szerokosc=300 wysokosc=200 wyrownanie=left GEVRA_MAPA-->Mapa obiektu</p>
+)") +
+           (opis
+                ? R"(<table border="1" cellspacing="0"><tr><td>Opis obok mapy, ktory zawija sie w waskim miejscu</td><td>Druga kolumna opisu obok mapy</td></tr></table>
+)"
+                : "") +
+           R"(<!--#GEVRA_DANE szerokosc=600 kierunekkolumn=poziom ramkarozmiar=1 ramkakolor=000000 ramkastyl=solid naglowekkolortla=FF8000 naglowekkolor=000000 linia1kolortla=FFFFFF linia2kolortla=FFFFFF GEVRA_DANE-->
+</body></html>
+)";
+}
+
+// Every word of every cell, as lxml reads the page's cells, printed; then
+// at 96 dpi: ink right of the 2-cm margin, the first row of the orange
+// header, the width of the table's black frame along it.
+const char* kSondyOplywu = R"PY(
+import sys, subprocess, lxml.html
+from PIL import Image
+t = lxml.html.fromstring(open(sys.argv[1], 'rb').read().decode('utf-8'))
+komorki = set(' '.join(td.text_content() for td in t.iter('td')).split())
+pdf = set(subprocess.run(['pdftotext', '-enc', 'UTF-8', sys.argv[2], '-'], capture_output=True, text=True).stdout.split())
+im = Image.open(sys.argv[3]).convert('RGB'); p = im.load(); w, h = im.size
+cm = 96 / 2.54
+prawy = any(min(p[x, y]) < 200 for x in range(int(w - 2 * cm + 1), w) for y in range(h))
+far = lambda a, b: any(abs(i - j) > 16 for i, j in zip(a, b))
+ys = sorted(set(y for y in range(h) for x in range(0, w, 2) if not far(p[x, y], (255, 128, 0))))
+row = ys[len(ys) // 2] if ys else 0
+dark = [x for x in range(w) if max(p[x, row]) < 90]
+print(len(komorki), '|'.join(sorted(komorki - pdf)) or '-', prawy, ys[0] if ys else -1, dark[-1] - dark[0] + 1 if dark else 0)
+)PY";
+
+TEST_F(PrintWindow, ATableTooWideBesideAFloatingMapGoesBelowIt)
+{
+    for (const bool opis : {false, true}) {
+        SCOPED_TRACE(opis ? "with a table of free width beside the map" : "the data table alone");
+        testsupport::TempDir dir;
+        SzablonyWlasne(dir, {{"oplyw.html", SzablonOplywu(opis)}});
+        okno = std::make_unique<TF_Wydruk>();
+        ASSERT_TRUE(okno->Utworzone());
+        Otworz("oplyw.html", 1.5);
+        ASSERT_EQ(okno->ObiektyWydruku().Mapy->Count(), 1);
+        // The page as the window shows it. The view lays the page out on its
+        // own events; the tables beside the float are placed again on the
+        // events after.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QTextDocument* pokazany = okno->Dokument();
+        ASSERT_NE(pokazany, nullptr);
+        const QList<QTextFrame*> ramki = pokazany->rootFrame()->childFrames();
+        ASSERT_EQ(ramki.size(), opis ? 3 : 2);
+        const QRectF mapa = pokazany->documentLayout()->frameBoundingRect(ramki.front());
+        const QRectF dane = pokazany->documentLayout()->frameBoundingRect(ramki.back());
+        EXPECT_GE(dane.top(), mapa.bottom()) << "the data table below the map";
+        if (opis) {
+            const QRectF obok = pokazany->documentLayout()->frameBoundingRect(ramki[1]);
+            EXPECT_LT(obok.top(), mapa.bottom()) << "the free-width table beside the map";
+            EXPECT_LE(obok.right(), pokazany->textWidth() + 0.5);
+        }
+
+        const std::string pdf = DrukujDoStrony(dir);
+        testsupport::WriteFile(dir.file("strona.html"), okno->TekstStrony());
+        testsupport::WriteFile(dir.file("sondy.py"), kSondyOplywu);
+        std::string wynik;
+        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("sondy.py")) + " " +
+                                       testsupport::ShellQuote(dir.file("strona.html")) + " " +
+                                       testsupport::ShellQuote(pdf) + " " +
+                                       testsupport::ShellQuote(dir.file("strona.png")),
+                                   &wynik),
+                  0);
+        std::istringstream liczby(wynik);
+        std::string brakujace, prawy;
+        int slowa = 0, naglowek = 0, szerokosc = 0;
+        ASSERT_TRUE(liczby >> slowa >> brakujace >> prawy >> naglowek >> szerokosc) << wynik;
+        EXPECT_GT(slowa, 5) << wynik;
+        EXPECT_EQ(brakujace, "-") << "words of cells not printed";
+        EXPECT_EQ(prawy, "False") << "ink right of the margin";
+        // Below the map: 1.5 cm and 200 px down.
+        EXPECT_GE(naglowek, static_cast<int>(1.5 * 96 / 2.54 + 200) - 1) << wynik;
+        EXPECT_NEAR(szerokosc, 600, 12) << wynik;
+        okno->close();
+    }
 }
 
 } // namespace
