@@ -17,6 +17,7 @@
 //      of its start-up (a one-row CSV in the same run); target: each export
 //      at least 10x faster. LibreOffice's row count and the exporters' peak
 //      memory are printed.
+// Letters given as arguments ("c e") run those figures only.
 #include <malloc.h>
 #include <sys/wait.h>
 
@@ -306,12 +307,18 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    // Letters on the command line ("c e") pick figures; none runs them all.
+    std::string parts;
+    for (int i = 1; i < argc; ++i)
+        parts += argv[i];
+    auto wanted = [&](char part) { return parts.empty() || parts.find(part) != std::string::npos; };
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gevra_bench_data_window";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string base = (dir / "punkty").string();
     WriteLayer(base);
-    WindowFigures(base + ".shp");
+    if (wanted('a') || wanted('b'))
+        WindowFigures(base + ".shp");
 
     TGIS_LayerSHP layer;
     layer.Path = base + ".shp";
@@ -337,7 +344,7 @@ int main(int argc, char** argv)
 
     // (c) grouping with the sum footer: every group's footer text read.
     double ours = 1e9;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < (wanted('c') || wanted('d') ? 3 : 0); ++r) {
         model.SetGrouping({});
         UstawAgregacjeSiatki(model, skNone, walk);
         std::size_t texts = 0;
@@ -355,13 +362,20 @@ int main(int argc, char** argv)
     }
     const long long grown = g_inUse.load() - before;
     const long long peak = g_peak.load() - before;
-    const double sqlite = SqliteGroupBy(3);
-    std::printf("(c) grouping by C with the sum footer: %.3f s; sqlite GROUP BY: %.3f s; ratio %.2f (target <= 2)\n",
-                ours, sqlite, ours / sqlite);
-    std::printf("(d) grid memory kept: %lld bytes = %.1f bytes/row (peak while grouping %.1f bytes/row); "
-                "target <= 24 bytes/row + 32 MB\n",
-                grown, double(grown) / kRecords, double(peak) / kRecords);
+    const double sqlite = wanted('c') ? SqliteGroupBy(3) : 0;
+    if (wanted('c') || wanted('d'))
+        std::printf(
+            "(c) grouping by C with the sum footer: %.3f s; sqlite GROUP BY: %.3f s; ratio %.2f (target <= 2)\n", ours,
+            sqlite, ours / sqlite);
+    if (wanted('c') || wanted('d'))
+        std::printf("(d) grid memory kept: %lld bytes = %.1f bytes/row (peak while grouping %.1f bytes/row); "
+                    "target <= 24 bytes/row + 32 MB\n",
+                    grown, double(grown) / kRecords, double(peak) / kRecords);
 
+    if (!wanted('e')) {
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
     // (e) 10^5 selected rows, ungrouped, in each format.
     model.SetGrouping({});
     UstawAgregacjeSiatki(model, skNone, walk);

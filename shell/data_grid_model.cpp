@@ -7,6 +7,7 @@
 
 #include "platform/number_format.h"
 #include "platform/text.h"
+#include "shell/grid_row_order.h"
 #include "vector/layer_dataset.h"
 
 struct TDataGridModel::Node {
@@ -27,26 +28,6 @@ struct TDataGridModel::Node {
 };
 
 namespace {
-
-// Nulls first, then the values' own order; values that do not order (a
-// number against a text that is none) by their texts.
-int CompareValues(const Variant& a, const Variant& b)
-{
-    const bool na = a.IsNull() || a.IsEmpty(), nb = b.IsNull() || b.IsEmpty();
-    if (na || nb)
-        return na == nb ? 0 : na ? -1 : 1;
-    try {
-        switch (Variant::Compare(a, b)) {
-        case VariantRelation::Less: return -1;
-        case VariantRelation::Greater: return 1;
-        case VariantRelation::Equal: return 0;
-        case VariantRelation::NotEqual: break;
-        }
-    } catch (const std::exception&) {
-    }
-    const std::string sa = VarToStr(a), sb = VarToStr(b);
-    return sa < sb ? -1 : sa > sb ? 1 : 0;
-}
 
 bool IsNumberType(TGIS_DataSetFieldType t)
 {
@@ -206,48 +187,32 @@ void TDataGridModel::Rebuild()
         for (int r = 0; r < count; ++r)
             for (std::size_t c = 0; c < k; ++c)
                 keys[static_cast<std::size_t>(r) * k + c] = Value(r, keyColumns[c]);
-    std::stable_sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t b) {
-        for (std::size_t c = 0; c < k; ++c) {
-            int cmp =
-                CompareValues(keys[static_cast<std::size_t>(a) * k + c], keys[static_cast<std::size_t>(b) * k + c]);
-            // Groups follow the sort order of their own column when it is
-            // the sorted one, else they ascend.
-            if (keyColumns[c] == sortColumn_ && sortOrder_ == Qt::DescendingOrder)
-                cmp = -cmp;
-            if (cmp != 0)
-                return cmp < 0;
-        }
-        return false;
-    });
-    if (!grouping_.empty()) {
-        // The group keys in display order, for cutting the ranges.
-        std::vector<Variant> groupKeys(static_cast<std::size_t>(count) * grouping_.size());
-        for (int i = 0; i < count; ++i)
-            for (std::size_t g = 0; g < grouping_.size(); ++g)
-                groupKeys[static_cast<std::size_t>(i) * grouping_.size() + g] =
-                    keys[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)]) * k + g];
-        keys.clear();
-        keys.shrink_to_fit();
-        BuildGroups(*root_, 0, groupKeys);
-    }
+    // Groups follow the sort order of their own column when it is the
+    // sorted one, else they ascend.
+    std::vector<bool> descending(k);
+    for (std::size_t c = 0; c < k; ++c)
+        descending[c] = keyColumns[c] == sortColumn_ && sortOrder_ == Qt::DescendingOrder;
+    const TGridRowKeys rowKeys(std::move(keys), std::move(descending));
+    rowKeys.Sort(order_);
+    if (!grouping_.empty())
+        BuildGroups(*root_, 0, rowKeys);
 }
 
-void TDataGridModel::BuildGroups(Node& node, std::size_t depth, const std::vector<Variant>& keys)
+void TDataGridModel::BuildGroups(Node& node, std::size_t depth, const TGridRowKeys& keys)
 {
     if (depth >= grouping_.size())
         return;
-    const std::size_t g = grouping_.size();
     int start = node.begin;
     while (start < node.end) {
-        const Variant& key = keys[static_cast<std::size_t>(start) * g + depth];
+        const std::int32_t first = order_[static_cast<std::size_t>(start)];
         int stop = start + 1;
-        while (stop < node.end && CompareValues(keys[static_cast<std::size_t>(stop) * g + depth], key) == 0)
+        while (stop < node.end && keys.Same(order_[static_cast<std::size_t>(stop)], first, depth))
             ++stop;
         auto child = std::make_unique<Node>();
         child->parent = &node;
         child->indexInParent = static_cast<int>(node.children.size());
         child->column = grouping_[depth];
-        child->key = key;
+        child->key = keys.Value(first, depth);
         child->begin = start;
         child->end = stop;
         BuildGroups(*child, depth + 1, keys);
@@ -557,10 +522,10 @@ public:
 
     bool Next(TGridExportRow& row) override
     {
-        Step s;
-        if (!Advance(s))
+        if (head_ == block_.size() && !ReadBlock())
             return false;
-        Fill(s, row);
+        Fill(block_[head_], row);
+        ++head_;
         return true;
     }
 
@@ -569,8 +534,60 @@ private:
     struct Step {
         TGridRowKind kind = TGridRowKind::Data;
         const Node* node = nullptr;
-        int at = 0; // a data row's place in the order
+        int at = 0;             // a data row's place in the order
+        std::size_t values = 0; // where its values start in values_
     };
+
+    bool ReadBlock()
+    {
+        block_.clear();
+        head_ = 0;
+        dataRows_.clear();
+        Step s;
+        while (block_.size() < std::max<std::size_t>(1, model_.ExportBlockRows) && Advance(s)) {
+            if (s.kind == TGridRowKind::Data) {
+                s.values = dataRows_.size() * columns_.size();
+                dataRows_.push_back(model_.order_[static_cast<std::size_t>(s.at)]);
+            }
+            block_.push_back(s);
+        }
+        if (block_.empty())
+            return false;
+        values_.assign(dataRows_.size() * columns_.size(), Variant::Null());
+        if (!ReadValues()) {
+            for (std::size_t i = 0; i < dataRows_.size(); ++i)
+                for (std::size_t c = 0; c < columns_.size(); ++c)
+                    values_[i * columns_.size() + c] = model_.Value(dataRows_[i], columns_[c]);
+        }
+        return true;
+    }
+
+    // The block's values in one read; false when the plain reads must
+    // give them (a column the dataset does not have, a read that fails).
+    bool ReadValues()
+    {
+        TGIS_DataSet* ds = model_.dataset_;
+        if (dataRows_.empty())
+            return true;
+        if (model_.ExportBlockRows == 0 || !ds || !ds->Active())
+            return false;
+        std::vector<int> fields;
+        for (const int c : columns_) {
+            fields.push_back(c >= 0 && c < static_cast<int>(model_.columns_.size())
+                                 ? ds->FindField(model_.columns_[static_cast<std::size_t>(c)].Name)
+                                 : -1);
+            if (fields.back() < 0)
+                return false;
+        }
+        try {
+            ds->ReadRows(dataRows_, fields, [&](std::size_t i, std::size_t k, Variant&& v) {
+                values_[i * columns_.size() + k] = std::move(v);
+            });
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
     // The walk keeps one frame per open group, never anything per row.
     struct Frame {
         const Node* node;
@@ -663,14 +680,13 @@ private:
             row.GroupCount = static_cast<std::size_t>(s.node->end - s.node->begin);
             break;
         }
-        case TGridRowKind::Data: {
-            const int dataRow = model_.order_[static_cast<std::size_t>(s.at)];
-            for (int c : columns_) {
-                row.Values.push_back(model_.Value(dataRow, c));
-                row.Texts.push_back(GridValueText(row.Values.back(), model_.columns_[static_cast<std::size_t>(c)]));
+        case TGridRowKind::Data:
+            for (std::size_t c = 0; c < columns_.size(); ++c) {
+                row.Values.push_back(std::move(values_[s.values + c]));
+                row.Texts.push_back(
+                    GridValueText(row.Values.back(), model_.columns_[static_cast<std::size_t>(columns_[c])]));
             }
             break;
-        }
         case TGridRowKind::GroupFooter:
         case TGridRowKind::Footer:
             for (int c : columns_)
@@ -685,6 +701,10 @@ private:
     std::function<bool(const QModelIndex&)> selected_;
     std::size_t count_ = 0;
     std::vector<Frame> stack_;
+    std::vector<Step> block_;
+    std::size_t head_ = 0;
+    std::vector<int> dataRows_;
+    std::vector<Variant> values_;
 };
 
 std::unique_ptr<TGridRowSource> TDataGridModel::ExportWalk(std::vector<int> columns,

@@ -18,6 +18,7 @@
 #include "shell/grid_values.h"
 
 class TGIS_DataSet;
+class TGridRowKeys;
 
 // The grid pack's summary kinds.
 enum TSummaryKind : int { skNone = 0, skSum = 1, skMin = 2, skMax = 3, skCount = 4, skAverage = 5 };
@@ -76,6 +77,10 @@ public:
     // The walk of the export: rows in display order over the given columns;
     // `expanded` says whether a group row's rows go out (null: all do), and
     // `selected` whether a data row does (null: all do).
+    // An export reads the values of this many rows together, in record
+    // order, instead of a look-up through the cursor per cell; 0 reads
+    // each cell through the cursor (the plain path the blocks are held to).
+    std::size_t ExportBlockRows = 1024;
     std::unique_ptr<TGridRowSource> ExportWalk(std::vector<int> columns,
                                                std::function<bool(const QModelIndex&)> expanded,
                                                std::function<bool(const QModelIndex&)> selected) const;
@@ -93,7 +98,7 @@ public:
 private:
     friend class TDataGridWalk;
     void Rebuild();
-    void BuildGroups(Node& node, std::size_t depth, const std::vector<Variant>& keys);
+    void BuildGroups(Node& node, std::size_t depth, const TGridRowKeys& keys);
     std::string SummaryText(const Node& node, int column) const;
     // The column's summary of every node, from its values read in one walk
     // of the layer, into the cache; false when the walk cannot be made.

@@ -429,13 +429,38 @@ Variant TGIS_DataSet::GetFieldValue(const std::string& name)
     return ValueOf(*shape, fields_[static_cast<std::size_t>(index)]);
 }
 
+namespace {
+
+// The Variant type a field's values are shown in.
+VariantType NativeType(TGIS_DataSetFieldType type)
+{
+    switch (type) {
+    case TGIS_DataSetFieldType::Integer: return VariantType::Integer;
+    case TGIS_DataSetFieldType::LargeInt: return VariantType::Int64;
+    case TGIS_DataSetFieldType::Float: return VariantType::Double;
+    case TGIS_DataSetFieldType::Boolean: return VariantType::Boolean;
+    case TGIS_DataSetFieldType::DateTime: return VariantType::Date;
+    case TGIS_DataSetFieldType::String: break;
+    }
+    return VariantType::String;
+}
+
+} // namespace
+
 Variant TGIS_DataSet::ValueOf(TGIS_Shape& shape, const TGIS_DataSetField& field)
 {
-    Variant v = shape.GetFieldEx(field.Name);
+    return Typed(shape.GetFieldEx(field.Name), field.Type);
+}
+
+Variant TGIS_DataSet::Typed(Variant v, TGIS_DataSetFieldType type)
+{
     if (v.IsEmpty() || v.IsNull())
         return Variant::Null();
+    // A value already of the field's type stands as it is, without a copy.
+    if (v.Type() == NativeType(type))
+        return v;
     try {
-        switch (field.Type) {
+        switch (type) {
         case TGIS_DataSetFieldType::Integer: return Variant(static_cast<int>(v.AsInteger()));
         case TGIS_DataSetFieldType::LargeInt: return Variant(static_cast<long long>(v.AsInt64()));
         case TGIS_DataSetFieldType::Float: return Variant(v.AsDouble());
@@ -449,28 +474,88 @@ Variant TGIS_DataSet::ValueOf(TGIS_Shape& shape, const TGIS_DataSetField& field)
     return v;
 }
 
+std::vector<int> TGIS_DataSet::LayerIndexes(const std::vector<int>& fields) const
+{
+    for (const int f : fields)
+        if (f < 0 || f >= static_cast<int>(fields_.size()))
+            throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, std::to_string(f), 0);
+    // -1 for the uid, -2 for the virtual and joined fields, which go by
+    // name as GetFieldEx takes them.
+    std::vector<int> indexes(fields.size(), -1);
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        if (fields[k] != 0) {
+            const int i = layer_->FindField(fields_[static_cast<std::size_t>(fields[k])].Name);
+            indexes[k] = i >= 0 ? i : -2;
+        }
+    return indexes;
+}
+
+std::int32_t TGIS_DataSet::StoredRecordCount(const std::vector<int>& indexes) const
+{
+    if (std::find(indexes.begin(), indexes.end(), -2) != indexes.end())
+        return -1;
+    return layer_->PlainWalkRecordCount();
+}
+
+void TGIS_DataSet::ReadShapeValues(TGIS_Shape* shape, std::int32_t uid, const std::vector<int>& fields,
+                                   const std::vector<int>& indexes,
+                                   const std::function<void(std::size_t, Variant&&)>& put)
+{
+    std::unique_ptr<TGIS_Shape> copy;
+    if (shape && (shape->Layer != layer_ || shape->Uid != uid)) {
+        // Values as the cursor's copy reads them: by this layer's fields
+        // and records.
+        copy = shape->CreateCopy();
+        copy->Layer = layer_;
+        copy->Uid = uid;
+        shape = copy.get();
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const TGIS_DataSetField& field = fields_[static_cast<std::size_t>(fields[k])];
+        if (fields[k] == 0)
+            put(k, Variant(static_cast<int>(uid)));
+        else if (!shape)
+            put(k, Variant::Null());
+        else
+            put(k,
+                Typed(indexes[k] >= 0 ? shape->GetFieldExAt(indexes[k]) : shape->GetFieldEx(field.Name), field.Type));
+    }
+}
+
 void TGIS_DataSet::ReadColumns(const std::vector<int>& fields,
                                const std::function<void(int, std::size_t, Variant&&)>& put)
 {
     if (!layer_ || rows_.empty() || fields.empty())
         return;
-    for (const int f : fields)
-        if (f < 0 || f >= static_cast<int>(fields_.size()))
-            throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, std::to_string(f), 0);
-    // Each row by its uid; a layer walk hands the shapes out by uid.
+    const std::vector<int> indexes = LayerIndexes(fields);
+    if (const std::int32_t stored = StoredRecordCount(indexes); stored >= 0) {
+        // A plain walk would give each record as the files hold it: the
+        // values are read by record number, without reading the shapes.
+        for (std::size_t r = 0; r < rows_.size(); ++r) {
+            const std::int32_t uid = rows_[r];
+            if (uid < 1 || uid > stored) {
+                ReadShapeValues(layer_->GetShape(uid), uid, fields, indexes,
+                                [&](std::size_t k, Variant&& v) { put(static_cast<int>(r), k, std::move(v)); });
+                continue;
+            }
+            for (std::size_t k = 0; k < fields.size(); ++k)
+                put(static_cast<int>(r), k,
+                    indexes[k] < 0 ? Variant(static_cast<int>(uid))
+                                   : Typed(layer_->GetRecordFieldAt(uid, indexes[k]),
+                                           fields_[static_cast<std::size_t>(fields[k])].Type));
+        }
+        return;
+    }
+    // Each row by its uid; a layer walk hands the shapes out by uid, most
+    // often in the rows' own order.
     std::vector<std::pair<std::int32_t, int>> byUid(rows_.size());
     for (std::size_t r = 0; r < rows_.size(); ++r)
         byUid[r] = {rows_[r], static_cast<int>(r)};
     std::sort(byUid.begin(), byUid.end());
     std::vector<bool> read(rows_.size(), false);
     auto give = [&](int row, TGIS_Shape* shape) {
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-            const int f = fields[k];
-            put(row, k,
-                f == 0  ? Variant(static_cast<int>(rows_[static_cast<std::size_t>(row)]))
-                : shape ? ValueOf(*shape, fields_[static_cast<std::size_t>(f)])
-                        : Variant::Null());
-        }
+        ReadShapeValues(shape, rows_[static_cast<std::size_t>(row)], fields, indexes,
+                        [&](std::size_t k, Variant&& v) { put(row, k, std::move(v)); });
         read[static_cast<std::size_t>(row)] = true;
     };
     for (TGIS_Shape* shape = layer_->FindFirst(GisMaxExtent()); shape; shape = layer_->FindNext()) {
@@ -483,6 +568,34 @@ void TGIS_DataSet::ReadColumns(const std::vector<int>& fields,
     for (std::size_t r = 0; r < rows_.size(); ++r)
         if (!read[r])
             give(static_cast<int>(r), layer_->GetShape(rows_[r]));
+}
+
+void TGIS_DataSet::ReadRows(const std::vector<int>& rows, const std::vector<int>& fields,
+                            const std::function<void(std::size_t, std::size_t, Variant&&)>& put)
+{
+    if (!layer_ || rows.empty() || fields.empty())
+        return;
+    const std::vector<int> indexes = LayerIndexes(fields);
+    for (const int r : rows)
+        if (r < 0 || r >= RecordCount())
+            throw EGIS_Exception(GIS_RS_ERR_BADPARAM, std::to_string(r), 0);
+    const std::int32_t stored = StoredRecordCount(indexes);
+    std::vector<std::pair<std::int32_t, std::size_t>> byUid(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        byUid[i] = {rows_[static_cast<std::size_t>(rows[i])], i};
+    std::sort(byUid.begin(), byUid.end());
+    for (const auto& [uid, i] : byUid) {
+        if (uid >= 1 && uid <= stored) {
+            for (std::size_t k = 0; k < fields.size(); ++k)
+                put(i, k,
+                    indexes[k] < 0 ? Variant(static_cast<int>(uid))
+                                   : Typed(layer_->GetRecordFieldAt(uid, indexes[k]),
+                                           fields_[static_cast<std::size_t>(fields[k])].Type));
+            continue;
+        }
+        ReadShapeValues(layer_->GetShape(uid), uid, fields, indexes,
+                        [&, i = i](std::size_t k, Variant&& v) { put(i, k, std::move(v)); });
+    }
 }
 
 TGIS_Shape* TGIS_DataSet::EditableShape(std::int32_t uid)

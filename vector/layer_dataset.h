@@ -91,6 +91,14 @@ public:
     // look-up per row: put(row, k, value) for the k-th field of the row
     // (rows from 0). The cursor stays where it is.
     void ReadColumns(const std::vector<int>& fields, const std::function<void(int, std::size_t, Variant&&)>& put);
+    // The values of the fields of the listed rows (from 0), as GetFieldValue
+    // gives them: put(i, k, value) for the k-th field of rows[i]. The rows
+    // are read in the order of their uids, with each field looked up once
+    // and no copy of a shape, so a block of rows in display order costs one
+    // read of each record, forward through the files. The cursor stays
+    // where it is.
+    void ReadRows(const std::vector<int>& rows, const std::vector<int>& fields,
+                  const std::function<void(std::size_t, std::size_t, Variant&&)>& put);
     // Writes into the current row's shape. False, with the reason, when the
     // layer refuses the value; the value then stays as it was.
     bool SetFieldValue(const std::string& name, const Variant& value, std::string* reason = nullptr);
@@ -143,6 +151,18 @@ private:
     TGIS_Shape* EditableShape(std::int32_t uid);
     // The shape's value of the field as the dataset shows it.
     static Variant ValueOf(TGIS_Shape& shape, const TGIS_DataSetField& field);
+    // A stored value as the field's type shows it.
+    static Variant Typed(Variant v, TGIS_DataSetFieldType type);
+    // The layer's index of each field (-1 for the uid, -2 for a virtual or
+    // joined field); an unknown field raises EGIS_Exception.
+    std::vector<int> LayerIndexes(const std::vector<int>& fields) const;
+    // How many records a plain walk gives as the files hold them, when the
+    // fields are all stored ones (their values then read by record
+    // number); -1 otherwise.
+    std::int32_t StoredRecordCount(const std::vector<int>& indexes) const;
+    // The fields of a shape as GetFieldValue reads them: put(k, value).
+    void ReadShapeValues(TGIS_Shape* shape, std::int32_t uid, const std::vector<int>& fields,
+                         const std::vector<int>& indexes, const std::function<void(std::size_t, Variant&&)>& put);
     bool Matches(TGIS_Shape* shape, const std::vector<std::string>& keys, const std::vector<Variant>& values,
                  unsigned options) const;
 

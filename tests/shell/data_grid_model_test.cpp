@@ -201,39 +201,138 @@ TEST(DataGridModel, RowsSortAndGroupsAgreeWithSqlite)
 TEST(DataGridModel, TheColumnWalkReadsWhatTheRowReadsRead)
 {
     Fixture f;
-    std::vector<int> pola;
+    // Every field, kernel ones too (read from the shapes), and the uid with
+    // the stored fields backwards (read by record number while the files
+    // hold every record as it is).
+    std::vector<int> wszystkie, zapisane{0};
     for (int i = 0; i < static_cast<int>(f.ds.Fields().size()); ++i)
-        pola.push_back(i);
+        wszystkie.push_back(i);
+    for (int i = static_cast<int>(f.ds.Fields().size()) - 1; i > 0; --i)
+        if (f.layer.FindField(f.ds.Fields()[static_cast<std::size_t>(i)].Name) >= 0)
+            zapisane.push_back(i);
+    ASSERT_GT(zapisane.size(), 5u);
     // Each value as the row-by-row reads give it, and as the walk does.
-    const auto porownaj = [&](const char* opis) {
+    const auto porownaj = [&](const std::string& opis, const std::vector<int>& pola) {
         SCOPED_TRACE(opis);
         const int n = f.ds.RecordCount();
         ASSERT_GT(n, 0);
+        auto tekst = [](const Variant& v) {
+            return v.IsNull() ? std::string("<null>") : std::string(Variant::TypeName(v.Type())) + ":" + VarToStr(v);
+        };
         std::vector<std::string> wiersze(static_cast<std::size_t>(n) * pola.size(), "?");
         f.ds.SetRecNo(2);
         const std::int32_t kursor = f.ds.CurrentUid();
         f.ds.ReadColumns(pola, [&](int r, std::size_t k, Variant&& v) {
-            wiersze[static_cast<std::size_t>(r) * pola.size() + k] = v.IsNull() ? "<null>" : VarToStr(v);
+            wiersze[static_cast<std::size_t>(r) * pola.size() + k] = tekst(v);
         });
+        EXPECT_EQ(f.ds.CurrentUid(), kursor) << "the cursor stays";
+        // The rows read as a block, listed against the record order and
+        // with a row twice.
+        std::vector<int> blok;
+        for (int r = n - 1; r >= 0; --r)
+            blok.push_back(r);
+        blok.push_back(n / 2);
+        std::vector<std::string> bloku(blok.size() * pola.size(), "?");
+        f.ds.ReadRows(blok, pola,
+                      [&](std::size_t i, std::size_t k, Variant&& v) { bloku[i * pola.size() + k] = tekst(v); });
         EXPECT_EQ(f.ds.CurrentUid(), kursor) << "the cursor stays";
         for (int r = 0; r < n; ++r) {
             f.ds.SetRecNo(r + 1);
             for (std::size_t k = 0; k < pola.size(); ++k) {
-                const Variant v = f.ds.GetFieldValue(f.ds.Fields()[k].Name);
-                EXPECT_EQ(wiersze[static_cast<std::size_t>(r) * pola.size() + k], v.IsNull() ? "<null>" : VarToStr(v))
-                    << "row " << r << ", " << f.ds.Fields()[k].Name;
+                const std::string& nazwa = f.ds.Fields()[static_cast<std::size_t>(pola[k])].Name;
+                const std::string v = tekst(f.ds.GetFieldValue(nazwa));
+                EXPECT_EQ(wiersze[static_cast<std::size_t>(r) * pola.size() + k], v) << "row " << r << ", " << nazwa;
+                for (std::size_t i = 0; i < blok.size(); ++i)
+                    if (blok[i] == r)
+                        EXPECT_EQ(bloku[i * pola.size() + k], v) << "block row " << r << ", " << nazwa;
             }
         }
     };
-    porownaj("every row");
-    // A value edited in memory, then a filter that keeps some rows.
-    f.ds.SetRecNo(3);
-    ASSERT_TRUE(f.ds.SetFieldValue("WOJ", Variant("zmienione")));
-    porownaj("an edited row");
+    const auto obie = [&](const std::string& opis) {
+        porownaj(opis + ", every field", wszystkie);
+        porownaj(opis + ", stored fields", zapisane);
+    };
+    EXPECT_EQ(f.layer.PlainWalkRecordCount(), 7) << "the stored values are read by record number";
+    obie("every row");
     f.ds.SetFilter("LUDNOSC > 100000");
     f.ds.SetFiltered(true);
     ASSERT_LT(f.ds.RecordCount(), 7);
-    porownaj("filtered rows");
+    obie("filtered rows");
+    // A value edited in memory: the shapes' values again.
+    f.ds.SetFiltered(false);
+    f.ds.SetRecNo(3);
+    ASSERT_TRUE(f.ds.SetFieldValue("WOJ", Variant("zmienione")));
+    EXPECT_EQ(f.layer.PlainWalkRecordCount(), -1);
+    obie("an edited row");
+    f.ds.SetFiltered(true);
+    obie("an edited row, filtered");
+}
+
+TEST(DataGridModel, ExportsReadInBlocksWriteTheFilesTheCellReadsWrite)
+{
+    Fixture fx;
+    const int woj = fx.Col("WOJ"), nazwa = fx.Col("NAZWA");
+    fx.model.SetGrouping({woj});
+    fx.model.sort(nazwa, Qt::DescendingOrder);
+    std::vector<int> walk;
+    for (int c = 0; c < fx.model.columnCount(); ++c)
+        walk.push_back(c);
+    UstawAgregacjeSiatki(fx.model, skSum, walk);
+    auto selected = [&](const QModelIndex& i) { return fx.model.DataRow(i) % 3 != 1; };
+    auto expanded = [](const QModelIndex& i) { return i.row() != 1; };
+    struct Case {
+        const char* name;
+        TGridExportFormat format;
+        bool native;
+    };
+    // Each file as the cell-by-cell reads write it (blocks of 0) and as
+    // blocks of 1, 3 and 1024 rows do, across groups, footers and the rows
+    // left out.
+    const auto porownaj = [&](const std::string& opis, const std::vector<int>& exported) {
+        std::vector<TGridColumnInfo> infos;
+        for (int c : exported)
+            infos.push_back(fx.model.Columns()[static_cast<std::size_t>(c)]);
+        for (const Case& c : {Case{"xls", TGridExportFormat::Excel, true}, Case{"xls", TGridExportFormat::Excel, false},
+                              Case{"html", TGridExportFormat::Html, false}, Case{"xml", TGridExportFormat::Xml, false},
+                              Case{"txt", TGridExportFormat::Text, false}}) {
+            for (int subset = 0; subset < 2; ++subset) {
+                SCOPED_TRACE(opis + ", " + c.name + (c.native ? " native" : "") +
+                             (subset ? ", selected rows, a group collapsed" : ""));
+                TGridExportOptions options;
+                options.Format = c.format;
+                options.NativeFormats = c.native;
+                options.Title = "miasta";
+                std::map<std::size_t, std::string> files;
+                for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{1024}}) {
+                    fx.model.ExportBlockRows = block;
+                    const std::string path = fx.dir.file("out" + std::to_string(block) + "." + c.name);
+                    auto rows = subset ? fx.model.ExportWalk(exported, expanded, selected)
+                                       : fx.model.ExportWalk(exported, nullptr, nullptr);
+                    const TGridExportResult result = ExportGrid(path, infos, *rows, options);
+                    ASSERT_TRUE(result.Ok) << result.Error;
+                    files[block] = testsupport::ReadFile(path);
+                    ASSERT_GT(files[block].size(), 200u);
+                }
+                for (const auto& [block, bytes] : files)
+                    EXPECT_TRUE(bytes == files[0]) << "blocks of " << block << " rows write other bytes";
+            }
+        }
+        fx.model.ExportBlockRows = 1024;
+    };
+    // The stored columns backwards, read by record number.
+    std::vector<int> stored;
+    for (int c = fx.model.columnCount() - 1; c >= 0; --c)
+        if (c == 0 || fx.layer.FindField(fx.model.Columns()[static_cast<std::size_t>(c)].Name) >= 0)
+            stored.push_back(c);
+    ASSERT_GE(fx.layer.PlainWalkRecordCount(), 0);
+    porownaj("stored columns", stored);
+    // An edited value, with every column, kernel fields too, read from the
+    // shapes.
+    fx.ds.SetRecNo(4);
+    ASSERT_TRUE(fx.ds.SetFieldValue("NAZWA", Variant("Zmieniona \"nazwa\" <Ł>")));
+    fx.model.Reload();
+    ASSERT_EQ(fx.layer.PlainWalkRecordCount(), -1);
+    porownaj("an edited row, every column", std::vector<int>(walk.rbegin(), walk.rend()));
 }
 
 TEST(DataGridModel, ExportWalkFollowsCollapsedGroupsAndSelection)
