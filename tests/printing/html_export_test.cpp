@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +213,47 @@ TEST_F(PrintHtmlExportPage, APictureFolderThatCannotBeMadeIsNamedAfterTheFileIsW
         EXPECT_EQ(std::string(e.what()), "Nie można utworzyć folderu: " + html + "plik/obrazy/.");
     }
     EXPECT_TRUE(fs::exists(html + "raport.html"));
+}
+
+// Pictures saved beside the page replace older ones only when whole: the
+// older one's mode kept, no working file left behind, and a picture that
+// cannot take its place (a folder of that name) named in the error.
+TEST_F(PrintHtmlExportPage, APictureReplacesAnOlderOneOnlyWhole)
+{
+    const std::string tekst = Rozwin("mapa_1x1_pion.html");
+    ASSERT_GE(obiekty.Mapy->Count(), 1);
+    const TMapaWydruk* mapa = obiekty.Mapy->Items(0);
+    testsupport::TempDir dir;
+    const std::string html = dir.path().string() + "/";
+    const std::string obrazy = html + "obrazy/";
+    fs::create_directories(obrazy);
+    auto robocze = [&] {
+        std::vector<std::string> w;
+        for (const auto& p : fs::directory_iterator(obrazy))
+            if (p.path().filename().string().find(".gevra-") != std::string::npos)
+                w.push_back(p.path().filename().string());
+        return w;
+    };
+    const std::string starszy = obrazy + mapa->NazwaPliku();
+    testsupport::WriteFile(starszy, "older");
+    chmod(starszy.c_str(), 0640);
+    EksportujStrone(tekst, strona, obiekty, html, "raport.html", obrazy);
+    EXPECT_EQ(testsupport::ReadFile(starszy), mapa->Strumien.toStdString());
+    struct stat st {};
+    ASSERT_EQ(stat(starszy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(robocze(), std::vector<std::string>{});
+
+    fs::remove(starszy);
+    fs::create_directories(starszy + "/w");
+    try {
+        EksportujStrone(tekst, strona, obiekty, html, "raport.html", obrazy);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Nie można zapisać pliku: " + starszy + ".");
+    }
+    EXPECT_TRUE(fs::is_directory(starszy + "/w"));
+    EXPECT_EQ(robocze(), std::vector<std::string>{});
 }
 
 } // namespace
