@@ -2,6 +2,7 @@
 
 #include "model/base/text_conversions.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/program_folder.h"
 #include "printing/print_markers.h"
 
@@ -11,11 +12,8 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 GEVRA_PUBLISH(TGrafikaWydruk, TObiektWydruk, "TGrafikaWydruk", p) {}
@@ -36,31 +34,13 @@ std::string ZFolderem(const std::string& folder, const std::string& nazwa)
 void ZapiszStrumien(const QByteArray& strumien, const std::string& folder, const std::string& nazwa)
 {
     // A picture is a copy of what the page shows, made again by every
-    // export: it takes an older picture's place only when whole (written
-    // under a name of its own, then renamed), but it does not wait for the
-    // disk as the page's own file does; those waits were most of an export.
-    static std::atomic<int> licznik{0};
+    // export: it takes an older picture's place only when whole, but it does
+    // not wait for the disk as the page's own file does; those waits were
+    // most of an export.
     const std::string sciezka = ZFolderem(folder, nazwa);
-    const std::string roboczy = sciezka + ".gevra-" + std::to_string(getpid()) + "-" + std::to_string(licznik++);
-    const int fd = ::open(roboczy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
-    struct stat dawny {};
-    if (ok && ::stat(sciezka.c_str(), &dawny) == 0 && S_ISREG(dawny.st_mode))
-        ok = ::fchmod(fd, dawny.st_mode & 07777) == 0;
-    for (qsizetype zapisane = 0; ok && zapisane < strumien.size();) {
-        const ssize_t n = ::write(fd, strumien.constData() + zapisane, static_cast<size_t>(strumien.size() - zapisane));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        zapisane += n > 0 ? n : 0;
-    }
-    if (fd >= 0)
-        ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(roboczy.c_str(), sciezka.c_str()) != 0) {
-        if (fd >= 0)
-            ::unlink(roboczy.c_str());
+    if (!ReplaceFileSafely(sciezka, std::string_view(strumien.constData(), static_cast<size_t>(strumien.size())),
+                           nullptr, /*putOnDisk=*/false))
         throw Exception("Nie można zapisać pliku: " + sciezka + ".");
-    }
 }
 
 // --------------------------------------------------------------- pictures

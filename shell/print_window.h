@@ -163,4 +163,3 @@ private:
     TF_EksportHTML* eksport_ = nullptr;
     QPointer<TP_WyborKoloru> panelKoloru_;
 };
-

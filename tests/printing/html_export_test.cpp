@@ -230,7 +230,7 @@ TEST_F(PrintHtmlExportPage, APictureReplacesAnOlderOneOnlyWhole)
     auto robocze = [&] {
         std::vector<std::string> w;
         for (const auto& p : fs::directory_iterator(obrazy))
-            if (p.path().filename().string().find(".gevra-") != std::string::npos)
+            if (p.path().filename().string().find("~tmp") != std::string::npos)
                 w.push_back(p.path().filename().string());
         return w;
     };
