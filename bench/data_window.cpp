@@ -15,8 +15,8 @@
 //  (e) the export of 10^5 selected rows in each of the four formats against
 //      LibreOffice's conversion of the same rows as CSV to xls and html, net
 //      of its start-up (a one-row CSV in the same run); target: each export
-//      at least 10x faster. LibreOffice's row count and the exporters' peak
-//      memory are printed.
+//      at least 10x faster (ours the least of three runs). LibreOffice's row
+//      count and the exporters' peak memory are printed.
 // Letters given as arguments ("c e") run those figures only.
 #include <malloc.h>
 #include <sys/wait.h>
@@ -399,10 +399,15 @@ int main(int argc, char** argv)
         const long long start = g_inUse.load();
         g_peak = start;
         TGridExportResult result;
-        exportSeconds[f] = bench::Seconds([&] {
-            auto walkRows = model.ExportWalk(exported, nullptr, selected);
-            result = ExportGrid((dir / (std::string("ours.") + formats[f].ext)).string(), columns, *walkRows, options);
-        });
+        // The least of three runs, as for the first frame.
+        exportSeconds[f] = 1e9;
+        for (int r = 0; r < 3; ++r)
+            exportSeconds[f] = std::min(exportSeconds[f], bench::Seconds([&] {
+                                            auto walkRows = model.ExportWalk(exported, nullptr, selected);
+                                            result =
+                                                ExportGrid((dir / (std::string("ours.") + formats[f].ext)).string(),
+                                                           columns, *walkRows, options);
+                                        }));
         std::printf("(e) export %-4s %zu rows: %.3f s, peak memory %.1f MB%s\n", formats[f].ext, result.Rows,
                     exportSeconds[f], double(g_peak.load() - start) / 1048576.0,
                     result.Ok ? "" : (" FAILED: " + result.Error).c_str());

@@ -207,3 +207,24 @@ std::string FormatDateTime(std::string_view format, double value)
         Format(out, format, parts, 0);
     return out;
 }
+
+void AppendShortDate(std::string& out, double value)
+{
+    const Parts p = Decode(value);
+    if (p.Year < 0 || p.Year > 9999) {
+        // The day after the calendar's last, which the decoder lets through.
+        Format(out, kShortDateFormat, p, 0);
+        return;
+    }
+    char text[10] = {static_cast<char>('0' + p.Year / 1000),
+                     static_cast<char>('0' + p.Year / 100 % 10),
+                     static_cast<char>('0' + p.Year / 10 % 10),
+                     static_cast<char>('0' + p.Year % 10),
+                     kDateSeparator,
+                     static_cast<char>('0' + p.Month / 10),
+                     static_cast<char>('0' + p.Month % 10),
+                     kDateSeparator,
+                     static_cast<char>('0' + p.Day / 10),
+                     static_cast<char>('0' + p.Day % 10)};
+    out.append(text, sizeof text);
+}

@@ -18,3 +18,8 @@
 // `value` is days since 1899-12-30 with the time as fraction. Raises
 // EConvertError for a value outside years 1..9999 or not a number.
 std::string FormatDateTime(std::string_view format, double value);
+
+// Appends the short date "yyyy-mm-dd" of `value`, as FormatDateTime writes
+// it with that pattern, without reading a pattern: an export writes one for
+// every cell of a date column. Raises as FormatDateTime does.
+void AppendShortDate(std::string& out, double value);

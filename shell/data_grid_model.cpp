@@ -166,7 +166,12 @@ void TDataGridModel::Rebuild()
     if (keyColumns.empty())
         return;
     const std::size_t k = keyColumns.size();
-    std::vector<Variant> keys(static_cast<std::size_t>(count) * k);
+    // Groups follow the sort order of their own column when it is the
+    // sorted one, else they ascend.
+    std::vector<bool> descending(k);
+    for (std::size_t c = 0; c < k; ++c)
+        descending[c] = keyColumns[c] == sortColumn_ && sortOrder_ == Qt::DescendingOrder;
+    TGridRowKeys rowKeys(static_cast<std::size_t>(count), std::move(descending));
     // One walk of the layer for all rows: a look-up per row reads the
     // files record by record, about fifty times slower.
     std::vector<int> fields;
@@ -175,9 +180,7 @@ void TDataGridModel::Rebuild()
     bool walked = false;
     if (std::find(fields.begin(), fields.end(), -1) == fields.end()) {
         try {
-            dataset_->ReadColumns(fields, [&](int r, std::size_t c, Variant&& v) {
-                keys[static_cast<std::size_t>(r) * k + c] = std::move(v);
-            });
+            dataset_->ReadColumns(fields, [&](int r, std::size_t c, Variant&& v) { rowKeys.Set(r, c, std::move(v)); });
             walked = true;
         } catch (const std::exception&) {
             // The plain reads below give a value that fails as Null.
@@ -186,13 +189,8 @@ void TDataGridModel::Rebuild()
     if (!walked)
         for (int r = 0; r < count; ++r)
             for (std::size_t c = 0; c < k; ++c)
-                keys[static_cast<std::size_t>(r) * k + c] = Value(r, keyColumns[c]);
-    // Groups follow the sort order of their own column when it is the
-    // sorted one, else they ascend.
-    std::vector<bool> descending(k);
-    for (std::size_t c = 0; c < k; ++c)
-        descending[c] = keyColumns[c] == sortColumn_ && sortOrder_ == Qt::DescendingOrder;
-    const TGridRowKeys rowKeys(std::move(keys), std::move(descending));
+                rowKeys.Set(r, c, Value(r, keyColumns[c]));
+    rowKeys.Finish();
     rowKeys.Sort(order_);
     if (!grouping_.empty())
         BuildGroups(*root_, 0, rowKeys);

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/codec.h"
 #include "platform/file_io.h"
@@ -33,17 +33,22 @@ long NextCodePoint(const std::string& s, std::size_t& i)
     return cp;
 }
 
-// Unicode to CP1250 for the upper half, built once from the codec.
-const std::unordered_map<long, char>& Cp1250Upper()
+// Unicode to CP1250 for the upper half, built once from the codec: a byte
+// per code point up to the last the page holds, 0 for none.
+const std::vector<unsigned char>& Cp1250Upper()
 {
-    static const std::unordered_map<long, char> table = [] {
-        std::unordered_map<long, char> t;
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> t;
         for (int b = 0x80; b <= 0xFF; ++b) {
             const std::string utf8 = DecodeCodePage(std::string(1, static_cast<char>(b)), kCodePageSystem);
             std::size_t i = 0;
             const long cp = NextCodePoint(utf8, i);
-            if (cp >= 0 && i == utf8.size())
-                t.emplace(cp, static_cast<char>(b));
+            if (cp < 0x80 || i != utf8.size())
+                continue;
+            if (static_cast<std::size_t>(cp) >= t.size())
+                t.resize(static_cast<std::size_t>(cp) + 1, 0);
+            if (t[static_cast<std::size_t>(cp)] == 0) // the first byte of a code point
+                t[static_cast<std::size_t>(cp)] = static_cast<unsigned char>(b);
         }
         return t;
     }();
@@ -58,10 +63,9 @@ bool Cp1250Byte(long cp, char& out)
         return true;
     }
     const auto& upper = Cp1250Upper();
-    auto it = upper.find(cp);
-    if (it == upper.end())
+    if (cp < 0 || static_cast<std::size_t>(cp) >= upper.size() || upper[static_cast<std::size_t>(cp)] == 0)
         return false;
-    out = it->second;
+    out = static_cast<char>(upper[static_cast<std::size_t>(cp)]);
     return true;
 }
 
@@ -164,6 +168,16 @@ public:
     void Escaped(const std::string& text)
     {
         for (std::size_t i = 0; i < text.size();) {
+            // Printable ASCII but the markup's own characters goes out in
+            // runs, as it stands.
+            std::size_t plain = i;
+            while (plain < text.size() && IsPlainAscii(text[plain]))
+                ++plain;
+            if (plain > i) {
+                out_.append(text, i, plain - i);
+                i = plain;
+                continue;
+            }
             const long cp = NextCodePoint(text, i);
             char b = 0;
             switch (cp) {
@@ -193,6 +207,8 @@ public:
     }
 
 private:
+    static bool IsPlainAscii(char c) { return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&' && c != '"'; }
+
     TSafeFileWriter& file_;
     std::string out_;
 };

@@ -1,6 +1,7 @@
 #include "shell/grid_row_order.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -36,12 +37,11 @@ bool IsNullKey(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 // key does.
 enum class KeyKind { Text, Integer, Real, Plain };
 
-KeyKind KindOf(const std::vector<Variant>& values, std::size_t keyCount, std::size_t key)
+KeyKind KindOf(const std::vector<Variant>& values)
 {
     bool text = false, integer = false, real = false, wide = false;
     constexpr std::int64_t exact = std::int64_t(1) << 53;
-    for (std::size_t i = key; i < values.size(); i += keyCount) {
-        const Variant& v = values[i];
+    for (const Variant& v : values) {
         switch (v.Type()) {
         case VariantType::Empty:
         case VariantType::Null: break;
@@ -80,74 +80,114 @@ std::int64_t IntegerKey(const Variant& v)
     return v.Type() == VariantType::Boolean ? (v.AsBoolean() ? -1 : 0) : v.AsInt64();
 }
 
-// Ranks from 1 up by the distinct values' order; equal values share one.
-template <typename T, typename Less>
-std::uint32_t RankDistinct(const std::vector<Variant>& values, std::size_t keyCount, std::size_t key,
-                           std::vector<std::uint32_t>& ranks, T (*keyOf)(const Variant&), Less less)
+// Ranks from 1 up by the distinct values' order, equal values sharing one,
+// 0 for nulls; returns the highest.
+template <typename Key>
+std::uint32_t RankDistinct(const std::vector<Variant>& values, std::vector<std::uint32_t>& rankOf, Key keyOf)
 {
-    std::unordered_map<T, std::uint32_t> ids;
-    std::vector<T> distinct;
-    const std::size_t rows = values.size() / keyCount;
-    for (std::size_t r = 0; r < rows; ++r) {
-        const Variant& v = values[r * keyCount + key];
-        if (IsNullKey(v)) {
-            ranks[r] = 0;
-            continue;
-        }
-        T k = keyOf(v);
-        auto [at, added] = ids.try_emplace(k, static_cast<std::uint32_t>(distinct.size()));
-        if (added)
-            distinct.push_back(k);
-        ranks[r] = at->second;
-    }
-    std::vector<std::uint32_t> byValue(distinct.size());
-    for (std::uint32_t i = 0; i < byValue.size(); ++i)
-        byValue[i] = i;
-    std::sort(byValue.begin(), byValue.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return less(distinct[a], distinct[b]); });
-    std::vector<std::uint32_t> rankOf(distinct.size());
+    std::vector<std::uint32_t> byValue;
+    for (std::uint32_t i = 0; i < values.size(); ++i)
+        if (!IsNullKey(values[i]))
+            byValue.push_back(i);
+    auto less = [&](std::uint32_t a, std::uint32_t b) { return keyOf(values[a]) < keyOf(values[b]); };
+    std::sort(byValue.begin(), byValue.end(), less);
+    rankOf.assign(values.size(), 0);
     std::uint32_t rank = 0;
     for (std::size_t i = 0; i < byValue.size(); ++i) {
-        if (i == 0 || less(distinct[byValue[i - 1]], distinct[byValue[i]]))
+        if (i == 0 || less(byValue[i - 1], byValue[i]))
             ++rank;
         rankOf[byValue[i]] = rank;
     }
-    for (std::size_t r = 0; r < rows; ++r)
-        if (!IsNullKey(values[r * keyCount + key]))
-            ranks[r] = rankOf[ranks[r]];
     return rank;
 }
 
 } // namespace
 
-TGridRowKeys::TGridRowKeys(std::vector<Variant> values, std::vector<bool> descending, bool ranked)
-    : values_(std::move(values)), descending_(std::move(descending)), keyCount_(descending_.size()), ranks_(keyCount_),
-      topRank_(keyCount_, 0)
+std::size_t TGridRowKeys::Hash::operator()(const Variant& v) const
 {
-    if (!ranked || keyCount_ == 0)
-        return;
-    const std::size_t rows = values_.size() / keyCount_;
-    for (std::size_t key = 0; key < keyCount_; ++key) {
-        std::vector<std::uint32_t> ranks(rows);
-        switch (KindOf(values_, keyCount_, key)) {
+    const auto type = static_cast<std::size_t>(v.Type());
+    switch (v.Type()) {
+    case VariantType::String:
+    case VariantType::ByteArray: return std::hash<std::string_view>()(v.StringRef()) ^ type;
+    case VariantType::Boolean:
+    case VariantType::Integer:
+    case VariantType::Int64: return std::hash<std::int64_t>()(IntegerKey(v)) ^ type;
+    case VariantType::Double:
+    case VariantType::Date:
+    case VariantType::Currency: return std::hash<std::uint64_t>()(std::bit_cast<std::uint64_t>(v.AsDouble())) ^ type;
+    default: return type;
+    }
+}
+
+bool TGridRowKeys::Exact::operator()(const Variant& a, const Variant& b) const
+{
+    if (a.Type() != b.Type())
+        return false;
+    switch (a.Type()) {
+    case VariantType::Double:
+    case VariantType::Date:
+        return std::bit_cast<std::uint64_t>(a.AsDouble()) == std::bit_cast<std::uint64_t>(b.AsDouble());
+    default: return a.Identical(b);
+    }
+}
+
+TGridRowKeys::TGridRowKeys(std::size_t rows, std::vector<bool> descending) { Init(rows, std::move(descending)); }
+
+TGridRowKeys::TGridRowKeys(const std::vector<Variant>& values, std::vector<bool> descending, bool ranked)
+{
+    const std::size_t keys = descending.size();
+    Init(keys == 0 ? 0 : values.size() / keys, std::move(descending));
+    for (std::size_t i = 0; i < rows_ * keys; ++i) {
+        Variant v = values[i];
+        Set(static_cast<std::int32_t>(i / keys), i % keys, std::move(v));
+    }
+    Finish(ranked);
+}
+
+void TGridRowKeys::Init(std::size_t rows, std::vector<bool> descending)
+{
+    rows_ = rows;
+    descending_ = std::move(descending);
+    const std::size_t keys = descending_.size();
+    distinct_.assign(keys, std::vector<Variant>(1));
+    ids_.assign(keys, std::vector<std::uint32_t>(rows, 0));
+    numbers_.assign(keys, {});
+    for (auto& numbers : numbers_)
+        numbers.emplace(Variant(), 0);
+    rankOf_.assign(keys, {});
+    topRank_.assign(keys, 0);
+}
+
+void TGridRowKeys::Set(std::int32_t row, std::size_t key, Variant&& value)
+{
+    auto& numbers = numbers_[key];
+    auto& distinct = distinct_[key];
+    auto at = numbers.find(value);
+    if (at == numbers.end()) {
+        at = numbers.emplace(value, static_cast<std::uint32_t>(distinct.size())).first;
+        distinct.push_back(std::move(value));
+    }
+    ids_[key][static_cast<std::size_t>(row)] = at->second;
+}
+
+void TGridRowKeys::Finish(bool ranked)
+{
+    for (std::size_t key = 0; key < KeyCount(); ++key) {
+        numbers_[key] = {};
+        if (!ranked)
+            continue;
+        const std::vector<Variant>& values = distinct_[key];
+        switch (KindOf(values)) {
         case KeyKind::Text:
-            // The texts stay in values_ while the ranks are made.
-            topRank_[key] = RankDistinct<std::string_view>(
-                values_, keyCount_, key, ranks, +[](const Variant& v) { return std::string_view(v.StringRef()); },
-                std::less<std::string_view>());
-            break;
-        case KeyKind::Integer:
             topRank_[key] =
-                RankDistinct<std::int64_t>(values_, keyCount_, key, ranks, &IntegerKey, std::less<std::int64_t>());
+                RankDistinct(values, rankOf_[key], [](const Variant& v) { return std::string_view(v.StringRef()); });
             break;
+        case KeyKind::Integer: topRank_[key] = RankDistinct(values, rankOf_[key], &IntegerKey); break;
         case KeyKind::Real:
-            // Equal doubles (0 and -0 too) hash alike, so each value has one id.
-            topRank_[key] = RankDistinct<double>(
-                values_, keyCount_, key, ranks, +[](const Variant& v) { return v.AsDouble(); }, std::less<double>());
+            topRank_[key] = RankDistinct(values, rankOf_[key], [](const Variant& v) { return v.AsDouble(); });
             break;
-        case KeyKind::Plain: continue;
+        case KeyKind::Plain: break;
         }
-        ranks_[key] = std::move(ranks);
     }
 }
 
@@ -155,8 +195,7 @@ int TGridRowKeys::Compare(std::int32_t a, std::int32_t b, std::size_t key) const
 {
     int cmp = 0;
     if (Ranked(key)) {
-        const std::uint32_t ra = ranks_[key][static_cast<std::size_t>(a)],
-                            rb = ranks_[key][static_cast<std::size_t>(b)];
+        const std::uint32_t ra = Rank(a, key), rb = Rank(b, key);
         cmp = ra < rb ? -1 : ra > rb ? 1 : 0;
     } else {
         cmp = CompareGridValues(Value(a, key), Value(b, key));
@@ -167,20 +206,20 @@ int TGridRowKeys::Compare(std::int32_t a, std::int32_t b, std::size_t key) const
 bool TGridRowKeys::Same(std::int32_t a, std::int32_t b, std::size_t key) const
 {
     if (Ranked(key))
-        return ranks_[key][static_cast<std::size_t>(a)] == ranks_[key][static_cast<std::size_t>(b)];
+        return Rank(a, key) == Rank(b, key);
     return CompareGridValues(Value(a, key), Value(b, key)) == 0;
 }
 
 void TGridRowKeys::Sort(std::vector<std::int32_t>& order) const
 {
-    if (keyCount_ == 0)
+    if (KeyCount() == 0)
         return;
     bool allRanked = true;
-    for (std::size_t key = 0; key < keyCount_; ++key)
+    for (std::size_t key = 0; key < KeyCount(); ++key)
         allRanked = allRanked && Ranked(key);
     if (!allRanked) {
         std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-            for (std::size_t key = 0; key < keyCount_; ++key)
+            for (std::size_t key = 0; key < KeyCount(); ++key)
                 if (const int cmp = Compare(a, b, key); cmp != 0)
                     return cmp < 0;
             return false;
@@ -192,11 +231,10 @@ void TGridRowKeys::Sort(std::vector<std::int32_t>& order) const
     // next, and the given order last.
     std::vector<std::int32_t> next(order.size());
     std::vector<std::size_t> starts;
-    for (std::size_t key = keyCount_; key-- > 0;) {
-        const std::vector<std::uint32_t>& ranks = ranks_[key];
+    for (std::size_t key = KeyCount(); key-- > 0;) {
         const std::uint32_t top = topRank_[key];
         auto slot = [&](std::int32_t row) {
-            const std::uint32_t r = ranks[static_cast<std::size_t>(row)];
+            const std::uint32_t r = Rank(row, key);
             return descending_[key] ? top - r : r;
         };
         starts.assign(static_cast<std::size_t>(top) + 2, 0);

@@ -7,11 +7,15 @@
 
 namespace {
 
-std::string DateText(double days, const char* dateFormat, const char* withTime)
+std::string DateText(double days, const char* withTime)
 {
     try {
         const bool timeOfDay = days != std::floor(days);
-        return FormatDateTime(timeOfDay ? withTime : dateFormat, days);
+        if (timeOfDay)
+            return FormatDateTime(withTime, days);
+        std::string text;
+        AppendShortDate(text, days);
+        return text;
     } catch (const std::exception&) {
         // Out of the calendar's range: the number is still worth showing.
         return FormatFloatShortest(days);
@@ -28,8 +32,8 @@ std::string ValueText(const Variant& value, const TGridColumnInfo& column, char 
         case VariantType::Integer:
         case VariantType::Int64: return value.AsString();
         case VariantType::Date:
-            return canonical ? DateText(value.AsDate(), "yyyy-mm-dd", "yyyy-mm-dd'T'hh:nn:ss")
-                             : DateText(value.AsDate(), "yyyy-mm-dd", "yyyy-mm-dd hh:nn:ss");
+            return canonical ? DateText(value.AsDate(), "yyyy-mm-dd'T'hh:nn:ss")
+                             : DateText(value.AsDate(), "yyyy-mm-dd hh:nn:ss");
         case VariantType::Double:
         case VariantType::Currency: {
             const double v = value.AsDouble();

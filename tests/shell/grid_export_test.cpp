@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include "platform/codec.h"
+#include "platform/date_time_format.h"
+#include "platform/number_format.h"
 #include "platform/file_io.h"
 #include "shell/grid_export.h"
 #include "support/test_support.h"
@@ -523,6 +525,41 @@ TEST(GridExport, FailedWriteKeepsThePreviousFile)
         EXPECT_FALSE(std::filesystem::exists(kept + "~tmp"));
         std::filesystem::remove(kept);
     }
+}
+
+TEST(GridExport, DateTextsAreTheFormattersDatesOverTheWholeCalendar)
+{
+    // The grid writes whole days without reading a pattern; the pattern's
+    // formatter is the judge, also past the calendar's ends.
+    TGridColumnInfo date{"D", "D", TGIS_DataSetFieldType::DateTime, -1};
+    auto plain = [](double days, const char* pattern) {
+        try {
+            return FormatDateTime(pattern, days);
+        } catch (const std::exception&) {
+            return FormatFloatShortest(days);
+        }
+    };
+    std::vector<double> days;
+    for (double d = -693600; d <= 2958470; d += 11)
+        days.push_back(d);
+    for (double d = -1; d <= 2200; ++d) // 1899-12-29 to 1905, leap and century days
+        days.push_back(d);
+    for (double d : {-693594.0, -693593.0, -693592.0, 2958464.0, 2958465.0, 2958466.0, 36585.0, 36584.0, 36586.0, 1e12,
+                     -1e12, 45351.5, -0.25, 2958465.75})
+        days.push_back(d);
+    int differ = 0;
+    for (const double d : days) {
+        const bool whole = d == std::floor(d);
+        const std::string text = GridValueText(Variant::FromDate(d), date);
+        const std::string canonical = GridValueCanonical(Variant::FromDate(d), date);
+        if (text != plain(d, whole ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss") ||
+            canonical != plain(d, whole ? "yyyy-mm-dd" : "yyyy-mm-dd'T'hh:nn:ss"))
+            if (++differ < 10)
+                ADD_FAILURE() << d << ": " << text << " / " << canonical;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(GridValueText(Variant::FromDate(36585), date), "2000-02-29");
+    EXPECT_EQ(GridValueText(Variant::FromDate(-693593), date), "0001-01-01");
 }
 
 } // namespace

@@ -49,6 +49,17 @@ void ExpectSameOrder(const OrderCase& c)
         EXPECT_EQ(ranked.Ranked(k), c.ranked[k]) << "key " << k;
         EXPECT_FALSE(plain.Ranked(k));
     }
+    // Each row keeps its own value, kept once per distinct value (a -0
+    // stays -0 among zeros).
+    for (std::size_t r = 0; r < ranked.RowCount(); ++r)
+        for (std::size_t k = 0; k < c.descending.size(); ++k) {
+            const Variant& kept = ranked.Value(static_cast<std::int32_t>(r), k);
+            const Variant& given = c.columns[k][r];
+            EXPECT_TRUE(kept.Type() == given.Type() && VarToStr(kept) == VarToStr(given) &&
+                        (!(given.Type() == VariantType::Double || given.Type() == VariantType::Date) ||
+                         std::signbit(kept.AsDouble()) == std::signbit(given.AsDouble())))
+                << "row " << r << " key " << k << ": " << VarToStr(kept) << " for " << VarToStr(given);
+        }
     const auto fast = Sorted(ranked);
     const auto slow = Sorted(plain);
     ASSERT_EQ(fast, slow);
