@@ -35,7 +35,7 @@ constexpr const char* kWlasnoscWiersza = "gevraWiersz";
 
 QLocale Lokalizacja()
 {
-    QLocale l = QLocale::system();
+    QLocale l; // the system's, unless the program chose one
     l.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
     return l;
 }
@@ -52,7 +52,7 @@ std::string NiepoprawnaWartosc(const std::string& tekst) { return "Niepoprawna w
 
 QDate DzienZero() { return {1899, 12, 30}; }
 
-std::string FormatDaty() { return QLocale::system().dateFormat(QLocale::ShortFormat).toStdString(); }
+std::string FormatDaty() { return Lokalizacja().dateFormat(QLocale::ShortFormat).toStdString(); }
 
 std::string ZaDlugi(const TWierszAtrybutu& w, const std::string& tekst)
 {
@@ -112,7 +112,7 @@ std::u32string DozwoloneZnaki(const TWierszAtrybutu& w)
             return cyfry;
         [[fallthrough]];
     case gisFieldTypeFloat: {
-        const QString separator = QLocale::system().decimalPoint();
+        const QString separator = Lokalizacja().decimalPoint();
         return cyfry + separator.toStdU32String();
     }
     default: return {};
@@ -148,7 +148,7 @@ bool Przelicz(const TWierszAtrybutu& w, const std::string& tekst, Variant& warto
         return true;
     }
     case gisFieldTypeDate: {
-        const QDate d = QLocale::system().toDate(QString::fromStdString(tekst).trimmed(), QLocale::ShortFormat);
+        const QDate d = Lokalizacja().toDate(QString::fromStdString(tekst).trimmed(), QLocale::ShortFormat);
         // A shapefile's date holds four digits of year.
         if (!d.isValid() || d.year() < 1 || d.year() > 9999) {
             blad = "Błędny format daty: " + Cytat(tekst) + ".\rUżyj następującego formatu: " + FormatDaty();
@@ -189,7 +189,7 @@ std::string Tekst(const TWierszAtrybutu& w, const Variant& wartosc)
         case gisFieldTypeDate: {
             const QDate d =
                 brak ? QDate(1900, 1, 1) : DzienZero().addDays(static_cast<qint64>(std::floor(wartosc.AsDate())));
-            return QLocale::system().toString(d, QLocale::ShortFormat).toStdString();
+            return Lokalizacja().toString(d, QLocale::ShortFormat).toStdString();
         }
         default: return brak ? std::string() : wartosc.AsString();
         }

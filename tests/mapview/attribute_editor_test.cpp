@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QLocale>
 #include <QTableView>
 #include <QTest>
 
@@ -12,6 +11,7 @@
 #include "model/report/derived_fields.h"
 #include "model/sources/data_source.h"
 #include "selection_scene.h"
+#include "support/polish_locale.h"
 
 namespace {
 
@@ -27,6 +27,8 @@ public:
 };
 
 struct Dialog : Scene {
+    // Decimal comma and day.month.year, whatever the system's locale.
+    testsupport::PolskaLokalizacja polski;
     TWarstwaCollectionItem* Layer(bool odmawiajace = false)
     {
         if (!odmawiajace)
@@ -87,7 +89,7 @@ TEST(AttributeEditor, RowsFollowTheFieldsAndShowNullsAsEmptyValues)
     EXPECT_EQ(rows[0].NazwaPola, "NAZWA");
     EXPECT_EQ(rows[0].Wartosc, "Obszar 8");
     EXPECT_EQ(rows[1].Wartosc, "80");
-    EXPECT_EQ(rows[3].Wartosc, QLocale::system().toString(QDate(1900, 1, 1), QLocale::ShortFormat).toStdString());
+    EXPECT_EQ(rows[3].Wartosc, "1.01.1900");
     EXPECT_TRUE(d.okno.Siatka()->isColumnHidden(TModelAtrybutow::KolumnaNazwaPola));
     EXPECT_EQ(d.okno.Siatka()->columnWidth(0), 110);
     EXPECT_EQ(d.okno.Siatka()->columnWidth(1), 200);
@@ -151,6 +153,16 @@ TEST(AttributeEditor, KeysAreFilteredAndBadTextsAreRefusedWithTheirMessage)
     Dialog d;
     TWarstwaCollectionItem* w = d.Layer();
     d.Open(w, 1);
+    EXPECT_EQ(d.okno.Model().Wiersze()[d.Row("WARTOSC")].Wartosc, "1,25");
+    // In a decimal cell the comma passes and the point does not.
+    QLineEdit* f = d.Edit("WARTOSC");
+    ASSERT_TRUE(f);
+    f->clear();
+    QTest::keyClicks(f, "3.5,7");
+    EXPECT_EQ(f->text(), QString("35,7"));
+    QTest::keyClick(f, Qt::Key_Escape);
+    EXPECT_TRUE(d.okno.Model().setData(d.Cell("WARTOSC"), "35,7"));
+    EXPECT_EQ(d.okno.Model().Wiersze()[d.Row("WARTOSC")].Wartosc, "35,7");
     // A letter typed into an integer cell is dropped.
     QLineEdit* e = d.Edit("KOD");
     ASSERT_TRUE(e);
@@ -169,9 +181,11 @@ TEST(AttributeEditor, KeysAreFilteredAndBadTextsAreRefusedWithTheirMessage)
         std::string text;
         std::string message;
     };
-    const std::string format = QLocale::system().dateFormat(QLocale::ShortFormat).toStdString();
     const Case cases[] = {
-        {"DATA", "2020-13-45", "Błędny format daty: 2020-13-45.\rUżyj następującego formatu: " + format},
+        {"DATA", "2020-13-45", "Błędny format daty: 2020-13-45.\rUżyj następującego formatu: d.MM.yyyy"},
+        {"DATA", "31.02.2020", "Błędny format daty: 31.02.2020.\rUżyj następującego formatu: d.MM.yyyy"},
+        {"WARTOSC", "1.5", "Niepoprawna wartość \"1.5\"!"},
+        {"WARTOSC", "1\u00a0000,5", "Niepoprawna wartość"},
         {"KOD", "1e5", "Niepoprawna wartość \"1e5\"!"},
         {"KOD", "1234567", "nie mieści się"},
         {"WARTOSC", "12345678901", "nie mieści się"},

@@ -16,6 +16,7 @@
 #include "model/sources/file_data_source.h"
 #include "modal_answer.h"
 #include "selection_scene.h"
+#include "support/polish_locale.h"
 #include "viewer/editor.h"
 
 namespace {
@@ -43,6 +44,8 @@ constexpr const char* kDump =
     "CAST(round(x * 1000) AS INTEGER), CAST(round(y * 1000) AS INTEGER) FROM punkty ORDER BY id";
 
 struct Baza : Scene {
+    // Numbers and dates in the editor as the Polish user types them.
+    testsupport::PolskaLokalizacja polski;
     // wiecej: further rows of the table's INSERT; dalej: further SQL;
     // przygotuj: what is done to the source once its objects are built.
     explicit Baza(Silnik silnik = Silnik::SQLite, const std::string& wiecej = "", const std::string& dalej = "",

@@ -9,8 +9,10 @@ usage: editing_fixtures.py write FOLDER
            multi.shp    one polygon of two parts, 100 and 50 wide
            blobs.shp    three irregular polygons that overlap pairwise and
                         all three at once, no edge along an axis
+           points.shp   three points with the fields of overlap.shp
        editing_fixtures.py dump SHP -> JSON on standard output: the field
-           layout, and per record its values and its geometry's WKT and area
+           layout, and per record its values and its geometry's WKT, area
+           and bounds
        editing_fixtures.py judge SHP OP UIDS [X1,Y1,X2,Y2] < WKT lines
            -> JSON: shapely's result of the overlay OP (merge, clip,
            common, symdiff, split by the line) of the shapes of UIDS
@@ -35,13 +37,18 @@ def square(x, y, side):
     return [[x, y], [x, y + side], [x + side, y + side], [x + side, y], [x, y]]
 
 
-def write(folder):
-    w = shapefile.Writer(os.path.join(folder, "overlap"), shapeType=shapefile.POLYGON)
+def fields(w):
+    """Fields of every type, a text as long as the format allows."""
     w.field("NAZWA", "C", size=254)
     w.field("KWOTA", "N", size=24, decimal=15)
     w.field("KOD", "N", size=10)
     w.field("FLAGA", "L")
     w.field("DATA", "D")
+
+
+def write(folder):
+    w = shapefile.Writer(os.path.join(folder, "overlap"), shapeType=shapefile.POLYGON)
+    fields(w)
     w.poly([square(0, 0, 100)])
     w.record("A" * 240, 1.5, 10, True, datetime.date(2020, 1, 2))
     w.poly([square(50, 0, 100)])
@@ -69,6 +76,15 @@ def write(folder):
         b.poly([ring + [ring[0]]])
         b.record(nr)
     b.close()
+    p = shapefile.Writer(os.path.join(folder, "points"), shapeType=shapefile.POINT)
+    fields(p)
+    p.point(10, 20)
+    p.record("Pierwszy", 1.5, 10, True, datetime.date(2020, 1, 2))
+    p.point(480, 30)
+    p.record(None, None, 20, None, None)
+    p.point(250, 490)
+    p.record("Trzeci", 3.25, None, False, datetime.date(2021, 3, 4))
+    p.close()
 
 
 def dump(path):
@@ -78,7 +94,8 @@ def dump(path):
         rec = [v.isoformat() if isinstance(v, datetime.date) else v for v in sr.record]
         geom = to_shape(sr.shape.__geo_interface__) if sr.shape.points else None
         out["records"].append({"values": rec, "wkt": geom.wkt if geom else None,
-                               "area": geom.area if geom else 0})
+                               "area": geom.area if geom else 0,
+                               "bounds": list(geom.bounds) if geom else None})
     json.dump(out, sys.stdout)
 
 

@@ -15,6 +15,7 @@
 #include "mapview/editor_settings.h"
 #include "modal_answer.h"
 #include "selection_scene.h"
+#include "support/polish_locale.h"
 #include "viewer/editor.h"
 
 namespace {
@@ -108,6 +109,73 @@ double Pole(TGIS_Shape* s)
     return a;
 }
 
+// The commands' tests: each case of a table gets a fresh scene; the layer
+// loaded last and its kernel layer are the fixture's `w` and `gis`.
+class EditingCommands : public ::testing::Test {
+protected:
+    Editing& Nowa()
+    {
+        scena_.reset();
+        scena_ = std::make_unique<Editing>();
+        w = nullptr;
+        gis = nullptr;
+        return *scena_;
+    }
+    // The overlapping squares, or the file given, in the scene, current.
+    void Zaladuj(const std::string& plik = "")
+    {
+        w = scena_->Nakladki(plik);
+        gis = w->PobierzWarstweGIS();
+    }
+    Editing& Nakladki()
+    {
+        Nowa();
+        Zaladuj();
+        return *scena_;
+    }
+    Editing& Warstwa(const std::string& nazwa)
+    {
+        Nowa();
+        w = scena_->Warstwa(nazwa);
+        gis = w->PobierzWarstweGIS();
+        return *scena_;
+    }
+    // The objects selected and the command's question answered.
+    void UsunZaznaczone(const std::vector<int>& uids, bool tak = true)
+    {
+        scena_->Wybierz(w, uids);
+        scena_->ui.OczekujPytania("usunąć zaznaczone obiekty", tak);
+        scena_->manager->UsunZaznaczoneObiekty(w);
+    }
+    // The first vertex of an object moved in the editor.
+    void PrzesunWierzcholek(int uid, const TGIS_Point& p)
+    {
+        scena_->Wybierz(w, {uid});
+        scena_->manager->RozpocznijEdycjeObiektu(w);
+        scena_->glowna.Editor().MovePoint(1, p);
+        scena_->manager->ZakonczEdycjeObiektu(w);
+    }
+    // One value typed in the attribute editor's row and OK.
+    void ZmienAtrybut(int uid, int wiersz, const char* tekst)
+    {
+        TFEdycjaDanych okno;
+        okno.Warstwa = w;
+        okno.Uid = uid;
+        okno.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(okno.Model().setData(okno.Model().index(wiersz, TModelAtrybutow::KolumnaWartosc), tekst));
+        EXPECT_TRUE(okno.ZapiszAtrybuty());
+    }
+
+    TWarstwaCollectionItem* w = nullptr;
+    TGIS_LayerVector* gis = nullptr;
+
+private:
+    // Numbers and dates as the Polish user types them.
+    testsupport::PolskaLokalizacja polski_;
+    std::unique_ptr<Editing> scena_;
+};
+
 TEST(EditorSettings, DefaultsSnapshotAndRestore)
 {
     drawingtest::EnsureGui();
@@ -137,11 +205,9 @@ TEST(EditorSettings, DefaultsSnapshotAndRestore)
     EXPECT_EQ(e.SnapKind(), 1);
 }
 
-TEST(EditingCommands, StartingAnEditFollowsTheSelection)
+TEST_F(EditingCommands, StartingAnEditFollowsTheSelection)
 {
-    Editing s;
-    TWarstwaCollectionItem* w = s.Warstwa("areas");
-    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    Editing& s = Warstwa("areas");
     s.manager->UstawTryb(gisSelect, 3, false, 1);
 
     s.manager->RozpocznijEdycjeObiektu(w);
@@ -177,12 +243,10 @@ TEST(EditingCommands, StartingAnEditFollowsTheSelection)
     EXPECT_EQ(s.ui.Komunikaty.size(), 2u);
 }
 
-TEST(EditingCommands, WithoutMultiPartObjectsAnEditKeepsTheLargestPart)
+TEST_F(EditingCommands, WithoutMultiPartObjectsAnEditKeepsTheLargestPart)
 {
     for (bool wieloczesciowe : {true, false}) {
-        Editing s;
-        TWarstwaCollectionItem* w = s.Warstwa("multi");
-        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        Editing& s = Warstwa("multi");
         s.manager->UstawieniaEdytora().ObiektyWieloczesciowe = wieloczesciowe;
         s.Wybierz(w, {1});
         s.manager->RozpocznijEdycjeObiektu(w);
@@ -195,9 +259,9 @@ TEST(EditingCommands, WithoutMultiPartObjectsAnEditKeepsTheLargestPart)
     }
 }
 
-TEST(EditingCommands, CommandsWithoutALayerDoNothing)
+TEST_F(EditingCommands, CommandsWithoutALayerDoNothing)
 {
-    Editing s;
+    Editing& s = Nowa();
     s.manager->RozpocznijEdycjeObiektu(nullptr);
     s.manager->ZakonczEdycjeObiektu(nullptr);
     s.manager->UsunZaznaczoneObiekty(nullptr);
@@ -211,7 +275,7 @@ TEST(EditingCommands, CommandsWithoutALayerDoNothing)
     EXPECT_TRUE(s.ui.Komunikaty.empty());
 }
 
-TEST(EditingCommands, OverlaysLeaveTheExpectedAreasAndUids)
+TEST_F(EditingCommands, OverlaysLeaveTheExpectedAreasAndUids)
 {
     struct Case {
         int operacja;
@@ -228,9 +292,7 @@ TEST(EditingCommands, OverlaysLeaveTheExpectedAreasAndUids)
     };
     const char* pytania[] = {"połączyć", "przyciąć", "część wspólną", "różnicę symetryczną"};
     for (const Case& c : cases) {
-        Editing s;
-        TWarstwaCollectionItem* w = s.Nakladki();
-        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        Editing& s = Nakladki();
         s.Wybierz(w, c.uids);
         s.ui.OczekujPytania(pytania[c.operacja - 5], true);
         switch (c.operacja) {
@@ -250,8 +312,7 @@ TEST(EditingCommands, OverlaysLeaveTheExpectedAreasAndUids)
         EXPECT_EQ(s.manager->Operacja, 1);
     }
     // One object selected: the mode waits for more and nothing is asked.
-    Editing s;
-    TWarstwaCollectionItem* w = s.Nakladki();
+    Editing& s = Nakladki();
     s.Wybierz(w, {1});
     s.manager->PolaczObiekty(w, false);
     EXPECT_EQ(s.manager->Operacja, 5);
@@ -281,7 +342,7 @@ QJsonObject Shapely(Editing& s, const std::string& operacja, const std::string& 
     return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
 }
 
-TEST(EditingCommands, OverlaysOfIrregularPolygonsAgreeWithShapely)
+TEST_F(EditingCommands, OverlaysOfIrregularPolygonsAgreeWithShapely)
 {
     struct Case {
         int operacja;
@@ -293,9 +354,7 @@ TEST(EditingCommands, OverlaysOfIrregularPolygonsAgreeWithShapely)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nazwa);
-        Editing s;
-        TWarstwaCollectionItem* w = s.Warstwa("blobs");
-        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        Editing& s = Warstwa("blobs");
         std::string linia;
         if (c.operacja == 4) {
             s.Wybierz(w, {1});
@@ -320,11 +379,9 @@ TEST(EditingCommands, OverlaysOfIrregularPolygonsAgreeWithShapely)
     }
 }
 
-TEST(EditingCommands, SplitByALineAndByALineThatMisses)
+TEST_F(EditingCommands, SplitByALineAndByALineThatMisses)
 {
-    Editing s;
-    TWarstwaCollectionItem* w = s.Nakladki();
-    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    Editing& s = Nakladki();
     s.Wybierz(w, {1});
     s.manager->PunktyKlikniec = {GisPoint(25, -10), GisPoint(25, 110)};
     s.manager->WykonajOperacje(w, 4);
@@ -345,15 +402,11 @@ TEST(EditingCommands, SplitByALineAndByALineThatMisses)
     EXPECT_NEAR(Pole(gis->GetShape(s.Selection()[0])), 10000, 1e-6);
 }
 
-TEST(EditingCommands, DeletingSelectedStopsAtARefusalWithOnlyTheRestSelected)
+TEST_F(EditingCommands, DeletingSelectedStopsAtARefusalWithOnlyTheRestSelected)
 {
-    Editing s;
-    TWarstwaCollectionItem* w = s.Nakladki();
-    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    Editing& s = Nakladki();
     s.odmawiajace->OdmowUsuniecia = {2};
-    s.Wybierz(w, {1, 2, 3});
-    s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
-    s.manager->UsunZaznaczoneObiekty(w);
+    UsunZaznaczone({1, 2, 3});
     EXPECT_FALSE(Istnieje(gis, 1));
     EXPECT_TRUE(Istnieje(gis, 2));
     EXPECT_TRUE(Istnieje(gis, 3));
@@ -368,21 +421,15 @@ TEST(EditingCommands, DeletingSelectedStopsAtARefusalWithOnlyTheRestSelected)
     EXPECT_TRUE(s.Selection().empty());
 
     // No leaves everything.
-    s.Wybierz(w, {4});
-    s.ui.OczekujPytania("usunąć zaznaczone obiekty", false);
-    s.manager->UsunZaznaczoneObiekty(w);
+    UsunZaznaczone({4}, false);
     EXPECT_TRUE(Istnieje(gis, 4));
 }
 
-TEST(EditingCommands, RevertAllBringsBackTheFileAndWritesNothing)
+TEST_F(EditingCommands, RevertAllBringsBackTheFileAndWritesNothing)
 {
-    Editing s;
-    TWarstwaCollectionItem* w = s.Nakladki();
-    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    Editing& s = Nakladki();
     const std::string before = testsupport::ReadFile(s.Shp("overlap"));
-    s.Wybierz(w, {1, 2});
-    s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
-    s.manager->UsunZaznaczoneObiekty(w);
+    UsunZaznaczone({1, 2});
     EXPECT_TRUE(s.manager->WarstwaZmodyfikowana(w));
     // No to the save question: false and nothing written.
     s.ui.OczekujPytania("zapisać zmodyfikowaną warstwę", false);
@@ -395,11 +442,9 @@ TEST(EditingCommands, RevertAllBringsBackTheFileAndWritesNothing)
     EXPECT_EQ(testsupport::ReadFile(s.Shp("overlap")), before);
 }
 
-TEST(EditingCommands, TheSaveChangesOnlyWhatWasEdited)
+TEST_F(EditingCommands, TheSaveChangesOnlyWhatWasEdited)
 {
-    Editing s;
-    TWarstwaCollectionItem* w = s.Nakladki();
-    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    Editing& s = Nakladki();
     const QJsonObject before = s.Dump(s.Shp("overlap"));
     const std::string cpg = testsupport::ReadFile(s.dir.file("overlap.cpg"));
 
@@ -413,19 +458,9 @@ TEST(EditingCommands, TheSaveChangesOnlyWhatWasEdited)
     s.manager->Przywroc();
     s.manager->ZakonczEdycjeObiektu(w);
     // The third record's text is edited in the attribute editor.
-    {
-        TFEdycjaDanych okno;
-        okno.Warstwa = w;
-        okno.Uid = 3;
-        okno.show();
-        QApplication::processEvents();
-        EXPECT_TRUE(okno.Model().setData(okno.Model().index(0, TModelAtrybutow::KolumnaWartosc), "Zmieniony"));
-        EXPECT_TRUE(okno.ZapiszAtrybuty());
-    }
+    ZmienAtrybut(3, 0, "Zmieniony");
     // The second is deleted.
-    s.Wybierz(w, {2});
-    s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
-    s.manager->UsunZaznaczoneObiekty(w);
+    UsunZaznaczone({2});
 
     EXPECT_TRUE(s.manager->ZapiszWarstwe(w, false));
     const QJsonObject after = s.Dump(s.Shp("overlap"));
@@ -485,11 +520,11 @@ std::vector<std::string> Rozne(const std::vector<std::string>& a, const std::vec
     return out;
 }
 
-TEST(EditingCommands, FilesOfOtherWritersSavedAfterEditsReadBackByOgrinfo)
+TEST_F(EditingCommands, FilesOfOtherWritersSavedAfterEditsReadBackByOgrinfo)
 {
     for (bool zOgr2ogr : {false, true}) {
         SCOPED_TRACE(zOgr2ogr ? "ogr2ogr" : "pyshp");
-        Editing s;
+        Editing& s = Nowa();
         std::string shp = s.Shp("overlap");
         if (zOgr2ogr) {
             std::filesystem::create_directories(s.dir.file("ogr"));
@@ -506,26 +541,13 @@ TEST(EditingCommands, FilesOfOtherWritersSavedAfterEditsReadBackByOgrinfo)
         const std::string cpgPrzed = testsupport::ReadFile(cpg);
         const Ogrinfo przed = CzytajOgrinfo(shp);
         ASSERT_EQ(przed.obiekty.size(), 4u);
-        TWarstwaCollectionItem* w = s.Nakladki(shp);
+        Zaladuj(shp);
 
         // The fourth square's vertex moves; the third's null KOD gets a
         // value; the second goes.
-        s.Wybierz(w, {4});
-        s.manager->RozpocznijEdycjeObiektu(w);
-        s.glowna.Editor().MovePoint(1, GisPoint(380, 380));
-        s.manager->ZakonczEdycjeObiektu(w);
-        {
-            TFEdycjaDanych okno;
-            okno.Warstwa = w;
-            okno.Uid = 3;
-            okno.show();
-            QApplication::processEvents();
-            EXPECT_TRUE(okno.Model().setData(okno.Model().index(2, TModelAtrybutow::KolumnaWartosc), "55"));
-            EXPECT_TRUE(okno.ZapiszAtrybuty());
-        }
-        s.Wybierz(w, {2});
-        s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
-        s.manager->UsunZaznaczoneObiekty(w);
+        PrzesunWierzcholek(4, GisPoint(380, 380));
+        ZmienAtrybut(3, 2, "55");
+        UsunZaznaczone({2});
         ASSERT_TRUE(s.manager->ZapiszWarstwe(w, false));
 
         const Ogrinfo po = CzytajOgrinfo(shp);
@@ -544,12 +566,10 @@ TEST(EditingCommands, FilesOfOtherWritersSavedAfterEditsReadBackByOgrinfo)
     }
 }
 
-TEST(EditingCommands, AFailedSaveNamesItsCauseAndKeepsTheEdits)
+TEST_F(EditingCommands, AFailedSaveNamesItsCauseAndKeepsTheEdits)
 {
     for (bool dwieWarstwy : {false, true}) {
-        Editing s;
-        TWarstwaCollectionItem* w = s.Nakladki();
-        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        Editing& s = Nakladki();
         if (dwieWarstwy) {
             // The same file once more under another name.
             TWarstwaCollectionItem* druga = s.raport.GetWarstwy()->DodajWarstwe();
@@ -562,9 +582,7 @@ TEST(EditingCommands, AFailedSaveNamesItsCauseAndKeepsTheEdits)
             s.manager->ZaladujWarstwe(druga, true);
         }
         const std::string before = testsupport::ReadFile(s.Shp("overlap"));
-        s.Wybierz(w, {1});
-        s.ui.OczekujPytania("usunąć zaznaczone obiekty", true);
-        s.manager->UsunZaznaczoneObiekty(w);
+        UsunZaznaczone({1});
         // The folder goes away for the save and comes back after.
         const std::filesystem::path folder = s.dir.path(), moved = folder.string() + "_gone";
         std::filesystem::rename(folder, moved);
@@ -587,12 +605,10 @@ TEST(EditingCommands, AFailedSaveNamesItsCauseAndKeepsTheEdits)
     }
 }
 
-TEST(EditingCommands, InsertingARectangleAsksForItsAttributes)
+TEST_F(EditingCommands, InsertingARectangleAsksForItsAttributes)
 {
     for (bool ok : {true, false}) {
-        Editing s;
-        TWarstwaCollectionItem* w = s.Nakladki();
-        TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+        Editing& s = Nakladki();
         s.manager->UstawTryb(gisSelect, 3, true, 3);
         bool pokazane = false;
         const auto odpowiedz = editingtest::AnswerModal<TFEdycjaDanych>(
@@ -625,6 +641,106 @@ TEST(EditingCommands, InsertingARectangleAsksForItsAttributes)
             EXPECT_TRUE(nowe.empty());
             EXPECT_FALSE(s.manager->EdycjaAktywna());
         }
+    }
+}
+
+// The insert tools as the user works them on a shapefile: the gesture on
+// the map, the attribute editor answered, editing ended and the layer
+// saved. pyshp reads one record more, drawn where the mouse drew it and
+// holding the typed value, and every other record as it was.
+TEST_F(EditingCommands, InsertedShapesReachTheFileWhereTheMouseDrewThem)
+{
+    struct Przypadek {
+        const char* nazwa;
+        const char* plik;
+        std::uint8_t rodzaj; // the tool: 2 point, 3 rectangle, 4 circle, 5 polygon
+    };
+    const Przypadek przypadki[] = {
+        {"point", "points", 2}, {"rectangle", "overlap", 3}, {"circle", "overlap", 4}, {"polygon", "overlap", 5}};
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        Editing& s = Nowa();
+        const std::string shp = s.Shp(p.plik);
+        Zaladuj(shp);
+        const QJsonObject przed = s.Dump(shp);
+        const QJsonArray rekordyPrzed = przed["records"].toArray();
+        s.manager->UstawTryb(gisEdit, p.rodzaj, true, 3);
+        bool pokazane = false;
+        const auto odpowiedz = editingtest::AnswerModal<TFEdycjaDanych>(
+            [](TFEdycjaDanych& okno) {
+                okno.Model().setData(okno.Model().index(2, TModelAtrybutow::KolumnaWartosc), "77");
+                okno.A_OK()->trigger();
+            },
+            pokazane);
+        s.straznik.start(3000);
+        const QPoint a = s.Px(260, 210), b = s.Px(340, 210), c = s.Px(300, 290);
+        const TGIS_Point ma = s.Map(a), mb = s.Map(b), mc = s.Map(c);
+        // The point a click; the rectangle from a to c; the circle round a
+        // through b; the polygon from a to b, then c clicked in the editor.
+        if (p.rodzaj == 2)
+            s.Click(a);
+        else
+            s.Drag(a, p.rodzaj == 3 ? c : b);
+        ASSERT_TRUE(pokazane);
+        ASSERT_TRUE(s.manager->CzyTryb(gisEdit));
+        const int uid = s.glowna.Editor().GetUid();
+        if (p.rodzaj == 5)
+            s.Click(c);
+        s.manager->ZakonczEdycjeObiektu(w);
+        const double naMapie = Pole(gis->GetShape(uid));
+        ASSERT_TRUE(s.manager->ZapiszWarstwe(w, false));
+
+        const QJsonObject po = s.Dump(shp);
+        EXPECT_EQ(po["fields"], przed["fields"]);
+        const QJsonArray rekordy = po["records"].toArray();
+        ASSERT_EQ(rekordy.size(), rekordyPrzed.size() + 1);
+        for (int i = 0; i < rekordyPrzed.size(); ++i)
+            EXPECT_EQ(rekordy[i], rekordyPrzed[i]) << i;
+        const QJsonObject nowy = rekordy.last().toObject();
+        const QJsonArray wartosci = nowy["values"].toArray();
+        for (int i = 0; i < wartosci.size(); ++i)
+            if (i == 2)
+                EXPECT_EQ(wartosci[i].toInt(), 77);
+            else
+                EXPECT_TRUE(wartosci[i].isNull() || wartosci[i].toString().isEmpty()) << i;
+
+        const QJsonArray ramka = nowy["bounds"].toArray();
+        ASSERT_EQ(ramka.size(), 4);
+        const double pole = nowy["area"].toDouble();
+        const auto ramkaPunktow = [&](std::initializer_list<TGIS_Point> punkty, double tolerancja) {
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const TGIS_Point& q : punkty) {
+                x0 = std::min(x0, q.X), y0 = std::min(y0, q.Y);
+                x1 = std::max(x1, q.X), y1 = std::max(y1, q.Y);
+            }
+            EXPECT_NEAR(ramka[0].toDouble(), x0, tolerancja);
+            EXPECT_NEAR(ramka[1].toDouble(), y0, tolerancja);
+            EXPECT_NEAR(ramka[2].toDouble(), x1, tolerancja);
+            EXPECT_NEAR(ramka[3].toDouble(), y1, tolerancja);
+        };
+        switch (p.rodzaj) {
+        case 2:
+            EXPECT_NE(nowy["wkt"].toString().indexOf("POINT"), -1) << nowy["wkt"].toString().toStdString();
+            ramkaPunktow({ma}, 1e-9);
+            break;
+        case 3:
+            EXPECT_NEAR(pole, std::fabs((mc.X - ma.X) * (mc.Y - ma.Y)), pole * 1e-9);
+            ramkaPunktow({ma, mc}, 1e-9);
+            break;
+        case 4: {
+            const double r = std::hypot(mb.X - ma.X, mb.Y - ma.Y);
+            EXPECT_NEAR(pole, M_PI * r * r, M_PI * r * r * 0.02);
+            ramkaPunktow({GisPoint(ma.X - r, ma.Y - r), GisPoint(ma.X + r, ma.Y + r)}, r * 0.01);
+            break;
+        }
+        default:
+            EXPECT_NEAR(pole, std::fabs((mb.X - ma.X) * (mc.Y - ma.Y) - (mc.X - ma.X) * (mb.Y - ma.Y)) / 2,
+                        pole * 1e-9);
+            ramkaPunktow({ma, mb, mc}, 1e-9);
+            break;
+        }
+        if (p.rodzaj != 2)
+            EXPECT_NEAR(pole, naMapie, naMapie * 1e-9);
     }
 }
 
