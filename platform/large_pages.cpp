@@ -23,6 +23,16 @@ LargePageBlock::LargePageBlock(std::size_t bytes)
     size_ = size;
 }
 
+void AdviseLargePages(const void* data, std::size_t bytes)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t start =
+        (address + LargePageBlock::PageSize - 1) / LargePageBlock::PageSize * LargePageBlock::PageSize;
+    const std::uintptr_t end = (address + bytes) / LargePageBlock::PageSize * LargePageBlock::PageSize;
+    if (data && end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 LargePageBlock::LargePageBlock(LargePageBlock&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
 {

@@ -35,6 +35,11 @@ private:
     std::size_t size_ = 0;
 };
 
+// Asks for large pages under the whole large pages that lie inside memory
+// not touched yet (a vector's reserved room, say), so that its first touch
+// faults in large steps. Only a hint; nothing is moved or changed.
+void AdviseLargePages(const void* data, std::size_t bytes);
+
 // A work array of a fixed count of plain values, left uninitialised: in
 // large pages when it fills at least half of one, else from the heap, where
 // small arrays cost less.

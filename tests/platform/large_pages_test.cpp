@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,46 @@ TEST(LargePages, ArraysOfEverySizeHoldTheirValues)
         EXPECT_EQ(c.size(), 0u);
         EXPECT_EQ(c.data(), nullptr);
     }
+}
+
+// The VmFlags of the mapping that holds `address`, as /proc/self/smaps
+// lists them.
+std::string FlagsOfMapping(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' '))
+            inside = from <= at && at < to;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+// A vector's untouched room is advised for large pages where whole ones
+// lie inside it; what it held stays, and less than one large page, or no
+// room at all, is left alone.
+TEST(LargePages, AdviceCoversTheWholeLargePagesInsideTheRoom)
+{
+    std::vector<std::uint64_t> room;
+    room.reserve(3 * LargePageBlock::PageSize / sizeof(std::uint64_t));
+    room.push_back(42);
+    AdviseLargePages(room.data(), room.capacity() * sizeof(std::uint64_t));
+    const std::uintptr_t inside = (reinterpret_cast<std::uintptr_t>(room.data()) + LargePageBlock::PageSize - 1) /
+                                  LargePageBlock::PageSize * LargePageBlock::PageSize;
+    EXPECT_NE(FlagsOfMapping(reinterpret_cast<const void*>(inside)).find(" hg"), std::string::npos)
+        << FlagsOfMapping(reinterpret_cast<const void*>(inside));
+    EXPECT_EQ(room[0], 42u);
+
+    std::vector<std::uint64_t> small(1000, 7);
+    AdviseLargePages(small.data(), small.size() * sizeof(std::uint64_t));
+    AdviseLargePages(nullptr, 0);
+    EXPECT_EQ(small[999], 7u);
 }
 
 } // namespace

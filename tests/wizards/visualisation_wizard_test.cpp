@@ -647,6 +647,41 @@ TEST_F(KreatorWizualizacji, TheRangePageProposesRangesFromTheLayersValues)
     }
 }
 
+// The values the proposal gathers against the plain walk of the source:
+// past the room first set aside, with a record count known, unknown or
+// below the truth.
+TEST(PrzedzialyWartosci, GatheredValuesAreThoseOfThePlainWalk)
+{
+    TTestowaWarstwa warstwa("Punkty");
+    TTestoweZrodloDanych* zrodlo = warstwa.UtworzZrodlo(tzBazaDanych);
+    std::vector<std::vector<Variant>> wiersze;
+    for (int i = 0; i < 90'000; ++i)
+        wiersze.push_back({i % 7 == 0    ? Variant()
+                           : i % 13 == 0 ? Variant(std::numeric_limits<double>::quiet_NaN())
+                                         : Variant((i * 37 % 1000) / 10.0 - 20)});
+    zrodlo->UstawDane({{"V", gisFieldTypeFloat}}, std::move(wiersze));
+    zrodlo->OdczytajPola();
+    zrodlo->ZbudujObiekty();
+    TTablica oczekiwane;
+    zrodlo->PrzejdzWartosciWprost("V", [&oczekiwane](int32_t rekord, const Variant& v) {
+        double d = 0;
+        if (!v.IsNull() && WariantNaLiczbe(v, d) && std::isfinite(d))
+            oczekiwane.push_back({std::to_string(rekord), d});
+        return true;
+    });
+    ASSERT_GT(oczekiwane.size(), 65'536u);
+    for (const int32_t liczba : {90'000, 0, 10}) {
+        SCOPED_TRACE(liczba);
+        zrodlo->LiczbaRekordow = liczba;
+        const TTablica wartosci = WartosciPola(*zrodlo, "V");
+        ASSERT_EQ(wartosci.size(), oczekiwane.size());
+        for (size_t i = 0; i < wartosci.size(); ++i) {
+            ASSERT_EQ(wartosci[i].Tekst, oczekiwane[i].Tekst) << i;
+            ASSERT_EQ(wartosci[i].Wartosc, oczekiwane[i].Wartosc) << i;
+        }
+    }
+}
+
 // The classes before the merge against R's classInt (style "fisher") on
 // seeded values with duplicates at the class borders.
 TEST(PrzedzialyWartosci, ClassesMatchRsFisherClassification)
