@@ -319,8 +319,12 @@ private:
     void PodlaczAkcjePol();
     void PodlaczAkcjeRankingow();
     void PodlaczAkcjeStref();
-    // The zone is one of the current report's.
-    bool StrefaIstnieje(const TPersistent* strefa) const;
+    // The zone is one of the current report's. The zone must be alive: a
+    // menu item gives it so (it finds its zone by identity); a pointer kept
+    // across a wizard is found again by its identity first (StrefaPoKreatorze).
+    bool StrefaAktualnegoRaportu(const TStrefaDojazduItems* strefa) const;
+    // The zone of that identity when it is still the current report's.
+    TStrefaDojazduItems* StrefaPoKreatorze(std::uint64_t identyfikator) const;
     TPoleZrodlaDanychCollection* PolaAktualnejWarstwy() const;
     // The field wizard on a new field (none) or on the field, and what
     // follows its OK.

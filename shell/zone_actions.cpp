@@ -14,14 +14,6 @@
 
 namespace {
 
-int IndeksStrefy(const TStrefaDojazduCollection& strefy, const TPersistent* strefa)
-{
-    for (int i = 0; i < strefy.Count(); ++i)
-        if (strefy.PobierzStrefe(i) == strefa)
-            return i;
-    return -1;
-}
-
 // No exception leaves a command: a wizard or a computation that raises is a
 // message, and the program goes on.
 template <class F>
@@ -42,10 +34,17 @@ void TMainForm::PodlaczAkcjeStref()
         connect(akcja, &QAction::triggered, this, &TMainForm::A_DodajStrefeExecute);
 }
 
-bool TMainForm::StrefaIstnieje(const TPersistent* strefa) const
+bool TMainForm::StrefaAktualnegoRaportu(const TStrefaDojazduItems* strefa) const
 {
     TRaportCollectionItem* raport = AktualnyRaport();
-    return strefa && raport && IndeksStrefy(*raport->GetStrefyDojazdu(), strefa) >= 0;
+    return strefa && raport && strefa->GetCollection() == raport->GetStrefyDojazdu();
+}
+
+TStrefaDojazduItems* TMainForm::StrefaPoKreatorze(std::uint64_t identyfikator) const
+{
+    // The wizard's event loop may have let anything delete the zone.
+    auto* strefa = dynamic_cast<TStrefaDojazduItems*>(TObjectCollectionItem::ZIdentyfikatora(identyfikator));
+    return StrefaAktualnegoRaportu(strefa) ? strefa : nullptr;
 }
 
 void TMainForm::A_DodajStrefeExecute()
@@ -61,13 +60,16 @@ void TMainForm::A_DodajStrefeExecute()
         struct TNowaStrefa {
             TStrefaDojazduCollection* strefy;
             TStrefaDojazduItems* strefa;
+            std::uint64_t identyfikator;
             bool zostaje = false;
             ~TNowaStrefa()
             {
-                if (const int i = IndeksStrefy(*strefy, strefa); !zostaje && i >= 0)
-                    strefy->Delete(i);
+                auto* zywa = TObjectCollectionItem::ZIdentyfikatora(identyfikator);
+                if (!zostaje && zywa && zywa->GetCollection() == strefy)
+                    strefy->Delete(zywa->GetIndex());
             }
         } nowa{strefy, strefy->DodajStrefe()};
+        nowa.identyfikator = nowa.strefa->Identyfikator();
         std::unique_ptr<TOknoKreatoraStrefy> kreator = FabrykaOkien().KreatorStrefy(this);
         kreator->Raport = raport;
         kreator->TrybEdycji = false;
@@ -75,9 +77,12 @@ void TMainForm::A_DodajStrefeExecute()
         if (kreator->ShowModal() != mrOk)
             return;
         nowa.zostaje = true;
+        TStrefaDojazduItems* strefa = StrefaPoKreatorze(nowa.identyfikator);
         OdswiezMenuStref();
-        if (nowa.strefa->OdswiezPoZakonczeniuKreatora)
-            nowa.strefa->WyznaczStrefe(false);
+        if (!strefa)
+            return;
+        if (strefa->OdswiezPoZakonczeniuKreatora)
+            strefa->WyznaczStrefe(false);
         Wyslij(posty::StrefaDodana);
     });
 }
@@ -86,8 +91,9 @@ void TMainForm::ZmienStrefeClick(TStrefaDojazduItems* strefa)
 {
     BezWyjatku([this, strefa] {
         TRaportCollectionItem* raport = AktualnyRaport();
-        if (!raport || !StrefaIstnieje(strefa))
+        if (!StrefaAktualnegoRaportu(strefa))
             return;
+        const std::uint64_t identyfikator = strefa->Identyfikator();
         // The wizard edits a free-standing copy; the zone takes it back on OK.
         TStrefaDojazduItems kopia;
         KopiujWlasciwosci(strefa, &kopia);
@@ -97,10 +103,13 @@ void TMainForm::ZmienStrefeClick(TStrefaDojazduItems* strefa)
         kreator->Strefa = &kopia;
         if (kreator->ShowModal() != mrOk)
             return;
-        KopiujWlasciwosci(&kopia, strefa);
+        TStrefaDojazduItems* zywa = StrefaPoKreatorze(identyfikator);
+        if (!zywa)
+            return;
+        KopiujWlasciwosci(&kopia, zywa);
         OdswiezMenuStref();
-        if (strefa->OdswiezPoZakonczeniuKreatora)
-            strefa->WyznaczStrefe(false);
+        if (zywa->OdswiezPoZakonczeniuKreatora)
+            zywa->WyznaczStrefe(false);
         Wyslij(posty::StrefaDodana);
     });
 }
@@ -108,11 +117,10 @@ void TMainForm::ZmienStrefeClick(TStrefaDojazduItems* strefa)
 void TMainForm::UsunStrefeClick(TStrefaDojazduItems* strefa)
 {
     BezWyjatku([this, strefa] {
-        TRaportCollectionItem* raport = AktualnyRaport();
-        if (!raport || !StrefaIstnieje(strefa))
+        if (!StrefaAktualnegoRaportu(strefa))
             return;
         strefa->UsunWyznaczoneStrefy();
-        raport->GetStrefyDojazdu()->Delete(IndeksStrefy(*raport->GetStrefyDojazdu(), strefa));
+        strefa->GetCollection()->Delete(strefa->GetIndex());
         Wyslij(posty::StrefaWyznaczona);
         OdswiezMenuStref();
     });
@@ -121,7 +129,7 @@ void TMainForm::UsunStrefeClick(TStrefaDojazduItems* strefa)
 void TMainForm::WyznaczStrefyWszystkichClick(TStrefaDojazduItems* strefa)
 {
     BezWyjatku([this, strefa] {
-        if (!StrefaIstnieje(strefa))
+        if (!StrefaAktualnegoRaportu(strefa))
             return;
         strefa->WyznaczStrefe(false);
         Wyslij(posty::StrefaWyznaczona);
@@ -131,7 +139,7 @@ void TMainForm::WyznaczStrefyWszystkichClick(TStrefaDojazduItems* strefa)
 void TMainForm::WyznaczStrefyZaznaczonychClick(TStrefaDojazduItems* strefa)
 {
     BezWyjatku([this, strefa] {
-        if (!StrefaIstnieje(strefa))
+        if (!StrefaAktualnegoRaportu(strefa))
             return;
         TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
         if (!warstwa || strefa->NazwaWarstwy != warstwa->GetNazwa() || !managerMapy_ ||

@@ -858,6 +858,7 @@ void TGIS_LayerSHP::ReopenAfterSave(bool sourceUsedRTree)
         if (!f->Deleted && (f->NotStored || f->Computed))
             kept.push_back(std::move(f));
     items_.clear();
+    MemoryListChanged();
     fields_.clear();
     DropNameIndexes();
     current_ = nullptr;

@@ -330,6 +330,11 @@ protected:
     virtual void CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* copy);
 
     std::vector<std::unique_ptr<TGIS_Shape>> items_;
+    // Every change of the list's entries calls it. A shape is new from
+    // before it joins the list until the list is emptied, so the first new
+    // one moves only with the list.
+    void MemoryListChanged() { firstNew_ = -1; }
+    std::int32_t FirstNewMemoryShape() const;
     std::vector<std::unique_ptr<TGIS_FieldInfo>> fields_;
     std::unique_ptr<TGIS_SqlQuery> query_;
     std::unique_ptr<TGIS_RTree> rtree_;
@@ -389,6 +394,7 @@ private:
     std::int32_t renderCounter_ = 0;
     std::uint64_t identity_;
     std::uint64_t changeCounter_ = 0;
+    mutable std::int32_t firstNew_ = -1; // -1: not known
 
     struct NameIndex {
         bool Built = false;

@@ -81,7 +81,9 @@ private:
 
 class FileStorage final : public TGIS_RTreeStorage {
 public:
-    explicit FileStorage(int handle) : handle_(handle)
+    // `sole`: no one else writes the file while it is open here (this
+    // object holds its write lock), so the pages it keeps stay the file's.
+    FileStorage(int handle, bool sole) : handle_(handle), keeps_(sole)
     {
         struct stat st {};
         if (::fstat(handle_, &st) == 0)
@@ -92,6 +94,70 @@ public:
     int64_t Size() const override { return size_; }
 
     bool Read(int64_t offset, uint8_t* buffer) override
+    {
+        const int64_t number = offset / PageSize;
+        Slot* slot = keeps_ && offset % PageSize == 0 ? SlotOf(number) : nullptr;
+        if (slot && slot->Number == number) {
+            std::memcpy(buffer, slot->Bytes, PageSize);
+            return true;
+        }
+        if (!ReadFile(offset, buffer))
+            return false;
+        if (slot) {
+            slot->Number = number;
+            std::memcpy(slot->Bytes, buffer, PageSize);
+        }
+        return true;
+    }
+
+    bool Write(int64_t offset, const uint8_t* buffer) override
+    {
+        // What is written is what a later read gets; a page that cannot be
+        // written is read again from the file.
+        const int64_t number = offset / PageSize;
+        Slot* slot = keeps_ && offset % PageSize == 0 ? SlotOf(number) : nullptr;
+        if (slot)
+            slot->Number = -1;
+        if (!WriteFile(offset, buffer))
+            return false;
+        if (slot) {
+            slot->Number = number;
+            std::memcpy(slot->Bytes, buffer, PageSize);
+        }
+        return true;
+    }
+
+    bool Truncate() override
+    {
+        slots_.clear();
+        if (::ftruncate(handle_, 0) != 0)
+            return false;
+        size_ = 0;
+        return true;
+    }
+
+private:
+    // Every search reads the pages from the root down; a system call for
+    // each cost more than the search itself (10^5 point searches of the
+    // index of 10^4 polygons). Pages read or written are kept in slots
+    // chosen by page number, at most MaxSlots of them (2 MB).
+    static constexpr int64_t MaxSlots = 4096;
+    struct Slot {
+        int64_t Number = -1;
+        uint8_t Bytes[PageSize];
+    };
+
+    Slot* SlotOf(int64_t number)
+    {
+        // As many slots as the file has pages, up to the most: a small
+        // index is kept whole, a large one in part.
+        const int64_t wanted = std::clamp<int64_t>(std::max(size_, (number + 1) * PageSize) / PageSize, 64, MaxSlots);
+        if (int64_t(slots_.size()) < wanted)
+            slots_ = std::vector<Slot>(size_t(wanted));
+        return &slots_[size_t(number % int64_t(slots_.size()))];
+    }
+
+    bool ReadFile(int64_t offset, uint8_t* buffer)
     {
         int32_t done = 0;
         while (done < PageSize) {
@@ -105,7 +171,7 @@ public:
         return true;
     }
 
-    bool Write(int64_t offset, const uint8_t* buffer) override
+    bool WriteFile(int64_t offset, const uint8_t* buffer)
     {
         int32_t done = 0;
         while (done < PageSize) {
@@ -120,17 +186,10 @@ public:
         return true;
     }
 
-    bool Truncate() override
-    {
-        if (::ftruncate(handle_, 0) != 0)
-            return false;
-        size_ = 0;
-        return true;
-    }
-
-private:
     int handle_;
     int64_t size_ = 0;
+    bool keeps_;
+    std::vector<Slot> slots_;
 };
 
 int32_t GetInt(const uint8_t* p)
@@ -263,15 +322,15 @@ void TGIS_RTree::OpenStorage()
                 throw EGIS_Exception(GIS_RS_ERR_FILEMAPPING, path_, errno);
             readOnly_ = true;
         }
-        storage_ = std::make_unique<FileStorage>(handle);
+        storage_ = std::make_unique<FileStorage>(handle, !readOnly_);
         return;
     }
     const int handle = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (handle < 0)
         throw EGIS_Exception(GIS_RS_ERR_FILEMAPPING, path_, errno);
-    ::flock(handle, LOCK_EX | LOCK_NB);
+    const bool locked = ::flock(handle, LOCK_EX | LOCK_NB) == 0;
     timeStamp_ = std::chrono::system_clock::now();
-    storage_ = std::make_unique<FileStorage>(handle);
+    storage_ = std::make_unique<FileStorage>(handle, locked);
     Initialize();
 }
 

@@ -160,6 +160,9 @@ private:
     // here or the cached reference contour) or its points.
     struct Operand;
     bool PrepareOperand(const TGIS_Shape* shape, bool first, std::string& pattern, Operand& out);
+    // The reference's picture, once it is worth drawing for relations with
+    // `other`.
+    void PictureReference(const Operand& other);
     // A shape that the reference's raster shows wholly inside or wholly
     // outside it meets a small square around it, or away from it, in the
     // same matrix cells as the reference itself.
@@ -207,6 +210,10 @@ private:
 
     const TGIS_Shape* reference_ = nullptr;
     std::unique_ptr<T_Contour> referenceContour_;
+    static constexpr int kPointTestsBeforePicture = 64;
+    bool referenceRaster_ = false;
+    std::unique_ptr<TGIS_Shape> referenceCopy_;
+    int referencePointTests_ = 0;
     OutlineFacts referenceFacts_;
     std::string lastPattern_, lastTranspose_;
 

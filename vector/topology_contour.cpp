@@ -145,17 +145,8 @@ std::unique_ptr<T_Contour> T_Contour::CreateFromPolygon(const TGIS_Shape& shape,
     c->SnapDistance = snap;
     c->FineSnapDistance = 0.9 * snap;
     c->BoundaryTolerance = 0.05 * snap;
-    if (useRaster) {
-        c->raster_ = std::make_unique<QImage>(kRasterSize, kRasterSize, QImage::Format_Grayscale8);
-        c->raster_->fill(255);
-        shape.DrawOnBitmap(*c->raster_, kRasterMargin, c->rasterScale_);
-        const TGIS_Extent e = shape.GetProjectedExtent();
-        c->rasterOrigin_ = GisPoint(e.XMin, e.YMin);
-        if (c->rasterScale_.X == 0 || c->rasterScale_.Y == 0) {
-            c->rasterScale_ = GisPoint(0, 0);
-            c->raster_.reset();
-        }
-    }
+    if (useRaster)
+        c->DrawRaster(shape);
     if (shape.IsEmpty)
         return c;
     const std::int32_t parts = shape.GetNumParts();
@@ -188,6 +179,19 @@ std::unique_ptr<T_Contour> T_Contour::CreateFromPolygon(const TGIS_Shape& shape,
                 part.Reverse();
     }
     return c;
+}
+
+void T_Contour::DrawRaster(const TGIS_Shape& shape)
+{
+    raster_ = std::make_unique<QImage>(kRasterSize, kRasterSize, QImage::Format_Grayscale8);
+    raster_->fill(255);
+    shape.DrawOnBitmap(*raster_, kRasterMargin, rasterScale_);
+    const TGIS_Extent e = shape.GetProjectedExtent();
+    rasterOrigin_ = GisPoint(e.XMin, e.YMin);
+    if (rasterScale_.X == 0 || rasterScale_.Y == 0) {
+        rasterScale_ = GisPoint(0, 0);
+        raster_.reset();
+    }
 }
 
 std::unique_ptr<T_Contour> T_Contour::CreateFromArc(const TGIS_Shape& shape, double snap)

@@ -69,6 +69,9 @@ public:
     // contour is empty).
     void WriteToShape(TGIS_Shape& shape) const;
     bool HasRaster() const { return rasterScale_.X != 0; }
+    // Draws the picture of `shape`, the polygon the contour was made from,
+    // as CreateFromPolygon does with `useRaster`.
+    void DrawRaster(const TGIS_Shape& shape);
     // What the raster says of a whole extent: 0 wholly inside, 1 wholly
     // outside, -1 not sure (boundary pixels, or no raster).
     int RasterAnswer(const TGIS_Extent& extent) const;

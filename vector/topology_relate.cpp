@@ -132,6 +132,24 @@ void TGIS_Topology::SetReferenceShape(const TGIS_Shape* shape)
 {
     referenceContour_.reset();
     reference_ = shape;
+    referenceRaster_ = false;
+    referencePointTests_ = 0;
+    referenceCopy_.reset();
+}
+
+void TGIS_Topology::PictureReference(const Operand& other)
+{
+    if (referenceRaster_ || !referenceContour_ || !referenceCopy_)
+        return;
+    // The picture (a 512 x 512 drawing) answers inside tests without the
+    // exact walk; it pays only over many of them. A search that tests a
+    // polygon's few points (ten per square of a 100 x 100 grid) spent most
+    // of its time drawing: the points are tested exactly until there are
+    // many, a line or polygon asks for the picture at once.
+    if (other.Dimension == 0 && ++referencePointTests_ < kPointTestsBeforePicture)
+        return;
+    referenceRaster_ = true;
+    referenceContour_->DrawRaster(*referenceCopy_);
 }
 
 bool TGIS_Topology::CheckDegenerateFirst(std::string& pattern)
@@ -197,7 +215,13 @@ bool TGIS_Topology::PrepareOperand(const TGIS_Shape* shape, bool first, std::str
     };
     const bool reference = shape == reference_;
     if (reference && !referenceContour_) {
-        std::unique_ptr<T_Contour> c = build(*shape, true);
+        // The picture may be drawn later, when the reference's own shape
+        // may have been read over by its layer: it is drawn from a copy.
+        if (out.Dimension == 2) {
+            referenceCopy_ = shape->CreateCopy();
+            referenceCopy_->Unmap();
+        }
+        std::unique_ptr<T_Contour> c = build(*shape, false);
         c->IndexSegments();
         referenceFacts_ = OutlineFactsOf(*c);
         referenceContour_ = std::move(c);
@@ -278,6 +302,8 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
     // relations (its interior is the column).
     if (!PrepareOperand(a, true, pattern, oa) || !PrepareOperand(b, false, pattern, ob))
         return false;
+    if (referenceContour_ && (oa.Contour == referenceContour_.get() || ob.Contour == referenceContour_.get()))
+        PictureReference(oa.Contour == referenceContour_.get() ? ob : oa);
     int cells[9];
     if (oa.Dimension == 0 && ob.Dimension == 2) {
         PointsPolygonMatrix(oa.Points, *ob.Contour, cells);

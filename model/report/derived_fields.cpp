@@ -17,10 +17,7 @@ GEVRA_PUBLISH(TPoleWgladoweCollectionItem, TPoleWyznaczaneCollectionItem, "TPole
     p.String("PoleKluczaGlownego", &C::PoleKluczaGlownego);
     p.String("PoleKluczaObcego", &C::PoleKluczaObcego);
     p.String("PoleWartosci", &C::PoleWartosci);
-    p.Enum("Agregacja", "t_Agregacja",
-           {"agBrak", "agLiczbaElementow", "agSuma", "agSrednia", "agMinimum", "agMaksimum", "agSredniaWazona",
-            "agSumaProporcjonalna", "agSredniaProporcjonalna", "agSredniaWazonaProporcjonalna"},
-           &C::Agregacja);
+    PublikujAgregacje(p, &C::Agregacja);
     p.String("PoleWag", &C::PoleWag);
 }
 

@@ -50,6 +50,17 @@ enum t_Agregacja : int {
     agSredniaWazonaProporcjonalna
 };
 
+// The aggregation as report files name it, in the order of t_Agregacja:
+// every field that stores one publishes it through this one list.
+template <class P, class G>
+void PublikujAgregacje(P& p, G get)
+{
+    p.Enum("Agregacja", "t_Agregacja",
+           {"agBrak", "agLiczbaElementow", "agSuma", "agSrednia", "agMinimum", "agMaksimum", "agSredniaWazona",
+            "agSumaProporcjonalna", "agSredniaProporcjonalna", "agSredniaWazonaProporcjonalna"},
+           get);
+}
+
 class TPoleWgladoweCollectionItem : public TPoleWyznaczaneCollectionItem {
     GEVRA_PERSISTENT(TPoleWgladoweCollectionItem)
 public:

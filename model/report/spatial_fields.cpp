@@ -21,10 +21,7 @@ GEVRA_PUBLISH(TPoleZaleznePrzestrzennieCollectionItem, TPoleWyznaczaneCollection
     p.Integer("Promien", &C::Promien);
     p.Color("KolorKola", &C::KolorKola);
     p.Boolean("RysujPromien", &C::RysujPromien);
-    p.Enum("Agregacja", "t_Agregacja",
-           {"agBrak", "agLiczbaElementow", "agSuma", "agSrednia", "agMinimum", "agMaksimum", "agSredniaWazona",
-            "agSumaProporcjonalna", "agSredniaProporcjonalna", "agSredniaWazonaProporcjonalna"},
-           &C::Agregacja);
+    PublikujAgregacje(p, &C::Agregacja);
     p.String("PoleWag", &C::PoleWag);
     p.Boolean("TylkoCalkowicieZawarteWKole", &C::TylkoCalkowicieZawarteWKole);
     p.Owned("StrefaDojazdu", &C::GetStrefaDojazdu);

@@ -375,6 +375,49 @@ TEST(DriveTimeZoneOutline, SimplifiedOutlineLiesInTheHullAndHoldsTheSettledNodes
     EXPECT_EQ(out, "1\n0\n");
 }
 
+TEST(DriveTimeZoneOutline, ASimplifiedOutlineOfFewerThanThreePointsIsTheGridsOutline)
+{
+    // A limit shorter than the first road: only the start and the point
+    // where the limit falls on that road are reached, too few for a hull.
+    // The outline is then the grid's outline of the reached road, cut to
+    // its widened extent; a road that was not reached, within that extent,
+    // stays outside.
+    MemoryRoads roads;
+    roads.Add({{GisPoint(0, 0), GisPoint(1000, 600)}});
+    roads.Add({{GisPoint(1050, 0), GisPoint(1100, 300)}});
+    TSiecDrogStref cache;
+    auto lengths = [](TGIS_Shape*, double&, double&) {};
+    auto all = [](TGIS_Shape*, bool& accept) { accept = true; };
+    TGIS_ShortestPath& net = cache.Siec(&roads.layer, lengths, all);
+    TParametryObrysu p;
+    p.Rozmiar = 100;
+    p.Dokladny = false;
+    const TGIS_Point centre = GisPoint(0, 0);
+    const std::unique_ptr<TGIS_Shape> outline = WyznaczObrysStrefy(net, centre, p);
+    net.ResetSearch(true, true);
+    ASSERT_NE(net.SolveFromPoint(centre, net.AverageLinkLength()), nullptr);
+    std::vector<std::unique_ptr<TGIS_Point>> points;
+    TLinkOdlegloscList links;
+    net.CollectReachable(false, points, p.Rozmiar, &links);
+    ASSERT_LT(points.size(), 3u);
+    ASSERT_NE(outline, nullptr);
+    ASSERT_GT(outline->GetArea(), 0);
+    TempDir dir;
+    WriteRings(dir.file("outline.txt"), *outline);
+    testsupport::WriteFile(dir.file("points.txt"), "start 0 0\nother1 1050 0\nother2 1100 300\n");
+    testsupport::WriteFile(dir.file("inside.py"), kInside + R"(from shapely.geometry import box
+# The reached road's extent widened by a tenth, as the grid's.
+print("within", 1 if geom.within(box(-100, -60, 1110, 666).buffer(1e-6)) else 0)
+)");
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("inside.py") + " " + dir.file("outline.txt") +
+                                   " " + dir.file("points.txt"),
+                               &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(out, "start 1\nother1 0\nother2 0\nwithin 1\n");
+}
+
 TEST(DriveTimeZoneOutline, BufferWidthsFollowTheLimitTheLinkDistanceAndTheKind)
 {
     // One straight road; the outline's area against shapely's buffer of the

@@ -16,6 +16,8 @@
 #include "model/sources/map_manager_link.h"
 #include "road_network_fixtures.h"
 #include "support/fake_ui_services.h"
+#include "support/model/test_report.h"
+#include "support/test_databases.h"
 #include "vector/shape.h"
 
 using namespace roadtest;
@@ -361,3 +363,59 @@ TEST_F(ZoneRuns, ARoadEditedSinceTheLastZoneIsUsedByTheNext)
     EXPECT_EQ(zainstalowane.obrysy.Siec().LiczbaBudowan(), 2);
     EXPECT_LT(area(), before * 0.9);
 }
+
+namespace {
+
+// The saved outlines of objects of a table: the fields, and per record its
+// values and whether the polygon holds the point the values name.
+const char* kSavedRows = R"(import shapefile, sys
+from shapely.geometry import Point, shape
+r = shapefile.Reader(sys.argv[1] + '/strefy')
+print('fields', ','.join(f[0].lower() for f in r.fields[1:]))
+for s, rec in zip(r.shapes(), r.records()):
+    g = shape(s.__geo_interface__)
+    print(s.shapeType, int(rec[0]), rec[1], 1 if g.contains(Point(rec[2], rec[3])) else 0)
+)";
+
+class ZoneRunsOverATable : public ZoneRuns, public ::testing::WithParamInterface<std::string> {};
+
+} // namespace
+
+TEST_P(ZoneRunsOverATable, SavedOutlinesTakeTheTablesFieldsAndEachObjectsRow)
+{
+    // The objects are rows of a table placed by their x and y columns; the
+    // saved-zones layer, a shapefile, takes the table source's fields in
+    // place of its own and each outline its object's row.
+    ASSERT_NO_FATAL_FAILURE(Przygotuj());
+    const testsupport::TestDatabase baza = testsupport::OpenTestDatabase(GetParam(), dir.path().string());
+    ASSERT_TRUE(baza.Klient("CREATE TABLE miejsca (id integer PRIMARY KEY, nazwa varchar(20), x double precision, "
+                            "y double precision);"
+                            "INSERT INTO miejsca VALUES (1, 'pierwsze', 305, 410);"
+                            "INSERT INTO miejsca VALUES (2, 'drugie', 720, 690);"
+                            "INSERT INTO miejsca VALUES (3, 'trzecie', 1010, 220);"));
+    TWarstwaCollectionItem* miejsca = WarstwaPunktowZTabeli(*report.GetWarstwy(), baza.Polaczenie, "miejsca");
+    ASSERT_FALSE(miejsca->BladLadowania);
+    zone->NazwaWarstwy = "miejsca";
+    zone->RysujStrefe = false;
+    zone->ZapiszStrefe = true;
+    // Twice: the second run replaces what the first saved.
+    for (int run = 0; run < 2; ++run) {
+        zone->WyznaczStrefe(false);
+        EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+        TGIS_LayerVector* strefy = report.GetWarstwy()->ZnajdzWarstwe("strefy")->PobierzWarstweGIS();
+        EXPECT_EQ(LiczbaKsztaltow(strefy), 3);
+    }
+    // The table is only read.
+    EXPECT_EQ(baza.Wynik("SELECT id, nazwa FROM miejsca ORDER BY id"), "1|pierwsze\n2|drugie\n3|trzecie\n");
+    report.GetWarstwy()->ZnajdzWarstwe("strefy")->PobierzWarstweGIS()->SaveData();
+    testsupport::WriteFile(dir.file("saved.py"), kSavedRows);
+    std::string out, err;
+    ASSERT_EQ(
+        testsupport::Run(testsupport::Python() + " " + dir.file("saved.py") + " " + ShellQuote(dir.path().string()),
+                         &out, &err),
+        0)
+        << err;
+    EXPECT_EQ(out, "fields id,nazwa,x,y\n5 1 pierwsze 1\n5 2 drugie 1\n5 3 trzecie 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bazy, ZoneRunsOverATable, ::testing::Values("SQLite", "PostgreSQL"));

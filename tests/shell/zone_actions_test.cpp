@@ -250,6 +250,42 @@ TEST_F(ZoneActions, ChangingGoesThroughACopyAndDeletingTakesTheOutlines)
     EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
 }
 
+TEST_F(ZoneActions, AZoneGoneWhileItsWizardIsOpenOrOfAnotherReportIsLeftAlone)
+{
+    TStrefaDojazduCollection* strefy = raport_->GetStrefyDojazdu();
+    Strefa("Dojazd", miasta_->GetNazwa());
+    okno_->OdswiezMenuStref();
+    // Something deletes the zone while its wizard is open; OK then changes
+    // and computes nothing (the zone's memory is gone).
+    s_.wynik = mrOk;
+    s_.zmiana = [strefy](TStrefaDojazduItems&) { strefy->Delete(0); };
+    Menu("dxBarButton_ZmienStrefe")->actions().at(0)->trigger();
+    EXPECT_EQ(strefy->Count(), 0);
+    EXPECT_TRUE(posty_.empty());
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
+
+    // The same for a new zone: nothing is left, nothing computed.
+    s_.zmiana = [strefy](TStrefaDojazduItems& z) {
+        z.OdswiezPoZakonczeniuKreatora = true;
+        strefy->Delete(strefy->Count() - 1);
+    };
+    Kliknij("A_DodajStrefe");
+    EXPECT_EQ(strefy->Count(), 0);
+    EXPECT_EQ(std::count(posty_.begin(), posty_.end(), std::pair{2, 0}), 0);
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
+
+    // A live zone of a report that is not the current one: its commands do
+    // nothing (its layers are not the ones on the map).
+    TRaportCollectionItem* inny = okno_->Raporty()->DodajRaport();
+    TStrefaDojazduItems* obca = inny->GetStrefyDojazdu()->DodajStrefe();
+    obca->NazwaWarstwy = "Brak";
+    okno_->WyznaczStrefyWszystkichClick(obca);
+    okno_->UsunStrefeClick(obca);
+    EXPECT_EQ(inny->GetStrefyDojazdu()->Count(), 1);
+    EXPECT_TRUE(posty_.empty());
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
+}
+
 TEST_F(ZoneActions, SelectedObjectsOfTheZonesLayerOrTheRefusal)
 {
     TStrefaDojazduItems* miast = Strefa("Miast", miasta_->GetNazwa());

@@ -244,6 +244,41 @@ TEST(RTree, RandomInsertDeleteMatchesBruteForceInMemoryAndOnFile)
     EXPECT_EQ(FindAll(reopened, Ext(-2000, -2000, 2000, 2000)), all);
 }
 
+TEST(RTree, AFileIndexWhosePagesAreKeptAnswersAsOneInMemory)
+{
+    // The file index keeps the pages it reads and writes; while pages are
+    // split, freed and reused, and after it is opened again, every answer
+    // must still be the file's.
+    std::mt19937 gen(777);
+    std::uniform_real_distribution<double> pos(0, 10000), size(0, 30);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("large.rtree");
+    TGIS_RTree memory;
+    std::vector<std::pair<TGIS_Extent, int32_t>> all;
+    {
+        TGIS_RTree file(path);
+        for (int32_t v = 0; v < 4000; ++v) {
+            const double x = pos(gen), y = pos(gen);
+            all.emplace_back(Ext(x, y, x + size(gen), y + size(gen)), v);
+            file.Insert(all.back().first, v);
+            memory.Insert(all.back().first, v);
+        }
+        for (size_t i = 0; i < all.size(); i += 3) {
+            ASSERT_TRUE(file.Delete(all[i].first, all[i].second));
+            ASSERT_TRUE(memory.Delete(all[i].first, all[i].second));
+        }
+        for (int q = 0; q < 100; ++q) {
+            const double x = pos(gen), y = pos(gen);
+            const TGIS_Extent e = Ext(x, y, x + 200, y + 200);
+            ASSERT_EQ(FindAll(file, e), FindAll(memory, e));
+        }
+        file.SetClean(true);
+    }
+    TGIS_RTree reopened(path);
+    EXPECT_EQ(reopened.EntryCount(), memory.EntryCount());
+    EXPECT_EQ(FindAll(reopened, Ext(-1, -1, 10100, 10100)), FindAll(memory, Ext(-1, -1, 10100, 10100)));
+}
+
 TEST(RTree, OpeningForeignOldAndUncleanFiles)
 {
     testsupport::TempDir dir;

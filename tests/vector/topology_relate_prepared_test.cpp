@@ -207,6 +207,45 @@ TEST(TopologyRelatePrepared, SmallShapesReadAgainstTheReferenceEqualThePlainEngi
     }
 }
 
+TEST(TopologyRelatePrepared, PointsBeforeAndAfterTheReferencesPictureEqualThePlainEngine)
+{
+    // A prepared reference tests its first points exactly and draws its
+    // picture only after many; the answers must not change at that point,
+    // and the picture must be of the shape the reference was when it was
+    // prepared, even when the caller reuses that shape (as a layer reads
+    // each record into one shape) for something else meanwhile.
+    std::mt19937 rng(57);
+    const Ring outer = Star(rng, GisPoint(50, 50), 40, 60, 1);
+    const Ring hole = Star(rng, GisPoint(50, 50), 16, 12, 1, true);
+    auto reference = Polygon({outer, hole});
+    const auto kept = Polygon({outer, hole});
+    TGIS_Topology prepared, plain;
+    prepared.SetTolerance(0.01);
+    plain.SetTolerance(0.01);
+    plain.SetPlain(true);
+    prepared.SetReferenceShape(reference.get());
+    std::uniform_real_distribution<double> at(0, 100);
+    std::uniform_int_distribution<int> offset(-1, 1);
+    int inside = 0;
+    for (int k = 0; k < 400; ++k) {
+        // Every fourth point on or beside a vertex of either ring.
+        const Ring& ring = k % 8 == 3 ? hole : outer;
+        const TGIS_Point v = ring[rng() % ring.size()];
+        const TGIS_Point p =
+            k % 4 == 3 ? GisPoint(v.X + 0.5 * offset(rng), v.Y + 0.5 * offset(rng)) : GisPoint(at(rng), at(rng));
+        const auto point = Points({p});
+        if (k == 10) {
+            // The caller's shape now holds another polygon.
+            const auto other = Polygon({Box(0, 0, 1, 1)});
+            reference->CopyGeometryFrom(other.get());
+        }
+        const std::string m = Matrix(prepared, reference.get(), point.get());
+        EXPECT_EQ(m, Matrix(plain, kept.get(), point.get())) << k << " " << Typed(point.get());
+        inside += m[0] != 'F';
+    }
+    EXPECT_GT(inside, 50);
+}
+
 TEST(TopologyRelatePrepared, TheRasterIsSureOnlyClearOfTheBoundary)
 {
     // The reference's picture answers most point tests. A star with sharp
