@@ -93,6 +93,8 @@ void TGIS_LayerAbstract::SetOutCodePage(int value)
 
 int TGIS_LayerAbstract::GetCodePage() const
 {
+    if (FileCodePage > 0)
+        return FileCodePage;
     if (CodePage > 0)
         return CodePage;
     if (DataCodePage > 0)

@@ -100,10 +100,14 @@ public:
     bool IsLocked = false;
     bool IsOpened = false;
     int CodePage = 0;
-    // The code page the layer's own files declare for their text (0: they
-    // declare none); it stands where neither the configuration nor the
+    // The code page the layer's table declares in its header (0: it
+    // declares none); it stands where neither the configuration nor the
     // program set CodePage.
     int DataCodePage = 0;
+    // The code page a side file of the layer's data names (".cpg"). It
+    // stands above CodePage: the file says what its bytes are, and reading
+    // them in another page garbles every letter outside ASCII.
+    int FileCodePage = 0;
     std::string ConfigPath;
     std::string DriverInfo;
     double DataAge = 0;

@@ -626,7 +626,15 @@ std::string TGIS_FileDBF::FormatField(const Variant& value, const TGIS_FieldInfo
                                  field.NewName + "\" in record " + std::to_string(record) + ": code page " +
                                      CodePageName(page) + " cannot hold \"" + text,
                                  0);
-        s.resize(static_cast<std::size_t>(width), ' ');
+        std::size_t cut = static_cast<std::size_t>(std::max(width, 0));
+        // A text cut inside a multi-byte letter would leave the table a byte
+        // no reader can decode: the whole letter goes, and a blank pads.
+        if (page == kCodePageUtf8 && cut < s.size())
+            while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+                --cut;
+        if (cut < s.size())
+            s.resize(cut);
+        s.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
         return s;
     }
     case gisFieldTypeNumber:

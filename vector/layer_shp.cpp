@@ -353,8 +353,9 @@ void TGIS_LayerSHP::Setup()
                "\" is unusable; it was computed from the records");
     }
     // Text is read as the files declare it: a ".cpg" beside the table,
-    // else the table's language byte.
-    DataCodePage = CodePageOfCpg(SideFilePath(".cpg"));
+    // else the table's language byte (which the table reads).
+    FileCodePage = CodePageOfCpg(SideFilePath(".cpg"));
+    DataCodePage = 0;
     dbf_ = std::make_unique<TGIS_FileDBF>(GetDBFPath(), false, OnRead, OnWrite, this);
     DataAge = GisFileAge(GetSHPPath());
     DriverInfo = "ArcView Shape Files (SHP)";
@@ -890,8 +891,12 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
     BusyPhase busy(source->Viewer, this, GisFormatMessage(GIS_RS_BUSY_SAVE, Name(), 0));
     // A new set made from another holds its text in the source's code page,
     // unless the caller chose one, and says so in a ".cpg" of its own.
-    if (!inPlace && CodePage <= 0)
-        DataCodePage = source->GetCodePage();
+    if (!inPlace) {
+        // A ".cpg" of files about to be replaced says nothing of the new set.
+        FileCodePage = 0;
+        if (CodePage <= 0)
+            DataCodePage = source->GetCodePage();
+    }
     ImportStructure(source);
     PrepareExportNames(kDbfNameLength, false);
 

@@ -377,7 +377,7 @@ bool TStronyPlikow::DaneWejscie(bool kolumny)
     tabela_->Wyczysc();
     for (int i = 0; i < polaPlik->Count(); ++i) {
         TPolePlikZrodlaDanychCollectionItem* kolumna = polaPlik->PobierzPole(i);
-        if (kolumna->GetAlias().empty())
+        if (kolumna->GetZapisanyAlias().empty())
             kolumna->SetAlias(kolumna->GetNazwa());
         tabela_->DodajWiersz({QString::fromStdString(kolumna->GetNazwa()), kolumna->LadujWartosci, kolumna->IloscZnakow,
                               QString::fromStdString(kolumna->GetAlias())});

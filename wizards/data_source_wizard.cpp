@@ -332,7 +332,7 @@ bool TF_WizardZrodlaDanych::AliasyWejscie()
     listaPol_->setRowCount(pola->Count());
     for (int i = 0; i < pola->Count(); ++i) {
         TPoleZrodlaDanychCollectionItem* pole = pola->PobierzPole(i);
-        if (pole->GetAlias().empty())
+        if (pole->GetZapisanyAlias().empty())
             pole->SetAlias(pole->GetNazwa());
         auto* nazwa = new QTableWidgetItem(QString::fromStdString(pole->GetNazwa()));
         nazwa->setFlags(Qt::ItemIsEnabled);

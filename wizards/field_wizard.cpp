@@ -327,7 +327,7 @@ void TF_WIzardOpracowaniaPola::FormShow()
         typPola_->setCurrentIndex(-1);
     edycja_ = Pole != nullptr && !skrocony_;
     zapisanaNazwa_ = edycja_ ? Pole->GetNazwa() : std::string();
-    zapisanaNazwaWyswietlana_ = edycja_ ? Pole->GetAlias() : std::string();
+    zapisanaNazwaWyswietlana_ = edycja_ ? Pole->GetZapisanyAlias() : std::string();
     zapisanyTyp_ = edycja_ ? static_cast<int>(Pole->GetTypGIS()) : (skrocony_ ? typPola_->currentIndex() : -1);
     zapisaneWyznaczane_ = edycja_ && dynamic_cast<const TPoleWyznaczaneCollectionItem*>(Pole);
     robocze_.reset();

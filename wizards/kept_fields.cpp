@@ -44,7 +44,7 @@ void TZachowanePola::Przywroc(TPoleZrodlaDanychCollection& pola, bool aliasy) co
         if (!bylo || Wyznaczane(pole))
             continue;
         if (aliasy)
-            pole->SetAlias(bylo->GetAlias());
+            pole->SetAlias(bylo->GetZapisanyAlias());
         pole->SetWyswietlajWPodpowiedzi(bylo->GetWyswietlajWPodpowiedzi());
         pole->SetZapisywalne(bylo->GetZapisywalne());
         pole->SetZapisDefiniowany(bylo->GetZapisDefiniowany());
@@ -68,7 +68,7 @@ void TZachowanePola::PrzywrocKolumny(TPolaPlikZrodlaDanychCollection& kolumny) c
         for (int j = 0; j < kolumny_->Count(); ++j) {
             const TPolePlikZrodlaDanychCollectionItem* byla = kolumny_->PobierzPole(j);
             if (byla->GetNazwa() == kolumna->GetNazwa()) {
-                kolumna->SetAlias(byla->GetAlias());
+                kolumna->SetAlias(byla->GetZapisanyAlias());
                 kolumna->LadujWartosci = byla->LadujWartosci;
                 break;
             }

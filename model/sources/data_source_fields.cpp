@@ -42,7 +42,7 @@ GEVRA_PUBLISH(TPoleZrodlaDanychCollectionItem, TObjectObserveCollectionItem, "TP
 {
     using C = TPoleZrodlaDanychCollectionItem;
     p.String("Nazwa", &C::GetNazwa, &C::SetNazwa);
-    p.String("Alias", &C::GetAlias, &C::SetAlias);
+    p.String("Alias", &C::GetZapisanyAlias, &C::SetAlias);
     p.Enum("Typ", "TFieldType",
            {"ftUnknown",    "ftString",          "ftSmallint",      "ftInteger",     "ftWord",         "ftBoolean",
             "ftFloat",      "ftCurrency",        "ftBCD",           "ftDate",        "ftTime",         "ftDateTime",

@@ -157,8 +157,14 @@ public:
     // Holds the values on the layer's objects under another name than
     // Nazwa (a computation that writes straight into an existing field).
     void SetNazwaWObiekcie(const std::string& nazwa) { nazwaWObiekcie_ = nazwa; }
-    const std::string& GetAlias() const { return alias_; }
+    // The display name: the one stored, else Nazwa. A field read from a map
+    // or a database that nobody named yet has none stored, and a list of
+    // blank entries would leave the user nothing to choose by.
+    const std::string& GetAlias() const { return alias_.empty() ? nazwa_ : alias_; }
     void SetAlias(const std::string& alias) { alias_ = alias; }
+    // The display name as the report file holds it (empty where none was
+    // given); a save writes it back unchanged.
+    const std::string& GetZapisanyAlias() const { return alias_; }
     TFieldType GetTyp() const { return typ_; }
     void SetTyp(TFieldType typ) { typ_ = typ; }
     TGIS_FieldType GetTypGIS() const { return typGIS_; }

@@ -23,6 +23,7 @@
 #include "wizards/field_wizard.h"
 #include "wizards/zone_pages.h"
 #include "wizards/wizard_controls.h"
+#include "wizards/wizard_routines.h"
 #include "wizards/layer_wizard_calls.h"
 #include "model/report/rankings.h"
 #include "model/report/layer_styles.h"
@@ -105,6 +106,34 @@ protected:
     uitest::UstawieniaTestowe ustawienia_;
     FakeUiServices ui_;
     testsupport::TempDir dir_;
+};
+
+// The window with the sample report open: what most commands act on.
+class MainActionsOnTheSample : public MainActions {
+protected:
+    void SetUp() override
+    {
+        MainActions::SetUp();
+        okno_ = Okno();
+        raport_ = OtworzPrzyklad(*okno_);
+        ASSERT_NE(raport_, nullptr);
+    }
+    void TearDown() override
+    {
+        okno_.reset();
+        MainActions::TearDown();
+    }
+
+    // The report's layer of that index, made the current one in the tree.
+    TWarstwaCollectionItem* UstawAktualna(int indeks)
+    {
+        TWarstwaCollectionItem* warstwa = raport_->GetWarstwy()->PobierzWarstwe(indeks);
+        okno_->F_RaportyTree()->UstawAktualnaWarstwe(warstwa);
+        return warstwa;
+    }
+
+    std::unique_ptr<TMainForm> okno_;
+    TRaportCollectionItem* raport_ = nullptr;
 };
 
 // Every post on the bus as the receivers see it: (receiver's bit, code),
@@ -365,12 +394,9 @@ private:
     QWidget okno_;
 };
 
-TEST_F(MainActions, AWizardThatFailsAfterAddLayerLeavesNoHalfMadeLayer)
+TEST_F(MainActionsOnTheSample, AWizardThatFailsAfterAddLayerLeavesNoHalfMadeLayer)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    const int przed = raport->GetWarstwy()->Count();
+    const int przed = raport_->GetWarstwy()->Count();
     TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
     fabryka.PokazKreatorZrodlaDanych = [](TF_WizardZrodlaDanych& k) -> int {
         k.Warstwa->SetNazwa("W połowie");
@@ -378,18 +404,16 @@ TEST_F(MainActions, AWizardThatFailsAfterAddLayerLeavesNoHalfMadeLayer)
     };
     TZamianaFabrykiOkien zamiana(std::move(fabryka));
     ui_.Komunikaty.clear();
-    okno->Akcja("A_DodajWarstwe")->trigger();
-    EXPECT_EQ(raport->GetWarstwy()->Count(), przed);
+    okno_->Akcja("A_DodajWarstwe")->trigger();
+    EXPECT_EQ(raport_->GetWarstwy()->Count(), przed);
     ASSERT_FALSE(ui_.Komunikaty.empty());
     EXPECT_EQ(ui_.Komunikaty.back().Tekst, "kreator przerwany");
 }
 
-TEST_F(MainActions, ToolButtonsSwitchTheMapAndAPressedOneReturnsToPointSelection)
+TEST_F(MainActionsOnTheSample, ToolButtonsSwitchTheMapAndAPressedOneReturnsToPointSelection)
 {
-    auto okno = Okno();
-    ASSERT_NE(OtworzPrzyklad(*okno), nullptr);
-    TManagerMapy& mapa = *okno->ManagerMapy();
-    ZapisPostow zapis(okno->Komunikaty());
+    TManagerMapy& mapa = *okno_->ManagerMapy();
+    ZapisPostow zapis(okno_->Komunikaty());
     const struct {
         const char* akcja;
         TGIS_ViewerMode tryb;
@@ -412,71 +436,65 @@ TEST_F(MainActions, ToolButtonsSwitchTheMapAndAPressedOneReturnsToPointSelection
         // From point selection: a tool that leaves the kind and the
         // operation keeps point selection's.
         mapa.UstawTryb(gisSelect, 2, false, 1);
-        okno->Akcja(p.akcja)->setChecked(false);
+        okno_->Akcja(p.akcja)->setChecked(false);
         zapis.Wyczysc();
-        Kliknij(*okno, p.akcja);
-        EXPECT_TRUE(okno->Akcja(p.akcja)->isChecked());
-        EXPECT_EQ(okno->MainGISViewer()->Mode(), p.tryb);
+        Kliknij(*okno_, p.akcja);
+        EXPECT_TRUE(okno_->Akcja(p.akcja)->isChecked());
+        EXPECT_EQ(okno_->MainGISViewer()->Mode(), p.tryb);
         EXPECT_EQ(mapa.TrybZaznaczania, p.ksztalt < 0 ? 2 : p.ksztalt);
         EXPECT_EQ(mapa.Operacja, p.operacja < 0 ? 1 : p.operacja);
         EXPECT_EQ(zapis.Posty(), (Posty{{2, 1}}));
         zapis.Wyczysc();
-        Kliknij(*okno, p.akcja);
-        EXPECT_FALSE(okno->Akcja(p.akcja)->isChecked());
-        EXPECT_EQ(okno->MainGISViewer()->Mode(), gisSelect);
+        Kliknij(*okno_, p.akcja);
+        EXPECT_FALSE(okno_->Akcja(p.akcja)->isChecked());
+        EXPECT_EQ(okno_->MainGISViewer()->Mode(), gisSelect);
         EXPECT_EQ(mapa.TrybZaznaczania, 2);
         EXPECT_EQ(mapa.Operacja, 1);
         EXPECT_EQ(zapis.Posty(), (Posty{{2, 1}}));
     }
 
     // A disabled tool does nothing.
-    okno->Akcja("A_Przesuwanie")->setEnabled(false);
+    okno_->Akcja("A_Przesuwanie")->setEnabled(false);
     zapis.Wyczysc();
-    okno->Akcja("A_Przesuwanie")->trigger();
-    EXPECT_EQ(okno->MainGISViewer()->Mode(), gisSelect);
+    okno_->Akcja("A_Przesuwanie")->trigger();
+    EXPECT_EQ(okno_->MainGISViewer()->Mode(), gisSelect);
     EXPECT_TRUE(zapis.Posty().empty());
 }
 
-TEST_F(MainActions, PointSelectionKeepsTheEditorWhileAnObjectIsEdited)
+TEST_F(MainActionsOnTheSample, PointSelectionKeepsTheEditorWhileAnObjectIsEdited)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TManagerMapy& mapa = *okno->ManagerMapy();
-    ZapisPostow zapis(okno->Komunikaty());
+    TManagerMapy& mapa = *okno_->ManagerMapy();
+    ZapisPostow zapis(okno_->Komunikaty());
 
-    Kliknij(*okno, "A_Zaznaczanie");
-    EXPECT_EQ(okno->MainGISViewer()->Mode(), gisSelect);
+    Kliknij(*okno_, "A_Zaznaczanie");
+    EXPECT_EQ(okno_->MainGISViewer()->Mode(), gisSelect);
     EXPECT_EQ(mapa.Operacja, 1);
 
-    TWarstwaCollectionItem* miasta = raport->GetWarstwy()->PobierzWarstwe(1);
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    TWarstwaCollectionItem* miasta = UstawAktualna(1);
     TGIS_Shape* pierwszy = miasta->PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true);
     ASSERT_NE(pierwszy, nullptr);
     mapa.OdznaczObiekty(miasta);
     mapa.Zaznaczenie.Add(pierwszy->Uid);
     mapa.PokazZaznaczenie(miasta);
-    Kliknij(*okno, "A_EdytujObiekt");
+    Kliknij(*okno_, "A_EdytujObiekt");
     ASSERT_TRUE(mapa.EdycjaAktywna());
     zapis.Wyczysc();
-    Kliknij(*okno, "A_Zaznaczanie");
-    EXPECT_EQ(okno->MainGISViewer()->Mode(), gisEdit);
+    Kliknij(*okno_, "A_Zaznaczanie");
+    EXPECT_EQ(okno_->MainGISViewer()->Mode(), gisEdit);
     EXPECT_EQ(mapa.TrybZaznaczania, 2);
     EXPECT_EQ(mapa.Operacja, 2);
     EXPECT_EQ(zapis.Posty(), (Posty{{2, 1}}));
     zapis.Wyczysc();
-    Kliknij(*okno, "A_ZakonczEdycje");
+    Kliknij(*okno_, "A_ZakonczEdycje");
     EXPECT_FALSE(mapa.EdycjaAktywna());
     EXPECT_EQ(zapis.Posty().back(), (std::pair<int, int>{26, 1}));
 }
 
-TEST_F(MainActions, ZoomingOutHalvesAboveFourFillsAboveOneAndStopsAtFull)
+TEST_F(MainActionsOnTheSample, ZoomingOutHalvesAboveFourFillsAboveOneAndStopsAtFull)
 {
-    auto okno = Okno();
-    ASSERT_NE(OtworzPrzyklad(*okno), nullptr);
-    TManagerMapy& mapa = *okno->ManagerMapy();
-    TGEVRA_ViewerWnd& viewer = *okno->MainGISViewer();
-    ZapisPostow zapis(okno->Komunikaty());
+    TManagerMapy& mapa = *okno_->ManagerMapy();
+    TGEVRA_ViewerWnd& viewer = *okno_->MainGISViewer();
+    ZapisPostow zapis(okno_->Komunikaty());
     // The ratio follows the painted view.
     const auto wspolczynnik = [&] {
         // An animated zoom ends with its timer.
@@ -501,12 +519,12 @@ TEST_F(MainActions, ZoomingOutHalvesAboveFourFillsAboveOneAndStopsAtFull)
         SCOPED_TRACE(p.przed);
         viewer.SetZoom(viewer.GetFullExtentZoom() * p.przed);
         ASSERT_NEAR(wspolczynnik(), p.przed, 1e-6);
-        Kliknij(*okno, "A_PowiekszMinus");
+        Kliknij(*okno_, "A_PowiekszMinus");
         EXPECT_NEAR(wspolczynnik(), p.po, 1e-3);
     }
-    Kliknij(*okno, "A_PowiekszPlus");
+    Kliknij(*okno_, "A_PowiekszPlus");
     EXPECT_NEAR(wspolczynnik(), 2, 1e-3);
-    Kliknij(*okno, "A_PowiekszFull");
+    Kliknij(*okno_, "A_PowiekszFull");
     EXPECT_NEAR(wspolczynnik(), 1, 1e-6);
     // The zoom commands post nothing of their own; the map manager tells
     // of the new view as after any zoom.
@@ -552,14 +570,10 @@ TEST_F(MainActions, TheGalleryNamesItsThirtyOneTemplatesByKindAndIndex)
         EXPECT_EQ(galeria->ItemCount(k), static_cast<int>(oczekiwane[k].size()));
 }
 
-TEST_F(MainActions, PrintingTakesTheMarksOffWhileShownAndPutsThemBackOnEveryPath)
+TEST_F(MainActionsOnTheSample, PrintingTakesTheMarksOffWhileShownAndPutsThemBackOnEveryPath)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TManagerMapy& mapa = *okno->ManagerMapy();
-    TWarstwaCollectionItem* miasta = raport->GetWarstwy()->PobierzWarstwe(1);
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    TManagerMapy& mapa = *okno_->ManagerMapy();
+    TWarstwaCollectionItem* miasta = UstawAktualna(1);
     std::vector<int32_t> uidy;
     for (TGIS_Shape* k = miasta->PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true); k && uidy.size() < 2;
          k = miasta->PobierzWarstweGIS()->FindNext())
@@ -575,19 +589,19 @@ TEST_F(MainActions, PrintingTakesTheMarksOffWhileShownAndPutsThemBackOnEveryPath
     TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
     fabryka.Wydruk = [&](QWidget*) { return std::make_unique<OknoWydrukuTestowe>(s); };
     TZamianaFabrykiOkien zamiana(std::move(fabryka));
-    auto* viewer = static_cast<TGIS_Viewer*>(okno->MainGISViewer());
+    auto* viewer = static_cast<TGIS_Viewer*>(okno_->MainGISViewer());
 
     // Kind 1, index 7 through the gallery's click.
-    okno->dxRibbonGalleryItem1ItemClick(1, 7);
+    okno_->dxRibbonGalleryItem1ItemClick(1, 7);
     EXPECT_EQ(s.szablony, std::vector<std::string>{"mapa_2x1_poziom.html"});
     EXPECT_EQ(s.rodzaje, std::vector<int>{1});
     EXPECT_EQ(s.pokazania, 1);
     EXPECT_EQ(s.zaznaczonePodczasPokazu, 0);
     EXPECT_TRUE(s.zablokowany);
-    EXPECT_EQ(s.raport, raport);
+    EXPECT_EQ(s.raport, raport_);
     EXPECT_EQ(s.warstwa, miasta);
     EXPECT_EQ(s.zaznaczenie, uidy);
-    EXPECT_EQ(s.viewer, okno->MainGISViewer());
+    EXPECT_EQ(s.viewer, okno_->MainGISViewer());
     EXPECT_DOUBLE_EQ(s.wspolczynnik, mapa.WspolczynnikPowiekszenia());
     EXPECT_EQ(Zaznaczone(*miasta), 2);
     EXPECT_FALSE(viewer->IsLocked());
@@ -598,7 +612,7 @@ TEST_F(MainActions, PrintingTakesTheMarksOffWhileShownAndPutsThemBackOnEveryPath
     // A print window that fails: the marks come back all the same.
     s.wyjatek = true;
     ui_.Komunikaty.clear();
-    okno->dxRibbonGalleryItem1ItemClick(3, 15);
+    okno_->dxRibbonGalleryItem1ItemClick(3, 15);
     EXPECT_EQ(s.zaznaczonePodczasPokazu, 0);
     EXPECT_EQ(Zaznaczone(*miasta), 2);
     EXPECT_EQ(mapa.Zaznaczenie.GetCount(), 2);
@@ -610,7 +624,7 @@ TEST_F(MainActions, PrintingTakesTheMarksOffWhileShownAndPutsThemBackOnEveryPath
     // No such item: the error, nothing shown, the viewer unlocked.
     s.wyjatek = false;
     ui_.Komunikaty.clear();
-    okno->dxRibbonGalleryItem1ItemClick(2, 4);
+    okno_->dxRibbonGalleryItem1ItemClick(2, 4);
     ASSERT_EQ(ui_.Komunikaty.size(), 1u);
     EXPECT_EQ(ui_.Komunikaty[0].Tekst, "Błąd mapownia szablonu drukowania.");
     EXPECT_EQ(s.pokazania, 2);
@@ -620,22 +634,22 @@ TEST_F(MainActions, PrintingTakesTheMarksOffWhileShownAndPutsThemBackOnEveryPath
     // once, so the next print gets a new one.
     s.brakSzablonu = true;
     ui_.Komunikaty.clear();
-    okno->dxRibbonGalleryItem1ItemClick(2, 0);
+    okno_->dxRibbonGalleryItem1ItemClick(2, 0);
     ASSERT_EQ(ui_.Komunikaty.size(), 1u);
     EXPECT_EQ(ui_.Komunikaty[0].Tekst, "Brak szablonu wydruku: /program/Szablony/dane_kolumnypoziom_pion.html.");
-    EXPECT_EQ(okno->OknoWydruku(), nullptr);
+    EXPECT_EQ(okno_->OknoWydruku(), nullptr);
     EXPECT_EQ(s.zwolnione, 1);
     EXPECT_EQ(s.pokazania, 2);
     EXPECT_FALSE(viewer->IsLocked());
     s.brakSzablonu = false;
     s.uzyteczne = true;
-    okno->dxRibbonGalleryItem1ItemClick(2, 0);
+    okno_->dxRibbonGalleryItem1ItemClick(2, 0);
     EXPECT_EQ(s.utworzone, 2);
     EXPECT_EQ(s.pokazania, 3);
 
     // Without the program's print window: its information, then nothing.
     TZamianaFabrykiOkien domyslna(DomyslnaFabrykaOkien());
-    okno.reset();
+    okno_.reset();
 }
 
 TEST_F(MainActions, HelpOpensTheDocumentBesideTheProgramWithTheDesktopViewer)
@@ -689,13 +703,9 @@ TEST_F(MainActions, AboutShowsOneWindowAgainAndAgain)
     EXPECT_EQ(drugie, pierwsze);
 }
 
-TEST_F(MainActions, FieldsAddedByTheUserAreAddedComputedListedAndDeleted)
+TEST_F(MainActionsOnTheSample, FieldsAddedByTheUserAreAddedComputedListedAndDeleted)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
     TPoleZrodlaDanychCollection* pola = kraje->GetZrodloDanych()->GetPola();
     const int przed = pola->Count();
     // A plain field the user added: in the edit and delete menus only.
@@ -710,18 +720,18 @@ TEST_F(MainActions, FieldsAddedByTheUserAreAddedComputedListedAndDeleted)
     TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
     fabryka.KreatorPola = [&](QWidget*) { return std::make_unique<KreatorPolaTestowy>(s); };
     TZamianaFabrykiOkien zamiana(std::move(fabryka));
-    ZapisPostow zapis(okno->Komunikaty());
+    ZapisPostow zapis(okno_->Komunikaty());
 
     // Cancelled: nothing.
     s.wynik = mrCancel;
-    Kliknij(*okno, "A_DodajPole");
+    Kliknij(*okno_, "A_DodajPole");
     EXPECT_EQ(pola->Count(), przed + 1);
     EXPECT_TRUE(zapis.Posty().empty());
 
     // Finished with compute-now: the field is on the kernel layer with its
     // values.
     s.wynik = mrOk;
-    Kliknij(*okno, "A_DodajPole");
+    Kliknij(*okno_, "A_DodajPole");
     EXPECT_EQ(s.otrzymane, nullptr);
     ASSERT_EQ(pola->Count(), przed + 2);
     EXPECT_EQ(zapis.Posty(), (Posty{{30, 0}}));
@@ -731,27 +741,27 @@ TEST_F(MainActions, FieldsAddedByTheUserAreAddedComputedListedAndDeleted)
     ASSERT_NE(pierwszy, nullptr);
     EXPECT_EQ(pierwszy->GetField("SZESC").AsDouble(), 6.0);
 
-    okno->OdswiezMenuPol();
-    EXPECT_EQ(Pozycje(okno->MenuWstazki("A_EdytujPole")), (QStringList{"UWAGI", "SZESC"}));
-    EXPECT_EQ(Pozycje(okno->MenuWstazki("A_UsunPole")), (QStringList{"UWAGI", "SZESC"}));
-    EXPECT_EQ(Pozycje(okno->MenuWstazki("dxBarButton_OdswiezPole")), (QStringList{"SZESC"}));
+    okno_->OdswiezMenuPol();
+    EXPECT_EQ(Pozycje(okno_->MenuWstazki("A_EdytujPole")), (QStringList{"UWAGI", "SZESC"}));
+    EXPECT_EQ(Pozycje(okno_->MenuWstazki("A_UsunPole")), (QStringList{"UWAGI", "SZESC"}));
+    EXPECT_EQ(Pozycje(okno_->MenuWstazki("dxBarButton_OdswiezPole")), (QStringList{"SZESC"}));
 
     // Edited through its menu item: the wizard gets the field.
     zapis.Wyczysc();
-    okno->MenuWstazki("A_EdytujPole")->actions().at(1)->trigger();
+    okno_->MenuWstazki("A_EdytujPole")->actions().at(1)->trigger();
     EXPECT_EQ(s.otrzymane, s.pole);
     EXPECT_EQ(zapis.Posty(), (Posty{{30, 0}}));
     zapis.Wyczysc();
-    okno->MenuWstazki("dxBarButton_OdswiezPole")->actions().at(0)->trigger();
+    okno_->MenuWstazki("dxBarButton_OdswiezPole")->actions().at(0)->trigger();
     EXPECT_EQ(zapis.Posty(), (Posty{{26, 0}}));
 
     // Deleting asks; No keeps it, Yes deletes it.
     ui_.OczekujPytania("Czy na pewno chcesz usunąć pole \"SZESC\" ?", false);
-    okno->MenuWstazki("A_UsunPole")->actions().at(1)->trigger();
+    okno_->MenuWstazki("A_UsunPole")->actions().at(1)->trigger();
     EXPECT_EQ(pola->Count(), przed + 2);
     ui_.OczekujPytania("Czy na pewno chcesz usunąć pole \"SZESC\" ?", true);
     zapis.Wyczysc();
-    QAction* usun = okno->MenuWstazki("A_UsunPole")->actions().at(1);
+    QAction* usun = okno_->MenuWstazki("A_UsunPole")->actions().at(1);
     usun->trigger();
     EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
     EXPECT_EQ(pola->Count(), przed + 1);
@@ -786,16 +796,12 @@ std::shared_ptr<bool> PoPokazaniu(std::function<void(Okno&)> krok)
     return wykonane;
 }
 
-TEST_F(MainActions, TheFieldCommandsOpenTheFieldWizard)
+TEST_F(MainActionsOnTheSample, TheFieldCommandsOpenTheFieldWizard)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
     TPoleZrodlaDanychCollection* pola = kraje->GetZrodloDanych()->GetPola();
     const int przed = pola->Count();
-    ZapisPostow zapis(okno->Komunikaty());
+    ZapisPostow zapis(okno_->Komunikaty());
 
     // Added through the wizard the user fills in: a formula computed now.
     auto dodane = PoPokazaniu<TF_WIzardOpracowaniaPola>([](TF_WIzardOpracowaniaPola& k) {
@@ -811,7 +817,7 @@ TEST_F(MainActions, TheFieldCommandsOpenTheFieldWizard)
         uitest::Kliknij(k.PrzyciskDalej());
         uitest::Kliknij(k.PrzyciskKoniec());
     });
-    Kliknij(*okno, "A_DodajPole");
+    Kliknij(*okno_, "A_DodajPole");
     EXPECT_TRUE(*dodane);
     ASSERT_EQ(pola->Count(), przed + 1);
     TPoleZrodlaDanychCollectionItem* pole = pola->ZnajdzPole("SZESC");
@@ -824,7 +830,7 @@ TEST_F(MainActions, TheFieldCommandsOpenTheFieldWizard)
 
     // Its edit menu item opens the wizard on the field; Cancel changes
     // nothing and tells no one.
-    okno->OdswiezMenuPol();
+    okno_->OdswiezMenuPol();
     zapis.Wyczysc();
     std::string nazwa;
     auto edytowane = PoPokazaniu<TF_WIzardOpracowaniaPola>([&](TF_WIzardOpracowaniaPola& k) {
@@ -833,7 +839,7 @@ TEST_F(MainActions, TheFieldCommandsOpenTheFieldWizard)
         EXPECT_FALSE(k.cxTE_NazwaPola()->isEnabled());
         uitest::Kliknij(k.PrzyciskAnuluj());
     });
-    QMenu* menu = okno->MenuWstazki("A_EdytujPole");
+    QMenu* menu = okno_->MenuWstazki("A_EdytujPole");
     ASSERT_FALSE(menu->actions().isEmpty());
     menu->actions().back()->trigger();
     EXPECT_TRUE(*edytowane);
@@ -875,10 +881,10 @@ TEST_F(MainActions, TheFieldCommandsOpenTheFieldWizard)
         if (k.isVisible())
             uitest::Kliknij(k.PrzyciskAnuluj());
     });
-    Kliknij(*okno, "A_DodajPole");
+    Kliknij(*okno_, "A_DodajPole");
     EXPECT_TRUE(*strefowe);
     ASSERT_NE(pola->ZnajdzPole("MIASTA"), nullptr) << testing::PrintToString(ui_.Teksty());
-    TWarstwaCollectionItem* strefy = raport->GetWarstwy()->ZnajdzWarstwe("Strefy krajów");
+    TWarstwaCollectionItem* strefy = raport_->GetWarstwy()->ZnajdzWarstwe("Strefy krajów");
     ASSERT_NE(strefy, nullptr);
     EXPECT_NE(strefy->PobierzWarstweGIS()->Viewer, nullptr);
     std::string out;
@@ -921,44 +927,41 @@ TEST(WorkingCopy, FreeingTheCopyOfADatabaseLayerLeavesTheLayersConnectionOpen)
     EXPECT_FALSE(w->BladLadowania);
 }
 
-TEST_F(MainActions, DeletingALayerAsksTakesItsRankingsAndSelectsTheReport)
+TEST_F(MainActionsOnTheSample, DeletingALayerAsksTakesItsRankingsAndSelectsTheReport)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TWarstwaCollectionItem* miasta = raport->GetWarstwy()->PobierzWarstwe(1);
+    TWarstwaCollectionItem* miasta = raport_->GetWarstwy()->PobierzWarstwe(1);
     const std::string nazwa = miasta->GetNazwa();
-    TRankingCollectionItem* jej = raport->GetRankingi()->DodajRanking();
+    TRankingCollectionItem* jej = raport_->GetRankingi()->DodajRanking();
     jej->Nazwa = "Ranking miast";
     jej->NazwaWarstwy = nazwa;
-    TRankingCollectionItem* inny = raport->GetRankingi()->DodajRanking();
+    TRankingCollectionItem* inny = raport_->GetRankingi()->DodajRanking();
     inny->Nazwa = "Ranking krajów";
-    inny->NazwaWarstwy = raport->GetWarstwy()->PobierzWarstwe(0)->GetNazwa();
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
-    ZapisPostow zapis(okno->Komunikaty());
+    inny->NazwaWarstwy = raport_->GetWarstwy()->PobierzWarstwe(0)->GetNazwa();
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    ZapisPostow zapis(okno_->Komunikaty());
 
     ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę \"" + nazwa + "\" ?", false);
-    Kliknij(*okno, "A_UsunWarstwe");
-    EXPECT_EQ(raport->GetWarstwy()->Count(), 3);
-    EXPECT_EQ(raport->GetRankingi()->Count(), 2);
+    Kliknij(*okno_, "A_UsunWarstwe");
+    EXPECT_EQ(raport_->GetWarstwy()->Count(), 3);
+    EXPECT_EQ(raport_->GetRankingi()->Count(), 2);
     EXPECT_TRUE(zapis.Posty().empty());
 
     ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę \"" + nazwa + "\" ?", true);
-    Kliknij(*okno, "A_UsunWarstwe");
+    Kliknij(*okno_, "A_UsunWarstwe");
     EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
-    ASSERT_EQ(raport->GetWarstwy()->Count(), 2);
+    ASSERT_EQ(raport_->GetWarstwy()->Count(), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_NE(raport->GetWarstwy()->PobierzWarstwe(i)->GetNazwa(), nazwa);
-    ASSERT_EQ(raport->GetRankingi()->Count(), 1);
-    EXPECT_EQ(raport->GetRankingi()->PobierzRanking(0)->Nazwa, "Ranking krajów");
-    EXPECT_EQ(okno->F_RaportyTree()->AktualnyRaport(), raport);
-    EXPECT_EQ(okno->F_RaportyTree()->AktualnaWarstwa(), nullptr);
+        EXPECT_NE(raport_->GetWarstwy()->PobierzWarstwe(i)->GetNazwa(), nazwa);
+    ASSERT_EQ(raport_->GetRankingi()->Count(), 1);
+    EXPECT_EQ(raport_->GetRankingi()->PobierzRanking(0)->Nazwa, "Ranking krajów");
+    EXPECT_EQ(okno_->F_RaportyTree()->AktualnyRaport(), raport_);
+    EXPECT_EQ(okno_->F_RaportyTree()->AktualnaWarstwa(), nullptr);
     const Posty posty = zapis.Posty();
     EXPECT_NE(std::find(posty.begin(), posty.end(), std::pair<int, int>{1, 0}), posty.end());
 
     // The saved report, read by lxml, names no ranking of the layer.
     ui_.OczekujPytania("Definicja raportu", true);
-    Kliknij(*okno, "A_RaportZapisz");
+    Kliknij(*okno_, "A_RaportZapisz");
     std::string wynik;
     ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c " +
                                    testsupport::ShellQuote(
@@ -971,24 +974,21 @@ TEST_F(MainActions, DeletingALayerAsksTakesItsRankingsAndSelectsTheReport)
     EXPECT_EQ(wynik, "1\n");
 }
 
-TEST_F(MainActions, TheVisualisationWizardWorksOnACopyAndAReloadAsksAboutUnsavedEdits)
+TEST_F(MainActionsOnTheSample, TheVisualisationWizardWorksOnACopyAndAReloadAsksAboutUnsavedEdits)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TWarstwaCollectionItem* miasta = WarstwaPunktowa(*raport);
+    TWarstwaCollectionItem* miasta = WarstwaPunktowa(*raport_);
     ASSERT_NE(miasta, nullptr);
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
     miasta->GetKsztalty()->SetKolor(0x00FF00);
     SkryptWizualizacji s;
     TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
     fabryka.KreatorWizualizacji = [&](QWidget*) { return std::make_unique<KreatorWizualizacjiTestowy>(s); };
     TZamianaFabrykiOkien zamiana(std::move(fabryka));
-    ZapisPostow zapis(okno->Komunikaty());
+    ZapisPostow zapis(okno_->Komunikaty());
 
     // Cancelled: the layer as it was.
     s.wynik = mrCancel;
-    Kliknij(*okno, "A_Wizualizacja");
+    Kliknij(*okno_, "A_Wizualizacja");
     EXPECT_EQ(s.pokazania, 1);
     EXPECT_EQ(s.warstwa, miasta);
     EXPECT_NE(s.kopia, miasta);
@@ -999,13 +999,13 @@ TEST_F(MainActions, TheVisualisationWizardWorksOnACopyAndAReloadAsksAboutUnsaved
     // settings, red shapes, the windows told.
     s.wynik = mrOk;
     s.bezWizualizacji = true;
-    Kliknij(*okno, "A_Wizualizacja");
+    Kliknij(*okno_, "A_Wizualizacja");
     EXPECT_EQ(miasta->GetOpis(), "po kreatorze");
     EXPECT_EQ(miasta->GetKsztalty()->GetKolor(), 255u);
     EXPECT_EQ(zapis.Posty(), (Posty{{1, 0}}));
 
     // An object deleted and not saved: the reload asks first.
-    TManagerMapy& mapa = *okno->ManagerMapy();
+    TManagerMapy& mapa = *okno_->ManagerMapy();
     TGIS_Shape* pierwszy = miasta->PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true);
     ASSERT_NE(pierwszy, nullptr);
     mapa.OdznaczObiekty(miasta);
@@ -1017,71 +1017,63 @@ TEST_F(MainActions, TheVisualisationWizardWorksOnACopyAndAReloadAsksAboutUnsaved
     ui_.OczekujPytania("Warstwa \"" + miasta->GetNazwa() + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
                        false);
     zapis.Wyczysc();
-    okno->Akcja("A_KasujWizualizacje")->trigger();
+    okno_->Akcja("A_KasujWizualizacje")->trigger();
     EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
     EXPECT_EQ(zapis.Posty(), (Posty{{1, 0}}));
 }
 
-TEST_F(MainActions, TheDataWindowIsMadeOnceShownHiddenAndToldOfADeletedLayer)
+TEST_F(MainActionsOnTheSample, TheDataWindowIsMadeOnceShownHiddenAndToldOfADeletedLayer)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
     SkryptOknaDanych s;
     TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
     fabryka.OknoDanych = [&](TMainForm&) { return std::make_unique<OknoDanychTestowe>(s); };
     TZamianaFabrykiOkien zamiana(std::move(fabryka));
-    QAction* dane = okno->Akcja("A_PokazOknoDanych");
+    QAction* dane = okno_->Akcja("A_PokazOknoDanych");
     dane->setVisible(true);
     dane->setEnabled(true);
 
     dane->trigger();
-    ASSERT_NE(okno->OknoDanych(), nullptr);
-    QWidget* widok = okno->OknoDanych()->Okno();
+    ASSERT_NE(okno_->OknoDanych(), nullptr);
+    QWidget* widok = okno_->OknoDanych()->Okno();
     EXPECT_TRUE(widok->isVisible());
     EXPECT_EQ(s.kody, std::vector<int>{1});
     dane->trigger();
     EXPECT_FALSE(widok->isVisible());
     dane->trigger();
     EXPECT_TRUE(widok->isVisible());
-    EXPECT_EQ(okno->OknoDanych()->Okno(), widok);
+    EXPECT_EQ(okno_->OknoDanych()->Okno(), widok);
     EXPECT_EQ(s.utworzone, 1);
     EXPECT_EQ(s.kody, (std::vector<int>{1, 1}));
 
-    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
     ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę", true);
-    Kliknij(*okno, "A_UsunWarstwe");
+    Kliknij(*okno_, "A_UsunWarstwe");
     EXPECT_EQ(s.zapomniane, std::vector<TWarstwaCollectionItem*>{kraje});
 }
 
-TEST_F(MainActions, ViewSettingsLayerNameAndHintFieldsWriteTheModelAndPost)
+TEST_F(MainActionsOnTheSample, ViewSettingsLayerNameAndHintFieldsWriteTheModelAndPost)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
-    okno->OdswiezKontekstZDrzewa();
-    ZapisPostow zapis(okno->Komunikaty());
-    Ribbon& wstazka = *okno->dxRibbon1();
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
+    okno_->OdswiezKontekstZDrzewa();
+    ZapisPostow zapis(okno_->Komunikaty());
+    Ribbon& wstazka = *okno_->dxRibbon1();
 
     // The selection width.
     RibbonItem* grubosc = kontrolki::Element(wstazka, "dxBarSpinEdit_GruboscZaznaczenia");
     ASSERT_TRUE(grubosc && grubosc->SpinBox());
-    grubosc->SpinBox()->setValue(raport->GruboscZaznaczenia + 5);
+    grubosc->SpinBox()->setValue(raport_->GruboscZaznaczenia + 5);
     EXPECT_EQ(zapis.Posty(), (Posty{{8, 1}}));
-    EXPECT_EQ(raport->GruboscZaznaczenia, static_cast<int32_t>(grubosc->SpinBox()->value()));
+    EXPECT_EQ(raport_->GruboscZaznaczenia, static_cast<int32_t>(grubosc->SpinBox()->value()));
 
     // The background colour through the shared picker.
     RibbonItem* tlo = kontrolki::Element(wstazka, "dxBarColorCombo_KolorTla");
     ASSERT_TRUE(tlo && tlo->ColorButton());
-    okno->dxBarColorComboDropDown(tlo->ColorButton());
-    ASSERT_NE(okno->PanelWyboruKoloru(), nullptr);
-    okno->PanelWyboruKoloru()->SetWybranyKolor(0x00123456);
+    okno_->dxBarColorComboDropDown(tlo->ColorButton());
+    ASSERT_NE(okno_->PanelWyboruKoloru(), nullptr);
+    okno_->PanelWyboruKoloru()->SetWybranyKolor(0x00123456);
     zapis.Wyczysc();
     emit tlo->ColorButton()->CloseUp();
-    EXPECT_EQ(raport->KolorTla, 0x00123456u);
+    EXPECT_EQ(raport_->KolorTla, 0x00123456u);
     EXPECT_EQ(zapis.Posty(), (Posty{{8, 1}}));
 
     // The layer's name: a change posts, the same text does nothing.
@@ -1097,7 +1089,7 @@ TEST_F(MainActions, ViewSettingsLayerNameAndHintFieldsWriteTheModelAndPost)
 
     // The hint list: the first entry checks and unchecks all; closing
     // writes each field's flag and the layer's.
-    okno->ZbudujListyWarstwy();
+    okno_->ZbudujListyWarstwy();
     RibbonItem* podpowiedzi = kontrolki::Element(wstazka, "cxBarEditItem_Podpowiedzi");
     ASSERT_TRUE(podpowiedzi && podpowiedzi->CheckListWidget());
     QListWidget* lista = podpowiedzi->CheckListWidget();
@@ -1164,57 +1156,53 @@ private:
     SkryptRankingu& s_;
 };
 
-TEST_F(MainActions, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
+TEST_F(MainActionsOnTheSample, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->PobierzWarstwe(0);
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
     TPoleZrodlaDanychCollectionItem* wynik = kraje->GetZrodloDanych()->GetPola()->DodajPole();
     wynik->SetNazwa("WYNIK");
     wynik->SetAlias("WYNIK");
     wynik->SetTypGIS(gisFieldTypeFloat);
     kraje->GetZrodloDanych()->SynchronizujPolaWarstwy();
-    TRankingiCollection* rankingi = raport->GetRankingi();
+    TRankingiCollection* rankingi = raport_->GetRankingi();
     SkryptRankingu s;
     s.warstwa = kraje->GetNazwa();
     s.poleWynikowe = "WYNIK";
     TFabrykaOkien fabryka = DomyslnaFabrykaOkien();
     fabryka.KreatorRankingu = [&](QWidget*) { return std::make_unique<KreatorRankinguTestowy>(s); };
     TZamianaFabrykiOkien zamiana(std::move(fabryka));
-    ZapisPostow zapis(okno->Komunikaty());
-    const auto menu = [&](const char* element) { return Pozycje(okno->MenuWstazki(element)); };
+    ZapisPostow zapis(okno_->Komunikaty());
+    const auto menu = [&](const char* element) { return Pozycje(okno_->MenuWstazki(element)); };
     const char* const menus[] = {"dxBarButton_ZmienRanking", "dxBarButton_UsunRanking", "dxBarButton_WyznaczRanking"};
 
     // Cancelled, and failed inside the wizard: no new ranking stays, and
     // the report saves as it did before, byte for byte.
     const std::string plikRaportu = dir_.file("ranking.gvr");
-    raport->UstawSciezkePliku(plikRaportu);
-    raport->Zapisz();
+    raport_->UstawSciezkePliku(plikRaportu);
+    raport_->Zapisz();
     const std::string przed = testsupport::ReadFile(plikRaportu);
     s.nazwa = "W połowie";
     s.wynik = mrCancel;
-    Kliknij(*okno, "A_DodajRanking");
+    Kliknij(*okno_, "A_DodajRanking");
     EXPECT_EQ(rankingi->Count(), 0);
     s.wynik = mrOk;
     s.wyjatek = true;
-    Kliknij(*okno, "A_DodajRanking");
+    Kliknij(*okno_, "A_DodajRanking");
     EXPECT_EQ(rankingi->Count(), 0);
     EXPECT_EQ(ui_.Teksty().back(), "kreator rankingu przerwany");
     EXPECT_EQ(s.pokazania, 2);
-    EXPECT_EQ(s.raport, raport);
+    EXPECT_EQ(s.raport, raport_);
     EXPECT_FALSE(s.trybEdycji);
-    raport->Zapisz();
+    raport_->Zapisz();
     EXPECT_EQ(testsupport::ReadFile(plikRaportu), przed);
 
     // Finished twice: both in the three menus, in order.
     s.wyjatek = false;
     s.nazwa = "Pierwszy";
     s.formula = "2*3";
-    Kliknij(*okno, "A_DodajRanking");
+    Kliknij(*okno_, "A_DodajRanking");
     s.nazwa = "Drugi";
-    Kliknij(*okno, "A_DodajRanking");
+    Kliknij(*okno_, "A_DodajRanking");
     ASSERT_EQ(rankingi->Count(), 2);
     EXPECT_EQ(s.ranking, rankingi->PobierzRanking(1));
     for (const char* m : menus)
@@ -1225,19 +1213,19 @@ TEST_F(MainActions, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
     // takes the copy's properties.
     s.nazwa = "Zmieniony";
     s.wynik = mrCancel;
-    okno->MenuWstazki("dxBarButton_ZmienRanking")->actions().at(0)->trigger();
+    okno_->MenuWstazki("dxBarButton_ZmienRanking")->actions().at(0)->trigger();
     EXPECT_TRUE(s.trybEdycji);
     EXPECT_NE(s.ranking, rankingi->PobierzRanking(0));
     EXPECT_EQ(rankingi->PobierzRanking(0)->Nazwa, "Pierwszy");
     s.wynik = mrOk;
     s.formula = "3*4";
-    okno->MenuWstazki("dxBarButton_ZmienRanking")->actions().at(0)->trigger();
+    okno_->MenuWstazki("dxBarButton_ZmienRanking")->actions().at(0)->trigger();
     EXPECT_EQ(rankingi->PobierzRanking(0)->Nazwa, "Zmieniony");
     EXPECT_EQ(rankingi->PobierzRanking(0)->GetFormula()->GetText(), "3*4\r\n");
     EXPECT_EQ(menu("dxBarButton_UsunRanking"), (QStringList{"Zmieniony", "Drugi"}));
 
     // Computed: the scores in the result field, posted to the data window.
-    okno->MenuWstazki("dxBarButton_WyznaczRanking")->actions().at(0)->trigger();
+    okno_->MenuWstazki("dxBarButton_WyznaczRanking")->actions().at(0)->trigger();
     EXPECT_EQ(zapis.Posty(), (Posty{{16, 1}}));
     TGIS_Shape* pierwszy = kraje->PobierzWarstweGIS()->FindFirst(GisMaxExtent(), "", true);
     ASSERT_NE(pierwszy, nullptr);
@@ -1245,8 +1233,8 @@ TEST_F(MainActions, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
 
     // Deleted without a question (the fake fails on any question).
     zapis.Wyczysc();
-    QAction* drugi = okno->MenuWstazki("dxBarButton_WyznaczRanking")->actions().at(1);
-    okno->MenuWstazki("dxBarButton_UsunRanking")->actions().at(0)->trigger();
+    QAction* drugi = okno_->MenuWstazki("dxBarButton_WyznaczRanking")->actions().at(1);
+    okno_->MenuWstazki("dxBarButton_UsunRanking")->actions().at(0)->trigger();
     ASSERT_EQ(rankingi->Count(), 1);
     EXPECT_EQ(rankingi->PobierzRanking(0)->Nazwa, "Drugi");
     for (const char* m : menus)
@@ -1261,51 +1249,45 @@ TEST_F(MainActions, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
 
     // Without a current report the menus are empty, and adding does
     // nothing.
-    okno->F_RaportyTree()->UstawAktualnyRaport(nullptr);
-    okno->OdswiezMenuRankingow();
+    okno_->F_RaportyTree()->UstawAktualnyRaport(nullptr);
+    okno_->OdswiezMenuRankingow();
     for (const char* m : menus)
         EXPECT_TRUE(menu(m).isEmpty()) << m;
     const int pokazania = s.pokazania;
-    Kliknij(*okno, "A_DodajRanking");
+    Kliknij(*okno_, "A_DodajRanking");
     EXPECT_EQ(s.pokazania, pokazania);
     EXPECT_EQ(rankingi->Count(), 0);
 }
 
-TEST_F(MainActions, DeletingALayerTakesItsRankingsThroughTheModel)
+TEST_F(MainActionsOnTheSample, DeletingALayerTakesItsRankingsThroughTheModel)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
-    TWarstwaCollectionItem* miasta = raport->GetWarstwy()->PobierzWarstwe(1);
-    const std::string inna = raport->GetWarstwy()->PobierzWarstwe(0)->GetNazwa();
+    TWarstwaCollectionItem* miasta = raport_->GetWarstwy()->PobierzWarstwe(1);
+    const std::string inna = raport_->GetWarstwy()->PobierzWarstwe(0)->GetNazwa();
     // Two adjacent rankings of the layer between rankings of another.
     for (const std::string& w : {inna, miasta->GetNazwa(), miasta->GetNazwa(), inna}) {
-        TRankingCollectionItem* r = raport->GetRankingi()->DodajRanking();
-        r->Nazwa = "R" + std::to_string(raport->GetRankingi()->Count());
+        TRankingCollectionItem* r = raport_->GetRankingi()->DodajRanking();
+        r->Nazwa = "R" + std::to_string(raport_->GetRankingi()->Count());
         r->NazwaWarstwy = w;
     }
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
-    okno->OdswiezMenuRankingow();
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(miasta);
+    okno_->OdswiezMenuRankingow();
     ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę", true);
-    Kliknij(*okno, "A_UsunWarstwe");
-    ASSERT_EQ(raport->GetRankingi()->Count(), 2);
-    EXPECT_EQ(raport->GetRankingi()->PobierzRanking(0)->Nazwa, "R1");
-    EXPECT_EQ(raport->GetRankingi()->PobierzRanking(1)->Nazwa, "R4");
-    EXPECT_EQ(Pozycje(okno->MenuWstazki("dxBarButton_UsunRanking")), (QStringList{"R1", "R4"}));
+    Kliknij(*okno_, "A_UsunWarstwe");
+    ASSERT_EQ(raport_->GetRankingi()->Count(), 2);
+    EXPECT_EQ(raport_->GetRankingi()->PobierzRanking(0)->Nazwa, "R1");
+    EXPECT_EQ(raport_->GetRankingi()->PobierzRanking(1)->Nazwa, "R4");
+    EXPECT_EQ(Pozycje(okno_->MenuWstazki("dxBarButton_UsunRanking")), (QStringList{"R1", "R4"}));
 }
 
-TEST_F(MainActions, ImportedFieldsGetTheirColumnsAndDeletingOneDropsItUnlessTheDatabaseRefuses)
+TEST_F(MainActionsOnTheSample, ImportedFieldsGetTheirColumnsAndDeletingOneDropsItUnlessTheDatabaseRefuses)
 {
-    auto okno = Okno();
-    TRaportCollectionItem* raport = OtworzPrzyklad(*okno);
-    ASSERT_NE(raport, nullptr);
     const std::string plik = ProgramFolder() + "PolaDoImportu.xml";
 
     // No file beside the program: the error with its path, the cursor back.
-    okno->F_RaportyTree()->UstawAktualnaWarstwe(raport->GetWarstwy()->PobierzWarstwe(0));
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(raport_->GetWarstwy()->PobierzWarstwe(0));
     ui_.Komunikaty.clear();
     ui_.Kursory.clear();
-    Kliknij(*okno, "A_ImportPol");
+    Kliknij(*okno_, "A_ImportPol");
     EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Plik z definicja pól do importu \"" + plik + "\" nie istnieje"});
     ASSERT_FALSE(ui_.Kursory.empty());
     EXPECT_EQ(ui_.Kursory.back(), crDefault);
@@ -1324,7 +1306,7 @@ TEST_F(MainActions, ImportedFieldsGetTheirColumnsAndDeletingOneDropsItUnlessTheD
               "<property name=\"TypKolumny\" type=\"String\">Integer</property>\r\n"
               "</properties></class></customdata></class></classes>\r\n");
     // One recorder for the whole test: it stays hooked into the bus.
-    ZapisPostow zapis(okno->Komunikaty());
+    ZapisPostow zapis(okno_->Komunikaty());
     for (const char* rodzaj : {"SQLite", "PostgreSQL"}) {
         SCOPED_TRACE(rodzaj);
         testsupport::TempDir folder;
@@ -1336,20 +1318,20 @@ TEST_F(MainActions, ImportedFieldsGetTheirColumnsAndDeletingOneDropsItUnlessTheD
                         "CREATE TABLE klienci (id integer PRIMARY KEY, x double precision, y double "
                         "precision, obrot integer);"
                         "INSERT INTO klienci VALUES (1, 5010, 5010, 5), (2, 4980, 5005, 7), (3, 5990, 5000, 11);"));
-        TWarstwaCollectionItem* sklepy = WarstwaPunktowZTabeli(*raport->GetWarstwy(), baza.Polaczenie, "sklepy");
-        TWarstwaCollectionItem* klienci = WarstwaPunktowZTabeli(*raport->GetWarstwy(), baza.Polaczenie, "klienci");
+        TWarstwaCollectionItem* sklepy = WarstwaPunktowZTabeli(*raport_->GetWarstwy(), baza.Polaczenie, "sklepy");
+        TWarstwaCollectionItem* klienci = WarstwaPunktowZTabeli(*raport_->GetWarstwy(), baza.Polaczenie, "klienci");
         ASSERT_FALSE(sklepy->BladLadowania);
         ASSERT_FALSE(klienci->BladLadowania);
-        okno->F_RaportyTree()->UstawAktualnaWarstwe(sklepy);
-        ASSERT_EQ(okno->F_RaportyTree()->AktualnaWarstwa(), sklepy);
+        okno_->F_RaportyTree()->UstawAktualnaWarstwe(sklepy);
+        ASSERT_EQ(okno_->F_RaportyTree()->AktualnaWarstwa(), sklepy);
         auto* zrodlo = static_cast<TBazaDanych*>(sklepy->GetZrodloDanych());
         zapis.Wyczysc();
         ui_.Komunikaty.clear();
 
         // The import runs even while its action is hidden.
-        okno->Akcja("A_ImportPol")->setEnabled(true);
-        okno->Akcja("A_ImportPol")->setVisible(false);
-        okno->Akcja("A_ImportPol")->trigger();
+        okno_->Akcja("A_ImportPol")->setEnabled(true);
+        okno_->Akcja("A_ImportPol")->setVisible(false);
+        okno_->Akcja("A_ImportPol")->trigger();
         EXPECT_TRUE(ui_.Komunikaty.empty()) << testing::PrintToString(ui_.Teksty());
         EXPECT_EQ(zapis.Posty(), (Posty{{26, 0}}));
         EXPECT_EQ(baza.Kolumny("sklepy"), (std::vector<std::string>{"id", "x", "y", "obrot_w_poblizu"}));
@@ -1367,7 +1349,7 @@ TEST_F(MainActions, ImportedFieldsGetTheirColumnsAndDeletingOneDropsItUnlessTheD
                                         : "CREATE VIEW sklepy_obrot AS SELECT obrot_w_poblizu FROM sklepy";
         ASSERT_TRUE(baza.Klient(blokada));
         ui_.OczekujPytania("Czy na pewno chcesz usunąć pole \"OBROT_W_POBLIZU\" ?", true);
-        okno->UsunPoleClick(pole);
+        okno_->UsunPoleClick(pole);
         ASSERT_FALSE(ui_.Komunikaty.empty());
         EXPECT_NE(ui_.Komunikaty.back().Tekst.find("Próba usunięcia kolumny \"obrot_w_poblizu\""), std::string::npos)
             << ui_.Komunikaty.back().Tekst;
@@ -1382,7 +1364,7 @@ TEST_F(MainActions, ImportedFieldsGetTheirColumnsAndDeletingOneDropsItUnlessTheD
             baza.Klient(std::string(rodzaj) == "SQLite" ? "DROP INDEX sklepy_obrot" : "DROP VIEW sklepy_obrot"));
         zapis.Wyczysc();
         ui_.OczekujPytania("Czy na pewno chcesz usunąć pole \"OBROT_W_POBLIZU\" ?", true);
-        okno->UsunPoleClick(pole);
+        okno_->UsunPoleClick(pole);
         EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
         EXPECT_EQ(zrodlo->GetPola()->ZnajdzPole("OBROT_W_POBLIZU"), nullptr);
         EXPECT_EQ(baza.Kolumny("sklepy"), (std::vector<std::string>{"id", "x", "y"}));
@@ -1391,10 +1373,53 @@ TEST_F(MainActions, ImportedFieldsGetTheirColumnsAndDeletingOneDropsItUnlessTheD
         EXPECT_FALSE(sklepy->BladLadowania);
         EXPECT_GE(zrodlo->PobierzPierwszy(), 0);
 
-        okno->F_RaportyTree()->UstawAktualnyRaport(raport);
-        raport->GetWarstwy()->Delete(klienci->GetIndex());
-        raport->GetWarstwy()->Delete(sklepy->GetIndex());
+        okno_->F_RaportyTree()->UstawAktualnyRaport(raport_);
+        raport_->GetWarstwy()->Delete(klienci->GetIndex());
+        raport_->GetWarstwy()->Delete(sklepy->GetIndex());
     }
+}
+
+// The sample's layers hold their fields without display names, as a layer
+// does that the data-source wizard never named: the lists show the names,
+// and a save writes the file as it was read.
+TEST_F(MainActionsOnTheSample, FieldListsShowNamesWhereNoDisplayNameIsStoredAndASaveKeepsThem)
+{
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
+    okno_->OdswiezKontekstZDrzewa();
+    const TPoleZrodlaDanychCollection* pola = kraje->GetZrodloDanych()->GetPola();
+    ASSERT_GE(pola->Count(), 2);
+    std::vector<std::string> nazwy;
+    for (int i = 0; i < pola->Count(); ++i) {
+        EXPECT_EQ(pola->PobierzPole(i)->GetZapisanyAlias(), "") << i;
+        nazwy.push_back(pola->PobierzPole(i)->GetNazwa());
+    }
+
+    okno_->ZbudujListyWarstwy();
+    RibbonItem* podpowiedzi = kontrolki::Element(*okno_->dxRibbon1(), "cxBarEditItem_Podpowiedzi");
+    ASSERT_TRUE(podpowiedzi && podpowiedzi->CheckListWidget());
+    std::vector<std::string> wpisy;
+    for (int i = 1; i < podpowiedzi->CheckListWidget()->count(); ++i)
+        wpisy.push_back(podpowiedzi->CheckListWidget()->item(i)->text().toStdString());
+    EXPECT_EQ(wpisy, nazwy);
+    TListaObiektow lista;
+    WypelnijPolaWarstwy(&lista, kraje);
+    wpisy.clear();
+    for (int i = 1; i < lista.count(); ++i)
+        wpisy.push_back(lista.itemText(i).toStdString());
+    EXPECT_EQ(wpisy, nazwy);
+
+    const std::string kopia = dir_.file("kopia.gvr");
+    raport_->UstawSciezkePliku(kopia);
+    raport_->ZapiszBezPytania = true;
+    raport_->Zapisz();
+    std::string roznice;
+    ASSERT_EQ(testsupport::Run(
+                  testsupport::Python() + " " +
+                      testsupport::ShellQuote(testsupport::SourcePath("tests/shell/fixtures/report_diff.py")) + " " +
+                      testsupport::ShellQuote(dir_.file("europa.gvr")) + " " + testsupport::ShellQuote(kopia),
+                  &roznice),
+              0);
+    EXPECT_EQ(roznice, "");
 }
 
 } // namespace

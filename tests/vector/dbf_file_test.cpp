@@ -539,6 +539,36 @@ TEST(DbfWrite, TablesDbaseCannotDescribeAreRefusedBeforeWriting)
     }
 }
 
+// A UTF-8 text longer than its field is cut before the letter that would
+// not fit whole: half a letter is a byte no reader can decode.
+TEST(DbfCodePage, Utf8TextCutToItsWidthKeepsWholeLetters)
+{
+    TempDir dir;
+    TGIS_LayerVector layer;
+    layer.CodePage = kCodePageUtf8;
+    layer.Open();
+    layer.AddField("N", gisFieldTypeString, 5, 0);
+    const struct {
+        const char* text;
+        std::string record; // the deletion flag and the field's five bytes
+    } cases[] = {
+        {"aaŻŻ", " aaŻ "}, // the second Ż would be cut in two
+        {"aŻŻŻ", " aŻŻ"},  // ends on a whole letter
+        {"ŻŻŻ", " ŻŻ "},
+        {"abcdefg", " abcde"},
+    };
+    for (const auto& c : cases) {
+        TGIS_Shape* s = NewShape(layer);
+        s->SetField("N", std::string(c.text));
+        // The shapes widen a field to the value's length; a table written
+        // with the width it was read with must still cut.
+        layer.FieldInfo(0)->NewWidth = 5;
+        const std::string written = WriteTable(dir.file("u.dbf"), layer, {s});
+        const int headerSize = static_cast<unsigned char>(written[8]) | static_cast<unsigned char>(written[9]) << 8;
+        EXPECT_EQ(written.substr(headerSize, 6), c.record) << c.text;
+    }
+}
+
 TEST(DbfCodePage, Cp1250TableReadsAndWritesBackByteIdentical)
 {
     TempDir dir;

@@ -405,8 +405,9 @@ TEST(LayerShpSave, AnEmptyNewSetNamesTheOneShapeTypeItTakes)
 }
 
 // Text of files from other writers is read in the code page they declare:
-// a ".cpg" first, then the table's language byte, then the system's page.
-// A save writes the edited text in that page, copies the other records as
+// a ".cpg" first, even over a page the program set, then the page the
+// program set, then the table's language byte, then the system's page. A
+// save writes the edited text in that page, copies the other records as
 // they stand and keeps the declarations.
 TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
 {
@@ -418,6 +419,7 @@ TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
         const char* text;
         const char* edit;
         const char* codec; // how pyshp must read the saved table
+        int programPage = 0;
     };
     const Case cases[] = {
         {"ogr", nullptr, -1, nullptr, "Alto da Nação", "Ação", "cp1252"},
@@ -426,6 +428,12 @@ TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
         {"latin1", nullptr, 0, "ISO-8859-1", "Señor", "Olé", "latin1"},
         {"cp1252", nullptr, 0xC8, "1252", "Naïve", "Æble", "cp1252"},
         {"cp1250", nullptr, 0, nullptr, "Żółw", "Gęś", "cp1250"},
+        // The program's page (as a report layer sets it) gives way to the
+        // ".cpg", and stands where the files name none.
+        {"ogr", "UTF-8", -1, nullptr, "Źdźbło żółte", "Gęślą jaźń", "utf-8", 1250},
+        {"utf-8", nullptr, 0, "UTF-8", "Łódź Żółw", "Gęś", "utf-8", 1250},
+        {"iso-8859-2", nullptr, 0, "ISO-8859-2", "Łódź Żółw", "Gęś", "iso-8859-2", 1250},
+        {"cp1250", nullptr, 0x64, nullptr, "Żółw", "Gęś", "cp1250", 1250},
     };
     TempDir dir;
     int n = 0;
@@ -475,6 +483,7 @@ TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
         {
             TGIS_LayerSHP layer;
             layer.Path = shp;
+            layer.CodePage = c.programPage;
             layer.Open();
             EXPECT_EQ(layer.GetShape(1)->GetField("NAME").AsString(), c.text);
             layer.GetShape(2)->MakeEditable()->SetField("NAME", std::string(c.edit));

@@ -359,7 +359,7 @@ TEST_F(FilePages, GoingBackChangesNothingAndForwardKeepsTheChoices)
     std::vector<std::string> pola;
     for (int i = 0; i < Zrodlo()->GetPola()->Count(); ++i)
         pola.push_back(Zrodlo()->GetPola()->PobierzPole(i)->GetNazwa() + "/" +
-                       Zrodlo()->GetPola()->PobierzPole(i)->GetAlias());
+                       Zrodlo()->GetPola()->PobierzPole(i)->GetZapisanyAlias());
     EXPECT_EQ(pola, (std::vector<std::string>{"Id/Id", "Nazwa/Gmina", "GESTOSC/"}));
     EXPECT_EQ(raport.TekstXML(), przed);
 }

@@ -497,7 +497,8 @@ TEST_F(DataSourceWizard, TheFieldNamePageKeepsWhatTheUserDefined)
     Dalej();
     TPoleZrodlaDanychCollection* pola = warstwa->GetZrodloDanych()->GetPola();
     EXPECT_EQ(pola->PobierzPole(1)->GetAlias(), "Nazwa gminy");
-    EXPECT_EQ(pola->PobierzPole(2)->GetAlias(), "");
+    EXPECT_EQ(pola->PobierzPole(2)->GetZapisanyAlias(), "");
+    EXPECT_EQ(pola->PobierzPole(2)->GetAlias(), "ludnosc");
 
     // A derived field and settings the other wizards made; then the query
     // changes so that one column goes and one comes.

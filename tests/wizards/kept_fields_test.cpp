@@ -36,10 +36,10 @@ struct Lists {
     {
         std::string out;
         for (int i = 0; i < pola.Count(); ++i)
-            out += pola.PobierzPole(i)->GetNazwa() + "=" + pola.PobierzPole(i)->GetAlias() + ";";
+            out += pola.PobierzPole(i)->GetNazwa() + "=" + pola.PobierzPole(i)->GetZapisanyAlias() + ";";
         out += "|";
         for (int i = 0; i < kolumny.Count(); ++i)
-            out += kolumny.PobierzPole(i)->GetNazwa() + "=" + kolumny.PobierzPole(i)->GetAlias() + ";";
+            out += kolumny.PobierzPole(i)->GetNazwa() + "=" + kolumny.PobierzPole(i)->GetZapisanyAlias() + ";";
         return out;
     }
     TPoleZrodlaDanychCollection pola;

@@ -114,8 +114,9 @@ TEST_F(WizardRoutines, FieldListsShowAliasesAndAnswerNames)
     TListaObiektow warstwy;
     TListaObiektow pola;
     WypelnijPolaWarstwy(&pola, gminy_);
+    // A field with no display name stored shows its name, not a blank.
     EXPECT_EQ(Wpisy(pola),
-              (std::vector<std::string>{"", "Nazwa gminy", "Ludność", "Powierzchnia", "Miasto", "", "Gęstość"}));
+              (std::vector<std::string>{"", "Nazwa gminy", "Ludność", "Powierzchnia", "Miasto", "DATA", "Gęstość"}));
     WypelnijPolaWarstwy(&pola, nullptr);
     EXPECT_EQ(Wpisy(pola), std::vector<std::string>{""});
 
@@ -147,7 +148,11 @@ TEST_F(WizardRoutines, FieldListsShowAliasesAndAnswerNames)
         {0, "", liczbowe, false, {""}},
         {1, "Gminy", liczbowe, false, {"", "Ludność", "Powierzchnia", "Gęstość"}},
         {1, "Gminy", liczbowe, true, {"", "Ludność", "Powierzchnia"}},
-        {1, "Gminy", BitTypuPola(gisFieldTypeString) | BitTypuPola(gisFieldTypeDate), false, {"", "Nazwa gminy", ""}},
+        {1,
+         "Gminy",
+         BitTypuPola(gisFieldTypeString) | BitTypuPola(gisFieldTypeDate),
+         false,
+         {"", "Nazwa gminy", "DATA"}},
         {1, "Gminy", BitTypuPola(gisFieldTypeBoolean), true, {"", "Miasto"}},
         {1, "Gminy", 0, false, {""}},
         {1, "Drogi", liczbowe, false, {""}},
@@ -184,7 +189,7 @@ TEST_F(WizardRoutines, ChoosingAndReadingEntries)
     EXPECT_EQ(PobierzPoleListy(&pola), "Tekst");
     UstawPoleListy(&pola, "DATA");
     EXPECT_EQ(pola.currentIndex(), 5);
-    EXPECT_EQ(PobierzPozycjeListy(&pola), "");
+    EXPECT_EQ(PobierzPozycjeListy(&pola), "DATA");
     // Texts are compared exactly.
     UstawPozycjeListy(&pola, "miasto");
     EXPECT_EQ(pola.currentIndex(), 5);

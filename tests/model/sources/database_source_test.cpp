@@ -105,6 +105,11 @@ TEST_F(DatabaseSource, ReadsColumnsAsFieldsAndRowsAsRecords)
     EXPECT_EQ(pola->PobierzPole(1)->GetTypGIS(), gisFieldTypeString);
     EXPECT_EQ(pola->PobierzPole(3)->GetTyp(), ftFloat);
     EXPECT_EQ(pola->PobierzPole(3)->GetTypGIS(), gisFieldTypeFloat);
+    // Nobody named the columns: each shows its name, and none is stored.
+    for (int i = 0; i < pola->Count(); ++i) {
+        EXPECT_EQ(pola->PobierzPole(i)->GetAlias(), pola->PobierzPole(i)->GetNazwa());
+        EXPECT_EQ(pola->PobierzPole(i)->GetZapisanyAlias(), "");
+    }
 
     EXPECT_EQ(Wartosc(*zrodlo, "nazwa", 1).AsString(), "Łódź");
     EXPECT_EQ(Wartosc(*zrodlo, "LUDNOSC", 3).AsInteger(), 55000);

@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -492,6 +494,92 @@ TEST(MapDataSourceTest, SavingGoesThroughTheMapManager)
     ASSERT_EQ(manager.Zapisy.size(), 1u);
     EXPECT_EQ(manager.Zapisy[0].first, w);
     EXPECT_FALSE(manager.Zapisy[0].second);
+}
+
+// A report layer names the Central European page for its kernel layer; a
+// ".cpg" beside the map says better what the table's bytes are. The edit is
+// saved in the file's own page, which ogrinfo reads back.
+TEST(MapDataSourceTest, ReportLayerReadsAndSavesTextInThePageTheMapNames)
+{
+    struct Case {
+        const char* writer;  // "ogr" or a Python codec for pyshp
+        const char* cpg;     // written beside by the test; nullptr: none, or ogr2ogr's own
+        const char* ogrOpen; // what ogrinfo needs to be told of a table without ".cpg"
+    };
+    const Case cases[] = {
+        {"ogr", nullptr, ""},
+        {"utf-8", "UTF-8", ""},
+        {"cp1250", "1250", ""},
+        {"iso-8859-2", "ISO-8859-2", ""},
+        {"cp1250", nullptr, "-oo ENCODING=CP1250"},
+    };
+    const std::string tekst = "Łódź Żółć", edycja = "Źdźbło gęślą";
+    FakeUiServices ui;
+    FakeManagerMapy manager;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + " " + (c.cpg ? c.cpg : "-"));
+        testsupport::TempDir dir;
+        const std::string shp = dir.file("m" + std::to_string(++n) + ".shp");
+        std::string err;
+        if (std::string(c.writer) == "ogr") {
+            testsupport::WriteFile(dir.file("m.geojson"), R"({"type":"FeatureCollection","features":[)"
+                                                          R"({"type":"Feature","properties":{"NAZWA":")" +
+                                                              tekst +
+                                                              R"("},"geometry":{"type":"Point","coordinates":[1,2]}},)"
+                                                              R"({"type":"Feature","properties":{"NAZWA":"Żuk"},)"
+                                                              R"("geometry":{"type":"Point","coordinates":[3,4]}}]})");
+            ASSERT_EQ(testsupport::Run("ogr2ogr -f 'ESRI Shapefile' " + testsupport::ShellQuote(shp) + " " +
+                                           testsupport::ShellQuote(dir.file("m.geojson")) + " -lco ENCODING=UTF-8",
+                                       nullptr, &err),
+                      0)
+                << err;
+        } else {
+            testsupport::WriteFile(dir.file("w.py"), "import shapefile, sys\n"
+                                                     "w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT, "
+                                                     "encoding=sys.argv[2])\n"
+                                                     "w.field('NAZWA', 'C', 30)\n"
+                                                     "w.point(1, 2); w.record(sys.argv[3])\n"
+                                                     "w.point(3, 4); w.record('Żuk')\n"
+                                                     "w.close()\n");
+            ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("w.py")) + " " +
+                                           testsupport::ShellQuote(shp) + " " + c.writer + " " +
+                                           testsupport::ShellQuote(tekst),
+                                       nullptr, &err),
+                      0)
+                << err;
+        }
+        const std::string cpgPath = shp.substr(0, shp.size() - 4) + ".cpg";
+        if (c.cpg)
+            testsupport::WriteFile(cpgPath, c.cpg);
+        const bool hasCpg = std::filesystem::exists(cpgPath);
+        const std::string cpg = hasCpg ? testsupport::ReadFile(cpgPath) : std::string();
+
+        MapLayer m(shp);
+        m.warstwa->Zaladuj();
+        ASSERT_FALSE(m.warstwa->BladLadowania) << (ui.Komunikaty.empty() ? "" : ui.Komunikaty.back().Tekst);
+        EXPECT_EQ(m.warstwa->PobierzWarstweGIS()->CodePage, 1250);
+        EXPECT_EQ(m.Nazwy(), (std::vector<std::string>{tekst, "Żuk"}));
+        ASSERT_TRUE(m.zrodlo->ZapiszWartosc("NAZWA", 1, Variant(edycja)));
+        ASSERT_TRUE(m.zrodlo->ZapiszTrwaleZmiany(false));
+
+        EXPECT_EQ(std::filesystem::exists(cpgPath), hasCpg);
+        if (hasCpg)
+            EXPECT_EQ(testsupport::ReadFile(cpgPath), cpg);
+        std::string out;
+        ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q " + std::string(c.ogrOpen) + " " + testsupport::ShellQuote(shp),
+                                   &out, &err),
+                  0)
+            << err;
+        std::vector<std::string> odczytane;
+        for (std::size_t at = out.find("NAZWA (String) = "); at != std::string::npos;
+             at = out.find("NAZWA (String) = ", at + 1)) {
+            const std::size_t from = at + std::strlen("NAZWA (String) = ");
+            odczytane.push_back(out.substr(from, out.find('\n', from) - from));
+        }
+        EXPECT_EQ(odczytane, (std::vector<std::string>{edycja, "Żuk"})) << out;
+    }
+    EXPECT_TRUE(ui.Komunikaty.empty());
 }
 
 TEST(MapDataSourceTest, OlapRefusesEveryOperation)
