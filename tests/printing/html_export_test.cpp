@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -184,20 +183,39 @@ TEST_F(PrintHtmlExportPage, ABlockOfMapsExportsWithEveryPictureResolved)
     }
 }
 
+// Written by a user who may not write there (root may write anywhere, so
+// the tests as root write as nobody): the export fails, the older file
+// stays and no picture folder is made; the same user writes into a folder
+// open to all.
 TEST_F(PrintHtmlExportPage, AReadOnlyFolderLeavesTheOlderFileAndNoPictures)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const std::string tekst = Rozwin("mapa_1x1_pion.html");
     testsupport::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const auto eksport = [&](const std::string& html) {
+        return testsupport::RunUnprivileged([&] {
+            try {
+                EksportujStrone(tekst, strona, obiekty, html, "raport.html", html + "obrazy/");
+            } catch (const std::exception&) {
+                return 1;
+            }
+            return 0;
+        });
+    };
     const std::string html = dir.path().string() + "/ro/";
     fs::create_directories(html);
     testsupport::WriteFile(html + "raport.html", "older");
     chmod(html.c_str(), 0555);
-    EXPECT_THROW(EksportujStrone(tekst, strona, obiekty, html, "raport.html", html + "obrazy/"), std::exception);
-    chmod(html.c_str(), 0755);
+    EXPECT_EQ(eksport(html), 1);
     EXPECT_EQ(testsupport::ReadFile(html + "raport.html"), "older");
     EXPECT_FALSE(fs::exists(html + "obrazy"));
+
+    const std::string otwarty = dir.path().string() + "/rw/";
+    fs::create_directories(otwarty);
+    chmod(otwarty.c_str(), 0777);
+    EXPECT_EQ(eksport(otwarty), 0);
+    EXPECT_TRUE(fs::exists(otwarty + "raport.html"));
+    EXPECT_TRUE(fs::exists(otwarty + "obrazy"));
 }
 
 TEST_F(PrintHtmlExportPage, APictureFolderThatCannotBeMadeIsNamedAfterTheFileIsWritten)

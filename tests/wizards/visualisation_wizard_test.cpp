@@ -686,8 +686,8 @@ TEST(PrzedzialyWartosci, GatheredValuesAreThoseOfThePlainWalk)
 // seeded values with duplicates at the class borders.
 TEST(PrzedzialyWartosci, ClassesMatchRsFisherClassification)
 {
-    if (testsupport::Run("Rscript -e 'library(classInt)' >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "R with classInt is not installed";
+    ASSERT_EQ(testsupport::Run("Rscript -e 'library(classInt)' >/dev/null 2>&1"), 0)
+        << "R's classInt (r-cran-classint in deps/test.txt) is not installed";
     testsupport::TempDir dir;
     for (unsigned ziarno : {1u, 2u, 3u}) {
         SCOPED_TRACE(ziarno);
