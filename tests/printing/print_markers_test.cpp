@@ -50,6 +50,9 @@ TEST(PrintMarkers, ReadsTheMarkerSyntax)
         // may follow the last value without a blank.
         {"<!--#gevra_tytul tekst=A gevra_tytul-->", true, "gevra_tytul", {{"tekst", "A"}}},
         {"<!--#GEVRA_MAPA szerokosc=5 GEVRA_MAPA  -->", true, "GEVRA_MAPA", {{"szerokosc", "5"}}},
+        // The closing keyword in a case of its own still closes.
+        {"<!--#GEVRA_TYTUL tekst=A Gevra_Tytul-->", true, "GEVRA_TYTUL", {{"tekst", "A"}}},
+        {"<!--#gevra_Mapa szerokosc=5 GEVRA_MAPA-->", true, "gevra_Mapa", {{"szerokosc", "5"}}},
         // Entities in quoted values are decoded.
         {"<!--#GEVRA_TYTUL tekst='&lt;b&gt; &amp; &#322;&#x105; &quot;x&quot; &oacute;' GEVRA_TYTUL-->",
          true,

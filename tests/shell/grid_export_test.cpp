@@ -197,6 +197,54 @@ TEST(GridExport, TextReadsBackThroughCsvWithEachSeparator)
     }
 }
 
+// A line feed alone and a carriage return alone inside a text are as much
+// a line end to a reader as the pair: each field holding one is quoted in
+// the text export, and kept in the HTML cells and the XML values.
+TEST(GridExport, ALoneLineFeedOrCarriageReturnInATextReadsBack)
+{
+    const std::vector<std::string> teksty = {"a\nb", "c\rd", "\n", "\r", "e\r", "\nf", "g\r\nh", "\r\r\n\n"};
+    std::vector<TGridExportRow> wiersze;
+    for (const std::string& t : teksty)
+        wiersze.push_back(Data({Variant(t), Variant(1), Variant(2.5), Variant::Null(), Variant(true)}));
+    TempDir dir;
+    for (const std::string sep : {";", "\t", ","}) {
+        SCOPED_TRACE("separator " + sep);
+        const std::string path = dir.file("rows.txt");
+        VectorSource source(wiersze);
+        TGridExportOptions options;
+        options.Format = TGridExportFormat::Text;
+        options.Separator = sep;
+        ASSERT_TRUE(ExportGrid(path, Columns(), source, options).Ok);
+        const QJsonArray rows = ReadBack("text " + ShellQuote(path) + " " + ShellQuote(sep)).object()["rows"].toArray();
+        ASSERT_EQ(rows.size(), static_cast<qsizetype>(teksty.size() + 1));
+        for (std::size_t r = 0; r < teksty.size(); ++r) {
+            const QJsonArray fields = rows[static_cast<qsizetype>(r + 1)].toArray();
+            ASSERT_EQ(fields.size(), 5) << "row " << r;
+            EXPECT_EQ(S(fields[0]), teksty[r]) << "row " << r;
+            EXPECT_EQ(S(fields[1]), "1") << "row " << r;
+        }
+    }
+
+    const std::string html = dir.file("rows.html");
+    VectorSource doHtml(wiersze);
+    TGridExportOptions options;
+    options.Format = TGridExportFormat::Html;
+    ASSERT_TRUE(ExportGrid(html, Columns(), doHtml, options).Ok);
+    const QJsonArray komorki = ReadBack("html " + ShellQuote(html)).object()["rows"].toArray();
+    ASSERT_EQ(komorki.size(), static_cast<qsizetype>(teksty.size() + 1));
+    for (std::size_t r = 0; r < teksty.size(); ++r)
+        EXPECT_EQ(S(komorki[static_cast<qsizetype>(r + 1)].toObject()["cells"].toArray()[0]), teksty[r]) << r;
+
+    const std::string xml = dir.file("rows.xml");
+    VectorSource doXml(wiersze);
+    options.Format = TGridExportFormat::Xml;
+    ASSERT_TRUE(ExportGrid(xml, Columns(), doXml, options).Ok);
+    const QJsonArray wartosci = ReadBack("xml " + ShellQuote(xml)).object()["rows"].toArray();
+    ASSERT_EQ(wartosci.size(), static_cast<qsizetype>(teksty.size()));
+    for (std::size_t r = 0; r < teksty.size(); ++r)
+        EXPECT_EQ(S(wartosci[static_cast<qsizetype>(r)].toObject()["row"].toArray()[0].toArray()[2]), teksty[r]) << r;
+}
+
 TEST(GridExport, RefusesSeparatorsThatCannotBeReadBack)
 {
     TempDir dir;
