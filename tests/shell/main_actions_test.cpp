@@ -1,6 +1,9 @@
 // The main window's map, layer, window, field, ranking, zone, print and
-// help commands, driven through their actions offscreen with scripted
-// wizards and print windows in place of the real ones.
+// help commands, driven through their actions offscreen. Each user's path
+// runs through the real wizard or print window, page by page, to what it
+// leaves in the map, the layer or a file; scripted windows stand in where
+// a test is about the main window's own bookkeeping (menus, posts, a
+// cancel or a window that fails).
 #include "shell/main_window.h"
 
 #include "mapview/map_manager.h"
@@ -46,8 +49,20 @@
 #include <QMenu>
 #include "mapview/gevra_viewer_wnd.h"
 #include "vector/layer_vector.h"
+#include "kernel/gdi.h"
+#include "model/report/drive_time_zones.h"
+#include "printing/html_export_dialog.h"
+#include "shell/print_window.h"
+#include "wizards/ranking_wizard.h"
+#include "wizards/thematic_map_pages.h"
+#include "wizards/visualisation_wizard.h"
+#include "wizards/zone_wizard.h"
 
 #include <QAction>
+#include <QImage>
+#include <QPixmap>
+#include <QTableView>
+#include <QToolButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QTimer>
@@ -58,6 +73,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -130,6 +148,16 @@ protected:
         TWarstwaCollectionItem* warstwa = raport_->GetWarstwy()->PobierzWarstwe(indeks);
         okno_->F_RaportyTree()->UstawAktualnaWarstwe(warstwa);
         return warstwa;
+    }
+    // A number field WYNIK added to the layer, as the rankings' results
+    // need one.
+    static void DodajPoleWyniku(TWarstwaCollectionItem& warstwa)
+    {
+        TPoleZrodlaDanychCollectionItem* wynik = warstwa.GetZrodloDanych()->GetPola()->DodajPole();
+        wynik->SetNazwa("WYNIK");
+        wynik->SetAlias("WYNIK");
+        wynik->SetTypGIS(gisFieldTypeFloat);
+        warstwa.GetZrodloDanych()->SynchronizujPolaWarstwy();
     }
 
     std::unique_ptr<TMainForm> okno_;
@@ -326,6 +354,18 @@ public:
 private:
     SkryptPola& s_;
 };
+
+// What Python prints running the script on the files; a failed run fails
+// the test.
+std::string WynikPythona(const std::string& skrypt, const std::vector<std::string>& pliki)
+{
+    std::string polecenie = testsupport::Python() + " -c " + testsupport::ShellQuote(skrypt);
+    for (const std::string& plik : pliki)
+        polecenie += " " + testsupport::ShellQuote(plik);
+    std::string out, err;
+    EXPECT_EQ(testsupport::Run(polecenie, &out, &err), 0) << err;
+    return out;
+}
 
 QStringList Pozycje(QMenu* menu)
 {
@@ -1159,11 +1199,7 @@ private:
 TEST_F(MainActionsOnTheSample, RankingsAreAddedChangedComputedAndDeletedThroughTheirMenus)
 {
     TWarstwaCollectionItem* kraje = UstawAktualna(0);
-    TPoleZrodlaDanychCollectionItem* wynik = kraje->GetZrodloDanych()->GetPola()->DodajPole();
-    wynik->SetNazwa("WYNIK");
-    wynik->SetAlias("WYNIK");
-    wynik->SetTypGIS(gisFieldTypeFloat);
-    kraje->GetZrodloDanych()->SynchronizujPolaWarstwy();
+    DodajPoleWyniku(*kraje);
     TRankingiCollection* rankingi = raport_->GetRankingi();
     SkryptRankingu s;
     s.warstwa = kraje->GetNazwa();
@@ -1420,6 +1456,262 @@ TEST_F(MainActionsOnTheSample, FieldListsShowNamesWhereNoDisplayNameIsStoredAndA
                   &roznice),
               0);
     EXPECT_EQ(roznice, "");
+}
+
+// The countries' populations made a thematic map of two ranges through the
+// visualisation wizard's pages: the map shows each country in the colour
+// of its range where it showed the gradient before.
+TEST_F(MainActionsOnTheSample, TheVisualisationWizardRecoloursTheMapByItsRanges)
+{
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
+    TGEVRA_ViewerWnd& mapa = *okno_->MainGISViewer();
+    const auto obraz = [&] {
+        mapa.repaint();
+        QApplication::processEvents();
+        return mapa.grab().toImage();
+    };
+    // A point inside France and one inside Spain, clear of the links and
+    // the labels, with their populations.
+    const struct {
+        TGIS_Point punkt;
+        const char* nazwa;
+    } kraj[] = {{GisPoint(2.5, 46.8), "France"}, {GisPoint(-5.0, 38.5), "Spain"}};
+    std::map<std::string, double> ludnosc;
+    TGIS_LayerVector* gis = kraje->PobierzWarstweGIS();
+    for (TGIS_Shape* k = gis->FindFirst(GisMaxExtent(), "", true); k; k = gis->FindNext())
+        ludnosc[k->GetField("NAZWA").AsString()] = k->GetField("LUDNOSC").AsDouble();
+    const QImage przed = obraz();
+    for (const auto& k : kraj) {
+        const TPoint p = mapa.MapToScreen(k.punkt);
+        ASSERT_TRUE(przed.rect().contains(p.X, p.Y)) << k.nazwa;
+        ASSERT_EQ(ludnosc.count(k.nazwa), 1u) << k.nazwa;
+    }
+
+    auto pokazany = PoPokazaniu<TF_WizardWizualizacji>([](TF_WizardWizualizacji& k) {
+        TStronyMapyTematycznej& t = k.StronyTematyczne();
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwTematyczna));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wybierz(t.cxComboBox_MTPoleWartosci(), t.cxComboBox_MTPoleWartosci()->findText("LUDNOSC"));
+        // The sample's gradient: its box unticked until ranges are asked for.
+        ASSERT_FALSE(t.cxCheckBox_DefiniowaniePrzedzialow()->isChecked());
+        uitest::Kliknij(t.cxCheckBox_DefiniowaniePrzedzialow());
+        ASSERT_FALSE(t.cxCheckBox_ProponowanieWartosciPrzedzialow()->isChecked());
+        uitest::Kliknij(t.cxCheckBox_ProponowanieWartosciPrzedzialow());
+        t.cxSpinEdit_LiczbaPrzedzialow()->setValue(2);
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        EXPECT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_MT_KoloryPrzedzialy");
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+        if (k.isVisible())
+            uitest::Kliknij(k.PrzyciskAnuluj());
+    });
+    Kliknij(*okno_, "A_Wizualizacja");
+    ASSERT_TRUE(*pokazany);
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << testing::PrintToString(ui_.Teksty());
+    const TPrzedzialyMapyTematycznejCollection* przedzialy =
+        kraje->GetFormaWizualizacji()->GetPrzedzialyMapyTematycznej();
+    ASSERT_EQ(przedzialy->Count(), 2);
+    ASSERT_TRUE(kraje->GetFormaWizualizacji()->UzywajPrzedzialowMapyTematycznej);
+
+    const QImage po = obraz();
+    for (const auto& k : kraj) {
+        SCOPED_TRACE(k.nazwa);
+        const double wartosc = ludnosc[k.nazwa];
+        const TPrzedzialyMapyTematycznejCollectionItem* jego = nullptr;
+        for (int i = 0; i < przedzialy->Count(); ++i)
+            if (const auto* p = przedzialy->PobierzPrzedzial(i);
+                wartosc >= p->PoczatekPrzedzialu && wartosc <= p->KoniecPrzedzialu)
+                jego = p;
+        ASSERT_NE(jego, nullptr) << wartosc;
+        const TPoint p = mapa.MapToScreen(k.punkt);
+        EXPECT_EQ(po.pixelColor(p.X, p.Y), GisQColor(jego->Kolor));
+        EXPECT_NE(przed.pixelColor(p.X, p.Y), po.pixelColor(p.X, p.Y));
+    }
+}
+
+// A ranking of the countries by their standardised populations, made
+// through the ranking wizard's pages and computed from its menu: the
+// scores in the result field are numpy's, from the DBF as pyshp reads it.
+TEST_F(MainActionsOnTheSample, TheRankingWizardsRankingScoresIntoItsResultField)
+{
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
+    DodajPoleWyniku(*kraje);
+
+    auto pokazany = PoPokazaniu<TF_WizardRankingu>([&](TF_WizardRankingu& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wpisz(k.cxTextEdit_NazwaReguly(), "Ludność");
+        uitest::Wybierz(k.cxComboBox_Warstwa(), k.cxComboBox_Warstwa()->findText(QString::fromStdString(kraje->GetNazwa())));
+        uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_FormulaStandardowa");
+        QTableView* siatka = k.XDBGrid_PolaFormuly();
+        const QModelIndex pole = siatka->model()->index(0, 0);
+        siatka->setCurrentIndex(pole);
+        siatka->edit(pole);
+        QApplication::processEvents();
+        auto* lista = qobject_cast<QComboBox*>(siatka->indexWidget(pole));
+        ASSERT_NE(lista, nullptr);
+        lista->setCurrentIndex(lista->findText("LUDNOSC"));
+        QTest::keyClick(lista, Qt::Key_Return);
+        QApplication::processEvents();
+        uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_PoleWynikow");
+        uitest::Wybierz(k.cxComboBox_PoleWynikowe(), k.cxComboBox_PoleWynikowe()->findText("WYNIK"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    });
+    Kliknij(*okno_, "A_DodajRanking");
+    ASSERT_TRUE(*pokazany);
+    ASSERT_EQ(raport_->GetRankingi()->Count(), 1) << testing::PrintToString(ui_.Teksty());
+    EXPECT_EQ(raport_->GetRankingi()->PobierzRanking(0)->PoleWynikowe, "WYNIK");
+    QMenu* wyznacz = okno_->MenuWstazki("dxBarButton_WyznaczRanking");
+    ASSERT_EQ(Pozycje(wyznacz), QStringList{"Ludność"});
+    wyznacz->actions().at(0)->trigger();
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << testing::PrintToString(ui_.Teksty());
+
+    const std::string out = WynikPythona("import shapefile, sys, numpy as np\n"
+                                         "r = shapefile.Reader(sys.argv[1], encoding='cp1250')\n"
+                                         "n = [x['NAZWA'] for x in r.records()]\n"
+                                         "v = np.array([float(x['LUDNOSC']) for x in r.records()])\n"
+                                         "for a, s in zip(n, (v - v.mean()) / v.std(ddof=1) * 20 + 100):\n"
+                                         "    print(a + '\\t' + repr(float(s)))\n",
+                                         {dir_.file("kraje.dbf")});
+    std::map<std::string, double> oczekiwane;
+    std::istringstream linie(out);
+    for (std::string linia; std::getline(linie, linia);)
+        oczekiwane[linia.substr(0, linia.find('\t'))] = std::stod(linia.substr(linia.find('\t') + 1));
+    TGIS_LayerVector* gis = kraje->PobierzWarstweGIS();
+    int n = 0;
+    for (TGIS_Shape* k = gis->FindFirst(GisMaxExtent(), "", true); k; k = gis->FindNext(), ++n) {
+        const std::string nazwa = k->GetField("NAZWA").AsString();
+        ASSERT_EQ(oczekiwane.count(nazwa), 1u) << nazwa;
+        EXPECT_NEAR(k->GetField("WYNIK").AsDouble(), oczekiwane[nazwa], 1e-9 * std::fabs(oczekiwane[nazwa])) << nazwa;
+    }
+    EXPECT_EQ(n, static_cast<int>(oczekiwane.size()));
+}
+
+// A zone around every city along the links, made through the zone wizard's
+// pages with its zones saved in a new layer: after the wizard the zones are
+// computed into it and, once the user saves the layer, shapely finds each
+// city inside its own zone in the file.
+TEST_F(MainActionsOnTheSample, TheZoneWizardsZonesAreComputedAndSavedInTheirNewLayer)
+{
+    const std::string plik = dir_.file("strefy_miast.shp");
+    auto pokazany = PoPokazaniu<TF_WizardStrefyDojazdu>([&](TF_WizardStrefyDojazdu& k) {
+        TStronyStrefy& s = k.StronyStrefy();
+        const auto dalej = [&] { uitest::Kliknij(k.PrzyciskDalej()); };
+        dalej();
+        uitest::Wpisz(k.cxTextEdit_NazwaStrefy(), "Dojazd");
+        uitest::Wybierz(k.cxComboBox_Warstwa(), k.cxComboBox_Warstwa()->findText("Miasta"));
+        dalej();
+        ASSERT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_SposobWyznaczaniaStrefy");
+        dalej();
+        ASSERT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_ZawieranieWStrefie");
+        QLineEdit* wielkosc = s.cxSpinEdit_WielkoscStrefy()->findChild<QLineEdit*>();
+        uitest::Wpisz(wielkosc, "300000");
+        QTest::keyClick(wielkosc, Qt::Key_Tab);
+        if (!s.cxCheckBox_ZapiszStrefe()->isChecked())
+            uitest::Kliknij(s.cxCheckBox_ZapiszStrefe());
+        dalej();
+        ASSERT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_ZapiszStrefe");
+        uitest::Kliknij(s.rbNowaWarstwa());
+        uitest::Wpisz(s.cxTextEdit_NazwaNowejWarstwyZapisuStref(), "Strefy miast");
+        uitest::Wpisz(s.cxButtonEdit_SciezkaZapisuNowejWarstwyStref()->Edycja(), plik);
+        dalej();
+        ASSERT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_WarstwaDrogi");
+        uitest::Wybierz(s.cxComboBox_WarstwaDrog(), s.cxComboBox_WarstwaDrog()->findText("Połączenia"));
+        dalej();
+        ASSERT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_Zakonczenie");
+        uitest::Kliknij(k.PrzyciskKoniec());
+        if (k.isVisible())
+            uitest::Kliknij(k.PrzyciskAnuluj());
+    });
+    Kliknij(*okno_, "A_DodajStrefe");
+    ASSERT_TRUE(*pokazany);
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << testing::PrintToString(ui_.Teksty());
+    ASSERT_EQ(raport_->GetStrefyDojazdu()->Count(), 1);
+    TStrefaDojazduItems* strefa = raport_->GetStrefyDojazdu()->PobierzStrefe(0);
+    EXPECT_EQ(strefa->Nazwa, "Dojazd");
+    TWarstwaCollectionItem* zapisane = raport_->GetWarstwy()->ZnajdzWarstwe("Strefy miast");
+    ASSERT_NE(zapisane, nullptr);
+    EXPECT_NE(zapisane->PobierzWarstweGIS()->Viewer, nullptr);
+    int wyznaczone = 0;
+    for (TGIS_Shape* k = zapisane->PobierzWarstweGIS()->FindFirst(GisMaxExtent()); k;
+         k = zapisane->PobierzWarstweGIS()->FindNext())
+        ++wyznaczone;
+    ASSERT_GT(wyznaczone, 1);
+    // The user keeps them: the layer's changes saved through its command.
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(zapisane);
+    ui_.OczekujPytania("Czy chcesz zapisać zmodyfikowaną warstwę?", true);
+    Kliknij(*okno_, "A_ZapiszZmiany");
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Czy chcesz zapisać zmodyfikowaną warstwę?"});
+
+    // Read back by pyshp and judged by shapely: one zone a city, each
+    // holding its city.
+    const std::string out =
+        WynikPythona("import shapefile, sys\n"
+                     "from shapely.geometry import shape, Point\n"
+                     "m = shapefile.Reader(sys.argv[1], encoding='cp1250')\n"
+                     "miasta = {r.record['NAZWA']: Point(r.shape.points[0]) for r in m.shapeRecords()}\n"
+                     "z = shapefile.Reader(sys.argv[2], encoding='cp1250')\n"
+                     "ok = [shape(r.shape.__geo_interface__).buffer(1e-9).contains(miasta[r.record['NAZWA']])\n"
+                     "      for r in z.shapeRecords()]\n"
+                     "print(len(ok), sum(ok))\n",
+                     {dir_.file("miasta.shp"), plik});
+    EXPECT_EQ(out, std::to_string(wyznaczone) + " " + std::to_string(wyznaczone) + "\n");
+}
+
+// The gallery's first data template on two selected countries: the real
+// print window opens on it and exports the page, whose table lxml reads
+// back with the two selected countries and none of the others.
+TEST_F(MainActionsOnTheSample, TheGalleryOpensThePrintWindowOnTheSelectionAndExportsThePage)
+{
+    fs::copy(testsupport::SourcePath("data/Szablony"), dir_.file("program") + "/Szablony",
+             fs::copy_options::recursive);
+    TWarstwaCollectionItem* kraje = UstawAktualna(0);
+    TManagerMapy& mapa = *okno_->ManagerMapy();
+    TGIS_LayerVector* gis = kraje->PobierzWarstweGIS();
+    std::vector<std::pair<int32_t, std::string>> obiekty;
+    for (TGIS_Shape* k = gis->FindFirst(GisMaxExtent(), "", true); k; k = gis->FindNext())
+        obiekty.emplace_back(k->Uid, k->GetField("NAZWA").AsString());
+    ASSERT_GT(obiekty.size(), 3u);
+    mapa.OdznaczObiekty(kraje);
+    mapa.Zaznaczenie.Add(obiekty[1].first);
+    mapa.Zaznaczenie.Add(obiekty[2].first);
+    mapa.PokazZaznaczenie(kraje);
+
+    const std::string html = dir_.file("wydruk") + "/";
+    fs::create_directories(html);
+    ui_.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+    auto pokazany = PoPokazaniu<TF_Wydruk>([&](TF_Wydruk& w) {
+        w.PokazEksport = [&](TF_EksportHTML& d) {
+            EXPECT_EQ(d.KatalogHTML(), html);
+            return true;
+        };
+        w.A_EksportHTML()->trigger();
+        w.A_Zamknij()->trigger();
+    });
+    RibbonItem* element = kontrolki::Element(*okno_->dxRibbon1(), "dxRibbonGalleryItem1");
+    ASSERT_TRUE(element && element->GalleryPanel());
+    element->GalleryPanel()->ItemButton(2, 0)->click();
+    ASSERT_TRUE(*pokazany);
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << testing::PrintToString(ui_.Teksty());
+    EXPECT_EQ(Zaznaczone(*kraje), 2);
+
+    const std::string out = WynikPythona("import lxml.html, sys\n"
+                                         "raw = open(sys.argv[1], 'rb').read()\n"
+                                         "doc = lxml.html.document_fromstring(raw.decode('cp1250'))\n"
+                                         "for td in doc.iter('td'):\n"
+                                         "    print(td.text_content().strip())\n",
+                                         {html + "raport.html"});
+    std::set<std::string> komorki;
+    std::istringstream linie(out);
+    for (std::string linia; std::getline(linie, linia);)
+        komorki.insert(linia);
+    for (size_t i = 0; i < obiekty.size(); ++i)
+        EXPECT_EQ(komorki.count(obiekty[i].second), i == 1 || i == 2 ? 1u : 0u) << obiekty[i].second;
 }
 
 } // namespace
