@@ -340,9 +340,8 @@ TEST_F(MainWindow, TheSampleIsPaintedOnBothMapsWithTheNavigatorFrame)
     EXPECT_GT(PikseleMapy(obraz, tlo, obraz.rect()), obraz.width() * obraz.height() / 5);
     // The sea west of Ireland is background.
     const TPoint ocean = mapa->MapToScreen(GisPoint(-20.0, 45.0));
-    if (obraz.rect().contains(ocean.X, ocean.Y)) {
-        EXPECT_EQ(obraz.pixelColor(ocean.X, ocean.Y), tlo);
-    }
+    ASSERT_TRUE(obraz.rect().contains(ocean.X, ocean.Y));
+    EXPECT_EQ(obraz.pixelColor(ocean.X, ocean.Y), tlo);
     // The navigator shows the countries; with the whole map in view its
     // frame is the navigator's whole view.
     TGEVRA_ViewerWnd* nawigator = okno->F_Minimapa()->MiniGISViewer();

@@ -54,7 +54,6 @@
 #include <filesystem>
 #include <functional>
 #include <numbers>
-#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -814,21 +813,21 @@ TEST_F(StyleEditors, MapContextModeFromTheSelectionAndTheEditor)
         okno_->OdswiezKontekstMapy();
         EXPECT_EQ(okno_->ManagerFunkcji()->Tryb(), w.tryb);
         EXPECT_EQ(odebrane_, 0);
-        // The commands on one object or on several, where the mode shows them.
-        const auto wlaczona = [&](const char* nazwa) {
-            QAction* a = okno_->Akcja(nazwa);
-            return a && a->isVisible() ? std::optional<bool>(a->isEnabled()) : std::nullopt;
-        };
+        // The commands on one object or on several, shown for the layer of
+        // polygons in every mode; the editor's mode leaves the first two as
+        // they were.
+        std::vector<std::pair<const char*, bool>> wlaczone{{"A_ZaznaczanieProstokatem", !w.edycja},
+                                                           {"A_Odznacz", !w.edycja && w.zaznaczone > 0}};
         if (w.tryb == zoObiektMapyJeden || w.tryb == zoObiektMapyWiele) {
-            if (auto e = wlaczona("A_EdytujObiekt"))
-                EXPECT_EQ(*e, w.tryb == zoObiektMapyJeden);
-            if (auto e = wlaczona("A_PolaczObiekty"))
-                EXPECT_EQ(*e, w.tryb == zoObiektMapyWiele);
+            wlaczone.emplace_back("A_EdytujObiekt", w.tryb == zoObiektMapyJeden);
+            wlaczone.emplace_back("A_PolaczObiekty", w.tryb == zoObiektMapyWiele);
         }
-        if (auto e = wlaczona("A_ZaznaczanieProstokatem"))
-            EXPECT_EQ(*e, !w.edycja);
-        if (auto e = wlaczona("A_Odznacz"))
-            EXPECT_EQ(*e, !w.edycja && w.zaznaczone > 0);
+        for (const auto& [nazwa, wlaczona] : wlaczone) {
+            QAction* a = okno_->Akcja(nazwa);
+            ASSERT_NE(a, nullptr) << nazwa;
+            ASSERT_TRUE(a->isVisible()) << nazwa;
+            EXPECT_EQ(a->isEnabled(), wlaczona) << nazwa;
+        }
     }
     okno_->MainGISViewer()->Editor().EndEdit();
     manager.Zaznaczenie.Clear();

@@ -1,6 +1,5 @@
-// The windows that the program does not have yet stand in as windows that
-// say so and answer as cancelled; the built ones are the program's own;
-// tests put their own in their place.
+// The factory's windows are the program's own; tests put their own in
+// their place for a scope.
 #include "shell/wizard_windows.h"
 
 #include "model/base/ui_services.h"
@@ -8,8 +7,10 @@
 #include "model/report/rankings.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "platform/program_folder.h"
 #include "shell/print_window.h"
 #include "support/fake_ui_services.h"
+#include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
 #include "wizards/field_wizard.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -90,11 +92,20 @@ TEST(WizardWindows, TheBuiltWindowsAreTheProgramsOwn)
     strefy->Strefa = raport.GetStrefyDojazdu()->DodajStrefe();
     EXPECT_TRUE(OtwieraOkno<TF_WizardStrefyDojazdu>([&] { return strefy->ShowModal(); }));
 
+    // The print window over a program folder of its own with the shipped
+    // templates.
+    testsupport::TempDir program;
+    std::filesystem::copy(testsupport::SourcePath("data/Szablony"), program.path() / "Szablony",
+                          std::filesystem::copy_options::recursive);
+    struct FolderProgramu {
+        explicit FolderProgramu(const std::string& folder) { SetProgramFolder(folder); }
+        ~FolderProgramu() { SetProgramFolder(""); }
+    } folder(program.path().string());
     const std::unique_ptr<TOknoWydruku> wydruk = fabryka.Wydruk(nullptr);
     ASSERT_NE(wydruk, nullptr);
-    if (wydruk->Uzyteczne()) {
-        EXPECT_TRUE(OtwieraOkno<TF_Wydruk>([&] { return wydruk->ShowModal(); }));
-    }
+    ASSERT_TRUE(wydruk->Uzyteczne()) << testing::PrintToString(ui.Teksty());
+    wydruk->UstawSzablon("mapa_1x1_pion.html");
+    EXPECT_TRUE(OtwieraOkno<TF_Wydruk>([&] { return wydruk->ShowModal(); }));
     for (const auto& k : ui.Komunikaty)
         EXPECT_EQ(k.Tekst.find("nie jest dostępn"), std::string::npos) << k.Tekst;
 }

@@ -231,8 +231,9 @@ TEST_F(KreatorPola, TheNameIsProposedFromTheDisplayNameAndChecked)
         if (*o.komunikat) {
             ASSERT_EQ(ui.Komunikaty.size(), 1u);
             EXPECT_NE(ui.Komunikaty[0].Tekst.find(o.komunikat), std::string::npos) << ui.Komunikaty[0].Tekst;
-            if (ui.Komunikaty[0].Tekst.find("znak") != std::string::npos) {
-                EXPECT_EQ(ui.Komunikaty[0].Tekst.rfind(znak, 0), 0u);
+            // A character refused: the message opens with the rule.
+            if (std::string(o.komunikat).find("zastąpiony") != std::string::npos) {
+                EXPECT_EQ(ui.Komunikaty[0].Tekst.rfind(znak, 0), 0u) << ui.Komunikaty[0].Tekst;
             }
         } else {
             EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Komunikaty[0].Tekst;
