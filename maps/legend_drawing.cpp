@@ -1,6 +1,5 @@
 #include "maps/legend_drawing.h"
 
-#include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
@@ -29,13 +28,9 @@ constexpr int kWysokoscWierszaTytulu = 13;
 
 int Zaokraglij(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-// The legend's value texts: two decimals, the user's decimal separator.
-std::string Liczba(double v)
-{
-    const QString punkt = QLocale().decimalPoint();
-    const char separator = punkt.size() == 1 && punkt.at(0).unicode() < 0x80 ? char(punkt.at(0).unicode()) : '.';
-    return FormatFloatFixed(v, 2, separator);
-}
+// The legend's value texts: two decimals after the decimal comma, as the
+// ranges' own texts have them, whatever the locale the program runs in.
+std::string Liczba(double v) { return FormatFloatFixed(v, 2, ','); }
 
 std::string Zakres(double od, double doo) { return Liczba(od) + " - " + Liczba(doo); }
 

@@ -423,7 +423,7 @@ void TMainForm::A_PokazLegendeExecute(bool pokaz)
     }
     if (!legenda_)
         legenda_ = new TF_Legenda(Akcja("A_PokazLegende"), ustawienia_.get(), this);
-    legenda_->PokazLegende(AktualnyRaport());
+    legenda_->PokazLegende(AktualnyRaport(), AktualnaWarstwa());
     legenda_->show();
 }
 
@@ -431,7 +431,7 @@ void TMainForm::OdbierzKomunikatLegendy(std::uint8_t)
 {
     QAction* akcja = Akcja("A_PokazLegende");
     if (legenda_ && akcja && akcja->isChecked())
-        legenda_->PokazLegende(AktualnyRaport());
+        legenda_->PokazLegende(AktualnyRaport(), AktualnaWarstwa());
 }
 
 // ------------------------------------------------------------------ helpers

@@ -11,6 +11,7 @@
 #include "wizards/wizard_controls.h"
 #include "wizards/wizard_routines.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -19,8 +20,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,17 @@ bool ObslugujePunkty(const TWarstwaCollectionItem* warstwa)
     const TGIS_LayerVector* gis = warstwa ? warstwa->PobierzWarstweGIS() : nullptr;
     const unsigned typy = gis ? gis->ShapeTypeSet() : 0u;
     return (typy & ((1u << gisShapeTypePoint) | (1u << gisShapeTypeMultiPoint))) != 0;
+}
+
+// Characters the series lists show without their drop-down.
+constexpr int kSzerokoscListySerii = 28;
+
+// The open drop-down shows the longest entry whole.
+void DopasujSzerokoscRozwiniecia(QComboBox* lista)
+{
+    QAbstractItemView* widok = lista->view();
+    const int tekst = widok->sizeHintForColumn(0);
+    widok->setMinimumWidth(std::max(lista->width(), tekst + widok->frameWidth() * 2 + 24));
 }
 
 QLabel* Etykieta(const char* tekst, QWidget* buddy, QWidget* rodzic)
@@ -106,6 +121,9 @@ TStronaKreatora* TF_WizardWizualizacji::StronaSerii(const char* nazwa, const cha
         TWierszSerii& w = wiersze[size_t(i)];
         w.Pole = new TListaSerii(obszar);
         w.Pole->setObjectName(QString::fromStdString("cxComboBox_" + p + "PoleSerii" + n));
+        // Wide enough for the longer field names.
+        w.Pole->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        w.Pole->setMinimumContentsLength(kSzerokoscListySerii);
         w.Opis = new QLineEdit(obszar);
         w.Opis->setObjectName(QString::fromStdString("cxTextEdit_" + opis + n));
         w.Kolor = new TProbkaKoloru(obszar);
@@ -119,12 +137,18 @@ TStronaKreatora* TF_WizardWizualizacji::StronaSerii(const char* nazwa, const cha
         siatka->addWidget(w.Kolor, i + 1, 3);
         siatka->addWidget(w.Aktywnosc, i + 1, 4);
         // A chosen field names the series unless a description was typed.
+        // The list closes before it takes the entry clicked in it: the
+        // description is read once the choice is made.
         connect(w.Pole, &TListaSerii::Zamknieta, this, [&w] {
-            if (w.Opis->text().isEmpty())
-                w.Opis->setText(w.Pole->currentText());
+            QTimer::singleShot(0, w.Opis, [&w] {
+                if (w.Opis->text().isEmpty())
+                    w.Opis->setText(w.Pole->currentText());
+            });
         });
     }
     siatka->setRowStretch(9, 1);
+    siatka->setColumnStretch(1, 3);
+    siatka->setColumnStretch(2, 2);
     strona->Wejscie = [this, &wiersze] { return SerieWejscie(wiersze); };
     strona->Wyjscie = [this, &wiersze] { SerieWyjscie(wiersze); };
     return strona;
@@ -151,6 +175,9 @@ TStronaKreatora* TF_WizardWizualizacji::StronaWartosciWykresu(const char* nazwa,
         s->setValue(f->ProcentWielkosciWykresu);
         return true;
     };
+    // The value field sizes the charts: without one, or with one that
+    // holds no numbers, every chart would be drawn alike.
+    strona->Sprawdz = [this, l] { return SprawdzPoleWartosci(l, true); };
     strona->Wyjscie = [this, l, s] {
         TFormaWizualizacji* f = Warstwa->GetFormaWizualizacji();
         f->PoleWartosci = PobierzPoleListy(l);
@@ -216,6 +243,7 @@ void TF_WizardWizualizacji::ZbudujStrony()
         return true;
     };
     mpWartosc_->Wyjscie = [this] { Warstwa->GetFormaWizualizacji()->PoleWartosci = PobierzPoleListy(mpPoleWartosci_); };
+    mpWartosc_->Sprawdz = [this] { return SprawdzPoleWartosci(mpPoleWartosci_, false); };
 
     mpOpis_ = StronaPola("JvWWP_MP_PoleOpisu", "Mapa punktowa - wybór pola opisu", "cxComboBox_PoleOpisu",
                          "Pole opisu punktu:", mpPoleOpisu_, "cxTextEdit_TytulMapyPunktowej",
@@ -340,7 +368,9 @@ bool TF_WizardWizualizacji::RodzajWejscie()
     for (int i = 0; i < 4; ++i)
         if (f->Ma(kolejnosc[i]))
             rodzajWizualizacji_->UstawItemIndex(i);
-    const bool punkty = ObslugujePunkty(Warstwa);
+    // The copy's kernel layer holds no file of its own yet: the layer's
+    // tells what its shapes are.
+    const bool punkty = ObslugujePunkty(Warstwa) || ObslugujePunkty(WarstwaDanych);
     rodzajWizualizacji_->Opcja(kwPunktowa)->setEnabled(punkty);
     if (!punkty && WybranyRodzaj() == kwPunktowa)
         rodzajWizualizacji_->UstawItemIndex(kwTematyczna);
@@ -378,7 +408,13 @@ bool TF_WizardWizualizacji::SerieWejscie(std::array<TWierszSerii, 8>& wiersze)
     serieNiepokazane_ = !osiem && serie->Count() > 0;
     for (int i = 0; i < 8; ++i) {
         TWierszSerii& w = wiersze[size_t(i)];
-        WypelnijPolaWarstwy(w.Pole, Warstwa);
+        // Series are numbers: text fields are not offered, except the one a
+        // stored series names, which stays as it was.
+        const std::string zapisane = osiem ? serie->PobierzSerie(i)->PoleWartosci : std::string();
+        WypelnijPolaWarstwyGdy(w.Pole, Warstwa, [&](const TPoleZrodlaDanychCollectionItem& pole) {
+            return PoleLiczbowe(pole.GetNazwa()) || (!zapisane.empty() && pole.GetNazwa() == zapisane);
+        });
+        DopasujSzerokoscRozwiniecia(w.Pole);
         if (osiem) {
             const TSerieCollectionItem* s = serie->PobierzSerie(i);
             UstawPoleListy(w.Pole, s->PoleWartosci);
@@ -409,6 +445,36 @@ void TF_WizardWizualizacji::SerieWyjscie(std::array<TWierszSerii, 8>& wiersze)
         s->Opis = w.Opis->text().toStdString();
         s->Widoczna = w.Aktywnosc->isChecked();
     }
+}
+
+bool TF_WizardWizualizacji::PoleLiczbowe(const std::string& nazwa) const
+{
+    const TWarstwaCollectionItem* dane = WarstwaDanych ? WarstwaDanych : Warstwa;
+    TZrodloDanych* zrodlo = dane ? dane->GetZrodloDanych() : nullptr;
+    TPoleZrodlaDanychCollectionItem* pole = zrodlo ? zrodlo->GetPola()->ZnajdzPole(nazwa) : nullptr;
+    if (!pole)
+        return false;
+    if (pole->GetTypGIS() == gisFieldTypeNumber || pole->GetTypGIS() == gisFieldTypeFloat)
+        return true;
+    try {
+        return pole->WyznaczMinMax() && pole->PobierzMinimum() <= pole->PobierzMaksimum();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TF_WizardWizualizacji::SprawdzPoleWartosci(TListaObiektow* lista, bool wymagane)
+{
+    const std::string nazwa = PobierzPoleListy(lista);
+    if (nazwa.empty())
+        return !wymagane || SprawdzPoleListy("Pole wartości", lista);
+    if (PoleLiczbowe(nazwa))
+        return true;
+    PokazBlad("Pole \"" + lista->currentText().toStdString() +
+              "\" nie zawiera samych liczb, więc nie może być polem wartości.\nProszę wybrać pole o wartościach "
+              "liczbowych.");
+    lista->setFocus();
+    return false;
 }
 
 // ---------------------------------------------------------------- the caller

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QCheckBox;
 class QLineEdit;
@@ -95,6 +96,15 @@ public:
     TListaObiektow* cxComboBox_MWSPoleOpisu() const { return mwsPoleOpisu_; }
     QLineEdit* cxTextEdit_TytulMapyWykresySlupkowe() const { return mwsTytul_; }
     QCheckBox* cxCheckBox_WidocznaNaMalejMapie() const { return malaMapa_; }
+
+    // Whether the layer's field of that name holds numbers only: a number
+    // field, or one whose every value reads as a number. Read from the
+    // layer itself, since the copy holds no records.
+    bool PoleLiczbowe(const std::string& nazwa) const;
+    // The value list's check on leaving its page forwards: a field is
+    // chosen (when `wymagane`) and it holds numbers; else a message and the
+    // page stays.
+    bool SprawdzPoleWartosci(TListaObiektow* lista, bool wymagane);
 
 protected:
     void FormShow() override;

@@ -101,9 +101,15 @@ void WypelnijWarstwyPoligonowe(TListaObiektow* lista)
 
 void WypelnijPolaWarstwy(TListaObiektow* lista, const TWarstwaCollectionItem* warstwa)
 {
+    WypelnijPolaWarstwyGdy(lista, warstwa, [](const TPoleZrodlaDanychCollectionItem&) { return true; });
+}
+
+void WypelnijPolaWarstwyGdy(TListaObiektow* lista, const TWarstwaCollectionItem* warstwa,
+                            const std::function<bool(const TPoleZrodlaDanychCollectionItem&)>& bierz)
+{
     lista->Wyczysc();
     lista->Dodaj({});
-    DodajPola(lista, warstwa, [](const TPoleZrodlaDanychCollectionItem&) { return true; });
+    DodajPola(lista, warstwa, bierz);
 }
 
 void WypelnijPolaWarstwyZListy(TListaObiektow* pola, const TListaObiektow* warstwy)

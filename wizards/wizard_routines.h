@@ -16,6 +16,7 @@
 
 class QComboBox;
 class TListaObiektow;
+class TPoleZrodlaDanychCollectionItem;
 class TRaportCollectionItem;
 class TWarstwaCollectionItem;
 
@@ -37,6 +38,9 @@ void WypelnijWarstwyLiniowe(TListaObiektow* lista);
 // that holds no shape at all: those that can receive polygons.
 void WypelnijWarstwyPoligonowe(TListaObiektow* lista);
 void WypelnijPolaWarstwy(TListaObiektow* lista, const TWarstwaCollectionItem* warstwa);
+// The empty entry and the layer's fields that `bierz` keeps.
+void WypelnijPolaWarstwyGdy(TListaObiektow* lista, const TWarstwaCollectionItem* warstwa,
+                            const std::function<bool(const TPoleZrodlaDanychCollectionItem&)>& bierz);
 // The fields of the current report's layer chosen in the layer list; the
 // list stays completely empty, without the empty entry, when nothing or
 // the empty entry is chosen there.

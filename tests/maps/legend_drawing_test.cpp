@@ -184,10 +184,11 @@ const Tekst* Znajdz(const std::vector<Tekst>& teksty, const std::string& t)
     return nullptr;
 }
 
-class PolskiFormat {
+// A locale whose decimal mark is the point.
+class FormatAngielski {
 public:
-    PolskiFormat() { QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland)); }
-    ~PolskiFormat() { QLocale::setDefault(QLocale::c()); }
+    FormatAngielski() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~FormatAngielski() { QLocale::setDefault(QLocale::c()); }
 };
 
 } // namespace
@@ -331,9 +332,11 @@ TEST(LegendDrawing, TitlesWrapThirteenPixelsApartAndHeadingsAreCentred)
     EXPECT_EQ((wysokosc - 20) % 13, 0);
 }
 
-TEST(LegendDrawing, NumberTextsUseTheUsersDecimalSeparator)
+// The numbers are written as the ranges' own texts are, with the decimal
+// comma, in whatever locale the program runs.
+TEST(LegendDrawing, NumberTextsUseTheDecimalComma)
 {
-    const PolskiFormat format;
+    const FormatAngielski format;
     Warstwa w;
     w.Rampa();
     const std::vector<Tekst> t = TekstySvg(w);

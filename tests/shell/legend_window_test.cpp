@@ -76,7 +76,9 @@ TEST_F(Legend, APanelForEachLayerWithALegendInOrder)
     okno.PokazLegende(raport_);
     EXPECT_EQ(okno.AktualnyRaport(), raport_);
     EXPECT_EQ(Naglowki(okno), (std::vector<std::string>{"Gminy", "Powiaty"}));
-    EXPECT_EQ(okno.mxSideBarPro_Legenda()->Otwarta(), -1);
+    // Nothing was open: the window does not open blank, the first panel
+    // opens.
+    EXPECT_EQ(okno.mxSideBarPro_Legenda()->Otwarta(), 0);
     // Each picture as wide as the side bar, as tall as its legend, and
     // drawn.
     const int szerokosc = okno.mxSideBarPro_Legenda()->width();

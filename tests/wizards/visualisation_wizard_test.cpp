@@ -205,6 +205,7 @@ TEST_F(KreatorWizualizacji, EveryKindRunsItsPagesForwardAndBack)
          kwSlupkowa,
          [](KreatorWizualizacji& t) {
              t.Dalej();
+             Wybierz(t.k->cxComboBox_MWSPoleWartosci(), 3);
              t.Dalej();
              t.Dalej();
          },
@@ -213,6 +214,7 @@ TEST_F(KreatorWizualizacji, EveryKindRunsItsPagesForwardAndBack)
          kwKolowa,
          [](KreatorWizualizacji& t) {
              t.Dalej();
+             Wybierz(t.k->cxComboBox_MWPoleWartosci(), 3);
              t.Dalej();
              t.Dalej();
          },
@@ -743,6 +745,7 @@ TEST_F(KreatorWizualizacji, CancelLeavesTheLayerAndOkAppliesTheCopy)
         Kliknij(kreator.PrzyciskDalej());
         Rozwin(kreator.WierszeMWC()[0].Pole, 3);
         Kliknij(kreator.PrzyciskDalej());
+        Wybierz(kreator.cxComboBox_MWPoleWartosci(), 3);
         Kliknij(kreator.PrzyciskDalej());
         Kliknij(kreator.PrzyciskDalej());
         Kliknij(ok ? kreator.PrzyciskKoniec() : kreator.PrzyciskAnuluj());

@@ -1,0 +1,670 @@
+// What the map shows of a visualisation made with the real wizard in the
+// real main window: pies, bars, ranges and point sizes painted on the map
+// and judged pixel by pixel against values computed here from the fixture's
+// own numbers, with the legend window beside them; a layer added to a new
+// report through the data-source wizard; described routes at three zooms.
+#include "shell/main_window.h"
+
+#include "kernel/chart_drawing.h"
+#include "kernel/gdi.h"
+#include "mapview/gevra_viewer_wnd.h"
+#include "mapview/map_manager.h"
+#include "mapview/overlay_manager.h"
+#include "mapview/route_overlay.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/report/visualisation.h"
+#include "platform/program_folder.h"
+#include "shell/legend_window.h"
+#include "shell/navigator_window.h"
+#include "shell/report_tree_window.h"
+#include "shell/side_bar.h"
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+#include "support/ui/settings_fixture.h"
+#include "support/ui/ui_test_app.h"
+#include "support/ui/user_input.h"
+#include "vector/layer_vector.h"
+#include "vector/shape_arc.h"
+#include "wizards/data_source_wizard.h"
+#include "wizards/thematic_map_pages.h"
+#include "wizards/visualisation_wizard.h"
+#include "wizards/wizard_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fixture's three squares, 1000 m a side in metres far from the origin,
+// and their numbers: two series (A, B), a size (V), texts that are no
+// numbers (NAZWA, ISO).
+struct Kwadrat {
+    double x, y; // lower left corner
+    double a, b, v;
+    const char* nazwa;
+};
+constexpr double kBok = 1000;
+const Kwadrat kKwadraty[] = {
+    {500000, 5600000, 1, 1, 10, "Pierwszy"},
+    {503000, 5600000, 1, 3, 20, "Drugi"},
+    {506000, 5600000, 2, 1, 40, "Trzeci"},
+};
+// The squares' fill: the map's own colour under the charts.
+constexpr TColor kKolorKwadratow = 0xC0C0C0;
+
+// Fields in list order after the empty entry: NAZWA, ISO, A, B, V; the
+// series lists offer the numbers only.
+enum Pole : int { pNazwa = 1, pIso, pA, pB, pV };
+
+QColor Kolor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+bool Bliski(const QColor& a, const QColor& b, int tolerancja = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerancja && std::abs(a.green() - b.green()) <= tolerancja &&
+           std::abs(a.blue() - b.blue()) <= tolerancja;
+}
+
+std::string Nazwa(const QColor& c) { return c.name().toStdString(); }
+
+class MapaWizualizacji : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        fs::create_directory(dir_.file("program"));
+        SetProgramFolder(dir_.file("program"));
+        ZapiszKwadraty();
+    }
+    void TearDown() override
+    {
+        okno_.reset();
+        SetProgramFolder("");
+    }
+
+    void ZapiszKwadraty()
+    {
+        std::string py = "import shapefile, sys\n"
+                         "w = shapefile.Writer(sys.argv[1] + '/obszary', shapeType=shapefile.POLYGON, "
+                         "encoding='cp1250')\n"
+                         "w.field('NAZWA', 'C', 20)\nw.field('ISO', 'C', 3)\nw.field('A', 'N', 10, 0)\n"
+                         "w.field('B', 'N', 10, 0)\nw.field('V', 'N', 12, 2)\n";
+        for (const Kwadrat& k : kKwadraty) {
+            const std::string x0 = std::to_string(k.x), y0 = std::to_string(k.y),
+                              x1 = std::to_string(k.x + kBok), y1 = std::to_string(k.y + kBok);
+            py += "w.poly([[[" + x0 + "," + y0 + "],[" + x0 + "," + y1 + "],[" + x1 + "," + y1 + "],[" + x1 + "," +
+                  y0 + "],[" + x0 + "," + y0 + "]]])\n";
+            py += "w.record('" + std::string(k.nazwa) + "', 'PL', " + std::to_string(int(k.a)) + ", " +
+                  std::to_string(int(k.b)) + ", " + std::to_string(k.v) + ")\n";
+        }
+        py += "w.close()\n";
+        // The same places as points, with their coordinates as fields.
+        py += "w = shapefile.Writer(sys.argv[1] + '/punkty', shapeType=shapefile.POINT, encoding='cp1250')\n"
+              "w.field('NAZWA', 'C', 20)\nw.field('X', 'N', 12, 1)\nw.field('Y', 'N', 12, 1)\n"
+              "w.field('V', 'N', 12, 2)\n";
+        for (const Kwadrat& k : kKwadraty) {
+            const std::string x = std::to_string(k.x + kBok / 2), y = std::to_string(k.y + kBok / 2);
+            py += "w.point(" + x + ", " + y + ")\nw.record('" + k.nazwa + "', " + x + ", " + y + ", " +
+                  std::to_string(k.v) + ")\n";
+        }
+        py += "w.close()\n";
+        testsupport::WriteFile(dir_.file("w.py"), py);
+        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir_.file("w.py") + " " +
+                                   testsupport::ShellQuote(dir_.path().string())),
+                  0);
+    }
+
+    TMainForm& Okno()
+    {
+        okno_ = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
+        okno_->UstawDialogPliku([](const TDialogPliku& d) -> std::optional<std::string> {
+            ADD_FAILURE() << "unexpected dialog " << d.Tytul;
+            return std::nullopt;
+        });
+        okno_->resize(1000, 700);
+        okno_->show();
+        QApplication::processEvents();
+        return *okno_;
+    }
+
+    // Runs the action while `odpowiedz` answers the modal window of that
+    // class once it shows.
+    template <class Okno>
+    bool Odpowiedz(const char* akcja, std::function<void(Okno&)> odpowiedz)
+    {
+        bool pokazane = false;
+        QTimer t;
+        t.setInterval(20);
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            auto* okno = qobject_cast<Okno*>(QApplication::activeModalWidget());
+            if (!okno || !okno->isVisible())
+                return;
+            t.stop();
+            pokazane = true;
+            odpowiedz(*okno);
+            // Whatever the script left open is cancelled, so that the test
+            // ends.
+            if (okno->isVisible())
+                okno->reject();
+        });
+        t.start();
+        okno_->Akcja(akcja)->trigger();
+        QApplication::processEvents();
+        return pokazane;
+    }
+
+    // A new report with the layer of that map file added through the
+    // data-source wizard, finished without the visualisation wizard.
+    TWarstwaCollectionItem* NowyRaportZWarstwa(const std::string& plik, const std::string& nazwa)
+    {
+        if (!okno_)
+            Okno();
+        okno_->Akcja("A_RaportNowy")->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(Odpowiedz<TF_WizardZrodlaDanych>("A_DodajWarstwe", [&](TF_WizardZrodlaDanych& k) {
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Wpisz(k.cxTextEdit_Nazwa(), nazwa);
+            uitest::Kliknij(k.cxRB_TypZrodlaDanych()->Opcja(0));
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Wpisz(k.cxButtonEdit_SciezkaMapa()->Edycja(), dir_.file(plik));
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.PrzyciskDalej());
+            EXPECT_EQ(k.AktywnaStrona()->objectName().toStdString(), "JvWWP_Podsumowanie");
+            if (k.cxCB_UruchomKreatorWizualizacji()->isChecked())
+                uitest::Kliknij(k.cxCB_UruchomKreatorWizualizacji());
+            uitest::Kliknij(k.PrzyciskKoniec());
+        }));
+        TRaportCollectionItem* raport = okno_->F_RaportyTree()->AktualnyRaport();
+        if (!raport || raport->GetWarstwy()->Count() == 0)
+            return nullptr;
+        return raport->GetWarstwy()->PobierzWarstwe(raport->GetWarstwy()->Count() - 1);
+    }
+
+    // The map as the window shows it once the program is idle: what the
+    // commands asked to repaint is painted, nothing more.
+    QImage Mapa()
+    {
+        TGEVRA_ViewerWnd* mapa = okno_->MainGISViewer();
+        QDeadlineTimer spokoj(std::chrono::milliseconds(300));
+        while (!spokoj.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return mapa->grab().toImage();
+    }
+
+    // Runs the event loop until the condition holds (the map zooms a
+    // moment after it is asked to); bounded.
+    static bool CzekajNa(const std::function<bool()>& warunek)
+    {
+        QDeadlineTimer limit(std::chrono::seconds(20));
+        while (!warunek() && !limit.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return warunek();
+    }
+
+    QPoint Ekran(double x, double y) const
+    {
+        const TPoint p = okno_->MainGISViewer()->MapToScreen(GisPoint(x, y));
+        return QPoint(p.X, p.Y);
+    }
+
+    // The chart size in pixels that the renderer gives a value: the sizes
+    // 500 to 1200 (twips) over the field's range, as the viewer turns
+    // twips into pixels.
+    int RozmiarWykresu(double v, double mn, double mx) const
+    {
+        const int twips = 500 + int(std::lround((v - mn) * (1200 - 500) / (mx - mn)));
+        return okno_->MainGISViewer()->TwipsToPixels(twips);
+    }
+
+    // The legend window opened with its command; the picture of the open
+    // panel, which must be the layer's.
+    QImage Legenda(const std::string& warstwa)
+    {
+        QAction* akcja = okno_->Akcja("A_PokazLegende");
+        if (akcja->isChecked())
+            akcja->trigger();
+        akcja->trigger();
+        QApplication::processEvents();
+        TF_Legenda* legenda = okno_->F_Legenda();
+        if (!legenda)
+            return {};
+        const int otwarta = legenda->mxSideBarPro_Legenda()->Otwarta();
+        EXPECT_GE(otwarta, 0) << "the window opens with a panel open";
+        if (otwarta < 0)
+            return {};
+        EXPECT_EQ(legenda->mxSideBarPro_Legenda()->Pozycja(otwarta)->Naglowek().toStdString(), warstwa);
+        return legenda->ObrazPozycji(otwarta)->Obraz();
+    }
+
+    // The current layer's visualisation wizard, run by the script.
+    void Kreator(const std::function<void(TF_WizardWizualizacji&)>& skrypt)
+    {
+        okno_->Komunikaty().Wyslij(std::uint8_t(1), std::uint8_t(2));
+        QApplication::processEvents();
+        ASSERT_TRUE(Odpowiedz<TF_WizardWizualizacji>("A_Wizualizacja", skrypt));
+    }
+
+    uitest::UstawieniaTestowe ustawienia_;
+    FakeUiServices ui_;
+    testsupport::TempDir dir_;
+    std::unique_ptr<TMainForm> okno_;
+};
+
+// A series field chosen as a user chooses it: the drop-down opened and the
+// entry clicked in it.
+void KliknijWLiscie(QComboBox* lista, int wpis)
+{
+    lista->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* widok = lista->view();
+    const QRect r = widok->visualRect(widok->model()->index(wpis, 0));
+    QTest::mouseClick(widok->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+}
+
+// Dark pixels (text) in the rectangle of a legend picture.
+int Tekst(const QImage& obraz, const QRect& r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (obraz.rect().contains(x, y) && obraz.pixelColor(x, y).lightness() < 100)
+                ++n;
+    return n;
+}
+
+// The length of the run of the colour from the point upwards.
+int WGore(const QImage& obraz, QPoint p, const QColor& kolor)
+{
+    int n = 0;
+    while (obraz.rect().contains(p) && Bliski(obraz.pixelColor(p), kolor)) {
+        ++n;
+        p.ry() -= 1;
+    }
+    return n;
+}
+
+TEST_F(MapaWizualizacji, APieMapMadeWithTheWizardDrawsItsPiesAndLegend)
+{
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    warstwa->GetKsztalty()->SetKolor(kKolorKwadratow);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(warstwa);
+    // A thematic map first, as the sample's countries have: the pies must
+    // replace its colours.
+    TFormaWizualizacji* f = warstwa->GetFormaWizualizacji();
+    f->TypWizualizacji = Bit(twTematyczna);
+    f->PoleWartosci = "V";
+    f->UzywajPrzedzialowMapyTematycznej = false;
+    f->KolorPoczatkowy = 0x00FFFF;
+    f->KolorKoncowy = 0x0000FF;
+    warstwa->Przeladuj();
+
+    ASSERT_TRUE(Odpowiedz<TF_WizardWizualizacji>("A_Wizualizacja", [&](TF_WizardWizualizacji& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwKolowa));
+        uitest::Kliknij(k.PrzyciskDalej());
+        KliknijWLiscie(k.WierszeMWC()[0].Pole, k.WierszeMWC()[0].Pole->findText("A"));
+        KliknijWLiscie(k.WierszeMWC()[1].Pole, k.WierszeMWC()[1].Pole->findText("B"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wybierz(k.cxComboBox_MWPoleWartosci(), pV);
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    }));
+    ASSERT_EQ(f->TypWizualizacji, Bit(twWykresCiastkowy));
+    ASSERT_EQ(f->GetSerie()->Count(), 8);
+    EXPECT_EQ(f->GetSerie()->PobierzSerie(0)->Opis, "A");
+    EXPECT_EQ(f->GetSerie()->PobierzSerie(1)->Opis, "B");
+
+    const QImage obraz = Mapa();
+    for (const Kwadrat& k : kKwadraty) {
+        const QPoint c = Ekran(k.x + kBok / 2, k.y + kBok / 2);
+        const int d = RozmiarWykresu(k.v, 10, 40);
+        SCOPED_TRACE(std::string(k.nazwa) + " size " + std::to_string(d));
+        ASSERT_GT(d, 12);
+        // The sector of A runs clockwise from twelve o'clock over its share.
+        const double udzialA = k.a / (k.a + k.b);
+        int sprawdzone = 0;
+        for (int stopien = 0; stopien < 360; stopien += 10) {
+            const double granica = udzialA * 360;
+            if (std::abs(stopien - granica) < 12 || stopien < 12 || stopien > 348)
+                continue;
+            const double kat = stopien * std::numbers::pi / 180;
+            const double r = d * 0.3;
+            const QPoint p(c.x() + int(std::lround(r * std::sin(kat))), c.y() - int(std::lround(r * std::cos(kat))));
+            const QColor oczekiwany = Kolor(stopien < granica ? GIS_CHART_PALETTE[0] : GIS_CHART_PALETTE[1]);
+            EXPECT_TRUE(Bliski(obraz.pixelColor(p), oczekiwany))
+                << "at " << stopien << " degrees: " << Nazwa(obraz.pixelColor(p)) << " for " << Nazwa(oczekiwany);
+            ++sprawdzone;
+        }
+        EXPECT_GT(sprawdzone, 20);
+        // The pie's size: inside its rim a series colour, outside the
+        // square's own fill.
+        for (int stopien : {45, 135, 225, 315}) {
+            const double kat = stopien * std::numbers::pi / 180;
+            const auto na = [&](double r) {
+                return obraz.pixelColor(c.x() + int(std::lround(r * std::sin(kat))),
+                                        c.y() - int(std::lround(r * std::cos(kat))));
+            };
+            EXPECT_FALSE(Bliski(na(d / 2.0 - 3), Kolor(kKolorKwadratow))) << stopien;
+            EXPECT_TRUE(Bliski(na(d / 2.0 + 3), Kolor(kKolorKwadratow))) << stopien;
+        }
+    }
+
+    // The legend beside it: "Serie" with one square per series in its
+    // colour and its name after it, then the size classes.
+    const QImage legenda = Legenda("Obszary");
+    ASSERT_FALSE(legenda.isNull());
+    EXPECT_TRUE(Bliski(legenda.pixelColor(17, 45), Kolor(GIS_CHART_PALETTE[0])))
+        << Nazwa(legenda.pixelColor(17, 45));
+    EXPECT_TRUE(Bliski(legenda.pixelColor(17, 64), Kolor(GIS_CHART_PALETTE[1])))
+        << Nazwa(legenda.pixelColor(17, 64));
+    EXPECT_GT(Tekst(legenda, QRect(44, 38, 30, 14)), 3) << "the first series is named";
+    EXPECT_GT(Tekst(legenda, QRect(44, 57, 30, 14)), 3) << "the second series is named";
+    // No third series entry.
+    EXPECT_FALSE(Bliski(legenda.pixelColor(17, 83), Kolor(GIS_CHART_PALETTE[2])));
+}
+
+// A layer in metres added to a new report: the map moves to it, its
+// squares are painted, "1:1" fits the squares (not the origin), and the
+// navigator shows them with its frame.
+TEST_F(MapaWizualizacji, ALayerAddedToANewReportIsShownAndOneToOneFitsIt)
+{
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    warstwa->GetKsztalty()->SetKolor(kKolorKwadratow);
+    okno_->ManagerMapy()->OdbierzKomunikat(0);
+    TGEVRA_ViewerWnd* mapa = okno_->MainGISViewer();
+    const auto naMapie = [&](const QImage& obraz) {
+        int widoczne = 0;
+        for (const Kwadrat& k : kKwadraty) {
+            const QPoint c = Ekran(k.x + kBok / 2, k.y + kBok / 2);
+            if (obraz.rect().contains(c) && Bliski(obraz.pixelColor(c), Kolor(kKolorKwadratow)))
+                ++widoczne;
+        }
+        return widoczne;
+    };
+    EXPECT_EQ(naMapie(Mapa()), 3) << "the new layer is where the map looks";
+    const TGIS_Extent e = mapa->GetVisibleExtent();
+    // The squares fill the view's width (the origin would make them specks).
+    EXPECT_GT(e.XMin, 400000);
+    EXPECT_LT(e.XMax - e.XMin, 3 * (7 * kBok));
+
+    // Zoomed in twice, "Zmniejszenie" goes back to the whole layer in two
+    // steps; "1:1" fits the layer from anywhere.
+    TManagerMapy* manager = okno_->ManagerMapy();
+    okno_->Akcja("A_PowiekszPlus")->trigger();
+    EXPECT_TRUE(CzekajNa([&] { return manager->WspolczynnikPowiekszenia() > 1.5; }));
+    okno_->Akcja("A_PowiekszPlus")->trigger();
+    EXPECT_TRUE(CzekajNa([&] { return manager->WspolczynnikPowiekszenia() > 3.5; }));
+    // Above 4 it halves the zoom, above 1 it shows the whole layer, at 1
+    // it does nothing.
+    const double r = manager->WspolczynnikPowiekszenia();
+    ASSERT_GT(r, 4);
+    okno_->Akcja("A_PowiekszMinus")->trigger();
+    EXPECT_TRUE(CzekajNa([&] { return manager->WspolczynnikPowiekszenia() < r * 0.75; }));
+    EXPECT_NEAR(manager->WspolczynnikPowiekszenia(), r / 2, r * 0.01);
+    okno_->Akcja("A_PowiekszMinus")->trigger();
+    EXPECT_TRUE(CzekajNa([&] { return manager->WspolczynnikPowiekszenia() < 1.0001; }));
+    EXPECT_NEAR(manager->WspolczynnikPowiekszenia(), 1.0, 1e-9);
+    EXPECT_EQ(naMapie(Mapa()), 3);
+    okno_->Akcja("A_PowiekszMinus")->trigger();
+    EXPECT_EQ(naMapie(Mapa()), 3);
+    EXPECT_NEAR(manager->WspolczynnikPowiekszenia(), 1.0, 1e-9);
+    mapa->SetCenter(GisPoint(0, 0));
+    okno_->Akcja("A_PowiekszFull")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(naMapie(Mapa()), 3);
+    const TGIS_Extent f = mapa->GetVisibleExtent();
+    EXPECT_GT(f.XMin, 400000);
+    EXPECT_LT(f.XMax - f.XMin, 3 * (7 * kBok));
+
+    // The navigator holds the layer and frames the whole view.
+    TGIS_Viewer* nawigator = okno_->F_Minimapa()->MiniGISViewer();
+    const TGIS_Extent n = nawigator->GetVisibleExtent();
+    EXPECT_GT(n.XMin, 400000);
+    EXPECT_LT(n.XMax - n.XMin, 3 * (7 * kBok));
+}
+
+// A described route of value 8 is a line 8 pixels wide at every zoom; its
+// legend row stands where its place is fixed, (720, 500), in the route's
+// colour.
+TEST_F(MapaWizualizacji, ADescribedRouteKeepsItsWidthAtEveryZoom)
+{
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    warstwa->GetKsztalty()->SetKolor(kKolorKwadratow);
+    TGEVRA_ViewerWnd* mapa = okno_->MainGISViewer();
+    constexpr TColor kKolorTrasy = 0xFF0000; // blue
+    constexpr int kSzerokosc = 8;
+    // A horizontal road across the squares' middle, its stops at both ends.
+    const double y = kKwadraty[0].y + kBok / 2;
+    auto trasa = std::make_unique<TParametryWizualizacjiTras>();
+    auto ksztalt = std::make_unique<TGIS_ShapeArc>();
+    ksztalt->AddPart();
+    ksztalt->AddPoint(GisPoint(kKwadraty[0].x, y));
+    ksztalt->AddPoint(GisPoint(kKwadraty[2].x + kBok, y));
+    ksztalt->AddPart();
+    ksztalt->AddPoint(GisPoint(kKwadraty[0].x, y));
+    ksztalt->AddPoint(GisPoint(kKwadraty[2].x + kBok, y));
+    trasa->Trasa = std::move(ksztalt);
+    trasa->Kolor = kKolorTrasy;
+    trasa->Opis = "Trasa";
+    trasa->Wartosc = kSzerokosc;
+    TManagerWizualizacji& nakladki = okno_->ManagerWizualizacji();
+    nakladki.WizualizacjaTras().DodajTraseZOpisem(std::move(trasa));
+    nakladki.UstawLegendeTras(true);
+
+    for (int powiekszenie = 0; powiekszenie < 3; ++powiekszenie) {
+        SCOPED_TRACE("zoom step " + std::to_string(powiekszenie));
+        const QImage obraz = Mapa();
+        // Columns across the road in the middle square: the run of the
+        // route's colour is the pen's width.
+        const QPoint srodek = Ekran(kKwadraty[1].x + kBok / 2, y);
+        for (int dx : {-20, 0, 20}) {
+            const int x = srodek.x() + dx;
+            int gora = -1, dol = -1;
+            for (int yy = std::max(0, srodek.y() - 40); yy < std::min(obraz.height(), srodek.y() + 40); ++yy)
+                if (Bliski(obraz.pixelColor(x, yy), Kolor(kKolorTrasy), 60)) {
+                    if (gora < 0)
+                        gora = yy;
+                    dol = yy;
+                }
+            ASSERT_GE(gora, 0) << "no route at column " << x;
+            EXPECT_NEAR(dol - gora + 1, kSzerokosc, 1) << "column " << x;
+        }
+        // The legend row of the only route: its 40-pixel bar at the fixed
+        // place.
+        EXPECT_TRUE(Bliski(obraz.pixelColor(740, 506), Kolor(kKolorTrasy), 60))
+            << Nazwa(obraz.pixelColor(740, 506));
+        const double przed = okno_->ManagerMapy()->WspolczynnikPowiekszenia();
+        okno_->Akcja("A_PowiekszPlus")->trigger();
+        ASSERT_TRUE(CzekajNa([&] { return okno_->ManagerMapy()->WspolczynnikPowiekszenia() > przed * 1.5; }));
+        mapa->SetCenter(GisPoint(kKwadraty[1].x + kBok / 2, y));
+    }
+}
+
+// The sample's countries, a thematic map, become a pie map of population
+// and product sized by population, through the wizard as the user goes.
+TEST_F(MapaWizualizacji, TheSampleCountriesBecomeAPieMap)
+{
+    Okno();
+    const std::string cel = dir_.file("europa.gvr");
+    fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), cel);
+    for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
+        if (const std::string r = plik.path().extension().string(); r != ".gvr" && r != ".md" && r != ".py")
+            fs::copy_file(plik.path(), dir_.path() / plik.path().filename(), fs::copy_options::skip_existing);
+    okno_->OtworzPlik(cel);
+    TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->ZnajdzWarstwe("Kraje");
+    ASSERT_NE(kraje, nullptr);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    // As a click in the tree tells the windows.
+    okno_->Komunikaty().Wyslij(std::uint8_t(1), std::uint8_t(2));
+    QApplication::processEvents();
+    const auto policz = [](const QImage& obraz, TColor kolor) {
+        int n = 0;
+        for (int y = 0; y < obraz.height(); ++y)
+            for (int x = 0; x < obraz.width(); ++x)
+                n += obraz.pixelColor(x, y) == Kolor(kolor);
+        return n;
+    };
+    const QImage przed = Mapa();
+    EXPECT_LT(policz(przed, GIS_CHART_PALETTE[1]), 50);
+    ASSERT_TRUE(Odpowiedz<TF_WizardWizualizacji>("A_Wizualizacja", [&](TF_WizardWizualizacji& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwKolowa));
+        uitest::Kliknij(k.PrzyciskDalej());
+        KliknijWLiscie(k.WierszeMWC()[0].Pole, k.WierszeMWC()[0].Pole->findText("LUDNOSC"));
+        KliknijWLiscie(k.WierszeMWC()[1].Pole, k.WierszeMWC()[1].Pole->findText("PKB"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wybierz(k.cxComboBox_MWPoleWartosci(), k.cxComboBox_MWPoleWartosci()->findText("LUDNOSC"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    }));
+    TFormaWizualizacji* f = kraje->GetFormaWizualizacji();
+    EXPECT_EQ(f->TypWizualizacji, Bit(twWykresCiastkowy));
+    EXPECT_EQ(f->PoleWartosci, "LUDNOSC");
+    const QImage po = Mapa();
+    po.save("/tmp/h76_sample_pie.png");
+    EXPECT_GT(policz(po, GIS_CHART_PALETTE[0]), 200);
+    EXPECT_GT(policz(po, GIS_CHART_PALETTE[1]), 50);
+}
+
+// Bars through the wizard: the series lists offer numbers only and are wide
+// enough for long names; the value page refuses no field and a field of
+// texts; each bar's height follows its value within its chart, and each
+// chart's size its object's value.
+TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
+{
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    warstwa->GetKsztalty()->SetKolor(kKolorKwadratow);
+    const std::string dluga = "Liczba mieszkańców w tysiącach";
+    warstwa->GetZrodloDanych()->GetPola()->ZnajdzPole("A")->SetAlias(dluga);
+    std::vector<std::string> serie;
+    int szerokosc = 0, potrzebna = 0;
+    Kreator([&](TF_WizardWizualizacji& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwSlupkowa));
+        uitest::Kliknij(k.PrzyciskDalej());
+        TListaObiektow* lista = k.WierszeMWS()[0].Pole;
+        for (int i = 0; i < lista->count(); ++i)
+            serie.push_back(lista->itemText(i).toStdString());
+        QStyleOptionComboBox opcje;
+        opcje.initFrom(lista);
+        szerokosc =
+            lista->style()->subControlRect(QStyle::CC_ComboBox, &opcje, QStyle::SC_ComboBoxEditField, lista).width();
+        potrzebna = lista->fontMetrics().horizontalAdvance(QString::fromStdString(dluga));
+        KliknijWLiscie(lista, lista->findText(QString::fromStdString(dluga)));
+        KliknijWLiscie(k.WierszeMWS()[1].Pole, k.WierszeMWS()[1].Pole->findText("B"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        // No value field, then a field of texts: the page stays, with a
+        // message; a field of numbers passes.
+        ui_.Komunikaty.clear();
+        uitest::Kliknij(k.PrzyciskDalej());
+        EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MWS_PolaWartosci());
+        uitest::Wybierz(k.cxComboBox_MWSPoleWartosci(), k.cxComboBox_MWSPoleWartosci()->findText("NAZWA"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MWS_PolaWartosci());
+        ASSERT_EQ(ui_.Komunikaty.size(), 2u);
+        EXPECT_NE(ui_.Komunikaty[1].Tekst.find("NAZWA"), std::string::npos) << ui_.Komunikaty[1].Tekst;
+        uitest::Wybierz(k.cxComboBox_MWSPoleWartosci(), k.cxComboBox_MWSPoleWartosci()->findText("V"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MWS_PolaOpisu());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    });
+    EXPECT_EQ(serie, (std::vector<std::string>{"", dluga, "B", "V"}));
+    EXPECT_GE(szerokosc, potrzebna);
+    ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twWykresSlupkowy));
+
+    const QImage obraz = Mapa();
+    obraz.save("/tmp/h76_bars.png");
+    for (const Kwadrat& k : kKwadraty) {
+        SCOPED_TRACE(k.nazwa);
+        const QPoint c = Ekran(k.x + kBok / 2, k.y + kBok / 2);
+        const int d = RozmiarWykresu(k.v, 10, 40);
+        // Two bars side by side over the base line at the chart's bottom;
+        // the scale runs from 0 to the chart's largest value.
+        const double w = d / 2.0;
+        const int przerwa = int(std::lround(w / 5));
+        const int slupek = int(std::lround(w - przerwa));
+        const int podstawa = c.y() + d / 2;
+        const double zakres = std::max(k.a, k.b);
+        const double wartosci[] = {k.a, k.b};
+        for (int i = 0; i < 2; ++i) {
+            const int x = c.x() - d / 2 + i * (slupek + przerwa) + slupek / 2;
+            const int h = int(std::lround(wartosci[i] / zakres * d));
+            const int zmierzona = WGore(obraz, QPoint(x, podstawa - 1), Kolor(GIS_CHART_PALETTE[i]));
+            EXPECT_NEAR(zmierzona, h - 1, 2) << "bar " << i << " of chart size " << d;
+        }
+    }
+}
+
+// Ranges proposed by the wizard colour each square by its class.
+TEST_F(MapaWizualizacji, ARangeMapMadeWithTheWizardColoursEachObjectByItsRange)
+{
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    Kreator([&](TF_WizardWizualizacji& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwTematyczna));
+        uitest::Kliknij(k.PrzyciskDalej());
+        TStronyMapyTematycznej& t = k.StronyTematyczne();
+        uitest::Wybierz(t.cxComboBox_MTPoleWartosci(), t.cxComboBox_MTPoleWartosci()->findText("V"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        EXPECT_EQ(k.AktywnaStrona(), t.JvWWP_MT_KoloryPrzedzialy());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    });
+    TFormaWizualizacji* f = warstwa->GetFormaWizualizacji();
+    ASSERT_EQ(f->TypWizualizacji, Bit(twTematyczna));
+    // Three values in (at most) five classes: one range each, the first
+    // three default colours.
+    ASSERT_EQ(f->GetPrzedzialyMapyTematycznej()->Count(), 3);
+    const TColor kolory[] = {0xC8E8FE, 0x9ED4FD, 0x84BBFD};
+    const QImage obraz = Mapa();
+    for (int i = 0; i < 3; ++i) {
+        const Kwadrat& k = kKwadraty[i];
+        const QPoint c = Ekran(k.x + kBok / 4, k.y + kBok / 4);
+        EXPECT_TRUE(Bliski(obraz.pixelColor(c), Kolor(kolory[i]), 3))
+            << k.nazwa << ": " << Nazwa(obraz.pixelColor(c)) << " for " << Nazwa(Kolor(kolory[i]));
+    }
+    // The legend: "Przedziały", one entry per range in its colour, each
+    // with its bounds.
+    const QImage legenda = Legenda("Obszary");
+    ASSERT_FALSE(legenda.isNull());
+    for (int i = 0; i < 3; ++i) {
+        const int y = 38 + 19 * i;
+        EXPECT_TRUE(Bliski(legenda.pixelColor(17, y + 7), Kolor(kolory[i]), 3))
+            << i << ": " << Nazwa(legenda.pixelColor(17, y + 7));
+        EXPECT_GT(Tekst(legenda, QRect(34, y, 60, 14)), 5) << i;
+    }
+}
+
+} // namespace
