@@ -89,12 +89,40 @@ bool PrzeliczLiczbe(const TWierszAtrybutu& w, const std::string& tekst, bool cal
         blad = NiepoprawnaWartosc(tekst);
         return false;
     }
+    // More decimals than the field keeps would be rounded away on save,
+    // unseen: the user is told while still in the cell.
+    if (w.Miejsca > 0) {
+        const qsizetype przecinek = q.indexOf(l.decimalPoint());
+        const qsizetype miejsca = przecinek < 0 ? 0 : q.size() - przecinek - l.decimalPoint().size();
+        if (miejsca > w.Miejsca) {
+            blad = "Wartość \"" + Cytat(tekst) + "\" ma więcej miejsc po przecinku, niż mieści pole \"" + w.Atrybut +
+                   "\" (najwyżej " + std::to_string(w.Miejsca) + ").";
+            return false;
+        }
+    }
     if (w.Szerokosc > 0 && FormatFloatFixed(d, std::max(w.Miejsca, 0)).size() > static_cast<std::size_t>(w.Szerokosc)) {
         blad = ZaDlugi(w, tekst);
         return false;
     }
     wartosc = Variant(d);
     return true;
+}
+
+// The first character of the text that the code page cannot hold; empty
+// when it holds them all (or no page is given).
+std::string ZnakSpozaStrony(const std::string& tekst, int strona)
+{
+    if (strona == 0 || !CodePageSupported(strona))
+        return {};
+    const QString q = QString::fromStdString(tekst);
+    for (qsizetype i = 0; i < q.size();) {
+        const qsizetype dlugosc = q.at(i).isHighSurrogate() && i + 1 < q.size() ? 2 : 1;
+        const std::string znak = q.mid(i, dlugosc).toStdString();
+        if (DecodeCodePage(EncodeCodePage(znak, strona), strona) != znak)
+            return znak;
+        i += dlugosc;
+    }
+    return {};
 }
 
 } // namespace
@@ -160,6 +188,11 @@ bool Przelicz(const TWierszAtrybutu& w, const std::string& tekst, Variant& warto
     default:
         if (w.Szerokosc > 0 && Utf8ToUtf16(tekst).size() > static_cast<std::size_t>(w.Szerokosc)) {
             blad = ZaDlugi(w, tekst);
+            return false;
+        }
+        if (const std::string znak = ZnakSpozaStrony(tekst, w.StronaKodowa); !znak.empty()) {
+            blad = "Wartość \"" + Cytat(tekst) + "\" zawiera znak \"" + znak + "\", którego pole \"" + w.Atrybut +
+                   "\" nie zapisze (strona kodowa " + CodePageName(w.StronaKodowa) + ").";
             return false;
         }
         wartosc = Variant(tekst);
@@ -416,6 +449,9 @@ void TFEdycjaDanych::Wypelnij()
                 w.Miejsca = info->NewDecimal;
                 w.Szerokosc = info->NewWidth;
             }
+            // A map's own table is written in the layer's code page.
+            if (zrodlo->GetTypZrodlaDanych() == tzMapa)
+                w.StronaKodowa = gis->GetCodePage();
             Variant wartosc = pole->OdczytajWartoscZObiektu(Uid);
             if (rekord >= 0 && pole->OdczytajZapisanaWartosc(Uid).IsNull())
                 try {

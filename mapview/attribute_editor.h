@@ -35,6 +35,9 @@ struct TWierszAtrybutu {
     // saved with; 0 for no limit.
     int Miejsca = 0;
     int Szerokosc = 0;
+    // The code page of the table a text is written to; 0 when the text goes
+    // elsewhere (a database) and any character is held.
+    int StronaKodowa = 0;
 };
 
 // How a typed text becomes a field's value, and what the user is told when

@@ -222,11 +222,18 @@ void TManagerMapy::ZdejmijWarstwe(TWarstwaCollectionItem* warstwa)
 void TManagerMapy::PoZdjeciuWarstw()
 {
     const auto& layers = glowna_->Layers();
-    if (layers.empty() || (layers.size() == 1 && layers.front() == duzaMapa_->WarstwaTechniczna()))
+    const bool pusto = layers.empty() || (layers.size() == 1 && layers.front() == duzaMapa_->WarstwaTechniczna());
+    if (pusto)
         WyczyscMapy();
     UstawTryb(gisSelect, 2, true, 1);
-    // The shapes are gone with their layers: nothing to unmark.
+    // The shapes are gone with their layers: nothing to unmark, and the
+    // status bar tells of no selection, nor of a map that is no longer
+    // there.
     Zaznaczenie.Clear();
+    PokazLiczbeZaznaczonych(0);
+    if (pusto && pasek_)
+        for (const int panel : {kPanelPowiekszenia, kPanelWspolrzednych, kPanelZaznaczonych})
+            pasek_->UstawTekstPanelu(panel, QString());
     OdbierzKomunikat(0);
 }
 

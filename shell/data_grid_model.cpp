@@ -137,6 +137,15 @@ const std::string& TDataGridModel::SummaryFormat(int column) const
                                                                      : none;
 }
 
+void TDataGridModel::SetGroupTextColumn(int column)
+{
+    if (column == groupTextColumn_)
+        return;
+    groupTextColumn_ = column;
+    if (!grouping_.empty() && rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void TDataGridModel::SetFootersShown(bool footer, bool groupFooters)
 {
     if (footer == footer_ && groupFooters == groupFooters_)
@@ -476,7 +485,7 @@ QVariant TDataGridModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     if (IsGroup(index))
-        return index.column() == 0 ? QString::fromStdString(GroupText(index)) : QVariant();
+        return index.column() == groupTextColumn_ ? QString::fromStdString(GroupText(index)) : QVariant();
     if (IsGroupFooter(index))
         return QString::fromStdString(SummaryText(*NodeOf(index), index.column()));
     return QString::fromStdString(Text(DataRow(index), index.column()));

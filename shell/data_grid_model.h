@@ -62,6 +62,11 @@ public:
     // The main footer's text of a column (empty without a summary).
     std::string FooterText(int column) const;
 
+    // The column whose cell of a group row shows the group's text: the view
+    // puts it in its first visible column, where the tree's branch is drawn.
+    void SetGroupTextColumn(int column);
+    int GroupTextColumn() const { return groupTextColumn_; }
+
     bool IsGroup(const QModelIndex& index) const;
     bool IsGroupFooter(const QModelIndex& index) const;
     // The dataset's row (0-based) of a data row; -1 for the other rows.
@@ -117,6 +122,7 @@ private:
     std::vector<int> grouping_;
     std::vector<TSummaryKind> summaries_;
     std::vector<std::string> formats_;
+    int groupTextColumn_ = 0;
     bool footer_ = false;
     bool groupFooters_ = false;
     std::unique_ptr<Node> root_;

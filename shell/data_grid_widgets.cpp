@@ -113,6 +113,12 @@ TStopkaSiatki::TStopkaSiatki(QHeaderView* naglowek, TDataGridModel* model, QWidg
 
 QSize TStopkaSiatki::sizeHint() const { return {100, fontMetrics().height() + 6}; }
 
+int TStopkaSiatki::SzerokoscTekstu(int kolumna) const
+{
+    const std::string tekst = model_->FooterText(kolumna);
+    return tekst.empty() ? 0 : fontMetrics().horizontalAdvance(QString::fromStdString(tekst)) + 8;
+}
+
 void TStopkaSiatki::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -131,6 +137,10 @@ void TStopkaSiatki::paintEvent(QPaintEvent*)
             continue;
         const QRect r(przesuniecie + naglowek_->sectionViewportPosition(c) + 3, 2, naglowek_->sectionSize(c) - 6,
                       height() - 4);
-        p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tekst));
+        // Too narrow a column keeps the summary's name ("SUMA:") and cuts
+        // the number's end with an ellipsis, never the name's start.
+        const QString pelny = QString::fromStdString(tekst);
+        const QString widoczny = fontMetrics().elidedText(pelny, Qt::ElideRight, r.width());
+        p.drawText(r, (widoczny == pelny ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, widoczny);
     }
 }

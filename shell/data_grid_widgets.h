@@ -63,6 +63,8 @@ class TStopkaSiatki : public QWidget {
 public:
     TStopkaSiatki(QHeaderView* naglowek, TDataGridModel* model, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The width a column needs to show its footer text whole; 0 without one.
+    int SzerokoscTekstu(int kolumna) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

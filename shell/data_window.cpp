@@ -241,6 +241,11 @@ void TF_Dane::PolaczSiatke()
     siatka_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     siatka_->setAllColumnsShowFocus(true);
     QHeaderView* naglowek = siatka_->header();
+    // The tree view took the new header with its own sorting off, which
+    // makes the sections unclickable and hides the arrow; the grid sorts
+    // itself, on a click.
+    naglowek->setSectionsClickable(true);
+    naglowek->setSortIndicatorShown(true);
     naglowek->setSortIndicator(-1, Qt::AscendingOrder);
     // A click sorts by the column, a second one the other way; the sort is
     // the model's own and stable.
@@ -256,6 +261,8 @@ void TF_Dane::PolaczSiatke()
         if (kolumna >= 0)
             MenuNaglowka(kolumna)->popup(siatka_->header()->mapToGlobal(p));
     });
+    connect(naglowek, &QHeaderView::sectionMoved, this, [this] { UstawKolumneDrzewa(); });
+    connect(naglowek, &QHeaderView::sectionResized, this, [this] { UstawKolumneDrzewa(); });
     connect(siatka_, &QTreeView::doubleClicked, this, &TF_Dane::Dwuklik);
     connect(siatka_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OdswiezAkcje(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { OdswiezAkcje(); });
@@ -277,6 +284,20 @@ void TF_Dane::PolaczSiatke()
     });
     connect(czyscFiltr_, &QToolButton::clicked, this, [this] { UstawFiltr(TFilterNode(), false); });
     connect(budowniczy_, &QToolButton::clicked, this, &TF_Dane::PokazBudowniczyFiltru);
+}
+
+void TF_Dane::UstawKolumneDrzewa()
+{
+    const QHeaderView* naglowek = siatka_->header();
+    int kolumna = -1;
+    for (int v = 0; v < naglowek->count() && kolumna < 0; ++v)
+        if (!naglowek->isSectionHidden(naglowek->logicalIndex(v)))
+            kolumna = naglowek->logicalIndex(v);
+    if (kolumna < 0)
+        kolumna = 0;
+    if (siatka_->treePosition() != kolumna)
+        siatka_->setTreePosition(kolumna);
+    model_->SetGroupTextColumn(kolumna);
 }
 
 void TF_Dane::Wyslij(TPostKomunikatu post)
@@ -355,8 +376,13 @@ void TF_Dane::UstawWarstwe(TWarstwaCollectionItem* warstwa, const std::string&)
     for (const TGIS_DataSetField& f : dataset_->Fields()) {
         TGridColumnInfo k{f.Name, f.Name, f.Type, -1};
         const int fi = gis->FindField(f.Name);
-        if (fi >= 0 && gis->FieldInfo(fi))
+        // A field that keeps decimals shows them all; one that names none
+        // (a float field, a computed result) shows its values as they are,
+        // not rounded to whole numbers.
+        if (fi >= 0 && gis->FieldInfo(fi) && gis->FieldInfo(fi)->Decimal > 0)
             k.Decimals = gis->FieldInfo(fi)->Decimal;
+        if (fi >= 0 && gis->FieldInfo(fi))
+            k.Width = gis->FieldInfo(fi)->Width;
         const TPoleZrodlaDanychCollectionItem* pole = pola ? pola->ZnajdzPole(f.Name) : nullptr;
         if (pole && !pole->GetAlias().empty())
             k.Caption = pole->GetAlias();
@@ -398,6 +424,7 @@ void TF_Dane::UstawWarstwe(TWarstwaCollectionItem* warstwa, const std::string&)
                 break;
             }
     }
+    UstawKolumneDrzewa();
     UstawAgregacje(rodzaj);
     przebudowa.Koniec(false);
     aktualizacja_ = false;
@@ -598,6 +625,11 @@ void TF_Dane::UstawAgregacje(int rodzaj)
     TZmianaKursora kursor;
     rodzajAgregacji_ = rodzaj >= skNone && rodzaj <= skAverage ? rodzaj : skNone;
     UstawAgregacjeSiatki(*model_, rodzajAgregacji_, KolumnyAgregacji());
+    // A footer's value is not cut: its column widens to hold it.
+    QHeaderView* naglowek = siatka_->header();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (!naglowek->isSectionHidden(c) && stopka_->SzerokoscTekstu(c) > naglowek->sectionSize(c))
+            naglowek->resizeSection(c, stopka_->SzerokoscTekstu(c));
     stopka_->setVisible(model_->FooterShown());
     stopka_->update();
     OdswiezAkcje();
@@ -738,6 +770,12 @@ void TF_Dane::A_DopasowanieKolumnExecute()
         int szerokosc = miaryNaglowka.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 24;
         for (int r = 0; r < wiersze; ++r)
             szerokosc = std::max(szerokosc, miary.horizontalAdvance(model_->index(r, c).data().toString()) + 12);
+        // A number further down may be longer than those measured: a number
+        // column is as wide as the widest number its field holds.
+        const TGridColumnInfo& info = model_->Columns()[static_cast<std::size_t>(c)];
+        if (info.Width > 0 && info.Type != TGIS_DataSetFieldType::String)
+            szerokosc = std::max(szerokosc, miary.horizontalAdvance(QString(info.Width, u'8')) + 12);
+        szerokosc = std::max(szerokosc, stopka_->SzerokoscTekstu(c));
         naglowek->resizeSection(c, szerokosc);
     }
 }

@@ -133,6 +133,9 @@ private:
     std::vector<int> KolumnyAgregacji() const;
     void ZaznaczWszystko();
     bool MapaDostepna() const;
+    // The tree's branch and the group rows' texts go to the first column
+    // shown: the kernel's own fields stand first and are hidden.
+    void UstawKolumneDrzewa();
 
     TManagerMapy* managerMapy_ = nullptr;
     TMagazynUstawien* ustawienia_;

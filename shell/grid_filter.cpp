@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "platform/number_format.h"
@@ -38,6 +39,43 @@ std::string FieldText(const std::string& name)
     throw EFilterError("Nazwy pola " + name + " nie można użyć w filtrze.");
 }
 
+// A number as the query language reads it: no sign and no signed
+// exponent inside, so tiny numbers are written out in full (1e-20 as
+// 0.00000000000000000001) and huge ones with a bare exponent (1E300). The
+// shortest digits that read back as the same double are kept.
+std::string PlainNumber(double magnitude)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    const std::string sci(buf, r.ptr);
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (sci[i] != '.')
+            digits += sci[i];
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int exponent = std::stoi(sci.substr(e + 1));
+    const int n = static_cast<int>(digits.size());
+    if (exponent < 0)
+        return "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    if (exponent < 21) {
+        if (exponent + 1 >= n)
+            return digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0');
+        return digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+               digits.substr(static_cast<std::size_t>(exponent + 1));
+    }
+    return digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "E" + std::to_string(exponent);
+}
+
+// A negative number goes in parentheses: after BETWEEN, AND, IN's commas
+// and the other keywords the language reads a '-' as a subtraction.
+std::string SignedNumber(double d)
+{
+    const std::string digits = PlainNumber(std::fabs(d));
+    return d < 0 ? "(-" + digits + ")" : digits;
+}
+
 std::string Literal(const Variant& v)
 {
     switch (v.Type()) {
@@ -45,18 +83,17 @@ std::string Literal(const Variant& v)
     case VariantType::Null: return "NULL";
     case VariantType::Boolean: return v.AsBoolean() ? "True" : "False";
     case VariantType::Integer:
-    case VariantType::Int64: return v.AsString();
+    case VariantType::Int64: {
+        const std::string digits = v.AsString();
+        return digits.starts_with('-') ? "(" + digits + ")" : digits;
+    }
     case VariantType::Double:
     case VariantType::Currency:
     case VariantType::Date: {
         const double d = v.Type() == VariantType::Date ? v.AsDate() : v.AsDouble();
         if (!std::isfinite(d))
             throw EFilterError("Wartość filtra nie jest liczbą.");
-        // The language reads no sign inside a number.
-        const std::string digits = FormatFloatShortest(std::fabs(d));
-        if (digits.find_first_of("Ee") != std::string::npos)
-            return (d < 0 ? "-" : "") + FormatFloatFixed(std::fabs(d), 15);
-        return (d < 0 ? "-" : "") + digits;
+        return SignedNumber(d);
     }
     default: break;
     }
@@ -70,6 +107,38 @@ std::string Literal(const Variant& v)
     return out + "'";
 }
 
+// The language takes two numbers within 1e-12 of each other as equal, which
+// near zero makes every tiny bound 0. A comparison with a tiny number is
+// made on the column scaled by a power of ten that brings the number to
+// between 1 and 10, where that tolerance is relative. 0 when no scale is
+// needed.
+int TinyScale(const Variant& v)
+{
+    if (v.Type() != VariantType::Double)
+        return 0;
+    const double d = std::fabs(v.AsDouble());
+    if (d == 0 || d >= 1e-6 || !std::isfinite(d))
+        return 0;
+    return static_cast<int>(-std::floor(std::log10(d)));
+}
+
+// LIKE never matches an empty text in the language, while a pattern made
+// only of '%' (or empty) matches it in SQL: such a pattern also takes the
+// empty text.
+bool MatchesEmpty(const std::string& pattern)
+{
+    return pattern.find_first_not_of('%') == std::string::npos;
+}
+
+bool IsEmptyText(const Variant& v) { return v.IsString() && v.StringRef().empty(); }
+
+// A layer keeps an empty text as no value (Null), which equals no text in
+// the language: a condition that takes the empty text takes Null too.
+std::string OrEmpty(const std::string& condition, const std::string& field)
+{
+    return "(" + condition + " OR " + field + " = NULL)";
+}
+
 void QueryText(const TFilterNode& node, std::string& out)
 {
     if (!node.IsGroup) {
@@ -80,30 +149,53 @@ void QueryText(const TFilterNode& node, std::string& out)
         };
         out += "(";
         switch (node.Operator) {
-        case TFilterOperator::Between:
+        case TFilterOperator::Between: {
             need(2);
-            out += field + " BETWEEN " + Literal(node.Values[0]) + " AND " + Literal(node.Values[1]);
+            const int scale = std::max(TinyScale(node.Values[0]), TinyScale(node.Values[1]));
+            if (scale > 0) {
+                const double k = std::pow(10.0, scale);
+                out += field + " * 1E" + std::to_string(scale) + " BETWEEN " +
+                       SignedNumber(node.Values[0].AsDouble() * k) + " AND " +
+                       SignedNumber(node.Values[1].AsDouble() * k);
+            } else {
+                out += field + " BETWEEN " + Literal(node.Values[0]) + " AND " + Literal(node.Values[1]);
+            }
             break;
-        case TFilterOperator::In:
+        }
+        case TFilterOperator::In: {
             if (node.Values.empty())
                 throw EFilterError("Warunek na polu " + node.Column + " ma złą liczbę wartości.");
-            out += field + " IN (";
+            std::string in = field + " IN (";
             for (std::size_t i = 0; i < node.Values.size(); ++i)
-                out += (i ? ", " : "") + Literal(node.Values[i]);
-            out += ")";
+                in += (i ? ", " : "") + Literal(node.Values[i]);
+            in += ")";
+            out += std::any_of(node.Values.begin(), node.Values.end(), IsEmptyText) ? OrEmpty(in, field) : in;
             break;
+        }
         case TFilterOperator::NotLike:
+        case TFilterOperator::Like: {
             need(1);
-            out += "NOT (" + field + " LIKE " + Literal(Variant(node.Values[0].AsString())) + ")";
+            const std::string pattern = node.Values[0].AsString();
+            std::string like = field + " LIKE " + Literal(Variant(pattern));
+            if (MatchesEmpty(pattern))
+                like = OrEmpty(like + " OR " + field + " = ''", field);
+            out += node.Operator == TFilterOperator::NotLike ? "NOT (" + like + ")" : like;
             break;
-        case TFilterOperator::Like:
+        }
+        default: {
             need(1);
-            out += field + " LIKE " + Literal(Variant(node.Values[0].AsString()));
+            const int scale = TinyScale(node.Values[0]);
+            if (scale > 0)
+                out += field + " * 1E" + std::to_string(scale) + " " + FilterOperatorText(node.Operator) + " " +
+                       SignedNumber(node.Values[0].AsDouble() * std::pow(10.0, scale));
+            else if (IsEmptyText(node.Values[0]) && node.Operator == TFilterOperator::Eq)
+                out += OrEmpty(field + " = ''", field);
+            else if (IsEmptyText(node.Values[0]) && node.Operator == TFilterOperator::Ne)
+                out += "NOT " + OrEmpty(field + " = ''", field);
+            else
+                out += field + " " + FilterOperatorText(node.Operator) + " " + Literal(node.Values[0]);
             break;
-        default:
-            need(1);
-            out += field + " " + FilterOperatorText(node.Operator) + " " + Literal(node.Values[0]);
-            break;
+        }
         }
         out += ")";
         return;
@@ -281,7 +373,8 @@ std::string FilterToXml(const TFilterNode& root)
 TFilterNode FilterFromXml(const std::string& bytes, const std::vector<std::string>& columns)
 {
     pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    const auto parsed = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                       pugi::encoding_utf8);
     if (!parsed)
         throw EFilterError(std::string("Plik nie jest plikiem filtra: ") + parsed.description() + ".");
     const auto top = doc.child("GevraFilter");

@@ -1,5 +1,8 @@
 #include "shell/grid_row_order.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,11 +12,40 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace {
+
+// Polish collation, whatever the machine's locale: "Ł" between "L" and "M".
+const QCollator& Kolacja()
+{
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Polish, QLocale::Poland)};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    return collator;
+}
+
+} // namespace
+
+int CompareGridTexts(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return 0;
+    const int c = Kolacja().compare(QString::fromUtf8(a.data(), qsizetype(a.size())),
+                                    QString::fromUtf8(b.data(), qsizetype(b.size())));
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    // Texts the collation takes as one stay apart, by their bytes.
+    return a < b ? -1 : 1;
+}
+
 int CompareGridValues(const Variant& a, const Variant& b)
 {
     const bool na = a.IsNull() || a.IsEmpty(), nb = b.IsNull() || b.IsEmpty();
     if (na || nb)
         return na == nb ? 0 : na ? -1 : 1;
+    if (a.IsString() && b.IsString())
+        return CompareGridTexts(a.StringRef(), b.StringRef());
     try {
         switch (Variant::Compare(a, b)) {
         case VariantRelation::Less: return -1;
@@ -31,7 +63,7 @@ namespace {
 
 bool IsNullKey(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 
-// Variant::Compare orders two texts by their bytes, two integers (Booleans
+// The grid orders two texts by the Polish collation, two integers (Booleans
 // as -1/0) exactly and any other pair of numbers or dates as doubles. A
 // column whose values all fall in one of these kinds orders as that kind's
 // key does.
@@ -178,10 +210,24 @@ void TGridRowKeys::Finish(bool ranked)
             continue;
         const std::vector<Variant>& values = distinct_[key];
         switch (KindOf(values)) {
-        case KeyKind::Text:
-            topRank_[key] =
-                RankDistinct(values, rankOf_[key], [](const Variant& v) { return std::string_view(v.StringRef()); });
+        case KeyKind::Text: {
+            // One collation key per distinct text; the bytes break ties.
+            std::unordered_map<const Variant*, std::pair<QCollatorSortKey, std::string_view>> klucze;
+            for (const Variant& v : values)
+                if (!IsNullKey(v))
+                    klucze.emplace(&v, std::make_pair(Kolacja().sortKey(QString::fromStdString(v.StringRef())),
+                                                      std::string_view(v.StringRef())));
+            struct Klucz {
+                const std::pair<QCollatorSortKey, std::string_view>* k;
+                bool operator<(const Klucz& o) const
+                {
+                    const int c = k->first.compare(o.k->first);
+                    return c != 0 ? c < 0 : k->second < o.k->second;
+                }
+            };
+            topRank_[key] = RankDistinct(values, rankOf_[key], [&](const Variant& v) { return Klucz{&klucze.at(&v)}; });
             break;
+        }
         case KeyKind::Integer: topRank_[key] = RankDistinct(values, rankOf_[key], &IntegerKey); break;
         case KeyKind::Real:
             topRank_[key] = RankDistinct(values, rankOf_[key], [](const Variant& v) { return v.AsDouble(); });

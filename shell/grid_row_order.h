@@ -9,6 +9,7 @@
 // no total order there, and its result is what the grid has always shown.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,7 +17,10 @@
 
 // Nulls (and empties) first, then the values' own order; values that do not
 // order (a number against a text that is none, NaN) by their texts.
+// Texts compare by the Polish collation (QCollator for pl_PL), letter case
+// after letter; texts it takes as equal by their bytes.
 int CompareGridValues(const Variant& a, const Variant& b);
+int CompareGridTexts(std::string_view a, std::string_view b);
 
 class TGridRowKeys {
 public:

@@ -14,6 +14,8 @@ struct TGridColumnInfo {
     // Digits after the comma of a float column; -1 for as many as the value
     // needs.
     int Decimals = -1;
+    // Characters of the field in its table; 0 when not known.
+    int Width = 0;
 };
 
 // Empty for null; "True"/"False"; integers as they are; floats with the

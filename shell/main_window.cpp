@@ -399,6 +399,11 @@ void TMainForm::UtworzOkna()
     if (!drzewo_) {
         drzewo_ = new TF_RaportyTree(Akcja("A_PokazDrzewo"), this);
         drzewo_->move(geometry().topLeft() + QPoint(20, 160));
+        // The navigator opens beside the tree, not over its layer list.
+        const QRect drzewo(drzewo_->pos(), drzewo_->frameGeometry().size().expandedTo(drzewo_->size()));
+        if (QRect(nawigator_->pos(), nawigator_->frameGeometry().size().expandedTo(nawigator_->size()))
+                .intersects(drzewo))
+            nawigator_->move(drzewo.right() + 12, drzewo.top());
     }
     bus_->OdbiorcaDrzewa = [this](std::uint8_t kod) { drzewo_->OdbierzKomunikat(kod); };
     drzewo_->UstawRaporty(raporty_.get());

@@ -9,7 +9,10 @@ TOknoNarzedziowe::TOknoNarzedziowe(QAction* akcjaPokaz, TMagazynUstawien* ustawi
                                    QWidget* parent)
     : TGF_Form(parent), akcjaPokaz_(akcjaPokaz), ustawienia_(ustawienia), sciezka_(std::move(sciezkaPolozenia))
 {
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    // Owned by the main window (its parent), a tool window stays above it
+    // and goes with it; never above every window, or it would cover the
+    // modal wizards and dialogs the main window opens.
+    setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     setModal(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the main window's floating tool windows (the navigator, the
-// legend): always on top, faded while another window is active, their
+// legend, the data window): owned by the main window and kept above it, but
+// below the dialogs it opens; faded while another window is active, their
 // placement kept across runs under a path of the settings store, and
 // unchecking the command that shows them when they hide.
 #include "ui_base/base_forms.h"

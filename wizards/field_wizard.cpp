@@ -4,6 +4,9 @@
 #include "model/base/text_conversions.h"
 #include "model/base/ui_services.h"
 #include "model/base/value_checks.h"
+#include "model/expressions/expression_calculator.h"
+#include "model/expressions/formula_comments.h"
+#include "model/expressions/formula_error_place.h"
 #include "model/expressions/formula_highlighter.h"
 #include "model/report/derived_fields.h"
 #include "model/report/drive_time_zones.h"
@@ -34,6 +37,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,6 +56,15 @@ constexpr int kCP1250 = 1250;
 QString Q(const char* tekst) { return QString::fromUtf8(tekst); }
 QString Q(const std::string& tekst) { return QString::fromStdString(tekst); }
 std::string Trim(const std::string& tekst) { return std::string(TrimView(tekst)); }
+
+QLabel* Uwaga(QWidget* rodzic)
+{
+    auto* uwaga = new QLabel(rodzic);
+    uwaga->setObjectName("L_UwagaPolaWartosci");
+    uwaga->setWordWrap(true);
+    uwaga->hide();
+    return uwaga;
+}
 
 QLabel* Etykieta(const char* tekst, QWidget* kontrolka, QWidget* rodzic)
 {
@@ -188,7 +202,7 @@ void TF_WIzardOpracowaniaPola::ZbudujStrony()
         connect(edytor_, &QPushButton::clicked, this, &TF_WIzardOpracowaniaPola::OtworzEdytor);
         formulaStrona_->Wejscie = [this] { return FormulaWejscie(); };
         formulaStrona_->Wyjscie = [this] { FormulaWyjscie(); };
-        formulaStrona_->Sprawdz = [this] { return SprawdzPoleMemo("Formuła:", formula_); };
+        formulaStrona_->Sprawdz = [this] { return SprawdzPoleMemo("Formuła:", formula_) && FormulaSprawdz(); };
     }
 
     wgladStrona_ = DodajStrone("JvWWP_Wglad", Q("Wgląd w inną warstwę"));
@@ -218,6 +232,8 @@ void TF_WIzardOpracowaniaPola::ZbudujStrony()
         uklad->addRow(Etykieta("Rodzaj wartości:", wglad_.agregacja, obszar), wglad_.agregacja);
         uklad->addRow(wglad_.wartoscEtykieta, wglad_.wartosc);
         uklad->addRow(wglad_.wagaEtykieta, wglad_.waga);
+        wglad_.uwaga = Uwaga(obszar);
+        uklad->addRow(wglad_.uwaga);
         connect(wglad_.warstwa, &QComboBox::activated, this, [this](int) {
             if (wglad_.warstwa->currentIndex() > 0)
                 WypelnijPolaWarstwyZListy(wgladKluczObcy_, wglad_.warstwa);
@@ -509,6 +525,44 @@ void TF_WIzardOpracowaniaPola::FormulaWyjscie()
     }
 }
 
+bool TF_WIzardOpracowaniaPola::FormulaSprawdz()
+{
+    std::vector<std::string> linie;
+    for (const QString& l : formula_->toPlainText().split('\n'))
+        linie.push_back(l.toStdString());
+    const std::string wyrazenie = RemoveFormulaComments(linie);
+    if (Trim(wyrazenie).empty())
+        return true;
+    // As the formula editor checks it: every other field reads as 1 and the
+    // functions check their arguments, showing their own messages.
+    TKalkulatorWyrazen kalkulator;
+    kalkulator.TrybSprawdzania = true;
+    kalkulator.NazwaPola = Trim(zapisanaNazwa_);
+    TZrodloDanych* zrodlo = Warstwa ? Warstwa->GetZrodloDanych() : nullptr;
+    kalkulator.UstawPola(zrodlo ? zrodlo->GetPola() : nullptr);
+    try {
+        kalkulator.UstawWyrazenie(wyrazenie);
+    } catch (const std::exception& e) {
+        std::string tekst = "Formuła pola \"" + Trim(zapisanaNazwa_) + "\" jest błędna: " + e.what();
+        TMiejsceBledu miejsce;
+        if (MiejsceBleduFormuly(linie, miejsce)) {
+            tekst += " (wiersz " + std::to_string(miejsce.Linia) + ", znak " + std::to_string(miejsce.Znak) + ")";
+            QTextCursor kursor(formula_->document()->findBlockByNumber(int(miejsce.Linia) - 1));
+            kursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, int(miejsce.Znak) - 1);
+            formula_->setTextCursor(kursor);
+        }
+        formula_->setFocus();
+        PokazBlad(tekst + ".");
+        return false;
+    }
+    Variant wartosc;
+    if (!kalkulator.Oblicz(wartosc, -1)) {
+        formula_->setFocus();
+        return false;
+    }
+    return true;
+}
+
 void TF_WIzardOpracowaniaPola::OtworzEdytor()
 {
     auto* f = dynamic_cast<TPoleKalkulowalneCollectionItem*>(robocze_.get());
@@ -570,6 +624,7 @@ void TF_WIzardOpracowaniaPola::WypelnijListyWartosci(const TListyWartosci& listy
     const bool liczba = listy.agregacja->currentIndex() == agLiczbaElementow;
     listy.wartosc->setVisible(!liczba);
     listy.wartoscEtykieta->setVisible(!liczba);
+    listy.uwaga->hide();
     if (listy.warstwa->currentIndex() <= 0) {
         listy.wartosc->setCurrentIndex(-1);
         return;
@@ -578,6 +633,20 @@ void TF_WIzardOpracowaniaPola::WypelnijListyWartosci(const TListyWartosci& listy
     WypelnijPolaWarstwyWgTypu(listy.wartosc, listy.warstwa, TypyWartosci(listy.agregacja->currentIndex(), typ), false);
     WypelnijPolaWarstwyWgTypu(listy.waga, listy.warstwa,
                               BitTypuPola(gisFieldTypeNumber) | BitTypuPola(gisFieldTypeFloat), false);
+    // An empty list without a word looks like a fault: the page says why.
+    if (liczba || listy.wartosc->count() > 1)
+        return;
+    const std::string nazwa = listy.warstwa->currentText().toStdString();
+    const auto* warstwy = Warstwa ? dynamic_cast<const TWarstwaCollection*>(Warstwa->GetCollection()) : nullptr;
+    const TWarstwaCollectionItem* obca = warstwy ? warstwy->ZnajdzWarstwe(nazwa) : nullptr;
+    const TZrodloDanych* zrodlo = obca ? obca->GetZrodloDanych() : nullptr;
+    std::string tekst = "Warstwa \"" + nazwa + "\" nie ma pola, którego wartości mieści nowe pole przy wybranym " +
+                        "rodzaju wartości.";
+    if (zrodlo && zrodlo->GetTypZrodlaDanych() == tzPlik)
+        tekst = "Warstwa \"" + nazwa + "\" pochodzi z pliku tekstowego, którego kolumny są tekstem: pole " +
+                "wartości można wybrać tylko dla nowego pola typu \"Ciag znaków\" i rodzaju \"Wartość\".";
+    listy.uwaga->setText(Q(tekst));
+    listy.uwaga->show();
 }
 
 void TF_WIzardOpracowaniaPola::PokazWage(const TListyWartosci& listy)
@@ -747,6 +816,8 @@ void TF_WIzardOpracowaniaPola::ZbudujStroneWartosci()
     uklad->addRow(Etykieta("Rodzaj wartosci:", l.agregacja, obszar), l.agregacja);
     uklad->addRow(l.wartoscEtykieta, l.wartosc);
     uklad->addRow(l.wagaEtykieta, l.waga);
+    l.uwaga = Uwaga(obszar);
+    uklad->addRow(l.uwaga);
     PolaczListyWartosci(wartosci_);
     wartosciStrona_->Wejscie = [this] { return WartosciWejscie(); };
     wartosciStrona_->Wyjscie = [this] { WartosciWyjscie(); };

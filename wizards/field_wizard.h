@@ -90,6 +90,7 @@ public:
     TListaObiektow* cxCB_PoleIdentyfikatoraObcego() const { return wgladKluczObcy_; }
     QComboBox* cxCB_RodzajWartosci() const { return wglad_.agregacja; }
     TListaObiektow* cxCB_PoleWartosci() const { return wglad_.wartosc; }
+    QLabel* L_UwagaPolaWartosci() const { return wglad_.uwaga; }
     TListaObiektow* cxCB_PoleWagi() const { return wglad_.waga; }
     TGrupaOpcji* cxRG_RodzajRelacji() const { return relacja_; }
     TGrupaOpcji* cxRG_KoloStrefa() const { return koloStrefa_; }
@@ -126,6 +127,8 @@ private:
         QLabel* wartoscEtykieta = nullptr;
         TListaObiektow* waga = nullptr;
         QLabel* wagaEtykieta = nullptr;
+        // Says why the value list offers nothing, when it does not.
+        QLabel* uwaga = nullptr;
     };
     void ZbudujStrony();
     void ZbudujStronyZaleznosci();
@@ -136,6 +139,9 @@ private:
     bool NazwaWejscie();
     void NazwaWyjscie();
     bool NazwaSprawdz();
+    // The formula compiles and checks; else the error, with the field's
+    // name and the place, and the caret at that place.
+    bool FormulaSprawdz();
     void ZaproponujNazwe();
     // Kind page.
     bool RodzajWejscie();

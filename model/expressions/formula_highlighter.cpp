@@ -125,6 +125,34 @@ const QTextCharFormat* TSynHighlighterGEVRADynamic::TokenAttribute(const TTokeni
     return TSynHighlighterGEVRA::TokenAttribute(tokenizer);
 }
 
+void TSynHighlighterGEVRADynamic::highlightBlock(const QString& text)
+{
+    TSynHighlighterGEVRA::highlightBlock(text);
+    if (klucze_.empty())
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view linia(utf8.constData(), size_t(utf8.size()));
+    const auto slowo = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    TTokenizerFormuly tokenizer;
+    tokenizer.SetCurrentRange(previousBlockState() < 0 ? zfNormalny : previousBlockState());
+    for (tokenizer.StartLine(linia); !tokenizer.AtLineEnd(); tokenizer.NextToken()) {
+        const int rodzaj = tokenizer.GetCurrentTokenKind();
+        const size_t od = tokenizer.TokenPosition();
+        if ((rodzaj != tkIdentyfikator && rodzaj != tkSlowoKluczowe) || (od > 0 && slowo(linia[od - 1])))
+            continue;
+        size_t doKonca = od;
+        while (doKonca < linia.size() && slowo(linia[doKonca]))
+            ++doKonca;
+        if (doKonca == od + tokenizer.TokenText().size() || !JestPolem(linia.substr(od, doKonca - od)))
+            continue;
+        // The run is ASCII, so its UTF-16 length is its byte length.
+        const int poczatek = QString::fromUtf8(utf8.constData(), qsizetype(od)).size();
+        setFormat(poczatek, int(doKonca - od), KeyAttri);
+    }
+}
+
 bool TSynHighlighterGEVRADynamic::JestPolem(std::string_view tekst) const
 {
     return !klucze_.empty() && klucze_.count(KluczNazwy(tekst)) != 0;

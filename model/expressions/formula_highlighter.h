@@ -51,6 +51,10 @@ public:
 
 protected:
     const QTextCharFormat* TokenAttribute(const TTokenizerFormuly& tokenizer) const override;
+    // A field name with digits (BIR74) is no single token: digits are no
+    // identifier characters. An identifier followed by letters, digits and
+    // "_" that together name a field shows whole as that field.
+    void highlightBlock(const QString& text) override;
 
 private:
     std::vector<std::string> pola_;

@@ -48,12 +48,17 @@ const char* kOracle = R"PY(
 import sys, sqlite3, dbfread, datetime
 path = sys.argv[1]
 db = sqlite3.connect(':memory:')
+# The grid's order of texts: the Polish alphabet.
+ALPHABET = 'aąbcćdeęfghijklłmnńoópqrsśtuvwxyzźż'
+def key(s):
+    return [ALPHABET.index(c) if c in ALPHABET else 1000 + ord(c) for c in s.lower()]
+db.create_collation('PL', lambda a, b: (key(a) > key(b)) - (key(a) < key(b)))
 db.execute('CREATE TABLE t (n INTEGER, nazwa TEXT, woj TEXT, lud INTEGER, udz REAL, zal REAL)')
 for i, r in enumerate(dbfread.DBF(path + '.dbf', encoding='cp1250')):
     zal = None if r['ZALOZONO'] is None else (r['ZALOZONO'] - datetime.date(1899, 12, 30)).days
     db.execute('INSERT INTO t VALUES (?,?,?,?,?,?)', (i, r['NAZWA'], r['WOJ'], r['LUDNOSC'], r['UDZIAL'], zal))
 for row in db.execute('SELECT woj, count(*), sum(lud), avg(lud), min(udz), max(udz), sum(udz), avg(udz), '
-                      'min(zal), max(zal) FROM t GROUP BY woj ORDER BY woj'):
+                      'min(zal), max(zal) FROM t GROUP BY woj ORDER BY woj COLLATE PL'):
     print('G', *['' if v is None else v if isinstance(v, str) else repr(v) for v in row], sep='|')
 for row in db.execute('SELECT count(*), sum(lud), sum(udz), min(zal) FROM t'):
     print('T', *['' if v is None else repr(v) for v in row], sep='|')
@@ -179,8 +184,9 @@ TEST(DataGridModel, RowsSortAndGroupsAgreeWithSqlite)
     }
     // Dates: minimum and maximum as dates.
     UstawAgregacjeSiatki(fx.model, skMin, walk);
-    EXPECT_EQ(Display(fx.model, fx.model.index(2, zal, fx.model.index(0, 0))), "MIN: 1257-06-05");
-    EXPECT_EQ(Display(fx.model, fx.model.index(3, zal, fx.model.index(1, 0))), "MIN: 1300-01-01");
+    EXPECT_EQ(Display(fx.model, fx.model.index(2, zal, fx.model.index(0, 0))), "MIN: 1420-01-01");
+    EXPECT_EQ(Display(fx.model, fx.model.index(2, zal, fx.model.index(1, 0))), "MIN: 1257-06-05");
+    EXPECT_EQ(Display(fx.model, fx.model.index(3, zal, fx.model.index(2, 0))), "MIN: 1300-01-01");
     EXPECT_EQ(fx.model.FooterText(zal), "MIN: 1257-06-05");
     // The count on the first column, moving off a grouped one.
     UstawAgregacjeSiatki(fx.model, skCount, walk);
@@ -351,15 +357,16 @@ TEST(DataGridModel, ExportWalkFollowsCollapsedGroupsAndSelection)
             s += "DGFT"[static_cast<int>(row.Kind)];
         return s;
     };
-    // Everything: three groups of 2, 3 and 2 rows, each with its footer.
+    // Everything: three groups of 2, 2 and 3 rows (łódzkie, Małopolskie,
+    // mazowieckie), each with its footer.
     auto all = fx.model.ExportWalk({nazwa, woj}, nullptr, nullptr);
     EXPECT_EQ(all->RowCount(), 14u);
-    EXPECT_EQ(kinds(*all), "GDDFGDDDFGDDFT");
+    EXPECT_EQ(kinds(*all), "GDDFGDDFGDDDFT");
     // The first group collapsed.
     auto collapsed = fx.model.ExportWalk(
         {nazwa, woj}, [](const QModelIndex& i) { return i.row() != 0; }, nullptr);
     EXPECT_EQ(collapsed->RowCount(), 11u);
-    EXPECT_EQ(kinds(*collapsed), "GGDDDFGDDFT");
+    EXPECT_EQ(kinds(*collapsed), "GGDDFGDDDFT");
     // Only Warszawa selected: its group alone.
     auto selected = fx.model.ExportWalk({nazwa}, nullptr, [&](const QModelIndex& i) {
         return fx.model.Text(fx.model.DataRow(i), nazwa) == "Warszawa";

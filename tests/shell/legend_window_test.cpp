@@ -64,7 +64,9 @@ TEST_F(Legend, APanelForEachLayerWithALegendInOrder)
 {
     TF_Legenda okno(nullptr, nullptr);
     EXPECT_EQ(okno.windowTitle(), "Legenda");
-    EXPECT_TRUE(okno.windowFlags() & Qt::WindowStaysOnTopHint);
+    // Kept above the main window by being its own, never above every window.
+    EXPECT_FALSE(okno.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(okno.windowFlags() & Qt::Tool);
     EXPECT_TRUE(okno.windowFlags() & Qt::Tool);
     EXPECT_EQ(okno.size(), QSize(253, 452));
     EXPECT_EQ(okno.pos(), QPoint(68, 304));

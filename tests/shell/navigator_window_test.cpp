@@ -29,7 +29,9 @@ TEST_F(Navigator, ViewerAndScaleAsTheWindowSetsThem)
     QAction akcja;
     TF_Minimapa okno(glowny, &akcja, &magazyn);
     EXPECT_EQ(okno.windowTitle(), "Nawigaror");
-    EXPECT_TRUE(okno.windowFlags() & Qt::WindowStaysOnTopHint);
+    // Kept above the main window by being its own, never above every window.
+    EXPECT_FALSE(okno.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(okno.windowFlags() & Qt::Tool);
     EXPECT_EQ(okno.size(), QSize(200, 225));
     EXPECT_EQ(okno.pos(), QPoint(46, 266));
     TGEVRA_ViewerWnd* v = okno.MiniGISViewer();

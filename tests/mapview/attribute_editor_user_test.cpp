@@ -1,0 +1,121 @@
+// The attribute editor refuses, while the user is still in the cell, what
+// the field cannot keep: a text with a letter the layer's code page lacks
+// (which would fail the whole layer's save later) and a number with more
+// decimals than the field holds (which the save would round unseen). Both
+// messages name the field; the cell keeps its value, and the layer saves
+// with the values that were taken, read back by dbfread.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include "mapview/attribute_editor.h"
+#include "model/sources/data_source.h"
+#include "selection_scene.h"
+#include "support/polish_locale.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Edytor : selectiontest::Scene {
+    testsupport::PolskaLokalizacja polski;
+    TFEdycjaDanych okno;
+
+    int Row(const std::string& field)
+    {
+        const auto& rows = okno.Model().Wiersze();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].NazwaPola == field)
+                return int(i);
+        ADD_FAILURE() << field;
+        return 0;
+    }
+    QModelIndex Cell(const std::string& field) { return okno.Model().index(Row(field), TModelAtrybutow::KolumnaWartosc); }
+    // Types the text into the field's cell as a user does and presses Enter.
+    void Type(const std::string& field, const std::string& text)
+    {
+        okno.Siatka()->setCurrentIndex(Cell(field));
+        okno.Siatka()->edit(Cell(field));
+        QApplication::processEvents();
+        QLineEdit* e = nullptr;
+        for (QLineEdit* c : okno.Siatka()->viewport()->findChildren<QLineEdit*>())
+            if (c->isVisible())
+                e = c;
+        ASSERT_NE(e, nullptr) << field;
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        for (const QChar znak : QString::fromStdString(text))
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(znak), Qt::NoModifier);
+        QTest::keyClick(e, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    // The user gives up the refused text: Escape in the cell.
+    void Escape()
+    {
+        for (QLineEdit* c : okno.Siatka()->viewport()->findChildren<QLineEdit*>())
+            if (c->isVisible())
+                QTest::keyClick(c, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+    std::string Value(const std::string& field) { return okno.Model().Wiersze()[std::size_t(Row(field))].Wartosc; }
+};
+
+TEST(AttributeEditorUser, TextsTheCodePageLacksAndExtraDecimalsAreRefusedWhenTyped)
+{
+    Edytor d;
+    testsupport::WriteFile(d.dir.file("areas.cpg"), "1250");
+    TWarstwaCollectionItem* w = d.Warstwa("areas");
+    ASSERT_EQ(w->PobierzWarstweGIS()->GetCodePage(), 1250);
+    d.okno.Warstwa = w;
+    d.okno.Uid = 1;
+    d.okno.show();
+    QApplication::processEvents();
+    const std::string nazwa = d.Value("NAZWA");
+    const std::string wartosc = d.Value("WARTOSC");
+
+    std::size_t n = d.ui.Komunikaty.size();
+    d.Type("NAZWA", "Ёлка");
+    ASSERT_EQ(d.ui.Komunikaty.size(), n + 1);
+    const std::string strona = d.ui.Komunikaty.back().Tekst;
+    EXPECT_NE(strona.find("\"NAZWA\""), std::string::npos) << strona;
+    EXPECT_NE(strona.find("\"Ё\""), std::string::npos) << strona;
+    EXPECT_NE(strona.find("1250"), std::string::npos) << strona;
+    d.Escape();
+    EXPECT_EQ(d.Value("NAZWA"), nazwa);
+
+    n = d.ui.Komunikaty.size();
+    d.Type("WARTOSC", "1,999");
+    ASSERT_EQ(d.ui.Komunikaty.size(), n + 1);
+    const std::string miejsca = d.ui.Komunikaty.back().Tekst;
+    EXPECT_NE(miejsca.find("\"WARTOSC\""), std::string::npos) << miejsca;
+    EXPECT_NE(miejsca.find("najwyżej 2"), std::string::npos) << miejsca;
+    d.Escape();
+    EXPECT_EQ(d.Value("WARTOSC"), wartosc);
+
+    // What the field holds is taken: Polish letters, two decimals.
+    n = d.ui.Komunikaty.size();
+    d.Type("NAZWA", "Żółć €");
+    d.Type("WARTOSC", "1,99");
+    EXPECT_EQ(d.ui.Komunikaty.size(), n);
+    EXPECT_EQ(d.Value("NAZWA"), "Żółć €");
+    EXPECT_EQ(d.Value("WARTOSC"), "1,99");
+    d.okno.A_OK()->trigger();
+    EXPECT_EQ(d.okno.result(), mrOk);
+    ASSERT_TRUE(w->GetZrodloDanych()->ZapiszTrwaleZmiany(false));
+
+    const char* kRead = R"PY(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1], encoding='cp1250'):
+    print(r['NAZWA'], '|', r['WARTOSC'], sep='')
+    break
+)PY";
+    testsupport::WriteFile(d.dir.file("read.py"), kRead);
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + d.dir.file("read.py") + " " + d.dir.file("areas.dbf"), &out,
+                               &err),
+              0)
+        << err;
+    EXPECT_EQ(out, "Żółć €|1.99\n");
+}
+
+} // namespace

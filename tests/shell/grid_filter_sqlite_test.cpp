@@ -1,0 +1,173 @@
+// The data window's filter against SQLite on the same rows: negative bounds
+// of BETWEEN and IN, LIKE with empty and space-only patterns and values,
+// tiny and huge numbers (a layer keeps an empty text as no value, which
+// the filter takes as the empty text). Each tree goes through the grid's filter (its query
+// text over a layer dataset, as the window applies it) and, as a WHERE
+// clause, through sqlite3; the rows kept must be the same. A filter saved to
+// its file and read back keeps every value, space-only texts included.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <sstream>
+
+#include "shell/grid_filter.h"
+#include "support/test_support.h"
+#include "vector/layer_dataset.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+namespace {
+
+struct Row {
+    int n;
+    int i;
+    double f;
+    const char* t;
+};
+
+const Row kRows[] = {
+    {0, -3, 0.0, ""},      {1, -2, 1e-20, " "},   {2, -1, 2e-20, "   "},  {3, 0, 5e-21, "a"},
+    {4, 1, -1e-20, "A b"}, {5, 2, 1e300, " x"},   {6, 3, -1e300, "x "},   {7, -5, 3.5, "Zz"},
+    {8, 7, -2.0, ""},      {9, -1, 1.5e-7, "%"},  {10, 4, -1.5e-7, "b"},  {11, -4, 0.25, "  a"},
+};
+
+// The rows in a table whose texts compare without regard to ASCII case, as
+// the kernel's do; each WHERE clause on its own line, the answer the row
+// numbers kept.
+const char* kOracle = R"PY(
+import sys, sqlite3
+rows, wheres = sys.argv[1], sys.argv[2]
+db = sqlite3.connect(':memory:')
+db.execute('CREATE TABLE t (n INTEGER, I INTEGER, F REAL, T TEXT COLLATE NOCASE)')
+for line in open(rows, encoding='utf-8').read().split('\n')[:-1]:
+    n, i, f, t = line.split('\t')
+    db.execute('INSERT INTO t VALUES (?,?,?,?)', (int(n), int(i), float(f), t))
+for where in open(wheres, encoding='utf-8').read().splitlines():
+    print(','.join(str(r[0]) for r in db.execute('SELECT n FROM t WHERE ' + where + ' ORDER BY n')))
+)PY";
+
+TFilterNode Cond(const std::string& column, TFilterOperator op, std::vector<Variant> values)
+{
+    TFilterNode n;
+    n.IsGroup = false;
+    n.Column = column;
+    n.Operator = op;
+    n.Values = std::move(values);
+    return n;
+}
+
+TFilterNode Group(bool orGroup, std::vector<TFilterNode> children)
+{
+    TFilterNode n;
+    n.Or = orGroup;
+    n.Children = std::move(children);
+    return n;
+}
+
+struct Case {
+    TFilterNode tree;
+    std::string where;
+};
+
+std::vector<Case> Cases()
+{
+    using O = TFilterOperator;
+    const auto one = [](TFilterNode c) { return Group(false, {std::move(c)}); };
+    return {
+        {one(Cond("I", O::Between, {Variant(-3), Variant(-1)})), "I BETWEEN -3 AND -1"},
+        {one(Cond("I", O::In, {Variant(-1), Variant(2)})), "I IN (-1, 2)"},
+        {one(Cond("I", O::In, {Variant(-5), Variant(-4), Variant(0)})), "I IN (-5, -4, 0)"},
+        {one(Cond("I", O::Lt, {Variant(-1)})), "I < -1"},
+        {one(Cond("I", O::Ge, {Variant(-2)})), "I >= -2"},
+        {one(Cond("F", O::Between, {Variant(-1e301), Variant(-1.0)})), "F BETWEEN -1e301 AND -1.0"},
+        {one(Cond("F", O::Between, {Variant(-2.5), Variant(-0.5)})), "F BETWEEN -2.5 AND -0.5"},
+        {one(Cond("F", O::In, {Variant(-2.0), Variant(0.25)})), "F IN (-2.0, 0.25)"},
+        {one(Cond("F", O::Ge, {Variant(1e-20)})), "F >= 1e-20"},
+        {one(Cond("F", O::Eq, {Variant(1e-20)})), "F = 1e-20"},
+        {one(Cond("F", O::Lt, {Variant(-5e-21)})), "F < -5e-21"},
+        {one(Cond("F", O::Between, {Variant(5e-21), Variant(1.5e-20)})), "F BETWEEN 5e-21 AND 1.5e-20"},
+        {one(Cond("F", O::Gt, {Variant(1e-7)})), "F > 1e-7"},
+        {one(Cond("F", O::Gt, {Variant(1e299)})), "F > 1e299"},
+        {one(Cond("F", O::Le, {Variant(-1e300)})), "F <= -1e300"},
+        {one(Cond("T", O::Like, {Variant("")})), "T LIKE ''"},
+        {one(Cond("T", O::Like, {Variant("%")})), "T LIKE '%'"},
+        {one(Cond("T", O::NotLike, {Variant("")})), "T NOT LIKE ''"},
+        {one(Cond("T", O::Like, {Variant(" %")})), "T LIKE ' %'"},
+        {one(Cond("T", O::Like, {Variant("% ")})), "T LIKE '% '"},
+        {one(Cond("T", O::Eq, {Variant("   ")})), "T = '   '"},
+        {one(Cond("T", O::Eq, {Variant("")})), "T = ''"},
+        {one(Cond("T", O::Ne, {Variant("")})), "T <> ''"},
+        {one(Cond("T", O::In, {Variant(""), Variant(" ")})), "T IN ('', ' ')"},
+        {Group(true, {Cond("I", O::Between, {Variant(-3), Variant(-1)}), Cond("T", O::Like, {Variant("")})}),
+         "I BETWEEN -3 AND -1 OR T LIKE ''"},
+        {Group(false, {Cond("I", O::In, {Variant(-1), Variant(-2)}), Cond("F", O::Gt, {Variant(-1e-30)})}),
+         "I IN (-1, -2) AND F > -1e-30"},
+    };
+}
+
+std::string Exact(double d)
+{
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
+}
+
+TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
+{
+    TGIS_LayerVector layer;
+    layer.Open();
+    layer.AddField("N", gisFieldTypeNumber, 10, 0);
+    layer.AddField("I", gisFieldTypeNumber, 10, 0);
+    layer.AddField("F", gisFieldTypeFloat, 24, 0);
+    layer.AddField("T", gisFieldTypeString, 10, 0);
+    std::string rows;
+    for (const Row& r : kRows) {
+        TGIS_Shape* s = layer.CreateShape(gisShapeTypePoint);
+        s->AddPart();
+        s->AddPoint(GisPoint(r.n, r.n));
+        s->SetField("N", r.n);
+        s->SetField("I", r.i);
+        s->SetField("F", r.f);
+        s->SetField("T", std::string(r.t));
+        rows += std::to_string(r.n) + "\t" + std::to_string(r.i) + "\t" + Exact(r.f) + "\t" + r.t + "\n";
+    }
+
+    const auto cases = Cases();
+    testsupport::TempDir dir;
+    std::string wheres;
+    for (const auto& c : cases)
+        wheres += c.where + "\n";
+    testsupport::WriteFile(dir.file("rows.txt"), rows);
+    testsupport::WriteFile(dir.file("wheres.txt"), wheres);
+    testsupport::WriteFile(dir.file("oracle.py"), kOracle);
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + dir.file("rows.txt") + " " +
+                                   dir.file("wheres.txt"),
+                               &out, &err),
+              0)
+        << err;
+    std::vector<std::string> expected;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        expected.push_back(line);
+    ASSERT_EQ(expected.size(), cases.size());
+
+    TGIS_DataSet ds;
+    ds.OpenLayer(&layer, GisMaxExtent(), "");
+    ASSERT_EQ(ds.RecordCount(), static_cast<int>(std::size(kRows)));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].where);
+        const std::string query = FilterQueryText(cases[i].tree);
+        ds.SetFilter(query);
+        ds.SetFiltered(true);
+        std::string kept;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            kept += (kept.empty() ? "" : ",") + ds.GetFieldValue("N").AsString();
+        EXPECT_EQ(kept, expected[i]) << query;
+
+        // Saved and opened again: the same tree, space-only texts too.
+        const TFilterNode back = FilterFromXml(FilterToXml(cases[i].tree), {"N", "I", "F", "T"});
+        EXPECT_TRUE(back == cases[i].tree) << FilterToXml(cases[i].tree);
+    }
+}
+
+} // namespace
