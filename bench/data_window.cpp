@@ -93,7 +93,8 @@ const char* const kWords[] = {"Łódź", "Kraków", "Gdańsk", "Żabno", "Ścina
 
 std::string Key(std::int32_t i)
 {
-    const std::int32_t k = (i * 7919) % kKeys;
+    // In 64 bits: i * 7919 passes INT32_MAX above 271,189 rows.
+    const std::int32_t k = std::int32_t((std::int64_t(i) * 7919) % kKeys);
     return std::string(kWords[k % 8]) + " " + std::to_string(k);
 }
 double Amount(std::int32_t i) { return double((std::int64_t(i) * 104729) % 100000) / 100.0; }

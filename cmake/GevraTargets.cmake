@@ -27,9 +27,15 @@ function(gevra_library name type)
   endif()
 endfunction()
 
-# One test binary per library, from the test folders that mirror its code.
+# One test binary per library, from the test folders that mirror its code,
+# run by ctest as SHARDS whole processes (<name>.shard_<i>_of_<n>). Each
+# process runs its share of the tests (GoogleTest's sharding) in an order
+# shuffled with the fixed seed GEVRA_TEST_SEED, so that a test leaning on what
+# another left behind shows, and shows again on the next run. The count is
+# the binary's own, chosen by its running time and never by the machine, so a
+# shard and its seed name the same tests in the same order everywhere.
 function(gevra_test_binary name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;LINK" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -38,16 +44,27 @@ function(gevra_test_binary name)
   if(NOT sources)
     return()
   endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE gevra_testsupport ${ARG_LINK} GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  # Discovered tests lose every ENVIRONMENT entry after the first (the list
-  # is flattened into property names), so the test environment is set by
-  # running each test through env instead.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${GEVRA_TEST_ENV}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600)
+  # The tests' own code, still under both sanitizers, builds unoptimised:
+  # optimising it took over a third of a test unit's compile time and gains
+  # nothing, as the code under test keeps its optimisation. Every unit parses
+  # GoogleTest, so it is precompiled; a larger header set (Qt, more of the
+  # standard library) cost more to load than it saved.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <cmath> <algorithm>
+    <functional> <memory> <sstream> <filesystem>)
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(shard ${name}.shard_${index}_of_${ARG_SHARDS})
+    add_test(NAME ${shard}
+      COMMAND /usr/bin/env ${GEVRA_TEST_ENV} bash ${PROJECT_SOURCE_DIR}/tests/run_shard.sh
+              ${shard} $<TARGET_FILE:${name}> ${ARG_SHARDS} ${index} ${GEVRA_TEST_SEED})
+    set_tests_properties(${shard} PROPERTIES TIMEOUT 1800)
+  endforeach()
 endfunction()

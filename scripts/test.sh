@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test.
+#
+# The build folder lies outside the sources, so that every run also proves
+# that nothing depends on building inside them. It is one folder per
+# checkout, kept between runs: GEVRA_TEST_BUILD names another.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" build test
-build="$root/build/asan"
+build=${GEVRA_TEST_BUILD:-${TMPDIR:-/tmp}/gevra-asan-$(printf '%s' "$root" | md5sum | cut -c1-12)}
+case "$build/" in
+  "$root"/*) echo "The build folder $build lies inside the sources $root" >&2; exit 2 ;;
+esac
 jobs=$(nproc)
+echo "Build folder: $build"
+start=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGEVRA_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DGEVRA_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
-cd "$build"
-ctest --output-on-failure -j "$jobs"
+echo "Built in $((SECONDS - start)) s on $jobs cores"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -60,7 +60,7 @@ void TMainForm::A_DodajStrefeExecute()
         struct TNowaStrefa {
             TStrefaDojazduCollection* strefy;
             TStrefaDojazduItems* strefa;
-            std::uint64_t identyfikator;
+            std::uint64_t identyfikator = 0;
             bool zostaje = false;
             ~TNowaStrefa()
             {

@@ -196,7 +196,7 @@ int TGIS_LayerVector::ChooseSection(TGIS_Shape* shape)
         TGIS_LayerVector* layer;
         TGIS_Shape* shape;
         int code = -1;
-        Variant value;
+        Variant value{};
     } last{this, shape};
     const TGIS_SqlQuery::ValueCallback values = [&last](TGIS_Shape* s, int code) {
         if (s != last.shape)

@@ -113,8 +113,8 @@ TEST(SqlQuerySqlite, AgreesOnTheCommonSubset)
     for (const int a : {1, 2, 3})
         for (const char* c : {"2", "2.5", "1.5", "2.25", "0.5"}) {
             for (const std::string& op : ops)
-                for (const std::string& term : {"A", "A + 0", "A * 1", "A - 0", "B"})
-                    add({a, static_cast<double>(a), "a"}, term + " " + op + " " + c);
+                for (const char* term : {"A", "A + 0", "A * 1", "A - 0", "B"})
+                    add({a, static_cast<double>(a), "a"}, std::string(term) + " " + op + " " + c);
             add({a, a + 0.5, "a"}, std::string("A BETWEEN ") + c + " AND 2.5");
             add({a, a + 0.5, "a"}, std::string("A BETWEEN 1 AND ") + c);
             add({a, a + 0.5, "a"}, std::string("B BETWEEN ") + c + " AND 3");

@@ -38,8 +38,9 @@ TEST(LargePages, ArraysOfEverySizeHoldTheirValues)
             ASSERT_EQ(v, 7u);
         std::iota(a.begin(), a.end(), 0u);
         const bool large = count >= half;
-        if (large)
+        if (large) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % LargePageBlock::PageSize, 0u) << count;
+        }
         LargePageArray<std::uint32_t> b(5, 1u);
         b.swap(a);
         ASSERT_EQ(b.size(), count);

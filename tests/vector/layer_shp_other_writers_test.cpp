@@ -128,8 +128,7 @@ std::vector<Dump> ReadBack(const TempDir& dir, const std::string& encoding, cons
 std::string& M(std::vector<std::string>& row) { return row[row.size() - 1]; }
 std::string& Z(std::vector<std::string>& row) { return row[row.size() - 2]; }
 std::string& Points(std::vector<std::string>& row) { return row[row.size() - 3]; }
-// The row's deletion flag and values.
-std::string& Flag(std::vector<std::string>& row) { return row[0]; }
+// The row's values.
 std::string& Value(std::vector<std::string>& row, int field) { return row[1 + static_cast<std::size_t>(field)]; }
 
 // The fixtures, each `kind` as the files `stem`.* (pairs in `made`): by

@@ -365,10 +365,12 @@ std::string MakeGridPoints(const testsupport::TempDir& dir)
     std::string json = R"({"type":"FeatureCollection","features":[)";
     int n = 0;
     for (int x = -3000; x <= 3100; x += 100)
-        for (int y = -3000; y <= 3100; y += 100)
-            json += (n++ ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"n)") + std::to_string(n) +
-                    R"("},"geometry":{"type":"Point","coordinates":[)" + std::to_string(x) + "," + std::to_string(y) +
-                    "]}}";
+        for (int y = -3000; y <= 3100; y += 100) {
+            ++n;
+            json += (n > 1 ? "," : "") + std::string(R"({"type":"Feature","properties":{"NAME":"n)") +
+                    std::to_string(n) + R"("},"geometry":{"type":"Point","coordinates":[)" + std::to_string(x) + "," +
+                    std::to_string(y) + "]}}";
+        }
     json += "]}";
     testsupport::WriteFile(dir.file("grid.geojson"), json);
     const std::string shp = dir.file("grid.shp");
