@@ -232,6 +232,22 @@ void OdbcStatement::Prepare(std::string_view sql)
     Check(odbc_calls::Prepare(connection_.Unicode(), stmt_, sql), "SQLPrepare");
 }
 
+void OdbcStatement::Describe(std::string_view sql)
+{
+    Prepare(sql);
+    SQLSMALLINT count = 0;
+    const SQLRETURN rc = SQLNumResultCols(stmt_, &count);
+    try {
+        Check(rc, "SQLNumResultCols");
+    } catch (const EOdbcError&) {
+        // The plan the server refused goes now, with what the driver keeps
+        // of it.
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        throw;
+    }
+}
+
 bool OdbcStatement::Parameter::Set(const Variant& v, short column, bool unicode, bool textDates)
 {
     const auto binding = std::tuple(cType, sqlType, size, digits, Data(), indicator == SQL_NULL_DATA);

@@ -1,5 +1,6 @@
 #include "model/sources/database_source.h"
 
+#include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
 #include "model/sources/database_routines.h"
@@ -233,17 +234,36 @@ void TBazaDanych::PrzeniesZapytania()
         query->SetConnection(Polaczenie.get());
 }
 
-std::string TBazaDanych::ZapytanieZParametrami() const
+SqlSyntax TBazaDanych::SkladniaZapytania() const
+{
+    if (!Polaczenie || !Polaczenie->Connected())
+        return SqlSyntax::Of(OdbcDbms::Generic);
+    const OdbcDbms dbms = JestAccess() ? OdbcDbms::Access : Polaczenie->Dialect().Kind();
+    SqlSyntax skladnia = SqlSyntax::Of(dbms);
+    if (dbms == OdbcDbms::PostgreSQL) {
+        // A server kept on the old rules reads a backslash in a plain text
+        // as an escape.
+        try {
+            const OdbcResult r = Polaczenie->Query("SHOW standard_conforming_strings");
+            if (r.RecordCount() != 1 || r.Rows[0].empty() || r.Rows[0][0].AsString() != "on")
+                skladnia.BackslashInTexts = SqlSyntax::Backslash::Escape;
+        } catch (const std::exception&) {
+            skladnia.BackslashInTexts = SqlSyntax::Backslash::Unknown;
+        }
+    }
+    return skladnia;
+}
+
+std::string TBazaDanych::ZapytanieZParametrami() const { return ZapytanieZParametrami(SkladniaZapytania()); }
+
+std::string TBazaDanych::ZapytanieZParametrami(const SqlSyntax& skladnia) const
 {
     std::string sql = Zapytanie;
     const TParametryGlobalne& params = ParametryGlobalne();
     for (int i = 0; i < params.LiczbaParametrow(); ++i) {
         const std::string name = params.NazwaParametru(i);
-        if (name.empty())
-            continue;
-        const std::string value = params.WartoscParametruNr(i);
-        for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at + value.size()))
-            sql.replace(at, name.size(), value);
+        if (!name.empty())
+            sql = SqlWithValue(sql, name, params.WartoscParametruNr(i), skladnia);
     }
     return sql;
 }
@@ -309,29 +329,61 @@ bool TBazaDanych::OtworzZapytanie()
 {
     zapytanieGlowne_->Close();
     zapytanieGlowne_->SetConnection(Polaczenie.get());
-    const std::string sql = ZapytanieZParametrami();
-    zapytanieGlowne_->SetSql(sql);
+    zapytanieGlowne_->SetSql({});
     zapytanieGlowne_->SetCancellable(true);
     const bool postgres = Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL;
     // Someone else's report runs with the reader's login: its query reads,
-    // and does nothing else.
-    const bool tylkoOdczyt = postgres && !Polaczenie->InTransaction();
+    // and does nothing else. Amid the user's unsaved edits it reads in a
+    // savepoint, so that neither the query nor its failure touches them.
+    const bool wTransakcji = Polaczenie->InTransaction();
+    bool tylkoOdczyt = false;
+    auto koniecOdczytu = [&] {
+        if (!tylkoOdczyt)
+            return;
+        tylkoOdczyt = false;
+        if (!wTransakcji) {
+            Polaczenie->Rollback();
+            return;
+        }
+        Polaczenie->Execute("ROLLBACK TO SAVEPOINT gevra_odczyt");
+        Polaczenie->Execute("RELEASE SAVEPOINT gevra_odczyt");
+    };
     try {
-        if (SqlStatementCount(sql, postgres) > 1)
+        const SqlSyntax skladnia = SkladniaZapytania();
+        std::string sql = ZapytanieZParametrami(skladnia);
+        if (SqlStatementCount(sql, skladnia) > 1)
             throw EOdbcError("Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po nim "
                              "kolejne polecenie; nie zostało ono wykonane.",
                              "42000", 0);
+        // A line comment at the end would take in what the driver adds
+        // after the query (its cursor's FETCH, a row's reload).
+        if (SqlEndsInLineComment(sql, skladnia))
+            sql += '\n';
+        zapytanieGlowne_->SetSql(sql);
         TZmianaKursora kursor;
-        if (tylkoOdczyt) {
-            Polaczenie->BeginTransaction();
-            Polaczenie->Execute("SET TRANSACTION READ ONLY");
+        if (postgres) {
+            if (wTransakcji) {
+                Polaczenie->Execute("SAVEPOINT gevra_odczyt");
+                tylkoOdczyt = true;
+                Polaczenie->Execute("SET LOCAL transaction_read_only = on");
+            } else {
+                Polaczenie->BeginTransaction();
+                tylkoOdczyt = true;
+                Polaczenie->Execute("SET TRANSACTION READ ONLY");
+            }
+            // The server reads the text as one whole before it runs: a
+            // second statement that a reading of ours missed is refused.
+            OdbcStatement(*Polaczenie).Describe(sql);
         }
         zapytanieGlowne_->Open();
-        if (tylkoOdczyt)
-            Polaczenie->Rollback();
+        koniecOdczytu();
     } catch (const std::exception& e) {
-        if (tylkoOdczyt)
-            CofnijNiezapisaneZmiany();
+        try {
+            koniecOdczytu();
+        } catch (const std::exception& blad) {
+            ZapiszWLogu(std::string("Nie można zakończyć odczytu zapytania warstwy: ") + blad.what());
+        }
+        zapytanieGlowne_->Close();
         PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ". " + e.what());
         return false;
     }
@@ -866,7 +918,15 @@ void TBazaDanych::CzytajPrzezDefinicje(int32_t rekord, const std::string& pole, 
 bool TBazaDanych::CzyTabelaZapytania(const std::string& zapytaniePola) const
 {
     std::vector<std::string> tabelePola, tabeleGlowne;
-    const std::string glowne = zapytanieGlowne_->Sql().empty() ? ZapytanieZParametrami() : zapytanieGlowne_->Sql();
+    std::string glowne = zapytanieGlowne_->Sql();
+    if (glowne.empty()) {
+        try {
+            glowne = ZapytanieZParametrami();
+        } catch (const std::exception& e) {
+            ZapiszWLogu(e.what());
+            return false;
+        }
+    }
     if (!SqlTablesOf(zapytaniePola, tabelePola)) {
         ZapiszWLogu("Nie można odczytać zapytania zapisu \"" + zapytaniePola +
                     "\": pole zostanie zapisane przez swoją definicję.");

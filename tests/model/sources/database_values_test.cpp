@@ -14,13 +14,16 @@
 #include <limits>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "database_source_fixture.h"
 #include "harness/postgres_server.h"
 #include "kernel/odbc/odbc_fetch_cases.h"
+#include "model/base/global_params.h"
 #include "model/sources/field_write_definition.h"
 #include "model/sources/transakcje_library.h"
 #include "support/stalled_server.h"
+#include "support/test_databases.h"
 
 namespace {
 
@@ -504,6 +507,139 @@ TEST(DatabaseSourceSafety, AQueryReadsAndDoesNothingElse)
     EXPECT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("c")));
     EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false));
     EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy"), "c\n");
+}
+
+// A second statement hidden where a simple reader sees a comment or a
+// text: PostgreSQL ends a "--" comment at a carriage return and nests block
+// comments. None of them runs, with or without the user's unsaved edits,
+// which stay as they were; the server's table and its log are the referee.
+TEST(DatabaseSourceSafety, NoStatementHidesBehindACommentOrAQuote)
+{
+    FakeUiServices ui;
+    BazaPostgres baza;
+    baza.Sql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text); INSERT INTO gminy VALUES (1, 'a'), (2, 'b');"
+             "CREATE TABLE ofiara (x integer); INSERT INTO ofiara VALUES (1), (2);"
+             "ALTER DATABASE " + baza.Db() + " SET log_statement = 'all';");
+    const size_t logStart = baza.Serwer().Log().size();
+    const std::string ukryte[] = {
+        "SELECT id, nazwa FROM gminy -- komentarz\r; COMMIT; DELETE FROM ofiara",
+        "SELECT id, nazwa FROM gminy -- c\r; DELETE FROM ofiara",
+        "SELECT id, nazwa FROM gminy -- c\r\n; DELETE FROM ofiara",
+        "SELECT id, nazwa FROM gminy /* /* */ */; DELETE FROM ofiara",
+        "SELECT id, nazwa FROM gminy /* /* */ ; */; DELETE FROM ofiara -- */",
+    };
+    TTestowaWarstwa warstwa("Gminy");
+    for (const bool edycja : {false, true}) {
+        for (const std::string& sql : ukryte) {
+            SCOPED_TRACE(sql + (edycja ? " (with an unsaved edit)" : ""));
+            TODBCBazaDanych zrodlo(&warstwa);
+            zrodlo.ODBC = baza.Odbc();
+            zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+            ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+            ZbudujObiekty(zrodlo, warstwa);
+            if (edycja) {
+                EXPECT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("edytowana")));
+            }
+            ui.Komunikaty.clear();
+            zrodlo.Zapytanie = sql;
+            EXPECT_FALSE(zrodlo.OdczytajPola());
+            EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+            EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), edycja);
+            EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+            EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
+            EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 1"), edycja ? "edytowana\n" : "a\n");
+            baza.Sql("UPDATE gminy SET nazwa = 'a' WHERE id = 1");
+        }
+    }
+    // Semicolons in texts, names and comments are no second statement, and
+    // a query may end in a comment; the read leaves the edit alone.
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    int numer = 0;
+    for (const char* sql : {"SELECT id, nazwa, ';' AS \"a;b\", $$;$$ AS c FROM gminy /* /* ; */ ; */ ORDER BY id",
+                            "SELECT id, nazwa FROM gminy ORDER BY id -- ; koniec",
+                            "SELECT id, nazwa FROM gminy ORDER BY id -- c\r; -- d\r\n;"}) {
+        SCOPED_TRACE(sql);
+        const std::string nowa = "c" + std::to_string(++numer);
+        ui.Komunikaty.clear();
+        zrodlo.Zapytanie = sql;
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        EXPECT_EQ(zrodlo.LiczbaRekordow, 2);
+        ZbudujObiekty(zrodlo, warstwa);
+        EXPECT_TRUE(zrodlo.ZapiszWartosc("nazwa", 2, Variant(nowa)));
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 2"), nowa + "\n");
+    }
+    // No statement that deletes reached the server.
+    const std::string log = baza.Serwer().Log().substr(logStart);
+    EXPECT_NE(log.find("statement: "), std::string::npos);
+    EXPECT_EQ(log.find("DELETE"), std::string::npos) << log;
+    EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
+}
+
+// A global parameter's value, set by a plug-in, is data wherever its name
+// stands: it can neither widen the query nor reach another table, and a
+// name with a quote in it still finds its row.
+TEST(DatabaseSourceSafety, AGlobalParameterIsDataWhereverItStands)
+{
+    FakeUiServices ui;
+    BazaSqlite sqlite;
+    BazaPostgres postgres;
+    struct Parametr {
+        Parametr() { ParametryGlobalne().DodajParametr("[GMINA]", "x"); }
+        ~Parametr() { ParametryGlobalne().UsunParametr("[GMINA]"); }
+    } parametr;
+    for (Baza* baza : std::initializer_list<Baza*>{&sqlite, &postgres}) {
+        SCOPED_TRACE(baza->Nazwa());
+        baza->Sql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text, a integer, b integer);"
+                  "INSERT INTO gminy VALUES (1, 'Kutno', 0, 0), (2, 'O''Neil', 0, 0), (3, 'Łódź', 0, 0);"
+                  "CREATE TABLE ofiara (id integer, v text); INSERT INTO ofiara VALUES (7, 'tajne');");
+        const struct {
+            const char* zapytanie;
+            std::string wartosc;
+            std::string wiersze; // the ids read, or "!" when the value is refused
+        } przypadki[] = {
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'", "Kutno", "1"},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'", "O'Neil", "2"},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'", "Kutno' OR '1'='1", ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'", "x' UNION SELECT id, v, 0, 0 FROM ofiara --",
+             ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'",
+             "x' -- c\r; DELETE FROM ofiara; SELECT id, v, 0, 0 FROM ofiara WHERE '1'='1", ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = [GMINA]", "Kutno' OR '1'='1", ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = [GMINA] ORDER BY id", "'Łódź'", ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE id = [GMINA] ORDER BY id", "3", "3"},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE id > 1 -[GMINA] ORDER BY id", "-1", "3"},
+            {"SELECT id, nazwa, a, b FROM gminy_[GMINA]", "x UNION SELECT id, v, 0, 0 FROM ofiara", "!"},
+            {"SELECT id, nazwa, a, b FROM gminy /* [GMINA] */ ORDER BY id", "*/ WHERE id = 3 /*", "1 2 3"},
+        };
+        for (const auto& p : przypadki) {
+            SCOPED_TRACE(std::string(p.zapytanie) + " <- " + p.wartosc);
+            ParametryGlobalne().UstawWartoscParametru("[GMINA]", p.wartosc);
+            ui.Komunikaty.clear();
+            TTestowaWarstwa warstwa("Gminy");
+            TODBCBazaDanych zrodlo(&warstwa);
+            zrodlo.ODBC = baza->Odbc();
+            zrodlo.Zapytanie = p.zapytanie;
+            if (p.wiersze == "!") {
+                EXPECT_FALSE(zrodlo.OdczytajPola());
+                ASSERT_EQ(ui.Komunikaty.size(), 1u);
+                EXPECT_NE(ui.Komunikaty[0].Tekst.find("[GMINA]"), std::string::npos) << ui.Komunikaty[0].Tekst;
+                continue;
+            }
+            ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+            ZbudujObiekty(zrodlo, warstwa);
+            std::string ids;
+            for (int32_t r = zrodlo.PobierzPierwszy(); r != -1; r = zrodlo.PobierzNastepny()) {
+                Variant id;
+                zrodlo.PobierzWartosc("id", r, id);
+                ids += (ids.empty() ? "" : " ") + id.AsString();
+            }
+            EXPECT_EQ(ids, p.wiersze);
+        }
+        EXPECT_EQ(baza->Sql("SELECT id, v FROM ofiara"), "7|tajne\n");
+    }
 }
 
 // A server that takes the connection and never answers: the source gives
