@@ -636,13 +636,22 @@ void TBazaDanych::UstawWartosciRekordu()
         // value, not the kernel's 0, '' or 1900-01-01. An existing row
         // keeps what the object does not hold (values are read onto objects
         // only when asked for) and what it holds unchanged, so nothing the
-        // user did not change is written.
-        const Variant held = WartoscDoKolumny(*pole, q, kolumna, pole->OdczytajZapisanaWartosc(uid));
-        if (!nowy) {
-            const Variant stored = q.Value(kolumna);
-            if (held.IsNull() || (!stored.IsNull() && Variant::Compare(held, stored) == VariantRelation::Equal))
-                continue;
+        // user did not change is written; a value the user cleared is
+        // written as NULL.
+        if (nowy) {
+            q.SetValue(kolumna, WartoscDoKolumny(*pole, q, kolumna, pole->OdczytajZapisanaWartosc(uid)));
+            continue;
         }
+        const Variant trzymana = pole->OdczytajTrzymanaWartosc(uid);
+        if (trzymana.IsEmpty())
+            continue;
+        const Variant held = WartoscDoKolumny(*pole, q, kolumna, trzymana.IsNull() ? Variant::Null() : trzymana);
+        // The layer holds an empty text as no value: a text read empty is
+        // not cleared.
+        const Variant stored = q.Value(kolumna);
+        if (held.IsNull() ? stored.IsNull() || (stored.IsString() && stored.StringRef().empty())
+                          : !stored.IsNull() && Variant::Compare(held, stored) == VariantRelation::Equal)
+            continue;
         q.SetValue(kolumna, held);
     }
 }
@@ -710,10 +719,14 @@ bool TBazaDanych::WstawRekord(int32_t rekord)
     if (rekord == -1)
         return false;
     // A row that was not inserted has no rows in the write tables either.
-    const bool udane = ZapiszWierszGlowny(true, rekord);
-    if (udane)
-        ZapiszPolaDefiniowane(rekord, 1);
-    return udane;
+    // A record whose row went in while a write table refused its value is
+    // not inserted twice when tried again: its row is changed, and each
+    // write table gets the row it still lacks.
+    const bool ponowienie = rekord <= zapytanieGlowne_->RecordCount();
+    if (ponowienie ? !zapytanieGlowne_->MoveTo(rekord) || !ZapiszWierszGlowny(false, rekord)
+                   : !ZapiszWierszGlowny(true, rekord))
+        return false;
+    return ZapiszPolaDefiniowane(rekord, ponowienie ? kWstawBrakujacy : 1);
 }
 
 bool TBazaDanych::ZmienRekord(int32_t rekord)
@@ -830,7 +843,7 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
     const TPoleDefinicjaZapisu* definicja = item->GetDefinicjaZapisu();
     if (!item->GetZapisywalne() || !item->GetZapisDefiniowany() || !q || !definicja)
         return false;
-    if ((rodzaj == 1 || rodzaj == 2) && CzyTabelaZapytania(q->Sql())) {
+    if ((rodzaj == 1 || rodzaj == 2 || rodzaj == kWstawBrakujacy) && CzyTabelaZapytania(q->Sql())) {
         // The main query's own insert or delete has done the work; the
         // write query reads the table anew when it is next used.
         q->Close();
@@ -850,13 +863,14 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
             znaleziony = znaleziony && indeksy.back() >= 0;
         }
         znaleziony = znaleziony && q->Locate(indeksy, wartosci) > 0;
-        if (!znaleziony && rodzaj != 1)
+        const bool wstaw = rodzaj == 1 || (rodzaj == kWstawBrakujacy && !znaleziony);
+        if (!znaleziony && !wstaw)
             return false;
         if (rodzaj == 2) {
             q->Delete();
             return true;
         }
-        if (rodzaj == 1) {
+        if (wstaw) {
             q->Append();
             for (size_t k = 0; k < indeksy.size(); ++k)
                 if (indeksy[k] >= 0)

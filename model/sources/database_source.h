@@ -95,6 +95,8 @@ public:
     bool CofnijNiezapisaneZmiany() override;
 
     // ------------------------------------------------------------ writing
+    // False, after the error box, also when the row went in but a write
+    // table refused the record's value.
     bool WstawRekord(int32_t rekord) override;
     bool ZmienRekord(int32_t rekord) override;
     bool UsunRekord(int32_t rekord) override;
@@ -107,8 +109,10 @@ public:
     // The current record's values from its shape into the current row of
     // the main query; an attribute without a value becomes NULL.
     void UstawWartosciRekordu();
-    // Kinds: 0 change, 1 insert, 2 delete. False when a write table
-    // refused a value (the user was shown why).
+    // Kinds: 0 change, 1 insert, 2 delete, kWstawBrakujacy an insert tried
+    // again (a row where the key is missing, else a change). False when a
+    // write table refused a value (the user was shown why).
+    static constexpr uint8_t kWstawBrakujacy = 3;
     bool ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj);
     // odrzucone, when given, is set when the write table refused the value;
     // false alone may also mean there was nothing to write.

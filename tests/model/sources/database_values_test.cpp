@@ -275,6 +275,89 @@ TEST_F(WartosciBazy, SQLite)
             kolumny, widoki, przypadki);
 }
 
+// A value cleared the way the attribute editor clears an emptied cell (the
+// object's attribute emptied, then the record changed) is written as NULL,
+// for every kind of column either database gives; the row's other values,
+// read and left alone, stay as they were.
+TEST(WartosciWyczyszczone, AClearedValueIsWrittenAsNullForEveryColumnKind)
+{
+    FakeUiServices ui;
+    struct Kolumna {
+        std::string typ, wartosc;
+    };
+    BazaSqlite sqlite;
+    BazaPostgres postgres;
+    const std::vector<std::pair<Baza*, std::vector<Kolumna>>> bazy = {
+        {&sqlite,
+         {{"SMALLINT", "7"}, {"INTEGER", "7"}, {"BIGINT", "7"}, {"REAL", "1.5"}, {"DOUBLE", "1.5"},
+          {"NUMERIC(10,2)", "1.25"}, {"DECIMAL(20,6)", "10.0/3"}, {"BOOLEAN", "1"}, {"CHAR(5)", "'abc'"},
+          {"VARCHAR(10)", "'abc'"}, {"TEXT", "'abc'"}, {"NCHAR(5)", "'ab'"}, {"NVARCHAR(10)", "'ab'"},
+          {"DATE", "'2024-01-02'"}, {"TIME", "'12:34:56'"}, {"TIMESTAMP", "'2024-01-02 03:04:05'"},
+          {"BLOB", "x'0102'"}, {"VARBINARY(4)", "x'0102'"}, {"GUID", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}}},
+        {&postgres,
+         {{"smallint", "7"}, {"integer", "7"}, {"bigint", "7"}, {"real", "1.5"}, {"double precision", "1.5"},
+          {"numeric(10,2)", "1.25"}, {"numeric", "10.0/3"}, {"boolean", "true"}, {"char(5)", "'abc'"},
+          {"varchar(10)", "'abc'"}, {"text", "'abc'"}, {"date", "'2024-01-02'"}, {"time", "'12:34:56'"},
+          {"timestamp", "'2024-01-02 03:04:05'"}, {"timestamptz", "'2024-01-02 03:04:05+00'"},
+          {"bytea", "'\\x0102'"}, {"uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}, {"interval", "'1 day'"}}},
+    };
+    std::set<TFieldType> rodzaje;
+    for (const auto& [baza, kolumny] : bazy) {
+        SCOPED_TRACE(baza->Nazwa());
+        std::string tabela = "CREATE TABLE k (id integer PRIMARY KEY", wiersz = "", nulle = "SELECT id";
+        for (size_t i = 0; i < kolumny.size(); ++i) {
+            tabela += ", c" + std::to_string(i) + " " + kolumny[i].typ;
+            wiersz += ", " + kolumny[i].wartosc;
+            nulle += ", c" + std::to_string(i) + " IS NULL";
+        }
+        baza->Sql(tabela + "); INSERT INTO k VALUES (1" + wiersz + "), (2" + wiersz + "), (3" + wiersz +
+                  "); INSERT INTO k (id, c9) VALUES (4, '');");
+        const std::string przed = baza->Sql("SELECT * FROM k WHERE id <> 1 ORDER BY id");
+        TTestowaWarstwa warstwa("K");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza->Odbc();
+        zrodlo.Zapytanie = "SELECT * FROM k ORDER BY id";
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        ZbudujObiekty(zrodlo, warstwa);
+        // Row 1 has each value cleared at once, row 2 one value per change;
+        // rows 3 and 4 are read whole and changed with nothing cleared.
+        for (size_t i = 0; i < kolumny.size(); ++i) {
+            const std::string nazwa = "c" + std::to_string(i);
+            TPoleZrodlaDanychCollectionItem* pole = zrodlo.GetPola()->ZnajdzPole(nazwa);
+            ASSERT_NE(pole, nullptr) << nazwa;
+            rodzaje.insert(pole->GetTyp());
+            for (int32_t r = 1; r <= 4; ++r) {
+                Variant v;
+                zrodlo.PobierzWartosc(nazwa, r, v);
+            }
+            pole->ZapiszWartoscWObiekcie(zrodlo.PobierzUID(1), Variant::Null());
+            pole->ZapiszWartoscWObiekcie(zrodlo.PobierzUID(2), Variant(std::string()));
+            EXPECT_TRUE(zrodlo.ZmienRekord(2)) << kolumny[i].typ << TekstyKomunikatow(ui);
+        }
+        EXPECT_TRUE(zrodlo.ZmienRekord(1)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.ZmienRekord(3)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.ZmienRekord(4)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+        std::string wszystkie = "";
+        for (size_t i = 0; i < kolumny.size(); ++i)
+            wszystkie += baza->Nazwa() == std::string("SQLite") ? "|1" : "|t";
+        const std::vector<std::string> linie = testsupport::Lines(baza->Sql(nulle + " FROM k ORDER BY id"));
+        ASSERT_EQ(linie.size(), 4u);
+        EXPECT_EQ(linie[0], "1" + wszystkie);
+        EXPECT_EQ(linie[1], "2" + wszystkie);
+        std::vector<std::string> reszta = testsupport::Lines(baza->Sql("SELECT * FROM k WHERE id > 2 ORDER BY id"));
+        std::vector<std::string> oczekiwana = testsupport::Lines(przed);
+        oczekiwana.erase(oczekiwana.begin());
+        EXPECT_EQ(reszta, oczekiwana);
+    }
+    // Every kind of column the program tells apart, but a counter the
+    // database fills in itself.
+    for (TFieldType typ : {ftString, ftWideString, ftMemo, ftWideMemo, ftSmallint, ftInteger, ftLargeint, ftFloat,
+                           ftBCD, ftBoolean, ftDate, ftTime, ftDateTime, ftVarBytes, ftBlob, ftGuid})
+        EXPECT_TRUE(rodzaje.count(typ)) << static_cast<int>(typ);
+}
+
 // Writes that cannot be made, or that would overwrite a newer change, are
 // refused with a box that says why; the database keeps what it had.
 class OdmowyZapisu : public ::testing::Test {
