@@ -96,11 +96,11 @@ void OdbcDaysToDate(double days, int& year, int& month, int& day, int& hour, int
     // is 0.41666...6 days): rounded to the millisecond, what was written is
     // what comes back; cut short, 10:00:00 came back as 09:59:59.999.
     long long ms = std::llround(std::fabs(days - whole) * static_cast<double>(kMsPerDay));
-    long long dayNumber = static_cast<long long>(whole);
-    if (ms >= kMsPerDay) {
-        ms -= kMsPerDay;
-        dayNumber += days < 0 ? -1 : 1;
-    }
+    const long long dayNumber = static_cast<long long>(whole);
+    // The last half millisecond of a day stays in its day: rounded up, a
+    // time read to the microsecond (23:59:59.9996) moved to the next day.
+    if (ms >= kMsPerDay)
+        ms = kMsPerDay - 1;
     CivilFromDays(dayNumber + kDay0, year, month, day);
     const long long secs = ms / 1000;
     nanosecond = static_cast<int>(ms % 1000) * 1000000;

@@ -694,12 +694,31 @@ void TBazaDanych::OdswiezRekord(int32_t rekord)
     }
 }
 
+bool TBazaDanych::RozpocznijZapis()
+{
+    if (Polaczenie && Polaczenie->InTransaction())
+        return false;
+    RozpocznijTransakcje();
+    return Polaczenie && Polaczenie->InTransaction();
+}
+
+void TBazaDanych::CofnijNieudanyZapis(bool rozpoczety)
+{
+    if (!rozpoczety || !Polaczenie)
+        return;
+    try {
+        Polaczenie->Rollback();
+    } catch (const std::exception& e) {
+        ZapiszWLogu(std::string("Nie można wycofać nieudanego zapisu: ") + e.what());
+    }
+}
+
 bool TBazaDanych::ZapiszWierszGlowny(bool nowy, int32_t rekord)
 {
     AnulujPrzyBledzie anuluj(*zapytanieGlowne_);
+    bool rozpoczety = false;
     try {
-        if (!Polaczenie || !Polaczenie->InTransaction())
-            RozpocznijTransakcje();
+        rozpoczety = RozpocznijZapis();
         if (nowy)
             zapytanieGlowne_->Append();
         else
@@ -709,6 +728,7 @@ bool TBazaDanych::ZapiszWierszGlowny(bool nowy, int32_t rekord)
         return true;
     } catch (const std::exception& e) {
         zapytanieGlowne_->Cancel();
+        CofnijNieudanyZapis(rozpoczety);
         PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
@@ -742,9 +762,9 @@ bool TBazaDanych::UsunRekord(int32_t rekord)
 {
     if (rekord == -1)
         return false;
+    bool rozpoczety = false;
     try {
-        if (!Polaczenie || !Polaczenie->InTransaction())
-            RozpocznijTransakcje();
+        rozpoczety = RozpocznijZapis();
         ZapiszPolaDefiniowane(rekord, 2);
         if (zapytanieGlowne_->MoveTo(rekord))
             zapytanieGlowne_->Delete();
@@ -753,6 +773,7 @@ bool TBazaDanych::UsunRekord(int32_t rekord)
         LiczbaRekordow = zapytanieGlowne_->RecordCount();
         return true;
     } catch (const std::exception& e) {
+        CofnijNieudanyZapis(rozpoczety);
         PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
@@ -774,17 +795,26 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
     }
     if (zwykle && !KolumnaZapisywalna(*item))
         return false;
+    // A NaN has no place in most databases' numbers and goes in as NULL;
+    // PostgreSQL keeps it, and gets the NaN it gave.
     Variant v = wartosc;
-    if (item->GetTypGIS() == gisFieldTypeFloat && v.IsNumeric() && std::isnan(static_cast<float>(v.AsDouble())))
+    if (item->GetTypGIS() == gisFieldTypeFloat && v.IsNumeric() && std::isnan(static_cast<float>(v.AsDouble())) &&
+        !(Polaczenie && Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL))
         v = Variant::Null();
     AnulujPrzyBledzie anuluj(*zapytanieGlowne_);
+    bool rozpoczety = false;
     try {
-        if (!Polaczenie || !Polaczenie->InTransaction())
-            RozpocznijTransakcje();
-        if (item->GetZapisDefiniowany())
-            return ZapiszPrzezDefinicje(pole, rekord, v, 0);
-        if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord))
+        rozpoczety = RozpocznijZapis();
+        if (item->GetZapisDefiniowany()) {
+            const bool zapisane = ZapiszPrzezDefinicje(pole, rekord, v, 0);
+            if (!zapisane)
+                CofnijNieudanyZapis(rozpoczety);
+            return zapisane;
+        }
+        if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord)) {
+            CofnijNieudanyZapis(rozpoczety);
             return false;
+        }
         zapytanieGlowne_->Edit();
         const int kolumna = zapytanieGlowne_->FieldIndex(item->GetNazwa());
         const Variant zapisywana = WartoscDoKolumny(*item, *zapytanieGlowne_, kolumna, v);
@@ -796,6 +826,7 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
         return true;
     } catch (const std::exception& e) {
         zapytanieGlowne_->Cancel();
+        CofnijNieudanyZapis(rozpoczety);
         PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
@@ -878,10 +909,15 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
         } else {
             q->Edit();
         }
+        // A column the write table lacks takes no value: saying so now
+        // beats a success that the next read takes back.
         const int kolumna = q->FieldIndex(definicja->NazwaKolumnyTabeli);
+        if (kolumna < 0 || !q->Writable(kolumna))
+            throw EOdbcError("Tabela \"" + definicja->NazwaTabeli + "\" nie ma kolumny \"" +
+                                 definicja->NazwaKolumnyTabeli + "\".",
+                             "42S22", 0);
         const Variant zapisywana = WartoscDoKolumny(*item, *q, kolumna, wartosc);
-        if (kolumna >= 0)
-            q->SetValue(kolumna, zapisywana);
+        q->SetValue(kolumna, zapisywana);
         item->ZapiszWartoscWObiekcie(UIDRekordu(rekord), zapisywana);
         q->Post();
         return true;
@@ -1022,11 +1058,8 @@ bool TODBCBazaDanych::HasloZTekstu(std::string& bezHasla, std::string& zaszyfrow
 {
     if (!Haslo.empty() || !GetTransakcjeLibrary())
         return false;
-    std::string jawne, drugie;
-    const std::string bezPwd = OdbcWithoutAttribute(ODBC, "PWD", &jawne);
-    bezHasla = OdbcWithoutAttribute(bezPwd, "Password", &drugie);
-    if (jawne.empty())
-        jawne = drugie;
+    std::string jawne;
+    bezHasla = OdbcWithoutPasswords(ODBC, &jawne);
     if (bezHasla == ODBC || jawne.empty())
         return false;
     // Enciphered once for as long as the text holds the same password: the

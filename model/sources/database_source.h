@@ -147,6 +147,13 @@ protected:
     virtual bool CzytajWyznaczaneJakZwykle() const { return false; }
 
 private:
+    // Begins the transaction of a write when none is open: true when it
+    // did. A write that began it and then failed ends it again
+    // (CofnijNieudanyZapis), so that a refused first write holds no lock
+    // (SQLite keeps its write lock while a transaction is open) and leaves
+    // nothing to save.
+    bool RozpocznijZapis();
+    void CofnijNieudanyZapis(bool rozpoczety);
     // Appends or edits the current row of the main query with the record's
     // values and posts it; false after an error box.
     bool ZapiszWierszGlowny(bool nowy, int32_t rekord);

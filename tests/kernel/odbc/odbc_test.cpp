@@ -393,6 +393,27 @@ TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
     EXPECT_EQ(value, "s");
     EXPECT_EQ(OdbcWithoutAttribute("Driver=A", "PWD", nullptr), "Driver=A");
 
+    // No password stays in a text however it is written.
+    const std::tuple<std::string, std::string, std::string> hasla[] = {
+        {"DSN=x; PWD={p;w};UID=u", "DSN=x;UID=u", "p;w"},
+        {"Driver={A};Password=s", "Driver={A};", "s"},
+        {"DSN=x;PWD={tajne", "DSN=x;", "tajne"},
+        {"DSN=x;UID=u;Pwd={ta;jne", "DSN=x;UID=u;", "ta;jne"},
+        {"Provider=MSDASQL.1 Password=tajne;User ID=jan", "Provider=MSDASQL.1 ;User ID=jan", "tajne"},
+        {"Provider=MSDASQL.1;User ID=jan PWD=tajne;Data Source=gis", "Provider=MSDASQL.1;User ID=jan ;Data Source=gis",
+         "tajne"},
+        {"Data Source=a.mdb;Jet OLEDB:Database Password=\"tajne\";Mode=Share Deny None", "Data Source=a.mdb;Mode=Share Deny None",
+         "tajne"},
+        {"Data Source=a.mdb;Jet OLEDB:New Database Password=\"\";Mode=1", "Data Source=a.mdb;Jet OLEDB:New Database Password=\"\";Mode=1",
+         ""},
+        {"DSN=x;UID=PWDuser;Persist Security Info=True", "DSN=x;UID=PWDuser;Persist Security Info=True", ""},
+    };
+    for (const auto& [tekst, bez, haslo] : hasla) {
+        std::string wyjete;
+        EXPECT_EQ(OdbcWithoutPasswords(tekst, &wyjete), bez) << tekst;
+        EXPECT_EQ(wyjete, haslo) << tekst;
+    }
+
     // The drivers the program tunes get their options unless the text sets
     // them already.
     const std::tuple<std::string, OdbcDriverKind, std::string> tuned[] = {
@@ -458,8 +479,15 @@ TEST(OdbcText, TimesOfDayComeBackToTheMillisecond)
     int y, mo, d, h, mi, s, ns;
     OdbcDaysToDate(OdbcDateToDays(2024, 5, 6, 12, 34, 56.789), y, mo, d, h, mi, s, ns);
     EXPECT_EQ(std::tie(h, mi, s, ns), std::make_tuple(12, 34, 56, 789000000));
-    OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 23, 59, 59.9996), y, mo, d, h, mi, s, ns);
-    EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2025, 1, 1, 0, 0, 0, 0));
+    // The last half millisecond of a day stays in that day.
+    for (const double second : {59.9995, 59.9996, 59.999999}) {
+        OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 23, 59, second), y, mo, d, h, mi, s, ns);
+        EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2024, 12, 31, 23, 59, 59, 999000000)) << second;
+    }
+    OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 23, 59, 59.9994), y, mo, d, h, mi, s, ns);
+    EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2024, 12, 31, 23, 59, 59, 999000000));
+    OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 12, 0, 59.9996), y, mo, d, h, mi, s, ns);
+    EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2024, 12, 31, 12, 1, 0, 0));
 
     const std::pair<const char*, double> times[] = {
         {"12:34:56.789", (12 * 3600 + 34 * 60 + 56.789) / 86400},

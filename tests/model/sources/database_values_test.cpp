@@ -452,6 +452,86 @@ TEST_F(OdmowyZapisu, AWriteDefinitionNamingNoColumnIsRefused)
     });
 }
 
+// A text longer than its column's declared length is refused, on SQLite
+// too, which would keep it; a write definition naming a column its table
+// lacks is refused at the write, not taken back at the next read.
+TEST_F(OdmowyZapisu, ATooLongTextAndAMissingColumnAreRefused)
+{
+    Wszystkie([&](Baza& baza) {
+        baza.Sql("CREATE TABLE krotkie (id integer PRIMARY KEY, kod varchar(10)); INSERT INTO krotkie VALUES (1, 'a');");
+        TTestowaWarstwa warstwa("Krotkie");
+        auto zrodlo = Otworz(baza, warstwa, "SELECT id, kod FROM krotkie");
+        EXPECT_FALSE(zrodlo->ZapiszWartosc("kod", 1, Variant("ąbcdefghijk")));
+        ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+        EXPECT_TRUE(zrodlo->ZapiszWartosc("kod", 1, Variant("ąbcdefghij"))) << TekstyKomunikatow(ui_);
+        EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(baza.Sql("SELECT kod FROM krotkie"), "ąbcdefghij\n");
+
+        ui_.Komunikaty.clear();
+        TTestowaWarstwa gminy("Gminy");
+        auto z = Otworz(baza, gminy);
+        TPoleZrodlaDanychCollectionItem* pole = z->GetPola()->DodajPole();
+        pole->SetNazwa("WARTOSC");
+        pole->SetTyp(ftFloat);
+        pole->SetTypGIS(gisFieldTypeFloat);
+        pole->SetZapisDefiniowany(true);
+        TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
+        definicja->NazwaTabeli = "dane";
+        definicja->NazwaKolumnyTabeli = "\"brak\"";
+        auto* warunek = definicja->GetWarunkiLaczace()->DodajWarunek();
+        warunek->PoleKluczTabela = "gmina_id";
+        warunek->PoleKluczZrodloDanych = "id";
+        z->SynchronizujPolaWarstwy();
+        z->PrzygotujZapytaniePola("WARTOSC");
+        EXPECT_FALSE(z->ZapiszWartosc("WARTOSC", 1, Variant(1.5)));
+        EXPECT_EQ(ui_.Komunikaty.size(), 1u) << TekstyKomunikatow(ui_);
+        EXPECT_FALSE(z->IstniejaNiezapisaneZmiany());
+        EXPECT_EQ(baza.Sql("SELECT gmina_id, wartosc FROM dane ORDER BY 1"), "1|10.5\n2|20.5\n");
+    });
+}
+
+// A refused first write ends the transaction it began: on SQLite it holds
+// no write lock that would keep every other user out until a save.
+TEST_F(OdmowyZapisu, ARefusedFirstWriteHoldsNoLock)
+{
+    BazaSqlite baza;
+    Przygotuj(baza);
+    baza.Sql("CREATE TRIGGER nie BEFORE DELETE ON gminy BEGIN SELECT RAISE(ABORT, 'nie wolno'); END;");
+    TTestowaWarstwa warstwa("Gminy");
+    auto zrodlo = Otworz(baza, warstwa);
+    EXPECT_FALSE(zrodlo->WykonajOperacjeRekordu(1, 2));
+    EXPECT_EQ(ui_.Komunikaty.size(), 1u) << TekstyKomunikatow(ui_);
+    EXPECT_FALSE(zrodlo->IstniejaNiezapisaneZmiany());
+    // The shell waits for no lock: a lock still held would fail it.
+    baza.Sql("UPDATE gminy SET ludnosc = 1 WHERE id = 2");
+    EXPECT_EQ(baza.Sql("SELECT count(*), sum(ludnosc) FROM gminy"), "2|670001\n");
+}
+
+// PostgreSQL keeps NaN and gets it back as written; a uuid reads as the
+// database writes it.
+TEST(DatabaseSourcePostgres, NaNIsKeptAndUuidsReadInSmallLetters)
+{
+    FakeUiServices ui;
+    BazaPostgres baza;
+    baza.Sql("CREATE TABLE n (id integer PRIMARY KEY, d double precision, u uuid);"
+             "INSERT INTO n VALUES (1, 'NaN', 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'), (2, 1, NULL);");
+    TTestowaWarstwa warstwa("N");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    zrodlo.Zapytanie = "SELECT id, d, u FROM n ORDER BY id";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(zrodlo, warstwa);
+    Variant d, u;
+    zrodlo.PobierzWartosc("d", 1, d);
+    zrodlo.PobierzWartosc("u", 1, u);
+    EXPECT_TRUE(std::isnan(d.AsDouble()));
+    EXPECT_EQ(u.AsString(), "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11");
+    EXPECT_TRUE(zrodlo.ZapiszWartosc("d", 2, d)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_EQ(baza.Sql("SELECT id, d FROM n ORDER BY id"), "1|NaN\n2|NaN\n");
+    EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+}
+
 // Two users read the same row; the second one's change comes after the
 // first one's was saved: it is refused, never written over the first.
 TEST_F(OdmowyZapisu, AChangeAfterSomeoneElsesIsRefusedAndCanBeReadAgain)
@@ -837,6 +917,24 @@ TEST(DatabaseSourceSafety, APasswordInTheOdbcTextIsSavedEnciphered)
     EXPECT_EQ(wczytany.ODBC, zapisany);
     EXPECT_NE(wczytany.CiagPolaczeniaODBC().find("PWD={ta;jne};"), std::string::npos) << wczytany.CiagPolaczeniaODBC();
     EXPECT_NE(zrodlo.CiagPolaczeniaODBC().find("PWD={ta;jne};"), std::string::npos);
+
+    // However the text is written, its password is not stored in the clear.
+    for (const char* tekst : {"Driver={PostgreSQL Unicode};Servername=db;Pwd={tajne", "DSN=gis;UID=jan;PWD={ta;jne",
+                              "Provider=MSDASQL.1 Password=tajne;User ID=jan;Data Source=gis",
+                              "Driver=MDBTools;DBQ=/a.mdb;Jet OLEDB:Database Password=\"tajne\""}) {
+        SCOPED_TRACE(tekst);
+        TODBCBazaDanych z;
+        z.ODBC = tekst;
+        TODBCBazaDanych zapisany;
+        KopiujWlasciwosci(&z, &zapisany);
+        EXPECT_EQ(zapisany.ODBC.find("tajne"), std::string::npos) << zapisany.ODBC;
+        EXPECT_EQ(zapisany.ODBC.find("ta;jne"), std::string::npos) << zapisany.ODBC;
+        EXPECT_EQ(zapisany.Haslo.find("tajne"), std::string::npos);
+        EXPECT_FALSE(zapisany.Haslo.empty());
+        std::string odszyfrowane;
+        EXPECT_TRUE(DekodujTekst(zapisany.Haslo, odszyfrowane));
+        EXPECT_TRUE(odszyfrowane == "tajne" || odszyfrowane == "ta;jne") << odszyfrowane;
+    }
 
     // A text without a password, or a password already in its field, stays.
     zrodlo.ODBC = "DSN=gis";
