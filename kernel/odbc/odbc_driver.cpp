@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cctype>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -249,6 +250,110 @@ std::string OdbcWithoutAttribute(std::string_view connectionString, std::string_
         from = spans[a].end;
     }
     out += connectionString.substr(from);
+    return out;
+}
+
+namespace {
+
+bool PasswordKey(std::string_view key)
+{
+    const std::string k = AsciiUpper(Trim(key));
+    return k == "PWD" || (k.size() >= 8 && k.compare(k.size() - 8, 8, "PASSWORD") == 0);
+}
+
+// Where a password key followed by '=' starts inside a value (not
+// inside a longer word), and where its value starts; npos when none.
+size_t EmbeddedPassword(std::string_view value, size_t& valueAt)
+{
+    for (size_t eq = value.find('='); eq != std::string_view::npos; eq = value.find('=', eq + 1)) {
+        size_t end = eq;
+        while (end > 0 && value[end - 1] == ' ')
+            --end;
+        for (const std::string_view key : {std::string_view("PWD"), std::string_view("PASSWORD")}) {
+            if (end < key.size() || !AsciiSameText(value.substr(end - key.size(), key.size()), key))
+                continue;
+            const size_t start = end - key.size();
+            if (start > 0 && std::isalnum(static_cast<unsigned char>(value[start - 1])))
+                continue;
+            valueAt = eq + 1;
+            return start;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string Unbraced(std::string value)
+{
+    value = Trim(value);
+    if (value.size() >= 2 && ((value.front() == '{' && value.back() == '}') ||
+                              (value.front() == '"' && value.back() == '"')))
+        value = value.substr(1, value.size() - 2);
+    else if (!value.empty() && value.front() == '{')
+        value = value.substr(1);
+    return value;
+}
+
+} // namespace
+
+std::string OdbcWithoutPasswords(std::string_view text, std::string* password)
+{
+    std::string out;
+    size_t from = 0;
+    size_t i = 0;
+    auto found = [&](size_t cutFrom, size_t cutTo, std::string value) {
+        value = Unbraced(std::move(value));
+        if (value.empty())
+            return;
+        if (password && password->empty())
+            *password = value;
+        out += text.substr(from, cutFrom - from);
+        from = cutTo;
+    };
+    while (i < text.size()) {
+        const size_t begin = i;
+        const size_t eq = text.find('=', i);
+        const size_t semicolon = text.find(';', i);
+        if (eq == std::string_view::npos || eq > semicolon) {
+            i = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+            continue;
+        }
+        const std::string_view key = text.substr(i, eq - i);
+        size_t valueBegin = eq + 1;
+        size_t valueEnd;
+        size_t end;
+        if (valueBegin < text.size() && text[valueBegin] == '{') {
+            size_t k = valueBegin + 1;
+            bool closed = false;
+            for (; k < text.size(); ++k) {
+                if (text[k] == '}') {
+                    if (k + 1 < text.size() && text[k + 1] == '}') {
+                        ++k;
+                        continue;
+                    }
+                    closed = true;
+                    ++k;
+                    break;
+                }
+            }
+            valueEnd = closed ? k : text.size();
+            const size_t semi = closed ? text.find(';', k) : std::string_view::npos;
+            end = semi == std::string_view::npos ? text.size() : semi + 1;
+        } else {
+            valueEnd = semicolon == std::string_view::npos ? text.size() : semicolon;
+            end = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+        }
+        const std::string_view value = text.substr(valueBegin, valueEnd - valueBegin);
+        if (PasswordKey(key)) {
+            found(begin, end, std::string(value));
+        } else {
+            size_t at = 0;
+            const size_t start = EmbeddedPassword(value, at);
+            if (start != std::string_view::npos)
+                found(valueBegin + start, valueEnd, std::string(value.substr(at)));
+        }
+        i = end;
+    }
+    out += text.substr(from);
     return out;
 }
 

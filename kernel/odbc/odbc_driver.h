@@ -35,6 +35,15 @@ bool OdbcAttributes(std::string_view connectionString, OdbcAttributeList& out);
 // `value`. Unchanged when it has none, or when it does not read.
 std::string OdbcWithoutAttribute(std::string_view connectionString, std::string_view key, std::string* value);
 
+// The text without its passwords, the rest as it stands; the first
+// password removed goes to `password`. A password is the value of a key
+// "PWD" or one that ends in "Password" ("Jet OLEDB:Database Password"),
+// an empty or "" value left alone. Read so that no password is left in
+// the text however it is written: a braced value that is not closed runs
+// to the end of the text, and a password key inside another attribute's
+// value (a ';' missing before it) takes the rest of that value.
+std::string OdbcWithoutPasswords(std::string_view connectionString, std::string* password);
+
 // The value of an attribute (the key compared without regard to case);
 // nullopt when the string has none.
 std::optional<std::string> OdbcAttributeValue(std::string_view connectionString, std::string_view key);

@@ -77,6 +77,12 @@ Variant TextValue(SQLSMALLINT cType, SQLSMALLINT sqlType, const void* data, std:
     double days = 0;
     if (IsTimeColumn(sqlType) && OdbcTimeTextToDays(text, days))
         return Variant::FromDate(days);
+    // A uuid as the databases write it, in small letters: the driver's
+    // capitals would compare unequal to every uuid typed or stored as text.
+    if (sqlType == SQL_GUID)
+        for (char& c : text)
+            if (c >= 'A' && c <= 'F')
+                c = static_cast<char>(c - 'A' + 'a');
     return Variant(std::move(text));
 }
 

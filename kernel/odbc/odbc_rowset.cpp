@@ -82,6 +82,15 @@ bool SameValue(const Variant& now, const Variant& then)
     return Variant::Compare(now, then) == VariantRelation::Equal;
 }
 
+// The letters of a UTF-8 text: its bytes but those that continue a letter.
+std::int64_t Utf8CodePoints(const std::string& text)
+{
+    std::int64_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 } // namespace
 
 int OdbcRowSet::FieldIndex(std::string_view name) const
@@ -143,6 +152,8 @@ void OdbcRowSet::Close()
     tableSql_.clear();
     tableColumns_.clear();
     writable_.clear();
+    maxChars_.clear();
+    inexact_.clear();
     asciiIndex_.clear();
     key_.clear();
 }
@@ -230,8 +241,16 @@ void OdbcRowSet::SetValue(int column, const Variant& value)
                                    " has no column of that name (it is computed by the query).",
                          "", 0);
     }
-    buffer_[static_cast<size_t>(column)] = value.IsEmpty() ? Variant::Null() : value;
-    changed_[static_cast<size_t>(column)] = true;
+    const size_t c = static_cast<size_t>(column);
+    if (c < maxChars_.size() && maxChars_[c] > 0 && value.IsString()) {
+        const std::int64_t length = Utf8CodePoints(value.StringRef());
+        if (length > maxChars_[c])
+            throw EOdbcError("The value of column \"" + columns_[c].Name + "\" is " + std::to_string(length) +
+                                 " characters long; the column holds at most " + std::to_string(maxChars_[c]) + ".",
+                             "22001", 0);
+    }
+    buffer_[c] = value.IsEmpty() ? Variant::Null() : value;
+    changed_[c] = true;
 }
 
 void OdbcRowSet::AsWritten(std::vector<Variant>& row)
@@ -275,7 +294,8 @@ void OdbcRowSet::Post()
                 sql += (i ? ", " : "") + dialect.QuoteName(BaseName(columns[i])) + " = ?";
                 params.push_back(buffer_[c]);
                 types.push_back(columns_[c].SqlType);
-                (ComparesInSql(columns_[c], dialect.Kind()) ? inSql : byReading).push_back(columns[i]);
+                const bool exact = ComparesInSql(columns_[c], dialect.Kind()) && !(c < inexact_.size() && inexact_[c]);
+                (exact ? inSql : byReading).push_back(columns[i]);
             }
             if (!byReading.empty() || key_.empty())
                 CheckUnchanged(row, byReading);
@@ -416,6 +436,7 @@ void OdbcRowSet::FindTableAndKey()
         }
     };
     tableColumns_ = lookup([&] { return connection.TableColumns(table_); });
+    ReadDeclaredTypes();
     for (auto candidates : {lookup([&] { return connection.PrimaryKey(table_); }),
                             lookup([&] { return connection.RowIdentifier(table_); })}) {
         std::vector<int> key;
@@ -434,6 +455,49 @@ void OdbcRowSet::FindTableAndKey()
             key_ = std::move(key);
             return;
         }
+    }
+}
+
+void OdbcRowSet::ReadDeclaredTypes()
+{
+    maxChars_.assign(columns_.size(), 0);
+    inexact_.assign(columns_.size(), false);
+    if (connection_->Dialect().Kind() != OdbcDbms::SQLite)
+        return;
+    OdbcResult info;
+    try {
+        info = connection_->Query("PRAGMA table_info(" + tableSql_ + ")");
+    } catch (const EOdbcError&) {
+        return;
+    }
+    const int nameAt = info.ColumnIndex("name"), typeAt = info.ColumnIndex("type");
+    if (nameAt < 0 || typeAt < 0)
+        return;
+    for (const auto& row : info.Rows) {
+        const std::string type = AsciiUpper(row[static_cast<size_t>(typeAt)].AsString());
+        auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+        // SQLite's own rule of a column's affinity: a column of REAL or
+        // NUMERIC affinity turns a text compared with it into a number,
+        // and 10/3 read as a text of 15 digits is not the number stored.
+        const bool textual = has("INT") || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.empty();
+        if (!textual)
+            for (size_t c = 0; c < columns_.size(); ++c)
+                if (BelongsToTable(static_cast<int>(c)) &&
+                    Utf8SameText(BaseName(static_cast<int>(c)), row[static_cast<size_t>(nameAt)].AsString()))
+                    inexact_[c] = true;
+        const size_t open = type.find('(');
+        if (!has("CHAR") || open == std::string::npos)
+            continue;
+        size_t at = open + 1;
+        while (at < type.size() && type[at] == ' ')
+            ++at;
+        std::int64_t length = 0;
+        for (; at < type.size() && type[at] >= '0' && type[at] <= '9' && length < 1'000'000'000; ++at)
+            length = length * 10 + (type[at] - '0');
+        for (size_t c = 0; c < columns_.size(); ++c)
+            if (length > 0 && BelongsToTable(static_cast<int>(c)) &&
+                Utf8SameText(BaseName(static_cast<int>(c)), row[static_cast<size_t>(nameAt)].AsString()))
+                maxChars_[c] = length;
     }
 }
 
@@ -462,7 +526,8 @@ std::vector<int> OdbcRowSet::CriteriaColumns() const
         return key_;
     std::vector<int> columns;
     for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
-        if (Writable(c) && ExactlyComparable(columns_[static_cast<size_t>(c)]))
+        if (Writable(c) && ExactlyComparable(columns_[static_cast<size_t>(c)]) &&
+            !(static_cast<size_t>(c) < inexact_.size() && inexact_[static_cast<size_t>(c)]))
             columns.push_back(c);
     return columns;
 }

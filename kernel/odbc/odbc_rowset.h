@@ -108,6 +108,12 @@ public:
 
 private:
     void FindTableAndKey();
+    // What SQLite's declared types say beyond the driver's column types:
+    // the lengths of text columns ("VARCHAR(10)"), which SQLite itself does
+    // not hold to, so that a longer text is refused before it is written as
+    // the other databases refuse it; and the columns that do not compare
+    // exactly with the value read (REAL or NUMERIC affinity).
+    void ReadDeclaredTypes();
     // The name of a column in the table.
     std::string BaseName(int column) const;
     bool BelongsToTable(int column) const;
@@ -140,6 +146,8 @@ private:
     std::string tableSql_; // as statements write it
     std::vector<std::string> tableColumns_;
     std::vector<bool> writable_; // by column, known after Open
+    std::vector<std::int64_t> maxChars_; // by column; 0: no limit known
+    std::vector<bool> inexact_;          // by column: compared by reading again
     std::vector<int> key_;
     // FieldIndex's look-up of an ASCII name, by its upper case: the first
     // column of each. Kept only while every column's name is ASCII.

@@ -96,11 +96,11 @@ void OdbcDaysToDate(double days, int& year, int& month, int& day, int& hour, int
     // is 0.41666...6 days): rounded to the millisecond, what was written is
     // what comes back; cut short, 10:00:00 came back as 09:59:59.999.
     long long ms = std::llround(std::fabs(days - whole) * static_cast<double>(kMsPerDay));
-    long long dayNumber = static_cast<long long>(whole);
-    if (ms >= kMsPerDay) {
-        ms -= kMsPerDay;
-        dayNumber += days < 0 ? -1 : 1;
-    }
+    const long long dayNumber = static_cast<long long>(whole);
+    // The last half millisecond of a day stays in its day: rounded up, a
+    // time read to the microsecond (23:59:59.9996) moved to the next day.
+    if (ms >= kMsPerDay)
+        ms = kMsPerDay - 1;
     CivilFromDays(dayNumber + kDay0, year, month, day);
     const long long secs = ms / 1000;
     nanosecond = static_cast<int>(ms % 1000) * 1000000;
@@ -230,6 +230,22 @@ void OdbcStatement::Prepare(std::string_view sql)
 {
     CloseCursor();
     Check(odbc_calls::Prepare(connection_.Unicode(), stmt_, sql), "SQLPrepare");
+}
+
+void OdbcStatement::Describe(std::string_view sql)
+{
+    Prepare(sql);
+    SQLSMALLINT count = 0;
+    const SQLRETURN rc = SQLNumResultCols(stmt_, &count);
+    try {
+        Check(rc, "SQLNumResultCols");
+    } catch (const EOdbcError&) {
+        // The plan the server refused goes now, with what the driver keeps
+        // of it.
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        throw;
+    }
 }
 
 bool OdbcStatement::Parameter::Set(const Variant& v, short column, bool unicode, bool textDates)

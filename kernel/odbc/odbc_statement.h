@@ -54,6 +54,10 @@ public:
 
     // Prepares once to execute many times with different parameters.
     void Prepare(std::string_view sql);
+    // Prepares the text and asks for its result's columns, which makes a
+    // server that parses at prepare (PostgreSQL's) read the whole text now
+    // as one statement: a text it reads as more is refused with its error.
+    void Describe(std::string_view sql);
     // `sqlTypes`: see OdbcConnection::Execute.
     void Execute(std::span<const Variant> params = {}, std::span<const short> sqlTypes = {});
     // Prepare and Execute in one call, without keeping the plan.

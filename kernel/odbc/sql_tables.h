@@ -18,10 +18,3 @@ bool SqlTablesOf(std::string_view sql, std::vector<std::string>& tables, std::ve
 // Whether two names from SqlTablesOf name the same table: equal without
 // regard to case, or so in their last part when one of them has no schema.
 bool SqlSameTable(std::string_view a, std::string_view b);
-
-// How many statements an SQL text holds: the parts between semicolons
-// outside quoted texts, quoted names and comments that hold more than
-// blanks and comments. With `postgres` the text is read as PostgreSQL
-// reads it: E'...' texts with backslash escapes and $tag$...$tag$ quotes.
-// A quote or comment that is not closed takes the rest of the text.
-int SqlStatementCount(std::string_view sql, bool postgres);

@@ -382,6 +382,14 @@ Variant TPoleZrodlaDanychCollectionItem::OdczytajZapisanaWartosc(int32_t uid) co
     return v.IsNull() || v.IsEmpty() ? Variant::Null() : v;
 }
 
+Variant TPoleZrodlaDanychCollectionItem::OdczytajTrzymanaWartosc(int32_t uid) const
+{
+    TGIS_LayerVector* layer = PobierzWarstweGIS();
+    if (!layer || layer->FindField(nazwaWObiekcie_) < 0)
+        return Variant();
+    return layer->GetFieldByUidRaw(uid, nazwaWObiekcie_);
+}
+
 // ---------------------------------------------------------------- collection
 
 TPoleZrodlaDanychCollectionItem* TPoleZrodlaDanychCollection::ZnajdzPole(std::string_view nazwa) const

@@ -227,6 +227,9 @@ public:
     // The raw value: Null unless the object holds an assigned value, so a
     // Null is never taken for a held 0 or 1899-12-30.
     Variant OdczytajZapisanaWartosc(int32_t uid) const;
+    // The same, but Empty where the object holds nothing (never read nor
+    // set) and Null where its value was cleared or read as NULL.
+    Variant OdczytajTrzymanaWartosc(int32_t uid) const;
 
     // Set when the field's values changed and are not yet written.
     bool Zmienione = false;

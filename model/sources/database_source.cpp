@@ -1,5 +1,6 @@
 #include "model/sources/database_source.h"
 
+#include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
 #include "model/sources/database_routines.h"
@@ -233,17 +234,36 @@ void TBazaDanych::PrzeniesZapytania()
         query->SetConnection(Polaczenie.get());
 }
 
-std::string TBazaDanych::ZapytanieZParametrami() const
+SqlSyntax TBazaDanych::SkladniaZapytania() const
+{
+    if (!Polaczenie || !Polaczenie->Connected())
+        return SqlSyntax::Of(OdbcDbms::Generic);
+    const OdbcDbms dbms = JestAccess() ? OdbcDbms::Access : Polaczenie->Dialect().Kind();
+    SqlSyntax skladnia = SqlSyntax::Of(dbms);
+    if (dbms == OdbcDbms::PostgreSQL) {
+        // A server kept on the old rules reads a backslash in a plain text
+        // as an escape.
+        try {
+            const OdbcResult r = Polaczenie->Query("SHOW standard_conforming_strings");
+            if (r.RecordCount() != 1 || r.Rows[0].empty() || r.Rows[0][0].AsString() != "on")
+                skladnia.BackslashInTexts = SqlSyntax::Backslash::Escape;
+        } catch (const std::exception&) {
+            skladnia.BackslashInTexts = SqlSyntax::Backslash::Unknown;
+        }
+    }
+    return skladnia;
+}
+
+std::string TBazaDanych::ZapytanieZParametrami() const { return ZapytanieZParametrami(SkladniaZapytania()); }
+
+std::string TBazaDanych::ZapytanieZParametrami(const SqlSyntax& skladnia) const
 {
     std::string sql = Zapytanie;
     const TParametryGlobalne& params = ParametryGlobalne();
     for (int i = 0; i < params.LiczbaParametrow(); ++i) {
         const std::string name = params.NazwaParametru(i);
-        if (name.empty())
-            continue;
-        const std::string value = params.WartoscParametruNr(i);
-        for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at + value.size()))
-            sql.replace(at, name.size(), value);
+        if (!name.empty())
+            sql = SqlWithValue(sql, name, params.WartoscParametruNr(i), skladnia);
     }
     return sql;
 }
@@ -309,29 +329,61 @@ bool TBazaDanych::OtworzZapytanie()
 {
     zapytanieGlowne_->Close();
     zapytanieGlowne_->SetConnection(Polaczenie.get());
-    const std::string sql = ZapytanieZParametrami();
-    zapytanieGlowne_->SetSql(sql);
+    zapytanieGlowne_->SetSql({});
     zapytanieGlowne_->SetCancellable(true);
     const bool postgres = Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL;
     // Someone else's report runs with the reader's login: its query reads,
-    // and does nothing else.
-    const bool tylkoOdczyt = postgres && !Polaczenie->InTransaction();
+    // and does nothing else. Amid the user's unsaved edits it reads in a
+    // savepoint, so that neither the query nor its failure touches them.
+    const bool wTransakcji = Polaczenie->InTransaction();
+    bool tylkoOdczyt = false;
+    auto koniecOdczytu = [&] {
+        if (!tylkoOdczyt)
+            return;
+        tylkoOdczyt = false;
+        if (!wTransakcji) {
+            Polaczenie->Rollback();
+            return;
+        }
+        Polaczenie->Execute("ROLLBACK TO SAVEPOINT gevra_odczyt");
+        Polaczenie->Execute("RELEASE SAVEPOINT gevra_odczyt");
+    };
     try {
-        if (SqlStatementCount(sql, postgres) > 1)
+        const SqlSyntax skladnia = SkladniaZapytania();
+        std::string sql = ZapytanieZParametrami(skladnia);
+        if (SqlStatementCount(sql, skladnia) > 1)
             throw EOdbcError("Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po nim "
                              "kolejne polecenie; nie zostało ono wykonane.",
                              "42000", 0);
+        // A line comment at the end would take in what the driver adds
+        // after the query (its cursor's FETCH, a row's reload).
+        if (SqlEndsInLineComment(sql, skladnia))
+            sql += '\n';
+        zapytanieGlowne_->SetSql(sql);
         TZmianaKursora kursor;
-        if (tylkoOdczyt) {
-            Polaczenie->BeginTransaction();
-            Polaczenie->Execute("SET TRANSACTION READ ONLY");
+        if (postgres) {
+            if (wTransakcji) {
+                Polaczenie->Execute("SAVEPOINT gevra_odczyt");
+                tylkoOdczyt = true;
+                Polaczenie->Execute("SET LOCAL transaction_read_only = on");
+            } else {
+                Polaczenie->BeginTransaction();
+                tylkoOdczyt = true;
+                Polaczenie->Execute("SET TRANSACTION READ ONLY");
+            }
+            // The server reads the text as one whole before it runs: a
+            // second statement that a reading of ours missed is refused.
+            OdbcStatement(*Polaczenie).Describe(sql);
         }
         zapytanieGlowne_->Open();
-        if (tylkoOdczyt)
-            Polaczenie->Rollback();
+        koniecOdczytu();
     } catch (const std::exception& e) {
-        if (tylkoOdczyt)
-            CofnijNiezapisaneZmiany();
+        try {
+            koniecOdczytu();
+        } catch (const std::exception& blad) {
+            ZapiszWLogu(std::string("Nie można zakończyć odczytu zapytania warstwy: ") + blad.what());
+        }
+        zapytanieGlowne_->Close();
         PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ". " + e.what());
         return false;
     }
@@ -584,13 +636,22 @@ void TBazaDanych::UstawWartosciRekordu()
         // value, not the kernel's 0, '' or 1900-01-01. An existing row
         // keeps what the object does not hold (values are read onto objects
         // only when asked for) and what it holds unchanged, so nothing the
-        // user did not change is written.
-        const Variant held = WartoscDoKolumny(*pole, q, kolumna, pole->OdczytajZapisanaWartosc(uid));
-        if (!nowy) {
-            const Variant stored = q.Value(kolumna);
-            if (held.IsNull() || (!stored.IsNull() && Variant::Compare(held, stored) == VariantRelation::Equal))
-                continue;
+        // user did not change is written; a value the user cleared is
+        // written as NULL.
+        if (nowy) {
+            q.SetValue(kolumna, WartoscDoKolumny(*pole, q, kolumna, pole->OdczytajZapisanaWartosc(uid)));
+            continue;
         }
+        const Variant trzymana = pole->OdczytajTrzymanaWartosc(uid);
+        if (trzymana.IsEmpty())
+            continue;
+        const Variant held = WartoscDoKolumny(*pole, q, kolumna, trzymana.IsNull() ? Variant::Null() : trzymana);
+        // The layer holds an empty text as no value: a text read empty is
+        // not cleared.
+        const Variant stored = q.Value(kolumna);
+        if (held.IsNull() ? stored.IsNull() || (stored.IsString() && stored.StringRef().empty())
+                          : !stored.IsNull() && Variant::Compare(held, stored) == VariantRelation::Equal)
+            continue;
         q.SetValue(kolumna, held);
     }
 }
@@ -633,12 +694,31 @@ void TBazaDanych::OdswiezRekord(int32_t rekord)
     }
 }
 
+bool TBazaDanych::RozpocznijZapis()
+{
+    if (Polaczenie && Polaczenie->InTransaction())
+        return false;
+    RozpocznijTransakcje();
+    return Polaczenie && Polaczenie->InTransaction();
+}
+
+void TBazaDanych::CofnijNieudanyZapis(bool rozpoczety)
+{
+    if (!rozpoczety || !Polaczenie)
+        return;
+    try {
+        Polaczenie->Rollback();
+    } catch (const std::exception& e) {
+        ZapiszWLogu(std::string("Nie można wycofać nieudanego zapisu: ") + e.what());
+    }
+}
+
 bool TBazaDanych::ZapiszWierszGlowny(bool nowy, int32_t rekord)
 {
     AnulujPrzyBledzie anuluj(*zapytanieGlowne_);
+    bool rozpoczety = false;
     try {
-        if (!Polaczenie || !Polaczenie->InTransaction())
-            RozpocznijTransakcje();
+        rozpoczety = RozpocznijZapis();
         if (nowy)
             zapytanieGlowne_->Append();
         else
@@ -648,6 +728,7 @@ bool TBazaDanych::ZapiszWierszGlowny(bool nowy, int32_t rekord)
         return true;
     } catch (const std::exception& e) {
         zapytanieGlowne_->Cancel();
+        CofnijNieudanyZapis(rozpoczety);
         PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
@@ -658,10 +739,14 @@ bool TBazaDanych::WstawRekord(int32_t rekord)
     if (rekord == -1)
         return false;
     // A row that was not inserted has no rows in the write tables either.
-    const bool udane = ZapiszWierszGlowny(true, rekord);
-    if (udane)
-        ZapiszPolaDefiniowane(rekord, 1);
-    return udane;
+    // A record whose row went in while a write table refused its value is
+    // not inserted twice when tried again: its row is changed, and each
+    // write table gets the row it still lacks.
+    const bool ponowienie = rekord <= zapytanieGlowne_->RecordCount();
+    if (ponowienie ? !zapytanieGlowne_->MoveTo(rekord) || !ZapiszWierszGlowny(false, rekord)
+                   : !ZapiszWierszGlowny(true, rekord))
+        return false;
+    return ZapiszPolaDefiniowane(rekord, ponowienie ? kWstawBrakujacy : 1);
 }
 
 bool TBazaDanych::ZmienRekord(int32_t rekord)
@@ -677,9 +762,9 @@ bool TBazaDanych::UsunRekord(int32_t rekord)
 {
     if (rekord == -1)
         return false;
+    bool rozpoczety = false;
     try {
-        if (!Polaczenie || !Polaczenie->InTransaction())
-            RozpocznijTransakcje();
+        rozpoczety = RozpocznijZapis();
         ZapiszPolaDefiniowane(rekord, 2);
         if (zapytanieGlowne_->MoveTo(rekord))
             zapytanieGlowne_->Delete();
@@ -688,6 +773,7 @@ bool TBazaDanych::UsunRekord(int32_t rekord)
         LiczbaRekordow = zapytanieGlowne_->RecordCount();
         return true;
     } catch (const std::exception& e) {
+        CofnijNieudanyZapis(rozpoczety);
         PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
@@ -709,17 +795,26 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
     }
     if (zwykle && !KolumnaZapisywalna(*item))
         return false;
+    // A NaN has no place in most databases' numbers and goes in as NULL;
+    // PostgreSQL keeps it, and gets the NaN it gave.
     Variant v = wartosc;
-    if (item->GetTypGIS() == gisFieldTypeFloat && v.IsNumeric() && std::isnan(static_cast<float>(v.AsDouble())))
+    if (item->GetTypGIS() == gisFieldTypeFloat && v.IsNumeric() && std::isnan(static_cast<float>(v.AsDouble())) &&
+        !(Polaczenie && Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL))
         v = Variant::Null();
     AnulujPrzyBledzie anuluj(*zapytanieGlowne_);
+    bool rozpoczety = false;
     try {
-        if (!Polaczenie || !Polaczenie->InTransaction())
-            RozpocznijTransakcje();
-        if (item->GetZapisDefiniowany())
-            return ZapiszPrzezDefinicje(pole, rekord, v, 0);
-        if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord))
+        rozpoczety = RozpocznijZapis();
+        if (item->GetZapisDefiniowany()) {
+            const bool zapisane = ZapiszPrzezDefinicje(pole, rekord, v, 0);
+            if (!zapisane)
+                CofnijNieudanyZapis(rozpoczety);
+            return zapisane;
+        }
+        if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord)) {
+            CofnijNieudanyZapis(rozpoczety);
             return false;
+        }
         zapytanieGlowne_->Edit();
         const int kolumna = zapytanieGlowne_->FieldIndex(item->GetNazwa());
         const Variant zapisywana = WartoscDoKolumny(*item, *zapytanieGlowne_, kolumna, v);
@@ -731,6 +826,7 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
         return true;
     } catch (const std::exception& e) {
         zapytanieGlowne_->Cancel();
+        CofnijNieudanyZapis(rozpoczety);
         PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
     }
@@ -778,7 +874,7 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
     const TPoleDefinicjaZapisu* definicja = item->GetDefinicjaZapisu();
     if (!item->GetZapisywalne() || !item->GetZapisDefiniowany() || !q || !definicja)
         return false;
-    if ((rodzaj == 1 || rodzaj == 2) && CzyTabelaZapytania(q->Sql())) {
+    if ((rodzaj == 1 || rodzaj == 2 || rodzaj == kWstawBrakujacy) && CzyTabelaZapytania(q->Sql())) {
         // The main query's own insert or delete has done the work; the
         // write query reads the table anew when it is next used.
         q->Close();
@@ -798,13 +894,14 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
             znaleziony = znaleziony && indeksy.back() >= 0;
         }
         znaleziony = znaleziony && q->Locate(indeksy, wartosci) > 0;
-        if (!znaleziony && rodzaj != 1)
+        const bool wstaw = rodzaj == 1 || (rodzaj == kWstawBrakujacy && !znaleziony);
+        if (!znaleziony && !wstaw)
             return false;
         if (rodzaj == 2) {
             q->Delete();
             return true;
         }
-        if (rodzaj == 1) {
+        if (wstaw) {
             q->Append();
             for (size_t k = 0; k < indeksy.size(); ++k)
                 if (indeksy[k] >= 0)
@@ -812,10 +909,15 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
         } else {
             q->Edit();
         }
+        // A column the write table lacks takes no value: saying so now
+        // beats a success that the next read takes back.
         const int kolumna = q->FieldIndex(definicja->NazwaKolumnyTabeli);
+        if (kolumna < 0 || !q->Writable(kolumna))
+            throw EOdbcError("Tabela \"" + definicja->NazwaTabeli + "\" nie ma kolumny \"" +
+                                 definicja->NazwaKolumnyTabeli + "\".",
+                             "42S22", 0);
         const Variant zapisywana = WartoscDoKolumny(*item, *q, kolumna, wartosc);
-        if (kolumna >= 0)
-            q->SetValue(kolumna, zapisywana);
+        q->SetValue(kolumna, zapisywana);
         item->ZapiszWartoscWObiekcie(UIDRekordu(rekord), zapisywana);
         q->Post();
         return true;
@@ -866,7 +968,15 @@ void TBazaDanych::CzytajPrzezDefinicje(int32_t rekord, const std::string& pole, 
 bool TBazaDanych::CzyTabelaZapytania(const std::string& zapytaniePola) const
 {
     std::vector<std::string> tabelePola, tabeleGlowne;
-    const std::string glowne = zapytanieGlowne_->Sql().empty() ? ZapytanieZParametrami() : zapytanieGlowne_->Sql();
+    std::string glowne = zapytanieGlowne_->Sql();
+    if (glowne.empty()) {
+        try {
+            glowne = ZapytanieZParametrami();
+        } catch (const std::exception& e) {
+            ZapiszWLogu(e.what());
+            return false;
+        }
+    }
     if (!SqlTablesOf(zapytaniePola, tabelePola)) {
         ZapiszWLogu("Nie można odczytać zapytania zapisu \"" + zapytaniePola +
                     "\": pole zostanie zapisane przez swoją definicję.");
@@ -948,11 +1058,8 @@ bool TODBCBazaDanych::HasloZTekstu(std::string& bezHasla, std::string& zaszyfrow
 {
     if (!Haslo.empty() || !GetTransakcjeLibrary())
         return false;
-    std::string jawne, drugie;
-    const std::string bezPwd = OdbcWithoutAttribute(ODBC, "PWD", &jawne);
-    bezHasla = OdbcWithoutAttribute(bezPwd, "Password", &drugie);
-    if (jawne.empty())
-        jawne = drugie;
+    std::string jawne;
+    bezHasla = OdbcWithoutPasswords(ODBC, &jawne);
     if (bezHasla == ODBC || jawne.empty())
         return false;
     // Enciphered once for as long as the text holds the same password: the

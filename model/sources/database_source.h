@@ -9,17 +9,19 @@
 //
 // Connections are shared between sources with the same connection text
 // while none of them writes; the last source to let go of a connection
-// closes it. Global parameters are put into the query as raw text: their
-// values come from plug-ins and are trusted as SQL. The query itself is one
-// statement: a report is opened with its reader's login, so a text with a
-// second statement after the first is refused, and on PostgreSQL the query
-// runs in a read-only transaction.
+// closes it. Global parameters' values come from plug-ins and reach the
+// database only as data: quoted for where their names stand in the query.
+// The query itself is one statement: a report is opened with its reader's
+// login, so a text with a second statement after the first is refused (as
+// the database reads comments and quotes, and on PostgreSQL by the server
+// itself), and on PostgreSQL the query runs read-only.
 //
 // How long a source waits for its database is a setting (below, in
 // seconds): for a login (15 by default), for a statement (no limit), for a
 // row or table that another user has locked (10). Esc stops the wait for a
 // login or for the query.
 #include "kernel/odbc/odbc_rowset.h"
+#include "kernel/odbc/sql_lexer.h"
 #include "model/sources/data_source.h"
 #include "model/sources/database_link.h"
 #include "model/sources/mssql_servers.h"
@@ -72,8 +74,14 @@ public:
     virtual void RozpocznijTransakcje();
 
     // Zapytanie with every global parameter's name replaced by its value
-    // (case-sensitive, inside words too, in the parameters' order).
+    // (case-sensitive, inside words too, in the parameters' order) as data
+    // of the place where the name stands (SqlWithValue); raises
+    // ESqlValuePlacement for a value that cannot stand there as data.
     std::string ZapytanieZParametrami() const;
+    std::string ZapytanieZParametrami(const SqlSyntax& skladnia) const;
+    // How the database reads the query's text; an unknown one's rules
+    // while there is no connection.
+    SqlSyntax SkladniaZapytania() const;
 
     // ------------------------------------------------------------ reading
     bool OdczytajPola() override;
@@ -87,6 +95,8 @@ public:
     bool CofnijNiezapisaneZmiany() override;
 
     // ------------------------------------------------------------ writing
+    // False, after the error box, also when the row went in but a write
+    // table refused the record's value.
     bool WstawRekord(int32_t rekord) override;
     bool ZmienRekord(int32_t rekord) override;
     bool UsunRekord(int32_t rekord) override;
@@ -99,8 +109,10 @@ public:
     // The current record's values from its shape into the current row of
     // the main query; an attribute without a value becomes NULL.
     void UstawWartosciRekordu();
-    // Kinds: 0 change, 1 insert, 2 delete. False when a write table
-    // refused a value (the user was shown why).
+    // Kinds: 0 change, 1 insert, 2 delete, kWstawBrakujacy an insert tried
+    // again (a row where the key is missing, else a change). False when a
+    // write table refused a value (the user was shown why).
+    static constexpr uint8_t kWstawBrakujacy = 3;
     bool ZapiszPolaDefiniowane(int32_t rekord, uint8_t rodzaj);
     // odrzucone, when given, is set when the write table refused the value;
     // false alone may also mean there was nothing to write.
@@ -135,6 +147,13 @@ protected:
     virtual bool CzytajWyznaczaneJakZwykle() const { return false; }
 
 private:
+    // Begins the transaction of a write when none is open: true when it
+    // did. A write that began it and then failed ends it again
+    // (CofnijNieudanyZapis), so that a refused first write holds no lock
+    // (SQLite keeps its write lock while a transaction is open) and leaves
+    // nothing to save.
+    bool RozpocznijZapis();
+    void CofnijNieudanyZapis(bool rozpoczety);
     // Appends or edits the current row of the main query with the record's
     // values and posts it; false after an error box.
     bool ZapiszWierszGlowny(bool nowy, int32_t rekord);

@@ -36,6 +36,24 @@ protected:
     OdbcConnection c_;
 };
 
+// The server reads a described text as one whole: a second statement that
+// the driver's own reading misses (after a comment the server ends at a
+// carriage return) is refused, and nothing of it runs.
+TEST_F(OdbcPostgres, ADescribedTextIsOneStatementOrRefused)
+{
+    OdbcStatement one(c_);
+    one.Describe("SELECT id FROM t -- c\n");
+    EXPECT_EQ(one.Columns().size(), 1u);
+    OdbcStatement two(c_);
+    try {
+        two.Describe("SELECT id FROM t -- c\r; DELETE FROM t");
+        ADD_FAILURE() << "a text of two statements was described";
+    } catch (const EOdbcError& e) {
+        EXPECT_NE(std::string(e.what()).find("multiple commands"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(pg_.Psql("SELECT count(*) FROM t", db_), "2\n");
+}
+
 TEST_F(OdbcPostgres, ValuesAndMetadataOfARealServer)
 {
     EXPECT_EQ(c_.Dialect().Kind(), OdbcDbms::PostgreSQL);

@@ -2,6 +2,7 @@
 #include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "kernel/odbc/shared_connections.h"
+#include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +393,27 @@ TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
     EXPECT_EQ(value, "s");
     EXPECT_EQ(OdbcWithoutAttribute("Driver=A", "PWD", nullptr), "Driver=A");
 
+    // No password stays in a text however it is written.
+    const std::tuple<std::string, std::string, std::string> hasla[] = {
+        {"DSN=x; PWD={p;w};UID=u", "DSN=x;UID=u", "p;w"},
+        {"Driver={A};Password=s", "Driver={A};", "s"},
+        {"DSN=x;PWD={tajne", "DSN=x;", "tajne"},
+        {"DSN=x;UID=u;Pwd={ta;jne", "DSN=x;UID=u;", "ta;jne"},
+        {"Provider=MSDASQL.1 Password=tajne;User ID=jan", "Provider=MSDASQL.1 ;User ID=jan", "tajne"},
+        {"Provider=MSDASQL.1;User ID=jan PWD=tajne;Data Source=gis", "Provider=MSDASQL.1;User ID=jan ;Data Source=gis",
+         "tajne"},
+        {"Data Source=a.mdb;Jet OLEDB:Database Password=\"tajne\";Mode=Share Deny None", "Data Source=a.mdb;Mode=Share Deny None",
+         "tajne"},
+        {"Data Source=a.mdb;Jet OLEDB:New Database Password=\"\";Mode=1", "Data Source=a.mdb;Jet OLEDB:New Database Password=\"\";Mode=1",
+         ""},
+        {"DSN=x;UID=PWDuser;Persist Security Info=True", "DSN=x;UID=PWDuser;Persist Security Info=True", ""},
+    };
+    for (const auto& [tekst, bez, haslo] : hasla) {
+        std::string wyjete;
+        EXPECT_EQ(OdbcWithoutPasswords(tekst, &wyjete), bez) << tekst;
+        EXPECT_EQ(wyjete, haslo) << tekst;
+    }
+
     // The drivers the program tunes get their options unless the text sets
     // them already.
     const std::tuple<std::string, OdbcDriverKind, std::string> tuned[] = {
@@ -457,8 +479,15 @@ TEST(OdbcText, TimesOfDayComeBackToTheMillisecond)
     int y, mo, d, h, mi, s, ns;
     OdbcDaysToDate(OdbcDateToDays(2024, 5, 6, 12, 34, 56.789), y, mo, d, h, mi, s, ns);
     EXPECT_EQ(std::tie(h, mi, s, ns), std::make_tuple(12, 34, 56, 789000000));
-    OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 23, 59, 59.9996), y, mo, d, h, mi, s, ns);
-    EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2025, 1, 1, 0, 0, 0, 0));
+    // The last half millisecond of a day stays in that day.
+    for (const double second : {59.9995, 59.9996, 59.999999}) {
+        OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 23, 59, second), y, mo, d, h, mi, s, ns);
+        EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2024, 12, 31, 23, 59, 59, 999000000)) << second;
+    }
+    OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 23, 59, 59.9994), y, mo, d, h, mi, s, ns);
+    EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2024, 12, 31, 23, 59, 59, 999000000));
+    OdbcDaysToDate(OdbcDateToDays(2024, 12, 31, 12, 0, 59.9996), y, mo, d, h, mi, s, ns);
+    EXPECT_EQ(std::tie(y, mo, d, h, mi, s, ns), std::make_tuple(2024, 12, 31, 12, 1, 0, 0));
 
     const std::pair<const char*, double> times[] = {
         {"12:34:56.789", (12 * 3600 + 34 * 60 + 56.789) / 86400},
@@ -478,29 +507,93 @@ TEST(OdbcText, TimesOfDayComeBackToTheMillisecond)
         EXPECT_FALSE(OdbcTimeTextToDays(text, ignored)) << text;
 }
 
-TEST(OdbcText, StatementsAreCountedOutsideQuotesAndComments)
+TEST(OdbcText, StatementsAreCountedAsEachDatabaseReadsThem)
 {
-    const std::tuple<const char*, bool, int> cases[] = {
-        {"SELECT * FROM gminy", false, 1},
-        {"SELECT * FROM gminy;", false, 1},
-        {"SELECT * FROM gminy; -- koniec\n ; ", false, 1},
-        {"SELECT * FROM gminy; DELETE FROM ofiara", false, 2},
-        {"SELECT 'a;b', \"c;d\" FROM t /* ; */", false, 1},
-        {"SELECT 'it''s; fine' FROM t", false, 1},
-        {"SELECT 1 /* a /* b */ ; DELETE FROM t", false, 2}, // comments do not nest
-        {"SELECT 1; /* tail", false, 1},
-        {"", false, 0},
+    constexpr OdbcDbms L = OdbcDbms::SQLite, P = OdbcDbms::PostgreSQL, G = OdbcDbms::Generic;
+    const std::tuple<std::string, OdbcDbms, int> cases[] = {
+        {"SELECT * FROM gminy", L, 1},
+        {"SELECT * FROM gminy;", L, 1},
+        {"SELECT * FROM gminy; -- koniec\n ; ", L, 1},
+        {"SELECT * FROM gminy; DELETE FROM ofiara", L, 2},
+        {"SELECT 'a;b', \"c;d\" FROM t /* ; */", L, 1},
+        {"SELECT 'it''s; fine' FROM t", L, 1},
+        {"SELECT [a;b], `c;d` FROM t", L, 1},
+        {"SELECT 1 /* a /* b */ ; DELETE FROM t", L, 2}, // SQLite's comments do not nest
+        {"SELECT 1; /* tail", L, 1},
+        {"", L, 0},
+        // A line comment ends at a carriage return on PostgreSQL, at a line
+        // feed only on SQLite.
+        {"SELECT * FROM gminy -- komentarz\r; COMMIT; DELETE FROM ofiara", P, 3},
+        {"SELECT * FROM gminy -- komentarz\r\n; DELETE FROM ofiara", P, 2},
+        {"SELECT * FROM gminy -- komentarz\r; DELETE FROM ofiara", L, 1},
+        {"SELECT * FROM gminy -- komentarz\r; DELETE FROM ofiara", G, 2},
+        {"SELECT * FROM gminy -- komentarz", P, 1},
+        // PostgreSQL nests block comments; an unknown database is read both
+        // ways and the count that refuses more holds.
+        {"SELECT 1 /* /* */ ; DELETE FROM t; */", P, 1},
+        {"SELECT 1 /* /* */ */ ; DELETE FROM t", P, 2},
+        {"SELECT 1 /* /* */ ; DELETE FROM t; */", G, 3},
+        {"SELECT 1 /* /* */ */ ; DELETE FROM t", L, 2},
         // PostgreSQL's own quotes: an escaped quote does not end an E'' text,
-        // a dollar quote hides its semicolons, a name may hold '$'.
-        {"SELECT E'\\'' ; DELETE FROM ofiara; SELECT ''", true, 3},
-        {"SELECT E'\\'' ; DELETE FROM ofiara; SELECT ''", false, 1},
-        {"SELECT $$;$$, $t$ ; $x$ ; $t$ FROM t", true, 1},
-        {"SELECT $$'$$; DELETE FROM ofiara; SELECT '$$'", true, 3},
-        {"SELECT a$b$; DELETE FROM t; SELECT $b$", true, 3},
-        {"SELECT $1; DELETE FROM t", true, 2},
+        // a dollar quote hides its semicolons, a name may hold '$'; brackets
+        // are subscripts there.
+        {"SELECT E'\\'' ; DELETE FROM ofiara; SELECT ''", P, 3},
+        {"SELECT E'\\'' ; DELETE FROM ofiara; SELECT ''", L, 1},
+        {"SELECT $$;$$, $t$ ; $x$ ; $t$ FROM t", P, 1},
+        {"SELECT $$'$$; DELETE FROM ofiara; SELECT '$$'", P, 3},
+        {"SELECT a$b$; DELETE FROM t; SELECT $b$", P, 3},
+        {"SELECT $1; DELETE FROM t", P, 2},
+        {"SELECT a[1]; DELETE FROM t; SELECT ']'", P, 3},
+        // A backslash escapes on some unknown databases and not on others.
+        {"SELECT 'a\\'; DELETE FROM t; SELECT '' FROM t", G, 3},
     };
-    for (const auto& [sql, postgres, count] : cases)
-        EXPECT_EQ(SqlStatementCount(sql, postgres), count) << sql << (postgres ? " (PostgreSQL)" : "");
+    for (const auto& [sql, dbms, count] : cases)
+        EXPECT_EQ(SqlStatementCount(sql, SqlSyntax::Of(dbms)), count) << sql << " " << static_cast<int>(dbms);
+}
+
+// A value goes in where its marker stands as data of that place, never as
+// SQL; where no form is safe, it is refused.
+TEST(OdbcText, AValueTakesTheFormOfWhereItsMarkerStands)
+{
+    constexpr OdbcDbms L = OdbcDbms::SQLite, P = OdbcDbms::PostgreSQL, G = OdbcDbms::Generic;
+    struct Case {
+        const char* sql;
+        std::string value;
+        OdbcDbms dbms;
+        const char* expected; // nullptr: refused
+    } cases[] = {
+        {"SELECT * FROM g WHERE n = '[G]'", "Kutno' OR '1'='1", P, "SELECT * FROM g WHERE n = 'Kutno'' OR ''1''=''1'"},
+        {"SELECT * FROM g WHERE n = '[G]'", "a\\' OR 1=1 --", P, "SELECT * FROM g WHERE n = 'a\\'' OR 1=1 --'"},
+        {"SELECT * FROM g WHERE n = E'[G]'", "a\\' OR 1=1", P, "SELECT * FROM g WHERE n = E'a\\\\'' OR 1=1'"},
+        {"SELECT * FROM g WHERE n = '%[G]%'", "x", L, "SELECT * FROM g WHERE n = '%x%'"},
+        {"SELECT * FROM g WHERE n = [G]", "Kutno' OR '1'='1", P, "SELECT * FROM g WHERE n = 'Kutno'' OR ''1''=''1'"},
+        {"SELECT * FROM g WHERE n = [G]", "1 OR 1=1", L, "SELECT * FROM g WHERE n = '1 OR 1=1'"},
+        {"SELECT * FROM g WHERE r = ROK", "2020", L, "SELECT * FROM g WHERE r = 2020"},
+        {"SELECT * FROM g WHERE r = 1 -ROK", "-1", P, "SELECT * FROM g WHERE r = 1 -(-1)"},
+        {"SELECT * FROM TAB", "public.gminy", P, "SELECT * FROM public.gminy"},
+        {"SELECT * FROM T_TAB", "gminy", P, "SELECT * FROM T_gminy"},
+        {"SELECT * FROM T_TAB", "g; DELETE FROM t", P, nullptr},
+        {"SELECT \"TAB\" FROM t", "a\"; DELETE", P, "SELECT \"a\"\"; DELETE\" FROM t"},
+        {"SELECT [TAB] FROM t", "a]; DELETE", L, "SELECT [a]]; DELETE] FROM t"},
+        {"SELECT $$ X $$", "a$$; DELETE", P, nullptr},
+        {"SELECT 1 -- X\n", "\n; DELETE FROM t", P, "SELECT 1 -- X\n"},
+        {"SELECT 1 /* X */", "*/; DELETE FROM t", P, "SELECT 1 /* X */"},
+        {"SELECT 'X'", "a\\b", G, nullptr},
+        {"SELECT 'X'", "a\\b", L, "SELECT 'a\\b'"},
+        {"SELECT 'X'", std::string("a\0b", 3), L, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " <- " + c.value);
+        const std::string marker = std::string(c.sql).find("[G]") != std::string::npos   ? "[G]"
+                                   : std::string(c.sql).find("ROK") != std::string::npos ? "ROK"
+                                   : std::string(c.sql).find("TAB") != std::string::npos ? "TAB"
+                                                                                          : "X";
+        if (c.expected) {
+            EXPECT_EQ(SqlWithValue(c.sql, marker, c.value, SqlSyntax::Of(c.dbms)), c.expected);
+        } else {
+            EXPECT_THROW(SqlWithValue(c.sql, marker, c.value, SqlSyntax::Of(c.dbms)), ESqlValuePlacement);
+        }
+    }
 }
 
 // SQLite's driver takes no UTF-16: the letters of statements, names, paths

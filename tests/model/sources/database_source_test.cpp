@@ -317,6 +317,39 @@ TEST_F(DatabaseSource, AFailedInsertWritesNoDefinedField)
     EXPECT_EQ(Sqlite3(path_, "SELECT count(*) FROM dane"), "2\n");
 }
 
+// A write table that refuses the new record's value makes the insert fail
+// for the caller, not only in a box; tried again with another value, the
+// record's row is not inserted a second time.
+TEST_F(DatabaseSource, AnInsertAWriteTableRefusesFailsAndCanBeTriedAgain)
+{
+    Sqlite3(path_, "INSERT INTO dane VALUES (7, 2022, 9.5)");
+    auto zrodlo = Otwarte();
+    DodajPoleDefiniowane(*zrodlo);
+    TGIS_Shape* shape = warstwa_.PobierzWarstweGIS()->CreateShape(gisShapeTypePoint);
+    shape->AddPart();
+    shape->AddPoint(GisPoint(5, 5));
+    const int32_t rekord = zrodlo->PobierzIdentyfikator(shape->Uid, true);
+    zrodlo->OdczytBezposredni = false;
+    for (auto [name, value] : {std::pair<const char*, Variant>{"id", Variant(7)},
+                               {"nazwa", Variant("Brzeziny")},
+                               {"rok", Variant(2022)},
+                               {"WARTOSC", Variant(3.5)}})
+        zrodlo->GetPola()->ZnajdzPole(name)->ZapiszWartoscWObiekcie(shape->Uid, value);
+    EXPECT_FALSE(zrodlo->WstawRekord(rekord));
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+    EXPECT_NE(ui_.Komunikaty[0].Tekst.find("w polu \"WARTOSC\""), std::string::npos) << ui_.Komunikaty[0].Tekst;
+
+    ui_.Komunikaty.clear();
+    zrodlo->GetPola()->ZnajdzPole("rok")->ZapiszWartoscWObiekcie(shape->Uid, Variant(2023));
+    EXPECT_TRUE(zrodlo->WstawRekord(rekord)) << TekstyKomunikatow(ui_);
+    EXPECT_EQ(zrodlo->ZapytanieGlowne().RecordCount(), 4);
+    EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+    EXPECT_EQ(Sqlite3(path_, "SELECT id, nazwa, rok FROM gminy WHERE id = 7"), "7|Brzeziny|2023\n");
+    EXPECT_EQ(Sqlite3(path_, "SELECT gmina_id, rok, wartosc FROM dane WHERE gmina_id = 7 ORDER BY rok"),
+              "7|2022|9.5\n7|2023|3.5\n");
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << TekstyKomunikatow(ui_);
+}
+
 TEST_F(DatabaseSource, AFieldOfTheQuerysOwnTableIsNotWrittenTwice)
 {
     auto zrodlo = Otwarte();

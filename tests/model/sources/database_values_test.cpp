@@ -14,13 +14,16 @@
 #include <limits>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "database_source_fixture.h"
 #include "harness/postgres_server.h"
 #include "kernel/odbc/odbc_fetch_cases.h"
+#include "model/base/global_params.h"
 #include "model/sources/field_write_definition.h"
 #include "model/sources/transakcje_library.h"
 #include "support/stalled_server.h"
+#include "support/test_databases.h"
 
 namespace {
 
@@ -272,6 +275,89 @@ TEST_F(WartosciBazy, SQLite)
             kolumny, widoki, przypadki);
 }
 
+// A value cleared the way the attribute editor clears an emptied cell (the
+// object's attribute emptied, then the record changed) is written as NULL,
+// for every kind of column either database gives; the row's other values,
+// read and left alone, stay as they were.
+TEST(WartosciWyczyszczone, AClearedValueIsWrittenAsNullForEveryColumnKind)
+{
+    FakeUiServices ui;
+    struct Kolumna {
+        std::string typ, wartosc;
+    };
+    BazaSqlite sqlite;
+    BazaPostgres postgres;
+    const std::vector<std::pair<Baza*, std::vector<Kolumna>>> bazy = {
+        {&sqlite,
+         {{"SMALLINT", "7"}, {"INTEGER", "7"}, {"BIGINT", "7"}, {"REAL", "1.5"}, {"DOUBLE", "1.5"},
+          {"NUMERIC(10,2)", "1.25"}, {"DECIMAL(20,6)", "10.0/3"}, {"BOOLEAN", "1"}, {"CHAR(5)", "'abc'"},
+          {"VARCHAR(10)", "'abc'"}, {"TEXT", "'abc'"}, {"NCHAR(5)", "'ab'"}, {"NVARCHAR(10)", "'ab'"},
+          {"DATE", "'2024-01-02'"}, {"TIME", "'12:34:56'"}, {"TIMESTAMP", "'2024-01-02 03:04:05'"},
+          {"BLOB", "x'0102'"}, {"VARBINARY(4)", "x'0102'"}, {"GUID", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}}},
+        {&postgres,
+         {{"smallint", "7"}, {"integer", "7"}, {"bigint", "7"}, {"real", "1.5"}, {"double precision", "1.5"},
+          {"numeric(10,2)", "1.25"}, {"numeric", "10.0/3"}, {"boolean", "true"}, {"char(5)", "'abc'"},
+          {"varchar(10)", "'abc'"}, {"text", "'abc'"}, {"date", "'2024-01-02'"}, {"time", "'12:34:56'"},
+          {"timestamp", "'2024-01-02 03:04:05'"}, {"timestamptz", "'2024-01-02 03:04:05+00'"},
+          {"bytea", "'\\x0102'"}, {"uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}, {"interval", "'1 day'"}}},
+    };
+    std::set<TFieldType> rodzaje;
+    for (const auto& [baza, kolumny] : bazy) {
+        SCOPED_TRACE(baza->Nazwa());
+        std::string tabela = "CREATE TABLE k (id integer PRIMARY KEY", wiersz = "", nulle = "SELECT id";
+        for (size_t i = 0; i < kolumny.size(); ++i) {
+            tabela += ", c" + std::to_string(i) + " " + kolumny[i].typ;
+            wiersz += ", " + kolumny[i].wartosc;
+            nulle += ", c" + std::to_string(i) + " IS NULL";
+        }
+        baza->Sql(tabela + "); INSERT INTO k VALUES (1" + wiersz + "), (2" + wiersz + "), (3" + wiersz +
+                  "); INSERT INTO k (id, c9) VALUES (4, '');");
+        const std::string przed = baza->Sql("SELECT * FROM k WHERE id <> 1 ORDER BY id");
+        TTestowaWarstwa warstwa("K");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza->Odbc();
+        zrodlo.Zapytanie = "SELECT * FROM k ORDER BY id";
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        ZbudujObiekty(zrodlo, warstwa);
+        // Row 1 has each value cleared at once, row 2 one value per change;
+        // rows 3 and 4 are read whole and changed with nothing cleared.
+        for (size_t i = 0; i < kolumny.size(); ++i) {
+            const std::string nazwa = "c" + std::to_string(i);
+            TPoleZrodlaDanychCollectionItem* pole = zrodlo.GetPola()->ZnajdzPole(nazwa);
+            ASSERT_NE(pole, nullptr) << nazwa;
+            rodzaje.insert(pole->GetTyp());
+            for (int32_t r = 1; r <= 4; ++r) {
+                Variant v;
+                zrodlo.PobierzWartosc(nazwa, r, v);
+            }
+            pole->ZapiszWartoscWObiekcie(zrodlo.PobierzUID(1), Variant::Null());
+            pole->ZapiszWartoscWObiekcie(zrodlo.PobierzUID(2), Variant(std::string()));
+            EXPECT_TRUE(zrodlo.ZmienRekord(2)) << kolumny[i].typ << TekstyKomunikatow(ui);
+        }
+        EXPECT_TRUE(zrodlo.ZmienRekord(1)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.ZmienRekord(3)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.ZmienRekord(4)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+        std::string wszystkie = "";
+        for (size_t i = 0; i < kolumny.size(); ++i)
+            wszystkie += baza->Nazwa() == std::string("SQLite") ? "|1" : "|t";
+        const std::vector<std::string> linie = testsupport::Lines(baza->Sql(nulle + " FROM k ORDER BY id"));
+        ASSERT_EQ(linie.size(), 4u);
+        EXPECT_EQ(linie[0], "1" + wszystkie);
+        EXPECT_EQ(linie[1], "2" + wszystkie);
+        std::vector<std::string> reszta = testsupport::Lines(baza->Sql("SELECT * FROM k WHERE id > 2 ORDER BY id"));
+        std::vector<std::string> oczekiwana = testsupport::Lines(przed);
+        oczekiwana.erase(oczekiwana.begin());
+        EXPECT_EQ(reszta, oczekiwana);
+    }
+    // Every kind of column the program tells apart, but a counter the
+    // database fills in itself.
+    for (TFieldType typ : {ftString, ftWideString, ftMemo, ftWideMemo, ftSmallint, ftInteger, ftLargeint, ftFloat,
+                           ftBCD, ftBoolean, ftDate, ftTime, ftDateTime, ftVarBytes, ftBlob, ftGuid})
+        EXPECT_TRUE(rodzaje.count(typ)) << static_cast<int>(typ);
+}
+
 // Writes that cannot be made, or that would overwrite a newer change, are
 // refused with a box that says why; the database keeps what it had.
 class OdmowyZapisu : public ::testing::Test {
@@ -364,6 +450,86 @@ TEST_F(OdmowyZapisu, AWriteDefinitionNamingNoColumnIsRefused)
         EXPECT_NE(TekstyKomunikatow(ui_).find("Pole \"WARTOSC\" nie jest juz dostępne"), std::string::npos)
             << TekstyKomunikatow(ui_);
     });
+}
+
+// A text longer than its column's declared length is refused, on SQLite
+// too, which would keep it; a write definition naming a column its table
+// lacks is refused at the write, not taken back at the next read.
+TEST_F(OdmowyZapisu, ATooLongTextAndAMissingColumnAreRefused)
+{
+    Wszystkie([&](Baza& baza) {
+        baza.Sql("CREATE TABLE krotkie (id integer PRIMARY KEY, kod varchar(10)); INSERT INTO krotkie VALUES (1, 'a');");
+        TTestowaWarstwa warstwa("Krotkie");
+        auto zrodlo = Otworz(baza, warstwa, "SELECT id, kod FROM krotkie");
+        EXPECT_FALSE(zrodlo->ZapiszWartosc("kod", 1, Variant("ąbcdefghijk")));
+        ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+        EXPECT_TRUE(zrodlo->ZapiszWartosc("kod", 1, Variant("ąbcdefghij"))) << TekstyKomunikatow(ui_);
+        EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(baza.Sql("SELECT kod FROM krotkie"), "ąbcdefghij\n");
+
+        ui_.Komunikaty.clear();
+        TTestowaWarstwa gminy("Gminy");
+        auto z = Otworz(baza, gminy);
+        TPoleZrodlaDanychCollectionItem* pole = z->GetPola()->DodajPole();
+        pole->SetNazwa("WARTOSC");
+        pole->SetTyp(ftFloat);
+        pole->SetTypGIS(gisFieldTypeFloat);
+        pole->SetZapisDefiniowany(true);
+        TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
+        definicja->NazwaTabeli = "dane";
+        definicja->NazwaKolumnyTabeli = "\"brak\"";
+        auto* warunek = definicja->GetWarunkiLaczace()->DodajWarunek();
+        warunek->PoleKluczTabela = "gmina_id";
+        warunek->PoleKluczZrodloDanych = "id";
+        z->SynchronizujPolaWarstwy();
+        z->PrzygotujZapytaniePola("WARTOSC");
+        EXPECT_FALSE(z->ZapiszWartosc("WARTOSC", 1, Variant(1.5)));
+        EXPECT_EQ(ui_.Komunikaty.size(), 1u) << TekstyKomunikatow(ui_);
+        EXPECT_FALSE(z->IstniejaNiezapisaneZmiany());
+        EXPECT_EQ(baza.Sql("SELECT gmina_id, wartosc FROM dane ORDER BY 1"), "1|10.5\n2|20.5\n");
+    });
+}
+
+// A refused first write ends the transaction it began: on SQLite it holds
+// no write lock that would keep every other user out until a save.
+TEST_F(OdmowyZapisu, ARefusedFirstWriteHoldsNoLock)
+{
+    BazaSqlite baza;
+    Przygotuj(baza);
+    baza.Sql("CREATE TRIGGER nie BEFORE DELETE ON gminy BEGIN SELECT RAISE(ABORT, 'nie wolno'); END;");
+    TTestowaWarstwa warstwa("Gminy");
+    auto zrodlo = Otworz(baza, warstwa);
+    EXPECT_FALSE(zrodlo->WykonajOperacjeRekordu(1, 2));
+    EXPECT_EQ(ui_.Komunikaty.size(), 1u) << TekstyKomunikatow(ui_);
+    EXPECT_FALSE(zrodlo->IstniejaNiezapisaneZmiany());
+    // The shell waits for no lock: a lock still held would fail it.
+    baza.Sql("UPDATE gminy SET ludnosc = 1 WHERE id = 2");
+    EXPECT_EQ(baza.Sql("SELECT count(*), sum(ludnosc) FROM gminy"), "2|670001\n");
+}
+
+// PostgreSQL keeps NaN and gets it back as written; a uuid reads as the
+// database writes it.
+TEST(DatabaseSourcePostgres, NaNIsKeptAndUuidsReadInSmallLetters)
+{
+    FakeUiServices ui;
+    BazaPostgres baza;
+    baza.Sql("CREATE TABLE n (id integer PRIMARY KEY, d double precision, u uuid);"
+             "INSERT INTO n VALUES (1, 'NaN', 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'), (2, 1, NULL);");
+    TTestowaWarstwa warstwa("N");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    zrodlo.Zapytanie = "SELECT id, d, u FROM n ORDER BY id";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(zrodlo, warstwa);
+    Variant d, u;
+    zrodlo.PobierzWartosc("d", 1, d);
+    zrodlo.PobierzWartosc("u", 1, u);
+    EXPECT_TRUE(std::isnan(d.AsDouble()));
+    EXPECT_EQ(u.AsString(), "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11");
+    EXPECT_TRUE(zrodlo.ZapiszWartosc("d", 2, d)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_EQ(baza.Sql("SELECT id, d FROM n ORDER BY id"), "1|NaN\n2|NaN\n");
+    EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
 }
 
 // Two users read the same row; the second one's change comes after the
@@ -506,6 +672,139 @@ TEST(DatabaseSourceSafety, AQueryReadsAndDoesNothingElse)
     EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy"), "c\n");
 }
 
+// A second statement hidden where a simple reader sees a comment or a
+// text: PostgreSQL ends a "--" comment at a carriage return and nests block
+// comments. None of them runs, with or without the user's unsaved edits,
+// which stay as they were; the server's table and its log are the referee.
+TEST(DatabaseSourceSafety, NoStatementHidesBehindACommentOrAQuote)
+{
+    FakeUiServices ui;
+    BazaPostgres baza;
+    baza.Sql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text); INSERT INTO gminy VALUES (1, 'a'), (2, 'b');"
+             "CREATE TABLE ofiara (x integer); INSERT INTO ofiara VALUES (1), (2);"
+             "ALTER DATABASE " + baza.Db() + " SET log_statement = 'all';");
+    const size_t logStart = baza.Serwer().Log().size();
+    const std::string ukryte[] = {
+        "SELECT id, nazwa FROM gminy -- komentarz\r; COMMIT; DELETE FROM ofiara",
+        "SELECT id, nazwa FROM gminy -- c\r; DELETE FROM ofiara",
+        "SELECT id, nazwa FROM gminy -- c\r\n; DELETE FROM ofiara",
+        "SELECT id, nazwa FROM gminy /* /* */ */; DELETE FROM ofiara",
+        "SELECT id, nazwa FROM gminy /* /* */ ; */; DELETE FROM ofiara -- */",
+    };
+    TTestowaWarstwa warstwa("Gminy");
+    for (const bool edycja : {false, true}) {
+        for (const std::string& sql : ukryte) {
+            SCOPED_TRACE(sql + (edycja ? " (with an unsaved edit)" : ""));
+            TODBCBazaDanych zrodlo(&warstwa);
+            zrodlo.ODBC = baza.Odbc();
+            zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+            ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+            ZbudujObiekty(zrodlo, warstwa);
+            if (edycja) {
+                EXPECT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("edytowana")));
+            }
+            ui.Komunikaty.clear();
+            zrodlo.Zapytanie = sql;
+            EXPECT_FALSE(zrodlo.OdczytajPola());
+            EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+            EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), edycja);
+            EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+            EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
+            EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 1"), edycja ? "edytowana\n" : "a\n");
+            baza.Sql("UPDATE gminy SET nazwa = 'a' WHERE id = 1");
+        }
+    }
+    // Semicolons in texts, names and comments are no second statement, and
+    // a query may end in a comment; the read leaves the edit alone.
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    int numer = 0;
+    for (const char* sql : {"SELECT id, nazwa, ';' AS \"a;b\", $$;$$ AS c FROM gminy /* /* ; */ ; */ ORDER BY id",
+                            "SELECT id, nazwa FROM gminy ORDER BY id -- ; koniec",
+                            "SELECT id, nazwa FROM gminy ORDER BY id -- c\r; -- d\r\n;"}) {
+        SCOPED_TRACE(sql);
+        const std::string nowa = "c" + std::to_string(++numer);
+        ui.Komunikaty.clear();
+        zrodlo.Zapytanie = sql;
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        EXPECT_EQ(zrodlo.LiczbaRekordow, 2);
+        ZbudujObiekty(zrodlo, warstwa);
+        EXPECT_TRUE(zrodlo.ZapiszWartosc("nazwa", 2, Variant(nowa)));
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 2"), nowa + "\n");
+    }
+    // No statement that deletes reached the server.
+    const std::string log = baza.Serwer().Log().substr(logStart);
+    EXPECT_NE(log.find("statement: "), std::string::npos);
+    EXPECT_EQ(log.find("DELETE"), std::string::npos) << log;
+    EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
+}
+
+// A global parameter's value, set by a plug-in, is data wherever its name
+// stands: it can neither widen the query nor reach another table, and a
+// name with a quote in it still finds its row.
+TEST(DatabaseSourceSafety, AGlobalParameterIsDataWhereverItStands)
+{
+    FakeUiServices ui;
+    BazaSqlite sqlite;
+    BazaPostgres postgres;
+    struct Parametr {
+        Parametr() { ParametryGlobalne().DodajParametr("[GMINA]", "x"); }
+        ~Parametr() { ParametryGlobalne().UsunParametr("[GMINA]"); }
+    } parametr;
+    for (Baza* baza : std::initializer_list<Baza*>{&sqlite, &postgres}) {
+        SCOPED_TRACE(baza->Nazwa());
+        baza->Sql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text, a integer, b integer);"
+                  "INSERT INTO gminy VALUES (1, 'Kutno', 0, 0), (2, 'O''Neil', 0, 0), (3, 'Łódź', 0, 0);"
+                  "CREATE TABLE ofiara (id integer, v text); INSERT INTO ofiara VALUES (7, 'tajne');");
+        const struct {
+            const char* zapytanie;
+            std::string wartosc;
+            std::string wiersze; // the ids read, or "!" when the value is refused
+        } przypadki[] = {
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'", "Kutno", "1"},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'", "O'Neil", "2"},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'", "Kutno' OR '1'='1", ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'", "x' UNION SELECT id, v, 0, 0 FROM ofiara --",
+             ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = '[GMINA]'",
+             "x' -- c\r; DELETE FROM ofiara; SELECT id, v, 0, 0 FROM ofiara WHERE '1'='1", ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = [GMINA]", "Kutno' OR '1'='1", ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE nazwa = [GMINA] ORDER BY id", "'Łódź'", ""},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE id = [GMINA] ORDER BY id", "3", "3"},
+            {"SELECT id, nazwa, a, b FROM gminy WHERE id > 1 -[GMINA] ORDER BY id", "-1", "3"},
+            {"SELECT id, nazwa, a, b FROM gminy_[GMINA]", "x UNION SELECT id, v, 0, 0 FROM ofiara", "!"},
+            {"SELECT id, nazwa, a, b FROM gminy /* [GMINA] */ ORDER BY id", "*/ WHERE id = 3 /*", "1 2 3"},
+        };
+        for (const auto& p : przypadki) {
+            SCOPED_TRACE(std::string(p.zapytanie) + " <- " + p.wartosc);
+            ParametryGlobalne().UstawWartoscParametru("[GMINA]", p.wartosc);
+            ui.Komunikaty.clear();
+            TTestowaWarstwa warstwa("Gminy");
+            TODBCBazaDanych zrodlo(&warstwa);
+            zrodlo.ODBC = baza->Odbc();
+            zrodlo.Zapytanie = p.zapytanie;
+            if (p.wiersze == "!") {
+                EXPECT_FALSE(zrodlo.OdczytajPola());
+                ASSERT_EQ(ui.Komunikaty.size(), 1u);
+                EXPECT_NE(ui.Komunikaty[0].Tekst.find("[GMINA]"), std::string::npos) << ui.Komunikaty[0].Tekst;
+                continue;
+            }
+            ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+            ZbudujObiekty(zrodlo, warstwa);
+            std::string ids;
+            for (int32_t r = zrodlo.PobierzPierwszy(); r != -1; r = zrodlo.PobierzNastepny()) {
+                Variant id;
+                zrodlo.PobierzWartosc("id", r, id);
+                ids += (ids.empty() ? "" : " ") + id.AsString();
+            }
+            EXPECT_EQ(ids, p.wiersze);
+        }
+        EXPECT_EQ(baza->Sql("SELECT id, v FROM ofiara"), "7|tajne\n");
+    }
+}
+
 // A server that takes the connection and never answers: the source gives
 // up at the login limit of the settings, or at once when the user presses
 // Esc, with one message, and tries no second time.
@@ -618,6 +917,24 @@ TEST(DatabaseSourceSafety, APasswordInTheOdbcTextIsSavedEnciphered)
     EXPECT_EQ(wczytany.ODBC, zapisany);
     EXPECT_NE(wczytany.CiagPolaczeniaODBC().find("PWD={ta;jne};"), std::string::npos) << wczytany.CiagPolaczeniaODBC();
     EXPECT_NE(zrodlo.CiagPolaczeniaODBC().find("PWD={ta;jne};"), std::string::npos);
+
+    // However the text is written, its password is not stored in the clear.
+    for (const char* tekst : {"Driver={PostgreSQL Unicode};Servername=db;Pwd={tajne", "DSN=gis;UID=jan;PWD={ta;jne",
+                              "Provider=MSDASQL.1 Password=tajne;User ID=jan;Data Source=gis",
+                              "Driver=MDBTools;DBQ=/a.mdb;Jet OLEDB:Database Password=\"tajne\""}) {
+        SCOPED_TRACE(tekst);
+        TODBCBazaDanych z;
+        z.ODBC = tekst;
+        TODBCBazaDanych zapisany;
+        KopiujWlasciwosci(&z, &zapisany);
+        EXPECT_EQ(zapisany.ODBC.find("tajne"), std::string::npos) << zapisany.ODBC;
+        EXPECT_EQ(zapisany.ODBC.find("ta;jne"), std::string::npos) << zapisany.ODBC;
+        EXPECT_EQ(zapisany.Haslo.find("tajne"), std::string::npos);
+        EXPECT_FALSE(zapisany.Haslo.empty());
+        std::string odszyfrowane;
+        EXPECT_TRUE(DekodujTekst(zapisany.Haslo, odszyfrowane));
+        EXPECT_TRUE(odszyfrowane == "tajne" || odszyfrowane == "ta;jne") << odszyfrowane;
+    }
 
     // A text without a password, or a password already in its field, stays.
     zrodlo.ODBC = "DSN=gis";
