@@ -617,10 +617,7 @@ TEST(GeometryReader, AgreesWithShapely)
     std::ostringstream cases;
     for (const auto& s : shapes)
         cases << Hex(s->ExportToWKB()) << '|' << s->ExportToWKT() << '\n';
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("cases.txt"), cases.str());
-    testsupport::WriteFile(dir.file("check.py"), R"PY(
-import sys
+    const std::string out = testsupport::RunPythonOnCases(R"PY(
 from shapely import wkb, wkt
 from shapely.geometry import MultiPoint
 for line in open(sys.argv[1]):
@@ -631,12 +628,8 @@ for line in open(sys.argv[1]):
     ok_text = ours_text.equals_exact(g, 0)
     print(wkb.dumps(g, hex=True, big_endian=False).lower(), wkb.dumps(g, hex=True, big_endian=True).lower(),
           wkt.dumps(g, rounding_precision=-1), int(ok_text), sep='|')
-)PY");
-    std::string out, err;
-    ASSERT_EQ(
-        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err),
-        0)
-        << err;
+)PY",
+                                                          cases.str());
     std::istringstream lines(out);
     std::string row;
     std::size_t i = 0;

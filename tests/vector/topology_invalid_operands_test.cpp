@@ -62,16 +62,7 @@ std::string Number(double v)
 // lines; what it printed.
 std::string RunOracle(const std::string& script, const std::string& cases)
 {
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("cases.txt"), cases);
-    testsupport::WriteFile(dir.file("check.py"), "import sys\nsys.path.insert(0, " +
-                                                     testsupport::ShellQuote(testsupport::SourcePath("tests/support")) +
-                                                     ")\nfrom even_odd import *\n" + script);
-    std::string out, err;
-    const int rc =
-        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err);
-    EXPECT_EQ(rc, 0) << err;
-    return out;
+    return testsupport::RunPythonOnCases("from even_odd import *\n" + script, cases);
 }
 
 // Lines "op|rings A|rings B|our area": each overlay's area against the
