@@ -29,19 +29,45 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::CreateCopy() const
 
 void TGIS_ShapePolygon::AddPoint(const TGIS_Point& point)
 {
+    const bool closedByCaller = ClosedByCaller();
+    closedAtPoints_ = closedAtParts_ = -1;
     TGIS_Point stored;
     std::int32_t last;
     if (StartAppendToLastPart(point, stored, last))
         return;
     const TGIS_Point first = GetStoredPoint(last, 0);
-    SetHeaderInt(36, GetNumPoints() - 1);
+    // A ring closed by the caller's own point may still go on through it
+    // (a figure of two loops joined at the start): that point is one of
+    // its vertices and stays.
+    if (!closedByCaller)
+        SetHeaderInt(36, GetNumPoints() - 1);
     SetPoint(last, -1, stored);
-    if (!GisIsSamePoint(first, stored))
+    if (!GisIsSamePoint(first, stored)) {
         SetPoint(last, -1, first);
+        return;
+    }
+    closedAtPoints_ = GetNumPoints();
+    closedAtParts_ = GetNumParts();
+}
+
+void TGIS_ShapePolygon::Reset()
+{
+    closedAtPoints_ = closedAtParts_ = -1;
+    TGIS_Shape::Reset();
+}
+
+bool TGIS_ShapePolygon::ClosedByCaller() const
+{
+    if (IsEmpty || closedAtPoints_ != GetNumPoints() || closedAtParts_ != GetNumParts())
+        return false;
+    const std::int32_t last = GetNumParts() - 1;
+    const std::int32_t size = GetPartSize(last);
+    return size > 1 && GisIsSamePoint(GetStoredPoint(last, 0), GetStoredPoint(last, size - 1));
 }
 
 void TGIS_ShapePolygon::AddRingPoint(const TGIS_Point& point)
 {
+    closedAtPoints_ = closedAtParts_ = -1;
     TGIS_Point stored;
     std::int32_t last;
     if (StartAppendToLastPart(point, stored, last))

@@ -575,6 +575,75 @@ TEST(GeometryReader, ThreeDimensionalMembers)
     EXPECT_EQ(ErrorOf([&] { p.GetPointXY3D(0, 0, x, y, z, m); }), "Feature not implemented");
 }
 
+// A ring that passes through its own first vertex on the way keeps that
+// vertex, from text and from shapely's binary alike: the figure of two
+// triangles joined at the start has the area and even-odd region shapely
+// gives it, as the same ring started elsewhere always had.
+TEST(GeometryReader, RingThroughItsStartKeepsEveryVertex)
+{
+    const char* rings[] = {
+        "0 0, 10 0, 10 10, 0 0, -10 0, -10 -10, 0 0",
+        "10 0, 10 10, 0 0, -10 0, -10 -10, 0 0, 10 0",
+        // Through the start twice.
+        "0 0, 4 0, 4 4, 0 0, -4 0, -4 -4, 0 0, 0 8, -2 8, 0 0",
+    };
+    std::string cases;
+    for (const char* ring : rings)
+        cases += std::string("POLYGON((") + ring + "))\n";
+    const std::string out = testsupport::RunPythonOnCases(R"PY(
+from even_odd import even_odd, read_rings
+from shapely import wkb, wkt
+for line in open(sys.argv[1]):
+    text = line.rstrip('\n')
+    g = wkt.loads(text)
+    ring = ','.join(f'{x!r} {y!r}' for x, y in g.exterior.coords)
+    print(wkb.dumps(g, hex=True).lower(), repr(g.area), repr(even_odd(read_rings(ring)).area), sep='|')
+)PY",
+                                                          cases);
+    std::istringstream lines(out);
+    for (const char* ring : rings) {
+        std::string row;
+        ASSERT_TRUE(std::getline(lines, row));
+        SCOPED_TRACE(ring);
+        std::vector<std::string> f;
+        std::istringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, '|');)
+            f.push_back(cell);
+        ASSERT_EQ(f.size(), 3u) << row;
+        std::unique_ptr<TGIS_Shape> fromText = GisShapeFromWKT(std::string("POLYGON((") + ring + "))");
+        std::unique_ptr<TGIS_Shape> fromBinary = GisShapeFromWKB(Unhex(f[0]));
+        for (const TGIS_Shape* s : {fromText.get(), fromBinary.get()}) {
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->GetPartSize(0), fromBinary->GetPartSize(0));
+            EXPECT_DOUBLE_EQ(s->GetArea(), std::stod(f[1]));
+            EXPECT_DOUBLE_EQ(s->GetArea(), std::stod(f[2]));
+        }
+        EXPECT_EQ(Geometry(*fromText), Geometry(*fromBinary));
+        // Imported into a polygon (point by point through AddPoint) too.
+        TGIS_ShapePolygon imported;
+        imported.ImportWKT(std::string("POLYGON((") + ring + "))");
+        EXPECT_EQ(Geometry(imported), Geometry(*fromText));
+    }
+    EXPECT_EQ(Geometry(*GisShapeFromWKT(std::string("POLYGON((") + rings[0] + "))")),
+              "0 0,10 0,10 10,0 0,-10 0,-10 -10,0 0");
+    // A ring left open after passing its start is closed once at its end.
+    EXPECT_EQ(Geometry(*GisShapeFromWKT("POLYGON((0 0, 10 0, 10 10, 0 0, -10 0, -10 -10))")),
+              "0 0,10 0,10 10,0 0,-10 0,-10 -10,0 0");
+    EXPECT_DOUBLE_EQ(GisShapeFromWKT(std::string("POLYGON((") + rings[0] + "))")->GetArea(), 100);
+
+    // Adding the first point again still closes a ring without a second
+    // closing point; a copy clipped to a window around it keeps the vertex.
+    TGIS_ShapePolygon square;
+    square.AddPart();
+    for (const TGIS_Point& p : {GisPoint(0, 0), GisPoint(0, 1), GisPoint(1, 1), GisPoint(1, 0), GisPoint(0, 0)})
+        square.AddPoint(p);
+    EXPECT_EQ(Geometry(square), "0 0,0 1,1 1,1 0,0 0");
+    std::unique_ptr<TGIS_Shape> figure = GisShapeFromWKT(std::string("POLYGON((") + rings[0] + "))");
+    std::unique_ptr<TGIS_Shape> clipped = figure->ClipToExtent(GisExtent(-100, -100, 100, 100));
+    ASSERT_TRUE(clipped);
+    EXPECT_EQ(Geometry(*clipped), Geometry(*figure));
+}
+
 // Our WKB equals shapely's, byte for byte; shapely's WKB in either byte
 // order and its WKT read back to the same geometry; our WKT parsed by
 // shapely is the geometry exactly.
