@@ -177,11 +177,13 @@ TEST(GeometryReader, WktCases)
         {"LINESTRING(0 0, 1 1", 0, "", "0141 Unsupported WKT type \"end of text\""},
         {"POLYGON((0 0, 1 1, 1 0, 0 0)", 0, "", "0141"},
         {"MULTIPOINT((1 2 , 3 4))", 0, "", "0141"},
-        // Numbers that are no coordinates are the text's fault, shown in a
-        // few characters around them.
-        {"POINT(nan 1)", 0, "", "0141 Unsupported WKT type \"POINT(nan 1)\""},
-        {"POINT(1 inf)", 0, "", "0141 Unsupported WKT type \"POINT(1 inf)\""},
-        {"POINT(1e309 1)", 0, "", "0141 Unsupported WKT type \"POINT(1e309 1)\""},
+        // Numbers that are no coordinates are named by the conversion's
+        // error; a missing number is the text's fault, shown around it.
+        {"POINT(nan 1)", 0, "", "'nan' is not a valid floating point value"},
+        {"POINT(1 inf)", 0, "", "'inf' is not a valid floating point value"},
+        {"POINT(1e309 1)", 0, "", "'1e309' is not a valid floating point value"},
+        {"LINESTRING(0 0, 1.5.2 3)", 0, "", "'1.5.2' is not a valid floating point value"},
+        {"POLYGON((0 0, 0 1, 1 O, 0 0))", 0, "", "'O' is not a valid floating point value"},
         {"POINT()", 0, "", "0141 Unsupported WKT type \"POINT()\""},
         // A NUL ends the text, inside a number too.
         {std::string("POINT(1\0 2)", 12), 0, "", "0141 Unsupported WKT type \"end of text\""},
@@ -203,11 +205,13 @@ TEST(GeometryReader, WktCases)
         EXPECT_EQ(s->LockLevel, 0);
     }
 
-    // A number of 100,000 digits is refused in about 80 characters.
+    // A number of 100,000 digits, or a keyword as long, is refused in about
+    // 80 characters.
     for (const std::string& huge : {"POINT(" + std::string(100000, '1') + " 2)", "POINT" + std::string(100000, 'X')}) {
         const std::string error = ErrorOf([&] { GisShapeFromWKT(huge); });
-        EXPECT_EQ(error.rfind("0141 Unsupported WKT type \"", 0), 0u) << error.substr(0, 100);
-        EXPECT_LT(error.size(), 120u);
+        EXPECT_TRUE(error.rfind("0141 Unsupported WKT type \"", 0) == 0 || error.rfind("'111", 0) == 0)
+            << error.substr(0, 100);
+        EXPECT_LT(error.size(), 130u);
     }
 }
 
