@@ -299,13 +299,29 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::ClipToExtentEx(const TGIS_Extent&
 
 namespace {
 
+// Readers take a ring of four points at least (three and the closing one);
+// a shorter ring, a point or a segment, is written with its closing point
+// repeated up to four, so that it reads back as the same place.
+constexpr std::int32_t kLeastRingPoints = 4;
+
+std::int32_t RingPadding(const TGIS_Shape& shape, std::int32_t ring)
+{
+    return std::max(0, kLeastRingPoints - shape.GetPartSize(ring));
+}
+
 void AppendRings(std::string& text, const TGIS_Shape& shape, const std::vector<std::int32_t>& rings)
 {
     text += '(';
     for (std::size_t k = 0; k < rings.size(); ++k) {
         if (k > 0)
             text += ", ";
-        text += "(" + GisWktPartText(shape, rings[k]) + ")";
+        text += "(" + GisWktPartText(shape, rings[k]);
+        if (const std::int32_t padding = RingPadding(shape, rings[k]); padding > 0) {
+            const TGIS_Point closing = shape.GetPoint(rings[k], shape.GetPartSize(rings[k]) - 1);
+            for (std::int32_t i = 0; i < padding; ++i)
+                text += ", " + GisWktNumber(closing.X) + " " + GisWktNumber(closing.Y);
+        }
+        text += ")";
     }
     text += ')';
 }
@@ -316,8 +332,15 @@ void PutWkbRings(std::vector<std::uint8_t>& out, const TGIS_Shape& shape, const 
     GisWkbPutUInt32(out, 3);
     GisWkbPutUInt32(out, static_cast<std::uint32_t>(rings.size()));
     for (std::int32_t ring : rings) {
-        GisWkbPutUInt32(out, static_cast<std::uint32_t>(shape.GetPartSize(ring)));
-        shape.ForEachPartPoint(ring, [&](double x, double y) { GisWkbPutPoint(out, GisPoint(x, y)); });
+        const std::int32_t padding = RingPadding(shape, ring);
+        GisWkbPutUInt32(out, static_cast<std::uint32_t>(shape.GetPartSize(ring) + padding));
+        TGIS_Point closing{};
+        shape.ForEachPartPoint(ring, [&](double x, double y) {
+            closing = GisPoint(x, y);
+            GisWkbPutPoint(out, closing);
+        });
+        for (std::int32_t i = 0; i < padding; ++i)
+            GisWkbPutPoint(out, closing);
     }
 }
 
