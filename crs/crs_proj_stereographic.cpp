@@ -192,10 +192,9 @@ TGIS_CSProjPolarStereographic::TGIS_CSProjPolarStereographic(int code, std::stri
 void TGIS_CSProjPolarStereographic::Prepare()
 {
     TGIS_CSProjStereographic::Prepare();
-    // The datum can become a sphere after construction too.
-    if (es == 0)
-        PrepareFailed(CSPROJ_ERR_ELLIPSOID_REQUIRED);
-    else if (!(std::fabs(StandardParallel_1) <= kHalfPi + kEps10))
+    // On a sphere as well: the polar aspect has its spherical form, with
+    // the scale at the latitude of true scale.
+    if (!(std::fabs(StandardParallel_1) <= kHalfPi + kEps10))
         PrepareFailed(CSPROJ_ERR_TRUE_SCALE_90);
 }
 

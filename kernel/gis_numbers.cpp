@@ -29,11 +29,16 @@ bool GisTryStrToFloat(std::string_view text, double& value)
     return false;
 }
 
+void GisRaiseNotANumber(std::string_view text)
+{
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
 double GisStrToFloat(std::string_view text)
 {
     double value = 0;
     if (!GisTryStrToFloat(text, value))
-        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+        GisRaiseNotANumber(text);
     return value;
 }
 

@@ -12,6 +12,8 @@
 double GisStrToFloat(std::string_view text);
 // As GisStrToFloat, returning false instead of raising.
 bool GisTryStrToFloat(std::string_view text, double& value);
+// Raises GisStrToFloat's EConvertError for `text`.
+[[noreturn]] void GisRaiseNotANumber(std::string_view text);
 
 // The general format with '.': up to 15 significant digits, no trailing
 // zeros, scientific ("1E16", "1E-6") when the integer part needs more than

@@ -42,6 +42,14 @@ bool KeepsMoreInHeader(std::uint8_t version)
     return version == 0x30 || version == 0x31 || version == 0x32 || (version & 0x07) == 0x04;
 }
 
+// A value that is not what its field holds, named with the field and the
+// record: "0070 Wrong float value "RATE" in record 3: "abc"".
+EGIS_Exception WrongValue(const std::string& message, const std::string& field, std::int32_t record,
+                          std::string_view text)
+{
+    return EGIS_Exception(message, field + "\" in record " + std::to_string(record) + ": \"" + std::string(text), 0);
+}
+
 std::uint32_t GetLE32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -551,7 +559,7 @@ Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
             return Variant(d);
         if (f->FieldType == gisFieldTypeNumber)
             return Variant(0);
-        throw fail();
+        throw WrongValue(GIS_RS_ERR_WRONGFLOAT, f->Name, record, t);
     }
     case gisFieldTypeBoolean:
         if (text.empty())
@@ -603,7 +611,7 @@ std::string TGIS_FileDBF::FormatField(const Variant& value, const TGIS_FieldInfo
     // A value the field cannot hold fails the save: writing something else
     // in its place would lose it without a word.
     auto refuse = [&](const std::string& message, const std::string& text) {
-        return EGIS_Exception(message, field.NewName + "\" in record " + std::to_string(record) + ": \"" + text, 0);
+        return WrongValue(message, field.NewName, record, text);
     };
     auto right = [width](std::string s) {
         if (static_cast<int>(s.size()) < width)

@@ -606,11 +606,16 @@ private:
             ++pos_;
         if (pos_ >= text_.size())
             Fail(pos_);
-        // No infinities, NaN or numbers beyond a double: a coordinate the
-        // kernel could not compute with is refused as the text's fault.
-        double v = 0;
-        if (!GisTryStrToFloat(text_.substr(start, pos_ - start), v) || !std::isfinite(v))
+        const std::string_view number = text_.substr(start, pos_ - start);
+        // No number at all is the text's fault, shown around the place.
+        if (number.empty())
             Fail(start);
+        // Else the conversion's own error, which names the number (cut
+        // short when the text is huge); no NaN, infinity or number beyond a
+        // double reads.
+        double v = 0;
+        if (!GisTryStrToFloat(number, v) || !std::isfinite(v))
+            GisRaiseNotANumber(number.size() > kWktContext ? number.substr(0, kWktContext) : number);
         return v;
     }
     void PointList(TGIS_Shape& shape, bool pointsInParentheses)

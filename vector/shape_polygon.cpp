@@ -29,19 +29,45 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::CreateCopy() const
 
 void TGIS_ShapePolygon::AddPoint(const TGIS_Point& point)
 {
+    const bool closedByCaller = ClosedByCaller();
+    closedAtPoints_ = closedAtParts_ = -1;
     TGIS_Point stored;
     std::int32_t last;
     if (StartAppendToLastPart(point, stored, last))
         return;
     const TGIS_Point first = GetStoredPoint(last, 0);
-    SetHeaderInt(36, GetNumPoints() - 1);
+    // A ring closed by the caller's own point may still go on through it
+    // (a figure of two loops joined at the start): that point is one of
+    // its vertices and stays.
+    if (!closedByCaller)
+        SetHeaderInt(36, GetNumPoints() - 1);
     SetPoint(last, -1, stored);
-    if (!GisIsSamePoint(first, stored))
+    if (!GisIsSamePoint(first, stored)) {
         SetPoint(last, -1, first);
+        return;
+    }
+    closedAtPoints_ = GetNumPoints();
+    closedAtParts_ = GetNumParts();
+}
+
+void TGIS_ShapePolygon::Reset()
+{
+    closedAtPoints_ = closedAtParts_ = -1;
+    TGIS_Shape::Reset();
+}
+
+bool TGIS_ShapePolygon::ClosedByCaller() const
+{
+    if (IsEmpty || closedAtPoints_ != GetNumPoints() || closedAtParts_ != GetNumParts())
+        return false;
+    const std::int32_t last = GetNumParts() - 1;
+    const std::int32_t size = GetPartSize(last);
+    return size > 1 && GisIsSamePoint(GetStoredPoint(last, 0), GetStoredPoint(last, size - 1));
 }
 
 void TGIS_ShapePolygon::AddRingPoint(const TGIS_Point& point)
 {
+    closedAtPoints_ = closedAtParts_ = -1;
     TGIS_Point stored;
     std::int32_t last;
     if (StartAppendToLastPart(point, stored, last))
@@ -273,13 +299,29 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::ClipToExtentEx(const TGIS_Extent&
 
 namespace {
 
+// Readers take a ring of four points at least (three and the closing one);
+// a shorter ring, a point or a segment, is written with its closing point
+// repeated up to four, so that it reads back as the same place.
+constexpr std::int32_t kLeastRingPoints = 4;
+
+std::int32_t RingPadding(const TGIS_Shape& shape, std::int32_t ring)
+{
+    return std::max(0, kLeastRingPoints - shape.GetPartSize(ring));
+}
+
 void AppendRings(std::string& text, const TGIS_Shape& shape, const std::vector<std::int32_t>& rings)
 {
     text += '(';
     for (std::size_t k = 0; k < rings.size(); ++k) {
         if (k > 0)
             text += ", ";
-        text += "(" + GisWktPartText(shape, rings[k]) + ")";
+        text += "(" + GisWktPartText(shape, rings[k]);
+        if (const std::int32_t padding = RingPadding(shape, rings[k]); padding > 0) {
+            const TGIS_Point closing = shape.GetPoint(rings[k], shape.GetPartSize(rings[k]) - 1);
+            for (std::int32_t i = 0; i < padding; ++i)
+                text += ", " + GisWktNumber(closing.X) + " " + GisWktNumber(closing.Y);
+        }
+        text += ")";
     }
     text += ')';
 }
@@ -290,8 +332,15 @@ void PutWkbRings(std::vector<std::uint8_t>& out, const TGIS_Shape& shape, const 
     GisWkbPutUInt32(out, 3);
     GisWkbPutUInt32(out, static_cast<std::uint32_t>(rings.size()));
     for (std::int32_t ring : rings) {
-        GisWkbPutUInt32(out, static_cast<std::uint32_t>(shape.GetPartSize(ring)));
-        shape.ForEachPartPoint(ring, [&](double x, double y) { GisWkbPutPoint(out, GisPoint(x, y)); });
+        const std::int32_t padding = RingPadding(shape, ring);
+        GisWkbPutUInt32(out, static_cast<std::uint32_t>(shape.GetPartSize(ring) + padding));
+        TGIS_Point closing{};
+        shape.ForEachPartPoint(ring, [&](double x, double y) {
+            closing = GisPoint(x, y);
+            GisWkbPutPoint(out, closing);
+        });
+        for (std::int32_t i = 0; i < padding; ++i)
+            GisWkbPutPoint(out, closing);
     }
 }
 

@@ -17,6 +17,7 @@ public:
     }
     std::unique_ptr<TGIS_Shape> CreateCopy() const override;
     void AddPoint(const TGIS_Point& point) override;
+    void Reset() override;
     // As AddPoint, but the ring's first point is always appended again.
     void AddRingPoint(const TGIS_Point& point);
     void AddRingPoint3D(const TGIS_Point3D& point);
@@ -45,4 +46,9 @@ private:
     // The search from the centroid p that lies outside, piece by piece.
     TGIS_Point InteriorPointByPieces(TGIS_Point p) const;
     double SignedPartArea(std::int32_t part, const TGIS_Point& origin) const;
+    // Whether the last ring still ends at the point AddPoint was given when
+    // that point equalled the ring's first (the counts then, else -1).
+    bool ClosedByCaller() const;
+    std::int32_t closedAtPoints_ = -1;
+    std::int32_t closedAtParts_ = -1;
 };

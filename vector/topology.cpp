@@ -208,7 +208,8 @@ double TGIS_Topology::PrepareTolerance(const TGIS_Shape* a, const TGIS_Shape* b)
     double dx[2] = {0, 0}, dy[2] = {0, 0}, m[2] = {3.4e38, 3.4e38};
     const TGIS_Shape* shapes[2] = {a, b};
     for (int k = 0; k < 2; ++k) {
-        if (!shapes[k])
+        // An empty shape's extent is no place: it must not scale the data.
+        if (!shapes[k] || shapes[k]->IsEmpty)
             continue;
         const TGIS_Extent e = shapes[k]->GetProjectedExtent();
         dx[k] = e.XMax - e.XMin;
@@ -337,19 +338,49 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::PolygonFromContour(const T_Contour& c
 
 // --------------------------------------------------------------------------- dispatch
 
+std::unique_ptr<TGIS_Shape> TGIS_Topology::RewrittenAlone(const TGIS_Shape* polygon)
+{
+    // Rewritten through its contour, so that the answer is as clean as any
+    // overlay's: self-crossing rings read by the even-odd rule.
+    std::unique_ptr<TGIS_Shape> copy = polygon->CreateCopy();
+    FixShape(copy.get(), false);
+    if (copy->IsEmpty)
+        return nullptr;
+    return copy;
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_Topology::OverlaidAlone(TGIS_Shape* shape, bool fix)
+{
+    if (shape->ShapeType != gisShapeTypePolygon)
+        return Copy(shape);
+    GisTopologyCheckCoordinates(shape);
+    if (fix)
+        FixShape(shape, false);
+    return RewrittenAlone(shape);
+}
+
 std::unique_ptr<TGIS_Shape> TGIS_Topology::Combine(TGIS_Shape* a, TGIS_Shape* b, std::uint8_t operation, bool fix)
 {
-    // An empty shape holds no more than nil does, and answers the same.
-    if (a && a->IsEmpty)
+    // An empty shape holds no more than nil does, and answers the same;
+    // but the other operand then comes out as any overlay gives it (a nil
+    // operand gives a plain copy).
+    const bool emptyA = a && a->IsEmpty, emptyB = b && b->IsEmpty;
+    if (emptyA)
         a = nullptr;
-    if (b && b->IsEmpty)
+    if (emptyB)
         b = nullptr;
     if (!a && !b)
         return nullptr;
-    if (!a)
-        return operation == 0 || operation == 3 ? Copy(b) : nullptr;
-    if (!b)
-        return operation == 1 ? nullptr : Copy(a);
+    if (!a) {
+        if (operation != 0 && operation != 3)
+            return nullptr;
+        return emptyA ? OverlaidAlone(b, fix) : Copy(b);
+    }
+    if (!b) {
+        if (operation == 1)
+            return nullptr;
+        return emptyB ? OverlaidAlone(a, fix) : Copy(a);
+    }
     if (operation > 3)
         return nullptr;
     GisTopologyCheckCoordinates(a);
@@ -421,17 +452,10 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePolygons(const TGIS_Shape* a, 
     const bool emptyA = ca->VertexCount() == 0, emptyB = cb->VertexCount() == 0;
     if (emptyA && emptyB)
         return nullptr;
-    // The other operand alone, rewritten through its contour so that the
-    // answer is as clean as any overlay's.
-    auto alone = [&](const TGIS_Shape* s) {
-        std::unique_ptr<TGIS_Shape> copy = s->CreateCopy();
-        FixShape(copy.get(), false);
-        return copy;
-    };
     if (emptyA)
-        return operation == 0 || operation == 3 ? alone(b) : nullptr;
+        return operation == 0 || operation == 3 ? RewrittenAlone(b) : nullptr;
     if (emptyB)
-        return operation == 1 ? nullptr : alone(a);
+        return operation == 1 ? nullptr : RewrittenAlone(a);
     static const char* const names[4] = {"union", "intersection", "difference", "symmetric difference"};
     const std::string name = operation < 4 ? names[operation] : "overlay";
     RefuseRingsBelowTolerance(*ca, name);

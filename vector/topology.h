@@ -149,6 +149,13 @@ private:
     // The crossing search's progress hook for the current operation.
     bool NodeWithProgress(T_OverlayGraph& graph, const std::string& name);
     std::unique_ptr<TGIS_Shape> PolygonFromContour(const T_Contour& contour, const TGIS_Shape& like) const;
+    // What an overlay gives of a polygon whose other operand is empty: a
+    // copy rewritten through its contour; nil when nothing is left.
+    std::unique_ptr<TGIS_Shape> RewrittenAlone(const TGIS_Shape* polygon);
+    // The same for an operand of Combine beside an empty one: a polygon
+    // first repaired in place when `fix` asks for it, any other shape
+    // copied as it is.
+    std::unique_ptr<TGIS_Shape> OverlaidAlone(TGIS_Shape* shape, bool fix);
     // Raises EGIS_Exception (0145) naming the operation when a ring of the
     // contour is under eight tolerances across.
     void RefuseRingsBelowTolerance(const T_Contour& contour, const std::string& operation) const;

@@ -86,6 +86,16 @@ int Decide(const int cells[9], const std::string& pattern)
     return answer;
 }
 
+bool HasNoPoint(const TGIS_Shape* s)
+{
+    if (s->IsEmpty)
+        return true;
+    for (std::int32_t part = 0; part < s->GetNumParts(); ++part)
+        if (s->GetPartSize(part) > 0)
+            return false;
+    return true;
+}
+
 bool Matches(const int cells[9], const std::string& pattern) { return Decide(cells, pattern) == 1; }
 
 bool Untested(std::string& pattern, const int positions[3])
@@ -204,6 +214,13 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::MakeSubstituteArc(const TGIS_Shape* s
 bool TGIS_Topology::PrepareOperand(const TGIS_Shape* shape, bool first, std::string& pattern, Operand& out)
 {
     out.Dimension = Dimension(shape);
+    // A shape without a single point is the empty set, whatever its kind:
+    // it meets nothing and the other shape lies wholly in its exterior. It
+    // is read as a points shape without points, which the matrix knows.
+    if (HasNoPoint(shape)) {
+        out.Dimension = 0;
+        return true;
+    }
     if (out.Dimension == 0) {
         if (!shape->IsEmpty && shape->GetNumParts() > 0)
             for (std::int32_t i = 0; i < shape->GetPartSize(0); ++i)
@@ -362,6 +379,9 @@ bool TGIS_Topology::Relate(const TGIS_Shape* a, const TGIS_Shape* b, const std::
         // A points shape without points is empty: it meets nothing.
         if (oa.Dimension == 0 && oa.Points.empty())
             for (int i = 0; i < 6; ++i)
+                cells[i] = -1;
+        if (ob.Dimension == 0 && ob.Points.empty())
+            for (int i : {0, 1, 3, 4, 6, 7})
                 cells[i] = -1;
     }
     if (memo_ && !oa.Substituted && !ob.Substituted) {

@@ -223,9 +223,10 @@ TEST_F(CrsEdges, KrovakNextToTheApex)
     TGIS_CSProjKrovak krovak(0, "krovak");
     krovak.SetDatum(CSDatumList->ByCode(6156));
     const double a = static_cast<double>(krovak.Datum()->Ellipsoid->SemiMajor);
-    std::vector<OracleRow> plane;
-    // Every side but the wedge behind the apex, ±3.6° about (0, −r), which
-    // the unrolled cone does not cover (InverseInputOffTheMapIsRefused).
+    // The apex itself, then every side but the wedge behind it, ±3.6°
+    // about (0, −r), which the unrolled cone does not cover
+    // (InverseInputOffTheMapIsRefused).
+    std::vector<OracleRow> plane = {{0, 0, 0}};
     for (const double r : {1.0, 50.0, 200.0, 1000.0, 30000.0})
         for (double angle = -176; angle <= 176; angle += 8)
             plane.push_back({r * std::sin(angle * kDeg), r * std::cos(angle * kDeg), 0});
@@ -366,8 +367,6 @@ TEST_F(CrsEdges, ParametersThatDefineNoProjectionAreRefused)
          [](TGIS_CSProjParameters& p) { p.Zone = 34; }, -34},
         {"ups on a sphere", CrsMake<TGIS_CSProjUniversalPolarStereographic>(), 6035,
          [](TGIS_CSProjParameters& p) { p.LatitudeOfOrigin = -1; }, -34},
-        {"polar stere on a sphere", CrsMake<TGIS_CSProjPolarStereographic>(), 6035,
-         [](TGIS_CSProjParameters& p) { p.LatitudeOfOrigin = 90 * kDeg; }, -34},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.Label);

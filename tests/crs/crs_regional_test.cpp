@@ -90,6 +90,12 @@ TEST_F(CrsRegional, Krovak)
     EXPECT_NEAR(p.X, 568991.00, 0.01);
     EXPECT_NEAR(p.Y, 1050538.63, 0.01);
     EXPECT_NEAR(krovak.Project({24.83333333333333 * kDeg, 47 * kDeg}).X, 0, 1e-6);
+    // The apex of the cone, (0, 0), is a point of the map: PROJ's own tests
+    // read it as 24.833333333333° E 59.757598563058° N.
+    const TGIS_Point apex = krovak.Unproject({0, 0});
+    EXPECT_EQ(krovak.ErrorNumber, 0);
+    EXPECT_NEAR(apex.X / kDeg, 24.833333333333, 1e-9);
+    EXPECT_NEAR(apex.Y / kDeg, 59.757598563058, 1e-9);
 
     // Scales, then a rotation of 90°: (x, y) becomes (y, −x).
     TGIS_CSProjParameters q;

@@ -28,6 +28,14 @@ TGIS_CSProjParameters Centre(double lon0, double lat0, double k0 = 1, double fe 
     return p;
 }
 
+// A sphere of the radius 6378137 m, which the catalogue does not hold.
+constexpr int kSphere6378137 = 990012;
+void AddSphere6378137()
+{
+    CSEllipsoidList->Add(990011, "Sphere_6378137", 6378137, 0);
+    CSDatumList->Add(kSphere6378137, "D_Sphere_6378137", 990011, 0);
+}
+
 std::vector<std::array<double, 2>> Around(double lon0, double lat0, double reach)
 {
     std::vector<std::array<double, 2>> points;
@@ -46,6 +54,7 @@ TEST_F(CrsStereographic, AgreesWithProj)
     const auto ups = CrsMake<TGIS_CSProjUniversalPolarStereographic>();
     TGIS_CSProjParameters south;
     south.LatitudeOfOrigin = -1;
+    AddSphere6378137();
     std::vector<CrsOracleRow> rows = {
         CrsRow("stere oblique", stere, 6030, Centre(10, 50, 0.9999, 100, 200),
                "+proj=stere +lat_0=50 +lon_0=10 +k_0=0.9999 +x_0=100 +y_0=200 +ellps=WGS84", Around(10, 50, 30)),
@@ -66,6 +75,14 @@ TEST_F(CrsStereographic, AgreesWithProj)
                Around(70, -70, 15)),
         CrsRow("polar stere north 90", polar, 6030, Centre(0, 90, 0.994, 0, 0, 90),
                "+proj=stere +lat_0=90 +lat_ts=90 +k_0=0.994 +ellps=WGS84", Around(0, 70, 15)),
+        // On a sphere: true scale at a latitude, or a scale factor at the
+        // pole (the latitude of true scale there).
+        CrsRow("polar stere sphere south 70", polar, kSphere6378137, Centre(0, -90, 1, 0, 0, -70),
+               "+proj=stere +lat_0=-90 +lat_ts=-70 +R=6378137", Around(0, -70, 15)),
+        CrsRow("polar stere sphere south k0", polar, kSphere6378137, Centre(0, -90, 0.9698463103929542, 0, 0, -90),
+               "+proj=stere +lat_0=-90 +k_0=0.9698463103929542 +R=6378137", Around(0, -70, 15)),
+        CrsRow("polar stere sphere north 60", polar, 6035, Centre(-45, 90, 1, 100, 200, 60),
+               "+proj=stere +lat_0=90 +lat_ts=60 +lon_0=-45 +x_0=100 +y_0=200 +R=6371000", Around(-45, 65, 20)),
         CrsRow("ups north", ups, 6030, std::nullopt, "+proj=ups +ellps=WGS84", Around(0, 80, 8)),
         CrsRow("ups south", ups, 6030, south, "+proj=ups +south +ellps=WGS84", Around(0, -80, 8)),
         CrsRow("sterea Amersfoort", CrsMake<TGIS_CSProjDoubleStereographic>(), 6289,
@@ -98,6 +115,29 @@ TEST_F(CrsStereographic, PublishedValuesAndEdgeCases)
     TGIS_Point p = polar.Project({120 * kDeg, -75 * kDeg});
     EXPECT_NEAR(p.X, 7255380.79, 0.01);
     EXPECT_NEAR(p.Y, 7053389.56, 0.01);
+
+    // Polar stereographic on a sphere of 6378137 m, as PROJ's own tests
+    // give it: true scale at 70° S, or the scale factor that gives it
+    // (2·k0 = cos 70° / tan 10°): the pole at the origin, 20° E 70° S at
+    // (746100.2968, 2049893.7182), and back.
+    AddSphere6378137();
+    for (const TGIS_CSProjParameters& setUp :
+         {Centre(0, -90, 1, 0, 0, -70), Centre(0, -90, 0.9698463103929542, 0, 0, -90)}) {
+        TGIS_CSProjPolarStereographic sphere(0, "s");
+        sphere.SetDatum(CSDatumList->ByCode(kSphere6378137));
+        sphere.SetUp(setUp);
+        EXPECT_EQ(sphere.ErrorNumber, 0);
+        p = sphere.Project({0, -90 * kDeg});
+        EXPECT_NEAR(p.X, 0, 1e-6);
+        EXPECT_NEAR(p.Y, 0, 1e-6);
+        p = sphere.Project({20 * kDeg, -70 * kDeg});
+        EXPECT_EQ(sphere.ErrorNumber, 0);
+        EXPECT_NEAR(p.X, 746100.2968, 1e-4);
+        EXPECT_NEAR(p.Y, 2049893.7182, 1e-4);
+        const TGIS_Point back = sphere.Unproject(p);
+        EXPECT_NEAR(back.X, 20 * kDeg, 1e-12);
+        EXPECT_NEAR(back.Y, -70 * kDeg, 1e-12);
+    }
 
     // Oblique stereographic, Amersfoort / RD New (IOGP GN 7-2).
     TGIS_CSProjDoubleStereographic rd(0, "rd");

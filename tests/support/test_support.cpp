@@ -48,6 +48,19 @@ void WriteFile(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string RunPythonOnCases(const std::string& script, const std::string& cases)
+{
+    TempDir dir;
+    WriteFile(dir.file("cases.txt"), cases);
+    WriteFile(dir.file("check.py"),
+              "import sys\nsys.path.insert(0, " + ShellQuote(SourcePath("tests/support")) + ")\n" + script);
+    std::string out, err;
+    const int status = Run(Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err);
+    if (status != 0)
+        ADD_FAILURE() << "the script exited with " << status << ": " << err;
+    return out;
+}
+
 std::string Md5Sum(const std::string& path)
 {
     std::string out, err;

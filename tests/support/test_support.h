@@ -18,6 +18,10 @@ std::string SourcePath(const std::string& relative);
 
 // Debian's python3, which has the oracle modules (shapely, pyshp, PIL ...).
 std::string Python();
+// Runs `script` (Python; `sys` imported, tests/support importable) with the
+// path of a file holding `cases` as its argument; what it printed. A script
+// that fails fails the test.
+std::string RunPythonOnCases(const std::string& script, const std::string& cases);
 
 std::string ReadFile(const std::string& path);
 // md5sum's digest of the file, 32 upper-case hexadecimal digits; a failure

@@ -215,23 +215,28 @@ TEST(DbfRead, FieldTypesAndValueTexts)
     EXPECT_TRUE(v.IsEmpty());
 }
 
-TEST(DbfRead, BadFloatTextNamesTheFieldAndUnknownTypeIsRefused)
+TEST(DbfRead, BadFloatTextNamesTheValueAndUnknownTypeIsRefused)
 {
+    // A float field's text that is no number is refused with the value, the
+    // field and the record named; the same garbage in a numeric field reads
+    // as 0, as dBASE readers take it.
     TempDir dir;
     const std::string path = dir.file("f.dbf");
-    WriteFile(path, BuildTable({{"ID", 'N', 4, 0}, {"RATE", 'F', 20, 5}}, {{"1", "not a number"}}));
+    WriteFile(path, BuildTable({{"ID", 'N', 4, 0}, {"RATE", 'F', 20, 5}, {"AMOUNT", 'N', 12, 2}},
+                               {{"1", "1.0E+00", "1.5"}, {"2", "not a number", "1,2x"}}));
     TGIS_LayerVector layer;
     auto dbf = OpenTable(path, layer);
     for (const std::string& name : {std::string(), std::string("rate")}) {
         Variant v;
         try {
-            dbf->GetValue(1, name, 1, v);
+            dbf->GetValue(2, name, 1, v);
             FAIL() << "no error for " << name;
         } catch (const EGIS_Exception& e) {
-            EXPECT_NE(std::string(e.what()).find("0051"), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("\"RATE\""), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()), "0070 Wrong float value \"RATE\" in record 2: \"not a number\"");
         }
     }
+    EXPECT_DOUBLE_EQ(Value(*dbf, 1, 1).AsDouble(), 1);
+    EXPECT_EQ(Value(*dbf, 2, 2).AsInteger(), 0);
 
     const std::string memo = dir.file("m.dbf");
     WriteFile(memo, BuildTable({{"NOTE", 'M', 10, 0}}, {{"1"}}));

@@ -177,11 +177,13 @@ TEST(GeometryReader, WktCases)
         {"LINESTRING(0 0, 1 1", 0, "", "0141 Unsupported WKT type \"end of text\""},
         {"POLYGON((0 0, 1 1, 1 0, 0 0)", 0, "", "0141"},
         {"MULTIPOINT((1 2 , 3 4))", 0, "", "0141"},
-        // Numbers that are no coordinates are the text's fault, shown in a
-        // few characters around them.
-        {"POINT(nan 1)", 0, "", "0141 Unsupported WKT type \"POINT(nan 1)\""},
-        {"POINT(1 inf)", 0, "", "0141 Unsupported WKT type \"POINT(1 inf)\""},
-        {"POINT(1e309 1)", 0, "", "0141 Unsupported WKT type \"POINT(1e309 1)\""},
+        // Numbers that are no coordinates are named by the conversion's
+        // error; a missing number is the text's fault, shown around it.
+        {"POINT(nan 1)", 0, "", "'nan' is not a valid floating point value"},
+        {"POINT(1 inf)", 0, "", "'inf' is not a valid floating point value"},
+        {"POINT(1e309 1)", 0, "", "'1e309' is not a valid floating point value"},
+        {"LINESTRING(0 0, 1.5.2 3)", 0, "", "'1.5.2' is not a valid floating point value"},
+        {"POLYGON((0 0, 0 1, 1 O, 0 0))", 0, "", "'O' is not a valid floating point value"},
         {"POINT()", 0, "", "0141 Unsupported WKT type \"POINT()\""},
         // A NUL ends the text, inside a number too.
         {std::string("POINT(1\0 2)", 12), 0, "", "0141 Unsupported WKT type \"end of text\""},
@@ -203,11 +205,13 @@ TEST(GeometryReader, WktCases)
         EXPECT_EQ(s->LockLevel, 0);
     }
 
-    // A number of 100,000 digits is refused in about 80 characters.
+    // A number of 100,000 digits, or a keyword as long, is refused in about
+    // 80 characters.
     for (const std::string& huge : {"POINT(" + std::string(100000, '1') + " 2)", "POINT" + std::string(100000, 'X')}) {
         const std::string error = ErrorOf([&] { GisShapeFromWKT(huge); });
-        EXPECT_EQ(error.rfind("0141 Unsupported WKT type \"", 0), 0u) << error.substr(0, 100);
-        EXPECT_LT(error.size(), 120u);
+        EXPECT_TRUE(error.rfind("0141 Unsupported WKT type \"", 0) == 0 || error.rfind("'111", 0) == 0)
+            << error.substr(0, 100);
+        EXPECT_LT(error.size(), 130u);
     }
 }
 
@@ -575,6 +579,75 @@ TEST(GeometryReader, ThreeDimensionalMembers)
     EXPECT_EQ(ErrorOf([&] { p.GetPointXY3D(0, 0, x, y, z, m); }), "Feature not implemented");
 }
 
+// A ring that passes through its own first vertex on the way keeps that
+// vertex, from text and from shapely's binary alike: the figure of two
+// triangles joined at the start has the area and even-odd region shapely
+// gives it, as the same ring started elsewhere always had.
+TEST(GeometryReader, RingThroughItsStartKeepsEveryVertex)
+{
+    const char* rings[] = {
+        "0 0, 10 0, 10 10, 0 0, -10 0, -10 -10, 0 0",
+        "10 0, 10 10, 0 0, -10 0, -10 -10, 0 0, 10 0",
+        // Through the start twice.
+        "0 0, 4 0, 4 4, 0 0, -4 0, -4 -4, 0 0, 0 8, -2 8, 0 0",
+    };
+    std::string cases;
+    for (const char* ring : rings)
+        cases += std::string("POLYGON((") + ring + "))\n";
+    const std::string out = testsupport::RunPythonOnCases(R"PY(
+from even_odd import even_odd, read_rings
+from shapely import wkb, wkt
+for line in open(sys.argv[1]):
+    text = line.rstrip('\n')
+    g = wkt.loads(text)
+    ring = ','.join(f'{x!r} {y!r}' for x, y in g.exterior.coords)
+    print(wkb.dumps(g, hex=True).lower(), repr(g.area), repr(even_odd(read_rings(ring)).area), sep='|')
+)PY",
+                                                          cases);
+    std::istringstream lines(out);
+    for (const char* ring : rings) {
+        std::string row;
+        ASSERT_TRUE(std::getline(lines, row));
+        SCOPED_TRACE(ring);
+        std::vector<std::string> f;
+        std::istringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, '|');)
+            f.push_back(cell);
+        ASSERT_EQ(f.size(), 3u) << row;
+        std::unique_ptr<TGIS_Shape> fromText = GisShapeFromWKT(std::string("POLYGON((") + ring + "))");
+        std::unique_ptr<TGIS_Shape> fromBinary = GisShapeFromWKB(Unhex(f[0]));
+        for (const TGIS_Shape* s : {fromText.get(), fromBinary.get()}) {
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->GetPartSize(0), fromBinary->GetPartSize(0));
+            EXPECT_DOUBLE_EQ(s->GetArea(), std::stod(f[1]));
+            EXPECT_DOUBLE_EQ(s->GetArea(), std::stod(f[2]));
+        }
+        EXPECT_EQ(Geometry(*fromText), Geometry(*fromBinary));
+        // Imported into a polygon (point by point through AddPoint) too.
+        TGIS_ShapePolygon imported;
+        imported.ImportWKT(std::string("POLYGON((") + ring + "))");
+        EXPECT_EQ(Geometry(imported), Geometry(*fromText));
+    }
+    EXPECT_EQ(Geometry(*GisShapeFromWKT(std::string("POLYGON((") + rings[0] + "))")),
+              "0 0,10 0,10 10,0 0,-10 0,-10 -10,0 0");
+    // A ring left open after passing its start is closed once at its end.
+    EXPECT_EQ(Geometry(*GisShapeFromWKT("POLYGON((0 0, 10 0, 10 10, 0 0, -10 0, -10 -10))")),
+              "0 0,10 0,10 10,0 0,-10 0,-10 -10,0 0");
+    EXPECT_DOUBLE_EQ(GisShapeFromWKT(std::string("POLYGON((") + rings[0] + "))")->GetArea(), 100);
+
+    // Adding the first point again still closes a ring without a second
+    // closing point; a copy clipped to a window around it keeps the vertex.
+    TGIS_ShapePolygon square;
+    square.AddPart();
+    for (const TGIS_Point& p : {GisPoint(0, 0), GisPoint(0, 1), GisPoint(1, 1), GisPoint(1, 0), GisPoint(0, 0)})
+        square.AddPoint(p);
+    EXPECT_EQ(Geometry(square), "0 0,0 1,1 1,1 0,0 0");
+    std::unique_ptr<TGIS_Shape> figure = GisShapeFromWKT(std::string("POLYGON((") + rings[0] + "))");
+    std::unique_ptr<TGIS_Shape> clipped = figure->ClipToExtent(GisExtent(-100, -100, 100, 100));
+    ASSERT_TRUE(clipped);
+    EXPECT_EQ(Geometry(*clipped), Geometry(*figure));
+}
+
 // Our WKB equals shapely's, byte for byte; shapely's WKB in either byte
 // order and its WKT read back to the same geometry; our WKT parsed by
 // shapely is the geometry exactly.
@@ -617,10 +690,7 @@ TEST(GeometryReader, AgreesWithShapely)
     std::ostringstream cases;
     for (const auto& s : shapes)
         cases << Hex(s->ExportToWKB()) << '|' << s->ExportToWKT() << '\n';
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("cases.txt"), cases.str());
-    testsupport::WriteFile(dir.file("check.py"), R"PY(
-import sys
+    const std::string out = testsupport::RunPythonOnCases(R"PY(
 from shapely import wkb, wkt
 from shapely.geometry import MultiPoint
 for line in open(sys.argv[1]):
@@ -631,12 +701,8 @@ for line in open(sys.argv[1]):
     ok_text = ours_text.equals_exact(g, 0)
     print(wkb.dumps(g, hex=True, big_endian=False).lower(), wkb.dumps(g, hex=True, big_endian=True).lower(),
           wkt.dumps(g, rounding_precision=-1), int(ok_text), sep='|')
-)PY");
-    std::string out, err;
-    ASSERT_EQ(
-        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err),
-        0)
-        << err;
+)PY",
+                                                          cases.str());
     std::istringstream lines(out);
     std::string row;
     std::size_t i = 0;

@@ -13,6 +13,7 @@
 #include "kernel/gis_exception.h"
 #include "support/test_support.h"
 #include "tests/vector/hex_bytes.h"
+#include "tests/vector/ring_shapes.h"
 #include "vector/geometry_reader.h"
 #include "vector/layer_shp.h"
 #include "vector/shape_arc.h"
@@ -287,6 +288,50 @@ for line in open(sys.argv[1]):
     line.AddPart();
     EXPECT_EQ(line.ExportToWKT(), "LINESTRING(0 0, 2 1)");
     EXPECT_EQ(Hex(line.ExportToWKB()).substr(0, 18), "010200000002000000");
+}
+
+TEST(GeometryWriter, RingsOfFewerThanFourPointsAreWrittenAsReadersTakeThem)
+{
+    // A polygon of one repeated point, or of a segment, keeps its place but
+    // is written with its closing point repeated up to the four points a
+    // ring needs: shapely reads text and binary to the same geometry, at
+    // the same place, where it refuses the ring of two or three points.
+    const struct {
+        std::unique_ptr<TGIS_ShapePolygon> Shape;
+        const char* Text;
+    } cases[] = {
+        {ringshapes::Polygon({{GisPoint(1.5, 2), GisPoint(1.5, 2), GisPoint(1.5, 2)}}),
+         "POLYGON((1.5 2, 1.5 2, 1.5 2, 1.5 2))"},
+        {ringshapes::Polygon({{GisPoint(1.5, 2)}}), "POLYGON((1.5 2, 1.5 2, 1.5 2, 1.5 2))"},
+        {ringshapes::Polygon({{GisPoint(0, 0), GisPoint(3, 4)}}), "POLYGON((0 0, 3 4, 0 0, 0 0))"},
+        {ringshapes::Polygon({{GisPoint(0, 0), GisPoint(0, 9), GisPoint(9, 9), GisPoint(9, 0)}, {GisPoint(4, 4)}}),
+         "POLYGON((0 0, 0 9, 9 9, 9 0, 0 0), (4 4, 4 4, 4 4, 4 4))"},
+    };
+    std::string lines;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(c.Shape->ExportToWKT(), c.Text);
+        const Bytes wkb = c.Shape->ExportToWKB();
+        // Our readers give the same place back, from both forms.
+        for (const std::unique_ptr<TGIS_Shape>& back : {GisShapeFromWKT(c.Text), GisShapeFromWKB(wkb)}) {
+            ASSERT_TRUE(back);
+            EXPECT_TRUE(GisIsSameExtent(back->GetExtent(), c.Shape->GetExtent()));
+            EXPECT_EQ(back->GetNumParts(), c.Shape->GetNumParts());
+        }
+        const TGIS_Extent e = c.Shape->GetExtent();
+        char box[120];
+        std::snprintf(box, sizeof box, "%.17g %.17g %.17g %.17g", e.XMin, e.YMin, e.XMax, e.YMax);
+        lines += std::string(c.Text) + "|" + Hex(wkb) + "|" + box + "\n";
+    }
+    const std::string out = testsupport::RunPythonOnCases(R"PY(
+from shapely import wkb, wkt
+for line in open(sys.argv[1]):
+    text, binary, box = line.rstrip('\n').split('|')
+    g, b = wkt.loads(text), wkb.loads(bytes.fromhex(binary))
+    print(int(g.equals_exact(b, 0)), int(g.bounds == tuple(float(v) for v in box.split())))
+)PY",
+                                                          lines);
+    EXPECT_EQ(out, "1 1\n1 1\n1 1\n1 1\n");
 }
 
 TEST(GeometryWriter, ExtendedBinaryFromADatabaseIsRead)

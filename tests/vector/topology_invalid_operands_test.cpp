@@ -62,16 +62,7 @@ std::string Number(double v)
 // lines; what it printed.
 std::string RunOracle(const std::string& script, const std::string& cases)
 {
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("cases.txt"), cases);
-    testsupport::WriteFile(dir.file("check.py"), "import sys\nsys.path.insert(0, " +
-                                                     testsupport::ShellQuote(testsupport::SourcePath("tests/support")) +
-                                                     ")\nfrom even_odd import *\n" + script);
-    std::string out, err;
-    const int rc =
-        testsupport::Run(testsupport::Python() + " " + dir.file("check.py") + " " + dir.file("cases.txt"), &out, &err);
-    EXPECT_EQ(rc, 0) << err;
-    return out;
+    return testsupport::RunPythonOnCases("from even_odd import *\n" + script, cases);
 }
 
 // Lines "op|rings A|rings B|our area": each overlay's area against the
@@ -136,26 +127,35 @@ TEST(TopologyInvalidOperands, AnEdgeTiltedByOneUnitKeepsItsSides)
 TEST(TopologyInvalidOperands, FastAndPlainEnginesAgreeOnSelfCrossingPairs)
 {
     // Random rings crossing themselves and each other, some beside a ring
-    // far away: every operation by the fast engine (clipped operands, runs)
-    // and by the plain one (whole operands, all pairs) gives the same area,
-    // and a sample of them the oracle's.
+    // far away, and now and then an empty operand on either side, with and
+    // without the repair of the operands: every operation by the fast
+    // engine (clipped operands, runs) and by the plain one (whole operands,
+    // all pairs) gives the same area, and a sample of them the oracle's.
     std::mt19937 rng(49);
     std::ostringstream sample;
-    int compared = 0;
+    int compared = 0, withEmpty = 0;
     for (int k = 0; k < 2000; ++k) {
-        auto a = SelfCrossingPolygon(rng);
-        auto b = SelfCrossingPolygon(rng);
+        std::unique_ptr<TGIS_Shape> a = SelfCrossingPolygon(rng);
+        std::unique_ptr<TGIS_Shape> b = SelfCrossingPolygon(rng);
+        if (k % 20 == 1)
+            a = std::make_unique<TGIS_ShapePolygon>();
+        if (k % 20 == 10)
+            b = std::make_unique<TGIS_ShapePolygon>();
+        withEmpty += a->IsEmpty || b->IsEmpty;
         const auto op = static_cast<std::uint8_t>(k % 4);
+        const bool fix = k % 3 == 0;
+        const std::string rings = RingsText(*a) + '|' + RingsText(*b);
         TGIS_Topology fast, plain;
         plain.SetPlain(true);
-        const auto f = fast.Combine(a.get(), b.get(), op, false);
-        const auto p = plain.Combine(a.get(), b.get(), op, false);
+        const auto f = fast.Combine(a.get(), b.get(), op, fix);
+        const auto p = plain.Combine(a.get(), b.get(), op, fix);
         const double want = Area(p.get());
         EXPECT_NEAR(Area(f.get()), want, 1e-9 * std::max(1.0, want)) << "pair " << k << " op " << int(op);
         if (k % 10 < 2)
-            sample << int(op) << '|' << RingsText(*a) << '|' << RingsText(*b) << '|' << Number(Area(f.get())) << '\n';
+            sample << int(op) << '|' << rings << '|' << Number(Area(f.get())) << '\n';
         ++compared;
     }
+    EXPECT_EQ(withEmpty, 200);
     EXPECT_EQ(compared, 2000);
     const std::string out = RunOracle(kOverlayOracle, sample.str());
     EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
@@ -296,7 +296,7 @@ TEST(TopologyInvalidOperands, EmptyOperandsAnswerAsNil)
 {
     // An empty shape of any kind on either side gives what nil gives there:
     // the other operand (union, symmetric difference, and difference from
-    // it) or nothing.
+    // it) or nothing; a sound polygon comes out as it went in.
     std::vector<std::unique_ptr<TGIS_Shape>> empties;
     empties.push_back(std::make_unique<TGIS_ShapePoint>());
     empties.push_back(std::make_unique<TGIS_ShapeMultiPoint>());
@@ -324,6 +324,104 @@ TEST(TopologyInvalidOperands, EmptyOperandsAnswerAsNil)
     EXPECT_EQ(text(t.CombinePoints(point.get(), empties[0].get(), 1)), "nil");
     EXPECT_EQ(text(t.CombinePoints(empties[0].get(), point.get(), 3)), "POINT(1 2)");
     EXPECT_EQ(text(t.CombinePoints(empties[0].get(), point.get(), 2)), "nil");
+}
+
+TEST(TopologyInvalidOperands, OverlaysWithAnEmptyOperandReadTheOtherByTheEvenOddRule)
+{
+    // A bow tie (area 0 as its ring is written, 50 by the even-odd rule)
+    // and rings crossing each other: with an empty polygon on either side,
+    // the union, symmetric difference and difference give the other
+    // operand as every overlay reads it, the oracle's region, with and
+    // without the repair of the operands; the repair in place happens as
+    // for any overlay.
+    const std::vector<std::vector<TGIS_Point>> shapes[] = {
+        {{GisPoint(0, 0), GisPoint(10, 10), GisPoint(10, 0), GisPoint(0, 10)}},
+        {{GisPoint(0, 0), GisPoint(20, 0), GisPoint(20, 20), GisPoint(0, 20)},
+         {GisPoint(10, 10), GisPoint(30, 10), GisPoint(30, 30), GisPoint(10, 30)}},
+        {{GisPoint(57, 80), GisPoint(99, 104), GisPoint(85, 76), GisPoint(89, 53), GisPoint(53, 98), GisPoint(79, 98),
+          GisPoint(82, 58), GisPoint(97, 87)}},
+    };
+    std::ostringstream cases;
+    for (const auto& rings : shapes)
+        for (bool fix : {false, true})
+            for (bool emptyFirst : {false, true})
+                for (std::uint8_t op : {0, 2, 3}) {
+                    if (emptyFirst && op == 2)
+                        continue;
+                    auto shape = Polygon(rings);
+                    const std::string text = RingsText(*shape);
+                    TGIS_ShapePolygon empty;
+                    TGIS_Topology t;
+                    const auto r =
+                        emptyFirst ? t.Combine(&empty, shape.get(), op, fix) : t.Combine(shape.get(), &empty, op, fix);
+                    ASSERT_TRUE(r);
+                    EXPECT_EQ(r->ShapeType, gisShapeTypePolygon);
+                    EXPECT_NE(RingsText(*shape) == text, fix) << "repaired in place only when asked";
+                    cases << int(op) << '|' << (emptyFirst ? "|" + text : text + "|") << '|' << Number(Area(r.get()))
+                          << '\n';
+                    if (&rings == &shapes[0]) {
+                        EXPECT_DOUBLE_EQ(Area(r.get()), 50);
+                    }
+                }
+    const std::string out = RunOracle(kOverlayOracle, cases.str());
+    EXPECT_NE(out.find("BAD 0"), std::string::npos) << out;
+}
+
+TEST(TopologyInvalidOperands, EmptyLinesAndPolygonsAreDisjointFromEverything)
+{
+    // An empty shape of any kind meets nothing: its matrix against every
+    // shape, empty ones too and in either order, is shapely's, from both
+    // engines, and the predicates agree with each other.
+    const char* empties[] = {"LINESTRING EMPTY", "POLYGON EMPTY", "MULTIPOINT EMPTY"};
+    const char* others[] = {
+        "POINT(1 2)",
+        "MULTIPOINT(1 2, 3 4)",
+        "LINESTRING(0 0, 5 5)",
+        "LINESTRING(0 0, 1 0, 1 1, 0 0)",
+        "MULTILINESTRING((0 0, 1 1), (1 1, 2 0))",
+        "POLYGON((0 0, 0 5, 5 5, 5 0, 0 0))",
+        "POLYGON((0 0, 0 9, 9 9, 9 0, 0 0), (3 3, 6 3, 6 6, 3 6, 3 3))",
+        "LINESTRING EMPTY",
+        "POLYGON EMPTY",
+        "MULTIPOINT EMPTY",
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* e : empties)
+        for (const char* o : others) {
+            pairs.emplace_back(e, o);
+            pairs.emplace_back(o, e);
+        }
+    std::string cases;
+    for (const auto& [a, b] : pairs)
+        cases += a + "|" + b + "\n";
+    const std::string out = RunOracle(R"PY(
+from shapely import wkt
+for line in open(sys.argv[1]):
+    a, b = line.rstrip('\n').split('|')
+    print(wkt.loads(a).relate(wkt.loads(b)))
+)PY",
+                                      cases);
+    std::istringstream lines(out);
+    for (const auto& [ta, tb] : pairs) {
+        std::string want;
+        ASSERT_TRUE(std::getline(lines, want));
+        SCOPED_TRACE(ta + " with " + tb);
+        const auto a = GisShapeFromWKT(ta);
+        const auto b = GisShapeFromWKT(tb);
+        for (bool plainEngine : {false, true}) {
+            TGIS_Topology t;
+            t.SetPlain(plainEngine);
+            EXPECT_EQ(Matrix(t, a.get(), b.get()), want) << plainEngine;
+            EXPECT_TRUE(t.IsDisjoint(a.get(), b.get()));
+            EXPECT_FALSE(t.Intersects(a.get(), b.get()));
+            EXPECT_TRUE(t.Relate(a.get(), b.get(), want));
+        }
+    }
+    TGIS_Topology t;
+    const auto ring = GisShapeFromWKT("LINESTRING(0 0, 1 0, 1 1, 0 0)");
+    const auto empty = GisShapeFromWKT("POLYGON EMPTY");
+    EXPECT_TRUE(t.Relate(ring.get(), empty.get(), "FF1FFFFF2"));
+    EXPECT_TRUE(t.Relate(empty.get(), GisShapeFromWKT("LINESTRING EMPTY").get(), "FFFFFFFF2"));
 }
 
 TEST(TopologyInvalidOperands, ZeroLengthLineRelatesAsAPoint)

@@ -925,7 +925,8 @@ TEST(TopologyRelate, TheCasesOfTheRelationEngine)
     EXPECT_FALSE(t.IsDisjoint(atFlat.get(), flat.get())) << "the second shape's column";
     EXPECT_TRUE(t.Relate(square.get(), flat.get(), "F")) << "interior cells become untested";
     auto none = std::make_unique<TGIS_ShapePolygon>();
-    EXPECT_FALSE(t.Relate(inside.get(), none.get(), "FF*FF")) << "no point at all: false";
+    EXPECT_TRUE(t.Relate(inside.get(), none.get(), "FF*FF")) << "no point at all: the empty set, apart";
+    EXPECT_FALSE(t.Relate(inside.get(), none.get(), "T"));
     EXPECT_TRUE(t.MakeSubstitutePolygon(flat.get()));
     EXPECT_FALSE(t.MakeSubstitutePolygon(none.get()));
 
