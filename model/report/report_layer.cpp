@@ -383,7 +383,11 @@ void TWarstwaCollectionItem::Przeladuj()
 
 void TWarstwaCollectionItem::UtworzObiekty()
 {
-    if (forma_->Ma(twPunktowa))
+    // A layer of a map file has its objects in the file, its values on
+    // them and no rows to build points from: rebuilding would leave the
+    // value field with no values and every point at one size.
+    const bool objektyPliku = zrodlo_ && zrodlo_->GetTypZrodlaDanych() == tzMapa && GetTypWarstwy() == twWarstwaPlikowa;
+    if (forma_->Ma(twPunktowa) && !objektyPliku)
         UtworzMapePunktowa();
     else if (forma_->TypWizualizacji == 0 && zrodlo_ && zrodlo_->GetTypZrodlaDanych() != tzMapa)
         UtworzWarstweNiewizualna();

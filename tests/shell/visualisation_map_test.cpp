@@ -7,6 +7,8 @@
 
 #include "kernel/chart_drawing.h"
 #include "kernel/gdi.h"
+#include "kernel/params.h"
+#include "kernel/params_list.h"
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
 #include "mapview/overlay_manager.h"
@@ -71,6 +73,11 @@ const Kwadrat kKwadraty[] = {
     {503000, 5600000, 1, 3, 20, "Drugi"},
     {506000, 5600000, 2, 1, 40, "Trzeci"},
 };
+// The point layer's places: the squares' middles, each a little higher than
+// the one before, so that the points do not lie on one line (an extent of
+// no height is shown at a zoom of 1).
+double PunktY(const Kwadrat& k) { return k.y + kBok / 2 + (k.x - kKwadraty[0].x) / 10; }
+
 // The squares' fill: the map's own colour under the charts.
 constexpr TColor kKolorKwadratow = 0xC0C0C0;
 
@@ -124,7 +131,7 @@ protected:
               "w.field('NAZWA', 'C', 20)\nw.field('X', 'N', 12, 1)\nw.field('Y', 'N', 12, 1)\n"
               "w.field('V', 'N', 12, 2)\n";
         for (const Kwadrat& k : kKwadraty) {
-            const std::string x = std::to_string(k.x + kBok / 2), y = std::to_string(k.y + kBok / 2);
+            const std::string x = std::to_string(k.x + kBok / 2), y = std::to_string(PunktY(k));
             py += "w.point(" + x + ", " + y + ")\nw.record('" + k.nazwa + "', " + x + ", " + y + ", " +
                   std::to_string(k.v) + ")\n";
         }
@@ -664,6 +671,51 @@ TEST_F(MapaWizualizacji, ARangeMapMadeWithTheWizardColoursEachObjectByItsRange)
         EXPECT_TRUE(Bliski(legenda.pixelColor(17, y + 7), Kolor(kolory[i]), 3))
             << i << ": " << Nazwa(legenda.pixelColor(17, y + 7));
         EXPECT_GT(Tekst(legenda, QRect(34, y, 60, 14)), 5) << i;
+    }
+}
+
+// A point map of the points' own coordinates, sized by the value: each
+// marker as large as the renderer makes its value.
+TEST_F(MapaWizualizacji, APointMapMadeWithTheWizardSizesItsMarkersByTheValue)
+{
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("punkty.shp", "Punkty");
+    ASSERT_NE(warstwa, nullptr);
+    Kreator([&](TF_WizardWizualizacji& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        EXPECT_TRUE(k.RodzajWizualizacji()->Opcja(kwPunktowa)->isEnabled());
+        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwPunktowa));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wybierz(k.cxComboBox_PoleWspX(), k.cxComboBox_PoleWspX()->findText("X"));
+        uitest::Wybierz(k.cxComboBox_PoleWspY(), k.cxComboBox_PoleWspY()->findText("Y"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        // A field of texts cannot size the points.
+        uitest::Wybierz(k.cxComboBox_PoleWartosc(), k.cxComboBox_PoleWartosc()->findText("NAZWA"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MP_PoleWartosci());
+        uitest::Wybierz(k.cxComboBox_PoleWartosc(), k.cxComboBox_PoleWartosc()->findText("V"));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    });
+    ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twPunktowa));
+    const QImage obraz = Mapa();
+    obraz.save("/tmp/h76_points.png");
+    const QColor tlo = obraz.pixelColor(2, 2);
+    for (const Kwadrat& k : kKwadraty) {
+        SCOPED_TRACE(k.nazwa);
+        const QPoint c = Ekran(k.x + kBok / 2, PunktY(k));
+        ASSERT_FALSE(Bliski(obraz.pixelColor(c), tlo)) << "a marker at the point";
+        // Sizes 150 to 1000 over the values 10 to 40.
+        const int twips = 150 + int(std::lround((k.v - 10) * (1000 - 150) / (40 - 10)));
+        const int oczekiwana = okno_->MainGISViewer()->TwipsToPixels(twips);
+        // Measured up and down: the map's full extent leaves no room for
+        // the markers' size at its sides.
+        int gora = c.y(), dol = c.y();
+        while (gora > 0 && !Bliski(obraz.pixelColor(c.x(), gora - 1), tlo))
+            --gora;
+        while (dol + 1 < obraz.height() && !Bliski(obraz.pixelColor(c.x(), dol + 1), tlo))
+            ++dol;
+        EXPECT_NEAR(dol - gora + 1, oczekiwana, 3) << "value " << k.v;
     }
 }
 
