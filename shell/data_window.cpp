@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -161,13 +162,23 @@ TF_Dane::TF_Dane(QAction* akcjaPokaz, TMagazynUstawien* ustawienia, QWidget* par
     auto* uklad = new QVBoxLayout(this);
     uklad->setContentsMargins(0, 0, 0, 0);
     uklad->setSpacing(0);
-    uklad->addWidget(wstazka_);
+    // A window narrower than the ribbon scrolls it rather than squeezing
+    // its buttons over each other.
+    auto* przewijanie = new QScrollArea(this);
+    przewijanie->setObjectName("RibbonScroll");
+    przewijanie->setFrameShape(QFrame::NoFrame);
+    przewijanie->setWidgetResizable(true);
+    przewijanie->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    przewijanie->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    uklad->addWidget(przewijanie);
     uklad->addWidget(grupowanie_);
     uklad->addWidget(siatka_, 1);
     uklad->addWidget(stopka_);
     uklad->addWidget(filtr);
 
     ZbudujWstazke();
+    przewijanie->setWidget(wstazka_);
+    przewijanie->setFixedHeight(wstazka_->sizeHint().height() + przewijanie->horizontalScrollBar()->sizeHint().height());
     PolaczSiatke();
     resize(640, 360);
     PrzywrocPolozenie();

@@ -47,6 +47,8 @@
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QTimer>
+#include <QSignalBlocker>
+#include <QWindow>
 #include <QToolButton>
 
 #include <algorithm>
@@ -350,6 +352,34 @@ void TMainForm::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!oknaUtworzone_)
         FormShow();
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || narzedziaPrzypiete_)
+        return;
+    narzedziaPrzypiete_ = true;
+    // A window manager learns that a tool window stays above this one from
+    // the owner the tool window names when it is mapped; the tree and the
+    // navigator shown at start name it before the manager knows it, and
+    // would drop behind it at the first click. Mapped again now, they stay
+    // above. Their commands keep their state meanwhile.
+    std::vector<std::pair<QAction*, bool>> stany;
+    for (const char* nazwa : {"A_PokazDrzewo", "A_PokazMinimape", "A_PokazLegende", "A_PokazOknoDanych"})
+        if (QAction* akcja = Akcja(nazwa))
+            stany.emplace_back(akcja, akcja->isChecked());
+    std::vector<std::unique_ptr<QSignalBlocker>> blokady;
+    for (const auto& [akcja, zaznaczona] : stany)
+        blokady.push_back(std::make_unique<QSignalBlocker>(akcja));
+    for (QWidget* okno : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!okno->isWindow() || okno->windowType() != Qt::Tool || !okno->isVisible())
+            continue;
+        okno->hide();
+        okno->show();
+    }
+    for (const auto& [akcja, zaznaczona] : stany)
+        akcja->setChecked(zaznaczona);
 }
 
 void TMainForm::FormShow()

@@ -299,6 +299,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -404,6 +405,9 @@ private:
     TPokazDialogPliku dialogPliku_;
     TZapytajONienazwany pytanieONienazwany_;
     bool oknaUtworzone_ = false;
+    // The tool windows shown before the window manager took this window
+    // are told again whose they are, once, when it is first active.
+    bool narzedziaPrzypiete_ = false;
     bool trybPodgladu_ = false;
     bool zamykanie_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -232,6 +233,15 @@ TEST(DataGridUser, NumbersShowTheirFieldsDecimalsWholeAndTheFooterSumWhole)
         ASSERT_NE(podpis, nullptr) << g;
         EXPECT_GE(podpis->width(), podpis->fontMetrics().horizontalAdvance(podpis->text())) << g;
         EXPECT_TRUE(grupa->isVisible()) << g;
+        // Its buttons have their whole size, side by side.
+        QRect poprzedni;
+        for (QToolButton* b : grupa->findChildren<QToolButton*>()) {
+            if (!b->isVisible())
+                continue;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_FALSE(b->geometry().intersects(poprzedni)) << b->text().toStdString();
+            poprzedni = b->geometry();
+        }
     }
 }
 
