@@ -1,9 +1,10 @@
 // One million geographic points to UTM and back with the legacy UTM
 // projection, and the same with PROJ's approximate UTM when it is linked.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr int kPoints = 1000000;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 constexpr double kDeg = std::numbers::pi / 180;
 
 struct Points {
@@ -41,17 +42,32 @@ Points MakePoints()
     return p;
 }
 
+// Processor time of this thread: the machine is shared, and time spent
+// waiting for a core is not the projection's.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <typename F>
 double BestSeconds(F&& run, int rounds = kRounds)
 {
     double best = 1e300;
     for (int round = 0; round < rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         run();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
+        best = std::min(best, CpuSeconds() - start);
     }
     return best;
+}
+
+void PrintLoad()
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load        : %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
 // Largest distance, in metres, between the input and what came back.
@@ -70,6 +86,7 @@ double WorstRoundTrip(const Points& in, const Points& out)
 
 int main()
 {
+    PrintLoad();
     BuildProjectionList();
     const Points input = MakePoints();
 
@@ -128,7 +145,8 @@ int main()
                            0, nullptr, 0, 0);
     };
     // Rounds alternate between the two, so that a burst of load elsewhere on
-    // the machine does not favour either; each keeps its best round.
+    // the machine does not favour either; each keeps its best round, in
+    // processor time.
     double legacySeconds = 1e300;
     double projSeconds = 1e300;
     for (int round = 0; round < kRounds; ++round) {
@@ -154,6 +172,7 @@ int main()
     std::printf("PROJ utm    : %d points there and back in %.3f s (%.1f ns a point), worst round trip %.2e m\n",
                 kPoints, projSeconds, projSeconds * 1e9 / kPoints, WorstRoundTrip(input, proj));
     std::printf("ratio       : legacy time / PROJ time = %.2f (target: at most 1)\n", legacySeconds / projSeconds);
+    PrintLoad();
     proj_destroy(northPj);
     proj_destroy(southPj);
     proj_context_destroy(ctx);

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "projections/projection_errors.h"
+#include "projections/small_angle.h"
 
 namespace {
 
@@ -243,11 +244,9 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_ProjectionPoint& in
     // On an earth ellipsoid the shift is below 0.003 rad, so its sine and
     // cosine by Taylor series are exact to double precision, which spares a
     // second sincos; on a far flatter one the corrections below make up for it.
-    const double shift2 = shift * shift;
-    const double sinShift = shift * (1 - shift2 * (1.0 / 6) * (1 - shift2 * (1.0 / 20)));
-    const double cosShift = 1 - shift2 / 2 * (1 - shift2 * (1.0 / 12) * (1 - shift2 * (1.0 / 30)));
-    double s = sinMu * cosShift + cosMu * sinShift;
-    double c = cosMu * cosShift - sinMu * sinShift;
+    double s = sinMu;
+    double c = cosMu;
+    RotateBySmallAngle(s, c, shift);
     double w2 = 1;
     double w = 1;
     for (int i = 0; i < 5; ++i) {
@@ -263,8 +262,14 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_ProjectionPoint& in
             c -= s0 * correction;
             break;
         }
-        s = std::sin(lat1);
-        c = std::cos(lat1);
+        // From the series start the first correction is tiny, so turning
+        // sin and cos by it spares a second sincos.
+        if (std::fabs(correction) < kSmallAngle) {
+            RotateBySmallAngle(s, c, correction);
+        } else {
+            s = std::sin(lat1);
+            c = std::cos(lat1);
+        }
     }
 
     double dE = east - FalseEasting;

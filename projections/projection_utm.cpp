@@ -9,11 +9,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * kPi;
-constexpr double kDegToRad = kPi / 180.0;
 constexpr double kRadToDeg = 180.0 / kPi;
 
-constexpr double kScale = 0.9996;
-constexpr double kFalseEasting = 500000;
 constexpr double kSouthFalseNorthing = 10000000;
 constexpr double kMinEasting = 100000;
 constexpr double kMaxEasting = 900000;
@@ -65,33 +62,16 @@ int TGIS_ProjectionUTM::ZoneOf(double lon, double lat)
     return lat < 0 ? -zone : zone;
 }
 
-double TGIS_ProjectionUTM::ZoneMeridian(int zone)
-{
-    const int z = zone < 0 ? -zone : zone;
-    const int degrees = z >= 31 ? 6 * z - 183 : 6 * z + 177;
-    return degrees * kDegToRad;
-}
-
-void TGIS_ProjectionUTM::SetWorkingParameters()
-{
-    OriginLatitude = 0;
-    FalseEasting = kFalseEasting;
-    FalseNorthing = 0;
-    ScaleFactor = kScale;
-}
-
-void TGIS_ProjectionUTM::PrepareTransverseMercator()
+void TGIS_ProjectionUTM::SetUpTransverseMercator()
 {
     if (tm_->Datum != Datum)
         tm_->SetDatum(Datum);
-    if (tmReady_ && tmDatum_ == Datum && tmMeridian_ == CentralMeridian && tmFalseNorthing_ == FalseNorthing)
-        return;
     TGIS_ProjectionParameters p;
     p.CentralMeridian = CentralMeridian;
     p.OriginLatitude = 0;
-    p.FalseEasting = kFalseEasting;
+    p.FalseEasting = kGridFalseEasting;
     p.FalseNorthing = FalseNorthing;
-    p.ScaleFactor = kScale;
+    p.ScaleFactor = kGridScale;
     tm_->SetUp(p);
     tmReady_ = true;
     tmDatum_ = Datum;

@@ -2,6 +2,7 @@
 
 #include "projections/projection_errors.h"
 #include "projections/projection_range.h"
+#include "projections/small_angle.h"
 
 using namespace gisprj;
 
@@ -312,12 +313,7 @@ void TGIS_ProjectionMollweide::Project(const TGIS_ProjectionPoint& in, TGIS_Proj
             break;
         }
         if (std::fabs(delta) < 1e-3) {
-            const double d2 = delta * delta;
-            const double sinD = delta * (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20)));
-            const double cosD = 1 - d2 / 2 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30)));
-            const double s0 = s;
-            s = s0 * cosD + c * sinD;
-            c = c * cosD - s0 * sinD;
+            RotateBySmallAngle(s, c, delta);
         } else {
             s = std::sin(theta);
             c = std::cos(theta);

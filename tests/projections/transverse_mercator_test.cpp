@@ -280,3 +280,58 @@ TEST(LegacyUTM, RefusesWhatLiesOutsideTheGrid)
     EXPECT_EQ(ErrorOf([&] { utm.Unproject({500000, -1, 0}, out); }).substr(0, 5), "0216 ");
     EXPECT_EQ(ErrorOf([&] { utm.Unproject({500000, 9900000, 0}, out); }), "0225 Zone \"33\" out of scope");
 }
+
+// The UTM object keeps its transverse Mercator set up between points; its
+// results must equal those of one set up afresh for every point, across
+// hemispheres and a change of datum on the same object.
+TEST(LegacyUTM, KeptSetUpEqualsAFreshOnePerPoint)
+{
+    struct Case {
+        int zone;
+        double lon, lat; // degrees
+    };
+    const Case cases[] = {{33, 15, 40},  {33, 13, -20},      {33, 17, 60},  {-33, 14, -45},
+                          {-33, 16, -1}, {-60, -179.5, -44}, {1, -178, 10}, {60, 179, 70}};
+    const auto ZoneParameters = [](int zone, double falseNorthing) {
+        TGIS_ProjectionParameters p = TmParameters(0, 0, 500000, falseNorthing, 0.9996);
+        p.CentralMeridian = TGIS_ProjectionUTM::ZoneMeridian(zone);
+        return p;
+    };
+    for (const Case& c : cases) {
+        TGIS_ProjectionUTM utm;
+        TGIS_ProjectionParameters zone;
+        zone.Zone = c.zone;
+        utm.SetUp(zone);
+        for (const char* datum : {"WGE", "NAS-C", "WGE"}) {
+            utm.SetDatum(Datum(datum));
+            // Points on alternate sides of the equator make the kept set-up
+            // change hemisphere between every two conversions.
+            for (const double lat : {c.lat, -c.lat, c.lat}) {
+                if (c.zone < 0 && lat > 0)
+                    continue; // a southern zone's inverse refuses northern points
+                const std::string what = std::string(datum) + " zone " + std::to_string(c.zone) + " " +
+                                         std::to_string(c.lon) + " " + std::to_string(lat);
+                const TGIS_ProjectionPoint geo = {c.lon * kDeg, lat * kDeg, 3};
+                TGIS_ProjectionPoint xy;
+                utm.Project(geo, xy);
+
+                TGIS_ProjectionTransverseMercator fresh;
+                fresh.SetDatum(Datum(datum));
+                fresh.SetUp(ZoneParameters(c.zone, lat < 0 ? 10000000 : 0));
+                TGIS_ProjectionPoint plain;
+                fresh.Project({geo.X < 0 ? geo.X + 2 * std::numbers::pi : geo.X, geo.Y, geo.Z}, plain);
+                EXPECT_EQ(xy.X, plain.X) << what;
+                EXPECT_EQ(xy.Y, plain.Y) << what;
+                EXPECT_EQ(xy.Z, plain.Z) << what;
+
+                TGIS_ProjectionPoint back;
+                utm.Unproject(xy, back);
+                fresh.SetUp(ZoneParameters(c.zone, c.zone < 0 ? 10000000 : 0));
+                TGIS_ProjectionPoint plainBack;
+                fresh.Unproject(xy, plainBack);
+                EXPECT_EQ(back.X, plainBack.X) << what;
+                EXPECT_EQ(back.Y, plainBack.Y) << what;
+            }
+        }
+    }
+}
