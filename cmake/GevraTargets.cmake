@@ -61,7 +61,9 @@ function(gevra_test_binary name)
     <functional> <memory> <sstream> <filesystem>)
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(index RANGE ${last})
-    set(shard ${name}.shard_${index}_of_${ARG_SHARDS})
+    # Named from 1, as GoogleTest counts them in its output.
+    math(EXPR number "${index} + 1")
+    set(shard ${name}.shard_${number}_of_${ARG_SHARDS})
     add_test(NAME ${shard}
       COMMAND /usr/bin/env ${GEVRA_TEST_ENV} bash ${PROJECT_SOURCE_DIR}/tests/run_shard.sh
               ${shard} $<TARGET_FILE:${name}> ${ARG_SHARDS} ${index} ${GEVRA_TEST_SEED})

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs one shard of a test binary in its fixed shuffled order (ctest gives
 # the test environment); a failure says how to run that shard again.
-#   run_shard.sh <ctest name> <binary> <shards> <index> <seed>
+#   run_shard.sh <ctest name> <binary> <shards> <index from 0> <seed>
 set -u
 name=$1 binary=$2 shards=$3 index=$4 seed=$5
 GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index "$binary" --gtest_shuffle --gtest_random_seed="$seed"
 status=$?
 if [ $status -ne 0 ]; then
-  echo "Shard $index of $shards failed with seed $seed. Again, from the build folder:"
-  echo "  ctest -R '^${name//./\\.}\$' --output-on-failure"
-  echo "or one test of it: ${binary} --gtest_filter='Suite.Name' (with the environment of tests/CMakeLists.txt)"
+  echo "Shard $((index + 1)) of $shards failed, its order shuffled with seed $seed. The same run again,"
+  echo "from the build folder: ctest -R '^${name//./\\.}\$' --output-on-failure"
+  echo "or in the test environment (ctest -N -V -R '^${name//./\\.}\$' shows it):"
+  echo "  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index $binary --gtest_shuffle --gtest_random_seed=$seed"
 fi
 exit $status
