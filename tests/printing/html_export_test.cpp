@@ -11,6 +11,7 @@
 #include "printing/print_object_set.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 #include "support/ui/ui_test_app.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"

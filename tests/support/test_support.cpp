@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include <cerrno>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace testsupport {
 
@@ -73,45 +66,6 @@ std::string Md5Sum(const std::string& path)
     for (char& c : hex)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hex;
-}
-
-int RunUnprivileged(const std::function<int()>& step)
-{
-    // Looked up before the fork: the child of a threaded process may only
-    // make plain system calls until it runs the step.
-    const bool root = geteuid() == 0;
-    const passwd* user = root ? getpwnam("nobody") : nullptr;
-    const group* grp = root ? getgrnam("nogroup") : nullptr;
-    if (root && (!user || !grp)) {
-        ADD_FAILURE() << "the tests run as root and there is no user nobody or group nogroup";
-        return -1;
-    }
-    const uid_t uid = user ? user->pw_uid : 0;
-    const gid_t gid = grp ? grp->gr_gid : 0;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-        return -1;
-    }
-    if (child == 0) {
-        if (root && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
-            _exit(255);
-        int code = 124;
-        try {
-            code = step();
-        } catch (...) {
-        }
-        std::fflush(nullptr);
-        _exit(code & 0xFF);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 } // namespace testsupport

@@ -294,10 +294,12 @@ TEST(Topology, CrossingsNearAVertexUseItAndSliversVanish)
         TGIS_Topology e;
         e.SetTolerance(1e-3);
         std::unique_ptr<TGIS_Shape> r = e.Combine(a.get(), wedge.get(), 1, false);
-        EXPECT_EQ(r != nullptr, kept) << h;
-        if (r) {
-            EXPECT_NEAR(r->GetArea(), h * h / (10 + h), 1e-9);
+        if (!kept) {
+            EXPECT_EQ(r, nullptr) << h;
+            continue;
         }
+        ASSERT_NE(r, nullptr) << h;
+        EXPECT_NEAR(r->GetArea(), h * h / (10 + h), 1e-9);
     }
 }
 
