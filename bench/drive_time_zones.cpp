@@ -6,7 +6,10 @@
 //   (a) the first zone of about 4,000 roads, network build included;
 //   (b) the same zone again, exact and simplified, against the Python pipeline;
 //   (c) a zone of about 20,000 roads against the Python pipeline;
-//   (d) 100 zones in a row: the last against the first.
+//   (d) 100 zones in a row: the last against the first;
+//   (e) the searches of the zone command (the wizard's call) against
+//       networkx's Dijkstra with the same cut-off from the same nodes, and
+//       against the walk that asks the zone at every weighing.
 // Times are processor time; peak memory from /proc.
 #include <algorithm>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "bench/bench_process.h"
 #include "bench/topology_clock.h"
 #include "model/report/report.h"
+#include "model/report/report_layer.h"
 #include "model/sources/map_data_source.h"
 #include "vector/layer_shp.h"
 #include "vector/shape.h"
@@ -36,21 +40,28 @@ constexpr int kSide = 224;
 
 std::string Source(const std::string& relative) { return std::string(GEVRA_SOURCE_DIR) + "/" + relative; }
 
-// The Python pipeline's seconds per repeat and the roads it buffered.
-std::vector<std::pair<double, int>> Reference(const std::string& edges, const std::string& start, double limit,
+struct TReference {
+    double seconds = 0;
+    int roads = 0;
+    double search = 0;
+};
+
+// The Python pipeline's seconds per repeat, the roads it buffered and the
+// seconds of its reach alone.
+std::vector<TReference> Reference(const std::string& edges, const std::string& start, double limit,
                                               int repeats)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", limit);
     const std::string out = bench::RunCommand("/usr/bin/python3 " + Source("bench/drive_time_zones_reference.py") +
                                               " " + edges + " '" + start + "' " + buf + " " + std::to_string(repeats));
-    std::vector<std::pair<double, int>> rows;
+    std::vector<TReference> rows;
     std::istringstream in(out);
     for (std::string tag; in >> tag;) {
-        double s = 0, area = 0;
-        int roads = 0;
-        in >> s >> roads >> area;
-        rows.push_back({s, roads});
+        TReference r;
+        double area = 0;
+        in >> r.seconds >> r.roads >> area >> r.search;
+        rows.push_back(r);
     }
     return rows;
 }
@@ -170,8 +181,8 @@ void ZoneBenchmarks()
         simple.push_back(Zone(*zone));
         const auto ref = Reference(edges, startKey, limit4k, 1);
         if (!ref.empty()) {
-            python.push_back(ref[0].first);
-            pythonRoads = ref[0].second;
+            python.push_back(ref[0].seconds);
+            pythonRoads = ref[0].roads;
         }
     }
     zone->StrefaDokladna = true;
@@ -187,8 +198,8 @@ void ZoneBenchmarks()
         big.push_back(Zone(*zone));
         const auto ref = Reference(edges, startKey, limit20k, 1);
         if (!ref.empty()) {
-            bigPython.push_back(ref[0].first);
-            pythonRoads = ref[0].second;
+            bigPython.push_back(ref[0].seconds);
+            pythonRoads = ref[0].roads;
         }
     }
     const double c = bench::Median(big), cp = bench::Median(bigPython);
@@ -206,6 +217,41 @@ void ZoneBenchmarks()
                 "first and last five %.3f s, %.3f s\n",
                 row.front(), row.back(), row.back() / row.front(), row.back() <= 1.2 * row.front() ? "met" : "MISSED",
                 head, tail);
+    // (e) The zone command's own searches: the roads weighed once for the
+    // zone's costs, the compact walk; beside the walk through the link
+    // objects that asks the zone at every weighing (how the zones searched
+    // before), alternating, and networkx's reach of the same zone.
+    zone->Rozmiar = limit20k;
+    std::vector<double> fast, slow, nx;
+    int compact = 0, searches = 0, nxRoads = 0;
+    TSiecDrogStref slowCache;
+    TGIS_LayerVector* roads = report.GetWarstwy()->ZnajdzWarstwe("drogi")->PobierzWarstweGIS();
+    TParametryObrysu walkZone;
+    walkZone.Rozmiar = zone->Rozmiar;
+    for (int round = 0; round < 5; ++round) {
+        network.ZerujSzukania();
+        zone->WyznaczStrefe(false);
+        fast.push_back(network.Szukania().Sekundy / std::max(1, network.Szukania().Liczba));
+        compact += network.Szukania().Kompaktowe;
+        searches += network.Szukania().Liczba;
+        TGIS_ShortestPath& walk = slowCache.Siec(
+            roads, [&](TGIS_Shape* r, double& f, double& b) { zone->KosztOdcinka(r, f, b); },
+            [&](TGIS_Shape* r, bool& a) { zone->AkceptujOdcinek(r, a); });
+        double seconds = 0;
+        WyznaczObrysStrefy(walk, centre, walkZone, &seconds);
+        slow.push_back(seconds);
+        const auto ref = Reference(edges, startKey, limit20k, 1);
+        if (!ref.empty()) {
+            nx.push_back(ref[0].search);
+            nxRoads = ref[0].roads;
+        }
+    }
+    const double ef = bench::Median(fast), es = bench::Median(slow), en = bench::Median(nx);
+    std::printf("(e) the zone command's search, zone of %.0f m, %d roads (networkx): %d of %d searches compact; "
+                "median %.2f ms; networkx %.2f ms, %.1fx faster (target >= 20x: %s); the walk asking the zone at "
+                "every weighing %.2f ms (%.1fx networkx)\n",
+                limit20k, nxRoads, compact, searches, ef * 1e3, en * 1e3, en / ef, en / ef >= 20 ? "met" : "MISSED",
+                es * 1e3, en / es);
     std::printf("peak memory: %.0f MB resident at most (%.0f MB before the report)\n", bench::StatusMB("VmHWM"), rss0);
     UstawObrysyStref(nullptr);
 }

@@ -9,7 +9,8 @@ usage:
       (single_source_dijkstra_path_length with the cutoff), each reached
       road buffered by max(80, (LIMIT - its mean node distance) x 0.1) with
       2 points per quarter, and their unary_union; prints
-      "zone <s> <roads> <area>" per repeat
+      "zone <s> <roads> <area> <search s>" per repeat, the last the
+      reach alone
 """
 import sys
 import time
@@ -44,6 +45,7 @@ def main(edges_path, start, limit, repeats):
     for _ in range(int(repeats)):
         t0 = time.process_time()
         cost = nx.single_source_dijkstra_path_length(g, start, cutoff=limit)
+        searched = time.process_time() - t0
         reached = set()
         for k in cost:
             reached.update(by_node.get(k, ()))
@@ -55,7 +57,7 @@ def main(edges_path, start, limit, repeats):
             buffers.append(LineString([point[a], point[b]]).buffer(width, resolution=2))
         zone = unary_union(buffers)
         t = time.process_time() - t0
-        print("zone %.4f %d %.1f" % (t, len(reached), zone.area))
+        print("zone %.4f %d %.1f %.6f" % (t, len(reached), zone.area, searched))
         sys.stdout.flush()
 
 

@@ -131,6 +131,28 @@ bool TDelaunay::InCircle(TDelaunayTriangle& t, double xp, double yp)
 
 void TDelaunay::Trianguluj()
 {
+    TriangulujPrzesuniete();
+    CofnijPrzesuniecie();
+}
+
+void TDelaunay::CofnijPrzesuniecie()
+{
+    if (przesuniecie_.X == 0 && przesuniecie_.Y == 0)
+        return;
+    for (std::size_t i = 1; i < vertices_.size(); ++i) {
+        vertices_[i].X += przesuniecie_.X;
+        vertices_[i].Y += przesuniecie_.Y;
+    }
+    for (TDelaunayTriangle& t : triangles_) {
+        t.XC += przesuniecie_.X;
+        t.YC += przesuniecie_.Y;
+    }
+    przesuniecie_ = {};
+}
+
+void TDelaunay::TriangulujPrzesuniete()
+{
+    przesuniecie_ = {};
     triangles_.clear();
     coincidentReported_ = false;
     vertices_.resize(vertices_.size() - superCount_);
@@ -160,6 +182,18 @@ void TDelaunay::Trianguluj()
             ymax = std::max(ymax, vertices_[static_cast<size_t>(i)].Y);
         }
     }
+    // Far from the origin the circumcircles lose every digit that tells
+    // neighbours apart (squares of 1e10 leave nothing of a metre): the
+    // points are triangulated around the middle of their box.
+    przesuniecie_ = GisPoint(std::trunc((xmax + xmin) / 2), std::trunc((ymax + ymin) / 2));
+    for (int i = 1; i <= n; ++i) {
+        vertices_[static_cast<size_t>(i)].X -= przesuniecie_.X;
+        vertices_[static_cast<size_t>(i)].Y -= przesuniecie_.Y;
+    }
+    xmin -= przesuniecie_.X;
+    xmax -= przesuniecie_.X;
+    ymin -= przesuniecie_.Y;
+    ymax -= przesuniecie_.Y;
     const double dmax = std::max(xmax - xmin, ymax - ymin);
     const double xmid = std::trunc((xmax + xmin) / 2);
     const double ymid = std::trunc((ymax + ymin) / 2);
@@ -226,7 +260,9 @@ TVoronoi::TVoronoi(int capacity) : TDelaunay(capacity, true) {}
 
 void TVoronoi::WyznaczKomorki()
 {
-    Trianguluj();
+    // The corners are computed where the triangles were, then moved back.
+    TriangulujPrzesuniete();
+    const TGIS_Point przesuniecie = Przesuniecie();
     const int n = LiczbaPunktow();
     cells_.clear();
     cells_.resize(static_cast<size_t>(std::max(n, 0)) + 1);
@@ -251,8 +287,14 @@ void TVoronoi::WyznaczKomorki()
                 cells_[static_cast<size_t>(v)].push_back(std::make_unique<TGIS_Point>(TGIS_Point{ux, uy}));
     }
     TConvexHull hull;
-    for (int i = 1; i <= n; ++i)
+    for (int i = 1; i <= n; ++i) {
         hull.Wyznacz(cells_[static_cast<size_t>(i)]);
+        for (const auto& p : cells_[static_cast<size_t>(i)]) {
+            p->X += przesuniecie.X;
+            p->Y += przesuniecie.Y;
+        }
+    }
+    CofnijPrzesuniecie();
 }
 
 const std::vector<std::unique_ptr<TGIS_Point>>& TVoronoi::PobierzKomorke(int index) const

@@ -62,6 +62,12 @@ protected:
     TDelaunay(int capacity, bool keepSuperTriangle);
     // Forgets the points and their keys.
     void ZapomnijPunkty();
+    // Trianguluj, leaving the points (and the circles) moved by
+    // -Przesuniecie(), around the middle of their box, where the arithmetic
+    // keeps its digits; CofnijPrzesuniecie moves them back.
+    void TriangulujPrzesuniete();
+    void CofnijPrzesuniecie();
+    TGIS_Point Przesuniecie() const { return przesuniecie_; }
     bool keepSuper_;
 
 private:
@@ -76,6 +82,7 @@ private:
     TGIS_Extent box_{};
     bool coincidentReported_ = false;
     int added_ = 0;
+    TGIS_Point przesuniecie_{};
 };
 
 class TVoronoi : public TDelaunay {

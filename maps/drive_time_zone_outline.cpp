@@ -1,6 +1,7 @@
 #include "maps/drive_time_zone_outline.h"
 
 #include "maps/convex_hull.h"
+#include "maps/network_ground.h"
 #include "maps/road_network.h"
 #include "maps/voronoi_regions.h"
 #include "platform/errors.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 // ---------------------------------------------------------------- network
 
@@ -23,6 +25,7 @@ void TSiecDrogStref::Zwolnij()
     siec_.reset();
     tozsamosc_ = 0;
     licznikZmian_ = 0;
+    klucz_.reset();
 }
 
 void TSiecDrogStref::ZapomnijWarstwe(const TGIS_LayerVector* drogi)
@@ -33,23 +36,52 @@ void TSiecDrogStref::ZapomnijWarstwe(const TGIS_LayerVector* drogi)
 
 TGIS_ShortestPath& TSiecDrogStref::Siec(TGIS_LayerVector* drogi, const TKoszt& koszt, const TAkceptacja& akceptacja)
 {
+    return Przygotuj(drogi, koszt, akceptacja, nullptr);
+}
+
+TGIS_ShortestPath& TSiecDrogStref::Siec(TGIS_LayerVector* drogi, const TKoszt& koszt, const TAkceptacja& akceptacja,
+                                        const std::string& kluczKosztow)
+{
+    return Przygotuj(drogi, koszt, akceptacja, &kluczKosztow);
+}
+
+TGIS_ShortestPath& TSiecDrogStref::Przygotuj(TGIS_LayerVector* drogi, const TKoszt& koszt,
+                                             const TAkceptacja& akceptacja, const std::string* kluczKosztow)
+{
     auto naKoszt = [koszt](TGIS_ShortestPath*, TGIS_Shape* s, double& f, double& r) { koszt(s, f, r); };
     auto naAkceptacje = [akceptacja](TGIS_ShortestPath*, TGIS_Shape* s, bool& a) { akceptacja(s, a); };
     const bool aktualna = siec_ && drogi && tozsamosc_ == drogi->Identity() && licznikZmian_ == drogi->ChangeCounter();
+    // The zone being computed weighs the roads, whichever built the graph:
+    // the pieces of split roads are weighed by it too.
     if (!aktualna) {
         siec_ = std::make_unique<TGIS_ShortestPath>();
         siec_->OnLinkCost = naKoszt;
-        siec_->OnSearchLinkCost = naKoszt;
         siec_->OnLinkAccept = naAkceptacje;
         siec_->LoadNetwork(drogi);
         tozsamosc_ = drogi ? drogi->Identity() : 0;
         licznikZmian_ = drogi ? drogi->ChangeCounter() : 0;
+        klucz_.reset();
         ++budowy_;
+    } else {
+        siec_->OnLinkCost = naKoszt;
+        siec_->OnLinkAccept = naAkceptacje;
     }
-    // The zone being computed weighs the roads, whichever built the graph.
-    siec_->OnLinkCost = naKoszt;
-    siec_->OnSearchLinkCost = naKoszt;
-    siec_->OnLinkAccept = naAkceptacje;
+    if (!kluczKosztow) {
+        // Costs that may change from one weighing to the next.
+        siec_->OnSearchLinkCost = naKoszt;
+        klucz_.reset();
+        return *siec_;
+    }
+    siec_->OnSearchLinkCost = nullptr;
+    if (klucz_ != *kluczKosztow) {
+        // Built by this zone the roads hold its costs already; otherwise
+        // they hold another zone's, or the lengths a slow walk left.
+        if (aktualna) {
+            siec_->ReweighLinks();
+            ++wazenia_;
+        }
+        klucz_ = *kluczKosztow;
+    }
     return *siec_;
 }
 
@@ -79,7 +111,7 @@ int64_t Zaokraglij(double x) { return int64_t(std::nearbyint(x)); }
 } // namespace
 
 std::unique_ptr<TGIS_Shape> ObrysDokladny(TGIS_LayerVector* drogi, const TLinkOdlegloscList& odcinki,
-                                          const TParametryObrysu& parametry)
+                                          const TParametryObrysu& parametry, const TGIS_GroundFrame* uklad)
 {
     TGIS_Topology topologia;
     std::vector<std::unique_ptr<TGIS_Shape>> bufory;
@@ -90,8 +122,13 @@ std::unique_ptr<TGIS_Shape> ObrysDokladny(TGIS_LayerVector* drogi, const TLinkOd
             continue;
         // A detached copy: the engine's pieces would otherwise count as
         // changes of the user's road layer and mark it modified.
-        const std::unique_ptr<TGIS_Shape> kopia = droga->CreateCopy();
-        kopia->Layer = nullptr;
+        std::unique_ptr<TGIS_Shape> kopia;
+        if (uklad)
+            kopia = uklad->Forward(*droga);
+        else {
+            kopia = droga->CreateCopy();
+            kopia->Layer = nullptr;
+        }
         if (std::unique_ptr<TGIS_Shape> b =
                 topologia.BufferShape(kopia.get(), 2, Szerokosc(parametry, o->Distance), false))
             bufory.push_back(std::move(b));
@@ -105,8 +142,9 @@ std::unique_ptr<TGIS_Shape> ObrysDokladny(TGIS_LayerVector* drogi, const TLinkOd
 }
 
 std::unique_ptr<TGIS_Shape> StrefaZSiatki(TGIS_LayerVector* drogi, const TLinkOdlegloscList& odcinki,
-                                          TGIS_Extent& zakres, bool zakresPodany)
+                                          TGIS_Extent& zakres, bool zakresPodany, const TGIS_GroundFrame* uklad)
 {
+    auto wUkladzie = [uklad](const TGIS_Point& p) { return uklad ? uklad->Forward(p) : p; };
     std::vector<std::unique_ptr<TPunktSiatki>> punkty;
     std::vector<int32_t> osiagniete;
     for (int i = 0; i < odcinki.GetCount(); ++i) {
@@ -116,7 +154,7 @@ std::unique_ptr<TGIS_Shape> StrefaZSiatki(TGIS_LayerVector* drogi, const TLinkOd
         if (!droga || droga->GetNumParts() == 0)
             continue;
         for (int k = 0; k < droga->GetPartSize(0); ++k) {
-            const TGIS_Point p = droga->GetPoint(0, k);
+            const TGIS_Point p = wUkladzie(droga->GetPoint(0, k));
             punkty.push_back(std::make_unique<TPunktSiatki>(TPunktSiatki{p.X, p.Y, "0Strefa"}));
         }
     }
@@ -157,11 +195,12 @@ std::unique_ptr<TGIS_Shape> StrefaZSiatki(TGIS_LayerVector* drogi, const TLinkOd
             k.Punkty.push_back(p.get());
             k.ZawieraPunktyWewnetrzne = true;
         }
-    for (TGIS_Shape* s = drogi->FindFirst(zakres); s; s = drogi->FindNext()) {
+    const TGIS_Extent zakresWarstwy = uklad ? uklad->ReverseExtent(zakres) : zakres;
+    for (TGIS_Shape* s = drogi->FindFirst(zakresWarstwy); s; s = drogi->FindNext()) {
         if (std::binary_search(osiagniete.begin(), osiagniete.end(), s->Uid) || s->GetNumParts() == 0)
             continue;
         for (int k = 0; k < s->GetPartSize(0); ++k) {
-            const TGIS_Point p = s->GetPoint(0, k);
+            const TGIS_Point p = wUkladzie(s->GetPoint(0, k));
             if (!wZakresie(p.X, p.Y))
                 continue;
             punkty.push_back(std::make_unique<TPunktSiatki>(TPunktSiatki{p.X, p.Y, "1PozaStrefa"}));
@@ -208,31 +247,45 @@ std::unique_ptr<TGIS_Shape> StrefaZSiatki(TGIS_LayerVector* drogi, const TLinkOd
 }
 
 std::unique_ptr<TGIS_Shape> WyznaczObrysStrefy(TGIS_ShortestPath& siec, const TGIS_Point& srodek,
-                                               const TParametryObrysu& parametry)
+                                               const TParametryObrysu& parametry, double* sekundySzukania)
 {
+    const std::clock_t poczatek = std::clock();
     siec.ResetSearch(true, true);
     const double r = siec.AverageLinkLength();
-    if (!siec.SolveFromPoint(srodek, r))
+    const T_nodeObject* start = siec.SolveFromPoint(srodek, r);
+    if (!start)
         throw Exception("Nie udało się ustalić najbliższego węzła w sieci dróg dla punktu o współrzędnych: x = " +
                         FormatFloatFixed(srodek.X, 2) + ";y = " + FormatFloatFixed(srodek.Y, 2));
     const bool czas = !parametry.WgOdleglosci && parametry.UwzgledniajSkrzyzowania;
     std::vector<std::unique_ptr<TGIS_Point>> punkty;
     TLinkOdlegloscList odcinki;
     siec.CollectReachable(czas, punkty, parametry.Rozmiar, &odcinki);
+    if (sekundySzukania)
+        *sekundySzukania = double(std::clock() - poczatek) / CLOCKS_PER_SEC;
     TGIS_LayerVector* drogi = siec.RoadLayer();
+    // Buffers and grid cells are metres: on a layer in degrees the outline
+    // is drawn in a plane around the start and brought back.
+    TGIS_GroundFrame ramka(siec.Ground(), GisPoint(start->X, start->Y));
+    const TGIS_GroundFrame* uklad = ramka.IsIdentity() ? nullptr : &ramka;
+    auto wyjscie = [uklad](std::unique_ptr<TGIS_Shape> obrys) {
+        return obrys && uklad ? uklad->Reverse(*obrys) : std::move(obrys);
+    };
     if (parametry.Dokladny)
-        return ObrysDokladny(drogi, odcinki, parametry);
+        return wyjscie(ObrysDokladny(drogi, odcinki, parametry, uklad));
 
+    if (uklad)
+        for (auto& p : punkty)
+            *p = uklad->Forward(*p);
     TConvexHull otoczka;
     otoczka.Wyznacz(punkty);
     TGIS_Topology topologia;
     if (punkty.size() < 3) {
         TGIS_Extent zakres;
-        std::unique_ptr<TGIS_Shape> siatka = StrefaZSiatki(drogi, odcinki, zakres, false);
+        std::unique_ptr<TGIS_Shape> siatka = StrefaZSiatki(drogi, odcinki, zakres, false, uklad);
         if (!siatka)
             return nullptr;
         std::unique_ptr<TGIS_Shape> prostokat = Prostokat(zakres);
-        return topologia.Intersection(siatka.get(), prostokat.get());
+        return wyjscie(topologia.Intersection(siatka.get(), prostokat.get()));
     }
     auto wielokat = std::make_unique<TGIS_ShapePolygon>();
     wielokat->AddPart();
@@ -240,22 +293,29 @@ std::unique_ptr<TGIS_Shape> WyznaczObrysStrefy(TGIS_ShortestPath& siec, const TG
         wielokat->AddPoint(*p);
     wielokat->AddPoint(*punkty.front());
     TGIS_Extent zakres = wielokat->GetExtent();
-    std::unique_ptr<TGIS_Shape> siatka = StrefaZSiatki(drogi, odcinki, zakres, true);
+    std::unique_ptr<TGIS_Shape> siatka = StrefaZSiatki(drogi, odcinki, zakres, true, uklad);
     if (!siatka)
         return nullptr;
-    return topologia.Intersection(siatka.get(), wielokat.get());
+    return wyjscie(topologia.Intersection(siatka.get(), wielokat.get()));
 }
 
 std::unique_ptr<TGIS_Shape> TObrysyStrefSieci::Obrys(TStrefaDojazduItems& strefa, TGIS_LayerVector* drogi,
                                                      const TGIS_Point& srodek)
 {
+    // The zone's costs hang only on the road's values and the zone's
+    // settings: the roads are weighed once per setting.
     TGIS_ShortestPath& siec = siec_.Siec(
         drogi, [&strefa](TGIS_Shape* s, double& f, double& r) { strefa.KosztOdcinka(s, f, r); },
-        [&strefa](TGIS_Shape* s, bool& a) { strefa.AkceptujOdcinek(s, a); });
+        [&strefa](TGIS_Shape* s, bool& a) { strefa.AkceptujOdcinek(s, a); }, strefa.KluczKosztow());
     TParametryObrysu p;
     p.Rozmiar = strefa.Rozmiar;
     p.WgOdleglosci = strefa.StrefaWyznaczanaWgOdleglosci;
     p.UwzgledniajSkrzyzowania = strefa.UwzgledniajSkrzyzowania;
     p.Dokladny = strefa.StrefaDokladna;
-    return WyznaczObrysStrefy(siec, srodek, p);
+    double sekundy = 0;
+    std::unique_ptr<TGIS_Shape> obrys = WyznaczObrysStrefy(siec, srodek, p, &sekundy);
+    ++szukania_.Liczba;
+    szukania_.Kompaktowe += siec.LastSearchCompact() ? 1 : 0;
+    szukania_.Sekundy += sekundy;
+    return obrys;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The node keys of the road network. Two road ends are one node when their
 // coordinates print alike as "%f;%f" (two decimals, without regard to the
-// process locale): in a layer in degrees that merges ends up to about a
-// kilometre apart, which is the network's rule.
+// process locale). In degrees that would merge ends up to about a
+// kilometre apart: the network scales such points before keying them.
 //
 // Printing two numbers for every road end costs more than building the rest
 // of the graph, so the index keys a point by the whole hundredths that its

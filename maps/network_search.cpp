@@ -743,13 +743,13 @@ T_nodeObject* TGIS_ShortestPath::SplitAtLimit(T_nodeObject* node, T_linkObject* 
     const double cost = link->ForwardCost < 0 ? link->ReverseCost : link->ForwardCost;
     if (!(cost > 0) || !std::isfinite(cost))
         return node;
-    const double overshoot = road->Length() * (node->Cost - limit) / cost;
+    const double overshoot = ground_.Length(*road) * (node->Cost - limit) / cost;
     const std::int32_t n = road->GetPartSize(0);
     if (!std::isfinite(overshoot) || n < 2)
         return node;
 
     // The walk starts at the node's end of part 0.
-    const bool backward = TNodeKeyIndex::Text(GisPoint(node->X, node->Y)) != TNodeKeyIndex::Text(road->GetPoint(0, 0));
+    const bool backward = KeyText(GisPoint(node->X, node->Y)) != KeyText(road->GetPoint(0, 0));
     double walked = 0;
     std::int32_t segment = -1;
     TGIS_Point cut{};
@@ -757,14 +757,12 @@ T_nodeObject* TGIS_ShortestPath::SplitAtLimit(T_nodeObject* node, T_linkObject* 
         const std::int32_t i = backward ? n - 1 - k : k;
         const std::int32_t j = backward ? i - 1 : i + 1;
         const TGIS_Point a = road->GetPoint(0, i), b = road->GetPoint(0, j);
-        const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+        const double length = ground_.Distance(a, b);
         if (walked + length >= overshoot) {
             if (walked + length == overshoot || length == 0)
                 cut = b;
-            else {
-                const double t = (overshoot - walked) / length;
-                cut = GisPoint(a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t);
-            }
+            else
+                cut = ground_.Along(a, b, overshoot - walked, length);
             segment = backward ? j : i;
             break;
         }

@@ -197,6 +197,10 @@ void TGIS_ShortestPath::LoadNetwork(TGIS_LayerVector* layer)
     ClearNetwork();
     roads_.reset();
     source_ = layer;
+    ground_ = TGIS_NetworkGround::OfLayer(layer);
+    // Hundredths of a degree are a kilometre on the ground: in degrees ends
+    // are one node when they agree to about a centimetre, as in metres.
+    keyScale_ = ground_.IsGeographic() ? 1e5 * ground_.System().UnitDegrees : 1;
     if (!layer)
         return;
     roads_ = std::make_unique<TGIS_NetworkRoadLayer>(layer);
@@ -228,6 +232,28 @@ void TGIS_ShortestPath::LoadNetwork(TGIS_LayerVector* layer)
     ResetSearch(true, true);
 }
 
+void TGIS_ShortestPath::ReweighLinks()
+{
+    if (!roads_)
+        return;
+    // Back to the roads as loaded: the pieces go, and the roads they
+    // replaced come back to be weighed with the rest.
+    ResetSearch(true, false);
+    for (std::size_t i = 0; i < baseLinks_; ++i) {
+        T_linkObject& link = links_[i];
+        if (link.Removed)
+            continue;
+        double forward = link.Length, reverse = link.Length;
+        if (OnLinkCost)
+            if (TGIS_Shape* shape = roads_->GetShape(link.Uid))
+                OnLinkCost(this, shape, forward, reverse);
+        link.ForwardCost = forward;
+        link.ReverseCost = reverse;
+    }
+    // The compact copy holds the old costs: made again at the next search.
+    adjacencyBuilt_ = false;
+}
+
 bool TGIS_ShortestPath::UsableLine(const TGIS_Shape* shape) const
 {
     if (shape->IsEmpty)
@@ -246,7 +272,10 @@ bool TGIS_ShortestPath::UsableLine(const TGIS_Shape* shape) const
     if (!sane)
         return false;
     const double length = shape->Length();
-    return length > 0 && std::isfinite(length);
+    if (!(length > 0 && std::isfinite(length)))
+        return false;
+    // In degrees a latitude beyond a pole has no length on the ground.
+    return !ground_.IsGeographic() || std::isfinite(ground_.Length(*shape));
 }
 
 std::uint32_t TGIS_ShortestPath::InternType(const std::string& text)
@@ -321,14 +350,14 @@ std::uint32_t TGIS_ShortestPath::LinkIndexOfUid(std::int32_t uid) const
 
 T_nodeObject* TGIS_ShortestPath::NodeAt(const TGIS_Point& point)
 {
-    std::uint32_t i = nodeKeys_.Find(point);
+    std::uint32_t i = nodeKeys_.Find(KeyOf(point));
     if (i == TNodeKeyIndex::None) {
         i = static_cast<std::uint32_t>(nodes_.Size());
         T_nodeObject& node = nodes_.Append();
         node.Id = ++nodeCounter_;
         node.X = point.X;
         node.Y = point.Y;
-        nodeKeys_.Insert(point, i);
+        nodeKeys_.Insert(KeyOf(point), i);
     }
     T_nodeObject& node = nodes_[i];
     ++node.Degree;
@@ -339,7 +368,7 @@ T_nodeObject* TGIS_ShortestPath::GetOrCreateNode(const TGIS_Point& point) { retu
 
 T_nodeObject* TGIS_ShortestPath::FindNode(const TGIS_Point& point)
 {
-    const std::uint32_t i = nodeKeys_.Find(point);
+    const std::uint32_t i = nodeKeys_.Find(KeyOf(point));
     return i == TNodeKeyIndex::None ? nullptr : &nodes_[i];
 }
 
@@ -442,7 +471,7 @@ T_linkObject* TGIS_ShortestPath::AddLink(TGIS_Shape* shape)
     link.EndNode = NodeAt(last);
     AttachEnd(link.EndNode, index * 2 + 1);
 
-    const double length = shape->Length();
+    const double length = ground_.Length(*shape);
     double forward = length, reverse = length;
     if (OnLinkCost)
         OnLinkCost(this, shape, forward, reverse);
@@ -570,8 +599,8 @@ bool TGIS_ShortestPath::CutRoad(const TGIS_Shape& road, std::int32_t uid, std::i
     const std::int32_t n = road.GetPartSize(0);
     if (n < 2 || segment < 0 || segment > n - 2)
         return false;
-    const std::string key = TNodeKeyIndex::Text(cut);
-    if (key == TNodeKeyIndex::Text(road.GetPoint(0, 0)) || key == TNodeKeyIndex::Text(road.GetPoint(0, n - 1)))
+    const std::string key = KeyText(cut);
+    if (key == KeyText(road.GetPoint(0, 0)) || key == KeyText(road.GetPoint(0, n - 1)))
         return false;
     std::vector<TGIS_Point> a, b;
     for (std::int32_t i = 0; i <= segment; ++i)
@@ -654,7 +683,7 @@ void TGIS_ShortestPath::RevertToRoads()
     if (linkMarks_.size() > baseLinks_)
         linkMarks_.resize(baseLinks_);
     for (std::size_t i = baseNodes_; i < nodes_.Size(); ++i)
-        nodeKeys_.Erase(GisPoint(nodes_[i].X, nodes_[i].Y));
+        nodeKeys_.Erase(KeyOf(GisPoint(nodes_[i].X, nodes_[i].Y)));
     nodes_.Truncate(baseNodes_);
     nodeCounter_ = baseNodeCounter_;
     links_.Truncate(baseLinks_);

@@ -1,7 +1,8 @@
 #pragma once
 // The road network of the drive-time zones: a line layer of roads turned
 // into a graph of nodes (road ends, merged when their coordinates print
-// alike to two decimals) and links (one per road with a length), with the
+// alike to two decimals; in a layer in degrees, to about a centimetre on
+// the ground) and links (one per road with a length), with the
 // searches over it (network_search.cpp): the snapping of a point onto the
 // nearest road, a Dijkstra search towards targets with the travel time of
 // the routes found, and the reach search that tells how far the roads lead
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "kernel/gis_types.h"
+#include "maps/network_ground.h"
 #include "maps/network_node_key.h"
 #include "model/base/int_lists.h"
 #include "model/base/published_properties.h"
@@ -234,7 +236,9 @@ public:
     TGIS_ShortestPath& operator=(const TGIS_ShortestPath&) = delete;
 
     // Called once per link while the graph is built (and for every piece a
-    // split adds), with the road's length as both costs on entry.
+    // split adds), with the road's length as both costs on entry. Lengths
+    // are metres on the ground: the layer's own units, or the ellipsoid's
+    // metres for a layer in degrees (Ground()).
     TLinkCostEvent OnLinkCost;
     // Called each time a search weighs a link, with both costs reset to the
     // road's length. It reads the road's shape each time: leave it unset
@@ -252,6 +256,11 @@ public:
     // program log. Without a layer the network is left cleared.
     void LoadNetwork(TGIS_LayerVector* layer);
     void ClearNetwork();
+    // Weighs every road again through OnLinkCost (lengths when unset), for
+    // an owner whose costs changed (another speed table, other directions):
+    // the graph stays as loaded and the searches keep the compact walk. The
+    // search is reset first.
+    void ReweighLinks();
     // The link of the shape, or none; a shape whose road type could not be
     // read keeps its link with an empty type but answers none.
     T_linkObject* AddLink(TGIS_Shape* shape);
@@ -277,6 +286,10 @@ public:
     // split roads, by uid. Every uid the network answers is one of its
     // shapes. None before LoadNetwork.
     TGIS_LayerVector* RoadLayer() const;
+
+    // How the roads are measured: chosen by LoadNetwork from the layer's
+    // coordinate system.
+    const TGIS_NetworkGround& Ground() const { return ground_; }
 
     std::int32_t NodeCounter() const { return nodeCounter_; }
     TParametryDrogTmp& RoadTypes() { return *roadTypes_; }
@@ -350,11 +363,21 @@ public:
     // The object walk is also taken while OnSearchLinkCost is set, and with
     // the plain open list.
     void SetPlainAdjacency(bool plain) { plainAdjacency_ = plain; }
+    // The last search walked the compact copy (not the link objects).
+    bool LastSearchCompact() const { return compactRun_; }
     // Nodes in the order the last search settled them.
     const std::vector<T_nodeObject*>& SettleOrder() const { return settleOrder_; }
 
 private:
     static constexpr std::uint32_t kNoEnd = 0xFFFFFFFFu;
+
+    // The point as the node keys see it: in degrees scaled so that the
+    // keys' two decimals are about a centimetre.
+    TGIS_Point KeyOf(const TGIS_Point& p) const
+    {
+        return keyScale_ == 1 ? p : GisPoint(p.X * keyScale_, p.Y * keyScale_);
+    }
+    std::string KeyText(const TGIS_Point& p) const { return TNodeKeyIndex::Text(KeyOf(p)); }
 
     // -- graph
     T_nodeObject* NodeAt(const TGIS_Point& point);
@@ -465,6 +488,8 @@ private:
 
     TGIS_ViewerLink* viewer_;
     TGIS_LayerVector* source_ = nullptr;
+    TGIS_NetworkGround ground_;
+    double keyScale_ = 1;
     std::unique_ptr<TGIS_NetworkRoadLayer> roads_;
     std::unique_ptr<TParametryDrogTmp> roadTypes_;
 

@@ -9,6 +9,7 @@
 #include "mapview/map_manager.h"
 #include "model/base/published_properties.h"
 #include "model/base/ui_services.h"
+#include "model/report/drive_time_zones.h"
 #include "model/report/layer_styles.h"
 #include "model/report/rankings.h"
 #include "model/report/report.h"
@@ -258,6 +259,7 @@ void TMainForm::A_UsunWarstweExecute()
     // A ranking scores one layer: without the layer it has nothing to rank.
     raport->GetRankingi()->UsunRankingiWarstwy(warstwa->GetNazwa());
     OdswiezMenuRankingow();
+    raport->GetStrefyDojazdu()->UsunObrysyWarstwy(warstwa->GetNazwa());
     managerMapy_->WyladujWarstwe(warstwa);
     if (oknoDanych_)
         oknoDanych_->ZapomnijWarstwe(warstwa);

@@ -1,6 +1,7 @@
 #include "wizards/ranking_wizard.h"
 
 #include "model/base/ui_services.h"
+#include "model/base/value_checks.h"
 #include "model/expressions/expression_calculator.h"
 #include "model/expressions/expression_script.h"
 #include "model/expressions/formula_highlighter.h"
@@ -516,7 +517,12 @@ void TF_WizardRankingu::DodajNowePole()
     TF_WIzardOpracowaniaPolaSkrocony kreator(this);
     kreator.Warstwa = w;
     kreator.Pole = nullptr;
-    kreator.ProponowanaNazwa = Ranking->Nazwa;
+    // The ranking's name, as a name the layer's table can hold.
+    std::vector<std::string> zajete;
+    const TPoleZrodlaDanychCollection* pola = w->GetZrodloDanych()->GetPola();
+    for (int i = 0; i < pola->Count(); ++i)
+        zajete.push_back(pola->PobierzPole(i)->GetNazwa());
+    kreator.ProponowanaNazwa = NazwaPolaDBF(Ranking->Nazwa, zajete);
     if ((PokazKreatorPola ? PokazKreatorPola(kreator) : kreator.exec()) != mrOk || !kreator.Pole)
         return;
     TPoleZrodlaDanychCollectionItem* pole = kreator.Pole;

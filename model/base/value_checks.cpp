@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -111,6 +112,41 @@ bool SprawdzZnakiNazwy(std::string_view nazwa, char32_t& znak)
         }
     }
     return true;
+}
+
+std::string NazwaPolaDBF(std::string_view tekst, const std::vector<std::string>& zajete)
+{
+    constexpr std::size_t kNajdluzsza = 10;
+    std::string bezZnakow(tekst);
+    UsunPolskieZnaki(bezZnakow);
+    std::string nazwa;
+    const QString text = QString::fromStdString(bezZnakow).trimmed();
+    for (const char32_t c : text.toUcs4())
+        nazwa += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ? char(c) : '_';
+    if (nazwa.empty() || !((nazwa[0] >= 'A' && nazwa[0] <= 'Z') || (nazwa[0] >= 'a' && nazwa[0] <= 'z')))
+        nazwa = "P" + nazwa;
+    nazwa.resize(std::min(nazwa.size(), kNajdluzsza));
+    auto wielkie = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        return s;
+    };
+    auto wolna = [&](const std::string& kandydat) {
+        // A DBF keeps names upper-case in its header: case does not tell
+        // two columns apart.
+        const std::string k = wielkie(kandydat);
+        return std::none_of(zajete.begin(), zajete.end(), [&](const std::string& z) { return wielkie(z) == k; });
+    };
+    if (wolna(nazwa))
+        return nazwa;
+    for (int n = 1; n < 1000000; ++n) {
+        const std::string numer = std::to_string(n);
+        const std::string kandydat = nazwa.substr(0, std::min(nazwa.size(), kNajdluzsza - numer.size())) + numer;
+        if (wolna(kandydat))
+            return kandydat;
+    }
+    return nazwa;
 }
 
 void FiltrujZnak(char32_t& znak, std::u32string_view dozwolone)

@@ -31,6 +31,12 @@ bool BrakDrukarki();
 // Every character is A-Z, a-z, 0-9 or '_'; otherwise false and the first
 // other character in `znak` (0 when the name is acceptable).
 bool SprawdzZnakiNazwy(std::string_view nazwa, char32_t& znak);
+// A field name a DBF can hold, proposed from a free text (a ranking's
+// name): Polish letters lose their marks, every other character outside
+// SprawdzZnakiNazwy's becomes '_', a name not starting with a letter gets
+// "P" in front, at most 10 characters; a name equal (without regard to
+// case) to one of `zajete` gets a number at its end.
+std::string NazwaPolaDBF(std::string_view tekst, const std::vector<std::string>& zajete);
 // A key filter: the character becomes 0 (swallowed) unless it is allowed.
 void FiltrujZnak(char32_t& znak, std::u32string_view dozwolone);
 inline int LogicznaNaLiczbe(bool wartosc) { return wartosc ? 1 : 0; }

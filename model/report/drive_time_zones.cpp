@@ -11,6 +11,7 @@
 #include "vector/shape.h"
 
 #include <cmath>
+#include <cstdio>
 
 GEVRA_PUBLISH(TParametryDrogCollectionItem, TObjectCollectionItem, "TParametryDrogCollectionItem", p)
 {
@@ -164,6 +165,35 @@ void TStrefaDojazduItems::KosztOdcinka(TGIS_Shape* droga, double& wPrzod, double
         wPrzod = -1;
         wTyl = -1;
     }
+}
+
+std::string TStrefaDojazduItems::KluczKosztow() const
+{
+    // Every value KosztOdcinka reads besides the road's own, each with its
+    // length so that no two settings spell alike.
+    std::string klucz;
+    auto dodaj = [&klucz](const std::string& tekst) { klucz += std::to_string(tekst.size()) + ":" + tekst + ";"; };
+    const bool predkosci = !StrefaWyznaczanaWgOdleglosci && !UwzgledniajSkrzyzowania;
+    dodaj(predkosci ? "czas" : "dlugosc");
+    if (predkosci) {
+        const TParametryDrogCollection& p = *parametryDrog_;
+        dodaj(p.UzywajPoleTypuDrogi ? "typ" : "pole");
+        dodaj(p.UzywajPoleTypuDrogi ? p.PoleTypuDrogi : p.PoleSredniejPredkosciDrogi);
+        if (p.UzywajPoleTypuDrogi)
+            for (int i = 0; i < p.Count(); ++i) {
+                const TParametryDrogCollectionItem* item = p.PobierzTypDrogi(i);
+                char predkosc[40];
+                std::snprintf(predkosc, sizeof predkosc, "%.17g", item->Predkosc);
+                dodaj(item->TypDrogi);
+                dodaj(predkosc);
+            }
+    }
+    const TKierunkowosc& k = *kierunkowosc_;
+    dodaj(k.PoleKierunkowosci);
+    dodaj(k.DrogaJednokierunkowaZgodnaWartosc);
+    dodaj(k.DrogaJednokierunkowaOdwrotnaWartosc);
+    dodaj(k.DrogaZamknietaWartosc);
+    return klucz;
 }
 
 void TStrefaDojazduItems::AkceptujOdcinek(TGIS_Shape* droga, bool& akceptuj) const
@@ -444,5 +474,15 @@ void TStrefaDojazduCollection::PrzeliczStrefy(bool tylkoOznaczone)
         TStrefaDojazduItems* strefa = PobierzStrefe(i);
         if (!tylkoOznaczone || strefa->OdswiezPodczasLadowaniaRaportu)
             strefa->WyznaczStrefe(false);
+    }
+}
+
+void TStrefaDojazduCollection::UsunObrysyWarstwy(const std::string& nazwaWarstwy)
+{
+    for (int i = 0; i < Count(); ++i) {
+        TStrefaDojazduItems* strefa = PobierzStrefe(i);
+        if (strefa->NazwaWarstwy == nazwaWarstwy ||
+            (strefa->ZapiszStrefe && strefa->NazwaWarstwyZZapisanymiStrefami == nazwaWarstwy))
+            strefa->UsunWyznaczoneStrefy();
     }
 }

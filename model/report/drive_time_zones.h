@@ -103,6 +103,9 @@ public:
     // refuses only closed roads for snapping.
     void KosztOdcinka(TGIS_Shape* droga, double& wPrzod, double& wTyl);
     void AkceptujOdcinek(TGIS_Shape* droga, bool& akceptuj) const;
+    // Names the costs KosztOdcinka gives: two zones with equal keys weigh
+    // every road alike, so a network weighed for one serves the other.
+    std::string KluczKosztow() const;
 
     // The zone of one object: its outline added to the report's own layer
     // (and saved with the object's values when ZapiszStrefe is set), none
@@ -183,4 +186,7 @@ public:
     // Every zone for all its objects, or only those marked to be computed
     // when the report is loaded.
     void PrzeliczStrefy(bool tylkoOznaczone);
+    // A layer leaves the report: the outlines drawn by the zones of its
+    // objects, or saved into it, leave the map (and the prints) with it.
+    void UsunObrysyWarstwy(const std::string& nazwaWarstwy);
 };

@@ -39,18 +39,6 @@ for line in open(sys.argv[1]):
     geom = ring if geom is None else geom.symmetric_difference(ring)
 )";
 
-// Rings of a shape, one per line, for those scripts.
-void WriteRings(const std::string& path, const TGIS_Shape& s)
-{
-    std::ofstream rings(path);
-    rings.precision(17);
-    for (int part = 0; part < s.GetNumParts(); ++part) {
-        for (int i = 0; i < s.GetPartSize(part); ++i)
-            rings << s.GetPoint(part, i).X << ' ' << s.GetPoint(part, i).Y << ' ';
-        rings << '\n';
-    }
-}
-
 const std::string kInside = kRings + R"(for line in open(sys.argv[2]):
     name, x, y = line.split()
     print(name, 1 if geom.buffer(1e-6).contains(Point(float(x), float(y))) else 0)
@@ -475,4 +463,185 @@ TEST(DriveTimeZoneOutline, AGridOfMoreThanTenMillionCellsIsAClearErrorForThatObj
     } catch (const Exception& e) {
         EXPECT_NE(std::string(e.what()).find("Strefa jest zbyt rozległa"), std::string::npos) << e.what();
     }
+}
+
+namespace {
+
+// A zone of the tests' roads: one-way by DIR, the oracle's speeds by type.
+TStrefaDojazduItems* ZonaTestowa(TRaportCollectionItem& report)
+{
+    TStrefaDojazduItems* zone = report.GetStrefyDojazdu()->DodajStrefe();
+    TParametryDrogCollection* speeds = zone->GetParametryDrog();
+    speeds->UzywajPoleTypuDrogi = true;
+    speeds->PoleTypuDrogi = "ST_TYPE_1";
+    for (const auto& [type, kmh] : std::vector<std::pair<std::string, double>>{
+             {"13", 50}, {"15", 30}, {"22", 90}, {"25", 60}, {"10", 110}, {"12", 70}}) {
+        TParametryDrogCollectionItem* item = speeds->DodajTypDrogi();
+        item->TypDrogi = type;
+        item->Predkosc = kmh;
+    }
+    return zone;
+}
+
+TParametryObrysu ParametryStrefy(const TStrefaDojazduItems& zone)
+{
+    TParametryObrysu p;
+    p.Rozmiar = zone.Rozmiar;
+    p.WgOdleglosci = zone.StrefaWyznaczanaWgOdleglosci;
+    p.UwzgledniajSkrzyzowania = zone.UwzgledniajSkrzyzowania;
+    p.Dokladny = zone.StrefaDokladna;
+    return p;
+}
+
+void ExpectSameShape(const TGIS_Shape& a, const TGIS_Shape& b)
+{
+    ASSERT_EQ(a.GetNumParts(), b.GetNumParts());
+    for (int part = 0; part < a.GetNumParts(); ++part) {
+        ASSERT_EQ(a.GetPartSize(part), b.GetPartSize(part)) << part;
+        for (int i = 0; i < a.GetPartSize(part); ++i) {
+            EXPECT_EQ(a.GetPoint(part, i).X, b.GetPoint(part, i).X) << part << " " << i;
+            EXPECT_EQ(a.GetPoint(part, i).Y, b.GetPoint(part, i).Y) << part << " " << i;
+        }
+    }
+}
+
+} // namespace
+
+// The program's zones weigh the roads once per setting and take the compact
+// search; what they draw is what the walk through the link objects, asking
+// the zone at every weighing, draws.
+TEST(DriveTimeZoneOutline, ZonesTakeTheCompactSearchAndDrawWhatTheSlowWalkDraws)
+{
+    TempDir dir;
+    const auto layer = OpenShp(WriteGrid(dir, "roads", 14, 14, 11));
+    TRaportCollectionItem report;
+    TStrefaDojazduItems* zone = ZonaTestowa(report);
+    std::vector<TGIS_Point> centres;
+    {
+        TGIS_ShortestPath probe;
+        probe.LoadNetwork(layer.get());
+        for (const std::size_t i : {probe.NodeCount() / 2, probe.NodeCount() / 3, std::size_t(20)})
+            centres.push_back(GisPoint(probe.Node(i)->X + 7, probe.Node(i)->Y - 5));
+    }
+    const struct {
+        const char* name;
+        std::function<void(TStrefaDojazduItems&)> set;
+    } settings[] = {
+        {"distance, one-way by DIR",
+         [](TStrefaDojazduItems& z) {
+             z.StrefaWyznaczanaWgOdleglosci = true;
+             z.Rozmiar = 600;
+         }},
+        {"distance, all two-way", [](TStrefaDojazduItems& z) { z.GetKierunkowosc()->PoleKierunkowosci = ""; }},
+        {"time by type",
+         [](TStrefaDojazduItems& z) {
+             z.GetKierunkowosc()->PoleKierunkowosci = "DIR";
+             z.StrefaWyznaczanaWgOdleglosci = false;
+             z.Rozmiar = 60;
+         }},
+        {"time, type 25 slower", [](TStrefaDojazduItems& z) { z.GetParametryDrog()->ZnajdzTypDrogi("25")->Predkosc = 15; }},
+        {"time with the junction rule",
+         [](TStrefaDojazduItems& z) {
+             z.UwzgledniajSkrzyzowania = true;
+             z.Rozmiar = 90;
+         }},
+        {"distance, simplified",
+         [](TStrefaDojazduItems& z) {
+             z.UwzgledniajSkrzyzowania = false;
+             z.StrefaWyznaczanaWgOdleglosci = true;
+             z.StrefaDokladna = false;
+             z.Rozmiar = 600;
+         }},
+    };
+    TObrysyStrefSieci program;
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.name);
+        s.set(*zone);
+        for (const TGIS_Point& centre : centres) {
+            const std::unique_ptr<TGIS_Shape> fast = program.Obrys(*zone, layer.get(), centre);
+            ASSERT_NE(program.Siec().Biezaca(), nullptr);
+            EXPECT_TRUE(program.Siec().Biezaca()->LastSearchCompact());
+            TSiecDrogStref slowCache;
+            TGIS_ShortestPath& slow = slowCache.Siec(
+                layer.get(), [&](TGIS_Shape* r, double& f, double& b) { zone->KosztOdcinka(r, f, b); },
+                [&](TGIS_Shape* r, bool& a) { zone->AkceptujOdcinek(r, a); });
+            const std::unique_ptr<TGIS_Shape> plain = WyznaczObrysStrefy(slow, centre, ParametryStrefy(*zone));
+            EXPECT_FALSE(slow.LastSearchCompact());
+            ASSERT_NE(fast, nullptr);
+            ASSERT_NE(plain, nullptr);
+            ExpectSameShape(*fast, *plain);
+        }
+    }
+    // One graph; the roads weighed again only when the costs changed (the
+    // junction rule weighs lengths, as the first setting did, and so does
+    // the last).
+    EXPECT_EQ(program.Siec().LiczbaBudowan(), 1);
+    EXPECT_EQ(program.Siec().LiczbaWazen(), 4);
+    EXPECT_FALSE(layer->IsModified());
+}
+
+namespace {
+
+// The area of our outline (rings in the first file), of the union of the
+// oracle's buffers (width and line per row of the second) and of their
+// symmetric difference.
+const std::string kAgainstBuffers = kRings + R"(from shapely.ops import unary_union
+bufs = []
+for line in open(sys.argv[2]):
+    v = list(map(float, line.split()))
+    bufs.append(LineString(list(zip(v[1::2], v[2::2]))).buffer(v[0], resolution=2))
+theirs = unary_union(bufs)
+print(geom.area, theirs.area, geom.symmetric_difference(theirs).area)
+)";
+
+} // namespace
+
+// A time zone with and without the junction rule against the oracle's
+// reach over networkx's graph of the same roads: the roads reached, how far
+// and so how wide their buffers are.
+TEST(DriveTimeZoneOutline, TimeZonesFollowTheJunctionChoiceAsTheOracleDoes)
+{
+    TempDir dir;
+    const std::string shp = WriteGrid(dir, "roads", 12, 12, 21);
+    const auto layer = OpenShp(shp);
+    TGIS_Point centre{};
+    {
+        TGIS_ShortestPath probe;
+        probe.LoadNetwork(layer.get());
+        const T_nodeObject* n = probe.Node(probe.NodeCount() / 2 + 3);
+        centre = GisPoint(n->X, n->Y);
+    }
+    TRaportCollectionItem report;
+    TStrefaDojazduItems* zone = ZonaTestowa(report);
+    zone->StrefaWyznaczanaWgOdleglosci = false;
+    zone->Rozmiar = 30;
+    TObrysyStrefSieci program;
+    std::map<bool, double> areas;
+    for (const bool junctions : {false, true}) {
+        SCOPED_TRACE(junctions ? "junction rule" : "speeds by type");
+        zone->UwzgledniajSkrzyzowania = junctions;
+        const std::unique_ptr<TGIS_Shape> outline = program.Obrys(*zone, layer.get(), centre);
+        ASSERT_NE(outline, nullptr);
+        WriteRings(dir.file("outline.txt"), *outline);
+        char limit[40];
+        std::snprintf(limit, sizeof limit, "%.17g", zone->Rozmiar);
+        Oracle("zone " + ShellQuote(shp) + " " + ShellQuote(TNodeKeyIndex::Text(centre)) + " " +
+               (junctions ? "junctions" : "time") + " " + limit + " " + ShellQuote(dir.file("buffers.txt")));
+        testsupport::WriteFile(dir.file("against.py"), kAgainstBuffers);
+        std::string out, err;
+        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("against.py") + " " +
+                                       dir.file("outline.txt") + " " + dir.file("buffers.txt"),
+                                   &out, &err),
+                  0)
+            << err;
+        std::istringstream words(out);
+        double ours = 0, theirs = 0, apart = 0;
+        words >> ours >> theirs >> apart;
+        ASSERT_GT(theirs, 0);
+        EXPECT_NEAR(ours / theirs, 1.0, 0.01) << ours << " against " << theirs;
+        EXPECT_LT(apart / theirs, 0.02) << apart << " of " << theirs;
+        areas[junctions] = theirs;
+    }
+    // The fixture tells the two rules apart.
+    EXPECT_GT(std::fabs(areas[true] / areas[false] - 1), 0.1) << areas[true] << " " << areas[false];
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -108,6 +109,18 @@ inline std::vector<std::string> Lines(const std::string& text)
         if (!line.empty())
             out.push_back(line);
     return out;
+}
+
+// Rings of a shape, one per line "x y x y ...", for the oracles' scripts.
+inline void WriteRings(const std::string& path, const TGIS_Shape& s)
+{
+    std::ofstream rings(path);
+    rings.precision(17);
+    for (int part = 0; part < s.GetNumParts(); ++part) {
+        for (int i = 0; i < s.GetPartSize(part); ++i)
+            rings << s.GetPoint(part, i).X << ' ' << s.GetPoint(part, i).Y << ' ';
+        rings << '\n';
+    }
 }
 
 // Node key -> cost from networkx, for the start node's key.

@@ -18,6 +18,9 @@ usage:
   road_network_oracle.py search FILE.shp QUERY.json
       Dijkstra from a node over the DiGraph of the costs the query names;
       prints "key cost" per node reached within the cutoff
+  road_network_oracle.py zone FILE.shp START time|junctions LIMIT OUT.txt
+      a time zone's exact outline by the zone's rules (see cmd_zone): its
+      buffers into OUT.txt, the area of their union printed
   road_network_oracle.py cut FILE.shp CUTS.txt
       per line "uid fromx fromy distance": the point at that distance
       along the road from its end nearer (fromx, fromy)
@@ -213,6 +216,150 @@ def cmd_search(path, query):
         print(k, repr(c))
 
 
+# The route-time rule's table: type code -> (metres per second, in town).
+ROUTE_ROWS = {"10": (31.38888889, False), "12": (18.05555556, True), "13": (13.88888889, True),
+              "14": (15.27777778, True), "15": (12.5, True), "22": (25.0, False), "23": (23.05555556, False),
+              "24": (15.27777778, False), "25": (18.05555556, False)}
+
+
+def town_time(length, v):
+    if length <= 100:
+        s = v / 4
+    elif length <= 300:
+        s = v / 3
+    elif length <= 750:
+        s = v / 2
+    elif length <= 1000:
+        s = 0.75 * v
+    else:
+        s = v
+    return length / s
+
+
+def route_time(steps):
+    """steps: (type, length, junction at the node towards the start), from
+    the target back to the start."""
+    total, town = 0.0, 0.0
+    if not steps:
+        return 0.0
+    prev = steps[0][0]
+    for t, length, junction in steps:
+        v, in_town = ROUTE_ROWS.get(t, (13.888888888888889, False))
+        pv, p_town = ROUTE_ROWS.get(prev, (13.888888888888889, False))
+        if t != prev:
+            if p_town:
+                total += town_time(town, pv)
+                town = 0.0
+            if in_town:
+                town = length
+                if junction:
+                    total += town_time(town, v)
+                    town = 0.0
+            else:
+                total += length / v
+        elif in_town:
+            town += length
+            if junction:
+                total += town_time(town, v)
+                town = 0.0
+        else:
+            total += length / v
+        prev = t
+    if town > 0:
+        total += town_time(town, ROUTE_ROWS.get(prev, (13.888888888888889, False))[0])
+    return total
+
+
+def cmd_zone(path, start, mode, limit, out):
+    """The exact outline of a time zone of LIMIT seconds from START by the
+    zone's rules, from networkx's graph of the roads: "time" weighs roads by
+    the zone's speeds (SPEEDS) and cuts them at the limit; "junctions" keeps
+    the lengths and stops at nodes whose route time (ROUTE_ROWS, towns
+    charged between junctions) reaches the limit. One-way roads by DIR.
+    Writes per reached road (or piece) "width x y x y ..." into OUT and
+    prints the union's area."""
+    import heapq
+
+    import networkx as nx
+    from shapely.ops import substring, unary_union
+
+    limit = float(limit)
+    far = 1.7e308
+    g = nx.MultiGraph()
+    roads = {}
+    for uid, chunks, length, rec in roads_of(path):
+        a, b = key(*chunks[0][0]), key(*chunks[-1][-1])
+        costs = road_costs(rec, length, "time-oneway" if mode == "time" else "length-oneway")
+        roads[uid] = (a, b, LineString(chunks[0]), length, rec["ST_TYPE_1"].strip(), costs)
+        g.add_edge(a, b, key=uid)
+    cost = {start: 0.0}
+    previous = {}
+    settled = set()
+    order = 0
+    heap = [(0.0, order, start)]
+    reached = {}
+    pieces = []
+
+    def way(uid, here):
+        a, b, _, _, _, (f, r) = roads[uid]
+        return (b, f) if here == a else (a, r)
+
+    def time_to(node):
+        steps = []
+        while node != start:
+            uid = previous[node]
+            a, b = roads[uid][0], roads[uid][1]
+            node = a if node == b else b
+            steps.append((roads[uid][4], roads[uid][3], g.degree(node) >= 3))
+        return route_time(steps)
+
+    while heap:
+        c, _, n = heapq.heappop(heap)
+        if n in settled or c > cost[n]:
+            continue
+        settled.add(n)
+        if mode == "junctions":
+            if time_to(n) >= limit:
+                continue
+        elif c >= limit:
+            if c > limit and n in previous:
+                uid = previous[n]
+                a, b, line, length, _, (f, r) = roads[uid]
+                used = f if f is not None else r
+                overshoot = length * (c - limit) / used
+                # The piece on the start's side of the cut.
+                piece = substring(line, 0, length - overshoot) if n == b else substring(line, overshoot, length)
+                other = a if n == b else b
+                reached.pop(uid, None)
+                pieces.append((piece, (cost[other] + limit) / 2))
+            continue
+        for _, o, uid in g.edges(n, keys=True):
+            other, w = way(uid, n)
+            if w is None:
+                continue
+            reached[uid] = True
+            if other in settled:
+                continue
+            if c + w < cost.get(other, far):
+                cost[other] = c + w
+                previous[other] = uid
+                order += 1
+                heapq.heappush(heap, (c + w, order, other))
+    factor = 1.1111111111111111
+    buffers = []
+    with open(out, "w") as f:
+        def add(line, d):
+            width = max(80.0, (limit - d) * factor)
+            buffers.append(line.buffer(width, resolution=2))
+            f.write("%r %s\n" % (width, " ".join("%r %r" % p for p in line.coords)))
+        for uid in reached:
+            a, b, line, _, _, _ = roads[uid]
+            add(line, cost.get(a, far) / 2 + cost.get(b, far) / 2)
+        for line, d in pieces:
+            add(line, d)
+    print(repr(unary_union(buffers).area))
+
+
 def cmd_cut(path, cuts):
     roads = {uid: chunks for uid, chunks, _, _ in roads_of(path)}
     for row in open(cuts):
@@ -230,4 +377,5 @@ if __name__ == "__main__":
     if cmd == "grid":
         cmd_grid(*args[:4], extras=len(args) > 4 and args[4] == "extras")
     else:
-        {"edges": cmd_edges, "graph": cmd_graph, "snap": cmd_snap, "search": cmd_search, "cut": cmd_cut}[cmd](*args)
+        {"edges": cmd_edges, "graph": cmd_graph, "snap": cmd_snap, "search": cmd_search, "cut": cmd_cut,
+         "zone": cmd_zone}[cmd](*args)

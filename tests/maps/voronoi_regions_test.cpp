@@ -405,3 +405,63 @@ TEST(VoronoiRegions, GridRegionsSeparateInsideFromOutside)
         EXPECT_EQ(line, r->Etykieta == "0Strefa" ? "inside 0Strefa" : "inside -") << r->X << " " << r->Y;
     }
 }
+
+TEST(VoronoiRegions, RegionsStayAPartitionFarFromTheOrigin)
+{
+    TempDir dir;
+    Sites near;
+    AddRandomSites(near, 11, 200);
+    const auto nearClip = Polygon(Circle(500, 500, 420, 90));
+    // shapely's regions by the origin: moving the sites moves the regions,
+    // and scaling them scales the areas.
+    const auto want = ShapelyAreas(dir, near, *nearClip, {}, false);
+    const struct {
+        double offset;
+        double scale;
+    } cases[] = {{1e10, 1}, {-3e10, 1}, {0, 1e8}, {1e12, 1e3}, {1e15, 1e5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Num(c.offset) + " + " + Num(c.scale) + " x");
+        auto far = [&](double v) { return c.offset + c.scale * v; };
+        Sites sites;
+        for (const auto& s : near.list)
+            sites.Add(far(s.X), far(s.Y), s.Label);
+        std::vector<TGIS_Point> ring;
+        for (const TGIS_Point& p : Circle(500, 500, 420, 90))
+            ring.push_back(GisPoint(far(p.X), far(p.Y)));
+        const auto clip = Polygon(ring);
+        Target target;
+        TGEVRAVoronoi voronoi(500000);
+        ASSERT_TRUE(
+            voronoi.WyznaczPoligony(&sites.layer, nullptr, "ETYK", clip.get(), &target.layer, "NAZWA", true, nullptr));
+        // Areas measured back by the origin, where the sums keep their digits.
+        auto areaBack = [&](const TGIS_Shape& s) {
+            TGIS_ShapePolygon back;
+            for (int part = 0; part < s.GetNumParts(); ++part) {
+                back.AddPart();
+                for (int i = 0; i < s.GetPartSize(part); ++i) {
+                    const TGIS_Point p = s.GetPoint(part, i);
+                    back.AddPoint(GisPoint((p.X - c.offset) / c.scale, (p.Y - c.offset) / c.scale));
+                }
+            }
+            return back.GetArea();
+        };
+        std::map<std::string, double> got;
+        double sum = 0;
+        {
+            TGIS_LayerVector::WholeLayerWalk whole(target.layer, true);
+            for (TGIS_Shape* s = target.layer.FindFirst(GisMaxExtent()); s; s = target.layer.FindNext()) {
+                got[s->GetField("NAZWA").AsString()] += areaBack(*s);
+                sum += areaBack(*s);
+            }
+        }
+        // A partition of the clip shape as it stands there (its corners
+        // rounded to the doubles of that magnitude).
+        const double clipArea = areaBack(*clip);
+        EXPECT_NEAR(sum, clipArea, 1e-9 * clipArea);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [label, area] : want) {
+            ASSERT_TRUE(got.count(label)) << label;
+            EXPECT_NEAR(got.at(label), area, 1e-7 * clipArea) << label;
+        }
+    }
+}

@@ -5,11 +5,16 @@
 // zone menus.
 #include "shell/main_window.h"
 
+#include "kernel/gdi.h"
 #include "maps/drive_time_zone_outline.h"
+#include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "platform/program_folder.h"
+#include "printing/print_layout.h"
+#include "printing/print_pictures.h"
+#include "shell/print_window.h"
 #include "shell/report_tree_window.h"
 #include "shell/wizard_windows.h"
 #include "support/fake_ui_services.h"
@@ -18,8 +23,11 @@
 #include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
 #include "vector/layer_vector.h"
+#include "vector/shape.h"
+#include "wizards/zone_pages.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -350,4 +358,159 @@ TEST_F(ZoneActions, WithoutAReportTheMenusAreEmptiedAndTheNetworkIsTheWindows)
     for (const char* menu : {"dxBarButton_ZmienStrefe", "dxBarButton_UsunStrefe", "dxBarButton_WyznaczStrefeWszystkie",
                              "dxBarButton_WyznaczStrefeZaznaczone"})
         EXPECT_TRUE(Menu(menu)->actions().isEmpty()) << menu;
+}
+
+namespace {
+
+// Pixels of the zones' red and pixels that are not the background.
+struct Piksele {
+    int Czerwone = 0;
+    int Zajete = 0;
+    int Wszystkie = 0;
+};
+
+Piksele Policz(const QImage& obraz, QColor tlo)
+{
+    Piksele p;
+    const QImage rgb = obraz.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            p.Czerwone += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            p.Zajete += c != tlo;
+            ++p.Wszystkie;
+        }
+    return p;
+}
+
+} // namespace
+
+// The sample in degrees: a zone of 600 km around each city, saved into a
+// new layer and drawn. Warsaw's reaches Berlin (about 520 km along its
+// road) and not Lisbon (2,760 km); the map and the printed map keep their
+// extent and show the countries; deleting the zones' layer takes the
+// drawn outlines off both.
+TEST_F(ZoneActions, ZonesOfTheSampleInDegreesAreKilometresOnTheGround)
+{
+    TGEVRA_ViewerWnd* mapa = okno_->MainGISViewer();
+    mapa->SetIncrementalPaint(false);
+    const QColor tlo = GisQColor(raport_->KolorTla);
+    const TGIS_Extent widok = mapa->GetVisibleExtent();
+    const Piksele przed = Policz(mapa->grab().toImage(), tlo);
+    ASSERT_GT(przed.Zajete, przed.Wszystkie / 5);
+    // The printed map: the report's map around the cities, as on screen.
+    const auto wydruk = [&](const char* kiedy) {
+        SCOPED_TRACE(kiedy);
+        const fs::path szablony = fs::path(dir_.file("program")) / "Szablony";
+        if (!fs::exists(szablony))
+            fs::copy(testsupport::SourcePath("data/Szablony"), szablony, fs::copy_options::recursive);
+        fs::create_directories(KatalogTymczasowyWydruku());
+        TF_Wydruk okno;
+        EXPECT_TRUE(okno.Utworzone());
+        okno.UstawSzablon("mapa_1x1_pion.html");
+        okno.Raport = raport_;
+        okno.Warstwa = miasta_;
+        okno.OknoMapy = mapa;
+        okno.WspolczynnikPowiekszenia = 1;
+        okno.show();
+        okno.Renderuj();
+        Piksele p;
+        EXPECT_GT(okno.ObiektyWydruku().Mapy->Count(), 0);
+        for (int i = 0; i < okno.ObiektyWydruku().Mapy->Count(); ++i) {
+            const QImage obraz = QImage::fromData(okno.ObiektyWydruku().Mapy->Items(i)->Strumien);
+            EXPECT_FALSE(obraz.isNull());
+            const Piksele q = Policz(obraz, tlo);
+            p.Czerwone += q.Czerwone;
+            p.Zajete += q.Zajete;
+            p.Wszystkie += q.Wszystkie;
+        }
+        return p;
+    };
+    const Piksele drukPrzed = wydruk("printed before the zones");
+
+    s_.zmiana = [this](TStrefaDojazduItems& z) {
+        z.Nazwa = "600 km";
+        z.NazwaWarstwy = miasta_->GetNazwa();
+        z.NazwaWarstwyDrog = drogi_->GetNazwa();
+        z.Rozmiar = 600000;
+        z.RysujStrefe = true;
+        z.ZapiszStrefe = true;
+        z.KolorObramowania = z.KolorWypelnienia = 255;
+        TWarstwaZapisanychStref opis;
+        opis.Nazwa = "Strefy 600 km";
+        opis.Sciezka = dir_.file("strefy600.shp");
+        opis.WzorPol = miasta_;
+        opis.KolorWypelnienia = z.KolorWypelnienia;
+        opis.KolorObramowania = z.KolorObramowania;
+        opis.ZaladujWarstwe = [this](TWarstwaCollectionItem& w) { okno_->ManagerMapy()->ZaladujWarstwe(&w, true); };
+        const TWarstwaCollectionItem* nowa = UtworzWarstweZapisanychStref(*raport_, opis);
+        ASSERT_NE(nowa, nullptr);
+        z.NazwaWarstwyZZapisanymiStrefami = nowa->GetNazwa();
+    };
+    Kliknij("A_DodajStrefe");
+    EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
+    ASSERT_EQ(raport_->GetStrefyDojazdu()->Count(), 1);
+    TWarstwaCollectionItem* strefy = raport_->GetWarstwy()->ZnajdzWarstwe("Strefy 600 km");
+    ASSERT_NE(strefy, nullptr);
+
+    // Warsaw's saved zone against the capitals, judged by shapely.
+    TGIS_LayerVector* zapisane = strefy->PobierzWarstweGIS();
+    std::string wkt;
+    int ile = 0;
+    for (TGIS_Shape* s = zapisane->FindFirst(GisMaxExtent()); s; s = zapisane->FindNext()) {
+        ++ile;
+        const TGIS_Extent e = s->GetExtent();
+        // Kilometres, not degrees: every zone stays within Europe's reach.
+        EXPECT_GT(e.XMin, -60);
+        EXPECT_LT(e.XMax, 90);
+        EXPECT_GT(e.YMin, 0);
+        EXPECT_LT(e.YMax, 90);
+        if (s->GetField("NAZWA").AsString() == "Warsaw")
+            wkt = s->ExportToWKT();
+    }
+    EXPECT_EQ(ile, LiczbaKsztaltow(miasta_->PobierzWarstweGIS()));
+    ASSERT_FALSE(wkt.empty());
+    testsupport::WriteFile(dir_.file("warszawa.wkt"), wkt);
+    std::string wynik, bledy;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() +
+                                   " -c \"import sys; from shapely import wkt; from shapely.geometry import Point; "
+                                   "g = wkt.loads(open(sys.argv[1]).read()); "
+                                   "print(g.contains(Point(13.40, 52.52)), g.contains(Point(-9.14, 38.72)))\" " +
+                                   testsupport::ShellQuote(dir_.file("warszawa.wkt")),
+                               &wynik, &bledy),
+              0)
+        << bledy;
+    EXPECT_EQ(wynik, "True False\n");
+
+    // The map keeps its view and its countries.
+    const auto sprawdzMape = [&](const char* kiedy) {
+        SCOPED_TRACE(kiedy);
+        const TGIS_Extent teraz = mapa->GetVisibleExtent();
+        EXPECT_NEAR(teraz.XMin, widok.XMin, 1e-6);
+        EXPECT_NEAR(teraz.XMax, widok.XMax, 1e-6);
+        return Policz(mapa->grab().toImage(), tlo);
+    };
+    const Piksele zeStrefami = sprawdzMape("with the zones");
+    EXPECT_GT(zeStrefami.Czerwone, przed.Czerwone + 1000);
+    EXPECT_LT(zeStrefami.Czerwone, zeStrefami.Wszystkie / 2);
+    EXPECT_GT(zeStrefami.Zajete, zeStrefami.Wszystkie / 5);
+
+    const Piksele drukZe = wydruk("printed with the zones");
+    EXPECT_GT(drukZe.Czerwone, drukPrzed.Czerwone + 100);
+    EXPECT_LT(drukZe.Czerwone, drukZe.Wszystkie / 2);
+    EXPECT_GT(drukZe.Zajete, drukZe.Wszystkie / 5);
+
+    // The zones' layer deleted: its outlines leave the map and the print.
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(strefy);
+    ui_.OczekujPytania("Czy na pewno chcesz usunąć warstwę \"Strefy 600 km\" ?", true);
+    ui_.OczekujPytania("została zmodyfikowana", false);
+    Kliknij("A_UsunWarstwe");
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    ASSERT_EQ(raport_->GetWarstwy()->ZnajdzWarstwe("Strefy 600 km"), nullptr);
+    EXPECT_EQ(LiczbaKsztaltow(raport_->GetWarstwaWlasna()), 0);
+    EXPECT_EQ(raport_->GetStrefyDojazdu()->PobierzStrefe(0)->LiczbaWyznaczonychStref(), 0u);
+    const Piksele poUsunieciu = sprawdzMape("after deleting the zones' layer");
+    EXPECT_EQ(poUsunieciu.Czerwone, przed.Czerwone);
+    const Piksele drukPo = wydruk("printed after deleting the zones' layer");
+    EXPECT_EQ(drukPo.Czerwone, drukPrzed.Czerwone);
 }

@@ -443,7 +443,7 @@ TEST_F(KreatorRankingu, NameMustDifferFromTheReportsOtherRankings)
 }
 
 // "Nowe pole" runs the shortened field wizard on the ranking's layer with
-// the ranking's name proposed: a number field becomes the result field; a
+// the ranking's name proposed as a DBF field name: a number field becomes the result field; a
 // date field stays in the layer but cannot hold scores.
 TEST_F(KreatorRankingu, NewFieldFromTheShortenedFieldWizard)
 {
@@ -464,7 +464,9 @@ TEST_F(KreatorRankingu, NewFieldFromTheShortenedFieldWizard)
         return kr.result();
     };
     Dalej();
-    Nazwij("Punkty");
+    // A name with a space and of 11 characters: the proposal is one a DBF
+    // field can take.
+    Nazwij("Ranking PKB");
     Dalej();
     WybierzPole(0, "B");
     Dalej();
@@ -473,7 +475,7 @@ TEST_F(KreatorRankingu, NewFieldFromTheShortenedFieldWizard)
 
     typ = gisFieldTypeDate;
     uitest::Kliknij(k->NowePole());
-    EXPECT_EQ(zaproponowana, "Punkty");
+    EXPECT_EQ(zaproponowana, "Ranking_PK");
     EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Dodane pole nie jest polem numerycznym ani tekstowym dlatego nie "
                                                     "może przechowywać wyniku indeksu."});
     ASSERT_NE(Pola()->ZnajdzPole("Kiedy"), nullptr);
@@ -487,7 +489,8 @@ TEST_F(KreatorRankingu, NewFieldFromTheShortenedFieldWizard)
     uitest::Kliknij(k->NowePole());
     EXPECT_TRUE(ui.Komunikaty.empty()) << testing::PrintToString(ui.Teksty());
     ASSERT_NE(Pola()->ZnajdzPole("Punkty"), nullptr);
-    EXPECT_EQ(k->cxComboBox_PoleWynikowe()->currentText().toStdString(), "Punkty");
+    // The list shows the new field by its display name, the proposal.
+    EXPECT_EQ(k->cxComboBox_PoleWynikowe()->currentText().toStdString(), "Ranking_PK");
     EXPECT_EQ(posty, (std::vector<std::pair<int, int>>{{0x1A, 0}}));
     Dalej();
     uitest::Kliknij(k->PrzyciskKoniec());

@@ -85,3 +85,27 @@ TEST(TextConversionsTest, Md5EqualsMd5sumOfTheSameBytes)
         EXPECT_EQ(SkrotMD5Tekstu(bytes), expected);
     }
 }
+
+TEST(TextConversionsTest, AProposedFieldNameIsOneADbfHolds)
+{
+    const struct {
+        const char* text;
+        std::vector<std::string> taken;
+        const char* want;
+    } cases[] = {
+        {"Ranking PKB", {}, "Ranking_PK"},
+        {"  Łódź   ", {}, "Lodz"},
+        {"Wynik", {"WYNIK"}, "Wynik1"},
+        {"Ranking PKB", {"ranking_pk", "Ranking_P1"}, "Ranking_P2"},
+        {"2024 - ocena", {}, "P2024___oc"},
+        {"", {}, "P"},
+        {"Żółć/gęś", {}, "Zolc_ges"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = NazwaPolaDBF(c.text, c.taken);
+        EXPECT_EQ(name, c.want) << c.text;
+        char32_t bad = 0;
+        EXPECT_TRUE(SprawdzZnakiNazwy(name, bad)) << name;
+        EXPECT_LE(name.size(), 10u) << name;
+    }
+}
