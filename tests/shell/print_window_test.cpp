@@ -573,6 +573,48 @@ TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
     okno->close();
 }
 
+// Templates that would run away: a title that names itself (expanded once,
+// not again at every level), twenty levels of nested tables and a title of
+// a megabyte. Each ends in one message naming the template and the bound,
+// with a page of bounded size.
+TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
+{
+    std::string tytul = "<!--#GEVRA_TYTUL tekst='";
+    for (int i = 0; i < 6; ++i)
+        tytul += "&lt;!--#GEVRA_TYTUL GEVRA_TYTUL--&gt;";
+    tytul += "' GEVRA_TYTUL-->";
+    std::string tabele;
+    for (int i = 0; i < 20; ++i)
+        tabele += "<table><tr><td>";
+    tabele += "<!--#GEVRA_TYTUL tekst='srodek' GEVRA_TYTUL-->";
+    for (int i = 0; i < 20; ++i)
+        tabele += "</td></tr></table>";
+    const std::string duzy = "<!--#GEVRA_TYTUL tekst='" + std::string(1 << 20, 'T') + "' GEVRA_TYTUL-->";
+    const struct {
+        const char* plik;
+        std::string tresc;
+        const char* komunikat;
+    } przypadki[] = {
+        {"tytul.html", tytul, "nie jest rozwijany"},
+        {"tabele.html", tabele, "tabele zagnieżdżone głębiej niż 10 poziomów"},
+        {"duzy.html", duzy, "dłuższy niż 64 KB"},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.plik);
+        testsupport::TempDir dir;
+        SzablonyWlasne(dir, {{p.plik, "<html><body>" + p.tresc + "</body></html>"}});
+        okno = std::make_unique<TF_Wydruk>();
+        ASSERT_TRUE(okno->Utworzone());
+        ui.Komunikaty.clear();
+        Otworz(p.plik);
+        ASSERT_EQ(ui.Teksty().size(), 1u);
+        EXPECT_NE(ui.Teksty()[0].find(p.plik), std::string::npos) << ui.Teksty()[0];
+        EXPECT_NE(ui.Teksty()[0].find(p.komunikat), std::string::npos) << ui.Teksty()[0];
+        EXPECT_LT(okno->TekstStrony().size(), 64u * 1024);
+        okno->close();
+    }
+}
+
 TEST_F(PrintWindow, AMapPictureTheExportRefusesIsOneMessageAndTheRestLaysOut)
 {
     testsupport::TempDir dir;
