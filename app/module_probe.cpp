@@ -1,11 +1,15 @@
 // gevra-module-probe: starts one plug-in module the way the program will,
 // in a process of its own, so that the program can refuse a module that
-// crashes, hangs or throws while it starts. It opens the library, checks
-// its interface version, calls dxInitializeGDIPlus, InicjujModul against an
-// inert host interface and dxFinalizeGDIPlus, and checks the description
-// text. Exit code 0 means the module may be loaded; otherwise the cause is
-// written to descriptor 3. The global parameters come on standard input.
+// crashes, hangs, ends the process or throws while it starts. It opens the
+// library, checks its interface version, calls InicjujModul against an
+// inert host interface and checks the description text. The start-up hooks
+// (dxInitializeGDIPlus, dxFinalizeGDIPlus) are left to the program, so that
+// they run once. Only the answer kOdpowiedzProby on descriptor 3 followed by
+// exit code 0 lets the module be loaded: a module that ends the process
+// itself, whatever its exit code, is refused. Otherwise the cause is written
+// to descriptor 3. The global parameters come on standard input.
 #include "shell/module_abi.h"
+#include "shell/module_library.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -71,6 +75,22 @@ bool IsValidUtf8(std::string_view s)
         i += static_cast<size_t>(n) + 1;
     }
     return true;
+}
+
+// A shared library starts with the ELF magic; anything else (a text, a
+// Windows DLL) is no module whatever its name.
+bool JestBiblioteka(const char* sciezka)
+{
+    FILE* plik = std::fopen(sciezka, "rb");
+    if (!plik)
+        return false;
+    char naglowek[4] = {};
+    const size_t n = std::fread(naglowek, 1, sizeof naglowek, plik);
+    std::fclose(plik);
+    return n == 4 && std::memcmp(naglowek,
+                                 "\x7f"
+                                 "ELF",
+                                 4) == 0;
 }
 
 bool TekstPoprawny(const char* tekst) { return tekst && IsValidUtf8(tekst); }
@@ -229,10 +249,12 @@ int main(int argc, char** argv)
     if (argc != 2)
         Odmow(64, "użycie: gevra-module-probe <moduł.so>");
     CzytajParametry();
+    if (!JestBiblioteka(argv[1]))
+        Odmow(10, "to nie jest biblioteka .so");
     void* biblioteka = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!biblioteka) {
         const char* blad = dlerror();
-        Odmow(10, blad ? blad : "dlopen");
+        Odmow(10, std::string("nie można wczytać biblioteki: ") + (blad ? blad : "dlopen"));
     }
     const auto wersja = reinterpret_cast<GevraWersjaABIModulu>(dlsym(biblioteka, "WersjaABIModulu"));
     if (!wersja)
@@ -246,8 +268,6 @@ int main(int argc, char** argv)
             Odmow(13, "wersja interfejsu " + std::to_string(v >> 16) + "." + std::to_string(v & 0xFFFF) +
                           ", program ma " + std::to_string(GEVRA_MODULE_ABI_MAJOR) + "." +
                           std::to_string(GEVRA_MODULE_ABI_MINOR));
-        if (const auto start = reinterpret_cast<GevraHakGDIPlus>(dlsym(biblioteka, "dxInitializeGDIPlus")))
-            start();
         static const GevraHostInterface interfejs = InterfejsProby();
         const char* opis = inicjuj(kAplikacja, &interfejs);
         if (!opis)
@@ -257,12 +277,11 @@ int main(int argc, char** argv)
             Odmow(15, "opis dłuższy niż 16 MiB");
         if (!IsValidUtf8(std::string_view(opis, dlugosc)))
             Odmow(16, "opis nie jest tekstem UTF-8");
-        if (const auto koniec = reinterpret_cast<GevraHakGDIPlus>(dlsym(biblioteka, "dxFinalizeGDIPlus")))
-            koniec();
     } catch (const std::exception& e) {
         Odmow(17, std::string("wyjątek: ") + e.what());
     } catch (...) {
         Odmow(17, "wyjątek");
     }
-    return 0;
+    // The one answer that lets the module in.
+    Odmow(0, kOdpowiedzProby);
 }

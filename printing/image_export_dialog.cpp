@@ -2,7 +2,6 @@
 
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
-#include "platform/program_folder.h"
 #include "ui_base/settings_store.h"
 #include "ui_base/shell_log.h"
 #include "ui_base/ui_services_qt.h"
@@ -126,9 +125,11 @@ TF_EksportDoObrazka::TF_EksportDoObrazka(TMagazynUstawien& ustawienia, QWidget* 
 void TF_EksportDoObrazka::FormShow()
 {
     TGF_Dialog::FormShow();
+    // A remembered folder that is gone is still offered: the path checks
+    // offer to make it.
     std::string folder = ustawienia_.CzytajTekst(kKluczFolderu);
     if (folder.empty())
-        folder = ProgramFolder();
+        folder = FolderStartowyDialogu({});
     sciezka_->setText(QString::fromStdString(UnikalnaNazwaPliku(kNazwaPliku, folder)));
     PrzeliczWymiary(true, true, true);
 }
@@ -205,11 +206,11 @@ bool TF_EksportDoObrazka::Sprawdz()
         PokazBlad(kBrakNazwy);
         return false;
     }
-    // A bare name lies in the program's folder, the folder the program has
-    // always worked in; the process's own folder is left alone.
+    // A bare name lies in the folder the dialog offers, never in the
+    // program's folder (read-only for its users) nor the process's.
     fs::path sciezka = fs::path(tekst);
     if (sciezka.is_relative())
-        sciezka = fs::path(ProgramFolder()) / sciezka;
+        sciezka = fs::path(FolderStartowyDialogu(ustawienia_.CzytajTekst(kKluczFolderu))) / sciezka;
     sciezka = sciezka.lexically_normal();
     sciezka_->setText(QString::fromStdString(sciezka.string()));
     if (sciezka.filename().empty()) {
@@ -231,6 +232,7 @@ void TF_EksportDoObrazka::A_OKExecute()
     if (!Sprawdz())
         return;
     const std::string sciezka = sciezka_->text().toStdString();
+    bool zapisany = false;
     {
         const TZmianaKursora kursor;
         // The picture is written under a name of its own beside the target
@@ -266,6 +268,9 @@ void TF_EksportDoObrazka::A_OKExecute()
         }
         if (OknoMapy)
             OknoMapy->InvalidateAll();
+        zapisany = udane;
     }
+    if (zapisany)
+        PokazZapisanePliki({sciezka});
     done(mrOk);
 }

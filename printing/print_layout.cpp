@@ -2,6 +2,7 @@
 
 #include "platform/codec.h"
 #include "platform/program_folder.h"
+#include "platform/user_folders.h"
 #include "printing/page_floats.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
@@ -24,7 +25,7 @@ const char* const kStopkaSzablonu = "<!-- stopka GEVRA --><p align=\"right\"><fo
 
 std::string KatalogSzablonow() { return ProgramFolder() + "Szablony"; }
 
-std::string KatalogTymczasowyWydruku() { return ProgramFolder() + "Szablony/Temp"; }
+std::string KatalogTymczasowyWydruku() { return UserTempFolder() + "Wydruk"; }
 
 const std::vector<TGrupaSzablonowWydruku>& GrupySzablonowWydruku()
 {

@@ -391,13 +391,47 @@ std::vector<TZnacznikWydruku> ZnajdzZnaczniki(std::string_view tekst, TProblemyW
 
 // --------------------------------------------------------------- expansion
 
+namespace {
+
+// How deep the page's tables nest, by their tags ("<table" and "</table"
+// in any case).
+int ZagniezdzenieTabel(std::string_view tekst)
+{
+    int glebokosc = 0;
+    int najglebiej = 0;
+    for (size_t i = tekst.find('<'); i != std::string_view::npos; i = tekst.find('<', i + 1)) {
+        const bool zamkniecie = i + 1 < tekst.size() && tekst[i + 1] == '/';
+        const size_t start = i + (zamkniecie ? 2 : 1);
+        if (tekst.size() < start + 5 || !RowneBezWielkosci(std::string(tekst.substr(start, 5)), "table"))
+            continue;
+        const char po = start + 5 < tekst.size() ? tekst[start + 5] : '>';
+        if (po != '>' && po != '/' && !JestOdstepem(po))
+            continue;
+        glebokosc = zamkniecie ? std::max(0, glebokosc - 1) : glebokosc + 1;
+        najglebiej = std::max(najglebiej, glebokosc);
+    }
+    return najglebiej;
+}
+
+} // namespace
+
 TRozwinietaStrona TRozwijanieZnacznikow::Rozwin(std::string_view szablon, const THandler& handler,
                                                 TProblemyWydruku& problemy) const
 {
     TRozwinietaStrona strona;
-    strona.Tekst.reserve(szablon.size());
+    strona.Tekst.reserve(std::min(szablon.size(), MaksymalnyRozmiar));
     std::int64_t licznik = 0;
     RozwinTekst(szablon, 0, handler, problemy, strona, licznik);
+    if (strona.Tekst.size() > MaksymalnyRozmiar) {
+        strona.Tekst.resize(MaksymalnyRozmiar);
+        problemy.Dodaj("strona dłuższa niż " + std::to_string(MaksymalnyRozmiar >> 20) +
+                       " MB; jej dalsza część została pominięta");
+    }
+    if (ZagniezdzenieTabel(strona.Tekst) > MaksymalneZagniezdzenieTabel) {
+        strona.Tekst.clear();
+        problemy.Dodaj("tabele zagnieżdżone głębiej niż " + std::to_string(MaksymalneZagniezdzenieTabel) +
+                       " poziomów; strony nie ułożono");
+    }
     return strona;
 }
 
@@ -407,6 +441,9 @@ void TRozwijanieZnacznikow::RozwinTekst(std::string_view tekst, int glebokosc, c
 {
     size_t i = 0;
     while (i < tekst.size()) {
+        // A page past its bound stops growing; Rozwin cuts and reports it.
+        if (strona.Tekst.size() > MaksymalnyRozmiar)
+            return;
         const size_t k = tekst.find("<!--", i);
         if (k == std::string_view::npos) {
             strona.Tekst.append(tekst.substr(i));
@@ -435,8 +472,14 @@ void TRozwijanieZnacznikow::RozwinTekst(std::string_view tekst, int glebokosc, c
         TRozwinietyZnacznik rozwiniety{
             znacznik.Slowo, std::string(tekst.substr(k, znacznik.Koniec - k)), {}, glebokosc};
         if (glebokosc >= MaksymalnaGlebokosc) {
-            problemy.Dodaj("znacznik " + znacznik.Slowo + " zagnieżdżony głębiej niż " +
-                           std::to_string(MaksymalnaGlebokosc) + " poziomów");
+            problemy.Dodaj("znacznik " + znacznik.Slowo + " w tekście wstawionym przez inny znacznik (" +
+                           std::to_string(glebokosc) + ". poziom) nie jest rozwijany");
+            strona.Znaczniki.push_back(std::move(rozwiniety));
+            continue;
+        }
+        if (znacznik.Koniec - k > MaksymalnaDlugoscZnacznika) {
+            problemy.Dodaj("znacznik " + znacznik.Slowo + " dłuższy niż " +
+                           std::to_string(MaksymalnaDlugoscZnacznika / 1024) + " KB pominięty");
             strona.Znaczniki.push_back(std::move(rozwiniety));
             continue;
         }

@@ -110,15 +110,23 @@ struct TRozwinietaStrona {
 };
 
 // The expansion of a template. The handler answers a marker's HTML (empty
-// for a keyword it does not know); markers in that HTML are expanded the
-// same way, down to MaksymalnaGlebokosc, and at most MaksymalnieZnacznikow
-// markers are answered per layout; beyond either a marker gives nothing and
-// is reported.
+// for a keyword it does not know). Markers in that HTML (those of a block of
+// maps) are expanded once: what they answer is laid out as it stands, so a
+// text that carries markers of its own (a title naming itself) cannot
+// multiply the page. A marker deeper than that, a marker longer than
+// MaksymalnaDlugoscZnacznika, and every marker past MaksymalnieZnacznikow
+// give nothing and are reported; a page that grows past MaksymalnyRozmiar
+// stops there, and a page whose tables nest deeper than
+// MaksymalneZagniezdzenieTabel (whose layout would take minutes) is not
+// laid out at all; both are reported.
 class TRozwijanieZnacznikow {
 public:
     using THandler = std::function<std::string(const TAtrybutyZnacznika&)>;
-    static constexpr int MaksymalnaGlebokosc = 8;
+    static constexpr int MaksymalnaGlebokosc = 2;
     static constexpr std::int64_t MaksymalnieZnacznikow = 1000000;
+    static constexpr size_t MaksymalnaDlugoscZnacznika = 64 * 1024;
+    static constexpr size_t MaksymalnyRozmiar = 16 * 1024 * 1024;
+    static constexpr int MaksymalneZagniezdzenieTabel = 10;
 
     TRozwinietaStrona Rozwin(std::string_view szablon, const THandler& handler, TProblemyWydruku& problemy) const;
 

@@ -3,7 +3,7 @@
 #include "model/base/text_conversions.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
-#include "platform/program_folder.h"
+#include "printing/print_layout.h"
 #include "printing/print_markers.h"
 
 #include <QBuffer>
@@ -66,7 +66,15 @@ std::string& KatalogZastepczy()
 
 std::string TGrafikaWydruk::KatalogTymczasowy()
 {
-    return KatalogZastepczy().empty() ? ProgramFolder() + "Szablony/Temp/" : KatalogZastepczy();
+    if (!KatalogZastepczy().empty())
+        return KatalogZastepczy();
+    // Empty when the run's temporary folder cannot be made: the callers then
+    // take no name and delete nothing.
+    try {
+        return KatalogTymczasowyWydruku() + "/";
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 void TGrafikaWydruk::UstawKatalogTymczasowy(const std::string& folder)
@@ -82,7 +90,7 @@ void TGrafikaWydruk::NadajNazwe(const std::string& prefiks)
     const std::string folder = KatalogTymczasowy();
     // Without the folder there is nothing to take; the print window makes
     // it before any picture is asked for.
-    const bool jestFolder = QDir(QString::fromStdString(folder)).exists();
+    const bool jestFolder = !folder.empty() && QDir(QString::fromStdString(folder)).exists();
     nazwaPliku_ = podstawa + ".jpg";
     for (int licznik = 2; jestFolder && licznik < 10000; ++licznik) {
         const int fd = ::open((folder + nazwaPliku_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -100,6 +108,8 @@ void TGrafikaWydruk::NadajNazwe(const std::string& prefiks)
 void TGrafikaWydruk::UsunPlik(std::initializer_list<const char*> rozszerzeniaBoczne) const
 {
     const std::string folder = KatalogTymczasowy();
+    if (folder.empty() || nazwaPliku_.empty())
+        return;
     QFile::remove(QString::fromStdString(folder + nazwaPliku_));
     const std::string bezRozszerzenia = nazwaPliku_.substr(0, nazwaPliku_.rfind('.'));
     for (const char* r : rozszerzeniaBoczne) {
@@ -324,7 +334,10 @@ void TLegendaWydruk::SetPokazNazwePola(bool wartosc)
 void TLegendaWydruk::UstawObraz(const QByteArray& jpeg)
 {
     Strumien = jpeg;
-    QFile plik(QString::fromStdString(KatalogTymczasowy() + NazwaPliku()));
+    const std::string folder = KatalogTymczasowy();
+    if (folder.empty())
+        return;
+    QFile plik(QString::fromStdString(folder + NazwaPliku()));
     // The file only backs the name taken; the page reads the bytes.
     if (plik.open(QIODevice::WriteOnly))
         plik.write(jpeg);

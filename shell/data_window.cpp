@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "model/base/file_routines.h"
 #include "model/base/ui_services.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
@@ -27,7 +28,6 @@
 #include "mapview/map_manager.h"
 #include "mapview/map_wrappers.h"
 #include "platform/file_io.h"
-#include "platform/program_folder.h"
 #include "platform/text.h"
 #include "shell/data_grid_model.h"
 #include "shell/data_grid_summaries.h"
@@ -892,9 +892,7 @@ void TF_Dane::A_EksportujDaneExecute()
     dialog.NazwaPliku = warstwa_->GetNazwa();
     dialog.DomyslneRozszerzenie = format.rozszerzenie;
     dialog.Filtr = format.filtr;
-    dialog.Folder = OdczytajUstawienie(kFolderEksportu);
-    if (dialog.Folder.empty())
-        dialog.Folder = ProgramFolder();
+    dialog.Folder = FolderStartowyDialogu(OdczytajUstawienie(kFolderEksportu));
     std::string plik;
     if (!WybierzPlikDoZapisu(dialog, plik))
         return;
@@ -936,6 +934,7 @@ void TF_Dane::A_EksportujDaneExecute()
             "Znaków spoza strony kodowej 1250 zastąpionych przez \"?\": " + std::to_string(wynik.Replaced) + ".");
     if (wynik.CutTexts > 0)
         PokazOstrzezenie("Tekstów skróconych do 32767 znaków: " + std::to_string(wynik.CutTexts) + ".");
+    PokazZapisanePliki({plik});
 }
 
 void TF_Dane::closeEvent(QCloseEvent* event)

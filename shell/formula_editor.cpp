@@ -9,7 +9,6 @@
 #include "model/sources/data_source.h"
 #include "platform/codec.h"
 #include "platform/file_io.h"
-#include "platform/program_folder.h"
 #include "platform/text.h"
 #include "shell/ribbon.h"
 #include "wizards/formula_editor_link.h"
@@ -433,10 +432,7 @@ void TF_Formula::Zapisz()
     TDialogZapisuPliku dialog;
     dialog.Filtr = kFiltr;
     dialog.DomyslneRozszerzenie = "cal";
-    std::string folder = OdczytajUstawienie(kKluczFolderu);
-    std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec))
-        folder = ProgramFolder();
+    const std::string folder = FolderStartowyDialogu(OdczytajUstawienie(kKluczFolderu));
     if (!ostatniPlik_.empty()) {
         dialog.NazwaPliku = ostatniPlik_;
         dialog.Folder = std::filesystem::path(ostatniPlik_).parent_path().string();

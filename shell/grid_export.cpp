@@ -185,6 +185,10 @@ public:
             case '>': out_ += "&gt;"; continue;
             case '&': out_ += "&amp;"; continue;
             case '"': out_ += "&quot;"; continue;
+            // Readers normalise white space in an attribute written raw (a
+            // TAB or a line break becomes a blank): references keep them.
+            case '\t': out_ += "&#9;"; continue;
+            case '\n': out_ += "&#10;"; continue;
             case '\r': out_ += "&#13;"; continue;
             default: break;
             }

@@ -289,8 +289,18 @@ private:
                 body_ += static_cast<char>(0);
                 s_.Record(kBoolErr, body_);
                 return;
-            case VariantType::Integer:
-            case VariantType::Int64: Number(col, v.AsDouble(), kXfDecimals); return;
+            case VariantType::Integer: Number(col, v.AsDouble(), kXfDecimals); return;
+            case VariantType::Int64: {
+                // A cell's number is a double: an integer beyond 2^53 would
+                // lose digits there, so it goes out as its exact digits.
+                const std::int64_t n = v.AsInt64();
+                constexpr std::int64_t kDokladne = std::int64_t(1) << 53;
+                if (n >= -kDokladne && n <= kDokladne)
+                    Number(col, static_cast<double>(n), kXfDecimals);
+                else
+                    Label(col, std::to_string(n));
+                return;
+            }
             case VariantType::Double:
             case VariantType::Currency: {
                 const int d = std::clamp(info.Decimals, 0, kMaxDecimals);

@@ -8,6 +8,7 @@
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
 #include "platform/program_folder.h"
+#include "platform/user_folders.h"
 #include "printing/image_export_dialog.h"
 #include "printing/print_settings_dialog.h"
 #include "shell/colour_picker.h"
@@ -52,6 +53,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 
@@ -138,7 +140,15 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     // FormCreate, in its order.
     log_ = std::make_unique<TLog>();
     parametry_ = std::make_unique<TParametryGlobalne>();
-    log_->CreateLogFile(ProgramFolder());
+    // The log lives in the user's data folder: the program's own folder may
+    // be read-only. A log that cannot be made leaves the program without
+    // one, and says so on standard error.
+    try {
+        log_->CreateLogFile(UserDataFolder());
+    } catch (const std::exception& e) {
+        log_->SetEnabled(false);
+        std::fprintf(stderr, "GEVRA: %s\n", e.what());
+    }
     UstawLogPowloki(log_.get());
     SetUiLog(log_.get());
     UstawTekstyWstazki();
@@ -163,6 +173,11 @@ TMainForm::TMainForm(std::vector<std::string> argumenty, std::string bibliotekaT
     PodlaczEdytoryWstazki();
     // The wizards' lists offer the layers of the report tree's report.
     UstawAktualnyRaport([this] { return AktualnyRaport(); });
+    // Save and export dialogs start beside the current report.
+    UstawPlikAktualnegoRaportu([this] {
+        const TRaportCollectionItem* raport = AktualnyRaport();
+        return raport ? raport->GetSciezkaPliku() : std::string();
+    });
     ZarejestrujEdytorFormuly();
     ZarejestrujWyborKoloru();
 }
@@ -172,6 +187,7 @@ TMainForm::~TMainForm()
     // FormDestroy: the windows that refer to the reports go first, then the
     // library, the reports, the switcher and the bus, and the log last.
     UstawAktualnyRaport(nullptr);
+    UstawPlikAktualnegoRaportu(nullptr);
     // Modules go first, while everything they may reach still stands.
     switcher_->UstawPrzyciskiModulow(nullptr);
     moduly_.reset();
@@ -339,11 +355,11 @@ void TMainForm::ZaladujBiblioteke(const std::string& sciezka)
         if (!biblioteka_->Loaded() || !biblioteka_->Export("Inicjuj")) {
             if (!biblioteka_->Error().empty())
                 ZapiszBladPowloki("libTransakcje.so: " + biblioteka_->Error());
-            PokazBlad("Błąd ładowania biblioteki Transakcje.dll");
+            PokazBlad("Błąd ładowania biblioteki libTransakcje.so");
         }
     } catch (const std::exception& e) {
         ZapiszBladPowloki(std::string("libTransakcje.so: ") + e.what());
-        PokazBlad("Błąd ładowania biblioteki Transakcje.dll");
+        PokazBlad("Błąd ładowania biblioteki libTransakcje.so");
     }
 }
 
@@ -397,6 +413,9 @@ void TMainForm::FormShow()
         for (QWidget* okno : std::initializer_list<QWidget*>{drzewo_, nawigator_})
             if (okno && okno->isVisible())
                 okno->raise();
+        // The modules that failed, in one message once the window is up.
+        if (moduly_)
+            moduly_->PokazProblemy();
     });
 }
 
@@ -489,14 +508,7 @@ bool TMainForm::MoznaWykonac(const char* nazwa, bool zRaportem)
     return !zRaportem || AktualnyRaport();
 }
 
-std::string TMainForm::FolderDialogu() const
-{
-    std::string folder = ustawienia_->CzytajTekst(kKluczFolderu);
-    std::error_code blad;
-    if (folder.empty() || !fs::is_directory(folder, blad))
-        folder = ProgramFolder();
-    return folder;
-}
+std::string TMainForm::FolderDialogu() const { return FolderStartowyDialogu(ustawienia_->CzytajTekst(kKluczFolderu)); }
 
 void TMainForm::ZapamietajFolder(const std::string& sciezkaPliku)
 {

@@ -15,16 +15,18 @@
  *       Answer the module's description: UTF-8 XML, null-terminated, at
  *       most 16 MiB. The module owns the text; the program copies it at once
  *       and never frees it. Null means the module does not start.
- *       InicjujModul runs twice: first in a separate probe process, whose
- *       interface has GEVRA_HOST_PROBE set in Flags and where only
- *       WyslijKomunikat (does nothing), OknoGlowne and the three global
- *       parameter operations work (on a copy of the program's parameters
- *       that is thrown away); then in the program itself. A module that
- *       crashes, hangs (10 s) or throws there is skipped, and the program
- *       goes on. Side effects outside the program (files, servers) happen
- *       twice; keep them out of InicjujModul.
+ *       Before the program starts a module, InicjujModul is tried in a
+ *       separate probe process, whose interface has GEVRA_HOST_PROBE set
+ *       in Flags and where only WyslijKomunikat (does nothing), OknoGlowne
+ *       and the three global parameter operations work (on a copy of the
+ *       program's parameters that is thrown away). There the module only
+ *       describes itself: with GEVRA_HOST_PROBE set, return the description
+ *       and start nothing, so that the module's start-up (files, servers,
+ *       threads) runs once, in the program. A module that crashes, hangs
+ *       (10 s), throws or ends the process (exit, whatever its code) in the
+ *       probe is skipped, the user is told, and the program goes on.
  *   void dxInitializeGDIPlus(void)                                 optional
- *       Called before InicjujModul.
+ *       Called before InicjujModul, in the program only.
  *   void dxFinalizeGDIPlus(void)                                   optional
  *       Called just before the library is unloaded.
  *   void PrzetworzKomunikat(intptr_t komunikat, intptr_t wParam,

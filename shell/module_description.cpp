@@ -57,6 +57,9 @@ std::unique_ptr<TOpisModulu> CzytajOpisModulu(const std::string& xml)
                                                     pugi::xml_node wezel) {
         if (dynamic_cast<TOpisModulu*>(obiekt))
             znaleziono = true;
+        if (auto* funkcja = dynamic_cast<TFunkcjaCollectionItem*>(obiekt);
+            funkcja && !wezel.child("properties").find_child_by_attribute("property", "name", "DostepnaDlaElementow"))
+            wynik->BezDostepnosci.insert(funkcja);
         // A picture that is given but does not decode would leave the
         // button without its image and nobody told.
         if (auto* obraz = dynamic_cast<TPicture*>(obiekt)) {

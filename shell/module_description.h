@@ -67,6 +67,9 @@ public:
     // Pictures given in the text that did not decode; the button that
     // shows one refuses to be made.
     std::set<const TPicture*> UszkodzoneObrazy;
+    // Commands whose text names no DostepnaDlaElementow (they keep the
+    // default set).
+    std::set<const TFunkcjaCollectionItem*> BezDostepnosci;
 
 private:
     std::unique_ptr<TFunkcjeCollection> funkcje_ = std::make_unique<TFunkcjeCollection>(this);

@@ -4,6 +4,7 @@
 #include "model/base/ui_services.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
+#include "platform/user_folders.h"
 #include "shell/host_interface.h"
 #include "shell/main_window.h"
 #include "shell/module_description.h"
@@ -39,11 +40,6 @@ std::chrono::milliseconds& DomyslnyCzasProby()
     return czas;
 }
 
-void Zapisz(const std::string& plik, const std::string& przyczyna)
-{
-    ZapiszBladPowloki("Moduł " + plik + " pominięty: " + przyczyna);
-}
-
 } // namespace
 
 TObiektRibbon::~TObiektRibbon() = default;
@@ -69,25 +65,48 @@ TManagerModulow::~TManagerModulow()
 
 std::string TManagerModulow::KatalogModulow() { return ProgramFolder() + "Wtyczki/"; }
 
+std::string TManagerModulow::KatalogModulowUzytkownika() { return UserAddOnFolder("Wtyczki"); }
+
 void TManagerModulow::ZaladujModuly()
 {
     ZwolnijModuly();
     // A second load starts from a ribbon without the first one's buttons.
     UsunElementy(0, true);
     ElementyWstazki.clear();
-    std::error_code blad;
-    const fs::path katalog = KatalogModulow();
-    if (!fs::is_directory(katalog, blad))
+    problemy_.clear();
+    std::set<std::string> nazwy;
+    for (const std::string& folder : {KatalogModulow(), KatalogModulowUzytkownika()}) {
+        std::error_code blad;
+        if (folder.empty() || !fs::is_directory(folder, blad))
+            continue;
+        // Linux lists a folder in no particular order: name order makes the
+        // ribbon the same at every start.
+        std::vector<fs::path> pliki;
+        for (fs::directory_iterator it(folder, blad), koniec; !blad && it != koniec; it.increment(blad))
+            if (it->path().extension() == ".so")
+                pliki.push_back(it->path());
+        std::sort(pliki.begin(), pliki.end());
+        for (const fs::path& plik : pliki)
+            if (nazwy.insert(plik.filename().string()).second)
+                ZaladujModul(plik.string());
+    }
+}
+
+void TManagerModulow::Problem(const std::string& plik, const std::string& przyczyna)
+{
+    ZapiszBladPowloki("Moduł " + plik + ": " + przyczyna);
+    problemy_.push_back(plik + ": " + przyczyna);
+}
+
+void TManagerModulow::PokazProblemy()
+{
+    if (problemy_.empty())
         return;
-    // Linux lists a folder in no particular order: name order makes the
-    // ribbon the same at every start.
-    std::vector<std::string> pliki;
-    for (fs::directory_iterator it(katalog, blad), koniec; !blad && it != koniec; it.increment(blad))
-        if (it->path().extension() == ".so")
-            pliki.push_back(it->path().string());
-    std::sort(pliki.begin(), pliki.end());
-    for (const std::string& plik : pliki)
-        ZaladujModul(plik);
+    std::string tekst = "Nie wszystkie moduły z folderu Wtyczki działają:";
+    for (const std::string& p : problemy_)
+        tekst += "\r" + p;
+    problemy_.clear();
+    PokazOstrzezenie(tekst);
 }
 
 void TManagerModulow::ZaladujModul(const std::string& sciezka)
@@ -99,7 +118,7 @@ void TManagerModulow::ZaladujModul(const std::string& sciezka)
         parametry.emplace_back(globalne.NazwaParametru(i), globalne.WartoscParametruNr(i));
     const TWynikProby proba = SprawdzModul(probnik_, sciezka, parametry, czasProby_);
     if (!proba.Udana) {
-        Zapisz(plik, proba.Przyczyna);
+        Problem(plik, "pominięty: " + proba.Przyczyna);
         return;
     }
     auto modul = std::make_unique<TObiektWtyczka>();
@@ -107,13 +126,13 @@ void TManagerModulow::ZaladujModul(const std::string& sciezka)
     modul->Biblioteka = std::make_unique<TBibliotekaModulu>();
     TBibliotekaModulu& biblioteka = *modul->Biblioteka;
     if (!biblioteka.Otworz(sciezka)) {
-        Zapisz(plik, biblioteka.Blad());
+        Problem(plik, "pominięty: " + biblioteka.Blad());
         return;
     }
     const auto wersja = reinterpret_cast<GevraWersjaABIModulu>(biblioteka.Funkcja("WersjaABIModulu"));
     const auto inicjuj = reinterpret_cast<GevraInicjujModul>(biblioteka.Funkcja("InicjujModul"));
     if (!wersja || !inicjuj) {
-        Zapisz(plik, wersja ? "brak eksportu InicjujModul" : "brak eksportu WersjaABIModulu");
+        Problem(plik, wersja ? "pominięty: brak eksportu InicjujModul" : "pominięty: brak eksportu WersjaABIModulu");
         return;
     }
     const auto finalizuj = reinterpret_cast<GevraHakGDIPlus>(biblioteka.Funkcja("dxFinalizeGDIPlus"));
@@ -126,7 +145,7 @@ void TManagerModulow::ZaladujModul(const std::string& sciezka)
         if (const auto start = reinterpret_cast<GevraHakGDIPlus>(biblioteka.Funkcja("dxInitializeGDIPlus")))
             start();
         zainicjowany = true;
-        DodajModul(biblioteka, inicjuj);
+        DodajModul(plik, biblioteka, inicjuj);
         modul->PrzetworzKomunikat = reinterpret_cast<GevraPrzetworzKomunikat>(biblioteka.Funkcja("PrzetworzKomunikat"));
         Moduly.push_back(std::move(modul));
         return;
@@ -143,10 +162,10 @@ void TManagerModulow::ZaladujModul(const std::string& sciezka)
             finalizuj();
     } catch (...) {
     }
-    Zapisz(plik, przyczyna);
+    Problem(plik, "pominięty: " + przyczyna);
 }
 
-void TManagerModulow::DodajModul(TBibliotekaModulu& biblioteka, GevraInicjujModul inicjuj)
+void TManagerModulow::DodajModul(const std::string& plik, TBibliotekaModulu& biblioteka, GevraInicjujModul inicjuj)
 {
     const char* tekst = inicjuj(Interfejs->UchwytAplikacji(), &TGEVRAInterfaceImpl::Tablica());
     if (!tekst)
@@ -211,6 +230,11 @@ void TManagerModulow::DodajModul(TBibliotekaModulu& biblioteka, GevraInicjujModu
             if (opis->UszkodzoneObrazy.count(obraz))
                 throw std::runtime_error("obrazek przycisku \"" + p.Opis + "\" nie jest poprawną bitmapą");
         DodajPrzycisk(zakladka, pasek, biblioteka, f, !nazwy.insert(f.Nazwa).second);
+        // The default set holds no mode the program ever sets: such a
+        // button never shows, and its author is told.
+        if (opis->BezDostepnosci.count(&f))
+            Problem(plik,
+                    "polecenie \"" + f.Nazwa + "\" nie podaje DostepnaDlaElementow; jego przycisk nie będzie widoczny");
     }
 }
 

@@ -4,8 +4,9 @@
 // and group its description names, forwards the program's notifications to
 // the modules in load order, shows and hides their buttons as the context
 // changes, and unloads them at the end. A module that does not load, does
-// not start or describes itself wrongly is skipped with one log entry; the
-// program goes on without it.
+// not start or describes itself wrongly is skipped with a log entry, and the
+// user learns of every such module in one message once the program is up;
+// the program goes on without it.
 #include "shell/module_abi.h"
 #include "shell/module_library.h"
 #include "shell/ribbon_switcher.h"
@@ -73,7 +74,15 @@ public:
 
     // The program's folder followed by "Wtyczki/".
     static std::string KatalogModulow();
+    // The user's own modules, loaded after the program's: a module of the
+    // same file name as one of the program's is the program's.
+    static std::string KatalogModulowUzytkownika();
     void ZaladujModuly();
+    // What went wrong with the modules of the last load, one line each
+    // ("file: why"), until PokazProblemy shows them.
+    const std::vector<std::string>& Problemy() const { return problemy_; }
+    // One warning naming every module problem of the load, then forgotten.
+    void PokazProblemy();
     void ZwolnijModuly();
     void RozeslijKomunikat(std::intptr_t komunikat, std::intptr_t wParam, std::intptr_t lParam);
     void PokazPrzyciski(t_ZaznaczaneObiekty tryb);
@@ -88,16 +97,18 @@ public:
 
 private:
     void ZaladujModul(const std::string& sciezka);
-    void DodajModul(TBibliotekaModulu& biblioteka, GevraInicjujModul inicjuj);
+    void DodajModul(const std::string& plik, TBibliotekaModulu& biblioteka, GevraInicjujModul inicjuj);
     void DodajPrzycisk(RibbonTab* zakladka, RibbonGroup* pasek, TBibliotekaModulu& biblioteka,
                        const TFunkcjaCollectionItem& funkcja, bool powtorzona);
     void PrzyciskClick(const TObiektRibbon& przycisk);
     // Removes what was added for the module (every module for 0): buttons
     // first, then groups, then tabs.
     void UsunElementy(std::uintptr_t modul, bool wszystkie);
+    void Problem(const std::string& plik, const std::string& przyczyna);
 
     TMainForm& okno_;
     std::string probnik_;
     std::chrono::milliseconds czasProby_;
     int licznik_ = 0;
+    std::vector<std::string> problemy_;
 };

@@ -148,8 +148,12 @@ TWynikProby SprawdzModul(const std::string& probnik, const std::string& sciezka,
         raport.pop_back();
     if (WIFSIGNALED(stan))
         return {false, "sygnał " + std::to_string(WTERMSIG(stan)) + " (" + strsignal(WTERMSIG(stan)) + ")"};
-    if (WIFEXITED(stan) && WEXITSTATUS(stan) == 0)
-        return {true, {}};
+    if (WIFEXITED(stan) && WEXITSTATUS(stan) == 0) {
+        if (raport == kOdpowiedzProby)
+            return {true, {}};
+        // The module ended the process before the probe could answer.
+        return {false, "moduł zakończył proces podczas InicjujModul (kod wyjścia 0)"};
+    }
     const int kod = WIFEXITED(stan) ? WEXITSTATUS(stan) : -1;
     return {false, raport.empty() ? "kod wyjścia " + std::to_string(kod) : raport};
 }

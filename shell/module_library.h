@@ -31,6 +31,10 @@ private:
     std::string blad_;
 };
 
+// What the probe writes once the module has started and described itself;
+// nothing else counts as the module's consent to load.
+inline constexpr char kOdpowiedzProby[] = "GEVRA_PROBE_OK";
+
 struct TWynikProby {
     bool Udana = false;
     // Why the module was refused, for the log.
@@ -38,7 +42,9 @@ struct TWynikProby {
 };
 
 // Runs `probnik` on the module at `sciezka`, handing it the global
-// parameters. Any end but exit code 0 within `limit` refuses the module.
+// parameters. Only the probe's answer kOdpowiedzProby and exit code 0
+// within `limit` accept the module: a module that ends the probe's process
+// itself (exit(0) included) is refused.
 TWynikProby SprawdzModul(const std::string& probnik, const std::string& sciezka,
                          const std::vector<std::pair<std::string, std::string>>& parametry,
                          std::chrono::milliseconds limit);

@@ -1,6 +1,7 @@
 #include "shell/print_window.h"
 
 #include "mapview/map_manager.h"
+#include "model/base/file_routines.h"
 #include "model/base/log.h"
 #include "model/base/ui_services.h"
 #include "model/base/value_checks.h"
@@ -8,7 +9,6 @@
 #include "model/report/report_layer.h"
 #include "model/sources/data_source.h"
 #include "model/sources/data_source_fields.h"
-#include "platform/program_folder.h"
 #include "printing/html_export.h"
 #include "printing/html_export_dialog.h"
 #include "printing/print_markers.h"
@@ -32,15 +32,17 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QStandardPaths>
-
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -167,22 +169,12 @@ void TF_Wydruk::FormCreate()
     if (!QDir(QString::fromStdString(katalogSzablonow_)).exists())
         throw Exception("Brak folderu z szablonami wydruku: " + katalogSzablonow_ + ".");
     katalogTymczasowy_ = KatalogTymczasowyWydruku();
+    // The rendered pictures live in the run's private temporary folder,
+    // never in the program's (read-only) folder.
     QDir temp(QString::fromStdString(katalogTymczasowy_));
-    if (!temp.exists() && !QDir().mkdir(temp.path())) {
-        // A program folder the user cannot write: the pictures go to the
-        // user's cache instead.
-        const std::string zapasowy =
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation).toStdString() + "/Szablony/Temp";
-        if (zapasowy.front() == '/' && QDir().mkpath(QString::fromStdString(zapasowy)))
-            katalogTymczasowy_ = zapasowy;
-        else
-            throw Exception("Nie można utworzyć folderu: " + katalogTymczasowy_ + ".");
-    }
+    if (!temp.exists() && !QDir().mkdir(temp.path()))
+        throw Exception("Nie można utworzyć folderu: " + katalogTymczasowy_ + ".");
     render_.Katalog = katalogTymczasowy_;
-    // The print objects take their pictures' names and delete their files
-    // in the folder the maps are rendered into.
-    TGrafikaWydruk::UstawKatalogTymczasowy(katalogTymczasowy_ == KatalogTymczasowyWydruku() ? std::string()
-                                                                                            : katalogTymczasowy_);
     utworzone_ = true;
 }
 
@@ -887,32 +879,52 @@ void TF_Wydruk::A_PowiekszFullExecute()
 
 void TF_Wydruk::A_DrukujExecute()
 {
-    if (!Aktywna(aDrukuj_) || !dokument_ || BrakDrukarki())
+    if (!Aktywna(aDrukuj_) || !dokument_)
         return;
-    const TZmianaKursora klepsydra;
+    // The user chooses a printer or a PDF file in the print dialog; with no
+    // printer installed it offers the PDF file, named after the report, in
+    // the folder last printed into.
+    QPrinter& drukarka = GisApplicationPrinter();
+    const std::string tytul = Raport && !Raport->Nazwa.empty() ? Raport->Nazwa : std::string("Wydruk");
+    drukarka.setDocName(QString::fromStdString(tytul));
+    if (!GisPrinterInstalled() || drukarka.outputFormat() == QPrinter::PdfFormat) {
+        drukarka.setOutputFormat(QPrinter::PdfFormat);
+        drukarka.setOutputFileName(
+            QString::fromStdString((fs::path(FolderStartowyDialogu(OdczytajUstawienie(kUstawieniePdf))) /
+                                    (GisSafeDocumentName(tytul) + ".pdf"))
+                                       .string()));
+    }
+    const bool drukuj = PokazDialogDrukowania ? PokazDialogDrukowania(drukarka)
+                                              : QPrintDialog(&drukarka, this).exec() == QDialog::Accepted;
+    if (!drukuj)
+        return;
+    const std::string plik =
+        drukarka.outputFormat() == QPrinter::PdfFormat ? drukarka.outputFileName().toStdString() : std::string();
+    bool wydrukowane = false;
+    std::string powod;
     try {
-        const std::string tytul = Raport && !Raport->Nazwa.empty() ? Raport->Nazwa : std::string("Wydruk");
-        std::unique_ptr<TGIS_Printer> drukarka = GisPrinterInstalled()
-                                                     ? std::make_unique<TGIS_Printer>(&GisApplicationPrinter())
-                                                     : GisCreateSystemPrinter(tytul);
-        if (!drukarka || !drukarka->Device())
-            throw Exception("Nie można wydrukować strony: brak drukarki.");
+        const TZmianaKursora klepsydra;
         // A document of its own: printing lays the page out again at the
         // page's size and must not disturb the one shown.
         TDokumentWydruku wydruk(strona_);
         wydruk.setDefaultFont(dokument_->defaultFont());
         wydruk.setDocumentMargin(0);
         wydruk.setHtml(QString::fromStdString(tekstStrony_));
-        if (!DrukujDokument(wydruk, *drukarka->Device(), MarginesyWydruku())) {
-            const std::string plik = drukarka->PdfPath();
-            drukarka.reset();
-            if (!plik.empty())
-                QFile::remove(QString::fromStdString(plik));
-            throw Exception(plik.empty() ? std::string("Nie można wydrukować strony.")
-                                         : "Nie można wydrukować strony do pliku: " + plik + ".");
-        }
+        wydrukowane = DrukujDokument(wydruk, drukarka, MarginesyWydruku());
     } catch (const std::exception& e) {
-        PokazBlad(e.what());
+        powod = std::string(" ") + e.what();
+    }
+    if (!wydrukowane) {
+        if (!plik.empty())
+            QFile::remove(QString::fromStdString(plik));
+        PokazBlad((plik.empty() ? std::string("Nie można wydrukować strony.")
+                                : "Nie można wydrukować strony do pliku: " + plik + ".") +
+                  powod);
+        return;
+    }
+    if (!plik.empty()) {
+        ZapiszUstawienie(kUstawieniePdf, fs::path(plik).parent_path().string());
+        PokazZapisanePliki({plik});
     }
 }
 
@@ -935,9 +947,8 @@ void TF_Wydruk::A_EksportHTMLExecute()
     if (!eksport_)
         eksport_ = new TF_EksportHTML(this);
     eksport_->UstawNazwePliku("raport.html");
-    std::string folder = OdczytajUstawienie(TF_EksportHTML::kUstawienie);
-    if (folder.empty())
-        folder = ProgramFolder();
+    std::string folder = FolderStartowyDialogu(OdczytajUstawienie(TF_EksportHTML::kUstawienie));
+    DodajSeparatorSciezki(folder);
     eksport_->UstawKatalogHTML(folder);
     eksport_->UstawKatalogObrazow(eksport_->KatalogHTML());
     const bool ok = PokazEksport ? PokazEksport(*eksport_) : eksport_->exec() == QDialog::Accepted;
@@ -950,7 +961,10 @@ void TF_Wydruk::A_EksportHTMLExecute()
                         eksport_->KatalogObrazow());
     } catch (const std::exception& e) {
         PokazBlad(e.what());
+        return;
     }
+    PokazInformacje("Zapisano plik:\r" + eksport_->KatalogHTML() + eksport_->NazwaPlikuHTML() +
+                    "\rObrazy strony zapisano w folderze:\r" + eksport_->KatalogObrazow());
 }
 
 void TF_Wydruk::A_ZamknijExecute()

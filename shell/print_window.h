@@ -18,6 +18,7 @@
 #include <string>
 
 class QAction;
+class QPrinter;
 class QTextBrowser;
 class Ribbon;
 class RibbonColorButton;
@@ -96,6 +97,11 @@ public:
     std::function<bool(TF_EksportHTML&)> PokazEksport;
     // The printer setup dialog (tests replace it).
     std::function<void()> PokazUstawieniaDrukarki;
+    // The print dialog over the printer about to print (Qt's, which offers
+    // printing into a PDF file; tests answer it); true to print.
+    std::function<bool(QPrinter&)> PokazDialogDrukowania;
+    // The settings value of the folder last printed into a PDF file.
+    static constexpr const char* kUstawieniePdf = "\\DialogOpenSave\\DialogDrukujDoPDF";
 
     // The print window's fixed page margins, millimetres.
     static QMarginsF MarginesyWydruku() { return QMarginsF(20, 15, 20, 20); }

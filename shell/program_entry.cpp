@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTranslator>
 
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +51,15 @@ private:
     TUslugiProgramu uslugi_;
 };
 
+void PokazBladStartu(const std::string& powod)
+{
+    const std::string tekst = "Nie można uruchomić programu GEVRA.\n" + powod;
+    std::fprintf(stderr, "%s\n", tekst.c_str());
+    QMessageBox box(QMessageBox::Critical, "GEVRA", QString::fromStdString(tekst), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 } // namespace
 
 std::unique_ptr<QTranslator> ZaladujTlumaczenieQt()
@@ -73,13 +85,18 @@ int UruchomGEVRA(int argc, char** argv, const std::function<void(TMainForm&)>& p
     for (int i = 1; i < argc; ++i)
         argumenty.emplace_back(argv[i]);
     int wynik = 0;
-    {
+    try {
         TMainForm okno(std::move(argumenty));
         okno.setWindowState(Qt::WindowMaximized);
         okno.show();
         if (poUtworzeniu)
             poUtworzeniu(okno);
         wynik = QApplication::exec();
+    } catch (const std::exception& e) {
+        // A program that cannot start says why, in a box and on standard
+        // error, and ends with an error code instead of aborting.
+        PokazBladStartu(e.what());
+        wynik = 1;
     }
     return wynik;
 }

@@ -1,7 +1,7 @@
 #include "wizards/wizard_base.h"
 
+#include "model/base/file_routines.h"
 #include "model/base/ui_services.h"
-#include "platform/program_folder.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,10 +19,7 @@ bool WybierzPlikKreatora(const std::string& kluczFolderu, const std::string& fil
     TDialogOtwarciaPliku dialog;
     dialog.Filtr = filtr;
     dialog.NazwaPliku = nazwaPliku;
-    dialog.Folder = OdczytajUstawienie(kluczFolderu);
-    std::error_code blad;
-    if (dialog.Folder.empty() || !std::filesystem::is_directory(dialog.Folder, blad))
-        dialog.Folder = ProgramFolder();
+    dialog.Folder = FolderStartowyDialogu(OdczytajUstawienie(kluczFolderu));
     if (!WybierzPlikDoOtwarcia(dialog, plik))
         return false;
     ZapiszUstawienie(kluczFolderu, std::filesystem::path(plik).parent_path().string());

@@ -11,7 +11,6 @@
 #include "model/sources/data_source.h"
 #include "model/sources/map_data_source.h"
 #include "platform/number_format.h"
-#include "platform/program_folder.h"
 #include "ui_base/dialog_checks.h"
 #include "vector/layer_vector.h"
 #include "wizards/colour_swatch.h"
@@ -395,10 +394,7 @@ void TStronyStrefy::WybierzSciezke()
     TDialogZapisuPliku dialog;
     dialog.Filtr = "SHP Plik mapy (*.shp)|*.shp";
     dialog.DomyslneRozszerzenie = "shp";
-    dialog.Folder = OdczytajUstawienie(kFolderZapisuStref);
-    std::error_code blad;
-    if (dialog.Folder.empty() || !std::filesystem::is_directory(dialog.Folder, blad))
-        dialog.Folder = ProgramFolder();
+    dialog.Folder = FolderStartowyDialogu(OdczytajUstawienie(kFolderZapisuStref));
     dialog.NazwaPliku = sciezka_->Tekst();
     if (dialog.NazwaPliku.empty()) {
         const std::string nazwa = nazwaNowej_->text().trimmed().toStdString();

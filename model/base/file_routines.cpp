@@ -5,6 +5,7 @@
 #include "platform/path_compat.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
+#include "platform/user_folders.h"
 
 #include <link.h>
 #include <sys/stat.h>
@@ -90,7 +91,7 @@ std::string SciezkaBezwzglednaWzgledem(const std::string& sciezka, const std::st
 
 std::string UnikalnaNazwaPliku(const std::string& nazwa, const std::string& folder)
 {
-    std::string dir = folder.empty() ? ProgramFolder() : folder;
+    std::string dir = folder.empty() ? DocumentsFolder() : folder;
     DodajSeparatorSciezki(dir);
     std::error_code ec;
     std::string candidate = dir + nazwa;
@@ -104,6 +105,46 @@ std::string UnikalnaNazwaPliku(const std::string& nazwa, const std::string& fold
         if (!fs::exists(candidate, ec))
             return candidate;
     }
+}
+
+namespace {
+
+std::function<std::string()>& PlikAktualnegoRaportu()
+{
+    static std::function<std::string()> plik;
+    return plik;
+}
+
+} // namespace
+
+void UstawPlikAktualnegoRaportu(std::function<std::string()> plik) { PlikAktualnegoRaportu() = std::move(plik); }
+
+std::string FolderStartowyDialogu(const std::string& zapamietany, const std::string& plikRaportu)
+{
+    std::error_code ec;
+    const auto istnieje = [&ec](const std::string& folder) { return !folder.empty() && fs::is_directory(folder, ec); };
+    if (istnieje(zapamietany))
+        return zapamietany;
+    const auto& aktualny = PlikAktualnegoRaportu();
+    if (!plikRaportu.empty() || aktualny) {
+        const std::string raport = Trim(plikRaportu.empty() ? aktualny() : plikRaportu);
+        if (!raport.empty()) {
+            const std::string folder = fs::path(ZUkosnikami(raport)).parent_path().string();
+            if (istnieje(folder))
+                return folder;
+        }
+    }
+    return DocumentsFolder();
+}
+
+void PokazZapisanePliki(const std::vector<std::string>& pliki)
+{
+    if (pliki.empty())
+        return;
+    std::string tekst = pliki.size() == 1 ? "Zapisano plik:" : "Zapisano pliki:";
+    for (const auto& plik : pliki)
+        tekst += "\r" + plik;
+    PokazInformacje(tekst);
 }
 
 bool SprawdzFolderPliku(const std::string& sciezka, bool pytaj)

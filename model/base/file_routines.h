@@ -1,7 +1,9 @@
 #pragma once
 // Path and file routines of the program: paths relative to its folder,
 // free file names, folders made on demand, file dates and versions.
+#include <functional>
 #include <string>
+#include <vector>
 
 // Trims the folder and ends it with a separator unless it is empty.
 void DodajSeparatorSciezki(std::string& folder);
@@ -21,6 +23,17 @@ std::string SciezkaBezwzglednaWzgledem(const std::string& sciezka, const std::st
 // The folder (the program's when empty) plus the name when no such file
 // exists, else the first free name1.ext, name2.ext, ...
 std::string UnikalnaNazwaPliku(const std::string& nazwa, const std::string& folder);
+// The folder a save or open dialog starts in: the folder last used for that
+// kind of file while it exists, else the folder of the report (the one
+// given, else the current one), else the user's documents folder; never the
+// program's own folder, which may be read-only.
+std::string FolderStartowyDialogu(const std::string& zapamietany, const std::string& plikRaportu = {});
+// Tells FolderStartowyDialogu the current report's file (the shell sets it
+// while its window lives; empty for none).
+void UstawPlikAktualnegoRaportu(std::function<std::string()> plik);
+// The information box that names the files a command wrote at the user's
+// request, one a line.
+void PokazZapisanePliki(const std::vector<std::string>& pliki);
 // The folder of the path exists, or is created (after asking when `pytaj`).
 bool SprawdzFolderPliku(const std::string& sciezka, bool pytaj);
 // "yyyy-mm-dd hh:nn:ss" of the file's last change; raises EConvertError for

@@ -7,7 +7,6 @@
 #include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
 #include "platform/file_io.h"
-#include "platform/program_folder.h"
 #include "platform/text.h"
 #include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
@@ -301,9 +300,11 @@ void TRaportCollectionItem::ZapiszZDanymi()
     dialog.Filtr = "Raport GEVRA (*.gvr)|*.gvr";
     dialog.NazwaPliku = std::filesystem::path(Trim(kopia->GetSciezkaPliku())).filename().string();
     dialog.Tytul = "Zapisz raport \"" + Nazwa + "\" jako";
+    // A remembered folder is offered as it stands, as the open and save
+    // dialogs of reports do.
     dialog.Folder = OdczytajUstawienie(kKluczFolderuRaportow);
     if (dialog.Folder.empty())
-        dialog.Folder = ProgramFolder();
+        dialog.Folder = FolderStartowyDialogu({}, GetSciezkaPliku());
     std::string plik;
     if (!WybierzPlikDoZapisu(dialog, plik))
         return;

@@ -13,7 +13,7 @@ namespace {
 
 TTransakcjeLibrary* g_library = nullptr;
 
-constexpr const char* kBladLadowania = "Błąd ładowania biblioteki Transakcje.dll";
+constexpr const char* kBladLadowania = "Błąd ładowania biblioteki libTransakcje.so";
 
 // Owns a text that the library allocated with malloc.
 struct FreeText {

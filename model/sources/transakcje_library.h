@@ -32,7 +32,7 @@ void SetTransakcjeLibrary(TTransakcjeLibrary* library);
 TTransakcjeLibrary* GetTransakcjeLibrary();
 
 // Enciphers a password. On failure (no library or export: the box
-// "Błąd ładowania biblioteki Transakcje.dll"; the library refusing the text:
+// "Błąd ładowania biblioteki libTransakcje.so"; the library refusing the text:
 // an error box naming why) `wynik` is empty and the answer false, so that a
 // caller never stores an empty enciphered password.
 bool KodujTekst(const std::string& tekst, std::string& wynik);

@@ -3,6 +3,8 @@
 // it writes, judged by GDAL.
 #include "printing/image_export_dialog.h"
 
+#include "model/base/file_routines.h"
+
 #include "platform/program_folder.h"
 #include "ui_base/settings_store.h"
 #include "support/fake_ui_services.h"
@@ -35,7 +37,10 @@ protected:
     void SetUp() override
     {
         uitest::EnsureApp();
+        // The dialog offers the current report's folder, never the
+        // program's.
         SetProgramFolder(folderProgramu_.path().string() + "/");
+        UstawPlikAktualnegoRaportu([this] { return folderRaportu_.file("europa.gvr"); });
         // A view twice as wide as high over the sample's countries.
         viewer_.SetClientSize(400, 200);
         auto warstwa = std::make_unique<TGIS_LayerSHP>();
@@ -46,6 +51,7 @@ protected:
     void TearDown() override
     {
         viewer_.ClearLayers();
+        UstawPlikAktualnegoRaportu(nullptr);
         SetProgramFolder("");
     }
 
@@ -62,16 +68,17 @@ protected:
     std::unique_ptr<TMagazynUstawien> ustawienia_ = std::make_unique<TMagazynUstawien>();
     FakeUiServices ui_;
     testsupport::TempDir folderProgramu_;
+    testsupport::TempDir folderRaportu_;
     testsupport::TempDir dir_;
     TGIS_Viewer viewer_;
 };
 
 TEST_F(ImageExportDialog, ANewDialogOffersAFreeNameAndTheViewsProportions)
 {
-    testsupport::WriteFile(folderProgramu_.file("Obraz.jpg"), "x");
+    testsupport::WriteFile(folderRaportu_.file("Obraz.jpg"), "x");
     auto d = Dialog();
     EXPECT_EQ(d->windowTitle(), "Export do pliku jpg");
-    EXPECT_EQ(d->cxButtonEdit_Sciezka()->text().toStdString(), folderProgramu_.file("Obraz1.jpg"));
+    EXPECT_EQ(d->cxButtonEdit_Sciezka()->text().toStdString(), folderRaportu_.file("Obraz1.jpg"));
     EXPECT_EQ(d->cxSpinEdit_Szerokosc()->value(), 2048);
     EXPECT_EQ(d->cxSpinEdit_Wysokosc()->value(), 1024);
     EXPECT_FALSE(d->cxCheckBox_SymetryczneWymiary()->isChecked());
@@ -122,7 +129,7 @@ TEST_F(ImageExportDialog, PathChecksCorrectTheNameOrRefuse)
         {"", {}, false, "", {brakNazwy}},
         {dir_.path().string() + "/", {}, false, dir_.path().string() + "/", {brakNazwy}},
         // A bare name lies in the program's folder, and a picture is a JPEG.
-        {"mapa.png", {}, true, folderProgramu_.file("mapa.jpg"), {}},
+        {"mapa.png", {}, true, folderRaportu_.file("mapa.jpg"), {}},
         {dir_.file("bez"), {}, true, dir_.file("bez.jpg"), {}},
         {dir_.file("nowy/a.jpg"),
          {{"Podany folder nie istnieje?\rCzy chcesz go utworzyć?", false}},
@@ -160,7 +167,7 @@ TEST_F(ImageExportDialog, ExportsTheViewAsAJpegWithoutSideFiles)
 {
     auto d = Dialog();
     d->WybierzPlik = [&](const std::string& start) {
-        EXPECT_EQ(start, folderProgramu_.file("Obraz.jpg"));
+        EXPECT_EQ(start, folderRaportu_.file("Obraz.jpg"));
         return std::optional<std::string>(dir_.file("widok.png"));
     };
     d->PrzyciskSciezki()->click();
@@ -170,7 +177,7 @@ TEST_F(ImageExportDialog, ExportsTheViewAsAJpegWithoutSideFiles)
     d->cxSpinEdit_StopienKompresji()->setValue(0);
     testsupport::WriteFile(dir_.file("widok.tab"), "moja tabela");
     d->A_OK()->trigger();
-    EXPECT_TRUE(ui_.Teksty().empty()) << ui_.Teksty().front();
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Zapisano plik:\r" + dir_.file("widok.jpg")});
     EXPECT_EQ(d->result(), mrOk);
     EXPECT_FALSE(d->isVisible());
     const std::string jpg = dir_.file("widok.jpg");

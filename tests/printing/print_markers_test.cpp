@@ -199,6 +199,62 @@ TEST(PrintMarkers, SelfNestingStopsAtTheDepthBoundWithOneReport)
     EXPECT_EQ(problemy.Liczba(), 0);
 }
 
+// A text that answers with markers of its own (a title naming the title
+// six times) is expanded once, not again at every level: the page stays
+// the size of its parts and the rest is one report.
+TEST(PrintMarkers, MarkersInAnAnswerAreExpandedOnceNotAgainAtEveryLevel)
+{
+    std::string tytul;
+    for (int i = 0; i < 6; ++i)
+        tytul += "<b><!--#T T--></b>";
+    int wywolania = 0;
+    const auto odpowiedz = [&](const TAtrybutyZnacznika&) {
+        ++wywolania;
+        return tytul;
+    };
+    FakeUiServices ui;
+    TProblemyWydruku problemy("tytul.html");
+    const TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin("<!--#T T-->", odpowiedz, problemy);
+    EXPECT_EQ(wywolania, 7);
+    // Six titles, each holding six empty ones.
+    EXPECT_EQ(s.Tekst.size(), 6u * (7 + 6 * 7));
+    EXPECT_EQ(problemy.Liczba(), 36);
+    problemy.Zglos();
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("nie jest rozwijany"), std::string::npos) << ui.Komunikaty[0].Tekst;
+}
+
+// A marker longer than the bound gives nothing; a page past its size stops
+// there; both are reported.
+TEST(PrintMarkers, AMarkerOrAPageBeyondItsBoundStopsWithAReport)
+{
+    TProblemyWydruku problemy("duzy.html");
+    const std::string dlugi =
+        "<!--#X v='" + std::string(TRozwijanieZnacznikow::MaksymalnaDlugoscZnacznika, 'a') + "' X-->";
+    TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin("a" + dlugi + "b<!--#X v=1 X-->", Odpowiedz, problemy);
+    EXPECT_EQ(s.Tekst, "ab[1]");
+    ASSERT_EQ(problemy.Liczba(), 1);
+    EXPECT_NE(problemy.Opisy()[0].find("dłuższy niż 64 KB"), std::string::npos) << problemy.Opisy()[0];
+
+    problemy.Wyczysc();
+    const std::string mega(1 << 20, 'm');
+    int wywolania = 0;
+    std::string szablon;
+    for (int i = 0; i < 40; ++i)
+        szablon += "<!--#M M-->";
+    s = TRozwijanieZnacznikow().Rozwin(
+        szablon,
+        [&](const TAtrybutyZnacznika&) {
+            ++wywolania;
+            return mega;
+        },
+        problemy);
+    EXPECT_EQ(s.Tekst.size(), TRozwijanieZnacznikow::MaksymalnyRozmiar);
+    EXPECT_EQ(wywolania, 17) << "the expansion stops once the page is past its size";
+    ASSERT_EQ(problemy.Liczba(), 1);
+    EXPECT_NE(problemy.Opisy()[0].find("strona dłuższa niż 16 MB"), std::string::npos) << problemy.Opisy()[0];
+}
+
 TEST(PrintMarkers, MalformedTemplatesLayOutWhatTheyCan)
 {
     // NUL bytes, an unclosed quote, an unclosed marker and comment; 10^5

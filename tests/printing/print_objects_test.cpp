@@ -218,9 +218,9 @@ TEST(PrintObjects, PicturesWriteTheImgAttributesInOrder)
 TEST(PrintObjects, PictureNamesAreTakenExclusivelyInTheTempFolder)
 {
     testsupport::TempDir dir;
-    SetProgramFolder(dir.path().string());
-    const std::string temp = dir.file("Szablony/Temp");
+    const std::string temp = dir.file("Temp");
     std::filesystem::create_directories(temp);
+    TGrafikaWydruk::UstawKatalogTymczasowy(temp);
     // Another program has taken the names of this second and the next few.
     for (int s = 0; s < 10; ++s) {
         const QString czas = QDateTime::currentDateTime().addSecs(s).toString("yyMMdd_hhmmss");
@@ -244,7 +244,7 @@ TEST(PrintObjects, PictureNamesAreTakenExclusivelyInTheTempFolder)
         ++ich;
     }
     EXPECT_EQ(ich, 10);
-    SetProgramFolder("");
+    TGrafikaWydruk::UstawKatalogTymczasowy({});
 }
 
 TEST(PrintObjects, TemplatePicturesAreReadOnceAndFailuresAreNotCached)
@@ -366,7 +366,9 @@ TEST(PrintObjects, LegendsAreDrawnForTheChosenLayersAndSavedByName)
 {
     uitest::EnsureApp();
     printtest::TWarstwaZPliku plik({{"Alfa", "A1", "10"}});
-    std::filesystem::create_directories(plik.dir.file("Szablony/Temp"));
+    const std::string temp = plik.dir.file("Temp");
+    std::filesystem::create_directories(temp);
+    TGrafikaWydruk::UstawKatalogTymczasowy(temp);
     plik.warstwa->GetFormaWizualizacji()->TytulMapy = "Punkty & <inne>";
     plik.warstwa->GetFormaWizualizacji()->PoleWartosci = "LICZBA";
     TWarstwaCollectionItem* druga = plik.raport->GetWarstwy()->DodajWarstwe();
@@ -401,9 +403,10 @@ TEST(PrintObjects, LegendsAreDrawnForTheChosenLayersAndSavedByName)
         for (const auto& e : std::filesystem::directory_iterator(plik.dir.file("eksport")))
             pliki.push_back(e.path().filename().string());
         EXPECT_EQ(pliki, std::vector<std::string>{l.NazwaPliku()});
-        EXPECT_TRUE(std::filesystem::exists(plik.dir.file("Szablony/Temp/" + l.NazwaPliku())));
+        EXPECT_TRUE(std::filesystem::exists(temp + "/" + l.NazwaPliku()));
     }
-    EXPECT_TRUE(std::filesystem::is_empty(plik.dir.file("Szablony/Temp"))) << "freeing deletes the legends' files";
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << "freeing deletes the legends' files";
+    TGrafikaWydruk::UstawKatalogTymczasowy({});
 }
 
 } // namespace

@@ -345,6 +345,77 @@ TEST(GridExport, XmlIsValidAndHoldsCanonicalValuesInGroups)
     EXPECT_EQ(S(doc["footer"].toArray()[0].toArray()[0].toArray()[2]), "Lp: 4");
 }
 
+// TAB, CR and LF in an attribute go out as references: Python's own XML
+// reader gives them back exactly, where a raw one would be a blank.
+TEST(GridExport, XmlAttributesKeepTabsAndLineBreaksForPythonsReader)
+{
+    TempDir dir;
+    const std::string path = dir.file("tabs.xml");
+    const std::string wartosc = "a\tb\r\nc\nd\re  f";
+    VectorSource source({Group(0, "t\tx", Variant(wartosc), 1),
+                         Data({Variant(wartosc), Variant(1), Variant(1.0), Variant::Null(), Variant::Null()})});
+    TGridExportOptions options;
+    options.Format = TGridExportFormat::Xml;
+    ASSERT_TRUE(ExportGrid(path, Columns(), source, options).Ok);
+    testsupport::WriteFile(dir.file("etree.py"), "import json,sys,xml.etree.ElementTree as E\n"
+                                                 "r=E.parse(sys.argv[1]).getroot()\n"
+                                                 "g=next(r.iter('Group'))\n"
+                                                 "v=next(r.iter('Value'))\n"
+                                                 "print(json.dumps([g.get('value'),g.get('text'),v.text]))\n");
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(Python() + " " + ShellQuote(dir.file("etree.py")) + " " + ShellQuote(path), &out, &err),
+              0)
+        << err;
+    const auto got = QJsonDocument::fromJson(QByteArray::fromStdString(out)).array();
+    ASSERT_EQ(got.size(), 3) << out;
+    EXPECT_EQ(S(got[0]), wartosc);
+    EXPECT_EQ(S(got[1]), "t\tx");
+    EXPECT_EQ(S(got[2]), wartosc);
+}
+
+// A 64-bit integer in a native workbook: exact as a number while a double
+// holds it, else as its digits; xlrd reads every one back exactly.
+TEST(GridExport, NativeWorkbooksKeepEvery64BitIntegerExactly)
+{
+    TempDir dir;
+    const std::vector<TGridColumnInfo> one = {{"ID", "Id", TGIS_DataSetFieldType::LargeInt, -1}};
+    const std::vector<long long> liczby = {0,
+                                           42,
+                                           -(1LL << 53),
+                                           1LL << 53,
+                                           (1LL << 53) + 1,
+                                           -(1LL << 53) - 1,
+                                           9223372036854775807LL,
+                                           -9223372036854775807LL - 1};
+    std::vector<TGridExportRow> wiersze;
+    for (long long n : liczby) {
+        TGridExportRow row;
+        row.Values = {Variant(n)};
+        row.Texts = {std::to_string(n)};
+        wiersze.push_back(row);
+    }
+    VectorSource source(wiersze);
+    TGridExportOptions options;
+    options.Format = TGridExportFormat::Excel;
+    options.NativeFormats = true;
+    ASSERT_TRUE(ExportGrid(dir.file("id.xls"), one, source, options).Ok);
+    const auto rows =
+        ReadBack("xlrd " + ShellQuote(dir.file("id.xls"))).object()["sheets"].toArray()[0].toObject()["rows"].toArray();
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(liczby.size() + 1));
+    for (std::size_t i = 0; i < liczby.size(); ++i) {
+        const auto cell = rows[static_cast<qsizetype>(i + 1)].toArray()[0].toArray();
+        const bool dokladna = liczby[i] >= -(1LL << 53) && liczby[i] <= (1LL << 53);
+        SCOPED_TRACE(liczby[i]);
+        if (dokladna) {
+            EXPECT_EQ(S(cell[0]), "number");
+            EXPECT_EQ(static_cast<long long>(cell[1].toDouble()), liczby[i]);
+        } else {
+            EXPECT_EQ(S(cell[0]), "text");
+            EXPECT_EQ(S(cell[1]), std::to_string(liczby[i]));
+        }
+    }
+}
+
 // Nested groups close in the right order.
 TEST(GridExport, XmlNestsGroupsByLevel)
 {

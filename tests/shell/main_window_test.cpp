@@ -12,6 +12,7 @@
 #include "mapview/tool_switcher.h"
 #include "model/base/ui_services.h"
 #include "platform/program_folder.h"
+#include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
 #include "shell/layer_manager_frame.h"
 #include "shell/report_tree_window.h"
@@ -69,7 +70,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kBladBiblioteki = "Błąd ładowania biblioteki Transakcje.dll";
+constexpr const char* kBladBiblioteki = "Błąd ładowania biblioteki libTransakcje.so";
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -762,21 +763,7 @@ TEST_F(MainWindow, ACancelledDialogCanCancelTheClose)
     EXPECT_TRUE(fs::exists(dir_.file("r.gvr")));
 }
 
-// Once a modal window of that class shows, hands it to `krok` (which
-// closes it). Waits in the event loop of whatever runs modally meanwhile.
-template <class Okno>
-void NaOknieModalnym(std::function<void(Okno&)> krok, QDeadlineTimer limit = QDeadlineTimer(std::chrono::seconds(60)))
-{
-    QTimer::singleShot(0, [=] {
-        auto* okno = dynamic_cast<Okno*>(QApplication::activeModalWidget());
-        if (okno)
-            krok(*okno);
-        else if (limit.hasExpired())
-            ADD_FAILURE() << "no modal " << typeid(Okno).name();
-        else
-            NaOknieModalnym<Okno>(krok, limit);
-    });
-}
+using uitest::NaOknieModalnym;
 
 // Notes the program's question and presses the button of that caption.
 void OdpowiedzNaPytanie(const QString& przycisk, QStringList* widziane)
@@ -897,7 +884,7 @@ TEST_F(MainWindow, ExportToJpgWritesThePictureTheDialogAskedFor)
     });
     okno->Akcja("A_RaportExportDoJPG")->trigger();
     EXPECT_EQ(podpis, "Export do pliku jpg");
-    EXPECT_TRUE(ui_.Teksty().empty()) << ui_.Teksty().front();
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Zapisano plik:\r" + dir_.file("europa.jpg")});
     std::string info;
     ASSERT_EQ(testsupport::Run("gdalinfo " + testsupport::ShellQuote(dir_.file("europa.jpg")), &info), 0);
     EXPECT_NE(info.find("Size is 160, 120"), std::string::npos) << info;

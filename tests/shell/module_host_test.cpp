@@ -14,6 +14,7 @@
 #include "model/base/log.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "platform/codec.h"
 #include "platform/program_folder.h"
 #include "printing/print_layout.h"
 #include "shell/host_interface.h"
@@ -154,9 +155,10 @@ TEST_F(ModuleHost, AGoodModulePutsItsCommandsIntoOneNewTabBeforeTheLast)
     EXPECT_EQ(grupa->Items()[0]->Action()->toolTip(), QString::fromUtf8("Nagłówek"));
     EXPECT_EQ(grupa->Items()[1]->Action()->text(), "PolecenieB");
     EXPECT_TRUE(ui_.Teksty().empty());
-    // Started once in the probe, then in the program; the hooks around it.
-    EXPECT_EQ(Zapis(), (std::vector<std::string>{"modul_dobry start", "modul_dobry inicjuj 1", "modul_dobry koniec",
-                                                 "modul_dobry start", "modul_dobry inicjuj 0"}));
+    // The probe asks for the description only; the module's start-up runs
+    // once, in the program.
+    EXPECT_EQ(Zapis(),
+              (std::vector<std::string>{"modul_dobry inicjuj 1", "modul_dobry start", "modul_dobry inicjuj 0"}));
     EXPECT_EQ(okno->ManagerModulow()->Moduly.size(), 1u);
 
     // A click calls the export with the application's handle, and the
@@ -183,37 +185,60 @@ TEST_F(ModuleHost, TabsAndGroupsAreMatchedByCaptionCaseSensitively)
     EXPECT_EQ(std::count(zakladki.begin(), zakladki.end(), "Analiza"), 1);
 }
 
-// Each module that must not load: skipped with one log entry naming the
-// file and the cause, no box, and nothing of it in the ribbon.
-TEST_F(ModuleHost, ModulesThatCannotStartAreSkippedWithTheirCauseInTheLog)
+// Each module that must not load: skipped with a log entry naming the file
+// and the cause, nothing of it in the ribbon, and once the window is up one
+// warning that names the file and the cause.
+TEST_F(ModuleHost, ModulesThatCannotStartAreSkippedAndNamedInOneMessage)
 {
     struct Przypadek {
         const char* modul;
         const char* przyczyna;
     };
     const Przypadek przypadki[] = {
-        {"modul_bez_inicjuj", "InicjujModul"}, {"modul_nierozwiazany", "gevra_test_funkcja_ktorej_nie_ma"},
-        {"modul_zla_wersja", "2.0"},           {"modul_null", "InicjujModul"},
-        {"modul_wyjatek", "wystartowa"},       {"modul_awaria", "modul_awaria.so"},
-        {"modul_zawieszenie", "1000 ms"},      {"modul_nie_xml", "modul_nie_xml.so"},
-        {"modul_zla_ikona", "bitmap"},         {"modul_nie_utf8", "UTF-8"},
+        {"modul_bez_inicjuj", "brak eksportu InicjujModul"},
+        {"modul_nierozwiazany", "gevra_test_funkcja_ktorej_nie_ma"},
+        {"modul_zla_wersja", "2.0"},
+        {"modul_null", "InicjujModul"},
+        {"modul_wyjatek", "wystartowa"},
+        {"modul_awaria", "sygnał"},
+        {"modul_zawieszenie", "1000 ms"},
+        {"modul_nie_xml", "modul_nie_xml.so"},
+        {"modul_zla_ikona", "bitmap"},
+        {"modul_nie_utf8", "UTF-8"},
+        // exit(0) is no answer of the module: the program would end too.
+        {"modul_wyjscie", "zakończył proces podczas InicjujModul"},
+        {"tekst", "to nie jest biblioteka .so"},
     };
     for (const Przypadek& p : przypadki) {
         SCOPED_TRACE(p.modul);
         fs::remove_all(Wtyczki());
-        Dodaj(p.modul);
+        if (std::string_view(p.modul) == "tekst")
+            testsupport::WriteFile((Wtyczki() / "tekst.so").string(), "to nie jest moduł\n");
+        else
+            Dodaj(p.modul);
         // A hanging module waits out its time; the others need not.
         TManagerModulow::UstawDomyslnyCzasProby(std::string_view(p.modul) == "modul_zawieszenie"
                                                     ? std::chrono::milliseconds(1000)
                                                     : TManagerModulow::kCzasProby);
         auto okno = Okno();
-        const std::string log = Log();
+        const std::string log = DecodeCodePage(Log(), kCodePageSystem);
         EXPECT_NE(log.find(std::string(p.modul) + ".so"), std::string::npos) << log;
         EXPECT_NE(log.find(p.przyczyna), std::string::npos) << log;
         EXPECT_TRUE(okno->ManagerModulow()->Moduly.empty());
         EXPECT_TRUE(okno->ManagerModulow()->ElementyWstazki.empty());
         EXPECT_EQ(Zakladki(*okno->dxRibbon1()).back(), "Pomoc");
         EXPECT_EQ(Zakladka(*okno->dxRibbon1(), "Zła ikona"), nullptr);
+        EXPECT_TRUE(ui_.Teksty().empty()) << "nothing before the window is up";
+        okno->show();
+        QApplication::processEvents();
+        ASSERT_EQ(ui_.Teksty().size(), 1u);
+        EXPECT_NE(ui_.Teksty()[0].find(std::string(p.modul) + ".so: "), std::string::npos) << ui_.Teksty()[0];
+        EXPECT_NE(ui_.Teksty()[0].find(p.przyczyna), std::string::npos) << ui_.Teksty()[0];
+        ui_.Komunikaty.clear();
+        // Never again for the same load.
+        okno->hide();
+        okno->show();
+        QApplication::processEvents();
         EXPECT_TRUE(ui_.Teksty().empty());
         okno.reset();
         fs::remove(dir_.path() / "program" / "GEVRA.log");
@@ -236,6 +261,42 @@ TEST_F(ModuleHost, AFolderNamedLikeAModuleAndNoFolderAtAllCostNothing)
     EXPECT_NE(Log().find("x.so"), std::string::npos);
     EXPECT_EQ(okno->ManagerModulow()->Moduly.size(), 1u);
     EXPECT_TRUE(ui_.Teksty().empty());
+}
+
+TEST_F(ModuleHost, ACommandWithoutItsModesLoadsAndTheUserIsTold)
+{
+    Dodaj("modul_domyslny");
+    auto okno = Okno();
+    EXPECT_EQ(okno->ManagerModulow()->Moduly.size(), 1u);
+    okno->show();
+    QApplication::processEvents();
+    ASSERT_EQ(ui_.Teksty().size(), 1u);
+    EXPECT_NE(ui_.Teksty()[0].find("modul_domyslny.so: polecenie \"PolecenieA\" nie podaje DostepnaDlaElementow"),
+              std::string::npos)
+        << ui_.Teksty()[0];
+}
+
+// The user's own modules come after the program's; a file of a name the
+// program already has is the program's.
+TEST_F(ModuleHost, TheUsersModulesFolderAddsToTheProgramsOwn)
+{
+    Dodaj("modul_dobry");
+    const fs::path wlasne = TManagerModulow::KatalogModulowUzytkownika();
+    ASSERT_FALSE(wlasne.empty());
+    fs::create_directories(wlasne);
+    struct Sprzatanie {
+        fs::path folder;
+        ~Sprzatanie() { fs::remove_all(folder); }
+    } sprzatanie{wlasne};
+    fs::copy_file(fs::path(GEVRA_TEST_MODULES_DIR) / "modul_analiza.so", wlasne / "modul_analiza.so");
+    testsupport::WriteFile((wlasne / "modul_dobry.so").string(), "nie moduł");
+    auto okno = Okno();
+    ASSERT_EQ(okno->ManagerModulow()->Moduly.size(), 2u) << Log();
+    EXPECT_EQ(okno->ManagerModulow()->Moduly[0]->Plik, "modul_dobry.so");
+    EXPECT_EQ(okno->ManagerModulow()->Moduly[1]->Plik, "modul_analiza.so");
+    // The file the program's own module hides is not tried at all.
+    for (const std::string& problem : okno->ManagerModulow()->Problemy())
+        EXPECT_NE(problem.rfind("modul_dobry.so", 0), 0u) << problem;
 }
 
 TEST_F(ModuleHost, AMissingCommandExportIsOneBoxAndAnInertButton)
@@ -348,11 +409,12 @@ TEST_F(ModuleHost, UnloadingFinalisesEachModuleAndEmptiesTheRibbon)
     EXPECT_EQ(Zakladki(*okno->dxRibbon1()), zakladki);
     EXPECT_EQ(Grupa(Zakladka(*okno->dxRibbon1(), "Raport"), "Wynik")->Items().size(), wynik);
     std::vector<std::string> zapis = Zapis();
-    // The first probe, the first load's end, the second probe.
-    EXPECT_EQ(std::count(zapis.begin(), zapis.end(), "modul_dobry koniec"), 3);
+    // The first load's end only: the probe starts and ends nothing.
+    EXPECT_EQ(std::count(zapis.begin(), zapis.end(), "modul_dobry koniec"), 1);
+    EXPECT_EQ(std::count(zapis.begin(), zapis.end(), "modul_dobry start"), 2);
     okno->ManagerModulow()->ZwolnijModuly();
     zapis = Zapis();
-    EXPECT_EQ(std::count(zapis.begin(), zapis.end(), "modul_dobry koniec"), 4);
+    EXPECT_EQ(std::count(zapis.begin(), zapis.end(), "modul_dobry koniec"), 2);
     EXPECT_EQ(zapis.back(), "modul_dobry koniec");
     // A button of an unloaded module does nothing.
     Grupa(Zakladka(*okno->dxRibbon1(), "Moduły testowe"), "Grupa testowa")->Items()[0]->Action()->trigger();
@@ -511,6 +573,12 @@ open(p, 'wb').write(d)
         const std::string raport = Raport();
         auto okno = Okno();
         okno->show();
+        // The test module's command names no modes: the start's one
+        // message says so, and the tests below begin without it.
+        QApplication::processEvents();
+        for (const TKomunikat& k : ui_.Komunikaty)
+            EXPECT_NE(k.Tekst.find("DostepnaDlaElementow"), std::string::npos) << k.Tekst;
+        ui_.Komunikaty.clear();
         okno->OtworzPlik(raport);
         EXPECT_NE(okno->F_RaportyTree()->AktualnyRaport(), nullptr);
         return okno;

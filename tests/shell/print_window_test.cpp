@@ -9,6 +9,7 @@
 #include "model/sources/data_source.h"
 #include "model/sources/data_source_fields.h"
 #include "platform/program_folder.h"
+#include "platform/user_folders.h"
 #include "printing/html_export_dialog.h"
 #include "printing/print_tables.h"
 #include "shell/colour_picker.h"
@@ -29,6 +30,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinter>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -178,15 +180,25 @@ protected:
         okno->show();
     }
     RibbonItem* Element(const char* n) { return okno->Wstazka()->FindItem(n); }
+    // "Drukuj", the print dialog answered with printing into `pdf`.
+    void DrukujDoPdf(const std::string& pdf)
+    {
+        okno->PokazDialogDrukowania = [pdf](QPrinter& drukarka) {
+            drukarka.setOutputFormat(QPrinter::PdfFormat);
+            drukarka.setOutputFileName(QString::fromStdString(pdf));
+            return true;
+        };
+        okno->A_Drukuj()->trigger();
+        okno->PokazDialogDrukowania = nullptr;
+    }
     // "Drukuj" into the folder's wydruk.pdf, and its page at 96 dpi as
     // strona.png; the PDF's path.
     std::string DrukujDoStrony(testsupport::TempDir& dir)
     {
         const std::string pdf = dir.file("wydruk.pdf");
-        GisSetSystemPrinterFactory([&](const std::string&) { return std::make_unique<TGIS_Printer>(pdf, 300); });
-        okno->A_Drukuj()->trigger();
-        GisSetSystemPrinterFactory(nullptr);
-        EXPECT_TRUE(ui.Teksty().empty()) << ui.Teksty().front();
+        DrukujDoPdf(pdf);
+        EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Zapisano plik:\r" + pdf});
+        ui.Komunikaty.clear();
         EXPECT_EQ(testsupport::Run("pdftoppm -r 96 -png -singlefile " + testsupport::ShellQuote(pdf) + " " +
                                    testsupport::ShellQuote(dir.file("strona"))),
                   0);
@@ -289,14 +301,8 @@ TEST_F(PrintWindow, PrintsThePageOnA4WithinTheFixedMargins)
     Otworz("mapa_1x1_pion.html", 1.5);
     testsupport::TempDir dir;
     const std::string pdf = dir.file("wydruk.pdf");
-    std::string tytul;
-    GisSetSystemPrinterFactory([&](const std::string& t) {
-        tytul = t;
-        return std::make_unique<TGIS_Printer>(pdf, 300);
-    });
-    okno->A_Drukuj()->trigger();
-    GisSetSystemPrinterFactory(nullptr);
-    EXPECT_TRUE(ui.Teksty().empty()) << ui.Teksty().front();
+    DrukujDoPdf(pdf);
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Zapisano plik:\r" + pdf});
     ASSERT_TRUE(fs::exists(pdf));
     std::string info;
     ASSERT_EQ(testsupport::Run("pdfinfo " + testsupport::ShellQuote(pdf), &info), 0);
@@ -399,7 +405,8 @@ TEST_F(PrintWindow, ExportsThePageAndOffersRaportHtmlAgain)
         return true;
     };
     okno->A_EksportHTML()->trigger();
-    EXPECT_TRUE(ui.Teksty().empty()) << ui.Teksty().front();
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Zapisano plik:\r" + html + "raport.html" +
+                                                    "\rObrazy strony zapisano w folderze:\r" + html + "obrazy/"});
     EXPECT_EQ(ui.Ustawienia[TF_EksportHTML::kUstawienie], html) << "the chooser leaves the remembered folder";
     std::string wynik;
     testsupport::WriteFile(dir.file("k.py"),
@@ -520,9 +527,7 @@ TEST_F(PrintWindow, APdfTargetThatCannotBeWrittenFailsCleanly)
     Otworz("mapa_1x1_pion.html");
     testsupport::TempDir dir;
     const std::string pdf = dir.file("brak/wydruk.pdf");
-    GisSetSystemPrinterFactory([&](const std::string&) { return std::make_unique<TGIS_Printer>(pdf, 300); });
-    okno->A_Drukuj()->trigger();
-    GisSetSystemPrinterFactory(nullptr);
+    DrukujDoPdf(pdf);
     ASSERT_EQ(ui.Teksty().size(), 1u);
     EXPECT_EQ(ui.Teksty()[0].rfind("Nie można wydrukować strony", 0), 0u) << ui.Teksty()[0];
     EXPECT_FALSE(fs::exists(pdf));
@@ -568,6 +573,48 @@ TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
     okno->close();
 }
 
+// Templates that would run away: a title that names itself (expanded once,
+// not again at every level), twenty levels of nested tables and a title of
+// a megabyte. Each ends in one message naming the template and the bound,
+// with a page of bounded size.
+TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
+{
+    std::string tytul = "<!--#GEVRA_TYTUL tekst='";
+    for (int i = 0; i < 6; ++i)
+        tytul += "&lt;!--#GEVRA_TYTUL GEVRA_TYTUL--&gt;";
+    tytul += "' GEVRA_TYTUL-->";
+    std::string tabele;
+    for (int i = 0; i < 20; ++i)
+        tabele += "<table><tr><td>";
+    tabele += "<!--#GEVRA_TYTUL tekst='srodek' GEVRA_TYTUL-->";
+    for (int i = 0; i < 20; ++i)
+        tabele += "</td></tr></table>";
+    const std::string duzy = "<!--#GEVRA_TYTUL tekst='" + std::string(1 << 20, 'T') + "' GEVRA_TYTUL-->";
+    const struct {
+        const char* plik;
+        std::string tresc;
+        const char* komunikat;
+    } przypadki[] = {
+        {"tytul.html", tytul, "nie jest rozwijany"},
+        {"tabele.html", tabele, "tabele zagnieżdżone głębiej niż 10 poziomów"},
+        {"duzy.html", duzy, "dłuższy niż 64 KB"},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.plik);
+        testsupport::TempDir dir;
+        SzablonyWlasne(dir, {{p.plik, "<html><body>" + p.tresc + "</body></html>"}});
+        okno = std::make_unique<TF_Wydruk>();
+        ASSERT_TRUE(okno->Utworzone());
+        ui.Komunikaty.clear();
+        Otworz(p.plik);
+        ASSERT_EQ(ui.Teksty().size(), 1u);
+        EXPECT_NE(ui.Teksty()[0].find(p.plik), std::string::npos) << ui.Teksty()[0];
+        EXPECT_NE(ui.Teksty()[0].find(p.komunikat), std::string::npos) << ui.Teksty()[0];
+        EXPECT_LT(okno->TekstStrony().size(), 64u * 1024);
+        okno->close();
+    }
+}
+
 TEST_F(PrintWindow, AMapPictureTheExportRefusesIsOneMessageAndTheRestLaysOut)
 {
     testsupport::TempDir dir;
@@ -599,41 +646,28 @@ TEST_F(PrintWindow, AMapPictureTheExportRefusesIsOneMessageAndTheRestLaysOut)
     okno->close();
 }
 
-TEST_F(PrintWindow, AnUnwritableTempGoesToTheUsersCacheElseIsTheMessage)
+TEST_F(PrintWindow, PicturesLiveInTheRunsPrivateTempFolderNeverInTheProgramsElseIsTheMessage)
 {
     testsupport::TempDir dir;
     SzablonyWlasne(dir, {});
-    // A file where the folder should be: no one can make it, root neither.
-    const std::string temp = dir.path().string() + "/program/Szablony/Temp";
-    testsupport::WriteFile(temp, "");
-    const QByteArray dawny = qgetenv("XDG_CACHE_HOME");
-    struct Przywroc {
-        QByteArray wartosc;
-        ~Przywroc()
-        {
-            if (wartosc.isNull())
-                qunsetenv("XDG_CACHE_HOME");
-            else
-                qputenv("XDG_CACHE_HOME", wartosc);
-        }
-    } przywroc{dawny};
-
-    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir.file("cache")));
     okno = std::make_unique<TF_Wydruk>();
     ASSERT_TRUE(okno->Utworzone());
     EXPECT_TRUE(ui.Teksty().empty());
-    EXPECT_EQ(okno->KatalogTymczasowy().rfind(dir.file("cache") + "/", 0), 0u) << okno->KatalogTymczasowy();
-    EXPECT_EQ(okno->KatalogTymczasowy().substr(okno->KatalogTymczasowy().size() - 14), "/Szablony/Temp");
+    EXPECT_EQ(okno->KatalogTymczasowy().rfind(UserTempFolder(), 0), 0u) << okno->KatalogTymczasowy();
+    EXPECT_EQ(fs::status(UserTempFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
     Otworz("mapa_1x1_pion.html");
     EXPECT_FALSE(fs::is_empty(okno->KatalogTymczasowy())) << "the map's picture";
-    const std::string zapasowy = okno->KatalogTymczasowy();
+    const std::string temp = okno->KatalogTymczasowy();
     okno->A_Zamknij()->trigger();
-    EXPECT_TRUE(fs::is_empty(zapasowy));
+    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_FALSE(fs::exists(dir.path() / "program" / "Szablony" / "Temp"));
 
-    // The cache cannot be made either: the message, no window.
-    testsupport::WriteFile(dir.file("plik"), "");
-    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir.file("plik") + "/cache"));
+    // A file where the folder should be: no one can make it, root neither.
+    okno.reset();
+    fs::remove_all(temp);
+    testsupport::WriteFile(temp, "");
     okno = std::make_unique<TF_Wydruk>();
+    fs::remove(temp);
     EXPECT_FALSE(okno->Utworzone());
     ASSERT_EQ(ui.Teksty().size(), 1u);
     EXPECT_EQ(ui.Teksty()[0], "Nie można utworzyć folderu: " + temp + ".");

@@ -1,4 +1,6 @@
 #include "model/base/file_routines.h"
+
+#include "platform/user_folders.h"
 #include "platform/errors.h"
 
 #include "support/fake_ui_services.h"
@@ -84,13 +86,40 @@ TEST(FileRoutinesTest, PathsRelativeToTheProgramThenToTheFile)
         EXPECT_EQ(SciezkaBezwzglednaWzgledem(c.stored, c.folder), c.resolved) << c.stored << " in " << c.folder;
 }
 
+// Dialogs start in the folder last used while it exists, else beside the
+// report (the one given, else the current one), else in the documents
+// folder; never in the program's folder.
+TEST(FileRoutinesTest, DialogsStartInTheRememberedFolderElseTheReportsElseTheDocuments)
+{
+    testsupport::TempDir dir;
+    testsupport::ProgramFolderOverride prog(dir.file("program"));
+    std::filesystem::create_directories(dir.file("ostatni"));
+    std::filesystem::create_directories(dir.file("raporty"));
+    std::filesystem::create_directories(dir.file("inne"));
+    EXPECT_EQ(FolderStartowyDialogu(dir.file("ostatni")), dir.file("ostatni"));
+    EXPECT_EQ(FolderStartowyDialogu(dir.file("brak")), DocumentsFolder());
+    EXPECT_EQ(FolderStartowyDialogu(""), DocumentsFolder());
+    UstawPlikAktualnegoRaportu([&] { return dir.file("raporty/a.gvr"); });
+    EXPECT_EQ(FolderStartowyDialogu(dir.file("brak")), dir.file("raporty"));
+    EXPECT_EQ(FolderStartowyDialogu(dir.file("ostatni")), dir.file("ostatni"));
+    EXPECT_EQ(FolderStartowyDialogu("", dir.file("inne/b.gvr")), dir.file("inne"));
+    // An unsaved report has no folder; a report in a folder that is gone
+    // neither.
+    UstawPlikAktualnegoRaportu([] { return std::string(); });
+    EXPECT_EQ(FolderStartowyDialogu(""), DocumentsFolder());
+    UstawPlikAktualnegoRaportu([&] { return dir.file("usuniety/a.gvr"); });
+    EXPECT_EQ(FolderStartowyDialogu(""), DocumentsFolder());
+    UstawPlikAktualnegoRaportu(nullptr);
+    EXPECT_NE(DocumentsFolder().rfind(dir.file("program"), 0), 0u);
+}
+
 TEST(FileRoutinesTest, UniqueFileNameAndFolderCreation)
 {
     testsupport::TempDir dir;
     testsupport::ProgramFolderOverride prog(dir.path().string());
     testsupport::WriteFile(dir.file("mapa.shp"), "");
     testsupport::WriteFile(dir.file("mapa1.shp"), "");
-    EXPECT_EQ(UnikalnaNazwaPliku("mapa.shp", ""), dir.file("mapa2.shp"));
+    EXPECT_EQ(UnikalnaNazwaPliku("mapa.shp", dir.path().string()), dir.file("mapa2.shp"));
     EXPECT_EQ(UnikalnaNazwaPliku("inna.shp", dir.path().string()), dir.file("inna.shp"));
 
     FakeUiServices ui;

@@ -185,7 +185,7 @@ TEST_F(SaveWithData, LayersWithOutsideDataBecomeShapefilesAndNothingElseChanges)
     EXPECT_EQ(ui_.Dialogi[0].Filtr, "Raport GEVRA (*.gvr)|*.gvr");
     EXPECT_EQ(ui_.Dialogi[0].DomyslneRozszerzenie, "gvr");
     EXPECT_EQ(ui_.Dialogi[0].NazwaPliku, "");
-    EXPECT_EQ(ui_.Dialogi[0].Folder, ProgramFolder());
+    EXPECT_EQ(ui_.Dialogi[0].Folder, fs::path(Raport()).parent_path().string()) << "the report's own folder";
     EXPECT_EQ(ui_.Ustawienia[kKluczFolderu], cel.string() + "/");
     EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Teksty().front();
 

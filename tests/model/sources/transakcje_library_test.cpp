@@ -51,5 +51,5 @@ TEST(CipherWrappersTest, CipherWithoutTheLibraryFailsWithOneBoxPerCall)
     EXPECT_EQ(out, "");
     SetTransakcjeLibrary(nullptr);
     EXPECT_FALSE(KodujTekst("haslo", out));
-    EXPECT_EQ(ui.Teksty(), std::vector<std::string>(3, "Błąd ładowania biblioteki Transakcje.dll"));
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>(3, "Błąd ładowania biblioteki libTransakcje.so"));
 }

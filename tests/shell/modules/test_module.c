@@ -31,6 +31,7 @@ _Static_assert(sizeof(GevraHostInterface) == 16 + 45 * sizeof(void*), "size of t
 #define W_DOMYSLNY 12
 #define W_NIE_UTF8 13
 #define W_POWTORZONE 14
+#define W_WYJSCIE 15
 
 #if WARIANT != W_BEZ_INICJUJ
 static const GevraHostInterface* interfejs;
@@ -50,12 +51,12 @@ static void Zapisz(const char* format, long a, long b, long c)
     fclose(f);
 }
 
-#define POLECENIE(n, nazwa, zakladka, grupa, dostepnosc)                                                                  \
-    "<class classname=\"TFunkcjaCollectionItem\" name=\"Item_" #n "\"><properties>"                                        \
+#define POLECENIE(n, nazwa, zakladka, grupa, dostepnosc)                                                               \
+    "<class classname=\"TFunkcjaCollectionItem\" name=\"Item_" #n "\"><properties>"                                    \
     "<property name=\"Nazwa\" type=\"String\">" nazwa "</property>"                                                    \
     "<property name=\"Przycisk\" type=\"Object\"><class classname=\"TPrzycisk\" name=\"Przycisk\"><properties>"        \
     "<property name=\"Opis\" type=\"String\">" nazwa "</property>"                                                     \
-    "<property name=\"TipNaglowek\" type=\"String\">Nagłówek</property>"                                               \
+    "<property name=\"TipNaglowek\" type=\"String\">Nagłówek</property>"                                             \
     "<property name=\"Zakladka\" type=\"String\">" zakladka "</property>"                                              \
     "<property name=\"Grupa\" type=\"String\">" grupa "</property>"                                                    \
     "</properties></class></property>" dostepnosc "</properties></class>"
@@ -75,15 +76,14 @@ static const char opis[] = OPIS(POLECENIE(1, "PolecenieA", "Moduły testowe", "G
                                     POLECENIE(2, "PolecenieB", "Moduły testowe", "Grupa testowa",
                                               DOSTEPNOSC("68") /* zoWarstwa, zoObiektMapyJeden */));
 #elif WARIANT == W_ANALIZA
-static const char opis[] = OPIS(POLECENIE(1, "PolecenieA", "Analiza", "Nowa grupa", "")
-                                    POLECENIE(2, "PolecenieB", "Raport", "Wynik", "")
-                                        POLECENIE(3, "PolecenieC", "raport", "Wynik", ""));
+static const char opis[] = OPIS(POLECENIE(1, "PolecenieA", "Analiza", "Nowa grupa", "") POLECENIE(
+    2, "PolecenieB", "Raport", "Wynik", "") POLECENIE(3, "PolecenieC", "raport", "Wynik", ""));
 #elif WARIANT == W_NIE_XML
 static const char opis[] = "to nie jest opis <class";
 #elif WARIANT == W_ZLA_IKONA
-static const char opis[] = OPIS(
-    POLECENIE(1, "PolecenieA", "Zła ikona", "Grupa", "")
-        "<class classname=\"TFunkcjaCollectionItem\" name=\"Item_2\"><properties>"
+static const char opis[] = OPIS(POLECENIE(
+    1, "PolecenieA", "Zła ikona", "Grupa",
+    "") "<class classname=\"TFunkcjaCollectionItem\" name=\"Item_2\"><properties>"
         "<property name=\"Nazwa\" type=\"String\">PolecenieB</property>"
         "<property name=\"Przycisk\" type=\"Object\"><class classname=\"TPrzycisk\" name=\"Przycisk\"><properties>"
         "<property name=\"Ikona32\" type=\"Object\"><class classname=\"TPicture\" name=\"Ikona32\">"
@@ -98,8 +98,8 @@ static const char opis[] = OPIS(POLECENIE(1, "PolecenieA", "Domyślny", "Grupa",
 #elif WARIANT == W_NIE_UTF8
 static const char opis[] = "<root>\xff\xfe</root>";
 #elif WARIANT == W_POWTORZONE
-static const char opis[] = OPIS(POLECENIE(1, "PolecenieA", "Powtórzone", "Grupa", "")
-                                    POLECENIE(2, "PolecenieA", "Powtórzone", "Grupa", ""));
+static const char opis[] =
+    OPIS(POLECENIE(1, "PolecenieA", "Powtórzone", "Grupa", "") POLECENIE(2, "PolecenieA", "Powtórzone", "Grupa", ""));
 #elif WARIANT != W_BEZ_INICJUJ
 static const char opis[] = OPIS("");
 #endif
@@ -141,6 +141,10 @@ GEVRA_MODULE_EXPORT const char* InicjujModul(GevraHandle aplikacja, const GevraH
         for (;;)
             pause();
     return opis;
+#elif WARIANT == W_WYJSCIE
+    /* Ends whatever process starts it, with the code of success. */
+    (void)opis;
+    exit(0);
 #else
     return opis;
 #endif
@@ -156,7 +160,7 @@ GEVRA_MODULE_EXPORT void PrzetworzKomunikat(intptr_t komunikat, intptr_t wParam,
     Zapisz("komunikat %ld %ld %ld", (long)komunikat, (long)wParam, (long)lParam);
 }
 
-#if WARIANT == W_DOBRY || WARIANT == W_ANALIZA || WARIANT == W_ZLA_IKONA || WARIANT == W_DOMYSLNY || \
+#if WARIANT == W_DOBRY || WARIANT == W_ANALIZA || WARIANT == W_ZLA_IKONA || WARIANT == W_DOMYSLNY ||                   \
     WARIANT == W_POWTORZONE
 GEVRA_MODULE_EXPORT void PolecenieA(GevraHandle aplikacja, GevraHandle raport)
 {
