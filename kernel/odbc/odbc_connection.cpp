@@ -231,8 +231,9 @@ std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDri
     case OdbcDriverKind::SQLite:
         add("StepAPI", "1");
         // The driver sets its own wait for a locked database at each
-        // statement; only this attribute changes it.
-        add("Timeout", std::to_string(std::max(limits.LockWaitMilliseconds, 0)));
+        // statement; only this attribute changes it. It waits that long
+        // twice over (a 10 s setting waited 20 s), so it gets half.
+        add("Timeout", std::to_string((std::max(limits.LockWaitMilliseconds, 0) + 1) / 2));
         break;
     case OdbcDriverKind::PostgreSQL:
         add("UseDeclareFetch", "1");

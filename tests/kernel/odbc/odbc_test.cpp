@@ -418,7 +418,7 @@ TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
     // them already.
     const std::tuple<std::string, OdbcDriverKind, std::string> tuned[] = {
         {"Driver=SQLite3;Database=a.db", OdbcDriverKind::SQLite,
-         "Driver=SQLite3;Database=a.db;StepAPI=1;Timeout=10000;"},
+         "Driver=SQLite3;Database=a.db;StepAPI=1;Timeout=5000;"},
         {"DSN=m;stepapi=0;TIMEOUT=5", OdbcDriverKind::SQLite, "DSN=m;stepapi=0;TIMEOUT=5"},
         {"DSN=pg;", OdbcDriverKind::PostgreSQL, "DSN=pg;UseDeclareFetch=1;Fetch=4096;BoolsAsChar=0;"},
         {"DSN=pg;BoolsAsChar=1", OdbcDriverKind::PostgreSQL, "DSN=pg;BoolsAsChar=1;UseDeclareFetch=1;Fetch=4096;"},
