@@ -109,8 +109,9 @@ TEST(CsAbstractList, LookupsAgreeWithAPlainScan)
             const auto it = std::find_if(added.begin(), added.end(), [&](const auto& a) { return a.first == code; });
             TGIS_CSAbstract* found = list.FindByCode(code);
             ASSERT_EQ(found == nullptr, it == added.end()) << code;
-            if (found)
+            if (found) {
                 EXPECT_EQ(found->Name, it->second) << code;
+            }
         }
         for (unsigned k = 0; k < 2100; ++k) {
             const std::string query = CSFoldName(nameOf(k));
@@ -118,8 +119,9 @@ TEST(CsAbstractList, LookupsAgreeWithAPlainScan)
                 std::find_if(added.begin(), added.end(), [&](const auto& a) { return CSFoldName(a.second) == query; });
             TGIS_CSAbstract* found = list.FindByName(query);
             ASSERT_EQ(found == nullptr, it == added.end()) << query;
-            if (found)
+            if (found) {
                 EXPECT_EQ(found->Code, it->first) << query;
+            }
         }
     }
 }

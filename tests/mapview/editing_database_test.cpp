@@ -339,8 +339,9 @@ TEST(EditingDatabase, AFieldOfAJoinedTableEditsItsOwnRowThere)
             okno.Uid = b.Uid(e.id);
             okno.show();
             QApplication::processEvents();
-            if (e.id == 2)
+            if (e.id == 2) {
                 EXPECT_EQ(okno.Model().Wiersze()[std::size_t(Wiersz(okno, "OPIS"))].Wartosc, "drugi");
+            }
             for (const auto& [pole, wartosc] : e.wartosci)
                 ASSERT_TRUE(okno.Model().setData(okno.Model().index(Wiersz(okno, pole), 1), wartosc));
             const std::size_t bledy = b.ui.Komunikaty.size();

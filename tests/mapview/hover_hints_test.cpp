@@ -250,8 +250,9 @@ TEST(HoverHints, AnObjectWithoutItsRecordAndANullValueShowEmptyCells)
         EXPECT_EQ(e.Pola[1].Wartosc, "");
         EXPECT_EQ(e.Pola[2].Nazwa, "KOD");
         EXPECT_EQ(e.Pola[2].Wartosc, "");
-        if (bezRekordu)
+        if (bezRekordu) {
             EXPECT_EQ(licznik->Odczyty, 0) << "record -1 is never read";
+        }
     }
 }
 

@@ -739,8 +739,9 @@ TEST_F(EditingCommands, InsertedShapesReachTheFileWhereTheMouseDrewThem)
             ramkaPunktow({ma, mb, mc}, 1e-9);
             break;
         }
-        if (p.rodzaj != 2)
+        if (p.rodzaj != 2) {
             EXPECT_NEAR(pole, naMapie, naMapie * 1e-9);
+        }
     }
 }
 

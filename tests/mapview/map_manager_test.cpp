@@ -326,8 +326,9 @@ TEST(MapManager, NavigatorShowsTheWholeViewAFrameOrACrossByTheRatio)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.ShowRatio(c.ratio);
-        if (c.navigatorView && c.ratio == 1)
+        if (c.navigatorView && c.ratio == 1) {
             EXPECT_TRUE(s.manager->NaPelnymZasiegu());
+        }
         s.glowna.OnAfterVisibleExtentChanged(&s.glowna);
         EXPECT_EQ(s.manager->MalaMapa().Ramka()->GetNumParts(), c.parts);
         const TGIS_Extent expected = c.navigatorView ? whole : s.glowna.GetVisibleExtent();

@@ -101,8 +101,9 @@ TEST(PageFloats, TablesGoBesideTheFloatOnlyWhereTheyFit)
         else
             EXPECT_LT(tabela.top(), mapa.bottom());
         EXPECT_EQ(s.Tabela(1)->format().width().type() == QTextLength::FixedLength && p.Zwezona, p.Zwezona);
-        if (p.Zwezona)
+        if (p.Zwezona) {
             EXPECT_NEAR(tabela.width(), kStrona - 300, 4);
+        }
     }
 }
 

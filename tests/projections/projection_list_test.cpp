@@ -468,9 +468,10 @@ TEST_F(LegacyProjectionList, EveryProjectionSurvivesItsConfiguration)
         std::unique_ptr<TGIS_ProjectionAbstract> source = ProjectionList().FindByCode(row.code)->Create();
         source->SetDatum(GisDatumList().FindByCode(row.datum));
         source->SetUp(row.parameters);
-        if (std::string(row.code) == "HOT")
+        if (std::string(row.code) == "HOT") {
             EXPECT_NE(static_cast<double>(dynamic_cast<TGIS_ProjectionHotine&>(*source).Lambda0),
                       source->CentralMeridian);
+        }
         TGIS_ProjectionPoint expected;
         source->Project(row.probe, expected);
 
@@ -487,8 +488,9 @@ TEST_F(LegacyProjectionList, EveryProjectionSurvivesItsConfiguration)
             const TGIS_ProjectionParameters b = q->Parameters();
             const TGIS_ProjectionParameterSet used = source->GetUsedParameters();
             const auto same = [used](TGIS_ProjectionParameterSet bit, double x, double y) {
-                if (used & bit)
+                if (used & bit) {
                     EXPECT_EQ(x, y) << bit;
+                }
             };
             same(gisPrjCentralMeridian, a.CentralMeridian, b.CentralMeridian);
             same(gisPrjOriginLatitude, a.OriginLatitude, b.OriginLatitude);

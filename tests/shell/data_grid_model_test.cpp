@@ -249,8 +249,9 @@ TEST(DataGridModel, TheColumnWalkReadsWhatTheRowReadsRead)
                 const std::string v = tekst(f.ds.GetFieldValue(nazwa));
                 EXPECT_EQ(wiersze[static_cast<std::size_t>(r) * pola.size() + k], v) << "row " << r << ", " << nazwa;
                 for (std::size_t i = 0; i < blok.size(); ++i)
-                    if (blok[i] == r)
+                    if (blok[i] == r) {
                         EXPECT_EQ(bloku[i * pola.size() + k], v) << "block row " << r << ", " << nazwa;
+                    }
             }
         }
     };

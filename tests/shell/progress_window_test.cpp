@@ -51,8 +51,9 @@ TEST(ProgressWindowTest, PicturesAndWindow)
         ASSERT_NE(m, nullptr);
         EXPECT_TRUE(m->isValid()) << k;
         // Stepped pictures hold a frame for each 5 percent.
-        if (k % 2)
+        if (k % 2) {
             EXPECT_GE(m->frameCount(), 21) << k;
+        }
     }
 }
 

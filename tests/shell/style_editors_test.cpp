@@ -756,8 +756,9 @@ TEST_F(StyleEditors, RefreshLoadsTheLayerAndWritesNothing)
         EXPECT_EQ(Element("dxBarImageCombo_EtykietyUstawieniaWyrownanie")->ComboBox()->count(),
                   i == kPolaczenia ? 5 : 4);
         // Marker pictures over points only; eight fills.
-        if (i == kMiasta)
+        if (i == kMiasta) {
             EXPECT_EQ(Element("dxBarImageCombo_SymbolSymbol")->ComboBox()->count(), 8);
+        }
         EXPECT_EQ(Element("dxBarImageCombo_SymbolWypelnienie")->ComboBox()->count(), 8);
         // The hints: "Wszystkie" first, then every field.
         QListWidget* podpowiedzi = Element("cxBarEditItem_Podpowiedzi")->CheckListWidget();

@@ -185,8 +185,9 @@ TEST(LayerShpSave, EveryValueAndVertexNotEditedReadsBackIdentical)
         EXPECT_EQ(after[i].records, expected[i]);
         ExpectTableEndMark(saved[i]);
         // In place the table keeps its layout: N(24,15) stays wide.
-        if (i < SaveCases().size())
+        if (i < SaveCases().size()) {
             EXPECT_EQ(after[i].layout, before.layout);
+        }
     }
 }
 
@@ -495,8 +496,9 @@ TEST(LayerShpSave, TextIsReadAndSavedInTheCodePageTheFilesDeclare)
         EXPECT_EQ(after[29], before[29]);
         EXPECT_EQ(after.substr(headerSize, recordSize), before.substr(headerSize, recordSize));
         EXPECT_EQ(std::filesystem::exists(dir.file(stem + ".cpg")), hasCpg);
-        if (hasCpg)
+        if (hasCpg) {
             EXPECT_EQ(ReadFile(dir.file(stem + ".cpg")), cpg);
+        }
         const std::string check = "import shapefile, sys\n"
                                   "r = shapefile.Reader(sys.argv[1], encoding=sys.argv[2])\n"
                                   "sys.stdout.buffer.write('|'.join(rec[0] for rec in r.records()).encode('utf-8'))\n";

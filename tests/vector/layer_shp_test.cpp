@@ -234,8 +234,9 @@ TEST(LayerShp, FailedSaveLeavesFilesAndEdits)
         EXPECT_EQ(ReadFile(dir.file("sq.dbf")), before[2]);
         // Only the directories the test puts in a file's way may stay.
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (!entry.is_directory())
+            if (!entry.is_directory()) {
                 EXPECT_EQ(entry.path().string().find("~tmp"), std::string::npos) << entry.path();
+            }
     };
     TGIS_LayerSHP layer;
     layer.Path = shp;

@@ -331,8 +331,9 @@ TEST(LayerVectorDrawing, LocateFindsAPolygonAnywhereInsideItButNotInItsHole)
         double d = 0;
         const TGIS_Shape* found = scene.layer.LocateEx(c.at, -1, false, c.distance, nearest, part, d);
         EXPECT_EQ(found ? found->Uid : -1, c.uid);
-        if (found)
+        if (found) {
             EXPECT_DOUBLE_EQ(d, c.outDistance);
+        }
     }
     // With the plot excluded, the field under it is found.
     TGIS_Point nearest;

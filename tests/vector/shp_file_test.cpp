@@ -716,7 +716,8 @@ TEST_F(ShapefileFixtures, ARecordByUidWithABrokenIndexEntryReadsAsAWalkReadsIt)
             return nullptr;
         });
         EXPECT_EQ(outcome([&] { return read.GetShape(3); }), want);
-        if (c.offsetWords == -1)
+        if (c.offsetWords == -1) {
             EXPECT_NE(want, "error");
+        }
     }
 }

@@ -503,8 +503,9 @@ TEST(ReportTest, AReadOnlyFileOrAnUnsyncedFolderFailsTheSave)
             << (readOnly ? "read-only" : "folder sync");
         folderFails.reset();
         EXPECT_EQ(r->GetSkrotXML(), skrot);
-        if (readOnly)
+        if (readOnly) {
             EXPECT_EQ(testsupport::ReadFile(path), before);
+        }
         // Still changed: the next save asks again.
         r->ZapiszBezPytania = false;
         ui.OczekujPytania("została zmodyfikowana", false);

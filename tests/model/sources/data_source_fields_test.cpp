@@ -140,8 +140,9 @@ TEST(DataSourceFieldsTest, StatisticsAgreeWithNumpy)
             EXPECT_EQ(stats->WariancjaNieobciazona, 1.0);
             EXPECT_FALSE(std::isnan(stats->OdchylenieObciazone));
         }
-        if (c.what == "one value")
+        if (c.what == "one value") {
             EXPECT_EQ(stats->Mediana, 4.5);
+        }
     }
 }
 

@@ -281,12 +281,14 @@ TEST(DataSourceTest, EvaluationOrderIsValidAgainstGraphlib)
                   "    for u in used:\n"
                   "        assert f == fixed or order[u] < order[f], (f, u, order)\n";
         // Numbers given are kept: P0's 50 stands even when it uses others.
-        if (graph % 2)
+        if (graph % 2) {
             EXPECT_EQ(fields[0]->KolejnoscWyznaczania, 50);
+        }
         for (int i = 0; i < n; ++i)
             for (int j : uses[size_t(i)])
-                if (!(graph % 2 && i == 0))
+                if (!(graph % 2 && i == 0)) {
                     EXPECT_LT(fields[size_t(j)]->KolejnoscWyznaczania, fields[size_t(i)]->KolejnoscWyznaczania);
+                }
         std::string err;
         EXPECT_EQ(testsupport::Run(Python() + " -c " + ShellQuote(script), nullptr, &err), 0) << err;
     }

@@ -564,8 +564,9 @@ TEST(MapDataSourceTest, ReportLayerReadsAndSavesTextInThePageTheMapNames)
         ASSERT_TRUE(m.zrodlo->ZapiszTrwaleZmiany(false));
 
         EXPECT_EQ(std::filesystem::exists(cpgPath), hasCpg);
-        if (hasCpg)
+        if (hasCpg) {
             EXPECT_EQ(testsupport::ReadFile(cpgPath), cpg);
+        }
         std::string out;
         ASSERT_EQ(testsupport::Run("ogrinfo -ro -al -q " + std::string(c.ogrOpen) + " " + testsupport::ShellQuote(shp),
                                    &out, &err),
