@@ -52,7 +52,10 @@ TEST(AboutWindowTest, CopiedProgramShowsItsOwnTime)
     std::filesystem::copy_file(ProgramPath(), copy);
     ASSERT_EQ(testsupport::Run("touch -d '2021-03-04 05:06:07' " + testsupport::ShellQuote(copy)), 0);
     std::string out;
-    const int rc = testsupport::Run("GEVRA_ABOUT_PRINT=1 " + testsupport::ShellQuote(copy) +
+    // The copy runs the one test whole: the shard this process runs in is
+    // not its own.
+    const int rc = testsupport::Run("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX GEVRA_ABOUT_PRINT=1 " +
+                                        testsupport::ShellQuote(copy) +
                                         " --gtest_filter=AboutWindowTest.ShowsTheRunningProgram",
                                     &out);
     ASSERT_EQ(rc, 0) << out;
