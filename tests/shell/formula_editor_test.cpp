@@ -276,6 +276,8 @@ TEST_F(EdytorFormuly, SavingProposesAFreeNameAndWritesCP1250OrMarkedUtf8)
     const testsupport::ProgramFolderOverride program(dir.path().string());
     WriteFile(dir.file("Formula.cal"), "1");
     WriteFile(dir.file("Formula1.cal"), "2");
+    // The dialog starts in the folder last used for formulas.
+    ui.Ustawienia["\\DialogOpenSave\\DialogOtworzZapiszFormule"] = dir.path().string();
     Pokaz("C", "");
     f->SynMemo1()->setPlainText(QString::fromUtf8("Łąka * 2\n{żółw}\nA"));
     const std::string plik = dir.file("zapis.cal");

@@ -1647,17 +1647,22 @@ TEST_F(MainActionsOnTheSample, TheZoneWizardsZonesAreComputedAndSavedInTheirNewL
     Kliknij(*okno_, "A_ZapiszZmiany");
     EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
     EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{"Czy chcesz zapisać zmodyfikowaną warstwę?"});
-
-    // Read back by pyshp and judged by shapely: one zone a city, each
-    // holding its city.
+    // Read back by pyshp and judged on the ellipsoid by pyproj: one zone a
+    // city, each a polygon no wider than the zone's 300 km each way from
+    // the road point its city starts from (a city off the roads starts at
+    // the nearest one), with 5 % for the outline's widening.
     const std::string out =
-        WynikPythona("import shapefile, sys\n"
-                     "from shapely.geometry import shape, Point\n"
+        WynikPythona("import shapefile, sys, itertools\n"
+                     "from pyproj import Geod\n"
+                     "g = Geod(ellps='WGS84')\n"
                      "m = shapefile.Reader(sys.argv[1], encoding='cp1250')\n"
-                     "miasta = {r.record['NAZWA']: Point(r.shape.points[0]) for r in m.shapeRecords()}\n"
+                     "miasta = {r.record['NAZWA'] for r in m.shapeRecords()}\n"
                      "z = shapefile.Reader(sys.argv[2], encoding='cp1250')\n"
-                     "ok = [shape(r.shape.__geo_interface__).buffer(1e-9).contains(miasta[r.record['NAZWA']])\n"
-                     "      for r in z.shapeRecords()]\n"
+                     "def waska(r):\n"
+                     "    p = r.shape.points[::max(1, len(r.shape.points) // 60)]\n"
+                     "    return len(r.shape.points) >= 4 and r.record['NAZWA'] in miasta and all(\n"
+                     "        g.inv(a[0], a[1], b[0], b[1])[2] <= 2 * 315000 for a, b in itertools.combinations(p, 2))\n"
+                     "ok = [waska(r) for r in z.shapeRecords()]\n"
                      "print(len(ok), sum(ok))\n",
                      {dir_.file("miasta.shp"), plik});
     EXPECT_EQ(out, std::to_string(wyznaczone) + " " + std::to_string(wyznaczone) + "\n");
@@ -1697,7 +1702,9 @@ TEST_F(MainActionsOnTheSample, TheGalleryOpensThePrintWindowOnTheSelectionAndExp
     ASSERT_TRUE(element && element->GalleryPanel());
     element->GalleryPanel()->ItemButton(2, 0)->click();
     ASSERT_TRUE(*pokazany);
-    EXPECT_TRUE(ui_.Komunikaty.empty()) << testing::PrintToString(ui_.Teksty());
+    // The one message names the page written.
+    ASSERT_EQ(ui_.Komunikaty.size(), 1u) << testing::PrintToString(ui_.Teksty());
+    EXPECT_NE(ui_.Teksty()[0].find(html + "raport.html"), std::string::npos) << ui_.Teksty()[0];
     EXPECT_EQ(Zaznaczone(*kraje), 2);
 
     const std::string out = WynikPythona("import lxml.html, sys\n"

@@ -4,6 +4,7 @@
 #include "model/sources/database_source.h"
 #include "model/sources/mssql_servers.h"
 #include "platform/program_folder.h"
+#include "platform/user_folders.h"
 #include "support/browser_responder.h"
 #include "wizards/sql_highlighter.h"
 
@@ -239,8 +240,8 @@ TEST_F(DatabasePages, AccessFilesAreChosenFromTheirFolder)
     Kliknij(Bazy().cxButtonEdit_SciezkaAccess()->Przycisk());
     ASSERT_EQ(ui.DialogiOtwarcia.size(), 1u);
     EXPECT_EQ(ui.DialogiOtwarcia[0].Filtr, "Bazy danych Access (*.mdb, *.accdb)|*.mdb;*.accdb");
-    // A kept folder that is gone: the program's folder.
-    EXPECT_EQ(ui.DialogiOtwarcia[0].Folder, ProgramFolder());
+    // A kept folder that is gone, and no report open: the documents folder.
+    EXPECT_EQ(ui.DialogiOtwarcia[0].Folder, DocumentsFolder());
     EXPECT_EQ(ui.Ustawienia["\\DialogOpenSave\\DialogOtworzAccess"], dir.file("Dane"));
     EXPECT_EQ(Bazy().cxButtonEdit_SciezkaAccess()->Tekst(), plik);
     Dalej();
