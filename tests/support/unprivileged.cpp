@@ -34,6 +34,8 @@ int RunUnprivileged(const std::function<int()>& step)
     if (child == 0) {
         if (root && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
             _exit(255);
+        // An exception must not unwind into the parent's copy of the test
+        // runner: the step's failure is the child's exit code (124).
         int code = 124;
         try {
             code = step();
