@@ -97,15 +97,15 @@ bool TGIS_LabelsArea::IsSurelyRefused(const TGIS_Extent& within, const TGIS_Exte
         return false;
     const double t = SameLabelTolerance();
     // Without branches, as whether a neighbour meets the label is anyone's guess.
-    const auto near = [t](double side, double taken) { return std::isnan(side) | (std::abs(side - taken) <= t); };
+    const auto near = [t](double side, double taken) { return unsigned(std::isnan(side)) | unsigned(std::abs(side - taken) <= t); };
     // The same label met again lies within t of every side of the label, so
     // it meets `within` widened by t.
     bool covered = false, maybeSame = false;
     ForEachNear(GisExtent(within.XMin - t, within.YMin - t, within.XMax + t, within.YMax + t),
                 [&](int, const TGIS_Extent& r) {
                     covered |= GisExtentsIntersect(r, within);
-                    maybeSame |= near(known.XMin, r.XMin) & near(known.YMin, r.YMin) & near(known.XMax, r.XMax) &
-                                 near(known.YMax, r.YMax);
+                    maybeSame |= (near(known.XMin, r.XMin) & near(known.YMin, r.YMin) & near(known.XMax, r.XMax) &
+                                  near(known.YMax, r.YMax)) != 0;
                 });
     return covered && !maybeSame;
 }

@@ -15,7 +15,12 @@ esac
 jobs=$(nproc)
 echo "Build folder: $build"
 start=$SECONDS
+# clang compiles the tests' unoptimised, sanitized code in less than half the
+# time g++ takes, which decides whether the run fits a small machine; lld
+# links the sanitized binaries faster than ld.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGEVRA_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DGEVRA_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
 echo "Built in $((SECONDS - start)) s on $jobs cores"

@@ -204,7 +204,7 @@ QTextDocument* TF_Wydruk::Dokument() const { return dokument_.get(); }
 void TF_Wydruk::ZbudujWstazke()
 {
     wstazka_->setObjectName("dxRibbon1");
-    auto przycisk = [this](RibbonGroup* g, QAction* a) {
+    auto przycisk = [](RibbonGroup* g, QAction* a) {
         g->AddItem(RibbonItemKind::LargeButton, a->objectName(), a->text(), a);
     };
     // The font controls of a text object: name, size, colour, the three
@@ -324,8 +324,9 @@ void TF_Wydruk::PolaczWstazke()
         {"dxBarColorCombo_DaneNaglowek_TloKolor", "DaneNaglowekTlo"},
         {"dxBarColorCombo_DaneRamka_Kolor", "DaneRamka"},
     };
-    for (const auto& [nazwa, p] : kolory) {
-        RibbonColorButton* combo = KolorCombo(nazwa);
+    for (const auto& kolor : kolory) {
+        RibbonColorButton* combo = KolorCombo(kolor.first);
+        const auto& p = kolor.second;
         combo->SetDropDownWindow([this] { return static_cast<QWidget*>(panelKoloru_.data()); });
         connect(combo, &DropDownWindowButton::DropDown, this, [this, combo] { KolorRozwiniety(combo); });
         connect(combo, &DropDownWindowButton::CloseUp, this, [this, combo, p] {

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr double kFar = 1.7e308;
-
 bool isHatch(TBrushStyle style) { return style != bsSolid && style != bsClear; }
 
 bool usableBitmap(const TGIS_Bitmap* bitmap) { return bitmap && !bitmap->Empty(); }

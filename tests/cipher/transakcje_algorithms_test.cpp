@@ -168,8 +168,8 @@ TEST(TransakcjeAlgorithms, LastBlockCarriesTheCountOfItsBytes)
         "6162636465666708", // count 8 would reach past the block
         "61626364656667ff", // count far past the block
         "6100000000000101", // filler not zero
-        "6162636465666768"
-        "610000000000000a",
+        "6162636465666768", // count 0x68 far past the block
+        "610000000000000a", // count 10 past the block
     };
     for (const char* hex : bad)
         EXPECT_FALSE(UnpadLastBlock(FromHex(hex))) << hex;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kDeg = std::numbers::pi / 180;
-
 using CrsLandsat = CrsCatalogueTest;
 
 TEST_F(CrsLandsat, AgreesWithProj)

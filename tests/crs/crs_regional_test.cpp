@@ -12,7 +12,6 @@
 namespace {
 
 constexpr double kDeg = std::numbers::pi / 180;
-constexpr double kA = 6378137;
 
 using CrsRegional = CrsCatalogueTest;
 

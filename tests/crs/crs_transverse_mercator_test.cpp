@@ -14,7 +14,6 @@
 namespace {
 
 constexpr double kDeg = std::numbers::pi / 180;
-constexpr double kPi = std::numbers::pi;
 
 using CrsTransverseMercator = CrsCatalogueTest;
 

@@ -11,7 +11,7 @@ namespace {
 
 using drawingtest::Pixel;
 
-constexpr unsigned kRed = 0x0000FF, kLime = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
+constexpr unsigned kRed = 0x0000FF, kLime = 0x00FF00, kBlue = 0xFF0000;
 
 QImage Chart(int style, const std::vector<double>& values, int size = 80)
 {

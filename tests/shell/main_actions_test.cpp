@@ -168,7 +168,7 @@ protected:
 // in the bus's order; empty slots are filled so that none is missed.
 class ZapisPostow {
 public:
-    explicit ZapisPostow(TManagerKomunikatow& bus) : bus_(bus)
+    explicit ZapisPostow(TManagerKomunikatow& bus)
     {
         Podmien(bus.OdbiorcaDrzewa, 4);
         Podmien(bus.OdbiorcaOknaGlownego, 2);
@@ -205,7 +205,6 @@ private:
                 stary(kod);
         };
     }
-    TManagerKomunikatow& bus_;
     std::vector<std::pair<int, int>> wpisy_;
 };
 

@@ -113,7 +113,7 @@ protected:
         // The window's and the map's receivers, as (its flag, code).
         for (auto [slot, flaga] :
              {std::pair{&okno_->Komunikaty().OdbiorcaOknaGlownego, 2}, std::pair{&okno_->Komunikaty().OdbiorcaMapy, 8}})
-            *slot = [this, flaga, stary = *slot](std::uint8_t kod) {
+            *slot = [this, flaga = flaga, stary = *slot](std::uint8_t kod) {
                 posty_.push_back({flaga, kod});
                 if (stary)
                     stary(kod);

@@ -123,6 +123,7 @@ TEST(GeometryWriter, IslandsOfRealLayersAreMultiPolygonsThatShapelyReads)
         }
     }
     EXPECT_GT(multi, 30);
+    EXPECT_GT(holed, 0);
     EXPECT_GT(shapes, 170);
     testsupport::WriteFile(dir.file("cases.txt"), cases.str());
     testsupport::WriteFile(dir.file("check.py"), R"PY(

@@ -810,7 +810,7 @@ TEST_F(KreatorWizualizacji, AShapefileLayerBecomesAThematicMapOfProposedRanges)
         pole->SetAlias(pole->GetNazwa());
     }
     const TColor kolor = w->GetKsztalty()->GetKolor();
-    const bool ok = PokazKreatorWizualizacji(*w, {}, nullptr, [this](TF_WizardWizualizacji& kr) {
+    const bool ok = PokazKreatorWizualizacji(*w, {}, nullptr, [](TF_WizardWizualizacji& kr) {
         kr.show();
         QApplication::processEvents();
         Kliknij(kr.PrzyciskDalej());

@@ -14,7 +14,7 @@ namespace {
 const GevraHostInterface* host = nullptr;
 std::string wynikInicjowania;
 
-const char kOpis[] =
+[[maybe_unused]] const char kOpis[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><class classname=\"TOpisModulu\" name=\"TOpisModulu\">"
     "<properties><property name=\"Funkcje\" type=\"Object\"><class classname=\"TFunkcjeCollection\" "
     "name=\"Funkcje\"><customdata><class classname=\"TFunkcjaCollectionItem\" name=\"Item_1\"><properties>"
