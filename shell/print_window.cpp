@@ -207,7 +207,7 @@ QTextDocument* TF_Wydruk::Dokument() const { return dokument_.get(); }
 void TF_Wydruk::ZbudujWstazke()
 {
     wstazka_->setObjectName("dxRibbon1");
-    auto przycisk = [this](RibbonGroup* g, QAction* a) {
+    auto przycisk = [](RibbonGroup* g, QAction* a) {
         g->AddItem(RibbonItemKind::LargeButton, a->objectName(), a->text(), a);
     };
     // The font controls of a text object: name, size, colour, the three
@@ -331,7 +331,7 @@ void TF_Wydruk::PolaczWstazke()
         RibbonColorButton* combo = KolorCombo(nazwa);
         combo->SetDropDownWindow([this] { return static_cast<QWidget*>(panelKoloru_.data()); });
         connect(combo, &DropDownWindowButton::DropDown, this, [this, combo] { KolorRozwiniety(combo); });
-        connect(combo, &DropDownWindowButton::CloseUp, this, [this, combo, p] {
+        connect(combo, &DropDownWindowButton::CloseUp, this, [this, combo, p = p] {
             if (panelKoloru_)
                 combo->SetColor(panelKoloru_->WybranyKolor());
             if (p == "DaneRamka")

@@ -169,7 +169,7 @@ TEST_F(ReadOnlyProgram, TheUsersWorkWritesNothingIntoTheProgramsFolder)
     siatka->UstawWarstwe(raport->GetWarstwy()->PobierzWarstwe(0));
     for (const auto& [pozycja, plik] : {std::pair{3, std::string("dane.txt")}, std::pair{0, std::string("dane.xls")}}) {
         ui_.OczekujDialogu(Praca(plik));
-        NaOknieModalnym<TF_ParametryExportu>([pozycja](TF_ParametryExportu& parametry) {
+        NaOknieModalnym<TF_ParametryExportu>([pozycja = pozycja](TF_ParametryExportu& parametry) {
             parametry.Pozycja(pozycja)->click();
             parametry.accept();
         });
