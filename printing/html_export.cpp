@@ -162,7 +162,10 @@ void EksportujStrone(const std::string& tekst, TStronaWydruku& strona, TObiektyW
     std::vector<TObrazEksportu> obrazy;
     const std::string strony =
         PodmienStopke(PrzepiszObrazy(tekst, KatalogWzgledny(katalogHTML, katalogObrazow), obrazy));
-    ZapiszPlikBezpiecznie(ZFolderem(katalogHTML, nazwaPliku), KodujCP1250ZReferencjami(strony));
+    // The page is written in the character set its head declares: a
+    // template of UTF-8 stays UTF-8, the others are CP1250.
+    ZapiszPlikBezpiecznie(ZFolderem(katalogHTML, nazwaPliku),
+                          DeklarujeUtf8(strony) ? strony : KodujCP1250ZReferencjami(strony));
     obiekty.ZapiszObrazy(katalogObrazow);
     // The template's own pictures under the names their srcs now use: two
     // of one name from different folders each keep their own file.

@@ -9,6 +9,7 @@
 #include "viewer/viewer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QAbstractTextDocumentLayout>
@@ -24,6 +25,25 @@ const char* const kStopkaSzablonu = "<!-- stopka GEVRA --><p align=\"right\"><fo
                                     "Wydrukowano programem GEVRA</font></p><!-- /stopka GEVRA -->";
 
 std::string KatalogSzablonow() { return ProgramFolder() + "Szablony"; }
+
+std::string KatalogSzablonowUzytkownika()
+{
+    std::string folder = UserAddOnFolder("Szablony");
+    if (!folder.empty())
+        folder.pop_back();
+    return folder;
+}
+
+std::string SciezkaSzablonu(const std::string& nazwa)
+{
+    const std::string programu = KatalogSzablonow() + "/" + nazwa;
+    if (QFileInfo(QString::fromStdString(programu)).isFile())
+        return programu;
+    const std::string folder = KatalogSzablonowUzytkownika();
+    if (!folder.empty() && QFileInfo(QString::fromStdString(folder + "/" + nazwa)).isFile())
+        return folder + "/" + nazwa;
+    return programu;
+}
 
 std::string KatalogTymczasowyWydruku() { return UserTempFolder() + "Wydruk"; }
 
@@ -69,17 +89,6 @@ namespace {
 
 constexpr qint64 kMaksymalnySzablon = 64 * 1024 * 1024;
 
-bool DeklarujeUtf8(const std::string& bajty)
-{
-    const size_t koniec = std::min<size_t>(bajty.size(), 2048);
-    std::string poczatek = bajty.substr(0, koniec);
-    for (char& c : poczatek)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return poczatek.find("charset=utf-8") != std::string::npos ||
-           poczatek.find("charset=\"utf-8\"") != std::string::npos;
-}
-
 bool JestUtf8(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUtf8() ==
@@ -87,6 +96,16 @@ bool JestUtf8(std::string_view s)
 }
 
 } // namespace
+
+bool DeklarujeUtf8(std::string_view strona)
+{
+    std::string poczatek(strona.substr(0, std::min<size_t>(strona.size(), 2048)));
+    for (char& c : poczatek)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return poczatek.find("charset=utf-8") != std::string::npos ||
+           poczatek.find("charset=\"utf-8\"") != std::string::npos;
+}
 
 bool CzytajSzablon(const std::string& sciezka, std::string& tekst, std::string& powod)
 {
@@ -223,7 +242,7 @@ const QByteArray* TStronaWydruku::Obraz(const std::string& zrodlo)
         return nullptr;
     }
     std::string powod;
-    const QByteArray* strumien = obiekty_.Obrazy->PobierzStrumien(KatalogSzablonow() + "/" + nazwa, &powod);
+    const QByteArray* strumien = obiekty_.Obrazy->PobierzStrumien(SciezkaSzablonu(nazwa), &powod);
     if (!strumien)
         problemy_.Dodaj("obraz \"" + zrodlo + "\": " + powod);
     return strumien;

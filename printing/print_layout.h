@@ -20,10 +20,17 @@
 class TGIS_Viewer;
 class TGIS_LayerVector;
 
-// The templates' folder ("Szablony" beside the program) and the folder of
-// rendered pictures inside it.
+// The templates' folder ("Szablony" beside the program, read-only for its
+// users), the user's own "Szablony" under the data folder that adds to it
+// (empty without a data folder), and the folder of rendered pictures, in
+// the run's private temporary folder.
 std::string KatalogSzablonow();
+std::string KatalogSzablonowUzytkownika();
 std::string KatalogTymczasowyWydruku();
+// Where a template or a template's picture of this name lies: the
+// program's folder first, then the user's; the program's path when
+// neither has it.
+std::string SciezkaSzablonu(const std::string& nazwa);
 
 // The print gallery's groups in kind order (0 other, 1 map, 2 data, 3 map
 // and data): the header, whether the group shows, and the template file of
@@ -47,6 +54,8 @@ extern const char* const kStopkaSzablonu;
 // declares UTF-8 and is valid UTF-8 is taken as it stands). False, with the
 // reason, when the file cannot be read.
 bool CzytajSzablon(const std::string& sciezka, std::string& tekst, std::string& powod);
+// Whether the page's head declares UTF-8 as its character set.
+bool DeklarujeUtf8(std::string_view strona);
 
 class TStronaWydruku {
 public:

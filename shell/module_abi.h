@@ -15,9 +15,10 @@
  *       Answer the module's description: UTF-8 XML, null-terminated, at
  *       most 16 MiB. The module owns the text; the program copies it at once
  *       and never frees it. Null means the module does not start.
- *       Before the program starts a module, InicjujModul is tried in a
- *       separate probe process, whose interface has GEVRA_HOST_PROBE set
- *       in Flags and where only WyslijKomunikat (does nothing), OknoGlowne
+ *       Before the program first starts a module file (and again once
+ *       the file changed, or the program ended during its start-up),
+ *       InicjujModul is tried in a separate probe process, whose
+ *       interface has GEVRA_HOST_PROBE set in Flags and where only WyslijKomunikat (does nothing), OknoGlowne
  *       and the three global parameter operations work (on a copy of the
  *       program's parameters that is thrown away). There the module only
  *       describes itself: with GEVRA_HOST_PROBE set, return the description

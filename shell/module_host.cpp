@@ -8,6 +8,7 @@
 #include "shell/host_interface.h"
 #include "shell/main_window.h"
 #include "shell/module_description.h"
+#include "shell/module_probe_cache.h"
 #include "shell/report_tree_window.h"
 #include "shell/ribbon.h"
 #include "ui_base/shell_log.h"
@@ -74,6 +75,7 @@ void TManagerModulow::ZaladujModuly()
     UsunElementy(0, true);
     ElementyWstazki.clear();
     problemy_.clear();
+    TModulySprawdzone sprawdzone;
     std::set<std::string> nazwy;
     for (const std::string& folder : {KatalogModulow(), KatalogModulowUzytkownika()}) {
         std::error_code blad;
@@ -88,7 +90,7 @@ void TManagerModulow::ZaladujModuly()
         std::sort(pliki.begin(), pliki.end());
         for (const fs::path& plik : pliki)
             if (nazwy.insert(plik.filename().string()).second)
-                ZaladujModul(plik.string());
+                ZaladujModul(plik.string(), sprawdzone);
     }
 }
 
@@ -109,17 +111,21 @@ void TManagerModulow::PokazProblemy()
     PokazOstrzezenie(tekst);
 }
 
-void TManagerModulow::ZaladujModul(const std::string& sciezka)
+void TManagerModulow::ZaladujModul(const std::string& sciezka, TModulySprawdzone& sprawdzone)
 {
     const std::string plik = fs::path(sciezka).filename().string();
-    std::vector<std::pair<std::string, std::string>> parametry;
-    const TParametryGlobalne& globalne = ParametryGlobalne();
-    for (int i = 0; i < globalne.LiczbaParametrow(); ++i)
-        parametry.emplace_back(globalne.NazwaParametru(i), globalne.WartoscParametruNr(i));
-    const TWynikProby proba = SprawdzModul(probnik_, sciezka, parametry, czasProby_);
-    if (!proba.Udana) {
-        Problem(plik, "pominięty: " + proba.Przyczyna);
-        return;
+    TPlikModulu stan;
+    const bool opisany = TModulySprawdzone::Opisz(sciezka, stan);
+    if (!opisany || !sprawdzone.Znany(stan)) {
+        std::vector<std::pair<std::string, std::string>> parametry;
+        const TParametryGlobalne& globalne = ParametryGlobalne();
+        for (int i = 0; i < globalne.LiczbaParametrow(); ++i)
+            parametry.emplace_back(globalne.NazwaParametru(i), globalne.WartoscParametruNr(i));
+        const TWynikProby proba = SprawdzModul(probnik_, sciezka, parametry, czasProby_);
+        if (!proba.Udana) {
+            Problem(plik, "pominięty: " + proba.Przyczyna);
+            return;
+        }
     }
     auto modul = std::make_unique<TObiektWtyczka>();
     modul->Plik = plik;
@@ -148,6 +154,8 @@ void TManagerModulow::ZaladujModul(const std::string& sciezka)
         DodajModul(plik, biblioteka, inicjuj);
         modul->PrzetworzKomunikat = reinterpret_cast<GevraPrzetworzKomunikat>(biblioteka.Funkcja("PrzetworzKomunikat"));
         Moduly.push_back(std::move(modul));
+        if (opisany)
+            sprawdzone.Uruchomiony(stan);
         return;
     } catch (const std::exception& e) {
         przyczyna = e.what();

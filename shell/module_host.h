@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class TModulySprawdzone;
 class QAction;
 class RibbonGroup;
 class RibbonItem;
@@ -96,7 +97,7 @@ public:
     static void UstawDomyslnyCzasProby(std::chrono::milliseconds czas);
 
 private:
-    void ZaladujModul(const std::string& sciezka);
+    void ZaladujModul(const std::string& sciezka, TModulySprawdzone& sprawdzone);
     void DodajModul(const std::string& plik, TBibliotekaModulu& biblioteka, GevraInicjujModul inicjuj);
     void DodajPrzycisk(RibbonTab* zakladka, RibbonGroup* pasek, TBibliotekaModulu& biblioteka,
                        const TFunkcjaCollectionItem& funkcja, bool powtorzona);

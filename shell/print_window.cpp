@@ -166,7 +166,10 @@ void TF_Wydruk::FormCreate()
     utworzone_ = false;
     aktualizacja_ = false;
     katalogSzablonow_ = ::KatalogSzablonow();
-    if (!QDir(QString::fromStdString(katalogSzablonow_)).exists())
+    // The user's own templates may stand in for a program shipped without.
+    const std::string wlasne = KatalogSzablonowUzytkownika();
+    if (!QDir(QString::fromStdString(katalogSzablonow_)).exists() &&
+        (wlasne.empty() || !QDir(QString::fromStdString(wlasne)).exists()))
         throw Exception("Brak folderu z szablonami wydruku: " + katalogSzablonow_ + ".");
     katalogTymczasowy_ = KatalogTymczasowyWydruku();
     // The rendered pictures live in the run's private temporary folder,
@@ -180,7 +183,7 @@ void TF_Wydruk::FormCreate()
 
 void TF_Wydruk::UstawSzablon(const std::string& nazwa)
 {
-    const std::string sciezka = katalogSzablonow_ + "/" + nazwa;
+    const std::string sciezka = SciezkaSzablonu(nazwa);
     if (!QFile::exists(QString::fromStdString(sciezka))) {
         utworzone_ = false;
         throw Exception("Brak szablonu wydruku: " + sciezka + ".");
@@ -329,7 +332,7 @@ void TF_Wydruk::PolaczWstazke()
         const auto& p = kolor.second;
         combo->SetDropDownWindow([this] { return static_cast<QWidget*>(panelKoloru_.data()); });
         connect(combo, &DropDownWindowButton::DropDown, this, [this, combo] { KolorRozwiniety(combo); });
-        connect(combo, &DropDownWindowButton::CloseUp, this, [this, combo, p] {
+        connect(combo, &DropDownWindowButton::CloseUp, this, [this, combo, p = p] {
             if (panelKoloru_)
                 combo->SetColor(panelKoloru_->WybranyKolor());
             if (p == "DaneRamka")

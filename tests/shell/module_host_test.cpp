@@ -3,6 +3,7 @@
 // ribbon they fill, notifications in load order, the context rule for their
 // buttons, unloading, and the host interface as a module meets it.
 #include "shell/module_host.h"
+#include "shell/module_probe_cache.h"
 
 #include "mapview/editor_settings.h"
 #include "mapview/map_manager.h"
@@ -16,6 +17,7 @@
 #include "model/report/report_layer.h"
 #include "platform/codec.h"
 #include "platform/program_folder.h"
+#include "platform/user_folders.h"
 #include "printing/print_layout.h"
 #include "shell/host_interface.h"
 #include "shell/main_window.h"
@@ -33,6 +35,7 @@
 #include "support/test_support.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/user_folder.h"
 #include "ui_base/shell_log.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
@@ -51,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <map>
@@ -168,6 +172,54 @@ TEST_F(ModuleHost, AGoodModulePutsItsCommandsIntoOneNewTabBeforeTheLast)
     EXPECT_EQ(Zapis().back(), "modul_dobry PolecenieA 1 0 0");
 }
 
+// A program run starts a module once: the probe tries a module file the
+// first time it is met, again once the file changed or a run ended while
+// modules started, and never a known, unchanged one.
+TEST_F(ModuleHost, AKnownUnchangedModuleStartsOncePerRun)
+{
+    Dodaj("modul_dobry");
+    const auto starty = [this](const char* gdzie) {
+        const std::vector<std::string> zapis = Zapis();
+        return std::count(zapis.begin(), zapis.end(), std::string("modul_dobry inicjuj ") + gdzie);
+    };
+    const auto uruchom = [this] {
+        auto okno = Okno();
+        EXPECT_EQ(okno->ManagerModulow()->Moduly.size(), 1u) << Log();
+    };
+    struct Przebieg {
+        const char* co;
+        std::function<void()> przed;
+        long proby;
+        long programy;
+    };
+    const Przebieg przebiegi[] = {
+        {"first run", [] {}, 1, 1},
+        {"second run", [] {}, 1, 2},
+        {"third run", [] {}, 1, 3},
+        // Copied again: the same bytes, but another file as far as anyone
+        // can tell without reading it.
+        {"module replaced", [this] { Dodaj("modul_dobry"); }, 2, 4},
+        {"after the replacement", [] {}, 2, 5},
+        // A run that ended during the modules' start-up leaves no list.
+        {"a run died while modules started", [] { TModulySprawdzone przerwany; }, 3, 6},
+        {"a run after that", [] {}, 3, 7},
+    };
+    for (const Przebieg& p : przebiegi) {
+        SCOPED_TRACE(p.co);
+        p.przed();
+        uruchom();
+        EXPECT_EQ(starty("1"), p.proby);
+        EXPECT_EQ(starty("0"), p.programy);
+    }
+    // The list is the user's; the program's folder gets nothing.
+    const std::string lista = TModulySprawdzone::Plik();
+    ASSERT_FALSE(lista.empty());
+    EXPECT_TRUE(fs::exists(lista));
+    EXPECT_EQ(lista.rfind(UserDataFolder(), 0), 0u) << lista;
+    for (const auto& plik : fs::recursive_directory_iterator(dir_.path() / "program"))
+        EXPECT_EQ(plik.path().filename().string().find("Sprawdzone"), std::string::npos) << plik.path();
+}
+
 TEST_F(ModuleHost, TabsAndGroupsAreMatchedByCaptionCaseSensitively)
 {
     Dodaj("modul_analiza");
@@ -283,11 +335,7 @@ TEST_F(ModuleHost, TheUsersModulesFolderAddsToTheProgramsOwn)
     Dodaj("modul_dobry");
     const fs::path wlasne = TManagerModulow::KatalogModulowUzytkownika();
     ASSERT_FALSE(wlasne.empty());
-    fs::create_directories(wlasne);
-    struct Sprzatanie {
-        fs::path folder;
-        ~Sprzatanie() { fs::remove_all(folder); }
-    } sprzatanie{wlasne};
+    const uitest::FolderUzytkownika folder(wlasne);
     fs::copy_file(fs::path(GEVRA_TEST_MODULES_DIR) / "modul_analiza.so", wlasne / "modul_analiza.so");
     testsupport::WriteFile((wlasne / "modul_dobry.so").string(), "nie moduł");
     auto okno = Okno();

@@ -18,6 +18,7 @@
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/user_folder.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/print_page.h"
@@ -294,6 +295,28 @@ TEST_F(PrintWindow, NoTemplatesFolderIsTheWindowsFirstMessage)
     EXPECT_FALSE(bez.Utworzone());
     ASSERT_EQ(ui.Teksty().size(), 1u);
     EXPECT_EQ(ui.Teksty()[0], "Brak folderu z szablonami wydruku: " + dir.path().string() + "/Szablony.");
+}
+
+// A program shipped without templates still prints from the user's own.
+TEST_F(PrintWindow, TheUsersTemplatesServeWhenTheProgramHasNone)
+{
+    testsupport::TempDir dir;
+    SetProgramFolder(dir.path().string() + "/");
+    const fs::path wlasne = KatalogSzablonowUzytkownika();
+    ASSERT_FALSE(wlasne.empty());
+    const uitest::FolderUzytkownika folder(wlasne);
+    testsupport::WriteFile((wlasne / "inny_01.html").string(), "<html><body><p>Własny</p></body></html>");
+    TF_Wydruk okno;
+    ASSERT_TRUE(okno.Utworzone());
+    okno.UstawSzablon("inny_01.html");
+    EXPECT_EQ(okno.OdczytySzablonu(), 1);
+    try {
+        okno.UstawSzablon("brak.html");
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Brak szablonu wydruku: " + KatalogSzablonow() + "/brak.html.");
+    }
+    EXPECT_TRUE(ui.Teksty().empty());
 }
 
 TEST_F(PrintWindow, PrintsThePageOnA4WithinTheFixedMargins)

@@ -12,6 +12,7 @@
 #include "platform/user_folders.h"
 #include "printing/html_export_dialog.h"
 #include "printing/image_export_dialog.h"
+#include "printing/print_layout.h"
 #include "shell/data_window.h"
 #include "shell/export_parameters_dialog.h"
 #include "shell/main_window.h"
@@ -23,13 +24,16 @@
 #include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/user_folder.h"
 #include "ui_base/shell_log.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QImage>
 #include <QRadioButton>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +197,86 @@ TEST_F(ReadOnlyProgram, TheUsersWorkWritesNothingIntoTheProgramsFolder)
                                             "\rObrazy strony zapisano w folderze:\r" + praca_.string() + "/",
                                         "Zapisano plik:\r" + Praca("Obraz.jpg"), "Zapisano plik:\r" + Praca("dane.txt"),
                                         "Zapisano plik:\r" + Praca("dane.xls")};
+    EXPECT_EQ(ui_.Teksty(), oczekiwane);
+    okno.reset();
+    EXPECT_EQ(Spis(program_), przed);
+}
+
+// A user's own print template lives in their data folder's Szablony: the
+// print window finds it there when the program ships none of that name,
+// with the template's own picture beside it, and prints and exports it;
+// the program's own template of a name comes first. Nothing is written into
+// the program's folder.
+TEST_F(ReadOnlyProgram, AUsersOwnTemplateIsPrintedFromTheUsersFolder)
+{
+    // This program ships without the gallery's "other" template.
+    TylkoDoOdczytu(program_, false);
+    fs::remove(program_ / "Szablony" / "inny_01.html");
+    TylkoDoOdczytu(program_, true);
+    const fs::path wlasne = KatalogSzablonowUzytkownika();
+    ASSERT_FALSE(wlasne.empty());
+    ASSERT_EQ(wlasne.string().rfind(UserDataFolder(), 0), 0u) << wlasne;
+    const uitest::FolderUzytkownika folder(wlasne);
+    const char* kWlasny =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>"
+        "<img src=\"moj_znak.png\" width=\"16\" height=\"16\">"
+        "<!--#GEVRA_TYTUL tekst='Szablon użytkownika' GEVRA_TYTUL--><!--#GEVRA_MAPA szerokosc=200 wysokosc=150 "
+        "GEVRA_MAPA--></body></html>";
+    testsupport::WriteFile((wlasne / "inny_01.html").string(), kWlasny);
+    testsupport::WriteFile((wlasne / "mapa_1x1_pion.html").string(),
+                           "<html><body><p>Nie ten szablon</p></body></html>");
+    QImage znak(16, 16, QImage::Format_RGB32);
+    znak.fill(QColor(200, 30, 40));
+    ASSERT_TRUE(znak.save(QString::fromStdString((wlasne / "moj_znak.png").string()), "PNG"));
+    const std::string bajtyZnaku = testsupport::ReadFile((wlasne / "moj_znak.png").string());
+
+    const auto przed = Spis(program_);
+    auto okno = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
+    okno->resize(1000, 700);
+    okno->show();
+    QApplication::processEvents();
+    okno->OtworzPlik(Praca("sample.gvr"));
+    ASSERT_EQ(okno->Raporty()->Count(), 1);
+    TRaportCollectionItem* raport = okno->Raporty()->PobierzRaport(0);
+
+    std::string strona, proponowany;
+    NaOknieModalnym<TF_Wydruk>([&](TF_Wydruk& w) {
+        TF_Wydruk* wydruk = &w;
+        strona = wydruk->Dokument()->toPlainText().toStdString();
+        wydruk->PokazDialogDrukowania = [&](QPrinter& drukarka) {
+            proponowany = drukarka.outputFileName().toStdString();
+            return true;
+        };
+        wydruk->A_Drukuj()->trigger();
+        wydruk->PokazEksport = [](TF_EksportHTML&) { return true; };
+        wydruk->A_EksportHTML()->trigger();
+        wydruk->close();
+    });
+    okno->DrukujSzablon(0, 0);
+    EXPECT_NE(strona.find("Szablon użytkownika"), std::string::npos) << strona;
+    EXPECT_EQ(proponowany, Praca(raport->Nazwa + ".pdf"));
+    EXPECT_EQ(Poczatek(proponowany, 4), "%PDF");
+    const std::string html = testsupport::ReadFile(Praca("raport.html"));
+    // The page keeps the character set its template declares.
+    EXPECT_NE(html.find("charset=utf-8"), std::string::npos);
+    EXPECT_NE(html.find("Szablon użytkownika"), std::string::npos);
+    EXPECT_NE(html.find("moj_znak.png"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(Praca("moj_znak.png")), bajtyZnaku) << "the template's picture, exported";
+
+    // A name the program ships is the program's template.
+    NaOknieModalnym<TF_Wydruk>([&](TF_Wydruk& w) {
+        strona = w.Dokument()->toPlainText().toStdString();
+        w.close();
+    });
+    okno->DrukujSzablon(1, 0);
+    EXPECT_EQ(strona.find("Nie ten szablon"), std::string::npos) << strona;
+    EXPECT_FALSE(strona.empty());
+
+    // Only the files written were named: no picture or template was
+    // missing.
+    const std::vector<std::string> oczekiwane{"Zapisano plik:\r" + proponowany,
+                                              "Zapisano plik:\r" + Praca("raport.html") +
+                                                  "\rObrazy strony zapisano w folderze:\r" + praca_.string() + "/"};
     EXPECT_EQ(ui_.Teksty(), oczekiwane);
     okno.reset();
     EXPECT_EQ(Spis(program_), przed);

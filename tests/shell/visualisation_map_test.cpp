@@ -19,6 +19,7 @@
 #include "platform/program_folder.h"
 #include "shell/legend_window.h"
 #include "shell/navigator_window.h"
+#include "shell/layer_manager_frame.h"
 #include "shell/report_tree_window.h"
 #include "shell/side_bar.h"
 #include "support/fake_ui_services.h"
@@ -28,7 +29,9 @@
 #include "support/ui/user_input.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
+#include "wizards/data_source_file_pages.h"
 #include "wizards/data_source_wizard.h"
+#include "wizards/field_wizard.h"
 #include "wizards/thematic_map_pages.h"
 #include "wizards/visualisation_wizard.h"
 #include "wizards/wizard_controls.h"
@@ -47,10 +50,12 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -80,6 +85,8 @@ double PunktY(const Kwadrat& k) { return k.y + kBok / 2 + (k.x - kKwadraty[0].x)
 
 // The squares' fill: the map's own colour under the charts.
 constexpr TColor kKolorKwadratow = 0xC0C0C0;
+// The first three default colours of a range map.
+constexpr TColor kKoloryPrzedzialow[] = {0xC8E8FE, 0x9ED4FD, 0x84BBFD};
 
 // Fields in list order after the empty entry: NAZWA, ISO, A, B, V; the
 // series lists offer the numbers only.
@@ -270,6 +277,36 @@ protected:
         okno_->Komunikaty().Wyslij(std::uint8_t(1), std::uint8_t(2));
         QApplication::processEvents();
         ASSERT_TRUE(Odpowiedz<TF_WizardWizualizacji>("A_Wizualizacja", skrypt));
+    }
+
+    // A range map of the field made with the wizard, its ranges proposed:
+    // the squares' three values in (at most) five classes give one range
+    // each, and each square shows its range's colour.
+    void MapaTematycznaKwadratow(TWarstwaCollectionItem& warstwa, const std::string& pole)
+    {
+        Kreator([&](TF_WizardWizualizacji& k) {
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwTematyczna));
+            uitest::Kliknij(k.PrzyciskDalej());
+            TStronyMapyTematycznej& t = k.StronyTematyczne();
+            uitest::Wybierz(t.cxComboBox_MTPoleWartosci(),
+                            t.cxComboBox_MTPoleWartosci()->findText(QString::fromStdString(pole)));
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.PrzyciskDalej());
+            EXPECT_EQ(k.AktywnaStrona(), t.JvWWP_MT_KoloryPrzedzialy());
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.PrzyciskKoniec());
+        });
+        TFormaWizualizacji* f = warstwa.GetFormaWizualizacji();
+        ASSERT_EQ(f->TypWizualizacji, Bit(twTematyczna));
+        ASSERT_EQ(f->GetPrzedzialyMapyTematycznej()->Count(), 3);
+        const QImage obraz = Mapa();
+        for (int i = 0; i < 3; ++i) {
+            const Kwadrat& k = kKwadraty[i];
+            const QPoint c = Ekran(k.x + kBok / 4, k.y + kBok / 4);
+            EXPECT_TRUE(Bliski(obraz.pixelColor(c), Kolor(kKoloryPrzedzialow[i]), 3))
+                << k.nazwa << ": " << Nazwa(obraz.pixelColor(c)) << " for " << Nazwa(Kolor(kKoloryPrzedzialow[i]));
+        }
     }
 
     uitest::UstawieniaTestowe ustawienia_;
@@ -637,41 +674,141 @@ TEST_F(MapaWizualizacji, ARangeMapMadeWithTheWizardColoursEachObjectByItsRange)
 {
     TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
     ASSERT_NE(warstwa, nullptr);
-    Kreator([&](TF_WizardWizualizacji& k) {
-        uitest::Kliknij(k.PrzyciskDalej());
-        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwTematyczna));
-        uitest::Kliknij(k.PrzyciskDalej());
-        TStronyMapyTematycznej& t = k.StronyTematyczne();
-        uitest::Wybierz(t.cxComboBox_MTPoleWartosci(), t.cxComboBox_MTPoleWartosci()->findText("V"));
-        uitest::Kliknij(k.PrzyciskDalej());
-        uitest::Kliknij(k.PrzyciskDalej());
-        EXPECT_EQ(k.AktywnaStrona(), t.JvWWP_MT_KoloryPrzedzialy());
-        uitest::Kliknij(k.PrzyciskDalej());
-        uitest::Kliknij(k.PrzyciskKoniec());
-    });
-    TFormaWizualizacji* f = warstwa->GetFormaWizualizacji();
-    ASSERT_EQ(f->TypWizualizacji, Bit(twTematyczna));
-    // Three values in (at most) five classes: one range each, the first
-    // three default colours.
-    ASSERT_EQ(f->GetPrzedzialyMapyTematycznej()->Count(), 3);
-    const TColor kolory[] = {0xC8E8FE, 0x9ED4FD, 0x84BBFD};
-    const QImage obraz = Mapa();
-    for (int i = 0; i < 3; ++i) {
-        const Kwadrat& k = kKwadraty[i];
-        const QPoint c = Ekran(k.x + kBok / 4, k.y + kBok / 4);
-        EXPECT_TRUE(Bliski(obraz.pixelColor(c), Kolor(kolory[i]), 3))
-            << k.nazwa << ": " << Nazwa(obraz.pixelColor(c)) << " for " << Nazwa(Kolor(kolory[i]));
-    }
+    MapaTematycznaKwadratow(*warstwa, "V");
+    if (HasFatalFailure())
+        return;
     // The legend: "Przedziały", one entry per range in its colour, each
     // with its bounds.
     const QImage legenda = Legenda("Obszary");
     ASSERT_FALSE(legenda.isNull());
     for (int i = 0; i < 3; ++i) {
         const int y = 38 + 19 * i;
-        EXPECT_TRUE(Bliski(legenda.pixelColor(17, y + 7), Kolor(kolory[i]), 3))
+        EXPECT_TRUE(Bliski(legenda.pixelColor(17, y + 7), Kolor(kKoloryPrzedzialow[i]), 3))
             << i << ": " << Nazwa(legenda.pixelColor(17, y + 7));
         EXPECT_GT(Tekst(legenda, QRect(34, y, 60, 14)), 5) << i;
     }
+}
+
+// A text file's rows meet a map layer through a lookup field: the counts
+// of a CSV file keyed on FIPS (read as text, leading zeros kept) become a
+// field of the counties, all through the real windows: the CSV layer added
+// with the data-source wizard, the lookup field with the field wizard, then
+// a range map of that field.
+TEST_F(MapaWizualizacji, ATextFilesRowsReachTheMapThroughALookupKeyedOnFips)
+{
+    // The counties: the fixture's squares with a text FIPS.
+    const char* const kFips[] = {"37001", "37003", "01005"};
+    std::string py = "import shapefile, sys\n"
+                     "w = shapefile.Writer(sys.argv[1] + '/hrabstwa', shapeType=shapefile.POLYGON, "
+                     "encoding='cp1250')\n"
+                     "w.field('NAZWA', 'C', 20)\nw.field('FIPS', 'C', 5)\n";
+    for (size_t i = 0; i < std::size(kKwadraty); ++i) {
+        const Kwadrat& k = kKwadraty[i];
+        const std::string x0 = std::to_string(k.x), y0 = std::to_string(k.y), x1 = std::to_string(k.x + kBok),
+                          y1 = std::to_string(k.y + kBok);
+        py += "w.poly([[[" + x0 + "," + y0 + "],[" + x0 + "," + y1 + "],[" + x1 + "," + y1 + "],[" + x1 + "," + y0 +
+              "],[" + x0 + "," + y0 + "]]])\n";
+        py += "w.record('" + std::string(k.nazwa) + "', '" + kFips[i] + "')\n";
+    }
+    py += "w.close()\n";
+    testsupport::WriteFile(dir_.file("h.py"), py);
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir_.file("h.py") + " " +
+                               testsupport::ShellQuote(dir_.path().string())),
+              0);
+    // The births, in another order than the map, one county twice (the
+    // first row counts), one row no county has, and a county's key without
+    // its leading zero, which must not match.
+    const std::string csv = dir_.file("urodzenia.csv");
+    testsupport::WriteFile(csv, "FIPS;BIR79\n01005;400\n37001;100\n99999;7\n37003;250\n37003;999\n1005;1\n");
+    const std::string bajty = testsupport::ReadFile(csv);
+
+    TWarstwaCollectionItem* hrabstwa = NowyRaportZWarstwa("hrabstwa.shp", "Hrabstwa");
+    ASSERT_NE(hrabstwa, nullptr);
+    TRaportCollectionItem* raport = okno_->F_RaportyTree()->AktualnyRaport();
+
+    // The CSV layer through the data-source wizard's file pages.
+    EXPECT_TRUE(Odpowiedz<TF_WizardZrodlaDanych>("A_DodajWarstwe", [&](TF_WizardZrodlaDanych& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wpisz(k.cxTextEdit_Nazwa(), "Urodzenia");
+        uitest::Kliknij(k.cxRB_TypZrodlaDanych()->Opcja(2));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.StronyPlikow().cxRG_RodzajPliku()->Opcja(0));
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wpisz(k.StronyPlikow().cxButtonEdit_SciezkaPlikDanychCSV()->Edycja(), csv);
+        uitest::Kliknij(k.StronyPlikow().cxCheckBox_Naglowek());
+        for (int i = 0; i < 4 && k.AktywnaStrona() != k.JvWWP_Podsumowanie(); ++i)
+            uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona(), k.JvWWP_Podsumowanie()) << (ui_.Teksty().empty() ? "" : ui_.Teksty().back());
+        if (k.cxCB_UruchomKreatorWizualizacji()->isChecked())
+            uitest::Kliknij(k.cxCB_UruchomKreatorWizualizacji());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    }));
+    ASSERT_EQ(raport->GetWarstwy()->Count(), 2) << (ui_.Teksty().empty() ? "" : ui_.Teksty().back());
+    TWarstwaCollectionItem* urodzenia = raport->GetWarstwy()->PobierzWarstwe(1);
+    ASSERT_EQ(urodzenia->GetNazwa(), "Urodzenia");
+    ASSERT_NE(urodzenia->GetZrodloDanych()->GetPola()->ZnajdzPole("FIPS"), nullptr);
+
+    // The counties made current in the tree, as a user clicks them.
+    QTreeWidget* drzewo = okno_->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+    ASSERT_EQ(drzewo->topLevelItemCount(), 1);
+    QTreeWidgetItem* wiersz = nullptr;
+    for (int i = 0; i < drzewo->topLevelItem(0)->childCount(); ++i)
+        if (drzewo->topLevelItem(0)->child(i)->text(0) == "Hrabstwa")
+            wiersz = drzewo->topLevelItem(0)->child(i);
+    ASSERT_NE(wiersz, nullptr);
+    drzewo->scrollToItem(wiersz);
+    QTest::mouseClick(drzewo->viewport(), Qt::LeftButton, {}, drzewo->visualItemRect(wiersz).center());
+    QApplication::processEvents();
+    ASSERT_EQ(okno_->F_RaportyTree()->AktualnaWarstwa(), hrabstwa);
+
+    // The lookup field: text, as every column of a text file is, keyed on
+    // FIPS at both ends, the value the first matching row's BIR79.
+    EXPECT_TRUE(Odpowiedz<TF_WIzardOpracowaniaPola>("A_DodajPole", [&](TF_WIzardOpracowaniaPola& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Wpisz(k.cxTE_NazwaPola(), "BIR79");
+        uitest::Wybierz(k.cxCB_TypPola(), 0);
+        uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona(), k.JvWWP_TypPola());
+        uitest::Kliknij(k.cxCB_Wyznaczane());
+        uitest::Kliknij(k.cxRG_SposobWyznaczania()->Opcja(1));
+        uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona(), k.JvWWP_Wglad());
+        uitest::Wybierz(k.cxCB_PoleIdentyfikatora(), k.cxCB_PoleIdentyfikatora()->findText("FIPS"));
+        uitest::Wybierz(k.cxCB_WarstwaObca(), k.cxCB_WarstwaObca()->findText("Urodzenia"));
+        uitest::Wybierz(k.cxCB_PoleIdentyfikatoraObcego(), k.cxCB_PoleIdentyfikatoraObcego()->findText("FIPS"));
+        uitest::Wybierz(k.cxCB_RodzajWartosci(), 0);
+        ASSERT_GT(k.cxCB_PoleWartosci()->findText("BIR79"), 0);
+        uitest::Wybierz(k.cxCB_PoleWartosci(), k.cxCB_PoleWartosci()->findText("BIR79"));
+        for (int i = 0; i < 4 && k.AktywnaStrona() != k.JvWWP_Zakonczenie(); ++i)
+            uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona(), k.JvWWP_Zakonczenie()) << (ui_.Teksty().empty() ? "" : ui_.Teksty().back());
+        if (!k.cxCB_ObliczPoZakonczeniu()->isChecked())
+            uitest::Kliknij(k.cxCB_ObliczPoZakonczeniu());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    }));
+    TZrodloDanych* zrodlo = hrabstwa->GetZrodloDanych();
+    ASSERT_NE(zrodlo->GetPola()->ZnajdzPole("BIR79"), nullptr) << (ui_.Teksty().empty() ? "" : ui_.Teksty().back());
+    std::map<std::string, std::string> wartosci;
+    for (int32_t r = zrodlo->PobierzPierwszy(); r != -1; r = zrodlo->PobierzNastepny()) {
+        Variant fips, bir;
+        zrodlo->PobierzWartosc("FIPS", r, fips);
+        zrodlo->PobierzWartosc("BIR79", r, bir);
+        wartosci[fips.AsString()] = bir.IsNull() ? "<null>" : bir.AsString();
+    }
+    EXPECT_EQ(wartosci, (std::map<std::string, std::string>{{"37001", "100"}, {"37003", "250"}, {"01005", "400"}}));
+    EXPECT_EQ(testsupport::ReadFile(csv), bajty) << "the text file is only read";
+
+    // A range map of the looked-up numbers: 100, 250 and 400 in ranges of
+    // their own. The wizard reloads the layer and asks first about the
+    // values computed on it; kept out of the user's map file, they are
+    // computed again on the reload.
+    const std::string dbf = testsupport::ReadFile(dir_.file("hrabstwa.dbf"));
+    const std::string pytanie = "Warstwa \"Hrabstwa\" została zmodyfikowana. Czy chcesz zapisać zmiany?";
+    ui_.OczekujPytania(pytanie, false);
+    MapaTematycznaKwadratow(*hrabstwa, "BIR79");
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    EXPECT_EQ(testsupport::ReadFile(dir_.file("hrabstwa.dbf")), dbf);
+    EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{pytanie});
 }
 
 // A point map of the points' own coordinates, sized by the value: each
