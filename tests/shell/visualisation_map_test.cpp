@@ -17,6 +17,7 @@
 #include "model/report/report_layer.h"
 #include "model/report/visualisation.h"
 #include "platform/program_folder.h"
+#include "shell/layer_manager_frame.h"
 #include "shell/legend_window.h"
 #include "shell/navigator_window.h"
 #include "shell/report_tree_window.h"
@@ -47,6 +48,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <filesystem>
@@ -189,6 +191,13 @@ protected:
             Okno();
         okno_->Akcja("A_RaportNowy")->trigger();
         QApplication::processEvents();
+        return DodajWarstwe(plik, nazwa);
+    }
+
+    // The layer of that map file added to the current report through the
+    // data-source wizard.
+    TWarstwaCollectionItem* DodajWarstwe(const std::string& plik, const std::string& nazwa)
+    {
         EXPECT_TRUE(Odpowiedz<TF_WizardZrodlaDanych>("A_DodajWarstwe", [&](TF_WizardZrodlaDanych& k) {
             uitest::Kliknij(k.PrzyciskDalej());
             uitest::Wpisz(k.cxTextEdit_Nazwa(), nazwa);
@@ -206,6 +215,20 @@ protected:
         if (!raport || raport->GetWarstwy()->Count() == 0)
             return nullptr;
         return raport->GetWarstwy()->PobierzWarstwe(raport->GetWarstwy()->Count() - 1);
+    }
+
+    // The sample report, copied beside the fixture, opened in a new main
+    // window.
+    TRaportCollectionItem* OtworzPrzyklad()
+    {
+        Okno();
+        const std::string cel = dir_.file("europa.gvr");
+        fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), cel);
+        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
+            if (const std::string r = plik.path().extension().string(); r != ".gvr" && r != ".md" && r != ".py")
+                fs::copy_file(plik.path(), dir_.path() / plik.path().filename(), fs::copy_options::skip_existing);
+        okno_->OtworzPlik(cel);
+        return okno_->Raporty()->PobierzRaport(0);
     }
 
     // The map as the window shows it once the program is idle: what the
@@ -455,6 +478,60 @@ TEST_F(MapaWizualizacji, ALayerAddedToANewReportIsShownAndOneToOneFitsIt)
     EXPECT_LT(n.XMax - n.XMin, 3 * (7 * kBok));
 }
 
+// With the sample (Europe in degrees) open, a layer in metres added to a
+// new report is shown and fits, though the sample's layers stay in the
+// maps, switched off; "1:1" and the navigator fit it too. The sample shown
+// again (a click on it in the tree) is shown whole, and the squares count
+// no more.
+TEST_F(MapaWizualizacji, ALayerAddedWithTheSampleOpenIsShownAndFits)
+{
+    TRaportCollectionItem* przyklad = OtworzPrzyklad();
+    ASSERT_NE(przyklad, nullptr);
+    TGEVRA_ViewerWnd* mapa = okno_->MainGISViewer();
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    ASSERT_EQ(okno_->Raporty()->Count(), 2);
+    warstwa->GetKsztalty()->SetKolor(kKolorKwadratow);
+    okno_->ManagerMapy()->OdbierzKomunikat(0);
+    const auto kwadratyWidac = [&] {
+        const QImage obraz = Mapa();
+        int widoczne = 0;
+        for (const Kwadrat& k : kKwadraty)
+            for (double fx : {0.25, 0.5, 0.75}) {
+                const QPoint c = Ekran(k.x + kBok * fx, k.y + kBok * fx);
+                widoczne += obraz.rect().contains(c) && Bliski(obraz.pixelColor(c), Kolor(kKolorKwadratow));
+            }
+        return widoczne == 9;
+    };
+    // The squares, 7 km across, fill the view's width (Europe would make
+    // them a speck).
+    const auto pasuje = [](const TGIS_Extent& e) {
+        return e.XMin > kKwadraty[0].x - 7 * kBok && e.XMax < kKwadraty[2].x + 8 * kBok && e.XMax - e.XMin > 7 * kBok;
+    };
+    EXPECT_TRUE(kwadratyWidac()) << "the new layer is where the map looks";
+    EXPECT_TRUE(pasuje(mapa->GetVisibleExtent()));
+    mapa->SetCenter(GisPoint(20, 50));
+    okno_->Akcja("A_PowiekszFull")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(kwadratyWidac()) << "after 1:1";
+    EXPECT_TRUE(pasuje(mapa->GetVisibleExtent()));
+    EXPECT_TRUE(pasuje(okno_->F_Minimapa()->MiniGISViewer()->GetVisibleExtent())) << "the navigator";
+
+    // The sample clicked in the tree: Europe, whole, in the main map and
+    // in the navigator.
+    QTreeWidget* drzewo = okno_->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+    ASSERT_EQ(drzewo->topLevelItemCount(), 2);
+    drzewo->setCurrentItem(drzewo->topLevelItem(0));
+    QApplication::processEvents();
+    ASSERT_EQ(okno_->F_RaportyTree()->AktualnyRaport(), przyklad);
+    for (TGIS_Viewer* v : std::vector<TGIS_Viewer*>{mapa, okno_->F_Minimapa()->MiniGISViewer()}) {
+        const TGIS_Extent e = v->GetVisibleExtent();
+        EXPECT_LT(e.XMin, -10);
+        EXPECT_GT(e.XMax, 30);
+        EXPECT_LT(e.XMax, 1000) << "the squares, switched off, do not count";
+    }
+}
+
 // A described route of value 8 is a line 8 pixels wide at every zoom; its
 // legend row stands where its place is fixed, (720, 500), in the route's
 // colour.
@@ -517,14 +594,7 @@ TEST_F(MapaWizualizacji, ADescribedRouteKeepsItsWidthAtEveryZoom)
 // and product sized by population, through the wizard as the user goes.
 TEST_F(MapaWizualizacji, TheSampleCountriesBecomeAPieMap)
 {
-    Okno();
-    const std::string cel = dir_.file("europa.gvr");
-    fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), cel);
-    for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
-        if (const std::string r = plik.path().extension().string(); r != ".gvr" && r != ".md" && r != ".py")
-            fs::copy_file(plik.path(), dir_.path() / plik.path().filename(), fs::copy_options::skip_existing);
-    okno_->OtworzPlik(cel);
-    TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
+    TRaportCollectionItem* raport = OtworzPrzyklad();
     TWarstwaCollectionItem* kraje = raport->GetWarstwy()->ZnajdzWarstwe("Kraje");
     ASSERT_NE(kraje, nullptr);
     okno_->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
@@ -556,7 +626,6 @@ TEST_F(MapaWizualizacji, TheSampleCountriesBecomeAPieMap)
     EXPECT_EQ(f->TypWizualizacji, Bit(twWykresCiastkowy));
     EXPECT_EQ(f->PoleWartosci, "LUDNOSC");
     const QImage po = Mapa();
-    po.save("/tmp/h76_sample_pie.png");
     EXPECT_GT(policz(po, GIS_CHART_PALETTE[0]), 200);
     EXPECT_GT(policz(po, GIS_CHART_PALETTE[1]), 50);
 }
@@ -610,7 +679,6 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
     ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twWykresSlupkowy));
 
     const QImage obraz = Mapa();
-    obraz.save("/tmp/h76_bars.png");
     for (const Kwadrat& k : kKwadraty) {
         SCOPED_TRACE(k.nazwa);
         const QPoint c = Ekran(k.x + kBok / 2, k.y + kBok / 2);
@@ -699,7 +767,6 @@ TEST_F(MapaWizualizacji, APointMapMadeWithTheWizardSizesItsMarkersByTheValue)
     });
     ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twPunktowa));
     const QImage obraz = Mapa();
-    obraz.save("/tmp/h76_points.png");
     const QColor tlo = obraz.pixelColor(2, 2);
     for (const Kwadrat& k : kKwadraty) {
         SCOPED_TRACE(k.nazwa);
