@@ -63,17 +63,18 @@ namespace {
 
 // The fixture's three squares, 1000 m a side in metres far from the origin,
 // and their numbers: two series (A, B), a size (V), texts that are no
-// numbers (NAZWA, ISO).
+// numbers (NAZWA, ISO), a population (L).
 struct Kwadrat {
     double x, y; // lower left corner
     double a, b, v;
     const char* nazwa;
+    long long l; // a population: numbers too long for one legend line
 };
 constexpr double kBok = 1000;
 const Kwadrat kKwadraty[] = {
-    {500000, 5600000, 1, 1, 10, "Pierwszy"},
-    {503000, 5600000, 1, 3, 20, "Drugi"},
-    {506000, 5600000, 2, 1, 40, "Trzeci"},
+    {500000, 5600000, 1, 1, 10, "Pierwszy", 6975761},
+    {503000, 5600000, 1, 3, 20, "Drugi", 38000000},
+    {506000, 5600000, 2, 1, 40, "Trzeci", 144373535},
 };
 // The point layer's places: the squares' middles, each a little higher than
 // the one before, so that the points do not lie on one line (an extent of
@@ -83,9 +84,9 @@ double PunktY(const Kwadrat& k) { return k.y + kBok / 2 + (k.x - kKwadraty[0].x)
 // The squares' fill: the map's own colour under the charts.
 constexpr TColor kKolorKwadratow = 0xC0C0C0;
 
-// Fields in list order after the empty entry: NAZWA, ISO, A, B, V; the
-// series lists offer the numbers only.
-enum Pole : int { pNazwa = 1, pIso, pA, pB, pV };
+// Fields in list order after the empty entry: NAZWA, ISO, A, B, V, L;
+// the series lists offer the numbers only.
+enum Pole : int { pNazwa = 1, pIso, pA, pB, pV, pL };
 
 QColor Kolor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -118,14 +119,14 @@ protected:
                          "w = shapefile.Writer(sys.argv[1] + '/obszary', shapeType=shapefile.POLYGON, "
                          "encoding='cp1250')\n"
                          "w.field('NAZWA', 'C', 20)\nw.field('ISO', 'C', 3)\nw.field('A', 'N', 10, 0)\n"
-                         "w.field('B', 'N', 10, 0)\nw.field('V', 'N', 12, 2)\n";
+                         "w.field('B', 'N', 10, 0)\nw.field('V', 'N', 12, 2)\nw.field('L', 'N', 12, 0)\n";
         for (const Kwadrat& k : kKwadraty) {
             const std::string x0 = std::to_string(k.x), y0 = std::to_string(k.y),
                               x1 = std::to_string(k.x + kBok), y1 = std::to_string(k.y + kBok);
             py += "w.poly([[[" + x0 + "," + y0 + "],[" + x0 + "," + y1 + "],[" + x1 + "," + y1 + "],[" + x1 + "," +
                   y0 + "],[" + x0 + "," + y0 + "]]])\n";
             py += "w.record('" + std::string(k.nazwa) + "', 'PL', " + std::to_string(int(k.a)) + ", " +
-                  std::to_string(int(k.b)) + ", " + std::to_string(k.v) + ")\n";
+                  std::to_string(int(k.b)) + ", " + std::to_string(k.v) + ", " + std::to_string(k.l) + ")\n";
         }
         py += "w.close()\n";
         // The same places as points, with their coordinates as fields.
@@ -674,7 +675,7 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
         uitest::Kliknij(k.PrzyciskDalej());
         uitest::Kliknij(k.PrzyciskKoniec());
     });
-    EXPECT_EQ(serie, (std::vector<std::string>{"", dluga, "B", "V"}));
+    EXPECT_EQ(serie, (std::vector<std::string>{"", dluga, "B", "V", "L"}));
     EXPECT_GE(szerokosc, potrzebna);
     ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twWykresSlupkowy));
 
@@ -697,6 +698,70 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
             const int zmierzona = WGore(obraz, QPoint(x, podstawa - 1), Kolor(GIS_CHART_PALETTE[i]));
             EXPECT_NEAR(zmierzona, h - 1, 2) << "bar " << i << " of chart size " << d;
         }
+    }
+}
+
+// The size classes of a pie map sized by a population: "%f - %f" of the
+// largest class is wider than the room beside its icon in the legend
+// window; it breaks into two lines centred on the icon, and every class
+// text ends inside the picture as the panel shows it.
+TEST_F(MapaWizualizacji, LongSizeClassTextsStayReadableInTheLegendWindow)
+{
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(warstwa);
+    TFormaWizualizacji* f = warstwa->GetFormaWizualizacji();
+    f->TypWizualizacji = Bit(twWykresCiastkowy);
+    f->PoleWartosci = "L";
+    for (const char* pole : {"A", "B"}) {
+        TSerieCollectionItem* s = f->GetSerie()->DodajSerie();
+        s->PoleWartosci = pole;
+        s->Opis = pole;
+    }
+    warstwa->Przeladuj();
+    ASSERT_FALSE(Legenda("Obszary").isNull());
+    TPasekBoczny* pasek = okno_->F_Legenda()->mxSideBarPro_Legenda();
+    auto* pudelko = qobject_cast<QScrollArea*>(pasek->Pozycja(pasek->Otwarta())->Kontrolka());
+    ASSERT_NE(pudelko, nullptr);
+    QApplication::processEvents();
+    // What the user sees of the picture: the scroll box's view, cut at the
+    // picture's own width.
+    const QImage widok = pudelko->viewport()->grab().toImage();
+    const int szerokosc = std::min(widok.width(), pudelko->widget()->width());
+    ASSERT_GT(szerokosc, 150);
+    // Two series of 14 pixels (5 apart) under "Serie" from 10 + 28, the
+    // separator 10 under them, "Zakresy" 20 under it: the classes' icons of
+    // 40, 60 and 80 pixels start 28 lower, at 0, 50 and 120 from there.
+    const int d = 10 + 28 + 14 + 5 + 14 + 20 + 28;
+    const struct {
+        int l, y;
+        std::size_t linii;
+    } klasy[] = {{40, d, 1}, {60, d + 50, 1}, {80, d + 120, 2}};
+    ASSERT_LE(d + 120 + 80, widok.height()) << "the classes are in view";
+    for (const auto& k : klasy) {
+        SCOPED_TRACE("class of size " + std::to_string(k.l));
+        // The rows holding text beside the icon, as runs of rows.
+        std::vector<std::pair<int, int>> linie;
+        int prawy = -1;
+        for (int y = k.y - 10; y < k.y + k.l + 10; ++y) {
+            bool tekst = false;
+            for (int x = 20 + k.l; x < widok.width(); ++x)
+                if (widok.pixelColor(x, y).lightness() < 100) {
+                    tekst = true;
+                    prawy = std::max(prawy, x);
+                }
+            if (!tekst)
+                continue;
+            if (!linie.empty() && linie.back().second == y - 1)
+                linie.back().second = y;
+            else
+                linie.emplace_back(y, y);
+        }
+        ASSERT_EQ(linie.size(), k.linii);
+        EXPECT_LT(prawy, szerokosc - 2) << "the text ends inside the picture";
+        // Centred on the icon.
+        const double srodek = (linie.front().first + linie.back().second) / 2.0;
+        EXPECT_NEAR(srodek, k.y + k.l / 2.0, 3);
     }
 }
 
