@@ -699,6 +699,35 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
             EXPECT_NEAR(zmierzona, h - 1, 2) << "bar " << i << " of chart size " << d;
         }
     }
+
+    // The legend beside it: a square per series in its colour; then the
+    // size classes as bar icons of 40, 60 and 80 pixels and the value scale
+    // of 60, each icon's three bars of width s = (L - 12) / 3 rising by s
+    // from the left, in the first three series colours.
+    const QImage legenda = Legenda("Obszary");
+    ASSERT_FALSE(legenda.isNull());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(Bliski(legenda.pixelColor(17, 45 + 19 * i), Kolor(GIS_CHART_PALETTE[i])))
+            << "series " << i << ": " << Nazwa(legenda.pixelColor(17, 45 + 19 * i));
+    const int d = 10 + 28 + 14 + 5 + 14 + 20 + 28;
+    const struct {
+        int l, y;
+    } ikony[] = {{40, d}, {60, d + 50}, {80, d + 120}, {60, d + 200 + 20}};
+    for (const auto& ikona : ikony) {
+        SCOPED_TRACE("icon of " + std::to_string(ikona.l) + " at " + std::to_string(ikona.y));
+        const int s = int(std::lround((ikona.l - 12) / 3.0));
+        for (int i = 0; i < 3; ++i) {
+            const int x = 13 + 3 * i + s * i + s / 2;
+            const int szczyt = ikona.y + (2 - i) * s;
+            EXPECT_TRUE(Bliski(legenda.pixelColor(x, szczyt + 3), Kolor(GIS_CHART_PALETTE[i])))
+                << "bar " << i << ": " << Nazwa(legenda.pixelColor(x, szczyt + 3));
+            EXPECT_TRUE(Bliski(legenda.pixelColor(x, ikona.y + ikona.l - 2), Kolor(GIS_CHART_PALETTE[i]))) << i;
+            if (i < 2) {
+                EXPECT_TRUE(Bliski(legenda.pixelColor(x, szczyt - 3), Qt::white)) << "above bar " << i;
+            }
+        }
+        EXPECT_GT(Tekst(legenda, QRect(20 + ikona.l, ikona.y, 60, ikona.l)), 5) << "the class's or scale's text";
+    }
 }
 
 // The size classes of a pie map sized by a population: "%f - %f" of the
@@ -848,6 +877,26 @@ TEST_F(MapaWizualizacji, APointMapMadeWithTheWizardSizesItsMarkersByTheValue)
         while (dol + 1 < obraz.height() && !Bliski(obraz.pixelColor(c.x(), dol + 1), tlo))
             ++dol;
         EXPECT_NEAR(dol - gora + 1, oczekiwana, 3) << "value " << k.v;
+    }
+
+    // The legend beside it: "Zakresy" with the layer's marker in the three
+    // class sizes, 15, 30 and 50 pixels, each with its bounds after it.
+    const QImage legenda = Legenda("Punkty");
+    ASSERT_FALSE(legenda.isNull());
+    const struct {
+        int rozmiar, y;
+    } klasy[] = {{15, 38}, {30, 73}, {50, 123}};
+    for (const auto& k : klasy) {
+        SCOPED_TRACE("class of size " + std::to_string(k.rozmiar));
+        const int x = 10 + k.rozmiar / 2;
+        int gora = k.y + k.rozmiar / 2, dol = gora;
+        ASSERT_FALSE(Bliski(legenda.pixelColor(x, gora), Qt::white)) << "a marker in the middle";
+        while (gora > 0 && !Bliski(legenda.pixelColor(x, gora - 1), Qt::white))
+            --gora;
+        while (dol + 1 < legenda.height() && !Bliski(legenda.pixelColor(x, dol + 1), Qt::white))
+            ++dol;
+        EXPECT_NEAR(dol - gora + 1, k.rozmiar, 2);
+        EXPECT_GT(Tekst(legenda, QRect(20 + k.rozmiar, k.y, 80, k.rozmiar)), 5) << "the class's bounds";
     }
 }
 
