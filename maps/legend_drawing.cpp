@@ -168,7 +168,10 @@ public:
         }
         c_.Pen.SetColor(kCzarny);
         c_.Brush.SetStyle(bsClear);
-        c_.TextOut(20 + rozmiar, y + Zaokraglij(rozmiar / 2.0 - H() / 2.0), (myslnik ? "- " : "") + tekst);
+        if (myslnik)
+            c_.TextOut(20 + rozmiar, y + Zaokraglij(rozmiar / 2.0 - H() / 2.0), "- " + tekst);
+        else
+            TekstKlasy(rozmiar, tekst, y);
     }
 
     void WpisSerii(TColor kolor, const std::string& tekst, int y)
@@ -268,7 +271,26 @@ private:
     {
         c_.Pen.SetColor(kCzarny);
         c_.Brush.SetStyle(bsClear);
-        c_.TextOut(20 + l, y + Zaokraglij(l / 2.0 - H() / 2.0), tekst);
+        TekstKlasy(l, tekst, y);
+    }
+
+    // The text of a size class beside its icon of size l at y, centred on
+    // it. Wider than the room left on the canvas, it breaks at its blanks
+    // (as a title does) into lines 13 pixels apart, still centred: a class
+    // of large numbers stays readable in the narrow legend window.
+    void TekstKlasy(int l, const std::string& tekst, int y)
+    {
+        const int x = 20 + l;
+        const int dostepne = w_ - x;
+        std::vector<std::string> linie;
+        if (dostepne > 15 && SzerokoscTekstu(tekst) >= dostepne)
+            linie = Zawin(tekst, dostepne);
+        else
+            linie.push_back(tekst);
+        const int pierwsza = y + Zaokraglij(l / 2.0 - H() / 2.0) -
+                             Zaokraglij(kWysokoscWierszaTytulu * (static_cast<int>(linie.size()) - 1) / 2.0);
+        for (std::size_t i = 0; i < linie.size(); ++i)
+            c_.TextOut(x, pierwsza + kWysokoscWierszaTytulu * static_cast<int>(i), linie[i]);
     }
 
     TGIS_GDI& c_;

@@ -5,6 +5,8 @@
 // navigator, are of this class.
 #include "viewer/viewer_wnd.h"
 
+#include <functional>
+
 class TGEVRA_ViewerWnd : public TGIS_ViewerWnd {
     Q_OBJECT
 
@@ -13,8 +15,12 @@ public:
 
     // Fired with the control as sender.
     TGIS_NotifyEvent OnMouseLeave;
+    // Which layers make up the full extent (every one while unset): the map
+    // holds the layers of every open report, and shows one report.
+    std::function<bool(const TGIS_LayerAbstract& layer)> WZasiegu;
 
 protected:
+    bool CountsInExtent(const TGIS_LayerAbstract& layer) const override;
     void MouseLeave() override;
     virtual void DoMouseLeave();
 };

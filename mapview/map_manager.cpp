@@ -61,6 +61,21 @@ bool PrzeksztalcBufor(const char* eksport, std::int32_t pozycja, void* bufor, st
 
 std::string Liczba(double value) { return FormatFloatFixed(value, 4, ','); }
 
+// Whether the kernel layer is one of the report's: its own layer, or a map
+// or navigator layer of one of its layers.
+bool WarstwaRaportu(const TRaportCollectionItem& raport, const TGIS_LayerAbstract& warstwa)
+{
+    if (raport.GetWarstwaWlasna() == &warstwa)
+        return true;
+    const TWarstwaCollection& warstwy = *raport.GetWarstwy();
+    for (int i = 0; i < warstwy.Count(); ++i) {
+        const TWarstwaCollectionItem* w = warstwy.PobierzWarstwe(i);
+        if (w->PobierzWarstweGIS() == &warstwa || w->PobierzWarstweNawigatora() == &warstwa)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- Construction -------------------------------------------------------------------------------------
@@ -88,6 +103,16 @@ TManagerMapy::TManagerMapy(TGEVRA_ViewerWnd* nawigator, TPowiadomienieModulow mo
     timerPodpowiedzi_.start();
     zmianaTrybu_ = new TF_ZmianaTrybu(glowna_->window());
     UstawManagerMapy(this);
+    // The maps keep the layers of every open report and show the current
+    // one's: the others, switched off, must not stretch the full extent
+    // (nor "1:1") over places the map does not show. The current report's
+    // layers count even when switched off, by the user or by the zoom, so
+    // that the extent does not move with them.
+    for (TGEVRA_ViewerWnd* v : {glowna_, nawigator_})
+        v->WZasiegu = [this](const TGIS_LayerAbstract& warstwa) {
+            const TRaportCollectionItem* raport = AktualnyRaport();
+            return warstwa.Active || (raport && WarstwaRaportu(*raport, warstwa));
+        };
 }
 
 TManagerMapy::~TManagerMapy()
@@ -97,6 +122,7 @@ TManagerMapy::~TManagerMapy()
     // The viewers belong to their windows and may outlive the manager: none
     // of their events may call into it afterwards.
     for (TGEVRA_ViewerWnd* v : {glowna_, nawigator_}) {
+        v->WZasiegu = nullptr;
         v->OnMouseDown = nullptr;
         v->OnMouseMove = nullptr;
         v->OnMouseUp = nullptr;
@@ -272,6 +298,7 @@ void TManagerMapy::PokazRaport(TRaportCollectionItem* raport, TRaportyCollection
 {
     if (!raporty)
         return;
+    const TGIS_Extent przed = glowna_->Extent();
     for (int i = 0; i < raporty->Count(); ++i) {
         TRaportCollectionItem* r = raporty->PobierzRaport(i);
         if (r == raport)
@@ -279,6 +306,10 @@ void TManagerMapy::PokazRaport(TRaportCollectionItem* raport, TRaportyCollection
         else
             r->UkryjWarstwy();
     }
+    // The full extent is the shown report's: another report shown is shown
+    // whole, the same one stays where the user looks.
+    glowna_->RecalcExtent();
+    OdswiezMalaMape(!GisIsSameExtent(przed, glowna_->Extent()));
 }
 
 void TManagerMapy::UsunPodpowiedzi()

@@ -64,6 +64,14 @@ void TF_Legenda::NowePlotno(TGIS_GDI& plotno) const
     plotno.Font.SetColor(0);
 }
 
+int TF_Legenda::SzerokoscObrazu() const
+{
+    // As wide as the panel shows it (its scroll box 2 pixels narrower than
+    // the panel's area, the picture 4 narrower still): a legend drawn wider
+    // than that loses its right edge, and its texts cannot be fitted.
+    return std::max(pasek_->SzerokoscObszaru() - 6, 1);
+}
+
 TObrazLegendy* TF_Legenda::ObrazPozycji(int i) const
 {
     if (i < 0 || i >= pasek_->Liczba())
@@ -86,7 +94,7 @@ TGIS_GDI* TF_Legenda::DodajPozycje(const QString& naglowek, int wysokosc)
     pudelko->setAutoFillBackground(true);
     pudelko->setWidgetResizable(false);
     pozycja->UstawKontrolke(pudelko);
-    auto* obraz = new TObrazLegendy(pasek_->width(), std::min(wysokosc, kNajwyzszyObraz), nullptr);
+    auto* obraz = new TObrazLegendy(SzerokoscObrazu(), std::min(wysokosc, kNajwyzszyObraz), nullptr);
     pudelko->setWidget(obraz);
     pudelko->setGeometry(1, 0, pasek_->width(), wysokosc);
     pozycja->PoRysowaniu = &TF_Legenda::UstawPelenRozmiarKontrlokiAfterDrawItem;
@@ -126,7 +134,7 @@ void TF_Legenda::PokazLegende(TRaportCollectionItem* raport, const TWarstwaColle
         QWidget* w;
         ~Pokaz() { w->setUpdatesEnabled(true); }
     } pokaz{pasek_};
-    QImage miara(std::max(pasek_->width(), 1), 10, QImage::Format_RGB32);
+    QImage miara(SzerokoscObrazu(), 10, QImage::Format_RGB32);
     miara.fill(Qt::white);
     TGIS_GDI plotnoMiary(&miara);
     NowePlotno(plotnoMiary);

@@ -67,6 +67,7 @@ public:
 
 private:
     void NowePlotno(TGIS_GDI& plotno) const;
+    int SzerokoscObrazu() const;
 
     TPasekBoczny* pasek_;
     TRaportCollectionItem* raport_ = nullptr;

@@ -71,6 +71,12 @@ TPozycjaPaska* TPasekBoczny::Dodaj(const QString& naglowek)
     return pozycja;
 }
 
+int TPasekBoczny::SzerokoscObszaru() const
+{
+    const QMargins ramka = uklad_->contentsMargins();
+    return maximumViewportSize().width() - ramka.left() - ramka.right();
+}
+
 void TPasekBoczny::Wyczysc()
 {
     otwarta_ = -1;

@@ -50,6 +50,8 @@ public:
     TPozycjaPaska* Pozycja(int i) const { return pozycje_[static_cast<std::size_t>(i)]; }
     // The open panel's index, -1 when none is open.
     int Otwarta() const { return otwarta_; }
+    // The width of a panel's area: the bar's, less its borders.
+    int SzerokoscObszaru() const;
     // Opens the panel (closing the one open); -1 closes them all.
     void Otworz(int indeks);
 

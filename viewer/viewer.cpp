@@ -385,12 +385,17 @@ void TGIS_Viewer::RecalcExtent()
     const TGIS_Point remembered = hadExtent ? ScreenToMapF(GisPoint(0, 0)) : GisPoint(0, 0);
     const TGIS_Extent old = extent_;
 
-    TGIS_Extent e = GisEmptyExtent();
+    TGIS_Extent e = GisEmptyExtent(), all = GisEmptyExtent();
     for (TGIS_LayerAbstract* layer : layers_) {
         layer->RecalcProjectedExtent();
-        if (!GisIsEmptyExtent(layer->ProjectedExtent))
+        if (GisIsEmptyExtent(layer->ProjectedExtent))
+            continue;
+        all = GisExtentUnion(all, layer->ProjectedExtent);
+        if (CountsInExtent(*layer))
             e = GisExtentUnion(e, layer->ProjectedExtent);
     }
+    if (GisIsEmptyExtent(e))
+        e = all;
     if (!GisIsEmptyExtent(e))
         e = GisExtentIntersection(e, restrictedExtent_);
 
@@ -408,6 +413,8 @@ void TGIS_Viewer::RecalcExtent()
         SetOrigin(origin_.X + remembered.X - current.X, origin_.Y + current.Y - remembered.Y);
     }
 }
+
+bool TGIS_Viewer::CountsInExtent(const TGIS_LayerAbstract& /*layer*/) const { return true; }
 
 void TGIS_Viewer::FullExtent()
 {

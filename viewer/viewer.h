@@ -173,6 +173,10 @@ public:
     void MoveCenterTo(const TGIS_Point& point) { SetCenter(point); }
     const TPoint& PageOffset() const override { return pageOffset_; }
     virtual bool IsEmpty() const;
+    // The full extent is the union of the extents of the layers that count
+    // in it (every layer, unless a subclass says otherwise); when none of
+    // them has an extent, of every layer's, so that a viewer holding layers
+    // with extents never has an empty one.
     void RecalcExtent() override;
     void FullExtent();
     double GetFullExtentZoom();
@@ -411,6 +415,9 @@ protected:
     void PaintBackgroundAndLayers();
     void DrawSelection();
     void DormantStep(TGIS_LayerAbstract* layer);
+    // Whether the layer's extent makes part of the full extent; a program
+    // keeping layers loaded that it does not show leaves them out.
+    virtual bool CountsInExtent(const TGIS_LayerAbstract& layer) const;
     bool IsLayerVisibleForPaint(TGIS_LayerAbstract* layer);
     bool NeedsBitmapPrinting();
     // Paints the page in tiles of the cache's size, handing each to deliver;

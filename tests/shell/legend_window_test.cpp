@@ -81,9 +81,9 @@ TEST_F(Legend, APanelForEachLayerWithALegendInOrder)
     // Nothing was open: the window does not open blank, the first panel
     // opens.
     EXPECT_EQ(okno.mxSideBarPro_Legenda()->Otwarta(), 0);
-    // Each picture as wide as the side bar, as tall as its legend, and
+    // Each picture as wide as its panel shows it, as tall as its legend, and
     // drawn.
-    const int szerokosc = okno.mxSideBarPro_Legenda()->width();
+    const int szerokosc = okno.mxSideBarPro_Legenda()->SzerokoscObszaru() - 6;
     for (int i = 0; i < 2; ++i) {
         TObrazLegendy* obraz = okno.ObrazPozycji(i);
         ASSERT_NE(obraz, nullptr);

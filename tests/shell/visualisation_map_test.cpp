@@ -17,6 +17,7 @@
 #include "model/report/report_layer.h"
 #include "model/report/visualisation.h"
 #include "platform/program_folder.h"
+#include "shell/layer_manager_frame.h"
 #include "shell/legend_window.h"
 #include "shell/navigator_window.h"
 #include "shell/layer_manager_frame.h"
@@ -66,17 +67,18 @@ namespace {
 
 // The fixture's three squares, 1000 m a side in metres far from the origin,
 // and their numbers: two series (A, B), a size (V), texts that are no
-// numbers (NAZWA, ISO).
+// numbers (NAZWA, ISO), a population (L).
 struct Kwadrat {
     double x, y; // lower left corner
     double a, b, v;
     const char* nazwa;
+    long long l; // a population: numbers too long for one legend line
 };
 constexpr double kBok = 1000;
 const Kwadrat kKwadraty[] = {
-    {500000, 5600000, 1, 1, 10, "Pierwszy"},
-    {503000, 5600000, 1, 3, 20, "Drugi"},
-    {506000, 5600000, 2, 1, 40, "Trzeci"},
+    {500000, 5600000, 1, 1, 10, "Pierwszy", 6975761},
+    {503000, 5600000, 1, 3, 20, "Drugi", 38000000},
+    {506000, 5600000, 2, 1, 40, "Trzeci", 144373535},
 };
 // The point layer's places: the squares' middles, each a little higher than
 // the one before, so that the points do not lie on one line (an extent of
@@ -88,9 +90,9 @@ constexpr TColor kKolorKwadratow = 0xC0C0C0;
 // The first three default colours of a range map.
 constexpr TColor kKoloryPrzedzialow[] = {0xC8E8FE, 0x9ED4FD, 0x84BBFD};
 
-// Fields in list order after the empty entry: NAZWA, ISO, A, B, V; the
-// series lists offer the numbers only.
-enum Pole : int { pNazwa = 1, pIso, pA, pB, pV };
+// Fields in list order after the empty entry: NAZWA, ISO, A, B, V, L;
+// the series lists offer the numbers only.
+enum Pole : int { pNazwa = 1, pIso, pA, pB, pV, pL };
 
 QColor Kolor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -123,14 +125,14 @@ protected:
                          "w = shapefile.Writer(sys.argv[1] + '/obszary', shapeType=shapefile.POLYGON, "
                          "encoding='cp1250')\n"
                          "w.field('NAZWA', 'C', 20)\nw.field('ISO', 'C', 3)\nw.field('A', 'N', 10, 0)\n"
-                         "w.field('B', 'N', 10, 0)\nw.field('V', 'N', 12, 2)\n";
+                         "w.field('B', 'N', 10, 0)\nw.field('V', 'N', 12, 2)\nw.field('L', 'N', 12, 0)\n";
         for (const Kwadrat& k : kKwadraty) {
             const std::string x0 = std::to_string(k.x), y0 = std::to_string(k.y),
                               x1 = std::to_string(k.x + kBok), y1 = std::to_string(k.y + kBok);
             py += "w.poly([[[" + x0 + "," + y0 + "],[" + x0 + "," + y1 + "],[" + x1 + "," + y1 + "],[" + x1 + "," +
                   y0 + "],[" + x0 + "," + y0 + "]]])\n";
             py += "w.record('" + std::string(k.nazwa) + "', 'PL', " + std::to_string(int(k.a)) + ", " +
-                  std::to_string(int(k.b)) + ", " + std::to_string(k.v) + ")\n";
+                  std::to_string(int(k.b)) + ", " + std::to_string(k.v) + ", " + std::to_string(k.l) + ")\n";
         }
         py += "w.close()\n";
         // The same places as points, with their coordinates as fields.
@@ -196,6 +198,13 @@ protected:
             Okno();
         okno_->Akcja("A_RaportNowy")->trigger();
         QApplication::processEvents();
+        return DodajWarstwe(plik, nazwa);
+    }
+
+    // The layer of that map file added to the current report through the
+    // data-source wizard.
+    TWarstwaCollectionItem* DodajWarstwe(const std::string& plik, const std::string& nazwa)
+    {
         EXPECT_TRUE(Odpowiedz<TF_WizardZrodlaDanych>("A_DodajWarstwe", [&](TF_WizardZrodlaDanych& k) {
             uitest::Kliknij(k.PrzyciskDalej());
             uitest::Wpisz(k.cxTextEdit_Nazwa(), nazwa);
@@ -213,6 +222,20 @@ protected:
         if (!raport || raport->GetWarstwy()->Count() == 0)
             return nullptr;
         return raport->GetWarstwy()->PobierzWarstwe(raport->GetWarstwy()->Count() - 1);
+    }
+
+    // The sample report, copied beside the fixture, opened in a new main
+    // window.
+    TRaportCollectionItem* OtworzPrzyklad()
+    {
+        Okno();
+        const std::string cel = dir_.file("europa.gvr");
+        fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), cel);
+        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
+            if (const std::string r = plik.path().extension().string(); r != ".gvr" && r != ".md" && r != ".py")
+                fs::copy_file(plik.path(), dir_.path() / plik.path().filename(), fs::copy_options::skip_existing);
+        okno_->OtworzPlik(cel);
+        return okno_->Raporty()->PobierzRaport(0);
     }
 
     // The map as the window shows it once the program is idle: what the
@@ -492,6 +515,60 @@ TEST_F(MapaWizualizacji, ALayerAddedToANewReportIsShownAndOneToOneFitsIt)
     EXPECT_LT(n.XMax - n.XMin, 3 * (7 * kBok));
 }
 
+// With the sample (Europe in degrees) open, a layer in metres added to a
+// new report is shown and fits, though the sample's layers stay in the
+// maps, switched off; "1:1" and the navigator fit it too. The sample shown
+// again (a click on it in the tree) is shown whole, and the squares count
+// no more.
+TEST_F(MapaWizualizacji, ALayerAddedWithTheSampleOpenIsShownAndFits)
+{
+    TRaportCollectionItem* przyklad = OtworzPrzyklad();
+    ASSERT_NE(przyklad, nullptr);
+    TGEVRA_ViewerWnd* mapa = okno_->MainGISViewer();
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    ASSERT_EQ(okno_->Raporty()->Count(), 2);
+    warstwa->GetKsztalty()->SetKolor(kKolorKwadratow);
+    okno_->ManagerMapy()->OdbierzKomunikat(0);
+    const auto kwadratyWidac = [&] {
+        const QImage obraz = Mapa();
+        int widoczne = 0;
+        for (const Kwadrat& k : kKwadraty)
+            for (double fx : {0.25, 0.5, 0.75}) {
+                const QPoint c = Ekran(k.x + kBok * fx, k.y + kBok * fx);
+                widoczne += obraz.rect().contains(c) && Bliski(obraz.pixelColor(c), Kolor(kKolorKwadratow));
+            }
+        return widoczne == 9;
+    };
+    // The squares, 7 km across, fill the view's width (Europe would make
+    // them a speck).
+    const auto pasuje = [](const TGIS_Extent& e) {
+        return e.XMin > kKwadraty[0].x - 7 * kBok && e.XMax < kKwadraty[2].x + 8 * kBok && e.XMax - e.XMin > 7 * kBok;
+    };
+    EXPECT_TRUE(kwadratyWidac()) << "the new layer is where the map looks";
+    EXPECT_TRUE(pasuje(mapa->GetVisibleExtent()));
+    mapa->SetCenter(GisPoint(20, 50));
+    okno_->Akcja("A_PowiekszFull")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(kwadratyWidac()) << "after 1:1";
+    EXPECT_TRUE(pasuje(mapa->GetVisibleExtent()));
+    EXPECT_TRUE(pasuje(okno_->F_Minimapa()->MiniGISViewer()->GetVisibleExtent())) << "the navigator";
+
+    // The sample clicked in the tree: Europe, whole, in the main map and
+    // in the navigator.
+    QTreeWidget* drzewo = okno_->F_RaportyTree()->FR_ManagerWarstw()->cxTreeList_ManagerWarstw();
+    ASSERT_EQ(drzewo->topLevelItemCount(), 2);
+    drzewo->setCurrentItem(drzewo->topLevelItem(0));
+    QApplication::processEvents();
+    ASSERT_EQ(okno_->F_RaportyTree()->AktualnyRaport(), przyklad);
+    for (TGIS_Viewer* v : std::vector<TGIS_Viewer*>{mapa, okno_->F_Minimapa()->MiniGISViewer()}) {
+        const TGIS_Extent e = v->GetVisibleExtent();
+        EXPECT_LT(e.XMin, -10);
+        EXPECT_GT(e.XMax, 30);
+        EXPECT_LT(e.XMax, 1000) << "the squares, switched off, do not count";
+    }
+}
+
 // A described route of value 8 is a line 8 pixels wide at every zoom; its
 // legend row stands where its place is fixed, (720, 500), in the route's
 // colour.
@@ -554,14 +631,7 @@ TEST_F(MapaWizualizacji, ADescribedRouteKeepsItsWidthAtEveryZoom)
 // and product sized by population, through the wizard as the user goes.
 TEST_F(MapaWizualizacji, TheSampleCountriesBecomeAPieMap)
 {
-    Okno();
-    const std::string cel = dir_.file("europa.gvr");
-    fs::copy_file(testsupport::SourcePath("samples/sample.gvr"), cel);
-    for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
-        if (const std::string r = plik.path().extension().string(); r != ".gvr" && r != ".md" && r != ".py")
-            fs::copy_file(plik.path(), dir_.path() / plik.path().filename(), fs::copy_options::skip_existing);
-    okno_->OtworzPlik(cel);
-    TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
+    TRaportCollectionItem* raport = OtworzPrzyklad();
     TWarstwaCollectionItem* kraje = raport->GetWarstwy()->ZnajdzWarstwe("Kraje");
     ASSERT_NE(kraje, nullptr);
     okno_->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
@@ -593,7 +663,6 @@ TEST_F(MapaWizualizacji, TheSampleCountriesBecomeAPieMap)
     EXPECT_EQ(f->TypWizualizacji, Bit(twWykresCiastkowy));
     EXPECT_EQ(f->PoleWartosci, "LUDNOSC");
     const QImage po = Mapa();
-    po.save("/tmp/h76_sample_pie.png");
     EXPECT_GT(policz(po, GIS_CHART_PALETTE[0]), 200);
     EXPECT_GT(policz(po, GIS_CHART_PALETTE[1]), 50);
 }
@@ -642,12 +711,11 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
         uitest::Kliknij(k.PrzyciskDalej());
         uitest::Kliknij(k.PrzyciskKoniec());
     });
-    EXPECT_EQ(serie, (std::vector<std::string>{"", dluga, "B", "V"}));
+    EXPECT_EQ(serie, (std::vector<std::string>{"", dluga, "B", "V", "L"}));
     EXPECT_GE(szerokosc, potrzebna);
     ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twWykresSlupkowy));
 
     const QImage obraz = Mapa();
-    obraz.save("/tmp/h76_bars.png");
     for (const Kwadrat& k : kKwadraty) {
         SCOPED_TRACE(k.nazwa);
         const QPoint c = Ekran(k.x + kBok / 2, k.y + kBok / 2);
@@ -666,6 +734,99 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
             const int zmierzona = WGore(obraz, QPoint(x, podstawa - 1), Kolor(GIS_CHART_PALETTE[i]));
             EXPECT_NEAR(zmierzona, h - 1, 2) << "bar " << i << " of chart size " << d;
         }
+    }
+
+    // The legend beside it: a square per series in its colour; then the
+    // size classes as bar icons of 40, 60 and 80 pixels and the value scale
+    // of 60, each icon's three bars of width s = (L - 12) / 3 rising by s
+    // from the left, in the first three series colours.
+    const QImage legenda = Legenda("Obszary");
+    ASSERT_FALSE(legenda.isNull());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(Bliski(legenda.pixelColor(17, 45 + 19 * i), Kolor(GIS_CHART_PALETTE[i])))
+            << "series " << i << ": " << Nazwa(legenda.pixelColor(17, 45 + 19 * i));
+    const int d = 10 + 28 + 14 + 5 + 14 + 20 + 28;
+    const struct {
+        int l, y;
+    } ikony[] = {{40, d}, {60, d + 50}, {80, d + 120}, {60, d + 200 + 20}};
+    for (const auto& ikona : ikony) {
+        SCOPED_TRACE("icon of " + std::to_string(ikona.l) + " at " + std::to_string(ikona.y));
+        const int s = int(std::lround((ikona.l - 12) / 3.0));
+        for (int i = 0; i < 3; ++i) {
+            const int x = 13 + 3 * i + s * i + s / 2;
+            const int szczyt = ikona.y + (2 - i) * s;
+            EXPECT_TRUE(Bliski(legenda.pixelColor(x, szczyt + 3), Kolor(GIS_CHART_PALETTE[i])))
+                << "bar " << i << ": " << Nazwa(legenda.pixelColor(x, szczyt + 3));
+            EXPECT_TRUE(Bliski(legenda.pixelColor(x, ikona.y + ikona.l - 2), Kolor(GIS_CHART_PALETTE[i]))) << i;
+            if (i < 2) {
+                EXPECT_TRUE(Bliski(legenda.pixelColor(x, szczyt - 3), Qt::white)) << "above bar " << i;
+            }
+        }
+        EXPECT_GT(Tekst(legenda, QRect(20 + ikona.l, ikona.y, 60, ikona.l)), 5) << "the class's or scale's text";
+    }
+}
+
+// The size classes of a pie map sized by a population: "%f - %f" of the
+// largest class is wider than the room beside its icon in the legend
+// window; it breaks into two lines centred on the icon, and every class
+// text ends inside the picture as the panel shows it.
+TEST_F(MapaWizualizacji, LongSizeClassTextsStayReadableInTheLegendWindow)
+{
+    TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+    ASSERT_NE(warstwa, nullptr);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(warstwa);
+    TFormaWizualizacji* f = warstwa->GetFormaWizualizacji();
+    f->TypWizualizacji = Bit(twWykresCiastkowy);
+    f->PoleWartosci = "L";
+    for (const char* pole : {"A", "B"}) {
+        TSerieCollectionItem* s = f->GetSerie()->DodajSerie();
+        s->PoleWartosci = pole;
+        s->Opis = pole;
+    }
+    warstwa->Przeladuj();
+    ASSERT_FALSE(Legenda("Obszary").isNull());
+    TPasekBoczny* pasek = okno_->F_Legenda()->mxSideBarPro_Legenda();
+    auto* pudelko = qobject_cast<QScrollArea*>(pasek->Pozycja(pasek->Otwarta())->Kontrolka());
+    ASSERT_NE(pudelko, nullptr);
+    QApplication::processEvents();
+    // What the user sees of the picture: the scroll box's view, cut at the
+    // picture's own width.
+    const QImage widok = pudelko->viewport()->grab().toImage();
+    const int szerokosc = std::min(widok.width(), pudelko->widget()->width());
+    ASSERT_GT(szerokosc, 150);
+    // Two series of 14 pixels (5 apart) under "Serie" from 10 + 28, the
+    // separator 10 under them, "Zakresy" 20 under it: the classes' icons of
+    // 40, 60 and 80 pixels start 28 lower, at 0, 50 and 120 from there.
+    const int d = 10 + 28 + 14 + 5 + 14 + 20 + 28;
+    const struct {
+        int l, y;
+        std::size_t linii;
+    } klasy[] = {{40, d, 1}, {60, d + 50, 1}, {80, d + 120, 2}};
+    ASSERT_LE(d + 120 + 80, widok.height()) << "the classes are in view";
+    for (const auto& k : klasy) {
+        SCOPED_TRACE("class of size " + std::to_string(k.l));
+        // The rows holding text beside the icon, as runs of rows.
+        std::vector<std::pair<int, int>> linie;
+        int prawy = -1;
+        for (int y = k.y - 10; y < k.y + k.l + 10; ++y) {
+            bool tekst = false;
+            for (int x = 20 + k.l; x < widok.width(); ++x)
+                if (widok.pixelColor(x, y).lightness() < 100) {
+                    tekst = true;
+                    prawy = std::max(prawy, x);
+                }
+            if (!tekst)
+                continue;
+            if (!linie.empty() && linie.back().second == y - 1)
+                linie.back().second = y;
+            else
+                linie.emplace_back(y, y);
+        }
+        ASSERT_EQ(linie.size(), k.linii);
+        EXPECT_LT(prawy, szerokosc - 2) << "the text ends inside the picture";
+        // Centred on the icon.
+        const double srodek = (linie.front().first + linie.back().second) / 2.0;
+        EXPECT_NEAR(srodek, k.y + k.l / 2.0, 3);
     }
 }
 
@@ -836,7 +997,6 @@ TEST_F(MapaWizualizacji, APointMapMadeWithTheWizardSizesItsMarkersByTheValue)
     });
     ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twPunktowa));
     const QImage obraz = Mapa();
-    obraz.save("/tmp/h76_points.png");
     const QColor tlo = obraz.pixelColor(2, 2);
     for (const Kwadrat& k : kKwadraty) {
         SCOPED_TRACE(k.nazwa);
@@ -853,6 +1013,26 @@ TEST_F(MapaWizualizacji, APointMapMadeWithTheWizardSizesItsMarkersByTheValue)
         while (dol + 1 < obraz.height() && !Bliski(obraz.pixelColor(c.x(), dol + 1), tlo))
             ++dol;
         EXPECT_NEAR(dol - gora + 1, oczekiwana, 3) << "value " << k.v;
+    }
+
+    // The legend beside it: "Zakresy" with the layer's marker in the three
+    // class sizes, 15, 30 and 50 pixels, each with its bounds after it.
+    const QImage legenda = Legenda("Punkty");
+    ASSERT_FALSE(legenda.isNull());
+    const struct {
+        int rozmiar, y;
+    } klasy[] = {{15, 38}, {30, 73}, {50, 123}};
+    for (const auto& k : klasy) {
+        SCOPED_TRACE("class of size " + std::to_string(k.rozmiar));
+        const int x = 10 + k.rozmiar / 2;
+        int gora = k.y + k.rozmiar / 2, dol = gora;
+        ASSERT_FALSE(Bliski(legenda.pixelColor(x, gora), Qt::white)) << "a marker in the middle";
+        while (gora > 0 && !Bliski(legenda.pixelColor(x, gora - 1), Qt::white))
+            --gora;
+        while (dol + 1 < legenda.height() && !Bliski(legenda.pixelColor(x, dol + 1), Qt::white))
+            ++dol;
+        EXPECT_NEAR(dol - gora + 1, k.rozmiar, 2);
+        EXPECT_GT(Tekst(legenda, QRect(20 + k.rozmiar, k.y, 80, k.rozmiar)), 5) << "the class's bounds";
     }
 }
 

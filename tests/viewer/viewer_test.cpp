@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -251,6 +252,35 @@ TEST_F(ViewerFixture, GrowingTheExtentKeepsTheView)
     EXPECT_NEAR(viewer.Extent().XMax, 100 + 1 / viewer.Zoom(), 1e-12);
     viewer.SetRestrictedExtent(GisExtent(5000, 5000, 6000, 6000));
     EXPECT_TRUE(GisIsSameExtent(viewer.Extent(), GisExtent(0, 0, 0, 0)));
+}
+
+// A viewer that leaves the layers it is told of out of its full extent;
+// when none of those that count has an extent, every layer's counts.
+TEST(ViewerExtent, LayersThatDoNotCountAreLeftOutOfTheFullExtent)
+{
+    struct Viewer : TGIS_Viewer {
+        std::vector<const TGIS_LayerAbstract*> leftOut;
+        bool CountsInExtent(const TGIS_LayerAbstract& layer) const override
+        {
+            return std::find(leftOut.begin(), leftOut.end(), &layer) == leftOut.end();
+        }
+    } viewer;
+    viewer.SetClientSize(200, 100);
+    BoxLayer near(GisExtent(0, 0, 10, 10)), far(GisExtent(500000, 5600000, 507000, 5601000));
+    near.SetName("near");
+    far.SetName("far");
+    viewer.AddLayer(&near);
+    viewer.AddLayer(&far);
+    EXPECT_TRUE(GisIsSameExtent(viewer.Extent(), GisExtent(0, 0, 507000, 5601000)));
+    viewer.leftOut = {&near};
+    viewer.RecalcExtent();
+    EXPECT_TRUE(GisIsSameExtent(viewer.Extent(), far.box));
+    viewer.FullExtent();
+    EXPECT_GT(viewer.GetVisibleExtent().XMin, 490000) << "the full extent shows the layer that counts";
+    viewer.leftOut = {&near, &far};
+    viewer.RecalcExtent();
+    EXPECT_TRUE(GisIsSameExtent(viewer.Extent(), GisExtent(0, 0, 507000, 5601000)));
+    viewer.ClearLayers();
 }
 
 TEST_F(ViewerFixture, ScaleTextsOfEveryForm)
