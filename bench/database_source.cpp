@@ -1,7 +1,8 @@
 // A database data source against the tools and the C API of its databases.
 //
 // "read": 1,000,000 rows of five columns read by the source (connect, run
-// the query, hold its rows) beside the same rows written out by the sqlite3
+// the query, hold its rows), and read whole as a report's layer opens them
+// (the source, then an object per record with its values), beside the same rows written out by the sqlite3
 // shell and by psql's \copy, in alternating rounds: wall and CPU time and
 // memory of each, the source in a child process of its own so that its
 // peak is its own. The targets: at most twice the tool's time, and a growth
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,8 +37,11 @@
 
 #include "harness/postgres_server.h"
 #include "kernel/odbc/odbc_connection.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
 #include "model/sources/database_source.h"
 #include "platform/variant.h"
+#include "vector/layer_vector.h"
 
 #ifdef GEVRA_BENCH_HAVE_SQLITE
 #include <sqlite3.h>
@@ -169,6 +174,30 @@ Measure RunSource(const std::string& odbc)
     });
 }
 
+// The whole read of a database layer as a report opens it: the source's
+// rows, then an object for each record holding its values.
+Measure RunLayer(const std::string& odbc)
+{
+    return InChild([&]() -> long {
+        TRaportCollectionItem report;
+        TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+        layer->SetNazwa("t");
+        layer->SetTypWarstwy(twWarstwaBazodanowa);
+        auto source = std::make_unique<TODBCBazaDanych>();
+        source->ODBC = odbc;
+        source->Zapytanie = kSelect;
+        TZrodloDanych* read = source.get();
+        layer->UstawZrodloDanych(std::move(source));
+        layer->Zaladuj();
+        if (layer->BladLadowania)
+            return -1;
+        layer->UtworzObiekty();
+        return layer->PobierzWarstweGIS() && layer->PobierzWarstweGIS()->GetLastUid() == read->LiczbaRekordow
+                   ? read->LiczbaRekordow
+                   : -1;
+    });
+}
+
 // The rows fetched by ODBC alone: the connection text tuned as the source
 // tunes it, the columns bound to arrays, the values looked at and dropped.
 Measure RunBareOdbc(const std::string& odbc, OdbcDriverKind kind)
@@ -220,9 +249,10 @@ Measure RunBareOdbc(const std::string& odbc, OdbcDriverKind kind)
 void CompareReads(const char* tool, const std::vector<std::string>& args, const std::string& odbc, OdbcDriverKind kind,
                   double rawMB)
 {
-    std::vector<Measure> tools, sources, bares;
+    std::vector<Measure> tools, sources, layers, bares;
     for (int round = 0; round < kRounds; ++round) {
         tools.push_back(RunTool(args));
+        layers.push_back(RunLayer(odbc));
         sources.push_back(RunSource(odbc));
         bares.push_back(RunBareOdbc(odbc, kind));
     }
@@ -238,14 +268,19 @@ void CompareReads(const char* tool, const std::vector<std::string>& args, const 
                     median(sources, &Measure::peakMB), median(sources, &Measure::grownMB), sources.back().rows};
     const Measure b{median(bares, &Measure::seconds), median(bares, &Measure::cpuSeconds),
                     median(bares, &Measure::peakMB), 0, bares.back().rows};
+    const Measure l{median(layers, &Measure::seconds), median(layers, &Measure::cpuSeconds),
+                    median(layers, &Measure::peakMB), median(layers, &Measure::grownMB), layers.back().rows};
     std::printf("read %d x 5 beside %s (median of %d alternating rounds):\n"
                 "  %s %.3f s wall, %.3f s CPU, peak %.1f MB\n"
                 "  data source %.3f s wall, %.3f s CPU (%ld rows), peak %.1f MB, grown by %.1f MB while reading\n"
                 "  bare ODBC loop %.3f s wall, %.3f s CPU (%ld rows)\n"
+                "  whole read of the layer (source and objects) %.3f s wall, %.3f s CPU (%ld rows), peak %.1f MB "
+                "(target <= 200), %.2f x the tool's time (target <= 2)\n"
                 "  time %.2f x the tool (CPU %.2f x; target <= 2; the bare ODBC loop alone %.2f x, CPU %.2f x)\n"
                 "  memory %.2f x the %.1f MB of raw values (target <= 4)\n",
                 kRows, tool, kRounds, tool, t.seconds, t.cpuSeconds, t.peakMB, s.seconds, s.cpuSeconds, s.rows,
-                s.peakMB, s.grownMB, b.seconds, b.cpuSeconds, b.rows, s.seconds / t.seconds,
+                s.peakMB, s.grownMB, b.seconds, b.cpuSeconds, b.rows, l.seconds, l.cpuSeconds, l.rows, l.peakMB,
+                l.seconds / t.seconds, s.seconds / t.seconds,
                 s.cpuSeconds / t.cpuSeconds, b.seconds / t.seconds, b.cpuSeconds / t.cpuSeconds, s.grownMB / rawMB,
                 rawMB);
 }

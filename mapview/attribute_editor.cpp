@@ -15,10 +15,12 @@
 #include <cmath>
 #include <exception>
 
+#include "kernel/non_finite_words.h"
 #include "model/base/ui_services.h"
 #include "model/base/value_checks.h"
 #include "model/report/report_layer.h"
 #include "model/sources/data_source.h"
+#include "model/sources/database_source.h"
 #include "platform/codec.h"
 #include "platform/number_format.h"
 #include "vector/layer_vector.h"
@@ -71,6 +73,10 @@ bool PrzeliczLiczbe(const TWierszAtrybutu& w, const std::string& tekst, bool cal
     }
     bool ok = false;
     const QLocale l = Lokalizacja();
+    if (double d = 0; !calkowita && w.NieLiczby && GisTryNonFiniteWord(tekst, d)) {
+        wartosc = Variant(d);
+        return true;
+    }
     if (calkowita) {
         const qlonglong v = l.toLongLong(q, &ok);
         if (!ok) {
@@ -140,6 +146,9 @@ std::u32string DozwoloneZnaki(const TWierszAtrybutu& w)
             return cyfry;
         [[fallthrough]];
     case gisFieldTypeFloat: {
+        // NaN and Infinity are typed in letters.
+        if (w.NieLiczby)
+            return {};
         const QString separator = Lokalizacja().decimalPoint();
         return cyfry + separator.toStdU32String();
     }
@@ -213,6 +222,8 @@ std::string Tekst(const TWierszAtrybutu& w, const Variant& wartosc)
             if (wartosc.IsString())
                 return wartosc.StringRef();
             const double d = wartosc.AsDouble();
+            if (!std::isfinite(d))
+                return std::isnan(d) ? "NaN" : d < 0 ? "-Infinity" : "Infinity";
             if (d == std::nearbyint(d) && std::fabs(d) < 9e15)
                 return std::to_string(static_cast<long long>(d));
             const QString s = l.decimalPoint();
@@ -452,6 +463,8 @@ void TFEdycjaDanych::Wypelnij()
             // A map's own table is written in the layer's code page.
             if (zrodlo->GetTypZrodlaDanych() == tzMapa)
                 w.StronaKodowa = gis->GetCodePage();
+            if (const auto* baza = dynamic_cast<const TBazaDanych*>(zrodlo))
+                w.NieLiczby = baza->PrzyjmujeNaN(w.NazwaPola);
             Variant wartosc = pole->OdczytajWartoscZObiektu(Uid);
             if (rekord >= 0 && pole->OdczytajZapisanaWartosc(Uid).IsNull())
                 try {

@@ -38,6 +38,8 @@ struct TWierszAtrybutu {
     // The code page of the table a text is written to; 0 when the text goes
     // elsewhere (a database) and any character is held.
     int StronaKodowa = 0;
+    // The field's store keeps NaN and the infinities, typed as words.
+    bool NieLiczby = false;
 };
 
 // How a typed text becomes a field's value, and what the user is told when

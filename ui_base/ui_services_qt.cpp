@@ -98,13 +98,34 @@ void ZmiescNaEkranie(QMessageBox& box, QWidget* rodzic)
     siatka->addWidget(przewijanie, wiersz, kolumna, wierszy, kolumn);
 }
 
+// The program's texts break lines the Windows way ("\r\n") or with a lone
+// "\r", which a plain-text label does not break at: its sentences would run
+// together. Each break, of one character or a pair, becomes one "\n".
+QString PodzialyWierszy(const std::string& tekst)
+{
+    const QString q = QString::fromStdString(tekst);
+    QString wynik;
+    wynik.reserve(q.size());
+    for (qsizetype i = 0; i < q.size(); ++i) {
+        const QChar c = q[i];
+        if (c != u'\r' && c != u'\n') {
+            wynik += c;
+            continue;
+        }
+        wynik += u'\n';
+        if (i + 1 < q.size() && (q[i + 1] == u'\r' || q[i + 1] == u'\n') && q[i + 1] != c)
+            ++i;
+    }
+    return wynik;
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> UtworzOknoKomunikatu(const TKomunikat& k, QWidget* rodzic)
 {
     auto box = std::make_unique<QMessageBox>(rodzic);
     box->setWindowTitle(QString::fromStdString(k.Tytul));
-    box->setText(QString::fromStdString(k.Tekst));
+    box->setText(PodzialyWierszy(k.Tekst));
     box->setTextFormat(Qt::PlainText);
     switch (k.Ikona) {
     case TIkonaKomunikatu::Ostrzezenie: box->setIcon(QMessageBox::Warning); break;

@@ -13,6 +13,7 @@
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_numbers.h"
+#include "kernel/non_finite_words.h"
 #include "kernel/params.h"
 #include "platform/date_time_format.h"
 #include "platform/number_format.h"
@@ -1419,7 +1420,11 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value)
             }
             double d = 0;
             try {
-                d = v.IsString() ? GisStrToFloat(v.StringRef()) : v.AsDouble();
+                // NaN and the infinities as words: a database that keeps
+                // them gives them so; a store that cannot keep them says so
+                // when it writes.
+                if (!v.IsString() || !GisTryNonFiniteWord(v.StringRef(), d))
+                    d = v.IsString() ? GisStrToFloat(v.StringRef()) : v.AsDouble();
             } catch (const std::exception&) {
                 throw EGIS_Exception(GIS_RS_ERR_WRONGFLOAT, valueText(), 0);
             }

@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <sql.h>
+
 #include <cmath>
 
 namespace {
@@ -130,4 +132,15 @@ double OdbcDialect::RoundDecimal(double value, int scale) const
     if (!std::isfinite(scaled))
         return value;
     return std::nearbyint(scaled) / factor;
+}
+
+bool OdbcDialect::HoldsNonFinite(short sqlType, double value) const
+{
+    const bool floating = sqlType == SQL_REAL || sqlType == SQL_FLOAT || sqlType == SQL_DOUBLE;
+    const bool numeric = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
+    switch (kind_) {
+    case OdbcDbms::PostgreSQL: return floating || numeric;
+    case OdbcDbms::SQLite: return (floating || numeric) && !std::isnan(value);
+    default: return std::isfinite(value);
+    }
 }

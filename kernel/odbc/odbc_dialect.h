@@ -46,6 +46,11 @@ public:
     // The database can be written through its driver (the Access driver
     // reads only).
     bool Writable() const { return kind_ != OdbcDbms::Access; }
+    // Whether a column of that SQL type (SQL_DOUBLE, SQL_NUMERIC...) keeps
+    // `value` when it is not finite: PostgreSQL's floating and numeric
+    // columns keep NaN and the infinities, SQLite's the infinities only (a
+    // NaN becomes NULL there), the others none.
+    bool HoldsNonFinite(short sqlType, double value) const;
 
 private:
     OdbcDbms kind_;

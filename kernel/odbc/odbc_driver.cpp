@@ -295,18 +295,20 @@ std::string Unbraced(std::string value)
 
 } // namespace
 
-std::string OdbcWithoutPasswords(std::string_view text, std::string* password)
+std::string OdbcReplacePasswords(std::string_view text, const OdbcPasswordReplacer& replace)
 {
     std::string out;
     size_t from = 0;
     size_t i = 0;
-    auto found = [&](size_t cutFrom, size_t cutTo, std::string value) {
+    auto found = [&](size_t cutFrom, size_t cutTo, std::string_view key, std::string value) {
         value = Unbraced(std::move(value));
         if (value.empty())
             return;
-        if (password && password->empty())
-            *password = value;
+        std::optional<std::string> in = replace(Trim(key), value);
+        if (!in)
+            return;
         out += text.substr(from, cutFrom - from);
+        out += *in;
         from = cutTo;
     };
     while (i < text.size()) {
@@ -344,17 +346,27 @@ std::string OdbcWithoutPasswords(std::string_view text, std::string* password)
         }
         const std::string_view value = text.substr(valueBegin, valueEnd - valueBegin);
         if (PasswordKey(key)) {
-            found(begin, end, std::string(value));
+            found(begin, end, key, std::string(value));
         } else {
             size_t at = 0;
             const size_t start = EmbeddedPassword(value, at);
             if (start != std::string_view::npos)
-                found(valueBegin + start, valueEnd, std::string(value.substr(at)));
+                found(valueBegin + start, valueEnd, value.substr(start, value.find('=', start) - start),
+                      std::string(value.substr(at)));
         }
         i = end;
     }
     out += text.substr(from);
     return out;
+}
+
+std::string OdbcWithoutPasswords(std::string_view text, std::string* password)
+{
+    return OdbcReplacePasswords(text, [password](std::string_view, const std::string& value) {
+        if (password && password->empty())
+            *password = value;
+        return std::optional<std::string>(std::string());
+    });
 }
 
 std::optional<std::string> OdbcAttributeValue(std::string_view text, std::string_view key)

@@ -5,6 +5,7 @@
 // program tunes it is. The driver manager narrows UTF-16 text to one byte
 // per character for a driver without "W" entry points (SQLite's), so such a
 // driver is given UTF-8 through the narrow calls instead.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ std::string OdbcWithoutAttribute(std::string_view connectionString, std::string_
 // to the end of the text, and a password key inside another attribute's
 // value (a ';' missing before it) takes the rest of that value.
 std::string OdbcWithoutPasswords(std::string_view connectionString, std::string* password);
+
+// The text with each password found as OdbcWithoutPasswords finds them
+// put through `replace` (its key as written, trimmed, and its value
+// unquoted): the attribute, or the password part of a value it hides in,
+// becomes the text returned; nullopt leaves it as it stands.
+using OdbcPasswordReplacer =
+    std::function<std::optional<std::string>(std::string_view key, const std::string& value)>;
+std::string OdbcReplacePasswords(std::string_view connectionString, const OdbcPasswordReplacer& replace);
 
 // The value of an attribute (the key compared without regard to case);
 // nullopt when the string has none.

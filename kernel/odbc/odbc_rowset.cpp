@@ -249,6 +249,15 @@ void OdbcRowSet::SetValue(int column, const Variant& value)
                                  " characters long; the column holds at most " + std::to_string(maxChars_[c]) + ".",
                              "22001", 0);
     }
+    // A value the column cannot keep would be stored as NULL, or as
+    // something else, without a word.
+    if (value.Type() == VariantType::Double && !std::isfinite(value.AsDouble()) &&
+        !Require().Dialect().HoldsNonFinite(columns_[c].SqlType, value.AsDouble()))
+        throw EOdbcError("The column \"" + columns_[c].Name + "\" cannot hold the value " +
+                             (std::isnan(value.AsDouble()) ? std::string("NaN (not a number)")
+                                                           : value.AsDouble() < 0 ? "-Infinity" : "Infinity") +
+                             ".",
+                         "22003", 0);
     buffer_[c] = value.IsEmpty() ? Variant::Null() : value;
     changed_[c] = true;
 }
@@ -462,6 +471,10 @@ void OdbcRowSet::ReadDeclaredTypes()
 {
     maxChars_.assign(columns_.size(), 0);
     inexact_.assign(columns_.size(), false);
+    if (connection_->Dialect().Kind() == OdbcDbms::PostgreSQL) {
+        ReadPostgresTypes();
+        return;
+    }
     if (connection_->Dialect().Kind() != OdbcDbms::SQLite)
         return;
     OdbcResult info;
@@ -498,6 +511,39 @@ void OdbcRowSet::ReadDeclaredTypes()
             if (length > 0 && BelongsToTable(static_cast<int>(c)) &&
                 Utf8SameText(BaseName(static_cast<int>(c)), row[static_cast<size_t>(nameAt)].AsString()))
                 maxChars_[c] = length;
+    }
+}
+
+void OdbcRowSet::ReadPostgresTypes()
+{
+    // to_regclass, not a cast: a failed look-up must not end a transaction.
+    OdbcResult info;
+    try {
+        info = connection_->Query("SELECT a.attname, pg_catalog.format_type(a.atttypid, NULL), a.atttypmod FROM "
+                                  "pg_catalog.pg_attribute a WHERE a.attrelid = pg_catalog.to_regclass(?) AND "
+                                  "a.attnum > 0 AND NOT a.attisdropped",
+                                  {Variant(tableSql_)});
+    } catch (const EOdbcError&) {
+        return;
+    }
+    for (const auto& row : info.Rows) {
+        const std::string type = row[1].AsString();
+        // json, xml and the geometric types have no equality (json =
+        // unknown does not exist) or one that compares areas: compared by
+        // reading them again, never in a statement's condition.
+        const bool inexact = type == "json" || type == "xml" || type == "point" || type == "line" ||
+                             type == "lseg" || type == "box" || type == "path" || type == "polygon" ||
+                             type == "circle";
+        // The declared length of a text, so that the refusal of a longer
+        // one names its column (the server's own message does not).
+        const std::int64_t typmod = row[2].IsNull() ? -1 : row[2].AsInt64();
+        const std::int64_t length =
+            (type == "character varying" || type == "character") && typmod > 4 ? typmod - 4 : 0;
+        for (size_t c = 0; c < columns_.size(); ++c)
+            if (BelongsToTable(static_cast<int>(c)) && BaseName(static_cast<int>(c)) == row[0].AsString()) {
+                inexact_[c] = inexact_[c] || inexact;
+                maxChars_[c] = length;
+            }
     }
 }
 

@@ -114,6 +114,10 @@ private:
     // the other databases refuse it; and the columns that do not compare
     // exactly with the value read (REAL or NUMERIC affinity).
     void ReadDeclaredTypes();
+    // What PostgreSQL's catalog says beyond the driver: the declared
+    // lengths of text columns, and the columns whose values the server
+    // cannot compare with '=' as the program does.
+    void ReadPostgresTypes();
     // The name of a column in the table.
     std::string BaseName(int column) const;
     bool BelongsToTable(int column) const;

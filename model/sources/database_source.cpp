@@ -1,5 +1,6 @@
 #include "model/sources/database_source.h"
 
+#include "kernel/non_finite_words.h"
 #include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 GEVRA_PUBLISH(TBazaDanych, TZrodloDanych, "TBazaDanych", p)
 {
@@ -52,6 +54,10 @@ GEVRA_PUBLISH(TAccessBazaDanych, TBazaDanych, "TAccessBazaDanych", p)
 }
 
 namespace {
+
+// A password of the ODBC text other than the one stored as Haslo stays in
+// the text under its own key, enciphered as Haslo is, after this mark.
+const char* const kZaszyfrowaneWTekscie = "GEVRA-Transakcje:";
 
 const char* const kBladZmiany =
     "Próba wprowadzenia zmian w źródle danych zakończyła się niepowodzeniem. Wystąpił następujący błąd:\r";
@@ -478,6 +484,17 @@ bool TBazaDanych::KolumnaZapisywalna(const TPoleZrodlaDanychCollectionItem& pole
     return false;
 }
 
+bool TBazaDanych::PrzyjmujeNaN(const std::string& pole) const
+{
+    const TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
+    if (!item || !Polaczenie || item->GetZapisDefiniowany())
+        return false;
+    const int kolumna = zapytanieGlowne_->FieldIndex(item->GetNazwa());
+    return kolumna >= 0 && zapytanieGlowne_->Writable(kolumna) &&
+           Polaczenie->Dialect().HoldsNonFinite(zapytanieGlowne_->Columns()[static_cast<size_t>(kolumna)].SqlType,
+                                                std::numeric_limits<double>::quiet_NaN());
+}
+
 Variant TBazaDanych::OdczytajZZapytania(const TPoleZrodlaDanychCollectionItem& pole, int32_t rekord)
 {
     if (pole.GetZapisDefiniowany()) {
@@ -795,12 +812,12 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
     }
     if (zwykle && !KolumnaZapisywalna(*item))
         return false;
-    // A NaN has no place in most databases' numbers and goes in as NULL;
-    // PostgreSQL keeps it, and gets the NaN it gave.
+    // NaN typed as a word is the number NaN: the column keeps it where it
+    // can (PostgreSQL), and the write says why not where it cannot.
     Variant v = wartosc;
-    if (item->GetTypGIS() == gisFieldTypeFloat && v.IsNumeric() && std::isnan(static_cast<float>(v.AsDouble())) &&
-        !(Polaczenie && Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL))
-        v = Variant::Null();
+    if (double d = 0; (item->GetTypGIS() == gisFieldTypeFloat || item->GetTypGIS() == gisFieldTypeNumber) &&
+                      v.IsString() && GisTryNonFiniteWord(v.StringRef(), d))
+        v = Variant(d);
     AnulujPrzyBledzie anuluj(*zapytanieGlowne_);
     bool rozpoczety = false;
     try {
@@ -1054,42 +1071,70 @@ std::string TODBCBazaDanych::PobierzCiagPolaczenia() const
            OdbcAttribute("User ID", Odszyfruj(Login)) + "Data Source=" + OdbcQuoteValue(ODBC);
 }
 
-bool TODBCBazaDanych::HasloZTekstu(std::string& bezHasla, std::string& zaszyfrowane) const
+std::string TODBCBazaDanych::Zaszyfruj(const std::string& jawne) const
 {
-    if (!Haslo.empty() || !GetTransakcjeLibrary())
-        return false;
-    std::string jawne;
-    bezHasla = OdbcWithoutPasswords(ODBC, &jawne);
-    if (bezHasla == ODBC || jawne.empty())
-        return false;
     // Enciphered once for as long as the text holds the same password: the
     // report's digest is taken from what it would store.
-    if (jawne != jawneHaslo_) {
-        std::string wynik;
-        if (!KodujTekst(jawne, wynik) || wynik.empty())
-            return false;
-        jawneHaslo_ = jawne;
-        zaszyfrowaneHaslo_ = wynik;
-    }
-    zaszyfrowane = zaszyfrowaneHaslo_;
-    return true;
+    if (const auto it = zaszyfrowane_.find(jawne); it != zaszyfrowane_.end())
+        return it->second;
+    std::string wynik;
+    if (!KodujTekst(jawne, wynik))
+        wynik.clear();
+    if (!wynik.empty())
+        zaszyfrowane_[jawne] = wynik;
+    return wynik;
+}
+
+bool TODBCBazaDanych::HaslaZTekstu(std::string& odbc, std::string& haslo) const
+{
+    if (!GetTransakcjeLibrary())
+        return false;
+    haslo = Haslo;
+    bool przeniesione = false, nieZaszyfrowane = false;
+    odbc = OdbcReplacePasswords(
+        ODBC, [&](std::string_view klucz, const std::string& jawne) -> std::optional<std::string> {
+            if (jawne.starts_with(kZaszyfrowaneWTekscie))
+                return std::nullopt;
+            const std::string szyfr = Zaszyfruj(jawne);
+            if (szyfr.empty()) {
+                nieZaszyfrowane = true;
+                return std::nullopt;
+            }
+            przeniesione = true;
+            if (haslo.empty()) {
+                haslo = szyfr;
+                return std::string();
+            }
+            return OdbcAttribute(klucz, std::string(kZaszyfrowaneWTekscie) + szyfr);
+        });
+    return przeniesione && !nieZaszyfrowane;
 }
 
 std::string TODBCBazaDanych::OdbcDoZapisu() const
 {
-    std::string bezHasla, zaszyfrowane;
-    return HasloZTekstu(bezHasla, zaszyfrowane) ? bezHasla : ODBC;
+    std::string odbc, haslo;
+    return HaslaZTekstu(odbc, haslo) ? odbc : ODBC;
 }
 
 std::string TODBCBazaDanych::HasloDoZapisu() const
 {
-    std::string bezHasla, zaszyfrowane;
-    return HasloZTekstu(bezHasla, zaszyfrowane) ? zaszyfrowane : Haslo;
+    std::string odbc, haslo;
+    return HaslaZTekstu(odbc, haslo) ? haslo : Haslo;
 }
 
 std::string TODBCBazaDanych::CiagPolaczeniaODBC() const
 {
-    std::string text = ODBC.find('=') != std::string::npos ? ODBC : OdbcAttribute("DSN", ODBC);
+    std::string text = ODBC.find('=') != std::string::npos
+                           ? OdbcReplacePasswords(ODBC,
+                                                  [this](std::string_view klucz,
+                                                         const std::string& wartosc) -> std::optional<std::string> {
+                                                      if (!wartosc.starts_with(kZaszyfrowaneWTekscie))
+                                                          return std::nullopt;
+                                                      return OdbcAttribute(
+                                                          klucz, Odszyfruj(wartosc.substr(
+                                                                     std::string_view(kZaszyfrowaneWTekscie).size())));
+                                                  })
+                           : OdbcAttribute("DSN", ODBC);
     if (!text.empty() && text.back() != ';')
         text += ';';
     const std::string login = Odszyfruj(Login);

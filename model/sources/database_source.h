@@ -101,6 +101,9 @@ public:
     bool ZmienRekord(int32_t rekord) override;
     bool UsunRekord(int32_t rekord) override;
     bool ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc) override;
+    // Whether the field's column keeps NaN, so that the user may type it
+    // (a PostgreSQL floating or numeric column does).
+    bool PrzyjmujeNaN(const std::string& pole) const;
     // Files the field's write query anew after its definition changed.
     void PrzygotujZapytaniePola(const std::string& pole);
     // Drops the column of a written-back field from its table, after
@@ -204,18 +207,22 @@ public:
 
     // What the report stores: a password typed into the ODBC text itself
     // ("...;PWD=...") leaves the text and is stored enciphered as Haslo,
-    // like the one typed into its own field. The text stays as it is when
-    // Haslo is already set or the cipher library is not loaded.
+    // like the one typed into its own field; any other password of the
+    // text (a second one, or one when Haslo is already set) stays under
+    // its key, enciphered the same way. The text stays as it is when the
+    // cipher library is not loaded.
     std::string OdbcDoZapisu() const;
     std::string HasloDoZapisu() const;
     void UstawODBC(const std::string& tekst) { ODBC = tekst; }
     void UstawHaslo(const std::string& haslo) { Haslo = haslo; }
 
 private:
-    // The password of the ODBC text enciphered; false when there is none
-    // to move.
-    bool HasloZTekstu(std::string& bezHasla, std::string& zaszyfrowane) const;
-    mutable std::string jawneHaslo_, zaszyfrowaneHaslo_;
+    // The text and Haslo to store with the text's passwords enciphered;
+    // false when there is none to encipher.
+    bool HaslaZTekstu(std::string& odbc, std::string& haslo) const;
+    // Empty when the cipher fails.
+    std::string Zaszyfruj(const std::string& jawne) const;
+    mutable std::map<std::string, std::string> zaszyfrowane_;
 };
 
 class TMSSQLBazaDanych : public TBazaDanych {

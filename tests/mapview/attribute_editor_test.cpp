@@ -7,6 +7,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <cmath>
+
 #include "mapview/attribute_editor.h"
 #include "model/report/derived_fields.h"
 #include "model/sources/data_source.h"
@@ -203,6 +205,41 @@ TEST(AttributeEditor, KeysAreFilteredAndBadTextsAreRefusedWithTheirMessage)
         EXPECT_LT(d.ui.Komunikaty.back().Tekst.size(), 1000u);
         EXPECT_EQ(d.okno.Model().Wiersze()[d.Row(c.field)].Wartosc, przed);
     }
+}
+
+// A field whose store keeps NaN (a PostgreSQL floating or numeric column)
+// takes NaN and the infinities typed as words and shows them so; any other
+// refuses them as before.
+TEST(AttributeEditor, NaNIsTypedOnlyWhereTheStoreKeepsIt)
+{
+    testsupport::PolskaLokalizacja polski;
+    TWierszAtrybutu w;
+    w.Typ = gisFieldTypeFloat;
+    w.Atrybut = "d";
+    for (const bool nieLiczby : {false, true}) {
+        w.NieLiczby = nieLiczby;
+        EXPECT_EQ(atrybuty::DozwoloneZnaki(w).empty(), nieLiczby);
+        for (const char* tekst : {"NaN", "nan", "Infinity", "-Infinity"}) {
+            Variant v;
+            std::string blad;
+            EXPECT_EQ(atrybuty::Przelicz(w, tekst, v, blad), nieLiczby) << tekst;
+            if (!nieLiczby) {
+                EXPECT_EQ(blad, "Niepoprawna wartość \"" + std::string(tekst) + "\"!");
+                continue;
+            }
+            EXPECT_FALSE(std::isfinite(v.AsDouble())) << tekst;
+            EXPECT_EQ(atrybuty::Tekst(w, v), tekst[0] == 'n' ? "NaN" : tekst);
+        }
+        Variant v;
+        std::string blad;
+        EXPECT_TRUE(atrybuty::Przelicz(w, "2,5", v, blad));
+        EXPECT_EQ(v.AsDouble(), 2.5);
+    }
+    // An integer field never holds NaN.
+    w.Typ = gisFieldTypeNumber;
+    Variant v;
+    std::string blad;
+    EXPECT_FALSE(atrybuty::Przelicz(w, "NaN", v, blad));
 }
 
 TEST(AttributeEditor, OkWritesOnlyTheEditedFieldAndAnEmptiedCellStoresNull)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -104,7 +105,40 @@ TEST(QtUiServicesTest, ALongTextScrollsInABoxThatFitsTheScreen)
         const QRect przycisk(ok->mapTo(box.get(), QPoint(0, 0)), ok->size());
         EXPECT_TRUE(box->rect().contains(przycisk)) << dlugiTekst;
         EXPECT_TRUE(ok->isVisible());
-        EXPECT_EQ(box->text(), QString::fromStdString(dlugiTekst ? dlugi : "krótki"));
+        // Each "\n\r" pair is one line break.
+        EXPECT_EQ(box->text(), QString::fromStdString(dlugiTekst ? dlugi : "krótki").replace("\n\r", "\n"));
+        box->hide();
+    }
+}
+
+// The program breaks its lines with "\r", alone or beside "\n": each break
+// is one line of the box, never sentences run together nor an empty line
+// for a pair.
+TEST(QtUiServicesTest, EveryKindOfLineBreakBreaksTheLineOnce)
+{
+    App();
+    const struct {
+        std::string tekst;
+        QString pokazany;
+    } przypadki[] = {
+        {"Rekord został zmieniony.\rThe row was changed.\rCzy odczytać?",
+         "Rekord został zmieniony.\nThe row was changed.\nCzy odczytać?"},
+        {"a\r\nb\n\rc\nd", "a\nb\nc\nd"},
+        {"a\r\rb\r\n\r\nc", "a\n\nb\n\nc"},
+        {"bez podziału", "bez podziału"},
+    };
+    for (const auto& p : przypadki) {
+        auto box = UtworzOknoKomunikatu(UtworzKomunikat(TRodzajKomunikatu::Pytanie, p.tekst));
+        EXPECT_EQ(box->text(), p.pokazany);
+        box->show();
+        QApplication::processEvents();
+        // The label lays the text out in as many lines as it has breaks.
+        auto* etykieta = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(etykieta, nullptr);
+        const int linia = etykieta->fontMetrics().lineSpacing();
+        const int linii = static_cast<int>(p.pokazany.count(u'\n')) + 1;
+        EXPECT_GE(etykieta->sizeHint().height(), linii * linia - 2) << p.tekst;
+        EXPECT_LT(etykieta->sizeHint().height(), (linii + 1) * linia) << p.tekst;
         box->hide();
     }
 }

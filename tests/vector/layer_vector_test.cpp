@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -187,6 +189,15 @@ TEST(LayerVectorAttributes, VirtualFieldsAndConversions)
     EXPECT_EQ(s->GetFieldEx("NUM").Type(), VariantType::Integer);
     s->SetField("FLT", "2,5");
     EXPECT_DOUBLE_EQ(s->GetField("FLT").AsDouble(), 2.5);
+    // NaN and the infinities as words, as a database gives them; a store
+    // that cannot keep them refuses them when it writes. An integer field
+    // never holds them.
+    s->SetField("FLT", " NaN");
+    EXPECT_TRUE(std::isnan(s->GetField("FLT").AsDouble()));
+    s->SetField("FLT", "-Infinity");
+    EXPECT_EQ(s->GetField("FLT").AsDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_THROW(s->SetField("NUM", "NaN"), EGIS_Exception);
+    EXPECT_EQ(s->GetField("NUM").AsInteger(), 12);
 
     struct BoolCase {
         const char* text;

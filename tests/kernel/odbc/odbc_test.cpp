@@ -413,6 +413,17 @@ TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
         EXPECT_EQ(OdbcWithoutPasswords(tekst, &wyjete), bez) << tekst;
         EXPECT_EQ(wyjete, haslo) << tekst;
     }
+    // Every password reaches the replacer with its key, not only the first.
+    std::string klucze;
+    EXPECT_EQ(OdbcReplacePasswords("DSN=x;PWD={p;w};Jet OLEDB:Database Password=\"b\";UID=u PWD=c;Mode=1",
+                                   [&](std::string_view klucz, const std::string& wartosc) -> std::optional<std::string> {
+                                       klucze += std::string(klucz) + "=" + wartosc + "|";
+                                       if (wartosc == "b")
+                                           return std::nullopt;
+                                       return std::string(klucz) + "=*;";
+                                   }),
+              "DSN=x;PWD=*;Jet OLEDB:Database Password=\"b\";UID=u PWD=*;;Mode=1");
+    EXPECT_EQ(klucze, "PWD=p;w|Jet OLEDB:Database Password=b|PWD=c|");
 
     // The drivers the program tunes get their options unless the text sets
     // them already.

@@ -195,11 +195,16 @@ TEST_F(DatabaseSource, EditsStayInTheTransactionUntilSavedOrDiscarded)
     EXPECT_TRUE(zrodlo->CofnijNiezapisaneZmiany());
     EXPECT_EQ(Sqlite3(path_, "SELECT ludnosc FROM gminy WHERE id = 1"), "670000\n");
 
-    // A NaN float value is written as NULL; an unknown field is refused.
-    EXPECT_TRUE(zrodlo->ZapiszWartosc("powierzchnia", 3, Variant(std::nan(""))));
+    // A NaN float value, which SQLite would store as NULL, is refused with
+    // the field named; an unknown field is refused.
+    const std::string powierzchnia = Sqlite3(path_, "SELECT quote(powierzchnia) FROM gminy WHERE id = 3");
+    EXPECT_FALSE(zrodlo->ZapiszWartosc("powierzchnia", 3, Variant(std::nan(""))));
+    ASSERT_FALSE(ui_.Komunikaty.empty());
+    EXPECT_NE(ui_.Komunikaty.back().Tekst.find("\"powierzchnia\" cannot hold the value NaN"), std::string::npos)
+        << ui_.Komunikaty.back().Tekst;
     EXPECT_FALSE(zrodlo->ZapiszWartosc("brak", 3, Variant(1)));
     EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
-    EXPECT_EQ(Sqlite3(path_, "SELECT powierzchnia IS NULL FROM gminy WHERE id = 3"), "1\n");
+    EXPECT_EQ(Sqlite3(path_, "SELECT quote(powierzchnia) FROM gminy WHERE id = 3"), powierzchnia);
     EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
 }
 
@@ -548,9 +553,11 @@ TEST(DatabaseSourcePostgres, EncipheredLoginsWithAnyLettersConnectAndWritesWaitF
     ZbudujObiekty(zrodlo, warstwa);
     EXPECT_TRUE(zrodlo.ZapiszWartosc("nazwa", 2, Variant("Kutno 2")));
     EXPECT_EQ(pg.Psql("SELECT nazwa FROM gminy WHERE id = 2", db), "Kutno\n");
-    // Too long for the column: the server's words, and the row unchanged.
+    // Too long for the column: refused with the field named, and the row
+    // unchanged.
     EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 1, Variant(std::string(20, 'x'))));
-    EXPECT_NE(TekstyKomunikatow(ui).find("too long"), std::string::npos) << TekstyKomunikatow(ui);
+    EXPECT_NE(TekstyKomunikatow(ui).find("\"nazwa\" is 20 characters long"), std::string::npos)
+        << TekstyKomunikatow(ui);
     EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
     EXPECT_EQ(pg.Psql("SELECT id, nazwa FROM gminy ORDER BY id", db), "1|Łódź\n2|Kutno 2\n");
 

@@ -463,6 +463,10 @@ TEST_F(OdmowyZapisu, ATooLongTextAndAMissingColumnAreRefused)
         auto zrodlo = Otworz(baza, warstwa, "SELECT id, kod FROM krotkie");
         EXPECT_FALSE(zrodlo->ZapiszWartosc("kod", 1, Variant("ąbcdefghijk")));
         ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+        // The message names the field and the size, on both servers.
+        EXPECT_NE(ui_.Komunikaty[0].Tekst.find("\"kod\" is 11 characters long; the column holds at most 10"),
+                  std::string::npos)
+            << ui_.Komunikaty[0].Tekst;
         EXPECT_TRUE(zrodlo->ZapiszWartosc("kod", 1, Variant("ąbcdefghij"))) << TekstyKomunikatow(ui_);
         EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
         EXPECT_EQ(baza.Sql("SELECT kod FROM krotkie"), "ąbcdefghij\n");
@@ -507,29 +511,115 @@ TEST_F(OdmowyZapisu, ARefusedFirstWriteHoldsNoLock)
     EXPECT_EQ(baza.Sql("SELECT count(*), sum(ludnosc) FROM gminy"), "2|670001\n");
 }
 
-// PostgreSQL keeps NaN and gets it back as written; a uuid reads as the
-// database writes it.
+// The source of the query over the database, its objects built.
+std::unique_ptr<TODBCBazaDanych> Otwarte(const Baza& baza, TTestowaWarstwa& warstwa, const std::string& sql,
+                                         const FakeUiServices& ui)
+{
+    auto zrodlo = std::make_unique<TODBCBazaDanych>(&warstwa);
+    zrodlo->ODBC = baza.Odbc();
+    zrodlo->Zapytanie = sql;
+    EXPECT_TRUE(zrodlo->OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(*zrodlo, warstwa);
+    return zrodlo;
+}
+
+// PostgreSQL keeps NaN and gets it back as written, in a floating and a
+// numeric column, whether it comes read, typed as a word, or through a
+// change of the whole record; a uuid reads as the database writes it.
 TEST(DatabaseSourcePostgres, NaNIsKeptAndUuidsReadInSmallLetters)
 {
     FakeUiServices ui;
     BazaPostgres baza;
-    baza.Sql("CREATE TABLE n (id integer PRIMARY KEY, d double precision, u uuid);"
-             "INSERT INTO n VALUES (1, 'NaN', 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'), (2, 1, NULL);");
+    baza.Sql("CREATE TABLE n (id integer PRIMARY KEY, d double precision, m numeric, u uuid, i integer);"
+             "INSERT INTO n VALUES (1, 'NaN', 'NaN', 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11', 0), (2, 1, 1, NULL, 0),"
+             " (3, 1, 1, NULL, 0), (4, 1, 1, NULL, 0);");
     TTestowaWarstwa warstwa("N");
-    TODBCBazaDanych zrodlo(&warstwa);
-    zrodlo.ODBC = baza.Odbc();
-    zrodlo.Zapytanie = "SELECT id, d, u FROM n ORDER BY id";
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    ZbudujObiekty(zrodlo, warstwa);
-    Variant d, u;
-    zrodlo.PobierzWartosc("d", 1, d);
-    zrodlo.PobierzWartosc("u", 1, u);
+    auto zrodlo = Otwarte(baza, warstwa, "SELECT id, d, m, u, i FROM n ORDER BY id", ui);
+    EXPECT_TRUE(zrodlo->PrzyjmujeNaN("d"));
+    EXPECT_TRUE(zrodlo->PrzyjmujeNaN("m"));
+    EXPECT_FALSE(zrodlo->PrzyjmujeNaN("i"));
+    Variant d, m, u;
+    zrodlo->PobierzWartosc("d", 1, d);
+    zrodlo->PobierzWartosc("m", 1, m);
+    zrodlo->PobierzWartosc("u", 1, u);
     EXPECT_TRUE(std::isnan(d.AsDouble()));
+    EXPECT_TRUE(std::isnan(m.AsDouble()));
     EXPECT_EQ(u.AsString(), "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11");
-    EXPECT_TRUE(zrodlo.ZapiszWartosc("d", 2, d)) << TekstyKomunikatow(ui);
-    EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false));
-    EXPECT_EQ(baza.Sql("SELECT id, d FROM n ORDER BY id"), "1|NaN\n2|NaN\n");
+    // Read, typed, and on the object followed by a change of the record.
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("d", 2, d)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("m", 2, m)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("d", 3, Variant("NaN"))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("m", 3, Variant(" nan "))) << TekstyKomunikatow(ui);
+    for (const char* pole : {"d", "m"}) {
+        zrodlo->GetPola()->ZnajdzPole(pole)->ZapiszWartoscWObiekcie(zrodlo->PobierzUID(4), Variant("NaN"));
+        EXPECT_TRUE(std::isnan(zrodlo->GetPola()->ZnajdzPole(pole)->OdczytajZapisanaWartosc(zrodlo->PobierzUID(4)).AsDouble()));
+    }
+    EXPECT_TRUE(zrodlo->ZmienRekord(4)) << TekstyKomunikatow(ui);
     EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+    // An integer column cannot hold it: refused, with the field named.
+    EXPECT_FALSE(zrodlo->ZapiszWartosc("i", 2, Variant(std::numeric_limits<double>::quiet_NaN())));
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"i\" cannot hold the value NaN"), std::string::npos)
+        << ui.Komunikaty[0].Tekst;
+    EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+    EXPECT_EQ(baza.Sql("SELECT id, d, m, i FROM n ORDER BY id"), "1|NaN|NaN|0\n2|NaN|NaN|0\n3|NaN|NaN|0\n4|NaN|NaN|0\n");
+}
+
+// PostgreSQL's json, xml and point have no '=' the program could use in a
+// write's condition: their values are written, and another user's change
+// to them is still found, by reading the row again.
+TEST(DatabaseSourcePostgres, ValuesWithoutEqualityAreWrittenAndGuarded)
+{
+    FakeUiServices ui;
+    BazaPostgres baza;
+    baza.Sql("CREATE TABLE j (id integer PRIMARY KEY, d json, x xml, p point, b jsonb);"
+             "INSERT INTO j VALUES (1, '{\"a\": 1}', '<a>1</a>', '(1,2)', '{\"a\": 1}'), (2, NULL, NULL, NULL, NULL);");
+    TTestowaWarstwa warstwa("J");
+    auto zrodlo = Otwarte(baza, warstwa, "SELECT id, d, x, p, b FROM j ORDER BY id", ui);
+    for (int32_t r : {1, 2}) {
+        EXPECT_TRUE(zrodlo->ZapiszWartosc("d", r, Variant("{\"b\": [1, 2]}"))) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo->ZapiszWartosc("x", r, Variant("<b>2</b>"))) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo->ZapiszWartosc("p", r, Variant("(3,4)"))) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo->ZapiszWartosc("b", r, Variant("{\"c\": 3}"))) << TekstyKomunikatow(ui);
+    }
+    EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.Sql("SELECT id, d, x, p, b FROM j ORDER BY id"),
+              "1|{\"b\": [1, 2]}|<b>2</b>|(3,4)|{\"c\": 3}\n2|{\"b\": [1, 2]}|<b>2</b>|(3,4)|{\"c\": 3}\n");
+    // Someone else changes the json: the next write of the row is refused.
+    baza.Sql("UPDATE j SET d = '{\"inny\": 1}' WHERE id = 1");
+    ui.OczekujPytania("zmieniony lub usunięty przez innego użytkownika", false);
+    EXPECT_FALSE(zrodlo->ZapiszWartosc("d", 1, Variant("{}")));
+    EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+    EXPECT_TRUE(zrodlo->CofnijNiezapisaneZmiany());
+    EXPECT_EQ(baza.Sql("SELECT d FROM j WHERE id = 1"), "{\"inny\": 1}\n");
+}
+
+// SQLite stores NaN as NULL: a NaN, read from elsewhere or typed, is
+// refused with the field named instead of vanishing; the infinities, which
+// it keeps, go in.
+TEST(DatabaseSourceSqlite, NaNIsRefusedAndInfinityKept)
+{
+    FakeUiServices ui;
+    BazaSqlite baza;
+    baza.Sql("CREATE TABLE n (id INTEGER PRIMARY KEY, d REAL); INSERT INTO n VALUES (1, 1.5), (2, 2.5);");
+    TTestowaWarstwa warstwa("N");
+    auto zrodlo = Otwarte(baza, warstwa, "SELECT id, d FROM n ORDER BY id", ui);
+    EXPECT_FALSE(zrodlo->PrzyjmujeNaN("d"));
+    for (const Variant& nan : {Variant(std::numeric_limits<double>::quiet_NaN()), Variant("NaN")}) {
+        ui.Komunikaty.clear();
+        EXPECT_FALSE(zrodlo->ZapiszWartosc("d", 1, nan));
+        ASSERT_EQ(ui.Komunikaty.size(), 1u);
+        EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"d\" cannot hold the value NaN"), std::string::npos)
+            << ui.Komunikaty[0].Tekst;
+    }
+    ui.Komunikaty.clear();
+    zrodlo->GetPola()->ZnajdzPole("d")->ZapiszWartoscWObiekcie(zrodlo->PobierzUID(2), Variant("NaN"));
+    EXPECT_FALSE(zrodlo->ZmienRekord(2));
+    EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("d", 2, Variant("-Infinity"))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+    EXPECT_EQ(baza.Sql("SELECT id, CAST(d AS TEXT) FROM n ORDER BY id"), "1|1.5\n2|-Inf\n");
 }
 
 // Two users read the same row; the second one's change comes after the
@@ -934,6 +1024,44 @@ TEST(DatabaseSourceSafety, APasswordInTheOdbcTextIsSavedEnciphered)
         std::string odszyfrowane;
         EXPECT_TRUE(DekodujTekst(zapisany.Haslo, odszyfrowane));
         EXPECT_TRUE(odszyfrowane == "tajne" || odszyfrowane == "ta;jne") << odszyfrowane;
+    }
+
+    // Several passwords: each kept enciphered, the first as Haslo, the
+    // others under their own keys; read back, the text connects with all.
+    // A password typed into the text while Haslo is set stays there too,
+    // enciphered.
+    for (const bool zHaslem : {false, true}) {
+        SCOPED_TRACE(zHaslem);
+        TODBCBazaDanych z;
+        z.ODBC = "Driver=MDBTools;DBQ=/a.mdb;PWD={je;den};Jet OLEDB:Database Password=\"dwa\";"
+                 "Jet OLEDB:New Database Password=trzy;UID=jan";
+        std::string zaszyfrowaneZero;
+        if (zHaslem) {
+            ASSERT_TRUE(KodujTekst("zero", zaszyfrowaneZero));
+        }
+        z.Haslo = zaszyfrowaneZero;
+        TODBCBazaDanych zapisany;
+        KopiujWlasciwosci(&z, &zapisany);
+        for (const char* haslo : {"je;den", "dwa", "trzy", "zero"}) {
+            EXPECT_EQ(zapisany.ODBC.find(haslo), std::string::npos) << zapisany.ODBC;
+            EXPECT_EQ(zapisany.Haslo.find(haslo), std::string::npos);
+        }
+        std::string pierwsze;
+        EXPECT_TRUE(DekodujTekst(zapisany.Haslo, pierwsze));
+        EXPECT_EQ(pierwsze, zHaslem ? "zero" : "je;den");
+        const std::string ciag = zapisany.CiagPolaczeniaODBC();
+        EXPECT_NE(ciag.find("Jet OLEDB:Database Password=dwa;"), std::string::npos) << ciag;
+        EXPECT_NE(ciag.find("Jet OLEDB:New Database Password=trzy;"), std::string::npos) << ciag;
+        EXPECT_NE(ciag.find("UID=jan"), std::string::npos) << ciag;
+        EXPECT_NE(ciag.find("PWD={je;den};"), std::string::npos) << ciag;
+        if (zHaslem) {
+            EXPECT_NE(ciag.find("PWD=zero;"), std::string::npos) << ciag;
+        }
+        // Saved again, the text and the password stay as they are.
+        TODBCBazaDanych znowu;
+        KopiujWlasciwosci(&zapisany, &znowu);
+        EXPECT_EQ(znowu.ODBC, zapisany.ODBC);
+        EXPECT_EQ(znowu.Haslo, zapisany.Haslo);
     }
 
     // A text without a password, or a password already in its field, stays.
