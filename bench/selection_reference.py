@@ -4,7 +4,8 @@ usage: selection_reference.py SHAPEFILE SEARCHES
 SEARCHES holds one WKT search shape a line. The shapefile is read with
 pyshp and its polygons put into an STRtree (neither timed); then, for each
 search, tree.query followed by a prepared intersects on each candidate is
-timed, best of five. Prints one line a search: seconds and hits.
+timed in processor time, best of five. Prints one line a search: seconds
+and hits.
 """
 import sys
 import time
@@ -27,10 +28,10 @@ def main():
     for search in searches:
         best, hits = float("inf"), 0
         for _ in range(RUNS):
-            start = time.perf_counter()
+            start = time.process_time()
             prepared = prep(search)
             hits = sum(1 for p in tree.query(search) if prepared.intersects(p))
-            best = min(best, time.perf_counter() - start)
+            best = min(best, time.process_time() - start)
         print("%.9f %d" % (best, hits))
 
 

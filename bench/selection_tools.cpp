@@ -1,10 +1,13 @@
-// The selection tools on the map-rendering benchmark's shapefile (200,000
-// polygons of 64 points, the R-tree built before timing), shown on a
+// The selection tools on a shapefile of 100,000 polygons of 64 points (the
+// map-rendering benchmark's generator; the R-tree built before timing), shown on a
 // 1920 x 1080 main map: the hit search for rectangles over 0.1 %, 1 % and
 // 10 % of the extent, a 12-vertex polygon over about 1 % and a 5-pixel
 // click at 8 times the full-extent zoom, each against shapely's STRtree
 // query and prepared intersects of the same shapes (read with pyshp, best
-// of five, run by bench/selection_reference.py); the whole selection (hits,
+// of five, run by bench/selection_reference.py; both timed in processor
+// time, which other work on the machine does not add to), over several rounds that
+// alternate the plain search (every candidate read and tested), ours and
+// shapely's, each round with the load; the whole selection (hits,
 // marking under one lock, status, post) for the click and up to 2,000 hits;
 // the repaint that follows against the plain paint of the same view; the
 // hover hint over this layer under four small ones, its label drawn; and
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "bench/shapefile_records.h"
+#include "bench/topology_clock.h"
 #include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
 #include "mapview/map_wrappers.h"
@@ -44,9 +48,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-constexpr std::int32_t Polygons = 200000, PointsPerPolygon = 64;
+constexpr std::int32_t Polygons = 100000, PointsPerPolygon = 64;
 constexpr int Width = 1920, Height = 1080;
-constexpr int Runs = 5;
+constexpr int Runs = 5, Rounds = 5;
 // The bytes of one record in the file: its header, box, counts, one part
 // and the points.
 constexpr double RecordBytes = 8 + 32 + 8 + 4 + 16.0 * PointsPerPolygon;
@@ -84,6 +88,14 @@ std::string Run(const std::string& command)
         pclose(p);
     }
     return out;
+}
+
+std::string Load()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 long PeakKilobytes()
@@ -146,80 +158,113 @@ int main(int argc, char** argv)
         {"rectangle 10 %", 3, Box(0.1), 1},    {"12-vertex polygon 1 %", 5, Dodecagon(0.01), 1},
         {"5-pixel click at 8x", 1, {klik}, 8},
     };
-    std::vector<double> ours;
-    std::vector<int> hits;
-    for (const Search& s : searches) {
+    // Each search once to write its shape for shapely, then rounds that
+    // alternate the plain search, ours and shapely's.
+    const auto search = [&](const Search& s, bool plain, int& count) {
         glowna.SetVisibleExtent(full);
         if (s.zoom != 1)
             glowna.SetZoom(fullZoom * s.zoom);
+        manager.UstawProsteWyszukiwanie(plain);
         manager.TrybZaznaczania = s.kind;
         manager.Operacja = 1;
         manager.PunktyKlikniec = s.points;
         if (s.kind == 5)
             manager.PunktyKlikniec.push_back(s.points.front());
         double best = 1e9;
-        int count = 0;
         for (int run = 0; run < Runs; ++run) {
             shapes.clear();
-            const auto start = Clock::now();
+            const double start = bench::CpuNow();
             const TIntList found = manager.ZnajdzObiekty(warstwa);
-            best = std::min(best, Seconds(start));
+            best = std::min(best, bench::CpuNow() - start);
             count = found.GetCount();
         }
-        ours.push_back(best);
-        hits.push_back(count);
+        manager.UstawProsteWyszukiwanie(false);
+        return best;
+    };
+    for (const Search& s : searches) {
+        int count = 0;
+        search(s, false, count);
         std::ofstream(folder / "searches.wkt", std::ios::app) << shapes.back() << "\n";
     }
-
-    const std::string reference = Run("/usr/bin/python3 " GEVRA_SOURCE_DIR "/bench/selection_reference.py '" + shp +
-                                      "' '" + (folder / "searches.wkt").string() + "'");
-    std::vector<double> anchor;
-    std::vector<int> anchorHits;
-    for (const char* p = reference.c_str(); *p;) {
-        double seconds = 0;
-        int count = 0, used = 0;
-        if (std::sscanf(p, "%lf %d%n", &seconds, &count, &used) != 2)
-            break;
-        anchor.push_back(seconds);
-        anchorHits.push_back(count);
-        p += used;
-        while (*p == '\n')
-            ++p;
+    const std::size_t n = std::size(searches);
+    std::vector<double> ours(n, 1e9), plainBest(n, 1e9), anchor(n, 1e9);
+    std::vector<int> hits(n), plainHits(n), anchorHits(n, -1);
+    std::printf("hit search, best of %d a round, against the plain search and shapely's STRtree query and prepared "
+                "intersects:\n",
+                Runs);
+    for (int round = 0; round < Rounds; ++round) {
+        const std::string load = Load();
+        std::vector<double> plainRound(n), oursRound(n), anchorRound(n, -1);
+        for (std::size_t i = 0; i < n; ++i) {
+            plainRound[i] = search(searches[i], true, plainHits[i]);
+            oursRound[i] = search(searches[i], false, hits[i]);
+        }
+        const std::string reference = Run("/usr/bin/python3 " GEVRA_SOURCE_DIR "/bench/selection_reference.py '" +
+                                          shp + "' '" + (folder / "searches.wkt").string() + "'");
+        std::size_t i = 0;
+        for (const char* p = reference.c_str(); *p && i < n; ++i) {
+            double seconds = 0;
+            int count = 0, used = 0;
+            if (std::sscanf(p, "%lf %d%n", &seconds, &count, &used) != 2)
+                break;
+            anchorRound[i] = seconds;
+            anchorHits[i] = count;
+            p += used;
+            while (*p == '\n')
+                ++p;
+        }
+        std::printf(" round %d (load %s):\n", round + 1, load.c_str());
+        for (std::size_t k = 0; k < n; ++k) {
+            std::printf("  %-24s %6d hits %8.3f ms, plain %6d hits %8.3f ms", searches[k].name, hits[k],
+                        oursRound[k] * 1e3, plainHits[k], plainRound[k] * 1e3);
+            if (anchorRound[k] > 0)
+                std::printf("; shapely %6d hits %8.3f ms; ratio ours/shapely %.2f\n", anchorHits[k],
+                            anchorRound[k] * 1e3, oursRound[k] / anchorRound[k]);
+            else
+                std::printf("; shapely gave no figure\n");
+            ours[k] = std::min(ours[k], oursRound[k]);
+            plainBest[k] = std::min(plainBest[k], plainRound[k]);
+            if (anchorRound[k] > 0)
+                anchor[k] = std::min(anchor[k], anchorRound[k]);
+        }
     }
-    std::printf("hit search (best of %d) against shapely's STRtree query and prepared intersects:\n", Runs);
-    for (std::size_t i = 0; i < std::size(searches); ++i) {
-        if (i < anchor.size())
-            std::printf("  %-24s %6d hits %9.3f ms; shapely %6d hits %9.3f ms; ratio ours/shapely %.2f\n",
-                        searches[i].name, hits[i], ours[i] * 1e3, anchorHits[i], anchor[i] * 1e3, ours[i] / anchor[i]);
-        else
-            std::printf("  %-24s %6d hits %9.3f ms; shapely gave no figure\n", searches[i].name, hits[i],
-                        ours[i] * 1e3);
-    }
+    std::printf("hit search, best of all rounds:\n");
+    for (std::size_t k = 0; k < n; ++k)
+        std::printf("  %-24s ours %8.3f ms, plain %8.3f ms, shapely %8.3f ms; ratio ours/shapely %.2f%s\n",
+                    searches[k].name, ours[k] * 1e3, plainBest[k] * 1e3, anchor[k] * 1e3, ours[k] / anchor[k],
+                    k == 0 ? " (target <= 1.5)" : "");
 
     // The whole selection: hits, marking under one lock, the status and the
     // post; the repaint it asks for follows in the event loop.
-    std::printf("whole selection (best of %d):\n", Runs);
+    std::printf("whole selection (best of %d), plain search and ours alternating:\n", Runs);
     for (std::size_t i : {std::size_t(4), std::size_t(0), std::size_t(1)}) {
         const Search& s = searches[i];
-        glowna.SetVisibleExtent(full);
-        if (s.zoom != 1)
-            glowna.SetZoom(fullZoom * s.zoom);
-        double best = 1e9, first = 0;
-        for (int run = 0; run < Runs; ++run) {
-            manager.WyczyscZaznaczenie(warstwa);
-            QApplication::processEvents();
-            manager.TrybZaznaczania = s.kind;
-            manager.PunktyKlikniec = s.points;
-            const auto start = Clock::now();
-            manager.Zaznacz(warstwa, false);
-            best = std::min(best, Seconds(start));
-            if (run == 0)
-                first = best;
+        for (int round = 0; round < 2 * 3; ++round) {
+            const bool plain = round % 2 == 0;
+            const std::string load = Load();
+            glowna.SetVisibleExtent(full);
+            if (s.zoom != 1)
+                glowna.SetZoom(fullZoom * s.zoom);
+            manager.UstawProsteWyszukiwanie(plain);
+            double best = 1e9, first = 0;
+            for (int run = 0; run < Runs; ++run) {
+                manager.WyczyscZaznaczenie(warstwa);
+                QApplication::processEvents();
+                manager.TrybZaznaczania = s.kind;
+                manager.PunktyKlikniec = s.points;
+                const auto start = Clock::now();
+                manager.Zaznacz(warstwa, false);
+                best = std::min(best, Seconds(start));
+                if (run == 0)
+                    first = best;
+            }
+            manager.UstawProsteWyszukiwanie(false);
+            // Marking keeps the marked shapes in memory, so the later runs
+            // read them from there: the first run is the one a user meets.
+            std::printf("  %-24s %-5s %6d selected %9.3f ms (first run %.3f ms)%s; load %s\n", s.name,
+                        plain ? "plain" : "ours", manager.LiczbaZaznaczonych(), best * 1e3, first * 1e3,
+                        i == 4 && !plain ? " (target <= 2 ms)" : "", load.c_str());
         }
-        // Marking keeps the marked shapes in memory, so the later runs
-        // read them from there: the first run is the one a user meets.
-        std::printf("  %-24s %6d selected %9.3f ms (first run %.3f ms)\n", s.name, manager.LiczbaZaznaczonych(),
-                    best * 1e3, first * 1e3);
     }
 
     // The repaint after a 1 % selection against the plain paint of the same

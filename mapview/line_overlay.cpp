@@ -108,6 +108,7 @@ void TWizualizacjaLini::Rysuj(TRysowanieGDIPlus* malarz)
 void TWizualizacjaLini::Usun(bool odswiez)
 {
     linie_.clear();
+    ++wersja_;
     if (odswiez && malarz_)
         malarz_->OdswiezKontrolke();
 }

@@ -4,6 +4,7 @@
 // bold caption along its middle (a flow between two places). They are no
 // map objects: plug-in modules add and remove them, and they are drawn
 // after the layers on every paint of the main map.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,9 +41,17 @@ public:
     TWizualizacjaLini(const TWizualizacjaLini&) = delete;
     TWizualizacjaLini& operator=(const TWizualizacjaLini&) = delete;
 
-    void Dodaj(std::unique_ptr<TParametryLini> linia) { linie_.push_back(std::move(linia)); }
+    void Dodaj(std::unique_ptr<TParametryLini> linia)
+    {
+        linie_.push_back(std::move(linia));
+        ++wersja_;
+    }
     const std::vector<std::unique_ptr<TParametryLini>>& Linie() const { return linie_; }
     bool Pusta() const { return linie_.empty(); }
+    // Grows with every line added and every emptying: a picture of the
+    // lines drawn at one value stands for them while it holds (lines are
+    // not changed once added).
+    std::uint64_t Wersja() const { return wersja_; }
 
     // Draws every line in order on the painter's control; remembers the
     // painter. Nothing without a painter, lines or a paint in progress.
@@ -54,4 +63,5 @@ public:
 private:
     std::vector<std::unique_ptr<TParametryLini>> linie_;
     TRysowanieGDIPlus* malarz_ = nullptr;
+    std::uint64_t wersja_ = 0;
 };

@@ -175,6 +175,10 @@ public:
     // The uids of the layer's objects that the search shape meets, less
     // those of hidden sub-layers.
     TIntList ZnajdzObiekty(TWarstwaCollectionItem* warstwa);
+    // Reads and tests every candidate of the search in full, as the plain
+    // version of the faster search: the same hits, kept to check it
+    // against.
+    void UstawProsteWyszukiwanie(bool proste) { prosteWyszukiwanie_ = proste; }
     // The search shape (or the object to insert) from the click points, in
     // the given layer; nil without the points it needs.
     TGIS_Shape* UtworzKsztaltWyboru(TGIS_LayerVector* warstwa);
@@ -340,6 +344,7 @@ private:
     // delivers the second press of a double click as a press of its own,
     // and its point is no click of the gesture.
     bool wcisniecieDodaloPunkt_ = false;
+    bool prosteWyszukiwanie_ = false;
     TColor kolorGumki_ = 0;
     int promienGumki_ = 0;
     TGIS_Point kotwica_{};

@@ -348,7 +348,9 @@ TIntList TManagerMapy::ZnajdzObiekty(TWarstwaCollectionItem* warstwa)
         OnKsztaltWyboru(*ksztalt);
     const auto* warstwy = dynamic_cast<const TWarstwaCollection*>(warstwa->GetCollection());
     TTopologia wlasna;
-    TTopologia& topologia = warstwy && warstwy->GetTopologia() ? *warstwy->GetTopologia() : wlasna;
+    wlasna.UstawProsteWyszukiwanie(prosteWyszukiwanie_);
+    TTopologia& topologia =
+        !prosteWyszukiwanie_ && warstwy && warstwy->GetTopologia() ? *warstwy->GetTopologia() : wlasna;
     trafione = topologia.ObiektyPrzecinajaceUid(ksztalt->Uid, techniczna, gis);
 
     // Objects of hidden sub-layers are not there to be hit.

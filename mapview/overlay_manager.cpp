@@ -1,9 +1,14 @@
 #include "mapview/overlay_manager.h"
 
+#include <QPainter>
+
+#include <cstdint>
 #include <exception>
 #include <string>
 
+#include "kernel/gdi.h"
 #include "model/base/ui_services.h"
+#include "platform/scope_guard.h"
 #include "viewer/viewer.h"
 
 TManagerWizualizacji::TManagerWizualizacji()
@@ -67,10 +72,42 @@ void TManagerWizualizacji::RysujNakladki(TGIS_Viewer& viewer)
     if (&viewer != kontrolka_)
         return;
     try {
-        RysujTrasy();
-        RysujLinie();
+        RysujTrasyILinie(viewer);
         RysujEtykiety();
     } catch (const std::exception& e) {
         ZapiszWLogu(std::string("Nakładki mapy nie zostały narysowane: ") + e.what());
+    }
+}
+
+void TManagerWizualizacji::UstawProsteRysowanie(bool proste)
+{
+    prosteRysowanie_ = proste;
+    obraz_.Zapomnij();
+}
+
+void TManagerWizualizacji::RysujTrasyILinie(TGIS_Viewer& viewer)
+{
+    TGIS_GDI* gdi = viewer.GetPaintGDI();
+    QPainter* canvas = gdi ? gdi->GetCanvas() : nullptr;
+    const bool puste = trasy_->Trasy().empty() && trasy_->TrasyZOpisem().empty() && linie_->Pusta();
+    TRysowanieGDIPlus& malarz = UtworzMalarza();
+    // Where nothing would be drawn (a viewer without layers), nothing is laid.
+    if (prosteRysowanie_ || puste || !canvas || !canvas->isActive() || !malarz.KontrolkaMaluje()) {
+        obraz_.Zapomnij();
+        RysujTrasy();
+        RysujLinie();
+        return;
+    }
+    // Two counters that only grow: their sum changes whenever either does.
+    const std::uint64_t wersja = trasy_->Wersja() + linie_->Wersja();
+    const bool nalozony = obraz_.Nakladaj(viewer, *canvas, wersja, [&](QPainter& cel) {
+        malarz.UstawCel(&cel);
+        const ScopeExit zwolnij([&malarz] { malarz.UstawCel(nullptr); });
+        RysujTrasy();
+        RysujLinie();
+    });
+    if (!nalozony) {
+        RysujTrasy();
+        RysujLinie();
     }
 }

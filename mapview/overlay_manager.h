@@ -14,6 +14,7 @@
 
 #include "mapview/hover_labels.h"
 #include "mapview/line_overlay.h"
+#include "mapview/overlay_picture.h"
 #include "mapview/overlay_painter.h"
 #include "mapview/route_overlay.h"
 
@@ -50,17 +51,30 @@ public:
 
     // The paint hook: the routes, the lines, then the hover labels, over the layers of the
     // control's paint; a paint of another viewer gets nothing. A failure is
-    // written to the log and the paint goes on.
+    // written to the log and the paint goes on. The routes and the lines
+    // come from their kept picture while neither they nor the view change.
     void RysujNakladki(TGIS_Viewer& viewer);
+    // Draws the routes and the lines afresh on every paint, as the plain
+    // version of the kept picture: the same pixels, kept to check it
+    // against.
+    void UstawProsteRysowanie(bool proste);
+    // Whether the last paint laid the routes and the lines from the kept
+    // picture.
+    bool OstatnioZObrazu() const { return obraz_.OstatnioZPamieci(); }
 
 private:
     TRysowanieGDIPlus& UtworzMalarza();
     // Outside a paint of the control: the control paints again.
     void PoprosOMalowanie() const;
+    // The routes and the lines of a paint of the control, through the kept
+    // picture where it serves.
+    void RysujTrasyILinie(TGIS_Viewer& viewer);
 
     std::unique_ptr<TWizualizacjaTrasy> trasy_;
     std::unique_ptr<TWizualizacjaLini> linie_;
     std::unique_ptr<TWizualizacjaEtykiet> etykiety_;
     TGIS_Viewer* kontrolka_ = nullptr;
     std::unique_ptr<TRysowanieGDIPlus> malarz_;
+    TObrazNakladek obraz_;
+    bool prosteRysowanie_ = false;
 };

@@ -39,8 +39,8 @@ bool TRysowanieGDIPlus::Rozpocznij()
         Zakoncz();
     if (!KontrolkaMaluje())
         return false;
-    TGIS_GDI* gdi = kontrolka_->GetPaintGDI();
-    QPainter* canvas = gdi ? gdi->GetCanvas() : nullptr;
+    TGIS_GDI* gdi = cel_ ? nullptr : kontrolka_->GetPaintGDI();
+    QPainter* canvas = cel_ ? cel_ : gdi ? gdi->GetCanvas() : nullptr;
     if (!canvas || !canvas->isActive())
         return false;
     // The layers' drawing shares this painter: everything set here goes

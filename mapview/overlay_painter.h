@@ -40,6 +40,10 @@ public:
     TGIS_Viewer* Kontrolka() const { return kontrolka_; }
     // A painter made before its control was known draws on it from now on.
     void UstawKontrolke(TGIS_Viewer* kontrolka) { kontrolka_ = kontrolka; }
+    // The passes draw on `cel` (not owned) in place of the canvas the
+    // control is painting, still only while the control paints: the kept
+    // picture of the overlays is drawn so. Nil goes back to the control's.
+    void UstawCel(QPainter* cel) { cel_ = cel; }
     // Asks the control to paint again. A paint in progress ignores it, so
     // the overlays drawn from a paint never ask for the next one.
     void OdswiezKontrolke() const;
@@ -91,6 +95,7 @@ public:
 
 private:
     TGIS_Viewer* kontrolka_;
+    QPainter* cel_ = nullptr;
     QPainter* grafika_ = nullptr;
     QPen pioro_;
     QColor wypelnienie_;

@@ -147,13 +147,16 @@ bool TWizualizacjaTrasy::DodajTrase(std::unique_ptr<TParametryWizualizacjiTras>&
     if (!trasa || static_cast<int>(trasy_.size()) >= kNajwiecejTras)
         return false;
     trasy_.push_back(std::move(trasa));
+    ++wersja_;
     return true;
 }
 
 void TWizualizacjaTrasy::DodajTraseZOpisem(std::unique_ptr<TParametryWizualizacjiTras> trasa)
 {
-    if (trasa)
-        trasyZOpisem_.push_back(std::move(trasa));
+    if (!trasa)
+        return;
+    trasyZOpisem_.push_back(std::move(trasa));
+    ++wersja_;
 }
 
 void TWizualizacjaTrasy::Odswiez() const
@@ -165,6 +168,7 @@ void TWizualizacjaTrasy::Odswiez() const
 void TWizualizacjaTrasy::UsunTrasy(bool odswiez)
 {
     trasy_.clear();
+    ++wersja_;
     if (odswiez)
         Odswiez();
 }
@@ -172,6 +176,7 @@ void TWizualizacjaTrasy::UsunTrasy(bool odswiez)
 void TWizualizacjaTrasy::UsunTrasyZOpisem(bool odswiez)
 {
     trasyZOpisem_.clear();
+    ++wersja_;
     if (odswiez)
         Odswiez();
 }
@@ -179,6 +184,7 @@ void TWizualizacjaTrasy::UsunTrasyZOpisem(bool odswiez)
 void TWizualizacjaTrasy::UstawLegende(bool pokaz)
 {
     legenda_ = pokaz;
+    ++wersja_;
     Odswiez();
 }
 

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,10 @@ public:
 
     // The node table of the last painting (for inspection).
     const TWezlyTras& Wezly() const { return wezly_; }
+    // Grows with every route added or freed and every change of the
+    // legend: a picture of the routes drawn at one value stands for them
+    // while it holds (routes are not changed once added).
+    std::uint64_t Wersja() const { return wersja_; }
 
 private:
     void ZbudujPunktyWidoczne(TGIS_Viewer& viewer, TParametryWizualizacjiTras& trasa) const;
@@ -99,6 +104,7 @@ private:
     TWezlyTras wezly_;
     bool legenda_ = false;
     TRysowanieGDIPlus* malarz_ = nullptr;
+    std::uint64_t wersja_ = 0;
 };
 
 // Draws one pin over a stop: the box at the position, the pointer for the

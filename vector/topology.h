@@ -114,6 +114,12 @@ public:
     // Later relations with this shape on either side build its contour
     // once (a polygon with a raster index) and reuse it; nil forgets it.
     void SetReferenceShape(const TGIS_Shape* shape);
+    // How many relations the reference set last will take part in, when
+    // the caller knows. A reference of few relations is never pictured:
+    // drawing the picture costs more than the exact tests it would spare
+    // (a click on the map tests one to three objects). The answers are the
+    // same either way.
+    void SetReferenceTests(int count) { referenceTests_ = count; }
     bool IsEqual(const TGIS_Shape* a, const TGIS_Shape* b) { return Relate(a, b, "T*F**FF*"); }
     bool IsDisjoint(const TGIS_Shape* a, const TGIS_Shape* b) { return Relate(a, b, "FF*FF"); }
     bool Intersects(const TGIS_Shape* a, const TGIS_Shape* b);
@@ -218,6 +224,8 @@ private:
     const TGIS_Shape* reference_ = nullptr;
     std::unique_ptr<T_Contour> referenceContour_;
     static constexpr int kPointTestsBeforePicture = 64;
+    static constexpr int kTestsWorthAPicture = 64;
+    int referenceTests_ = -1;
     bool referenceRaster_ = false;
     std::unique_ptr<TGIS_Shape> referenceCopy_;
     int referencePointTests_ = 0;

@@ -144,12 +144,14 @@ void TGIS_Topology::SetReferenceShape(const TGIS_Shape* shape)
     reference_ = shape;
     referenceRaster_ = false;
     referencePointTests_ = 0;
+    referenceTests_ = -1;
     referenceCopy_.reset();
 }
 
 void TGIS_Topology::PictureReference(const Operand& other)
 {
-    if (referenceRaster_ || !referenceContour_ || !referenceCopy_)
+    if (referenceRaster_ || !referenceContour_ || !referenceCopy_ ||
+        (referenceTests_ >= 0 && referenceTests_ < kTestsWorthAPicture))
         return;
     // The picture (a 512 x 512 drawing) answers inside tests without the
     // exact walk; it pays only over many of them. A search that tests a

@@ -255,8 +255,17 @@ TIntList TTopologia::ObiektyWRelacji(int relacja, const TGIS_Shape* ksztalt, TGI
         // A record whose box lies inside the reference is hit without being
         // read; the rest are read and tested in full, in the same order.
         const TPudelkoWewnatrz wnetrze(reference.get());
-        for (const TGIS_LayerVector::TIndexedCandidate& k : kandydaci) {
-            if (k.BoxOnly && wnetrze.Obejmuje(k.Box)) {
+        std::vector<bool> wewnatrz(kandydaci.size());
+        int testy = 0;
+        for (std::size_t i = 0; i < kandydaci.size(); ++i) {
+            wewnatrz[i] = kandydaci[i].BoxOnly && wnetrze.Obejmuje(kandydaci[i].Box);
+            testy += !wewnatrz[i];
+        }
+        // A few tests in full (a click) go without the reference's picture.
+        topology.SetReferenceTests(testy);
+        for (std::size_t i = 0; i < kandydaci.size(); ++i) {
+            const TGIS_LayerVector::TIndexedCandidate& k = kandydaci[i];
+            if (wewnatrz[i]) {
                 result.Add(k.Uid);
                 continue;
             }

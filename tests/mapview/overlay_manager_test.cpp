@@ -15,8 +15,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPicture>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -419,4 +423,117 @@ TEST(LineOverlay, BadPointsAndHugeCaptionsDrawWhatCanBeDrawn)
     EXPECT_EQ(Pixel(obraz, 500, 650), 0x00FF00u) << "a width below 1 draws one pixel";
     EXPECT_EQ(Pixel(obraz, 500, 652), 0xFFFFFFu);
     EXPECT_GT(CiemnePiksele(obraz).size(), 1000u);
+}
+
+namespace {
+
+// The largest difference of one colour channel between two pictures, and
+// how many pixels differ at all.
+struct Roznica {
+    int Najwieksza = 0;
+    int Piksele = 0;
+};
+
+Roznica Porownaj(const QImage& a, const QImage& b)
+{
+    Roznica r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            r.Najwieksza = std::max(r.Najwieksza, d);
+            r.Piksele += d > 0;
+        }
+    return r;
+}
+
+// Routes sharing a road, described routes with their legend, and lines
+// with gradients, arrow heads and captions.
+void Nakladki(TManagerWizualizacji& w)
+{
+    std::vector<QPointF> wspolna;
+    for (int x = 60; x <= 940; x += 20)
+        wspolna.emplace_back(x, 120 + 40 * std::sin(x / 60.0));
+    for (int r = 0; r < 3; ++r) {
+        std::vector<QPointF> droga = wspolna;
+        for (int x = 940; x >= 60; x -= 20)
+            droga.emplace_back(x, 250 + 90 * r + 25 * std::cos(x / 45.0));
+        std::unique_ptr<TParametryWizualizacjiTras> t =
+            Trasa(droga, {droga.front(), droga[droga.size() / 2], droga.back()}, TColor(0x0000FF) << (8 * r));
+        ASSERT_TRUE(w.WizualizacjaTras().DodajTrase(t));
+    }
+    for (int d = 0; d < 4; ++d) {
+        std::unique_ptr<TParametryWizualizacjiTras> t =
+            Trasa({{80.0 + 30 * d, 620}, {500, 560.0 - 20 * d}, {900, 640}}, {{80.0 + 30 * d, 620}}, 0x405060 + 0x202020 * d);
+        t->Opis = "Trasa " + std::to_string(d + 1);
+        t->Wartosc = 2 + d;
+        w.WizualizacjaTras().DodajTraseZOpisem(std::move(t));
+    }
+    w.UstawLegendeTras(true);
+    for (int l = 0; l < 6; ++l)
+        w.WizualizacjaLini().Dodaj(Linia({50.0 + 150 * l, 680}, {950.0 - 130 * l, 30}, 0x0000FF, 0xFF0000, 1 + 2 * l,
+                                         l % 2, l % 3 ? "Przepływ " + std::to_string(l) : ""));
+}
+
+} // namespace
+
+TEST(OverlayManager, KeptPictureGivesThePixelsOfThePlainDrawing)
+{
+    // Two scenes on a tinted map, one drawing afresh on every paint, the
+    // other through the kept picture; every step changes both alike.
+    Scena prosta(0x60A0C0), szybka(0x60A0C0);
+    prosta.wizualizacja.UstawProsteRysowanie(true);
+    Nakladki(prosta.wizualizacja);
+    Nakladki(szybka.wizualizacja);
+    const auto obie = [&](const std::function<void(Scena&)>& zmiana) {
+        zmiana(prosta);
+        zmiana(szybka);
+    };
+    const struct {
+        const char* krok;
+        std::function<void(Scena&)> zmiana;
+        bool zPamieci;
+    } kroki[] = {
+        {"first paint", [](Scena&) {}, false},
+        {"the same view again", [](Scena&) {}, true},
+        {"panned", [](Scena& s) { s.viewer.Show(GisExtent(120, -60, 1120, 640)); }, false},
+        {"panned, again", [](Scena&) {}, true},
+        {"zoomed in", [](Scena& s) { s.viewer.Show(GisExtent(300, 200, 800, 550)); }, false},
+        {"back to the whole map", [](Scena& s) { s.viewer.Show(GisExtent(0, 0, kSzerokosc, kWysokosc)); }, false},
+        {"a line added",
+         [](Scena& s) { s.wizualizacja.WizualizacjaLini().Dodaj(Linia({500, 20}, {500, 680}, 0xFF00, 0xFF, 7, 1, "Nowa")); },
+         false},
+        {"the legend hidden", [](Scena& s) { s.wizualizacja.UstawLegendeTras(false); }, false},
+        {"the described routes gone", [](Scena& s) { s.wizualizacja.UsunTrasyZOpisem(false); }, false},
+        {"the lines gone", [](Scena& s) { s.wizualizacja.UsunLinie(false); }, false},
+        {"the lines gone, again", [](Scena&) {}, true},
+        {"the routes gone", [](Scena& s) { s.wizualizacja.UsunTrasy(false); }, false},
+    };
+    for (const auto& k : kroki) {
+        obie(k.zmiana);
+        const QImage oczekiwany = prosta.Maluj();
+        const QImage obraz = szybka.Maluj();
+        EXPECT_FALSE(prosta.wizualizacja.OstatnioZObrazu()) << k.krok;
+        EXPECT_EQ(szybka.wizualizacja.OstatnioZObrazu(), k.zPamieci) << k.krok;
+        const Roznica r = Porownaj(obraz, oczekiwany);
+        // Laid in two steps, a pixel of partial cover rounds apart by a
+        // level or two; a misplaced or stale picture differs by far more.
+        EXPECT_LE(r.Najwieksza, 2) << k.krok;
+        EXPECT_LE(r.Piksele, drawingtest::CountNot(oczekiwany, 0x60A0C0) / 8) << k.krok;
+    }
+    EXPECT_EQ(drawingtest::CountNot(szybka.Maluj(), 0x60A0C0), 0) << "nothing left to draw";
+}
+
+TEST(OverlayManager, AnImageOfNoRasterGetsTheDrawingItself)
+{
+    // A recording, as a print is: the kept picture refuses it and leaves
+    // the canvas to the plain drawing.
+    Scena s;
+    QPicture nagranie;
+    QPainter p(&nagranie);
+    TObrazNakladek obraz;
+    int rysowania = 0;
+    EXPECT_FALSE(obraz.Nakladaj(s.viewer, p, 1, [&](QPainter&) { ++rysowania; }));
+    EXPECT_EQ(rysowania, 0);
 }

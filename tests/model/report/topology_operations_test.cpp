@@ -339,6 +339,14 @@ w.close()
     // hole is not met.
     shapes.push_back(search.Add(gisShapeTypePolygon, {Box(1750, 1750, 2250, 2250), Box(1880, 1880, 2120, 2120)}, "f"));
     shapes.push_back(TKsztalty::UtworzKolo(GisPoint(500, 500), &search.layer, 0.01)); // a click in a null record
+    // Clicks at the rim of areas, each testing one to three records in
+    // full: just short of a ring's first vertex, over it, and on it.
+    for (std::int32_t uid : {100, 401, 777, 1203, 1599})
+        if (TGIS_Shape* area = areas.GetShape(uid); area && !area->IsEmpty) {
+            const TGIS_Point v = area->GetPoint(0, 0);
+            for (double r : {0.3, 0.7, 0.5})
+                shapes.push_back(TKsztalty::UtworzKolo(GisPoint(v.X + 0.5, v.Y), &search.layer, r));
+        }
     for (TGIS_Shape* s : shapes)
         ASSERT_NE(s, nullptr);
 
