@@ -27,6 +27,7 @@
 #include "bench/allocation_counter.h"
 #include "model/sources/layer_base.h"
 #include "model/sources/map_data_source.h"
+#include "bench/shapefile_records.h"
 #include "vector/dbf_file.h"
 #include "vector/layer_shp.h"
 #include "vector/shape_point.h"
@@ -52,23 +53,7 @@ double Value(std::int32_t i) { return double((std::int64_t(i) * 7919) % kDistinc
 
 void WriteLayer(const std::string& base)
 {
-    {
-        TGIS_FileSHP shp(base + ".shp", true);
-        TGIS_FileSHX shx(base + ".shx", true);
-        shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(gisShapeTypePoint);
-        shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
-        shp.WriteHeader();
-        shx.WriteHeader();
-        constexpr std::int32_t length = (4 + 16) / 2;
-        for (std::int32_t i = 0; i < kRecords; ++i) {
-            const double xy[2] = {double(i % 1000), double(i / 1000)};
-            shx.WriteEntry(shp.Position(), length);
-            shp.WriteRecordHeader(i + 1, length, gisShapeTypePoint);
-            shp.WriteRecordContent(xy, 16, nullptr, 0);
-        }
-        shp.WriteHeader();
-        shx.WriteHeader();
-    }
+    bench::WriteGridPoints(base, kRecords);
     TGIS_LayerVector fields;
     fields.AddField("V", gisFieldTypeFloat, 10, 2);
     TGIS_ShapePoint row(nullptr, nullptr, 0, false, 0, &fields);

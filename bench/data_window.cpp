@@ -47,6 +47,7 @@
 #include "shell/data_grid_model.h"
 #include "shell/data_grid_summaries.h"
 #include "shell/grid_export.h"
+#include "bench/shapefile_records.h"
 #include "vector/dbf_file.h"
 #include "vector/layer_dataset.h"
 #include "vector/layer_shp.h"
@@ -101,23 +102,7 @@ double Amount(std::int32_t i) { return double((std::int64_t(i) * 104729) % 10000
 
 void WriteLayer(const std::string& base)
 {
-    {
-        TGIS_FileSHP shp(base + ".shp", true);
-        TGIS_FileSHX shx(base + ".shx", true);
-        shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(gisShapeTypePoint);
-        shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
-        shp.WriteHeader();
-        shx.WriteHeader();
-        constexpr std::int32_t length = (4 + 16) / 2;
-        for (std::int32_t i = 0; i < kRecords; ++i) {
-            const double xy[2] = {double(i % 1000), double(i / 1000)};
-            shx.WriteEntry(shp.Position(), length);
-            shp.WriteRecordHeader(i + 1, length, gisShapeTypePoint);
-            shp.WriteRecordContent(xy, 16, nullptr, 0);
-        }
-        shp.WriteHeader();
-        shx.WriteHeader();
-    }
+    bench::WriteGridPoints(base, kRecords);
     TGIS_LayerVector fields;
     fields.AddField("N", gisFieldTypeNumber, 10, 0);
     fields.AddField("F", gisFieldTypeFloat, 12, 2);

@@ -11,9 +11,32 @@
 #include <string>
 #include <vector>
 
+#include "vector/shape.h"
 #include "vector/shp_file.h"
 
 namespace bench {
+
+// base.shp and base.shx of `count` points on a grid of 1000 columns, record
+// i + 1 at (i % 1000, i / 1000), for the benchmarks whose table is the
+// subject.
+inline void WriteGridPoints(const std::string& base, std::int32_t count)
+{
+    TGIS_FileSHP shp(base + ".shp", true);
+    TGIS_FileSHX shx(base + ".shx", true);
+    shp.HeaderShapeType = shx.HeaderShapeType = TGIS_FileSHPInternal::FileShapeType(gisShapeTypePoint);
+    shp.HeaderExtent = shx.HeaderExtent = TGIS_Extent{0, 0, 1000, 1000};
+    shp.WriteHeader();
+    shx.WriteHeader();
+    constexpr std::int32_t length = (4 + 16) / 2;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double xy[2] = {double(i % 1000), double(i / 1000)};
+        shx.WriteEntry(shp.Position(), length);
+        shp.WriteRecordHeader(i + 1, length, gisShapeTypePoint);
+        shp.WriteRecordContent(xy, 16, nullptr, 0);
+    }
+    shp.WriteHeader();
+    shx.WriteHeader();
+}
 
 // base.shp and base.shx of polygons, as they are written one by one; the
 // headers are written again by Finish, with the files' final lengths.

@@ -11,6 +11,8 @@
 #include "kernel/gis_numbers.h"
 #include "platform/text.h"
 
+#include <QChar>
+
 namespace {
 
 // Deeper expressions fail rather than grow without bound.
@@ -56,6 +58,18 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsWordChar(unsigned char c)
 {
     return IsLetter(c) || IsDigit(c) || c == '#' || c == '$' || c == '.' || c == '@' || c == '_' || c >= 128;
+}
+
+// The upper case of one code point where Utf8Upper makes it one code point
+// in any text: ASCII and the Latin letters up to U+017F, but for ß and ŉ,
+// which upper-case to two. 0 for the others.
+char32_t UpperCodePoint(char32_t cp)
+{
+    if (cp < 0x80)
+        return cp >= 'a' && cp <= 'z' ? cp - 'a' + 'A' : cp;
+    if (cp > 0x17F || cp == 0xDF || cp == 0x149)
+        return 0;
+    return QChar::toUpper(cp);
 }
 
 // Next code point of UTF-8 text; a byte that starts no valid sequence stands
@@ -237,7 +251,27 @@ public:
             }
             return Finished();
         }
-        const std::string upper = Utf8Upper(text);
+        // Letter by letter while each upper-cases to one letter, so that a
+        // text is left at its first mismatch without being upper-cased
+        // whole; the whole text otherwise.
+        if (IsValidUtf8(text)) {
+            Start();
+            bool simple = true;
+            for (std::size_t i = 0; simple && i < text.size();) {
+                const char32_t upper = UpperCodePoint(NextCodePoint(text, i));
+                if (upper == 0)
+                    simple = false;
+                else if (!Step(MaskOf(upper)))
+                    return false;
+            }
+            if (simple)
+                return Finished();
+        }
+        return MatchUpper(Utf8Upper(text));
+    }
+
+    bool MatchUpper(std::string_view upper) const
+    {
         Start();
         for (std::size_t i = 0; i < upper.size();) {
             if (!Step(MaskOf(NextCodePoint(upper, i))))

@@ -189,6 +189,7 @@ TGIS_FileDBF::~TGIS_FileDBF()
 
 void TGIS_FileDBF::WriteEndMark()
 {
+    bytesRecord_ = -1;
     Seek(0, TSeekOrigin::soEnd);
     const std::uint8_t mark = kFileEnd;
     if (Write(&mark, 1) != 1)
@@ -381,6 +382,7 @@ void TGIS_FileDBF::ReadFields()
     cache_.assign(static_cast<std::size_t>(layer_->FieldsCount()), Variant());
     offsets_.assign(1, 0);
     cachedRecord_ = -1;
+    bytesRecord_ = -1;
 }
 
 void TGIS_FileDBF::WriteFields()
@@ -504,6 +506,21 @@ void TGIS_FileDBF::GetValue(std::int32_t record, const std::string& name, int in
     value = cached;
 }
 
+std::string_view TGIS_FileDBF::RecordBytes(std::int32_t record)
+{
+    // One read per record: a field read alone seeks back and forth within
+    // the record, and across a block's end that cost a system call each.
+    if (record != bytesRecord_) {
+        bytesRecord_ = -1;
+        recordBytes_.resize(static_cast<std::size_t>(RecordSize()));
+        SetPosition(static_cast<std::int64_t>(HeaderSize()) + static_cast<std::int64_t>(record - 1) * RecordSize());
+        const std::int32_t got = RecordSize() > 0 ? Read(recordBytes_.data(), RecordSize()) : 0;
+        recordBytes_.resize(static_cast<std::size_t>(std::max(got, 0)));
+        bytesRecord_ = record;
+    }
+    return recordBytes_;
+}
+
 Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
 {
     const TGIS_FieldInfo* f = layer_->FieldInfo(index);
@@ -517,15 +534,12 @@ Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
         offsets_.push_back(offsets_.back() + (prev->BinaryWidth != 0 ? prev->BinaryWidth : prev->Width));
     }
     const int width = f->BinaryWidth != 0 ? f->BinaryWidth : f->Width;
-    const std::int64_t position = static_cast<std::int64_t>(HeaderSize()) +
-                                  static_cast<std::int64_t>(record - 1) * RecordSize() +
-                                  offsets_[static_cast<std::size_t>(index)] + 1;
-    readBuffer_.resize(static_cast<std::size_t>(width));
-    SetPosition(position);
-    if (width > 0 && Read(readBuffer_.data(), width) != width)
+    const std::string_view row = RecordBytes(record);
+    const auto at = static_cast<std::size_t>(offsets_[static_cast<std::size_t>(index)] + 1);
+    if (width > 0 && at + static_cast<std::size_t>(width) > row.size())
         throw cut();
-    const std::string_view text(readBuffer_);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(readBuffer_.data());
+    const std::string_view text = width > 0 ? row.substr(at, static_cast<std::size_t>(width)) : std::string_view();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const bool binary = f->BinaryWidth != 0;
 
     switch (f->FieldType) {
@@ -729,6 +743,7 @@ char TGIS_FileDBF::DeletionFlag(std::int32_t record)
 template <class ValueOf>
 void TGIS_FileDBF::AppendValues(char deletionFlag, ValueOf&& valueOf)
 {
+    bytesRecord_ = -1;
     const std::int32_t number = RecordCount() + 1;
     std::string record(1, deletionFlag);
     bool any = false;
@@ -874,6 +889,7 @@ std::int32_t TGIS_FileDBF::HeldRecordCount() const
 
 void TGIS_FileDBF::AppendRecordsFrom(TGIS_FileDBF& source, std::int32_t first, std::int32_t count)
 {
+    bytesRecord_ = -1;
     const int size = source.RecordSize();
     if (count < 1 || size < 1 || !source.HoldsRecord(first) || !source.HoldsRecord(first + count - 1))
         throw EGIS_Exception(GIS_RS_ERR_FILEREAD, source.Path(), 0);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/variant.h"
@@ -91,6 +92,7 @@ public:
 private:
     void SetRecordCount(std::int32_t count);
     Variant ReadValue(int index, std::int32_t record);
+    std::string_view RecordBytes(std::int32_t record);
     // Appends one record of the value `valueOf` gives for each stored field.
     template <class ValueOf>
     void AppendValues(char deletionFlag, ValueOf&& valueOf);
@@ -115,4 +117,8 @@ private:
     std::vector<Variant> cache_;
     std::vector<std::int64_t> offsets_{0};
     std::string readBuffer_;
+    // The bytes of record bytesRecord_ as read (fewer at a file cut short);
+    // dropped by every write.
+    std::int32_t bytesRecord_ = -1;
+    std::string recordBytes_;
 };

@@ -7,6 +7,7 @@
 #include "kernel/gis_codepage.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
+#include "kernel/sql_query.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
@@ -292,10 +293,50 @@ bool TGIS_DataSet::ReadRowsByUid()
     return true;
 }
 
+bool TGIS_DataSet::ReadRowsByRecord()
+{
+    const std::string text = SearchText();
+    if (text.empty() || relationShape_ || !relationPattern_.empty() || !GisIsHugeExtent(extent_))
+        return false;
+    const std::int32_t stored = layer_->PlainWalkRecordCount();
+    if (stored < 0)
+        return false;
+    // The walk's own query on the values its shapes would give: stored
+    // fields by record number, the uid as it is, and what only a shape
+    // knows (its area, selection, joined row) from the shape read alone.
+    TGIS_SqlQuery query;
+    query.Prepare(text);
+    std::int32_t uid = 0;
+    const TGIS_SqlQuery::ValueCallback values = [&](TGIS_Shape*, int code) {
+        if (code == GIS_FIELD_UID)
+            return Variant(static_cast<int>(uid));
+        if (code < 0)
+            return Variant();
+        if (code >= GIS_FIELD_JOINED)
+            return layer_->GetFieldValue(layer_->GetShape(uid), code);
+        return layer_->GetRecordFieldAt(uid, code);
+    };
+    const TGIS_SqlQuery::PositionCallback positions = [&](const std::string& name) {
+        return layer_->GetFieldIndex(name);
+    };
+    for (uid = 1; uid <= stored; ++uid) {
+        if (limit_ >= 0 && static_cast<int>(rows_.size()) >= limit_)
+            break;
+        // An abort keeps the rows read so far.
+        if (uid % 1000 == 0 && Shake(50, 100))
+            break;
+        if (query.EvaluateBoolean(nullptr, false, values, positions))
+            rows_.push_back(uid);
+    }
+    return true;
+}
+
 void TGIS_DataSet::ReadRows()
 {
     rows_.clear();
     if (UseUidFilter && ReadRowsByUid())
+        return;
+    if (UseRecordFilter && ReadRowsByRecord())
         return;
     for (TGIS_Shape* shape = layer_->FindFirst(extent_, SearchText(), skipDeleted_, relationPattern_, relationShape_);
          shape; shape = layer_->FindNext()) {

@@ -138,11 +138,18 @@ public:
     // shapes by identifier instead of walking the layer; off, the walk
     // evaluates it like any filter (the plain path the fast one is held to).
     bool UseUidFilter = true;
+    // A filter or query over the whole layer, where a plain walk would give
+    // the files' records in order as stored, is evaluated on each record's
+    // stored values read by its number, without reading its shape; off,
+    // the layer's walk evaluates it (the plain path the fast one is held
+    // to).
+    bool UseRecordFilter = true;
 
 private:
     void Reopen();
     void ReadRows();
     bool ReadRowsByUid();
+    bool ReadRowsByRecord();
     void DefineFields();
     std::string SearchText() const;
     // Asks the progress callback, or the busy viewer; true to abort.

@@ -31,6 +31,8 @@ public:
         Set("e", Variant(""));
         Set("u", Variant("ABC_XY"));
         Set("pl", Variant("Łódź"));
+        Set("de", Variant("Straße"));
+        Set("lig", Variant("łódź ﬁx"));
         Set("n", Variant::Null());
         Set("my field", Variant(7));
         Set("long", Variant("abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789"));
@@ -174,6 +176,15 @@ TEST(SqlQuery, BooleanCases)
         {"pl LIKE 'ŁÓ%'", T},
         {"pl LIKE '_ó_ź'", T},
         {"n LIKE '%'", F},
+        // Letter by letter, but a letter that upper-cases to two (ß, ﬁ)
+        // is matched as the whole text upper-cased.
+        {"pl LIKE 'ŁÓDŹ'", T},
+        {"pl LIKE 'ŁX%'", F},
+        {"de LIKE 'STRASSE'", T},
+        {"de LIKE 'strass%'", T},
+        {"de LIKE 'STRA_E'", F},
+        {"lig LIKE '%FIX'", T},
+        {"lig LIKE 'ŁÓDŹ _X'", F},
         {"long LIKE 'abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz012345678_'", T},
         {"long LIKE 'abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz012345678X'", F},
         {"long LIKE 'abcdefghijklmnopqrstuvwxyz0123%abcdefghijklmnopqrstuvwxyz0123456789'", T},

@@ -258,6 +258,15 @@ TEST(DbfRead, BadFloatTextNamesTheValueAndUnknownTypeIsRefused)
     auto truncated = OpenTable(cutPath, third);
     EXPECT_EQ(Value(*truncated, 1, 0).AsString(), "abc");
     EXPECT_THROW(Value(*truncated, 2, 0), EGIS_Exception);
+    // Cut inside a record's second field: its first field is whole and reads.
+    std::string inside = BuildTable({{"A", 'C', 4, 0}, {"B", 'C', 6, 0}}, {{"ab", "cdef"}, {"gh", "ijkl"}});
+    inside.resize(inside.size() - 5);
+    WriteFile(cutPath, inside);
+    TGIS_LayerVector fourth;
+    auto partial = OpenTable(cutPath, fourth);
+    EXPECT_EQ(Value(*partial, 2, 0).AsString(), "gh");
+    EXPECT_THROW(Value(*partial, 2, 1), EGIS_Exception);
+    EXPECT_EQ(Value(*partial, 1, 1).AsString(), "cdef");
 }
 
 TEST(DbfRead, RepeatedNamesAreNumberedAndDummyIsHidden)

@@ -276,6 +276,76 @@ TEST(LayerDataSet, CursorLocateLookupEditAndFilter)
     EXPECT_EQ(ds.RecordCount(), 3);
 }
 
+// The rows of a filter evaluated on each record's stored values (the fast
+// path) are those of the layer's walk evaluating it on each shape: stored,
+// virtual, missing and empty fields, scaled numbers, Null, a query joined
+// with a filter and a limit; and the walk's again once a shape is edited in
+// memory.
+TEST(LayerDataSet, RecordFilterKeepsTheRowsOfTheWalk)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("make.py"), kFixture);
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + dir.file("miasta"), &out, &err),
+              0)
+        << err;
+    TGIS_LayerSHP layer;
+    layer.Path = dir.file("miasta") + ".shp";
+    layer.Open();
+    TGIS_DataSet fast, plain;
+    plain.UseRecordFilter = false;
+    fast.OpenLayer(&layer, GisMaxExtent(), "");
+    ASSERT_EQ(layer.PlainWalkRecordCount(), 12) << "the walk found every record: the fast path applies";
+
+    struct Case {
+        std::string query, filter;
+        int limit;
+    };
+    const Case cases[] = {
+        {"", "POP > 3000 AND POP <= 9000", -1},
+        {"", "[NAME] LIKE 'G%' OR [NAME] LIKE '%ń%'", -1},
+        {"", "([SHARE] * 1E3 < 500)", -1},
+        {"", "([SHARE] = NULL)", -1},
+        {"", "NOT (([SHARE] = 0) OR [SHARE] = NULL)", -1},
+        {"", "[SHARE] BETWEEN (-1) AND 0.5", -1},
+        {"", "GIS_UID IN (2, 5, 11) OR CAPITAL = True", -1},
+        {"", "GIS_AREA > 3 AND GIS_LENGTH < 9", -1},
+        {"", "GIS_SELECTED = False AND FOUNDED > 120000", -1},
+        {"", "NOPE = 1", -1},
+        {"", "POP > ", -1},
+        {"POP > 2000", "[NAME] <> 'Gdynia'", -1},
+        {"", "POP > 2000", 4},
+    };
+    const auto rows = [](TGIS_DataSet& ds) {
+        std::vector<std::int32_t> uids;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            uids.push_back(ds.CurrentUid());
+        return uids;
+    };
+    for (int edited = 0; edited < 2; ++edited) {
+        if (edited) {
+            // Edited in memory: the stored value no longer holds, and the
+            // filter goes back to the walk.
+            layer.GetShape(6)->MakeEditable()->SetField("POP", Variant(5));
+            ASSERT_EQ(layer.PlainWalkRecordCount(), -1);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.query + " | " + c.filter + " | edited " + std::to_string(edited));
+            std::vector<std::int32_t> got[2];
+            for (TGIS_DataSet* ds : {&fast, &plain}) {
+                ds->Open(&layer, GisMaxExtent(), c.limit, true, {}, nullptr, c.query);
+                ds->SetFilter(c.filter);
+                ds->SetFiltered(true);
+                got[ds == &plain] = rows(*ds);
+            }
+            EXPECT_EQ(got[0], got[1]);
+        }
+    }
+    // The cases tell rows apart: not every filter keeps all or none.
+    plain.Open(&layer, GisMaxExtent(), -1, true, {}, nullptr, "[SHARE] = NULL");
+    EXPECT_EQ(rows(plain), std::vector<std::int32_t>{4});
+}
+
 TEST(LayerDataSet, ProgressAndAbort)
 {
     // An in-memory layer of 2500 points: uids 1000 and 2000 report, and an
