@@ -1,7 +1,25 @@
 # Targets gather the sources of their folders, so a new unit needs no edit
 # here: add kernel/foo.h and kernel/foo.cpp and reconfigure.
+# clang reads a precompiled Qt in a fraction of the time it takes to parse
+# the headers, which are most of a unit's front end; g++ loads its larger
+# precompiled headers about as slowly as it parses them, so it goes without.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(GEVRA_QT_PCH <QtCore> <QtGui> <QtWidgets>)
+endif()
+
+# Precompiles HEADERS for the C++ units of a target (a C unit never sees them).
+function(gevra_precompile name)
+  set(headers)
+  foreach(header IN LISTS ARGN)
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  if(headers)
+    target_precompile_headers(${name} PRIVATE ${headers})
+  endif()
+endfunction()
+
 function(gevra_library name type)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "QT_PCH" "" "DIRS;LINK" ${ARGN})
   set(sources)
   set(extras)
   foreach(dir IN LISTS ARG_DIRS)
@@ -19,6 +37,9 @@ function(gevra_library name type)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    if(ARG_QT_PCH)
+      gevra_precompile(${name} ${GEVRA_QT_PCH})
+    endif()
   else()
     # A folder whose first unit has not been written yet.
     add_library(${name} INTERFACE)
@@ -35,7 +56,7 @@ endfunction()
 # the binary's own, chosen by its running time and never by the machine, so a
 # shard and its seed name the same tests in the same order everywhere.
 function(gevra_test_binary name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "QT_PCH" "SHARDS" "DIRS;LINK" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -57,8 +78,11 @@ function(gevra_test_binary name)
   # GoogleTest, so it is precompiled; a larger header set (Qt, more of the
   # standard library) cost more to load than it saved.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <cmath> <algorithm>
-    <functional> <memory> <sstream> <filesystem>)
+  set(pch <gtest/gtest.h> <string> <vector> <cmath> <algorithm> <functional> <memory> <sstream> <filesystem>)
+  if(ARG_QT_PCH)
+    list(APPEND pch ${GEVRA_QT_PCH})
+  endif()
+  gevra_precompile(${name} ${pch})
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(index RANGE ${last})
     # Named from 1, as GoogleTest counts them in its output.

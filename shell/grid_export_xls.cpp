@@ -441,8 +441,9 @@ void WriteGridXls(TSafeFileWriter& file, const std::vector<TGridColumnInfo>& col
     std::vector<std::string> names;
     for (std::size_t i = 0; i < sheets; ++i)
         names.push_back(XlsSheetName(options.Title, static_cast<int>(i + 1)));
-    std::vector<std::uint32_t> slots;
-    WriteGlobals(s, names, slots);
+    // Where each sheet's offset goes in the globals, once it is known.
+    std::vector<std::uint32_t> sheetOffsetAt;
+    WriteGlobals(s, names, sheetOffsetAt);
 
     SheetWriter sheet(s, columns, options.NativeFormats, result);
     TGridExportRow row;
@@ -450,7 +451,7 @@ void WriteGridXls(TSafeFileWriter& file, const std::vector<TGridColumnInfo>& col
     for (std::size_t i = 0; i < sheets; ++i) {
         std::string offset;
         Put32(offset, s.Offset());
-        file.WriteAt(kSector + slots[i], offset);
+        file.WriteAt(kSector + sheetOffsetAt[i], offset);
         const std::size_t here = std::min(perSheet, total - std::min(total, written));
         sheet.Begin(static_cast<std::uint32_t>(here + 1), i == 0);
         for (std::size_t r = 0; r < here && file.Ok() && rows.Next(row); ++r) {
