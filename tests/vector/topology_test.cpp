@@ -77,7 +77,7 @@ const char* kOracle = R"PY(
 import sys
 from functools import reduce
 from shapely.geometry import Polygon, MultiPolygon, LineString, MultiLineString, Point, MultiPoint
-from shapely.ops import unary_union, polygonize
+from shapely.ops import unary_union, polygonize, polylabel
 from shapely.validation import make_valid
 
 def parts(t):
@@ -96,13 +96,27 @@ def crossings(p, rings):
                 n += 1
     return n
 
+def inside_point(f):
+    # where a vertex lies within rounding of another edge, the face has a
+    # sliver there; a representative point in the sliver can count its
+    # crossings wrong, the point farthest from the face's edges cannot (a
+    # face that is a sliver all over, or lies within rounding of its
+    # coordinates, weighs nothing, and is left as it is)
+    p = f.representative_point()
+    minx, miny, maxx, maxy = f.bounds
+    size = max(maxx - minx, maxy - miny)
+    if size <= 1e-12 * max(map(abs, f.bounds)) or f.area <= 1e-6 * size * size: return p
+    if f.boundary.distance(p) > 1e-6 * size: return p
+    q = polylabel(f, 1e-3 * size)
+    return q if f.contains(q) and f.boundary.distance(q) > f.boundary.distance(p) else p
+
 def evenodd(t):
     # the faces of all rings' noded lines that lie inside an odd number of
     # times, as the kernel reads polygons
     rings = [r for r in parts(t) if len(r) >= 4]
     if not rings: return Polygon()
     lines = unary_union([LineString(r + r[:1]) for r in rings])
-    faces = [f for f in polygonize(lines) if crossings(f.representative_point(), rings) % 2 == 1]
+    faces = [f for f in polygonize(lines) if crossings(inside_point(f), rings) % 2 == 1]
     return unary_union(faces) if faces else Polygon()
 
 def assemble(t):
@@ -356,9 +370,13 @@ TEST(Topology, SeededFuzzOfSmallPolygonPairs)
         auto ring = [&]() {
             Ring r;
             const int n = 3 + static_cast<int>(rng() % 6);
-            for (int i = 0; i < n; ++i)
-                r.push_back(
-                    GisPoint(offset + std::round(unit(rng) * 8) * scale, offset + std::round(unit(rng) * 8) * scale));
+            for (int i = 0; i < n; ++i) {
+                // Drawn in sequence: within one argument list the compiler
+                // picks the order, and the cases would differ between them.
+                const double y = offset + std::round(unit(rng) * 8) * scale;
+                const double x = offset + std::round(unit(rng) * 8) * scale;
+                r.push_back(GisPoint(x, y));
+            }
             return r;
         };
         auto a = Polygon({ring()}), b = Polygon({ring()});
@@ -373,6 +391,26 @@ TEST(Topology, SeededFuzzOfSmallPolygonPairs)
         }
     }
     EXPECT_LT(errors, 15);
+    RunOracle(cases.str());
+}
+
+TEST(Topology, OverlaysOfACrossedRingWithAVertexWithinRoundingOfItsEdge)
+{
+    // B's vertex (10000.04 10000.03) lies on its edge from (10000.01
+    // 10000.05) to (10000.07 10000.01) but for rounding (1.3e-12 away): its
+    // even-odd region keeps the triangle beside that vertex, and a sliver
+    // of its face reaches along the edge. Each overlay is judged by GEOS.
+    auto a = Polygon({{GisPoint(10000.02, 10000.05), GisPoint(10000, 10000.04), GisPoint(10000.06, 10000.03)}});
+    auto b = Polygon({{GisPoint(10000.07, 10000.03), GisPoint(10000.01, 10000.05), GisPoint(10000.07, 10000.01),
+                       GisPoint(10000.04, 10000.03), GisPoint(10000.02, 10000.08)}});
+    std::ostringstream cases;
+    for (int op = 0; op < 4; ++op) {
+        TGIS_Topology t;
+        std::unique_ptr<TGIS_Shape> r = t.Combine(a.get(), b.get(), static_cast<std::uint8_t>(op), false);
+        ASSERT_TRUE(r) << op;
+        cases << "Q|" << op << "|" << Parts(a.get()) << "|" << Parts(b.get()) << "|" << Parts(r.get()) << "|"
+              << Num(t.Tolerance()) << "\n";
+    }
     RunOracle(cases.str());
 }
 
