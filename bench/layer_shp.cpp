@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ void Generate(const std::string& path)
     add("SHARE", OFTReal, 10, 4);
     add("OK", OFTInteger, 1, 0, OFSTBoolean);
     add("DAY", OFTDate, 8, 0);
-    (void)layer->StartTransaction();
+    if (layer->StartTransaction() != OGRERR_NONE)
+        throw std::runtime_error("GDAL refused a transaction on " + path);
     for (int i = 0; i < Records; ++i) {
         OGRFeature f(layer->GetLayerDefn());
         f.SetField(0, ("name " + std::to_string(i)).c_str());
@@ -69,9 +71,11 @@ void Generate(const std::string& path)
         f.SetField(9, 2000 + i % 20, 1 + i % 12, 1 + i % 28);
         OGRPoint p(i % 1000, i / 1000);
         f.SetGeometry(&p);
-        (void)layer->CreateFeature(&f);
+        if (layer->CreateFeature(&f) != OGRERR_NONE)
+            throw std::runtime_error("GDAL refused record " + std::to_string(i) + " of " + path);
     }
-    (void)layer->CommitTransaction();
+    if (layer->CommitTransaction() != OGRERR_NONE)
+        throw std::runtime_error("GDAL refused to commit " + path);
     GDALClose(ds);
 }
 

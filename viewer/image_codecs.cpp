@@ -51,19 +51,11 @@ bool EncodeJpeg(std::FILE* out, const QImage& image, int quality, bool grey)
 }
 
 // libpng reports errors by long jumps; nothing with a destructor may live
-// between the setjmp and the end of the encoding.
-bool EncodePng(std::FILE* out, const QImage& image, int level)
+// between the setjmp and the end of the encoding, so the palette and the
+// rows are made by the caller, outside this frame.
+[[gnu::noinline]] bool WritePng(std::FILE* out, const QImage& image, int level, int colourType, int depth,
+                                const std::vector<png_color>& palette, const std::vector<png_const_bytep>& rows)
 {
-    const int colourType = image.format() == QImage::Format_RGB888 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE;
-    const int depth = image.format() == QImage::Format_Mono ? 1 : 8;
-    std::vector<png_color> palette;
-    for (QRgb c : image.colorTable())
-        palette.push_back(
-            {static_cast<png_byte>(qRed(c)), static_cast<png_byte>(qGreen(c)), static_cast<png_byte>(qBlue(c))});
-    std::vector<png_const_bytep> rows(image.height());
-    for (int r = 0; r < image.height(); ++r)
-        rows[r] = image.constScanLine(r);
-
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = false;
@@ -82,6 +74,20 @@ bool EncodePng(std::FILE* out, const QImage& image, int level)
     }
     png_destroy_write_struct(&png, &info);
     return ok;
+}
+
+bool EncodePng(std::FILE* out, const QImage& image, int level)
+{
+    const int colourType = image.format() == QImage::Format_RGB888 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE;
+    const int depth = image.format() == QImage::Format_Mono ? 1 : 8;
+    std::vector<png_color> palette;
+    for (QRgb c : image.colorTable())
+        palette.push_back(
+            {static_cast<png_byte>(qRed(c)), static_cast<png_byte>(qGreen(c)), static_cast<png_byte>(qBlue(c))});
+    std::vector<png_const_bytep> rows(image.height());
+    for (int r = 0; r < image.height(); ++r)
+        rows[r] = image.constScanLine(r);
+    return WritePng(out, image, level, colourType, depth, palette, rows);
 }
 
 // Runs an encoder into a file, closing it whatever happens.

@@ -172,7 +172,7 @@ std::string DataModyfikacjiPliku(const std::string& sciezka)
     const std::time_t t = info.st_mtime;
     std::tm local{};
     localtime_r(&t, &local);
-    char text[32];
+    char text[80]; // room for any int in every field
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
