@@ -88,17 +88,9 @@ namespace {
 
 constexpr std::int32_t kRecords = 1'000'000;
 constexpr std::int32_t kExported = 100'000;
-constexpr int kKeys = 1000;
-
-const char* const kWords[] = {"Łódź", "Kraków", "Gdańsk", "Żabno", "Ścinawa", "Wrocław", "Poznań", "Zgierz"};
-
-std::string Key(std::int32_t i)
-{
-    // In 64 bits: i * 7919 passes INT32_MAX above 271,189 rows.
-    const std::int32_t k = std::int32_t((std::int64_t(i) * 7919) % kKeys);
-    return std::string(kWords[k % 8]) + " " + std::to_string(k);
-}
-double Amount(std::int32_t i) { return double((std::int64_t(i) * 104729) % 100000) / 100.0; }
+constexpr int kKeys = bench::kGridKeys;
+using bench::GridAmount;
+using bench::GridKey;
 
 void WriteLayer(const std::string& base)
 {
@@ -118,8 +110,8 @@ void WriteLayer(const std::string& base)
     dbf.WriteFields();
     for (std::int32_t i = 0; i < kRecords; ++i) {
         row.SetField("N", Variant(i));
-        row.SetField("F", Variant(Amount(i)));
-        row.SetField("C", Variant(Key(i)));
+        row.SetField("F", Variant(GridAmount(i)));
+        row.SetField("C", Variant(GridKey(i)));
         row.SetField("D", Variant::FromDate(40000 + i % 5000));
         row.SetField("L", Variant(i % 3 == 0));
         row.SetField("N2", Variant(i % 777));
@@ -139,9 +131,9 @@ double SqliteGroupBy(int rounds)
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &insert, nullptr);
     for (std::int32_t i = 0; i < kRecords; ++i) {
-        const std::string k = Key(i);
+        const std::string k = GridKey(i);
         sqlite3_bind_text(insert, 1, k.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert, 2, Amount(i));
+        sqlite3_bind_double(insert, 2, GridAmount(i));
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }

@@ -30,14 +30,8 @@
 namespace {
 
 constexpr std::int32_t kRecords = 1'000'000;
-const char* const kWords[] = {"Łódź", "Kraków", "Gdańsk", "Żabno", "Ścinawa", "Wrocław", "Poznań", "Zgierz"};
-
-std::string Key(std::int32_t i)
-{
-    const std::int32_t k = std::int32_t((std::int64_t(i) * 7919) % 1000);
-    return std::string(kWords[k % 8]) + " " + std::to_string(k);
-}
-double Amount(std::int32_t i) { return double((std::int64_t(i) * 104729) % 100000) / 100.0; }
+using bench::GridAmount;
+using bench::GridKey;
 double Tiny(std::int32_t i) { return double(i % 50) * 1e-9; }
 // Every 10th row has no text: the layer keeps it as Null.
 std::string Note(std::int32_t i) { return i % 10 == 0 ? std::string() : "uwaga " + std::to_string(i % 333); }
@@ -57,8 +51,8 @@ void WriteLayer(const std::string& base)
     dbf.WriteFields();
     for (std::int32_t i = 0; i < kRecords; ++i) {
         row.SetField("N", Variant(i));
-        row.SetField("F", Variant(Amount(i)));
-        row.SetField("C", Variant(Key(i)));
+        row.SetField("F", Variant(GridAmount(i)));
+        row.SetField("C", Variant(GridKey(i)));
         row.SetField("T", Variant(Tiny(i)));
         row.SetField("U", Variant(Note(i)));
         dbf.AppendRecord(&row);
@@ -104,9 +98,9 @@ struct Sqlite {
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
         for (std::int32_t i = 0; i < kRecords; ++i) {
-            const std::string c = Key(i), u = Note(i);
+            const std::string c = GridKey(i), u = Note(i);
             sqlite3_bind_int(insert, 1, i);
-            sqlite3_bind_double(insert, 2, Amount(i));
+            sqlite3_bind_double(insert, 2, GridAmount(i));
             sqlite3_bind_text(insert, 3, c.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_double(insert, 4, Tiny(i));
             if (u.empty())

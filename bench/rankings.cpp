@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/csv_layer.h"
 #include "model/base/ui_services.h"
 #include "model/report/rankings.h"
 #include "model/report/report.h"
@@ -130,18 +131,9 @@ struct Ours {
             for (int i = 0; i < kRecords; ++i)
                 csv << i << ';' << d.a[size_t(i)] << ';' << d.b[size_t(i)] << ";0\n";
         }
-        layer = report.GetWarstwy()->DodajWarstwe();
-        layer->SetNazwa("Gminy");
-        layer->SetTypWarstwy(twWarstwaBazodanowa);
-        auto source = std::make_unique<TPlikCSVZrodloDanych>();
-        source->SetSciezka(path);
-        source->Naglowek = true;
-        layer->UstawZrodloDanych(std::move(source));
-        layer->Zaladuj();
+        layer = bench::AddTextLayer(report, "Gminy", path, {"A", "B", "Wynik"});
         for (const char* f : {"A", "B", "Wynik"}) {
             TPoleZrodlaDanychCollectionItem* p = layer->GetZrodloDanych()->GetPola()->ZnajdzPole(f);
-            p->SetTypGIS(gisFieldTypeFloat);
-            p->SetTyp(TPoleZrodlaDanychCollectionItem::TypDlaTypuGIS(gisFieldTypeFloat));
             p->GetWartosciStatystyczne()->SetWartosciDoWyznaczenia((1u << twSrednia) |
                                                                    (1u << twOdchylaniaStandardoweNieObciazone));
         }

@@ -16,6 +16,20 @@
 
 namespace bench {
 
+// The values of the grid benchmarks' rows: a text key of kGridKeys
+// distinct Polish place names with numbers, and an amount with two decimals.
+constexpr std::int32_t kGridKeys = 1000;
+
+inline std::string GridKey(std::int32_t i)
+{
+    static const char* const words[] = {"Łódź", "Kraków", "Gdańsk", "Żabno", "Ścinawa", "Wrocław", "Poznań", "Zgierz"};
+    // In 64 bits: i * 7919 passes INT32_MAX above 271,189 rows.
+    const std::int32_t k = std::int32_t((std::int64_t(i) * 7919) % kGridKeys);
+    return std::string(words[k % 8]) + " " + std::to_string(k);
+}
+
+inline double GridAmount(std::int32_t i) { return double((std::int64_t(i) * 104729) % 100000) / 100.0; }
+
 // base.shp and base.shx of `count` points on a grid of 1000 columns, record
 // i + 1 at (i % 1000, i / 1000), for the benchmarks whose table is the
 // subject.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/csv_layer.h"
 #include "bench/topology_clock.h"
 #include "model/report/derived_fields.h"
 #include "model/report/report.h"
@@ -59,19 +60,7 @@ struct Layer {
 
     explicit Layer(const std::string& path)
     {
-        layer = report.GetWarstwy()->DodajWarstwe();
-        layer->SetNazwa("Tekst");
-        layer->SetTypWarstwy(twWarstwaBazodanowa);
-        auto source = std::make_unique<TPlikCSVZrodloDanych>();
-        source->SetSciezka(path);
-        source->Naglowek = true;
-        layer->UstawZrodloDanych(std::move(source));
-        layer->Zaladuj();
-        for (const char* f : {"A", "B", "C"}) {
-            TPoleZrodlaDanychCollectionItem* p = layer->GetZrodloDanych()->GetPola()->ZnajdzPole(f);
-            p->SetTypGIS(gisFieldTypeFloat);
-            p->SetTyp(TPoleZrodlaDanychCollectionItem::TypDlaTypuGIS(gisFieldTypeFloat));
-        }
+        layer = bench::AddTextLayer(report, "Tekst", path, {"A", "B", "C"});
         layer->UtworzObiekty();
     }
     int Records() const { return layer->GetZrodloDanych()->LiczbaRekordow; }
