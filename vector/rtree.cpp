@@ -153,8 +153,23 @@ private:
         // index is kept whole, a large one in part.
         const int64_t wanted = std::clamp<int64_t>(std::max(size_, (number + 1) * PageSize) / PageSize, 64, MaxSlots);
         if (int64_t(slots_.size()) < wanted)
-            slots_ = std::vector<Slot>(size_t(wanted));
+            Grow(wanted);
         return &slots_[size_t(number % int64_t(slots_.size()))];
+    }
+
+    // A file being built grows a page at a time: growing the slots to the
+    // page count each time zeroed them over and over (a third of the time
+    // of building an index of 10^6 entries in a file). They double instead,
+    // and the pages kept move with them; a page whose new slot is taken is
+    // simply read again.
+    void Grow(int64_t wanted)
+    {
+        const int64_t count = std::min(MaxSlots, std::max(wanted, int64_t(slots_.size()) * 2));
+        std::vector<Slot> grown(static_cast<size_t>(count));
+        for (const Slot& slot : slots_)
+            if (slot.Number >= 0)
+                grown[size_t(slot.Number % count)] = slot;
+        slots_ = std::move(grown);
     }
 
     bool ReadFile(int64_t offset, uint8_t* buffer)
