@@ -33,10 +33,15 @@ ENCODING = "cp1250"
 PLAIN = str.maketrans({"ø": "o", "Ø": "O", "æ": "ae", "Æ": "AE", "ð": "d", "þ": "th"})
 
 
+# Names whose letters the source data lost to "?"; s-cedilla stands in for
+# the s-comma CP1250 lacks.
+RESTORED = {"Chi?in?u": "Chişinău"}
+
+
 def text(value):
     """The value as CP1250 can hold it."""
     out = []
-    for ch in value.translate(PLAIN):
+    for ch in RESTORED.get(value, value).translate(PLAIN):
         try:
             ch.encode(ENCODING)
             out.append(ch)
