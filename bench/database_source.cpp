@@ -433,7 +433,11 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // "read", "fetch" or "update" runs only that part.
     const std::string only = argc > 1 ? argv[1] : "";
-    const std::string path = (std::filesystem::temp_directory_path() / "gevra_bench_database.db").string();
+    // A name of its own: two runs at once (from two worktrees) would
+    // replace each other's database.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("gevra_bench_database_" + std::to_string(getpid()) + ".db"))
+            .string();
     std::filesystem::remove(path);
     MakeDatabase(path);
     std::printf("load before: %s\n", Load().c_str());

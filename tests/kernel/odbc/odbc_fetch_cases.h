@@ -83,6 +83,63 @@ inline std::string Describe(const Variant& v)
     return text;
 }
 
+using Rows = std::vector<std::vector<Variant>>;
+
+// Every row of `sql` read in `mode` (at most); `used` is the mode the
+// driver allowed.
+inline Rows ReadAll(OdbcConnection& db, const std::string& sql, OdbcFetchMode mode, OdbcFetchMode& used)
+{
+    OdbcStatement s(db);
+    s.SetFetchMode(mode);
+    s.ExecuteDirect(sql);
+    used = s.FetchMode();
+    Rows rows;
+    std::vector<Variant> row;
+    while (s.Fetch(row))
+        rows.push_back(row);
+    return rows;
+}
+
+// Both reads hold the same values, kind and bits; the first that differ
+// are shown.
+inline void ExpectSameRows(const Rows& fast, const Rows& plain)
+{
+    ASSERT_EQ(fast.size(), plain.size());
+    int differing = 0;
+    for (std::size_t r = 0; r < plain.size(); ++r) {
+        ASSERT_EQ(fast[r].size(), plain[r].size());
+        for (std::size_t c = 0; c < plain[r].size(); ++c)
+            if (Describe(fast[r][c]) != Describe(plain[r][c]) && ++differing <= 5)
+                ADD_FAILURE() << "row " << r + 1 << ", column " << c << ": " << Describe(fast[r][c]).substr(0, 80)
+                              << " read fast, " << Describe(plain[r][c]).substr(0, 80) << " value by value";
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// A tool's unaligned output ("a|b" a line) as lines of cells.
+inline std::vector<std::vector<std::string>> Lines(const std::string& output)
+{
+    std::vector<std::vector<std::string>> lines;
+    for (std::size_t at = 0; at < output.size();) {
+        std::size_t end = output.find('\n', at);
+        if (end == std::string::npos)
+            end = output.size();
+        std::vector<std::string> cells;
+        for (std::size_t from = at;;) {
+            const std::size_t bar = output.find('|', from);
+            if (bar == std::string::npos || bar > end) {
+                cells.push_back(output.substr(from, end - from));
+                break;
+            }
+            cells.push_back(output.substr(from, bar - from));
+            from = bar + 1;
+        }
+        lines.push_back(std::move(cells));
+        at = end + 1;
+    }
+    return lines;
+}
+
 // Reads the rows in `mode` (at most); answers the mode the driver allowed.
 inline OdbcFetchMode ExpectRowsAsWritten(OdbcConnection& db, OdbcFetchMode mode)
 {

@@ -9,6 +9,8 @@
 #include "support/stalled_server.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -156,6 +158,87 @@ TEST_F(OdbcPostgres, EveryWayOfReadingGivesTheRowsAsWritten)
     EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(c_, OdbcFetchMode::Values), OdbcFetchMode::Values);
     EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(c_, OdbcFetchMode::Bound), OdbcFetchMode::Bound);
     EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(c_, OdbcFetchMode::Block), OdbcFetchMode::Block);
+}
+
+// Every column kind the server has, read value by value and in blocks of
+// bound rows: both give the same values, and those are the server's own
+// (psql's text of each number read back, its texts and uuids as they
+// stand). Non-finite and extreme numbers, numerics of many digits, texts
+// past a bound buffer, far dates and fractions of a second included.
+TEST_F(OdbcPostgres, ReadingInBlocksGivesWhatReadingValueByValueGives)
+{
+    pg_.Psql("SET extra_float_digits = 3;"
+             "CREATE TABLE k AS SELECT g AS id,"
+             " CASE WHEN g % 7 = 0 THEN NULL ELSE (g * 109 % 65536 - 32768)::int2 END AS i2,"
+             " CASE WHEN g % 8 = 0 THEN NULL ELSE (g * 2654435 % 2147483647 - 1073741824)::int4 END AS i4,"
+             " CASE WHEN g % 9 = 0 THEN NULL WHEN g % 9 = 1 THEN 9223372036854775807 - g"
+             "  ELSE -9223372036854775807 + g * 1000003 END AS i8,"
+             " CASE WHEN g % 10 = 0 THEN NULL WHEN g % 10 = 1 THEN 'NaN'::numeric"
+             "  ELSE ('1234567890123456789' || g || '.98765432109876543210' || g)::numeric * (g % 3 - 1) END AS num,"
+             " CASE g % 11 WHEN 0 THEN NULL WHEN 1 THEN 'NaN'::float4 WHEN 2 THEN 'Infinity'::float4"
+             "  WHEN 3 THEN '-Infinity'::float4 WHEN 4 THEN 3.4028235e38::float4 ELSE (g / 3.0)::float4 END AS f4,"
+             " CASE g % 13 WHEN 0 THEN NULL WHEN 1 THEN 'NaN'::float8 WHEN 2 THEN 'Infinity'::float8"
+             "  WHEN 3 THEN '-Infinity'::float8 WHEN 4 THEN 1.7976931348623157e308 WHEN 5 THEN 5e-324"
+             "  WHEN 6 THEN '-0'::float8 ELSE g / 7.0::float8 END AS f8,"
+             " CASE WHEN g % 17 = 0 THEN NULL WHEN g % 17 = 1 THEN '' WHEN g = 300 THEN repeat('ż€𝄞a', 6000)"
+             "  ELSE repeat('ż€𝄞a', g % 120) || g END AS txt,"
+             " CASE WHEN g % 5 = 0 THEN NULL ELSE left('Łódź' || g, 10) END::varchar(10) AS vc,"
+             " CASE WHEN g % 6 = 0 THEN NULL ELSE 'ab' END::char(5) AS ch,"
+             " CASE WHEN g % 3 = 0 THEN NULL ELSE g % 2 = 0 END AS b,"
+             " CASE g % 19 WHEN 0 THEN NULL WHEN 1 THEN '0001-01-01'::date WHEN 2 THEN '9999-12-31'::date"
+             "  WHEN 3 THEN '1899-12-30'::date ELSE '2024-02-29'::date + g END AS d,"
+             " CASE WHEN g % 23 = 0 THEN NULL"
+             "  ELSE '2024-12-31 23:59:59'::timestamp + (g * 0.001234) * interval '1 second' END AS ts,"
+             " CASE WHEN g % 29 = 0 THEN NULL ELSE time '00:00:00.5' + g * interval '1.25 minute' END AS tm,"
+             " CASE WHEN g % 31 = 0 THEN NULL ELSE md5(g::text)::uuid END AS u,"
+             " CASE WHEN g % 37 = 0 THEN NULL WHEN g = 301 THEN decode(repeat('00ff', 9000), 'hex')"
+             "  ELSE decode(md5(g::text) || '00', 'hex') END AS by"
+             " FROM generate_series(1, 700) g",
+             db_);
+    OdbcFetchMode used = OdbcFetchMode::Values;
+    const std::string select = "SELECT id, i2, i4, i8, num, f4, f8, txt, vc, ch, b, d, ts, tm, u, by FROM k ORDER BY id";
+    const auto plain = odbcfetch::ReadAll(c_, select, OdbcFetchMode::Values, used);
+    const auto fast = odbcfetch::ReadAll(c_, select, OdbcFetchMode::Block, used);
+    EXPECT_EQ(used, OdbcFetchMode::Block);
+    ASSERT_EQ(plain.size(), 700u);
+    odbcfetch::ExpectSameRows(fast, plain);
+
+    // The server's text of each number, text and uuid, a line a row.
+    const auto server = odbcfetch::Lines(
+        pg_.Psql("SET extra_float_digits = 3; SELECT i8, num, f4, f8, txt, u FROM k ORDER BY id", db_));
+    ASSERT_EQ(server.size(), fast.size());
+    int nans = 0, infinities = 0;
+    for (std::size_t r = 0; r < fast.size(); ++r) {
+        const auto& row = fast[r];
+        const auto& cells = server[r];
+        ASSERT_EQ(cells.size(), 6u);
+        const int id = row[0].AsInteger();
+        EXPECT_EQ(row[3].IsNull() ? "" : std::to_string(row[3].AsInt64()), cells[0]) << "i8 of row " << id;
+        for (std::size_t k = 1; k <= 3; ++k) {
+            const Variant& v = row[k + 3];
+            if (v.IsNull()) {
+                EXPECT_EQ(cells[k], "") << "column " << k + 3 << " of row " << id;
+                continue;
+            }
+            const double expected = std::strtod(cells[k].c_str(), nullptr);
+            const double got = v.AsDouble();
+            nans += std::isnan(got);
+            infinities += std::isinf(got);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(got)) << "column " << k + 3 << " of row " << id;
+            else
+                EXPECT_TRUE(got == expected && std::signbit(got) == std::signbit(expected))
+                    << "column " << k + 3 << " of row " << id << ": " << odbcfetch::Describe(v) << " for "
+                    << cells[k];
+        }
+        EXPECT_EQ(row[7].IsNull() ? "" : row[7].AsString(), cells[4]) << "txt of row " << id;
+        EXPECT_EQ(row[14].IsNull() ? "" : row[14].AsString(), cells[5]) << "uuid of row " << id;
+    }
+    EXPECT_GT(nans, 100);
+    EXPECT_GT(infinities, 100);
+    EXPECT_EQ(fast[299][7].AsString().size(), std::string("ż€𝄞a").size() * 6000);
+    EXPECT_EQ(fast[300][15].Bytes().size(), 18000u);
+    EXPECT_EQ(fast[0][9].AsString(), "ab   ");
 }
 
 TEST(OdbcPostgresDrop, AServerThatGoesAwayMidReadGivesAnErrorNotACrash)

@@ -376,6 +376,79 @@ TEST(OdbcSqliteFetch, EveryWayOfReadingGivesTheRowsAsWritten)
     EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(db, OdbcFetchMode::Block), OdbcFetchMode::Bound);
 }
 
+// Every declared kind SQLite's driver knows, read value by value and bound
+// (the fastest way the driver allows): both give the same values, and those
+// are SQLite's own: its texts, and its text of each double read back (the
+// driver reads every value through that text, of 15 digits).
+TEST(OdbcSqliteFetch, BoundReadingGivesWhatReadingValueByValueGives)
+{
+    TempDir dir;
+    const std::string path = dir.file("kinds.db");
+    Sqlite3(path,
+            "CREATE TABLE k (id INTEGER PRIMARY KEY, i INTEGER, i8 BIGINT, sm SMALLINT, r REAL, d DOUBLE, "
+            "num NUMERIC(30,20), dec DECIMAL(10,2), txt TEXT, vc VARCHAR(10), ch CHAR(5), b BOOLEAN, dt DATE, "
+            "ts TIMESTAMP, tm TIME, u UUID, bl BLOB);"
+            "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 700) "
+            "INSERT INTO k SELECT n,"
+            " CASE WHEN n % 7 = 0 THEN NULL ELSE n * 2654435 % 2147483647 - 1073741824 END,"
+            " CASE WHEN n % 9 = 0 THEN NULL WHEN n % 9 = 1 THEN 9223372036854775807 - n ELSE -9223372036854775807 + n "
+            "* 1000003 END,"
+            " CASE WHEN n % 5 = 0 THEN NULL ELSE n % 300 - 150 END,"
+            " CASE n % 11 WHEN 0 THEN NULL WHEN 1 THEN 9e999 WHEN 2 THEN -9e999 WHEN 3 THEN 1e308"
+            "  WHEN 4 THEN 4.9e-324 WHEN 5 THEN -0.0 ELSE n / 3.0 END,"
+            " CASE WHEN n % 13 = 0 THEN NULL ELSE n / 7.0 END,"
+            " CASE WHEN n % 10 = 0 THEN NULL ELSE '1234567890123456789' || n || '.98765432109876543210' END,"
+            " CASE WHEN n % 8 = 0 THEN NULL ELSE n * 1.25 - 300 END,"
+            " CASE WHEN n % 17 = 0 THEN NULL WHEN n % 17 = 1 THEN '' WHEN n = 300 THEN replace(hex(zeroblob(6000)), "
+            "'00', 'ż€𝄞a') ELSE replace(hex(zeroblob(n % 120)), '00', 'ż€𝄞a') || n END,"
+            " CASE WHEN n % 6 = 0 THEN NULL ELSE 'Łódź' || n || ' and more than ten' END,"
+            " CASE WHEN n % 4 = 0 THEN NULL ELSE 'ab' END,"
+            " CASE WHEN n % 3 = 0 THEN NULL ELSE n % 2 END,"
+            " CASE n % 19 WHEN 0 THEN NULL WHEN 1 THEN '0001-01-01' WHEN 2 THEN '9999-12-31' WHEN 3 THEN '1899-12-30'"
+            "  ELSE date('2024-02-29', '+' || n || ' days') END,"
+            " CASE WHEN n % 23 = 0 THEN NULL ELSE strftime('%Y-%m-%d %H:%M:%f', '2024-12-31 23:59:59', '+' || (n * "
+            "0.001234) || ' seconds') END,"
+            " CASE WHEN n % 29 = 0 THEN NULL ELSE strftime('%H:%M:%f', '00:00:00.5', '+' || (n * 75) || ' seconds') "
+            "END,"
+            " CASE WHEN n % 31 = 0 THEN NULL ELSE lower(hex(randomblob(4))) || '-0000-4000-8000-' || "
+            "printf('%012d', n) END,"
+            " CASE WHEN n % 37 = 0 THEN NULL WHEN n = 301 THEN zeroblob(18000) ELSE randomblob(n % 40) || x'00ff' END"
+            " FROM g;");
+    OdbcConnection db;
+    db.Open(SqliteConnection(path));
+    // The driver reads no value of a block again: bound rows are its fastest.
+    OdbcFetchMode used = OdbcFetchMode::Values;
+    const auto plain = odbcfetch::ReadAll(db, "SELECT * FROM k ORDER BY id", OdbcFetchMode::Values, used);
+    const auto fast = odbcfetch::ReadAll(db, "SELECT * FROM k ORDER BY id", OdbcFetchMode::Block, used);
+    EXPECT_EQ(used, OdbcFetchMode::Bound);
+    ASSERT_EQ(plain.size(), 700u);
+    odbcfetch::ExpectSameRows(fast, plain);
+
+    const auto shell = odbcfetch::Lines(Sqlite3(path, "SELECT CAST(r AS TEXT), txt, u FROM k ORDER BY id"));
+    ASSERT_EQ(shell.size(), fast.size());
+    int infinities = 0;
+    for (std::size_t r = 0; r < fast.size(); ++r) {
+        const auto& row = fast[r];
+        const auto& cells = shell[r];
+        ASSERT_EQ(cells.size(), 3u);
+        const int id = row[0].AsInteger();
+        if (row[4].IsNull()) {
+            EXPECT_EQ(cells[0], "") << "r of row " << id;
+        } else {
+            const double expected = std::strtod(cells[0].c_str(), nullptr);
+            const double got = row[4].AsDouble();
+            infinities += std::isinf(got);
+            EXPECT_TRUE(got == expected && std::signbit(got) == std::signbit(expected))
+                << "r of row " << id << ": " << odbcfetch::Describe(row[4]) << " for " << cells[0];
+        }
+        EXPECT_EQ(row[8].IsNull() ? "" : row[8].AsString(), cells[1]) << "txt of row " << id;
+        EXPECT_EQ(row[15].IsNull() ? "" : row[15].AsString(), cells[2]) << "u of row " << id;
+    }
+    EXPECT_GT(infinities, 100);
+    EXPECT_EQ(fast[299][8].AsString().size(), std::string("ż€𝄞a").size() * 6000);
+    EXPECT_EQ(fast[300][16].Bytes().size(), 18000u);
+}
+
 TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
 {
     OdbcAttributeList attributes;
