@@ -8,7 +8,8 @@
 //  (formula) a formula field "A*B/C" computed for every record
 //            (WyznaczPole), against SQLite's UPDATE t SET f = a*b/c on the
 //            same rows in memory; target: at most 2 times its processor
-//            time.
+//            time. The plain walk by name (WyznaczPoleWprost) is timed
+//            beside it.
 // Every load runs in a process of its own (this program again, argument
 // "load"), so that its peak is its own; sqlite3 runs as its own process,
 // measured alike (wait4). Rounds alternate the sides and print the load.
@@ -217,34 +218,58 @@ int main(int argc, char** argv)
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
-    double formula = 1e9, update = 1e9;
+    // The plain walk that reads and writes the field by name runs beside
+    // it, for its figure.
+    double formula = 1e9, update = 1e9, byName = 1e9;
     for (int r = 0; r < rounds; ++r) {
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < 3; ++k) {
+            const int side = (k + r) % 3;
             double t = 0;
-            if ((k + r) % 2 == 0) {
+            if (side == 0) {
                 const double start = bench::CpuNow();
                 l.layer->WyznaczPole("F");
                 t = bench::CpuNow() - start;
                 formula = std::min(formula, t);
-            } else {
+            } else if (side == 1) {
                 t = SqliteUpdate(db);
                 update = std::min(update, t);
+            } else {
+                const double start = bench::CpuNow();
+                l.layer->WyznaczPoleWprost("F");
+                t = bench::CpuNow() - start;
+                byName = std::min(byName, t);
             }
-            std::printf("round %d  %-16s %.3f s cpu, load %s\n", r + 1, (k + r) % 2 == 0 ? "formula field" : "sqlite UPDATE",
-                        t, bench::LoadAverage().c_str());
+            const char* names[] = {"formula field", "sqlite UPDATE", "field by name"};
+            std::printf("round %d  %-16s %.3f s cpu, load %s\n", r + 1, names[side], t, bench::LoadAverage().c_str());
         }
     }
-    // The same values on both sides: a few records compared.
+    // The same values on both sides, and from both walks: every 1000th
+    // record and a few more compared.
+    std::vector<int> sample = {1, 4999, kRecords - 1};
+    for (int i = 0; i < kRecords; i += 1000)
+        sample.push_back(i);
+    const auto values = [&] {
+        std::vector<Variant> out(sample.size());
+        for (size_t k = 0; k < sample.size(); ++k)
+            l.layer->GetZrodloDanych()->PobierzWartosc("F", sample[k] + 2, out[k]);
+        return out;
+    };
+    l.layer->WyznaczPoleWprost("F");
+    const std::vector<Variant> plain = values();
+    l.layer->WyznaczPole("F");
+    const std::vector<Variant> fast = values();
     int differ = 0;
-    for (int i : {0, 1, 4999, 500000, kRecords - 1}) {
-        Variant v;
-        l.layer->GetZrodloDanych()->PobierzWartosc("F", i + 2, v);
+    for (size_t k = 0; k < sample.size(); ++k) {
+        const int i = sample[k];
         const double expected = A(i) * B(i) / C(i);
-        if (v.IsNull() || std::fabs(v.AsDouble() - expected) > 1e-9 * std::fabs(expected))
+        const Variant& v = fast[k];
+        if (v.IsNull() || std::fabs(v.AsDouble() - expected) > 1e-9 * std::fabs(expected) || plain[k].IsNull() ||
+            plain[k].AsDouble() != v.AsDouble())
             ++differ;
     }
     std::printf("formula: WyznaczPole %.3f s, sqlite UPDATE %.3f s, ratio %.2f (target <= 2), processor time; %s\n",
                 formula, update, formula / update, differ ? "VALUES DIFFER" : "values agree");
+    std::printf("formula: the plain walk by name (WyznaczPoleWprost) %.3f s, ratio %.2f\n", byName, byName / update);
     sqlite3_close(db);
     std::filesystem::remove_all(dir);
     return differ ? 1 : 0;

@@ -130,10 +130,17 @@ void TKalkulatorWyrazen::UstawWyrazenie(const std::string& tekst)
         parser_->Parse(tekst);
 }
 
+void TKalkulatorWyrazen::UstawOdczyt(TOdczytPolKalkulatora* odczyt)
+{
+    odczyt_ = odczyt;
+    polaWpisow_.clear();
+    polaWpisowZnane_.clear();
+}
+
 bool TKalkulatorWyrazen::Oblicz(Variant& wartosc, int32_t rekord)
 {
     pierwszyBlad_.clear();
-    if (Trim(wyrazenie_).empty())
+    if (TrimView(wyrazenie_).empty())
         return true;
     rekord_ = rekord;
     poprawny_ = true;
@@ -181,8 +188,13 @@ double TKalkulatorWyrazen::WartoscPola(const TPoleZrodlaDanychCollectionItem& po
         return 0;
     Variant v;
     zrodlo->PobierzWartosc(pole.GetNazwa(), rekord_, v);
+    return LiczbaZWartosci(v);
+}
+
+double TKalkulatorWyrazen::LiczbaZWartosci(const Variant& wartosc)
+{
     double d = 0;
-    if (v.IsNull() || v.IsEmpty() || !WariantNaLiczbe(v, d))
+    if (wartosc.IsNull() || wartosc.IsEmpty() || !WariantNaLiczbe(wartosc, d))
         return 0;
     return d;
 }
@@ -369,9 +381,25 @@ void TKalkulatorWyrazen::OdwolaniePola(std::int32_t indeks, double& wartosc, con
     // function is shadowed by it.
     if (entry.BuiltIn != 0)
         return;
-    const TPoleZrodlaDanychCollectionItem* pole = PoleLiczbowe(entry.Name);
+    const TPoleZrodlaDanychCollectionItem* pole = nullptr;
+    if (odczyt_) {
+        const size_t at = size_t(indeks);
+        if (at >= polaWpisow_.size()) {
+            polaWpisow_.resize(at + 1, nullptr);
+            polaWpisowZnane_.resize(at + 1, false);
+        }
+        if (!polaWpisowZnane_[at]) {
+            polaWpisow_[at] = PoleLiczbowe(entry.Name);
+            polaWpisowZnane_[at] = true;
+        }
+        pole = polaWpisow_[at];
+    } else
+        pole = PoleLiczbowe(entry.Name);
     if (!pole)
         return;
     gotowe = true;
-    wartosc = TrybSprawdzania ? 1 : WartoscPola(*pole);
+    if (TrybSprawdzania)
+        wartosc = 1;
+    else
+        wartosc = odczyt_ ? odczyt_->Liczba(*pole, indeks, rekord_) : WartoscPola(*pole);
 }

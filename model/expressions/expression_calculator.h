@@ -21,6 +21,19 @@ class TPoleZrodlaDanychCollection;
 class TPoleZrodlaDanychCollectionItem;
 class TZrodloDanych;
 
+// Gives the calculator the numbers of fields in the record being computed
+// in place of its read by name through the data source: a computation over
+// all records sets one for its length, and answers exactly what that read
+// would.
+class TOdczytPolKalkulatora {
+public:
+    virtual ~TOdczytPolKalkulatora() = default;
+    // The number the field stands for in the record; `wpis` is the field's
+    // entry in the calculator's parser, the same for the same field as long
+    // as the reader is set.
+    virtual double Liczba(const TPoleZrodlaDanychCollectionItem& pole, std::int32_t wpis, int32_t rekord) = 0;
+};
+
 class TKalkulatorWyrazen {
 public:
     TKalkulatorWyrazen();
@@ -46,6 +59,12 @@ public:
     // Count() walks the source once and keeps the number; a new computation
     // over the records forgets it.
     void ZapomnijLiczbeRekordow() { liczbaRekordow_ = -1; }
+    // Field references read through `odczyt` until it is taken away (nullptr);
+    // the fields that the formula's names stand for are found once for that
+    // time. The fields must not change meanwhile.
+    void UstawOdczyt(TOdczytPolKalkulatora* odczyt);
+    // A value as a field reference gives it: 0 when it is empty or no number.
+    static double LiczbaZWartosci(const Variant& wartosc);
 
     TMathParser& ParserWyrazen() { return *parser_; }
     TPoleZrodlaDanychCollection* PolaZrodla() const { return pola_; }
@@ -109,6 +128,11 @@ private:
     bool poprawny_ = true;
     std::string pierwszyBlad_;
     std::array<std::int32_t, kLiczbaFunkcji> indeksy_{};
+    TOdczytPolKalkulatora* odczyt_ = nullptr;
+    // While a reader is set: the numeric field of each parser entry, once
+    // looked up (polaWpisowZnane_).
+    std::vector<const TPoleZrodlaDanychCollectionItem*> polaWpisow_;
+    std::vector<bool> polaWpisowZnane_;
     // Registered field names keep their index variables here.
     std::vector<std::unique_ptr<std::int32_t>> indeksyPol_;
     int64_t liczbaRekordow_ = -1;

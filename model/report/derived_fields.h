@@ -26,6 +26,13 @@ public:
     Variant WyznaczWartosc(int32_t rekord) override;
     std::string TekstFormuly() const override { return formula_->GetText(); }
     void NoweObliczenie() override;
+    // Computes the field for every record of a text file's layer while it
+    // is being recomputed (Przeliczaj) and leaves each value on the
+    // record's object and in the source, as a walk of the source reading
+    // and writing the field by name does; the fields and the objects are
+    // found once for the whole walk. False, having done nothing, where it
+    // does not apply: the walk by name must then run.
+    bool WyznaczWszystkie(TZrodloDanych& zrodlo);
 
 private:
     std::unique_ptr<TStringList> formula_;
@@ -33,6 +40,8 @@ private:
     std::string bezKomentarzy_;
     std::string pelnyTekst_;
     bool przygotowane_ = false;
+    // Set while WyznaczWszystkie holds the text it checked once.
+    bool tekstSprawdzony_ = false;
     // The compile error of the prepared text; the field then gives 0.
     std::string bladKompilacji_;
 };

@@ -623,7 +623,11 @@ void TWarstwaCollectionItem::WyznaczPolaWyznaczane(bool trybLadowania)
     }
 }
 
-void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola)
+void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola) { WyznaczPole(nazwaPola, false); }
+
+void TWarstwaCollectionItem::WyznaczPoleWprost(const std::string& nazwaPola) { WyznaczPole(nazwaPola, true); }
+
+void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola, bool wprost)
 {
     TPoleWyznaczaneCollectionItem* f = PoleWyznaczane(zrodlo_.get(), nazwaPola);
     if (!f)
@@ -638,10 +642,13 @@ void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola)
     }
     try {
         TFlagaNaCzas recompute(f->Przeliczaj, true);
-        Variant v;
-        for (int32_t r = zrodlo_->PobierzPierwszy(); r != -1; r = zrodlo_->PobierzNastepny()) {
-            zrodlo_->PobierzWartosc(nazwaPola, r, v);
-            zrodlo_->ZapiszWartosc(nazwaPola, r, v);
+        auto* formula = wprost ? nullptr : dynamic_cast<TPoleKalkulowalneCollectionItem*>(f);
+        if (!formula || !formula->WyznaczWszystkie(*zrodlo_)) {
+            Variant v;
+            for (int32_t r = zrodlo_->PobierzPierwszy(); r != -1; r = zrodlo_->PobierzNastepny()) {
+                zrodlo_->PobierzWartosc(nazwaPola, r, v);
+                zrodlo_->ZapiszWartosc(nazwaPola, r, v);
+            }
         }
     } catch (const std::exception& e) {
         // The computation ends; its first error is shown once.

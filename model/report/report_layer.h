@@ -127,7 +127,12 @@ public:
     // refreshed on loading is only read (when it is written back).
     void WyznaczPolaWyznaczane(bool trybLadowania);
     // Computes the derived field anew for every record and writes it back.
+    // A formula field over a text file finds its fields and objects once
+    // for the whole walk; WyznaczPoleWprost is the walk that reads and
+    // writes the field by name record by record, which every other field
+    // takes, and gives the same values and errors.
     void WyznaczPole(const std::string& nazwaPola);
+    void WyznaczPoleWprost(const std::string& nazwaPola);
     // Reads the derived field's held or stored values, computing only those
     // missing.
     void OdczytajPole(const std::string& nazwaPola);
@@ -154,6 +159,7 @@ public:
     std::string NazwaRaportu() const;
 
 private:
+    void WyznaczPole(const std::string& nazwaPola, bool wprost);
     static void NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& cel, bool plikowa);
     // The main kernel layer in use: the lent one while there is one.
     TGIS_LayerVector* WarstwaGIS() const

@@ -19,15 +19,17 @@ using testsupport::ShellQuote;
 
 // Two CSV layers of one report: Gminy (key Kod) and Sklepy (key Kod and a
 // value typed as a number, as the wizard sets it).
+constexpr const char* kGminy = "Kod;Nazwa;Ludnosc;Pow\r\n"
+                               "A;Łódź;670000;293\r\n"
+                               "B;Kutno;43000;33.6\r\n"
+                               "C;Brak sklepów;1200;10\r\n"
+                               "D;Duże;55000;41\r\n"
+                               "E;Ujemne;8000;12.5\r\n";
+
 struct Report {
-    Report()
+    explicit Report(const char* gminy = kGminy)
     {
-        testsupport::WriteFile(mainPath, "Kod;Nazwa;Ludnosc;Pow\r\n"
-                                         "A;Łódź;670000;293\r\n"
-                                         "B;Kutno;43000;33.6\r\n"
-                                         "C;Brak sklepów;1200;10\r\n"
-                                         "D;Duże;55000;41\r\n"
-                                         "E;Ujemne;8000;12.5\r\n");
+        testsupport::WriteFile(mainPath, gminy);
         // Matches at lines 9 and 10 come in the order of their decimal
         // texts, 10 before 9.
         testsupport::WriteFile(foreignPath, "Kod;Wartosc\n"
@@ -57,12 +59,12 @@ struct Report {
     }
     // Loads both layers as the report does on opening; numbers are typed
     // before the objects are built.
-    void Load()
+    void Load(std::initializer_list<const char*> numbers = {"Ludnosc", "Pow"})
     {
         for (TWarstwaCollectionItem* layer : {main, foreign})
             layer->Zaladuj();
-        SetType(main, "Ludnosc", gisFieldTypeFloat);
-        SetType(main, "Pow", gisFieldTypeFloat);
+        for (const char* field : numbers)
+            SetType(main, field, gisFieldTypeFloat);
         SetType(foreign, "Wartosc", gisFieldTypeFloat);
         for (TWarstwaCollectionItem* layer : {main, foreign})
             layer->UtworzObiekty();
@@ -334,6 +336,116 @@ TEST(DerivedFields, LookupsThatPointBackEndWithNull)
     r.main->WyznaczPole("Zwrot");
     EXPECT_TRUE(r.Value("Zwrot", 2).IsNull());
     EXPECT_FALSE(there->Przeliczaj);
+}
+
+// The values a computation left and the boxes it showed.
+struct Computed {
+    std::vector<Variant> values;
+    std::vector<std::string> boxes;
+};
+
+std::string Shown(const Variant& v)
+{
+    return v.IsNull() ? "Null" : v.IsEmpty() ? "Empty" : v.AsString();
+}
+
+bool SameValue(const Variant& a, const Variant& b)
+{
+    if (a.IsNull() || b.IsNull() || a.IsEmpty() || b.IsEmpty())
+        return a.IsNull() == b.IsNull() && a.IsEmpty() == b.IsEmpty();
+    if (a.IsNumeric() && b.IsNumeric() && std::isnan(a.AsDouble()))
+        return std::isnan(b.AsDouble());
+    return a.AsString() == b.AsString();
+}
+
+TEST(DerivedFields, FormulaFieldsComputeAlikeByIndexAndByName)
+{
+    // Zero divisors, a text column with a number, a text and nothing, a
+    // number cleared to Null on its object, and a lookup into the other
+    // layer (Null where nothing matches).
+    const char* gminy = "Kod;Nazwa;Ludnosc;Pow;Zero;Liczba\r\n"
+                        "A;Łódź;670000;293;0;12\r\n"
+                        "B;Kutno;43000;33.6;0;7x\r\n"
+                        "C;Brak sklepów;1200;0;0;3\r\n"
+                        "D;Duże;55000;41;1;-4.5\r\n"
+                        "E;Ujemne;-8000;12.5;0;\r\n";
+    struct Case {
+        const char* formula;
+        TGIS_FieldType type;
+        // Computed first: the fields the formula reads are then held.
+        bool othersFirst;
+    };
+    const Case cases[] = {
+        {"Ludnosc / Pow", gisFieldTypeFloat, false},
+        {"Zero / Zero + Ludnosc / Zero", gisFieldTypeFloat, false},
+        {"Abs('Liczba') + Pow * 2 - Count", gisFieldTypeFloat, false},
+        {"Ludnosc / Pow", gisFieldTypeNumber, false},
+        // An integer field cannot hold an infinity: the computation ends.
+        {"Ludnosc / Zero", gisFieldTypeNumber, false},
+        {"Iloraz * 2 + Pierwszy", gisFieldTypeFloat, false},
+        {"Iloraz * 2 + Pierwszy", gisFieldTypeFloat, true},
+        {"Nazwa * 2", gisFieldTypeFloat, false},
+        {"Pow +", gisFieldTypeFloat, false},
+        {"Sum('Ludnosc')", gisFieldTypeFloat, false},
+        {"Sqrt(Brak)", gisFieldTypeFloat, false},
+        {"", gisFieldTypeFloat, false},
+    };
+    const auto compute = [&](const Case& c, bool byName, Computed& out) {
+        Report r(gminy);
+        r.Load({"Ludnosc", "Pow", "Zero"});
+        r.Formula("Iloraz", "Ludnosc / Pow");
+        TPoleWgladoweCollectionItem* lookup = r.Lookup("Pierwszy", agBrak);
+        TPoleKalkulowalneCollectionItem* f = r.Formula("F", c.formula);
+        f->SetTypGIS(c.type);
+        r.main->GetZrodloDanych()->SynchronizujPolaWarstwy();
+        ASSERT_TRUE(r.ui.Komunikaty.empty()) << r.ui.Teksty().front();
+        r.Pola(r.main)->ZnajdzPole("Ludnosc")->ZapiszWartoscWObiekcie(r.main->GetZrodloDanych()->PobierzUID(3),
+                                                                       Variant::Null());
+        if (c.othersFirst) {
+            r.main->WyznaczPole("Iloraz");
+            r.main->WyznaczPole("Pierwszy");
+        }
+        byName ? r.main->WyznaczPoleWprost("F") : r.main->WyznaczPole("F");
+        out.boxes = r.ui.Teksty();
+        for (int32_t record = 2; record <= 6; ++record)
+            for (const char* field : {"F", "Iloraz", "Pierwszy", "Ludnosc", "Liczba"})
+                out.values.push_back(r.Pola(r.main)->ZnajdzPole(field)->OdczytajTrzymanaWartosc(
+                    r.main->GetZrodloDanych()->PobierzUID(record)));
+        EXPECT_FALSE(f->Przeliczaj);
+        EXPECT_FALSE(lookup->Przeliczaj);
+        // The walk by index applies to a text layer's formula field being
+        // recomputed, and to nothing else.
+        EXPECT_FALSE(f->WyznaczWszystkie(*r.main->GetZrodloDanych()));
+        EXPECT_FALSE(f->WyznaczWszystkie(*r.foreign->GetZrodloDanych()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.formula << "\" type " << int(c.type)
+                                        << (c.othersFirst ? " after the others" : ""));
+        Computed byName, byIndex;
+        compute(c, true, byName);
+        compute(c, false, byIndex);
+        EXPECT_EQ(byIndex.boxes, byName.boxes);
+        ASSERT_EQ(byIndex.values.size(), byName.values.size());
+        for (size_t i = 0; i < byName.values.size(); ++i)
+            EXPECT_TRUE(SameValue(byIndex.values[i], byName.values[i]))
+                << "record " << 2 + i / 5 << " value " << i % 5 << ": " << Shown(byIndex.values[i]) << " by index, "
+                << Shown(byName.values[i]) << " by name";
+    }
+
+    // Spot checks of the values themselves.
+    Report r(gminy);
+    r.Load({"Ludnosc", "Pow", "Zero"});
+    TPoleKalkulowalneCollectionItem* f = r.Formula("F", "Ludnosc / Pow + Abs('Liczba')");
+    r.main->GetZrodloDanych()->SynchronizujPolaWarstwy();
+    f->Przeliczaj = true;
+    EXPECT_TRUE(f->WyznaczWszystkie(*r.main->GetZrodloDanych()));
+    f->Przeliczaj = false;
+    EXPECT_DOUBLE_EQ(r.Value("F", 2).AsDouble(), 670000.0 / 293 + 12);
+    EXPECT_DOUBLE_EQ(r.Value("F", 3).AsDouble(), 43000 / 33.6);
+    EXPECT_TRUE(std::isinf(r.Value("F", 4).AsDouble()));
+    EXPECT_DOUBLE_EQ(r.Value("F", 5).AsDouble(), 55000.0 / 41 + 4.5);
+    EXPECT_DOUBLE_EQ(r.Value("F", 6).AsDouble(), -640);
+    EXPECT_TRUE(r.ui.Komunikaty.empty()) << r.ui.Teksty().front();
 }
 
 } // namespace
