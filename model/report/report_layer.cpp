@@ -500,11 +500,13 @@ public:
 
     void Ustaw(TGIS_Shape* shape, int32_t rekord)
     {
-        // Room for every field at once: grown a field at a time, the values
-        // of a record of five fields took room for eight.
+        // Room for every field at once, and for one more: grown a field at
+        // a time, the values of a record of five fields took room for
+        // eight, and with room for the fields alone the first derived field
+        // added moved the values of every record (10^6 records: 1.4 s).
         if (shape && !shape->FieldValues) {
             shape->FieldValues = std::make_unique<std::vector<Variant>>();
-            shape->FieldValues->reserve(liczbaPol_);
+            shape->FieldValues->reserve(liczbaPol_ + 1);
         }
         for (const TPole& pole : pola_) {
             if (pole.indeks < 0 || !shape) {
