@@ -974,7 +974,15 @@ void TGIS_Shape::AddToRTree()
         return;
     }
     IsIndexed = true;
-    const TGIS_Extent e = IsEmpty ? GisExtent(0, 0, 0, 0) : GetExtent();
+    // A shape without geometry has no place to be found at: it stays out
+    // of the index (no search can give it, as no extent is visible in it)
+    // until it has points. A layer of a million records without geometry
+    // spent a fifth of its building time inserting them all at the origin.
+    if (IsEmpty) {
+        IndexedExtent = GisEmptyExtent();
+        return;
+    }
+    const TGIS_Extent e = GetExtent();
     Layer->RTreeInsert(e, Uid);
     MarkModified();
     IndexedExtent = e;
@@ -988,13 +996,15 @@ void TGIS_Shape::UpdateRTree()
         Layer->SetUseRTree(false);
         return;
     }
-    if (Layer->RTreeDelete(IndexedExtent, Uid))
+    if (!GisIsEmptyExtent(IndexedExtent) && Layer->RTreeDelete(IndexedExtent, Uid))
         MarkModified();
     if (IsDeleted)
         return;
     TGIS_Extent e = GetExtent();
-    if (GisIsEmptyExtent(e))
-        e = GisExtent(0, 0, 0, 0);
+    if (IsEmpty || GisIsEmptyExtent(e)) {
+        IndexedExtent = GisEmptyExtent();
+        return;
+    }
     Layer->RTreeInsert(e, Uid);
     IndexedExtent = e;
     MarkModified();
@@ -1375,9 +1385,16 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value)
             throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, name, 0);
         return;
     }
+    if (const TGIS_FieldInfo* f = Layer->FieldInfo(i); f->ReadOnly || f->Computed)
+        throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name, 0);
+    SetFieldAt(i, value);
+}
+
+void TGIS_Shape::SetFieldAt(int i, const Variant& value)
+{
     TGIS_FieldInfo* f = Layer->FieldInfo(i);
     if (f->ReadOnly || f->Computed)
-        throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name, 0);
+        throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, f->Name, 0);
     Variant v = value;
     if (v.IsEmpty() || (v.IsString() && v.StringRef().empty()))
         v = Variant::Null();

@@ -235,6 +235,8 @@ public:
     Variant GetFieldExAt(int index) const;
     Variant GetFieldAt(int index) const;
     void SetField(const std::string& name, const Variant& value);
+    // The same for the layer's field at `index` (0 <= index < FieldsCount).
+    void SetFieldAt(int index, const Variant& value);
     bool LocateJoinedRow() const;
     std::string GetLabelText(const std::string& value, const std::string& field) const;
     void FormatFieldValue(const std::string& name, const std::string& format, std::string& text) const;

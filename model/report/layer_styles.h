@@ -132,6 +132,8 @@ public:
     // Nothing for Null; an empty string is stored as one blank.
     static void UstawWartoscAtrybutu(TGIS_Shape* ksztalt, TGIS_FieldType typ, const Variant& wartosc,
                                      const std::string& pole);
+    // The value UstawWartoscAtrybutu sets for a value that is not Null.
+    static Variant WartoscAtrybutu(TGIS_FieldType typ, const Variant& wartosc);
     static void ZostawNajwiekszaCzesc(TGIS_Shape* ksztalt, bool zawsze);
     // A point in the style's kernel layer; none without one.
     TGIS_Shape* DodajPunkt(double x, double y);

@@ -434,16 +434,116 @@ bool Wspolrzedna(const Variant& v, double& out)
     return WariantNaLiczbe(v, out);
 }
 
-// A record's value on its object. A Null is set as Null: left unset, the
-// kernel reads the field as missing, and then no query, a sub-layer's
-// criteria among them, can match the object.
+// Whether a record's value is set as Null on its object. A Null is: left
+// unset, the kernel reads the field as missing, and then no query, a
+// sub-layer's criteria among them, can match the object. So is an empty
+// text in a field that holds no text, as the kernel takes it: converted to
+// the field's type, the first empty cell of a number column of a text file
+// broke off the building and left every record after it without its object.
+bool WartoscNull(TGIS_FieldType type, const Variant& v)
+{
+    return v.IsNull() || (type != gisFieldTypeString && v.IsString() && v.StringRef().empty());
+}
+
+// A record's value on its object, by the field's name.
 void UstawWartosc(TGIS_Shape* shape, const TPoleZrodlaDanychCollectionItem& field, const Variant& v)
 {
-    if (shape && v.IsNull())
-        shape->SetField(field.GetNazwa(), v);
+    if (shape && WartoscNull(field.GetTypGIS(), v))
+        shape->SetField(field.GetNazwa(), Variant::Null());
     else
         TKsztalty::UstawWartoscAtrybutu(shape, field.GetTypGIS(), v, field.GetNazwa());
 }
+
+// The values of each record set on its new object by the builders. The
+// fast way finds each field in the kernel layer and in the source once for
+// the whole build, reads the origin's value without looking at the object
+// and sets it once, converted. The plain way, kept beside it and taken for
+// the fields the fast way leaves (derived ones, the types it does not
+// convert, names the kernel layer holds otherwise), reads every value by
+// name as any reader of the source does, which leaves the origin's value
+// on the object, and then sets it converted by name. Both leave the same
+// values (tests). A layer of 10^6 text records was built in 8.4 s the plain
+// way and with every object in the spatial index, in 3.2 s now.
+class TWartosciObiektu {
+public:
+    // `zapisywalneWyznaczane`: derived fields written back are set too.
+    TWartosciObiektu(TZrodloDanych& zrodlo, TGIS_LayerVector& warstwa, bool zapisywalneWyznaczane, bool szybko)
+        : zrodlo_(zrodlo), liczbaPol_(static_cast<size_t>(warstwa.FieldsCount()))
+    {
+        std::vector<TPoleZrodlaDanychCollectionItem*> czytane;
+        for (int i = 0; i < zrodlo.GetPola()->Count(); ++i) {
+            TPoleZrodlaDanychCollectionItem* f = zrodlo.GetPola()->PobierzPole(i);
+            const bool wyznaczane = dynamic_cast<TPoleWyznaczaneCollectionItem*>(f) != nullptr;
+            if (wyznaczane && !(zapisywalneWyznaczane && f->GetZapisywalne()))
+                continue;
+            TPole pole{f, -1, 0};
+            if (szybko && !wyznaczane) {
+                const int indeks = warstwa.FindField(f->GetNazwa());
+                const TGIS_FieldType typ = f->GetTypGIS();
+                const TGIS_FieldInfo* info = indeks >= 0 ? warstwa.FieldInfo(indeks) : nullptr;
+                // The origin's value left on the object is set again
+                // converted into the same field of the same type: that is
+                // the value the object keeps.
+                if (info && indeks == f->IndeksWWarstwie(warstwa) && info->FieldType == typ && !info->ReadOnly &&
+                    !info->Computed &&
+                    (typ == gisFieldTypeString || typ == gisFieldTypeFloat || typ == gisFieldTypeNumber)) {
+                    pole.indeks = indeks;
+                    pole.odczyt = czytane.size();
+                    czytane.push_back(f);
+                }
+            }
+            pola_.push_back(pole);
+        }
+        if (!czytane.empty())
+            odczyt_ = zrodlo.OdczytBudowy(std::move(czytane));
+    }
+
+    void Ustaw(TGIS_Shape* shape, int32_t rekord)
+    {
+        // Room for every field at once, and for one more: grown a field at
+        // a time, the values of a record of five fields took room for
+        // eight, and with room for the fields alone the first derived field
+        // added moved the values of every record (10^6 records: 1.4 s).
+        if (shape && !shape->FieldValues) {
+            shape->FieldValues = std::make_unique<std::vector<Variant>>();
+            shape->FieldValues->reserve(liczbaPol_ + 1);
+        }
+        for (const TPole& pole : pola_) {
+            if (pole.indeks < 0 || !shape) {
+                UstawWprost(shape, *pole.pole, rekord);
+                continue;
+            }
+            odczyt_->Wartosc(pole.odczyt, rekord, v_);
+            const TGIS_FieldType typ = pole.pole->GetTypGIS();
+            try {
+                shape->SetFieldAt(pole.indeks,
+                                  WartoscNull(typ, v_) ? Variant::Null() : TKsztalty::WartoscAtrybutu(typ, v_));
+            } catch (const std::exception&) {
+                // A value the field's type does not take: the plain way
+                // says so as it always has.
+                UstawWprost(shape, *pole.pole, rekord);
+            }
+        }
+    }
+
+private:
+    struct TPole {
+        TPoleZrodlaDanychCollectionItem* pole;
+        int indeks; // in the kernel layer; -1: the plain way
+        size_t odczyt;
+    };
+    void UstawWprost(TGIS_Shape* shape, const TPoleZrodlaDanychCollectionItem& pole, int32_t rekord)
+    {
+        zrodlo_.PobierzWartosc(pole.GetNazwa(), rekord, v_);
+        UstawWartosc(shape, pole, v_);
+    }
+
+    TZrodloDanych& zrodlo_;
+    size_t liczbaPol_;
+    std::vector<TPole> pola_;
+    std::unique_ptr<TZrodloDanych::TOdczytBudowy> odczyt_;
+    Variant v_;
+};
 
 // A point without geometry, so that the record keeps its object. No part is
 // started: a kernel point with a part is a point at (0, 0), drawn there.
@@ -472,6 +572,7 @@ void TWarstwaCollectionItem::UtworzMapePunktowa()
             podWarstwy_->Wyczysc(true);
         bool tracking = true;
         double mn = 9223372036854775808.0, mx = -9223372036854775808.0;
+        TWartosciObiektu wartosci(*zrodlo_, *gis, true, SzybkaBudowaObiektow);
         Variant v;
         // A header line keeps its row, without an object, so that row n
         // still belongs to record n and no header text is taken for a value.
@@ -489,13 +590,7 @@ void TWarstwaCollectionItem::UtworzMapePunktowa()
             TGIS_Shape* shape = Wspolrzedna(x, px) && Wspolrzedna(y, py)
                                     ? TKsztalty::UtworzPunktXY(gis, Variant(px), Variant(py))
                                     : PustyPunkt(gis);
-            for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i) {
-                TPoleZrodlaDanychCollectionItem* f = zrodlo_->GetPola()->PobierzPole(i);
-                if (dynamic_cast<TPoleWyznaczaneCollectionItem*>(f) && !f->GetZapisywalne())
-                    continue;
-                zrodlo_->PobierzWartosc(f->GetNazwa(), r, v);
-                UstawWartosc(shape, *f, v);
-            }
+            wartosci.Ustaw(shape, r);
             if (valueField && tracking) {
                 zrodlo_->PobierzWartosc(valueField->GetNazwa(), r, v);
                 double d = 0;
@@ -533,7 +628,7 @@ void TWarstwaCollectionItem::UtworzWarstweNiewizualna()
         zrodlo_->WyczyscTabeleRekordow();
         zrodlo_->SynchronizujPolaWarstwy();
         podWarstwy_->Wyczysc(true);
-        Variant v;
+        TWartosciObiektu wartosci(*zrodlo_, *gis, false, SzybkaBudowaObiektow);
         // A header line keeps its row, without an object, so that row n
         // still belongs to record n and no header text is taken for a value.
         const int32_t first = zrodlo_->PierwszyNumerRekordu();
@@ -543,14 +638,7 @@ void TWarstwaCollectionItem::UtworzWarstweNiewizualna()
                 continue;
             }
             zrodlo_->DodajWierszRekordu(gis->GetLastUid() + 1, kStatusZbudowany);
-            TGIS_Shape* shape = PustyPunkt(gis);
-            for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i) {
-                TPoleZrodlaDanychCollectionItem* f = zrodlo_->GetPola()->PobierzPole(i);
-                if (dynamic_cast<TPoleWyznaczaneCollectionItem*>(f))
-                    continue;
-                zrodlo_->PobierzWartosc(f->GetNazwa(), r, v);
-                UstawWartosc(shape, *f, v);
-            }
+            wartosci.Ustaw(PustyPunkt(gis), r);
         }
     } catch (const std::exception&) {
         PokazBlad("Wystąpił błąd podczas tworzenia warstwy nie wizualnej");

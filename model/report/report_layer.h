@@ -117,6 +117,9 @@ public:
     void UtworzZrodloDanychDlaKopii(TWarstwaCollectionItem& kopia) const;
 
     // Objects of database layers (point map or a layer without picture).
+    // The values are set the fast way unless this is off (the plain way,
+    // kept to test the fast one against).
+    bool SzybkaBudowaObiektow = true;
     void UtworzObiekty();
     void UtworzMapePunktowa();
     void UtworzWarstweNiewizualna();

@@ -93,25 +93,27 @@ void TKsztalty::UstawWartoscAtrybutu(TGIS_Shape* ksztalt, TGIS_FieldType typ, co
 {
     if (!ksztalt || wartosc.IsNull())
         return;
-    Variant v;
+    ksztalt->SetField(pole, WartoscAtrybutu(typ, wartosc));
+}
+
+Variant TKsztalty::WartoscAtrybutu(TGIS_FieldType typ, const Variant& wartosc)
+{
     switch (typ) {
     case gisFieldTypeNumber: {
         // A number field holds up to 18 digits: values past 32 bits (sums
         // of populations, identifiers) are kept whole, the rest stay 32-bit.
         const int64_t n = wartosc.AsInt64();
-        v = n >= INT32_MIN && n <= INT32_MAX ? Variant(int32_t(n)) : Variant(static_cast<long long>(n));
-        break;
+        return n >= INT32_MIN && n <= INT32_MAX ? Variant(int32_t(n)) : Variant(static_cast<long long>(n));
     }
-    case gisFieldTypeFloat: v = Variant(wartosc.AsDouble()); break;
-    case gisFieldTypeBoolean: v = Variant(wartosc.AsBoolean()); break;
-    case gisFieldTypeDate: v = Variant::FromDate(wartosc.AsDate()); break;
+    case gisFieldTypeFloat: return Variant(wartosc.AsDouble());
+    case gisFieldTypeBoolean: return Variant(wartosc.AsBoolean());
+    case gisFieldTypeDate: return Variant::FromDate(wartosc.AsDate());
     case gisFieldTypeString: {
         std::string text = VarToStr(wartosc);
-        v = Variant(text.empty() ? std::string(" ") : std::move(text));
-        break;
+        return Variant(text.empty() ? std::string(" ") : std::move(text));
     }
     }
-    ksztalt->SetField(pole, v);
+    return Variant();
 }
 
 void TKsztalty::ZostawNajwiekszaCzesc(TGIS_Shape* ksztalt, bool zawsze)

@@ -3,6 +3,7 @@
 #include "model/sources/layer_base.h"
 #include "model/base/ui_services.h"
 #include "model/base/text_conversions.h"
+#include "platform/scope_guard.h"
 #include "platform/text.h"
 #include "vector/layer_vector.h"
 
@@ -135,8 +136,8 @@ bool TZrodloDanych::OdczytajTrzymana(const std::string& pole, int32_t rekord, in
         wartosc = Variant::Null();
         return true;
     }
-    const Variant held = item->OdczytajZapisanaWartosc(uid);
     if (TPoleWyznaczaneCollectionItem* derived = Wyznaczane(item)) {
+        const Variant held = item->OdczytajZapisanaWartosc(uid);
         if (!derived->Przeliczaj && !held.IsNull()) {
             wartosc = held;
             return true;
@@ -145,11 +146,28 @@ bool TZrodloDanych::OdczytajTrzymana(const std::string& pole, int32_t rekord, in
         item->ZapiszWartoscWObiekcie(uid, wartosc, false);
         return true;
     }
-    if (trzymanaWygrywa && !held.IsNull()) {
-        wartosc = held;
-        return true;
+    if (trzymanaWygrywa && !budowa_) {
+        if (Variant held = item->OdczytajZapisanaWartosc(uid); !held.IsNull()) {
+            wartosc = std::move(held);
+            return true;
+        }
     }
     return false;
+}
+
+void TZrodloDanych::TOdczytBudowy::Wartosc(size_t pole, int32_t rekord, Variant& wartosc)
+{
+    // Set only for this read: a value computed elsewhere while the builder
+    // runs reads the layer as ever.
+    const ScopeExit przywroc([this, byla = zrodlo_.budowa_] { zrodlo_.budowa_ = byla; });
+    zrodlo_.budowa_ = true;
+    zrodlo_.PobierzWartosc(pola_[pole]->GetNazwa(), rekord, wartosc);
+}
+
+std::unique_ptr<TZrodloDanych::TOdczytBudowy> TZrodloDanych::OdczytBudowy(
+    std::vector<TPoleZrodlaDanychCollectionItem*> pola)
+{
+    return std::make_unique<TOdczytBudowy>(*this, std::move(pola));
 }
 
 // ---------------------------------------------------------------- fields

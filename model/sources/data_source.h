@@ -122,6 +122,29 @@ public:
     using TOdwiedzWartosc = FunctionRef<bool(int32_t rekord, const Variant& wartosc)>;
     virtual void PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz);
     void PrzejdzWartosciWprost(const std::string& pole, TOdwiedzWartosc odwiedz);
+    // Reads the values of ordinary (not derived) fields by record for the
+    // layer's builder, which makes a new object for each record and sets
+    // every value on it itself: a value is what PobierzWartosc gives for a
+    // record whose object holds nothing yet, but nothing is read back from
+    // the object or left on it. A kind that can find its fields' origin
+    // once for the whole build overrides OdczytBudowy.
+    class TOdczytBudowy {
+    public:
+        TOdczytBudowy(TZrodloDanych& zrodlo, std::vector<TPoleZrodlaDanychCollectionItem*> pola)
+            : zrodlo_(zrodlo), pola_(std::move(pola))
+        {
+        }
+        virtual ~TOdczytBudowy() = default;
+        TOdczytBudowy(const TOdczytBudowy&) = delete;
+        TOdczytBudowy& operator=(const TOdczytBudowy&) = delete;
+        // The value of the list's field `pole` in the record.
+        virtual void Wartosc(size_t pole, int32_t rekord, Variant& wartosc);
+
+    protected:
+        TZrodloDanych& zrodlo_;
+        std::vector<TPoleZrodlaDanychCollectionItem*> pola_;
+    };
+    virtual std::unique_ptr<TOdczytBudowy> OdczytBudowy(std::vector<TPoleZrodlaDanychCollectionItem*> pola);
     // The fields of Pola that a derived field's formula uses.
     std::vector<TPoleZrodlaDanychCollectionItem*> PolaUzyteWFormule(const TPoleZrodlaDanychCollectionItem* pole) const;
 
@@ -170,7 +193,8 @@ protected:
         if (OdczytajTrzymana(pole, rekord, uid, trzymanaWygrywa, item, wartosc))
             return;
         wartosc = odczytajZrodlo(*item);
-        item->ZapiszWartoscWObiekcie(uid, wartosc, false);
+        if (!budowa_)
+            item->ZapiszWartoscWObiekcie(uid, wartosc, false);
     }
     // The first steps of the rule; true when `wartosc` is final.
     bool OdczytajTrzymana(const std::string& pole, int32_t rekord, int32_t uid, bool trzymanaWygrywa,
@@ -186,6 +210,8 @@ private:
                    std::vector<const TPoleZrodlaDanychCollectionItem*>& odwiedzone) const;
 
     TWarstwaAbstrakcyjna* warstwa_;
+    // While the builder's reader reads a value (TOdczytBudowy).
+    bool budowa_ = false;
     std::unique_ptr<TPoleZrodlaDanychCollection> pola_;
     t_TypZrodlaDanych typ_ = tzMapa;
     std::unique_ptr<TPoleZrodlaDanychCollection> polaOdczytane_;

@@ -35,6 +35,12 @@ const char* const kBrakEdycji = "Brak możliwości edytowania danych dla źród�
 // lines, so walking a file in order costs one read per block.
 constexpr int32_t kRozmiarBlokuZrodla = 64 * 1024;
 
+// Inside a computation over the records this is its one box.
+void ZglosBladOdczytu(const std::string& pole, const std::exception& e)
+{
+    TBledyObliczen::Zglos("Wystapił błąd podczas pobierania wartości pola " + pole + "\n" + e.what());
+}
+
 bool Cyfra(char c) { return c >= '0' && c <= '9'; }
 
 // The decimal digits plus one ("9" -> "10"), of any length.
@@ -140,10 +146,45 @@ void TPlikZrodloDanych::PobierzWartosc(const std::string& pole, int32_t rekord, 
             },
             wartosc);
     } catch (const std::exception& e) {
-        // Inside a computation over the records this is its one box.
-        TBledyObliczen::Zglos("Wystapił błąd podczas pobierania wartości pola " + pole + "\n" + e.what());
+        ZglosBladOdczytu(pole, e);
         throw;
     }
+}
+
+namespace {
+
+class TOdczytKolumn : public TZrodloDanych::TOdczytBudowy {
+public:
+    TOdczytKolumn(TPlikZrodloDanych& zrodlo, std::vector<TPoleZrodlaDanychCollectionItem*> pola)
+        : TOdczytBudowy(zrodlo, std::move(pola)), plik_(zrodlo)
+    {
+        for (const TPoleZrodlaDanychCollectionItem* pole : pola_)
+            kolumny_.push_back(
+                static_cast<const TPolePlikZrodlaDanychCollectionItem*>(plik_.GetPolaPlik()->ZnajdzPole(pole->GetNazwa())));
+    }
+    void Wartosc(size_t pole, int32_t rekord, Variant& wartosc) override
+    {
+        if (plik_.LiczbaRekordow == 0)
+            return;
+        try {
+            plik_.WartoscKolumny(kolumny_[pole], rekord, wartosc);
+        } catch (const std::exception& e) {
+            ZglosBladOdczytu(pola_[pole]->GetNazwa(), e);
+            throw;
+        }
+    }
+
+private:
+    TPlikZrodloDanych& plik_;
+    std::vector<const TPolePlikZrodlaDanychCollectionItem*> kolumny_;
+};
+
+} // namespace
+
+std::unique_ptr<TZrodloDanych::TOdczytBudowy> TPlikZrodloDanych::OdczytBudowy(
+    std::vector<TPoleZrodlaDanychCollectionItem*> pola)
+{
+    return std::make_unique<TOdczytKolumn>(*this, std::move(pola));
 }
 
 int32_t TPlikZrodloDanych::PobierzIdentyfikator(int32_t uid, bool utworz)
@@ -218,6 +259,12 @@ std::string TPlikCSVZrodloDanych::PobierzWartoscKolumny(const TPolePlikZrodlaDan
     if (!kolumna)
         return {};
     return std::string(plik_.PobierzPole(linia, kolumna->GetIndex() + 1));
+}
+
+void TPlikCSVZrodloDanych::WartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia,
+                                          Variant& wartosc)
+{
+    wartosc = kolumna ? Variant(plik_.PobierzPole(linia, kolumna->GetIndex() + 1)) : Variant(std::string());
 }
 
 void TPlikCSVZrodloDanych::OdkryjKolumny()

@@ -27,6 +27,11 @@ public:
 
     // The column's text in the line; empty for none.
     virtual std::string PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia) = 0;
+    // The same as a value; the CSV kind makes it without a copy between.
+    virtual void WartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia, Variant& wartosc)
+    {
+        wartosc = Variant(PobierzWartoscKolumny(kolumna, linia));
+    }
     // Opens the file in the reader; raises on failure.
     virtual bool OtworzPlik(const std::string& nazwaPliku, uint16_t tryb) = 0;
 
@@ -42,6 +47,8 @@ public:
     bool ZmienRekord(int32_t rekord) override;
     bool UsunRekord(int32_t rekord) override;
     bool ZapiszWartosc(const std::string&, int32_t, const Variant&) override { return true; }
+    // Each field's column is found once for the whole build.
+    std::unique_ptr<TOdczytBudowy> OdczytBudowy(std::vector<TPoleZrodlaDanychCollectionItem*> pola) override;
 
     // Pola made anew from the columns marked LadujWartosci.
     void UstawPolaZPolPliku();
@@ -75,6 +82,7 @@ public:
     char KwalifikatorTekstu = '\0';
 
     std::string PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia) override;
+    void WartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia, Variant& wartosc) override;
     bool OtworzPlik(const std::string& nazwaPliku, uint16_t tryb) override;
     TPlikCSV& Plik() { return plik_; }
 

@@ -33,9 +33,19 @@ private:
     void Oznacz(int32_t miejsce);
     int32_t MiejsceRekordu(int32_t rekord) const;
 
+    // uid -> place (0 for none): the record the row had when no row was
+    // removed since the index was cleared (the plain index keeps it the
+    // record).
+    int32_t Miejsce(int32_t uid) const;
+    void UstawMiejsce(int32_t uid, int32_t miejsce);
+    template <class F>
+    void KazdeMiejsce(F&& f);
+
     bool szybko_;
-    // uid -> place: the record the row had when no row was removed since
-    // the index was cleared (the plain index keeps it the record).
+    // Layers give uids in order from 1, so most are kept in a table by uid
+    // (4 bytes a row, where a hash map took some 40); a uid far beyond the
+    // rows goes to the map.
+    std::vector<int32_t> wgUid_;
     std::unordered_map<int32_t, int32_t> miejsce_;
     int32_t miejsc_ = 0;
     std::vector<int32_t> usuniete_; // empty until a row is removed

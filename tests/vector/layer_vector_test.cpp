@@ -392,6 +392,23 @@ TEST(LayerVectorCursor, SmallSearchesUseTheRTreeAndFindTheSameShapes)
         near.insert(s->Uid);
     EXPECT_TRUE(near.count(late->Uid));
     EXPECT_TRUE(near.count(1));
+
+    // A shape without geometry has no entry (no search could give it); once
+    // it has a point, searches find it there.
+    TGIS_Shape* bare = layer.CreateShape(gisShapeTypePoint);
+    const TGIS_Extent origin = GisExtent(-1, -1, 1, 1);
+    std::vector<TGIS_LayerVector::TIndexedCandidate> candidates;
+    ASSERT_TRUE(layer.IndexedCandidates(origin, candidates));
+    EXPECT_TRUE(candidates.empty());
+    EXPECT_EQ(layer.FindFirst(origin), nullptr);
+    bare->AddPart();
+    bare->AddPoint(GisPoint(0.5, 0.5));
+    ASSERT_TRUE(layer.IndexedCandidates(origin, candidates));
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].Uid, bare->Uid);
+    TGIS_Shape* found = layer.FindFirst(origin);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Uid, bare->Uid);
 }
 
 // A cache keyed by a layer's identity and change counter sees every edit

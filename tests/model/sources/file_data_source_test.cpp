@@ -309,3 +309,130 @@ for path in sys.argv[1:]:
 }
 
 } // namespace
+
+namespace {
+
+// What a built layer shows of its records: the record table, the kernel
+// fields, every object's geometry and values, and the source's values.
+struct Zbudowana {
+    std::vector<std::pair<int32_t, int32_t>> wiersze;
+    std::vector<std::string> pola;
+    std::vector<std::string> obiekty;
+    std::vector<std::string> wartosci;
+};
+
+std::string Opis(const Variant& v) { return std::string(Variant::TypeName(v.Type())) + ":" + VarToStr(v); }
+
+Zbudowana Obraz(TWarstwaCollectionItem& layer)
+{
+    Zbudowana z;
+    TZrodloDanych& source = *layer.GetZrodloDanych();
+    for (const TWierszRekordu& w : source.TabelaRekordow())
+        z.wiersze.emplace_back(w.GIS_UID, w.STATUS_REKORDU);
+    TGIS_LayerVector& gis = *layer.PobierzWarstweGIS();
+    for (int i = 0; i < gis.FieldsCount(); ++i)
+        z.pola.push_back(gis.FieldInfo(i)->Name + " " + std::to_string(int(gis.FieldInfo(i)->FieldType)) + " " +
+                         std::to_string(gis.FieldInfo(i)->NewWidth));
+    for (int32_t i = 0; i < gis.MemoryCount(); ++i) {
+        TGIS_Shape* s = gis.MemoryShape(i);
+        std::string text = std::to_string(s->Uid) + (s->IsDeleted ? " deleted" : "") + (s->IsEmpty ? " empty" : "");
+        if (!s->IsEmpty)
+            text += " " + std::to_string(s->GetExtent().XMin) + " " + std::to_string(s->GetExtent().YMin);
+        for (int f = 0; f < gis.FieldsCount(); ++f)
+            text += " " + Opis(s->GetFieldExAt(f));
+        z.obiekty.push_back(text);
+    }
+    for (int32_t r = source.PobierzPierwszy(); r != -1; r = source.PobierzNastepny())
+        for (int f = 0; f < source.GetPola()->Count(); ++f) {
+            Variant v;
+            source.PobierzWartosc(source.GetPola()->PobierzPole(f)->GetNazwa(), r, v);
+            z.wartosci.push_back(Opis(v));
+        }
+    return z;
+}
+
+// The uids a walk of the kernel layer finds: over the extent, with the query.
+std::vector<int32_t> Znalezione(TGIS_LayerVector& gis, const TGIS_Extent& extent, const std::string& query, bool whole)
+{
+    TGIS_LayerVector::WholeLayerWalk walk(gis, whole);
+    std::vector<int32_t> uids;
+    for (TGIS_Shape* s = gis.FindFirst(extent, query); s; s = gis.FindNext())
+        uids.push_back(s->Uid);
+    return uids;
+}
+
+} // namespace
+
+// A text layer built the fast way and the plain way, without a picture and
+// as a point map: the same records, objects, values, query answers and
+// value searches. Among the rows: an empty text and empty numbers, a number
+// past 32 bits, a quoted separator and a row without coordinates.
+TEST(FileDataSource, ObjectsBuiltTheFastWayEqualThePlainWay)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("punkty.csv");
+    testsupport::WriteFile(path, "Id;Nazwa;A;B;X;Y\n"
+                                 "1;Łódź;2.5;670000;19.5;51.75\n"
+                                 "2;;;43000;1;1\n"
+                                 "3;\"Brzeziny; m.\";-7.25;;20.25;52.5\n"
+                                 "4;Zgierz;1e3;5000000000;;\n"
+                                 "5;Kutno;0.125;-12;100;80\n");
+    for (const bool punktowa : {false, true}) {
+        SCOPED_TRACE(punktowa ? "point map" : "no picture");
+        std::vector<Zbudowana> obrazy;
+        std::vector<std::vector<std::vector<int32_t>>> odpowiedzi;
+        for (const bool szybko : {false, true}) {
+            FileLayer<TPlikCSVZrodloDanych> f(path);
+            f.source->Naglowek = true;
+            f.source->KwalifikatorTekstu = '"';
+            f.layer->SzybkaBudowaObiektow = szybko;
+            if (punktowa) {
+                TFormaWizualizacji* form = f.layer->GetFormaWizualizacji();
+                form->TypWizualizacji = Bit(twPunktowa);
+                form->PoleWspolrzednejX = "X";
+                form->PoleWspolrzednejY = "Y";
+                form->PoleWartosci = "A";
+            }
+            f.layer->Zaladuj();
+            for (const auto& [name, type] :
+                 {std::pair{"A", gisFieldTypeFloat}, std::pair{"B", gisFieldTypeNumber}, std::pair{"Id", gisFieldTypeNumber}}) {
+                TPoleZrodlaDanychCollectionItem* p = f.source->GetPola()->ZnajdzPole(name);
+                p->SetTypGIS(type);
+                p->SetTyp(TPoleZrodlaDanychCollectionItem::TypDlaTypuGIS(type));
+            }
+            f.layer->UtworzObiekty();
+            EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+            ui.Komunikaty.clear();
+            obrazy.push_back(Obraz(*f.layer));
+            TGIS_LayerVector& gis = *f.layer->PobierzWarstweGIS();
+            TIntList found;
+            f.source->ZnajdzRekordy("Nazwa", Variant("Kutno"), found);
+            odpowiedzi.push_back({Znalezione(gis, GisMaxExtent(), "A > 0", true),
+                                  Znalezione(gis, GisMaxExtent(), "A < 1", true),
+                                  Znalezione(gis, GisExtent(-5, -5, 5, 5), {}, false),
+                                  {found.GetCount() == 1 ? found.Get(0) : -1}});
+            // Every record has its object, with the file's values.
+            EXPECT_EQ(gis.GetLastUid() - f.source->PobierzUID(2) + 1, 5);
+            EXPECT_EQ(Opis(f.Value("A", 2)), "Double:2.5");
+            // An empty cell: the object holds Null, the source gives the text.
+            EXPECT_TRUE(gis.GetShape(f.source->PobierzUID(3))->GetFieldEx("A").IsNull());
+            EXPECT_EQ(Opis(f.Value("A", 3)), "String:");
+            EXPECT_EQ(Opis(f.Value("B", 5)), "Int64:5000000000");
+            EXPECT_EQ(Opis(f.Value("Nazwa", 3)), "String: ");
+            EXPECT_EQ(Opis(f.Value("Nazwa", 4)), "String:Brzeziny; m.");
+        }
+        EXPECT_EQ(obrazy[0].wiersze, obrazy[1].wiersze);
+        EXPECT_EQ(obrazy[0].pola, obrazy[1].pola);
+        EXPECT_EQ(obrazy[0].obiekty, obrazy[1].obiekty);
+        EXPECT_EQ(obrazy[0].wartosci, obrazy[1].wartosci);
+        EXPECT_EQ(odpowiedzi[0], odpowiedzi[1]);
+        const size_t uid1 = size_t(obrazy[1].wiersze[1].first);
+        EXPECT_EQ(odpowiedzi[1][0].size(), 3u);
+        EXPECT_EQ(odpowiedzi[1][1].size(), 3u); // a Null compares as 0
+        // Only the point at (1, 1) stands near the origin; a record without
+        // coordinates is found by no extent.
+        EXPECT_EQ(odpowiedzi[1][2], punktowa ? std::vector<int32_t>{int32_t(uid1 + 1)} : std::vector<int32_t>{});
+        EXPECT_EQ(odpowiedzi[1][3], std::vector<int32_t>{6});
+    }
+}

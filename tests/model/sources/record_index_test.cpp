@@ -80,3 +80,50 @@ TEST(RecordIndex, AnswersAsAScanOfTheRowsAfterEveryStep)
         EXPECT_EQ(szybki.Rekord(10), 1);
     }
 }
+
+// Uids far beyond the rows (a layer whose objects were renumbered, or that
+// reads records of a file with gaps) mixed with the usual ones, the
+// usual ones then growing past them: every uid keeps its record through
+// removals, by the fast index and the plain one.
+TEST(RecordIndex, UidsFarBeyondTheRowsKeepTheirRecords)
+{
+    TIndeksRekordow szybki, prosty(false);
+    std::vector<int32_t> wiersze;
+    auto dodaj = [&](int32_t uid) {
+        szybki.Dodaj(uid);
+        prosty.Dodaj(uid);
+        wiersze.push_back(uid);
+    };
+    for (const int32_t uid : {4000, 2'000'000'000, 7, 0})
+        dodaj(uid);
+    for (int32_t uid = 1; uid <= 3000; ++uid)
+        if (uid != 7)
+            dodaj(uid == 2500 ? -1 : uid);
+    for (int32_t uid = 3001; uid <= 4500; ++uid)
+        if (uid != 4000)
+            dodaj(uid);
+    auto sprawdz = [&](const char* krok) {
+        SCOPED_TRACE(krok);
+        for (size_t r = 0; r < wiersze.size(); ++r) {
+            if (wiersze[r] < 0)
+                continue;
+            ASSERT_EQ(szybki.Rekord(wiersze[r]), int32_t(r + 1)) << "uid " << wiersze[r];
+            ASSERT_EQ(prosty.Rekord(wiersze[r]), int32_t(r + 1)) << "uid " << wiersze[r];
+        }
+        EXPECT_EQ(szybki.Rekord(2500), -1);
+        EXPECT_EQ(prosty.Rekord(4501), -1);
+    };
+    sprawdz("added");
+    for (const int32_t rekord : {2, 1, 100, 3}) {
+        const int32_t uid = wiersze[size_t(rekord - 1)];
+        szybki.Usun(rekord, uid);
+        prosty.Usun(rekord, uid);
+        wiersze.erase(wiersze.begin() + (rekord - 1));
+        EXPECT_EQ(szybki.Rekord(uid), -1);
+        EXPECT_EQ(prosty.Rekord(uid), -1);
+    }
+    sprawdz("removed");
+    // A uid given again keeps its first row.
+    szybki.Dodaj(4500);
+    EXPECT_EQ(szybki.Rekord(4500), int32_t(wiersze.size()));
+}
