@@ -478,8 +478,14 @@ private:
         std::size_t begin = 0;
         std::size_t end = 0;
         std::vector<int> fields;
+        // How often it was tried and decided False, for the order.
+        std::uint32_t tried = 0;
+        std::uint32_t decided = 0;
     };
     std::vector<Conjunct> conjuncts_;
+    std::uint32_t matches_ = 0; // MatchesFields calls since the last ordering
+    // Puts first the parts that decide most often for the fields they read.
+    void OrderConjuncts();
     std::vector<const Variant*> stack_; // sized to the deepest point of the plan
     std::vector<Variant> results_;      // computed values, one per stack level
 };
@@ -974,9 +980,28 @@ void T_SqlParser::SplitConjuncts()
                 c.fields.push_back(program_[i].arg);
         conjuncts_.push_back(std::move(c));
     }
-    // Parts reading fewer fields first: any order decides alike.
+    // Parts reading fewer fields first, until they are measured: any order
+    // decides alike.
     std::stable_sort(conjuncts_.begin(), conjuncts_.end(),
                      [](const Conjunct& a, const Conjunct& b) { return a.fields.size() < b.fields.size(); });
+    matches_ = 0;
+}
+
+void T_SqlParser::OrderConjuncts()
+{
+    matches_ = 0;
+    // The share of tries a part decided, per field it reads and its own
+    // work; a part not tried yet counts as deciding half of them.
+    const auto worth = [](const Conjunct& c) {
+        return (c.decided + 1.0) / (c.tried + 2.0) / static_cast<double>(c.fields.size() + 1);
+    };
+    std::stable_sort(conjuncts_.begin(), conjuncts_.end(),
+                     [&](const Conjunct& a, const Conjunct& b) { return worth(a) > worth(b); });
+    // Older counts weigh less, so the order follows the rows as they change.
+    for (Conjunct& c : conjuncts_) {
+        c.tried /= 2;
+        c.decided /= 2;
+    }
 }
 
 // ---- evaluating -----------------------------------------------------------
@@ -1144,16 +1169,21 @@ bool T_SqlParser::MatchesFields(const TGIS_SqlQuery::FieldReader& read)
         }
         return !fieldValues_[k].IsEmpty();
     };
+    if (++matches_ == 4096)
+        OrderConjuncts();
     bool allTrue = !conjuncts_.empty();
-    for (const Conjunct& c : conjuncts_) {
+    for (Conjunct& c : conjuncts_) {
         for (const int k : c.fields)
             if (!need(static_cast<std::size_t>(k)))
                 return false;
         // A part that is False or Null makes the whole False, Null or a
         // failure, all of them False here; so does a part that fails.
+        ++c.tried;
         const Variant& r = Run(c.begin, c.end, fieldValues_.data());
-        if (r.IsNull() || (r.Type() == VariantType::Boolean && !r.AsBoolean()))
+        if (r.IsNull() || (r.Type() == VariantType::Boolean && !r.AsBoolean())) {
+            ++c.decided;
             return false;
+        }
         allTrue = allTrue && r.Type() == VariantType::Boolean;
     }
     // Parts that are all True make the whole True; other values take the

@@ -354,11 +354,14 @@ TEST(SqlQuery, MatchesFieldsDecidesAsTheWholeExpression)
     }
     int decided = 0;
     int skipped = 0; // evaluations decided before a field was read
-    for (const std::string& text : texts) {
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        const std::string& text = texts[t];
         TGIS_SqlQuery q;
         q.Prepare(text);
         const std::vector<std::string> names = q.FieldNames();
-        for (int round = 0; round < 6; ++round) {
+        // The first, long enough for the parts to be put in another order
+        // as they decide, and again.
+        for (int round = 0; round < (t == 0 ? 12000 : 6); ++round) {
             std::map<std::string, Variant> values;
             for (const std::string& name : names)
                 values[Utf8Upper(name)] = pool[rng() % pool.size()];
