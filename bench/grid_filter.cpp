@@ -20,6 +20,7 @@
 
 #include "bench/bench_clock.h"
 #include "bench/shapefile_records.h"
+#include "platform/codec.h"
 #include "shell/grid_filter.h"
 #include "vector/dbf_file.h"
 #include "vector/layer_dataset.h"
@@ -40,6 +41,8 @@ void WriteLayer(const std::string& base)
 {
     bench::WriteGridPoints(base, kRecords);
     TGIS_LayerVector fields;
+    // The table's text in UTF-8, as its ".cpg" says.
+    fields.CodePage = kCodePageUtf8;
     fields.AddField("N", gisFieldTypeNumber, 10, 0);
     fields.AddField("F", gisFieldTypeFloat, 12, 2);
     fields.AddField("C", gisFieldTypeString, 24, 0);

@@ -376,10 +376,22 @@ public:
         const TGIS_SqlQuery::ValueCallback* values = nullptr;
         const TGIS_SqlQuery::PositionCallback* positions = nullptr;
         const TGIS_SqlQuery::UidCallback* uidValues = nullptr;
+        // The fields' values in the order of FieldNames, given whole.
+        const Variant* fieldValues = nullptr;
     };
+    std::vector<std::string> FieldNames() const
+    {
+        std::vector<std::string> names;
+        for (const Field& f : fields_)
+            names.push_back(f.name);
+        return names;
+    }
     // The result; raises EvaluationFailed or the error of a Variant
     // operation or a callback when the evaluation fails.
     const Variant& Evaluate(const Source& source);
+    // The result as EvaluateBoolean gives it with the default False, the
+    // fields read through `read` only as far as needed; raises as Evaluate.
+    bool MatchesFields(const TGIS_SqlQuery::FieldReader& read);
 
 private:
     struct Item {
@@ -391,7 +403,6 @@ private:
     };
     struct Field {
         std::string name;
-        Variant value;
         int position = -1;
     };
 
@@ -434,7 +445,12 @@ private:
     class Planner;
     void Plan();
 
+    // Splitting: the parts joined by the outermost ANDs.
+    void SplitConjuncts();
+
     // Evaluating.
+    // Runs program_[begin, end) and gives the value it leaves on top.
+    const Variant& Run(std::size_t begin, std::size_t end, const Variant* fieldBase);
     bool Between(const Variant& tested, const Variant& low, const Variant& high) const;
     static bool In(const Variant* tested, const Variant* const* members, int count);
     bool Compare(T_SqlOperator op, const Variant& left, const Variant& right) const;
@@ -443,6 +459,8 @@ private:
 
     std::vector<Item> items_;
     std::vector<Field> fields_;
+    std::vector<Variant> fieldValues_; // the fields' values, read by callbacks
+    std::vector<char> fieldRead_;       // by MatchesFields, for this evaluation
     std::vector<T_LikeParser> patterns_;
     bool likePending_ = false;
     bool operandExpected_ = true;
@@ -453,6 +471,21 @@ private:
     // with two of them, and reading the texts again for each shape took a
     // quarter of a thematic map's section choice. Few per expression.
     std::vector<std::pair<std::size_t, double>> constantNumbers_;
+    // A part of the program joined to the others by the outermost ANDs,
+    // with the fields it reads; none when the program does not split or
+    // holds a short cut or a failure, whose effect reaches past a part.
+    struct Conjunct {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::vector<int> fields;
+        // How often it was tried and decided False, for the order.
+        std::uint32_t tried = 0;
+        std::uint32_t decided = 0;
+    };
+    std::vector<Conjunct> conjuncts_;
+    std::uint32_t matches_ = 0; // MatchesFields calls since the last ordering
+    // Puts first the parts that decide most often for the fields they read.
+    void OrderConjuncts();
     std::vector<const Variant*> stack_; // sized to the deepest point of the plan
     std::vector<Variant> results_;      // computed values, one per stack level
 };
@@ -479,7 +512,7 @@ void T_SqlParser::AppendField(std::string name)
     Item item(ikField);
     if (it == fields_.end()) {
         item.index = static_cast<int>(fields_.size());
-        fields_.push_back(Field{std::move(name), Variant(), -1});
+        fields_.push_back(Field{std::move(name), -1});
     } else {
         item.index = static_cast<int>(it - fields_.begin());
     }
@@ -876,6 +909,99 @@ void T_SqlParser::Plan()
     }
     stack_.assign(planner.Depth() + 1, nullptr);
     results_.assign(planner.Depth() + 1, Variant());
+    SplitConjuncts();
+}
+
+void T_SqlParser::SplitConjuncts()
+{
+    conjuncts_.clear();
+    if (program_.size() < 2 || program_.back().code != Code::Result)
+        return;
+    for (const Instruction& in : program_)
+        if (in.code == Code::ShortCut || in.code == Code::Fail)
+            return;
+    // The depth of the stack before each instruction.
+    std::vector<int> depth(program_.size() + 1, 0);
+    for (std::size_t i = 0; i < program_.size(); ++i) {
+        const Instruction& in = program_[i];
+        int effect = 0;
+        switch (in.code) {
+        case Code::PushField:
+        case Code::PushConstant:
+        case Code::PushNone: effect = 1; break;
+        case Code::Logical:
+        case Code::Like:
+        case Code::Compare: effect = -1; break;
+        case Code::BetweenAnd: effect = -2; break;
+        case Code::Arithmetic: effect = in.arg ? -1 : 0; break;
+        case Code::In: effect = -(in.arg + 1); break;
+        default: break;
+        }
+        depth[i + 1] = depth[i] + effect;
+    }
+    // Only a program that leaves one value is one tree of operations, whose
+    // parts stand alone; operands left over below it (the precedence
+    // machine takes them without a word) would mix the parts up.
+    if (depth[program_.size() - 1] != 1)
+        return;
+    // [begin, end) leaves one value above depth[begin]; an AND at its end
+    // joins the value its left operand leaves (the last point inside where
+    // the stack stands one above) with the right operand's.
+    std::vector<std::pair<std::size_t, std::size_t>> pending{{0, program_.size() - 1}};
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    while (!pending.empty()) {
+        const auto [begin, end] = pending.back();
+        pending.pop_back();
+        const Instruction& last = program_[end - 1];
+        std::size_t split = 0;
+        if (end - begin >= 3 && last.code == Code::Logical && last.op == opAND) {
+            for (std::size_t m = end - 1; m > begin; --m)
+                if (depth[m] == depth[begin] + 1) {
+                    split = m;
+                    break;
+                }
+        }
+        if (split == 0) {
+            parts.emplace_back(begin, end);
+            continue;
+        }
+        pending.emplace_back(split, end - 1);
+        pending.emplace_back(begin, split);
+    }
+    if (parts.size() < 2)
+        return;
+    for (const auto& [begin, end] : parts) {
+        Conjunct c;
+        c.begin = begin;
+        c.end = end;
+        for (std::size_t i = begin; i < end; ++i)
+            if (program_[i].code == Code::PushField &&
+                std::find(c.fields.begin(), c.fields.end(), program_[i].arg) == c.fields.end())
+                c.fields.push_back(program_[i].arg);
+        conjuncts_.push_back(std::move(c));
+    }
+    // Parts reading fewer fields first, until they are measured: any order
+    // decides alike.
+    std::stable_sort(conjuncts_.begin(), conjuncts_.end(),
+                     [](const Conjunct& a, const Conjunct& b) { return a.fields.size() < b.fields.size(); });
+    matches_ = 0;
+}
+
+void T_SqlParser::OrderConjuncts()
+{
+    matches_ = 0;
+    // The share of tries a part decided, per field it reads and its own
+    // work; a part not tried yet counts as deciding half of them.
+    const auto worth = [](const Conjunct& c) {
+        return (c.decided + 1.0) / (c.tried + 2.0) / static_cast<double>(c.fields.size() + 1);
+    };
+    std::stable_sort(conjuncts_.begin(), conjuncts_.end(),
+                     [&](const Conjunct& a, const Conjunct& b) { return worth(a) > worth(b); });
+    // Older counts weigh less, so the order follows the rows as they change.
+    for (Conjunct& c : conjuncts_) {
+        c.tried /= 2;
+        c.decided /= 2;
+    }
 }
 
 // ---- evaluating -----------------------------------------------------------
@@ -884,17 +1010,33 @@ const Variant& T_SqlParser::Evaluate(const Source& src)
 {
     if (program_.empty())
         return NullValue();
-    for (Field& f : fields_) {
-        if (src.uidValues) {
-            f.value = (*src.uidValues)(src.uid, f.name);
-        } else {
-            if (f.position < 0)
-                f.position = (*src.positions)(f.name);
-            f.value = (*src.values)(src.shape, f.position);
+    const Variant* fieldBase = src.fieldValues;
+    if (fieldBase) {
+        for (std::size_t k = 0; k < fields_.size(); ++k)
+            if (fieldBase[k].IsEmpty())
+                return UnassignedValue();
+    } else {
+        fieldValues_.resize(fields_.size());
+        for (std::size_t k = 0; k < fields_.size(); ++k) {
+            Field& f = fields_[k];
+            Variant& value = fieldValues_[k];
+            if (src.uidValues) {
+                value = (*src.uidValues)(src.uid, f.name);
+            } else {
+                if (f.position < 0)
+                    f.position = (*src.positions)(f.name);
+                value = (*src.values)(src.shape, f.position);
+            }
+            if (value.IsEmpty())
+                return UnassignedValue();
         }
-        if (f.value.IsEmpty())
-            return UnassignedValue();
+        fieldBase = fieldValues_.data();
     }
+    return Run(0, program_.size(), fieldBase);
+}
+
+const Variant& T_SqlParser::Run(std::size_t begin, std::size_t end, const Variant* fieldBase)
+{
     const Variant** const base = stack_.data();
     const Variant** sp = base;
     // A computed value goes to the results slot of the level it lands on;
@@ -906,9 +1048,10 @@ const Variant& T_SqlParser::Evaluate(const Source& src)
     };
     auto boolean = [&](bool b) { *sp++ = &BooleanValue(b); };
     static const Variant zero(0);
-    for (const Instruction& in : program_) {
+    for (std::size_t at = begin; at < end; ++at) {
+        const Instruction& in = program_[at];
         switch (in.code) {
-        case Code::PushField: *sp++ = &fields_[static_cast<std::size_t>(in.arg)].value; break;
+        case Code::PushField: *sp++ = &fieldBase[in.arg]; break;
         case Code::PushConstant: *sp++ = &items_[static_cast<std::size_t>(in.arg)].value; break;
         case Code::PushNone: *sp++ = nullptr; break;
         case Code::ShortCut: {
@@ -1005,7 +1148,55 @@ const Variant& T_SqlParser::Evaluate(const Source& src)
         case Code::Result: return *sp[-1];
         }
     }
-    Fail();
+    // A part of the program ends with its value on top.
+    if (end == program_.size() || sp == base)
+        Fail();
+    return *sp[-1];
+}
+
+bool T_SqlParser::MatchesFields(const TGIS_SqlQuery::FieldReader& read)
+{
+    if (program_.empty())
+        return false;
+    fieldValues_.resize(fields_.size());
+    fieldRead_.assign(fields_.size(), 0);
+    // Each field is read once, when a part first needs it. An unassigned
+    // value makes the whole False, whatever the parts give.
+    const auto need = [&](std::size_t k) {
+        if (!fieldRead_[k]) {
+            read(k, fieldValues_[k]);
+            fieldRead_[k] = 1;
+        }
+        return !fieldValues_[k].IsEmpty();
+    };
+    if (++matches_ == 4096)
+        OrderConjuncts();
+    bool allTrue = !conjuncts_.empty();
+    for (Conjunct& c : conjuncts_) {
+        for (const int k : c.fields)
+            if (!need(static_cast<std::size_t>(k)))
+                return false;
+        // A part that is False or Null makes the whole False, Null or a
+        // failure, all of them False here; so does a part that fails.
+        ++c.tried;
+        const Variant& r = Run(c.begin, c.end, fieldValues_.data());
+        if (r.IsNull() || (r.Type() == VariantType::Boolean && !r.AsBoolean())) {
+            ++c.decided;
+            return false;
+        }
+        allTrue = allTrue && r.Type() == VariantType::Boolean;
+    }
+    // Parts that are all True make the whole True; other values take the
+    // whole expression as it stands.
+    if (allTrue)
+        return true;
+    for (std::size_t k = 0; k < fields_.size(); ++k)
+        if (!need(k))
+            return false;
+    Source source;
+    source.fieldValues = fieldValues_.data();
+    const Variant& r = Evaluate(source);
+    return !r.IsNull() && !r.IsEmpty() && r.AsBoolean();
 }
 
 bool T_SqlParser::Between(const Variant& tested, const Variant& low, const Variant& high) const
@@ -1239,6 +1430,22 @@ double TGIS_SqlQuery::EvaluateFloat(TGIS_Shape* shape, double defaultValue, cons
     source.values = &values;
     source.positions = &positions;
     return FloatResult(*parser_, source, defaultValue);
+}
+
+std::vector<std::string> TGIS_SqlQuery::FieldNames() const
+{
+    return parser_->FieldNames();
+}
+
+bool TGIS_SqlQuery::MatchesFields(const FieldReader& read)
+{
+    try {
+        return parser_->MatchesFields(read);
+    } catch (const EvaluationFailed&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 double TGIS_SqlQuery::EvaluateFloat(std::int32_t uid, double defaultValue, const UidCallback& values)

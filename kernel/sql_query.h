@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/variant.h"
 
@@ -79,6 +80,18 @@ public:
     double EvaluateFloat(TGIS_Shape* shape, double defaultValue, const ValueCallback& values,
                          const PositionCallback& positions);
     double EvaluateFloat(std::int32_t uid, double defaultValue, const UidCallback& values);
+
+    // The fields the expression names, each once, in the order of their
+    // first use.
+    std::vector<std::string> FieldNames() const;
+    // Sets `value` to the value of the k-th of FieldNames.
+    using FieldReader = std::function<void(std::size_t k, Variant& value)>;
+    // EvaluateBoolean with the default False, for callers that read the
+    // fields' values themselves, each at most once and only as far as the
+    // result needs: the parts joined by the outermost ANDs are tried one by
+    // one, and the first that is False (or Null, or fails) decides False
+    // before the fields of the others are read, as it decides the whole.
+    bool MatchesFields(const FieldReader& read);
 
 private:
     std::unique_ptr<T_SqlParser> parser_;

@@ -121,6 +121,80 @@ bool ParseDigits(std::string_view s, int& out)
     return ec == std::errc() && p == s.data() + s.size();
 }
 
+// A trimmed decimal text [+-]digits[.digits][(e|E)[+-]digits] whose
+// digits (trailing zeros aside) make an integer below 2^53 and whose
+// power of ten stays within 22, read as the integer times or divided by
+// an exactly held power of ten: one rounding, so the same double as
+// GisTryStrToFloat gives, without its copy and general parse. False for
+// any other text, which goes the general way.
+bool ExactDecimal(std::string_view t, double& out)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    bool negative = false;
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int power = 0;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::size_t whole = i;
+    for (; i < n && isDigit(t[i]); ++i, ++digits)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(t[i] - '0');
+    if (i == whole)
+        return false;
+    if (i < n && t[i] == '.') {
+        // Zeros of the fraction join the integer only when a digit follows
+        // them: a float field's text is mostly padding zeros.
+        static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                                   1000000000, 10000000000, 100000000000, 1000000000000,
+                                                   10000000000000, 100000000000000, 1000000000000000,
+                                                   10000000000000000, 100000000000000000, 1000000000000000000};
+        const std::size_t fraction = ++i;
+        int zeros = 0;
+        for (; i < n && isDigit(t[i]); ++i) {
+            if (t[i] == '0') {
+                ++zeros;
+                continue;
+            }
+            digits += zeros + 1;
+            if (digits > 19)
+                return false;
+            mantissa = mantissa * kScale[zeros + 1] + static_cast<std::uint64_t>(t[i] - '0');
+            power -= zeros + 1;
+            zeros = 0;
+        }
+        if (i == fraction)
+            return false;
+    }
+    // Beyond 19 digits the integer could have wrapped.
+    if (digits > 19)
+        return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (t[i] == '+' || t[i] == '-'))
+            negativeExponent = t[i++] == '-';
+        const std::size_t first = i;
+        int exponent = 0;
+        for (; i < n && isDigit(t[i]) && i - first < 4; ++i)
+            exponent = exponent * 10 + (t[i] - '0');
+        if (i == first)
+            return false;
+        power += negativeExponent ? -exponent : exponent;
+    }
+    if (i != n)
+        return false;
+    if (mantissa > (std::uint64_t{1} << 53) || power < -22 || power > 22)
+        return false;
+    const double m = static_cast<double>(mantissa);
+    const double v = power < 0 ? m / kPowers[-power] : m * kPowers[power];
+    out = negative ? -v : v;
+    return true;
+}
+
 template <class Int>
 bool ParseInteger(std::string_view s, Int& out)
 {
@@ -506,6 +580,19 @@ void TGIS_FileDBF::GetValue(std::int32_t record, const std::string& name, int in
     value = cached;
 }
 
+void TGIS_FileDBF::ReadValueOrNone(std::int32_t record, int index, Variant& value)
+{
+    if (record < 1 || record > RecordCount() || index < 0 || index >= static_cast<int>(cache_.size())) {
+        value = Variant();
+        return;
+    }
+    try {
+        value = ReadValue(index, record);
+    } catch (const std::exception&) {
+        value = Variant();
+    }
+}
+
 std::string_view TGIS_FileDBF::RecordBytes(std::int32_t record)
 {
     // One read per record: a field read alone seeks back and forth within
@@ -569,7 +656,7 @@ Variant TGIS_FileDBF::ReadValue(int index, std::int32_t record)
             return Variant(ParseInteger(t, v) ? v : 0LL);
         }
         double d = 0;
-        if (GisTryStrToFloat(t, d))
+        if (ExactDecimal(t, d) || GisTryStrToFloat(t, d))
             return Variant(d);
         if (f->FieldType == gisFieldTypeNumber)
             return Variant(0);

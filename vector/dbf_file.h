@@ -40,6 +40,9 @@ public:
     // out of range give an unassigned value. A record the file is too short
     // to hold raises "0034" naming the file.
     void GetValue(std::int32_t record, const std::string& name, int index, Variant& value);
+    // The same by index, bypassing the cache, for a caller that reads each
+    // value of a record once: a failure gives an unassigned value.
+    void ReadValueOrNone(std::int32_t record, int index, Variant& value);
     // The deletion flag of record `record` as the file holds it ('*' for a
     // row other programs take as deleted); a space for a record it does
     // not hold. Reading ignores it; a save keeps it with its row.

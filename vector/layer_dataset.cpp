@@ -10,6 +10,7 @@
 #include "kernel/sql_query.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "layer/layer_abstract.h"
@@ -298,34 +299,62 @@ bool TGIS_DataSet::ReadRowsByRecord()
     const std::string text = SearchText();
     if (text.empty() || relationShape_ || !relationPattern_.empty() || !GisIsHugeExtent(extent_))
         return false;
-    const std::int32_t stored = layer_->PlainWalkRecordCount();
-    if (stored < 0)
+    const std::int32_t recordCount = layer_->PlainWalkRecordCount();
+    if (recordCount < 0)
         return false;
     // The walk's own query on the values its shapes would give: stored
-    // fields by record number, the uid as it is, and what only a shape
-    // knows (its area, selection, joined row) from the shape read alone.
+    // fields by record number, each record read once and only the fields
+    // the query names, the uid as it is, and what only a shape knows (its
+    // area, selection, joined row) from the shape read alone. The fields
+    // are resolved once, as the walk resolves them at its first shape.
     TGIS_SqlQuery query;
     query.Prepare(text);
-    std::int32_t uid = 0;
-    const TGIS_SqlQuery::ValueCallback values = [&](TGIS_Shape*, int code) {
-        if (code == GIS_FIELD_UID)
-            return Variant(static_cast<int>(uid));
+    const std::vector<std::string> names = query.FieldNames();
+    std::vector<int> codes(names.size());
+    std::vector<int> indexes(names.size(), -1);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        codes[k] = layer_->GetFieldIndex(names[k]);
+        if (codes[k] >= 0 && codes[k] < GIS_FIELD_JOINED)
+            indexes[k] = codes[k];
+    }
+    // Only a shapefile layer knows its plain walk; any other reads its
+    // stored values one by one.
+    TGIS_LayerSHP::StoredFieldsReader stored;
+    if (auto* shp = dynamic_cast<TGIS_LayerSHP*>(layer_))
+        stored = shp->ReadStoredFields(indexes);
+    else
+        stored = [&](std::int32_t record, std::size_t k, Variant& value) {
+            value = layer_->GetRecordFieldAt(record, indexes[k]);
+        };
+    // A field no layer has reads as unassigned: no row is kept.
+    for (const int code : codes)
         if (code < 0)
-            return Variant();
-        if (code >= GIS_FIELD_JOINED)
-            return layer_->GetFieldValue(layer_->GetShape(uid), code);
-        return layer_->GetRecordFieldAt(uid, code);
+            return true;
+    std::int32_t uid = 0;
+    TGIS_Shape* shape = nullptr;
+    bool shapeRead = false;
+    const TGIS_SqlQuery::FieldReader read = [&](std::size_t k, Variant& value) {
+        const int code = codes[k];
+        if (code == GIS_FIELD_UID) {
+            value = Variant(static_cast<int>(uid));
+        } else if (code >= GIS_FIELD_JOINED) {
+            if (!shapeRead) {
+                shape = layer_->GetShape(uid);
+                shapeRead = true;
+            }
+            value = layer_->GetFieldValue(shape, code);
+        } else {
+            stored(uid, k, value);
+        }
     };
-    const TGIS_SqlQuery::PositionCallback positions = [&](const std::string& name) {
-        return layer_->GetFieldIndex(name);
-    };
-    for (uid = 1; uid <= stored; ++uid) {
+    for (uid = 1; uid <= recordCount; ++uid) {
         if (limit_ >= 0 && static_cast<int>(rows_.size()) >= limit_)
             break;
         // An abort keeps the rows read so far.
         if (uid % 1000 == 0 && Shake(50, 100))
             break;
-        if (query.EvaluateBoolean(nullptr, false, values, positions))
+        shapeRead = false;
+        if (query.MatchesFields(read))
             rows_.push_back(uid);
     }
     return true;

@@ -817,6 +817,23 @@ Variant TGIS_LayerSHP::GetRecordFieldValue(std::int32_t record, const std::strin
     return v;
 }
 
+TGIS_LayerSHP::StoredFieldsReader TGIS_LayerSHP::ReadStoredFields(const std::vector<int>& indexes)
+{
+    // The table's field of each, as GetRecordFieldAt finds it by name;
+    // -1 for a field the files do not hold, which reads as unassigned.
+    std::vector<int> columns(indexes.size(), -1);
+    for (std::size_t k = 0; k < indexes.size(); ++k)
+        if (indexes[k] >= 0)
+            if (const TGIS_FieldInfo* f = FieldInfo(indexes[k]); f->Saved)
+                columns[k] = FindFieldByOriginalName(f->Name);
+    return [this, columns](std::int32_t uid, std::size_t k, Variant& value) {
+        if (columns[k] < 0 || !dbf_)
+            value = Variant();
+        else
+            dbf_->ReadValueOrNone(uid, columns[k], value);
+    };
+}
+
 Variant TGIS_LayerSHP::GetStoredValue(TGIS_Shape* shape, int index)
 {
     Variant v;

@@ -3,6 +3,7 @@
 // in memory by the vector layer, and saving by writing a complete new set of
 // files beside the old one and swapping them in.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ public:
     std::string GetRTreePath() const override;
     Variant GetRecordFieldValue(std::int32_t record, const std::string& name) override;
     Variant GetStoredValue(TGIS_Shape* shape, int index) override;
+    // Reads stored fields of many records: read(uid, k, value) sets value
+    // to GetRecordFieldAt(uid, indexes[k]), for a k whose index is not
+    // negative. The names are resolved once, so the fields must stay as
+    // they are while it is used; a record's fields read one after another
+    // read the record once.
+    using StoredFieldsReader = std::function<void(std::int32_t uid, std::size_t k, Variant& value)>;
+    StoredFieldsReader ReadStoredFields(const std::vector<int>& indexes);
     void Build(const std::string& path, const TGIS_Extent& extent, std::uint8_t shapeType) override;
     void ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent, bool clip, const std::string& query,
                      std::uint8_t shapeType) override;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 
 #include "platform/text.h"
 
@@ -322,4 +324,80 @@ TEST(SqlQuery, CallbackErrorsGiveTheDefault)
     auto position = [](const std::string&) { return 0; };
     EXPECT_TRUE(q.EvaluateBoolean(nullptr, true, throwing, position));
     EXPECT_DOUBLE_EQ(q.EvaluateFloat(nullptr, 3.5, throwing, position), 3.5);
+}
+
+// MatchesFields (fields read by the caller, the outermost ANDs tried part
+// by part) decides every expression as EvaluateBoolean with the default
+// False: token soups rich in AND over fields holding numbers, texts, Null,
+// Booleans and unassigned values, and the filters the data window writes.
+TEST(SqlQuery, MatchesFieldsDecidesAsTheWholeExpression)
+{
+    const std::vector<Variant> pool = {Variant(0),   Variant(2),      Variant(-1.5),  Variant("2"),
+                                       Variant("x"), Variant(""),     Variant::Null(), Variant(true),
+                                       Variant(false), Variant(1e-9), Variant()};
+    const std::vector<std::string> tokens = {
+        "a",  "b",   "c",    "[d]", "1",  "2.5", "'2'", "'x'", "''",  "NULL", "TRUE", "FALSE", "AND", "AND", "AND",
+        "OR", "NOT", "LIKE", "'%'", "IN", "(",   ")",   "(",   ")",   ",",    "=",    "<>",    "<",   ">=",  "+",
+        "*",  "-",   "/",    "1E9", "BETWEEN",
+    };
+    std::vector<std::string> texts = {
+        "(([a] BETWEEN 0 AND 2) AND (([b] LIKE 'x%') OR ([c] > 1) OR ([d] * 1E9 < 3)) AND (NOT ([b] = '' OR [b] = NULL)))",
+        "a > 0 AND b AND c", "a AND b", "a = 2 AND b + 1 > 0 AND c IN (0, 2)", "NOT a = 0 AND b <> NULL",
+        "a = NULL AND b = 'x'", "TRUE AND a", "a AND FALSE", "(a > 0 AND b > 0) AND (c > 0 OR d > 0)",
+    };
+    std::mt19937 rng(97);
+    for (int i = 0; i < 1500; ++i) {
+        std::string text;
+        for (int n = 3 + static_cast<int>(rng() % 14); n > 0; --n)
+            text += tokens[rng() % tokens.size()] + " ";
+        texts.push_back(text);
+    }
+    int decided = 0;
+    int skipped = 0; // evaluations decided before a field was read
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        const std::string& text = texts[t];
+        TGIS_SqlQuery q;
+        q.Prepare(text);
+        const std::vector<std::string> names = q.FieldNames();
+        // The first, long enough for the parts to be put in another order
+        // as they decide, and again.
+        for (int round = 0; round < (t == 0 ? 12000 : 6); ++round) {
+            std::map<std::string, Variant> values;
+            for (const std::string& name : names)
+                values[Utf8Upper(name)] = pool[rng() % pool.size()];
+            std::vector<std::string> byPosition;
+            const auto positions = [&](const std::string& name) {
+                byPosition.push_back(Utf8Upper(name));
+                return static_cast<int>(byPosition.size()) - 1;
+            };
+            const auto plainValues = [&](TGIS_Shape*, int pos) {
+                return values.at(byPosition[static_cast<std::size_t>(pos)]);
+            };
+            const bool plain = q.EvaluateBoolean(nullptr, false, plainValues, positions);
+            q.ResetFieldCache();
+            std::vector<int> reads(names.size(), 0);
+            const bool fast = q.MatchesFields([&](std::size_t k, Variant& value) {
+                ++reads[k];
+                value = values.at(Utf8Upper(names[k]));
+            });
+            ASSERT_EQ(fast, plain) << text << " round " << round;
+            for (std::size_t k = 0; k < names.size(); ++k)
+                ASSERT_LE(reads[k], 1) << text << ": " << names[k] << " read twice";
+            decided += plain;
+            skipped += std::count(reads.begin(), reads.end(), 0) > 0;
+        }
+    }
+    EXPECT_GT(decided, 100) << "the soups must keep rows too, or they test little";
+    EXPECT_GT(skipped, 100) << "and be decided by a part often";
+
+    // A part that is False leaves the fields of the others unread.
+    TGIS_SqlQuery q;
+    q.Prepare("a > 1 AND b LIKE 'x%' AND c = 2");
+    ASSERT_EQ(q.FieldNames(), (std::vector<std::string>{"a", "b", "c"}));
+    std::vector<int> reads(3, 0);
+    EXPECT_FALSE(q.MatchesFields([&](std::size_t k, Variant& value) {
+        ++reads[k];
+        value = k == 0 ? Variant(0) : Variant("x");
+    }));
+    EXPECT_EQ(reads, (std::vector<int>{1, 0, 0}));
 }

@@ -5,6 +5,8 @@
 // text over a layer dataset, as the window applies it) and, as a WHERE
 // clause, through sqlite3; the rows kept must be the same. A filter saved to
 // its file and read back keeps every value, space-only texts included.
+// The rows saved as a shapefile keep the same rows on the filter's fast
+// path (stored values read by record) and on its plain one.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -13,6 +15,7 @@
 #include "shell/grid_filter.h"
 #include "support/test_support.h"
 #include "vector/layer_dataset.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 
@@ -119,7 +122,6 @@ TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
     layer.AddField("I", gisFieldTypeNumber, 10, 0);
     layer.AddField("F", gisFieldTypeFloat, 24, 0);
     layer.AddField("T", gisFieldTypeString, 10, 0);
-    std::string rows;
     for (const Row& r : kRows) {
         TGIS_Shape* s = layer.CreateShape(gisShapeTypePoint);
         s->AddPart();
@@ -128,7 +130,6 @@ TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
         s->SetField("I", r.i);
         s->SetField("F", r.f);
         s->SetField("T", std::string(r.t));
-        rows += std::to_string(r.n) + "\t" + std::to_string(r.i) + "\t" + Exact(r.f) + "\t" + r.t + "\n";
     }
 
     const auto cases = Cases();
@@ -136,19 +137,32 @@ TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
     std::string wheres;
     for (const auto& c : cases)
         wheres += c.where + "\n";
-    testsupport::WriteFile(dir.file("rows.txt"), rows);
     testsupport::WriteFile(dir.file("wheres.txt"), wheres);
     testsupport::WriteFile(dir.file("oracle.py"), kOracle);
-    std::string out, err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + dir.file("rows.txt") + " " +
-                                   dir.file("wheres.txt"),
-                               &out, &err),
-              0)
-        << err;
-    std::vector<std::string> expected;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        expected.push_back(line);
+    // What SQLite keeps of the rows, their texts cut of trailing blanks or
+    // not: one line of row numbers per case.
+    const auto oracle = [&](bool trimmed) {
+        std::string rows;
+        for (const Row& r : kRows) {
+            std::string t = r.t;
+            while (trimmed && !t.empty() && t.back() == ' ')
+                t.pop_back();
+            rows += std::to_string(r.n) + "\t" + std::to_string(r.i) + "\t" + Exact(r.f) + "\t" + t + "\n";
+        }
+        testsupport::WriteFile(dir.file("rows.txt"), rows);
+        std::string out, err;
+        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + dir.file("rows.txt") +
+                                       " " + dir.file("wheres.txt"),
+                                   &out, &err),
+                  0)
+            << err;
+        std::vector<std::string> kept;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            kept.push_back(line);
+        return kept;
+    };
+    const std::vector<std::string> expected = oracle(false);
     ASSERT_EQ(expected.size(), cases.size());
 
     TGIS_DataSet ds;
@@ -167,6 +181,37 @@ TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
         // Saved and opened again: the same tree, space-only texts too.
         const TFilterNode back = FilterFromXml(FilterToXml(cases[i].tree), {"N", "I", "F", "T"});
         EXPECT_TRUE(back == cases[i].tree) << FilterToXml(cases[i].tree);
+    }
+
+    // The same rows in a shapefile, filtered on each record's stored values
+    // (the fast path) and by the layer's walk (the plain one): both keep
+    // the rows SQLite keeps of the texts as the table holds them, without
+    // their trailing blanks.
+    {
+        TGIS_LayerSHP target;
+        target.Path = dir.file("rows.shp");
+        target.ImportLayer(&layer, GisMaxExtent(), false, {}, gisShapeTypeNone);
+    }
+    const std::vector<std::string> stored = oracle(true);
+    ASSERT_EQ(stored.size(), cases.size());
+    TGIS_LayerSHP shp;
+    shp.Path = dir.file("rows.shp");
+    shp.Open();
+    TGIS_DataSet fast, plain;
+    plain.UseRecordFilter = false;
+    for (TGIS_DataSet* d : {&fast, &plain})
+        d->OpenLayer(&shp, GisMaxExtent(), "");
+    ASSERT_EQ(shp.PlainWalkRecordCount(), static_cast<int>(std::size(kRows))) << "the fast path applies";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].where);
+        for (TGIS_DataSet* d : {&fast, &plain}) {
+            d->SetFilter(FilterQueryText(cases[i].tree));
+            d->SetFiltered(true);
+            std::string kept;
+            for (d->First(); !d->Eof(); d->Next())
+                kept += (kept.empty() ? "" : ",") + d->GetFieldValue("N").AsString();
+            EXPECT_EQ(kept, stored[i]) << (d == &fast ? "fast" : "plain");
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "kernel/gis_exception.h"
+#include "kernel/gis_numbers.h"
 #include "platform/codec.h"
 #include "support/test_support.h"
 #include "vector/layer_vector.h"
@@ -616,4 +618,58 @@ TEST(DbfCodePage, Cp1250TableReadsAndWritesBackByteIdentical)
     const std::string original = ReadFile(path);
     // Everything but the date of the last update is the same.
     EXPECT_EQ(written.substr(4), original.substr(4));
+}
+
+// Decimal texts of float fields read as the same double, bit for bit, as
+// the general parse gives them: the common short forms take a shorter way
+// (an exact integer scaled by an exact power of ten), which must not round
+// differently; long mantissas, far exponents, signs, zeros and odd forms
+// go the general way.
+TEST(DbfRead, DecimalTextsReadAsTheGeneralParseReadsThem)
+{
+    std::vector<std::string> texts = {
+        "2.94580000000000E+01", "1.00000000000000E-09", "-0.0",  "0E+00",  "+3.25",     "   12.5",
+        "9007199254740992",     "9007199254740993",     ".5",    "5.",     "1,5",       "1e5",
+        "1E-22",                "1E+22",                "1E23",  "1E-23",  "4.9E-324",  "1.7976931348623157E+308",
+        "12345678901234567890", "0.000000000000000000001", "0.1", "-0.30000000000000004", "123456789.123456789",
+        "00000000000000000000001.5", "1.000000000000000000000000001",
+    };
+    std::mt19937_64 rng(2024);
+    for (int i = 0; i < 400; ++i) {
+        std::string digits = std::to_string(rng() % 10) + std::to_string(rng());
+        digits.resize(1 + rng() % std::min<std::size_t>(digits.size(), 19));
+        std::string t = digits;
+        if (rng() % 4 != 0) {
+            t.insert(1 + rng() % t.size(), ".");
+            if (t.back() == '.')
+                t += "0";
+            t += std::string(rng() % 8, '0');
+        }
+        if (rng() % 3 == 0)
+            t.insert(0, "-");
+        if (rng() % 2 == 0) {
+            const long e = static_cast<long>(rng() % 61) - 30;
+            t += (e < 0 ? "E-" : "E+") + std::to_string(std::labs(e));
+        }
+        texts.push_back(t.substr(0, 30));
+    }
+    std::vector<std::vector<std::string>> records;
+    for (const std::string& t : texts)
+        records.push_back({t});
+    TempDir dir;
+    const std::string path = dir.file("d.dbf");
+    WriteFile(path, BuildTable({{"X", 'F', 30, 5}}, records));
+    TGIS_LayerVector layer;
+    auto dbf = OpenTable(path, layer);
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+        std::string trimmed = texts[r];
+        trimmed.erase(0, trimmed.find_first_not_of(' '));
+        double expected = 0;
+        ASSERT_TRUE(GisTryStrToFloat(trimmed, expected)) << trimmed;
+        const Variant got = Value(*dbf, static_cast<int>(r) + 1, 0);
+        ASSERT_EQ(got.Type(), VariantType::Double) << trimmed;
+        const double value = got.AsDouble();
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+            << trimmed << ": " << value << " against " << expected;
+    }
 }

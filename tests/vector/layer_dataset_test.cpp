@@ -314,6 +314,16 @@ TEST(LayerDataSet, RecordFilterKeepsTheRowsOfTheWalk)
         {"", "NOPE = 1", -1},
         {"", "POP > ", -1},
         {"POP > 2000", "[NAME] <> 'Gdynia'", -1},
+        // Parts joined by AND, tried one by one: False, Null, other values,
+        // a part that fails, a field no layer has, virtual fields.
+        {"", "POP > 3000 AND [NAME] LIKE '%a%' AND [SHARE] * 1E3 < 900", -1},
+        {"", "([SHARE] = NULL) AND POP > 1000", -1},
+        {"", "POP AND CAPITAL", -1},
+        {"", "POP > 2000 AND [NAME] + 1 > 0", -1},
+        {"", "POP > 2000 AND NOPE = 1", -1},
+        {"", "GIS_UID > 3 AND GIS_AREA > 3 AND NOT CAPITAL", -1},
+        {"", "(POP > 3000 AND POP < 9000) AND ([SHARE] > 0.2 OR [NAME] LIKE 'K%')", -1},
+        {"POP < 11000", "FOUNDED > 120000 AND [NAME] <> 'Gdynia'", 3},
         {"", "POP > 2000", 4},
     };
     const auto rows = [](TGIS_DataSet& ds) {
