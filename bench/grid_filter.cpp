@@ -64,27 +64,14 @@ void WriteLayer(const std::string& base)
     std::ofstream(base + ".cpg") << "UTF-8";
 }
 
-TFilterNode Cond(const std::string& column, TFilterOperator op, std::vector<Variant> values)
-{
-    TFilterNode n;
-    n.IsGroup = false;
-    n.Column = column;
-    n.Operator = op;
-    n.Values = std::move(values);
-    return n;
-}
-
 TFilterNode Tree()
 {
     using O = TFilterOperator;
-    TFilterNode any;
-    any.Or = true;
-    any.Children = {Cond("C", O::Like, {Variant("Kr%")}), Cond("F", O::Gt, {Variant(900.5)}),
-                    Cond("T", O::Lt, {Variant(3e-9)})};
-    TFilterNode root;
-    root.Children = {Cond("N", O::Between, {Variant(100000), Variant(900000)}), any,
-                     Cond("U", O::Ne, {Variant("")})};
-    return root;
+    return FilterGroup(false, {FilterCondition("N", O::Between, {Variant(100000), Variant(900000)}),
+                               FilterGroup(true, {FilterCondition("C", O::Like, {Variant("Kr%")}),
+                                                  FilterCondition("F", O::Gt, {Variant(900.5)}),
+                                                  FilterCondition("T", O::Lt, {Variant(3e-9)})}),
+                               FilterCondition("U", O::Ne, {Variant("")})});
 }
 
 const char* const kWhere = "N BETWEEN 100000 AND 900000 AND (C LIKE 'Kr%' OR F > 900.5 OR T * 1E9 < 3) "

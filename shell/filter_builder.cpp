@@ -131,11 +131,8 @@ TF_BudowniczyFiltru::TF_BudowniczyFiltru(std::vector<TGridColumnInfo> kolumny, Q
     resize(560, 360);
 
     connect(dodajWarunek, &QPushButton::clicked, this, [this] {
-        TFilterNode w;
-        w.IsGroup = false;
-        if (!kolumny_.empty())
-            w.Column = kolumny_.front().Name;
-        DodajWarunek(WybranaGrupa(), w);
+        DodajWarunek(WybranaGrupa(),
+                     FilterCondition(kolumny_.empty() ? std::string() : kolumny_.front().Name, TFilterOperator::Eq));
     });
     connect(dodajGrupe, &QPushButton::clicked, this, [this] { DodajGrupe(WybranaGrupa(), false); });
     connect(usun, &QPushButton::clicked, this, [this] {

@@ -328,6 +328,24 @@ bool TFilterNode::operator==(const TFilterNode& other) const
     return true;
 }
 
+TFilterNode FilterCondition(std::string column, TFilterOperator op, std::vector<Variant> values)
+{
+    TFilterNode n;
+    n.IsGroup = false;
+    n.Column = std::move(column);
+    n.Operator = op;
+    n.Values = std::move(values);
+    return n;
+}
+
+TFilterNode FilterGroup(bool orGroup, std::vector<TFilterNode> children)
+{
+    TFilterNode n;
+    n.Or = orGroup;
+    n.Children = std::move(children);
+    return n;
+}
+
 std::string FilterOperatorText(TFilterOperator op)
 {
     for (const auto& o : kOperators)

@@ -34,6 +34,11 @@ struct TFilterNode {
     bool operator==(const TFilterNode& other) const;
 };
 
+// A condition on a column, and a group of nodes (OR between them when
+// `orGroup`, else AND).
+TFilterNode FilterCondition(std::string column, TFilterOperator op, std::vector<Variant> values = {});
+TFilterNode FilterGroup(bool orGroup, std::vector<TFilterNode> children);
+
 class EFilterError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -49,24 +49,6 @@ for where in open(wheres, encoding='utf-8').read().splitlines():
     print(','.join(str(r[0]) for r in db.execute('SELECT n FROM t WHERE ' + where + ' ORDER BY n')))
 )PY";
 
-TFilterNode Cond(const std::string& column, TFilterOperator op, std::vector<Variant> values)
-{
-    TFilterNode n;
-    n.IsGroup = false;
-    n.Column = column;
-    n.Operator = op;
-    n.Values = std::move(values);
-    return n;
-}
-
-TFilterNode Group(bool orGroup, std::vector<TFilterNode> children)
-{
-    TFilterNode n;
-    n.Or = orGroup;
-    n.Children = std::move(children);
-    return n;
-}
-
 struct Case {
     TFilterNode tree;
     std::string where;
@@ -75,35 +57,37 @@ struct Case {
 std::vector<Case> Cases()
 {
     using O = TFilterOperator;
-    const auto one = [](TFilterNode c) { return Group(false, {std::move(c)}); };
+    const auto one = [](TFilterNode c) { return FilterGroup(false, {std::move(c)}); };
     return {
-        {one(Cond("I", O::Between, {Variant(-3), Variant(-1)})), "I BETWEEN -3 AND -1"},
-        {one(Cond("I", O::In, {Variant(-1), Variant(2)})), "I IN (-1, 2)"},
-        {one(Cond("I", O::In, {Variant(-5), Variant(-4), Variant(0)})), "I IN (-5, -4, 0)"},
-        {one(Cond("I", O::Lt, {Variant(-1)})), "I < -1"},
-        {one(Cond("I", O::Ge, {Variant(-2)})), "I >= -2"},
-        {one(Cond("F", O::Between, {Variant(-1e301), Variant(-1.0)})), "F BETWEEN -1e301 AND -1.0"},
-        {one(Cond("F", O::Between, {Variant(-2.5), Variant(-0.5)})), "F BETWEEN -2.5 AND -0.5"},
-        {one(Cond("F", O::In, {Variant(-2.0), Variant(0.25)})), "F IN (-2.0, 0.25)"},
-        {one(Cond("F", O::Ge, {Variant(1e-20)})), "F >= 1e-20"},
-        {one(Cond("F", O::Eq, {Variant(1e-20)})), "F = 1e-20"},
-        {one(Cond("F", O::Lt, {Variant(-5e-21)})), "F < -5e-21"},
-        {one(Cond("F", O::Between, {Variant(5e-21), Variant(1.5e-20)})), "F BETWEEN 5e-21 AND 1.5e-20"},
-        {one(Cond("F", O::Gt, {Variant(1e-7)})), "F > 1e-7"},
-        {one(Cond("F", O::Gt, {Variant(1e299)})), "F > 1e299"},
-        {one(Cond("F", O::Le, {Variant(-1e300)})), "F <= -1e300"},
-        {one(Cond("T", O::Like, {Variant("")})), "T LIKE ''"},
-        {one(Cond("T", O::Like, {Variant("%")})), "T LIKE '%'"},
-        {one(Cond("T", O::NotLike, {Variant("")})), "T NOT LIKE ''"},
-        {one(Cond("T", O::Like, {Variant(" %")})), "T LIKE ' %'"},
-        {one(Cond("T", O::Like, {Variant("% ")})), "T LIKE '% '"},
-        {one(Cond("T", O::Eq, {Variant("   ")})), "T = '   '"},
-        {one(Cond("T", O::Eq, {Variant("")})), "T = ''"},
-        {one(Cond("T", O::Ne, {Variant("")})), "T <> ''"},
-        {one(Cond("T", O::In, {Variant(""), Variant(" ")})), "T IN ('', ' ')"},
-        {Group(true, {Cond("I", O::Between, {Variant(-3), Variant(-1)}), Cond("T", O::Like, {Variant("")})}),
+        {one(FilterCondition("I", O::Between, {Variant(-3), Variant(-1)})), "I BETWEEN -3 AND -1"},
+        {one(FilterCondition("I", O::In, {Variant(-1), Variant(2)})), "I IN (-1, 2)"},
+        {one(FilterCondition("I", O::In, {Variant(-5), Variant(-4), Variant(0)})), "I IN (-5, -4, 0)"},
+        {one(FilterCondition("I", O::Lt, {Variant(-1)})), "I < -1"},
+        {one(FilterCondition("I", O::Ge, {Variant(-2)})), "I >= -2"},
+        {one(FilterCondition("F", O::Between, {Variant(-1e301), Variant(-1.0)})), "F BETWEEN -1e301 AND -1.0"},
+        {one(FilterCondition("F", O::Between, {Variant(-2.5), Variant(-0.5)})), "F BETWEEN -2.5 AND -0.5"},
+        {one(FilterCondition("F", O::In, {Variant(-2.0), Variant(0.25)})), "F IN (-2.0, 0.25)"},
+        {one(FilterCondition("F", O::Ge, {Variant(1e-20)})), "F >= 1e-20"},
+        {one(FilterCondition("F", O::Eq, {Variant(1e-20)})), "F = 1e-20"},
+        {one(FilterCondition("F", O::Lt, {Variant(-5e-21)})), "F < -5e-21"},
+        {one(FilterCondition("F", O::Between, {Variant(5e-21), Variant(1.5e-20)})), "F BETWEEN 5e-21 AND 1.5e-20"},
+        {one(FilterCondition("F", O::Gt, {Variant(1e-7)})), "F > 1e-7"},
+        {one(FilterCondition("F", O::Gt, {Variant(1e299)})), "F > 1e299"},
+        {one(FilterCondition("F", O::Le, {Variant(-1e300)})), "F <= -1e300"},
+        {one(FilterCondition("T", O::Like, {Variant("")})), "T LIKE ''"},
+        {one(FilterCondition("T", O::Like, {Variant("%")})), "T LIKE '%'"},
+        {one(FilterCondition("T", O::NotLike, {Variant("")})), "T NOT LIKE ''"},
+        {one(FilterCondition("T", O::Like, {Variant(" %")})), "T LIKE ' %'"},
+        {one(FilterCondition("T", O::Like, {Variant("% ")})), "T LIKE '% '"},
+        {one(FilterCondition("T", O::Eq, {Variant("   ")})), "T = '   '"},
+        {one(FilterCondition("T", O::Eq, {Variant("")})), "T = ''"},
+        {one(FilterCondition("T", O::Ne, {Variant("")})), "T <> ''"},
+        {one(FilterCondition("T", O::In, {Variant(""), Variant(" ")})), "T IN ('', ' ')"},
+        {FilterGroup(true, {FilterCondition("I", O::Between, {Variant(-3), Variant(-1)}),
+                            FilterCondition("T", O::Like, {Variant("")})}),
          "I BETWEEN -3 AND -1 OR T LIKE ''"},
-        {Group(false, {Cond("I", O::In, {Variant(-1), Variant(-2)}), Cond("F", O::Gt, {Variant(-1e-30)})}),
+        {FilterGroup(false, {FilterCondition("I", O::In, {Variant(-1), Variant(-2)}),
+                             FilterCondition("F", O::Gt, {Variant(-1e-30)})}),
          "I IN (-1, -2) AND F > -1e-30"},
     };
 }

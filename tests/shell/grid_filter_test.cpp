@@ -60,24 +60,6 @@ for where in open(wheres, encoding='utf-8').read().splitlines():
     print('|'.join(r[0] for r in db.execute('SELECT NAZWA FROM t WHERE ' + where + ' ORDER BY n')))
 )PY";
 
-TFilterNode Cond(const std::string& column, TFilterOperator op, std::vector<Variant> values)
-{
-    TFilterNode n;
-    n.IsGroup = false;
-    n.Column = column;
-    n.Operator = op;
-    n.Values = std::move(values);
-    return n;
-}
-
-TFilterNode Group(bool orGroup, std::vector<TFilterNode> children)
-{
-    TFilterNode n;
-    n.Or = orGroup;
-    n.Children = std::move(children);
-    return n;
-}
-
 struct FilterCase {
     std::string name;
     TFilterNode tree;
@@ -89,27 +71,37 @@ std::vector<FilterCase> Cases()
     using O = TFilterOperator;
     return {
         {"apostrophe; texts compare without case (the kernel's rule)",
-         Group(false, {Cond("NAZWA", O::Eq, {Variant("O'Brien")})}), "KUPPER(NAZWA) = KUPPER('O''Brien')"},
+         FilterGroup(false, {FilterCondition("NAZWA", O::Eq, {Variant("O'Brien")})}),
+         "KUPPER(NAZWA) = KUPPER('O''Brien')"},
         {"and of or: the groups keep their meaning although OR binds tighter",
-         Group(false, {Cond("LUD", O::Gt, {Variant(100000)}),
-                       Group(true, {Cond("WOJ", O::Eq, {Variant("łódzkie")}), Cond("UDZ", O::Ge, {Variant(3.0)})})}),
+         FilterGroup(false, {FilterCondition("LUD", O::Gt, {Variant(100000)}),
+                             FilterGroup(true, {FilterCondition("WOJ", O::Eq, {Variant("łódzkie")}),
+                                                FilterCondition("UDZ", O::Ge, {Variant(3.0)})})}),
          "LUD > 100000 AND (WOJ = 'łódzkie' OR UDZ >= 3.0)"},
         {"or of ands",
-         Group(true,
-               {Group(false, {Cond("WOJ", O::Eq, {Variant("mazowieckie")}), Cond("UDZ", O::Lt, {Variant(0)})}),
-                Group(false, {Cond("WOJ", O::Ne, {Variant("mazowieckie")}), Cond("LUD", O::Le, {Variant(55000)})})}),
+         FilterGroup(true, {FilterGroup(false, {FilterCondition("WOJ", O::Eq, {Variant("mazowieckie")}),
+                                                FilterCondition("UDZ", O::Lt, {Variant(0)})}),
+                            FilterGroup(false, {FilterCondition("WOJ", O::Ne, {Variant("mazowieckie")}),
+                                                FilterCondition("LUD", O::Le, {Variant(55000)})})}),
          "(KUPPER(WOJ) = 'MAZOWIECKIE' AND UDZ < 0) OR (KUPPER(WOJ) <> 'MAZOWIECKIE' AND LUD <= 55000)"},
-        {"between", Group(false, {Cond("UDZ", O::Between, {Variant(0.5), Variant(3.0)})}), "UDZ BETWEEN 0.5 AND 3.0"},
-        {"in", Group(false, {Cond("NAZWA", O::In, {Variant("Radom"), Variant("Żabno"), Variant("O'Brien")})}),
+        {"between", FilterGroup(false, {FilterCondition("UDZ", O::Between, {Variant(0.5), Variant(3.0)})}),
+         "UDZ BETWEEN 0.5 AND 3.0"},
+        {"in",
+         FilterGroup(false,
+                     {FilterCondition("NAZWA", O::In, {Variant("Radom"), Variant("Żabno"), Variant("O'Brien")})}),
          "NAZWA IN ('Radom', 'Żabno', 'O''Brien')"},
         {"like ignores case, Polish letters too (the kernel's rule)",
-         Group(false, {Cond("NAZWA", O::Like, {Variant("ł%")})}), "KUPPER(NAZWA) LIKE KUPPER('ł%')"},
-        {"like with an apostrophe and one character", Group(false, {Cond("NAZWA", O::Like, {Variant("o'b_ien")})}),
+         FilterGroup(false, {FilterCondition("NAZWA", O::Like, {Variant("ł%")})}), "KUPPER(NAZWA) LIKE KUPPER('ł%')"},
+        {"like with an apostrophe and one character",
+         FilterGroup(false, {FilterCondition("NAZWA", O::Like, {Variant("o'b_ien")})}),
          "KUPPER(NAZWA) LIKE KUPPER('o''b_ien')"},
-        {"not like", Group(false, {Cond("WOJ", O::NotLike, {Variant("MAZ%")}), Cond("LUD", O::Gt, {Variant(0)})}),
+        {"not like",
+         FilterGroup(false, {FilterCondition("WOJ", O::NotLike, {Variant("MAZ%")}),
+                             FilterCondition("LUD", O::Gt, {Variant(0)})}),
          "NOT (KUPPER(WOJ) LIKE 'MAZ%') AND LUD > 0"},
         {"texts order by the Polish alphabet without case (the kernel's rule)",
-         Group(false, {Cond("WOJ", O::Lt, {Variant("mazowieckie")})}), "WOJ < 'mazowieckie' COLLATE PL"},
+         FilterGroup(false, {FilterCondition("WOJ", O::Lt, {Variant("mazowieckie")})}),
+         "WOJ < 'mazowieckie' COLLATE PL"},
     };
 }
 
