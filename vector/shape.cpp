@@ -1385,16 +1385,16 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value)
             throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, name, 0);
         return;
     }
-    if (const TGIS_FieldInfo* f = Layer->FieldInfo(i); f->ReadOnly || f->Computed)
-        throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name, 0);
-    SetFieldAt(i, value);
+    SetFieldAt(i, value, name);
 }
 
-void TGIS_Shape::SetFieldAt(int i, const Variant& value)
+void TGIS_Shape::SetFieldAt(int i, const Variant& value) { SetFieldAt(i, value, Layer->FieldInfo(i)->Name); }
+
+void TGIS_Shape::SetFieldAt(int i, const Variant& value, const std::string& name)
 {
     TGIS_FieldInfo* f = Layer->FieldInfo(i);
     if (f->ReadOnly || f->Computed)
-        throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, f->Name, 0);
+        throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name, 0);
     Variant v = value;
     if (v.IsEmpty() || (v.IsString() && v.StringRef().empty()))
         v = Variant::Null();

@@ -341,6 +341,8 @@ protected:
 private:
     std::unique_ptr<TGIS_ParamsSectionVector> ownParams_;
 
+    // SetFieldAt, a refusal naming the field as `name`.
+    void SetFieldAt(int index, const Variant& value, const std::string& name);
     void SetGeometryBuffer(const std::uint8_t* buffer, std::size_t size);
     void CopyIntoOwned();
     std::size_t RawHeaderSize() const;

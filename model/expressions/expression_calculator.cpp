@@ -134,7 +134,6 @@ void TKalkulatorWyrazen::UstawOdczyt(TOdczytPolKalkulatora* odczyt)
 {
     odczyt_ = odczyt;
     polaWpisow_.clear();
-    polaWpisowZnane_.clear();
 }
 
 bool TKalkulatorWyrazen::Oblicz(Variant& wartosc, int32_t rekord)
@@ -384,15 +383,11 @@ void TKalkulatorWyrazen::OdwolaniePola(std::int32_t indeks, double& wartosc, con
     const TPoleZrodlaDanychCollectionItem* pole = nullptr;
     if (odczyt_) {
         const size_t at = size_t(indeks);
-        if (at >= polaWpisow_.size()) {
-            polaWpisow_.resize(at + 1, nullptr);
-            polaWpisowZnane_.resize(at + 1, false);
-        }
-        if (!polaWpisowZnane_[at]) {
+        if (at >= polaWpisow_.size())
+            polaWpisow_.resize(at + 1);
+        if (!polaWpisow_[at])
             polaWpisow_[at] = PoleLiczbowe(entry.Name);
-            polaWpisowZnane_[at] = true;
-        }
-        pole = polaWpisow_[at];
+        pole = *polaWpisow_[at];
     } else
         pole = PoleLiczbowe(entry.Name);
     if (!pole)

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,9 +131,8 @@ private:
     std::array<std::int32_t, kLiczbaFunkcji> indeksy_{};
     TOdczytPolKalkulatora* odczyt_ = nullptr;
     // While a reader is set: the numeric field of each parser entry, once
-    // looked up (polaWpisowZnane_).
-    std::vector<const TPoleZrodlaDanychCollectionItem*> polaWpisow_;
-    std::vector<bool> polaWpisowZnane_;
+    // looked up (none: not looked up yet; null: no such field).
+    std::vector<std::optional<const TPoleZrodlaDanychCollectionItem*>> polaWpisow_;
     // Registered field names keep their index variables here.
     std::vector<std::unique_ptr<std::int32_t>> indeksyPol_;
     int64_t liczbaRekordow_ = -1;

@@ -167,7 +167,7 @@ public:
         if (plik_.LiczbaRekordow == 0)
             return;
         try {
-            plik_.WartoscKolumny(kolumny_[pole], rekord, wartosc);
+            wartosc = Variant(plik_.PobierzWartoscKolumny(kolumny_[pole], rekord));
         } catch (const std::exception& e) {
             ZglosBladOdczytu(pola_[pole]->GetNazwa(), e);
             throw;
@@ -259,12 +259,6 @@ std::string TPlikCSVZrodloDanych::PobierzWartoscKolumny(const TPolePlikZrodlaDan
     if (!kolumna)
         return {};
     return std::string(plik_.PobierzPole(linia, kolumna->GetIndex() + 1));
-}
-
-void TPlikCSVZrodloDanych::WartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia,
-                                          Variant& wartosc)
-{
-    wartosc = kolumna ? Variant(plik_.PobierzPole(linia, kolumna->GetIndex() + 1)) : Variant(std::string());
 }
 
 void TPlikCSVZrodloDanych::OdkryjKolumny()

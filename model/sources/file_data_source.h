@@ -27,11 +27,6 @@ public:
 
     // The column's text in the line; empty for none.
     virtual std::string PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia) = 0;
-    // The same as a value; the CSV kind makes it without a copy between.
-    virtual void WartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia, Variant& wartosc)
-    {
-        wartosc = Variant(PobierzWartoscKolumny(kolumna, linia));
-    }
     // Opens the file in the reader; raises on failure.
     virtual bool OtworzPlik(const std::string& nazwaPliku, uint16_t tryb) = 0;
 
@@ -82,7 +77,6 @@ public:
     char KwalifikatorTekstu = '\0';
 
     std::string PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia) override;
-    void WartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia, Variant& wartosc) override;
     bool OtworzPlik(const std::string& nazwaPliku, uint16_t tryb) override;
     TPlikCSV& Plik() { return plik_; }
 
