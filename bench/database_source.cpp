@@ -18,10 +18,16 @@
 // transaction (the source's ZapiszWartosc against a prepared UPDATE). Target:
 // a ratio within 2.
 //
-// No argument runs all three; the load of the machine is printed with them.
+// "walk": the layer read as a report opens it, then walked reading two
+// fields of each record: its peak memory after building the objects and
+// after the walk (target: the walk adds under 10 %).
+//
+// No argument runs all but "walk"; the load of the machine is printed with
+// them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +55,11 @@
 
 namespace {
 
-constexpr int kRows = 1'000'000;
+// GEVRA_BENCH_ROWS sets fewer rows for a quick look.
+const int kRows = [] {
+    const char* rows = std::getenv("GEVRA_BENCH_ROWS");
+    return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1'000'000;
+}();
 constexpr int kUpdates = 100'000;
 constexpr int kRounds = 3;
 const char* const kSelect = "SELECT id, name, pop, area, code FROM t";
@@ -95,7 +105,13 @@ struct Measure {
     double peakMB = 0;  // the process's highest resident memory
     double grownMB = 0; // of which the read added (the source only)
     long rows = 0;
+    double builtMB = 0;  // the peak once the layer's objects are built
+    double walkedMB = 0; // and after a walk over its records
 };
+
+// Set by a layer's read in the child, for InChild to report.
+double g_builtMB = 0;
+double g_walkedMB = 0;
 
 double Median(std::vector<double> values)
 {
@@ -151,6 +167,8 @@ Measure InChild(Fetch fetch)
         m.cpuSeconds = Seconds(cpuStart);
         m.peakMB = StatusMB("VmHWM");
         m.grownMB = m.peakMB - before;
+        m.builtMB = g_builtMB;
+        m.walkedMB = g_walkedMB;
         if (write(channel[1], &m, sizeof(m)) != sizeof(m))
             _exit(1);
         _exit(0);
@@ -192,9 +210,21 @@ Measure RunLayer(const std::string& odbc)
         if (layer->BladLadowania)
             return -1;
         layer->UtworzObiekty();
-        return layer->PobierzWarstweGIS() && layer->PobierzWarstweGIS()->GetLastUid() == read->LiczbaRekordow
-                   ? read->LiczbaRekordow
-                   : -1;
+        if (!layer->PobierzWarstweGIS() || layer->PobierzWarstweGIS()->GetLastUid() != read->LiczbaRekordow)
+            return -1;
+        // A walk over the records as a statistic or a ranking makes it,
+        // reading a text and a number of each.
+        g_builtMB = StatusMB("VmHWM");
+        long walked = 0;
+        Variant name, area;
+        for (int32_t r = read->PobierzPierwszy(); r != -1; r = read->PobierzNastepny(), ++walked) {
+            read->PobierzWartosc("name", r, name);
+            read->PobierzWartosc("area", r, area);
+            if (name.IsNull() || area.IsNull())
+                return -1;
+        }
+        g_walkedMB = StatusMB("VmHWM");
+        return walked == read->LiczbaRekordow ? walked : -1;
     });
 }
 
@@ -268,8 +298,10 @@ void CompareReads(const char* tool, const std::vector<std::string>& args, const 
                     median(sources, &Measure::peakMB), median(sources, &Measure::grownMB), sources.back().rows};
     const Measure b{median(bares, &Measure::seconds), median(bares, &Measure::cpuSeconds),
                     median(bares, &Measure::peakMB), 0, bares.back().rows};
-    const Measure l{median(layers, &Measure::seconds), median(layers, &Measure::cpuSeconds),
-                    median(layers, &Measure::peakMB), median(layers, &Measure::grownMB), layers.back().rows};
+    const Measure l{median(layers, &Measure::seconds),  median(layers, &Measure::cpuSeconds),
+                    median(layers, &Measure::peakMB),   median(layers, &Measure::grownMB),
+                    layers.back().rows,                 median(layers, &Measure::builtMB),
+                    median(layers, &Measure::walkedMB)};
     std::printf("read %d x 5 beside %s (median of %d alternating rounds):\n"
                 "  %s %.3f s wall, %.3f s CPU, peak %.1f MB\n"
                 "  data source %.3f s wall, %.3f s CPU (%ld rows), peak %.1f MB, grown by %.1f MB while reading\n"
@@ -277,15 +309,27 @@ void CompareReads(const char* tool, const std::vector<std::string>& args, const 
                 "  whole read of the layer (source and objects) %.3f s wall, %.3f s CPU (%ld rows), peak %.1f MB "
                 "(target <= 200), %.2f x the tool's time (target <= 2)\n"
                 "  time %.2f x the tool (CPU %.2f x; target <= 2; the bare ODBC loop alone %.2f x, CPU %.2f x)\n"
-                "  memory %.2f x the %.1f MB of raw values (target <= 4)\n",
+                "  memory %.2f x the %.1f MB of raw values (target <= 4)\n"
+                "  layer's peak after building the objects %.1f MB, after a walk reading two fields per record "
+                "%.1f MB: the walk adds %.1f %% (target < 10)\n",
                 kRows, tool, kRounds, tool, t.seconds, t.cpuSeconds, t.peakMB, s.seconds, s.cpuSeconds, s.rows,
                 s.peakMB, s.grownMB, b.seconds, b.cpuSeconds, b.rows, l.seconds, l.cpuSeconds, l.rows, l.peakMB,
                 l.seconds / t.seconds, s.seconds / t.seconds,
                 s.cpuSeconds / t.cpuSeconds, b.seconds / t.seconds, b.cpuSeconds / t.cpuSeconds, s.grownMB / rawMB,
-                rawMB);
+                rawMB, l.builtMB, l.walkedMB, (l.walkedMB / l.builtMB - 1) * 100);
 }
 
 #ifdef GEVRA_BENCH_HAVE_SQLITE
+// The rows of the SQLite database in a table of the server, made by the
+// server itself.
+void MakeTable(harness::PostgresServer& pg, const std::string& db)
+{
+    pg.Psql("CREATE TABLE t AS SELECT g AS id, 'town' || (g % 9973) AS name, g % 50000 AS pop, "
+            "g * 0.25::float8 AS area, 'C' || (g % 101) AS code FROM generate_series(1, " +
+                std::to_string(kRows) + ") g",
+            db);
+}
+
 void Exec(sqlite3* db, const char* sql)
 {
     char* error = nullptr;
@@ -431,7 +475,8 @@ int main(int argc, char** argv)
     return 0;
 #else
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "read", "fetch" or "update" runs only that part.
+    // "read", "fetch", "update" or "walk" (the layer's read and walk) runs
+    // only that part.
     const std::string only = argc > 1 ? argv[1] : "";
     // A name of its own: two runs at once (from two worktrees) would
     // replace each other's database.
@@ -449,18 +494,30 @@ int main(int argc, char** argv)
                      OdbcDriverKind::SQLite, rawMB);
         harness::PostgresServer pg;
         const std::string db = pg.CreateDatabase();
-        pg.Psql("CREATE TABLE t AS SELECT g AS id, 'town' || (g % 9973) AS name, g % 50000 AS pop, "
-                "g * 0.25::float8 AS area, 'C' || (g % 101) AS code FROM generate_series(1, " +
-                    std::to_string(kRows) + ") g",
-                db);
+        MakeTable(pg, db);
         pg.Psql("VACUUM ANALYZE t", db);
         CompareReads("psql \\copy",
                      {pg.PsqlPath(), "-X", "-q", "-h", pg.SocketDir(), "-U", "postgres", "-d", db, "-c",
                       std::string("\\copy (") + kSelect + ") TO '/dev/null'"},
                      pg.OdbcConnectionString(db) + "Uid=postgres;", OdbcDriverKind::PostgreSQL, rawMB);
     }
-    if (only != "read")
+    if (only == "walk") {
+        // The layer's read and walk alone, alternating over both databases.
+        harness::PostgresServer pg;
+        const std::string db = pg.CreateDatabase();
+        MakeTable(pg, db);
+        const std::string sqlite = "Driver=SQLite3;Database=" + path;
+        const std::string postgres = pg.OdbcConnectionString(db) + "Uid=postgres;";
+        for (int round = 0; round < kRounds; ++round)
+            for (const auto& [name, odbc] : {std::pair{"SQLite", sqlite}, std::pair{"PostgreSQL", postgres}}) {
+                const Measure m = RunLayer(odbc);
+                std::printf("%s %d rows: built %.1f MB, walked %.1f MB (+%.1f %%), %.2f s\n", name,
+                            static_cast<int>(m.rows), m.builtMB, m.walkedMB, (m.walkedMB / m.builtMB - 1) * 100,
+                            m.seconds);
+            }
+    } else if (only != "read") {
         CompareWithCApi(path, only);
+    }
     std::printf("load after: %s\n", Load().c_str());
     std::filesystem::remove(path);
     return 0;

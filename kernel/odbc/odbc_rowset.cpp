@@ -6,7 +6,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -91,6 +94,68 @@ std::int64_t Utf8CodePoints(const std::string& text)
     return n;
 }
 
+// A number as SQLite reads one in a text: a sign, digits with at most one
+// point, an exponent; blanks around. Such a text is the number in a column
+// of numeric affinity; any other stays a text there.
+bool NumberText(std::string_view text, bool whole)
+{
+    text = TrimView(text);
+    size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    size_t digits = 0, point = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] >= '0' && text[at] <= '9')
+            ++digits;
+        else if (text[at] == '.' && !point && !whole)
+            ++point;
+        else
+            break;
+    }
+    if (!digits)
+        return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E') && !whole) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        const size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        if (at == start)
+            return false;
+    }
+    return at == text.size();
+}
+
+// The bytes that SQLite's hex() wrote.
+std::string FromHex(std::string_view hex)
+{
+    auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string bytes(hex.size() / 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(digit(hex[2 * i]) * 16 + digit(hex[2 * i + 1]));
+    return bytes;
+}
+
+bool UuidText(std::string_view text)
+{
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, 36);
+    const bool hyphens = text.size() == 36;
+    if (!hyphens && text.size() != 32)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (hyphens && (i == 8 || i == 13 || i == 18 || i == 23)) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int OdbcRowSet::FieldIndex(std::string_view name) const
@@ -139,6 +204,92 @@ void OdbcRowSet::Open()
         }
         asciiIndex_.emplace(AsciiUpper(columns_[static_cast<size_t>(c)].Name), c);
     }
+    ReadTextsWhole(-1);
+}
+
+void OdbcRowSet::ReadTextsWhole(int only)
+{
+    // SQLite's driver ends a text at its first NUL character, even one
+    // cast to bytes (it takes the cast for a text); the text's bytes in
+    // hexadecimal it gives whole. Texts holding one are rare, and found by
+    // the database itself in one pass.
+    if (connection_->Dialect().Kind() != OdbcDbms::SQLite || key_.empty() || rows_.Count() == 0)
+        return;
+    const OdbcDialect& dialect = connection_->Dialect();
+    std::vector<int> texts;
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
+        switch (columns_[static_cast<size_t>(c)].SqlType) {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+            if (Writable(c))
+                texts.push_back(c);
+            break;
+        default: break;
+        }
+    if (texts.empty())
+        return;
+    std::string select, where;
+    for (int k : key_)
+        select += dialect.QuoteName(BaseName(k)) + ", ";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string name = dialect.QuoteName(BaseName(texts[i]));
+        select += (i ? ", hex(" : "hex(") + name + ")";
+        where += (i ? " OR instr(" : "instr(") + name + ", char(0)) > 0";
+    }
+    std::vector<Variant> params;
+    std::vector<short> types;
+    if (only >= 0) {
+        where = "(" + where + ")";
+        for (int k : key_) {
+            where += " AND " + dialect.QuoteName(BaseName(k)) + " = ?";
+            params.push_back(rows_.Value(static_cast<size_t>(only), static_cast<size_t>(k)));
+            types.push_back(columns_[static_cast<size_t>(k)].SqlType);
+        }
+    }
+    OdbcResult found;
+    try {
+        found = connection_->Query("SELECT " + select + " FROM " + tableSql_ + " WHERE " + where, params, types);
+    } catch (const EOdbcError&) {
+        return; // a view or a table of another kind: read as the driver gives it
+    }
+    if (found.RecordCount() == 0)
+        return;
+    auto patch = [&](size_t r) {
+        for (const auto& whole : found.Rows) {
+            bool same = true;
+            for (size_t i = 0; i < key_.size() && same; ++i)
+                same = SameValue(rows_.Value(r, static_cast<size_t>(key_[i])), whole[i]);
+            if (!same)
+                continue;
+            std::vector<Variant> row = rows_.Row(r);
+            bool changed = false;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                const Variant& hex = whole[key_.size() + i];
+                Variant& read = row[static_cast<size_t>(texts[i])];
+                if (!hex.IsString() || !read.IsString())
+                    continue;
+                const std::string full = FromHex(hex.StringRef());
+                // Only what the driver cut: the text read, then a NUL.
+                if (full.size() > read.StringRef().size() && full[read.StringRef().size()] == '\0' &&
+                    full.compare(0, read.StringRef().size(), read.StringRef()) == 0) {
+                    read = Variant(full);
+                    changed = true;
+                }
+            }
+            if (changed)
+                rows_.Replace(r, row);
+        }
+    };
+    if (only >= 0) {
+        patch(static_cast<size_t>(only));
+        return;
+    }
+    for (size_t r = 0; r < rows_.Count(); ++r)
+        patch(r);
 }
 
 void OdbcRowSet::Close()
@@ -154,6 +305,8 @@ void OdbcRowSet::Close()
     writable_.clear();
     maxChars_.clear();
     inexact_.clear();
+    declared_.clear();
+    declaredNames_.clear();
     asciiIndex_.clear();
     key_.clear();
 }
@@ -242,24 +395,112 @@ void OdbcRowSet::SetValue(int column, const Variant& value)
                          "", 0);
     }
     const size_t c = static_cast<size_t>(column);
+    const Variant admitted = Admitted(c, value);
+    buffer_[c] = admitted.IsEmpty() ? Variant::Null() : admitted;
+    changed_[c] = true;
+}
+
+Variant OdbcRowSet::Admitted(size_t c, const Variant& value) const
+{
+    const std::string& name = columns_[c].Name;
+    if (value.IsNull() || value.IsEmpty())
+        return value;
     if (c < maxChars_.size() && maxChars_[c] > 0 && value.IsString()) {
         const std::int64_t length = Utf8CodePoints(value.StringRef());
-        if (length > maxChars_[c])
-            throw EOdbcError("The value of column \"" + columns_[c].Name + "\" is " + std::to_string(length) +
-                                 " characters long; the column holds at most " + std::to_string(maxChars_[c]) + ".",
-                             "22001", 0);
+        if (length > maxChars_[c]) {
+            EOdbcValueRefused e("The value of column \"" + name + "\" is " + std::to_string(length) +
+                                    " characters long; the column holds at most " + std::to_string(maxChars_[c]) +
+                                    ".",
+                                "22001", name, EOdbcValueRefused::Reason::TooLong);
+            e.Length = length;
+            e.Limit = maxChars_[c];
+            throw e;
+        }
     }
     // A value the column cannot keep would be stored as NULL, or as
     // something else, without a word.
+    const OdbcDbms dbms = Require().Dialect().Kind();
     if (value.Type() == VariantType::Double && !std::isfinite(value.AsDouble()) &&
-        !Require().Dialect().HoldsNonFinite(columns_[c].SqlType, value.AsDouble()))
-        throw EOdbcError("The column \"" + columns_[c].Name + "\" cannot hold the value " +
-                             (std::isnan(value.AsDouble()) ? std::string("NaN (not a number)")
-                                                           : value.AsDouble() < 0 ? "-Infinity" : "Infinity") +
-                             ".",
-                         "22003", 0);
-    buffer_[c] = value.IsEmpty() ? Variant::Null() : value;
-    changed_[c] = true;
+        !Require().Dialect().HoldsNonFinite(columns_[c].SqlType, value.AsDouble())) {
+        const std::string word = std::isnan(value.AsDouble()) ? "NaN" : value.AsDouble() < 0 ? "-Infinity" : "Infinity";
+        EOdbcValueRefused e("The column \"" + name + "\" cannot hold the value " +
+                                (word == "NaN" ? std::string("NaN (not a number)") : word) + ".",
+                            "22003", name, EOdbcValueRefused::Reason::NotFinite);
+        e.Value = word;
+        throw e;
+    }
+    // PostgreSQL's texts end at a NUL: the part before it would be stored,
+    // and the write reported done.
+    if (dbms == OdbcDbms::PostgreSQL && value.IsString() && value.StringRef().find('\0') != std::string::npos)
+        throw EOdbcValueRefused("The text for column \"" + name +
+                                    "\" holds a NUL character, which the database cannot store in a text.",
+                                "22021", name, EOdbcValueRefused::Reason::NulCharacter);
+    if (c >= declared_.size() || declared_[c] == Declared::Any)
+        return value;
+    // SQLite keeps any value in any column: what its declared type does not
+    // admit is refused here, as the other databases refuse it.
+    const Declared kind = declared_[c];
+    bool fits = false;
+    Variant written = value;
+    if (kind == Declared::Boolean) {
+        if (value.Type() == VariantType::Boolean) {
+            fits = true;
+        } else if (value.IsNumeric() && (value.AsDouble() == 0 || value.AsDouble() == 1)) {
+            fits = true;
+            written = Variant(value.AsDouble() != 0);
+        } else if (value.IsString()) {
+            const std::string_view t = TrimView(value.StringRef());
+            for (const char* word : {"0", "false", "1", "true"})
+                if (AsciiSameText(t, word)) {
+                    fits = true;
+                    written = Variant(word[0] == '1' || word[0] == 't');
+                }
+        }
+    } else if (kind == Declared::Uuid) {
+        fits = value.IsString() && UuidText(value.StringRef());
+    } else {
+        // A number: whole for the integer types, within 16 bits for a
+        // SMALLINT.
+        const bool whole = kind != Declared::Number;
+        double number = 0;
+        if (value.Type() == VariantType::Boolean) {
+            fits = true;
+            number = value.AsBoolean() ? 1 : 0;
+        } else if (value.Type() == VariantType::Integer || value.Type() == VariantType::Int64) {
+            fits = true;
+            number = static_cast<double>(value.AsInt64());
+        } else if (value.Type() == VariantType::Double || value.Type() == VariantType::Currency) {
+            number = value.AsDouble();
+            fits = !whole || (std::isfinite(number) && number == std::trunc(number));
+        } else if (value.IsString() && NumberText(value.StringRef(), whole)) {
+            // Written as the number, which SQLite would take from a text
+            // only without the blanks around it.
+            const std::string text(TrimView(value.StringRef()));
+            errno = 0;
+            const long long integer = whole ? std::strtoll(text.c_str(), nullptr, 10) : 0;
+            fits = errno == 0;
+            number = whole ? static_cast<double>(integer) : std::strtod(text.c_str(), nullptr);
+            written = whole ? Variant(integer) : Variant(number);
+        }
+        if (fits && kind == Declared::SmallInt)
+            fits = number >= -32768 && number <= 32767;
+    }
+    if (fits)
+        return written;
+    std::string shown = value.AsString();
+    if (shown.size() > 60) {
+        // Cut at the start of a letter.
+        size_t cut = 60;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            --cut;
+        shown = shown.substr(0, cut) + "...";
+    }
+    const std::string& declared = c < declaredNames_.size() ? declaredNames_[c] : std::string();
+    EOdbcValueRefused e("The column \"" + name + "\" of type " + declared + " cannot hold the value \"" + shown + "\".",
+                        "22018", name, EOdbcValueRefused::Reason::NotOfType);
+    e.Value = shown;
+    e.DeclaredType = declared;
+    throw e;
 }
 
 void OdbcRowSet::AsWritten(std::vector<Variant>& row)
@@ -293,33 +534,14 @@ void OdbcRowSet::Post()
             std::string sql = "UPDATE " + tableSql_ + " SET ";
             std::vector<Variant> params;
             std::vector<short> types;
-            // A value the database compares exactly stands in the UPDATE's
-            // condition, so that a row changed meanwhile is not found; the
-            // others are read again first. Reading every value again doubled
-            // the time of 10^5 updates.
-            std::vector<int> inSql, byReading;
             for (size_t i = 0; i < columns.size(); ++i) {
                 const size_t c = static_cast<size_t>(columns[i]);
                 sql += (i ? ", " : "") + dialect.QuoteName(BaseName(columns[i])) + " = ?";
                 params.push_back(buffer_[c]);
                 types.push_back(columns_[c].SqlType);
-                const bool exact = ComparesInSql(columns_[c], dialect.Kind()) && !(c < inexact_.size() && inexact_[c]);
-                (exact ? inSql : byReading).push_back(columns[i]);
             }
-            if (!byReading.empty() || key_.empty())
-                CheckUnchanged(row, byReading);
             sql += " WHERE " + Where(row, params, types);
-            for (int c : inSql) {
-                const Variant& v = row[static_cast<size_t>(c)];
-                sql += " AND " + dialect.QuoteName(BaseName(c));
-                if (v.IsNull() || v.IsEmpty()) {
-                    sql += " IS NULL";
-                } else {
-                    sql += " = ?";
-                    params.push_back(v);
-                    types.push_back(columns_[static_cast<size_t>(c)].SqlType);
-                }
-            }
+            sql += StillAsRead(row, columns, params, types);
             ExpectOneRow(connection.Execute(sql, params, types), "changed");
         }
         AsWritten(buffer_);
@@ -377,13 +599,19 @@ void OdbcRowSet::Delete()
     const std::vector<Variant> row = rows_.Row(static_cast<size_t>(recNo_ - 1));
     std::vector<Variant> params;
     std::vector<short> types;
-    // By its key the statement can meet one row at most, and its count
-    // tells a row someone else deleted; only without a key must the table
-    // be read first, so that rows holding the same values are not all
+    // By its key the statement meets one row at most, and its count tells
+    // a row someone else deleted; the row's other values are held to what
+    // was read, as a change holds them, so that a row someone else changed
+    // meanwhile is not deleted with their change. Without a key the table
+    // is read first, so that rows holding the same values are not all
     // deleted.
-    if (key_.empty())
-        CheckUnchanged(row, {});
-    const std::string sql = "DELETE FROM " + tableSql_ + " WHERE " + Where(row, params, types);
+    const std::vector<int> criteria = CriteriaColumns();
+    std::vector<int> others;
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
+        if (Writable(c) && std::find(criteria.begin(), criteria.end(), c) == criteria.end())
+            others.push_back(c);
+    std::string sql = "DELETE FROM " + tableSql_ + " WHERE " + Where(row, params, types);
+    sql += StillAsRead(row, others, params, types);
     ExpectOneRow(connection.Execute(sql, params, types), "deleted");
     rows_.Erase(static_cast<size_t>(recNo_ - 1));
     if (recNo_ > RecordCount())
@@ -414,6 +642,7 @@ bool OdbcRowSet::Reload()
         return false;
     rows_.Replace(at, fresh.Rows[0]);
     state_ = State::Browse;
+    ReadTextsWhole(static_cast<int>(at));
     return true;
 }
 
@@ -467,10 +696,34 @@ void OdbcRowSet::FindTableAndKey()
     }
 }
 
+OdbcRowSet::Declared OdbcRowSet::DeclaredKind(std::string_view type)
+{
+    // By the type's first word, which SQLite's own rule of affinity does
+    // not tell apart (POINT holds "INT", DATE has numeric affinity).
+    const size_t end = type.find_first_of(" (");
+    const std::string_view word = type.substr(0, end);
+    for (const char* name : {"SMALLINT", "INT2"})
+        if (word == name)
+            return Declared::SmallInt;
+    for (const char* name : {"INT", "INTEGER", "INT4", "INT8", "BIGINT", "MEDIUMINT", "TINYINT"})
+        if (word == name)
+            return Declared::Integer;
+    for (const char* name : {"REAL", "FLOAT", "FLOAT4", "FLOAT8", "DOUBLE", "NUMERIC", "DECIMAL"})
+        if (word == name)
+            return Declared::Number;
+    if (word == "BOOLEAN" || word == "BOOL")
+        return Declared::Boolean;
+    if (word == "UUID" || word == "GUID" || word == "UNIQUEIDENTIFIER")
+        return Declared::Uuid;
+    return Declared::Any;
+}
+
 void OdbcRowSet::ReadDeclaredTypes()
 {
     maxChars_.assign(columns_.size(), 0);
     inexact_.assign(columns_.size(), false);
+    declared_.assign(columns_.size(), Declared::Any);
+    declaredNames_.assign(columns_.size(), std::string());
     if (connection_->Dialect().Kind() == OdbcDbms::PostgreSQL) {
         ReadPostgresTypes();
         return;
@@ -489,6 +742,14 @@ void OdbcRowSet::ReadDeclaredTypes()
     for (const auto& row : info.Rows) {
         const std::string type = AsciiUpper(row[static_cast<size_t>(typeAt)].AsString());
         auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+        const Declared declared = DeclaredKind(type);
+        if (declared != Declared::Any)
+            for (size_t c = 0; c < columns_.size(); ++c)
+                if (BelongsToTable(static_cast<int>(c)) &&
+                    Utf8SameText(BaseName(static_cast<int>(c)), row[static_cast<size_t>(nameAt)].AsString())) {
+                    declared_[c] = declared;
+                    declaredNames_[c] = row[static_cast<size_t>(typeAt)].AsString();
+                }
         // SQLite's own rule of a column's affinity: a column of REAL or
         // NUMERIC affinity turns a text compared with it into a number,
         // and 10/3 read as a text of 15 digits is not the number stored.
@@ -601,6 +862,36 @@ std::string OdbcRowSet::Where(const std::vector<Variant>& row, std::vector<Varia
     return where;
 }
 
+std::string OdbcRowSet::StillAsRead(const std::vector<Variant>& row, const std::vector<int>& columns,
+                                    std::vector<Variant>& params, std::vector<short>& types) const
+{
+    // Reading every value again doubled the time of 10^5 updates: the
+    // values the database compares exactly are held in the statement.
+    const OdbcDialect& dialect = connection_->Dialect();
+    std::vector<int> inSql, byReading;
+    for (int column : columns) {
+        const size_t c = static_cast<size_t>(column);
+        const bool exact = ComparesInSql(columns_[c], dialect.Kind()) && !(c < inexact_.size() && inexact_[c]);
+        (exact ? inSql : byReading).push_back(column);
+    }
+    if (!byReading.empty() || key_.empty())
+        CheckUnchanged(row, byReading);
+    std::string sql;
+    for (int column : inSql) {
+        const size_t c = static_cast<size_t>(column);
+        const Variant& v = c < row.size() ? row[c] : Variant::Null();
+        sql += " AND " + dialect.QuoteName(BaseName(column));
+        if (v.IsNull() || v.IsEmpty()) {
+            sql += " IS NULL";
+        } else {
+            sql += " = ?";
+            params.push_back(v);
+            types.push_back(columns_[c].SqlType);
+        }
+    }
+    return sql;
+}
+
 void OdbcRowSet::CheckUnchanged(const std::vector<Variant>& row, const std::vector<int>& columns) const
 {
     const OdbcDialect& dialect = connection_->Dialect();
@@ -622,12 +913,14 @@ void OdbcRowSet::CheckUnchanged(const std::vector<Variant>& row, const std::vect
                              ": the table has no key and other rows hold the same values.",
                          "", 0);
     if (now.RecordCount() == 0)
-        throw EOdbcRowChanged("The row was deleted from table " + table_ + " by another user after it was read.");
+        throw EOdbcRowChanged("The row was deleted from table " + table_ + " by another user after it was read.",
+                              EOdbcRowChanged::Found::Deleted, table_);
     for (size_t i = 0; i < columns.size(); ++i) {
         const size_t c = static_cast<size_t>(columns[i]);
         if (!SameValue(now.Rows[0][i], c < row.size() ? row[c] : Variant::Null()))
             throw EOdbcRowChanged("Column " + columns_[c].Name + " of the row was changed in table " + table_ +
-                                  " by another user after it was read.");
+                                      " by another user after it was read.",
+                                  EOdbcRowChanged::Found::ColumnChanged, table_, columns_[c].Name);
     }
 }
 
@@ -642,5 +935,6 @@ void OdbcRowSet::ExpectOneRow(std::int64_t affected, const char* what) const
 {
     if (affected == 0)
         throw EOdbcRowChanged(std::string("The row to be ") + what + " was not found in table " + table_ +
-                              "; another user may have changed or deleted it.");
+                                  "; another user may have changed or deleted it.",
+                              EOdbcRowChanged::Found::NotFound, table_);
 }

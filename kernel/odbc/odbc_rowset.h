@@ -34,10 +34,52 @@
 #include <vector>
 
 // The row to be written was changed or deleted by someone else after it
-// was read; nothing was written.
+// was read; nothing was written. What was found, for a message in the
+// user's own words: the table, and the column whose value differs (empty
+// when the row was not found at all).
 class EOdbcRowChanged : public EOdbcError {
 public:
-    explicit EOdbcRowChanged(std::string message) : EOdbcError(std::move(message), "40001", 0) {}
+    enum class Found { Deleted, ColumnChanged, NotFound };
+    EOdbcRowChanged(std::string message, Found found, std::string table, std::string column = {})
+        : EOdbcError(std::move(message), "40001", 0), found_(found), table_(std::move(table)),
+          column_(std::move(column))
+    {
+    }
+    Found What() const noexcept { return found_; }
+    const std::string& Table() const noexcept { return table_; }
+    const std::string& Column() const noexcept { return column_; }
+
+private:
+    Found found_;
+    std::string table_;
+    std::string column_;
+};
+
+// A value that its column cannot hold as it is; nothing was written. Why,
+// and the column, for a message in the user's own words.
+class EOdbcValueRefused : public EOdbcError {
+public:
+    enum class Reason {
+        TooLong,      // Length characters where the column holds Limit
+        NotFinite,    // NaN or an infinity (Value) where the column keeps none
+        NulCharacter, // a text holding a NUL character, which the database cuts
+        NotOfType,    // a value (Value) that is no value of DeclaredType
+    };
+    EOdbcValueRefused(std::string message, std::string sqlState, std::string column, Reason reason)
+        : EOdbcError(std::move(message), std::move(sqlState), 0), column_(std::move(column)), reason_(reason)
+    {
+    }
+    const std::string& Column() const noexcept { return column_; }
+    Reason Why() const noexcept { return reason_; }
+
+    std::int64_t Length = 0;
+    std::int64_t Limit = 0;
+    std::string Value;
+    std::string DeclaredType;
+
+private:
+    std::string column_;
+    Reason reason_;
 };
 
 class OdbcRowSet {
@@ -108,12 +150,20 @@ public:
 
 private:
     void FindTableAndKey();
+    // The texts of the table's columns that hold a NUL character read
+    // again whole, as bytes: of row `only` (from 0), or of every row (-1).
+    void ReadTextsWhole(int only);
     // What SQLite's declared types say beyond the driver's column types:
-    // the lengths of text columns ("VARCHAR(10)"), which SQLite itself does
-    // not hold to, so that a longer text is refused before it is written as
-    // the other databases refuse it; and the columns that do not compare
-    // exactly with the value read (REAL or NUMERIC affinity).
+    // the lengths of text columns ("VARCHAR(10)") and the values of the
+    // other types (a SMALLINT's range, a BOOLEAN's, a UUID's form), which
+    // SQLite itself does not hold to, so that a value out of them is
+    // refused before it is written as the other databases refuse it; and
+    // the columns that do not compare exactly with the value read (REAL or
+    // NUMERIC affinity).
     void ReadDeclaredTypes();
+    enum class Declared : std::uint8_t { Any, SmallInt, Integer, Number, Boolean, Uuid };
+    // What a declared type (in capitals) admits.
+    static Declared DeclaredKind(std::string_view type);
     // What PostgreSQL's catalog says beyond the driver: the declared
     // lengths of text columns, and the columns whose values the server
     // cannot compare with '=' as the program does.
@@ -131,6 +181,15 @@ private:
     // the `columns` hold what was read); else EOdbcRowChanged. Locks the
     // row until the transaction ends where the database can.
     void CheckUnchanged(const std::vector<Variant>& row, const std::vector<int>& columns) const;
+    // " AND a = ? ..." that holds only while the `columns` keep the values
+    // of `row`: those the database compares exactly stand in the condition
+    // (their values to `params`), the others are checked by reading the row
+    // again first (CheckUnchanged), as is a row without a key.
+    std::string StillAsRead(const std::vector<Variant>& row, const std::vector<int>& columns,
+                            std::vector<Variant>& params, std::vector<short>& types) const;
+    // Raises EOdbcValueRefused when the column cannot hold the value as it
+    // is; answers the value as it is written (a Boolean word as a Boolean).
+    Variant Admitted(size_t column, const Variant& value) const;
     OdbcConnection& Require() const;
     void ExpectOneRow(std::int64_t affected, const char* what) const;
     // Dates as the database keeps them: to the millisecond.
@@ -152,6 +211,10 @@ private:
     std::vector<bool> writable_; // by column, known after Open
     std::vector<std::int64_t> maxChars_; // by column; 0: no limit known
     std::vector<bool> inexact_;          // by column: compared by reading again
+    // By column: what SQLite's declared type admits, which SQLite itself
+    // does not hold to.
+    std::vector<Declared> declared_;
+    std::vector<std::string> declaredNames_; // by column, as the table declares it
     std::vector<int> key_;
     // FieldIndex's look-up of an ASCII name, by its upper case: the first
     // column of each. Kept only while every column's name is ASCII.

@@ -87,6 +87,42 @@ const char* const kRekordZablokowany =
     "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
     "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
 
+// The program's own refusal of a write in the user's words, one sentence a
+// line after the box's first; a refusal of the database itself as the
+// database gave it.
+std::string OpisOdmowy(const std::exception& e)
+{
+    if (const auto* zmiana = dynamic_cast<const EOdbcRowChanged*>(&e)) {
+        switch (zmiana->What()) {
+        case EOdbcRowChanged::Found::Deleted:
+            return "Wiersz został usunięty z tabeli " + zmiana->Table() + " przez innego użytkownika.";
+        case EOdbcRowChanged::Found::ColumnChanged:
+            return "Wartość kolumny \"" + zmiana->Column() + "\" w tabeli " + zmiana->Table() +
+                   " została zmieniona przez innego użytkownika.";
+        case EOdbcRowChanged::Found::NotFound:
+            return "W tabeli " + zmiana->Table() + " nie ma już tego wiersza w postaci, w jakiej został odczytany.";
+        }
+    }
+    if (const auto* odmowa = dynamic_cast<const EOdbcValueRefused*>(&e)) {
+        const std::string kolumna = "\"" + odmowa->Column() + "\"";
+        switch (odmowa->Why()) {
+        case EOdbcValueRefused::Reason::TooLong:
+            return "Wartość dla kolumny " + kolumna + " ma " + std::to_string(odmowa->Length) +
+                   " znaków, a kolumna mieści najwyżej " + std::to_string(odmowa->Limit) + ".";
+        case EOdbcValueRefused::Reason::NotFinite:
+            return "Kolumna " + kolumna + " nie może przechować wartości " +
+                   (odmowa->Value == "NaN" ? std::string("NaN (nie-liczba)") : odmowa->Value) + ".";
+        case EOdbcValueRefused::Reason::NulCharacter:
+            return "Tekst dla kolumny " + kolumna +
+                   " zawiera znak NUL (o kodzie 0), którego baza danych nie przechowuje w tekście.";
+        case EOdbcValueRefused::Reason::NotOfType:
+            return "Kolumna " + kolumna + " typu " + odmowa->DeclaredType + " nie może przechować wartości \"" +
+                   odmowa->Value + "\".";
+        }
+    }
+    return e.what();
+}
+
 // A whole number of seconds from a setting, else the default.
 int Sekundy(const char* ustawienie, int domyslne)
 {
@@ -527,9 +563,12 @@ void TBazaDanych::PobierzWartosc(const std::string& pole, int32_t rekord, Varian
             item->ZapiszWartoscWObiekcie(uid, wartosc, false);
             return;
         }
-        OdczytajPrzezWarstwe(
-            pole, rekord, uid, !OdczytBezposredni,
-            [&](TPoleZrodlaDanychCollectionItem& f) { return OdczytajZZapytania(f, rekord); }, wartosc);
+        // The read-through rule, but that the value read from the query is
+        // not left on the object: the query's rows hold every value, and a
+        // walk over objects built without values held a second copy of each
+        // it read (10^6 records, two fields: +330 MB).
+        if (!OdczytajTrzymana(pole, rekord, uid, !OdczytBezposredni, item, wartosc))
+            wartosc = OdczytajZZapytania(*item, rekord);
     } catch (const std::exception&) {
         PokazBlad("Wystapił błąd podczas pobierania wartości pola " + pole);
         throw;
@@ -677,7 +716,7 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
                                   const std::function<void()>& odswiez)
 {
     if (dynamic_cast<const EOdbcRowChanged*>(&e)) {
-        if (ZadajPytanieZTytulem(std::string(kRekordZmieniony) + e.what() +
+        if (ZadajPytanieZTytulem(std::string(kRekordZmieniony) + OpisOdmowy(e) +
                                      "\rCzy odczytać ten rekord ponownie z bazy danych?",
                                  "Pytanie") &&
             odswiez)
@@ -688,7 +727,7 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
         PokazBlad(naglowek + kRekordZablokowany + e.what());
         return;
     }
-    PokazBlad(naglowek + e.what());
+    PokazBlad(naglowek + OpisOdmowy(e));
 }
 
 void TBazaDanych::OdswiezRekord(int32_t rekord)

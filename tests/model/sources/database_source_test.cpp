@@ -200,7 +200,7 @@ TEST_F(DatabaseSource, EditsStayInTheTransactionUntilSavedOrDiscarded)
     const std::string powierzchnia = Sqlite3(path_, "SELECT quote(powierzchnia) FROM gminy WHERE id = 3");
     EXPECT_FALSE(zrodlo->ZapiszWartosc("powierzchnia", 3, Variant(std::nan(""))));
     ASSERT_FALSE(ui_.Komunikaty.empty());
-    EXPECT_NE(ui_.Komunikaty.back().Tekst.find("\"powierzchnia\" cannot hold the value NaN"), std::string::npos)
+    EXPECT_NE(ui_.Komunikaty.back().Tekst.find("Kolumna \"powierzchnia\" nie może przechować wartości NaN"), std::string::npos)
         << ui_.Komunikaty.back().Tekst;
     EXPECT_FALSE(zrodlo->ZapiszWartosc("brak", 3, Variant(1)));
     EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
@@ -556,7 +556,7 @@ TEST(DatabaseSourcePostgres, EncipheredLoginsWithAnyLettersConnectAndWritesWaitF
     // Too long for the column: refused with the field named, and the row
     // unchanged.
     EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 1, Variant(std::string(20, 'x'))));
-    EXPECT_NE(TekstyKomunikatow(ui).find("\"nazwa\" is 20 characters long"), std::string::npos)
+    EXPECT_NE(TekstyKomunikatow(ui).find("Wartość dla kolumny \"nazwa\" ma 20 znaków"), std::string::npos)
         << TekstyKomunikatow(ui);
     EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
     EXPECT_EQ(pg.Psql("SELECT id, nazwa FROM gminy ORDER BY id", db), "1|Łódź\n2|Kutno 2\n");

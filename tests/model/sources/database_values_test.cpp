@@ -464,7 +464,7 @@ TEST_F(OdmowyZapisu, ATooLongTextAndAMissingColumnAreRefused)
         EXPECT_FALSE(zrodlo->ZapiszWartosc("kod", 1, Variant("ąbcdefghijk")));
         ASSERT_EQ(ui_.Komunikaty.size(), 1u);
         // The message names the field and the size, on both servers.
-        EXPECT_NE(ui_.Komunikaty[0].Tekst.find("\"kod\" is 11 characters long; the column holds at most 10"),
+        EXPECT_NE(ui_.Komunikaty[0].Tekst.find("Wartość dla kolumny \"kod\" ma 11 znaków, a kolumna mieści najwyżej 10."),
                   std::string::npos)
             << ui_.Komunikaty[0].Tekst;
         EXPECT_TRUE(zrodlo->ZapiszWartosc("kod", 1, Variant("ąbcdefghij"))) << TekstyKomunikatow(ui_);
@@ -559,7 +559,7 @@ TEST(DatabaseSourcePostgres, NaNIsKeptAndUuidsReadInSmallLetters)
     // An integer column cannot hold it: refused, with the field named.
     EXPECT_FALSE(zrodlo->ZapiszWartosc("i", 2, Variant(std::numeric_limits<double>::quiet_NaN())));
     ASSERT_EQ(ui.Komunikaty.size(), 1u);
-    EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"i\" cannot hold the value NaN"), std::string::npos)
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("Kolumna \"i\" nie może przechować wartości NaN (nie-liczba)."), std::string::npos)
         << ui.Komunikaty[0].Tekst;
     EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
     EXPECT_EQ(baza.Sql("SELECT id, d, m, i FROM n ORDER BY id"), "1|NaN|NaN|0\n2|NaN|NaN|0\n3|NaN|NaN|0\n4|NaN|NaN|0\n");
@@ -610,7 +610,7 @@ TEST(DatabaseSourceSqlite, NaNIsRefusedAndInfinityKept)
         ui.Komunikaty.clear();
         EXPECT_FALSE(zrodlo->ZapiszWartosc("d", 1, nan));
         ASSERT_EQ(ui.Komunikaty.size(), 1u);
-        EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"d\" cannot hold the value NaN"), std::string::npos)
+        EXPECT_NE(ui.Komunikaty[0].Tekst.find("Kolumna \"d\" nie może przechować wartości NaN (nie-liczba)."), std::string::npos)
             << ui.Komunikaty[0].Tekst;
     }
     ui.Komunikaty.clear();

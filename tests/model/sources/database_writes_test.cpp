@@ -1,0 +1,283 @@
+// What a database source writes, against a real PostgreSQL server and
+// SQLite files, judged by psql and the sqlite3 shell: a delete keeps
+// another user's newer change as a change does, a text holding a NUL is
+// kept whole or refused, SQLite gets only values of its columns' declared
+// types, and every refusal speaks one language a sentence, a sentence a
+// line.
+#include "model/sources/database_source.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database_source_fixture.h"
+#include "harness/postgres_server.h"
+#include "support/test_databases.h"
+
+namespace {
+
+using dbfixture::TekstyKomunikatow;
+using dbfixture::ZbudujObiekty;
+using harness::PostgresServer;
+using testsupport::TempDir;
+
+struct Baza {
+    std::string nazwa;
+    std::string odbc;
+    std::function<std::string(const std::string&)> sql; // rows as "a|b\n"
+};
+
+Baza Sqlite(const TempDir& dir)
+{
+    const std::string path = dir.file("dane.db");
+    return {"SQLite", "Driver=SQLite3;" + OdbcAttribute("Database", path),
+            [path](const std::string& sql) { return dbfixture::Sqlite3(path, sql); }};
+}
+
+Baza Postgres()
+{
+    PostgresServer& pg = PostgresServer::Shared();
+    const std::string db = pg.CreateDatabase();
+    return {"PostgreSQL", pg.OdbcConnectionString(db) + "Uid=postgres;",
+            [&pg, db](const std::string& sql) { return pg.Psql(sql, db); }};
+}
+
+std::unique_ptr<TODBCBazaDanych> Otworz(const Baza& baza, TTestowaWarstwa& warstwa, const std::string& sql,
+                                        const FakeUiServices& ui)
+{
+    auto zrodlo = std::make_unique<TODBCBazaDanych>(&warstwa);
+    zrodlo->ODBC = baza.odbc;
+    zrodlo->Zapytanie = sql;
+    EXPECT_TRUE(zrodlo->OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(*zrodlo, warstwa);
+    return zrodlo;
+}
+
+// The lines of a box's text, split where it breaks them.
+std::vector<std::string> Linie(const std::string& tekst)
+{
+    std::vector<std::string> linie(1);
+    for (char c : tekst)
+        if (c == '\r' || c == '\n')
+            linie.emplace_back();
+        else
+            linie.back() += c;
+    return linie;
+}
+
+// Words of English sentences of the kernel that a box in Polish must not
+// hold.
+bool PoAngielsku(const std::string& linia)
+{
+    for (const char* slowo : {"The ", "the ", " was ", " cannot ", " column", " table ", " another user"})
+        if (linia.find(slowo) != std::string::npos)
+            return true;
+    return false;
+}
+
+class ZapisyBazy : public ::testing::Test {
+protected:
+    void Wszystkie(const std::function<void(const Baza&)>& test)
+    {
+        TempDir dir;
+        for (const Baza& baza : {Sqlite(dir), Postgres()}) {
+            SCOPED_TRACE(baza.nazwa);
+            ui_.Komunikaty.clear();
+            test(baza);
+            EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+        }
+    }
+
+    FakeUiServices ui_;
+};
+
+// Another user changes a row after it was read: deleting it is refused with
+// the question a stale change gets, whether the changed value is compared
+// in the statement (a number, a text) or read again (a date), and the other
+// user's row stays. Read again, the row can be deleted.
+TEST_F(ZapisyBazy, ADeleteKeepsAnotherUsersNewerChange)
+{
+    Wszystkie([&](const Baza& baza) {
+        baza.sql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa varchar(40), ludnosc integer, zalozona date);"
+                 "INSERT INTO gminy VALUES (1, 'Łódź', 670000, '1423-07-29'), (2, 'Kutno', 43000, '1386-01-01'),"
+                 " (3, 'Zgierz', 55000, '1231-01-01'), (4, 'Ozorków', NULL, NULL);");
+        TTestowaWarstwa warstwa("Gminy");
+        auto a = Otworz(baza, warstwa, "SELECT id, nazwa, ludnosc, zalozona FROM gminy ORDER BY id", ui_);
+        baza.sql("UPDATE gminy SET ludnosc = 43001 WHERE id = 2; UPDATE gminy SET zalozona = '1400-01-01' WHERE "
+                 "id = 3; UPDATE gminy SET nazwa = 'Ozorków 2' WHERE id = 4;");
+        for (const int32_t rekord : {2, 3, 4}) {
+            SCOPED_TRACE(rekord);
+            ui_.Komunikaty.clear();
+            ui_.OczekujPytania("zmieniony lub usunięty przez innego użytkownika", false);
+            EXPECT_FALSE(a->WykonajOperacjeRekordu(rekord, 2));
+            EXPECT_EQ(a->LiczbaRekordow, 4);
+            ASSERT_EQ(ui_.Komunikaty.size(), 1u);
+            for (const std::string& linia : Linie(ui_.Komunikaty[0].Tekst))
+                EXPECT_FALSE(PoAngielsku(linia)) << ui_.Komunikaty[0].Tekst;
+        }
+        EXPECT_FALSE(a->IstniejaNiezapisaneZmiany());
+        EXPECT_EQ(baza.sql("SELECT id, nazwa, ludnosc, zalozona FROM gminy ORDER BY id"),
+                  "1|Łódź|670000|1423-07-29\n2|Kutno|43001|1386-01-01\n3|Zgierz|55000|1400-01-01\n4|Ozorków 2||\n");
+        // The row read again is the user's to delete; an unchanged one was
+        // all along.
+        ui_.OczekujPytania("Czy odczytać ten rekord ponownie", true);
+        EXPECT_FALSE(a->WykonajOperacjeRekordu(2, 2));
+        EXPECT_TRUE(a->WykonajOperacjeRekordu(2, 2)) << TekstyKomunikatow(ui_);
+        EXPECT_TRUE(a->WykonajOperacjeRekordu(1, 2)) << TekstyKomunikatow(ui_);
+        EXPECT_TRUE(a->ZapiszTrwaleZmiany(false));
+        EXPECT_EQ(baza.sql("SELECT id FROM gminy ORDER BY id"), "3\n4\n");
+    });
+}
+
+// A stale change and a refused NaN: the box's first sentence in Polish, the
+// program's own reason in Polish on a line of its own.
+TEST_F(ZapisyBazy, RefusalsSpeakPolishASentenceALine)
+{
+    Wszystkie([&](const Baza& baza) {
+        baza.sql("CREATE TABLE n (id integer PRIMARY KEY, nazwa varchar(20), i integer, k varchar(3));"
+                 "INSERT INTO n VALUES (1, 'a', 1, 'x'), (2, 'b', 2, 'y');");
+        TTestowaWarstwa warstwa("N");
+        auto a = Otworz(baza, warstwa, "SELECT id, nazwa, i, k FROM n ORDER BY id", ui_);
+        baza.sql("UPDATE n SET nazwa = 'inna' WHERE id = 1");
+        ui_.OczekujPytania("zmieniony lub usunięty przez innego użytkownika", false);
+        EXPECT_FALSE(a->ZapiszWartosc("nazwa", 1, Variant("moja")));
+        EXPECT_FALSE(a->ZapiszWartosc("i", 2, Variant(std::numeric_limits<double>::quiet_NaN())));
+        EXPECT_FALSE(a->ZapiszWartosc("k", 2, Variant("ąbcd")));
+        ASSERT_EQ(ui_.Komunikaty.size(), 3u);
+        const std::vector<std::vector<std::string>> oczekiwane = {
+            {"Rekord został zmieniony lub usunięty przez innego użytkownika od chwili, gdy został odczytany; zmiana "
+             "nie została zapisana, aby nie zastąpić nowszych danych.",
+             "W tabeli n nie ma już tego wiersza w postaci, w jakiej został odczytany.",
+             "Czy odczytać ten rekord ponownie z bazy danych?"},
+            {"Próba wprowadzenia zmian w źródle danych zakończyła się niepowodzeniem. Wystąpił następujący błąd:",
+             "Kolumna \"i\" nie może przechować wartości NaN (nie-liczba)."},
+            {"Próba wprowadzenia zmian w źródle danych zakończyła się niepowodzeniem. Wystąpił następujący błąd:",
+             "Wartość dla kolumny \"k\" ma 4 znaków, a kolumna mieści najwyżej 3."},
+        };
+        for (size_t i = 0; i < oczekiwane.size(); ++i)
+            EXPECT_EQ(Linie(ui_.Komunikaty[i].Tekst), oczekiwane[i]);
+        EXPECT_EQ(baza.sql("SELECT id, nazwa, i, k FROM n ORDER BY id"), "1|inna|1|x\n2|b|2|y\n");
+    });
+}
+
+// PostgreSQL's texts end at a NUL: a text holding one is refused with its
+// column named, written alone or with the whole record, and the row keeps
+// what it had.
+TEST(DatabaseWritesPostgres, ATextHoldingANulIsRefusedNamingItsColumn)
+{
+    FakeUiServices ui;
+    const Baza baza = Postgres();
+    baza.sql("CREATE TABLE t (id integer PRIMARY KEY, s text, v varchar(10));"
+             "INSERT INTO t VALUES (1, 'ab', 'ab'), (2, 'cd', 'cd');");
+    TTestowaWarstwa warstwa("T");
+    auto zrodlo = Otworz(baza, warstwa, "SELECT id, s, v FROM t ORDER BY id", ui);
+    const std::string zNul("x\0y", 3);
+    EXPECT_FALSE(zrodlo->ZapiszWartosc("s", 1, Variant(zNul)));
+    EXPECT_FALSE(zrodlo->ZapiszWartosc("v", 1, Variant(zNul)));
+    zrodlo->GetPola()->ZnajdzPole("s")->ZapiszWartoscWObiekcie(zrodlo->PobierzUID(2), Variant(zNul));
+    EXPECT_FALSE(zrodlo->ZmienRekord(2));
+    ASSERT_EQ(ui.Komunikaty.size(), 3u);
+    for (const auto& [i, kolumna] : std::vector<std::pair<size_t, std::string>>{{0, "s"}, {1, "v"}, {2, "s"}})
+        EXPECT_EQ(Linie(ui.Komunikaty[i].Tekst).back(),
+                  "Tekst dla kolumny \"" + kolumna +
+                      "\" zawiera znak NUL (o kodzie 0), którego baza danych nie przechowuje w tekście.");
+    EXPECT_FALSE(zrodlo->IstniejaNiezapisaneZmiany());
+    EXPECT_EQ(baza.sql("SELECT id, s, v FROM t ORDER BY id"), "1|ab|ab\n2|cd|cd\n");
+}
+
+// SQLite keeps a text with a NUL whole; the source reads it whole, so the
+// row's later writes and its delete are not taken for another user's
+// change, and what the source writes with a NUL it reads back whole.
+TEST(DatabaseWritesSqlite, ATextHoldingANulIsReadWhole)
+{
+    FakeUiServices ui;
+    TempDir dir;
+    const Baza baza = Sqlite(dir);
+    baza.sql("CREATE TABLE t (id INTEGER PRIMARY KEY, s TEXT, n INTEGER);"
+             "INSERT INTO t VALUES (1, 'a' || char(0) || 'b', 1), (2, 'c' || char(0) || 'd', 2), (3, 'e', 3);");
+    TTestowaWarstwa warstwa("T");
+    auto zrodlo = Otworz(baza, warstwa, "SELECT id, s, n FROM t ORDER BY id", ui);
+    Variant s;
+    zrodlo->PobierzWartosc("s", 1, s);
+    EXPECT_EQ(s.AsString(), std::string("a\0b", 3));
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("n", 1, Variant(10))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("s", 3, Variant(std::string("x\0y", 3)))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->WykonajOperacjeRekordu(2, 2)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+    EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.sql("SELECT id, hex(s), n FROM t ORDER BY id"), "1|610062|10\n3|780079|3\n");
+
+    TTestowaWarstwa warstwa2("T2");
+    auto ponownie = Otworz(baza, warstwa2, "SELECT id, s, n FROM t ORDER BY id", ui);
+    ponownie->PobierzWartosc("s", 2, s);
+    EXPECT_EQ(s.AsString(), std::string("x\0y", 3));
+    EXPECT_TRUE(ponownie->ZapiszWartosc("n", 2, Variant(30))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(ponownie->ZapiszTrwaleZmiany(false));
+    EXPECT_EQ(baza.sql("SELECT id, hex(s), n FROM t ORDER BY id"), "1|610062|10\n3|780079|30\n");
+}
+
+// SQLite keeps any value in any column; the source writes only what the
+// column's declared type admits, as the other databases do, and refuses
+// the rest naming the column. A Boolean word is written as the Boolean.
+TEST(DatabaseWritesSqlite, ValuesOutsideTheDeclaredTypeAreRefused)
+{
+    FakeUiServices ui;
+    TempDir dir;
+    const Baza baza = Sqlite(dir);
+    baza.sql("CREATE TABLE t (id INTEGER PRIMARY KEY, m SMALLINT, b BOOLEAN, u UUID, d DECIMAL(10,2), i INTEGER, "
+             "r REAL, p POINT);"
+             "INSERT INTO t (id) VALUES (1);");
+    TTestowaWarstwa warstwa("T");
+    auto zrodlo = Otworz(baza, warstwa, "SELECT * FROM t", ui);
+    struct Przypadek {
+        const char* kolumna;
+        Variant wartosc;
+        const char* zapisana; // typeof and value as the shell shows them; nullptr: refused
+    };
+    const std::vector<Przypadek> przypadki = {
+        {"m", Variant(40000), nullptr},
+        {"m", Variant(-32769), nullptr},
+        {"m", Variant(1.5), nullptr},
+        {"m", Variant("12x"), nullptr},
+        {"m", Variant(-32768), "integer|-32768"},
+        {"m", Variant(" 32767 "), "integer|32767"},
+        {"b", Variant("yes"), nullptr},
+        {"b", Variant(2), nullptr},
+        {"b", Variant(true), "integer|1"},
+        {"b", Variant("False"), "integer|0"},
+        {"u", Variant("not-a-uuid"), nullptr},
+        {"u", Variant(12), nullptr},
+        {"u", Variant("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"), "text|a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+        {"d", Variant("abc"), nullptr},
+        {"d", Variant("1,5"), nullptr},
+        {"d", Variant("-1.5e2"), "integer|-150"},
+        {"d", Variant(2.25), "real|2.25"},
+        {"i", Variant("7.5"), nullptr},
+        {"i", Variant(static_cast<long long>(1) << 40), "integer|1099511627776"},
+        {"r", Variant("Infinity"), "real|Inf"},
+        {"r", Variant("x"), nullptr},
+        {"p", Variant("(1,2)"), "text|(1,2)"},
+    };
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(std::string(p.kolumna) + " " + p.wartosc.AsString());
+        ui.Komunikaty.clear();
+        const std::string przed = baza.sql(std::string("SELECT typeof(") + p.kolumna + "), " + p.kolumna + " FROM t");
+        EXPECT_EQ(zrodlo->ZapiszWartosc(p.kolumna, 1, p.wartosc), p.zapisana != nullptr) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+        const std::string po = baza.sql(std::string("SELECT typeof(") + p.kolumna + "), " + p.kolumna + " FROM t");
+        if (p.zapisana) {
+            EXPECT_EQ(po, std::string(p.zapisana) + "\n");
+            continue;
+        }
+        EXPECT_EQ(po, przed);
+        ASSERT_EQ(ui.Komunikaty.size(), 1u);
+        EXPECT_EQ(Linie(ui.Komunikaty[0].Tekst).back().rfind(std::string("Kolumna \"") + p.kolumna + "\" typu ", 0), 0u)
+            << ui.Komunikaty[0].Tekst;
+    }
+}
+
+} // namespace
