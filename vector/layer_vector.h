@@ -387,6 +387,10 @@ private:
     // pass, rather than the shape pass drawing them into the viewer's
     // bitmaps itself.
     bool LaterPassesWalk();
+    // Runs `draw` for the shape with the section as the renderer makes it
+    // for that shape, as every pass sees it: a rendered chart has its values
+    // only then. False, without drawing, for a shape the renderer turns away.
+    bool WithRenderedParams(TGIS_Shape* shape, const std::function<bool()>& draw);
     void EnsureRenderDefaults();
     std::shared_ptr<TGIS_DrawState> passState_;
     std::array<std::shared_ptr<TGIS_ParamsVector>, 5> defaults_;

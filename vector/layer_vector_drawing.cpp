@@ -350,18 +350,10 @@ bool TGIS_LayerVector::Draw()
         TGIS_ParamsSectionVector* section = GetParams();
         if (hasLabelText(*section->GetLabel()))
             LabelsPending = true;
-        bool drawn = false;
-        TGIS_ParamsRender* render = section->HasRender() ? section->GetRender() : nullptr;
-        if (render && (render->ExpressionQuery() || render->ChartQueries())) {
-            if (RenderShape(shape, 0)) {
-                const ScopeExit rendered([this] { RestoreRenderedParams(); });
-                DrawShape(shape);
-                drawn = true;
-            }
-        } else {
+        const bool drawn = WithRenderedParams(shape, [&] {
             DrawShape(shape);
-            drawn = true;
-        }
+            return true;
+        });
         const TGIS_EditView& editor = passState_->Editor;
         if (drawn && editor.Tracking && editor.Shape && editor.Shape->Layer == this && editor.Shape->Uid != shape->Uid)
             GisDrawVertexMarkers(*shape, *passState_);
@@ -384,15 +376,21 @@ bool anyVisibleSection(TGIS_LayerVector& layer, Test test)
     return false;
 }
 
+// Whether the section draws charts: values of its own, or values the
+// renderer gives each shape (which the section holds only while that shape
+// is drawn).
+bool chartsWanted(TGIS_ParamsSectionVector& section)
+{
+    return !section.GetChart()->Values().empty() || (section.HasRender() && section.GetRender()->ChartQueries());
+}
+
 // Whether the section gives the label pass a text or a chart to draw: a
 // visible label draws the section's chart with it, when there is one.
 bool labelOrChart(TGIS_ParamsSectionVector& section)
 {
     const TGIS_ParamsLabel& label = *section.GetLabel();
-    return hasLabelText(label) || (label.GetVisible() && !section.GetChart()->Values().empty());
+    return hasLabelText(label) || (label.GetVisible() && chartsWanted(section));
 }
-
-bool chartsWanted(TGIS_ParamsSectionVector& section) { return !section.GetChart()->Values().empty(); }
 
 } // namespace
 
@@ -436,11 +434,15 @@ bool TGIS_LayerVector::DrawLabels()
         TGIS_ParamsSectionVector* section = GetParams();
         if (!labelOrChart(*section) && !(OnPaintShapeLabel && section->GetLabel()->GetVisible()))
             return false;
-        if (OnPaintShapeLabel)
-            OnPaintShapeLabel(senderOf(this), shape);
-        else
-            GisDrawShapeLabel(*shape, *passState_);
-        return true;
+        // A label keeps clear of the shape's chart and may take the
+        // renderer's colour or size: both as the shape pass drew it.
+        return WithRenderedParams(shape, [&] {
+            if (OnPaintShapeLabel)
+                OnPaintShapeLabel(senderOf(this), shape);
+            else
+                GisDrawShapeLabel(*shape, *passState_);
+            return true;
+        });
     });
     LabelsPending = false;
     return drawn;
@@ -460,14 +462,17 @@ bool TGIS_LayerVector::DrawCharts()
         return false;
     }
     const bool drawn = WalkPass(3, false, [this](TGIS_Shape* shape) {
-        TGIS_ParamsSectionVector* section = GetParams();
-        if (section->GetChart()->Values().empty() && !OnPaintShapeChart)
+        if (!chartsWanted(*GetParams()) && !OnPaintShapeChart)
             return false;
-        if (OnPaintShapeChart)
-            OnPaintShapeChart(senderOf(this), shape);
-        else
-            GisDrawShapeChart(*shape, *passState_);
-        return true;
+        return WithRenderedParams(shape, [&] {
+            if (OnPaintShapeChart)
+                OnPaintShapeChart(senderOf(this), shape);
+            else if (GetParams()->GetChart()->Values().empty())
+                return false;
+            else
+                GisDrawShapeChart(*shape, *passState_);
+            return true;
+        });
     });
     ChartsPending = false;
     return drawn;
@@ -510,6 +515,18 @@ void TGIS_LayerVector::DrawEditing(const TGIS_EditView& editor)
 }
 
 // --------------------------------------------------------------------------- renderer
+
+bool TGIS_LayerVector::WithRenderedParams(TGIS_Shape* shape, const std::function<bool()>& draw)
+{
+    TGIS_ParamsSectionVector* section = GetParams();
+    TGIS_ParamsRender* render = section->HasRender() ? section->GetRender() : nullptr;
+    if (!render || !(render->ExpressionQuery() || render->ChartQueries()))
+        return draw();
+    if (!RenderShape(shape, 0))
+        return false;
+    const ScopeExit rendered([this] { RestoreRenderedParams(); });
+    return draw();
+}
 
 bool TGIS_LayerVector::RenderShape(TGIS_Shape* shape, double value)
 {

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "kernel/bitmap.h"
+#include "kernel/chart_drawing.h"
 #include "kernel/drawing_fixture.h"
 #include "kernel/metafile.h"
 #include "kernel/params.h"
@@ -226,6 +227,57 @@ TEST(ViewerPaintingVector, TheFirstPaintThroughAnExistingRTreeDrawsAsTheFileWalk
     EXPECT_EQ(drawingtest::CountColor(walkedInside, kRed), 400 * 300);
     EXPECT_TRUE(indexedWhole == walkedWhole);
     EXPECT_TRUE(indexedInside == walkedInside);
+}
+
+} // namespace
+
+namespace {
+
+// Charts whose values the renderer reads from each shape's fields exist in
+// the section only while that shape is drawn: a screen paint, a bitmap and
+// an export must all show them, labels on top or not.
+TEST(ViewerPaintingVector, RenderedChartsReachTheScreenBitmapsAndExports)
+{
+    for (bool onTop : {true, false}) {
+        SCOPED_TRACE(onTop ? "labels on top" : "labels with their layer");
+        VectorScene scene(false);
+        scene.layer.LabelsOnTop = onTop;
+        scene.layer.AddField("A", gisFieldTypeNumber, 10, 0);
+        scene.layer.AddField("B", gisFieldTypeNumber, 10, 0);
+        TGIS_Shape* shape = scene.layer.FindFirst(GisMaxExtent());
+        ASSERT_NE(shape, nullptr);
+        shape->SetField("A", Variant(1));
+        shape->SetField("B", Variant(3));
+        auto& section = *static_cast<TGIS_ParamsSectionVector*>(scene.layer.ParamsList()->GetItem(0));
+        section.GetArea()->SetColor(0xC0C0C0);
+        section.GetChart()->SetSize(900);
+        section.GetChart()->SetStyle(TGIS_ChartStyle(0));
+        section.GetRender()->SetChart("0:0:A:B");
+
+        std::vector<std::pair<std::string, QImage>> pictures;
+        scene.viewer.PaintNow();
+        pictures.emplace_back("screen", scene.viewer.ScreenImage()->convertToFormat(QImage::Format_RGB32));
+        TGIS_Bitmap bitmap(QImage(200, 100, QImage::Format_RGB32));
+        scene.viewer.PaintToBitmap(&bitmap);
+        pictures.emplace_back("bitmap", bitmap.Raw().convertToFormat(QImage::Format_RGB32));
+        testsupport::TempDir dir;
+        ASSERT_TRUE(scene.viewer.ExportToImage(dir.file("map.bmp"), GisExtent(0, 0, 200, 100), 200, 100, 0, 0, 96));
+        pictures.emplace_back("export", QImage(QString::fromStdString(dir.file("map.bmp"))));
+        // A pie of 1 and 3: a quarter in the first colour, the rest in the
+        // second.
+        for (const auto& [target, picture] : pictures) {
+            const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+            const int first = drawingtest::CountColor(rgb, GIS_CHART_PALETTE[0]);
+            const int second = drawingtest::CountColor(rgb, GIS_CHART_PALETTE[1]);
+            EXPECT_GT(first, 150) << target;
+            EXPECT_NEAR(second, 3 * first, first) << target;
+        }
+        // Without the renderer's chart the section draws none.
+        section.GetRender()->SetChart("");
+        ASSERT_TRUE(scene.viewer.ExportToImage(dir.file("plain.bmp"), GisExtent(0, 0, 200, 100), 200, 100, 0, 0, 96));
+        const QImage plain = QImage(QString::fromStdString(dir.file("plain.bmp"))).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(drawingtest::CountColor(plain, GIS_CHART_PALETTE[1]), 0);
+    }
 }
 
 } // namespace
