@@ -115,8 +115,7 @@ void TF_Autofiltr::UstawWarunek(int i, const TFilterNode& wezel)
     operatory_[i]->setCurrentIndex(IndeksOperatora(i, op));
     if (!ColumnFilterNeedsValue(op))
         return;
-    const QString tekst =
-        QString::fromStdString(Wieloznaczny(op) ? VarToStr(v) : GridValueText(v, kolumna_));
+    const QString tekst = QString::fromStdString(Wieloznaczny(op) ? VarToStr(v) : GridValueText(v, kolumna_));
     const int indeks = wartosci_[i]->findText(tekst, Qt::MatchExactly);
     wartosci_[i]->setCurrentIndex(indeks);
     wartosci_[i]->setEditText(tekst);

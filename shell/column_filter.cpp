@@ -147,17 +147,14 @@ bool OnlyOnColumn(const TFilterNode& node, const std::string& column)
     return any;
 }
 
-bool SameDay(const Variant& v, double day)
-{
-    return v.Type() == VariantType::Date && v.AsDate() == day;
-}
+bool SameDay(const Variant& v, double day) { return v.Type() == VariantType::Date && v.AsDate() == day; }
 
 } // namespace
 
 std::vector<TColumnFilterOperator> ColumnFilterOperators(TGIS_DataSetFieldType type)
 {
-    std::vector<O> ops = {O::Equals, O::NotEquals, O::Less, O::LessEqual, O::Greater, O::GreaterEqual, O::Blank,
-                          O::NotBlank};
+    std::vector<O> ops = {O::Equals,  O::NotEquals,    O::Less,  O::LessEqual,
+                          O::Greater, O::GreaterEqual, O::Blank, O::NotBlank};
     if (type == TGIS_DataSetFieldType::String)
         for (const Pattern& p : kPatterns)
             ops.push_back(p.op);

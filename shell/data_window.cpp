@@ -448,8 +448,7 @@ void TF_Dane::UstawWarstwe(TWarstwaCollectionItem* warstwa, const std::string&)
                 rodzaj = k.Summary;
                 break;
             }
-    }
-    else
+    } else
         // The box and the headers show that the new layer has no filter.
         ZastosujFiltr();
     UstawKolumneDrzewa();
@@ -955,7 +954,8 @@ QMenu* TF_Dane::MenuFiltru(int kolumna)
         return menu;
     const TGridColumnInfo info = model_->Columns()[static_cast<std::size_t>(kolumna)];
     // What the column's own conditions are now, to mark it.
-    const std::vector<TFilterNode> czesci = filtrAktywny_ ? ColumnFilterParts(filtr_, info.Name) : std::vector<TFilterNode>();
+    const std::vector<TFilterNode> czesci =
+        filtrAktywny_ ? ColumnFilterParts(filtr_, info.Name) : std::vector<TFilterNode>();
     TColumnFilterOperator op = TColumnFilterOperator::Equals;
     Variant wybrana;
     const bool prosty = czesci.size() == 1 && ColumnFilterFromNode(czesci.front(), info, Dzis(), op, wybrana);

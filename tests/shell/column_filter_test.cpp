@@ -37,7 +37,7 @@ TEST(ColumnFilter, EveryOperatorReadsBackAsItWasChosen)
         EXPECT_EQ(std::count(ops.begin(), ops.end(), O::Today), c.Type == TGIS_DataSetFieldType::DateTime ? 1 : 0);
         for (O op : ops) {
             SCOPED_TRACE(ColumnFilterOperatorTextId(op));
-            const Variant value = c.Type == TGIS_DataSetFieldType::String ? Variant("a%b_")
+            const Variant value = c.Type == TGIS_DataSetFieldType::String     ? Variant("a%b_")
                                   : c.Type == TGIS_DataSetFieldType::DateTime ? Variant::FromDate(today - 3)
                                                                               : Variant(-5);
             const TFilterNode node = ColumnFilterNode(c, op, ColumnFilterNeedsValue(op) ? value : Variant(), today);
@@ -79,24 +79,27 @@ TEST(ColumnFilter, DateOperatorsTakeTheCalendarsDays)
         O op;
         QDate from, to; // [from, to)
     } cases[] = {
-        {O::Yesterday, {2024, 2, 29}, {2024, 3, 1}},   {O::Today, {2024, 3, 1}, {2024, 3, 2}},
-        {O::Tomorrow, {2024, 3, 2}, {2024, 3, 3}},     {O::Last7Days, {2024, 2, 23}, {2024, 3, 1}},
-        {O::Last14Days, {2024, 2, 16}, {2024, 3, 1}},  {O::Last30Days, {2024, 1, 31}, {2024, 3, 1}},
-        {O::Next7Days, {2024, 3, 2}, {2024, 3, 9}},    {O::Next14Days, {2024, 3, 2}, {2024, 3, 16}},
-        {O::Next30Days, {2024, 3, 2}, {2024, 4, 1}},   {O::ThisWeek, {2024, 2, 26}, {2024, 3, 4}},
-        {O::LastWeek, {2024, 2, 19}, {2024, 2, 26}},   {O::LastTwoWeeks, {2024, 2, 12}, {2024, 2, 26}},
-        {O::NextWeek, {2024, 3, 4}, {2024, 3, 11}},    {O::NextTwoWeeks, {2024, 3, 4}, {2024, 3, 18}},
-        {O::ThisMonth, {2024, 3, 1}, {2024, 4, 1}},    {O::LastMonth, {2024, 2, 1}, {2024, 3, 1}},
-        {O::NextMonth, {2024, 4, 1}, {2024, 5, 1}},    {O::ThisYear, {2024, 1, 1}, {2025, 1, 1}},
-        {O::LastYear, {2023, 1, 1}, {2024, 1, 1}},     {O::NextYear, {2025, 1, 1}, {2026, 1, 1}},
+        {O::Yesterday, {2024, 2, 29}, {2024, 3, 1}},  {O::Today, {2024, 3, 1}, {2024, 3, 2}},
+        {O::Tomorrow, {2024, 3, 2}, {2024, 3, 3}},    {O::Last7Days, {2024, 2, 23}, {2024, 3, 1}},
+        {O::Last14Days, {2024, 2, 16}, {2024, 3, 1}}, {O::Last30Days, {2024, 1, 31}, {2024, 3, 1}},
+        {O::Next7Days, {2024, 3, 2}, {2024, 3, 9}},   {O::Next14Days, {2024, 3, 2}, {2024, 3, 16}},
+        {O::Next30Days, {2024, 3, 2}, {2024, 4, 1}},  {O::ThisWeek, {2024, 2, 26}, {2024, 3, 4}},
+        {O::LastWeek, {2024, 2, 19}, {2024, 2, 26}},  {O::LastTwoWeeks, {2024, 2, 12}, {2024, 2, 26}},
+        {O::NextWeek, {2024, 3, 4}, {2024, 3, 11}},   {O::NextTwoWeeks, {2024, 3, 4}, {2024, 3, 18}},
+        {O::ThisMonth, {2024, 3, 1}, {2024, 4, 1}},   {O::LastMonth, {2024, 2, 1}, {2024, 3, 1}},
+        {O::NextMonth, {2024, 4, 1}, {2024, 5, 1}},   {O::ThisYear, {2024, 1, 1}, {2025, 1, 1}},
+        {O::LastYear, {2023, 1, 1}, {2024, 1, 1}},    {O::NextYear, {2025, 1, 1}, {2026, 1, 1}},
     };
-    const auto day = [](const QDate& d) { return Variant::FromDate(static_cast<double>(QDate(1899, 12, 30).daysTo(d))); };
+    const auto day = [](const QDate& d) {
+        return Variant::FromDate(static_cast<double>(QDate(1899, 12, 30).daysTo(d)));
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(ColumnFilterOperatorTextId(c.op));
         EXPECT_FALSE(ColumnFilterNeedsValue(c.op));
-        const TFilterNode expected =
-            FilterGroup(false, {FilterCondition("DATA", F::Ge, {day(c.from)}), FilterCondition("DATA", F::Lt, {day(c.to)})});
-        EXPECT_TRUE(ColumnFilterNode(date, c.op, {}, today) == expected) << FilterQueryText(ColumnFilterNode(date, c.op, {}, today));
+        const TFilterNode expected = FilterGroup(
+            false, {FilterCondition("DATA", F::Ge, {day(c.from)}), FilterCondition("DATA", F::Lt, {day(c.to)})});
+        EXPECT_TRUE(ColumnFilterNode(date, c.op, {}, today) == expected)
+            << FilterQueryText(ColumnFilterNode(date, c.op, {}, today));
         // A time of day in today's number counts as that day.
         EXPECT_TRUE(ColumnFilterNode(date, c.op, {}, today + 0.75) == expected);
     }
@@ -120,23 +123,39 @@ TEST(ColumnFilter, ChoosingForAColumnReplacesOnlyItsOwnConditions)
         TFilterNode withoutA;
     } cases[] = {
         {"empty", FilterGroup(false, {}), {}, FilterGroup(false, {a(3)}), FilterGroup(false, {})},
-        {"and of both columns", FilterGroup(false, {a(1), b(5), twoOnA}), {a(1), twoOnA},
-         FilterGroup(false, {b(5), a(3)}), FilterGroup(false, {b(5)})},
+        {"and of both columns",
+         FilterGroup(false, {a(1), b(5), twoOnA}),
+         {a(1), twoOnA},
+         FilterGroup(false, {b(5), a(3)}),
+         FilterGroup(false, {b(5)})},
         {"only on A, as an OR group", twoOnA, {twoOnA}, FilterGroup(false, {a(3)}), FilterGroup(false, {})},
-        {"a group of one is its child", FilterGroup(false, {twoOnA}), {twoOnA}, FilterGroup(false, {a(3)}),
+        {"a group of one is its child",
+         FilterGroup(false, {twoOnA}),
+         {twoOnA},
+         FilterGroup(false, {a(3)}),
          FilterGroup(false, {})},
-        {"a lone condition, names without case", FilterCondition("a", F::Eq, {Variant(1)}),
-         {FilterCondition("a", F::Eq, {Variant(1)})}, FilterGroup(false, {a(3)}), FilterGroup(false, {})},
-        {"an OR of both columns stays whole", FilterGroup(true, {a(1), b(5)}), {},
-         FilterGroup(false, {FilterGroup(true, {a(1), b(5)}), a(3)}), FilterGroup(false, {FilterGroup(true, {a(1), b(5)})})},
-        {"empty groups go", FilterGroup(false, {FilterGroup(true, {}), b(5)}), {}, FilterGroup(false, {b(5), a(3)}),
+        {"a lone condition, names without case",
+         FilterCondition("a", F::Eq, {Variant(1)}),
+         {FilterCondition("a", F::Eq, {Variant(1)})},
+         FilterGroup(false, {a(3)}),
+         FilterGroup(false, {})},
+        {"an OR of both columns stays whole",
+         FilterGroup(true, {a(1), b(5)}),
+         {},
+         FilterGroup(false, {FilterGroup(true, {a(1), b(5)}), a(3)}),
+         FilterGroup(false, {FilterGroup(true, {a(1), b(5)})})},
+        {"empty groups go",
+         FilterGroup(false, {FilterGroup(true, {}), b(5)}),
+         {},
+         FilterGroup(false, {b(5), a(3)}),
          FilterGroup(false, {b(5)})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(ColumnFilterParts(c.root, "A") == c.partsOfA);
         const TFilterNode a3 = a(3);
-        EXPECT_TRUE(WithColumnFilter(c.root, "A", &a3) == c.withA3) << FilterQueryText(WithColumnFilter(c.root, "A", &a3));
+        EXPECT_TRUE(WithColumnFilter(c.root, "A", &a3) == c.withA3)
+            << FilterQueryText(WithColumnFilter(c.root, "A", &a3));
         EXPECT_TRUE(WithColumnFilter(c.root, "A", nullptr) == c.withoutA);
         const TFilterNode none = FilterGroup(false, {});
         EXPECT_TRUE(WithColumnFilter(c.root, "A", &none) == c.withoutA);

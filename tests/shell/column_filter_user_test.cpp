@@ -210,8 +210,8 @@ TEST(ColumnFilterUser, HeaderListsAndTheAutofilterKeepTheRowsSqliteKeeps)
     testsupport::WriteFile(s.dir.file("wheres.txt"), all);
     testsupport::WriteFile(s.dir.file("oracle.py"), kOracle);
     std::string out, err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + s.dir.file("oracle.py") + " " +
-                                   s.dir.file("miasta.dbf") + " " + s.dir.file("wheres.txt"),
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + s.dir.file("oracle.py") + " " + s.dir.file("miasta.dbf") +
+                                   " " + s.dir.file("wheres.txt"),
                                &out, &err),
               0)
         << err;
