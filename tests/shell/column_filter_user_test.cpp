@@ -92,14 +92,7 @@ struct Scene : GuiFirst {
                   0)
             << err;
         raport.Nazwa = "Raport";
-        warstwa = raport.GetWarstwy()->DodajWarstwe();
-        warstwa->SetTypWarstwy(twWarstwaPlikowa);
-        warstwa->SetNazwa("miasta");
-        warstwa->SetSciezkaDoPliku(dir.file("miasta.shp"));
-        warstwa->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
-        warstwa->PobierzWarstweGIS()->Path = dir.file("miasta.shp");
-        warstwa->Zaladuj();
-        EXPECT_FALSE(warstwa->BladLadowania);
+        warstwa = Warstwa("miasta");
         okno = std::make_unique<TF_Dane>(&akcja, &magazyn);
         okno->resize(900, 500);
         okno->show();
@@ -114,6 +107,19 @@ struct Scene : GuiFirst {
         straznik.start(5000);
     }
 
+    // A layer of the report on the towns' file.
+    TWarstwaCollectionItem* Warstwa(const std::string& nazwa)
+    {
+        TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+        w->SetTypWarstwy(twWarstwaPlikowa);
+        w->SetNazwa(nazwa);
+        w->SetSciezkaDoPliku(dir.file("miasta.shp"));
+        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+        w->PobierzWarstweGIS()->Path = dir.file("miasta.shp");
+        w->Zaladuj();
+        EXPECT_FALSE(w->BladLadowania) << nazwa;
+        return w;
+    }
     TDataGridModel& Model() const { return *okno->Model(); }
     TNaglowekSiatki* Naglowek() const { return static_cast<TNaglowekSiatki*>(okno->Siatka()->header()); }
     int Col(const std::string& name) const
@@ -366,6 +372,24 @@ TEST(ColumnFilterUser, AClickOnTheButtonNeitherSortsNorDrags)
     EXPECT_TRUE(h->PrzyciskFiltru(c).isEmpty());
     h->setSectionHidden(s.Col("WOJ"), true);
     EXPECT_TRUE(h->PrzyciskFiltru(s.Col("WOJ")).isEmpty());
+}
+
+TEST(ColumnFilterUser, AnotherLayerShowsNoFilterAndTheFirstGetsItsOwnBack)
+{
+    Scene s;
+    s.okno->UstawWarstwe(s.warstwa);
+    s.ChooseValue(s.OpenList("WOJ"), "mazowieckie");
+    ASSERT_EQ(s.Model().rowCount(), 12);
+    // The same file as a second layer, without a layout of its own.
+    s.okno->UstawWarstwe(s.Warstwa("inna"));
+    EXPECT_EQ(s.Model().rowCount(), 48);
+    EXPECT_FALSE(s.okno->TekstFiltru()->parentWidget()->isVisibleTo(s.okno.get()));
+    EXPECT_FALSE(s.Naglowek()->Filtrowana(s.Col("WOJ")));
+    // Back on the first, its stored filter, box and mark return.
+    s.okno->UstawWarstwe(s.warstwa);
+    EXPECT_EQ(s.Model().rowCount(), 12);
+    EXPECT_TRUE(s.okno->TekstFiltru()->parentWidget()->isVisibleTo(s.okno.get()));
+    EXPECT_TRUE(s.Naglowek()->Filtrowana(s.Col("WOJ")));
 }
 
 } // namespace
