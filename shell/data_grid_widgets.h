@@ -1,6 +1,7 @@
 #pragma once
 // The parts of the data window around its grid: the header that lets a
-// column be dragged out of it, the group box above it that takes such a
+// column be dragged out of it and offers each column's filter list from a
+// button at its right edge, the group box above it that takes such a
 // column and groups by it, and the footer strip under it that shows the
 // main footer's summaries below their columns.
 #include <QHeaderView>
@@ -22,13 +23,35 @@ class TNaglowekSiatki : public QHeaderView {
 public:
     explicit TNaglowekSiatki(QWidget* parent = nullptr);
 
+    // The column's filter button in the header's viewport; empty while the
+    // section is hidden or too narrow to hold it.
+    QRect PrzyciskFiltru(int kolumna) const;
+    // The columns that the filter names: their buttons stand out.
+    void UstawFiltrowane(std::vector<int> kolumny);
+    bool Filtrowana(int kolumna) const;
+
+signals:
+    // A press on the column's filter button.
+    void ListaFiltru(int kolumna);
+
 protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The column whose filter button is at the point, or -1.
+    int KolumnaPrzycisku(const QPoint& p) const;
+    QRect PrzyciskWSekcji(const QRect& sekcja) const;
+
     int wcisnieta_ = -1;
     QPoint poczatek_;
+    // A press went to a filter button: its release and double click are
+    // not the section's.
+    bool naPrzycisku_ = false;
+    std::vector<int> filtrowane_;
 };
 
 class TPoleGrupowania : public QWidget {

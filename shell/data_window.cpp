@@ -4,18 +4,24 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QDate>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <numeric>
+#include <tuple>
 
 #include "model/base/file_routines.h"
 #include "model/base/ui_services.h"
@@ -29,12 +35,15 @@
 #include "mapview/map_wrappers.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
+#include "shell/autofilter_dialog.h"
+#include "shell/column_filter.h"
 #include "shell/data_grid_model.h"
 #include "shell/data_grid_summaries.h"
 #include "shell/data_grid_widgets.h"
 #include "shell/export_parameters_dialog.h"
 #include "shell/filter_builder.h"
 #include "shell/grid_export.h"
+#include "shell/grid_row_order.h"
 #include "shell/localisation.h"
 #include "shell/ribbon.h"
 #include "ui_base/settings_store.h"
@@ -133,7 +142,8 @@ TF_Dane::TF_Dane(QAction* akcjaPokaz, TMagazynUstawien* ustawienia, QWidget* par
     siatka_ = new TSiatkaDanych(this);
     siatka_->setObjectName("cxGrid1DBTableView1");
     model_ = new TDataGridModel(this);
-    siatka_->setHeader(new TNaglowekSiatki(siatka_));
+    naglowek_ = new TNaglowekSiatki(siatka_);
+    siatka_->setHeader(naglowek_);
     siatka_->setModel(model_);
     stopka_ = new TStopkaSiatki(siatka_->header(), model_, this);
     stopka_->hide();
@@ -272,6 +282,10 @@ void TF_Dane::PolaczSiatke()
         if (kolumna >= 0)
             MenuNaglowka(kolumna)->popup(siatka_->header()->mapToGlobal(p));
     });
+    connect(naglowek_, &TNaglowekSiatki::ListaFiltru, this, [this](int kolumna) {
+        const QPoint p(naglowek_->sectionViewportPosition(kolumna), naglowek_->viewport()->height());
+        MenuFiltru(kolumna)->popup(naglowek_->viewport()->mapToGlobal(p));
+    });
     connect(naglowek, &QHeaderView::sectionMoved, this, [this] { UstawKolumneDrzewa(); });
     connect(naglowek, &QHeaderView::sectionResized, this, [this] { UstawKolumneDrzewa(); });
     connect(siatka_, &QTreeView::doubleClicked, this, &TF_Dane::Dwuklik);
@@ -373,12 +387,12 @@ void TF_Dane::UstawWarstwe(TWarstwaCollectionItem* warstwa, const std::string&)
     warstwa_ = warstwa;
     nazwaWarstwy_ = warstwa->GetNazwa();
     nazwaRaportu_ = warstwa->NazwaRaportu();
-    const std::string regula = gis->FindFirst(GisMaxExtent(), kRegulaZaznaczenia) ? kRegulaZaznaczenia : "";
+    regula_ = gis->FindFirst(GisMaxExtent(), kRegulaZaznaczenia) ? kRegulaZaznaczenia : "";
     model_->SetDataSet(nullptr, {});
     dataset_->Close();
     dataset_->SetFilter({});
     dataset_->SetFiltered(false);
-    dataset_->OpenLayer(gis, GisMaxExtent(), regula);
+    dataset_->OpenLayer(gis, GisMaxExtent(), regula_);
 
     std::vector<TGridColumnInfo> kolumny;
     std::vector<bool> zrodlowe;
@@ -434,7 +448,9 @@ void TF_Dane::UstawWarstwe(TWarstwaCollectionItem* warstwa, const std::string&)
                 rodzaj = k.Summary;
                 break;
             }
-    }
+    } else
+        // The box and the headers show that the new layer has no filter.
+        ZastosujFiltr();
     UstawKolumneDrzewa();
     UstawAgregacje(rodzaj);
     przebudowa.Koniec(false);
@@ -545,6 +561,11 @@ void TF_Dane::ZastosujFiltr()
     tekstFiltru_->setText(QString::fromStdString(tekst));
     if (QWidget* pole = przelacznikFiltru_->parentWidget())
         pole->setVisible(!tekst.empty());
+    std::vector<int> filtrowane;
+    for (int c = 0; filtrAktywny_ && c < static_cast<int>(model_->Columns().size()); ++c)
+        if (FilterNamesColumn(filtr_, model_->Columns()[static_cast<std::size_t>(c)].Name))
+            filtrowane.push_back(c);
+    naglowek_->UstawFiltrowane(std::move(filtrowane));
     if (!dataset_->Active())
         return;
     // The selection rule and the filter both hold: the dataset joins its
@@ -832,6 +853,178 @@ QMenu* TF_Dane::MenuNaglowka(int kolumna)
     pola->setObjectName("GridFieldChooser");
     pola->setMenu(MenuWyboruPol());
     dodaj("GridBestFitAll", [this] { A_DopasowanieKolumnExecute(); });
+    return menu;
+}
+
+namespace {
+
+// The field's distinct values over the layer's rows that pass the rule,
+// blanks left out, in the grid's order.
+std::vector<Variant> RozneWartosci(TGIS_LayerVector* warstwa, const std::string& regula, const std::string& nazwa)
+{
+    TGIS_DataSet wiersze;
+    wiersze.OpenLayer(warstwa, GisMaxExtent(), regula);
+    const int pole = wiersze.FindField(nazwa);
+    const int n = wiersze.RecordCount();
+    if (pole < 0 || n == 0)
+        return {};
+    // Ordered as the grid sorts the column, then each value once.
+    TGridRowKeys klucze(static_cast<std::size_t>(n), {false});
+    try {
+        wiersze.ReadColumns({pole}, [&](int r, std::size_t, Variant&& v) { klucze.Set(r, 0, std::move(v)); });
+    } catch (const std::exception&) {
+        // Read row by row through the cursor instead.
+        int r = 0;
+        for (wiersze.First(); !wiersze.Eof() && r < n; wiersze.Next())
+            klucze.Set(r++, 0, wiersze.GetFieldValue(nazwa));
+    }
+    klucze.Finish();
+    std::vector<std::int32_t> kolejnosc(static_cast<std::size_t>(n));
+    std::iota(kolejnosc.begin(), kolejnosc.end(), 0);
+    klucze.Sort(kolejnosc);
+    std::vector<Variant> wartosci;
+    for (std::size_t i = 0; i < kolejnosc.size(); ++i) {
+        if (i > 0 && klucze.Same(kolejnosc[i - 1], kolejnosc[i], 0))
+            continue;
+        const Variant& v = klucze.Value(kolejnosc[i], 0);
+        if (v.IsNull() || v.IsEmpty() || (v.IsString() && v.StringRef().empty()))
+            continue;
+        wartosci.push_back(v);
+    }
+    return wartosci;
+}
+
+} // namespace
+
+std::vector<Variant> TF_Dane::WartosciKolumny(int kolumna) const
+{
+    if (!dataset_->Active() || kolumna < 0 || kolumna >= static_cast<int>(model_->Columns().size()))
+        return {};
+    const std::string& nazwa = model_->Columns()[static_cast<std::size_t>(kolumna)].Name;
+    try {
+        TZmianaKursora kursor;
+        // The rows without the filter, so that another value of the column
+        // can be chosen than the one that filters it now.
+        return RozneWartosci(dataset_->Layer(), regula_, nazwa);
+    } catch (const std::exception& e) {
+        // The list keeps its fixed items; the dialog still takes a value.
+        ZapiszWLogu("Okno danych: nie odczytano wartości kolumny " + nazwa + ". " + e.what());
+        return {};
+    }
+}
+
+void TF_Dane::UstawFiltrKolumny(int kolumna, const TFilterNode* warunek)
+{
+    if (!dataset_->Active() || kolumna < 0 || kolumna >= static_cast<int>(model_->Columns().size()))
+        return;
+    const std::string& nazwa = model_->Columns()[static_cast<std::size_t>(kolumna)].Name;
+    UstawFiltr(WithColumnFilter(filtr_, nazwa, warunek), true);
+}
+
+namespace {
+
+double Dzis() { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
+
+// The most value rows the list shows at once; more scroll.
+constexpr int kWierszeListyWartosci = 15;
+
+} // namespace
+
+void TF_Dane::PokazAutofiltr(int kolumna)
+{
+    if (!dataset_->Active() || kolumna < 0 || kolumna >= static_cast<int>(model_->Columns().size()))
+        return;
+    const TGridColumnInfo& info = model_->Columns()[static_cast<std::size_t>(kolumna)];
+    TF_Autofiltr dialog(info, WartosciKolumny(kolumna), Dzis(), this);
+    dialog.UstawWarunki(ColumnFilterParts(filtr_, info.Name));
+    if (dialog.exec() != mrOk)
+        return;
+    TFilterNode warunek;
+    std::string blad;
+    if (dialog.Warunek(warunek, blad))
+        UstawFiltrKolumny(kolumna, &warunek);
+}
+
+QMenu* TF_Dane::MenuFiltru(int kolumna)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName("FilterList");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (kolumna < 0 || kolumna >= static_cast<int>(model_->Columns().size()))
+        return menu;
+    const TGridColumnInfo info = model_->Columns()[static_cast<std::size_t>(kolumna)];
+    // What the column's own conditions are now, to mark it.
+    const std::vector<TFilterNode> czesci =
+        filtrAktywny_ ? ColumnFilterParts(filtr_, info.Name) : std::vector<TFilterNode>();
+    TColumnFilterOperator op = TColumnFilterOperator::Equals;
+    Variant wybrana;
+    const bool prosty = czesci.size() == 1 && ColumnFilterFromNode(czesci.front(), info, Dzis(), op, wybrana);
+    auto dodaj = [&](const char* id, bool zaznaczona, auto&& dzialanie) {
+        QAction* a = menu->addAction(QString::fromStdString(TekstZasobu(id)));
+        a->setObjectName(id);
+        a->setCheckable(true);
+        a->setChecked(zaznaczona);
+        connect(a, &QAction::triggered, this, dzialanie);
+    };
+    const bool pusta = prosty && op == TColumnFilterOperator::Blank;
+    const bool niepusta = prosty && op == TColumnFilterOperator::NotBlank;
+    const bool wartosc = prosty && op == TColumnFilterOperator::Equals;
+    dodaj("FilterAll", czesci.empty(), [this, kolumna] { UstawFiltrKolumny(kolumna, nullptr); });
+    dodaj("FilterCustom", !czesci.empty() && !pusta && !niepusta && !wartosc,
+          [this, kolumna] { PokazAutofiltr(kolumna); });
+    for (const auto& [id, rodzaj, zaznaczona] :
+         {std::tuple{"FilterBlanks", TColumnFilterOperator::Blank, pusta},
+          std::tuple{"FilterNonBlanks", TColumnFilterOperator::NotBlank, niepusta}}) {
+        const TFilterNode warunek = ColumnFilterNode(info, rodzaj, Variant(), 0);
+        dodaj(id, zaznaczona, [this, kolumna, warunek] { UstawFiltrKolumny(kolumna, &warunek); });
+    }
+
+    std::vector<Variant> wartosci = WartosciKolumny(kolumna);
+    if (wartosci.empty())
+        return menu;
+    menu->addSeparator();
+    // The values in a list of their own: a column may hold many, which a
+    // list scrolls through where a menu of actions would not fit.
+    QStringList teksty;
+    teksty.reserve(static_cast<qsizetype>(wartosci.size()));
+    int biezacy = -1;
+    for (std::size_t i = 0; i < wartosci.size(); ++i) {
+        teksty.push_back(QString::fromStdString(GridValueText(wartosci[i], info)));
+        if (wartosc && wartosci[i].Identical(wybrana))
+            biezacy = static_cast<int>(i);
+    }
+    auto* lista = new QListView(menu);
+    lista->setObjectName("FilterValues");
+    lista->setUniformItemSizes(true);
+    lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lista->setFrameShape(QFrame::NoFrame);
+    auto* model = new QStringListModel(teksty, lista);
+    lista->setModel(model);
+    const int wiersz = lista->sizeHintForRow(0);
+    int szerokosc = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(teksty.size(), 1000); ++i)
+        szerokosc = std::max(szerokosc, lista->fontMetrics().horizontalAdvance(teksty[i]));
+    const int widoczne = std::min(static_cast<int>(teksty.size()), kWierszeListyWartosci);
+    lista->setFixedSize(std::clamp(szerokosc + 24 + lista->verticalScrollBar()->sizeHint().width(), 120, 480),
+                        widoczne * wiersz + 4);
+    if (biezacy >= 0) {
+        lista->setCurrentIndex(model->index(biezacy));
+        lista->scrollTo(model->index(biezacy), QAbstractItemView::PositionAtCenter);
+    }
+    auto* akcja = new QWidgetAction(menu);
+    akcja->setDefaultWidget(lista);
+    menu->addAction(akcja);
+    auto wybierz = [this, menu, kolumna, column = info.Name, wartosci = std::move(wartosci)](const QModelIndex& i) {
+        // A click may also activate the item: the first of the two chooses.
+        if (!menu->isVisible() || !i.isValid() || i.row() >= static_cast<int>(wartosci.size()))
+            return;
+        const TFilterNode warunek =
+            FilterCondition(column, TFilterOperator::Eq, {wartosci[static_cast<std::size_t>(i.row())]});
+        menu->close();
+        UstawFiltrKolumny(kolumna, &warunek);
+    };
+    connect(lista, &QListView::clicked, this, wybierz);
+    connect(lista, &QListView::activated, this, wybierz);
     return menu;
 }
 

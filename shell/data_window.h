@@ -35,6 +35,7 @@ class TManagerMapy;
 class TRaportCollectionItem;
 class TWarstwaCollectionItem;
 class TPoleGrupowania;
+class TNaglowekSiatki;
 class TStopkaSiatki;
 
 // The grid: shows the empty text when it has no rows.
@@ -111,6 +112,17 @@ public:
     // The header's menu for a column (built anew each time), and the
     // column chooser's.
     QMenu* MenuNaglowka(int kolumna);
+    // The filter list of a column's header (built anew each time):
+    // "Wszystko", "Definiuj...", "Puste", "Niepuste" and the column's values.
+    QMenu* MenuFiltru(int kolumna);
+    // The "Autofiltr" dialog on the column's own conditions.
+    void PokazAutofiltr(int kolumna);
+    // Replaces the column's own conditions in the filter (nil: removes
+    // them) and applies it.
+    void UstawFiltrKolumny(int kolumna, const TFilterNode* warunek);
+    // The column's distinct values, blanks left out, in the grid's order,
+    // over the rows the window shows without its filter.
+    std::vector<Variant> WartosciKolumny(int kolumna) const;
     QMenu* MenuWyboruPol();
     // The enabling rules of the ribbon's commands.
     void OdswiezAkcje();
@@ -142,6 +154,8 @@ private:
     TWyslijKomunikat wyslij_;
     TWarstwaCollectionItem* warstwa_ = nullptr;
     std::string nazwaWarstwy_, nazwaRaportu_;
+    // The rule the rows were opened with (the layer's selection, or none).
+    std::string regula_;
     int rodzajAgregacji_ = 0;
     bool aktualizacja_ = true;
     TFilterNode filtr_;
@@ -150,6 +164,7 @@ private:
     Ribbon* wstazka_;
     TPoleGrupowania* grupowanie_;
     TSiatkaDanych* siatka_;
+    TNaglowekSiatki* naglowek_;
     TDataGridModel* model_;
     TStopkaSiatki* stopka_;
     QCheckBox* przelacznikFiltru_;

@@ -194,6 +194,11 @@ void QueryText(const TFilterNode& node, std::string& out)
                 out += "NOT " + OrEmpty(field + " = ''", field);
             else
                 out += field + " " + FilterOperatorText(node.Operator) + " " + Literal(node.Values[0]);
+            // The language orders a blank below every value; in a filter a
+            // blank is less than nothing.
+            if ((node.Operator == TFilterOperator::Lt || node.Operator == TFilterOperator::Le) &&
+                !node.Values[0].IsNull() && !node.Values[0].IsEmpty())
+                out += " AND " + field + " <> NULL";
             break;
         }
         }
