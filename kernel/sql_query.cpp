@@ -119,11 +119,12 @@ std::int64_t OrdinalOf(const Variant& v) { return v.Type() == VariantType::Integ
 // Integer, Int64 or Double.
 bool IsPlainNumber(const Variant& v) { return IsOrdinalType(v.Type()) || v.Type() == VariantType::Double; }
 
-// Two doubles in order, equal within a relative 1e-12; false for NaN.
+// Two doubles in order, equal within a relative 1e-12; false for NaN. An
+// infinity equals only itself: the tolerance knows finite numbers alone.
 bool TolerantOrder(double x, double y, int& order)
 {
     const double tolerance = std::max(1e-12, std::min(std::fabs(x), std::fabs(y)) * 1e-12);
-    if (std::fabs(x - y) <= tolerance)
+    if (x == y || (std::isfinite(x) && std::isfinite(y) && std::fabs(x - y) <= tolerance))
         order = 0;
     else if (x < y)
         order = -1;

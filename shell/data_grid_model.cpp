@@ -349,6 +349,25 @@ std::string TDataGridModel::GroupText(const QModelIndex& index) const
     return GroupTextOf(*NodeOf(index)->children[static_cast<std::size_t>(index.row())]);
 }
 
+std::string TDataGridModel::GroupPath(const QModelIndex& index) const
+{
+    if (!IsGroup(index))
+        return {};
+    std::string path;
+    for (const Node* n = NodeOf(index)->children[static_cast<std::size_t>(index.row())].get(); n && n->parent;
+         n = n->parent) {
+        // Numbers by their shortest exact digits: two keys that print alike
+        // in the grid's format stay apart.
+        const VariantType type = n->key.Type();
+        const std::string value = type == VariantType::Double || type == VariantType::Date
+                                      ? FormatFloatShortest(n->key.AsDouble())
+                                      : VarToStr(n->key);
+        path.insert(0, columns_[static_cast<std::size_t>(n->column)].Name + '\x1f' +
+                           std::to_string(static_cast<int>(type)) + '\x1f' + value + '\x1e');
+    }
+    return path;
+}
+
 namespace {
 
 // The summary of the kind over the values given one by one; Null when none

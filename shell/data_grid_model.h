@@ -78,6 +78,9 @@ public:
     std::string Text(int dataRow, int column) const;
     // The grid's text of a group row: caption, value and count.
     std::string GroupText(const QModelIndex& index) const;
+    // What names a group row across the model's resets: the grouped
+    // columns and their exact values down to it. Empty for other rows.
+    std::string GroupPath(const QModelIndex& index) const;
 
     // The walk of the export: rows in display order over the given columns;
     // `expanded` says whether a group row's rows go out (null: all do), and

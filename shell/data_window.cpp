@@ -114,19 +114,6 @@ private:
 
 } // namespace
 
-TSiatkaDanych::TSiatkaDanych(QWidget* parent) : QTreeView(parent) {}
-
-void TSiatkaDanych::paintEvent(QPaintEvent* event)
-{
-    QTreeView::paintEvent(event);
-    if (model() && model()->rowCount() == 0) {
-        QPainter p(viewport());
-        p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-        p.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                   QString::fromUtf8(kPustyTekst));
-    }
-}
-
 TF_Dane::TF_Dane(QAction* akcjaPokaz, TMagazynUstawien* ustawienia, QWidget* parent)
     : TOknoNarzedziowe(akcjaPokaz, ustawienia, kSciezkaPolozenia, parent), ustawienia_(ustawienia),
       dataset_(std::make_unique<TGIS_DataSet>())

@@ -10,13 +10,12 @@
 // bus given.
 #include "ui_base/tool_window.h"
 
-#include <QTreeView>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "shell/data_grid_view.h"
 #include "shell/grid_filter.h"
 #include "shell/grid_layout.h"
 #include "ui_base/message_bus.h"
@@ -37,17 +36,6 @@ class TWarstwaCollectionItem;
 class TPoleGrupowania;
 class TNaglowekSiatki;
 class TStopkaSiatki;
-
-// The grid: shows the empty text when it has no rows.
-class TSiatkaDanych : public QTreeView {
-    Q_OBJECT
-public:
-    explicit TSiatkaDanych(QWidget* parent = nullptr);
-    static constexpr const char* kPustyTekst = "<Brak danych do wyświetlenia>";
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 class TF_Dane : public TOknoNarzedziowe {
     Q_OBJECT

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "model/base/ui_services.h"
@@ -62,7 +63,8 @@ bool WartoscFiltru(const std::string& tekst, const TGridColumnInfo& kolumna, Var
         std::replace(s.begin(), s.end(), ',', '.');
         bool ok = false;
         const double v = QString::fromStdString(s).toDouble(&ok);
-        if (s.empty() || !ok)
+        // No row compares with a NaN as with a number.
+        if (s.empty() || !ok || std::isnan(v))
             return zle("liczbą");
         wartosc = Variant(v);
         return true;

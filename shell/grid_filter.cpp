@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "kernel/non_finite_words.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 
@@ -47,15 +48,20 @@ std::string PlainNumber(double magnitude)
 {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
-    const std::string sci(buf, r.ptr);
+    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
     const std::size_t e = sci.find('e');
+    int exponent = 0;
+    // Only a finite number has an exponent to read.
+    if (r.ec != std::errc() || e == std::string_view::npos ||
+        std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent).ec !=
+            std::errc())
+        throw EFilterError("Wartość filtra nie jest liczbą.");
     std::string digits;
-    for (std::size_t i = 0; i < e; ++i)
-        if (sci[i] != '.')
-            digits += sci[i];
+    for (const char c : sci.substr(0, e))
+        if (c != '.')
+            digits += c;
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
-    const int exponent = std::stoi(sci.substr(e + 1));
     const int n = static_cast<int>(digits.size());
     if (exponent < 0)
         return "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
@@ -69,9 +75,15 @@ std::string PlainNumber(double magnitude)
 }
 
 // A negative number goes in parentheses: after BETWEEN, AND, IN's commas
-// and the other keywords the language reads a '-' as a subtraction.
+// and the other keywords the language reads a '-' as a subtraction. The
+// language has no word for an infinity and refuses a number past the
+// largest double, so an infinity is the product that overflows to it.
 std::string SignedNumber(double d)
 {
+    if (std::isnan(d))
+        throw EFilterError("Wartość filtra nie jest liczbą.");
+    if (std::isinf(d))
+        return d < 0 ? "(-1E308 * 10)" : "(1E308 * 10)";
     const std::string digits = PlainNumber(std::fabs(d));
     return d < 0 ? "(-" + digits + ")" : digits;
 }
@@ -89,12 +101,7 @@ std::string Literal(const Variant& v)
     }
     case VariantType::Double:
     case VariantType::Currency:
-    case VariantType::Date: {
-        const double d = v.Type() == VariantType::Date ? v.AsDate() : v.AsDouble();
-        if (!std::isfinite(d))
-            throw EFilterError("Wartość filtra nie jest liczbą.");
-        return SignedNumber(d);
-    }
+    case VariantType::Date: return SignedNumber(v.Type() == VariantType::Date ? v.AsDate() : v.AsDouble());
     default: break;
     }
     std::string text = v.AsString();
@@ -110,8 +117,8 @@ std::string Literal(const Variant& v)
 // The language takes two numbers within 1e-12 of each other as equal, which
 // near zero makes every tiny bound 0. A comparison with a tiny number is
 // made on the column scaled by a power of ten that brings the number to
-// between 1 and 10, where that tolerance is relative. 0 when no scale is
-// needed.
+// between 1 and 10, where that tolerance is relative (BETWEEN compares
+// exactly and needs none). 0 when no scale is needed.
 int TinyScale(const Variant& v)
 {
     if (v.Type() != VariantType::Double)
@@ -120,6 +127,25 @@ int TinyScale(const Variant& v)
     if (d == 0 || d >= 1e-6 || !std::isfinite(d))
         return 0;
     return static_cast<int>(-std::floor(std::log10(d)));
+}
+
+// The comparison on the column scaled by 10^scale. The language reads no
+// power past 1E308, so the smallest numbers take two factors; the bound is
+// multiplied by the same doubles in the same order as the column, so a
+// value equal to it stays equal.
+std::string ScaledComparison(const std::string& field, TFilterOperator op, double bound, int scale)
+{
+    std::string factors;
+    for (int left = scale; left > 0;) {
+        const int step = std::min(left, 300);
+        const std::string power = "1E" + std::to_string(step);
+        double k = 0;
+        std::from_chars(power.data(), power.data() + power.size(), k);
+        factors += " * " + power;
+        bound *= k;
+        left -= step;
+    }
+    return field + factors + " " + FilterOperatorText(op) + " " + SignedNumber(bound);
 }
 
 // LIKE never matches an empty text in the language, while a pattern made
@@ -139,32 +165,28 @@ std::string OrEmpty(const std::string& condition, const std::string& field)
     return "(" + condition + " OR " + field + " = NULL)";
 }
 
+// A condition's column as the text names it, once its number of values is
+// checked (two for BETWEEN, one or more for IN, one otherwise); raises
+// EFilterError where no text can be made of them.
+std::string CheckedField(const TFilterNode& node)
+{
+    const std::size_t n = node.Values.size();
+    if (node.Operator == TFilterOperator::Between ? n != 2 : node.Operator == TFilterOperator::In ? n == 0 : n != 1)
+        throw EFilterError("Warunek na polu " + node.Column + " ma złą liczbę wartości.");
+    return FieldText(node.Column);
+}
+
 void QueryText(const TFilterNode& node, std::string& out)
 {
     if (!node.IsGroup) {
-        const std::string field = FieldText(node.Column);
-        const auto need = [&](std::size_t n) {
-            if (node.Values.size() != n)
-                throw EFilterError("Warunek na polu " + node.Column + " ma złą liczbę wartości.");
-        };
+        const std::string field = CheckedField(node);
         out += "(";
         switch (node.Operator) {
         case TFilterOperator::Between: {
-            need(2);
-            const int scale = std::max(TinyScale(node.Values[0]), TinyScale(node.Values[1]));
-            if (scale > 0) {
-                const double k = std::pow(10.0, scale);
-                out += field + " * 1E" + std::to_string(scale) + " BETWEEN " +
-                       SignedNumber(node.Values[0].AsDouble() * k) + " AND " +
-                       SignedNumber(node.Values[1].AsDouble() * k);
-            } else {
-                out += field + " BETWEEN " + Literal(node.Values[0]) + " AND " + Literal(node.Values[1]);
-            }
+            out += field + " BETWEEN " + Literal(node.Values[0]) + " AND " + Literal(node.Values[1]);
             break;
         }
         case TFilterOperator::In: {
-            if (node.Values.empty())
-                throw EFilterError("Warunek na polu " + node.Column + " ma złą liczbę wartości.");
             std::string in = field + " IN (";
             for (std::size_t i = 0; i < node.Values.size(); ++i)
                 in += (i ? ", " : "") + Literal(node.Values[i]);
@@ -174,7 +196,6 @@ void QueryText(const TFilterNode& node, std::string& out)
         }
         case TFilterOperator::NotLike:
         case TFilterOperator::Like: {
-            need(1);
             const std::string pattern = node.Values[0].AsString();
             std::string like = field + " LIKE " + Literal(Variant(pattern));
             if (MatchesEmpty(pattern))
@@ -183,11 +204,9 @@ void QueryText(const TFilterNode& node, std::string& out)
             break;
         }
         default: {
-            need(1);
             const int scale = TinyScale(node.Values[0]);
             if (scale > 0)
-                out += field + " * 1E" + std::to_string(scale) + " " + FilterOperatorText(node.Operator) + " " +
-                       SignedNumber(node.Values[0].AsDouble() * std::pow(10.0, scale));
+                out += ScaledComparison(field, node.Operator, node.Values[0].AsDouble(), scale);
             else if (IsEmptyText(node.Values[0]) && node.Operator == TFilterOperator::Eq)
                 out += OrEmpty(field + " = ''", field);
             else if (IsEmptyText(node.Values[0]) && node.Operator == TFilterOperator::Ne)
@@ -237,6 +256,10 @@ const char* TypeName(const Variant& v)
 
 std::string CanonicalText(const Variant& v)
 {
+    // The shortest text of -0 is "0": its sign would be lost.
+    if ((v.Type() == VariantType::Double || v.Type() == VariantType::Date) && v.AsDouble() == 0 &&
+        std::signbit(v.AsDouble()))
+        return "-0";
     switch (v.Type()) {
     case VariantType::Boolean: return v.AsBoolean() ? "True" : "False";
     case VariantType::Double:
@@ -281,7 +304,8 @@ Variant ReadValue(const pugi::xml_node& e)
         return Variant(text == "True");
     if (type == "Integer" && TryParseInt64(text, i))
         return i >= INT32_MIN && i <= INT32_MAX ? Variant(static_cast<int>(i)) : Variant(static_cast<long long>(i));
-    if ((type == "Float" || type == "Date") && TryParseFloat(text, '.', d))
+    // The writer's "INF", "-INF" and "NAN" read back as what they were.
+    if ((type == "Float" || type == "Date") && (TryParseFloat(text, '.', d) || GisTryNonFiniteWord(text, d)))
         return type == "Date" ? Variant::FromDate(d) : Variant(d);
     throw EFilterError("Nieprawidłowa wartość \"" + text + "\" typu " + type + " w pliku filtra.");
 }
@@ -314,9 +338,9 @@ TFilterNode ReadNode(const pugi::xml_node& e, const std::vector<std::string>& co
         throw EFilterError("Filtr używa nieznanego operatora \"" + op + "\".");
     for (auto v : e.children("Value"))
         node.Values.push_back(ReadValue(v));
-    // The query text checks the number of values.
-    std::string probe;
-    QueryText(node, probe);
+    // The values themselves are checked when the text is made: a NaN, which
+    // no query holds, stays as the user saved it.
+    CheckedField(node);
     return node;
 }
 

@@ -401,3 +401,26 @@ TEST(SqlQuery, MatchesFieldsDecidesAsTheWholeExpression)
     }));
     EXPECT_EQ(reads, (std::vector<int>{1, 0, 0}));
 }
+
+// Infinities compare as numbers do: each equals itself (their difference
+// is no number, so the tolerance alone would call them unordered), and
+// stands beyond every finite number.
+TEST(SqlQuery, InfinitiesEqualThemselves)
+{
+    Record r;
+    r.Set("pinf", Variant(HUGE_VAL));
+    r.Set("ninf", Variant(-HUGE_VAL));
+    const struct {
+        const char* query;
+        Expect expected;
+    } cases[] = {
+        {"pinf = 1E308 * 10", T},  {"pinf <> 1E308 * 10", F},   {"pinf >= 1E308 * 10", T}, {"pinf < 1E308 * 10", F},
+        {"ninf = -1E308 * 10", T}, {"ninf <= -1E308 * 10", T},  {"ninf < -1E308 * 10", F}, {"pinf > 1E308", T},
+        {"ninf < -1E308", T},      {"pinf = -1E308 * 10", F},   {"ninf <> 1E308 * 10", T}, {"area < 1E308 * 10", T},
+    };
+    for (const auto& c : cases) {
+        TGIS_SqlQuery q;
+        q.Prepare(c.query);
+        EXPECT_EQ(Outcome(q, r), c.expected) << c.query;
+    }
+}

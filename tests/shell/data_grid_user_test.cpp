@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "kernel/drawing_fixture.h"
@@ -260,6 +262,109 @@ TEST(DataGridUser, AFilterWithANegativeBoundKeepsItsRows)
     warunek.Values = {Variant(-1), Variant(2)};
     s.okno->UstawFiltr(warunek, true);
     EXPECT_EQ(s.Model().DataRowCount(), 30);
+}
+
+// What of a row band differs from its commonest colour: the text and
+// marks drawn over its background.
+struct Ink {
+    int pixels = 0;
+    int left = -1;
+    int right = -1;
+};
+
+Ink InkIn(const QImage& image, const QRect& band)
+{
+    std::map<QRgb, int> colours;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            ++colours[image.pixel(x, y)];
+    const QRgb background =
+        std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    Ink ink;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 80) {
+                ++ink.pixels;
+                ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+            }
+    return ink;
+}
+
+// Grouped with the grid scrolled right, past the column that holds the
+// tree: each group row shows its arrow and its whole caption (the value
+// as the column shows it, and the count) at the left of what is seen, and
+// the arrow there opens the group. Groups stay open across an aggregation
+// and a sort.
+TEST(DataGridUser, GroupRowsScrolledRightShowTheirCaptionsAndKeepTheirState)
+{
+    Scene s;
+    s.okno->resize(420, 360);
+    s.okno->UstawWarstwe(s.warstwa);
+    QApplication::processEvents();
+    TSiatkaDanych* siatka = s.okno->Siatka();
+    QScrollBar* pasek = siatka->horizontalScrollBar();
+    pasek->setValue(pasek->maximum());
+    QPointer<QMenu> menu(s.okno->MenuNaglowka(s.Col("BIR74")));
+    menu->findChild<QAction*>("GridGroupByThisField")->trigger();
+    QApplication::processEvents();
+    delete menu.data();
+    pasek->setValue(pasek->maximum());
+    QApplication::processEvents();
+    QHeaderView* h = siatka->header();
+    ASSERT_LT(h->sectionViewportPosition(siatka->treePosition()) + h->sectionSize(siatka->treePosition()), 0)
+        << "the tree's column is out of view";
+
+    ASSERT_EQ(s.Model().rowCount(), 2);
+    EXPECT_EQ(s.Model().GroupText(s.Model().index(0, 0)), "BIR74: 1825,000000000000000 (119)");
+    EXPECT_EQ(s.Model().GroupText(s.Model().index(1, 0)), "BIR74: 169981234,125000000000000 (1)");
+    const QImage obraz = siatka->viewport()->grab().toImage();
+    const QFontMetrics miary(siatka->font());
+    const QRect widok = siatka->viewport()->rect();
+    for (int r = 0; r < 2; ++r) {
+        const QModelIndex grupa = s.Model().index(r, 0);
+        SCOPED_TRACE(s.Model().GroupText(grupa));
+        const int tekst = miary.horizontalAdvance(QString::fromStdString(s.Model().GroupText(grupa)));
+        const QRect podpis = siatka->ProstokatPodpisu(grupa);
+        EXPECT_TRUE(widok.contains(podpis)) << podpis.x() << " " << podpis.width();
+        EXPECT_GE(podpis.width(), tekst);
+        // Drawn there: the arrow at the edge, then the whole caption.
+        const Ink ink = InkIn(obraz, QRect(0, podpis.y(), widok.width(), podpis.height()));
+        EXPECT_GE(ink.left, 0);
+        EXPECT_LT(ink.left, siatka->indentation());
+        EXPECT_GE(ink.right, podpis.left() + tekst * 9 / 10);
+        EXPECT_GT(ink.pixels, tekst / 2);
+    }
+
+    // The arrow at the edge opens the first group.
+    const QRect podpis = siatka->ProstokatPodpisu(s.Model().index(0, 0));
+    QTest::mouseClick(siatka->viewport(), Qt::LeftButton, {},
+                      QPoint(podpis.left() - siatka->indentation() / 2, podpis.center().y()));
+    QApplication::processEvents();
+    ASSERT_TRUE(siatka->isExpanded(s.Model().index(0, 0)));
+    EXPECT_FALSE(siatka->isExpanded(s.Model().index(1, 0)));
+
+    // "Suma", a sort and "Wyłącz agregację" leave it open and the other
+    // closed; the sum gives the group its footer row.
+    const auto stanGrup = [&] {
+        std::string stan;
+        for (int r = 0; r < s.Model().rowCount(); ++r)
+            stan += s.Model().GroupText(s.Model().index(r, 0)) +
+                    (siatka->isExpanded(s.Model().index(r, 0)) ? " open\n" : " closed\n");
+        return stan;
+    };
+    const std::string otwarta = stanGrup();
+    s.okno->Akcja("A_Suma")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(stanGrup(), otwarta);
+    const QModelIndex pierwsza = s.Model().index(0, 0);
+    ASSERT_EQ(s.Model().rowCount(pierwsza), 120);
+    EXPECT_EQ(s.Model().index(119, 0, pierwsza).data(TDataGridModel::RowKindRole).toInt(), 2);
+    s.Model().sort(s.Col("NAME"), Qt::DescendingOrder);
+    EXPECT_EQ(stanGrup(), otwarta);
+    s.okno->Akcja("A_WylaczAgregacje")->trigger();
+    EXPECT_EQ(stanGrup(), otwarta);
+    EXPECT_EQ(s.Model().rowCount(s.Model().index(0, 0)), 119);
 }
 
 } // namespace

@@ -448,4 +448,49 @@ TEST(DerivedFields, FormulaFieldsComputeAlikeByIndexAndByName)
     EXPECT_TRUE(r.ui.Komunikaty.empty()) << r.ui.Teksty().front();
 }
 
+// A formula over derived fields that are recomputed at every read (a
+// ranking's fields are, while it runs): the walk by index must compute
+// them anew, as a read by name does, and never take the values their
+// objects still hold from before. Here those held values are stale: the
+// formula and the aggregation changed after they were computed.
+TEST(DerivedFields, FormulaOverFieldsRecomputedAtEveryReadTakesTheirNewValues)
+{
+    const auto compute = [](bool byName, std::vector<double>& values) {
+        Report r;
+        r.Load();
+        TPoleKalkulowalneCollectionItem* ratio = r.Formula("Iloraz", "Ludnosc / Pow");
+        TPoleWgladoweCollectionItem* sum = r.Lookup("Suma", agSuma);
+        TPoleKalkulowalneCollectionItem* f = r.Formula("F", "Iloraz * 2 + Suma");
+        r.main->GetZrodloDanych()->SynchronizujPolaWarstwy();
+        r.main->WyznaczPole("Iloraz");
+        r.main->WyznaczPole("Suma");
+        ratio->GetFormula()->SetText("Pow + 1");
+        sum->Agregacja = agMaksimum;
+        ratio->Przeliczaj = sum->Przeliczaj = true;
+        if (byName) {
+            r.main->WyznaczPoleWprost("F");
+        } else {
+            // The walk by index itself, as a computation of F runs it.
+            f->Przeliczaj = true;
+            EXPECT_TRUE(f->WyznaczWszystkie(*r.main->GetZrodloDanych()));
+            f->Przeliczaj = false;
+        }
+        EXPECT_TRUE(r.ui.Komunikaty.empty()) << r.ui.Teksty().front();
+        for (int32_t record = 2; record <= 6; ++record)
+            values.push_back(r.Value("F", record).AsDouble());
+    };
+    std::vector<double> byIndex, byName;
+    compute(false, byIndex);
+    compute(true, byName);
+    // (Pow + 1) * 2 plus the largest value of the record's shops, 0 for
+    // none.
+    const std::vector<double> expected = {(293 + 1) * 2 + 12.0, (33.6 + 1) * 2 + 7, (10 + 1) * 2 + 0.0,
+                                          (41 + 1) * 2 + 5000000000.0, (12.5 + 1) * 2 - 4};
+    ASSERT_EQ(byIndex.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_DOUBLE_EQ(byIndex[i], expected[i]) << "record " << i + 2 << " by index";
+        EXPECT_DOUBLE_EQ(byName[i], expected[i]) << "record " << i + 2 << " by name";
+    }
+}
+
 } // namespace
