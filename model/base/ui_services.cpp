@@ -36,7 +36,21 @@ void ZapiszBezInterfejsu(const TKomunikat& k)
         } catch (const std::exception&) {
         }
     }
-    std::fprintf(stderr, "[%s] %s\n", NazwaRodzaju(k.Rodzaj), entry.c_str());
+    // The boxes' texts break lines at a CR, as on Windows; on a terminal a
+    // lone CR would write each line over the one before, and a file would
+    // show the sentences run together.
+    std::string lines;
+    lines.reserve(entry.size());
+    for (size_t i = 0; i < entry.size(); ++i) {
+        if (entry[i] != '\r') {
+            lines += entry[i];
+            continue;
+        }
+        lines += '\n';
+        if (i + 1 < entry.size() && entry[i + 1] == '\n')
+            ++i;
+    }
+    std::fprintf(stderr, "[%s] %s\n", NazwaRodzaju(k.Rodzaj), lines.c_str());
 }
 
 } // namespace

@@ -54,8 +54,14 @@ TEST(UiServicesTest, HeadlessBoxesGoToTheLogAndQuestionsAnswerNo)
     EXPECT_NE(text.find("* B\xB3\xB9\x64: Nie ma pliku"), std::string::npos) << text; // CP1250
     EXPECT_NE(text.find("Pytanie ?: Usun\xB9\xE6?"), std::string::npos) << text;
 
-    // Without a log the boxes go to standard error and nothing fails.
+    // Without a log the boxes go to standard error and nothing fails, a
+    // line each of its lines, however they break.
+    testing::internal::CaptureStderr();
     PokazInformacje("na stderr");
+    PokazBlad("Pierwsze zdanie:\rThe second one.\r\nTrzecie.\nCzwarte.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Informacja] Informacja: na stderr\n"
+              "[Błąd] Błąd: Pierwsze zdanie:\nThe second one.\nTrzecie.\nCzwarte.\n");
     TKursor saved = crDefault;
     ZmienKursor(saved, crHourGlass);
     PrzywrocKursor(saved);
