@@ -97,7 +97,9 @@ void TGIS_CSProjKrovak::Inverse()
     yy /= sx_;
     xx /= sy_;
     const double rho = std::sqrt(xx * xx + yy * yy);
-    const double eps = std::atan2(xx, yy);
+    // The apex has no direction: atan2 of a negative zero would take it
+    // for the wedge behind it.
+    const double eps = rho == 0 ? 0 : std::atan2(xx, yy);
     // The cone unrolled covers n·360° about its apex: the wedge behind the
     // apex beyond ±n·180° is no point's.
     if (std::fabs(eps) > std::fabs(n_) * kPi + 1e-12) {

@@ -857,8 +857,13 @@ void TGIS_SymbolCGM::Draw(int px, int py)
                     Context->Pen.SetColor(GetFillColor(r.PenColor));
             }
             screen.clear();
-            for (const QPoint& p : r.Points)
-                screen.push_back(RotatePoint(p.x(), p.y()) + QPoint(px + OffsetX, py + OffsetY));
+            // Summed wide: the anchor, the offset and the scaled point may
+            // each be near the edge of an int.
+            for (const QPoint& p : r.Points) {
+                const QPoint q = RotatePoint(p.x(), p.y());
+                screen.emplace_back(GisSymbolPixel(double(px) + OffsetX + q.x()),
+                                    GisSymbolPixel(double(py) + OffsetY + q.y()));
+            }
             if (screen.empty())
                 continue;
             if (r.Kind == 2 || (screen.size() > 1 && r.Points.front() == r.Points.back()))

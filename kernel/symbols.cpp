@@ -20,7 +20,7 @@
 
 namespace {
 
-int roundInt(double v) { return int(std::nearbyint(v)); }
+int roundInt(double v) { return GisSymbolPixel(v); }
 
 std::string upper(const std::string& text) { return QString::fromStdString(text).toUpper().toStdString(); }
 
@@ -105,6 +105,13 @@ bool hasExtension(const std::string& name, std::string* extension = nullptr)
 }
 
 } // namespace
+
+int GisSymbolPixel(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::nearbyint(std::clamp(value, -kGisSymbolPixelLimit, kGisSymbolPixelLimit)));
+}
 
 // ---------------------------------------------------------------- abstract symbol
 
@@ -277,8 +284,8 @@ void TGIS_SymbolFont::Draw(int x, int y)
     Context->Brush.SetStyle(bsClear);
     const int oldAlign = Context->SetTextAlign(TA_BOTTOM);
     const double bx = -(Width / 2), by = Height / 2;
-    const int rx = x + OffsetX + roundInt(bx * CosAngle - by * SinAngle);
-    const int ry = y + OffsetY + roundInt(bx * SinAngle + by * CosAngle);
+    const int rx = GisSymbolPixel(double(x) + OffsetX + roundInt(bx * CosAngle - by * SinAngle));
+    const int ry = GisSymbolPixel(double(y) + OffsetY + roundInt(bx * SinAngle + by * CosAngle));
     const QString& character = glyph();
     if (FillColor != OutlineColor) {
         const bool printing = Viewer && Viewer->IsPrinting();

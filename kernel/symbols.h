@@ -74,6 +74,12 @@ public:
     int OffsetY = 0;
 };
 
+// A symbol's pixel, rounded and held within +-kGisSymbolPixelLimit (0 for
+// what is not a number): a file's coordinates times a scale can lie far
+// beyond any device, and a few such values summed must still fit an int.
+constexpr double kGisSymbolPixelLimit = 1 << 28;
+int GisSymbolPixel(double value);
+
 class TGIS_SymbolFont : public TGIS_SymbolAbstract {
 public:
     explicit TGIS_SymbolFont(const std::string& name);

@@ -1,6 +1,6 @@
 #include "maps/network_ground.h"
 
-#include "platform/path_compat.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 
@@ -13,8 +13,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -140,18 +138,8 @@ bool GisGeographicSystemOfWkt(const std::string& wkt, TGIS_GeographicSystem& sys
 
 bool GisGeographicSystemOfLayer(const TGIS_LayerVector* layer, TGIS_GeographicSystem& system)
 {
-    if (!layer || layer->Path.empty())
-        return false;
-    std::filesystem::path prj(layer->Path);
-    prj.replace_extension(".prj");
-    const std::string path = PathResolveCase(prj.string());
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > (1u << 20))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return GisGeographicSystemOfWkt(text.str(), system);
+    const std::string wkt = GisPrjBesideLayer(layer);
+    return !wkt.empty() && GisGeographicSystemOfWkt(wkt, system);
 }
 
 // ---------------------------------------------------------------- ground

@@ -1,6 +1,7 @@
 #include "printing/html_export.h"
 
 #include "platform/codec.h"
+#include "model/base/file_routines.h"
 #include "model/base/log.h"
 #include "printing/print_layout.h"
 #include "printing/print_object_set.h"
@@ -153,7 +154,7 @@ void ZapiszPlikBezpiecznie(const std::string& plik, const std::string& bajty)
     if (!zapis.open(QIODevice::WriteOnly) ||
         zapis.write(bajty.data(), static_cast<qint64>(bajty.size())) != static_cast<qint64>(bajty.size()) ||
         !zapis.commit())
-        throw EInOutError("Nie można zapisać pliku: " + plik + ".");
+        throw EInOutError(KomunikatBleduZapisu(plik, zapis.errorString().toStdString()));
 }
 
 void EksportujStrone(const std::string& tekst, TStronaWydruku& strona, TObiektyWydruk& obiekty,

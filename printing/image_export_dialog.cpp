@@ -1,6 +1,8 @@
 #include "printing/image_export_dialog.h"
 
 #include "model/base/ui_services.h"
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
 #include "model/base/file_routines.h"
 #include "ui_base/settings_store.h"
 #include "ui_base/shell_log.h"
@@ -23,8 +25,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstring>
 
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -243,13 +247,23 @@ void TF_EksportDoObrazka::A_OKExecute()
         const fs::path roboczy = cel.parent_path() / (cel.stem().string() + ".gevra-" +
                                                       std::to_string(QCoreApplication::applicationPid()) + ".jpg");
         bool udane = false;
+        // What the user is told: lower parameters help only where memory
+        // ran out; a file that could not be written is named, with why.
+        std::string komunikat = kBladBezPrzyczyny;
         try {
             udane = OknoMapy &&
                     OknoMapy->ExportToImage(roboczy.string(), OknoMapy->GetVisibleExtent(), szerokosc_->value(),
                                             wysokosc_->value(), 100 - kompresja_->value(), 0, rozdzielczosc_->value());
+        } catch (const std::bad_alloc&) {
+            ZapiszBladPowloki("Export do pliku jpg: brak pamięci");
+            komunikat = kBladEksportu;
+        } catch (const EGIS_Exception& e) {
+            ZapiszBladPowloki(std::string("Export do pliku jpg: ") + e.what());
+            const bool zapis = e.Value() > 0 && e.what() == GisFormatMessage(GIS_RS_ERR_FILEWRITE, e.Name(), e.Value());
+            komunikat = KomunikatBleduZapisu(sciezka, zapis ? std::strerror(e.Value()) : e.what());
         } catch (const std::exception& e) {
             ZapiszBladPowloki(std::string("Export do pliku jpg: ") + e.what());
-            udane = false;
+            komunikat = KomunikatBleduZapisu(sciezka, e.what());
         }
         // Only the picture is wanted, not the georeference this export
         // wrote beside it.
@@ -259,12 +273,14 @@ void TF_EksportDoObrazka::A_OKExecute()
         if (udane) {
             fs::rename(roboczy, cel, blad);
             udane = !blad;
+            if (blad)
+                komunikat = KomunikatBleduZapisu(sciezka, blad.message());
         }
         if (!udane) {
             fs::remove(roboczy, blad);
             // An export that wrote nothing is a failure too, not a success
             // without a picture.
-            PokazBlad(kBladEksportu);
+            PokazBlad(komunikat);
         }
         if (OknoMapy)
             OknoMapy->InvalidateAll();

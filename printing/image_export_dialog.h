@@ -25,6 +25,9 @@ public:
     static constexpr const char* kBladEksportu =
         "Operacja eksportu zakończyła się niepowodzeniem.\rPrawdopodobnie komputer posiada zbyt małą ilość "
         "pamięci.\rProszę podać niższe parametry exportu";
+    // An export that wrote no picture, for no reason known (nothing to draw,
+    // or stopped).
+    static constexpr const char* kBladBezPrzyczyny = "Operacja eksportu zakończyła się niepowodzeniem.";
 
     // The store is not owned and outlives the dialog.
     explicit TF_EksportDoObrazka(TMagazynUstawien& ustawienia, QWidget* parent = nullptr);

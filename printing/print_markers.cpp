@@ -4,6 +4,7 @@
 #include "model/base/ui_services.h"
 #include "platform/codec.h"
 #include "platform/number_format.h"
+#include "printing/page_layout_bounds.h"
 
 #include <algorithm>
 #include <array>
@@ -391,30 +392,6 @@ std::vector<TZnacznikWydruku> ZnajdzZnaczniki(std::string_view tekst, TProblemyW
 
 // --------------------------------------------------------------- expansion
 
-namespace {
-
-// How deep the page's tables nest, by their tags ("<table" and "</table"
-// in any case).
-int ZagniezdzenieTabel(std::string_view tekst)
-{
-    int glebokosc = 0;
-    int najglebiej = 0;
-    for (size_t i = tekst.find('<'); i != std::string_view::npos; i = tekst.find('<', i + 1)) {
-        const bool zamkniecie = i + 1 < tekst.size() && tekst[i + 1] == '/';
-        const size_t start = i + (zamkniecie ? 2 : 1);
-        if (tekst.size() < start + 5 || !RowneBezWielkosci(std::string(tekst.substr(start, 5)), "table"))
-            continue;
-        const char po = start + 5 < tekst.size() ? tekst[start + 5] : '>';
-        if (po != '>' && po != '/' && !JestOdstepem(po))
-            continue;
-        glebokosc = zamkniecie ? std::max(0, glebokosc - 1) : glebokosc + 1;
-        najglebiej = std::max(najglebiej, glebokosc);
-    }
-    return najglebiej;
-}
-
-} // namespace
-
 TRozwinietaStrona TRozwijanieZnacznikow::Rozwin(std::string_view szablon, const THandler& handler,
                                                 TProblemyWydruku& problemy) const
 {
@@ -427,11 +404,19 @@ TRozwinietaStrona TRozwijanieZnacznikow::Rozwin(std::string_view szablon, const 
         problemy.Dodaj("strona dłuższa niż " + std::to_string(MaksymalnyRozmiar >> 20) +
                        " MB; jej dalsza część została pominięta");
     }
-    if (ZagniezdzenieTabel(strona.Tekst) > MaksymalneZagniezdzenieTabel) {
+    const TUkladStrony uklad = OgraniczUkladStrony(strona.Tekst, MaksymalneSlowo, MaksymalnieKomorek);
+    if (uklad.Zagniezdzenie > MaksymalneZagniezdzenieTabel) {
         strona.Tekst.clear();
         problemy.Dodaj("tabele zagnieżdżone głębiej niż " + std::to_string(MaksymalneZagniezdzenieTabel) +
                        " poziomów; strony nie ułożono");
+        return strona;
     }
+    if (uklad.Obciety)
+        problemy.Dodaj("ponad " + std::to_string(MaksymalnieKomorek) +
+                       " komórek tabel na stronie; jej dalsza część została pominięta");
+    if (uklad.Podzialy > 0)
+        problemy.Dodaj("tekst bez odstępów dłuższy niż " + std::to_string(MaksymalneSlowo) +
+                       " znaków; podzielono go, by dał się ułożyć");
     return strona;
 }
 

@@ -1,5 +1,6 @@
 #include "printing/print_pictures.h"
 
+#include "model/base/file_routines.h"
 #include "model/base/text_conversions.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,7 +43,7 @@ void ZapiszStrumien(const QByteArray& strumien, const std::string& folder, const
     const std::string sciezka = ZFolderem(folder, nazwa);
     if (!ReplaceFileSafely(sciezka, std::string_view(strumien.constData(), static_cast<size_t>(strumien.size())),
                            nullptr, /*putOnDisk=*/false))
-        throw Exception("Nie można zapisać pliku: " + sciezka + ".");
+        throw Exception(KomunikatBleduZapisu(sciezka, std::strerror(errno)));
 }
 
 // --------------------------------------------------------------- pictures

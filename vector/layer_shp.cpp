@@ -49,6 +49,34 @@ std::string WithoutExtension(const std::string& path)
     return p.has_extension() ? (p.parent_path() / p.stem()).string() : path;
 }
 
+} // namespace
+
+std::string GisPrjBesideLayer(const TGIS_LayerVector* layer)
+{
+    if (!layer || layer->Path.empty())
+        return {};
+    std::filesystem::path prj(layer->Path);
+    prj.replace_extension(".prj");
+    const std::string path = PathResolveCase(prj.string());
+    std::error_code ec;
+    std::string text;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > (1u << 20) ||
+        !ReadWholeFile(path, text) || text.find('\0') != std::string::npos)
+        return {};
+    return text;
+}
+
+namespace {
+
+// The ".prj" text of a new set: the one its maker named, else that beside
+// the files it is made from.
+std::string PrjOfNewSet(const TGIS_LayerSHP& target, const TGIS_LayerVector* source, bool inPlace)
+{
+    if (!target.CoordinateSystemWkt.empty())
+        return target.CoordinateSystemWkt;
+    return inPlace ? std::string() : GisPrjBesideLayer(source);
+}
+
 // The code page a ".cpg" file names, or 0 when there is none or it names
 // one that cannot be read.
 int CodePageOfCpg(const std::string& path)
@@ -944,8 +972,15 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
     std::vector<std::string> files = {GetSHPPath(), GetSHXPath(), GetDBFPath()};
     if (sourceUsedRTree)
         files.push_back(GetRTreePath());
-    if (!inPlace)
+    // A new set (made from another layer, or a layer's first save) names
+    // its code page, and its coordinate system where one is known, as other
+    // writers' sets do; a set saved over itself keeps its side files.
+    const bool newSet = !inPlace || !Exists(files[0]);
+    if (newSet) {
         files.push_back(SideFilePath(".cpg"));
+        if (!PrjOfNewSet(*this, source, inPlace).empty())
+            files.push_back(SideFilePath(".prj"));
+    }
     // A file that may not be written is refused before anything is; a link
     // is followed, so that its target gets the new file and the link stays.
     for (std::string& f : files) {
@@ -1154,13 +1189,17 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
     dbf->SetLanguageByte(inPlace && dbf_ ? dbf_->LanguageByte() : TGIS_FileDBF::LanguageOfCodePage(GetCodePage()));
     dbf->WriteHeader();
     dbf->WriteFields();
-    if (!inPlace) {
+    // Temporary files past the data files are a new set's side files: its
+    // ".cpg", then its ".prj".
+    const std::size_t dataFiles = withRTree ? 4 : 3;
+    for (std::size_t at = dataFiles; at < temps.size(); ++at) {
         const int page = GetCodePage();
-        const std::string cpg = page == kCodePageUtf8            ? std::string("UTF-8")
-                                : page >= 28591 && page <= 28605 ? CodePageName(page)
-                                                                 : std::to_string(page);
-        if (!ReplaceFileSafely(temps.back(), cpg))
-            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, temps.back(), errno);
+        const std::string text = at > dataFiles                    ? PrjOfNewSet(*this, source, inPlace)
+                                 : page == kCodePageUtf8            ? std::string("UTF-8")
+                                 : page >= 28591 && page <= 28605 ? CodePageName(page)
+                                                                  : std::to_string(page);
+        if (!ReplaceFileSafely(temps[at], text))
+            throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, temps[at], errno);
     }
     std::unique_ptr<TGIS_RTree> rtree;
     if (withRTree) {

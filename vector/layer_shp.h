@@ -31,6 +31,10 @@ class TGIS_ShapeMultiPoint;
 class TGIS_ShapeArc;
 class TGIS_ShapePolygon;
 
+// The text of the ".prj" beside a layer's file (its coordinate system as
+// WKT); empty when there is none or it is no text a ".prj" could be.
+std::string GisPrjBesideLayer(const TGIS_LayerVector* layer);
+
 class TGIS_LayerSHP : public TGIS_LayerVector {
 public:
     TGIS_LayerSHP();
@@ -39,6 +43,10 @@ public:
     // Hooks passed to every stream the layer opens, for enciphered files.
     TGIS_ReadWriteEvent OnRead;
     TGIS_ReadWriteEvent OnWrite;
+    // The coordinate system (WKT) that a new set of files names in its
+    // ".prj"; when empty, a set made from another layer's files takes the
+    // ".prj" beside them, if any.
+    std::string CoordinateSystemWkt;
 
     void Setup() override;
     void SaveData() override;

@@ -6,6 +6,7 @@
 #include "platform/file_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 int TGIS_FilePixel::WriteLine(const std::uint8_t*, int, int, int) { return 0; }
@@ -62,7 +63,7 @@ namespace {
 void WriteSideFile(const std::string& path, const std::string& text)
 {
     if (!ReplaceFileSafely(path, text, nullptr, false))
-        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, 0);
+        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, errno);
 }
 } // namespace
 

@@ -7,7 +7,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <new>
 
 TGIS_FileJPEG::~TGIS_FileJPEG()
 {
@@ -35,8 +37,9 @@ void TGIS_FileJPEG::Create(const std::string& path, const TGIS_Extent& extent, i
     if (width > 65500 || height > 65500)
         throw EGIS_Exception(GIS_RS_ERR_BADPIXELFORMAT, path, 0);
     canvas_ = QImage(width, height, QImage::Format_RGB32);
+    // A canvas the memory cannot hold is no fault of the file.
     if (canvas_.isNull())
-        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, 0);
+        throw std::bad_alloc();
     canvas_.fill(Qt::black);
     WriteWorldFile(Extent, ".JFW");
     WriteWorldFile(Extent, ".JGW");
@@ -60,5 +63,5 @@ void TGIS_FileJPEG::Close()
     const QImage image = canvas_.convertToFormat(QImage::Format_RGB888);
     canvas_ = QImage();
     if (!GisWriteJpegFile(Path, image, Quality(), grey))
-        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path, 0);
+        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path, errno);
 }

@@ -7,7 +7,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <new>
 
 TGIS_FilePNG::~TGIS_FilePNG()
 {
@@ -33,8 +35,9 @@ void TGIS_FilePNG::Create(const std::string& path, const TGIS_Extent& extent, in
     if (PixelFormat != 1 && PixelFormat != 3 && PixelFormat != 6)
         throw EGIS_Exception(GIS_RS_ERR_BADPIXELFORMAT, path, 0);
     canvas_ = QImage(width, height, QImage::Format_RGB32);
+    // A canvas the memory cannot hold is no fault of the file.
     if (canvas_.isNull())
-        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, 0);
+        throw std::bad_alloc();
     canvas_.fill(Qt::black);
     WriteWorldFile(Extent, ".PGW");
 }
@@ -56,5 +59,5 @@ void TGIS_FilePNG::Close()
     const QImage image = GisPngImage(canvas_, PixelFormat);
     canvas_ = QImage();
     if (!GisWritePngFile(Path, image, ZlibLevel()))
-        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path, 0);
+        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Path, errno);
 }

@@ -1003,6 +1003,7 @@ bool TF_WIzardOpracowaniaPola::UtworzWarstweStref()
         opis.Nazwa = strefy_->NowaWarstwaNazwa();
         opis.Sciezka = strefy_->NowaWarstwaSciezka();
         opis.WzorPol = Warstwa;
+        opis.WarstwaDrog = raport->GetWarstwy()->ZnajdzWarstwe(strefa->NazwaWarstwyDrog);
         opis.KolorWypelnienia = p->KolorKola;
         opis.KolorObramowania = p->KolorKola;
         opis.ZaladujWarstwe = ZaladujWarstwe;

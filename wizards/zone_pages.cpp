@@ -12,6 +12,7 @@
 #include "model/sources/map_data_source.h"
 #include "platform/number_format.h"
 #include "ui_base/dialog_checks.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "wizards/colour_swatch.h"
 #include "wizards/road_speeds.h"
@@ -647,6 +648,18 @@ TWarstwaCollectionItem* UtworzWarstweZapisanychStref(TRaportCollectionItem& rapo
     TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
     gis->Path = opis.Sciezka;
     gis->UseConfig = false;
+    // Other programs read the files as the report's own layers are read:
+    // the objects' names in the objects' code page, in the coordinate
+    // system the zones were measured in.
+    const TGIS_LayerVector* obiekty = opis.WzorPol ? opis.WzorPol->PobierzWarstweGIS() : nullptr;
+    if (obiekty)
+        gis->CodePage = obiekty->GetCodePage();
+    if (auto* shp = dynamic_cast<TGIS_LayerSHP*>(gis)) {
+        const TGIS_LayerVector* drogi = opis.WarstwaDrog ? opis.WarstwaDrog->PobierzWarstweGIS() : nullptr;
+        shp->CoordinateSystemWkt = GisPrjBesideLayer(drogi);
+        if (shp->CoordinateSystemWkt.empty())
+            shp->CoordinateSystemWkt = GisPrjBesideLayer(obiekty);
+    }
     gis->SetShapeTypeSet(static_cast<std::uint8_t>(1u << gisShapeTypePolygon));
     TKsztalty* ksztalty = warstwa->GetKsztalty();
     ksztalty->SetKolor(static_cast<TColor>(opis.KolorWypelnienia));

@@ -199,6 +199,9 @@ struct TWarstwaZapisanychStref {
     std::string Sciezka;
     // The layer whose field definitions the new layer's source copies.
     const TWarstwaCollectionItem* WzorPol = nullptr;
+    // The road layer the zones are drawn over: their coordinates are its,
+    // and the new files name its coordinate system (else the objects').
+    const TWarstwaCollectionItem* WarstwaDrog = nullptr;
     std::int32_t KolorWypelnienia = 0;
     std::int32_t KolorObramowania = 0;
     // Puts the new layer on the maps; none leaves it off them.

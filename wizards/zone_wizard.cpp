@@ -168,6 +168,7 @@ bool TF_WizardStrefyDojazdu::KoniecKreatora()
     opis.Nazwa = strefy_->NowaWarstwaNazwa();
     opis.Sciezka = strefy_->NowaWarstwaSciezka();
     opis.WzorPol = obiekty;
+    opis.WarstwaDrog = Raport->GetWarstwy()->ZnajdzWarstwe(Strefa->NazwaWarstwyDrog);
     opis.KolorWypelnienia = Strefa->KolorWypelnienia;
     opis.KolorObramowania = Strefa->KolorObramowania;
     opis.ZaladujWarstwe = ZaladujWarstwe;

@@ -120,6 +120,37 @@ std::vector<Marker> MarkersOf(std::string_view sql, std::string_view marker, con
     return out;
 }
 
+// The text with every [name] that holds the marker written as "name", its
+// double quotes doubled: the same name where the database reads both alike.
+std::string BracketNamesQuoted(std::string_view sql, std::string_view marker, const SqlSyntax& syntax)
+{
+    std::string out;
+    size_t from = 0;
+    size_t open = std::string_view::npos;
+    auto quote = [&](size_t end) {
+        const std::string_view inner = sql.substr(open + 1, end - open - 1);
+        if (inner.find(marker) == std::string_view::npos)
+            return;
+        out.append(sql.substr(from, open - from));
+        out += '"' + Doubled(inner, '"') + (end < sql.size() ? "\"" : "");
+        from = std::min(end + 1, sql.size());
+    };
+    SqlScanner scanner(sql, syntax);
+    while (!scanner.AtEnd()) {
+        const size_t at = scanner.Position();
+        const SqlRegion before = scanner.Region();
+        scanner.Step();
+        if (before == SqlRegion::Code && scanner.Region() == SqlRegion::BracketName)
+            open = at;
+        else if (before == SqlRegion::BracketName && scanner.Region() == SqlRegion::Code)
+            quote(at);
+    }
+    if (scanner.Region() == SqlRegion::BracketName)
+        quote(sql.size());
+    out.append(sql.substr(from));
+    return out;
+}
+
 } // namespace
 
 SqlSyntax SqlSyntax::Of(OdbcDbms dbms)
@@ -137,11 +168,13 @@ SqlSyntax SqlSyntax::Of(OdbcDbms dbms)
         s.BackslashInTexts = Backslash::Literal;
         s.BracketNames = true;
         s.BacktickNames = true;
+        s.BracketAsQuotedName = true;
         break;
     case OdbcDbms::SQLServer:
         s.NestedComments = Nesting::Yes;
         s.BackslashInTexts = Backslash::Literal;
         s.BracketNames = true;
+        s.BracketDoubling = true;
         break;
     case OdbcDbms::Access:
         s.BackslashInTexts = Backslash::Literal;
@@ -240,7 +273,8 @@ void SqlScanner::Step()
     case SqlRegion::BracketName:
     case SqlRegion::BacktickName: {
         const char closing = region_ == SqlRegion::QuotedName ? '"' : region_ == SqlRegion::BracketName ? ']' : '`';
-        if (c == closing && next == closing)
+        const bool doubles = region_ != SqlRegion::BracketName || syntax_.BracketDoubling;
+        if (c == closing && next == closing && doubles)
             at_ += 2;
         else if (c == closing)
             close(1);
@@ -320,6 +354,14 @@ std::string SqlWithValue(std::string_view sql, std::string_view marker, std::str
     }
     if (value.find('\0') != std::string_view::npos)
         refuse("wartość zawiera znak NUL.");
+    const bool inBrackets = std::any_of(markers.begin(), markers.end(),
+                                        [](const Marker& m) { return m.region == SqlRegion::BracketName; });
+    if (inBrackets && !syntax.BracketDoubling && value.find(']') != std::string_view::npos) {
+        const std::string why = "wartość zawiera znak ], a parametr stoi w nazwie ujętej w [ ].";
+        if (!syntax.BracketAsQuotedName || readings.size() > 1 || marker.find_first_of("[]\"") != std::string_view::npos)
+            refuse(why);
+        return SqlWithValue(BracketNamesQuoted(sql, marker, readings.front()), marker, value, syntax);
+    }
     const bool backslashUnknown = syntax.BackslashInTexts == SqlSyntax::Backslash::Unknown;
     auto text = [&](bool escapes) {
         if (backslashUnknown && !escapes && value.find('\\') != std::string_view::npos)

@@ -31,6 +31,12 @@ struct SqlSyntax {
     // [name] and `name`.
     bool BracketNames = false;
     bool BacktickNames = false;
+    // "]]" inside [name] stands for one ']' (SQL Server); elsewhere the
+    // first ']' ends the name.
+    bool BracketDoubling = false;
+    // [name] reads as "name" does (SQLite): a name that must hold a ']' is
+    // written in double quotes.
+    bool BracketAsQuotedName = false;
 
     // The syntax of a database; PostgreSQL's as with
     // standard_conforming_strings on, its default.
@@ -99,7 +105,10 @@ public:
 // - in a quoted text, the value escaped for that text (quotes doubled,
 //   backslashes too where they escape; a dollar quote takes any value that
 //   does not hold its tag);
-// - in a quoted name, the value with the closing character doubled;
+// - in a quoted name, the value with the closing character doubled; a ']'
+//   in a [name] by the database's own rule: doubled where "]]" stands for
+//   it, else the name is written in double quotes where the database reads
+//   them alike, else the value is refused;
 // - in code, a number or a (dotted) name as it stands, any other value as a
 //   quoted text; inside a longer word only a value of letters, digits and
 //   '_' (part of a name);

@@ -147,6 +147,11 @@ void PokazZapisanePliki(const std::vector<std::string>& pliki)
     PokazInformacje(tekst);
 }
 
+std::string KomunikatBleduZapisu(const std::string& sciezka, const std::string& przyczyna)
+{
+    return "Nie można zapisać pliku: " + sciezka + "." + (przyczyna.empty() ? std::string() : "\r" + przyczyna);
+}
+
 bool SprawdzFolderPliku(const std::string& sciezka, bool pytaj)
 {
     std::error_code ec;

@@ -34,6 +34,9 @@ void UstawPlikAktualnegoRaportu(std::function<std::string()> plik);
 // The information box that names the files a command wrote at the user's
 // request, one a line.
 void PokazZapisanePliki(const std::vector<std::string>& pliki);
+// The message of a file that could not be written: the file, then why (the
+// system's text, left out when empty).
+std::string KomunikatBleduZapisu(const std::string& sciezka, const std::string& przyczyna);
 // The folder of the path exists, or is created (after asking when `pytaj`).
 bool SprawdzFolderPliku(const std::string& sciezka, bool pytaj);
 // "yyyy-mm-dd hh:nn:ss" of the file's last change; raises EConvertError for

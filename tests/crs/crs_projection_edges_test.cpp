@@ -247,6 +247,15 @@ TEST_F(CrsEdges, KrovakNextToTheApex)
         const TGIS_Point back = krovak.Project(ll);
         EXPECT_LE(std::hypot(back.X - plane[i][0], back.Y - plane[i][1]), 1e-3) << "round trip";
     }
+    // The apex is one point whatever the signs of its zeros: atan2 of a
+    // negative zero is ±π, the wedge no point owns.
+    for (const double x : {0.0, -0.0})
+        for (const double y : {0.0, -0.0}) {
+            SCOPED_TRACE(std::string(std::signbit(x) ? "-0 " : "+0 ") + (std::signbit(y) ? "-0" : "+0"));
+            const TGIS_Point ll = krovak.Unproject({x, y});
+            EXPECT_EQ(krovak.ErrorNumber, 0);
+            EXPECT_LE(Ground(ll.X, ll.Y, geodetic[0][0] * kDeg, geodetic[0][1] * kDeg, a), 1e-3);
+        }
 }
 
 // The azimuthal equidistant projection next to its centre and on an

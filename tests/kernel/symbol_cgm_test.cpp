@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -268,6 +269,43 @@ TEST_F(CgmTest, DrawingIsBoundedByTheFileSize)
     } catch (const EConvertError& e) {
         EXPECT_NE(std::string(e.what()).find("may"), std::string::npos) << e.what();
     }
+}
+
+// Coordinates at the file's bound, scaled far past any device and drawn at
+// anchors near the ends of an int: every sum is held, nothing overflows
+// (the sanitizer build stops at the first overflow), and what lies on the
+// device is still drawn where it belongs.
+TEST_F(CgmTest, ExtremeCoordinatesAreHeldNotOverflowed)
+{
+    auto s = text("VDCEXT -1 -1 1 1; LINEWIDTH 1000000000; "
+                  "LINE -1000000000 -1000000000 1000000000 1000000000;");
+    QImage image = WhiteImage(64, 64);
+    TGIS_GDI gdi(&image);
+    FakeSymbolViewer viewer(&gdi);
+    for (const int size : {-2000000000, -40}) {
+        for (const double angle : {0.0, 0.3}) {
+            for (const int position : {0, 4, 8}) {
+                s->Prepare(&viewer, size, 0x0000FF, 0x0000FF, angle, 0, position);
+                EXPECT_LE(std::abs(s->OffsetX), 2 * kGisSymbolPixelLimit);
+                EXPECT_LE(s->Width, 2 * kGisSymbolPixelLimit);
+                for (const int x : {INT_MIN, -1, 32, INT_MAX})
+                    s->Draw(x, x == 32 ? 32 : INT_MAX - 1);
+            }
+        }
+    }
+    gdi.End();
+    QImage diagonal = WhiteImage(64, 64);
+    TGIS_GDI gdi2(&diagonal);
+    FakeSymbolViewer viewer2(&gdi2);
+    auto thin = text("VDCEXT -1 -1 1 1; LINE -1000000000 -1000000000 1000000000 1000000000;");
+    thin->Prepare(&viewer2, -40, 0x0000FF, 0x0000FF, 0, 0, 4);
+    thin->Draw(32, 32);
+    gdi2.End();
+    // The line through the anchor at 45 degrees, y flipped to the screen's.
+    EXPECT_EQ(Pixel(diagonal, 50, 14), 0x0000FFu);
+    EXPECT_EQ(Pixel(diagonal, 10, 54), 0x0000FFu);
+    EXPECT_EQ(Pixel(diagonal, 8, 8), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(diagonal, 56, 56), 0xFFFFFFu);
 }
 
 TEST_F(CgmTest, ArcApproximation)

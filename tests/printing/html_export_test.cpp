@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -269,7 +271,7 @@ TEST_F(PrintHtmlExportPage, APictureReplacesAnOlderOneOnlyWhole)
         EksportujStrone(tekst, strona, obiekty, html, "raport.html", obrazy);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Nie można zapisać pliku: " + starszy + ".");
+        EXPECT_EQ(std::string(e.what()), "Nie można zapisać pliku: " + starszy + ".\r" + std::strerror(EISDIR));
     }
     EXPECT_TRUE(fs::is_directory(starszy + "/w"));
     EXPECT_EQ(robocze(), std::vector<std::string>{});

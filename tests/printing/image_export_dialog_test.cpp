@@ -9,6 +9,7 @@
 #include "ui_base/settings_store.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
 #include "vector/layer_shp.h"
@@ -25,8 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -208,10 +212,42 @@ TEST_F(ImageExportDialog, AFailedExportSaysSoAndCloses)
     ui_.OczekujPytania("już istnieje", true);
     d->A_OK()->trigger();
     EXPECT_EQ(testsupport::ReadFile(dir_.file("nic.jpg")), "starszy");
-    EXPECT_EQ(ui_.Teksty().back(), TF_EksportDoObrazka::kBladEksportu);
+    // The file is named; nothing says memory was short.
+    EXPECT_EQ(ui_.Teksty().back().rfind("Nie można zapisać pliku: " + dir_.file("nic.jpg") + ".\r", 0), 0u)
+        << ui_.Teksty().back();
     EXPECT_EQ(d->result(), mrOk);
     for (const char* obok : {"nic.JGW", "nic.JFW", "nic.tab"})
         EXPECT_FALSE(fs::exists(dir_.file(obok))) << obok;
+}
+
+// A report's folder the user may not write (root may write anywhere, so as
+// root the export runs as nobody): the message names the picture and says
+// why, and speaks of no memory; nothing is left in the folder.
+TEST_F(ImageExportDialog, AFolderThatMayNotBeWrittenIsNamedWithTheCause)
+{
+    chmod(dir_.path().c_str(), 0755);
+    const std::string tylkoOdczyt = dir_.file("raport");
+    const std::string wyniki = dir_.file("wyniki");
+    fs::create_directories(tylkoOdczyt);
+    fs::create_directories(wyniki);
+    chmod(tylkoOdczyt.c_str(), 0555);
+    chmod(wyniki.c_str(), 0777);
+    const std::string jpg = tylkoOdczyt + "/Obraz.jpg";
+    auto d = Dialog();
+    d->cxButtonEdit_Sciezka()->setText(QString::fromStdString(jpg));
+    // Small: a large picture is converted by Qt's thread pool, which a
+    // forked child has not.
+    d->cxSpinEdit_Szerokosc()->setValue(100);
+    d->cxSpinEdit_Wysokosc()->setValue(50);
+    const int kod = testsupport::RunUnprivileged([&] {
+        d->A_OK()->trigger();
+        testsupport::WriteFile(wyniki + "/komunikat.txt", ui_.Teksty().empty() ? "" : ui_.Teksty().back());
+        return 0;
+    });
+    ASSERT_EQ(kod, 0);
+    EXPECT_EQ(testsupport::ReadFile(wyniki + "/komunikat.txt"),
+              "Nie można zapisać pliku: " + jpg + ".\r" + std::strerror(EACCES));
+    EXPECT_TRUE(fs::is_empty(tylkoOdczyt));
 }
 
 TEST_F(ImageExportDialog, ARefusedCheckKeepsTheDialogOpen)

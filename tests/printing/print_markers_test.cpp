@@ -237,7 +237,9 @@ TEST(PrintMarkers, AMarkerOrAPageBeyondItsBoundStopsWithAReport)
     EXPECT_NE(problemy.Opisy()[0].find("dłuższy niż 64 KB"), std::string::npos) << problemy.Opisy()[0];
 
     problemy.Wyczysc();
-    const std::string mega(1 << 20, 'm');
+    std::string mega;
+    for (int i = 0; i < (1 << 18); ++i)
+        mega += "mmm ";
     int wywolania = 0;
     std::string szablon;
     for (int i = 0; i < 40; ++i)
@@ -250,9 +252,26 @@ TEST(PrintMarkers, AMarkerOrAPageBeyondItsBoundStopsWithAReport)
         },
         problemy);
     EXPECT_EQ(s.Tekst.size(), TRozwijanieZnacznikow::MaksymalnyRozmiar);
-    EXPECT_EQ(wywolania, 17) << "the expansion stops once the page is past its size";
+    EXPECT_EQ(wywolania, 5) << "the expansion stops once the page is past its size";
     ASSERT_EQ(problemy.Liczba(), 1);
-    EXPECT_NE(problemy.Opisy()[0].find("strona dłuższa niż 16 MB"), std::string::npos) << problemy.Opisy()[0];
+    EXPECT_NE(problemy.Opisy()[0].find("strona dłuższa niż 4 MB"), std::string::npos) << problemy.Opisy()[0];
+}
+
+// A text without a blank longer than the bound gets invisible breaks, and
+// one report says so; nothing of it is lost.
+TEST(PrintMarkers, ATextThatRunsOnIsBrokenWithAReport)
+{
+    TProblemyWydruku problemy("tekst.html");
+    const std::string tekst(1 << 20, 'T');
+    const TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin("<p>" + tekst + "</p>", Odpowiedz, problemy);
+    std::string bez = s.Tekst;
+    for (std::size_t k; (k = bez.find("&#8203;")) != std::string::npos;)
+        bez.erase(k, 7);
+    EXPECT_EQ(bez, "<p>" + tekst + "</p>");
+    EXPECT_GE(s.Tekst.size(), bez.size() + 7 * (tekst.size() / TRozwijanieZnacznikow::MaksymalneSlowo - 1));
+    ASSERT_EQ(problemy.Liczba(), 1);
+    EXPECT_NE(problemy.Opisy()[0].find("tekst bez odstępów dłuższy niż 1024 znaków"), std::string::npos)
+        << problemy.Opisy()[0];
 }
 
 TEST(PrintMarkers, MalformedTemplatesLayOutWhatTheyCan)
@@ -268,7 +287,8 @@ TEST(PrintMarkers, MalformedTemplatesLayOutWhatTheyCan)
     const TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin(tekst, Odpowiedz, problemy);
     EXPECT_EQ(s.Tekst.substr(0, 3), std::string("x\0y", 3));
     EXPECT_EQ(s.Znaczniki.size(), 100001u) << "the broken markers give nothing";
-    EXPECT_EQ(problemy.Liczba(), 2);
+    // The two broken markers, and the answers' 300 KB without a blank.
+    EXPECT_EQ(problemy.Liczba(), 3);
     EXPECT_LE(static_cast<int>(problemy.Opisy().size()), TProblemyWydruku::MaksymalnieNazwanych);
 }
 

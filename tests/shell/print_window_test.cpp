@@ -11,6 +11,7 @@
 #include "platform/program_folder.h"
 #include "platform/user_folders.h"
 #include "printing/html_export_dialog.h"
+#include "printing/print_markers.h"
 #include "printing/print_tables.h"
 #include "shell/colour_picker.h"
 #include "shell/colour_surfaces.h"
@@ -28,17 +29,20 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -613,14 +617,29 @@ TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
     for (int i = 0; i < 20; ++i)
         tabele += "</td></tr></table>";
     const std::string duzy = "<!--#GEVRA_TYTUL tekst='" + std::string(1 << 20, 'T') + "' GEVRA_TYTUL-->";
+    // Tables nested deeper than the bound, behind what is no tag to the
+    // layout's parser: a closing tag commented out or inside an attribute,
+    // and a name ended by a form feed.
+    const auto zagniezdzone = [](const std::string& otwarcie) {
+        std::string html;
+        for (int i = 0; i < 20; ++i)
+            html += otwarcie;
+        for (int i = 0; i < 20; ++i)
+            html += "</td></tr></table>";
+        return html;
+    };
     const struct {
         const char* plik;
         std::string tresc;
         const char* komunikat;
+        size_t najwiecej; // the page's size at most
     } przypadki[] = {
-        {"tytul.html", tytul, "nie jest rozwijany"},
-        {"tabele.html", tabele, "tabele zagnieżdżone głębiej niż 10 poziomów"},
-        {"duzy.html", duzy, "dłuższy niż 64 KB"},
+        {"tytul.html", tytul, "nie jest rozwijany", 64 * 1024},
+        {"tabele.html", tabele, "tabele zagnieżdżone głębiej niż 10 poziomów", 64 * 1024},
+        {"duzy.html", duzy, "dłuższy niż 64 KB", 64 * 1024},
+        {"komentarz.html", zagniezdzone("<table><tr><td><!-- </table> -->"), "zagnieżdżone głębiej", 0},
+        {"atrybut.html", zagniezdzone("<table><tr><td title='</table>'>"), "zagnieżdżone głębiej", 0},
+        {"wysuw.html", zagniezdzone("<table\f><tr><td>"), "zagnieżdżone głębiej", 0},
     };
     for (const auto& p : przypadki) {
         SCOPED_TRACE(p.plik);
@@ -629,11 +648,17 @@ TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
         okno = std::make_unique<TF_Wydruk>();
         ASSERT_TRUE(okno->Utworzone());
         ui.Komunikaty.clear();
+        const auto start = std::chrono::steady_clock::now();
         Otworz(p.plik);
+        // Laid out whole, as the viewer shows it.
+        okno->HTMLViewer()->document()->documentLayout()->documentSize();
+        QCoreApplication::processEvents();
+        const double sekundy = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(sekundy, 5);
         ASSERT_EQ(ui.Teksty().size(), 1u);
         EXPECT_NE(ui.Teksty()[0].find(p.plik), std::string::npos) << ui.Teksty()[0];
         EXPECT_NE(ui.Teksty()[0].find(p.komunikat), std::string::npos) << ui.Teksty()[0];
-        EXPECT_LT(okno->TekstStrony().size(), 64u * 1024);
+        EXPECT_LE(okno->TekstStrony().size(), p.najwiecej);
         okno->close();
     }
 }

@@ -22,6 +22,7 @@
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
 #include "ui_base/base_forms.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "wizards/zone_pages.h"
@@ -440,6 +441,7 @@ TEST_F(ZoneActions, ZonesOfTheSampleInDegreesAreKilometresOnTheGround)
         opis.Nazwa = "Strefy 600 km";
         opis.Sciezka = dir_.file("strefy600.shp");
         opis.WzorPol = miasta_;
+        opis.WarstwaDrog = drogi_;
         opis.KolorWypelnienia = z.KolorWypelnienia;
         opis.KolorObramowania = z.KolorObramowania;
         opis.ZaladujWarstwe = [this](TWarstwaCollectionItem& w) { okno_->ManagerMapy()->ZaladujWarstwe(&w, true); };
@@ -481,6 +483,35 @@ TEST_F(ZoneActions, ZonesOfTheSampleInDegreesAreKilometresOnTheGround)
               0)
         << bledy;
     EXPECT_EQ(wynik, "True False\n");
+
+    // Other programs read the new files as they read the sample's own:
+    // pyshp in the code page the .cpg names (the cities' CP1250, where
+    // "Chişinău" is two bytes shorter than in UTF-8), pyproj the .prj. The
+    // zones' own set, then a copy the zones are exported to, which takes
+    // both from the set it is made from.
+    {
+        TGIS_LayerSHP kopia;
+        kopia.Path = dir_.file("kopia.shp");
+        kopia.ImportLayer(zapisane, GisMaxExtent(), false, {}, gisShapeTypeNone);
+    }
+    for (const char* zbior : {"strefy600", "kopia"}) {
+        SCOPED_TRACE(zbior);
+        ASSERT_EQ(testsupport::Run(testsupport::Python() +
+                                       " -c \"import sys, shapefile, pyproj; b = sys.argv[1]; "
+                                       "cpg = open(b + '.cpg').read().strip(); "
+                                       "r = shapefile.Reader(b, encoding='cp' + cpg if cpg.isdigit() else cpg); "
+                                       "names = [x['NAZWA'] for x in r.records()]; "
+                                       "crs = pyproj.CRS.from_wkt(open(b + '.prj').read()); "
+                                       "print(cpg, len(names), 'Chişinău' in names, crs.is_geographic, "
+                                       "crs.ellipsoid.name)\" " +
+                                       testsupport::ShellQuote(dir_.file(zbior)),
+                                   &wynik, &bledy),
+                  0)
+            << bledy;
+        // The zones' own set holds no shape until the report is saved.
+        EXPECT_EQ(wynik, zbior == std::string("kopia") ? "1250 " + std::to_string(ile) + " True True WGS 84\n"
+                                                       : "1250 0 False True WGS 84\n");
+    }
 
     // The map keeps its view and its countries.
     const auto sprawdzMape = [&](const char* kiedy) {

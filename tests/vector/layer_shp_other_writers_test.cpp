@@ -345,6 +345,11 @@ TEST(LayerShpOtherWriters, EveryValueAndVertexNotEditedReadsBackIdentical)
             EXPECT_EQ(ReadFile(dir.file(r.stem + "_out.cpg")), what == "text1252" ? "1252" : "UTF-8");
             EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir.file(r.stem + "_out.dbf"))[29]),
                       what == "text1252" ? 0x57 : 0);
+            // And the coordinate system of the set it was made from, where
+            // that set names one (GDAL's does, pyshp's not).
+            EXPECT_EQ(fs::exists(dir.file(r.stem + "_out.prj")), what == "ogr-utf8");
+            if (what == "ogr-utf8")
+                EXPECT_EQ(ReadFile(dir.file(r.stem + "_out.prj")), ReadFile(dir.file(r.stem + ".prj")));
         }
     }
 }

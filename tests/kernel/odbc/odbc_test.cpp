@@ -639,7 +639,8 @@ TEST(OdbcText, StatementsAreCountedAsEachDatabaseReadsThem)
 // SQL; where no form is safe, it is refused.
 TEST(OdbcText, AValueTakesTheFormOfWhereItsMarkerStands)
 {
-    constexpr OdbcDbms L = OdbcDbms::SQLite, P = OdbcDbms::PostgreSQL, G = OdbcDbms::Generic;
+    constexpr OdbcDbms L = OdbcDbms::SQLite, P = OdbcDbms::PostgreSQL, G = OdbcDbms::Generic,
+                       S = OdbcDbms::SQLServer, A = OdbcDbms::Access;
     struct Case {
         const char* sql;
         std::string value;
@@ -658,7 +659,14 @@ TEST(OdbcText, AValueTakesTheFormOfWhereItsMarkerStands)
         {"SELECT * FROM T_TAB", "gminy", P, "SELECT * FROM T_gminy"},
         {"SELECT * FROM T_TAB", "g; DELETE FROM t", P, nullptr},
         {"SELECT \"TAB\" FROM t", "a\"; DELETE", P, "SELECT \"a\"\"; DELETE\" FROM t"},
-        {"SELECT [TAB] FROM t", "a]; DELETE", L, "SELECT [a]]; DELETE] FROM t"},
+        // A ']' in a [name]: doubled where the server reads "]]" so, a
+        // double-quoted name where [ ] and " " read alike, else refused.
+        {"SELECT [TAB] FROM t", "a]; DELETE", S, "SELECT [a]]; DELETE] FROM t"},
+        {"SELECT [TAB] FROM t", "a]; DELETE", L, "SELECT \"a]; DELETE\" FROM t"},
+        {"SELECT [x\"TAB], [TAB] FROM [t]", "a]\"", L, "SELECT \"x\"\"a]\"\"\", \"a]\"\"\" FROM [t]"},
+        {"SELECT [TAB", "a]", L, "SELECT \"a]"},
+        {"SELECT [TAB] FROM t", "a]", A, nullptr},
+        {"SELECT [TAB] FROM t", "a", L, "SELECT [a] FROM t"},
         {"SELECT $$ X $$", "a$$; DELETE", P, nullptr},
         {"SELECT 1 -- X\n", "\n; DELETE FROM t", P, "SELECT 1 -- X\n"},
         {"SELECT 1 /* X */", "*/; DELETE FROM t", P, "SELECT 1 /* X */"},
@@ -677,6 +685,29 @@ TEST(OdbcText, AValueTakesTheFormOfWhereItsMarkerStands)
         } else {
             EXPECT_THROW(SqlWithValue(c.sql, marker, c.value, SqlSyntax::Of(c.dbms)), ESqlValuePlacement);
         }
+    }
+}
+
+// SQLite reads the name a ']' was placed into as the column of that name,
+// and a statement counted with its rule is one statement.
+TEST(OdbcSqliteFile, AValueWithABracketNamesItsColumn)
+{
+    TempDir dir;
+    const std::string path = dir.file("nazwy.db");
+    Sqlite3(path, "CREATE TABLE t (\"a]b\" TEXT, \"p a]\"\"q\" TEXT, a TEXT);"
+                  "INSERT INTO t VALUES ('kolumna', 'druga', 'zla');");
+    OdbcConnection db;
+    db.Open(SqliteConnection(path));
+    const SqlSyntax sqlite = SqlSyntax::Of(OdbcDbms::SQLite);
+    for (const auto& [sql, value, expected] : {std::tuple<std::string, std::string, std::string>{
+                                                   "SELECT [:POLE] FROM t", "a]b", "kolumna"},
+                                               {"SELECT [p :POLE] FROM t", "a]\"q", "druga"}}) {
+        const std::string placed = SqlWithValue(sql, ":POLE", value, sqlite);
+        SCOPED_TRACE(placed);
+        EXPECT_EQ(SqlStatementCount(placed, sqlite), 1);
+        const OdbcResult r = db.Query(placed);
+        ASSERT_EQ(r.RecordCount(), 1);
+        EXPECT_EQ(r.Rows[0][0].AsString(), expected);
     }
 }
 
