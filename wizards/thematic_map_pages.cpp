@@ -99,7 +99,9 @@ void TStronyMapyTematycznej::Zbuduj()
         connect(proponowanie_, &QCheckBox::toggled, this, &TStronyMapyTematycznej::PokazOpcjePrzedzialow);
         wartosc_->Wejscie = [this] { return WartoscWejscie(); };
         wartosc_->Wyjscie = [this] { WartoscWyjscie(); };
-        wartosc_->Sprawdz = [this] { return SprawdzPoleListy("Pole wartości", poleWartosci_); };
+        // Ranges classify numbers: a field of other texts is refused here,
+        // not after the wizard has finished.
+        wartosc_->Sprawdz = [this] { return k_.SprawdzPoleWartosci(poleWartosci_, true); };
     }
 
     opis_ = k_.DodajStrone("JvWWP_MT_PoleOpisu", Q("Mapa tematyczna - wybór pola opisu"));

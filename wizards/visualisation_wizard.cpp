@@ -169,7 +169,10 @@ TStronaKreatora* TF_WizardWizualizacji::StronaWartosciWykresu(const char* nazwa,
     TListaObiektow* l = lista;
     QSpinBox* s = procent;
     strona->Wejscie = [this, l, s] {
-        WypelnijPolaWarstwy(l, Warstwa);
+        // Only what the page accepts: a field of other texts would be
+        // refused only once chosen.
+        WypelnijPolaWarstwyGdy(l, Warstwa,
+                               [this](const TPoleZrodlaDanychCollectionItem& pole) { return PoleLiczbowe(pole.GetNazwa()); });
         TFormaWizualizacji* f = Warstwa->GetFormaWizualizacji();
         UstawPoleListy(l, f->PoleWartosci);
         s->setValue(f->ProcentWielkosciWykresu);

@@ -647,8 +647,19 @@ void TWarstwaCollectionItem::UtworzWarstweNiewizualna()
 
 void TWarstwaCollectionItem::ZastosujWizualizacje()
 {
+    if (!forma_->Ma(twTematyczna) || !forma_->UzywajPrzedzialowMapyTematycznej)
+        for (TPodWarstwaCollection* subs : {podWarstwy_.get(), podWarstwyAutomatyczne_.get()})
+            for (int i = subs->Count() - 1; i >= 0; --i)
+                if (subs->PobierzPodwarstwe(i)->Rodzaj == tpwPodwarstwyMapyTematycznej)
+                    subs->Delete(i);
+    // The layer's own colours and sizes first: a renderer's "RENDER" values
+    // left by an earlier thematic or point map would otherwise paint every
+    // object in the renderer's default colour under the new visualisation.
     if (zrodlo_ && zrodlo_->GetTypZrodlaDanych() != tzMapa)
         forma_->ZastosujStyl();
+    else
+        ksztalty_->ZastosujUstawienia();
+    OdbudujSekcjePodwarstw();
     if (forma_->Ma(twPunktowa))
         forma_->ZastosujMapePunktowa();
     if (forma_->Ma(twTematyczna))
@@ -657,6 +668,27 @@ void TWarstwaCollectionItem::ZastosujWizualizacje()
         forma_->ZastosujWykres();
     if (forma_->Ma(twWykresCiastkowy))
         forma_->ZastosujWykres();
+}
+
+void TWarstwaCollectionItem::OdbudujSekcjePodwarstw()
+{
+    TGIS_LayerVector* gis = WarstwaGIS();
+    TGIS_ParamsList* list = gis ? gis->ParamsList() : nullptr;
+    if (!list)
+        return;
+    std::vector<TPodWarstwaCollectionItem*> subs;
+    for (TPodWarstwaCollection* c : {podWarstwy_.get(), podWarstwyAutomatyczne_.get()})
+        for (int i = 0; i < c->Count(); ++i)
+            subs.push_back(c->PobierzPodwarstwe(i));
+    std::stable_sort(subs.begin(), subs.end(), [](const auto* a, const auto* b) {
+        return a->GetIndeksWWarstwieGIS() < b->GetIndeksWWarstwieGIS();
+    });
+    list->ClearExceptFirst();
+    for (TPodWarstwaCollectionItem* sub : subs) {
+        sub->UtworzSekcje();
+        sub->ZastosujUstawienia();
+    }
+    list->SetSelected(0);
 }
 
 // ---------------------------------------------------------------- derived fields

@@ -123,7 +123,15 @@ public:
     void UtworzObiekty();
     void UtworzMapePunktowa();
     void UtworzWarstweNiewizualna();
+    // Writes the visualisation into the kernel layer as it now stands: the
+    // sub-layers of an earlier range map go unless the layer still shows
+    // ranges, and every sub-layer gets one section again.
     void ZastosujWizualizacje();
+    // One fresh section, a copy of section 0, for each sub-layer, in the
+    // order their sections had (which decides which of them draws an object
+    // two filters take), each filled again by its sub-layer. Sections that
+    // no sub-layer holds any more (those of items a copy replaced) go.
+    void OdbudujSekcjePodwarstw();
 
     // ------------------------------------------------ derived fields
     // Every derived field in its computing order; in load mode a field not

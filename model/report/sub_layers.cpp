@@ -91,6 +91,17 @@ void TPodWarstwaCollectionItem::UtworzSekcje()
     list->SetSelected(0);
 }
 
+void TPodWarstwaCollectionItem::ZastosujUstawienia()
+{
+    SetAktywna(aktywna_);
+    SetKryteriaPrzynaleznosci(kryteria_);
+    ksztalty_->ZastosujUstawienia();
+    etykiety_->ZastosujUstawienia();
+    forma_->SetPoleOpisu(forma_->GetPoleOpisu());
+    if (TGIS_LayerVector* layer = WarstwaGISStylu())
+        layer->ParamsList()->SetSelected(0);
+}
+
 void TPodWarstwaCollectionItem::SetIndeksWWarstwieGIS(int32_t v)
 {
     TGIS_LayerVector* layer = WarstwaGISStylu();

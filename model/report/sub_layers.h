@@ -62,6 +62,8 @@ public:
     // Appends a copy of section 0 to the layer's params list, takes it and
     // selects section 0.
     void UtworzSekcje();
+    // Writes the sub-layer's own settings into its section again.
+    void ZastosujUstawienia();
     TWarstwaCollectionItem* PobierzWarstwe() const;
     // Old names replaced by new ones in the criteria, ignoring case; the
     // section is not told (the caller drops the kernel layer next).

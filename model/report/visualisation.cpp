@@ -9,6 +9,7 @@
 #include "platform/number_format.h"
 #include "vector/layer_vector.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -55,17 +56,38 @@ GEVRA_PUBLISH(TFormaWizualizacji, TPersistent, "TFormaWizualizacji", p)
 
 // ---------------------------------------------------------------- ranges
 
+namespace {
+
+// A bound as a number constant of the kernel's query language: '.' as the
+// separator, no exponent (the language reads no signed one), the sign an
+// operator of its own, and digits enough to read back the same double.
+std::string LiczbaZapytania(double value)
+{
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+} // namespace
+
 std::string TPrzedzialyMapyTematycznejCollectionItem::UtworzFiltr() const
 {
     std::string field;
+    const TFormaWizualizacji* form = nullptr;
     if (TObjectCollection* c = GetCollection())
-        if (auto* form = dynamic_cast<TFormaWizualizacji*>(c->GetOwner()))
+        if ((form = dynamic_cast<TFormaWizualizacji*>(c->GetOwner())))
             field = form->PoleWartosci;
     double start = PoczatekPrzedzialu, end = KoniecPrzedzialu;
     // A reversed or non-finite range matches nothing, whatever the values.
     if (!std::isfinite(start) || !std::isfinite(end) || start > end) {
         start = 1;
         end = 0;
+    }
+    if (form && form->PoleWartosciTekstowe()) {
+        // Numbers held as text would compare as texts with a text bound
+        // ('9' above '14'); against a number the kernel reads them as
+        // numbers, as the legend and the proposed ranges do.
+        return "\"" + field + "\" >= " + LiczbaZapytania(start) + " and \"" + field + "\" <= " + LiczbaZapytania(end);
     }
     // Stored filters and range lookups use ',' as the decimal separator.
     return "\"" + field + "\" >= '" + FormatFloatGeneral(start, 15, ',') + "' and \"" + field + "\" <= '" +
@@ -142,18 +164,52 @@ void TFormaWizualizacji::SetPoleOpisu(const std::string& v)
 
 void TFormaWizualizacji::ZastosujUstawienia() { SetPoleOpisu(poleOpisu_); }
 
+bool TFormaWizualizacji::PoleWartosciTekstowe() const
+{
+    TZrodloDanych* source = warstwa_ ? warstwa_->GetZrodloDanych() : nullptr;
+    const TPoleZrodlaDanychCollectionItem* field = source ? source->GetPola()->ZnajdzPole(PoleWartosci) : nullptr;
+    return field && field->GetTypGIS() == gisFieldTypeString;
+}
+
+namespace {
+
+// The sub-layers' sections of the layer: copies of section 0 that carry its
+// visualisation (the renderer and the chart) for the objects they draw.
+template <class Write>
+void KazdaSekcjaPodwarstwy(TWarstwaCollectionItem* layer, Write&& write)
+{
+    TGIS_LayerVector* gis = layer ? layer->PobierzWarstweGIS() : nullptr;
+    TGIS_ParamsList* list = gis ? gis->ParamsList() : nullptr;
+    if (!list)
+        return;
+    for (int i = 1; i < list->Count(); ++i)
+        if (auto* s = dynamic_cast<TGIS_ParamsSectionVector*>(list->GetItem(i)))
+            write(*s);
+    list->SetSelected(0);
+}
+
+void WyczyscTekstyWizualizacji(TGIS_ParamsSectionVector& s)
+{
+    s.GetChart()->SetValues("");
+    s.GetChart()->SetLegend("");
+    s.GetChart()->SetSmartSizeField("");
+    s.GetArea()->SetSmartSizeField("");
+    s.GetMarker()->SetSmartSizeField("");
+    s.GetRender()->SetChart("");
+    s.GetRender()->SetExpression("");
+}
+
+} // namespace
+
 void TFormaWizualizacji::PrzywrocDomyslneParametry()
 {
+    // What an earlier visualisation left in a sub-layer's section would
+    // still be drawn for that sub-layer's objects.
+    KazdaSekcjaPodwarstwy(warstwa_, WyczyscTekstyWizualizacji);
     TGIS_ParamsSectionVector* s = Sekcja0(warstwa_);
     if (!s)
         return;
-    s->GetChart()->SetValues("");
-    s->GetChart()->SetLegend("");
-    s->GetChart()->SetSmartSizeField("");
-    s->GetArea()->SetSmartSizeField("");
-    s->GetMarker()->SetSmartSizeField("");
-    s->GetRender()->SetChart("");
-    s->GetRender()->SetExpression("");
+    WyczyscTekstyWizualizacji(*s);
     s->GetMarker()->SetSize(warstwa_->GetKsztalty()->GetWielkoscMarkera());
 }
 
@@ -361,4 +417,9 @@ void TFormaWizualizacji::ZastosujWykres()
     s = Sekcja0(warstwa_);
     s->GetRender()->SetChart("0:0:" + series);
     s->GetChart()->SetStyle(Ma(twWykresSlupkowy) ? TGIS_ChartStyle(1) : TGIS_ChartStyle(0));
+    // The chart is the layer's: the objects its sub-layers draw show it too.
+    KazdaSekcjaPodwarstwy(warstwa_, [s](TGIS_ParamsSectionVector& sekcja) {
+        sekcja.GetChart()->CopyFrom(*s->GetChart());
+        sekcja.GetRender()->CopyFrom(*s->GetRender());
+    });
 }

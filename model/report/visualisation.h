@@ -50,7 +50,9 @@ public:
     TColor Kolor = 0xFF;
     // "\"F\" >= 's' and \"F\" <= 'e'" with the bounds written with ','; a
     // range with its start above its end or a bound that is not finite
-    // gives a filter that matches nothing.
+    // gives a filter that matches nothing. Over a text field (numbers held
+    // as text) the bounds are number constants, "\"F\" >= s and \"F\" <= e"
+    // with '.', so that the values compare as numbers.
     std::string UtworzFiltr() const;
 };
 
@@ -101,6 +103,9 @@ public:
 
     void UstawDomyslne();
     void ZastosujUstawienia();
+    // Whether the value field is a text field of the layer's source (its
+    // values may still all be numbers, as a lookup over a text file gives).
+    bool PoleWartosciTekstowe() const;
     // Empties the text settings of section 0's chart, area, render and
     // marker parameters; Marker.Size takes the layer's marker size.
     void PrzywrocDomyslneParametry();

@@ -59,15 +59,18 @@ public:
     }
 };
 
-// Polygons over (0, 0) - (1000, 750) written by ogr2ogr, with an ID field.
-std::string WriteShapefile(const testsupport::TempDir& dir, const std::string& name)
+// Polygons over (0, 0) - (1000, 750) written by ogr2ogr, with an ID field;
+// moved east by `dx` when asked.
+std::string WriteShapefile(const testsupport::TempDir& dir, const std::string& name, int dx = 0)
 {
     const std::string json = dir.file(name + ".geojson"), shp = dir.file(name + ".shp");
+    const auto x = [dx](int v) { return std::to_string(v + dx); };
     testsupport::WriteFile(json, R"({"type": "FeatureCollection", "features": [
 {"type": "Feature", "properties": {"ID": 1, "NAZWA": "Lodz"}, "geometry": {"type": "Polygon", "coordinates": [
-  [[0, 0], [400, 0], [400, 300], [0, 300], [0, 0]]]}},
+  [[)" + x(0) + ", 0], [" + x(400) + ", 0], [" + x(400) + ", 300], [" + x(0) + ", 300], [" + x(0) + R"(, 0]]]}},
 {"type": "Feature", "properties": {"ID": 2, "NAZWA": "Kutno"}, "geometry": {"type": "Polygon", "coordinates": [
-  [[500, 100], [1000, 100], [1000, 750], [500, 750], [500, 100]]]}}
+  [[)" + x(500) + ", 100], [" + x(1000) + ", 100], [" + x(1000) + ", 750], [" + x(500) + ", 750], [" + x(500) +
+                                     R"(, 100]]]}}
 ]})");
     std::string err;
     EXPECT_EQ(
@@ -869,6 +872,49 @@ TEST(MapManager, ReportsComeOnAndOffTheMapsWithTheirOwnLayer)
     s.manager->WyladujRaport(r1);
     raporty.UsunRaport(r1);
     EXPECT_EQ(s.Order(s.glowna), std::vector<std::string>{"T"});
+}
+
+
+// "1:1" shows the current report whole: its layer the user switched off
+// counts (the view does not jump when it comes back), while another
+// report's layers, off because that report is not shown, stretch nothing.
+TEST(MapManager, FullExtentIsTheShownReportsWithItsSwitchedOffLayer)
+{
+    Scene s;
+    TRaportyCollection raporty;
+    TRaportCollectionItem* r1 = raporty.DodajRaport();
+    TRaportCollectionItem* r2 = raporty.DodajRaport();
+    WriteShapefile(s.dir, "Wylaczona", 5000);
+    WriteShapefile(s.dir, "Daleko", 10000000);
+    for (auto [raport, name] :
+         {std::pair{r1, "Blisko"}, std::pair{r1, "Wylaczona"}, std::pair{r2, "Daleko"}}) {
+        TWarstwaCollectionItem* layer = s.MapLayer(name, false);
+        layer->SetCollection(raport->GetWarstwy());
+    }
+    TRaportCollectionItem* aktualny = r1;
+    s.manager->AktualnyRaportDrzewa = [&] { return aktualny; };
+    s.manager->ZaladujRaport(r1);
+    s.manager->ZaladujRaport(r2);
+    const TGIS_Extent oba = GisExtent(0, 0, 6000, 750);
+    for (bool wylaczona : {false, true}) {
+        SCOPED_TRACE(wylaczona ? "a layer switched off" : "all layers on");
+        s.manager->PokazRaport(r1, &raporty);
+        r1->GetWarstwy()->ZnajdzWarstwe("Wylaczona")->PokazKsztalty(!wylaczona);
+        ASSERT_FALSE(r2->GetWarstwy()->ZnajdzWarstwe("Daleko")->PobierzWarstweGIS()->Active);
+        s.glowna.RecalcExtent();
+        s.manager->Powieksz(2);
+        EXPECT_TRUE(GisIsSameExtent(s.glowna.Extent(), oba))
+            << s.glowna.Extent().XMin << " " << s.glowna.Extent().YMin << " " << s.glowna.Extent().XMax << " "
+            << s.glowna.Extent().YMax;
+        const TGIS_Extent widok = s.glowna.GetVisibleExtent();
+        EXPECT_LT(widok.XMax - widok.XMin, 10000);
+        EXPECT_GT(widok.XMax, 6000);
+    }
+    // The other report shown: its own layer is the extent.
+    aktualny = r2;
+    s.manager->PokazRaport(r2, &raporty);
+    s.manager->Powieksz(2);
+    EXPECT_TRUE(GisIsSameExtent(s.glowna.Extent(), GisExtent(10000000, 0, 10001000, 750)));
 }
 
 } // namespace

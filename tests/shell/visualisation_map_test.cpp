@@ -20,6 +20,11 @@
 #include "shell/layer_manager_frame.h"
 #include "shell/legend_window.h"
 #include "shell/navigator_window.h"
+#include "shell/print_window.h"
+#include "shell/ribbon.h"
+#include "shell/ribbon_controls.h"
+#include "printing/image_export_dialog.h"
+#include "support/ui/modal_windows.h"
 #include "shell/layer_manager_frame.h"
 #include "shell/report_tree_window.h"
 #include "shell/side_bar.h"
@@ -44,6 +49,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -58,6 +64,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -395,7 +402,7 @@ TEST_F(MapaWizualizacji, APieMapMadeWithTheWizardDrawsItsPiesAndLegend)
         KliknijWLiscie(k.WierszeMWC()[0].Pole, k.WierszeMWC()[0].Pole->findText("A"));
         KliknijWLiscie(k.WierszeMWC()[1].Pole, k.WierszeMWC()[1].Pole->findText("B"));
         uitest::Kliknij(k.PrzyciskDalej());
-        uitest::Wybierz(k.cxComboBox_MWPoleWartosci(), pV);
+        uitest::Wybierz(k.cxComboBox_MWPoleWartosci(), k.cxComboBox_MWPoleWartosci()->findText("V"));
         uitest::Kliknij(k.PrzyciskDalej());
         uitest::Kliknij(k.PrzyciskDalej());
         uitest::Kliknij(k.PrzyciskKoniec());
@@ -678,7 +685,7 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
     warstwa->GetKsztalty()->SetKolor(kKolorKwadratow);
     const std::string dluga = "Liczba mieszkańców w tysiącach";
     warstwa->GetZrodloDanych()->GetPola()->ZnajdzPole("A")->SetAlias(dluga);
-    std::vector<std::string> serie;
+    std::vector<std::string> serie, wartosci;
     int szerokosc = 0, potrzebna = 0;
     Kreator([&](TF_WizardWizualizacji& k) {
         uitest::Kliknij(k.PrzyciskDalej());
@@ -695,16 +702,15 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
         KliknijWLiscie(lista, lista->findText(QString::fromStdString(dluga)));
         KliknijWLiscie(k.WierszeMWS()[1].Pole, k.WierszeMWS()[1].Pole->findText("B"));
         uitest::Kliknij(k.PrzyciskDalej());
-        // No value field, then a field of texts: the page stays, with a
-        // message; a field of numbers passes.
+        // The value list offers the fields of numbers only, as the series
+        // lists do. No value field: the page stays, with a message; a field
+        // of numbers passes.
+        for (int i = 0; i < k.cxComboBox_MWSPoleWartosci()->count(); ++i)
+            wartosci.push_back(k.cxComboBox_MWSPoleWartosci()->itemText(i).toStdString());
         ui_.Komunikaty.clear();
         uitest::Kliknij(k.PrzyciskDalej());
         EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MWS_PolaWartosci());
-        uitest::Wybierz(k.cxComboBox_MWSPoleWartosci(), k.cxComboBox_MWSPoleWartosci()->findText("NAZWA"));
-        uitest::Kliknij(k.PrzyciskDalej());
-        EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MWS_PolaWartosci());
-        ASSERT_EQ(ui_.Komunikaty.size(), 2u);
-        EXPECT_NE(ui_.Komunikaty[1].Tekst.find("NAZWA"), std::string::npos) << ui_.Komunikaty[1].Tekst;
+        EXPECT_EQ(ui_.Komunikaty.size(), 1u);
         uitest::Wybierz(k.cxComboBox_MWSPoleWartosci(), k.cxComboBox_MWSPoleWartosci()->findText("V"));
         uitest::Kliknij(k.PrzyciskDalej());
         EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MWS_PolaOpisu());
@@ -712,6 +718,7 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
         uitest::Kliknij(k.PrzyciskKoniec());
     });
     EXPECT_EQ(serie, (std::vector<std::string>{"", dluga, "B", "V", "L"}));
+    EXPECT_EQ(wartosci, serie);
     EXPECT_GE(szerokosc, potrzebna);
     ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twWykresSlupkowy));
 
@@ -878,9 +885,10 @@ TEST_F(MapaWizualizacji, ATextFilesRowsReachTheMapThroughALookupKeyedOnFips)
               0);
     // The births, in another order than the map, one county twice (the
     // first row counts), one row no county has, and a county's key without
-    // its leading zero, which must not match.
+    // its leading zero, which must not match. Numbers of one, two and three
+    // digits: as texts they would sort otherwise.
     const std::string csv = dir_.file("urodzenia.csv");
-    testsupport::WriteFile(csv, "FIPS;BIR79\n01005;400\n37001;100\n99999;7\n37003;250\n37003;999\n1005;1\n");
+    testsupport::WriteFile(csv, "FIPS;BIR79\n01005;100\n37001;9\n99999;7\n37003;12\n37003;999\n1005;1\n");
     const std::string bajty = testsupport::ReadFile(csv);
 
     TWarstwaCollectionItem* hrabstwa = NowyRaportZWarstwa("hrabstwa.shp", "Hrabstwa");
@@ -956,10 +964,10 @@ TEST_F(MapaWizualizacji, ATextFilesRowsReachTheMapThroughALookupKeyedOnFips)
         zrodlo->PobierzWartosc("BIR79", r, bir);
         wartosci[fips.AsString()] = bir.IsNull() ? "<null>" : bir.AsString();
     }
-    EXPECT_EQ(wartosci, (std::map<std::string, std::string>{{"37001", "100"}, {"37003", "250"}, {"01005", "400"}}));
+    EXPECT_EQ(wartosci, (std::map<std::string, std::string>{{"37001", "9"}, {"37003", "12"}, {"01005", "100"}}));
     EXPECT_EQ(testsupport::ReadFile(csv), bajty) << "the text file is only read";
 
-    // A range map of the looked-up numbers: 100, 250 and 400 in ranges of
+    // A range map of the looked-up numbers: 9, 12 and 100 in ranges of
     // their own. The wizard reloads the layer and asks first about the
     // values computed on it; kept out of the user's map file, they are
     // computed again on the reload.
@@ -970,6 +978,40 @@ TEST_F(MapaWizualizacji, ATextFilesRowsReachTheMapThroughALookupKeyedOnFips)
     EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
     EXPECT_EQ(testsupport::ReadFile(dir_.file("hrabstwa.dbf")), dbf);
     EXPECT_EQ(ui_.Teksty(), std::vector<std::string>{pytanie});
+
+    // Ranges typed over more than one value each: the texts (a lookup over
+    // a text file holds no other type) are classified as the numbers they
+    // are, as the legend reads the bounds: 9 in 1-10, 12 and 100 in 11-150,
+    // nothing in 151-999.
+    ui_.OczekujPytania(pytanie, false);
+    Kreator([&](TF_WizardWizualizacji& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwTematyczna));
+        uitest::Kliknij(k.PrzyciskDalej());
+        TStronyMapyTematycznej& t = k.StronyTematyczne();
+        if (t.cxCheckBox_ProponowanieWartosciPrzedzialow()->isChecked())
+            uitest::Kliknij(t.cxCheckBox_ProponowanieWartosciPrzedzialow());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona(), t.JvWWP_MT_KoloryPrzedzialy());
+        const char* const granice[][2] = {{"1", "10"}, {"11", "150"}, {"151", "999"}};
+        for (int i = 0; i < 3; ++i) {
+            uitest::Wpisz(t.Wiersz(i + 1).Od, granice[i][0]);
+            uitest::Wpisz(t.Wiersz(i + 1).Do, granice[i][1]);
+        }
+        uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona(), k.JvWWP_Zakonczenie()) << testing::PrintToString(ui_.Teksty());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    });
+    ASSERT_EQ(hrabstwa->GetFormaWizualizacji()->GetPrzedzialyMapyTematycznej()->Count(), 3);
+    const int klasa[] = {0, 1, 1};
+    const QImage obraz = Mapa();
+    for (int i = 0; i < 3; ++i) {
+        const Kwadrat& k = kKwadraty[i];
+        const QPoint c = Ekran(k.x + kBok / 4, k.y + kBok / 4);
+        EXPECT_TRUE(Bliski(obraz.pixelColor(c), Kolor(kKoloryPrzedzialow[klasa[i]]), 3))
+            << k.nazwa << ": " << Nazwa(obraz.pixelColor(c)) << " for " << Nazwa(Kolor(kKoloryPrzedzialow[klasa[i]]));
+    }
 }
 
 // A point map of the points' own coordinates, sized by the value: each
@@ -1034,6 +1076,245 @@ TEST_F(MapaWizualizacji, APointMapMadeWithTheWizardSizesItsMarkersByTheValue)
         EXPECT_NEAR(dol - gora + 1, k.rozmiar, 2);
         EXPECT_GT(Tekst(legenda, QRect(20 + k.rozmiar, k.y, 80, k.rozmiar)), 5) << "the class's bounds";
     }
+}
+
+
+// What a picture of the map shows: pixels of the first two series colours
+// and of the range colours, and how fully the largest patch of the second
+// series colour fills its bounding box (a bar fills it, a pie's slice not).
+struct Obraz {
+    int seria0 = 0, seria1 = 0, przedzialy = 0;
+    double wypelnienie = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const Obraz& o)
+{
+    return os << "{series " << o.seria0 << "/" << o.seria1 << ", ranges " << o.przedzialy << ", fill "
+              << o.wypelnienie << "}";
+}
+
+Obraz Analiza(const QImage& obraz, const std::vector<TColor>& przedzialy, int tolerancja)
+{
+    Obraz wynik;
+    const QImage rgb = obraz.convertToFormat(QImage::Format_RGB32);
+    const int w = rgb.width(), h = rgb.height();
+    const QColor s0 = Kolor(GIS_CHART_PALETTE[0]), s1 = Kolor(GIS_CHART_PALETTE[1]);
+    std::vector<char> druga(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            wynik.seria0 += Bliski(c, s0, tolerancja);
+            if (Bliski(c, s1, tolerancja)) {
+                ++wynik.seria1;
+                druga[size_t(y) * size_t(w) + size_t(x)] = 1;
+            }
+            for (TColor p : przedzialy)
+                if (Bliski(c, Kolor(p), std::min(tolerancja, 6))) {
+                    ++wynik.przedzialy;
+                    break;
+                }
+        }
+    int najwieksza = 0;
+    for (int start = 0; start < w * h; ++start) {
+        if (druga[size_t(start)] != 1)
+            continue;
+        std::queue<int> kolejka;
+        kolejka.push(start);
+        druga[size_t(start)] = 2;
+        int n = 0, x0 = w, x1 = -1, y0 = h, y1 = -1;
+        while (!kolejka.empty()) {
+            const int p = kolejka.front();
+            kolejka.pop();
+            const int x = p % w, y = p / w;
+            ++n;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || druga[size_t(ny) * size_t(w) + size_t(nx)] != 1)
+                    continue;
+                druga[size_t(ny) * size_t(w) + size_t(nx)] = 2;
+                kolejka.push(ny * w + nx);
+            }
+        }
+        if (n > najwieksza) {
+            najwieksza = n;
+            wynik.wypelnienie = double(n) / double((x1 - x0 + 1) * (y1 - y0 + 1));
+        }
+    }
+    return wynik;
+}
+
+// What the user chose last, as every picture must show it.
+enum class Wybor { Przedzialy, Kola, Slupki };
+
+// `przedzialyWczesniej`: the range pixels the same picture had under the
+// range map (a JPEG's blur mixes a few of them out of other colours).
+void OczekujWyboru(const Obraz& o, Wybor wybor, const std::string& gdzie, int przedzialyWczesniej)
+{
+    SCOPED_TRACE(gdzie + " " + testing::PrintToString(o));
+    switch (wybor) {
+    case Wybor::Przedzialy:
+        EXPECT_GT(o.przedzialy, 150);
+        EXPECT_LT(o.seria1, 10);
+        break;
+    case Wybor::Kola:
+    case Wybor::Slupki:
+        EXPECT_LT(o.przedzialy, przedzialyWczesniej / 10) << "the ranges are gone";
+        EXPECT_GT(o.seria1, 30) << "the charts are drawn";
+        if (wybor == Wybor::Kola)
+            EXPECT_LT(o.wypelnienie, 0.87) << "pies";
+        else
+            EXPECT_GT(o.wypelnienie, 0.9) << "bars";
+        break;
+    }
+}
+
+// Observation of a user: on the sample's countries a range map, then pies,
+// then bars, each through the real wizard; then the report saved under a
+// new name, closed and opened again. After each step the main map, the
+// legend window's picture, the print window's map, the printed page and the
+// JPEG export all show the visualisation chosen last, and nothing of the
+// one before.
+TEST_F(MapaWizualizacji, EachPictureShowsTheVisualisationChosenLast)
+{
+    fs::copy(testsupport::SourcePath("data/Szablony"), dir_.file("program") + "/Szablony",
+             fs::copy_options::recursive);
+    TRaportCollectionItem* raport = OtworzPrzyklad();
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->ZnajdzWarstwe("Kraje");
+    ASSERT_NE(kraje, nullptr);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    std::vector<TColor> przedzialy;
+    int krok = 0;
+    // Per picture: its range pixels under the range map.
+    std::map<std::string, int> wczesniej;
+    const auto oczekuj = [&](const QImage& obraz, int tolerancja, Wybor wybor, const std::string& gdzie) {
+        const Obraz o = Analiza(obraz, przedzialy, tolerancja);
+        if (wybor == Wybor::Przedzialy)
+            wczesniej[gdzie] = o.przedzialy;
+        OczekujWyboru(o, wybor, gdzie, wczesniej[gdzie]);
+        return o;
+    };
+
+    const auto sprawdz = [&](Wybor wybor, const std::string& nazwa) {
+        SCOPED_TRACE(nazwa);
+        ++krok;
+        const QImage mapa0 = Mapa();
+        oczekuj(mapa0, 3, wybor, "main map");
+        // Objects outside every range, and all of them under charts, in the
+        // layer's own colour.
+        int wlasny = 0;
+        for (int y = 0; y < mapa0.height(); ++y)
+            for (int x = 0; x < mapa0.width(); ++x)
+                wlasny += Bliski(mapa0.pixelColor(x, y), Kolor(kraje->GetKsztalty()->GetKolor()), 3);
+        if (wybor != Wybor::Przedzialy)
+            EXPECT_GT(wlasny, 10000) << "the countries' own colour";
+        oczekuj(Legenda("Kraje"), 3, wybor, "legend");
+        // The first map page of the print gallery, printed into a PDF.
+        const std::string pdf = dir_.file("wydruk" + std::to_string(krok) + ".pdf");
+        QByteArray mapa;
+        uitest::NaOknieModalnym<TF_Wydruk>([&](TF_Wydruk& w) {
+            if (w.ObiektyWydruku().Mapy && w.ObiektyWydruku().Mapy->Count() > 0)
+                mapa = w.ObiektyWydruku().Mapy->Items(0)->Strumien;
+            w.PokazDialogDrukowania = [&](QPrinter& drukarka) {
+                drukarka.setOutputFormat(QPrinter::PdfFormat);
+                drukarka.setOutputFileName(QString::fromStdString(pdf));
+                return true;
+            };
+            w.A_Drukuj()->trigger();
+            w.A_Zamknij()->trigger();
+        });
+        RibbonItem* galeria = kontrolki::Element(*okno_->dxRibbon1(), "dxRibbonGalleryItem1");
+        ASSERT_TRUE(galeria && galeria->GalleryPanel());
+        galeria->GalleryPanel()->ItemButton(1, 0)->click();
+        QApplication::processEvents();
+        ASSERT_FALSE(mapa.isEmpty());
+        oczekuj(QImage::fromData(mapa), 40, wybor, "print window's map");
+        const std::string strona = dir_.file("strona" + std::to_string(krok));
+        ASSERT_EQ(testsupport::Run("pdftoppm -r 96 -png -singlefile " + testsupport::ShellQuote(pdf) + " " +
+                                   testsupport::ShellQuote(strona)),
+                  0);
+        oczekuj(QImage(QString::fromStdString(strona + ".png")), 40, wybor, "printed page");
+        // "Export do JPG" of the view.
+        const std::string jpg = dir_.file("mapa" + std::to_string(krok) + ".jpg");
+        uitest::NaOknieModalnym<TF_EksportDoObrazka>([&](TF_EksportDoObrazka& d) {
+            d.cxButtonEdit_Sciezka()->setText(QString::fromStdString(jpg));
+            d.cxSpinEdit_Wysokosc()->setValue(500);
+            d.cxSpinEdit_Szerokosc()->setValue(700);
+            d.cxSpinEdit_StopienKompresji()->setValue(0);
+            d.cxButton2()->click();
+        });
+        okno_->Akcja("A_RaportExportDoJPG")->trigger();
+        QApplication::processEvents();
+        oczekuj(QImage(QString::fromStdString(jpg)), 40, wybor, "JPEG export");
+        ui_.Komunikaty.clear();
+    };
+    const auto wykres = [&](int rodzaj) {
+        Kreator([&](TF_WizardWizualizacji& k) {
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.RodzajWizualizacji()->Opcja(rodzaj));
+            uitest::Kliknij(k.PrzyciskDalej());
+            const auto& wiersze = rodzaj == kwKolowa ? k.WierszeMWC() : k.WierszeMWS();
+            KliknijWLiscie(wiersze[0].Pole, wiersze[0].Pole->findText("LUDNOSC"));
+            KliknijWLiscie(wiersze[1].Pole, wiersze[1].Pole->findText("PKB"));
+            uitest::Kliknij(k.PrzyciskDalej());
+            TListaObiektow* wartosc = rodzaj == kwKolowa ? k.cxComboBox_MWPoleWartosci() : k.cxComboBox_MWSPoleWartosci();
+            uitest::Wybierz(wartosc, wartosc->findText("PKB"));
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.PrzyciskKoniec());
+        });
+    };
+
+    // Ranges of PKB, four proposed.
+    Kreator([&](TF_WizardWizualizacji& k) {
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kwTematyczna));
+        uitest::Kliknij(k.PrzyciskDalej());
+        TStronyMapyTematycznej& t = k.StronyTematyczne();
+        uitest::Wybierz(t.cxComboBox_MTPoleWartosci(), t.cxComboBox_MTPoleWartosci()->findText("PKB"));
+        if (!t.cxCheckBox_DefiniowaniePrzedzialow()->isChecked())
+            uitest::Kliknij(t.cxCheckBox_DefiniowaniePrzedzialow());
+        if (!t.cxCheckBox_ProponowanieWartosciPrzedzialow()->isChecked())
+            uitest::Kliknij(t.cxCheckBox_ProponowanieWartosciPrzedzialow());
+        t.cxSpinEdit_LiczbaPrzedzialow()->setValue(4);
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskDalej());
+        ASSERT_EQ(k.AktywnaStrona(), t.JvWWP_MT_KoloryPrzedzialy());
+        uitest::Kliknij(k.PrzyciskDalej());
+        uitest::Kliknij(k.PrzyciskKoniec());
+    });
+    TFormaWizualizacji* f = kraje->GetFormaWizualizacji();
+    ASSERT_EQ(f->TypWizualizacji, Bit(twTematyczna));
+    ASSERT_EQ(f->GetPrzedzialyMapyTematycznej()->Count(), 4);
+    for (int i = 0; i < 4; ++i)
+        przedzialy.push_back(f->GetPrzedzialyMapyTematycznej()->PobierzPrzedzial(i)->Kolor);
+    sprawdz(Wybor::Przedzialy, "ranges");
+
+    wykres(kwKolowa);
+    ASSERT_EQ(f->TypWizualizacji, Bit(twWykresCiastkowy));
+    sprawdz(Wybor::Kola, "pies");
+
+    wykres(kwSlupkowa);
+    ASSERT_EQ(f->TypWizualizacji, Bit(twWykresSlupkowy));
+    sprawdz(Wybor::Slupki, "bars");
+
+    // Saved under a new name, closed and opened again.
+    const std::string zapisany = dir_.file("slupki.gvr");
+    okno_->UstawDialogPliku([&](const TDialogPliku&) -> std::optional<std::string> { return zapisany; });
+    okno_->Akcja("A_RaportZapiszJako")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(fs::exists(zapisany));
+    okno_->Akcja("A_RaportZamknij")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(okno_->Raporty()->Count(), 0);
+    okno_->OtworzPlik(zapisany);
+    ASSERT_EQ(okno_->Raporty()->Count(), 1);
+    kraje = okno_->Raporty()->PobierzRaport(0)->GetWarstwy()->ZnajdzWarstwe("Kraje");
+    ASSERT_NE(kraje, nullptr);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    okno_->Komunikaty().Wyslij(std::uint8_t(1), std::uint8_t(2));
+    QApplication::processEvents();
+    sprawdz(Wybor::Slupki, "bars reopened");
 }
 
 } // namespace

@@ -540,6 +540,54 @@ TEST_F(KreatorWizualizacji, WhatAPageCannotShowIsKeptWhenPassed)
     EXPECT_EQ(f->GetSerie()->Count(), 8);
 }
 
+// The chart value lists offer only the fields their page accepts: numbers,
+// or texts that all read as numbers. A database's text column that is Null
+// in every row has no number to size a chart by; nor does a column of
+// names. The thematic value page lists every field but refuses those two.
+TEST_F(KreatorWizualizacji, ValueListsOfferAndPagesAcceptOnlyFieldsOfNumbers)
+{
+    for (bool tekstyLiczb : {false, true}) {
+        SCOPED_TRACE(tekstyLiczb ? "V holds numbers as text" : "V is Null everywhere");
+        std::vector<std::vector<Variant>> wiersze;
+        for (int i = 0; i < 4; ++i)
+            wiersze.push_back({Variant(double(i)), Variant(double(i) * 2),
+                               tekstyLiczb ? Variant(std::to_string(9 + i * 3)) : Variant::Null(),
+                               Variant("o" + std::to_string(i))});
+        TWarstwaCollectionItem* w = Warstwa(wiersze, kPunkty, tzBazaDanych, gisFieldTypeString);
+        const std::vector<std::string> liczby =
+            tekstyLiczb ? std::vector<std::string>{"", "X", "Y", "Wartość"} : std::vector<std::string>{"", "X", "Y"};
+        for (int rodzaj : {kwSlupkowa, kwKolowa}) {
+            Otworz(w);
+            Dalej();
+            Rodzaj(rodzaj);
+            Dalej();
+            TListaObiektow* lista = rodzaj == kwSlupkowa ? k->cxComboBox_MWSPoleWartosci() : k->cxComboBox_MWPoleWartosci();
+            std::vector<std::string> wpisy;
+            for (int i = 0; i < lista->count(); ++i)
+                wpisy.push_back(lista->itemText(i).toStdString());
+            EXPECT_EQ(wpisy, liczby) << rodzaj;
+            k.reset();
+        }
+        Otworz(w);
+        Dalej();
+        Rodzaj(kwTematyczna);
+        TListaObiektow* lista = T().cxComboBox_MTPoleWartosci();
+        ASSERT_EQ(lista->count(), 5);
+        for (const char* pole : {"Wartość", "NAZWA", "X"}) {
+            ui.Komunikaty.clear();
+            Wybierz(lista, lista->findText(QString::fromUtf8(pole)));
+            Dalej();
+            const bool przyjete = std::string(pole) == "X" || (tekstyLiczb && std::string(pole) == "Wartość");
+            EXPECT_EQ(Strona(), przyjete ? "JvWWP_MT_PoleOpisu" : "JvWWP_MT_PoleWartosci") << pole;
+            EXPECT_EQ(ui.Komunikaty.size(), przyjete ? 0u : 1u) << pole;
+            if (przyjete)
+                Wstecz();
+        }
+        k.reset();
+        raport.GetWarstwy()->Clear();
+    }
+}
+
 // A bound is shown as the shortest text that reads back to the same double.
 TEST(TekstGranicy, BoundsReadBackToTheSameDouble)
 {
@@ -608,11 +656,11 @@ TEST_F(KreatorWizualizacji, TheRangePageProposesRangesFromTheLayersValues)
          5,
          {{4, 4}}},
         {"two records of 4 go through the classes", {Variant(4.0), Variant(4.0)}, gisFieldTypeFloat, 5, {{4, 4}}},
-        {"numbers as text with either separator",
-         {Variant("1,5"), Variant("2.5"), Variant("abc"), Variant(""), Variant()},
+        {"numbers as text",
+         {Variant("1"), Variant("25"), Variant()},
          gisFieldTypeString,
          2,
-         {{1.5, 1.5}, {2.5, 2.5}}},
+         {{1, 1}, {25, 25}}},
         {"no usable value", {Variant(), Variant("x")}, gisFieldTypeString, 5, {}},
     };
     for (const Przypadek& p : przypadki) {
@@ -627,6 +675,15 @@ TEST_F(KreatorWizualizacji, TheRangePageProposesRangesFromTheLayersValues)
         Wybierz(T().cxComboBox_MTPoleWartosci(), 3);
         T().cxSpinEdit_LiczbaPrzedzialow()->setValue(p.liczba);
         Dalej();
+        if (p.przedzialy.empty()) {
+            // A field without a number to classify is refused on its page.
+            EXPECT_EQ(Strona(), "JvWWP_MT_PoleWartosci");
+            ASSERT_EQ(ui.Komunikaty.size(), 1u);
+            EXPECT_NE(Komunikaty()[0].find("nie zawiera samych liczb"), std::string::npos) << Komunikaty()[0];
+            ui.Komunikaty.clear();
+            k.reset();
+            continue;
+        }
         Dalej();
         ASSERT_EQ(Strona(), "JvWWP_MT_KoloryPrzedzialy") << testing::PrintToString(Komunikaty());
         for (size_t i = 0; i < 8; ++i) {

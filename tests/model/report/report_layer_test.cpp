@@ -22,6 +22,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <set>
 #include <utility>
@@ -629,6 +631,119 @@ TEST(VisualisationTest, EdgeCasesOfTheDrivers)
     form->ZastosujMapePunktowa();
     ASSERT_EQ(ui.Komunikaty.size(), 1u);
     EXPECT_EQ(ui.Komunikaty[0].Tekst.rfind("Pole T zawiera dane które nie są numeryczne.", 0), 0u);
+}
+
+// Numbers held as text (a lookup over a text file has no other type) are
+// classified as the numbers the legend shows: against a text bound "9"
+// would sort above "14" and "100" below "11".
+TEST(VisualisationTest, RangesOverNumbersHeldAsTextCompareAsNumbers)
+{
+    std::vector<std::vector<Variant>> rows;
+    int i = 1; // an X of "0" would make an empty point
+    for (const char* v : {"9", "12", "100", "-1", "2,5", "", "x"}) {
+        rows.push_back({Variant(std::to_string(i)), Variant(std::to_string(i)), Variant(v)});
+        ++i;
+    }
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeString}},
+                                 rows);
+    TWarstwaCollectionItem* layer = db.layer;
+    TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PoleWartosci, "V");
+    auto matches = [&](const std::string& filter) {
+        std::vector<std::string> found;
+        TGIS_LayerVector* gis = layer->PobierzWarstweGIS();
+        for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent(), filter); s; s = gis->FindNext())
+            found.push_back(s->GetField("V").AsString());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const struct {
+        double start, end;
+        std::string filter;
+        std::vector<std::string> found;
+    } cases[] = {
+        {1, 10, "\"V\" >= 1 and \"V\" <= 10", {"2,5", "9"}},
+        {11, 150, "\"V\" >= 11 and \"V\" <= 150", {"100", "12"}},
+        {-2.5, 0.125, "\"V\" >= -2.5 and \"V\" <= 0.125", {"-1"}},
+        {1e-7, 1e20, "\"V\" >= 0.0000001 and \"V\" <= 100000000000000000000", {"100", "12", "2,5", "9"}},
+    };
+    for (const auto& c : cases) {
+        form->GetPrzedzialyMapyTematycznej()->Clear();
+        auto* range = form->GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+        range->PoczatekPrzedzialu = c.start;
+        range->KoniecPrzedzialu = c.end;
+        EXPECT_EQ(range->UtworzFiltr(), c.filter);
+        EXPECT_EQ(matches(range->UtworzFiltr()), c.found) << c.filter;
+        EXPECT_EQ(form->GetPrzedzialyMapyTematycznej()->ZnajdzPrzedzial(c.filter), range);
+    }
+}
+
+// The wizard copies the layer's visualisation out and back (the sub-layers
+// with it) and applies it: each sub-layer keeps one section, a chart
+// replaces a range map's sub-layers, and the objects of the sub-layers
+// left show the chart chosen last, not one an earlier section kept.
+TEST(VisualisationTest, ApplyingAgainKeepsOneSectionPerSubLayerAndTheLastChart)
+{
+    FakeUiServices ui;
+    TWarstwaBazodanowaTestowa db({{"X", gisFieldTypeString}, {"Y", gisFieldTypeString}, {"V", gisFieldTypeFloat}},
+                                 {{Variant("1"), Variant("1"), Variant(1.0)},
+                                  {Variant("2"), Variant("2"), Variant(5.0)},
+                                  {Variant("3"), Variant("3"), Variant(9.0)}});
+    TWarstwaCollectionItem* layer = db.layer;
+    TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PoleWartosci, "V");
+    TGIS_ParamsList* sections = layer->PobierzWarstweGIS()->ParamsList();
+    const auto przezKreator = [&](const std::function<void(TFormaWizualizacji&)>& wybor) {
+        TWarstwaCollectionItem kopia;
+        layer->UtworzZrodloDanychDlaKopii(kopia);
+        KopiujWlasciwosci(layer, &kopia);
+        wybor(*kopia.GetFormaWizualizacji());
+        KopiujWlasciwosci(&kopia, layer);
+        layer->ZastosujWizualizacje();
+    };
+    przezKreator([](TFormaWizualizacji& f) {
+        f.TypWizualizacji = Bit(twPunktowa) | Bit(twTematyczna);
+        for (double start : {0.0, 4.0}) {
+            auto* r = f.GetPrzedzialyMapyTematycznej()->DodajPrzedzial();
+            r->PoczatekPrzedzialu = start;
+            r->KoniecPrzedzialu = start + 3;
+        }
+    });
+    ASSERT_EQ(layer->GetPodWarstwy()->Count(), 2);
+    EXPECT_EQ(sections->Count(), 3);
+
+    // Pies: the ranges go.
+    przezKreator([](TFormaWizualizacji& f) {
+        f.TypWizualizacji = Bit(twPunktowa) | Bit(twWykresCiastkowy);
+        f.GetSerie()->DodajSerie()->PoleWartosci = "V";
+    });
+    EXPECT_EQ(layer->GetPodWarstwy()->Count(), 0);
+    ASSERT_EQ(sections->Count(), 1);
+    EXPECT_EQ(Section(layer, 0)->GetRender()->GetChart(), "0:0:V");
+
+    // A sub-layer of the user's, then bars: its objects show bars too, and
+    // every further run keeps its one section.
+    TPodWarstwaCollectionItem* sub = layer->GetPodWarstwy()->DodajPodwarstwe();
+    sub->SetKryteriaPrzynaleznosci("\"V\" >= 5");
+    sub->GetKsztalty()->SetKolor(0x00AA00);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        przezKreator([run](TFormaWizualizacji& f) {
+            f.TypWizualizacji = Bit(twPunktowa) | Bit(run == 1 ? twWykresCiastkowy : twWykresSlupkowy);
+        });
+        ASSERT_EQ(layer->GetPodWarstwy()->Count(), 1);
+        ASSERT_EQ(sections->Count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(Section(layer, i)->GetRender()->GetChart(), "0:0:V") << i;
+            EXPECT_EQ(int(Section(layer, i)->GetChart()->GetStyle()), run == 1 ? 0 : 1) << i;
+        }
+        EXPECT_EQ(Section(layer, 1)->GetQuery(), "\"V\" >= 5");
+        EXPECT_EQ(Section(layer, 1)->GetArea()->GetColor(), 0x00AA00u);
+        EXPECT_EQ(layer->GetPodWarstwy()->PobierzPodwarstwe(0)->GetIndeksWWarstwieGIS(), 1);
+    }
+    // Without a chart no section keeps one.
+    przezKreator([](TFormaWizualizacji& f) { f.TypWizualizacji = Bit(twPunktowa); });
+    for (int i = 0; i < sections->Count(); ++i)
+        EXPECT_EQ(Section(layer, i)->GetRender()->GetChart(), "") << i;
+    EXPECT_TRUE(ui.Komunikaty.empty()) << testing::PrintToString(ui.Teksty());
 }
 
 TEST(VisualisationTest, ResetEmptiesTheTextSettingsAndKeepsTheRest)
