@@ -76,12 +76,19 @@ std::string OdbcGuardedConnectionString(std::string_view text)
         }
         out += OdbcAttribute(key, value);
     }
-    const OdbcDriverKind kind = OdbcDriverOf(out).Kind;
-    if (!ReadsBraces(kind))
-        for (const auto& [key, value] : attributes)
-            if (OdbcQuoteValue(value) != value)
-                Refuse("wartość " + key +
-                       " zawiera znak ';', '{' lub spację na brzegu, których ten sterownik nie odczytuje jako części "
-                       "wartości.");
+    if (ReadsBraces(OdbcDriverOf(out).Kind))
+        return out;
+    // A driver that cuts values at ';' gets no value it would cut: a
+    // password it would read apart is left out (SQLite's driver has no use
+    // for one), any other value is refused.
+    out.clear();
+    for (const auto& [key, value] : attributes) {
+        if (OdbcQuoteValue(value) == value)
+            out += OdbcAttribute(key, value);
+        else if (!PasswordKey(key))
+            Refuse("wartość " + key +
+                   " zawiera znak ';', '{' lub spację na brzegu, których ten sterownik nie odczytuje jako części "
+                   "wartości.");
+    }
     return out;
 }

@@ -14,6 +14,7 @@
 // as a driver that reads braces takes it. Raises EOdbcError (SQLSTATE
 // "42000") naming the attributes refused, an unregistered driver, or the
 // key of a value that the text's driver would read apart (a ';' in a value
-// for a driver that takes braces literally); puts no value of the text but
+// for a driver that takes braces literally; such a password is left out
+// instead, as SQLite's driver ignores it); puts no value of the text but
 // a driver's name into the message, since the text may hold a password.
 std::string OdbcGuardedConnectionString(std::string_view text);

@@ -152,7 +152,6 @@ TEST(DatabaseSourceConnectionText, NoLibraryIsLoadedFromASqliteText)
         const char* nazwa;
     } odmowy[] = {
         {baza + "LoadExt=" + biblioteka + ";", "LoadExt"},
-        {baza + "PWD={x;LoadExt=" + biblioteka + "};", "PWD"},
         {"Driver=" + biblioteka + ";" + OdbcAttribute("Database", plik), biblioteka.c_str()},
         {"Driver=" + BibliotekaSterownika("libsqlite3odbc.so") + ";" + OdbcAttribute("Database", plik),
          "libsqlite3odbc"},
@@ -161,6 +160,16 @@ TEST(DatabaseSourceConnectionText, NoLibraryIsLoadedFromASqliteText)
         SCOPED_TRACE(o.tekst);
         const std::string komunikat = Odmowa(o.tekst, ui);
         EXPECT_NE(komunikat.find(o.nazwa), std::string::npos) << komunikat;
+        EXPECT_EQ(znacznik.Tresc(), "");
+    }
+    // A password the driver would read apart is left out: the text opens
+    // and loads nothing.
+    {
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza + "PWD={x;LoadExt=" + biblioteka + "};";
+        zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy";
+        EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
         EXPECT_EQ(znacznik.Tresc(), "");
     }
     // The plain text opens; a query cannot load the library either.
