@@ -1,5 +1,7 @@
 #include "kernel/odbc/sql_lexer.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -12,6 +14,50 @@ bool WordChar(unsigned char c)
 }
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// PostgreSQL counts '$' as a letter of a name after its first letter
+// ("x$e" is one name), so what follows it starts no token.
+bool NameChar(unsigned char c, bool postgres) { return WordChar(c) || (postgres && c == '$'); }
+
+// Where a PostgreSQL text that closed at `at` goes on, as the server joins
+// two quoted texts separated by blanks and line comments that hold a line
+// break ('a'<newline>'b' is the one text 'ab'): the position after the
+// opening quote of the next part; npos when the text ends at `at`.
+size_t PostgresTextContinues(std::string_view sql, size_t at)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f'; };
+    auto newline = [](char c) { return c == '\n' || c == '\r'; };
+    auto commentEnd = [&](size_t p) {
+        while (p < sql.size() && !newline(sql[p]))
+            ++p;
+        return p;
+    };
+    size_t p = at;
+    for (;;) {
+        if (p < sql.size() && blank(sql[p]))
+            ++p;
+        else if (sql.compare(p, 2, "--") == 0)
+            p = commentEnd(p + 2);
+        else
+            break;
+    }
+    if (p >= sql.size() || !newline(sql[p]))
+        return std::string_view::npos;
+    ++p;
+    for (;;) {
+        if (p < sql.size() && (blank(sql[p]) || newline(sql[p]))) {
+            ++p;
+        } else if (sql.compare(p, 2, "--") == 0) {
+            const size_t end = commentEnd(p + 2);
+            if (end >= sql.size())
+                return std::string_view::npos;
+            p = end + 1;
+        } else {
+            break;
+        }
+    }
+    return p < sql.size() && sql[p] == '\'' ? p + 1 : std::string_view::npos;
+}
 
 // The definite readings a syntax stands for: one, or one for each answer
 // to a question it leaves open.
@@ -193,12 +239,29 @@ void SqlScanner::Step()
         return;
     const char c = sql_[at_];
     const char next = at_ + 1 < sql_.size() ? sql_[at_ + 1] : '\0';
+    const bool postgres = syntax_.PostgresQuotes;
     auto close = [this](size_t length) {
         region_ = SqlRegion::Code;
+        token_ = Token::None;
         at_ += length;
     };
+    // A quoted text ends at `length` characters on, unless PostgreSQL
+    // joins the next one to it.
+    auto closeText = [&](size_t length) {
+        if (postgres)
+            if (const size_t more = PostgresTextContinues(sql_, at_ + length); more != std::string_view::npos) {
+                at_ = more;
+                return;
+            }
+        close(length);
+    };
     switch (region_) {
-    case SqlRegion::Code:
+    case SqlRegion::Code: {
+        const Token before = token_;
+        const bool unicodePrefix = unicodePrefix_;
+        const unsigned char u = static_cast<unsigned char>(c);
+        token_ = Token::None;
+        unicodePrefix_ = false;
         if (c == '-' && next == '-') {
             region_ = SqlRegion::LineComment;
             at_ += 2;
@@ -207,12 +270,19 @@ void SqlScanner::Step()
             depth_ = 1;
             at_ += 2;
         } else if (c == '\'') {
-            // E'...' (a word of its own before the quote) escapes with
-            // backslashes.
-            const bool e = syntax_.PostgresQuotes && at_ > 0 && (sql_[at_ - 1] == 'E' || sql_[at_ - 1] == 'e') &&
-                           (at_ < 2 || !WordChar(static_cast<unsigned char>(sql_[at_ - 2])));
-            region_ = e || syntax_.BackslashInTexts == SqlSyntax::Backslash::Escape ? SqlRegion::EscapedText
-                                                                                     : SqlRegion::Text;
+            // E'...' escapes with backslashes; B'...' and X'...' end at the
+            // next quote; U&'...' is a plain text. A prefix is a name of
+            // one letter of its own.
+            const char prefix = before == Token::Name && at_ - tokenStart_ == 1 ? sql_[tokenStart_] : '\0';
+            if (postgres && (prefix == 'E' || prefix == 'e'))
+                region_ = SqlRegion::EscapedText;
+            else if (postgres && (prefix == 'B' || prefix == 'b' || prefix == 'X' || prefix == 'x'))
+                region_ = SqlRegion::BitText;
+            else if (postgres && unicodePrefix && at_ > 0 && sql_[at_ - 1] == '&')
+                region_ = SqlRegion::Text;
+            else
+                region_ =
+                    syntax_.BackslashInTexts == SqlSyntax::Backslash::Escape ? SqlRegion::EscapedText : SqlRegion::Text;
             ++at_;
         } else if (c == '"') {
             region_ = SqlRegion::QuotedName;
@@ -223,10 +293,12 @@ void SqlScanner::Step()
         } else if (c == '`' && syntax_.BacktickNames) {
             region_ = SqlRegion::BacktickName;
             ++at_;
-        } else if (c == '$' && syntax_.PostgresQuotes &&
-                   (at_ == 0 || !(WordChar(static_cast<unsigned char>(sql_[at_ - 1])) || sql_[at_ - 1] == '$'))) {
-            // $tag$ where '$' starts a token (inside a name it is a letter
-            // of the name), the tag a name or nothing; "$1" is a parameter.
+        } else if (before == Token::Name && NameChar(u, postgres)) {
+            token_ = Token::Name;
+            ++at_;
+        } else if (c == '$' && postgres) {
+            // $tag$ at the start of a token, the tag a name without '$' or
+            // nothing; "$1" is a parameter.
             size_t end = at_ + 1;
             while (end < sql_.size() && WordChar(static_cast<unsigned char>(sql_[end])))
                 ++end;
@@ -237,10 +309,23 @@ void SqlScanner::Step()
             } else {
                 ++at_;
             }
+        } else if (Digit(c) || (c == '.' && before == Token::Number)) {
+            if (before != Token::Number)
+                tokenStart_ = at_;
+            token_ = Token::Number;
+            ++at_;
+        } else if (WordChar(u)) {
+            // A letter after a number starts a name of its own.
+            token_ = Token::Name;
+            tokenStart_ = at_;
+            ++at_;
         } else {
+            unicodePrefix_ = c == '&' && before == Token::Name && at_ - tokenStart_ == 1 &&
+                             (sql_[tokenStart_] == 'U' || sql_[tokenStart_] == 'u');
             ++at_;
         }
         break;
+    }
     case SqlRegion::LineComment:
         if (c == '\n' || (c == '\r' && syntax_.LineCommentEndsAtCr))
             region_ = SqlRegion::Code;
@@ -265,7 +350,13 @@ void SqlScanner::Step()
         else if (c == '\'' && next == '\'')
             at_ += 2;
         else if (c == '\'')
-            close(1);
+            closeText(1);
+        else
+            ++at_;
+        break;
+    case SqlRegion::BitText:
+        if (c == '\'')
+            closeText(1);
         else
             ++at_;
         break;
@@ -293,31 +384,110 @@ void SqlScanner::Step()
     }
 }
 
+namespace {
+
+// Calls `code` with each position of the text that stands in code outside
+// comments, as the reading reads it, until it answers false.
+template <class Code>
+void ForEachCode(std::string_view sql, const SqlSyntax& reading, Code code)
+{
+    SqlScanner scanner(sql, reading);
+    while (!scanner.AtEnd()) {
+        const size_t at = scanner.Position();
+        const SqlRegion region = scanner.Region();
+        scanner.Step();
+        const bool comment = scanner.Region() == SqlRegion::LineComment || scanner.Region() == SqlRegion::BlockComment;
+        if (region == SqlRegion::Code && !comment && !code(at))
+            return;
+    }
+}
+
+} // namespace
+
 int SqlStatementCount(std::string_view sql, const SqlSyntax& syntax)
 {
     int most = 0;
     for (const SqlSyntax& reading : Readings(syntax)) {
         int count = 0;
         bool content = false; // the current statement holds something
-        SqlScanner scanner(sql, reading);
-        while (!scanner.AtEnd()) {
-            const size_t at = scanner.Position();
-            const SqlRegion region = scanner.Region();
-            scanner.Step();
-            const bool comment =
-                scanner.Region() == SqlRegion::LineComment || scanner.Region() == SqlRegion::BlockComment;
-            if (region != SqlRegion::Code || comment)
-                continue;
+        ForEachCode(sql, reading, [&](size_t at) {
             if (sql[at] == ';') {
                 count += content;
                 content = false;
             } else if (static_cast<unsigned char>(sql[at]) > ' ') {
                 content = true;
             }
-        }
+            return true;
+        });
         most = std::max(most, count + content);
     }
     return most;
+}
+
+std::string SqlLeadingWord(std::string_view sql, const SqlSyntax& syntax)
+{
+    std::string first;
+    bool firstReading = true;
+    for (const SqlSyntax& reading : Readings(syntax)) {
+        std::string word;
+        ForEachCode(sql, reading, [&](size_t at) {
+            const unsigned char c = static_cast<unsigned char>(sql[at]);
+            if (c <= ' ' || c == '(')
+                return true;
+            size_t end = at;
+            while (end < sql.size() && WordChar(static_cast<unsigned char>(sql[end])))
+                ++end;
+            word = AsciiUpper(sql.substr(at, end - at));
+            return false;
+        });
+        if (!firstReading && word != first)
+            return {};
+        first = std::move(word);
+        firstReading = false;
+    }
+    return first;
+}
+
+bool SqlMentionsName(std::string_view sql, const SqlSyntax& syntax, std::string_view name)
+{
+    auto same = [name](std::string_view text) { return AsciiSameText(text, name); };
+    for (const SqlSyntax& reading : Readings(syntax)) {
+        SqlScanner scanner(sql, reading);
+        size_t quotedFrom = 0;
+        while (!scanner.AtEnd()) {
+            const size_t at = scanner.Position();
+            const SqlRegion region = scanner.Region();
+            const bool wordStart = region == SqlRegion::Code && WordChar(static_cast<unsigned char>(sql[at])) &&
+                                   (at == 0 || !WordChar(static_cast<unsigned char>(sql[at - 1])));
+            scanner.Step();
+            const SqlRegion after = scanner.Region();
+            if (wordStart && after == SqlRegion::Code) {
+                size_t end = at;
+                while (end < sql.size() && WordChar(static_cast<unsigned char>(sql[end])))
+                    ++end;
+                if (same(sql.substr(at, end - at)))
+                    return true;
+            }
+            const bool name =
+                after == SqlRegion::QuotedName || after == SqlRegion::BracketName || after == SqlRegion::BacktickName;
+            if (region == SqlRegion::Code && name)
+                quotedFrom = scanner.Position();
+            if (after == SqlRegion::Code && region != SqlRegion::Code &&
+                (region == SqlRegion::QuotedName || region == SqlRegion::BracketName ||
+                 region == SqlRegion::BacktickName)) {
+                const char closing = sql[scanner.Position() - 1];
+                std::string text;
+                for (size_t i = quotedFrom; i + 1 < scanner.Position(); ++i) {
+                    text += sql[i];
+                    if (sql[i] == closing)
+                        ++i;
+                }
+                if (same(text))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool SqlEndsInLineComment(std::string_view sql, const SqlSyntax& syntax)
@@ -383,6 +553,11 @@ std::string SqlWithValue(std::string_view sql, std::string_view marker, std::str
                 refuse("wartość zawiera znak $, a parametr stoi w tekście ujętym w " + std::string(m.tag) + ".");
             out.append(value);
             break;
+        case SqlRegion::BitText:
+            if (value.find('\'') != std::string_view::npos)
+                refuse("wartość zawiera znak ', a parametr stoi w tekście bitowym.");
+            out.append(value);
+            break;
         case SqlRegion::QuotedName: out += Doubled(value, '"'); break;
         case SqlRegion::BracketName: out += Doubled(value, ']'); break;
         case SqlRegion::BacktickName: out += Doubled(value, '`'); break;
@@ -400,7 +575,9 @@ std::string SqlWithValue(std::string_view sql, std::string_view marker, std::str
             } else if (value.empty() || IsNumber(value) || IsDottedName(value)) {
                 out.append(value);
             } else {
-                out += "'" + text(false) + "'";
+                // A text of the code's own: quoted as the server reads a
+                // plain text, backslashes doubled where they escape.
+                out += "'" + text(syntax.BackslashInTexts == SqlSyntax::Backslash::Escape) + "'";
             }
             break;
         }

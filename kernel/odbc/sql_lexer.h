@@ -3,7 +3,9 @@
 // in a comment, inside a quoted text or a quoted name. The rules are each
 // database's own: PostgreSQL ends a "--" comment at a carriage return as at
 // a line feed, nests "/* */" comments and has E'...' and $tag$ quotes;
-// SQLite ends a "--" comment at a line feed only and does not nest. Where
+// SQLite ends a "--" comment at a line feed only and does not nest.
+// PostgreSQL also counts '$' as a letter of a name after its first letter,
+// and joins quoted texts that only blanks with a line break part. Where
 // the database is not known, a question that the readings answer apart is
 // answered the way that refuses more.
 //
@@ -48,12 +50,13 @@ enum class SqlRegion : std::uint8_t {
     Code,
     LineComment,
     BlockComment,
-    Text,        // '...', a backslash quoting nothing
-    EscapedText, // '...' where a backslash quotes the next character
-    DollarText,  // $tag$ ... $tag$
-    QuotedName,  // "..."
-    BracketName, // [...]
-    BacktickName // `...`
+    Text,         // '...', a backslash quoting nothing
+    EscapedText,  // '...' where a backslash quotes the next character
+    DollarText,   // $tag$ ... $tag$
+    QuotedName,   // "..."
+    BracketName,  // [...]
+    BacktickName, // `...`
+    BitText       // PostgreSQL's B'...' and X'...': ends at the next quote
 };
 
 // Walks a text as the database reads it, one piece at a time: a character,
@@ -83,12 +86,29 @@ private:
     SqlRegion region_ = SqlRegion::Code;
     int depth_ = 0;
     std::string_view tag_;
+    // The token of code the position stands in, as PostgreSQL splits
+    // code: a prefix letter before a quote (E'...', B'...', U&'...') or a
+    // '$' counts only at the start of a token.
+    enum class Token : std::uint8_t { None, Name, Number };
+    Token token_ = Token::None;
+    std::size_t tokenStart_ = 0;
+    // The '&' at the position follows a name "U" of its own.
+    bool unicodePrefix_ = false;
 };
 
 // How many statements a text holds: the parts between semicolons in code
 // that hold more than blanks and comments. A quote or comment that is not
 // closed takes the rest of the text.
 int SqlStatementCount(std::string_view sql, const SqlSyntax& syntax);
+
+// The first word of the text's code in capital letters ("SELECT"), past
+// blanks, comments and opening parentheses; empty when the code starts
+// otherwise, or when the readings of an unknown database disagree.
+std::string SqlLeadingWord(std::string_view sql, const SqlSyntax& syntax);
+
+// Whether the text's code names `name` (letters compared without regard to
+// case), as a word or a quoted name ("name", [name], `name`).
+bool SqlMentionsName(std::string_view sql, const SqlSyntax& syntax, std::string_view name);
 
 // Whether the text ends inside a "--" comment: what is appended to it
 // without a line break first would be part of the comment.

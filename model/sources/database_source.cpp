@@ -1,6 +1,7 @@
 #include "model/sources/database_source.h"
 
 #include "kernel/non_finite_words.h"
+#include "kernel/odbc/connection_keys.h"
 #include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
@@ -329,6 +330,16 @@ bool TBazaDanych::Polacz()
         Polaczenie->SetLimits(limity);
         return true;
     }
+    // The report's text reaches the driver only with what a data source
+    // needs: any other driver option is refused before anything connects.
+    std::string ciag;
+    try {
+        ciag = OdbcGuardedConnectionString(CiagPolaczeniaODBC());
+    } catch (const std::exception& e) {
+        PokazBlad(std::string("Błąd obsługi bazy danych:\rBłąd w nawiązywaniu połączenia z serwerem bazy danych.\r") +
+                  e.what());
+        return false;
+    }
     if (!Polaczenie) {
         if (auto shared = ZnajdzPolaczenie(PobierzCiagPolaczenia(), this)) {
             Polaczenie = std::move(shared);
@@ -344,7 +355,6 @@ bool TBazaDanych::Polacz()
     // times counts three failed logins against the account, a timeout
     // waits three times as long, and a cancel is the user's answer.
     std::string blad;
-    const std::string ciag = CiagPolaczeniaODBC();
     for (int attempt = 0; attempt < 3 && !Polaczenie->Connected(); ++attempt) {
         try {
             TZmianaKursora kursor;
@@ -374,6 +384,7 @@ bool TBazaDanych::OtworzZapytanie()
     zapytanieGlowne_->SetSql({});
     zapytanieGlowne_->SetCancellable(true);
     const bool postgres = Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL;
+    const bool sqlite = !JestAccess() && Polaczenie->Dialect().Kind() == OdbcDbms::SQLite;
     // Someone else's report runs with the reader's login: its query reads,
     // and does nothing else. Amid the user's unsaved edits it reads in a
     // savepoint, so that neither the query nor its failure touches them.
@@ -383,6 +394,10 @@ bool TBazaDanych::OtworzZapytanie()
         if (!tylkoOdczyt)
             return;
         tylkoOdczyt = false;
+        if (sqlite) {
+            Polaczenie->Execute("PRAGMA query_only = 0");
+            return;
+        }
         if (!wTransakcji) {
             Polaczenie->Rollback();
             return;
@@ -396,6 +411,22 @@ bool TBazaDanych::OtworzZapytanie()
         if (SqlStatementCount(sql, skladnia) > 1)
             throw EOdbcError("Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po nim "
                              "kolejne polecenie; nie zostało ono wykonane.",
+                             "42000", 0);
+        // Transaction control (COMMIT, ROLLBACK) would end or discard the
+        // user's unsaved edits; ATTACH, PRAGMA and the writing statements
+        // change the database.
+        const std::string slowo = SqlLeadingWord(sql, skladnia);
+        if (slowo != "SELECT" && slowo != "WITH" && slowo != "VALUES" && !(postgres && slowo == "TABLE"))
+            throw EOdbcError(
+                "Zapytanie warstwy może być tylko poleceniem odczytu (SELECT, WITH, VALUES" +
+                    std::string(postgres ? ", TABLE" : "") + "), a ten tekst " +
+                    (slowo.empty() ? std::string("nie zaczyna się od żadnego z nich") : "zaczyna się od " + slowo) +
+                    "; nie zostało ono wykonane.",
+                "42000", 0);
+        // SQLite's driver lets a query load a library into the program.
+        if (sqlite && SqlMentionsName(sql, skladnia, "load_extension"))
+            throw EOdbcError("Zapytanie warstwy nie może wywoływać funkcji load_extension, która wczytuje do programu "
+                             "bibliotekę; nie zostało ono wykonane.",
                              "42000", 0);
         // A line comment at the end would take in what the driver adds
         // after the query (its cursor's FETCH, a row's reload).
@@ -413,11 +444,34 @@ bool TBazaDanych::OtworzZapytanie()
                 tylkoOdczyt = true;
                 Polaczenie->Execute("SET TRANSACTION READ ONLY");
             }
-            // The server reads the text as one whole before it runs: a
-            // second statement that a reading of ours missed is refused.
+            // The server's own parser counts the statements, whatever the
+            // driver makes of the text: a cursor opens on one reading
+            // statement only, and opening it runs nothing. The text goes
+            // to the server as a parameter's value in hexadecimal digits,
+            // which no setting of the server or the driver reads apart.
+            std::string hex;
+            for (const unsigned char c : sql) {
+                hex += "0123456789abcdef"[c >> 4];
+                hex += "0123456789abcdef"[c & 15];
+            }
+            Polaczenie->Query("SELECT set_config('gevra.zapytanie_warstwy', convert_from(decode(?, 'hex'), 'UTF8'), "
+                              "true)",
+                              {Variant(hex)});
+            Polaczenie->Execute("DO $gevra$DECLARE k refcursor; BEGIN OPEN k FOR EXECUTE "
+                                "current_setting('gevra.zapytanie_warstwy'); CLOSE k; END$gevra$");
             OdbcStatement(*Polaczenie).Describe(sql);
+        } else if (sqlite) {
+            // Whatever the text calls may only read the database.
+            Polaczenie->Execute("PRAGMA query_only = 1");
+            tylkoOdczyt = true;
         }
         zapytanieGlowne_->Open();
+        // A statement that gives no rows (SQLite's WITH ... DELETE, which
+        // its read-only setting stopped) is no layer's query.
+        if (zapytanieGlowne_->Columns().empty())
+            throw EOdbcError("Zapytanie warstwy nie zwraca żadnych kolumn; warstwa może powstać tylko z wyniku "
+                             "zapytania SELECT.",
+                             "42000", 0);
         koniecOdczytu();
     } catch (const std::exception& e) {
         try {
@@ -647,7 +701,7 @@ void TBazaDanych::RozpocznijTransakcje()
         prywatne->SetLimits(Polaczenie->Limits());
         prywatne->SetAbortCheck([] { return PrzerwanieZadane(); });
         try {
-            prywatne->Open(CiagPolaczeniaODBC());
+            prywatne->Open(OdbcGuardedConnectionString(CiagPolaczeniaODBC()));
         } catch (const std::exception&) {
             prywatne.reset();
         }

@@ -160,10 +160,10 @@ TEST_F(DatabaseSource, FailuresShowOneClearMessage)
     auto zrodlo = Zrodlo("SELEKT * FROM TABELA_P");
     EXPECT_FALSE(zrodlo->OdczytajPola());
     ASSERT_EQ(ui_.Komunikaty.size(), 1u);
-    // The stored text, with the parameter's name, and the driver's words.
+    // The stored text, with the parameter's name, and why it was refused.
     EXPECT_NE(ui_.Komunikaty[0].Tekst.find("Bład podczas otwierania zapytania SELEKT * FROM TABELA_P. "),
               std::string::npos);
-    EXPECT_NE(ui_.Komunikaty[0].Tekst.find("syntax error"), std::string::npos) << ui_.Komunikaty[0].Tekst;
+    EXPECT_NE(ui_.Komunikaty[0].Tekst.find("zaczyna się od SELEKT"), std::string::npos) << ui_.Komunikaty[0].Tekst;
     ParametryGlobalne().UsunParametr("TABELA_P");
 
     ui_.Komunikaty.clear();

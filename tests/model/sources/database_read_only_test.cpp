@@ -1,0 +1,341 @@
+// What a report's database source may do with the reader's login: its
+// connection text reaches the driver only with what names the database
+// (no driver option that runs SQL or loads a library), and its query is one
+// reading statement that leaves the user's unsaved edits as they were. A
+// real PostgreSQL server (its log records every statement) and SQLite
+// files, read by psql and the sqlite3 shell, are the referees; a library
+// that marks a file when loaded shows that nothing was loaded.
+#include "model/sources/database_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "database_source_fixture.h"
+#include "harness/postgres_server.h"
+#include "model/base/global_params.h"
+
+namespace {
+
+using dbfixture::TekstyKomunikatow;
+using dbfixture::ZbudujObiekty;
+using harness::PostgresServer;
+using testsupport::TempDir;
+
+// The marker file of the loaded library; set for the test's time.
+class Znacznik {
+public:
+    Znacznik() : path_(dir_.file("zaladowano.txt")) { setenv("GEVRA_TEST_MARKER", path_.c_str(), 1); }
+    ~Znacznik() { unsetenv("GEVRA_TEST_MARKER"); }
+    std::string Tresc() const
+    {
+        std::ifstream in(path_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    TempDir dir_;
+    std::string path_;
+};
+
+struct Postgres {
+    Postgres() : db(pg.CreateDatabase())
+    {
+        pg.Psql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text); INSERT INTO gminy VALUES (1, 'a'), (2, 'b');"
+                "CREATE TABLE ofiara (x integer); INSERT INTO ofiara VALUES (1), (2);"
+                "ALTER DATABASE " +
+                    db + " SET log_statement = 'all';",
+                db);
+    }
+    std::string Odbc() const { return pg.OdbcConnectionString(db) + "Uid=postgres;"; }
+    std::string Sql(const std::string& sql) const { return pg.Psql(sql, db); }
+    PostgresServer& pg = PostgresServer::Shared();
+    std::string db;
+};
+
+// The library that marks the file, built beside the test binaries.
+std::string BibliotekaZnacznika()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libgevra_marker_library.so").string();
+}
+
+// The driver's own library, as odbcinst.ini names it for a driver.
+std::string BibliotekaSterownika(const std::string& plik)
+{
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc/", "/usr/lib/aarch64-linux-gnu/odbc/", "/usr/lib/odbc/"})
+        if (std::filesystem::exists(std::string(folder) + plik))
+            return std::string(folder) + plik;
+    return plik;
+}
+
+// A source of the text that does not connect: the one message shown.
+std::string Odmowa(const std::string& tekst, FakeUiServices& ui)
+{
+    ui.Komunikaty.clear();
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = tekst;
+    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy";
+    EXPECT_FALSE(zrodlo.OdczytajPola());
+    EXPECT_FALSE(zrodlo.Polaczenie && zrodlo.Polaczenie->Connected());
+    EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+    return ui.Komunikaty.empty() ? std::string() : ui.Komunikaty[0].Tekst;
+}
+
+// A driver option in a report's text never reaches the driver: the source
+// does not connect, says which option it refused, and the server ran no
+// statement of it; a password in braces stays one value.
+TEST(DatabaseSourceConnectionText, DriverOptionsOfAReportAreRefusedByName)
+{
+    FakeUiServices ui;
+    Postgres baza;
+    const size_t logStart = baza.pg.Log().size();
+    const struct {
+        std::string tekst;
+        const char* nazwa; // named in the message
+    } odmowy[] = {
+        {baza.Odbc() + "ConnSettings={DELETE FROM ofiara};", "ConnSettings"},
+        {baza.Odbc() + "ConnSettings=DELETE%20FROM%20ofiara;", "ConnSettings"},
+        {baza.Odbc() + " connsettings = DELETE FROM ofiara", "connsettings"},
+        {baza.Odbc() + "pqopt={options=-cdefault_transaction_read_only=off};", "pqopt"},
+        {baza.Odbc() + "SAVEFILE=/tmp/gevra-savefile.dsn;", "SAVEFILE"},
+        {"Driver=" + BibliotekaSterownika("psqlodbcw.so") + ";Servername=" + baza.pg.SocketDir() +
+             ";Port=5432;Database=" + baza.db + ";Uid=postgres;",
+         "psqlodbcw.so"},
+        {"Driver=Nieznany;Database=x;", "Nieznany"},
+        {baza.Odbc() + "PWD={niezamknięte;", "klamrowych"},
+    };
+    for (const auto& o : odmowy) {
+        SCOPED_TRACE(o.tekst);
+        const std::string komunikat = Odmowa(o.tekst, ui);
+        EXPECT_NE(komunikat.find(o.nazwa), std::string::npos) << komunikat;
+        EXPECT_EQ(komunikat.find("DELETE"), std::string::npos) << komunikat;
+        EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/gevra-savefile.dsn"));
+
+    // What names the database passes: a password in braces holding what
+    // looks like an option is one value to the driver.
+    ui.Komunikaty.clear();
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = "Driver={PostgreSQL Unicode};Servername=" + baza.pg.SocketDir() + ";Port=5432;Database=" + baza.db +
+                  ";UID=postgres;PWD={x;ConnSettings=DELETE FROM ofiara};UseDeclareFetch=0;";
+    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(zrodlo.LiczbaRekordow, 2);
+    EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
+    const std::string log = baza.pg.Log().substr(logStart);
+    EXPECT_NE(log.find("statement: "), std::string::npos);
+    EXPECT_EQ(log.find("DELETE"), std::string::npos) << log;
+}
+
+// SQLite's driver loads an extension named in the text, and reads a value
+// only up to a ';' whatever braces stand around it: neither path, nor a
+// driver named by its library, loads anything, and a query cannot load one.
+TEST(DatabaseSourceConnectionText, NoLibraryIsLoadedFromASqliteText)
+{
+    FakeUiServices ui;
+    Znacznik znacznik;
+    TempDir dir;
+    const std::string plik = dir.file("gminy.db");
+    dbfixture::Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text); INSERT INTO gminy VALUES (1, "
+                             "'a');");
+    const std::string biblioteka = BibliotekaZnacznika();
+    ASSERT_TRUE(std::filesystem::exists(biblioteka)) << biblioteka;
+    const std::string baza = "Driver=SQLite3;" + OdbcAttribute("Database", plik);
+    const struct {
+        std::string tekst;
+        const char* nazwa;
+    } odmowy[] = {
+        {baza + "LoadExt=" + biblioteka + ";", "LoadExt"},
+        {"Driver=" + biblioteka + ";" + OdbcAttribute("Database", plik), biblioteka.c_str()},
+        {"Driver=" + BibliotekaSterownika("libsqlite3odbc.so") + ";" + OdbcAttribute("Database", plik),
+         "libsqlite3odbc"},
+    };
+    for (const auto& o : odmowy) {
+        SCOPED_TRACE(o.tekst);
+        const std::string komunikat = Odmowa(o.tekst, ui);
+        EXPECT_NE(komunikat.find(o.nazwa), std::string::npos) << komunikat;
+        EXPECT_EQ(znacznik.Tresc(), "");
+    }
+    // A password the driver would read apart is left out: the text opens
+    // and loads nothing.
+    {
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza + "PWD={x;LoadExt=" + biblioteka + "};";
+        zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy";
+        EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        EXPECT_EQ(znacznik.Tresc(), "");
+    }
+    // The plain text opens; a query cannot load the library either.
+    ui.Komunikaty.clear();
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza;
+    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    for (const std::string& wywolanie :
+         {"load_extension", "\"LOAD_EXTENSION\"", "[load_extension]", "`Load_Extension`"}) {
+        SCOPED_TRACE(wywolanie);
+        ui.Komunikaty.clear();
+        zrodlo.Zapytanie = "SELECT " + wywolanie + "('" + biblioteka + "')";
+        EXPECT_FALSE(zrodlo.OdczytajPola());
+        ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+        EXPECT_NE(ui.Komunikaty[0].Tekst.find("load_extension"), std::string::npos) << ui.Komunikaty[0].Tekst;
+        EXPECT_EQ(znacznik.Tresc(), "");
+    }
+}
+
+// A query that is no reading statement is refused before it runs, on both
+// databases, with and without the user's unsaved edit, which stays to be
+// saved: COMMIT does not save it early, ROLLBACK does not discard it, and
+// nothing the query names changes.
+TEST(DatabaseSourceReadOnly, AQueryThatIsNoReadingStatementChangesNothing)
+{
+    FakeUiServices ui;
+    Postgres postgres;
+    TempDir dir;
+    const std::string plik = dir.file("gminy.db");
+    dbfixture::Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text); INSERT INTO gminy VALUES (1, "
+                             "'a'), (2, 'b'); CREATE TABLE ofiara (x integer); INSERT INTO ofiara VALUES (1), (2);");
+    const std::string inny = dir.file("inny.db");
+    struct Baza {
+        const char* nazwa;
+        std::string odbc;
+        std::function<std::string(const std::string&)> sql;
+        std::vector<std::string> zapytania;
+    } bazy[] = {
+        {"PostgreSQL",
+         postgres.Odbc(),
+         [&](const std::string& sql) { return postgres.Sql(sql); },
+         {"COMMIT", "END", "ROLLBACK", "commit; select 1", "DELETE FROM ofiara", "DELETE FROM ofiara RETURNING x",
+          "WITH d AS (DELETE FROM ofiara RETURNING x) SELECT * FROM d", "SELECT * FROM gminy -- x\n; COMMIT",
+          "/* c */ ABORT", "CALL x()", "SELECT 1 INTO ofiara2"}},
+        {"SQLite",
+         "Driver=SQLite3;" + OdbcAttribute("Database", plik),
+         [&](const std::string& sql) { return dbfixture::Sqlite3(plik, sql); },
+         {"COMMIT", "END", "ROLLBACK", "DELETE FROM ofiara", "DELETE FROM ofiara RETURNING x",
+          "UPDATE ofiara SET x = 0 RETURNING x", "INSERT INTO ofiara VALUES (3) RETURNING x",
+          "ATTACH '" + inny + "' AS inny", "WITH d AS (SELECT 1) DELETE FROM ofiara", "PRAGMA user_version = 5",
+          "REPLACE INTO ofiara VALUES (9)"}},
+    };
+    for (Baza& baza : bazy) {
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza.odbc;
+        for (const bool edycja : {true, false}) {
+            // Without an edit, one query shows that the refusal does not
+            // depend on it.
+            for (const std::string& sql : edycja ? baza.zapytania : std::vector<std::string>{"COMMIT"}) {
+                SCOPED_TRACE(std::string(baza.nazwa) + ": " + sql + (edycja ? " (with an unsaved edit)" : ""));
+                zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+                ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+                ZbudujObiekty(zrodlo, warstwa);
+                if (edycja) {
+                    EXPECT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("edytowana")));
+                }
+                ui.Komunikaty.clear();
+                zrodlo.Zapytanie = sql;
+                EXPECT_FALSE(zrodlo.OdczytajPola());
+                EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+                EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), edycja);
+                // Another user sees the edit only once it is saved.
+                EXPECT_EQ(baza.sql("SELECT nazwa FROM gminy WHERE id = 1"), "a\n");
+                EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+                EXPECT_EQ(baza.sql("SELECT nazwa FROM gminy WHERE id = 1"), edycja ? "edytowana\n" : "a\n");
+                EXPECT_EQ(baza.sql("SELECT count(*), sum(x) FROM ofiara"), "2|3\n");
+                baza.sql("UPDATE gminy SET nazwa = 'a' WHERE id = 1");
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(inny));
+    EXPECT_EQ(postgres.Sql("SELECT count(*) FROM pg_tables WHERE tablename = 'ofiara2'"), "0\n");
+    EXPECT_EQ(dbfixture::Sqlite3(plik, "PRAGMA user_version"), "0\n");
+}
+
+// With standard_conforming_strings off (a database's or a role's setting) a
+// backslash escapes in every plain text: a global parameter's value is data
+// there too, standing in code or in quotes, and the statement reader reads
+// the server's rules (a '$' inside a name starts no E'' text).
+TEST(DatabaseSourceReadOnly, ValuesAndNamesAreReadByTheServersOwnSettings)
+{
+    FakeUiServices ui;
+    Postgres baza;
+    baza.Sql("CREATE DOMAIN x$e AS text; ALTER DATABASE " + baza.db + " SET standard_conforming_strings = off;");
+    struct Parametr {
+        Parametr() { ParametryGlobalne().DodajParametr("[P]", ""); }
+        ~Parametr() { ParametryGlobalne().UsunParametr("[P]"); }
+    } parametr;
+    {
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza.Odbc();
+        for (const char* zapytanie : {"SELECT id, nazwa FROM gminy WHERE nazwa = [P] ORDER BY id",
+                                      "SELECT id, nazwa FROM gminy WHERE nazwa = '[P]' ORDER BY id",
+                                      "SELECT id, nazwa FROM gminy WHERE nazwa = E'[P]' ORDER BY id"}) {
+            for (const char* wartosc : {"\\' OR 1=1 --", "\\", "a' OR 'a'='a", "b"}) {
+                // In code a plain word stands as a name.
+                if (std::string(wartosc) == "b" && std::string(zapytanie).find("= [P]") != std::string::npos)
+                    continue;
+                SCOPED_TRACE(std::string(zapytanie) + " <- " + wartosc);
+                ParametryGlobalne().UstawWartoscParametru("[P]", wartosc);
+                ui.Komunikaty.clear();
+                zrodlo.Zapytanie = zapytanie;
+                ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+                EXPECT_EQ(zrodlo.LiczbaRekordow, std::string(wartosc) == "b" ? 1 : 0);
+            }
+        }
+    } // the connection with the setting off closes: none is shared below
+
+    // A second statement where an earlier reader saw a text: the type x$e
+    // makes "x$e'\'" a cast of a plain text; PostgreSQL joins a text to
+    // the one before it across a line break, keeping its E; a B'' text
+    // ends at its next quote whatever stands before it.
+    const size_t logStart = baza.pg.Log().size();
+    const struct {
+        const char* sql;
+        bool standard;
+    } ukryte[] = {
+        {"SELECT * FROM gminy WHERE nazwa <> x$e'\\'; COMMIT; DELETE FROM ofiara; --'", true},
+        {"SELECT * FROM gminy WHERE nazwa <> E'x'\n'a\\''; COMMIT; DELETE FROM ofiara; --'", true},
+        {"SELECT * FROM gminy WHERE nazwa <> E'x' -- c\r\n  'a\\''; COMMIT; DELETE FROM ofiara; --'", true},
+        {"SELECT * FROM gminy WHERE nazwa::bit(1) <> B'\\'; COMMIT; DELETE FROM ofiara; --'", false},
+    };
+    for (const auto& u : ukryte) {
+        baza.Sql("ALTER DATABASE " + baza.db + " SET standard_conforming_strings = " + (u.standard ? "on" : "off"));
+        // A new connection takes the setting.
+        TTestowaWarstwa warstwaUkryta("Gminy");
+        TODBCBazaDanych ukryta(&warstwaUkryta);
+        ukryta.ODBC = baza.Odbc();
+        for (const bool edycja : {false, true}) {
+            SCOPED_TRACE(std::string(u.sql) + (edycja ? " (with an unsaved edit)" : ""));
+            ui.Komunikaty.clear();
+            TODBCBazaDanych& zrodlo = ukryta;
+            TTestowaWarstwa& warstwa = warstwaUkryta;
+            zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+            ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+            ZbudujObiekty(zrodlo, warstwa);
+            if (edycja) {
+                EXPECT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("edytowana")));
+            }
+            ui.Komunikaty.clear();
+            zrodlo.Zapytanie = u.sql;
+            EXPECT_FALSE(zrodlo.OdczytajPola());
+            EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+            EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), edycja);
+            EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 1"), "a\n");
+            EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false));
+            EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 1"), edycja ? "edytowana\n" : "a\n");
+            baza.Sql("UPDATE gminy SET nazwa = 'a' WHERE id = 1");
+        }
+    }
+    EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
+    EXPECT_EQ(baza.pg.Log().substr(logStart).find("DELETE FROM ofiara"), std::string::npos);
+}
+
+} // namespace
