@@ -10,6 +10,7 @@
 #include "kernel/gis_exception.h"
 #include "kernel/gis_ini.h"
 #include "kernel/gis_messages.h"
+#include "layer/walk_step.h"
 #include "kernel/gis_paths.h"
 #include "kernel/params.h"
 #include "kernel/params_list.h"
@@ -341,7 +342,13 @@ void TGIS_LayerAbstract::Unlock()
     IsLocked = false;
 }
 
-bool TGIS_LayerAbstract::HourglassShake() { return Viewer ? Viewer->HourglassShake() : false; }
+bool TGIS_LayerAbstract::HourglassShake()
+{
+    if (!Viewer)
+        return false;
+    const TGIS_WalkStep step(*this);
+    return Viewer->HourglassShake();
+}
 
 void TGIS_LayerAbstract::Open()
 {

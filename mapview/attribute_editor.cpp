@@ -217,8 +217,10 @@ std::string Tekst(const TWierszAtrybutu& w, const Variant& wartosc)
         switch (w.Typ) {
         case gisFieldTypeNumber:
         case gisFieldTypeFloat: {
+            // A missing number stays missing when saved (blanks in a DBF):
+            // the grid shows it blank, not as the 0 it is not.
             if (brak)
-                return "0";
+                return {};
             if (wartosc.IsString())
                 return wartosc.StringRef();
             const double d = wartosc.AsDouble();
@@ -466,7 +468,13 @@ void TFEdycjaDanych::Wypelnij()
             if (const auto* baza = dynamic_cast<const TBazaDanych*>(zrodlo))
                 w.NieLiczby = baza->PrzyjmujeNaN(w.NazwaPola);
             Variant wartosc = pole->OdczytajWartoscZObiektu(Uid);
-            if (rekord >= 0 && pole->OdczytajZapisanaWartosc(Uid).IsNull())
+            const bool brak = pole->OdczytajZapisanaWartosc(Uid).IsNull();
+            // A number the object does not hold is saved blank (a new
+            // object's, a null one's): the row shows it so, not as the 0
+            // the object reads.
+            if (brak && !w.Wyznaczane && (w.Typ == gisFieldTypeNumber || w.Typ == gisFieldTypeFloat))
+                wartosc = Variant::Null();
+            if (rekord >= 0 && brak)
                 try {
                     Variant zeZrodla;
                     zrodlo->PobierzWartosc(w.NazwaPola, rekord, zeZrodla);

@@ -51,8 +51,8 @@ std::u32string DozwoloneZnaki(const TWierszAtrybutu& wiersz);
 // The value the text stores; false with the message when it cannot.
 // An empty text stores Null.
 bool Przelicz(const TWierszAtrybutu& wiersz, const std::string& tekst, Variant& wartosc, std::string& blad);
-// The text the grid shows for a stored value: a missing one as its type's
-// empty value.
+// The text the grid shows for a stored value: a missing number blank, as
+// a save writes it; another missing value as its type's empty value.
 std::string Tekst(const TWierszAtrybutu& wiersz, const Variant& wartosc);
 } // namespace atrybuty
 

@@ -22,6 +22,7 @@
 #include "model/sources/transakcje_library.h"
 #include "model/base/ui_services.h"
 #include "platform/number_format.h"
+#include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/editor.h"
@@ -428,6 +429,12 @@ bool TManagerMapy::ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj)
     bool wynik = true;
     try {
         gis->SaveData();
+    } catch (const EGIS_IncompleteSave& e) {
+        ZapiszWLogu(e.what());
+        PokazBlad("Nie można zapisać zmian w warstwie o nazwie '" + warstwa->GetNazwa() + "'\rZapis objąłby " +
+                  std::to_string(e.Written) + " z " + std::to_string(e.Held) + " obiektów warstwy. Plik '" +
+                  gis->Path + "' pozostał bez zmian, a zmiany w warstwie nie zostały utracone.");
+        wynik = false;
     } catch (const std::exception& e) {
         // The box names the usual causes; the kernel's own text says which.
         ZapiszWLogu(e.what());

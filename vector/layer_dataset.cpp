@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kernel/gis_codepage.h"
+#include "layer/walk_step.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "kernel/sql_query.h"
@@ -380,6 +381,10 @@ void TGIS_DataSet::ReadRows()
 
 bool TGIS_DataSet::Shake(int pos, int end)
 {
+    // Called inside walks of the layer: it keeps their cursor.
+    std::optional<TGIS_WalkStep> step;
+    if (layer_)
+        step.emplace(*layer_);
     bool abort = false;
     if (OnBusy)
         OnBusy(this, pos, end, abort);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel/gis_exception.h"
+#include "layer/walk_step.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_log.h"
 #include "kernel/gis_paths.h"
@@ -38,6 +39,9 @@ namespace {
 // bytes, and readers expect a terminating zero in them (ogr2ogr and pyshp
 // write ten characters). Names already in a table are left as they are.
 constexpr int kDbfNameLength = 10;
+
+const char* const kWalkedLayerNotSaved =
+    "Layer \"%s\" is being walked by another operation and cannot be saved until it ends";
 
 std::string WithoutExtension(const std::string& path)
 {
@@ -211,6 +215,14 @@ bool TGIS_LayerSHP::BusyPhase::Shake(int position, int end)
     if (viewer_)
         viewer_->BusyShake(sender_, position, end, abort);
     return abort;
+}
+
+EGIS_IncompleteSave::EGIS_IncompleteSave(const std::string& path, std::int32_t written, std::int32_t held)
+    : EGIS_Exception("The save of \"%s\" would write " + std::to_string(written) + " of the layer's " +
+                         std::to_string(held) + " records; the files were left as they were",
+                     path, 0),
+      Written(written), Held(held)
+{
 }
 
 TGIS_LayerSHP::TGIS_LayerSHP()
@@ -464,6 +476,8 @@ void TGIS_LayerSHP::NoteFound(const TGIS_Shape* record, std::int32_t uid)
 void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
                               const std::string& pattern, const TGIS_Shape* shape)
 {
+    if (TGIS_WalkStep::Running(*this))
+        return;
     current_ = nullptr;
     PrepareCursor(extent, query, skipDeleted, pattern, shape);
     if (shp_) {
@@ -496,6 +510,8 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
 
 void TGIS_LayerSHP::MoveNext()
 {
+    if (TGIS_WalkStep::Running(*this))
+        return;
     for (;;) {
         std::int32_t next = ordinalValid_ ? NextRecord(lastOrdinal_) : (current_ ? current_->Uid + 1 : 1);
         current_ = nullptr;
@@ -579,7 +595,7 @@ void TGIS_LayerSHP::MoveNext()
     }
 }
 
-bool TGIS_LayerSHP::Eof() { return current_ == nullptr; }
+bool TGIS_LayerSHP::Eof() { return TGIS_WalkStep::Running(*this) || current_ == nullptr; }
 
 void TGIS_LayerSHP::NoteCensus(std::int32_t uid, const TGIS_Shape* record)
 {
@@ -606,7 +622,12 @@ void TGIS_LayerSHP::RevertShape(std::int32_t uid)
     TGIS_LayerVector::RevertShape(uid);
 }
 
-TGIS_Shape* TGIS_LayerSHP::GetCurrentShape() { return current_ ? current_ : TGIS_LayerVector::GetCurrentShape(); }
+TGIS_Shape* TGIS_LayerSHP::GetCurrentShape()
+{
+    if (TGIS_WalkStep::Running(*this))
+        return nullptr;
+    return current_ ? current_ : TGIS_LayerVector::GetCurrentShape();
+}
 
 void TGIS_LayerSHP::CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* copy)
 {
@@ -618,7 +639,7 @@ void TGIS_LayerSHP::CurrentMadeEditable(const TGIS_Shape* replaced, TGIS_Shape* 
 
 TGIS_Shape* TGIS_LayerSHP::GetShape(std::int32_t uid)
 {
-    if (uid < 1)
+    if (uid < 1 || TGIS_WalkStep::Running(*this))
         return nullptr;
     // The shape returned is the current one, as when it is read from the
     // files: a walk through the R-tree finds its shapes here.
@@ -901,6 +922,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const TGIS_Extent& ext
 {
     if (!source)
         return;
+    if (TGIS_WalkStep::Running(*this) || TGIS_WalkStep::Running(*source))
+        throw EGIS_Exception(kWalkedLayerNotSaved, source->Name(), 0);
     // An in-memory source has no path and is never this layer's files.
     const bool inPlace = source == this || (!source->Path.empty() && std::filesystem::absolute(source->Path).string() ==
                                                                          std::filesystem::absolute(Path).string());
@@ -959,6 +982,8 @@ struct TGIS_LayerSHP::SaveState {
     TGIS_FileSHX& Shx;
     TGIS_RTree* RTree;
     BusyPhase& Busy;
+    // The layer walked, whose cursor the walk holds through its steps.
+    TGIS_LayerAbstract& Source;
     std::int32_t End;
     std::uint8_t Filter;
     std::int32_t Record = 1;
@@ -990,8 +1015,11 @@ struct TGIS_LayerSHP::SaveState {
     // After each shape walked; true once the user asked to stop.
     bool Walked(std::int32_t uid)
     {
-        if (Count++ % 100 == 0 && Busy.Shake(uid, End))
-            Aborted = true;
+        if (Count++ % 100 == 0) {
+            const TGIS_WalkStep step(Source);
+            if (Busy.Shake(uid, End))
+                Aborted = true;
+        }
         return Aborted;
     }
 };
@@ -1144,6 +1172,19 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
 
     if (inPlace)
         source->Scope.clear();
+    // The records a save of the whole layer must write: every one of the
+    // files and every new shape, but those the user deleted.
+    std::int32_t held = -1;
+    if (inPlace && sourceShp && sourceShp->shp_ && query.empty() && shapeType == gisShapeTypeNone && !clip &&
+        GisIsSameExtent(extent, GisMaxExtent()) && GisIsEmptyExtent(source->ScopeExtent)) {
+        held = sourceShp->shx_ ? sourceShp->shx_->EntryCount
+                               : sourceShp->ForEachOwnRecord([](std::int32_t, const TGIS_Shape&) {});
+        for (std::int32_t i = 0; i < sourceShp->MemoryCount(); ++i) {
+            const TGIS_Shape* s = sourceShp->MemoryShape(i);
+            if (s->IsNew != s->IsDeleted)
+                held += s->IsNew ? 1 : -1;
+        }
+    }
     // Unedited records in a row are copied in one piece.
     std::int32_t runFirst = 0;
     std::int32_t runCount = 0;
@@ -1195,7 +1236,7 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
             dbf->AppendRecord(shape, original->IsNew ? ' ' : flagOf(original->Uid));
         return false;
     };
-    SaveState state{*shp, *shx, rtree.get(), busy, end, shapeType};
+    SaveState state{*shp, *shx, rtree.get(), busy, *source, end, shapeType};
     // Z and M values: the new files hold the kind the set holds (a save, or
     // an export into a set made for a kind), else the source's. A record
     // whose geometry was not edited is written as it stands; an edited one
@@ -1341,6 +1382,8 @@ bool TGIS_LayerSHP::WriteTemporaryFiles(TGIS_LayerVector* source, const TGIS_Ext
         copyRun();
     }
     source->Scope = scope;
+    if (!aborted && held >= 0 && state.Record - 1 < held)
+        throw EGIS_IncompleteSave(GetSHPPath(), state.Record - 1, held);
 
     if (aborted) {
         shp.reset();

@@ -8,12 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "kernel/gis_exception.h"
 #include "vector/dbf_file.h"
 #include "vector/layer_vector.h"
 #include "vector/shp_file.h"
 #include "vector/shp_kept_records.h"
 #include "vector/shp_record_replay.h"
 #include "vector/shp_zm_values.h"
+
+// A save refused because it would write fewer records than the layer
+// holds (the user deleted none of the missing ones); the files are left as
+// they were and the edits stay.
+class EGIS_IncompleteSave : public EGIS_Exception {
+public:
+    EGIS_IncompleteSave(const std::string& path, std::int32_t written, std::int32_t held);
+    std::int32_t Written;
+    std::int32_t Held;
+};
 
 class TGIS_ShapePoint;
 class TGIS_ShapeMultiPoint;

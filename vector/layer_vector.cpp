@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "kernel/gis_codepage.h"
+#include "layer/walk_step.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_ini.h"
 #include "kernel/gis_messages.h"
@@ -159,6 +160,12 @@ void TGIS_LayerVector::SetUseRTree(bool on)
         rtreeUsed_ = false;
         return;
     }
+    // Built in another walk's step, the index would take that walk's
+    // cursor: the layer goes on without it.
+    if (TGIS_WalkStep::Running(*this)) {
+        rtreeUsed_ = false;
+        return;
+    }
     const std::string scope = Scope;
     const bool modified = DataModified;
     TGIS_BusyPhase busy(this, Viewer, GisFormatMessage(GIS_RS_BUSY_RTREE, Name(), 0));
@@ -198,7 +205,7 @@ void TGIS_LayerVector::SetUseRTree(bool on)
                     s->IsIndexed = true;
                     s->IndexedExtent = e;
                 }
-                if (count++ % 100 == 0 && busy.Shake(s->Uid, last)) {
+                if (count++ % 100 == 0 && TGIS_WalkStep::Shake(*this, busy, s->Uid, last)) {
                     giveUp();
                     return;
                 }
@@ -207,7 +214,7 @@ void TGIS_LayerVector::SetUseRTree(bool on)
             const int end = MemoryCount() - 1;
             for (std::int32_t i = 0; i < MemoryCount(); ++i) {
                 MemoryShape(i)->UpdateRTree();
-                if (i % 100 == 0 && busy.Shake(i, end)) {
+                if (i % 100 == 0 && TGIS_WalkStep::Shake(*this, busy, i, end)) {
                     giveUp();
                     return;
                 }
@@ -410,6 +417,8 @@ bool TGIS_LayerVector::MatchesFilter(TGIS_Shape* shape)
 void TGIS_LayerVector::MoveFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
                                  const std::string& pattern, const TGIS_Shape* shape)
 {
+    if (TGIS_WalkStep::Running(*this))
+        return;
     PrepareCursor(extent, query, skipDeleted, pattern, shape);
     memoryIndex_ = 0;
     while (!MemoryEof()) {
@@ -423,7 +432,7 @@ void TGIS_LayerVector::MoveFirst(const TGIS_Extent& extent, const std::string& q
 
 void TGIS_LayerVector::MoveNext()
 {
-    if (MemoryEof())
+    if (TGIS_WalkStep::Running(*this) || MemoryEof())
         return;
     MemoryNext();
     while (!MemoryEof()) {
@@ -435,13 +444,15 @@ void TGIS_LayerVector::MoveNext()
     currentShape_ = nullptr;
 }
 
-bool TGIS_LayerVector::Eof() { return MemoryEof(); }
+bool TGIS_LayerVector::Eof() { return TGIS_WalkStep::Running(*this) || MemoryEof(); }
 
-TGIS_Shape* TGIS_LayerVector::GetCurrentShape() { return MemoryCurrent(); }
+TGIS_Shape* TGIS_LayerVector::GetCurrentShape() { return TGIS_WalkStep::Running(*this) ? nullptr : MemoryCurrent(); }
 
 TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
                                         const std::string& pattern, const TGIS_Shape* shape)
 {
+    if (TGIS_WalkStep::Running(*this))
+        return nullptr;
     rtreeExtent_ = UnprojectExtent(extent);
     const double layerArea = GisExtentArea(Extent);
     rtreeSearch_ = !GisIsHugeExtent(extent) && !GisIsEmptyExtent(extent) && rtree_ && rtreeUsed_ &&
@@ -457,6 +468,8 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
 
 TGIS_Shape* TGIS_LayerVector::FindNext()
 {
+    if (TGIS_WalkStep::Running(*this))
+        return nullptr;
     if (rtreeSearch_)
         return NextFound();
     MoveNext();
@@ -470,7 +483,8 @@ bool TGIS_LayerVector::IndexedCandidates(const TGIS_Extent& extent, std::vector<
     // The same choice as FindFirst's, so that the order is its order.
     const bool indexed = !GisIsHugeExtent(extent) && !GisIsEmptyExtent(extent) && rtree_ && rtreeUsed_ &&
                          layerArea / 16 > GisExtentArea(extent);
-    if (!indexed || !Scope.empty() || !GisIsEmptyExtent(ScopeExtent) || RunningPass() || NeedsTransform())
+    if (!indexed || !Scope.empty() || !GisIsEmptyExtent(ScopeExtent) || RunningPass() || NeedsTransform() ||
+        TGIS_WalkStep::Running(*this))
         return false;
     PrepareCursor(extent, {}, true, {}, nullptr);
     rtreeSearch_ = false;
@@ -489,7 +503,7 @@ bool TGIS_LayerVector::IndexedCandidates(const TGIS_Extent& extent, std::vector<
 
 TGIS_Shape* TGIS_LayerVector::IndexedShape(std::int32_t uid)
 {
-    TGIS_Shape* s = GetShape(uid);
+    TGIS_Shape* s = TGIS_WalkStep::Running(*this) ? nullptr : GetShape(uid);
     if (!s || (skipDeleted_ && s->IsDeleted) || !MatchesFilter(s))
         return nullptr;
     return s;
@@ -554,6 +568,8 @@ TGIS_Shape* TGIS_LayerVector::AppendMemoryShape(std::unique_ptr<TGIS_Shape> shap
 
 TGIS_Shape* TGIS_LayerVector::GetShape(std::int32_t uid)
 {
+    if (TGIS_WalkStep::Running(*this))
+        return nullptr;
     std::int32_t index = 0;
     currentShape_ = FindMemoryShape(uid, index) ? MemoryShape(index) : nullptr;
     return currentShape_;
@@ -968,6 +984,9 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
 {
     if (!layer)
         return;
+    if (TGIS_WalkStep::Running(*this) || TGIS_WalkStep::Running(*layer))
+        throw EGIS_Exception("Layer \"%s\" is being walked by another operation and cannot be copied until it ends",
+                             layer->Name(), 0);
     RevertAll();
     ImportStructure(layer);
     TGIS_BusyPhase busy(layer, layer->Viewer, GisFormatMessage(GIS_RS_BUSY_SAVE, Name(), 0));
@@ -990,7 +1009,7 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
             if (result && !result->IsDeleted && (shapeType == gisShapeTypeNone || result->ShapeType == shapeType)) {
                 AddShape(result, true);
             }
-            if (count++ % 100 == 0 && busy.Shake(s->Uid, last))
+            if (count++ % 100 == 0 && TGIS_WalkStep::Shake(*layer, busy, s->Uid, last))
                 break;
         }
     }

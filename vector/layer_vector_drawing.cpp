@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kernel/gdi.h"
+#include "layer/walk_step.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_numbers.h"
@@ -478,6 +479,12 @@ void TGIS_LayerVector::PaintWith(const TGIS_LayerPaintEvent& event, bool (TGIS_L
     TGIS_PaintContext* v = viewerOf(this);
     if (!v || v->Zoom() == 0)
         return;
+    // A walk of the layer lets events run: it keeps the cursor, the map
+    // gets the layer once the step is over.
+    if (TGIS_WalkStep::Running(*this)) {
+        TGIS_WalkStep::NotePaintLeftOut(*this);
+        return;
+    }
     if (event)
         event(v->EventSender(), this);
     else

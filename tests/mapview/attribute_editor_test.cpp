@@ -150,6 +150,25 @@ TEST(AttributeEditor, OkIsEnabledForANewObjectOrAfterAnEdit)
     EXPECT_TRUE(nowe.A_OK()->isEnabled());
 }
 
+// A new object's numbers are not held until the user types them, and the
+// table gets blanks for them: the editor shows them blank, not as 0, and
+// OK without typing leaves them so.
+TEST(AttributeEditor, ANewObjectsNumbersShowBlankAsTheyAreSaved)
+{
+    Dialog d;
+    TWarstwaCollectionItem* w = d.Layer();
+    TGIS_Shape* s = w->PobierzWarstweGIS()->CreateShape(gisShapeTypePolygon);
+    s->AddPart();
+    for (const TGIS_Point& p : {GisPoint(0, 0), GisPoint(0, 50), GisPoint(50, 50), GisPoint(50, 0)})
+        s->AddPoint(p);
+    const int uid = s->Uid;
+    d.Open(w, uid, true);
+    EXPECT_EQ(d.okno.Model().Wiersze()[d.Row("WARTOSC")].Wartosc, "");
+    d.okno.A_OK()->trigger();
+    EXPECT_TRUE(w->PobierzWarstweGIS()->GetFieldByUidRaw(uid, "WARTOSC").IsNull() ||
+                w->PobierzWarstweGIS()->GetFieldByUidRaw(uid, "WARTOSC").IsEmpty());
+}
+
 TEST(AttributeEditor, KeysAreFilteredAndBadTextsAreRefusedWithTheirMessage)
 {
     Dialog d;

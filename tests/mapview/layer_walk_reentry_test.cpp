@@ -1,0 +1,184 @@
+// Events run at the progress steps of a save or an export of a shapefile
+// layer (the program's status bar repaints the map there): a paint, a
+// search and a read of one shape forced at every step must leave the walk
+// that writes the files alone. pyshp reads back every record; the paint
+// that had to leave the layer out is asked for again once the step ends.
+// A save that would still write fewer records than the layer holds is
+// refused and leaves the files as they were.
+#include "viewer/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/drawing_fixture.h"
+#include "kernel/gis_exception.h"
+#include "support/test_support.h"
+#include "vector/layer_shp.h"
+#include "vector/shape.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Natural Earth's countries as Debian ships them: 177 polygons that another
+// writer made, so that a save passes two progress steps.
+const char* const kSource = "/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres";
+
+// One line per record: its values, its box and its point count.
+const char* const kRead = R"PY(
+import sys, shapefile
+r = shapefile.Reader(sys.argv[1], encoding='latin-1')
+for s in r.shapeRecords():
+    g = s.shape
+    print(repr(list(s.record)), [round(v, 6) for v in g.bbox] if g.points else None, len(g.points), sep='|')
+)PY";
+
+// A layer whose walk ends early, as a walk whose cursor was taken away
+// does.
+class ShortWalkLayer : public TGIS_LayerSHP {
+public:
+    int movesLeft = -1; // -1: the walk is whole
+    void MoveNext() override
+    {
+        if (movesLeft > 0)
+            --movesLeft;
+        TGIS_LayerSHP::MoveNext();
+    }
+    bool Eof() override { return movesLeft == 0 || TGIS_LayerSHP::Eof(); }
+};
+
+struct Scene {
+    testsupport::TempDir dir;
+    TGIS_Viewer viewer;
+    ShortWalkLayer layer;
+    // What the events at the steps did.
+    int steps = 0;
+    int found = 0;
+    bool shapeRead = false;
+
+    Scene()
+    {
+        drawingtest::EnsureGui();
+        for (const char* e : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+            fs::copy_file(std::string(kSource) + e, dir.file(std::string("countries") + e));
+        testsupport::WriteFile(dir.file("read.py"), kRead);
+        viewer.SetClientSize(360, 180);
+        viewer.SetRestrictedDrag(false);
+        layer.Path = dir.file("countries.shp");
+        viewer.AddLayer(&layer);
+        viewer.SetVisibleExtent(GisExtent(-180, -90, 180, 90));
+        // At each step: the map painted, a search over it and one shape
+        // read, as a repaint, a hint and the data window do.
+        // The first report (position 0) opens the phase, before the walk.
+        viewer.OnBusy = [this](TObject*, int pos, int, bool&) {
+            if (pos <= 0)
+                return;
+            ++steps;
+            viewer.InvalidateAll();
+            viewer.PaintNow();
+            for (TGIS_Shape* s = layer.FindFirst(GisExtent(-20, -40, 60, 40)); s; s = layer.FindNext())
+                ++found;
+            shapeRead = shapeRead || layer.GetShape(5) != nullptr;
+        };
+    }
+    ~Scene() { viewer.ClearLayers(); }
+
+    std::vector<std::string> Records(const std::string& shp)
+    {
+        std::string out, err;
+        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("read.py")) + " " +
+                                       testsupport::ShellQuote(shp),
+                                   &out, &err),
+                  0)
+            << err;
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+        return lines;
+    }
+    // A renamed country and a new square: the save rewrites the files.
+    void Edit()
+    {
+        layer.GetShape(3)->MakeEditable()->SetField("name", Variant(std::string("Renamed")));
+        TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+        s->AddPart();
+        for (const TGIS_Point& p : {GisPoint(-150, -30), GisPoint(-150, -20), GisPoint(-140, -20), GisPoint(-140, -30)})
+            s->AddPoint(p);
+    }
+};
+
+TEST(LayerWalkReentry, EventsAtEveryStepOfASaveLeaveEveryRecordInTheFiles)
+{
+    Scene scene;
+    const std::vector<std::string> before = scene.Records(scene.layer.Path);
+    ASSERT_EQ(before.size(), 177u);
+    scene.Edit();
+    scene.layer.SaveData();
+    EXPECT_GE(scene.steps, 2);
+    // Nothing of the layer is walked inside a step: its cursor is the save's.
+    EXPECT_EQ(scene.found, 0);
+    EXPECT_FALSE(scene.shapeRead);
+
+    const std::vector<std::string> after = scene.Records(scene.layer.Path);
+    ASSERT_EQ(after.size(), 178u);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (i == 2)
+            EXPECT_NE(after[i].find("'Renamed'"), std::string::npos) << after[i];
+        else
+            EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(after.back(), "[None, '', '', '', None]|[-150.0, -30.0, -140.0, -20.0]|5");
+    EXPECT_FALSE(scene.layer.IsModified());
+
+    // Once the steps are over the layer is walked and painted again.
+    int walked = 0;
+    for (TGIS_Shape* s = scene.layer.FindFirst(GisMaxExtent()); s; s = scene.layer.FindNext())
+        ++walked;
+    EXPECT_EQ(walked, 178);
+}
+
+TEST(LayerWalkReentry, EventsAtEveryStepOfAnExportLeaveEveryRecordInTheNewFiles)
+{
+    Scene scene;
+    const std::vector<std::string> before = scene.Records(scene.layer.Path);
+    TGIS_LayerSHP target;
+    target.Path = scene.dir.file("copy.shp");
+    scene.layer.ExportLayer(&target, GisMaxExtent(), false, {}, gisShapeTypeNone);
+    EXPECT_GE(scene.steps, 2);
+    EXPECT_EQ(scene.found, 0);
+    EXPECT_EQ(scene.Records(target.Path), before);
+}
+
+TEST(LayerWalkReentry, ASaveThatWouldLoseRecordsIsRefusedAndTheFilesStay)
+{
+    Scene scene;
+    scene.viewer.OnBusy = nullptr;
+    const std::string shp = testsupport::ReadFile(scene.layer.Path);
+    const std::string dbf = testsupport::ReadFile(scene.dir.file("countries.dbf"));
+    scene.Edit();
+    // A deletion by the user is no loss; a walk that stops early is.
+    scene.layer.DeleteShape(7);
+    scene.layer.movesLeft = 2;
+    try {
+        scene.layer.SaveData();
+        ADD_FAILURE() << "saved";
+    } catch (const EGIS_IncompleteSave& e) {
+        EXPECT_EQ(e.Held, 177);
+        EXPECT_LT(e.Written, 177);
+    }
+    EXPECT_EQ(testsupport::ReadFile(scene.layer.Path), shp);
+    EXPECT_EQ(testsupport::ReadFile(scene.dir.file("countries.dbf")), dbf);
+    for (const auto& f : fs::directory_iterator(scene.dir.path()))
+        EXPECT_EQ(f.path().filename().string().find(".~"), std::string::npos) << f.path();
+    EXPECT_TRUE(scene.layer.IsModified());
+    // The edits stayed: a whole walk saves them, the deletion too.
+    scene.layer.movesLeft = -1;
+    scene.layer.SaveData();
+    EXPECT_EQ(scene.Records(scene.layer.Path).size(), 177u);
+}
+
+} // namespace
