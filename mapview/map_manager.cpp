@@ -445,6 +445,13 @@ bool TManagerMapy::ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj)
             PokazBlad(poczatek + "Sprawdz czy plik '" + gis->Path + "' nie jest otwarty przez inną aplikację");
         wynik = false;
     }
+    // The save numbered the records from 1 again: the uids of the layer's
+    // selection now name other objects, or none, and a command on them
+    // would reach the wrong record.
+    if (wynik && warstwa == aktualnaWarstwa_) {
+        Zaznaczenie.Clear();
+        PokazLiczbeZaznaczonych(0);
+    }
     if (warstwa->WidoczneNaMalejMapie)
         if (TGIS_LayerVector* nowa = warstwa->OdnowWarstweNawigatora()) {
             malaMapa_->DodajWarstwe(nowa);

@@ -264,6 +264,24 @@ void TGIS_Editor::Record(TGIS_EditorOperation operation, std::int32_t index, con
     undoList_.push_back(TGIS_EditorUndoRecord{true, operation, index, point});
 }
 
+// A point added on the vertex it would sit next to (snapping puts it
+// there) is no new vertex: reading the part back drops it, and the undo of
+// its step would then take away the vertex beside it.
+bool TGIS_Editor::AddsNothing() const
+{
+    const auto& points = state_.Points;
+    const std::int32_t count = state_.Count();
+    if (count == 0)
+        return false;
+    std::int32_t at = count;
+    if (count + 1 > 2)
+        at = state_.PointNo < 0 ? 0 : std::min(state_.PointNo, count - 1) + 1;
+    const bool ring = shape_ && shape_->ShapeType == gisShapeTypePolygon;
+    const TGIS_Point* before = at > 0 ? &points[static_cast<std::size_t>(at) - 1] : ring ? &points.back() : nullptr;
+    const TGIS_Point* after = at < count ? &points[static_cast<std::size_t>(at)] : ring ? &points.front() : nullptr;
+    return (before && GisIsSamePoint(*before, state_.NewPoint)) || (after && GisIsSamePoint(*after, state_.NewPoint));
+}
+
 void TGIS_Editor::Apply()
 {
     auto& points = state_.Points;
@@ -284,6 +302,8 @@ void TGIS_Editor::Apply()
         }
         break;
     case gisEditorAdd:
+        if (AddsNothing())
+            break;
         if (count + 1 <= 2) {
             points.push_back(state_.NewPoint);
             state_.PointNo = state_.Count() - 1;

@@ -158,6 +158,7 @@ private:
     void LoadPoints();
     TGIS_Point Snap(const TGIS_Point& point);
     void Record(TGIS_EditorOperation operation, std::int32_t index, const TGIS_Point& point);
+    bool AddsNothing() const;
     void Apply();
     // Takes the last record of `from`, undoes or redoes it, and files it in
     // `to`.

@@ -442,6 +442,19 @@ TEST_F(EditingCommands, RevertAllBringsBackTheFileAndWritesNothing)
     EXPECT_EQ(testsupport::ReadFile(s.Shp("overlap")), before);
 }
 
+// A save numbers the records from 1 again: a selection kept over it would
+// name other objects, and the next command would edit the wrong record.
+TEST_F(EditingCommands, ASaveLeavesNoSelectionOfTheOldNumbers)
+{
+    Editing& s = Nakladki();
+    UsunZaznaczone({1});
+    s.Wybierz(w, {3, 4});
+    ASSERT_TRUE(s.manager->ZapiszWarstwe(w, false));
+    EXPECT_TRUE(s.Selection().empty());
+    EXPECT_TRUE(s.Marked(w).empty());
+    EXPECT_NE(s.pasek.TekstPanelu(2).toStdString().find('0'), std::string::npos);
+}
+
 TEST_F(EditingCommands, TheSaveChangesOnlyWhatWasEdited)
 {
     Editing& s = Nakladki();

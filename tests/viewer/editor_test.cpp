@@ -196,6 +196,21 @@ TEST(Editor, UndoAndRedoAreExactAndANewEditEmptiesTheRedoList)
         ExpectPoint(scene.Points()[i], before[i].X, before[i].Y);
 }
 
+// A click beside a vertex, too far to pick it but near enough to snap to
+// it: the new point would lie on that vertex. It adds nothing, so that no
+// undo step can later take away the vertex beside it.
+TEST(Editor, APointSnappedOntoItsNeighbourAddsNothingToUndo)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(scene.shape, 0);
+    scene.Click(Px(500, 508));
+    EXPECT_EQ(scene.Points().size(), 4u);
+    EXPECT_EQ(scene.shape->GetPartSize(0), 5);
+    EXPECT_FALSE(scene.Editor().CanUndo());
+    scene.Editor().Undo();
+    EXPECT_EQ(scene.Points().size(), 4u) << "the undo took a vertex away";
+}
+
 TEST(Editor, UndoingTheOnlyAddedPointLeavesNoCurrentVertex)
 {
     EditScene scene;
