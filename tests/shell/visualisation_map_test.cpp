@@ -1128,7 +1128,7 @@ Obraz Analiza(const QImage& obraz, const std::vector<TColor>& przedzialy, int to
             const int x = p % w, y = p / w;
             ++n;
             x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
                 const int nx = x + dx, ny = y + dy;
                 if (nx < 0 || ny < 0 || nx >= w || ny >= h || druga[size_t(ny) * size_t(w) + size_t(nx)] != 1)
                     continue;
