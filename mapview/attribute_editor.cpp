@@ -305,14 +305,18 @@ bool TModelAtrybutow::setData(const QModelIndex& index, const QVariant& value, i
         return false;
     TWierszAtrybutu& w = wiersze_[static_cast<std::size_t>(index.row())];
     const std::string tekst = value.toString().toStdString();
+    // A value left as it was shown is no edit: it may come from another
+    // writer that stored it with fewer decimals than the field declares,
+    // which the checks of a typed value would refuse, keeping the user in
+    // a cell they never touched.
+    if (tekst == w.Wartosc)
+        return true;
     Variant wartosc;
     std::string blad;
     if (!atrybuty::Przelicz(w, tekst, wartosc, blad)) {
         PokazBlad(blad);
         return false;
     }
-    if (tekst == w.Wartosc)
-        return true;
     w.Wartosc = tekst;
     emit dataChanged(index, index);
     emit Edytowano();
