@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,23 +18,11 @@
 #include "support/test_support.h"
 #include "vector/layer_shp.h"
 #include "vector/shape.h"
+#include "support/natural_earth_countries.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Natural Earth's countries as Debian ships them: 177 polygons that another
-// writer made, so that a save passes two progress steps.
-const char* const kSource = "/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres";
-
-// One line per record: its values, its box and its point count.
-const char* const kRead = R"PY(
-import sys, shapefile
-r = shapefile.Reader(sys.argv[1], encoding='latin-1')
-for s in r.shapeRecords():
-    g = s.shape
-    print(repr(list(s.record)), [round(v, 6) for v in g.bbox] if g.points else None, len(g.points), sep='|')
-)PY";
 
 // A layer whose walk ends early, as a walk whose cursor was taken away
 // does.
@@ -63,9 +50,7 @@ struct Scene {
     Scene()
     {
         drawingtest::EnsureGui();
-        for (const char* e : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
-            fs::copy_file(std::string(kSource) + e, dir.file(std::string("countries") + e));
-        testsupport::WriteFile(dir.file("read.py"), kRead);
+        testsupport::CopyNaturalEarthCountries(dir, "countries");
         viewer.SetClientSize(360, 180);
         viewer.SetRestrictedDrag(false);
         layer.Path = dir.file("countries.shp");
@@ -87,20 +72,7 @@ struct Scene {
     }
     ~Scene() { viewer.ClearLayers(); }
 
-    std::vector<std::string> Records(const std::string& shp)
-    {
-        std::string out, err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("read.py")) + " " +
-                                       testsupport::ShellQuote(shp),
-                                   &out, &err),
-                  0)
-            << err;
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string l; std::getline(in, l);)
-            lines.push_back(l);
-        return lines;
-    }
+    std::vector<std::string> Records(const std::string& shp) { return testsupport::PyshpRecordLines(shp); }
     // A renamed country and a new square: the save rewrites the files.
     void Edit()
     {

@@ -14,6 +14,7 @@
 #include "platform/program_folder.h"
 #include "shell/report_tree_window.h"
 #include "support/fake_ui_services.h"
+#include "support/natural_earth_countries.h"
 #include "support/test_support.h"
 #include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
@@ -32,27 +33,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Natural Earth's countries as Debian ships them (written by another
-// writer, 177 polygons, numbers and texts in Latin-1): the counties of the
-// user's report.
-const char* const kZrodlo = "/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres";
-
-// Per record, one line: the fields, the geometry's box and point count.
-const char* const kOdczyt = R"PY(
-import sys, shapefile
-r = shapefile.Reader(sys.argv[1], encoding='latin-1')
-for s in r.shapeRecords():
-    g = s.shape
-    print(repr(list(s.record)), [round(v, 6) for v in g.bbox] if g.points else None, len(g.points), sep='|')
-)PY";
 
 class ZapisWarstwyUzytkownika : public ::testing::Test {
 protected:
@@ -61,9 +47,8 @@ protected:
         uitest::EnsureApp();
         fs::create_directory(dir_.file("program"));
         SetProgramFolder(dir_.file("program"));
-        for (const char* r : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
-            fs::copy_file(std::string(kZrodlo) + r, dir_.file(std::string("hrabstwa") + r));
-        testsupport::WriteFile(dir_.file("czytaj.py"), kOdczyt);
+        // Natural Earth's countries stand for the counties of the user's report.
+        testsupport::CopyNaturalEarthCountries(dir_, "hrabstwa");
     }
     void TearDown() override
     {
@@ -71,20 +56,7 @@ protected:
         SetProgramFolder("");
     }
 
-    std::vector<std::string> Rekordy()
-    {
-        std::string out, err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir_.file("czytaj.py") + " " +
-                                       testsupport::ShellQuote(dir_.file("hrabstwa.shp")),
-                                   &out, &err),
-                  0)
-            << err;
-        std::vector<std::string> linie;
-        std::istringstream in(out);
-        for (std::string l; std::getline(in, l);)
-            linie.push_back(l);
-        return linie;
-    }
+    std::vector<std::string> Rekordy() { return testsupport::PyshpRecordLines(dir_.file("hrabstwa.shp")); }
 
     static void Spokoj()
     {
