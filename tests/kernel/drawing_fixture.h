@@ -27,6 +27,12 @@ inline void EnsureGui()
     QFontDatabase::addApplicationFont(kFontFile);
 }
 
+// A first base or member, so that the application exists before any
+// member that needs it.
+struct GuiFirst {
+    GuiFirst() { EnsureGui(); }
+};
+
 inline QImage WhiteImage(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);

@@ -41,9 +41,7 @@ namespace {
 
 using testsupport::ShellQuote;
 
-struct GuiFirst {
-    GuiFirst() { drawingtest::EnsureGui(); }
-};
+using drawingtest::GuiFirst;
 
 // A source that reports unsaved changes while told to, and counts saves.
 class TZmienioneZrodlo : public TTestoweZrodloDanych {

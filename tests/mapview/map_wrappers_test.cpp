@@ -25,9 +25,7 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
-struct GuiFirst {
-    GuiFirst() { drawingtest::EnsureGui(); }
-};
+using drawingtest::GuiFirst;
 
 struct ShownViewer : GuiFirst {
     ShownViewer()

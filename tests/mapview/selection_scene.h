@@ -36,9 +36,7 @@
 
 namespace selectiontest {
 
-struct GuiFirst {
-    GuiFirst() { drawingtest::EnsureGui(); }
-};
+using drawingtest::GuiFirst;
 
 inline std::string Fixtures() { return testsupport::SourcePath("tests/mapview/selection_fixtures.py"); }
 

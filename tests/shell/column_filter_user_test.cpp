@@ -78,19 +78,12 @@ for where in open(wheres, encoding='utf-8').read().splitlines():
     print(','.join(str(r[0]) for r in db.execute('SELECT ID FROM t WHERE ' + where + ' ORDER BY ID')))
 )PY";
 
-struct GuiFirst {
-    GuiFirst() { drawingtest::EnsureGui(); }
-};
+using drawingtest::GuiFirst;
 
 struct Scene : GuiFirst {
     Scene()
     {
-        testsupport::WriteFile(dir.file("make.py"), kFixture);
-        std::string err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + dir.path().string(),
-                                   nullptr, &err),
-                  0)
-            << err;
+        testsupport::RunPythonIn(dir, kFixture, {dir.path().string()});
         raport.Nazwa = "Raport";
         warstwa = Warstwa("miasta");
         okno = std::make_unique<TF_Dane>(&akcja, &magazyn);

@@ -77,14 +77,8 @@ struct Fixture {
 
     Fixture()
     {
-        testsupport::WriteFile(dir.file("make.py"), kFixture);
-        testsupport::WriteFile(dir.file("oracle.py"), kOracle);
-        std::string out, err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + base, &out, &err), 0)
-            << err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + base, &out, &err), 0)
-            << err;
-        std::istringstream lines(out);
+        testsupport::RunPythonIn(dir, kFixture, {base});
+        std::istringstream lines(testsupport::RunPythonIn(dir, kOracle, {base}));
         for (std::string line; std::getline(lines, line);) {
             std::vector<std::string> f;
             std::istringstream cells(line + "|");

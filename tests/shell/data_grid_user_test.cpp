@@ -58,20 +58,12 @@ w.close()
 open(folder + '/hrabstwa.cpg', 'w').write('1250')
 )PY";
 
-// The application comes before any member that needs it.
-struct GuiFirst {
-    GuiFirst() { drawingtest::EnsureGui(); }
-};
+using drawingtest::GuiFirst;
 
 struct Scene : GuiFirst {
     Scene()
     {
-        testsupport::WriteFile(dir.file("make.py"), kFixture);
-        std::string err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + dir.path().string(),
-                                   nullptr, &err),
-                  0)
-            << err;
+        testsupport::RunPythonIn(dir, kFixture, {dir.path().string()});
         raport.Nazwa = "Raport";
         warstwa = raport.GetWarstwy()->DodajWarstwe();
         warstwa->SetTypWarstwy(twWarstwaPlikowa);

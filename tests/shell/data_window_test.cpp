@@ -84,19 +84,12 @@ with open(sys.argv[1], encoding='cp1250', newline='') as f:
         print('|'.join(row))
 )PY";
 
-struct GuiFirst {
-    GuiFirst() { drawingtest::EnsureGui(); }
-};
+using drawingtest::GuiFirst;
 
 struct Scene : GuiFirst {
     Scene()
     {
-        testsupport::WriteFile(dir.file("make.py"), kFixture);
-        std::string err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + dir.path().string(),
-                                   nullptr, &err),
-                  0)
-            << err;
+        testsupport::RunPythonIn(dir, kFixture, {dir.path().string()});
         for (TGEVRA_ViewerWnd* v : {&glowna, &nawigator}) {
             v->SetBorderStyle(bsNone);
             v->resize(v == &glowna ? 800 : 200, v == &glowna ? 600 : 150);

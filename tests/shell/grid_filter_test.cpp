@@ -113,20 +113,13 @@ TEST(GridFilter, RowsEqualSqliteWhere)
 {
     testsupport::TempDir dir;
     const std::string base = dir.file("miasta");
-    testsupport::WriteFile(dir.file("make.py"), kFixture);
-    testsupport::WriteFile(dir.file("oracle.py"), kOracle);
-    std::string out, err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + base, &out, &err), 0) << err;
+    testsupport::RunPythonIn(dir, kFixture, {base});
     const auto cases = Cases();
     std::string wheres;
     for (const auto& c : cases)
         wheres += c.where + "\n";
     testsupport::WriteFile(dir.file("wheres.txt"), wheres);
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + base + " " +
-                                   dir.file("wheres.txt"),
-                               &out, &err),
-              0)
-        << err;
+    const std::string out = testsupport::RunPythonIn(dir, kOracle, {base, dir.file("wheres.txt")});
     std::vector<std::string> expected;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)

@@ -54,6 +54,20 @@ std::string RunPythonOnCases(const std::string& script, const std::string& cases
     return out;
 }
 
+std::string RunPythonIn(const TempDir& dir, const std::string& script, std::initializer_list<std::string> arguments)
+{
+    const std::string file = dir.file("script.py");
+    WriteFile(file, script);
+    std::string command = Python() + " " + ShellQuote(file);
+    for (const std::string& a : arguments)
+        command += " " + ShellQuote(a);
+    std::string out, err;
+    const int status = Run(command, &out, &err);
+    if (status != 0)
+        ADD_FAILURE() << "the script exited with " << status << ": " << err;
+    return out;
+}
+
 std::string Md5Sum(const std::string& path)
 {
     std::string out, err;

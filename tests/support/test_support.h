@@ -3,6 +3,7 @@
 // tree, and running the independent tools that serve as oracles.
 #include "harness/commands.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace testsupport {
@@ -21,6 +22,9 @@ std::string Python();
 // path of a file holding `cases` as its argument; what it printed. A script
 // that fails fails the test.
 std::string RunPythonOnCases(const std::string& script, const std::string& cases);
+// Runs `script` (Python), written into `dir`, with `arguments` (each quoted
+// here); what it printed. A script that fails fails the test.
+std::string RunPythonIn(const TempDir& dir, const std::string& script, std::initializer_list<std::string> arguments);
 
 std::string ReadFile(const std::string& path);
 // md5sum's digest of the file, 32 upper-case hexadecimal digits; a failure

@@ -70,14 +70,8 @@ struct Fixture {
 
     Fixture()
     {
-        testsupport::WriteFile(dir.file("make.py"), kFixture);
-        testsupport::WriteFile(dir.file("oracle.py"), kOracle);
-        std::string out, err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + base, &out, &err), 0)
-            << err;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("oracle.py") + " " + base, &out, &err), 0)
-            << err;
-        std::istringstream lines(out);
+        testsupport::RunPythonIn(dir, kFixture, {base});
+        std::istringstream lines(testsupport::RunPythonIn(dir, kOracle, {base}));
         for (std::string line; std::getline(lines, line);) {
             std::vector<std::string> f;
             std::istringstream cells(line);
@@ -284,11 +278,8 @@ TEST(LayerDataSet, CursorLocateLookupEditAndFilter)
 TEST(LayerDataSet, RecordFilterKeepsTheRowsOfTheWalk)
 {
     testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("make.py"), kFixture);
-    std::string out, err;
-    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("make.py") + " " + dir.file("miasta"), &out, &err),
-              0)
-        << err;
+    testsupport::RunPythonIn(dir, kFixture, {dir.file("miasta")});
+    ASSERT_FALSE(::testing::Test::HasFailure());
     TGIS_LayerSHP layer;
     layer.Path = dir.file("miasta") + ".shp";
     layer.Open();

@@ -21,9 +21,7 @@ using namespace windowtest;
 
 QPoint Px(double x, double y) { return QPoint(int(x), int(kHeight - y)); }
 
-struct GuiFirst {
-    GuiFirst() { drawingtest::EnsureGui(); }
-};
+using drawingtest::GuiFirst;
 
 struct EditScene {
     GuiFirst gui;

@@ -21,9 +21,7 @@ namespace {
 
 using namespace windowtest;
 
-struct GuiFirst {
-    GuiFirst() { drawingtest::EnsureGui(); }
-};
+using drawingtest::GuiFirst;
 
 // The shapefile of ogr2ogr in a shown 800 x 600 window, showing
 // (0, 0) - (1000, 750) at 0.8 pixels a unit.

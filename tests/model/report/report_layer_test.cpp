@@ -689,7 +689,7 @@ TEST(VisualisationTest, ApplyingAgainKeepsOneSectionPerSubLayerAndTheLastChart)
                                   {Variant("2"), Variant("2"), Variant(5.0)},
                                   {Variant("3"), Variant("3"), Variant(9.0)}});
     TWarstwaCollectionItem* layer = db.layer;
-    TFormaWizualizacji* form = NaMapiePunktowej(layer, &TFormaWizualizacji::PoleWartosci, "V");
+    NaMapiePunktowej(layer, &TFormaWizualizacji::PoleWartosci, "V");
     TGIS_ParamsList* sections = layer->PobierzWarstweGIS()->ParamsList();
     const auto przezKreator = [&](const std::function<void(TFormaWizualizacji&)>& wybor) {
         TWarstwaCollectionItem kopia;
