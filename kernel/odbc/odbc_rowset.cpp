@@ -364,7 +364,7 @@ void OdbcRowSet::Edit()
     if (state_ != State::Browse)
         return;
     if (recNo_ < 1)
-        throw EOdbcError("There is no row to edit.", "", 0);
+        throw EOdbcFault("There is no row to edit.", "", EOdbcFault::Kind::NoRowToEdit);
     buffer_ = rows_.Row(static_cast<size_t>(recNo_ - 1));
     buffer_.resize(columns_.size(), Variant::Null());
     changed_.assign(buffer_.size(), false);
@@ -374,7 +374,7 @@ void OdbcRowSet::Edit()
 void OdbcRowSet::Append()
 {
     if (!active_)
-        throw EOdbcError("The query is not open.", "", 0);
+        throw EOdbcFault("The query is not open.", "", EOdbcFault::Kind::NotOpen);
     buffer_.assign(columns_.size(), Variant::Null());
     changed_.assign(buffer_.size(), false);
     state_ = State::Insert;
@@ -383,16 +383,17 @@ void OdbcRowSet::Append()
 void OdbcRowSet::SetValue(int column, const Variant& value)
 {
     if (state_ == State::Browse)
-        throw EOdbcError("The row is not being edited.", "", 0);
+        throw EOdbcFault("The row is not being edited.", "", EOdbcFault::Kind::NotEditing);
     if (column < 0 || column >= static_cast<int>(buffer_.size()))
-        throw EOdbcError("No such column.", "", 0);
+        throw EOdbcFault("No such column.", "", EOdbcFault::Kind::NoSuchColumn);
     if (!Writable(column)) {
         const std::string& name = columns_[static_cast<size_t>(column)].Name;
-        throw EOdbcError(table_.empty()
-                             ? "The column \"" + name + "\" cannot be written: the query names no table to write it to."
-                             : "The column \"" + name + "\" cannot be written: table " + table_ +
-                                   " has no column of that name (it is computed by the query).",
-                         "", 0);
+        if (table_.empty())
+            throw EOdbcFault("The column \"" + name + "\" cannot be written: the query names no table to write it to.",
+                             "", EOdbcFault::Kind::ColumnWithoutTable, {}, name);
+        throw EOdbcFault("The column \"" + name + "\" cannot be written: table " + table_ +
+                             " has no column of that name (it is computed by the query).",
+                         "", EOdbcFault::Kind::ColumnComputed, table_, name);
     }
     const size_t c = static_cast<size_t>(column);
     const Variant admitted = Admitted(c, value);
@@ -520,7 +521,8 @@ void OdbcRowSet::Post()
     OdbcConnection& connection = Require();
     const OdbcDialect& dialect = connection.Dialect();
     if (tableSql_.empty())
-        throw EOdbcError("The query names no table that its rows could be written to.", "", 0);
+        throw EOdbcFault("The query names no table that its rows could be written to.", "",
+                         EOdbcFault::Kind::NoTableToWrite);
 
     std::vector<int> columns;
     for (int c = 0; c < static_cast<int>(buffer_.size()); ++c)
@@ -592,10 +594,11 @@ void OdbcRowSet::Delete()
     if (state_ != State::Browse)
         Cancel();
     if (recNo_ < 1)
-        throw EOdbcError("There is no row to delete.", "", 0);
+        throw EOdbcFault("There is no row to delete.", "", EOdbcFault::Kind::NoRowToDelete);
     OdbcConnection& connection = Require();
     if (tableSql_.empty())
-        throw EOdbcError("The query names no table that its rows could be deleted from.", "", 0);
+        throw EOdbcFault("The query names no table that its rows could be deleted from.", "",
+                         EOdbcFault::Kind::NoTableToDelete);
     const std::vector<Variant> row = rows_.Row(static_cast<size_t>(recNo_ - 1));
     std::vector<Variant> params;
     std::vector<short> types;
@@ -845,7 +848,8 @@ std::string OdbcRowSet::Where(const std::vector<Variant>& row, std::vector<Varia
     const OdbcDialect& dialect = connection_->Dialect();
     const std::vector<int> columns = CriteriaColumns();
     if (columns.empty())
-        throw EOdbcError("The row cannot be told apart from the others of table " + table_ + ".", "", 0);
+        throw EOdbcFault("The row cannot be told apart from the others of table " + table_ + ".", "",
+                         EOdbcFault::Kind::RowNotDistinct, table_);
     std::string where;
     for (size_t i = 0; i < columns.size(); ++i) {
         const size_t c = static_cast<size_t>(columns[i]);
@@ -909,9 +913,9 @@ void OdbcRowSet::CheckUnchanged(const std::vector<Variant>& row, const std::vect
         sql += " FOR UPDATE";
     const OdbcResult now = connection_->Query(sql, params, types);
     if (now.RecordCount() > 1)
-        throw EOdbcError("The row cannot be told apart from the others of table " + table_ +
+        throw EOdbcFault("The row cannot be told apart from the others of table " + table_ +
                              ": the table has no key and other rows hold the same values.",
-                         "", 0);
+                         "", EOdbcFault::Kind::RowsAlike, table_);
     if (now.RecordCount() == 0)
         throw EOdbcRowChanged("The row was deleted from table " + table_ + " by another user after it was read.",
                               EOdbcRowChanged::Found::Deleted, table_);
@@ -927,7 +931,7 @@ void OdbcRowSet::CheckUnchanged(const std::vector<Variant>& row, const std::vect
 OdbcConnection& OdbcRowSet::Require() const
 {
     if (!connection_ || !connection_->Handle())
-        throw EOdbcError("The connection is not open.", "08003", 0);
+        throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     return *connection_;
 }
 

@@ -5,6 +5,7 @@
 // types, and every refusal speaks one language a sentence, a sentence a
 // line.
 #include "model/sources/database_source.h"
+#include "model/sources/database_refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,59 @@ TEST_F(ZapisyBazy, RefusalsSpeakPolishASentenceALine)
             EXPECT_EQ(Linie(ui_.Komunikaty[i].Tekst), oczekiwane[i]);
         EXPECT_EQ(baza.sql("SELECT id, nazwa, i, k FROM n ORDER BY id"), "1|inna|1|x\n2|b|2|y\n");
     });
+}
+
+// Rows that the program cannot tell apart and a query that names no table:
+// the box's header, then the reason in Polish on a line of its own, and
+// nothing written.
+TEST_F(ZapisyBazy, RowsNoKeyFindsAndQueriesWithoutATableAreRefusedInPolish)
+{
+    const std::string naglowek =
+        "Próba wprowadzenia zmian w źródle danych zakończyła się niepowodzeniem. Wystąpił następujący błąd:";
+    Wszystkie([&](const Baza& baza) {
+        baza.sql("CREATE TABLE f (r real); INSERT INTO f VALUES (1.5), (2.5);"
+                 "CREATE TABLE bez (nazwa varchar(10), n integer); INSERT INTO bez VALUES ('a', 1), ('a', 1);");
+        TTestowaWarstwa wf("F"), wb("Bez"), ws("Stale");
+        auto f = Otworz(baza, wf, "SELECT r FROM f ORDER BY r", ui_);
+        auto bez = Otworz(baza, wb, "SELECT nazwa, n FROM bez", ui_);
+        auto stale = Otworz(baza, ws, "SELECT 1 AS id, 'a' AS nazwa", ui_);
+        EXPECT_FALSE(f->ZapiszWartosc("r", 1, Variant(3.5)));
+        EXPECT_FALSE(bez->WykonajOperacjeRekordu(1, 2));
+        EXPECT_FALSE(stale->ZmienRekord(1));
+        EXPECT_FALSE(stale->WykonajOperacjeRekordu(1, 2));
+        ASSERT_EQ(ui_.Komunikaty.size(), 4u) << TekstyKomunikatow(ui_);
+        const std::vector<std::string> powody = {
+            "Wiersza nie można odróżnić od pozostałych wierszy tabeli f: tabela nie ma klucza, a żadna kolumna "
+            "zapytania nie pozwala go wskazać.",
+            "Wiersza nie można odróżnić od pozostałych wierszy tabeli bez: tabela nie ma klucza, a inne wiersze mają "
+            "te same wartości.",
+            "Zapytanie nie wskazuje tabeli, do której można zapisać jego wiersze.",
+            "Zapytanie nie wskazuje tabeli, z której można usunąć jego wiersze.",
+        };
+        for (size_t i = 0; i < powody.size(); ++i)
+            EXPECT_EQ(Linie(ui_.Komunikaty[i].Tekst), (std::vector<std::string>{naglowek, powody[i]}));
+        EXPECT_EQ(baza.sql("SELECT r FROM f ORDER BY r"), "1.5\n2.5\n");
+        EXPECT_EQ(baza.sql("SELECT nazwa, n FROM bez"), "a|1\na|1\n");
+        EXPECT_FALSE(f->IstniejaNiezapisaneZmiany());
+    });
+}
+
+// Every refusal of the program's own database layer is worded in Polish,
+// one sentence on one line, whatever it names; a refusal of the database
+// itself keeps its own words.
+TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
+{
+    using Kind = EOdbcFault::Kind;
+    for (int k = static_cast<int>(Kind::NoDriverManager); k <= static_cast<int>(Kind::RowsAlike); ++k) {
+        SCOPED_TRACE(k);
+        const EOdbcFault usterka("The English text.", "", static_cast<Kind>(k), "gminy", "nazwa");
+        const std::string opis = OpisBleduBazy(usterka);
+        EXPECT_NE(opis, usterka.what());
+        EXPECT_EQ(Linie(opis).size(), 1u) << opis;
+        EXPECT_FALSE(PoAngielsku(opis)) << opis;
+        EXPECT_EQ(opis.back(), '.') << opis;
+    }
+    EXPECT_EQ(OpisBleduBazy(EOdbcError("[23505] ERROR: duplicate key", "23505", 7)), "[23505] ERROR: duplicate key");
 }
 
 // PostgreSQL's texts end at a NUL: a text holding one is refused with its
