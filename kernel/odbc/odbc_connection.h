@@ -82,6 +82,7 @@ public:
         NoTableToDelete,    // the query names no table to delete a row from
         RowNotDistinct,     // Table: no column tells the row apart
         RowsAlike,          // Table: no key, and other rows hold the same values
+        TextsCut,           // Table: texts holding a NUL that could not be read whole
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),

@@ -213,7 +213,7 @@ void OdbcRowSet::ReadTextsWhole(int only)
     // cast to bytes (it takes the cast for a text); the text's bytes in
     // hexadecimal it gives whole. Texts holding one are rare, and found by
     // the database itself in one pass.
-    if (connection_->Dialect().Kind() != OdbcDbms::SQLite || key_.empty() || rows_.Count() == 0)
+    if (connection_->Dialect().Kind() != OdbcDbms::SQLite || rows_.Count() == 0 || (key_.empty() && only >= 0))
         return;
     const OdbcDialect& dialect = connection_->Dialect();
     std::vector<int> texts;
@@ -232,6 +232,21 @@ void OdbcRowSet::ReadTextsWhole(int only)
         }
     if (texts.empty())
         return;
+    if (key_.empty()) {
+        // No key to find a row by: whether a text holds a NUL at all, then
+        // the query's own rows read again with their texts in hexadecimal.
+        std::string where;
+        for (size_t i = 0; i < texts.size(); ++i)
+            where += (i ? " OR instr(" : "instr(") + dialect.QuoteName(BaseName(texts[i])) + ", char(0)) > 0";
+        try {
+            if (connection_->Query("SELECT 1 FROM " + tableSql_ + " WHERE " + where + " LIMIT 1").RecordCount() == 0)
+                return;
+        } catch (const EOdbcError&) {
+            return; // a view or a table of another kind: read as the driver gives it
+        }
+        textsCut_ = !ReadTextsWholeByQuery(texts);
+        return;
+    }
     std::string select, where;
     for (int k : key_)
         select += dialect.QuoteName(BaseName(k)) + ", ";
@@ -292,6 +307,61 @@ void OdbcRowSet::ReadTextsWhole(int only)
         patch(r);
 }
 
+bool OdbcRowSet::ReadTextsWholeByQuery(const std::vector<int>& texts)
+{
+    // The query's columns renamed by their places, so that no name of its
+    // own (a repeated one, one needing quotes) stands in the way.
+    std::string sql = sql_;
+    while (!sql.empty() && (sql.back() == ';' || sql.back() == ' ' || sql.back() == '\n' || sql.back() == '\r' ||
+                            sql.back() == '\t'))
+        sql.pop_back();
+    std::string names, select;
+    for (size_t c = 0; c < columns_.size(); ++c)
+        names += (c ? ", gevra_k" : "gevra_k") + std::to_string(c);
+    select = names;
+    for (int t : texts)
+        select += ", hex(gevra_k" + std::to_string(t) + ")";
+    OdbcResult again;
+    try {
+        again = connection_->Query("WITH gevra_wiersze(" + names + ") AS (" + sql + "\n) SELECT " + select +
+                                   " FROM gevra_wiersze");
+    } catch (const EOdbcError&) {
+        return false;
+    }
+    if (again.Rows.size() != rows_.Count())
+        return false;
+    // The same rows in the same order, each value as read but the texts
+    // the driver cut; a text read again whole is kept only where it is
+    // the text read, then a NUL.
+    std::vector<std::vector<Variant>> whole(rows_.Count());
+    for (size_t r = 0; r < rows_.Count(); ++r) {
+        const std::vector<Variant>& now = again.Rows[r];
+        std::vector<Variant> row = rows_.Row(r);
+        if (now.size() != columns_.size() + texts.size() || row.size() != columns_.size())
+            return false;
+        for (size_t c = 0; c < columns_.size(); ++c)
+            if (!SameValue(now[c], row[c]))
+                return false;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            Variant& read = row[static_cast<size_t>(texts[i])];
+            const Variant& hex = now[columns_.size() + i];
+            if (!read.IsString() || !hex.IsString())
+                continue;
+            const std::string full = FromHex(hex.StringRef());
+            const std::string& cut = read.StringRef();
+            if (full.size() == cut.size())
+                continue;
+            if (full.size() < cut.size() || full[cut.size()] != '\0' || full.compare(0, cut.size(), cut) != 0)
+                return false;
+            read = Variant(full);
+        }
+        whole[r] = std::move(row);
+    }
+    for (size_t r = 0; r < whole.size(); ++r)
+        rows_.Replace(r, whole[r]);
+    return true;
+}
+
 void OdbcRowSet::Close()
 {
     active_ = false;
@@ -309,6 +379,7 @@ void OdbcRowSet::Close()
     declaredNames_.clear();
     asciiIndex_.clear();
     key_.clear();
+    textsCut_ = false;
 }
 
 bool OdbcRowSet::MoveTo(int recNo)
@@ -365,6 +436,9 @@ void OdbcRowSet::Edit()
         return;
     if (recNo_ < 1)
         throw EOdbcFault("There is no row to edit.", "", EOdbcFault::Kind::NoRowToEdit);
+    if (textsCut_)
+        throw EOdbcFault("Texts of table " + table_ + " hold a NUL character and were not read whole.", "",
+                         EOdbcFault::Kind::TextsCut, table_);
     buffer_ = rows_.Row(static_cast<size_t>(recNo_ - 1));
     buffer_.resize(columns_.size(), Variant::Null());
     changed_.assign(buffer_.size(), false);
@@ -599,6 +673,9 @@ void OdbcRowSet::Delete()
     if (tableSql_.empty())
         throw EOdbcFault("The query names no table that its rows could be deleted from.", "",
                          EOdbcFault::Kind::NoTableToDelete);
+    if (textsCut_)
+        throw EOdbcFault("Texts of table " + table_ + " hold a NUL character and were not read whole.", "",
+                         EOdbcFault::Kind::TextsCut, table_);
     const std::vector<Variant> row = rows_.Row(static_cast<size_t>(recNo_ - 1));
     std::vector<Variant> params;
     std::vector<short> types;

@@ -34,6 +34,10 @@ std::string OpisUsterki(const EOdbcFault& e)
     case Kind::RowsAlike:
         return "Wiersza nie można odróżnić od pozostałych wierszy tabeli " + e.Table() +
                ": tabela nie ma klucza, a inne wiersze mają te same wartości.";
+    case Kind::TextsCut:
+        return "Tabela " + e.Table() + " zawiera teksty ze znakiem NUL (o kodzie 0), których ta warstwa nie "
+               "odczytuje w całości, więc jej wiersze nie mogą być zmieniane ani usuwane, aby nie zapisać tekstu "
+               "obciętego.";
     }
     return e.what();
 }

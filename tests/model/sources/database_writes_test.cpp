@@ -206,7 +206,7 @@ TEST_F(ZapisyBazy, RowsNoKeyFindsAndQueriesWithoutATableAreRefusedInPolish)
 TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
 {
     using Kind = EOdbcFault::Kind;
-    for (int k = static_cast<int>(Kind::NoDriverManager); k <= static_cast<int>(Kind::RowsAlike); ++k) {
+    for (int k = static_cast<int>(Kind::NoDriverManager); k <= static_cast<int>(Kind::TextsCut); ++k) {
         SCOPED_TRACE(k);
         const EOdbcFault usterka("The English text.", "", static_cast<Kind>(k), "gminy", "nazwa");
         const std::string opis = OpisBleduBazy(usterka);
@@ -272,6 +272,54 @@ TEST(DatabaseWritesSqlite, ATextHoldingANulIsReadWhole)
     EXPECT_TRUE(ponownie->ZapiszWartosc("n", 2, Variant(30))) << TekstyKomunikatow(ui);
     EXPECT_TRUE(ponownie->ZapiszTrwaleZmiany(false));
     EXPECT_EQ(baza.sql("SELECT id, hex(s), n FROM t ORDER BY id"), "1|610062|10\n3|780079|30\n");
+}
+
+// Without a key, SQLite's texts holding a NUL are read whole through the
+// query itself: shown whole, written whole, and a row's write is not taken
+// for another user's change. Where the query does not give its rows again
+// as it gave them (here in another order each time), no row of the layer
+// is changed or deleted, with the reason, so that no cut text is written
+// back; the sqlite3 shell reads what the file holds.
+TEST(DatabaseWritesSqlite, ATextHoldingANulIsReadWholeWithoutAKey)
+{
+    FakeUiServices ui;
+    TempDir dir;
+    const Baza baza = Sqlite(dir);
+    baza.sql("CREATE TABLE t (s TEXT, n INTEGER, d DATE, r REAL, v VARCHAR(10));"
+             "INSERT INTO t VALUES ('a' || char(0) || 'b', 1, '2020-01-02', 1.5, 'p' || char(0)),"
+             " ('c', 2, NULL, 2.5, NULL), ('a', 3, '2021-03-04', NULL, 'q');");
+    TTestowaWarstwa warstwa("T");
+    auto zrodlo = Otworz(baza, warstwa, "SELECT s, n, d, r, v FROM t ORDER BY n;", ui);
+    Variant s, v;
+    zrodlo->PobierzWartosc("s", 1, s);
+    zrodlo->PobierzWartosc("v", 1, v);
+    EXPECT_EQ(s.AsString(), std::string("a\0b", 3));
+    EXPECT_EQ(v.AsString(), std::string("p\0", 2));
+    zrodlo->PobierzWartosc("s", 3, s);
+    EXPECT_EQ(s.AsString(), "a");
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("n", 1, Variant(10))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("s", 1, Variant(std::string("a\0bc", 4)))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("s", 3, Variant(std::string("x\0y", 3)))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+    EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.sql("SELECT hex(s), n, hex(v) FROM t ORDER BY rowid"), "61006263|10|7000\n63|2|\n780079|3|71\n");
+
+    baza.sql("DELETE FROM t; WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM g WHERE i < 40) "
+             "INSERT INTO t (s, n) SELECT 'w' || i || char(0) || 'x', i FROM g;");
+    const std::string wiersze = baza.sql("SELECT hex(s), n FROM t ORDER BY n");
+    TTestowaWarstwa warstwa2("T2");
+    auto losowo = Otworz(baza, warstwa2, "SELECT s, n FROM t ORDER BY random()", ui);
+    EXPECT_FALSE(losowo->ZapiszWartosc("n", 1, Variant(100)));
+    EXPECT_FALSE(losowo->WykonajOperacjeRekordu(2, 2));
+    ASSERT_EQ(ui.Komunikaty.size(), 2u) << TekstyKomunikatow(ui);
+    for (const auto& k : ui.Komunikaty)
+        EXPECT_EQ(Linie(k.Tekst).back(), "Tabela t zawiera teksty ze znakiem NUL (o kodzie 0), których ta warstwa nie "
+                                         "odczytuje w całości, więc jej wiersze nie mogą być zmieniane ani usuwane, "
+                                         "aby nie zapisać tekstu obciętego.")
+            << k.Tekst;
+    EXPECT_FALSE(losowo->IstniejaNiezapisaneZmiany());
+    EXPECT_EQ(losowo->LiczbaRekordow, 40);
+    EXPECT_EQ(baza.sql("SELECT hex(s), n FROM t ORDER BY n"), wiersze);
 }
 
 // SQLite keeps any value in any column; the source writes only what the
