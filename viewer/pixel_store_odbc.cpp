@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "kernel/odbc/connection_keys.h"
 #include "kernel/odbc/connection_text.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_ini.h"
@@ -32,7 +33,10 @@ OdbcConnection& TGIS_FilePixelStoreOdbc::Connected()
 void TGIS_FilePixelStoreOdbc::Connect()
 {
     Disconnect();
-    connection_ = GisSharedConnections().Open(ConnectionText());
+    // A descriptor comes from outside the program as a report does: its
+    // text reaches the driver only with what names the database, so that
+    // no driver option of it runs SQL or loads a library.
+    connection_ = GisSharedConnections().Open(OdbcGuardedConnectionString(ConnectionText()));
 }
 
 void TGIS_FilePixelStoreOdbc::Disconnect()

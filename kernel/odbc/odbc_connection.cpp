@@ -32,7 +32,7 @@ SQLHENV Environment()
     static SQLHENV env = [] {
         SQLHENV handle = SQL_NULL_HENV;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle)))
-            throw EOdbcError("The ODBC driver manager cannot be initialised.", "", 0);
+            throw EOdbcFault("The ODBC driver manager cannot be initialised.", "", EOdbcFault::Kind::NoDriverManager);
         SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         return handle;
     }();
@@ -267,7 +267,7 @@ void OdbcCheck(short rc, short type, void* handle, const char* what, bool unicod
         }
     }
     if (message.empty())
-        message = std::string(what) + " failed";
+        throw EOdbcFault(std::string(what) + " failed", std::move(firstState), EOdbcFault::Kind::CallFailed, {}, what);
     throw EOdbcError(std::move(message), std::move(firstState), firstNative);
 }
 
@@ -359,7 +359,7 @@ void OdbcConnection::Open(const std::string& connectionString)
     SQLRETURN rc = SQL_ERROR;
     if (!LogIn(dbc, tuned, unicode, abortCheck_, rc)) {
         owned.release(); // the login's own thread frees it
-        throw EOdbcError("The connection was cancelled.", "HY008", 0);
+        throw EOdbcFault("The connection was cancelled.", "HY008", EOdbcFault::Kind::LoginCancelled);
     }
     OdbcCheck(SQL_SUCCEEDED(rc) ? SQL_SUCCESS : SQL_ERROR, SQL_HANDLE_DBC, dbc, "SQLDriverConnect",
               driver.Unicode.value_or(true));
@@ -472,7 +472,7 @@ void OdbcConnection::SetAutocommit(bool on)
 void OdbcConnection::BeginTransaction()
 {
     if (!open_)
-        throw EOdbcError("The connection is not open.", "08003", 0);
+        throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     if (inTransaction_)
         return;
     SetAutocommit(false);

@@ -59,6 +59,46 @@ private:
     int nativeError_;
 };
 
+// A refusal or failure of this layer itself, not of the driver or the
+// database: its kind and what it names (a table, a column, the ODBC call
+// that failed), from which a message in the user's own language is made.
+// The message is this layer's English, for logs.
+class EOdbcFault : public EOdbcError {
+public:
+    enum class Kind {
+        NoDriverManager,    // the driver manager gave no environment
+        NotConnected,       // the connection is not open
+        LoginCancelled,     // the user stopped the login
+        QueryCancelled,     // the user stopped the statement
+        CallFailed,         // Name: the ODBC call that failed with no diagnostic
+        NoRowToEdit,        // no current row
+        NoRowToDelete,      // no current row
+        NotOpen,            // the query is not open
+        NotEditing,         // a value set while no row is edited
+        NoSuchColumn,       // a value set into a column the query lacks
+        ColumnWithoutTable, // Name: a column of a query that names no table
+        ColumnComputed,     // Name: a column that Table lacks
+        NoTableToWrite,     // the query names no table to write a row to
+        NoTableToDelete,    // the query names no table to delete a row from
+        RowNotDistinct,     // Table: no column tells the row apart
+        RowsAlike,          // Table: no key, and other rows hold the same values
+        TextsCut,           // Table: texts holding a NUL that could not be read whole
+    };
+    EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
+        : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
+          name_(std::move(name))
+    {
+    }
+    Kind Fault() const noexcept { return kind_; }
+    const std::string& Table() const noexcept { return table_; }
+    const std::string& Name() const noexcept { return name_; }
+
+private:
+    Kind kind_;
+    std::string table_;
+    std::string name_;
+};
+
 // A value as it may stand in a connection string: unchanged when it needs
 // no quoting, else (a ';', a leading '{', a leading or trailing blank) in
 // braces with every '}' doubled, so that no password ends its value or

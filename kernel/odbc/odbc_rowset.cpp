@@ -213,7 +213,7 @@ void OdbcRowSet::ReadTextsWhole(int only)
     // cast to bytes (it takes the cast for a text); the text's bytes in
     // hexadecimal it gives whole. Texts holding one are rare, and found by
     // the database itself in one pass.
-    if (connection_->Dialect().Kind() != OdbcDbms::SQLite || key_.empty() || rows_.Count() == 0)
+    if (connection_->Dialect().Kind() != OdbcDbms::SQLite || rows_.Count() == 0 || (key_.empty() && only >= 0))
         return;
     const OdbcDialect& dialect = connection_->Dialect();
     std::vector<int> texts;
@@ -232,6 +232,21 @@ void OdbcRowSet::ReadTextsWhole(int only)
         }
     if (texts.empty())
         return;
+    if (key_.empty()) {
+        // No key to find a row by: whether a text holds a NUL at all, then
+        // the query's own rows read again with their texts in hexadecimal.
+        std::string where;
+        for (size_t i = 0; i < texts.size(); ++i)
+            where += (i ? " OR instr(" : "instr(") + dialect.QuoteName(BaseName(texts[i])) + ", char(0)) > 0";
+        try {
+            if (connection_->Query("SELECT 1 FROM " + tableSql_ + " WHERE " + where + " LIMIT 1").RecordCount() == 0)
+                return;
+        } catch (const EOdbcError&) {
+            return; // a view or a table of another kind: read as the driver gives it
+        }
+        textsCut_ = !ReadTextsWholeByQuery(texts);
+        return;
+    }
     std::string select, where;
     for (int k : key_)
         select += dialect.QuoteName(BaseName(k)) + ", ";
@@ -292,6 +307,61 @@ void OdbcRowSet::ReadTextsWhole(int only)
         patch(r);
 }
 
+bool OdbcRowSet::ReadTextsWholeByQuery(const std::vector<int>& texts)
+{
+    // The query's columns renamed by their places, so that no name of its
+    // own (a repeated one, one needing quotes) stands in the way.
+    std::string sql = sql_;
+    while (!sql.empty() && (sql.back() == ';' || sql.back() == ' ' || sql.back() == '\n' || sql.back() == '\r' ||
+                            sql.back() == '\t'))
+        sql.pop_back();
+    std::string names, select;
+    for (size_t c = 0; c < columns_.size(); ++c)
+        names += (c ? ", gevra_k" : "gevra_k") + std::to_string(c);
+    select = names;
+    for (int t : texts)
+        select += ", hex(gevra_k" + std::to_string(t) + ")";
+    OdbcResult again;
+    try {
+        again = connection_->Query("WITH gevra_wiersze(" + names + ") AS (" + sql + "\n) SELECT " + select +
+                                   " FROM gevra_wiersze");
+    } catch (const EOdbcError&) {
+        return false;
+    }
+    if (again.Rows.size() != rows_.Count())
+        return false;
+    // The same rows in the same order, each value as read but the texts
+    // the driver cut; a text read again whole is kept only where it is
+    // the text read, then a NUL.
+    std::vector<std::vector<Variant>> whole(rows_.Count());
+    for (size_t r = 0; r < rows_.Count(); ++r) {
+        const std::vector<Variant>& now = again.Rows[r];
+        std::vector<Variant> row = rows_.Row(r);
+        if (now.size() != columns_.size() + texts.size() || row.size() != columns_.size())
+            return false;
+        for (size_t c = 0; c < columns_.size(); ++c)
+            if (!SameValue(now[c], row[c]))
+                return false;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            Variant& read = row[static_cast<size_t>(texts[i])];
+            const Variant& hex = now[columns_.size() + i];
+            if (!read.IsString() || !hex.IsString())
+                continue;
+            const std::string full = FromHex(hex.StringRef());
+            const std::string& cut = read.StringRef();
+            if (full.size() == cut.size())
+                continue;
+            if (full.size() < cut.size() || full[cut.size()] != '\0' || full.compare(0, cut.size(), cut) != 0)
+                return false;
+            read = Variant(full);
+        }
+        whole[r] = std::move(row);
+    }
+    for (size_t r = 0; r < whole.size(); ++r)
+        rows_.Replace(r, whole[r]);
+    return true;
+}
+
 void OdbcRowSet::Close()
 {
     active_ = false;
@@ -309,6 +379,7 @@ void OdbcRowSet::Close()
     declaredNames_.clear();
     asciiIndex_.clear();
     key_.clear();
+    textsCut_ = false;
 }
 
 bool OdbcRowSet::MoveTo(int recNo)
@@ -364,7 +435,10 @@ void OdbcRowSet::Edit()
     if (state_ != State::Browse)
         return;
     if (recNo_ < 1)
-        throw EOdbcError("There is no row to edit.", "", 0);
+        throw EOdbcFault("There is no row to edit.", "", EOdbcFault::Kind::NoRowToEdit);
+    if (textsCut_)
+        throw EOdbcFault("Texts of table " + table_ + " hold a NUL character and were not read whole.", "",
+                         EOdbcFault::Kind::TextsCut, table_);
     buffer_ = rows_.Row(static_cast<size_t>(recNo_ - 1));
     buffer_.resize(columns_.size(), Variant::Null());
     changed_.assign(buffer_.size(), false);
@@ -374,7 +448,7 @@ void OdbcRowSet::Edit()
 void OdbcRowSet::Append()
 {
     if (!active_)
-        throw EOdbcError("The query is not open.", "", 0);
+        throw EOdbcFault("The query is not open.", "", EOdbcFault::Kind::NotOpen);
     buffer_.assign(columns_.size(), Variant::Null());
     changed_.assign(buffer_.size(), false);
     state_ = State::Insert;
@@ -383,16 +457,17 @@ void OdbcRowSet::Append()
 void OdbcRowSet::SetValue(int column, const Variant& value)
 {
     if (state_ == State::Browse)
-        throw EOdbcError("The row is not being edited.", "", 0);
+        throw EOdbcFault("The row is not being edited.", "", EOdbcFault::Kind::NotEditing);
     if (column < 0 || column >= static_cast<int>(buffer_.size()))
-        throw EOdbcError("No such column.", "", 0);
+        throw EOdbcFault("No such column.", "", EOdbcFault::Kind::NoSuchColumn);
     if (!Writable(column)) {
         const std::string& name = columns_[static_cast<size_t>(column)].Name;
-        throw EOdbcError(table_.empty()
-                             ? "The column \"" + name + "\" cannot be written: the query names no table to write it to."
-                             : "The column \"" + name + "\" cannot be written: table " + table_ +
-                                   " has no column of that name (it is computed by the query).",
-                         "", 0);
+        if (table_.empty())
+            throw EOdbcFault("The column \"" + name + "\" cannot be written: the query names no table to write it to.",
+                             "", EOdbcFault::Kind::ColumnWithoutTable, {}, name);
+        throw EOdbcFault("The column \"" + name + "\" cannot be written: table " + table_ +
+                             " has no column of that name (it is computed by the query).",
+                         "", EOdbcFault::Kind::ColumnComputed, table_, name);
     }
     const size_t c = static_cast<size_t>(column);
     const Variant admitted = Admitted(c, value);
@@ -520,7 +595,8 @@ void OdbcRowSet::Post()
     OdbcConnection& connection = Require();
     const OdbcDialect& dialect = connection.Dialect();
     if (tableSql_.empty())
-        throw EOdbcError("The query names no table that its rows could be written to.", "", 0);
+        throw EOdbcFault("The query names no table that its rows could be written to.", "",
+                         EOdbcFault::Kind::NoTableToWrite);
 
     std::vector<int> columns;
     for (int c = 0; c < static_cast<int>(buffer_.size()); ++c)
@@ -592,10 +668,14 @@ void OdbcRowSet::Delete()
     if (state_ != State::Browse)
         Cancel();
     if (recNo_ < 1)
-        throw EOdbcError("There is no row to delete.", "", 0);
+        throw EOdbcFault("There is no row to delete.", "", EOdbcFault::Kind::NoRowToDelete);
     OdbcConnection& connection = Require();
     if (tableSql_.empty())
-        throw EOdbcError("The query names no table that its rows could be deleted from.", "", 0);
+        throw EOdbcFault("The query names no table that its rows could be deleted from.", "",
+                         EOdbcFault::Kind::NoTableToDelete);
+    if (textsCut_)
+        throw EOdbcFault("Texts of table " + table_ + " hold a NUL character and were not read whole.", "",
+                         EOdbcFault::Kind::TextsCut, table_);
     const std::vector<Variant> row = rows_.Row(static_cast<size_t>(recNo_ - 1));
     std::vector<Variant> params;
     std::vector<short> types;
@@ -845,7 +925,8 @@ std::string OdbcRowSet::Where(const std::vector<Variant>& row, std::vector<Varia
     const OdbcDialect& dialect = connection_->Dialect();
     const std::vector<int> columns = CriteriaColumns();
     if (columns.empty())
-        throw EOdbcError("The row cannot be told apart from the others of table " + table_ + ".", "", 0);
+        throw EOdbcFault("The row cannot be told apart from the others of table " + table_ + ".", "",
+                         EOdbcFault::Kind::RowNotDistinct, table_);
     std::string where;
     for (size_t i = 0; i < columns.size(); ++i) {
         const size_t c = static_cast<size_t>(columns[i]);
@@ -909,9 +990,9 @@ void OdbcRowSet::CheckUnchanged(const std::vector<Variant>& row, const std::vect
         sql += " FOR UPDATE";
     const OdbcResult now = connection_->Query(sql, params, types);
     if (now.RecordCount() > 1)
-        throw EOdbcError("The row cannot be told apart from the others of table " + table_ +
+        throw EOdbcFault("The row cannot be told apart from the others of table " + table_ +
                              ": the table has no key and other rows hold the same values.",
-                         "", 0);
+                         "", EOdbcFault::Kind::RowsAlike, table_);
     if (now.RecordCount() == 0)
         throw EOdbcRowChanged("The row was deleted from table " + table_ + " by another user after it was read.",
                               EOdbcRowChanged::Found::Deleted, table_);
@@ -927,7 +1008,7 @@ void OdbcRowSet::CheckUnchanged(const std::vector<Variant>& row, const std::vect
 OdbcConnection& OdbcRowSet::Require() const
 {
     if (!connection_ || !connection_->Handle())
-        throw EOdbcError("The connection is not open.", "08003", 0);
+        throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     return *connection_;
 }
 

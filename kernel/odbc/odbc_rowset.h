@@ -152,7 +152,12 @@ private:
     void FindTableAndKey();
     // The texts of the table's columns that hold a NUL character read
     // again whole, as bytes: of row `only` (from 0), or of every row (-1).
+    // Without a key, through the query itself; when that cannot be done,
+    // the rows are not to be changed (textsCut_).
     void ReadTextsWhole(int only);
+    // The rows of a query without a key read again, their texts whole:
+    // false when the query cannot be read again or gives other rows.
+    bool ReadTextsWholeByQuery(const std::vector<int>& texts);
     // What SQLite's declared types say beyond the driver's column types:
     // the lengths of text columns ("VARCHAR(10)") and the values of the
     // other types (a SMALLINT's range, a BOOLEAN's, a UUID's form), which
@@ -216,6 +221,9 @@ private:
     std::vector<Declared> declared_;
     std::vector<std::string> declaredNames_; // by column, as the table declares it
     std::vector<int> key_;
+    // Texts of the table hold a NUL that the rows hold cut: a change or a
+    // delete would write the cut text back, or miss its row.
+    bool textsCut_ = false;
     // FieldIndex's look-up of an ASCII name, by its upper case: the first
     // column of each. Kept only while every column's name is ASCII.
     std::unordered_map<std::string, int> asciiIndex_;

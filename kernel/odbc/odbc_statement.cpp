@@ -50,7 +50,7 @@ void CivilFromDays(long long z, int& y, int& m, int& d)
 SQLHSTMT AllocateStatement(OdbcConnection& connection)
 {
     if (!connection.Handle())
-        throw EOdbcError("The connection is not open.", "08003", 0);
+        throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     OdbcCheck(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &stmt), SQL_HANDLE_DBC, connection.Handle(),
               "SQLAllocHandle", connection.Unicode());
@@ -380,7 +380,7 @@ short OdbcStatement::Run(short (*call)(OdbcStatement&, std::string_view), std::s
     worker.join();
     if (cancelled) {
         CloseCursor();
-        throw EOdbcError("The query was cancelled.", "HY008", 0);
+        throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
     }
     return rc;
 }
@@ -423,7 +423,7 @@ void OdbcStatement::PollAbort()
     lastPoll_ = now;
     if (connection_.AbortRequested()) {
         CloseCursor();
-        throw EOdbcError("The query was cancelled.", "HY008", 0);
+        throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
     }
 }
 

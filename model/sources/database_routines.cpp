@@ -4,6 +4,7 @@
 #include "kernel/odbc/odbc_statement.h"
 #include "kernel/odbc/sql_tables.h"
 #include "model/sources/data_source.h"
+#include "model/sources/database_refusals.h"
 #include "model/sources/field_write_definition.h"
 #include "model/base/ui_services.h"
 #include "platform/text.h"
@@ -298,7 +299,7 @@ bool DodajKolumne(const TNowaKolumna& kolumna, const std::string& tabela, OdbcCo
         polecenie->ExecuteDirect(sql);
         return true;
     } catch (const std::exception& e) {
-        return blad(e.what());
+        return blad(OpisBleduBazy(e));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
+#include "model/sources/database_refusals.h"
 #include "model/sources/database_routines.h"
 #include "model/sources/field_write_definition.h"
 #include "model/base/global_params.h"
@@ -87,42 +88,6 @@ const char* const kRekordZmieniony =
 const char* const kRekordZablokowany =
     "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
     "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
-
-// The program's own refusal of a write in the user's words, one sentence a
-// line after the box's first; a refusal of the database itself as the
-// database gave it.
-std::string OpisOdmowy(const std::exception& e)
-{
-    if (const auto* zmiana = dynamic_cast<const EOdbcRowChanged*>(&e)) {
-        switch (zmiana->What()) {
-        case EOdbcRowChanged::Found::Deleted:
-            return "Wiersz został usunięty z tabeli " + zmiana->Table() + " przez innego użytkownika.";
-        case EOdbcRowChanged::Found::ColumnChanged:
-            return "Wartość kolumny \"" + zmiana->Column() + "\" w tabeli " + zmiana->Table() +
-                   " została zmieniona przez innego użytkownika.";
-        case EOdbcRowChanged::Found::NotFound:
-            return "W tabeli " + zmiana->Table() + " nie ma już tego wiersza w postaci, w jakiej został odczytany.";
-        }
-    }
-    if (const auto* odmowa = dynamic_cast<const EOdbcValueRefused*>(&e)) {
-        const std::string kolumna = "\"" + odmowa->Column() + "\"";
-        switch (odmowa->Why()) {
-        case EOdbcValueRefused::Reason::TooLong:
-            return "Wartość dla kolumny " + kolumna + " ma " + std::to_string(odmowa->Length) +
-                   " znaków, a kolumna mieści najwyżej " + std::to_string(odmowa->Limit) + ".";
-        case EOdbcValueRefused::Reason::NotFinite:
-            return "Kolumna " + kolumna + " nie może przechować wartości " +
-                   (odmowa->Value == "NaN" ? std::string("NaN (nie-liczba)") : odmowa->Value) + ".";
-        case EOdbcValueRefused::Reason::NulCharacter:
-            return "Tekst dla kolumny " + kolumna +
-                   " zawiera znak NUL (o kodzie 0), którego baza danych nie przechowuje w tekście.";
-        case EOdbcValueRefused::Reason::NotOfType:
-            return "Kolumna " + kolumna + " typu " + odmowa->DeclaredType + " nie może przechować wartości \"" +
-                   odmowa->Value + "\".";
-        }
-    }
-    return e.what();
-}
 
 // A whole number of seconds from a setting, else the default.
 int Sekundy(const char* ustawienie, int domyslne)
@@ -337,7 +302,7 @@ bool TBazaDanych::Polacz()
         ciag = OdbcGuardedConnectionString(CiagPolaczeniaODBC());
     } catch (const std::exception& e) {
         PokazBlad(std::string("Błąd obsługi bazy danych:\rBłąd w nawiązywaniu połączenia z serwerem bazy danych.\r") +
-                  e.what());
+                  OpisBleduBazy(e));
         return false;
     }
     if (!Polaczenie) {
@@ -360,11 +325,11 @@ bool TBazaDanych::Polacz()
             TZmianaKursora kursor;
             Polaczenie->Open(ciag);
         } catch (const EOdbcError& e) {
-            blad = e.what();
+            blad = OpisBleduBazy(e);
             if (!e.LinkFailed())
                 break;
         } catch (const std::exception& e) {
-            blad = e.what();
+            blad = OpisBleduBazy(e);
             break;
         }
     }
@@ -480,7 +445,7 @@ bool TBazaDanych::OtworzZapytanie()
             ZapiszWLogu(std::string("Nie można zakończyć odczytu zapytania warstwy: ") + blad.what());
         }
         zapytanieGlowne_->Close();
-        PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ". " + e.what());
+        PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ".\r" + OpisBleduBazy(e));
         return false;
     }
     return true;
@@ -675,7 +640,7 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
     } catch (const std::exception& e) {
         PokazBlad(std::string("Operacja trwałego zapisu w źródle danych zakończyła się niepowodzeniem. Wystąpił "
                               "następujący błąd:\r") +
-                  e.what());
+                  OpisBleduBazy(e));
         return false;
     }
     return true;
@@ -770,7 +735,7 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
                                   const std::function<void()>& odswiez)
 {
     if (dynamic_cast<const EOdbcRowChanged*>(&e)) {
-        if (ZadajPytanieZTytulem(std::string(kRekordZmieniony) + OpisOdmowy(e) +
+        if (ZadajPytanieZTytulem(std::string(kRekordZmieniony) + OpisBleduBazy(e) +
                                      "\rCzy odczytać ten rekord ponownie z bazy danych?",
                                  "Pytanie") &&
             odswiez)
@@ -781,7 +746,7 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
         PokazBlad(naglowek + kRekordZablokowany + e.what());
         return;
     }
-    PokazBlad(naglowek + OpisOdmowy(e));
+    PokazBlad(naglowek + OpisBleduBazy(e));
 }
 
 void TBazaDanych::OdswiezRekord(int32_t rekord)
@@ -800,7 +765,7 @@ void TBazaDanych::OdswiezRekord(int32_t rekord)
                 pole->ZapiszWartoscWObiekcie(uid, zapytanieGlowne_->Value(kolumna), false);
         }
     } catch (const std::exception& e) {
-        PokazBlad("Nie można odczytać ponownie rekordu:\r" + std::string(e.what()));
+        PokazBlad("Nie można odczytać ponownie rekordu:\r" + OpisBleduBazy(e));
     }
 }
 
@@ -1146,7 +1111,7 @@ bool TBazaDanych::UsunKolumne(const std::string& pole)
     } catch (const std::exception& e) {
         PokazBlad("Próba usunięcia kolumny \"" + (definicja ? definicja->NazwaKolumnyTabeli : std::string()) +
                   "\" z tabeli \"" + (definicja ? definicja->NazwaTabeli : std::string()) +
-                  "\" zakończyła się niepowodzeniem. Wystąpił następujący błąd\r" + e.what());
+                  "\" zakończyła się niepowodzeniem. Wystąpił następujący błąd\r" + OpisBleduBazy(e));
         return false;
     }
 }

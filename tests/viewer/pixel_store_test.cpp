@@ -467,6 +467,76 @@ TEST(PixelStoreSqlite, SharedConnectionsAndDescriptorFolders)
     EXPECT_FALSE(std::filesystem::exists(elsewhere.file("store.sqlite")));
 }
 
+// A descriptor comes from outside the program as a report does: a driver
+// option in its text (ADO's own keys, its Extended Properties, a dbExpress
+// parameter SQLite's driver would read apart), or a driver named by its
+// library, is refused by name before anything connects; no library is
+// loaded (the marker library marks a file when loaded) and no statement
+// of the text runs on the server.
+TEST(PixelStoreSqlite, DriverOptionsOfADescriptorAreRefusedAndLoadNothing)
+{
+    testsupport::TempDir dir;
+    const std::string marker = dir.file("loaded.txt");
+    setenv("GEVRA_TEST_MARKER", marker.c_str(), 1);
+    struct MarkerOff {
+        ~MarkerOff() { unsetenv("GEVRA_TEST_MARKER"); }
+    } markerOff;
+    const std::string library =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libgevra_marker_library.so").string();
+    ASSERT_TRUE(std::filesystem::exists(library)) << library;
+    harness::PostgresServer& pg = harness::PostgresServer::Shared();
+    const std::string db = pg.CreateDatabase();
+    pg.Psql("CREATE TABLE ofiara (x integer); INSERT INTO ofiara VALUES (1), (2);", db);
+    const std::string postgres = pg.OdbcConnectionString(db) + "Uid=postgres;";
+    const std::string head = "[Orvemark Layer]\nStorage=PixelStore2\nLayer=TILES\n";
+    const struct {
+        std::string descriptor;
+        std::string named; // in the message
+    } refused[] = {
+        {head + "Dialect=SQLITE\nADO=Driver=SQLite3;Database=store.sqlite;LoadExt=" + library, "LoadExt"},
+        {head + "Dialect=SQLITE\nADO=Provider=MSDASQL.1;Extended Properties='Driver=SQLite3;Database=store.sqlite;"
+                "LoadExt=" + library + "'",
+         "LoadExt"},
+        {head + "Dialect=SQLITE\nADO=Driver=" + library + ";Database=store.sqlite", library},
+        {head + "Dialect=SQLITE\nADO=Driver=SQLite3;Database=store.sqlite;SAVEFILE=" + dir.file("saved.dsn"),
+         "SAVEFILE"},
+        {head + "Dialect=SQLITE\nDriverName=Sqlite\nDatabase=store.sqlite;LoadExt=" + library, "Database"},
+        {head + "Dialect=POSTGRESQL\nADO=Provider=MSDASQL;" + postgres + "ConnSettings={DELETE FROM ofiara}",
+         "ConnSettings"},
+        {head + "Dialect=POSTGRESQL\nADO=" + postgres + "pqopt={options=-cdefault_transaction_read_only=off}",
+         "pqopt"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.descriptor);
+        const std::string path = dir.file("refused.orvps");
+        testsupport::WriteFile(path, r.descriptor + "\n");
+        std::unique_ptr<TGIS_FilePixelStoreOdbc> store;
+        if (r.descriptor.find("DriverName=") != std::string::npos)
+            store = std::make_unique<TGIS_FilePixelStoreDbx2>();
+        else
+            store = std::make_unique<TGIS_FilePixelStoreAdo2>();
+        const size_t open = GisSharedConnections().Count();
+        try {
+            store->Create(path, GisExtent(0, 0, 1024, 1024), 1024, 1024, 90, 100, 96);
+            ADD_FAILURE() << "opened";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(r.named), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("DELETE"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(GisSharedConnections().Count(), open);
+        EXPECT_FALSE(std::filesystem::exists(marker));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("store.sqlite")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("saved.dsn")));
+        EXPECT_EQ(pg.Psql("SELECT count(*) FROM ofiara", db), "2\n");
+    }
+    // The descriptor of the same database without the option opens.
+    const std::string path = dir.file("plain.orvps");
+    testsupport::WriteFile(path, head + "Dialect=SQLITE\nADO=Driver=SQLite3;Database=store.sqlite\n");
+    NewStore(path)->Close();
+    EXPECT_TRUE(std::filesystem::exists(dir.file("store.sqlite")));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(PixelStoreSqlite, TokensInTheDescriptorComeFromThePasswordList)
 {
     testsupport::TempDir dir;

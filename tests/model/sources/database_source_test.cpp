@@ -161,7 +161,7 @@ TEST_F(DatabaseSource, FailuresShowOneClearMessage)
     EXPECT_FALSE(zrodlo->OdczytajPola());
     ASSERT_EQ(ui_.Komunikaty.size(), 1u);
     // The stored text, with the parameter's name, and why it was refused.
-    EXPECT_NE(ui_.Komunikaty[0].Tekst.find("Bład podczas otwierania zapytania SELEKT * FROM TABELA_P. "),
+    EXPECT_NE(ui_.Komunikaty[0].Tekst.find("Bład podczas otwierania zapytania SELEKT * FROM TABELA_P.\r"),
               std::string::npos);
     EXPECT_NE(ui_.Komunikaty[0].Tekst.find("zaczyna się od SELEKT"), std::string::npos) << ui_.Komunikaty[0].Tekst;
     ParametryGlobalne().UsunParametr("TABELA_P");

@@ -722,7 +722,7 @@ TEST_F(OdmowyZapisu, ADeleteMeetsExactlyTheRowThatWasRead)
         ui_.Komunikaty.clear();
         EXPECT_FALSE(d->WykonajOperacjeRekordu(1, 2));
         ASSERT_EQ(ui_.Komunikaty.size(), 1u) << TekstyKomunikatow(ui_);
-        EXPECT_NE(ui_.Komunikaty[0].Tekst.find("cannot be told apart"), std::string::npos) << ui_.Komunikaty[0].Tekst;
+        EXPECT_NE(ui_.Komunikaty[0].Tekst.find("Wiersza nie można odróżnić od pozostałych wierszy tabeli bez"), std::string::npos) << ui_.Komunikaty[0].Tekst;
         EXPECT_TRUE(d->WykonajOperacjeRekordu(3, 2));
         EXPECT_TRUE(d->ZapiszTrwaleZmiany(false));
         EXPECT_EQ(baza.Sql("SELECT nazwa, n FROM bez ORDER BY nazwa"), "a|1\na|1\n");
@@ -927,7 +927,7 @@ TEST(DatabaseSourceSafety, AServerThatDoesNotAnswerDoesNotHangTheProgram)
     EXPECT_LT(SecondsSince(start), 15.0);
     EXPECT_EQ(stalled.Connections(), 2);
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
-    EXPECT_NE(ui.Komunikaty[0].Tekst.find("cancelled"), std::string::npos) << ui.Komunikaty[0].Tekst;
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("\rŁączenie z bazą danych zostało przerwane."), std::string::npos) << ui.Komunikaty[0].Tekst;
 
     // A query that runs long is stopped by Esc the same way.
     ui.Komunikaty.clear();
@@ -940,7 +940,7 @@ TEST(DatabaseSourceSafety, AServerThatDoesNotAnswerDoesNotHangTheProgram)
     EXPECT_FALSE(zrodlo.OdczytajPola());
     EXPECT_LT(SecondsSince(start), 15.0);
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
-    EXPECT_NE(ui.Komunikaty[0].Tekst.find("cancelled"), std::string::npos) << ui.Komunikaty[0].Tekst;
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("\rWykonywanie zapytania zostało przerwane."), std::string::npos) << ui.Komunikaty[0].Tekst;
 }
 
 int LoginFailures(const PostgresServer& pg)

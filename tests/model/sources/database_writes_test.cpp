@@ -5,6 +5,7 @@
 // types, and every refusal speaks one language a sentence, a sentence a
 // line.
 #include "model/sources/database_source.h"
+#include "model/sources/database_refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,59 @@ TEST_F(ZapisyBazy, RefusalsSpeakPolishASentenceALine)
     });
 }
 
+// Rows that the program cannot tell apart and a query that names no table:
+// the box's header, then the reason in Polish on a line of its own, and
+// nothing written.
+TEST_F(ZapisyBazy, RowsNoKeyFindsAndQueriesWithoutATableAreRefusedInPolish)
+{
+    const std::string naglowek =
+        "Próba wprowadzenia zmian w źródle danych zakończyła się niepowodzeniem. Wystąpił następujący błąd:";
+    Wszystkie([&](const Baza& baza) {
+        baza.sql("CREATE TABLE f (r real); INSERT INTO f VALUES (1.5), (2.5);"
+                 "CREATE TABLE bez (nazwa varchar(10), n integer); INSERT INTO bez VALUES ('a', 1), ('a', 1);");
+        TTestowaWarstwa wf("F"), wb("Bez"), ws("Stale");
+        auto f = Otworz(baza, wf, "SELECT r FROM f ORDER BY r", ui_);
+        auto bez = Otworz(baza, wb, "SELECT nazwa, n FROM bez", ui_);
+        auto stale = Otworz(baza, ws, "SELECT 1 AS id, 'a' AS nazwa", ui_);
+        EXPECT_FALSE(f->ZapiszWartosc("r", 1, Variant(3.5)));
+        EXPECT_FALSE(bez->WykonajOperacjeRekordu(1, 2));
+        EXPECT_FALSE(stale->ZmienRekord(1));
+        EXPECT_FALSE(stale->WykonajOperacjeRekordu(1, 2));
+        ASSERT_EQ(ui_.Komunikaty.size(), 4u) << TekstyKomunikatow(ui_);
+        const std::vector<std::string> powody = {
+            "Wiersza nie można odróżnić od pozostałych wierszy tabeli f: tabela nie ma klucza, a żadna kolumna "
+            "zapytania nie pozwala go wskazać.",
+            "Wiersza nie można odróżnić od pozostałych wierszy tabeli bez: tabela nie ma klucza, a inne wiersze mają "
+            "te same wartości.",
+            "Zapytanie nie wskazuje tabeli, do której można zapisać jego wiersze.",
+            "Zapytanie nie wskazuje tabeli, z której można usunąć jego wiersze.",
+        };
+        for (size_t i = 0; i < powody.size(); ++i)
+            EXPECT_EQ(Linie(ui_.Komunikaty[i].Tekst), (std::vector<std::string>{naglowek, powody[i]}));
+        EXPECT_EQ(baza.sql("SELECT r FROM f ORDER BY r"), "1.5\n2.5\n");
+        EXPECT_EQ(baza.sql("SELECT nazwa, n FROM bez"), "a|1\na|1\n");
+        EXPECT_FALSE(f->IstniejaNiezapisaneZmiany());
+    });
+}
+
+// Every refusal of the program's own database layer is worded in Polish,
+// one sentence on one line, whatever it names; a refusal of the database
+// itself keeps its own words.
+TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
+{
+    using Kind = EOdbcFault::Kind;
+    for (int k = static_cast<int>(Kind::NoDriverManager); k <= static_cast<int>(Kind::TextsCut); ++k) {
+        SCOPED_TRACE(k);
+        const EOdbcFault usterka("The English text.", "", static_cast<Kind>(k), "gminy", "nazwa");
+        const std::string opis = OpisBleduBazy(usterka);
+        EXPECT_NE(opis, usterka.what());
+        EXPECT_EQ(Linie(opis).size(), 1u) << opis;
+        EXPECT_FALSE(PoAngielsku(opis)) << opis;
+        EXPECT_EQ(opis.back(), '.') << opis;
+    }
+    EXPECT_EQ(OpisBleduBazy(EOdbcError("[23505] ERROR: duplicate key", "23505", 7)), "[23505] ERROR: duplicate key");
+}
+
 // PostgreSQL's texts end at a NUL: a text holding one is refused with its
 // column named, written alone or with the whole record, and the row keeps
 // what it had.
@@ -218,6 +272,54 @@ TEST(DatabaseWritesSqlite, ATextHoldingANulIsReadWhole)
     EXPECT_TRUE(ponownie->ZapiszWartosc("n", 2, Variant(30))) << TekstyKomunikatow(ui);
     EXPECT_TRUE(ponownie->ZapiszTrwaleZmiany(false));
     EXPECT_EQ(baza.sql("SELECT id, hex(s), n FROM t ORDER BY id"), "1|610062|10\n3|780079|30\n");
+}
+
+// Without a key, SQLite's texts holding a NUL are read whole through the
+// query itself: shown whole, written whole, and a row's write is not taken
+// for another user's change. Where the query does not give its rows again
+// as it gave them (here in another order each time), no row of the layer
+// is changed or deleted, with the reason, so that no cut text is written
+// back; the sqlite3 shell reads what the file holds.
+TEST(DatabaseWritesSqlite, ATextHoldingANulIsReadWholeWithoutAKey)
+{
+    FakeUiServices ui;
+    TempDir dir;
+    const Baza baza = Sqlite(dir);
+    baza.sql("CREATE TABLE t (s TEXT, n INTEGER, d DATE, r REAL, v VARCHAR(10));"
+             "INSERT INTO t VALUES ('a' || char(0) || 'b', 1, '2020-01-02', 1.5, 'p' || char(0)),"
+             " ('c', 2, NULL, 2.5, NULL), ('a', 3, '2021-03-04', NULL, 'q');");
+    TTestowaWarstwa warstwa("T");
+    auto zrodlo = Otworz(baza, warstwa, "SELECT s, n, d, r, v FROM t ORDER BY n;", ui);
+    Variant s, v;
+    zrodlo->PobierzWartosc("s", 1, s);
+    zrodlo->PobierzWartosc("v", 1, v);
+    EXPECT_EQ(s.AsString(), std::string("a\0b", 3));
+    EXPECT_EQ(v.AsString(), std::string("p\0", 2));
+    zrodlo->PobierzWartosc("s", 3, s);
+    EXPECT_EQ(s.AsString(), "a");
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("n", 1, Variant(10))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("s", 1, Variant(std::string("a\0bc", 4)))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszWartosc("s", 3, Variant(std::string("x\0y", 3)))) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+    EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.sql("SELECT hex(s), n, hex(v) FROM t ORDER BY rowid"), "61006263|10|7000\n63|2|\n780079|3|71\n");
+
+    baza.sql("DELETE FROM t; WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM g WHERE i < 40) "
+             "INSERT INTO t (s, n) SELECT 'w' || i || char(0) || 'x', i FROM g;");
+    const std::string wiersze = baza.sql("SELECT hex(s), n FROM t ORDER BY n");
+    TTestowaWarstwa warstwa2("T2");
+    auto losowo = Otworz(baza, warstwa2, "SELECT s, n FROM t ORDER BY random()", ui);
+    EXPECT_FALSE(losowo->ZapiszWartosc("n", 1, Variant(100)));
+    EXPECT_FALSE(losowo->WykonajOperacjeRekordu(2, 2));
+    ASSERT_EQ(ui.Komunikaty.size(), 2u) << TekstyKomunikatow(ui);
+    for (const auto& k : ui.Komunikaty)
+        EXPECT_EQ(Linie(k.Tekst).back(), "Tabela t zawiera teksty ze znakiem NUL (o kodzie 0), których ta warstwa nie "
+                                         "odczytuje w całości, więc jej wiersze nie mogą być zmieniane ani usuwane, "
+                                         "aby nie zapisać tekstu obciętego.")
+            << k.Tekst;
+    EXPECT_FALSE(losowo->IstniejaNiezapisaneZmiany());
+    EXPECT_EQ(losowo->LiczbaRekordow, 40);
+    EXPECT_EQ(baza.sql("SELECT hex(s), n FROM t ORDER BY n"), wiersze);
 }
 
 // SQLite keeps any value in any column; the source writes only what the

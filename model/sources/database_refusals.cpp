@@ -1,0 +1,80 @@
+#include "model/sources/database_refusals.h"
+
+#include "kernel/odbc/odbc_rowset.h"
+
+namespace {
+
+std::string Cytowana(const std::string& nazwa) { return "\"" + nazwa + "\""; }
+
+std::string OpisUsterki(const EOdbcFault& e)
+{
+    using Kind = EOdbcFault::Kind;
+    switch (e.Fault()) {
+    case Kind::NoDriverManager: return "Nie można uruchomić menedżera sterowników ODBC.";
+    case Kind::NotConnected: return "Połączenie z bazą danych nie jest otwarte.";
+    case Kind::LoginCancelled: return "Łączenie z bazą danych zostało przerwane.";
+    case Kind::QueryCancelled: return "Wykonywanie zapytania zostało przerwane.";
+    case Kind::CallFailed: return "Sterownik ODBC nie wykonał operacji " + e.Name() + " i nie podał przyczyny.";
+    case Kind::NoRowToEdit: return "Nie ma bieżącego wiersza, który można zmienić.";
+    case Kind::NoRowToDelete: return "Nie ma bieżącego wiersza, który można usunąć.";
+    case Kind::NotOpen: return "Zapytanie nie jest otwarte.";
+    case Kind::NotEditing: return "Wiersz nie jest zmieniany.";
+    case Kind::NoSuchColumn: return "Zapytanie nie ma takiej kolumny.";
+    case Kind::ColumnWithoutTable:
+        return "Kolumny " + Cytowana(e.Name()) + " nie można zapisać, bo zapytanie nie wskazuje tabeli, do której "
+               "miałaby zostać zapisana.";
+    case Kind::ColumnComputed:
+        return "Kolumny " + Cytowana(e.Name()) + " nie można zapisać, bo tabela " + e.Table() +
+               " nie ma kolumny o tej nazwie (jej wartość wylicza zapytanie).";
+    case Kind::NoTableToWrite: return "Zapytanie nie wskazuje tabeli, do której można zapisać jego wiersze.";
+    case Kind::NoTableToDelete: return "Zapytanie nie wskazuje tabeli, z której można usunąć jego wiersze.";
+    case Kind::RowNotDistinct:
+        return "Wiersza nie można odróżnić od pozostałych wierszy tabeli " + e.Table() +
+               ": tabela nie ma klucza, a żadna kolumna zapytania nie pozwala go wskazać.";
+    case Kind::RowsAlike:
+        return "Wiersza nie można odróżnić od pozostałych wierszy tabeli " + e.Table() +
+               ": tabela nie ma klucza, a inne wiersze mają te same wartości.";
+    case Kind::TextsCut:
+        return "Tabela " + e.Table() + " zawiera teksty ze znakiem NUL (o kodzie 0), których ta warstwa nie "
+               "odczytuje w całości, więc jej wiersze nie mogą być zmieniane ani usuwane, aby nie zapisać tekstu "
+               "obciętego.";
+    }
+    return e.what();
+}
+
+} // namespace
+
+std::string OpisBleduBazy(const std::exception& e)
+{
+    if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e))
+        return OpisUsterki(*usterka);
+    if (const auto* zmiana = dynamic_cast<const EOdbcRowChanged*>(&e)) {
+        switch (zmiana->What()) {
+        case EOdbcRowChanged::Found::Deleted:
+            return "Wiersz został usunięty z tabeli " + zmiana->Table() + " przez innego użytkownika.";
+        case EOdbcRowChanged::Found::ColumnChanged:
+            return "Wartość kolumny " + Cytowana(zmiana->Column()) + " w tabeli " + zmiana->Table() +
+                   " została zmieniona przez innego użytkownika.";
+        case EOdbcRowChanged::Found::NotFound:
+            return "W tabeli " + zmiana->Table() + " nie ma już tego wiersza w postaci, w jakiej został odczytany.";
+        }
+    }
+    if (const auto* odmowa = dynamic_cast<const EOdbcValueRefused*>(&e)) {
+        const std::string kolumna = Cytowana(odmowa->Column());
+        switch (odmowa->Why()) {
+        case EOdbcValueRefused::Reason::TooLong:
+            return "Wartość dla kolumny " + kolumna + " ma " + std::to_string(odmowa->Length) +
+                   " znaków, a kolumna mieści najwyżej " + std::to_string(odmowa->Limit) + ".";
+        case EOdbcValueRefused::Reason::NotFinite:
+            return "Kolumna " + kolumna + " nie może przechować wartości " +
+                   (odmowa->Value == "NaN" ? std::string("NaN (nie-liczba)") : odmowa->Value) + ".";
+        case EOdbcValueRefused::Reason::NulCharacter:
+            return "Tekst dla kolumny " + kolumna +
+                   " zawiera znak NUL (o kodzie 0), którego baza danych nie przechowuje w tekście.";
+        case EOdbcValueRefused::Reason::NotOfType:
+            return "Kolumna " + kolumna + " typu " + odmowa->DeclaredType + " nie może przechować wartości \"" +
+                   odmowa->Value + "\".";
+        }
+    }
+    return e.what();
+}
