@@ -1,7 +1,13 @@
 #include "printing/page_layout_bounds.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -83,10 +89,18 @@ TUkladStrony OgraniczUkladStrony(std::string& tekst, std::size_t maksymalneSlowo
     std::size_t slowo = 0; // bytes since the last place a line may break
     bool encja = false;    // inside "&...;"
     std::size_t i = 0;
+    // The text goes over in runs, from `ciag` up to where a break or markup
+    // is met.
+    std::size_t ciag = 0;
+    const auto dopisz = [&](std::size_t doMiejsca) {
+        wynik.append(zrodlo.substr(ciag, doMiejsca - ciag));
+        ciag = doMiejsca;
+    };
+    TZnacznikHtml z;
     while (i < zrodlo.size()) {
         const char c = zrodlo[i];
-        TZnacznikHtml z;
         if (c == '<' && CzytajZnacznikHtml(zrodlo, i, z)) {
+            dopisz(i);
             encja = false;
             const bool komorka = z.Nazwa == "td" || z.Nazwa == "th";
             if (komorka && !z.Zamykajacy && ++uklad.Komorki > maksymalnieKomorek) {
@@ -105,7 +119,7 @@ TUkladStrony OgraniczUkladStrony(std::string& tekst, std::size_t maksymalneSlowo
                 const std::size_t zamkniecie = ZaWzorem(zrodlo, dalej, "</" + z.Nazwa);
                 dalej = zamkniecie == zrodlo.size() ? zamkniecie : zamkniecie - z.Nazwa.size() - 2;
             }
-            wynik.append(zrodlo.substr(i, dalej - i));
+            dopisz(dalej);
             i = dalej;
             continue;
         }
@@ -115,6 +129,7 @@ TUkladStrony OgraniczUkladStrony(std::string& tekst, std::size_t maksymalneSlowo
             // Never inside a letter of several bytes nor inside an entity.
             const bool ciagDalszy = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
             if (slowo >= maksymalneSlowo && !ciagDalszy && !encja) {
+                dopisz(i);
                 wynik.append(kPodzial);
                 ++uklad.Podzialy;
                 slowo = 0;
@@ -125,9 +140,100 @@ TUkladStrony OgraniczUkladStrony(std::string& tekst, std::size_t maksymalneSlowo
             encja = true;
         else if (encja && !(LiteraLubCyfra(c) || c == '#'))
             encja = false;
-        wynik += c;
         ++i;
     }
+    if (!uklad.Obciety)
+        dopisz(zrodlo.size());
     tekst = std::move(wynik);
     return uklad;
+}
+
+namespace {
+
+struct TCiecie {
+    int Pozycja; // where the next part starts (a line break there is dropped)
+    bool ZamiastPodzialuLinii;
+};
+
+// Where a line may break at the blank or invisible break before it; not at
+// a no-break space.
+bool MoznaZlamacZa(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x200B); }
+
+std::vector<TCiecie> MiejscaCiec(const QString& tekst, int maksymalnie)
+{
+    std::vector<TCiecie> ciecia;
+    const int dlugosc = static_cast<int>(tekst.size());
+    int od = 0;
+    while (dlugosc - od > maksymalnie) {
+        const int granica = od + maksymalnie;
+        const int polowa = od + maksymalnie / 2;
+        // A line break ends a line anyway: the cut there shows nothing.
+        int linia = granica - 1;
+        while (linia >= polowa && tekst[linia] != QChar::LineSeparator)
+            --linia;
+        TCiecie c{granica, false};
+        if (linia >= polowa) {
+            c = {linia, true};
+        } else {
+            int k = granica - 1;
+            while (k >= polowa && !MoznaZlamacZa(tekst[k]))
+                --k;
+            if (k >= polowa)
+                c.Pozycja = k + 1;
+            else if (tekst[granica - 1].isHighSurrogate())
+                c.Pozycja = granica - 1;
+        }
+        ciecia.push_back(c);
+        od = c.Pozycja + (c.ZamiastPodzialuLinii ? 1 : 0);
+    }
+    return ciecia;
+}
+
+} // namespace
+
+std::size_t PodzielDlugieAkapity(QTextDocument& dokument, int maksymalnie)
+{
+    std::size_t liczba = 0;
+    QTextCursor kursor(&dokument);
+    // One edit: the cursor does not lay the rest of a paragraph out again
+    // after each cut.
+    kursor.beginEditBlock();
+    for (QTextBlock b = dokument.begin(); b.isValid(); b = b.next()) {
+        if (b.length() - 1 <= maksymalnie)
+            continue;
+        const std::vector<TCiecie> ciecia = MiejscaCiec(b.text(), maksymalnie);
+        const int poczatek = b.position();
+        const QTextBlockFormat akapit = b.blockFormat();
+        // The parts after the first are no list items of their own: they
+        // stand where the item's text stands, without a bullet.
+        QTextBlockFormat srodek = akapit;
+        srodek.clearProperty(QTextFormat::ObjectIndex);
+        if (const QTextList* lista = b.textList())
+            srodek.setIndent(akapit.indent() + lista->format().indent());
+        srodek.setTopMargin(0);
+        srodek.setBottomMargin(0);
+        srodek.setTextIndent(0);
+        srodek.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        QTextBlockFormat ostatni = srodek;
+        ostatni.setBottomMargin(akapit.bottomMargin());
+        ostatni.setPageBreakPolicy(akapit.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter);
+        QTextBlockFormat pierwszy = akapit;
+        pierwszy.setBottomMargin(0);
+        pierwszy.setPageBreakPolicy(akapit.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysAfter);
+        // From the end: the positions before a cut stay as they were.
+        for (auto c = ciecia.rbegin(); c != ciecia.rend(); ++c) {
+            kursor.setPosition(poczatek + c->Pozycja);
+            if (c->ZamiastPodzialuLinii)
+                kursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+            kursor.insertBlock(c == ciecia.rbegin() ? ostatni : srodek, kursor.charFormat());
+        }
+        kursor.setPosition(poczatek);
+        kursor.setBlockFormat(pierwszy);
+        liczba += ciecia.size();
+        b = dokument.findBlock(poczatek);
+        for (std::size_t i = 0; i < ciecia.size(); ++i)
+            b = b.next();
+    }
+    kursor.endEditBlock();
+    return liczba;
 }

@@ -4,6 +4,7 @@
 #include "platform/program_folder.h"
 #include "platform/user_folders.h"
 #include "printing/page_floats.h"
+#include "printing/page_layout_bounds.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/viewer.h"
@@ -265,9 +266,20 @@ void TStronaWydruku::PrzygotujObrazyMap()
 
 TDokumentWydruku::TDokumentWydruku(TStronaWydruku& strona, QObject* parent) : QTextDocument(parent), strona_(strona)
 {
-    // Queued: the layout is not to be changed while it reports its size.
-    connect(documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &TDokumentWydruku::PoZmianieRozmiaru, Qt::QueuedConnection);
+    // The layout is made when first asked for, never here: a document with
+    // a layout lays out all it is given at once, unwrapped, and again after
+    // every change, where a view lays out only what it shows.
+    connect(this, &QTextDocument::documentLayoutChanged, this, [this] {
+        // Queued: the layout is not to be changed while it reports its size.
+        connect(documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &TDokumentWydruku::PoZmianieRozmiaru, Qt::QueuedConnection);
+    });
+}
+
+void TDokumentWydruku::UstawStrone(const std::string& html)
+{
+    setHtml(QString::fromStdString(html));
+    PodzielDlugieAkapity(*this, MaksymalnyAkapit);
 }
 
 void TDokumentWydruku::PoZmianieRozmiaru()

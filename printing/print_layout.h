@@ -112,7 +112,15 @@ private:
 // its floats again (page_floats.h).
 class TDokumentWydruku : public QTextDocument {
 public:
+    // The longest paragraph laid out whole, in characters: a longer one is
+    // cut into paragraphs of at most this many (page_layout_bounds.h), or
+    // every layout of it, at every width the view tries, takes seconds.
+    static constexpr int MaksymalnyAkapit = 4096;
+
     explicit TDokumentWydruku(TStronaWydruku& strona, QObject* parent = nullptr);
+
+    // The expanded page as the document's content.
+    void UstawStrone(const std::string& html);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

@@ -471,7 +471,7 @@ void TF_Wydruk::Renderuj()
     auto dokument = std::make_unique<TDokumentWydruku>(strona_);
     dokument->setDefaultFont(QFont("Verdana"));
     dokument->setDocumentMargin(0);
-    dokument->setHtml(QString::fromStdString(tekstStrony_));
+    dokument->UstawStrone(tekstStrony_);
     przegladarka_->setDocument(dokument.get());
     dokument_ = std::move(dokument);
     strona_.ZglosProblemy();
@@ -913,7 +913,7 @@ void TF_Wydruk::A_DrukujExecute()
         TDokumentWydruku wydruk(strona_);
         wydruk.setDefaultFont(dokument_->defaultFont());
         wydruk.setDocumentMargin(0);
-        wydruk.setHtml(QString::fromStdString(tekstStrony_));
+        wydruk.UstawStrone(tekstStrony_);
         wydrukowane = DrukujDokument(wydruk, drukarka, MarginesyWydruku());
     } catch (const std::exception& e) {
         powod = std::string(" ") + e.what();

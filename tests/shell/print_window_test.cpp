@@ -601,9 +601,10 @@ TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
 }
 
 // Templates that would run away: a title that names itself (expanded once,
-// not again at every level), twenty levels of nested tables and a title of
-// a megabyte. Each ends in one message naming the template and the bound,
-// with a page of bounded size.
+// not again at every level), twenty levels of nested tables, a title of a
+// megabyte, a megabyte of text without a blank and a page past its size.
+// Each ends in one message naming the template and the bound, with a page
+// of bounded size, laid out within seconds.
 TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
 {
     std::string tytul = "<!--#GEVRA_TYTUL tekst='";
@@ -628,6 +629,10 @@ TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
             html += "</td></tr></table>";
         return html;
     };
+    // One paragraph of words past the page's size.
+    std::string slowa;
+    while (slowa.size() <= TRozwijanieZnacznikow::MaksymalnyRozmiar)
+        slowa += "mmm ";
     const struct {
         const char* plik;
         std::string tresc;
@@ -640,6 +645,9 @@ TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
         {"komentarz.html", zagniezdzone("<table><tr><td><!-- </table> -->"), "zagnieżdżone głębiej", 0},
         {"atrybut.html", zagniezdzone("<table><tr><td title='</table>'>"), "zagnieżdżone głębiej", 0},
         {"wysuw.html", zagniezdzone("<table\f><tr><td>"), "zagnieżdżone głębiej", 0},
+        {"bez_odstepow.html", std::string(1 << 20, 'T'), "tekst bez odstępów dłuższy niż 1024 znaków",
+         (1 << 20) + (1 << 20) / 1024 * 7 + 64},
+        {"obciety.html", slowa, "strona dłuższa niż 4 MB", TRozwijanieZnacznikow::MaksymalnyRozmiar},
     };
     for (const auto& p : przypadki) {
         SCOPED_TRACE(p.plik);
