@@ -20,7 +20,13 @@
 //
 // "walk": the layer read as a report opens it, then walked reading two
 // fields of each record: its peak memory after building the objects and
-// after the walk (target: the walk adds under 10 %).
+// after the walk (target: the walk adds under 10 %), its resident memory
+// at both points (what a walk keeps may stay under the read's peak), and
+// the walk's time.
+// Twice: with objects that hold no values (built as the layer builder
+// makes them, one point per row and its uid; the values stay in the
+// query's rows, and a walk once left each value read on its object, +330
+// MB at 10^6), and with objects built holding their values.
 //
 // No argument runs all but "walk"; the load of the machine is printed with
 // them.
@@ -48,6 +54,7 @@
 #include "model/sources/database_source.h"
 #include "platform/variant.h"
 #include "vector/layer_vector.h"
+#include "vector/shape.h"
 
 #ifdef GEVRA_BENCH_HAVE_SQLITE
 #include <sqlite3.h>
@@ -107,11 +114,17 @@ struct Measure {
     long rows = 0;
     double builtMB = 0;  // the peak once the layer's objects are built
     double walkedMB = 0; // and after a walk over its records
+    double walkSeconds = 0;
+    double builtRssMB = 0;  // the resident memory once the objects are built
+    double walkedRssMB = 0; // and after the walk
 };
 
 // Set by a layer's read in the child, for InChild to report.
 double g_builtMB = 0;
 double g_walkedMB = 0;
+double g_walkSeconds = 0;
+double g_builtRssMB = 0;
+double g_walkedRssMB = 0;
 
 double Median(std::vector<double> values)
 {
@@ -169,6 +182,9 @@ Measure InChild(Fetch fetch)
         m.grownMB = m.peakMB - before;
         m.builtMB = g_builtMB;
         m.walkedMB = g_walkedMB;
+        m.walkSeconds = g_walkSeconds;
+        m.builtRssMB = g_builtRssMB;
+        m.walkedRssMB = g_walkedRssMB;
         if (write(channel[1], &m, sizeof(m)) != sizeof(m))
             _exit(1);
         _exit(0);
@@ -192,9 +208,26 @@ Measure RunSource(const std::string& odbc)
     });
 }
 
+// The objects of a layer whose values stay in the query's rows: one point
+// a row, its uid in the record table, as the layer builder makes them.
+bool BuildWithoutValues(TZrodloDanych& source, TGIS_LayerVector* gis)
+{
+    if (!gis)
+        return false;
+    source.SynchronizujPolaWarstwy();
+    source.WyczyscTabeleRekordow();
+    for (int32_t r = 0; r < source.LiczbaRekordow; ++r) {
+        TGIS_Shape* shape = gis->CreateShape(gisShapeTypePoint);
+        shape->AddPart();
+        shape->AddPoint(GisPoint(r, r));
+        source.DodajWierszRekordu(shape->Uid, kStatusZbudowany);
+    }
+    return true;
+}
+
 // The whole read of a database layer as a report opens it: the source's
-// rows, then an object for each record holding its values.
-Measure RunLayer(const std::string& odbc)
+// rows, then an object for each record, holding its values or none.
+Measure RunLayer(const std::string& odbc, bool values = true)
 {
     return InChild([&]() -> long {
         TRaportCollectionItem report;
@@ -209,12 +242,17 @@ Measure RunLayer(const std::string& odbc)
         layer->Zaladuj();
         if (layer->BladLadowania)
             return -1;
-        layer->UtworzObiekty();
+        if (values)
+            layer->UtworzObiekty();
+        else if (!BuildWithoutValues(*read, layer->PobierzWarstweGIS()))
+            return -1;
         if (!layer->PobierzWarstweGIS() || layer->PobierzWarstweGIS()->GetLastUid() != read->LiczbaRekordow)
             return -1;
         // A walk over the records as a statistic or a ranking makes it,
         // reading a text and a number of each.
         g_builtMB = StatusMB("VmHWM");
+        g_builtRssMB = StatusMB("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
         long walked = 0;
         Variant name, area;
         for (int32_t r = read->PobierzPierwszy(); r != -1; r = read->PobierzNastepny(), ++walked) {
@@ -223,7 +261,9 @@ Measure RunLayer(const std::string& odbc)
             if (name.IsNull() || area.IsNull())
                 return -1;
         }
+        g_walkSeconds = WallSeconds(start);
         g_walkedMB = StatusMB("VmHWM");
+        g_walkedRssMB = StatusMB("VmRSS");
         return walked == read->LiczbaRekordow ? walked : -1;
     });
 }
@@ -509,12 +549,15 @@ int main(int argc, char** argv)
         const std::string sqlite = "Driver=SQLite3;Database=" + path;
         const std::string postgres = pg.OdbcConnectionString(db) + "Uid=postgres;";
         for (int round = 0; round < kRounds; ++round)
-            for (const auto& [name, odbc] : {std::pair{"SQLite", sqlite}, std::pair{"PostgreSQL", postgres}}) {
-                const Measure m = RunLayer(odbc);
-                std::printf("%s %d rows: built %.1f MB, walked %.1f MB (+%.1f %%), %.2f s\n", name,
-                            static_cast<int>(m.rows), m.builtMB, m.walkedMB, (m.walkedMB / m.builtMB - 1) * 100,
-                            m.seconds);
-            }
+            for (const bool values : {false, true})
+                for (const auto& [name, odbc] : {std::pair{"SQLite", sqlite}, std::pair{"PostgreSQL", postgres}}) {
+                    const Measure m = RunLayer(odbc, values);
+                    std::printf("%s %d rows, objects %s: peak after building %.1f MB, after the walk %.1f MB "
+                                "(+%.1f %%; target < 10); resident %.1f -> %.1f MB; walk %.2f s, in all %.2f s\n",
+                                name, static_cast<int>(m.rows), values ? "holding values" : "without values",
+                                m.builtMB, m.walkedMB, (m.walkedMB / m.builtMB - 1) * 100, m.builtRssMB,
+                                m.walkedRssMB, m.walkSeconds, m.seconds);
+                }
     } else if (only != "read") {
         CompareWithCApi(path, only);
     }
