@@ -107,6 +107,10 @@ public:
     // Called with each search shape the selection tools built, before the
     // search: the tests read the shape here and may make the search fail.
     std::function<void(const TGIS_Shape& ksztalt)> OnKsztaltWyboru;
+    // Called after every change of the main map's tool that is told to the
+    // modules (the right button's pan is not): the ribbon's tool buttons
+    // follow the tool whoever changed it.
+    std::function<void()> PoZmianieTrybu;
     // The tool switcher, made with the manager; its tools find their ribbon
     // buttons through TF_ZmianaTrybu::UstawPrzyciski.
     TF_ZmianaTrybu& ZmianaTrybu() const;

@@ -677,13 +677,18 @@ private:
         if (!narzedzie)
             return;
         QAction* a = okno_.Akcja(narzedzie);
-        // A button left pressed by an earlier tool is clicked up first.
-        if (a->isChecked() && !(Manager().CzyTryb(gisEdit) && Manager().Operacja == 3))
-            Akcja(narzedzie);
+        // The button shows whether its tool is on: down, the user draws at once.
+        const int ksztalt = typ == gisShapeTypePoint ? 2 : narzedzie == std::string("A_WstawProstokat") ? 3
+                                                       : narzedzie == std::string("A_WstawKolo")        ? 4
+                                                                                                        : 5;
+        const bool wlaczone = Manager().CzyTryb(gisEdit) && Manager().Operacja == 3 &&
+                              Manager().TrybZaznaczania == ksztalt;
+        if (a->isChecked() != wlaczone)
+            return Blad(std::string(narzedzie) + (wlaczone ? " is up while its tool is on" : " is down while its tool is off"));
         if (!a->isChecked() && !Akcja(narzedzie))
             return;
         if (!a->isChecked())
-            return;
+            return Blad(std::string(narzedzie) + " stayed up when clicked");
         const QRect r = Mapa()->rect().adjusted(60, 60, -60, -60);
         const QPoint p1(Los(r.left(), r.right()), Los(r.top(), r.bottom()));
         const QPoint p2 = p1 + QPoint(Los(15, 80) * (Szansa(50) ? 1 : -1), Los(15, 80) * (Szansa(50) ? 1 : -1));
@@ -781,9 +786,10 @@ private:
         if (!stan_.count(uid))
             return Blad("the selected object is not the user's: " + std::to_string(uid));
         QAction* a = okno_.Akcja("A_PodzielObiekt");
-        // A button left pressed by an earlier tool is clicked up first.
-        if (a->isChecked() && !(Manager().CzyTryb(gisSelect) && Manager().Operacja == 4))
-            Akcja("A_PodzielObiekt");
+        const bool wlaczone =
+            Manager().CzyTryb(gisSelect) && Manager().Operacja == 4 && Manager().TrybZaznaczania == 5;
+        if (a->isChecked() != wlaczone)
+            return Blad(std::string("A_PodzielObiekt is ") + (wlaczone ? "up while its tool is on" : "down while its tool is off"));
         if (!a->isChecked() && (!Akcja("A_PodzielObiekt") || !a->isChecked()))
             return;
         const TGIS_Extent e = Gis()->GetShape(uid)->GetExtent();
