@@ -240,6 +240,10 @@ public:
     // Every unsaved edit of the layer and of its source goes.
     void CofnijWszystko(TWarstwaCollectionItem* warstwa);
     bool WarstwaZmodyfikowana(TWarstwaCollectionItem* warstwa) const;
+    // Whether a walk of the layer (a save, an export, an index build) lets
+    // events run now: a command or a gesture on its objects would change
+    // what the walk writes, so none runs until the walk is over.
+    bool WarstwaZajeta(TWarstwaCollectionItem* warstwa) const;
     // The shape's first vertex into the X and Y fields of a point layer
     // built from coordinate columns.
     void ZapiszWspolrzedneWAtrybutach(TWarstwaCollectionItem* warstwa, TGIS_Shape* ksztalt);
