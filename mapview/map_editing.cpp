@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "layer/walk_step.h"
 #include "mapview/attribute_editor.h"
 #include "mapview/editor_settings.h"
 #include "mapview/gevra_viewer_wnd.h"
@@ -365,6 +366,12 @@ void TManagerMapy::CofnijWszystko(TWarstwaCollectionItem* warstwa)
     UstawTryb(gisSelect, 2, true, 1);
     if (zrodlo && zrodlo->GetTypZrodlaDanych() != tzMapa)
         warstwa->Przeladuj();
+}
+
+bool TManagerMapy::WarstwaZajeta(TWarstwaCollectionItem* warstwa) const
+{
+    const TGIS_LayerVector* gis = WarstwaGIS(warstwa);
+    return gis && TGIS_WalkStep::Running(*gis);
 }
 
 bool TManagerMapy::WarstwaZmodyfikowana(TWarstwaCollectionItem* warstwa) const

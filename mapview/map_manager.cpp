@@ -573,6 +573,8 @@ void TManagerMapy::UstawTryb(TGIS_ViewerMode tryb, std::uint8_t trybZaznaczania,
         TrybZaznaczania = trybZaznaczania;
     if (operacja != 0 && operacja != Operacja)
         Operacja = operacja;
+    if (powiadom && PoZmianieTrybu)
+        PoZmianieTrybu();
 }
 
 void TManagerMapy::UstawTekstStatusu(const std::string& tekst)

@@ -107,6 +107,10 @@ public:
     // Called with each search shape the selection tools built, before the
     // search: the tests read the shape here and may make the search fail.
     std::function<void(const TGIS_Shape& ksztalt)> OnKsztaltWyboru;
+    // Called after every change of the main map's tool that is told to the
+    // modules (the right button's pan is not): the ribbon's tool buttons
+    // follow the tool whoever changed it.
+    std::function<void()> PoZmianieTrybu;
     // The tool switcher, made with the manager; its tools find their ribbon
     // buttons through TF_ZmianaTrybu::UstawPrzyciski.
     TF_ZmianaTrybu& ZmianaTrybu() const;
@@ -236,6 +240,10 @@ public:
     // Every unsaved edit of the layer and of its source goes.
     void CofnijWszystko(TWarstwaCollectionItem* warstwa);
     bool WarstwaZmodyfikowana(TWarstwaCollectionItem* warstwa) const;
+    // Whether a walk of the layer (a save, an export, an index build) lets
+    // events run now: a command or a gesture on its objects would change
+    // what the walk writes, so none runs until the walk is over.
+    bool WarstwaZajeta(TWarstwaCollectionItem* warstwa) const;
     // The shape's first vertex into the X and Y fields of a point layer
     // built from coordinate columns.
     void ZapiszWspolrzedneWAtrybutach(TWarstwaCollectionItem* warstwa, TGIS_Shape* ksztalt);

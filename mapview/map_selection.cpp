@@ -96,7 +96,8 @@ void TManagerMapy::MyszWcisnieta(TMouseButton button, TShiftState shift, int x, 
         glowna_->ModeMouseButton = mbRight;
         return;
     }
-    if (glowna_->IsEmpty() || (shift & ssDouble) || !(CzyTryb(gisSelect) || CzyTryb(gisEdit)))
+    if (glowna_->IsEmpty() || (shift & ssDouble) || !(CzyTryb(gisSelect) || CzyTryb(gisEdit)) ||
+        WarstwaZajeta(aktualnaWarstwa_))
         return;
     PunktyKlikniec.push_back(glowna_->ScreenToMap(GisIntPoint(x, y)));
     wcisniecieDodaloPunkt_ = true;
@@ -207,7 +208,7 @@ void TManagerMapy::MyszZwolniona(TMouseButton button, TShiftState shift, int x, 
         return;
     const TKoniecGestu koniec(*this);
     // A release that no press on the map began is no gesture.
-    if (PunktyKlikniec.empty())
+    if (PunktyKlikniec.empty() || WarstwaZajeta(aktualnaWarstwa_))
         return;
     PunktyKlikniec.push_back(glowna_->ScreenToMap(GisIntPoint(x, y)));
     try {
@@ -250,6 +251,8 @@ void TManagerMapy::MyszPodwojnieKliknieta()
     if (glowna_->IsEmpty() || !(CzyTryb(gisSelect) || CzyTryb(gisEdit)) || PunktyKlikniec.size() < 3)
         return;
     const TKoniecGestu koniec(*this);
+    if (WarstwaZajeta(aktualnaWarstwa_))
+        return;
     if (Operacja != 4)
         PunktyKlikniec.push_back(PunktyKlikniec.front());
     try {

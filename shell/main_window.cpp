@@ -186,6 +186,9 @@ TMainForm::~TMainForm()
 {
     // FormDestroy: the windows that refer to the reports go first, then the
     // library, the reports, the switcher and the bus, and the log last.
+    // The ribbon's buttons need not follow the map while the window goes.
+    if (managerMapy_)
+        managerMapy_->PoZmianieTrybu = nullptr;
     UstawAktualnyRaport(nullptr);
     UstawPlikAktualnegoRaportu(nullptr);
     // Modules go first, while everything they may reach still stands.
@@ -434,6 +437,7 @@ void TMainForm::UtworzOkna()
             pasek_, viewer_);
         managerMapy_->AktualnyRaportDrzewa = [this] { return AktualnyRaport(); };
         managerMapy_->AktualnaWarstwaDrzewa = [this] { return drzewo_ ? drzewo_->AktualnaWarstwa() : nullptr; };
+        managerMapy_->PoZmianieTrybu = [this] { OdswiezPrzyciskiNarzedzi(); };
         // The tool switcher's tools are the ribbon's large buttons of their
         // commands.
         managerMapy_->ZmianaTrybu().UstawPrzyciski([this](const QString& akcja) -> QAbstractButton* {

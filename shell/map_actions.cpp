@@ -29,6 +29,7 @@
 #include "wizards/visualisation_wizard.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -103,6 +104,10 @@ void TMainForm::PodlaczAkcjeMapy()
                 TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
                 if (!MoznaWykonac(n) || !managerMapy_ || !warstwa || !warstwa->PobierzWarstweGIS())
                     return;
+                if (managerMapy_->WarstwaZajeta(warstwa)) {
+                    QApplication::beep();
+                    return;
+                }
                 (this->*m)(*warstwa);
                 Wyslij(p);
             });
@@ -219,6 +224,10 @@ void TMainForm::A_EdytujAtrybutyExecute()
     if (!MoznaWykonac("A_EdytujAtrybuty") || !managerMapy_ || !warstwa || !warstwa->PobierzWarstweGIS() ||
         managerMapy_->Zaznaczenie.GetCount() == 0)
         return;
+    if (managerMapy_->WarstwaZajeta(warstwa)) {
+        QApplication::beep();
+        return;
+    }
     TFEdycjaDanych edytor(this);
     edytor.Warstwa = warstwa;
     edytor.Uid = managerMapy_->Zaznaczenie.Get(0);

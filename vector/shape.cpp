@@ -931,7 +931,9 @@ void TGIS_Shape::CopyFields(const TGIS_Shape* source)
         const bool readOnly = t->ReadOnly;
         t->ReadOnly = false;
         const ScopeExit writable([t, readOnly] { t->ReadOnly = readOnly; });
-        SetField(f->NewName, source->GetField(f->NewName));
+        // The stored value, not the one shown: a blank number shows as 0,
+        // and the copy would write a 0 where the user left the field blank.
+        SetField(f->NewName, source->GetFieldEx(f->NewName));
     }
 }
 

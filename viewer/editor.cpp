@@ -9,6 +9,7 @@
 #include "kernel/gdi.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
+#include "layer/walk_step.h"
 #include "platform/errors.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
@@ -245,7 +246,7 @@ void TGIS_Editor::DeleteShape()
 
 void TGIS_Editor::MovePoint(std::int32_t n, const TGIS_Point& point)
 {
-    if (!editing_ || n < 1 || n > state_.Count())
+    if (!editing_ || n < 1 || n > state_.Count() || LayerWalked())
         return;
     state_.Operation = gisEditorMove;
     state_.PointNo = n - 1;
@@ -321,13 +322,15 @@ void TGIS_Editor::Apply()
     WriteBack();
 }
 
+bool TGIS_Editor::LayerWalked() const { return editLayer_ && TGIS_WalkStep::Running(*editLayer_); }
+
 void TGIS_Editor::Undo() { Replay(undoList_, redoList_, true); }
 
 void TGIS_Editor::Redo() { Replay(redoList_, undoList_, false); }
 
 void TGIS_Editor::Replay(std::vector<TGIS_EditorUndoRecord>& from, std::vector<TGIS_EditorUndoRecord>& to, bool undo)
 {
-    if (!editing_ || from.empty())
+    if (!editing_ || from.empty() || LayerWalked())
         return;
     TGIS_EditorUndoRecord record = from.back();
     from.pop_back();
@@ -448,7 +451,7 @@ void TGIS_Editor::WriteBack()
 
 void TGIS_Editor::MouseDown(const TPoint& pixel, bool insert)
 {
-    if (!editing_)
+    if (!editing_ || LayerWalked())
         return;
     switch (InsertMode) {
     case 0: break;
@@ -530,6 +533,10 @@ void TGIS_Editor::MouseUp(const TPoint& pixel)
 {
     if (!editing_ || !state_.MouseIsDown)
         return;
+    if (LayerWalked()) {
+        state_.MouseIsDown = false;
+        return;
+    }
     state_.MouseIsDown = false;
     if (state_.Operation == gisEditorMove) {
         const double moved = std::hypot(double(pixel.X) - state_.DownX, double(pixel.Y) - state_.DownY);

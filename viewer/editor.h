@@ -168,6 +168,10 @@ private:
     int NumbersWidth();
     void ClampPointNo();
     void Change();
+    // Whether a walk of the edited layer (a save, an export) lets events
+    // run now: the user's changes to the shape wait until it is over, or
+    // the walk would write half of them.
+    bool LayerWalked() const;
     // Re-derives the shape's geometry through the topology engine.
     void RepairShape(TGIS_Shape& shape);
 

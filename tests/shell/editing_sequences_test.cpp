@@ -24,6 +24,7 @@
 #include "support/ui/ui_test_app.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
+#include "vector/topology.h"
 #include "viewer/editor.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -150,6 +152,9 @@ struct Rekord {
     Geometria wZrodle;                         // its geometry there
     Geometria geom;                            // its geometry now
     std::map<std::string, std::string> wpisane; // the texts typed into its fields
+    // A piece of a split: a new record with the values of that (save,
+    // record) in the fields not typed into.
+    std::optional<std::pair<int, int>> polaZ;
 };
 using Stan = std::map<int, Rekord>; // by uid, the file's order
 
@@ -317,6 +322,8 @@ private:
             for (const auto& [uid, r] : stan_) {
                 QJsonObject o;
                 o["origin"] = r.zrodlo ? QJsonValue(QJsonArray{r.zrodlo->first, r.zrodlo->second}) : QJsonValue();
+                if (r.polaZ)
+                    o["fields_of"] = QJsonArray{r.polaZ->first, r.polaZ->second};
                 o["geom"] = r.zrodlo && r.geom == r.wZrodle ? QJsonValue() : QJsonValue(GeometriaJson(r.geom));
                 QJsonObject wpisane;
                 for (const auto& [pole, tekst] : r.wpisane)
@@ -387,7 +394,8 @@ private:
             return odpowiedzZapisu_;
         if (t.find("została zmodyfikowana") != std::string::npos)
             return odpowiedzZamkniecia_;
-        if (t.find("usunąć") != std::string::npos || t.find("połączyć") != std::string::npos)
+        if (t.find("usunąć") != std::string::npos || t.find("połączyć") != std::string::npos ||
+            t.find("podzielić") != std::string::npos)
             return odpowiedzTak_;
         Blad("an unexpected question: " + t);
         return false;
@@ -467,7 +475,7 @@ private:
         if (edycja != (edytowany_ >= 0))
             return Blad(edycja ? "the map edits an object the user did not open"
                                : "editing ended without the user ending it");
-        switch (Los(0, 15)) {
+        switch (Los(0, 16)) {
         case 0:
         case 1: return Zaznacz();
         case 2: return EdytujAtrybuty();
@@ -483,6 +491,7 @@ private:
         case 12: return ZakonczEdycje();
         case 13: return Zapisz();
         case 14: return ZamknijIOtworz();
+        case 15: return Podziel();
         default: return Szansa(50) ? Zaznacz() : PrzesunWierzcholek();
         }
     }
@@ -642,6 +651,18 @@ private:
             stan_[edytowany_].geom = Widok(edytowany_);
         edytowany_ = -1;
     }
+    // The edited object as ending the edit leaves it, which a save does
+    // first: the editor mends what the user's gestures left, a ring that
+    // crosses itself parted at the crossing.
+    Geometria PoZakonczeniuEdycji(int uid)
+    {
+        const TGIS_Shape* s = Gis()->GetShape(uid);
+        if (!s)
+            return {};
+        const std::unique_ptr<TGIS_Shape> kopia = s->CreateCopy();
+        TGIS_Topology().FixShape(kopia.get(), false);
+        return Odczytaj(kopia.get());
+    }
 
     void Wstaw()
     {
@@ -656,13 +677,18 @@ private:
         if (!narzedzie)
             return;
         QAction* a = okno_.Akcja(narzedzie);
-        // A button left pressed by an earlier tool is clicked up first.
-        if (a->isChecked() && !(Manager().CzyTryb(gisEdit) && Manager().Operacja == 3))
-            Akcja(narzedzie);
+        // The button shows whether its tool is on: down, the user draws at once.
+        const int ksztalt = typ == gisShapeTypePoint ? 2 : narzedzie == std::string("A_WstawProstokat") ? 3
+                                                       : narzedzie == std::string("A_WstawKolo")        ? 4
+                                                                                                        : 5;
+        const bool wlaczone = Manager().CzyTryb(gisEdit) && Manager().Operacja == 3 &&
+                              Manager().TrybZaznaczania == ksztalt;
+        if (a->isChecked() != wlaczone)
+            return Blad(std::string(narzedzie) + (wlaczone ? " is up while its tool is on" : " is down while its tool is off"));
         if (!a->isChecked() && !Akcja(narzedzie))
             return;
         if (!a->isChecked())
-            return;
+            return Blad(std::string(narzedzie) + " stayed up when clicked");
         const QRect r = Mapa()->rect().adjusted(60, 60, -60, -60);
         const QPoint p1(Los(r.left(), r.right()), Los(r.top(), r.bottom()));
         const QPoint p2 = p1 + QPoint(Los(15, 80) * (Szansa(50) ? 1 : -1), Los(15, 80) * (Szansa(50) ? 1 : -1));
@@ -748,6 +774,78 @@ private:
         }
     }
 
+    // The split tool on the one selected object: a line clicked across it,
+    // from beside its box through a point inside to the other side, ended
+    // by a double click. The pieces replace the object as new records with
+    // its values; a line that misses leaves it whole.
+    void Podziel()
+    {
+        if (edytowany_ >= 0 || Manager().LiczbaZaznaczonych() != 1)
+            return;
+        const int uid = Manager().Zaznaczenie.Get(0);
+        if (!stan_.count(uid))
+            return Blad("the selected object is not the user's: " + std::to_string(uid));
+        QAction* a = okno_.Akcja("A_PodzielObiekt");
+        const bool wlaczone =
+            Manager().CzyTryb(gisSelect) && Manager().Operacja == 4 && Manager().TrybZaznaczania == 5;
+        if (a->isChecked() != wlaczone)
+            return Blad(std::string("A_PodzielObiekt is ") + (wlaczone ? "up while its tool is on" : "down while its tool is off"));
+        if (!a->isChecked() && (!Akcja("A_PodzielObiekt") || !a->isChecked()))
+            return;
+        const TGIS_Extent e = Gis()->GetShape(uid)->GetExtent();
+        const QRect mapa = Mapa()->rect().adjusted(2, 2, -2, -2);
+        const QRect pudelko = QRect(Piksel(e.XMin, e.YMax), Piksel(e.XMax, e.YMin)).normalized() & mapa;
+        if (pudelko.isEmpty())
+            return;
+        const auto wPudelku = [&] {
+            return QPoint(Los(pudelko.left(), pudelko.right()), Los(pudelko.top(), pudelko.bottom()));
+        };
+        const QPoint srodek = wPudelku();
+        QPoint p1, p3;
+        if (Szansa(50)) {
+            p1 = {std::max(mapa.left(), pudelko.left() - Los(3, 30)), wPudelku().y()};
+            p3 = {std::min(mapa.right(), pudelko.right() + Los(3, 30)), wPudelku().y()};
+        } else {
+            p1 = {wPudelku().x(), std::max(mapa.top(), pudelko.top() - Los(3, 30))};
+            p3 = {wPudelku().x(), std::min(mapa.bottom(), pudelko.bottom() + Los(3, 30))};
+        }
+        odpowiedzTak_ = Szansa(85);
+        Notuj("  split line (" + std::to_string(p1.x()) + " " + std::to_string(p1.y()) + ", " +
+              std::to_string(srodek.x()) + " " + std::to_string(srodek.y()) + ", " + std::to_string(p3.x()) + " " +
+              std::to_string(p3.y()) + "), double click");
+        for (const QPoint& p : {p1, srodek, p3}) {
+            QTest::mousePress(Mapa(), Qt::LeftButton, Qt::NoModifier, p);
+            QTest::mouseRelease(Mapa(), Qt::LeftButton, Qt::NoModifier, p);
+        }
+        QTest::mousePress(Mapa(), Qt::LeftButton, Qt::NoModifier, p3);
+        QTest::mouseDClick(Mapa(), Qt::LeftButton, Qt::NoModifier, p3);
+        QTest::mouseRelease(Mapa(), Qt::LeftButton, Qt::NoModifier, p3);
+        QApplication::processEvents();
+        const bool caly = Widok(uid).typ >= 0;
+        if (!odpowiedzTak_ || caly) {
+            if (caly && Widok(uid) != stan_[uid].geom)
+                Blad("a split that left the object whole changed it");
+            Notuj(caly ? "  left whole" : "  not split");
+            return;
+        }
+        const TIntList kawalki = Manager().Zaznaczenie;
+        if (kawalki.GetCount() < 1)
+            return Blad("the split object is gone without its pieces");
+        const Rekord dawny = stan_[uid];
+        stan_.erase(uid);
+        for (int i = 0; i < kawalki.GetCount(); ++i) {
+            const int k = kawalki.Get(i);
+            if (stan_.count(k))
+                return Blad("a piece of the split took the uid of another: " + std::to_string(k));
+            Rekord nowy;
+            nowy.geom = Widok(k);
+            nowy.wpisane = dawny.wpisane;
+            nowy.polaZ = dawny.zrodlo ? dawny.zrodlo : dawny.polaZ;
+            Notuj("  piece " + std::to_string(k) + ": " + Tekst(nowy.geom));
+            stan_[k] = nowy;
+        }
+    }
+
     void CofnijWszystko()
     {
         if (!Akcja("A_CofnijWszystko"))
@@ -763,7 +861,7 @@ private:
         // The object being edited as the map shows it before the save,
         // which numbers the records again.
         const int e = edytowany_;
-        const Geometria g = e >= 0 ? Widok(e) : Geometria{};
+        const Geometria g = e >= 0 ? PoZakonczeniuEdycji(e) : Geometria{};
         if (!Akcja("A_ZapiszZmiany") || !odpowiedzZapisu_)
             return;
         if (e >= 0 && stan_.count(e))
@@ -778,7 +876,9 @@ private:
     void ZamknijIOtworz()
     {
         odpowiedzZamkniecia_ = Szansa(50);
-        PuscEdytowany();
+        if (edytowany_ >= 0 && stan_.count(edytowany_))
+            stan_[edytowany_].geom = PoZakonczeniuEdycji(edytowany_);
+        edytowany_ = -1;
         Zamknij();
         if (blad_ || !Otworz())
             return;

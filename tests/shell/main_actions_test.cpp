@@ -500,6 +500,39 @@ TEST_F(MainActionsOnTheSample, ToolButtonsSwitchTheMapAndAPressedOneReturnsToPoi
     EXPECT_TRUE(zapis.Posty().empty());
 }
 
+// A report closed while an insert tool is down takes its layers, and the
+// map goes back to point selection: the button must come up with it, or
+// the next click on it would switch the tool off where the user meant on.
+TEST_F(MainActionsOnTheSample, AnInsertToolsButtonComesUpWhenClosingTheReportEndsItsTool)
+{
+    const std::pair<const char*, const char*> narzedzia[] = {{"A_WstawProstokat", "Kraje"},
+                                                             {"A_WstawKolo", "Kraje"},
+                                                             {"A_WstawWielokat", "Kraje"},
+                                                             {"A_WstawPunkt", "Miasta"}};
+    for (const auto& [akcja, warstwa] : narzedzia) {
+        SCOPED_TRACE(akcja);
+        TRaportCollectionItem* raport = okno_->F_RaportyTree()->AktualnyRaport();
+        ASSERT_NE(raport, nullptr);
+        okno_->F_RaportyTree()->UstawAktualnaWarstwe(raport->GetWarstwy()->ZnajdzWarstwe(warstwa));
+        QApplication::processEvents();
+        Kliknij(*okno_, akcja);
+        ASSERT_TRUE(okno_->Akcja(akcja)->isChecked());
+        ASSERT_EQ(okno_->MainGISViewer()->Mode(), gisEdit);
+
+        okno_->Akcja("A_RaportZamknij")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(okno_->Raporty()->Count(), 0);
+        EXPECT_EQ(okno_->MainGISViewer()->Mode(), gisSelect);
+        EXPECT_FALSE(okno_->Akcja(akcja)->isChecked());
+        EXPECT_TRUE(okno_->Akcja("A_Zaznaczanie")->isChecked());
+
+        fs::remove(dir_.file("europa.gvr"));
+        ASSERT_NE(OtworzPrzyklad(*okno_), nullptr);
+        QApplication::processEvents();
+        EXPECT_FALSE(okno_->Akcja(akcja)->isChecked());
+    }
+}
+
 TEST_F(MainActionsOnTheSample, PointSelectionKeepsTheEditorWhileAnObjectIsEdited)
 {
     TManagerMapy& mapa = *okno_->ManagerMapy();

@@ -149,6 +149,33 @@ TEST(LayerVectorShapes, MakeEditableCopiesFileShapesOnceAndDuplicateGetsNewUid)
     EXPECT_EQ(layer.MemoryCount(), 2);
 }
 
+// A copy of a shape's values (a split's pieces, an import) takes what is
+// stored: a number left blank stays blank, where reading it shows 0.
+TEST(LayerVectorAttributes, CopyFieldsKeepsABlankNumberBlank)
+{
+    TGIS_LayerVector layer;
+    layer.Open();
+    layer.AddField("N", gisFieldTypeNumber, 10, 0);
+    layer.AddField("F", gisFieldTypeFloat, 12, 3);
+    layer.AddField("S", gisFieldTypeString, 10, 0);
+    TGIS_Shape* blank = layer.CreateShape(gisShapeTypePoint);
+    blank->SetField("S", Variant(std::string("x")));
+    TGIS_Shape* filled = layer.CreateShape(gisShapeTypePoint);
+    filled->SetField("N", 7);
+    filled->SetField("F", 2.5);
+
+    TGIS_Shape* a = layer.CreateShape(gisShapeTypePoint);
+    a->CopyFields(blank);
+    EXPECT_EQ(blank->GetField("N").AsInteger(), 0) << "a blank number reads as 0";
+    EXPECT_TRUE(a->GetFieldEx("N").IsNull() || a->GetFieldEx("N").IsEmpty());
+    EXPECT_TRUE(a->GetFieldEx("F").IsNull() || a->GetFieldEx("F").IsEmpty());
+    EXPECT_EQ(a->GetField("S").AsString(), "x");
+    TGIS_Shape* b = layer.CreateShape(gisShapeTypePoint);
+    b->CopyFields(filled);
+    EXPECT_EQ(b->GetFieldEx("N").AsInteger(), 7);
+    EXPECT_EQ(b->GetFieldEx("F").AsDouble(), 2.5);
+}
+
 TEST(LayerVectorAttributes, VirtualFieldsAndConversions)
 {
     TGIS_LayerVector layer;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/gis_exception.h"
+#include "layer/walk_step.h"
 #include "platform/errors.h"
 #include "viewer/window_fixture.h"
 
@@ -192,6 +193,39 @@ TEST(Editor, UndoAndRedoAreExactAndANewEditEmptiesTheRedoList)
     EXPECT_EQ(scene.Points().size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
         ExpectPoint(scene.Points()[i], before[i].X, before[i].Y);
+}
+
+// While a walk of the layer (a save, an export) lets events run, the
+// user's gestures, moves and undo reach nothing: the walk would write a
+// shape changed half way. Once it is over they work again.
+TEST(Editor, NothingChangesTheShapeWhileAWalkOfItsLayerLetsEventsRun)
+{
+    EditScene scene;
+    scene.Editor().StartEdit(&scene.layer, scene.shape->Uid, 0);
+    scene.Editor().MovePoint(2, GisPoint(120, 480));
+    ASSERT_TRUE(scene.Editor().CanUndo());
+    const auto shapeNow = [&] {
+        std::vector<std::pair<double, double>> v;
+        for (int i = 0; i < scene.shape->GetPartSize(0); ++i)
+            v.emplace_back(scene.shape->GetPoint(0, i).X, scene.shape->GetPoint(0, i).Y);
+        return v;
+    };
+    const auto before = shapeNow();
+    {
+        const TGIS_WalkStep step(scene.layer);
+        scene.Drag(Px(500, 500), Px(540, 520));
+        scene.Click(Px(120, 480));
+        scene.Click(Px(300, 500), Qt::NoModifier);
+        scene.Editor().MovePoint(3, GisPoint(450, 450));
+        scene.Editor().Undo();
+        EXPECT_EQ(shapeNow(), before);
+        EXPECT_EQ(scene.Editor().UndoList().size(), 1u);
+        EXPECT_FALSE(scene.Editor().CanRedo());
+    }
+    scene.Editor().Undo();
+    ExpectPoint(scene.shape->GetPoint(0, 1), 100, 500);
+    scene.Drag(Px(500, 500), Px(540, 520));
+    ExpectPoint(scene.shape->GetPoint(0, 2), 540, 520);
 }
 
 // A click beside a vertex, too far to pick it but near enough to snap to
