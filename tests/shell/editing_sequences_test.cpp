@@ -22,6 +22,7 @@
 #include "support/test_support.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/main_window.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "vector/topology.h"
@@ -954,14 +955,8 @@ TEST_P(EditingSequences, EverySaveWritesTheRecordsTheUserHas)
     const fs::path dane = Dane(blok % 2 == 1);
     Zapisy zapisy;
     {
-        TMainForm okno(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
-        okno.UstawDialogPliku([](const TDialogPliku& d) -> std::optional<std::string> {
-            ADD_FAILURE() << "unexpected dialog " << d.Tytul;
-            return std::nullopt;
-        });
-        okno.resize(1000, 700);
-        okno.show();
-        QApplication::processEvents();
+        const std::unique_ptr<TMainForm> glowne = uitest::OknoGlowne();
+        TMainForm& okno = *glowne;
         // EDITING_SEQUENCE_SEED=N runs that one sequence, as a failure names it.
         const char* jeden = std::getenv("EDITING_SEQUENCE_SEED");
         for (int i = 0; i < kSekwencji; ++i) {

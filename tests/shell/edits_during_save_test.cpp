@@ -20,6 +20,7 @@
 #include "support/test_support.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/main_window.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/editor.h"
@@ -75,14 +76,7 @@ protected:
             if (const std::string r = plik.path().extension().string(); r != ".md" && r != ".py")
                 fs::copy_file(plik.path(), folder_ / plik.path().filename());
         okno_.reset();
-        okno_ = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
-        okno_->UstawDialogPliku([](const TDialogPliku& d) -> std::optional<std::string> {
-            ADD_FAILURE() << "unexpected dialog " << d.Tytul;
-            return std::nullopt;
-        });
-        okno_->resize(1000, 700);
-        okno_->show();
-        QApplication::processEvents();
+        okno_ = uitest::OknoGlowne();
         okno_->OtworzPlik((folder_ / "sample.gvr").string());
         QApplication::processEvents();
         TRaportCollectionItem* raport = okno_->F_RaportyTree()->AktualnyRaport();

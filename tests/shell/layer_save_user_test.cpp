@@ -20,6 +20,7 @@
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
 #include "support/ui/user_input.h"
+#include "support/ui/main_window.h"
 #include "vector/layer_vector.h"
 #include "wizards/data_source_wizard.h"
 #include "wizards/wizard_controls.h"
@@ -85,14 +86,7 @@ protected:
     // data-source wizard, as the user does it.
     TWarstwaCollectionItem* DodajWarstwe()
     {
-        okno_ = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
-        okno_->UstawDialogPliku([](const TDialogPliku& d) -> std::optional<std::string> {
-            ADD_FAILURE() << "unexpected dialog " << d.Tytul;
-            return std::nullopt;
-        });
-        okno_->resize(1000, 700);
-        okno_->show();
-        QApplication::processEvents();
+        okno_ = uitest::OknoGlowne();
         okno_->Akcja("A_RaportNowy")->trigger();
         QApplication::processEvents();
         bool pokazany = false;

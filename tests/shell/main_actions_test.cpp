@@ -21,6 +21,7 @@
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
 #include "support/ui/user_input.h"
+#include "support/ui/main_window.h"
 #include "ui_base/base_forms.h"
 #include "wizards/data_source_wizard.h"
 #include "wizards/field_wizard.h"
@@ -98,14 +99,7 @@ protected:
 
     std::unique_ptr<TMainForm> Okno()
     {
-        auto okno = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
-        okno->UstawDialogPliku([](const TDialogPliku& d) -> std::optional<std::string> {
-            ADD_FAILURE() << "unexpected dialog " << d.Tytul;
-            return std::nullopt;
-        });
-        okno->resize(1000, 700);
-        okno->show();
-        return okno;
+        return uitest::OknoGlowne();
     }
 
     // A copy of the sample report with its three layers (countries,

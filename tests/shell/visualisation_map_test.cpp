@@ -33,6 +33,7 @@
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
 #include "support/ui/user_input.h"
+#include "support/ui/main_window.h"
 #include "vector/layer_vector.h"
 #include "vector/shape_arc.h"
 #include "wizards/data_source_file_pages.h"
@@ -160,14 +161,7 @@ protected:
 
     TMainForm& Okno()
     {
-        okno_ = std::make_unique<TMainForm>(std::vector<std::string>{}, GEVRA_TRANSAKCJE_PATH);
-        okno_->UstawDialogPliku([](const TDialogPliku& d) -> std::optional<std::string> {
-            ADD_FAILURE() << "unexpected dialog " << d.Tytul;
-            return std::nullopt;
-        });
-        okno_->resize(1000, 700);
-        okno_->show();
-        QApplication::processEvents();
+        okno_ = uitest::OknoGlowne();
         return *okno_;
     }
 
