@@ -43,7 +43,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -605,8 +604,11 @@ TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
 // not again at every level), twenty levels of nested tables, a title of a
 // megabyte, a megabyte of text without a blank and a page past its size.
 // Each ends in one message naming the template and the bound, with a page
-// of bounded size, laid out within seconds.
-TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
+// of bounded size, laid out within seconds. It bounds its own time, so it
+// runs alone.
+using PrintWindowTimed = PrintWindow;
+
+TEST_F(PrintWindowTimed, RunawayTemplatesEndInOneMessage)
 {
     std::string tytul = "<!--#GEVRA_TYTUL tekst='";
     for (int i = 0; i < 6; ++i)
@@ -657,23 +659,13 @@ TEST_F(PrintWindow, RunawayTemplatesEndInOneMessage)
         okno = std::make_unique<TF_Wydruk>();
         ASSERT_TRUE(okno->Utworzone());
         ui.Komunikaty.clear();
-        // The main thread's processor time: the work of laying the page out,
-        // which tests running beside this one stretch far less than the clock.
-        const auto czasWatku = [] {
-            timespec t{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-        };
-        const double start = czasWatku();
-        const auto startZegara = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         Otworz(p.plik);
         // Laid out whole, as the viewer shows it.
         okno->HTMLViewer()->document()->documentLayout()->documentSize();
         QCoreApplication::processEvents();
-        const double sekundy = czasWatku() - start;
-        EXPECT_LT(sekundy, 5) << "by the clock "
-                              << std::chrono::duration<double>(std::chrono::steady_clock::now() - startZegara).count()
-                              << " s";
+        const double sekundy = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(sekundy, 5);
         ASSERT_EQ(ui.Teksty().size(), 1u);
         EXPECT_NE(ui.Teksty()[0].find(p.plik), std::string::npos) << ui.Teksty()[0];
         EXPECT_NE(ui.Teksty()[0].find(p.komunikat), std::string::npos) << ui.Teksty()[0];
