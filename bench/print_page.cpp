@@ -99,13 +99,13 @@ Result Ours(const std::string& szablonPlik, TRaportCollectionItem* raport, TWars
     strona.PrzygotujObrazyMap();
     r.pictures = Seconds(pictures);
     TDokumentWydruku dokument(strona);
-    dokument.setHtml(QString::fromStdString(s.Tekst));
+    dokument.UstawStrone(s.Tekst);
     DrukujDoPdf(dokument, pdf, poziomo);
     r.whole = Seconds(start);
     // Layout and PDF alone: the pictures are in memory now.
     const auto again = Clock::now();
     TDokumentWydruku drugi(strona);
-    drugi.setHtml(QString::fromStdString(s.Tekst));
+    drugi.UstawStrone(s.Tekst);
     DrukujDoPdf(drugi, folder + "/ours2.pdf", poziomo);
     r.layout = Seconds(again);
     r.pages = PdfPages(pdf);

@@ -311,10 +311,9 @@ bool OdbcRowSet::ReadTextsWholeByQuery(const std::vector<int>& texts)
 {
     // The query's columns renamed by their places, so that no name of its
     // own (a repeated one, one needing quotes) stands in the way.
-    std::string sql = sql_;
-    while (!sql.empty() && (sql.back() == ';' || sql.back() == ' ' || sql.back() == '\n' || sql.back() == '\r' ||
-                            sql.back() == '\t'))
-        sql.pop_back();
+    std::string sql = TrimRight(sql_);
+    while (!sql.empty() && sql.back() == ';')
+        sql = TrimRight(std::string_view(sql).substr(0, sql.size() - 1));
     std::string names, select;
     for (size_t c = 0; c < columns_.size(); ++c)
         names += (c ? ", gevra_k" : "gevra_k") + std::to_string(c);
@@ -360,6 +359,14 @@ bool OdbcRowSet::ReadTextsWholeByQuery(const std::vector<int>& texts)
     for (size_t r = 0; r < whole.size(); ++r)
         rows_.Replace(r, whole[r]);
     return true;
+}
+
+void OdbcRowSet::RefuseCutTexts() const
+{
+    // A text written back as it was read would lose all after its NUL.
+    if (textsCut_)
+        throw EOdbcFault("Texts of table " + table_ + " hold a NUL character and were not read whole.", "",
+                         EOdbcFault::Kind::TextsCut, table_);
 }
 
 void OdbcRowSet::Close()
@@ -436,9 +443,7 @@ void OdbcRowSet::Edit()
         return;
     if (recNo_ < 1)
         throw EOdbcFault("There is no row to edit.", "", EOdbcFault::Kind::NoRowToEdit);
-    if (textsCut_)
-        throw EOdbcFault("Texts of table " + table_ + " hold a NUL character and were not read whole.", "",
-                         EOdbcFault::Kind::TextsCut, table_);
+    RefuseCutTexts();
     buffer_ = rows_.Row(static_cast<size_t>(recNo_ - 1));
     buffer_.resize(columns_.size(), Variant::Null());
     changed_.assign(buffer_.size(), false);
@@ -673,9 +678,7 @@ void OdbcRowSet::Delete()
     if (tableSql_.empty())
         throw EOdbcFault("The query names no table that its rows could be deleted from.", "",
                          EOdbcFault::Kind::NoTableToDelete);
-    if (textsCut_)
-        throw EOdbcFault("Texts of table " + table_ + " hold a NUL character and were not read whole.", "",
-                         EOdbcFault::Kind::TextsCut, table_);
+    RefuseCutTexts();
     const std::vector<Variant> row = rows_.Row(static_cast<size_t>(recNo_ - 1));
     std::vector<Variant> params;
     std::vector<short> types;

@@ -158,6 +158,8 @@ private:
     // The rows of a query without a key read again, their texts whole:
     // false when the query cannot be read again or gives other rows.
     bool ReadTextsWholeByQuery(const std::vector<int>& texts);
+    // Throws when the texts were read cut (textsCut_).
+    void RefuseCutTexts() const;
     // What SQLite's declared types say beyond the driver's column types:
     // the lengths of text columns ("VARCHAR(10)") and the values of the
     // other types (a SMALLINT's range, a BOOLEAN's, a UUID's form), which
