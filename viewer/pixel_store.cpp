@@ -400,6 +400,7 @@ void TGIS_FilePixelStoreAbstract2::CreateStore(int imageType)
     std::unique_ptr<TGIS_FilePixelStoreAbstract2> store = NewStore();
     store->parameters_ = parameters_;
     store->path_ = path_;
+    store->makesDatabase_ = true;
     store->Open();
     try {
         store->CreateMainTable();

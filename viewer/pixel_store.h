@@ -174,6 +174,9 @@ protected:
     // The descriptor's folder, against which relative database files resolve.
     std::string DescriptorFolder() const;
     const std::string& StorePath() const { return path_; }
+    // Whether connecting may make the database file: only for the store in
+    // which Create makes the tables; opening a store never makes one.
+    bool MakesDatabase() const { return makesDatabase_; }
 
 private:
     struct Iterator {
@@ -201,6 +204,7 @@ private:
     void InTableTransaction(Work work, bool swallow);
 
     std::string path_;
+    bool makesDatabase_ = false;
     TGIS_StorageLines parameters_;
     TGIS_StorageLines dialect_;
     std::vector<std::string> commands_;

@@ -35,8 +35,11 @@ void TGIS_FilePixelStoreOdbc::Connect()
     Disconnect();
     // A descriptor comes from outside the program as a report does: its
     // text reaches the driver only with what names the database, so that
-    // no driver option of it runs SQL or loads a library.
-    connection_ = GisSharedConnections().Open(OdbcGuardedConnectionString(ConnectionText()));
+    // no driver option of it runs SQL or loads a library. Only a store
+    // made for writing may make its SQLite file.
+    const bool makes = MakesDatabase() && !ReadOnly();
+    connection_ = GisSharedConnections().Open(OdbcGuardedConnectionString(
+        ConnectionText(), makes ? OdbcDatabaseFile::MayBeMade : OdbcDatabaseFile::MustExist));
 }
 
 void TGIS_FilePixelStoreOdbc::Disconnect()

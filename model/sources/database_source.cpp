@@ -1193,10 +1193,18 @@ std::string TODBCBazaDanych::CiagPolaczeniaODBC() const
                                                                      std::string_view(kZaszyfrowaneWTekscie).size())));
                                                   })
                            : OdbcAttribute("DSN", ODBC);
-    if (!text.empty() && text.back() != ';')
-        text += ';';
     const std::string login = Odszyfruj(Login);
     const std::string haslo = Odszyfruj(Haslo);
+    // The source's own login takes the place of one the text gives, as the
+    // later of two keys did before: a key given twice is refused.
+    for (const char* klucz : {"UID", "User", "Username"})
+        if (!login.empty())
+            text = OdbcWithoutAttribute(text, klucz, nullptr);
+    for (const char* klucz : {"PWD", "Password"})
+        if (!haslo.empty())
+            text = OdbcWithoutAttribute(text, klucz, nullptr);
+    if (!text.empty() && text.back() != ';')
+        text += ';';
     if (!login.empty())
         text += OdbcAttribute("UID", login);
     if (!haslo.empty())

@@ -498,6 +498,11 @@ TEST(PixelStoreSqlite, DriverOptionsOfADescriptorAreRefusedAndLoadNothing)
                 "LoadExt=" + library + "'",
          "LoadExt"},
         {head + "Dialect=SQLITE\nADO=Driver=" + library + ";Database=store.sqlite", library},
+        // unixODBC loads the last driver named; SQLite's driver cuts the
+        // braced password at its ';' and reads LoadExt out of it.
+        {head + "Dialect=SQLITE\nADO=Driver=PostgreSQL Unicode;Driver=SQLite3;Database=store.sqlite;Password={a;"
+                "LoadExt=" + library + ";}",
+         "Driver"},
         {head + "Dialect=SQLITE\nADO=Driver=SQLite3;Database=store.sqlite;SAVEFILE=" + dir.file("saved.dsn"),
          "SAVEFILE"},
         {head + "Dialect=SQLITE\nDriverName=Sqlite\nDatabase=store.sqlite;LoadExt=" + library, "Database"},

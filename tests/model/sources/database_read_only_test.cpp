@@ -155,12 +155,27 @@ TEST(DatabaseSourceConnectionText, NoLibraryIsLoadedFromASqliteText)
         {"Driver=" + biblioteka + ";" + OdbcAttribute("Database", plik), biblioteka.c_str()},
         {"Driver=" + BibliotekaSterownika("libsqlite3odbc.so") + ";" + OdbcAttribute("Database", plik),
          "libsqlite3odbc"},
+        // unixODBC loads the last driver named; SQLite's driver cuts the
+        // braced password at its ';' and reads LoadExt out of it.
+        {"Driver=PostgreSQL Unicode;Driver=SQLite3;" + OdbcAttribute("Database", plik) + "Password={a;LoadExt=" +
+             biblioteka + ";}",
+         "Driver"},
+        {"DSN=x;Driver=SQLite3;" + OdbcAttribute("Database", plik) + "LoadExt=" + biblioteka, "DSN"},
+        {baza + " database =" + plik + ";" + "LoadExt=" + biblioteka, "database"},
     };
     for (const auto& o : odmowy) {
         SCOPED_TRACE(o.tekst);
         const std::string komunikat = Odmowa(o.tekst, ui);
         EXPECT_NE(komunikat.find(o.nazwa), std::string::npos) << komunikat;
         EXPECT_EQ(znacznik.Tresc(), "");
+    }
+    // A database file that is not there is not made: SQLite's driver would
+    // make an empty one wherever the text points.
+    for (const std::string& brak : {dir.file("brak.db"), dir.file("nowy/brak.db")}) {
+        SCOPED_TRACE(brak);
+        const std::string komunikat = Odmowa("Driver=SQLite3;" + OdbcAttribute("Database", brak), ui);
+        EXPECT_NE(komunikat.find(brak), std::string::npos) << komunikat;
+        EXPECT_FALSE(std::filesystem::exists(brak));
     }
     // A password the driver would read apart is left out: the text opens
     // and loads nothing.

@@ -1053,10 +1053,10 @@ TEST(DatabaseSourceSafety, APasswordInTheOdbcTextIsSavedEnciphered)
         EXPECT_NE(ciag.find("Jet OLEDB:Database Password=dwa;"), std::string::npos) << ciag;
         EXPECT_NE(ciag.find("Jet OLEDB:New Database Password=trzy;"), std::string::npos) << ciag;
         EXPECT_NE(ciag.find("UID=jan"), std::string::npos) << ciag;
-        EXPECT_NE(ciag.find("PWD={je;den};"), std::string::npos) << ciag;
-        if (zHaslem) {
-            EXPECT_NE(ciag.find("PWD=zero;"), std::string::npos) << ciag;
-        }
+        // One password reaches the driver: the source's own takes the
+        // place of the text's, as the later of the two did before.
+        EXPECT_NE(ciag.find(zHaslem ? "PWD=zero;" : "PWD={je;den};"), std::string::npos) << ciag;
+        EXPECT_EQ(ciag.find(zHaslem ? "je;den" : "zero"), std::string::npos) << ciag;
         // Saved again, the text and the password stay as they are.
         TODBCBazaDanych znowu;
         KopiujWlasciwosci(&zapisany, &znowu);
