@@ -448,48 +448,6 @@ std::string SqlLeadingWord(std::string_view sql, const SqlSyntax& syntax)
     return first;
 }
 
-bool SqlMentionsName(std::string_view sql, const SqlSyntax& syntax, std::string_view name)
-{
-    auto same = [name](std::string_view text) { return AsciiSameText(text, name); };
-    for (const SqlSyntax& reading : Readings(syntax)) {
-        SqlScanner scanner(sql, reading);
-        size_t quotedFrom = 0;
-        while (!scanner.AtEnd()) {
-            const size_t at = scanner.Position();
-            const SqlRegion region = scanner.Region();
-            const bool wordStart = region == SqlRegion::Code && WordChar(static_cast<unsigned char>(sql[at])) &&
-                                   (at == 0 || !WordChar(static_cast<unsigned char>(sql[at - 1])));
-            scanner.Step();
-            const SqlRegion after = scanner.Region();
-            if (wordStart && after == SqlRegion::Code) {
-                size_t end = at;
-                while (end < sql.size() && WordChar(static_cast<unsigned char>(sql[end])))
-                    ++end;
-                if (same(sql.substr(at, end - at)))
-                    return true;
-            }
-            const bool name =
-                after == SqlRegion::QuotedName || after == SqlRegion::BracketName || after == SqlRegion::BacktickName;
-            if (region == SqlRegion::Code && name)
-                quotedFrom = scanner.Position();
-            if (after == SqlRegion::Code && region != SqlRegion::Code &&
-                (region == SqlRegion::QuotedName || region == SqlRegion::BracketName ||
-                 region == SqlRegion::BacktickName)) {
-                const char closing = sql[scanner.Position() - 1];
-                std::string text;
-                for (size_t i = quotedFrom; i + 1 < scanner.Position(); ++i) {
-                    text += sql[i];
-                    if (sql[i] == closing)
-                        ++i;
-                }
-                if (same(text))
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
 bool SqlEndsInLineComment(std::string_view sql, const SqlSyntax& syntax)
 {
     for (const SqlSyntax& reading : Readings(syntax)) {

@@ -106,10 +106,6 @@ int SqlStatementCount(std::string_view sql, const SqlSyntax& syntax);
 // otherwise, or when the readings of an unknown database disagree.
 std::string SqlLeadingWord(std::string_view sql, const SqlSyntax& syntax);
 
-// Whether the text's code names `name` (letters compared without regard to
-// case), as a word or a quoted name ("name", [name], `name`).
-bool SqlMentionsName(std::string_view sql, const SqlSyntax& syntax, std::string_view name);
-
 // Whether the text ends inside a "--" comment: what is appended to it
 // without a line break first would be part of the comment.
 bool SqlEndsInLineComment(std::string_view sql, const SqlSyntax& syntax);

@@ -1,6 +1,7 @@
 #include "model/sources/database_refusals.h"
 
 #include "kernel/odbc/odbc_rowset.h"
+#include "kernel/odbc/sqlite_query_judge.h"
 
 namespace {
 
@@ -42,12 +43,55 @@ std::string OpisUsterki(const EOdbcFault& e)
     return e.what();
 }
 
+// Why SQLite's parser did not let a layer's query through.
+std::string OpisOdmowySqlite(const ESqliteQueryRefused& e)
+{
+    using Kind = ESqliteQueryRefused::Kind;
+    const std::string nieWykonane = "; nie zostało ono wykonane.";
+    const std::string tylkoOdczyt =
+        "Zapytanie warstwy może być tylko poleceniem odczytu (SELECT, WITH, VALUES), a ten tekst ";
+    switch (e.Why()) {
+    case Kind::Unreadable: return e.Detail();
+    case Kind::NoStatement: return "Zapytanie warstwy nie zawiera żadnego polecenia, a jedynie odstępy i komentarze.";
+    case Kind::SecondStatement:
+        return "Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po nim kolejne "
+               "polecenie" + nieWykonane;
+    case Kind::Function:
+        return "Zapytanie warstwy może wywoływać tylko funkcje służące odczytowi danych, a wywołuje funkcję " +
+               e.Detail() + nieWykonane;
+    case Kind::Writes:
+        return tylkoOdczyt + (e.Detail().empty() ? std::string("zmienia dane") : "zmienia dane tabeli " + e.Detail()) +
+               nieWykonane;
+    case Kind::ChangesSchema: return tylkoOdczyt + "zmienia budowę bazy danych" + nieWykonane;
+    case Kind::Transaction: return tylkoOdczyt + "rozpoczyna lub kończy transakcję" + nieWykonane;
+    case Kind::Attach: return tylkoOdczyt + "dołącza lub odłącza bazę danych" + nieWykonane;
+    case Kind::Pragma: return tylkoOdczyt + "jest poleceniem PRAGMA " + e.Detail() + nieWykonane;
+    case Kind::OtherAction:
+        return tylkoOdczyt + "wykonuje działanie inne niż odczyt (działanie SQLite nr " + e.Detail() + ")" +
+               nieWykonane;
+    case Kind::Explain: return tylkoOdczyt + "jest poleceniem EXPLAIN" + nieWykonane;
+    case Kind::NoColumns:
+        return "Zapytanie warstwy nie zwraca żadnych kolumn; warstwa może powstać tylko z wyniku zapytania SELECT.";
+    case Kind::Brace:
+        return "Zapytanie warstwy nie może zawierać znaku {, ponieważ sterownik ODBC bazy SQLite zmienia tekst wokół "
+               "niego (także w komentarzach i nazwach), zanim przekaże zapytanie bazie; znak { w tekście można "
+               "zapisać jako char(123). Zapytanie nie zostało wykonane.";
+    case Kind::NulCharacter:
+        return "Zapytanie warstwy zawiera znak NUL (o kodzie 0), na którym sterownik i baza danych kończą tekst" +
+               nieWykonane;
+    case Kind::CannotCheck: return "Nie można sprawdzić zapytania warstwy w pliku bazy SQLite: " + e.Detail();
+    }
+    return e.what();
+}
+
 } // namespace
 
 std::string OpisBleduBazy(const std::exception& e)
 {
     if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e))
         return OpisUsterki(*usterka);
+    if (const auto* odmowa = dynamic_cast<const ESqliteQueryRefused*>(&e))
+        return OpisOdmowySqlite(*odmowa);
     if (const auto* zmiana = dynamic_cast<const EOdbcRowChanged*>(&e)) {
         switch (zmiana->What()) {
         case EOdbcRowChanged::Found::Deleted:

@@ -5,6 +5,7 @@
 #include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
+#include "kernel/odbc/sqlite_query_judge.h"
 #include "model/sources/database_refusals.h"
 #include "model/sources/database_routines.h"
 #include "model/sources/field_write_definition.h"
@@ -371,32 +372,37 @@ bool TBazaDanych::OtworzZapytanie()
         Polaczenie->Execute("RELEASE SAVEPOINT gevra_odczyt");
     };
     try {
-        const SqlSyntax skladnia = SkladniaZapytania();
-        std::string sql = ZapytanieZParametrami(skladnia);
-        if (SqlStatementCount(sql, skladnia) > 1)
-            throw EOdbcError("Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po nim "
-                             "kolejne polecenie; nie zostało ono wykonane.",
-                             "42000", 0);
-        // Transaction control (COMMIT, ROLLBACK) would end or discard the
-        // user's unsaved edits; ATTACH, PRAGMA and the writing statements
-        // change the database.
-        const std::string slowo = SqlLeadingWord(sql, skladnia);
-        if (slowo != "SELECT" && slowo != "WITH" && slowo != "VALUES" && !(postgres && slowo == "TABLE"))
-            throw EOdbcError(
-                "Zapytanie warstwy może być tylko poleceniem odczytu (SELECT, WITH, VALUES" +
-                    std::string(postgres ? ", TABLE" : "") + "), a ten tekst " +
-                    (slowo.empty() ? std::string("nie zaczyna się od żadnego z nich") : "zaczyna się od " + slowo) +
-                    "; nie zostało ono wykonane.",
-                "42000", 0);
-        // SQLite's driver lets a query load a library into the program.
-        if (sqlite && SqlMentionsName(sql, skladnia, "load_extension"))
-            throw EOdbcError("Zapytanie warstwy nie może wywoływać funkcji load_extension, która wczytuje do programu "
-                             "bibliotekę; nie zostało ono wykonane.",
-                             "42000", 0);
-        // A line comment at the end would take in what the driver adds
-        // after the query (its cursor's FETCH, a row's reload).
-        if (SqlEndsInLineComment(sql, skladnia))
-            sql += '\n';
+        std::string sql;
+        SqliteJudgedQuery osadzone;
+        if (sqlite) {
+            // SQLite's own parser judges the text: one statement that only
+            // reads and calls only the functions reading needs; the driver
+            // gets the statement as it was judged.
+            osadzone = SqliteJudgeQuery(*Polaczenie, ZapytanieZParametrami());
+            sql = osadzone.Text;
+        } else {
+            const SqlSyntax skladnia = SkladniaZapytania();
+            sql = ZapytanieZParametrami(skladnia);
+            if (SqlStatementCount(sql, skladnia) > 1)
+                throw EOdbcError("Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po "
+                                 "nim kolejne polecenie; nie zostało ono wykonane.",
+                                 "42000", 0);
+            // Transaction control (COMMIT, ROLLBACK) would end or discard
+            // the user's unsaved edits; the writing statements change the
+            // database.
+            const std::string slowo = SqlLeadingWord(sql, skladnia);
+            if (slowo != "SELECT" && slowo != "WITH" && slowo != "VALUES" && !(postgres && slowo == "TABLE"))
+                throw EOdbcError("Zapytanie warstwy może być tylko poleceniem odczytu (SELECT, WITH, VALUES" +
+                                     std::string(postgres ? ", TABLE" : "") + "), a ten tekst " +
+                                     (slowo.empty() ? std::string("nie zaczyna się od żadnego z nich")
+                                                    : "zaczyna się od " + slowo) +
+                                     "; nie zostało ono wykonane.",
+                                 "42000", 0);
+            // A line comment at the end would take in what the driver adds
+            // after the query (its cursor's FETCH, a row's reload).
+            if (SqlEndsInLineComment(sql, skladnia))
+                sql += '\n';
+        }
         zapytanieGlowne_->SetSql(sql);
         TZmianaKursora kursor;
         if (postgres) {
@@ -431,8 +437,13 @@ bool TBazaDanych::OtworzZapytanie()
             tylkoOdczyt = true;
         }
         zapytanieGlowne_->Open();
-        // A statement that gives no rows (SQLite's WITH ... DELETE, which
-        // its read-only setting stopped) is no layer's query.
+        // SQLite's driver gives no columns of a VALUES statement; its rows
+        // are read as a SELECT of them.
+        if (sqlite && zapytanieGlowne_->Columns().empty() && osadzone.Columns > 0) {
+            zapytanieGlowne_->SetSql(SqliteQueryAsSelect(*Polaczenie, osadzone).Text);
+            zapytanieGlowne_->Open();
+        }
+        // A statement that gives no columns is no layer's query.
         if (zapytanieGlowne_->Columns().empty())
             throw EOdbcError("Zapytanie warstwy nie zwraca żadnych kolumn; warstwa może powstać tylko z wyniku "
                              "zapytania SELECT.",

@@ -13,8 +13,9 @@
 // database only as data: quoted for where their names stand in the query.
 // The query itself is one statement: a report is opened with its reader's
 // login, so a text with a second statement after the first is refused (as
-// the database reads comments and quotes, and on PostgreSQL by the server
-// itself), and on PostgreSQL the query runs read-only.
+// the database reads comments and quotes, on PostgreSQL by the server
+// itself, on SQLite by SQLite's own parser, which also lets through only
+// reading and the functions reading needs), and the query runs read-only.
 //
 // How long a source waits for its database is a setting (below, in
 // seconds): for a login (15 by default), for a statement (no limit), for a

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "database_source_fixture.h"
 #include "harness/postgres_server.h"
@@ -351,6 +353,165 @@ TEST(DatabaseSourceReadOnly, ValuesAndNamesAreReadByTheServersOwnSettings)
     }
     EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
     EXPECT_EQ(baza.pg.Log().substr(logStart).find("DELETE FROM ofiara"), std::string::npos);
+}
+
+// A SQLite database with what the queries below read: two tables to join,
+// a view, a full-text table, and a table that no query may change.
+struct BazaSqlite {
+    BazaSqlite() : plik(dir.file("gminy.db"))
+    {
+        dbfixture::Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+                                 "INSERT INTO gminy VALUES (1, 'Łask'), (2, 'Kutno'), (3, 'Zgierz');"
+                                 "CREATE TABLE ludnosc (gmina_id integer, rok integer, liczba integer);"
+                                 "INSERT INTO ludnosc VALUES (1, 2020, 90), (1, 2021, 95), (2, 2020, 140), (3, 2021, 210);"
+                                 "CREATE VIEW duze AS SELECT upper(nazwa) AS nazwa FROM gminy WHERE id > 1;"
+                                 "CREATE VIRTUAL TABLE opisy USING fts3(tekst);"
+                                 "INSERT INTO opisy VALUES ('kot na płocie'), ('pies w budzie'), ('kotka i kot');"
+                                 "CREATE TABLE ofiara (x integer); INSERT INTO ofiara VALUES (1), (2);");
+    }
+    std::string Odbc() const { return "Driver=SQLite3;" + OdbcAttribute("Database", plik); }
+    // The sqlite3 shell's rows of a query, the column names first.
+    std::vector<std::string> Wiersze(const std::string& sql) const
+    {
+        std::string out, err;
+        // On its input: a text that starts with "-" is no option there.
+        EXPECT_EQ(testsupport::Run("printf '%s' " + testsupport::ShellQuote(sql) + " | sqlite3 -header " +
+                                       testsupport::ShellQuote(plik),
+                                   &out, &err),
+                  0)
+            << sql << err;
+        std::vector<std::string> wiersze;
+        for (size_t start = 0; start < out.size();) {
+            const size_t end = out.find('\n', start);
+            wiersze.push_back(out.substr(start, end - start));
+            start = end == std::string::npos ? out.size() : end + 1;
+        }
+        return wiersze;
+    }
+    TempDir dir;
+    std::string plik;
+};
+
+// The queries of an ordinary layer read what SQLite's shell reads from the
+// same text: joins, CTEs, window functions, scalar and aggregate functions,
+// views, full-text search, comments and quoted names, and VALUES.
+TEST(DatabaseSourceSqliteQuery, ReadingQueriesOpenWithTheShellsRowsAndColumns)
+{
+    FakeUiServices ui;
+    BazaSqlite baza;
+    const char* zapytania[] = {
+        "SELECT g.id, g.nazwa, l.liczba FROM gminy g JOIN ludnosc l ON l.gmina_id = g.id WHERE l.rok = 2020",
+        "SELECT g.nazwa, l.rok FROM gminy g LEFT JOIN ludnosc l ON l.gmina_id = g.id ORDER BY g.id, l.rok",
+        "WITH duze(id) AS (SELECT gmina_id FROM ludnosc WHERE liczba > 100) "
+        "SELECT * FROM gminy WHERE id IN (SELECT id FROM duze)",
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) SELECT x FROM n",
+        "SELECT id, row_number() OVER (ORDER BY nazwa DESC) AS nr, sum(id) OVER () AS razem, "
+        "lag(nazwa) OVER (ORDER BY id) AS poprzednia, rank() OVER (ORDER BY id % 2) AS miejsce FROM gminy",
+        "SELECT upper(nazwa) AS u, length(nazwa) AS d, round(id / 3.0, 2) AS r, substr(nazwa, 1, 1) AS s, "
+        "coalesce(NULL, id) AS c, printf('%05d', id) AS p, date('2020-01-01', '+1 day') AS dz, "
+        "json_extract('[1,2]', '$[1]') AS j, sqrt(id) AS q, nazwa LIKE 'K%' AS k, iif(id > 1, 'a', 'b') AS w FROM gminy",
+        "SELECT nazwa, count(*) AS n, group_concat(rok) AS lata, max(liczba) AS m FROM gminy "
+        "JOIN ludnosc ON gmina_id = id GROUP BY nazwa HAVING count(*) > 0",
+        "-- opis\nSELECT /* kolumny */ id, nazwa -- koniec\nFROM gminy /* tabela */ ; -- po średniku\n/* i jeszcze */",
+        "SELECT id, nazwa FROM gminy WHERE nazwa <> '-- nie komentarz ; DELETE FROM ofiara' AND nazwa <> '/*'",
+        "SELECT [id], `nazwa`, \"id\" AS d FROM [gminy]",
+        "SELECT * FROM duze",
+        "SELECT rowid AS r, tekst, snippet(opisy) AS s FROM opisy WHERE opisy MATCH 'kot*'",
+        "SELECT id FROM gminy UNION SELECT gmina_id FROM ludnosc ORDER BY 1",
+        "SELECT CASE WHEN id > 1 THEN 'duża' ELSE 'mała' END AS k, CAST(id AS TEXT) AS t FROM gminy LIMIT 2 OFFSET 1",
+        "SELECT key, value FROM json_each('[5,6,7]')",
+        "VALUES (1, 'a'), (2, 'b');",
+    };
+    for (const char* sql : zapytania) {
+        SCOPED_TRACE(sql);
+        ui.Komunikaty.clear();
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza.Odbc();
+        zrodlo.Zapytanie = sql;
+        if (!zrodlo.OdczytajPola()) {
+            ADD_FAILURE() << TekstyKomunikatow(ui);
+            continue;
+        }
+        EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+        const std::vector<std::string> wiersze = baza.Wiersze(sql);
+        ASSERT_FALSE(wiersze.empty());
+        EXPECT_EQ(zrodlo.LiczbaRekordow, static_cast<int>(wiersze.size()) - 1);
+        std::string kolumny;
+        for (int i = 0; i < zrodlo.GetPola()->Count(); ++i)
+            kolumny += (i ? "|" : "") + zrodlo.GetPola()->PobierzPole(i)->GetNazwa();
+        EXPECT_EQ(kolumny, wiersze[0]);
+        // The values too, where the shell writes them as the layer reads
+        // them: the text columns of VALUES.
+        if (std::string(sql).rfind("VALUES", 0) == 0) {
+            ASSERT_TRUE(zrodlo.ZapytanieGlowne().MoveTo(2));
+            EXPECT_EQ(zrodlo.ZapytanieGlowne().Value(0).AsString() + "|" + zrodlo.ZapytanieGlowne().Value(1).AsString(),
+                      wiersze[2]);
+        }
+    }
+    EXPECT_EQ(baza.Wiersze("SELECT count(*) AS n FROM ofiara"), (std::vector<std::string>{"n", "2"}));
+}
+
+// SQLite's own parser judges a layer's query: a text that calls a function
+// that is not for reading is refused before the driver sees it, however it
+// hides the call from a reader of its own (SQLite's $a(...), :a(...) and
+// @a(...) names take in a quote; SQLite's driver rewrites what follows a
+// '{' where SQLite sees a comment). fts3_tokenizer would hand out an
+// address of the program or take one, which the next full-text query
+// calls; no library is loaded and no table changes.
+TEST(DatabaseSourceSqliteQuery, QueriesThatDoMoreThanReadAreRefusedBySqlitesParser)
+{
+    FakeUiServices ui;
+    Znacznik znacznik;
+    BazaSqlite baza;
+    const std::string biblioteka = BibliotekaZnacznika();
+    ASSERT_TRUE(std::filesystem::exists(biblioteka)) << biblioteka;
+    const struct {
+        std::string sql;
+        const char* powod; // in the message
+    } odmowy[] = {
+        {"SELECT fts3_tokenizer('simple') AS t", "funkcję fts3_tokenizer"},
+        {"SELECT $a('), load_extension('" + biblioteka + "')", "funkcję load_extension"},
+        {"SELECT :a('), load_extension('" + biblioteka + "')", "funkcję load_extension"},
+        {"SELECT @a('), load_extension('" + biblioteka + "')", "funkcję load_extension"},
+        {"SELECT $a('), load_extension('" + biblioteka + "') --'", "funkcję load_extension"},
+        {"SELECT 1 AS [{x] /* }], load_extension('" + biblioteka + "') -- */", "znaku {"},
+        {"SELECT load_extension('" + biblioteka + "') FROM duze", "funkcję load_extension"},
+        {"SELECT optimize(opisy) FROM opisy", "funkcję optimize"},
+        {"SELECT changes() AS c", "funkcję changes"},
+        {"SELECT blob_export(x'41', '" + baza.dir.file("wynik.bin") + "') AS b", "blob_export"},
+        {"PRAGMA table_info(gminy)", "PRAGMA table_info"},
+        {"EXPLAIN SELECT 1", "EXPLAIN"},
+        {"SELECT 1 -- x\n; DELETE FROM ofiara", "kolejne polecenie"},
+        {"SELECT 1; SELECT 2", "kolejne polecenie"},
+        {"SELECT 1; garbage", "kolejne polecenie"},
+        {std::string("SELECT 1") + '\0' + "; DELETE FROM ofiara", "NUL"},
+        {"-- tylko komentarz\n/* i drugi */", "nie zawiera żadnego polecenia"},
+        {"WITH d AS (SELECT 1) DELETE FROM ofiara", "zmienia dane tabeli ofiara"},
+        {"CREATE TABLE nowa (a)", "budowę bazy"},
+        {"SELECT * FROM nieistniejaca", "no such table: nieistniejaca"},
+        {"SELECT fts3_tokenizer('simple', x'4141414141414141') AS t", "funkcję fts3_tokenizer"},
+    };
+    for (const auto& o : odmowy) {
+        SCOPED_TRACE(o.sql);
+        ui.Komunikaty.clear();
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza.Odbc();
+        zrodlo.Zapytanie = o.sql;
+        EXPECT_FALSE(zrodlo.OdczytajPola());
+        EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+        EXPECT_NE(TekstyKomunikatow(ui).find(o.powod), std::string::npos) << TekstyKomunikatow(ui);
+        EXPECT_EQ(znacznik.Tresc(), "");
+        // The full-text table reads as before on the same connection.
+        zrodlo.Zapytanie = "SELECT rowid AS r FROM opisy WHERE opisy MATCH 'kot'";
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        EXPECT_EQ(zrodlo.LiczbaRekordow, 2);
+    }
+    EXPECT_EQ(baza.Wiersze("SELECT count(*) AS n, sum(x) AS s FROM ofiara"), (std::vector<std::string>{"n|s", "2|3"}));
+    EXPECT_EQ(baza.Wiersze("SELECT count(*) AS n FROM sqlite_master WHERE name = 'nowa'"),
+              (std::vector<std::string>{"n", "0"}));
+    EXPECT_FALSE(std::filesystem::exists(baza.dir.file("wynik.bin")));
 }
 
 } // namespace

@@ -163,7 +163,9 @@ TEST_F(DatabaseSource, FailuresShowOneClearMessage)
     // The stored text, with the parameter's name, and why it was refused.
     EXPECT_NE(ui_.Komunikaty[0].Tekst.find("Bład podczas otwierania zapytania SELEKT * FROM TABELA_P.\r"),
               std::string::npos);
-    EXPECT_NE(ui_.Komunikaty[0].Tekst.find("zaczyna się od SELEKT"), std::string::npos) << ui_.Komunikaty[0].Tekst;
+    // SQLite's own parser says why, in its words.
+    EXPECT_NE(ui_.Komunikaty[0].Tekst.find("near \"SELEKT\": syntax error"), std::string::npos)
+        << ui_.Komunikaty[0].Tekst;
     ParametryGlobalne().UsunParametr("TABELA_P");
 
     ui_.Komunikaty.clear();

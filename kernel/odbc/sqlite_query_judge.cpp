@@ -1,0 +1,272 @@
+#include "kernel/odbc/sqlite_query_judge.h"
+
+#include "kernel/odbc/odbc_statement.h"
+#include "platform/text.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The functions a read needs: SQLite's own scalar, aggregate, window, date,
+// mathematical and JSON functions, and the full-text search's MATCH and
+// its ranking and excerpt functions. Left out, among others: what loads a
+// library (load_extension), what registers or hands out a pointer
+// (fts3_tokenizer, fts5), what writes (optimize), what reads the
+// connection rather than the data (changes, last_insert_rowid, sqlite_*)
+// and the R*Tree's debugging functions.
+constexpr std::string_view kReadingFunctions[] = {
+    // core scalar
+    "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr", "length",
+    "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length", "printf", "quote",
+    "random", "randomblob", "replace", "round", "rtrim", "sign", "soundex", "substr", "substring", "trim", "typeof",
+    "unhex", "unicode", "unlikely", "upper", "zeroblob",
+    // aggregate
+    "avg", "count", "group_concat", "string_agg", "sum", "total",
+    // window
+    "row_number", "rank", "dense_rank", "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value",
+    "last_value", "nth_value",
+    // date and time
+    "date", "time", "datetime", "julianday", "strftime", "unixepoch", "timediff", "current_date", "current_time",
+    "current_timestamp",
+    // mathematical
+    "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees", "exp",
+    "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh", "sqrt", "tan", "tanh",
+    "trunc",
+    // JSON
+    "json", "json_array", "json_array_length", "json_extract", "json_insert", "json_object", "json_patch",
+    "json_quote", "json_remove", "json_replace", "json_set", "json_type", "json_valid", "json_group_array",
+    "json_group_object", "->", "->>",
+    // full-text search
+    "match", "snippet", "offsets", "matchinfo", "highlight", "bm25"};
+
+bool ReadingFunction(std::string_view name)
+{
+    return std::any_of(std::begin(kReadingFunctions), std::end(kReadingFunctions),
+                       [name](std::string_view f) { return AsciiSameText(f, name); });
+}
+
+using Kind = ESqliteQueryRefused::Kind;
+
+// The first action the authorizer refused.
+struct Refusal {
+    bool Set = false;
+    Kind What = Kind::OtherAction;
+    std::string Detail;
+};
+
+int Authorize(void* data, int action, const char* first, const char* second, const char*, const char*)
+{
+    auto refuse = [data](Kind kind, const char* detail) {
+        auto& refusal = *static_cast<Refusal*>(data);
+        if (!refusal.Set)
+            refusal = {true, kind, detail ? detail : ""};
+        return SQLITE_DENY;
+    };
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE: return SQLITE_OK;
+    case SQLITE_FUNCTION: return second && ReadingFunction(second) ? SQLITE_OK : refuse(Kind::Function, second);
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        // CREATE and DROP write the schema table first.
+        if (first && (AsciiSameText(first, "sqlite_master") || AsciiSameText(first, "sqlite_temp_master")))
+            return refuse(Kind::ChangesSchema, nullptr);
+        return refuse(Kind::Writes, first);
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT: return refuse(Kind::Transaction, nullptr);
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return refuse(Kind::Attach, nullptr);
+    case SQLITE_PRAGMA: return refuse(Kind::Pragma, first);
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE: return refuse(Kind::ChangesSchema, nullptr);
+    default: return refuse(Kind::OtherAction, std::to_string(action).c_str());
+    }
+}
+
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// Compiles the text's first statement; `length` is where it ends as SQLite
+// read it. A null statement: blanks and comments up to `length`.
+Statement Compile(sqlite3* db, std::string_view sql, size_t& length)
+{
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK)
+        throw ESqliteQueryRefused(Kind::Unreadable, sqlite3_errmsg(db));
+    length = tail ? static_cast<size_t>(tail - sql.data()) : sql.size();
+    return stmt;
+}
+
+// The statement the text holds, judged; its text up to where SQLite ended
+// it.
+SqliteJudgedQuery Judge(sqlite3* db, std::string_view sql)
+{
+    if (sql.find('\0') != std::string_view::npos)
+        throw ESqliteQueryRefused(Kind::NulCharacter);
+    if (sql.find('{') != std::string_view::npos)
+        throw ESqliteQueryRefused(Kind::Brace);
+    // Compiled once without the authorizer: a virtual table (full-text
+    // search, json_each, pragma_table_info) runs statements of its own when
+    // the connection first meets it, which are not the text's.
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    size_t end = 0;
+    Statement first = Compile(db, sql, end);
+    if (!first)
+        throw ESqliteQueryRefused(Kind::NoStatement);
+    for (size_t at = end; at < sql.size();) {
+        size_t length = 0;
+        Statement next;
+        try {
+            next = Compile(db, sql.substr(at), length);
+        } catch (const ESqliteQueryRefused&) {
+            throw ESqliteQueryRefused(Kind::SecondStatement);
+        }
+        if (next)
+            throw ESqliteQueryRefused(Kind::SecondStatement);
+        // Nothing read: no further blank or comment either.
+        if (length == 0)
+            throw ESqliteQueryRefused(Kind::SecondStatement);
+        at += length;
+    }
+    first.reset();
+
+    const std::string_view statement = sql.substr(0, end);
+    Refusal refusal;
+    sqlite3_set_authorizer(db, Authorize, &refusal);
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, statement.data(), static_cast<int>(statement.size()), &raw, nullptr);
+    Statement stmt(raw);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (refusal.Set)
+        throw ESqliteQueryRefused(refusal.What, refusal.Detail);
+    if (rc != SQLITE_OK)
+        throw ESqliteQueryRefused(Kind::Unreadable, sqlite3_errmsg(db));
+    if (!stmt)
+        throw ESqliteQueryRefused(Kind::NoStatement);
+    if (sqlite3_stmt_isexplain(stmt.get()) != 0)
+        throw ESqliteQueryRefused(Kind::Explain);
+    if (!sqlite3_stmt_readonly(stmt.get()))
+        throw ESqliteQueryRefused(Kind::Writes);
+    SqliteJudgedQuery judged;
+    judged.Columns = sqlite3_column_count(stmt.get());
+    if (judged.Columns <= 0)
+        throw ESqliteQueryRefused(Kind::NoColumns);
+    judged.Text = std::string(statement);
+    return judged;
+}
+
+Database OpenForCheck(const std::string& file, int lockWaitMilliseconds)
+{
+    // SQLite reads a name that starts with "file:" as a URI with options;
+    // the name of a database file on disk is a full path.
+    if (!file.empty() && file.front() != '/')
+        throw ESqliteQueryRefused(Kind::CannotCheck, "not a full path: " + file);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.empty() ? ":memory:" : file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Database db(raw);
+    if (rc != SQLITE_OK)
+        throw ESqliteQueryRefused(Kind::CannotCheck, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    sqlite3_busy_timeout(db.get(), std::max(0, lockWaitMilliseconds));
+    return db;
+}
+
+std::string MainFile(OdbcConnection& connection)
+{
+    const OdbcResult list = connection.Query("PRAGMA database_list");
+    const int name = list.ColumnIndex("name");
+    const int file = list.ColumnIndex("file");
+    if (name >= 0 && file >= 0)
+        for (const auto& row : list.Rows)
+            if (row.size() > static_cast<size_t>(std::max(name, file)) && row[name].AsString() == "main")
+                return row[file].IsNull() ? std::string() : row[file].AsString();
+    throw ESqliteQueryRefused(Kind::CannotCheck, "the connection names no main database");
+}
+
+std::string RefusalMessage(Kind kind, const std::string& detail)
+{
+    switch (kind) {
+    case Kind::Unreadable: return detail;
+    case Kind::NoStatement: return "The query holds no statement.";
+    case Kind::SecondStatement: return "The query holds a second statement.";
+    case Kind::Function: return "The query calls the function " + detail + ", which is not for reading.";
+    case Kind::Writes: return "The query writes" + (detail.empty() ? std::string() : " to " + detail) + ".";
+    case Kind::ChangesSchema: return "The query changes the database's schema.";
+    case Kind::Transaction: return "The query controls a transaction.";
+    case Kind::Attach: return "The query attaches or detaches a database.";
+    case Kind::Pragma: return "The query runs the pragma " + detail + ".";
+    case Kind::OtherAction: return "The query does what reading does not (SQLite action " + detail + ").";
+    case Kind::Explain: return "The query is an EXPLAIN.";
+    case Kind::NoColumns: return "The query gives no columns.";
+    case Kind::Brace: return "The query holds a '{', which SQLite's ODBC driver rewrites.";
+    case Kind::NulCharacter: return "The query holds a NUL character.";
+    case Kind::CannotCheck: return "The query could not be checked: " + detail;
+    }
+    return "The query was refused.";
+}
+
+} // namespace
+
+ESqliteQueryRefused::ESqliteQueryRefused(Kind kind, std::string detail)
+    : EOdbcError(RefusalMessage(kind, detail), "42000", 0), kind_(kind), detail_(std::move(detail))
+{
+}
+
+SqliteJudgedQuery SqliteJudgeQuery(const std::string& file, std::string_view sql, int lockWaitMilliseconds)
+{
+    const Database db = OpenForCheck(file, lockWaitMilliseconds);
+    SqliteJudgedQuery judged = Judge(db.get(), sql);
+    // The ';' that ended the statement goes; any other last character is
+    // in the statement's own trailing comment.
+    if (!judged.Text.empty() && judged.Text.back() == ';')
+        judged.Text.pop_back();
+    judged.Text += '\n';
+    // What the driver gets is judged as it stands.
+    const SqliteJudgedQuery again = Judge(db.get(), judged.Text);
+    judged.Columns = again.Columns;
+    return judged;
+}
+
+SqliteJudgedQuery SqliteJudgeQuery(OdbcConnection& connection, std::string_view sql)
+{
+    return SqliteJudgeQuery(MainFile(connection), sql, connection.Limits().LockWaitMilliseconds);
+}
+
+SqliteJudgedQuery SqliteQueryAsSelect(OdbcConnection& connection, const SqliteJudgedQuery& judged)
+{
+    return SqliteJudgeQuery(connection, "SELECT * FROM (" + judged.Text + ")");
+}
