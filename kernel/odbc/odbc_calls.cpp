@@ -232,4 +232,12 @@ short Catalogs(bool unicode, void* stmt)
     return SQLTables(stmt, all.Narrow(false), SQL_NTS, none.Narrow(false), 0, none.Narrow(false), 0, nullptr, 0);
 }
 
+short Tables(bool unicode, void* stmt, const std::string& schema, const std::string& table)
+{
+    Argument s(unicode, schema), t(unicode, table);
+    if (unicode)
+        return SQLTablesW(stmt, nullptr, 0, s.Wide(true), s.Length(), t.Wide(false), t.Length(), nullptr, 0);
+    return SQLTables(stmt, nullptr, 0, s.Narrow(true), s.Length(), t.Narrow(false), t.Length(), nullptr, 0);
+}
+
 } // namespace odbc_calls

@@ -40,5 +40,8 @@ short PrimaryKeys(bool unicode, void* stmt, const std::string& schema, const std
 short SpecialColumns(bool unicode, void* stmt, const std::string& schema, const std::string& table);
 short Columns(bool unicode, void* stmt, const std::string& schema, const std::string& table);
 short Catalogs(bool unicode, void* stmt);
+// The tables and views of that schema and name (SQLTables, all types); the
+// arguments are patterns, so the caller compares the names answered.
+short Tables(bool unicode, void* stmt, const std::string& schema, const std::string& table);
 
 } // namespace odbc_calls

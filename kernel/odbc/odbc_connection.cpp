@@ -373,6 +373,10 @@ void OdbcConnection::Open(const std::string& connectionString)
     utf8Values_ = !unicode_;
     if (unicode_ && driver.Kind == OdbcDriverKind::PostgreSQL)
         ProbeUtf8Values();
+    SQLUINTEGER catalogUsage = 0;
+    catalogsInStatements_ =
+        SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_CATALOG_USAGE, &catalogUsage, sizeof(catalogUsage), nullptr)) &&
+        (catalogUsage & SQL_CU_DML_STATEMENTS) != 0;
     SQLUINTEGER extensions = 0;
     getDataExtensions_ =
         SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)) ? extensions
@@ -437,6 +441,7 @@ void OdbcConnection::Close() noexcept
     inTransaction_ = false;
     lost_ = false;
     getDataExtensions_ = 0;
+    catalogsInStatements_ = false;
 }
 
 void OdbcConnection::Check(short rc, short type, void* handle, const char* what)
@@ -571,9 +576,14 @@ OdbcResult OdbcConnection::Query(std::string_view sql, std::initializer_list<Var
 std::vector<std::string> OdbcConnection::PrimaryKey(std::string_view table)
 {
     const CatalogName name(table);
+    return PrimaryKey(OdbcTableName{{}, name.Schema, name.Name});
+}
+
+std::vector<std::string> OdbcConnection::PrimaryKey(const OdbcTableName& table)
+{
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Check(odbc_calls::PrimaryKeys(unicode_, stmt, name.Schema, name.Name), SQL_HANDLE_STMT, stmt, "SQLPrimaryKeys");
+    Check(odbc_calls::PrimaryKeys(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLPrimaryKeys");
     // Rows: ..., COLUMN_NAME (4), KEY_SEQ (5); ordered by KEY_SEQ is not
     // promised by every driver.
     std::vector<std::pair<int, std::string>> keys;
@@ -591,9 +601,14 @@ std::vector<std::string> OdbcConnection::PrimaryKey(std::string_view table)
 std::vector<std::string> OdbcConnection::RowIdentifier(std::string_view table)
 {
     const CatalogName name(table);
+    return RowIdentifier(OdbcTableName{{}, name.Schema, name.Name});
+}
+
+std::vector<std::string> OdbcConnection::RowIdentifier(const OdbcTableName& table)
+{
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Check(odbc_calls::SpecialColumns(unicode_, stmt, name.Schema, name.Name), SQL_HANDLE_STMT, stmt,
+    Check(odbc_calls::SpecialColumns(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt,
           "SQLSpecialColumns");
     // Row: SCOPE, COLUMN_NAME (2), ..., PSEUDO_COLUMN (8).
     return CatalogColumn(statement, 1);
@@ -602,11 +617,32 @@ std::vector<std::string> OdbcConnection::RowIdentifier(std::string_view table)
 std::vector<std::string> OdbcConnection::TableColumns(std::string_view table)
 {
     const CatalogName name(table);
+    return TableColumns(OdbcTableName{{}, name.Schema, name.Name});
+}
+
+std::vector<std::string> OdbcConnection::TableColumns(const OdbcTableName& table)
+{
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Check(odbc_calls::Columns(unicode_, stmt, name.Schema, name.Name), SQL_HANDLE_STMT, stmt, "SQLColumns");
+    Check(odbc_calls::Columns(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLColumns");
     // Row: TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME (4), ...
     return CatalogColumn(statement, 3);
+}
+
+std::string OdbcConnection::TableType(const OdbcTableName& table)
+{
+    OdbcStatement statement(*this);
+    void* stmt = statement.Handle();
+    Check(odbc_calls::Tables(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLTables");
+    // Row: TABLE_CAT, TABLE_SCHEM (2), TABLE_NAME (3), TABLE_TYPE (4); the
+    // names were patterns ("_" any character), so the answer is compared.
+    std::vector<Variant> row;
+    std::string type;
+    while (statement.Fetch(row))
+        if (row.size() >= 4 && !row[2].IsNull() && row[2].AsString() == table.Name &&
+            (table.Schema.empty() || (!row[1].IsNull() && row[1].AsString() == table.Schema)) && !row[3].IsNull())
+            type = row[3].AsString();
+    return type;
 }
 
 std::vector<std::string> OdbcConnection::Catalogs()

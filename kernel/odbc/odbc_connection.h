@@ -83,6 +83,11 @@ public:
         RowNotDistinct,     // Table: no column tells the row apart
         RowsAlike,          // Table: no key, and other rows hold the same values
         TextsCut,           // Table: texts holding a NUL that could not be read whole
+        // The query reads a table, but which one its rows are written to
+        // cannot be told for certain:
+        TablesSeveral,   // Table: its columns come from these tables
+        TableIsView,     // Table: the view its columns come from
+        TableNotInQuery, // Table: the driver's table for its columns, which the query does not name
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -129,6 +134,16 @@ std::vector<OdbcDataSource> OdbcDataSources();
 std::vector<OdbcDataSource> OdbcUserDataSources();
 // The names of the installed drivers (odbcinst.ini).
 std::vector<std::string> OdbcDrivers();
+
+// A table named in parts, as the driver gives them for a result column
+// (SQL_DESC_CATALOG_NAME, SQL_DESC_SCHEMA_NAME, SQL_DESC_BASE_TABLE_NAME):
+// no quotes, an empty part not known.
+struct OdbcTableName {
+    std::string Catalog;
+    std::string Schema;
+    std::string Name;
+    bool operator==(const OdbcTableName&) const = default;
+};
 
 // How long a connection waits. 0 means no limit.
 struct OdbcLimits {
@@ -216,6 +231,17 @@ public:
     std::vector<std::string> TableColumns(std::string_view table);
     // The catalogs (databases) of the server.
     std::vector<std::string> Catalogs();
+    // The same for a table named in parts; the catalog part is not asked
+    // for (the connection's own).
+    std::vector<std::string> PrimaryKey(const OdbcTableName& table);
+    std::vector<std::string> RowIdentifier(const OdbcTableName& table);
+    std::vector<std::string> TableColumns(const OdbcTableName& table);
+    // The table's type as the driver's catalog names it ("TABLE", "VIEW",
+    // "MATERIALIZED VIEW" ...); empty when the catalog does not know it.
+    std::string TableType(const OdbcTableName& table);
+    // Whether statements may name a table with its catalog
+    // (SQL_CATALOG_USAGE holds SQL_CU_DML_STATEMENTS).
+    bool CatalogsInStatements() const { return catalogsInStatements_; }
 
     // The raw handle (SQLHDBC) for the statement layer.
     void* Handle() const { return dbc_; }
@@ -253,6 +279,7 @@ private:
     std::string dbmsName_;
     OdbcDialect dialect_;
     unsigned getDataExtensions_ = 0;
+    bool catalogsInStatements_ = false;
     OdbcLimits limits_;
     std::function<bool()> abortCheck_;
     // By text and kinds of values, the most recently used last.

@@ -55,27 +55,28 @@ OdbcDialect OdbcDialect::ForDbmsName(std::string_view dbmsName)
 
 std::string OdbcDialect::QuoteName(std::string_view name) const
 {
-    const bool brackets = kind_ == OdbcDbms::SQLServer || kind_ == OdbcDbms::Access;
-    const char open = brackets ? '[' : '"';
-    const char close = brackets ? ']' : '"';
     std::string out;
     bool first = true;
     ForEachPart(name, [&](std::string_view part) {
         if (!first)
             out += '.';
         first = false;
-        if (Quoted(part)) {
-            out += part;
-            return;
-        }
-        out += open;
-        for (char c : part) {
-            out += c;
-            if (c == close)
-                out += c;
-        }
-        out += close;
+        out += Quoted(part) ? std::string(part) : QuoteIdentifier(part);
     });
+    return out;
+}
+
+std::string OdbcDialect::QuoteIdentifier(std::string_view part) const
+{
+    const bool brackets = kind_ == OdbcDbms::SQLServer || kind_ == OdbcDbms::Access;
+    const char close = brackets ? ']' : '"';
+    std::string out(1, brackets ? '[' : '"');
+    for (char c : part) {
+        out += c;
+        if (c == close)
+            out += c;
+    }
+    out += close;
     return out;
 }
 

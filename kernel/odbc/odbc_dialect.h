@@ -24,6 +24,8 @@ public:
     // doubled inside. A dotted name is quoted part by part; a part that is
     // already quoted stays as it is.
     std::string QuoteName(std::string_view name) const;
+    // One part of a name quoted whole, dots and quotes in it included.
+    std::string QuoteIdentifier(std::string_view part) const;
     // "SELECT <rest>" limited to its first n rows: TOP n for SQL Server and
     // Access, LIMIT n at the end for the others. `rest` is what follows
     // SELECT.

@@ -378,6 +378,9 @@ void OdbcRowSet::Close()
     recNo_ = 0;
     table_.clear();
     tableSql_.clear();
+    tableName_ = {};
+    doubt_.reset();
+    doubtTables_.clear();
     tableColumns_.clear();
     writable_.clear();
     maxChars_.clear();
@@ -467,6 +470,7 @@ void OdbcRowSet::SetValue(int column, const Variant& value)
         throw EOdbcFault("No such column.", "", EOdbcFault::Kind::NoSuchColumn);
     if (!Writable(column)) {
         const std::string& name = columns_[static_cast<size_t>(column)].Name;
+        RefuseDoubtfulTable();
         if (table_.empty())
             throw EOdbcFault("The column \"" + name + "\" cannot be written: the query names no table to write it to.",
                              "", EOdbcFault::Kind::ColumnWithoutTable, {}, name);
@@ -599,6 +603,7 @@ void OdbcRowSet::Post()
         return;
     OdbcConnection& connection = Require();
     const OdbcDialect& dialect = connection.Dialect();
+    RefuseDoubtfulTable();
     if (tableSql_.empty())
         throw EOdbcFault("The query names no table that its rows could be written to.", "",
                          EOdbcFault::Kind::NoTableToWrite);
@@ -675,6 +680,7 @@ void OdbcRowSet::Delete()
     if (recNo_ < 1)
         throw EOdbcFault("There is no row to delete.", "", EOdbcFault::Kind::NoRowToDelete);
     OdbcConnection& connection = Require();
+    RefuseDoubtfulTable();
     if (tableSql_.empty())
         throw EOdbcFault("The query names no table that its rows could be deleted from.", "",
                          EOdbcFault::Kind::NoTableToDelete);
@@ -729,21 +735,138 @@ bool OdbcRowSet::Reload()
     return true;
 }
 
+namespace {
+
+// How a table stands in the user's words: "schema.table", or the table
+// alone where the database has no schemas.
+std::string Shown(const OdbcTableName& table)
+{
+    return table.Schema.empty() ? table.Name : table.Schema + "." + table.Name;
+}
+
+// A name from the query's text ("s6.dzialki", quotes removed) in parts.
+OdbcTableName FromText(std::string_view text)
+{
+    std::vector<std::string> parts(1);
+    for (char c : text)
+        if (c == '.')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    OdbcTableName name;
+    name.Name = parts.back();
+    if (parts.size() >= 2)
+        name.Schema = parts[parts.size() - 2];
+    if (parts.size() >= 3)
+        name.Catalog = parts[parts.size() - 3];
+    return name;
+}
+
+// Whether a table the query's text names ("s6.dzialki", its parts'
+// quotes removed) is the driver's table: by its name, or with the schema
+// (SQLite's driver answers the attached database, "main.t", as the
+// catalog) or also the catalog that the text gives. The parts are compared
+// joined, as the text holds them, so a dot inside a quoted part counts
+// the same on both sides; unquoted names in the text are folded by the
+// server, so case is not compared.
+bool Names(std::string_view text, const OdbcTableName& table)
+{
+    if (Utf8SameText(text, table.Name))
+        return true;
+    const std::string& schema = table.Schema.empty() ? table.Catalog : table.Schema;
+    if (!schema.empty() && Utf8SameText(text, schema + "." + table.Name))
+        return true;
+    return !table.Schema.empty() && !table.Catalog.empty() &&
+           Utf8SameText(text, table.Catalog + "." + table.Schema + "." + table.Name);
+}
+
+} // namespace
+
+void OdbcRowSet::Doubt(EOdbcFault::Kind kind, std::string tables)
+{
+    doubt_ = kind;
+    doubtTables_ = std::move(tables);
+    table_.clear();
+    tableSql_.clear();
+    tableName_ = {};
+}
+
+std::optional<EOdbcFault> OdbcRowSet::TableDoubt() const
+{
+    if (!doubt_)
+        return std::nullopt;
+    std::string why;
+    switch (*doubt_) {
+    case EOdbcFault::Kind::TablesSeveral: why = "its columns come from several tables: " + doubtTables_; break;
+    case EOdbcFault::Kind::TableIsView: why = doubtTables_ + " is a view"; break;
+    default: why = "the driver reads its columns from " + doubtTables_ + ", which the query does not name"; break;
+    }
+    return EOdbcFault("The table the query's rows are written to cannot be told: " + why + ".", "", *doubt_,
+                      doubtTables_);
+}
+
+void OdbcRowSet::RefuseDoubtfulTable() const
+{
+    if (const auto fault = TableDoubt())
+        throw *fault;
+}
+
 void OdbcRowSet::FindTableAndKey()
 {
     OdbcConnection& connection = Require();
+    const OdbcDialect& dialect = connection.Dialect();
+    // Where each column comes from, as the driver (or its server, by the
+    // table's identifier) answers it, is how the database itself reads the
+    // query; the tables the query's text names only check that answer, and
+    // stand in for it where the driver gives none. A write goes to one
+    // table known for certain, or nowhere.
+    std::vector<OdbcTableName> bases;
     for (const auto& column : columns_)
         if (!column.BaseTable.empty()) {
-            table_ = column.BaseTable;
-            tableSql_ = connection.Dialect().QuoteName(table_);
-            break;
+            OdbcTableName base{column.BaseCatalog, column.BaseSchema, column.BaseTable};
+            if (std::find(bases.begin(), bases.end(), base) == bases.end())
+                bases.push_back(std::move(base));
         }
     std::vector<std::string> tables, texts;
-    if (table_.empty() && SqlTablesOf(sql_, tables, &texts) && !tables.empty()) {
+    const bool read = SqlTablesOf(sql_, tables, &texts);
+    if (bases.size() > 1) {
+        std::string names;
+        for (const auto& base : bases)
+            names += (names.empty() ? "" : ", ") + Shown(base);
+        Doubt(EOdbcFault::Kind::TablesSeveral, names);
+        return;
+    }
+    if (bases.size() == 1) {
+        const OdbcTableName& base = bases.front();
+        const auto named = std::find_if(tables.begin(), tables.end(), [&](const std::string& t) { return Names(t, base); });
+        if (read && named == tables.end()) {
+            // A view that the driver sees through, or a table of that name
+            // elsewhere than the query's.
+            Doubt(EOdbcFault::Kind::TableNotInQuery, Shown(base));
+            return;
+        }
+        tableName_ = base;
+        table_ = read ? *named : Shown(base);
+        // Every part the driver gives, so that no table of the same name
+        // earlier in the search path takes the write; the catalog where
+        // statements take one (SQLite's is the attached database's name).
+        if (!base.Catalog.empty() && (connection.CatalogsInStatements() || dialect.Kind() == OdbcDbms::SQLite))
+            tableSql_ = dialect.QuoteIdentifier(base.Catalog) + ".";
+        if (!base.Schema.empty())
+            tableSql_ += dialect.QuoteIdentifier(base.Schema) + ".";
+        tableSql_ += dialect.QuoteIdentifier(base.Name);
+    } else if (read && tables.size() > 1) {
+        std::string names;
+        for (const auto& t : tables)
+            names += (names.empty() ? "" : ", ") + t;
+        Doubt(EOdbcFault::Kind::TablesSeveral, names);
+        return;
+    } else if (read && !tables.empty()) {
         // Written as the query wrote it, so the database folds its case as
         // it did there.
         table_ = tables.front();
         tableSql_ = texts.front();
+        tableName_ = FromText(table_);
     }
     if (table_.empty())
         return;
@@ -756,10 +879,21 @@ void OdbcRowSet::FindTableAndKey()
             return {};
         }
     };
-    tableColumns_ = lookup([&] { return connection.TableColumns(table_); });
+    // A view is written through to tables of its own, which the query does
+    // not show.
+    std::string type;
+    try {
+        type = AsciiUpper(connection.TableType(tableName_));
+    } catch (const EOdbcError&) {
+    }
+    if (type.find("VIEW") != std::string::npos) {
+        Doubt(EOdbcFault::Kind::TableIsView, table_);
+        return;
+    }
+    tableColumns_ = lookup([&] { return connection.TableColumns(tableName_); });
     ReadDeclaredTypes();
-    for (auto candidates : {lookup([&] { return connection.PrimaryKey(table_); }),
-                            lookup([&] { return connection.RowIdentifier(table_); })}) {
+    for (auto candidates : {lookup([&] { return connection.PrimaryKey(tableName_); }),
+                            lookup([&] { return connection.RowIdentifier(tableName_); })}) {
         std::vector<int> key;
         for (const auto& name : candidates) {
             int found = -1;
@@ -815,7 +949,12 @@ void OdbcRowSet::ReadDeclaredTypes()
         return;
     OdbcResult info;
     try {
-        info = connection_->Query("PRAGMA table_info(" + tableSql_ + ")");
+        // The attached database's name goes before the pragma's.
+        const OdbcDialect& dialect = connection_->Dialect();
+        info = connection_->Query(tableName_.Catalog.empty() || tableName_.Schema.size()
+                                      ? "PRAGMA table_info(" + tableSql_ + ")"
+                                      : "PRAGMA " + dialect.QuoteIdentifier(tableName_.Catalog) + ".table_info(" +
+                                            dialect.QuoteIdentifier(tableName_.Name) + ")");
     } catch (const EOdbcError&) {
         return;
     }
@@ -900,7 +1039,7 @@ std::string OdbcRowSet::BaseName(int column) const
 bool OdbcRowSet::BelongsToTable(int column) const
 {
     const OdbcColumn& c = columns_[static_cast<size_t>(column)];
-    return c.BaseTable.empty() || SqlSameTable(c.BaseTable, table_);
+    return c.BaseTable.empty() || OdbcTableName{c.BaseCatalog, c.BaseSchema, c.BaseTable} == tableName_;
 }
 
 bool OdbcRowSet::IsWritable(int column) const

@@ -28,6 +28,7 @@
 #include "kernel/odbc/odbc_row_store.h"
 #include "kernel/odbc/odbc_statement.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <string_view>
@@ -137,8 +138,15 @@ public:
     // limited to it (no key).
     bool Reload();
 
-    // What writes use, known after Open.
+    // What writes use, known after Open: the table as the query names it,
+    // quotes removed; empty when the query names none or when which one
+    // cannot be told (TableDoubt).
     const std::string& UpdateTable() const { return table_; }
+    // Why no row is written though the query reads a table: its columns
+    // come from several tables, from a view, or from a table that the
+    // driver names and the query does not. The fault that every write then
+    // raises; none when the table is known or the query reads none.
+    std::optional<EOdbcFault> TableDoubt() const;
     // The key columns (indexes into Columns); empty when rows are found by
     // their whole values.
     const std::vector<int>& KeyColumns() const { return key_; }
@@ -150,6 +158,9 @@ public:
 
 private:
     void FindTableAndKey();
+    // No table is written to, for that reason.
+    void Doubt(EOdbcFault::Kind kind, std::string tables);
+    void RefuseDoubtfulTable() const;
     // The texts of the table's columns that hold a NUL character read
     // again whole, as bytes: of row `only` (from 0), or of every row (-1).
     // Without a key, through the query itself; when that cannot be done,
@@ -214,6 +225,9 @@ private:
     std::vector<bool> changed_;
     std::string table_;    // its name, quotes removed
     std::string tableSql_; // as statements write it
+    OdbcTableName tableName_; // in parts, for the catalog
+    std::optional<EOdbcFault::Kind> doubt_;
+    std::string doubtTables_;
     std::vector<std::string> tableColumns_;
     std::vector<bool> writable_; // by column, known after Open
     std::vector<std::int64_t> maxChars_; // by column; 0: no limit known

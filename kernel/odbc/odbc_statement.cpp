@@ -465,6 +465,10 @@ void OdbcStatement::ReadColumns()
             column.AutoIncrement = number == SQL_TRUE;
         odbc_calls::ColumnText(unicode, stmt_, i, SQL_DESC_BASE_TABLE_NAME, column.BaseTable);
         odbc_calls::ColumnText(unicode, stmt_, i, SQL_DESC_BASE_COLUMN_NAME, column.BaseColumn);
+        if (!column.BaseTable.empty()) {
+            odbc_calls::ColumnText(unicode, stmt_, i, SQL_DESC_SCHEMA_NAME, column.BaseSchema);
+            odbc_calls::ColumnText(unicode, stmt_, i, SQL_DESC_CATALOG_NAME, column.BaseCatalog);
+        }
     }
     reader_.Start(columns_, fetchMode_);
 }

@@ -29,6 +29,9 @@ struct OdbcColumn {
     bool AutoIncrement = false;
     std::string BaseTable; // empty when the driver does not say
     std::string BaseColumn;
+    // Where the base table lies, asked only when the driver names one.
+    std::string BaseSchema;
+    std::string BaseCatalog;
 };
 
 // A query's whole answer, in memory: rows by number, columns by name. For

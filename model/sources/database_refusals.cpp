@@ -39,6 +39,16 @@ std::string OpisUsterki(const EOdbcFault& e)
         return "Tabela " + e.Table() + " zawiera teksty ze znakiem NUL (o kodzie 0), których ta warstwa nie "
                "odczytuje w całości, więc jej wiersze nie mogą być zmieniane ani usuwane, aby nie zapisać tekstu "
                "obciętego.";
+    case Kind::TablesSeveral:
+        return "Nie można ustalić, do której tabeli zapisać zmiany: kolumny zapytania pochodzą z kilku tabel (" +
+               e.Table() + ").";
+    case Kind::TableIsView:
+        return "Nie można ustalić, do której tabeli zapisać zmiany: " + e.Table() +
+               " jest widokiem, a nie tabelą.";
+    case Kind::TableNotInQuery:
+        return "Nie można ustalić, do której tabeli zapisać zmiany: sterownik bazy danych podaje, że kolumny "
+               "zapytania pochodzą z tabeli " +
+               e.Table() + ", której zapytanie nie wymienia (na przykład z widoku lub podzapytania).";
     }
     return e.what();
 }

@@ -874,9 +874,14 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
     // only; an ordinary field that cannot be written is refused aloud.
     const bool zwykle = !Wyznaczane(item) && !item->GetZapisDefiniowany();
     if (!item->GetZapisywalne()) {
-        if (zwykle)
+        if (zwykle) {
+            // A field is read-only for all its layer when the table to
+            // write to cannot be told: the user learns why.
+            const auto niepewna = zapytanieGlowne_->TableDoubt();
             PokazBlad("Pole \"" + item->GetNazwa() +
-                      "\" jest tylko do odczytu. Zmiana nie może zostać zapisana w źródle danych.");
+                      "\" jest tylko do odczytu. Zmiana nie może zostać zapisana w źródle danych." +
+                      (niepewna ? "\r" + OpisBleduBazy(*niepewna) : std::string()));
+        }
         return false;
     }
     if (zwykle && !KolumnaZapisywalna(*item))

@@ -1,5 +1,6 @@
 #include "model/sources/field_write_definition.h"
 
+#include "kernel/odbc/odbc_dialect.h"
 #include "model/sources/data_source.h"
 #include "model/sources/data_source_fields.h"
 
@@ -51,16 +52,7 @@ bool NazwaJuzCytowana(std::string_view nazwa) { return JuzCytowana(nazwa, '[', '
 
 std::string CytujNazwe(std::string_view nazwa, bool nawiasy)
 {
-    const char open = nawiasy ? '[' : '"';
-    const char close = nawiasy ? ']' : '"';
-    std::string out(1, open);
-    for (char c : nazwa) {
-        out += c;
-        if (c == close)
-            out += c;
-    }
-    out += close;
-    return out;
+    return OdbcDialect(nawiasy ? OdbcDbms::SQLServer : OdbcDbms::Generic).QuoteIdentifier(nazwa);
 }
 
 std::string NazwaSQL(std::string_view nazwa, TDialektSQL dialekt, bool zawszeNawiasy)

@@ -200,13 +200,111 @@ TEST_F(ZapisyBazy, RowsNoKeyFindsAndQueriesWithoutATableAreRefusedInPolish)
     });
 }
 
+// A layer over a table of another schema writes its edits to that table,
+// never to a table of the same name earlier in the search path (the name
+// written without its schema reached public.dzialki, and without that
+// table no edit could be made); psql reads both tables.
+TEST(DatabaseWritesPostgres, EditsReachTheTableOfTheQuerysSchema)
+{
+    FakeUiServices ui;
+    const Baza baza = Postgres();
+    baza.sql("CREATE SCHEMA s6; CREATE TABLE s6.dzialki (id integer PRIMARY KEY, nazwa text, pow integer);"
+             "CREATE SCHEMA \"S.6\"; CREATE TABLE \"S.6\".\"Działki\" (LIKE s6.dzialki INCLUDING ALL);");
+    const struct {
+        const char* tabela; // as psql names it
+        const char* zapytanie;
+        bool publiczna; // a public.dzialki of the same shape
+    } przypadki[] = {
+        {"s6.dzialki", "SELECT * FROM s6.dzialki ORDER BY id", true},
+        {"s6.dzialki", "SELECT * FROM s6.dzialki ORDER BY id", false},
+        // Each part quoted whole: a dot and capitals inside a name.
+        {"\"S.6\".\"Działki\"", "SELECT id, nazwa, pow FROM \"S.6\".\"Działki\" ORDER BY id", true},
+    };
+    auto wstaw = [&](const std::string& tabela) {
+        return "DELETE FROM " + tabela + "; INSERT INTO " + tabela + " VALUES (1, 'a', 10), (2, 'b', 20), (3, 'c', 30);";
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(std::string(p.zapytanie) + (p.publiczna ? " with public.dzialki" : ""));
+        ui.Komunikaty.clear();
+        baza.sql(wstaw(p.tabela) + (p.publiczna ? "CREATE TABLE IF NOT EXISTS public.dzialki (LIKE s6.dzialki "
+                                                  "INCLUDING ALL);" + wstaw("public.dzialki")
+                                                : std::string("DROP TABLE IF EXISTS public.dzialki;")));
+        TTestowaWarstwa warstwa("Dzialki");
+        auto zrodlo = Otworz(baza, warstwa, p.zapytanie, ui);
+        EXPECT_TRUE(zrodlo->ZapiszWartosc("nazwa", 1, Variant("zmieniona"))) << TekstyKomunikatow(ui);
+        zrodlo->GetPola()->ZnajdzPole("pow")->ZapiszWartoscWObiekcie(zrodlo->PobierzUID(3), Variant(33));
+        EXPECT_TRUE(zrodlo->ZmienRekord(3)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo->WykonajOperacjeRekordu(2, 2)) << TekstyKomunikatow(ui);
+        TGIS_Shape* shape = warstwa.PobierzWarstweGIS()->CreateShape(gisShapeTypePoint);
+        shape->AddPart();
+        shape->AddPoint(GisPoint(9, 9));
+        const int32_t rekord = zrodlo->PobierzIdentyfikator(shape->Uid, true);
+        zrodlo->GetPola()->ZnajdzPole("id")->ZapiszWartoscWObiekcie(shape->Uid, Variant(4));
+        zrodlo->GetPola()->ZnajdzPole("nazwa")->ZapiszWartoscWObiekcie(shape->Uid, Variant("d"));
+        EXPECT_TRUE(zrodlo->WstawRekord(rekord)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo->ZapiszTrwaleZmiany(false));
+        EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+        EXPECT_EQ(baza.sql(std::string("SELECT id, nazwa, pow FROM ") + p.tabela + " ORDER BY id"),
+                  "1|zmieniona|10\n3|c|33\n4|d|\n");
+        if (p.publiczna)
+            EXPECT_EQ(baza.sql("SELECT id, nazwa, pow FROM public.dzialki ORDER BY id"), "1|a|10\n2|b|20\n3|c|30\n");
+    }
+}
+
+// Where the table that a layer's rows belong to cannot be told for
+// certain (columns of two tables, a view, a table the driver names and
+// the query does not), no edit is written: a value, a changed record and
+// a delete are refused with the reason, and the tables stay as they were.
+TEST_F(ZapisyBazy, WhereTheTableCannotBeToldNothingIsWritten)
+{
+    Wszystkie([&](const Baza& baza) {
+        const bool postgres = baza.nazwa == "PostgreSQL";
+        baza.sql("CREATE TABLE dzialki (id integer PRIMARY KEY, nazwa varchar(20), pow integer);"
+                 "CREATE TABLE obreby (id integer PRIMARY KEY, nazwa varchar(20));"
+                 "INSERT INTO dzialki VALUES (1, 'a', 10), (2, 'b', 20); INSERT INTO obreby VALUES (1, 'x'), (2, 'y');"
+                 "CREATE VIEW widok AS SELECT id, nazwa, pow FROM dzialki;");
+        const std::string dzialki = baza.sql("SELECT * FROM dzialki ORDER BY id");
+        const std::string obreby = baza.sql("SELECT * FROM obreby ORDER BY id");
+        const std::string naglowek = "Nie można ustalić, do której tabeli zapisać zmiany: ";
+        const struct {
+            const char* zapytanie;
+            std::string powod;
+        } przypadki[] = {
+            {"SELECT d.id, d.nazwa, o.nazwa AS obreb FROM dzialki d JOIN obreby o ON o.id = d.id ORDER BY d.id",
+             naglowek + "kolumny zapytania pochodzą z kilku tabel (" +
+                 (postgres ? "public.dzialki, public.obreby" : "dzialki, obreby") + ")."},
+            // PostgreSQL's driver names the view; SQLite's the table behind it.
+            {"SELECT id, nazwa, pow FROM widok ORDER BY id",
+             postgres ? naglowek + "widok jest widokiem, a nie tabelą."
+                      : naglowek + "sterownik bazy danych podaje, że kolumny zapytania pochodzą z tabeli dzialki, "
+                                   "której zapytanie nie wymienia (na przykład z widoku lub podzapytania)."},
+        };
+        for (const auto& p : przypadki) {
+            SCOPED_TRACE(p.zapytanie);
+            ui_.Komunikaty.clear();
+            TTestowaWarstwa warstwa("W");
+            auto zrodlo = Otworz(baza, warstwa, p.zapytanie, ui_);
+            EXPECT_FALSE(zrodlo->ZapiszWartosc("nazwa", 1, Variant("zmieniona")));
+            zrodlo->GetPola()->ZnajdzPole("nazwa")->ZapiszWartoscWObiekcie(zrodlo->PobierzUID(2), Variant("z"));
+            EXPECT_FALSE(zrodlo->ZmienRekord(2));
+            EXPECT_FALSE(zrodlo->WykonajOperacjeRekordu(1, 2));
+            EXPECT_FALSE(zrodlo->IstniejaNiezapisaneZmiany());
+            ASSERT_EQ(ui_.Komunikaty.size(), 3u) << TekstyKomunikatow(ui_);
+            for (const auto& k : ui_.Komunikaty)
+                EXPECT_EQ(Linie(k.Tekst).back(), p.powod) << k.Tekst;
+            EXPECT_EQ(baza.sql("SELECT * FROM dzialki ORDER BY id"), dzialki);
+            EXPECT_EQ(baza.sql("SELECT * FROM obreby ORDER BY id"), obreby);
+        }
+    });
+}
+
 // Every refusal of the program's own database layer is worded in Polish,
 // one sentence on one line, whatever it names; a refusal of the database
 // itself keeps its own words.
 TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
 {
     using Kind = EOdbcFault::Kind;
-    for (int k = static_cast<int>(Kind::NoDriverManager); k <= static_cast<int>(Kind::TextsCut); ++k) {
+    for (int k = static_cast<int>(Kind::NoDriverManager); k <= static_cast<int>(Kind::TableNotInQuery); ++k) {
         SCOPED_TRACE(k);
         const EOdbcFault usterka("The English text.", "", static_cast<Kind>(k), "gminy", "nazwa");
         const std::string opis = OpisBleduBazy(usterka);
@@ -243,9 +341,10 @@ TEST(DatabaseWritesPostgres, ATextHoldingANulIsRefusedNamingItsColumn)
     EXPECT_EQ(baza.sql("SELECT id, s, v FROM t ORDER BY id"), "1|ab|ab\n2|cd|cd\n");
 }
 
-// SQLite keeps a text with a NUL whole; the source reads it whole, so the
-// row's later writes and its delete are not taken for another user's
-// change, and what the source writes with a NUL it reads back whole.
+// SQLite keeps a text with a NUL whole; the source reads it whole, also
+// when it reads a row again, so the row's later writes and its delete are
+// not taken for another user's change, and what the source writes with a
+// NUL it reads back whole.
 TEST(DatabaseWritesSqlite, ATextHoldingANulIsReadWhole)
 {
     FakeUiServices ui;
@@ -272,6 +371,24 @@ TEST(DatabaseWritesSqlite, ATextHoldingANulIsReadWhole)
     EXPECT_TRUE(ponownie->ZapiszWartosc("n", 2, Variant(30))) << TekstyKomunikatow(ui);
     EXPECT_TRUE(ponownie->ZapiszTrwaleZmiany(false));
     EXPECT_EQ(baza.sql("SELECT id, hex(s), n FROM t ORDER BY id"), "1|610062|10\n3|780079|30\n");
+
+    // Read again after another user's change, the text stays whole (cut,
+    // it showed 1 byte of 3 and its delete was taken for yet another
+    // user's change).
+    baza.sql("UPDATE t SET n = 11 WHERE id = 1;");
+    ui.OczekujPytania("Czy odczytać ten rekord ponownie", true);
+    EXPECT_FALSE(ponownie->ZapiszWartosc("n", 1, Variant(5)));
+    EXPECT_TRUE(ui.WszystkiePytaniaZadane());
+    Variant n;
+    ponownie->PobierzWartosc("s", 1, s);
+    ponownie->PobierzWartosc("n", 1, n);
+    EXPECT_EQ(s.AsString(), std::string("a\0b", 3));
+    EXPECT_EQ(n.AsInteger(), 11);
+    ui.Komunikaty.clear();
+    EXPECT_TRUE(ponownie->WykonajOperacjeRekordu(1, 2)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(ponownie->ZapiszTrwaleZmiany(false));
+    EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.sql("SELECT id, hex(s), n FROM t ORDER BY id"), "3|780079|30\n");
 }
 
 // Without a key, SQLite's texts holding a NUL are read whole through the
