@@ -38,6 +38,9 @@ std::string OpisUsterki(const EOdbcFault& e)
         return "Tabela " + e.Table() + " zawiera teksty ze znakiem NUL (o kodzie 0), których ta warstwa nie "
                "odczytuje w całości, więc jej wiersze nie mogą być zmieniane ani usuwane, aby nie zapisać tekstu "
                "obciętego.";
+    case Kind::TransactionLost:
+        return "Transakcja z niezapisanymi zmianami warstwy została zakończona poza programem (przez sterownik lub "
+               "serwer bazy danych), więc baza danych nie przechowuje już tych zmian; nie zostały one zapisane.";
     }
     return e.what();
 }
