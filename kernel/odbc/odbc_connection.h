@@ -284,6 +284,8 @@ private:
     bool lost_ = false;
     // Statements run without the program's savepoints while above 0.
     int bare_ = 0;
+    // The driver's own transaction of a failed statement is being ended.
+    bool endingFailed_ = false;
     // The mark of the open PostgreSQL transaction; empty when none.
     std::string transactionMark_;
     bool unicode_ = true;
