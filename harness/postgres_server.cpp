@@ -142,14 +142,16 @@ PostgresServer::PostgresServer() : dir_(std::make_unique<TempDir>())
     }
     fs::permissions(dataDir_, fs::perms::owner_all);
 
-    const int init = WaitFor(Spawn({bin + "/initdb", "-D", dataDir_, "-U", "postgres", "-A", "trust", "-E", "UTF8",
+    const int init = WaitFor(Spawn({bin + "/initdb", "-D", dataDir_, "-U", kSuperuser, "-A", "trust", "-E", "UTF8",
                                     "--locale=C", "--no-sync", "--no-instructions"},
                                    logFile_));
     if (init != 0)
         throw std::runtime_error("initdb failed:\n" + Log());
-    // Passwords are checked for every user but the superuser, so that the
-    // tests of logins meet a real check.
-    std::ofstream(dataDir_ + "/pg_hba.conf", std::ios::trunc) << "local all postgres trust\n"
+    // Passwords are checked for every user but the superuser and the
+    // tests' own login, so that the tests of logins meet a real check.
+    std::ofstream(dataDir_ + "/pg_hba.conf", std::ios::trunc) << "local all " << kSuperuser
+                                                              << " trust\n"
+                                                                 "local all postgres trust\n"
                                                                  "local all all scram-sha-256\n";
     Append(dataDir_ + "/postgresql.conf", "listen_addresses = ''\n"
                                           "unix_socket_directories = '" +
@@ -182,6 +184,28 @@ PostgresServer::PostgresServer() : dir_(std::make_unique<TempDir>())
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // "postgres" is the login the tests connect with, an ordinary one (a
+    // report's query over a superuser is refused): it owns every test
+    // database and what the superuser's psql makes in them, as the owner
+    // of a database does.
+    Psql("CREATE ROLE postgres LOGIN; ALTER DATABASE postgres OWNER TO postgres;");
+    const std::string owner =
+        "CREATE FUNCTION gevra_owner() RETURNS event_trigger LANGUAGE plpgsql AS $f$\n"
+        "DECLARE o record;\n"
+        "BEGIN\n"
+        "  IF session_user <> '" + std::string(kSuperuser) + "' THEN RETURN; END IF;\n"
+        "  FOR o IN SELECT * FROM pg_event_trigger_ddl_commands() WHERE object_type IN\n"
+        "      ('table', 'view', 'materialized view', 'schema', 'sequence', 'function', 'procedure', 'type',\n"
+        "       'domain', 'foreign table') AND command_tag LIKE 'CREATE%' LOOP\n"
+        "    BEGIN\n"
+        "      EXECUTE format('ALTER %s %s OWNER TO postgres', upper(o.object_type), o.object_identity);\n"
+        "    EXCEPTION WHEN OTHERS THEN NULL; -- a serial's sequence goes with its table\n"
+        "    END;\n"
+        "  END LOOP;\n"
+        "END $f$;\n"
+        "CREATE EVENT TRIGGER gevra_owner ON ddl_command_end EXECUTE FUNCTION gevra_owner();";
+    Psql(owner, "postgres");
+    Psql(owner, "template1");
 }
 
 PostgresServer::~PostgresServer() { Stop(); }
@@ -198,7 +222,7 @@ void PostgresServer::Stop()
 std::string PostgresServer::CreateDatabase()
 {
     const std::string name = "test" + std::to_string(++databases_);
-    Psql("CREATE DATABASE " + name + " STRATEGY FILE_COPY");
+    Psql("CREATE DATABASE " + name + " OWNER postgres STRATEGY FILE_COPY");
     return name;
 }
 
@@ -211,7 +235,7 @@ std::string PostgresServer::Psql(const std::string& sql, const std::string& data
 {
     std::string out, err;
     const int rc = Run(ShellQuote(bin_ + "/psql") + " -X -q -At -v ON_ERROR_STOP=1 -h " + ShellQuote(socketDir_) +
-                           " -U postgres -d " + ShellQuote(database) + " -c " + ShellQuote(sql),
+                           " -U " + kSuperuser + " -d " + ShellQuote(database) + " -c " + ShellQuote(sql),
                        &out, &err);
     if (rc != 0)
         throw std::runtime_error("psql failed: " + err);

@@ -43,8 +43,11 @@ public:
     // A fresh, empty database; its name.
     std::string CreateDatabase();
     // The ODBC connection string of a database, without a user: append
-    // "Uid=...;Pwd=...;" (the superuser "postgres" needs no password).
+    // "Uid=...;Pwd=...;". "postgres" is an ordinary login that needs no
+    // password and owns the test databases and what psql makes in them.
     std::string OdbcConnectionString(const std::string& database) const;
+    // The superuser, psql's login.
+    static constexpr const char* kSuperuser = "gevra_admin";
     // Runs SQL through psql as the superuser; answers its unaligned,
     // tuples-only output. Raises std::runtime_error with psql's message
     // when the SQL fails.

@@ -236,6 +236,11 @@ std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDri
         add("Timeout", std::to_string((std::max(limits.LockWaitMilliseconds, 0) + 1) / 2));
         break;
     case OdbcDriverKind::PostgreSQL:
+        // No savepoints of the driver's own around each statement, and no
+        // ROLLBACK of the whole transaction on a driver's error (a catalog
+        // call on a table it does not find): the connection keeps its own
+        // (OdbcConnection::Guarded).
+        add("Protocol", "7.4-0");
         add("UseDeclareFetch", "1");
         add("Fetch", std::to_string(kPostgresFetchRows));
         add("BoolsAsChar", "0");
@@ -439,6 +444,7 @@ void OdbcConnection::Close() noexcept
     dbc_ = nullptr;
     open_ = false;
     inTransaction_ = false;
+    transactionMark_.clear();
     lost_ = false;
     getDataExtensions_ = 0;
     catalogsInStatements_ = false;
@@ -452,6 +458,19 @@ void OdbcConnection::Check(short rc, short type, void* handle, const char* what)
         // 57P0x: the server shut down or crashed under the session.
         if (e.SqlState().rfind("08", 0) == 0 || e.SqlState().rfind("57P0", 0) == 0)
             lost_ = true;
+        // Outside a transaction PostgreSQL's driver still begins one of
+        // its own for a statement it reads through a cursor, and without
+        // its statement rollback (Protocol=7.4-0) it leaves that one
+        // aborted after an error: every later statement would fail.
+        if (!inTransaction_ && !lost_ && open_ && !endingFailed_ && dialect_.Kind() == OdbcDbms::PostgreSQL) {
+            endingFailed_ = true;
+            try {
+                RunBare("ROLLBACK");
+            } catch (const EOdbcError&) {
+                // The first error is the one to report.
+            }
+            endingFailed_ = false;
+        }
         throw;
     }
 }
@@ -482,23 +501,118 @@ void OdbcConnection::BeginTransaction()
         return;
     SetAutocommit(false);
     inTransaction_ = true;
+    if (dialect_.Kind() != OdbcDbms::PostgreSQL)
+        return;
+    // A setting local to the transaction ends with it, however it ends.
+    static unsigned counter = 0;
+    const std::string mark = std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" + std::to_string(++counter);
+    try {
+        RunBare("SELECT set_config('gevra.transakcja', '" + mark + "', true)");
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    transactionMark_ = mark;
+}
+
+void OdbcConnection::CheckTransactionHeld()
+{
+    if (!inTransaction_ || transactionMark_.empty())
+        return;
+    if (RunBare("SELECT current_setting('gevra.transakcja', true)") != transactionMark_)
+        throw EOdbcFault("The transaction ended without the program; its edits are lost.", "25000",
+                         EOdbcFault::Kind::TransactionLost);
 }
 
 void OdbcConnection::Commit()
 {
     if (!inTransaction_)
         return;
+    std::string xid;
+    if (!transactionMark_.empty()) {
+        // A transaction that cannot answer (one a failed statement left
+        // aborted) would only be rolled back by the commit.
+        bool held = false;
+        try {
+            held = RunBare("SELECT current_setting('gevra.transakcja', true)") == transactionMark_;
+            if (held)
+                xid = RunBare("SELECT txid_current_if_assigned()");
+        } catch (const EOdbcError&) {
+            held = false;
+        }
+        if (!held) {
+            // What stands in the lost one's place is no edit of the user's.
+            try {
+                Rollback();
+            } catch (const EOdbcError&) {
+                // The loss is what the caller must hear of.
+            }
+            throw EOdbcFault("The transaction ended without the program; its edits are lost.", "25000",
+                             EOdbcFault::Kind::TransactionLost);
+        }
+    }
     // A failed commit leaves the transaction open, as the database left it.
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
     ForgetPrepared();
     inTransaction_ = false;
+    transactionMark_.clear();
     SetAutocommit(true);
+    // The server's own word that what the transaction wrote is kept.
+    if (!xid.empty() && RunBare("SELECT txid_status(" + xid + ")") != "committed")
+        throw EOdbcFault("The server does not report the transaction committed.", "25000",
+                         EOdbcFault::Kind::TransactionLost);
+}
+
+void OdbcConnection::Guarded(const std::function<void()>& run)
+{
+    if (bare_ > 0 || !inTransaction_ || transactionMark_.empty()) {
+        run();
+        return;
+    }
+    RunBare("SAVEPOINT gevra_polecenie");
+    {
+        OwnSavepoint inner(*this);
+        try {
+            run();
+        } catch (...) {
+            try {
+                RunBare("ROLLBACK TO SAVEPOINT gevra_polecenie");
+                RunBare("RELEASE SAVEPOINT gevra_polecenie");
+            } catch (const EOdbcError&) {
+                // The statement's own error says what went wrong.
+            }
+            throw;
+        }
+    }
+    RunBare("RELEASE SAVEPOINT gevra_polecenie");
+}
+
+std::string OdbcConnection::RunBare(std::string_view sql)
+{
+    if (!open_)
+        throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
+    std::unique_ptr<void, void (*)(void*)> owned(stmt, [](void* h) { SQLFreeHandle(SQL_HANDLE_STMT, h); });
+    const SQLRETURN rc = odbc_calls::ExecDirect(unicode_, stmt, sql);
+    if (rc != SQL_NO_DATA)
+        Check(rc, SQL_HANDLE_STMT, stmt, "SQLExecDirect");
+    SQLSMALLINT columns = 0;
+    std::string value;
+    if (SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)) && columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char text[256] = {};
+        SQLLEN length = 0;
+        if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof(text), &length)) && length != SQL_NULL_DATA)
+            value.assign(text, static_cast<size_t>(std::clamp<SQLLEN>(length, 0, sizeof(text) - 1)));
+    }
+    return value;
 }
 
 void OdbcConnection::Rollback()
 {
     if (!inTransaction_)
         return;
+    transactionMark_.clear();
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     // Whatever the outcome, the database has ended the transaction or lost
     // it with the link; nothing is left to roll back a second time.
@@ -554,17 +668,22 @@ std::int64_t OdbcConnection::Execute(std::string_view sql, std::span<const Varia
 
 OdbcResult OdbcConnection::Query(std::string_view sql, std::span<const Variant> params, std::span<const short> sqlTypes)
 {
-    if (params.empty()) {
-        OdbcStatement statement(*this);
-        statement.ExecuteDirect(sql, params, sqlTypes);
-        return statement.FetchAll();
-    }
-    // Kept like the statements of Execute: a row set reads each row again
-    // before it writes it.
-    OdbcStatement& statement = Prepared(sql, params, sqlTypes);
-    statement.Execute(params, sqlTypes);
-    OdbcResult result = statement.FetchAll();
-    statement.CloseCursor();
+    // The rows are fetched inside the statement's savepoint too.
+    OdbcResult result;
+    Guarded([&] {
+        if (params.empty()) {
+            OdbcStatement statement(*this);
+            statement.ExecuteDirect(sql, params, sqlTypes);
+            result = statement.FetchAll();
+            return;
+        }
+        // Kept like the statements of Execute: a row set reads each row
+        // again before it writes it.
+        OdbcStatement& statement = Prepared(sql, params, sqlTypes);
+        statement.Execute(params, sqlTypes);
+        result = statement.FetchAll();
+        statement.CloseCursor();
+    });
     return result;
 }
 
@@ -583,7 +702,7 @@ std::vector<std::string> OdbcConnection::PrimaryKey(const OdbcTableName& table)
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Check(odbc_calls::PrimaryKeys(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLPrimaryKeys");
+    Guarded([&] { Check(odbc_calls::PrimaryKeys(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLPrimaryKeys"); });
     // Rows: ..., COLUMN_NAME (4), KEY_SEQ (5); ordered by KEY_SEQ is not
     // promised by every driver.
     std::vector<std::pair<int, std::string>> keys;
@@ -608,8 +727,8 @@ std::vector<std::string> OdbcConnection::RowIdentifier(const OdbcTableName& tabl
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Check(odbc_calls::SpecialColumns(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt,
-          "SQLSpecialColumns");
+    Guarded([&] { Check(odbc_calls::SpecialColumns(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt,
+          "SQLSpecialColumns"); });
     // Row: SCOPE, COLUMN_NAME (2), ..., PSEUDO_COLUMN (8).
     return CatalogColumn(statement, 1);
 }
@@ -624,7 +743,7 @@ std::vector<std::string> OdbcConnection::TableColumns(const OdbcTableName& table
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Check(odbc_calls::Columns(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLColumns");
+    Guarded([&] { Check(odbc_calls::Columns(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLColumns"); });
     // Row: TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME (4), ...
     return CatalogColumn(statement, 3);
 }
@@ -649,6 +768,6 @@ std::vector<std::string> OdbcConnection::Catalogs()
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Check(odbc_calls::Catalogs(unicode_, stmt), SQL_HANDLE_STMT, stmt, "SQLTables");
+    Guarded([&] { Check(odbc_calls::Catalogs(unicode_, stmt), SQL_HANDLE_STMT, stmt, "SQLTables"); });
     return CatalogColumn(statement, 0);
 }

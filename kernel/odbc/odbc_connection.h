@@ -88,6 +88,7 @@ public:
         TablesSeveral,   // Table: its columns come from these tables
         TableIsView,     // Table: the view its columns come from
         TableNotInQuery, // Table: the driver's table for its columns, which the query does not name
+        TransactionLost,    // the open transaction ended without the program (its edits are gone)
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -187,10 +188,41 @@ public:
     const std::string& ConnectionString() const { return connectionString_; }
 
     // Autocommit is off from BeginTransaction to Commit or Rollback.
+    // On PostgreSQL the transaction is marked when it begins, and Commit
+    // raises TransactionLost, after rolling back what stands in its place,
+    // when the session no longer holds that transaction or the server does
+    // not report it committed: a transaction ended behind the program's
+    // back (a ROLLBACK of the driver's own) is never saved as success.
     void BeginTransaction();
     void Commit();
     void Rollback();
     bool InTransaction() const { return inTransaction_; }
+    // Raises TransactionLost when the transaction begun is no longer the
+    // session's (PostgreSQL); nothing elsewhere or outside a transaction.
+    void CheckTransactionHeld();
+
+    // Inside a transaction on PostgreSQL every statement runs in a
+    // savepoint of the program's own, so that a failed one undoes itself
+    // alone and leaves the transaction's earlier edits usable. The
+    // driver's own per-statement savepoints are off (Protocol=7.4-0): it
+    // released them before the next statement, and with them anything
+    // the statement had set for its transaction (SET LOCAL
+    // transaction_read_only), and on an error of its own it rolled back
+    // the whole transaction.
+    // `run` in such a savepoint, or as it is where none is needed.
+    void Guarded(const std::function<void()>& run);
+    // While one lives, statements run without the program's savepoints:
+    // its owner keeps a savepoint of its own around them.
+    class OwnSavepoint {
+    public:
+        explicit OwnSavepoint(OdbcConnection& c) : c_(c) { ++c_.bare_; }
+        ~OwnSavepoint() { --c_.bare_; }
+        OwnSavepoint(const OwnSavepoint&) = delete;
+        OwnSavepoint& operator=(const OwnSavepoint&) = delete;
+
+    private:
+        OdbcConnection& c_;
+    };
 
     // Runs a statement; answers the rows it affected (-1 when the driver
     // does not say). A statement with parameters stays prepared for the
@@ -254,6 +286,9 @@ public:
 private:
     void SetAutocommit(bool on);
     void ApplyLockWait();
+    // A statement of the program's own on a handle of its own, outside
+    // every savepoint; its one value as text when it answers one.
+    std::string RunBare(std::string_view sql);
     // Asks the driver with a letter beyond Latin-1 whether UTF-16 text
     // reaches it intact; a driver that cannot say keeps the first answer.
     void ProbeUnicode();
@@ -273,6 +308,12 @@ private:
     bool open_ = false;
     bool inTransaction_ = false;
     bool lost_ = false;
+    // Statements run without the program's savepoints while above 0.
+    int bare_ = 0;
+    // The driver's own transaction of a failed statement is being ended.
+    bool endingFailed_ = false;
+    // The mark of the open PostgreSQL transaction; empty when none.
+    std::string transactionMark_;
     bool unicode_ = true;
     bool utf8Values_ = false;
     std::string connectionString_;

@@ -234,18 +234,20 @@ void OdbcStatement::Prepare(std::string_view sql)
 
 void OdbcStatement::Describe(std::string_view sql)
 {
-    Prepare(sql);
-    SQLSMALLINT count = 0;
-    const SQLRETURN rc = SQLNumResultCols(stmt_, &count);
-    try {
-        Check(rc, "SQLNumResultCols");
-    } catch (const EOdbcError&) {
-        // The plan the server refused goes now, with what the driver keeps
-        // of it.
-        SQLFreeStmt(stmt_, SQL_CLOSE);
-        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-        throw;
-    }
+    connection_.Guarded([&] {
+        Prepare(sql);
+        SQLSMALLINT count = 0;
+        const SQLRETURN rc = SQLNumResultCols(stmt_, &count);
+        try {
+            Check(rc, "SQLNumResultCols");
+        } catch (const EOdbcError&) {
+            // The plan the server refused goes now, with what the driver
+            // keeps of it.
+            SQLFreeStmt(stmt_, SQL_CLOSE);
+            SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+            throw;
+        }
+    });
 }
 
 bool OdbcStatement::Parameter::Set(const Variant& v, short column, bool unicode, bool textDates)
@@ -390,10 +392,14 @@ void OdbcStatement::Execute(std::span<const Variant> params, std::span<const sho
     CloseCursor();
     Bind(params, sqlTypes);
     noCursor_ = false;
-    const SQLRETURN rc = Run([](OdbcStatement& s, std::string_view) -> short { return SQLExecute(s.stmt_); }, {});
-    if (rc != SQL_NO_DATA)
-        Check(rc, "SQLExecute");
-    ReadColumns();
+    // The driver's column lookups of ReadColumns run inside the savepoint
+    // too.
+    connection_.Guarded([&] {
+        const SQLRETURN rc = Run([](OdbcStatement& s, std::string_view) -> short { return SQLExecute(s.stmt_); }, {});
+        if (rc != SQL_NO_DATA)
+            Check(rc, "SQLExecute");
+        ReadColumns();
+    });
 }
 
 void OdbcStatement::ExecuteDirect(std::string_view sql, std::span<const Variant> params,
@@ -402,15 +408,17 @@ void OdbcStatement::ExecuteDirect(std::string_view sql, std::span<const Variant>
     CloseCursor();
     Bind(params, sqlTypes);
     noCursor_ = false;
-    // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row.
-    const SQLRETURN rc = Run(
-        [](OdbcStatement& s, std::string_view text) -> short {
-            return odbc_calls::ExecDirect(s.connection_.Unicode(), s.stmt_, text);
-        },
-        sql);
-    if (rc != SQL_NO_DATA)
-        Check(rc, "SQLExecDirect");
-    ReadColumns();
+    connection_.Guarded([&] {
+        // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row.
+        const SQLRETURN rc = Run(
+            [](OdbcStatement& s, std::string_view text) -> short {
+                return odbc_calls::ExecDirect(s.connection_.Unicode(), s.stmt_, text);
+            },
+            sql);
+        if (rc != SQL_NO_DATA)
+            Check(rc, "SQLExecDirect");
+        ReadColumns();
+    });
 }
 
 void OdbcStatement::PollAbort()

@@ -49,6 +49,9 @@ std::string OpisUsterki(const EOdbcFault& e)
         return "Nie można ustalić, do której tabeli zapisać zmiany: sterownik bazy danych podaje, że kolumny "
                "zapytania pochodzą z tabeli " +
                e.Table() + ", której zapytanie nie wymienia (na przykład z widoku lub podzapytania).";
+    case Kind::TransactionLost:
+        return "Transakcja z niezapisanymi zmianami warstwy została zakończona poza programem (przez sterownik lub "
+               "serwer bazy danych), więc baza danych nie przechowuje już tych zmian; nie zostały one zapisane.";
     }
     return e.what();
 }

@@ -6,6 +6,7 @@
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/sqlite_query_judge.h"
+#include "model/sources/database_login_rights.h"
 #include "model/sources/database_refusals.h"
 #include "model/sources/database_routines.h"
 #include "model/sources/field_write_definition.h"
@@ -355,6 +356,9 @@ bool TBazaDanych::OtworzZapytanie()
     // and does nothing else. Amid the user's unsaved edits it reads in a
     // savepoint, so that neither the query nor its failure touches them.
     const bool wTransakcji = Polaczenie->InTransaction();
+    // The read keeps its own savepoint amid the edits, and its setting of
+    // read-only lasts to its end: no savepoint of a statement ends it.
+    OdbcConnection::OwnSavepoint wlasnyPunkt(*Polaczenie);
     bool tylkoOdczyt = false;
     auto koniecOdczytu = [&] {
         if (!tylkoOdczyt)
@@ -415,6 +419,20 @@ bool TBazaDanych::OtworzZapytanie()
                 tylkoOdczyt = true;
                 Polaczenie->Execute("SET TRANSACTION READ ONLY");
             }
+            // Before the server plans the text (which may run its
+            // functions): a login that can change the server outside the
+            // transaction reads only a table named alone.
+            if (const std::string powod = PowodUprawnienSerwera(*Polaczenie); !powod.empty()) {
+                sql = ZapytanieTabeliPoNazwie(*Polaczenie, sql);
+                if (sql.empty())
+                    throw EOdbcError(powod + ", więc zapytanie warstwy mogłoby zmienić serwer mimo odczytu (zapisać "
+                                             "lub odczytać jego pliki, uruchomić program, przerwać inne połączenia), "
+                                             "a wycofanie odczytu by tego nie cofnęło. Zapytanie nie zostało "
+                                             "wykonane. Połącz warstwę jako użytkownik bez tych uprawnień albo "
+                                             "wskaż w zapytaniu samą tabelę: SELECT * FROM tabela.",
+                                     "42501", 0);
+                zapytanieGlowne_->SetSql(sql);
+            }
             // The server's own parser counts the statements, whatever the
             // driver makes of the text: a cursor opens on one reading
             // statement only, and opening it runs nothing. The text goes
@@ -449,14 +467,26 @@ bool TBazaDanych::OtworzZapytanie()
                              "zapytania SELECT.",
                              "42000", 0);
         koniecOdczytu();
+        if (wTransakcji)
+            Polaczenie->CheckTransactionHeld();
     } catch (const std::exception& e) {
+        std::string opis = OpisBleduBazy(e);
         try {
             koniecOdczytu();
         } catch (const std::exception& blad) {
             ZapiszWLogu(std::string("Nie można zakończyć odczytu zapytania warstwy: ") + blad.what());
         }
+        // Edits the database no longer holds are said to be lost, not
+        // saved later as if they were kept.
+        if (wTransakcji)
+            try {
+                Polaczenie->CheckTransactionHeld();
+            } catch (const std::exception& utracona) {
+                if (const std::string dopisek = OpisBleduBazy(utracona); opis.find(dopisek) == std::string::npos)
+                    opis += "\r" + dopisek;
+            }
         zapytanieGlowne_->Close();
-        PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ".\r" + OpisBleduBazy(e));
+        PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ".\r" + opis);
         return false;
     }
     return true;

@@ -16,7 +16,8 @@ namespace {
 
 using harness::PostgresServer;
 
-std::string Superuser(const PostgresServer& pg, const std::string& db)
+// The tests' ordinary login, owner of the test databases.
+std::string Login(const PostgresServer& pg, const std::string& db)
 {
     return pg.OdbcConnectionString(db) + "Uid=postgres;";
 }
@@ -30,7 +31,7 @@ protected:
                  "amount numeric(10,2), day date, flag boolean);"
                  "INSERT INTO t VALUES (1, 'one', 1.5, 2.25, '2024-02-29', true), (2, 'two', NULL, NULL, NULL, NULL);",
                  db_);
-        c_.Open(Superuser(pg_, db_));
+        c_.Open(Login(pg_, db_));
     }
 
     PostgresServer& pg_ = PostgresServer::Shared();
@@ -247,7 +248,7 @@ TEST(OdbcPostgresDrop, AServerThatGoesAwayMidReadGivesAnErrorNotACrash)
     pg.Psql("CREATE TABLE big AS SELECT g AS id, repeat('x', 100) AS pad FROM generate_series(1, 5000) g");
     OdbcConnection c;
     // Rows come in small batches, so the read still needs the server.
-    c.Open(Superuser(pg, "postgres") + "UseDeclareFetch=1;Fetch=10;");
+    c.Open(Login(pg, "postgres") + "UseDeclareFetch=1;Fetch=10;");
     c.BeginTransaction();
     OdbcStatement s(c);
     s.ExecuteDirect("SELECT id, pad FROM big ORDER BY id");
