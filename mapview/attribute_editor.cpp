@@ -62,23 +62,60 @@ std::string ZaDlugi(const TWierszAtrybutu& w, const std::string& tekst)
            std::to_string(w.Szerokosc) + " znaków).";
 }
 
+// The decimal marks a typed number may use: the program shows numbers with
+// a comma in places and the system's own separator in others, and the user
+// types either. Signs the user may type before the digits go with them.
+QString ZnakiDziesietne() { return QStringLiteral(",.") + Lokalizacja().decimalPoint(); }
+QString ZnakiMinusa() { return QStringLiteral("-") + Lokalizacja().negativeSign(); }
+
+// The typed number written the one way QLocale::c() reads it, and the
+// count of its decimals; false for anything else than a sign, digits and at
+// most one decimal mark (a second mark, as in "12,3,4", is no number: it
+// is refused, never read as some other number).
+bool ZapisLiczby(const QString& tekst, bool calkowita, QString& zapis, qsizetype& miejsca)
+{
+    const QString dziesietne = ZnakiDziesietne();
+    zapis.clear();
+    miejsca = 0;
+    qsizetype cyfry = 0;
+    bool poZnaku = false;
+    for (qsizetype i = 0; i < tekst.size(); ++i) {
+        const QChar c = tekst.at(i);
+        if (i == 0 && ZnakiMinusa().contains(c)) {
+            zapis += u'-';
+        } else if (c >= u'0' && c <= u'9') {
+            zapis += c;
+            ++cyfry;
+            if (poZnaku)
+                ++miejsca;
+        } else if (!calkowita && !poZnaku && dziesietne.contains(c)) {
+            zapis += u'.';
+            poZnaku = true;
+        } else {
+            return false;
+        }
+    }
+    return cyfry > 0;
+}
+
 bool PrzeliczLiczbe(const TWierszAtrybutu& w, const std::string& tekst, bool calkowita, Variant& wartosc,
                     std::string& blad)
 {
     const QString q = QString::fromStdString(tekst).trimmed();
-    // Exponents are no number the field can store as typed.
-    if (q.contains(u'e', Qt::CaseInsensitive)) {
-        blad = NiepoprawnaWartosc(tekst);
-        return false;
-    }
-    bool ok = false;
-    const QLocale l = Lokalizacja();
     if (double d = 0; !calkowita && w.NieLiczby && GisTryNonFiniteWord(tekst, d)) {
         wartosc = Variant(d);
         return true;
     }
+    QString zapis;
+    qsizetype miejsca = 0;
+    bool ok = false;
+    if (!ZapisLiczby(q, calkowita, zapis, miejsca)) {
+        blad = NiepoprawnaWartosc(tekst);
+        return false;
+    }
+    const QLocale c = QLocale::c();
     if (calkowita) {
-        const qlonglong v = l.toLongLong(q, &ok);
+        const qlonglong v = c.toLongLong(zapis, &ok);
         if (!ok) {
             blad = NiepoprawnaWartosc(tekst);
             return false;
@@ -90,21 +127,17 @@ bool PrzeliczLiczbe(const TWierszAtrybutu& w, const std::string& tekst, bool cal
         wartosc = v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int>(v)) : Variant(static_cast<long long>(v));
         return true;
     }
-    const double d = l.toDouble(q, &ok);
+    const double d = c.toDouble(zapis, &ok);
     if (!ok || !std::isfinite(d)) {
         blad = NiepoprawnaWartosc(tekst);
         return false;
     }
     // More decimals than the field keeps would be rounded away on save,
     // unseen: the user is told while still in the cell.
-    if (w.Miejsca > 0) {
-        const qsizetype przecinek = q.indexOf(l.decimalPoint());
-        const qsizetype miejsca = przecinek < 0 ? 0 : q.size() - przecinek - l.decimalPoint().size();
-        if (miejsca > w.Miejsca) {
-            blad = "Wartość \"" + Cytat(tekst) + "\" ma więcej miejsc po przecinku, niż mieści pole \"" + w.Atrybut +
-                   "\" (najwyżej " + std::to_string(w.Miejsca) + ").";
-            return false;
-        }
+    if (w.Miejsca > 0 && miejsca > w.Miejsca) {
+        blad = "Wartość \"" + Cytat(tekst) + "\" ma więcej miejsc po przecinku, niż mieści pole \"" + w.Atrybut +
+               "\" (najwyżej " + std::to_string(w.Miejsca) + ").";
+        return false;
     }
     if (w.Szerokosc > 0 && FormatFloatFixed(d, std::max(w.Miejsca, 0)).size() > static_cast<std::size_t>(w.Szerokosc)) {
         blad = ZaDlugi(w, tekst);
@@ -139,19 +172,18 @@ namespace atrybuty {
 
 std::u32string DozwoloneZnaki(const TWierszAtrybutu& w)
 {
-    std::u32string cyfry = U"0123456789\b";
+    // A minus is typed like any digit: negative numbers are numbers too.
+    const std::u32string cyfry = U"0123456789\b" + ZnakiMinusa().toStdU32String();
     switch (w.Typ) {
     case gisFieldTypeNumber:
         if (w.Miejsca <= 0)
             return cyfry;
         [[fallthrough]];
-    case gisFieldTypeFloat: {
+    case gisFieldTypeFloat:
         // NaN and Infinity are typed in letters.
         if (w.NieLiczby)
             return {};
-        const QString separator = Lokalizacja().decimalPoint();
-        return cyfry + separator.toStdU32String();
-    }
+        return cyfry + ZnakiDziesietne().toStdU32String();
     default: return {};
     }
 }

@@ -43,8 +43,9 @@ struct TWierszAtrybutu {
 };
 
 // How a typed text becomes a field's value, and what the user is told when
-// it cannot. The system's locale gives the decimal separator and the short
-// date format.
+// it cannot. A number takes a comma, a dot or the system's separator as its
+// decimal mark, and a minus; the system's locale gives the short date
+// format.
 namespace atrybuty {
 // The key filter's characters of a row; empty for no filter.
 std::u32string DozwoloneZnaki(const TWierszAtrybutu& wiersz);

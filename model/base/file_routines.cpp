@@ -46,11 +46,15 @@ void DodajSeparatorSciezki(std::string& folder)
         folder += '/';
 }
 
-std::string SciezkaWzgledna(const std::string& sciezka)
+std::string SciezkaWzgledna(const std::string& sciezka) { return SciezkaWzgledemFolderu(sciezka, ProgramFolder()); }
+
+std::string SciezkaWzgledemFolderu(const std::string& sciezka, std::string folder)
 {
-    std::string folder = ProgramFolder();
+    folder = ZUkosnikami(folder);
     while (!folder.empty() && folder.back() == '/')
         folder.pop_back();
+    if (folder.empty())
+        return sciezka;
     const std::string path = ZUkosnikami(sciezka);
     if (path.size() > folder.size() + 1 && path[folder.size()] == '/' &&
         Utf8SameText(std::string_view(path).substr(0, folder.size()), folder))

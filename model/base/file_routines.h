@@ -11,6 +11,8 @@ void DodajSeparatorSciezki(std::string& folder);
 // folder compared without regard to case and followed by a separator),
 // written with '/'; else the path unchanged.
 std::string SciezkaWzgledna(const std::string& sciezka);
+// The same against the given folder (nothing is relative to no folder).
+std::string SciezkaWzgledemFolderu(const std::string& sciezka, std::string folder);
 // Absolute paths (POSIX ones and the Windows forms stored in files: a drive
 // path, "\\" UNC, "\\?\") stay as they are; anything else goes under the
 // program's folder. Open the result with PathOpenStored.

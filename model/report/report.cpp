@@ -14,7 +14,9 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 GEVRA_PUBLISH(TRaportCollectionItem, TObjectCollectionItem, "TRaportCollectionItem", p)
 {
@@ -131,11 +133,43 @@ TRaportCollectionItem::TRaportCollectionItem(TObjectCollection* collection)
 // sources and fields may still look at the report while they are freed.
 TRaportCollectionItem::~TRaportCollectionItem() { warstwy_->Clear(); }
 
+std::string TRaportCollectionItem::FolderSciezekWzglednych() const
+{
+    if (Trim(sciezkaPliku_).empty())
+        return folderOdczytu_;
+    std::error_code ec;
+    const std::filesystem::path plik = std::filesystem::absolute(Trim(sciezkaPliku_), ec);
+    return ec ? std::string() : plik.lexically_normal().parent_path().string();
+}
+
 void TRaportCollectionItem::UstawSciezkePliku(const std::string& sciezka)
 {
+    // Where each layer's map is now, before the report's folder moves.
+    std::vector<std::string> mapy;
+    for (int i = 0; i < warstwy_->Count(); ++i)
+        mapy.push_back(warstwy_->PobierzWarstwe(i)->PobierzSciezkeBezwzgledna());
+    const std::string dotad = FolderSciezekWzglednych();
     sciezkaPliku_ = sciezka;
     ZapiszBezPytania = true;
     nowaSciezka_ = true;
+    if (Trim(sciezka).empty()) {
+        folderOdczytu_ = dotad;
+        return;
+    }
+    folderOdczytu_.clear();
+    const std::string folder = FolderSciezekWzglednych();
+    for (int i = 0; i < warstwy_->Count(); ++i) {
+        TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
+        const std::string& zapisana = w->GetSciezkaDoPliku();
+        // Absolute paths and those under the program's folder name the same
+        // file from anywhere; a map that was not found stays as it was named.
+        const std::string wgProgramu = SciezkaBezwzgledna(zapisana);
+        if (zapisana.empty() || wgProgramu == zapisana || mapy[size_t(i)] == wgProgramu ||
+            w->PobierzSciezkeBezwzgledna() == mapy[size_t(i)])
+            continue;
+        const std::string mapa = std::filesystem::path(mapy[size_t(i)]).lexically_normal().string();
+        w->SetSciezkaDoPliku(SciezkaWzgledemFolderu(mapa, folder));
+    }
 }
 
 namespace {

@@ -65,7 +65,16 @@ public:
     TGIS_LayerVector* GetWarstwaWlasna() const { return warstwaWlasna_.get(); }
 
     // ------------------------------------------------ operations
+    // The report's new file. A layer's map named relative to the folder the
+    // report was read from is named so that the report finds it from its
+    // new place: relative to the new folder when it lies under it, else by
+    // its absolute path. With no new file (a report made from a template)
+    // the paths keep counting from the folder they were read from.
     void UstawSciezkePliku(const std::string& sciezka);
+    // The absolute folder that a layer's relative map path not found under
+    // the program's folder counts from: the report file's folder, or, for a
+    // report without a file, the folder it was read from; empty for none.
+    std::string FolderSciezekWzglednych() const;
     // Reads the report from its file. False when there is no path, or when
     // another report of the same collection bears the name read (the
     // information box has been shown; the report is read in full). A file
@@ -110,6 +119,9 @@ private:
     // The file at sciezkaPliku_ was set, not read or written: its contents
     // are not known to be the text the digest describes.
     bool nowaSciezka_ = false;
+    // The folder of the file the report was read from, while it has no
+    // file of its own (made from a template).
+    std::string folderOdczytu_;
     std::unique_ptr<TGIS_LayerVector> warstwaWlasna_;
 };
 

@@ -244,14 +244,9 @@ std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const
 {
     // A relative map path not under the program's folder is the report's
     // own: the sample and reports moved with their maps keep working.
-    std::string folder;
     TObjectCollection* c = GetCollection();
-    if (const auto* raport = dynamic_cast<const TRaportCollectionItem*>(c ? c->GetOwner() : nullptr);
-        raport && !raport->GetSciezkaPliku().empty()) {
-        std::error_code ec;
-        folder = std::filesystem::absolute(raport->GetSciezkaPliku(), ec).parent_path().string();
-    }
-    return SciezkaBezwzglednaWzgledem(sciezka_, folder);
+    const auto* raport = dynamic_cast<const TRaportCollectionItem*>(c ? c->GetOwner() : nullptr);
+    return SciezkaBezwzglednaWzgledem(sciezka_, raport ? raport->FolderSciezekWzglednych() : std::string());
 }
 
 bool TWarstwaCollectionItem::ZapiszEdycjeMapy(bool pytaj)

@@ -360,7 +360,8 @@ int TPoleZrodlaDanychCollectionItem::IndeksWWarstwie(const TGIS_LayerVector& war
     return warstwa.FindField(nazwaWObiekcie_);
 }
 
-Variant TPoleZrodlaDanychCollectionItem::OdczytajZObiektu(TGIS_LayerVector& warstwa, int indeks, int32_t uid)
+Variant TPoleZrodlaDanychCollectionItem::OdczytajZObiektu(TGIS_LayerVector& warstwa, int indeks, int32_t uid,
+                                                          bool domyslna)
 {
     // A walk of the source stands on the record it reads: an in-memory
     // current shape of that uid is the one the layer holds for it, found
@@ -370,7 +371,9 @@ Variant TPoleZrodlaDanychCollectionItem::OdczytajZObiektu(TGIS_LayerVector& wars
     TGIS_Shape* shape = warstwa.GetCurrentShape();
     if (!shape || shape->Uid != uid || !shape->IsInMemory)
         shape = warstwa.GetShape(uid);
-    return shape ? shape->GetFieldAt(indeks) : Variant::Null();
+    if (!shape)
+        return Variant::Null();
+    return domyslna ? shape->GetFieldAt(indeks) : shape->GetFieldExAt(indeks);
 }
 
 Variant TPoleZrodlaDanychCollectionItem::OdczytajZapisanaWartosc(int32_t uid) const

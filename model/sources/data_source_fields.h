@@ -221,9 +221,10 @@ public:
     Variant OdczytajWartoscZObiektu(int32_t uid) const;
     // The same for a walk, which finds the field in the layer once: its
     // index there (-1 when the layer has none, and every value is Null),
-    // and the value of the object of a uid at that index.
+    // and the value of the object of a uid at that index (without
+    // `domyslna`, Null or Empty where the object holds no value).
     int IndeksWWarstwie(const TGIS_LayerVector& warstwa) const;
-    static Variant OdczytajZObiektu(TGIS_LayerVector& warstwa, int indeks, int32_t uid);
+    static Variant OdczytajZObiektu(TGIS_LayerVector& warstwa, int indeks, int32_t uid, bool domyslna = true);
     // The raw value: Null unless the object holds an assigned value, so a
     // Null is never taken for a held 0 or 1899-12-30.
     Variant OdczytajZapisanaWartosc(int32_t uid) const;

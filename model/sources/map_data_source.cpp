@@ -55,6 +55,20 @@ bool UstawHakiSzyfrowania(TGIS_LayerVector* warstwa)
 
 // ---------------------------------------------------------------- map source
 
+namespace {
+
+// An attribute without a value is handed over as Null, as a database hands
+// over its NULL: the kernel's empty value of its type (0, False,
+// 1900-01-01) is a value no object holds, and a statistic or a class of the
+// values must not count it.
+Variant WartoscZObiektu(TGIS_LayerVector& warstwa, int indeks, int32_t uid)
+{
+    Variant v = TPoleZrodlaDanychCollectionItem::OdczytajZObiektu(warstwa, indeks, uid, false);
+    return v.IsEmpty() ? Variant::Null() : v;
+}
+
+} // namespace
+
 TMapaZrodloDanych::TMapaZrodloDanych(TWarstwaAbstrakcyjna* warstwa) : TZrodloDanych(warstwa)
 {
     SetTypZrodlaDanych(tzMapa);
@@ -64,7 +78,9 @@ void TMapaZrodloDanych::PobierzWartosc(const std::string& pole, int32_t rekord, 
 {
     TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
     if (item && !dynamic_cast<TPoleWyznaczaneCollectionItem*>(item)) {
-        wartosc = item->OdczytajWartoscZObiektu(rekord);
+        TGIS_LayerVector* layer = WarstwaGIS(*this);
+        const int index = layer ? item->IndeksWWarstwie(*layer) : -1;
+        wartosc = index < 0 ? Variant::Null() : WartoscZObiektu(*layer, index, rekord);
         return;
     }
     // Derived (and unknown) fields follow the shared rule; the record is
@@ -90,12 +106,11 @@ void TMapaZrodloDanych::PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc
         // The walk would give records 1..count as the files hold them: their
         // values are read by record number, without reading each shape
         // (200,000 shapes of 64 points: 0.11-0.15 s -> 0.02-0.03 s).
-        const TGIS_FieldType type = layer->FieldInfo(index)->FieldType;
         BiezacyRekord = -1;
         for (int32_t r = 1; r <= count; ++r) {
             Variant value = layer->GetRecordFieldAt(r, index);
-            if (value.IsNull() || value.IsEmpty())
-                GisDefaultFieldValue(type, value);
+            if (value.IsEmpty())
+                value = Variant::Null();
             if (!odwiedz(r, value)) {
                 BiezacyRekord = r;
                 return;
@@ -104,7 +119,7 @@ void TMapaZrodloDanych::PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc
         return;
     }
     for (int32_t r = PobierzPierwszy(); r != -1; r = PobierzNastepny())
-        if (!odwiedz(r, TPoleZrodlaDanychCollectionItem::OdczytajZObiektu(*layer, index, r)))
+        if (!odwiedz(r, WartoscZObiektu(*layer, index, r)))
             return;
 }
 

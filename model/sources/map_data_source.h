@@ -14,6 +14,8 @@ class TMapaZrodloDanych : public TZrodloDanych {
 public:
     explicit TMapaZrodloDanych(TWarstwaAbstrakcyjna* warstwa = nullptr);
 
+    // An ordinary field's value on the object of the uid; Null where the
+    // object holds none (a blank in the table), as a database's NULL.
     void PobierzWartosc(const std::string& pole, int32_t rekord, Variant& wartosc) override;
     int32_t PobierzUID(int32_t rekord) override { return rekord; }
     int32_t PobierzIdentyfikator(int32_t uid, bool) override { return uid; }

@@ -6,6 +6,7 @@
 // with the values that were taken, read back by dbfread.
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTableView>
 #include <QTest>
 
@@ -116,6 +117,82 @@ for r in dbfread.DBF(sys.argv[1], encoding='cp1250'):
               0)
         << err;
     EXPECT_EQ(out, "Żółć €|1.99\n");
+}
+
+// Numbers typed as the user sees them in the program: a decimal comma or
+// the system's separator, a minus, whatever separator the system has. Each
+// value typed is the value the saved table holds (read by dbfread); a text
+// that is no number is refused with a message and changes nothing.
+TEST(AttributeEditorUser, NumbersTakeACommaOrTheSystemsSeparatorAndAMinus)
+{
+    struct Wpis {
+        const char* pole;
+        const char* tekst;
+        const char* wDbf; // as dbfread prints the saved value
+    };
+    const Wpis wpisy[] = {
+        {"WARTOSC", "0,5", "0.5"},   {"WARTOSC", "1234,5", "1234.5"}, {"WARTOSC", "0.5", "0.5"},
+        {"WARTOSC", "-1,25", "-1.25"}, {"KOD", "-12", "-12"},         {"WARTOSC", "-0.75", "-0.75"},
+    };
+    const QLocale lokalizacje[] = {QLocale(QLocale::Polish, QLocale::Poland), QLocale::c(),
+                                   QLocale(QLocale::English, QLocale::UnitedStates)};
+    for (const QLocale& lokalizacja : lokalizacje) {
+        SCOPED_TRACE(lokalizacja.name().toStdString());
+        Edytor d;
+        QLocale::setDefault(lokalizacja);
+        TWarstwaCollectionItem* w = d.Warstwa("areas");
+        std::string oczekiwane;
+        int uid = 1;
+        for (const Wpis& wpis : wpisy) {
+            SCOPED_TRACE(wpis.tekst);
+            d.okno.Warstwa = w;
+            d.okno.Uid = uid;
+            d.okno.show();
+            QApplication::processEvents();
+            const std::size_t n = d.ui.Komunikaty.size();
+            d.Type(wpis.pole, wpis.tekst);
+            EXPECT_EQ(d.ui.Komunikaty.size(), n) << d.ui.Komunikaty.back().Tekst;
+            EXPECT_EQ(d.Value(wpis.pole), wpis.tekst);
+            d.okno.A_OK()->trigger();
+            EXPECT_EQ(d.okno.result(), mrOk);
+            oczekiwane += std::to_string(uid) + " " + wpis.pole + " " + wpis.wDbf + "\n";
+            ++uid;
+        }
+
+        // Two decimal marks are no number: refused, and the row keeps what
+        // it showed.
+        d.okno.Uid = 8;
+        d.okno.show();
+        QApplication::processEvents();
+        const std::string przed = d.Value("WARTOSC");
+        EXPECT_EQ(przed, "10");
+        const std::size_t n = d.ui.Komunikaty.size();
+        d.Type("WARTOSC", "12,3,4");
+        ASSERT_EQ(d.ui.Komunikaty.size(), n + 1);
+        EXPECT_EQ(d.ui.Komunikaty.back().Tekst, "Niepoprawna wartość \"12,3,4\"!");
+        d.Escape();
+        EXPECT_EQ(d.Value("WARTOSC"), przed);
+        d.okno.reject();
+        QApplication::processEvents();
+        ASSERT_TRUE(w->GetZrodloDanych()->ZapiszTrwaleZmiany(false));
+
+        const char* kRead = R"PY(
+import sys, dbfread
+rows = list(dbfread.DBF(sys.argv[1]))
+for uid, pole in [(1, 'WARTOSC'), (2, 'WARTOSC'), (3, 'WARTOSC'), (4, 'WARTOSC'), (5, 'KOD'), (6, 'WARTOSC')]:
+    v = rows[uid - 1][pole]
+    print(uid, pole, repr(v) if isinstance(v, float) else v)
+print(8, 'WARTOSC', repr(rows[7]['WARTOSC']))
+)PY";
+        testsupport::WriteFile(d.dir.file("read.py"), kRead);
+        std::string out, err;
+        ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + d.dir.file("read.py") + " " + d.dir.file("areas.dbf"),
+                                   &out, &err),
+                  0)
+            << err;
+        // The refused record keeps the value the other writer gave it.
+        EXPECT_EQ(out, oczekiwane + "8 WARTOSC 10.0\n");
+    }
 }
 
 } // namespace

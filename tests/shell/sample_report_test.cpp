@@ -91,12 +91,15 @@ TEST(SampleReport, FileIsWhatTheModelWritesForTheSample)
     TRaportCollectionItem* raport = raporty.DodajRaport();
     ZbudujPrzyklad(*raport);
     // As the user's program would have it: the layers loaded, their fields
-    // read from the map files beside the sample.
-    raport->UstawSciezkePliku(PlikPrzykladu());
-    raport->ZaladujWarstwy();
-    ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Komunikaty.front().Tekst;
+    // read from the map files beside the report (a copy of the sample's
+    // folder: a report saved elsewhere names its maps by where they are).
+    for (const auto& plik : std::filesystem::directory_iterator(testsupport::SourcePath("samples")))
+        if (plik.path().extension() != ".gvr")
+            std::filesystem::copy_file(plik.path(), dir.path() / plik.path().filename());
     const std::string nowy = dir.file("sample.gvr");
     raport->UstawSciezkePliku(nowy);
+    raport->ZaladujWarstwy();
+    ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Komunikaty.front().Tekst;
     raport->Zapisz();
     const std::string bajty = testsupport::ReadFile(nowy);
     ASSERT_FALSE(bajty.empty());

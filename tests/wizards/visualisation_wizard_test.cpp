@@ -7,6 +7,7 @@
 #include "model/sources/map_data_source.h"
 #include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
+#include "platform/number_format.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_data_source.h"
 #include "support/test_support.h"
@@ -27,6 +28,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -93,6 +95,18 @@ public:
         w->UstawZrodloDanych(std::move(z));
         zrodlo->ZbudujObiekty();
         w->PobierzWarstweGIS()->SetShapeTypeSet(static_cast<std::uint8_t>(ksztalty));
+        return w;
+    }
+    // A layer "Gminy" over the shapefile, read through its own table.
+    TWarstwaCollectionItem* WarstwaZPliku(const std::string& shp)
+    {
+        TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+        w->SetTypWarstwy(twWarstwaPlikowa);
+        w->SetNazwa("Gminy");
+        w->SetSciezkaDoPliku(shp);
+        w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+        w->PobierzWarstweGIS()->Path = shp;
+        w->Zaladuj();
         return w;
     }
     void Otworz(TWarstwaCollectionItem* w)
@@ -853,13 +867,7 @@ w.close()
 TEST_F(KreatorWizualizacji, AShapefileLayerBecomesAThematicMapOfProposedRanges)
 {
     Gminy(dir.file("gminy"));
-    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
-    w->SetTypWarstwy(twWarstwaPlikowa);
-    w->SetNazwa("Gminy");
-    w->SetSciezkaDoPliku(dir.file("gminy.shp"));
-    w->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
-    w->PobierzWarstweGIS()->Path = dir.file("gminy.shp");
-    w->Zaladuj();
+    TWarstwaCollectionItem* w = WarstwaZPliku(dir.file("gminy.shp"));
     ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Komunikaty());
     // Named as the data-source wizard's alias page leaves them.
     for (int i = 0; i < w->GetZrodloDanych()->GetPola()->Count(); ++i) {
@@ -903,6 +911,75 @@ TEST_F(KreatorWizualizacji, AShapefileLayerBecomesAThematicMapOfProposedRanges)
     EXPECT_EQ(pierwsza->Opis, "12000,00 - 55000,00");
     EXPECT_EQ(pierwsza->GetKsztalty()->GetKolor(), kKoloryPrzedzialow[0]);
     EXPECT_EQ(w->GetPodWarstwy()->Item<TPodWarstwaCollectionItem>(1)->GetKsztalty()->GetKolor(), kKoloryPrzedzialow[1]);
+}
+
+// Records without a value (blanks in the table, as countries without data
+// have them) are no value of the field: the proposal classes the others
+// alone, as R's classInt classes them, and no class holds a 0 that no
+// object shows.
+TEST_F(KreatorWizualizacji, TheProposalLeavesOutRecordsWithoutAValue)
+{
+    ASSERT_EQ(testsupport::Run("Rscript -e 'library(classInt)' >/dev/null 2>&1"), 0)
+        << "R's classInt (r-cran-classint in deps/test.txt) is not installed";
+    // Distinct life expectancies with two decimals (no class border to
+    // merge); every third record has none.
+    std::vector<std::optional<double>> dane;
+    std::set<int> uzyte;
+    std::mt19937 los(95);
+    std::uniform_int_distribution<int> wiek(4800, 8600);
+    for (int i = 0; i < 45; ++i) {
+        int v = wiek(los);
+        while (!uzyte.insert(v).second)
+            v = wiek(los);
+        dane.push_back(i % 3 == 1 ? std::nullopt : std::optional<double>(v / 100.0));
+    }
+    std::string py = "import shapefile, sys\n"
+                     "w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)\n"
+                     "w.field('NAZWA', 'C', 20)\nw.field('LIFEEXP', 'N', 10, 2)\n";
+    std::ostringstream x;
+    for (size_t i = 0; i < dane.size(); ++i) {
+        py += "w.poly([[[" + std::to_string(i) + ", 0], [" + std::to_string(i) + ", 1], [" + std::to_string(i + 1) +
+              ", 1], [" + std::to_string(i + 1) + ", 0], [" + std::to_string(i) + ", 0]]])\n";
+        py += "w.record('k" + std::to_string(i) + "', " + (dane[i] ? FormatFloatFixed(*dane[i], 2) : "None") + ")\n";
+        if (dane[i])
+            x << FormatFloatFixed(*dane[i], 2) << "\n";
+    }
+    py += "w.close()\n";
+    WriteFile(dir.file("w.py"), py);
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + dir.file("w.py") + " " + ShellQuote(dir.file("kraje"))), 0);
+
+    // R's classes: each class runs from the least to the greatest value
+    // that R puts in it.
+    constexpr int kKlasy = 5;
+    WriteFile(dir.file("x.txt"), x.str());
+    WriteFile(dir.file("r.R"), "suppressMessages(library(classInt))\nx <- scan('" + dir.file("x.txt") +
+                                   "', quiet=TRUE)\nci <- classIntervals(x, " + std::to_string(kKlasy) +
+                                   ", style='fisher')\nk <- findCols(ci)\nfor (c in sort(unique(k))) "
+                                   "cat(sprintf('%.2f %.2f', min(x[k == c]), max(x[k == c])), sep='\\n')\n");
+    std::string out;
+    ASSERT_EQ(testsupport::Run("Rscript " + ShellQuote(dir.file("r.R")), &out), 0);
+    std::vector<std::pair<std::string, std::string>> oczekiwane;
+    std::istringstream we(out);
+    for (std::string od, doo; we >> od >> doo;)
+        oczekiwane.emplace_back(TekstGranicy(QLocale::c().toDouble(QString::fromStdString(od))),
+                                TekstGranicy(QLocale::c().toDouble(QString::fromStdString(doo))));
+    ASSERT_EQ(oczekiwane.size(), size_t(kKlasy)) << out;
+
+    TWarstwaCollectionItem* w = WarstwaZPliku(dir.file("kraje.shp"));
+    ASSERT_FALSE(w->BladLadowania) << testing::PrintToString(Komunikaty());
+    Otworz(w);
+    Dalej();
+    Rodzaj(kwTematyczna);
+    Wybierz(T().cxComboBox_MTPoleWartosci(), T().cxComboBox_MTPoleWartosci()->findText("LIFEEXP"));
+    T().cxSpinEdit_LiczbaPrzedzialow()->setValue(kKlasy);
+    Dalej();
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_MT_KoloryPrzedzialy") << testing::PrintToString(Komunikaty());
+    std::vector<std::pair<std::string, std::string>> pokazane;
+    for (int r = 1; r <= 8; ++r)
+        if (!T().Wiersz(r).Od->text().isEmpty())
+            pokazane.emplace_back(T().Wiersz(r).Od->text().toStdString(), T().Wiersz(r).Do->text().toStdString());
+    EXPECT_EQ(pokazane, oczekiwane);
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+// A report saved under a new name in another folder finds its layers from
+// there: saved with "Zapisz jako" (or first saved after opening a
+// template) into a sibling folder, a subfolder and the parent folder of the
+// one it was read from, closed and opened again in the real main window,
+// every layer loads and the map shows what it showed before. The layer
+// paths in the saved file are read by lxml.
+#include "shell/main_window.h"
+
+#include "mapview/gevra_viewer_wnd.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "platform/program_folder.h"
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+#include "support/ui/main_window.h"
+#include "support/ui/settings_fixture.h"
+#include "support/ui/ui_test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ZapiszJako : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        // The program's folder holds none of the maps: they are found
+        // through the report's folder alone.
+        fs::create_directories(dir_.file("program"));
+        SetProgramFolder(dir_.file("program"));
+        fs::create_directories(dir_.file("raporty"));
+        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
+            if (const std::string r = plik.path().extension().string(); r != ".md" && r != ".py")
+                fs::copy_file(plik.path(), dir_.path() / "raporty" / plik.path().filename());
+        fs::rename(dir_.file("raporty/sample.gvr"), dir_.file("raporty/europa.gvr"));
+        fs::copy_file(dir_.file("raporty/europa.gvr"), dir_.file("raporty/europa.gvs"));
+        okno_ = uitest::OknoGlowne();
+    }
+    void TearDown() override
+    {
+        okno_.reset();
+        SetProgramFolder("");
+    }
+
+    TRaportCollectionItem* Otworz(const std::string& plik)
+    {
+        ui_.Komunikaty.clear();
+        okno_->OtworzPlik(plik);
+        EXPECT_TRUE(ui_.Teksty().empty()) << ui_.Teksty().front();
+        EXPECT_EQ(okno_->Raporty()->Count(), 1);
+        if (okno_->Raporty()->Count() != 1)
+            return nullptr;
+        TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
+        EXPECT_EQ(raport->GetWarstwy()->Count(), 3);
+        for (int i = 0; i < raport->GetWarstwy()->Count(); ++i)
+            EXPECT_FALSE(raport->GetWarstwy()->PobierzWarstwe(i)->BladLadowania) << i;
+        return raport;
+    }
+    void Wykonaj(const char* akcja, const std::string& plik)
+    {
+        std::vector<std::string> dialogi;
+        okno_->UstawDialogPliku([&](const TDialogPliku& d) -> std::optional<std::string> {
+            dialogi.push_back(d.Tytul);
+            return plik;
+        });
+        okno_->Akcja(akcja)->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(dialogi.size(), 1u) << akcja;
+    }
+    void Zamknij()
+    {
+        okno_->UstawDialogPliku([](const TDialogPliku& d) -> std::optional<std::string> {
+            ADD_FAILURE() << "unexpected dialog " << d.Tytul;
+            return std::nullopt;
+        });
+        okno_->Akcja("A_RaportZamknij")->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(okno_->Raporty()->Count(), 0);
+    }
+    // The map once the program is idle.
+    QImage Mapa()
+    {
+        QDeadlineTimer spokoj(std::chrono::milliseconds(300));
+        while (!spokoj.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return okno_->MainGISViewer()->grab().toImage();
+    }
+    // Each layer's name and map path as the saved file holds them.
+    std::string Sciezki(const std::string& plik)
+    {
+        const std::string skrypt = R"py(
+import sys
+from lxml import etree
+for w in etree.parse(sys.argv[1]).xpath("//class[@classname='TWarstwaCollectionItem']"):
+    print(w.xpath("properties/property[@name='Nazwa']/text()")[0],
+          w.xpath("properties/property[@name='SciezkaDoPliku']/text()")[0])
+)py";
+        testsupport::WriteFile(dir_.file("sciezki.py"), skrypt);
+        std::string out;
+        EXPECT_EQ(testsupport::Run("PYTHONIOENCODING=utf-8 " + testsupport::Python() + " " +
+                                       testsupport::ShellQuote(dir_.file("sciezki.py")) + " " +
+                                       testsupport::ShellQuote(plik),
+                                   &out),
+                  0);
+        return out;
+    }
+    static std::string Warstwy(const std::string& folder)
+    {
+        return "Kraje " + folder + "kraje.shp\nPołączenia " + folder + "polaczenia.shp\nMiasta " + folder +
+               "miasta.shp\n";
+    }
+
+    testsupport::TempDir dir_;
+    FakeUiServices ui_;
+    uitest::UstawieniaTestowe ustawienia_;
+    std::unique_ptr<TMainForm> okno_;
+};
+
+// The share of pixels in which two pictures of the map differ.
+double Roznica(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    long long rozne = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c)
+            rozne += x.pixel(c, r) != y.pixel(c, r);
+    return double(rozne) / (double(x.width()) * x.height());
+}
+
+// Pixels of the colour (RGB) in the picture.
+long long Piksele(const QImage& obraz, QRgb kolor)
+{
+    const QImage x = obraz.convertToFormat(QImage::Format_RGB32);
+    long long n = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c)
+            n += (x.pixel(c, r) & 0xFFFFFF) == (kolor & 0xFFFFFF);
+    return n;
+}
+
+TEST_F(ZapiszJako, TheReportFindsItsLayersFromItsNewFolder)
+{
+    ASSERT_NE(Otworz(dir_.file("raporty/europa.gvr")), nullptr);
+    const QImage przed = Mapa();
+    // The three layers are on the map: the capitals' markers, the
+    // connections' lines and the countries' fill, on the background.
+    ASSERT_GT(Piksele(przed, qRgb(200, 0, 0)), 20);
+    ASSERT_GT(Piksele(przed, qRgb(30, 90, 180)), 20);
+    ASSERT_LT(Piksele(przed, qRgb(240, 248, 255)), przed.width() * przed.height() * 9 / 10);
+    Zamknij();
+
+    const std::string absolutne = fs::path(dir_.file("raporty")).lexically_normal().string() + "/";
+    struct Przypadek {
+        const char* nazwa;
+        const char* otwierany;
+        const char* akcja;
+        const char* zapisany;
+        std::string warstwy;
+    };
+    const Przypadek przypadki[] = {
+        {"a sibling folder", "raporty/europa.gvr", "A_RaportZapiszJako", "inne/europa.gvr", Warstwy(absolutne)},
+        {"a subfolder", "raporty/europa.gvr", "A_RaportZapiszJako", "raporty/kopie/europa.gvr", Warstwy(absolutne)},
+        {"the parent folder", "raporty/europa.gvr", "A_RaportZapiszJako", "europa.gvr", Warstwy("raporty/")},
+        {"a template first saved elsewhere", "raporty/europa.gvs", "A_RaportZapisz", "szablony/z_szablonu.gvr",
+         Warstwy(absolutne)},
+        {"the same folder", "raporty/europa.gvr", "A_RaportZapiszJako", "raporty/druga.gvr", Warstwy("")},
+    };
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        const std::string plik = dir_.file(p.zapisany);
+        fs::create_directories(fs::path(plik).parent_path());
+        ASSERT_NE(Otworz(dir_.file(p.otwierany)), nullptr);
+        Wykonaj(p.akcja, plik);
+        ASSERT_TRUE(fs::is_regular_file(plik));
+        EXPECT_EQ(Sciezki(plik), p.warstwy);
+        Zamknij();
+
+        ASSERT_NE(Otworz(plik), nullptr);
+        EXPECT_LT(Roznica(Mapa(), przed), 0.002);
+        Zamknij();
+    }
+}
+
+} // namespace
