@@ -176,6 +176,15 @@ std::string Joined(const std::vector<std::string>& names)
     return out;
 }
 
+void Know(const OdbcDriverFacts& facts, OdbcJudgedText& judged)
+{
+    judged.Kind = facts.Kind;
+    // SQLite's older driver makes a missing file as the newer one does.
+    judged.MakesFiles = facts.Kind == OdbcDriverKind::SQLite ||
+                        AsciiUpper(std::filesystem::path(facts.File).filename().string()).find("SQLITE") !=
+                            std::string::npos;
+}
+
 // The driver a part names, under the name the driver manager knows it by.
 void NameDriver(const Part& part, OdbcJudgedText& judged)
 {
@@ -189,7 +198,7 @@ void NameDriver(const Part& part, OdbcJudgedText& judged)
                    "\" nie jest zarejestrowany w menedżerze sterowników ODBC (odbcinst.ini); sterownik "
                    "wskazuje się nazwą, nie ścieżką biblioteki.");
         judged.Driver = *it;
-        judged.Kind = OdbcDriverOf(OdbcAttribute("Driver", judged.Driver)).Kind;
+        Know(OdbcDriverOf(OdbcAttribute("Driver", judged.Driver)), judged);
     } else if (normal == "DSN") {
         const std::vector<OdbcDataSource> sources = OdbcDataSources();
         const auto it = std::find_if(sources.begin(), sources.end(),
@@ -198,7 +207,7 @@ void NameDriver(const Part& part, OdbcJudgedText& judged)
             Refuse("źródło danych \"" + part.Value +
                    "\" nie jest zdefiniowane w menedżerze sterowników ODBC (odbc.ini).");
         judged.DataSource = it->Name;
-        judged.Kind = OdbcDriverOf(OdbcAttribute("DSN", judged.DataSource)).Kind;
+        Know(OdbcDriverOf(OdbcAttribute("DSN", judged.DataSource)), judged);
     } else {
         Refuse("sterownik wskazuje się kluczem Driver lub DSN, nie " + part.Key + ".");
     }
@@ -277,7 +286,7 @@ OdbcJudgedText OdbcJudgeConnectionText(std::string_view text, OdbcDatabaseFile f
         judged.Attributes.emplace_back(written, part.Value);
     }
 
-    if (judged.Kind == OdbcDriverKind::SQLite)
+    if (judged.MakesFiles)
         for (const auto& [key, value] : judged.Attributes) {
             if (key != "Database")
                 continue;

@@ -22,6 +22,8 @@ struct OdbcJudgedText {
     std::string Driver;     // the registered driver's name as odbcinst.ini has it, or empty
     std::string DataSource; // the data source name, or empty
     OdbcDriverKind Kind = OdbcDriverKind::Other;
+    // Whether the driver makes the database file it is given (SQLite's).
+    bool MakesFiles = false;
     // The attributes the driver is to read, in the text's order, under the
     // names written for them.
     OdbcAttributeList Attributes;

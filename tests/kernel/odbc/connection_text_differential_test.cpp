@@ -348,6 +348,7 @@ TEST(ConnectionTextGuard, TextsAreWrittenAgainFromWhatWasJudged)
         {"Database=" + file, "Driver"},
         {"Driver=SQLite3;Database=file:" + file, "file:"},
         {"Driver=SQLite3;Database=" + dir.file("b.db"), dir.file("b.db")},
+        {"Driver=SQLite;Database=" + dir.file("b.db"), dir.file("b.db")}, // SQLite 2's driver
         {"Driver=SQLite3;Database=" + dir.path().string(), dir.path().string()},
         {"Driver=PostgreSQL Unicode;Database=gis;ConnSettings={DELETE FROM t}", "ConnSettings"},
         {"Driver=PostgreSQL Unicode;Database={a;b}", "Database"},
