@@ -175,12 +175,13 @@ TEST(AttributeEditor, KeysAreFilteredAndBadTextsAreRefusedWithTheirMessage)
     TWarstwaCollectionItem* w = d.Layer();
     d.Open(w, 1);
     EXPECT_EQ(d.okno.Model().Wiersze()[d.Row("WARTOSC")].Wartosc, "1,25");
-    // In a decimal cell the comma passes and the point does not.
+    // In a decimal cell the comma, the point and a minus pass; a letter
+    // does not.
     QLineEdit* f = d.Edit("WARTOSC");
     ASSERT_TRUE(f);
     f->clear();
-    QTest::keyClicks(f, "3.5,7");
-    EXPECT_EQ(f->text(), QString("35,7"));
+    QTest::keyClicks(f, "-3.5a,7");
+    EXPECT_EQ(f->text(), QString("-3.5,7"));
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_TRUE(d.okno.Model().setData(d.Cell("WARTOSC"), "35,7"));
     EXPECT_EQ(d.okno.Model().Wiersze()[d.Row("WARTOSC")].Wartosc, "35,7");
@@ -205,7 +206,8 @@ TEST(AttributeEditor, KeysAreFilteredAndBadTextsAreRefusedWithTheirMessage)
     const Case cases[] = {
         {"DATA", "2020-13-45", "Błędny format daty: 2020-13-45.\rUżyj następującego formatu: d.MM.yyyy"},
         {"DATA", "31.02.2020", "Błędny format daty: 31.02.2020.\rUżyj następującego formatu: d.MM.yyyy"},
-        {"WARTOSC", "1.5", "Niepoprawna wartość \"1.5\"!"},
+        {"WARTOSC", "1.5,2", "Niepoprawna wartość \"1.5,2\"!"},
+        {"WARTOSC", "1-5", "Niepoprawna wartość \"1-5\"!"},
         {"WARTOSC", "1\u00a0000,5", "Niepoprawna wartość"},
         {"KOD", "1e5", "Niepoprawna wartość \"1e5\"!"},
         {"KOD", "1234567", "nie mieści się"},

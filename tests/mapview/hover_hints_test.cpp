@@ -124,16 +124,16 @@ TEST(HoverHints, TheLabelShowsTheHintFieldsAsTheAttributeTableHoldsThem)
 
     // dbfread's values of the records under the points, as the label
     // writes them: numbers with up to 15 digits, dates as the program's
-    // short date. The map's own table reads a missing value as its type's
-    // empty value, as the kernel gives it.
+    // short date. The map's own table hands a missing value over as Null,
+    // which the label shows as an empty text.
     std::string out, err;
     ASSERT_EQ(testsupport::Run(
                   testsupport::Python() + " -c " +
                       testsupport::ShellQuote("import sys\n"
                                               "from dbfread import DBF\n"
                                               "rows = list(DBF(sys.argv[1]))\n"
-                                              "empty = {'NAZWA': '', 'KOD': 0, 'WARTOSC': 0, "
-                                              "'DATA': '1900-01-01', 'FLAGA': False}\n"
+                                              "empty = {'NAZWA': '', 'KOD': '', 'WARTOSC': '', "
+                                              "'DATA': '', 'FLAGA': ''}\n"
                                               "def text(v):\n"
                                               "    if isinstance(v, bool): return 'True' if v else 'False'\n"
                                               "    if isinstance(v, float): return format(v, '.15g')\n"

@@ -23,7 +23,9 @@
 #include <QDeadlineTimer>
 #include <QImage>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

@@ -174,11 +174,12 @@ TEST(MapDataSourceTest, RecordsAreShapesWalkedByUid)
     r = m.zrodlo->PobierzNastepny();
     EXPECT_EQ(r, 2);
 
-    // NaN written into a float attribute leaves it empty; other values stay.
+    // NaN written into a float attribute leaves it empty, read back as
+    // Null (no 0 that a statistic would count); other values stay.
     EXPECT_FALSE(m.zrodlo->IstniejaNiezapisaneZmiany());
     EXPECT_TRUE(m.zrodlo->ZapiszWartosc("GESTOSC", 2, Variant(std::numeric_limits<double>::quiet_NaN())));
     m.zrodlo->PobierzWartosc("GESTOSC", 2, v);
-    EXPECT_EQ(v.AsDouble(), 0) << VarToStr(v);
+    EXPECT_TRUE(v.IsNull()) << VarToStr(v);
     EXPECT_TRUE(m.zrodlo->ZapiszWartosc("LUDNOSC", 1, Variant(int32_t(1))));
     m.zrodlo->PobierzWartosc("LUDNOSC", 1, v);
     EXPECT_EQ(v.AsDouble(), 1);
