@@ -23,9 +23,10 @@ public:
 
     TZnacznikiHtml Czytaj()
     {
-        while (p_ < n_) {
-            if (t_[p_++] == u'<')
-                Znacznik();
+        // Text between tags is only text to it.
+        while (p_ < n_ && (p_ = t_.indexOf(u'<', p_)) >= 0) {
+            ++p_;
+            Znacznik();
         }
         return wynik_;
     }

@@ -122,19 +122,20 @@ public:
     static constexpr int MaksymalneSlowo = 1024;
     // What Qt's HTML reader may be given: tags, pictures among them, and
     // the sum of the depths the tags stand at (it walks up the tree for
-    // each). The reader's time grows with each, about 10 us a tag, 0.1 us
-    // a level and, for pictures side by side, with their square; at these
-    // bounds it reads a page within 2 s.
-    static constexpr std::size_t MaksymalnieZnacznikow = 200000;
-    static constexpr std::size_t MaksymalnieObrazow = 2000;
-    static constexpr std::size_t MaksymalnyKosztZnacznikow = 16000000;
+    // each). Its time grows with each: about 10 us a tag, 0.1 us a level
+    // and, for pictures side by side, with their square; at these bounds
+    // it reads a page within about 1.5 s (the sanitized test build 2 s).
+    static constexpr std::size_t MaksymalnieZnacznikow = 100000;
+    static constexpr std::size_t MaksymalnieObrazow = 1000;
+    static constexpr std::size_t MaksymalnyKosztZnacznikow = 12000000;
     // What its layout may be given: tables nested at most this deep, and
     // paragraphs weighing 2 to the power of the tables around each (a
-    // table lays its content out twice) at most this much, laid out within
-    // about 2.5 s (25 to 30 us a unit): 40,000 cells of a table on the
-    // page, 20,000 of a data table inside the template's table.
+    // table lays its content out twice) at most this much: 16,000 cells of
+    // a table on the page, 8,000 of a data table inside the template's
+    // table. At the bound the page is read and laid out within 1.5 s (25
+    // to 30 us a unit; the sanitized test build 70 us, 3.5 s).
     static constexpr int MaksymalneZagniezdzenieTabel = 10;
-    static constexpr std::size_t MaksymalnyKoszt = 80000;
+    static constexpr std::size_t MaksymalnyKoszt = 32768;
 
     explicit TDokumentWydruku(TStronaWydruku& strona, QObject* parent = nullptr);
 

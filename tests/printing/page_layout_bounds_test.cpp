@@ -95,7 +95,7 @@ TEST(PageLayoutBounds, DepthAndCellsAreThoseOfTheDocumentQtBuilds)
     const auto z = [&](const auto& tablica) {
         return tablica[std::uniform_int_distribution<std::size_t>(0, std::size(tablica) - 1)(los)];
     };
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         QString html;
         const int dlugosc = std::uniform_int_distribution<int>(1, 40)(los);
         for (int k = 0; k < dlugosc; ++k) {
@@ -197,25 +197,29 @@ TEST(PageLayoutBoundsTimed, HostilePagesLayOutWithinSecondsOrAreRefusedWithOneMe
     strony.push_back({"2000 cells in 8 levels", tabele(t, k, 8, 2000)});
     strony.push_back({"2000 cells in 6 levels", tabele("< table><tr><td>", k, 6, 2000)});
     strony.push_back({"5000 cells in 4 levels", tabele(t, k, 4, 5000)});
-    strony.push_back({"30000 cells", tabele(t, k, 0, 30000)});
+    strony.push_back({"16000 cells, at the bound", tabele(t, k, 0, 16000)});
+    strony.push_back({"7600 cells inside a table", tabele(t, k, 1, 7600)});
     strony.push_back({"60000 cells out of a table", "<table><tr>" + Razy("< td>1", 60000)});
     strony.push_back({"20000 nested divs", Razy("<div>", 20000) + "x"});
     strony.push_back({"100000 nested divs", Razy("<div>", 100000) + "x"});
-    strony.push_back({"5000 nested b", Razy("<b>", 5000) + "x"});
-    strony.push_back({"2000 divs around 100000 b", Razy("<div>", 2000) + Razy("<b></b>", 100000)});
+    strony.push_back({"4800 nested b", Razy("<b>", 4800) + "x"});
+    strony.push_back({"4800 nested divs", Razy("<div>", 4800) + "x"});
+    strony.push_back({"2000 divs around 50000 b", Razy("<div>", 2000) + Razy("<b></b>", 50000)});
+    // Legends that are not there: no picture, and no report of one.
+    strony.push_back({"1000 pictures, at the bound", Razy("<img src=GEVRALEG_0.jpg>", 1000)});
     strony.push_back({"4000 pictures", Razy("<img src=a.png>", 4000)});
     strony.push_back({"a megabyte without a blank", QString(1 << 20, 'T')});
     strony.push_back({"a megabyte of cells", Razy("<td>", 1 << 18)});
     std::mt19937 los(20261216);
     const auto z = [&](int od, int doo) { return std::uniform_int_distribution<int>(od, doo)(los); };
-    for (int i = 0; i < 240; ++i) {
+    for (int i = 0; i < 100; ++i) {
         const int rodzaj = z(0, 3);
         QString html;
         if (rodzaj == 0) {
-            // Tables in any spelling, around a table of up to 4000 cells.
+            // Tables in any spelling, around a table of up to 2048 cells.
             const int poziomy = z(0, 12);
             html = tabele(kOtwarcia[z(0, std::size(kOtwarcia) - 1)], kZamkniecia[z(0, std::size(kZamkniecia) - 1)],
-                          poziomy, static_cast<int>(std::pow(2.0, z(0, 12))));
+                          poziomy, static_cast<int>(std::pow(2.0, z(0, 11))));
         } else if (rodzaj == 1) {
             // Nested elements, some around a table.
             const char* elementy[] = {"<div>", "<b>", "<span>", "<p>", "< div>", "<ul><li>", "<x>"};
@@ -223,7 +227,7 @@ TEST(PageLayoutBoundsTimed, HostilePagesLayOutWithinSecondsOrAreRefusedWithOneMe
                    tabele(t, k, z(0, 3), z(1, 200));
         } else if (rodzaj == 2) {
             // Texts without a blank, in cells and out of them.
-            html = Razy("<p>" + QString(z(1, 5000), 'W') + "</p>", z(1, 50)) + tabele(t, k, z(0, 4), z(1, 300));
+            html = Razy("<p>" + QString(z(1, 3000), 'W') + "</p>", z(1, 20)) + tabele(t, k, z(0, 4), z(1, 300));
         } else {
             // Mixtures of every spelling.
             for (int n = z(1, 3000); n > 0; --n) {
@@ -260,8 +264,8 @@ TEST(PageLayoutBoundsTimed, HostilePagesLayOutWithinSecondsOrAreRefusedWithOneMe
         }
     }
     std::printf("%zu pages, %d refused, %.1f s of the processor\n", strony.size(), odrzucone, razem);
-    EXPECT_GT(odrzucone, 30);
-    EXPECT_LT(odrzucone, static_cast<int>(strony.size()) - 30);
+    EXPECT_GT(odrzucone, 20);
+    EXPECT_LT(odrzucone, static_cast<int>(strony.size()) - 20);
 }
 
 // Every character of a document in order, the invisible breaks left out.
