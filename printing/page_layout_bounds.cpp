@@ -227,15 +227,16 @@ std::size_t PodzielDlugieSlowa(QTextDocument& dokument, int maksymalneSlowo)
         if (b.length() - 1 <= maksymalneSlowo)
             continue;
         const QString tekst = b.text();
+        const QChar* znaki = tekst.constData();
         std::vector<int> miejsca;
         int slowo = 0;
         for (int i = 0; i < static_cast<int>(tekst.size()); ++i) {
-            if (Lamie(tekst[i])) {
+            if (Lamie(znaki[i])) {
                 slowo = 0;
                 continue;
             }
             // A letter of two code units counts once, and is never split.
-            if (tekst[i].isLowSurrogate())
+            if (znaki[i].isLowSurrogate())
                 continue;
             if (slowo >= maksymalneSlowo) {
                 miejsca.push_back(i);
