@@ -6,7 +6,10 @@
 // also layout and PDF alone. Against LibreOffice converting the same
 // expanded page (CP1250, pictures beside it) to PDF, with a fresh profile
 // and one untimed warm-up. Prints both page counts and our peak memory.
+// (c) hostile pages at and past the page bounds: the processor time of
+// reading, judging and laying each out, or of refusing it.
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 
 #include <sys/resource.h>
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -28,6 +32,7 @@
 #include "platform/codec.h"
 #include "platform/program_folder.h"
 #include "printing/map_picture.h"
+#include "printing/page_layout_bounds.h"
 #include "printing/print_layout.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
@@ -180,6 +185,69 @@ void Print(const char* name, const Result& r)
                     t > 0 ? r.layout / t : 0, t > 0 ? r.whole / t : 0);
 }
 
+double ProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string Times(const std::string& s, int n)
+{
+    std::string w;
+    w.reserve(s.size() * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        w += s;
+    return w;
+}
+
+// Tables `levels` deep around a table of `cells` numbers.
+std::string Tables(const std::string& open, const std::string& close, int levels, int cells)
+{
+    std::string rows;
+    for (int k = 0; k < cells; k += 4)
+        rows += "<tr><td>1517.00</td><td>2851.54</td><td>x</td><td>7</td></tr>";
+    return Times(open, levels) + "<table>" + rows + "</table>" + Times(close, levels);
+}
+
+void Bounds()
+{
+    const std::string t = "<table><tr><td>", k = "</td></tr></table>";
+    const std::tuple<const char*, std::string> pages[] = {
+        {"20 tables nested, '< table>'", Tables("< table><tr><td>", k, 20, 4)},
+        {"10 tables nested (the bound)", Tables(t, k, 9, 16)},
+        {"2,000 cells in 8 tables", Tables(t, k, 8, 2000)},
+        {"2,000 cells in 5 tables", Tables(t, k, 5, 2000)},
+        {"4,000 cells in 2 tables", Tables(t, k, 2, 4000)},
+        {"5,000 cells in 4 tables", Tables(t, k, 4, 5000)},
+        {"16,000 cells (the bound)", Tables(t, k, 0, 16000)},
+        {"17,000 cells", Tables(t, k, 0, 17000)},
+        {"8,000 cells inside a table", Tables(t, k, 1, 8000)},
+        {"60,000 '< td>' cells", "<table><tr>" + Times("< td>1", 60000)},
+        {"4,800 nested divs (the bound)", Times("<div>", 4800) + "x"},
+        {"20,000 nested divs", Times("<div>", 20000) + "x"},
+        {"100,000 nested divs", Times("<div>", 100000) + "x"},
+        {"1,000 pictures (the bound)", Times("<img src=a.png>", 1000)},
+        {"49,000 bold words", Times("<b>x</b>", 49000)},
+        {"a megabyte without a blank", std::string(1 << 20, 'T')},
+        {"a data table, 300 x 4 numbers", Tables("", "", 0, 1200)},
+    };
+    for (const auto& [name, html] : pages) {
+        TObiektyWydruk objects;
+        TStronaWydruku page(objects);
+        TDokumentWydruku document(page);
+        const double start = ProcessorSeconds();
+        const bool laid = document.UstawStrone(html);
+        const double judged = ProcessorSeconds() - start;
+        document.setTextWidth(700);
+        document.documentLayout()->documentSize();
+        const TUkladStrony u = ZmierzDokument(document);
+        std::printf("(c) %-32s %s: set and judged %.2f s, laid out %.2f s (%d levels, %zu cells)\n", name,
+                    laid ? "laid out" : "refused ", judged, ProcessorSeconds() - start - judged, u.Zagniezdzenie,
+                    u.Komorki);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,6 +262,13 @@ int main(int argc, char** argv)
     for (const char* t : {"mapa_dane_grupa_gd_kolumnypoziom_pion.html", "dane_kolumnypoziom_pion.html", "logo.png"})
         std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/" + t, folder + "/Szablony/" + t);
     SetProgramFolder(folder);
+    if (argc <= 1 || std::string(argv[1]) == "c")
+        Bounds();
+    if (argc > 1 && std::string(argv[1]) == "c") {
+        std::filesystem::remove_all(folder);
+        SetProgramFolder("");
+        return 0;
+    }
 
     const std::string base = folder + "/big";
     auto start = Clock::now();

@@ -1,151 +1,259 @@
 #include "printing/page_layout_bounds.h"
 
+#include <QString>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
-#include <string_view>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::string_view kPodzial = "&#8203;";
+// Qt's HTML reader, as far as where its tags begin and end: the same
+// steps over the same characters, so that no tag it reads is missed here.
+class TCzytnikZnacznikow {
+public:
+    explicit TCzytnikZnacznikow(const QString& tekst) : t_(tekst), n_(tekst.size()) {}
 
-bool Litera(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    TZnacznikiHtml Czytaj()
+    {
+        // Text between tags is only text to it.
+        while (p_ < n_ && (p_ = t_.indexOf(u'<', p_)) >= 0) {
+            ++p_;
+            Znacznik();
+        }
+        return wynik_;
+    }
 
-bool LiteraLubCyfra(char c) { return Litera(c) || (c >= '0' && c <= '9'); }
+private:
+    struct TPoziom {
+        QString Nazwa;      // as read, ASCII letters in lower case
+        std::size_t Waga;   // levels it stands for
+    };
 
-bool Odstep(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+    static QChar Mala(QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; }
 
-char Mala(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+    bool Jest(QChar c, qsizetype o = 0) const { return p_ + o < n_ && t_[p_ + o] == c; }
 
-// The position after the first `wzor` from `od` (ASCII letters in any
-// case), or the end of the text.
-std::size_t ZaWzorem(std::string_view tekst, std::size_t od, std::string_view wzor)
-{
-    const auto it = std::search(tekst.begin() + static_cast<std::ptrdiff_t>(od), tekst.end(), wzor.begin(), wzor.end(),
-                                [](char a, char b) { return Mala(a) == Mala(b); });
-    return it == tekst.end() ? tekst.size() : static_cast<std::size_t>(it - tekst.begin()) + wzor.size();
-}
+    void PominOdstepy()
+    {
+        while (p_ < n_ && t_[p_].isSpace() && t_[p_] != QChar::ParagraphSeparator)
+            ++p_;
+    }
 
-struct TZnacznikHtml {
-    std::size_t Koniec = 0; // after its '>' (or the end of the text)
-    std::string Nazwa;      // lower case; empty for a comment or declaration
-    bool Zamykajacy = false;
+    void DoZamkniecia()
+    {
+        while (p_ < n_ && t_[p_] != u'>')
+            ++p_;
+        ++p_;
+    }
+
+    // A name or a value: quoted to its quote, else up to a blank, "<",
+    // ">", "=" or "/>". An entity takes no character that ends a word, so
+    // it needs no reading of its own here.
+    QString Slowo()
+    {
+        QString slowo;
+        if (Jest(u'"') || Jest(u'\'')) {
+            const QChar cudzyslow = t_[p_++];
+            while (p_ < n_) {
+                const QChar c = t_[p_++];
+                if (c == cudzyslow)
+                    break;
+                slowo += Mala(c);
+            }
+            return slowo;
+        }
+        while (p_ < n_) {
+            const QChar c = t_[p_];
+            if (c == u'>' || (c == u'/' && Jest(u'>', 1)) || c == u'<' || c == u'=' || c.isSpace())
+                break;
+            slowo += Mala(c);
+            ++p_;
+        }
+        return slowo;
+    }
+
+    void Atrybuty()
+    {
+        while (p_ < n_) {
+            PominOdstepy();
+            if (Jest(u'>') || Jest(u'/'))
+                break;
+            if (Slowo().isEmpty())
+                break;
+            PominOdstepy();
+            if (Jest(u'=')) {
+                ++p_;
+                PominOdstepy();
+                Slowo();
+            }
+        }
+    }
+
+    // A tag read at the depth its node stands at.
+    void Policz(std::size_t glebokosc)
+    {
+        ++wynik_.Znaczniki;
+        wynik_.Zagniezdzenie = std::max(wynik_.Zagniezdzenie, glebokosc);
+        wynik_.Koszt += glebokosc;
+    }
+
+    void Znacznik()
+    {
+        PominOdstepy();
+        if (Jest(u'!')) {
+            ++p_;
+            if (Jest(u'-') && Jest(u'-', 1)) {
+                const qsizetype koniec = t_.indexOf(QLatin1String("-->"), p_ + 2);
+                p_ = koniec < 0 ? n_ : koniec + 3;
+            } else {
+                DoZamkniecia();
+            }
+            return;
+        }
+        if (Jest(u'/')) {
+            ++p_;
+            const QString nazwa = Slowo();
+            DoZamkniecia();
+            // Qt goes on beside what it closes.
+            Policz(glebokosc_);
+            // It closes the nearest open element of its name, and what
+            // stands inside it; a name open nowhere closes nothing.
+            for (std::size_t i = stos_.size(); i-- > 0;)
+                if (stos_[i].Nazwa == nazwa) {
+                    for (std::size_t j = i; j < stos_.size(); ++j)
+                        glebokosc_ -= stos_[j].Waga;
+                    stos_.resize(i);
+                    break;
+                }
+            return;
+        }
+        const QString nazwa = Slowo();
+        if (p_ < n_ && t_[p_].isSpace())
+            Atrybuty();
+        DoZamkniecia();
+        Policz(glebokosc_ + 1);
+        // A name with an entity or a letter past ASCII may read as any.
+        const bool dowolna = nazwa.contains(u'&') || std::any_of(nazwa.begin(), nazwa.end(), [](QChar c) {
+                                 return c.unicode() >= 128;
+                             });
+        if (dowolna || nazwa == u"img")
+            ++wynik_.Obrazy;
+        // Elements that hold nothing, and a tag without a name, nest
+        // nothing inside them. A cell or a row out of its table gets the
+        // table and row it lacks.
+        if (!dowolna && (nazwa.isEmpty() || nazwa == u"img" || nazwa == u"br" || nazwa == u"hr" || nazwa == u"meta"))
+            return;
+        const std::size_t waga = dowolna || nazwa == u"td" || nazwa == u"th" ? 3 : nazwa == u"tr" ? 2 : 1;
+        stos_.push_back({nazwa, waga});
+        glebokosc_ += waga;
+        wynik_.Zagniezdzenie = std::max(wynik_.Zagniezdzenie, glebokosc_);
+    }
+
+    const QString& t_;
+    const qsizetype n_;
+    qsizetype p_ = 0;
+    std::vector<TPoziom> stos_;
+    std::size_t glebokosc_ = 0;
+    TZnacznikiHtml wynik_;
 };
 
-// The markup at `i` (a '<'), or false when the '<' is text.
-bool CzytajZnacznikHtml(std::string_view tekst, std::size_t i, TZnacznikHtml& z)
+constexpr std::size_t kNasycenie = std::numeric_limits<std::size_t>::max() / 4;
+
+std::size_t Potega2(int wykladnik)
 {
-    const std::size_t n = tekst.size();
-    const char nastepny = i + 1 < n ? tekst[i + 1] : '\0';
-    z = {};
-    if (tekst.compare(i, 4, "<!--") == 0) {
-        z.Koniec = ZaWzorem(tekst, i + 4, "-->");
-        return true;
-    }
-    if (nastepny == '!' || nastepny == '?') {
-        z.Koniec = ZaWzorem(tekst, i + 2, ">");
-        return true;
-    }
-    std::size_t p = i + 1;
-    if (nastepny == '/') {
-        z.Zamykajacy = true;
-        ++p;
-    }
-    if (p >= n || !Litera(tekst[p]))
-        return false;
-    while (p < n && LiteraLubCyfra(tekst[p]))
-        z.Nazwa += Mala(tekst[p++]);
-    // The attributes: a quote that starts a value runs to its match, and
-    // what it holds is no markup.
-    bool poczatekSlowa = true;
-    while (p < n && tekst[p] != '>') {
-        const char c = tekst[p];
-        if ((c == '"' || c == '\'') && poczatekSlowa && !z.Zamykajacy) {
-            const std::size_t q = tekst.find(c, p + 1);
-            p = q == std::string_view::npos ? n : q + 1;
-            poczatekSlowa = false;
-            continue;
-        }
-        poczatekSlowa = Odstep(c) || c == '=';
-        ++p;
-    }
-    z.Koniec = std::min(p + 1, n);
-    return true;
+    return wykladnik >= 60 ? kNasycenie : std::size_t{1} << wykladnik;
+}
+
+// The paragraphs from the frame's first position to its last.
+std::size_t AkapityRamki(const QTextDocument& dokument, const QTextFrame& ramka)
+{
+    // An empty frame ends before it begins.
+    if (ramka.lastPosition() < ramka.firstPosition())
+        return 0;
+    const int pierwszy = dokument.findBlock(ramka.firstPosition()).blockNumber();
+    const int ostatni = dokument.findBlock(ramka.lastPosition()).blockNumber();
+    return ostatni >= pierwszy ? static_cast<std::size_t>(ostatni - pierwszy + 1) : 0;
+}
+
+// The frame's paragraphs, those of the frames inside it counted there.
+std::size_t ZmierzRamke(const QTextDocument& dokument, const QTextFrame& ramka, int glebokosc, TUkladStrony& uklad)
+{
+    uklad.Zagniezdzenie = std::max(uklad.Zagniezdzenie, glebokosc);
+    if (const auto* tabela = qobject_cast<const QTextTable*>(&ramka))
+        uklad.Komorki += static_cast<std::size_t>(tabela->rows()) * static_cast<std::size_t>(tabela->columns());
+    const std::size_t wszystkie = AkapityRamki(dokument, ramka);
+    std::size_t wewnatrz = 0;
+    for (const QTextFrame* dziecko : ramka.childFrames())
+        wewnatrz += ZmierzRamke(dokument, *dziecko, glebokosc + 1, uklad);
+    const std::size_t wlasne = wszystkie - std::min(wszystkie, wewnatrz);
+    uklad.Akapity += wlasne;
+    const std::size_t waga = Potega2(glebokosc);
+    if (wlasne > 0)
+        uklad.Koszt = wlasne > (kNasycenie - uklad.Koszt) / waga ? kNasycenie : uklad.Koszt + wlasne * waga;
+    return wszystkie;
+}
+
+bool Lamie(QChar c)
+{
+    return c.isSpace() || c == u'-' || c == QChar(0x200B) || c == QChar::LineSeparator;
 }
 
 } // namespace
 
-TUkladStrony OgraniczUkladStrony(std::string& tekst, std::size_t maksymalneSlowo, std::size_t maksymalnieKomorek)
+TZnacznikiHtml PoliczZnacznikiHtml(const QString& html) { return TCzytnikZnacznikow(html).Czytaj(); }
+
+TUkladStrony ZmierzDokument(const QTextDocument& dokument)
 {
     TUkladStrony uklad;
-    const std::string_view zrodlo(tekst);
-    std::string wynik;
-    wynik.reserve(tekst.size() + tekst.size() / 128);
-    int glebokosc = 0;
-    std::size_t slowo = 0; // bytes since the last place a line may break
-    bool encja = false;    // inside "&...;"
-    std::size_t i = 0;
-    // The text goes over in runs, from `ciag` up to where a break or markup
-    // is met.
-    std::size_t ciag = 0;
-    const auto dopisz = [&](std::size_t doMiejsca) {
-        wynik.append(zrodlo.substr(ciag, doMiejsca - ciag));
-        ciag = doMiejsca;
-    };
-    TZnacznikHtml z;
-    while (i < zrodlo.size()) {
-        const char c = zrodlo[i];
-        if (c == '<' && CzytajZnacznikHtml(zrodlo, i, z)) {
-            dopisz(i);
-            encja = false;
-            const bool komorka = z.Nazwa == "td" || z.Nazwa == "th";
-            if (komorka && !z.Zamykajacy && ++uklad.Komorki > maksymalnieKomorek) {
-                --uklad.Komorki;
-                uklad.Obciety = true;
-                break;
-            }
-            if (z.Nazwa == "table") {
-                glebokosc = z.Zamykajacy ? std::max(0, glebokosc - 1) : glebokosc + 1;
-                uklad.Zagniezdzenie = std::max(uklad.Zagniezdzenie, glebokosc);
-            }
-            std::size_t dalej = z.Koniec;
-            // A style sheet or a script is no text of the page: it goes
-            // as it stands, up to its closing tag.
-            if (!z.Zamykajacy && (z.Nazwa == "style" || z.Nazwa == "script")) {
-                const std::size_t zamkniecie = ZaWzorem(zrodlo, dalej, "</" + z.Nazwa);
-                dalej = zamkniecie == zrodlo.size() ? zamkniecie : zamkniecie - z.Nazwa.size() - 2;
-            }
-            dopisz(dalej);
-            i = dalej;
+    if (const QTextFrame* korzen = dokument.rootFrame())
+        ZmierzRamke(dokument, *korzen, 0, uklad);
+    return uklad;
+}
+
+std::size_t PodzielDlugieSlowa(QTextDocument& dokument, int maksymalneSlowo)
+{
+    std::size_t liczba = 0;
+    QTextCursor kursor(&dokument);
+    kursor.beginEditBlock();
+    for (QTextBlock b = dokument.begin(); b.isValid(); b = b.next()) {
+        if (b.length() - 1 <= maksymalneSlowo)
             continue;
-        }
-        if (Odstep(c) || c == '-') {
-            slowo = 0;
-        } else {
-            // Never inside a letter of several bytes nor inside an entity.
-            const bool ciagDalszy = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-            if (slowo >= maksymalneSlowo && !ciagDalszy && !encja) {
-                dopisz(i);
-                wynik.append(kPodzial);
-                ++uklad.Podzialy;
+        const QString tekst = b.text();
+        const QChar* znaki = tekst.constData();
+        std::vector<int> miejsca;
+        int slowo = 0;
+        for (int i = 0; i < static_cast<int>(tekst.size()); ++i) {
+            if (Lamie(znaki[i])) {
+                slowo = 0;
+                continue;
+            }
+            // A letter of two code units counts once, and is never split.
+            if (znaki[i].isLowSurrogate())
+                continue;
+            if (slowo >= maksymalneSlowo) {
+                miejsca.push_back(i);
                 slowo = 0;
             }
             ++slowo;
         }
-        if (c == '&')
-            encja = true;
-        else if (encja && !(LiteraLubCyfra(c) || c == '#'))
-            encja = false;
-        ++i;
+        // From the end: the positions before a break stay as they were.
+        const int poczatek = b.position();
+        for (auto m = miejsca.rbegin(); m != miejsca.rend(); ++m) {
+            kursor.setPosition(poczatek + *m);
+            kursor.insertText(QString(QChar(0x200B)));
+        }
+        liczba += miejsca.size();
     }
-    if (!uklad.Obciety)
-        dopisz(zrodlo.size());
-    tekst = std::move(wynik);
-    return uklad;
+    kursor.endEditBlock();
+    return liczba;
 }
 
 namespace {

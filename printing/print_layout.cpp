@@ -276,10 +276,41 @@ TDokumentWydruku::TDokumentWydruku(TStronaWydruku& strona, QObject* parent) : QT
     });
 }
 
-void TDokumentWydruku::UstawStrone(const std::string& html)
+bool TDokumentWydruku::UstawStrone(const std::string& html)
 {
-    setHtml(QString::fromStdString(html));
+    clear();
+    const QString strona = QString::fromStdString(html);
+    TProblemyWydruku& problemy = strona_.Problemy();
+    const TZnacznikiHtml znaczniki = PoliczZnacznikiHtml(strona);
+    std::string odmowa;
+    if (znaczniki.Znaczniki > MaksymalnieZnacznikow)
+        odmowa = "ponad " + std::to_string(MaksymalnieZnacznikow) + " znaczników HTML na stronie";
+    else if (znaczniki.Obrazy > MaksymalnieObrazow)
+        odmowa = "ponad " + std::to_string(MaksymalnieObrazow) + " obrazów na stronie";
+    else if (znaczniki.Koszt > MaksymalnyKosztZnacznikow)
+        odmowa = "znaczniki HTML zagnieżdżone zbyt głęboko (do " + std::to_string(znaczniki.Zagniezdzenie) +
+                 " poziomów)";
+    if (odmowa.empty()) {
+        // Read, not laid out: the layout is made when first asked for.
+        setHtml(strona);
+        const TUkladStrony uklad = ZmierzDokument(*this);
+        if (uklad.Zagniezdzenie > MaksymalneZagniezdzenieTabel)
+            odmowa = "tabele zagnieżdżone głębiej niż " + std::to_string(MaksymalneZagniezdzenieTabel) + " poziomów";
+        else if (uklad.Koszt > MaksymalnyKoszt)
+            odmowa = "tabele zbyt rozbudowane (" + std::to_string(uklad.Komorki) + " komórek, " +
+                     std::to_string(uklad.Akapity) + " akapitów, do " + std::to_string(uklad.Zagniezdzenie) +
+                     " poziomów zagnieżdżenia)";
+    }
+    if (!odmowa.empty()) {
+        clear();
+        problemy.Dodaj(odmowa + "; strony nie ułożono");
+        return false;
+    }
+    if (PodzielDlugieSlowa(*this, MaksymalneSlowo) > 0)
+        problemy.Dodaj("tekst bez odstępów dłuższy niż " + std::to_string(MaksymalneSlowo) +
+                       " znaków; podzielono go, by dał się ułożyć");
     PodzielDlugieAkapity(*this, MaksymalnyAkapit);
+    return true;
 }
 
 void TDokumentWydruku::PoZmianieRozmiaru()

@@ -12,6 +12,7 @@
 #include <QPagedPaintDevice>
 #include <QTextDocument>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -116,11 +117,33 @@ public:
     // cut into paragraphs of at most this many (page_layout_bounds.h), or
     // every layout of it, at every width the view tries, takes seconds.
     static constexpr int MaksymalnyAkapit = 4096;
+    // A run of text without a place to break a line gets an invisible
+    // break after this many characters.
+    static constexpr int MaksymalneSlowo = 1024;
+    // What Qt's HTML reader may be given: tags, pictures among them, and
+    // the sum of the depths the tags stand at (it walks up the tree for
+    // each). Its time grows with each: about 10 us a tag, 0.1 us a level
+    // and, for pictures side by side, with their square; at these bounds
+    // it reads a page within about 1.5 s (the sanitized test build 2 s).
+    static constexpr std::size_t MaksymalnieZnacznikow = 100000;
+    static constexpr std::size_t MaksymalnieObrazow = 1000;
+    static constexpr std::size_t MaksymalnyKosztZnacznikow = 12000000;
+    // What its layout may be given: tables nested at most this deep, and
+    // paragraphs weighing 2 to the power of the tables around each (a
+    // table lays its content out twice) at most this much: 16,000 cells of
+    // a table on the page, 8,000 of a data table inside the template's
+    // table. At the bound the page is read and laid out within 1.5 s (25
+    // to 30 us a unit; the sanitized test build 70 us, 3.5 s).
+    static constexpr int MaksymalneZagniezdzenieTabel = 10;
+    static constexpr std::size_t MaksymalnyKoszt = 32768;
 
     explicit TDokumentWydruku(TStronaWydruku& strona, QObject* parent = nullptr);
 
-    // The expanded page as the document's content.
-    void UstawStrone(const std::string& html);
+    // The expanded page as the document's content, judged on what Qt built
+    // from it: a page past a bound of its reader or its layout is refused
+    // (the document left empty, false) and a text that runs on too long is
+    // broken; either is reported to the page's problems.
+    bool UstawStrone(const std::string& html);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

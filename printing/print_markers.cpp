@@ -4,7 +4,6 @@
 #include "model/base/ui_services.h"
 #include "platform/codec.h"
 #include "platform/number_format.h"
-#include "printing/page_layout_bounds.h"
 
 #include <algorithm>
 #include <array>
@@ -404,19 +403,6 @@ TRozwinietaStrona TRozwijanieZnacznikow::Rozwin(std::string_view szablon, const 
         problemy.Dodaj("strona dłuższa niż " + std::to_string(MaksymalnyRozmiar >> 20) +
                        " MB; jej dalsza część została pominięta");
     }
-    const TUkladStrony uklad = OgraniczUkladStrony(strona.Tekst, MaksymalneSlowo, MaksymalnieKomorek);
-    if (uklad.Zagniezdzenie > MaksymalneZagniezdzenieTabel) {
-        strona.Tekst.clear();
-        problemy.Dodaj("tabele zagnieżdżone głębiej niż " + std::to_string(MaksymalneZagniezdzenieTabel) +
-                       " poziomów; strony nie ułożono");
-        return strona;
-    }
-    if (uklad.Obciety)
-        problemy.Dodaj("ponad " + std::to_string(MaksymalnieKomorek) +
-                       " komórek tabel na stronie; jej dalsza część została pominięta");
-    if (uklad.Podzialy > 0)
-        problemy.Dodaj("tekst bez odstępów dłuższy niż " + std::to_string(MaksymalneSlowo) +
-                       " znaków; podzielono go, by dał się ułożyć");
     return strona;
 }
 

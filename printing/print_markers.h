@@ -115,12 +115,9 @@ struct TRozwinietaStrona {
 // text that carries markers of its own (a title naming itself) cannot
 // multiply the page. A marker deeper than that, a marker longer than
 // MaksymalnaDlugoscZnacznika, and every marker past MaksymalnieZnacznikow
-// give nothing and are reported. What would make the page's layout take
-// minutes is bounded, and reported: a page that grows past
-// MaksymalnyRozmiar stops there, and one of more than MaksymalnieKomorek
-// table cells before the next; a page whose tables nest deeper than
-// MaksymalneZagniezdzenieTabel is not laid out at all; a text running
-// longer than MaksymalneSlowo without a blank gets invisible breaks.
+// give nothing and are reported. A page that grows past MaksymalnyRozmiar
+// stops there, and is reported; what else would make its layout take
+// minutes is judged on the document Qt builds from it (print_layout.h).
 class TRozwijanieZnacznikow {
 public:
     using THandler = std::function<std::string(const TAtrybutyZnacznika&)>;
@@ -128,9 +125,6 @@ public:
     static constexpr std::int64_t MaksymalnieZnacznikow = 1000000;
     static constexpr size_t MaksymalnaDlugoscZnacznika = 64 * 1024;
     static constexpr size_t MaksymalnyRozmiar = 4 * 1024 * 1024;
-    static constexpr int MaksymalneZagniezdzenieTabel = 10;
-    static constexpr size_t MaksymalnieKomorek = 50000;
-    static constexpr size_t MaksymalneSlowo = 1024;
 
     TRozwinietaStrona Rozwin(std::string_view szablon, const THandler& handler, TProblemyWydruku& problemy) const;
 

@@ -471,7 +471,9 @@ void TF_Wydruk::Renderuj()
     auto dokument = std::make_unique<TDokumentWydruku>(strona_);
     dokument->setDefaultFont(QFont("Verdana"));
     dokument->setDocumentMargin(0);
-    dokument->UstawStrone(tekstStrony_);
+    // A page refused is nothing to print or export either.
+    if (!dokument->UstawStrone(tekstStrony_))
+        tekstStrony_.clear();
     przegladarka_->setDocument(dokument.get());
     dokument_ = std::move(dokument);
     strona_.ZglosProblemy();

@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 #include "support/unprivileged.h"
 #include "support/ui/ui_test_app.h"
+#include "tests/printing/print_fixture.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/viewer.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -44,6 +46,46 @@ std::string Lxml(const std::string& plik, const std::string& kod)
               0)
         << err;
     return out;
+}
+
+// A report's data table of numbers, as its data marker writes it (cells
+// and rows with no blank between them, several KB of cell text): laid out
+// without a warning, and exported with every value as written, read back
+// cell by cell by lxml.
+TEST(PrintHtmlExport, AReportsDataTableOfNumbersStaysAsWrittenWithoutAWarning)
+{
+    uitest::EnsureApp();
+    std::vector<std::vector<std::string>> wiersze;
+    std::string oczekiwane;
+    for (int i = 0; i < 300; ++i) {
+        char liczba[32];
+        std::snprintf(liczba, sizeof liczba, "%d.%02d", 1000 + i * 7919 % 9000, i * 37 % 100);
+        const std::string kod = std::to_string(10000 + i * 7 % 90000);
+        wiersze.push_back({liczba, kod, std::to_string(i * 131)});
+        oczekiwane += std::string(liczba) + "\n" + kod + "\n";
+    }
+    printtest::TWarstwaZPliku plik(wiersze);
+    TObiektyWydruk obiekty;
+    obiekty.Raport = plik.raport;
+    obiekty.Warstwa = plik.warstwa;
+    TStronaWydruku strona(obiekty);
+    strona.WybranePolaDanych = "111";
+    const TRozwinietaStrona s =
+        strona.Rozwin("<html><body><!--#GEVRA_DANE szerokosc=600 GEVRA_DANE--></body></html>", "dane.html", false);
+    TDokumentWydruku dokument(strona);
+    EXPECT_TRUE(dokument.UstawStrone(s.Tekst));
+    strona.ZglosProblemy();
+    EXPECT_EQ(strona.OstatniRaport(), "");
+    EXPECT_TRUE(plik.ui.Komunikaty.empty()) << plik.ui.Komunikaty.front().Tekst;
+    EXPECT_NE(dokument.toPlainText().indexOf("1000.00"), -1);
+    EXPECT_EQ(dokument.toPlainText().indexOf(QChar(0x200B)), -1);
+    const std::string folder = plik.dir.path().string() + "/";
+    EksportujStrone(s.Tekst, strona, obiekty, folder, "raport.html", folder);
+    const std::string komorki =
+        Lxml(folder + "raport.html", "for tr in doc.xpath('//tr')[1:]:\n"
+                                     "    td=tr.xpath('./td')\n"
+                                     "    print(td[0].text_content().strip()); print(td[1].text_content().strip())\n");
+    EXPECT_EQ(komorki, oczekiwane);
 }
 
 TEST(PrintHtmlExport, ThePictureFolderRelativeToTheHtmlFile)

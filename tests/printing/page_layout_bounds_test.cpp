@@ -1,125 +1,346 @@
-// The page as the layout's parser reads it: tables counted by their tags,
-// never by what a comment or an attribute value holds; invisible breaks in
-// texts that run on, never inside a letter, an entity, a tag or a style
-// sheet; the cut before the cell past the bound; and paragraphs too long
-// to lay out cut into parts that look like them.
+// The page judged on the document Qt builds from it: tables and cells
+// counted as Qt nests them, whatever the spelling; a count of tags from
+// above that misses none Qt reads; invisible breaks in what Qt took for one
+// paragraph, never inside a letter; and paragraphs too long to lay out cut
+// into parts that look like them.
 #include "printing/page_layout_bounds.h"
 
+#include "printing/print_layout.h"
+#include "printing/print_object_set.h"
+#include "support/fake_ui_services.h"
 #include "support/ui/ui_test_app.h"
 
+#include <QAbstractTextDocumentLayout>
+
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string BezPodzialow(std::string tekst)
+QString Razy(const QString& s, int n) { return s.repeated(n); }
+
+// The document's tables, counted by walking its frames.
+struct TTabeleQt {
+    int Glebokosc = 0;
+    std::size_t Komorki = 0;
+};
+
+void Przejdz(const QTextFrame* ramka, int glebokosc, TTabeleQt& t)
 {
-    for (std::size_t k; (k = tekst.find("&#8203;")) != std::string::npos;)
-        tekst.erase(k, 7);
-    return tekst;
+    t.Glebokosc = std::max(t.Glebokosc, glebokosc);
+    if (const auto* tabela = qobject_cast<const QTextTable*>(ramka))
+        t.Komorki += static_cast<std::size_t>(tabela->rows() * tabela->columns());
+    for (const QTextFrame* dziecko : ramka->childFrames())
+        Przejdz(dziecko, glebokosc + 1, t);
 }
 
-std::string Razy(const std::string& s, int n)
+// What a paragraph costs: 2 to the power of the frames around it.
+std::size_t KosztAkapitow(const QTextDocument& d)
 {
-    std::string w;
-    for (int i = 0; i < n; ++i)
-        w += s;
+    std::size_t koszt = 0;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+        int ramki = 0;
+        for (QTextFrame* f = QTextCursor(b).currentFrame(); f && f != d.rootFrame(); f = f->parentFrame())
+            ++ramki;
+        koszt += std::size_t{1} << ramki;
+    }
+    return koszt;
+}
+
+// Ways to write what opens a table level, what closes one, and what
+// stands between: blanks, tabs, line breaks and form feeds after "<" and
+// "</", entities in names, "/" before attributes (Qt reads no attribute
+// past it, and the tag runs to the next ">" whatever quotes hold),
+// comments and declarations with blanks, upper case, attributes holding
+// tags.
+const QString kOtwarcia[] = {
+    "<table><tr><td>",     "< table><tr><td>",     "<\ttable>< tr>< td>", "<\ntable><tr><td>",
+    "<t&#97;ble><tr><td>", "<TABLE><TR><TD>",      "<table\f><tr><td>",  "<p / t=\"x><table>\"><tr><td>",
+    "<table><td>",         "<\"table\"><tr><t&#x64;>", "<table border='<table>'><tr><td>",
+};
+const QString kZamkniecia[] = {
+    "</td></tr></table>", "</ table>",        "< /table>",         "</TABLE>", "</t&#97;ble>",
+    "<!-- </table> -->",  "< !-- </table> -->", "<!DOCTYPE </table>>", "<p title='</table>'>", "",
+};
+const QString kWypelnienia[] = {
+    "x", "1234.56", "<br>", "<div>a</div>", "<b>b</b>", "&amp;", "<img src=a.png>", "\f", "< td>c", "</td><td>",
+    "<tr><td>", "</tr>", "<!-- x -->", "<p>", "&lt;table&gt;",
+};
+
+TEST(PageLayoutBounds, DepthAndCellsAreThoseOfTheDocumentQtBuilds)
+{
+    uitest::EnsureApp();
+    std::vector<QString> strony;
+    // Every opener with every closer, twenty levels deep.
+    for (const QString& o : kOtwarcia)
+        for (const QString& z : kZamkniecia)
+            strony.push_back("<html><body>" + Razy(o, 20) + "x" + Razy(z, 20) + "</body></html>");
+    // And generated pages mixing them.
+    std::mt19937 los(20261216);
+    const auto z = [&](const auto& tablica) {
+        return tablica[std::uniform_int_distribution<std::size_t>(0, std::size(tablica) - 1)(los)];
+    };
+    for (int i = 0; i < 2000; ++i) {
+        QString html;
+        const int dlugosc = std::uniform_int_distribution<int>(1, 40)(los);
+        for (int k = 0; k < dlugosc; ++k) {
+            const int rodzaj = std::uniform_int_distribution<int>(0, 2)(los);
+            html += rodzaj == 0 ? z(kOtwarcia) : rodzaj == 1 ? z(kZamkniecia) : z(kWypelnienia);
+        }
+        strony.push_back(html);
+    }
+    int najglebiej = 0;
+    for (const QString& html : strony) {
+        SCOPED_TRACE(html.toStdString());
+        QTextDocument d;
+        d.setHtml(html);
+        TTabeleQt qt;
+        Przejdz(d.rootFrame(), 0, qt);
+        const TUkladStrony u = ZmierzDokument(d);
+        EXPECT_EQ(u.Zagniezdzenie, qt.Glebokosc);
+        EXPECT_EQ(u.Komorki, qt.Komorki);
+        EXPECT_EQ(u.Akapity, static_cast<std::size_t>(d.blockCount()));
+        EXPECT_EQ(u.Koszt, KosztAkapitow(d));
+        // The reader's count before Qt reads the page is one from above.
+        EXPECT_GE(PoliczZnacznikiHtml(html).Zagniezdzenie, static_cast<std::size_t>(qt.Glebokosc));
+        najglebiej = std::max(najglebiej, qt.Glebokosc);
+        ASSERT_FALSE(HasFailure());
+    }
+    EXPECT_GE(najglebiej, 20) << "the pages nest";
+}
+
+// Qt's reader walks up the tree for every tag it reads, so what it costs
+// is counted before it reads: tags nested as deep as Qt can nest them,
+// pictures, tags; never a tag Qt does not read.
+TEST(PageLayoutBounds, TheReaderIsCountedFromAbove)
+{
+    uitest::EnsureApp();
+    const struct {
+        QString html;
+        std::size_t znaczniki, obrazy, glebokosc;
+    } przypadki[] = {
+        {Razy("<div>", 5) + Razy("</div>", 5), 10, 0, 5},
+        {Razy("< div>", 5), 5, 0, 5},
+        {Razy("<d&#105;v>", 3) + Razy("</d&#105;v>", 3), 6, 3, 9},
+        {Razy("<p>a", 4), 4, 0, 4},
+        // Elements that hold nothing nest nothing.
+        {Razy("<br><IMG src=a><hr/><meta>", 3), 12, 3, 1},
+        // A cell or a row may stand for the table and row Qt adds to it.
+        {"<td><tr>", 2, 0, 5},
+        // A closing tag closes the nearest of its name and what is inside it.
+        {"<div><b><i></div><span>", 5, 0, 3},
+        {"<div></nothing><div>", 3, 0, 2},
+        // Comments, declarations and quoted values hold no tag; a quote
+        // inside an unquoted value is text, and the tag runs to its ">".
+        {"<!-- <div><div> --><!x <div>><a title='<div>'><a b=c\"<div>\">", 2, 0, 2},
+        {"< !-- <div> -->", 0, 0, 0},
+        {"<p / t=\"x><div>\">", 2, 0, 2},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.html.toStdString());
+        const TZnacznikiHtml z = PoliczZnacznikiHtml(p.html);
+        EXPECT_EQ(z.Znaczniki, p.znaczniki);
+        EXPECT_EQ(z.Obrazy, p.obrazy);
+        EXPECT_EQ(z.Zagniezdzenie, p.glebokosc);
+    }
+    // The cost: the depth of every tag.
+    const TZnacznikiHtml z = PoliczZnacznikiHtml(Razy("<div>", 1000));
+    EXPECT_EQ(z.Koszt, 1000u * 1001u / 2);
+}
+
+double SekundyProcesora()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Hostile pages, each laid out whole within 5 s of the processor or
+// refused with one message: tables nested in every spelling, big tables
+// inside nested tables, cells out of their tables, nested elements,
+// pictures side by side, texts without a blank, and a few hundred generated
+// mixtures of them. It bounds its own time, so it runs alone.
+TEST(PageLayoutBoundsTimed, HostilePagesLayOutWithinSecondsOrAreRefusedWithOneMessage)
+{
+    uitest::EnsureApp();
+    FakeUiServices ui;
+    const auto tabele = [](const QString& otwarcie, const QString& zamkniecie, int poziomy, int komorki) {
+        QString w;
+        for (int k = 0; k < komorki; k += 4)
+            w += "<tr><td>1517.00</td><td>2851.54</td><td>x</td><td>7</td></tr>";
+        return Razy(otwarcie, poziomy) + "<table>" + w + "</table>" + Razy(zamkniecie, poziomy);
+    };
+    struct TStrona {
+        std::string opis;
+        QString html;
+    };
+    std::vector<TStrona> strony;
+    for (const QString& o : kOtwarcia)
+        for (const QString& z : {kZamkniecia[0], kZamkniecia[6]})
+            strony.push_back({"20 levels " + o.toStdString() + z.toStdString(), tabele(o, z, 20, 4)});
+    const QString t = "<table><tr><td>", k = "</td></tr></table>";
+    strony.push_back({"2000 cells in 8 levels", tabele(t, k, 8, 2000)});
+    strony.push_back({"2000 cells in 6 levels", tabele("< table><tr><td>", k, 6, 2000)});
+    strony.push_back({"5000 cells in 4 levels", tabele(t, k, 4, 5000)});
+    strony.push_back({"16000 cells, at the bound", tabele(t, k, 0, 16000)});
+    strony.push_back({"7600 cells inside a table", tabele(t, k, 1, 7600)});
+    strony.push_back({"60000 cells out of a table", "<table><tr>" + Razy("< td>1", 60000)});
+    strony.push_back({"20000 nested divs", Razy("<div>", 20000) + "x"});
+    strony.push_back({"100000 nested divs", Razy("<div>", 100000) + "x"});
+    strony.push_back({"4800 nested b", Razy("<b>", 4800) + "x"});
+    strony.push_back({"4800 nested divs", Razy("<div>", 4800) + "x"});
+    strony.push_back({"2000 divs around 50000 b", Razy("<div>", 2000) + Razy("<b></b>", 50000)});
+    // Legends that are not there: no picture, and no report of one.
+    strony.push_back({"1000 pictures, at the bound", Razy("<img src=GEVRALEG_0.jpg>", 1000)});
+    strony.push_back({"4000 pictures", Razy("<img src=a.png>", 4000)});
+    strony.push_back({"a megabyte without a blank", QString(1 << 20, 'T')});
+    strony.push_back({"a megabyte of cells", Razy("<td>", 1 << 18)});
+    std::mt19937 los(20261216);
+    const auto z = [&](int od, int doo) { return std::uniform_int_distribution<int>(od, doo)(los); };
+    for (int i = 0; i < 100; ++i) {
+        const int rodzaj = z(0, 3);
+        QString html;
+        if (rodzaj == 0) {
+            // Tables in any spelling, around a table of up to 2048 cells.
+            const int poziomy = z(0, 12);
+            html = tabele(kOtwarcia[z(0, std::size(kOtwarcia) - 1)], kZamkniecia[z(0, std::size(kZamkniecia) - 1)],
+                          poziomy, static_cast<int>(std::pow(2.0, z(0, 11))));
+        } else if (rodzaj == 1) {
+            // Nested elements, some around a table.
+            const char* elementy[] = {"<div>", "<b>", "<span>", "<p>", "< div>", "<ul><li>", "<x>"};
+            html = Razy(elementy[z(0, 6)], static_cast<int>(std::pow(2.0, z(4, 16)))) +
+                   tabele(t, k, z(0, 3), z(1, 200));
+        } else if (rodzaj == 2) {
+            // Texts without a blank, in cells and out of them.
+            html = Razy("<p>" + QString(z(1, 3000), 'W') + "</p>", z(1, 20)) + tabele(t, k, z(0, 4), z(1, 300));
+        } else {
+            // Mixtures of every spelling.
+            for (int n = z(1, 3000); n > 0; --n) {
+                const int r = z(0, 2);
+                html += r == 0 ? kOtwarcia[z(0, std::size(kOtwarcia) - 1)]
+                        : r == 1 ? kZamkniecia[z(0, std::size(kZamkniecia) - 1)]
+                                 : kWypelnienia[z(0, std::size(kWypelnienia) - 1)];
+            }
+        }
+        strony.push_back({"generated " + std::to_string(i), html});
+    }
+    int odrzucone = 0;
+    double razem = 0;
+    for (const TStrona& p : strony) {
+        SCOPED_TRACE(p.opis);
+        TObiektyWydruk obiekty;
+        TStronaWydruku strona(obiekty);
+        TDokumentWydruku dokument(strona);
+        const auto zegar = std::chrono::steady_clock::now();
+        const double start = SekundyProcesora();
+        const bool ulozona = dokument.UstawStrone(p.html.toStdString());
+        dokument.setTextWidth(700);
+        dokument.documentLayout()->documentSize();
+        const double sekundy = SekundyProcesora() - start;
+        razem += sekundy;
+        EXPECT_LT(sekundy, 5) << "by the clock "
+                              << std::chrono::duration<double>(std::chrono::steady_clock::now() - zegar).count();
+        if (!ulozona) {
+            ++odrzucone;
+            EXPECT_EQ(strona.Problemy().Liczba(), 1);
+            EXPECT_TRUE(dokument.isEmpty());
+        } else {
+            EXPECT_LE(strona.Problemy().Liczba(), 1);
+        }
+    }
+    std::printf("%zu pages, %d refused, %.1f s of the processor\n", strony.size(), odrzucone, razem);
+    EXPECT_GT(odrzucone, 20);
+    EXPECT_LT(odrzucone, static_cast<int>(strony.size()) - 20);
+}
+
+// Every character of a document in order, the invisible breaks left out.
+QString BezPodzialow(const QTextDocument& d)
+{
+    QString w;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        w += b.text().remove(QChar(0x200B)) + u'\n';
     return w;
 }
 
-TEST(PageLayoutBounds, TablesNestAsTheParserReadsThem)
+TEST(PageLayoutBounds, TextsThatRunOnGetInvisibleBreaksWhereQtSeesOneParagraph)
 {
+    uitest::EnsureApp();
+    const QString dlugi(100, 'T');
     const struct {
-        std::string html;
-        int glebokosc;
-    } przypadki[] = {
-        {Razy("<table><tr><td>", 3) + Razy("</td></tr></table>", 3), 3},
-        {"<TABLE><Table border=1></tAbLe></TABLE>", 2},
-        // What a comment, a declaration or an attribute value holds is no tag.
-        {Razy("<table><tr><td><!-- </table> -->", 12), 12},
-        {Razy("<table><tr><td title='</table>'>", 12), 12},
-        {Razy("<table><tr><td title=\"a'</table>'\">", 12), 12},
-        {Razy("<table><tr><td><!DOCTYPE </table>>", 12), 12},
-        // A name ends where its letters and digits end.
-        {Razy("<table\f><tr><td>", 12), 12},
-        {Razy("<table\v border=0><tr><td>", 12), 12},
-        {"<tables><tablex></table2><table-1>", 1},
-        // A quote inside a word quotes nothing; a closing tag with no open
-        // table closes nothing.
-        {"<table><td title=a\"</table>\"><table>", 2},
-        {"</table></table><table>", 1},
-        // An unclosed comment or quote takes the rest.
-        {"<table><!-- <table><table>", 1},
-        {"<table><td title='<table><table>", 1},
-        {"a < table <table>", 1},
-    };
-    for (const auto& p : przypadki) {
-        SCOPED_TRACE(p.html);
-        std::string tekst = p.html;
-        const TUkladStrony u = OgraniczUkladStrony(tekst, 1024, 100);
-        EXPECT_EQ(u.Zagniezdzenie, p.glebokosc);
-        EXPECT_EQ(tekst, p.html);
-        EXPECT_FALSE(u.Obciety);
-    }
-}
-
-TEST(PageLayoutBounds, TextsThatRunOnGetInvisibleBreaks)
-{
-    const std::string dlugi(100, 'T');
-    const std::string litery = Razy("żółć", 30); // two bytes a letter
-    const std::string encje = Razy("&amp;&#261;", 20);
-    const struct {
-        std::string html;
+        QString html;
         std::size_t podzialy;
     } przypadki[] = {
-        {dlugi, 4},
+        {"<p>" + dlugi + "</p>", 4},
         {Razy("TTTTTTTTT ", 30) + Razy("x-", 50), 0},
-        // Inline tags do not end a word; their attributes are not text.
+        // Inline tags do not end a run; their attributes are no text.
         {Razy("T<b class='" + dlugi + "'>T</b>", 30), 2},
-        {litery, 11},
-        {encje, 9},
-        // A style sheet and a script go as they stand.
-        {"<style>" + dlugi + "</STYLE>" + dlugi, 4},
-        {"<script>" + dlugi + dlugi, 0},
+        // A cell, a row and a paragraph end one: a table of numbers as the
+        // data tables write it stays as it is.
+        {"<table>" + Razy("<tr>" + Razy("<td>1234.56</td>", 4) + "</tr>", 300) + "</table>", 0},
+        {Razy("<p>1234.56</p>", 300), 0},
+        // What follows "&" or "&#" is text like any other.
+        {"&" + QString(100, 'a'), 5},
+        {"&#" + QString(100, '1'), 5},
+        // An entity is one character.
+        {Razy("&amp;&#261;", 20), 1},
     };
     for (const auto& p : przypadki) {
-        SCOPED_TRACE(p.html);
-        std::string tekst = p.html;
-        const TUkladStrony u = OgraniczUkladStrony(tekst, 20, 100);
-        EXPECT_EQ(u.Podzialy, p.podzialy) << tekst;
-        EXPECT_EQ(BezPodzialow(tekst), p.html);
-        // No break inside a letter or an entity.
-        std::size_t od = 0;
-        for (std::size_t k; (k = tekst.find("&#8203;", od)) != std::string::npos; od = k + 7) {
-            if (k + 7 < tekst.size())
-                EXPECT_NE(static_cast<unsigned char>(tekst[k + 7]) & 0xC0, 0x80) << k;
-            const std::size_t znak = tekst.find_last_of("&;", k - 1);
-            EXPECT_TRUE(znak == std::string::npos || tekst[znak] == ';') << k;
-        }
+        SCOPED_TRACE(p.html.toStdString());
+        QTextDocument przed, d;
+        przed.setHtml(p.html);
+        d.setHtml(p.html);
+        EXPECT_EQ(PodzielDlugieSlowa(d, 20), p.podzialy);
+        EXPECT_EQ(BezPodzialow(d), BezPodzialow(przed));
+        EXPECT_EQ(d.blockCount(), przed.blockCount());
     }
 }
 
-TEST(PageLayoutBounds, ThePageIsCutBeforeTheCellPastTheBound)
+// With a bound of 1 a break goes before every letter but the first: at
+// every place there is, never between the two code units of one letter.
+TEST(PageLayoutBounds, BreaksNeverFallInsideALetter)
 {
-    const std::string wiersz = "<tr><td>a</td><th>b</th></tr>";
-    std::string tekst = "<table>" + Razy(wiersz, 60) + "</table>";
-    TUkladStrony u = OgraniczUkladStrony(tekst, 1024, 100);
-    EXPECT_TRUE(u.Obciety);
-    EXPECT_EQ(u.Komorki, 100u);
-    EXPECT_EQ(tekst, "<table>" + Razy(wiersz, 50) + "<tr>");
-    // Cells in comments are not cells.
-    tekst = "<table>" + Razy("<tr><td>a</td><!-- <td> --></tr>", 100) + "</table>";
-    const std::string przed = tekst;
-    u = OgraniczUkladStrony(tekst, 1024, 100);
-    EXPECT_FALSE(u.Obciety);
-    EXPECT_EQ(tekst, przed);
+    uitest::EnsureApp();
+    // Letters of one and of two code units, and Polish letters of two bytes.
+    const QString litery = QString::fromUtf8("a\xF0\x9D\x92\x9C\xC5\xBC\xC3\xB3\xF0\x9F\x98\x80\xC5\x82" "b");
+    const int kodow = static_cast<int>(litery.toUcs4().size());
+    for (int bound = 1; bound <= 4; ++bound)
+        for (int powtorzenia : {1, 7, 40}) {
+            SCOPED_TRACE(std::to_string(bound) + " " + std::to_string(powtorzenia));
+            const QString tekst = litery.repeated(powtorzenia);
+            QTextDocument d;
+            d.setPlainText(tekst);
+            const std::size_t podzialy = PodzielDlugieSlowa(d, bound);
+            const QString wynik = d.begin().text();
+            EXPECT_EQ(QString(wynik).remove(QChar(0x200B)), tekst);
+            for (int i = 0; i + 1 < wynik.size(); ++i) {
+                if (wynik[i] == QChar(0x200B)) {
+                    EXPECT_FALSE(wynik[i + 1].isLowSurrogate()) << i;
+                }
+            }
+            // Each run of `bound` letters ends in a break.
+            const int wszystkich = kodow * powtorzenia;
+            EXPECT_EQ(podzialy, static_cast<std::size_t>((wszystkich - 1) / bound));
+            int bez = 0;
+            for (const uint znak : wynik.toUcs4()) {
+                bez = znak == 0x200B ? 0 : bez + 1;
+                EXPECT_LE(bez, bound);
+            }
+        }
 }
 
 // The document's characters with their formats, paragraph and line ends
@@ -219,8 +440,9 @@ TEST(PageLayoutBounds, LongParagraphsAreCutIntoPartsThatLookTheSame)
             EXPECT_EQ(f.bottomMargin(), i == ciecia ? o.bottomMargin() : 0) << i;
             EXPECT_EQ(f.leftMargin(), o.leftMargin()) << i;
             EXPECT_EQ(k.textList() != nullptr, i == 0 && dlugi.textList()) << i;
-            if (dlugi.textList() && i > 0)
+            if (dlugi.textList() && i > 0) {
                 EXPECT_EQ(f.indent(), dlugi.textList()->format().indent()) << "where the item's text stands";
+            }
         }
         p.sprawdz(czesci);
         for (QTextBlock r = przed.begin().next(); r.isValid(); r = r.next(), k = k.next()) {
@@ -228,8 +450,9 @@ TEST(PageLayoutBounds, LongParagraphsAreCutIntoPartsThatLookTheSame)
             EXPECT_EQ(k.text(), r.text());
             EXPECT_TRUE(k.blockFormat() == r.blockFormat());
         }
-        if (dlugi.textList())
+        if (dlugi.textList()) {
             EXPECT_EQ(d.begin().textList()->count(), dlugi.textList()->count());
+        }
     }
 }
 

@@ -257,21 +257,16 @@ TEST(PrintMarkers, AMarkerOrAPageBeyondItsBoundStopsWithAReport)
     EXPECT_NE(problemy.Opisy()[0].find("strona dłuższa niż 4 MB"), std::string::npos) << problemy.Opisy()[0];
 }
 
-// A text without a blank longer than the bound gets invisible breaks, and
-// one report says so; nothing of it is lost.
-TEST(PrintMarkers, ATextThatRunsOnIsBrokenWithAReport)
+// The expansion leaves a text without a blank as it stands: only the
+// document Qt builds from it is broken for its layout (page_layout_bounds.h),
+// so what the page exports is what was written.
+TEST(PrintMarkers, ATextThatRunsOnStandsAsWritten)
 {
     TProblemyWydruku problemy("tekst.html");
     const std::string tekst(1 << 20, 'T');
     const TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin("<p>" + tekst + "</p>", Odpowiedz, problemy);
-    std::string bez = s.Tekst;
-    for (std::size_t k; (k = bez.find("&#8203;")) != std::string::npos;)
-        bez.erase(k, 7);
-    EXPECT_EQ(bez, "<p>" + tekst + "</p>");
-    EXPECT_GE(s.Tekst.size(), bez.size() + 7 * (tekst.size() / TRozwijanieZnacznikow::MaksymalneSlowo - 1));
-    ASSERT_EQ(problemy.Liczba(), 1);
-    EXPECT_NE(problemy.Opisy()[0].find("tekst bez odstępów dłuższy niż 1024 znaków"), std::string::npos)
-        << problemy.Opisy()[0];
+    EXPECT_EQ(s.Tekst, "<p>" + tekst + "</p>");
+    EXPECT_EQ(problemy.Liczba(), 0);
 }
 
 TEST(PrintMarkers, MalformedTemplatesLayOutWhatTheyCan)
@@ -287,8 +282,9 @@ TEST(PrintMarkers, MalformedTemplatesLayOutWhatTheyCan)
     const TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin(tekst, Odpowiedz, problemy);
     EXPECT_EQ(s.Tekst.substr(0, 3), std::string("x\0y", 3));
     EXPECT_EQ(s.Znaczniki.size(), 100001u) << "the broken markers give nothing";
-    // The two broken markers, and the answers' 300 KB without a blank.
-    EXPECT_EQ(problemy.Liczba(), 3);
+    // The two broken markers; the answers' 300 KB without a blank are the
+    // document's to break.
+    EXPECT_EQ(problemy.Liczba(), 2);
     EXPECT_LE(static_cast<int>(problemy.Opisy().size()), TProblemyWydruku::MaksymalnieNazwanych);
 }
 

@@ -632,6 +632,19 @@ TEST_F(PrintWindowTimed, RunawayTemplatesEndInOneMessage)
             html += "</td></tr></table>";
         return html;
     };
+    // 2,000 cells of numbers in a table inside 8 tables, and 20,000 nested
+    // divs.
+    std::string komorki, bloki;
+    for (int i = 0; i < 8; ++i)
+        komorki += "<table><tr><td>";
+    komorki += "<table>";
+    for (int i = 0; i < 500; ++i)
+        komorki += "<tr><td>1517.00</td><td>2851.54</td><td>x</td><td>7</td></tr>";
+    komorki += "</table>";
+    for (int i = 0; i < 8; ++i)
+        komorki += "</td></tr></table>";
+    for (int i = 0; i < 20000; ++i)
+        bloki += "<div>";
     // One paragraph of words past the page's size.
     std::string slowa;
     while (slowa.size() <= TRozwijanieZnacznikow::MaksymalnyRozmiar)
@@ -648,8 +661,16 @@ TEST_F(PrintWindowTimed, RunawayTemplatesEndInOneMessage)
         {"komentarz.html", zagniezdzone("<table><tr><td><!-- </table> -->"), "zagnieżdżone głębiej", 0},
         {"atrybut.html", zagniezdzone("<table><tr><td title='</table>'>"), "zagnieżdżone głębiej", 0},
         {"wysuw.html", zagniezdzone("<table\f><tr><td>"), "zagnieżdżone głębiej", 0},
-        {"bez_odstepow.html", std::string(1 << 20, 'T'), "tekst bez odstępów dłuższy niż 1024 znaków",
-         (1 << 20) + (1 << 20) / 1024 * 7 + 64},
+        // Spellings Qt reads as tables too: a blank after "<", an entity in
+        // the name, "/" before the attributes, a comment with a blank.
+        {"spacja.html", zagniezdzone("< table><tr><td>"), "zagnieżdżone głębiej", 0},
+        {"encja.html", zagniezdzone("<t&#97;ble><tr><td>"), "zagnieżdżone głębiej", 0},
+        {"ukosnik.html", zagniezdzone("<p / t=\"x><table>\"><tr><td>"), "zagnieżdżone głębiej", 0},
+        {"komentarz_spacja.html", zagniezdzone("<table><tr><td>< !-- </table> -->"), "zagnieżdżone głębiej", 0},
+        // Within the depth, what the depth multiplies; elements nested deep.
+        {"komorki.html", komorki, "tabele zbyt rozbudowane", 0},
+        {"bloki.html", bloki, "znaczniki HTML zagnieżdżone zbyt głęboko", 0},
+        {"bez_odstepow.html", std::string(1 << 20, 'T'), "tekst bez odstępów dłuższy niż 1024 znaków", (1 << 20) + 64},
         {"obciety.html", slowa, "strona dłuższa niż 4 MB", TRozwijanieZnacznikow::MaksymalnyRozmiar},
     };
     for (const auto& p : przypadki) {
