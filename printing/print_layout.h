@@ -130,12 +130,14 @@ public:
     static constexpr std::size_t MaksymalnyKosztZnacznikow = 12000000;
     // What its layout may be given: tables nested at most this deep, and
     // paragraphs weighing 2 to the power of the tables around each (a
-    // table lays its content out twice) at most this much: 16,000 cells of
-    // a table on the page, 8,000 of a data table inside the template's
-    // table. At the bound the page is read and laid out within 1.5 s (25
-    // to 30 us a unit; the sanitized test build 70 us, 3.5 s).
+    // table lays its content out twice) at most this much: 40,000 cells of
+    // a table on the page, 20,000 of a data table inside the template's
+    // table, so that a data table of a few thousand selected objects still
+    // prints. At the bound the optimised program reads and lays the page
+    // out within about 3 s (28 to 39 us a unit, measured on one core of a
+    // loaded machine); the sanitized test build takes about 70 us a unit.
     static constexpr int MaksymalneZagniezdzenieTabel = 10;
-    static constexpr std::size_t MaksymalnyKoszt = 32768;
+    static constexpr std::size_t MaksymalnyKoszt = 81920;
 
     explicit TDokumentWydruku(TStronaWydruku& strona, QObject* parent = nullptr);
 

@@ -163,6 +163,21 @@ TEST(PageLayoutBounds, TheReaderIsCountedFromAbove)
     EXPECT_EQ(z.Koszt, 1000u * 1001u / 2);
 }
 
+// The bounds hold the optimised program within 5 s; the sanitized build
+// runs the same layout about 2.5 times slower (70 against 28 to 39 us a
+// unit of its cost), so there it is given that much more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSekundNaStrone = 5 * 2.5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kSekundNaStrone = 5 * 2.5;
+#else
+constexpr double kSekundNaStrone = 5;
+#endif
+#else
+constexpr double kSekundNaStrone = 5;
+#endif
+
 double SekundyProcesora()
 {
     timespec t{};
@@ -197,8 +212,9 @@ TEST(PageLayoutBoundsTimed, HostilePagesLayOutWithinSecondsOrAreRefusedWithOneMe
     strony.push_back({"2000 cells in 8 levels", tabele(t, k, 8, 2000)});
     strony.push_back({"2000 cells in 6 levels", tabele("< table><tr><td>", k, 6, 2000)});
     strony.push_back({"5000 cells in 4 levels", tabele(t, k, 4, 5000)});
-    strony.push_back({"16000 cells, at the bound", tabele(t, k, 0, 16000)});
-    strony.push_back({"7600 cells inside a table", tabele(t, k, 1, 7600)});
+    strony.push_back({"40000 cells, at the bound", tabele(t, k, 0, 40000)});
+    strony.push_back({"20000 cells inside a table, at the bound", tabele(t, k, 1, 20000)});
+    strony.push_back({"44000 cells, past the bound", tabele(t, k, 0, 44000)});
     strony.push_back({"60000 cells out of a table", "<table><tr>" + Razy("< td>1", 60000)});
     strony.push_back({"20000 nested divs", Razy("<div>", 20000) + "x"});
     strony.push_back({"100000 nested divs", Razy("<div>", 100000) + "x"});
@@ -253,7 +269,7 @@ TEST(PageLayoutBoundsTimed, HostilePagesLayOutWithinSecondsOrAreRefusedWithOneMe
         dokument.documentLayout()->documentSize();
         const double sekundy = SekundyProcesora() - start;
         razem += sekundy;
-        EXPECT_LT(sekundy, 5) << "by the clock "
+        EXPECT_LT(sekundy, kSekundNaStrone) << "by the clock "
                               << std::chrono::duration<double>(std::chrono::steady_clock::now() - zegar).count();
         if (!ulozona) {
             ++odrzucone;
