@@ -936,7 +936,12 @@ TEST(DatabaseSourceSafety, AServerThatDoesNotAnswerDoesNotHangTheProgram)
     zrodlo.ODBC = baza.Odbc();
     zrodlo.Zapytanie = "SELECT pg_sleep(30)";
     start = Clock::now();
-    ui.Przerwanie = [&] { return SecondsSince(start) > 0.5; };
+    // Esc once the server runs the query: on a busy machine the login may
+    // take longer than any set time, and Esc would stop the login instead.
+    ui.Przerwanie = [&] {
+        return baza.Sql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                        "pid <> pg_backend_pid() AND state = 'active' AND query LIKE '%pg_sleep(30)%'") != "0\n";
+    };
     EXPECT_FALSE(zrodlo.OdczytajPola());
     EXPECT_LT(SecondsSince(start), 15.0);
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
