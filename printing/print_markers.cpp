@@ -399,21 +399,28 @@ TRozwinietaStrona TRozwijanieZnacznikow::Rozwin(std::string_view szablon, const 
     strona.Tekst.reserve(std::min(szablon.size(), MaksymalnyRozmiar));
     std::int64_t licznik = 0;
     RozwinTekst(szablon, 0, handler, problemy, strona, licznik);
+    // A loss of the page is reported and kept with it.
+    const auto niepelna = [&](const std::string& powod) {
+        problemy.Dodaj(powod);
+        strona.Niepelna += (strona.Niepelna.empty() ? "" : "; ") + powod;
+    };
     if (strona.Tekst.size() > MaksymalnyRozmiar) {
         strona.Tekst.resize(MaksymalnyRozmiar);
-        problemy.Dodaj("strona dłuższa niż " + std::to_string(MaksymalnyRozmiar >> 20) +
-                       " MB; jej dalsza część została pominięta");
+        niepelna("strona dłuższa niż " + std::to_string(MaksymalnyRozmiar >> 20) +
+                 " MB; jej dalsza część została pominięta");
     }
     const TUkladStrony uklad = OgraniczUkladStrony(strona.Tekst, MaksymalneSlowo, MaksymalnieKomorek);
     if (uklad.Zagniezdzenie > MaksymalneZagniezdzenieTabel) {
         strona.Tekst.clear();
-        problemy.Dodaj("tabele zagnieżdżone głębiej niż " + std::to_string(MaksymalneZagniezdzenieTabel) +
-                       " poziomów; strony nie ułożono");
+        strona.Niepelna.clear();
+        strona.Nieulozona = true;
+        niepelna("tabele zagnieżdżone głębiej niż " + std::to_string(MaksymalneZagniezdzenieTabel) +
+                 " poziomów; strony nie ułożono");
         return strona;
     }
     if (uklad.Obciety)
-        problemy.Dodaj("ponad " + std::to_string(MaksymalnieKomorek) +
-                       " komórek tabel na stronie; jej dalsza część została pominięta");
+        niepelna("ponad " + std::to_string(MaksymalnieKomorek) +
+                 " komórek tabel na stronie; jej dalsza część została pominięta");
     if (uklad.Podzialy > 0)
         problemy.Dodaj("tekst bez odstępów dłuższy niż " + std::to_string(MaksymalneSlowo) +
                        " znaków; podzielono go, by dał się ułożyć");

@@ -468,6 +468,8 @@ void TF_Wydruk::Renderuj()
     // The map pictures in marker order, before the document asks for them.
     strona_.PrzygotujObrazyMap();
     tekstStrony_ = std::move(s.Tekst);
+    niepelna_ = std::move(s.Niepelna);
+    nieulozona_ = s.Nieulozona;
     auto dokument = std::make_unique<TDokumentWydruku>(strona_);
     dokument->setDefaultFont(QFont("Verdana"));
     dokument->setDocumentMargin(0);
@@ -881,9 +883,18 @@ void TF_Wydruk::A_PowiekszFullExecute()
 
 // ------------------------------------------------------------------ printing
 
+bool TF_Wydruk::OdmowNieulozonej(const char* czynnosc) const
+{
+    if (nieulozona_)
+        PokazBlad(std::string("Nie można ") + czynnosc + " strony: " + niepelna_ + ".");
+    return nieulozona_;
+}
+
 void TF_Wydruk::A_DrukujExecute()
 {
     if (!Aktywna(aDrukuj_) || !dokument_)
+        return;
+    if (OdmowNieulozonej("wydrukować"))
         return;
     // The user chooses a printer or a PDF file in the print dialog; with no
     // printer installed it offers the PDF file, named after the report, in
@@ -926,10 +937,14 @@ void TF_Wydruk::A_DrukujExecute()
                   powod);
         return;
     }
-    if (!plik.empty()) {
+    if (!plik.empty())
         ZapiszUstawienie(kUstawieniePdf, fs::path(plik).parent_path().string());
+    // A page cut short went out as far as it holds, and the user is told.
+    if (!niepelna_.empty())
+        PokazOstrzezenie(plik.empty() ? "Wydrukowano niepełną stronę: " + niepelna_ + "."
+                                      : "Zapisano plik:\r" + plik + "\rStrona jest niepełna: " + niepelna_ + ".");
+    else if (!plik.empty())
         PokazZapisanePliki({plik});
-    }
 }
 
 void TF_Wydruk::A_OpcjeDrukowaniaExecute()
@@ -948,6 +963,8 @@ void TF_Wydruk::A_EksportHTMLExecute()
 {
     if (!Aktywna(aEksport_))
         return;
+    if (OdmowNieulozonej("wyeksportować"))
+        return;
     if (!eksport_)
         eksport_ = new TF_EksportHTML(this);
     eksport_->UstawNazwePliku("raport.html");
@@ -961,14 +978,20 @@ void TF_Wydruk::A_EksportHTMLExecute()
     try {
         // A fresh layout: its expanded text is the exported page.
         Renderuj();
+        if (OdmowNieulozonej("wyeksportować"))
+            return;
         EksportujStrone(tekstStrony_, strona_, obiekty_, eksport_->KatalogHTML(), eksport_->NazwaPlikuHTML(),
                         eksport_->KatalogObrazow());
     } catch (const std::exception& e) {
         PokazBlad(e.what());
         return;
     }
-    PokazInformacje("Zapisano plik:\r" + eksport_->KatalogHTML() + eksport_->NazwaPlikuHTML() +
-                    "\rObrazy strony zapisano w folderze:\r" + eksport_->KatalogObrazow());
+    const std::string zapisano = "Zapisano plik:\r" + eksport_->KatalogHTML() + eksport_->NazwaPlikuHTML() +
+                                 "\rObrazy strony zapisano w folderze:\r" + eksport_->KatalogObrazow();
+    if (niepelna_.empty())
+        PokazInformacje(zapisano);
+    else
+        PokazOstrzezenie(zapisano + "\rStrona jest niepełna: " + niepelna_ + ".");
 }
 
 void TF_Wydruk::A_ZamknijExecute()
@@ -1007,4 +1030,6 @@ void TF_Wydruk::FormClose()
     render_ = TRenderMap{};
     render_.Katalog = katalogTymczasowy_;
     tekstStrony_.clear();
+    niepelna_.clear();
+    nieulozona_ = false;
 }

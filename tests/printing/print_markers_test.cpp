@@ -293,3 +293,43 @@ TEST(PrintMarkers, MalformedTemplatesLayOutWhatTheyCan)
 }
 
 } // namespace
+
+namespace {
+
+// What a page lost goes with it: nothing for a whole page, the reason for
+// one cut short (which keeps what it holds), and for one not laid out at
+// all, whose text is empty.
+TEST(PrintMarkers, APageCutShortOrNotLaidOutSaysSo)
+{
+    std::string komorki = "<table><tr>";
+    for (std::size_t i = 0; i <= TRozwijanieZnacznikow::MaksymalnieKomorek; ++i)
+        komorki += "<td>x</td>";
+    komorki += "</tr></table>";
+    std::string tabele;
+    for (int i = 0; i <= TRozwijanieZnacznikow::MaksymalneZagniezdzenieTabel; ++i)
+        tabele += "<table><tr><td>";
+    tabele += "x";
+    const struct {
+        std::string szablon;
+        const char* niepelna; // empty: the page is whole
+        bool nieulozona;
+    } przypadki[] = {
+        {"<table><tr><td>a</td></tr></table><!--#X v=1 X-->", "", false},
+        {komorki, "komórek tabel na stronie; jej dalsza część została pominięta", false},
+        {tabele, "tabele zagnieżdżone głębiej niż 10 poziomów; strony nie ułożono", true},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.niepelna);
+        TProblemyWydruku problemy("t");
+        const TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin(p.szablon, Odpowiedz, problemy);
+        EXPECT_EQ(s.Nieulozona, p.nieulozona);
+        EXPECT_EQ(s.Tekst.empty(), p.nieulozona);
+        if (*p.niepelna) {
+            EXPECT_NE(s.Niepelna.find(p.niepelna), std::string::npos) << s.Niepelna;
+        } else {
+            EXPECT_EQ(s.Niepelna, "");
+        }
+    }
+}
+
+} // namespace
