@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,17 +28,24 @@ namespace {
 namespace fs = std::filesystem;
 
 // A layer whose walk ends early, as a walk whose cursor was taken away
-// does.
+// does: after a number of moves, or on reaching a shape.
 class ShortWalkLayer : public TGIS_LayerSHP {
 public:
     int movesLeft = -1; // -1: the walk is whole
+    std::int32_t stopAtUid = 0; // 0: the walk is whole
     void MoveNext() override
     {
         if (movesLeft > 0)
             --movesLeft;
         TGIS_LayerSHP::MoveNext();
     }
-    bool Eof() override { return movesLeft == 0 || TGIS_LayerSHP::Eof(); }
+    bool Eof() override
+    {
+        if (movesLeft == 0 || TGIS_LayerSHP::Eof())
+            return true;
+        const TGIS_Shape* s = stopAtUid > 0 ? GetCurrentShape() : nullptr;
+        return s && s->Uid >= stopAtUid;
+    }
 };
 
 struct Scene {
@@ -46,6 +56,8 @@ struct Scene {
     int steps = 0;
     int found = 0;
     bool shapeRead = false;
+    // The screen as the last step's paint left it.
+    QImage stepScreen;
 
     Scene()
     {
@@ -65,6 +77,8 @@ struct Scene {
             ++steps;
             viewer.InvalidateAll();
             viewer.PaintNow();
+            if (viewer.ScreenImage())
+                stepScreen = viewer.ScreenImage()->copy();
             for (TGIS_Shape* s = layer.FindFirst(GisExtent(-20, -40, 60, 40)); s; s = layer.FindNext())
                 ++found;
             shapeRead = shapeRead || layer.GetShape(5) != nullptr;
@@ -113,6 +127,35 @@ TEST(LayerWalkReentry, EventsAtEveryStepOfASaveLeaveEveryRecordInTheFiles)
     EXPECT_EQ(walked, 178);
 }
 
+int PixelsDiffering(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// The steps' paints leave the layer out of the map; once the save is over
+// the map is asked to paint it again, so that the next paint, without any
+// other cause, shows what it showed before the save.
+TEST(LayerWalkReentry, TheMapShowsTheLayerAgainOnceTheSaveIsOver)
+{
+    Scene scene;
+    scene.Edit();
+    scene.viewer.InvalidateAll();
+    scene.viewer.PaintNow();
+    ASSERT_NE(scene.viewer.ScreenImage(), nullptr);
+    const QImage before = scene.viewer.ScreenImage()->copy();
+    scene.layer.SaveData();
+    ASSERT_GE(scene.steps, 1);
+    EXPECT_GT(PixelsDiffering(scene.stepScreen, before), 1000) << "the steps painted the layer";
+    scene.viewer.PaintNow();
+    EXPECT_EQ(PixelsDiffering(*scene.viewer.ScreenImage(), before), 0);
+}
+
 TEST(LayerWalkReentry, EventsAtEveryStepOfAnExportLeaveEveryRecordInTheNewFiles)
 {
     Scene scene;
@@ -123,6 +166,17 @@ TEST(LayerWalkReentry, EventsAtEveryStepOfAnExportLeaveEveryRecordInTheNewFiles)
     EXPECT_GE(scene.steps, 2);
     EXPECT_EQ(scene.found, 0);
     EXPECT_EQ(scene.Records(target.Path), before);
+}
+
+// The files of a refused save are those before it, no backup is left
+// beside them and the edits wait unsaved.
+void ExpectFilesAsTheyWere(Scene& scene, const std::string& shp, const std::string& dbf)
+{
+    EXPECT_EQ(testsupport::ReadFile(scene.layer.Path), shp);
+    EXPECT_EQ(testsupport::ReadFile(scene.dir.file("countries.dbf")), dbf);
+    for (const auto& f : fs::directory_iterator(scene.dir.path()))
+        EXPECT_EQ(f.path().filename().string().find(".~"), std::string::npos) << f.path();
+    EXPECT_TRUE(scene.layer.IsModified());
 }
 
 TEST(LayerWalkReentry, ASaveThatWouldLoseRecordsIsRefusedAndTheFilesStay)
@@ -142,15 +196,37 @@ TEST(LayerWalkReentry, ASaveThatWouldLoseRecordsIsRefusedAndTheFilesStay)
         EXPECT_EQ(e.Held, 177);
         EXPECT_LT(e.Written, 177);
     }
-    EXPECT_EQ(testsupport::ReadFile(scene.layer.Path), shp);
-    EXPECT_EQ(testsupport::ReadFile(scene.dir.file("countries.dbf")), dbf);
-    for (const auto& f : fs::directory_iterator(scene.dir.path()))
-        EXPECT_EQ(f.path().filename().string().find(".~"), std::string::npos) << f.path();
-    EXPECT_TRUE(scene.layer.IsModified());
+    ExpectFilesAsTheyWere(scene, shp, dbf);
     // The edits stayed: a whole walk saves them, the deletion too.
     scene.layer.movesLeft = -1;
     scene.layer.SaveData();
     EXPECT_EQ(scene.Records(scene.layer.Path).size(), 177u);
+}
+
+// One record short is as much a loss as many: the walk misses only the new
+// square, the last shape it would meet.
+TEST(LayerWalkReentry, ASaveOneRecordShortIsRefusedToo)
+{
+    Scene scene;
+    scene.viewer.OnBusy = nullptr;
+    const std::string shp = testsupport::ReadFile(scene.layer.Path);
+    const std::string dbf = testsupport::ReadFile(scene.dir.file("countries.dbf"));
+    scene.Edit();
+    scene.layer.DeleteShape(7);
+    scene.layer.stopAtUid = 178;
+    try {
+        scene.layer.SaveData();
+        ADD_FAILURE() << "saved";
+    } catch (const EGIS_IncompleteSave& e) {
+        EXPECT_EQ(e.Held, 177);
+        EXPECT_EQ(e.Written, 176);
+    }
+    ExpectFilesAsTheyWere(scene, shp, dbf);
+    scene.layer.stopAtUid = 0;
+    scene.layer.SaveData();
+    const std::vector<std::string> after = scene.Records(scene.layer.Path);
+    ASSERT_EQ(after.size(), 177u);
+    EXPECT_EQ(after.back(), "[None, '', '', '', None]|[-150.0, -30.0, -140.0, -20.0]|5");
 }
 
 } // namespace
