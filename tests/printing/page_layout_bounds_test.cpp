@@ -98,8 +98,9 @@ TEST(PageLayoutBounds, TextsThatRunOnGetInvisibleBreaks)
         // No break inside a letter or an entity.
         std::size_t od = 0;
         for (std::size_t k; (k = tekst.find("&#8203;", od)) != std::string::npos; od = k + 7) {
-            if (k + 7 < tekst.size())
+            if (k + 7 < tekst.size()) {
                 EXPECT_NE(static_cast<unsigned char>(tekst[k + 7]) & 0xC0, 0x80) << k;
+            }
             const std::size_t znak = tekst.find_last_of("&;", k - 1);
             EXPECT_TRUE(znak == std::string::npos || tekst[znak] == ';') << k;
         }
@@ -219,8 +220,9 @@ TEST(PageLayoutBounds, LongParagraphsAreCutIntoPartsThatLookTheSame)
             EXPECT_EQ(f.bottomMargin(), i == ciecia ? o.bottomMargin() : 0) << i;
             EXPECT_EQ(f.leftMargin(), o.leftMargin()) << i;
             EXPECT_EQ(k.textList() != nullptr, i == 0 && dlugi.textList()) << i;
-            if (dlugi.textList() && i > 0)
+            if (dlugi.textList() && i > 0) {
                 EXPECT_EQ(f.indent(), dlugi.textList()->format().indent()) << "where the item's text stands";
+            }
         }
         p.sprawdz(czesci);
         for (QTextBlock r = przed.begin().next(); r.isValid(); r = r.next(), k = k.next()) {
@@ -228,8 +230,9 @@ TEST(PageLayoutBounds, LongParagraphsAreCutIntoPartsThatLookTheSame)
             EXPECT_EQ(k.text(), r.text());
             EXPECT_TRUE(k.blockFormat() == r.blockFormat());
         }
-        if (dlugi.textList())
+        if (dlugi.textList()) {
             EXPECT_EQ(d.begin().textList()->count(), dlugi.textList()->count());
+        }
     }
 }
 
