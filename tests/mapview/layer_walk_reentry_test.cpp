@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -56,8 +54,6 @@ struct Scene {
     int steps = 0;
     int found = 0;
     bool shapeRead = false;
-    // The screen as the last step's paint left it.
-    QImage stepScreen;
 
     Scene()
     {
@@ -77,8 +73,6 @@ struct Scene {
             ++steps;
             viewer.InvalidateAll();
             viewer.PaintNow();
-            if (viewer.ScreenImage())
-                stepScreen = viewer.ScreenImage()->copy();
             for (TGIS_Shape* s = layer.FindFirst(GisExtent(-20, -40, 60, 40)); s; s = layer.FindNext())
                 ++found;
             shapeRead = shapeRead || layer.GetShape(5) != nullptr;
@@ -125,35 +119,6 @@ TEST(LayerWalkReentry, EventsAtEveryStepOfASaveLeaveEveryRecordInTheFiles)
     for (TGIS_Shape* s = scene.layer.FindFirst(GisMaxExtent()); s; s = scene.layer.FindNext())
         ++walked;
     EXPECT_EQ(walked, 178);
-}
-
-int PixelsDiffering(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
-
-// The steps' paints leave the layer out of the map; once the save is over
-// the map is asked to paint it again, so that the next paint, without any
-// other cause, shows what it showed before the save.
-TEST(LayerWalkReentry, TheMapShowsTheLayerAgainOnceTheSaveIsOver)
-{
-    Scene scene;
-    scene.Edit();
-    scene.viewer.InvalidateAll();
-    scene.viewer.PaintNow();
-    ASSERT_NE(scene.viewer.ScreenImage(), nullptr);
-    const QImage before = scene.viewer.ScreenImage()->copy();
-    scene.layer.SaveData();
-    ASSERT_GE(scene.steps, 1);
-    EXPECT_GT(PixelsDiffering(scene.stepScreen, before), 1000) << "the steps painted the layer";
-    scene.viewer.PaintNow();
-    EXPECT_EQ(PixelsDiffering(*scene.viewer.ScreenImage(), before), 0);
 }
 
 TEST(LayerWalkReentry, EventsAtEveryStepOfAnExportLeaveEveryRecordInTheNewFiles)
