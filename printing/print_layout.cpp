@@ -279,6 +279,7 @@ TDokumentWydruku::TDokumentWydruku(TStronaWydruku& strona, QObject* parent) : QT
 bool TDokumentWydruku::UstawStrone(const std::string& html)
 {
     clear();
+    odmowa_.clear();
     const QString strona = QString::fromStdString(html);
     TProblemyWydruku& problemy = strona_.Problemy();
     const TZnacznikiHtml znaczniki = PoliczZnacznikiHtml(strona);
@@ -303,7 +304,8 @@ bool TDokumentWydruku::UstawStrone(const std::string& html)
     }
     if (!odmowa.empty()) {
         clear();
-        problemy.Dodaj(odmowa + "; strony nie ułożono");
+        odmowa_ = odmowa + "; strony nie ułożono";
+        problemy.Dodaj(odmowa_);
         return false;
     }
     if (PodzielDlugieSlowa(*this, MaksymalneSlowo) > 0)

@@ -146,6 +146,9 @@ public:
     // (the document left empty, false) and a text that runs on too long is
     // broken; either is reported to the page's problems.
     bool UstawStrone(const std::string& html);
+    // Why the last page set was refused, as its problems report says it;
+    // empty when it was laid out.
+    const std::string& Odmowa() const { return odmowa_; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -155,6 +158,7 @@ private:
 
     TStronaWydruku& strona_;
     qreal szerokoscUlozenia_ = -2;
+    std::string odmowa_;
 };
 
 // Renders a map slot around its object's centroid (the viewer's current

@@ -400,8 +400,10 @@ TRozwinietaStrona TRozwijanieZnacznikow::Rozwin(std::string_view szablon, const 
     RozwinTekst(szablon, 0, handler, problemy, strona, licznik);
     if (strona.Tekst.size() > MaksymalnyRozmiar) {
         strona.Tekst.resize(MaksymalnyRozmiar);
-        problemy.Dodaj("strona dłuższa niż " + std::to_string(MaksymalnyRozmiar >> 20) +
-                       " MB; jej dalsza część została pominięta");
+        // The loss is reported and kept with the page.
+        strona.Niepelna = "strona dłuższa niż " + std::to_string(MaksymalnyRozmiar >> 20) +
+                          " MB; jej dalsza część została pominięta";
+        problemy.Dodaj(strona.Niepelna);
     }
     return strona;
 }

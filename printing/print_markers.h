@@ -107,6 +107,10 @@ struct TRozwinietyZnacznik {
 struct TRozwinietaStrona {
     std::string Tekst;
     std::vector<TRozwinietyZnacznik> Znaczniki;
+    // What keeps the page from being whole, as the problems report says
+    // it: empty for a whole page. A page cut short keeps what it holds, and
+    // does not go out as if it were whole.
+    std::string Niepelna;
 };
 
 // The expansion of a template. The handler answers a marker's HTML (empty

@@ -468,12 +468,17 @@ void TF_Wydruk::Renderuj()
     // The map pictures in marker order, before the document asks for them.
     strona_.PrzygotujObrazyMap();
     tekstStrony_ = std::move(s.Tekst);
+    niepelna_ = std::move(s.Niepelna);
+    nieulozona_ = false;
     auto dokument = std::make_unique<TDokumentWydruku>(strona_);
     dokument->setDefaultFont(QFont("Verdana"));
     dokument->setDocumentMargin(0);
     // A page refused is nothing to print or export either.
-    if (!dokument->UstawStrone(tekstStrony_))
+    if (!dokument->UstawStrone(tekstStrony_)) {
         tekstStrony_.clear();
+        niepelna_ = dokument->Odmowa();
+        nieulozona_ = true;
+    }
     przegladarka_->setDocument(dokument.get());
     dokument_ = std::move(dokument);
     strona_.ZglosProblemy();
@@ -883,9 +888,18 @@ void TF_Wydruk::A_PowiekszFullExecute()
 
 // ------------------------------------------------------------------ printing
 
+bool TF_Wydruk::OdmowNieulozonej(const char* czynnosc) const
+{
+    if (nieulozona_)
+        PokazBlad(std::string("Nie można ") + czynnosc + " strony: " + niepelna_ + ".");
+    return nieulozona_;
+}
+
 void TF_Wydruk::A_DrukujExecute()
 {
     if (!Aktywna(aDrukuj_) || !dokument_)
+        return;
+    if (OdmowNieulozonej("wydrukować"))
         return;
     // The user chooses a printer or a PDF file in the print dialog; with no
     // printer installed it offers the PDF file, named after the report, in
@@ -928,10 +942,14 @@ void TF_Wydruk::A_DrukujExecute()
                   powod);
         return;
     }
-    if (!plik.empty()) {
+    if (!plik.empty())
         ZapiszUstawienie(kUstawieniePdf, fs::path(plik).parent_path().string());
+    // A page cut short went out as far as it holds, and the user is told.
+    if (!niepelna_.empty())
+        PokazOstrzezenie(plik.empty() ? "Wydrukowano niepełną stronę: " + niepelna_ + "."
+                                      : "Zapisano plik:\r" + plik + "\rStrona jest niepełna: " + niepelna_ + ".");
+    else if (!plik.empty())
         PokazZapisanePliki({plik});
-    }
 }
 
 void TF_Wydruk::A_OpcjeDrukowaniaExecute()
@@ -950,6 +968,8 @@ void TF_Wydruk::A_EksportHTMLExecute()
 {
     if (!Aktywna(aEksport_))
         return;
+    if (OdmowNieulozonej("wyeksportować"))
+        return;
     if (!eksport_)
         eksport_ = new TF_EksportHTML(this);
     eksport_->UstawNazwePliku("raport.html");
@@ -963,14 +983,20 @@ void TF_Wydruk::A_EksportHTMLExecute()
     try {
         // A fresh layout: its expanded text is the exported page.
         Renderuj();
+        if (OdmowNieulozonej("wyeksportować"))
+            return;
         EksportujStrone(tekstStrony_, strona_, obiekty_, eksport_->KatalogHTML(), eksport_->NazwaPlikuHTML(),
                         eksport_->KatalogObrazow());
     } catch (const std::exception& e) {
         PokazBlad(e.what());
         return;
     }
-    PokazInformacje("Zapisano plik:\r" + eksport_->KatalogHTML() + eksport_->NazwaPlikuHTML() +
-                    "\rObrazy strony zapisano w folderze:\r" + eksport_->KatalogObrazow());
+    const std::string zapisano = "Zapisano plik:\r" + eksport_->KatalogHTML() + eksport_->NazwaPlikuHTML() +
+                                 "\rObrazy strony zapisano w folderze:\r" + eksport_->KatalogObrazow();
+    if (niepelna_.empty())
+        PokazInformacje(zapisano);
+    else
+        PokazOstrzezenie(zapisano + "\rStrona jest niepełna: " + niepelna_ + ".");
 }
 
 void TF_Wydruk::A_ZamknijExecute()
@@ -1009,4 +1035,6 @@ void TF_Wydruk::FormClose()
     render_ = TRenderMap{};
     render_.Katalog = katalogTymczasowy_;
     tekstStrony_.clear();
+    niepelna_.clear();
+    nieulozona_ = false;
 }

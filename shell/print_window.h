@@ -121,6 +121,9 @@ private:
     void WypelnijLegendy();
     void WypelnijDane();
     void PrzygotujRender();
+    // A page that was not laid out would go out blank: true, with a message
+    // saying why the page cannot be printed or exported (`czynnosc`).
+    bool OdmowNieulozonej(const char* czynnosc) const;
     void PowiekszMapy(const std::function<void()>& zmianaWidoku);
     bool Aktywna(QAction* akcja);
     RibbonColorButton* KolorCombo(const char* nazwa);
@@ -152,6 +155,10 @@ private:
     double zapamietanePowiekszenie_ = 0;
     std::string polaDanych_;
     std::string tekstStrony_;
+    // What the last layout lost of the page (empty when it is whole), and
+    // whether it laid nothing out.
+    std::string niepelna_;
+    bool nieulozona_ = false;
     TObiektyWydruk obiekty_;
     TStronaWydruku strona_{obiekty_};
     TRenderMap render_;

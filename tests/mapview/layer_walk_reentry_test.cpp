@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,17 +26,24 @@ namespace {
 namespace fs = std::filesystem;
 
 // A layer whose walk ends early, as a walk whose cursor was taken away
-// does.
+// does: after a number of moves, or on reaching a shape.
 class ShortWalkLayer : public TGIS_LayerSHP {
 public:
     int movesLeft = -1; // -1: the walk is whole
+    std::int32_t stopAtUid = 0; // 0: the walk is whole
     void MoveNext() override
     {
         if (movesLeft > 0)
             --movesLeft;
         TGIS_LayerSHP::MoveNext();
     }
-    bool Eof() override { return movesLeft == 0 || TGIS_LayerSHP::Eof(); }
+    bool Eof() override
+    {
+        if (movesLeft == 0 || TGIS_LayerSHP::Eof())
+            return true;
+        const TGIS_Shape* s = stopAtUid > 0 ? GetCurrentShape() : nullptr;
+        return s && s->Uid >= stopAtUid;
+    }
 };
 
 struct Scene {
@@ -125,6 +133,17 @@ TEST(LayerWalkReentry, EventsAtEveryStepOfAnExportLeaveEveryRecordInTheNewFiles)
     EXPECT_EQ(scene.Records(target.Path), before);
 }
 
+// The files of a refused save are those before it, no backup is left
+// beside them and the edits wait unsaved.
+void ExpectFilesAsTheyWere(Scene& scene, const std::string& shp, const std::string& dbf)
+{
+    EXPECT_EQ(testsupport::ReadFile(scene.layer.Path), shp);
+    EXPECT_EQ(testsupport::ReadFile(scene.dir.file("countries.dbf")), dbf);
+    for (const auto& f : fs::directory_iterator(scene.dir.path()))
+        EXPECT_EQ(f.path().filename().string().find(".~"), std::string::npos) << f.path();
+    EXPECT_TRUE(scene.layer.IsModified());
+}
+
 TEST(LayerWalkReentry, ASaveThatWouldLoseRecordsIsRefusedAndTheFilesStay)
 {
     Scene scene;
@@ -142,15 +161,37 @@ TEST(LayerWalkReentry, ASaveThatWouldLoseRecordsIsRefusedAndTheFilesStay)
         EXPECT_EQ(e.Held, 177);
         EXPECT_LT(e.Written, 177);
     }
-    EXPECT_EQ(testsupport::ReadFile(scene.layer.Path), shp);
-    EXPECT_EQ(testsupport::ReadFile(scene.dir.file("countries.dbf")), dbf);
-    for (const auto& f : fs::directory_iterator(scene.dir.path()))
-        EXPECT_EQ(f.path().filename().string().find(".~"), std::string::npos) << f.path();
-    EXPECT_TRUE(scene.layer.IsModified());
+    ExpectFilesAsTheyWere(scene, shp, dbf);
     // The edits stayed: a whole walk saves them, the deletion too.
     scene.layer.movesLeft = -1;
     scene.layer.SaveData();
     EXPECT_EQ(scene.Records(scene.layer.Path).size(), 177u);
+}
+
+// One record short is as much a loss as many: the walk misses only the new
+// square, the last shape it would meet.
+TEST(LayerWalkReentry, ASaveOneRecordShortIsRefusedToo)
+{
+    Scene scene;
+    scene.viewer.OnBusy = nullptr;
+    const std::string shp = testsupport::ReadFile(scene.layer.Path);
+    const std::string dbf = testsupport::ReadFile(scene.dir.file("countries.dbf"));
+    scene.Edit();
+    scene.layer.DeleteShape(7);
+    scene.layer.stopAtUid = 178;
+    try {
+        scene.layer.SaveData();
+        ADD_FAILURE() << "saved";
+    } catch (const EGIS_IncompleteSave& e) {
+        EXPECT_EQ(e.Held, 177);
+        EXPECT_EQ(e.Written, 176);
+    }
+    ExpectFilesAsTheyWere(scene, shp, dbf);
+    scene.layer.stopAtUid = 0;
+    scene.layer.SaveData();
+    const std::vector<std::string> after = scene.Records(scene.layer.Path);
+    ASSERT_EQ(after.size(), 177u);
+    EXPECT_EQ(after.back(), "[None, '', '', '', None]|[-150.0, -30.0, -140.0, -20.0]|5");
 }
 
 } // namespace

@@ -289,3 +289,35 @@ TEST(PrintMarkers, MalformedTemplatesLayOutWhatTheyCan)
 }
 
 } // namespace
+
+namespace {
+
+// What a page lost goes with it: nothing for a whole page, the reason for
+// one cut short, which keeps what it holds.
+TEST(PrintMarkers, APageCutShortSaysSo)
+{
+    std::string slowa;
+    while (slowa.size() <= TRozwijanieZnacznikow::MaksymalnyRozmiar)
+        slowa += "mmm ";
+    const struct {
+        std::string szablon;
+        const char* niepelna; // empty: the page is whole
+    } przypadki[] = {
+        {"<table><tr><td>a</td></tr></table><!--#X v=1 X-->", ""},
+        {slowa, "strona dłuższa niż 4 MB; jej dalsza część została pominięta"},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.niepelna);
+        TProblemyWydruku problemy("t");
+        const TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin(p.szablon, Odpowiedz, problemy);
+        EXPECT_FALSE(s.Tekst.empty());
+        if (*p.niepelna) {
+            EXPECT_NE(s.Niepelna.find(p.niepelna), std::string::npos) << s.Niepelna;
+            EXPECT_EQ(s.Tekst.size(), TRozwijanieZnacznikow::MaksymalnyRozmiar);
+        } else {
+            EXPECT_EQ(s.Niepelna, "");
+        }
+    }
+}
+
+} // namespace

@@ -49,11 +49,13 @@ TEST(ColumnFilter, EveryOperatorReadsBackAsItWasChosen)
             // back as that comparison.
             const O expected = op == O::Past ? O::Less : op == O::Future ? O::GreaterEqual : op;
             EXPECT_EQ(back, expected);
-            if (ColumnFilterNeedsValue(op))
+            if (ColumnFilterNeedsValue(op)) {
                 EXPECT_TRUE(v.Identical(value)) << VarToStr(v);
+            }
             // Another day's ranges are other conditions.
-            if (node.IsGroup)
+            if (node.IsGroup) {
                 EXPECT_FALSE(ColumnFilterFromNode(node, c, today + 400, back, v) && back == op);
+            }
         }
     }
     // A blank text is the empty text (which takes none too); a blank number

@@ -290,6 +290,21 @@ TEST(ColumnFilterUser, HeaderListsAndTheAutofilterKeepTheRowsSqliteKeeps)
     for (const char* czesc : {"[WOJ]", "[LUD] < 300000", "[LUD] <> 0", "'Ł%'", "'%w_%'"})
         EXPECT_NE(tekst.find(czesc), std::string::npos) << czesc << " in " << tekst;
 
+    // Reopened on conditions joined by "LUB", the dialog shows "LUB", and Ok
+    // keeps the filter as it was.
+    uitest::NaOknieModalnym<TF_Autofiltr>([&](TF_Autofiltr& d) {
+        EXPECT_EQ(d.Operator(0)->currentText(), "początek taki jak");
+        EXPECT_EQ(d.Wartosc(0)->currentText(), "Ł");
+        EXPECT_EQ(d.Operator(1)->currentText(), "zawiera");
+        EXPECT_EQ(d.Wartosc(1)->currentText(), "w_");
+        EXPECT_TRUE(d.Lub()->isChecked());
+        EXPECT_FALSE(d.I()->isChecked());
+        uitest::Kliknij(d.cxButton2());
+    });
+    s.Choose(s.OpenList("NAZWA"), "FilterCustom");
+    EXPECT_EQ(s.Ids(), expected[2]);
+    EXPECT_EQ(s.okno->TekstFiltru()->text().toStdString(), tekst);
+
     // Reopened, the dialog shows the column's conditions; a value that is
     // no number keeps it open with the reason, and cancelling keeps the
     // filter.

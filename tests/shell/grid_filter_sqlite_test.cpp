@@ -6,10 +6,13 @@
 // clause, through sqlite3; the rows kept must be the same. A filter saved to
 // its file and read back keeps every value, space-only texts included.
 // The rows saved as a shapefile keep the same rows on the filter's fast
-// path (stored values read by record) and on its plain one.
+// path (stored values read by record) and on its plain one. A blank number
+// (NULL to SQLite) passes no comparison but "<>": a blank differs from every
+// number, as the kernel's language has it, so "<>" keeps it.
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <optional>
 #include <sstream>
 
 #include "shell/grid_filter.h"
@@ -26,12 +29,16 @@ struct Row {
     int i;
     double f;
     const char* t;
+    std::optional<int> b; // none: blank
 };
 
+constexpr std::nullopt_t kBlank = std::nullopt;
+
 const Row kRows[] = {
-    {0, -3, 0.0, ""},      {1, -2, 1e-20, " "},   {2, -1, 2e-20, "   "},  {3, 0, 5e-21, "a"},
-    {4, 1, -1e-20, "A b"}, {5, 2, 1e300, " x"},   {6, 3, -1e300, "x "},   {7, -5, 3.5, "Zz"},
-    {8, 7, -2.0, ""},      {9, -1, 1.5e-7, "%"},  {10, 4, -1.5e-7, "b"},  {11, -4, 0.25, "  a"},
+    {0, -3, 0.0, "", 2},         {1, -2, 1e-20, " ", kBlank},  {2, -1, 2e-20, "   ", 0},
+    {3, 0, 5e-21, "a", -1},      {4, 1, -1e-20, "A b", kBlank}, {5, 2, 1e300, " x", 5},
+    {6, 3, -1e300, "x ", 2},     {7, -5, 3.5, "Zz", kBlank},    {8, 7, -2.0, "", 1},
+    {9, -1, 1.5e-7, "%", 0},     {10, 4, -1.5e-7, "b", kBlank}, {11, -4, 0.25, "  a", 3},
 };
 
 // The rows in a table whose texts compare without regard to ASCII case, as
@@ -41,10 +48,10 @@ const char* kOracle = R"PY(
 import sys, sqlite3
 rows, wheres = sys.argv[1], sys.argv[2]
 db = sqlite3.connect(':memory:')
-db.execute('CREATE TABLE t (n INTEGER, I INTEGER, F REAL, T TEXT COLLATE NOCASE)')
+db.execute('CREATE TABLE t (n INTEGER, I INTEGER, F REAL, T TEXT COLLATE NOCASE, B INTEGER)')
 for line in open(rows, encoding='utf-8').read().split('\n')[:-1]:
-    n, i, f, t = line.split('\t')
-    db.execute('INSERT INTO t VALUES (?,?,?,?)', (int(n), int(i), float(f), t))
+    n, i, f, t, b = line.split('\t')
+    db.execute('INSERT INTO t VALUES (?,?,?,?,?)', (int(n), int(i), float(f), t, int(b) if b else None))
 for where in open(wheres, encoding='utf-8').read().splitlines():
     print(','.join(str(r[0]) for r in db.execute('SELECT n FROM t WHERE ' + where + ' ORDER BY n')))
 )PY";
@@ -83,6 +90,17 @@ std::vector<Case> Cases()
         {one(FilterCondition("T", O::Eq, {Variant("")})), "T = ''"},
         {one(FilterCondition("T", O::Ne, {Variant("")})), "T <> ''"},
         {one(FilterCondition("T", O::In, {Variant(""), Variant(" ")})), "T IN ('', ' ')"},
+        {one(FilterCondition("B", O::Lt, {Variant(2)})), "B < 2"},
+        {one(FilterCondition("B", O::Le, {Variant(2)})), "B <= 2"},
+        {one(FilterCondition("B", O::Le, {Variant(-1)})), "B <= -1"},
+        {one(FilterCondition("B", O::Gt, {Variant(0)})), "B > 0"},
+        {one(FilterCondition("B", O::Ge, {Variant(0)})), "B >= 0"},
+        {one(FilterCondition("B", O::Eq, {Variant(2)})), "B = 2"},
+        {one(FilterCondition("B", O::Ne, {Variant(2)})), "(B <> 2 OR B IS NULL)"},
+        {one(FilterCondition("B", O::Between, {Variant(0), Variant(2)})), "B BETWEEN 0 AND 2"},
+        {one(FilterCondition("B", O::In, {Variant(-1), Variant(5)})), "B IN (-1, 5)"},
+        {FilterGroup(true, {FilterCondition("B", O::Le, {Variant(0)}), FilterCondition("B", O::Gt, {Variant(2)})}),
+         "B <= 0 OR B > 2"},
         {FilterGroup(true, {FilterCondition("I", O::Between, {Variant(-3), Variant(-1)}),
                             FilterCondition("T", O::Like, {Variant("")})}),
          "I BETWEEN -3 AND -1 OR T LIKE ''"},
@@ -106,6 +124,7 @@ TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
     layer.AddField("I", gisFieldTypeNumber, 10, 0);
     layer.AddField("F", gisFieldTypeFloat, 24, 0);
     layer.AddField("T", gisFieldTypeString, 10, 0);
+    layer.AddField("B", gisFieldTypeNumber, 10, 0);
     for (const Row& r : kRows) {
         TGIS_Shape* s = layer.CreateShape(gisShapeTypePoint);
         s->AddPart();
@@ -114,6 +133,7 @@ TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
         s->SetField("I", r.i);
         s->SetField("F", r.f);
         s->SetField("T", std::string(r.t));
+        s->SetField("B", r.b ? Variant(*r.b) : Variant::Null());
     }
 
     const auto cases = Cases();
@@ -131,7 +151,8 @@ TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
             std::string t = r.t;
             while (trimmed && !t.empty() && t.back() == ' ')
                 t.pop_back();
-            rows += std::to_string(r.n) + "\t" + std::to_string(r.i) + "\t" + Exact(r.f) + "\t" + t + "\n";
+            rows += std::to_string(r.n) + "\t" + std::to_string(r.i) + "\t" + Exact(r.f) + "\t" + t + "\t" +
+                    (r.b ? std::to_string(*r.b) : std::string()) + "\n";
         }
         testsupport::WriteFile(dir.file("rows.txt"), rows);
         std::string out, err;
@@ -163,7 +184,7 @@ TEST(GridFilterSqlite, NegativesLikeAndTinyNumbersKeepTheRowsSqliteKeeps)
         EXPECT_EQ(kept, expected[i]) << query;
 
         // Saved and opened again: the same tree, space-only texts too.
-        const TFilterNode back = FilterFromXml(FilterToXml(cases[i].tree), {"N", "I", "F", "T"});
+        const TFilterNode back = FilterFromXml(FilterToXml(cases[i].tree), {"N", "I", "F", "T", "B"});
         EXPECT_TRUE(back == cases[i].tree) << FilterToXml(cases[i].tree);
     }
 

@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdio>

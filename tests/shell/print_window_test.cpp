@@ -561,6 +561,48 @@ TEST_F(PrintWindow, APdfTargetThatCannotBeWrittenFailsCleanly)
     okno->close();
 }
 
+// A page that was not laid out (its tables nest too deep) goes out
+// nowhere: "Drukuj" writes no PDF and the HTML export no file, each saying
+// why, and nothing says "Zapisano plik".
+TEST_F(PrintWindow, APageThatWasNotLaidOutIsNeitherPrintedNorExported)
+{
+    testsupport::TempDir szablony;
+    std::string tabele;
+    for (int i = 0; i < 12; ++i)
+        tabele += "<table><tr><td>";
+    tabele += "<!--#GEVRA_TYTUL tekst='srodek' GEVRA_TYTUL-->";
+    for (int i = 0; i < 12; ++i)
+        tabele += "</td></tr></table>";
+    SzablonyWlasne(szablony, {{"tabele.html", "<html><body>" + tabele + "</body></html>"}});
+    okno = std::make_unique<TF_Wydruk>();
+    ASSERT_TRUE(okno->Utworzone());
+    Otworz("tabele.html");
+    ASSERT_EQ(ui.Teksty().size(), 1u);
+    EXPECT_NE(ui.Teksty()[0].find("strony nie ułożono"), std::string::npos) << ui.Teksty()[0];
+    ui.Komunikaty.clear();
+    const auto odmowa = [&](const char* poczatek) {
+        ASSERT_EQ(ui.Komunikaty.size(), 1u);
+        const TKomunikat& k = ui.Komunikaty[0];
+        EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Blad);
+        EXPECT_EQ(k.Tekst.rfind(poczatek, 0), 0u) << k.Tekst;
+        EXPECT_NE(k.Tekst.find("tabele zagnieżdżone głębiej niż 10 poziomów; strony nie ułożono"), std::string::npos)
+            << k.Tekst;
+        ui.Komunikaty.clear();
+    };
+
+    testsupport::TempDir dir;
+    DrukujDoPdf(dir.file("wydruk.pdf"));
+    odmowa("Nie można wydrukować strony");
+
+    const std::string html = dir.path().string() + "/";
+    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+    okno->PokazEksport = [](TF_EksportHTML&) { return true; };
+    okno->A_EksportHTML()->trigger();
+    odmowa("Nie można wyeksportować strony");
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "a file was written";
+    okno->close();
+}
+
 TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
 {
     testsupport::TempDir dir;
@@ -691,6 +733,21 @@ TEST_F(PrintWindowTimed, RunawayTemplatesEndInOneMessage)
         EXPECT_NE(ui.Teksty()[0].find(p.plik), std::string::npos) << ui.Teksty()[0];
         EXPECT_NE(ui.Teksty()[0].find(p.komunikat), std::string::npos) << ui.Teksty()[0];
         EXPECT_LE(okno->TekstStrony().size(), p.najwiecej);
+        // A page cut short is exported as far as it holds, and said to be
+        // cut, not merely saved (outside the bounded time).
+        if (std::string(p.plik) == "obciety.html") {
+            ui.Komunikaty.clear();
+            const std::string html = dir.path().string() + "/";
+            ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+            okno->PokazEksport = [](TF_EksportHTML&) { return true; };
+            okno->A_EksportHTML()->trigger();
+            EXPECT_TRUE(fs::exists(html + "raport.html"));
+            ASSERT_FALSE(ui.Komunikaty.empty());
+            const TKomunikat& k = ui.Komunikaty.back();
+            EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Ostrzezenie);
+            EXPECT_EQ(k.Tekst.rfind("Zapisano plik:\r" + html + "raport.html", 0), 0u) << k.Tekst;
+            EXPECT_NE(k.Tekst.find("Strona jest niepełna: strona dłuższa niż 4 MB"), std::string::npos) << k.Tekst;
+        }
         okno->close();
     }
 }

@@ -58,6 +58,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -1200,8 +1201,9 @@ TEST_F(MapaWizualizacji, EachPictureShowsTheVisualisationChosenLast)
         for (int y = 0; y < mapa0.height(); ++y)
             for (int x = 0; x < mapa0.width(); ++x)
                 wlasny += Bliski(mapa0.pixelColor(x, y), Kolor(kraje->GetKsztalty()->GetKolor()), 3);
-        if (wybor != Wybor::Przedzialy)
+        if (wybor != Wybor::Przedzialy) {
             EXPECT_GT(wlasny, 10000) << "the countries' own colour";
+        }
         oczekuj(Legenda("Kraje"), 3, wybor, "legend");
         // The first map page of the print gallery, printed into a PDF.
         const std::string pdf = dir_.file("wydruk" + std::to_string(krok) + ".pdf");

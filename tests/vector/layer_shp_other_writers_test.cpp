@@ -348,8 +348,9 @@ TEST(LayerShpOtherWriters, EveryValueAndVertexNotEditedReadsBackIdentical)
             // And the coordinate system of the set it was made from, where
             // that set names one (GDAL's does, pyshp's not).
             EXPECT_EQ(fs::exists(dir.file(r.stem + "_out.prj")), what == "ogr-utf8");
-            if (what == "ogr-utf8")
+            if (what == "ogr-utf8") {
                 EXPECT_EQ(ReadFile(dir.file(r.stem + "_out.prj")), ReadFile(dir.file(r.stem + ".prj")));
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,36 @@ TEST(Editor, NothingChangesTheShapeWhileAWalkOfItsLayerLetsEventsRun)
     ExpectPoint(scene.shape->GetPoint(0, 1), 100, 500);
     scene.Drag(Px(500, 500), Px(540, 520));
     ExpectPoint(scene.shape->GetPoint(0, 2), 540, 520);
+}
+
+// A drag with one end in a walk step of the layer and the other outside it
+// moves nothing: a press in the step would otherwise move the vertex at a
+// release once the walk is over, a release in it while the walk writes.
+TEST(Editor, ADragWithOneEndInAWalkStepMovesNothing)
+{
+    for (const bool pressInStep : {true, false}) {
+        SCOPED_TRACE(pressInStep ? "pressed in the step" : "released in the step");
+        EditScene scene;
+        scene.Editor().StartEdit(&scene.layer, scene.shape->Uid, 0);
+        const QPoint from = Px(500, 500), to = Px(540, 520);
+        std::optional<TGIS_WalkStep> step;
+        if (pressInStep)
+            step.emplace(scene.layer);
+        QTest::mousePress(scene.View(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(scene.View(), (from + to) / 2);
+        if (pressInStep)
+            step.reset();
+        else
+            step.emplace(scene.layer);
+        QTest::mouseMove(scene.View(), to);
+        QTest::mouseRelease(scene.View(), Qt::LeftButton, {}, to);
+        step.reset();
+        ExpectPoint(scene.shape->GetPoint(0, 2), 500, 500);
+        EXPECT_FALSE(scene.Editor().CanUndo());
+        // The next drag, all of it outside a step, moves the vertex.
+        scene.Drag(from, to);
+        ExpectPoint(scene.shape->GetPoint(0, 2), 540, 520);
+    }
 }
 
 // A click beside a vertex, too far to pick it but near enough to snap to
