@@ -14,7 +14,9 @@
 // The query itself is one statement: a report is opened with its reader's
 // login, so a text with a second statement after the first is refused (as
 // the database reads comments and quotes, and on PostgreSQL by the server
-// itself), and on PostgreSQL the query runs read-only.
+// itself), and on PostgreSQL the query runs read-only, and over a login
+// that could change the server outside the transaction (a superuser, a
+// reader or writer of its files) it may only name a table alone.
 //
 // How long a source waits for its database is a setting (below, in
 // seconds): for a login (15 by default), for a statement (no limit), for a
