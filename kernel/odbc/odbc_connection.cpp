@@ -458,19 +458,7 @@ void OdbcConnection::Check(short rc, short type, void* handle, const char* what)
         // 57P0x: the server shut down or crashed under the session.
         if (e.SqlState().rfind("08", 0) == 0 || e.SqlState().rfind("57P0", 0) == 0)
             lost_ = true;
-        // Outside a transaction PostgreSQL's driver still begins one of
-        // its own for a statement it reads through a cursor, and without
-        // its statement rollback (Protocol=7.4-0) it leaves that one
-        // aborted after an error: every later statement would fail.
-        if (!inTransaction_ && !lost_ && open_ && !endingFailed_ && dialect_.Kind() == OdbcDbms::PostgreSQL) {
-            endingFailed_ = true;
-            try {
-                RunBare("ROLLBACK");
-            } catch (const EOdbcError&) {
-                // The first error is the one to report.
-            }
-            endingFailed_ = false;
-        }
+        EndFailedStatement();
         throw;
     }
 }
@@ -561,6 +549,23 @@ void OdbcConnection::Commit()
     if (!xid.empty() && RunBare("SELECT txid_status(" + xid + ")") != "committed")
         throw EOdbcFault("The server does not report the transaction committed.", "25000",
                          EOdbcFault::Kind::TransactionLost);
+}
+
+void OdbcConnection::EndFailedStatement() noexcept
+{
+    // Outside a transaction PostgreSQL's driver still begins one of its
+    // own for a statement it reads through a cursor, and without its
+    // statement rollback (Protocol=7.4-0) it leaves that one aborted after
+    // an error: every later statement would fail.
+    if (inTransaction_ || lost_ || !open_ || endingFailed_ || dialect_.Kind() != OdbcDbms::PostgreSQL)
+        return;
+    endingFailed_ = true;
+    try {
+        RunBare("ROLLBACK");
+    } catch (...) {
+        // The first error is the one to report.
+    }
+    endingFailed_ = false;
 }
 
 void OdbcConnection::Guarded(const std::function<void()>& run)

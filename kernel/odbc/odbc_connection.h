@@ -211,6 +211,9 @@ public:
     // the whole transaction.
     // `run` in such a savepoint, or as it is where none is needed.
     void Guarded(const std::function<void()>& run);
+    // After a statement failed or was cancelled outside a transaction:
+    // ends the transaction PostgreSQL's driver began for it itself.
+    void EndFailedStatement() noexcept;
     // While one lives, statements run without the program's savepoints:
     // its owner keeps a savepoint of its own around them.
     class OwnSavepoint {

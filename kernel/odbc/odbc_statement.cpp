@@ -382,6 +382,7 @@ short OdbcStatement::Run(short (*call)(OdbcStatement&, std::string_view), std::s
     worker.join();
     if (cancelled) {
         CloseCursor();
+        connection_.EndFailedStatement();
         throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
     }
     return rc;
@@ -431,6 +432,7 @@ void OdbcStatement::PollAbort()
     lastPoll_ = now;
     if (connection_.AbortRequested()) {
         CloseCursor();
+        connection_.EndFailedStatement();
         throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
     }
 }

@@ -20,7 +20,8 @@ std::string PowodUprawnienSerwera(OdbcConnection& polaczenie)
         "WHEN pg_catalog.pg_has_role(session_user, 'pg_signal_backend', 'MEMBER') THEN 'pg_signal_backend' "
         "ELSE '' END, session_user::text FROM pg_catalog.pg_roles r WHERE r.rolname = session_user");
     if (r.RecordCount() != 1 || r.Rows[0].size() != 2)
-        return "nie został odnaleziony wśród ról serwera, więc nie wiadomo, czy może zmieniać serwer";
+        return "Użytkownik bazy danych nie został odnaleziony wśród ról serwera i nie wiadomo, czy może zmieniać "
+               "serwer";
     const std::string powod = r.Rows[0][0].AsString();
     const std::string login = "Użytkownik bazy danych \"" + r.Rows[0][1].AsString() + "\" ";
     if (powod.empty())

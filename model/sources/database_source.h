@@ -15,7 +15,10 @@
 // login, so a text with a second statement after the first is refused (as
 // the database reads comments and quotes, on PostgreSQL by the server
 // itself, on SQLite by SQLite's own parser, which also lets through only
-// reading and the functions reading needs), and the query runs read-only.
+// reading and the functions reading needs), and the query runs read-only;
+// on PostgreSQL, over a login that could change the server outside the
+// transaction (a superuser, a reader or writer of its files) it may only
+// name a table alone.
 //
 // How long a source waits for its database is a setting (below, in
 // seconds): for a login (15 by default), for a statement (no limit), for a

@@ -504,8 +504,10 @@ TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
         {"Driver=SQLite3;Database=a.db", OdbcDriverKind::SQLite,
          "Driver=SQLite3;Database=a.db;StepAPI=1;Timeout=5000;"},
         {"DSN=m;stepapi=0;TIMEOUT=5", OdbcDriverKind::SQLite, "DSN=m;stepapi=0;TIMEOUT=5"},
-        {"DSN=pg;", OdbcDriverKind::PostgreSQL, "DSN=pg;UseDeclareFetch=1;Fetch=4096;BoolsAsChar=0;"},
-        {"DSN=pg;BoolsAsChar=1", OdbcDriverKind::PostgreSQL, "DSN=pg;BoolsAsChar=1;UseDeclareFetch=1;Fetch=4096;"},
+        {"DSN=pg;", OdbcDriverKind::PostgreSQL,
+         "DSN=pg;Protocol=7.4-0;UseDeclareFetch=1;Fetch=4096;BoolsAsChar=0;"},
+        {"DSN=pg;BoolsAsChar=1", OdbcDriverKind::PostgreSQL,
+         "DSN=pg;BoolsAsChar=1;Protocol=7.4-0;UseDeclareFetch=1;Fetch=4096;"},
         {"DSN=other", OdbcDriverKind::Other, "DSN=other"},
     };
     for (const auto& [text, kind, expected] : tuned)
