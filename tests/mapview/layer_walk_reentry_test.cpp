@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -54,6 +56,8 @@ struct Scene {
     int steps = 0;
     int found = 0;
     bool shapeRead = false;
+    // The map as the last step's paint left it.
+    QImage stepScreen;
 
     Scene()
     {
@@ -73,6 +77,8 @@ struct Scene {
             ++steps;
             viewer.InvalidateAll();
             viewer.PaintNow();
+            if (viewer.ScreenImage())
+                stepScreen = viewer.ScreenImage()->copy();
             for (TGIS_Shape* s = layer.FindFirst(GisExtent(-20, -40, 60, 40)); s; s = layer.FindNext())
                 ++found;
             shapeRead = shapeRead || layer.GetShape(5) != nullptr;
@@ -131,6 +137,43 @@ TEST(LayerWalkReentry, EventsAtEveryStepOfAnExportLeaveEveryRecordInTheNewFiles)
     EXPECT_GE(scene.steps, 2);
     EXPECT_EQ(scene.found, 0);
     EXPECT_EQ(scene.Records(target.Path), before);
+}
+
+int PixelsDiffering(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// The steps' paints leave the layer out of the map. An export, unlike a
+// save in place, asks for no repaint once it is over, so the map gets the
+// layer back only because the step asked for it: the next paint, without
+// any other cause, must show what a fresh paint shows.
+TEST(LayerWalkReentry, TheMapShowsTheLayerAgainOnceAnExportIsOver)
+{
+    Scene scene;
+    scene.viewer.InvalidateAll();
+    scene.viewer.PaintNow();
+    ASSERT_NE(scene.viewer.ScreenImage(), nullptr);
+    const QImage before = scene.viewer.ScreenImage()->copy();
+    TGIS_LayerSHP target;
+    target.Path = scene.dir.file("copy.shp");
+    scene.layer.ExportLayer(&target, GisMaxExtent(), false, {}, gisShapeTypeNone);
+    ASSERT_GE(scene.steps, 1);
+    EXPECT_GT(PixelsDiffering(scene.stepScreen, before), 1000) << "the steps painted the layer";
+
+    scene.viewer.PaintNow();
+    const QImage after = scene.viewer.ScreenImage()->copy();
+    scene.viewer.InvalidateAll();
+    scene.viewer.PaintNow();
+    const QImage fresh = scene.viewer.ScreenImage()->copy();
+    EXPECT_EQ(PixelsDiffering(fresh, before), 0);
+    EXPECT_EQ(PixelsDiffering(after, fresh), 0);
 }
 
 // The files of a refused save are those before it, no backup is left
