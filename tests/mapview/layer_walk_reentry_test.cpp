@@ -187,54 +187,50 @@ void ExpectFilesAsTheyWere(Scene& scene, const std::string& shp, const std::stri
     EXPECT_TRUE(scene.layer.IsModified());
 }
 
+// A walk that stops early loses records, whether two records in or only
+// the last one short (the new square, the last shape it would meet); a
+// deletion by the user is no loss.
 TEST(LayerWalkReentry, ASaveThatWouldLoseRecordsIsRefusedAndTheFilesStay)
 {
-    Scene scene;
-    scene.viewer.OnBusy = nullptr;
-    const std::string shp = testsupport::ReadFile(scene.layer.Path);
-    const std::string dbf = testsupport::ReadFile(scene.dir.file("countries.dbf"));
-    scene.Edit();
-    // A deletion by the user is no loss; a walk that stops early is.
-    scene.layer.DeleteShape(7);
-    scene.layer.movesLeft = 2;
-    try {
+    const struct {
+        const char* opis;
+        int movesLeft;
+        std::int32_t stopAtUid;
+        int written; // -1: fewer than held
+    } przypadki[] = {
+        {"two records in", 2, 0, -1},
+        {"one record short", -1, 178, 176},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.opis);
+        Scene scene;
+        scene.viewer.OnBusy = nullptr;
+        const std::string shp = testsupport::ReadFile(scene.layer.Path);
+        const std::string dbf = testsupport::ReadFile(scene.dir.file("countries.dbf"));
+        scene.Edit();
+        scene.layer.DeleteShape(7);
+        scene.layer.movesLeft = p.movesLeft;
+        scene.layer.stopAtUid = p.stopAtUid;
+        try {
+            scene.layer.SaveData();
+            ADD_FAILURE() << "saved";
+        } catch (const EGIS_IncompleteSave& e) {
+            EXPECT_EQ(e.Held, 177);
+            if (p.written < 0) {
+                EXPECT_LT(e.Written, 177);
+            } else {
+                EXPECT_EQ(e.Written, p.written);
+            }
+        }
+        ExpectFilesAsTheyWere(scene, shp, dbf);
+        // The edits stayed: a whole walk saves them, the deletion too.
+        scene.layer.movesLeft = -1;
+        scene.layer.stopAtUid = 0;
         scene.layer.SaveData();
-        ADD_FAILURE() << "saved";
-    } catch (const EGIS_IncompleteSave& e) {
-        EXPECT_EQ(e.Held, 177);
-        EXPECT_LT(e.Written, 177);
+        const std::vector<std::string> after = scene.Records(scene.layer.Path);
+        ASSERT_EQ(after.size(), 177u);
+        EXPECT_EQ(after.back(), "[None, '', '', '', None]|[-150.0, -30.0, -140.0, -20.0]|5");
     }
-    ExpectFilesAsTheyWere(scene, shp, dbf);
-    // The edits stayed: a whole walk saves them, the deletion too.
-    scene.layer.movesLeft = -1;
-    scene.layer.SaveData();
-    EXPECT_EQ(scene.Records(scene.layer.Path).size(), 177u);
-}
-
-// One record short is as much a loss as many: the walk misses only the new
-// square, the last shape it would meet.
-TEST(LayerWalkReentry, ASaveOneRecordShortIsRefusedToo)
-{
-    Scene scene;
-    scene.viewer.OnBusy = nullptr;
-    const std::string shp = testsupport::ReadFile(scene.layer.Path);
-    const std::string dbf = testsupport::ReadFile(scene.dir.file("countries.dbf"));
-    scene.Edit();
-    scene.layer.DeleteShape(7);
-    scene.layer.stopAtUid = 178;
-    try {
-        scene.layer.SaveData();
-        ADD_FAILURE() << "saved";
-    } catch (const EGIS_IncompleteSave& e) {
-        EXPECT_EQ(e.Held, 177);
-        EXPECT_EQ(e.Written, 176);
-    }
-    ExpectFilesAsTheyWere(scene, shp, dbf);
-    scene.layer.stopAtUid = 0;
-    scene.layer.SaveData();
-    const std::vector<std::string> after = scene.Records(scene.layer.Path);
-    ASSERT_EQ(after.size(), 177u);
-    EXPECT_EQ(after.back(), "[None, '', '', '', None]|[-150.0, -30.0, -140.0, -20.0]|5");
 }
 
 } // namespace
