@@ -106,7 +106,6 @@ double ReadWithGdal(const std::string& path, double& checksum)
     GDALClose(ds);
     return Seconds(t);
 }
-#endif
 
 double ReadWithLayer(const std::string& path, double& checksum)
 {
@@ -131,6 +130,7 @@ double ReadWithLayer(const std::string& path, double& checksum)
     }
     return Seconds(t);
 }
+#endif
 
 // With `durable`, each copy is also put on the disk before the time is
 // taken, as the layer's save does with its new files before they replace

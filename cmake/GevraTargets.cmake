@@ -78,6 +78,13 @@ function(gevra_test_binary name)
   # GoogleTest, so it is precompiled; a larger header set (Qt, more of the
   # standard library) cost more to load than it saved.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # Optimised, g++ 12 follows the tests' many strings built from pieces
+  # into its own std::string copies and reports bounds no object can have
+  # (past the largest size there is); g++ 13 no longer does. The code under
+  # test builds without these warnings and keeps them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   set(pch <gtest/gtest.h> <string> <vector> <cmath> <algorithm> <functional> <memory> <sstream> <filesystem>)
   if(ARG_QT_PCH)
     list(APPEND pch ${GEVRA_QT_PCH})

@@ -196,7 +196,7 @@ TEST(DatabaseSourceConnectionText, NoLibraryIsLoadedFromASqliteText)
     zrodlo.ODBC = baza;
     zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy";
     ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    for (const std::string& wywolanie :
+    for (const std::string wywolanie :
          {"load_extension", "\"LOAD_EXTENSION\"", "[load_extension]", "`Load_Extension`"}) {
         SCOPED_TRACE(wywolanie);
         ui.Komunikaty.clear();

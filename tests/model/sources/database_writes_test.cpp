@@ -246,8 +246,9 @@ TEST(DatabaseWritesPostgres, EditsReachTheTableOfTheQuerysSchema)
         EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
         EXPECT_EQ(baza.sql(std::string("SELECT id, nazwa, pow FROM ") + p.tabela + " ORDER BY id"),
                   "1|zmieniona|10\n3|c|33\n4|d|\n");
-        if (p.publiczna)
+        if (p.publiczna) {
             EXPECT_EQ(baza.sql("SELECT id, nazwa, pow FROM public.dzialki ORDER BY id"), "1|a|10\n2|b|20\n3|c|30\n");
+        }
     }
 }
 
