@@ -96,12 +96,19 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::WyznaczWartosc(int32_t rekord, 
         return Agreguj(topologia->ObiektyZawierajace(uid, warstwaObiektu, warstwaSzukana), obiekt, przeszukiwane,
                        warstwaSzukana, wartosc);
     case rwNajblizszy: {
-        const TIntList najblizszy = topologia->NajblizszeObiekty(uid, warstwaObiektu, 1, warstwaSzukana);
-        if (najblizszy.GetCount() == 0)
-            return wartosc;
-        Variant v;
-        przeszukiwane->PobierzWartosc(PoleWartosci, najblizszy.Get(0), v);
-        return v;
+        // The nearest object that has a record: the search widens only
+        // past objects without one, which a layer rarely holds.
+        for (int liczba = 1;; liczba *= 2) {
+            const TIntList najblizsze = topologia->NajblizszeObiekty(uid, warstwaObiektu, liczba, warstwaSzukana);
+            for (int i = liczba / 2; i < najblizsze.GetCount(); ++i)
+                if (const int32_t r = przeszukiwane->PobierzIdentyfikator(najblizsze.Get(i), false); r != -1) {
+                    Variant v;
+                    przeszukiwane->PobierzWartosc(PoleWartosci, r, v);
+                    return v;
+                }
+            if (najblizsze.GetCount() < liczba)
+                return wartosc;
+        }
     }
     case rwZawieraWKole: break;
     }
@@ -202,17 +209,41 @@ void TPoleZaleznePrzestrzennieCollectionItem::UsunKola()
     powiazania_.clear();
 }
 
-Variant TPoleZaleznePrzestrzennieCollectionItem::Agreguj(const TIntList& powiazane, TGIS_Shape* odniesienie,
+namespace {
+
+struct TPowiazany {
+    int32_t uid;
+    int32_t rekord;
+};
+
+// The related objects with their records in the searched source. A uid is
+// not a record number: a database or file layer built again numbers its
+// objects on from its last uid, and a text file's records start after its
+// header line. An object without a record has no values and is left out.
+std::vector<TPowiazany> ZRekordami(const TIntList& uidy, TZrodloDanych& zrodlo)
+{
+    std::vector<TPowiazany> wynik;
+    wynik.reserve(size_t(uidy.GetCount()));
+    for (int i = 0; i < uidy.GetCount(); ++i)
+        if (const int32_t r = zrodlo.PobierzIdentyfikator(uidy.Get(i), false); r != -1)
+            wynik.push_back({uidy.Get(i), r});
+    return wynik;
+}
+
+} // namespace
+
+Variant TPoleZaleznePrzestrzennieCollectionItem::Agreguj(const TIntList& uidy, TGIS_Shape* odniesienie,
                                                          TZrodloDanych* przeszukiwane,
                                                          TGIS_LayerVector* warstwaPrzeszukiwana, const Variant& wartosc)
 {
-    const int liczba = powiazane.GetCount();
+    const std::vector<TPowiazany> powiazane = ZRekordami(uidy, *przeszukiwane);
+    const int liczba = int(powiazane.size());
     switch (Agregacja) {
     case agBrak: {
         if (liczba == 0)
             return wartosc;
         Variant v;
-        przeszukiwane->PobierzWartosc(PoleWartosci, powiazane.Get(0), v);
+        przeszukiwane->PobierzWartosc(PoleWartosci, powiazane[0].rekord, v);
         return v;
     }
     case agLiczbaElementow: return Variant(int32_t(liczba));
@@ -223,10 +254,10 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::Agreguj(const TIntList& powiaza
         if (liczba == 0)
             return Variant(int32_t(0));
         Variant s;
-        przeszukiwane->PobierzWartosc(PoleWartosci, powiazane.Get(0), s);
+        przeszukiwane->PobierzWartosc(PoleWartosci, powiazane[0].rekord, s);
         for (int i = 1; i < liczba; ++i) {
             Variant v;
-            przeszukiwane->PobierzWartosc(PoleWartosci, powiazane.Get(i), v);
+            przeszukiwane->PobierzWartosc(PoleWartosci, powiazane[size_t(i)].rekord, v);
             if (Agregacja == agMinimum ? v < s : v > s)
                 s = v;
         }
@@ -240,10 +271,9 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::Agreguj(const TIntList& powiaza
     Variant s(int32_t(0));
     Variant w(int32_t(0));
     double a = 0;
-    for (int i = 0; i < liczba; ++i) {
-        const int32_t u = powiazane.Get(i);
+    for (const auto& [u, rekord] : powiazane) {
         Variant v;
-        przeszukiwane->PobierzWartosc(PoleWartosci, u, v);
+        przeszukiwane->PobierzWartosc(PoleWartosci, rekord, v);
         double czesc = 0;
         double pole = 0;
         if (zPowierzchnia) {
@@ -259,7 +289,7 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::Agreguj(const TIntList& powiaza
         case agSrednia: s = s + v; break;
         case agSredniaWazona: {
             Variant waga;
-            przeszukiwane->PobierzWartosc(PoleWag, u, waga);
+            przeszukiwane->PobierzWartosc(PoleWag, rekord, waga);
             s = s + v * waga;
             w = w + waga;
             break;
@@ -278,7 +308,7 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::Agreguj(const TIntList& powiaza
             if (pole == 0)
                 break;
             Variant waga;
-            przeszukiwane->PobierzWartosc(PoleWag, u, waga);
+            przeszukiwane->PobierzWartosc(PoleWag, rekord, waga);
             const Variant udzial = waga * Variant(czesc / pole);
             s = s + v * udzial;
             w = w + udzial;

@@ -53,9 +53,11 @@ public:
     // own layer and forgets them.
     void UsunKola();
 
-    // The aggregate of the related objects of the searched layer, with the
-    // reference shape for the area shares.
-    Variant Agreguj(const TIntList& powiazane, TGIS_Shape* odniesienie, TZrodloDanych* przeszukiwane,
+    // The aggregate of the related objects of the searched layer, given by
+    // uid, with the reference shape for the area shares. Each object's
+    // values are read from its own record in the searched source; objects
+    // without a record are left out.
+    Variant Agreguj(const TIntList& uidy, TGIS_Shape* odniesienie, TZrodloDanych* przeszukiwane,
                     TGIS_LayerVector* warstwaPrzeszukiwana, const Variant& wartosc);
 
     // How many objects have a drawn circle or zone now.

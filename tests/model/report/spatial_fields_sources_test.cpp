@@ -1,0 +1,281 @@
+// Spatially dependent fields over point layers that are not map files: the
+// same points held as a shapefile, as a SQLite table with x and y columns
+// shown as a point map through ODBC, and as a text file with a header line
+// shown as a point map, each in an order of its own. Every county's count,
+// sum, mean and nearest value, and the same in a circle around it over the
+// table, equal shapely's, before and after the point layers are built
+// again (which numbers their objects on from the last uid).
+#include "model/report/spatial_fields.h"
+
+#include "model/report/layer_styles.h"
+#include "model/report/report.h"
+#include "model/report/visualisation.h"
+#include "model/sources/database_source.h"
+#include "model/sources/file_data_source.h"
+#include "model/sources/map_data_source.h"
+#include "vector/layer_vector.h"
+#include "vector/shape.h"
+
+#include "support/fake_ui_services.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using testsupport::Python;
+using testsupport::ShellQuote;
+
+// powiaty: 100 counties on a jittered 10 x 10 grid; each has shapely's
+// representative point and up to three more points inside it, with SID74.
+// The points go to a shapefile, a SQLite table and a text file, each
+// shuffled its own way, so that a record taken for another gives a wrong
+// value rather than a lucky right one.
+const char* kFixture = R"(import random, sqlite3, sys, shapefile
+from shapely.geometry import Point, Polygon
+d = sys.argv[1]
+random.seed(101)
+N, C = 10, 10000.0
+def jitter(k):
+    return random.uniform(-0.25, 0.25) * C if 0 < k < N else 0.0
+corner = {(i, j): (i * C + jitter(i), j * C + jitter(j)) for i in range(N + 1) for j in range(N + 1)}
+w = shapefile.Writer(d + '/powiaty', shapeType=shapefile.POLYGON)
+w.field('ID', 'N', 5, 0)
+points = []
+for j in range(N):
+    for i in range(N):
+        ring = [corner[(i, j)], corner[(i, j + 1)], corner[(i + 1, j + 1)], corner[(i + 1, j)], corner[(i, j)]]
+        w.poly([[list(p) for p in ring]])
+        w.record(j * N + i + 1)
+        county = Polygon(ring)
+        inside = [county.representative_point()]
+        x0, y0, x1, y1 = county.bounds
+        while len(inside) < 1 + (j * N + i) % 4:
+            p = Point(random.uniform(x0, x1), random.uniform(y0, y1))
+            if county.buffer(-1).contains(p):
+                inside.append(p)
+        points += [(p.x, p.y, random.randint(0, 60)) for p in inside]
+w.close()
+rows = [(k + 1, x, y, v) for k, (x, y, v) in enumerate(points)]
+def shuffled():
+    r = list(rows)
+    random.shuffle(r)
+    return r
+w = shapefile.Writer(d + '/punkty', shapeType=shapefile.POINT)
+w.field('ID', 'N', 5, 0)
+w.field('SID74', 'N', 5, 0)
+for k, x, y, v in shuffled():
+    w.point(x, y)
+    w.record(k, v)
+w.close()
+db = sqlite3.connect(d + '/punkty.db')
+db.execute('CREATE TABLE punkty (id INTEGER, x DOUBLE PRECISION, y DOUBLE PRECISION, sid74 INTEGER)')
+db.executemany('INSERT INTO punkty VALUES (?, ?, ?, ?)', shuffled())
+db.commit()
+db.close()
+with open(d + '/punkty.csv', 'w') as f:
+    f.write('ID;X;Y;SID74\n')
+    for k, x, y, v in shuffled():
+        f.write('%d;%r;%r;%d\n' % (k, x, y, v))
+)";
+
+// A line a county: count, sum, mean and nearest value of the points, then
+// count, sum and mean of those in the program's circle around it.
+const char* kOracle = R"(import sys, shapefile
+from shapely.geometry import Polygon, shape
+d = sys.argv[1]
+counties = [shape(s.__geo_interface__) for s in shapefile.Reader(d + '/powiaty').shapes()]
+r = shapefile.Reader(d + '/punkty')
+points = [(shape(s.__geo_interface__), rec['SID74']) for s, rec in zip(r.shapes(), r.records())]
+circles = {}
+for line in open(d + '/kola.txt'):
+    p = line.split()
+    xy = list(map(float, p[1:]))
+    circles[int(p[0])] = Polygon(list(zip(xy[0::2], xy[1::2])))
+def mean(v):
+    return sum(v) / len(v) if v else 0
+for i, g in enumerate(counties):
+    inside = [v for p, v in points if g.contains(p)]
+    c = g.centroid
+    nearest = min(points, key=lambda pv: pv[0].distance(c))[1]
+    ring = [v for p, v in points if circles[i + 1].intersects(p)]
+    print(len(inside), sum(inside), repr(mean(inside)), nearest, len(ring), sum(ring), repr(mean(ring)))
+)";
+
+constexpr int kPromien = 13000;
+
+struct Powiaty {
+    Powiaty()
+    {
+        testsupport::RunPythonIn(dir, kFixture, {dir.path().string()});
+        Shapefile("powiaty");
+        Shapefile("shp");
+        auto baza = std::make_unique<TODBCBazaDanych>();
+        baza->ODBC = "Driver=SQLite3;Database=" + dir.file("punkty.db");
+        baza->Zapytanie = "SELECT * FROM punkty";
+        PointMap("baza", std::move(baza), "x", "y");
+        auto csv = std::make_unique<TPlikCSVZrodloDanych>();
+        csv->SetSciezka(dir.file("punkty.csv"));
+        csv->Naglowek = true;
+        PointMap("csv", std::move(csv), "X", "Y");
+    }
+    void Shapefile(const std::string& name)
+    {
+        TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+        layer->SetTypWarstwy(twWarstwaPlikowa);
+        layer->SetNazwa(name);
+        layer->SetSciezkaDoPliku(dir.file(name == "shp" ? "punkty.shp" : name + ".shp"));
+        layer->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+        layer->Zaladuj();
+        EXPECT_FALSE(layer->BladLadowania) << name;
+    }
+    void PointMap(const std::string& name, std::unique_ptr<TZrodloDanych> source, const char* x, const char* y)
+    {
+        TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+        layer->SetTypWarstwy(twWarstwaBazodanowa);
+        layer->SetNazwa(name);
+        layer->UstawZrodloDanych(std::move(source));
+        TFormaWizualizacji* forma = layer->GetFormaWizualizacji();
+        forma->TypWizualizacji = Bit(twPunktowa);
+        forma->PoleWspolrzednejX = x;
+        forma->PoleWspolrzednejY = y;
+        layer->Zaladuj();
+        layer->UtworzObiekty();
+        EXPECT_FALSE(layer->BladLadowania) << name;
+    }
+    TWarstwaCollectionItem* Layer(const std::string& name) { return report.GetWarstwy()->ZnajdzWarstwe(name); }
+    TPoleZaleznePrzestrzennieCollectionItem* Field(const std::string& name, const std::string& searched,
+                                                   const std::string& value, t_RodzajWyznaczaniaZaleznoscPola relation,
+                                                   t_Agregacja aggregation)
+    {
+        TZrodloDanych* source = Layer("powiaty")->GetZrodloDanych();
+        auto* f = static_cast<TPoleZaleznePrzestrzennieCollectionItem*>(
+            source->GetPola()->AddItem(TPoleZaleznePrzestrzennieCollectionItem::StaticClassInfo()));
+        f->SetNazwa(name);
+        f->SetTypGIS(gisFieldTypeFloat);
+        f->KolejnoscWyznaczania = source->GetPola()->Count();
+        f->WarstwaPrzeszukiwana = searched;
+        f->PoleWartosci = value;
+        f->RodzajRelacji = relation;
+        f->Agregacja = aggregation;
+        f->Promien = kPromien;
+        return f;
+    }
+    std::vector<Variant> Values(const std::string& name)
+    {
+        TZrodloDanych* source = Layer("powiaty")->GetZrodloDanych();
+        std::vector<Variant> values;
+        for (int32_t r = source->PobierzPierwszy(); r != -1; r = source->PobierzNastepny()) {
+            Variant v;
+            source->PobierzWartosc(name, r, v);
+            values.push_back(v);
+        }
+        return values;
+    }
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    TRaportCollectionItem report;
+};
+
+struct Column {
+    std::string field;
+    size_t oracle; // the column of the oracle's line
+};
+
+TEST(SpatialFieldsOverSources, EveryCountyEqualsShapelyOverEachSourceBeforeAndAfterARebuild)
+{
+    Powiaty p;
+    std::vector<Column> columns;
+    for (const auto& [layer, value] : std::vector<std::pair<std::string, std::string>>{
+             {"shp", "SID74"}, {"baza", "sid74"}, {"csv", "SID74"}}) {
+        const struct {
+            const char* prefix;
+            t_RodzajWyznaczaniaZaleznoscPola relation;
+            t_Agregacja aggregation;
+            size_t oracle;
+        } kinds[] = {{"LICZ", rwZawiera, agLiczbaElementow, 0},
+                     {"SUMA", rwZawiera, agSuma, 1},
+                     {"SRED", rwZawiera, agSrednia, 2},
+                     {"NAJBL", rwNajblizszy, agBrak, 3}};
+        for (const auto& k : kinds) {
+            columns.push_back({std::string(k.prefix) + "_" + layer, k.oracle});
+            p.Field(columns.back().field, layer, value, k.relation, k.aggregation);
+        }
+    }
+    for (const auto& [name, aggregation, oracle] : std::vector<std::tuple<std::string, t_Agregacja, size_t>>{
+             {"KLICZ", agLiczbaElementow, 4}, {"KSUMA", agSuma, 5}, {"KSRED", agSrednia, 6}}) {
+        columns.push_back({name, oracle});
+        p.Field(name, "baza", "sid74", rwZawieraWKole, aggregation);
+    }
+
+    // The circles each county gets, as the oracle's reference shapes.
+    {
+        std::ofstream circles(p.dir.file("kola.txt"));
+        circles.precision(17);
+        TPoleZaleznePrzestrzennieCollectionItem* probe =
+            p.Field("PROBE", "baza", "sid74", rwZawieraWKole, agLiczbaElementow);
+        TGIS_LayerVector* counties = p.Layer("powiaty")->PobierzWarstweGIS();
+        TGIS_LayerVector scratch;
+        scratch.Open();
+        for (TGIS_Shape* s = counties->FindFirst(GisMaxExtent()); s; s = counties->FindNext()) {
+            TGIS_Shape* circle = probe->UtworzKoloObiektu(&scratch, s);
+            ASSERT_NE(circle, nullptr);
+            circles << s->Uid;
+            for (int i = 0; i < circle->GetPartSize(0); ++i)
+                circles << ' ' << circle->GetPoint(0, i).X << ' ' << circle->GetPoint(0, i).Y;
+            circles << '\n';
+        }
+    }
+    std::vector<std::vector<double>> expected;
+    {
+        std::istringstream lines(testsupport::RunPythonIn(p.dir, kOracle, {p.dir.path().string()}));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            expected.emplace_back();
+            for (double d; words >> d;)
+                expected.back().push_back(d);
+        }
+    }
+    ASSERT_EQ(expected.size(), 100u);
+
+    p.Layer("powiaty")->GetZrodloDanych()->SynchronizujPolaWarstwy();
+    const auto judge = [&](const std::string& when) {
+        for (const Column& c : columns)
+            p.Layer("powiaty")->WyznaczPole(c.field);
+        for (const Column& c : columns) {
+            const std::vector<Variant> values = p.Values(c.field);
+            ASSERT_EQ(values.size(), expected.size()) << c.field;
+            for (size_t i = 0; i < values.size(); ++i) {
+                const double want = expected[i][c.oracle];
+                ASSERT_FALSE(values[i].IsNull() || values[i].IsEmpty()) << when << c.field << " county " << i + 1;
+                EXPECT_NEAR(values[i].AsDouble(), want, 1e-9 * std::max(1.0, std::fabs(want)))
+                    << when << c.field << " county " << i + 1;
+            }
+        }
+        EXPECT_TRUE(p.ui.Komunikaty.empty()) << when << p.ui.Teksty().front();
+    };
+    judge("as loaded: ");
+
+    // Built again, the layers' objects take uids after the last ones.
+    for (const char* name : {"baza", "csv"}) {
+        TZrodloDanych* source = p.Layer(name)->GetZrodloDanych();
+        const int32_t before = source->PobierzUID(source->PobierzPierwszy());
+        p.Layer(name)->Przeladuj();
+        EXPECT_GT(source->PobierzUID(source->PobierzPierwszy()), before + 100) << name;
+    }
+    // An object the table has no record for, on the first county's
+    // centroid and so the nearest to it: left out, no value of another
+    // record and no blank.
+    TGIS_LayerVector* baza = p.Layer("baza")->PobierzWarstweGIS();
+    const TGIS_Point centre = p.Layer("powiaty")->PobierzWarstweGIS()->GetShape(1)->GetCentroid();
+    TGIS_Shape* stray = TKsztalty::UtworzPunktXY(baza, Variant(centre.X), Variant(centre.Y));
+    ASSERT_NE(stray, nullptr);
+    ASSERT_EQ(p.Layer("baza")->GetZrodloDanych()->PobierzIdentyfikator(stray->Uid, false), -1);
+    judge("built again: ");
+}
+
+} // namespace
