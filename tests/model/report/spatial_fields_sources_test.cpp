@@ -23,7 +23,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -84,13 +88,14 @@ with open(d + '/punkty.csv', 'w') as f:
 )";
 
 // A line a county: count, sum, mean and nearest value of the points, then
-// count, sum and mean of those in the program's circle around it.
+// count, sum and mean of those in the program's circle around it, and
+// their ID weighted by SID74.
 const char* kOracle = R"(import sys, shapefile
 from shapely.geometry import Polygon, shape
 d = sys.argv[1]
 counties = [shape(s.__geo_interface__) for s in shapefile.Reader(d + '/powiaty').shapes()]
 r = shapefile.Reader(d + '/punkty')
-points = [(shape(s.__geo_interface__), rec['SID74']) for s, rec in zip(r.shapes(), r.records())]
+points = [(shape(s.__geo_interface__), rec['SID74'], rec['ID']) for s, rec in zip(r.shapes(), r.records())]
 circles = {}
 for line in open(d + '/kola.txt'):
     p = line.split()
@@ -99,11 +104,15 @@ for line in open(d + '/kola.txt'):
 def mean(v):
     return sum(v) / len(v) if v else 0
 for i, g in enumerate(counties):
-    inside = [v for p, v in points if g.contains(p)]
+    inside = [v for p, v, k in points if g.contains(p)]
     c = g.centroid
     nearest = min(points, key=lambda pv: pv[0].distance(c))[1]
-    ring = [v for p, v in points if circles[i + 1].intersects(p)]
-    print(len(inside), sum(inside), repr(mean(inside)), nearest, len(ring), sum(ring), repr(mean(ring)))
+    ring = [(v, k) for p, v, k in points if circles[i + 1].intersects(p)]
+    weights = sum(v for v, k in ring)
+    weighted = sum(k * v for v, k in ring) / weights if weights else 0
+    ring = [v for v, k in ring]
+    print(len(inside), sum(inside), repr(mean(inside)), nearest, len(ring), sum(ring), repr(mean(ring)),
+          repr(weighted))
 )";
 
 constexpr int kPromien = 13000;
@@ -190,8 +199,8 @@ TEST(SpatialFieldsOverSources, EveryCountyEqualsShapelyOverEachSourceBeforeAndAf
 {
     Powiaty p;
     std::vector<Column> columns;
-    for (const auto& [layer, value] : std::vector<std::pair<std::string, std::string>>{
-             {"shp", "SID74"}, {"baza", "sid74"}, {"csv", "SID74"}}) {
+    for (const auto& [layer, value] :
+         std::vector<std::pair<std::string, std::string>>{{"shp", "SID74"}, {"baza", "sid74"}, {"csv", "SID74"}}) {
         const struct {
             const char* prefix;
             t_RodzajWyznaczaniaZaleznoscPola relation;
@@ -211,6 +220,8 @@ TEST(SpatialFieldsOverSources, EveryCountyEqualsShapelyOverEachSourceBeforeAndAf
         columns.push_back({name, oracle});
         p.Field(name, "baza", "sid74", rwZawieraWKole, aggregation);
     }
+    columns.push_back({"KWAZ", 7});
+    p.Field("KWAZ", "baza", "id", rwZawieraWKole, agSredniaWazona)->PoleWag = "sid74";
 
     // The circles each county gets, as the oracle's reference shapes.
     {
