@@ -31,8 +31,6 @@
 
 namespace {
 
-using testsupport::Python;
-using testsupport::ShellQuote;
 
 // powiaty: 100 counties on a jittered 10 x 10 grid; each has shapely's
 // representative point and up to three more points inside it, with SID74.
