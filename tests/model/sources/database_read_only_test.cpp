@@ -610,9 +610,10 @@ TEST(DatabaseSourceSqliteQuery, TriggersFiredByTheProgramsWritesReachNoFile)
         SCOPED_TRACE(z.opis);
         ui.Komunikaty.clear();
         EXPECT_FALSE(z.zapis());
-        ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
-        EXPECT_NE(ui.Komunikaty[0].Tekst.find("Wyzwalacz lub widok"), std::string::npos) << ui.Komunikaty[0].Tekst;
-        EXPECT_NE(ui.Komunikaty[0].Tekst.find(z.funkcja), std::string::npos) << ui.Komunikaty[0].Tekst;
+        EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+        const std::string komunikat = TekstyKomunikatow(ui);
+        EXPECT_NE(komunikat.find("Wyzwalacz lub widok"), std::string::npos) << komunikat;
+        EXPECT_NE(komunikat.find(z.funkcja), std::string::npos) << komunikat;
         ui.Komunikaty.clear();
         EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
         EXPECT_FALSE(std::filesystem::exists(znacznik));
