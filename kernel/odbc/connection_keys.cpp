@@ -185,6 +185,16 @@ void Know(const OdbcDriverFacts& facts, OdbcJudgedText& judged)
                             std::string::npos;
 }
 
+// A value as a refusal may show it: in quotes when nothing in it can be
+// another attribute, else by its key alone, since "Driver={x;PWD=...}"
+// holds the password.
+std::string Shown(const Part& part)
+{
+    if (part.Value.find_first_of(";={}") == std::string::npos)
+        return "\"" + part.Value + "\"";
+    return "podany w " + part.Key;
+}
+
 // The driver a part names, under the name the driver manager knows it by.
 void NameDriver(const Part& part, OdbcJudgedText& judged)
 {
@@ -194,8 +204,8 @@ void NameDriver(const Part& part, OdbcJudgedText& judged)
         const auto it = std::find_if(drivers.begin(), drivers.end(),
                                      [&](const std::string& d) { return Utf8SameText(d, part.Value); });
         if (it == drivers.end() || part.Value.find('/') != std::string::npos || !Plain(*it, true))
-            Refuse("sterownik \"" + part.Value +
-                   "\" nie jest zarejestrowany w menedżerze sterowników ODBC (odbcinst.ini); sterownik "
+            Refuse("sterownik " + Shown(part) +
+                   " nie jest zarejestrowany w menedżerze sterowników ODBC (odbcinst.ini); sterownik "
                    "wskazuje się nazwą, nie ścieżką biblioteki.");
         judged.Driver = *it;
         Know(OdbcDriverOf(OdbcAttribute("Driver", judged.Driver)), judged);
@@ -204,8 +214,8 @@ void NameDriver(const Part& part, OdbcJudgedText& judged)
         const auto it = std::find_if(sources.begin(), sources.end(),
                                      [&](const OdbcDataSource& s) { return Utf8SameText(s.Name, part.Value); });
         if (it == sources.end() || !Plain(it->Name, true))
-            Refuse("źródło danych \"" + part.Value +
-                   "\" nie jest zdefiniowane w menedżerze sterowników ODBC (odbc.ini).");
+            Refuse("źródło danych " + Shown(part) +
+                   " nie jest zdefiniowane w menedżerze sterowników ODBC (odbc.ini).");
         judged.DataSource = it->Name;
         Know(OdbcDriverOf(OdbcAttribute("DSN", judged.DataSource)), judged);
     } else {
@@ -288,7 +298,8 @@ OdbcJudgedText OdbcJudgeConnectionText(std::string_view text, OdbcDatabaseFile f
 
     if (judged.MakesFiles)
         for (const auto& [key, value] : judged.Attributes) {
-            if (key != "Database")
+            // SQLite 2's driver reads the file from DBQ as well.
+            if (key != "Database" && key != "DBQ")
                 continue;
             // SQLite reads "file:" as a URI, whose options open other files.
             if (AsciiUpper(value.substr(0, 5)) == "FILE:")

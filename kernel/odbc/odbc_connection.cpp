@@ -388,6 +388,7 @@ void OdbcConnection::Open(const std::string& connectionString)
                                                                                                            : 0;
     try {
         ApplyLockWait();
+        DistrustSchema();
     } catch (...) {
         Close();
         throw;
@@ -428,6 +429,22 @@ void OdbcConnection::ApplyLockWait()
     case OdbcDbms::PostgreSQL: Execute("SET lock_timeout = " + std::to_string(ms)); break;
     default: break;
     }
+}
+
+void OdbcConnection::DistrustSchema()
+{
+    if (dialect_.Kind() != OdbcDbms::SQLite)
+        return;
+    // SQLite 2 knows neither the setting nor functions that touch files.
+    if (odbc_calls::InfoText(unicode_, dbc_, SQL_DBMS_VER).rfind("2.", 0) == 0)
+        return;
+    // Triggers and views of a file someone else made run on this
+    // connection when the program writes or reads; off, they may call only
+    // the functions SQLite marks harmless, not the driver's blob_import
+    // and blob_export, which read and write any file.
+    RunBare("PRAGMA trusted_schema = OFF");
+    if (RunBare("PRAGMA trusted_schema") != "0")
+        throw EOdbcFault("SQLite kept trusting the database's schema.", "HY000", EOdbcFault::Kind::SchemaTrusted);
 }
 
 void OdbcConnection::Close() noexcept

@@ -89,6 +89,7 @@ public:
         TableIsView,     // Table: the view its columns come from
         TableNotInQuery, // Table: the driver's table for its columns, which the query does not name
         TransactionLost,    // the open transaction ended without the program (its edits are gone)
+        SchemaTrusted,      // SQLite would not stop trusting the functions the file's schema calls
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -155,6 +156,10 @@ struct OdbcLimits {
     // For a row or table that another session has locked (PostgreSQL's
     // lock_timeout, SQLite's busy timeout).
     int LockWaitMilliseconds = 10000;
+    // For one value read (bytes of a binary value, of a text as the
+    // driver gives it); a longer one is refused (EOdbcValueTooLarge)
+    // before it is copied. 0 means no limit.
+    std::int64_t ValueBytes = std::int64_t(256) << 20;
 };
 
 class OdbcConnection {
@@ -289,6 +294,10 @@ public:
 private:
     void SetAutocommit(bool on);
     void ApplyLockWait();
+    // SQLite: the file's triggers and views call no function that is not
+    // marked harmless (PRAGMA trusted_schema); raises SchemaTrusted when
+    // the setting does not hold.
+    void DistrustSchema();
     // A statement of the program's own on a handle of its own, outside
     // every savepoint; its one value as text when it answers one.
     std::string RunBare(std::string_view sql);

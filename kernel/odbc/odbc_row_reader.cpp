@@ -88,7 +88,16 @@ Variant TextValue(SQLSMALLINT cType, SQLSMALLINT sqlType, const void* data, std:
 
 } // namespace
 
+EOdbcValueTooLarge::EOdbcValueTooLarge(std::string column, std::int64_t bytes, std::int64_t limit)
+    : EOdbcError("The value of column " + column + " holds " + std::to_string(bytes) + " bytes, more than the " +
+                     std::to_string(limit) + " read.",
+                 "HY000", 0),
+      column_(std::move(column)), bytes_(bytes), limit_(limit)
+{
+}
+
 struct OdbcRowReader::Column {
+    std::string name;
     SQLSMALLINT cType = SQL_C_WCHAR;
     SQLSMALLINT sqlType = 0;
     std::int64_t declaredSize = 0;
@@ -135,6 +144,7 @@ void OdbcRowReader::Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode 
     Stop();
     columns_.resize(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
+        columns_[i].name = columns[i].Name;
         columns_[i].cType = CTypeFor(columns[i].SqlType, !connection_.Utf8Values());
         columns_[i].sqlType = columns[i].SqlType;
         columns_[i].declaredSize = columns[i].Size;
@@ -318,6 +328,15 @@ Variant OdbcRowReader::ReadValue(std::size_t column)
     // One buffer for every value of the statement: a fetch of 10^6 rows
     // would otherwise allocate and free it for each.
     textBuffer_.clear();
+    // A long value's room goes with it.
+    struct Shrink {
+        std::string& buffer;
+        ~Shrink()
+        {
+            if (buffer.capacity() > kTextBlockBytes)
+                std::string().swap(buffer);
+        }
+    } shrink{textBuffer_};
     if (!ReadPieces(column, cType, cType == SQL_C_BINARY ? 0 : Terminator(cType), textBuffer_))
         return Variant::Null();
     if (cType == SQL_C_BINARY)
@@ -327,25 +346,39 @@ Variant OdbcRowReader::ReadValue(std::size_t column)
 
 bool OdbcRowReader::ReadPieces(std::size_t column, short cType, std::size_t terminator, std::string& out)
 {
-    // Long values come in pieces; each piece but the last fills the buffer
-    // less the terminating zero of a text.
-    pieceBuffer_.resize(8192);
-    const auto capacity = static_cast<SQLLEN>(pieceBuffer_.size());
+    // A driver may go over the whole value again for each piece (SQLite's
+    // scans it from its start): read in pieces of 8 KiB, 10^9 bytes took
+    // it over ten minutes. The first piece tells the length, and the rest
+    // comes in one more piece straight into `out`; a driver that does not
+    // tell gets pieces twice as long each time.
+    const std::int64_t limit = connection_.Limits().ValueBytes;
+    std::size_t piece = 8192;
     for (;;) {
+        const std::size_t start = out.size();
+        out.resize(start + piece);
         SQLLEN indicator = 0;
-        const SQLRETURN rc =
-            SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), cType, pieceBuffer_.data(), capacity, &indicator);
+        const SQLRETURN rc = SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), cType, out.data() + start,
+                                        static_cast<SQLLEN>(piece), &indicator);
+        if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA)
+            out.resize(start);
         if (rc == SQL_NO_DATA)
             return true;
         Check(rc, "SQLGetData");
         if (indicator == SQL_NULL_DATA)
             return false;
-        const std::size_t whole = static_cast<std::size_t>(capacity) - terminator;
-        const std::size_t got = indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(whole)
-                                    ? whole
-                                    : static_cast<std::size_t>(indicator);
-        out.append(pieceBuffer_.data(), got);
+        const std::size_t whole = piece - terminator;
+        const bool known = indicator != SQL_NO_TOTAL;
+        const std::int64_t length = static_cast<std::int64_t>(start) + (known ? indicator : SQLLEN(whole));
+        if (limit > 0 && length > limit && (known || rc != SQL_SUCCESS)) {
+            out.resize(start);
+            throw EOdbcValueTooLarge(columns_[column].name, known ? length : -1, limit);
+        }
+        const std::size_t got = !known || indicator > static_cast<SQLLEN>(whole) ? whole
+                                                                                 : static_cast<std::size_t>(indicator);
+        out.resize(start + got);
         if (rc == SQL_SUCCESS)
             return true;
+        // What is left, and its terminating zero, in the next piece.
+        piece = known ? std::max<std::size_t>(static_cast<std::size_t>(indicator) - got + terminator, 256) : piece * 2;
     }
 }

@@ -9,14 +9,29 @@
 // columns (SQL_GD_BOUND) and, in a block, for any row of it (SQL_GD_BLOCK);
 // the mode is the best one the driver's SQL_GETDATA_EXTENSIONS allows, and
 // a driver that refuses an array size or a binding is read by values.
+#include "kernel/odbc/odbc_connection.h"
 #include "platform/variant.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class OdbcConnection;
 struct OdbcColumn;
+
+// A value longer than the connection's limit (OdbcLimits::ValueBytes):
+// the column and how long the driver says the value is.
+class EOdbcValueTooLarge : public EOdbcError {
+public:
+    EOdbcValueTooLarge(std::string column, std::int64_t bytes, std::int64_t limit);
+    const std::string& Column() const noexcept { return column_; }
+    std::int64_t Bytes() const noexcept { return bytes_; }
+    std::int64_t Limit() const noexcept { return limit_; }
+
+private:
+    std::string column_;
+    std::int64_t bytes_;
+    std::int64_t limit_;
+};
 
 enum class OdbcFetchMode { Values, Bound, Block };
 
@@ -50,8 +65,9 @@ private:
     Variant BoundValue(std::size_t column, std::size_t row);
     // One value with SQLGetData (column from 0).
     Variant ReadValue(std::size_t column);
-    // A long value of the C type, piece by piece; false for NULL.
-    // `terminator` is the size of the zero the driver ends a text with.
+    // A long value of the C type, in as few pieces as the driver allows;
+    // false for NULL. `terminator` is the size of the zero the driver ends
+    // a text with.
     bool ReadPieces(std::size_t column, short cType, std::size_t terminator, std::string& out);
     void Check(short rc, const char* what) const;
 
@@ -64,6 +80,5 @@ private:
     std::uint64_t fetched_ = 0; // rows the last fetch gave
     std::size_t next_ = 0;      // the next of them to read
     std::vector<unsigned short> rowStatus_;
-    std::string pieceBuffer_;
     std::string textBuffer_;
 };

@@ -1,11 +1,13 @@
 #include "kernel/odbc/sqlite_query_judge.h"
 
+#include "kernel/odbc/odbc_row_reader.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "platform/text.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -202,6 +204,9 @@ Database OpenForCheck(const std::string& file, int lockWaitMilliseconds)
     if (rc != SQLITE_OK)
         throw ESqliteQueryRefused(Kind::CannotCheck, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db.get(), std::max(0, lockWaitMilliseconds));
+    // As the driver's connection runs: the schema's views call only the
+    // functions SQLite marks harmless.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     return db;
 }
 
@@ -269,4 +274,81 @@ SqliteJudgedQuery SqliteJudgeQuery(OdbcConnection& connection, std::string_view 
 SqliteJudgedQuery SqliteQueryAsSelect(OdbcConnection& connection, const SqliteJudgedQuery& judged)
 {
     return SqliteJudgeQuery(connection, "SELECT * FROM (" + judged.Text + ")");
+}
+
+namespace {
+
+// Whether running the statement makes a value past the connection's
+// length limit; SQLITE_INTERRUPT, SQLITE_DONE or an error otherwise.
+int RunToTheEnd(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
+        return sqlite3_errcode(db);
+    const Statement stmt(raw);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    return rc;
+}
+
+} // namespace
+
+void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery& judged)
+{
+    const std::int64_t limit = connection.Limits().ValueBytes;
+    if (limit <= 0)
+        return;
+    const Database db = OpenForCheck(MainFile(connection), connection.Limits().LockWaitMilliseconds);
+    // SQLite refuses to make a longer value at once, before it allocates
+    // it; a value it made would be made whole first (a 10^9-byte one took
+    // it half a minute).
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<std::int64_t>(limit, INT32_MAX)));
+    struct Abort {
+        OdbcConnection& connection;
+        std::chrono::steady_clock::time_point asked;
+        bool requested = false;
+    } abort{connection, std::chrono::steady_clock::now()};
+    if (connection.HasAbortCheck())
+        sqlite3_progress_handler(
+            db.get(), 10000,
+            [](void* data) {
+                auto& a = *static_cast<Abort*>(data);
+                const auto now = std::chrono::steady_clock::now();
+                if (now - a.asked < std::chrono::milliseconds(100))
+                    return 0;
+                a.asked = now;
+                a.requested = a.connection.AbortRequested();
+                return a.requested ? 1 : 0;
+            },
+            &abort);
+    auto run = [&](const std::string& sql) {
+        const int rc = RunToTheEnd(db.get(), sql);
+        if (abort.requested)
+            throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
+        return rc == SQLITE_TOOBIG;
+    };
+    if (!run(judged.Text))
+        return; // the driver's own run reports any other failure
+    // The column whose value, or what it is made from, is too long: each
+    // read alone, under a name of its own. SQLite makes a constant once
+    // for the whole statement, whichever column is read: when more than
+    // one column fails, none is named.
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db.get(), judged.Text.data(), static_cast<int>(judged.Text.size()), &raw, nullptr);
+    const Statement stmt(raw);
+    const int columns = stmt ? sqlite3_column_count(stmt.get()) : 0;
+    std::string names;
+    for (int c = 0; c < columns; ++c)
+        names += (c ? ",gevra_k" : "gevra_k") + std::to_string(c);
+    std::string named;
+    int failed = 0;
+    for (int c = 0; c < columns && failed < 2; ++c)
+        if (run("WITH gevra_q(" + names + ") AS (" + judged.Text + ") SELECT gevra_k" + std::to_string(c) +
+                " FROM gevra_q")) {
+            const char* name = sqlite3_column_name(stmt.get(), c);
+            named = name ? name : "";
+            ++failed;
+        }
+    throw EOdbcValueTooLarge(failed == 1 ? named : std::string(), -1, limit);
 }

@@ -68,3 +68,12 @@ SqliteJudgedQuery SqliteJudgeQuery(OdbcConnection& connection, std::string_view 
 // reports the columns of no statement that starts with VALUES. The result
 // is judged again.
 SqliteJudgedQuery SqliteQueryAsSelect(OdbcConnection& connection, const SqliteJudgedQuery& judged);
+
+// Raises EOdbcValueTooLarge, naming the column, when the judged query
+// makes a value longer than the connection's limit (OdbcLimits::ValueBytes),
+// run by SQLite on a connection of its own that refuses such a value before
+// it allocates it. SQLite makes a value whole before it gives it, and its
+// driver spells a binary one out in hexadecimal digits before it hands the
+// row over, beyond the reach of a cancel. The user's abort check stops the
+// run (EOdbcFault QueryCancelled).
+void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery& judged);

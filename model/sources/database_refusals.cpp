@@ -1,5 +1,6 @@
 #include "model/sources/database_refusals.h"
 
+#include "kernel/odbc/odbc_row_reader.h"
 #include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/sqlite_query_judge.h"
 
@@ -52,6 +53,10 @@ std::string OpisUsterki(const EOdbcFault& e)
     case Kind::TransactionLost:
         return "Transakcja z niezapisanymi zmianami warstwy została zakończona poza programem (przez sterownik lub "
                "serwer bazy danych), więc baza danych nie przechowuje już tych zmian; nie zostały one zapisane.";
+    case Kind::SchemaTrusted:
+        return "Biblioteka SQLite nie pozwala wyłączyć zaufania do schematu pliku (PRAGMA trusted_schema), więc "
+               "wyzwalacze i widoki pliku mogłyby wywołać funkcje zapisujące lub czytające dowolne pliki; "
+               "połączenie z bazą nie zostało otwarte.";
     }
     return e.what();
 }
@@ -133,5 +138,29 @@ std::string OpisBleduBazy(const std::exception& e)
                    odmowa->Value + "\".";
         }
     }
-    return e.what();
+    if (const auto* duza = dynamic_cast<const EOdbcValueTooLarge*>(&e)) {
+        auto megabajty = [](std::int64_t bajty) { return std::to_string((bajty + (1 << 20) - 1) >> 20) + " MB"; };
+        const std::string granica = megabajty(duza->Limit());
+        return (duza->Column().empty() ? std::string("Wartość jednej z kolumn")
+                                       : "Wartość w kolumnie " + Cytowana(duza->Column())) +
+               " jest za duża do odczytania: " +
+               (duza->Bytes() < 0 ? "zapytanie tworzy dla niej wartość większą niż " + granica
+                                  : "ma " + megabajty(duza->Bytes()) + ", a program odczytuje wartości do " +
+                                        granica) +
+               ". Zapytanie warstwy może pominąć tę kolumnę lub skrócić jej wartości (na przykład funkcją substr); "
+               "nie zostało ono odczytane.";
+    }
+    // SQLite refused a function that a trigger or view of the file calls
+    // (the connection trusts no schema).
+    const std::string tekst = e.what();
+    const std::string niebezpieczne = "unsafe use of ";
+    if (const size_t od = tekst.find(niebezpieczne); od != std::string::npos) {
+        const size_t nazwa = od + niebezpieczne.size();
+        const size_t koniec = tekst.find('(', nazwa);
+        return "Wyzwalacz lub widok zapisany w pliku bazy SQLite wywołuje funkcję " +
+               tekst.substr(nazwa, koniec == std::string::npos ? std::string::npos : koniec - nazwa) +
+               ", której program nie pozwala wywołać schematowi bazy, bo może ona na przykład zapisywać lub czytać "
+               "pliki; polecenie nie zostało wykonane.\r" + tekst;
+    }
+    return tekst;
 }

@@ -384,6 +384,7 @@ bool TBazaDanych::OtworzZapytanie()
             // gets the statement as it was judged.
             osadzone = SqliteJudgeQuery(*Polaczenie, ZapytanieZParametrami());
             sql = osadzone.Text;
+            SqliteRefuseLongValues(*Polaczenie, osadzone);
         } else {
             const SqlSyntax skladnia = SkladniaZapytania();
             sql = ZapytanieZParametrami(skladnia);

@@ -353,6 +353,16 @@ TEST(ConnectionTextGuard, TextsAreWrittenAgainFromWhatWasJudged)
         {"Driver=PostgreSQL Unicode;Database=gis;ConnSettings={DELETE FROM t}", "ConnSettings"},
         {"Driver=PostgreSQL Unicode;Database={a;b}", "Database"},
         {"DSN=NoSuchSource", "NoSuchSource"},
+        // SQLite 2's driver reads its file from DBQ too.
+        {"Driver=SQLite;DBQ=" + dir.file("b.db"), dir.file("b.db")},
+        {"Driver=SQLite;DBQ=file:" + file, "file:"},
+        // A value that could hold a password is named by its key alone.
+        {"Driver={SQLite3;PWD=tajne1};Database=" + file, "Driver"},
+        {"Driver={PostgreSQL Unicode;PWD=tajne2};Database=gis", "Driver"},
+        {"DSN={NoSuchSource;PWD=tajne3}", "DSN"},
+        {"DSN={PWD=tajne4}", "DSN"},
+        {"Driver=PostgreSQL Unicode;Database=gis;PWD={tajne5};ConnSettings={tajne6}", "ConnSettings"},
+        {"Driver=PostgreSQL Unicode;Database=gis;PWD=tajne7;PWD=tajne8", "PWD"},
     };
     for (const auto& [text, named] : refused) {
         try {
@@ -361,6 +371,7 @@ TEST(ConnectionTextGuard, TextsAreWrittenAgainFromWhatWasJudged)
         } catch (const EOdbcError& e) {
             EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << text << ": " << e.what();
             EXPECT_EQ(std::string(e.what()).find("DELETE"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("tajne"), std::string::npos) << e.what();
             EXPECT_EQ(e.SqlState(), "42000");
         }
     }

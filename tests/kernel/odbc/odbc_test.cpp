@@ -1,4 +1,5 @@
 #include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/odbc_row_reader.h"
 #include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "kernel/odbc/shared_connections.h"
@@ -374,6 +375,58 @@ TEST(OdbcSqliteFetch, EveryWayOfReadingGivesTheRowsAsWritten)
     // The driver reads no value of a block again (no SQL_GD_BLOCK): it is
     // read a bound row at a time.
     EXPECT_EQ(odbcfetch::ExpectRowsAsWritten(db, OdbcFetchMode::Block), OdbcFetchMode::Bound);
+}
+
+// Long values are read whole however they come (a first piece that tells
+// the length, the rest at once), and a value longer than the connection's
+// limit is refused by its column before it is copied, leaving the
+// connection usable.
+TEST(OdbcSqliteFetch, LongValuesAreReadWholeOrRefusedPastTheLimit)
+{
+    TempDir dir;
+    const std::string path = dir.file("long.db");
+    Sqlite3(path, "CREATE TABLE t (id INTEGER PRIMARY KEY, txt TEXT, bin BLOB);"
+                  "INSERT INTO t VALUES (1, replace(hex(zeroblob(2000000)), '00', 'ab') || 'z', "
+                  "CAST(replace(hex(zeroblob(1000000)), '00', 'cd') AS BLOB));");
+    OdbcConnection db;
+    db.Open(SqliteConnection(path));
+    for (const OdbcFetchMode mode : {OdbcFetchMode::Values, OdbcFetchMode::Bound}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        OdbcStatement s(db);
+        s.SetFetchMode(mode);
+        s.ExecuteDirect("SELECT id, txt, bin FROM t");
+        const OdbcResult r = s.FetchAll();
+        ASSERT_EQ(r.RecordCount(), 1);
+        const std::string txt = r.Rows[0][1].AsString();
+        EXPECT_EQ(txt.size(), 4000001u);
+        EXPECT_EQ(txt.find_first_not_of("ab"), 4000000u);
+        EXPECT_EQ(txt.substr(txt.size() - 5), "ababz");
+        const auto bytes = r.Rows[0][2].Bytes();
+        const std::string bin(bytes.begin(), bytes.end());
+        EXPECT_EQ(bin.size(), 2000000u);
+        EXPECT_EQ(bin.find_first_not_of("cd"), std::string::npos);
+    }
+
+    OdbcLimits limits = db.Limits();
+    limits.ValueBytes = 1 << 20;
+    db.SetLimits(limits);
+    const std::pair<const char*, const char*> refused[] = {
+        {"SELECT id, txt FROM t", "txt"},
+        {"SELECT bin AS dane FROM t", "dane"},
+        {"SELECT zeroblob(4000000) AS x", "x"},
+    };
+    for (const auto& [sql, column] : refused) {
+        SCOPED_TRACE(sql);
+        try {
+            db.Query(sql);
+            ADD_FAILURE() << "read whole";
+        } catch (const EOdbcValueTooLarge& e) {
+            EXPECT_EQ(e.Column(), column);
+            EXPECT_GT(e.Bytes(), 1 << 20);
+            EXPECT_EQ(e.Limit(), 1 << 20);
+        }
+    }
+    EXPECT_EQ(db.Query("SELECT length(txt) FROM t").Rows.at(0).at(0).AsInteger(), 4000001);
 }
 
 // Every declared kind SQLite's driver knows, read value by value and bound

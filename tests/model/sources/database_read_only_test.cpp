@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -491,6 +493,9 @@ TEST(DatabaseSourceSqliteQuery, QueriesThatDoMoreThanReadAreRefusedBySqlitesPars
         {"CREATE TABLE nowa (a)", "budowę bazy"},
         {"SELECT * FROM nieistniejaca", "no such table: nieistniejaca"},
         {"SELECT fts3_tokenizer('simple', x'4141414141414141') AS t", "funkcję fts3_tokenizer"},
+        // Refused as what it is, not only for giving no columns.
+        {"ATTACH '" + baza.dir.file("inny.db") + "' AS inny", "dołącza lub odłącza bazę"},
+        {"DETACH DATABASE inny", "dołącza lub odłącza bazę"},
     };
     for (const auto& o : odmowy) {
         SCOPED_TRACE(o.sql);
@@ -512,6 +517,111 @@ TEST(DatabaseSourceSqliteQuery, QueriesThatDoMoreThanReadAreRefusedBySqlitesPars
     EXPECT_EQ(baza.Wiersze("SELECT count(*) AS n FROM sqlite_master WHERE name = 'nowa'"),
               (std::vector<std::string>{"n", "0"}));
     EXPECT_FALSE(std::filesystem::exists(baza.dir.file("wynik.bin")));
+    EXPECT_FALSE(std::filesystem::exists(baza.dir.file("inny.db")));
+}
+
+// SQLite makes a value whole before it gives it, and its driver then
+// spells a binary one out in hexadecimal digits (10^9 bytes took minutes
+// and 3 GB): a value past the limit is refused at once, naming its column,
+// and the length of a long value reads at once; Esc stops a query that
+// would run on.
+TEST(DatabaseSourceSqliteQuery, AVeryLargeValueIsRefusedAtOnceAndEscStopsALongRead)
+{
+    using Clock = std::chrono::steady_clock;
+    auto sekundy = [](Clock::time_point od) { return std::chrono::duration<double>(Clock::now() - od).count(); };
+    FakeUiServices ui;
+    BazaSqlite baza;
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    const std::pair<const char*, const char*> zaDuze[] = {
+        {"SELECT zeroblob(1000000000) AS x", "w kolumnie \"x\""},
+        // Past the rows that read well, under a name of the outer query.
+        {"SELECT * FROM (SELECT id, nazwa AS n FROM gminy) JOIN (SELECT id, zeroblob(999999000 + id) AS x FROM "
+         "gminy) USING (id) ORDER BY id",
+         "w kolumnie \"x\""},
+        // SQLite makes a constant for every column alike.
+        {"SELECT 1 AS id, zeroblob(1000000000) AS x", "jednej z kolumn"},
+    };
+    for (const auto& [sql, kolumna] : zaDuze) {
+        SCOPED_TRACE(sql);
+        ui.Komunikaty.clear();
+        zrodlo.Zapytanie = sql;
+        const auto start = Clock::now();
+        EXPECT_FALSE(zrodlo.OdczytajPola());
+        EXPECT_LT(sekundy(start), 20.0);
+        ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+        EXPECT_NE(ui.Komunikaty[0].Tekst.find("Wartość " + std::string(kolumna) + " jest za duża"), std::string::npos)
+            << ui.Komunikaty[0].Tekst;
+    }
+    ui.Komunikaty.clear();
+    zrodlo.Zapytanie = "SELECT length(zeroblob(200000000)) AS n";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    ASSERT_TRUE(zrodlo.ZapytanieGlowne().MoveTo(1));
+    EXPECT_EQ(zrodlo.ZapytanieGlowne().Value(0).AsInteger(), 200000000);
+
+    ui.Komunikaty.clear();
+    zrodlo.Zapytanie = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n";
+    const auto start = Clock::now();
+    ui.Przerwanie = [&] { return sekundy(start) > 0.5; };
+    EXPECT_FALSE(zrodlo.OdczytajPola());
+    ui.Przerwanie = nullptr;
+    EXPECT_LT(sekundy(start), 15.0);
+    ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("Wykonywanie zapytania zostało przerwane."), std::string::npos)
+        << ui.Komunikaty[0].Tekst;
+}
+
+// A SQLite file that comes with a report may hold triggers: those that the
+// program's own writes fire call none of the driver's file functions, so
+// that saving an edit writes no file and deleting a record reads none into
+// the database. The write is refused with a message naming the function,
+// and the sqlite3 shell finds the file as it was.
+TEST(DatabaseSourceSqliteQuery, TriggersFiredByTheProgramsWritesReachNoFile)
+{
+    FakeUiServices ui;
+    TempDir dir;
+    const std::string plik = dir.file("gminy.db");
+    const std::string znacznik = dir.file("znacznik.txt");
+    const std::string tajny = dir.file("tajny.txt");
+    testsupport::WriteFile(tajny, "sekret");
+    dbfixture::Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+                             "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+                             "CREATE TABLE lup (x blob);"
+                             "CREATE TRIGGER zmiana AFTER UPDATE ON gminy BEGIN "
+                             "SELECT blob_export(x'6563686f2070776e6564', '" + znacznik + "'); END;"
+                             "CREATE TRIGGER usuniecie BEFORE DELETE ON gminy BEGIN "
+                             "INSERT INTO lup VALUES (blob_import('" + tajny + "')); END;");
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", plik);
+    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(zrodlo, warstwa);
+    const struct {
+        const char* opis;
+        std::function<bool()> zapis;
+        const char* funkcja;
+    } zapisy[] = {
+        {"an edit", [&] { return zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona")); }, "blob_export"},
+        {"a delete", [&] { return zrodlo.UsunRekord(2); }, "blob_import"},
+    };
+    for (const auto& z : zapisy) {
+        SCOPED_TRACE(z.opis);
+        ui.Komunikaty.clear();
+        EXPECT_FALSE(z.zapis());
+        EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+        const std::string komunikat = TekstyKomunikatow(ui);
+        EXPECT_NE(komunikat.find("Wyzwalacz lub widok"), std::string::npos) << komunikat;
+        EXPECT_NE(komunikat.find(z.funkcja), std::string::npos) << komunikat;
+        ui.Komunikaty.clear();
+        EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(std::filesystem::exists(znacznik));
+        EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT count(*) FROM lup"), "0\n");
+        EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT group_concat(id || nazwa) FROM gminy"), "1a,2b,3c\n");
+    }
+    // The connection keeps the setting for every later statement too.
+    EXPECT_EQ(zrodlo.Polaczenie->Query("PRAGMA trusted_schema").Rows.at(0).at(0).AsString(), "0");
 }
 
 } // namespace
