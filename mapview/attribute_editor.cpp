@@ -173,17 +173,19 @@ namespace atrybuty {
 std::u32string DozwoloneZnaki(const TWierszAtrybutu& w)
 {
     // A minus is typed like any digit: negative numbers are numbers too.
-    const std::u32string cyfry = U"0123456789\b" + ZnakiMinusa().toStdU32String();
+    // A whole-number field takes the decimal marks as well: dropped there,
+    // "7,5" would become 75 unseen, where the check refuses it with a
+    // message.
+    const std::u32string liczba =
+        U"0123456789\b" + ZnakiMinusa().toStdU32String() + ZnakiDziesietne().toStdU32String();
     switch (w.Typ) {
     case gisFieldTypeNumber:
         if (w.Miejsca <= 0)
-            return cyfry;
+            return liczba;
         [[fallthrough]];
     case gisFieldTypeFloat:
         // NaN and Infinity are typed in letters.
-        if (w.NieLiczby)
-            return {};
-        return cyfry + ZnakiDziesietne().toStdU32String();
+        return w.NieLiczby ? std::u32string() : liczba;
     default: return {};
     }
 }

@@ -62,6 +62,18 @@ std::string SciezkaWzgledemFolderu(const std::string& sciezka, std::string folde
     return sciezka;
 }
 
+std::string SciezkaWzglednaZKrokami(const std::string& sciezka, const std::string& folder)
+{
+    const std::string path = ZUkosnikami(sciezka), dir = ZUkosnikami(folder);
+    if (!PathIsAbsolute(path) || !PathIsAbsolute(dir))
+        return sciezka;
+    struct stat mapa {}, katalog {};
+    if (::stat(path.c_str(), &mapa) == 0 && ::stat(dir.c_str(), &katalog) == 0 && mapa.st_dev != katalog.st_dev)
+        return sciezka;
+    const fs::path wzgledna = fs::path(PathLexicallyNormal(path)).lexically_relative(PathLexicallyNormal(dir));
+    return wzgledna.empty() ? sciezka : wzgledna.generic_string();
+}
+
 std::string SciezkaBezwzgledna(const std::string& sciezka)
 {
     if (sciezka.empty())
@@ -87,9 +99,13 @@ std::string SciezkaBezwzglednaWzgledem(const std::string& sciezka, const std::st
         std::error_code ec;
         return fs::exists(PathOpenStored({}, p), ec);
     };
+    const std::string wzgledna = ZUkosnikami(sciezka);
+    // Under the program's folder such a path could name another file.
+    if (wzgledna == ".." || wzgledna.starts_with("../"))
+        return PathLexicallyNormal(wgPliku + wzgledna);
     if (istnieje(wgProgramu))
         return wgProgramu;
-    wgPliku += ZUkosnikami(sciezka);
+    wgPliku += wzgledna;
     return istnieje(wgPliku) ? wgPliku : wgProgramu;
 }
 

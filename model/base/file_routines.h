@@ -13,6 +13,12 @@ void DodajSeparatorSciezki(std::string& folder);
 std::string SciezkaWzgledna(const std::string& sciezka);
 // The same against the given folder (nothing is relative to no folder).
 std::string SciezkaWzgledemFolderu(const std::string& sciezka, std::string folder);
+// The absolute path as seen from the absolute folder, with ".." steps where
+// it lies beside or above it, written with '/', so that the two moved
+// together still find each other. Unchanged when either is not absolute or
+// when both exist on different file systems (another disk is not moved
+// with the folder).
+std::string SciezkaWzglednaZKrokami(const std::string& sciezka, const std::string& folder);
 // Absolute paths (POSIX ones and the Windows forms stored in files: a drive
 // path, "\\" UNC, "\\?\") stay as they are; anything else goes under the
 // program's folder. Open the result with PathOpenStored.
@@ -21,6 +27,8 @@ std::string SciezkaBezwzgledna(const std::string& sciezka);
 // program's folder is read against `folder` (the folder of the file that
 // stores it) next, so that a report keeps its maps beside it wherever the
 // program is. The program's folder stays the answer when neither holds it.
+// A path that starts with ".." steps was written from the file's folder
+// (SciezkaWzglednaZKrokami): it is read against that folder alone.
 std::string SciezkaBezwzglednaWzgledem(const std::string& sciezka, const std::string& folder);
 // The folder (the program's when empty) plus the name when no such file
 // exists, else the first free name1.ext, name2.ext, ...

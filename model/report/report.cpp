@@ -167,8 +167,7 @@ void TRaportCollectionItem::UstawSciezkePliku(const std::string& sciezka)
         if (zapisana.empty() || wgProgramu == zapisana || mapy[size_t(i)] == wgProgramu ||
             w->PobierzSciezkeBezwzgledna() == mapy[size_t(i)])
             continue;
-        const std::string mapa = std::filesystem::path(mapy[size_t(i)]).lexically_normal().string();
-        w->SetSciezkaDoPliku(SciezkaWzgledemFolderu(mapa, folder));
+        w->SetSciezkaDoPliku(SciezkaWzglednaZKrokami(mapy[size_t(i)], folder));
     }
 }
 

@@ -66,10 +66,13 @@ public:
 
     // ------------------------------------------------ operations
     // The report's new file. A layer's map named relative to the folder the
-    // report was read from is named so that the report finds it from its
-    // new place: relative to the new folder when it lies under it, else by
-    // its absolute path. With no new file (a report made from a template)
-    // the paths keep counting from the folder they were read from.
+    // report was read from is named relative to the new folder, with ".."
+    // steps where it lies beside or above it, so that a folder moved whole
+    // keeps every copy working; a map on another file system is named by
+    // its absolute path. Absolute paths and paths under the program's
+    // folder stay as they are. With no new file (a report made from a
+    // template) the paths keep counting from the folder they were read
+    // from.
     void UstawSciezkePliku(const std::string& sciezka);
     // The absolute folder that a layer's relative map path not found under
     // the program's folder counts from: the report file's folder, or, for a

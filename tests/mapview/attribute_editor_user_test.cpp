@@ -122,7 +122,9 @@ for r in dbfread.DBF(sys.argv[1], encoding='cp1250'):
 // Numbers typed as the user sees them in the program: a decimal comma or
 // the system's separator, a minus, whatever separator the system has. Each
 // value typed is the value the saved table holds (read by dbfread); a text
-// that is no number is refused with a message and changes nothing.
+// that is no number, or a fraction typed into a whole-number field (KOD,
+// N 6,0), is refused with a message and changes nothing: the separator
+// reaches the check instead of being dropped, which made "7,5" a silent 75.
 TEST(AttributeEditorUser, NumbersTakeACommaOrTheSystemsSeparatorAndAMinus)
 {
     struct Wpis {
@@ -133,7 +135,13 @@ TEST(AttributeEditorUser, NumbersTakeACommaOrTheSystemsSeparatorAndAMinus)
     const Wpis wpisy[] = {
         {"WARTOSC", "0,5", "0.5"},   {"WARTOSC", "1234,5", "1234.5"}, {"WARTOSC", "0.5", "0.5"},
         {"WARTOSC", "-1,25", "-1.25"}, {"KOD", "-12", "-12"},         {"WARTOSC", "-0.75", "-0.75"},
+        {"KOD", "7", "7"},
     };
+    struct Odrzucony {
+        const char* pole;
+        const char* tekst;
+    };
+    const Odrzucony odrzucone[] = {{"WARTOSC", "12,3,4"}, {"KOD", "7,5"}, {"KOD", "7.5"}};
     const QLocale lokalizacje[] = {QLocale(QLocale::Polish, QLocale::Poland), QLocale::c(),
                                    QLocale(QLocale::English, QLocale::UnitedStates)};
     for (const QLocale& lokalizacja : lokalizacje) {
@@ -141,7 +149,7 @@ TEST(AttributeEditorUser, NumbersTakeACommaOrTheSystemsSeparatorAndAMinus)
         Edytor d;
         QLocale::setDefault(lokalizacja);
         TWarstwaCollectionItem* w = d.Warstwa("areas");
-        std::string oczekiwane;
+        std::string oczekiwane, pary;
         int uid = 1;
         for (const Wpis& wpis : wpisy) {
             SCOPED_TRACE(wpis.tekst);
@@ -156,33 +164,39 @@ TEST(AttributeEditorUser, NumbersTakeACommaOrTheSystemsSeparatorAndAMinus)
             d.okno.A_OK()->trigger();
             EXPECT_EQ(d.okno.result(), mrOk);
             oczekiwane += std::to_string(uid) + " " + wpis.pole + " " + wpis.wDbf + "\n";
+            pary += "(" + std::to_string(uid) + ", '" + wpis.pole + "'), ";
             ++uid;
         }
 
-        // Two decimal marks are no number: refused, and the row keeps what
-        // it showed.
+        // Two decimal marks are no number, a fraction no whole number:
+        // refused, and the row keeps what it showed.
         d.okno.Uid = 8;
         d.okno.show();
         QApplication::processEvents();
-        const std::string przed = d.Value("WARTOSC");
-        EXPECT_EQ(przed, "10");
-        const std::size_t n = d.ui.Komunikaty.size();
-        d.Type("WARTOSC", "12,3,4");
-        ASSERT_EQ(d.ui.Komunikaty.size(), n + 1);
-        EXPECT_EQ(d.ui.Komunikaty.back().Tekst, "Niepoprawna wartość \"12,3,4\"!");
-        d.Escape();
-        EXPECT_EQ(d.Value("WARTOSC"), przed);
+        EXPECT_EQ(d.Value("WARTOSC"), "10");
+        EXPECT_EQ(d.Value("KOD"), "80");
+        for (const Odrzucony& o : odrzucone) {
+            SCOPED_TRACE(o.tekst);
+            const std::string przed = d.Value(o.pole);
+            const std::size_t n = d.ui.Komunikaty.size();
+            d.Type(o.pole, o.tekst);
+            ASSERT_EQ(d.ui.Komunikaty.size(), n + 1);
+            EXPECT_EQ(d.ui.Komunikaty.back().Tekst, "Niepoprawna wartość \"" + std::string(o.tekst) + "\"!");
+            d.Escape();
+            EXPECT_EQ(d.Value(o.pole), przed);
+        }
         d.okno.reject();
         QApplication::processEvents();
         ASSERT_TRUE(w->GetZrodloDanych()->ZapiszTrwaleZmiany(false));
 
-        const char* kRead = R"PY(
+        const std::string kRead = R"PY(
 import sys, dbfread
 rows = list(dbfread.DBF(sys.argv[1]))
-for uid, pole in [(1, 'WARTOSC'), (2, 'WARTOSC'), (3, 'WARTOSC'), (4, 'WARTOSC'), (5, 'KOD'), (6, 'WARTOSC')]:
+for uid, pole in [)PY" + pary + R"PY(]:
     v = rows[uid - 1][pole]
     print(uid, pole, repr(v) if isinstance(v, float) else v)
 print(8, 'WARTOSC', repr(rows[7]['WARTOSC']))
+print(8, 'KOD', rows[7]['KOD'])
 )PY";
         testsupport::WriteFile(d.dir.file("read.py"), kRead);
         std::string out, err;
@@ -191,7 +205,7 @@ print(8, 'WARTOSC', repr(rows[7]['WARTOSC']))
                   0)
             << err;
         // The refused record keeps the value the other writer gave it.
-        EXPECT_EQ(out, oczekiwane + "8 WARTOSC 10.0\n");
+        EXPECT_EQ(out, oczekiwane + "8 WARTOSC 10.0\n8 KOD 80\n");
     }
 }
 

@@ -2,8 +2,11 @@
 // there: saved with "Zapisz jako" (or first saved after opening a
 // template) into a sibling folder, a subfolder and the parent folder of the
 // one it was read from, closed and opened again in the real main window,
-// every layer loads and the map shows what it showed before. The layer
-// paths in the saved file are read by lxml.
+// every layer loads and the map shows what it showed before. Each map is
+// named relative to the copy's folder, with ".." steps where it lies
+// beside or above, so the copies keep working once the whole folder is
+// moved; a path the user gave absolute and one under the program's folder
+// stay as they are. The layer paths in the saved file are read by lxml.
 #include "shell/main_window.h"
 
 #include "mapview/gevra_viewer_wnd.h"
@@ -39,22 +42,45 @@ protected:
     void SetUp() override
     {
         uitest::EnsureApp();
-        // The program's folder holds none of the maps: they are found
-        // through the report's folder alone.
-        fs::create_directories(dir_.file("program"));
+        // The program's folder holds none of the maps of the project
+        // folder: they are found through the report's folder alone.
+        fs::create_directories(dir_.file("program/mapy"));
         SetProgramFolder(dir_.file("program"));
-        fs::create_directories(dir_.file("raporty"));
-        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples")))
-            if (const std::string r = plik.path().extension().string(); r != ".md" && r != ".py")
-                fs::copy_file(plik.path(), dir_.path() / "raporty" / plik.path().filename());
-        fs::rename(dir_.file("raporty/sample.gvr"), dir_.file("raporty/europa.gvr"));
-        fs::copy_file(dir_.file("raporty/europa.gvr"), dir_.file("raporty/europa.gvs"));
+        fs::create_directories(dir_.file("proj/raporty"));
+        fs::create_directories(dir_.file("wlasne"));
+        for (const auto& plik : fs::directory_iterator(testsupport::SourcePath("samples"))) {
+            const std::string r = plik.path().extension().string();
+            if (r == ".md" || r == ".py")
+                continue;
+            fs::copy_file(plik.path(), dir_.path() / "proj/raporty" / plik.path().filename());
+            // Maps outside the project: the countries where the user keeps
+            // them, the connections in the program's folder.
+            const std::string nazwa = plik.path().stem().string();
+            if (nazwa == "kraje")
+                fs::copy_file(plik.path(), dir_.path() / "wlasne" / plik.path().filename());
+            if (nazwa == "polaczenia")
+                fs::copy_file(plik.path(), dir_.path() / "program/mapy" / plik.path().filename());
+        }
+        fs::rename(dir_.file("proj/raporty/sample.gvr"), dir_.file("proj/raporty/europa.gvr"));
+        fs::copy_file(dir_.file("proj/raporty/europa.gvr"), dir_.file("proj/raporty/europa.gvs"));
+        // A report as a user makes one: the countries added from a folder
+        // of theirs (an absolute path), the connections from the program's.
+        std::string mieszany = testsupport::ReadFile(dir_.file("proj/raporty/europa.gvr"));
+        Zamien(mieszany, ">kraje.shp<", ">" + dir_.file("wlasne/kraje.shp") + "<");
+        Zamien(mieszany, ">polaczenia.shp<", ">mapy/polaczenia.shp<");
+        testsupport::WriteFile(dir_.file("proj/raporty/mieszany.gvr"), mieszany);
         okno_ = uitest::OknoGlowne();
     }
     void TearDown() override
     {
         okno_.reset();
         SetProgramFolder("");
+    }
+    static void Zamien(std::string& tekst, const std::string& co, const std::string& na)
+    {
+        const std::size_t at = tekst.find(co);
+        ASSERT_NE(at, std::string::npos) << co;
+        tekst.replace(at, co.size(), na);
     }
 
     TRaportCollectionItem* Otworz(const std::string& plik)
@@ -124,6 +150,11 @@ for w in etree.parse(sys.argv[1]).xpath("//class[@classname='TWarstwaCollectionI
         return "Kraje " + folder + "kraje.shp\nPołączenia " + folder + "polaczenia.shp\nMiasta " + folder +
                "miasta.shp\n";
     }
+    std::string WarstwyMieszane(const std::string& folder) const
+    {
+        return "Kraje " + dir_.file("wlasne/kraje.shp") + "\nPołączenia mapy/polaczenia.shp\nMiasta " + folder +
+               "miasta.shp\n";
+    }
 
     testsupport::TempDir dir_;
     FakeUiServices ui_;
@@ -155,9 +186,9 @@ long long Piksele(const QImage& obraz, QRgb kolor)
     return n;
 }
 
-TEST_F(ZapiszJako, TheReportFindsItsLayersFromItsNewFolder)
+TEST_F(ZapiszJako, TheReportFindsItsLayersFromItsNewFolderAlsoOnceTheFolderMoved)
 {
-    ASSERT_NE(Otworz(dir_.file("raporty/europa.gvr")), nullptr);
+    ASSERT_NE(Otworz(dir_.file("proj/raporty/europa.gvr")), nullptr);
     const QImage przed = Mapa();
     // The three layers are on the map: the capitals' markers, the
     // connections' lines and the countries' fill, on the background.
@@ -166,7 +197,6 @@ TEST_F(ZapiszJako, TheReportFindsItsLayersFromItsNewFolder)
     ASSERT_LT(Piksele(przed, qRgb(240, 248, 255)), przed.width() * przed.height() * 9 / 10);
     Zamknij();
 
-    const std::string absolutne = fs::path(dir_.file("raporty")).lexically_normal().string() + "/";
     struct Przypadek {
         const char* nazwa;
         const char* otwierany;
@@ -175,12 +205,19 @@ TEST_F(ZapiszJako, TheReportFindsItsLayersFromItsNewFolder)
         std::string warstwy;
     };
     const Przypadek przypadki[] = {
-        {"a sibling folder", "raporty/europa.gvr", "A_RaportZapiszJako", "inne/europa.gvr", Warstwy(absolutne)},
-        {"a subfolder", "raporty/europa.gvr", "A_RaportZapiszJako", "raporty/kopie/europa.gvr", Warstwy(absolutne)},
-        {"the parent folder", "raporty/europa.gvr", "A_RaportZapiszJako", "europa.gvr", Warstwy("raporty/")},
-        {"a template first saved elsewhere", "raporty/europa.gvs", "A_RaportZapisz", "szablony/z_szablonu.gvr",
-         Warstwy(absolutne)},
-        {"the same folder", "raporty/europa.gvr", "A_RaportZapiszJako", "raporty/druga.gvr", Warstwy("")},
+        {"a sibling folder", "proj/raporty/europa.gvr", "A_RaportZapiszJako", "proj/inne/europa.gvr",
+         Warstwy("../raporty/")},
+        {"a subfolder", "proj/raporty/europa.gvr", "A_RaportZapiszJako", "proj/raporty/kopie/europa.gvr",
+         Warstwy("../")},
+        {"the parent folder", "proj/raporty/europa.gvr", "A_RaportZapiszJako", "proj/europa.gvr",
+         Warstwy("raporty/")},
+        {"a copy saved again into the parent folder", "proj/inne/europa.gvr", "A_RaportZapiszJako",
+         "proj/kopia_kopii.gvr", Warstwy("raporty/")},
+        {"a template first saved elsewhere", "proj/raporty/europa.gvs", "A_RaportZapisz", "proj/szablony/z_szablonu.gvr",
+         Warstwy("../raporty/")},
+        {"the same folder", "proj/raporty/europa.gvr", "A_RaportZapiszJako", "proj/raporty/druga.gvr", Warstwy("")},
+        {"paths the user gave", "proj/raporty/mieszany.gvr", "A_RaportZapiszJako", "proj/inne/mieszany.gvr",
+         WarstwyMieszane("../raporty/")},
     };
     for (const Przypadek& p : przypadki) {
         SCOPED_TRACE(p.nazwa);
@@ -191,7 +228,16 @@ TEST_F(ZapiszJako, TheReportFindsItsLayersFromItsNewFolder)
         ASSERT_TRUE(fs::is_regular_file(plik));
         EXPECT_EQ(Sciezki(plik), p.warstwy);
         Zamknij();
+    }
 
+    // The whole project goes elsewhere (to a colleague): every copy opens
+    // there with its maps, as it opens in place (the copies saved again
+    // were opened in place above).
+    fs::create_directories(dir_.file("u_kolegi"));
+    fs::rename(dir_.file("proj"), dir_.file("u_kolegi/projekt"));
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(std::string("moved: ") + p.nazwa);
+        const std::string plik = dir_.file("u_kolegi/projekt/" + std::string(p.zapisany).substr(5));
         ASSERT_NE(Otworz(plik), nullptr);
         EXPECT_LT(Roznica(Mapa(), przed), 0.002);
         Zamknij();

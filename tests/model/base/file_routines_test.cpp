@@ -81,9 +81,52 @@ TEST(FileRoutinesTest, PathsRelativeToTheProgramThenToTheFile)
         {"b.shp", "", prog + "/b.shp"},           // no file to be relative to
         {dir.file("raport/b.shp"), prog, dir.file("raport/b.shp")},
         {"", raport, ""},
+        // Steps out of the file's folder count from it alone, also where
+        // the program's folder would name a file.
+        {"../b.shp", raport + "/sub", raport + "/b.shp"},
+        {"..\\..\\raport\\sub\\c.shp", raport + "/sub", raport + "/sub/c.shp"},
+        {"../a.shp", raport + "/sub", raport + "/a.shp"},
+        {"../prog/a.shp", raport, prog + "/a.shp"},
+        {"../brak.shp", raport + "/sub", raport + "/brak.shp"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SciezkaBezwzglednaWzgledem(c.stored, c.folder), c.resolved) << c.stored << " in " << c.folder;
+    // The program's folder holds an a.shp and so does the parent of the
+    // file's: the step names the file's.
+    testsupport::WriteFile(dir.file("a.shp"), "");
+    EXPECT_EQ(SciezkaBezwzglednaWzgledem("../a.shp", raport), dir.file("a.shp"));
+}
+
+// A path seen from a folder: below it, beside it and above it, with as
+// many ".." steps as it takes; what is not absolute stays as it is, and so
+// does a file on another file system than the folder.
+TEST(FileRoutinesTest, PathsFromAFolderTakeStepsUp)
+{
+    const struct {
+        std::string path, folder, relative;
+    } cases[] = {
+        {"/p/samples/kraje.shp", "/p/samples", "kraje.shp"},
+        {"/p/samples/kraje.shp", "/p/samples/", "kraje.shp"},
+        {"/p/samples/kraje.shp", "/p", "samples/kraje.shp"},
+        {"/p/samples/kraje.shp", "/p/sib", "../samples/kraje.shp"},
+        {"/p/samples/kraje.shp", "/p/samples/sub/deeper", "../../kraje.shp"},
+        {"/p/samples/kraje.shp", "/q/r", "../../p/samples/kraje.shp"},
+        {"/p/./samples/../samples/kraje.shp", "/p/sib/", "../samples/kraje.shp"},
+        {"/p/samples\\kraje.shp", "/p/sib", "../samples/kraje.shp"},
+        {"samples/kraje.shp", "/p", "samples/kraje.shp"},
+        {"/p/samples/kraje.shp", "sib", "/p/samples/kraje.shp"},
+        {"C:\\Dane\\a.shp", "/p", "C:\\Dane\\a.shp"},
+        {"", "/p", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SciezkaWzglednaZKrokami(c.path, c.folder), c.relative) << c.path << " from " << c.folder;
+
+    // /proc is a file system of its own wherever the tests run.
+    testsupport::TempDir dir;
+    EXPECT_EQ(SciezkaWzglednaZKrokami("/proc/self/status", dir.path().string()), "/proc/self/status");
+    testsupport::WriteFile(dir.file("a.shp"), "");
+    std::filesystem::create_directories(dir.file("b"));
+    EXPECT_EQ(SciezkaWzglednaZKrokami(dir.file("a.shp"), dir.file("b")), "../a.shp");
 }
 
 // Dialogs start in the folder last used while it exists, else beside the
