@@ -8,6 +8,8 @@
 #include "printing/print_object_set.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QMarginsF>
 #include <QPagedPaintDevice>
 #include <QTextDocument>
@@ -149,6 +151,10 @@ public:
     // Why the last page set was refused, as its problems report says it;
     // empty when it was laid out.
     const std::string& Odmowa() const { return odmowa_; }
+    // How many pictures were decoded since the page was set: each picture
+    // once, however often the page shows it and however often it is laid
+    // out or drawn.
+    int Dekodowania() const { return dekodowania_; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -159,6 +165,10 @@ private:
     TStronaWydruku& strona_;
     qreal szerokoscUlozenia_ = -2;
     std::string odmowa_;
+    // The page's pictures decoded, by the name the page asks for them by;
+    // emptied with the page. A picture that does not decode is kept empty.
+    QHash<QString, QImage> obrazy_;
+    int dekodowania_ = 0;
 };
 
 // Renders a map slot around its object's centroid (the viewer's current
