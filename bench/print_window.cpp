@@ -186,7 +186,7 @@ void TabelaIObrazy(const std::string& folder)
     viewer.SetClientSize(800, 600);
     viewer.AddLayer(warstwa->PobierzWarstweGIS());
     viewer.FullExtent();
-    const TCzasyStrony t = Strona("dane_kolumnypion_pion.html", raport, warstwa, viewer, folder, true);
+    const TCzasyStrony t = Strona("dane_kolumnypoziom_pion.html", raport, warstwa, viewer, folder, true);
     std::printf("data table 506 x 36: opening %.2f s, printing %.2f s (%d pages), HTML export %.2f s\n", t.Otwarcie,
                 t.Druk, bench::PdfPages(folder + "/strona.pdf"), t.Eksport);
 
@@ -223,8 +223,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder + "/Szablony/Temp");
     for (const char* t : {"mapa_3x3_pion.html", "logo.png"})
         std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/" + t, folder + "/Szablony/" + t);
-    std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/dane_kolumnypion_pion.html",
-                               folder + "/Szablony/dane_kolumnypion_pion.html");
+    std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/dane_kolumnypoziom_pion.html",
+                               folder + "/Szablony/dane_kolumnypoziom_pion.html");
     SetProgramFolder(folder);
     TabelaIObrazy(folder);
     if (argc > 1 && std::string(argv[1]) == "tabela") {

@@ -178,14 +178,20 @@ private:
     }
 
     // The nearest open element of one of the names, counted from the
-    // bottom of the stack plus one; 0 when none is open.
+    // bottom of the stack plus one; 0 when none is open above an element
+    // whose name may read as any (it may be the one looked for, so nothing
+    // below it is closed).
     std::size_t Najblizszy(std::initializer_list<const char16_t*> nazwy) const
     {
-        for (std::size_t i = stos_.size(); i-- > 0;)
+        for (std::size_t i = stos_.size(); i-- > 0 && stos_[i].Waga == 1;)
             for (const char16_t* n : nazwy)
                 if (stos_[i].Nazwa == n)
                     return i + 1;
         return 0;
+    }
+    bool Dowolny() const
+    {
+        return std::any_of(stos_.begin(), stos_.end(), [](const TPoziom& p) { return p.Waga != 1; });
     }
 
     // Elements Qt lays out as blocks. Only those known to be inline, of a
@@ -216,28 +222,37 @@ private:
             } else if (nazwa == u"td") {
                 Otworz(QStringLiteral("table"), 1);
                 Otworz(QStringLiteral("tr"), 1);
-            } else {
+            } else if (!Dowolny()) {
                 // Allowed nowhere else, it goes to the top.
                 Zetnij(0);
             }
             return;
         }
+        // Closed down to the nearest of the names, or to the top when none
+        // is open; never past a name that may read as any.
+        const auto zetnijDo = [this](std::initializer_list<const char16_t*> nazwy) {
+            const std::size_t i = Najblizszy(nazwy);
+            if (i > 0 || !Dowolny())
+                Zetnij(i);
+        };
         if (nazwa == u"tr") {
-            if (Najblizszy({u"table"}) == 0)
+            if (Najblizszy({u"table"}) == 0) {
                 Otworz(QStringLiteral("table"), 1);
-            Zetnij(Najblizszy({u"table", u"thead", u"tbody", u"tfoot"}));
+                return;
+            }
+            zetnijDo({u"table", u"thead", u"tbody", u"tfoot"});
             return;
         }
         if (nazwa == u"thead" || nazwa == u"tbody" || nazwa == u"tfoot" || nazwa == u"caption") {
-            Zetnij(Najblizszy({u"table"}));
+            zetnijDo({u"table"});
             return;
         }
         if (nazwa == u"dt") {
-            Zetnij(Najblizszy({u"dl"}));
+            zetnijDo({u"dl"});
             return;
         }
         if (nazwa == u"dd") {
-            Zetnij(Najblizszy({u"dl", u"dt"}));
+            zetnijDo({u"dl", u"dt"});
             return;
         }
         if (nazwa == u"p") {
@@ -250,7 +265,7 @@ private:
                 Zetnij(i - 1);
             return;
         }
-        if (nazwa == u"li" && !stos_.empty() && stos_.back().Nazwa == u"li")
+        if (nazwa == u"li" && !stos_.empty() && stos_.back().Nazwa == u"li" && stos_.back().Waga == 1)
             Zetnij(stos_.size() - 1);
     }
 

@@ -126,8 +126,10 @@ public:
     // the sum of the depths the tags stand at (it walks up the tree for
     // each). Its time grows with each: about 10 us a tag, 0.1 us a level
     // and, for pictures side by side, with their square; at these bounds
-    // it reads a page within about 1.5 s (the sanitized test build 2 s).
-    static constexpr std::size_t MaksymalnieZnacznikow = 100000;
+    // it reads a page within about 2 s (the sanitized test build 3 s).
+    // The tags are as many as a data table the layout admits needs: 40,000
+    // cells two to a row (one row per field) read as 120,000 tags.
+    static constexpr std::size_t MaksymalnieZnacznikow = 200000;
     static constexpr std::size_t MaksymalnieObrazow = 1000;
     static constexpr std::size_t MaksymalnyKosztZnacznikow = 12000000;
     // What its layout may be given: tables nested at most this deep, and
