@@ -190,14 +190,16 @@ void TabelaIObrazy(const std::string& folder)
     std::printf("data table 506 x 36: opening %.2f s, printing %.2f s (%d pages), HTML export %.2f s\n", t.Otwarcie,
                 t.Druk, bench::PdfPages(folder + "/strona.pdf"), t.Eksport);
 
-    // A 6000 x 4000 picture of noise (slow to decode, as a photo is).
+    // A 6000 x 4000 picture with some noise in it (under the 64 MB a
+    // template's picture may take).
     QImage obraz(6000, 4000, QImage::Format_RGB32);
     for (int y = 0; y < obraz.height(); ++y) {
         auto* linia = reinterpret_cast<quint32*>(obraz.scanLine(y));
         for (int x = 0; x < obraz.width(); ++x)
-            linia[x] = QRandomGenerator::global()->generate() | 0xFF000000u;
+            linia[x] = qRgb(x % 256, y % 256, int(QRandomGenerator::global()->generate() % 16));
     }
     obraz.save(QString::fromStdString(folder + "/Szablony/duze.png"));
+    std::printf("6000 x 4000 PNG of %.1f MB\n", std::filesystem::file_size(folder + "/Szablony/duze.png") / 1e6);
     for (const int razy : {1, 5}) {
         std::ofstream(folder + "/Szablony/obrazy.html") << "<html><body>";
         for (int i = 0; i < razy; ++i)
