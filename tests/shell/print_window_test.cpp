@@ -992,11 +992,16 @@ def wiersz(k, do):
 z_pdf = []
 for linia in open(pdf, encoding='utf-8').read().splitlines():
     wiersz(linia.split(), z_pdf)
-# Each object's code in drawing order, however its cells wrap.
+# Each object's code in drawing order, its letters in their order however
+# its cell wraps them and a page break parts them.
 znaki = ''.join(open(surowy, encoding='utf-8').read().split())
 kody, gdzie = 0, 0
 for r in list(tabela)[:n]:
-    gdzie = znaki.find(r['KOD'], gdzie)
+    for c in r['KOD']:
+        gdzie = znaki.find(c, gdzie)
+        if gdzie < 0:
+            break
+        gdzie += 1
     if gdzie < 0:
         break
     kody += 1
