@@ -25,6 +25,7 @@
 #include <string>
 #include <tuple>
 
+#include "bench/pdf_pages.h"
 #include "bench/shapefile_records.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
@@ -49,19 +50,6 @@ long PeakKilobytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-int PdfPages(const std::string& pdf)
-{
-    const std::string command = "pdfinfo '" + pdf + "' 2>/dev/null | sed -n 's/^Pages: *//p'";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    int pages = -1;
-    if (std::fscanf(p, "%d", &pages) != 1)
-        pages = -1;
-    pclose(p);
-    return pages;
 }
 
 struct Result {
@@ -113,7 +101,7 @@ Result Ours(const std::string& szablonPlik, TRaportCollectionItem* raport, TWars
     drugi.UstawStrone(s.Tekst);
     DrukujDoPdf(drugi, folder + "/ours2.pdf", poziomo);
     r.layout = Seconds(again);
-    r.pages = PdfPages(pdf);
+    r.pages = bench::PdfPages(pdf);
 
     // The same page for LibreOffice: the expanded text in CP1250 with the
     // pictures under the names it uses, as it stands (page.html), and on
@@ -154,7 +142,7 @@ double Office(const std::string& folder, const std::string& nazwa, int& pages)
         return 0;
     }
     const double t = Seconds(start);
-    pages = PdfPages(folder + "/export/" + nazwa + ".pdf");
+    pages = bench::PdfPages(folder + "/export/" + nazwa + ".pdf");
     return t;
 }
 

@@ -5,6 +5,11 @@
 // (read from the slots' world files) as GeoTIFF; the HTML export of that
 // page (no map rendered again) against the zoom step. Prints the peak
 // memory and whether Temp is empty after closing.
+// Before that: a data table of every object of a layer of 506 objects with
+// 36 fields (ogr2ogr writes it) through the shipped data template, opened
+// until laid out, printed to a PDF and exported; and a template showing a
+// 6000 x 4000 PNG once and five times, opened and printed. With the
+// argument "tabela" only these run.
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -17,9 +22,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPrinter>
+#include <QRandomGenerator>
+#include <QTextBrowser>
+
+#include "bench/pdf_pages.h"
 #include "bench/shapefile_records.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
@@ -74,6 +88,131 @@ double Rasterize(TF_Wydruk& okno, const std::string& shp, const std::string& fol
     return razem;
 }
 
+// A report of one layer over a shapefile, loaded.
+TWarstwaCollectionItem* WarstwaPliku(TRaportyCollection& raporty, const std::string& nazwa, const std::string& shp)
+{
+    TRaportCollectionItem* raport = raporty.DodajRaport();
+    raport->Nazwa = "Bench";
+    TWarstwaCollectionItem* warstwa = raport->GetWarstwy()->DodajWarstwe();
+    warstwa->SetTypWarstwy(twWarstwaPlikowa);
+    warstwa->SetNazwa(nazwa);
+    warstwa->SetSciezkaDoPliku(shp);
+    auto zrodlo = std::make_unique<TMapaZrodloDanych>();
+    zrodlo->SetTypZrodlaDanych(tzMapa);
+    warstwa->UstawZrodloDanych(std::move(zrodlo));
+    raport->ZaladujWarstwy();
+    return warstwa;
+}
+
+// The window shown on a template for the report's layer until its page is
+// laid out, printed to `pdf`; seconds of each.
+struct TCzasyStrony {
+    double Otwarcie = 0, Druk = 0, Eksport = 0;
+    bool Ostrzezenie = false;
+};
+
+TCzasyStrony Strona(const std::string& szablon, TRaportCollectionItem* raport, TWarstwaCollectionItem* warstwa,
+                    TGIS_Viewer& viewer, const std::string& folder, bool eksport)
+{
+    TCzasyStrony czasy;
+    TIntList zaznaczone;
+    TF_Wydruk okno;
+    okno.UstawSzablon(szablon);
+    okno.Raport = raport;
+    okno.Warstwa = warstwa;
+    okno.Zaznaczone = &zaznaczone;
+    okno.OknoMapy = &viewer;
+    okno.WspolczynnikPowiekszenia = 1;
+    auto start = Clock::now();
+    okno.show();
+    okno.HTMLViewer()->document()->documentLayout()->documentSize();
+    czasy.Otwarcie = Seconds(start);
+    const std::string pdf = folder + "/strona.pdf";
+    okno.PokazDialogDrukowania = [&](QPrinter& drukarka) {
+        drukarka.setOutputFormat(QPrinter::PdfFormat);
+        drukarka.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    start = Clock::now();
+    okno.A_Drukuj()->trigger();
+    czasy.Druk = Seconds(start);
+    if (eksport) {
+        std::filesystem::create_directories(folder + "/html");
+        okno.PokazEksport = [&](TF_EksportHTML& d) {
+            d.UstawKatalogHTML(folder + "/html/");
+            d.UstawKatalogObrazow(folder + "/html/");
+            return true;
+        };
+        start = Clock::now();
+        okno.A_EksportHTML()->trigger();
+        czasy.Eksport = Seconds(start);
+    }
+    okno.close();
+    return czasy;
+}
+
+void TabelaIObrazy(const std::string& folder)
+{
+    // 506 objects, six text fields and thirty numbers.
+    {
+        std::ofstream csv(folder + "/trakty.csv");
+        csv << "X,Y,TOWN,TOWNNO,TRACT,KOD,DZIELNICA,STREFA";
+        for (int i = 0; i < 30; ++i)
+            csv << ",N" << (i < 10 ? "0" : "") << i;
+        csv << "\n";
+        std::mt19937 los(99);
+        for (int k = 0; k < 506; ++k) {
+            csv << k % 23 << "," << k / 23 << ",Miasto" << k % 37 << "," << k % 100 << "," << 2000 + k << ",K" << k
+                << ",D" << k % 9 << ",Z" << k % 4;
+            for (int i = 0; i < 30; ++i) {
+                if (i % 3 == 0)
+                    csv << "," << std::uniform_int_distribution<int>(-5000, 99999)(los);
+                else
+                    csv << "," << std::uniform_int_distribution<int>(0, 10000000)(los) / 10000.0;
+            }
+            csv << "\n";
+        }
+    }
+    if (std::system(("ogr2ogr -q -f 'ESRI Shapefile' '" + folder + "/trakty.shp' '" + folder +
+                     "/trakty.csv' -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y -oo AUTODETECT_TYPE=YES")
+                        .c_str()) != 0) {
+        std::printf("ogr2ogr failed\n");
+        return;
+    }
+    TRaportyCollection raporty;
+    TWarstwaCollectionItem* warstwa = WarstwaPliku(raporty, "Trakty", folder + "/trakty.shp");
+    TRaportCollectionItem* raport = raporty.PobierzRaport(0);
+    TGIS_Viewer viewer;
+    viewer.SetClientSize(800, 600);
+    viewer.AddLayer(warstwa->PobierzWarstweGIS());
+    viewer.FullExtent();
+    const TCzasyStrony t = Strona("dane_kolumnypoziom_pion.html", raport, warstwa, viewer, folder, true);
+    std::printf("data table 506 x 36: opening %.2f s, printing %.2f s (%d pages), HTML export %.2f s\n", t.Otwarcie,
+                t.Druk, bench::PdfPages(folder + "/strona.pdf"), t.Eksport);
+
+    // A 6000 x 4000 picture with some noise in it (under the 64 MB a
+    // template's picture may take).
+    QImage obraz(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < obraz.height(); ++y) {
+        auto* linia = reinterpret_cast<quint32*>(obraz.scanLine(y));
+        for (int x = 0; x < obraz.width(); ++x)
+            linia[x] = qRgb(x % 256, y % 256, int(QRandomGenerator::global()->generate() % 16));
+    }
+    obraz.save(QString::fromStdString(folder + "/Szablony/duze.png"));
+    std::printf("6000 x 4000 PNG of %.1f MB\n", std::filesystem::file_size(folder + "/Szablony/duze.png") / 1e6);
+    for (const int razy : {1, 5}) {
+        std::ofstream(folder + "/Szablony/obrazy.html") << "<html><body>";
+        for (int i = 0; i < razy; ++i)
+            std::ofstream(folder + "/Szablony/obrazy.html", std::ios::app)
+                << "<p><img src=\"duze.png\" width=\"300\" height=\"200\"></p>";
+        std::ofstream(folder + "/Szablony/obrazy.html", std::ios::app) << "</body></html>";
+        const TCzasyStrony p = Strona("obrazy.html", raport, warstwa, viewer, folder, false);
+        std::printf("6000 x 4000 PNG shown %d time%s: opening %.2f s, printing %.2f s\n", razy, razy > 1 ? "s" : "",
+                    p.Otwarcie, p.Druk);
+    }
+    viewer.ClearLayers();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,7 +225,15 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder + "/Szablony/Temp");
     for (const char* t : {"mapa_3x3_pion.html", "logo.png"})
         std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/" + t, folder + "/Szablony/" + t);
+    std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/dane_kolumnypoziom_pion.html",
+                               folder + "/Szablony/dane_kolumnypoziom_pion.html");
     SetProgramFolder(folder);
+    TabelaIObrazy(folder);
+    if (argc > 1 && std::string(argv[1]) == "tabela") {
+        std::filesystem::remove_all(folder);
+        SetProgramFolder("");
+        return 0;
+    }
 
     const std::string base = folder + "/big";
     auto start = Clock::now();
@@ -96,16 +243,8 @@ int main(int argc, char** argv)
     bool pusty = false;
     {
         TRaportyCollection raporty;
-        TRaportCollectionItem* raport = raporty.DodajRaport();
-        raport->Nazwa = "Bench";
-        TWarstwaCollectionItem* warstwa = raport->GetWarstwy()->DodajWarstwe();
-        warstwa->SetTypWarstwy(twWarstwaPlikowa);
-        warstwa->SetNazwa("Duza");
-        warstwa->SetSciezkaDoPliku(base + ".shp");
-        auto zrodlo = std::make_unique<TMapaZrodloDanych>();
-        zrodlo->SetTypZrodlaDanych(tzMapa);
-        warstwa->UstawZrodloDanych(std::move(zrodlo));
-        raport->ZaladujWarstwy();
+        TWarstwaCollectionItem* warstwa = WarstwaPliku(raporty, "Duza", base + ".shp");
+        TRaportCollectionItem* raport = raporty.PobierzRaport(0);
         TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
         TGIS_Viewer viewer;
         viewer.SetClientSize(800, 600);

@@ -9,6 +9,8 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -139,22 +141,132 @@ private:
         if (p_ < n_ && t_[p_].isSpace())
             Atrybuty();
         DoZamkniecia();
-        Policz(glebokosc_ + 1);
         // A name with an entity or a letter past ASCII may read as any.
         const bool dowolna = nazwa.contains(u'&') || std::any_of(nazwa.begin(), nazwa.end(), [](QChar c) {
                                  return c.unicode() >= 128;
                              });
         if (dowolna || nazwa == u"img")
             ++wynik_.Obrazy;
-        // Elements that hold nothing, and a tag without a name, nest
-        // nothing inside them. A cell or a row out of its table gets the
-        // table and row it lacks.
-        if (!dowolna && (nazwa.isEmpty() || nazwa == u"img" || nazwa == u"br" || nazwa == u"hr" || nazwa == u"meta"))
+        if (dowolna) {
+            // It may stand for a cell with the table and row Qt adds to
+            // it, and is taken to close nothing.
+            Policz(glebokosc_ + 3);
+            Otworz(nazwa, 3);
             return;
-        const std::size_t waga = dowolna || nazwa == u"td" || nazwa == u"th" ? 3 : nazwa == u"tr" ? 2 : 1;
+        }
+        ZamknijNiejawnie(nazwa);
+        Policz(glebokosc_ + 1);
+        // Elements that hold nothing, and a tag without a name, nest
+        // nothing inside them.
+        if (nazwa.isEmpty() || nazwa == u"img" || nazwa == u"br" || nazwa == u"hr" || nazwa == u"meta")
+            return;
+        Otworz(nazwa, 1);
+    }
+
+    void Otworz(const QString& nazwa, std::size_t waga)
+    {
         stos_.push_back({nazwa, waga});
         glebokosc_ += waga;
         wynik_.Zagniezdzenie = std::max(wynik_.Zagniezdzenie, glebokosc_);
+    }
+
+    void Zetnij(std::size_t rozmiar)
+    {
+        for (std::size_t j = rozmiar; j < stos_.size(); ++j)
+            glebokosc_ -= stos_[j].Waga;
+        stos_.resize(rozmiar);
+    }
+
+    // The nearest open element of one of the names, counted from the
+    // bottom of the stack plus one; 0 when none is open above an element
+    // whose name may read as any (it may be the one looked for, so nothing
+    // below it is closed).
+    std::size_t Najblizszy(std::initializer_list<const char16_t*> nazwy) const
+    {
+        for (std::size_t i = stos_.size(); i-- > 0 && stos_[i].Waga == 1;)
+            for (const char16_t* n : nazwy)
+                if (stos_[i].Nazwa == n)
+                    return i + 1;
+        return 0;
+    }
+    bool Dowolny() const
+    {
+        return std::any_of(stos_.begin(), stos_.end(), [](const TPoziom& p) { return p.Waga != 1; });
+    }
+
+    // Elements Qt lays out as blocks. Only those known to be inline, of a
+    // table or never shown are not: an unknown name counts as a block, so
+    // that a paragraph closes no more than Qt's does.
+    static bool Blok(const QString& n)
+    {
+        static const char16_t* const kNieblokowe[] = {
+            u"a",     u"b",      u"big",   u"br",    u"cite",  u"code",  u"dfn",   u"em",    u"font",
+            u"html",  u"i",      u"img",   u"kbd",   u"nobr",  u"s",     u"samp",  u"small", u"span",
+            u"strong", u"sub",   u"sup",   u"tt",    u"u",     u"var",   u"table", u"tbody", u"thead",
+            u"tfoot", u"tr",     u"head",  u"link",  u"meta",  u"script", u"style", u"title",
+        };
+        return std::none_of(std::begin(kNieblokowe), std::end(kNieblokowe), [&](const char16_t* x) { return n == x; });
+    }
+
+    // What Qt's reader closes before it opens an element of this name, as
+    // it finds the element's parent: a cell ends at the next cell or row,
+    // a row at the next row, a paragraph at the next paragraph of its
+    // block, a list item at the next item. A cell outside a row gets the
+    // table and row Qt adds around it.
+    void ZamknijNiejawnie(const QString& nazwa)
+    {
+        if (nazwa == u"td" || nazwa == u"th") {
+            const std::size_t wiersz = Najblizszy({u"tr"});
+            if (wiersz > 0) {
+                Zetnij(wiersz);
+            } else if (nazwa == u"td") {
+                Otworz(QStringLiteral("table"), 1);
+                Otworz(QStringLiteral("tr"), 1);
+            } else if (!Dowolny()) {
+                // Allowed nowhere else, it goes to the top.
+                Zetnij(0);
+            }
+            return;
+        }
+        // Closed down to the nearest of the names, or to the top when none
+        // is open; never past a name that may read as any.
+        const auto zetnijDo = [this](std::initializer_list<const char16_t*> nazwy) {
+            const std::size_t i = Najblizszy(nazwy);
+            if (i > 0 || !Dowolny())
+                Zetnij(i);
+        };
+        if (nazwa == u"tr") {
+            if (Najblizszy({u"table"}) == 0) {
+                Otworz(QStringLiteral("table"), 1);
+                return;
+            }
+            zetnijDo({u"table", u"thead", u"tbody", u"tfoot"});
+            return;
+        }
+        if (nazwa == u"thead" || nazwa == u"tbody" || nazwa == u"tfoot" || nazwa == u"caption") {
+            zetnijDo({u"table"});
+            return;
+        }
+        if (nazwa == u"dt") {
+            zetnijDo({u"dl"});
+            return;
+        }
+        if (nazwa == u"dd") {
+            zetnijDo({u"dl", u"dt"});
+            return;
+        }
+        if (nazwa == u"p") {
+            // Past the inline elements to the nearest block: a paragraph
+            // there is closed with all inside it.
+            std::size_t i = stos_.size();
+            while (i > 0 && !Blok(stos_[i - 1].Nazwa) && stos_[i - 1].Waga == 1)
+                --i;
+            if (i > 0 && stos_[i - 1].Nazwa == u"p")
+                Zetnij(i - 1);
+            return;
+        }
+        if (nazwa == u"li" && !stos_.empty() && stos_.back().Nazwa == u"li" && stos_.back().Waga == 1)
+            Zetnij(stos_.size() - 1);
     }
 
     const QString& t_;

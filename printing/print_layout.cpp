@@ -280,6 +280,8 @@ bool TDokumentWydruku::UstawStrone(const std::string& html)
 {
     clear();
     odmowa_.clear();
+    obrazy_.clear();
+    dekodowania_ = 0;
     const QString strona = QString::fromStdString(html);
     TProblemyWydruku& problemy = strona_.Problemy();
     const TZnacznikiHtml znaczniki = PoliczZnacznikiHtml(strona);
@@ -327,18 +329,25 @@ QVariant TDokumentWydruku::loadResource(int type, const QUrl& name)
 {
     if (type != QTextDocument::ImageResource)
         return QTextDocument::loadResource(type, name);
+    // Qt asks again at every layout and every page drawn; a big picture
+    // takes seconds to decode.
+    const QString klucz = name.toString();
+    if (const auto znany = obrazy_.constFind(klucz); znany != obrazy_.constEnd())
+        return znany.value();
+    QImage obraz;
     try {
-        if (const QByteArray* strumien = strona_.Obraz(name.toString().toStdString())) {
-            QImage obraz;
-            if (obraz.loadFromData(*strumien))
-                return obraz;
+        if (const QByteArray* strumien = strona_.Obraz(klucz.toStdString())) {
+            ++dekodowania_;
+            if (!obraz.loadFromData(*strumien))
+                obraz = QImage();
         }
     } catch (const std::exception& e) {
         // A picture that fails leaves its place empty; the page goes on.
-        strona_.Problemy().Dodaj(std::string("obraz \"") + name.toString().toStdString() + "\": " + e.what());
+        strona_.Problemy().Dodaj(std::string("obraz \"") + klucz.toStdString() + "\": " + e.what());
     }
     // An empty picture of no size: the img's own size keeps its place.
-    return QImage();
+    obrazy_.insert(klucz, obraz);
+    return obraz;
 }
 
 // --------------------------------------------------------------- helpers

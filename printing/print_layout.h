@@ -8,6 +8,8 @@
 #include "printing/print_object_set.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QMarginsF>
 #include <QPagedPaintDevice>
 #include <QTextDocument>
@@ -124,8 +126,10 @@ public:
     // the sum of the depths the tags stand at (it walks up the tree for
     // each). Its time grows with each: about 10 us a tag, 0.1 us a level
     // and, for pictures side by side, with their square; at these bounds
-    // it reads a page within about 1.5 s (the sanitized test build 2 s).
-    static constexpr std::size_t MaksymalnieZnacznikow = 100000;
+    // it reads a page within about 2 s (the sanitized test build 3 s).
+    // The tags are as many as a data table the layout admits needs: 40,000
+    // cells two to a row (one row per field) read as 120,000 tags.
+    static constexpr std::size_t MaksymalnieZnacznikow = 200000;
     static constexpr std::size_t MaksymalnieObrazow = 1000;
     static constexpr std::size_t MaksymalnyKosztZnacznikow = 12000000;
     // What its layout may be given: tables nested at most this deep, and
@@ -149,6 +153,10 @@ public:
     // Why the last page set was refused, as its problems report says it;
     // empty when it was laid out.
     const std::string& Odmowa() const { return odmowa_; }
+    // How many pictures were decoded since the page was set: each picture
+    // once, however often the page shows it and however often it is laid
+    // out or drawn.
+    int Dekodowania() const { return dekodowania_; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -159,6 +167,10 @@ private:
     TStronaWydruku& strona_;
     qreal szerokoscUlozenia_ = -2;
     std::string odmowa_;
+    // The page's pictures decoded, by the name the page asks for them by;
+    // emptied with the page. A picture that does not decode is kept empty.
+    QHash<QString, QImage> obrazy_;
+    int dekodowania_ = 0;
 };
 
 // Renders a map slot around its object's centroid (the viewer's current

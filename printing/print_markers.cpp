@@ -128,10 +128,17 @@ void TProblemyWydruku::Zglos()
     PokazOstrzezenie(tekst);
 }
 
+void TProblemyWydruku::DodajNiepelna(const std::string& opis)
+{
+    Dodaj(opis);
+    niepelna_ += (niepelna_.empty() ? "" : "; ") + opis;
+}
+
 void TProblemyWydruku::Wyczysc()
 {
     opisy_.clear();
     liczba_ = 0;
+    niepelna_.clear();
 }
 
 // -------------------------------------------------------------- attributes
@@ -273,6 +280,11 @@ std::string KodujHTML(std::string_view tekst)
     return wynik;
 }
 
+std::string OpisRozmiaru(std::size_t bajty)
+{
+    return bajty >= (std::size_t{1} << 20) ? std::to_string(bajty >> 20) + " MB" : std::to_string(bajty) + " bajtów";
+}
+
 // ------------------------------------------------------------------ reader
 
 bool CzytajZnacznik(std::string_view tekst, size_t pozycja, TZnacznikWydruku& znacznik, std::string& blad,
@@ -395,28 +407,23 @@ TRozwinietaStrona TRozwijanieZnacznikow::Rozwin(std::string_view szablon, const 
                                                 TProblemyWydruku& problemy) const
 {
     TRozwinietaStrona strona;
-    strona.Tekst.reserve(std::min(szablon.size(), MaksymalnyRozmiar));
-    std::int64_t licznik = 0;
-    RozwinTekst(szablon, 0, handler, problemy, strona, licznik);
-    if (strona.Tekst.size() > MaksymalnyRozmiar) {
-        strona.Tekst.resize(MaksymalnyRozmiar);
-        // The loss is reported and kept with the page.
-        strona.Niepelna = "strona dłuższa niż " + std::to_string(MaksymalnyRozmiar >> 20) +
-                          " MB; jej dalsza część została pominięta";
-        problemy.Dodaj(strona.Niepelna);
-    }
+    strona.Tekst.reserve(std::min(szablon.size(), Rozmiar));
+    TStan stan;
+    RozwinTekst(szablon, 0, handler, problemy, strona, stan);
+    if (stan.Pominiete > 0)
+        problemy.DodajNiepelna("strona dłuższa niż " + OpisRozmiaru(Rozmiar) +
+                               "; liczba pominiętych znaczników: " + std::to_string(stan.Pominiete));
+    // What keeps the page from being whole, also where a marker's object
+    // said so (a data table cut short).
+    strona.Niepelna = problemy.Niepelna();
     return strona;
 }
 
 void TRozwijanieZnacznikow::RozwinTekst(std::string_view tekst, int glebokosc, const THandler& handler,
-                                        TProblemyWydruku& problemy, TRozwinietaStrona& strona,
-                                        std::int64_t& licznik) const
+                                        TProblemyWydruku& problemy, TRozwinietaStrona& strona, TStan& stan) const
 {
     size_t i = 0;
     while (i < tekst.size()) {
-        // A page past its bound stops growing; Rozwin cuts and reports it.
-        if (strona.Tekst.size() > MaksymalnyRozmiar)
-            return;
         const size_t k = tekst.find("<!--", i);
         if (k == std::string_view::npos) {
             strona.Tekst.append(tekst.substr(i));
@@ -456,8 +463,8 @@ void TRozwijanieZnacznikow::RozwinTekst(std::string_view tekst, int glebokosc, c
             strona.Znaczniki.push_back(std::move(rozwiniety));
             continue;
         }
-        if (++licznik > MaksymalnieZnacznikow) {
-            if (licznik == MaksymalnieZnacznikow + 1)
+        if (++stan.Licznik > MaksymalnieZnacznikow) {
+            if (stan.Licznik == MaksymalnieZnacznikow + 1)
                 problemy.Dodaj("ponad " + std::to_string(MaksymalnieZnacznikow) + " znaczników na stronie");
             else
                 problemy.Dodaj("znacznik " + znacznik.Slowo + " pominięty");
@@ -472,10 +479,13 @@ void TRozwijanieZnacznikow::RozwinTekst(std::string_view tekst, int glebokosc, c
             // One failing marker costs its own place on the page only.
             problemy.Dodaj("znacznik " + znacznik.Slowo + ": " + e.what());
         }
+        // Whole or not at all: HTML cut inside would leave its tags open.
+        if (strona.Tekst.size() + wynik.size() > Rozmiar) {
+            ++stan.Pominiete;
+            wynik.clear();
+        }
         rozwiniety.Wynik = wynik;
-        const size_t indeks = strona.Znaczniki.size();
         strona.Znaczniki.push_back(std::move(rozwiniety));
-        (void)indeks;
-        RozwinTekst(wynik, glebokosc + 1, handler, problemy, strona, licznik);
+        RozwinTekst(wynik, glebokosc + 1, handler, problemy, strona, stan);
     }
 }

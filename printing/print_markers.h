@@ -5,6 +5,7 @@
 // inside that HTML in turn, and keeps where each marker stood for the HTML
 // export. Bad input never stops a page: problems are gathered into one
 // report per layout (TProblemyWydruku) and the page lays out what it can.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,12 @@ public:
     const std::string& Szablon() const { return szablon_; }
     void UstawSzablon(std::string szablon) { szablon_ = std::move(szablon); }
     void Dodaj(const std::string& opis);
+    // A problem that leaves the page short of something it should show:
+    // reported as any other, and kept as what makes the page incomplete.
+    void DodajNiepelna(const std::string& opis);
+    // What makes the page incomplete, in the order reported ("; " between
+    // them); empty for a whole page.
+    const std::string& Niepelna() const { return niepelna_; }
     int Liczba() const { return liczba_; }
     const std::vector<std::string>& Opisy() const { return opisy_; }
     // The report's text; empty when there is nothing to report.
@@ -35,6 +42,7 @@ private:
     std::string szablon_;
     std::vector<std::string> opisy_;
     int liczba_ = 0;
+    std::string niepelna_;
 };
 
 // The attributes of one marker, in marker order, with the readers that the
@@ -85,6 +93,9 @@ std::string DekodujEncje(std::string_view tekst);
 // into a marker's quoted value.
 std::string KodujHTML(std::string_view tekst);
 
+// A size as the messages give it: whole megabytes from 1 MB on, else bytes.
+std::string OpisRozmiaru(std::size_t bajty);
+
 // Reads the marker that begins at `pozycja` (at "<!--#"). False when the
 // text there is no complete marker (no keyword, an unclosed quote, no
 // closing keyword before "-->"): `blad` then says why and `koniec` is where
@@ -119,20 +130,27 @@ struct TRozwinietaStrona {
 // text that carries markers of its own (a title naming itself) cannot
 // multiply the page. A marker deeper than that, a marker longer than
 // MaksymalnaDlugoscZnacznika, and every marker past MaksymalnieZnacznikow
-// give nothing and are reported. A page that grows past MaksymalnyRozmiar
-// stops there, and is reported; what else would make its layout take
-// minutes is judged on the document Qt builds from it (print_layout.h).
+// give nothing and are reported. A marker whose HTML would take the page
+// past MaksymalnyRozmiar (far above what a page may lay out) gives nothing
+// and makes the page incomplete: the page is never cut inside its HTML.
+// What would make its layout take minutes is judged on the document Qt
+// builds from it (print_layout.h).
 class TRozwijanieZnacznikow {
 public:
     using THandler = std::function<std::string(const TAtrybutyZnacznika&)>;
     static constexpr int MaksymalnaGlebokosc = 2;
     static constexpr std::int64_t MaksymalnieZnacznikow = 1000000;
     static constexpr size_t MaksymalnaDlugoscZnacznika = 64 * 1024;
-    static constexpr size_t MaksymalnyRozmiar = 4 * 1024 * 1024;
+    static constexpr size_t MaksymalnyRozmiar = 64 * 1024 * 1024;
+    size_t Rozmiar = MaksymalnyRozmiar;
 
     TRozwinietaStrona Rozwin(std::string_view szablon, const THandler& handler, TProblemyWydruku& problemy) const;
 
 private:
+    struct TStan {
+        std::int64_t Licznik = 0;
+        int Pominiete = 0;
+    };
     void RozwinTekst(std::string_view tekst, int glebokosc, const THandler& handler, TProblemyWydruku& problemy,
-                     TRozwinietaStrona& strona, std::int64_t& licznik) const;
+                     TRozwinietaStrona& strona, TStan& stan) const;
 };

@@ -235,8 +235,9 @@ std::string TObiektyWydruk::GenerujDane(const TAtrybutyZnacznika& atrybuty, cons
     if (indeks < 0)
         return {};
     TBlokada blokada(*Tabele);
-    if (indeks >= Tabele->Count()) {
-        TDaneWydruk* tabela = Tabele->Dodaj();
+    TDaneWydruk* tabela = indeks < Tabele->Count() ? Tabele->Items(indeks) : nullptr;
+    if (!tabela) {
+        tabela = Tabele->Dodaj();
         tabela->UstawBlokade(true);
         tabela->Warstwa = Warstwa;
         tabela->Zaznaczone = zaznaczone;
@@ -253,9 +254,11 @@ std::string TObiektyWydruk::GenerujDane(const TAtrybutyZnacznika& atrybuty, cons
             tabela->SetKierunekKolumn(TObiektWydruk::KierunekKolumnZTekstu(tekst));
         CzytajStylTabeli(atrybuty, tabela);
         tabela->GenerujHTML();
-        return tabela->HTML();
     }
-    return Tabele->Items(indeks)->HTML();
+    // A table cut short is said at every layout that shows it.
+    if (Problemy && !tabela->Obciecie().empty())
+        Problemy->DodajNiepelna(tabela->Obciecie());
+    return tabela->HTML();
 }
 
 std::string TObiektyWydruk::GenerujBlokMap(const TAtrybutyZnacznika& atrybuty, int liczbaMap)

@@ -268,6 +268,7 @@ void TDaneWydruk::GenerujHTML()
 void TDaneWydruk::GenerujTabele()
 {
     html_.clear();
+    obciecie_.clear();
     if (polaTabeli_.empty())
         return;
     try {
@@ -275,30 +276,47 @@ void TDaneWydruk::GenerujTabele()
             return;
         TPoleZrodlaDanychCollection* pola = Warstwa->GetZrodloDanych()->GetPola();
         std::string tresc;
+        std::string obiekt;
         int rekord = 0;
+        int wydrukowane = 0;
         for (dane_->First(); !dane_->Eof(); dane_->Next(), ++rekord) {
+            // Past the bound only the objects are counted: the table ends
+            // after its last whole object, and says so.
+            if (!obciecie_.empty())
+                continue;
+            obiekt.clear();
             if (kierunekKolumn_ == 0) {
                 const TWierszTab_StylWydruku& styl = rekord % 2 == 0 ? *stylLinii1_ : *stylLinii2_;
-                tresc += "<tr valign=\"middle\">";
+                obiekt += "<tr valign=\"middle\">";
                 for (const std::string& nazwa : nazwyPol_)
-                    tresc += KomorkaWartosci(styl, KodujHTML(VarToStr(dane_->GetFieldValue(nazwa))));
-                tresc += "</tr>";
+                    obiekt += KomorkaWartosci(styl, KodujHTML(VarToStr(dane_->GetFieldValue(nazwa))));
+                obiekt += "</tr>";
             } else {
                 if (rekord > 0)
-                    tresc += wierszNaglowka_;
+                    obiekt += wierszNaglowka_;
                 for (size_t k = 0; k < nazwyPol_.size(); ++k) {
                     const TWierszTab_StylWydruku& styl = k % 2 == 0 ? *stylLinii2_ : *stylLinii1_;
-                    tresc += "<tr valign=\"middle\">" +
-                             KomorkaWartosci(styl, Naglowek(*pola->PobierzPole(polaTabeli_[k]))) +
-                             KomorkaWartosci(styl, KodujHTML(VarToStr(dane_->GetFieldValue(nazwyPol_[k])))) + "</tr>";
+                    obiekt += "<tr valign=\"middle\">" +
+                              KomorkaWartosci(styl, Naglowek(*pola->PobierzPole(polaTabeli_[k]))) +
+                              KomorkaWartosci(styl, KodujHTML(VarToStr(dane_->GetFieldValue(nazwyPol_[k])))) +
+                              "</tr>";
                 }
             }
+            if (tresc.size() + obiekt.size() > MaksymalnyRozmiar) {
+                obciecie_ = "tabela danych dłuższa niż " + OpisRozmiaru(MaksymalnyRozmiar);
+                continue;
+            }
+            tresc += obiekt;
+            ++wydrukowane;
         }
+        if (!obciecie_.empty())
+            obciecie_ += "; wydrukowano " + std::to_string(wydrukowane) + " z " + std::to_string(rekord) + " obiektów";
         html_ = "<table " + AtrybutSzerokosci(szerokosc_) + " " + atrybutyTabeli_ +
                 " cellspacing=\"0\" cellpadding=\"3\">" + (kierunekKolumn_ == 0 ? wierszNaglowka_ : std::string()) +
                 tresc + "</table>";
     } catch (const std::exception& e) {
         html_.clear();
+        obciecie_.clear();
         if (Problemy)
             Problemy->Dodaj(std::string("tabela danych: ") + e.what());
     }

@@ -5,7 +5,9 @@
 // alternating body styles).
 #include "printing/print_object.h"
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <memory>
 
 class TGIS_DataSet;
@@ -104,6 +106,15 @@ public:
     // Problems of the data (a missing field, a filter that fails) go here.
     TProblemyWydruku* Problemy = nullptr;
 
+    // The most a table's HTML may take, far above what a page may lay out
+    // (each cell carries its row style): a table past it ends after the
+    // last whole object within it.
+    static constexpr std::size_t kMaksymalnyRozmiar = 32 * 1024 * 1024;
+    std::size_t MaksymalnyRozmiar = kMaksymalnyRozmiar;
+    // How the last rendering cut the table, as the page's problems say it
+    // ("... wydrukowano 228 z 506 obiektów"); empty for a whole table.
+    const std::string& Obciecie() const { return obciecie_; }
+
     bool PrzygotujDane();
     void PoZmianieNaglowka();
     void GenerujHTML() override;
@@ -129,6 +140,7 @@ private:
     // Data set field names of polaTabeli_, in the same order.
     std::vector<std::string> nazwyPol_;
     bool daneGotowe_ = false;
+    std::string obciecie_;
 };
 
 class TTabele_DaneWydruk : public TObjectCollection {

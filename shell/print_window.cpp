@@ -370,6 +370,8 @@ void TF_Wydruk::FormShow()
         obiekty_.Raport = Raport;
         obiekty_.Warstwa = Warstwa;
         zapamietanePowiekszenie_ = OknoMapy ? OknoMapy->Zoom() : 0;
+        widok_ = OknoMapy ? OknoMapy->View() : TGIS_ViewerView{};
+        pelnyWidok_ = false;
         WypelnijPola();
         WypelnijLegendy();
         WypelnijDane();
@@ -882,6 +884,7 @@ void TF_Wydruk::A_PowiekszFullExecute()
         return;
     PowiekszMapy([this] {
         OknoMapy->FullExtent();
+        pelnyWidok_ = true;
         WspolczynnikPowiekszenia = 1;
     });
 }
@@ -1017,8 +1020,15 @@ void TF_Wydruk::done(int wynik)
 void TF_Wydruk::FormClose()
 {
     try {
-        if (OknoMapy && zapamietanePowiekszenie_ > 0)
-            OknoMapy->SetZoom(zapamietanePowiekszenie_);
+        // Exactly as it was: SetZoom would hold a view wider than the
+        // full extent to the full extent's zoom.
+        if (OknoMapy && zapamietanePowiekszenie_ > 0) {
+            TGIS_ViewerView widok = widok_;
+            widok.Zoom = zapamietanePowiekszenie_;
+            if (pelnyWidok_)
+                widok.Center = OknoMapy->Center();
+            OknoMapy->RestoreView(widok, !pelnyWidok_);
+        }
     } catch (const std::exception& e) {
         ZapiszWLogu(std::string("Wydruk: ") + e.what());
     }

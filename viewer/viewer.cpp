@@ -349,6 +349,24 @@ void TGIS_Viewer::SetZoom(double value)
     ApplyCenter();
 }
 
+void TGIS_Viewer::RestoreView(const TGIS_ViewerView& view, bool withOrigin)
+{
+    if (!(view.Zoom > 0))
+        return;
+    zoom_ = std::min(view.Zoom, MaxZoom);
+    center_ = view.Center;
+    if (layers_.empty())
+        return;
+    labelsArea_->Reset();
+    if (!withOrigin) {
+        origin_ = TGIS_Point{};
+        ApplyCenter();
+        return;
+    }
+    origin_ = view.Origin;
+    Update();
+}
+
 double TGIS_Viewer::GetZoomInTwips() const { return zoom_ / CurrentPixelsPerInch() * 1440; }
 
 void TGIS_Viewer::SetZoomInTwips(double value) { SetZoom(value * CurrentPixelsPerInch() / 1440); }

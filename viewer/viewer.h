@@ -50,6 +50,14 @@ public:
     virtual void SubscribedDestroy() = 0;
 };
 
+// What the user sees of the map: zoom, origin and centre, as a window that
+// moves the view for a while gives it back.
+struct TGIS_ViewerView {
+    double Zoom = 0;
+    TGIS_Point Origin;
+    TGIS_Point Center;
+};
+
 class TGIS_Viewer : public TObject, public TGIS_ViewerLink, public TGIS_PaintContext {
 public:
     // Zoom at creation and after Close.
@@ -171,6 +179,11 @@ public:
     const TGIS_Point& Center() const { return center_; }
     virtual void SetCenter(const TGIS_Point& point);
     void MoveCenterTo(const TGIS_Point& point) { SetCenter(point); }
+    TGIS_ViewerView View() const { return {zoom_, origin_, center_}; }
+    // The view as it was, exactly: neither a restricted drag nor the full
+    // extent's zoom moves it. Without `withOrigin` the origin follows the
+    // centre, as after SetZoom. A zoom not above 0 is ignored.
+    void RestoreView(const TGIS_ViewerView& view, bool withOrigin = true);
     const TPoint& PageOffset() const override { return pageOffset_; }
     virtual bool IsEmpty() const;
     // The full extent is the union of the extents of the layers that count

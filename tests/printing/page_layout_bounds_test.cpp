@@ -137,11 +137,21 @@ TEST(PageLayoutBounds, TheReaderIsCountedFromAbove)
         {Razy("<div>", 5) + Razy("</div>", 5), 10, 0, 5},
         {Razy("< div>", 5), 5, 0, 5},
         {Razy("<d&#105;v>", 3) + Razy("</d&#105;v>", 3), 6, 3, 9},
-        {Razy("<p>a", 4), 4, 0, 4},
+        // Qt closes a paragraph at the next one of its block, inline
+        // elements inside it with it; not one that stands in another block.
+        {Razy("<p>a", 4), 4, 0, 1},
+        {Razy("<p><b>a<i>b", 3), 9, 0, 3},
+        {Razy("<div><p>a", 3), 6, 0, 6},
+        {Razy("<b>a", 4), 4, 0, 4},
+        // A cell ends at the next cell or row, a row at the next row; a
+        // list item at the next item.
+        {"<table>" + Razy("<tr><td>a<td>b", 3) + "</table>", 11, 0, 3},
+        {Razy("<ul><li>a<li>b", 2), 6, 0, 4},
         // Elements that hold nothing nest nothing.
         {Razy("<br><IMG src=a><hr/><meta>", 3), 12, 3, 1},
         // A cell or a row may stand for the table and row Qt adds to it.
-        {"<td><tr>", 2, 0, 5},
+        {"<td><tr>", 2, 0, 3},
+        {"<td><td><td>", 3, 0, 3},
         // A closing tag closes the nearest of its name and what is inside it.
         {"<div><b><i></div><span>", 5, 0, 3},
         {"<div></nothing><div>", 3, 0, 2},
@@ -161,6 +171,39 @@ TEST(PageLayoutBounds, TheReaderIsCountedFromAbove)
     // The cost: the depth of every tag.
     const TZnacznikiHtml z = PoliczZnacznikiHtml(Razy("<div>", 1000));
     EXPECT_EQ(z.Koszt, 1000u * 1001u / 2);
+}
+
+// Older hand-written pages leave paragraphs and cells unclosed: Qt reads
+// them flat and they print, while elements nested as deep as before are
+// still refused.
+TEST(PageLayoutBounds, UnclosedParagraphsAndCellsPrintNestedElementsAreRefused)
+{
+    uitest::EnsureApp();
+    FakeUiServices ui;
+    TObiektyWydruk obiekty;
+    TStronaWydruku strona(obiekty);
+    const struct {
+        QString html;
+        int akapity; // at least; 0: refused
+    } przypadki[] = {
+        {"<html><body>" + Razy("<p>Akapit bez zamknięcia", 5000) + "</body></html>", 5000},
+        {"<html><body><table>" + Razy("<tr><td>1<td>2<td>3", 1000) + "</table></body></html>", 3000},
+        {"<html><body>" + Razy("<div>", 20000) + "x</body></html>", 0},
+        {"<html><body>" + Razy("<ul><li>", 10000) + "x</body></html>", 0},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.html.left(60).toStdString());
+        TDokumentWydruku dokument(strona);
+        const bool ulozona = dokument.UstawStrone(p.html.toStdString());
+        if (p.akapity > 0) {
+            EXPECT_TRUE(ulozona) << dokument.Odmowa();
+            EXPECT_GE(dokument.blockCount(), p.akapity);
+            EXPECT_GT(dokument.documentLayout()->documentSize().height(), 0);
+        } else {
+            EXPECT_FALSE(ulozona);
+            EXPECT_NE(dokument.Odmowa().find("zagnieżdżone zbyt głęboko"), std::string::npos) << dokument.Odmowa();
+        }
+    }
 }
 
 // The bounds hold the optimised program within 5 s; the sanitized build

@@ -236,25 +236,27 @@ TEST(PrintMarkers, AMarkerOrAPageBeyondItsBoundStopsWithAReport)
     ASSERT_EQ(problemy.Liczba(), 1);
     EXPECT_NE(problemy.Opisy()[0].find("dłuższy niż 64 KB"), std::string::npos) << problemy.Opisy()[0];
 
+    // A marker whose HTML would take the page past its size gives nothing,
+    // whole: the page is never cut inside the HTML of a marker, and the
+    // markers after it that fit are kept.
     problemy.Wyczysc();
-    std::string mega;
-    for (int i = 0; i < (1 << 18); ++i)
-        mega += "mmm ";
+    TRozwijanieZnacznikow male;
+    male.Rozmiar = 1000;
     int wywolania = 0;
-    std::string szablon;
-    for (int i = 0; i < 40; ++i)
-        szablon += "<!--#M M-->";
-    s = TRozwijanieZnacznikow().Rozwin(
-        szablon,
-        [&](const TAtrybutyZnacznika&) {
+    s = male.Rozwin(
+        "<p><!--#M M--></p><p><!--#M M--></p><p><!--#M M--></p><p><!--#K K--></p>",
+        [&](const TAtrybutyZnacznika& a) {
             ++wywolania;
-            return mega;
+            return a.Slowo() == "K" ? std::string("<b>k</b>") : "<i>" + std::string(400, 'm') + "</i>";
         },
         problemy);
-    EXPECT_EQ(s.Tekst.size(), TRozwijanieZnacznikow::MaksymalnyRozmiar);
-    EXPECT_EQ(wywolania, 5) << "the expansion stops once the page is past its size";
+    const std::string m = "<i>" + std::string(400, 'm') + "</i>";
+    EXPECT_EQ(s.Tekst, "<p>" + m + "</p><p>" + m + "</p><p></p><p><b>k</b></p>");
+    EXPECT_EQ(wywolania, 4);
+    EXPECT_EQ(s.Niepelna, "strona dłuższa niż 1000 bajtów; liczba pominiętych znaczników: 1");
     ASSERT_EQ(problemy.Liczba(), 1);
-    EXPECT_NE(problemy.Opisy()[0].find("strona dłuższa niż 4 MB"), std::string::npos) << problemy.Opisy()[0];
+    EXPECT_EQ(problemy.Opisy()[0], s.Niepelna);
+    EXPECT_EQ(TRozwijanieZnacznikow::MaksymalnyRozmiar, std::size_t{64} << 20);
 }
 
 // The expansion leaves a text without a blank as it stands: only the
@@ -292,32 +294,29 @@ TEST(PrintMarkers, MalformedTemplatesLayOutWhatTheyCan)
 
 namespace {
 
-// What a page lost goes with it: nothing for a whole page, the reason for
-// one cut short, which keeps what it holds.
+// What a page lost goes with it: nothing for a whole page, and every
+// reason an object gave for one it left short (a data table cut), kept
+// across the layout's problems.
 TEST(PrintMarkers, APageCutShortSaysSo)
 {
-    std::string slowa;
-    while (slowa.size() <= TRozwijanieZnacznikow::MaksymalnyRozmiar)
-        slowa += "mmm ";
-    const struct {
-        std::string szablon;
-        const char* niepelna; // empty: the page is whole
-    } przypadki[] = {
-        {"<table><tr><td>a</td></tr></table><!--#X v=1 X-->", ""},
-        {slowa, "strona dłuższa niż 4 MB; jej dalsza część została pominięta"},
-    };
-    for (const auto& p : przypadki) {
-        SCOPED_TRACE(p.niepelna);
-        TProblemyWydruku problemy("t");
-        const TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin(p.szablon, Odpowiedz, problemy);
-        EXPECT_FALSE(s.Tekst.empty());
-        if (*p.niepelna) {
-            EXPECT_NE(s.Niepelna.find(p.niepelna), std::string::npos) << s.Niepelna;
-            EXPECT_EQ(s.Tekst.size(), TRozwijanieZnacznikow::MaksymalnyRozmiar);
-        } else {
-            EXPECT_EQ(s.Niepelna, "");
-        }
-    }
+    TProblemyWydruku problemy("t");
+    TRozwinietaStrona s = TRozwijanieZnacznikow().Rozwin("<table><tr><td>a</td></tr></table><!--#X v=1 X-->",
+                                                         Odpowiedz, problemy);
+    EXPECT_FALSE(s.Tekst.empty());
+    EXPECT_EQ(s.Niepelna, "");
+    s = TRozwijanieZnacznikow().Rozwin(
+        "<!--#X X--><!--#X X-->",
+        [&](const TAtrybutyZnacznika&) {
+            problemy.DodajNiepelna("tabela danych dłuższa niż 1 MB; wydrukowano 2 z 3 obiektów");
+            return std::string("<table></table>");
+        },
+        problemy);
+    EXPECT_EQ(s.Tekst, "<table></table><table></table>");
+    EXPECT_EQ(s.Niepelna, "tabela danych dłuższa niż 1 MB; wydrukowano 2 z 3 obiektów; "
+                          "tabela danych dłuższa niż 1 MB; wydrukowano 2 z 3 obiektów");
+    EXPECT_EQ(problemy.Liczba(), 2);
+    problemy.Wyczysc();
+    EXPECT_EQ(problemy.Niepelna(), "");
 }
 
 } // namespace

@@ -18,9 +18,12 @@
 #include "vector/shape.h"
 #include "viewer/viewer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace {
@@ -338,6 +341,48 @@ TEST(PrintPage, TemplatePicturesStayInsideTheTemplatesFolder)
     EXPECT_EQ(strona.Obraz(dir.file("poza.png")), nullptr);
     EXPECT_EQ(strona.Obraz("brak.png"), nullptr);
     EXPECT_EQ(strona.Problemy().Liczba(), 4);
+    SetProgramFolder("");
+}
+
+// Qt asks for a picture at every layout and every page drawn; the page
+// decodes it once: a picture shown five times, laid out at two widths and
+// printed twice, costs under twice one showing, and each showing prints.
+TEST(PrintPage, APictureIsDecodedOncePerPageHoweverOftenItIsShown)
+{
+    uitest::EnsureApp();
+    testsupport::TempDir dir;
+    SetProgramFolder(dir.path().string());
+    fs::create_directories(dir.file("Szablony"));
+    QImage obraz(600, 400, QImage::Format_RGB32);
+    obraz.fill(Qt::darkGreen);
+    ASSERT_TRUE(obraz.save(QString::fromStdString(dir.file("Szablony/zdjecie.png"))));
+    std::map<int, int> dekodowania;
+    for (const int razy : {1, 5}) {
+        SCOPED_TRACE(razy);
+        TObiektyWydruk obiekty;
+        TStronaWydruku strona(obiekty);
+        std::string html = "<html><body>";
+        for (int i = 0; i < razy; ++i)
+            html += "<p><img src=\"zdjecie.png\" width=\"300\" height=\"200\"></p>";
+        html += "</body></html>";
+        DokumentTestowy dokument(strona);
+        ASSERT_TRUE(dokument.UstawStrone(html));
+        for (const qreal szerokosc : {500.0, 700.0}) {
+            dokument.setTextWidth(szerokosc);
+            dokument.documentLayout()->documentSize();
+        }
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(DrukujDoPdf(dokument, dir.file("p.pdf")));
+        EXPECT_TRUE(dokument.Brakujace.empty());
+        EXPECT_GT(dokument.Obrazy, razy) << "Qt asks again at every layout and page drawn";
+        EXPECT_EQ(strona.Problemy().Liczba(), 0);
+        std::string lista;
+        ASSERT_EQ(testsupport::Run("pdfimages -list " + testsupport::ShellQuote(dir.file("p.pdf")), &lista), 0);
+        EXPECT_EQ(std::count(lista.begin(), lista.end(), '\n'), 2 + razy) << lista;
+        dekodowania[razy] = dokument.Dekodowania();
+    }
+    EXPECT_EQ(dekodowania[1], 1);
+    EXPECT_LT(dekodowania[5], 2 * dekodowania[1]);
     SetProgramFolder("");
 }
 

@@ -8,6 +8,7 @@
 #include "model/report/report_layer.h"
 #include "model/sources/data_source.h"
 #include "model/sources/data_source_fields.h"
+#include "model/sources/map_data_source.h"
 #include "platform/program_folder.h"
 #include "platform/user_folders.h"
 #include "printing/html_export_dialog.h"
@@ -44,6 +45,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -175,10 +177,16 @@ protected:
     }
     void Otworz(const std::string& szablon, double powiekszenie = 1)
     {
-        okno->UstawSzablon(szablon);
         viewer.SetZoom(viewer.GetFullExtentZoom() * powiekszenie);
-        okno->Raport = raport;
-        okno->Warstwa = kraje;
+        Pokaz(szablon);
+    }
+    // Shown on the viewer's view as it stands.
+    void Pokaz(const std::string& szablon, TRaportCollectionItem* innyRaport = nullptr,
+               TWarstwaCollectionItem* warstwa = nullptr)
+    {
+        okno->UstawSzablon(szablon);
+        okno->Raport = innyRaport ? innyRaport : raport;
+        okno->Warstwa = warstwa ? warstwa : kraje;
         okno->Zaznaczone = &zaznaczone;
         okno->OknoMapy = &viewer;
         okno->WspolczynnikPowiekszenia = viewer.Zoom() / viewer.GetFullExtentZoom();
@@ -644,8 +652,7 @@ TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
 
 // Templates that would run away: a title that names itself (expanded once,
 // not again at every level), twenty levels of nested tables, a title of a
-// megabyte, a megabyte of text without a blank and a page past its size.
-// Each ends in one message naming the template and the bound, with a page
+// megabyte and a megabyte of text without a blank. Each ends in one message naming the template and the bound, with a page
 // of bounded size, laid out within seconds. It bounds its own time, so it
 // runs alone.
 using PrintWindowTimed = PrintWindow;
@@ -687,10 +694,6 @@ TEST_F(PrintWindowTimed, RunawayTemplatesEndInOneMessage)
         komorki += "</td></tr></table>";
     for (int i = 0; i < 20000; ++i)
         bloki += "<div>";
-    // One paragraph of words past the page's size.
-    std::string slowa;
-    while (slowa.size() <= TRozwijanieZnacznikow::MaksymalnyRozmiar)
-        slowa += "mmm ";
     const struct {
         const char* plik;
         std::string tresc;
@@ -713,7 +716,6 @@ TEST_F(PrintWindowTimed, RunawayTemplatesEndInOneMessage)
         {"komorki.html", komorki, "tabele zbyt rozbudowane", 0},
         {"bloki.html", bloki, "znaczniki HTML zagnieżdżone zbyt głęboko", 0},
         {"bez_odstepow.html", std::string(1 << 20, 'T'), "tekst bez odstępów dłuższy niż 1024 znaków", (1 << 20) + 64},
-        {"obciety.html", slowa, "strona dłuższa niż 4 MB", TRozwijanieZnacznikow::MaksymalnyRozmiar},
     };
     for (const auto& p : przypadki) {
         SCOPED_TRACE(p.plik);
@@ -733,21 +735,6 @@ TEST_F(PrintWindowTimed, RunawayTemplatesEndInOneMessage)
         EXPECT_NE(ui.Teksty()[0].find(p.plik), std::string::npos) << ui.Teksty()[0];
         EXPECT_NE(ui.Teksty()[0].find(p.komunikat), std::string::npos) << ui.Teksty()[0];
         EXPECT_LE(okno->TekstStrony().size(), p.najwiecej);
-        // A page cut short is exported as far as it holds, and said to be
-        // cut, not merely saved (outside the bounded time).
-        if (std::string(p.plik) == "obciety.html") {
-            ui.Komunikaty.clear();
-            const std::string html = dir.path().string() + "/";
-            ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
-            okno->PokazEksport = [](TF_EksportHTML&) { return true; };
-            okno->A_EksportHTML()->trigger();
-            EXPECT_TRUE(fs::exists(html + "raport.html"));
-            ASSERT_FALSE(ui.Komunikaty.empty());
-            const TKomunikat& k = ui.Komunikaty.back();
-            EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Ostrzezenie);
-            EXPECT_EQ(k.Tekst.rfind("Zapisano plik:\r" + html + "raport.html", 0), 0u) << k.Tekst;
-            EXPECT_NE(k.Tekst.find("Strona jest niepełna: strona dłuższa niż 4 MB"), std::string::npos) << k.Tekst;
-        }
         okno->close();
     }
 }
@@ -932,4 +919,282 @@ TEST_F(PrintWindow, ATableTooWideBesideAFloatingMapGoesBelowIt)
     }
 }
 
+// The census tracts of a city as a data layer: 506 objects (or fewer)
+// with 36 fields, six texts and thirty numbers, whole and with two or four
+// decimals, written by pyshp; dbfread reads them back as the oracle.
+struct TWarstwaTraktow {
+    explicit TWarstwaTraktow(int obiekty)
+    {
+        testsupport::WriteFile(dir.file("trakty.py"), R"PY(
+import random, shapefile, sys
+n = int(sys.argv[2])
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON, encoding='cp1250')
+for t in ('TOWN', 'TOWNNO', 'TRACT', 'KOD', 'DZIELNICA', 'STREFA'):
+    w.field(t, 'C', 16)
+for i in range(30):
+    w.field('N%02d' % i, 'N', 8) if i % 3 == 0 else w.field('N%02d' % i, 'N', 12, 4 if i % 3 == 1 else 2)
+los = random.Random(99)
+for k in range(n):
+    x, y = k % 23, k // 23
+    w.poly([[(x, y), (x, y + 1), (x + 1, y + 1), (x + 1, y), (x, y)]])
+    r = ['Miasto%d' % (k % 37), str(k % 100), '%04d' % (2000 + k), 'K%d' % k, 'D%d' % (k % 9), 'Z%d' % (k % 4)]
+    for i in range(30):
+        r.append(los.randint(-5000, 99999) if i % 3 == 0 else round(los.uniform(0, 1000), 4 if i % 3 == 1 else 2))
+    w.record(*r)
+w.close()
+open(sys.argv[1] + '.cpg', 'w').write('1250')
+)PY");
+        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("trakty.py")) + " " +
+                                   testsupport::ShellQuote(dir.file("trakty")) + " " + std::to_string(obiekty)),
+                  0);
+        raport = raporty.DodajRaport();
+        raport->Nazwa = "Trakty";
+        warstwa = raport->GetWarstwy()->DodajWarstwe();
+        warstwa->SetTypWarstwy(twWarstwaPlikowa);
+        warstwa->SetNazwa("Trakty");
+        warstwa->SetSciezkaDoPliku(dir.file("trakty.shp"));
+        auto zrodlo = std::make_unique<TMapaZrodloDanych>();
+        zrodlo->SetTypZrodlaDanych(tzMapa);
+        warstwa->UstawZrodloDanych(std::move(zrodlo));
+        raport->ZaladujWarstwy();
+    }
+    testsupport::TempDir dir;
+    TRaportyCollection raporty;
+    TRaportCollectionItem* raport = nullptr;
+    TWarstwaCollectionItem* warstwa = nullptr;
+};
+
+// The data table of a printed PDF (pdftotext -layout: a line per row, the
+// field's name, then its value, or every value of an object) and of an
+// exported page (lxml: the rows of the same cells), each against the first n
+// records of the DBF (dbfread), numbers compared as numbers; and the
+// export's tags closed, every one, to its end.
+const char* kSprawdzTabele = R"PY(
+import sys
+from html.parser import HTMLParser
+from dbfread import DBF
+from lxml import html
+dbf, pdf, surowy, strona, n = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+tabela = DBF(dbf, encoding='cp1250')
+pola = tabela.field_names
+def wartosc(v):
+    t = str(v).strip()
+    try:
+        return float(t.replace(',', '.'))
+    except ValueError:
+        return t
+oczekiwane = [wartosc(r[p]) for r in list(tabela)[:n] for p in pola]
+def wiersz(k, do):
+    if len(k) == 2 and k[0] in pola:
+        do.append(wartosc(k[1]))
+    elif len(k) == len(pola) and k[0] not in pola:
+        do.extend(wartosc(x) for x in k)
+z_pdf = []
+for linia in open(pdf, encoding='utf-8').read().splitlines():
+    wiersz(linia.split(), z_pdf)
+# Each object's code in drawing order, its letters in their order however
+# its cell wraps them and a page break parts them.
+znaki = ''.join(open(surowy, encoding='utf-8').read().split())
+kody, gdzie = 0, 0
+for r in list(tabela)[:n]:
+    for c in r['KOD']:
+        gdzie = znaki.find(c, gdzie)
+        if gdzie < 0:
+            break
+        gdzie += 1
+    if gdzie < 0:
+        break
+    kody += 1
+tekst = open(strona, 'rb').read().decode('cp1250')
+z_html = []
+for w in html.fromstring(tekst).iter('tr'):
+    wiersz([c.text_content().strip() for c in w if c.tag == 'td'], z_html)
+PUSTE = {'br', 'img', 'hr', 'meta', 'link', 'input', 'col', 'area', 'base', 'param', 'wbr'}
+class Znaczniki(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.stos, self.zle = [], 0
+    def handle_starttag(self, t, a):
+        if t not in PUSTE:
+            self.stos.append(t)
+    def handle_endtag(self, t):
+        if t in PUSTE:
+            return
+        if self.stos and self.stos[-1] == t:
+            self.stos.pop()
+        else:
+            self.zle += 1
+z = Znaczniki()
+z.feed(tekst)
+z.close()
+print(len(oczekiwane), z_pdf == oczekiwane, len(z_pdf), z_html == oczekiwane, len(z_html),
+      z.zle == 0 and not z.stos and tekst.rstrip().endswith('</html>'), kody)
+)PY";
+
+// The table's values as the PDF and the export show them, against the
+// first `obiekty` records: "<values> True <n> True <n> True <objects>" when
+// whole and the PDF's rows read back a row each.
+std::string SprawdzTabele(const TWarstwaTraktow& t, const std::string& pdf, const std::string& strona, int obiekty)
+{
+    testsupport::WriteFile(t.dir.file("sprawdz.py"), kSprawdzTabele);
+    for (const char* tryb : {"layout", "raw"})
+        EXPECT_EQ(testsupport::Run(std::string("pdftotext -") + tryb + " -enc UTF-8 " + testsupport::ShellQuote(pdf) +
+                                   " " + testsupport::ShellQuote(t.dir.file(std::string(tryb) + ".txt"))),
+                  0);
+    std::string wynik;
+    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(t.dir.file("sprawdz.py")) + " " +
+                                   testsupport::ShellQuote(t.dir.file("trakty.dbf")) + " " +
+                                   testsupport::ShellQuote(t.dir.file("layout.txt")) + " " +
+                                   testsupport::ShellQuote(t.dir.file("raw.txt")) + " " +
+                                   testsupport::ShellQuote(strona) + " " + std::to_string(obiekty),
+                               &wynik),
+              0);
+    return wynik;
+}
+
+// A data table of every object of a layer of 506 objects with 36 fields (a
+// row each), through the shipped data template and the window's own
+// printing and export: no warning, every value in the export, which ends
+// with its closing tags, and every object in the PDF in order (the
+// template's 36 columns wrap their values a letter a line, which no reading
+// of the PDF puts back into rows). Printing the 18,000 cells takes the
+// sanitized build two minutes (the optimised one: the print window
+// benchmark), so it runs alone.
+TEST_F(PrintWindowTimed, ADataTableOfFiveHundredObjectsPrintsWhole)
+{
+    TWarstwaTraktow trakty(506);
+    zaznaczone.Clear();
+    Pokaz("dane_kolumnypoziom_pion.html", trakty.raport, trakty.warstwa);
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    EXPECT_NE(okno->TekstStrony().find("K505"), std::string::npos);
+    const std::string pdf = trakty.dir.file("wydruk.pdf");
+    DrukujDoPdf(pdf);
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Zapisano plik:\r" + pdf});
+    ui.Komunikaty.clear();
+    const std::string html = trakty.dir.path().string() + "/";
+    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+    okno->PokazEksport = [](TF_EksportHTML&) { return true; };
+    okno->A_EksportHTML()->trigger();
+    ASSERT_EQ(ui.Komunikaty.size(), 1u) << ui.Teksty().front();
+    EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Informacja) << ui.Komunikaty[0].Tekst;
+    EXPECT_EQ(SprawdzTabele(trakty, pdf, html + "raport.html", 506), "18216 False 0 True 18216 True 506\n");
+    okno->close();
+}
+
+// A data table past its bound ends after its last whole object: the page
+// says so when laid out, printed and exported, with how many objects it
+// holds, and those print and export whole, the export's tags all closed.
+TEST_F(PrintWindow, ATableCutShortEndsBetweenObjectsAndSaysHowManyPrinted)
+{
+    TWarstwaTraktow trakty(40);
+    zaznaczone.Clear();
+    Pokaz("dane_kolumnypion_pion.html", trakty.raport, trakty.warstwa);
+    ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    ASSERT_TRUE(okno->ObiektyWydruku().Tabele);
+    TDaneWydruk* tabela = okno->ObiektyWydruku().Tabele->Items(0);
+    EXPECT_EQ(tabela->MaksymalnyRozmiar, TDaneWydruk::kMaksymalnyRozmiar);
+    // A bound of a few objects stands for one far above a real report.
+    tabela->MaksymalnyRozmiar = 100000;
+    tabela->GenerujHTML();
+    okno->Renderuj();
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    std::smatch m;
+    const std::regex wzor("tabela danych dłuższa niż 100000 bajtów; wydrukowano ([0-9]+) z 40 obiektów");
+    ASSERT_TRUE(std::regex_search(ui.Komunikaty[0].Tekst, m, wzor)) << ui.Komunikaty[0].Tekst;
+    const int wydrukowane = std::stoi(m[1]);
+    EXPECT_GT(wydrukowane, 0);
+    EXPECT_LT(wydrukowane, 40);
+    const std::string niepelna = m[0];
+    ui.Komunikaty.clear();
+
+    const std::string pdf = trakty.dir.file("wydruk.pdf");
+    DrukujDoPdf(pdf);
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Ostrzezenie);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Zapisano plik:\r" + pdf + "\rStrona jest niepełna: " + niepelna + ".");
+    ui.Komunikaty.clear();
+
+    const std::string html = trakty.dir.path().string() + "/";
+    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+    okno->PokazEksport = [](TF_EksportHTML&) { return true; };
+    okno->A_EksportHTML()->trigger();
+    ASSERT_FALSE(ui.Komunikaty.empty());
+    const TKomunikat& k = ui.Komunikaty.back();
+    EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Ostrzezenie);
+    EXPECT_EQ(k.Tekst.rfind("Zapisano plik:\r" + html + "raport.html", 0), 0u) << k.Tekst;
+    EXPECT_NE(k.Tekst.find("Strona jest niepełna: " + niepelna + "."), std::string::npos) << k.Tekst;
+    const std::string n = std::to_string(wydrukowane * 36);
+    EXPECT_EQ(SprawdzTabele(trakty, pdf, html + "raport.html", wydrukowane),
+              n + " True " + n + " True " + n + " True " + std::to_string(wydrukowane) + "\n");
+    okno->close();
+}
+
+// Closing gives the main map back the view it had when the window was
+// shown, whatever the pictures did to it: from the start-up view (the
+// whole map and some more, wider than the full extent, which a zoom of
+// the viewer's own would not keep) and from a view zoomed in on an object
+// and moved. After "1:1" the zoom comes back and the centre "1:1" set
+// stays.
+TEST_F(PrintWindow, ClosingGivesTheMapBackItsZoomAndCentre)
+{
+    ASSERT_TRUE(viewer.RestrictedDrag());
+    const TGIS_Extent e = viewer.Extent();
+    const double dx = (e.XMax - e.XMin) * 0.4, dy = (e.YMax - e.YMin) * 0.4;
+    TGIS_Shape* obiekt = gis->GetShape(zaznaczone.Get(1));
+    ASSERT_NE(obiekt, nullptr);
+    const TGIS_Point srodek = obiekt->GetCentroid();
+    zaznaczone.Clear();
+    zaznaczone.Add(obiekt->Uid);
+    const struct {
+        const char* widok;
+        std::function<void()> ustaw;
+        bool pelny;
+    } przypadki[] = {
+        {"start", [&] { viewer.SetVisibleExtent(GisExtent(e.XMin - dx, e.YMin - dy, e.XMax + dx, e.YMax + dy)); },
+         false},
+        {"powiekszony",
+         [&] {
+             viewer.SetZoom(viewer.GetFullExtentZoom() * 9.38);
+             viewer.MoveCenterTo(srodek);
+             viewer.ScrollByPixels(37, -21);
+         },
+         false},
+        {"1:1",
+         [&] {
+             viewer.SetZoom(viewer.GetFullExtentZoom() * 9.38);
+             viewer.MoveCenterTo(srodek);
+         },
+         true},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.widok);
+        p.ustaw();
+        const TGIS_ViewerView przed = viewer.View();
+        const TGIS_Extent widoczny = viewer.GetVisibleExtent();
+        if (std::string(p.widok) == "start")
+            EXPECT_LT(viewer.Zoom() / viewer.GetFullExtentZoom(), 0.8);
+        Pokaz("mapa_1x1_pion.html");
+        EXPECT_DOUBLE_EQ(okno->ZapamietanePowiekszenie(), przed.Zoom);
+        if (p.pelny)
+            okno->A_PowiekszFull()->trigger();
+        okno->A_Zamknij()->trigger();
+        EXPECT_DOUBLE_EQ(viewer.Zoom(), przed.Zoom);
+        if (p.pelny) {
+            EXPECT_DOUBLE_EQ(viewer.Center().X, (e.XMin + e.XMax) / 2);
+            EXPECT_DOUBLE_EQ(viewer.Center().Y, (e.YMin + e.YMax) / 2);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(viewer.Center().X, przed.Center.X);
+        EXPECT_DOUBLE_EQ(viewer.Center().Y, przed.Center.Y);
+        EXPECT_DOUBLE_EQ(viewer.Origin().X, przed.Origin.X);
+        EXPECT_DOUBLE_EQ(viewer.Origin().Y, przed.Origin.Y);
+        const TGIS_Extent po = viewer.GetVisibleExtent();
+        EXPECT_DOUBLE_EQ(po.XMin, widoczny.XMin);
+        EXPECT_DOUBLE_EQ(po.YMax, widoczny.YMax);
+        EXPECT_DOUBLE_EQ(po.XMax, widoczny.XMax);
+        EXPECT_DOUBLE_EQ(po.YMin, widoczny.YMin);
+    }
+}
+
 } // namespace
+
