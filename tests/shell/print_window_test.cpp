@@ -1057,10 +1057,10 @@ std::string SprawdzTabele(const TWarstwaTraktow& t, const std::string& pdf, cons
 // printing and export: no warning, every value in the export, which ends
 // with its closing tags, and every object in the PDF in order (the
 // template's 36 columns wrap their values a letter a line, which no reading
-// of the PDF puts back into rows). Printing the 18,000 cells takes the
-// sanitized build two minutes (the optimised one: the print window
-// benchmark), so it runs alone.
-TEST_F(PrintWindowTimed, ADataTableOfFiveHundredObjectsPrintsWhole)
+// of the PDF puts back into rows). It bounds no time of its own (the print
+// window benchmark times the optimised build), so it runs in a shard like
+// any other test rather than alone after them.
+TEST_F(PrintWindow, ADataTableOfFiveHundredObjectsPrintsWhole)
 {
     TWarstwaTraktow trakty(506);
     zaznaczone.Clear();
