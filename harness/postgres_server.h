@@ -35,6 +35,9 @@ public:
     // Stops the server at once (as a crash of the server would); a second
     // call does nothing.
     void Stop();
+    // Stops the server at once and starts it again on the same data, as
+    // after a crash: every connection is gone, the databases stay.
+    void Restart();
     bool Running() const { return pid_ > 0; }
 
     const std::string& SocketDir() const { return socketDir_; }
@@ -56,6 +59,9 @@ public:
     std::string Log() const;
 
 private:
+    // Starts the postmaster and waits until it accepts connections.
+    void Start();
+
     std::unique_ptr<TempDir> dir_;
     std::string bin_;
     std::string dataDir_;
