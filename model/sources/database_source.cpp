@@ -92,6 +92,12 @@ const char* const kRekordZablokowany =
     "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
     "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
 
+// That the unsaved edits went with their transaction.
+std::string OpisUtratyZmian()
+{
+    return OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::TransactionLost));
+}
+
 // A whole number of seconds from a setting, else the default.
 int Sekundy(const char* ustawienie, int domyslne)
 {
@@ -297,8 +303,7 @@ bool TBazaDanych::Polacz()
     // again as if there had been none: the user hears of the loss until
     // giving them up.
     if (Polaczenie && Polaczenie->TransactionLost()) {
-        PokazBlad("Błąd obsługi bazy danych:\r" + OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::TransactionLost)) +
-                  "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
+        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian() + "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
                   "zmiany\").");
         return false;
     }
@@ -760,6 +765,13 @@ void TBazaDanych::UstawWartosciRekordu()
 void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& naglowek,
                                   const std::function<void()>& odswiez)
 {
+    // A write that found the connection gone says what went with it.
+    const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
+    if (Polaczenie && Polaczenie->TransactionLost() &&
+        !(usterka && usterka->Fault() == EOdbcFault::Kind::TransactionLost)) {
+        PokazBlad(naglowek + OpisBleduBazy(e) + "\r" + OpisUtratyZmian());
+        return;
+    }
     if (dynamic_cast<const EOdbcRowChanged*>(&e)) {
         if (ZadajPytanieZTytulem(std::string(kRekordZmieniony) + OpisBleduBazy(e) +
                                      "\rCzy odczytać ten rekord ponownie z bazy danych?",

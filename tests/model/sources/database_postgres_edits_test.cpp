@@ -132,8 +132,9 @@ TEST(DatabaseSourcePostgresEdits, AnAdvisoryLockEndsWithTheRead)
 // Edits are pending when the connection goes: ended by another session,
 // by a restart of the server, or by the server's limit on a transaction
 // left idle. The user hears that they are lost at the first read, again
-// at the second (the program does not connect anew over them), and at the
-// save, which does not pass; once the user gives them up, the layer reads
+// at the second (the program does not connect anew over them), at a write
+// that finds the connection gone, and at the save, which does not pass
+// (nor does a later write); once the user gives them up, the layer reads
 // afresh, and the database never held them.
 TEST(DatabaseSourcePostgresEdits, EditsLostWithTheConnectionAreNeverSaved)
 {
@@ -154,6 +155,11 @@ TEST(DatabaseSourcePostgresEdits, EditsLostWithTheConnectionAreNeverSaved)
         case Utrata::Restart: baza.pg.Restart(); break;
         case Utrata::Bezczynnosc: std::this_thread::sleep_for(std::chrono::milliseconds(1000)); break;
         }
+        if (utrata == Utrata::Przerwane) {
+            // A write that finds the connection gone says the same.
+            EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("po utracie")));
+            EXPECT_TRUE(Zawiera(ui, "zostały one utracone i nie zostały zapisane")) << TekstyKomunikatow(ui);
+        }
         for (int odczyt = 0; odczyt < 2; ++odczyt) {
             SCOPED_TRACE(odczyt);
             ui.Komunikaty.clear();
@@ -161,6 +167,7 @@ TEST(DatabaseSourcePostgresEdits, EditsLostWithTheConnectionAreNeverSaved)
             EXPECT_TRUE(Zawiera(ui, "zostały one utracone i nie zostały zapisane")) << TekstyKomunikatow(ui);
             EXPECT_TRUE(w.zrodlo.IstniejaNiezapisaneZmiany());
         }
+        EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("po utracie")));
         ui.Komunikaty.clear();
         EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
         EXPECT_TRUE(Zawiera(ui, "zostały one utracone i nie zostały zapisane")) << TekstyKomunikatow(ui);
@@ -170,7 +177,7 @@ TEST(DatabaseSourcePostgresEdits, EditsLostWithTheConnectionAreNeverSaved)
         ui.Komunikaty.clear();
         EXPECT_TRUE(w.zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
         EXPECT_FALSE(w.zrodlo.IstniejaNiezapisaneZmiany());
-        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 1"), "a\n");
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
     }
 }
 
