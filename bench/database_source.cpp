@@ -475,7 +475,7 @@ void CompareSaves()
     harness::PostgresServer pg;
     const std::string db = pg.CreateDatabase();
     pg.Psql("CREATE TABLE s AS SELECT g AS id, 'town' || g AS name, g AS pop FROM generate_series(1, " +
-                std::to_string(kSavedEdits) + ") g; ALTER TABLE s ADD PRIMARY KEY (id); VACUUM ANALYZE s",
+                std::to_string(kSavedEdits) + ") g; ALTER TABLE s ADD PRIMARY KEY (id); ANALYZE s",
             db);
     const std::string script =
         (std::filesystem::temp_directory_path() / ("gevra_bench_save_" + std::to_string(getpid()) + ".sql")).string();
