@@ -215,7 +215,11 @@ void PostgresServer::Start()
 
 void PostgresServer::Restart()
 {
-    Stop();
+    if (pid_ > 0) {
+        kill(pid_, SIGINT);
+        WaitFor(pid_);
+        pid_ = -1;
+    }
     // The old pid file would say "ready" before the new server is.
     std::error_code ignored;
     fs::remove(dataDir_ + "/postmaster.pid", ignored);

@@ -35,8 +35,10 @@ public:
     // Stops the server at once (as a crash of the server would); a second
     // call does nothing.
     void Stop();
-    // Stops the server at once and starts it again on the same data, as
-    // after a crash: every connection is gone, the databases stay.
+    // Restarts the server as its administrator would (a fast shutdown,
+    // which ends every session, then a start on the same data): every
+    // connection is gone, every committed change stays. (A crash would
+    // lose the last commits: they are not waited for.)
     void Restart();
     bool Running() const { return pid_ > 0; }
 

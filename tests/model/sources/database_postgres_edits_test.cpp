@@ -68,28 +68,28 @@ TEST(DatabaseSourcePostgresEdits, TheReReadOfARecordRunsReadOnly)
     const char* const zapytanie =
         "SELECT g.*, CASE WHEN current_setting('transaction_read_only') = 'on' THEN 0 ELSE setval('t6seq', 424242) "
         "+ t6_write() END AS x FROM gminy g ORDER BY g.id";
+    Postgres baza;
     for (const bool edycja : {false, true}) {
         SCOPED_TRACE(edycja ? "amid an unsaved edit" : "no edit pending");
         FakeUiServices ui;
-        Postgres baza;
         Warstwa w(baza, zapytanie, ui);
         if (edycja)
             ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 3, Variant("trzecia"))) << TekstyKomunikatow(ui);
-        baza.Sql("UPDATE gminy SET nazwa = 'cudza' WHERE id = 1");
+        const std::string cudza = "cudza" + std::to_string(edycja);
+        baza.Sql("UPDATE gminy SET nazwa = '" + cudza + "' WHERE id = 1");
         ui.OczekujPytania("Czy odczytać ten rekord ponownie z bazy danych?", true);
         EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja")));
         EXPECT_TRUE(ui.WszystkiePytaniaZadane());
         // Read again: someone else's value, the computed column as the open
         // computed it.
-        EXPECT_EQ(w.Nazwa(1), "cudza") << TekstyKomunikatow(ui);
+        EXPECT_EQ(w.Nazwa(1), cudza) << TekstyKomunikatow(ui);
         EXPECT_EQ(baza.Sql("SELECT last_value, is_called FROM t6seq"), "1|f\n");
         EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
         EXPECT_EQ(w.zrodlo.IstniejaNiezapisaneZmiany(), edycja);
         EXPECT_TRUE(w.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
         EXPECT_EQ(baza.Sql("SELECT last_value, is_called FROM t6seq"), "1|f\n");
         EXPECT_EQ(baza.Sql("SELECT count(*) FROM ofiara"), "2\n");
-        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"),
-                  std::string("cudza\nb\n") + (edycja ? "trzecia\n" : "c\n"));
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), cudza + "\nb\n" + (edycja ? "trzecia\n" : "c\n"));
     }
 }
 
