@@ -18,6 +18,11 @@
 // transaction (the source's ZapiszWartosc against a prepared UPDATE). Target:
 // a ratio within 2.
 //
+// "save": 10,000 edits of one value each saved to PostgreSQL by the source
+// (ZapiszWartosc, then ZapiszTrwaleZmiany), against psql running the same
+// UPDATEs from a script in one transaction, in alternating rounds, wall
+// time (the server's work counts for both). Target: a ratio within 2.
+//
 // "walk": the layer read as a report opens it, then walked reading two
 // fields of each record: its peak memory after building the objects and
 // after the walk (target: the walk adds under 10 %), its resident memory
@@ -461,6 +466,56 @@ double UpdateWithCApi(const std::string& path)
     return Seconds(start);
 }
 
+constexpr int kSavedEdits = 10'000;
+
+// The saves of edits against psql's UPDATEs, the best of the rounds of
+// each.
+void CompareSaves()
+{
+    harness::PostgresServer pg;
+    const std::string db = pg.CreateDatabase();
+    pg.Psql("CREATE TABLE s AS SELECT g AS id, 'town' || g AS name, g AS pop FROM generate_series(1, " +
+                std::to_string(kSavedEdits) + ") g; ALTER TABLE s ADD PRIMARY KEY (id); ANALYZE s",
+            db);
+    const std::string script =
+        (std::filesystem::temp_directory_path() / ("gevra_bench_save_" + std::to_string(getpid()) + ".sql")).string();
+    double source = 1e9, psql = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            TODBCBazaDanych zrodlo;
+            zrodlo.ODBC = pg.OdbcConnectionString(db) + "Uid=postgres;";
+            zrodlo.Zapytanie = "SELECT id, name, pop FROM s ORDER BY id";
+            if (!zrodlo.OdczytajPola())
+                std::exit(1);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 1; i <= kSavedEdits; ++i)
+                if (!zrodlo.ZapiszWartosc("pop", i, Variant(i + 2 * round + 1)))
+                    std::exit(1);
+            if (!zrodlo.ZapiszTrwaleZmiany(false))
+                std::exit(1);
+            source = std::min(source, WallSeconds(start));
+            zrodlo.ZamknijPolaczenie();
+        }
+        {
+            std::ofstream out(script, std::ios::trunc);
+            out << "BEGIN;\n";
+            for (int i = 1; i <= kSavedEdits; ++i)
+                out << "UPDATE s SET pop = " << i + 2 * round + 2 << " WHERE id = " << i << ";\n";
+            out << "COMMIT;\n";
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::string command = pg.PsqlPath() + " -X -q -h " + pg.SocketDir() + " -U postgres -d " + db +
+                                    " -v ON_ERROR_STOP=1 -f " + script + " > /dev/null";
+        if (std::system(command.c_str()) != 0)
+            std::exit(1);
+        psql = std::min(psql, WallSeconds(start));
+    }
+    std::filesystem::remove(script);
+    std::printf("%d edits saved to PostgreSQL (wall time): data source %.3f s, psql's UPDATEs in one transaction "
+                "%.3f s, ratio %.2f (target <= 2)\n",
+                kSavedEdits, source, psql, source / psql);
+}
+
 // Fetch and updates against the C API, the best of the rounds of each.
 void CompareWithCApi(const std::string& path, const std::string& only)
 {
@@ -515,8 +570,8 @@ int main(int argc, char** argv)
     return 0;
 #else
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "read", "fetch", "update" or "walk" (the layer's read and walk) runs
-    // only that part.
+    // "read", "fetch", "update", "save" or "walk" (the layer's read and
+    // walk) runs only that part.
     const std::string only = argc > 1 ? argv[1] : "";
     // A name of its own: two runs at once (from two worktrees) would
     // replace each other's database.
@@ -558,9 +613,13 @@ int main(int argc, char** argv)
                                 m.builtMB, m.walkedMB, (m.walkedMB / m.builtMB - 1) * 100, m.builtRssMB,
                                 m.walkedRssMB, m.walkSeconds, m.seconds);
                 }
+    } else if (only == "save") {
+        CompareSaves();
     } else if (only != "read") {
         CompareWithCApi(path, only);
     }
+    if (only.empty())
+        CompareSaves();
     std::printf("load after: %s\n", Load().c_str());
     std::filesystem::remove(path);
     return 0;

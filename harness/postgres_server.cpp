@@ -161,29 +161,7 @@ PostgresServer::PostgresServer() : dir_(std::make_unique<TempDir>())
                                               "max_connections = 30\nshared_buffers = 16MB\n"
                                               "max_wal_senders = 0\nwal_level = minimal\n");
 
-    pid_ = Spawn({bin + "/postgres", "-D", dataDir_}, logFile_);
-    // The postmaster writes "ready" as the status line of its pid file once
-    // it accepts connections.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("PostgreSQL did not start:\n" + Log());
-        }
-        std::ifstream pidFile(dataDir_ + "/postmaster.pid");
-        std::string line;
-        bool ready = false;
-        while (std::getline(pidFile, line))
-            ready = line.rfind("ready", 0) == 0;
-        if (ready)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            Stop();
-            throw std::runtime_error("PostgreSQL did not get ready:\n" + Log());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    Start();
     // "postgres" is the login the tests connect with, an ordinary one (a
     // report's query over a superuser is refused): it owns every test
     // database and what the superuser's psql makes in them, as the owner
@@ -206,6 +184,46 @@ PostgresServer::PostgresServer() : dir_(std::make_unique<TempDir>())
         "CREATE EVENT TRIGGER gevra_owner ON ddl_command_end EXECUTE FUNCTION gevra_owner();";
     Psql(owner, "postgres");
     Psql(owner, "template1");
+}
+
+void PostgresServer::Start()
+{
+    pid_ = Spawn({bin_ + "/postgres", "-D", dataDir_}, logFile_);
+    // The postmaster writes "ready" as the status line of its pid file once
+    // it accepts connections.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("PostgreSQL did not start:\n" + Log());
+        }
+        std::ifstream pidFile(dataDir_ + "/postmaster.pid");
+        std::string line;
+        bool ready = false;
+        while (std::getline(pidFile, line))
+            ready = line.rfind("ready", 0) == 0;
+        if (ready)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            Stop();
+            throw std::runtime_error("PostgreSQL did not get ready:\n" + Log());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void PostgresServer::Restart()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGINT);
+        WaitFor(pid_);
+        pid_ = -1;
+    }
+    // The old pid file would say "ready" before the new server is.
+    std::error_code ignored;
+    fs::remove(dataDir_ + "/postmaster.pid", ignored);
+    Start();
 }
 
 PostgresServer::~PostgresServer() { Stop(); }

@@ -35,6 +35,11 @@ public:
     // Stops the server at once (as a crash of the server would); a second
     // call does nothing.
     void Stop();
+    // Restarts the server as its administrator would (a fast shutdown,
+    // which ends every session, then a start on the same data): every
+    // connection is gone, every committed change stays. (A crash would
+    // lose the last commits: they are not waited for.)
+    void Restart();
     bool Running() const { return pid_ > 0; }
 
     const std::string& SocketDir() const { return socketDir_; }
@@ -56,6 +61,9 @@ public:
     std::string Log() const;
 
 private:
+    // Starts the postmaster and waits until it accepts connections.
+    void Start();
+
     std::unique_ptr<TempDir> dir_;
     std::string bin_;
     std::string dataDir_;

@@ -157,6 +157,12 @@ bool LogIn(SQLHDBC dbc, const std::string& text, bool unicode, const std::functi
     }
 }
 
+EOdbcFault TransactionLostFault()
+{
+    return EOdbcFault("The transaction ended without the program; its edits are lost.", "25000",
+                      EOdbcFault::Kind::TransactionLost);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ errors
@@ -463,6 +469,7 @@ void OdbcConnection::Close() noexcept
     inTransaction_ = false;
     transactionMark_.clear();
     lost_ = false;
+    transactionLost_ = false;
     getDataExtensions_ = 0;
     catalogsInStatements_ = false;
 }
@@ -472,9 +479,13 @@ void OdbcConnection::Check(short rc, short type, void* handle, const char* what)
     try {
         OdbcCheck(rc, type, handle, what, unicode_);
     } catch (const EOdbcError& e) {
-        // 57P0x: the server shut down or crashed under the session.
-        if (e.SqlState().rfind("08", 0) == 0 || e.SqlState().rfind("57P0", 0) == 0)
+        // 57P0x: the server shut down or crashed under the session; 25P03:
+        // it ended a session left idle amid a transaction.
+        if (e.SqlState().rfind("08", 0) == 0 || e.SqlState().rfind("57P0", 0) == 0 || e.SqlState() == "25P03") {
             lost_ = true;
+            // The server drops a session's transaction with its link.
+            transactionLost_ = transactionLost_ || inTransaction_;
+        }
         EndFailedStatement();
         throw;
     }
@@ -504,6 +515,9 @@ void OdbcConnection::BeginTransaction()
         throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     if (inTransaction_)
         return;
+    // New writes would be saved by a commit the lost ones may not pass.
+    if (transactionLost_)
+        throw TransactionLostFault();
     SetAutocommit(false);
     inTransaction_ = true;
     if (dialect_.Kind() != OdbcDbms::PostgreSQL)
@@ -522,15 +536,22 @@ void OdbcConnection::BeginTransaction()
 
 void OdbcConnection::CheckTransactionHeld()
 {
+    if (transactionLost_)
+        throw TransactionLostFault();
     if (!inTransaction_ || transactionMark_.empty())
         return;
-    if (RunBare("SELECT current_setting('gevra.transakcja', true)") != transactionMark_)
-        throw EOdbcFault("The transaction ended without the program; its edits are lost.", "25000",
-                         EOdbcFault::Kind::TransactionLost);
+    if (RunBare("SELECT current_setting('gevra.transakcja', true)") != transactionMark_) {
+        transactionLost_ = true;
+        throw TransactionLostFault();
+    }
 }
 
 void OdbcConnection::Commit()
 {
+    // Until the caller gives the lost writes up, no commit passes for
+    // their save.
+    if (transactionLost_)
+        throw TransactionLostFault();
     if (!inTransaction_)
         return;
     std::string xid;
@@ -552,8 +573,8 @@ void OdbcConnection::Commit()
             } catch (const EOdbcError&) {
                 // The loss is what the caller must hear of.
             }
-            throw EOdbcFault("The transaction ended without the program; its edits are lost.", "25000",
-                             EOdbcFault::Kind::TransactionLost);
+            transactionLost_ = true;
+            throw TransactionLostFault();
         }
     }
     // A failed commit leaves the transaction open, as the database left it.
@@ -632,6 +653,7 @@ std::string OdbcConnection::RunBare(std::string_view sql)
 
 void OdbcConnection::Rollback()
 {
+    transactionLost_ = false;
     if (!inTransaction_)
         return;
     transactionMark_.clear();

@@ -90,6 +90,7 @@ public:
         TableNotInQuery, // Table: the driver's table for its columns, which the query does not name
         TransactionLost,    // the open transaction ended without the program (its edits are gone)
         SchemaTrusted,      // SQLite would not stop trusting the functions the file's schema calls
+        RowsSeveral,        // Table, Name: how many rows a write of one row met (it was undone)
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -205,6 +206,12 @@ public:
     // Raises TransactionLost when the transaction begun is no longer the
     // session's (PostgreSQL); nothing elsewhere or outside a transaction.
     void CheckTransactionHeld();
+    // The open transaction ended without the program: the link went down
+    // amid it (found by a statement, or reported by the driver), or it was
+    // found no longer held. Its writes are gone, and it stays so until
+    // Rollback (the caller's word that they are given up) or Close;
+    // meanwhile Commit and BeginTransaction raise TransactionLost.
+    bool TransactionLost() const { return transactionLost_ || (inTransaction_ && !Connected()); }
 
     // Inside a transaction on PostgreSQL every statement runs in a
     // savepoint of the program's own, so that a failed one undoes itself
@@ -287,8 +294,9 @@ public:
     void* Handle() const { return dbc_; }
     // OdbcCheck for calls on this connection or its statements: an error
     // of the connection class (SQLSTATE 08..., or 57P0x: the server went
-    // down) marks the link as lost, as
-    // not every driver reports a dead link when asked.
+    // down, or 25P03: it ended a session idle amid a transaction) marks
+    // the link as lost, and an open transaction with it, as not every
+    // driver reports a dead link when asked.
     void Check(short rc, short type, void* handle, const char* what);
 
 private:
@@ -320,6 +328,7 @@ private:
     bool open_ = false;
     bool inTransaction_ = false;
     bool lost_ = false;
+    bool transactionLost_ = false;
     // Statements run without the program's savepoints while above 0.
     int bare_ = 0;
     // The driver's own transaction of a failed statement is being ended.

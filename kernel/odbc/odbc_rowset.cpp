@@ -628,7 +628,7 @@ void OdbcRowSet::Post()
             }
             sql += " WHERE " + Where(row, params, types);
             sql += StillAsRead(row, columns, params, types);
-            ExpectOneRow(connection.Execute(sql, params, types), "changed");
+            WriteOneRow(connection, sql, params, types, "changed");
         }
         AsWritten(buffer_);
         rows_.Replace(at, buffer_);
@@ -662,7 +662,7 @@ void OdbcRowSet::Post()
                 for (size_t i = 0; i < key_.size(); ++i)
                     buffer_[static_cast<size_t>(key_[i])] = made.Rows[0][i];
         } else {
-            ExpectOneRow(connection.Execute(sql, params, types), "inserted");
+            WriteOneRow(connection, sql, params, types, "inserted");
             if (keyMissing && key_.size() == 1 && dialect.Kind() == OdbcDbms::SQLite)
                 buffer_[static_cast<size_t>(key_[0])] = connection.Query("SELECT last_insert_rowid()").Rows[0][0];
         }
@@ -701,7 +701,7 @@ void OdbcRowSet::Delete()
             others.push_back(c);
     std::string sql = "DELETE FROM " + tableSql_ + " WHERE " + Where(row, params, types);
     sql += StillAsRead(row, others, params, types);
-    ExpectOneRow(connection.Execute(sql, params, types), "deleted");
+    WriteOneRow(connection, sql, params, types, "deleted");
     rows_.Erase(static_cast<size_t>(recNo_ - 1));
     if (recNo_ > RecordCount())
         recNo_ = RecordCount();
@@ -1154,10 +1154,20 @@ OdbcConnection& OdbcRowSet::Require() const
     return *connection_;
 }
 
-void OdbcRowSet::ExpectOneRow(std::int64_t affected, const char* what) const
+void OdbcRowSet::WriteOneRow(OdbcConnection& connection, const std::string& sql, const std::vector<Variant>& params,
+                             const std::vector<short>& types, const char* what) const
 {
-    if (affected == 0)
-        throw EOdbcRowChanged(std::string("The row to be ") + what + " was not found in table " + table_ +
-                                  "; another user may have changed or deleted it.",
-                              EOdbcRowChanged::Found::NotFound, table_);
+    // The connection's own savepoint of the statement (the inner one runs
+    // bare in it), so that a second savepoint costs nothing.
+    connection.Guarded([&] {
+        const std::int64_t affected = connection.Execute(sql, params, types);
+        if (affected == 0)
+            throw EOdbcRowChanged(std::string("The row to be ") + what + " was not found in table " + table_ +
+                                      "; another user may have changed or deleted it.",
+                                  EOdbcRowChanged::Found::NotFound, table_);
+        if (affected > 1)
+            throw EOdbcFault(std::string("The statement for the row to be ") + what + " met " +
+                                 std::to_string(affected) + " rows of table " + table_ + "; it was undone.",
+                             "21000", EOdbcFault::Kind::RowsSeveral, table_, std::to_string(affected));
+    });
 }

@@ -209,7 +209,12 @@ private:
     // is; answers the value as it is written (a Boolean word as a Boolean).
     Variant Admitted(size_t column, const Variant& value) const;
     OdbcConnection& Require() const;
-    void ExpectOneRow(std::int64_t affected, const char* what) const;
+    // Runs a statement that writes one row, in the connection's savepoint
+    // of a statement: one that met no row raises EOdbcRowChanged, one that
+    // met several (a parent table's row and its child table's with the
+    // same key) is undone to the savepoint and raises RowsSeveral.
+    void WriteOneRow(OdbcConnection& connection, const std::string& sql, const std::vector<Variant>& params,
+                     const std::vector<short>& types, const char* what) const;
     // Dates as the database keeps them: to the millisecond.
     static void AsWritten(std::vector<Variant>& row);
 

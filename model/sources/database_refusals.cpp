@@ -52,11 +52,16 @@ std::string OpisUsterki(const EOdbcFault& e)
                e.Table() + ", której zapytanie nie wymienia (na przykład z widoku lub podzapytania).";
     case Kind::TransactionLost:
         return "Transakcja z niezapisanymi zmianami warstwy została zakończona poza programem (przez sterownik lub "
-               "serwer bazy danych), więc baza danych nie przechowuje już tych zmian; nie zostały one zapisane.";
+               "serwer bazy danych albo wraz z zerwanym połączeniem), więc baza danych nie przechowuje już tych "
+               "zmian; zostały one utracone i nie zostały zapisane.";
     case Kind::SchemaTrusted:
         return "Biblioteka SQLite nie pozwala wyłączyć zaufania do schematu pliku (PRAGMA trusted_schema), więc "
                "wyzwalacze i widoki pliku mogłyby wywołać funkcje zapisujące lub czytające dowolne pliki; "
                "połączenie z bazą nie zostało otwarte.";
+    case Kind::RowsSeveral:
+        return "Zapis jednego rekordu objąłby w tabeli " + e.Table() + " więcej wierszy niż jeden (" + e.Name() +
+               "), na przykład wiersze tabel dziedziczących z tym samym kluczem; został cofnięty i nic nie zostało "
+               "zmienione.";
     }
     return e.what();
 }

@@ -7,6 +7,7 @@
 #include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/sqlite_query_judge.h"
 #include "model/sources/database_login_rights.h"
+#include "model/sources/database_read_scope.h"
 #include "model/sources/database_refusals.h"
 #include "model/sources/database_routines.h"
 #include "model/sources/field_write_definition.h"
@@ -90,6 +91,12 @@ const char* const kRekordZmieniony =
 const char* const kRekordZablokowany =
     "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
     "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
+
+// That the unsaved edits went with their transaction.
+std::string OpisUtratyZmian()
+{
+    return OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::TransactionLost));
+}
 
 // A whole number of seconds from a setting, else the default.
 int Sekundy(const char* ustawienie, int domyslne)
@@ -196,7 +203,7 @@ std::shared_ptr<OdbcConnection> TBazaDanych::ZnajdzPolaczenie(const std::string&
 
 bool TBazaDanych::PolaczenieDoWspoldzielenia() const
 {
-    return Polaczenie && Polaczenie->Connected() && !Polaczenie->InTransaction();
+    return Polaczenie && Polaczenie->Connected() && !Polaczenie->InTransaction() && !Polaczenie->TransactionLost();
 }
 
 void TBazaDanych::ZamknijPolaczenie()
@@ -292,6 +299,14 @@ std::string TBazaDanych::Odszyfruj(const std::string& zapisany) const
 
 bool TBazaDanych::Polacz()
 {
+    // Edits that a lost connection took with it are not connected over
+    // again as if there had been none: the user hears of the loss until
+    // giving them up.
+    if (Polaczenie && Polaczenie->TransactionLost()) {
+        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian() + "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
+                  "zmiany\").");
+        return false;
+    }
     const OdbcLimits limity = LimityPolaczenia();
     if (Polaczenie && Polaczenie->Connected()) {
         Polaczenie->SetLimits(limity);
@@ -356,25 +371,7 @@ bool TBazaDanych::OtworzZapytanie()
     // and does nothing else. Amid the user's unsaved edits it reads in a
     // savepoint, so that neither the query nor its failure touches them.
     const bool wTransakcji = Polaczenie->InTransaction();
-    // The read keeps its own savepoint amid the edits, and its setting of
-    // read-only lasts to its end: no savepoint of a statement ends it.
-    OdbcConnection::OwnSavepoint wlasnyPunkt(*Polaczenie);
-    bool tylkoOdczyt = false;
-    auto koniecOdczytu = [&] {
-        if (!tylkoOdczyt)
-            return;
-        tylkoOdczyt = false;
-        if (sqlite) {
-            Polaczenie->Execute("PRAGMA query_only = 0");
-            return;
-        }
-        if (!wTransakcji) {
-            Polaczenie->Rollback();
-            return;
-        }
-        Polaczenie->Execute("ROLLBACK TO SAVEPOINT gevra_odczyt");
-        Polaczenie->Execute("RELEASE SAVEPOINT gevra_odczyt");
-    };
+    TOdczytZapytania odczyt(*Polaczenie);
     try {
         std::string sql;
         SqliteJudgedQuery osadzone;
@@ -411,15 +408,7 @@ bool TBazaDanych::OtworzZapytanie()
         zapytanieGlowne_->SetSql(sql);
         TZmianaKursora kursor;
         if (postgres) {
-            if (wTransakcji) {
-                Polaczenie->Execute("SAVEPOINT gevra_odczyt");
-                tylkoOdczyt = true;
-                Polaczenie->Execute("SET LOCAL transaction_read_only = on");
-            } else {
-                Polaczenie->BeginTransaction();
-                tylkoOdczyt = true;
-                Polaczenie->Execute("SET TRANSACTION READ ONLY");
-            }
+            odczyt.Rozpocznij();
             // Before the server plans the text (which may run its
             // functions): a login that can change the server outside the
             // transaction reads only a table named alone.
@@ -451,9 +440,7 @@ bool TBazaDanych::OtworzZapytanie()
                                 "current_setting('gevra.zapytanie_warstwy'); CLOSE k; END$gevra$");
             OdbcStatement(*Polaczenie).Describe(sql);
         } else if (sqlite) {
-            // Whatever the text calls may only read the database.
-            Polaczenie->Execute("PRAGMA query_only = 1");
-            tylkoOdczyt = true;
+            odczyt.Rozpocznij();
         }
         zapytanieGlowne_->Open();
         // SQLite's driver gives no columns of a VALUES statement; its rows
@@ -467,13 +454,13 @@ bool TBazaDanych::OtworzZapytanie()
             throw EOdbcError("Zapytanie warstwy nie zwraca żadnych kolumn; warstwa może powstać tylko z wyniku "
                              "zapytania SELECT.",
                              "42000", 0);
-        koniecOdczytu();
+        odczyt.Zakoncz();
         if (wTransakcji)
             Polaczenie->CheckTransactionHeld();
     } catch (const std::exception& e) {
         std::string opis = OpisBleduBazy(e);
         try {
-            koniecOdczytu();
+            odczyt.Zakoncz();
         } catch (const std::exception& blad) {
             ZapiszWLogu(std::string("Nie można zakończyć odczytu zapytania warstwy: ") + blad.what());
         }
@@ -669,7 +656,9 @@ int32_t TBazaDanych::PobierzNastepny()
 
 bool TBazaDanych::IstniejaNiezapisaneZmiany()
 {
-    return TZrodloDanych::IstniejaNiezapisaneZmiany() || (Polaczenie && Polaczenie->InTransaction());
+    // Edits lost with the connection count until the user gives them up.
+    return TZrodloDanych::IstniejaNiezapisaneZmiany() ||
+           (Polaczenie && (Polaczenie->InTransaction() || Polaczenie->TransactionLost()));
 }
 
 bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
@@ -694,7 +683,8 @@ bool TBazaDanych::CofnijNiezapisaneZmiany()
         if (Polaczenie)
             Polaczenie->Rollback();
     } catch (const std::exception&) {
-        return false;
+        // A connection that went down took the edits with it.
+        return !Polaczenie->Connected();
     }
     return true;
 }
@@ -776,6 +766,13 @@ void TBazaDanych::UstawWartosciRekordu()
 void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& naglowek,
                                   const std::function<void()>& odswiez)
 {
+    // A write that found the connection gone says what went with it.
+    const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
+    if (Polaczenie && Polaczenie->TransactionLost() &&
+        !(usterka && usterka->Fault() == EOdbcFault::Kind::TransactionLost)) {
+        PokazBlad(naglowek + OpisBleduBazy(e) + "\r" + OpisUtratyZmian());
+        return;
+    }
     if (dynamic_cast<const EOdbcRowChanged*>(&e)) {
         if (ZadajPytanieZTytulem(std::string(kRekordZmieniony) + OpisBleduBazy(e) +
                                      "\rCzy odczytać ten rekord ponownie z bazy danych?",
@@ -794,7 +791,14 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
 void TBazaDanych::OdswiezRekord(int32_t rekord)
 {
     try {
-        if (!zapytanieGlowne_->MoveTo(rekord) || !zapytanieGlowne_->Reload()) {
+        if (!Polaczenie)
+            throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
+        // The layer's query runs again: as read-only as at its open.
+        TOdczytZapytania odczyt(*Polaczenie);
+        odczyt.Rozpocznij();
+        const bool odczytany = zapytanieGlowne_->MoveTo(rekord) && zapytanieGlowne_->Reload();
+        odczyt.Zakoncz();
+        if (!odczytany) {
             PokazBlad("Nie można odczytać ponownie tego rekordu: zapytanie warstwy nie wskazuje klucza tabeli albo "
                       "rekordu już nie ma. Odczytaj ponownie całą warstwę.");
             return;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "database_source_fixture.h"
 #include "harness/postgres_server.h"
@@ -232,6 +233,39 @@ TEST(DatabaseSourceReadGuard, APrivilegedLoginReadsOnlyATableNamedAlone)
     zrodlo.Zapytanie = "SELECT id, nazwa, upper(nazwa) AS duza FROM gminy";
     EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
     EXPECT_EQ(zrodlo.LiczbaRekordow, 2);
+}
+
+// A table with row security is no table named alone: its policies run
+// their author's functions with the reader's rights, which here write a
+// file on the server. The privileged login's read of it is refused and no
+// file is written; the same table without a policy reads.
+TEST(DatabaseSourceReadGuard, APrivilegedLoginDoesNotReadATableWithRowSecurity)
+{
+    FakeUiServices ui;
+    Postgres baza;
+    const std::string r = "r" + baza.db + "_";
+    const std::string plik = "/tmp/gevra-rls-" + std::to_string(getpid()) + "-" + baza.db + ".txt";
+    std::filesystem::remove(plik);
+    baza.Sql("CREATE ROLE " + r + "wf LOGIN PASSWORD 'haslo' IN ROLE pg_write_server_files;"
+             "CREATE FUNCTION znacznik() RETURNS boolean LANGUAGE plpgsql AS $$BEGIN "
+             "EXECUTE format('COPY (SELECT 1) TO %L', '" + plik + "'); RETURN true; END$$;"
+             "CREATE TABLE tajna (id integer, x text); INSERT INTO tajna VALUES (1, 'x');"
+             "CREATE TABLE jawna (id integer, x text); INSERT INTO jawna VALUES (1, 'x');"
+             "ALTER TABLE tajna ENABLE ROW LEVEL SECURITY; CREATE POLICY p ON tajna FOR SELECT USING (znacznik());"
+             "GRANT SELECT ON tajna, jawna TO PUBLIC;");
+    TTestowaWarstwa warstwa("Tajna");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc("Uid=" + r + "wf;Pwd=haslo;");
+    zrodlo.Zapytanie = "SELECT * FROM tajna";
+    EXPECT_FALSE(zrodlo.OdczytajPola());
+    ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("pg_write_server_files"), std::string::npos) << ui.Komunikaty[0].Tekst;
+    EXPECT_FALSE(std::filesystem::exists(plik));
+    ui.Komunikaty.clear();
+    zrodlo.Zapytanie = "SELECT * FROM jawna";
+    EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(zrodlo.LiczbaRekordow, 1);
+    std::filesystem::remove(plik);
 }
 
 } // namespace
