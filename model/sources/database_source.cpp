@@ -303,7 +303,8 @@ bool TBazaDanych::Polacz()
     // again as if there had been none: the user hears of the loss until
     // giving them up.
     if (Polaczenie && Polaczenie->TransactionLost()) {
-        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian() + "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
+        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian() +
+                  "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
                   "zmiany\").");
         return false;
     }

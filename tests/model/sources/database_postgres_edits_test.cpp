@@ -193,15 +193,23 @@ TEST(DatabaseSourcePostgresEdits, AWriteThatMeetsSeveralRowsIsUndone)
     baza.Sql("CREATE TABLE par (id integer PRIMARY KEY, v text); CREATE TABLE chi () INHERITS (par);"
              "INSERT INTO par VALUES (1, 'a'), (2, 'b'); INSERT INTO chi VALUES (1, 'a');");
     const std::string tabele = "SELECT 'par', id, v FROM ONLY par UNION ALL SELECT 'chi', id, v FROM chi ORDER BY 1, 2";
+    // The layer over the parent table, its objects built.
+    struct Warstwa {
+        TTestowaWarstwa warstwa{"Par"};
+        TODBCBazaDanych zrodlo{&warstwa};
+    };
+    const auto otworz = [&](Warstwa& w) {
+        w.zrodlo.ODBC = baza.Odbc();
+        w.zrodlo.Zapytanie = "SELECT id, v FROM par ORDER BY id";
+        ASSERT_TRUE(w.zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        ZbudujObiekty(w.zrodlo, w.warstwa);
+    };
     for (const bool usun : {false, true}) {
         SCOPED_TRACE(usun ? "delete" : "change");
         ui.Komunikaty.clear();
-        TTestowaWarstwa warstwa("Par");
-        TODBCBazaDanych zrodlo(&warstwa);
-        zrodlo.ODBC = baza.Odbc();
-        zrodlo.Zapytanie = "SELECT id, v FROM par ORDER BY id";
-        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-        ZbudujObiekty(zrodlo, warstwa);
+        Warstwa w;
+        ASSERT_NO_FATAL_FAILURE(otworz(w));
+        TODBCBazaDanych& zrodlo = w.zrodlo;
         // One row: written.
         const std::string wartosc = usun ? "trzecia" : "druga";
         ASSERT_TRUE(zrodlo.ZapiszWartosc("v", 3, Variant(wartosc))) << TekstyKomunikatow(ui);
@@ -214,12 +222,9 @@ TEST(DatabaseSourcePostgresEdits, AWriteThatMeetsSeveralRowsIsUndone)
         EXPECT_EQ(baza.Sql(tabele), "chi|1|a\npar|1|a\npar|2|" + wartosc + "\n");
     }
     // No row: someone else's change, the conflict it always was.
-    TTestowaWarstwa warstwa("Par");
-    TODBCBazaDanych zrodlo(&warstwa);
-    zrodlo.ODBC = baza.Odbc();
-    zrodlo.Zapytanie = "SELECT id, v FROM par ORDER BY id";
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    ZbudujObiekty(zrodlo, warstwa);
+    Warstwa w;
+    ASSERT_NO_FATAL_FAILURE(otworz(w));
+    TODBCBazaDanych& zrodlo = w.zrodlo;
     baza.Sql("UPDATE ONLY par SET v = 'cudza' WHERE id = 2");
     ui.OczekujPytania("zmieniony lub usunięty przez innego użytkownika", false);
     EXPECT_FALSE(zrodlo.ZapiszWartosc("v", 3, Variant("moja")));
