@@ -3,6 +3,7 @@
 #include "platform/codec.h"
 #include "platform/program_folder.h"
 #include "platform/user_folders.h"
+#include "printing/page_breaks.h"
 #include "printing/page_floats.h"
 #include "printing/page_layout_bounds.h"
 #include "vector/layer_vector.h"
@@ -16,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 #include <algorithm>
@@ -291,8 +293,8 @@ bool TDokumentWydruku::UstawStrone(const std::string& html)
     else if (znaczniki.Obrazy > MaksymalnieObrazow)
         odmowa = "ponad " + std::to_string(MaksymalnieObrazow) + " obrazów na stronie";
     else if (znaczniki.Koszt > MaksymalnyKosztZnacznikow)
-        odmowa = "znaczniki HTML zagnieżdżone zbyt głęboko (do " + std::to_string(znaczniki.Zagniezdzenie) +
-                 " poziomów)";
+        odmowa =
+            "znaczniki HTML zagnieżdżone zbyt głęboko (do " + std::to_string(znaczniki.Zagniezdzenie) + " poziomów)";
     if (odmowa.empty()) {
         // Read, not laid out: the layout is made when first asked for.
         setHtml(strona);
@@ -375,6 +377,25 @@ const QByteArray* RenderujMapeWokolObiektu(TGIS_Viewer& viewer, TGIS_LayerVector
     return &slot.Strumien;
 }
 
+namespace {
+
+// How far a page may be shrunk so that its footer does not go out alone
+// on a sheet of its own.
+constexpr double kZmniejszenieDlaStopki = 0.9;
+constexpr double kKrokZmniejszeniaDlaStopki = 0.98;
+
+// Sheets that cut no line: where a sheet's end would run through a
+// paragraph, the paragraph is split there and the sheets found again.
+std::vector<double> Arkusze(QTextDocument& dokument, double wysokosc)
+{
+    std::vector<double> granice = GraniceArkuszy(dokument, wysokosc);
+    for (int proba = 0; proba < 3 && PodzielAkapityNaGranicach(dokument, granice) > 0; ++proba)
+        granice = GraniceArkuszy(dokument, wysokosc);
+    return granice;
+}
+
+} // namespace
+
 bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy)
 {
     QPageLayout uklad = urzadzenie.pageLayout();
@@ -384,34 +405,52 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     uklad.setMargins(marginesy);
     urzadzenie.setPageLayout(uklad);
     // Templates are laid out in pixels of 96 to the inch, whatever the
-    // screen: the page is cut into pages of that many pixels and each is
-    // drawn scaled to the device.
-    QSizeF strona = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
-    dokument.setPageSize(strona);
-    UlozTabeleObokPlywajacych(dokument);
+    // screen: the page is laid out on sheets of that many pixels and each
+    // is drawn scaled to the device.
+    const QSizeF arkusz = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
+    double zmniejszenie = 1;
+    const auto uloz = [&] {
+        dokument.setPageSize(arkusz / zmniejszenie);
+        UlozTabeleObokPlywajacych(dokument);
+    };
+    uloz();
     // A page wider than the paper (a template's fixed table width beside
     // wide margins) is shrunk to the paper's width rather than cut off at
     // its right margin.
-    double zmniejszenie = 1;
     const double szerokosc = dokument.documentLayout()->documentSize().width();
-    if (szerokosc > strona.width() + 0.5) {
-        zmniejszenie = strona.width() / szerokosc;
-        strona /= zmniejszenie;
-        dokument.setPageSize(strona);
-        UlozTabeleObokPlywajacych(dokument);
+    if (szerokosc > arkusz.width() + 0.5) {
+        zmniejszenie = arkusz.width() / szerokosc;
+        uloz();
     }
+    // A page a footer's height too tall is shrunk a little rather than
+    // print its footer alone on a sheet; past that the footer is left out.
+    static const QString stopka = QTextDocumentFragment::fromHtml(kStopkaSzablonu).toPlainText().trimmed();
+    std::vector<double> granice = GraniceArkuszy(dokument, arkusz.height() / zmniejszenie);
+    const double najmniejsze = zmniejszenie * kZmniejszenieDlaStopki;
+    while (OstatniArkuszTylkoZ(dokument, granice, stopka) && zmniejszenie * kKrokZmniejszeniaDlaStopki >= najmniejsze) {
+        zmniejszenie *= kKrokZmniejszeniaDlaStopki;
+        uloz();
+        granice = GraniceArkuszy(dokument, arkusz.height() / zmniejszenie);
+    }
+    granice = Arkusze(dokument, arkusz.height() / zmniejszenie);
+    if (OstatniArkuszTylkoZ(dokument, granice, stopka))
+        granice.pop_back();
+    const double szerokoscArkusza = arkusz.width() / zmniejszenie;
     QPainter malarz;
     if (!malarz.begin(&urzadzenie))
         return false;
     const double skala = urzadzenie.logicalDpiX() / 96.0 * zmniejszenie;
-    const int strony = std::max(dokument.pageCount(), 1);
-    for (int i = 0; i < strony; ++i) {
+    const int arkusze = static_cast<int>(granice.size()) - 1;
+    for (int i = 0; i < arkusze; ++i) {
         if (i > 0 && !urzadzenie.newPage())
             return false;
         malarz.save();
         malarz.scale(skala, skala);
-        malarz.translate(0, -i * strona.height());
-        dokument.drawContents(&malarz, QRectF(0, i * strona.height(), strona.width(), strona.height()));
+        malarz.translate(0, -granice[i]);
+        malarz.setClipRect(QRectF(0, granice[i], szerokoscArkusza, granice[i + 1] - granice[i]));
+        QAbstractTextDocumentLayout::PaintContext kontekst;
+        kontekst.clip = ObszarArkusza(granice, i, szerokoscArkusza);
+        dokument.documentLayout()->draw(&malarz, kontekst);
         malarz.restore();
     }
     return malarz.end();

@@ -1,0 +1,200 @@
+#include "printing/page_breaks.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+
+#include <algorithm>
+
+namespace {
+
+// Twice the layout's own step (1/64 pixel): a line that ends this close to
+// a sheet's end ends there.
+constexpr double kTolerancja = 1.0 / 32;
+
+struct TPas {
+    double Gora, Dol;
+};
+
+// Where the block's lines are measured from (its layout's position), in
+// document pixels.
+double GoraUkladu(const QTextDocument& d, const QTextBlock& b)
+{
+    return d.documentLayout()->blockBoundingRect(b).top();
+}
+
+template <typename F>
+void KazdaRamka(QTextFrame* ramka, const F& f)
+{
+    for (QTextFrame* dziecko : ramka->childFrames()) {
+        f(dziecko);
+        KazdaRamka(dziecko, f);
+    }
+}
+
+bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position() != QTextFrameFormat::InFlow; }
+
+// The layout is made lazily, a part at a time: all of it, before its
+// lines are read.
+void UlozCaly(const QTextDocument& d) { d.documentLayout()->documentSize(); }
+
+// What a sheet's end must not cut, by their tops: every line of text and
+// every floating frame.
+std::vector<TPas> Niepodzielne(const QTextDocument& d)
+{
+    UlozCaly(d);
+    std::vector<TPas> w;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* l = b.layout();
+        if (!b.isVisible() || !l || l->lineCount() == 0)
+            continue;
+        const double y = GoraUkladu(d, b);
+        for (int i = 0; i < l->lineCount(); ++i) {
+            const QRectF r = l->lineAt(i).rect();
+            w.push_back({y + r.top(), y + r.bottom()});
+        }
+    }
+    KazdaRamka(d.rootFrame(), [&](QTextFrame* ramka) {
+        if (Plywajaca(ramka)) {
+            const QRectF r = d.documentLayout()->frameBoundingRect(ramka);
+            w.push_back({r.top(), r.bottom()});
+        }
+    });
+    std::sort(w.begin(), w.end(), [](const TPas& a, const TPas& b) { return a.Gora < b.Gora; });
+    return w;
+}
+
+// The bottom of what the document draws: its lines and its frames.
+double DolTresci(const QTextDocument& d, const std::vector<TPas>& niepodzielne)
+{
+    double dol = 0;
+    for (const TPas& p : niepodzielne)
+        dol = std::max(dol, p.Dol);
+    KazdaRamka(d.rootFrame(),
+               [&](QTextFrame* ramka) { dol = std::max(dol, d.documentLayout()->frameBoundingRect(ramka).bottom()); });
+    return dol;
+}
+
+} // namespace
+
+std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc)
+{
+    const std::vector<TPas> pasy = Niepodzielne(dokument);
+    const double dol = DolTresci(dokument, pasy);
+    std::vector<double> granice{0};
+    double poczatek = 0;
+    while (wysokosc > 0 && poczatek + wysokosc < dol - kTolerancja) {
+        const double koniec = poczatek + wysokosc;
+        double granica = koniec;
+        // Moving the end up above one line can put it through another
+        // beside it (a cell of the same row): again until none is cut.
+        for (bool przesunieta = true; przesunieta;) {
+            przesunieta = false;
+            auto p = std::lower_bound(pasy.begin(), pasy.end(), poczatek + kTolerancja,
+                                      [](const TPas& a, double y) { return a.Gora < y; });
+            for (; p != pasy.end() && p->Gora < granica - kTolerancja; ++p)
+                if (p->Dol > granica + kTolerancja && p->Dol - p->Gora <= wysokosc) {
+                    granica = p->Gora;
+                    przesunieta = true;
+                }
+        }
+        // Nothing movable fits above: what is taller than a sheet is cut.
+        if (granica <= poczatek + kTolerancja)
+            granica = koniec;
+        granice.push_back(granica);
+        poczatek = granica;
+    }
+    granice.push_back(poczatek + wysokosc);
+    return granice;
+}
+
+int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>& granice)
+{
+    if (granice.size() < 3)
+        return 0;
+    // Only the ends between two sheets.
+    const std::vector<double> konce(granice.begin() + 1, granice.end() - 1);
+    UlozCaly(dokument);
+    std::vector<int> pozycje;
+    for (QTextBlock b = dokument.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* l = b.layout();
+        if (!b.isVisible() || !l || l->lineCount() < 2)
+            continue;
+        const double y = GoraUkladu(dokument, b);
+        for (int i = 1; i < l->lineCount(); ++i) {
+            const double poprzednia = y + l->lineAt(i - 1).y();
+            const double ta = y + l->lineAt(i).y();
+            // A sheet ends after the line before and at or above this one.
+            const auto k = std::upper_bound(konce.begin(), konce.end(), poprzednia + kTolerancja);
+            if (k != konce.end() && *k <= ta + kTolerancja)
+                pozycje.push_back(b.position() + l->lineAt(i).textStart());
+        }
+    }
+    if (pozycje.empty())
+        return 0;
+    // From the end, so that the positions before each split stand.
+    std::sort(pozycje.begin(), pozycje.end(), std::greater<int>());
+    QTextCursor c(&dokument);
+    c.beginEditBlock();
+    for (const int pozycja : pozycje) {
+        c.setPosition(pozycja);
+        // A line that a forced break began: the paragraph's end takes the
+        // break's place, or the first part would end in an empty line.
+        if (pozycja > c.block().position() && dokument.characterAt(pozycja - 1) == QChar::LineSeparator)
+            c.deletePreviousChar();
+        QTextBlockFormat pierwsza = c.blockFormat();
+        QTextBlockFormat druga = pierwsza;
+        pierwsza.setBottomMargin(0);
+        pierwsza.setPageBreakPolicy(pierwsza.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysAfter);
+        druga.setTopMargin(0);
+        druga.setTextIndent(0);
+        druga.setPageBreakPolicy(druga.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+        // The rest of a list item is no item of its own: it keeps the
+        // item's indent without a bullet or a number.
+        if (const QTextList* lista = c.block().textList()) {
+            druga.setObjectIndex(-1);
+            druga.setIndent(druga.indent() + lista->format().indent());
+        }
+        c.setBlockFormat(pierwsza);
+        c.insertBlock(druga, c.charFormat());
+    }
+    c.endEditBlock();
+    return static_cast<int>(pozycje.size());
+}
+
+QRectF ObszarArkusza(const std::vector<double>& granice, int i, double szerokosc)
+{
+    const double gora = granice[static_cast<size_t>(i)];
+    const double dol = granice[static_cast<size_t>(i) + 1];
+    return QRectF(0, gora + kTolerancja, szerokosc, std::max(0.0, dol - gora - 2 * kTolerancja));
+}
+
+bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double>& granice, const QString& stopka)
+{
+    if (granice.size() < 3)
+        return false;
+    const double poczatek = granice[granice.size() - 2] + kTolerancja;
+    UlozCaly(dokument);
+    bool tylko = true;
+    KazdaRamka(dokument.rootFrame(), [&](QTextFrame* ramka) {
+        if (dokument.documentLayout()->frameBoundingRect(ramka).bottom() > poczatek)
+            tylko = false;
+    });
+    for (QTextBlock b = dokument.begin(); tylko && b.isValid(); b = b.next()) {
+        const QTextLayout* l = b.layout();
+        if (!b.isVisible() || !l || l->lineCount() == 0)
+            continue;
+        const double y = GoraUkladu(dokument, b);
+        const QTextLine ostatnia = l->lineAt(l->lineCount() - 1);
+        if (y + ostatnia.rect().bottom() <= poczatek)
+            continue;
+        const QString tekst = b.text().trimmed();
+        if (!tekst.isEmpty() && tekst != stopka)
+            tylko = false;
+    }
+    return tylko;
+}

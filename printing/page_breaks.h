@@ -1,0 +1,35 @@
+#pragma once
+// Where a laid-out page is cut into sheets. Qt paginates a document whose
+// page size is set, but not everywhere: its page ends drift from the
+// sheet's by its rounding, and a cell aligned to the middle of its row is
+// moved after the row was paginated. So the sheets are found on the
+// layout as it stands: a sheet ends above the first line (pictures stand
+// in lines) or floating picture that would run over its end, and the next
+// sheet begins there. A line taller than a sheet is cut where it must.
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class QTextDocument;
+
+// The tops of the sheets of a document laid out at its page size, in
+// document pixels, first 0, followed by the bottom of its content: sheet i
+// runs from entry i to entry i + 1. A sheet is at most `wysokosc` tall.
+std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc);
+
+// Qt draws a paragraph whose rectangle meets the area drawn whole, and of
+// it one line above the area too: a paragraph that runs over a sheet's end
+// would put its text into the PDF on both sheets, hidden on one. Each such
+// paragraph is split into two at the first line of the next sheet, the
+// parts looking like the whole (no space between them, one list item). The
+// number of paragraphs split.
+int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>& granice);
+
+// The area that draws sheet `i` with nothing of its neighbours: Qt draws
+// what merely touches the area it is given.
+QRectF ObszarArkusza(const std::vector<double>& granice, int i, double szerokosc);
+
+// Whether the last sheet holds nothing but paragraphs whose text is
+// `stopka` (blank ones aside): no table, no picture, no other text.
+bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double>& granice, const QString& stopka);
