@@ -371,7 +371,6 @@ void TF_Wydruk::FormShow()
         obiekty_.Warstwa = Warstwa;
         zapamietanePowiekszenie_ = OknoMapy ? OknoMapy->Zoom() : 0;
         widok_ = OknoMapy ? OknoMapy->View() : TGIS_ViewerView{};
-        pelnyWidok_ = false;
         WypelnijPola();
         WypelnijLegendy();
         WypelnijDane();
@@ -884,7 +883,6 @@ void TF_Wydruk::A_PowiekszFullExecute()
         return;
     PowiekszMapy([this] {
         OknoMapy->FullExtent();
-        pelnyWidok_ = true;
         WspolczynnikPowiekszenia = 1;
     });
 }
@@ -1020,14 +1018,15 @@ void TF_Wydruk::done(int wynik)
 void TF_Wydruk::FormClose()
 {
     try {
-        // Exactly as it was: SetZoom would hold a view wider than the
-        // full extent to the full extent's zoom.
+        // Exactly as it was, after "1:1" too: zoom, centre and scroll
+        // position together, so that what is drawn and the centre the next
+        // zoom starts from agree as they did. SetZoom would hold a view
+        // wider than the full extent to the full extent's zoom, and a
+        // centre alone comes back only as far as the scroll bounds let it.
         if (OknoMapy && zapamietanePowiekszenie_ > 0) {
             TGIS_ViewerView widok = widok_;
             widok.Zoom = zapamietanePowiekszenie_;
-            if (pelnyWidok_)
-                widok.Center = OknoMapy->Center();
-            OknoMapy->RestoreView(widok, !pelnyWidok_);
+            OknoMapy->RestoreView(widok);
         }
     } catch (const std::exception& e) {
         ZapiszWLogu(std::string("Wydruk: ") + e.what());

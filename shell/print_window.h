@@ -154,10 +154,9 @@ private:
     int odczytySzablonu_ = 0;
     std::uint8_t rodzajWydruku_ = 0;
     double zapamietanePowiekszenie_ = 0;
-    // The main map's view when the window was shown, given back on closing;
-    // after "1:1" its zoom only, the centre that "1:1" set staying.
+    // The main map's view when the window was shown, given back whole on
+    // closing.
     TGIS_ViewerView widok_;
-    bool pelnyWidok_ = false;
     std::string polaDanych_;
     std::string tekstStrony_;
     // What the last layout lost of the page (empty when it is whole), and

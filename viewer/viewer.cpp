@@ -364,6 +364,14 @@ void TGIS_Viewer::RestoreView(const TGIS_ViewerView& view, bool withOrigin)
         return;
     }
     origin_ = view.Origin;
+    if (!GisIsEmptyExtent(extent_)) {
+        // Applying the centre the view shows moves nothing, and a window
+        // takes the view as its own again (the one a resize keeps) rather
+        // than the last one applied; the centre stays as it was kept.
+        center_ = ScreenToMapF(GisPoint(GetPageWidth() / 2.0, GetPageHeight() / 2.0));
+        ApplyCenter();
+        center_ = view.Center;
+    }
     Update();
 }
 

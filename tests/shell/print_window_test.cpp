@@ -25,6 +25,7 @@
 #include "vector/shape.h"
 #include "viewer/print_page.h"
 #include "viewer/viewer.h"
+#include "viewer/viewer_wnd.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -1130,11 +1132,11 @@ TEST_F(PrintWindow, ATableCutShortEndsBetweenObjectsAndSaysHowManyPrinted)
 }
 
 // Closing gives the main map back the view it had when the window was
-// shown, whatever the pictures did to it: from the start-up view (the
-// whole map and some more, wider than the full extent, which a zoom of
-// the viewer's own would not keep) and from a view zoomed in on an object
-// and moved. After "1:1" the zoom comes back and the centre "1:1" set
-// stays.
+// shown, whatever the pictures and "1:1" did to it: from the start-up view
+// (the whole map and some more, wider than the full extent, which a zoom
+// of the viewer's own would not keep), from a view zoomed in on an object
+// and moved, and after "1:1"; the next zoom lands where it would have
+// without the window.
 TEST_F(PrintWindow, ClosingGivesTheMapBackItsZoomAndCentre)
 {
     ASSERT_TRUE(viewer.RestrictedDrag());
@@ -1168,6 +1170,10 @@ TEST_F(PrintWindow, ClosingGivesTheMapBackItsZoomAndCentre)
     };
     for (const auto& p : przypadki) {
         SCOPED_TRACE(p.widok);
+        // Where the next zoom lands without the window.
+        p.ustaw();
+        viewer.SetZoom(viewer.Zoom() * 2);
+        const TGIS_Extent powiekszony = viewer.GetVisibleExtent();
         p.ustaw();
         const TGIS_ViewerView przed = viewer.View();
         const TGIS_Extent widoczny = viewer.GetVisibleExtent();
@@ -1179,11 +1185,6 @@ TEST_F(PrintWindow, ClosingGivesTheMapBackItsZoomAndCentre)
             okno->A_PowiekszFull()->trigger();
         okno->A_Zamknij()->trigger();
         EXPECT_DOUBLE_EQ(viewer.Zoom(), przed.Zoom);
-        if (p.pelny) {
-            EXPECT_DOUBLE_EQ(viewer.Center().X, (e.XMin + e.XMax) / 2);
-            EXPECT_DOUBLE_EQ(viewer.Center().Y, (e.YMin + e.YMax) / 2);
-            continue;
-        }
         EXPECT_DOUBLE_EQ(viewer.Center().X, przed.Center.X);
         EXPECT_DOUBLE_EQ(viewer.Center().Y, przed.Center.Y);
         EXPECT_DOUBLE_EQ(viewer.Origin().X, przed.Origin.X);
@@ -1193,8 +1194,97 @@ TEST_F(PrintWindow, ClosingGivesTheMapBackItsZoomAndCentre)
         EXPECT_DOUBLE_EQ(po.YMax, widoczny.YMax);
         EXPECT_DOUBLE_EQ(po.XMax, widoczny.XMax);
         EXPECT_DOUBLE_EQ(po.YMin, widoczny.YMin);
+        viewer.SetZoom(viewer.Zoom() * 2);
+        const TGIS_Extent potem = viewer.GetVisibleExtent();
+        EXPECT_DOUBLE_EQ(potem.XMin, powiekszony.XMin);
+        EXPECT_DOUBLE_EQ(potem.YMax, powiekszony.YMax);
+        EXPECT_DOUBLE_EQ(potem.XMax, powiekszony.XMax);
+        EXPECT_DOUBLE_EQ(potem.YMin, powiekszony.YMin);
     }
 }
 
-} // namespace
+// The main map is a window with scroll bars, which keeps its centre with
+// what it shows and remembers its view for a resize. After one print
+// window that used "1:1", a scroll, and a second window with or without
+// "1:1", the map shows what it showed, its centre at the middle of it,
+// its scroll bars where they stood; a resize keeps that view, and the
+// next zoom lands where it would have without the windows.
+TEST_F(PrintWindow, AfterOneToOneTheMapWindowGetsItsViewScrollBarsAndCentreBack)
+{
+    bool wolna = false;
+    TRaportCollectionItem* drugi = raporty.OtworzRaport(testsupport::SourcePath("samples/sample.gvr"), &wolna);
+    ASSERT_NE(drugi, nullptr);
+    drugi->ZaladujWarstwy();
+    TWarstwaCollectionItem* warstwa = drugi->GetWarstwy()->PobierzWarstwe(0);
+    TGIS_ViewerWnd mapa;
+    mapa.SetScrollBars(ssBoth);
+    mapa.resize(800, 600);
+    mapa.show();
+    QCoreApplication::processEvents();
+    mapa.AddLayer(warstwa->PobierzWarstweGIS());
+    mapa.FullExtent();
+    mapa.SetZoom(mapa.GetFullExtentZoom() * 4);
+    mapa.ScrollBy(-57, 31);
+    QCoreApplication::processEvents();
+    const auto srodekEkranu = [&] {
+        const TGIS_Extent v = mapa.GetVisibleExtent();
+        return GisPoint((v.XMin + v.XMax) / 2, (v.YMin + v.YMax) / 2);
+    };
+    const auto pokaz = [&](bool pelny) {
+        okno->UstawSzablon("mapa_1x1_pion.html");
+        okno->Raport = drugi;
+        okno->Warstwa = warstwa;
+        okno->Zaznaczone = &zaznaczone;
+        okno->OknoMapy = &mapa;
+        okno->WspolczynnikPowiekszenia = mapa.Zoom() / mapa.GetFullExtentZoom();
+        okno->show();
+        if (pelny)
+            okno->A_PowiekszFull()->trigger();
+        okno->A_Zamknij()->trigger();
+        QCoreApplication::processEvents();
+    };
+    for (const bool pelny : {true, false, true}) {
+        SCOPED_TRACE(pelny);
+        // Where the next zoom lands without the window.
+        const TGIS_ViewerView wzor = mapa.View();
+        mapa.SetZoom(wzor.Zoom * 2);
+        const TGIS_Extent powiekszony = mapa.GetVisibleExtent();
+        mapa.SetZoom(wzor.Zoom);
+        mapa.SetCenter(wzor.Center);
+        QCoreApplication::processEvents();
+        const TGIS_ViewerView przed = mapa.View();
+        const TGIS_Extent widoczny = mapa.GetVisibleExtent();
+        const int poziomy = mapa.horizontalScrollBar()->value(), pionowy = mapa.verticalScrollBar()->value();
+        ASSERT_NEAR(przed.Center.X, srodekEkranu().X, 1 / przed.Zoom);
+        ASSERT_NEAR(przed.Center.Y, srodekEkranu().Y, 1 / przed.Zoom);
 
+        pokaz(pelny);
+        EXPECT_DOUBLE_EQ(mapa.Zoom(), przed.Zoom);
+        const TGIS_Extent po = mapa.GetVisibleExtent();
+        EXPECT_DOUBLE_EQ(po.XMin, widoczny.XMin);
+        EXPECT_DOUBLE_EQ(po.YMax, widoczny.YMax);
+        EXPECT_NEAR(mapa.Center().X, srodekEkranu().X, 1 / przed.Zoom);
+        EXPECT_NEAR(mapa.Center().Y, srodekEkranu().Y, 1 / przed.Zoom);
+        EXPECT_EQ(mapa.horizontalScrollBar()->value(), poziomy);
+        EXPECT_EQ(mapa.verticalScrollBar()->value(), pionowy);
+        // A resize there and back keeps the view to the pixel.
+        mapa.resize(800, 640);
+        QCoreApplication::processEvents();
+        mapa.resize(800, 600);
+        QCoreApplication::processEvents();
+        const TGIS_Extent poZmianie = mapa.GetVisibleExtent();
+        EXPECT_NEAR(poZmianie.XMin, widoczny.XMin, 1 / przed.Zoom);
+        EXPECT_NEAR(poZmianie.YMax, widoczny.YMax, 1 / przed.Zoom);
+        mapa.SetZoom(mapa.Zoom() * 2);
+        const TGIS_Extent potem = mapa.GetVisibleExtent();
+        EXPECT_NEAR(potem.XMin, powiekszony.XMin, 1 / przed.Zoom);
+        EXPECT_NEAR(potem.YMax, powiekszony.YMax, 1 / przed.Zoom);
+        mapa.SetZoom(przed.Zoom);
+        // The user scrolls before the next window.
+        mapa.ScrollBy(45, -25);
+        QCoreApplication::processEvents();
+    }
+    mapa.Close();
+}
+
+} // namespace
