@@ -544,6 +544,7 @@ bool OdbcConnection::Connected() const
 
 void OdbcConnection::SetAutocommit(bool on)
 {
+    CheckNotAbandoned();
     Check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                             reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
           SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
@@ -551,6 +552,7 @@ void OdbcConnection::SetAutocommit(bool on)
 
 void OdbcConnection::BeginTransaction()
 {
+    CheckNotAbandoned();
     if (!open_)
         throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     if (inTransaction_)
@@ -702,7 +704,8 @@ void OdbcConnection::Guarded(const std::function<void()>& run)
 
 std::string OdbcConnection::RunBare(std::string_view sql)
 {
-    if (!open_ || abandoned_)
+    CheckNotAbandoned();
+    if (!open_)
         throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
@@ -917,10 +920,16 @@ std::vector<std::string> OdbcConnection::Catalogs()
 
 // ------------------------------------------------------------------ waits
 
-short OdbcConnection::Wait(void* stmt, const std::function<short()>& call)
+void OdbcConnection::CheckNotAbandoned() const
 {
     if (abandoned_)
-        throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
+        throw EOdbcFault("The database did not answer after the wait was stopped; the connection was dropped.",
+                         "08S01", EOdbcFault::Kind::WaitAbandoned);
+}
+
+short OdbcConnection::Wait(void* stmt, const std::function<short()>& call)
+{
+    CheckNotAbandoned();
     if (!abortCheck_)
         return call();
     if (!worker_)
@@ -948,8 +957,8 @@ short OdbcConnection::Wait(void* stmt, const std::function<short()>& call)
     case OdbcWorker::Outcome::Abandoned: break;
     }
     GiveUp();
-    throw EOdbcFault("The database did not answer after the wait was stopped; the connection was dropped.", "08S01",
-                     EOdbcFault::Kind::WaitAbandoned);
+    CheckNotAbandoned();
+    return rc;
 }
 
 void OdbcConnection::GiveUp()

@@ -245,6 +245,9 @@ public:
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
     bool Abandoned() const { return static_cast<bool>(abandoned_); }
+    // Raises WaitAbandoned after a call given up: every later use of the
+    // connection hears why it is gone, until it is closed or opened anew.
+    void CheckNotAbandoned() const;
     // `release` runs once no call given up holds the connection's handles:
     // at once when none does.
     void AfterAbandonedCall(std::function<void()> release);

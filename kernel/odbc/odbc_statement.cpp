@@ -46,7 +46,8 @@ void CivilFromDays(long long z, int& y, int& m, int& d)
 
 SQLHSTMT AllocateStatement(OdbcConnection& connection)
 {
-    if (!connection.Handle() || connection.Abandoned())
+    connection.CheckNotAbandoned();
+    if (!connection.Handle())
         throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     OdbcCheck(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &stmt), SQL_HANDLE_DBC, connection.Handle(),

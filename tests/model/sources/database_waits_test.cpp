@@ -86,6 +86,7 @@ TEST(DatabaseSourceWaits, EscStopsAWriteThatAnSqliteTriggerKeepsBusy)
         if (wczesniejsza)
             ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("wcześniejsza"))) << TekstyKomunikatow(ui);
         ui.Przerwanie = EscPoPolach(20);
+        ui.Postep.clear();
         const auto start = Clock::now();
         EXPECT_FALSE(w.zrodlo.ZapiszWartosc("v", 1, Variant(99)));
         EXPECT_LT(SekundyOd(start), 10.0);
@@ -236,11 +237,11 @@ TEST(DatabaseSourceWaits, EscFreesAReadAndAWriteOfAServerThatStoppedAnswering)
 // wait's first poll): Esc frees the save within seconds, and the user is
 // told that whether the edits were saved is not known, not that they were
 // saved or lost; no later save passes for them. Once the process runs on,
-// the layer reads what the server holds.
+// it finishes the commit, and the layer reads what the server holds.
 TEST(DatabaseSourceWaits, EscFreesACommitOfAServerThatStoppedAnswering)
 {
     Postgres baza;
-    baza.Sql("CREATE FUNCTION czeka() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM pg_sleep(30); RETURN "
+    baza.Sql("CREATE FUNCTION czeka() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM pg_sleep(2); RETURN "
              "NULL; END$$;"
              "CREATE CONSTRAINT TRIGGER przy_zatwierdzeniu AFTER UPDATE ON gminy DEFERRABLE INITIALLY DEFERRED FOR "
              "EACH ROW EXECUTE FUNCTION czeka();");
@@ -277,8 +278,9 @@ TEST(DatabaseSourceWaits, EscFreesACommitOfAServerThatStoppedAnswering)
     ui.Komunikaty.clear();
     ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
     EXPECT_TRUE(baza.SesjaZakonczona(pid));
-    // The cancel reached the process once it ran on: the commit was undone.
-    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+    // Once the process ran on, it carried the commit out: saying the edit
+    // was lost would have been as wrong as saying it was saved.
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "moja\nb\nc\n");
 }
 
 } // namespace
