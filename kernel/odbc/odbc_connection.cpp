@@ -2,6 +2,7 @@
 
 #include "kernel/odbc/odbc_calls.h"
 #include "kernel/odbc/odbc_statement.h"
+#include "kernel/odbc/odbc_wait.h"
 #include "platform/codec.h"
 #include "platform/text.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,10 @@ namespace {
 
 // How often a cancellable call asks whether to give up.
 constexpr auto kAbortPoll = std::chrono::milliseconds(100);
+// How long a cancelled call may take to return before it is given up.
+constexpr int kCancelGraceMilliseconds = 3000;
+// SQLite's own codes, which its driver gives as the native error.
+constexpr int kSqliteFull = 13;
 // Rows PostgreSQL's driver fetches at a time through its cursor: a result
 // of 10^6 rows then never stands whole in the driver's memory.
 constexpr int kPostgresFetchRows = 4096;
@@ -155,6 +161,12 @@ bool LogIn(SQLHDBC dbc, const std::string& text, bool unicode, const std::functi
             return false;
         }
     }
+}
+
+EOdbcFault CommitInDoubtFault()
+{
+    return EOdbcFault("The commit was sent and no answer came; whether it was carried out is not known.", "08007",
+                      EOdbcFault::Kind::CommitInDoubt);
 }
 
 EOdbcFault TransactionLostFault()
@@ -456,8 +468,28 @@ void OdbcConnection::DistrustSchema()
 void OdbcConnection::Close() noexcept
 {
     ForgetPrepared();
-    if (!dbc_)
+    UnboundFileGrowth();
+    if (dbc_ && abandoned_) {
+        // The call given up still holds the handle: it goes when that
+        // call returns (the server then ends the session and rolls back
+        // what the session had not committed).
+        abandoned_->AfterCall([dbc = dbc_] {
+            SQLDisconnect(dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        });
+        dbc_ = nullptr;
+    }
+    abandoned_.reset();
+    worker_.reset();
+    commitInDoubt_ = false;
+    if (!dbc_) {
+        open_ = false;
+        inTransaction_ = false;
+        transactionMark_.clear();
+        lost_ = false;
+        transactionLost_ = false;
         return;
+    }
     if (open_) {
         if (inTransaction_)
             SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
@@ -487,6 +519,14 @@ void OdbcConnection::Check(short rc, short type, void* handle, const char* what)
             transactionLost_ = transactionLost_ || inTransaction_;
         }
         EndFailedStatement();
+        if (dialect_.Kind() == OdbcDbms::SQLite && inTransaction_ && !checkingSqlite_) {
+            CheckSqliteTransaction();
+            // The bound of the save, or the disk itself, is full: the
+            // write is undone, and said so in the program's words.
+            if (e.NativeError() == kSqliteFull && boundMaxPages_ > 0)
+                throw EOdbcFault(e.what(), e.SqlState(), EOdbcFault::Kind::GrowthBound, {},
+                                 std::to_string(limits_.WriteGrowthBytes));
+        }
         throw;
     }
 }
@@ -504,6 +544,7 @@ bool OdbcConnection::Connected() const
 
 void OdbcConnection::SetAutocommit(bool on)
 {
+    CheckNotAbandoned();
     Check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                             reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
           SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
@@ -511,6 +552,7 @@ void OdbcConnection::SetAutocommit(bool on)
 
 void OdbcConnection::BeginTransaction()
 {
+    CheckNotAbandoned();
     if (!open_)
         throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     if (inTransaction_)
@@ -520,6 +562,15 @@ void OdbcConnection::BeginTransaction()
         throw TransactionLostFault();
     SetAutocommit(false);
     inTransaction_ = true;
+    if (dialect_.Kind() == OdbcDbms::SQLite) {
+        try {
+            BoundFileGrowth();
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        return;
+    }
     if (dialect_.Kind() != OdbcDbms::PostgreSQL)
         return;
     // A setting local to the transaction ends with it, however it ends.
@@ -550,6 +601,8 @@ void OdbcConnection::Commit()
 {
     // Until the caller gives the lost writes up, no commit passes for
     // their save.
+    if (commitInDoubt_)
+        throw CommitInDoubtFault();
     if (transactionLost_)
         throw TransactionLostFault();
     if (!inTransaction_)
@@ -578,11 +631,30 @@ void OdbcConnection::Commit()
         }
     }
     // A failed commit leaves the transaction open, as the database left it.
-    Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
+    SQLRETURN rc = SQL_ERROR;
+    try {
+        rc = Wait(nullptr, [dbc = dbc_] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); });
+    } catch (const EOdbcFault& e) {
+        if (e.Fault() != EOdbcFault::Kind::WaitAbandoned)
+            throw;
+        // The commit went out; what the database made of it is asked, never guessed.
+        const OdbcCommitOutcome outcome = ResolveCommitOutcome(xid);
+        inTransaction_ = false;
+        transactionMark_.clear();
+        if (outcome == OdbcCommitOutcome::Committed)
+            return;
+        transactionLost_ = true;
+        if (outcome == OdbcCommitOutcome::Aborted)
+            throw TransactionLostFault();
+        commitInDoubt_ = true;
+        throw CommitInDoubtFault();
+    }
+    Check(rc, SQL_HANDLE_DBC, dbc_, "SQLEndTran");
     ForgetPrepared();
     inTransaction_ = false;
     transactionMark_.clear();
     SetAutocommit(true);
+    UnboundFileGrowth();
     // The server's own word that what the transaction wrote is kept.
     if (!xid.empty() && RunBare("SELECT txid_status(" + xid + ")") != "committed")
         throw EOdbcFault("The server does not report the transaction committed.", "25000",
@@ -632,12 +704,22 @@ void OdbcConnection::Guarded(const std::function<void()>& run)
 
 std::string OdbcConnection::RunBare(std::string_view sql)
 {
+    CheckNotAbandoned();
     if (!open_)
         throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
-    std::unique_ptr<void, void (*)(void*)> owned(stmt, [](void* h) { SQLFreeHandle(SQL_HANDLE_STMT, h); });
-    const SQLRETURN rc = odbc_calls::ExecDirect(unicode_, stmt, sql);
+    struct Owned {
+        OdbcConnection& c;
+        SQLHSTMT h;
+        ~Owned()
+        {
+            c.AfterAbandonedCall([h = h] { SQLFreeHandle(SQL_HANDLE_STMT, h); });
+        }
+    } owned{*this, stmt};
+    const SQLRETURN rc = Wait(stmt, [u = unicode_, stmt, text = std::string(sql)] {
+        return odbc_calls::ExecDirect(u, stmt, text);
+    });
     if (rc != SQL_NO_DATA)
         Check(rc, SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     SQLSMALLINT columns = 0;
@@ -654,9 +736,17 @@ std::string OdbcConnection::RunBare(std::string_view sql)
 void OdbcConnection::Rollback()
 {
     transactionLost_ = false;
+    commitInDoubt_ = false;
     if (!inTransaction_)
         return;
     transactionMark_.clear();
+    if (abandoned_) {
+        // The session goes with its link, and its transaction with it.
+        ForgetPrepared();
+        inTransaction_ = false;
+        return;
+    }
+    UnboundFileGrowth();
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     // Whatever the outcome, the database has ended the transaction or lost
     // it with the link; nothing is left to roll back a second time.
@@ -746,7 +836,10 @@ std::vector<std::string> OdbcConnection::PrimaryKey(const OdbcTableName& table)
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Guarded([&] { Check(odbc_calls::PrimaryKeys(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLPrimaryKeys"); });
+    Guarded([&] {
+        Check(Wait(stmt, [u = unicode_, stmt, table] { return odbc_calls::PrimaryKeys(u, stmt, table.Schema, table.Name); }),
+              SQL_HANDLE_STMT, stmt, "SQLPrimaryKeys");
+    });
     // Rows: ..., COLUMN_NAME (4), KEY_SEQ (5); ordered by KEY_SEQ is not
     // promised by every driver.
     std::vector<std::pair<int, std::string>> keys;
@@ -771,8 +864,10 @@ std::vector<std::string> OdbcConnection::RowIdentifier(const OdbcTableName& tabl
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Guarded([&] { Check(odbc_calls::SpecialColumns(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt,
-          "SQLSpecialColumns"); });
+    Guarded([&] {
+        Check(Wait(stmt, [u = unicode_, stmt, table] { return odbc_calls::SpecialColumns(u, stmt, table.Schema, table.Name); }),
+              SQL_HANDLE_STMT, stmt, "SQLSpecialColumns");
+    });
     // Row: SCOPE, COLUMN_NAME (2), ..., PSEUDO_COLUMN (8).
     return CatalogColumn(statement, 1);
 }
@@ -787,7 +882,10 @@ std::vector<std::string> OdbcConnection::TableColumns(const OdbcTableName& table
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Guarded([&] { Check(odbc_calls::Columns(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLColumns"); });
+    Guarded([&] {
+        Check(Wait(stmt, [u = unicode_, stmt, table] { return odbc_calls::Columns(u, stmt, table.Schema, table.Name); }),
+              SQL_HANDLE_STMT, stmt, "SQLColumns");
+    });
     // Row: TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME (4), ...
     return CatalogColumn(statement, 3);
 }
@@ -796,7 +894,8 @@ std::string OdbcConnection::TableType(const OdbcTableName& table)
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Check(odbc_calls::Tables(unicode_, stmt, table.Schema, table.Name), SQL_HANDLE_STMT, stmt, "SQLTables");
+    Check(Wait(stmt, [u = unicode_, stmt, table] { return odbc_calls::Tables(u, stmt, table.Schema, table.Name); }),
+          SQL_HANDLE_STMT, stmt, "SQLTables");
     // Row: TABLE_CAT, TABLE_SCHEM (2), TABLE_NAME (3), TABLE_TYPE (4); the
     // names were patterns ("_" any character), so the answer is compared.
     std::vector<Variant> row;
@@ -812,6 +911,122 @@ std::vector<std::string> OdbcConnection::Catalogs()
 {
     OdbcStatement statement(*this);
     void* stmt = statement.Handle();
-    Guarded([&] { Check(odbc_calls::Catalogs(unicode_, stmt), SQL_HANDLE_STMT, stmt, "SQLTables"); });
+    Guarded([&] {
+        Check(Wait(stmt, [u = unicode_, stmt] { return odbc_calls::Catalogs(u, stmt); }), SQL_HANDLE_STMT, stmt,
+              "SQLTables");
+    });
     return CatalogColumn(statement, 0);
+}
+
+// ------------------------------------------------------------------ waits
+
+void OdbcConnection::CheckNotAbandoned() const
+{
+    if (abandoned_)
+        throw EOdbcFault("The database did not answer after the wait was stopped; the connection was dropped.",
+                         "08S01", EOdbcFault::Kind::WaitAbandoned);
+}
+
+short OdbcConnection::Wait(void* stmt, const std::function<short()>& call)
+{
+    CheckNotAbandoned();
+    if (!abortCheck_)
+        return call();
+    if (!worker_)
+        worker_ = std::make_unique<OdbcWorker>();
+    short rc = SQL_ERROR;
+    const OdbcWorker::Outcome outcome = worker_->Run(
+        call, abortCheck_,
+        [stmt] {
+            // The one call the driver takes while another runs on the
+            // statement.
+            if (stmt)
+                SQLCancel(stmt);
+        },
+        rc, kCancelGraceMilliseconds);
+    switch (outcome) {
+    case OdbcWorker::Outcome::Done: return rc;
+    case OdbcWorker::Outcome::Cancelled:
+        // A call that ended well before the cancel reached it stands, and
+        // so does the answer of one that no cancel was sent to.
+        if (!stmt || SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
+            return rc;
+        if (dialect_.Kind() == OdbcDbms::SQLite && inTransaction_)
+            CheckSqliteTransaction();
+        throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
+    case OdbcWorker::Outcome::Abandoned: break;
+    }
+    GiveUp();
+    CheckNotAbandoned();
+    return rc;
+}
+
+void OdbcConnection::GiveUp()
+{
+    abandoned_ = std::shared_ptr<OdbcWorker>(std::move(worker_));
+    lost_ = true;
+    transactionLost_ = transactionLost_ || inTransaction_;
+    // Their handles go when the call given up returns.
+    ForgetPrepared();
+}
+
+void OdbcConnection::AfterAbandonedCall(std::function<void()> release)
+{
+    if (abandoned_)
+        abandoned_->AfterCall(std::move(release));
+    else
+        release();
+}
+
+OdbcCommitOutcome OdbcConnection::ResolveCommitOutcome(const std::string& transactionId)
+{
+    // Nothing is asked of the server here yet: the outcome stays unknown,
+    // and the caller says so.
+    (void)transactionId;
+    return OdbcCommitOutcome::Unknown;
+}
+
+void OdbcConnection::CheckSqliteTransaction() noexcept
+{
+    if (abandoned_ || !open_)
+        return;
+    checkingSqlite_ = true;
+    try {
+        // Refused inside a transaction; taken, it stands where the lost
+        // one stood, so that the driver's ROLLBACK or COMMIT finds one.
+        RunBare("BEGIN");
+        transactionLost_ = true;
+    } catch (const EOdbcError&) {
+        // The transaction holds.
+    }
+    checkingSqlite_ = false;
+}
+
+void OdbcConnection::BoundFileGrowth()
+{
+    if (limits_.WriteGrowthBytes <= 0 || boundMaxPages_ > 0)
+        return;
+    const std::int64_t pageSize = std::max<std::int64_t>(std::atoll(RunBare("PRAGMA page_size").c_str()), 512);
+    const std::int64_t pages = std::atoll(RunBare("PRAGMA page_count").c_str());
+    const std::int64_t former = std::atoll(RunBare("PRAGMA max_page_count").c_str());
+    const std::int64_t bound = pages + std::max<std::int64_t>(limits_.WriteGrowthBytes / pageSize, 1);
+    if (former <= 0 || bound >= former)
+        return;
+    formerMaxPages_ = former;
+    boundMaxPages_ = std::atoll(RunBare("PRAGMA max_page_count = " + std::to_string(bound)).c_str());
+    if (boundMaxPages_ <= 0)
+        boundMaxPages_ = bound;
+}
+
+void OdbcConnection::UnboundFileGrowth() noexcept
+{
+    if (boundMaxPages_ <= 0)
+        return;
+    boundMaxPages_ = 0;
+    try {
+        if (open_ && !abandoned_ && !lost_)
+            RunBare("PRAGMA max_page_count = " + std::to_string(formerMaxPages_));
+    } catch (const EOdbcError&) {
+        // The setting ends with the connection.
+    }
 }

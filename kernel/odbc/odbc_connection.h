@@ -29,6 +29,7 @@
 
 class OdbcResult;
 class OdbcStatement;
+class OdbcWorker;
 
 // An ODBC call failed. The message holds the driver's diagnostic records,
 // one per line ("[SQLSTATE] text"); SqlState is that of the first record.
@@ -91,6 +92,9 @@ public:
         TransactionLost,    // the open transaction ended without the program (its edits are gone)
         SchemaTrusted,      // SQLite would not stop trusting the functions the file's schema calls
         RowsSeveral,        // Table, Name: how many rows a write of one row met (it was undone)
+        WaitAbandoned,      // the database did not answer after the user stopped waiting: the link was dropped
+        CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
+        GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -161,7 +165,14 @@ struct OdbcLimits {
     // driver gives it); a longer one is refused (EOdbcValueTooLarge)
     // before it is copied. 0 means no limit.
     std::int64_t ValueBytes = std::int64_t(256) << 20;
+    // For what the writes of one transaction may add to an SQLite file
+    // (PRAGMA max_page_count while it lasts): a trigger of the file cannot
+    // fill the disk. 0 means no limit.
+    std::int64_t WriteGrowthBytes = std::int64_t(256) << 20;
 };
+
+// What became of a commit whose answer never came.
+enum class OdbcCommitOutcome { Committed, Aborted, Unknown };
 
 class OdbcConnection {
 public:
@@ -212,6 +223,34 @@ public:
     // Rollback (the caller's word that they are given up) or Close;
     // meanwhile Commit and BeginTransaction raise TransactionLost.
     bool TransactionLost() const { return transactionLost_ || (inTransaction_ && !Connected()); }
+    // The commit was sent and no answer came: whether the edits are saved
+    // is not known. Like a lost transaction it stays so until Rollback or
+    // Close, and nothing is sent again for it meanwhile.
+    bool CommitInDoubt() const { return commitInDoubt_; }
+    // The one place that learns what became of a commit whose answer never
+    // came (the link dropped, or the wait was given up), from the
+    // transaction id taken before it (empty when none was taken).
+    OdbcCommitOutcome ResolveCommitOutcome(const std::string& transactionId);
+
+    // Runs a call of the driver that may wait on the database, on this
+    // connection's statement `stmt` (null for a call on the connection):
+    // with an abort check, on the connection's own thread, so that the
+    // check is asked while it waits. At the user's word the statement is
+    // cancelled (SQLite's driver interrupts SQLite, PostgreSQL's asks the
+    // server); a call that has not returned a few seconds later is given
+    // up, and the connection with it (Abandoned). Raises QueryCancelled
+    // when the user stopped a call that returned, WaitAbandoned when it was
+    // given up. Without an abort check the call runs here.
+    short Wait(void* stmt, const std::function<short()>& call);
+    // A call was given up: the link counts as lost, and nothing touches
+    // the connection's handles until that call returns.
+    bool Abandoned() const { return static_cast<bool>(abandoned_); }
+    // Raises WaitAbandoned after a call given up: every later use of the
+    // connection hears why it is gone, until it is closed or opened anew.
+    void CheckNotAbandoned() const;
+    // `release` runs once no call given up holds the connection's handles:
+    // at once when none does.
+    void AfterAbandonedCall(std::function<void()> release);
 
     // Inside a transaction on PostgreSQL every statement runs in a
     // savepoint of the program's own, so that a failed one undoes itself
@@ -302,6 +341,17 @@ public:
 private:
     void SetAutocommit(bool on);
     void ApplyLockWait();
+    // The call given up: the link goes as lost, with the open transaction.
+    void GiveUp();
+    // SQLite undoes the whole transaction, not only the statement, after
+    // an interrupted write and after some failed ones: marks it lost when
+    // SQLite no longer holds it, and begins one in its place that the
+    // driver believes is open.
+    void CheckSqliteTransaction() noexcept;
+    // SQLite: the bound on what the transaction may add to the file, set
+    // as it begins and lifted when it ends.
+    void BoundFileGrowth();
+    void UnboundFileGrowth() noexcept;
     // SQLite: the file's triggers and views call no function that is not
     // marked harmless (PRAGMA trusted_schema); raises SchemaTrusted when
     // the setting does not hold.
@@ -329,6 +379,16 @@ private:
     bool inTransaction_ = false;
     bool lost_ = false;
     bool transactionLost_ = false;
+    bool commitInDoubt_ = false;
+    // The pages SQLite's file may have before and while the transaction
+    // is bounded; 0 while none is.
+    std::int64_t formerMaxPages_ = 0;
+    std::int64_t boundMaxPages_ = 0;
+    // Checking SQLite's transaction after a failed statement.
+    bool checkingSqlite_ = false;
+    // The thread of the calls that may wait, and the one of a call given up.
+    std::unique_ptr<OdbcWorker> worker_;
+    std::shared_ptr<OdbcWorker> abandoned_;
     // Statements run without the program's savepoints while above 0.
     int bare_ = 0;
     // The driver's own transaction of a failed statement is being ended.

@@ -255,7 +255,8 @@ bool OdbcRowReader::FetchBlock()
                 BindColumn(column, blockSize_); // failing, the old buffer serves
     fetched_ = 0;
     next_ = 0;
-    const SQLRETURN rc = SQLFetch(stmt_);
+    // A block may come from the server (a cursor's FETCH): a wait like any.
+    const SQLRETURN rc = connection_.Wait(stmt_, [stmt = stmt_] { return SQLFetch(stmt); });
     if (rc == SQL_NO_DATA)
         return false;
     Check(rc, "SQLFetch");

@@ -8,11 +8,8 @@
 #include <sqlext.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <tuple>
 
 namespace {
@@ -49,6 +46,7 @@ void CivilFromDays(long long z, int& y, int& m, int& d)
 
 SQLHSTMT AllocateStatement(OdbcConnection& connection)
 {
+    connection.CheckNotAbandoned();
     if (!connection.Handle())
         throw EOdbcFault("The connection is not open.", "08003", EOdbcFault::Kind::NotConnected);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -213,14 +211,26 @@ struct OdbcStatement::Parameter {
 };
 
 OdbcStatement::OdbcStatement(OdbcConnection& connection)
-    : connection_(connection), stmt_(AllocateStatement(connection)), reader_(connection, stmt_)
+    : connection_(connection), stmt_(AllocateStatement(connection)),
+      reader_(std::make_unique<OdbcRowReader>(connection, stmt_))
 {
 }
 
 OdbcStatement::~OdbcStatement()
 {
+    if (connection_.Abandoned()) {
+        // The call given up may still use the statement, its bound
+        // values and its buffers: all go after it returns.
+        auto kept = std::make_shared<std::pair<std::unique_ptr<OdbcRowReader>, std::vector<Parameter>>>(
+            std::move(reader_), std::move(params_));
+        connection_.AfterAbandonedCall([kept, stmt = stmt_] {
+            kept->first.reset();
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        });
+        return;
+    }
     // The driver must let go of the bound buffers before they go.
-    reader_.Stop();
+    reader_->Stop();
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
 }
 
@@ -229,15 +239,21 @@ void OdbcStatement::Check(short rc, const char* what) const { connection_.Check(
 void OdbcStatement::Prepare(std::string_view sql)
 {
     CloseCursor();
-    Check(odbc_calls::Prepare(connection_.Unicode(), stmt_, sql), "SQLPrepare");
+    Check(connection_.Wait(stmt_, [u = connection_.Unicode(), stmt = stmt_, text = std::string(sql)] {
+        return odbc_calls::Prepare(u, stmt, text);
+    }),
+          "SQLPrepare");
 }
 
 void OdbcStatement::Describe(std::string_view sql)
 {
     connection_.Guarded([&] {
         Prepare(sql);
-        SQLSMALLINT count = 0;
-        const SQLRETURN rc = SQLNumResultCols(stmt_, &count);
+        // The server reads the text here.
+        const SQLRETURN rc = connection_.Wait(stmt_, [stmt = stmt_] {
+            SQLSMALLINT count = 0;
+            return SQLNumResultCols(stmt, &count);
+        });
         try {
             Check(rc, "SQLNumResultCols");
         } catch (const EOdbcError&) {
@@ -350,42 +366,18 @@ void OdbcStatement::Bind(std::span<const Variant> params, std::span<const short>
 
 short OdbcStatement::Run(short (*call)(OdbcStatement&, std::string_view), std::string_view sql)
 {
-    if (!cancellable_ || !connection_.HasAbortCheck())
-        return call(*this, sql);
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    short rc = SQL_ERROR;
-    std::thread worker([&] {
-        const short answer = call(*this, sql);
-        std::lock_guard guard(lock);
-        rc = answer;
-        done = true;
-        finished.notify_all();
-    });
-    bool cancelled = false;
-    {
-        std::unique_lock guard(lock);
-        while (!finished.wait_for(guard, kAbortPoll, [&] { return done; })) {
-            if (cancelled)
-                continue;
-            guard.unlock();
-            // SQLCancel is the one call that may reach a statement while it
-            // runs on another thread; the run then ends with an error.
-            if (connection_.AbortRequested()) {
-                SQLCancel(stmt_);
-                cancelled = true;
-            }
-            guard.lock();
+    // Every statement that may wait on the database ends at the user's
+    // word, the writes and the layer's query alike.
+    try {
+        // The text is the call's own: a call given up outlives the caller's.
+        return connection_.Wait(stmt_, [this, call, text = std::string(sql)] { return call(*this, text); });
+    } catch (const EOdbcFault& e) {
+        if (e.Fault() == EOdbcFault::Kind::QueryCancelled) {
+            CloseCursor();
+            connection_.EndFailedStatement();
         }
+        throw;
     }
-    worker.join();
-    if (cancelled) {
-        CloseCursor();
-        connection_.EndFailedStatement();
-        throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
-    }
-    return rc;
 }
 
 void OdbcStatement::Execute(std::span<const Variant> params, std::span<const short> sqlTypes)
@@ -448,7 +440,7 @@ void OdbcStatement::ReadColumns()
 {
     columnsRead_ = true;
     columns_.clear();
-    reader_.Stop();
+    reader_->Stop();
     SQLSMALLINT count = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count)))
         return;
@@ -480,7 +472,7 @@ void OdbcStatement::ReadColumns()
             odbc_calls::ColumnText(unicode, stmt_, i, SQL_DESC_CATALOG_NAME, column.BaseCatalog);
         }
     }
-    reader_.Start(columns_, fetchMode_);
+    reader_->Start(columns_, fetchMode_);
 }
 
 bool OdbcStatement::Fetch(std::vector<Variant>& row)
@@ -488,7 +480,15 @@ bool OdbcStatement::Fetch(std::vector<Variant>& row)
     if (!columnsRead_)
         ReadColumns();
     PollAbort();
-    return !columns_.empty() && reader_.Next(row);
+    try {
+        return !columns_.empty() && reader_->Next(row);
+    } catch (const EOdbcFault& e) {
+        if (e.Fault() == EOdbcFault::Kind::QueryCancelled) {
+            CloseCursor();
+            connection_.EndFailedStatement();
+        }
+        throw;
+    }
 }
 
 OdbcResult OdbcStatement::FetchAll()
@@ -511,7 +511,14 @@ std::int64_t OdbcStatement::RowCount() const
 
 void OdbcStatement::CloseCursor() noexcept
 {
-    reader_.Stop();
+    if (connection_.Abandoned()) {
+        // No call may reach the statement while the one given up runs.
+        noCursor_ = true;
+        columnsRead_ = false;
+        columns_.clear();
+        return;
+    }
+    reader_->Stop();
     if (!noCursor_)
         SQLFreeStmt(stmt_, SQL_CLOSE);
     noCursor_ = true;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,7 +82,7 @@ public:
     // compare the ways); the driver may allow less.
     void SetFetchMode(OdbcFetchMode most) { fetchMode_ = most; }
     // How the current result is read.
-    OdbcFetchMode FetchMode() const { return reader_.Mode(); }
+    OdbcFetchMode FetchMode() const { return reader_->Mode(); }
     // Rows affected by the last INSERT, UPDATE or DELETE; -1 when unknown.
     std::int64_t RowCount() const;
     // Ends the current result; the prepared plan stays.
@@ -118,7 +119,9 @@ private:
     bool cancellable_ = false;
     std::chrono::steady_clock::time_point lastPoll_{};
     OdbcFetchMode fetchMode_ = OdbcFetchMode::Block;
-    OdbcRowReader reader_;
+    // On the heap: after a call given up, the driver may still write into
+    // its buffers until that call returns, so they go after it.
+    std::unique_ptr<OdbcRowReader> reader_;
     // Bound parameter data must live until the statement runs.
     struct Parameter;
     std::vector<Parameter> params_;

@@ -4,6 +4,8 @@
 #include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/sqlite_query_judge.h"
 
+#include <cstdlib>
+
 namespace {
 
 std::string Cytowana(const std::string& nazwa) { return "\"" + nazwa + "\""; }
@@ -62,6 +64,20 @@ std::string OpisUsterki(const EOdbcFault& e)
         return "Zapis jednego rekordu objąłby w tabeli " + e.Table() + " więcej wierszy niż jeden (" + e.Name() +
                "), na przykład wiersze tabel dziedziczących z tym samym kluczem; został cofnięty i nic nie zostało "
                "zmienione.";
+    case Kind::WaitAbandoned:
+        return "Baza danych nie odpowiedziała w ciągu kilku sekund od przerwania oczekiwania, więc połączenie z nią "
+               "zostało zamknięte jako utracone.";
+    case Kind::CommitInDoubt:
+        return "Polecenie trwałego zapisu zostało wysłane do bazy danych, ale jej odpowiedź nie nadeszła, więc nie "
+               "wiadomo, czy zmiany warstwy zostały zapisane. Gdy baza danych znów odpowiada, sprawdź w niej te "
+               "zmiany (na przykład odczytując warstwę ponownie po cofnięciu jej zmian) i dopiero wtedy wprowadź "
+               "ponownie te, których brakuje.";
+    case Kind::GrowthBound: {
+        const long long megabajty = std::atoll(e.Name().c_str()) >> 20;
+        return "Zapis powiększyłby plik bazy danych o więcej niż " + std::to_string(megabajty) +
+               " MB, na ile pozwala ustawienie programu (albo zabrakło miejsca na dysku), na przykład przez "
+               "wyzwalacz pliku; został cofnięty i nic z niego nie zostało zapisane.";
+    }
     }
     return e.what();
 }

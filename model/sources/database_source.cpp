@@ -10,6 +10,7 @@
 #include "model/sources/database_read_scope.h"
 #include "model/sources/database_refusals.h"
 #include "model/sources/database_routines.h"
+#include "model/sources/database_waits.h"
 #include "model/sources/field_write_definition.h"
 #include "model/base/global_params.h"
 #include "model/sources/transakcje_library.h"
@@ -139,6 +140,9 @@ OdbcLimits LimityPolaczenia()
     limity.LoginSeconds = Sekundy(kUstawienieCzasLogowania, domyslne.LoginSeconds);
     limity.QuerySeconds = Sekundy(kUstawienieCzasZapytania, domyslne.QuerySeconds);
     limity.LockWaitMilliseconds = Sekundy(kUstawienieCzasBlokady, domyslne.LockWaitMilliseconds / 1000) * 1000;
+    limity.WriteGrowthBytes =
+        static_cast<std::int64_t>(Sekundy(kUstawieniePrzyrostPliku, static_cast<int>(domyslne.WriteGrowthBytes >> 20)))
+        << 20;
     return limity;
 }
 
@@ -303,7 +307,9 @@ bool TBazaDanych::Polacz()
     // again as if there had been none: the user hears of the loss until
     // giving them up.
     if (Polaczenie && Polaczenie->TransactionLost()) {
-        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian() +
+        PokazBlad("Błąd obsługi bazy danych:\r" +
+                  (Polaczenie->CommitInDoubt() ? OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::CommitInDoubt))
+                                               : OpisUtratyZmian()) +
                   "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
                   "zmiany\").");
         return false;
@@ -333,7 +339,7 @@ bool TBazaDanych::Polacz()
         Polaczenie = std::make_shared<OdbcConnection>();
     }
     Polaczenie->SetLimits(limity);
-    Polaczenie->SetAbortCheck([] { return PrzerwanieZadane(); });
+    Polaczenie->SetAbortCheck([] { return PrzerwanieOczekiwaniaNaBaze(); });
     // Tried again only when the link failed: a refused login tried three
     // times counts three failed logins against the account, a timeout
     // waits three times as long, and a cancel is the user's answer.
@@ -499,6 +505,7 @@ std::string TBazaDanych::ZapytanieTestowe(const TPoleDefinicjaZapisu& definicja)
 
 bool TBazaDanych::OdczytajPola()
 {
+    TOperacjaNaBazie operacja;
     LiczbaRekordow = 0;
     UniewaznijIndeks();
     odszyfrowane_.clear();
@@ -664,12 +671,19 @@ bool TBazaDanych::IstniejaNiezapisaneZmiany()
 
 bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
 {
+    TOperacjaNaBazie operacja;
     if (pytaj && !ZadajPytanieZTytulem("Czy chcesz zapisać zmodyfikowaną warstwę?", "Pytanie"))
         return false;
     try {
         if (Polaczenie)
             Polaczenie->Commit();
     } catch (const std::exception& e) {
+        // Neither success nor failure was learnt: only that is said.
+        if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
+            usterka && usterka->Fault() == EOdbcFault::Kind::CommitInDoubt) {
+            PokazBlad(OpisBleduBazy(e));
+            return false;
+        }
         PokazBlad(std::string("Operacja trwałego zapisu w źródle danych zakończyła się niepowodzeniem. Wystąpił "
                               "następujący błąd:\r") +
                   OpisBleduBazy(e));
@@ -680,6 +694,7 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
 
 bool TBazaDanych::CofnijNiezapisaneZmiany()
 {
+    TOperacjaNaBazie operacja;
     try {
         if (Polaczenie)
             Polaczenie->Rollback();
@@ -697,7 +712,7 @@ void TBazaDanych::RozpocznijTransakcje()
     if (!PolaczenieWolne()) {
         auto prywatne = std::make_shared<OdbcConnection>();
         prywatne->SetLimits(Polaczenie->Limits());
-        prywatne->SetAbortCheck([] { return PrzerwanieZadane(); });
+        prywatne->SetAbortCheck([] { return PrzerwanieOczekiwaniaNaBaze(); });
         try {
             prywatne->Open(OdbcGuardedConnectionString(CiagPolaczeniaODBC()));
         } catch (const std::exception&) {
@@ -858,6 +873,7 @@ bool TBazaDanych::ZapiszWierszGlowny(bool nowy, int32_t rekord)
 
 bool TBazaDanych::WstawRekord(int32_t rekord)
 {
+    TOperacjaNaBazie operacja;
     if (rekord == -1)
         return false;
     // A row that was not inserted has no rows in the write tables either.
@@ -873,6 +889,7 @@ bool TBazaDanych::WstawRekord(int32_t rekord)
 
 bool TBazaDanych::ZmienRekord(int32_t rekord)
 {
+    TOperacjaNaBazie operacja;
     if (rekord == -1 || !zapytanieGlowne_->MoveTo(rekord))
         return false;
     // A refused change reaches no table: the caller puts the object back
@@ -882,6 +899,7 @@ bool TBazaDanych::ZmienRekord(int32_t rekord)
 
 bool TBazaDanych::UsunRekord(int32_t rekord)
 {
+    TOperacjaNaBazie operacja;
     if (rekord == -1)
         return false;
     bool rozpoczety = false;
@@ -903,6 +921,7 @@ bool TBazaDanych::UsunRekord(int32_t rekord)
 
 bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc)
 {
+    TOperacjaNaBazie operacja;
     TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
     if (!item)
         return false;

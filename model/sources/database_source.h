@@ -22,8 +22,9 @@
 //
 // How long a source waits for its database is a setting (below, in
 // seconds): for a login (15 by default), for a statement (no limit), for a
-// row or table that another user has locked (10). Esc stops the wait for a
-// login or for the query.
+// row or table that another user has locked (10). Esc stops every wait: a
+// login, the query, a write, the commit; a database that does not answer a
+// few seconds after it is dropped as a lost connection.
 #include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/sql_lexer.h"
 #include "model/sources/data_source.h"
@@ -45,6 +46,8 @@ enum t_TypPolaczeniaDoBazyDanych : int { tpODBC, tpMSSQL, tpAccess };
 inline constexpr const char* kUstawienieCzasLogowania = "\\BazyDanych\\CzasLogowania";
 inline constexpr const char* kUstawienieCzasZapytania = "\\BazyDanych\\CzasZapytania";
 inline constexpr const char* kUstawienieCzasBlokady = "\\BazyDanych\\CzasOczekiwaniaNaBlokade";
+// In megabytes: what the edits of one save may add to an SQLite file.
+inline constexpr const char* kUstawieniePrzyrostPliku = "\\BazyDanych\\PrzyrostPlikuSQLite";
 // The limits as the settings give them, the defaults where a setting is
 // missing or not a number of seconds.
 OdbcLimits LimityPolaczenia();

@@ -1,0 +1,41 @@
+#pragma once
+// The calls into a driver that wait on the database run on a thread of
+// their connection's own, so that the user's thread stays free to ask for
+// Esc. A call the user stops is cancelled through the driver; one that
+// still does not return (a server process that does not run, a network
+// that drops packets) is given up: it runs on on its thread, which then
+// frees whatever the connection handed it meanwhile (its statements and
+// the connection handle), as no other call may touch them while it runs:
+// the driver would make that call wait for it.
+#include <functional>
+#include <memory>
+
+class OdbcWorker {
+public:
+    OdbcWorker();
+    // An idle thread ends at once; one with a call given up ends after
+    // that call, with the handles handed to it.
+    ~OdbcWorker();
+    OdbcWorker(const OdbcWorker&) = delete;
+    OdbcWorker& operator=(const OdbcWorker&) = delete;
+
+    enum class Outcome {
+        Done,      // the call returned (rc holds its answer)
+        Cancelled, // the user stopped it and it returned (rc holds its answer)
+        Abandoned, // the user stopped it and it did not return in time
+    };
+    // Runs `call` on the thread. While it runs, `abort` is asked at every
+    // poll (a tenth of a second); at its first true `cancel` runs once, and
+    // a call that has not returned `graceMilliseconds` after is given up.
+    Outcome Run(std::function<short()> call, const std::function<bool()>& abort, const std::function<void()>& cancel,
+                short& rc, int graceMilliseconds);
+    // A call was given up and has not returned yet.
+    bool CallPending() const;
+    // After a call given up: `release` runs once the call has returned (at
+    // once when it has, else on the call's thread after it).
+    void AfterCall(std::function<void()> release);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};

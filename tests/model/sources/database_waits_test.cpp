@@ -1,0 +1,286 @@
+// Every wait on a database ends at the user's Esc within seconds: a write
+// that an SQLite file's trigger keeps busy, and a re-read, a write and the
+// commit on a PostgreSQL server whose process stopped answering (SIGSTOP).
+// A write the program stops is undone; a connection that does not answer
+// is dropped as lost, the program then reads afresh; a commit whose answer
+// never came is said to be of unknown outcome, neither saved nor lost. What
+// a save may add to an SQLite file is bounded. sqlite3 and psql are the
+// referees. The user's Esc comes at a poll of the wait (every tenth of a
+// second), counted, not timed.
+#include "model/sources/database_source.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database_source_fixture.h"
+#include "harness/postgres_server.h"
+
+namespace {
+
+using dbfixture::Sqlite3;
+using dbfixture::TekstyKomunikatow;
+using dbfixture::ZbudujObiekty;
+using harness::PostgresServer;
+using Clock = std::chrono::steady_clock;
+
+double SekundyOd(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+bool Zawiera(const FakeUiServices& ui, const std::string& tekst)
+{
+    return TekstyKomunikatow(ui).find(tekst) != std::string::npos;
+}
+
+// Esc at the n-th poll of a wait.
+std::function<bool()> EscPoPolach(int n)
+{
+    auto pola = std::make_shared<int>(0);
+    return [pola, n] { return ++*pola == n; };
+}
+
+struct PlikSqlite {
+    explicit PlikSqlite(const std::string& wyzwalacz) : plik(dir.file("gminy.db"))
+    {
+        Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text, v integer);"
+                      "INSERT INTO gminy VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3);"
+                      "CREATE TABLE worki (b blob);" +
+                          wyzwalacz);
+    }
+    testsupport::TempDir dir;
+    std::string plik;
+};
+
+struct WarstwaSqlite {
+    WarstwaSqlite(const PlikSqlite& baza, FakeUiServices& ui) : warstwa("Gminy"), zrodlo(&warstwa)
+    {
+        zrodlo.ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", baza.plik);
+        zrodlo.Zapytanie = "SELECT id, nazwa, v FROM gminy ORDER BY id";
+        EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        ZbudujObiekty(zrodlo, warstwa);
+    }
+    TTestowaWarstwa warstwa;
+    TODBCBazaDanych zrodlo;
+};
+
+// A trigger that computes for a minute: Esc two seconds into the write
+// (the progress window showing) ends it within seconds; nothing reaches the file, no lock stays, and a
+// later edit saves. An edit pending before it went with SQLite's
+// transaction (SQLite undoes the whole transaction of an interrupted
+// write), and the user is told so rather than shown a save.
+TEST(DatabaseSourceWaits, EscStopsAWriteThatAnSqliteTriggerKeepsBusy)
+{
+    PlikSqlite baza("CREATE TRIGGER liczy AFTER UPDATE OF v ON gminy BEGIN SELECT count(*) FROM (WITH RECURSIVE "
+                    "n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000000) SELECT x FROM n); END;");
+    for (const bool wczesniejsza : {false, true}) {
+        SCOPED_TRACE(wczesniejsza ? "an edit pending before" : "the first edit");
+        FakeUiServices ui;
+        WarstwaSqlite w(baza, ui);
+        if (wczesniejsza)
+            ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("wcześniejsza"))) << TekstyKomunikatow(ui);
+        ui.Przerwanie = EscPoPolach(20);
+        ui.Postep.clear();
+        const auto start = Clock::now();
+        EXPECT_FALSE(w.zrodlo.ZapiszWartosc("v", 1, Variant(99)));
+        EXPECT_LT(SekundyOd(start), 10.0);
+        ui.Przerwanie = nullptr;
+        // The progress window showed while the write waited, and went.
+        EXPECT_EQ(ui.Postep, (std::vector<std::string>{"Rozpocznij(0,0)", "Zakoncz"}));
+        EXPECT_TRUE(Zawiera(ui, "Wykonywanie zapytania zostało przerwane.")) << TekstyKomunikatow(ui);
+        EXPECT_EQ(Zawiera(ui, "zostały one utracone i nie zostały zapisane"), wczesniejsza) << TekstyKomunikatow(ui);
+        EXPECT_EQ(w.zrodlo.IstniejaNiezapisaneZmiany(), wczesniejsza);
+        // The file is as it was, and no lock of the program's holds it.
+        EXPECT_EQ(Sqlite3(baza.plik, "BEGIN IMMEDIATE; SELECT nazwa, v FROM gminy ORDER BY id; ROLLBACK;"),
+                  "a|1\nb|2\nc|3\n");
+        if (wczesniejsza) {
+            EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
+            EXPECT_TRUE(w.zrodlo.CofnijNiezapisaneZmiany());
+        }
+        ui.Komunikaty.clear();
+        ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 3, Variant("później"))) << TekstyKomunikatow(ui);
+        ASSERT_TRUE(w.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_EQ(Sqlite3(baza.plik, "SELECT nazwa, v FROM gminy ORDER BY id"), "a|1\nb|2\npóźniej|3\n");
+        Sqlite3(baza.plik, "UPDATE gminy SET nazwa = 'c' WHERE id = 3");
+    }
+}
+
+// A trigger that adds 400 values of a megabyte: the save may add 8 MB to
+// the file (the setting), the write that would pass that is refused and
+// undone, the user is told, and the file stays within the bound; a save
+// that stays within it is kept, and the bound ends with the save.
+TEST(DatabaseSourceWaits, AnSqliteSaveGrowsTheFileByABoundedAmount)
+{
+    PlikSqlite baza("CREATE TRIGGER puchnie AFTER UPDATE OF v ON gminy BEGIN INSERT INTO worki WITH RECURSIVE "
+                    "n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < NEW.v) SELECT zeroblob(1000000) "
+                    "FROM n; END;");
+    const auto przed = std::filesystem::file_size(baza.plik);
+    FakeUiServices ui;
+    ui.Ustawienia[kUstawieniePrzyrostPliku] = "8";
+    WarstwaSqlite w(baza, ui);
+    const auto start = Clock::now();
+    EXPECT_FALSE(w.zrodlo.ZapiszWartosc("v", 1, Variant(400)));
+    EXPECT_LT(SekundyOd(start), 10.0);
+    EXPECT_TRUE(Zawiera(ui, "Zapis powiększyłby plik bazy danych o więcej niż 8 MB")) << TekstyKomunikatow(ui);
+    EXPECT_LE(std::filesystem::file_size(baza.plik), przed + (9u << 20));
+    EXPECT_EQ(Sqlite3(baza.plik, "SELECT count(*) FROM worki; SELECT v FROM gminy ORDER BY id"), "0\n1\n2\n3\n");
+    // Within the bound: saved whole.
+    ui.Komunikaty.clear();
+    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("v", 2, Variant(5))) << TekstyKomunikatow(ui);
+    ASSERT_TRUE(w.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+    EXPECT_EQ(Sqlite3(baza.plik, "SELECT count(*), sum(length(b)) FROM worki; SELECT v FROM gminy ORDER BY id"),
+              "5|5000000\n1\n5\n3\n");
+    // The next save is bounded from the file as it now is.
+    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("v", 3, Variant(6))) << TekstyKomunikatow(ui);
+    ASSERT_TRUE(w.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+    EXPECT_EQ(Sqlite3(baza.plik, "SELECT count(*) FROM worki"), "11\n");
+}
+
+struct Postgres {
+    Postgres() : db(pg.CreateDatabase())
+    {
+        pg.Psql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+                "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');",
+                db);
+    }
+    std::string Sql(const std::string& sql) const { return pg.Psql(sql, db); }
+    // The server process of the program's one session.
+    int Proces() const
+    {
+        const std::string pid = Sql("SELECT pid FROM pg_stat_activity WHERE datname = '" + db +
+                                    "' AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+        return std::atoi(pid.c_str());
+    }
+    // Whether the session of that process is gone, waited for a while.
+    bool SesjaZakonczona(int pid) const
+    {
+        for (const auto start = Clock::now(); SekundyOd(start) < 15;) {
+            if (Sql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid)) == "0\n")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    PostgresServer& pg = PostgresServer::Shared();
+    std::string db;
+};
+
+// Stops a server process and lets it run on when it goes.
+struct Zatrzymany {
+    explicit Zatrzymany(int pid) : pid(pid) { EXPECT_EQ(kill(pid, SIGSTOP), 0); }
+    ~Zatrzymany() { kill(pid, SIGCONT); }
+    int pid;
+};
+
+// The server process of the layer's session stops answering: Esc frees a
+// re-read and a write within seconds, the connection is dropped as lost
+// (the pending edit with it, said so), and once the process runs on the
+// layer reads again; psql finds nothing written.
+TEST(DatabaseSourceWaits, EscFreesAReadAndAWriteOfAServerThatStoppedAnswering)
+{
+    Postgres baza;
+    FakeUiServices ui;
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.pg.OdbcConnectionString(baza.db) + "Uid=postgres;";
+    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(zrodlo, warstwa);
+    const int czytajacy = baza.Proces();
+    {
+        Zatrzymany proces(czytajacy);
+        ui.Przerwanie = EscPoPolach(5);
+        const auto start = Clock::now();
+        EXPECT_FALSE(zrodlo.OdczytajPola());
+        EXPECT_LT(SekundyOd(start), 10.0);
+        ui.Przerwanie = nullptr;
+        EXPECT_TRUE(Zawiera(ui, "nie odpowiedziała w ciągu kilku sekund")) << TekstyKomunikatow(ui);
+    }
+    // The process runs on: the layer reads on a new session, the old one ends.
+    ui.Komunikaty.clear();
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(zrodlo, warstwa);
+    EXPECT_TRUE(baza.SesjaZakonczona(czytajacy));
+
+    ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", 2, Variant("wcześniejsza"))) << TekstyKomunikatow(ui);
+    const int piszacy = baza.Proces();
+    {
+        Zatrzymany proces(piszacy);
+        ui.Przerwanie = EscPoPolach(5);
+        const auto start = Clock::now();
+        EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja")));
+        EXPECT_LT(SekundyOd(start), 10.0);
+        ui.Przerwanie = nullptr;
+        EXPECT_TRUE(Zawiera(ui, "nie odpowiedziała w ciągu kilku sekund")) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(Zawiera(ui, "zostały one utracone i nie zostały zapisane")) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(zrodlo.IstniejaNiezapisaneZmiany());
+        ui.Komunikaty.clear();
+        EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
+        EXPECT_TRUE(Zawiera(ui, "zostały one utracone i nie zostały zapisane")) << TekstyKomunikatow(ui);
+    }
+    EXPECT_TRUE(zrodlo.CofnijNiezapisaneZmiany());
+    ui.Komunikaty.clear();
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(zrodlo.IstniejaNiezapisaneZmiany());
+    EXPECT_TRUE(baza.SesjaZakonczona(piszacy));
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+}
+
+// The commit is sent and its server process stops before it answers (a
+// deferred trigger keeps the commit busy; the process is stopped at the
+// wait's first poll): Esc frees the save within seconds, and the user is
+// told that whether the edits were saved is not known, not that they were
+// saved or lost; no later save passes for them. Once the process runs on,
+// it finishes the commit, and the layer reads what the server holds.
+TEST(DatabaseSourceWaits, EscFreesACommitOfAServerThatStoppedAnswering)
+{
+    Postgres baza;
+    baza.Sql("CREATE FUNCTION czeka() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM pg_sleep(2); RETURN "
+             "NULL; END$$;"
+             "CREATE CONSTRAINT TRIGGER przy_zatwierdzeniu AFTER UPDATE ON gminy DEFERRABLE INITIALLY DEFERRED FOR "
+             "EACH ROW EXECUTE FUNCTION czeka();");
+    FakeUiServices ui;
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.pg.OdbcConnectionString(baza.db) + "Uid=postgres;";
+    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(zrodlo, warstwa);
+    ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+    const int pid = baza.Proces();
+    std::unique_ptr<Zatrzymany> proces;
+    int pola = 0;
+    ui.Przerwanie = [&] {
+        if (++pola == 1)
+            proces = std::make_unique<Zatrzymany>(pid);
+        return pola == 3;
+    };
+    const auto start = Clock::now();
+    EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_LT(SekundyOd(start), 10.0);
+    ui.Przerwanie = nullptr;
+    EXPECT_TRUE(Zawiera(ui, "nie wiadomo, czy zmiany warstwy zostały zapisane")) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, "zakończyła się niepowodzeniem")) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, "zostały one utracone")) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(zrodlo.IstniejaNiezapisaneZmiany());
+    ui.Komunikaty.clear();
+    EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_TRUE(Zawiera(ui, "nie wiadomo, czy zmiany warstwy zostały zapisane")) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(zrodlo.OdczytajPola());
+    proces.reset();
+    EXPECT_TRUE(zrodlo.CofnijNiezapisaneZmiany());
+    ui.Komunikaty.clear();
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(baza.SesjaZakonczona(pid));
+    // Once the process ran on, it carried the commit out: saying the edit
+    // was lost would have been as wrong as saying it was saved.
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "moja\nb\nc\n");
+}
+
+} // namespace
