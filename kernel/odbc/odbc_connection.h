@@ -88,9 +88,10 @@ public:
         TablesSeveral,   // Table: its columns come from these tables
         TableIsView,     // Table: the view its columns come from
         TableNotInQuery, // Table: the driver's table for its columns, which the query does not name
-        TransactionLost,    // the open transaction ended without the program (its edits are gone)
-        SchemaTrusted,      // SQLite would not stop trusting the functions the file's schema calls
-        RowsSeveral,        // Table, Name: how many rows a write of one row met (it was undone)
+        TransactionLost, // the open transaction ended without the program (its edits are gone)
+        SchemaTrusted,   // SQLite would not stop trusting the functions the file's schema calls
+        RowsSeveral,     // Table, Name: how many rows a write of one row met (it was undone)
+        KeyNull,         // Table, Name: the key column whose value is NULL, which tells no row apart
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),

@@ -301,7 +301,7 @@ TEST_F(ZapisyBazy, WhereTheTableCannotBeToldNothingIsWritten)
 
 // Every refusal of the program's own database layer is worded in Polish,
 // one sentence on one line, whatever it names; a refusal of the database
-// itself keeps its own words.
+// itself keeps its own words, quoted.
 TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
 {
     using Kind = EOdbcFault::Kind;
@@ -314,7 +314,8 @@ TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
         EXPECT_FALSE(PoAngielsku(opis)) << opis;
         EXPECT_EQ(opis.back(), '.') << opis;
     }
-    EXPECT_EQ(OpisBleduBazy(EOdbcError("[23505] ERROR: duplicate key", "23505", 7)), "[23505] ERROR: duplicate key");
+    EXPECT_EQ(OpisBleduBazy(EOdbcError("[23505] ERROR: duplicate key", "23505", 7)),
+              "Odpowiedź bazy danych lub jej sterownika: \"[23505] ERROR: duplicate key\"");
 }
 
 // PostgreSQL's texts end at a NUL: a text holding one is refused with its
