@@ -620,10 +620,7 @@ TEST(DatabaseSourceSqliteQuery, TriggersFiredByTheProgramsWritesReachNoFile)
         zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
         if (zrodlo.OdczytajPola()) {
             ADD_FAILURE() << "opened";
-            ZbudujObiekty(zrodlo, warstwa);
-            zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona"));
-            zrodlo.UsunRekord(2);
-            zrodlo.ZapiszTrwaleZmiany(false);
+            dbfixture::ZmienIZapisz(zrodlo, warstwa);
         }
         EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
         const std::string komunikat = TekstyKomunikatow(ui);

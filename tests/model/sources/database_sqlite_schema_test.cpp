@@ -22,23 +22,12 @@
 
 namespace {
 
+using dbfixture::Linie;
 using dbfixture::TekstyKomunikatow;
 using dbfixture::ZbudujObiekty;
 using testsupport::TempDir;
 
 std::string Odbc(const std::string& plik) { return "Driver=SQLite3;" + OdbcAttribute("Database", plik); }
-
-// The lines of a box's text, split where it breaks them.
-std::vector<std::string> Linie(const std::string& tekst)
-{
-    std::vector<std::string> linie(1);
-    for (char c : tekst)
-        if (c == '\r' || c == '\n')
-            linie.emplace_back();
-        else
-            linie.back() += c;
-    return linie;
-}
 
 // The versions of SQLite and of its driver the test ran with, in the
 // test's output and its record.
@@ -123,11 +112,7 @@ TEST(DatabaseSqliteSchema, EveryStoredExpressionCallingADriverFunctionIsRefusedA
         zrodlo.Zapytanie = p.zapytanie;
         if (zrodlo.OdczytajPola()) {
             ADD_FAILURE() << "opened";
-            // What a user would do next: an edit, a delete, a new record.
-            ZbudujObiekty(zrodlo, warstwa);
-            zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona"));
-            zrodlo.UsunRekord(2);
-            zrodlo.ZapiszTrwaleZmiany(false);
+            dbfixture::ZmienIZapisz(zrodlo, warstwa);
         } else {
             ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
             const std::string komunikat = ui.Komunikaty[0].Tekst;

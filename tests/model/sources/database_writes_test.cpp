@@ -21,6 +21,7 @@
 
 namespace {
 
+using dbfixture::Linie;
 using dbfixture::TekstyKomunikatow;
 using dbfixture::ZbudujObiekty;
 using harness::PostgresServer;
@@ -56,18 +57,6 @@ std::unique_ptr<TODBCBazaDanych> Otworz(const Baza& baza, TTestowaWarstwa& warst
     EXPECT_TRUE(zrodlo->OdczytajPola()) << TekstyKomunikatow(ui);
     ZbudujObiekty(*zrodlo, warstwa);
     return zrodlo;
-}
-
-// The lines of a box's text, split where it breaks them.
-std::vector<std::string> Linie(const std::string& tekst)
-{
-    std::vector<std::string> linie(1);
-    for (char c : tekst)
-        if (c == '\r' || c == '\n')
-            linie.emplace_back();
-        else
-            linie.back() += c;
-    return linie;
 }
 
 // Words of English sentences of the kernel that a box in Polish must not
