@@ -33,6 +33,9 @@
 // query's rows, and a walk once left each value read on its object, +330
 // MB at 10^6), and with objects built holding their values.
 //
+// "judge": SQLite's judging of the file's schema at a connection's open,
+// and its share of the layer's open.
+//
 // No argument runs all but "walk"; the load of the machine is printed with
 // them.
 #include <algorithm>
@@ -54,6 +57,7 @@
 
 #include "harness/postgres_server.h"
 #include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/sqlite_schema_judge.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/database_source.h"
@@ -516,6 +520,35 @@ void CompareSaves()
                 kSavedEdits, source, psql, source / psql);
 }
 
+// SQLite's judging of the file's schema, which every connection's open
+// runs (the driver's functions listed, the stand-ins' connection opened,
+// the schema read, each table's statements compiled), against the open of
+// the layer as a whole (connect, run the query, hold its rows): wall time,
+// the best of the rounds.
+void MeasureJudging(const std::string& path)
+{
+    const std::string odbc = "Driver=SQLite3;Database=" + path;
+    double judge = 1e9, layer = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            OdbcConnection connection;
+            connection.Open(odbc);
+            const auto start = std::chrono::steady_clock::now();
+            SqliteJudgeSchema(connection);
+            judge = std::min(judge, WallSeconds(start));
+        }
+        TODBCBazaDanych source;
+        source.ODBC = odbc;
+        source.Zapytanie = kSelect;
+        const auto start = std::chrono::steady_clock::now();
+        if (!source.OdczytajPola())
+            std::exit(1);
+        layer = std::min(layer, WallSeconds(start));
+    }
+    std::printf("judging the schema at open (%d rows): %.4f s of the layer's open %.3f s (%.2f %%)\n", kRows, judge,
+                layer, judge / layer * 100);
+}
+
 // Fetch and updates against the C API, the best of the rounds of each.
 void CompareWithCApi(const std::string& path, const std::string& only)
 {
@@ -570,8 +603,8 @@ int main(int argc, char** argv)
     return 0;
 #else
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "read", "fetch", "update", "save" or "walk" (the layer's read and
-    // walk) runs only that part.
+    // "read", "fetch", "update", "save", "judge" or "walk" (the layer's
+    // read and walk) runs only that part.
     const std::string only = argc > 1 ? argv[1] : "";
     // A name of its own: two runs at once (from two worktrees) would
     // replace each other's database.
@@ -613,13 +646,17 @@ int main(int argc, char** argv)
                                 m.builtMB, m.walkedMB, (m.walkedMB / m.builtMB - 1) * 100, m.builtRssMB,
                                 m.walkedRssMB, m.walkSeconds, m.seconds);
                 }
+    } else if (only == "judge") {
+        MeasureJudging(path);
     } else if (only == "save") {
         CompareSaves();
     } else if (only != "read") {
         CompareWithCApi(path, only);
     }
-    if (only.empty())
+    if (only.empty()) {
         CompareSaves();
+        MeasureJudging(path);
+    }
     std::printf("load after: %s\n", Load().c_str());
     std::filesystem::remove(path);
     return 0;

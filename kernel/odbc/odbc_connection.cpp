@@ -3,6 +3,7 @@
 #include "kernel/odbc/odbc_calls.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "kernel/odbc/odbc_wait.h"
+#include "kernel/odbc/sqlite_schema_judge.h"
 #include "platform/codec.h"
 #include "platform/text.h"
 
@@ -463,6 +464,9 @@ void OdbcConnection::DistrustSchema()
     RunBare("PRAGMA trusted_schema = OFF");
     if (RunBare("PRAGMA trusted_schema") != "0")
         throw EOdbcFault("SQLite kept trusting the database's schema.", "HY000", EOdbcFault::Kind::SchemaTrusted);
+    // The driver read the schema before it registered its functions: what
+    // SQLite resolved then escaped the setting.
+    SqliteJudgeSchema(*this);
 }
 
 void OdbcConnection::Close() noexcept

@@ -95,6 +95,7 @@ public:
         WaitAbandoned,      // the database did not answer after the user stopped waiting: the link was dropped
         CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
         GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
+        KeyNull,            // Table, Name: the key column whose value is NULL, which tells no row apart
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),

@@ -1075,6 +1075,11 @@ std::string OdbcRowSet::Where(const std::vector<Variant>& row, std::vector<Varia
         const Variant& v = c < row.size() ? row[c] : Variant::Null();
         where += (i ? " AND " : "") + dialect.QuoteName(BaseName(columns[i]));
         if (v.IsNull() || v.IsEmpty()) {
+            // SQLite lets a key other than an integer one hold NULL in many
+            // rows: such a key tells none of them apart.
+            if (!key_.empty())
+                throw EOdbcFault("The key " + BaseName(columns[i]) + " of the row in table " + table_ + " is NULL.", "",
+                                 EOdbcFault::Kind::KeyNull, table_, BaseName(columns[i]));
             where += " IS NULL";
         } else {
             where += " = ?";
@@ -1156,6 +1161,31 @@ OdbcConnection& OdbcRowSet::Require() const
 
 void OdbcRowSet::WriteOneRow(OdbcConnection& connection, const std::string& sql, const std::vector<Variant>& params,
                              const std::vector<short>& types, const char* what) const
+{
+    // SQLite has no savepoint of the connection's own around a statement:
+    // one here, so that a write refused below is undone before it is
+    // reported, and the transaction's other edits stay.
+    const bool ownSavepoint = connection.Dialect().Kind() == OdbcDbms::SQLite && connection.InTransaction();
+    if (ownSavepoint)
+        connection.Execute("SAVEPOINT gevra_wiersz");
+    try {
+        WriteCounted(connection, sql, params, types, what);
+    } catch (...) {
+        if (ownSavepoint)
+            try {
+                connection.Execute("ROLLBACK TO SAVEPOINT gevra_wiersz");
+                connection.Execute("RELEASE SAVEPOINT gevra_wiersz");
+            } catch (const EOdbcError&) {
+                // The write's own error says what went wrong.
+            }
+        throw;
+    }
+    if (ownSavepoint)
+        connection.Execute("RELEASE SAVEPOINT gevra_wiersz");
+}
+
+void OdbcRowSet::WriteCounted(OdbcConnection& connection, const std::string& sql, const std::vector<Variant>& params,
+                              const std::vector<short>& types, const char* what) const
 {
     // The connection's own savepoint of the statement (the inner one runs
     // bare in it), so that a second savepoint costs nothing.

@@ -215,6 +215,9 @@ private:
     // same key) is undone to the savepoint and raises RowsSeveral.
     void WriteOneRow(OdbcConnection& connection, const std::string& sql, const std::vector<Variant>& params,
                      const std::vector<short>& types, const char* what) const;
+    // The same within the savepoint WriteOneRow keeps on SQLite.
+    void WriteCounted(OdbcConnection& connection, const std::string& sql, const std::vector<Variant>& params,
+                      const std::vector<short>& types, const char* what) const;
     // Dates as the database keeps them: to the millisecond.
     static void AsWritten(std::vector<Variant>& row);
 

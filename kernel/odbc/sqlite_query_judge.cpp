@@ -210,18 +210,6 @@ Database OpenForCheck(const std::string& file, int lockWaitMilliseconds)
     return db;
 }
 
-std::string MainFile(OdbcConnection& connection)
-{
-    const OdbcResult list = connection.Query("PRAGMA database_list");
-    const int name = list.ColumnIndex("name");
-    const int file = list.ColumnIndex("file");
-    if (name >= 0 && file >= 0)
-        for (const auto& row : list.Rows)
-            if (row.size() > static_cast<size_t>(std::max(name, file)) && row[name].AsString() == "main")
-                return row[file].IsNull() ? std::string() : row[file].AsString();
-    throw ESqliteQueryRefused(Kind::CannotCheck, "the connection names no main database");
-}
-
 std::string RefusalMessage(Kind kind, const std::string& detail)
 {
     switch (kind) {
@@ -240,8 +228,30 @@ std::string RefusalMessage(Kind kind, const std::string& detail)
     case Kind::Brace: return "The query holds a '{', which SQLite's ODBC driver rewrites.";
     case Kind::NulCharacter: return "The query holds a NUL character.";
     case Kind::CannotCheck: return "The query could not be checked: " + detail;
+    case Kind::QuestionMark: return "The query holds a '?' that SQLite's ODBC driver reads as a parameter.";
+    case Kind::Semicolon: return "The query holds a ';' that SQLite's ODBC driver reads as the end of a statement.";
     }
     return "The query was refused.";
+}
+
+// SQLite's driver reads the text for parameters and a second statement
+// knowing quotes ('...', "...") only: a '?' or ';' in a comment or a
+// [name] is one to it, and it refuses the text in words of its own.
+void RefuseWhatTheDriverMisreads(std::string_view text)
+{
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            throw ESqliteQueryRefused(Kind::QuestionMark);
+        } else if (c == ';') {
+            throw ESqliteQueryRefused(Kind::Semicolon);
+        }
+    }
 }
 
 } // namespace
@@ -249,6 +259,18 @@ std::string RefusalMessage(Kind kind, const std::string& detail)
 ESqliteQueryRefused::ESqliteQueryRefused(Kind kind, std::string detail)
     : EOdbcError(RefusalMessage(kind, detail), "42000", 0), kind_(kind), detail_(std::move(detail))
 {
+}
+
+std::string SqliteMainFile(OdbcConnection& connection)
+{
+    const OdbcResult list = connection.Query("PRAGMA database_list");
+    const int name = list.ColumnIndex("name");
+    const int file = list.ColumnIndex("file");
+    if (name >= 0 && file >= 0)
+        for (const auto& row : list.Rows)
+            if (row.size() > static_cast<size_t>(std::max(name, file)) && row[name].AsString() == "main")
+                return row[file].IsNull() ? std::string() : row[file].AsString();
+    throw ESqliteQueryRefused(Kind::CannotCheck, "the connection names no main database");
 }
 
 SqliteJudgedQuery SqliteJudgeQuery(const std::string& file, std::string_view sql, int lockWaitMilliseconds)
@@ -260,6 +282,7 @@ SqliteJudgedQuery SqliteJudgeQuery(const std::string& file, std::string_view sql
     if (!judged.Text.empty() && judged.Text.back() == ';')
         judged.Text.pop_back();
     judged.Text += '\n';
+    RefuseWhatTheDriverMisreads(judged.Text);
     // What the driver gets is judged as it stands.
     const SqliteJudgedQuery again = Judge(db.get(), judged.Text);
     judged.Columns = again.Columns;
@@ -268,7 +291,7 @@ SqliteJudgedQuery SqliteJudgeQuery(const std::string& file, std::string_view sql
 
 SqliteJudgedQuery SqliteJudgeQuery(OdbcConnection& connection, std::string_view sql)
 {
-    return SqliteJudgeQuery(MainFile(connection), sql, connection.Limits().LockWaitMilliseconds);
+    return SqliteJudgeQuery(SqliteMainFile(connection), sql, connection.Limits().LockWaitMilliseconds);
 }
 
 SqliteJudgedQuery SqliteQueryAsSelect(OdbcConnection& connection, const SqliteJudgedQuery& judged)
@@ -299,7 +322,7 @@ void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery&
     const std::int64_t limit = connection.Limits().ValueBytes;
     if (limit <= 0)
         return;
-    const Database db = OpenForCheck(MainFile(connection), connection.Limits().LockWaitMilliseconds);
+    const Database db = OpenForCheck(SqliteMainFile(connection), connection.Limits().LockWaitMilliseconds);
     // SQLite refuses to make a longer value at once, before it allocates
     // it; a value it made would be made whole first (a 10^9-byte one took
     // it half a minute).

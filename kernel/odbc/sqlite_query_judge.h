@@ -36,6 +36,10 @@ public:
         Brace,           // a '{', which the driver rewrites
         NulCharacter,    // a NUL, where the driver and SQLite end the text
         CannotCheck,     // the file did not open for the check: Detail says why
+        // The driver, which knows quotes but not comments or [names], reads
+        // outside quotes:
+        QuestionMark, // a '?' as a parameter
+        Semicolon,    // a ';' as the end of a statement
     };
     ESqliteQueryRefused(Kind kind, std::string detail = {});
     Kind Why() const noexcept { return kind_; }
@@ -63,6 +67,11 @@ SqliteJudgedQuery SqliteJudgeQuery(const std::string& file, std::string_view sql
 // The same for the database of a connection through SQLite's driver, as
 // the connection names its main file (PRAGMA database_list).
 SqliteJudgedQuery SqliteJudgeQuery(OdbcConnection& connection, std::string_view sql);
+
+// The main database file of a connection through SQLite's driver, as the
+// connection names it (PRAGMA database_list); empty for a database in
+// memory or in a temporary file.
+std::string SqliteMainFile(OdbcConnection& connection);
 
 // A judged VALUES statement as a SELECT of its rows: SQLite's driver
 // reports the columns of no statement that starts with VALUES. The result

@@ -3,12 +3,58 @@
 #include "kernel/odbc/odbc_row_reader.h"
 #include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/sqlite_query_judge.h"
+#include "kernel/odbc/sqlite_schema_judge.h"
+
+std::string Widoczny(std::string_view tekst)
+{
+    static const char* const kCyfry = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(tekst.size());
+    for (size_t i = 0; i < tekst.size(); ++i) {
+        const auto c = static_cast<unsigned char>(tekst[i]);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += std::string("\\x") + kCyfry[c >> 4] + kCyfry[c & 15];
+        } else if (c == 0xC2 && i + 1 < tekst.size() && static_cast<unsigned char>(tekst[i + 1]) == 0x85) {
+            out += "\\u0085"; // NEL
+            ++i;
+        } else if (c == 0xE2 && i + 2 < tekst.size() && static_cast<unsigned char>(tekst[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(tekst[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(tekst[i + 2]) == 0xA9)) {
+            out += static_cast<unsigned char>(tekst[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 #include <cstdlib>
 
 namespace {
 
-std::string Cytowana(const std::string& nazwa) { return "\"" + nazwa + "\""; }
+std::string Cytowana(const std::string& nazwa) { return "\"" + Widoczny(nazwa) + "\""; }
+
+std::string Obca(const std::string& tekst) { return "\"" + Widoczny(tekst) + "\""; }
+
+std::string RodzajObiektu(const std::string& typ)
+{
+    if (typ == "table")
+        return "tabela";
+    if (typ == "index")
+        return "indeks";
+    if (typ == "trigger")
+        return "wyzwalacz";
+    if (typ == "view")
+        return "widok";
+    return "obiekt";
+}
 
 std::string OpisUsterki(const EOdbcFault& e)
 {
@@ -28,30 +74,31 @@ std::string OpisUsterki(const EOdbcFault& e)
         return "Kolumny " + Cytowana(e.Name()) + " nie można zapisać, bo zapytanie nie wskazuje tabeli, do której "
                "miałaby zostać zapisana.";
     case Kind::ColumnComputed:
-        return "Kolumny " + Cytowana(e.Name()) + " nie można zapisać, bo tabela " + e.Table() +
+        return "Kolumny " + Cytowana(e.Name()) + " nie można zapisać, bo tabela " + Widoczny(e.Table()) +
                " nie ma kolumny o tej nazwie (jej wartość wylicza zapytanie).";
     case Kind::NoTableToWrite: return "Zapytanie nie wskazuje tabeli, do której można zapisać jego wiersze.";
     case Kind::NoTableToDelete: return "Zapytanie nie wskazuje tabeli, z której można usunąć jego wiersze.";
     case Kind::RowNotDistinct:
-        return "Wiersza nie można odróżnić od pozostałych wierszy tabeli " + e.Table() +
+        return "Wiersza nie można odróżnić od pozostałych wierszy tabeli " + Widoczny(e.Table()) +
                ": tabela nie ma klucza, a żadna kolumna zapytania nie pozwala go wskazać.";
     case Kind::RowsAlike:
-        return "Wiersza nie można odróżnić od pozostałych wierszy tabeli " + e.Table() +
+        return "Wiersza nie można odróżnić od pozostałych wierszy tabeli " + Widoczny(e.Table()) +
                ": tabela nie ma klucza, a inne wiersze mają te same wartości.";
     case Kind::TextsCut:
-        return "Tabela " + e.Table() + " zawiera teksty ze znakiem NUL (o kodzie 0), których ta warstwa nie "
+        return "Tabela " + Widoczny(e.Table()) +
+               " zawiera teksty ze znakiem NUL (o kodzie 0), których ta warstwa nie "
                "odczytuje w całości, więc jej wiersze nie mogą być zmieniane ani usuwane, aby nie zapisać tekstu "
                "obciętego.";
     case Kind::TablesSeveral:
         return "Nie można ustalić, do której tabeli zapisać zmiany: kolumny zapytania pochodzą z kilku tabel (" +
-               e.Table() + ").";
+               Widoczny(e.Table()) + ").";
     case Kind::TableIsView:
-        return "Nie można ustalić, do której tabeli zapisać zmiany: " + e.Table() +
+        return "Nie można ustalić, do której tabeli zapisać zmiany: " + Widoczny(e.Table()) +
                " jest widokiem, a nie tabelą.";
     case Kind::TableNotInQuery:
         return "Nie można ustalić, do której tabeli zapisać zmiany: sterownik bazy danych podaje, że kolumny "
                "zapytania pochodzą z tabeli " +
-               e.Table() + ", której zapytanie nie wymienia (na przykład z widoku lub podzapytania).";
+               Widoczny(e.Table()) + ", której zapytanie nie wymienia (na przykład z widoku lub podzapytania).";
     case Kind::TransactionLost:
         return "Transakcja z niezapisanymi zmianami warstwy została zakończona poza programem (przez sterownik lub "
                "serwer bazy danych albo wraz z zerwanym połączeniem), więc baza danych nie przechowuje już tych "
@@ -60,8 +107,13 @@ std::string OpisUsterki(const EOdbcFault& e)
         return "Biblioteka SQLite nie pozwala wyłączyć zaufania do schematu pliku (PRAGMA trusted_schema), więc "
                "wyzwalacze i widoki pliku mogłyby wywołać funkcje zapisujące lub czytające dowolne pliki; "
                "połączenie z bazą nie zostało otwarte.";
+    case Kind::KeyNull:
+        return "Wiersza tabeli " + Widoczny(e.Table()) + " nie można wskazać: jego klucz (" + Widoczny(e.Name()) +
+               ") nie ma wartości (NULL), a taki klucz nie odróżnia wiersza od innych; zmiana nie została zapisana "
+               "w bazie danych.";
     case Kind::RowsSeveral:
-        return "Zapis jednego rekordu objąłby w tabeli " + e.Table() + " więcej wierszy niż jeden (" + e.Name() +
+        return "Zapis jednego rekordu objąłby w tabeli " + Widoczny(e.Table()) + " więcej wierszy niż jeden (" +
+               e.Name() +
                "), na przykład wiersze tabel dziedziczących z tym samym kluczem; został cofnięty i nic nie zostało "
                "zmienione.";
     case Kind::WaitAbandoned:
@@ -90,21 +142,22 @@ std::string OpisOdmowySqlite(const ESqliteQueryRefused& e)
     const std::string tylkoOdczyt =
         "Zapytanie warstwy może być tylko poleceniem odczytu (SELECT, WITH, VALUES), a ten tekst ";
     switch (e.Why()) {
-    case Kind::Unreadable: return e.Detail();
+    case Kind::Unreadable: return "Baza SQLite nie przyjęła zapytania warstwy: " + Obca(e.Detail());
     case Kind::NoStatement: return "Zapytanie warstwy nie zawiera żadnego polecenia, a jedynie odstępy i komentarze.";
     case Kind::SecondStatement:
         return "Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po nim kolejne "
                "polecenie" + nieWykonane;
     case Kind::Function:
         return "Zapytanie warstwy może wywoływać tylko funkcje służące odczytowi danych, a wywołuje funkcję " +
-               e.Detail() + nieWykonane;
+               Widoczny(e.Detail()) + nieWykonane;
     case Kind::Writes:
-        return tylkoOdczyt + (e.Detail().empty() ? std::string("zmienia dane") : "zmienia dane tabeli " + e.Detail()) +
+        return tylkoOdczyt +
+               (e.Detail().empty() ? std::string("zmienia dane") : "zmienia dane tabeli " + Widoczny(e.Detail())) +
                nieWykonane;
     case Kind::ChangesSchema: return tylkoOdczyt + "zmienia budowę bazy danych" + nieWykonane;
     case Kind::Transaction: return tylkoOdczyt + "rozpoczyna lub kończy transakcję" + nieWykonane;
     case Kind::Attach: return tylkoOdczyt + "dołącza lub odłącza bazę danych" + nieWykonane;
-    case Kind::Pragma: return tylkoOdczyt + "jest poleceniem PRAGMA " + e.Detail() + nieWykonane;
+    case Kind::Pragma: return tylkoOdczyt + "jest poleceniem PRAGMA " + Widoczny(e.Detail()) + nieWykonane;
     case Kind::OtherAction:
         return tylkoOdczyt + "wykonuje działanie inne niż odczyt (działanie SQLite nr " + e.Detail() + ")" +
                nieWykonane;
@@ -118,7 +171,18 @@ std::string OpisOdmowySqlite(const ESqliteQueryRefused& e)
     case Kind::NulCharacter:
         return "Zapytanie warstwy zawiera znak NUL (o kodzie 0), na którym sterownik i baza danych kończą tekst" +
                nieWykonane;
-    case Kind::CannotCheck: return "Nie można sprawdzić zapytania warstwy w pliku bazy SQLite: " + e.Detail();
+    case Kind::CannotCheck:
+        return "Nie można sprawdzić zapytania warstwy ani schematu pliku bazy SQLite: " + Obca(e.Detail());
+    case Kind::QuestionMark:
+        return "Zapytanie warstwy zawiera znak ? poza tekstem w apostrofach lub cudzysłowie (na przykład w komentarzu "
+               "lub nazwie w nawiasach kwadratowych), a sterownik ODBC bazy SQLite czyta go tam jako parametr; znak ? "
+               "można zapisać jako char(63)" +
+               nieWykonane;
+    case Kind::Semicolon:
+        return "Zapytanie warstwy zawiera średnik poza tekstem w apostrofach lub cudzysłowie (na przykład w "
+               "komentarzu lub nazwie w nawiasach kwadratowych), a sterownik ODBC bazy SQLite czyta go tam jako "
+               "koniec polecenia; średnik można zapisać jako char(59)" +
+               nieWykonane;
     }
     return e.what();
 }
@@ -134,12 +198,13 @@ std::string OpisBleduBazy(const std::exception& e)
     if (const auto* zmiana = dynamic_cast<const EOdbcRowChanged*>(&e)) {
         switch (zmiana->What()) {
         case EOdbcRowChanged::Found::Deleted:
-            return "Wiersz został usunięty z tabeli " + zmiana->Table() + " przez innego użytkownika.";
+            return "Wiersz został usunięty z tabeli " + Widoczny(zmiana->Table()) + " przez innego użytkownika.";
         case EOdbcRowChanged::Found::ColumnChanged:
-            return "Wartość kolumny " + Cytowana(zmiana->Column()) + " w tabeli " + zmiana->Table() +
+            return "Wartość kolumny " + Cytowana(zmiana->Column()) + " w tabeli " + Widoczny(zmiana->Table()) +
                    " została zmieniona przez innego użytkownika.";
         case EOdbcRowChanged::Found::NotFound:
-            return "W tabeli " + zmiana->Table() + " nie ma już tego wiersza w postaci, w jakiej został odczytany.";
+            return "W tabeli " + Widoczny(zmiana->Table()) +
+                   " nie ma już tego wiersza w postaci, w jakiej został odczytany.";
         }
     }
     if (const auto* odmowa = dynamic_cast<const EOdbcValueRefused*>(&e)) {
@@ -171,17 +236,16 @@ std::string OpisBleduBazy(const std::exception& e)
                ". Zapytanie warstwy może pominąć tę kolumnę lub skrócić jej wartości (na przykład funkcją substr); "
                "nie zostało ono odczytane.";
     }
-    // SQLite refused a function that a trigger or view of the file calls
-    // (the connection trusts no schema).
-    const std::string tekst = e.what();
-    const std::string niebezpieczne = "unsafe use of ";
-    if (const size_t od = tekst.find(niebezpieczne); od != std::string::npos) {
-        const size_t nazwa = od + niebezpieczne.size();
-        const size_t koniec = tekst.find('(', nazwa);
-        return "Wyzwalacz lub widok zapisany w pliku bazy SQLite wywołuje funkcję " +
-               tekst.substr(nazwa, koniec == std::string::npos ? std::string::npos : koniec - nazwa) +
-               ", której program nie pozwala wywołać schematowi bazy, bo może ona na przykład zapisywać lub czytać "
-               "pliki; polecenie nie zostało wykonane.\r" + tekst;
-    }
-    return tekst;
+    if (const auto* schemat = dynamic_cast<const ESqliteSchemaRefused*>(&e))
+        return "Schemat pliku bazy SQLite wywołuje " +
+               (schemat->Function().empty() ? std::string("jedną z funkcji")
+                                            : "funkcję " + Widoczny(schemat->Function())) +
+               " sterownika ODBC (" + RodzajObiektu(schemat->ObjectKind()) + " " + Cytowana(schemat->Object()) +
+               "; w kolumnie wyliczanej, ograniczeniu CHECK, wartości domyślnej, wyrażeniu indeksu, wyzwalaczu lub "
+               "widoku). Ta funkcja może zapisywać lub czytać dowolne pliki, więc program nie pozwala wywołać jej "
+               "schematowi pliku: połączenie z bazą nie zostało otwarte i nic w niej nie zostało wykonane.";
+    if (dynamic_cast<const EKomunikatProgramu*>(&e))
+        return e.what();
+    // The words of the driver or the database, quoted.
+    return "Odpowiedź bazy danych lub jej sterownika: " + Obca(e.what());
 }

@@ -393,20 +393,21 @@ bool TBazaDanych::OtworzZapytanie()
             const SqlSyntax skladnia = SkladniaZapytania();
             sql = ZapytanieZParametrami(skladnia);
             if (SqlStatementCount(sql, skladnia) > 1)
-                throw EOdbcError("Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po "
-                                 "nim kolejne polecenie; nie zostało ono wykonane.",
-                                 "42000", 0);
+                throw EKomunikatProgramu(
+                    "Zapytanie warstwy może być tylko jednym poleceniem SELECT, a ten tekst zawiera po "
+                    "nim kolejne polecenie; nie zostało ono wykonane.",
+                    "42000");
             // Transaction control (COMMIT, ROLLBACK) would end or discard
             // the user's unsaved edits; the writing statements change the
             // database.
             const std::string slowo = SqlLeadingWord(sql, skladnia);
             if (slowo != "SELECT" && slowo != "WITH" && slowo != "VALUES" && !(postgres && slowo == "TABLE"))
-                throw EOdbcError("Zapytanie warstwy może być tylko poleceniem odczytu (SELECT, WITH, VALUES" +
-                                     std::string(postgres ? ", TABLE" : "") + "), a ten tekst " +
-                                     (slowo.empty() ? std::string("nie zaczyna się od żadnego z nich")
-                                                    : "zaczyna się od " + slowo) +
-                                     "; nie zostało ono wykonane.",
-                                 "42000", 0);
+                throw EKomunikatProgramu(
+                    "Zapytanie warstwy może być tylko poleceniem odczytu (SELECT, WITH, VALUES" +
+                        std::string(postgres ? ", TABLE" : "") + "), a ten tekst " +
+                        (slowo.empty() ? std::string("nie zaczyna się od żadnego z nich") : "zaczyna się od " + slowo) +
+                        "; nie zostało ono wykonane.",
+                    "42000");
             // A line comment at the end would take in what the driver adds
             // after the query (its cursor's FETCH, a row's reload).
             if (SqlEndsInLineComment(sql, skladnia))
@@ -422,12 +423,13 @@ bool TBazaDanych::OtworzZapytanie()
             if (const std::string powod = PowodUprawnienSerwera(*Polaczenie); !powod.empty()) {
                 sql = ZapytanieTabeliPoNazwie(*Polaczenie, sql);
                 if (sql.empty())
-                    throw EOdbcError(powod + ", więc zapytanie warstwy mogłoby zmienić serwer mimo odczytu (zapisać "
-                                             "lub odczytać jego pliki, uruchomić program, przerwać inne połączenia), "
-                                             "a wycofanie odczytu by tego nie cofnęło. Zapytanie nie zostało "
-                                             "wykonane. Połącz warstwę jako użytkownik bez tych uprawnień albo "
-                                             "wskaż w zapytaniu samą tabelę: SELECT * FROM tabela.",
-                                     "42501", 0);
+                    throw EKomunikatProgramu(
+                        powod + ", więc zapytanie warstwy mogłoby zmienić serwer mimo odczytu (zapisać "
+                                "lub odczytać jego pliki, uruchomić program, przerwać inne połączenia), "
+                                "a wycofanie odczytu by tego nie cofnęło. Zapytanie nie zostało "
+                                "wykonane. Połącz warstwę jako użytkownik bez tych uprawnień albo "
+                                "wskaż w zapytaniu samą tabelę: SELECT * FROM tabela.",
+                        "42501");
                 zapytanieGlowne_->SetSql(sql);
             }
             // The server's own parser counts the statements, whatever the
@@ -458,9 +460,9 @@ bool TBazaDanych::OtworzZapytanie()
         }
         // A statement that gives no columns is no layer's query.
         if (zapytanieGlowne_->Columns().empty())
-            throw EOdbcError("Zapytanie warstwy nie zwraca żadnych kolumn; warstwa może powstać tylko z wyniku "
-                             "zapytania SELECT.",
-                             "42000", 0);
+            throw EKomunikatProgramu("Zapytanie warstwy nie zwraca żadnych kolumn; warstwa może powstać tylko z wyniku "
+                                     "zapytania SELECT.",
+                                     "42000");
         odczyt.Zakoncz();
         if (wTransakcji)
             Polaczenie->CheckTransactionHeld();
@@ -481,7 +483,7 @@ bool TBazaDanych::OtworzZapytanie()
                     opis += "\r" + dopisek;
             }
         zapytanieGlowne_->Close();
-        PokazBlad("Bład podczas otwierania zapytania " + Zapytanie + ".\r" + opis);
+        PokazBlad("Bład podczas otwierania zapytania " + Widoczny(Zapytanie) + ".\r" + opis);
         return false;
     }
     return true;
@@ -566,12 +568,13 @@ bool TBazaDanych::KolumnaZapisywalna(const TPoleZrodlaDanychCollectionItem& pole
     const int kolumna = zapytanieGlowne_->FieldIndex(pole.GetNazwa());
     if (kolumna >= 0 && zapytanieGlowne_->Writable(kolumna))
         return true;
-    PokazBlad("Pole \"" + pole.GetNazwa() + "\" jest tylko do odczytu: " +
-              (kolumna >= 0 ? "zapytanie warstwy wylicza jego wartość, a tabela " +
-                                  (zapytanieGlowne_->UpdateTable().empty() ? std::string("zapytania")
-                                                                           : zapytanieGlowne_->UpdateTable()) +
-                                  " nie ma takiej kolumny."
-                            : std::string("zapytanie warstwy nie zawiera takiej kolumny.")) +
+    PokazBlad("Pole \"" + Widoczny(pole.GetNazwa()) + "\" jest tylko do odczytu: " +
+              (kolumna >= 0
+                   ? "zapytanie warstwy wylicza jego wartość, a tabela " +
+                         (zapytanieGlowne_->UpdateTable().empty() ? std::string("zapytania")
+                                                                  : Widoczny(zapytanieGlowne_->UpdateTable())) +
+                         " nie ma takiej kolumny."
+                   : std::string("zapytanie warstwy nie zawiera takiej kolumny.")) +
               " Zmiana nie może zostać zapisana w źródle danych.");
     return false;
 }
@@ -626,7 +629,7 @@ void TBazaDanych::PobierzWartosc(const std::string& pole, int32_t rekord, Varian
         if (!OdczytajTrzymana(pole, rekord, uid, !OdczytBezposredni, item, wartosc))
             wartosc = OdczytajZZapytania(*item, rekord);
     } catch (const std::exception&) {
-        PokazBlad("Wystapił błąd podczas pobierania wartości pola " + pole);
+        PokazBlad("Wystapił błąd podczas pobierania wartości pola " + Widoczny(pole));
         throw;
     }
 }
@@ -797,8 +800,13 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
             odswiez();
         return;
     }
-    if (const auto* odbc = dynamic_cast<const EOdbcError*>(&e); odbc && odbc->LockWaitExceeded()) {
-        PokazBlad(naglowek + kRekordZablokowany + e.what());
+    // Told by the error's code, not its words, which a trigger's RAISE may
+    // choose: PostgreSQL's lock_not_available, SQLite's SQLITE_BUSY (its
+    // driver's native error is SQLite's own code).
+    const auto* odbc = dynamic_cast<const EOdbcError*>(&e);
+    const bool sqlite = Polaczenie && Polaczenie->Dialect().Kind() == OdbcDbms::SQLite;
+    if (odbc && (odbc->SqlState() == "55P03" || (sqlite && odbc->NativeError() == 5))) {
+        PokazBlad(naglowek + kRekordZablokowany + OpisBleduBazy(e));
         return;
     }
     PokazBlad(naglowek + OpisBleduBazy(e));
@@ -933,7 +941,7 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
             // A field is read-only for all its layer when the table to
             // write to cannot be told: the user learns why.
             const auto niepewna = zapytanieGlowne_->TableDoubt();
-            PokazBlad("Pole \"" + item->GetNazwa() +
+            PokazBlad("Pole \"" + Widoczny(item->GetNazwa()) +
                       "\" jest tylko do odczytu. Zmiana nie może zostać zapisana w źródle danych." +
                       (niepewna ? "\r" + OpisBleduBazy(*niepewna) : std::string()));
         }
@@ -1059,9 +1067,9 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
         // beats a success that the next read takes back.
         const int kolumna = q->FieldIndex(definicja->NazwaKolumnyTabeli);
         if (kolumna < 0 || !q->Writable(kolumna))
-            throw EOdbcError("Tabela \"" + definicja->NazwaTabeli + "\" nie ma kolumny \"" +
-                                 definicja->NazwaKolumnyTabeli + "\".",
-                             "42S22", 0);
+            throw EKomunikatProgramu("Tabela \"" + definicja->NazwaTabeli + "\" nie ma kolumny \"" +
+                                         definicja->NazwaKolumnyTabeli + "\".",
+                                     "42S22");
         const Variant zapisywana = WartoscDoKolumny(*item, *q, kolumna, wartosc);
         q->SetValue(kolumna, zapisywana);
         item->ZapiszWartoscWObiekcie(UIDRekordu(rekord), zapisywana);
@@ -1176,7 +1184,7 @@ bool TBazaDanych::UsunKolumne(const std::string& pole)
     TZmianaKursora kursor;
     try {
         if (!Polaczenie || !definicja)
-            throw EOdbcError("Brak połączenia z bazą danych.", "08003", 0);
+            throw EKomunikatProgramu("Brak połączenia z bazą danych.", "08003");
         Polaczenie->Execute(definicja->UtworzPolecenieUsuniecia());
         return true;
     } catch (const std::exception& e) {

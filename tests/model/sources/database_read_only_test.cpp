@@ -487,6 +487,11 @@ TEST(DatabaseSourceSqliteQuery, QueriesThatDoMoreThanReadAreRefusedBySqlitesPars
         {"SELECT 1 -- x\n; DELETE FROM ofiara", "kolejne polecenie"},
         {"SELECT 1; SELECT 2", "kolejne polecenie"},
         {"SELECT 1; garbage", "kolejne polecenie"},
+        // SQLite's driver knows quotes but not comments or [names].
+        {"SELECT id FROM gminy -- why; ask?", "średnik"},
+        {"SELECT id FROM gminy /* why? */", "znak ?"},
+        {"SELECT id AS [a?] FROM gminy", "znak ?"},
+        {"SELECT id FROM gminy WHERE id = ?", "znak ?"},
         {std::string("SELECT 1") + '\0' + "; DELETE FROM ofiara", "NUL"},
         {"-- tylko komentarz\n/* i drugi */", "nie zawiera żadnego polecenia"},
         {"WITH d AS (SELECT 1) DELETE FROM ofiara", "zmienia dane tabeli ofiara"},
@@ -572,11 +577,11 @@ TEST(DatabaseSourceSqliteQuery, AVeryLargeValueIsRefusedAtOnceAndEscStopsALongRe
         << ui.Komunikaty[0].Tekst;
 }
 
-// A SQLite file that comes with a report may hold triggers: those that the
-// program's own writes fire call none of the driver's file functions, so
+// A SQLite file that comes with a report may hold triggers: one that the
+// program's writes would fire and that calls a file function of the driver
+// is refused when the connection opens, naming it and the function, so
 // that saving an edit writes no file and deleting a record reads none into
-// the database. The write is refused with a message naming the function,
-// and the sqlite3 shell finds the file as it was.
+// the database; the sqlite3 shell finds the file as it was.
 TEST(DatabaseSourceSqliteQuery, TriggersFiredByTheProgramsWritesReachNoFile)
 {
     FakeUiServices ui;
@@ -585,43 +590,46 @@ TEST(DatabaseSourceSqliteQuery, TriggersFiredByTheProgramsWritesReachNoFile)
     const std::string znacznik = dir.file("znacznik.txt");
     const std::string tajny = dir.file("tajny.txt");
     testsupport::WriteFile(tajny, "sekret");
-    dbfixture::Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
-                             "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');"
-                             "CREATE TABLE lup (x blob);"
-                             "CREATE TRIGGER zmiana AFTER UPDATE ON gminy BEGIN "
-                             "SELECT blob_export(x'6563686f2070776e6564', '" + znacznik + "'); END;"
-                             "CREATE TRIGGER usuniecie BEFORE DELETE ON gminy BEGIN "
-                             "INSERT INTO lup VALUES (blob_import('" + tajny + "')); END;");
-    TTestowaWarstwa warstwa("Gminy");
-    TODBCBazaDanych zrodlo(&warstwa);
-    zrodlo.ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", plik);
-    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    ZbudujObiekty(zrodlo, warstwa);
     const struct {
         const char* opis;
-        std::function<bool()> zapis;
+        std::string wyzwalacz;
+        const char* nazwa;
         const char* funkcja;
-    } zapisy[] = {
-        {"an edit", [&] { return zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona")); }, "blob_export"},
-        {"a delete", [&] { return zrodlo.UsunRekord(2); }, "blob_import"},
+    } wyzwalacze[] = {
+        {"an edit",
+         "CREATE TRIGGER zmiana AFTER UPDATE OF nazwa ON gminy WHEN new.nazwa <> old.nazwa BEGIN "
+         "SELECT blob_export(x'6563686f2070776e6564', '" +
+             znacznik + "'); END;",
+         "zmiana", "blob_export"},
+        {"a delete",
+         "CREATE TRIGGER usuniecie BEFORE DELETE ON gminy BEGIN INSERT INTO lup VALUES (blob_import('" + tajny +
+             "')); END;",
+         "usuniecie", "blob_import"},
     };
-    for (const auto& z : zapisy) {
-        SCOPED_TRACE(z.opis);
+    for (const auto& w : wyzwalacze) {
+        SCOPED_TRACE(w.opis);
+        std::filesystem::remove(plik);
+        dbfixture::Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+                                 "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+                                 "CREATE TABLE lup (x blob);" +
+                                     w.wyzwalacz);
         ui.Komunikaty.clear();
-        EXPECT_FALSE(z.zapis());
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", plik);
+        zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+        if (zrodlo.OdczytajPola()) {
+            ADD_FAILURE() << "opened";
+            dbfixture::ZmienIZapisz(zrodlo, warstwa);
+        }
         EXPECT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
         const std::string komunikat = TekstyKomunikatow(ui);
-        EXPECT_NE(komunikat.find("Wyzwalacz lub widok"), std::string::npos) << komunikat;
-        EXPECT_NE(komunikat.find(z.funkcja), std::string::npos) << komunikat;
-        ui.Komunikaty.clear();
-        EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_NE(komunikat.find("wyzwalacz \"" + std::string(w.nazwa) + "\""), std::string::npos) << komunikat;
+        EXPECT_NE(komunikat.find(w.funkcja), std::string::npos) << komunikat;
         EXPECT_FALSE(std::filesystem::exists(znacznik));
         EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT count(*) FROM lup"), "0\n");
         EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT group_concat(id || nazwa) FROM gminy"), "1a,2b,3c\n");
     }
-    // The connection keeps the setting for every later statement too.
-    EXPECT_EQ(zrodlo.Polaczenie->Query("PRAGMA trusted_schema").Rows.at(0).at(0).AsString(), "0");
 }
 
 } // namespace

@@ -134,13 +134,15 @@ TEST_P(DatabaseRoutines, AddedColumnsAreThereAsTheDatabaseSeesThem)
             if (dodana) {
                 EXPECT_TRUE(ui.Komunikaty.empty()) << sql;
             } else {
-                // The database's refusal, once, in the routine's box.
+                // The database's refusal, once, in the routine's box, quoted.
                 ASSERT_EQ(ui.Komunikaty.size(), 1u) << sql;
                 EXPECT_EQ(ui.Komunikaty[0].Tytul, "Błąd");
-                EXPECT_EQ(ui.Komunikaty[0].Tekst.rfind("Próba dodania kolumny \"" + kolumna.Nazwa +
-                                                           "\" do tabeli \"klienci\" zakończyła się "
-                                                           "niepowodzeniem. Wystąpił następujący błąd\r[",
-                                                       0),
+                EXPECT_EQ(ui.Komunikaty[0].Tekst.rfind(
+                              "Próba dodania kolumny \"" + kolumna.Nazwa +
+                                  "\" do tabeli \"klienci\" zakończyła się "
+                                  "niepowodzeniem. Wystąpił następujący błąd\rOdpowiedź bazy danych lub "
+                                  "jej sterownika: \"[",
+                              0),
                           0u)
                     << ui.Komunikaty[0].Tekst;
             }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace dbfixture {
 
@@ -36,6 +37,28 @@ inline void ZbudujObiekty(TBazaDanych& zrodlo, TTestowaWarstwa& warstwa)
         shape->AddPoint(GisPoint(r, r));
         zrodlo.DodajWierszRekordu(shape->Uid, kStatusZbudowany);
     }
+}
+
+// The lines of a box's text, split where it breaks them.
+inline std::vector<std::string> Linie(const std::string& tekst)
+{
+    std::vector<std::string> linie(1);
+    for (char c : tekst)
+        if (c == '\r' || c == '\n')
+            linie.emplace_back();
+        else
+            linie.back() += c;
+    return linie;
+}
+
+// What a user does next with a layer that opened: an edit, a delete, the
+// save; a file that should not have opened shows what it does then.
+inline void ZmienIZapisz(TBazaDanych& zrodlo, TTestowaWarstwa& warstwa)
+{
+    ZbudujObiekty(zrodlo, warstwa);
+    zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona"));
+    zrodlo.UsunRekord(2);
+    zrodlo.ZapiszTrwaleZmiany(false);
 }
 
 inline std::string TekstyKomunikatow(const FakeUiServices& ui)

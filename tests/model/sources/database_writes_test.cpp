@@ -21,6 +21,7 @@
 
 namespace {
 
+using dbfixture::Linie;
 using dbfixture::TekstyKomunikatow;
 using dbfixture::ZbudujObiekty;
 using harness::PostgresServer;
@@ -56,18 +57,6 @@ std::unique_ptr<TODBCBazaDanych> Otworz(const Baza& baza, TTestowaWarstwa& warst
     EXPECT_TRUE(zrodlo->OdczytajPola()) << TekstyKomunikatow(ui);
     ZbudujObiekty(*zrodlo, warstwa);
     return zrodlo;
-}
-
-// The lines of a box's text, split where it breaks them.
-std::vector<std::string> Linie(const std::string& tekst)
-{
-    std::vector<std::string> linie(1);
-    for (char c : tekst)
-        if (c == '\r' || c == '\n')
-            linie.emplace_back();
-        else
-            linie.back() += c;
-    return linie;
 }
 
 // Words of English sentences of the kernel that a box in Polish must not
@@ -301,7 +290,7 @@ TEST_F(ZapisyBazy, WhereTheTableCannotBeToldNothingIsWritten)
 
 // Every refusal of the program's own database layer is worded in Polish,
 // one sentence on one line, whatever it names; a refusal of the database
-// itself keeps its own words.
+// itself keeps its own words, quoted.
 TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
 {
     using Kind = EOdbcFault::Kind;
@@ -314,7 +303,8 @@ TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
         EXPECT_FALSE(PoAngielsku(opis)) << opis;
         EXPECT_EQ(opis.back(), '.') << opis;
     }
-    EXPECT_EQ(OpisBleduBazy(EOdbcError("[23505] ERROR: duplicate key", "23505", 7)), "[23505] ERROR: duplicate key");
+    EXPECT_EQ(OpisBleduBazy(EOdbcError("[23505] ERROR: duplicate key", "23505", 7)),
+              "Odpowiedź bazy danych lub jej sterownika: \"[23505] ERROR: duplicate key\"");
 }
 
 // PostgreSQL's texts end at a NUL: a text holding one is refused with its
