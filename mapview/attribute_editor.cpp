@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "kernel/non_finite_words.h"
 #include "model/base/ui_services.h"
@@ -54,7 +56,17 @@ std::string NiepoprawnaWartosc(const std::string& tekst) { return "Niepoprawna w
 
 QDate DzienZero() { return {1899, 12, 30}; }
 
-std::string FormatDaty() { return Lokalizacja().dateFormat(QLocale::ShortFormat).toStdString(); }
+// The system's short date format with a year of four digits: one of two
+// ("dd.MM.yy", "M/d/yy") would read back as a date a century earlier.
+QString FormatDatyQ()
+{
+    QString format = Lokalizacja().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
+std::string FormatDaty() { return FormatDatyQ().toStdString(); }
 
 std::string ZaDlugi(const TWierszAtrybutu& w, const std::string& tekst)
 {
@@ -62,11 +74,41 @@ std::string ZaDlugi(const TWierszAtrybutu& w, const std::string& tekst)
            std::to_string(w.Szerokosc) + " znaków).";
 }
 
+// The marks of the system's numbers, each the whole text its locale gives:
+// a decimal mark may take more than one byte (U+066B in Arabic and Persian)
+// and a minus more than one character (U+061C then '-'; U+200E then
+// U+2212), so neither is ever cut to one char. Digits may be the locale's
+// own as well as 0 to 9.
+struct TZnakiLiczb {
+    std::u32string dziesietny;
+    std::u32string minus;
+    char32_t zero = U'0';
+};
+
+TZnakiLiczb ZnakiLiczb()
+{
+    const QLocale l = Lokalizacja();
+    TZnakiLiczb z{l.decimalPoint().toStdU32String(), l.negativeSign().toStdU32String(), U'0'};
+    if (const std::u32string zero = l.zeroDigit().toStdU32String(); zero.size() == 1)
+        z.zero = zero[0];
+    return z;
+}
+
 // The decimal marks a typed number may use: the program shows numbers with
 // a comma in places and the system's own separator in others, and the user
-// types either. Signs the user may type before the digits go with them.
-QString ZnakiDziesietne() { return QStringLiteral(",.") + Lokalizacja().decimalPoint(); }
-QString ZnakiMinusa() { return QStringLiteral("-") + Lokalizacja().negativeSign(); }
+// types either. A minus is '-', U+2212 or the system's own sign.
+std::vector<std::u32string> ZnakiDziesietne(const TZnakiLiczb& z) { return {z.dziesietny, U",", U"."}; }
+std::vector<std::u32string> ZnakiMinusa(const TZnakiLiczb& z) { return {z.minus, U"-", U"\u2212"}; }
+
+// The value of a digit, 0 to 9 or the locale's own; -1 for anything else.
+int Cyfra(char32_t c, char32_t zero)
+{
+    if (c >= U'0' && c <= U'9')
+        return int(c - U'0');
+    if (zero != U'0' && c >= zero && c <= zero + 9)
+        return int(c - zero);
+    return -1;
+}
 
 // The typed number written the one way QLocale::c() reads it, and the
 // count of its decimals; false for anything else than a sign, digits and at
@@ -74,21 +116,34 @@ QString ZnakiMinusa() { return QStringLiteral("-") + Lokalizacja().negativeSign(
 // is refused, never read as some other number).
 bool ZapisLiczby(const QString& tekst, bool calkowita, QString& zapis, qsizetype& miejsca)
 {
-    const QString dziesietne = ZnakiDziesietne();
+    const TZnakiLiczb z = ZnakiLiczb();
+    const std::vector<std::u32string> minusy = ZnakiMinusa(z);
+    const std::vector<std::u32string> dziesietne = ZnakiDziesietne(z);
+    const std::u32string t = tekst.toStdU32String();
+    std::size_t i = 0;
+    // The system's own mark first: the others may stand inside it.
+    auto przyjmij = [&](const std::vector<std::u32string>& znaki) {
+        for (const std::u32string& znak : znaki)
+            if (!znak.empty() && t.compare(i, znak.size(), znak) == 0) {
+                i += znak.size();
+                return true;
+            }
+        return false;
+    };
     zapis.clear();
     miejsca = 0;
+    if (przyjmij(minusy))
+        zapis += u'-';
     qsizetype cyfry = 0;
     bool poZnaku = false;
-    for (qsizetype i = 0; i < tekst.size(); ++i) {
-        const QChar c = tekst.at(i);
-        if (i == 0 && ZnakiMinusa().contains(c)) {
-            zapis += u'-';
-        } else if (c >= u'0' && c <= u'9') {
-            zapis += c;
+    while (i < t.size()) {
+        if (const int c = Cyfra(t[i], z.zero); c >= 0) {
+            zapis += QChar(u'0' + c);
             ++cyfry;
             if (poZnaku)
                 ++miejsca;
-        } else if (!calkowita && !poZnaku && dziesietne.contains(c)) {
+            ++i;
+        } else if (!calkowita && !poZnaku && przyjmij(dziesietne)) {
             zapis += u'.';
             poZnaku = true;
         } else {
@@ -96,6 +151,32 @@ bool ZapisLiczby(const QString& tekst, bool calkowita, QString& zapis, qsizetype
         }
     }
     return cyfry > 0;
+}
+
+// The fewest digits that read back as the very same double, written out
+// in full (never in exponent form, which no key of the cell types).
+std::string LiczbaWPelni(double d)
+{
+    char bufor[400];
+    const auto wynik = std::to_chars(bufor, bufor + sizeof bufor, d == 0 ? 0.0 : d, std::chars_format::fixed);
+    return std::string(bufor, wynik.ptr);
+}
+
+// The number as the system writes it: its own minus and decimal mark, with
+// the digits 0 to 9 the cell's keys type.
+std::string WLokalizacji(const std::string& liczba)
+{
+    const TZnakiLiczb z = ZnakiLiczb();
+    std::u32string wynik;
+    for (std::size_t i = 0; i < liczba.size(); ++i) {
+        if (i == 0 && liczba[i] == '-')
+            wynik += z.minus.empty() ? U"-" : z.minus;
+        else if (liczba[i] == '.')
+            wynik += z.dziesietny.empty() ? U"." : z.dziesietny;
+        else
+            wynik += char32_t(static_cast<unsigned char>(liczba[i]));
+    }
+    return QString::fromStdU32String(wynik).toStdString();
 }
 
 bool PrzeliczLiczbe(const TWierszAtrybutu& w, const std::string& tekst, bool calkowita, Variant& wartosc,
@@ -176,8 +257,14 @@ std::u32string DozwoloneZnaki(const TWierszAtrybutu& w)
     // A whole-number field takes the decimal marks as well: dropped there,
     // "7,5" would become 75 unseen, where the check refuses it with a
     // message.
-    const std::u32string liczba =
-        U"0123456789\b" + ZnakiMinusa().toStdU32String() + ZnakiDziesietne().toStdU32String();
+    const TZnakiLiczb z = ZnakiLiczb();
+    std::u32string liczba = U"0123456789\b";
+    if (z.zero != U'0')
+        for (char32_t c = z.zero; c <= z.zero + 9; ++c)
+            liczba += c;
+    for (const auto& znaki : {ZnakiMinusa(z), ZnakiDziesietne(z)})
+        for (const std::u32string& znak : znaki)
+            liczba += znak;
     switch (w.Typ) {
     case gisFieldTypeNumber:
         if (w.Miejsca <= 0)
@@ -219,7 +306,10 @@ bool Przelicz(const TWierszAtrybutu& w, const std::string& tekst, Variant& warto
         return true;
     }
     case gisFieldTypeDate: {
-        const QDate d = Lokalizacja().toDate(QString::fromStdString(tekst).trimmed(), QLocale::ShortFormat);
+        const QString q = QString::fromStdString(tekst).trimmed();
+        QDate d = Lokalizacja().toDate(q, FormatDatyQ());
+        if (!d.isValid())
+            d = Lokalizacja().toDate(q, QLocale::ShortFormat);
         // A shapefile's date holds four digits of year.
         if (!d.isValid() || d.year() < 1 || d.year() > 9999) {
             blad = "Błędny format daty: " + Cytat(tekst) + ".\rUżyj następującego formatu: " + FormatDaty();
@@ -245,7 +335,6 @@ bool Przelicz(const TWierszAtrybutu& w, const std::string& tekst, Variant& warto
 
 std::string Tekst(const TWierszAtrybutu& w, const Variant& wartosc)
 {
-    const QLocale l = Lokalizacja();
     const bool brak = wartosc.IsNull() || wartosc.IsEmpty();
     try {
         switch (w.Typ) {
@@ -257,19 +346,22 @@ std::string Tekst(const TWierszAtrybutu& w, const Variant& wartosc)
                 return {};
             if (wartosc.IsString())
                 return wartosc.StringRef();
+            // A whole number of 64 bits is shown digit for digit, not
+            // through a double.
+            if (wartosc.Type() == VariantType::Integer || wartosc.Type() == VariantType::Int64)
+                return WLokalizacji(std::to_string(wartosc.AsInt64()));
             const double d = wartosc.AsDouble();
             if (!std::isfinite(d))
                 return std::isnan(d) ? "NaN" : d < 0 ? "-Infinity" : "Infinity";
-            if (d == std::nearbyint(d) && std::fabs(d) < 9e15)
-                return std::to_string(static_cast<long long>(d));
-            const QString s = l.decimalPoint();
-            return FormatFloatGeneral(d, 15, static_cast<char>(s.isEmpty() ? '.' : s.at(0).toLatin1()));
+            // Shown as the system writes numbers, and read back to the very
+            // same value.
+            return WLokalizacji(LiczbaWPelni(d));
         }
         case gisFieldTypeBoolean: return !brak && wartosc.AsBoolean() ? "True" : "False";
         case gisFieldTypeDate: {
             const QDate d =
                 brak ? QDate(1900, 1, 1) : DzienZero().addDays(static_cast<qint64>(std::floor(wartosc.AsDate())));
-            return Lokalizacja().toString(d, QLocale::ShortFormat).toStdString();
+            return Lokalizacja().toString(d, FormatDatyQ()).toStdString();
         }
         default: return brak ? std::string() : wartosc.AsString();
         }

@@ -44,8 +44,10 @@ struct TWierszAtrybutu {
 
 // How a typed text becomes a field's value, and what the user is told when
 // it cannot. A number takes a comma, a dot or the system's separator as its
-// decimal mark, and a minus; the system's locale gives the short date
-// format.
+// decimal mark, and a minus or the system's own sign, whatever characters
+// the system's locale writes them with; the locale gives the short date
+// format (with the year in four digits). What the grid shows reads back as
+// the very same value.
 namespace atrybuty {
 // The key filter's characters of a row; empty for no filter.
 std::u32string DozwoloneZnaki(const TWierszAtrybutu& wiersz);

@@ -715,6 +715,8 @@ void TWarstwaCollectionItem::WyznaczPolaWyznaczane(bool trybLadowania)
     if (!zrodlo_)
         return;
     TBledyObliczen errors;
+    // The fields that could not be computed, told once for the whole run.
+    std::vector<std::string> nieobliczone;
     TPoleZrodlaDanychCollection* pola = zrodlo_->GetPola();
     std::vector<int32_t> order;
     for (int i = 0; i < pola->Count(); ++i)
@@ -733,9 +735,10 @@ void TWarstwaCollectionItem::WyznaczPolaWyznaczane(bool trybLadowania)
                     OdczytajPole(f->GetNazwa());
                 break;
             }
-            WyznaczPole(f->GetNazwa());
+            WyznaczPole(f->GetNazwa(), false, nieobliczone);
         }
     }
+    PokazNieobliczone(nieobliczone);
 }
 
 void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola) { WyznaczPole(nazwaPola, false); }
@@ -744,9 +747,36 @@ void TWarstwaCollectionItem::WyznaczPoleWprost(const std::string& nazwaPola) { W
 
 void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola, bool wprost)
 {
+    std::vector<std::string> nieobliczone;
+    WyznaczPole(nazwaPola, wprost, nieobliczone);
+    PokazNieobliczone(nieobliczone);
+}
+
+void TWarstwaCollectionItem::PokazNieobliczone(const std::vector<std::string>& nieobliczone)
+{
+    std::string tekst;
+    for (const std::string& wiersz : nieobliczone)
+        tekst += (tekst.empty() ? "" : "\n") + wiersz;
+    if (!tekst.empty())
+        PokazOstrzezenie(tekst);
+}
+
+void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola, bool wprost,
+                                         std::vector<std::string>& nieobliczone)
+{
     TPoleWyznaczaneCollectionItem* f = PoleWyznaczane(zrodlo_.get(), nazwaPola);
     if (!f)
         return;
+    // A field whose searched layer or value field is gone keeps what it
+    // holds, circles included, and the user is told that these are the
+    // values of an earlier computation: computed "as passed in" record by
+    // record they would look fresh.
+    if (auto* spatial = dynamic_cast<TPoleZaleznePrzestrzennieCollectionItem*>(f))
+        if (const std::string powod = spatial->PowodBrakuWartosci(); !powod.empty()) {
+            nieobliczone.push_back("Pole \"" + nazwaPola + "\" nie zostało wyznaczone: " + powod +
+                                   ". Zachowuje wcześniejsze wartości, które mogą być nieaktualne.");
+            return;
+        }
     TBledyObliczen errors;
     f->NoweObliczenie();
     // Each run leaves at most one circle or zone per object drawn.

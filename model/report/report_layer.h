@@ -135,7 +135,10 @@ public:
 
     // ------------------------------------------------ derived fields
     // Every derived field in its computing order; in load mode a field not
-    // refreshed on loading is only read (when it is written back).
+    // refreshed on loading is only read (when it is written back). A
+    // spatially dependent field whose searched layer or value field is gone
+    // keeps its values, and one warning for the whole run names each such
+    // field and why.
     void WyznaczPolaWyznaczane(bool trybLadowania);
     // Computes the derived field anew for every record and writes it back.
     // A formula field over a text file finds its fields and objects once
@@ -171,6 +174,10 @@ public:
 
 private:
     void WyznaczPole(const std::string& nazwaPola, bool wprost);
+    // `nieobliczone` gets a line for a field that cannot be computed now,
+    // which then keeps its values.
+    void WyznaczPole(const std::string& nazwaPola, bool wprost, std::vector<std::string>& nieobliczone);
+    static void PokazNieobliczone(const std::vector<std::string>& nieobliczone);
     static void NowaWarstwaGIS(std::unique_ptr<TGIS_LayerVector>& cel, bool plikowa);
     // The main kernel layer in use: the lent one while there is one.
     TGIS_LayerVector* WarstwaGIS() const

@@ -1,6 +1,7 @@
 #include "model/report/spatial_fields.h"
 
 #include "kernel/params.h"
+#include "model/base/text_conversions.h"
 #include "model/report/layer_lock.h"
 #include "model/report/layer_styles.h"
 #include "model/report/report.h"
@@ -49,6 +50,33 @@ TRaportCollectionItem* TPoleZaleznePrzestrzennieCollectionItem::Raport() const
     return warstwy ? dynamic_cast<TRaportCollectionItem*>(warstwy->GetOwner()) : nullptr;
 }
 
+TPoleZaleznePrzestrzennieCollectionItem::TPrzeszukiwana TPoleZaleznePrzestrzennieCollectionItem::Przeszukiwana() const
+{
+    TWarstwaCollectionItem* warstwa = WarstwaPola();
+    auto* warstwy = warstwa ? dynamic_cast<TWarstwaCollection*>(warstwa->GetCollection()) : nullptr;
+    if (!warstwy)
+        return {};
+    // By name at every computation: a remembered item would dangle once its
+    // layer leaves the report.
+    TWarstwaCollectionItem* szukana = warstwy->ZnajdzWarstwe(WarstwaPrzeszukiwana);
+    if (!szukana)
+        return {nullptr, nullptr, "w raporcie nie ma warstwy \"" + WarstwaPrzeszukiwana + "\""};
+    const std::string nazwa = "warstwa \"" + WarstwaPrzeszukiwana + "\"";
+    TZrodloDanych* zrodlo = szukana->GetZrodloDanych();
+    TGIS_LayerVector* gis = szukana->PobierzWarstweGIS();
+    if (!zrodlo || !gis)
+        return {nullptr, nullptr, nazwa + " nie jest wczytana"};
+    const bool czytaWartosci = RodzajRelacji == rwNajblizszy || Agregacja != agLiczbaElementow;
+    if (czytaWartosci && !zrodlo->GetPola()->ZnajdzPole(PoleWartosci))
+        return {nullptr, nullptr, nazwa + " nie ma pola \"" + PoleWartosci + "\""};
+    const bool wazona = Agregacja == agSredniaWazona || Agregacja == agSredniaWazonaProporcjonalna;
+    if (RodzajRelacji != rwNajblizszy && wazona && !zrodlo->GetPola()->ZnajdzPole(PoleWag))
+        return {nullptr, nullptr, nazwa + " nie ma pola wag \"" + PoleWag + "\""};
+    return {zrodlo, gis, {}};
+}
+
+std::string TPoleZaleznePrzestrzennieCollectionItem::PowodBrakuWartosci() const { return Przeszukiwana().powod; }
+
 Variant TPoleZaleznePrzestrzennieCollectionItem::WyznaczWartosc(int32_t rekord)
 {
     Variant held;
@@ -64,19 +92,11 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::WyznaczWartosc(int32_t rekord, 
     auto* warstwy = warstwa ? dynamic_cast<TWarstwaCollection*>(warstwa->GetCollection()) : nullptr;
     if (!zrodlo || !warstwy)
         return wartosc;
-    // By name at every computation: a remembered item would dangle once its
-    // layer leaves the report.
-    TWarstwaCollectionItem* szukana = warstwy->ZnajdzWarstwe(WarstwaPrzeszukiwana);
-    TZrodloDanych* przeszukiwane = szukana ? szukana->GetZrodloDanych() : nullptr;
-    TGIS_LayerVector* warstwaSzukana = szukana ? szukana->PobierzWarstweGIS() : nullptr;
+    const TPrzeszukiwana szukana = Przeszukiwana();
+    TZrodloDanych* przeszukiwane = szukana.zrodlo;
+    TGIS_LayerVector* warstwaSzukana = szukana.warstwa;
     TGIS_LayerVector* warstwaObiektu = warstwa->PobierzWarstweGIS();
     if (!przeszukiwane || !warstwaSzukana || !warstwaObiektu)
-        return wartosc;
-    const bool czytaWartosci = RodzajRelacji == rwNajblizszy || Agregacja != agLiczbaElementow;
-    if (czytaWartosci && !przeszukiwane->GetPola()->ZnajdzPole(PoleWartosci))
-        return wartosc;
-    const bool wazona = Agregacja == agSredniaWazona || Agregacja == agSredniaWazonaProporcjonalna;
-    if (RodzajRelacji != rwNajblizszy && wazona && !przeszukiwane->GetPola()->ZnajdzPole(PoleWag))
         return wartosc;
 
     const int32_t uid = zrodlo->PobierzUID(rekord);
@@ -230,6 +250,17 @@ std::vector<TPowiazany> ZRekordami(const TIntList& uidy, TZrodloDanych& zrodlo)
     return wynik;
 }
 
+// A text file gives its numbers as texts, which compare as texts ("56"
+// before "7"): two values that both read as numbers compare as numbers.
+bool Mniejsza(const Variant& a, const Variant& b)
+{
+    double x = 0;
+    double y = 0;
+    if ((a.IsString() || b.IsString()) && WariantNaLiczbe(a, x) && WariantNaLiczbe(b, y))
+        return x < y;
+    return a < b;
+}
+
 } // namespace
 
 Variant TPoleZaleznePrzestrzennieCollectionItem::Agreguj(const TIntList& uidy, TGIS_Shape* odniesienie,
@@ -258,7 +289,7 @@ Variant TPoleZaleznePrzestrzennieCollectionItem::Agreguj(const TIntList& uidy, T
         for (int i = 1; i < liczba; ++i) {
             Variant v;
             przeszukiwane->PobierzWartosc(PoleWartosci, powiazane[size_t(i)].rekord, v);
-            if (Agregacja == agMinimum ? v < s : v > s)
+            if (Agregacja == agMinimum ? Mniejsza(v, s) : Mniejsza(s, v))
                 s = v;
         }
         return s;

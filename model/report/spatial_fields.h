@@ -60,10 +60,22 @@ public:
     Variant Agreguj(const TIntList& uidy, TGIS_Shape* odniesienie, TZrodloDanych* przeszukiwane,
                     TGIS_LayerVector* warstwaPrzeszukiwana, const Variant& wartosc);
 
+    // Why the field cannot be computed now: its searched layer, or the
+    // value or weight field it reads there, is gone. Empty when it can.
+    std::string PowodBrakuWartosci() const;
+
     // How many objects have a drawn circle or zone now.
     size_t LiczbaPowiazan() const { return powiazania_.size(); }
 
 private:
+    // The searched layer's source and main kernel layer, both set only when
+    // the field can be computed; otherwise `powod` says why not.
+    struct TPrzeszukiwana {
+        TZrodloDanych* zrodlo = nullptr;
+        TGIS_LayerVector* warstwa = nullptr;
+        std::string powod;
+    };
+    TPrzeszukiwana Przeszukiwana() const;
     TWarstwaCollectionItem* WarstwaPola() const;
     TRaportCollectionItem* Raport() const;
     // The shape stays drawn for the object: a shape drawn before for it is

@@ -10,6 +10,11 @@
 #include <QTableView>
 #include <QTest>
 
+#include <clocale>
+#include <cmath>
+#include <locale.h>
+#include <random>
+
 #include "mapview/attribute_editor.h"
 #include "model/sources/data_source.h"
 #include "selection_scene.h"
@@ -206,6 +211,131 @@ print(8, 'KOD', rows[7]['KOD'])
             << err;
         // The refused record keeps the value the other writer gave it.
         EXPECT_EQ(out, oczekiwane + "8 WARTOSC 10.0\n8 KOD 80\n");
+    }
+}
+
+// The C library's numbers with the Arabic marks (U+066B, U+066C), built
+// with localedef and set on this thread for as long as this lives: what the
+// grid shows and reads must not lean on the process locale either.
+class ArabskieLiczbyProcesu {
+public:
+    explicit ArabskieLiczbyProcesu(const testsupport::TempDir& dir)
+    {
+        testsupport::WriteFile(dir.file("arabskie.src"), "LC_NUMERIC\ndecimal_point \"<U066B>\"\n"
+                                                        "thousands_sep \"<U066C>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+        // Without the other categories localedef warns and answers 1.
+        testsupport::Run("localedef -c -i " + testsupport::ShellQuote(dir.file("arabskie.src")) + " -f UTF-8 " +
+                             testsupport::ShellQuote(dir.file("xx_XX.UTF-8")),
+                         nullptr, &bledy_);
+        setenv("LOCPATH", dir.path().c_str(), 1);
+        lokalizacja_ = newlocale(LC_NUMERIC_MASK, "xx_XX.UTF-8", nullptr);
+        unsetenv("LOCPATH");
+        if (lokalizacja_)
+            poprzednia_ = uselocale(lokalizacja_);
+    }
+    ~ArabskieLiczbyProcesu()
+    {
+        if (!lokalizacja_)
+            return;
+        uselocale(poprzednia_);
+        freelocale(lokalizacja_);
+    }
+    ArabskieLiczbyProcesu(const ArabskieLiczbyProcesu&) = delete;
+    ArabskieLiczbyProcesu& operator=(const ArabskieLiczbyProcesu&) = delete;
+    bool Dziala() const { return lokalizacja_ != nullptr; }
+    const std::string& Bledy() const { return bledy_; }
+
+private:
+    std::string bledy_;
+    locale_t lokalizacja_ = nullptr;
+    locale_t poprzednia_ = nullptr;
+};
+
+// Values shown as the system's locale writes them, whatever its marks:
+// Arabic (Egypt) and Persian (Iran) write the decimal mark U+066B, two
+// bytes in UTF-8, and a minus of two characters; Swiss German and English
+// (US) write years of two digits. A seeded table of numbers and dates reads
+// back from the text the grid shows as the very same value, and a number
+// the grid shows, typed back key by key into another object's cell, is the
+// value that object then holds.
+TEST(AttributeEditorUser, EveryShownValueIsStoredBackUnchangedInEachLocale)
+{
+    Edytor d;
+    ArabskieLiczbyProcesu proces(d.dir);
+    ASSERT_TRUE(proces.Dziala()) << proces.Bledy();
+    ASSERT_STREQ(std::localeconv()->decimal_point, "\u066B");
+    TWarstwaCollectionItem* w = d.Warstwa("areas");
+    TPoleZrodlaDanychCollectionItem* pole = w->GetZrodloDanych()->GetPola()->ZnajdzPole("WARTOSC");
+    ASSERT_NE(pole, nullptr);
+
+    TWierszAtrybutu liczba;
+    liczba.Typ = gisFieldTypeFloat;
+    TWierszAtrybutu grosze; // as WARTOSC, N 14,2
+    grosze.Typ = gisFieldTypeNumber;
+    grosze.Miejsca = 2;
+    grosze.Szerokosc = 14;
+    TWierszAtrybutu data;
+    data.Typ = gisFieldTypeDate;
+
+    const struct {
+        const char* nazwa;
+        const char16_t* dziesietny;
+    } lokalizacje[] = {{"ar_EG", u"\u066B"}, {"fa_IR", u"\u066B"}, {"pl_PL", u","}, {"de_CH", u"."}, {"en_US", u"."}};
+    for (const auto& l : lokalizacje) {
+        SCOPED_TRACE(l.nazwa);
+        QLocale::setDefault(QLocale(QString::fromLatin1(l.nazwa)));
+        const std::string dziesietny = QString::fromUtf16(l.dziesietny).toStdString();
+        ASSERT_EQ(QLocale().decimalPoint().toStdString(), dziesietny);
+
+        std::mt19937_64 los(107);
+        std::uniform_real_distribution<double> mantysa(-1, 1);
+        std::uniform_int_distribution<int> rzad(-9, 12);
+        std::uniform_int_distribution<long long> centy(-99'999'999'999, 99'999'999'999);
+        // 0001-01-01 to 9999-12-31 in days since 1899-12-30.
+        std::uniform_int_distribution<int> dni(-693593, 2958465);
+        int zle = 0;
+        int wszystkie = 0;
+        const auto wraca = [&](const TWierszAtrybutu& wiersz, const Variant& v) {
+            ++wszystkie;
+            const std::string tekst = atrybuty::Tekst(wiersz, v);
+            Variant z;
+            std::string blad;
+            const bool ok = tekst.find('\0') == std::string::npos && atrybuty::Przelicz(wiersz, tekst, z, blad) &&
+                            (wiersz.Typ == gisFieldTypeDate ? z.AsDate() == v.AsDate() : z.AsDouble() == v.AsDouble());
+            if (!ok && ++zle <= 3)
+                ADD_FAILURE() << "\"" << tekst << "\" " << blad;
+        };
+        for (int i = 0; i < 1000; ++i) {
+            wraca(liczba, Variant(mantysa(los) * std::pow(10.0, rzad(los))));
+            wraca(grosze, Variant(double(centy(los)) / 100));
+            wraca(data, Variant::FromDate(dni(los)));
+        }
+        wraca(liczba, Variant(int32_t(-2147483647 - 1)));
+        EXPECT_EQ(zle, 0) << zle << " of " << wszystkie << " round trips fail";
+
+        // The grid's own text, typed by the user into another object's
+        // cell: the object then holds that very value.
+        for (const double v : {-1234.56, 0.05, -0.5, 98765.43}) {
+            SCOPED_TRACE(v);
+            pole->ZapiszWartoscWObiekcie(1, Variant(v));
+            d.okno.Warstwa = w;
+            d.okno.Uid = 1;
+            d.okno.show();
+            QApplication::processEvents();
+            const std::string pokazana = d.Value("WARTOSC");
+            EXPECT_NE(pokazana.find(dziesietny), std::string::npos) << pokazana;
+            d.okno.reject();
+            d.okno.Uid = 2;
+            d.okno.show();
+            QApplication::processEvents();
+            const std::size_t n = d.ui.Komunikaty.size();
+            d.Type("WARTOSC", pokazana);
+            EXPECT_EQ(d.ui.Komunikaty.size(), n) << d.ui.Komunikaty.back().Tekst;
+            EXPECT_EQ(d.Value("WARTOSC"), pokazana);
+            d.okno.A_OK()->trigger();
+            EXPECT_EQ(d.okno.result(), mrOk);
+            EXPECT_EQ(pole->OdczytajZapisanaWartosc(2).AsDouble(), v);
+        }
     }
 }
 

@@ -2,9 +2,10 @@
 // same points held as a shapefile, as a SQLite table with x and y columns
 // shown as a point map through ODBC, and as a text file with a header line
 // shown as a point map, each in an order of its own. Every county's count,
-// sum, mean and nearest value, and the same in a circle around it over the
-// table, equal shapely's, before and after the point layers are built
-// again (which numbers their objects on from the last uid).
+// sum, mean, minimum, maximum, first and nearest value, and the same in a
+// circle around it over the table, equal shapely's, before and after the
+// point layers are built again (which numbers their objects on from the
+// last uid).
 #include "model/report/spatial_fields.h"
 
 #include "model/report/layer_styles.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -87,7 +89,8 @@ with open(d + '/punkty.csv', 'w') as f:
 
 // A line a county: count, sum, mean and nearest value of the points, then
 // count, sum and mean of those in the program's circle around it, and
-// their ID weighted by SID74.
+// their ID weighted by SID74; then the minimum and maximum of the points
+// inside, and last the value of each of them.
 const char* kOracle = R"(import sys, shapefile
 from shapely.geometry import Polygon, shape
 d = sys.argv[1]
@@ -110,7 +113,7 @@ for i, g in enumerate(counties):
     weighted = sum(k * v for v, k in ring) / weights if weights else 0
     ring = [v for v, k in ring]
     print(len(inside), sum(inside), repr(mean(inside)), nearest, len(ring), sum(ring), repr(mean(ring)),
-          repr(weighted))
+          repr(weighted), min(inside, default=0), max(inside, default=0), *inside)
 )";
 
 constexpr int kPromien = 13000;
@@ -193,6 +196,13 @@ struct Column {
     size_t oracle; // the column of the oracle's line
 };
 
+// The oracle's columns after the fixed ones: a field without aggregation
+// takes the value of one of the points inside, whichever the search
+// gives first; a county with one point has that point's.
+constexpr size_t kMinimum = 8;
+constexpr size_t kMaksimum = 9;
+constexpr size_t kJedenZWewnatrz = 10;
+
 TEST(SpatialFieldsOverSources, EveryCountyEqualsShapelyOverEachSourceBeforeAndAfterARebuild)
 {
     Powiaty p;
@@ -207,6 +217,9 @@ TEST(SpatialFieldsOverSources, EveryCountyEqualsShapelyOverEachSourceBeforeAndAf
         } kinds[] = {{"LICZ", rwZawiera, agLiczbaElementow, 0},
                      {"SUMA", rwZawiera, agSuma, 1},
                      {"SRED", rwZawiera, agSrednia, 2},
+                     {"MIN", rwZawiera, agMinimum, kMinimum},
+                     {"MAX", rwZawiera, agMaksimum, kMaksimum},
+                     {"PIERW", rwZawiera, agBrak, kJedenZWewnatrz},
                      {"NAJBL", rwNajblizszy, agBrak, 3}};
         for (const auto& k : kinds) {
             columns.push_back({std::string(k.prefix) + "_" + layer, k.oracle});
@@ -250,17 +263,32 @@ TEST(SpatialFieldsOverSources, EveryCountyEqualsShapelyOverEachSourceBeforeAndAf
         }
     }
     ASSERT_EQ(expected.size(), 100u);
+    for (const std::vector<double>& county : expected)
+        ASSERT_EQ(county.size(), kJedenZWewnatrz + size_t(county[0])) << "the oracle's line";
 
     p.Layer("powiaty")->GetZrodloDanych()->SynchronizujPolaWarstwy();
     const auto judge = [&](const std::string& when) {
+        // From blank: a value left "as passed in" must not pass for one
+        // computed now.
+        TPoleZrodlaDanychCollection* fields = p.Layer("powiaty")->GetZrodloDanych()->GetPola();
+        TGIS_LayerVector* counties = p.Layer("powiaty")->PobierzWarstweGIS();
+        for (const Column& c : columns)
+            for (TGIS_Shape* s = counties->FindFirst(GisMaxExtent()); s; s = counties->FindNext())
+                fields->ZnajdzPole(c.field)->ZapiszWartoscWObiekcie(s->Uid, Variant::Null());
         for (const Column& c : columns)
             p.Layer("powiaty")->WyznaczPole(c.field);
         for (const Column& c : columns) {
             const std::vector<Variant> values = p.Values(c.field);
             ASSERT_EQ(values.size(), expected.size()) << c.field;
             for (size_t i = 0; i < values.size(); ++i) {
-                const double want = expected[i][c.oracle];
                 ASSERT_FALSE(values[i].IsNull() || values[i].IsEmpty()) << when << c.field << " county " << i + 1;
+                if (c.oracle == kJedenZWewnatrz) {
+                    const std::vector<double> inside(expected[i].begin() + kJedenZWewnatrz, expected[i].end());
+                    EXPECT_NE(std::find(inside.begin(), inside.end(), values[i].AsDouble()), inside.end())
+                        << when << c.field << " county " << i + 1 << ": " << values[i].AsDouble();
+                    continue;
+                }
+                const double want = expected[i][c.oracle];
                 EXPECT_NEAR(values[i].AsDouble(), want, 1e-9 * std::max(1.0, std::fabs(want)))
                     << when << c.field << " county " << i + 1;
             }
@@ -285,6 +313,70 @@ TEST(SpatialFieldsOverSources, EveryCountyEqualsShapelyOverEachSourceBeforeAndAf
     ASSERT_NE(stray, nullptr);
     ASSERT_EQ(p.Layer("baza")->GetZrodloDanych()->PobierzIdentyfikator(stray->Uid, false), -1);
     judge("built again: ");
+}
+
+// A text file's point layer built again loses the field a ranking wrote
+// into it (the file has no such column), and a layer may leave the report.
+// "Odśwież wszystkie pola" then tells the user once a run which fields
+// cannot be computed and why, and those keep the values they held, the
+// message saying they may be out of date; a field whose data are all
+// there is computed as before.
+TEST(SpatialFieldsOverSources, ARefreshSaysOnceWhichFieldsLostWhatTheySearchAndKeepsTheirValues)
+{
+    Powiaty p;
+    TZrodloDanych* csv = p.Layer("csv")->GetZrodloDanych();
+    TPoleZrodlaDanychCollectionItem* ranking = csv->GetPola()->DodajPole();
+    ranking->SetNazwa("RANKING");
+    ranking->SetTypGIS(gisFieldTypeFloat);
+    ranking->SetTyp(TPoleZrodlaDanychCollectionItem::TypDlaTypuGIS(gisFieldTypeFloat));
+    csv->SynchronizujPolaWarstwy();
+    for (int32_t r = csv->PobierzPierwszy(); r != -1; r = csv->PobierzNastepny()) {
+        Variant sid;
+        csv->PobierzWartosc("SID74", r, sid);
+        ranking->ZapiszWartoscWObiekcie(csv->PobierzUID(r), Variant(sid.AsDouble() * 2 + 1));
+    }
+    p.Field("KRANK", "csv", "RANKING", rwZawieraWKole, agSuma);
+    p.Field("KWAGA", "csv", "SID74", rwZawieraWKole, agSredniaWazona)->PoleWag = "RANKING";
+    p.Field("SUMA", "csv", "SID74", rwZawiera, agSuma);
+    p.Field("BAZA", "baza", "sid74", rwZawiera, agSuma);
+    const std::vector<std::string> fields = {"KRANK", "KWAGA", "SUMA", "BAZA"};
+    TWarstwaCollectionItem* powiaty = p.Layer("powiaty");
+    powiaty->GetZrodloDanych()->SynchronizujPolaWarstwy();
+    powiaty->WyznaczPolaWyznaczane(false);
+    ASSERT_TRUE(p.ui.Komunikaty.empty()) << p.ui.Teksty().front();
+    std::vector<std::vector<Variant>> before;
+    for (const std::string& f : fields) {
+        before.push_back(p.Values(f));
+        ASSERT_FALSE(before.back()[0].IsNull() || before.back()[0].IsEmpty()) << f;
+    }
+
+    p.Layer("csv")->Przeladuj();
+    ASSERT_EQ(csv->GetPola()->ZnajdzPole("RANKING"), nullptr);
+    p.report.GetWarstwy()->Delete(p.Layer("baza")->GetIndex());
+    p.ui.Komunikaty.clear();
+    const std::string stare = ". Zachowuje wcześniejsze wartości, które mogą być nieaktualne.";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        powiaty->WyznaczPolaWyznaczane(false);
+        ASSERT_EQ(p.ui.Komunikaty.size(), 1u);
+        EXPECT_EQ(p.ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Ostrzezenie);
+        EXPECT_EQ(p.ui.Komunikaty[0].Tekst,
+                  "Pole \"KRANK\" nie zostało wyznaczone: warstwa \"csv\" nie ma pola \"RANKING\"" + stare +
+                      "\nPole \"KWAGA\" nie zostało wyznaczone: warstwa \"csv\" nie ma pola wag \"RANKING\"" +
+                      stare + "\nPole \"BAZA\" nie zostało wyznaczone: w raporcie nie ma warstwy \"baza\"" + stare);
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const std::vector<Variant> values = p.Values(fields[f]);
+            ASSERT_EQ(values.size(), before[f].size());
+            for (size_t i = 0; i < values.size(); ++i)
+                EXPECT_EQ(values[i].AsDouble(), before[f][i].AsDouble()) << fields[f] << " county " << i + 1;
+        }
+        p.ui.Komunikaty.clear();
+    }
+    // "Odśwież pole" of one such field says so too.
+    powiaty->WyznaczPole("KRANK");
+    EXPECT_EQ(p.ui.Teksty(),
+              std::vector<std::string>{"Pole \"KRANK\" nie zostało wyznaczone: warstwa \"csv\" nie ma pola \"RANKING\"" +
+                                       stare});
 }
 
 } // namespace

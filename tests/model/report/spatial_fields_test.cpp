@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -402,12 +403,22 @@ TEST(SpatialFields, MissingLayersAndFieldsKeepTheValueAsItWas)
     const std::vector<Variant> computed = l.Values("siatka", "WYNIK");
     ASSERT_FALSE(computed.front().IsNull());
 
-    for (const auto& [layer, field] :
-         std::vector<std::pair<std::string, std::string>>{{"brak", "VAL"}, {"punkty", "BRAK"}}) {
+    // The user is told which field was not computed and why.
+    const auto told = [&](const std::string& why) {
+        const std::string text =
+            "Pole \"WYNIK\" nie zostało wyznaczone: " + why + ". Zachowuje wcześniejsze wartości, które mogą być "
+            "nieaktualne.";
+        EXPECT_EQ(l.ui.Teksty(), std::vector<std::string>{text});
+        l.ui.Komunikaty.clear();
+    };
+    for (const auto& [layer, field, why] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"brak", "VAL", "w raporcie nie ma warstwy \"brak\""},
+             {"punkty", "BRAK", "warstwa \"punkty\" nie ma pola \"BRAK\""}}) {
         f->WarstwaPrzeszukiwana = layer;
         f->PoleWartosci = field;
         l.Compute("siatka", "WYNIK");
         EXPECT_EQ(l.Values("siatka", "WYNIK"), computed) << layer << "." << field;
+        told(why);
     }
     // A searched layer removed from the report is not reached through a
     // kept pointer.
@@ -416,7 +427,7 @@ TEST(SpatialFields, MissingLayersAndFieldsKeepTheValueAsItWas)
     l.report.GetWarstwy()->Delete(l.Layer("punkty")->GetIndex());
     l.Compute("siatka", "WYNIK");
     EXPECT_EQ(l.Values("siatka", "WYNIK"), computed);
-    EXPECT_TRUE(l.ui.Komunikaty.empty()) << l.ui.Teksty().front();
+    told("w raporcie nie ma warstwy \"punkty\"");
 }
 
 TEST(SpatialFields, TheFieldRoundTripsThroughTheReportFile)
