@@ -1052,6 +1052,27 @@ std::string SprawdzTabele(const TWarstwaTraktow& t, const std::string& pdf, cons
     return wynik;
 }
 
+// A page cut short, printed into `pdf` and exported into `html`: each goes
+// out as far as the page holds and says so, the print's one warning and the
+// export's last, with `niepelna`.
+void DrukujIEksportujNiepelna(TF_Wydruk& okno, FakeUiServices& ui, const std::function<void()>& drukuj,
+                              const std::string& pdf, const std::string& html, const std::string& niepelna)
+{
+    drukuj();
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Ostrzezenie);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Zapisano plik:\r" + pdf + "\rStrona jest niepełna: " + niepelna + ".");
+    ui.Komunikaty.clear();
+    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+    okno.PokazEksport = [](TF_EksportHTML&) { return true; };
+    okno.A_EksportHTML()->trigger();
+    ASSERT_FALSE(ui.Komunikaty.empty());
+    const TKomunikat& k = ui.Komunikaty.back();
+    EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Ostrzezenie);
+    EXPECT_EQ(k.Tekst, "Zapisano plik:\r" + html + "raport.html\rObrazy strony zapisano w folderze:\r" + html +
+                           "\rStrona jest niepełna: " + niepelna + ".");
+}
+
 // A data table of every object of a layer of 506 objects with 36 fields (a
 // row each), through the shipped data template and the window's own
 // printing and export: no warning, every value in the export, which ends
@@ -1108,21 +1129,8 @@ TEST_F(PrintWindow, ATableCutShortEndsBetweenObjectsAndSaysHowManyPrinted)
     ui.Komunikaty.clear();
 
     const std::string pdf = trakty.dir.file("wydruk.pdf");
-    DrukujDoPdf(pdf);
-    ASSERT_EQ(ui.Komunikaty.size(), 1u);
-    EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Ostrzezenie);
-    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Zapisano plik:\r" + pdf + "\rStrona jest niepełna: " + niepelna + ".");
-    ui.Komunikaty.clear();
-
     const std::string html = trakty.dir.path().string() + "/";
-    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
-    okno->PokazEksport = [](TF_EksportHTML&) { return true; };
-    okno->A_EksportHTML()->trigger();
-    ASSERT_FALSE(ui.Komunikaty.empty());
-    const TKomunikat& k = ui.Komunikaty.back();
-    EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Ostrzezenie);
-    EXPECT_EQ(k.Tekst.rfind("Zapisano plik:\r" + html + "raport.html", 0), 0u) << k.Tekst;
-    EXPECT_NE(k.Tekst.find("Strona jest niepełna: " + niepelna + "."), std::string::npos) << k.Tekst;
+    DrukujIEksportujNiepelna(*okno, ui, [&] { DrukujDoPdf(pdf); }, pdf, html, niepelna);
     const std::string n = std::to_string(wydrukowane * 36);
     EXPECT_EQ(SprawdzTabele(trakty, pdf, html + "raport.html", wydrukowane),
               n + " True " + n + " True " + n + " True " + std::to_string(wydrukowane) + "\n");
@@ -1166,22 +1174,11 @@ protected:
         okno->Strona().Problemy().Wyczysc();
 
         const std::string pdf = trakty.dir.file("wydruk.pdf");
-        DrukujDoPdf(pdf);
-        ASSERT_EQ(ui.Komunikaty.size(), 1u);
-        EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Ostrzezenie);
-        EXPECT_EQ(ui.Komunikaty[0].Tekst, "Zapisano plik:\r" + pdf + "\rStrona jest niepełna: " + niepelna + ".");
-        ui.Komunikaty.clear();
-
         const std::string html = trakty.dir.path().string() + "/";
-        ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
-        okno->PokazEksport = [](TF_EksportHTML&) { return true; };
-        okno->A_EksportHTML()->trigger();
+        DrukujIEksportujNiepelna(*okno, ui, [&] { DrukujDoPdf(pdf); }, pdf, html, niepelna);
+        // The layout's report came first, naming the cut.
         ASSERT_EQ(ui.Komunikaty.size(), 2u) << testing::PrintToString(ui.Teksty());
         EXPECT_NE(ui.Komunikaty[0].Tekst.find(niepelna), std::string::npos) << ui.Komunikaty[0].Tekst;
-        const TKomunikat& k = ui.Komunikaty[1];
-        EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Ostrzezenie);
-        EXPECT_EQ(k.Tekst, "Zapisano plik:\r" + html + "raport.html\rObrazy strony zapisano w folderze:\r" + html +
-                               "\rStrona jest niepełna: " + niepelna + ".");
         const std::string n = std::to_string(wydrukowane * 36);
         EXPECT_EQ(SprawdzTabele(trakty, pdf, html + "raport.html", wydrukowane),
                   n + " True " + n + " True " + n + " True " + std::to_string(wydrukowane) + "\n");
