@@ -6,8 +6,9 @@
 // page (no map rendered again) against the zoom step. Prints the peak
 // memory and whether Temp is empty after closing.
 // Before that: a data table of every object of a layer of 506 objects with
-// 36 fields (ogr2ogr writes it) through the shipped data template, opened
-// until laid out, printed to a PDF and exported; and a template showing a
+// 36 fields (ogr2ogr writes it) through two shipped data templates, a row
+// per object and a row per field (where the page holds fewer objects),
+// each opened until laid out, printed to a PDF and exported; and a template showing a
 // 6000 x 4000 PNG once and five times, opened and printed. With the
 // argument "tabela" only these run.
 #include <QAction>
@@ -109,6 +110,8 @@ TWarstwaCollectionItem* WarstwaPliku(TRaportyCollection& raporty, const std::str
 struct TCzasyStrony {
     double Otwarcie = 0, Druk = 0, Eksport = 0;
     bool Ostrzezenie = false;
+    // The objects the page's data tables hold.
+    int Obiekty = 0;
 };
 
 TCzasyStrony Strona(const std::string& szablon, TRaportCollectionItem* raport, TWarstwaCollectionItem* warstwa,
@@ -147,6 +150,9 @@ TCzasyStrony Strona(const std::string& szablon, TRaportCollectionItem* raport, T
         okno.A_EksportHTML()->trigger();
         czasy.Eksport = Seconds(start);
     }
+    if (const TTabele_DaneWydruk* tabele = okno.ObiektyWydruku().Tabele.get())
+        for (int i = 0; i < tabele->Count(); ++i)
+            czasy.Obiekty += tabele->Items(i)->WydrukowaneObiekty();
     okno.close();
     return czasy;
 }
@@ -186,9 +192,13 @@ void TabelaIObrazy(const std::string& folder)
     viewer.SetClientSize(800, 600);
     viewer.AddLayer(warstwa->PobierzWarstweGIS());
     viewer.FullExtent();
-    const TCzasyStrony t = Strona("dane_kolumnypoziom_pion.html", raport, warstwa, viewer, folder, true);
-    std::printf("data table 506 x 36: opening %.2f s, printing %.2f s (%d pages), HTML export %.2f s\n", t.Otwarcie,
-                t.Druk, bench::PdfPages(folder + "/strona.pdf"), t.Eksport);
+    // A row per object (columns across) and a row per field (columns down).
+    for (const char* szablon : {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html"}) {
+        const TCzasyStrony t = Strona(szablon, raport, warstwa, viewer, folder, true);
+        std::printf("data table 506 x 36 in %s: %d objects laid out; opening %.2f s, printing %.2f s (%d pages), "
+                    "HTML export %.2f s\n",
+                    szablon, t.Obiekty, t.Otwarcie, t.Druk, bench::PdfPages(folder + "/strona.pdf"), t.Eksport);
+    }
 
     // A 6000 x 4000 picture with some noise in it (under the 64 MB a
     // template's picture may take).
@@ -225,8 +235,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder + "/Szablony/Temp");
     for (const char* t : {"mapa_3x3_pion.html", "logo.png"})
         std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/" + t, folder + "/Szablony/" + t);
-    std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/dane_kolumnypoziom_pion.html",
-                               folder + "/Szablony/dane_kolumnypoziom_pion.html");
+    for (const char* t : {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html"})
+        std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/" + t, folder + "/Szablony/" + t);
     SetProgramFolder(folder);
     TabelaIObrazy(folder);
     if (argc > 1 && std::string(argv[1]) == "tabela") {

@@ -6,6 +6,7 @@
 #include "printing/page_breaks.h"
 #include "printing/page_floats.h"
 #include "printing/page_layout_bounds.h"
+#include "printing/print_progress.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/viewer.h"
@@ -21,6 +22,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -158,6 +161,145 @@ void TStronaWydruku::ZglosProblemy()
 
 namespace {
 
+// What grows with a data table's objects, against its bound: the tags, the
+// depths they stand at, and the layout's cost. The depth of the tables and
+// the pictures do not grow with them.
+constexpr int kMiary = 3;
+using TMiara = std::array<std::size_t, kMiary>;
+constexpr TMiara kGranice{TDokumentWydruku::MaksymalnieZnacznikow, TDokumentWydruku::MaksymalnyKosztZnacznikow,
+                          TDokumentWydruku::MaksymalnyKoszt};
+
+TMiara Miara(const TDokumentWydruku& dokument)
+{
+    return {dokument.Znaczniki().Znaczniki, dokument.Znaczniki().Koszt, dokument.Uklad().Koszt};
+}
+
+// How many objects more than those of a page measured `baza` keep the
+// measure within its bound, when `obiekty` more measured `koszt`.
+std::size_t Dopuszczalne(std::size_t baza, std::size_t koszt, std::size_t obiekty, std::size_t granica)
+{
+    constexpr std::size_t kWszystkie = std::numeric_limits<int>::max();
+    if (koszt <= baza || obiekty == 0)
+        return kWszystkie;
+    if (granica <= baza)
+        return 0;
+    const long double naObiekt = static_cast<long double>(koszt - baza) / static_cast<long double>(obiekty);
+    return static_cast<std::size_t>(
+        std::min<long double>(static_cast<long double>(granica - baza) / naObiekt, static_cast<long double>(kWszystkie)));
+}
+
+} // namespace
+
+TRozwinietaStrona TStronaWydruku::RozwinIUloz(std::string_view szablon, const std::string& nazwaSzablonu,
+                                             TDokumentWydruku& dokument)
+{
+    // What the page admits depends on the ribbon's choices: a table cut
+    // short before starts whole again.
+    std::vector<TDaneWydruk*> tabele;
+    if (obiekty_.Tabele)
+        for (int i = 0; i < obiekty_.Tabele->Count(); ++i)
+            obiekty_.Tabele->Items(i)->UstawLimitObiektow(-1);
+    TRozwinietaStrona strona = Rozwin(szablon, nazwaSzablonu, false);
+    KrokPostepuWydruku();
+    // The tables in document order (their markers' order) with the whole
+    // objects each holds.
+    std::vector<int> dostepne;
+    int wszystkie = 0;
+    if (obiekty_.Tabele)
+        for (int i = 0; i < obiekty_.Tabele->Count(); ++i) {
+            TDaneWydruk* t = obiekty_.Tabele->Items(i);
+            tabele.push_back(t);
+            dostepne.push_back(t->WydrukowaneObiekty());
+            wszystkie += dostepne.back();
+        }
+    if (wszystkie == 0) {
+        KrokPostepuWydruku(DlugaStrona(strona.Tekst.size()));
+        dokument.UstawStrone(strona.Tekst);
+        return strona;
+    }
+    // The problems are those of the page as first expanded: the objects
+    // report what they read once, when they are made.
+    const TProblemyWydruku pierwsze = problemy_;
+    const auto rozwin = [&](int ile) {
+        for (size_t i = 0; i < tabele.size(); ++i) {
+            const int k = std::min(ile, dostepne[i]);
+            tabele[i]->UstawLimitObiektow(k == dostepne[i] ? -1 : k);
+            ile -= k;
+        }
+        TRozwinietaStrona s = Rozwin(szablon, nazwaSzablonu, false);
+        problemy_ = pierwsze;
+        KrokPostepuWydruku();
+        return s;
+    };
+    // One object (the first of a table costs less than the rest, which
+    // follow a separator): past a bound, the page without any is what the
+    // template holds, refused as it stands when that is past one too.
+    TMiara jeden{};
+    bool miesciJeden = false;
+    {
+        TDokumentWydruku proba(*this);
+        miesciJeden = proba.UstawStrone(rozwin(1).Tekst);
+        jeden = Miara(proba);
+        if (!miesciJeden) {
+            TDokumentWydruku bez(*this);
+            if (!bez.UstawStrone(rozwin(0).Tekst)) {
+                rozwin(wszystkie);
+                KrokPostepuWydruku(DlugaStrona(strona.Tekst.size()));
+                dokument.UstawStrone(strona.Tekst);
+                return strona;
+            }
+        }
+    }
+    // What an object costs, from a few more: the most the page admits.
+    int obiekty = wszystkie;
+    if (!miesciJeden) {
+        obiekty = 0;
+    } else if (wszystkie > 1) {
+        const int kilka = std::min(wszystkie, 17);
+        TDokumentWydruku proba(*this);
+        proba.UstawStrone(rozwin(kilka).Tekst);
+        const TMiara miara = Miara(proba);
+        for (int m = 0; m < kMiary; ++m)
+            if (m < 2 || proba.Uklad().Koszt > 0)
+                obiekty = static_cast<int>(std::min<std::size_t>(
+                    obiekty, 1 + Dopuszczalne(jeden[m], miara[m], static_cast<std::size_t>(kilka - 1), kGranice[m])));
+    }
+    // Judged on the page itself: where the tables' objects cost unlike
+    // each other, fewer are tried until the page is within its bounds (the
+    // page with none is).
+    for (;;) {
+        strona = rozwin(obiekty);
+        KrokPostepuWydruku(DlugaStrona(strona.Tekst.size()));
+        if (dokument.UstawStrone(strona.Tekst) || obiekty == 0)
+            break;
+        const TMiara miara = Miara(dokument);
+        std::size_t mniej = static_cast<std::size_t>(obiekty - 1);
+        bool zmierzone = false;
+        for (int m = 0; m < kMiary && obiekty > 1; ++m)
+            if (miara[m] > kGranice[m]) {
+                mniej = std::min(mniej, 1 + Dopuszczalne(jeden[m], miara[m], static_cast<std::size_t>(obiekty - 1),
+                                                         kGranice[m]));
+                zmierzone = true;
+            }
+        // Halved when no measure that grows with the objects says by how
+        // much.
+        obiekty = zmierzone || obiekty <= 1 ? static_cast<int>(mniej) : obiekty / 2;
+    }
+    if (obiekty < wszystkie) {
+        int wydrukowane = 0, razem = 0;
+        for (const TDaneWydruk* t : tabele) {
+            wydrukowane += t->WydrukowaneObiekty();
+            razem += t->LiczbaObiektow();
+        }
+        problemy_.DodajNiepelna("dane nie mieszczą się na stronie szablonu \"" + nazwaSzablonu + "\"; wydrukowano " +
+                                std::to_string(wydrukowane) + " z " + std::to_string(razem) + " obiektów");
+    }
+    strona.Niepelna = problemy_.Niepelna();
+    return strona;
+}
+
+namespace {
+
 bool Slowo(const std::string& slowo, const char* wzor)
 {
     if (slowo.size() != std::strlen(wzor))
@@ -278,33 +420,45 @@ TDokumentWydruku::TDokumentWydruku(TStronaWydruku& strona, QObject* parent) : QT
     });
 }
 
+std::string TDokumentWydruku::OdmowaZnacznikow(const TZnacznikiHtml& znaczniki)
+{
+    if (znaczniki.Znaczniki > MaksymalnieZnacznikow)
+        return "ponad " + std::to_string(MaksymalnieZnacznikow) + " znaczników HTML na stronie";
+    if (znaczniki.Obrazy > MaksymalnieObrazow)
+        return "ponad " + std::to_string(MaksymalnieObrazow) + " obrazów na stronie";
+    if (znaczniki.Koszt > MaksymalnyKosztZnacznikow)
+        return "znaczniki HTML zagnieżdżone zbyt głęboko (do " + std::to_string(znaczniki.Zagniezdzenie) +
+               " poziomów)";
+    return {};
+}
+
+std::string TDokumentWydruku::OdmowaUkladu(const TUkladStrony& uklad)
+{
+    if (uklad.Zagniezdzenie > MaksymalneZagniezdzenieTabel)
+        return "tabele zagnieżdżone głębiej niż " + std::to_string(MaksymalneZagniezdzenieTabel) + " poziomów";
+    if (uklad.Koszt > MaksymalnyKoszt)
+        return "tabele zbyt rozbudowane (" + std::to_string(uklad.Komorki) + " komórek, " +
+               std::to_string(uklad.Akapity) + " akapitów, do " + std::to_string(uklad.Zagniezdzenie) +
+               " poziomów zagnieżdżenia)";
+    return {};
+}
+
 bool TDokumentWydruku::UstawStrone(const std::string& html)
 {
     clear();
     odmowa_.clear();
     obrazy_.clear();
     dekodowania_ = 0;
+    uklad_ = {};
     const QString strona = QString::fromStdString(html);
     TProblemyWydruku& problemy = strona_.Problemy();
-    const TZnacznikiHtml znaczniki = PoliczZnacznikiHtml(strona);
-    std::string odmowa;
-    if (znaczniki.Znaczniki > MaksymalnieZnacznikow)
-        odmowa = "ponad " + std::to_string(MaksymalnieZnacznikow) + " znaczników HTML na stronie";
-    else if (znaczniki.Obrazy > MaksymalnieObrazow)
-        odmowa = "ponad " + std::to_string(MaksymalnieObrazow) + " obrazów na stronie";
-    else if (znaczniki.Koszt > MaksymalnyKosztZnacznikow)
-        odmowa =
-            "znaczniki HTML zagnieżdżone zbyt głęboko (do " + std::to_string(znaczniki.Zagniezdzenie) + " poziomów)";
+    znaczniki_ = PoliczZnacznikiHtml(strona);
+    std::string odmowa = OdmowaZnacznikow(znaczniki_);
     if (odmowa.empty()) {
         // Read, not laid out: the layout is made when first asked for.
         setHtml(strona);
-        const TUkladStrony uklad = ZmierzDokument(*this);
-        if (uklad.Zagniezdzenie > MaksymalneZagniezdzenieTabel)
-            odmowa = "tabele zagnieżdżone głębiej niż " + std::to_string(MaksymalneZagniezdzenieTabel) + " poziomów";
-        else if (uklad.Koszt > MaksymalnyKoszt)
-            odmowa = "tabele zbyt rozbudowane (" + std::to_string(uklad.Komorki) + " komórek, " +
-                     std::to_string(uklad.Akapity) + " akapitów, do " + std::to_string(uklad.Zagniezdzenie) +
-                     " poziomów zagnieżdżenia)";
+        uklad_ = ZmierzDokument(*this);
+        odmowa = OdmowaUkladu(uklad_);
     }
     if (!odmowa.empty()) {
         clear();
@@ -442,6 +596,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     const double skala = urzadzenie.logicalDpiX() / 96.0 * zmniejszenie;
     const int arkusze = static_cast<int>(granice.size()) - 1;
     for (int i = 0; i < arkusze; ++i) {
+        KrokPostepuWydruku();
         if (i > 0 && !urzadzenie.newPage())
             return false;
         malarz.save();

@@ -4,6 +4,7 @@
 // selection, the picture requests of the laid-out page, and the page as a
 // QTextDocument for printing. The print window drives it; tests and
 // benchmarks use it without a window.
+#include "printing/page_layout_bounds.h"
 #include "printing/print_markers.h"
 #include "printing/print_object_set.h"
 
@@ -22,6 +23,7 @@
 
 class TGIS_Viewer;
 class TGIS_LayerVector;
+class TDokumentWydruku;
 
 // The templates' folder ("Szablony" beside the program, read-only for its
 // users), the user's own "Szablony" under the data folder that adds to it
@@ -81,6 +83,16 @@ public:
     // ZglosProblemy, so the map pictures that follow join the same report.
     TRozwinietaStrona Rozwin(std::string_view szablon, const std::string& nazwaSzablonu, bool zglos = true);
     void ZglosProblemy();
+    // Rozwin, then the page set into the document (UstawStrone). When the
+    // page's data tables would take it past a bound of its layout (tags,
+    // their depths, its cost), they end after the last whole object, in
+    // document order, that keeps the page within every bound, and the page
+    // says how many of its objects it holds ("wydrukowano X z Y
+    // obiektów"). A page past a bound without any of its tables' objects
+    // is refused as before: that is the template's own doing. The steps
+    // let the user stop it (print_progress.h).
+    TRozwinietaStrona RozwinIUloz(std::string_view szablon, const std::string& nazwaSzablonu,
+                                  TDokumentWydruku& dokument);
     // One marker's HTML under the page's counters ("&nbsp;" for an empty
     // result, nothing for an unknown keyword).
     std::string Dolacz(const TAtrybutyZnacznika& atrybuty);
@@ -153,6 +165,13 @@ public:
     // Why the last page set was refused, as its problems report says it;
     // empty when it was laid out.
     const std::string& Odmowa() const { return odmowa_; }
+    // What the last page set measured (its layout only where its tags were
+    // within their bounds), and why such a page is refused (empty when it
+    // is not).
+    const TZnacznikiHtml& Znaczniki() const { return znaczniki_; }
+    const TUkladStrony& Uklad() const { return uklad_; }
+    static std::string OdmowaZnacznikow(const TZnacznikiHtml& znaczniki);
+    static std::string OdmowaUkladu(const TUkladStrony& uklad);
     // How many pictures were decoded since the page was set: each picture
     // once, however often the page shows it and however often it is laid
     // out or drawn.
@@ -167,6 +186,8 @@ private:
     TStronaWydruku& strona_;
     qreal szerokoscUlozenia_ = -2;
     std::string odmowa_;
+    TZnacznikiHtml znaczniki_;
+    TUkladStrony uklad_;
     // The page's pictures decoded, by the name the page asks for them by;
     // emptied with the page. A picture that does not decode is kept empty.
     QHash<QString, QImage> obrazy_;

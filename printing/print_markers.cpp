@@ -4,6 +4,7 @@
 #include "model/base/ui_services.h"
 #include "platform/codec.h"
 #include "platform/number_format.h"
+#include "printing/print_progress.h"
 
 #include <algorithm>
 #include <array>
@@ -475,6 +476,9 @@ void TRozwijanieZnacznikow::RozwinTekst(std::string_view tekst, int glebokosc, c
         std::string wynik;
         try {
             wynik = handler(atrybuty);
+        } catch (const EPrzerwanoWydruk&) {
+            // The user stopped the whole page.
+            throw;
         } catch (const std::exception& e) {
             // One failing marker costs its own place on the page only.
             problemy.Dodaj("znacznik " + znacznik.Slowo + ": " + e.what());

@@ -254,6 +254,8 @@ std::string TObiektyWydruk::GenerujDane(const TAtrybutyZnacznika& atrybuty, cons
             tabela->SetKierunekKolumn(TObiektWydruk::KierunekKolumnZTekstu(tekst));
         CzytajStylTabeli(atrybuty, tabela);
         tabela->GenerujHTML();
+    } else if (tabela->Przerwana()) {
+        tabela->GenerujHTML();
     }
     // A table cut short is said at every layout that shows it.
     if (Problemy && !tabela->Obciecie().empty())

@@ -6,6 +6,7 @@
 #include "model/sources/data_source.h"
 #include "model/sources/data_source_fields.h"
 #include "printing/print_markers.h"
+#include "printing/print_progress.h"
 #include "vector/layer_dataset.h"
 #include "vector/layer_vector.h"
 
@@ -269,20 +270,27 @@ void TDaneWydruk::GenerujTabele()
 {
     html_.clear();
     obciecie_.clear();
+    poczatek_.clear();
+    tresc_.clear();
+    konce_.clear();
+    obciecieRozmiaru_.clear();
+    obiekty_ = 0;
+    przerwana_ = false;
     if (polaTabeli_.empty())
         return;
     try {
         if (!daneGotowe_ && !PrzygotujDane())
             return;
         TPoleZrodlaDanychCollection* pola = Warstwa->GetZrodloDanych()->GetPola();
-        std::string tresc;
         std::string obiekt;
         int rekord = 0;
-        int wydrukowane = 0;
         for (dane_->First(); !dane_->Eof(); dane_->Next(), ++rekord) {
+            // A long table lets the user stop it.
+            if (rekord % 64 == 63)
+                KrokPostepuWydruku();
             // Past the bound only the objects are counted: the table ends
             // after its last whole object, and says so.
-            if (!obciecie_.empty())
+            if (!obciecieRozmiaru_.empty())
                 continue;
             obiekt.clear();
             if (kierunekKolumn_ == 0) {
@@ -302,24 +310,61 @@ void TDaneWydruk::GenerujTabele()
                               "</tr>";
                 }
             }
-            if (tresc.size() + obiekt.size() > MaksymalnyRozmiar) {
-                obciecie_ = "tabela danych dłuższa niż " + OpisRozmiaru(MaksymalnyRozmiar);
+            if (tresc_.size() + obiekt.size() > MaksymalnyRozmiar) {
+                obciecieRozmiaru_ = "tabela danych dłuższa niż " + OpisRozmiaru(MaksymalnyRozmiar);
                 continue;
             }
-            tresc += obiekt;
-            ++wydrukowane;
+            tresc_ += obiekt;
+            konce_.push_back(tresc_.size());
         }
-        if (!obciecie_.empty())
-            obciecie_ += "; wydrukowano " + std::to_string(wydrukowane) + " z " + std::to_string(rekord) + " obiektów";
-        html_ = "<table " + AtrybutSzerokosci(szerokosc_) + " " + atrybutyTabeli_ +
-                " cellspacing=\"0\" cellpadding=\"3\">" + (kierunekKolumn_ == 0 ? wierszNaglowka_ : std::string()) +
-                tresc + "</table>";
+        obiekty_ = rekord;
+        poczatek_ = "<table " + AtrybutSzerokosci(szerokosc_) + " " + atrybutyTabeli_ +
+                    " cellspacing=\"0\" cellpadding=\"3\">" + (kierunekKolumn_ == 0 ? wierszNaglowka_ : std::string());
+        ZlozHTML();
     } catch (const std::exception& e) {
         html_.clear();
         obciecie_.clear();
+        poczatek_.clear();
+        tresc_.clear();
+        konce_.clear();
+        obiekty_ = 0;
+        // A stop asked for by the user is no fault of the data.
+        if (dynamic_cast<const EPrzerwanoWydruk*>(&e)) {
+            przerwana_ = true;
+            throw;
+        }
         if (Problemy)
             Problemy->Dodaj(std::string("tabela danych: ") + e.what());
     }
+}
+
+int TDaneWydruk::WydrukowaneObiekty() const
+{
+    const int wszystkie = static_cast<int>(konce_.size());
+    return limit_ < 0 ? wszystkie : std::min(limit_, wszystkie);
+}
+
+void TDaneWydruk::UstawLimitObiektow(int limit)
+{
+    if (limit == limit_)
+        return;
+    limit_ = limit;
+    if (!poczatek_.empty())
+        ZlozHTML();
+}
+
+void TDaneWydruk::ZlozHTML()
+{
+    const int k = WydrukowaneObiekty();
+    html_ = poczatek_;
+    html_.append(tresc_, 0, k > 0 ? konce_[static_cast<size_t>(k) - 1] : 0);
+    html_ += "</table>";
+    // The size bound is said here; a cut the page's layout asks for is
+    // said by the page, for all its tables together.
+    obciecie_.clear();
+    if (!obciecieRozmiaru_.empty() && k == static_cast<int>(konce_.size()))
+        obciecie_ = obciecieRozmiaru_ + "; wydrukowano " + std::to_string(k) + " z " + std::to_string(obiekty_) +
+                    " obiektów";
 }
 
 // ---------------------------------------------------------------- tables

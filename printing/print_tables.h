@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <vector>
 
 class TGIS_DataSet;
 class TProblemyWydruku;
@@ -114,6 +115,19 @@ public:
     // How the last rendering cut the table, as the page's problems say it
     // ("... wydrukowano 228 z 506 obiektów"); empty for a whole table.
     const std::string& Obciecie() const { return obciecie_; }
+    // The objects the data gave the last rendering, and those of them the
+    // table holds now.
+    int LiczbaObiektow() const { return obiekty_; }
+    int WydrukowaneObiekty() const;
+    // The most objects the table holds, as the page's layout admits them
+    // (-1 for all the size bound admits): the table ends after that many
+    // whole objects, taken from the last rendering without reading the
+    // data again.
+    void UstawLimitObiektow(int limit);
+    int LimitObiektow() const { return limit_; }
+    // The user stopped the last rendering: the table is rendered again
+    // when next shown.
+    bool Przerwana() const { return przerwana_; }
 
     bool PrzygotujDane();
     void PoZmianieNaglowka();
@@ -141,6 +155,17 @@ private:
     std::vector<std::string> nazwyPol_;
     bool daneGotowe_ = false;
     std::string obciecie_;
+    // The last rendering kept for UstawLimitObiektow: the table's head (its
+    // element and header row), its body and where each whole object's rows
+    // end in it.
+    void ZlozHTML();
+    std::string poczatek_;
+    std::string tresc_;
+    std::vector<std::size_t> konce_;
+    std::string obciecieRozmiaru_;
+    int obiekty_ = 0;
+    int limit_ = -1;
+    bool przerwana_ = false;
 };
 
 class TTabele_DaneWydruk : public TObjectCollection {

@@ -77,6 +77,9 @@ QIcon ObrazStyluRamki(int styl)
     return QIcon(obraz);
 }
 
+// The progress window's picture for laying out, printing and exporting.
+constexpr int kPostepWydruku = 2; // drawing, looping
+
 // Sets and restores a flag on every way out.
 class TFlaga {
 public:
@@ -455,34 +458,44 @@ void TF_Wydruk::PrzygotujRender()
     strona_.LegendaNazwyPol = Zaznaczony(*wstazka_, "cxBarEditItem_Legenda_NazwaPola");
 }
 
-void TF_Wydruk::Renderuj()
+bool TF_Wydruk::Renderuj()
 {
     const TZmianaKursora klepsydra;
     const TFlaga aktualizacja(aktualizacja_);
+    TPostepWydruku postep(kPostepWydruku, ZwlokaPostepu);
     PrzygotujRender();
     // The objects describe the selection as they render.
     if (obiekty_.OpisyMap) {
         obiekty_.OpisyMap->Warstwa = Warstwa;
         obiekty_.OpisyMap->Zaznaczone = Zaznaczone;
     }
-    TRozwinietaStrona s = strona_.Rozwin(trescSzablonu_, szablon_, false);
-    // The map pictures in marker order, before the document asks for them.
-    strona_.PrzygotujObrazyMap();
-    tekstStrony_ = std::move(s.Tekst);
-    niepelna_ = std::move(s.Niepelna);
-    nieulozona_ = false;
     auto dokument = std::make_unique<TDokumentWydruku>(strona_);
     dokument->setDefaultFont(QFont("Verdana"));
     dokument->setDocumentMargin(0);
-    // A page refused is nothing to print or export either.
-    if (!dokument->UstawStrone(tekstStrony_)) {
+    TRozwinietaStrona s;
+    try {
+        // A page refused is nothing to print or export either.
+        s = strona_.RozwinIUloz(trescSzablonu_, szablon_, *dokument);
+        // The map pictures in marker order, before the document asks for
+        // them as it is laid out.
+        strona_.PrzygotujObrazyMap();
+    } catch (const EPrzerwanoWydruk&) {
+        // The page shown before stays, and what it prints; what the stopped
+        // layout found is not reported.
+        strona_.Problemy().Wyczysc();
+        return false;
+    }
+    tekstStrony_ = std::move(s.Tekst);
+    niepelna_ = std::move(s.Niepelna);
+    nieulozona_ = !dokument->Odmowa().empty();
+    if (nieulozona_) {
         tekstStrony_.clear();
         niepelna_ = dokument->Odmowa();
-        nieulozona_ = true;
     }
     przegladarka_->setDocument(dokument.get());
     dokument_ = std::move(dokument);
     strona_.ZglosProblemy();
+    return true;
 }
 
 // ------------------------------------------------------------------ refresh
@@ -922,18 +935,30 @@ void TF_Wydruk::A_DrukujExecute()
     const std::string plik =
         drukarka.outputFormat() == QPrinter::PdfFormat ? drukarka.outputFileName().toStdString() : std::string();
     bool wydrukowane = false;
+    bool przerwane = false;
     std::string powod;
     try {
         const TZmianaKursora klepsydra;
+        TPostepWydruku postep(kPostepWydruku, ZwlokaPostepu);
         // A document of its own: printing lays the page out again at the
         // page's size and must not disturb the one shown.
+        KrokPostepuWydruku(DlugaStrona(tekstStrony_.size()));
         TDokumentWydruku wydruk(strona_);
         wydruk.setDefaultFont(dokument_->defaultFont());
         wydruk.setDocumentMargin(0);
         wydruk.UstawStrone(tekstStrony_);
+        KrokPostepuWydruku();
         wydrukowane = DrukujDokument(wydruk, drukarka, MarginesyWydruku());
+    } catch (const EPrzerwanoWydruk&) {
+        przerwane = true;
     } catch (const std::exception& e) {
         powod = std::string(" ") + e.what();
+    }
+    // Stopped, it leaves no file behind and says nothing more.
+    if (przerwane) {
+        if (!plik.empty())
+            QFile::remove(QString::fromStdString(plik));
+        return;
     }
     if (!wydrukowane) {
         if (!plik.empty())
@@ -982,12 +1007,18 @@ void TF_Wydruk::A_EksportHTMLExecute()
     if (!ok)
         return;
     try {
-        // A fresh layout: its expanded text is the exported page.
-        Renderuj();
+        TPostepWydruku postep(kPostepWydruku, ZwlokaPostepu);
+        // A fresh layout: its expanded text is the exported page. Stopped,
+        // nothing is written.
+        if (!Renderuj())
+            return;
         if (OdmowNieulozonej("wyeksportować"))
             return;
+        KrokPostepuWydruku();
         EksportujStrone(tekstStrony_, strona_, obiekty_, eksport_->KatalogHTML(), eksport_->NazwaPlikuHTML(),
                         eksport_->KatalogObrazow());
+    } catch (const EPrzerwanoWydruk&) {
+        return;
     } catch (const std::exception& e) {
         PokazBlad(e.what());
         return;

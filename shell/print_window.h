@@ -8,11 +8,13 @@
 #include "printing/map_picture.h"
 #include "printing/print_layout.h"
 #include "printing/print_object_set.h"
+#include "printing/print_progress.h"
 #include "ui_base/base_forms.h"
 #include "viewer/viewer.h"
 
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,7 +65,9 @@ public:
     void UstawRodzajWydruku(std::uint8_t rodzaj) { rodzajWydruku_ = rodzaj; }
 
     // Lays the page out from the template; the ribbon's commands call it.
-    void Renderuj();
+    // False when the user stopped it (Esc in the progress window): the page
+    // shown before stays, with what prints and exports.
+    bool Renderuj();
     // Shows, hides and loads the ribbon from the print objects.
     void OdswiezWstazke();
 
@@ -103,6 +107,10 @@ public:
     std::function<bool(QPrinter&)> PokazDialogDrukowania;
     // The settings value of the folder last printed into a PDF file.
     static constexpr const char* kUstawieniePdf = "\\DialogOpenSave\\DialogDrukujDoPDF";
+
+    // How long a layout, printing or export runs before the progress window
+    // shows and Esc stops it.
+    std::chrono::milliseconds ZwlokaPostepu = TPostepWydruku::kZwloka;
 
     // The print window's fixed page margins, millimetres.
     static QMarginsF MarginesyWydruku() { return QMarginsF(20, 15, 20, 20); }

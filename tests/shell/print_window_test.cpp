@@ -1054,6 +1054,27 @@ std::string SprawdzTabele(const TWarstwaTraktow& t, const std::string& pdf, cons
     return wynik;
 }
 
+// A page cut short, printed into `pdf` and exported into `html`: each goes
+// out as far as the page holds and says so, the print's one warning and the
+// export's last, with `niepelna`.
+void DrukujIEksportujNiepelna(TF_Wydruk& okno, FakeUiServices& ui, const std::function<void()>& drukuj,
+                              const std::string& pdf, const std::string& html, const std::string& niepelna)
+{
+    drukuj();
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Ostrzezenie);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Zapisano plik:\r" + pdf + "\rStrona jest niepełna: " + niepelna + ".");
+    ui.Komunikaty.clear();
+    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+    okno.PokazEksport = [](TF_EksportHTML&) { return true; };
+    okno.A_EksportHTML()->trigger();
+    ASSERT_FALSE(ui.Komunikaty.empty());
+    const TKomunikat& k = ui.Komunikaty.back();
+    EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Ostrzezenie);
+    EXPECT_EQ(k.Tekst, "Zapisano plik:\r" + html + "raport.html\rObrazy strony zapisano w folderze:\r" + html +
+                           "\rStrona jest niepełna: " + niepelna + ".");
+}
+
 // A data table of every object of a layer of 506 objects with 36 fields (a
 // row each), through the shipped data template and the window's own
 // printing and export: no warning, every value in the export, which ends
@@ -1110,24 +1131,148 @@ TEST_F(PrintWindow, ATableCutShortEndsBetweenObjectsAndSaysHowManyPrinted)
     ui.Komunikaty.clear();
 
     const std::string pdf = trakty.dir.file("wydruk.pdf");
-    DrukujDoPdf(pdf);
-    ASSERT_EQ(ui.Komunikaty.size(), 1u);
-    EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Ostrzezenie);
-    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Zapisano plik:\r" + pdf + "\rStrona jest niepełna: " + niepelna + ".");
-    ui.Komunikaty.clear();
-
     const std::string html = trakty.dir.path().string() + "/";
-    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
-    okno->PokazEksport = [](TF_EksportHTML&) { return true; };
-    okno->A_EksportHTML()->trigger();
-    ASSERT_FALSE(ui.Komunikaty.empty());
-    const TKomunikat& k = ui.Komunikaty.back();
-    EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Ostrzezenie);
-    EXPECT_EQ(k.Tekst.rfind("Zapisano plik:\r" + html + "raport.html", 0), 0u) << k.Tekst;
-    EXPECT_NE(k.Tekst.find("Strona jest niepełna: " + niepelna + "."), std::string::npos) << k.Tekst;
+    DrukujIEksportujNiepelna(*okno, ui, [&] { DrukujDoPdf(pdf); }, pdf, html, niepelna);
     const std::string n = std::to_string(wydrukowane * 36);
     EXPECT_EQ(SprawdzTabele(trakty, pdf, html + "raport.html", wydrukowane),
               n + " True " + n + " True " + n + " True " + std::to_string(wydrukowane) + "\n");
+    okno->close();
+}
+
+// A data table of a real layer's 506 objects with 36 fields, in a template
+// whose page cannot hold them all, through the window's own layout,
+// printing and export: its table ends after the last whole object that
+// fits, each says how many objects it holds and names the template, and
+// the objects printed and exported are the layer's first ones, whole,
+// value by value.
+class PrintWindowDataTable : public PrintWindow {
+protected:
+    void TabelaPonadStrone(const std::string& szablon)
+    {
+        TWarstwaTraktow trakty(506);
+        zaznaczone.Clear();
+        Pokaz(szablon, trakty.raport, trakty.warstwa);
+        // A page this long shows the progress window while it is laid out.
+        EXPECT_EQ(ui.Postep, (std::vector<std::string>{"Rozpocznij(2,0)", "Zakoncz"}));
+        ASSERT_EQ(ui.Komunikaty.size(), 1u) << testing::PrintToString(ui.Teksty());
+        std::smatch m;
+        const std::regex wzor("dane nie mieszczą się na stronie szablonu \"" + szablon +
+                              "\"; wydrukowano ([0-9]+) z 506 obiektów");
+        ASSERT_TRUE(std::regex_search(ui.Komunikaty[0].Tekst, m, wzor)) << ui.Komunikaty[0].Tekst;
+        const int wydrukowane = std::stoi(m[1]);
+        EXPECT_GT(wydrukowane, 50);
+        EXPECT_LT(wydrukowane, 506);
+        const std::string niepelna = m[0];
+        ui.Komunikaty.clear();
+        // The last object that fits: one more takes the page past a bound.
+        ASSERT_TRUE(okno->ObiektyWydruku().Tabele);
+        TDaneWydruk* tabela = okno->ObiektyWydruku().Tabele->Items(0);
+        EXPECT_EQ(tabela->WydrukowaneObiekty(), wydrukowane);
+        tabela->UstawLimitObiektow(wydrukowane + 1);
+        std::string tresc, powod;
+        ASSERT_TRUE(CzytajSzablon(SciezkaSzablonu(szablon), tresc, powod)) << powod;
+        TDokumentWydruku wiecej(okno->Strona());
+        EXPECT_FALSE(wiecej.UstawStrone(okno->Strona().Rozwin(tresc, szablon, false).Tekst));
+        okno->Strona().Problemy().Wyczysc();
+
+        const std::string pdf = trakty.dir.file("wydruk.pdf");
+        const std::string html = trakty.dir.path().string() + "/";
+        DrukujIEksportujNiepelna(*okno, ui, [&] { DrukujDoPdf(pdf); }, pdf, html, niepelna);
+        // The layout's report came first, naming the cut.
+        ASSERT_EQ(ui.Komunikaty.size(), 2u) << testing::PrintToString(ui.Teksty());
+        EXPECT_NE(ui.Komunikaty[0].Tekst.find(niepelna), std::string::npos) << ui.Komunikaty[0].Tekst;
+        const std::string n = std::to_string(wydrukowane * 36);
+        EXPECT_EQ(SprawdzTabele(trakty, pdf, html + "raport.html", wydrukowane),
+                  n + " True " + n + " True " + n + " True " + std::to_string(wydrukowane) + "\n");
+        okno->close();
+    }
+};
+
+// One row per field: 74 cells an object, in the template's own table.
+TEST_F(PrintWindowDataTable, AVerticalTemplatePrintsTheObjectsThatFit)
+{
+    TabelaPonadStrone("dane_kolumnypion_pion.html");
+}
+
+// The table in a block of maps, three tables deep.
+TEST_F(PrintWindowDataTable, AGroupedTemplatePrintsTheObjectsThatFit)
+{
+    TabelaPonadStrone("mapa_dane_grupa_gd_kolumnypion_pion.html");
+}
+
+// Esc in the progress window stops the window's long work at whatever step
+// its progress has reached: a layout leaves the page shown before (or none
+// on opening) with what prints, printing and export write no file, and the
+// window goes on working. The progress window shows at once here, and the
+// user presses Esc at the n-th step it asks at.
+TEST_F(PrintWindow, EscStopsALongLayoutAndLeavesTheWindowUsable)
+{
+    TWarstwaTraktow trakty(100);
+    zaznaczone.Clear();
+    okno->ZwlokaPostepu = std::chrono::milliseconds(0);
+    int pytania = 0;
+    int esc = 1;
+    ui.Przerwanie = [&] { return ++pytania == esc; };
+    // Stopped in the table's rows while opening: nothing laid out, nothing
+    // said, and the next layout makes the table whole.
+    Pokaz("dane_kolumnypion_pion.html", trakty.raport, trakty.warstwa);
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    EXPECT_EQ(okno->Dokument(), nullptr);
+    EXPECT_TRUE(okno->TekstStrony().empty());
+    EXPECT_EQ(ui.Postep, (std::vector<std::string>{"Rozpocznij(2,0)", "Zakoncz"}));
+    pytania = 0;
+    esc = 0;
+    ASSERT_TRUE(okno->Renderuj());
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    const std::string tekst = okno->TekstStrony();
+    EXPECT_NE(tekst.find(">K99<"), std::string::npos);
+    QTextDocument* dokument = okno->Dokument();
+    ASSERT_NE(dokument, nullptr);
+    // Stopped at each step of a layout in turn, until one runs to its end.
+    int kroki = 0;
+    for (esc = 1;; ++esc) {
+        SCOPED_TRACE(esc);
+        pytania = 0;
+        ui.Postep.clear();
+        const bool ulozona = okno->Renderuj();
+        EXPECT_EQ(ui.Postep, (std::vector<std::string>{"Rozpocznij(2,0)", "Zakoncz"}));
+        if (ulozona) {
+            kroki = esc - 1;
+            break;
+        }
+        EXPECT_EQ(okno->Dokument(), dokument);
+        EXPECT_EQ(okno->HTMLViewer()->document(), dokument);
+        EXPECT_EQ(okno->TekstStrony(), tekst);
+        EXPECT_FALSE(okno->Aktualizacja());
+        ASSERT_LT(esc, 50);
+    }
+    EXPECT_GE(kroki, 3);
+    EXPECT_EQ(okno->TekstStrony(), tekst);
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    // Printing and export stopped at their first step.
+    esc = 1;
+    pytania = 0;
+    const std::string pdf = trakty.dir.file("wydruk.pdf");
+    DrukujDoPdf(pdf);
+    EXPECT_FALSE(fs::exists(pdf));
+    const std::string html = trakty.dir.path().string() + "/";
+    ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
+    okno->PokazEksport = [](TF_EksportHTML&) { return true; };
+    pytania = 0;
+    okno->A_EksportHTML()->trigger();
+    EXPECT_FALSE(fs::exists(html + "raport.html"));
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    EXPECT_EQ(okno->TekstStrony(), tekst);
+    // Without Esc the same window prints and exports the whole page.
+    ui.Przerwanie = nullptr;
+    DrukujDoPdf(pdf);
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Zapisano plik:\r" + pdf});
+    EXPECT_TRUE(fs::exists(pdf));
+    ui.Komunikaty.clear();
+    okno->A_EksportHTML()->trigger();
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Informacja) << ui.Komunikaty[0].Tekst;
+    EXPECT_TRUE(fs::exists(html + "raport.html"));
     okno->close();
 }
 
