@@ -275,7 +275,7 @@ for p in sys.argv[1:]:
     TRaportCollectionItem* p = Otworz(po, (przeniesiona / "kopia.gvr").string());
     for (int i = 0; i < p->GetWarstwy()->Count(); ++i)
         EXPECT_FALSE(p->GetWarstwy()->PobierzWarstwe(i)->BladLadowania) << i;
-    EXPECT_EQ(p->GetWarstwy()->PobierzWarstwe(3)->PobierzWarstweGIS()->GetLastUid(), 4);
+    EXPECT_EQ(p->GetWarstwy()->PobierzWarstwe(3)->PobierzWarstweGIS()->GetShape(1)->GetField("X"), Variant(19.5));
 }
 
 // A map file named relative to the report's own folder opens there, and a
@@ -297,8 +297,9 @@ TEST_F(SaveWithData, AMapBesideTheReportStaysTheCopysMap)
     const fs::path cel = dir_.path() / "gdzie_indziej";
     fs::create_directories(cel);
     ui_.OczekujDialogu((cel / "kopia.gvr").string());
+    const std::string zapisana = gminy->GetSciezkaDoPliku();
     r->ZapiszZDanymi();
-    EXPECT_EQ(gminy->GetSciezkaDoPliku(), "dane/gminy.shp") << "the open report is not changed";
+    EXPECT_EQ(gminy->GetSciezkaDoPliku(), zapisana) << "the open report is not changed";
     TRaportyCollection inne;
     TRaportCollectionItem* k = Otworz(inne, (cel / "kopia.gvr").string());
     const TWarstwaCollectionItem* kopia = k->GetWarstwy()->PobierzWarstwe(0);
