@@ -30,7 +30,13 @@ bool Untouchable(std::string_view path)
            GisIsStorageDescriptor(path);
 }
 
-std::string Resolved(std::string_view path) { return PathResolveCase(PathFromStored(path)); }
+// A name that exists as it stands is taken so (it may hold a '\'); else the
+// path is read as a stored Windows one.
+std::string Resolved(std::string_view path)
+{
+    const std::string exact(path);
+    return PathExistsExactly(exact) ? exact : PathResolveCase(PathFromStored(path));
+}
 
 bool StatPath(std::string_view path, struct stat& st)
 {
@@ -61,6 +67,9 @@ std::string GisPathAbsolute(std::string_view base, std::string_view path)
         head = path.substr(0, q);
         rest = path.substr(q, 4096);
     }
+    if (PathIsAbsolute(head) || PathExistsExactly(std::string(base)))
+        if (std::string exact = PathExact(base, head); !exact.empty())
+            return exact + std::string(rest);
     std::string p = PathFromStored(head);
     if (!PathIsAbsolute(p)) {
         std::string folder = base.empty() ? std::string() : Resolved(base);

@@ -144,8 +144,35 @@ std::string PathResolveCase(const std::string& path)
     return resolved;
 }
 
+bool PathExistsExactly(const std::string& path) { return !path.empty() && Exists(path); }
+
+std::string PathExact(std::string_view base, std::string_view path)
+{
+    if (path.empty())
+        return {};
+    const std::string exact = PathJoinAbsolute(base, path);
+    if (Exists(exact))
+        return exact;
+    // Read as a stored path it names something: that reading wins.
+    std::string stored = PathFromStored(path);
+    if (!PathIsAbsolute(stored))
+        stored = PathJoinAbsolute(PathFromStored(base), stored);
+    if (Exists(PathResolveCase(stored)))
+        return {};
+    // A new file: its own name must not read as a Windows path, its folder
+    // must exist as it stands.
+    const size_t slash = exact.rfind('/');
+    const std::string folder = exact.substr(0, slash + 1), name = exact.substr(slash + 1);
+    if (name.empty() || name.find('\\') != std::string::npos || PathHasDriveLetter(name))
+        return {};
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? exact : std::string();
+}
+
 std::string PathOpenStored(std::string_view base, std::string_view stored)
 {
+    if (std::string exact = PathExact(base, stored); !exact.empty())
+        return exact;
     std::string p = PathFromStored(stored);
     if (!PathIsAbsolute(p))
         p = PathJoinAbsolute(PathFromStored(base), p);

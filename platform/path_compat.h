@@ -31,8 +31,17 @@ std::string PathJoinAbsolute(std::string_view base, std::string_view path);
 // in byte order wins.
 std::string PathResolveCase(const std::string& path);
 
-// PathFromStored, made absolute against base (when relative) and looked up
-// with PathResolveCase.
+// True when the file system holds a file or folder at exactly this path.
+bool PathExistsExactly(const std::string& path);
+
+// `path` (absolute, or relative to base) as it stands, normalised, when a
+// file or folder exists there exactly, or when the file does not exist
+// either way but its folder does exactly and its own name does not read as
+// a Windows path (a file about to be made); else the empty text.
+std::string PathExact(std::string_view base, std::string_view path);
+
+// PathExact when that names something; else PathFromStored, made absolute
+// against base (when relative) and looked up with PathResolveCase.
 std::string PathOpenStored(std::string_view base, std::string_view stored);
 
 // The folder part of a path including its trailing '/', or "" when the path

@@ -62,6 +62,9 @@ std::unique_ptr<TWarstwaCollectionItem> KopiaRoboczaWarstwy(const TWarstwaCollec
     auto kopia = std::make_unique<TWarstwaCollectionItem>();
     warstwa.UtworzZrodloDanychDlaKopii(*kopia);
     KopiujWlasciwosci(&warstwa, kopia.get());
+    // Out of the report a path relative to its folder would name another
+    // file: the copy names the layer's map absolutely.
+    kopia->SetSciezkaDoPliku(warstwa.PobierzSciezkeBezwzgledna());
     if (TGIS_LayerVector* gis = kopia->PobierzWarstweGIS(); gis && warstwa.PobierzWarstweGIS())
         gis->SetName(warstwa.PobierzWarstweGIS()->Name());
     // The copy reads through the layer's own connection; sharing it, it can
@@ -119,9 +122,15 @@ bool EdytujWarstweKreatorem(TWarstwaCollectionItem& warstwa, const TOtoczenieKre
     // Edits not yet saved would be rolled back with the connection when the
     // source they belong to is replaced: the user decides first.
     warstwa.ZapiszZmianyPoPytaniu();
+    const std::string zapisana = warstwa.GetSciezkaDoPliku(), mapa = warstwa.PobierzSciezkeBezwzgledna();
     kopia->UtworzZrodloDanychDlaKopii(warstwa);
     KopiujWlasciwosci(kopia.get(), &warstwa);
-    warstwa.UstawSciezkeWzgledna(kopia->PobierzSciezkeBezwzgledna());
+    // The same map keeps the path the report holds: the report does not
+    // change where the user changed nothing.
+    if (kopia->PobierzSciezkeBezwzgledna() == mapa && !zapisana.empty())
+        warstwa.SetSciezkaDoPliku(zapisana);
+    else
+        warstwa.UstawSciezkeWzgledna(kopia->PobierzSciezkeBezwzgledna());
     PrzejmijWarstweGIS(warstwa.PobierzWarstweGIS(), kopia->PobierzWarstweGIS());
     PrzejmijWarstweGIS(warstwa.PobierzWarstweNawigatora(), kopia->PobierzWarstweNawigatora());
     if (otoczenie.ZaladujWarstwe && warstwa.PobierzWarstweGIS() && !warstwa.PobierzWarstweGIS()->Viewer)

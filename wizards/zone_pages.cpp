@@ -645,6 +645,7 @@ TWarstwaCollectionItem* UtworzWarstweZapisanychStref(TRaportCollectionItem& rapo
     warstwa->SetNazwa(opis.Nazwa);
     warstwa->SetTypWarstwy(twWarstwaPlikowa);
     warstwa->SetSciezkaDoPliku(opis.Sciezka);
+    warstwa->SciezkaPodana = true; // the dialog's path: saved relative where it can be
     TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
     gis->Path = opis.Sciezka;
     gis->UseConfig = false;

@@ -48,8 +48,53 @@ void DodajSeparatorSciezki(std::string& folder)
 
 std::string SciezkaWzgledna(const std::string& sciezka) { return SciezkaWzgledemFolderu(sciezka, ProgramFolder()); }
 
+namespace {
+
+// The folder without its trailing separators.
+std::string BezSeparatoraNaKoncu(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// A path that names a file of this system exactly keeps its names as they
+// are ('\' is then a character of a name); any other may be a Windows one.
+std::string WgSystemuPlikow(const std::string& sciezka)
+{
+    return PathExistsExactly(sciezka) ? sciezka : ZUkosnikami(sciezka);
+}
+
+// What the program-folder rule reads as the relative path it was given:
+// nothing absolute, no Windows separator or drive, nothing the report's
+// folder claims.
+bool CzytanaWgProgramu(const std::string& wzgledna)
+{
+    return !wzgledna.empty() && wzgledna[0] != '/' && wzgledna.find('\\') == std::string::npos &&
+           !PathHasDriveLetter(wzgledna) && !JestWzglednaRaportu(wzgledna);
+}
+
+} // namespace
+
+bool JestWzglednaRaportu(std::string_view sciezka)
+{
+    return sciezka.starts_with("./") || sciezka.starts_with("../");
+}
+
 std::string SciezkaWzgledemFolderu(const std::string& sciezka, std::string folder)
 {
+    if (PathExistsExactly(sciezka)) {
+        // A file of this system: its names are kept exactly, and the path is
+        // made relative only when the rule reads it back as this very file.
+        folder = BezSeparatoraNaKoncu(folder);
+        if (folder.empty() || folder == "/" || sciezka.size() <= folder.size() + 1 || sciezka[folder.size()] != '/' ||
+            !Utf8SameText(std::string_view(sciezka).substr(0, folder.size()), folder))
+            return sciezka;
+        const std::string wzgledna = sciezka.substr(folder.size() + 1);
+        std::error_code ec;
+        return CzytanaWgProgramu(wzgledna) && fs::equivalent(folder + "/" + wzgledna, sciezka, ec) ? wzgledna
+                                                                                                : sciezka;
+    }
     folder = ZUkosnikami(folder);
     while (!folder.empty() && folder.back() == '/')
         folder.pop_back();
@@ -64,14 +109,35 @@ std::string SciezkaWzgledemFolderu(const std::string& sciezka, std::string folde
 
 std::string SciezkaWzglednaZKrokami(const std::string& sciezka, const std::string& folder)
 {
-    const std::string path = ZUkosnikami(sciezka), dir = ZUkosnikami(folder);
+    const std::string path = WgSystemuPlikow(sciezka), dir = WgSystemuPlikow(folder);
     if (!PathIsAbsolute(path) || !PathIsAbsolute(dir))
         return sciezka;
     struct stat mapa {}, katalog {};
     if (::stat(path.c_str(), &mapa) == 0 && ::stat(dir.c_str(), &katalog) == 0 && mapa.st_dev != katalog.st_dev)
         return sciezka;
-    const fs::path wzgledna = fs::path(PathLexicallyNormal(path)).lexically_relative(PathLexicallyNormal(dir));
-    return wzgledna.empty() ? sciezka : wzgledna.generic_string();
+    const std::string wzgledna =
+        fs::path(PathLexicallyNormal(path)).lexically_relative(PathLexicallyNormal(dir)).generic_string();
+    if (wzgledna.empty() || wzgledna == "." || wzgledna == "..")
+        return sciezka;
+    // Marked as the report folder's, so that the program's folder never
+    // takes it (see SciezkaBezwzglednaWzgledem).
+    return JestWzglednaRaportu(wzgledna) ? wzgledna : "./" + wzgledna;
+}
+
+std::string SciezkaWzglednaObok(const std::string& sciezka, const std::string& folder)
+{
+    const std::string wzgledna = SciezkaWzglednaZKrokami(sciezka, folder);
+    if (!JestWzglednaRaportu(wzgledna))
+        return sciezka;
+    if (wzgledna.starts_with("./"))
+        return wzgledna; // below
+    std::string_view reszta(wzgledna);
+    reszta.remove_prefix(3);
+    if (!reszta.starts_with("../"))
+        return wzgledna; // beside, or in the parent folder
+    while (reszta.starts_with("../"))
+        reszta.remove_prefix(3);
+    return reszta.find('/') == std::string_view::npos ? wzgledna : sciezka; // in a folder above
 }
 
 std::string SciezkaBezwzgledna(const std::string& sciezka)
@@ -91,10 +157,17 @@ std::string SciezkaBezwzgledna(const std::string& sciezka)
 std::string SciezkaBezwzglednaWzgledem(const std::string& sciezka, const std::string& folder)
 {
     const std::string wgProgramu = SciezkaBezwzgledna(sciezka);
-    std::string wgPliku = folder;
-    DodajSeparatorSciezki(wgPliku);
-    if (wgPliku.empty() || wgProgramu == sciezka) // empty or absolute
+    // The folder is the file system's: a blank at its end is part of its
+    // name.
+    std::string wgPliku = BezSeparatoraNaKoncu(folder);
+    if (wgPliku.empty() || wgProgramu == sciezka) // no folder, or absolute
         return wgProgramu;
+    wgPliku += '/';
+    // "./" and "../" are how this program writes a path relative to the
+    // report's folder: read against that folder alone, names exactly as
+    // written. Paths of older reports keep the program-folder rule first.
+    if (JestWzglednaRaportu(sciezka))
+        return PathLexicallyNormal(wgPliku + sciezka);
     const auto istnieje = [](const std::string& p) {
         std::error_code ec;
         return fs::exists(PathOpenStored({}, p), ec);

@@ -3,22 +3,34 @@
 // free file names, folders made on demand, file dates and versions.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Trims the folder and ends it with a separator unless it is empty.
 void DodajSeparatorSciezki(std::string& folder);
 // The path relative to the program's folder when it lies inside it (the
 // folder compared without regard to case and followed by a separator),
-// written with '/'; else the path unchanged.
+// written with '/'; else the path unchanged. A path that names a file of
+// this system keeps its names exactly, and stays absolute when the
+// program-folder rule would not read the relative text back as that file
+// (a name holding '\' or beginning "C:").
 std::string SciezkaWzgledna(const std::string& sciezka);
 // The same against the given folder (nothing is relative to no folder).
 std::string SciezkaWzgledemFolderu(const std::string& sciezka, std::string folder);
 // The absolute path as seen from the absolute folder, with ".." steps where
 // it lies beside or above it, written with '/', so that the two moved
-// together still find each other. Unchanged when either is not absolute or
+// together still find each other. It always begins "./" or "../", which the
+// program-folder rule never takes (JestWzglednaRaportu). Names of an
+// existing path are kept exactly. Unchanged when either is not absolute or
 // when both exist on different file systems (another disk is not moved
 // with the folder).
 std::string SciezkaWzglednaZKrokami(const std::string& sciezka, const std::string& folder);
+// As SciezkaWzglednaZKrokami for a map that lies below the folder, beside
+// it (under its parent) or directly in a folder above it; any other path
+// unchanged: a map far from the report is not expected to move with it.
+std::string SciezkaWzglednaObok(const std::string& sciezka, const std::string& folder);
+// True for a path written relative to a report's folder ("./", "../").
+bool JestWzglednaRaportu(std::string_view sciezka);
 // Absolute paths (POSIX ones and the Windows forms stored in files: a drive
 // path, "\\" UNC, "\\?\") stay as they are; anything else goes under the
 // program's folder. Open the result with PathOpenStored.
@@ -27,8 +39,10 @@ std::string SciezkaBezwzgledna(const std::string& sciezka);
 // program's folder is read against `folder` (the folder of the file that
 // stores it) next, so that a report keeps its maps beside it wherever the
 // program is. The program's folder stays the answer when neither holds it.
-// A path that starts with ".." steps was written from the file's folder
-// (SciezkaWzglednaZKrokami): it is read against that folder alone.
+// A path that starts with "./" or "../" was written from the file's folder
+// (SciezkaWzglednaZKrokami): it is read against that folder alone, its
+// names exactly as written. The folder is taken as it stands (a blank at
+// its end is part of its name).
 std::string SciezkaBezwzglednaWzgledem(const std::string& sciezka, const std::string& folder);
 // The folder (the program's when empty) plus the name when no such file
 // exists, else the first free name1.ext, name2.ext, ...

@@ -161,13 +161,36 @@ void TRaportCollectionItem::UstawSciezkePliku(const std::string& sciezka)
     for (int i = 0; i < warstwy_->Count(); ++i) {
         TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
         const std::string& zapisana = w->GetSciezkaDoPliku();
-        // Absolute paths and those under the program's folder name the same
-        // file from anywhere; a map that was not found stays as it was named.
+        // Absolute paths and those read under the program's folder name the
+        // same file from anywhere. A path that counted from the report's
+        // folder is written from the new one in the form the program's
+        // folder never takes, also where it reads the same from there: the
+        // copy opens the very files it was saved with.
         const std::string wgProgramu = SciezkaBezwzgledna(zapisana);
-        if (zapisana.empty() || wgProgramu == zapisana || mapy[size_t(i)] == wgProgramu ||
-            w->PobierzSciezkeBezwzgledna() == mapy[size_t(i)])
+        if (zapisana.empty() || wgProgramu == zapisana || mapy[size_t(i)] == wgProgramu)
             continue;
         w->SetSciezkaDoPliku(SciezkaWzglednaZKrokami(mapy[size_t(i)], folder));
+    }
+}
+
+void TRaportCollectionItem::UzgodnijPodaneSciezki()
+{
+    const std::string folder = FolderSciezekWzglednych();
+    if (Trim(sciezkaPliku_).empty() || folder.empty())
+        return;
+    for (int i = 0; i < warstwy_->Count(); ++i) {
+        TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
+        const std::string& zapisana = w->GetSciezkaDoPliku();
+        // Only an absolute path the user gave: one under the program's
+        // folder keeps counting from it, one already relative is the
+        // report's.
+        if (!w->SciezkaPodana || zapisana.empty() || SciezkaBezwzgledna(zapisana) != zapisana)
+            continue;
+        const std::string wzgledna = SciezkaWzglednaObok(zapisana, folder);
+        if (wzgledna == zapisana)
+            continue;
+        w->SetSciezkaDoPliku(wzgledna);
+        w->SciezkaPodana = false;
     }
 }
 
@@ -224,6 +247,7 @@ bool TRaportCollectionItem::Zapisz()
 {
     if (sciezkaPliku_.empty())
         return true;
+    UzgodnijPodaneSciezki();
     const std::string xml = TekstXML();
     const std::string skrot = SkrotMD5Tekstu(xml);
     if (skrot == skrotXML_ && !nowaSciezka_)
@@ -341,8 +365,11 @@ void TRaportCollectionItem::ZapiszZDanymi()
     std::string plik;
     if (!WybierzPlikDoZapisu(dialog, plik))
         return;
+    // The folder as the file system names it: a blank at the end of its
+    // name is part of it.
     std::string folder = std::filesystem::path(Trim(plik)).parent_path().string();
-    DodajSeparatorSciezki(folder);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
     SprawdzPlikiDanych(*warstwy_, folder, Nazwa);
 
     for (int i = 0; i < warstwy_->Count(); ++i) {
@@ -350,9 +377,10 @@ void TRaportCollectionItem::ZapiszZDanymi()
         TWarstwaCollectionItem* k = warstwyKopii->PobierzWarstwe(i);
         w->UtworzZrodloDanychDlaKopii(*k);
         KopiujWlasciwosci(w, k);
+        k->SciezkaPodana = w->SciezkaPodana;
         if (!k->GetZrodloDanych() || CzytaMape(*k))
             continue;
-        k->UstawSciezkeWzgledna(folder + k->GetNazwa() + ".shp");
+        k->SetSciezkaDoPliku(folder + k->GetNazwa() + ".shp");
         k->PozyczWarstweGIS(w->PobierzWarstweGIS());
         try {
             k->ZapiszDoPlikuSHP();
@@ -360,22 +388,19 @@ void TRaportCollectionItem::ZapiszZDanymi()
             throw ERaportZapis("Nie można zapisać danych warstwy \"" + w->GetNazwa() + "\" do pliku " +
                                k->PobierzSciezkeBezwzgledna() + ": " + e.what());
         }
+        // Named once the file exists, so that its names are kept exactly;
+        // the copy's save writes it relative to the copy's folder.
+        k->UstawSciezkeWzgledna(k->GetSciezkaDoPliku());
         auto mapa = std::make_unique<TMapaZrodloDanych>();
         mapa->SetTypZrodlaDanych(tzMapa);
         k->UstawZrodloDanych(std::move(mapa));
         k->UzgodnijNazwyPol(*w);
         WczytajPolaZapisanejMapy(*k);
     }
-    kopia->UstawSciezkePliku(plik);
     // A map file named relative to this report's folder stays the same file
     // for the copy, saved elsewhere.
-    for (int i = 0; i < warstwy_->Count(); ++i) {
-        const TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
-        TWarstwaCollectionItem* k = warstwyKopii->PobierzWarstwe(i);
-        if (CzytaMape(*k) && k->GetSciezkaDoPliku() == w->GetSciezkaDoPliku() &&
-            k->PobierzSciezkeBezwzgledna() != w->PobierzSciezkeBezwzgledna())
-            k->UstawSciezkeWzgledna(w->PobierzSciezkeBezwzgledna());
-    }
+    kopia->folderOdczytu_ = FolderSciezekWzglednych();
+    kopia->UstawSciezkePliku(plik);
     kopia->Zapisz();
     ZapiszUstawienie(kKluczFolderuRaportow, folder);
 }

@@ -66,10 +66,11 @@ public:
 
     // ------------------------------------------------ operations
     // The report's new file. A layer's map named relative to the folder the
-    // report was read from is named relative to the new folder, with ".."
-    // steps where it lies beside or above it, so that a folder moved whole
-    // keeps every copy working; a map on another file system is named by
-    // its absolute path. Absolute paths and paths under the program's
+    // report was read from is named relative to the new folder, beginning
+    // "./" or with ".." steps where it lies beside or above it, so that a
+    // folder moved whole keeps every copy working and the program's folder
+    // never takes the path; a map on another file system is named by its
+    // absolute path. Absolute paths and paths read under the program's
     // folder stay as they are. With no new file (a report made from a
     // template) the paths keep counting from the folder they were read
     // from.
@@ -85,7 +86,11 @@ public:
     // cause; what was read before stays.
     bool Wczytaj();
     // Writes the report when it has changed since it was last read or
-    // written, asking first unless ZapiszBezPytania is set. True only when
+    // written, asking first unless ZapiszBezPytania is set. Map paths
+    // given absolute in this session (SciezkaPodana) are first written
+    // relative to the report's folder where the map lies below, beside or
+    // above it on the same file system; paths read from the file stay as
+    // they were read. True only when
     // there is no path (nothing is written: the caller asks for a name).
     // A write that fails raises ERaportZapis and leaves the file, the digest
     // and ZapiszBezPytania as they were. After UstawSciezkePliku the report
@@ -114,6 +119,10 @@ public:
     std::string TekstXML();
 
 private:
+    // The paths given in this session that lie near the report's folder,
+    // written relative to it (see Zapisz).
+    void UzgodnijPodaneSciezki();
+
     std::unique_ptr<TWarstwaCollection> warstwy_;
     std::unique_ptr<TRankingiCollection> rankingi_;
     std::unique_ptr<TStrefaDojazduCollection> strefyDojazdu_;

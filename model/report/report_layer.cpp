@@ -242,8 +242,11 @@ void TWarstwaCollectionItem::ZastosujIndeksyRTree()
 
 std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const
 {
-    // A relative map path not under the program's folder is the report's
-    // own: the sample and reports moved with their maps keep working.
+    // A path beginning "./" or "../" was written by this program relative
+    // to the report's folder and is read against it alone. Any other
+    // relative path (older reports) is the program folder's by the old
+    // rule, and the report's own when it names nothing there: the sample
+    // and reports moved with their maps keep working.
     TObjectCollection* c = GetCollection();
     const auto* raport = dynamic_cast<const TRaportCollectionItem*>(c ? c->GetOwner() : nullptr);
     return SciezkaBezwzglednaWzgledem(sciezka_, raport ? raport->FolderSciezekWzglednych() : std::string());
@@ -255,7 +258,11 @@ bool TWarstwaCollectionItem::ZapiszEdycjeMapy(bool pytaj)
     return manager && manager->ZapiszWarstwe(this, pytaj);
 }
 
-void TWarstwaCollectionItem::UstawSciezkeWzgledna(const std::string& sciezka) { sciezka_ = SciezkaWzgledna(sciezka); }
+void TWarstwaCollectionItem::UstawSciezkeWzgledna(const std::string& sciezka)
+{
+    sciezka_ = SciezkaWzgledna(sciezka);
+    SciezkaPodana = true;
+}
 
 void TWarstwaCollectionItem::RozbijListePol(const std::string& lista, std::vector<std::string>* cel)
 {

@@ -94,6 +94,10 @@ public:
 
     bool BladLadowania = false;
     bool MaPolaPodpowiedzi = false;
+    // The map path was given in this session (by a dialog, a wizard or a
+    // save with data) and not yet written: the report's next save writes
+    // it relative to its folder where the map lies near it.
+    bool SciezkaPodana = false;
     bool KsztaltyPokazane() const { return ksztaltyPokazane_; }
     bool EtykietyPokazane() const { return etykietyPokazane_; }
 
@@ -110,6 +114,9 @@ public:
     void ZastosujIndeksyRTree();
     std::string PobierzSciezkeBezwzgledna() const override;
     bool ZapiszEdycjeMapy(bool pytaj) override;
+    // A path given as the file system has it: stored relative to the
+    // program's folder when inside it, else as given; marks it given
+    // (SciezkaPodana).
     void UstawSciezkeWzgledna(const std::string& sciezka);
     // Names each followed by ';'; text after the last ';' is ignored.
     static void RozbijListePol(const std::string& lista, std::vector<std::string>* cel);

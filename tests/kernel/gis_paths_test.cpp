@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "kernel/gis_storage.h"
+#include "platform/path_compat.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,38 @@ TEST(GisPaths, AbsoluteAgainstAnExistingBase)
     std::string rel = GisPathRelative(base + "/Maps", base + "/Maps/Roads.SHP");
     EXPECT_EQ(rel, "Roads.SHP");
     EXPECT_EQ(GisPathAbsolute(base + "/Maps", rel), base + "/Maps/Roads.SHP");
+}
+
+// A Linux name may hold a backslash or begin like a drive: a path that
+// names a file (or a new file in a folder) exactly as it stands is taken
+// so, before the stored-path reading splits or drops it.
+TEST(GisPaths, NamesThatExistAreTakenAsTheyStand)
+{
+    testsupport::TempDir dir;
+    const std::string base = dir.path().string();
+    for (const char* folder : {"a\\b", "C:", "proj "})
+        fs::create_directories(dir.path() / folder);
+    fs::create_directories(dir.path() / "a" / "b");
+    for (const char* plik : {"a\\b/x.shp", "a/b/x.shp", "C:/x.shp", "proj /x.shp"})
+        testsupport::WriteFile(base + "/" + plik, "x");
+    const struct {
+        std::string base, path, expected;
+    } cases[] = {
+        {"", base + "/a\\b/x.shp", base + "/a\\b/x.shp"},
+        {base, "a\\b/x.shp", base + "/a\\b/x.shp"},
+        {base, "C:/x.shp", base + "/C:/x.shp"},
+        {"", base + "/C:/x.shp", base + "/C:/x.shp"},
+        {"", base + "/proj /x.shp", base + "/proj /x.shp"},
+        {"", base + "/a\\b/nowy.shp", base + "/a\\b/nowy.shp"}, // a file about to be made
+        {base, "a\\c\\x.shp", base + "/a/c/x.shp"},             // nothing so named: a stored path
+        {base, "C:\\a\\b\\x.shp", "/a/b/x.shp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GisPathAbsolute(c.base, c.path), c.expected) << c.base << " | " << c.path;
+        EXPECT_EQ(PathOpenStored(c.base, c.path), c.expected) << c.base << " | " << c.path;
+    }
+    EXPECT_TRUE(GisFileExists(base + "/a\\b/x.shp"));
+    EXPECT_TRUE(GisDirectoryExists(base + "/C:"));
 }
 
 TEST(GisPaths, NamesTable)

@@ -7,6 +7,9 @@
 // beside or above, so the copies keep working once the whole folder is
 // moved; a path the user gave absolute and one under the program's folder
 // stay as they are. The layer paths in the saved file are read by lxml.
+// A copy opens its own maps whatever lies in the program's folder, folder
+// names are kept as the file system has them, and a map added through the
+// data-source wizard is saved relative to the report by every save.
 #include "shell/main_window.h"
 
 #include "mapview/gevra_viewer_wnd.h"
@@ -16,8 +19,13 @@
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
 #include "support/ui/main_window.h"
+#include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/user_input.h"
+#include "vector/layer_vector.h"
+#include "wizards/data_source_wizard.h"
+#include "wizards/wizard_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +91,7 @@ protected:
         tekst.replace(at, co.size(), na);
     }
 
-    TRaportCollectionItem* Otworz(const std::string& plik)
+    TRaportCollectionItem* Otworz(const std::string& plik, int warstwy = 3)
     {
         ui_.Komunikaty.clear();
         okno_->OtworzPlik(plik);
@@ -92,7 +100,7 @@ protected:
         if (okno_->Raporty()->Count() != 1)
             return nullptr;
         TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
-        EXPECT_EQ(raport->GetWarstwy()->Count(), 3);
+        EXPECT_EQ(raport->GetWarstwy()->Count(), warstwy);
         for (int i = 0; i < raport->GetWarstwy()->Count(); ++i)
             EXPECT_FALSE(raport->GetWarstwy()->PobierzWarstwe(i)->BladLadowania) << i;
         return raport;
@@ -145,6 +153,51 @@ for w in etree.parse(sys.argv[1]).xpath("//class[@classname='TWarstwaCollectionI
                   0);
         return out;
     }
+    // The project's report and maps, as the sample has them, in `folder`.
+    void Projekt(const std::string& folder)
+    {
+        fs::create_directories(dir_.file(folder));
+        for (const char* plik : {"kraje", "polaczenia", "miasta"})
+            for (const char* r : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+                fs::copy_file(dir_.file("proj/raporty/") + plik + r, dir_.file(folder + "/" + plik + r));
+        fs::copy_file(dir_.file("proj/raporty/europa.gvr"), dir_.file(folder + "/europa.gvr"));
+    }
+    // The project's maps cut down to their first five objects, with the
+    // same names and fields, written by pyshp into `folder`: maps that are
+    // not the report's.
+    void Obce(const std::string& folder)
+    {
+        fs::create_directories(dir_.file(folder));
+        const std::string skrypt = R"py(
+import os, shutil, sys, shapefile
+src, dst = sys.argv[1], sys.argv[2]
+for name in ('kraje', 'polaczenia', 'miasta'):
+    r = shapefile.Reader(os.path.join(src, name), encoding='latin1')
+    w = shapefile.Writer(os.path.join(dst, name), shapeType=r.shapeType, encoding='latin1')
+    w.fields = r.fields[1:]
+    for i in range(5):
+        w.shape(r.shape(i))
+        w.record(*r.record(i))
+    w.close()
+    for ext in ('.prj', '.cpg'):
+        shutil.copy(os.path.join(src, name + ext), os.path.join(dst, name + ext))
+)py";
+        testsupport::WriteFile(dir_.file("obce.py"), skrypt);
+        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir_.file("obce.py")) + " " +
+                                   testsupport::ShellQuote(dir_.file("proj/raporty")) + " " +
+                                   testsupport::ShellQuote(dir_.file(folder))),
+                  0);
+    }
+    // The objects of each layer of the open report.
+    static std::vector<int> Obiekty(const TRaportCollectionItem* raport)
+    {
+        std::vector<int> out;
+        for (int i = 0; raport && i < raport->GetWarstwy()->Count(); ++i) {
+            TGIS_LayerVector* gis = raport->GetWarstwy()->PobierzWarstwe(i)->PobierzWarstweGIS();
+            out.push_back(gis ? gis->GetLastUid() : -1);
+        }
+        return out;
+    }
     static std::string Warstwy(const std::string& folder)
     {
         return "Kraje " + folder + "kraje.shp\nPołączenia " + folder + "polaczenia.shp\nMiasta " + folder +
@@ -156,6 +209,8 @@ for w in etree.parse(sys.argv[1]).xpath("//class[@classname='TWarstwaCollectionI
                "miasta.shp\n";
     }
 
+    // The objects of the sample's countries, connections and capitals.
+    const std::vector<int> wlasne_{39, 40, 55};
     testsupport::TempDir dir_;
     FakeUiServices ui_;
     uitest::UstawieniaTestowe ustawienia_;
@@ -210,12 +265,12 @@ TEST_F(ZapiszJako, TheReportFindsItsLayersFromItsNewFolderAlsoOnceTheFolderMoved
         {"a subfolder", "proj/raporty/europa.gvr", "A_RaportZapiszJako", "proj/raporty/kopie/europa.gvr",
          Warstwy("../")},
         {"the parent folder", "proj/raporty/europa.gvr", "A_RaportZapiszJako", "proj/europa.gvr",
-         Warstwy("raporty/")},
+         Warstwy("./raporty/")},
         {"a copy saved again into the parent folder", "proj/inne/europa.gvr", "A_RaportZapiszJako",
-         "proj/kopia_kopii.gvr", Warstwy("raporty/")},
+         "proj/kopia_kopii.gvr", Warstwy("./raporty/")},
         {"a template first saved elsewhere", "proj/raporty/europa.gvs", "A_RaportZapisz", "proj/szablony/z_szablonu.gvr",
          Warstwy("../raporty/")},
-        {"the same folder", "proj/raporty/europa.gvr", "A_RaportZapiszJako", "proj/raporty/druga.gvr", Warstwy("")},
+        {"the same folder", "proj/raporty/europa.gvr", "A_RaportZapiszJako", "proj/raporty/druga.gvr", Warstwy("./")},
         {"paths the user gave", "proj/raporty/mieszany.gvr", "A_RaportZapiszJako", "proj/inne/mieszany.gvr",
          WarstwyMieszane("../raporty/")},
     };
@@ -240,6 +295,138 @@ TEST_F(ZapiszJako, TheReportFindsItsLayersFromItsNewFolderAlsoOnceTheFolderMoved
         const std::string plik = dir_.file("u_kolegi/projekt/" + std::string(p.zapisany).substr(5));
         ASSERT_NE(Otworz(plik), nullptr);
         EXPECT_LT(Roznica(Mapa(), przed), 0.002);
+        Zamknij();
+    }
+}
+
+// A copy saved above the report's folder names its maps from its own
+// folder in a form the program's folder never takes: same-named maps of
+// five objects there are not opened in place of the project's.
+TEST_F(ZapiszJako, ACopyOpensItsOwnMapsWhateverLiesInTheProgramsFolder)
+{
+    Obce("program/raporty");
+    ASSERT_NE(Otworz(dir_.file("proj/raporty/europa.gvr")), nullptr);
+    Wykonaj("A_RaportZapiszJako", dir_.file("proj/r_parent.gvr"));
+    EXPECT_EQ(Sciezki(dir_.file("proj/r_parent.gvr")), Warstwy("./raporty/"));
+    Zamknij();
+    const TRaportCollectionItem* kopia = Otworz(dir_.file("proj/r_parent.gvr"));
+    EXPECT_EQ(Obiekty(kopia), wlasne_);
+    Zamknij();
+}
+
+// Folder names as the file system has them: a blank at the end of a name,
+// a backslash inside one and a folder named like a drive. The report opens
+// its own maps there (not those of five objects in the folder the name
+// would be cut or split to) and so does a copy saved in the folder above.
+TEST_F(ZapiszJako, FolderNamesAreKeptAsTheFileSystemHasThem)
+{
+    const struct {
+        const char* nazwa;
+        std::string folder, obce, kopia, warstwy;
+    } przypadki[] = {
+        {"a name ending with a blank", "blank/proj /raporty", "blank/proj/raporty", "blank/proj /kopia.gvr",
+         Warstwy("./raporty/")},
+        {"a backslash in a name", "ukosnik/proj/a\\b", "ukosnik/proj/a/b", "ukosnik/proj/kopia.gvr",
+         Warstwy("./a\\b/")},
+        {"a folder named C:", "dysk/proj/C:", "", "dysk/proj/kopia.gvr", Warstwy("./C:/")},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        Projekt(p.folder);
+        if (!p.obce.empty())
+            Obce(p.obce);
+        EXPECT_EQ(Obiekty(Otworz(dir_.file(p.folder + "/europa.gvr"))), wlasne_);
+        Wykonaj("A_RaportZapiszJako", dir_.file(p.kopia));
+        EXPECT_EQ(Sciezki(dir_.file(p.kopia)), p.warstwy);
+        Zamknij();
+        EXPECT_EQ(Obiekty(Otworz(dir_.file(p.kopia))), wlasne_);
+        Zamknij();
+    }
+}
+
+// A map added through the data-source wizard from a folder beside the
+// report is named by the file dialog's absolute path; every save writes it
+// relative to the report's folder, so that each saved report, moved with
+// its project, opens with every layer. An older report saved unchanged
+// keeps its file as it was.
+TEST_F(ZapiszJako, ALayerAddedThroughTheWizardIsSavedRelativeToTheReport)
+{
+    {
+        const std::string przed = testsupport::ReadFile(dir_.file("proj/raporty/europa.gvr"));
+        ASSERT_NE(Otworz(dir_.file("proj/raporty/europa.gvr")), nullptr);
+        okno_->Akcja("A_RaportZapisz")->trigger();
+        QApplication::processEvents();
+        Zamknij();
+        EXPECT_EQ(testsupport::ReadFile(dir_.file("proj/raporty/europa.gvr")), przed);
+    }
+    const struct {
+        const char* akcja;
+        const char* zapisany; // in the project; empty: the report's own file
+        std::string warstwy;
+    } przypadki[] = {
+        {"A_RaportZapisz", "", Warstwy("") + "NC ../nc/nc.shp\n"},
+        {"A_RaportZapiszJako", "sib/europa.gvr", Warstwy("../raporty/") + "NC ../nc/nc.shp\n"},
+        {"A_RaportZapiszZDanymi", "dane/europa.gvr", Warstwy("../raporty/") + "NC ../nc/nc.shp\n"},
+    };
+    int n = 0;
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.akcja);
+        const std::string projekt = "c" + std::to_string(++n);
+        Projekt(projekt + "/proj/raporty");
+        Projekt(projekt + "/proj/nc");
+        for (const char* r : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+            fs::rename(dir_.file(projekt + "/proj/nc/kraje") + r, dir_.file(projekt + "/proj/nc/nc") + r);
+        ASSERT_NE(Otworz(dir_.file(projekt + "/proj/raporty/europa.gvr")), nullptr);
+        bool pokazany = false;
+        uitest::NaOknieModalnym<TF_WizardZrodlaDanych>([&](TF_WizardZrodlaDanych& k) {
+            pokazany = true;
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Wpisz(k.cxTextEdit_Nazwa(), "NC");
+            uitest::Kliknij(k.cxRB_TypZrodlaDanych()->Opcja(0));
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Wpisz(k.cxButtonEdit_SciezkaMapa()->Edycja(), dir_.file(projekt + "/proj/nc/nc.shp"));
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.PrzyciskDalej());
+            if (k.cxCB_UruchomKreatorWizualizacji()->isChecked())
+                uitest::Kliknij(k.cxCB_UruchomKreatorWizualizacji());
+            uitest::Kliknij(k.PrzyciskKoniec());
+            if (k.isVisible())
+                k.reject();
+        });
+        okno_->Akcja("A_DodajWarstwe")->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(pokazany);
+        ASSERT_EQ(okno_->Raporty()->PobierzRaport(0)->GetWarstwy()->Count(), 4);
+        std::string plik = dir_.file(projekt + "/proj/raporty/europa.gvr");
+        if (*p.zapisany) {
+            plik = dir_.file(projekt + "/proj/" + p.zapisany);
+            fs::create_directories(fs::path(plik).parent_path());
+            if (std::string(p.akcja) == "A_RaportZapiszZDanymi") {
+                ui_.OczekujDialogu(plik);
+                okno_->Akcja(p.akcja)->trigger();
+                QApplication::processEvents();
+            } else {
+                Wykonaj(p.akcja, plik);
+            }
+        } else {
+            ui_.OczekujPytania("została zmodyfikowana", true);
+            okno_->Akcja(p.akcja)->trigger();
+            QApplication::processEvents();
+            EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+        }
+        EXPECT_EQ(Sciezki(plik), p.warstwy);
+        if (std::string(p.akcja) == "A_RaportZapiszZDanymi") // the open report itself was not saved
+            ui_.OczekujPytania("została zmodyfikowana", false);
+        Zamknij();
+        EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+
+        fs::rename(dir_.file(projekt + "/proj"), dir_.file(projekt + "/przeniesiony"));
+        const std::string przeniesiony =
+            dir_.file(projekt + "/przeniesiony/" +
+                      fs::path(plik).lexically_relative(dir_.file(projekt + "/proj")).string());
+        std::vector<int> obiekty = wlasne_;
+        obiekty.push_back(39);
+        EXPECT_EQ(Obiekty(Otworz(przeniesiony, 4)), obiekty);
         Zamknij();
     }
 }

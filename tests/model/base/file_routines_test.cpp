@@ -81,6 +81,14 @@ TEST(FileRoutinesTest, PathsRelativeToTheProgramThenToTheFile)
         {"b.shp", "", prog + "/b.shp"},           // no file to be relative to
         {dir.file("raport/b.shp"), prog, dir.file("raport/b.shp")},
         {"", raport, ""},
+        // "./" is the file's folder alone, also where the program's folder
+        // names a file; names exactly as written.
+        {"./a.shp", raport, raport + "/a.shp"},
+        {"./sub/c.shp", raport, raport + "/sub/c.shp"},
+        {"./sub/c.shp", raport + "/", raport + "/sub/c.shp"},
+        {"./x\\y.shp", raport, raport + "/x\\y.shp"},
+        {"./C:/x.shp", raport, raport + "/C:/x.shp"},
+        {"./brak.shp", raport, raport + "/brak.shp"},
         // Steps out of the file's folder count from it alone, also where
         // the program's folder would name a file.
         {"../b.shp", raport + "/sub", raport + "/b.shp"},
@@ -95,6 +103,13 @@ TEST(FileRoutinesTest, PathsRelativeToTheProgramThenToTheFile)
     // file's: the step names the file's.
     testsupport::WriteFile(dir.file("a.shp"), "");
     EXPECT_EQ(SciezkaBezwzglednaWzgledem("../a.shp", raport), dir.file("a.shp"));
+
+    // A folder whose name ends with a blank is not the folder without it,
+    // for the old form and the new.
+    std::filesystem::create_directories(raport + " ");
+    testsupport::WriteFile(raport + " /b.shp", "");
+    EXPECT_EQ(SciezkaBezwzglednaWzgledem("b.shp", raport + " "), raport + " /b.shp");
+    EXPECT_EQ(SciezkaBezwzglednaWzgledem("./b.shp", raport + " "), raport + " /b.shp");
 }
 
 // A path seen from a folder: below it, beside it and above it, with as
@@ -105,21 +120,40 @@ TEST(FileRoutinesTest, PathsFromAFolderTakeStepsUp)
     const struct {
         std::string path, folder, relative;
     } cases[] = {
-        {"/p/samples/kraje.shp", "/p/samples", "kraje.shp"},
-        {"/p/samples/kraje.shp", "/p/samples/", "kraje.shp"},
-        {"/p/samples/kraje.shp", "/p", "samples/kraje.shp"},
+        {"/p/samples/kraje.shp", "/p/samples", "./kraje.shp"},
+        {"/p/samples/kraje.shp", "/p/samples/", "./kraje.shp"},
+        {"/p/samples/kraje.shp", "/p", "./samples/kraje.shp"},
         {"/p/samples/kraje.shp", "/p/sib", "../samples/kraje.shp"},
         {"/p/samples/kraje.shp", "/p/samples/sub/deeper", "../../kraje.shp"},
         {"/p/samples/kraje.shp", "/q/r", "../../p/samples/kraje.shp"},
         {"/p/./samples/../samples/kraje.shp", "/p/sib/", "../samples/kraje.shp"},
         {"/p/samples\\kraje.shp", "/p/sib", "../samples/kraje.shp"},
+        {"/p/C:/kraje.shp", "/p", "./C:/kraje.shp"}, // not a drive once marked
         {"samples/kraje.shp", "/p", "samples/kraje.shp"},
         {"/p/samples/kraje.shp", "sib", "/p/samples/kraje.shp"},
         {"C:\\Dane\\a.shp", "/p", "C:\\Dane\\a.shp"},
+        {"/p/samples/kraje.shp", "/p/samples/kraje.shp", "/p/samples/kraje.shp"},
         {"", "/p", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SciezkaWzglednaZKrokami(c.path, c.folder), c.relative) << c.path << " from " << c.folder;
+
+    // A map given absolute is written relative only near the report's
+    // folder: below it, beside it, or directly in a folder above it.
+    const struct {
+        std::string path, folder, written;
+    } obok[] = {
+        {"/p/proj/raporty/kraje.shp", "/p/proj/raporty", "./kraje.shp"},
+        {"/p/proj/raporty/mapy/kraje.shp", "/p/proj/raporty", "./mapy/kraje.shp"},
+        {"/p/proj/nc/nc.shp", "/p/proj/raporty", "../nc/nc.shp"},
+        {"/p/proj/nc/stany/nc.shp", "/p/proj/raporty", "../nc/stany/nc.shp"},
+        {"/p/proj/nc.shp", "/p/proj/raporty", "../nc.shp"},
+        {"/p/nc.shp", "/p/proj/raporty", "../../nc.shp"},
+        {"/p/wlasne/kraje.shp", "/p/proj/raporty", "/p/wlasne/kraje.shp"}, // far from it
+        {"/usr/share/mapy/kraje.shp", "/p/proj/raporty", "/usr/share/mapy/kraje.shp"},
+    };
+    for (const auto& c : obok)
+        EXPECT_EQ(SciezkaWzglednaObok(c.path, c.folder), c.written) << c.path << " from " << c.folder;
 
     // /proc is a file system of its own wherever the tests run.
     testsupport::TempDir dir;
@@ -127,6 +161,44 @@ TEST(FileRoutinesTest, PathsFromAFolderTakeStepsUp)
     testsupport::WriteFile(dir.file("a.shp"), "");
     std::filesystem::create_directories(dir.file("b"));
     EXPECT_EQ(SciezkaWzglednaZKrokami(dir.file("a.shp"), dir.file("b")), "../a.shp");
+
+    // Names of real files are kept exactly: a backslash is part of a name,
+    // a blank at the end of a folder's name is kept.
+    for (const std::string folder : {"a\\b", "proj ", " proj", "C:"}) {
+        std::filesystem::create_directories(dir.file(folder));
+        testsupport::WriteFile(dir.file(folder + "/x.shp"), "");
+        EXPECT_EQ(SciezkaWzglednaZKrokami(dir.file(folder + "/x.shp"), dir.path().string()), "./" + folder + "/x.shp");
+        EXPECT_EQ(SciezkaWzglednaZKrokami(dir.file("a.shp"), dir.file(folder)), "../a.shp");
+        EXPECT_EQ(SciezkaBezwzglednaWzgledem("./" + folder + "/x.shp", dir.path().string()),
+                  dir.file(folder + "/x.shp"));
+    }
+}
+
+// Under the program's folder a real file is stored relative to it only
+// where that rule reads the text back as the same file; else absolute.
+TEST(FileRoutinesTest, PathsUnderTheProgramKeepTheirNames)
+{
+    testsupport::TempDir dir;
+    const std::string prog = dir.file("prog");
+    testsupport::ProgramFolderOverride override(prog);
+    const struct {
+        std::string name;
+        bool relative;
+    } cases[] = {
+        {"mapy/a.shp", true},
+        {"mapy /a.shp", true},
+        {"a\\b/a.shp", false}, // would read as two folders
+        {"C:/a.shp", false},     // would read as a drive
+        {"a\\b.shp", false},
+    };
+    for (const auto& c : cases) {
+        const std::string plik = prog + "/" + c.name;
+        std::filesystem::create_directories(std::filesystem::path(plik).parent_path());
+        testsupport::WriteFile(plik, "");
+        const std::string zapisana = SciezkaWzgledna(plik);
+        EXPECT_EQ(zapisana, c.relative ? c.name : plik) << c.name;
+        EXPECT_EQ(SciezkaBezwzglednaWzgledem(zapisana, dir.file("raport")), plik) << c.name;
+    }
 }
 
 // Dialogs start in the folder last used while it exists, else beside the

@@ -257,7 +257,7 @@ for p in sys.argv[1:]:
         const TWarstwaCollectionItem* w = k->GetWarstwy()->PobierzWarstwe(i);
         EXPECT_EQ(w->GetTypWarstwy(), twWarstwaPlikowa) << i;
         EXPECT_NE(dynamic_cast<TMapaZrodloDanych*>(w->GetZrodloDanych()), nullptr) << i;
-        EXPECT_EQ(w->GetSciezkaDoPliku(), (cel / (w->GetNazwa() + ".shp")).string());
+        EXPECT_EQ(w->GetSciezkaDoPliku(), "./" + w->GetNazwa() + ".shp") << "beside the copy, relative to it";
         EXPECT_FALSE(w->BladLadowania) << i;
         EXPECT_EQ(w->PobierzWarstweGIS()->GetShape(1)->GetField("X"), i == 2 ? Variant("19.5") : Variant(19.5));
     }
@@ -266,6 +266,16 @@ for p in sys.argv[1:]:
     EXPECT_FALSE(k->Zapisz());
     EXPECT_EQ(fs::last_write_time(kopiaPlik), stampKopii);
     EXPECT_EQ(k->GetSkrotXML(), Md5Sum(kopiaPlik));
+
+    // The copy's folder moved whole: the shapefiles written beside it
+    // still open, the maps it shares with the report too.
+    const fs::path przeniesiona = dir_.path() / "przeniesiona";
+    fs::rename(cel, przeniesiona);
+    TRaportyCollection po;
+    TRaportCollectionItem* p = Otworz(po, (przeniesiona / "kopia.gvr").string());
+    for (int i = 0; i < p->GetWarstwy()->Count(); ++i)
+        EXPECT_FALSE(p->GetWarstwy()->PobierzWarstwe(i)->BladLadowania) << i;
+    EXPECT_EQ(p->GetWarstwy()->PobierzWarstwe(3)->PobierzWarstweGIS()->GetShape(1)->GetField("X"), Variant(19.5));
 }
 
 // A map file named relative to the report's own folder opens there, and a
@@ -287,8 +297,9 @@ TEST_F(SaveWithData, AMapBesideTheReportStaysTheCopysMap)
     const fs::path cel = dir_.path() / "gdzie_indziej";
     fs::create_directories(cel);
     ui_.OczekujDialogu((cel / "kopia.gvr").string());
+    const std::string zapisana = gminy->GetSciezkaDoPliku();
     r->ZapiszZDanymi();
-    EXPECT_EQ(gminy->GetSciezkaDoPliku(), "dane/gminy.shp") << "the open report is not changed";
+    EXPECT_EQ(gminy->GetSciezkaDoPliku(), zapisana) << "the open report is not changed";
     TRaportyCollection inne;
     TRaportCollectionItem* k = Otworz(inne, (cel / "kopia.gvr").string());
     const TWarstwaCollectionItem* kopia = k->GetWarstwy()->PobierzWarstwe(0);
