@@ -75,5 +75,7 @@ SqliteJudgedQuery SqliteQueryAsSelect(OdbcConnection& connection, const SqliteJu
 // it allocates it. SQLite makes a value whole before it gives it, and its
 // driver spells a binary one out in hexadecimal digits before it hands the
 // row over, beyond the reach of a cancel. The user's abort check stops the
-// run (EOdbcFault QueryCancelled).
+// run (EOdbcFault QueryCancelled). Only a quicker refusal that names the
+// column: the driver's own connection refuses such a value too, whatever
+// its settings make of the query (OdbcConnection::LimitValueLength).
 void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery& judged);
