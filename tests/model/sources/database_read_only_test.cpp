@@ -593,14 +593,14 @@ TEST(DatabaseSourceSqliteQuery, AReadPastTheBoundOfTheWholeReadIsRefusedWithinSe
                        "SELECT i AS id, zeroblob(120000000) AS b FROM n";
     const auto start = Clock::now();
     EXPECT_FALSE(zrodlo.OdczytajPola());
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 40.0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);
     EXPECT_EQ(zrodlo.LiczbaRekordow, 0);
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
-    // The driver spells each blob of no declared type out as a text of
-    // 240 MB: SQLite refuses to make the second.
+    // Counted by SQLite before the driver spells the blobs out: the third
+    // passes the bound.
     EXPECT_NE(ui.Komunikaty[0].Tekst.find("Wynik zapytania jest za duży do odczytania: program odczytuje z bazy "
                                           "danych do 256 MB wartości jednego zapytania, a wartości tego zapytania "
-                                          "przekraczają tę granicę (wierszy odczytanych przed jej przekroczeniem: 1)"),
+                                          "przekraczają tę granicę (wierszy odczytanych przed jej przekroczeniem: 2)"),
               std::string::npos)
         << ui.Komunikaty[0].Tekst;
 
