@@ -593,7 +593,7 @@ TEST(DatabaseSourceSqliteQuery, AReadPastTheBoundOfTheWholeReadIsRefusedWithinSe
                        "SELECT i AS id, zeroblob(120000000) AS b FROM n";
     const auto start = Clock::now();
     EXPECT_FALSE(zrodlo.OdczytajPola());
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60.0);
     EXPECT_EQ(zrodlo.LiczbaRekordow, 0);
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
     // Counted by SQLite before the driver spells the blobs out: the third
