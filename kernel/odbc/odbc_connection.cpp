@@ -4,6 +4,7 @@
 #include "kernel/odbc/odbc_statement.h"
 #include "kernel/odbc/odbc_wait.h"
 #include "kernel/odbc/sqlite_schema_judge.h"
+#include "kernel/odbc/sqlite_opened_connections.h"
 #include "platform/codec.h"
 #include "platform/text.h"
 
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the ODBC layer expects 16-bit SQLWCHAR");
@@ -28,9 +30,13 @@ constexpr auto kAbortPoll = std::chrono::milliseconds(100);
 constexpr int kCancelGraceMilliseconds = 3000;
 // SQLite's own codes, which its driver gives as the native error.
 constexpr int kSqliteFull = 13;
-// Rows PostgreSQL's driver fetches at a time through its cursor: a result
-// of 10^6 rows then never stands whole in the driver's memory.
-constexpr int kPostgresFetchRows = 4096;
+// Rows PostgreSQL's driver fetches at its execute through its cursor.
+// Each fetch after brings as many as the statement's row array holds
+// (OdbcRowReader sizes it by the bytes of the rows), so that neither a
+// result of 10^6 rows nor a few rows of huge values stand whole in the
+// driver's memory: with 4096 here, four values of 250 MB came in one
+// fetch, 2.95 GB at its peak.
+constexpr int kPostgresFetchRows = 1;
 
 // The one environment handle of the process, made on first use and kept
 // to the end: connections may live in static objects.
@@ -246,6 +252,12 @@ std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDri
             text += ';';
         text += OdbcAttribute(key, value);
     };
+    // What bounds the memory of a read is the program's, whatever the
+    // text says.
+    auto set = [&](std::string_view key, std::string_view value) {
+        text = OdbcWithoutAttribute(text, key, nullptr);
+        add(key, value);
+    };
     switch (kind) {
     case OdbcDriverKind::SQLite:
         add("StepAPI", "1");
@@ -260,8 +272,8 @@ std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDri
         // call on a table it does not find): the connection keeps its own
         // (OdbcConnection::Guarded).
         add("Protocol", "7.4-0");
-        add("UseDeclareFetch", "1");
-        add("Fetch", std::to_string(kPostgresFetchRows));
+        set("UseDeclareFetch", "1");
+        set("Fetch", std::to_string(kPostgresFetchRows));
         add("BoolsAsChar", "0");
         break;
     default: break;
@@ -361,6 +373,17 @@ void OdbcConnection::SetLimits(const OdbcLimits& limits)
     limits_ = limits;
     if (open_ && lockWaitChanged)
         ApplyLockWait();
+    LimitValueLength(0);
+}
+
+bool OdbcConnection::LimitValueLength(std::int64_t bytes)
+{
+    if (!sqlite_)
+        return false;
+    if (bytes <= 0)
+        bytes = limits_.ValueBytes > 0 ? limits_.ValueBytes : INT64_MAX;
+    SqliteSetLengthLimit(sqlite_, bytes);
+    return true;
 }
 
 void OdbcConnection::Open(const std::string& connectionString)
@@ -381,6 +404,13 @@ void OdbcConnection::Open(const std::string& connectionString)
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(limits_.LoginSeconds)), 0);
     SQLRETURN rc = SQL_ERROR;
+    // SQLite makes a value whole before its driver hands it over, and the
+    // driver spells a blob out in hexadecimal digits beyond the reach of a
+    // cancel: only SQLite's own length limit refuses a long one before it
+    // is made, on the connection the driver opens now.
+    std::optional<SqliteOpenedConnections> opened;
+    if (driver.Kind == OdbcDriverKind::SQLite)
+        opened.emplace();
     if (!LogIn(dbc, tuned, unicode, abortCheck_, rc)) {
         owned.release(); // the login's own thread frees it
         throw EOdbcFault("The connection was cancelled.", "HY008", EOdbcFault::Kind::LoginCancelled);
@@ -389,6 +419,8 @@ void OdbcConnection::Open(const std::string& connectionString)
               driver.Unicode.value_or(true));
     dbc_ = owned.release();
     open_ = true;
+    sqlite_ = opened ? opened->Single() : nullptr;
+    LimitValueLength(0);
     unicode_ = driver.Unicode.value_or(true);
     connectionString_ = text;
     ProbeUnicode();
@@ -501,6 +533,7 @@ void OdbcConnection::Close() noexcept
     }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     dbc_ = nullptr;
+    sqlite_ = nullptr;
     open_ = false;
     inTransaction_ = false;
     transactionMark_.clear();

@@ -170,6 +170,11 @@ struct OdbcLimits {
     // (PRAGMA max_page_count while it lasts): a trigger of the file cannot
     // fill the disk. 0 means no limit.
     std::int64_t WriteGrowthBytes = std::int64_t(256) << 20;
+    // For the values of one result read whole, counted alike: the value
+    // that would take it past the limit is refused (EOdbcReadTooLarge)
+    // before it is copied. 0 means no limit. A layer of 10^6 rows of five
+    // columns holds some 50 MB.
+    std::int64_t ReadBytes = std::int64_t(256) << 20;
 };
 
 // What became of a commit whose answer never came.
@@ -187,6 +192,11 @@ public:
     // at the next Open).
     void SetLimits(const OdbcLimits& limits);
     const OdbcLimits& Limits() const { return limits_; }
+    // SQLite: the driver's connection refuses to make a text or blob
+    // longer than `bytes` (0: than the limits' ValueBytes) before it
+    // allocates it, in place of making it whole; false where the database
+    // cannot be told so (any other driver).
+    bool LimitValueLength(std::int64_t bytes);
     // Asked about every tenth of a second while a connection opens or a
     // cancellable statement runs (OdbcStatement::SetCancellable); true
     // cancels it with an EOdbcError whose Cancelled() is true. None: the
@@ -404,6 +414,9 @@ private:
     unsigned getDataExtensions_ = 0;
     bool catalogsInStatements_ = false;
     OdbcLimits limits_;
+    // SQLite's own connection (sqlite3*) that its driver opened for this
+    // one; null for any other driver.
+    void* sqlite_ = nullptr;
     std::function<bool()> abortCheck_;
     // By text and kinds of values, the most recently used last.
     std::vector<std::pair<std::string, std::unique_ptr<OdbcStatement>>> prepared_;

@@ -20,6 +20,12 @@ namespace {
 // value, 0.41 s bound a row at a time, 0.26 s bound 256 rows at a time (the
 // driver's execute, 1.1-1.5 s, stays the same); more rows gain nothing.
 constexpr std::size_t kBlockRows = 256;
+// The bytes the rows of a block may take by the rows read so far. A block
+// grows at most twice as large as the one before, so that a few small
+// rows ahead of huge ones do not ask for many of those at once.
+constexpr std::int64_t kBlockBytes = std::int64_t(4) << 20;
+// SQLite's SQLITE_TOOBIG, which its driver reports as the native error.
+constexpr int kSqliteTooBig = 18;
 // A text column's buffer holds this many characters at first (fewer when
 // the column is declared shorter); it grows to the longest text that did
 // not fit, while the block's buffer for the column stays within
@@ -96,6 +102,14 @@ EOdbcValueTooLarge::EOdbcValueTooLarge(std::string column, std::int64_t bytes, s
 {
 }
 
+EOdbcReadTooLarge::EOdbcReadTooLarge(std::int64_t limit, std::uint64_t rows)
+    : EOdbcError("The values of the result hold more than the " + std::to_string(limit) + " bytes read; " +
+                     std::to_string(rows) + " rows were read whole before.",
+                 "HY000", 0),
+      limit_(limit), rows_(rows)
+{
+}
+
 struct OdbcRowReader::Column {
     std::string name;
     SQLSMALLINT cType = SQL_C_WCHAR;
@@ -150,7 +164,8 @@ void OdbcRowReader::Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode 
         columns_[i].declaredSize = columns[i].Size;
     }
     mode_ = ModeAllowed(most);
-    if (mode_ != OdbcFetchMode::Values && !BindAll(mode_ == OdbcFetchMode::Block ? kBlockRows : 1)) {
+    // A block starts at one row and grows by what the rows take.
+    if (mode_ != OdbcFetchMode::Values && !BindAll(1)) {
         Unbind();
         mode_ = OdbcFetchMode::Values;
     }
@@ -242,10 +257,40 @@ void OdbcRowReader::Stop() noexcept
     mode_ = OdbcFetchMode::Values;
     fetched_ = 0;
     next_ = 0;
+    readBytes_ = 0;
+    rowsRead_ = 0;
+    rowBytes_ = 0;
+    largestRow_ = 0;
+}
+
+std::size_t OdbcRowReader::NextBlockRows() const
+{
+    if (mode_ != OdbcFetchMode::Block)
+        return 1;
+    const auto fit = static_cast<std::size_t>(kBlockBytes / std::max<std::int64_t>(largestRow_, 1));
+    return std::clamp<std::size_t>(fit, 1, std::min(kBlockRows, 2 * blockSize_));
+}
+
+void OdbcRowReader::Count(std::int64_t bytes)
+{
+    readBytes_ += bytes;
+    rowBytes_ += bytes;
+    const std::int64_t limit = connection_.Limits().ReadBytes;
+    if (limit > 0 && readBytes_ > limit)
+        throw EOdbcReadTooLarge(limit, rowsRead_);
 }
 
 bool OdbcRowReader::FetchBlock()
 {
+    if (bound_ && fetched_ > 0) {
+        if (const std::size_t rows = NextBlockRows(); rows != blockSize_ && !BindAll(rows)) {
+            // The driver keeps what it was last given where it refused
+            // the new; read by values from here on.
+            Unbind();
+            mode_ = OdbcFetchMode::Values;
+        }
+        largestRow_ = 0;
+    }
     if (bound_)
         // A text column that held too little for the last block gets room
         // for its longest text before the next.
@@ -255,11 +300,27 @@ bool OdbcRowReader::FetchBlock()
                 BindColumn(column, blockSize_); // failing, the old buffer serves
     fetched_ = 0;
     next_ = 0;
+    // SQLite makes the row's values in the fetch: it refuses one longer
+    // than what the read has left before it makes it.
+    const OdbcLimits& limits = connection_.Limits();
+    const std::int64_t left = limits.ReadBytes > 0 ? std::max<std::int64_t>(limits.ReadBytes - readBytes_, 1) : 0;
+    const bool lowered =
+        left > 0 && (limits.ValueBytes <= 0 || left < limits.ValueBytes) && connection_.LimitValueLength(left);
     // A block may come from the server (a cursor's FETCH): a wait like any.
     const SQLRETURN rc = connection_.Wait(stmt_, [stmt = stmt_] { return SQLFetch(stmt); });
+    if (lowered)
+        connection_.LimitValueLength(0);
     if (rc == SQL_NO_DATA)
         return false;
-    Check(rc, "SQLFetch");
+    try {
+        Check(rc, "SQLFetch");
+    } catch (const EOdbcError& e) {
+        if (e.NativeError() != kSqliteTooBig || connection_.Dialect().Kind() != OdbcDbms::SQLite)
+            throw;
+        if (lowered)
+            throw EOdbcReadTooLarge(limits.ReadBytes, rowsRead_);
+        throw EOdbcValueTooLarge({}, -1, limits.ValueBytes);
+    }
     if (!bound_ || blockSize_ == 1) {
         fetched_ = 1;
         return true;
@@ -279,6 +340,7 @@ bool OdbcRowReader::Next(std::vector<Variant>& row)
     // In a block, SQLGetData reads the row the cursor is positioned on.
     bool positioned = blockSize_ == 1;
     row.resize(columns_.size());
+    rowBytes_ = 0;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const Column& column = columns_[c];
         if (column.width) {
@@ -287,6 +349,8 @@ bool OdbcRowReader::Next(std::vector<Variant>& row)
                               (indicator != SQL_NO_TOTAL &&
                                static_cast<std::size_t>(indicator) + Terminator(column.cType) <= column.width);
             if (fits) {
+                if (indicator != SQL_NULL_DATA)
+                    Count(FixedSize(column.cType) ? static_cast<std::int64_t>(FixedSize(column.cType)) : indicator);
                 row[c] = BoundValue(c, next_);
                 continue;
             }
@@ -301,6 +365,8 @@ bool OdbcRowReader::Next(std::vector<Variant>& row)
         row[c] = ReadValue(c);
     }
     ++next_;
+    ++rowsRead_;
+    largestRow_ = std::max(largestRow_, rowBytes_);
     return true;
 }
 
@@ -324,7 +390,10 @@ Variant OdbcRowReader::ReadValue(std::size_t column)
         Check(SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), cType, value, static_cast<SQLLEN>(size),
                          &indicator),
               "SQLGetData");
-        return indicator == SQL_NULL_DATA ? Variant::Null() : FixedValue(cType, columns_[column].sqlType, value);
+        if (indicator == SQL_NULL_DATA)
+            return Variant::Null();
+        Count(static_cast<std::int64_t>(size));
+        return FixedValue(cType, columns_[column].sqlType, value);
     }
     // One buffer for every value of the statement: a fetch of 10^6 rows
     // would otherwise allocate and free it for each.
@@ -354,6 +423,7 @@ bool OdbcRowReader::ReadPieces(std::size_t column, short cType, std::size_t term
     // tell gets pieces twice as long each time.
     const std::int64_t limit = connection_.Limits().ValueBytes;
     std::size_t piece = 8192;
+    std::int64_t counted = 0;
     for (;;) {
         const std::size_t start = out.size();
         out.resize(start + piece);
@@ -376,6 +446,17 @@ bool OdbcRowReader::ReadPieces(std::size_t column, short cType, std::size_t term
         }
         const std::size_t got = !known || indicator > static_cast<SQLLEN>(whole) ? whole
                                                                                  : static_cast<std::size_t>(indicator);
+        // The whole value as soon as its length is known, else what came.
+        if (const std::int64_t seen = known ? length : static_cast<std::int64_t>(start + got); seen > counted) {
+            const std::int64_t more = seen - counted;
+            counted = seen;
+            try {
+                Count(more);
+            } catch (...) {
+                out.resize(start);
+                throw;
+            }
+        }
         out.resize(start + got);
         if (rc == SQL_SUCCESS)
             return true;

@@ -9,6 +9,12 @@
 // columns (SQL_GD_BOUND) and, in a block, for any row of it (SQL_GD_BLOCK);
 // the mode is the best one the driver's SQL_GETDATA_EXTENSIONS allows, and
 // a driver that refuses an array size or a binding is read by values.
+//
+// The whole read is bounded in bytes (OdbcLimits::ReadBytes, ValueBytes):
+// each value is counted as soon as the driver tells its length, before it
+// is copied. A block holds as many rows as fit a few megabytes by the rows
+// read so far, starting from one, so that a driver that fetches what the
+// block asks for (PostgreSQL's through its cursor) holds little more.
 #include "kernel/odbc/odbc_connection.h"
 #include "platform/variant.h"
 
@@ -31,6 +37,20 @@ private:
     std::string column_;
     std::int64_t bytes_;
     std::int64_t limit_;
+};
+
+// The values of a result add up to more than the connection's limit
+// (OdbcLimits::ReadBytes): the limit, and how many rows had been read whole
+// before the value that went past it.
+class EOdbcReadTooLarge : public EOdbcError {
+public:
+    EOdbcReadTooLarge(std::int64_t limit, std::uint64_t rows);
+    std::int64_t Limit() const noexcept { return limit_; }
+    std::uint64_t Rows() const noexcept { return rows_; }
+
+private:
+    std::int64_t limit_;
+    std::uint64_t rows_;
 };
 
 enum class OdbcFetchMode { Values, Bound, Block };
@@ -62,6 +82,11 @@ private:
     bool BindColumn(Column& column, std::size_t rows);
     void Unbind() noexcept;
     bool FetchBlock();
+    // The rows the next block asks for, by the bytes of the rows so far.
+    std::size_t NextBlockRows() const;
+    // The bytes of a value of the row being read, counted against the
+    // limit of the whole read before the value is copied.
+    void Count(std::int64_t bytes);
     Variant BoundValue(std::size_t column, std::size_t row);
     // One value with SQLGetData (column from 0).
     Variant ReadValue(std::size_t column);
@@ -81,4 +106,8 @@ private:
     std::size_t next_ = 0;      // the next of them to read
     std::vector<unsigned short> rowStatus_;
     std::string textBuffer_;
+    std::int64_t readBytes_ = 0;  // the bytes of the values read so far
+    std::uint64_t rowsRead_ = 0;  // the rows read whole
+    std::int64_t rowBytes_ = 0;   // those of the row being read
+    std::int64_t largestRow_ = 0; // the bytes of the largest row of the last block
 };

@@ -40,9 +40,9 @@ constexpr std::string_view kReadingFunctions[] = {
     "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh", "sqrt", "tan", "tanh",
     "trunc",
     // JSON
-    "json", "json_array", "json_array_length", "json_extract", "json_insert", "json_object", "json_patch",
-    "json_quote", "json_remove", "json_replace", "json_set", "json_type", "json_valid", "json_group_array",
-    "json_group_object", "->", "->>",
+    "json", "json_array", "json_array_length", "json_extract", "json_insert", "json_object", "json_patch", "json_quote",
+    "json_remove", "json_replace", "json_set", "json_type", "json_valid", "json_group_array", "json_group_object", "->",
+    "->>",
     // full-text search
     "match", "snippet", "offsets", "matchinfo", "highlight", "bm25"};
 
@@ -301,16 +301,40 @@ SqliteJudgedQuery SqliteQueryAsSelect(OdbcConnection& connection, const SqliteJu
 
 namespace {
 
-// Whether running the statement makes a value past the connection's
-// length limit; SQLITE_INTERRUPT, SQLITE_DONE or an error otherwise.
-int RunToTheEnd(sqlite3* db, const std::string& sql)
+// Runs the statement to its end: SQLITE_TOOBIG when it makes a value past
+// the connection's length limit; SQLITE_INTERRUPT, SQLITE_DONE or an error
+// otherwise. With a `whole` limit, the values are counted as the reader
+// counts them (a number as 8 bytes, a text or blob by its bytes, which
+// SQLite tells without making a zeroblob whole; the driver spells some
+// blobs out twice as long, so this count is never more than the reader's):
+// `within` is then the number of rows read before they add up to more, and
+// the run ends there (SQLITE_DONE); -1 when they never do.
+int RunToTheEnd(sqlite3* db, const std::string& sql, std::int64_t whole = 0, std::int64_t* within = nullptr)
 {
+    if (within)
+        *within = -1;
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
         return sqlite3_errcode(db);
     const Statement stmt(raw);
+    const int columns = sqlite3_column_count(stmt.get());
+    std::int64_t bytes = 0;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    for (std::int64_t rows = 0; (rc = sqlite3_step(stmt.get())) == SQLITE_ROW; ++rows) {
+        if (whole <= 0 || !within)
+            continue;
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt.get(), c)) {
+            case SQLITE_NULL: break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT: bytes += 8; break;
+            default: bytes += sqlite3_column_bytes(stmt.get(), c); break;
+            }
+            if (bytes > whole) {
+                *within = rows;
+                return SQLITE_DONE;
+            }
+        }
     }
     return rc;
 }
@@ -345,14 +369,20 @@ void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery&
                 return a.requested ? 1 : 0;
             },
             &abort);
-    auto run = [&](const std::string& sql) {
-        const int rc = RunToTheEnd(db.get(), sql);
+    std::int64_t within = -1;
+    auto run = [&](const std::string& sql, std::int64_t whole) {
+        const int rc = RunToTheEnd(db.get(), sql, whole, &within);
         if (abort.requested)
             throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
         return rc == SQLITE_TOOBIG;
     };
-    if (!run(judged.Text))
+    if (!run(judged.Text, connection.Limits().ReadBytes)) {
+        // Each value within its bound; all of them past the bound of the
+        // whole read are refused before the driver makes them.
+        if (within >= 0)
+            throw EOdbcReadTooLarge(connection.Limits().ReadBytes, static_cast<std::uint64_t>(within));
         return; // the driver's own run reports any other failure
+    }
     // The column whose value, or what it is made from, is too long: each
     // read alone, under a name of its own. SQLite makes a constant once
     // for the whole statement, whichever column is read: when more than
@@ -368,7 +398,8 @@ void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery&
     int failed = 0;
     for (int c = 0; c < columns && failed < 2; ++c)
         if (run("WITH gevra_q(" + names + ") AS (" + judged.Text + ") SELECT gevra_k" + std::to_string(c) +
-                " FROM gevra_q")) {
+                    " FROM gevra_q",
+                0)) {
             const char* name = sqlite3_column_name(stmt.get(), c);
             named = name ? name : "";
             ++failed;

@@ -80,9 +80,12 @@ SqliteJudgedQuery SqliteQueryAsSelect(OdbcConnection& connection, const SqliteJu
 
 // Raises EOdbcValueTooLarge, naming the column, when the judged query
 // makes a value longer than the connection's limit (OdbcLimits::ValueBytes),
+// and EOdbcReadTooLarge when its values add up past OdbcLimits::ReadBytes,
 // run by SQLite on a connection of its own that refuses such a value before
 // it allocates it. SQLite makes a value whole before it gives it, and its
 // driver spells a binary one out in hexadecimal digits before it hands the
 // row over, beyond the reach of a cancel. The user's abort check stops the
-// run (EOdbcFault QueryCancelled).
+// run (EOdbcFault QueryCancelled). Only a quicker refusal that names the
+// column: the driver's own connection refuses such a value too, whatever
+// its settings make of the query (OdbcConnection::LimitValueLength).
 void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery& judged);

@@ -236,6 +236,14 @@ std::string OpisBleduBazy(const std::exception& e)
                ". Zapytanie warstwy może pominąć tę kolumnę lub skrócić jej wartości (na przykład funkcją substr); "
                "nie zostało ono odczytane.";
     }
+    if (const auto* wynik = dynamic_cast<const EOdbcReadTooLarge*>(&e))
+        return "Wynik zapytania jest za duży do odczytania: program odczytuje z bazy danych do " +
+               std::to_string((wynik->Limit() + (1 << 20) - 1) >> 20) +
+               " MB wartości jednego zapytania, a wartości tego zapytania przekraczają tę granicę (wierszy "
+               "odczytanych przed jej przekroczeniem: " +
+               std::to_string(wynik->Rows()) +
+               "). Zapytanie warstwy może pominąć duże kolumny, skrócić ich wartości (na przykład funkcją substr) "
+               "lub zwrócić mniej wierszy; nie zostało ono odczytane.";
     if (const auto* schemat = dynamic_cast<const ESqliteSchemaRefused*>(&e))
         return "Schemat pliku bazy SQLite wywołuje " +
                (schemat->Function().empty() ? std::string("jedną z funkcji")

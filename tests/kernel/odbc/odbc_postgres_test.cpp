@@ -356,3 +356,48 @@ TEST_F(OdbcPostgres, AStatementEndsAtItsLimitOrWhenCancelled)
     EXPECT_EQ(c_.Query("SELECT count(*) FROM t").Rows.at(0).at(0).AsInteger(), 2);
 }
 } // namespace
+
+namespace {
+
+// The whole read of a result is bounded in bytes, and the driver fetches
+// through its cursor only as many rows as a block asks for, sized by the
+// rows read so far: of eight values of 5 MB with a bound of 8 MB, the server
+// makes the second and no more (a sequence counts them), and the value
+// past the bound is refused before it is copied, saying after how many
+// rows. A report's text cannot make the driver read the result whole.
+TEST_F(OdbcPostgres, AWholeReadIsBoundedInBytesAndFetchedOnlyAsFarAsTheBound)
+{
+    pg_.Psql("CREATE SEQUENCE made", db_);
+    OdbcConnection c;
+    c.Open(Login(pg_, db_) + "UseDeclareFetch=0;Fetch=4096;");
+    OdbcLimits limits;
+    limits.ValueBytes = 6 << 20;
+    limits.ReadBytes = 8 << 20;
+    c.SetLimits(limits);
+    for (const OdbcFetchMode mode : {OdbcFetchMode::Block, OdbcFetchMode::Values}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        pg_.Psql("SELECT setval('made', 1, false)", db_);
+        const auto start = Clock::now();
+        OdbcStatement s(c);
+        s.SetFetchMode(mode);
+        try {
+            s.ExecuteDirect("SELECT nextval('made') AS n, repeat('x', 5000000) AS pad FROM generate_series(1, 8)");
+            s.FetchAll();
+            FAIL() << "read whole";
+        } catch (const EOdbcReadTooLarge& e) {
+            EXPECT_EQ(e.Limit(), 8 << 20);
+            EXPECT_EQ(e.Rows(), 1u);
+        }
+        EXPECT_LT(SecondsSince(start), 15.0);
+        EXPECT_EQ(pg_.Psql("SELECT last_value FROM made", db_), "2\n");
+    }
+    // Small rows come in growing blocks and read whole.
+    OdbcStatement s(c);
+    s.ExecuteDirect("SELECT g, 'gmina ' || g AS name FROM generate_series(1, 20000) g");
+    EXPECT_EQ(s.FetchMode(), OdbcFetchMode::Block);
+    const OdbcResult all = s.FetchAll();
+    ASSERT_EQ(all.RecordCount(), 20000);
+    EXPECT_EQ(all.Rows[19999][1].AsString(), "gmina 20000");
+}
+
+} // namespace

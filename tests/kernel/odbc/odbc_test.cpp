@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -407,26 +408,97 @@ TEST(OdbcSqliteFetch, LongValuesAreReadWholeOrRefusedPastTheLimit)
         EXPECT_EQ(bin.find_first_not_of("cd"), std::string::npos);
     }
 
+    // SQLite itself refuses to make the longer value on the driver's
+    // connection (it cannot say for which column), or to read a row that
+    // holds one.
     OdbcLimits limits = db.Limits();
     limits.ValueBytes = 1 << 20;
     db.SetLimits(limits);
-    const std::pair<const char*, const char*> refused[] = {
-        {"SELECT id, txt FROM t", "txt"},
-        {"SELECT bin AS dane FROM t", "dane"},
-        {"SELECT zeroblob(4000000) AS x", "x"},
-    };
-    for (const auto& [sql, column] : refused) {
+    for (const char* sql : {"SELECT id, txt FROM t", "SELECT bin AS dane FROM t", "SELECT zeroblob(4000000) AS x"}) {
         SCOPED_TRACE(sql);
         try {
             db.Query(sql);
             ADD_FAILURE() << "read whole";
         } catch (const EOdbcValueTooLarge& e) {
-            EXPECT_EQ(e.Column(), column);
-            EXPECT_GT(e.Bytes(), 1 << 20);
+            EXPECT_EQ(e.Column(), "");
+            EXPECT_EQ(e.Bytes(), -1);
             EXPECT_EQ(e.Limit(), 1 << 20);
         }
     }
+    limits.ValueBytes = 8 << 20;
+    db.SetLimits(limits);
     EXPECT_EQ(db.Query("SELECT length(txt) FROM t").Rows.at(0).at(0).AsInteger(), 4000001);
+}
+
+// The whole read of a result is bounded in bytes where the values are
+// made: SQLite refuses to make a value longer than the read has left, so
+// that a long one is neither made nor spelt out in hexadecimal digits by
+// the driver; many small values are counted as they come. The refusal
+// says after how many rows, and the connection's own limit is as before.
+TEST(OdbcSqliteFetch, AWholeReadIsBoundedInBytesWhereItsValuesAreMade)
+{
+    using Clock = std::chrono::steady_clock;
+    TempDir dir;
+    const std::string path = dir.file("gminy.db");
+    Sqlite3(path, "CREATE TABLE gminy (id INTEGER PRIMARY KEY, b BLOB);"
+                  "INSERT INTO gminy (id) VALUES (1), (2), (3), (4), (5), (6), (7), (8);");
+    OdbcConnection db;
+    db.Open(SqliteConnection(path));
+    // What passes a check on a connection of other settings is refused on
+    // the driver's own, at once and without the 10^9 bytes.
+    db.Execute("PRAGMA query_only = 1");
+    auto start = Clock::now();
+    EXPECT_THROW(db.Query("SELECT id, zeroblob(CASE WHEN (SELECT query_only FROM pragma_query_only) THEN "
+                          "1000000000 ELSE 1 END) AS b FROM gminy"),
+                 EOdbcValueTooLarge);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+    db.Execute("PRAGMA query_only = 0");
+
+    OdbcLimits limits = db.Limits();
+    limits.ValueBytes = 4 << 20;
+    limits.ReadBytes = 6 << 20;
+    db.SetLimits(limits);
+    db.Execute("UPDATE gminy SET b = zeroblob(2000000)");
+    const std::pair<const char*, std::uint64_t> refused[] = {
+        // Three blobs of 2 MB, then SQLite refuses to read the row of the
+        // fourth.
+        {"SELECT id, b FROM gminy", 3},
+        // Texts of 3 MB: SQLite refuses to make the third.
+        {"SELECT id, replace(hex(zeroblob(1500000)), '00', 'ab') AS t FROM gminy", 2},
+        // The driver spells a blob of no declared type out as a text of
+        // 4 MB: counted so, the second passes the bound.
+        {"SELECT id, zeroblob(2000000) AS z FROM gminy", 1},
+        // Small rows, counted: 20,400 of them reach the bound.
+        {"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 30000) "
+         "SELECT x, printf('%0300d', x) AS t FROM n",
+         0},
+    };
+    for (const auto& [sql, rows] : refused) {
+        SCOPED_TRACE(sql);
+        for (const OdbcFetchMode mode : {OdbcFetchMode::Values, OdbcFetchMode::Bound}) {
+            OdbcStatement s(db);
+            s.SetFetchMode(mode);
+            try {
+                s.ExecuteDirect(sql);
+                s.FetchAll();
+                ADD_FAILURE() << "read whole";
+            } catch (const EOdbcReadTooLarge& e) {
+                EXPECT_EQ(e.Limit(), 6 << 20);
+                if (rows)
+                    EXPECT_EQ(e.Rows(), rows);
+                else
+                    EXPECT_GT(e.Rows(), 20000u);
+            }
+        }
+    }
+    // Within the bound the read is whole, and SQLite makes a value up to
+    // the connection's limit again.
+    const OdbcResult two = db.Query("SELECT id, b FROM gminy WHERE id <= 2");
+    ASSERT_EQ(two.RecordCount(), 2);
+    EXPECT_EQ(two.Rows[1][1].Bytes().size(), 2000000u);
+    EXPECT_EQ(db.Query("SELECT length(zeroblob(3000000)) AS n").Rows.at(0).at(0).AsInteger(), 3000000);
+    db.Execute("UPDATE gminy SET b = zeroblob(3000000) WHERE id = 1");
+    EXPECT_EQ(Sqlite3(path, "SELECT length(b) FROM gminy WHERE id = 1"), "3000000\n");
 }
 
 // Every declared kind SQLite's driver knows, read value by value and bound
@@ -552,15 +624,17 @@ TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
     EXPECT_EQ(klucze, "PWD=p;w|Jet OLEDB:Database Password=b|PWD=c|");
 
     // The drivers the program tunes get their options unless the text sets
-    // them already.
+    // them already; how PostgreSQL's fetches rows, which bounds the memory
+    // of a read, is the program's whatever the text says.
     const std::tuple<std::string, OdbcDriverKind, std::string> tuned[] = {
         {"Driver=SQLite3;Database=a.db", OdbcDriverKind::SQLite,
          "Driver=SQLite3;Database=a.db;StepAPI=1;Timeout=5000;"},
         {"DSN=m;stepapi=0;TIMEOUT=5", OdbcDriverKind::SQLite, "DSN=m;stepapi=0;TIMEOUT=5"},
-        {"DSN=pg;", OdbcDriverKind::PostgreSQL,
-         "DSN=pg;Protocol=7.4-0;UseDeclareFetch=1;Fetch=4096;BoolsAsChar=0;"},
+        {"DSN=pg;", OdbcDriverKind::PostgreSQL, "DSN=pg;Protocol=7.4-0;UseDeclareFetch=1;Fetch=1;BoolsAsChar=0;"},
         {"DSN=pg;BoolsAsChar=1", OdbcDriverKind::PostgreSQL,
-         "DSN=pg;BoolsAsChar=1;Protocol=7.4-0;UseDeclareFetch=1;Fetch=4096;"},
+         "DSN=pg;BoolsAsChar=1;Protocol=7.4-0;UseDeclareFetch=1;Fetch=1;"},
+        {"DSN=pg;usedeclarefetch=0;FETCH=100000;Protocol=7.4-0", OdbcDriverKind::PostgreSQL,
+         "DSN=pg;Protocol=7.4-0;UseDeclareFetch=1;Fetch=1;BoolsAsChar=0;"},
         {"DSN=other", OdbcDriverKind::Other, "DSN=other"},
     };
     for (const auto& [text, kind, expected] : tuned)

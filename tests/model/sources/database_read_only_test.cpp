@@ -547,6 +547,11 @@ TEST(DatabaseSourceSqliteQuery, AVeryLargeValueIsRefusedAtOnceAndEscStopsALongRe
          "w kolumnie \"x\""},
         // SQLite makes a constant for every column alike.
         {"SELECT 1 AS id, zeroblob(1000000000) AS x", "jednej z kolumn"},
+        // Large only under the settings of the driver's connection during
+        // the read: SQLite refuses it there, naming no column.
+        {"SELECT id, zeroblob(CASE WHEN (SELECT query_only FROM pragma_query_only) THEN 1000000000 ELSE 1 END) AS b "
+         "FROM gminy",
+         "jednej z kolumn"},
     };
     for (const auto& [sql, kolumna] : zaDuze) {
         SCOPED_TRACE(sql);
@@ -575,6 +580,39 @@ TEST(DatabaseSourceSqliteQuery, AVeryLargeValueIsRefusedAtOnceAndEscStopsALongRe
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
     EXPECT_NE(ui.Komunikaty[0].Tekst.find("Wykonywanie zapytania zostało przerwane."), std::string::npos)
         << ui.Komunikaty[0].Tekst;
+}
+
+// Values that each pass the bound of a value add up past the bound of the
+// whole read: the read ends within seconds at the value that would pass it,
+// before SQLite makes it, with a message that names the bound; the layer
+// then reads a query within it.
+TEST(DatabaseSourceSqliteQuery, AReadPastTheBoundOfTheWholeReadIsRefusedWithinSeconds)
+{
+    using Clock = std::chrono::steady_clock;
+    FakeUiServices ui;
+    BazaSqlite baza;
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    zrodlo.Zapytanie = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) "
+                       "SELECT i AS id, zeroblob(120000000) AS b FROM n";
+    const auto start = Clock::now();
+    EXPECT_FALSE(zrodlo.OdczytajPola());
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60.0);
+    EXPECT_EQ(zrodlo.LiczbaRekordow, 0);
+    ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+    // Counted by SQLite before the driver spells the blobs out: the third
+    // passes the bound.
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("Wynik zapytania jest za duży do odczytania: program odczytuje z bazy "
+                                          "danych do 256 MB wartości jednego zapytania, a wartości tego zapytania "
+                                          "przekraczają tę granicę (wierszy odczytanych przed jej przekroczeniem: 2)"),
+              std::string::npos)
+        << ui.Komunikaty[0].Tekst;
+
+    ui.Komunikaty.clear();
+    zrodlo.Zapytanie = "SELECT id, zeroblob(1000) AS b FROM gminy";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(zrodlo.LiczbaRekordow, 3);
 }
 
 // A SQLite file that comes with a report may hold triggers: one that the

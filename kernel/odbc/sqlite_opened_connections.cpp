@@ -1,0 +1,56 @@
+#include "kernel/odbc/sqlite_opened_connections.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+namespace {
+
+std::mutex gLock;
+// The catchers alive, the latest last; the latest one takes what opens.
+std::vector<std::vector<void*>*> gCatchers;
+
+int NoteOpened(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    std::lock_guard guard(gLock);
+    if (!gCatchers.empty())
+        gCatchers.back()->push_back(db);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+SqliteOpenedConnections::SqliteOpenedConnections()
+{
+    // Registered once for the process; it does nothing while no catcher
+    // lives. The driver opens its database on whichever thread connects.
+    static const bool registered = [] {
+        return sqlite3_auto_extension(reinterpret_cast<void (*)()>(&NoteOpened)) == SQLITE_OK;
+    }();
+    if (!registered)
+        return;
+    std::lock_guard guard(gLock);
+    gCatchers.push_back(&opened_);
+}
+
+SqliteOpenedConnections::~SqliteOpenedConnections()
+{
+    std::lock_guard guard(gLock);
+    gCatchers.erase(std::remove(gCatchers.begin(), gCatchers.end(), &opened_), gCatchers.end());
+}
+
+void* SqliteOpenedConnections::Single() const
+{
+    std::lock_guard guard(gLock);
+    return opened_.size() == 1 ? opened_.front() : nullptr;
+}
+
+void SqliteSetLengthLimit(void* db, std::int64_t bytes)
+{
+    if (!db)
+        return;
+    sqlite3_limit(static_cast<sqlite3*>(db), SQLITE_LIMIT_LENGTH,
+                  static_cast<int>(std::clamp<std::int64_t>(bytes, 1, INT_MAX)));
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The SQLite connection that SQLite's ODBC driver opens, caught as SQLite
+// opens it in this process (an automatic extension of SQLite runs for every
+// connection it opens), so that SQLite's own limits can be set on it: ODBC
+// offers no way to them.
+//
+//   SqliteOpenedConnections opened;   // notes the connections opened from now
+//   SQLDriverConnect(...);            // SQLite's driver opens its database
+//   void* db = opened.Single();       // that connection, or null
+//   SqliteSetLengthLimit(db, 1 << 20);
+#include <cstdint>
+#include <vector>
+
+class SqliteOpenedConnections {
+public:
+    SqliteOpenedConnections();
+    ~SqliteOpenedConnections();
+    SqliteOpenedConnections(const SqliteOpenedConnections&) = delete;
+    SqliteOpenedConnections& operator=(const SqliteOpenedConnections&) = delete;
+
+    // The one connection (sqlite3*) SQLite opened while this lived; null
+    // when it opened none or more than one, which cannot be told apart.
+    void* Single() const;
+
+private:
+    std::vector<void*> opened_;
+};
+
+// SQLite refuses to make a text or blob longer than `bytes` on that
+// connection (SQLITE_LIMIT_LENGTH), before it allocates it; at most
+// SQLite's own largest length. Nothing for a null connection.
+void SqliteSetLengthLimit(void* db, std::int64_t bytes);
