@@ -163,6 +163,12 @@ EOdbcFault TransactionLostFault()
                       EOdbcFault::Kind::TransactionLost);
 }
 
+EOdbcFault CommitInDoubtFault()
+{
+    return EOdbcFault("The link went down amid the commit and the server cannot be asked whether it was carried out.",
+                      "08007", EOdbcFault::Kind::CommitInDoubt);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ errors
@@ -470,6 +476,9 @@ void OdbcConnection::Close() noexcept
     transactionMark_.clear();
     lost_ = false;
     transactionLost_ = false;
+    commitSent_ = false;
+    commitXid_.clear();
+    inDoubt_ = false;
     getDataExtensions_ = 0;
     catalogsInStatements_ = false;
 }
@@ -548,6 +557,15 @@ void OdbcConnection::CheckTransactionHeld()
 
 void OdbcConnection::Commit()
 {
+    // A commit whose outcome was not learnt is asked about again, never
+    // sent a second time.
+    if (inDoubt_) {
+        switch (ResolveCommitInDoubt()) {
+        case OdbcCommitOutcome::Committed: return;
+        case OdbcCommitOutcome::Aborted: throw TransactionLostFault();
+        case OdbcCommitOutcome::Unknown: throw CommitInDoubtFault();
+        }
+    }
     // Until the caller gives the lost writes up, no commit passes for
     // their save.
     if (transactionLost_)
@@ -577,16 +595,94 @@ void OdbcConnection::Commit()
             throw TransactionLostFault();
         }
     }
-    // A failed commit leaves the transaction open, as the database left it.
-    Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
-    ForgetPrepared();
-    inTransaction_ = false;
-    transactionMark_.clear();
+    commitXid_ = xid;
+    commitSent_ = true;
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+    try {
+        Check(rc, SQL_HANDLE_DBC, dbc_, "SQLEndTran");
+    } catch (const EOdbcError& e) {
+        // The link went down after the COMMIT left: the server may have
+        // carried it out. What it did is asked before anything is said.
+        if ((lost_ || e.LinkFailed()) && dialect_.Kind() == OdbcDbms::PostgreSQL) {
+            switch (ResolveCommitInDoubt()) {
+            case OdbcCommitOutcome::Committed: return;
+            case OdbcCommitOutcome::Aborted: throw TransactionLostFault();
+            case OdbcCommitOutcome::Unknown: throw CommitInDoubtFault();
+            }
+        }
+        // The server's own refusal: the transaction is left as the
+        // database left it.
+        commitSent_ = false;
+        commitXid_.clear();
+        throw;
+    }
+    commitSent_ = false;
+    commitXid_.clear();
+    EndTransaction();
     SetAutocommit(true);
     // The server's own word that what the transaction wrote is kept.
     if (!xid.empty() && RunBare("SELECT txid_status(" + xid + ")") != "committed")
         throw EOdbcFault("The server does not report the transaction committed.", "25000",
                          EOdbcFault::Kind::TransactionLost);
+}
+
+void OdbcConnection::EndTransaction() noexcept
+{
+    ForgetPrepared();
+    inTransaction_ = false;
+    transactionMark_.clear();
+    transactionLost_ = false;
+    commitSent_ = false;
+    commitXid_.clear();
+    inDoubt_ = false;
+}
+
+OdbcCommitOutcome OdbcConnection::ResolveCommitInDoubt()
+{
+    if (!commitSent_ && !inDoubt_)
+        return inTransaction_ || transactionLost_ ? OdbcCommitOutcome::Unknown : OdbcCommitOutcome::Committed;
+    // Until an answer says otherwise the edits are not the session's to
+    // add to or to commit again.
+    transactionLost_ = true;
+    if (dialect_.Kind() != OdbcDbms::PostgreSQL) {
+        inDoubt_ = true;
+        return OdbcCommitOutcome::Unknown;
+    }
+    if (commitXid_.empty()) {
+        // It wrote nothing: whatever became of it, nothing is lost.
+        EndTransaction();
+        return OdbcCommitOutcome::Committed;
+    }
+    std::string status;
+    try {
+        OdbcConnection asker;
+        asker.SetLimits(limits_);
+        asker.SetAbortCheck(abortCheck_);
+        asker.Open(connectionString_);
+        // The old session may still be carrying the COMMIT out, or not yet
+        // know that its link is gone; it ends either way within moments.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            status = asker.RunBare("SELECT txid_status(" + commitXid_ + ")");
+            if (status != "in progress" || std::chrono::steady_clock::now() >= until || AbortRequested())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } catch (const std::exception&) {
+        status.clear();
+    }
+    if (status == "committed") {
+        EndTransaction();
+        return OdbcCommitOutcome::Committed;
+    }
+    if (status == "aborted") {
+        commitSent_ = false;
+        commitXid_.clear();
+        inDoubt_ = false;
+        return OdbcCommitOutcome::Aborted;
+    }
+    inDoubt_ = true;
+    return OdbcCommitOutcome::Unknown;
 }
 
 void OdbcConnection::EndFailedStatement() noexcept
@@ -654,6 +750,9 @@ std::string OdbcConnection::RunBare(std::string_view sql)
 void OdbcConnection::Rollback()
 {
     transactionLost_ = false;
+    commitSent_ = false;
+    commitXid_.clear();
+    inDoubt_ = false;
     if (!inTransaction_)
         return;
     transactionMark_.clear();

@@ -91,6 +91,7 @@ public:
         TransactionLost,    // the open transaction ended without the program (its edits are gone)
         SchemaTrusted,      // SQLite would not stop trusting the functions the file's schema calls
         RowsSeveral,        // Table, Name: how many rows a write of one row met (it was undone)
+        CommitInDoubt,      // the link went down amid a commit and the server could not be asked how it ended
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -124,6 +125,13 @@ struct OdbcLimits;
 // fetches a result in blocks through a cursor (UseDeclareFetch, Fetch) and
 // reports booleans as booleans, not as the texts '1' and '0' (BoolsAsChar).
 std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDriverKind kind, const OdbcLimits& limits);
+
+// What became of a commit whose answer never came.
+enum class OdbcCommitOutcome {
+    Committed, // the server kept the transaction: nothing is pending
+    Aborted,   // the server undid it: its edits are lost (TransactionLost)
+    Unknown,   // the server could not be asked: the commit stays in doubt
+};
 
 struct OdbcDataSource {
     std::string Name;
@@ -199,9 +207,27 @@ public:
     // when the session no longer holds that transaction or the server does
     // not report it committed: a transaction ended behind the program's
     // back (a ROLLBACK of the driver's own) is never saved as success.
+    // When the link goes down after COMMIT was sent, Commit learns the
+    // outcome (ResolveCommitInDoubt) before it answers: it returns when the
+    // server kept the transaction, and raises TransactionLost when it
+    // undid it, CommitInDoubt when it cannot be asked.
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // The commit's outcome is in doubt (COMMIT was sent and its answer
+    // never came: the link dropped, or the wait for it was given up):
+    // asks the server on a new connection what became of the transaction
+    // whose id Commit took before sending it (PostgreSQL's txid_status),
+    // and leaves the connection's state as the answer says. Committed:
+    // no transaction is open any more. Aborted: its edits are lost, as
+    // TransactionLost says, until Rollback. Unknown: the same, but the
+    // next Commit asks the server again instead of committing anything,
+    // so the edits are never sent a second time; Rollback (the user
+    // gives them up) ends the doubt. A transaction that wrote nothing
+    // has nothing to lose: Committed. Other databases cannot be asked:
+    // Unknown.
+    OdbcCommitOutcome ResolveCommitInDoubt();
+    bool CommitInDoubt() const { return inDoubt_; }
     bool InTransaction() const { return inTransaction_; }
     // Raises TransactionLost when the transaction begun is no longer the
     // session's (PostgreSQL); nothing elsewhere or outside a transaction.
@@ -335,6 +361,14 @@ private:
     bool endingFailed_ = false;
     // The mark of the open PostgreSQL transaction; empty when none.
     std::string transactionMark_;
+    // The id of the transaction whose COMMIT was sent, taken before ("" when
+    // it wrote nothing), kept while no answer has told its outcome.
+    std::string commitXid_;
+    bool commitSent_ = false;
+    // Asked, and the server could not tell.
+    bool inDoubt_ = false;
+    // The connection no longer holds a transaction: the server ended it.
+    void EndTransaction() noexcept;
     bool unicode_ = true;
     bool utf8Values_ = false;
     std::string connectionString_;

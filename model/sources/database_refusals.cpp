@@ -54,6 +54,12 @@ std::string OpisUsterki(const EOdbcFault& e)
         return "Transakcja z niezapisanymi zmianami warstwy została zakończona poza programem (przez sterownik lub "
                "serwer bazy danych albo wraz z zerwanym połączeniem), więc baza danych nie przechowuje już tych "
                "zmian; zostały one utracone i nie zostały zapisane.";
+    case Kind::CommitInDoubt:
+        return "Połączenie z serwerem bazy danych zostało zerwane w trakcie trwałego zapisu, a serwera nie można "
+               "zapytać, czy zapis został wykonany; nie wiadomo więc, czy zmiany zostały zapisane. Gdy serwer będzie "
+               "znów dostępny, wybierz ponownie \"Zapisz zmiany\": program zapyta serwer o wynik tamtego zapisu i "
+               "nie wyśle zmian drugi raz. Można też sprawdzić zmienione rekordy w bazie danych innym programem, a "
+               "potem wybrać \"Cofnij wszystkie zmiany\", aby odczytać warstwę tak, jak zapisała ją baza.";
     case Kind::SchemaTrusted:
         return "Biblioteka SQLite nie pozwala wyłączyć zaufania do schematu pliku (PRAGMA trusted_schema), więc "
                "wyzwalacze i widoki pliku mogłyby wywołać funkcje zapisujące lub czytające dowolne pliki; "

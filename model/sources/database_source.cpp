@@ -303,7 +303,9 @@ bool TBazaDanych::Polacz()
     // again as if there had been none: the user hears of the loss until
     // giving them up.
     if (Polaczenie && Polaczenie->TransactionLost()) {
-        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian() +
+        PokazBlad("Błąd obsługi bazy danych:\r" +
+                  (Polaczenie->CommitInDoubt() ? OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::CommitInDoubt))
+                                               : OpisUtratyZmian()) +
                   "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
                   "zmiany\").");
         return false;
@@ -667,8 +669,15 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
     if (pytaj && !ZadajPytanieZTytulem("Czy chcesz zapisać zmodyfikowaną warstwę?", "Pytanie"))
         return false;
     try {
-        if (Polaczenie)
+        if (Polaczenie) {
+            const bool wTransakcji = Polaczenie->InTransaction() || Polaczenie->CommitInDoubt();
             Polaczenie->Commit();
+            // The link went down amid the commit and the server, asked
+            // anew, said that it kept the edits.
+            if (wTransakcji && !Polaczenie->Connected())
+                PokazInformacje("Połączenie z serwerem bazy danych zostało zerwane w trakcie trwałego zapisu, ale "
+                                "serwer potwierdził, że zmiany zostały zapisane.");
+        }
     } catch (const std::exception& e) {
         PokazBlad(std::string("Operacja trwałego zapisu w źródle danych zakończyła się niepowodzeniem. Wystąpił "
                               "następujący błąd:\r") +
@@ -808,8 +817,10 @@ void TBazaDanych::OdswiezRekord(int32_t rekord)
         for (int i = 0; i < GetPola()->Count(); ++i) {
             TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
             const int kolumna = zapytanieGlowne_->FieldIndex(pole->GetNazwa());
-            if (kolumna >= 0 && !Wyznaczane(pole) && !pole->GetZapisDefiniowany())
+            if (kolumna >= 0 && !Wyznaczane(pole) && !pole->GetZapisDefiniowany()) {
                 pole->ZapiszWartoscWObiekcie(uid, zapytanieGlowne_->Value(kolumna), false);
+                skutekOdmowy_.OdczytanePonownie.push_back(pole->GetNazwa());
+            }
         }
     } catch (const std::exception& e) {
         PokazBlad("Nie można odczytać ponownie rekordu:\r" + OpisBleduBazy(e));
@@ -877,7 +888,12 @@ bool TBazaDanych::ZmienRekord(int32_t rekord)
         return false;
     // A refused change reaches no table: the caller puts the object back
     // and the row must not hold half of the change.
-    return ZapiszWierszGlowny(false, rekord) && ZapiszPolaDefiniowane(rekord, 0);
+    if (!ZapiszWierszGlowny(false, rekord))
+        return false;
+    if (ZapiszPolaDefiniowane(rekord, 0))
+        return true;
+    skutekOdmowy_.CzescZapisana = true;
+    return false;
 }
 
 bool TBazaDanych::UsunRekord(int32_t rekord)
@@ -1061,8 +1077,10 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
                             q->Close();
                             Variant swieza;
                             CzytajPrzezDefinicje(rekord, nazwa, swieza);
-                            if (TPoleZrodlaDanychCollectionItem* f = GetPola()->ZnajdzPole(nazwa))
+                            if (TPoleZrodlaDanychCollectionItem* f = GetPola()->ZnajdzPole(nazwa)) {
                                 f->ZapiszWartoscWObiekcie(UIDRekordu(rekord), swieza, false);
+                                skutekOdmowy_.OdczytanePonownie.push_back(nazwa);
+                            }
                         });
         return false;
     }
