@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -25,6 +26,7 @@
 #include "model/sources/database_source.h"
 #include "platform/codec.h"
 #include "platform/number_format.h"
+#include "platform/text.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 
@@ -641,10 +643,14 @@ bool TFEdycjaDanych::ZapiszAtrybuty()
         Variant Wartosc;
     };
     std::vector<Poprzednia> poprzednie;
-    auto przywroc = [&] {
+    // A field the source read again from its origin after the refusal
+    // (the user asked for it) keeps that value.
+    auto przywroc = [&](const std::vector<std::string>& odczytanePonownie = {}) {
         for (auto it = poprzednie.rbegin(); it != poprzednie.rend(); ++it)
             try {
-                it->Pole->ZapiszWartoscWObiekcie(Uid, it->Wartosc);
+                if (std::none_of(odczytanePonownie.begin(), odczytanePonownie.end(),
+                                 [&](const std::string& n) { return Utf8SameText(n, it->Pole->GetNazwa()); }))
+                    it->Pole->ZapiszWartoscWObiekcie(Uid, it->Wartosc);
             } catch (const std::exception& e) {
                 ZapiszWLogu(e.what());
             }
@@ -674,11 +680,18 @@ bool TFEdycjaDanych::ZapiszAtrybuty()
             const int32_t rekord = zrodlo->PobierzIdentyfikator(Uid, false);
             ok = zrodlo->WykonajOperacjeRekordu(rekord, 0);
             if (!ok) {
-                przywroc();
+                const TZrodloDanych::TSkutekOdmowy skutek = zrodlo->SkutekOdmowy();
+                przywroc(skutek.OdczytanePonownie);
                 // A database may have taken the row's own columns before a
                 // joined table refused: the values put back go there too.
-                if (!poprzednie.empty() && zrodlo->JestBazaDanych())
+                // Nothing is written where nothing was taken: a refused
+                // row would only get its stale values over someone else's.
+                if (skutek.CzescZapisana)
                     zrodlo->WykonajOperacjeRekordu(rekord, 0);
+                // The record as the database holds it now, for the user to
+                // edit again or leave.
+                if (!skutek.OdczytanePonownie.empty())
+                    Wypelnij();
             }
         }
         return ok;

@@ -234,6 +234,10 @@ void TMainForm::A_EdytujAtrybutyExecute()
     edytor.NowyObiekt = false;
     if (edytor.exec() == mrOk)
         Wyslij(posty::KoniecEdycji);
+    else
+        // A refused change may have left edits pending, or ended them: the
+        // ribbon shows what the layer holds.
+        OdswiezKontekst();
 }
 
 // ---- layers

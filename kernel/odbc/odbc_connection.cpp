@@ -517,7 +517,9 @@ void OdbcConnection::Close() noexcept
     }
     abandoned_.reset();
     worker_.reset();
-    commitInDoubt_ = false;
+    commitSent_ = false;
+    commitXid_.clear();
+    inDoubt_ = false;
     if (!dbc_) {
         open_ = false;
         inTransaction_ = false;
@@ -539,6 +541,9 @@ void OdbcConnection::Close() noexcept
     transactionMark_.clear();
     lost_ = false;
     transactionLost_ = false;
+    commitSent_ = false;
+    commitXid_.clear();
+    inDoubt_ = false;
     getDataExtensions_ = 0;
     catalogsInStatements_ = false;
 }
@@ -636,10 +641,17 @@ void OdbcConnection::CheckTransactionHeld()
 
 void OdbcConnection::Commit()
 {
+    // A commit whose outcome was not learnt is asked about again, never
+    // sent a second time.
+    if (inDoubt_) {
+        switch (ResolveCommitInDoubt()) {
+        case OdbcCommitOutcome::Committed: return;
+        case OdbcCommitOutcome::Aborted: throw TransactionLostFault();
+        case OdbcCommitOutcome::Unknown: throw CommitInDoubtFault();
+        }
+    }
     // Until the caller gives the lost writes up, no commit passes for
     // their save.
-    if (commitInDoubt_)
-        throw CommitInDoubtFault();
     if (transactionLost_)
         throw TransactionLostFault();
     if (!inTransaction_)
@@ -667,35 +679,99 @@ void OdbcConnection::Commit()
             throw TransactionLostFault();
         }
     }
-    // A failed commit leaves the transaction open, as the database left it.
+    commitXid_ = xid;
+    commitSent_ = true;
     SQLRETURN rc = SQL_ERROR;
     try {
         rc = Wait(nullptr, [dbc = dbc_] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); });
-    } catch (const EOdbcFault& e) {
-        if (e.Fault() != EOdbcFault::Kind::WaitAbandoned)
-            throw;
-        // The commit went out; what the database made of it is asked, never guessed.
-        const OdbcCommitOutcome outcome = ResolveCommitOutcome(xid);
-        inTransaction_ = false;
-        transactionMark_.clear();
-        if (outcome == OdbcCommitOutcome::Committed)
-            return;
-        transactionLost_ = true;
-        if (outcome == OdbcCommitOutcome::Aborted)
-            throw TransactionLostFault();
-        commitInDoubt_ = true;
-        throw CommitInDoubtFault();
+        Check(rc, SQL_HANDLE_DBC, dbc_, "SQLEndTran");
+    } catch (const EOdbcError& e) {
+        // The COMMIT went out and no answer came: the link went down, or
+        // the user gave the wait up. What the server made of it is asked
+        // before anything is said, never guessed.
+        const auto* fault = dynamic_cast<const EOdbcFault*>(&e);
+        const bool abandoned = fault && fault->Fault() == EOdbcFault::Kind::WaitAbandoned;
+        if (abandoned || ((lost_ || e.LinkFailed()) && dialect_.Kind() == OdbcDbms::PostgreSQL)) {
+            switch (ResolveCommitInDoubt()) {
+            case OdbcCommitOutcome::Committed: return;
+            case OdbcCommitOutcome::Aborted: throw TransactionLostFault();
+            case OdbcCommitOutcome::Unknown: throw CommitInDoubtFault();
+            }
+        }
+        // The server's own refusal: the transaction is left as the
+        // database left it.
+        commitSent_ = false;
+        commitXid_.clear();
+        throw;
     }
-    Check(rc, SQL_HANDLE_DBC, dbc_, "SQLEndTran");
-    ForgetPrepared();
-    inTransaction_ = false;
-    transactionMark_.clear();
+    commitSent_ = false;
+    commitXid_.clear();
+    EndTransaction();
     SetAutocommit(true);
     UnboundFileGrowth();
     // The server's own word that what the transaction wrote is kept.
     if (!xid.empty() && RunBare("SELECT txid_status(" + xid + ")") != "committed")
         throw EOdbcFault("The server does not report the transaction committed.", "25000",
                          EOdbcFault::Kind::TransactionLost);
+}
+
+void OdbcConnection::EndTransaction() noexcept
+{
+    ForgetPrepared();
+    inTransaction_ = false;
+    transactionMark_.clear();
+    transactionLost_ = false;
+    commitSent_ = false;
+    commitXid_.clear();
+    inDoubt_ = false;
+}
+
+OdbcCommitOutcome OdbcConnection::ResolveCommitInDoubt()
+{
+    if (!commitSent_ && !inDoubt_)
+        return inTransaction_ || transactionLost_ ? OdbcCommitOutcome::Unknown : OdbcCommitOutcome::Committed;
+    // Until an answer says otherwise the edits are not the session's to
+    // add to or to commit again.
+    transactionLost_ = true;
+    if (dialect_.Kind() != OdbcDbms::PostgreSQL) {
+        inDoubt_ = true;
+        return OdbcCommitOutcome::Unknown;
+    }
+    if (commitXid_.empty()) {
+        // It wrote nothing: whatever became of it, nothing is lost.
+        EndTransaction();
+        return OdbcCommitOutcome::Committed;
+    }
+    std::string status;
+    try {
+        OdbcConnection asker;
+        asker.SetLimits(limits_);
+        asker.SetAbortCheck(abortCheck_);
+        asker.Open(connectionString_);
+        // The old session may still be carrying the COMMIT out, or not yet
+        // know that its link is gone; it ends either way within moments.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            status = asker.RunBare("SELECT txid_status(" + commitXid_ + ")");
+            if (status != "in progress" || std::chrono::steady_clock::now() >= until || AbortRequested())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } catch (const std::exception&) {
+        status.clear();
+    }
+    if (status == "committed") {
+        EndTransaction();
+        return OdbcCommitOutcome::Committed;
+    }
+    if (status == "aborted") {
+        commitSent_ = false;
+        commitXid_.clear();
+        inDoubt_ = false;
+        return OdbcCommitOutcome::Aborted;
+    }
+    inDoubt_ = true;
+    return OdbcCommitOutcome::Unknown;
 }
 
 void OdbcConnection::EndFailedStatement() noexcept
@@ -773,7 +849,9 @@ std::string OdbcConnection::RunBare(std::string_view sql)
 void OdbcConnection::Rollback()
 {
     transactionLost_ = false;
-    commitInDoubt_ = false;
+    commitSent_ = false;
+    commitXid_.clear();
+    inDoubt_ = false;
     if (!inTransaction_)
         return;
     transactionMark_.clear();
@@ -1013,14 +1091,6 @@ void OdbcConnection::AfterAbandonedCall(std::function<void()> release)
         abandoned_->AfterCall(std::move(release));
     else
         release();
-}
-
-OdbcCommitOutcome OdbcConnection::ResolveCommitOutcome(const std::string& transactionId)
-{
-    // Nothing is asked of the server here yet: the outcome stays unknown,
-    // and the caller says so.
-    (void)transactionId;
-    return OdbcCommitOutcome::Unknown;
 }
 
 void OdbcConnection::CheckSqliteTransaction() noexcept

@@ -130,6 +130,13 @@ struct OdbcLimits;
 // reports booleans as booleans, not as the texts '1' and '0' (BoolsAsChar).
 std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDriverKind kind, const OdbcLimits& limits);
 
+// What became of a commit whose answer never came.
+enum class OdbcCommitOutcome {
+    Committed, // the server kept the transaction: nothing is pending
+    Aborted,   // the server undid it: its edits are lost (TransactionLost)
+    Unknown,   // the server could not be asked: the commit stays in doubt
+};
+
 struct OdbcDataSource {
     std::string Name;
     std::string Description; // the driver's name
@@ -221,9 +228,27 @@ public:
     // when the session no longer holds that transaction or the server does
     // not report it committed: a transaction ended behind the program's
     // back (a ROLLBACK of the driver's own) is never saved as success.
+    // When the link goes down after COMMIT was sent, Commit learns the
+    // outcome (ResolveCommitInDoubt) before it answers: it returns when the
+    // server kept the transaction, and raises TransactionLost when it
+    // undid it, CommitInDoubt when it cannot be asked.
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // The commit's outcome is in doubt (COMMIT was sent and its answer
+    // never came: the link dropped, or the wait for it was given up):
+    // asks the server on a new connection what became of the transaction
+    // whose id Commit took before sending it (PostgreSQL's txid_status),
+    // and leaves the connection's state as the answer says. Committed:
+    // no transaction is open any more. Aborted: its edits are lost, as
+    // TransactionLost says, until Rollback. Unknown: the same, but the
+    // next Commit asks the server again instead of committing anything,
+    // so the edits are never sent a second time; Rollback (the user
+    // gives them up) ends the doubt. A transaction that wrote nothing
+    // has nothing to lose: Committed. Other databases cannot be asked:
+    // Unknown.
+    OdbcCommitOutcome ResolveCommitInDoubt();
+    bool CommitInDoubt() const { return inDoubt_; }
     bool InTransaction() const { return inTransaction_; }
     // Raises TransactionLost when the transaction begun is no longer the
     // session's (PostgreSQL); nothing elsewhere or outside a transaction.
@@ -234,14 +259,6 @@ public:
     // Rollback (the caller's word that they are given up) or Close;
     // meanwhile Commit and BeginTransaction raise TransactionLost.
     bool TransactionLost() const { return transactionLost_ || (inTransaction_ && !Connected()); }
-    // The commit was sent and no answer came: whether the edits are saved
-    // is not known. Like a lost transaction it stays so until Rollback or
-    // Close, and nothing is sent again for it meanwhile.
-    bool CommitInDoubt() const { return commitInDoubt_; }
-    // The one place that learns what became of a commit whose answer never
-    // came (the link dropped, or the wait was given up), from the
-    // transaction id taken before it (empty when none was taken).
-    OdbcCommitOutcome ResolveCommitOutcome(const std::string& transactionId);
 
     // Runs a call of the driver that may wait on the database, on this
     // connection's statement `stmt` (null for a call on the connection):
@@ -390,7 +407,6 @@ private:
     bool inTransaction_ = false;
     bool lost_ = false;
     bool transactionLost_ = false;
-    bool commitInDoubt_ = false;
     // The pages SQLite's file may have before and while the transaction
     // is bounded; 0 while none is.
     std::int64_t formerMaxPages_ = 0;
@@ -406,6 +422,14 @@ private:
     bool endingFailed_ = false;
     // The mark of the open PostgreSQL transaction; empty when none.
     std::string transactionMark_;
+    // The id of the transaction whose COMMIT was sent, taken before ("" when
+    // it wrote nothing), kept while no answer has told its outcome.
+    std::string commitXid_;
+    bool commitSent_ = false;
+    // Asked, and the server could not tell.
+    bool inDoubt_ = false;
+    // The connection no longer holds a transaction: the server ended it.
+    void EndTransaction() noexcept;
     bool unicode_ = true;
     bool utf8Values_ = false;
     std::string connectionString_;

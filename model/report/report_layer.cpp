@@ -306,7 +306,13 @@ void TWarstwaCollectionItem::Zaladuj()
     if (typ_ == twWarstwaBazodanowa) {
         try {
             if (!zrodlo_ || !zrodlo_->OdczytajPola()) {
-                PokazBlad("Wystąpił błąd podczas próby załadowania warstwy " + nazwa_);
+                // A database source has shown why in its own box: one
+                // failure, one message.
+                const std::string blad = "Wystąpił błąd podczas próby załadowania warstwy " + nazwa_;
+                if (zrodlo_ && zrodlo_->JestBazaDanych())
+                    ZapiszWLogu(blad);
+                else
+                    PokazBlad(blad);
                 BladLadowania = true;
             }
         } catch (const std::exception& e) {

@@ -271,6 +271,7 @@ void TZrodloDanych::SynchronizujPolaWarstwy()
 
 bool TZrodloDanych::WykonajOperacjeRekordu(int32_t rekord, uint8_t rodzaj)
 {
+    skutekOdmowy_ = {};
     switch (rodzaj) {
     case 0: return ZmienRekord(rekord);
     case 1: UniewaznijIndeks(); return WstawRekord(rekord);

@@ -109,6 +109,17 @@ public:
     // 0 ZmienRekord, 1 WstawRekord, 2 UsunRekord; any other kind answers
     // true. Inserting or deleting drops the value index.
     bool WykonajOperacjeRekordu(int32_t rekord, uint8_t rodzaj);
+    // What the last record operation that answered false left behind, for
+    // the caller that puts the object back: the fields whose values the
+    // source read again from its origin onto the object (the user asked
+    // for them; they are neither put back nor written), and whether a part
+    // of the change reached the origin before the refusal (the values put
+    // back must then be written too). Cleared by each operation.
+    struct TSkutekOdmowy {
+        std::vector<std::string> OdczytanePonownie;
+        bool CzescZapisana = false;
+    };
+    const TSkutekOdmowy& SkutekOdmowy() const { return skutekOdmowy_; }
     void UstalKolejnoscWyznaczania();
     bool CzyPoleZalezneOd(const std::string& pole, const std::string& sprawdzanePole) const;
     void ZnajdzRekordy(const std::string& pole, const Variant& wartosc, TIntList& wynik);
@@ -199,6 +210,7 @@ protected:
     // The first steps of the rule; true when `wartosc` is final.
     bool OdczytajTrzymana(const std::string& pole, int32_t rekord, int32_t uid, bool trzymanaWygrywa,
                           TPoleZrodlaDanychCollectionItem*& item, Variant& wartosc);
+    TSkutekOdmowy skutekOdmowy_;
 
 private:
     // Strikes out matching pairs (same name ignoring case, same GIS type)

@@ -120,10 +120,12 @@ std::string OpisUsterki(const EOdbcFault& e)
         return "Baza danych nie odpowiedziała w ciągu kilku sekund od przerwania oczekiwania, więc połączenie z nią "
                "zostało zamknięte jako utracone.";
     case Kind::CommitInDoubt:
-        return "Polecenie trwałego zapisu zostało wysłane do bazy danych, ale jej odpowiedź nie nadeszła, więc nie "
-               "wiadomo, czy zmiany warstwy zostały zapisane. Gdy baza danych znów odpowiada, sprawdź w niej te "
-               "zmiany (na przykład odczytując warstwę ponownie po cofnięciu jej zmian) i dopiero wtedy wprowadź "
-               "ponownie te, których brakuje.";
+        return "Polecenie trwałego zapisu zostało wysłane do bazy danych, ale jej odpowiedź nie nadeszła, a serwera "
+               "nie można było zapytać, czy zapis został wykonany; nie wiadomo więc, czy zmiany warstwy zostały "
+               "zapisane. Gdy serwer będzie znów dostępny, wybierz ponownie \"Zapisz zmiany\": program zapyta serwer "
+               "o wynik tamtego zapisu i nie wyśle zmian drugi raz. Można też sprawdzić zmienione rekordy w bazie "
+               "danych innym programem, a potem wybrać \"Cofnij wszystkie zmiany\", aby odczytać warstwę tak, jak "
+               "zapisała ją baza.";
     case Kind::GrowthBound: {
         const long long megabajty = std::atoll(e.Name().c_str()) >> 20;
         return "Zapis powiększyłby plik bazy danych o więcej niż " + std::to_string(megabajty) +

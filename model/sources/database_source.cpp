@@ -678,8 +678,15 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
     if (pytaj && !ZadajPytanieZTytulem("Czy chcesz zapisać zmodyfikowaną warstwę?", "Pytanie"))
         return false;
     try {
-        if (Polaczenie)
+        if (Polaczenie) {
+            const bool wTransakcji = Polaczenie->InTransaction() || Polaczenie->CommitInDoubt();
             Polaczenie->Commit();
+            // The link went down amid the commit and the server, asked
+            // anew, said that it kept the edits.
+            if (wTransakcji && !Polaczenie->Connected())
+                PokazInformacje("Połączenie z serwerem bazy danych zostało zerwane w trakcie trwałego zapisu, ale "
+                                "serwer potwierdził, że zmiany zostały zapisane.");
+        }
     } catch (const std::exception& e) {
         // Neither success nor failure was learnt: only that is said.
         if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
@@ -831,8 +838,10 @@ void TBazaDanych::OdswiezRekord(int32_t rekord)
         for (int i = 0; i < GetPola()->Count(); ++i) {
             TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
             const int kolumna = zapytanieGlowne_->FieldIndex(pole->GetNazwa());
-            if (kolumna >= 0 && !Wyznaczane(pole) && !pole->GetZapisDefiniowany())
+            if (kolumna >= 0 && !Wyznaczane(pole) && !pole->GetZapisDefiniowany()) {
                 pole->ZapiszWartoscWObiekcie(uid, zapytanieGlowne_->Value(kolumna), false);
+                skutekOdmowy_.OdczytanePonownie.push_back(pole->GetNazwa());
+            }
         }
     } catch (const std::exception& e) {
         PokazBlad("Nie można odczytać ponownie rekordu:\r" + OpisBleduBazy(e));
@@ -902,7 +911,12 @@ bool TBazaDanych::ZmienRekord(int32_t rekord)
         return false;
     // A refused change reaches no table: the caller puts the object back
     // and the row must not hold half of the change.
-    return ZapiszWierszGlowny(false, rekord) && ZapiszPolaDefiniowane(rekord, 0);
+    if (!ZapiszWierszGlowny(false, rekord))
+        return false;
+    if (ZapiszPolaDefiniowane(rekord, 0))
+        return true;
+    skutekOdmowy_.CzescZapisana = true;
+    return false;
 }
 
 bool TBazaDanych::UsunRekord(int32_t rekord)
@@ -1088,8 +1102,10 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
                             q->Close();
                             Variant swieza;
                             CzytajPrzezDefinicje(rekord, nazwa, swieza);
-                            if (TPoleZrodlaDanychCollectionItem* f = GetPola()->ZnajdzPole(nazwa))
+                            if (TPoleZrodlaDanychCollectionItem* f = GetPola()->ZnajdzPole(nazwa)) {
                                 f->ZapiszWartoscWObiekcie(UIDRekordu(rekord), swieza, false);
+                                skutekOdmowy_.OdczytanePonownie.push_back(nazwa);
+                            }
                         });
         return false;
     }

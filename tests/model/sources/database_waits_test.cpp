@@ -265,13 +265,13 @@ TEST(DatabaseSourceWaits, EscFreesACommitOfAServerThatStoppedAnswering)
     EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
     EXPECT_LT(SekundyOd(start), 10.0);
     ui.Przerwanie = nullptr;
-    EXPECT_TRUE(Zawiera(ui, "nie wiadomo, czy zmiany warstwy zostały zapisane")) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, "nie wiadomo więc, czy zmiany warstwy zostały zapisane")) << TekstyKomunikatow(ui);
     EXPECT_FALSE(Zawiera(ui, "zakończyła się niepowodzeniem")) << TekstyKomunikatow(ui);
     EXPECT_FALSE(Zawiera(ui, "zostały one utracone")) << TekstyKomunikatow(ui);
     EXPECT_TRUE(zrodlo.IstniejaNiezapisaneZmiany());
     ui.Komunikaty.clear();
     EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
-    EXPECT_TRUE(Zawiera(ui, "nie wiadomo, czy zmiany warstwy zostały zapisane")) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, "nie wiadomo więc, czy zmiany warstwy zostały zapisane")) << TekstyKomunikatow(ui);
     EXPECT_FALSE(zrodlo.OdczytajPola());
     proces.reset();
     EXPECT_TRUE(zrodlo.CofnijNiezapisaneZmiany());

@@ -1,0 +1,216 @@
+// A PostgreSQL point layer edited in the real main window while a second
+// user changes the same record in psql: the conflict question answered
+// "Tak" or "Nie", then "Anuluj" in the attribute editor. The other user's
+// value stays, no transaction is left open behind the ribbon's back, and
+// "Zapisz zmiany" and "Cofnij wszystkie zmiany" are enabled exactly when
+// something is pending. psql and pg_stat_activity are the referees.
+#include "shell/main_window.h"
+
+#include "harness/postgres_server.h"
+#include "mapview/attribute_editor.h"
+#include "mapview/gevra_viewer_wnd.h"
+#include "mapview/map_manager.h"
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
+#include "model/sources/database_source.h"
+#include "platform/program_folder.h"
+#include "shell/report_tree_window.h"
+#include "support/fake_ui_services.h"
+#include "support/model/test_report.h"
+#include "support/test_support.h"
+#include "support/ui/main_window.h"
+#include "support/ui/modal_windows.h"
+#include "support/ui/settings_fixture.h"
+#include "support/ui/ui_test_app.h"
+#include "ui_base/message_posts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class KonfliktWBazie : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::EnsureApp();
+        fs::create_directory(dir_.file("program"));
+        SetProgramFolder(dir_.file("program"));
+        db_ = pg_.CreateDatabase();
+        Sql("CREATE TABLE pts (id integer PRIMARY KEY, name text, k integer, x double precision, "
+            "y double precision);"
+            "INSERT INTO pts VALUES (201, 'a', 71, 10, 10), (202, 'b', 72, 20, 20), (203, 'c', 77, 30, 30), "
+            "(204, 'd', 74, 40, 40);");
+        okno_ = uitest::OknoGlowne();
+        okno_->Akcja("A_RaportNowy")->trigger();
+        QApplication::processEvents();
+        TRaportCollectionItem* raport = okno_->F_RaportyTree()->AktualnyRaport();
+        ASSERT_NE(raport, nullptr);
+        warstwa_ = WarstwaPunktowZTabeli(*raport->GetWarstwy(), pg_.OdbcConnectionString(db_) + "Uid=postgres;", "pts");
+        ASSERT_FALSE(warstwa_->BladLadowania) << testing::PrintToString(ui_.Teksty());
+        okno_->ManagerMapy()->ZaladujWarstwe(warstwa_, true);
+        okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
+        okno_->F_RaportyTree()->UstawAktualnaWarstwe(warstwa_);
+        QApplication::processEvents();
+        Wyzwol("A_PowiekszFull");
+    }
+    void TearDown() override
+    {
+        okno_.reset();
+        SetProgramFolder("");
+    }
+
+    std::string Sql(const std::string& sql) { return pg_.Psql(sql, db_); }
+    std::string K() { return Sql("SELECT k FROM pts ORDER BY id"); }
+    // Sessions of the layer's database left inside a transaction.
+    std::string Otwarte()
+    {
+        return Sql("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db_ +
+                   "' AND state LIKE 'idle in transaction%'");
+    }
+
+    void Wyzwol(const char* akcja)
+    {
+        QAction* a = okno_->Akcja(akcja);
+        ASSERT_NE(a, nullptr) << akcja;
+        ASSERT_TRUE(a->isEnabled()) << akcja;
+        a->trigger();
+        QApplication::processEvents();
+    }
+    // The point of that row picked by a click, as the user picks it.
+    void Wybierz(double x, double y)
+    {
+        Wyzwol("A_Zaznaczanie");
+        const TPoint p = okno_->MainGISViewer()->MapToScreen(GisPoint(x, y));
+        QTest::mouseClick(okno_->MainGISViewer()->viewport(), Qt::LeftButton, {}, QPoint(p.X, p.Y));
+        QApplication::processEvents();
+        ASSERT_EQ(okno_->ManagerMapy()->Zaznaczenie.GetCount(), 1);
+    }
+    // The ribbon's save and revert are enabled exactly when the layer has
+    // something pending, and the pending state is `oczekiwane`.
+    void Oczekujace(bool oczekiwane)
+    {
+        EXPECT_EQ(warstwa_->GetZrodloDanych()->IstniejaNiezapisaneZmiany(), oczekiwane);
+        EXPECT_EQ(okno_->Akcja("A_ZapiszZmiany")->isEnabled(), oczekiwane);
+        EXPECT_EQ(okno_->Akcja("A_CofnijWszystko")->isEnabled(), oczekiwane);
+    }
+    static int Wiersz(TFEdycjaDanych& d, const std::string& pole)
+    {
+        const auto& wiersze = d.Model().Wiersze();
+        for (std::size_t i = 0; i < wiersze.size(); ++i)
+            if (wiersze[i].NazwaPola == pole)
+                return int(i);
+        ADD_FAILURE() << "no row " << pole;
+        return 0;
+    }
+    // The attribute editor of the picked point: k typed, Ok; `dalej` then
+    // sees the dialog as Ok left it and closes it.
+    void Edytuj(const std::string& k, const std::function<void(TFEdycjaDanych&)>& dalej)
+    {
+        bool pokazany = false;
+        uitest::NaOknieModalnym<TFEdycjaDanych>([&](TFEdycjaDanych& d) {
+            pokazany = true;
+            EXPECT_TRUE(d.Model().setData(d.Model().index(Wiersz(d, "k"), TModelAtrybutow::KolumnaWartosc),
+                                          QString::fromStdString(k)));
+            d.A_OK()->trigger();
+            dalej(d);
+            if (d.isVisible())
+                d.reject();
+        });
+        Wyzwol("A_EdytujAtrybuty");
+        EXPECT_TRUE(pokazany);
+    }
+
+    uitest::UstawieniaTestowe ustawienia_;
+    FakeUiServices ui_;
+    testsupport::TempDir dir_;
+    harness::PostgresServer& pg_ = harness::PostgresServer::Shared();
+    std::string db_;
+    std::unique_ptr<TMainForm> okno_;
+    TWarstwaCollectionItem* warstwa_ = nullptr;
+};
+
+// Row 203 is changed in psql after the program read it; the user's change
+// meets the question. "Tak": the editor shows the row as the database
+// holds it, Ok waits for a new edit, and Anuluj writes nothing. "Nie": the
+// object keeps what the program read, and Anuluj writes nothing either.
+// Either way nothing is pending, no transaction is open, and the save of
+// another point later keeps the other user's 78.
+TEST_F(KonfliktWBazie, TheOtherUsersValueStaysAfterTheConflictQuestion)
+{
+    for (const bool tak : {true, false}) {
+        SCOPED_TRACE(tak ? "Tak" : "Nie");
+        if (!tak) {
+            // The layer read again from the start, 203 as it first was.
+            Sql("UPDATE pts SET k = 77 WHERE id = 203");
+            okno_->ManagerMapy()->CofnijWszystko(warstwa_);
+            okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
+            QApplication::processEvents();
+        }
+        ASSERT_NO_FATAL_FAILURE(Wybierz(30, 30));
+        Sql("UPDATE pts SET k = 78 WHERE id = 203");
+        ui_.OczekujPytania("Czy odczytać ten rekord ponownie z bazy danych?", tak);
+        Edytuj("99", [&](TFEdycjaDanych& d) {
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+            if (tak) {
+                // The record as the database holds it; nothing to write
+                // until the user edits it again.
+                EXPECT_EQ(d.Model().Wiersze()[std::size_t(Wiersz(d, "k"))].Wartosc, "78");
+                EXPECT_FALSE(d.A_OK()->isEnabled());
+            }
+            d.A_Anuluj()->trigger();
+        });
+        const int uid = okno_->ManagerMapy()->Zaznaczenie.Get(0);
+        EXPECT_EQ(warstwa_->PobierzWarstweGIS()->GetShape(uid)->GetField("k").AsInteger(), tak ? 78 : 77);
+        EXPECT_EQ(K(), "71\n72\n78\n74\n");
+        EXPECT_EQ(Otwarte(), "0\n");
+        Oczekujace(false);
+
+        // Another point edited and saved: the other user's 78 stays.
+        ASSERT_NO_FATAL_FAILURE(Wybierz(10, 10));
+        Edytuj("11", [](TFEdycjaDanych& d) { EXPECT_FALSE(d.isVisible()); });
+        Oczekujace(true);
+        ui_.OczekujPytania("Czy chcesz zapisać zmodyfikowaną warstwę?", true);
+        Wyzwol("A_ZapiszZmiany");
+        EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+        EXPECT_EQ(K(), "11\n72\n78\n74\n");
+        EXPECT_EQ(Otwarte(), "0\n");
+        okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
+        QApplication::processEvents();
+        Oczekujace(false);
+        Sql("UPDATE pts SET k = 71 WHERE id = 201");
+    }
+}
+
+// A write refused by the database (its table renamed away meanwhile,
+// and back): the editor stays open, Anuluj leaves nothing pending and no
+// transaction open, and so the layer's exit question is not asked.
+TEST_F(KonfliktWBazie, ARefusedWriteLeavesNothingForTheExitQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(Wybierz(20, 20));
+    Sql("ALTER TABLE pts RENAME TO pts_gdzie_indziej");
+    const std::size_t przed = ui_.Komunikaty.size();
+    Edytuj("5", [&](TFEdycjaDanych& d) {
+        EXPECT_TRUE(d.isVisible());
+        d.A_Anuluj()->trigger();
+    });
+    Sql("ALTER TABLE pts_gdzie_indziej RENAME TO pts");
+    EXPECT_EQ(ui_.Komunikaty.size(), przed + 1) << testing::PrintToString(ui_.Teksty());
+    EXPECT_EQ(Otwarte(), "0\n");
+    Oczekujace(false);
+    // No question: an unexpected one fails the test.
+    warstwa_->ZapiszZmianyPoPytaniu();
+    EXPECT_EQ(K(), "71\n72\n77\n74\n");
+}
+
+} // namespace
