@@ -184,9 +184,6 @@ struct OdbcLimits {
     std::int64_t ReadBytes = std::int64_t(256) << 20;
 };
 
-// What became of a commit whose answer never came.
-enum class OdbcCommitOutcome { Committed, Aborted, Unknown };
-
 class OdbcConnection {
 public:
     OdbcConnection();
