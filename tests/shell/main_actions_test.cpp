@@ -1481,7 +1481,22 @@ TEST_F(MainActionsOnTheSample, FieldListsShowNamesWhereNoDisplayNameIsStoredAndA
                       testsupport::ShellQuote(dir_.file("europa.gvr")) + " " + testsupport::ShellQuote(kopia),
                   &roznice),
               0);
-    EXPECT_EQ(roznice, "");
+    // A copy names its maps from its own folder only ("./"), so that no
+    // same-named map under the program's folder can stand in for them.
+    EXPECT_EQ(roznice, "TRaportCollectionItem/Warstwy/Item_1/SciezkaDoPliku\n"
+                       "TRaportCollectionItem/Warstwy/Item_2/SciezkaDoPliku\n"
+                       "TRaportCollectionItem/Warstwy/Item_3/SciezkaDoPliku\n");
+    const std::string sciezki = "from lxml import etree; import sys\n"
+                                "for f in sys.argv[1:]:\n"
+                                "    print(' '.join(p.text for p in etree.parse(f).iter('property')"
+                                " if p.get('name') == 'SciezkaDoPliku'))\n";
+    std::string wypisane;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " -c " + testsupport::ShellQuote(sciezki) + " " +
+                                   testsupport::ShellQuote(dir_.file("europa.gvr")) + " " +
+                                   testsupport::ShellQuote(kopia),
+                               &wypisane),
+              0);
+    EXPECT_EQ(wypisane, "kraje.shp polaczenia.shp miasta.shp\n./kraje.shp ./polaczenia.shp ./miasta.shp\n");
 }
 
 // The countries' populations made a thematic map of two ranges through the
