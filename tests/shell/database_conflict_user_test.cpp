@@ -78,14 +78,7 @@ protected:
                    "' AND state LIKE 'idle in transaction%'");
     }
 
-    void Wyzwol(const char* akcja)
-    {
-        QAction* a = okno_->Akcja(akcja);
-        ASSERT_NE(a, nullptr) << akcja;
-        ASSERT_TRUE(a->isEnabled()) << akcja;
-        a->trigger();
-        QApplication::processEvents();
-    }
+    void Wyzwol(const char* akcja) { uitest::Wyzwol(*okno_, akcja); }
     // The point of that row picked by a click, as the user picks it.
     void Wybierz(double x, double y)
     {

@@ -16,6 +16,7 @@
 #include "support/fake_ui_services.h"
 #include "support/natural_earth_countries.h"
 #include "support/test_support.h"
+#include "support/ui/add_layer.h"
 #include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
 #include "support/ui/ui_test_app.h"
@@ -67,14 +68,7 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    void Wyzwol(const char* akcja)
-    {
-        QAction* a = okno_->Akcja(akcja);
-        ASSERT_NE(a, nullptr) << akcja;
-        ASSERT_TRUE(a->isEnabled()) << akcja;
-        a->trigger();
-        QApplication::processEvents();
-    }
+    void Wyzwol(const char* akcja) { uitest::Wyzwol(*okno_, akcja); }
 
     QWidget* Mapa() { return okno_->MainGISViewer()->viewport(); }
     QPoint Px(double x, double y)
@@ -90,24 +84,7 @@ protected:
         okno_ = uitest::OknoGlowne();
         okno_->Akcja("A_RaportNowy")->trigger();
         QApplication::processEvents();
-        bool pokazany = false;
-        uitest::NaOknieModalnym<TF_WizardZrodlaDanych>([&](TF_WizardZrodlaDanych& k) {
-            pokazany = true;
-            uitest::Kliknij(k.PrzyciskDalej());
-            uitest::Wpisz(k.cxTextEdit_Nazwa(), "Hrabstwa");
-            uitest::Kliknij(k.cxRB_TypZrodlaDanych()->Opcja(0));
-            uitest::Kliknij(k.PrzyciskDalej());
-            uitest::Wpisz(k.cxButtonEdit_SciezkaMapa()->Edycja(), dir_.file("hrabstwa.shp"));
-            uitest::Kliknij(k.PrzyciskDalej());
-            uitest::Kliknij(k.PrzyciskDalej());
-            if (k.cxCB_UruchomKreatorWizualizacji()->isChecked())
-                uitest::Kliknij(k.cxCB_UruchomKreatorWizualizacji());
-            uitest::Kliknij(k.PrzyciskKoniec());
-            if (k.isVisible())
-                k.reject();
-        });
-        okno_->Akcja("A_DodajWarstwe")->trigger();
-        QApplication::processEvents();
+        const bool pokazany = uitest::DodajWarstweMapy(*okno_, "Hrabstwa", dir_.file("hrabstwa.shp"));
         EXPECT_TRUE(pokazany);
         TRaportCollectionItem* raport = okno_->F_RaportyTree()->AktualnyRaport();
         if (!raport || raport->GetWarstwy()->Count() == 0)

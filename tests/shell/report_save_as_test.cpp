@@ -18,6 +18,7 @@
 #include "platform/program_folder.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
+#include "support/ui/add_layer.h"
 #include "support/ui/main_window.h"
 #include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
@@ -377,24 +378,7 @@ TEST_F(ZapiszJako, ALayerAddedThroughTheWizardIsSavedRelativeToTheReport)
         for (const char* r : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
             fs::rename(dir_.file(projekt + "/proj/nc/kraje") + r, dir_.file(projekt + "/proj/nc/nc") + r);
         ASSERT_NE(Otworz(dir_.file(projekt + "/proj/raporty/europa.gvr")), nullptr);
-        bool pokazany = false;
-        uitest::NaOknieModalnym<TF_WizardZrodlaDanych>([&](TF_WizardZrodlaDanych& k) {
-            pokazany = true;
-            uitest::Kliknij(k.PrzyciskDalej());
-            uitest::Wpisz(k.cxTextEdit_Nazwa(), "NC");
-            uitest::Kliknij(k.cxRB_TypZrodlaDanych()->Opcja(0));
-            uitest::Kliknij(k.PrzyciskDalej());
-            uitest::Wpisz(k.cxButtonEdit_SciezkaMapa()->Edycja(), dir_.file(projekt + "/proj/nc/nc.shp"));
-            uitest::Kliknij(k.PrzyciskDalej());
-            uitest::Kliknij(k.PrzyciskDalej());
-            if (k.cxCB_UruchomKreatorWizualizacji()->isChecked())
-                uitest::Kliknij(k.cxCB_UruchomKreatorWizualizacji());
-            uitest::Kliknij(k.PrzyciskKoniec());
-            if (k.isVisible())
-                k.reject();
-        });
-        okno_->Akcja("A_DodajWarstwe")->trigger();
-        QApplication::processEvents();
+        const bool pokazany = uitest::DodajWarstweMapy(*okno_, "NC", dir_.file(projekt + "/proj/nc/nc.shp"));
         ASSERT_TRUE(pokazany);
         ASSERT_EQ(okno_->Raporty()->PobierzRaport(0)->GetWarstwy()->Count(), 4);
         std::string plik = dir_.file(projekt + "/proj/raporty/europa.gvr");

@@ -4,6 +4,7 @@
 // dialog nobody answers would hang it).
 #include "shell/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,17 @@ inline std::unique_ptr<TMainForm> OknoGlowne()
     okno->show();
     QApplication::processEvents();
     return okno;
+}
+
+// The window's action triggered as the user does it: it must be there
+// and enabled.
+inline void Wyzwol(TMainForm& okno, const char* akcja)
+{
+    QAction* a = okno.Akcja(akcja);
+    ASSERT_NE(a, nullptr) << akcja;
+    ASSERT_TRUE(a->isEnabled()) << akcja;
+    a->trigger();
+    QApplication::processEvents();
 }
 
 } // namespace uitest
