@@ -307,7 +307,13 @@ bool OdbcRowReader::FetchBlock()
     const bool lowered =
         left > 0 && (limits.ValueBytes <= 0 || left < limits.ValueBytes) && connection_.LimitValueLength(left);
     // A block may come from the server (a cursor's FETCH): a wait like any.
-    const SQLRETURN rc = connection_.Wait(stmt_, [stmt = stmt_] { return SQLFetch(stmt); });
+    // SQLite makes its rows in this process, one a fetch: a hop to the
+    // waiting thread for each made a read of 10^6 rows six times slower.
+    // Its reads stop at Esc between rows (OdbcStatement::PollAbort), and
+    // its values past the bound are refused by SQLite before they are made.
+    const SQLRETURN rc = connection_.Dialect().Kind() == OdbcDbms::SQLite
+                             ? SQLFetch(stmt_)
+                             : connection_.Wait(stmt_, [stmt = stmt_] { return SQLFetch(stmt); });
     if (lowered)
         connection_.LimitValueLength(0);
     if (rc == SQL_NO_DATA)
