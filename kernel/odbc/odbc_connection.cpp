@@ -6,6 +6,7 @@
 #include "kernel/odbc/sqlite_schema_judge.h"
 #include "kernel/odbc/sqlite_opened_connections.h"
 #include "platform/codec.h"
+#include "platform/scope_guard.h"
 #include "platform/text.h"
 
 #include <sql.h>
@@ -605,12 +606,8 @@ void OdbcConnection::BeginTransaction()
     SetAutocommit(false);
     inTransaction_ = true;
     if (dialect_.Kind() == OdbcDbms::SQLite) {
-        try {
-            BoundFileGrowth();
-        } catch (...) {
-            Rollback();
-            throw;
-        }
+        const ScopeFail undo([this] { Rollback(); });
+        BoundFileGrowth();
         return;
     }
     if (dialect_.Kind() != OdbcDbms::PostgreSQL)

@@ -3,6 +3,7 @@
 #include "kernel/odbc/odbc_connection.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "platform/codec.h"
+#include "platform/scope_guard.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -456,12 +457,8 @@ bool OdbcRowReader::ReadPieces(std::size_t column, short cType, std::size_t term
         if (const std::int64_t seen = known ? length : static_cast<std::int64_t>(start + got); seen > counted) {
             const std::int64_t more = seen - counted;
             counted = seen;
-            try {
-                Count(more);
-            } catch (...) {
-                out.resize(start);
-                throw;
-            }
+            const ScopeFail undo([&out, start] { out.resize(start); });
+            Count(more);
         }
         out.resize(start + got);
         if (rc == SQL_SUCCESS)

@@ -1,6 +1,7 @@
 #include "kernel/odbc/odbc_rowset.h"
 
 #include "kernel/odbc/sql_tables.h"
+#include "platform/scope_guard.h"
 #include "platform/text.h"
 
 #include <sql.h>
@@ -1168,17 +1169,15 @@ void OdbcRowSet::WriteOneRow(OdbcConnection& connection, const std::string& sql,
     const bool ownSavepoint = connection.Dialect().Kind() == OdbcDbms::SQLite && connection.InTransaction();
     if (ownSavepoint)
         connection.Execute("SAVEPOINT gevra_wiersz");
-    try {
+    {
+        // The write's own error says what went wrong, not the undoing's.
+        const ScopeFail undo([&connection, ownSavepoint] {
+            if (!ownSavepoint)
+                return;
+            connection.Execute("ROLLBACK TO SAVEPOINT gevra_wiersz");
+            connection.Execute("RELEASE SAVEPOINT gevra_wiersz");
+        });
         WriteCounted(connection, sql, params, types, what);
-    } catch (...) {
-        if (ownSavepoint)
-            try {
-                connection.Execute("ROLLBACK TO SAVEPOINT gevra_wiersz");
-                connection.Execute("RELEASE SAVEPOINT gevra_wiersz");
-            } catch (const EOdbcError&) {
-                // The write's own error says what went wrong.
-            }
-        throw;
     }
     if (ownSavepoint)
         connection.Execute("RELEASE SAVEPOINT gevra_wiersz");
