@@ -181,6 +181,7 @@ void OdbcRowSet::Open()
     {
         OdbcStatement statement(connection);
         statement.SetCancellable(cancellable_);
+        statement.SetLargestRow(largestRow_);
         statement.ExecuteDirect(sql_);
         columns_ = statement.Columns();
         // Row by row into the compact store: the rows never stand whole as

@@ -48,6 +48,8 @@ inline constexpr const char* kUstawienieCzasZapytania = "\\BazyDanych\\CzasZapyt
 inline constexpr const char* kUstawienieCzasBlokady = "\\BazyDanych\\CzasOczekiwaniaNaBlokade";
 // In megabytes: what the edits of one save may add to an SQLite file.
 inline constexpr const char* kUstawieniePrzyrostPliku = "\\BazyDanych\\PrzyrostPlikuSQLite";
+// In megabytes: what the values of one query's result may hold when read.
+inline constexpr const char* kUstawienieWynikZapytania = "\\BazyDanych\\WynikZapytania";
 // The limits as the settings give them, the defaults where a setting is
 // missing or not a number of seconds.
 OdbcLimits LimityPolaczenia();

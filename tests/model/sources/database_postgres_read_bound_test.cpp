@@ -1,0 +1,139 @@
+// A PostgreSQL layer whose rows add up past the bound of a read is refused
+// before any row comes over the link: the server measures the rows where
+// it makes them. The process's peak memory, the message (no row read) and
+// pg_stat_activity (nothing left running or open) are the referees; a
+// layer within the bound then reads, and an edit pending amid the refusal
+// is saved. Esc stops the measure like any wait.
+#include "model/sources/database_source.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "database_source_fixture.h"
+#include "harness/postgres_server.h"
+
+namespace {
+
+using dbfixture::TekstyKomunikatow;
+using dbfixture::ZbudujObiekty;
+using harness::PostgresServer;
+using Clock = std::chrono::steady_clock;
+
+struct Postgres {
+    Postgres() : db(pg.CreateDatabase())
+    {
+        pg.Psql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+                "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');",
+                db);
+    }
+    std::string Odbc() const { return pg.OdbcConnectionString(db) + "Uid=postgres;"; }
+    std::string Sql(const std::string& sql) const { return pg.Psql(sql, db); }
+    // The sessions of the database other than psql's own that run a
+    // statement or hold a transaction open.
+    std::string Zajete() const
+    {
+        return Sql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+                   "pg_backend_pid() AND state <> 'idle'");
+    }
+    PostgresServer& pg = PostgresServer::Shared();
+    std::string db;
+};
+
+bool Zawiera(const FakeUiServices& ui, const std::string& tekst)
+{
+    return TekstyKomunikatow(ui).find(tekst) != std::string::npos;
+}
+
+// A line of /proc/self/status ("VmHWM") in MB.
+double StatusMB(const std::string& klucz)
+{
+    std::ifstream in("/proc/self/status");
+    std::string linia;
+    while (std::getline(in, linia))
+        if (linia.rfind(klucz + ":", 0) == 0)
+            return std::stod(linia.substr(klucz.size() + 1)) / 1024.0;
+    return -1;
+}
+
+// The process's highest resident memory from now on: the peak is set back
+// to the memory resident now.
+void ZerujSzczyt() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Eight values of 10 MB past a bound of 64 MB, made row by row (not once
+// as the server plans the query). Before, the rows came over until the
+// seventh was refused: some 100 MB more at the peak, and the message said
+// six rows had been read.
+TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedBeforeAnyRowComesOver)
+{
+    Postgres baza;
+    FakeUiServices ui;
+    ui.Ustawienia[kUstawienieWynikZapytania] = "64";
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    ZbudujObiekty(zrodlo, warstwa);
+    // Amid an unsaved edit too, which the refusal leaves pending.
+    ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona"))) << TekstyKomunikatow(ui);
+
+    zrodlo.Zapytanie = "SELECT g AS id, repeat('x', 10000000 + 0 * g) AS nazwa FROM generate_series(1, 8) g";
+    ZerujSzczyt();
+    const double przed = StatusMB("VmRSS");
+    EXPECT_FALSE(zrodlo.OdczytajPola());
+    const double wzrost = StatusMB("VmHWM") - przed;
+    EXPECT_LT(wzrost, 20.0);
+    EXPECT_EQ(zrodlo.LiczbaRekordow, 0);
+    ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, "Wynik zapytania jest za duży do odczytania: program odczytuje z bazy danych do 64 MB "
+                            "wartości jednego zapytania, a wartości tego zapytania przekraczają tę granicę (wierszy "
+                            "odczytanych przed jej przekroczeniem: 0)"))
+        << TekstyKomunikatow(ui);
+    // The edit's transaction stays open, and nothing else.
+    EXPECT_EQ(baza.Sql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+                       "pg_backend_pid() AND state <> 'idle in transaction' AND state <> 'idle'"),
+              "0\n");
+    EXPECT_TRUE(zrodlo.IstniejaNiezapisaneZmiany());
+    ASSERT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "zmieniona\nb\nc\n");
+
+    // Refused outside a transaction alike; the session is left idle.
+    ui.Komunikaty.clear();
+    EXPECT_FALSE(zrodlo.OdczytajPola());
+    EXPECT_TRUE(Zawiera(ui, "przed jej przekroczeniem: 0)")) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.Zajete(), "0\n");
+
+    // Within the bound the rows read whole, also from a text ended by ';'.
+    ui.Komunikaty.clear();
+    zrodlo.Zapytanie = "SELECT g AS id, repeat('x', 1000) AS nazwa FROM generate_series(1, 4) g; -- cztery";
+    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+    EXPECT_EQ(zrodlo.LiczbaRekordow, 4);
+    EXPECT_EQ(baza.Zajete(), "0\n");
+}
+
+// The measure runs the query on the server: Esc stops it within seconds,
+// and nothing is left running there.
+TEST(DatabaseSourcePostgresReadBound, EscStopsTheMeasureOfTheRows)
+{
+    Postgres baza;
+    FakeUiServices ui;
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    zrodlo.Zapytanie = "SELECT 1 AS id FROM pg_sleep(60)";
+    auto pola = std::make_shared<int>(0);
+    ui.Przerwanie = [pola] { return ++*pola == 5; };
+    const auto start = Clock::now();
+    EXPECT_FALSE(zrodlo.OdczytajPola());
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+    ui.Przerwanie = nullptr;
+    EXPECT_TRUE(Zawiera(ui, "Wykonywanie zapytania zostało przerwane.")) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.Zajete(), "0\n");
+}
+
+} // namespace
