@@ -794,7 +794,19 @@ void OdbcConnection::Guarded(const std::function<void()>& run)
         run();
         return;
     }
-    RunBare("SAVEPOINT gevra_polecenie");
+    // The last statement's savepoint, left standing when it succeeded, is
+    // released with this one's set: one round trip in place of two, as a
+    // save sends statement after statement. Until then it only nests what
+    // runs bare, which undoes to savepoints of its own, and a commit or
+    // rollback ends it with the transaction.
+    const std::string mark = transactionMark_;
+    if (savepointLeftIn_ == mark) {
+        savepointLeftIn_.clear();
+        RunBare("RELEASE SAVEPOINT gevra_polecenie; SAVEPOINT gevra_polecenie", true);
+    } else {
+        savepointLeftIn_.clear();
+        RunBare("SAVEPOINT gevra_polecenie");
+    }
     {
         OwnSavepoint inner(*this);
         try {
@@ -809,10 +821,12 @@ void OdbcConnection::Guarded(const std::function<void()>& run)
             throw;
         }
     }
-    RunBare("RELEASE SAVEPOINT gevra_polecenie");
+    // Not when the statement ended the transaction (or began another).
+    if (transactionMark_ == mark)
+        savepointLeftIn_ = mark;
 }
 
-std::string OdbcConnection::RunBare(std::string_view sql)
+std::string OdbcConnection::RunBare(std::string_view sql, bool several)
 {
     CheckNotAbandoned();
     if (!open_)
@@ -830,6 +844,13 @@ std::string OdbcConnection::RunBare(std::string_view sql)
     const SQLRETURN rc = Wait(stmt, [u = unicode_, stmt, text = std::string(sql)] {
         return odbc_calls::ExecDirect(u, stmt, text);
     });
+    if (several) {
+        // The answers of all came with the first; a later statement's
+        // error is told by its own result.
+        for (SQLRETURN next = rc; next != SQL_NO_DATA; next = SQLMoreResults(stmt))
+            Check(next, SQL_HANDLE_STMT, stmt, "SQLExecDirect");
+        return {};
+    }
     if (rc != SQL_NO_DATA)
         Check(rc, SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     SQLSMALLINT columns = 0;
@@ -1039,7 +1060,7 @@ void OdbcConnection::CheckNotAbandoned() const
                          "08S01", EOdbcFault::Kind::WaitAbandoned);
 }
 
-short OdbcConnection::Wait(void* stmt, const std::function<short()>& call)
+short OdbcConnection::Wait(void* stmt, std::function<short()> call)
 {
     CheckNotAbandoned();
     if (!abortCheck_)
@@ -1048,7 +1069,7 @@ short OdbcConnection::Wait(void* stmt, const std::function<short()>& call)
         worker_ = std::make_unique<OdbcWorker>();
     short rc = SQL_ERROR;
     const OdbcWorker::Outcome outcome = worker_->Run(
-        call, abortCheck_,
+        std::move(call), abortCheck_,
         [stmt] {
             // The one call the driver takes while another runs on the
             // statement.

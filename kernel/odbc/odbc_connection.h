@@ -266,7 +266,7 @@ public:
     // up, and the connection with it (Abandoned). Raises QueryCancelled
     // when the user stopped a call that returned, WaitAbandoned when it was
     // given up. Without an abort check the call runs here.
-    short Wait(void* stmt, const std::function<short()>& call);
+    short Wait(void* stmt, std::function<short()> call);
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
     bool Abandoned() const { return static_cast<bool>(abandoned_); }
@@ -383,7 +383,8 @@ private:
     void DistrustSchema();
     // A statement of the program's own on a handle of its own, outside
     // every savepoint; its one value as text when it answers one.
-    std::string RunBare(std::string_view sql);
+    // `several`: statements sent at once, each checked, no value read.
+    std::string RunBare(std::string_view sql, bool several = false);
     // Asks the driver with a letter beyond Latin-1 whether UTF-16 text
     // reaches it intact; a driver that cannot say keeps the first answer.
     void ProbeUnicode();
@@ -415,6 +416,11 @@ private:
     std::shared_ptr<OdbcWorker> abandoned_;
     // Statements run without the program's savepoints while above 0.
     int bare_ = 0;
+    // The mark of the transaction in which the last statement's savepoint
+    // was left standing after it succeeded: the next statement's release
+    // of it goes in one round trip with its own savepoint. A mark of
+    // another (or no) transaction than the open one means none stands.
+    std::string savepointLeftIn_;
     // The driver's own transaction of a failed statement is being ended.
     bool endingFailed_ = false;
     // The mark of the open PostgreSQL transaction; empty when none.

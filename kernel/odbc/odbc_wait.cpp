@@ -1,57 +1,118 @@
 #include "kernel/odbc/odbc_wait.h"
 
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(100);
+using Clock = std::chrono::steady_clock;
+
+// How long the call's thread spins for the next call before it sleeps:
+// the user's thread sends the next within this of the last answer while
+// it saves edit after edit. The user's thread does not spin for the
+// answer: that would take a core from the server while it works, and on a
+// loaded machine made a save of 10,000 edits several times slower.
+constexpr auto kThreadSpin = std::chrono::microseconds(50);
+
+void Relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// Spins until `ready` holds or `limit` has passed; whether it held.
+template <class Ready>
+bool SpinFor(Clock::duration limit, Ready ready)
+{
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 8; ++i) {
+            if (ready())
+                return true;
+            Relax();
+        }
+        // A thread that shares the core (the user's, working out the next
+        // call) goes first.
+        std::this_thread::yield();
+        if (Clock::now() >= until)
+            return ready();
+    }
+}
 
 } // namespace
 
+// The hand-over goes through atomics; the lock and the condition serve a
+// side that sleeps, and the state of a call given up. Each side that goes
+// to sleep first says so (`callerAsleep`, `threadAsleep`) and then looks
+// again; the other side first publishes and then looks whether to wake
+// it: with both in sequential order, one of them sees the other.
 struct OdbcWorker::State {
+    explicit State(std::chrono::milliseconds p) : poll(p) {}
+    const std::chrono::milliseconds poll;
     std::mutex lock;
     std::condition_variable changed;
-    std::function<short()> call; // set while a call waits to run or runs
-    bool running = false;
-    bool stop = false;
-    bool abandoned = false;
+    // Written by the caller before `posted` goes up, taken by the thread
+    // after it sees it.
+    std::function<short()> call;
+    // Calls handed over and calls returned; a call runs while they differ.
+    std::atomic<unsigned> posted{0};
+    std::atomic<unsigned> finished{0};
+    // Written by the thread before `finished` goes up.
     short rc = 0;
+    std::atomic<bool> callerAsleep{false};
+    std::atomic<bool> threadAsleep{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> abandoned{false};
+    // Under the lock.
     std::vector<std::function<void()>> releases;
+
+    bool Running() const { return posted.load() != finished.load(); }
 };
 
-OdbcWorker::OdbcWorker() : state_(std::make_shared<State>())
+OdbcWorker::OdbcWorker(std::chrono::milliseconds poll) : state_(std::make_shared<State>(poll))
 {
     // The thread keeps the state alive: a call given up outlives the
     // worker object and its connection.
     std::thread([state = state_] {
-        std::unique_lock guard(state->lock);
+        unsigned taken = 0;
+        auto next = [&] { return state->stop.load() || state->posted.load() != taken; };
         for (;;) {
-            state->changed.wait(guard, [&] { return state->stop || static_cast<bool>(state->call); });
-            if (!state->call)
-                return;
-            std::function<short()> call = std::move(state->call);
-            guard.unlock();
-            const short rc = call();
-            call = nullptr;
-            guard.lock();
-            state->rc = rc;
-            state->running = false;
-            state->changed.notify_all();
-            if (state->abandoned) {
-                std::vector<std::function<void()>> releases = std::move(state->releases);
-                state->releases.clear();
-                guard.unlock();
+            if (!SpinFor(kThreadSpin, next)) {
+                std::unique_lock guard(state->lock);
+                state->threadAsleep.store(true);
+                state->changed.wait(guard, next);
+                state->threadAsleep.store(false);
+            }
+            if (state->posted.load() == taken)
+                return; // stopped, no call waiting
+            taken = state->posted.load();
+            {
+                std::function<short()> call = std::move(state->call);
+                state->call = nullptr;
+                state->rc = call();
+            }
+            state->finished.store(taken);
+            if (state->callerAsleep.load()) {
+                std::lock_guard guard(state->lock);
+                state->changed.notify_all();
+            }
+            if (state->abandoned.load()) {
+                std::vector<std::function<void()>> releases;
+                {
+                    std::lock_guard guard(state->lock);
+                    releases.swap(state->releases);
+                }
+                // Handles handed over later are released by their owner.
                 for (auto& release : releases)
                     release();
-                guard.lock();
-                // Handles handed over later are released by their owner.
-                state->abandoned = false;
-                state->stop = true;
-                state->changed.notify_all();
                 return;
             }
         }
@@ -62,52 +123,62 @@ OdbcWorker::~OdbcWorker()
 {
     std::lock_guard guard(state_->lock);
     // A call given up goes on; its thread ends after it.
-    if (!state_->abandoned)
-        state_->stop = true;
+    state_->stop.store(true);
     state_->changed.notify_all();
 }
 
 OdbcWorker::Outcome OdbcWorker::Run(std::function<short()> call, const std::function<bool()>& abort,
                                     const std::function<void()>& cancel, short& rc, int graceMilliseconds)
 {
-    std::unique_lock guard(state_->lock);
-    state_->call = std::move(call);
-    state_->running = true;
-    state_->changed.notify_all();
-    auto returned = [&] { return !state_->running; };
+    State& s = *state_;
+    s.call = std::move(call);
+    const unsigned mine = s.posted.load() + 1;
+    s.posted.store(mine);
+    if (s.threadAsleep.load()) {
+        std::lock_guard guard(s.lock);
+        s.changed.notify_all();
+    }
+    auto returned = [&] { return s.finished.load() == mine; };
+    std::unique_lock guard(s.lock);
+    s.callerAsleep.store(true);
     bool cancelled = false;
-    std::chrono::steady_clock::time_point giveUpAt{};
-    while (!state_->changed.wait_for(guard, kPoll, returned)) {
+    Clock::time_point giveUpAt{};
+    while (!s.changed.wait_for(guard, s.poll, returned)) {
         guard.unlock();
         // Asked on while the cancel takes its time: the screen redraws.
         const bool stop = abort && abort();
         if (stop && !cancelled) {
             cancelled = true;
-            giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMilliseconds);
+            giveUpAt = Clock::now() + std::chrono::milliseconds(graceMilliseconds);
             if (cancel)
                 cancel();
         }
         guard.lock();
-        if (cancelled && !returned() && std::chrono::steady_clock::now() >= giveUpAt) {
-            state_->abandoned = true;
+        if (cancelled && !returned() && Clock::now() >= giveUpAt) {
+            s.abandoned.store(true);
+            s.callerAsleep.store(false);
             return Outcome::Abandoned;
         }
     }
-    rc = state_->rc;
+    s.callerAsleep.store(false);
+    rc = s.rc;
     return cancelled ? Outcome::Cancelled : Outcome::Done;
 }
 
 bool OdbcWorker::CallPending() const
 {
     std::lock_guard guard(state_->lock);
-    return state_->abandoned && state_->running;
+    return state_->abandoned.load() && state_->Running();
 }
 
 void OdbcWorker::AfterCall(std::function<void()> release)
 {
     {
         std::lock_guard guard(state_->lock);
-        if (state_->abandoned && state_->running) {
+        // The thread publishes the call's return before it takes the
+        // releases under this lock: one left here is taken by it, or the
+        // call has returned and it runs here.
+        if (state_->abandoned.load() && state_->Running()) {
             state_->releases.push_back(std::move(release));
             return;
         }

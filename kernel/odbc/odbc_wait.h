@@ -7,12 +7,19 @@
 // frees whatever the connection handed it meanwhile (its statements and
 // the connection handle), as no other call may touch them while it runs:
 // the driver would make that call wait for it.
+//
+// A save sends its calls one after another, each within microseconds of
+// the last answer: the call's thread spins briefly for the next call
+// before it sleeps, so that handing a call over wakes no sleeping thread.
+// The spin is bounded: an idle connection costs no CPU.
+#include <chrono>
 #include <functional>
 #include <memory>
 
 class OdbcWorker {
 public:
-    OdbcWorker();
+    // `poll` is how often a waiting Run asks its abort check.
+    explicit OdbcWorker(std::chrono::milliseconds poll = std::chrono::milliseconds(100));
     // An idle thread ends at once; one with a call given up ends after
     // that call, with the handles handed to it.
     ~OdbcWorker();
@@ -25,8 +32,9 @@ public:
         Abandoned, // the user stopped it and it did not return in time
     };
     // Runs `call` on the thread. While it runs, `abort` is asked at every
-    // poll (a tenth of a second); at its first true `cancel` runs once, and
-    // a call that has not returned `graceMilliseconds` after is given up.
+    // poll; at its first true `cancel` runs once, and a call that has not
+    // returned `graceMilliseconds` after is given up. After a call given
+    // up the worker takes no further call.
     Outcome Run(std::function<short()> call, const std::function<bool()>& abort, const std::function<void()>& cancel,
                 short& rc, int graceMilliseconds);
     // A call was given up and has not returned yet.

@@ -1,0 +1,174 @@
+// The thread that runs a connection's driver calls, against a model of
+// what each caller must get: a seeded run of short calls, calls slower
+// than the thread's spin, calls the user stops that return, and calls that
+// do not return in time and are given up (with handles handed over for
+// release meanwhile). Every call runs exactly once and its caller gets its
+// own answer; every handle is released exactly once, and only after the
+// call given up has returned, also when the worker is gone before then.
+#include "kernel/odbc/odbc_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A latch the test opens (a server that answers at last).
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    void Open()
+    {
+        std::lock_guard guard(lock);
+        open = true;
+        opened.notify_all();
+    }
+    // Whether it opened within `limit`.
+    bool Pass(std::chrono::milliseconds limit)
+    {
+        std::unique_lock guard(lock);
+        return opened.wait_for(guard, limit, [&] { return open; });
+    }
+};
+
+// A call given up, its gate and the handles handed over meanwhile.
+struct GivenUp {
+    std::unique_ptr<OdbcWorker> worker;
+    std::shared_ptr<Gate> gate;
+    std::shared_ptr<std::atomic<bool>> returned;
+    std::vector<std::shared_ptr<std::atomic<int>>> released;
+    std::shared_ptr<std::atomic<int>> releasedEarly;
+};
+
+bool Eventually(const std::function<bool()>& holds)
+{
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(OdbcWait, EveryCallRunsOnceAndEachCallerGetsItsOwnAnswer)
+{
+    std::mt19937 random(20261216);
+    constexpr int kCalls = 1000;
+    // A poll of a millisecond and a grace of a few keep stopped calls fast.
+    constexpr auto kPoll = 1ms;
+    constexpr int kGrace = 5;
+    auto worker = std::make_unique<OdbcWorker>(kPoll);
+    std::vector<std::atomic<int>> runs(kCalls);
+    std::vector<GivenUp> givenUp;
+    int cancelledSeen = 0;
+    for (int id = 0; id < kCalls; ++id) {
+        const short answer = static_cast<short>(id % 30000 + 1);
+        const int kind = std::uniform_int_distribution<int>(0, 99)(random);
+        short rc = -1;
+        if (kind < 80) {
+            // Returns at once or after a while (past the thread's spin, so
+            // that it sleeps and is woken).
+            const auto takes = std::chrono::microseconds(kind < 60 ? 0 : kind * 3);
+            const auto outcome = worker->Run(
+                [&runs, id, answer, takes] {
+                    ++runs[static_cast<size_t>(id)];
+                    if (takes.count() > 0)
+                        std::this_thread::sleep_for(takes);
+                    return answer;
+                },
+                [] { return false; }, [] {}, rc, kGrace);
+            EXPECT_EQ(outcome, OdbcWorker::Outcome::Done) << "call " << id;
+            EXPECT_EQ(rc, answer) << "call " << id;
+        } else if (kind < 92) {
+            // Stopped by the user; the cancel makes it return.
+            auto gate = std::make_shared<Gate>();
+            const auto outcome = worker->Run(
+                [&runs, id, answer, gate] {
+                    ++runs[static_cast<size_t>(id)];
+                    gate->Pass(10s);
+                    return answer;
+                },
+                [] { return true; }, [gate] { gate->Open(); }, rc, 10'000);
+            EXPECT_EQ(outcome, OdbcWorker::Outcome::Cancelled) << "call " << id;
+            EXPECT_EQ(rc, answer) << "call " << id;
+            ++cancelledSeen;
+        } else {
+            // Stopped, and it does not return: given up, the worker with it.
+            GivenUp g;
+            g.gate = std::make_shared<Gate>();
+            g.returned = std::make_shared<std::atomic<bool>>(false);
+            g.releasedEarly = std::make_shared<std::atomic<int>>(0);
+            const auto outcome = worker->Run(
+                [&runs, id, answer, gate = g.gate, returned = g.returned] {
+                    ++runs[static_cast<size_t>(id)];
+                    gate->Pass(20s);
+                    returned->store(true);
+                    return answer;
+                },
+                [] { return true; }, [] {}, rc, kGrace);
+            EXPECT_EQ(outcome, OdbcWorker::Outcome::Abandoned) << "call " << id;
+            EXPECT_TRUE(worker->CallPending());
+            g.worker = std::move(worker);
+            givenUp.push_back(std::move(g));
+            worker = std::make_unique<OdbcWorker>(kPoll);
+        }
+        // Meanwhile: handles handed to calls given up, their servers
+        // answering, their workers going, each at random.
+        for (GivenUp& g : givenUp) {
+            const int what = std::uniform_int_distribution<int>(0, 19)(random);
+            if (what < 3 && g.worker) {
+                auto count = std::make_shared<std::atomic<int>>(0);
+                g.released.push_back(count);
+                g.worker->AfterCall([count, returned = g.returned, early = g.releasedEarly] {
+                    if (!returned->load())
+                        ++*early;
+                    ++*count;
+                });
+            } else if (what == 3) {
+                g.gate->Open();
+            } else if (what == 4) {
+                g.worker.reset();
+            }
+        }
+        // A pause now and then lets the thread fall asleep between calls.
+        if (std::uniform_int_distribution<int>(0, 9)(random) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (GivenUp& g : givenUp)
+        g.gate->Open();
+    for (GivenUp& g : givenUp) {
+        EXPECT_TRUE(Eventually([&] { return g.returned->load(); })) << "a call given up never ran";
+        for (const auto& count : g.released)
+            EXPECT_TRUE(Eventually([&] { return count->load() >= 1; })) << "a handle was never released";
+        if (g.worker) {
+            EXPECT_TRUE(Eventually([&] { return !g.worker->CallPending(); }));
+            // Handed over once the call has returned: released at once.
+            int late = 0;
+            g.worker->AfterCall([&late] { ++late; });
+            EXPECT_EQ(late, 1);
+        }
+    }
+    std::this_thread::sleep_for(10ms);
+    for (GivenUp& g : givenUp) {
+        EXPECT_EQ(g.releasedEarly->load(), 0) << "a handle was released while its call ran";
+        for (const auto& count : g.released)
+            EXPECT_EQ(count->load(), 1);
+    }
+    for (int id = 0; id < kCalls; ++id)
+        EXPECT_EQ(runs[static_cast<size_t>(id)].load(), 1) << "call " << id;
+    EXPECT_GT(givenUp.size(), 10u);
+    EXPECT_GT(cancelledSeen, 10);
+}
+
+} // namespace
