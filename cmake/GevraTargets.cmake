@@ -54,9 +54,12 @@ endfunction()
 # shuffled with the fixed seed GEVRA_TEST_SEED, so that a test leaning on what
 # another left behind shows, and shows again on the next run. The count is
 # the binary's own, chosen by its running time and never by the machine, so a
-# shard and its seed name the same tests in the same order everywhere.
+# shard and its seed name the same tests in the same order everywhere. COST
+# (seconds a shard runs, roughly) starts the longest shards first on a clean
+# build folder, which has no timings of an earlier run: one started last
+# would run on alone after every other test has ended.
 function(gevra_test_binary name)
-  cmake_parse_arguments(ARG "QT_PCH" "SHARDS" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "QT_PCH" "SHARDS;COST" "DIRS;LINK" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -99,5 +102,8 @@ function(gevra_test_binary name)
       COMMAND /usr/bin/env ${GEVRA_TEST_ENV} bash ${PROJECT_SOURCE_DIR}/tests/run_shard.sh
               ${shard} $<TARGET_FILE:${name}> ${ARG_SHARDS} ${index} ${GEVRA_TEST_SEED})
     set_tests_properties(${shard} PROPERTIES TIMEOUT 1800)
+    if(ARG_COST)
+      set_tests_properties(${shard} PROPERTIES COST ${ARG_COST})
+    endif()
   endforeach()
 endfunction()

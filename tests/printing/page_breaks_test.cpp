@@ -72,11 +72,14 @@ struct TStrona {
 // cells wrapping over three lines: every word is printed once, and none
 // runs into the margins (10 mm on A4, 28.35 points), where a line cut by
 // a sheet's end, or drawn again hidden above the next sheet, would show.
+// Some fifteen sheets give as many ends at unlike places in the rows; each
+// sheet more costs the PDF writer more than the layout.
 TEST(PageBreaks, EveryWordOfALongWrappedTablePrintsOnceAndWhole)
 {
     uitest::EnsureApp();
+    constexpr int kWiersze = 250;
     std::string wiersze;
-    for (int w = 0; w < 600; ++w) {
+    for (int w = 0; w < kWiersze; ++w) {
         wiersze += "<tr>";
         for (int k = 0; k < 3; ++k) {
             wiersze += "<td width=\"100\">";
@@ -107,7 +110,7 @@ for strona in re.findall(r'<page .*?</page>', html, re.S):
         if float(y0) < 28.35 - 0.5 or float(y1) > wys - 28.35 + 0.5:
             poza.append(s)
 oczekiwane = Counter()
-for w in range(600):
+for w in range(int(sys.argv[2])):
     for k in range(3):
         for s in range(3):
             oczekiwane['w%dk%ds%dx' % (w, k, s)] = 1
@@ -116,7 +119,7 @@ print(len(rozne), rozne[:5], len(poza), poza[:5], slowa['Wydrukowano'])
 )PY");
     Uruchom("pdftotext -bbox " + testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s.html")));
     EXPECT_EQ(Uruchom(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("slowa.py")) + " " +
-                      testsupport::ShellQuote(dir.file("s.html"))),
+                      testsupport::ShellQuote(dir.file("s.html")) + " " + std::to_string(kWiersze)),
               "0 [] 0 [] 1\n");
 }
 

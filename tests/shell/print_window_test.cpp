@@ -1204,10 +1204,12 @@ TEST_F(PrintWindowDataTable, AGroupedTemplatePrintsTheObjectsThatFit)
 // its progress has reached: a layout leaves the page shown before (or none
 // on opening) with what prints, printing and export write no file, and the
 // window goes on working. The progress window shows at once here, and the
-// user presses Esc at the n-th step it asks at.
+// user presses Esc at the n-th step it asks at. The table has 64 objects,
+// the fewest that reach the step its rows take every 64 records: each
+// object more only makes every layout of the walk longer.
 TEST_F(PrintWindow, EscStopsALongLayoutAndLeavesTheWindowUsable)
 {
-    TWarstwaTraktow trakty(100);
+    TWarstwaTraktow trakty(64);
     zaznaczone.Clear();
     okno->ZwlokaPostepu = std::chrono::milliseconds(0);
     int pytania = 0;
@@ -1225,7 +1227,7 @@ TEST_F(PrintWindow, EscStopsALongLayoutAndLeavesTheWindowUsable)
     ASSERT_TRUE(okno->Renderuj());
     EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
     const std::string tekst = okno->TekstStrony();
-    EXPECT_NE(tekst.find(">K99<"), std::string::npos);
+    EXPECT_NE(tekst.find(">K63<"), std::string::npos);
     QTextDocument* dokument = okno->Dokument();
     ASSERT_NE(dokument, nullptr);
     // Stopped at each step of a layout in turn, until one runs to its end.
