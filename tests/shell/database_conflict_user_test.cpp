@@ -13,7 +13,6 @@
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/database_source.h"
-#include "model/sources/field_write_definition.h"
 #include "platform/program_folder.h"
 #include "shell/report_tree_window.h"
 #include "support/fake_ui_services.h"
@@ -100,28 +99,14 @@ protected:
         EXPECT_EQ(okno_->Akcja("A_CofnijWszystko")->isEnabled(), oczekiwane);
     }
     // opis is written into the joined table opisy, its row found by the
-    // point's id: added as the field wizard leaves it, no object holding a
-    // value of it yet.
+    // point's id.
     void DodajPoleOpisu()
     {
         Sql("CREATE TABLE opisy (punkt_id integer PRIMARY KEY, opis text);"
             "INSERT INTO opisy VALUES (201, 'o1'), (202, 'o2'), (203, 'o3'), (204, 'o4');");
         auto* zrodlo = dynamic_cast<TBazaDanych*>(warstwa_->GetZrodloDanych());
         ASSERT_NE(zrodlo, nullptr);
-        TPoleZrodlaDanychCollectionItem* pole = zrodlo->GetPola()->DodajPole();
-        pole->SetNazwa("opis");
-        pole->SetTyp(ftString);
-        pole->SetTypGIS(gisFieldTypeString);
-        pole->SetZapisDefiniowany(true);
-        pole->SetPoleDodanePrzezUzytkownika(true);
-        TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
-        definicja->NazwaTabeli = "opisy";
-        definicja->NazwaKolumnyTabeli = "opis";
-        auto* warunek = definicja->GetWarunkiLaczace()->DodajWarunek();
-        warunek->PoleKluczTabela = "punkt_id";
-        warunek->PoleKluczZrodloDanych = "id";
-        zrodlo->PrzygotujZapytaniePola("opis");
-        zrodlo->SynchronizujPolaWarstwy();
+        DodajPoleTekstoweZapisywane(*zrodlo, "opis", "opisy", "opis", "punkt_id", "id");
     }
     std::string Opisy() { return Sql("SELECT opis FROM opisy ORDER BY punkt_id"); }
     static int Wiersz(TFEdycjaDanych& d, const std::string& pole)
