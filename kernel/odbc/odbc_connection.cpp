@@ -171,6 +171,15 @@ bool LogIn(SQLHDBC dbc, const std::string& text, bool unicode, const std::functi
     }
 }
 
+} // namespace
+
+EOdbcFault OdbcQueryCancelled()
+{
+    return EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
+}
+
+namespace {
+
 EOdbcFault CommitInDoubtFault()
 {
     return EOdbcFault("The commit was sent and no answer came; whether it was carried out is not known.", "08007",
@@ -518,15 +527,12 @@ void OdbcConnection::Close() noexcept
     }
     abandoned_.reset();
     worker_.reset();
-    commitSent_ = false;
-    commitXid_.clear();
-    inDoubt_ = false;
+    ClearFate();
     if (!dbc_) {
         open_ = false;
         inTransaction_ = false;
         transactionMark_.clear();
         lost_ = false;
-        transactionLost_ = false;
         return;
     }
     if (open_) {
@@ -541,10 +547,6 @@ void OdbcConnection::Close() noexcept
     inTransaction_ = false;
     transactionMark_.clear();
     lost_ = false;
-    transactionLost_ = false;
-    commitSent_ = false;
-    commitXid_.clear();
-    inDoubt_ = false;
     getDataExtensions_ = 0;
     catalogsInStatements_ = false;
 }
@@ -559,7 +561,8 @@ void OdbcConnection::Check(short rc, short type, void* handle, const char* what)
         if (e.SqlState().rfind("08", 0) == 0 || e.SqlState().rfind("57P0", 0) == 0 || e.SqlState() == "25P03") {
             lost_ = true;
             // The server drops a session's transaction with its link.
-            transactionLost_ = transactionLost_ || inTransaction_;
+            if (inTransaction_)
+                MarkLost();
         }
         EndFailedStatement();
         if (dialect_.Kind() == OdbcDbms::SQLite && inTransaction_ && !checkingSqlite_) {
@@ -601,7 +604,7 @@ void OdbcConnection::BeginTransaction()
     if (inTransaction_)
         return;
     // New writes would be saved by a commit the lost ones may not pass.
-    if (transactionLost_)
+    if (fate_ != Fate::Held)
         throw TransactionLostFault();
     SetAutocommit(false);
     inTransaction_ = true;
@@ -626,12 +629,12 @@ void OdbcConnection::BeginTransaction()
 
 void OdbcConnection::CheckTransactionHeld()
 {
-    if (transactionLost_)
+    if (fate_ != Fate::Held)
         throw TransactionLostFault();
     if (!inTransaction_ || transactionMark_.empty())
         return;
     if (RunBare("SELECT current_setting('gevra.transakcja', true)") != transactionMark_) {
-        transactionLost_ = true;
+        MarkLost();
         throw TransactionLostFault();
     }
 }
@@ -640,8 +643,8 @@ void OdbcConnection::Commit()
 {
     // A commit whose outcome was not learnt is asked about again, never
     // sent a second time.
-    if (inDoubt_) {
-        switch (ResolveCommitInDoubt()) {
+    if (fate_ == Fate::CommitInDoubt) {
+        switch (ResolveCommit(commitXid_)) {
         case OdbcCommitOutcome::Committed: return;
         case OdbcCommitOutcome::Aborted: throw TransactionLostFault();
         case OdbcCommitOutcome::Unknown: throw CommitInDoubtFault();
@@ -649,7 +652,7 @@ void OdbcConnection::Commit()
     }
     // Until the caller gives the lost writes up, no commit passes for
     // their save.
-    if (transactionLost_)
+    if (fate_ != Fate::Held)
         throw TransactionLostFault();
     if (!inTransaction_)
         return;
@@ -672,12 +675,10 @@ void OdbcConnection::Commit()
             } catch (const EOdbcError&) {
                 // The loss is what the caller must hear of.
             }
-            transactionLost_ = true;
+            MarkLost();
             throw TransactionLostFault();
         }
     }
-    commitXid_ = xid;
-    commitSent_ = true;
     SQLRETURN rc = SQL_ERROR;
     try {
         rc = Wait(nullptr, [dbc = dbc_] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); });
@@ -689,7 +690,7 @@ void OdbcConnection::Commit()
         const auto* fault = dynamic_cast<const EOdbcFault*>(&e);
         const bool abandoned = fault && fault->Fault() == EOdbcFault::Kind::WaitAbandoned;
         if (abandoned || ((lost_ || e.LinkFailed()) && dialect_.Kind() == OdbcDbms::PostgreSQL)) {
-            switch (ResolveCommitInDoubt()) {
+            switch (ResolveCommit(xid)) {
             case OdbcCommitOutcome::Committed: return;
             case OdbcCommitOutcome::Aborted: throw TransactionLostFault();
             case OdbcCommitOutcome::Unknown: throw CommitInDoubtFault();
@@ -697,12 +698,8 @@ void OdbcConnection::Commit()
         }
         // The server's own refusal: the transaction is left as the
         // database left it.
-        commitSent_ = false;
-        commitXid_.clear();
         throw;
     }
-    commitSent_ = false;
-    commitXid_.clear();
     EndTransaction();
     SetAutocommit(true);
     UnboundFileGrowth();
@@ -717,24 +714,39 @@ void OdbcConnection::EndTransaction() noexcept
     ForgetPrepared();
     inTransaction_ = false;
     transactionMark_.clear();
-    transactionLost_ = false;
-    commitSent_ = false;
+    ClearFate();
+}
+
+void OdbcConnection::MarkLost() noexcept
+{
+    if (fate_ == Fate::Held)
+        fate_ = Fate::Lost;
+}
+
+void OdbcConnection::ClearFate() noexcept
+{
+    fate_ = Fate::Held;
     commitXid_.clear();
-    inDoubt_ = false;
 }
 
 OdbcCommitOutcome OdbcConnection::ResolveCommitInDoubt()
 {
-    if (!commitSent_ && !inDoubt_)
-        return inTransaction_ || transactionLost_ ? OdbcCommitOutcome::Unknown : OdbcCommitOutcome::Committed;
+    if (fate_ != Fate::CommitInDoubt)
+        return inTransaction_ || fate_ == Fate::Lost ? OdbcCommitOutcome::Unknown : OdbcCommitOutcome::Committed;
+    return ResolveCommit(commitXid_);
+}
+
+OdbcCommitOutcome OdbcConnection::ResolveCommit(std::string xid)
+{
     // Until an answer says otherwise the edits are not the session's to
     // add to or to commit again.
-    transactionLost_ = true;
+    MarkLost();
     if (dialect_.Kind() != OdbcDbms::PostgreSQL) {
-        inDoubt_ = true;
+        fate_ = Fate::CommitInDoubt;
+        commitXid_ = std::move(xid);
         return OdbcCommitOutcome::Unknown;
     }
-    if (commitXid_.empty()) {
+    if (xid.empty()) {
         // It wrote nothing: whatever became of it, nothing is lost.
         EndTransaction();
         return OdbcCommitOutcome::Committed;
@@ -749,7 +761,7 @@ OdbcCommitOutcome OdbcConnection::ResolveCommitInDoubt()
         // know that its link is gone; it ends either way within moments.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         for (;;) {
-            status = asker.RunBare("SELECT txid_status(" + commitXid_ + ")");
+            status = asker.RunBare("SELECT txid_status(" + xid + ")");
             if (status != "in progress" || std::chrono::steady_clock::now() >= until || AbortRequested())
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -762,12 +774,12 @@ OdbcCommitOutcome OdbcConnection::ResolveCommitInDoubt()
         return OdbcCommitOutcome::Committed;
     }
     if (status == "aborted") {
-        commitSent_ = false;
+        fate_ = Fate::Lost;
         commitXid_.clear();
-        inDoubt_ = false;
         return OdbcCommitOutcome::Aborted;
     }
-    inDoubt_ = true;
+    fate_ = Fate::CommitInDoubt;
+    commitXid_ = std::move(xid);
     return OdbcCommitOutcome::Unknown;
 }
 
@@ -866,10 +878,7 @@ std::string OdbcConnection::RunBare(std::string_view sql, bool several)
 
 void OdbcConnection::Rollback()
 {
-    transactionLost_ = false;
-    commitSent_ = false;
-    commitXid_.clear();
-    inDoubt_ = false;
+    ClearFate();
     if (!inTransaction_)
         return;
     transactionMark_.clear();
@@ -1060,6 +1069,17 @@ void OdbcConnection::CheckNotAbandoned() const
                          "08S01", EOdbcFault::Kind::WaitAbandoned);
 }
 
+bool OdbcConnection::AbortRequested(std::chrono::steady_clock::time_point& asked) const
+{
+    if (!abortCheck_)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - asked < kAbortPoll)
+        return false;
+    asked = now;
+    return abortCheck_();
+}
+
 short OdbcConnection::Wait(void* stmt, std::function<short()> call)
 {
     CheckNotAbandoned();
@@ -1086,7 +1106,7 @@ short OdbcConnection::Wait(void* stmt, std::function<short()> call)
             return rc;
         if (dialect_.Kind() == OdbcDbms::SQLite && inTransaction_)
             CheckSqliteTransaction();
-        throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
+        throw OdbcQueryCancelled();
     case OdbcWorker::Outcome::Abandoned: break;
     }
     GiveUp();
@@ -1098,7 +1118,8 @@ void OdbcConnection::GiveUp()
 {
     abandoned_ = std::shared_ptr<OdbcWorker>(std::move(worker_));
     lost_ = true;
-    transactionLost_ = transactionLost_ || inTransaction_;
+    if (inTransaction_)
+        MarkLost();
     // Their handles go when the call given up returns.
     ForgetPrepared();
 }
@@ -1120,7 +1141,7 @@ void OdbcConnection::CheckSqliteTransaction() noexcept
         // Refused inside a transaction; taken, it stands where the lost
         // one stood, so that the driver's ROLLBACK or COMMIT finds one.
         RunBare("BEGIN");
-        transactionLost_ = true;
+        MarkLost();
     } catch (const EOdbcError&) {
         // The transaction holds.
     }

@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/variant.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -111,6 +112,9 @@ private:
     std::string table_;
     std::string name_;
 };
+
+// What a call or a read that the user stopped raises.
+EOdbcFault OdbcQueryCancelled();
 
 // A value as it may stand in a connection string: unchanged when it needs
 // no quoting, else (a ';', a leading '{', a leading or trailing blank) in
@@ -207,6 +211,9 @@ public:
     // calls run to their end or their limit.
     void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
     bool AbortRequested() const { return abortCheck_ && abortCheck_(); }
+    // The same, asked at most every tenth of a second by a caller that
+    // polls between calls of its own (`asked`: when it last asked).
+    bool AbortRequested(std::chrono::steady_clock::time_point& asked) const;
     bool HasAbortCheck() const { return static_cast<bool>(abortCheck_); }
 
     // Connects without prompting; a connection that is open is closed
@@ -245,7 +252,7 @@ public:
     // has nothing to lose: Committed. Other databases cannot be asked:
     // Unknown.
     OdbcCommitOutcome ResolveCommitInDoubt();
-    bool CommitInDoubt() const { return inDoubt_; }
+    bool CommitInDoubt() const { return fate_ == Fate::CommitInDoubt; }
     bool InTransaction() const { return inTransaction_; }
     // Raises TransactionLost when the transaction begun is no longer the
     // session's (PostgreSQL); nothing elsewhere or outside a transaction.
@@ -255,7 +262,7 @@ public:
     // found no longer held. Its writes are gone, and it stays so until
     // Rollback (the caller's word that they are given up) or Close;
     // meanwhile Commit and BeginTransaction raise TransactionLost.
-    bool TransactionLost() const { return transactionLost_ || (inTransaction_ && !Connected()); }
+    bool TransactionLost() const { return fate_ != Fate::Held || (inTransaction_ && !Connected()); }
 
     // Runs a call of the driver that may wait on the database, on this
     // connection's statement `stmt` (null for a call on the connection):
@@ -404,7 +411,31 @@ private:
     bool open_ = false;
     bool inTransaction_ = false;
     bool lost_ = false;
-    bool transactionLost_ = false;
+    // What became of the transaction's writes, apart from the link itself.
+    enum class Fate {
+        Held, // the session holds them (or no transaction is open)
+        // The transaction ended without the program (the link went down
+        // amid it, it was found no longer held, SQLite undid it, the
+        // server aborted its commit): until Rollback or Close no commit
+        // passes for them and no new transaction begins.
+        Lost,
+        // As Lost, but its COMMIT was sent and no answer told what became
+        // of it (commitXid_ names it): the next Commit asks the server
+        // again instead of committing anything.
+        CommitInDoubt,
+    };
+    Fate fate_ = Fate::Held;
+    // The id of the transaction whose commit is in doubt ("" when it
+    // wrote nothing); empty otherwise.
+    std::string commitXid_;
+    // The transaction's writes are lost, unless their commit is already in
+    // doubt.
+    void MarkLost() noexcept;
+    // They are the session's again, or no transaction is open.
+    void ClearFate() noexcept;
+    // What became of the COMMIT of the transaction `xid` whose answer
+    // never came (ResolveCommitInDoubt).
+    OdbcCommitOutcome ResolveCommit(std::string xid);
     // The pages SQLite's file may have before and while the transaction
     // is bounded; 0 while none is.
     std::int64_t formerMaxPages_ = 0;
@@ -425,12 +456,6 @@ private:
     bool endingFailed_ = false;
     // The mark of the open PostgreSQL transaction; empty when none.
     std::string transactionMark_;
-    // The id of the transaction whose COMMIT was sent, taken before ("" when
-    // it wrote nothing), kept while no answer has told its outcome.
-    std::string commitXid_;
-    bool commitSent_ = false;
-    // Asked, and the server could not tell.
-    bool inDoubt_ = false;
     // The connection no longer holds a transaction: the server ended it.
     void EndTransaction() noexcept;
     bool unicode_ = true;

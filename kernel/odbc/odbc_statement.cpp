@@ -17,7 +17,6 @@ namespace {
 // 1899-12-30, the Variant's day 0, counted from 1970-01-01.
 constexpr long long kDay0 = -25569;
 constexpr long long kMsPerDay = 86400LL * 1000;
-constexpr auto kAbortPoll = std::chrono::milliseconds(100);
 
 // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
 // algorithm).
@@ -372,10 +371,7 @@ short OdbcStatement::Run(short (*call)(OdbcStatement&, std::string_view), std::s
         // The text is the call's own: a call given up outlives the caller's.
         return connection_.Wait(stmt_, [this, call, text = std::string(sql)] { return call(*this, text); });
     } catch (const EOdbcFault& e) {
-        if (e.Fault() == EOdbcFault::Kind::QueryCancelled) {
-            CloseCursor();
-            connection_.EndFailedStatement();
-        }
+        EndIfCancelled(e);
         throw;
     }
 }
@@ -416,17 +412,16 @@ void OdbcStatement::ExecuteDirect(std::string_view sql, std::span<const Variant>
 
 void OdbcStatement::PollAbort()
 {
-    if (!cancellable_ || !connection_.HasAbortCheck())
+    if (cancellable_ && connection_.AbortRequested(lastPoll_))
+        throw OdbcQueryCancelled();
+}
+
+void OdbcStatement::EndIfCancelled(const EOdbcFault& e) noexcept
+{
+    if (e.Fault() != EOdbcFault::Kind::QueryCancelled)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPoll_ < kAbortPoll)
-        return;
-    lastPoll_ = now;
-    if (connection_.AbortRequested()) {
-        CloseCursor();
-        connection_.EndFailedStatement();
-        throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
-    }
+    CloseCursor();
+    connection_.EndFailedStatement();
 }
 
 const std::vector<OdbcColumn>& OdbcStatement::Columns()
@@ -479,14 +474,11 @@ bool OdbcStatement::Fetch(std::vector<Variant>& row)
 {
     if (!columnsRead_)
         ReadColumns();
-    PollAbort();
     try {
+        PollAbort();
         return !columns_.empty() && reader_->Next(row);
     } catch (const EOdbcFault& e) {
-        if (e.Fault() == EOdbcFault::Kind::QueryCancelled) {
-            CloseCursor();
-            connection_.EndFailedStatement();
-        }
+        EndIfCancelled(e);
         throw;
     }
 }

@@ -94,10 +94,6 @@ public:
     std::int64_t RowCount() const;
     // Ends the current result; the prepared plan stays.
     void CloseCursor() noexcept;
-    // For a cancellable statement, asks the connection's abort check now
-    // and then (at most every tenth of a second) and raises the cancel
-    // when it answers true.
-    void PollAbort();
 
     // The raw handle, for the catalog functions: a call on it may open a
     // cursor that CloseCursor then closes.
@@ -114,6 +110,14 @@ private:
     // Runs the call, on a helper thread when the statement is cancellable
     // and the connection can be asked to abort.
     short Run(short (*call)(OdbcStatement&, std::string_view), std::string_view sql);
+    // For a cancellable statement, asks the connection's abort check
+    // between rows (at most every tenth of a second) and raises the
+    // cancel when it answers true: a read whose fetches do not wait on the
+    // database (SQLite's) stops there.
+    void PollAbort();
+    // A statement the user stopped ends its cursor and the transaction
+    // PostgreSQL's driver began for it, before the cancel goes on.
+    void EndIfCancelled(const EOdbcFault& e) noexcept;
 
     OdbcConnection& connection_;
     void* stmt_ = nullptr;

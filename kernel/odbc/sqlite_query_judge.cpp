@@ -361,11 +361,7 @@ void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery&
             db.get(), 10000,
             [](void* data) {
                 auto& a = *static_cast<Abort*>(data);
-                const auto now = std::chrono::steady_clock::now();
-                if (now - a.asked < std::chrono::milliseconds(100))
-                    return 0;
-                a.asked = now;
-                a.requested = a.connection.AbortRequested();
+                a.requested = a.requested || a.connection.AbortRequested(a.asked);
                 return a.requested ? 1 : 0;
             },
             &abort);
@@ -373,7 +369,7 @@ void SqliteRefuseLongValues(OdbcConnection& connection, const SqliteJudgedQuery&
     auto run = [&](const std::string& sql, std::int64_t whole) {
         const int rc = RunToTheEnd(db.get(), sql, whole, &within);
         if (abort.requested)
-            throw EOdbcFault("The query was cancelled.", "HY008", EOdbcFault::Kind::QueryCancelled);
+            throw OdbcQueryCancelled();
         return rc == SQLITE_TOOBIG;
     };
     if (!run(judged.Text, connection.Limits().ReadBytes)) {

@@ -848,8 +848,18 @@ void TBazaDanych::OdswiezRekord(int32_t rekord)
         const int32_t uid = UIDRekordu(rekord);
         for (int i = 0; i < GetPola()->Count(); ++i) {
             TPoleZrodlaDanychCollectionItem* pole = GetPola()->PobierzPole(i);
+            if (Wyznaczane(pole))
+                continue;
+            // A field of a joined table belongs to the record as much as
+            // its own columns: its write table may hold another user's
+            // value too. Its key comes from the row just read.
+            if (pole->GetZapisDefiniowany()) {
+                if (pole->GetZapisywalne())
+                    OdczytajPonowniePrzezDefinicje(rekord, *pole);
+                continue;
+            }
             const int kolumna = zapytanieGlowne_->FieldIndex(pole->GetNazwa());
-            if (kolumna >= 0 && !Wyznaczane(pole) && !pole->GetZapisDefiniowany()) {
+            if (kolumna >= 0) {
                 pole->ZapiszWartoscWObiekcie(uid, zapytanieGlowne_->Value(kolumna), false);
                 skutekOdmowy_.OdczytanePonownie.push_back(pole->GetNazwa());
             }
@@ -1107,19 +1117,23 @@ bool TBazaDanych::ZapiszPrzezDefinicje(const std::string& pole, int32_t rekord, 
         PokazBladZapisu(e,
                         "Próba wprowadzenia zmian w polu \"" + item->GetNazwa() +
                             "\" zakończyła się niepowodzeniem. Wystąpił następujący błąd:\r",
-                        [this, q, rekord, nazwa = item->GetNazwa()] {
-                            // The write table is read anew, and the field's
-                            // value from it.
-                            q->Close();
-                            Variant swieza;
-                            CzytajPrzezDefinicje(rekord, nazwa, swieza);
-                            if (TPoleZrodlaDanychCollectionItem* f = GetPola()->ZnajdzPole(nazwa)) {
-                                f->ZapiszWartoscWObiekcie(UIDRekordu(rekord), swieza, false);
-                                skutekOdmowy_.OdczytanePonownie.push_back(nazwa);
-                            }
+                        [this, rekord, nazwa = item->GetNazwa()] {
+                            if (TPoleZrodlaDanychCollectionItem* f = GetPola()->ZnajdzPole(nazwa))
+                                OdczytajPonowniePrzezDefinicje(rekord, *f);
                         });
         return false;
     }
+}
+
+void TBazaDanych::OdczytajPonowniePrzezDefinicje(int32_t rekord, TPoleZrodlaDanychCollectionItem& pole)
+{
+    // The write query holds the table as it was first read.
+    if (OdbcRowSet* q = ZapytaniePola(pole.GetNazwa()))
+        q->Close();
+    Variant swieza;
+    CzytajPrzezDefinicje(rekord, pole.GetNazwa(), swieza);
+    pole.ZapiszWartoscWObiekcie(UIDRekordu(rekord), swieza, false);
+    skutekOdmowy_.OdczytanePonownie.push_back(pole.GetNazwa());
 }
 
 void TBazaDanych::CzytajPrzezDefinicje(int32_t rekord, const std::string& pole, Variant& wartosc)

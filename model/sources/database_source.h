@@ -174,9 +174,12 @@ private:
     // by someone else says so; others give the driver's words after
     // `naglowek`.
     void PokazBladZapisu(const std::exception& e, const std::string& naglowek, const std::function<void()>& odswiez);
-    // Reads the record's row of the main query again and puts its values
-    // on the record's shape.
+    // Reads the record's row of the main query again, and the rows of its
+    // write tables, and puts its values on the record's shape.
     void OdswiezRekord(int32_t rekord);
+    // A written-back field's write table read anew, and the record's value
+    // from it put on its shape (a field read again after a refusal).
+    void OdczytajPonowniePrzezDefinicje(int32_t rekord, TPoleZrodlaDanychCollectionItem& pole);
     // Whether the field's column in the main query can be written; the
     // refusal of a write to one that cannot, with the field's name.
     bool KolumnaZapisywalna(const TPoleZrodlaDanychCollectionItem& pole) const;

@@ -12,10 +12,10 @@
 #include "mapview/attribute_editor.h"
 #include "model/report/visualisation.h"
 #include "model/sources/database_source.h"
-#include "model/sources/field_write_definition.h"
 #include "model/sources/file_data_source.h"
 #include "modal_answer.h"
 #include "selection_scene.h"
+#include "support/model/test_report.h"
 #include "support/polish_locale.h"
 #include "viewer/editor.h"
 
@@ -287,22 +287,7 @@ TEST(EditingDatabase, AnInsertedPointGetsItsRowWithTheTypedValues)
 // point's id.
 void PoleOpisu(TODBCBazaDanych& zrodlo)
 {
-    TPoleZrodlaDanychCollectionItem* pole = zrodlo.GetPola()->DodajPole();
-    pole->SetNazwa("OPIS");
-    pole->SetTyp(ftString);
-    pole->SetTypGIS(gisFieldTypeString);
-    pole->SetZapisDefiniowany(true);
-    pole->SetPoleDodanePrzezUzytkownika(true);
-    TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
-    definicja->NazwaTabeli = "opisy";
-    definicja->NazwaKolumnyTabeli = "opis";
-    auto* warunek = definicja->GetWarunkiLaczace()->DodajWarunek();
-    warunek->PoleKluczTabela = "punkt_id";
-    warunek->PoleKluczZrodloDanych = "id";
-    // As the field wizard leaves it: the write query ready, the layer's
-    // fields in step; the objects hold no value of it yet.
-    zrodlo.PrzygotujZapytaniePola("OPIS");
-    zrodlo.SynchronizujPolaWarstwy();
+    DodajPoleTekstoweZapisywane(zrodlo, "OPIS", "opisy", "opis", "punkt_id", "id");
 }
 
 constexpr const char* kOpisy = "CREATE TABLE opisy (punkt_id INTEGER PRIMARY KEY, opis VARCHAR(12) "

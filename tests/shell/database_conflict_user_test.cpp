@@ -33,6 +33,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -96,6 +98,17 @@ protected:
         EXPECT_EQ(okno_->Akcja("A_ZapiszZmiany")->isEnabled(), oczekiwane);
         EXPECT_EQ(okno_->Akcja("A_CofnijWszystko")->isEnabled(), oczekiwane);
     }
+    // opis is written into the joined table opisy, its row found by the
+    // point's id.
+    void DodajPoleOpisu()
+    {
+        Sql("CREATE TABLE opisy (punkt_id integer PRIMARY KEY, opis text);"
+            "INSERT INTO opisy VALUES (201, 'o1'), (202, 'o2'), (203, 'o3'), (204, 'o4');");
+        auto* zrodlo = dynamic_cast<TBazaDanych*>(warstwa_->GetZrodloDanych());
+        ASSERT_NE(zrodlo, nullptr);
+        DodajPoleTekstoweZapisywane(*zrodlo, "opis", "opisy", "opis", "punkt_id", "id");
+    }
+    std::string Opisy() { return Sql("SELECT opis FROM opisy ORDER BY punkt_id"); }
     static int Wiersz(TFEdycjaDanych& d, const std::string& pole)
     {
         const auto& wiersze = d.Model().Wiersze();
@@ -105,15 +118,21 @@ protected:
         ADD_FAILURE() << "no row " << pole;
         return 0;
     }
-    // The attribute editor of the picked point: k typed, Ok; `dalej` then
-    // sees the dialog as Ok left it and closes it.
-    void Edytuj(const std::string& k, const std::function<void(TFEdycjaDanych&)>& dalej)
+    static std::string Pokazana(TFEdycjaDanych& d, const std::string& pole)
+    {
+        return d.Model().Wiersze()[std::size_t(Wiersz(d, pole))].Wartosc;
+    }
+    // The attribute editor of the picked point: the values typed, Ok;
+    // `dalej` then sees the dialog as Ok left it and closes it.
+    using Wpisy = std::vector<std::pair<std::string, std::string>>;
+    void Edytuj(const Wpisy& wpisy, const std::function<void(TFEdycjaDanych&)>& dalej)
     {
         bool pokazany = false;
         uitest::NaOknieModalnym<TFEdycjaDanych>([&](TFEdycjaDanych& d) {
             pokazany = true;
-            EXPECT_TRUE(d.Model().setData(d.Model().index(Wiersz(d, "k"), TModelAtrybutow::KolumnaWartosc),
-                                          QString::fromStdString(k)));
+            for (const auto& [pole, wartosc] : wpisy)
+                EXPECT_TRUE(d.Model().setData(d.Model().index(Wiersz(d, pole), TModelAtrybutow::KolumnaWartosc),
+                                              QString::fromStdString(wartosc)));
             d.A_OK()->trigger();
             dalej(d);
             if (d.isVisible())
@@ -132,51 +151,64 @@ protected:
     TWarstwaCollectionItem* warstwa_ = nullptr;
 };
 
-// Row 203 is changed in psql after the program read it; the user's change
-// meets the question. "Tak": the editor shows the row as the database
-// holds it, Ok waits for a new edit, and Anuluj writes nothing. "Nie": the
+// Row 203 and its row of the joined table are changed in psql after the
+// program read them; the user's change of both meets the question. "Tak":
+// the editor shows the record as the database holds it, the joined value
+// too, Ok waits for a new edit, and Anuluj writes nothing. "Nie": the
 // object keeps what the program read, and Anuluj writes nothing either.
 // Either way nothing is pending, no transaction is open, and the save of
-// another point later keeps the other user's 78.
+// another point later keeps the other user's 78 and 'B'.
 TEST_F(KonfliktWBazie, TheOtherUsersValueStaysAfterTheConflictQuestion)
 {
+    ASSERT_NO_FATAL_FAILURE(DodajPoleOpisu());
+    auto* zrodlo = warstwa_->GetZrodloDanych();
     for (const bool tak : {true, false}) {
         SCOPED_TRACE(tak ? "Tak" : "Nie");
         if (!tak) {
             // The layer read again from the start, 203 as it first was.
-            Sql("UPDATE pts SET k = 77 WHERE id = 203");
+            Sql("UPDATE pts SET k = 77 WHERE id = 203; UPDATE opisy SET opis = 'o3' WHERE punkt_id = 203");
             okno_->ManagerMapy()->CofnijWszystko(warstwa_);
             okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
             QApplication::processEvents();
         }
         ASSERT_NO_FATAL_FAILURE(Wybierz(30, 30));
-        Sql("UPDATE pts SET k = 78 WHERE id = 203");
+        const int uid = okno_->ManagerMapy()->Zaznaczenie.Get(0);
+        const int32_t rekord = zrodlo->PobierzIdentyfikator(uid, false);
+        // The program has read the joined value, as the data window shows it.
+        Variant opis;
+        zrodlo->PobierzWartosc("opis", rekord, opis);
+        EXPECT_EQ(opis.AsString(), "o3");
+        Sql("UPDATE pts SET k = 78 WHERE id = 203; UPDATE opisy SET opis = 'B' WHERE punkt_id = 203");
         ui_.OczekujPytania("Czy odczytać ten rekord ponownie z bazy danych?", tak);
-        Edytuj("99", [&](TFEdycjaDanych& d) {
+        Edytuj({{"k", "99"}, {"opis", "C"}}, [&](TFEdycjaDanych& d) {
             EXPECT_TRUE(d.isVisible());
             EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
             if (tak) {
                 // The record as the database holds it; nothing to write
                 // until the user edits it again.
-                EXPECT_EQ(d.Model().Wiersze()[std::size_t(Wiersz(d, "k"))].Wartosc, "78");
+                EXPECT_EQ(Pokazana(d, "k"), "78");
+                EXPECT_EQ(Pokazana(d, "opis"), "B");
                 EXPECT_FALSE(d.A_OK()->isEnabled());
             }
             d.A_Anuluj()->trigger();
         });
-        const int uid = okno_->ManagerMapy()->Zaznaczenie.Get(0);
         EXPECT_EQ(warstwa_->PobierzWarstweGIS()->GetShape(uid)->GetField("k").AsInteger(), tak ? 78 : 77);
+        zrodlo->PobierzWartosc("opis", rekord, opis);
+        EXPECT_EQ(opis.AsString(), tak ? "B" : "o3");
         EXPECT_EQ(K(), "71\n72\n78\n74\n");
+        EXPECT_EQ(Opisy(), "o1\no2\nB\no4\n");
         EXPECT_EQ(Otwarte(), "0\n");
         Oczekujace(false);
 
-        // Another point edited and saved: the other user's 78 stays.
+        // Another point edited and saved: the other user's values stay.
         ASSERT_NO_FATAL_FAILURE(Wybierz(10, 10));
-        Edytuj("11", [](TFEdycjaDanych& d) { EXPECT_FALSE(d.isVisible()); });
+        Edytuj({{"k", "11"}}, [](TFEdycjaDanych& d) { EXPECT_FALSE(d.isVisible()); });
         Oczekujace(true);
         ui_.OczekujPytania("Czy chcesz zapisać zmodyfikowaną warstwę?", true);
         Wyzwol("A_ZapiszZmiany");
         EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
         EXPECT_EQ(K(), "11\n72\n78\n74\n");
+        EXPECT_EQ(Opisy(), "o1\no2\nB\no4\n");
         EXPECT_EQ(Otwarte(), "0\n");
         okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
         QApplication::processEvents();
@@ -193,7 +225,7 @@ TEST_F(KonfliktWBazie, ARefusedWriteLeavesNothingForTheExitQuestion)
     ASSERT_NO_FATAL_FAILURE(Wybierz(20, 20));
     Sql("ALTER TABLE pts RENAME TO pts_gdzie_indziej");
     const std::size_t przed = ui_.Komunikaty.size();
-    Edytuj("5", [&](TFEdycjaDanych& d) {
+    Edytuj({{"k", "5"}}, [&](TFEdycjaDanych& d) {
         EXPECT_TRUE(d.isVisible());
         d.A_Anuluj()->trigger();
     });

@@ -178,109 +178,107 @@ struct Zatrzymany {
     int pid;
 };
 
-// The server process of the layer's session stops answering: Esc frees a
-// re-read and a write within seconds, the connection is dropped as lost
-// (the pending edit with it, said so), and once the process runs on the
-// layer reads again; psql finds nothing written.
-TEST(DatabaseSourceWaits, EscFreesAReadAndAWriteOfAServerThatStoppedAnswering)
+// The server process of the layer's session stops answering amid a wait:
+// Esc frees the wait within seconds and the user is told what became of
+// the edits. A re-read and a write: the connection is dropped as lost (a
+// pending edit with it, said so, and no later save passes for it). The
+// commit (sent, and kept busy by a deferred trigger while the process is
+// stopped at the wait's first poll): whether the edits were saved is not
+// known, neither saved nor lost, and no later save passes for them. Once
+// the process runs on, the layer reads again on a new session, the old one
+// ends, and psql finds only what the server committed.
+TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
 {
-    Postgres baza;
-    FakeUiServices ui;
-    TTestowaWarstwa warstwa("Gminy");
-    TODBCBazaDanych zrodlo(&warstwa);
-    zrodlo.ODBC = baza.pg.OdbcConnectionString(baza.db) + "Uid=postgres;";
-    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    ZbudujObiekty(zrodlo, warstwa);
-    const int czytajacy = baza.Proces();
-    {
-        Zatrzymany proces(czytajacy);
-        ui.Przerwanie = EscPoPolach(5);
-        const auto start = Clock::now();
-        EXPECT_FALSE(zrodlo.OdczytajPola());
-        EXPECT_LT(SekundyOd(start), 10.0);
-        ui.Przerwanie = nullptr;
-        EXPECT_TRUE(Zawiera(ui, "nie odpowiedziała w ciągu kilku sekund")) << TekstyKomunikatow(ui);
-    }
-    // The process runs on: the layer reads on a new session, the old one ends.
-    ui.Komunikaty.clear();
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    ZbudujObiekty(zrodlo, warstwa);
-    EXPECT_TRUE(baza.SesjaZakonczona(czytajacy));
-
-    ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", 2, Variant("wcześniejsza"))) << TekstyKomunikatow(ui);
-    const int piszacy = baza.Proces();
-    {
-        Zatrzymany proces(piszacy);
-        ui.Przerwanie = EscPoPolach(5);
-        const auto start = Clock::now();
-        EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja")));
-        EXPECT_LT(SekundyOd(start), 10.0);
-        ui.Przerwanie = nullptr;
-        EXPECT_TRUE(Zawiera(ui, "nie odpowiedziała w ciągu kilku sekund")) << TekstyKomunikatow(ui);
-        EXPECT_TRUE(Zawiera(ui, "zostały one utracone i nie zostały zapisane")) << TekstyKomunikatow(ui);
-        EXPECT_TRUE(zrodlo.IstniejaNiezapisaneZmiany());
-        ui.Komunikaty.clear();
-        EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
-        EXPECT_TRUE(Zawiera(ui, "zostały one utracone i nie zostały zapisane")) << TekstyKomunikatow(ui);
-    }
-    EXPECT_TRUE(zrodlo.CofnijNiezapisaneZmiany());
-    ui.Komunikaty.clear();
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    EXPECT_FALSE(zrodlo.IstniejaNiezapisaneZmiany());
-    EXPECT_TRUE(baza.SesjaZakonczona(piszacy));
-    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
-}
-
-// The commit is sent and its server process stops before it answers (a
-// deferred trigger keeps the commit busy; the process is stopped at the
-// wait's first poll): Esc frees the save within seconds, and the user is
-// told that whether the edits were saved is not known, not that they were
-// saved or lost; no later save passes for them. Once the process runs on,
-// it finishes the commit, and the layer reads what the server holds.
-TEST(DatabaseSourceWaits, EscFreesACommitOfAServerThatStoppedAnswering)
-{
-    Postgres baza;
-    baza.Sql("CREATE FUNCTION czeka() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM pg_sleep(2); RETURN "
-             "NULL; END$$;"
-             "CREATE CONSTRAINT TRIGGER przy_zatwierdzeniu AFTER UPDATE ON gminy DEFERRABLE INITIALLY DEFERRED FOR "
-             "EACH ROW EXECUTE FUNCTION czeka();");
-    FakeUiServices ui;
-    TTestowaWarstwa warstwa("Gminy");
-    TODBCBazaDanych zrodlo(&warstwa);
-    zrodlo.ODBC = baza.pg.OdbcConnectionString(baza.db) + "Uid=postgres;";
-    zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    ZbudujObiekty(zrodlo, warstwa);
-    ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
-    const int pid = baza.Proces();
-    std::unique_ptr<Zatrzymany> proces;
-    int pola = 0;
-    ui.Przerwanie = [&] {
-        if (++pola == 1)
-            proces = std::make_unique<Zatrzymany>(pid);
-        return pola == 3;
+    enum class Czeka { Odczyt, Zapis, Zatwierdzenie };
+    struct Przypadek {
+        const char* co;
+        Czeka czeka;
+        // The edit pending before the wait: record, value (none: null).
+        int rekord;
+        const char* wartosc;
+        // The process is stopped at this poll of the wait (0: before it);
+        // Esc comes at the later one.
+        int zatrzymanyPrzy;
+        int escPrzy;
+        // Said at Esc, and not.
+        std::vector<std::string> powiedziane;
+        std::vector<std::string> niePowiedziane;
+        // Said by a later save, which fails; empty: nothing is pending.
+        std::string poZapisie;
+        // What psql finds at the end.
+        std::string wBazie;
     };
-    const auto start = Clock::now();
-    EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
-    EXPECT_LT(SekundyOd(start), 10.0);
-    ui.Przerwanie = nullptr;
-    EXPECT_TRUE(Zawiera(ui, "nie wiadomo więc, czy zmiany warstwy zostały zapisane")) << TekstyKomunikatow(ui);
-    EXPECT_FALSE(Zawiera(ui, "zakończyła się niepowodzeniem")) << TekstyKomunikatow(ui);
-    EXPECT_FALSE(Zawiera(ui, "zostały one utracone")) << TekstyKomunikatow(ui);
-    EXPECT_TRUE(zrodlo.IstniejaNiezapisaneZmiany());
-    ui.Komunikaty.clear();
-    EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
-    EXPECT_TRUE(Zawiera(ui, "nie wiadomo więc, czy zmiany warstwy zostały zapisane")) << TekstyKomunikatow(ui);
-    EXPECT_FALSE(zrodlo.OdczytajPola());
-    proces.reset();
-    EXPECT_TRUE(zrodlo.CofnijNiezapisaneZmiany());
-    ui.Komunikaty.clear();
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    EXPECT_TRUE(baza.SesjaZakonczona(pid));
-    // Once the process ran on, it carried the commit out: saying the edit
-    // was lost would have been as wrong as saying it was saved.
-    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "moja\nb\nc\n");
+    const std::string nieOdpowiedziala = "nie odpowiedziała w ciągu kilku sekund";
+    const std::string utracone = "zostały one utracone i nie zostały zapisane";
+    const std::string utrata = "zostały one utracone";
+    const std::string nieWiadomo = "nie wiadomo więc, czy zmiany warstwy zostały zapisane";
+    const std::string porazka = "zakończyła się niepowodzeniem";
+    const std::string abc = "a\nb\nc\n", mojabc = "moja\nb\nc\n";
+    const Przypadek przypadki[] = {
+        {"a re-read", Czeka::Odczyt, 0, nullptr, 0, 5, {nieOdpowiedziala}, {utrata}, "", abc},
+        {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieOdpowiedziala, utracone}, {}, utrata, abc},
+        {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {nieWiadomo}, {porazka, utrata}, nieWiadomo, mojabc},
+    };
+    for (const Przypadek& p : przypadki) {
+        SCOPED_TRACE(p.co);
+        Postgres baza;
+        baza.Sql("CREATE FUNCTION czeka() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM pg_sleep(2); RETURN "
+                 "NULL; END$$;"
+                 "CREATE CONSTRAINT TRIGGER przy_zatwierdzeniu AFTER UPDATE ON gminy DEFERRABLE INITIALLY DEFERRED "
+                 "FOR EACH ROW EXECUTE FUNCTION czeka();");
+        FakeUiServices ui;
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = baza.pg.OdbcConnectionString(baza.db) + "Uid=postgres;";
+        zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        ZbudujObiekty(zrodlo, warstwa);
+        if (p.wartosc)
+            ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", p.rekord, Variant(p.wartosc))) << TekstyKomunikatow(ui);
+        const int pid = baza.Proces();
+        std::unique_ptr<Zatrzymany> proces;
+        if (p.zatrzymanyPrzy == 0)
+            proces = std::make_unique<Zatrzymany>(pid);
+        int pola = 0;
+        ui.Przerwanie = [&] {
+            if (++pola == p.zatrzymanyPrzy)
+                proces = std::make_unique<Zatrzymany>(pid);
+            return pola == p.escPrzy;
+        };
+        const auto start = Clock::now();
+        switch (p.czeka) {
+        case Czeka::Odczyt: EXPECT_FALSE(zrodlo.OdczytajPola()); break;
+        case Czeka::Zapis: EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))); break;
+        case Czeka::Zatwierdzenie: EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false)); break;
+        }
+        EXPECT_LT(SekundyOd(start), 10.0);
+        ui.Przerwanie = nullptr;
+        for (const std::string& tekst : p.powiedziane)
+            EXPECT_TRUE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+        for (const std::string& tekst : p.niePowiedziane)
+            EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+        EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), !p.poZapisie.empty());
+        if (!p.poZapisie.empty()) {
+            ui.Komunikaty.clear();
+            EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
+            EXPECT_TRUE(Zawiera(ui, p.poZapisie)) << TekstyKomunikatow(ui);
+            // Nor is the doubt or the loss read over in silence.
+            EXPECT_FALSE(zrodlo.OdczytajPola());
+        }
+        // The process runs on: the layer reads on a new session, the old
+        // one ends.
+        proces.reset();
+        if (!p.poZapisie.empty())
+            EXPECT_TRUE(zrodlo.CofnijNiezapisaneZmiany());
+        ui.Komunikaty.clear();
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(zrodlo.IstniejaNiezapisaneZmiany());
+        EXPECT_TRUE(baza.SesjaZakonczona(pid));
+        // Once the process ran on it carried a commit it had taken out:
+        // saying the edit was lost would have been as wrong as saying it
+        // was saved.
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), p.wBazie);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "kernel/params_list.h"
 #include "model/report/visualisation.h"
 #include "model/sources/database_source.h"
+#include "model/sources/field_write_definition.h"
 #include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
 #include "vector/layer_vector.h"
@@ -38,6 +39,26 @@ TWarstwaCollectionItem* WarstwaPunktowZTabeli(TWarstwaCollection& warstwy, const
     if (!w->BladLadowania)
         w->UtworzObiekty();
     return w;
+}
+
+void DodajPoleTekstoweZapisywane(TBazaDanych& zrodlo, const std::string& pole, const std::string& tabela,
+                                 const std::string& kolumna, const std::string& kluczTabeli,
+                                 const std::string& kluczZrodla)
+{
+    TPoleZrodlaDanychCollectionItem* item = zrodlo.GetPola()->DodajPole();
+    item->SetNazwa(pole);
+    item->SetTyp(ftString);
+    item->SetTypGIS(gisFieldTypeString);
+    item->SetZapisDefiniowany(true);
+    item->SetPoleDodanePrzezUzytkownika(true);
+    TPoleDefinicjaZapisu* definicja = item->GetDefinicjaZapisu();
+    definicja->NazwaTabeli = tabela;
+    definicja->NazwaKolumnyTabeli = kolumna;
+    auto* warunek = definicja->GetWarunkiLaczace()->DodajWarunek();
+    warunek->PoleKluczTabela = kluczTabeli;
+    warunek->PoleKluczZrodloDanych = kluczZrodla;
+    zrodlo.PrzygotujZapytaniePola(pole);
+    zrodlo.SynchronizujPolaWarstwy();
 }
 
 TWarstwaBazodanowaTestowa::TWarstwaBazodanowaTestowa(std::vector<TTestowaKolumna> columns,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class TBazaDanych;
 class TGIS_ParamsSectionVector;
 
 class TTestowyRaport : public TPersistent {
@@ -39,6 +40,14 @@ struct TWarstwaBazodanowaTestowa {
 // connection string, added to the layers, loaded and its objects made.
 TWarstwaCollectionItem* WarstwaPunktowZTabeli(TWarstwaCollection& warstwy, const std::string& polaczenie,
                                               const std::string& tabela);
+
+// A text field `pole` written back into `tabela`.`kolumna`, its row found
+// by `kluczTabeli` holding the source's field `kluczZrodla`: as the field
+// wizard leaves it, the write query ready and the layer's fields in step;
+// no object holds a value of it yet.
+void DodajPoleTekstoweZapisywane(TBazaDanych& zrodlo, const std::string& pole, const std::string& tabela,
+                                 const std::string& kolumna, const std::string& kluczTabeli,
+                                 const std::string& kluczZrodla);
 
 // Writes the object with the serializer, as a report file holds it.
 std::string ZapiszJakoRaport(TPersistent& object);
