@@ -37,6 +37,10 @@ constexpr int kSqliteFull = 13;
 // result of 10^6 rows nor a few rows of huge values stand whole in the
 // driver's memory: with 4096 here, four values of 250 MB came in one
 // fetch, 2.95 GB at its peak.
+// SQLite answers a write in microseconds, in this process: the user's
+// thread waits that long for it awake (a sleeping caller's wake-up cost a
+// save of 100,000 single-row updates twenty times its work).
+constexpr auto kSqliteAnswerSpin = std::chrono::microseconds(200);
 constexpr int kPostgresFetchRows = 1;
 
 // The one environment handle of the process, made on first use and kept
@@ -1086,7 +1090,9 @@ short OdbcConnection::Wait(void* stmt, std::function<short()> call)
     if (!abortCheck_)
         return call();
     if (!worker_)
-        worker_ = std::make_unique<OdbcWorker>();
+        worker_ = std::make_unique<OdbcWorker>(
+            std::chrono::milliseconds(100), dialect_.Kind() == OdbcDbms::SQLite ? kSqliteAnswerSpin
+                                                                                 : std::chrono::microseconds(0));
     short rc = SQL_ERROR;
     const OdbcWorker::Outcome outcome = worker_->Run(
         std::move(call), abortCheck_,

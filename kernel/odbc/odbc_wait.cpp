@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long the call's thread spins for the next call before it sleeps:
 // the user's thread sends the next within this of the last answer while
-// it saves edit after edit. The user's thread does not spin for the
+// it saves edit after edit. The user's thread does not spin for a server's
 // answer: that would take a core from the server while it works, and on a
 // loaded machine made a save of 10,000 edits several times slower.
 constexpr auto kThreadSpin = std::chrono::microseconds(50);
@@ -55,8 +55,9 @@ bool SpinFor(Clock::duration limit, Ready ready)
 // again; the other side first publishes and then looks whether to wake
 // it: with both in sequential order, one of them sees the other.
 struct OdbcWorker::State {
-    explicit State(std::chrono::milliseconds p) : poll(p) {}
+    State(std::chrono::milliseconds p, std::chrono::microseconds s) : poll(p), answerSpin(s) {}
     const std::chrono::milliseconds poll;
+    const std::chrono::microseconds answerSpin;
     std::mutex lock;
     std::condition_variable changed;
     // Written by the caller before `posted` goes up, taken by the thread
@@ -77,7 +78,8 @@ struct OdbcWorker::State {
     bool Running() const { return posted.load() != finished.load(); }
 };
 
-OdbcWorker::OdbcWorker(std::chrono::milliseconds poll) : state_(std::make_shared<State>(poll))
+OdbcWorker::OdbcWorker(std::chrono::milliseconds poll, std::chrono::microseconds answerSpin)
+    : state_(std::make_shared<State>(poll, answerSpin))
 {
     // The thread keeps the state alive: a call given up outlives the
     // worker object and its connection.
@@ -139,6 +141,10 @@ OdbcWorker::Outcome OdbcWorker::Run(std::function<short()> call, const std::func
         s.changed.notify_all();
     }
     auto returned = [&] { return s.finished.load() == mine; };
+    if (s.answerSpin.count() > 0 && SpinFor(s.answerSpin, returned)) {
+        rc = s.rc;
+        return Outcome::Done;
+    }
     std::unique_lock guard(s.lock);
     s.callerAsleep.store(true);
     bool cancelled = false;

@@ -61,14 +61,18 @@ bool Eventually(const std::function<bool()>& holds)
     return true;
 }
 
-TEST(OdbcWait, EveryCallRunsOnceAndEachCallerGetsItsOwnAnswer)
+// Without and with the caller's spin for the answer (SQLite's calls).
+class OdbcWait : public ::testing::TestWithParam<int> {};
+
+TEST_P(OdbcWait, EveryCallRunsOnceAndEachCallerGetsItsOwnAnswer)
 {
+    const auto answerSpin = std::chrono::microseconds(GetParam());
     std::mt19937 random(20261216);
     constexpr int kCalls = 1000;
     // A poll of a millisecond and a grace of a few keep stopped calls fast.
     constexpr auto kPoll = 1ms;
     constexpr int kGrace = 5;
-    auto worker = std::make_unique<OdbcWorker>(kPoll);
+    auto worker = std::make_unique<OdbcWorker>(kPoll, answerSpin);
     std::vector<std::atomic<int>> runs(kCalls);
     std::vector<GivenUp> givenUp;
     int cancelledSeen = 0;
@@ -121,7 +125,7 @@ TEST(OdbcWait, EveryCallRunsOnceAndEachCallerGetsItsOwnAnswer)
             EXPECT_TRUE(worker->CallPending());
             g.worker = std::move(worker);
             givenUp.push_back(std::move(g));
-            worker = std::make_unique<OdbcWorker>(kPoll);
+            worker = std::make_unique<OdbcWorker>(kPoll, answerSpin);
         }
         // Meanwhile: handles handed to calls given up, their servers
         // answering, their workers going, each at random.
@@ -172,3 +176,5 @@ TEST(OdbcWait, EveryCallRunsOnceAndEachCallerGetsItsOwnAnswer)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(AnswerSpin, OdbcWait, ::testing::Values(0, 200));
