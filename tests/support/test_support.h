@@ -3,6 +3,7 @@
 // tree, and running the independent tools that serve as oracles.
 #include "harness/commands.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 
@@ -31,5 +32,12 @@ std::string ReadFile(const std::string& path);
 // of md5sum fails the test and gives an empty text.
 std::string Md5Sum(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// Seconds of the steady clock since `start`: how long a wait the test
+// stopped took.
+inline double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 } // namespace testsupport

@@ -8,6 +8,7 @@
 
 #include "harness/postgres_server.h"
 #include "support/stalled_server.h"
+#include "support/test_support.h"
 
 #include <chrono>
 #include <cmath>
@@ -299,7 +300,7 @@ TEST_F(OdbcPostgres, BooleansAndTimesReadAsTheyAre)
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using testsupport::SecondsSince;
 
 // A server that takes the connection and never answers: the login gives
 // up at its limit, or when asked to, and the program goes on.

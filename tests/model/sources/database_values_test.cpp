@@ -24,6 +24,7 @@
 #include "model/sources/transakcje_library.h"
 #include "support/stalled_server.h"
 #include "support/test_databases.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ using harness::PostgresServer;
 using testsupport::TempDir;
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using testsupport::SecondsSince;
 
 // A database as the tests use it: the source's connection text, and its
 // own tool reading it.

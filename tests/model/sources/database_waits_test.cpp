@@ -23,6 +23,7 @@
 
 #include "database_source_fixture.h"
 #include "harness/postgres_server.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ using dbfixture::ZbudujObiekty;
 using harness::PostgresServer;
 using Clock = std::chrono::steady_clock;
 
-double SekundyOd(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using testsupport::SecondsSince;
 
 bool Zawiera(const FakeUiServices& ui, const std::string& tekst)
 {
@@ -89,7 +90,7 @@ TEST(DatabaseSourceWaits, EscStopsAWriteThatAnSqliteTriggerKeepsBusy)
         ui.Postep.clear();
         const auto start = Clock::now();
         EXPECT_FALSE(w.zrodlo.ZapiszWartosc("v", 1, Variant(99)));
-        EXPECT_LT(SekundyOd(start), 10.0);
+        EXPECT_LT(SecondsSince(start), 10.0);
         ui.Przerwanie = nullptr;
         // The progress window showed while the write waited, and went.
         EXPECT_EQ(ui.Postep, (std::vector<std::string>{"Rozpocznij(0,0)", "Zakoncz"}));
@@ -126,7 +127,7 @@ TEST(DatabaseSourceWaits, AnSqliteSaveGrowsTheFileByABoundedAmount)
     WarstwaSqlite w(baza, ui);
     const auto start = Clock::now();
     EXPECT_FALSE(w.zrodlo.ZapiszWartosc("v", 1, Variant(400)));
-    EXPECT_LT(SekundyOd(start), 10.0);
+    EXPECT_LT(SecondsSince(start), 10.0);
     EXPECT_TRUE(Zawiera(ui, "Zapis powiększyłby plik bazy danych o więcej niż 8 MB")) << TekstyKomunikatow(ui);
     EXPECT_LE(std::filesystem::file_size(baza.plik), przed + (9u << 20));
     EXPECT_EQ(Sqlite3(baza.plik, "SELECT count(*) FROM worki; SELECT v FROM gminy ORDER BY id"), "0\n1\n2\n3\n");
@@ -160,7 +161,7 @@ struct Postgres {
     // Whether the session of that process is gone, waited for a while.
     bool SesjaZakonczona(int pid) const
     {
-        for (const auto start = Clock::now(); SekundyOd(start) < 15;) {
+        for (const auto start = Clock::now(); SecondsSince(start) < 15;) {
             if (Sql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid)) == "0\n")
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -251,7 +252,7 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         case Czeka::Zapis: EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))); break;
         case Czeka::Zatwierdzenie: EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false)); break;
         }
-        EXPECT_LT(SekundyOd(start), 10.0);
+        EXPECT_LT(SecondsSince(start), 10.0);
         ui.Przerwanie = nullptr;
         for (const std::string& tekst : p.powiedziane)
             EXPECT_TRUE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
