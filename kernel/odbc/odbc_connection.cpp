@@ -1091,8 +1091,7 @@ short OdbcConnection::Wait(void* stmt, std::function<short()> call)
         return call();
     if (!worker_)
         worker_ = std::make_unique<OdbcWorker>(
-            std::chrono::milliseconds(100), dialect_.Kind() == OdbcDbms::SQLite ? kSqliteAnswerSpin
-                                                                                 : std::chrono::microseconds(0));
+            OdbcWorker::kPoll, dialect_.Kind() == OdbcDbms::SQLite ? kSqliteAnswerSpin : std::chrono::microseconds(0));
     short rc = SQL_ERROR;
     const OdbcWorker::Outcome outcome = worker_->Run(
         std::move(call), abortCheck_,

@@ -22,7 +22,8 @@ public:
     // is how long Run spins for the answer before it sleeps: worth it only
     // where the database works in this process (SQLite), whose statements
     // answer in microseconds and whose work takes no core from a server.
-    explicit OdbcWorker(std::chrono::milliseconds poll = std::chrono::milliseconds(100),
+    static constexpr std::chrono::milliseconds kPoll{100};
+    explicit OdbcWorker(std::chrono::milliseconds poll = kPoll,
                         std::chrono::microseconds answerSpin = std::chrono::microseconds(0));
     // An idle thread ends at once; one with a call given up ends after
     // that call, with the handles handed to it.
