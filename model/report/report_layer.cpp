@@ -619,6 +619,9 @@ void TWarstwaCollectionItem::UtworzMapePunktowa()
         if (grouping)
             podWarstwy_->UsunNieaktualnePodwarstwy();
     } catch (const std::exception&) {
+        // What was built holds a part of the records at most: it is no
+        // layer to count or search in.
+        BladLadowania = true;
         PokazBlad("Wystąpił błąd podczas tworzenia mapy punktowej");
     }
 }
@@ -649,6 +652,9 @@ void TWarstwaCollectionItem::UtworzWarstweNiewizualna()
             wartosci.Ustaw(PustyPunkt(gis), r);
         }
     } catch (const std::exception&) {
+        // What was built holds a part of the records at most: it is no
+        // layer to count or search in.
+        BladLadowania = true;
         PokazBlad("Wystąpił błąd podczas tworzenia warstwy nie wizualnej");
     }
 }

@@ -92,6 +92,9 @@ public:
     TGIS_LayerVector* WarstwaGISStylu() const override { return WarstwaGIS(); }
     int SekcjaStylu() const override { return 0; }
 
+    // The last load failed, or its objects could not be built from what it
+    // read: the layer is shown red, and fields that search it keep their
+    // values.
     bool BladLadowania = false;
     bool MaPolaPodpowiedzi = false;
     // The map path was given in this session (by a dialog, a wizard or a

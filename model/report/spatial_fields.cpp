@@ -61,6 +61,11 @@ TPoleZaleznePrzestrzennieCollectionItem::TPrzeszukiwana TPoleZaleznePrzestrzenni
     TWarstwaCollectionItem* szukana = warstwy->ZnajdzWarstwe(WarstwaPrzeszukiwana);
     if (!szukana)
         return {nullptr, nullptr, "w raporcie nie ma warstwy \"" + WarstwaPrzeszukiwana + "\""};
+    // A layer whose map or data could not be read holds no objects, or
+    // objects without their values: counted as they stand they would give
+    // zeros for sums and counts that nothing supports.
+    if (szukana->BladLadowania)
+        return {nullptr, nullptr, "nie udało się wczytać warstwy \"" + WarstwaPrzeszukiwana + "\""};
     const std::string nazwa = "warstwa \"" + WarstwaPrzeszukiwana + "\"";
     TZrodloDanych* zrodlo = szukana->GetZrodloDanych();
     TGIS_LayerVector* gis = szukana->PobierzWarstweGIS();

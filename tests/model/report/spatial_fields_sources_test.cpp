@@ -379,4 +379,102 @@ TEST(SpatialFieldsOverSources, ARefreshSaysOnceWhichFieldsLostWhatTheySearchAndK
                                        stare});
 }
 
+// The counties' fields over the table's points, each written to the
+// counties' DBF, as dbfread reads them back after each step: a table whose
+// column the query names is dropped (the point layer fails to load), then
+// put back, then emptied. A layer that could not be read is no layer of
+// zero points: every field keeps what it held, the DBF included, and the
+// refresh's one warning names each field and the layer. Mended, the fields
+// are computed anew; a table that loads with no rows gives the values of
+// no related objects.
+TEST(SpatialFieldsOverSources, ALayerThatFailedToLoadLeavesEveryFieldAndTheDbfAsTheyWere)
+{
+    Powiaty p;
+    auto* baza = static_cast<TODBCBazaDanych*>(p.Layer("baza")->GetZrodloDanych());
+    baza->Zapytanie = "SELECT id, x, y, sid74 FROM punkty";
+    p.Layer("baza")->Przeladuj();
+    ASSERT_FALSE(p.Layer("baza")->BladLadowania);
+    const struct {
+        const char* name;
+        t_RodzajWyznaczaniaZaleznoscPola relation;
+        t_Agregacja aggregation;
+        const char* weight;
+    } kinds[] = {{"SUMA", rwZawiera, agSuma, ""},           {"LICZ", rwZawiera, agLiczbaElementow, ""},
+                 {"MAKS", rwZawiera, agMaksimum, ""},       {"MINI", rwZawiera, agMinimum, ""},
+                 {"SRED", rwZawiera, agSrednia, ""},        {"WAZ", rwZawiera, agSredniaWazona, "id"},
+                 {"PRZEC", rwPrzecina, agSuma, ""},         {"KOLO", rwZawieraWKole, agSuma, ""},
+                 {"NAJBL", rwNajblizszy, agBrak, ""}};
+    for (const auto& k : kinds) {
+        TPoleZaleznePrzestrzennieCollectionItem* f = p.Field(k.name, "baza", "sid74", k.relation, k.aggregation);
+        f->PoleWag = k.weight;
+        f->SetZapisywalne(true);
+        f->SetWielkosc(18);
+        f->SetPrecyzja(6);
+    }
+    TWarstwaCollectionItem* powiaty = p.Layer("powiaty");
+    powiaty->GetZrodloDanych()->SynchronizujPolaWarstwy();
+    const auto dbf = [&] {
+        powiaty->PobierzWarstweGIS()->SaveData();
+        std::string script = "import sys\nfrom dbfread import DBF\nfor r in DBF(sys.argv[1]):\n    print(";
+        for (const auto& k : kinds)
+            script += std::string("r['") + k.name + "'], ";
+        script += ")\n";
+        return testsupport::RunPythonIn(p.dir, script, {p.dir.file("powiaty.dbf")});
+    };
+    const auto sql = [&](const std::string& statements) {
+        testsupport::RunPythonIn(p.dir,
+                                 "import sqlite3, sys\ndb = sqlite3.connect(sys.argv[1])\ndb.executescript(sys.argv[2])\n"
+                                 "db.commit()\n",
+                                 {p.dir.file("punkty.db"), statements});
+    };
+    powiaty->WyznaczPolaWyznaczane(false);
+    ASSERT_TRUE(p.ui.Komunikaty.empty()) << p.ui.Teksty().front();
+    const std::string computed = dbf();
+    ASSERT_NE(computed.find("\n"), std::string::npos);
+
+    // Nothing relates: counts, sums, means and extremes are 0, the nearest
+    // field keeps what it held.
+    std::string none;
+    {
+        std::istringstream lines(computed);
+        for (std::string line; std::getline(lines, line);)
+            none += "0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 " + line.substr(line.rfind(' ') + 1) + "\n";
+    }
+    std::string failed;
+    for (const auto& k : kinds)
+        failed += std::string(failed.empty() ? "" : "\n") + "Pole \"" + k.name +
+                  "\" nie zostało wyznaczone: nie udało się wczytać warstwy \"baza\". Zachowuje wcześniejsze "
+                  "wartości, które mogą być nieaktualne.";
+    const struct {
+        const char* step;
+        const char* statements;
+        bool loads;
+        const std::string& dbf;
+        std::string warning;
+    } steps[] = {
+        {"dropped", "CREATE TABLE kopia AS SELECT id, sid74 FROM punkty; ALTER TABLE punkty DROP COLUMN sid74;",
+         false, computed, failed},
+        {"mended",
+         "ALTER TABLE punkty ADD COLUMN sid74 INTEGER;"
+         "UPDATE punkty SET sid74 = (SELECT sid74 FROM kopia WHERE kopia.id = punkty.id);",
+         true, computed, ""},
+        {"emptied", "DELETE FROM punkty;", true, none, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        sql(step.statements);
+        p.Layer("baza")->Przeladuj();
+        EXPECT_EQ(p.Layer("baza")->BladLadowania, !step.loads);
+        EXPECT_EQ(p.ui.Komunikaty.empty(), step.loads) << (p.ui.Komunikaty.empty() ? "" : p.ui.Teksty().front());
+        p.ui.Komunikaty.clear();
+        powiaty->WyznaczPolaWyznaczane(false);
+        if (step.warning.empty())
+            EXPECT_TRUE(p.ui.Komunikaty.empty()) << p.ui.Teksty().front();
+        else
+            EXPECT_EQ(p.ui.Teksty(), std::vector<std::string>{step.warning});
+        p.ui.Komunikaty.clear();
+        EXPECT_EQ(dbf(), step.dbf);
+    }
+}
+
 } // namespace
