@@ -1,6 +1,7 @@
 #include "wizards/wizard_routines.h"
 
 #include "model/report/report.h"
+#include "model/sources/file_data_source.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "wizards/wizard_controls.h"
@@ -56,13 +57,16 @@ TWarstwaCollectionItem* WybranaWarstwa(const TListaObiektow* warstwy)
 template <class Filtr>
 void DodajPola(TListaObiektow* lista, const TWarstwaCollectionItem* warstwa, Filtr&& bierz)
 {
-    const TZrodloDanych* zrodlo = warstwa ? warstwa->GetZrodloDanych() : nullptr;
+    TZrodloDanych* zrodlo = warstwa ? warstwa->GetZrodloDanych() : nullptr;
     if (!zrodlo)
         return;
+    // A text file may have lost columns since the layer read it: only what
+    // it has now is offered.
+    auto* plik = dynamic_cast<TPlikZrodloDanych*>(zrodlo);
     const TPoleZrodlaDanychCollection* pola = zrodlo->GetPola();
     for (int i = 0; i < pola->Count(); ++i) {
         TPoleZrodlaDanychCollectionItem* pole = pola->PobierzPole(i);
-        if (bierz(*pole))
+        if (bierz(*pole) && !(plik && plik->KolumnaZniknela(pole->GetNazwa())))
             lista->Dodaj(pole->GetAlias(), pole);
     }
 }

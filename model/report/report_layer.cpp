@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 GEVRA_PUBLISH(TWarstwaCollectionItem, TObjectObserveCollectionItem, "TWarstwaCollectionItem", p)
 {
@@ -563,6 +565,22 @@ void TWarstwaCollectionItem::UtworzMapePunktowa()
 {
     if (!zrodlo_ || !WarstwaGIS())
         return;
+    // Without a coordinate every object would get an empty point and the
+    // map would stay blank with no word why. A load that failed has said so
+    // already.
+    if (!BladLadowania) {
+        const std::pair<const char*, const std::string*> osie[] = {{"X", &forma_->PoleWspolrzednejX},
+                                                                     {"Y", &forma_->PoleWspolrzednejY}};
+        std::string brak;
+        for (const auto& [os, pole] : osie)
+            if (!pole->empty() && !zrodlo_->GetPola()->ZnajdzPole(*pole))
+                brak += std::string(brak.empty() ? "" : ", ") + os + " \"" + *pole + "\"";
+        if (!brak.empty()) {
+            PokazBlad("Nie można narysować mapy punktowej warstwy \"" + nazwa_ +
+                      "\": jej źródło danych nie ma już pola współrzędnej " + brak + ".");
+            BladLadowania = true;
+        }
+    }
     try {
         TBudowaObiektow frame(zrodlo_.get(), WarstwaGIS());
         TGIS_LayerVector* gis = WarstwaGIS();

@@ -6,7 +6,13 @@
 #include "model/base/file_routines.h"
 #include "platform/path_compat.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <string>
+#include <vector>
 
 GEVRA_PUBLISH(TPlikZrodloDanych, TZrodloDanych, "TPlikZrodloDanych", p)
 {
@@ -58,6 +64,23 @@ std::string Nastepna(std::string digits)
 
 } // namespace
 
+std::string NazwaKolumny(const std::vector<std::string>& kolumny, const std::string& nazwaBazowa)
+{
+    const std::string base = nazwaBazowa.empty() ? "Pole" : nazwaBazowa;
+    // The nearest earlier column whose name begins with the base name gives
+    // the prefix, and its trailing number plus one.
+    for (auto it = kolumny.rbegin(); it != kolumny.rend(); ++it) {
+        const std::string& other = *it;
+        if (other.compare(0, base.size(), base) != 0)
+            continue;
+        size_t digits = other.size();
+        while (digits > 0 && Cyfra(other[digits - 1]))
+            --digits;
+        return other.substr(0, digits) + (digits == other.size() ? "1" : Nastepna(other.substr(digits)));
+    }
+    return base;
+}
+
 TPlikZrodloDanych::TPlikZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
     : TZrodloDanych(warstwa), polaPlik_(std::make_unique<TPolaPlikZrodlaDanychCollection>(this))
 {
@@ -69,6 +92,8 @@ TPlikZrodloDanych::~TPlikZrodloDanych() = default;
 std::string TPlikZrodloDanych::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(sciezka_); }
 
 void TPlikZrodloDanych::UstawSciezkeWzgledna(const std::string& sciezka) { sciezka_ = SciezkaWzgledna(sciezka); }
+
+std::string TPlikZrodloDanych::SciezkaOtwarcia() const { return PathOpenStored({}, PobierzSciezkeBezwzgledna()); }
 
 void TPlikZrodloDanych::DodajPolaZKolumn(TPoleZrodlaDanychCollection& cel) const
 {
@@ -89,20 +114,15 @@ void TPlikZrodloDanych::UstawPolaZPolPliku() { DodajPolaZKolumn(*GetPola()); }
 
 TPolePlikZrodlaDanychCollectionItem* TPlikZrodloDanych::DodajPolePliku(const std::string& nazwaBazowa)
 {
-    const std::string base = nazwaBazowa.empty() ? "Pole" : nazwaBazowa;
-    std::string name = base;
-    // The nearest earlier column whose name begins with the base name gives
-    // the prefix, and its trailing number plus one.
-    for (int i = polaPlik_->Count() - 1; i >= 0; --i) {
-        const std::string& other = polaPlik_->PobierzPole(i)->GetNazwa();
-        if (other.compare(0, base.size(), base) != 0)
-            continue;
-        size_t digits = other.size();
-        while (digits > 0 && Cyfra(other[digits - 1]))
-            --digits;
-        name = other.substr(0, digits) + (digits == other.size() ? "1" : Nastepna(other.substr(digits)));
-        break;
-    }
+    std::vector<std::string> names;
+    names.reserve(size_t(polaPlik_->Count()));
+    for (int i = 0; i < polaPlik_->Count(); ++i)
+        names.push_back(polaPlik_->PobierzPole(i)->GetNazwa());
+    return DodajKolumne(NazwaKolumny(names, nazwaBazowa));
+}
+
+TPolePlikZrodlaDanychCollectionItem* TPlikZrodloDanych::DodajKolumne(const std::string& name)
+{
     TPolePlikZrodlaDanychCollectionItem* column = polaPlik_->DodajPole();
     column->SetNazwa(name);
     column->SetAlias(name);
@@ -118,9 +138,11 @@ bool TPlikZrodloDanych::OdczytajPola()
 {
     LiczbaRekordow = 0;
     UniewaznijIndeks();
-    OtworzPlik(PathOpenStored({}, PobierzSciezkeBezwzgledna()), TPlikTekstowy::kTrybOdczytuWspolnego);
+    OtworzPlik(SciezkaOtwarcia(), TPlikTekstowy::kTrybOdczytuWspolnego);
     if (polaPlik_->Count() == 0)
         OdkryjKolumny();
+    else
+        UzgodnijKolumny();
     if (GetPola()->Count() == 0)
         UstawPolaZPolPliku();
     else {
@@ -261,16 +283,95 @@ std::string TPlikCSVZrodloDanych::PobierzWartoscKolumny(const TPolePlikZrodlaDan
     return std::string(plik_.PobierzPole(linia, kolumna->GetIndex() + 1));
 }
 
+std::vector<std::string> TPlikCSVZrodloDanych::KolumnyPliku(TPlikCSV& plik) const
+{
+    std::vector<std::string> names;
+    TStringList first;
+    plik.NazwyPol(first);
+    for (const std::string& name : first.Lines())
+        names.push_back(NazwaKolumny(names, name));
+    const int64_t lines = plik.LiczbaLinii();
+    for (int64_t line = PierwszyNumerRekordu(); line <= lines; ++line)
+        for (size_t n = size_t(std::max(plik.LiczbaPol(line), 0)); n > names.size();)
+            names.push_back(NazwaKolumny(names, {}));
+    return names;
+}
+
 void TPlikCSVZrodloDanych::OdkryjKolumny()
 {
-    TStringList names;
-    plik_.NazwyPol(names);
-    for (const std::string& name : names.Lines())
-        DodajPolePliku(name);
-    const int64_t lines = plik_.LiczbaLinii();
-    for (int64_t line = PierwszyNumerRekordu(); line <= lines; ++line)
-        for (int32_t n = plik_.LiczbaPol(line); n > GetPolaPlik()->Count();)
-            DodajPolePliku({});
+    for (const std::string& name : KolumnyPliku(plik_))
+        DodajKolumne(name);
+    kolumnyIndeksu_ = plik_.LiczbaIndeksowan();
+}
+
+void TPlikCSVZrodloDanych::UzgodnijKolumny()
+{
+    // The columns stand as they were checked while the file is the one
+    // indexed then.
+    if (kolumnyIndeksu_ == plik_.LiczbaIndeksowan())
+        return;
+    const std::vector<std::string> names = KolumnyPliku(plik_);
+    TPolaPlikZrodlaDanychCollection* columns = GetPolaPlik();
+    if (!Naglowek) {
+        // Without a header a column is known by its place alone: with
+        // another count, every value could come from its neighbour.
+        if (int(names.size()) != columns->Count())
+            throw std::runtime_error("Liczba kolumn pliku \"" + plik_.NazwaPliku() + "\" zmieniła się z " +
+                                     std::to_string(columns->Count()) + " na " + std::to_string(names.size()) +
+                                     ". Plik nie ma wiersza nagłówka, więc jego kolumn nie można rozpoznać po "
+                                     "nazwach; dane nie zostały wczytane.");
+    } else {
+        // Each column is read from where the file has it now: the columns
+        // are put in the file's order, a column that has come is added, and
+        // one that is gone leaves, so that its field leaves the layer with
+        // the reconciliation's message naming it.
+        int place = 0;
+        for (const std::string& name : names) {
+            TPolePlikZrodlaDanychCollectionItem* column = nullptr;
+            for (int i = place; i < columns->Count() && !column; ++i)
+                if (columns->PobierzPole(i)->GetNazwa() == name)
+                    column = columns->PobierzPole(i);
+            (column ? column : DodajKolumne(name))->SetIndex(place++);
+        }
+        while (columns->Count() > place)
+            columns->Delete(columns->Count() - 1);
+    }
+    kolumnyIndeksu_ = plik_.LiczbaIndeksowan();
+}
+
+bool TPlikCSVZrodloDanych::KolumnaZniknela(const std::string& nazwa)
+{
+    if (!GetPolaPlik()->ZnajdzPole(nazwa))
+        return false;
+    // The file is read on the side, so that the layer's reader keeps the
+    // file its records were built from; the columns are read again only
+    // when the file or the way of reading it changed.
+    const std::string path = SciezkaOtwarcia();
+    std::error_code ec;
+    const auto rozmiar = std::filesystem::file_size(path, ec);
+    const auto czas = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return false;
+    const TStempelKolumn stempel{path, rozmiar, czas, Naglowek, Separator, KwalifikatorTekstu};
+    if (!(kolumnyTeraz_ && kolumnyTeraz_->first == stempel)) {
+        std::optional<std::vector<std::string>> names;
+        try {
+            TPlikCSV plik;
+            plik.UstawSeparator(Separator);
+            plik.UstawKwalifikator(KwalifikatorTekstu);
+            plik.Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego);
+            names = KolumnyPliku(plik);
+        } catch (const std::exception&) {
+            // Unreadable now: the next load says why.
+        }
+        kolumnyTeraz_.emplace(stempel, std::move(names));
+    }
+    const std::optional<std::vector<std::string>>& names = kolumnyTeraz_->second;
+    if (!names)
+        return false;
+    if (!Naglowek)
+        return int(names->size()) != GetPolaPlik()->Count();
+    return std::find(names->begin(), names->end(), GetPolaPlik()->ZnajdzPole(nazwa)->GetNazwa()) == names->end();
 }
 
 // ---------------------------------------------------------------- fixed width

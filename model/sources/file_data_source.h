@@ -7,10 +7,20 @@
 #include "model/sources/data_source.h"
 #include "model/sources/text_file_reader.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 enum t_TypPlikuDanych : int { tpExcel, tpCSV, tpStalaSzerkoscKolumny };
+
+// The name a column made from `nazwaBazowa` ("Pole" when empty) gets after
+// the columns named so far: the nearest earlier one that begins with it
+// gives the prefix and its trailing number plus one (Id, Id1, Id2 ...).
+std::string NazwaKolumny(const std::vector<std::string>& kolumny, const std::string& nazwaBazowa);
 
 class TPlikZrodloDanych : public TZrodloDanych {
     GEVRA_PERSISTENT(TPlikZrodloDanych)
@@ -51,12 +61,26 @@ public:
     TPolePlikZrodlaDanychCollectionItem* DodajPolePliku(const std::string& nazwaBazowa);
     std::string PobierzSciezkeBezwzgledna() const;
     void UstawSciezkeWzgledna(const std::string& sciezka);
+    // Whether the field is read from a column that the file, as it is now,
+    // no longer has where the layer reads it (so that the next load drops
+    // it): the wizards offer only what the file has. False for a field that
+    // is no column and for a file that cannot be read now.
+    virtual bool KolumnaZniknela(const std::string& /*nazwa*/) { return false; }
 
 protected:
     // Adds the file's columns when PolaPlik is empty; the CSV kind reads
     // them from the file.
     virtual void OdkryjKolumny() {}
+    // Checks PolaPlik against the columns the file has now, at every read
+    // after the first; raises when the file can no longer be read by them.
+    // The CSV kind checks; fixed-width columns are places in a line that
+    // the file does not name.
+    virtual void UzgodnijKolumny() {}
     virtual TPlikTekstowy& Czytnik() = 0;
+    // Appends a column of exactly this name.
+    TPolePlikZrodlaDanychCollectionItem* DodajKolumne(const std::string& nazwa);
+    // The path the file is opened by.
+    std::string SciezkaOtwarcia() const;
 
 private:
     void DodajPolaZKolumn(TPoleZrodlaDanychCollection& cel) const;
@@ -79,15 +103,35 @@ public:
     std::string PobierzWartoscKolumny(const TPolePlikZrodlaDanychCollectionItem* kolumna, int32_t linia) override;
     bool OtworzPlik(const std::string& nazwaPliku, uint16_t tryb) override;
     TPlikCSV& Plik() { return plik_; }
+    bool KolumnaZniknela(const std::string& nazwa) override;
 
     int32_t PierwszyNumerRekordu() const override { return Naglowek ? 2 : 1; }
 
 protected:
     void OdkryjKolumny() override;
+    void UzgodnijKolumny() override;
     TPlikTekstowy& Czytnik() override { return plik_; }
 
 private:
+    // The file's columns as discovery names them: the fields of line 1,
+    // then one for each field that a longer line has past them.
+    std::vector<std::string> KolumnyPliku(TPlikCSV& plik) const;
+
     TPlikCSV plik_;
+    // The reader's indexing that PolaPlik was last found to match.
+    int kolumnyIndeksu_ = -1;
+    // The columns the file has now as KolumnaZniknela last read them (none
+    // when it could not), and what they were read from.
+    struct TStempelKolumn {
+        std::string sciezka;
+        std::uintmax_t rozmiar = 0;
+        std::filesystem::file_time_type czas;
+        bool naglowek = false;
+        char separator = '\0';
+        char kwalifikator = '\0';
+        bool operator==(const TStempelKolumn&) const = default;
+    };
+    std::optional<std::pair<TStempelKolumn, std::optional<std::vector<std::string>>>> kolumnyTeraz_;
 };
 
 class TPlikStalaSzerokoscZrodloDanych : public TPlikZrodloDanych {

@@ -4,6 +4,7 @@
 #include "model/base/text_conversions.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "model/sources/file_data_source.h"
 #include "model/sources/map_data_source.h"
 #include "model/xml/report_serializer.h"
 #include "model/xml/xml_serializer.h"
@@ -980,6 +981,69 @@ TEST_F(KreatorWizualizacji, TheProposalLeavesOutRecordsWithoutAValue)
         if (!T().Wiersz(r).Od->text().isEmpty())
             pokazane.emplace_back(T().Wiersz(r).Od->text().toStdString(), T().Wiersz(r).Do->text().toStdString());
     EXPECT_EQ(pokazane, oczekiwane);
+}
+
+// The text file behind a point layer lost its column NAME: the wizard
+// offers only the columns the file has now, the reconciliation says once
+// which field went, and the layer afterwards reads X and Y by name.
+TEST_F(KreatorWizualizacji, AFileLayerOffersOnlyTheColumnsTheFileHasNow)
+{
+    const std::string csv = dir.file("punkty.csv");
+    WriteFile(csv, "ID;NAME;X;Y;V\n1;Kutno;10.5;20.5;7\n2;Zgierz;11.5;21.5;14\n");
+    TWarstwaCollectionItem* w = raport.GetWarstwy()->DodajWarstwe();
+    w->SetNazwa("CsvA");
+    w->SetTypWarstwy(twWarstwaBazodanowa);
+    auto zrodlo = std::make_unique<TPlikCSVZrodloDanych>();
+    zrodlo->SetSciezka(csv);
+    zrodlo->Naglowek = true;
+    w->UstawZrodloDanych(std::move(zrodlo));
+    TFormaWizualizacji* forma = w->GetFormaWizualizacji();
+    forma->TypWizualizacji = Bit(twPunktowa);
+    forma->PoleWspolrzednejX = "X";
+    forma->PoleWspolrzednejY = "Y";
+    forma->SetPoleOpisu("NAME");
+    w->Zaladuj();
+    w->UtworzObiekty();
+    ASSERT_TRUE(ui.Komunikaty.empty()) << Komunikaty().front();
+
+    WriteFile(csv, "ID;X;Y;V\n1;10.5;20.5;7\n2;11.5;21.5;14\n");
+    std::vector<std::string> listy;
+    const auto wpisy = [](const QComboBox* lista) {
+        std::string out;
+        for (int i = 0; i < lista->count(); ++i)
+            out += lista->itemText(i).toStdString() + ";";
+        return out;
+    };
+    EXPECT_TRUE(PokazKreatorWizualizacji(*w, {}, nullptr, [&](TF_WizardWizualizacji& kr) {
+        kr.show();
+        QApplication::processEvents();
+        Kliknij(kr.PrzyciskDalej());
+        Kliknij(kr.RodzajWizualizacji()->Opcja(kwPunktowa));
+        Kliknij(kr.PrzyciskDalej());
+        listy.push_back(wpisy(kr.cxComboBox_PoleWspX()));
+        Kliknij(kr.PrzyciskDalej());
+        Kliknij(kr.PrzyciskDalej());
+        listy.push_back(wpisy(kr.cxComboBox_PoleOpisu()));
+        Kliknij(kr.PrzyciskDalej());
+        Kliknij(kr.PrzyciskKoniec());
+        return kr.result();
+    }));
+    EXPECT_EQ(listy, (std::vector<std::string>{";ID;X;Y;V;", ";ID;X;Y;V;"}));
+    ASSERT_EQ(ui.Komunikaty.size(), 1u) << testing::PrintToString(Komunikaty());
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("Pole \"NAME\" nie jest juz dostępne w zródle danych warstwy \"CsvA\""),
+              std::string::npos)
+        << ui.Komunikaty[0].Tekst;
+    EXPECT_FALSE(w->BladLadowania);
+    TGIS_LayerVector* gis = w->PobierzWarstweGIS();
+    TZrodloDanych* z = w->GetZrodloDanych();
+    EXPECT_EQ(z->GetPola()->ZnajdzPole("NAME"), nullptr);
+    int punkty = 0;
+    for (int32_t r = z->PobierzPierwszy(); r != -1; r = z->PobierzNastepny(), ++punkty) {
+        const TGIS_Point p = gis->GetShape(z->PobierzUID(r))->GetCentroid();
+        EXPECT_EQ(p.X, 8.5 + r) << r;
+        EXPECT_EQ(p.Y, 18.5 + r) << r;
+    }
+    EXPECT_EQ(punkty, 2);
 }
 
 } // namespace

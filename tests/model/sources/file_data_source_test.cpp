@@ -13,6 +13,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using testsupport::Python;
@@ -359,6 +367,128 @@ std::vector<int32_t> Znalezione(TGIS_LayerVector& gis, const TGIS_Extent& extent
     for (TGIS_Shape* s = gis.FindFirst(extent, query); s; s = gis.FindNext())
         uids.push_back(s->Uid);
     return uids;
+}
+
+// The file behind a point layer changes between two reads: its columns are
+// read by name where it has a header, so a column that is gone takes its
+// field with it (the reconciliation names it), no value comes from a
+// neighbour and a point map without its X says so; a file without a header
+// whose column count changed is refused, its message naming the file.
+// Python's csv module reads the changed file as the judge.
+TEST(FileDataSource, ChangedColumnsAreReadByNameOrRefused)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::map<std::string, std::vector<std::string>> table = {
+        {"ID", {"1", "2", "3", "4", "5"}},
+        {"NAME", {"Kutno", "Zgierz", "Brzeziny", "Koluszki", "Tuszyn"}},
+        {"X", {"100.5", "101.5", "102.5", "103.5", "104.5"}},
+        {"Y", {"500.25", "501.25", "502.25", "503.25", "504.25"}},
+        {"V", {"7", "14", "21", "28", "35"}},
+    };
+    const auto text = [&](const std::vector<std::string>& columns, bool header) {
+        std::string out;
+        for (size_t row = header ? 0 : 1; row <= table.at("ID").size(); ++row)
+            for (size_t c = 0; c < columns.size(); ++c)
+                out += (row == 0 ? columns[c] : table.at(columns[c])[row - 1]) + (c + 1 < columns.size() ? ";" : "\n");
+        return out;
+    };
+    const std::vector<std::string> all = {"ID", "NAME", "X", "Y", "V"};
+    const struct {
+        const char* name;
+        bool header;
+        std::vector<std::string> now;
+        bool loads;
+        std::vector<std::string> fields; // Pola afterwards
+        std::vector<std::string> said;   // one message each, by a fragment
+    } cases[] = {
+        {"the middle column removed", true, {"ID", "X", "Y", "V"}, true, {"ID", "X", "Y", "V"},
+         {"Pole \"NAME\" nie jest juz dostępne w zródle danych warstwy \"Plik\""}},
+        {"the columns reordered", true, {"V", "Y", "ID", "NAME", "X"}, true, all, {}},
+        {"the X column removed", true, {"ID", "NAME", "Y", "V"}, false, {"ID", "NAME", "Y", "V"},
+         {"Pole \"X\" nie jest juz dostępne w zródle danych warstwy \"Plik\"",
+          "Nie można narysować mapy punktowej warstwy \"Plik\": jej źródło danych nie ma już pola współrzędnej X "
+          "\"X\"."}},
+        {"no header, one column fewer", false, {"ID", "NAME", "X", "Y"}, false, {}, {"zmieniła się z 5 na 4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("punkty.csv");
+        testsupport::WriteFile(path, text(all, c.header));
+        FileLayer<TPlikCSVZrodloDanych> f(path);
+        f.source->Naglowek = c.header;
+        if (c.header) {
+            TFormaWizualizacji* form = f.layer->GetFormaWizualizacji();
+            form->TypWizualizacji = Bit(twPunktowa);
+            form->PoleWspolrzednejX = "X";
+            form->PoleWspolrzednejY = "Y";
+        }
+        f.Load();
+        ASSERT_FALSE(f.layer->BladLadowania);
+        ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+        const std::vector<std::string> before = Names(*f.source->GetPola());
+
+        // Another size, and a later time for a file of the same size.
+        testsupport::WriteFile(path, text(c.now, c.header));
+        std::filesystem::last_write_time(path,
+                                         std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+        // What the wizards leave out before the layer reads the file again:
+        // without a header, every column.
+        for (int i = 0; i < f.source->GetPolaPlik()->Count(); ++i) {
+            const std::string column = f.source->GetPolaPlik()->PobierzPole(i)->GetNazwa();
+            EXPECT_EQ(f.source->KolumnaZniknela(column),
+                      !c.header || std::find(c.now.begin(), c.now.end(), column) == c.now.end())
+                << column;
+        }
+        f.layer->Przeladuj();
+        EXPECT_EQ(f.layer->BladLadowania, !c.loads);
+        ASSERT_EQ(ui.Komunikaty.size(), c.said.size()) << ::testing::PrintToString(ui.Teksty());
+        for (size_t i = 0; i < c.said.size(); ++i)
+            EXPECT_NE(ui.Komunikaty[i].Tekst.find(c.said[i]), std::string::npos) << ui.Komunikaty[i].Tekst;
+        if (!c.header) {
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"" + path + "\""), std::string::npos) << ui.Komunikaty[0].Tekst;
+            ui.Komunikaty.clear();
+            EXPECT_EQ(Names(*f.source->GetPola()), before) << "nothing taken from a file read no further";
+            EXPECT_TRUE(Walk(*f.source).empty());
+            continue;
+        }
+        ui.Komunikaty.clear();
+        EXPECT_EQ(Names(*f.source->GetPola()), c.fields);
+
+        // Each field holds its own column of the file, record by record.
+        std::map<std::string, std::vector<std::string>> judged;
+        {
+            std::istringstream lines(testsupport::RunPythonIn(
+                dir,
+                "import csv, sys\n"
+                "rows = list(csv.reader(open(sys.argv[1], newline=''), delimiter=';'))\n"
+                "for i, name in enumerate(rows[0]):\n"
+                "    print('\\t'.join([name] + [r[i] for r in rows[1:]]))\n",
+                {path}));
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream cells(line);
+                std::string name, cell;
+                std::getline(cells, name, '\t');
+                while (std::getline(cells, cell, '\t'))
+                    judged[name].push_back(cell);
+            }
+        }
+        const std::vector<int32_t> records = Walk(*f.source);
+        ASSERT_EQ(records.size(), 5u);
+        for (const std::string& field : c.fields) {
+            ASSERT_EQ(judged.count(field), 1u) << field;
+            for (size_t i = 0; i < records.size(); ++i)
+                EXPECT_EQ(f.Value(field, records[i]).AsString(), judged[field][i]) << field << " record " << i;
+        }
+        if (!c.loads)
+            continue;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const TGIS_Shape* point = f.layer->PobierzWarstweGIS()->GetShape(f.source->PobierzUID(records[i]));
+            ASSERT_NE(point, nullptr);
+            EXPECT_EQ(point->GetCentroid().X, std::stod(judged["X"][i])) << i;
+            EXPECT_EQ(point->GetCentroid().Y, std::stod(judged["Y"][i])) << i;
+        }
+    }
 }
 
 } // namespace
