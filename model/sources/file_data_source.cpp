@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 GEVRA_PUBLISH(TPlikZrodloDanych, TZrodloDanych, "TPlikZrodloDanych", p)
