@@ -86,6 +86,13 @@ void TGIS_ShortestPath::MarkReached(T_linkObject* link)
     }
 }
 
+void TGIS_ShortestPath::UnmarkReached(T_linkObject* link)
+{
+    link->Reached = 0;
+    if (link->Index < linkMarks_.size())
+        linkMarks_[link->Index] &= static_cast<std::uint8_t>(~2u);
+}
+
 void TGIS_ShortestPath::SetFlag(T_nodeObject* node)
 {
     if (!node->Flag)
@@ -628,10 +635,16 @@ void TGIS_ShortestPath::RunReach(bool timeMode, double limit)
     } reachEnd{inReach_};
 
     StartCompact();
-    if (compactRun_) {
+    if (compactRun_)
         ReachCompact(timeMode, limit);
-        return;
-    }
+    else
+        ReachObjects(timeMode, limit);
+    if (!timeMode)
+        CutAtLimit(limit);
+}
+
+void TGIS_ShortestPath::ReachObjects(bool timeMode, double limit)
+{
     OpenNode(start_, 0, nullptr);
     while (openCount_ > 0) {
         if (viewer_ && viewer_->HourglassShake())
@@ -640,12 +653,15 @@ void TGIS_ShortestPath::RunReach(bool timeMode, double limit)
         if (!n)
             break;
         // The boundary: a limit that is no number counts as passed at once.
+        // A node past the limit is no boundary, unless the reach starts
+        // there: the roads into it are cut where the limit falls on them
+        // once the search has ended.
         if (timeMode) {
             if (!(TimeToNode(n) < limit))
                 SetFlag(n);
         } else if (!(n->Cost < limit)) {
-            if (n->Cost > limit)
-                n = SplitAtLimit(n, n->PreviousLink, limit);
+            if (n->Cost > limit && n != start_)
+                continue;
             SetFlag(n);
         }
         if (n->Flag)
@@ -698,13 +714,9 @@ void TGIS_ShortestPath::ReachCompact(bool timeMode, double limit)
             if (!(TimeToNode(&nodes_[n]) < limit))
                 SetFlag(&nodes_[n]);
         } else if (!(search_[n].Cost < limit)) {
-            T_nodeObject* node = &nodes_[n];
-            if (search_[n].Cost > limit) {
-                SyncNode(n);
-                node = SplitAtLimit(node, node->PreviousLink, limit);
-                n = static_cast<std::uint32_t>(node->Id - 1);
-            }
-            SetFlag(node);
+            if (search_[n].Cost > limit && &nodes_[n] != start_)
+                continue;
+            SetFlag(&nodes_[n]);
         }
         if (search_[n].Flag)
             continue;
@@ -733,69 +745,127 @@ void TGIS_ShortestPath::ReachCompact(bool timeMode, double limit)
         TimeToNode(&nodes_[lastTimed]);
 }
 
-T_nodeObject* TGIS_ShortestPath::SplitAtLimit(T_nodeObject* node, T_linkObject* link, double limit)
+bool TGIS_ShortestPath::CutAlong(T_linkObject* link, bool fromEnd, double along, T_linkObject*& near,
+                                 T_linkObject*& far)
 {
-    if (!node || !link || link->Removed)
-        return node;
+    near = far = nullptr;
+    if (!link || link->Removed || !(along > 0) || !std::isfinite(along))
+        return false;
     const std::unique_ptr<TGIS_Shape> road = RoadCopy(link->Uid);
     if (!road)
-        return node;
-    const double cost = link->ForwardCost < 0 ? link->ReverseCost : link->ForwardCost;
-    if (!(cost > 0) || !std::isfinite(cost))
-        return node;
-    const double overshoot = ground_.Length(*road) * (node->Cost - limit) / cost;
+        return false;
     const std::int32_t n = road->GetPartSize(0);
-    if (!std::isfinite(overshoot) || n < 2)
-        return node;
-
-    // The walk starts at the node's end of part 0.
-    const bool backward = KeyText(GisPoint(node->X, node->Y)) != KeyText(road->GetPoint(0, 0));
+    if (n < 2)
+        return false;
     double walked = 0;
     std::int32_t segment = -1;
     TGIS_Point cut{};
     for (std::int32_t k = 0; k + 1 < n; ++k) {
-        const std::int32_t i = backward ? n - 1 - k : k;
-        const std::int32_t j = backward ? i - 1 : i + 1;
+        const std::int32_t i = fromEnd ? n - 1 - k : k;
+        const std::int32_t j = fromEnd ? i - 1 : i + 1;
         const TGIS_Point a = road->GetPoint(0, i), b = road->GetPoint(0, j);
         const double length = ground_.Distance(a, b);
-        if (walked + length >= overshoot) {
-            if (walked + length == overshoot || length == 0)
+        if (walked + length >= along) {
+            if (walked + length == along || length == 0)
                 cut = b;
             else
-                cut = ground_.Along(a, b, overshoot - walked, length);
-            segment = backward ? j : i;
+                cut = ground_.Along(a, b, along - walked, length);
+            segment = fromEnd ? j : i;
             break;
         }
         walked += length;
     }
-    if (segment < 0)
-        return node;
     T_linkObject* pieceA = nullptr;
     T_linkObject* pieceB = nullptr;
-    if (!CutRoad(*road, link->Uid, segment, cut, pieceA, pieceB) || !pieceA)
-        return node;
-    T_nodeObject* at = pieceA->EndNode;
-    const auto atIndex = static_cast<std::uint32_t>(at->Id - 1);
-    if (compactRun_)
-        GrowNodeState(nodes_.Size());
-    const std::uint8_t state = compactRun_ ? search_[atIndex].State : at->State;
-    if (state == 0)
-        TouchNode(at);
-    if (state == 1) {
-        // An open node met at the cut: settled here, it leaves the list.
-        --openCount_;
-        std::erase(plainOpen_, at);
-    }
-    at->Cost = limit;
-    at->State = 2;
+    if (segment < 0 || !CutRoad(*road, link->Uid, segment, cut, pieceA, pieceB))
+        return false;
+    near = fromEnd ? pieceB : pieceA;
+    far = fromEnd ? pieceA : pieceB;
+    return true;
+}
+
+void TGIS_ShortestPath::SetLimitNode(T_nodeObject* node, T_linkObject* way, double limit)
+{
+    const auto i = static_cast<std::uint32_t>(node->Id - 1);
+    // A road end that happens to lie at the cut keeps a lower cost of its own.
+    if (node->State == 2 && node->Cost < limit)
+        return;
+    if (node->State == 0)
+        TouchNode(node);
+    node->Cost = limit;
+    node->State = 2;
+    node->PreviousLink = way;
+    SetFlag(node);
     if (compactRun_) {
-        search_[atIndex].Cost = limit;
-        search_[atIndex].State = 2;
-        SyncNode(atIndex);
+        // The compact state mirrors the objects between searches, the flag
+        // aside.
+        GrowNodeState(nodes_.Size());
+        search_[i].Cost = limit;
+        search_[i].State = 2;
+        search_[i].Previous = way ? way->Index : kNoEnd;
+        search_[i].Order = node->OpenOrder;
+        search_[i].Flag = 0;
     }
-    if (T_linkObject* away = backward ? pieceA : pieceB)
-        MarkReached(away);
-    return at;
+}
+
+void TGIS_ShortestPath::CutAtLimit(double limit)
+{
+    // How much of a road the search reaches from one end: the share of its
+    // cost left below the limit at that end (1 and more: all of it).
+    auto share = [limit](const T_nodeObject* from, double cost) {
+        if (from->State != 2 || !(from->Cost < limit) || !Usable(cost))
+            return 0.0;
+        return cost > 0 ? (limit - from->Cost) / cost : 1.0;
+    };
+    // Cuts `rest` `along` from its start or its end (`from` the node there):
+    // the piece at that end is reached, `rest` becomes the other. A limit
+    // within a node key of an end of `rest` makes no cut: it reaches all of
+    // `rest` from that side, or nothing of it (`from` is then a boundary).
+    enum class TCut { Made, All, Nothing };
+    auto cutFrom = [&](T_linkObject*& rest, bool fromEnd, double along, T_nodeObject* from) {
+        T_linkObject* near = nullptr;
+        T_linkObject* far = nullptr;
+        if (CutAlong(rest, fromEnd, along, near, far)) {
+            if (near) {
+                MarkReached(near);
+                SetLimitNode(fromEnd ? near->StartNode : near->EndNode, near, limit);
+            }
+            rest = far;
+            return TCut::Made;
+        }
+        if (along >= rest->Length / 2)
+            return TCut::All;
+        SetFlag(from);
+        return TCut::Nothing;
+    };
+    // The cuts add pieces to the list: each road is looked at once.
+    const std::vector<std::uint32_t> touched = touchedLinks_;
+    for (const std::uint32_t index : touched) {
+        T_linkObject* link = &links_[index];
+        if (link->Removed || !link->Reached)
+            continue;
+        const double fromStart = share(link->StartNode, link->ForwardCost);
+        const double fromEnd = share(link->EndNode, link->ReverseCost);
+        if (fromStart >= 1 || fromEnd >= 1 || fromStart + fromEnd >= 1)
+            continue;
+        const double length = link->Length;
+        T_nodeObject* endNode = link->EndNode;
+        // What is left between the cuts, reached only when the two meet.
+        T_linkObject* rest = link;
+        if (fromStart > 0 && cutFrom(rest, false, fromStart * length, link->StartNode) == TCut::All)
+            continue;
+        const bool meet = rest && fromEnd > 0 && cutFrom(rest, true, fromEnd * length, endNode) == TCut::All;
+        if (!rest)
+            continue;
+        if (meet)
+            MarkReached(rest);
+        else
+            UnmarkReached(rest);
+    }
+    if (compactRun_)
+        for (const std::uint32_t i : flaggedNodes_)
+            if (i < search_.size())
+                search_[i].Flag = 0;
 }
 
 bool TGIS_ShortestPath::CollectReachable(bool timeMode, std::vector<std::unique_ptr<TGIS_Point>>& points, double limit,

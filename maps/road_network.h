@@ -341,8 +341,13 @@ public:
     // Seconds along the route found to the node (0 without a target).
     double TimeToNode(T_nodeObject* node);
     double RouteTime(const std::vector<T_DrogaShpWezel>& route) const;
+    // The reach search. By cost (not `timeMode`) it ends at the limit along
+    // every road: a reached road that leads past the limit from an end below
+    // it is cut where the limit falls, (limit - that end's cost) from it,
+    // and only the pieces within the limit stay reached; the cuts are the
+    // boundary nodes, at the limit's cost. By route time it stops at the
+    // nodes whose time reaches the limit and reaches their roads whole.
     void RunReach(bool timeMode, double limit);
-    T_nodeObject* SplitAtLimit(T_nodeObject* node, T_linkObject* link, double limit);
     // Runs the reach search and appends to `points` the start node's point,
     // then every boundary node's (clearing its mark), and to `links` (when
     // given) every reached road with the mean cost of its ends. Always true.
@@ -433,6 +438,17 @@ private:
     // Chooses the compact or the object walk for the search that starts.
     void StartCompact();
     void ReachCompact(bool timeMode, double limit);
+    void ReachObjects(bool timeMode, double limit);
+    // Cuts every reached road at the limit from each end below it (the
+    // cost search's last step).
+    void CutAtLimit(double limit);
+    // Cuts the link's road `along` (ground length) from its start, or from
+    // its end, on part 0: the piece at that end and the other. False, and
+    // the road kept, when the cut falls within a node key of an end.
+    bool CutAlong(T_linkObject* link, bool fromEnd, double along, T_linkObject*& near, T_linkObject*& far);
+    // The node of a cut: settled at the limit's cost, reached by `way`, a
+    // boundary node.
+    void SetLimitNode(T_nodeObject* node, T_linkObject* way, double limit);
     // Copies node `i`'s compact state into its object.
     void SyncNode(std::uint32_t i);
     // Copies the compact state of every touched node and link into the
@@ -460,6 +476,7 @@ private:
     void TouchNode(T_nodeObject* node) { touchedNodes_.push_back(static_cast<std::uint32_t>(node->Id - 1)); }
     void MarkVisited(T_linkObject* link);
     void MarkReached(T_linkObject* link);
+    void UnmarkReached(T_linkObject* link);
     void SetFlag(T_nodeObject* node);
     // Costs of the link for this weighing (OnSearchLinkCost).
     void WeighLink(T_linkObject* link);

@@ -75,8 +75,8 @@ TEST(DriveTimeZoneOutline, ExactOutlineHoldsTheReachedNodesAndNotTheFarOnes)
         std::ofstream points(dir.file("points.txt"));
         points.precision(17);
         for (const auto& [key, cost] : every) {
-            // A road reached from a node within the limit is buffered whole,
-            // so its far end may lie inside at up to one road's length more.
+            // A node past the limit may still lie within the buffer of a
+            // road reached beside it, a road's length away by the roads.
             if (cost > p.Rozmiar && cost <= p.Rozmiar + widest + kLongestRoad)
                 continue;
             const std::size_t semi = key.find(';');

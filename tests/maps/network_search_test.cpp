@@ -128,20 +128,32 @@ TEST(NetworkSearch, ReachMatchesNetworkx)
             EXPECT_EQ(net.Node(i)->Cost, c.limit);
 
         // Reached: every road with an end below the limit from which it can
-        // be travelled; a road cut at the limit shows as its near piece.
+        // be travelled, up to the limit from each such end: whole when the
+        // two reaches meet, else as the pieces cut from it.
         auto* roads = static_cast<TGIS_NetworkRoadLayer*>(net.RoadLayer());
-        std::set<std::int32_t> expected, got, hidden;
-        std::map<std::int32_t, std::pair<double, double>> costs;
+        std::set<std::int32_t> whole, cut, got, hidden;
+        std::string cuts;
         for (std::int32_t uid = 1; uid <= lastUid; ++uid) {
             TGIS_Shape* s = layer->GetShape(uid);
-            const std::int32_t last = s->GetNumParts() - 1;
-            const std::string a = TNodeKeyIndex::Text(s->GetPoint(0, 0));
-            const std::string b = TNodeKeyIndex::Text(s->GetPoint(last, s->GetPartSize(last) - 1));
+            const TGIS_Point a = s->GetPoint(0, 0), b = s->GetPoint(0, s->GetPartSize(0) - 1);
             double f = s->Length(), r = f;
             hook(&net, s, f, r);
-            costs[uid] = {f, r};
-            if ((below.count(a) && f >= 0) || (below.count(b) && r >= 0))
-                expected.insert(uid);
+            auto share = [&](const TGIS_Point& end, double cost) {
+                const auto it = below.find(TNodeKeyIndex::Text(end));
+                return it == below.end() || cost < 0 ? 0.0 : (c.limit - it->second) / cost;
+            };
+            const double fromA = share(a, f), fromB = share(b, r);
+            if (fromA >= 1 || fromB >= 1 || fromA + fromB >= 1)
+                whole.insert(uid);
+            else if (fromA > 0 || fromB > 0)
+                cut.insert(uid);
+            for (const auto& [from, along] : {std::pair{a, fromA}, std::pair{b, fromB}})
+                if (cut.count(uid) && along > 0) {
+                    char buf[160];
+                    std::snprintf(buf, sizeof buf, "%d %.17g %.17g %.17g\n", uid, from.X, from.Y,
+                                  along * s->Length());
+                    cuts += buf;
+                }
             if (roads->IsHidden(uid))
                 hidden.insert(uid);
         }
@@ -157,47 +169,26 @@ TEST(NetworkSearch, ReachMatchesNetworkx)
             ASSERT_TRUE(link);
             EXPECT_EQ(l->Distance, link->StartNode->Cost / 2 + link->EndNode->Cost / 2);
         }
-        for (std::int32_t h : hidden) {
-            EXPECT_FALSE(got.count(h));
-            got.insert(h);
-        }
-        EXPECT_EQ(got, expected);
-        EXPECT_EQ(pieces, static_cast<int>(hidden.size()));
-        EXPECT_GT(hidden.size(), 3u);
+        EXPECT_EQ(got, whole);
+        EXPECT_EQ(hidden, cut);
+        EXPECT_GT(cut.size(), 3u);
 
-        // Each cut lies at the limit along its road from the end below it.
-        std::string cuts;
-        std::vector<const T_nodeObject*> cutNodes;
-        for (std::int32_t h : hidden) {
-            const TGIS_Shape* s = layer->GetShape(h);
-            const TGIS_Point a = s->GetPoint(0, 0), b = s->GetPoint(0, s->GetPartSize(0) - 1);
-            // One end lies below the limit, the other beyond it.
-            const TGIS_Point from = below.count(TNodeKeyIndex::Text(a)) ? a : b;
-            ASSERT_NE(below.count(TNodeKeyIndex::Text(a)), below.count(TNodeKeyIndex::Text(b))) << h;
-            const double cost = costs[h].first >= 0 ? costs[h].first : costs[h].second;
-            const double along = (c.limit - below.at(TNodeKeyIndex::Text(from))) * s->Length() / cost;
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "%d %.17g %.17g %.17g\n", h, from.X, from.Y, along);
-            cuts += buf;
-            // The cut node: the piece of this road that is not reached ends there.
-            const T_nodeObject* cut = nullptr;
-            for (std::size_t i = roadNodes; i < net.NodeCount(); ++i) {
-                const T_nodeObject* n = net.Node(i);
-                if (s->Distance(GisPoint(n->X, n->Y), 0) < 1e-6)
-                    cut = n;
-            }
-            ASSERT_TRUE(cut) << h;
-            cutNodes.push_back(cut);
-        }
+        // Each cut lies at the limit along its road from the end below it,
+        // and is a node at the limit's cost.
         testsupport::WriteFile(dir.file("cuts.txt"), cuts);
-        const auto points2 = Lines(Oracle("cut " + ShellQuote(shp) + " " + ShellQuote(dir.file("cuts.txt"))));
-        ASSERT_EQ(points2.size(), cutNodes.size());
-        for (std::size_t i = 0; i < cutNodes.size(); ++i) {
-            std::istringstream in(points2[i]);
+        const auto want = Lines(Oracle("cut " + ShellQuote(shp) + " " + ShellQuote(dir.file("cuts.txt"))));
+        EXPECT_EQ(pieces, static_cast<int>(want.size()));
+        EXPECT_EQ(net.NodeCount() - roadNodes, want.size());
+        for (const std::string& point : want) {
+            std::istringstream in(point);
             double x = 0, y = 0;
             in >> x >> y;
-            EXPECT_NEAR(cutNodes[i]->X, x, 1e-9);
-            EXPECT_NEAR(cutNodes[i]->Y, y, 1e-9);
+            const T_nodeObject* at = nullptr;
+            for (std::size_t i = roadNodes; i < net.NodeCount(); ++i)
+                if (std::hypot(net.Node(i)->X - x, net.Node(i)->Y - y) < 1e-9)
+                    at = net.Node(i);
+            ASSERT_TRUE(at) << point;
+            EXPECT_EQ(at->Cost, c.limit);
         }
         // The points: the start, then each boundary node once.
         ASSERT_FALSE(points.empty());

@@ -21,15 +21,17 @@
 
 namespace roadtest {
 
-inline std::string Oracle(const std::string& args)
+// What the Python script (a path in the sources) prints.
+inline std::string RunScript(const std::string& script, const std::string& args)
 {
     std::string out, err;
-    const std::string cmd = testsupport::Python() + " " +
-                            testsupport::ShellQuote(testsupport::SourcePath("tests/maps/road_network_oracle.py")) +
-                            " " + args;
+    const std::string cmd =
+        testsupport::Python() + " " + testsupport::ShellQuote(testsupport::SourcePath(script)) + " " + args;
     EXPECT_EQ(testsupport::Run(cmd, &out, &err), 0) << cmd << "\n" << err;
     return out;
 }
+
+inline std::string Oracle(const std::string& args) { return RunScript("tests/maps/road_network_oracle.py", args); }
 
 inline std::unique_ptr<TGIS_LayerSHP> OpenShp(const std::string& path)
 {

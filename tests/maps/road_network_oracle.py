@@ -273,7 +273,8 @@ def route_time(steps):
 def cmd_zone(path, start, mode, limit, out):
     """The exact outline of a time zone of LIMIT seconds from START by the
     zone's rules, from networkx's graph of the roads: "time" weighs roads by
-    the zone's speeds (SPEEDS) and cuts them at the limit; "junctions" keeps
+    the zone's speeds (SPEEDS) and cuts each road where the limit falls on it
+    from each end below it; "junctions" keeps
     the lengths and stops at nodes whose route time (ROUTE_ROWS, towns
     charged between junctions) reaches the limit. One-way roads by DIR.
     Writes per reached road (or piece) "width x y x y ..." into OUT and
@@ -322,16 +323,6 @@ def cmd_zone(path, start, mode, limit, out):
             if time_to(n) >= limit:
                 continue
         elif c >= limit:
-            if c > limit and n in previous:
-                uid = previous[n]
-                a, b, line, length, _, (f, r) = roads[uid]
-                used = f if f is not None else r
-                overshoot = length * (c - limit) / used
-                # The piece on the start's side of the cut.
-                piece = substring(line, 0, length - overshoot) if n == b else substring(line, overshoot, length)
-                other = a if n == b else b
-                reached.pop(uid, None)
-                pieces.append((piece, (cost[other] + limit) / 2))
             continue
         for _, o, uid in g.edges(n, keys=True):
             other, w = way(uid, n)
@@ -345,6 +336,20 @@ def cmd_zone(path, start, mode, limit, out):
                 previous[other] = uid
                 order += 1
                 heapq.heappush(heap, (c + w, order, other))
+    if mode == "time":
+        # Each reached road ends at the limit from each end below it: cut
+        # there, unless the two reaches meet.
+        for uid in list(reached):
+            a, b, line, length, _, (f, r) = roads[uid]
+            from_a = (limit - cost[a]) / f if a in settled and cost[a] < limit and f is not None else 0.0
+            from_b = (limit - cost[b]) / r if b in settled and cost[b] < limit and r is not None else 0.0
+            if from_a >= 1 or from_b >= 1 or from_a + from_b >= 1:
+                continue
+            del reached[uid]
+            if from_a > 0:
+                pieces.append((substring(line, 0, from_a * length), (cost[a] + limit) / 2))
+            if from_b > 0:
+                pieces.append((substring(line, length - from_b * length, length), (cost[b] + limit) / 2))
     factor = 1.1111111111111111
     buffers = []
     with open(out, "w") as f:
