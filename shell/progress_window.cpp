@@ -21,9 +21,10 @@ const char* const kNazwy[TF_Progress::kLiczbaRodzajow] = {
     "JvGIFAnimator_ObliczanieNieskonczone", "JvGIFAnimator_ObliczanieSkonczone",
 };
 constexpr int kKrokiProcentowe = 20; // 0 to 100 percent in steps of 5
-// Within the card of every picture, below the drawing and above the bar of
-// the stepped ones.
-constexpr QRect kWskazowka(20, 202, 210, 24);
+// Within the card of every picture, below the drawing: in the looping
+// pictures where the stepped ones have their bar, in those above the bar.
+constexpr QRect kWskazowkaPetli(20, 222, 210, 24);
+constexpr QRect kWskazowkaKrokow(20, 202, 210, 24);
 // The looping pictures' frame time.
 constexpr int kCzasKlatki = 90;
 
@@ -50,13 +51,11 @@ TF_Progress::TF_Progress(QWidget* parent) : TGF_Form(parent)
         obrazy_[i]->setGeometry(0, 0, 250, 283);
         obrazy_[i]->hide();
     }
-    // Over the lower part of the picture's card, where the looping
-    // pictures leave room.
+    // The line on Esc, placed for the picture at each start.
     wskazowka_ = new QLabel("Esc przerywa oczekiwanie", this);
     wskazowka_->setObjectName("L_Przerwanie");
     wskazowka_->setAlignment(Qt::AlignCenter);
     wskazowka_->setStyleSheet("color: rgb(31, 59, 115); font-weight: bold;");
-    wskazowka_->setGeometry(kWskazowka);
     wskazowka_->hide();
     resize(250, 283);
 }
@@ -111,6 +110,7 @@ void TF_Progress::Rozpocznij(int rodzaj, int maksimum, bool klepsydra)
         wskazowka_->hide();
         czas_.start();
     }
+    wskazowka_->setGeometry(rodzaj % 2 == 0 ? kWskazowkaPetli : kWskazowkaKrokow);
     wskazowka_->raise();
     trwa_ = true;
     if (ustapienia_ == 0)
