@@ -51,6 +51,9 @@ public:
     // Removes the temporary file; the old file stays as it was.
     void Abort();
     const std::string& Error() const { return error_; }
+    // The temporary file, for a writer that takes a file name (a printer):
+    // what it wrote there is what Commit() puts in place.
+    const std::string& TempPath() const { return temp_; }
 
 private:
     bool Flush();

@@ -3,7 +3,9 @@
 
 Loading, drawing and computing, each as a looping animation (an operation of
 unknown length) and as a stepped one of 21 frames, frame n standing for n * 5
-percent done. The pictures are the project's own and the output is the same
+percent done. Only the stepped ones have a progress bar: a bar that never
+fills would look stuck; the looping ones leave its place to the window's
+line on Esc. The pictures are the project's own and the output is the same
 on every run; rerun this after changing it and commit the GIF files.
 Needs python3-pil.
 """
@@ -72,7 +74,6 @@ def loading(fraction=None, phase=0):
     sheets(draw)
     if fraction is None:
         dots(draw, lambda i: 3 if i == phase else (2 if (i - phase) % LOOP > LOOP - 4 else 6))
-        bar(draw, 0)
     else:
         done = round(fraction * LOOP)
         dots(draw, lambda i: 3 if i < done else 6)
@@ -111,7 +112,8 @@ def drawing(fraction=None, phase=0):
     # The pencil, its point on the end of the line.
     draw.polygon([tip, (tip[0] + 10, tip[1] - 22), (tip[0] + 22, tip[1] - 12)], fill=3, outline=4)
     draw.line([(tip[0] + 16, tip[1] - 17), (tip[0] + 40, tip[1] - 45)], fill=4, width=12)
-    bar(draw, fraction if fraction is not None else 0)
+    if fraction is not None:
+        bar(draw, fraction)
     return image
 
 
@@ -131,7 +133,8 @@ def computing(fraction=None, phase=0):
         if level > 0:
             draw.rectangle((x0, top, x0 + 24, 195), fill=7 if k % 2 else 2, outline=1)
     draw.line([(38, 196), (W - 38, 196)], fill=4, width=3)
-    bar(draw, fraction if fraction is not None else 0)
+    if fraction is not None:
+        bar(draw, fraction)
     return image
 
 

@@ -9,6 +9,8 @@
 #include "model/report/report_layer.h"
 #include "model/sources/data_source.h"
 #include "model/sources/data_source_fields.h"
+#include "platform/file_io.h"
+#include "platform/scope_guard.h"
 #include "printing/html_export.h"
 #include "printing/html_export_dialog.h"
 #include "printing/print_markers.h"
@@ -79,6 +81,7 @@ QIcon ObrazStyluRamki(int styl)
 
 // The progress window's picture for laying out, printing and exporting.
 constexpr int kPostepWydruku = 2; // drawing, looping
+constexpr const char* kPrzerwanoDrukowanie = "Przerwano drukowanie na życzenie użytkownika.";
 
 // Sets and restores a flag on every way out.
 class TFlaga {
@@ -934,6 +937,26 @@ void TF_Wydruk::A_DrukujExecute()
         return;
     const std::string plik =
         drukarka.outputFormat() == QPrinter::PdfFormat ? drukarka.outputFileName().toStdString() : std::string();
+    // The file goes to a temporary name beside the chosen one and takes its
+    // place only once whole: a file of that name stays as it was until
+    // then, whether the print is stopped or fails.
+    const auto nieWydrukowano = [&](const std::string& powod) {
+        PokazBlad((plik.empty() ? std::string("Nie można wydrukować strony.")
+                                : "Nie można wydrukować strony do pliku: " + plik + ".") +
+                  powod);
+    };
+    TSafeFileWriter zapis;
+    if (!plik.empty()) {
+        if (!zapis.Open(plik)) {
+            nieWydrukowano(" " + zapis.Error());
+            return;
+        }
+        drukarka.setOutputFileName(QString::fromStdString(zapis.TempPath()));
+    }
+    const ScopeExit nazwaPliku([&] {
+        if (!plik.empty())
+            drukarka.setOutputFileName(QString::fromStdString(plik));
+    });
     bool wydrukowane = false;
     bool przerwane = false;
     std::string powod;
@@ -954,18 +977,17 @@ void TF_Wydruk::A_DrukujExecute()
     } catch (const std::exception& e) {
         powod = std::string(" ") + e.what();
     }
-    // Stopped, it leaves no file behind and says nothing more.
     if (przerwane) {
-        if (!plik.empty())
-            QFile::remove(QString::fromStdString(plik));
+        PokazInformacje(plik.empty() ? std::string(kPrzerwanoDrukowanie) + " Nic nie wysłano do drukarki."
+                                     : std::string(kPrzerwanoDrukowanie) + " Nie zapisano pliku:\r" + plik);
         return;
     }
+    if (wydrukowane && !plik.empty() && !zapis.Commit()) {
+        wydrukowane = false;
+        powod = " " + zapis.Error();
+    }
     if (!wydrukowane) {
-        if (!plik.empty())
-            QFile::remove(QString::fromStdString(plik));
-        PokazBlad((plik.empty() ? std::string("Nie można wydrukować strony.")
-                                : "Nie można wydrukować strony do pliku: " + plik + ".") +
-                  powod);
+        nieWydrukowano(powod);
         return;
     }
     if (!plik.empty())
@@ -1010,14 +1032,17 @@ void TF_Wydruk::A_EksportHTMLExecute()
         TPostepWydruku postep(kPostepWydruku, ZwlokaPostepu);
         // A fresh layout: its expanded text is the exported page. Stopped,
         // nothing is written.
-        if (!Renderuj())
+        if (!Renderuj()) {
+            PokazPrzerwanyEksport();
             return;
+        }
         if (OdmowNieulozonej("wyeksportować"))
             return;
         KrokPostepuWydruku();
         EksportujStrone(tekstStrony_, strona_, obiekty_, eksport_->KatalogHTML(), eksport_->NazwaPlikuHTML(),
                         eksport_->KatalogObrazow());
     } catch (const EPrzerwanoWydruk&) {
+        PokazPrzerwanyEksport();
         return;
     } catch (const std::exception& e) {
         PokazBlad(e.what());
@@ -1029,6 +1054,12 @@ void TF_Wydruk::A_EksportHTMLExecute()
         PokazInformacje(zapisano);
     else
         PokazOstrzezenie(zapisano + "\rStrona jest niepełna: " + niepelna_ + ".");
+}
+
+void TF_Wydruk::PokazPrzerwanyEksport() const
+{
+    PokazInformacje("Przerwano eksport strony na życzenie użytkownika. Nie zapisano pliku:\r" +
+                    eksport_->KatalogHTML() + eksport_->NazwaPlikuHTML());
 }
 
 void TF_Wydruk::A_ZamknijExecute()

@@ -133,6 +133,8 @@ private:
     // A page that was not laid out would go out blank: true, with a message
     // saying why the page cannot be printed or exported (`czynnosc`).
     bool OdmowNieulozonej(const char* czynnosc) const;
+    // A stopped export: nothing was written.
+    void PokazPrzerwanyEksport() const;
     void PowiekszMapy(const std::function<void()>& zmianaWidoku);
     bool Aktywna(QAction* akcja);
     RibbonColorButton* KolorCombo(const char* nazwa);

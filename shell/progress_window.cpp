@@ -1,8 +1,10 @@
 #include "shell/progress_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMovie>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,12 @@ const char* const kNazwy[TF_Progress::kLiczbaRodzajow] = {
     "JvGIFAnimator_ObliczanieNieskonczone", "JvGIFAnimator_ObliczanieSkonczone",
 };
 constexpr int kKrokiProcentowe = 20; // 0 to 100 percent in steps of 5
+// Within the card of every picture, below the drawing: in the looping
+// pictures where the stepped ones have their bar, in those above the bar.
+constexpr QRect kWskazowkaPetli(20, 222, 210, 24);
+constexpr QRect kWskazowkaKrokow(20, 202, 210, 24);
+// The looping pictures' frame time.
+constexpr int kCzasKlatki = 90;
 
 } // namespace
 
@@ -43,6 +51,12 @@ TF_Progress::TF_Progress(QWidget* parent) : TGF_Form(parent)
         obrazy_[i]->setGeometry(0, 0, 250, 283);
         obrazy_[i]->hide();
     }
+    // The line on Esc, placed for the picture at each start.
+    wskazowka_ = new QLabel("Esc przerywa oczekiwanie", this);
+    wskazowka_->setObjectName("L_Przerwanie");
+    wskazowka_->setAlignment(Qt::AlignCenter);
+    wskazowka_->setStyleSheet("color: rgb(31, 59, 115); font-weight: bold;");
+    wskazowka_->hide();
     resize(250, 283);
 }
 
@@ -91,8 +105,49 @@ void TF_Progress::Rozpocznij(int rodzaj, int maksimum, bool klepsydra)
         m->stop();
         m->jumpToFrame(0);
     }
-    show();
+    if (!trwa_) {
+        // Whether this operation listens for Esc shows at its first question.
+        wskazowka_->hide();
+        czas_.start();
+    }
+    wskazowka_->setGeometry(rodzaj % 2 == 0 ? kWskazowkaPetli : kWskazowkaKrokow);
+    wskazowka_->raise();
+    trwa_ = true;
+    if (ustapienia_ == 0)
+        PokazNadOknemModalnym();
     Przetworz();
+}
+
+void TF_Progress::PokazNadOknemModalnym()
+{
+    // A window blocked by a modal one gets no key at all, and the print
+    // window and the wizards run modally: the window stands for the modal
+    // window's own, above it and not blocked by it.
+    QWidget* modalne = QApplication::activeModalWidget();
+    create();
+    if (QWindow* okno = windowHandle())
+        okno->setTransientParent(modalne && modalne != this ? modalne->windowHandle() : nullptr);
+    show();
+}
+
+void TF_Progress::Nasluchuje()
+{
+    if (!trwa_)
+        return;
+    if (wskazowka_->isHidden())
+        wskazowka_->show();
+    QMovie* m = animacje_[rodzaj_];
+    if (rodzaj_ % 2 == 0 && m->frameCount() > 0)
+        m->jumpToFrame(static_cast<int>(czas_.elapsed() / kCzasKlatki % m->frameCount()));
+}
+
+void TF_Progress::Ustap(bool ustap)
+{
+    ustapienia_ = std::max(0, ustapienia_ + (ustap ? 1 : -1));
+    if (ustap)
+        hide();
+    else if (ustapienia_ == 0 && trwa_)
+        PokazNadOknemModalnym();
 }
 
 int TF_Progress::KlatkaDlaPozycji(int pozycja, int maksimum)
@@ -115,7 +170,9 @@ void TF_Progress::UstawPozycje(int pozycja)
 void TF_Progress::Zakoncz()
 {
     klepsydra_.reset();
+    trwa_ = false;
     hide();
+    wskazowka_->hide();
     animacje_[rodzaj_]->stop();
     Przetworz();
 }
@@ -125,9 +182,26 @@ TUslugiProgramu::~TUslugiProgramu() = default;
 
 void TUslugiProgramu::RozpocznijPostep(int rodzaj, int maksimum)
 {
-    if (!okno_)
+    if (!okno_) {
         okno_ = std::make_unique<TF_Progress>();
+        for (int i = 0; i < ustapienia_; ++i)
+            okno_->Ustap(true);
+    }
     okno_->Rozpocznij(rodzaj, maksimum, true);
+}
+
+bool TUslugiProgramu::PrzerwanieZadane()
+{
+    if (okno_)
+        okno_->Nasluchuje();
+    return QtUiServices::PrzerwanieZadane();
+}
+
+void TUslugiProgramu::UstapKomunikatowi(bool ustap)
+{
+    ustapienia_ += ustap ? 1 : -1;
+    if (okno_)
+        okno_->Ustap(ustap);
 }
 
 void TUslugiProgramu::UstawPostep(int pozycja)

@@ -1,11 +1,14 @@
 #pragma once
 // A small animated window that tells the user a long operation runs: a
 // picture of loading, drawing or computing, looping for an operation of
-// unknown length or stepped by its progress. It has no text and no buttons
-// and cannot stop the operation.
+// unknown length or stepped by its progress. It has no buttons; while the
+// operation listens for Esc it says so, and it hears Esc itself, also
+// over a modal window. It steps aside while a message box is shown.
 #include "ui_base/base_forms.h"
 #include "model/base/ui_services.h"
 #include "ui_base/ui_services_qt.h"
+
+#include <QElapsedTimer>
 
 #include <array>
 #include <memory>
@@ -40,21 +43,38 @@ public:
     void UstawPozycje(int pozycja);
     // Puts the cursor back, hides the window and stops the animation.
     void Zakoncz();
+    // Called whenever the running operation asks whether Esc was pressed:
+    // the window says that Esc stops the wait, and a looping picture moves
+    // on by the time gone, since the wait's polling lets no timer run.
+    void Nasluchuje();
+    // Hidden while a message box is shown (true), shown again once the
+    // last box has closed when the operation still runs (false).
+    void Ustap(bool ustap);
+
+    bool Trwa() const { return trwa_; }
 
     int Rodzaj() const { return rodzaj_; }
     int Maksimum() const { return maksimum_; }
     QMovie* Animacja(int rodzaj) const;
     QLabel* Obraz(int rodzaj) const;
+    QLabel* Wskazowka() const { return wskazowka_; }
     // The frame that UstawPozycje shows for a position.
     static int KlatkaDlaPozycji(int pozycja, int maksimum);
 
 private:
     void Przetworz();
+    // Shown over the window the user works in, as a window of its own that
+    // a modal window does not block: Esc pressed in it must be heard.
+    void PokazNadOknemModalnym();
 
     std::array<QLabel*, kLiczbaRodzajow> obrazy_{};
     std::array<QMovie*, kLiczbaRodzajow> animacje_{};
     int rodzaj_ = 0;
     int maksimum_ = 0;
+    QLabel* wskazowka_ = nullptr;
+    bool trwa_ = false;
+    int ustapienia_ = 0;
+    QElapsedTimer czas_;
     // The cursor saved by the first start that asked for the hourglass.
     std::optional<TZmianaKursora> klepsydra_;
 };
@@ -68,9 +88,15 @@ public:
     void RozpocznijPostep(int rodzaj, int maksimum) override;
     void UstawPostep(int pozycja) override;
     void ZakonczPostep() override;
+    bool PrzerwanieZadane() override;
     // None until the first progress.
     TF_Progress* OknoPostepu() const { return okno_.get(); }
 
+protected:
+    void UstapKomunikatowi(bool ustap) override;
+
 private:
     std::unique_ptr<TF_Progress> okno_;
+    // Boxes shown now, each with the window aside.
+    int ustapienia_ = 0;
 };

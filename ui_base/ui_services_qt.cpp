@@ -1,5 +1,7 @@
 #include "ui_base/ui_services_qt.h"
 
+#include "platform/scope_guard.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
@@ -17,8 +19,13 @@
 
 namespace {
 
+// The window the user works in: a box or dialog opened over it stands
+// above it (a wizard or the print window runs modally over the main
+// window, which a box of its own would otherwise open behind).
 QWidget* AktywneOknoGlowne()
 {
+    if (QWidget* modalne = QApplication::activeModalWidget(); modalne && modalne->isVisible())
+        return modalne;
     if (auto* active = QApplication::activeWindow()) {
         if (auto* main = qobject_cast<QMainWindow*>(active))
             return main;
@@ -149,14 +156,21 @@ std::unique_ptr<QMessageBox> UtworzOknoKomunikatu(const TKomunikat& k, QWidget* 
     return box;
 }
 
+int QtUiServices::Wykonaj(QDialog& okno)
+{
+    UstapKomunikatowi(true);
+    const ScopeExit wroc([this] { UstapKomunikatowi(false); });
+    return okno.exec();
+}
+
 void QtUiServices::PokazKomunikat(const TKomunikat& komunikat)
 {
-    UtworzOknoKomunikatu(komunikat, AktywneOknoGlowne())->exec();
+    Wykonaj(*UtworzOknoKomunikatu(komunikat, AktywneOknoGlowne()));
 }
 
 bool QtUiServices::ZadajPytanie(const TKomunikat& komunikat)
 {
-    return UtworzOknoKomunikatu(komunikat, AktywneOknoGlowne())->exec() == QMessageBox::Yes;
+    return Wykonaj(*UtworzOknoKomunikatu(komunikat, AktywneOknoGlowne())) == QMessageBox::Yes;
 }
 
 TKursor QtUiServices::AktualnyKursor()
@@ -186,20 +200,15 @@ QString FiltrDialogu(const std::string& filtr)
     return wynik.join(";;");
 }
 
-namespace {
-
-// A file dialog of the program's kind, shown modally; false when cancelled.
-bool PokazDialogPliku(QFileDialog& okno, const std::string& nazwaPliku, std::string& plik)
+bool QtUiServices::PokazDialogPliku(QFileDialog& okno, const std::string& nazwaPliku, std::string& plik)
 {
     if (!nazwaPliku.empty())
         okno.selectFile(QString::fromStdString(nazwaPliku));
-    if (okno.exec() != QDialog::Accepted || okno.selectedFiles().isEmpty())
+    if (Wykonaj(okno) != QDialog::Accepted || okno.selectedFiles().isEmpty())
         return false;
     plik = okno.selectedFiles().front().toStdString();
     return true;
 }
-
-} // namespace
 
 bool QtUiServices::WybierzPlikDoZapisu(const TDialogZapisuPliku& dialog, std::string& plik)
 {

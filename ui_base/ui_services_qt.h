@@ -7,7 +7,10 @@
 #include <QMessageBox>
 
 #include <memory>
+#include <string>
 
+class QDialog;
+class QFileDialog;
 class QWidget;
 
 // The box as the program shows it (caption, icon, buttons, default button,
@@ -28,6 +31,19 @@ public:
     std::string OdczytajUstawienie(const std::string& sciezka) override;
     void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc) override;
     bool PrzerwanieZadane() override;
+
+protected:
+    // A window that stands above the others while a wait runs steps aside
+    // while a box or a dialog of this interface is shown, so that it never
+    // covers one: called with true before the box shows and with false
+    // once it has closed, in pairs that may nest.
+    virtual void UstapKomunikatowi(bool /*ustap*/) {}
+
+private:
+    // Runs the box or dialog modally with the wait windows aside.
+    int Wykonaj(QDialog& okno);
+    // A file dialog of the program's kind; false when cancelled.
+    bool PokazDialogPliku(QFileDialog& okno, const std::string& nazwaPliku, std::string& plik);
 };
 
 // The original's "Opis|*.ext|Opis2|*.ex2" filter as a Qt file-dialog filter

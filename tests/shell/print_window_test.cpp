@@ -16,11 +16,13 @@
 #include "printing/print_tables.h"
 #include "shell/colour_picker.h"
 #include "shell/colour_surfaces.h"
+#include "shell/progress_window.h"
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
 #include "support/ui/user_folder.h"
+#include "support/ui/user_input.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/print_page.h"
@@ -48,6 +50,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -1251,19 +1254,26 @@ TEST_F(PrintWindow, EscStopsALongLayoutAndLeavesTheWindowUsable)
     EXPECT_GE(kroki, 3);
     EXPECT_EQ(okno->TekstStrony(), tekst);
     EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
-    // Printing and export stopped at their first step.
+    // Printing and export stopped at their first step: no file, and the
+    // user is told so.
     esc = 1;
     pytania = 0;
     const std::string pdf = trakty.dir.file("wydruk.pdf");
     DrukujDoPdf(pdf);
     EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(ui.Teksty(),
+              std::vector<std::string>{"Przerwano drukowanie na życzenie użytkownika. Nie zapisano pliku:\r" + pdf});
+    ui.Komunikaty.clear();
     const std::string html = trakty.dir.path().string() + "/";
     ui.Ustawienia[TF_EksportHTML::kUstawienie] = html;
     okno->PokazEksport = [](TF_EksportHTML&) { return true; };
     pytania = 0;
     okno->A_EksportHTML()->trigger();
     EXPECT_FALSE(fs::exists(html + "raport.html"));
-    EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+    EXPECT_EQ(ui.Teksty(),
+              std::vector<std::string>{"Przerwano eksport strony na życzenie użytkownika. Nie zapisano pliku:\r" +
+                                       html + "raport.html"});
+    ui.Komunikaty.clear();
     EXPECT_EQ(okno->TekstStrony(), tekst);
     // Without Esc the same window prints and exports the whole page.
     ui.Przerwanie = nullptr;
@@ -1275,6 +1285,103 @@ TEST_F(PrintWindow, EscStopsALongLayoutAndLeavesTheWindowUsable)
     ASSERT_EQ(ui.Komunikaty.size(), 1u);
     EXPECT_EQ(ui.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Informacja) << ui.Komunikaty[0].Tekst;
     EXPECT_TRUE(fs::exists(html + "raport.html"));
+    okno->close();
+}
+
+// The program's own interface with its progress window, its boxes
+// recorded (and its settings kept in memory), where the user presses Esc in
+// the progress window when the work asks for the n-th time.
+struct UslugiZEscWOknie : TUslugiProgramu {
+    UslugiZEscWOknie() : poprzednie_(GetUiServices()) { SetUiServices(this); }
+    ~UslugiZEscWOknie() override { SetUiServices(poprzednie_); }
+    void PokazKomunikat(const TKomunikat& k) override { Komunikaty.push_back(k); }
+    std::string OdczytajUstawienie(const std::string& sciezka) override { return Ustawienia[sciezka]; }
+    void ZapiszUstawienie(const std::string& sciezka, const std::string& wartosc) override
+    {
+        Ustawienia[sciezka] = wartosc;
+    }
+    bool PrzerwanieZadane() override
+    {
+        if (++Pytania == Esc) {
+            EXPECT_TRUE(OknoPostepu() && OknoPostepu()->isVisible());
+            if (OknoPostepu())
+                uitest::EscWTrakcie(OknoPostepu()->windowHandle());
+        }
+        return TUslugiProgramu::PrzerwanieZadane();
+    }
+    std::vector<TKomunikat> Komunikaty;
+    std::map<std::string, std::string> Ustawienia;
+    int Esc = 0;
+    int Pytania = 0;
+
+private:
+    UiServices* poprzednie_;
+};
+
+// Esc pressed in the progress window itself, which the print window (run
+// modally, as the program runs it) would otherwise block, stops printing
+// and export at every step: the user is told that nothing was written, and
+// the file of the chosen name, made by another program, stays as it was
+// until a whole new one takes its place.
+TEST_F(PrintWindow, EscInTheProgressWindowStopsEveryStepAndKeepsTheOldFile)
+{
+    // Two sheets: a step between them too.
+    TWarstwaTraktow trakty(20);
+    zaznaczone.Clear();
+    okno->ZwlokaPostepu = std::chrono::milliseconds(0);
+    okno->setWindowModality(Qt::ApplicationModal);
+    Pokaz("dane_kolumnypoziom_pion.html", trakty.raport, trakty.warstwa);
+    ASSERT_NE(okno->Dokument(), nullptr);
+    UslugiZEscWOknie uslugi;
+    const std::string pdf = trakty.dir.file("wydruk.pdf");
+    const std::string html = trakty.dir.file("raport.html");
+    testsupport::WriteFile(pdf, "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n");
+    testsupport::WriteFile(html, "<html><body>stara strona</body></html>\n");
+    uslugi.Ustawienia[TF_EksportHTML::kUstawienie] = trakty.dir.path().string() + "/";
+    okno->PokazEksport = [](TF_EksportHTML&) { return true; };
+    const struct {
+        const char* czynnosc;
+        std::string plik;
+        std::function<void()> uruchom;
+        std::string przerwane;
+    } przypadki[] = {
+        {"print", pdf, [&] { DrukujDoPdf(pdf); },
+         "Przerwano drukowanie na życzenie użytkownika. Nie zapisano pliku:\r" + pdf},
+        {"export", html, [&] { okno->A_EksportHTML()->trigger(); },
+         "Przerwano eksport strony na życzenie użytkownika. Nie zapisano pliku:\r" + html},
+    };
+    for (const auto& p : przypadki) {
+        const std::string stary = testsupport::ReadFile(p.plik);
+        std::set<std::string> pliki;
+        for (const auto& f : fs::directory_iterator(trakty.dir.path()))
+            pliki.insert(f.path().filename().string());
+        for (uslugi.Esc = 1;; ++uslugi.Esc) {
+            SCOPED_TRACE(std::string(p.czynnosc) + " stopped at step " + std::to_string(uslugi.Esc));
+            uslugi.Pytania = 0;
+            uslugi.Komunikaty.clear();
+            p.uruchom();
+            ASSERT_EQ(uslugi.Komunikaty.size(), 1u);
+            const bool zapisano = uslugi.Komunikaty[0].Tekst.rfind("Zapisano plik:\r" + p.plik, 0) == 0;
+            if (zapisano || uslugi.Pytania < uslugi.Esc) {
+                // No step was left to stop: the whole new file.
+                EXPECT_LT(uslugi.Pytania, uslugi.Esc) << "Esc was not heard";
+                EXPECT_TRUE(zapisano) << uslugi.Komunikaty[0].Tekst;
+                EXPECT_TRUE(testsupport::ReadFile(p.plik) != stary) << "the new file is in place";
+                EXPECT_GE(uslugi.Esc, 3);
+                break;
+            }
+            EXPECT_EQ(uslugi.Komunikaty[0].Tekst, p.przerwane);
+            EXPECT_EQ(uslugi.Komunikaty[0].Rodzaj, TRodzajKomunikatu::Informacja);
+            EXPECT_TRUE(fs::exists(p.plik) && testsupport::ReadFile(p.plik) == stary) << "the old file is as it was";
+            std::set<std::string> teraz;
+            for (const auto& f : fs::directory_iterator(trakty.dir.path()))
+                teraz.insert(f.path().filename().string());
+            EXPECT_EQ(teraz, pliki) << "nothing is left beside it";
+            EXPECT_FALSE(uslugi.OknoPostepu()->isVisible());
+            ASSERT_LT(uslugi.Esc, 30);
+        }
+    }
     okno->close();
 }
 

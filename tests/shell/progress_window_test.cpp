@@ -1,13 +1,27 @@
 #include "shell/progress_window.h"
 
+#include "model/sources/database_waits.h"
+#include "printing/print_progress.h"
 #include "support/fake_ui_services.h"
+#include "support/ui/modal_windows.h"
 #include "support/ui/ui_test_app.h"
+#include "support/ui/user_input.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMovie>
+#include <QTest>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -136,6 +150,102 @@ TEST(ProgressWindowTest, TheModelsProgressShowsInTheProgramsWindow)
     }
     EXPECT_FALSE(uslugi.OknoPostepu()->isVisible());
     EXPECT_NE(uslugi.AktualnyKursor(), crHourGlass);
+}
+
+// The program's interface registered for a test's lifetime.
+struct UslugiProgramu : TUslugiProgramu {
+    UslugiProgramu() { SetUiServices(this); }
+    ~UslugiProgramu() override { SetUiServices(nullptr); }
+};
+
+// A wait under a modal window (the print window and the wizards run
+// modally): the window says that Esc stops it, its looping picture moves
+// while the program polls, and Esc pressed in the window itself stops the
+// wait. A computation that does not listen for Esc says nothing of it.
+TEST(ProgressWindowTest, AWaitSaysEscStopsItAndHearsEscInItsWindow)
+{
+    uitest::EnsureApp();
+    QDialog modalne;
+    modalne.setWindowModality(Qt::ApplicationModal);
+    modalne.show();
+    UslugiProgramu uslugi;
+    {
+        const TOperacjaNaBazie operacja;
+        EXPECT_FALSE(PrzerwanieOczekiwaniaNaBaze());
+        TF_Progress* okno = uslugi.OknoPostepu();
+        ASSERT_NE(okno, nullptr);
+        EXPECT_TRUE(okno->isVisible());
+        EXPECT_TRUE(okno->Wskazowka()->isVisible());
+        EXPECT_EQ(okno->Wskazowka()->text(), "Esc przerywa oczekiwanie");
+        QMovie* m = okno->Animacja(okno->Rodzaj());
+        std::set<int> klatki;
+        for (int i = 0; i < 4; ++i) {
+            QThread::msleep(100);
+            EXPECT_FALSE(PrzerwanieOczekiwaniaNaBaze());
+            klatki.insert(m->currentFrameNumber());
+        }
+        EXPECT_GE(klatki.size(), 3u) << "the picture moves while the program waits";
+        uitest::EscWTrakcie(okno->windowHandle());
+        EXPECT_TRUE(PrzerwanieOczekiwaniaNaBaze());
+    }
+    EXPECT_FALSE(uslugi.OknoPostepu()->isVisible());
+    {
+        const TPostep postep(TF_Progress::ObliczanieSkonczone, 10);
+        EXPECT_TRUE(uslugi.OknoPostepu()->isVisible());
+        EXPECT_FALSE(uslugi.OknoPostepu()->Wskazowka()->isVisible());
+    }
+}
+
+// A box shown while a wait window stands over the program (the busy
+// window of a database wait over a wizard, the progress window of a print)
+// is the active window with the wait window out of its way; once it is
+// answered the wait window comes back while the work goes on.
+TEST(ProgressWindowTest, NoWaitWindowCoversAMessage)
+{
+    uitest::EnsureApp();
+    const struct {
+        const char* nazwa;
+        std::function<void(std::optional<TOperacjaNaBazie>&, std::optional<TPostepWydruku>&)> rozpocznij;
+    } przypadki[] = {
+        {"database wait",
+         [](auto& baza, auto&) {
+             baza.emplace();
+             EXPECT_FALSE(PrzerwanieOczekiwaniaNaBaze());
+         }},
+        {"print progress",
+         [](auto&, auto& wydruk) {
+             wydruk.emplace(2, std::chrono::milliseconds(0));
+             KrokPostepuWydruku(true);
+         }},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        QDialog kreator;
+        kreator.setWindowModality(Qt::ApplicationModal);
+        kreator.show();
+        UslugiProgramu uslugi;
+        std::optional<TOperacjaNaBazie> baza;
+        std::optional<TPostepWydruku> wydruk;
+        p.rozpocznij(baza, wydruk);
+        TF_Progress* okno = uslugi.OknoPostepu();
+        ASSERT_NE(okno, nullptr);
+        ASSERT_TRUE(okno->isVisible());
+        bool sprawdzone = false;
+        uitest::NaOknieModalnym<QMessageBox>([&](QMessageBox& box) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 5000))
+                << "the box is the active window";
+            EXPECT_EQ(box.parentWidget(), &kreator) << "the box stands over the window the user works in";
+            EXPECT_FALSE(okno->isVisible());
+            sprawdzone = true;
+            box.accept();
+        });
+        PokazBlad("Błąd obsługi bazy danych: password authentication failed");
+        EXPECT_TRUE(sprawdzone);
+        EXPECT_TRUE(okno->isVisible()) << "the work goes on under its window";
+        wydruk.reset();
+        baza.reset();
+        EXPECT_FALSE(okno->isVisible());
+    }
 }
 
 } // namespace
