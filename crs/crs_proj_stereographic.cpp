@@ -339,8 +339,11 @@ void TGIS_CSProjMillerOblatedStereographic::Forward()
 {
     const double sinlon = std::sin(lam);
     const double coslon = std::cos(lam);
-    const double schi = std::sin(phi);
-    const double cchi = std::cos(phi);
+    // The polynomial works on the conformal sphere: on an ellipsoid the
+    // latitude becomes the conformal one first.
+    const double chi = e != 0 ? 2 * std::atan(Ssfn(phi, std::sin(phi), e)) - kHalfPi : phi;
+    const double schi = std::sin(chi);
+    const double cchi = std::cos(chi);
     const double denom = 1 + sinChi0_ * schi + cosChi0_ * cchi * coslon;
     if (denom <= kEps10) {
         ErrorNumber = CSPROJ_ERR_TOLERANCE;
@@ -384,7 +387,26 @@ void TGIS_CSProjMillerOblatedStereographic::Inverse()
     const double z = 2 * std::atan(0.5 * rh);
     const double sinz = std::sin(z);
     const double cosz = std::cos(z);
-    phi = aasin(cosz * sinChi0_ + p.i * sinz * cosChi0_ / rh);
+    const double chi = aasin(cosz * sinChi0_ + p.i * sinz * cosChi0_ / rh);
+    if (ErrorNumber != 0)
+        return;
+    phi = chi;
+    if (e != 0) {
+        // Back from the conformal latitude to the geodetic one.
+        for (int step = 0;; ++step) {
+            if (step == 20) {
+                ErrorNumber = CSPROJ_ERR_TOLERANCE;
+                return;
+            }
+            const double esphi = e * std::sin(phi);
+            const double delta =
+                2 * std::atan(std::tan(0.5 * (kHalfPi + chi)) * std::pow((1 + esphi) / (1 - esphi), 0.5 * e)) -
+                kHalfPi - phi;
+            phi += delta;
+            if (std::fabs(delta) <= kEps10)
+                break;
+        }
+    }
     lam = std::atan2(p.r * sinz, rh * cosChi0_ * cosz - p.i * sinChi0_ * sinz);
 }
 

@@ -59,8 +59,10 @@ private:
     double r_ = 1, c_ = 1, k_ = 1, sinChi0_ = 0, cosChi0_ = 1;
 };
 
-// Computes on the sphere throughout (the conformal latitude is the
-// latitude), as PROJ's spherical form with the same coefficient sets.
+// Prepared as on a sphere (the centre's latitude is taken as it stands and
+// the sphere's coefficient sets serve every datum), but a point's latitude
+// becomes the conformal latitude of the datum's ellipsoid before the
+// polynomial, and comes back from it after the inverse.
 class TGIS_CSProjMillerOblatedStereographic : public TGIS_CSProjFormula {
 public:
     TGIS_CSProjMillerOblatedStereographic(int code, std::string name);

@@ -61,7 +61,10 @@ private:
 
 TGIS_Extent ZasiegMapy(TGIS_Point& c, const TGIS_Extent& e, const TGIS_Point& s, double hw, double hh, double r)
 {
-    if (!(r > 1))
+    // A ratio below 1 (zoomed out past the whole map) widens the picture
+    // beyond the full extent; one that is no ratio at all (0 from a
+    // viewer without a zoom, or not a number) would make it endless.
+    if (r == 1 || !(r > 0) || !std::isfinite(r))
         return e;
     TGIS_Extent v = GisExtent(c.X - hw, c.Y - hh, c.X + hw, c.Y + hh);
     DopasujOs(v.XMin, v.XMax, e.XMin, e.XMax, c.X, s.X);

@@ -22,6 +22,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGEVRA_SANITIZE=
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DGEVRA_BUILD_TESTS=ON
+# The build also compiles each shared test header alone, without the
+# precompiled Qt that would hide an include it lacks (support_header_check).
 cmake --build "$build" -j "$jobs"
 echo "Built in $((SECONDS - start)) s on $jobs cores"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

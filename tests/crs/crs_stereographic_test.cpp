@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +50,26 @@ std::vector<std::array<double, 2>> Around(double lon0, double lat0, double reach
     return points;
 }
 
+std::vector<std::array<double, 2>> WithPoint(std::vector<std::array<double, 2>> points, std::array<double, 2> point)
+{
+    points.push_back(point);
+    return points;
+}
+
+// A PROJ pipeline: the conformal latitude on datum 6030's ellipsoid (its
+// Mercator northing read back on a sphere of the same axis), then PROJ's
+// spherical form of the projection (radius 6370997) scaled to that axis.
+std::string OnConformalSphere(const std::string& projection)
+{
+    constexpr double kAxis = 6378137;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "+proj=pipeline +step +proj=merc %s +step +inv +proj=merc +R=%.3f +step +proj=%s +R=6370997 "
+                  "+step +proj=affine +s11=%.17g +s22=%.17g",
+                  CrsProjEllipsoid(6030).c_str(), kAxis, projection.c_str(), kAxis / 6370997, kAxis / 6370997);
+    return text;
+}
+
 TEST_F(CrsStereographic, AgreesWithProj)
 {
     const auto stere = CrsMake<TGIS_CSProjStereographic>();
@@ -91,15 +114,33 @@ TEST_F(CrsStereographic, AgreesWithProj)
                "+y_0=463000 " +
                    CrsProjEllipsoid(6289),
                Around(5.4, 52.2, 3)),
-        CrsRow("mil_os", CrsMake<TGIS_CSProjMillerOblatedStereographic>(), 6030, std::nullopt,
+        CrsRow("mil_os sphere", CrsMake<TGIS_CSProjMillerOblatedStereographic>(), kSphere6378137, std::nullopt,
                "+proj=mil_os +R=6378137", Around(20, 18, 30)),
-        CrsRow("lee_os", CrsMake<TGIS_CSProjLeeOblatedStereographic>(), 6030, std::nullopt, "+proj=lee_os +R=6378137",
-               Around(-165, -10, 30)),
+        CrsRow("lee_os sphere", CrsMake<TGIS_CSProjLeeOblatedStereographic>(), kSphere6378137, std::nullopt,
+               "+proj=lee_os +R=6378137", Around(-165, -10, 30)),
         // PROJ fixes these three on the sphere of radius 6370997 (datum 6047).
-        CrsRow("gs48", CrsMake<TGIS_CSProjGS48>(), 6047, std::nullopt, "+proj=gs48 +R=6370997", Around(-96, 39, 15)),
-        CrsRow("gs50", CrsMake<TGIS_CSProjGS50>(), 6047, std::nullopt, "+proj=gs50 +R=6370997", Around(-120, 45, 15)),
-        CrsRow("alsk", CrsMake<TGIS_CSProjModifiedStererographicsForAlaska>(), 6047, std::nullopt,
+        CrsRow("gs48 sphere", CrsMake<TGIS_CSProjGS48>(), 6047, std::nullopt, "+proj=gs48 +R=6370997",
+               Around(-96, 39, 15)),
+        CrsRow("gs50 sphere", CrsMake<TGIS_CSProjGS50>(), 6047, std::nullopt, "+proj=gs50 +R=6370997",
+               Around(-120, 45, 15)),
+        CrsRow("alsk sphere", CrsMake<TGIS_CSProjModifiedStererographicsForAlaska>(), 6047, std::nullopt,
                "+proj=alsk +R=6370997", Around(-152, 64, 8)),
+        // On an ellipsoid the polynomial takes the conformal latitude, as
+        // PROJ's mil_os and lee_os do.
+        CrsRow("mil_os ellipsoid", CrsMake<TGIS_CSProjMillerOblatedStereographic>(), 6030, std::nullopt,
+               "+proj=mil_os " + CrsProjEllipsoid(6030), WithPoint(Around(20, 18, 30), {30, 40})),
+        CrsRow("lee_os ellipsoid", CrsMake<TGIS_CSProjLeeOblatedStereographic>(), 6030, std::nullopt,
+               "+proj=lee_os " + CrsProjEllipsoid(6030), Around(-165, -10, 30)),
+        // PROJ's gs48 keeps its own sphere, and its gs50 and alsk take other
+        // coefficients and Clarke 1866 on an ellipsoid; so PROJ is asked for
+        // the conformal latitude (its ellipsoidal Mercator read back on the
+        // sphere) and the spherical polynomial, scaled to the datum's axis.
+        CrsRow("gs48 ellipsoid", CrsMake<TGIS_CSProjGS48>(), 6030, std::nullopt, OnConformalSphere("gs48"),
+               Around(-96, 39, 15)),
+        CrsRow("gs50 ellipsoid", CrsMake<TGIS_CSProjGS50>(), 6030, std::nullopt, OnConformalSphere("gs50"),
+               Around(-120, 45, 15)),
+        CrsRow("alsk ellipsoid", CrsMake<TGIS_CSProjModifiedStererographicsForAlaska>(), 6030, std::nullopt,
+               OnConformalSphere("alsk"), Around(-152, 64, 8)),
     };
     rows[4].Failing = {{{-170, -40}, CSPROJ_ERR_TOLERANCE}};
     for (CrsOracleRow& row : rows)
@@ -180,6 +221,9 @@ TEST_F(CrsStereographic, PublishedValuesAndEdgeCases)
     EXPECT_NEAR(centre.Y, 45 * kDeg, 1e-12);
     TGIS_CSProjGS48 gs48(0, "g48");
     EXPECT_DOUBLE_EQ(gs48.LatitudeOfOrigin, 39 * kDeg);
+    // On a sphere the centre projects to the origin; on an ellipsoid its
+    // conformal latitude lies south of it, as PROJ's mil_os has it.
+    gs48.SetDatum(CSDatumList->ByCode(6047));
     const TGIS_Point o = gs48.Project({-96 * kDeg, 39 * kDeg});
     EXPECT_NEAR(o.X, 0, 1e-6);
     EXPECT_NEAR(o.Y, 0, 1e-6);

@@ -72,10 +72,13 @@ TEST(GisPaths, NamesThatExistAreTakenAsTheyStand)
 {
     testsupport::TempDir dir;
     const std::string base = dir.path().string();
-    for (const char* folder : {"a\\b", "C:", "proj "})
+    // "a\\b" has its twin "a/b", which the name as it stands must win over;
+    // "d\\e" has none, so nothing found under the stored reading can stand
+    // in for the name itself.
+    for (const char* folder : {"a\\b", "d\\e", "C:", "proj "})
         fs::create_directories(dir.path() / folder);
     fs::create_directories(dir.path() / "a" / "b");
-    for (const char* plik : {"a\\b/x.shp", "a/b/x.shp", "C:/x.shp", "proj /x.shp"})
+    for (const char* plik : {"a\\b/x.shp", "a/b/x.shp", "d\\e/x.shp", "C:/x.shp", "proj /x.shp"})
         testsupport::WriteFile(base + "/" + plik, "x");
     const struct {
         std::string base, path, expected;
@@ -86,6 +89,10 @@ TEST(GisPaths, NamesThatExistAreTakenAsTheyStand)
         {"", base + "/C:/x.shp", base + "/C:/x.shp"},
         {"", base + "/proj /x.shp", base + "/proj /x.shp"},
         {"", base + "/a\\b/nowy.shp", base + "/a\\b/nowy.shp"}, // a file about to be made
+        {"", base + "/d\\e/x.shp", base + "/d\\e/x.shp"},
+        {base, "d\\e/x.shp", base + "/d\\e/x.shp"},
+        {"", base + "/d\\e/nowy.shp", base + "/d\\e/nowy.shp"},
+        {base, "d\\e/nowy.shp", base + "/d\\e/nowy.shp"},
         {base, "a\\c\\x.shp", base + "/a/c/x.shp"},             // nothing so named: a stored path
         {base, "C:\\a\\b\\x.shp", "/a/b/x.shp"},
     };

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <locale.h>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "mapview/attribute_editor.h"
 #include "model/sources/data_source.h"
@@ -122,6 +124,61 @@ for r in dbfread.DBF(sys.argv[1], encoding='cp1250'):
               0)
         << err;
     EXPECT_EQ(out, "Żółć €|1.99\n");
+}
+
+// Whole numbers past 2^53, which a double cannot hold (9007199254740993
+// would become ...992): shown digit for digit, typed into another object's
+// cell and stored as typed, and the object left alone keeps its value in
+// the saved table (pyshp writes it, dbfread reads it back).
+TEST(AttributeEditorUser, WholeNumbersPastTheDoublesReachAreShownAndStoredExactly)
+{
+    Edytor d;
+    testsupport::WriteFile(d.dir.file("big.py"), R"PY(
+import sys, shapefile
+w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT)
+w.field("DUZA", "N", size=19)
+for i, v in enumerate([9007199254740993, -9007199254740993, 1]):
+    w.point(100 + 10 * i, 100)
+    w.record(v)
+w.close()
+)PY");
+    std::string out, err;
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + d.dir.file("big.py") + " " + d.dir.file("big"), &out, &err),
+              0)
+        << err;
+    TWarstwaCollectionItem* w = d.Warstwa("big");
+    for (const auto& [uid, shown] : {std::pair{1, "9007199254740993"}, std::pair{2, "-9007199254740993"}}) {
+        d.okno.Warstwa = w;
+        d.okno.Uid = uid;
+        d.okno.show();
+        QApplication::processEvents();
+        EXPECT_EQ(d.Value("DUZA"), shown) << uid;
+        d.okno.reject();
+        QApplication::processEvents();
+    }
+    d.okno.Warstwa = w;
+    d.okno.Uid = 3;
+    d.okno.show();
+    QApplication::processEvents();
+    const std::size_t n = d.ui.Komunikaty.size();
+    d.Type("DUZA", "9007199254740995");
+    EXPECT_EQ(d.ui.Komunikaty.size(), n);
+    EXPECT_EQ(d.Value("DUZA"), "9007199254740995");
+    d.okno.A_OK()->trigger();
+    EXPECT_EQ(d.okno.result(), mrOk);
+    ASSERT_TRUE(w->GetZrodloDanych()->ZapiszTrwaleZmiany(false));
+
+    testsupport::WriteFile(d.dir.file("read.py"), R"PY(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1]):
+    print(r['DUZA'])
+)PY");
+    out.clear();
+    ASSERT_EQ(testsupport::Run(testsupport::Python() + " " + d.dir.file("read.py") + " " + d.dir.file("big.dbf"), &out,
+                               &err),
+              0)
+        << err;
+    EXPECT_EQ(out, "9007199254740993\n-9007199254740993\n9007199254740995\n");
 }
 
 // Numbers typed as the user sees them in the program: a decimal comma or

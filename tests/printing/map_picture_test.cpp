@@ -45,7 +45,9 @@ TEST(PrintMapExtent, TheExtentAroundAnObjectFollowsTheZoomRatio)
     const double t = 100.0 / 3; // (1 - 1/1.5) of the extent's width
     const ZasiegPrzypadek przypadki[] = {
         {"ratio 1 is the full extent", {20, 30}, 10, 10, 1, e, {20, 30}},
-        {"below 1 counts as 1 (mend)", {20, 30}, 10, 10, 0.8, e, {20, 30}},
+        {"0.8 widens the picture by a quarter on each side", {20, 30}, 10, 10, 0.8, {-25, -25, 125, 125}, {20, 30}},
+        {"0.8 at the left edge", {3, 50}, 10, 10, 0.8, {-25, -25, 125, 125}, {10, 50}},
+        {"0 is no ratio: the full extent", {20, 30}, 10, 10, 0, e, {20, 30}},
         {"1.5: the middle third and the view", {50, 50}, 10, 10, 1.5, {t, t, 100 - t, 100 - t}, {50, 50}},
         {"1.5 at the left edge", {5, 50}, 10, 10, 1.5, {0, t, 100 - t, 100 - t}, {10, 50}},
         {"2: the middle is a point, the view stays", {50, 50}, 10, 10, 2, {40, 40, 60, 60}, {50, 50}},
