@@ -1368,10 +1368,6 @@ TAccessBazaDanych::TAccessBazaDanych(TWarstwaAbstrakcyjna* warstwa) : TBazaDanyc
     SetTypPolaczeniaDoBazy(tpAccess);
 }
 
-void TAccessBazaDanych::UstawSciezkeWzgledna(const std::string& sciezka) { Sciezka = SciezkaWzgledna(sciezka); }
-
-std::string TAccessBazaDanych::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(Sciezka); }
-
 std::string TAccessBazaDanych::PobierzCiagPolaczenia() const
 {
     const std::string path = PobierzSciezkeBezwzgledna();

@@ -66,10 +66,6 @@ TPlikZrodloDanych::TPlikZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
 
 TPlikZrodloDanych::~TPlikZrodloDanych() = default;
 
-std::string TPlikZrodloDanych::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(sciezka_); }
-
-void TPlikZrodloDanych::UstawSciezkeWzgledna(const std::string& sciezka) { sciezka_ = SciezkaWzgledna(sciezka); }
-
 void TPlikZrodloDanych::DodajPolaZKolumn(TPoleZrodlaDanychCollection& cel) const
 {
     cel.Clear();

@@ -49,8 +49,10 @@ public:
     void UstawPolaZPolPliku();
     // A column named uniquely after `nazwaBazowa` ("Pole" when empty).
     TPolePlikZrodlaDanychCollectionItem* DodajPolePliku(const std::string& nazwaBazowa);
-    std::string PobierzSciezkeBezwzgledna() const;
-    void UstawSciezkeWzgledna(const std::string& sciezka);
+    std::string SciezkaPlikuDanych() const override { return sciezka_; }
+    void ZmienSciezkePlikuDanych(const std::string& sciezka) override { sciezka_ = sciezka; }
+    std::string PobierzSciezkeBezwzgledna() const { return SciezkaPlikuDanychBezwzgledna(); }
+    void UstawSciezkeWzgledna(const std::string& sciezka) { PodajSciezkePlikuDanych(sciezka); }
 
 protected:
     // Adds the file's columns when PolaPlik is empty; the CSV kind reads
