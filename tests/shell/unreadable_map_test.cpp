@@ -192,8 +192,9 @@ TEST_F(NieczytelnaMapa, CommandsOnAFailedLayerRefuseAndTheUsersWorkIsSaved)
         edytor = true;
         const auto& wiersze = d.Model().Wiersze();
         for (std::size_t i = 0; i < wiersze.size(); ++i)
-            if (wiersze[i].NazwaPola == "name")
+            if (wiersze[i].NazwaPola == "name") {
                 EXPECT_TRUE(d.Model().setData(d.Model().index(int(i), TModelAtrybutow::KolumnaWartosc), "Oz"));
+            }
         d.A_OK()->trigger();
         if (d.isVisible())
             d.reject();
