@@ -16,7 +16,6 @@
 #include "model/base/global_params.h"
 #include "model/sources/transakcje_library.h"
 #include "model/base/ui_services.h"
-#include "model/base/file_routines.h"
 #include "platform/text.h"
 
 #include <sql.h>

@@ -3,7 +3,6 @@
 #include "model/base/computation_errors.h"
 #include "model/base/string_list.h"
 #include "model/base/ui_services.h"
-#include "model/base/file_routines.h"
 #include "platform/path_compat.h"
 
 #include <stdexcept>
