@@ -109,9 +109,17 @@ void TSiatkaDanych::paintEvent(QPaintEvent* event)
     if (model() && model()->rowCount() == 0) {
         QPainter p(viewport());
         p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-        p.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                   QString::fromUtf8(kPustyTekst));
+        p.drawText(viewport()->rect().adjusted(8, 8, -8, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   pustyTekst_);
     }
+}
+
+void TSiatkaDanych::UstawPustyTekst(const QString& tekst)
+{
+    if (tekst == pustyTekst_)
+        return;
+    pustyTekst_ = tekst;
+    viewport()->update();
 }
 
 void TSiatkaDanych::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

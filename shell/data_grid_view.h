@@ -6,6 +6,7 @@
 // state across the model's resets (a sort, a filter, footers switched on),
 // found again by their columns and values. With no rows it shows the empty
 // text.
+#include <QString>
 #include <QTreeView>
 
 #include <functional>
@@ -19,6 +20,8 @@ class TSiatkaDanych : public QTreeView {
 public:
     explicit TSiatkaDanych(QWidget* parent = nullptr);
     static constexpr const char* kPustyTekst = "<Brak danych do wyświetlenia>";
+    // What the grid says while it has no rows (kPustyTekst unless set).
+    void UstawPustyTekst(const QString& tekst);
 
     void setModel(QAbstractItemModel* model) override;
     // Where a group row's caption is drawn, in the viewport's coordinates;
@@ -42,4 +45,5 @@ private:
     void PrzywrocRozwiniete();
 
     std::unordered_set<std::string> rozwiniete_;
+    QString pustyTekst_ = QString::fromUtf8(kPustyTekst);
 };

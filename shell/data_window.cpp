@@ -364,7 +364,12 @@ void TF_Dane::UstawWarstwe(TWarstwaCollectionItem* warstwa, const std::string&)
     if (warstwa_ && dataset_->Active() && model_->columnCount() > 0 &&
         warstwa_->PobierzWarstweGIS() == dataset_->Layer())
         ZapiszUklad(warstwa_);
-    TGIS_LayerVector* gis = warstwa ? warstwa->PobierzWarstweGIS() : nullptr;
+    // A map that could not be read has no objects to show: reading its
+    // half-opened kernel layer would only meet the fault again.
+    const bool nieodczytana = warstwa && warstwa->MapaNieodczytana();
+    siatka_->UstawPustyTekst(nieodczytana ? QString::fromStdString("<" + warstwa->KomunikatMapyNieodczytanej() + ">")
+                                          : QString::fromUtf8(TSiatkaDanych::kPustyTekst));
+    TGIS_LayerVector* gis = warstwa && !nieodczytana ? warstwa->PobierzWarstweGIS() : nullptr;
     if (!gis) {
         // The current layer stays; the commands stay off until a layer with
         // objects is shown.

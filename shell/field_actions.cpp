@@ -109,14 +109,14 @@ void TMainForm::OdswiezMenuPol()
 void TMainForm::A_DodajPoleExecute()
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (MoznaWykonac("A_DodajPole") && warstwa && warstwa->GetZrodloDanych())
+    if (MoznaWykonac("A_DodajPole") && warstwa && warstwa->GetZrodloDanych() && !OdmowNieodczytanejMapie(warstwa))
         UruchomKreatorPola(*warstwa, nullptr);
 }
 
 void TMainForm::EdytujPoleClick(TPoleZrodlaDanychCollectionItem* pole)
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (pole && warstwa && warstwa->GetZrodloDanych())
+    if (pole && warstwa && warstwa->GetZrodloDanych() && !OdmowNieodczytanejMapie(warstwa))
         UruchomKreatorPola(*warstwa, pole);
 }
 
@@ -142,7 +142,7 @@ void TMainForm::UsunPoleClick(TPoleZrodlaDanychCollectionItem* pole)
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
     TZrodloDanych* zrodlo = warstwa ? warstwa->GetZrodloDanych() : nullptr;
-    if (!pole || !zrodlo)
+    if (!pole || !zrodlo || OdmowNieodczytanejMapie(warstwa))
         return;
     if (!ZadajPytanieZTytulem("Czy na pewno chcesz usunąć pole \"" + pole->GetNazwa() + "\" ?", "Pytanie"))
         return;
@@ -160,7 +160,7 @@ void TMainForm::UsunPoleClick(TPoleZrodlaDanychCollectionItem* pole)
 void TMainForm::OdswiezPoleClick(TPoleZrodlaDanychCollectionItem* pole)
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (!pole || !warstwa)
+    if (!pole || !warstwa || OdmowNieodczytanejMapie(warstwa))
         return;
     TZmianaKursora kursor;
     warstwa->WyznaczPole(pole->GetNazwa());
@@ -170,7 +170,8 @@ void TMainForm::OdswiezPoleClick(TPoleZrodlaDanychCollectionItem* pole)
 void TMainForm::A_OdswiezWszytkiePolaExecute()
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (!MoznaWykonac("A_OdswiezWszytkiePola") || !warstwa || !warstwa->GetZrodloDanych())
+    if (!MoznaWykonac("A_OdswiezWszytkiePola") || !warstwa || !warstwa->GetZrodloDanych() ||
+        OdmowNieodczytanejMapie(warstwa))
         return;
     TZmianaKursora kursor;
     warstwa->WyznaczPolaWyznaczane(false);

@@ -512,6 +512,14 @@ bool TMainForm::MoznaWykonac(const char* nazwa, bool zRaportem)
     return !zRaportem || AktualnyRaport();
 }
 
+bool TMainForm::OdmowNieodczytanejMapie(const TWarstwaCollectionItem* warstwa)
+{
+    if (!warstwa || !warstwa->MapaNieodczytana())
+        return false;
+    PokazBlad(warstwa->KomunikatMapyNieodczytanej());
+    return true;
+}
+
 std::string TMainForm::FolderDialogu() const { return FolderStartowyDialogu(ustawienia_->CzytajTekst(kKluczFolderu)); }
 
 void TMainForm::ZapamietajFolder(const std::string& sciezkaPliku)

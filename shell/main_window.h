@@ -357,6 +357,9 @@ private:
     // The action refreshed and visible and enabled; `zRaportem` also needs
     // a current report.
     bool MoznaWykonac(const char* nazwa, bool zRaportem = false);
+    // True, after the error box, for a layer whose map could not be read:
+    // a command on it changes nothing.
+    static bool OdmowNieodczytanejMapie(const TWarstwaCollectionItem* warstwa);
     TRaportCollectionItem* AktualnyRaport() const;
     TDecyzjaNienazwanego ZapytajONienazwany(const std::string& nazwaRaportu);
     // The save dialog for a report: the chosen path, none on cancel.

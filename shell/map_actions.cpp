@@ -102,7 +102,8 @@ void TMainForm::PodlaczAkcjeMapy()
         if (QAction* akcja = Akcja(nazwa))
             connect(akcja, &QAction::triggered, this, [this, n = nazwa, m = metoda, p = post] {
                 TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-                if (!MoznaWykonac(n) || !managerMapy_ || !warstwa || !warstwa->PobierzWarstweGIS())
+                if (!MoznaWykonac(n) || !managerMapy_ || !warstwa || !warstwa->PobierzWarstweGIS() ||
+                    OdmowNieodczytanejMapie(warstwa))
                     return;
                 if (managerMapy_->WarstwaZajeta(warstwa)) {
                     QApplication::beep();
@@ -222,7 +223,7 @@ void TMainForm::A_EdytujAtrybutyExecute()
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
     if (!MoznaWykonac("A_EdytujAtrybuty") || !managerMapy_ || !warstwa || !warstwa->PobierzWarstweGIS() ||
-        managerMapy_->Zaznaczenie.GetCount() == 0)
+        OdmowNieodczytanejMapie(warstwa) || managerMapy_->Zaznaczenie.GetCount() == 0)
         return;
     if (managerMapy_->WarstwaZajeta(warstwa)) {
         QApplication::beep();
@@ -309,7 +310,7 @@ void TMainForm::A_WizualizacjaExecute()
 bool TMainForm::PokazKreatorWizualizacji()
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    return warstwa && PokazKreatorWizualizacji(*warstwa);
+    return warstwa && !OdmowNieodczytanejMapie(warstwa) && PokazKreatorWizualizacji(*warstwa);
 }
 
 bool TMainForm::PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa)
@@ -330,7 +331,7 @@ void TMainForm::A_KasujWizualizacjeExecute()
 {
     // The one layer command that runs without asking its action.
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (!warstwa)
+    if (!warstwa || OdmowNieodczytanejMapie(warstwa))
         return;
     TZmianaKursora kursor;
     warstwa->ZapiszZmianyPoPytaniu();
@@ -361,6 +362,7 @@ void TMainForm::A_PokazOknoDanychExecute(bool pokaz)
     if (QWidget* okno = oknoDanych_->Okno())
         okno->show();
     Wyslij(posty::OknoDanych);
+    OdmowNieodczytanejMapie(AktualnaWarstwa());
 }
 
 // ---- the report's view settings, the layer's name and hint fields

@@ -91,7 +91,7 @@ void TMainForm::dxRibbonGalleryItem1ItemClick(int rodzaj, int indeks)
 
 void TMainForm::DrukujSzablon(int rodzaj, int indeks)
 {
-    if (!managerMapy_)
+    if (!managerMapy_ || OdmowNieodczytanejMapie(AktualnaWarstwa()))
         return;
     // The viewer paints nothing while the print window takes its pictures.
     TBlokadaWidoku blokada(*viewer_);

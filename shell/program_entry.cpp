@@ -2,6 +2,7 @@
 
 #include "crs/crs_catalogue.h"
 #include "projections/projection_list.h"
+#include "shell/application.h"
 #include "shell/localisation.h"
 #include "shell/main_window.h"
 #include "shell/progress_window.h"
@@ -75,7 +76,7 @@ std::unique_ptr<QTranslator> ZaladujTlumaczenieQt()
 int UruchomGEVRA(int argc, char** argv, const std::function<void(TMainForm&)>& poUtworzeniu)
 {
     KatalogiOdwzorowan katalogi;
-    QApplication aplikacja(argc, argv);
+    TAplikacja aplikacja(argc, argv);
     QApplication::setApplicationName("GEVRA");
     QApplication::setOrganizationName("Ostrivo");
     const std::unique_ptr<QTranslator> tlumaczenie = ZaladujTlumaczenieQt();

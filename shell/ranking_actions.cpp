@@ -102,7 +102,7 @@ void TMainForm::A_ImportPolExecute()
     if (!WczytajPolaDoImportu(pola, SciezkaPolDoImportu()))
         return;
     pola.WarstwaDocelowa = AktualnaWarstwa();
-    if (!pola.WarstwaDocelowa)
+    if (!pola.WarstwaDocelowa || OdmowNieodczytanejMapie(pola.WarstwaDocelowa))
         return;
     try {
         pola.Importuj();

@@ -294,8 +294,10 @@ void TF_WizardZrodlaDanych::SciezkaMapyWyjscie()
     Warstwa->UstawSciezkeWzgledna(sciezkaMapa_->Tekst());
     const std::string sciezka = Warstwa->PobierzSciezkeBezwzgledna();
     // A kernel layer opened on another file (on an earlier visit) would
-    // keep that file's fields: it is made anew.
-    if (const TGIS_LayerVector* gis = Warstwa->PobierzWarstweGIS(); gis && gis->IsOpened && gis->Path != sciezka) {
+    // keep that file's fields, and one whose open failed would be read as
+    // if it had opened: it is made anew.
+    if (const TGIS_LayerVector* gis = Warstwa->PobierzWarstweGIS();
+        gis && gis->IsOpened && (gis->Path != sciezka || mapaNieodczytana_)) {
         Warstwa->SetTypWarstwy(twWarstwaBazodanowa);
         Warstwa->SetTypWarstwy(twWarstwaPlikowa);
     }
@@ -324,7 +326,8 @@ bool TF_WizardZrodlaDanych::AliasyWejscie()
     const TZachowanePola zachowane(*pola);
     pola->Clear();
     TOdtworzeniePol odtworzenie(zachowane, *pola);
-    if (!zrodlo->OdczytajPola())
+    mapaNieodczytana_ = !zrodlo->OdczytajPola();
+    if (mapaNieodczytana_)
         return false;
     odtworzenie.Zatwierdz();
     zachowane.Przywroc(*pola, true);

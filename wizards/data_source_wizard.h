@@ -113,4 +113,7 @@ private:
     QCheckBox* uruchomWizualizacje_;
 
     std::unique_ptr<MSSQLServers::TMSSQLServers> serweryMSSQL_;
+    // The map's last read failed: its kernel layer stays marked opened,
+    // set up halfway, and is made anew before the next read.
+    bool mapaNieodczytana_ = false;
 };

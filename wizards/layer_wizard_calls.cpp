@@ -1,5 +1,6 @@
 #include "wizards/layer_wizard_calls.h"
 
+#include "model/sources/data_source.h"
 #include "model/sources/database_source.h"
 #include "model/report/report.h"
 #include "model/base/ui_services.h"
@@ -65,6 +66,9 @@ std::unique_ptr<TWarstwaCollectionItem> KopiaRoboczaWarstwy(const TWarstwaCollec
     // Out of the report a path relative to its folder would name another
     // file: the copy names the layer's map absolutely.
     kopia->SetSciezkaDoPliku(warstwa.PobierzSciezkeBezwzgledna());
+    if (const TZrodloDanych* zrodlo = warstwa.GetZrodloDanych(); zrodlo && kopia->GetZrodloDanych())
+        if (!zrodlo->SciezkaPlikuDanych().empty())
+            kopia->GetZrodloDanych()->ZmienSciezkePlikuDanych(zrodlo->SciezkaPlikuDanychBezwzgledna());
     if (TGIS_LayerVector* gis = kopia->PobierzWarstweGIS(); gis && warstwa.PobierzWarstweGIS())
         gis->SetName(warstwa.PobierzWarstweGIS()->Name());
     // The copy reads through the layer's own connection; sharing it, it can
@@ -123,14 +127,27 @@ bool EdytujWarstweKreatorem(TWarstwaCollectionItem& warstwa, const TOtoczenieKre
     // source they belong to is replaced: the user decides first.
     warstwa.ZapiszZmianyPoPytaniu();
     const std::string zapisana = warstwa.GetSciezkaDoPliku(), mapa = warstwa.PobierzSciezkeBezwzgledna();
+    const TZrodloDanych* dotad = warstwa.GetZrodloDanych();
+    const std::string zapisanyPlik = dotad ? dotad->SciezkaPlikuDanych() : std::string();
+    const std::string plik = dotad ? dotad->SciezkaPlikuDanychBezwzgledna() : std::string();
+    const bool plikPodany = dotad && dotad->SciezkaPlikuPodana;
     kopia->UtworzZrodloDanychDlaKopii(warstwa);
     KopiujWlasciwosci(kopia.get(), &warstwa);
     // The same map keeps the path the report holds: the report does not
-    // change where the user changed nothing.
+    // change where the user changed nothing. So does the same data file.
     if (kopia->PobierzSciezkeBezwzgledna() == mapa && !zapisana.empty())
         warstwa.SetSciezkaDoPliku(zapisana);
     else
         warstwa.UstawSciezkeWzgledna(kopia->PobierzSciezkeBezwzgledna());
+    if (TZrodloDanych* zrodlo = warstwa.GetZrodloDanych(); zrodlo && !zrodlo->SciezkaPlikuDanych().empty()) {
+        const std::string nowy = zrodlo->SciezkaPlikuDanychBezwzgledna();
+        if (nowy == plik && !zapisanyPlik.empty()) {
+            zrodlo->ZmienSciezkePlikuDanych(zapisanyPlik);
+            zrodlo->SciezkaPlikuPodana = plikPodany;
+        } else {
+            zrodlo->PodajSciezkePlikuDanych(nowy);
+        }
+    }
     PrzejmijWarstweGIS(warstwa.PobierzWarstweGIS(), kopia->PobierzWarstweGIS());
     PrzejmijWarstweGIS(warstwa.PobierzWarstweNawigatora(), kopia->PobierzWarstweNawigatora());
     if (otoczenie.ZaladujWarstwe && warstwa.PobierzWarstweGIS() && !warstwa.PobierzWarstweGIS()->Viewer)

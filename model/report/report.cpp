@@ -1,5 +1,6 @@
 #include "model/report/report.h"
 
+#include "model/sources/data_source.h"
 #include "model/sources/map_data_source.h"
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
@@ -13,7 +14,9 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -142,12 +145,43 @@ std::string TRaportCollectionItem::FolderSciezekWzglednych() const
     return ec ? std::string() : plik.lexically_normal().parent_path().string();
 }
 
+namespace {
+
+// A file the report names: a layer's map or the data file of its source.
+struct TPlikRaportu {
+    std::string zapisana;    // as the report stores it
+    std::string bezwzgledna; // the file it names from the report's folder now
+    bool podana;             // given in this session, not yet written
+    // Stores a path written from the report's folder; no longer given.
+    std::function<void(const std::string&)> zapisz;
+};
+
+std::vector<TPlikRaportu> PlikiRaportu(TWarstwaCollection& warstwy)
+{
+    std::vector<TPlikRaportu> pliki;
+    for (int i = 0; i < warstwy.Count(); ++i) {
+        TWarstwaCollectionItem* w = warstwy.PobierzWarstwe(i);
+        pliki.push_back({w->GetSciezkaDoPliku(), w->PobierzSciezkeBezwzgledna(), w->SciezkaPodana,
+                         [w](const std::string& s) {
+                             w->SetSciezkaDoPliku(s);
+                             w->SciezkaPodana = false;
+                         }});
+        if (TZrodloDanych* z = w->GetZrodloDanych(); z && !z->SciezkaPlikuDanych().empty())
+            pliki.push_back({z->SciezkaPlikuDanych(), z->SciezkaPlikuDanychBezwzgledna(), z->SciezkaPlikuPodana,
+                             [z](const std::string& s) {
+                                 z->ZmienSciezkePlikuDanych(s);
+                                 z->SciezkaPlikuPodana = false;
+                             }});
+    }
+    return pliki;
+}
+
+} // namespace
+
 void TRaportCollectionItem::UstawSciezkePliku(const std::string& sciezka)
 {
-    // Where each layer's map is now, before the report's folder moves.
-    std::vector<std::string> mapy;
-    for (int i = 0; i < warstwy_->Count(); ++i)
-        mapy.push_back(warstwy_->PobierzWarstwe(i)->PobierzSciezkeBezwzgledna());
+    // Where each file is now, before the report's folder moves.
+    const std::vector<TPlikRaportu> pliki = PlikiRaportu(*warstwy_);
     const std::string dotad = FolderSciezekWzglednych();
     sciezkaPliku_ = sciezka;
     ZapiszBezPytania = true;
@@ -158,18 +192,16 @@ void TRaportCollectionItem::UstawSciezkePliku(const std::string& sciezka)
     }
     folderOdczytu_.clear();
     const std::string folder = FolderSciezekWzglednych();
-    for (int i = 0; i < warstwy_->Count(); ++i) {
-        TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
-        const std::string& zapisana = w->GetSciezkaDoPliku();
+    for (const TPlikRaportu& p : pliki) {
         // Absolute paths and those read under the program's folder name the
         // same file from anywhere. A path that counted from the report's
         // folder is written from the new one in the form the program's
         // folder never takes, also where it reads the same from there: the
         // copy opens the very files it was saved with.
-        const std::string wgProgramu = SciezkaBezwzgledna(zapisana);
-        if (zapisana.empty() || wgProgramu == zapisana || mapy[size_t(i)] == wgProgramu)
+        const std::string wgProgramu = SciezkaBezwzgledna(p.zapisana);
+        if (p.zapisana.empty() || wgProgramu == p.zapisana || p.bezwzgledna == wgProgramu)
             continue;
-        w->SetSciezkaDoPliku(SciezkaWzglednaZKrokami(mapy[size_t(i)], folder));
+        p.zapisz(SciezkaWzglednaZKrokami(p.bezwzgledna, folder));
     }
 }
 
@@ -178,19 +210,15 @@ void TRaportCollectionItem::UzgodnijPodaneSciezki()
     const std::string folder = FolderSciezekWzglednych();
     if (Trim(sciezkaPliku_).empty() || folder.empty())
         return;
-    for (int i = 0; i < warstwy_->Count(); ++i) {
-        TWarstwaCollectionItem* w = warstwy_->PobierzWarstwe(i);
-        const std::string& zapisana = w->GetSciezkaDoPliku();
+    for (const TPlikRaportu& p : PlikiRaportu(*warstwy_)) {
         // Only an absolute path the user gave: one under the program's
         // folder keeps counting from it, one already relative is the
         // report's.
-        if (!w->SciezkaPodana || zapisana.empty() || SciezkaBezwzgledna(zapisana) != zapisana)
+        if (!p.podana || p.zapisana.empty() || SciezkaBezwzgledna(p.zapisana) != p.zapisana)
             continue;
-        const std::string wzgledna = SciezkaWzglednaObok(zapisana, folder);
-        if (wzgledna == zapisana)
-            continue;
-        w->SetSciezkaDoPliku(wzgledna);
-        w->SciezkaPodana = false;
+        const std::string wzgledna = SciezkaWzglednaObok(p.zapisana, folder);
+        if (wzgledna != p.zapisana)
+            p.zapisz(wzgledna);
     }
 }
 

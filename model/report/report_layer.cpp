@@ -249,9 +249,19 @@ std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const
     // relative path (older reports) is the program folder's by the old
     // rule, and the report's own when it names nothing there: the sample
     // and reports moved with their maps keep working.
+    return SciezkaBezwzglednaWzgledem(sciezka_, FolderSciezekWzglednych());
+}
+
+std::string TWarstwaCollectionItem::KomunikatMapyNieodczytanej() const
+{
+    return "Nie można odczytać mapy warstwy \"" + nazwa_ + "\" z pliku " + PobierzSciezkeBezwzgledna() + ".";
+}
+
+std::string TWarstwaCollectionItem::FolderSciezekWzglednych() const
+{
     TObjectCollection* c = GetCollection();
     const auto* raport = dynamic_cast<const TRaportCollectionItem*>(c ? c->GetOwner() : nullptr);
-    return SciezkaBezwzglednaWzgledem(sciezka_, raport ? raport->FolderSciezekWzglednych() : std::string());
+    return raport ? raport->FolderSciezekWzglednych() : std::string();
 }
 
 bool TWarstwaCollectionItem::ZapiszEdycjeMapy(bool pytaj)

@@ -96,6 +96,11 @@ public:
     // read: the layer is shown red, and fields that search it keep their
     // values.
     bool BladLadowania = false;
+    // The layer's map file could not be read when it loaded (cut short,
+    // damaged): the layer is off both maps and holds nothing to work on,
+    // so every command on it refuses with KomunikatMapyNieodczytanej.
+    bool MapaNieodczytana() const { return BladLadowania && typ_ != twWarstwaBazodanowa; }
+    std::string KomunikatMapyNieodczytanej() const;
     bool MaPolaPodpowiedzi = false;
     // The map path was given in this session (by a dialog, a wizard or a
     // save with data) and not yet written: the report's next save writes
@@ -116,6 +121,7 @@ public:
     void UstawWidocznoscWgPowiekszenia(double powiekszenie);
     void ZastosujIndeksyRTree();
     std::string PobierzSciezkeBezwzgledna() const override;
+    std::string FolderSciezekWzglednych() const override;
     bool ZapiszEdycjeMapy(bool pytaj) override;
     // A path given as the file system has it: stored relative to the
     // program's folder when inside it, else as given; marks it given

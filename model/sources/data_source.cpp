@@ -1,6 +1,7 @@
 #include "model/sources/data_source.h"
 
 #include "model/sources/layer_base.h"
+#include "model/base/file_routines.h"
 #include "model/base/ui_services.h"
 #include "model/base/text_conversions.h"
 #include "platform/scope_guard.h"
@@ -93,6 +94,17 @@ TZrodloDanych::TZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
 }
 
 TZrodloDanych::~TZrodloDanych() = default;
+
+std::string TZrodloDanych::SciezkaPlikuDanychBezwzgledna() const
+{
+    return SciezkaBezwzglednaWzgledem(SciezkaPlikuDanych(), warstwa_ ? warstwa_->FolderSciezekWzglednych() : std::string());
+}
+
+void TZrodloDanych::PodajSciezkePlikuDanych(const std::string& sciezka)
+{
+    ZmienSciezkePlikuDanych(SciezkaWzgledna(sciezka));
+    SciezkaPlikuPodana = true;
+}
 
 // ---------------------------------------------------------------- records
 

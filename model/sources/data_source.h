@@ -87,6 +87,23 @@ public:
     // text file's header line takes a number without being a record.
     virtual int32_t PierwszyNumerRekordu() const { return 1; }
 
+    // The data file of a source that reads one of its own (a text file, an
+    // Access database), as the report stores it; empty for other kinds.
+    // The report writes a path given in this session (SciezkaPlikuPodana)
+    // relative to its folder where the file lies near it, and rewrites
+    // every path that counts from its folder when that folder changes, as
+    // it does for its maps.
+    virtual std::string SciezkaPlikuDanych() const { return {}; }
+    virtual void ZmienSciezkePlikuDanych(const std::string& /*sciezka*/) {}
+    bool SciezkaPlikuPodana = false;
+    // The stored path as an absolute one: "./" and "../" count from the
+    // report's folder; other relative paths (older reports) from the
+    // program's folder, then the report's.
+    std::string SciezkaPlikuDanychBezwzgledna() const;
+    // A path as the user gave it: relative to the program's folder when
+    // inside it, else as given; marked given.
+    void PodajSciezkePlikuDanych(const std::string& sciezka);
+
     // ------------------------------------------------------------ the kinds
     virtual void PobierzWartosc(const std::string& pole, int32_t rekord, Variant& wartosc) = 0;
     virtual int32_t PobierzUID(int32_t rekord) = 0;

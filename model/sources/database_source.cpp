@@ -16,7 +16,6 @@
 #include "model/base/global_params.h"
 #include "model/sources/transakcje_library.h"
 #include "model/base/ui_services.h"
-#include "model/base/file_routines.h"
 #include "platform/text.h"
 
 #include <sql.h>
@@ -1367,10 +1366,6 @@ TAccessBazaDanych::TAccessBazaDanych(TWarstwaAbstrakcyjna* warstwa) : TBazaDanyc
 {
     SetTypPolaczeniaDoBazy(tpAccess);
 }
-
-void TAccessBazaDanych::UstawSciezkeWzgledna(const std::string& sciezka) { Sciezka = SciezkaWzgledna(sciezka); }
-
-std::string TAccessBazaDanych::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(Sciezka); }
 
 std::string TAccessBazaDanych::PobierzCiagPolaczenia() const
 {

@@ -265,9 +265,10 @@ public:
     std::string Sciezka;
     std::string Login;
     std::string Haslo;
-    // Stored relative to the program's folder when the file lies inside it.
-    void UstawSciezkeWzgledna(const std::string& sciezka);
-    std::string PobierzSciezkeBezwzgledna() const;
+    std::string SciezkaPlikuDanych() const override { return Sciezka; }
+    void ZmienSciezkePlikuDanych(const std::string& sciezka) override { Sciezka = sciezka; }
+    void UstawSciezkeWzgledna(const std::string& sciezka) { PodajSciezkePlikuDanych(sciezka); }
+    std::string PobierzSciezkeBezwzgledna() const { return SciezkaPlikuDanychBezwzgledna(); }
     std::string PobierzCiagPolaczenia() const override;
     std::string CiagPolaczeniaODBC() const override;
     // Closes the write queries after the commit, as the original did.

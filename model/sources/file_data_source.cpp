@@ -3,7 +3,6 @@
 #include "model/base/computation_errors.h"
 #include "model/base/string_list.h"
 #include "model/base/ui_services.h"
-#include "model/base/file_routines.h"
 #include "platform/path_compat.h"
 
 #include <algorithm>
@@ -88,10 +87,6 @@ TPlikZrodloDanych::TPlikZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
 }
 
 TPlikZrodloDanych::~TPlikZrodloDanych() = default;
-
-std::string TPlikZrodloDanych::PobierzSciezkeBezwzgledna() const { return SciezkaBezwzgledna(sciezka_); }
-
-void TPlikZrodloDanych::UstawSciezkeWzgledna(const std::string& sciezka) { sciezka_ = SciezkaWzgledna(sciezka); }
 
 std::string TPlikZrodloDanych::SciezkaOtwarcia() const { return PathOpenStored({}, PobierzSciezkeBezwzgledna()); }
 

@@ -59,8 +59,10 @@ public:
     void UstawPolaZPolPliku();
     // A column named uniquely after `nazwaBazowa` ("Pole" when empty).
     TPolePlikZrodlaDanychCollectionItem* DodajPolePliku(const std::string& nazwaBazowa);
-    std::string PobierzSciezkeBezwzgledna() const;
-    void UstawSciezkeWzgledna(const std::string& sciezka);
+    std::string SciezkaPlikuDanych() const override { return sciezka_; }
+    void ZmienSciezkePlikuDanych(const std::string& sciezka) override { sciezka_ = sciezka; }
+    std::string PobierzSciezkeBezwzgledna() const { return SciezkaPlikuDanychBezwzgledna(); }
+    void UstawSciezkeWzgledna(const std::string& sciezka) { PodajSciezkePlikuDanych(sciezka); }
     // Whether the field is read from a column that the file, as it is now,
     // no longer has where the layer reads it (so that the next load drops
     // it): the wizards offer only what the file has. False for a field that

@@ -18,6 +18,9 @@ public:
     virtual TGIS_LayerVector* PobierzWarstweNawigatora() const { return nullptr; }
     // The layer's map file as an absolute path; empty for a layer without one.
     virtual std::string PobierzSciezkeBezwzgledna() const { return {}; }
+    // The folder that paths beginning "./" or "../" count from: the folder
+    // of the layer's report; empty for a layer outside a report.
+    virtual std::string FolderSciezekWzglednych() const { return {}; }
     // Writes the pending edits of the layer's map through the map manager,
     // asking first when `pytaj`; false when there is no map manager or the
     // edits were not saved.

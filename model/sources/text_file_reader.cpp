@@ -137,16 +137,36 @@ void ZnajdzZnaki(const char* p, size_t n, char znak, Found&& found)
             found(i);
 }
 
-std::string Hex(uint16_t v)
+// The open mode in the user's words, not as the stored number.
+std::string OpisTrybu(uint16_t tryb)
 {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%X", unsigned(v));
-    return buf;
+    if (tryb == TPlikTekstowy::kTrybTworzenia)
+        return "do utworzenia";
+    switch (tryb & 3) {
+    case TPlikTekstowy::kTrybOdczytu: return "do odczytu";
+    case TPlikTekstowy::kTrybZapisu: return "do zapisu";
+    default: return "do odczytu i zapisu";
+    }
 }
 
-[[noreturn]] void BladOtwarcia(const std::string& nazwa, uint16_t tryb, const std::string& powod = {})
+// Why the system refused the file, in words.
+std::string PrzyczynaSystemowa(int blad)
 {
-    std::string text = "Błąd otwarcia pliku \"" + nazwa + "\" w trybie \"$" + Hex(tryb) + "\".";
+    switch (blad) {
+    case ENOENT: return "Plik nie istnieje.";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "Brak uprawnień do pliku.";
+    case EISDIR: return "To jest folder.";
+    case EMFILE:
+    case ENFILE: return "Otwarto zbyt wiele plików.";
+    default: return std::string("Błąd systemu: ") + std::strerror(blad) + ".";
+    }
+}
+
+[[noreturn]] void BladOtwarcia(const std::string& nazwa, uint16_t tryb, const std::string& powod)
+{
+    std::string text = "Błąd otwarcia pliku \"" + nazwa + "\" " + OpisTrybu(tryb) + ".";
     if (!powod.empty())
         text += "\n" + powod;
     throw std::runtime_error(text);
@@ -253,9 +273,9 @@ bool TPlikTekstowy::Otworz(const std::string& nazwaPliku, uint16_t tryb)
     struct stat st {};
     const bool exists = ::stat(nazwaPliku.c_str(), &st) == 0;
     if (tryb == kTrybTworzenia && exists)
-        BladOtwarcia(nazwaPliku, tryb); // "Plik ... już istnieje."
+        BladOtwarcia(nazwaPliku, tryb, "Plik już istnieje.");
     if (tryb != kTrybTworzenia && !exists)
-        BladOtwarcia(nazwaPliku, tryb); // "Plik ... nie istnieje."
+        BladOtwarcia(nazwaPliku, tryb, PrzyczynaSystemowa(errno));
     if (exists && S_ISDIR(st.st_mode))
         BladOtwarcia(nazwaPliku, tryb, "To jest folder.");
     int flags = O_CLOEXEC;
@@ -265,7 +285,7 @@ bool TPlikTekstowy::Otworz(const std::string& nazwaPliku, uint16_t tryb)
         flags |= (tryb & 3) == kTrybOdczytu ? O_RDONLY : O_RDWR;
     const int fd = ::open(nazwaPliku.c_str(), flags, 0644);
     if (fd < 0)
-        BladOtwarcia(nazwaPliku, tryb, std::strerror(errno));
+        BladOtwarcia(nazwaPliku, tryb, PrzyczynaSystemowa(errno));
     fd_ = fd;
     nazwa_ = nazwaPliku;
     tryb_ = tryb;

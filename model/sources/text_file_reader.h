@@ -62,7 +62,8 @@ public:
     // Opens and indexes the file. Reopening the same file with the same mode
     // keeps the index while the file's size and modification time are those
     // it was built from. Raises std::runtime_error with "Błąd otwarcia pliku
-    // ..." on failure and leaves the reader closed.
+    // ..." naming the file, the mode and why in words on failure, and
+    // leaves the reader closed.
     bool Otworz(const std::string& nazwaPliku, uint16_t tryb);
     void Zamknij();
     bool Otwarty() const { return fd_ >= 0; }

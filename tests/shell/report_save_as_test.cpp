@@ -94,17 +94,7 @@ protected:
 
     TRaportCollectionItem* Otworz(const std::string& plik, int warstwy = 3)
     {
-        ui_.Komunikaty.clear();
-        okno_->OtworzPlik(plik);
-        EXPECT_TRUE(ui_.Teksty().empty()) << ui_.Teksty().front();
-        EXPECT_EQ(okno_->Raporty()->Count(), 1);
-        if (okno_->Raporty()->Count() != 1)
-            return nullptr;
-        TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
-        EXPECT_EQ(raport->GetWarstwy()->Count(), warstwy);
-        for (int i = 0; i < raport->GetWarstwy()->Count(); ++i)
-            EXPECT_FALSE(raport->GetWarstwy()->PobierzWarstwe(i)->BladLadowania) << i;
-        return raport;
+        return uitest::OtworzRaport(*okno_, ui_, plik, warstwy);
     }
     void Wykonaj(const char* akcja, const std::string& plik)
     {
@@ -117,16 +107,7 @@ protected:
         QApplication::processEvents();
         EXPECT_EQ(dialogi.size(), 1u) << akcja;
     }
-    void Zamknij()
-    {
-        okno_->UstawDialogPliku([](const TDialogPliku& d) -> std::optional<std::string> {
-            ADD_FAILURE() << "unexpected dialog " << d.Tytul;
-            return std::nullopt;
-        });
-        okno_->Akcja("A_RaportZamknij")->trigger();
-        QApplication::processEvents();
-        ASSERT_EQ(okno_->Raporty()->Count(), 0);
-    }
+    void Zamknij() { uitest::ZamknijRaport(*okno_); }
     // The map once the program is idle.
     QImage Mapa()
     {

@@ -238,8 +238,17 @@ TEST(FileDataSource, OpenFailureEndsTheLoadWithTheReadersMessage)
     EXPECT_TRUE(f.layer->BladLadowania);
     ASSERT_EQ(ui.Komunikaty.size(), 1u);
     EXPECT_EQ(ui.Komunikaty[0].Tekst, "Wystąpił błąd podczas próby załadowania warstwy Brak Błąd otwarcia pliku \"" +
-                                          path + "\" w trybie \"$40\".");
+                                          path + "\" do odczytu.\nPlik nie istnieje.");
     EXPECT_EQ(f.source->LiczbaRekordow, 0);
+
+    // A folder where the file was says so.
+    std::filesystem::create_directory(path);
+    ui.Komunikaty.clear();
+    f.Load();
+    EXPECT_TRUE(f.layer->BladLadowania);
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Wystąpił błąd podczas próby załadowania warstwy Brak Błąd otwarcia pliku \"" +
+                                          path + "\" do odczytu.\nTo jest folder.");
 }
 
 TEST(FileDataSource, ReportFileRoundTripsByteExact)

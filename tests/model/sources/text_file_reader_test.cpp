@@ -291,13 +291,13 @@ TEST(TextFileReader, LinesIndexAndOpenRules)
     EXPECT_EQ(csv.LiczbaLinii(), 2);
     EXPECT_EQ(csv.PobierzLinie(2), "x");
 
-    // Missing files: the mode shows in hexadecimal, the inner reason does not.
+    // Missing files: the mode and the reason are said in words.
     const std::string missing = dir.file("missing.csv");
     try {
         csv.Otworz(missing, TPlikTekstowy::kTrybZamkniety);
         ADD_FAILURE() << "opened a missing file";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Błąd otwarcia pliku \"" + missing + "\" w trybie \"$42\".");
+        EXPECT_EQ(std::string(e.what()), "Błąd otwarcia pliku \"" + missing + "\" do odczytu i zapisu.\nPlik nie istnieje.");
     }
     EXPECT_FALSE(csv.Otwarty());
     EXPECT_EQ(csv.LiczbaLinii(), 0);
@@ -308,7 +308,7 @@ TEST(TextFileReader, LinesIndexAndOpenRules)
         csv.Otworz(path, TPlikTekstowy::kTrybTworzenia);
         ADD_FAILURE() << "created over an existing file";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Błąd otwarcia pliku \"" + path + "\" w trybie \"$FFFF\".");
+        EXPECT_EQ(std::string(e.what()), "Błąd otwarcia pliku \"" + path + "\" do utworzenia.\nPlik już istnieje.");
     }
     EXPECT_EQ(testsupport::ReadFile(path), "longer first line\nx\n");
     // and makes a new, empty one.
@@ -601,7 +601,7 @@ TEST(TextFileReader, BadInputGivesEmptyTextsOrTheClearError)
         ADD_FAILURE() << "opened a file with too many lines";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Błąd otwarcia pliku \"" + many + "\" w trybie \"$40\".\nPlik ma więcej linii niż 3.");
+                  "Błąd otwarcia pliku \"" + many + "\" do odczytu.\nPlik ma więcej linii niż 3.");
     }
     EXPECT_FALSE(limited.Otwarty());
     limited.UstawLimitLinii(4);

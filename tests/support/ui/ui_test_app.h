@@ -1,7 +1,10 @@
 #pragma once
-// The one widget application of the shell tests: offscreen (the test
-// environment sets the platform), one fixed font, and the log of the shell
-// pointed at a file that a test can read.
+// The one widget application of the shell tests: the program's own (an
+// exception that leaves a handler is a message, as in the program),
+// offscreen (the test environment sets the platform), one fixed font, and
+// the log of the shell pointed at a file that a test can read.
+#include "shell/application.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -44,7 +47,7 @@ inline void EnsureApp()
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    new TAplikacja(argc, argv);
     QFontDatabase::addApplicationFont(kFontFile);
     QFont font(kFontName);
     font.setPixelSize(12);
