@@ -2,7 +2,6 @@
 
 #include "kernel/non_finite_words.h"
 #include "kernel/odbc/connection_keys.h"
-#include "kernel/odbc/odbc_result_size.h"
 #include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
@@ -376,7 +375,6 @@ bool TBazaDanych::OtworzZapytanie()
     zapytanieGlowne_->SetConnection(Polaczenie.get());
     zapytanieGlowne_->SetSql({});
     zapytanieGlowne_->SetCancellable(true);
-    zapytanieGlowne_->SetLargestRow(0);
     const bool postgres = Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL;
     const bool sqlite = !JestAccess() && Polaczenie->Dialect().Kind() == OdbcDbms::SQLite;
     // Someone else's report runs with the reader's login: its query reads,
@@ -452,13 +450,6 @@ bool TBazaDanych::OtworzZapytanie()
                               {Variant(hex)});
             Polaczenie->Execute("DO $gevra$DECLARE k refcursor; BEGIN OPEN k FOR EXECUTE "
                                 "current_setting('gevra.zapytanie_warstwy'); CLOSE k; END$gevra$");
-            OdbcStatement opis(*Polaczenie);
-            opis.Describe(sql);
-            // The server measures the rows before any comes over the link:
-            // a result past the bound of the read is refused at once, and
-            // one within it comes in blocks sized by its largest row.
-            const std::optional<OdbcResultSize> rozmiar = OdbcMeasureResult(*Polaczenie, sql, opis.Columns());
-            zapytanieGlowne_->SetLargestRow(rozmiar ? rozmiar->LargestRow : 0);
         } else if (sqlite) {
             odczyt.Rozpocznij();
         }
