@@ -94,10 +94,32 @@ const char* const kRekordZablokowany =
     "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
     "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
 
-// That the unsaved edits went with their transaction.
-std::string OpisUtratyZmian()
+// What became of the unsaved edits that went with their transaction (or
+// whose commit is in doubt): the user's own stop is named as such, with
+// the way to read the layer again.
+std::string OpisUtratyZmian(const OdbcConnection& polaczenie)
 {
-    return OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::TransactionLost));
+    using Kind = EOdbcFault::Kind;
+    const bool przerwane = polaczenie.Abandoned();
+    const Kind rodzaj = polaczenie.CommitInDoubt() ? (przerwane ? Kind::CommitGivenUp : Kind::CommitInDoubt)
+                                                   : (przerwane ? Kind::TransactionGivenUp : Kind::TransactionLost);
+    return OpisBleduBazy(EOdbcFault({}, {}, rodzaj));
+}
+
+// A fault that says by itself what became of the edits and how to go on.
+bool MowiOZmianach(const std::exception& e)
+{
+    using Kind = EOdbcFault::Kind;
+    const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
+    if (!usterka)
+        return false;
+    switch (usterka->Fault()) {
+    case Kind::TransactionLost:
+    case Kind::TransactionGivenUp:
+    case Kind::CommitInDoubt:
+    case Kind::CommitGivenUp: return true;
+    default: return false;
+    }
 }
 
 // A whole number of seconds from a setting, else the default.
@@ -272,6 +294,9 @@ SqlSyntax TBazaDanych::SkladniaZapytania() const
             if (r.RecordCount() != 1 || r.Rows[0].empty() || r.Rows[0][0].AsString() != "on")
                 skladnia.BackslashInTexts = SqlSyntax::Backslash::Escape;
         } catch (const std::exception&) {
+            // The user's stop is the caller's to tell, at once.
+            if (Polaczenie->Abandoned())
+                throw;
             skladnia.BackslashInTexts = SqlSyntax::Backslash::Unknown;
         }
     }
@@ -310,11 +335,11 @@ bool TBazaDanych::Polacz()
     // again as if there had been none: the user hears of the loss until
     // giving them up.
     if (Polaczenie && Polaczenie->TransactionLost()) {
-        PokazBlad("Błąd obsługi bazy danych:\r" +
-                  (Polaczenie->CommitInDoubt() ? OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::CommitInDoubt))
-                                               : OpisUtratyZmian()) +
-                  "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
-                  "zmiany\").");
+        // The texts of a wait the user stopped say the way back themselves.
+        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian(*Polaczenie) +
+                  (Polaczenie->Abandoned() ? std::string()
+                                           : std::string("\rAby ponownie odczytać warstwę z bazy danych, cofnij "
+                                                         "wszystkie jej zmiany (\"Cofnij wszystkie zmiany\").")));
         return false;
     }
     const OdbcLimits limity = LimityPolaczenia();
@@ -477,7 +502,9 @@ bool TBazaDanych::OtworzZapytanie()
         }
         // Edits the database no longer holds are said to be lost, not
         // saved later as if they were kept.
-        if (wTransakcji)
+        if (wTransakcji && Polaczenie->Abandoned())
+            opis = OpisUtratyZmian(*Polaczenie); // names the user's stop and the way back
+        else if (wTransakcji)
             try {
                 Polaczenie->CheckTransactionHeld();
             } catch (const std::exception& utracona) {
@@ -692,7 +719,8 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
     } catch (const std::exception& e) {
         // Neither success nor failure was learnt: only that is said.
         if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
-            usterka && usterka->Fault() == EOdbcFault::Kind::CommitInDoubt) {
+            usterka && (usterka->Fault() == EOdbcFault::Kind::CommitInDoubt ||
+                        usterka->Fault() == EOdbcFault::Kind::CommitGivenUp)) {
             PokazBlad(OpisBleduBazy(e));
             return false;
         }
@@ -794,11 +822,15 @@ void TBazaDanych::UstawWartosciRekordu()
 void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& naglowek,
                                   const std::function<void()>& odswiez)
 {
-    // A write that found the connection gone says what went with it.
-    const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
-    if (Polaczenie && Polaczenie->TransactionLost() &&
-        !(usterka && usterka->Fault() == EOdbcFault::Kind::TransactionLost)) {
-        PokazBlad(naglowek + OpisBleduBazy(e) + "\r" + OpisUtratyZmian());
+    // A write that found the connection gone says what went with it; when
+    // the user stopped the wait, that alone says all.
+    if (Polaczenie && Polaczenie->TransactionLost()) {
+        if (MowiOZmianach(e))
+            PokazBlad(naglowek + OpisBleduBazy(e));
+        else if (Polaczenie->Abandoned())
+            PokazBlad(naglowek + OpisUtratyZmian(*Polaczenie));
+        else
+            PokazBlad(naglowek + OpisBleduBazy(e) + "\r" + OpisUtratyZmian(*Polaczenie));
         return;
     }
     if (dynamic_cast<const EOdbcRowChanged*>(&e)) {
