@@ -667,7 +667,7 @@ void OdbcConnection::Commit()
         switch (ResolveCommit(commitXid_)) {
         case OdbcCommitOutcome::Committed: return;
         case OdbcCommitOutcome::Aborted: throw LostFault();
-        case OdbcCommitOutcome::Unknown: throw abandoned_ ? CommitGivenUpFault() : CommitInDoubtFault();
+        case OdbcCommitOutcome::Unknown: throw DoubtFault();
         }
     }
     // Until the caller gives the lost writes up, no commit passes for
@@ -713,7 +713,7 @@ void OdbcConnection::Commit()
             switch (ResolveCommit(xid)) {
             case OdbcCommitOutcome::Committed: return;
             case OdbcCommitOutcome::Aborted: throw LostFault();
-            case OdbcCommitOutcome::Unknown: throw abandoned_ ? CommitGivenUpFault() : CommitInDoubtFault();
+            case OdbcCommitOutcome::Unknown: throw DoubtFault();
             }
         }
         // The server's own refusal: the transaction is left as the
@@ -1097,12 +1097,18 @@ void OdbcConnection::CheckNotAbandoned() const
                      EOdbcFault::Kind::ConnectionClosed);
 }
 
+EOdbcFault OdbcConnection::DoubtFault() const
+{
+    // Only a session the program ended may still end without the commit.
+    return abandoned_ && !backendPid_.empty() ? CommitGivenUpFault() : CommitInDoubtFault();
+}
+
 EOdbcFault OdbcConnection::LostFault() const
 {
     if (!abandoned_)
         return TransactionLostFault();
     if (fate_ == Fate::CommitInDoubt)
-        return CommitGivenUpFault();
+        return DoubtFault();
     return EOdbcFault("The user stopped the wait; the connection was dropped and its transaction ended, its edits "
                       "not saved.",
                       "25000", EOdbcFault::Kind::TransactionGivenUp);

@@ -273,6 +273,13 @@ public:
     // Rollback (the caller's word that they are given up) or Close;
     // meanwhile Commit and BeginTransaction raise TransactionLost.
     bool TransactionLost() const { return fate_ != Fate::Held || (inTransaction_ && !Connected()); }
+    // What a use of those writes raises: TransactionLost, or after a call
+    // given up TransactionGivenUp (CommitGivenUp while their commit is in
+    // doubt on PostgreSQL, whose session the program ended).
+    EOdbcFault LostFault() const;
+    // What a commit whose outcome is not known raises: CommitInDoubt, or
+    // CommitGivenUp after a call given up on PostgreSQL.
+    EOdbcFault DoubtFault() const;
 
     // Runs a call of the driver that may wait on the database, on this
     // connection's statement `stmt` (null for a call on the connection):
@@ -398,8 +405,6 @@ private:
     // again. Never raises: a server that cannot be asked ends the session
     // when the link drops.
     void EndSession() noexcept;
-    // What a use of the edits that went with the link raises.
-    EOdbcFault LostFault() const;
     // SQLite undoes the whole transaction, not only the statement, after
     // an interrupted write and after some failed ones: marks it lost when
     // SQLite no longer holds it, and begins one in its place that the

@@ -122,14 +122,13 @@ std::string OpisUsterki(const EOdbcFault& e)
                "zmienione.";
     case Kind::WaitAbandoned:
         return "Oczekiwanie na odpowiedź bazy danych zostało przerwane przez użytkownika (Esc), a baza nie "
-               "odpowiedziała w ciągu kilku sekund, więc program zamknął połączenie z nią i polecił serwerowi "
-               "zakończyć tamtą sesję. " +
+               "odpowiedziała w ciągu kilku sekund, więc program zamknął połączenie z nią. " +
                std::string(kDrogaPowrotu);
     case Kind::ConnectionClosed:
         return "Połączenie warstwy z bazą danych zostało wcześniej zamknięte. " + std::string(kDrogaPowrotu);
     case Kind::TransactionGivenUp:
         return "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie na bazę danych, "
-               "więc program zamknął połączenie z nią, a transakcja z tymi zmianami została zakończona bez zapisu. " +
+               "więc program zamknął połączenie z nią, a transakcja z tymi zmianami zostaje zakończona bez zapisu. " +
                std::string(kDrogaPowrotu);
     case Kind::CommitGivenUp:
         return "Oczekiwanie na trwały zapis zostało przerwane przez użytkownika (Esc): program zamknął połączenie z "

@@ -99,11 +99,7 @@ const char* const kRekordZablokowany =
 // the way to read the layer again.
 std::string OpisUtratyZmian(const OdbcConnection& polaczenie)
 {
-    using Kind = EOdbcFault::Kind;
-    const bool przerwane = polaczenie.Abandoned();
-    const Kind rodzaj = polaczenie.CommitInDoubt() ? (przerwane ? Kind::CommitGivenUp : Kind::CommitInDoubt)
-                                                   : (przerwane ? Kind::TransactionGivenUp : Kind::TransactionLost);
-    return OpisBleduBazy(EOdbcFault({}, {}, rodzaj));
+    return OpisBleduBazy(polaczenie.CommitInDoubt() ? polaczenie.DoubtFault() : polaczenie.LostFault());
 }
 
 // A fault that says by itself what became of the edits and how to go on.
