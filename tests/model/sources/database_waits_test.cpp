@@ -238,8 +238,9 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
         ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
         ZbudujObiekty(zrodlo, warstwa);
-        if (p.wartosc)
+        if (p.wartosc) {
             ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", p.rekord, Variant(p.wartosc))) << TekstyKomunikatow(ui);
+        }
         const int pid = baza.Proces();
         std::unique_ptr<Zatrzymany> proces;
         if (p.zatrzymanyPrzy == 0)
