@@ -182,10 +182,11 @@ struct Zatrzymany {
 // Esc frees the wait within seconds, the program drops the connection and
 // asks the server on another to end that session, and the user is told
 // that the wait was stopped by them (never that the transaction ended
-// outside the program). A re-read, a write and the commit (sent, and kept
-// busy by a deferred trigger while the process is stopped at the wait's
-// first poll; whether the server carried it out is not known while its
-// process is stopped). Within seconds of the process running on, no
+// outside the program). A re-read, a write, a save (the process stopped
+// before it: no COMMIT sent) and the commit (sent, and kept busy by a
+// deferred trigger while the process is stopped at the wait's first poll;
+// whether the server carried it out is not known while its process is
+// stopped). Within seconds of the process running on, no
 // session of the program is idle in transaction and psql updates the row
 // the edits held; a later edit hears how to read the layer again, and a
 // later save that the edits were not saved. The layer then reads on a new
@@ -222,6 +223,7 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
     const Przypadek przypadki[] = {
         {"a re-read", Czeka::Odczyt, 0, nullptr, 0, 5, {przerwane, drogaPowrotu}, ""},
         {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieZapisane, drogaPowrotu}, nieZapisane},
+        {"a save", Czeka::Zatwierdzenie, 1, "moja", 0, 5, {nieZapisane, drogaPowrotu}, nieZapisane},
         {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {przerwane, nieWiadomo}, nieWiadomo},
     };
     for (const Przypadek& p : przypadki) {
