@@ -206,6 +206,9 @@ EOdbcFault CommitGivenUpFault()
 // How long a login that ends a given-up session may take: the user is
 // waiting for the program to come back.
 constexpr int kEndSessionLoginSeconds = 5;
+// When a PostgreSQL server process started, to the microsecond, as digits
+// that read alike in every session (pg_stat_activity).
+constexpr const char* kBackendStarted = "to_char(backend_start AT TIME ZONE 'UTC', 'YYYYMMDDHH24MISSUS')";
 
 } // namespace
 
@@ -466,9 +469,12 @@ void OdbcConnection::Open(const std::string& connectionString)
         ApplyLockWait();
         DistrustSchema();
         // Asked now, while the process answers: a wait given up later
-        // ends it by this number.
+        // ends it by its number, and only while the process of that number
+        // is the one that started then (not another that took the number
+        // over).
         if (dialect_.Kind() == OdbcDbms::PostgreSQL)
-            backendPid_ = RunBare("SELECT pg_backend_pid()");
+            backend_ = RunBare("SELECT pid || ':' || " + std::string(kBackendStarted) +
+                               " FROM pg_stat_activity WHERE pid = pg_backend_pid()");
     } catch (...) {
         Close();
         throw;
@@ -547,7 +553,7 @@ void OdbcConnection::Close() noexcept
     abandoned_.reset();
     worker_.reset();
     ClearFate();
-    backendPid_.clear();
+    backend_.clear();
     if (!dbc_) {
         open_ = false;
         inTransaction_ = false;
@@ -1100,7 +1106,7 @@ void OdbcConnection::CheckNotAbandoned() const
 EOdbcFault OdbcConnection::DoubtFault() const
 {
     // Only a session the program ended may still end without the commit.
-    return abandoned_ && !backendPid_.empty() ? CommitGivenUpFault() : CommitInDoubtFault();
+    return abandoned_ && !backend_.empty() ? CommitGivenUpFault() : CommitInDoubtFault();
 }
 
 EOdbcFault OdbcConnection::LostFault() const
@@ -1176,7 +1182,9 @@ void OdbcConnection::EndSession() noexcept
     // The given-up process holds the transaction and its locks until its
     // link drops, which the server may learn only minutes later: ended by
     // the server, it rolls them back at once.
-    if (dialect_.Kind() != OdbcDbms::PostgreSQL || backendPid_.empty())
+    const size_t colon = backend_.find(':');
+    if (dialect_.Kind() != OdbcDbms::PostgreSQL || colon == std::string::npos ||
+        backend_.find_first_not_of("0123456789:") != std::string::npos)
         return;
     try {
         OdbcConnection ender;
@@ -1185,7 +1193,9 @@ void OdbcConnection::EndSession() noexcept
             limits.LoginSeconds = kEndSessionLoginSeconds;
         ender.SetLimits(limits);
         ender.Open(connectionString_);
-        ender.RunBare("SELECT pg_terminate_backend(" + backendPid_ + ")");
+        ender.RunBare("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = " +
+                      backend_.substr(0, colon) + " AND " + kBackendStarted + " = '" + backend_.substr(colon + 1) +
+                      "'");
     } catch (...) {
         // The session then ends with its link.
     }

@@ -484,9 +484,10 @@ private:
     std::string savepointLeftIn_;
     // The driver's own transaction of a failed statement is being ended.
     bool endingFailed_ = false;
-    // PostgreSQL's process serving the connection (pg_backend_pid), asked
-    // as it opens; empty elsewhere.
-    std::string backendPid_;
+    // PostgreSQL's process serving the connection, asked as it opens: its
+    // number (pg_backend_pid) and when it started, as "pid:start"; empty
+    // elsewhere.
+    std::string backend_;
     // The mark of the open PostgreSQL transaction; empty when none.
     std::string transactionMark_;
     // The connection no longer holds a transaction: the server ended it.
