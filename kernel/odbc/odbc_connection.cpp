@@ -196,6 +196,20 @@ EOdbcFault TransactionLostFault()
                       EOdbcFault::Kind::TransactionLost);
 }
 
+EOdbcFault CommitGivenUpFault()
+{
+    return EOdbcFault("The user stopped waiting for the commit; the session was ended, and whether the server had "
+                      "carried the commit out before is not known yet.",
+                      "08007", EOdbcFault::Kind::CommitGivenUp);
+}
+
+// How long a login that ends a given-up session may take: the user is
+// waiting for the program to come back.
+constexpr int kEndSessionLoginSeconds = 5;
+// When a PostgreSQL server process started, to the microsecond, as digits
+// that read alike in every session (pg_stat_activity).
+constexpr const char* kBackendStarted = "to_char(backend_start AT TIME ZONE 'UTC', 'YYYYMMDDHH24MISSUS')";
+
 } // namespace
 
 // ------------------------------------------------------------------ errors
@@ -454,6 +468,13 @@ void OdbcConnection::Open(const std::string& connectionString)
     try {
         ApplyLockWait();
         DistrustSchema();
+        // Asked now, while the process answers: a wait given up later
+        // ends it by its number, and only while the process of that number
+        // is the one that started then (not another that took the number
+        // over).
+        if (dialect_.Kind() == OdbcDbms::PostgreSQL)
+            backend_ = RunBare("SELECT pid || ':' || " + std::string(kBackendStarted) +
+                               " FROM pg_stat_activity WHERE pid = pg_backend_pid()");
     } catch (...) {
         Close();
         throw;
@@ -532,6 +553,7 @@ void OdbcConnection::Close() noexcept
     abandoned_.reset();
     worker_.reset();
     ClearFate();
+    backend_.clear();
     if (!dbc_) {
         open_ = false;
         inTransaction_ = false;
@@ -609,7 +631,7 @@ void OdbcConnection::BeginTransaction()
         return;
     // New writes would be saved by a commit the lost ones may not pass.
     if (fate_ != Fate::Held)
-        throw TransactionLostFault();
+        throw LostFault();
     SetAutocommit(false);
     inTransaction_ = true;
     if (dialect_.Kind() == OdbcDbms::SQLite) {
@@ -634,7 +656,7 @@ void OdbcConnection::BeginTransaction()
 void OdbcConnection::CheckTransactionHeld()
 {
     if (fate_ != Fate::Held)
-        throw TransactionLostFault();
+        throw LostFault();
     if (!inTransaction_ || transactionMark_.empty())
         return;
     if (RunBare("SELECT current_setting('gevra.transakcja', true)") != transactionMark_) {
@@ -650,14 +672,14 @@ void OdbcConnection::Commit()
     if (fate_ == Fate::CommitInDoubt) {
         switch (ResolveCommit(commitXid_)) {
         case OdbcCommitOutcome::Committed: return;
-        case OdbcCommitOutcome::Aborted: throw TransactionLostFault();
-        case OdbcCommitOutcome::Unknown: throw CommitInDoubtFault();
+        case OdbcCommitOutcome::Aborted: throw LostFault();
+        case OdbcCommitOutcome::Unknown: throw DoubtFault();
         }
     }
     // Until the caller gives the lost writes up, no commit passes for
     // their save.
     if (fate_ != Fate::Held)
-        throw TransactionLostFault();
+        throw LostFault();
     if (!inTransaction_)
         return;
     std::string xid;
@@ -680,7 +702,7 @@ void OdbcConnection::Commit()
                 // The loss is what the caller must hear of.
             }
             MarkLost();
-            throw TransactionLostFault();
+            throw LostFault();
         }
     }
     SQLRETURN rc = SQL_ERROR;
@@ -696,8 +718,8 @@ void OdbcConnection::Commit()
         if (abandoned || ((lost_ || e.LinkFailed()) && dialect_.Kind() == OdbcDbms::PostgreSQL)) {
             switch (ResolveCommit(xid)) {
             case OdbcCommitOutcome::Committed: return;
-            case OdbcCommitOutcome::Aborted: throw TransactionLostFault();
-            case OdbcCommitOutcome::Unknown: throw CommitInDoubtFault();
+            case OdbcCommitOutcome::Aborted: throw LostFault();
+            case OdbcCommitOutcome::Unknown: throw DoubtFault();
             }
         }
         // The server's own refusal: the transaction is left as the
@@ -763,7 +785,10 @@ OdbcCommitOutcome OdbcConnection::ResolveCommit(std::string xid)
         asker.Open(connectionString_);
         // The old session may still be carrying the COMMIT out, or not yet
         // know that its link is gone; it ends either way within moments.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // One the program ended (EndSession) ends as soon as its process
+        // runs: still in progress a moment later, it does not run.
+        const auto until =
+            std::chrono::steady_clock::now() + (abandoned_ ? std::chrono::seconds(1) : std::chrono::seconds(5));
         for (;;) {
             status = asker.RunBare("SELECT txid_status(" + xid + ")");
             if (status != "in progress" || std::chrono::steady_clock::now() >= until || AbortRequested())
@@ -1068,9 +1093,31 @@ std::vector<std::string> OdbcConnection::Catalogs()
 
 void OdbcConnection::CheckNotAbandoned() const
 {
-    if (abandoned_)
-        throw EOdbcFault("The database did not answer after the wait was stopped; the connection was dropped.",
-                         "08S01", EOdbcFault::Kind::WaitAbandoned);
+    if (!abandoned_ && !lost_)
+        return;
+    // Not the reason of that moment again (nor the driver's words for a
+    // dead link): what stands now, and the way back.
+    if (fate_ != Fate::Held || inTransaction_)
+        throw LostFault();
+    throw EOdbcFault("The connection was dropped earlier; it is opened anew when the layer is read again.", "08003",
+                     EOdbcFault::Kind::ConnectionClosed);
+}
+
+EOdbcFault OdbcConnection::DoubtFault() const
+{
+    // Only a session the program ended may still end without the commit.
+    return abandoned_ && !backend_.empty() ? CommitGivenUpFault() : CommitInDoubtFault();
+}
+
+EOdbcFault OdbcConnection::LostFault() const
+{
+    if (!abandoned_)
+        return TransactionLostFault();
+    if (fate_ == Fate::CommitInDoubt)
+        return DoubtFault();
+    return EOdbcFault("The user stopped the wait; the connection was dropped and its transaction ended, its edits "
+                      "not saved.",
+                      "25000", EOdbcFault::Kind::TransactionGivenUp);
 }
 
 bool OdbcConnection::AbortRequested(std::chrono::steady_clock::time_point& asked) const
@@ -1115,8 +1162,8 @@ short OdbcConnection::Wait(void* stmt, std::function<short()> call)
     case OdbcWorker::Outcome::Abandoned: break;
     }
     GiveUp();
-    CheckNotAbandoned();
-    return rc;
+    throw EOdbcFault("The database did not answer after the wait was stopped; the connection was dropped.", "08S01",
+                     EOdbcFault::Kind::WaitAbandoned);
 }
 
 void OdbcConnection::GiveUp()
@@ -1127,6 +1174,31 @@ void OdbcConnection::GiveUp()
         MarkLost();
     // Their handles go when the call given up returns.
     ForgetPrepared();
+    EndSession();
+}
+
+void OdbcConnection::EndSession() noexcept
+{
+    // The given-up process holds the transaction and its locks until its
+    // link drops, which the server may learn only minutes later: ended by
+    // the server, it rolls them back at once.
+    const size_t colon = backend_.find(':');
+    if (dialect_.Kind() != OdbcDbms::PostgreSQL || colon == std::string::npos ||
+        backend_.find_first_not_of("0123456789:") != std::string::npos)
+        return;
+    try {
+        OdbcConnection ender;
+        OdbcLimits limits = limits_;
+        if (limits.LoginSeconds <= 0 || limits.LoginSeconds > kEndSessionLoginSeconds)
+            limits.LoginSeconds = kEndSessionLoginSeconds;
+        ender.SetLimits(limits);
+        ender.Open(connectionString_);
+        ender.RunBare("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = " +
+                      backend_.substr(0, colon) + " AND " + kBackendStarted + " = '" + backend_.substr(colon + 1) +
+                      "'");
+    } catch (...) {
+        // The session then ends with its link.
+    }
 }
 
 void OdbcConnection::AfterAbandonedCall(std::function<void()> release)

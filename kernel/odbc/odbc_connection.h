@@ -94,6 +94,16 @@ public:
         SchemaTrusted,      // SQLite would not stop trusting the functions the file's schema calls
         RowsSeveral,        // Table, Name: how many rows a write of one row met (it was undone)
         WaitAbandoned,      // the database did not answer after the user stopped waiting: the link was dropped
+        // Later uses of a connection whose link was dropped (the user's stop
+        // given up, or the link lost): it is read again on a new one.
+        ConnectionClosed,
+        // The open transaction ended with the link the program dropped at
+        // the user's stop: its edits were not saved.
+        TransactionGivenUp,
+        // The commit the user stopped waiting for: the program dropped its
+        // link and asked the server to end the session, which undoes it
+        // unless the server had already carried it out; not known yet.
+        CommitGivenUp,
         CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
         GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
         KeyNull,            // Table, Name: the key column whose value is NULL, which tells no row apart
@@ -263,6 +273,13 @@ public:
     // Rollback (the caller's word that they are given up) or Close;
     // meanwhile Commit and BeginTransaction raise TransactionLost.
     bool TransactionLost() const { return fate_ != Fate::Held || (inTransaction_ && !Connected()); }
+    // What a use of those writes raises: TransactionLost, or after a call
+    // given up TransactionGivenUp (CommitGivenUp while their commit is in
+    // doubt on PostgreSQL, whose session the program ended).
+    EOdbcFault LostFault() const;
+    // What a commit whose outcome is not known raises: CommitInDoubt, or
+    // CommitGivenUp after a call given up on PostgreSQL.
+    EOdbcFault DoubtFault() const;
 
     // Runs a call of the driver that may wait on the database, on this
     // connection's statement `stmt` (null for a call on the connection):
@@ -270,15 +287,22 @@ public:
     // check is asked while it waits. At the user's word the statement is
     // cancelled (SQLite's driver interrupts SQLite, PostgreSQL's asks the
     // server); a call that has not returned a few seconds later is given
-    // up, and the connection with it (Abandoned). Raises QueryCancelled
-    // when the user stopped a call that returned, WaitAbandoned when it was
-    // given up. Without an abort check the call runs here.
+    // up, and the connection with it (Abandoned): on PostgreSQL the server
+    // is asked on a new connection to end the given-up session
+    // (pg_terminate_backend), which it does as soon as its process runs,
+    // so that no transaction or lock of it outlives the wait. Raises
+    // QueryCancelled when the user stopped a call that returned,
+    // WaitAbandoned when it was given up. Without an abort check the call
+    // runs here.
     short Wait(void* stmt, std::function<short()> call);
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
     bool Abandoned() const { return static_cast<bool>(abandoned_); }
-    // Raises WaitAbandoned after a call given up: every later use of the
-    // connection hears why it is gone, until it is closed or opened anew.
+    // After a call given up, or the link lost: every later use of the
+    // connection hears that it is gone and how to read the layer again
+    // (ConnectionClosed; TransactionGivenUp or TransactionLost while the
+    // edits of a transaction went with it), until it is closed or opened
+    // anew.
     void CheckNotAbandoned() const;
     // `release` runs once no call given up holds the connection's handles:
     // at once when none does.
@@ -373,8 +397,14 @@ public:
 private:
     void SetAutocommit(bool on);
     void ApplyLockWait();
-    // The call given up: the link goes as lost, with the open transaction.
+    // The call given up: the link goes as lost, with the open transaction,
+    // and the server ends the session (EndSession).
     void GiveUp();
+    // PostgreSQL: asks the server, on a connection of its own, to end this
+    // connection's server process; a stopped process ends when it runs
+    // again. Never raises: a server that cannot be asked ends the session
+    // when the link drops.
+    void EndSession() noexcept;
     // SQLite undoes the whole transaction, not only the statement, after
     // an interrupted write and after some failed ones: marks it lost when
     // SQLite no longer holds it, and begins one in its place that the
@@ -454,6 +484,10 @@ private:
     std::string savepointLeftIn_;
     // The driver's own transaction of a failed statement is being ended.
     bool endingFailed_ = false;
+    // PostgreSQL's process serving the connection, asked as it opens: its
+    // number (pg_backend_pid) and when it started, as "pid:start"; empty
+    // elsewhere.
+    std::string backend_;
     // The mark of the open PostgreSQL transaction; empty when none.
     std::string transactionMark_;
     // The connection no longer holds a transaction: the server ended it.

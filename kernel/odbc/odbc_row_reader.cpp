@@ -21,14 +21,11 @@ namespace {
 // value, 0.41 s bound a row at a time, 0.26 s bound 256 rows at a time (the
 // driver's execute, 1.1-1.5 s, stays the same); more rows gain nothing.
 constexpr std::size_t kBlockRows = 256;
-// Rows a block asks for when the largest row is known before the read.
-// PostgreSQL's driver fetches a block through its cursor in one round trip
-// (a FETCH), and each fetch is a hop to the connection's waiting thread:
-// 10^6 small rows took 3907 of each at 256 rows a block, 245 at 4096. With
-// the server's measure of the rows before them, their open took 3.5-4.5 x
-// psql's \copy (median 3.8) where it took 3.3-9.5 x (median 5.2; a loaded
-// machine, six alternating runs each).
-constexpr std::size_t kKnownBlockRows = 4096;
+// Rows a block asks for at most from a server. PostgreSQL's driver fetches
+// a block through its cursor in one round trip (a FETCH), and each fetch
+// is a hop to the connection's waiting thread: 10^6 small rows took 3907
+// of each at 256 rows a block, 257 growing to 4096.
+constexpr std::size_t kServerBlockRows = 4096;
 // The bytes the rows of a block may take by the rows read so far. A block
 // grows at most twice as large as the one before, so that a few small
 // rows ahead of huge ones do not ask for many of those at once.
@@ -136,8 +133,6 @@ OdbcRowReader::OdbcRowReader(OdbcConnection& connection, void* stmt) : connectio
 
 OdbcRowReader::~OdbcRowReader() { Stop(); }
 
-std::int64_t OdbcRowReader::FixedBytes(short cType) { return static_cast<std::int64_t>(FixedSize(cType)); }
-
 short OdbcRowReader::CTypeFor(short sqlType, bool wide)
 {
     switch (sqlType) {
@@ -164,10 +159,9 @@ short OdbcRowReader::CTypeFor(short sqlType, bool wide)
 
 void OdbcRowReader::Check(short rc, const char* what) const { connection_.Check(rc, SQL_HANDLE_STMT, stmt_, what); }
 
-void OdbcRowReader::Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode most, std::int64_t largestRow)
+void OdbcRowReader::Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode most)
 {
     Stop();
-    knownRow_ = std::max<std::int64_t>(largestRow, 0);
     columns_.resize(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         columns_[i].name = columns[i].Name;
@@ -176,9 +170,8 @@ void OdbcRowReader::Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode 
         columns_[i].declaredSize = columns[i].Size;
     }
     mode_ = ModeAllowed(most);
-    // A block starts at one row and grows by what the rows take, or at
-    // once as large as the largest row allows.
-    if (mode_ != OdbcFetchMode::Values && !BindAll(knownRow_ > 0 ? NextBlockRows() : 1)) {
+    // A block starts at one row and grows by what the rows take.
+    if (mode_ != OdbcFetchMode::Values && !BindAll(1)) {
         Unbind();
         mode_ = OdbcFetchMode::Values;
     }
@@ -230,10 +223,6 @@ bool OdbcRowReader::BindColumn(Column& column, std::size_t rows)
                                 : kFirstTextChars;
         if (column.longest)
             chars = std::bit_ceil(column.longest / sizeof(char16_t) + 1);
-        else if (knownRow_ > 0)
-            // No value of the result is longer in bytes than its largest
-            // row, and no text longer in characters than in bytes.
-            chars = static_cast<std::size_t>(std::min<std::int64_t>(knownRow_, kTextBlockBytes));
         const std::size_t most = kTextBlockBytes / rows / sizeof(char16_t);
         width = (std::clamp<std::size_t>(chars, 1, most - 1) + 1) * sizeof(char16_t);
     }
@@ -278,22 +267,15 @@ void OdbcRowReader::Stop() noexcept
     rowsRead_ = 0;
     rowBytes_ = 0;
     largestRow_ = 0;
-    knownRow_ = 0;
 }
 
 std::size_t OdbcRowReader::NextBlockRows() const
 {
     if (mode_ != OdbcFetchMode::Block)
         return 1;
-    // The data may have changed since the largest row was asked for.
-    const std::int64_t largest = std::max<std::int64_t>(std::max(largestRow_, knownRow_), 1);
-    const auto fit = static_cast<std::size_t>(kBlockBytes / largest);
-    if (knownRow_ > 0) {
-        // And every text of the block in its bound buffer.
-        const auto texts = static_cast<std::size_t>(kTextBlockBytes / (sizeof(char16_t) * (largest + 1)));
-        return std::clamp<std::size_t>(std::min(fit, texts), 1, kKnownBlockRows);
-    }
-    return std::clamp<std::size_t>(fit, 1, std::min(kBlockRows, 2 * blockSize_));
+    const auto fit = static_cast<std::size_t>(kBlockBytes / std::max<std::int64_t>(largestRow_, 1));
+    const std::size_t most = connection_.Dialect().Kind() == OdbcDbms::SQLite ? kBlockRows : kServerBlockRows;
+    return std::clamp<std::size_t>(fit, 1, std::min(most, 2 * blockSize_));
 }
 
 void OdbcRowReader::Count(std::int64_t bytes)

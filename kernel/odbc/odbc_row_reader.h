@@ -14,9 +14,10 @@
 // each value is counted as soon as the driver tells its length, before it
 // is copied. A block holds as many rows as fit a few megabytes by the rows
 // read so far, starting from one, so that a driver that fetches what the
-// block asks for (PostgreSQL's through its cursor) holds little more; where
-// the largest row is known before the read (asked of the server, see
-// odbc_result_size.h), blocks are sized by it from the first.
+// block asks for (PostgreSQL's through its cursor) holds little more: a
+// read past the bound ends at the block that passes it, the values read
+// within the bound and that block held (Esc stops it as any wait). A block
+// after rows of a few bytes may still ask for many rows at once.
 #include "kernel/odbc/odbc_connection.h"
 #include "platform/variant.h"
 
@@ -65,24 +66,17 @@ public:
     OdbcRowReader& operator=(const OdbcRowReader&) = delete;
 
     // Readies the reading of the statement's current result, in `most` or
-    // the best mode below it that the driver allows. `largestRow`: the
-    // bytes of the result's largest row as counted here, when known before
-    // the read (0: not known).
-    void Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode most, std::int64_t largestRow = 0);
+    // the best mode below it that the driver allows.
+    void Start(const std::vector<OdbcColumn>& columns, OdbcFetchMode most);
     // The next row into `row`; false at the end.
     bool Next(std::vector<Variant>& row);
     // Unbinds the columns; the statement is left as Start found it.
     void Stop() noexcept;
     OdbcFetchMode Mode() const { return mode_; }
-    // The bytes of the values read so far, as counted against the bound.
-    std::int64_t BytesRead() const { return readBytes_; }
 
     // How a column of that SQL type is fetched (SQL_C_...): text as UTF-16,
     // or as UTF-8 from a driver that gives it so.
     static short CTypeFor(short sqlType, bool wide);
-    // The bytes counted for a value of that C type that is not NULL; 0 for
-    // texts and bytes, which count their length.
-    static std::int64_t FixedBytes(short cType);
 
 private:
     struct Column;
@@ -119,5 +113,4 @@ private:
     std::uint64_t rowsRead_ = 0;  // the rows read whole
     std::int64_t rowBytes_ = 0;   // those of the row being read
     std::int64_t largestRow_ = 0; // the bytes of the largest row of the last block
-    std::int64_t knownRow_ = 0;   // those of the largest row of all, known before; 0: not known
 };

@@ -181,14 +181,16 @@ void OdbcRowSet::Open()
     {
         OdbcStatement statement(connection);
         statement.SetCancellable(cancellable_);
-        statement.SetLargestRow(largestRow_);
         statement.ExecuteDirect(sql_);
         columns_ = statement.Columns();
         // Row by row into the compact store: the rows never stand whole as
-        // Variants.
+        // Variants, nor does the last one stay beside its copy in the store
+        // while the driver fetches the next (a value of 250 MB held twice).
         std::vector<Variant> row;
-        while (statement.Fetch(row))
+        while (statement.Fetch(row)) {
             rows_.Append(row);
+            row.clear();
+        }
     }
     active_ = true;
     recNo_ = rows_.Count() == 0 ? 0 : 1;

@@ -96,9 +96,6 @@ public:
     const std::string& Sql() const { return sql_; }
     // The next Open can be stopped through the connection's abort check.
     void SetCancellable(bool cancellable) { cancellable_ = cancellable; }
-    // The bytes of the largest row the next Open reads, when known before
-    // (OdbcMeasureResult); 0: not known.
-    void SetLargestRow(std::int64_t bytes) { largestRow_ = bytes; }
 
     // Runs the SQL and holds every row; the first row becomes current.
     void Open();
@@ -227,7 +224,6 @@ private:
     OdbcConnection* connection_;
     std::string sql_;
     bool cancellable_ = false;
-    std::int64_t largestRow_ = 0;
     bool active_ = false;
     std::vector<OdbcColumn> columns_;
     OdbcRowStore rows_;

@@ -467,7 +467,7 @@ void OdbcStatement::ReadColumns()
             odbc_calls::ColumnText(unicode, stmt_, i, SQL_DESC_CATALOG_NAME, column.BaseCatalog);
         }
     }
-    reader_->Start(columns_, fetchMode_, largestRow_);
+    reader_->Start(columns_, fetchMode_);
 }
 
 bool OdbcStatement::Fetch(std::vector<Variant>& row)

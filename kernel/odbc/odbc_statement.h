@@ -83,13 +83,6 @@ public:
     void SetFetchMode(OdbcFetchMode most) { fetchMode_ = most; }
     // How the current result is read.
     OdbcFetchMode FetchMode() const { return reader_->Mode(); }
-    // The bytes of the largest row of the next results as they are read,
-    // when known before (OdbcMeasureResult); 0: not known. The rows then
-    // come in blocks sized by it from the first.
-    void SetLargestRow(std::int64_t bytes) { largestRow_ = bytes; }
-    // The bytes of the current result's values read so far, as counted
-    // against the connection's bound of a read.
-    std::int64_t BytesRead() const { return reader_->BytesRead(); }
     // Rows affected by the last INSERT, UPDATE or DELETE; -1 when unknown.
     std::int64_t RowCount() const;
     // Ends the current result; the prepared plan stays.
@@ -130,7 +123,6 @@ private:
     bool cancellable_ = false;
     std::chrono::steady_clock::time_point lastPoll_{};
     OdbcFetchMode fetchMode_ = OdbcFetchMode::Block;
-    std::int64_t largestRow_ = 0;
     // On the heap: after a call given up, the driver may still write into
     // its buffers until that call returns, so they go after it.
     std::unique_ptr<OdbcRowReader> reader_;

@@ -39,6 +39,10 @@ std::string Widoczny(std::string_view tekst)
 
 namespace {
 
+// How a layer whose connection was dropped is read again.
+const char* const kDrogaPowrotu = "Aby ponownie połączyć się z bazą danych i odczytać warstwę, wybierz \"Cofnij "
+                                  "wszystkie zmiany\" albo uruchom wizualizację ponownie.";
+
 std::string Cytowana(const std::string& nazwa) { return "\"" + Widoczny(nazwa) + "\""; }
 
 std::string Obca(const std::string& tekst) { return "\"" + Widoczny(tekst) + "\""; }
@@ -117,8 +121,21 @@ std::string OpisUsterki(const EOdbcFault& e)
                "), na przykład wiersze tabel dziedziczących z tym samym kluczem; został cofnięty i nic nie zostało "
                "zmienione.";
     case Kind::WaitAbandoned:
-        return "Baza danych nie odpowiedziała w ciągu kilku sekund od przerwania oczekiwania, więc połączenie z nią "
-               "zostało zamknięte jako utracone.";
+        return "Oczekiwanie na odpowiedź bazy danych zostało przerwane przez użytkownika (Esc), a baza nie "
+               "odpowiedziała w ciągu kilku sekund, więc program zamknął połączenie z nią. " +
+               std::string(kDrogaPowrotu);
+    case Kind::ConnectionClosed:
+        return "Połączenie warstwy z bazą danych zostało wcześniej zamknięte. " + std::string(kDrogaPowrotu);
+    case Kind::TransactionGivenUp:
+        return "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie na bazę danych, "
+               "więc program zamknął połączenie z nią, a transakcja z tymi zmianami zostaje zakończona bez zapisu. " +
+               std::string(kDrogaPowrotu);
+    case Kind::CommitGivenUp:
+        return "Oczekiwanie na trwały zapis zostało przerwane przez użytkownika (Esc): program zamknął połączenie z "
+               "bazą danych i polecił serwerowi zakończyć sesję, co wycofuje zmiany warstwy, chyba że serwer zdążył "
+               "je już zapisać, a tego jeszcze nie potwierdził. Wybierz ponownie \"Zapisz zmiany\", aby program "
+               "zapytał serwer o wynik (zmian nie wyśle drugi raz). " +
+               std::string(kDrogaPowrotu);
     case Kind::CommitInDoubt:
         return "Polecenie trwałego zapisu zostało wysłane do bazy danych, ale jej odpowiedź nie nadeszła, a serwera "
                "nie można było zapytać, czy zapis został wykonany; nie wiadomo więc, czy zmiany warstwy zostały "

@@ -2,7 +2,6 @@
 
 #include "kernel/non_finite_words.h"
 #include "kernel/odbc/connection_keys.h"
-#include "kernel/odbc/odbc_result_size.h"
 #include "kernel/odbc/sql_lexer.h"
 #include "kernel/odbc/sql_tables.h"
 #include "kernel/odbc/odbc_rowset.h"
@@ -94,10 +93,28 @@ const char* const kRekordZablokowany =
     "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
     "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
 
-// That the unsaved edits went with their transaction.
-std::string OpisUtratyZmian()
+// What became of the unsaved edits that went with their transaction (or
+// whose commit is in doubt): the user's own stop is named as such, with
+// the way to read the layer again.
+std::string OpisUtratyZmian(const OdbcConnection& polaczenie)
 {
-    return OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::TransactionLost));
+    return OpisBleduBazy(polaczenie.CommitInDoubt() ? polaczenie.DoubtFault() : polaczenie.LostFault());
+}
+
+// A fault that says by itself what became of the edits and how to go on.
+bool MowiOZmianach(const std::exception& e)
+{
+    using Kind = EOdbcFault::Kind;
+    const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
+    if (!usterka)
+        return false;
+    switch (usterka->Fault()) {
+    case Kind::TransactionLost:
+    case Kind::TransactionGivenUp:
+    case Kind::CommitInDoubt:
+    case Kind::CommitGivenUp: return true;
+    default: return false;
+    }
 }
 
 // A whole number of seconds from a setting, else the default.
@@ -272,6 +289,9 @@ SqlSyntax TBazaDanych::SkladniaZapytania() const
             if (r.RecordCount() != 1 || r.Rows[0].empty() || r.Rows[0][0].AsString() != "on")
                 skladnia.BackslashInTexts = SqlSyntax::Backslash::Escape;
         } catch (const std::exception&) {
+            // The user's stop is the caller's to tell, at once.
+            if (Polaczenie->Abandoned())
+                throw;
             skladnia.BackslashInTexts = SqlSyntax::Backslash::Unknown;
         }
     }
@@ -310,11 +330,11 @@ bool TBazaDanych::Polacz()
     // again as if there had been none: the user hears of the loss until
     // giving them up.
     if (Polaczenie && Polaczenie->TransactionLost()) {
-        PokazBlad("Błąd obsługi bazy danych:\r" +
-                  (Polaczenie->CommitInDoubt() ? OpisBleduBazy(EOdbcFault({}, {}, EOdbcFault::Kind::CommitInDoubt))
-                                               : OpisUtratyZmian()) +
-                  "\rAby ponownie odczytać warstwę z bazy danych, cofnij wszystkie jej zmiany (\"Cofnij wszystkie "
-                  "zmiany\").");
+        // The texts of a wait the user stopped say the way back themselves.
+        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian(*Polaczenie) +
+                  (Polaczenie->Abandoned() ? std::string()
+                                           : std::string("\rAby ponownie odczytać warstwę z bazy danych, cofnij "
+                                                         "wszystkie jej zmiany (\"Cofnij wszystkie zmiany\").")));
         return false;
     }
     const OdbcLimits limity = LimityPolaczenia();
@@ -375,7 +395,6 @@ bool TBazaDanych::OtworzZapytanie()
     zapytanieGlowne_->SetConnection(Polaczenie.get());
     zapytanieGlowne_->SetSql({});
     zapytanieGlowne_->SetCancellable(true);
-    zapytanieGlowne_->SetLargestRow(0);
     const bool postgres = Polaczenie->Dialect().Kind() == OdbcDbms::PostgreSQL;
     const bool sqlite = !JestAccess() && Polaczenie->Dialect().Kind() == OdbcDbms::SQLite;
     // Someone else's report runs with the reader's login: its query reads,
@@ -451,13 +470,6 @@ bool TBazaDanych::OtworzZapytanie()
                               {Variant(hex)});
             Polaczenie->Execute("DO $gevra$DECLARE k refcursor; BEGIN OPEN k FOR EXECUTE "
                                 "current_setting('gevra.zapytanie_warstwy'); CLOSE k; END$gevra$");
-            OdbcStatement opis(*Polaczenie);
-            opis.Describe(sql);
-            // The server measures the rows before any comes over the link:
-            // a result past the bound of the read is refused at once, and
-            // one within it comes in blocks sized by its largest row.
-            const std::optional<OdbcResultSize> rozmiar = OdbcMeasureResult(*Polaczenie, sql, opis.Columns());
-            zapytanieGlowne_->SetLargestRow(rozmiar ? rozmiar->LargestRow : 0);
         } else if (sqlite) {
             odczyt.Rozpocznij();
         }
@@ -485,7 +497,9 @@ bool TBazaDanych::OtworzZapytanie()
         }
         // Edits the database no longer holds are said to be lost, not
         // saved later as if they were kept.
-        if (wTransakcji)
+        if (wTransakcji && Polaczenie->Abandoned())
+            opis = OpisUtratyZmian(*Polaczenie); // names the user's stop and the way back
+        else if (wTransakcji)
             try {
                 Polaczenie->CheckTransactionHeld();
             } catch (const std::exception& utracona) {
@@ -700,7 +714,8 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
     } catch (const std::exception& e) {
         // Neither success nor failure was learnt: only that is said.
         if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
-            usterka && usterka->Fault() == EOdbcFault::Kind::CommitInDoubt) {
+            usterka && (usterka->Fault() == EOdbcFault::Kind::CommitInDoubt ||
+                        usterka->Fault() == EOdbcFault::Kind::CommitGivenUp)) {
             PokazBlad(OpisBleduBazy(e));
             return false;
         }
@@ -802,11 +817,15 @@ void TBazaDanych::UstawWartosciRekordu()
 void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& naglowek,
                                   const std::function<void()>& odswiez)
 {
-    // A write that found the connection gone says what went with it.
-    const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
-    if (Polaczenie && Polaczenie->TransactionLost() &&
-        !(usterka && usterka->Fault() == EOdbcFault::Kind::TransactionLost)) {
-        PokazBlad(naglowek + OpisBleduBazy(e) + "\r" + OpisUtratyZmian());
+    // A write that found the connection gone says what went with it; when
+    // the user stopped the wait, that alone says all.
+    if (Polaczenie && Polaczenie->TransactionLost()) {
+        if (MowiOZmianach(e))
+            PokazBlad(naglowek + OpisBleduBazy(e));
+        else if (Polaczenie->Abandoned())
+            PokazBlad(naglowek + OpisUtratyZmian(*Polaczenie));
+        else
+            PokazBlad(naglowek + OpisBleduBazy(e) + "\r" + OpisUtratyZmian(*Polaczenie));
         return;
     }
     if (dynamic_cast<const EOdbcRowChanged*>(&e)) {

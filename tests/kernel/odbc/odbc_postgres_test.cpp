@@ -1,5 +1,4 @@
 #include "kernel/odbc/odbc_connection.h"
-#include "kernel/odbc/odbc_result_size.h"
 #include "kernel/odbc/odbc_statement.h"
 
 #include <gtest/gtest.h>
@@ -242,23 +241,6 @@ TEST_F(OdbcPostgres, ReadingInBlocksGivesWhatReadingValueByValueGives)
     EXPECT_EQ(fast[299][7].AsString().size(), std::string("ż€𝄞a").size() * 6000);
     EXPECT_EQ(fast[300][15].Bytes().size(), 18000u);
     EXPECT_EQ(fast[0][9].AsString(), "ab   ");
-
-    // The server's measure of the rows is what the reader counts of them,
-    // and blocks sized from the first by the largest row read the same.
-    OdbcStatement described(c_);
-    described.Describe(select);
-    const std::optional<OdbcResultSize> size = OdbcMeasureResult(c_, select, described.Columns());
-    ASSERT_TRUE(size);
-    EXPECT_EQ(size->Rows, 700);
-    EXPECT_EQ(size->LargestValue, 60000);
-    EXPECT_EQ(size->LargestValueColumn, 7);
-    OdbcStatement measured(c_);
-    measured.SetLargestRow(size->LargestRow);
-    measured.ExecuteDirect(select);
-    const OdbcResult known = measured.FetchAll();
-    EXPECT_EQ(measured.FetchMode(), OdbcFetchMode::Block);
-    EXPECT_EQ(measured.BytesRead(), size->Bytes);
-    odbcfetch::ExpectSameRows(known.Rows, plain);
 }
 
 TEST(OdbcPostgresDrop, AServerThatGoesAwayMidReadGivesAnErrorNotACrash)
@@ -384,62 +366,6 @@ namespace {
 // makes the second and no more (a sequence counts them), and the value
 // past the bound is refused before it is copied, saying after how many
 // rows. A report's text cannot make the driver read the result whole.
-// The server measures a result before its rows are read, as the reader
-// would count them: past the bound of a value or of the read it is refused
-// at once, no row read; a text that cannot stand as a subquery is read
-// unmeasured, and the transaction it ran in goes on.
-TEST_F(OdbcPostgres, TheServerMeasuresAResultBeforeItsRowsAreRead)
-{
-    OdbcLimits limits;
-    limits.ValueBytes = 6 << 20;
-    limits.ReadBytes = 8 << 20;
-    c_.SetLimits(limits);
-    auto measure = [&](const std::string& sql) {
-        OdbcStatement described(c_);
-        described.Describe(sql);
-        return OdbcMeasureResult(c_, sql, described.Columns());
-    };
-    try {
-        measure("SELECT g AS n, repeat('x', 5000000) AS pad FROM generate_series(1, 8) g");
-        ADD_FAILURE() << "not refused";
-    } catch (const EOdbcReadTooLarge& e) {
-        EXPECT_EQ(e.Limit(), 8 << 20);
-        EXPECT_EQ(e.Rows(), 0u);
-    }
-    try {
-        measure("SELECT 1 AS n, repeat('y', 7000000) AS pad");
-        ADD_FAILURE() << "not refused";
-    } catch (const EOdbcValueTooLarge& e) {
-        EXPECT_EQ(e.Column(), "pad");
-        EXPECT_EQ(e.Bytes(), 7000000);
-    }
-    struct Case {
-        std::string sql;
-        std::int64_t rows, bytes, largestRow, largestValue;
-    };
-    const Case cases[] = {
-        // An integer counts 8 bytes, a text its bytes.
-        {"SELECT g AS n, repeat('ż', 500) AS pad FROM generate_series(1, 8) g", 8, 8 * 1008, 1008, 1000},
-        // Names alike, a NULL, a ';' and a comment at the end.
-        {"SELECT 1 AS a, 'xy' AS a, NULL::text AS b, true AS c; -- koniec\n", 1, 8 + 2 + 1, 8 + 2 + 1 + 0, 2},
-        {"SELECT id FROM t WHERE false", 0, 0, 8, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql);
-        const std::optional<OdbcResultSize> size = measure(c.sql);
-        ASSERT_TRUE(size);
-        EXPECT_EQ(size->Rows, c.rows);
-        EXPECT_EQ(size->Bytes, c.bytes);
-        EXPECT_EQ(size->LargestRow, c.largestRow);
-        EXPECT_EQ(size->LargestValue, c.largestValue);
-    }
-    c_.BeginTransaction();
-    c_.Execute("UPDATE t SET name = 'uno' WHERE id = 1");
-    EXPECT_FALSE(measure("SELECT 1 / (id - id) AS n FROM t"));
-    c_.Commit();
-    EXPECT_EQ(pg_.Psql("SELECT name FROM t WHERE id = 1", db_), "uno\n");
-}
-
 TEST_F(OdbcPostgres, AWholeReadIsBoundedInBytesAndFetchedOnlyAsFarAsTheBound)
 {
     pg_.Psql("CREATE SEQUENCE made", db_);

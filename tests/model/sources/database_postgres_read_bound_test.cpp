@@ -1,9 +1,10 @@
-// A PostgreSQL layer whose rows add up past the bound of a read is refused
-// before any row comes over the link: the server measures the rows where
-// it makes them. The process's peak memory, the message (no row read) and
-// pg_stat_activity (nothing left running or open) are the referees; a
-// layer within the bound then reads, and an edit pending amid the refusal
-// is saved. Esc stops the measure like any wait.
+// A PostgreSQL layer's query runs once a read: the server's log and the
+// time of a query that sleeps a second a row are the referees. A layer
+// whose rows add up past the bound of a read is refused as they arrive,
+// holding no more than the bound and one row: the process's peak memory,
+// the message and pg_stat_activity (nothing left running or open) are the
+// referees; a layer within the bound then reads, and an edit pending amid
+// the refusal is saved. Esc stops the read like any wait.
 #include "model/sources/database_source.h"
 
 #include <gtest/gtest.h>
@@ -64,15 +65,14 @@ double StatusMB(const std::string& klucz)
 // to the memory resident now.
 void ZerujSzczyt() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Eight values of 10 MB past a bound of 64 MB, made row by row (not once
-// as the server plans the query). Before, the rows came over until the
-// seventh was refused: some 100 MB more at the peak, and the message said
-// six rows had been read.
-TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedBeforeAnyRowComesOver)
+// Four values of 250 MB past the bound of 256 MB, made row by row (not
+// once as the server plans the query): the second is refused before it is
+// copied, one row read. Before, the server measured the rows first by
+// running the query a second time.
+TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedAsItsRowsArrive)
 {
     Postgres baza;
     FakeUiServices ui;
-    ui.Ustawienia[kUstawienieWynikZapytania] = "64";
     TTestowaWarstwa warstwa("Gminy");
     TODBCBazaDanych zrodlo(&warstwa);
     zrodlo.ODBC = baza.Odbc();
@@ -82,17 +82,23 @@ TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedBeforeAnyRowCo
     // Amid an unsaved edit too, which the refusal leaves pending.
     ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona"))) << TekstyKomunikatow(ui);
 
-    zrodlo.Zapytanie = "SELECT g AS id, repeat('x', 10000000 + 0 * g) AS nazwa FROM generate_series(1, 8) g";
+    constexpr double kGranica = 256, kWiersz = 250 * 1e6 / (1 << 20);
+    zrodlo.Zapytanie = "SELECT g AS id, repeat('x', 250000000 + 0 * g) AS nazwa FROM generate_series(1, 4) g";
     ZerujSzczyt();
     const double przed = StatusMB("VmRSS");
     EXPECT_FALSE(zrodlo.OdczytajPola());
     const double wzrost = StatusMB("VmHWM") - przed;
-    EXPECT_LT(wzrost, 20.0);
+    // The program holds the row read, within the bound; the driver holds
+    // the rows in flight: libpq's buffer and result of the row refused,
+    // the driver's copy of it and of the row before, and the text it made
+    // of that one for SQLGetData (some 1.49 GB here, 1.73 GB while the
+    // program kept the last row beside its copy in the store).
+    EXPECT_LT(wzrost, kGranica + 6 * kWiersz);
     EXPECT_EQ(zrodlo.LiczbaRekordow, 0);
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
-    EXPECT_TRUE(Zawiera(ui, "Wynik zapytania jest za duży do odczytania: program odczytuje z bazy danych do 64 MB "
+    EXPECT_TRUE(Zawiera(ui, "Wynik zapytania jest za duży do odczytania: program odczytuje z bazy danych do 256 MB "
                             "wartości jednego zapytania, a wartości tego zapytania przekraczają tę granicę (wierszy "
-                            "odczytanych przed jej przekroczeniem: 0)"))
+                            "odczytanych przed jej przekroczeniem: 1)"))
         << TekstyKomunikatow(ui);
     // The edit's transaction stays open, and nothing else.
     EXPECT_EQ(baza.Sql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
@@ -102,12 +108,6 @@ TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedBeforeAnyRowCo
     ASSERT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
     EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "zmieniona\nb\nc\n");
 
-    // Refused outside a transaction alike; the session is left idle.
-    ui.Komunikaty.clear();
-    EXPECT_FALSE(zrodlo.OdczytajPola());
-    EXPECT_TRUE(Zawiera(ui, "przed jej przekroczeniem: 0)")) << TekstyKomunikatow(ui);
-    EXPECT_EQ(baza.Zajete(), "0\n");
-
     // Within the bound the rows read whole, also from a text ended by ';'.
     ui.Komunikaty.clear();
     zrodlo.Zapytanie = "SELECT g AS id, repeat('x', 1000) AS nazwa FROM generate_series(1, 4) g; -- cztery";
@@ -116,9 +116,37 @@ TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedBeforeAnyRowCo
     EXPECT_EQ(baza.Zajete(), "0\n");
 }
 
-// The measure runs the query on the server: Esc stops it within seconds,
-// and nothing is left running there.
-TEST(DatabaseSourcePostgresReadBound, EscStopsTheMeasureOfTheRows)
+// Three rows of a second each open in three seconds, not six, and the
+// server's log holds the layer's query once for each read.
+TEST(DatabaseSourcePostgresReadBound, TheLayersQueryRunsOnceARead)
+{
+    Postgres baza;
+    baza.Sql("ALTER DATABASE " + baza.db + " SET log_statement = 'all'");
+    FakeUiServices ui;
+    TTestowaWarstwa warstwa("Gminy");
+    TODBCBazaDanych zrodlo(&warstwa);
+    zrodlo.ODBC = baza.Odbc();
+    const std::string znacznik = "odczyt_" + baza.db;
+    zrodlo.Zapytanie = "SELECT g AS id, 'x' || pg_sleep(1) AS " + znacznik + " FROM generate_series(1, 3) g";
+    auto wystapienia = [&] {
+        const std::string log = baza.pg.Log();
+        int n = 0;
+        for (auto at = log.find(znacznik); at != std::string::npos; at = log.find(znacznik, at + 1))
+            ++n;
+        return n;
+    };
+    for (int odczyt = 1; odczyt <= 2; ++odczyt) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 4.5);
+        EXPECT_EQ(zrodlo.LiczbaRekordow, 3);
+        EXPECT_EQ(wystapienia(), odczyt);
+    }
+}
+
+// Esc stops a read that waits on the server within seconds, and nothing
+// is left running there.
+TEST(DatabaseSourcePostgresReadBound, EscStopsTheRead)
 {
     Postgres baza;
     FakeUiServices ui;

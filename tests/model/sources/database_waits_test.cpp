@@ -2,8 +2,7 @@
 // that an SQLite file's trigger keeps busy, and a re-read, a write and the
 // commit on a PostgreSQL server whose process stopped answering (SIGSTOP).
 // A write the program stops is undone; a connection that does not answer
-// is dropped as lost, the program then reads afresh; a commit whose answer
-// never came is said to be of unknown outcome, neither saved nor lost. What
+// is dropped and its server session ended, the program then reads afresh. What
 // a save may add to an SQLite file is bounded. sqlite3 and psql are the
 // referees. The user's Esc comes at a poll of the wait (every tenth of a
 // second), counted, not timed.
@@ -180,14 +179,18 @@ struct Zatrzymany {
 };
 
 // The server process of the layer's session stops answering amid a wait:
-// Esc frees the wait within seconds and the user is told what became of
-// the edits. A re-read and a write: the connection is dropped as lost (a
-// pending edit with it, said so, and no later save passes for it). The
-// commit (sent, and kept busy by a deferred trigger while the process is
-// stopped at the wait's first poll): whether the edits were saved is not
-// known, neither saved nor lost, and no later save passes for them. Once
-// the process runs on, the layer reads again on a new session, the old one
-// ends, and psql finds only what the server committed.
+// Esc frees the wait within seconds, the program drops the connection and
+// asks the server on another to end that session, and the user is told
+// that the wait was stopped by them (never that the transaction ended
+// outside the program). A re-read, a write, a save (the process stopped
+// before it: no COMMIT sent) and the commit (sent, and kept busy by a
+// deferred trigger while the process is stopped at the wait's first poll;
+// whether the server carried it out is not known while its process is
+// stopped). Within seconds of the process running on, no
+// session of the program is idle in transaction and psql updates the row
+// the edits held; a later edit hears how to read the layer again, and a
+// later save that the edits were not saved. The layer then reads on a new
+// session, and psql finds the table as it was.
 TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
 {
     enum class Czeka { Odczyt, Zapis, Zatwierdzenie };
@@ -201,24 +204,27 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         // Esc comes at the later one.
         int zatrzymanyPrzy;
         int escPrzy;
-        // Said at Esc, and not.
+        // Said at Esc.
         std::vector<std::string> powiedziane;
-        std::vector<std::string> niePowiedziane;
-        // Said by a later save, which fails; empty: nothing is pending.
+        // Said by a later save while the process is stopped, which fails;
+        // empty: nothing is pending.
         std::string poZapisie;
-        // What psql finds at the end.
-        std::string wBazie;
     };
-    const std::string nieOdpowiedziala = "nie odpowiedziała w ciągu kilku sekund";
-    const std::string utracone = "zostały one utracone i nie zostały zapisane";
-    const std::string utrata = "zostały one utracone";
-    const std::string nieWiadomo = "nie wiadomo więc, czy zmiany warstwy zostały zapisane";
-    const std::string porazka = "zakończyła się niepowodzeniem";
-    const std::string abc = "a\nb\nc\n", mojabc = "moja\nb\nc\n";
+    const std::string przerwane = "przerwane przez użytkownika";
+    const std::string nieZapisane = "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie";
+    const std::string nieWiadomo = "chyba że serwer zdążył je już zapisać";
+    const std::string drogaPowrotu =
+        "Aby ponownie połączyć się z bazą danych i odczytać warstwę, wybierz \"Cofnij wszystkie zmiany\" albo uruchom "
+        "wizualizację ponownie.";
+    // Never: the loss told as someone else's doing, the moment's reason
+    // again later, the driver's own words.
+    const std::vector<std::string> nigdy = {"poza programem", "w ciągu kilku sekund od przerwania", "[08S01]",
+                                            "connection"};
     const Przypadek przypadki[] = {
-        {"a re-read", Czeka::Odczyt, 0, nullptr, 0, 5, {nieOdpowiedziala}, {utrata}, "", abc},
-        {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieOdpowiedziala, utracone}, {}, utrata, abc},
-        {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {nieWiadomo}, {porazka, utrata}, nieWiadomo, mojabc},
+        {"a re-read", Czeka::Odczyt, 0, nullptr, 0, 5, {przerwane, drogaPowrotu}, ""},
+        {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieZapisane, drogaPowrotu}, nieZapisane},
+        {"a save", Czeka::Zatwierdzenie, 1, "moja", 0, 5, {nieZapisane, drogaPowrotu}, nieZapisane},
+        {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {przerwane, nieWiadomo}, nieWiadomo},
     };
     for (const Przypadek& p : przypadki) {
         SCOPED_TRACE(p.co);
@@ -234,8 +240,9 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
         ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
         ZbudujObiekty(zrodlo, warstwa);
-        if (p.wartosc)
+        if (p.wartosc) {
             ASSERT_TRUE(zrodlo.ZapiszWartosc("nazwa", p.rekord, Variant(p.wartosc))) << TekstyKomunikatow(ui);
+        }
         const int pid = baza.Proces();
         std::unique_ptr<Zatrzymany> proces;
         if (p.zatrzymanyPrzy == 0)
@@ -254,31 +261,47 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         }
         EXPECT_LT(SecondsSince(start), 10.0);
         ui.Przerwanie = nullptr;
-        for (const std::string& tekst : p.powiedziane)
-            EXPECT_TRUE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
-        for (const std::string& tekst : p.niePowiedziane)
-            EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+        auto sprawdz = [&](const std::vector<std::string>& powiedziane) {
+            for (const std::string& tekst : powiedziane)
+                EXPECT_TRUE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+            for (const std::string& tekst : nigdy)
+                EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+            ui.Komunikaty.clear();
+        };
+        sprawdz(p.powiedziane);
         EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), !p.poZapisie.empty());
         if (!p.poZapisie.empty()) {
-            ui.Komunikaty.clear();
             EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
-            EXPECT_TRUE(Zawiera(ui, p.poZapisie)) << TekstyKomunikatow(ui);
+            sprawdz({p.poZapisie, drogaPowrotu});
             // Nor is the doubt or the loss read over in silence.
             EXPECT_FALSE(zrodlo.OdczytajPola());
+            sprawdz({drogaPowrotu});
         }
-        // The process runs on: the layer reads on a new session, the old
-        // one ends.
+        // The process runs on and ends at once: nothing of the program's
+        // holds the row.
         proces.reset();
-        if (!p.poZapisie.empty())
+        const auto wznowiony = Clock::now();
+        EXPECT_TRUE(baza.SesjaZakonczona(pid));
+        EXPECT_EQ(baza.Sql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND state LIKE "
+                           "'idle in transaction%'"),
+                  "0\n");
+        // Every row, the deferred trigger's wait left out.
+        EXPECT_NO_THROW(
+            baza.Sql("SET lock_timeout = '2s'; SET session_replication_role = replica; UPDATE gminy SET nazwa = nazwa"));
+        EXPECT_LT(SecondsSince(wznowiony), 10.0);
+        // A later edit and save hear the way back; the commit's outcome is
+        // known now: not saved. (A layer whose read failed has no record
+        // to edit: reading it again is the way back.)
+        if (!p.poZapisie.empty()) {
+            EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 3, Variant("później")));
+            sprawdz({drogaPowrotu});
+            EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
+            sprawdz({nieZapisane, drogaPowrotu});
             EXPECT_TRUE(zrodlo.CofnijNiezapisaneZmiany());
-        ui.Komunikaty.clear();
+        }
         ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
         EXPECT_FALSE(zrodlo.IstniejaNiezapisaneZmiany());
-        EXPECT_TRUE(baza.SesjaZakonczona(pid));
-        // Once the process ran on it carried a commit it had taken out:
-        // saying the edit was lost would have been as wrong as saying it
-        // was saved.
-        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), p.wBazie);
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
     }
 }
 
