@@ -593,8 +593,11 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     // is drawn scaled to the device.
     const QSizeF arkusz = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
     double zmniejszenie = 1;
+    // Laid out at the sheet's width only, on no pages of Qt's own: Qt would
+    // draw a table's borders at each of its page ends, which are not the
+    // sheets' (page_breaks.h), through the text of the rows there.
     const auto uloz = [&] {
-        dokument.setPageSize(arkusz / zmniejszenie);
+        dokument.setTextWidth(arkusz.width() / zmniejszenie);
         UlozTabeleObokPlywajacych(dokument);
     };
     uloz();
