@@ -8,7 +8,9 @@
 // Before that: a data table of every object of a layer of 506 objects with
 // 36 fields (ogr2ogr writes it) through two shipped data templates, a row
 // per object and a row per field (where the page holds fewer objects),
-// each opened until laid out, printed to a PDF and exported; and a template showing a
+// each opened until laid out, printed to a PDF and exported; the same
+// layer with every object selected through the four grouped templates
+// whose tables run across; and a template showing a
 // 6000 x 4000 PNG once and five times, opened and printed. With the
 // argument "tabela" only these run.
 #include <QAction>
@@ -115,10 +117,13 @@ struct TCzasyStrony {
 };
 
 TCzasyStrony Strona(const std::string& szablon, TRaportCollectionItem* raport, TWarstwaCollectionItem* warstwa,
-                    TGIS_Viewer& viewer, const std::string& folder, bool eksport)
+                    TGIS_Viewer& viewer, const std::string& folder, bool eksport, const TIntList* wybrane = nullptr)
 {
     TCzasyStrony czasy;
     TIntList zaznaczone;
+    if (wybrane)
+        for (int i = 0; i < wybrane->GetCount(); ++i)
+            zaznaczone.Add(wybrane->Get(i));
     TF_Wydruk okno;
     okno.UstawSzablon(szablon);
     okno.Raport = raport;
@@ -199,6 +204,21 @@ void TabelaIObrazy(const std::string& folder)
                     "HTML export %.2f s\n",
                     szablon, t.Obiekty, t.Otwarcie, t.Druk, bench::PdfPages(folder + "/strona.pdf"), t.Eksport);
     }
+    // Every object selected in the grouped templates whose tables run
+    // across: a map, its description and a table of one object a group.
+    TIntList wszystkie;
+    TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS();
+    for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s; s = gis->FindNext())
+        wszystkie.Add(s->Uid);
+    for (const char* szablon :
+         {"mapa_dane_grupa_gd_kolumnypoziom_pion.html", "mapa_dane_grupa_lp_kolumnypoziom_pion.html",
+          "mapa_dane_grupa_gd_kolumnypoziom_poziom.html", "mapa_dane_grupa_lp_kolumnypoziom_poziom.html"}) {
+        const TCzasyStrony t = Strona(szablon, raport, warstwa, viewer, folder, true, &wszystkie);
+        std::printf("%d selected in %s: %d objects laid out; opening %.2f s, printing %.2f s (%d pages), "
+                    "HTML export %.2f s\n",
+                    wszystkie.GetCount(), szablon, t.Obiekty, t.Otwarcie, t.Druk,
+                    bench::PdfPages(folder + "/strona.pdf"), t.Eksport);
+    }
 
     // A 6000 x 4000 picture with some noise in it (under the 64 MB a
     // template's picture may take).
@@ -235,7 +255,9 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder + "/Szablony/Temp");
     for (const char* t : {"mapa_3x3_pion.html", "logo.png"})
         std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/" + t, folder + "/Szablony/" + t);
-    for (const char* t : {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html"})
+    for (const char* t : {"dane_kolumnypoziom_pion.html", "dane_kolumnypion_pion.html",
+                          "mapa_dane_grupa_gd_kolumnypoziom_pion.html", "mapa_dane_grupa_lp_kolumnypoziom_pion.html",
+                          "mapa_dane_grupa_gd_kolumnypoziom_poziom.html", "mapa_dane_grupa_lp_kolumnypoziom_poziom.html"})
         std::filesystem::copy_file(std::string(GEVRA_SOURCE_DIR) + "/data/Szablony/" + t, folder + "/Szablony/" + t);
     SetProgramFolder(folder);
     TabelaIObrazy(folder);

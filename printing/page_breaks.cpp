@@ -7,8 +7,10 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -42,30 +44,98 @@ bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position()
 // lines are read.
 void UlozCaly(const QTextDocument& d) { d.documentLayout()->documentSize(); }
 
+// The lines of a block, from its position on.
+struct TLinieBloku {
+    int Pozycja;
+    TPas Linie;
+};
+
 // What a sheet's end must not cut, by their tops: every line of text and
-// every floating frame.
-std::vector<TPas> Niepodzielne(const QTextDocument& d)
+// every floating frame; and what it had better not part, the lines of each
+// table row. Qt draws each row of a table that meets the area drawn whole,
+// so a row a sheet's end parts puts lines above the end into the PDF's
+// text on the next sheet too, hidden above it.
+struct TNiepodzielne {
+    std::vector<TPas> Linie, Wiersze;
+};
+
+void Sortuj(std::vector<TPas>& pasy)
+{
+    std::sort(pasy.begin(), pasy.end(), [](const TPas& a, const TPas& b) { return a.Gora < b.Gora; });
+}
+
+TNiepodzielne Niepodzielne(const QTextDocument& d)
 {
     UlozCaly(d);
-    std::vector<TPas> w;
+    std::vector<TPas> w, wiersze;
+    std::vector<TLinieBloku> bloki;
     for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
         const QTextLayout* l = b.layout();
         if (!b.isVisible() || !l || l->lineCount() == 0)
             continue;
         const double y = GoraUkladu(d, b);
+        TPas blok{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+        // A line reaches down to the next (its leading), the last to the
+        // block's end: Qt draws a block whose rectangle meets the area
+        // drawn, and of it lines above the area too.
         for (int i = 0; i < l->lineCount(); ++i) {
             const QRectF r = l->lineAt(i).rect();
-            w.push_back({y + r.top(), y + r.bottom()});
+            const double dol =
+                std::max(r.bottom(), i + 1 < l->lineCount() ? l->lineAt(i + 1).y() : l->boundingRect().bottom());
+            w.push_back({y + r.top(), y + dol});
+            blok = {std::min(blok.Gora, y + r.top()), std::max(blok.Dol, y + dol)};
         }
+        bloki.push_back({b.position(), blok});
     }
     KazdaRamka(d.rootFrame(), [&](QTextFrame* ramka) {
         if (Plywajaca(ramka)) {
             const QRectF r = d.documentLayout()->frameBoundingRect(ramka);
             w.push_back({r.top(), r.bottom()});
         }
+        const QTextTable* tabela = qobject_cast<const QTextTable*>(ramka);
+        if (!tabela)
+            return;
+        for (int wiersz = 0; wiersz < tabela->rows(); ++wiersz) {
+            TPas pas{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+            for (int kolumna = 0; kolumna < tabela->columns(); ++kolumna) {
+                const QTextTableCell c = tabela->cellAt(wiersz, kolumna);
+                if (c.row() != wiersz || c.column() != kolumna)
+                    continue;
+                auto b = std::lower_bound(bloki.begin(), bloki.end(), c.firstPosition(),
+                                          [](const TLinieBloku& a, int p) { return a.Pozycja < p; });
+                for (; b != bloki.end() && b->Pozycja < c.lastPosition(); ++b)
+                    pas = {std::min(pas.Gora, b->Linie.Gora), std::max(pas.Dol, b->Linie.Dol)};
+            }
+            if (pas.Gora < pas.Dol)
+                wiersze.push_back(pas);
+        }
     });
-    std::sort(w.begin(), w.end(), [](const TPas& a, const TPas& b) { return a.Gora < b.Gora; });
-    return w;
+    Sortuj(w);
+    wiersze.insert(wiersze.end(), w.begin(), w.end());
+    Sortuj(wiersze);
+    return {std::move(w), std::move(wiersze)};
+}
+
+// Where the sheet from `poczatek` ends so that it cuts none of `pasy`
+// that a sheet can hold, or at its full height when none fits above.
+double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wysokosc)
+{
+    const double koniec = poczatek + wysokosc;
+    double granica = koniec;
+    // Moving the end up above one line can put it through another beside
+    // it (a cell of the same row): again until none is cut.
+    for (bool przesunieta = true; przesunieta;) {
+        przesunieta = false;
+        auto p = std::lower_bound(pasy.begin(), pasy.end(), poczatek + kTolerancja,
+                                  [](const TPas& a, double y) { return a.Gora < y; });
+        for (; p != pasy.end() && p->Gora < granica - kTolerancja; ++p)
+            if (p->Dol > granica + kTolerancja && p->Dol - p->Gora <= wysokosc) {
+                granica = p->Gora;
+                przesunieta = true;
+            }
+    }
+    // Nothing movable fits above: what is taller than a sheet is cut.
+    return granica <= poczatek + kTolerancja ? koniec : granica;
 }
 
 // The bottom of what the document draws: its lines and its frames.
@@ -83,28 +153,16 @@ double DolTresci(const QTextDocument& d, const std::vector<TPas>& niepodzielne)
 
 std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc)
 {
-    const std::vector<TPas> pasy = Niepodzielne(dokument);
-    const double dol = DolTresci(dokument, pasy);
+    const TNiepodzielne pasy = Niepodzielne(dokument);
+    const double dol = DolTresci(dokument, pasy.Linie);
     std::vector<double> granice{0};
     double poczatek = 0;
     while (wysokosc > 0 && poczatek + wysokosc < dol - kTolerancja) {
-        const double koniec = poczatek + wysokosc;
-        double granica = koniec;
-        // Moving the end up above one line can put it through another
-        // beside it (a cell of the same row): again until none is cut.
-        for (bool przesunieta = true; przesunieta;) {
-            przesunieta = false;
-            auto p = std::lower_bound(pasy.begin(), pasy.end(), poczatek + kTolerancja,
-                                      [](const TPas& a, double y) { return a.Gora < y; });
-            for (; p != pasy.end() && p->Gora < granica - kTolerancja; ++p)
-                if (p->Dol > granica + kTolerancja && p->Dol - p->Gora <= wysokosc) {
-                    granica = p->Gora;
-                    przesunieta = true;
-                }
-        }
-        // Nothing movable fits above: what is taller than a sheet is cut.
-        if (granica <= poczatek + kTolerancja)
-            granica = koniec;
+        // Rows side by side (tables beside each other) may leave no end
+        // between rows: past half a sheet lost, only lines count.
+        double granica = KoniecArkusza(pasy.Wiersze, poczatek, wysokosc);
+        if (granica < poczatek + wysokosc / 2)
+            granica = KoniecArkusza(pasy.Linie, poczatek, wysokosc);
         granice.push_back(granica);
         poczatek = granica;
     }

@@ -1,10 +1,11 @@
 #pragma once
-// Where a laid-out page is cut into sheets. Qt paginates a document whose
-// page size is set, but not everywhere: its page ends drift from the
-// sheet's by its rounding, and a cell aligned to the middle of its row is
-// moved after the row was paginated. So the sheets are found on the
-// layout as it stands: a sheet ends above the first line (pictures stand
-// in lines) or floating picture that would run over its end, and the next
+// Where a laid-out page is cut into sheets. The page is laid out without
+// Qt's pagination (its page ends drift from the sheet's by its rounding, a
+// cell aligned to the middle of its row is moved after the row was
+// paginated, and a table's borders are drawn at its page ends), so the
+// sheets are found on the layout as it stands: a sheet ends above the
+// first table row, or failing that the first line (pictures stand in
+// lines) or floating picture, that would run over its end, and the next
 // sheet begins there. A line taller than a sheet is cut where it must.
 #include <QRectF>
 #include <QString>

@@ -87,6 +87,14 @@ void TBlokWydruk::Przelicz()
     }
 }
 
+void TBlokWydruk::UstawLimitMap(int limit)
+{
+    if (limit == limitMap_)
+        return;
+    limitMap_ = limit;
+    GenerujHTML();
+}
+
 std::string TBlokWydruk::ZnacznikMapy() const
 {
     return "<!--#GEVRA_MAPA szerokosc=" + std::to_string(szerokoscMapy_) +
@@ -152,6 +160,7 @@ void TBlokWydruk::GenerujHTML()
         }
         return w + "</tr>" + odstep;
     };
+    const int liczba = limitMap_ < 0 ? liczbaMap_ : std::min(liczbaMap_, limitMap_);
     std::string grupy;
     int napisane = 0;
     do {
@@ -167,7 +176,7 @@ void TBlokWydruk::GenerujHTML()
                 grupy += wiersz(daneMapy_ ? opis + waska + pustaDanych : opis);
         }
         napisane += n;
-    } while (napisane < liczbaMap_);
+    } while (napisane < liczba);
     html_ = "<table " + AtrybutSzerokosci(szerokoscBloku_) + " border=\"0\" cellspacing=\"0\" cellpadding=\"0\">" +
             grupy + "</table>";
 }

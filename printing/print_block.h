@@ -35,6 +35,11 @@ public:
 
     void Przelicz();
     void GenerujHTML() override;
+    // The maps the page's layout admits (-1 for every one): a page that
+    // cannot hold every group ends after the last whole one. The block
+    // still writes one group, as it does for no selection.
+    void UstawLimitMap(int limit);
+    int LimitMap() const { return limitMap_; }
 
     // The nested marker texts.
     std::string ZnacznikMapy() const;
@@ -49,6 +54,7 @@ private:
     int szerokoscBloku_ = 100;
     int iloscMap_ = 1;
     int liczbaMap_ = 0;
+    int limitMap_ = -1;
     int szerokoscMapy_ = 100;
     int wysokoscMapy_ = 100;
     int odstep_ = 0;

@@ -6,6 +6,7 @@
 #include "printing/page_breaks.h"
 #include "printing/page_floats.h"
 #include "printing/page_layout_bounds.h"
+#include "printing/print_block.h"
 #include "printing/print_progress.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
@@ -199,6 +200,7 @@ TRozwinietaStrona TStronaWydruku::RozwinIUloz(std::string_view szablon, const st
     if (obiekty_.Tabele)
         for (int i = 0; i < obiekty_.Tabele->Count(); ++i)
             obiekty_.Tabele->Items(i)->UstawLimitObiektow(-1);
+    UstawLimitGrup(-1);
     TRozwinietaStrona strona = Rozwin(szablon, nazwaSzablonu, false);
     KrokPostepuWydruku();
     // The tables in document order (their markers' order) with the whole
@@ -220,12 +222,24 @@ TRozwinietaStrona TStronaWydruku::RozwinIUloz(std::string_view szablon, const st
     // The problems are those of the page as first expanded: the objects
     // report what they read once, when they are made.
     const TProblemyWydruku pierwsze = problemy_;
+    // A table of a block of maps is one group's (its map, description and
+    // data, numbered together): the block ends with the last group whose
+    // table holds objects, so that a cut leaves no map without its data,
+    // and a page without objects holds the block's one group the template
+    // asks for.
+    const bool grupy = obiekty_.BlokMap && obiekty_.BlokMap->DaneMapy();
     const auto rozwin = [&](int ile) {
+        const bool wszystkieObiekty = ile >= wszystkie;
+        int zObiektami = 0;
         for (size_t i = 0; i < tabele.size(); ++i) {
             const int k = std::min(ile, dostepne[i]);
             tabele[i]->UstawLimitObiektow(k == dostepne[i] ? -1 : k);
+            if (k > 0)
+                zObiektami = static_cast<int>(i) + 1;
             ile -= k;
         }
+        if (grupy)
+            UstawLimitGrup(wszystkieObiekty ? -1 : zObiektami);
         TRozwinietaStrona s = Rozwin(szablon, nazwaSzablonu, false);
         problemy_ = pierwsze;
         KrokPostepuWydruku();
@@ -318,10 +332,26 @@ std::string LubSpacja(std::string html) { return html.empty() ? "&nbsp;" : html;
 
 } // namespace
 
+int TStronaWydruku::LiczbaGrup() const
+{
+    return limitGrup_ < 0 ? LiczbaZaznaczonych() : std::min(LiczbaZaznaczonych(), limitGrup_);
+}
+
+void TStronaWydruku::UstawLimitGrup(int limit)
+{
+    limitGrup_ = limit;
+    if (obiekty_.BlokMap)
+        obiekty_.BlokMap->UstawLimitMap(limit);
+    // A map marker past the groups is left empty, but the first always
+    // shows (as with no selection).
+    if (obiekty_.Mapy)
+        obiekty_.Mapy->UstawNaStronie(limit < 0 ? -1 : std::max(1, limit));
+}
+
 std::string TStronaWydruku::Dolacz(const TAtrybutyZnacznika& atrybuty)
 {
     const std::string& slowo = atrybuty.Slowo();
-    const int liczba = LiczbaZaznaczonych();
+    const int liczba = LiczbaGrup();
     if (Slowo(slowo, "GEVRA_TYTUL"))
         return LubSpacja(obiekty_.GenerujTytul(atrybuty));
     if (Slowo(slowo, "GEVRA_BLOKMAP"))
@@ -397,7 +427,7 @@ void TStronaWydruku::PrzygotujObrazyMap()
 {
     if (!obiekty_.Mapy)
         return;
-    for (int i = 0; i < obiekty_.Mapy->Count(); ++i) {
+    for (int i = 0; i < obiekty_.Mapy->NaStronie(); ++i) {
         LicznikObrazowMap = i;
         try {
             Obraz("GEVRAMAP");
@@ -563,8 +593,11 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     // is drawn scaled to the device.
     const QSizeF arkusz = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
     double zmniejszenie = 1;
+    // Laid out at the sheet's width only, on no pages of Qt's own: Qt would
+    // draw a table's borders at each of its page ends, which are not the
+    // sheets' (page_breaks.h), through the text of the rows there.
     const auto uloz = [&] {
-        dokument.setPageSize(arkusz / zmniejszenie);
+        dokument.setTextWidth(arkusz.width() / zmniejszenie);
         UlozTabeleObokPlywajacych(dokument);
     };
     uloz();

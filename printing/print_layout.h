@@ -110,16 +110,21 @@ public:
     int LicznikObrazowMap = 0;
     int LicznikDanych = 0;
     TProblemyWydruku& Problemy() { return problemy_; }
+    // The groups of the block of maps a page cut short shows (-1 for every
+    // selected object): the groups whose tables hold objects.
+    void UstawLimitGrup(int limit);
     // The text of the last report shown (empty when the layout was clean).
     const std::string& OstatniRaport() const { return ostatniRaport_; }
 
 private:
     int LiczbaZaznaczonych() const { return Zaznaczone ? Zaznaczone->GetCount() : 0; }
     int Identyfikator(int n) const { return LiczbaZaznaczonych() > 0 ? Zaznaczone->Get(n) : -1; }
+    int LiczbaGrup() const;
 
     TObiektyWydruk& obiekty_;
     TProblemyWydruku problemy_;
     std::string ostatniRaport_;
+    int limitGrup_ = -1;
 };
 
 // The laid-out page: a QTextDocument whose pictures come from the page.

@@ -194,7 +194,7 @@ void TMapy_MapaWydruk::SetGenerowanie(bool wartosc)
 
 void TMapy_MapaWydruk::ZapiszObrazy(const std::string& folder) const
 {
-    for (int i = 0; i < Count(); ++i)
+    for (int i = 0; i < NaStronie(); ++i)
         ZapiszStrumien(Items(i)->Strumien, folder, Items(i)->NazwaPliku());
 }
 

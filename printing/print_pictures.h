@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <memory>
 
 class TGrafikaWydruk : public TObiektWydruk {
@@ -77,12 +78,17 @@ public:
     TMapaWydruk* Items(int i) const { return Item<TMapaWydruk>(i); }
     bool Generowanie() const { return generowanie_; }
     void SetGenerowanie(bool wartosc);
+    // The slots of a page cut short that it still shows (-1 for all): the
+    // others are neither rendered nor exported.
+    int NaStronie() const { return naStronie_ < 0 ? Count() : std::min(naStronie_, Count()); }
+    void UstawNaStronie(int liczba) { naStronie_ = liczba; }
     void ZapiszObrazy(const std::string& folder) const;
     void UstawGruboscRamki(int wartosc);
     void UstawKolorRamki(TKolorWydruku wartosc);
     void UstawStylRamki(TStylRamkiWydruku wartosc);
 
 private:
+    int naStronie_ = -1;
     bool generowanie_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,166 @@ print(' '.join(wynik))
         EXPECT_EQ(m[1], "0") << wiersze;
         EXPECT_NEAR(std::stoi(m[2]), wysokosc, 2) << wiersze;
     }
+}
+
+// Pages whose sheets end among table rows of mixed heights and alignments
+// (cells of one row in unlike font sizes and line counts, aligned to the
+// top, middle and bottom of the row), in tables nested as the templates
+// nest them, beside and under a floating picture, on several papers and
+// margins: every word is in the PDF's text once and within the sheet's
+// printable area (a line a sheet's end cuts runs into the margin), no
+// grid line (grey, #808080) runs through a word as pdftoppm draws it, and
+// the floating picture's red is whole on one sheet.
+TEST(PageBreaks, NoSheetEndOrBorderCrossesALineOfText)
+{
+    uitest::EnsureApp();
+    QImage czerwony(8, 8, QImage::Format_RGB32);
+    czerwony.fill(Qt::red);
+    // Rows of unlike heights: the k-th cell of row w in its own font size
+    // and line count, aligned as the row says.
+    const auto tabela = [](const std::string& prefiks, int wiersze, int szerokosc) {
+        static const char* const pionowo[] = {"top", "middle", "bottom"};
+        static const char* const poziomo[] = {"left", "center", "right"};
+        static const int rozmiary[] = {9, 13, 20, 11};
+        std::string t = "<table border=\"1\" bordercolor=\"#808080\" style=\"border-color:#808080\" "
+                        "cellspacing=\"0\" cellpadding=\"2\" width=\"" +
+                        std::to_string(szerokosc) + "\">";
+        for (int w = 0; w < wiersze; ++w) {
+            t += std::string("<tr valign=\"") + pionowo[w % 3] + "\">";
+            for (int k = 0; k < 3; ++k) {
+                t += std::string("<td align=\"") + poziomo[(w + k) % 3] +
+                     "\" style=\"border:1px solid #808080;font-size:" + std::to_string(rozmiary[(w + k) % 4]) +
+                     "px\">";
+                const int slowa = 1 + (w * 7 + k * 3) % 5;
+                for (int s = 0; s < slowa; ++s)
+                    t += (s > 0 ? " " : "") + prefiks + std::to_string(w) + "k" + std::to_string(k) + "s" +
+                         std::to_string(s) + "x";
+                t += "</td>";
+            }
+            t += "</tr>";
+        }
+        return t + "</table>";
+    };
+    const auto akapity = [](int od, int ile) {
+        std::string a;
+        for (int i = od; i < od + ile; ++i)
+            a += "<p>p" + std::to_string(i) + "x akapit obok obrazu p" + std::to_string(i) + "y</p>";
+        return a;
+    };
+    const struct {
+        const char* nazwa;
+        std::string html;
+    } strony[] = {
+        {"wiersze", "<html><body>" + tabela("a", 120, 600) + kStopkaSzablonu + "</body></html>"},
+        {"pola",
+         "<html><body><table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"2\"><tr><td valign=\"top\">"
+         "<table width=\"400\" style=\"border:1px solid #808080\" cellspacing=\"0\" cellpadding=\"3\">" +
+             [] {
+                 std::string w;
+                 for (int i = 0; i < 300; ++i)
+                     w += "<tr valign=\"middle\"><td style=\"border:1px solid #808080;font-size:10px\">e" +
+                          std::to_string(i) + "k0s0x</td><td style=\"border:1px solid #808080;font-size:10px\" "
+                          "align=\"right\">e" + std::to_string(i) + "k1s0x</td></tr>";
+                 return w;
+             }() +
+             "</table></td></tr></table>" + kStopkaSzablonu + "</body></html>"},
+        {"zagniezdzone",
+         "<html><body><table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">"
+         "<table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr valign=\"middle\">"
+         "<td width=\"334\" valign=\"top\">" +
+             tabela("b", 70, 330) + "</td><td width=\"12\">&nbsp;</td><td width=\"334\" valign=\"top\">" +
+             tabela("c", 45, 330) + "</td></tr></table></td></tr></table>" + kStopkaSzablonu + "</body></html>"},
+        {"plywajacy",
+         "<html><body>" + akapity(0, 10) + "<img src=\"c.png\" width=\"220\" height=\"360\" align=\"left\">" +
+             akapity(10, 30) + tabela("d", 40, 420) +
+             kStopkaSzablonu + "</body></html>"},
+    };
+    const struct {
+        const char* nazwa;
+        QPageSize::PageSizeId papier;
+        QPageLayout::Orientation orientacja;
+        QMarginsF marginesy;
+    } papiery[] = {
+        {"A4", QPageSize::A4, QPageLayout::Portrait, {10, 10, 10, 10}},
+        {"A5 poziomo", QPageSize::A5, QPageLayout::Landscape, {15, 12, 15, 14}},
+        {"Letter", QPageSize::Letter, QPageLayout::Portrait, {5, 23, 5, 7}},
+    };
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("sprawdz.py"), R"PY(
+import re, sys, glob
+from collections import Counter
+from PIL import Image
+bbox, png, gora, lewy, dol = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+html = open(bbox, encoding='utf-8').read()
+slowa = Counter()
+poza, przekreslone = [], []
+czerwone = []
+obrazy = sorted(glob.glob(png + '-*.png'), key=lambda p: int(re.search(r'-([0-9]+)\.png$', p).group(1)))
+for strona, obraz in zip(re.findall(r'<page .*?</page>', html, re.S), obrazy):
+    wys = float(re.search(r'height="([0-9.]+)"', strona).group(1))
+    im = Image.open(obraz).convert('RGB')
+    px = im.load()
+    W, H = im.size
+    k = W / float(re.search(r'width="([0-9.]+)"', strona).group(1))
+    czerwone.append(sum(1 for y in range(H) if any(px[x, y][0] > 150 and px[x, y][1] < 110 for x in range(0, W, 2))))
+    for x0, y0, x1, y1, s in re.findall(
+            r'xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)<', strona):
+        slowa[s] += 1
+        x0, y0, x1, y1 = float(x0), float(y0), float(x1), float(y1)
+        if y0 < gora - 0.5 or y1 > wys - dol + 0.5 or x0 < lewy - 0.5:
+            poza.append(s)
+        # A grey line across the word: a row of its box grey from end to end.
+        a, b = int(x0 * k) + 1, int(x1 * k) - 1
+        for y in range(int(y0 * k) + 2, int(y1 * k) - 1):
+            if b - a > 4 and all(90 < px[x, y][0] < 200 and abs(px[x, y][0] - px[x, y][2]) < 20 for x in range(a, b)):
+                przekreslone.append(s)
+                break
+oczekiwane = [l.strip() for l in open(sys.argv[6]) if l.strip()]
+rozne = sorted(s for s in set(slowa) | set(oczekiwane) if slowa.get(s, 0) != 1 and
+               re.fullmatch(r'[a-e][0-9]+k[0-9]s[0-9]x|p[0-9]+[xy]', s))
+c = sorted(czerwone)[-2:]
+print(len(rozne), len(poza), len(przekreslone), c[0], c[1])
+print([(s, slowa.get(s, 0)) for s in rozne[:6]], poza[:6], przekreslone[:6])
+)PY");
+    for (const auto& strona : strony)
+        for (const auto& papier : papiery) {
+            SCOPED_TRACE(std::string(strona.nazwa) + " " + papier.nazwa);
+            TStrona s(strona.html, {{"c.png", czerwony}});
+            std::string slowa;
+            for (const QString& slowo : s.dokument.toPlainText().split(QRegularExpression("\\s+")))
+                if (QRegularExpression("^([a-e][0-9]+k[0-9]s[0-9]x|p[0-9]+[xy])$").match(slowo).hasMatch())
+                    slowa += slowo.toStdString() + "\n";
+            testsupport::WriteFile(dir.file("slowa.txt"), slowa);
+            QPrinter drukarka(QPrinter::HighResolution);
+            drukarka.setOutputFormat(QPrinter::PdfFormat);
+            const std::string pdf = dir.file("arkusze.pdf");
+            drukarka.setOutputFileName(QString::fromStdString(pdf));
+            drukarka.setPageLayout(
+                QPageLayout(QPageSize(papier.papier), papier.orientacja, papier.marginesy, QPageLayout::Millimeter));
+            ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, papier.marginesy));
+            ASSERT_GT(LiczbaStron(pdf), 1);
+            Uruchom("pdftotext -bbox " + testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s.html")));
+            Uruchom("rm -f " + testsupport::ShellQuote(dir.file("s")) + "-*.png; pdftoppm -r 96 -png " +
+                    testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s")));
+            const auto pt = [](double mm) { return std::to_string(mm * 72 / 25.4); };
+            const std::string wynik =
+                Uruchom(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("sprawdz.py")) + " " +
+                        testsupport::ShellQuote(dir.file("s.html")) + " " + testsupport::ShellQuote(dir.file("s")) +
+                        " " + pt(papier.marginesy.top()) + " " + pt(papier.marginesy.left()) + " " +
+                        pt(papier.marginesy.bottom()) + " " + testsupport::ShellQuote(dir.file("slowa.txt")));
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(wynik, m, std::regex(R"(^(\d+) (\d+) (\d+) (\d+) (\d+)\n)"))) << wynik;
+            EXPECT_EQ(m[1], "0") << "words not printed once: " << wynik;
+            EXPECT_EQ(m[2], "0") << "words cut by a sheet's end: " << wynik;
+            EXPECT_EQ(m[3], "0") << "words crossed by a grid line: " << wynik;
+            // The floating picture on one sheet, none of it on another: 360
+            // px, or a little less where the page was shrunk for its footer.
+            if (std::string(strona.nazwa) == "plywajacy") {
+                EXPECT_GE(std::stoi(m[5]), 360 * 0.9 - 2) << wynik;
+                EXPECT_LE(std::stoi(m[5]), 362) << wynik;
+                EXPECT_LE(std::stoi(m[4]), 1) << wynik;
+            }
+        }
 }
 
 // A page a footer's height taller than its sheet prints on one sheet,

@@ -1203,6 +1203,90 @@ TEST_F(PrintWindowDataTable, AGroupedTemplatePrintsTheObjectsThatFit)
     TabelaPonadStrone("mapa_dane_grupa_gd_kolumnypion_pion.html");
 }
 
+// Every object of the 506 selected, in the grouped templates whose tables
+// run across (a map, its description and a table of one object to each
+// group): the block ends after the last whole group that fits, the page
+// says how many it holds, a second layout (as every ribbon change makes)
+// holds as many, one group more is past a bound, and the objects printed
+// and exported are the layer's first ones, value by value (the PDF's
+// narrow columns wrap a value a letter a line: there each object's code
+// is found in order). One laid-out page serves every check of a template;
+// the print window benchmark runs all four.
+TEST_F(PrintWindowDataTable, GroupedHorizontalTemplatesPrintTheGroupsThatFit)
+{
+    TWarstwaTraktow trakty(506);
+    zaznaczone.Clear();
+    TGIS_LayerVector* warstwa = trakty.warstwa->PobierzWarstweGIS();
+    ASSERT_NE(warstwa, nullptr);
+    for (TGIS_Shape* s = warstwa->FindFirst(GisMaxExtent()); s; s = warstwa->FindNext())
+        zaznaczone.Add(s->Uid);
+    ASSERT_EQ(zaznaczone.GetCount(), 506);
+    // Two of the four such templates, one of each paper and table style:
+    // each page at its bound takes a minute under the sanitizers.
+    for (const std::string szablon : {"mapa_dane_grupa_gd_kolumnypoziom_pion.html",
+                                      "mapa_dane_grupa_lp_kolumnypoziom_poziom.html"}) {
+        SCOPED_TRACE(szablon);
+        ui.Komunikaty.clear();
+        okno = std::make_unique<TF_Wydruk>();
+        ASSERT_TRUE(okno->Utworzone());
+        Pokaz(szablon, trakty.raport, trakty.warstwa);
+        const std::regex wzor("dane nie mieszczą się na stronie szablonu \"" + szablon +
+                              "\"; wydrukowano ([0-9]+) z 506 obiektów");
+        const auto wydrukowane = [&] {
+            std::smatch m;
+            if (ui.Komunikaty.size() != 1u || !std::regex_search(ui.Komunikaty[0].Tekst, m, wzor)) {
+                ADD_FAILURE() << testing::PrintToString(ui.Teksty());
+                return std::make_pair(-1, std::string());
+            }
+            return std::make_pair(std::stoi(m[1]), std::string(m[0]));
+        };
+        const auto [w, niepelna] = wydrukowane();
+        ASSERT_GT(w, 0);
+        EXPECT_LT(w, 506);
+        ui.Komunikaty.clear();
+        okno->Renderuj();
+        EXPECT_EQ(wydrukowane(), std::make_pair(w, niepelna)) << "a second layout printed other objects";
+        ui.Komunikaty.clear();
+        TTabele_DaneWydruk& tabele = *okno->ObiektyWydruku().Tabele;
+        ASSERT_EQ(tabele.Count(), 506);
+        int naStronie = 0;
+        for (int i = 0; i < tabele.Count(); ++i)
+            naStronie += tabele.Items(i)->WydrukowaneObiekty();
+        EXPECT_EQ(naStronie, w);
+        EXPECT_EQ(okno->ObiektyWydruku().Mapy->NaStronie(), w);
+        {
+            // One group more takes the page past a bound.
+            okno->Strona().UstawLimitGrup(w + 1);
+            tabele.Items(w)->UstawLimitObiektow(-1);
+            std::string tresc, powod;
+            ASSERT_TRUE(CzytajSzablon(SciezkaSzablonu(szablon), tresc, powod)) << powod;
+            TDokumentWydruku wiecej(okno->Strona());
+            EXPECT_FALSE(wiecej.UstawStrone(okno->Strona().Rozwin(tresc, szablon, false).Tekst));
+            okno->Strona().Problemy().Wyczysc();
+            okno->Strona().UstawLimitGrup(w);
+            tabele.Items(w)->UstawLimitObiektow(0);
+        }
+        const std::string pdf = trakty.dir.file("wydruk.pdf");
+        const std::string html = trakty.dir.path().string() + "/" + szablon + "_eksport/";
+        fs::create_directories(html);
+        DrukujIEksportujNiepelna(*okno, ui, [&] { DrukujDoPdf(pdf); }, pdf, html, niepelna);
+        // The export's layout said the cut first.
+        ASSERT_EQ(ui.Komunikaty.size(), 2u) << testing::PrintToString(ui.Teksty());
+        EXPECT_NE(ui.Komunikaty[0].Tekst.find(niepelna), std::string::npos) << ui.Komunikaty[0].Tekst;
+        std::istringstream wynik(SprawdzTabele(trakty, pdf, html + "raport.html", w));
+        std::string oczekiwane, zPdf, wPdf, zHtml, wHtml, znaczniki, kody;
+        wynik >> oczekiwane >> zPdf >> wPdf >> zHtml >> wHtml >> znaczniki >> kody;
+        const std::string n = std::to_string(w * 36);
+        EXPECT_EQ(oczekiwane + " " + zHtml + " " + wHtml + " " + znaczniki + " " + kody,
+                  n + " True " + n + " True " + std::to_string(w));
+        // The maps the page holds, and those only, are exported.
+        for (int i = 0; i < okno->ObiektyWydruku().Mapy->Count(); ++i)
+            EXPECT_EQ(fs::exists(html + okno->ObiektyWydruku().Mapy->Items(i)->NazwaPliku()), i < w)
+                << i;
+        okno->close();
+    }
+}
+
 // Esc in the progress window stops the window's long work at whatever step
 // its progress has reached: a layout leaves the page shown before (or none
 // on opening) with what prints, printing and export write no file, and the
