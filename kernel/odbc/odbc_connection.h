@@ -97,6 +97,12 @@ public:
         CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
         GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
         KeyNull,            // Table, Name: the key column whose value is NULL, which tells no row apart
+        // The user stopped the wait for an SQLite file that another process
+        // held locked: the statement did nothing, the transaction stands.
+        LockWaitStopped,
+        // The user stopped a commit's wait for an SQLite file that another
+        // process held locked: the transaction was rolled back, nothing saved.
+        CommitStopped,
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -129,7 +135,8 @@ struct OdbcLimits;
 // The connection string as the program opens it for a driver it tunes, the
 // attributes the text already sets left alone: SQLite's driver steps
 // through a result instead of reading it whole first (StepAPI) and waits
-// for a locked database as long as the limits say (Timeout); PostgreSQL's
+// for a locked database only a moment, whatever the text says (Timeout:
+// the connection waits itself, as long as the limits say); PostgreSQL's
 // fetches a result in blocks through a cursor (UseDeclareFetch, Fetch) and
 // reports booleans as booleans, not as the texts '1' and '0' (BoolsAsChar).
 std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDriverKind kind, const OdbcLimits& limits);
@@ -272,7 +279,10 @@ public:
     // server); a call that has not returned a few seconds later is given
     // up, and the connection with it (Abandoned). Raises QueryCancelled
     // when the user stopped a call that returned, WaitAbandoned when it was
-    // given up. Without an abort check the call runs here.
+    // given up. Without an abort check the call runs here. On SQLite a
+    // call that meets a file another process holds locked is made again
+    // until the lock wait limit, and the user's stop ends that wait
+    // (LockWaitStopped); SQLite's commit is never given up.
     short Wait(void* stmt, std::function<short()> call);
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
@@ -373,6 +383,12 @@ public:
 private:
     void SetAutocommit(bool on);
     void ApplyLockWait();
+    // One call, on the connection's thread when there is an abort check;
+    // `stopped`, when given, is set when the user asked to stop amid it.
+    short WaitOnce(void* stmt, std::function<short()> call, bool* stopped = nullptr);
+    // SQLite: the last call on the statement (null: on the connection)
+    // met a file that another process holds locked.
+    bool SqliteBusy(void* stmt) const;
     // The call given up: the link goes as lost, with the open transaction.
     void GiveUp();
     // SQLite undoes the whole transaction, not only the statement, after

@@ -54,3 +54,5 @@ void SqliteSetLengthLimit(void* db, std::int64_t bytes)
     sqlite3_limit(static_cast<sqlite3*>(db), SQLITE_LIMIT_LENGTH,
                   static_cast<int>(std::clamp<std::int64_t>(bytes, 1, INT_MAX)));
 }
+
+bool SqliteInTransaction(void* db) { return db && sqlite3_get_autocommit(static_cast<sqlite3*>(db)) == 0; }

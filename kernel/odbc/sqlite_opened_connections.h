@@ -30,3 +30,8 @@ private:
 // connection (SQLITE_LIMIT_LENGTH), before it allocates it; at most
 // SQLite's own largest length. Nothing for a null connection.
 void SqliteSetLengthLimit(void* db, std::int64_t bytes);
+
+// Whether SQLite holds a transaction open on that connection (it is not in
+// autocommit mode): what became of a commit or of a failed statement's
+// transaction, from SQLite itself. False for a null connection.
+bool SqliteInTransaction(void* db);

@@ -126,6 +126,13 @@ std::string OpisUsterki(const EOdbcFault& e)
                "o wynik tamtego zapisu i nie wyśle zmian drugi raz. Można też sprawdzić zmienione rekordy w bazie "
                "danych innym programem, a potem wybrać \"Cofnij wszystkie zmiany\", aby odczytać warstwę tak, jak "
                "zapisała ją baza.";
+    case Kind::LockWaitStopped:
+        return "Oczekiwanie na plik bazy danych, który inny program trzymał zablokowany, zostało przerwane klawiszem "
+               "Esc; polecenie nie zostało wykonane.";
+    case Kind::CommitStopped:
+        return "Zapis został przerwany klawiszem Esc w czasie oczekiwania na plik bazy danych, który inny program "
+               "trzymał zablokowany. Zmiany warstwy zostały wycofane z bazy danych i nie zostały zapisane: plik "
+               "pozostał taki, jaki był przed nimi.";
     case Kind::GrowthBound: {
         const long long megabajty = std::atoll(e.Name().c_str()) >> 20;
         return "Zapis powiększyłby plik bazy danych o więcej niż " + std::to_string(megabajty) +
