@@ -518,8 +518,18 @@ void OdbcConnection::DistrustSchema()
     if (RunBare("PRAGMA trusted_schema") != "0")
         throw EOdbcFault("SQLite kept trusting the database's schema.", "HY000", EOdbcFault::Kind::SchemaTrusted);
     // The driver read the schema before it registered its functions: what
-    // SQLite resolved then escaped the setting.
-    SqliteJudgeSchema(*this);
+    // SQLite resolved then escaped the setting. So does what another
+    // process writes into the schema later, which SQLite reads again
+    // before the next statement: judged again whenever it changed.
+    schemaWatch_ = std::make_unique<SqliteSchemaWatch>();
+    schemaWatch_->Start(*this);
+    JudgeSqliteSchema();
+}
+
+void OdbcConnection::JudgeSqliteSchema()
+{
+    if (schemaWatch_ && schemaWatch_->Watching())
+        schemaWatch_->JudgeIfChanged(RunBare("PRAGMA schema_version"), limits_.LockWaitMilliseconds);
 }
 
 void OdbcConnection::Close() noexcept
@@ -538,6 +548,7 @@ void OdbcConnection::Close() noexcept
     }
     abandoned_.reset();
     worker_.reset();
+    schemaWatch_.reset();
     ClearFate();
     if (!dbc_) {
         open_ = false;
@@ -621,6 +632,9 @@ void OdbcConnection::BeginTransaction()
     inTransaction_ = true;
     if (dialect_.Kind() == OdbcDbms::SQLite) {
         const ScopeFail undo([this] { Rollback(); });
+        // Read inside the transaction, the schema's version holds until it
+        // ends: no other process changes the schema under its writes.
+        JudgeSqliteSchema();
         BoundFileGrowth();
         return;
     }

@@ -31,6 +31,7 @@
 class OdbcResult;
 class OdbcStatement;
 class OdbcWorker;
+class SqliteSchemaWatch;
 
 // An ODBC call failed. The message holds the driver's diagnostic records,
 // one per line ("[SQLSTATE] text"); SqlState is that of the first record.
@@ -264,6 +265,12 @@ public:
     // Raises TransactionLost when the transaction begun is no longer the
     // session's (PostgreSQL); nothing elsewhere or outside a transaction.
     void CheckTransactionHeld();
+    // SQLite: the file's schema is judged again (sqlite_schema_judge.h)
+    // when any process changed it since it was last judged; raises
+    // ESqliteSchemaRefused. Asked before every read of a layer's query;
+    // a transaction asks it as it begins, before its first write. Nothing
+    // for any other database.
+    void JudgeSqliteSchema();
     // The open transaction ended without the program: the link went down
     // amid it (found by a statement, or reported by the driver), or it was
     // found no longer held. Its writes are gone, and it stays so until
@@ -485,6 +492,8 @@ private:
     // SQLite's own connection (sqlite3*) that its driver opened for this
     // one; null for any other driver.
     void* sqlite_ = nullptr;
+    // SQLite: the file and the schema version last judged.
+    std::unique_ptr<SqliteSchemaWatch> schemaWatch_;
     std::function<bool()> abortCheck_;
     // By text and kinds of values, the most recently used last.
     std::vector<std::pair<std::string, std::unique_ptr<OdbcStatement>>> prepared_;

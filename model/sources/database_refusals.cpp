@@ -260,7 +260,11 @@ std::string OpisBleduBazy(const std::exception& e)
                " sterownika ODBC (" + RodzajObiektu(schemat->ObjectKind()) + " " + Cytowana(schemat->Object()) +
                "; w kolumnie wyliczanej, ograniczeniu CHECK, wartości domyślnej, wyrażeniu indeksu, wyzwalaczu lub "
                "widoku). Ta funkcja może zapisywać lub czytać dowolne pliki, więc program nie pozwala wywołać jej "
-               "schematowi pliku: połączenie z bazą nie zostało otwarte i nic w niej nie zostało wykonane.";
+               "schematowi pliku: " +
+               (schemat->ChangedAfterOpen()
+                    ? std::string("inny program zmienił schemat po otwarciu połączenia, więc program nie wykonał w "
+                                  "tym pliku żadnego polecenia i nic w nim nie zmienił.")
+                    : std::string("połączenie z bazą nie zostało otwarte i nic w niej nie zostało wykonane."));
     if (dynamic_cast<const EKomunikatProgramu*>(&e))
         return e.what();
     // The words of the driver or the database, quoted.

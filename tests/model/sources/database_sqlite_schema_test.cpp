@@ -133,6 +133,80 @@ TEST(DatabaseSqliteSchema, EveryStoredExpressionCallingADriverFunctionIsRefusedA
     }
 }
 
+// The layer opens on a file whose schema is sound; another process then
+// writes into it a stored expression calling the driver's blob_export (a
+// CHECK, a trigger, a DEFAULT, an index; PRAGMA writable_schema, the
+// schema's version raised). The next edit and insert are refused naming
+// the object, nothing runs (no marker file, the rows as they were), and
+// reading the layer again is refused too.
+TEST(DatabaseSqliteSchema, ASchemaChangedAfterTheOpenIsJudgedAgain)
+{
+    TempDir dir;
+    const std::string znacznik = dir.file("znacznik.bin");
+    const std::string eksport = "max(x'41', '" + znacznik + "')";
+    const std::string tabela = "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text, ludnosc integer";
+    // The table's new text, written over its old one.
+    auto nowaTabela = [&](const std::string& dalej) {
+        std::string sql = tabela + dalej;
+        for (size_t at = 0; (at = sql.find('\'', at)) != std::string::npos; at += 2)
+            sql.insert(at, 1, '\'');
+        return "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + sql + "' WHERE name = 'gminy';";
+    };
+    const struct {
+        const char* opis;
+        std::string zmiana; // max( becomes blob_export( in the schema after it
+        const char* obiekt;
+    } przypadki[] = {
+        {"a CHECK", nowaTabela(", CHECK (" + eksport + " IS NOT NULL OR nazwa IS NULL))"), "tabela \"gminy\""},
+        {"a trigger", "CREATE TRIGGER znacz AFTER UPDATE ON gminy BEGIN SELECT " + eksport + "; END;",
+         "wyzwalacz \"znacz\""},
+        {"a DEFAULT", nowaTabela(", d ANY DEFAULT (" + eksport + "))"), "tabela \"gminy\""},
+        {"an index", "CREATE INDEX wyrazenie ON gminy ((" + eksport + " || nazwa));", "indeks \"wyrazenie\""},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.opis);
+        FakeUiServices ui;
+        const std::string plik = dir.file(std::string("gminy") + std::to_string(&p - przypadki) + ".db");
+        dbfixture::Sqlite3(plik, tabela + "); INSERT INTO gminy VALUES (1, 'a', 10), (2, 'b', 20);");
+        TTestowaWarstwa warstwa("Gminy");
+        TODBCBazaDanych zrodlo(&warstwa);
+        zrodlo.ODBC = Odbc(plik);
+        zrodlo.Zapytanie = "SELECT id, nazwa, ludnosc FROM gminy ORDER BY id";
+        ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        ZbudujObiekty(zrodlo, warstwa);
+
+        const int wersja = std::stoi(dbfixture::Sqlite3(plik, "PRAGMA schema_version"));
+        dbfixture::Sqlite3(plik, p.zmiana +
+                                     "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, "
+                                     "'max(', 'blob_export(');PRAGMA schema_version = " +
+                                     std::to_string(wersja + 5) + ";");
+        const std::string przed = dbfixture::Sqlite3(plik, "SELECT * FROM gminy ORDER BY id");
+
+        const std::string odmowa =
+            "Schemat pliku bazy SQLite wywołuje funkcję blob_export sterownika ODBC (" + std::string(p.obiekt) + ";";
+        const std::string poOtwarciu = "inny program zmienił schemat po otwarciu połączenia";
+        auto odmowione = [&] {
+            ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find(odmowa), std::string::npos) << ui.Komunikaty[0].Tekst;
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find(poOtwarciu), std::string::npos) << ui.Komunikaty[0].Tekst;
+            ui.Komunikaty.clear();
+        };
+        // An edit, and a new object with its attributes left to the table.
+        EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona")));
+        odmowione();
+        TGIS_Shape* shape = warstwa.PobierzWarstweGIS()->CreateShape(gisShapeTypePoint);
+        shape->AddPart();
+        shape->AddPoint(GisPoint(9, 9));
+        EXPECT_FALSE(zrodlo.WykonajOperacjeRekordu(zrodlo.PobierzIdentyfikator(shape->Uid, true), 1));
+        odmowione();
+        EXPECT_FALSE(zrodlo.IstniejaNiezapisaneZmiany());
+        EXPECT_FALSE(zrodlo.OdczytajPola());
+        odmowione();
+        EXPECT_FALSE(std::filesystem::exists(znacznik));
+        EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT * FROM gminy ORDER BY id"), przed);
+    }
+}
+
 // SQLite lets a key other than an integer one hold NULL in many rows: an
 // edit of such a row, with another record's edit pending, changes no row
 // and says so truly; the other edit is saved.
