@@ -63,16 +63,12 @@ struct PlikSqlite {
     std::string plik;
 };
 
-struct WarstwaSqlite {
-    WarstwaSqlite(const PlikSqlite& baza, FakeUiServices& ui) : warstwa("Gminy"), zrodlo(&warstwa)
+// The layer over the file's table.
+struct WarstwaSqlite : dbfixture::WarstwaSqlite {
+    WarstwaSqlite(const PlikSqlite& baza, FakeUiServices& ui)
+        : dbfixture::WarstwaSqlite(baza.plik, "SELECT id, nazwa, v FROM gminy ORDER BY id", ui)
     {
-        zrodlo.ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", baza.plik);
-        zrodlo.Zapytanie = "SELECT id, nazwa, v FROM gminy ORDER BY id";
-        EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-        ZbudujObiekty(zrodlo, warstwa);
     }
-    TTestowaWarstwa warstwa;
-    TODBCBazaDanych zrodlo;
 };
 
 // A trigger that computes for a minute: Esc two seconds into the write

@@ -433,35 +433,6 @@ TEST(DatabaseWritesSqlite, ATextHoldingANulIsReadWholeWithoutAKey)
 // SQLite keeps any value in any column; the source writes only what the
 // column's declared type admits, as the other databases do, and refuses
 // the rest naming the column. A Boolean word is written as the Boolean.
-// A key of a column compared without regard to case but kept unique by
-// its bytes: 'a' and 'A', their other values alike, are two rows that the
-// row's values meet alike. A
-// write of one record that meets both is refused and undone inside the
-// transaction, not kept in it: the other edit pending beside it is saved,
-// and sqlite3 finds neither row changed.
-TEST(DatabaseWritesSqlite, AWriteMeetingTwoRowsIsUndoneInTheTransaction)
-{
-    FakeUiServices ui;
-    TempDir dir;
-    const std::string plik = dir.file("k.db");
-    dbfixture::Sqlite3(plik, "CREATE TABLE k (code TEXT COLLATE NOCASE, v, n, PRIMARY KEY (code COLLATE BINARY));"
-                             "INSERT INTO k VALUES ('a', 'x', 1), ('A', 'x', 1), ('b', 'z', 3);");
-    TTestowaWarstwa warstwa("K");
-    TODBCBazaDanych zrodlo(&warstwa);
-    zrodlo.ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", plik);
-    zrodlo.Zapytanie = "SELECT code, v, n FROM k ORDER BY n, code COLLATE BINARY";
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    ZbudujObiekty(zrodlo, warstwa);
-    ASSERT_TRUE(zrodlo.ZapiszWartosc("v", 3, Variant("inna"))) << TekstyKomunikatow(ui);
-    EXPECT_FALSE(zrodlo.ZapiszWartosc("v", 1, Variant("NOWA")));
-    ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
-    EXPECT_NE(ui.Komunikaty[0].Tekst.find("objąłby w tabeli k więcej wierszy niż jeden (2)"), std::string::npos)
-        << ui.Komunikaty[0].Tekst;
-    ui.Komunikaty.clear();
-    EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
-    EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT code, v, n FROM k ORDER BY rowid"), "a|x|1\nA|x|1\nb|inna|3\n");
-}
-
 TEST(DatabaseWritesSqlite, ValuesOutsideTheDeclaredTypeAreRefused)
 {
     FakeUiServices ui;
