@@ -1158,6 +1158,31 @@ short OdbcConnection::WaitOnce(void* stmt, std::function<short()> call, bool* st
     if (!abortCheck_)
         return call();
     const bool sqlite = dialect_.Kind() == OdbcDbms::SQLite;
+    if (sqlite && sqlite_) {
+        // SQLite works in this process and, now that a locked file is
+        // waited for between calls, never waits inside one: the call runs
+        // here, and SQLite asks between the steps of its program whether
+        // the user stopped it, which interrupts it. A hop to the waiting
+        // thread for each call made a save of 10^5 updates several times
+        // slower.
+        std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+        bool stop = false;
+        short rc = SQL_ERROR;
+        {
+            const SqliteProgressCheck check(sqlite_, [&] {
+                stop = stop || AbortRequested(asked);
+                return stop;
+            });
+            rc = call();
+        }
+        if (stopped)
+            *stopped = stop;
+        if (!stop || !stmt || SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA || SqliteBusy(stmt))
+            return rc;
+        if (inTransaction_)
+            CheckSqliteTransaction();
+        throw OdbcQueryCancelled();
+    }
     if (!worker_)
         worker_ = std::make_unique<OdbcWorker>(OdbcWorker::kPoll,
                                                sqlite ? kSqliteAnswerSpin : std::chrono::microseconds(0));

@@ -289,7 +289,10 @@ public:
     // given up. Without an abort check the call runs here. On SQLite a
     // call that meets a file another process holds locked is made again
     // until the lock wait limit, and the user's stop ends that wait
-    // (LockWaitStopped); SQLite's commit is never given up.
+    // (LockWaitStopped); the call itself runs here too, SQLite asking for
+    // the user's stop between the steps of its statement (where SQLite's
+    // own connection was not caught at the open: on the connection's
+    // thread, its commit never given up).
     short Wait(void* stmt, std::function<short()> call);
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.

@@ -84,8 +84,9 @@ TEST(DatabaseSourceWaits, EscStopsAWriteThatAnSqliteTriggerKeepsBusy)
         SCOPED_TRACE(wczesniejsza ? "an edit pending before" : "the first edit");
         FakeUiServices ui;
         WarstwaSqlite w(baza, ui);
-        if (wczesniejsza)
+        if (wczesniejsza) {
             ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("wcześniejsza"))) << TekstyKomunikatow(ui);
+        }
         ui.Przerwanie = EscPoPolach(20);
         ui.Postep.clear();
         const auto start = Clock::now();
