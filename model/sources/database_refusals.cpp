@@ -132,7 +132,9 @@ std::string OpisUsterki(const EOdbcFault& e)
     case Kind::CommitStopped:
         return "Zapis został przerwany klawiszem Esc w czasie oczekiwania na plik bazy danych, który inny program "
                "trzymał zablokowany. Zmiany warstwy zostały wycofane z bazy danych i nie zostały zapisane: plik "
-               "pozostał taki, jaki był przed nimi.";
+               "pozostał taki, jaki był przed nimi. Obiekty warstwy nadal pokazują zmienione wartości; aby "
+               "zobaczyć warstwę tak, jak zapisała ją baza danych, uruchom ponownie jej wizualizację "
+               "(\"Wizualizacja\").";
     case Kind::GrowthBound: {
         const long long megabajty = std::atoll(e.Name().c_str()) >> 20;
         return "Zapis powiększyłby plik bazy danych o więcej niż " + std::to_string(megabajty) +
