@@ -1,5 +1,6 @@
 // Every wait on a database ends at the user's Esc within seconds: a write
-// that an SQLite file's trigger keeps busy, and a re-read, a write and the
+// that an SQLite file's trigger keeps busy, a save and a write waiting for
+// an SQLite file that a sqlite3 shell holds, and a re-read, a write and the
 // commit on a PostgreSQL server whose process stopped answering (SIGSTOP).
 // A write the program stops is undone; a connection that does not answer
 // is dropped as lost, the program then reads afresh; a commit whose answer
