@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <condition_variable>
 #include <memory>
@@ -31,6 +32,10 @@ constexpr auto kAbortPoll = std::chrono::milliseconds(100);
 constexpr int kCancelGraceMilliseconds = 3000;
 // SQLite's own codes, which its driver gives as the native error.
 constexpr int kSqliteFull = 13;
+constexpr int kSqliteBusy = 5;
+// The pauses between the attempts of a statement at a file that another
+// process holds locked: each attempt already waits a moment in the driver.
+constexpr auto kSqliteBusyPause = std::chrono::milliseconds(20);
 // Rows PostgreSQL's driver fetches at its execute through its cursor.
 // Each fetch after brings as many as the statement's row array holds
 // (OdbcRowReader sizes it by the bytes of the rows), so that neither a
@@ -270,7 +275,7 @@ std::string OdbcAttribute(std::string_view key, std::string_view value)
     return std::string(key) + "=" + OdbcQuoteValue(value) + ";";
 }
 
-std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDriverKind kind, const OdbcLimits& limits)
+std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDriverKind kind, const OdbcLimits&)
 {
     std::string text(OdbcUpToNul(connectionString));
     auto add = [&](std::string_view key, std::string_view value) {
@@ -289,10 +294,12 @@ std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDri
     switch (kind) {
     case OdbcDriverKind::SQLite:
         add("StepAPI", "1");
-        // The driver sets its own wait for a locked database at each
-        // statement; only this attribute changes it. It waits that long
-        // twice over (a 10 s setting waited 20 s), so it gets half.
-        add("Timeout", std::to_string((std::max(limits.LockWaitMilliseconds, 0) + 1) / 2));
+        // The driver puts its own busy handler on SQLite's connection at
+        // each statement, and no cancel ends its wait: it waits a moment
+        // only, and the program waits for a locked file itself, between
+        // calls, where Esc ends the wait (OdbcConnection::Wait). The
+        // program's, whatever the text says (0 is the driver's long wait).
+        set("Timeout", "1");
         break;
     case OdbcDriverKind::PostgreSQL:
         // No savepoints of the driver's own around each statement, and no
@@ -532,8 +539,18 @@ void OdbcConnection::DistrustSchema()
     if (RunBare("PRAGMA trusted_schema") != "0")
         throw EOdbcFault("SQLite kept trusting the database's schema.", "HY000", EOdbcFault::Kind::SchemaTrusted);
     // The driver read the schema before it registered its functions: what
-    // SQLite resolved then escaped the setting.
-    SqliteJudgeSchema(*this);
+    // SQLite resolved then escaped the setting. So does what another
+    // process writes into the schema later, which SQLite reads again
+    // before the next statement: judged again whenever it changed.
+    schemaWatch_ = std::make_unique<SqliteSchemaWatch>();
+    schemaWatch_->Start(*this);
+    JudgeSqliteSchema();
+}
+
+void OdbcConnection::JudgeSqliteSchema()
+{
+    if (schemaWatch_ && schemaWatch_->Watching())
+        schemaWatch_->JudgeIfChanged(RunBare("PRAGMA schema_version"), limits_.LockWaitMilliseconds);
 }
 
 void OdbcConnection::Close() noexcept
@@ -552,6 +569,7 @@ void OdbcConnection::Close() noexcept
     }
     abandoned_.reset();
     worker_.reset();
+    schemaWatch_.reset();
     ClearFate();
     backend_.clear();
     if (!dbc_) {
@@ -636,6 +654,9 @@ void OdbcConnection::BeginTransaction()
     inTransaction_ = true;
     if (dialect_.Kind() == OdbcDbms::SQLite) {
         const ScopeFail undo([this] { Rollback(); });
+        // Read inside the transaction, the schema's version holds until it
+        // ends: no other process changes the schema under its writes.
+        JudgeSqliteSchema();
         BoundFileGrowth();
         return;
     }
@@ -714,6 +735,22 @@ void OdbcConnection::Commit()
         // the user gave the wait up. What the server made of it is asked
         // before anything is said, never guessed.
         const auto* fault = dynamic_cast<const EOdbcFault*>(&e);
+        if (fault && fault->Fault() == EOdbcFault::Kind::LockWaitStopped) {
+            // SQLite's COMMIT met the other process's lock and did nothing;
+            // SQLite keeps the transaction, and with it a lock of the
+            // commit's that keeps every new reader of the file out. The
+            // user's stop ends both: the edits are not saved, and the file
+            // says so.
+            try {
+                Rollback();
+            } catch (const EOdbcError&) {
+                // The stop is what the caller must hear of.
+            }
+            if (!SqliteInTransaction(sqlite_))
+                throw EOdbcFault("The commit's wait for a locked database file was stopped; nothing was saved.",
+                                 "HY008", EOdbcFault::Kind::CommitStopped);
+            throw;
+        }
         const bool abandoned = fault && fault->Fault() == EOdbcFault::Kind::WaitAbandoned;
         if (abandoned || ((lost_ || e.LinkFailed()) && dialect_.Kind() == OdbcDbms::PostgreSQL)) {
             switch (ResolveCommit(xid)) {
@@ -1134,29 +1171,96 @@ bool OdbcConnection::AbortRequested(std::chrono::steady_clock::time_point& asked
 short OdbcConnection::Wait(void* stmt, std::function<short()> call)
 {
     CheckNotAbandoned();
+    if (dialect_.Kind() != OdbcDbms::SQLite)
+        return WaitOnce(stmt, std::move(call));
+    // SQLite's driver gives up on a file that another process holds locked
+    // at once (Timeout): the wait is here, call after call, and Esc ends it
+    // between them. A call that met a lock did nothing, and SQLite keeps
+    // the transaction around it.
+    const auto start = std::chrono::steady_clock::now();
+    auto asked = start;
+    for (;;) {
+        bool stopped = false;
+        const short rc = WaitOnce(stmt, call, &stopped);
+        if (rc != SQL_ERROR || !SqliteBusy(stmt))
+            return rc;
+        if (stopped || AbortRequested(asked))
+            throw EOdbcFault("The wait for a database file that another process holds locked was stopped.", "HY008",
+                             EOdbcFault::Kind::LockWaitStopped);
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(limits_.LockWaitMilliseconds))
+            return rc;
+        std::this_thread::sleep_for(kSqliteBusyPause);
+    }
+}
+
+bool OdbcConnection::SqliteBusy(void* stmt) const
+{
+    odbc_calls::DiagRecord diag;
+    return odbc_calls::Diagnostic(unicode_, stmt ? SQL_HANDLE_STMT : SQL_HANDLE_DBC, stmt ? stmt : dbc_, 1, diag) &&
+           (diag.Native & 0xFF) == kSqliteBusy;
+}
+
+short OdbcConnection::WaitOnce(void* stmt, std::function<short()> call, bool* stopped)
+{
     if (!abortCheck_)
         return call();
+    const bool sqlite = dialect_.Kind() == OdbcDbms::SQLite;
+    if (sqlite && sqlite_) {
+        // SQLite works in this process and, now that a locked file is
+        // waited for between calls, never waits inside one: the call runs
+        // here, and SQLite asks between the steps of its program whether
+        // the user stopped it, which interrupts it. A hop to the waiting
+        // thread for each call made a save of 10^5 updates several times
+        // slower.
+        std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+        bool stop = false;
+        short rc = SQL_ERROR;
+        {
+            const SqliteProgressCheck check(sqlite_, [&] {
+                stop = stop || AbortRequested(asked);
+                return stop;
+            });
+            rc = call();
+        }
+        if (stopped)
+            *stopped = stop;
+        if (!stop || !stmt || SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA || SqliteBusy(stmt))
+            return rc;
+        if (inTransaction_)
+            CheckSqliteTransaction();
+        throw OdbcQueryCancelled();
+    }
     if (!worker_)
-        worker_ = std::make_unique<OdbcWorker>(
-            OdbcWorker::kPoll, dialect_.Kind() == OdbcDbms::SQLite ? kSqliteAnswerSpin : std::chrono::microseconds(0));
+        worker_ = std::make_unique<OdbcWorker>(OdbcWorker::kPoll,
+                                               sqlite ? kSqliteAnswerSpin : std::chrono::microseconds(0));
     short rc = SQL_ERROR;
+    bool stop = false;
     const OdbcWorker::Outcome outcome = worker_->Run(
-        std::move(call), abortCheck_,
+        std::move(call),
+        [&] {
+            stop = stop || abortCheck_();
+            return stop;
+        },
         [stmt] {
             // The one call the driver takes while another runs on the
             // statement.
             if (stmt)
                 SQLCancel(stmt);
         },
-        rc, kCancelGraceMilliseconds);
+        // SQLite's commit runs in this process and ends on its own: what
+        // became of it is read from the file once it has, never guessed.
+        rc, sqlite && !stmt ? INT_MAX : kCancelGraceMilliseconds);
+    if (stopped)
+        *stopped = stop;
     switch (outcome) {
     case OdbcWorker::Outcome::Done: return rc;
     case OdbcWorker::Outcome::Cancelled:
         // A call that ended well before the cancel reached it stands, and
-        // so does the answer of one that no cancel was sent to.
-        if (!stmt || SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
+        // so does the answer of one that no cancel was sent to; a wait for
+        // a locked file is the caller's to end.
+        if (!stmt || SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA || (sqlite && SqliteBusy(stmt)))
             return rc;
-        if (dialect_.Kind() == OdbcDbms::SQLite && inTransaction_)
+        if (sqlite && inTransaction_)
             CheckSqliteTransaction();
         throw OdbcQueryCancelled();
     case OdbcWorker::Outcome::Abandoned: break;
@@ -1211,7 +1315,7 @@ void OdbcConnection::AfterAbandonedCall(std::function<void()> release)
 
 void OdbcConnection::CheckSqliteTransaction() noexcept
 {
-    if (abandoned_ || !open_)
+    if (abandoned_ || !open_ || (sqlite_ && SqliteInTransaction(sqlite_)))
         return;
     checkingSqlite_ = true;
     try {

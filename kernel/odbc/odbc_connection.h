@@ -31,6 +31,7 @@
 class OdbcResult;
 class OdbcStatement;
 class OdbcWorker;
+class SqliteSchemaWatch;
 
 // An ODBC call failed. The message holds the driver's diagnostic records,
 // one per line ("[SQLSTATE] text"); SqlState is that of the first record.
@@ -107,6 +108,12 @@ public:
         CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
         GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
         KeyNull,            // Table, Name: the key column whose value is NULL, which tells no row apart
+        // The user stopped the wait for an SQLite file that another process
+        // held locked: the statement did nothing, the transaction stands.
+        LockWaitStopped,
+        // The user stopped a commit's wait for an SQLite file that another
+        // process held locked: the transaction was rolled back, nothing saved.
+        CommitStopped,
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -139,7 +146,8 @@ struct OdbcLimits;
 // The connection string as the program opens it for a driver it tunes, the
 // attributes the text already sets left alone: SQLite's driver steps
 // through a result instead of reading it whole first (StepAPI) and waits
-// for a locked database as long as the limits say (Timeout); PostgreSQL's
+// for a locked database only a moment, whatever the text says (Timeout:
+// the connection waits itself, as long as the limits say); PostgreSQL's
 // fetches a result in blocks through a cursor (UseDeclareFetch, Fetch) and
 // reports booleans as booleans, not as the texts '1' and '0' (BoolsAsChar).
 std::string OdbcTunedConnectionString(std::string_view connectionString, OdbcDriverKind kind, const OdbcLimits& limits);
@@ -267,6 +275,12 @@ public:
     // Raises TransactionLost when the transaction begun is no longer the
     // session's (PostgreSQL); nothing elsewhere or outside a transaction.
     void CheckTransactionHeld();
+    // SQLite: the file's schema is judged again (sqlite_schema_judge.h)
+    // when any process changed it since it was last judged; raises
+    // ESqliteSchemaRefused. Asked before every read of a layer's query;
+    // a transaction asks it as it begins, before its first write. Nothing
+    // for any other database.
+    void JudgeSqliteSchema();
     // The open transaction ended without the program: the link went down
     // amid it (found by a statement, or reported by the driver), or it was
     // found no longer held. Its writes are gone, and it stays so until
@@ -293,7 +307,12 @@ public:
     // so that no transaction or lock of it outlives the wait. Raises
     // QueryCancelled when the user stopped a call that returned,
     // WaitAbandoned when it was given up. Without an abort check the call
-    // runs here.
+    // runs here. On SQLite a call that meets a file another process holds
+    // locked is made again until the lock wait limit, and the user's stop
+    // ends that wait (LockWaitStopped); the call itself runs here too,
+    // SQLite asking for the user's stop between the steps of its statement
+    // (where SQLite's own connection was not caught at the open: on the
+    // connection's thread, its commit never given up).
     short Wait(void* stmt, std::function<short()> call);
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
@@ -397,6 +416,12 @@ public:
 private:
     void SetAutocommit(bool on);
     void ApplyLockWait();
+    // One call, on the connection's thread when there is an abort check;
+    // `stopped`, when given, is set when the user asked to stop amid it.
+    short WaitOnce(void* stmt, std::function<short()> call, bool* stopped = nullptr);
+    // SQLite: the last call on the statement (null: on the connection)
+    // met a file that another process holds locked.
+    bool SqliteBusy(void* stmt) const;
     // The call given up: the link goes as lost, with the open transaction,
     // and the server ends the session (EndSession).
     void GiveUp();
@@ -503,6 +528,8 @@ private:
     // SQLite's own connection (sqlite3*) that its driver opened for this
     // one; null for any other driver.
     void* sqlite_ = nullptr;
+    // SQLite: the file and the schema version last judged.
+    std::unique_ptr<SqliteSchemaWatch> schemaWatch_;
     std::function<bool()> abortCheck_;
     // By text and kinds of values, the most recently used last.
     std::vector<std::pair<std::string, std::unique_ptr<OdbcStatement>>> prepared_;

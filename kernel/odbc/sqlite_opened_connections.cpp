@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -53,4 +54,24 @@ void SqliteSetLengthLimit(void* db, std::int64_t bytes)
         return;
     sqlite3_limit(static_cast<sqlite3*>(db), SQLITE_LIMIT_LENGTH,
                   static_cast<int>(std::clamp<std::int64_t>(bytes, 1, INT_MAX)));
+}
+
+bool SqliteInTransaction(void* db) { return db && sqlite3_get_autocommit(static_cast<sqlite3*>(db)) == 0; }
+
+namespace {
+
+int AskStop(void* check) { return (*static_cast<std::function<bool()>*>(check))() ? 1 : 0; }
+
+} // namespace
+
+SqliteProgressCheck::SqliteProgressCheck(void* db, std::function<bool()> stop) : db_(db), stop_(std::move(stop))
+{
+    if (db_)
+        sqlite3_progress_handler(static_cast<sqlite3*>(db_), 1000, AskStop, &stop_);
+}
+
+SqliteProgressCheck::~SqliteProgressCheck()
+{
+    if (db_)
+        sqlite3_progress_handler(static_cast<sqlite3*>(db_), 0, nullptr, nullptr);
 }

@@ -9,6 +9,7 @@
 //   void* db = opened.Single();       // that connection, or null
 //   SqliteSetLengthLimit(db, 1 << 20);
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class SqliteOpenedConnections {
@@ -30,3 +31,24 @@ private:
 // connection (SQLITE_LIMIT_LENGTH), before it allocates it; at most
 // SQLite's own largest length. Nothing for a null connection.
 void SqliteSetLengthLimit(void* db, std::int64_t bytes);
+
+// Whether SQLite holds a transaction open on that connection (it is not in
+// autocommit mode): what became of a commit or of a failed statement's
+// transaction, from SQLite itself. False for a null connection.
+bool SqliteInTransaction(void* db);
+
+// While one lives, SQLite asks `stop` every thousand steps of a statement's
+// program on that connection, and a true answer interrupts the statement
+// (SQLITE_INTERRUPT). The driver sets no such handler of its own. Nothing
+// for a null connection.
+class SqliteProgressCheck {
+public:
+    SqliteProgressCheck(void* db, std::function<bool()> stop);
+    ~SqliteProgressCheck();
+    SqliteProgressCheck(const SqliteProgressCheck&) = delete;
+    SqliteProgressCheck& operator=(const SqliteProgressCheck&) = delete;
+
+private:
+    void* db_;
+    std::function<bool()> stop_;
+};

@@ -43,7 +43,7 @@ void StandIn(sqlite3_context* context, int, sqlite3_value**)
 // writing, as SQLite reads no CHECK constraint of a file opened read-only;
 // nothing runs on it (query_only), statements are only compiled.
 Database OpenJudge(const std::string& file, const std::vector<std::string>& functions, int lockWaitMilliseconds,
-                   std::optional<std::string> unsafe = std::nullopt)
+                   bool deterministic, std::optional<std::string> unsafe = std::nullopt)
 {
     if (file.empty() || file.front() != '/')
         throw ESqliteQueryRefused(Kind::CannotCheck, "not a full path: " + file);
@@ -54,10 +54,12 @@ Database OpenJudge(const std::string& file, const std::vector<std::string>& func
         throw ESqliteQueryRefused(Kind::CannotCheck, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db.get(), std::max(0, lockWaitMilliseconds));
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    // Deterministic, so that an index or a generated column may name them
-    // and reach the check of the schema's trust rather than another error.
+    // SQLite's rules differ by determinism: an index or a generated column
+    // refuses a function that is not deterministic, and the schema's trust
+    // is asked only of one that is, where a CHECK or a DEFAULT calls it.
+    // The file is judged with stand-ins of each kind (SqliteJudgeSchema).
     for (const std::string& name : functions) {
-        int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+        int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
         if (unsafe && name != *unsafe)
             flags |= SQLITE_INNOCUOUS;
         if (sqlite3_create_function_v2(db.get(), name.c_str(), -1, flags, nullptr, StandIn, nullptr, nullptr,
@@ -107,9 +109,9 @@ struct SchemaObject {
 
 class Judge {
 public:
-    Judge(std::string file, const std::vector<std::string>& functions, int lockWait)
-        : file_(std::move(file)), functions_(functions), lockWait_(lockWait),
-          db_(OpenJudge(file_, functions_, lockWait_))
+    Judge(std::string file, const std::vector<std::string>& functions, int lockWait, bool deterministic)
+        : file_(std::move(file)), functions_(functions), lockWait_(lockWait), deterministic_(deterministic),
+          db_(OpenJudge(file_, functions_, lockWait_, deterministic))
     {
     }
 
@@ -185,8 +187,10 @@ private:
 
     sqlite3* Control()
     {
+        // Deterministic, so that it compiles what any harmless function
+        // may stand in.
         if (!control_)
-            control_ = OpenJudge(file_, functions_, lockWait_, std::string());
+            control_ = OpenJudge(file_, functions_, lockWait_, true, std::string());
         return control_.get();
     }
 
@@ -205,7 +209,7 @@ private:
         }
         std::string function;
         for (const std::string& name : functions_) {
-            const Database one = OpenJudge(file_, functions_, lockWait_, name);
+            const Database one = OpenJudge(file_, functions_, lockWait_, deterministic_, name);
             if (CompileError(one.get(), sql)) {
                 function = name;
                 break;
@@ -225,6 +229,7 @@ private:
     std::string file_;
     const std::vector<std::string>& functions_;
     int lockWait_;
+    bool deterministic_;
     Database db_;
     Database control_;
 };
@@ -239,6 +244,8 @@ ESqliteSchemaRefused::ESqliteSchemaRefused(std::string object, std::string kind,
       object_(std::move(object)), kind_(std::move(kind)), function_(std::move(function))
 {
 }
+
+void ESqliteSchemaRefused::MarkChangedAfterOpen() noexcept { changedAfterOpen_ = true; }
 
 std::vector<std::string> SqliteDriverFunctions(OdbcConnection& connection)
 {
@@ -268,7 +275,8 @@ void SqliteJudgeSchema(const std::string& file, const std::vector<std::string>& 
 {
     if (functions.empty())
         return;
-    Judge(file, functions, lockWaitMilliseconds).Run();
+    for (const bool deterministic : {true, false})
+        Judge(file, functions, lockWaitMilliseconds, deterministic).Run();
 }
 
 void SqliteJudgeSchema(OdbcConnection& connection)
@@ -277,4 +285,29 @@ void SqliteJudgeSchema(OdbcConnection& connection)
     if (file.empty())
         return;
     SqliteJudgeSchema(file, SqliteDriverFunctions(connection), connection.Limits().LockWaitMilliseconds);
+}
+
+void SqliteSchemaWatch::Start(OdbcConnection& connection)
+{
+    file_ = SqliteMainFile(connection);
+    functions_.clear();
+    if (!file_.empty())
+        functions_ = SqliteDriverFunctions(connection);
+    judged_.clear();
+    judgedOnce_ = false;
+}
+
+void SqliteSchemaWatch::JudgeIfChanged(const std::string& version, int lockWaitMilliseconds)
+{
+    if (!Watching() || (judgedOnce_ && version == judged_))
+        return;
+    try {
+        SqliteJudgeSchema(file_, functions_, lockWaitMilliseconds);
+    } catch (ESqliteSchemaRefused& e) {
+        if (judgedOnce_)
+            e.MarkChangedAfterOpen();
+        throw;
+    }
+    judged_ = version;
+    judgedOnce_ = true;
 }

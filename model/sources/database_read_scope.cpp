@@ -33,6 +33,9 @@ void TOdczytZapytania::Rozpocznij()
         }
         break;
     case OdbcDbms::SQLite:
+        // What another program wrote into the file's schema since it was
+        // judged is judged before the query runs.
+        polaczenie_.JudgeSqliteSchema();
         polaczenie_.Execute("PRAGMA query_only = 1");
         trwa_ = true;
         break;

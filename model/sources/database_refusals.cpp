@@ -143,6 +143,15 @@ std::string OpisUsterki(const EOdbcFault& e)
                "o wynik tamtego zapisu i nie wyśle zmian drugi raz. Można też sprawdzić zmienione rekordy w bazie "
                "danych innym programem, a potem wybrać \"Cofnij wszystkie zmiany\", aby odczytać warstwę tak, jak "
                "zapisała ją baza.";
+    case Kind::LockWaitStopped:
+        return "Oczekiwanie na plik bazy danych, który inny program trzymał zablokowany, zostało przerwane klawiszem "
+               "Esc; polecenie nie zostało wykonane.";
+    case Kind::CommitStopped:
+        return "Zapis został przerwany klawiszem Esc w czasie oczekiwania na plik bazy danych, który inny program "
+               "trzymał zablokowany. Zmiany warstwy zostały wycofane z bazy danych i nie zostały zapisane: plik "
+               "pozostał taki, jaki był przed nimi. Obiekty warstwy nadal pokazują zmienione wartości; aby "
+               "zobaczyć warstwę tak, jak zapisała ją baza danych, uruchom ponownie jej wizualizację "
+               "(\"Wizualizacja\").";
     case Kind::GrowthBound: {
         const long long megabajty = std::atoll(e.Name().c_str()) >> 20;
         return "Zapis powiększyłby plik bazy danych o więcej niż " + std::to_string(megabajty) +
@@ -270,7 +279,11 @@ std::string OpisBleduBazy(const std::exception& e)
                " sterownika ODBC (" + RodzajObiektu(schemat->ObjectKind()) + " " + Cytowana(schemat->Object()) +
                "; w kolumnie wyliczanej, ograniczeniu CHECK, wartości domyślnej, wyrażeniu indeksu, wyzwalaczu lub "
                "widoku). Ta funkcja może zapisywać lub czytać dowolne pliki, więc program nie pozwala wywołać jej "
-               "schematowi pliku: połączenie z bazą nie zostało otwarte i nic w niej nie zostało wykonane.";
+               "schematowi pliku: " +
+               (schemat->ChangedAfterOpen()
+                    ? std::string("inny program zmienił schemat po otwarciu połączenia, więc program nie wykonał w "
+                                  "tym pliku żadnego polecenia i nic w nim nie zmienił.")
+                    : std::string("połączenie z bazą nie zostało otwarte i nic w niej nie zostało wykonane."));
     if (dynamic_cast<const EKomunikatProgramu*>(&e))
         return e.what();
     // The words of the driver or the database, quoted.

@@ -625,11 +625,13 @@ TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
 
     // The drivers the program tunes get their options unless the text sets
     // them already; how PostgreSQL's fetches rows, which bounds the memory
-    // of a read, is the program's whatever the text says.
+    // of a read, and how long SQLite's waits for a locked file, which the
+    // program's own wait must be able to end, are the program's whatever
+    // the text says.
     const std::tuple<std::string, OdbcDriverKind, std::string> tuned[] = {
         {"Driver=SQLite3;Database=a.db", OdbcDriverKind::SQLite,
-         "Driver=SQLite3;Database=a.db;StepAPI=1;Timeout=5000;"},
-        {"DSN=m;stepapi=0;TIMEOUT=5", OdbcDriverKind::SQLite, "DSN=m;stepapi=0;TIMEOUT=5"},
+         "Driver=SQLite3;Database=a.db;StepAPI=1;Timeout=1;"},
+        {"DSN=m;stepapi=0;TIMEOUT=5", OdbcDriverKind::SQLite, "DSN=m;stepapi=0;Timeout=1;"},
         {"DSN=pg;", OdbcDriverKind::PostgreSQL, "DSN=pg;Protocol=7.4-0;UseDeclareFetch=1;Fetch=1;BoolsAsChar=0;"},
         {"DSN=pg;BoolsAsChar=1", OdbcDriverKind::PostgreSQL,
          "DSN=pg;BoolsAsChar=1;Protocol=7.4-0;UseDeclareFetch=1;Fetch=1;"},

@@ -39,6 +39,29 @@ inline void ZbudujObiekty(TBazaDanych& zrodlo, TTestowaWarstwa& warstwa)
     }
 }
 
+inline std::string TekstyKomunikatow(const FakeUiServices& ui)
+{
+    std::string all;
+    for (const auto& k : ui.Komunikaty)
+        all += k.Tekst + "\n";
+    return all;
+}
+
+// A layer over an SQLite file through SQLite's driver, read and its
+// objects built.
+struct WarstwaSqlite {
+    WarstwaSqlite(const std::string& plik, const std::string& zapytanie, const FakeUiServices& ui)
+        : warstwa("Warstwa"), zrodlo(&warstwa)
+    {
+        zrodlo.ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", plik);
+        zrodlo.Zapytanie = zapytanie;
+        EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        ZbudujObiekty(zrodlo, warstwa);
+    }
+    TTestowaWarstwa warstwa;
+    TODBCBazaDanych zrodlo;
+};
+
 // The lines of a box's text, split where it breaks them.
 inline std::vector<std::string> Linie(const std::string& tekst)
 {
@@ -59,14 +82,6 @@ inline void ZmienIZapisz(TBazaDanych& zrodlo, TTestowaWarstwa& warstwa)
     zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona"));
     zrodlo.UsunRekord(2);
     zrodlo.ZapiszTrwaleZmiany(false);
-}
-
-inline std::string TekstyKomunikatow(const FakeUiServices& ui)
-{
-    std::string all;
-    for (const auto& k : ui.Komunikaty)
-        all += k.Tekst + "\n";
-    return all;
 }
 
 } // namespace dbfixture

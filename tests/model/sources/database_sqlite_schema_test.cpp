@@ -133,32 +133,117 @@ TEST(DatabaseSqliteSchema, EveryStoredExpressionCallingADriverFunctionIsRefusedA
     }
 }
 
-// SQLite lets a key other than an integer one hold NULL in many rows: an
-// edit of such a row, with another record's edit pending, changes no row
-// and says so truly; the other edit is saved.
-TEST(DatabaseSqliteKeys, AKeyHoldingNullIdentifiesNoRow)
+// The layer opens on a file whose schema is sound; another process then
+// writes into it a stored expression calling the driver's blob_export (a
+// CHECK, a trigger, a DEFAULT, an index; PRAGMA writable_schema, the
+// schema's version raised). The next edit and insert are refused naming
+// the object, nothing runs (no marker file, the rows as they were), and
+// reading the layer again is refused too.
+TEST(DatabaseSqliteSchema, ASchemaChangedAfterTheOpenIsJudgedAgain)
 {
-    FakeUiServices ui;
     TempDir dir;
-    const std::string plik = dir.file("k.db");
-    dbfixture::Sqlite3(plik, "CREATE TABLE k (code TEXT PRIMARY KEY, v, n);"
-                             "INSERT INTO k VALUES (NULL, 'x', 1), (NULL, 'y', 2), ('a', 'z', 3);");
-    TTestowaWarstwa warstwa("K");
-    TODBCBazaDanych zrodlo(&warstwa);
-    zrodlo.ODBC = Odbc(plik);
-    zrodlo.Zapytanie = "SELECT * FROM k ORDER BY code, rowid";
-    ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-    ZbudujObiekty(zrodlo, warstwa);
-    EXPECT_TRUE(zrodlo.ZapiszWartosc("v", 3, Variant("inna"))) << TekstyKomunikatow(ui);
-    EXPECT_FALSE(zrodlo.ZapiszWartosc("v", 1, Variant("NEW")));
-    ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
-    const std::string komunikat = ui.Komunikaty[0].Tekst;
-    EXPECT_NE(komunikat.find("zmiana nie została zapisana w bazie danych"), std::string::npos) << komunikat;
-    ui.Komunikaty.clear();
-    EXPECT_TRUE(zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
-    EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT count(*) FROM k WHERE v = 'NEW'"), "0\n");
-    EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT quote(code), v, n FROM k ORDER BY rowid"),
-              "NULL|x|1\nNULL|y|2\n'a'|inna|3\n");
+    const std::string znacznik = dir.file("znacznik.bin");
+    const std::string eksport = "max(x'41', '" + znacznik + "')";
+    const std::string tabela = "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text, ludnosc integer";
+    // The table's new text, written over its old one.
+    auto nowaTabela = [&](const std::string& dalej) {
+        std::string sql = tabela + dalej;
+        for (size_t at = 0; (at = sql.find('\'', at)) != std::string::npos; at += 2)
+            sql.insert(at, 1, '\'');
+        return "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + sql + "' WHERE name = 'gminy';";
+    };
+    const struct {
+        const char* opis;
+        std::string zmiana; // max( becomes blob_export( in the schema after it
+        const char* obiekt;
+    } przypadki[] = {
+        {"a CHECK", nowaTabela(", CHECK (" + eksport + " IS NOT NULL OR nazwa IS NULL))"), "tabela \"gminy\""},
+        {"a trigger", "CREATE TRIGGER znacz AFTER UPDATE ON gminy BEGIN SELECT " + eksport + "; END;",
+         "wyzwalacz \"znacz\""},
+        {"a DEFAULT", nowaTabela(", d ANY DEFAULT (" + eksport + "))"), "tabela \"gminy\""},
+        {"an index", "CREATE INDEX wyrazenie ON gminy ((" + eksport + " || nazwa));", "indeks \"wyrazenie\""},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.opis);
+        FakeUiServices ui;
+        const std::string plik = dir.file(std::string("gminy") + std::to_string(&p - przypadki) + ".db");
+        dbfixture::Sqlite3(plik, tabela + "); INSERT INTO gminy VALUES (1, 'a', 10), (2, 'b', 20);");
+        dbfixture::WarstwaSqlite w(plik, "SELECT id, nazwa, ludnosc FROM gminy ORDER BY id", ui);
+        TBazaDanych& zrodlo = w.zrodlo;
+
+        const int wersja = std::stoi(dbfixture::Sqlite3(plik, "PRAGMA schema_version"));
+        dbfixture::Sqlite3(plik, p.zmiana +
+                                     "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, "
+                                     "'max(', 'blob_export(');PRAGMA schema_version = " +
+                                     std::to_string(wersja + 5) + ";");
+        const std::string przed = dbfixture::Sqlite3(plik, "SELECT * FROM gminy ORDER BY id");
+
+        const std::string odmowa =
+            "Schemat pliku bazy SQLite wywołuje funkcję blob_export sterownika ODBC (" + std::string(p.obiekt) + ";";
+        const std::string poOtwarciu = "inny program zmienił schemat po otwarciu połączenia";
+        auto odmowione = [&] {
+            ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find(odmowa), std::string::npos) << ui.Komunikaty[0].Tekst;
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find(poOtwarciu), std::string::npos) << ui.Komunikaty[0].Tekst;
+            ui.Komunikaty.clear();
+        };
+        // An edit, and a new object with its attributes left to the table.
+        EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 1, Variant("zmieniona")));
+        odmowione();
+        TGIS_Shape* shape = w.warstwa.PobierzWarstweGIS()->CreateShape(gisShapeTypePoint);
+        shape->AddPart();
+        shape->AddPoint(GisPoint(9, 9));
+        EXPECT_FALSE(zrodlo.WykonajOperacjeRekordu(zrodlo.PobierzIdentyfikator(shape->Uid, true), 1));
+        odmowione();
+        EXPECT_FALSE(zrodlo.IstniejaNiezapisaneZmiany());
+        EXPECT_FALSE(zrodlo.OdczytajPola());
+        odmowione();
+        EXPECT_FALSE(std::filesystem::exists(znacznik));
+        EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT * FROM gminy ORDER BY id"), przed);
+    }
+}
+
+// An edit that the key cannot tell apart from another row's, with another
+// record's edit pending, changes no row and says so truly; the other edit
+// is saved. SQLite lets a key other than an integer one hold NULL in many
+// rows; a key compared without regard to case but unique by its bytes
+// ('a' and 'A', their other values alike) lets one record's write meet two
+// rows, which is refused and undone inside the transaction, not kept in it.
+TEST(DatabaseSqliteKeys, AnEditTheKeyCannotTellApartChangesNoRow)
+{
+    const struct {
+        const char* opis;
+        const char* ddl;
+        const char* zapytanie;
+        const char* powod;
+        const char* potem;
+    } przypadki[] = {
+        {"a key holding NULL",
+         "CREATE TABLE k (code TEXT PRIMARY KEY, v, n);"
+         "INSERT INTO k VALUES (NULL, 'x', 1), (NULL, 'y', 2), ('a', 'z', 3);",
+         "SELECT * FROM k ORDER BY code, rowid", "zmiana nie została zapisana w bazie danych",
+         "NULL|x|1\nNULL|y|2\n'a'|inna|3\n"},
+        {"a key meeting two rows",
+         "CREATE TABLE k (code TEXT COLLATE NOCASE, v, n, PRIMARY KEY (code COLLATE BINARY));"
+         "INSERT INTO k VALUES ('a', 'x', 1), ('A', 'x', 1), ('b', 'z', 3);",
+         "SELECT code, v, n FROM k ORDER BY n, code COLLATE BINARY", "objąłby w tabeli k więcej wierszy niż jeden (2)",
+         "'a'|x|1\n'A'|x|1\n'b'|inna|3\n"},
+    };
+    for (const auto& p : przypadki) {
+        SCOPED_TRACE(p.opis);
+        FakeUiServices ui;
+        TempDir dir;
+        const std::string plik = dir.file("k.db");
+        dbfixture::Sqlite3(plik, p.ddl);
+        dbfixture::WarstwaSqlite w(plik, p.zapytanie, ui);
+        EXPECT_TRUE(w.zrodlo.ZapiszWartosc("v", 3, Variant("inna"))) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(w.zrodlo.ZapiszWartosc("v", 1, Variant("NEW")));
+        ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+        EXPECT_NE(ui.Komunikaty[0].Tekst.find(p.powod), std::string::npos) << ui.Komunikaty[0].Tekst;
+        ui.Komunikaty.clear();
+        EXPECT_TRUE(w.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_EQ(dbfixture::Sqlite3(plik, "SELECT quote(code), v, n FROM k ORDER BY rowid"), p.potem);
+    }
 }
 
 // The program's sentences are its own whatever a database's text says: a

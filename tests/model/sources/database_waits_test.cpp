@@ -1,5 +1,6 @@
 // Every wait on a database ends at the user's Esc within seconds: a write
-// that an SQLite file's trigger keeps busy, and a re-read, a write and the
+// that an SQLite file's trigger keeps busy, a save and a write waiting for
+// an SQLite file that a sqlite3 shell holds, and a re-read, a write and the
 // commit on a PostgreSQL server whose process stopped answering (SIGSTOP).
 // A write the program stops is undone; a connection that does not answer
 // is dropped and its server session ended, the program then reads afresh. What
@@ -16,9 +17,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "database_source_fixture.h"
 #include "harness/postgres_server.h"
@@ -58,16 +63,12 @@ struct PlikSqlite {
     std::string plik;
 };
 
-struct WarstwaSqlite {
-    WarstwaSqlite(const PlikSqlite& baza, FakeUiServices& ui) : warstwa("Gminy"), zrodlo(&warstwa)
+// The layer over the file's table.
+struct WarstwaSqlite : dbfixture::WarstwaSqlite {
+    WarstwaSqlite(const PlikSqlite& baza, FakeUiServices& ui)
+        : dbfixture::WarstwaSqlite(baza.plik, "SELECT id, nazwa, v FROM gminy ORDER BY id", ui)
     {
-        zrodlo.ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", baza.plik);
-        zrodlo.Zapytanie = "SELECT id, nazwa, v FROM gminy ORDER BY id";
-        EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-        ZbudujObiekty(zrodlo, warstwa);
     }
-    TTestowaWarstwa warstwa;
-    TODBCBazaDanych zrodlo;
 };
 
 // A trigger that computes for a minute: Esc two seconds into the write
@@ -83,8 +84,9 @@ TEST(DatabaseSourceWaits, EscStopsAWriteThatAnSqliteTriggerKeepsBusy)
         SCOPED_TRACE(wczesniejsza ? "an edit pending before" : "the first edit");
         FakeUiServices ui;
         WarstwaSqlite w(baza, ui);
-        if (wczesniejsza)
+        if (wczesniejsza) {
             ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("wcześniejsza"))) << TekstyKomunikatow(ui);
+        }
         ui.Przerwanie = EscPoPolach(20);
         ui.Postep.clear();
         const auto start = Clock::now();
@@ -140,6 +142,110 @@ TEST(DatabaseSourceWaits, AnSqliteSaveGrowsTheFileByABoundedAmount)
     ASSERT_TRUE(w.zrodlo.ZapiszWartosc("v", 3, Variant(6))) << TekstyKomunikatow(ui);
     ASSERT_TRUE(w.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
     EXPECT_EQ(Sqlite3(baza.plik, "SELECT count(*) FROM worki"), "11\n");
+}
+
+// A sqlite3 shell that holds the file with what `sql` began (a read
+// transaction, a write lock) until it goes: its input then ends, and the
+// shell with it.
+class PowlokaSqlite3 {
+public:
+    PowlokaSqlite3(const std::string& plik, const std::string& sql)
+    {
+        int wejscie[2], wyjscie[2];
+        if (pipe(wejscie) != 0 || pipe(wyjscie) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(wejscie[0], 0);
+            dup2(wyjscie[1], 1);
+            close(wejscie[1]);
+            close(wyjscie[0]);
+            execlp("sqlite3", "sqlite3", plik.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(wejscie[0]);
+        close(wyjscie[1]);
+        wejscie_ = wejscie[1];
+        wyjscie_ = wyjscie[0];
+        // Holding once it has answered what follows the statements.
+        const std::string polecenia = sql + "\nSELECT 'trzyma';\n";
+        EXPECT_EQ(write(wejscie_, polecenia.data(), polecenia.size()), static_cast<ssize_t>(polecenia.size()));
+        std::string odpowiedz;
+        char c = 0;
+        while (odpowiedz.find("trzyma\n") == std::string::npos && read(wyjscie_, &c, 1) == 1)
+            odpowiedz += c;
+        EXPECT_NE(odpowiedz.find("trzyma"), std::string::npos) << odpowiedz;
+    }
+    ~PowlokaSqlite3() { Zwolnij(); }
+    PowlokaSqlite3(const PowlokaSqlite3&) = delete;
+    PowlokaSqlite3& operator=(const PowlokaSqlite3&) = delete;
+
+    void Zwolnij()
+    {
+        if (pid_ <= 0)
+            return;
+        close(wejscie_);
+        close(wyjscie_);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int wejscie_ = -1;
+    int wyjscie_ = -1;
+};
+
+// Another program holds the SQLite file and the user stops the wait with
+// Esc. The save (a sqlite3 shell amid a read, so the commit cannot take the
+// file): the wait ends within seconds, the transaction is rolled back and
+// the user told the edit was not saved, which is what the file holds; a new
+// reader reads the file at once, nothing is pending, and no journal is
+// left once the layer closes. The write (a shell holding the write lock):
+// the wait ends, the edit is not made, and the connection stays: once the
+// shell lets go, the next edit saves without the layer being read again.
+TEST(DatabaseSourceWaits, EscEndsTheWaitForAnSqliteFileAnotherProgramHolds)
+{
+    const std::string nieZapisane = "Zmiany warstwy zostały wycofane z bazy danych i nie zostały zapisane";
+    const std::vector<std::string> nieprawdziwe = {"nie można było zapytać", "poza programem",
+                                                   "nie odpowiedziała w ciągu kilku sekund"};
+    for (const bool zapis : {true, false}) {
+        SCOPED_TRACE(zapis ? "the save" : "a write");
+        PlikSqlite baza("");
+        {
+            FakeUiServices ui;
+            WarstwaSqlite w(baza, ui);
+            std::unique_ptr<PowlokaSqlite3> powloka;
+            if (zapis) {
+                ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+                powloka = std::make_unique<PowlokaSqlite3>(baza.plik, "BEGIN; SELECT count(*) FROM gminy;");
+            } else {
+                powloka = std::make_unique<PowlokaSqlite3>(baza.plik, "BEGIN IMMEDIATE; UPDATE gminy SET v = v;");
+            }
+            ui.Przerwanie = EscPoPolach(10);
+            const auto start = Clock::now();
+            EXPECT_FALSE(zapis ? w.zrodlo.ZapiszTrwaleZmiany(false) : w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("x")));
+            EXPECT_LT(SecondsSince(start), 5.0);
+            ui.Przerwanie = nullptr;
+            if (zapis) {
+                EXPECT_TRUE(Zawiera(ui, nieZapisane)) << TekstyKomunikatow(ui);
+            } else {
+                EXPECT_TRUE(Zawiera(ui, "zostało przerwane klawiszem Esc")) << TekstyKomunikatow(ui);
+                EXPECT_TRUE(Zawiera(ui, "Ta zmiana nie została zapisana.")) << TekstyKomunikatow(ui);
+            }
+            for (const std::string& tekst : nieprawdziwe)
+                EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+            EXPECT_FALSE(w.zrodlo.IstniejaNiezapisaneZmiany());
+            // Another reader reads the file at once, as the message says.
+            EXPECT_EQ(Sqlite3(baza.plik, "SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+            powloka.reset();
+            ui.Komunikaty.clear();
+            ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 3, Variant("później"))) << TekstyKomunikatow(ui);
+            ASSERT_TRUE(w.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        }
+        EXPECT_EQ(Sqlite3(baza.plik, "SELECT nazwa FROM gminy ORDER BY id"), "a\nb\npóźniej\n");
+        EXPECT_FALSE(std::filesystem::exists(baza.plik + "-journal"));
+    }
 }
 
 struct Postgres {
