@@ -36,6 +36,8 @@ std::string Widoczny(std::string_view tekst)
 }
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -286,6 +288,11 @@ std::string OpisBleduBazy(const std::exception& e)
                     : std::string("połączenie z bazą nie zostało otwarte i nic w niej nie zostało wykonane."));
     if (dynamic_cast<const EKomunikatProgramu*>(&e))
         return e.what();
-    // The words of the driver or the database, quoted.
-    return "Odpowiedź bazy danych lub jej sterownika: " + Obca(e.what());
+    // The words of the driver or the database, quoted. The line end some
+    // drivers close their message with says nothing, and shown escaped it
+    // reads as part of the text.
+    std::string_view slowa = e.what();
+    while (!slowa.empty() && (slowa.back() == '\n' || slowa.back() == '\r'))
+        slowa.remove_suffix(1);
+    return "Odpowiedź bazy danych lub jej sterownika: " + Obca(std::string(slowa));
 }

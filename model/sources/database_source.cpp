@@ -847,7 +847,8 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
     }
     // The user stopped the wait for another program's lock: the statement
     // did nothing, and SQLite kept the edits made before it.
-    if (usterka && usterka->Fault() == EOdbcFault::Kind::LockWaitStopped) {
+    if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
+        usterka && usterka->Fault() == EOdbcFault::Kind::LockWaitStopped) {
         PokazBlad(naglowek + OpisBleduBazy(e) + " Ta zmiana nie została zapisana." +
                   (Polaczenie && Polaczenie->InTransaction()
                        ? " Wcześniejsze niezapisane zmiany warstwy pozostają w bazie danych do zapisania (\"Zapisz "

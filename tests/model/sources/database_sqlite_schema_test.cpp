@@ -288,6 +288,9 @@ TEST(DatabaseSqliteSchema, ForeignTextIsQuotedOnOneLine)
               "Odpowiedź bazy danych lub jej sterownika: \"[P0001] ERROR: unsafe use of blob_export(\"");
     EXPECT_EQ(OpisBleduBazy(EOdbcError("[23505] ERROR: duplicate key\n[01000] x\x1b", "23505", 7)),
               "Odpowiedź bazy danych lub jej sterownika: \"[23505] ERROR: duplicate key\\n[01000] x\\x1B\"");
+    // The line end PostgreSQL's driver closes a login refusal with is no word.
+    EXPECT_EQ(OpisBleduBazy(EOdbcError("[08001] FATAL: password authentication failed for user \"g\"\n\r\n", "08001", 7)),
+              "Odpowiedź bazy danych lub jej sterownika: \"[08001] FATAL: password authentication failed for user \"g\"\"");
 }
 
 } // namespace
