@@ -38,6 +38,15 @@ void KazdaRamka(QTextFrame* ramka, const F& f)
     }
 }
 
+// How many frames deep the deepest frame under `ramka` lies.
+int GlebokoscRamek(const QTextFrame* ramka)
+{
+    int glebokosc = 0;
+    for (const QTextFrame* dziecko : ramka->childFrames())
+        glebokosc = std::max(glebokosc, 1 + GlebokoscRamek(dziecko));
+    return glebokosc;
+}
+
 bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position() != QTextFrameFormat::InFlow; }
 
 // The layout is made lazily, a part at a time: all of it, before its
@@ -224,11 +233,19 @@ int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>
     return static_cast<int>(pozycje.size());
 }
 
-QRectF ObszarArkusza(const std::vector<double>& granice, int i, double szerokosc)
+QRectF ObszarArkusza(const QTextDocument& dokument, const std::vector<double>& granice, int i, double szerokosc)
 {
     const double gora = granice[static_cast<size_t>(i)];
     const double dol = granice[static_cast<size_t>(i) + 1];
-    return QRectF(0, gora + kTolerancja, szerokosc, std::max(0.0, dol - gora - 2 * kTolerancja));
+    // Qt draws a frame at its parent's drawn place plus its own offset,
+    // rounded: up to half a pixel from where the layout puts it, more with
+    // each level of nesting (a table in a cell aligned to the middle sits
+    // half a pixel down). A line ending at a sheet's end may be drawn that
+    // far past it, and would be put into the PDF's text on the next sheet
+    // too; a line is far taller than that, so what starts on the sheet
+    // still meets the area.
+    const double odstep = kTolerancja + 0.5 * GlebokoscRamek(dokument.rootFrame());
+    return QRectF(0, gora + odstep, szerokosc, std::max(0.0, dol - gora - 2 * odstep));
 }
 
 bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double>& granice, const QString& stopka)

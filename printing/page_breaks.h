@@ -27,9 +27,12 @@ std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokos
 // number of paragraphs split.
 int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>& granice);
 
-// The area that draws sheet `i` with nothing of its neighbours: Qt draws
-// what merely touches the area it is given.
-QRectF ObszarArkusza(const std::vector<double>& granice, int i, double szerokosc);
+// The area that draws sheet `i` of `dokument` with nothing of its
+// neighbours: Qt draws what merely touches the area it is given, and draws
+// each frame (a table, nested ones too) at its place rounded to a whole
+// pixel, so what the layout ends at a sheet's end may be drawn a little
+// past it.
+QRectF ObszarArkusza(const QTextDocument& dokument, const std::vector<double>& granice, int i, double szerokosc);
 
 // Whether the last sheet holds nothing but paragraphs whose text is
 // `stopka` (blank ones aside): no table, no picture, no other text.

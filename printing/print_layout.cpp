@@ -637,7 +637,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         malarz.translate(0, -granice[i]);
         malarz.setClipRect(QRectF(0, granice[i], szerokoscArkusza, granice[i + 1] - granice[i]));
         QAbstractTextDocumentLayout::PaintContext kontekst;
-        kontekst.clip = ObszarArkusza(granice, i, szerokoscArkusza);
+        kontekst.clip = ObszarArkusza(dokument, granice, i, szerokoscArkusza);
         dokument.documentLayout()->draw(&malarz, kontekst);
         malarz.restore();
     }

@@ -232,6 +232,16 @@ TEST(PageBreaks, NoSheetEndOrBorderCrossesALineOfText)
             a += "<p>p" + std::to_string(i) + "x akapit obok obrazu p" + std::to_string(i) + "y</p>";
         return a;
     };
+    // Two tables side by side in a nested table, the shorter one aligned
+    // to the middle or the bottom of the row the longer fills.
+    const auto zagniezdzone = [&](const std::string& wyrownanie) {
+        return "<html><body><table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td "
+               "valign=\"top\"><table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr "
+               "valign=\"middle\"><td width=\"334\" valign=\"top\">" +
+               tabela("b", 70, 330) + "</td><td width=\"12\">&nbsp;</td><td width=\"334\" valign=\"" + wyrownanie +
+               "\">" + tabela("c", 45, 330) + "</td></tr></table></td></tr></table>" + kStopkaSzablonu +
+               "</body></html>";
+    };
     const struct {
         const char* nazwa;
         std::string html;
@@ -249,12 +259,8 @@ TEST(PageBreaks, NoSheetEndOrBorderCrossesALineOfText)
                  return w;
              }() +
              "</table></td></tr></table>" + kStopkaSzablonu + "</body></html>"},
-        {"zagniezdzone",
-         "<html><body><table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">"
-         "<table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr valign=\"middle\">"
-         "<td width=\"334\" valign=\"top\">" +
-             tabela("b", 70, 330) + "</td><td width=\"12\">&nbsp;</td><td width=\"334\" valign=\"top\">" +
-             tabela("c", 45, 330) + "</td></tr></table></td></tr></table>" + kStopkaSzablonu + "</body></html>"},
+        {"zagniezdzone", zagniezdzone("middle")},
+        {"zagniezdzone do dolu", zagniezdzone("bottom")},
         {"plywajacy",
          "<html><body>" + akapity(0, 10) + "<img src=\"c.png\" width=\"220\" height=\"360\" align=\"left\">" +
              akapity(10, 30) + tabela("d", 40, 420) +
