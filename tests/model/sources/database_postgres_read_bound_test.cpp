@@ -1,10 +1,12 @@
 // A PostgreSQL layer's query runs once a read: the server's log and the
 // time of a query that sleeps a second a row are the referees. A layer
 // whose rows add up past the bound of a read is refused as they arrive,
-// holding no more than the bound and one row: the process's peak memory,
-// the message and pg_stat_activity (nothing left running or open) are the
-// referees; a layer within the bound then reads, and an edit pending amid
-// the refusal is saved. Esc stops the read like any wait.
+// holding no more than the bound and one row beside what the driver holds
+// on its own: the process's peak memory against the driver's read through
+// a bare connection, the message and pg_stat_activity (nothing left
+// running or open) are the referees; a layer within the bound then reads,
+// and an edit pending amid the refusal is saved. Esc stops the read like
+// any wait.
 #include "model/sources/database_source.h"
 
 #include <gtest/gtest.h>
