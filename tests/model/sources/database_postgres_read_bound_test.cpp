@@ -76,10 +76,16 @@ double StatusMB(const std::string& klucz)
 #ifdef GEVRA_LIVE_HEAP_BYTES
 // The heap's bytes and their peak, by every block given and taken in the
 // process (the driver's and libpq's too): the resident memory would also
-// hold the sanitizer's quarantine of freed blocks and their shadow.
+// hold the sanitizer's quarantine of freed blocks and their shadow. The
+// hooks stay for the process's life: they count only while a measure is
+// taken (the heap's growth since its start, exact as blocks older than it
+// are freed too), and cost the other tests a load of a flag.
 std::atomic<long long> g_sterta{0}, g_szczyt{0};
+std::atomic<int> g_mierzace{0};
 void PoPrzydziale(const volatile void*, std::size_t bajty)
 {
+    if (g_mierzace.load(std::memory_order_relaxed) == 0)
+        return;
     const long long teraz = g_sterta += static_cast<long long>(bajty);
     long long szczyt = g_szczyt.load();
     while (teraz > szczyt && !g_szczyt.compare_exchange_weak(szczyt, teraz)) {
@@ -87,6 +93,8 @@ void PoPrzydziale(const volatile void*, std::size_t bajty)
 }
 void PrzedZwolnieniem(const volatile void* p)
 {
+    if (g_mierzace.load(std::memory_order_relaxed) == 0)
+        return;
     g_sterta -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
 }
 #endif
@@ -100,6 +108,7 @@ public:
 #ifdef GEVRA_LIVE_HEAP_BYTES
         static const bool zalozone = __sanitizer_install_malloc_and_free_hooks(PoPrzydziale, PrzedZwolnieniem) != 0;
         EXPECT_TRUE(zalozone);
+        ++g_mierzace;
         g_szczyt = g_sterta.load();
         przed_ = static_cast<double>(g_sterta.load());
 #else
@@ -107,6 +116,11 @@ public:
         przed_ = StatusMB("VmRSS");
 #endif
     }
+#ifdef GEVRA_LIVE_HEAP_BYTES
+    ~Szczyt() { --g_mierzace; }
+#endif
+    Szczyt(const Szczyt&) = delete;
+    Szczyt& operator=(const Szczyt&) = delete;
     double WzrostMB() const
     {
 #ifdef GEVRA_LIVE_HEAP_BYTES
