@@ -55,6 +55,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "harness/bare_odbc.h"
 #include "harness/postgres_server.h"
 #include "kernel/odbc/odbc_connection.h"
 #include "kernel/odbc/sqlite_schema_judge.h"
@@ -284,19 +285,10 @@ Measure RunBareOdbc(const std::string& odbc, OdbcDriverKind kind)
     return InChild([&]() -> long {
         constexpr SQLULEN kBlock = 256;
         constexpr SQLLEN kText = 64;
-        const std::string text = OdbcTunedConnectionString(odbc, kind, OdbcLimits{});
-        SQLHENV env = nullptr;
-        SQLHDBC dbc = nullptr;
-        SQLHSTMT stmt = nullptr;
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::vector<SQLCHAR> connection(text.begin(), text.end());
-        connection.push_back(0);
-        if (!SQL_SUCCEEDED(
-                SQLDriverConnect(dbc, nullptr, connection.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        harness::BareOdbc bare;
+        if (!bare.Connect(OdbcTunedConnectionString(odbc, kind, OdbcLimits{})))
             return -1;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLHSTMT stmt = bare.Statement();
         SQLULEN fetched = 0;
         SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0);
         SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
@@ -317,10 +309,6 @@ Measure RunBareOdbc(const std::string& odbc, OdbcDriverKind kind)
         while (SQL_SUCCEEDED(SQLFetch(stmt)))
             for (SQLULEN r = 0; r < fetched; ++r, ++rows)
                 sum += static_cast<double>(id[r] + pop[r] + name[r * kText] + code[r * kText]) + area[r];
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
         return sum > 0 ? rows : -1;
     });
 }

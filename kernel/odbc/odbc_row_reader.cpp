@@ -194,6 +194,7 @@ OdbcFetchMode OdbcRowReader::ModeAllowed(OdbcFetchMode most) const
 bool OdbcRowReader::BindAll(std::size_t rows)
 {
     bound_ = true; // from here on Stop undoes what was set
+    unbound_ = false;
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
         return false;
     // A driver may answer with fewer rows than asked for (01S02).
@@ -239,6 +240,17 @@ bool OdbcRowReader::BindColumn(Column& column, std::size_t rows)
     return true;
 }
 
+bool OdbcRowReader::Rebind()
+{
+    unbound_ = false;
+    for (Column& column : columns_)
+        if (column.width &&
+            !SQL_SUCCEEDED(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(&column - columns_.data() + 1), column.cType,
+                                      column.data.data(), static_cast<SQLLEN>(column.width), column.indicators.data())))
+            return false;
+    return true;
+}
+
 void OdbcRowReader::Unbind() noexcept
 {
     if (bound_) {
@@ -248,6 +260,7 @@ void OdbcRowReader::Unbind() noexcept
         SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
         bound_ = false;
     }
+    unbound_ = false;
     for (Column& column : columns_) {
         column.width = 0;
         column.data = {};
@@ -297,6 +310,10 @@ bool OdbcRowReader::FetchBlock()
             mode_ = OdbcFetchMode::Values;
         }
         largestRow_ = 0;
+    }
+    if (bound_ && unbound_ && !Rebind()) {
+        Unbind();
+        mode_ = OdbcFetchMode::Values;
     }
     if (bound_)
         // A text column that held too little for the last block gets room
@@ -369,6 +386,16 @@ bool OdbcRowReader::Next(std::vector<Variant>& row)
             }
             if (indicator != SQL_NO_TOTAL)
                 columns_[c].longest = std::max(column.longest, static_cast<std::size_t>(indicator));
+        }
+        if (column.width && !unbound_) {
+            // The driver keeps the text it made of the value for the bound
+            // buffer until the next fetch, and makes another for SQLGetData:
+            // unbound, it lets the first go. A value of 250 MB stood four
+            // times in the driver's and libpq's memory, now three. The
+            // buffers keep what the fetch wrote for the block's other rows.
+            // Refused, the copy stays; the columns are bound again anyway.
+            SQLFreeStmt(stmt_, SQL_UNBIND);
+            unbound_ = true;
         }
         if (!positioned) {
             Check(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(next_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),

@@ -83,6 +83,9 @@ private:
     OdbcFetchMode ModeAllowed(OdbcFetchMode most) const;
     bool BindAll(std::size_t rows);
     bool BindColumn(Column& column, std::size_t rows);
+    // The columns bound again to the buffers they had; false where the
+    // driver refuses.
+    bool Rebind();
     void Unbind() noexcept;
     bool FetchBlock();
     // The rows the next block asks for, by the bytes of the rows so far.
@@ -104,6 +107,7 @@ private:
     OdbcFetchMode mode_ = OdbcFetchMode::Values;
     std::vector<Column> columns_;
     bool bound_ = false;        // columns bound and the array size set
+    bool unbound_ = false;      // the columns unbound amid a block, bound again before the next
     std::size_t blockSize_ = 1; // rows a fetch asks for
     std::uint64_t fetched_ = 0; // rows the last fetch gave
     std::size_t next_ = 0;      // the next of them to read

@@ -116,6 +116,35 @@ inline void ExpectSameRows(const Rows& fast, const Rows& plain)
     EXPECT_EQ(differing, 0);
 }
 
+// Twelve rows of an id, a text of 1.2 MB of two- and four-byte letters
+// (longer than any bound buffer) and a short text: `select` gives them as
+// "id", "txt" ('ż𝄞' repeated 200000 + id times, then the id) and "name"
+// ('Łódź ' and the id). Each long text is read with SQLGetData while the
+// columns stand unbound; the short values of the block's other rows stay
+// in their buffers, and the columns are bound again before the next fetch
+// of as many rows, so every row keeps its own.
+inline void ExpectLongTextsBesideTheirRows(OdbcConnection& db, const std::string& select)
+{
+    OdbcFetchMode used = OdbcFetchMode::Values;
+    const auto plain = ReadAll(db, select, OdbcFetchMode::Values, used);
+    const auto fast = ReadAll(db, select, OdbcFetchMode::Block, used);
+    EXPECT_NE(used, OdbcFetchMode::Values); // SQLite's driver binds a row at a time
+    ASSERT_EQ(fast.size(), 12u);
+    ExpectSameRows(fast, plain);
+    const std::string letters = "ż𝄞";
+    for (int id = 1; id <= 12; ++id) {
+        const auto& row = fast[static_cast<std::size_t>(id - 1)];
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row[0].AsString(), std::to_string(id));
+        EXPECT_EQ(row[2].AsString(), "Łódź " + std::to_string(id));
+        const std::string text = row[1].AsString();
+        EXPECT_EQ(text.size(), letters.size() * (200000 + id) + std::to_string(id).size()) << "row " << id;
+        EXPECT_EQ(text.substr(0, 2 * letters.size()), letters + letters) << "row " << id;
+        EXPECT_EQ(text.substr(text.size() - letters.size() - std::to_string(id).size()), letters + std::to_string(id))
+            << "row " << id;
+    }
+}
+
 // A tool's unaligned output ("a|b" a line) as lines of cells.
 inline std::vector<std::vector<std::string>> Lines(const std::string& output)
 {

@@ -243,6 +243,12 @@ TEST_F(OdbcPostgres, ReadingInBlocksGivesWhatReadingValueByValueGives)
     EXPECT_EQ(fast[0][9].AsString(), "ab   ");
 }
 
+TEST_F(OdbcPostgres, TextsPastEveryBufferLeaveTheRowsBesideThemTheirOwn)
+{
+    odbcfetch::ExpectLongTextsBesideTheirRows(c_, "SELECT g AS id, repeat('ż𝄞', 200000 + g) || g AS txt, 'Łódź ' || g "
+                                                  "AS name FROM generate_series(1, 12) g");
+}
+
 TEST(OdbcPostgresDrop, AServerThatGoesAwayMidReadGivesAnErrorNotACrash)
 {
     PostgresServer pg; // its own server: this test stops it

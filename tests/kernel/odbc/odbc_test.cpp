@@ -574,6 +574,13 @@ TEST(OdbcSqliteFetch, BoundReadingGivesWhatReadingValueByValueGives)
     EXPECT_EQ(fast[300][16].Bytes().size(), 18000u);
 }
 
+TEST_F(OdbcSqlite, TextsPastEveryBufferLeaveTheRowsBesideThemTheirOwn)
+{
+    odbcfetch::ExpectLongTextsBesideTheirRows(
+        db_, "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12) SELECT g AS id, "
+             "replace(hex(zeroblob(200000 + g)), '00', 'ż𝄞') || g AS txt, 'Łódź ' || g AS name FROM s");
+}
+
 TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
 {
     OdbcAttributeList attributes;

@@ -10,24 +10,13 @@
 #include <string>
 #include <vector>
 
-// The sanitizer's allocator tells the bytes the heap holds.
-#if defined(__SANITIZE_ADDRESS__)
-#define GEVRA_LIVE_HEAP_BYTES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GEVRA_LIVE_HEAP_BYTES 1
-#endif
-#endif
-#ifdef GEVRA_LIVE_HEAP_BYTES
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "kernel/odbc/odbc_connection.h"
 #include "model/sources/database_source.h"
 #include "../sources/database_source_fixture.h"
 #include "support/fake_ui_services.h"
+#include "support/live_heap.h"
 #include "support/test_databases.h"
 #include "support/test_support.h"
 #include "vector/layer_vector.h"

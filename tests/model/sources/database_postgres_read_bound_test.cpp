@@ -1,22 +1,32 @@
 // A PostgreSQL layer's query runs once a read: the server's log and the
 // time of a query that sleeps a second a row are the referees. A layer
 // whose rows add up past the bound of a read is refused as they arrive,
-// holding no more than the bound and one row: the process's peak memory,
-// the message and pg_stat_activity (nothing left running or open) are the
-// referees; a layer within the bound then reads, and an edit pending amid
-// the refusal is saved. Esc stops the read like any wait.
+// holding no more than the bound and one row beside what the driver holds
+// on its own: the process's peak memory against the driver's read through
+// a bare connection, the message and pg_stat_activity (nothing left
+// running or open) are the referees; a layer within the bound then reads,
+// and an edit pending amid the refusal is saved. Esc stops the read like
+// any wait.
 #include "model/sources/database_source.h"
 
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database_source_fixture.h"
+#include "harness/bare_odbc.h"
 #include "harness/postgres_server.h"
+#include "kernel/odbc/odbc_connection.h"
+#include "support/live_heap.h"
 
 namespace {
 
@@ -50,6 +60,7 @@ bool Zawiera(const FakeUiServices& ui, const std::string& tekst)
     return TekstyKomunikatow(ui).find(tekst) != std::string::npos;
 }
 
+#ifndef GEVRA_LIVE_HEAP_BYTES
 // A line of /proc/self/status ("VmHWM") in MB.
 double StatusMB(const std::string& klucz)
 {
@@ -60,15 +71,100 @@ double StatusMB(const std::string& klucz)
             return std::stod(linia.substr(klucz.size() + 1)) / 1024.0;
     return -1;
 }
+#endif
 
-// The process's highest resident memory from now on: the peak is set back
-// to the memory resident now.
-void ZerujSzczyt() { std::ofstream("/proc/self/clear_refs") << "5"; }
+#ifdef GEVRA_LIVE_HEAP_BYTES
+// The heap's bytes and their peak, by every block given and taken in the
+// process (the driver's and libpq's too): the resident memory would also
+// hold the sanitizer's quarantine of freed blocks and their shadow. The
+// hooks stay for the process's life: they count only while a measure is
+// taken (the heap's growth since its start, exact as blocks older than it
+// are freed too), and cost the other tests a load of a flag.
+std::atomic<long long> g_sterta{0}, g_szczyt{0};
+std::atomic<int> g_mierzace{0};
+void PoPrzydziale(const volatile void*, std::size_t bajty)
+{
+    if (g_mierzace.load(std::memory_order_relaxed) == 0)
+        return;
+    const long long teraz = g_sterta += static_cast<long long>(bajty);
+    long long szczyt = g_szczyt.load();
+    while (teraz > szczyt && !g_szczyt.compare_exchange_weak(szczyt, teraz)) {
+    }
+}
+void PrzedZwolnieniem(const volatile void* p)
+{
+    if (g_mierzace.load(std::memory_order_relaxed) == 0)
+        return;
+    g_sterta -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
+}
+#endif
+
+// The highest memory of the process from now on, over what it holds now,
+// in MB: of the heap where the sanitizer tells it, else resident.
+class Szczyt {
+public:
+    Szczyt()
+    {
+#ifdef GEVRA_LIVE_HEAP_BYTES
+        static const bool zalozone = __sanitizer_install_malloc_and_free_hooks(PoPrzydziale, PrzedZwolnieniem) != 0;
+        EXPECT_TRUE(zalozone);
+        ++g_mierzace;
+        g_szczyt = g_sterta.load();
+        przed_ = static_cast<double>(g_sterta.load());
+#else
+        std::ofstream("/proc/self/clear_refs") << "5";
+        przed_ = StatusMB("VmRSS");
+#endif
+    }
+#ifdef GEVRA_LIVE_HEAP_BYTES
+    ~Szczyt() { --g_mierzace; }
+#endif
+    Szczyt(const Szczyt&) = delete;
+    Szczyt& operator=(const Szczyt&) = delete;
+    double WzrostMB() const
+    {
+#ifdef GEVRA_LIVE_HEAP_BYTES
+        return (static_cast<double>(g_szczyt.load()) - przed_) / (1 << 20);
+#else
+        return StatusMB("VmHWM") - przed_;
+#endif
+    }
+
+private:
+    double przed_ = 0;
+};
+
+// What the driver (and libpq under it) holds of a query's rows in flight
+// on its own: the peak growth in MB of reading its first `wiersze` rows
+// through a connection of its own, tuned as the program tunes it, each
+// value in pieces of a megabyte that nothing keeps.
+double WlasnaPamiecSterownikaMB(const std::string& odbc, const std::string& sql, int wiersze)
+{
+    harness::BareOdbc sterownik;
+    if (!sterownik.Connect(OdbcTunedConnectionString(odbc, OdbcDriverKind::PostgreSQL, OdbcLimits{})))
+        return -1;
+    const SQLHSTMT stmt = sterownik.Statement();
+    std::vector<char> kawalek(1 << 20);
+    std::vector<SQLCHAR> zapytanie(sql.begin(), sql.end());
+    zapytanie.push_back(0);
+    const Szczyt szczyt;
+    SQLSMALLINT kolumny = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, zapytanie.data(), SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLNumResultCols(stmt, &kolumny)))
+        for (int w = 0; w < wiersze && SQL_SUCCEEDED(SQLFetch(stmt)); ++w)
+            for (SQLUSMALLINT k = 1; k <= static_cast<SQLUSMALLINT>(kolumny); ++k) {
+                SQLLEN wskaznik = 0;
+                while (SQLGetData(stmt, k, SQL_C_CHAR, kawalek.data(), static_cast<SQLLEN>(kawalek.size()),
+                                  &wskaznik) == SQL_SUCCESS_WITH_INFO) {
+                }
+            }
+    return szczyt.WzrostMB();
+}
 
 // Four values of 250 MB past the bound of 256 MB, made row by row (not
 // once as the server plans the query): the second is refused before it is
-// copied, one row read. Before, the server measured the rows first by
-// running the query a second time.
+// copied, one row read. The driver's own memory, read alone through a
+// connection of its own, is the referee of what the program adds to it.
 TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedAsItsRowsArrive)
 {
     Postgres baza;
@@ -84,16 +180,21 @@ TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedAsItsRowsArriv
 
     constexpr double kGranica = 256, kWiersz = 250 * 1e6 / (1 << 20);
     zrodlo.Zapytanie = "SELECT g AS id, repeat('x', 250000000 + 0 * g) AS nazwa FROM generate_series(1, 4) g";
-    ZerujSzczyt();
-    const double przed = StatusMB("VmRSS");
+    const Szczyt szczyt;
     EXPECT_FALSE(zrodlo.OdczytajPola());
-    const double wzrost = StatusMB("VmHWM") - przed;
-    // The program holds the row read, within the bound; the driver holds
-    // the rows in flight: libpq's buffer and result of the row refused,
-    // the driver's copy of it and of the row before, and the text it made
-    // of that one for SQLGetData (some 1.49 GB here, 1.73 GB while the
-    // program kept the last row beside its copy in the store).
-    EXPECT_LT(wzrost, kGranica + 6 * kWiersz);
+    const double wzrost = szczyt.WzrostMB();
+    // The driver holds up to three copies of the row in flight: libpq's
+    // buffer of the message (kept for the connection's life), its result
+    // or the driver's copy of the row, and the text the driver makes of a
+    // value for SQLGetData. Beyond them the program holds one row: the
+    // row read, within the bound, while the driver fetches the next, or
+    // the row being read; the refused one is never copied. (Two while the
+    // driver kept the text it made for a bound column beside the one for
+    // SQLGetData: 1.21 GB here, now 0.97 GB.)
+    const double sterownik = WlasnaPamiecSterownikaMB(baza.Odbc(), zrodlo.Zapytanie, 2);
+    EXPECT_GT(sterownik, 2 * kWiersz);
+    EXPECT_LT(wzrost - sterownik, kWiersz + 16) << wzrost << " MB, the driver's own " << sterownik << " MB";
+    EXPECT_LT(wzrost, kGranica + 4 * kWiersz);
     EXPECT_EQ(zrodlo.LiczbaRekordow, 0);
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
     EXPECT_TRUE(Zawiera(ui, "Wynik zapytania jest za duży do odczytania: program odczytuje z bazy danych do 256 MB "
