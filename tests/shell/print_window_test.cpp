@@ -1515,8 +1515,9 @@ TEST_F(PrintWindow, ClosingGivesTheMapBackItsZoomAndCentre)
         p.ustaw();
         const TGIS_ViewerView przed = viewer.View();
         const TGIS_Extent widoczny = viewer.GetVisibleExtent();
-        if (std::string(p.widok) == "start")
+        if (std::string(p.widok) == "start") {
             EXPECT_LT(viewer.Zoom() / viewer.GetFullExtentZoom(), 0.8);
+        }
         Pokaz("mapa_1x1_pion.html");
         EXPECT_DOUBLE_EQ(okno->ZapamietanePowiekszenie(), przed.Zoom);
         if (p.pelny)

@@ -73,8 +73,9 @@ TEST(DatabaseSourcePostgresEdits, TheReReadOfARecordRunsReadOnly)
         SCOPED_TRACE(edycja ? "amid an unsaved edit" : "no edit pending");
         FakeUiServices ui;
         Warstwa w(baza, zapytanie, ui);
-        if (edycja)
+        if (edycja) {
             ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 3, Variant("trzecia"))) << TekstyKomunikatow(ui);
+        }
         const std::string cudza = "cudza" + std::to_string(edycja);
         baza.Sql("UPDATE gminy SET nazwa = '" + cudza + "' WHERE id = 1");
         ui.OczekujPytania("Czy odczytać ten rekord ponownie z bazy danych?", true);
