@@ -1210,8 +1210,7 @@ TEST_F(PrintWindowDataTable, AGroupedTemplatePrintsTheObjectsThatFit)
 // holds as many, one group more is past a bound, and the objects printed
 // and exported are the layer's first ones, value by value (the PDF's
 // narrow columns wrap a value a letter a line: there each object's code
-// is found in order). One laid-out page serves every check of a template;
-// the print window benchmark runs all four.
+// is found in order). One laid-out page serves every check of a template.
 TEST_F(PrintWindowDataTable, GroupedHorizontalTemplatesPrintTheGroupsThatFit)
 {
     TWarstwaTraktow trakty(506);
@@ -1221,10 +1220,9 @@ TEST_F(PrintWindowDataTable, GroupedHorizontalTemplatesPrintTheGroupsThatFit)
     for (TGIS_Shape* s = warstwa->FindFirst(GisMaxExtent()); s; s = warstwa->FindNext())
         zaznaczone.Add(s->Uid);
     ASSERT_EQ(zaznaczone.GetCount(), 506);
-    // Two of the four such templates, one of each paper and table style:
-    // each page at its bound takes a minute under the sanitizers.
-    for (const std::string szablon : {"mapa_dane_grupa_gd_kolumnypoziom_pion.html",
-                                      "mapa_dane_grupa_lp_kolumnypoziom_poziom.html"}) {
+    for (const std::string szablon :
+         {"mapa_dane_grupa_gd_kolumnypoziom_pion.html", "mapa_dane_grupa_lp_kolumnypoziom_pion.html",
+          "mapa_dane_grupa_gd_kolumnypoziom_poziom.html", "mapa_dane_grupa_lp_kolumnypoziom_poziom.html"}) {
         SCOPED_TRACE(szablon);
         ui.Komunikaty.clear();
         okno = std::make_unique<TF_Wydruk>();
