@@ -118,6 +118,15 @@ void Append(const std::string& path, const std::string& text)
 
 } // namespace
 
+pid_t SpawnAsServerAccount(const std::vector<std::string>& args, const std::string& log) { return Spawn(args, log); }
+
+void HandToServerAccount(const std::string& path)
+{
+    Account account{};
+    if (NeedsOtherUser(account) && chown(path.c_str(), account.uid, account.gid) != 0)
+        throw std::runtime_error("cannot hand " + path + " to nobody");
+}
+
 PostgresServer& PostgresServer::Shared()
 {
     static PostgresServer server;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace harness {
 
@@ -41,6 +42,8 @@ public:
     // lose the last commits: they are not waited for.)
     void Restart();
     bool Running() const { return pid_ > 0; }
+    // The postmaster's process (-1 when stopped).
+    pid_t Pid() const { return pid_; }
 
     const std::string& SocketDir() const { return socketDir_; }
     // The psql of the server's own version.
@@ -72,5 +75,11 @@ private:
     pid_t pid_ = -1;
     int databases_ = 0;
 };
+
+// Starts a program as the server's account (nobody when run as root), its
+// output appended to `log`; it gets SIGQUIT when this process ends.
+pid_t SpawnAsServerAccount(const std::vector<std::string>& args, const std::string& log);
+// Hands a file or folder to that account; nothing when not run as root.
+void HandToServerAccount(const std::string& path);
 
 } // namespace harness

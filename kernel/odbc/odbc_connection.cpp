@@ -1,6 +1,7 @@
 #include "kernel/odbc/odbc_connection.h"
 
 #include "kernel/odbc/odbc_calls.h"
+#include "kernel/odbc/odbc_link.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "kernel/odbc/odbc_wait.h"
 #include "kernel/odbc/sqlite_schema_judge.h"
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the ODBC layer expects 16-bit SQLWCHAR");
 
@@ -133,6 +136,8 @@ struct PendingLogin {
     SQLHDBC dbc = SQL_NULL_HDBC;
     std::string text;
     bool unicode = true;
+    bool findLink = false;
+    int link = -1;
     std::mutex lock;
     std::condition_variable finished;
     bool done = false;
@@ -140,27 +145,47 @@ struct PendingLogin {
     SQLRETURN rc = SQL_ERROR;
 };
 
+// The driver's connect; with `link`, the socket it opened to the server
+// (OdbcNewLink) goes there.
+SQLRETURN DriverConnect(SQLHDBC dbc, const std::string& text, bool unicode, int* link)
+{
+    if (!link)
+        return odbc_calls::DriverConnect(unicode, dbc, text);
+    const std::vector<OdbcOpenSocket> before = OdbcOpenSockets();
+    const SQLRETURN rc = odbc_calls::DriverConnect(unicode, dbc, text);
+    if (SQL_SUCCEEDED(rc))
+        *link = OdbcNewLink(before, OdbcOpenSockets());
+    return rc;
+}
+
 // SQL_ERROR or the driver's answer; false when the caller gave up, the
-// handle then belonging to the helper thread.
-bool LogIn(SQLHDBC dbc, const std::string& text, bool unicode, const std::function<bool()>& abort, SQLRETURN& rc)
+// handle then belonging to the helper thread. `link`: as DriverConnect.
+bool LogIn(SQLHDBC dbc, const std::string& text, bool unicode, const std::function<bool()>& abort, SQLRETURN& rc,
+           int* link)
 {
     if (!abort) {
-        rc = odbc_calls::DriverConnect(unicode, dbc, text);
+        rc = DriverConnect(dbc, text, unicode, link);
         return true;
     }
     auto pending = std::make_shared<PendingLogin>();
     pending->dbc = dbc;
     pending->text = text;
     pending->unicode = unicode;
+    pending->findLink = link != nullptr;
     std::thread([pending] {
-        const SQLRETURN answer = odbc_calls::DriverConnect(pending->unicode, pending->dbc, pending->text);
+        int found = -1;
+        const SQLRETURN answer =
+            DriverConnect(pending->dbc, pending->text, pending->unicode, pending->findLink ? &found : nullptr);
         std::lock_guard guard(pending->lock);
         pending->rc = answer;
+        pending->link = found;
         pending->done = true;
         if (pending->abandoned) {
             if (SQL_SUCCEEDED(answer))
                 SQLDisconnect(pending->dbc);
             SQLFreeHandle(SQL_HANDLE_DBC, pending->dbc);
+            if (found >= 0)
+                close(found);
         }
         pending->finished.notify_all();
     }).detach();
@@ -168,6 +193,8 @@ bool LogIn(SQLHDBC dbc, const std::string& text, bool unicode, const std::functi
     for (;;) {
         if (pending->finished.wait_for(guard, kAbortPoll, [&] { return pending->done; })) {
             rc = pending->rc;
+            if (link)
+                *link = pending->link;
             return true;
         }
         guard.unlock();
@@ -201,19 +228,32 @@ EOdbcFault TransactionLostFault()
                       EOdbcFault::Kind::TransactionLost);
 }
 
-EOdbcFault CommitGivenUpFault()
+EOdbcFault CommitGivenUpFault(bool sessionEnded)
 {
+    if (!sessionEnded)
+        return EOdbcFault("The user stopped waiting for the commit; the link was dropped, but the server could not be "
+                          "told to end the session nor asked what became of the commit: not known, and the server "
+                          "may hold the transaction's rows until it sees the link gone.",
+                          "08007", EOdbcFault::Kind::CommitGivenUpUnended);
     return EOdbcFault("The user stopped waiting for the commit; the session was ended, and whether the server had "
                       "carried the commit out before is not known yet.",
                       "08007", EOdbcFault::Kind::CommitGivenUp);
 }
 
-// How long a login that ends a given-up session may take: the user is
-// waiting for the program to come back.
-constexpr int kEndSessionLoginSeconds = 5;
-// When a PostgreSQL server process started, to the microsecond, as digits
+// How long the rescue of a given-up connection (ending its session and
+// asking what became of its commit) may keep the user waiting, its login
+// included: the user is waiting for the program to come back.
+constexpr auto kRescueBound = std::chrono::milliseconds(3000);
+constexpr int kRescueLoginSeconds = 3;
+// How long the question what became of a commit whose link went down
+// (not at the user's stop) may take, its login included.
+constexpr auto kCommitQuestionBound = std::chrono::milliseconds(8000);
+// A moment of a PostgreSQL server process, to the microsecond, as digits
 // that read alike in every session (pg_stat_activity).
-constexpr const char* kBackendStarted = "to_char(backend_start AT TIME ZONE 'UTC', 'YYYYMMDDHH24MISSUS')";
+std::string Moment(std::string_view timestamp)
+{
+    return "to_char(" + std::string(timestamp) + " AT TIME ZONE 'UTC', 'YYYYMMDDHH24MISSUS')";
+}
 
 } // namespace
 
@@ -446,13 +486,16 @@ void OdbcConnection::Open(const std::string& connectionString)
     std::optional<SqliteOpenedConnections> opened;
     if (driver.Kind == OdbcDriverKind::SQLite)
         opened.emplace();
-    if (!LogIn(dbc, tuned, unicode, abortCheck_, rc)) {
+    // A server's link is let go of at a given-up wait (GiveUp).
+    int link = -1;
+    if (!LogIn(dbc, tuned, unicode, abortCheck_, rc, driver.Kind == OdbcDriverKind::SQLite ? nullptr : &link)) {
         owned.release(); // the login's own thread frees it
         throw EOdbcFault("The connection was cancelled.", "HY008", EOdbcFault::Kind::LoginCancelled);
     }
     OdbcCheck(SQL_SUCCEEDED(rc) ? SQL_SUCCESS : SQL_ERROR, SQL_HANDLE_DBC, dbc, "SQLDriverConnect",
               driver.Unicode.value_or(true));
     dbc_ = owned.release();
+    link_ = link;
     open_ = true;
     sqlite_ = opened ? opened->Single() : nullptr;
     LimitValueLength(0);
@@ -475,13 +518,6 @@ void OdbcConnection::Open(const std::string& connectionString)
     try {
         ApplyLockWait();
         DistrustSchema();
-        // Asked now, while the process answers: a wait given up later
-        // ends it by its number, and only while the process of that number
-        // is the one that started then (not another that took the number
-        // over).
-        if (dialect_.Kind() == OdbcDbms::PostgreSQL)
-            backend_ = RunBare("SELECT pid || ':' || " + std::string(kBackendStarted) +
-                               " FROM pg_stat_activity WHERE pid = pg_backend_pid()");
     } catch (...) {
         Close();
         throw;
@@ -571,11 +607,14 @@ void OdbcConnection::Close() noexcept
     worker_.reset();
     schemaWatch_.reset();
     ClearFate();
-    backend_.clear();
+    sessionEnded_ = false;
+    rescueStatus_.reset();
     if (!dbc_) {
+        CloseLink();
         open_ = false;
         inTransaction_ = false;
         transactionMark_.clear();
+        transactionBackend_.clear();
         lost_ = false;
         return;
     }
@@ -585,11 +624,15 @@ void OdbcConnection::Close() noexcept
         SQLDisconnect(dbc_);
     }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    // After the driver's own goodbye: the socket ends with the last of
+    // its descriptors.
+    CloseLink();
     dbc_ = nullptr;
     sqlite_ = nullptr;
     open_ = false;
     inTransaction_ = false;
     transactionMark_.clear();
+    transactionBackend_.clear();
     lost_ = false;
     getDataExtensions_ = 0;
     catalogsInStatements_ = false;
@@ -604,6 +647,8 @@ void OdbcConnection::Check(short rc, short type, void* handle, const char* what)
         // it ended a session left idle amid a transaction.
         if (e.SqlState().rfind("08", 0) == 0 || e.SqlState().rfind("57P0", 0) == 0 || e.SqlState() == "25P03") {
             lost_ = true;
+            // Whatever the driver keeps of it, the server is to see it gone.
+            OdbcLetGoOfLink(link_);
             // The server drops a session's transaction with its link.
             if (inTransaction_)
                 MarkLost();
@@ -665,13 +710,23 @@ void OdbcConnection::BeginTransaction()
     // A setting local to the transaction ends with it, however it ends.
     static unsigned counter = 0;
     const std::string mark = std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" + std::to_string(++counter);
+    // Read inside the transaction, in the same round trip: the server
+    // process that serves it and when it began it. Through a pooler the
+    // process serves the program only while the transaction lasts, so a
+    // given-up wait ends the process only while it still runs this very
+    // transaction (EndSession).
+    std::string answer;
     try {
-        RunBare("SELECT set_config('gevra.transakcja', '" + mark + "', true)");
+        answer = RunBare("SELECT set_config('gevra.transakcja', '" + mark +
+                         "', true) || ' ' || pg_backend_pid() || ':' || " + Moment("now()"));
     } catch (...) {
         Rollback();
         throw;
     }
     transactionMark_ = mark;
+    if (const size_t space = answer.find(' '); space != std::string::npos && answer.compare(0, space, mark) == 0 &&
+                                               answer.find_first_not_of("0123456789:", space + 1) == std::string::npos)
+        transactionBackend_ = answer.substr(space + 1);
 }
 
 void OdbcConnection::CheckTransactionHeld()
@@ -728,6 +783,10 @@ void OdbcConnection::Commit()
     }
     SQLRETURN rc = SQL_ERROR;
     try {
+        // A commit given up is asked about by the rescue that ends its
+        // session, on the same connection of its own (GiveUp).
+        commitInFlight_ = xid;
+        const ScopeExit landed([this] { commitInFlight_.reset(); });
         rc = Wait(nullptr, [dbc = dbc_] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); });
         Check(rc, SQL_HANDLE_DBC, dbc_, "SQLEndTran");
     } catch (const EOdbcError& e) {
@@ -777,6 +836,7 @@ void OdbcConnection::EndTransaction() noexcept
     ForgetPrepared();
     inTransaction_ = false;
     transactionMark_.clear();
+    transactionBackend_.clear();
     ClearFate();
 }
 
@@ -815,25 +875,18 @@ OdbcCommitOutcome OdbcConnection::ResolveCommit(std::string xid)
         return OdbcCommitOutcome::Committed;
     }
     std::string status;
-    try {
-        OdbcConnection asker;
-        asker.SetLimits(limits_);
-        asker.SetAbortCheck(abortCheck_);
-        asker.Open(connectionString_);
+    if (rescueStatus_) {
+        // Asked by the rescue of the commit given up a moment ago.
+        status = *rescueStatus_;
+        rescueStatus_.reset();
+    } else {
         // The old session may still be carrying the COMMIT out, or not yet
         // know that its link is gone; it ends either way within moments.
-        // One the program ended (EndSession) ends as soon as its process
-        // runs: still in progress a moment later, it does not run.
-        const auto until =
-            std::chrono::steady_clock::now() + (abandoned_ ? std::chrono::seconds(1) : std::chrono::seconds(5));
-        for (;;) {
-            status = asker.RunBare("SELECT txid_status(" + xid + ")");
-            if (status != "in progress" || std::chrono::steady_clock::now() >= until || AbortRequested())
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    } catch (const std::exception&) {
-        status.clear();
+        // One the program ended ends as soon as its process runs: still in
+        // progress a moment later, it does not run.
+        status = AskServer({}, xid, abandoned_ ? std::chrono::seconds(1) : std::chrono::seconds(5),
+                           abandoned_ ? kRescueBound : kCommitQuestionBound)
+                     .Status;
     }
     if (status == "committed") {
         EndTransaction();
@@ -842,6 +895,8 @@ OdbcCommitOutcome OdbcConnection::ResolveCommit(std::string xid)
     if (status == "aborted") {
         fate_ = Fate::Lost;
         commitXid_.clear();
+        // The server ended it: it holds nothing of it any more.
+        sessionEnded_ = true;
         return OdbcCommitOutcome::Aborted;
     }
     fate_ = Fate::CommitInDoubt;
@@ -948,6 +1003,7 @@ void OdbcConnection::Rollback()
     if (!inTransaction_)
         return;
     transactionMark_.clear();
+    transactionBackend_.clear();
     if (abandoned_) {
         // The session goes with its link, and its transaction with it.
         ForgetPrepared();
@@ -1142,8 +1198,7 @@ void OdbcConnection::CheckNotAbandoned() const
 
 EOdbcFault OdbcConnection::DoubtFault() const
 {
-    // Only a session the program ended may still end without the commit.
-    return abandoned_ && !backend_.empty() ? CommitGivenUpFault() : CommitInDoubtFault();
+    return abandoned_ ? CommitGivenUpFault(sessionEnded_) : CommitInDoubtFault();
 }
 
 EOdbcFault OdbcConnection::LostFault() const
@@ -1152,6 +1207,11 @@ EOdbcFault OdbcConnection::LostFault() const
         return TransactionLostFault();
     if (fate_ == Fate::CommitInDoubt)
         return DoubtFault();
+    if (!sessionEnded_)
+        return EOdbcFault("The user stopped the wait; the link was dropped and the edits not saved, but the server "
+                          "could not be told to end the session: it may hold the transaction's rows until it sees "
+                          "the link gone.",
+                          "25000", EOdbcFault::Kind::TransactionGivenUpUnended);
     return EOdbcFault("The user stopped the wait; the connection was dropped and its transaction ended, its edits "
                       "not saved.",
                       "25000", EOdbcFault::Kind::TransactionGivenUp);
@@ -1278,31 +1338,98 @@ void OdbcConnection::GiveUp()
         MarkLost();
     // Their handles go when the call given up returns.
     ForgetPrepared();
+    // The sure way, a pooler's too: the server, or the pooler between,
+    // ends the session's transaction as soon as it reads the link's end,
+    // whichever process serves the session by then. The call given up
+    // returns with it.
+    OdbcLetGoOfLink(link_);
     EndSession();
 }
 
 void OdbcConnection::EndSession() noexcept
 {
-    // The given-up process holds the transaction and its locks until its
-    // link drops, which the server may learn only minutes later: ended by
-    // the server, it rolls them back at once.
-    const size_t colon = backend_.find(':');
-    if (dialect_.Kind() != OdbcDbms::PostgreSQL || colon == std::string::npos ||
-        backend_.find_first_not_of("0123456789:") != std::string::npos)
+    if (dialect_.Kind() != OdbcDbms::PostgreSQL)
+        return;
+    // A stopped process reads nothing, and one amid a long statement
+    // reads only after it: ended by the server, it rolls the transaction
+    // back as soon as it runs. Only while it is certainly the program's:
+    // the process that served the transaction when it began, and still
+    // serves that very transaction (a pooler hands processes from client
+    // to client between transactions).
+    std::string terminate;
+    const size_t colon = transactionBackend_.find(':');
+    if (inTransaction_ && colon != std::string::npos && colon > 0)
+        terminate = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = " +
+                    transactionBackend_.substr(0, colon) + " AND " + Moment("xact_start") + " = '" +
+                    transactionBackend_.substr(colon + 1) + "'";
+    const std::string xid = commitInFlight_.value_or(std::string());
+    if (terminate.empty() && xid.empty())
         return;
     try {
-        OdbcConnection ender;
-        OdbcLimits limits = limits_;
-        if (limits.LoginSeconds <= 0 || limits.LoginSeconds > kEndSessionLoginSeconds)
-            limits.LoginSeconds = kEndSessionLoginSeconds;
-        ender.SetLimits(limits);
-        ender.Open(connectionString_);
-        ender.RunBare("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = " +
-                      backend_.substr(0, colon) + " AND " + kBackendStarted + " = '" + backend_.substr(colon + 1) +
-                      "'");
+        const ServerAnswers answers = AskServer(terminate, xid, std::chrono::seconds(1), kRescueBound);
+        sessionEnded_ = answers.Ended;
+        if (!xid.empty())
+            rescueStatus_ = answers.Status;
     } catch (...) {
-        // The session then ends with its link.
+        // Then the server may hold the session until it sees the link gone,
+        // and the user is told so.
     }
+}
+
+OdbcConnection::ServerAnswers OdbcConnection::AskServer(const std::string& terminate, const std::string& xid,
+                                                        std::chrono::milliseconds inProgressFor,
+                                                        std::chrono::milliseconds bound) const
+{
+    // Filled in step by step: what was learnt before the bound counts.
+    struct Shared {
+        std::mutex lock;
+        ServerAnswers answers;
+    };
+    auto shared = std::make_shared<Shared>();
+    OdbcLimits limits = limits_;
+    const int boundSeconds = static_cast<int>(std::max<std::int64_t>(bound.count() / 1000, 1));
+    const int loginCap = std::min(kRescueLoginSeconds, boundSeconds);
+    limits.LoginSeconds = limits.LoginSeconds <= 0 ? loginCap : std::min(limits.LoginSeconds, loginCap);
+    limits.QuerySeconds = boundSeconds;
+    // Nothing of this connection's: it goes on alone past the bound.
+    OdbcRunBounded(
+        [shared, limits, text = connectionString_, terminate, xid, inProgressFor] {
+            try {
+                OdbcConnection asker;
+                asker.SetLimits(limits);
+                asker.Open(text);
+                if (!terminate.empty()) {
+                    const std::string ended = asker.RunBare(terminate);
+                    std::lock_guard guard(shared->lock);
+                    shared->answers.Ended = ended == "1" || ended == "t";
+                }
+                if (xid.empty())
+                    return;
+                const auto until = std::chrono::steady_clock::now() + inProgressFor;
+                for (;;) {
+                    const std::string status = asker.RunBare("SELECT txid_status(" + xid + ")");
+                    {
+                        std::lock_guard guard(shared->lock);
+                        shared->answers.Status = status;
+                    }
+                    if (status != "in progress" || std::chrono::steady_clock::now() >= until)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            } catch (const std::exception&) {
+                // What was learnt stands; the rest is not known.
+            }
+        },
+        bound, [this] { AbortRequested(); });
+    std::lock_guard guard(shared->lock);
+    return shared->answers;
+}
+
+void OdbcConnection::CloseLink() noexcept
+{
+    if (link_ >= 0)
+        close(link_);
+    link_ = -1;
 }
 
 void OdbcConnection::AfterAbandonedCall(std::function<void()> release)

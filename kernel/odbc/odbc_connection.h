@@ -22,6 +22,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -105,6 +106,15 @@ public:
         // link and asked the server to end the session, which undoes it
         // unless the server had already carried it out; not known yet.
         CommitGivenUp,
+        // The same, but the server could be neither asked to end the
+        // session nor asked what became of the commit (a login refused, a
+        // server or link that does not answer): not known, and the server
+        // may hold the transaction's rows until it sees the link gone.
+        CommitGivenUpUnended,
+        // As TransactionGivenUp, but the server could not be asked to end
+        // the session: the edits are not saved, and the server may hold
+        // their rows until it sees the link gone.
+        TransactionGivenUpUnended,
         CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
         GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
         KeyNull,            // Table, Name: the key column whose value is NULL, which tells no row apart
@@ -288,11 +298,13 @@ public:
     // meanwhile Commit and BeginTransaction raise TransactionLost.
     bool TransactionLost() const { return fate_ != Fate::Held || (inTransaction_ && !Connected()); }
     // What a use of those writes raises: TransactionLost, or after a call
-    // given up TransactionGivenUp (CommitGivenUp while their commit is in
-    // doubt on PostgreSQL, whose session the program ended).
+    // given up TransactionGivenUp where the server said it ends the
+    // session, else TransactionGivenUpUnended (DoubtFault while their
+    // commit is in doubt).
     EOdbcFault LostFault() const;
     // What a commit whose outcome is not known raises: CommitInDoubt, or
-    // CommitGivenUp after a call given up on PostgreSQL.
+    // after a call given up CommitGivenUp where the server said it ends
+    // the session, else CommitGivenUpUnended.
     EOdbcFault DoubtFault() const;
 
     // Runs a call of the driver that may wait on the database, on this
@@ -301,10 +313,15 @@ public:
     // check is asked while it waits. At the user's word the statement is
     // cancelled (SQLite's driver interrupts SQLite, PostgreSQL's asks the
     // server); a call that has not returned a few seconds later is given
-    // up, and the connection with it (Abandoned): on PostgreSQL the server
-    // is asked on a new connection to end the given-up session
-    // (pg_terminate_backend), which it does as soon as its process runs,
-    // so that no transaction or lock of it outlives the wait. Raises
+    // up, and the connection with it (Abandoned): its link is let go of
+    // (shut down), so that the server, or a pooler between, ends the
+    // session's transaction as soon as it reads the link's end; on
+    // PostgreSQL the server is also asked on a new connection to end the
+    // process that serves the open transaction (pg_terminate_backend),
+    // which it does as soon as the process runs, so that no transaction or
+    // lock of it outlives the wait. Every step after the user's stop is
+    // bounded: the cancel runs on a thread of its own, and so does the
+    // server's rescue, which is waited for a few seconds at most. Raises
     // QueryCancelled when the user stopped a call that returned,
     // WaitAbandoned when it was given up. Without an abort check the call
     // runs here. On SQLite a call that meets a file another process holds
@@ -425,11 +442,26 @@ private:
     // The call given up: the link goes as lost, with the open transaction,
     // and the server ends the session (EndSession).
     void GiveUp();
-    // PostgreSQL: asks the server, on a connection of its own, to end this
-    // connection's server process; a stopped process ends when it runs
-    // again. Never raises: a server that cannot be asked ends the session
-    // when the link drops.
+    // PostgreSQL: asks the server, on a connection of its own, to end the
+    // server process of the open transaction while it still serves that
+    // transaction (a stopped process ends when it runs again), and asks
+    // what became of a commit in flight; bounded, off the user's thread.
+    // Never raises: a server that cannot be asked ends the session when
+    // it sees the link gone, and the faults say so.
     void EndSession() noexcept;
+    // What a connection of its own learnt of the server within `bound`
+    // (its login included), off the user's thread: whether `terminate`
+    // (when not empty) ended the process, and txid_status of `xid` (when
+    // not empty), asked again while it is "in progress" for at most
+    // `inProgressFor`; empty when not learnt.
+    struct ServerAnswers {
+        bool Ended = false;
+        std::string Status;
+    };
+    ServerAnswers AskServer(const std::string& terminate, const std::string& xid,
+                            std::chrono::milliseconds inProgressFor, std::chrono::milliseconds bound) const;
+    // Closes the program's own descriptor of the link.
+    void CloseLink() noexcept;
     // SQLite undoes the whole transaction, not only the statement, after
     // an interrupted write and after some failed ones: marks it lost when
     // SQLite no longer holds it, and begins one in its place that the
@@ -509,10 +541,23 @@ private:
     std::string savepointLeftIn_;
     // The driver's own transaction of a failed statement is being ended.
     bool endingFailed_ = false;
-    // PostgreSQL's process serving the connection, asked as it opens: its
-    // number (pg_backend_pid) and when it started, as "pid:start"; empty
-    // elsewhere.
-    std::string backend_;
+    // The program's own descriptor of the socket of its link to a server
+    // (odbc_link.h); -1 when none was found (SQLite, a driver that opens
+    // none, a login that was not alone in opening one).
+    int link_ = -1;
+    // PostgreSQL's process serving the open transaction and when the
+    // transaction began, read inside it, as "pid:start"; empty elsewhere.
+    std::string transactionBackend_;
+    // After a call given up: the server said it ends the session (or that
+    // the transaction ended), so it holds nothing of it once its process
+    // runs.
+    bool sessionEnded_ = false;
+    // The id of the transaction whose COMMIT is being waited for (empty
+    // when it wrote nothing); none outside that wait.
+    std::optional<std::string> commitInFlight_;
+    // What the rescue of a commit given up learnt of it, until the commit
+    // takes it (ResolveCommit).
+    std::optional<std::string> rescueStatus_;
     // The mark of the open PostgreSQL transaction; empty when none.
     std::string transactionMark_;
     // The connection no longer holds a transaction: the server ended it.

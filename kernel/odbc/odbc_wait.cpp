@@ -1,5 +1,6 @@
 #include "kernel/odbc/odbc_wait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -74,8 +75,40 @@ struct OdbcWorker::State {
     std::atomic<bool> abandoned{false};
     // Under the lock.
     std::vector<std::function<void()>> releases;
+    bool cancelRunning = false;
 
     bool Running() const { return posted.load() != finished.load(); }
+    // Under the lock: the handles are the call's or its cancel's still.
+    bool Holding() const { return Running() || cancelRunning; }
+    // Under the lock, by the last of the call and its cancel to return
+    // after the call was given up: the releases it is to run.
+    std::vector<std::function<void()>> TakeReleases()
+    {
+        std::vector<std::function<void()>> taken;
+        if (abandoned.load() && !Holding())
+            taken.swap(releases);
+        return taken;
+    }
+    // Runs the cancel on a thread of its own.
+    static void StartCancel(const std::shared_ptr<State>& state, std::function<void()> cancel)
+    {
+        {
+            std::lock_guard guard(state->lock);
+            state->cancelRunning = true;
+        }
+        std::thread([state, cancel = std::move(cancel)] {
+            cancel();
+            std::vector<std::function<void()>> releases;
+            {
+                std::lock_guard guard(state->lock);
+                state->cancelRunning = false;
+                releases = state->TakeReleases();
+                state->changed.notify_all();
+            }
+            for (auto& release : releases)
+                release();
+        }).detach();
+    }
 };
 
 OdbcWorker::OdbcWorker(std::chrono::milliseconds poll, std::chrono::microseconds answerSpin)
@@ -110,7 +143,8 @@ OdbcWorker::OdbcWorker(std::chrono::milliseconds poll, std::chrono::microseconds
                 std::vector<std::function<void()>> releases;
                 {
                     std::lock_guard guard(state->lock);
-                    releases.swap(state->releases);
+                    // A cancel still running takes them when it returns.
+                    releases = state->TakeReleases();
                 }
                 // Handles handed over later are released by their owner.
                 for (auto& release : releases)
@@ -147,9 +181,11 @@ OdbcWorker::Outcome OdbcWorker::Run(std::function<short()> call, const std::func
     }
     std::unique_lock guard(s.lock);
     s.callerAsleep.store(true);
+    // Under the lock: the call has returned, and so has its cancel.
+    auto settled = [&] { return returned() && !s.cancelRunning; };
     bool cancelled = false;
     Clock::time_point giveUpAt{};
-    while (!s.changed.wait_for(guard, s.poll, returned)) {
+    while (!s.changed.wait_for(guard, s.poll, settled)) {
         guard.unlock();
         // Asked on while the cancel takes its time: the screen redraws.
         const bool stop = abort && abort();
@@ -157,10 +193,10 @@ OdbcWorker::Outcome OdbcWorker::Run(std::function<short()> call, const std::func
             cancelled = true;
             giveUpAt = Clock::now() + std::chrono::milliseconds(graceMilliseconds);
             if (cancel)
-                cancel();
+                State::StartCancel(state_, cancel);
         }
         guard.lock();
-        if (cancelled && !returned() && Clock::now() >= giveUpAt) {
+        if (cancelled && !settled() && Clock::now() >= giveUpAt) {
             s.abandoned.store(true);
             s.callerAsleep.store(false);
             return Outcome::Abandoned;
@@ -174,7 +210,7 @@ OdbcWorker::Outcome OdbcWorker::Run(std::function<short()> call, const std::func
 bool OdbcWorker::CallPending() const
 {
     std::lock_guard guard(state_->lock);
-    return state_->abandoned.load() && state_->Running();
+    return state_->abandoned.load() && state_->Holding();
 }
 
 void OdbcWorker::AfterCall(std::function<void()> release)
@@ -182,12 +218,44 @@ void OdbcWorker::AfterCall(std::function<void()> release)
     {
         std::lock_guard guard(state_->lock);
         // The thread publishes the call's return before it takes the
-        // releases under this lock: one left here is taken by it, or the
-        // call has returned and it runs here.
-        if (state_->abandoned.load() && state_->Running()) {
+        // releases under this lock, and the cancel's thread its return
+        // under it: one left here is taken by the last of them, or both
+        // have returned and it runs here.
+        if (state_->abandoned.load() && state_->Holding()) {
             state_->releases.push_back(std::move(release));
             return;
         }
     }
     release();
+}
+
+bool OdbcRunBounded(std::function<void()> work, std::chrono::milliseconds bound, const std::function<void()>& poll)
+{
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, work = std::move(work)] {
+        work();
+        std::lock_guard guard(shared->lock);
+        shared->done = true;
+        shared->finished.notify_all();
+    }).detach();
+    const auto until = Clock::now() + bound;
+    std::unique_lock guard(shared->lock);
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= until)
+            return shared->done;
+        const auto step = std::min<Clock::duration>(until - now, std::chrono::milliseconds(100));
+        if (shared->finished.wait_for(guard, step, [&] { return shared->done; }))
+            return true;
+        if (poll) {
+            guard.unlock();
+            poll();
+            guard.lock();
+        }
+    }
 }

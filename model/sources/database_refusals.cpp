@@ -44,6 +44,11 @@ namespace {
 // How a layer whose connection was dropped is read again.
 const char* const kDrogaPowrotu = "Aby ponownie połączyć się z bazą danych i odczytać warstwę, wybierz \"Cofnij "
                                   "wszystkie zmiany\" albo uruchom wizualizację ponownie.";
+// What a server that could not be told to end a given-up session may
+// still do with the rows its transaction changed.
+const char* const kWierszeMogaZostac =
+    "Dopóki serwer nie zauważy, że program się rozłączył, może trzymać zablokowane wiersze zmieniane przez warstwę, "
+    "a inni użytkownicy mogą nie móc ich zmieniać. ";
 
 std::string Cytowana(const std::string& nazwa) { return "\"" + Widoczny(nazwa) + "\""; }
 
@@ -131,6 +136,19 @@ std::string OpisUsterki(const EOdbcFault& e)
     case Kind::TransactionGivenUp:
         return "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie na bazę danych, "
                "więc program zamknął połączenie z nią, a transakcja z tymi zmianami zostaje zakończona bez zapisu. " +
+               std::string(kDrogaPowrotu);
+    case Kind::TransactionGivenUpUnended:
+        return "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie na bazę danych, "
+               "więc program zamknął połączenie z nią, ale nie mógł polecić serwerowi zakończenia transakcji z tymi "
+               "zmianami (serwer nie przyjął polecenia albo nie odpowiedział). " +
+               std::string(kWierszeMogaZostac) + std::string(kDrogaPowrotu);
+    case Kind::CommitGivenUpUnended:
+        return "Oczekiwanie na trwały zapis zostało przerwane przez użytkownika (Esc): program zamknął połączenie z "
+               "bazą danych, ale nie mógł polecić serwerowi zakończenia sesji ani zapytać go, czy zapisał zmiany "
+               "warstwy, więc nie wiadomo, czy zostały zapisane. " +
+               std::string(kWierszeMogaZostac) +
+               "Gdy serwer będzie znów dostępny, wybierz ponownie \"Zapisz zmiany\", aby program zapytał serwer o "
+               "wynik (zmian nie wyśle drugi raz). " +
                std::string(kDrogaPowrotu);
     case Kind::CommitGivenUp:
         return "Oczekiwanie na trwały zapis zostało przerwane przez użytkownika (Esc): program zamknął połączenie z "

@@ -111,8 +111,10 @@ bool MowiOZmianach(const std::exception& e)
     switch (usterka->Fault()) {
     case Kind::TransactionLost:
     case Kind::TransactionGivenUp:
+    case Kind::TransactionGivenUpUnended:
     case Kind::CommitInDoubt:
-    case Kind::CommitGivenUp: return true;
+    case Kind::CommitGivenUp:
+    case Kind::CommitGivenUpUnended: return true;
     default: return false;
     }
 }
@@ -715,7 +717,8 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
         // Neither success nor failure was learnt: only that is said.
         if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
             usterka && (usterka->Fault() == EOdbcFault::Kind::CommitInDoubt ||
-                        usterka->Fault() == EOdbcFault::Kind::CommitGivenUp)) {
+                        usterka->Fault() == EOdbcFault::Kind::CommitGivenUp ||
+                        usterka->Fault() == EOdbcFault::Kind::CommitGivenUpUnended)) {
             PokazBlad(OpisBleduBazy(e));
             return false;
         }

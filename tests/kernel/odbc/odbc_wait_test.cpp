@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -173,6 +174,81 @@ TEST_P(OdbcWait, EveryCallRunsOnceAndEachCallerGetsItsOwnAnswer)
         EXPECT_EQ(runs[static_cast<size_t>(id)].load(), 1) << "call " << id;
     EXPECT_GT(givenUp.size(), 10u);
     EXPECT_GT(cancelledSeen, 10);
+}
+
+// The cancel talks to the server too, and may wait as long as the call:
+// it runs off the caller's thread, the caller comes back at the grace's end
+// whether the call returned meanwhile or not, and the handles handed over
+// go only once both the call and the cancel have returned.
+TEST(OdbcWaitCancel, ACancelThatDoesNotReturnIsGivenUpWithItsCall)
+{
+    for (const bool callReturns : {true, false}) {
+        SCOPED_TRACE(callReturns ? "the call returns" : "the call does not return either");
+        auto worker = std::make_unique<OdbcWorker>(1ms);
+        auto callGate = std::make_shared<Gate>();
+        auto cancelGate = std::make_shared<Gate>();
+        auto callDone = std::make_shared<std::atomic<bool>>(false);
+        auto cancelDone = std::make_shared<std::atomic<bool>>(false);
+        auto cancelStarted = std::make_shared<std::atomic<bool>>(false);
+        short rc = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = worker->Run(
+            [callGate, callDone, callReturns, cancelStarted] {
+                // Returns (or not) once the user's stop has sent the cancel.
+                Eventually([&] { return cancelStarted->load(); });
+                if (!callReturns)
+                    callGate->Pass(20s);
+                callDone->store(true);
+                return short(1);
+            },
+            [] { return true; },
+            [cancelGate, cancelDone, cancelStarted] {
+                cancelStarted->store(true);
+                cancelGate->Pass(20s);
+                cancelDone->store(true);
+            },
+            rc, 50);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_EQ(outcome, OdbcWorker::Outcome::Abandoned);
+        EXPECT_TRUE(worker->CallPending());
+        auto released = std::make_shared<std::atomic<int>>(0);
+        auto early = std::make_shared<std::atomic<int>>(0);
+        worker->AfterCall([released, early, callDone, cancelDone] {
+            if (!callDone->load() || !cancelDone->load())
+                ++*early;
+            ++*released;
+        });
+        callGate->Open();
+        EXPECT_TRUE(Eventually([&] { return callDone->load(); }));
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(released->load(), 0) << "released while the cancel ran";
+        cancelGate->Open();
+        EXPECT_TRUE(Eventually([&] { return released->load() == 1; }));
+        EXPECT_EQ(early->load(), 0);
+        EXPECT_TRUE(Eventually([&] { return !worker->CallPending(); }));
+    }
+}
+
+// The bounded run comes back at its bound; the work goes on alone.
+TEST(OdbcWaitCancel, ABoundedRunReturnsAtItsBound)
+{
+    auto gate = std::make_shared<Gate>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    int polls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(OdbcRunBounded(
+        [gate, done] {
+            gate->Pass(20s);
+            done->store(true);
+        },
+        300ms, [&] { ++polls; }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 3s);
+    EXPECT_GE(polls, 1);
+    gate->Open();
+    EXPECT_TRUE(Eventually([&] { return done->load(); }));
+    EXPECT_TRUE(OdbcRunBounded([] {}, 10s, {}));
 }
 
 } // namespace

@@ -374,6 +374,9 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
                 EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
             ui.Komunikaty.clear();
         };
+        // A commit whose outcome is not known is no failed save.
+        if (p.poZapisie == nieWiadomo)
+            EXPECT_FALSE(Zawiera(ui, "zakończyła się niepowodzeniem")) << TekstyKomunikatow(ui);
         sprawdz(p.powiedziane);
         EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), !p.poZapisie.empty());
         if (!p.poZapisie.empty()) {

@@ -1,0 +1,121 @@
+#include "harness/stalling_proxy.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace harness {
+
+namespace {
+
+sockaddr_un Address(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        throw std::runtime_error("socket path too long: " + path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+} // namespace
+
+StallingProxy::StallingProxy(std::string target) : target_(std::move(target)), socketDir_(dir_.path().string())
+{
+    // Any account may connect, the server's too.
+    chmod(socketDir_.c_str(), 0755);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(socketDir_ + "/.s.PGSQL.5432");
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener_, 64) != 0 || pipe2(wake_, O_CLOEXEC) != 0)
+        throw std::runtime_error("the proxy cannot listen: " + std::string(std::strerror(errno)));
+    chmod(address.sun_path, 0777);
+    thread_ = std::thread([this] { Relay(); });
+}
+
+StallingProxy::~StallingProxy()
+{
+    stop_.store(true);
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = write(wake_[1], &byte, 1);
+    thread_.join();
+    close(listener_);
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void StallingProxy::Relay()
+{
+    // Links in pairs: the client's end and the server's.
+    std::vector<std::pair<int, int>> links;
+    std::vector<int> held; // accepted while stalled, never answered
+    auto closeLink = [](std::pair<int, int>& link) {
+        close(link.first);
+        close(link.second);
+        link = {-1, -1};
+    };
+    while (!stop_.load()) {
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        const bool stalled = stalled_.load();
+        if (!stalled)
+            for (const auto& link : links) {
+                fds.push_back({link.first, POLLIN, 0});
+                fds.push_back({link.second, POLLIN, 0});
+            }
+        if (poll(fds.data(), fds.size(), 50) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                if (stalled) {
+                    held.push_back(client);
+                } else {
+                    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    const sockaddr_un address = Address(target_);
+                    if (server >= 0 &&
+                        connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+                        links.emplace_back(client, server);
+                    } else {
+                        close(client);
+                        if (server >= 0)
+                            close(server);
+                    }
+                }
+            }
+        }
+        if (stalled)
+            continue;
+        for (size_t i = 2; i + 1 < fds.size(); i += 2) {
+            auto& link = links[(i - 2) / 2];
+            for (const auto& [from, to] : {std::pair{fds[i], link.second}, std::pair{fds[i + 1], link.first}}) {
+                if (link.first < 0 || !(from.revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buffer[16384];
+                const ssize_t got = read(from.fd, buffer, sizeof(buffer));
+                bool ok = got > 0;
+                for (ssize_t sent = 0; ok && sent < got;) {
+                    const ssize_t n = send(to, buffer + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+                    ok = n > 0;
+                    sent += n > 0 ? n : 0;
+                }
+                if (!ok)
+                    closeLink(link);
+            }
+        }
+        std::erase_if(links, [](const std::pair<int, int>& link) { return link.first < 0; });
+    }
+    for (auto& link : links)
+        closeLink(link);
+    for (const int fd : held)
+        close(fd);
+}
+
+} // namespace harness

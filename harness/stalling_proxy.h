@@ -1,0 +1,48 @@
+#pragma once
+// Helpers that both the tests and the benchmarks build on; nothing here is
+// part of the program.
+//
+// A relay on a Unix socket in front of a server's Unix socket, as a
+// network or a proxy between looks when it stalls: it relays both ways
+// until Stall(); from then on it relays nothing on the open links and
+// accepts new ones without ever answering them, so a peer waits on it
+// for good. Its links close when it goes, and the server then sees them
+// end.
+//
+//   StallingProxy proxy(pg.SocketDir() + "/.s.PGSQL.5432");
+//   // connect through proxy.SocketDir() on port 5432 ...
+//   proxy.Stall();
+#include "harness/commands.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace harness {
+
+class StallingProxy {
+public:
+    // Relays to the Unix socket at `target`; its own socket is
+    // SocketDir() + "/.s.PGSQL.5432", as a PostgreSQL client looks for it.
+    explicit StallingProxy(std::string target);
+    ~StallingProxy();
+    StallingProxy(const StallingProxy&) = delete;
+    StallingProxy& operator=(const StallingProxy&) = delete;
+
+    const std::string& SocketDir() const { return socketDir_; }
+    void Stall() { stalled_.store(true); }
+
+private:
+    void Relay();
+
+    TempDir dir_;
+    std::string target_;
+    std::string socketDir_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stalled_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace harness

@@ -1,0 +1,316 @@
+// A wait on a PostgreSQL server that the user gives up (Esc) ends only the
+// program's own transaction, returns within seconds whatever the server
+// or the link does, and is told truly. Through pgbouncer in transaction
+// pooling, where the server process that served the layer's open serves
+// another client by then, that client's transaction commits and the
+// program's own ends. Behind a link that accepts and never answers (a
+// proxy that stops relaying), and with the whole server stopped, Esc
+// returns within 10 s and the box says what is known. Where the server
+// refuses the program's rescue (the role's connection limit), the box says
+// the rows may stay locked, and the program's closed link frees them as
+// soon as the server process runs. psql, on its own connection straight to
+// the server, is the referee. The user's Esc comes at a poll of the wait
+// (every tenth of a second), counted, not timed.
+#include "model/sources/database_source.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "database_source_fixture.h"
+#include "harness/pgbouncer.h"
+#include "harness/postgres_server.h"
+#include "harness/stalling_proxy.h"
+#include "support/test_support.h"
+
+namespace {
+
+using dbfixture::TekstyKomunikatow;
+using dbfixture::ZbudujObiekty;
+using harness::PostgresServer;
+using testsupport::SecondsSince;
+using Clock = std::chrono::steady_clock;
+
+const std::string kNieZapisane = "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie";
+const std::string kZakonczona = "zostaje zakończona bez zapisu";
+const std::string kMogaZostac = "może trzymać zablokowane wiersze zmieniane przez warstwę";
+const std::string kNieWiadomo = "nie wiadomo, czy zostały zapisane";
+// A commit whose outcome is not known is never told as a failed save.
+const std::string kNiepowodzenie = "zakończyła się niepowodzeniem";
+
+bool Zawiera(const FakeUiServices& ui, const std::string& tekst)
+{
+    return TekstyKomunikatow(ui).find(tekst) != std::string::npos;
+}
+
+struct Baza {
+    Baza() : db(pg.CreateDatabase())
+    {
+        Sql("CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+            "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+            // The commit takes two seconds: it can be stopped amid it.
+            "CREATE FUNCTION czeka() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM pg_sleep(2); RETURN "
+            "NULL; END$$;"
+            "CREATE CONSTRAINT TRIGGER przy_zatwierdzeniu AFTER UPDATE ON gminy DEFERRABLE INITIALLY DEFERRED "
+            "FOR EACH ROW EXECUTE FUNCTION czeka();");
+    }
+    std::string Sql(const std::string& sql) const { return pg.Psql(sql, db); }
+    // The server processes of the database's clients but psql's own.
+    std::vector<int> Procesy(const std::string& warunek = "true") const
+    {
+        std::vector<int> out;
+        const std::string lista =
+            Sql("SELECT pid FROM pg_stat_activity WHERE datname = '" + db +
+                "' AND pid <> pg_backend_pid() AND backend_type = 'client backend' AND " + warunek + " ORDER BY pid");
+        for (const std::string& linia : dbfixture::Linie(lista))
+            if (!linia.empty())
+                out.push_back(std::atoi(linia.c_str()));
+        return out;
+    }
+    // Seconds until another user's update of the row goes through, the
+    // program's lock gone; -1 when it is still locked 10 s on.
+    double WierszWolnyPo(int id) const
+    {
+        const auto start = Clock::now();
+        while (SecondsSince(start) < 10) {
+            try {
+                Sql("SET lock_timeout = '200ms'; UPDATE gminy SET nazwa = nazwa WHERE id = " + std::to_string(id));
+                return SecondsSince(start);
+            } catch (const std::exception&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return -1;
+    }
+    // No session of the program is left amid a transaction.
+    bool ZadnaTransakcjaPo10s() const
+    {
+        for (const auto start = Clock::now(); SecondsSince(start) < 10;) {
+            if (Procesy("state LIKE 'idle in transaction%'").empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    PostgresServer& pg = PostgresServer::Shared();
+    std::string db;
+};
+
+// Stops server processes and lets them run on when it goes.
+struct Zatrzymane {
+    explicit Zatrzymane(std::vector<pid_t> p) : pids(std::move(p))
+    {
+        for (const pid_t pid : pids)
+            EXPECT_EQ(kill(pid, SIGSTOP), 0);
+    }
+    ~Zatrzymane()
+    {
+        for (const pid_t pid : pids)
+            kill(pid, SIGCONT);
+    }
+    std::vector<pid_t> pids;
+};
+
+// The layer over the table, read through `polaczenie`, its objects built.
+struct Warstwa {
+    Warstwa(const std::string& polaczenie, FakeUiServices& ui) : warstwa("Gminy"), zrodlo(&warstwa)
+    {
+        zrodlo.ODBC = polaczenie;
+        zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
+        EXPECT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+        ZbudujObiekty(zrodlo, warstwa);
+    }
+    TTestowaWarstwa warstwa;
+    TODBCBazaDanych zrodlo;
+};
+
+// Esc at the n-th poll of a wait; `przy`, when given, runs at the m-th.
+std::function<bool()> EscPoPolach(int n, int m = 0, std::function<void()> przy = {})
+{
+    auto pola = std::make_shared<int>(0);
+    return [pola, n, m, przy] {
+        ++*pola;
+        if (*pola == m && przy)
+            przy();
+        return *pola == n;
+    };
+}
+
+// pgbouncer in transaction pooling: the layer opens on server process P1,
+// another client's transaction then runs on P1, the program's edit on P2,
+// which stops; a write, Esc. The other client's transaction commits; the
+// program's ends, and its row lock goes, as soon as P2 runs again.
+TEST(DatabaseSourceGiveUp, ThroughATransactionPoolerEscEndsOnlyTheProgramsOwnTransaction)
+{
+    Baza baza;
+    harness::Pgbouncer pooler(baza.pg, {"postgres"});
+    const std::string polaczenie = pooler.OdbcConnectionString(baza.db) + "Uid=postgres;";
+    FakeUiServices ui;
+    Warstwa w(polaczenie, ui);
+    const std::vector<int> otwarcie = baza.Procesy();
+    ASSERT_EQ(otwarcie.size(), 1u) << pooler.Log();
+    const int p1 = otwarcie[0];
+
+    // Another client of the pooler, amid a transaction on P1.
+    OdbcConnection inny;
+    inny.Open(polaczenie);
+    inny.BeginTransaction();
+    inny.Execute("UPDATE gminy SET nazwa = 'inny' WHERE id = 3");
+    ASSERT_EQ(inny.Query("SELECT pg_backend_pid()").Rows.at(0).at(0).AsString(), std::to_string(p1));
+
+    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+    const std::vector<int> edycja = baza.Procesy("state LIKE 'idle in transaction%' AND pid <> " + std::to_string(p1));
+    ASSERT_EQ(edycja.size(), 1u);
+    const int p2 = edycja[0];
+    {
+        Zatrzymane zatrzymany({p2});
+        ui.Przerwanie = EscPoPolach(3);
+        const auto start = Clock::now();
+        EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("druga")));
+        EXPECT_LT(SecondsSince(start), 10.0);
+        ui.Przerwanie = nullptr;
+        EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+        // P1 was not ended under the other client: its work commits.
+        EXPECT_NO_THROW(inny.Commit());
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 3"), "inny\n");
+    }
+    EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
+    EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\ninny\n");
+    // Later: not saved, and the layer reads again.
+    ui.Komunikaty.clear();
+    EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(w.zrodlo.CofnijNiezapisaneZmiany());
+    EXPECT_TRUE(w.zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+}
+
+// What stops answering: a proxy between that stops relaying (and holds
+// new links without an answer), or the whole server (the postmaster and
+// the program's process stopped). What waits: a write (the process or the
+// link stopped before it) or the commit (stopped amid it, the deferred
+// trigger running).
+struct Zawieszenie {
+    const char* nazwa;
+    bool proxy;
+    bool zatwierdzenie;
+};
+
+class DatabaseSourceGiveUpStalled : public ::testing::TestWithParam<Zawieszenie> {};
+
+TEST_P(DatabaseSourceGiveUpStalled, EscReturnsWithinSecondsAndTheBoxSaysWhatIsKnown)
+{
+    const Zawieszenie& p = GetParam();
+    Baza baza;
+    auto proxy = std::make_unique<harness::StallingProxy>(baza.pg.SocketDir() + "/.s.PGSQL.5432");
+    const std::string polaczenie =
+        "Driver=PostgreSQL Unicode;Servername=" + (p.proxy ? proxy->SocketDir() : baza.pg.SocketDir()) +
+        ";Port=5432;Database=" + baza.db + ";Uid=postgres;";
+    FakeUiServices ui;
+    Warstwa w(polaczenie, ui);
+    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+    const std::vector<int> procesy = baza.Procesy();
+    ASSERT_EQ(procesy.size(), 1u);
+    std::unique_ptr<Zatrzymane> zatrzymane;
+    auto zatrzymaj = [&] {
+        if (p.proxy)
+            proxy->Stall();
+        else
+            zatrzymane = std::make_unique<Zatrzymane>(std::vector<pid_t>{baza.pg.Pid(), procesy[0]});
+    };
+    const auto start = Clock::now();
+    if (p.zatwierdzenie) {
+        ui.Przerwanie = EscPoPolach(3, 1, zatrzymaj);
+        EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
+    } else {
+        zatrzymaj();
+        ui.Przerwanie = EscPoPolach(3);
+        EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("druga")));
+    }
+    EXPECT_LT(SecondsSince(start), 10.0);
+    ui.Przerwanie = nullptr;
+    // The program could neither have the session ended nor ask about it.
+    EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+    if (p.zatwierdzenie) {
+        EXPECT_TRUE(Zawiera(ui, kNieWiadomo)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(Zawiera(ui, "\"Zapisz zmiany\", aby program zapytał serwer o wynik")) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(Zawiera(ui, kNiepowodzenie)) << TekstyKomunikatow(ui);
+    } else {
+        EXPECT_TRUE(Zawiera(ui, "Niezapisane zmiany warstwy nie zostały zapisane")) << TekstyKomunikatow(ui);
+    }
+    EXPECT_TRUE(w.zrodlo.IstniejaNiezapisaneZmiany());
+    // The server runs on (the proxy goes, closing its links): the
+    // program's link is gone, so its transaction ends and its lock goes.
+    zatrzymane.reset();
+    proxy.reset();
+    EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
+    EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
+    // A write given up is never done; the commit had reached the server
+    // whole before the stop, which carried it out.
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), p.zatwierdzenie ? "moja\nb\nc\n" : "a\nb\nc\n");
+    // The next save asks the server, and says what it learnt: saved; and
+    // behind the proxy, gone for good, still not known, never a failure.
+    ui.Komunikaty.clear();
+    const bool zapisane = w.zrodlo.ZapiszTrwaleZmiany(false);
+    if (p.zatwierdzenie && !p.proxy) {
+        EXPECT_TRUE(zapisane) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(w.zrodlo.IstniejaNiezapisaneZmiany());
+    } else if (p.zatwierdzenie) {
+        EXPECT_FALSE(zapisane);
+        EXPECT_TRUE(Zawiera(ui, kNieWiadomo)) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(Zawiera(ui, kNiepowodzenie)) << TekstyKomunikatow(ui);
+    } else {
+        EXPECT_FALSE(zapisane);
+        EXPECT_TRUE(Zawiera(ui, "Niezapisane zmiany warstwy nie zostały zapisane")) << TekstyKomunikatow(ui);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DatabaseSourceGiveUpStalled,
+                         ::testing::Values(Zawieszenie{"ProxyWrite", true, false},
+                                           Zawieszenie{"ProxyCommit", true, true},
+                                           Zawieszenie{"ServerWrite", false, false},
+                                           Zawieszenie{"ServerCommit", false, true}),
+                         [](const ::testing::TestParamInfo<Zawieszenie>& info) { return info.param.nazwa; });
+
+// The role may hold one connection only, the program's: the rescue's login
+// is refused. The box says the edits were not saved and the rows may stay
+// locked; the program's closed link frees them as soon as its process runs.
+TEST(DatabaseSourceGiveUp, WhenTheServerRefusesTheRescueTheBoxSaysTheRowsMayStayLocked)
+{
+    Baza baza;
+    baza.Sql("CREATE ROLE lay LOGIN PASSWORD 'haslo' CONNECTION LIMIT 1;"
+             "GRANT SELECT, UPDATE ON gminy TO lay;");
+    FakeUiServices ui;
+    Warstwa w(baza.pg.OdbcConnectionString(baza.db) + "Uid=lay;Pwd=haslo;", ui);
+    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+    const std::vector<int> procesy = baza.Procesy();
+    ASSERT_EQ(procesy.size(), 1u);
+    {
+        Zatrzymane zatrzymany({procesy[0]});
+        ui.Przerwanie = EscPoPolach(3);
+        const auto start = Clock::now();
+        EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("druga")));
+        EXPECT_LT(SecondsSince(start), 10.0);
+        ui.Przerwanie = nullptr;
+        EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+    }
+    EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
+    EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+    EXPECT_TRUE(baza.Sql("SELECT 1").find('1') != std::string::npos);
+}
+
+} // namespace
