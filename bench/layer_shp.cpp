@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "vector/shape.h"
+#include "vector/shp_file.h"
+#include "vector/shp_record_check.h"
 
 #ifdef GEVRA_BENCH_HAVE_GDAL
 #include <gdal_priv.h>
@@ -201,6 +203,25 @@ int main()
     const double gdal = ReadWithGdal(base + ".shp", gdalSum);
     std::printf("read all attributes: layer %.3f s, GDAL %.3f s, GDAL/layer %.2f (checksums %.6g / %.6g)\n", ours, gdal,
                 gdal / ours, gevraSum, gdalSum);
+
+    {
+        // What checking every record costs a layer's opening, beside the
+        // whole opening and the read of every attribute.
+        TGIS_FileSHP shp(base + ".shp", false);
+        shp.ReadHeader();
+        TGIS_FileSHX shx(base + ".shx", false);
+        shx.ReadHeader();
+        auto t = Clock::now();
+        const std::int32_t checked = GisCheckSHPRecords(shp, &shx);
+        const double check = Seconds(t);
+        t = Clock::now();
+        TGIS_LayerSHP layer;
+        layer.Path = base + ".shp";
+        layer.Open();
+        const double open = Seconds(t);
+        std::printf("record check of %d records %.3f s; the whole open %.3f s (%.0f%% of reading every attribute)\n",
+                    checked, check, open, 100 * open / ours);
+    }
 
     const double plain = PlainCopy(base, (dir / "plain").string(), false);
     const double durable = PlainCopy(base, (dir / "durable").string(), true);

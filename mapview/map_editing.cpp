@@ -175,6 +175,13 @@ bool TManagerMapy::WstawObiekt(TWarstwaCollectionItem* warstwa)
     TGIS_LayerVector* gis = WarstwaGIS(warstwa);
     if (!gis)
         return false;
+    // The tool may have been taken on another layer before this one was
+    // chosen: a layer whose map could not be read takes no object.
+    if (warstwa->MapaNieodczytana()) {
+        PokazBlad(warstwa->KomunikatMapyNieodczytanej());
+        UstawTryb(gisSelect, 2, true, 1);
+        return false;
+    }
     OdznaczObiekty(warstwa);
     TGIS_Shape* ksztalt = UtworzKsztaltWyboru(gis);
     if (!ksztalt)

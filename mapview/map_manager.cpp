@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "cipher/transakcje.h"
 #include "mapview/editor_settings.h"
@@ -20,9 +22,13 @@
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/transakcje_library.h"
+#include "model/base/file_routines.h"
 #include "model/base/ui_services.h"
 #include "platform/number_format.h"
+#include "kernel/gis_exception.h"
+#include "kernel/gis_messages.h"
 #include "vector/layer_shp.h"
+#include "vector/shp_record_check.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/editor.h"
@@ -389,6 +395,30 @@ void TManagerMapy::WyczyscZaznaczenie(TWarstwaCollectionItem* warstwa)
 
 namespace {
 
+// Why a layer's save failed, as the exception tells it: a file damaged, a
+// file the system would not write (and its reason), else the kernel's own
+// text. A guess at a cause the program did not see would send the user
+// looking in the wrong place.
+std::string PrzyczynaBleduZapisu(const std::exception& e, const std::string& sciezka)
+{
+    if (const auto* rekord = dynamic_cast<const EGIS_DamagedRecord*>(&e))
+        return "Plik '" + rekord->File + "' jest uszkodzony (obiekt nr " + std::to_string(rekord->Record) + ").";
+    if (const auto* tabela = dynamic_cast<const EGIS_ShortTable*>(&e))
+        return "Plik '" + tabela->File + "' jest niepełny: odczytano " + std::to_string(tabela->Read) + " z " +
+               std::to_string(tabela->Counted) + " rekordów.";
+    if (const auto* gis = dynamic_cast<const EGIS_Exception*>(&e)) {
+        const std::string tekst = e.what();
+        const auto kod = [&](const std::string& wzor) { return tekst.compare(0, 5, wzor, 0, 5) == 0; };
+        if (kod(GIS_RS_ERR_FILEBADFORMAT))
+            return "Plik '" + gis->Name() + "' jest uszkodzony.";
+        if (kod(GIS_RS_ERR_FILEWRITE))
+            return "Nie można zapisać pliku '" + gis->Name() + "'. " + PrzyczynaSystemowa(gis->Value());
+    }
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e))
+        return "Plik '" + sciezka + "': " + PrzyczynaSystemowa(system->code().value()) + " (" + e.what() + ")";
+    return e.what();
+}
+
 // Puts the main map back in its selection mode and the kernel layer out of
 // its bulk-change lock on every way out of a save.
 class TKoniecZapisu {
@@ -436,13 +466,12 @@ bool TManagerMapy::ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj)
                   gis->Path + "' pozostał bez zmian, a zmiany w warstwie nie zostały utracone.");
         wynik = false;
     } catch (const std::exception& e) {
-        // The box names the usual causes; the kernel's own text says which.
         ZapiszWLogu(e.what());
         const std::string poczatek = "Nie można zapisać zmian w warstwie o nazwie '" + warstwa->GetNazwa() + "'\r";
         if (duzaMapa_->LiczbaWarstwZPliku(gis->Path) > 1)
             PokazBlad(poczatek + "Plik '" + gis->Path + "' został załadowany wielokrotnie jak różne warstwy.");
         else
-            PokazBlad(poczatek + "Sprawdz czy plik '" + gis->Path + "' nie jest otwarty przez inną aplikację");
+            PokazBlad(poczatek + PrzyczynaBleduZapisu(e, gis->Path));
         wynik = false;
     }
     // The save numbered the records from 1 again: the uids of the layer's
@@ -454,10 +483,17 @@ bool TManagerMapy::ZapiszWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj)
     }
     if (warstwa->WidoczneNaMalejMapie)
         if (TGIS_LayerVector* nowa = warstwa->OdnowWarstweNawigatora()) {
-            malaMapa_->DodajWarstwe(nowa);
-            const int nowyIndeks = malaMapa_->IndeksWarstwy(nowa);
-            if (indeks >= 0 && nowyIndeks >= 0 && indeks != nowyIndeks)
-                nawigator_->MoveLayer(nowyIndeks, std::min(indeks, nawigator_->LayersCount() - 1));
+            try {
+                malaMapa_->DodajWarstwe(nowa);
+                const int nowyIndeks = malaMapa_->IndeksWarstwy(nowa);
+                if (indeks >= 0 && nowyIndeks >= 0 && indeks != nowyIndeks)
+                    nawigator_->MoveLayer(nowyIndeks, std::min(indeks, nawigator_->LayersCount() - 1));
+            } catch (const std::exception& e) {
+                // Files damaged behind the program stay off the navigator;
+                // the save has said why already.
+                malaMapa_->UsunWarstwe(nowa);
+                ZapiszWLogu(e.what());
+            }
         }
     return wynik;
 }

@@ -74,6 +74,14 @@ void TMainForm::PodlaczAkcjeMapy()
             connect(akcja, &QAction::triggered, this, [this, n] {
                 if (!MoznaWykonac(n.akcja) || !managerMapy_)
                     return;
+                // Inserting into a layer whose map could not be read would
+                // make an object of nothing; the button comes up again.
+                if (n.tryb == gisEdit && Akcja(n.akcja)->isChecked() && OdmowNieodczytanejMapie(AktualnaWarstwa())) {
+                    Akcja(n.akcja)->setChecked(false);
+                    managerMapy_->UstawTryb(gisSelect, 2, true, 1);
+                    Wyslij(posty::NarzedzieMapy);
+                    return;
+                }
                 if (Akcja(n.akcja)->isChecked())
                     managerMapy_->UstawTryb(n.tryb, n.ksztalt, true, n.operacja);
                 else
@@ -350,6 +358,13 @@ void TMainForm::A_PokazOknoDanychExecute(bool pokaz)
             oknoDanych_->Okno()->hide();
         return;
     }
+    // A layer whose map could not be read has no rows to show: the window
+    // stays closed rather than open empty.
+    if (OdmowNieodczytanejMapie(AktualnaWarstwa())) {
+        const QSignalBlocker blokada(Akcja("A_PokazOknoDanych"));
+        Akcja("A_PokazOknoDanych")->setChecked(false);
+        return;
+    }
     if (!oknoDanych_) {
         oknoDanych_ = FabrykaOkien().OknoDanych(*this);
         if (!oknoDanych_) {
@@ -362,7 +377,6 @@ void TMainForm::A_PokazOknoDanychExecute(bool pokaz)
     if (QWidget* okno = oknoDanych_->Okno())
         okno->show();
     Wyslij(posty::OknoDanych);
-    OdmowNieodczytanejMapie(AktualnaWarstwa());
 }
 
 // ---- the report's view settings, the layer's name and hint fields

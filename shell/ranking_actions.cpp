@@ -97,13 +97,16 @@ void TMainForm::WyznaczRankingClick(TRankingCollectionItem* ranking)
 void TMainForm::A_ImportPolExecute()
 {
     // Runs whatever the state of its action.
+    // A layer that cannot take the fields is refused before their file is
+    // read: one message, the one that matters.
+    TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
+    if (!warstwa || OdmowNieodczytanejMapie(warstwa))
+        return;
     TPolaDoImportuCollection pola;
     TZmianaKursora kursor;
     if (!WczytajPolaDoImportu(pola, SciezkaPolDoImportu()))
         return;
-    pola.WarstwaDocelowa = AktualnaWarstwa();
-    if (!pola.WarstwaDocelowa || OdmowNieodczytanejMapie(pola.WarstwaDocelowa))
-        return;
+    pola.WarstwaDocelowa = warstwa;
     try {
         pola.Importuj();
     } catch (const std::exception& e) {

@@ -30,6 +30,7 @@
 #include "vector/shape_point.h"
 #include "vector/rtree.h"
 #include "vector/shape_polygon.h"
+#include "vector/shp_record_check.h"
 #include "vector/shp_zm_values.h"
 #include "vector/write_behind_stream.h"
 
@@ -337,6 +338,8 @@ void TGIS_LayerSHP::Setup()
     lastUid_ = -1;
     fileRecords_ = 0;
     CloseFiles();
+    // Files found damaged stay closed: nothing reads what was refused.
+    ScopeFail closeOnFailure([this] { CloseFiles(); });
     RecoverInterruptedSave();
     shp_ = std::make_unique<TGIS_FileSHP>(GetSHPPath(), false, OnRead, OnWrite);
     shp_->ReadHeader();
@@ -362,16 +365,16 @@ void TGIS_LayerSHP::Setup()
         // An index that ends before the records do would hide the rest, and
         // the next save would drop them: the records are walked instead.
         const std::int64_t records = std::min<std::int64_t>(shp_->Size(), shp_->HeaderFileLength);
-        // A main file cut short holds records its index places past its
-        // end: no walk could read them, and a save would drop them.
-        if (IndexedEnd(false) > shp_->Size())
-            shp_->RaiseCorrupted();
         if (IndexedEnd(false) < records && IndexedEnd(true) < records) {
             GisLog("Layer \"" + Name() + "\": the index \"" + GetSHXPath() + "\" does not cover every record of \"" +
                    GetSHPPath() + "\"; the records are read without it");
             shx_.reset();
         }
     }
+    // A layer is read whole or refused: a record that does not fit its
+    // files (cut short, an index entry past the end, a length, type or
+    // count that lies) is found now, not by the walk of a later command.
+    const std::int32_t records = GisCheckSHPRecords(*shp_, shx_.get());
     // The header's box is only a hint: one that no map can hold is replaced
     // by the extent of the records.
     const TGIS_Extent box = shp_->HeaderExtent;
@@ -397,6 +400,8 @@ void TGIS_LayerSHP::Setup()
     FileCodePage = CodePageOfCpg(SideFilePath(".cpg"));
     DataCodePage = 0;
     dbf_ = std::make_unique<TGIS_FileDBF>(GetDBFPath(), false, OnRead, OnWrite, this);
+    // Objects past the table's last whole record would read as blanks.
+    GisCheckDBFRecords(*dbf_, records);
     DataAge = GisFileAge(GetSHPPath());
     DriverInfo = "ArcView Shape Files (SHP)";
 }

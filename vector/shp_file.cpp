@@ -75,40 +75,6 @@ TGIS_Extent GetExtent(const uint8_t* p)
     return e;
 }
 
-// Whether the two-dimensional part of a record content of the given kernel
-// type fits the bytes read. Shapes map the content in place and trust these
-// counts, so a record that lies about them must never reach a shape.
-bool ContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes)
-{
-    switch (shapeType) {
-    case 2: return bytes >= 16;
-    case 3: {
-        if (bytes < 36)
-            return false;
-        const int64_t points = GetLittle(data + 32);
-        return points >= 0 && 36 + 16 * points <= bytes;
-    }
-    case 4:
-    case 5: {
-        if (bytes < 40)
-            return false;
-        const int64_t parts = GetLittle(data + 32);
-        const int64_t points = GetLittle(data + 36);
-        if (parts < 0 || points < 0 || 40 + 4 * parts + 16 * points > bytes)
-            return false;
-        int64_t previous = 0;
-        for (int64_t i = 0; i < parts; ++i) {
-            const int64_t start = GetLittle(data + 40 + 4 * i);
-            if (start < previous || start > points)
-                return false;
-            previous = start;
-        }
-        return true;
-    }
-    default: return true; // records of other types are skipped unread
-    }
-}
-
 } // namespace
 
 TGIS_FileSHPInternal::TGIS_FileSHPInternal(const std::string& path, bool createNew, TGIS_ReadWriteEvent onRead,
@@ -208,6 +174,37 @@ uint8_t* TGIS_FileSHPInternal::ContentBuffer(int64_t bytes)
         contentCapacity_ = capacity;
     }
     return content_.get();
+}
+
+bool TGIS_FileSHPInternal::ContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes)
+{
+    switch (shapeType) {
+    case 2: return bytes >= 16;
+    case 3: {
+        if (bytes < 36)
+            return false;
+        const int64_t points = GetLittle(data + 32);
+        return points >= 0 && 36 + 16 * points <= bytes;
+    }
+    case 4:
+    case 5: {
+        if (bytes < 40)
+            return false;
+        const int64_t parts = GetLittle(data + 32);
+        const int64_t points = GetLittle(data + 36);
+        if (parts < 0 || points < 0 || 40 + 4 * parts + 16 * points > bytes)
+            return false;
+        int64_t previous = 0;
+        for (int64_t i = 0; i < parts; ++i) {
+            const int64_t start = GetLittle(data + 40 + 4 * i);
+            if (start < previous || start > points)
+                return false;
+            previous = start;
+        }
+        return true;
+    }
+    default: return true; // records of other types are skipped unread
+    }
 }
 
 void TGIS_FileSHPInternal::CheckContent(int32_t shapeType, const uint8_t* data, int64_t bytes) const

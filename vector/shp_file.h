@@ -88,6 +88,13 @@ public:
     // Kernel type code to the file's shape type, and back.
     static int32_t FileShapeType(int32_t kernelType);
     static int32_t KernelShapeType(int32_t fileType);
+    // Whether the two-dimensional part of a record content of the given
+    // kernel type fits its `bytes`. Shapes map the content in place and
+    // trust these counts, so a record that lies about them must never reach
+    // a shape. Reads no more than the content's fixed part and its part
+    // starts (the first 40 + 4 * parts bytes), so a check of a whole file
+    // needs no point.
+    static bool ContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes);
 
     [[noreturn]] void RaiseCorrupted() const;
 

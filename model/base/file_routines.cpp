@@ -240,6 +240,20 @@ void PokazZapisanePliki(const std::vector<std::string>& pliki)
     PokazInformacje(tekst);
 }
 
+std::string PrzyczynaSystemowa(int blad)
+{
+    switch (blad) {
+    case ENOENT: return "Plik nie istnieje.";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "Brak uprawnień do pliku.";
+    case EISDIR: return "To jest folder.";
+    case EMFILE:
+    case ENFILE: return "Otwarto zbyt wiele plików.";
+    default: return std::string("Błąd systemu: ") + std::strerror(blad) + ".";
+    }
+}
+
 std::string KomunikatBleduZapisu(const std::string& sciezka, const std::string& przyczyna)
 {
     return "Nie można zapisać pliku: " + sciezka + "." + (przyczyna.empty() ? std::string() : "\r" + przyczyna);

@@ -58,6 +58,8 @@ void UstawPlikAktualnegoRaportu(std::function<std::string()> plik);
 // The information box that names the files a command wrote at the user's
 // request, one a line.
 void PokazZapisanePliki(const std::vector<std::string>& pliki);
+// Why the system refused a file (its errno), in words.
+std::string PrzyczynaSystemowa(int blad);
 // The message of a file that could not be written: the file, then why (the
 // system's text, left out when empty).
 std::string KomunikatBleduZapisu(const std::string& sciezka, const std::string& przyczyna);

@@ -5,6 +5,7 @@
 #include "model/report/derived_fields.h"
 #include "model/report/report.h"
 #include "model/report/spatial_fields.h"
+#include "model/sources/map_data_source.h"
 #include "model/sources/map_manager_link.h"
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
@@ -254,7 +255,11 @@ std::string TWarstwaCollectionItem::PobierzSciezkeBezwzgledna() const
 
 std::string TWarstwaCollectionItem::KomunikatMapyNieodczytanej() const
 {
-    return "Nie można odczytać mapy warstwy \"" + nazwa_ + "\" z pliku " + PobierzSciezkeBezwzgledna() + ".";
+    // The table or index that was found damaged, where it was not the map.
+    const auto* mapa = dynamic_cast<const TMapaZrodloDanych*>(zrodlo_.get());
+    const std::string plik =
+        mapa && !mapa->PlikUszkodzony().empty() ? mapa->PlikUszkodzony() : PobierzSciezkeBezwzgledna();
+    return "Nie można odczytać mapy warstwy \"" + nazwa_ + "\" z pliku " + plik + ".";
 }
 
 std::string TWarstwaCollectionItem::FolderSciezekWzglednych() const

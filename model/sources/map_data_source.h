@@ -34,8 +34,12 @@ public:
     // 0.09 s -> 0.045 s), and read from the layer's table by record number
     // when the layer knows that its walk gives every record in order.
     void PrzejdzWartosci(const std::string& pole, TOdwiedzWartosc odwiedz) override;
+    // The file the last read found damaged (the table or the index beside
+    // the map), empty when it was the map file itself or none.
+    const std::string& PlikUszkodzony() const { return plikUszkodzony_; }
 
 private:
+    std::string plikUszkodzony_;
     // Fills the list with the kernel layer's stored attribute fields.
     void WypelnijPolaZWarstwy(TPoleZrodlaDanychCollection& pola) const;
 };

@@ -1,5 +1,6 @@
 #include "model/sources/text_file_reader.h"
 
+#include "model/base/file_routines.h"
 #include "model/base/string_list.h"
 #include "platform/codec.h"
 
@@ -146,21 +147,6 @@ std::string OpisTrybu(uint16_t tryb)
     case TPlikTekstowy::kTrybOdczytu: return "do odczytu";
     case TPlikTekstowy::kTrybZapisu: return "do zapisu";
     default: return "do odczytu i zapisu";
-    }
-}
-
-// Why the system refused the file, in words.
-std::string PrzyczynaSystemowa(int blad)
-{
-    switch (blad) {
-    case ENOENT: return "Plik nie istnieje.";
-    case EACCES:
-    case EPERM:
-    case EROFS: return "Brak uprawnień do pliku.";
-    case EISDIR: return "To jest folder.";
-    case EMFILE:
-    case ENFILE: return "Otwarto zbyt wiele plików.";
-    default: return std::string("Błąd systemu: ") + std::strerror(blad) + ".";
     }
 }
 

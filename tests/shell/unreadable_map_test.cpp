@@ -40,6 +40,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -50,6 +54,21 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::int32_t big(const std::string& b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(v);
+}
+
+void put(std::string& b, std::size_t at, std::int32_t v, bool bigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] =
+            static_cast<char>(static_cast<std::uint32_t>(v) >> (bigEndian ? 24 - 8 * i : 8 * i) & 0xFF);
+}
 
 class NieczytelnaMapa : public ::testing::Test {
 protected:
@@ -86,6 +105,30 @@ w.close()
     }
 
     void Obetnij() { fs::resize_file(dir_.file("trunc.shp"), 20000); }
+    // The report with TRUNC whole beside Kraje, saved and closed.
+    std::string ZapiszRaportZTrunc()
+    {
+        EXPECT_TRUE(uitest::DodajWarstweMapy(*okno_, "TRUNC", dir_.file("trunc.shp")));
+        EXPECT_EQ(Raport()->GetWarstwy()->Count(), 2) << testing::PrintToString(ui_.Teksty());
+        const std::string plik = dir_.file("raport.gvr");
+        okno_->UstawDialogPliku([plik](const TDialogPliku&) -> std::optional<std::string> { return plik; });
+        okno_->Akcja("A_RaportZapiszJako")->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(fs::is_regular_file(plik));
+        okno_->Akcja("A_RaportZamknij")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(okno_->Raporty()->Count(), 0);
+        return plik;
+    }
+    // The bytes of the report and of TRUNC's files, to tell that nothing
+    // was written.
+    std::vector<std::string> Pliki(const std::string& raport) const
+    {
+        std::vector<std::string> bajty{testsupport::ReadFile(raport)};
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            bajty.push_back(testsupport::ReadFile(dir_.file(std::string("trunc") + ext)));
+        return bajty;
+    }
     TRaportCollectionItem* Raport() const { return okno_->F_RaportyTree()->AktualnyRaport(); }
     // The messages shown since the last call.
     std::vector<std::string> Komunikaty()
@@ -94,9 +137,9 @@ w.close()
         ui_.Komunikaty.clear();
         return t;
     }
-    std::string Odmowa() const
+    std::string Odmowa(const std::string& plik = "trunc.shp") const
     {
-        return "Nie można odczytać mapy warstwy \"TRUNC\" z pliku " + dir_.file("trunc.shp") + ".";
+        return "Nie można odczytać mapy warstwy \"TRUNC\" z pliku " + dir_.file(plik) + ".";
     }
     QWidget* Mapa() { return okno_->MainGISViewer()->viewport(); }
     QPoint Px(double x, double y)
@@ -153,16 +196,8 @@ TEST_F(NieczytelnaMapa, TheWizardDoesNotGoPastAMapItCouldNotRead)
 // country renamed meanwhile is saved afterwards.
 TEST_F(NieczytelnaMapa, CommandsOnAFailedLayerRefuseAndTheUsersWorkIsSaved)
 {
-    ASSERT_TRUE(uitest::DodajWarstweMapy(*okno_, "TRUNC", dir_.file("trunc.shp")));
-    ASSERT_EQ(Raport()->GetWarstwy()->Count(), 2) << testing::PrintToString(ui_.Teksty());
-    const std::string plik = dir_.file("raport.gvr");
-    okno_->UstawDialogPliku([&](const TDialogPliku&) -> std::optional<std::string> { return plik; });
-    okno_->Akcja("A_RaportZapiszJako")->trigger();
-    QApplication::processEvents();
-    ASSERT_TRUE(fs::is_regular_file(plik));
-    okno_->Akcja("A_RaportZamknij")->trigger();
-    QApplication::processEvents();
-    ASSERT_EQ(okno_->Raporty()->Count(), 0);
+    const std::string plik = ZapiszRaportZTrunc();
+    ASSERT_FALSE(HasFailure());
 
     Obetnij();
     Komunikaty();
@@ -207,7 +242,8 @@ TEST_F(NieczytelnaMapa, CommandsOnAFailedLayerRefuseAndTheUsersWorkIsSaved)
     okno_->F_RaportyTree()->UstawAktualnaWarstwe(trunc);
     okno_->OdswiezKontekstZDrzewa();
     QApplication::processEvents();
-    const std::string gvr = testsupport::ReadFile(plik);
+    const std::vector<std::string> pliki = Pliki(plik);
+    TGIS_LayerVector* gisTrunc = trunc->PobierzWarstweGIS();
     const auto polecenie = [&](const char* nazwa, const std::function<void()>& wykonaj) {
         SCOPED_TRACE(nazwa);
         wykonaj();
@@ -215,13 +251,24 @@ TEST_F(NieczytelnaMapa, CommandsOnAFailedLayerRefuseAndTheUsersWorkIsSaved)
         EXPECT_EQ(Komunikaty(), std::vector<std::string>{Odmowa()});
         EXPECT_TRUE(okno_->isVisible());
         EXPECT_EQ(trunc->GetZrodloDanych()->GetPola()->Count(), 1);
-        EXPECT_EQ(testsupport::ReadFile(plik), gvr);
+        EXPECT_EQ(Pliki(plik), pliki);
+        EXPECT_FALSE(gisTrunc->IsModified());
+        EXPECT_FALSE(trunc->GetZrodloDanych()->IstniejaNiezapisaneZmiany());
+        EXPECT_FALSE(okno_->ManagerMapy()->CzyTryb(gisEdit));
+    };
+    // A command of the ribbon as its button runs it, wherever the ribbon
+    // shows it now.
+    const auto przycisk = [&](const char* akcja) {
+        QAction* a = okno_->Akcja(akcja);
+        ASSERT_NE(a, nullptr) << akcja;
+        a->setVisible(true);
+        a->setEnabled(true);
+        a->trigger();
     };
     polecenie("the data window", [&] { okno_->Akcja("A_PokazOknoDanych")->setChecked(true); });
     auto* dane = okno_->findChild<TF_Dane*>();
-    ASSERT_NE(dane, nullptr);
-    EXPECT_TRUE(dane->isVisible());
-    EXPECT_EQ(dane->Siatka()->model()->rowCount(), 0);
+    EXPECT_TRUE(!dane || !dane->isVisible()) << "no empty data window is left open";
+    EXPECT_FALSE(okno_->Akcja("A_PokazOknoDanych")->isChecked());
     polecenie("the attribute editor", [&] {
         okno_->ManagerMapy()->Zaznaczenie.Clear();
         okno_->ManagerMapy()->Zaznaczenie.Add(1);
@@ -233,6 +280,18 @@ TEST_F(NieczytelnaMapa, CommandsOnAFailedLayerRefuseAndTheUsersWorkIsSaved)
     polecenie("a new field", [&] { okno_->A_DodajPoleExecute(); });
     polecenie("every field refreshed", [&] { okno_->A_OdswiezWszytkiePolaExecute(); });
     polecenie("the visualisation", [&] { okno_->A_WizualizacjaExecute(); });
+    TPoleZrodlaDanychCollectionItem* pole = trunc->GetZrodloDanych()->GetPola()->PobierzPole(0);
+    polecenie("a field edited", [&] { okno_->EdytujPoleClick(pole); });
+    polecenie("a field deleted", [&] { okno_->UsunPoleClick(pole); });
+    polecenie("a field refreshed", [&] { okno_->OdswiezPoleClick(pole); });
+    polecenie("the visualisation cleared", [&] { okno_->A_KasujWizualizacjeExecute(); });
+    polecenie("fields imported", [&] { okno_->A_ImportPolExecute(); });
+    for (const char* akcja : {"A_ZakonczEdycje", "A_ZapiszZmiany", "A_CofnijWszystko", "A_UsunObiekt"})
+        polecenie(akcja, [&] { przycisk(akcja); });
+    for (const char* akcja : {"A_WstawProstokat", "A_WstawKolo", "A_WstawWielokat"}) {
+        polecenie(akcja, [&] { przycisk(akcja); });
+        EXPECT_FALSE(okno_->Akcja(akcja)->isChecked()) << akcja;
+    }
 
     // The program goes on: the other layer's change is saved.
     okno_->Akcja("A_PokazOknoDanych")->setChecked(false);
@@ -249,9 +308,248 @@ TEST_F(NieczytelnaMapa, CommandsOnAFailedLayerRefuseAndTheUsersWorkIsSaved)
     EXPECT_EQ(nazwy, "Oz\n");
 }
 
+// The insert tool taken on a layer that reads, then the failed layer
+// chosen and a rectangle dragged on the map: no object, no attribute
+// dialog, the layer not modified, at most the one refusal.
+TEST_F(NieczytelnaMapa, ARectangleDraggedWithTheFailedLayerChosenInsertsNothing)
+{
+    const std::string plik = ZapiszRaportZTrunc();
+    ASSERT_FALSE(HasFailure());
+    Obetnij();
+    okno_->OtworzPlik(plik);
+    QApplication::processEvents();
+    ASSERT_EQ(okno_->Raporty()->Count(), 1);
+    Komunikaty();
+    TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
+    TWarstwaCollectionItem* kraje = raport->GetWarstwy()->ZnajdzWarstwe("Kraje");
+    TWarstwaCollectionItem* trunc = raport->GetWarstwy()->ZnajdzWarstwe("TRUNC");
+    ASSERT_TRUE(trunc->MapaNieodczytana());
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    okno_->OdswiezKontekstZDrzewa();
+    uitest::Wyzwol(*okno_, "A_PowiekszFull");
+    Spokoj();
+    QAction* prostokat = okno_->Akcja("A_WstawProstokat");
+    prostokat->setVisible(true);
+    prostokat->setEnabled(true);
+    prostokat->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(okno_->ManagerMapy()->CzyTryb(gisEdit));
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(trunc);
+    okno_->OdswiezKontekstZDrzewa();
+    QApplication::processEvents();
+    Komunikaty();
+
+    bool dialog = false;
+    QTimer straz;
+    QObject::connect(&straz, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            dialog = true;
+            w->close();
+        }
+    });
+    straz.start(20);
+    const std::string pliki = testsupport::ReadFile(dir_.file("trunc.shp"));
+    QTest::mousePress(Mapa(), Qt::LeftButton, {}, Px(100, -10));
+    QTest::mouseMove(Mapa(), Px(120, -20));
+    QTest::mouseRelease(Mapa(), Qt::LeftButton, {}, Px(130, -30));
+    Spokoj();
+    straz.stop();
+    EXPECT_FALSE(dialog);
+    const std::vector<std::string> komunikaty = Komunikaty();
+    EXPECT_TRUE(komunikaty.empty() || komunikaty == std::vector<std::string>{Odmowa()})
+        << testing::PrintToString(komunikaty);
+    EXPECT_FALSE(trunc->PobierzWarstweGIS()->IsModified());
+    EXPECT_FALSE(trunc->GetZrodloDanych()->IstniejaNiezapisaneZmiany());
+    EXPECT_FALSE(kraje->PobierzWarstweGIS()->IsModified());
+    EXPECT_EQ(testsupport::ReadFile(dir_.file("trunc.shp")), pliki);
+}
+
+// A record damaged inside the map (the rest of the files whole, made by
+// pyshp): the saved report opens with the layer failed and one message
+// naming the damaged file; the data window, a print, a field refreshed and
+// "Zakończ edycję" each say once which layer and file cannot be read,
+// nothing reaches the last guard and nothing is written, and a change to
+// the other layer is still saved (read back by dbfread).
+TEST_F(NieczytelnaMapa, ARecordDamagedInsideTheMapFailsTheLayerAtLoad)
+{
+    const std::string plik = ZapiszRaportZTrunc();
+    ASSERT_FALSE(HasFailure());
+    const std::string shp = testsupport::ReadFile(dir_.file("trunc.shp"));
+    const std::string shx = testsupport::ReadFile(dir_.file("trunc.shx"));
+    const std::string dbf = testsupport::ReadFile(dir_.file("trunc.dbf"));
+    // Record 43 of 60.
+    const std::size_t wpis = 100 + 8 * 42;
+    const std::size_t rekord = 2 * static_cast<std::size_t>(big(shx, wpis));
+    struct Case {
+        const char* name;
+        std::function<void(std::string&, std::string&)> patch;
+        const char* file;
+    };
+    const std::vector<Case> cases = {
+        {"an index entry past the end",
+         [=](std::string& m, std::string& i) { put(i, wpis, static_cast<std::int32_t>(m.size() / 2 + 4), true); },
+         "trunc.shx"},
+        {"a record length",
+         [=](std::string& m, std::string&) { put(m, rekord + 4, big(m, rekord + 4) + 1, true); }, "trunc.shp"},
+        {"a part count", [=](std::string& m, std::string&) { put(m, rekord + 12 + 32, 1000, false); }, "trunc.shp"},
+        {"a record type", [=](std::string& m, std::string&) { put(m, rekord + 8, 1, false); }, "trunc.shp"},
+    };
+    int runda = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string m = shp, i = shx;
+        c.patch(m, i);
+        testsupport::WriteFile(dir_.file("trunc.shp"), m);
+        testsupport::WriteFile(dir_.file("trunc.shx"), i);
+        Komunikaty();
+        okno_->OtworzPlik(plik);
+        QApplication::processEvents();
+        ASSERT_EQ(okno_->Raporty()->Count(), 1);
+        const std::vector<std::string> ladowanie = Komunikaty();
+        ASSERT_EQ(ladowanie.size(), 1u) << testing::PrintToString(ladowanie);
+        EXPECT_NE(ladowanie[0].find(dir_.file(c.file) + " jest uszkodzony (obiekt nr 43)"), std::string::npos)
+            << ladowanie[0];
+        TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
+        TWarstwaCollectionItem* kraje = raport->GetWarstwy()->ZnajdzWarstwe("Kraje");
+        TWarstwaCollectionItem* trunc = raport->GetWarstwy()->ZnajdzWarstwe("TRUNC");
+        ASSERT_TRUE(trunc->MapaNieodczytana());
+        EXPECT_EQ(trunc->KomunikatMapyNieodczytanej().find('{'), std::string::npos) << "no GUID";
+
+        okno_->F_RaportyTree()->UstawAktualnaWarstwe(trunc);
+        okno_->OdswiezKontekstZDrzewa();
+        QApplication::processEvents();
+        Komunikaty();
+        const std::vector<std::string> pliki = Pliki(plik);
+        const auto polecenie = [&](const char* nazwa, const std::function<void()>& wykonaj) {
+            SCOPED_TRACE(nazwa);
+            wykonaj();
+            QApplication::processEvents();
+            EXPECT_EQ(Komunikaty(), std::vector<std::string>{Odmowa(c.file)});
+            EXPECT_TRUE(okno_->isVisible());
+            EXPECT_EQ(Pliki(plik), pliki);
+        };
+        polecenie("the data window", [&] { okno_->Akcja("A_PokazOknoDanych")->setChecked(true); });
+        auto* dane = okno_->findChild<TF_Dane*>();
+        EXPECT_TRUE(!dane || !dane->isVisible());
+        polecenie("a print", [&] { okno_->dxRibbonGalleryItem1ItemClick(0, 0); });
+        polecenie("a field refreshed",
+                  [&] { okno_->OdswiezPoleClick(trunc->GetZrodloDanych()->GetPola()->PobierzPole(0)); });
+        polecenie("Zakończ edycję", [&] {
+            QAction* a = okno_->Akcja("A_ZakonczEdycje");
+            a->setVisible(true);
+            a->setEnabled(true);
+            a->trigger();
+        });
+
+        // The other layer's change is saved.
+        const std::string nazwa = "Oz " + std::to_string(++runda);
+        kraje->GetZrodloDanych()->ZapiszWartosc("name", 5, Variant(nazwa.c_str()));
+        okno_->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+        okno_->OdswiezKontekstZDrzewa();
+        QApplication::processEvents();
+        ui_.OczekujPytania("Czy chcesz zapisać zmodyfikowaną warstwę?", true);
+        uitest::Wyzwol(*okno_, "A_ZapiszZmiany");
+        EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+        EXPECT_EQ(Komunikaty(), std::vector<std::string>{"Czy chcesz zapisać zmodyfikowaną warstwę?"});
+        EXPECT_EQ(testsupport::RunPythonIn(dir_,
+                                           "import sys, dbfread\nr = list(dbfread.DBF(sys.argv[1], encoding='latin1'))[4]\n"
+                                           "print({k.lower(): v for k, v in r.items()}['name'])",
+                                           {dir_.file("kraje.dbf")}),
+                  nazwa + "\n");
+        EXPECT_EQ(testsupport::ReadFile(dir_.file("trunc.dbf")), dbf);
+        okno_->Akcja("A_RaportZamknij")->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(okno_->Raporty()->Count(), 0) << testing::PrintToString(Komunikaty());
+        EXPECT_EQ(Komunikaty(), std::vector<std::string>{});
+    }
+}
+
+// A table cut inside record 31 of 60, and one whose header counts one
+// record more than it holds: the layer is refused at load with the file and
+// the whole records read (the figure dbfread's own reading of the header
+// gives), and nothing of it prints.
+TEST_F(NieczytelnaMapa, ATableShorterThanItsMapFailsTheLayerWithTheRecordsRead)
+{
+    const std::string plik = ZapiszRaportZTrunc();
+    ASSERT_FALSE(HasFailure());
+    const std::string dbf = testsupport::ReadFile(dir_.file("trunc.dbf"));
+    const std::size_t naglowek = static_cast<std::uint8_t>(dbf[8]) | static_cast<std::uint8_t>(dbf[9]) << 8;
+    const std::size_t dlugosc = static_cast<std::uint8_t>(dbf[10]) | static_cast<std::uint8_t>(dbf[11]) << 8;
+    std::string wiecej = dbf;
+    wiecej[4] = static_cast<char>(61);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside record 31", dbf.substr(0, naglowek + 30 * dlugosc + 7), "odczytano 30 z 60 rekordów"},
+        {"one record more in its header", wiecej, "odczytano 60 z 61 rekordów"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(dir_.file("trunc.dbf"), c.bytes);
+        // dbfread's header: the records counted, and the whole ones the
+        // file's size holds.
+        const std::string dbfread = testsupport::RunPythonIn(
+            dir_,
+            "import os, sys, dbfread\nt = dbfread.DBF(sys.argv[1], load=False)\nh = t.header\n"
+            "print('odczytano %d z %d rekordów' % (min(h.numrecords, (os.path.getsize(sys.argv[1]) - h.headerlen) // "
+            "h.recordlen), h.numrecords))",
+            {dir_.file("trunc.dbf")});
+        EXPECT_EQ(dbfread, c.message + "\n");
+        Komunikaty();
+        okno_->OtworzPlik(plik);
+        QApplication::processEvents();
+        ASSERT_EQ(okno_->Raporty()->Count(), 1);
+        const std::vector<std::string> ladowanie = Komunikaty();
+        ASSERT_EQ(ladowanie.size(), 1u) << testing::PrintToString(ladowanie);
+        EXPECT_NE(ladowanie[0].find("Plik " + dir_.file("trunc.dbf") + " jest niepełny: " + c.message),
+                  std::string::npos)
+            << ladowanie[0];
+        TWarstwaCollectionItem* trunc = okno_->Raporty()->PobierzRaport(0)->GetWarstwy()->ZnajdzWarstwe("TRUNC");
+        ASSERT_TRUE(trunc->MapaNieodczytana());
+        okno_->F_RaportyTree()->UstawAktualnaWarstwe(trunc);
+        okno_->OdswiezKontekstZDrzewa();
+        QApplication::processEvents();
+        okno_->dxRibbonGalleryItem1ItemClick(0, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(Komunikaty(), std::vector<std::string>{Odmowa("trunc.dbf")});
+        EXPECT_EQ(testsupport::ReadFile(dir_.file("trunc.dbf")), c.bytes);
+        okno_->Akcja("A_RaportZamknij")->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(okno_->Raporty()->Count(), 0) << testing::PrintToString(Komunikaty());
+    }
+}
+
+// A record of a layer that loaded whole, damaged behind the program before
+// its changes are saved: the save is refused for that reason, named, not
+// for another application holding the file, and the files stay.
+TEST_F(NieczytelnaMapa, ASaveThatMeetsADamagedRecordNamesIt)
+{
+    TWarstwaCollectionItem* kraje = Raport()->GetWarstwy()->ZnajdzWarstwe("Kraje");
+    kraje->GetZrodloDanych()->ZapiszWartosc("name", 5, Variant("Oz"));
+    std::string shp = testsupport::ReadFile(dir_.file("kraje.shp"));
+    const std::string shx = testsupport::ReadFile(dir_.file("kraje.shx"));
+    put(shp, 2 * static_cast<std::size_t>(big(shx, 100 + 8 * 9)) + 12 + 32, 100000, false);
+    testsupport::WriteFile(dir_.file("kraje.shp"), shp);
+    okno_->F_RaportyTree()->UstawAktualnaWarstwe(kraje);
+    okno_->OdswiezKontekstZDrzewa();
+    QApplication::processEvents();
+    Komunikaty();
+    ui_.OczekujPytania("Czy chcesz zapisać zmodyfikowaną warstwę?", true);
+    uitest::Wyzwol(*okno_, "A_ZapiszZmiany");
+    EXPECT_TRUE(ui_.WszystkiePytaniaZadane());
+    const std::vector<std::string> komunikaty = Komunikaty();
+    ASSERT_EQ(komunikaty.size(), 2u) << testing::PrintToString(komunikaty);
+    EXPECT_EQ(komunikaty[1], "Nie można zapisać zmian w warstwie o nazwie 'Kraje'\rPlik '" + dir_.file("kraje.shp") +
+                                 "' jest uszkodzony.");
+    EXPECT_EQ(testsupport::ReadFile(dir_.file("kraje.shp")), shp);
+    EXPECT_TRUE(kraje->PobierzWarstweGIS()->IsModified());
+}
+
 // The last guard: whatever leaves a handler is shown, and the loop and the
-// window go on. (The suite's application is the program's unless a test of
-// the drawing made a plain one first.)
+// window go on.
 TEST_F(NieczytelnaMapa, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)
 {
     Komunikaty();
@@ -259,13 +557,40 @@ TEST_F(NieczytelnaMapa, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)
     EXPECT_FALSE(TAplikacja::DostarczBezWyjatku([]() -> bool { throw 7; }));
     EXPECT_TRUE(TAplikacja::DostarczBezWyjatku([] { return true; }));
     EXPECT_EQ(Komunikaty(), (std::vector<std::string>{"Coś poszło nie tak.", "Nieznany błąd."}));
-    if (dynamic_cast<TAplikacja*>(QApplication::instance())) {
-        QTimer::singleShot(0, okno_.get(), [] { throw std::runtime_error("Coś poszło nie tak."); });
-        Spokoj();
-        EXPECT_EQ(Komunikaty(), std::vector<std::string>{"Coś poszło nie tak."});
-    }
     EXPECT_TRUE(okno_->isVisible());
     EXPECT_EQ(Raport()->GetWarstwy()->Count(), 1);
+}
+
+// The same guard as the program runs it: in a process of its own, so that
+// its application is the program's whatever other tests made before, an
+// event handler throws inside the event loop; the message is shown, and the
+// loop and the window go on.
+TEST(NieczytelnaMapaWlasnyProces, TheProgramsApplicationShowsWhatLeavesAHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            uitest::EnsureApp();
+            FakeUiServices ui;
+            const bool wlasna = dynamic_cast<TAplikacja*>(QApplication::instance()) != nullptr;
+            QWidget okno;
+            okno.show();
+            int dalej = 0;
+            QTimer::singleShot(0, &okno, [] { throw std::runtime_error("Coś poszło nie tak."); });
+            QTimer::singleShot(50, &okno, [&] { ++dalej; });
+            QDeadlineTimer limit(std::chrono::milliseconds(300));
+            while (!limit.hasExpired())
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            const std::vector<std::string> teksty = ui.Teksty();
+            std::fprintf(stderr, "own application %d, messages %s, later events %d, window %d\n", int(wlasna),
+                         testing::PrintToString(teksty).c_str(), dalej, int(okno.isVisible()));
+            std::fflush(stderr);
+            std::_Exit(wlasna && teksty == std::vector<std::string>{"Coś poszło nie tak."} && dalej == 1 &&
+                               okno.isVisible()
+                           ? 0
+                           : 1);
+        },
+        testing::ExitedWithCode(0), "own application 1");
 }
 
 } // namespace

@@ -1108,10 +1108,17 @@ TEST(LayerShp, ARecordReadAloneIsCheckedAsTheStreamChecksIt)
             words = words << 8 | static_cast<std::uint8_t>(index[entry + static_cast<std::size_t>(i)]);
         patch(shp, 2 * words + 4, c.recordLength);
         patch(shx, static_cast<std::int64_t>(entry) + 4, c.indexLength);
+        // A fresh layer finds the record damaged as it opens.
         TGIS_LayerSHP fresh;
         fresh.Path = shp;
-        fresh.Open();
-        const WalkResult expected = walkOrError(fresh);
+        const WalkResult expected = [&] {
+            try {
+                fresh.Open();
+            } catch (const EGIS_Exception&) {
+                return WalkResult{{-1, "error"}};
+            }
+            return walkOrError(fresh);
+        }();
         EXPECT_EQ(expected.front().first == -1, c.fails);
         EXPECT_EQ(walkOrError(walked), expected);
     }
