@@ -35,7 +35,15 @@ bool usableBitmap(const TGIS_Bitmap* bitmap) { return bitmap && !bitmap->Empty()
 // Int of the design: the fraction dropped toward zero.
 double intPart(double v) { return std::trunc(v); }
 
-int roundEven(double v) { return int(std::nearbyint(v)); }
+int roundEven(double v) { return int(std::nearbyint(GisScreenClip(v))); }
+
+// Where v lies within a run of tiles `step` wide: v - Int(v / step) * step,
+// which far from 0 (beyond a double's whole numbers) is the remainder.
+double phase(double v, int step)
+{
+    const double m = v - intPart(v / step) * step;
+    return std::abs(m) <= 2.0 * step ? m : std::fmod(v, double(step));
+}
 
 // A label's smart size read from a field: the leading whole number of the
 // text after blanks (with its sign), the rest ignored; 0 when the text starts
@@ -144,8 +152,8 @@ void setPatternOrigin(const TGIS_Shape& shape, TGIS_DrawState& st, TBrushStyle p
     const TGIS_Extent e = GisInvalidateExtent(shape, st);
     double sx, sy;
     st.ToScreenF(e.XMin, e.YMax, sx, sy);
-    int ox = roundEven(sx - intPart(sx / w) * w);
-    int oy = hatch ? roundEven(sy - intPart(sy / h) * h) : int(std::trunc(sy - intPart(sy / h) * h));
+    int ox = roundEven(phase(sx, w));
+    int oy = hatch ? roundEven(phase(sy, h)) : int(GisScreenClip(phase(sy, h)));
     if (sx < 0)
         ox -= w;
     if (sy < 0)
@@ -164,7 +172,7 @@ int gridStart(double v, int step)
 {
     if (v >= 0)
         return roundEven(v);
-    return int(std::trunc(v - intPart(v / step) * step));
+    return int(GisScreenClip(phase(v, step)));
 }
 
 void selectionFrame(TGIS_Shape& shape, TGIS_DrawState& st, int s, QPoint p)
@@ -287,7 +295,7 @@ int selectionTolerance(const TGIS_Shape& shape, const TGIS_DrawState& st, int s)
         return 0;
     const TGIS_Extent e = GisExtentIntersection(shape.GetProjectedExtent(), st.Visible);
     const double m = std::max(e.XMax - e.XMin, e.YMax - e.YMin);
-    return int(std::trunc(std::max(std::min(m * st.Zoom / 10, double(s / 4)), 2.0)));
+    return int(GisScreenClip(std::max(std::min(m * st.Zoom / 10, double(s / 4)), 2.0)));
 }
 
 void drawArc(TGIS_Shape& shape, TGIS_DrawState& st)
@@ -1161,8 +1169,10 @@ bool GisDrawArcLabel(TGIS_Shape& arc, const TGIS_Shape& followed, std::int32_t p
     std::vector<QPoint>& all = st.Scratch;
     all.clear();
     followed.ForEachPartPoint(part, [&](double x, double y) {
-        all.emplace_back(int(std::lround((x - st.Extent.XMin - st.Origin.X) * st.Zoom)) + st.PageOffset.x(),
-                         int(std::lround((st.Extent.YMax - y - st.Origin.Y) * st.Zoom)) + st.PageOffset.y());
+        all.emplace_back(int(std::lround(GisScreenClip((x - st.Extent.XMin - st.Origin.X) * st.Zoom))) +
+                             st.PageOffset.x(),
+                         int(std::lround(GisScreenClip((st.Extent.YMax - y - st.Origin.Y) * st.Zoom))) +
+                             st.PageOffset.y());
     });
     std::vector<QPoint> points;
     GisArcLabelScreenPoints(all, points);

@@ -34,6 +34,20 @@ struct TGIS_EditView {
     bool Tracking = false; // other shapes of the layer show their vertices
 };
 
+// How far from the device a screen coordinate may lie. A point farther (a
+// damaged coordinate, a deep zoom) is drawn at this distance, so that no
+// double outside an int's range is made an int, and sums and differences
+// of two screen coordinates stay inside an int. Lines and areas are cut to
+// the view before they become pixels; only lone points reach the limit,
+// where nothing shows.
+inline constexpr double GisScreenLimit = double(1 << 28);
+
+// The screen coordinate within +-GisScreenLimit; NaN goes to the limit.
+inline double GisScreenClip(double v)
+{
+    return v < GisScreenLimit ? (v > -GisScreenLimit ? v : -GisScreenLimit) : GisScreenLimit;
+}
+
 struct TGIS_DrawState {
     TGIS_GDI* Gdi = nullptr;
     // Twips to pixels, symbol drawing and the viewer's screen point buffer.
@@ -68,8 +82,8 @@ struct TGIS_DrawState {
     // viewer's MapToScreen, which rounds.
     QPoint ToScreen(double x, double y) const
     {
-        return QPoint(int(std::int64_t((x - Extent.XMin - Origin.X) * Zoom)) + PageOffset.x(),
-                      int(std::int64_t((Extent.YMax - y - Origin.Y) * Zoom)) + PageOffset.y());
+        return QPoint(int(GisScreenClip((x - Extent.XMin - Origin.X) * Zoom)) + PageOffset.x(),
+                      int(GisScreenClip((Extent.YMax - y - Origin.Y) * Zoom)) + PageOffset.y());
     }
     // Fractional screen position, for pattern origins and tile grids.
     void ToScreenF(double x, double y, double& sx, double& sy) const

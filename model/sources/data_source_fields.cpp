@@ -395,12 +395,13 @@ Variant TPoleZrodlaDanychCollectionItem::OdczytajTrzymanaWartosc(int32_t uid) co
 
 // ---------------------------------------------------------------- collection
 
+bool TaSamaNazwaPola(std::string_view a, std::string_view b) { return Utf8SameText(TrimView(a), TrimView(b)); }
+
 TPoleZrodlaDanychCollectionItem* TPoleZrodlaDanychCollection::ZnajdzPole(std::string_view nazwa) const
 {
-    const std::string_view wanted = TrimView(nazwa);
     for (int i = 0; i < Count(); ++i) {
         TPoleZrodlaDanychCollectionItem* item = PobierzPole(i);
-        if (Utf8SameText(TrimView(item->GetNazwa()), wanted))
+        if (TaSamaNazwaPola(item->GetNazwa(), nazwa))
             return item;
     }
     return nullptr;

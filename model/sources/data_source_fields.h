@@ -258,6 +258,11 @@ private:
     bool wszystkieLiczbowe_ = false;
 };
 
+// Whether two field names name one field: equal once trimmed, ignoring
+// case (Polish letters included). The one rule a field is found by, and so
+// the one a file's columns are told apart by.
+bool TaSamaNazwaPola(std::string_view a, std::string_view b);
+
 // The field list of a data source; its owner is the source.
 class TPoleZrodlaDanychCollection : public TObjectCollection {
     GEVRA_PERSISTENT(TPoleZrodlaDanychCollection)
@@ -272,8 +277,8 @@ public:
     {
         return Item<TPoleZrodlaDanychCollectionItem>(indeks);
     }
-    // The first field whose trimmed Nazwa equals the trimmed name, ignoring
-    // case (Polish letters included); none when there is none.
+    // The first field whose Nazwa is the name by TaSamaNazwaPola; none when
+    // there is none.
     TPoleZrodlaDanychCollectionItem* ZnajdzPole(std::string_view nazwa) const;
     // Clears the menu and adds a button per field added by the user (only
     // derived ones when asked).

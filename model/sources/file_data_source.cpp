@@ -4,12 +4,14 @@
 #include "model/base/string_list.h"
 #include "model/base/ui_services.h"
 #include "platform/path_compat.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -59,6 +61,69 @@ std::string Nastepna(std::string digits)
         digits[i] = '0';
     }
     return "1" + digits;
+}
+
+// The names a file's columns take, given the names `naglowek` of line 1
+// (with "" for each field a longer line has past them) and the columns the
+// layer holds. A held column is kept by the column of the file that bears
+// its name by the field rule, so a column that comes, anywhere, never
+// renames a held one nor takes its name; every other column is named by
+// NazwaKolumny after the columns before it, and numbered on while another
+// column already bears that name by the same rule.
+std::vector<std::string> NazwyKolumn(const std::vector<std::string>& naglowek, const std::vector<std::string>& trzymane)
+{
+    std::vector<std::optional<std::string>> nazwy(naglowek.size());
+    std::vector<bool> wziete(trzymane.size(), false);
+    const auto wezTrzymana = [&](std::string_view nazwa) -> const std::string* {
+        for (size_t j = 0; j < trzymane.size(); ++j)
+            if (!wziete[j] && TaSamaNazwaPola(trzymane[j], nazwa)) {
+                wziete[j] = true;
+                return &trzymane[j];
+            }
+        return nullptr;
+    };
+    for (size_t i = 0; i < naglowek.size(); ++i)
+        if (!TrimView(naglowek[i]).empty())
+            if (const std::string* held = wezTrzymana(naglowek[i]))
+                nazwy[i] = *held;
+    const auto zajeta = [&](std::string_view nazwa) {
+        return std::any_of(nazwy.begin(), nazwy.end(),
+                           [&](const std::optional<std::string>& n) { return n && TaSamaNazwaPola(*n, nazwa); });
+    };
+    std::vector<std::string> out;
+    out.reserve(naglowek.size());
+    for (size_t i = 0; i < naglowek.size(); ++i) {
+        if (!nazwy[i]) {
+            std::string nazwa = NazwaKolumny(out, naglowek[i]);
+            for (;;) {
+                if (const std::string* held = wezTrzymana(nazwa)) {
+                    nazwa = *held;
+                    break;
+                }
+                if (!zajeta(nazwa))
+                    break;
+                nazwa = NazwaKolumny({nazwa}, nazwa);
+            }
+            nazwy[i] = std::move(nazwa);
+        }
+        out.push_back(*nazwy[i]);
+    }
+    return out;
+}
+
+// A header naming two columns alike by the field rule, not byte for byte:
+// every field would read the first of them, so the file is refused.
+void OdmowNazwPodobnych(const std::vector<std::string>& naglowek, const std::string& plik)
+{
+    for (size_t i = 0; i < naglowek.size(); ++i)
+        for (size_t j = i + 1; j < naglowek.size(); ++j)
+            if (naglowek[i] != naglowek[j] && !TrimView(naglowek[i]).empty() &&
+                TaSamaNazwaPola(naglowek[i], naglowek[j]))
+                throw std::runtime_error("Wiersz nagłówka pliku \"" + plik + "\" ma kolumny \"" + naglowek[i] +
+                                         "\" i \"" + naglowek[j] +
+                                         "\", których nazwy różnią się tylko wielkością liter lub odstępami na "
+                                         "początku albo na końcu, więc pola warstwy nie rozróżniają ich; dane nie "
+                                         "zostały wczytane.");
 }
 
 } // namespace
@@ -278,23 +343,34 @@ std::string TPlikCSVZrodloDanych::PobierzWartoscKolumny(const TPolePlikZrodlaDan
     return std::string(plik_.PobierzPole(linia, kolumna->GetIndex() + 1));
 }
 
-std::vector<std::string> TPlikCSVZrodloDanych::KolumnyPliku(TPlikCSV& plik) const
+std::vector<std::string> TPlikCSVZrodloDanych::KolumnyPliku(TPlikCSV& plik,
+                                                           const std::vector<std::string>& trzymane) const
 {
-    std::vector<std::string> names;
     TStringList first;
     plik.NazwyPol(first);
-    for (const std::string& name : first.Lines())
-        names.push_back(NazwaKolumny(names, name));
+    std::vector<std::string> naglowek = first.Lines();
+    if (Naglowek)
+        OdmowNazwPodobnych(naglowek, plik.NazwaPliku());
     const int64_t lines = plik.LiczbaLinii();
     for (int64_t line = PierwszyNumerRekordu(); line <= lines; ++line)
-        for (size_t n = size_t(std::max(plik.LiczbaPol(line), 0)); n > names.size();)
-            names.push_back(NazwaKolumny(names, {}));
+        for (size_t n = size_t(std::max(plik.LiczbaPol(line), 0)); n > naglowek.size();)
+            naglowek.emplace_back();
+    // Without a header line 1 holds values, which name no column the layer
+    // holds.
+    return NazwyKolumn(naglowek, Naglowek ? trzymane : std::vector<std::string>{});
+}
+
+std::vector<std::string> TPlikCSVZrodloDanych::KolumnyTrzymane() const
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < GetPolaPlik()->Count(); ++i)
+        names.push_back(GetPolaPlik()->PobierzPole(i)->GetNazwa());
     return names;
 }
 
 void TPlikCSVZrodloDanych::OdkryjKolumny()
 {
-    for (const std::string& name : KolumnyPliku(plik_))
+    for (const std::string& name : KolumnyPliku(plik_, {}))
         DodajKolumne(name);
     kolumnyIndeksu_ = plik_.LiczbaIndeksowan();
 }
@@ -305,7 +381,7 @@ void TPlikCSVZrodloDanych::UzgodnijKolumny()
     // indexed then.
     if (kolumnyIndeksu_ == plik_.LiczbaIndeksowan())
         return;
-    const std::vector<std::string> names = KolumnyPliku(plik_);
+    const std::vector<std::string> names = KolumnyPliku(plik_, KolumnyTrzymane());
     TPolaPlikZrodlaDanychCollection* columns = GetPolaPlik();
     if (!Naglowek) {
         // Without a header a column is known by its place alone: with
@@ -355,7 +431,7 @@ bool TPlikCSVZrodloDanych::KolumnaZniknela(const std::string& nazwa)
             plik.UstawSeparator(Separator);
             plik.UstawKwalifikator(KwalifikatorTekstu);
             plik.Otworz(path, TPlikTekstowy::kTrybOdczytuWspolnego);
-            names = KolumnyPliku(plik);
+            names = KolumnyPliku(plik, KolumnyTrzymane());
         } catch (const std::exception&) {
             // Unreadable now: the next load says why.
         }

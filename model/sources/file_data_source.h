@@ -115,9 +115,13 @@ protected:
     TPlikTekstowy& Czytnik() override { return plik_; }
 
 private:
-    // The file's columns as discovery names them: the fields of line 1,
-    // then one for each field that a longer line has past them.
-    std::vector<std::string> KolumnyPliku(TPlikCSV& plik) const;
+    // The file's columns as this read names them: the fields of line 1,
+    // then one for each field that a longer line has past them; a column
+    // the layer holds (`trzymane`) keeps its name. A header naming two
+    // columns alike but for case or end blanks is refused.
+    std::vector<std::string> KolumnyPliku(TPlikCSV& plik, const std::vector<std::string>& trzymane) const;
+    // The names of PolaPlik, in order.
+    std::vector<std::string> KolumnyTrzymane() const;
 
     TPlikCSV plik_;
     // The reader's indexing that PolaPlik was last found to match.

@@ -575,3 +575,103 @@ TEST(ShapeDrawing, LabelPositionEventMovesTheLabelAndStopsArcLabelsFollowingTheL
         EXPECT_EQ(CountColor(image, kBlack, QRect(0, 0, 100, 70)), 0) << "nowhere near the offered place";
     }
 }
+
+// A damaged coordinate far beyond the screen (one vertex at +-1e36, as a
+// broken record may hold) is clipped before it becomes a pixel, in every
+// drawing of every shape kind: what lies on the screen draws as the rest of
+// the shape says, and nothing converts a double outside an int's range (the
+// sanitizers stop the test at the first that did).
+TEST(ShapeDrawing, AVertexFarBeyondTheScreenDrawsWhatIsOnIt)
+{
+    for (const double far : {-1e36, 1e36}) {
+        SCOPED_TRACE(far);
+        // A square with a spike to the far vertex at mid-height: on the
+        // screen the spike fills the band from the square to the edge.
+        Scene area;
+        TGIS_Shape* poly = area.layer.CreateShape(gisShapeTypePolygon);
+        if (far < 0)
+            Ring(poly, {GisPoint(20, 20), GisPoint(80, 20), GisPoint(80, 80), GisPoint(20, 80), GisPoint(far, 50)});
+        else
+            Ring(poly, {GisPoint(20, 20), GisPoint(80, 20), GisPoint(far, 50), GisPoint(80, 80), GisPoint(20, 80)});
+        poly->IsSelected = true;
+        area.Show();
+        TGIS_ParamsArea& a = *area.Params().GetArea();
+        a.SetColor(kRed);
+        a.SetOutlineWidth(0);
+        poly->Draw();
+        const int spike = far < 0 ? 5 : 95, beyond = far < 0 ? 95 : 5;
+        EXPECT_EQ(area.At(spike, 50), kRed);
+        EXPECT_EQ(area.At(50, 50), kRed);
+        EXPECT_EQ(area.At(beyond, 50), kWhite);
+        EXPECT_EQ(area.At(50, 10), kWhite);
+        // Hatched, labelled, charted and under edit.
+        area.viewer.Clear();
+        a.SetPattern(bsCross);
+        poly->Draw();
+        EXPECT_GT(CountColor(area.viewer.Picture(), kRed, QRect(spike - 3, 30, 6, 40)), 0);
+        EXPECT_EQ(CountColor(area.viewer.Picture(), kRed, QRect(beyond - 3, 30, 6, 40)), 0);
+        TGIS_ParamsLabel& l = *area.Params().GetLabel();
+        l.SetValue("WW");
+        l.Font.Name = drawingtest::kFontName;
+        poly->DrawLabel();
+        area.Params().GetChart()->SetValues("0:0:1:1:2");
+        poly->DrawChart();
+        TGIS_DrawState st;
+        ASSERT_TRUE(GisDrawStateOf(*poly, st));
+        st.Editor.Shape = poly;
+        st.Editor.ShowPointsNumbers = true;
+        st.Editor.CurrentPoint = far < 0 ? 4 : 2;
+        GisDrawShapeEditing(*poly, st);
+        GisDrawVertexMarkers(*poly, st);
+
+        // A line from the middle to the far vertex: drawn to the edge.
+        Scene line;
+        TGIS_Shape* arc = line.layer.CreateShape(gisShapeTypeArc);
+        Ring(arc, {GisPoint(50, 50), GisPoint(far, 50)});
+        arc->IsSelected = true;
+        line.Show();
+        TGIS_ParamsLine& p = *line.Params().GetLine();
+        p.SetColor(kRed);
+        p.SetWidth(-3);
+        p.SetOutlineWidth(0);
+        arc->Draw();
+        EXPECT_EQ(line.At(spike, 50), kRed);
+        EXPECT_EQ(line.At(beyond, 50), kWhite);
+        TGIS_DrawState ls;
+        ASSERT_TRUE(GisDrawStateOf(*arc, ls));
+        GisDrawArcLabel(*arc, *arc, 0, "WW", ls);
+        ls.Editor.Shape = arc;
+        GisDrawShapeEditing(*arc, ls);
+
+        // A point there draws nothing, and one of two points draws alone.
+        Scene points;
+        TGIS_Shape* lone = points.layer.CreateShape(gisShapeTypePoint);
+        lone->AddPart();
+        lone->AddPoint(GisPoint(far, -far));
+        lone->IsSelected = true;
+        TGIS_Shape* two = points.layer.CreateShape(gisShapeTypeMultiPoint);
+        two->AddPart();
+        two->AddPoint(GisPoint(30, 50));
+        two->AddPoint(GisPoint(far, far));
+        points.Show();
+        TGIS_ParamsMarker& m = *points.Params().GetMarker();
+        m.SetColor(kRed);
+        m.SetSize(-10);
+        m.SetPattern(bsCross);
+        points.Params().GetLabel()->SetValue("WW");
+        points.Params().GetChart()->SetValues("0:0:1:1:2");
+        lone->Draw();
+        lone->DrawLabel();
+        lone->DrawChart();
+        EXPECT_EQ(CountNot(points.viewer.Picture(), kWhite), 0);
+        two->Draw();
+        EXPECT_GT(CountColor(points.viewer.Picture(), kRed, QRect(25, 45, 10, 10)), 0);
+        EXPECT_EQ(CountColor(points.viewer.Picture(), kRed, QRect(40, 0, 60, 100)), 0);
+        TGIS_DrawState ps;
+        ASSERT_TRUE(GisDrawStateOf(*lone, ps));
+        ps.Editor.Shape = lone;
+        ps.Editor.CurrentPoint = 0;
+        GisDrawShapeEditing(*lone, ps);
+        GisDrawVertexMarkers(*two, ps);
+    }
+}

@@ -14,11 +14,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,6 +166,10 @@ TEST(FileDataSource, ColumnDiscoveryNamesColumnsUniquely)
         // Without a header the first line's values name the columns.
         {"x;y\n1;2;3\n", false, {"x", "y", "Pole"}},
         {"Kol99999999999999999999\n", true, {"Kol99999999999999999999"}},
+        // Names alike by the field rule are numbered on: a field finds one
+        // column only.
+        {"Id;Id;id1\n1;2;3\n", true, {"Id", "Id1", "id2"}},
+        {"a;A\n1;2\n", false, {"a", "A1"}},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file("d.csv");
@@ -496,6 +502,201 @@ TEST(FileDataSource, ChangedColumnsAreReadByNameOrRefused)
             ASSERT_NE(point, nullptr);
             EXPECT_EQ(point->GetCentroid().X, std::stod(judged["X"][i])) << i;
             EXPECT_EQ(point->GetCentroid().Y, std::stod(judged["Y"][i])) << i;
+        }
+    }
+}
+
+// Files of rows written by Python's csv module, ';' between fields.
+void WriteCsv(const testsupport::TempDir& dir,
+              const std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>>& files)
+{
+    std::string packed;
+    for (const auto& [path, rows] : files) {
+        packed += path;
+        for (const std::vector<std::string>& row : rows) {
+            packed += "\n";
+            for (size_t i = 0; i < row.size(); ++i)
+                packed += row[i] + (i + 1 < row.size() ? "\t" : "");
+        }
+        packed += "\f";
+    }
+    packed.pop_back();
+    testsupport::RunPythonIn(dir,
+                             "import csv, sys\n"
+                             "for f in sys.argv[1].split('\\f'):\n"
+                             "    path, *rows = f.split('\\n')\n"
+                             "    with open(path, 'w', newline='') as out:\n"
+                             "        w = csv.writer(out, delimiter=';')\n"
+                             "        for row in rows:\n"
+                             "            w.writerow(row.split('\\t'))\n",
+                             {packed});
+}
+
+// The file's columns as Python's csv module reads them, in file order.
+std::vector<std::pair<std::string, std::vector<std::string>>> ReadCsv(const testsupport::TempDir& dir,
+                                                                      const std::string& path)
+{
+    std::istringstream lines(testsupport::RunPythonIn(
+        dir,
+        "import csv, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline=''), delimiter=';'))\n"
+        "for i in range(max(len(r) for r in rows)):\n"
+        "    print('\\t'.join(r[i] if i < len(r) else '' for r in rows))\n",
+        {path}));
+    std::vector<std::pair<std::string, std::vector<std::string>>> columns;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream cells(line);
+        std::string cell;
+        std::getline(cells, cell, '\t');
+        columns.emplace_back(cell, std::vector<std::string>{});
+        while (std::getline(cells, cell, '\t'))
+            columns.back().second.push_back(cell);
+    }
+    return columns;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A point layer on ID;X;Y;W;V whose file gains or changes a column: its
+// columns are told apart by the rule its fields are found by (case and end
+// blanks ignored), so a header naming two columns alike by it is refused in
+// words, at the first read as at a later one; a column that comes, wherever
+// it comes, never renames or drops one the layer holds; a file without a
+// header whose column count changed is refused. Python's csv module writes
+// every file and reads it back as the judge.
+TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::map<std::string, std::vector<std::string>> values = {
+        {"ID", {"1", "2", "3"}},          {"X", {"10.5", "11.5", "12.5"}},  {"Y", {"50.25", "51.25", "52.25"}},
+        {"W", {"w1", "w2", "w3"}},        {"V", {"7", "14", "21"}},         {"x", {"-999", "-888", "-777"}},
+        {"X ", {"-555", "-444", "-333"}}, {"V3", {"300", "301", "302"}},    {"X1", {"-1", "-2", "-3"}},
+        {"v", {"70", "140", "210"}},      {"Y2", {"-70", "-80", "-90"}},
+    };
+    const auto rows = [&](const std::vector<std::string>& columns, bool header) {
+        std::vector<std::vector<std::string>> out;
+        if (header)
+            out.push_back(columns);
+        for (size_t r = 0; r < 3; ++r) {
+            out.emplace_back();
+            for (const std::string& c : columns)
+                out.back().push_back(values.at(c)[r]);
+        }
+        return out;
+    };
+    const std::vector<std::string> first = {"ID", "X", "Y", "W", "V"};
+    const struct {
+        const char* name;
+        bool header;
+        std::vector<std::string> now;
+        bool loads;
+        std::vector<std::string> columns; // PolaPlik afterwards, when it loads
+        std::vector<std::string> fields;  // Pola afterwards, when it loads
+        std::vector<std::string> said;    // fragments of the one message
+    } cases[] = {
+        {"x before X", true, {"x", "ID", "X", "Y", "W", "V"}, false, {}, {},
+         {"ma kolumny \"x\" i \"X\", których nazwy różnią się tylko wielkością liter"}},
+        {"\"X \" before X", true, {"X ", "ID", "X", "Y", "W", "V"}, false, {}, {},
+         {"ma kolumny \"X \" i \"X\""}},
+        {"v after V", true, {"ID", "X", "Y", "W", "V", "v"}, false, {}, {}, {"ma kolumny \"V\" i \"v\""}},
+        {"V3 before the others, ID gone", true, {"V3", "W", "X", "Y", "V"}, true, {"V3", "W", "X", "Y", "V"},
+         {"X", "Y", "W", "V", "V3"},
+         {"nowe pole: V3.", "Pole \"ID\" nie jest juz dostępne w zródle danych warstwy \"Plik\""}},
+        {"X1 before X", true, {"X1", "ID", "X", "Y", "W", "V"}, true, {"X1", "ID", "X", "Y", "W", "V"},
+         {"ID", "X", "Y", "W", "V", "X1"}, {"nowe pole: X1."}},
+        {"Y2 between X and Y", true, {"ID", "X", "Y2", "Y", "W", "V"}, true, {"ID", "X", "Y2", "Y", "W", "V"},
+         {"ID", "X", "Y", "W", "V", "Y2"}, {"nowe pole: Y2."}},
+        // The field rule reads X from the column now spelt x.
+        {"X spelt x", true, {"ID", "x", "Y", "W", "V"}, true, first, first, {}},
+        {"no header, one column more at the end", false, {"ID", "X", "Y", "W", "V", "V3"}, false, {}, {},
+         {"zmieniła się z 5 na 6"}},
+        {"no header, one column more in front", false, {"V3", "ID", "X", "Y", "W", "V"}, false, {}, {},
+         {"zmieniła się z 5 na 6"}},
+    };
+    // Each case's file as it was and as it is now.
+    std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        files.emplace_back(dir.file("przed" + std::to_string(i) + ".csv"), rows(first, cases[i].header));
+        files.emplace_back(dir.file("teraz" + std::to_string(i) + ".csv"), rows(cases[i].now, cases[i].header));
+    }
+    WriteCsv(dir, files);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("punkty.csv");
+        std::filesystem::copy_file(files[2 * k].first, path, std::filesystem::copy_options::overwrite_existing);
+        FileLayer<TPlikCSVZrodloDanych> f(path);
+        f.source->Naglowek = c.header;
+        if (c.header) {
+            TFormaWizualizacji* form = f.layer->GetFormaWizualizacji();
+            form->TypWizualizacji = Bit(twPunktowa);
+            form->PoleWspolrzednejX = "X";
+            form->PoleWspolrzednejY = "Y";
+        }
+        f.Load();
+        ASSERT_FALSE(f.layer->BladLadowania);
+        ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+        const std::vector<std::string> before = Names(*f.source->GetPola());
+
+        std::filesystem::copy_file(files[2 * k + 1].first, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+        f.layer->Przeladuj();
+        EXPECT_EQ(f.layer->BladLadowania, !c.loads);
+        ASSERT_EQ(ui.Komunikaty.size(), c.said.empty() ? 0u : 1u) << ::testing::PrintToString(ui.Teksty());
+        for (const std::string& said : c.said)
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find(said), std::string::npos) << ui.Komunikaty[0].Tekst;
+        if (!c.loads) {
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"" + path + "\""), std::string::npos) << ui.Komunikaty[0].Tekst;
+            ui.Komunikaty.clear();
+            EXPECT_EQ(Names(*f.source->GetPola()), before) << "nothing taken from a file read no further";
+            EXPECT_TRUE(Walk(*f.source).empty());
+            // Read for the first time, the file is refused the same way.
+            if (c.header) {
+                FileLayer<TPlikCSVZrodloDanych> fresh(path);
+                fresh.source->Naglowek = true;
+                fresh.Load();
+                EXPECT_TRUE(fresh.layer->BladLadowania);
+                ASSERT_EQ(ui.Komunikaty.size(), 1u) << ::testing::PrintToString(ui.Teksty());
+                EXPECT_NE(ui.Komunikaty[0].Tekst.find(c.said[0]), std::string::npos) << ui.Komunikaty[0].Tekst;
+                ui.Komunikaty.clear();
+            }
+            continue;
+        }
+        ui.Komunikaty.clear();
+        EXPECT_EQ(Names(*f.source->GetPolaPlik()), c.columns);
+        EXPECT_EQ(Names(*f.source->GetPola()), c.fields);
+
+        // Each field reads the one column of the file its name names by the
+        // field rule, record by record, and the points stand on X and Y.
+        const auto judged = ReadCsv(dir, path);
+        const auto column = [&](const std::string& field) -> const std::vector<std::string>* {
+            const std::vector<std::string>* found = nullptr;
+            for (const auto& [name, cells] : judged)
+                if (Lower(name) == Lower(field)) {
+                    EXPECT_EQ(found, nullptr) << field << " names two columns";
+                    found = &cells;
+                }
+            return found;
+        };
+        const std::vector<int32_t> records = Walk(*f.source);
+        ASSERT_EQ(records.size(), 3u);
+        for (const std::string& field : c.fields) {
+            const std::vector<std::string>* cells = column(field);
+            ASSERT_NE(cells, nullptr) << field;
+            for (size_t i = 0; i < records.size(); ++i)
+                EXPECT_EQ(f.Value(field, records[i]).AsString(), (*cells)[i]) << field << " record " << i;
+        }
+        for (size_t i = 0; i < records.size(); ++i) {
+            const TGIS_Shape* point = f.layer->PobierzWarstweGIS()->GetShape(f.source->PobierzUID(records[i]));
+            ASSERT_NE(point, nullptr);
+            EXPECT_EQ(point->GetCentroid().X, std::stod((*column("X"))[i])) << i;
+            EXPECT_EQ(point->GetCentroid().Y, std::stod((*column("Y"))[i])) << i;
         }
     }
 }
