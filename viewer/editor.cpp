@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/gdi.h"
 #include "kernel/gis_exception.h"
@@ -29,6 +30,18 @@ double DistanceToSegment(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Po
 }
 
 TGIS_Point Minus(const TGIS_Point& a, const TGIS_Point& b) { return GisPoint(a.X - b.X, a.Y - b.Y); }
+
+// Whether vertex `at` put on `point` would lie on a vertex beside it (for a
+// ring, the first and the last are neighbours too).
+bool OntoNeighbour(const std::vector<TGIS_Point>& points, std::size_t at, bool ring, const TGIS_Point& point)
+{
+    const std::size_t n = points.size();
+    const bool hasBefore = at > 0 || ring;
+    const bool hasAfter = at + 1 < n || ring;
+    const TGIS_Point& before = points[at > 0 ? at - 1 : n - 1];
+    const TGIS_Point& after = points[at + 1 < n ? at + 1 : 0];
+    return (hasBefore && GisIsSamePoint(before, point)) || (hasAfter && GisIsSamePoint(after, point));
+}
 TGIS_Point Plus(const TGIS_Point& a, const TGIS_Point& b) { return GisPoint(a.X + b.X, a.Y + b.Y); }
 
 } // namespace
@@ -290,7 +303,19 @@ void TGIS_Editor::Apply()
     switch (state_.Operation) {
     case gisEditorMove:
         if (state_.PointNo >= 0 && state_.PointNo < count) {
-            TGIS_Point& p = points[static_cast<std::size_t>(state_.PointNo)];
+            const auto at = static_cast<std::size_t>(state_.PointNo);
+            if (count > 1 && OntoNeighbour(points, at, shape_ && shape_->ShapeType == gisShapeTypePolygon,
+                                           state_.NewPoint)) {
+                // Reading the part back folds the vertex into the one it
+                // now covers: the move is that vertex's delete, and is
+                // recorded as one, so that its undo puts back the vertex
+                // that went and no other.
+                Record(gisEditorDelete, state_.PointNo, points[at]);
+                points.erase(points.begin() + state_.PointNo);
+                state_.PointNo = std::min(state_.PointNo, state_.Count() - 1);
+                break;
+            }
+            TGIS_Point& p = points[at];
             Record(gisEditorMove, state_.PointNo, Minus(p, state_.NewPoint));
             p = state_.NewPoint;
         }

@@ -93,12 +93,17 @@ void TStrefaDojazduCollection::WypelnijMenu(TMenuPodreczne& menu, const std::str
 
 namespace {
 
+// The road's value as stored: a missing number stays missing here, where
+// the shape's plain reading would give the field type's default (0, which
+// closes a road).
+Variant WartoscPola(TGIS_Shape* droga, const std::string& pole) { return droga->GetFieldEx(pole); }
+
 // The field's value as text; empty for none, null or empty.
 std::string TekstPola(TGIS_Shape* droga, const std::string& pole)
 {
     if (pole.empty())
         return {};
-    const Variant v = droga->GetField(pole);
+    const Variant v = WartoscPola(droga, pole);
     return v.IsNull() || v.IsEmpty() ? std::string() : v.AsString();
 }
 
@@ -119,17 +124,24 @@ double TStrefaDojazduItems::Predkosc(TGIS_Shape* droga)
         if (typ.empty())
             return kPredkoscDomyslna;
         const TParametryDrogCollectionItem* item = p.ZnajdzTypDrogi(typ);
-        return item ? item->Predkosc : kPredkoscDomyslna;
+        return item && std::isfinite(item->Predkosc) ? item->Predkosc : kPredkoscDomyslna;
     }
     if (p.PoleSredniejPredkosciDrogi.empty())
         return kPredkoscDomyslna;
-    const Variant v = droga->GetField(p.PoleSredniejPredkosciDrogi);
+    const Variant v = WartoscPola(droga, p.PoleSredniejPredkosciDrogi);
     if (v.IsNull() || v.IsEmpty())
         return kPredkoscDomyslna;
-    if (v.IsNumeric())
-        return v.AsDouble();
+    // Not a number (NaN, an infinity) is no speed either: it would neither
+    // close the road nor give it a time.
+    if (v.IsNumeric()) {
+        const double predkosc = v.AsDouble();
+        return std::isfinite(predkosc) ? predkosc : kPredkoscDomyslna;
+    }
+    const std::string tekst = Trim(v.AsString());
+    if (tekst.empty())
+        return kPredkoscDomyslna;
     double predkosc = 0;
-    if (TryParseFloat(Trim(v.AsString()), '.', predkosc))
+    if (TryParseFloat(tekst, '.', predkosc) && std::isfinite(predkosc))
         return predkosc;
     if (!zglosilTekstPredkosci_) {
         zglosilTekstPredkosci_ = true;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,7 +17,9 @@
 
 #include "model/report/drive_time_zones.h"
 #include "model/report/report.h"
+#include "model/sources/map_data_source.h"
 #include "road_network_fixtures.h"
+#include "support/fake_ui_services.h"
 #include "vector/shape.h"
 
 using namespace roadtest;
@@ -95,5 +98,75 @@ TEST(DriveTimeZoneLimit, AZoneByCostHoldsWhatLiesWithinItsLimitAndNoMore)
                           << y - corners[k].Y << " from the corner";
         EXPECT_LT(missing, 0.01) << "m of roads within the limit outside the zone";
         EXPECT_GT(within, cases[k].byTime ? 5000 : cases[k].limit);
+    }
+}
+
+TEST(DriveTimeZoneLimit, ARoadWithoutASpeedIsDrivenAtFortyAndOneOfNoSpeedIsClosed)
+{
+    // Speeds missing as pyshp writes them (asterisks), as other writers do
+    // (spaces), as empty or other text in a text field; speeds of 0 and
+    // below; one-way links. The third centre lies beside a road without a
+    // speed.
+    FakeUiServices ui;
+    TempDir dir;
+    const std::vector<std::string> centres = Lines(ZoneOracle("write-speeds " + ShellQuote(dir.path().string())));
+    ASSERT_EQ(centres.size(), 3u);
+    TRaportCollectionItem report;
+    TWarstwaCollectionItem* layer = report.GetWarstwy()->DodajWarstwe();
+    layer->SetTypWarstwy(twWarstwaPlikowa);
+    layer->SetNazwa("drogi");
+    layer->SetSciezkaDoPliku(dir.file("predkosci.shp"));
+    layer->UstawZrodloDanych(std::make_unique<TMapaZrodloDanych>());
+    layer->Zaladuj();
+    ASSERT_FALSE(layer->BladLadowania);
+    TGIS_LayerVector* roads = layer->PobierzWarstweGIS();
+    TStrefaDojazduItems* zone = report.GetStrefyDojazdu()->DodajStrefe();
+    zone->NazwaWarstwyDrog = "drogi";
+    zone->StrefaWyznaczanaWgOdleglosci = false;
+    zone->Rozmiar = 300;
+    zone->GetParametryDrog()->UzywajPoleTypuDrogi = false;
+    TObrysyStrefSieci program;
+    std::string list;
+    std::vector<std::string> what;
+    int k = 0;
+    for (const char* field : {"V", "VT"})
+        for (const bool exact : {true, false})
+            for (const std::string& at : centres) {
+                zone->GetParametryDrog()->PoleSredniejPredkosciDrogi = field;
+                zone->StrefaDokladna = exact;
+                std::istringstream xy(at);
+                TGIS_Point centre{};
+                xy >> centre.X >> centre.Y;
+                what.push_back(std::string(field) + (exact ? ", exact" : ", simplified") + ", centre " + at);
+                SCOPED_TRACE(what.back());
+                const std::unique_ptr<TGIS_Shape> outline = program.Obrys(*zone, roads, centre);
+                ASSERT_NE(outline, nullptr);
+                const std::string rings = dir.file("zone" + std::to_string(k++) + ".txt");
+                WriteRings(rings, *outline);
+                char line[512];
+                std::snprintf(line, sizeof line, "%s time 300 %.17g %.17g %s %s %s\n",
+                              dir.file("predkosci.shp").c_str(), centre.X, centre.Y, rings.c_str(), field,
+                              exact ? "exact" : "simplified");
+                list += line;
+            }
+    testsupport::WriteFile(dir.file("cases.txt"), list);
+    const std::vector<std::string> verdicts = Lines(ZoneOracle("check " + ShellQuote(dir.file("cases.txt"))));
+    ASSERT_EQ(verdicts.size(), what.size());
+    for (std::size_t i = 0; i < what.size(); ++i) {
+        SCOPED_TRACE(what[i]);
+        std::istringstream in(verdicts[i]);
+        int far = -1;
+        double worst = 0, x = 0, y = 0, missing = -1, within = 0;
+        in >> far >> worst >> x >> y >> missing >> within;
+        EXPECT_EQ(far, 0) << "the worst vertex lies " << worst << " past its bound, at " << x << ", " << y;
+        if (what[i].find("exact") != std::string::npos) {
+            EXPECT_LT(missing, 0.01) << "m of roads within the limit outside the zone";
+        } else {
+            // The grid's regions part a node where a road reached ends and
+            // one not reached starts: such a node may lie just outside.
+            EXPECT_LT(missing, 50) << "m outside the zone, a node within the limit";
+        }
+        // At 40 km/h a road is 90 s long: several lie within 5 minutes.
+        EXPECT_GT(within, 5000);
     }
 }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/gis_exception.h"
@@ -272,6 +273,57 @@ TEST(Editor, APointSnappedOntoItsNeighbourAddsNothingToUndo)
     EXPECT_FALSE(scene.Editor().CanUndo());
     scene.Editor().Undo();
     EXPECT_EQ(scene.Points().size(), 4u) << "the undo took a vertex away";
+}
+
+// A vertex moved onto the vertex beside it (by a call, or dragged and
+// snapped onto it, as the edited shape is itself a snapping target) folds
+// into that vertex: the part has one vertex less, and undo brings back
+// exactly the part as it was, the ring's closing neighbour too.
+TEST(Editor, AVertexMovedOntoItsNeighbourIsTakenBackExactly)
+{
+    using Ring = std::vector<std::pair<double, double>>;
+    const auto ring = [](const TGIS_Shape& s) {
+        Ring r;
+        for (int i = 0; i < s.GetPartSize(0); ++i)
+            r.emplace_back(s.GetPoint(0, i).X, s.GetPoint(0, i).Y);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        int vertex;       // moved, from 1
+        TGIS_Point onto;  // its neighbour
+        bool drag;
+    };
+    const Case cases[] = {
+        {"onto the next vertex by a call", 2, GisPoint(500, 500), false},
+        {"onto the previous vertex by a call", 3, GisPoint(100, 500), false},
+        {"the first onto the last, across the ring's closing", 1, GisPoint(500, 100), false},
+        {"dragged and snapped onto the previous vertex", 2, GisPoint(100, 100), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScene scene;
+        scene.Editor().StartEdit(&scene.layer, scene.shape->Uid, 0);
+        const Ring before = ring(*scene.shape);
+        ASSERT_EQ(before.size(), 5u);
+        if (c.drag) {
+            const TGIS_Point from = scene.Points()[static_cast<std::size_t>(c.vertex - 1)];
+            scene.Drag(Px(from.X, from.Y), Px(c.onto.X + 8, c.onto.Y + 6));
+        } else {
+            scene.Editor().MovePoint(c.vertex, c.onto);
+        }
+        const Ring moved = ring(*scene.shape);
+        EXPECT_EQ(moved.size(), 4u) << "the vertex folds into its neighbour";
+        EXPECT_EQ(scene.Points().size(), 3u);
+        ASSERT_EQ(scene.Editor().UndoList().size(), 1u);
+        scene.Editor().Undo();
+        EXPECT_EQ(ring(*scene.shape), before);
+        EXPECT_EQ(scene.Points().size(), 4u);
+        scene.Editor().Redo();
+        EXPECT_EQ(ring(*scene.shape), moved);
+        scene.Editor().Undo();
+        EXPECT_EQ(ring(*scene.shape), before);
+    }
 }
 
 TEST(Editor, UndoingTheOnlyAddedPointLeavesNoCurrentVertex)
