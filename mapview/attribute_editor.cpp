@@ -34,6 +34,16 @@ namespace {
 
 constexpr int kSzerokoscAtrybutu = 110;
 constexpr int kSzerokoscWartosci = 200;
+
+// The grid of the rows. Typing opens the editor of the current value; on a
+// read-only row (a derived field) it does nothing at all: the view's search
+// by the typed letters would make another row current and, with editing on
+// entering a row, hand the rest of the typing to that row's editor.
+class TSiatkaAtrybutow final : public QTableView {
+public:
+    using QTableView::QTableView;
+    void keyboardSearch(const QString& /*search*/) override {}
+};
 // What a message quotes of a typed text: a pasted megabyte is no message.
 constexpr std::size_t kNajdluzszyCytat = 100;
 const QColor kKolorWyznaczanych(0, 128, 128);
@@ -539,7 +549,7 @@ TFEdycjaDanych::TFEdycjaDanych(QWidget* parent) : TGF_Dialog(parent)
 {
     setObjectName("FEdycjaDanych");
     setWindowTitle(QStringLiteral("Edycja atrybutów"));
-    siatka_ = new QTableView(PanelGen2());
+    siatka_ = new TSiatkaAtrybutow(PanelGen2());
     siatka_->setObjectName("cxGrid1");
     model_ = new TModelAtrybutow(this);
     siatka_->setModel(model_);

@@ -241,9 +241,10 @@ void TManagerMapy::ZaladujWarstwe(TWarstwaCollectionItem* warstwa, bool odswiez)
         OdswiezMalaMape(false);
 }
 
-void TManagerMapy::ZdejmijWarstwe(TWarstwaCollectionItem* warstwa)
+void TManagerMapy::ZdejmijWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj)
 {
-    warstwa->ZapiszZmianyPoPytaniu();
+    if (pytaj)
+        warstwa->ZapiszZmianyPoPytaniu();
     duzaMapa_->UsunWarstwe(warstwa->PobierzWarstweGIS());
     if (TGIS_LayerVector* nawigatora = warstwa->PobierzWarstweNawigatora())
         malaMapa_->UsunWarstwe(nawigatora);
@@ -274,7 +275,7 @@ void TManagerMapy::WyladujWarstwe(TWarstwaCollectionItem* warstwa)
 {
     if (!warstwa || !warstwa->PobierzWarstweGIS())
         return;
-    ZdejmijWarstwe(warstwa);
+    ZdejmijWarstwe(warstwa, true);
     PoZdjeciuWarstw();
 }
 
@@ -290,14 +291,14 @@ void TManagerMapy::ZaladujRaport(TRaportCollectionItem* raport)
     OdswiezMalaMape(false);
 }
 
-void TManagerMapy::WyladujRaport(TRaportCollectionItem* raport)
+void TManagerMapy::WyladujRaport(TRaportCollectionItem* raport, bool pytaj)
 {
     if (!raport)
         return;
     duzaMapa_->UsunWarstwe(raport->GetWarstwaWlasna());
     TWarstwaCollection& warstwy = *raport->GetWarstwy();
     for (int i = 0; i < warstwy.Count(); ++i)
-        ZdejmijWarstwe(warstwy.PobierzWarstwe(i));
+        ZdejmijWarstwe(warstwy.PobierzWarstwe(i), pytaj);
     PoZdjeciuWarstw();
 }
 

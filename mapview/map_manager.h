@@ -149,9 +149,10 @@ public:
     void ZaladujRaport(TRaportCollectionItem* raport);
     // Asks to save unsaved changes first.
     void WyladujWarstwe(TWarstwaCollectionItem* warstwa);
-    // Every layer of the report, asking about each one's unsaved changes,
-    // and its own layer.
-    void WyladujRaport(TRaportCollectionItem* raport);
+    // Every layer of the report, asking about each one's unsaved changes
+    // unless the caller has asked already (pytaj false: what is still
+    // unsaved was declined), and its own layer.
+    void WyladujRaport(TRaportCollectionItem* raport, bool pytaj = true);
     // Shows the report's layers for the present zoom and hides those of
     // every other open report.
     void PokazRaport(TRaportCollectionItem* raport, TRaportyCollection* raporty);
@@ -326,7 +327,7 @@ private:
     void PrzesunRamke(int x, int y);
     // Removes both kernel layers of a layer item from the maps, asking
     // about unsaved changes first.
-    void ZdejmijWarstwe(TWarstwaCollectionItem* warstwa);
+    void ZdejmijWarstwe(TWarstwaCollectionItem* warstwa, bool pytaj);
     void PoZdjeciuWarstw();
 
     std::unique_ptr<TDuzaMapa> duzaMapa_;

@@ -813,9 +813,13 @@ void TMainForm::A_RaportZamknijExecute()
     if (!Przytnij(raport->GetSciezkaPliku()).empty())
         ZapiszRaport(*raport);
     DodajDoOstatnich(Przytnij(raport->GetSciezkaPliku()));
+    // As at closing the program: a failed save of a layer leaves the report
+    // open with its edits.
+    if (!ZapiszZmianyWarstw(*raport))
+        return;
     if (oknoDanych_)
         oknoDanych_->ZapomnijWarstwyRaportu(raport);
-    managerMapy_->WyladujRaport(raport);
+    managerMapy_->WyladujRaport(raport, false);
     raport->ZamknijPolaczenia();
     PowiadomModuly(1129);
     raporty_->UsunRaport(raport);
@@ -940,6 +944,15 @@ void TMainForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool TMainForm::ZapiszZmianyWarstw(TRaportCollectionItem& raport)
+{
+    TWarstwaCollection& warstwy = *raport.GetWarstwy();
+    for (int i = 0; i < warstwy.Count(); ++i)
+        if (!warstwy.PobierzWarstwe(i)->ZapiszZmianyPoPytaniu())
+            return false;
+    return true;
+}
+
 bool TMainForm::FormClose()
 {
     if (raporty_->Count() == 0)
@@ -962,6 +975,11 @@ bool TMainForm::FormClose()
                 break;
         }
     }
+    // A save that fails keeps the program open with the edits pending: the
+    // user may mend the cause and save again, or decline.
+    for (int i = 0; i < raporty_->Count(); ++i)
+        if (!ZapiszZmianyWarstw(*raporty_->PobierzRaport(i)))
+            return false;
     if (drzewo_)
         drzewo_->FR_ManagerWarstw()->ZapiszRozwiniecie();
     for (int i = 0; i < raporty_->Count(); ++i) {
@@ -969,7 +987,7 @@ bool TMainForm::FormClose()
         if (oknoDanych_)
             oknoDanych_->ZapomnijWarstwyRaportu(raport);
         if (managerMapy_)
-            managerMapy_->WyladujRaport(raport);
+            managerMapy_->WyladujRaport(raport, false);
         const std::string sciezka = Przytnij(raport->GetSciezkaPliku());
         if (sciezka.empty())
             continue;

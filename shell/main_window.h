@@ -349,8 +349,13 @@ private:
     void ZaladujBiblioteke(const std::string& sciezka);
     void FormShow();
     void UtworzOkna();
-    // FormClose's work; false when the user cancelled the close.
+    // FormClose's work; false when the user cancelled the close or a save
+    // of a layer's edits failed.
     bool FormClose();
+    // Each modified layer of the report asked about and saved on Yes,
+    // before anything is taken off the maps; false at the first save that
+    // did not take, with the layers and their edits left as they are.
+    bool ZapiszZmianyWarstw(TRaportCollectionItem& raport);
     void Wyslij(TPostKomunikatu post);
     // Module message 1129 or 1130, to every loaded module.
     void PowiadomModuly(std::uint32_t komunikat);

@@ -42,6 +42,17 @@ QIcon Swatch(std::uint32_t color)
     return QIcon(pixmap);
 }
 
+// The context shows and hides commands while the pointer may be on its way
+// to one: a hidden control or group keeps its room, so that no shown command
+// moves and a click never lands on another command than the one that stood
+// there.
+void KeepRoomWhenHidden(QWidget* widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 bool IsLarge(RibbonItemKind kind)
 {
     return kind == RibbonItemKind::LargeButton || kind == RibbonItemKind::DropDownButton ||
@@ -598,6 +609,7 @@ RibbonGroup::RibbonGroup(Ribbon* ribbon, RibbonTab* tab, const QString& name, co
     caption_ = new QLabel(caption, this);
     caption_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(caption_);
+    KeepRoomWhenHidden(this);
 }
 
 QString RibbonGroup::Caption() const { return caption_->text(); }
@@ -633,6 +645,7 @@ RibbonItem* RibbonGroup::AddItem(RibbonItemKind kind, const QString& name, const
         return nullptr;
     auto* item = new RibbonItem(ribbon_, this, nullptr, kind, name, caption, action);
     item->Build(caption, this);
+    KeepRoomWhenHidden(item->Widget());
     if (IsLarge(kind)) {
         columns_->addWidget(item->Widget());
         smallColumn_ = nullptr;

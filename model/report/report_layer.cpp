@@ -10,6 +10,7 @@
 #include "model/base/ui_services.h"
 #include "model/base/file_routines.h"
 #include "model/base/text_conversions.h"
+#include "platform/scope_guard.h"
 #include "platform/text.h"
 #include "vector/layer_shp.h"
 #include "vector/layer_vector.h"
@@ -388,13 +389,21 @@ void TWarstwaCollectionItem::Zaladuj()
             MaPolaPodpowiedzi = MaPolaPodpowiedzi || zrodlo_->GetPola()->PobierzPole(i)->GetWyswietlajWPodpowiedzi();
 }
 
-void TWarstwaCollectionItem::ZapiszZmianyPoPytaniu()
+bool TWarstwaCollectionItem::ZapiszZmianyPoPytaniu()
 {
-    if (TZrodloDanych* zrodlo = GetZrodloDanych();
-        zrodlo && zrodlo->IstniejaNiezapisaneZmiany() &&
-        ZadajPytanieZTytulem("Warstwa \"" + GetNazwa() + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
-                             "Pytanie"))
+    TZrodloDanych* zrodlo = GetZrodloDanych();
+    if (!zrodlo || !zrodlo->IstniejaNiezapisaneZmiany() ||
+        !ZadajPytanieZTytulem("Warstwa \"" + GetNazwa() + "\" została zmodyfikowana. Czy chcesz zapisać zmiany?",
+                              "Pytanie"))
+        return true;
+    try {
         zrodlo->ZapiszTrwaleZmiany(false);
+    } catch (const std::exception& e) {
+        PokazBlad(e.what());
+        return false;
+    }
+    // The save has said why it failed; what it did not write is still held.
+    return !zrodlo->IstniejaNiezapisaneZmiany();
 }
 
 void TWarstwaCollectionItem::Przeladuj()
@@ -766,6 +775,15 @@ void TWarstwaCollectionItem::WyznaczPolaWyznaczane(bool trybLadowania)
 {
     if (!zrodlo_)
         return;
+    // What the load computes is the layer as it opens, no edit of the
+    // user's: it leaves an unmodified layer unmodified, so that closing
+    // asks nothing and no save rewrites files the user did not change.
+    TGIS_LayerVector* gis = trybLadowania ? WarstwaGIS() : nullptr;
+    const bool bylaZmieniona = !gis || gis->DataModified;
+    const ScopeExit niezmieniona([gis, bylaZmieniona] {
+        if (!bylaZmieniona)
+            gis->DataModified = false;
+    });
     TBledyObliczen errors;
     // The fields that could not be computed, told once for the whole run.
     std::vector<std::string> nieobliczone;

@@ -114,8 +114,10 @@ public:
     void Zaladuj();
     void Przeladuj();
     // Before anything that drops the layer's unsaved edits (a reload, taking
-    // it off the map): the program's question, and the save on Yes.
-    void ZapiszZmianyPoPytaniu();
+    // it off the map): the program's question, and the save on Yes. False
+    // when the user chose to save and the edits are still unsaved after it
+    // (the save has shown why): the caller keeps the layer as it is.
+    bool ZapiszZmianyPoPytaniu();
     void PokazKsztalty(bool pokaz);
     void PokazEtykiety(bool pokaz);
     void UstawWidocznoscWgPowiekszenia(double powiekszenie);

@@ -272,11 +272,18 @@ void TZrodloDanych::SynchronizujPolaWarstwy()
     for (int i = 0; i < copy->Count(); ++i) {
         const TPoleZrodlaDanychCollectionItem* missing = copy->PobierzPole(i);
         int index = layer->FindField(missing->GetNazwa());
+        const bool nieZapisywane = typ_ == tzMapa && !missing->GetZapisywalne();
         if (index < 0) {
+            // A field the map's files do not keep (a derived one, on the
+            // objects only) changes nothing a save would write: added as
+            // the layer loads, it leaves the layer unmodified.
+            const bool bylaZmieniona = layer->DataModified;
             layer->AddField(missing->GetNazwa(), missing->GetTypGIS(), missing->GetWielkosc(), missing->GetPrecyzja());
             index = layer->FindField(missing->GetNazwa());
+            if (nieZapisywane && !bylaZmieniona)
+                layer->DataModified = false;
         }
-        if (typ_ == tzMapa && !missing->GetZapisywalne() && index >= 0)
+        if (nieZapisywane && index >= 0)
             layer->FieldInfo(index)->NotStored = true;
     }
 }
