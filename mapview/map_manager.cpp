@@ -27,6 +27,7 @@
 #include "platform/number_format.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
+#include "vector/buffered_file_stream.h"
 #include "vector/layer_shp.h"
 #include "vector/shp_record_check.h"
 #include "vector/layer_vector.h"
@@ -412,9 +413,11 @@ std::string PrzyczynaBleduZapisu(const std::exception& e, const std::string& sci
         const auto kod = [&](const std::string& wzor) { return tekst.compare(0, 5, wzor, 0, 5) == 0; };
         if (kod(GIS_RS_ERR_FILEBADFORMAT))
             return "Plik '" + gis->Name() + "' jest uszkodzony.";
-        if (kod(GIS_RS_ERR_FILEWRITE))
+        if (kod(GIS_RS_ERR_FILEWRITE) || kod(GIS_RS_ERR_FILEMAPPING) || kod(GIS_RS_ERR_FILEREAD))
             return "Nie można zapisać pliku '" + gis->Name() + "'. " + PrzyczynaSystemowa(gis->Value());
     }
+    if (const auto* otwarcie = dynamic_cast<const EFOpenError*>(&e))
+        return PrzyczynaSystemowa(otwarcie->ErrorCode) + "\r" + e.what();
     if (const auto* system = dynamic_cast<const std::system_error*>(&e))
         return "Plik '" + sciezka + "': " + PrzyczynaSystemowa(system->code().value()) + " (" + e.what() + ")";
     return e.what();

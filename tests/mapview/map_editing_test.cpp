@@ -605,10 +605,12 @@ TEST_F(EditingCommands, AFailedSaveNamesItsCauseAndKeepsTheEdits)
         ASSERT_FALSE(s.ui.Komunikaty.empty());
         const std::string& tekst = s.ui.Komunikaty.back().Tekst;
         EXPECT_EQ(tekst.rfind("Nie można zapisać zmian w warstwie o nazwie 'overlap'\r", 0), 0u) << tekst;
+        // The true cause, not a guess at another application.
         EXPECT_NE(tekst.find(dwieWarstwy ? "został załadowany wielokrotnie jak różne warstwy."
-                                         : "nie jest otwarty przez inną aplikację"),
+                                         : "'\rPlik nie istnieje.\r0030 Error during mapping file \"" + s.Shp("overlap") + "~tmp\""),
                   std::string::npos)
             << tekst;
+        EXPECT_EQ(tekst.find("inną aplikację"), std::string::npos) << tekst;
         EXPECT_EQ(testsupport::ReadFile(s.Shp("overlap")), before);
         EXPECT_TRUE(gis->IsModified());
         EXPECT_TRUE(s.manager->CzyTryb(gisSelect));

@@ -120,6 +120,18 @@ w.close()
         EXPECT_EQ(okno_->Raporty()->Count(), 0);
         return plik;
     }
+    // The saved report opened with TRUNC failing: the one message its load
+    // gave.
+    std::string OtworzZJednymKomunikatem(const std::string& plik)
+    {
+        Komunikaty();
+        okno_->OtworzPlik(plik);
+        QApplication::processEvents();
+        EXPECT_EQ(okno_->Raporty()->Count(), 1);
+        const std::vector<std::string> ladowanie = Komunikaty();
+        EXPECT_EQ(ladowanie.size(), 1u) << testing::PrintToString(ladowanie);
+        return ladowanie.empty() ? std::string() : ladowanie[0];
+    }
     // The bytes of the report and of TRUNC's files, to tell that nothing
     // was written.
     std::vector<std::string> Pliki(const std::string& raport) const
@@ -401,14 +413,10 @@ TEST_F(NieczytelnaMapa, ARecordDamagedInsideTheMapFailsTheLayerAtLoad)
         c.patch(m, i);
         testsupport::WriteFile(dir_.file("trunc.shp"), m);
         testsupport::WriteFile(dir_.file("trunc.shx"), i);
-        Komunikaty();
-        okno_->OtworzPlik(plik);
-        QApplication::processEvents();
-        ASSERT_EQ(okno_->Raporty()->Count(), 1);
-        const std::vector<std::string> ladowanie = Komunikaty();
-        ASSERT_EQ(ladowanie.size(), 1u) << testing::PrintToString(ladowanie);
-        EXPECT_NE(ladowanie[0].find(dir_.file(c.file) + " jest uszkodzony (obiekt nr 43)"), std::string::npos)
-            << ladowanie[0];
+        const std::string ladowanie = OtworzZJednymKomunikatem(plik);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_NE(ladowanie.find(dir_.file(c.file) + " jest uszkodzony (obiekt nr 43)"), std::string::npos)
+            << ladowanie;
         TRaportCollectionItem* raport = okno_->Raporty()->PobierzRaport(0);
         TWarstwaCollectionItem* kraje = raport->GetWarstwy()->ZnajdzWarstwe("Kraje");
         TWarstwaCollectionItem* trunc = raport->GetWarstwy()->ZnajdzWarstwe("TRUNC");
@@ -498,15 +506,10 @@ TEST_F(NieczytelnaMapa, ATableShorterThanItsMapFailsTheLayerWithTheRecordsRead)
             "h.recordlen), h.numrecords))",
             {dir_.file("trunc.dbf")});
         EXPECT_EQ(dbfread, c.message + "\n");
-        Komunikaty();
-        okno_->OtworzPlik(plik);
-        QApplication::processEvents();
-        ASSERT_EQ(okno_->Raporty()->Count(), 1);
-        const std::vector<std::string> ladowanie = Komunikaty();
-        ASSERT_EQ(ladowanie.size(), 1u) << testing::PrintToString(ladowanie);
-        EXPECT_NE(ladowanie[0].find("Plik " + dir_.file("trunc.dbf") + " jest niepełny: " + c.message),
-                  std::string::npos)
-            << ladowanie[0];
+        const std::string ladowanie = OtworzZJednymKomunikatem(plik);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_NE(ladowanie.find("Plik " + dir_.file("trunc.dbf") + " jest niepełny: " + c.message), std::string::npos)
+            << ladowanie;
         TWarstwaCollectionItem* trunc = okno_->Raporty()->PobierzRaport(0)->GetWarstwy()->ZnajdzWarstwe("TRUNC");
         ASSERT_TRUE(trunc->MapaNieodczytana());
         okno_->F_RaportyTree()->UstawAktualnaWarstwe(trunc);
