@@ -152,18 +152,22 @@ void TSafeFileWriter::WriteAt(std::uint64_t offset, std::string_view bytes)
 
 void TSafeFileWriter::Abort()
 {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 || closed_) {
         int saved = errno;
-        ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         ::unlink(temp_.c_str());
         errno = saved;
         fd_ = -1;
+        closed_ = false;
     }
     buffer_.clear();
 }
 
-bool TSafeFileWriter::Commit()
+bool TSafeFileWriter::Close()
 {
+    if (closed_)
+        return true;
     if (fd_ < 0)
         return Fail("Cannot write", path_);
     if (!Flush() || (putOnDisk_ && PutOnDisk(temp_, fd_) != 0)) {
@@ -179,6 +183,15 @@ bool TSafeFileWriter::Commit()
         errno = saved;
         return Fail("Cannot write", temp_);
     }
+    closed_ = true;
+    return true;
+}
+
+bool TSafeFileWriter::Commit()
+{
+    if (!Close())
+        return false;
+    closed_ = false;
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         int saved = errno;
         ::unlink(temp_.c_str());

@@ -47,6 +47,10 @@ public:
     void WriteAt(std::uint64_t offset, std::string_view bytes);
     std::uint64_t Position() const { return position_; }
     bool Ok() const { return error_.empty(); }
+    // Writes what is buffered, puts it on the disk (when asked) and closes
+    // the temporary file, which Commit() then only renames: for files put
+    // in place together, so that none holds a descriptor while it waits.
+    bool Close();
     bool Commit();
     // Removes the temporary file; the old file stays as it was.
     void Abort();
@@ -62,6 +66,7 @@ private:
     std::string path_;
     std::string temp_;
     int fd_ = -1;
+    bool closed_ = false; // the temporary file is whole and closed
     std::string buffer_;
     std::uint64_t position_ = 0;
     std::string error_;

@@ -3,16 +3,19 @@
 #include "platform/codec.h"
 #include "model/base/file_routines.h"
 #include "model/base/log.h"
+#include "platform/errors.h"
 #include "printing/print_layout.h"
 #include "printing/print_object_set.h"
 #include "printing/print_pictures.h"
 
-#include <QSaveFile>
 #include <QString>
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <system_error>
 #include <unordered_map>
+#include <vector>
 
 const char* const kAdresProduktu = "https://www.gevra.pl/";
 
@@ -148,32 +151,45 @@ std::string KodujCP1250ZReferencjami(std::string_view utf8)
     return wynik;
 }
 
-void ZapiszPlikBezpiecznie(const std::string& plik, const std::string& bajty)
-{
-    QSaveFile zapis(QString::fromStdString(plik));
-    if (!zapis.open(QIODevice::WriteOnly) ||
-        zapis.write(bajty.data(), static_cast<qint64>(bajty.size())) != static_cast<qint64>(bajty.size()) ||
-        !zapis.commit())
-        throw EInOutError(KomunikatBleduZapisu(plik, zapis.errorString().toStdString()));
-}
-
 void EksportujStrone(const std::string& tekst, TStronaWydruku& strona, TObiektyWydruk& obiekty,
                      const std::string& katalogHTML, const std::string& nazwaPliku, const std::string& katalogObrazow)
 {
     std::vector<TObrazEksportu> obrazy;
     const std::string strony =
         PodmienStopke(PrzepiszObrazy(tekst, KatalogWzgledny(katalogHTML, katalogObrazow), obrazy));
-    // The page is written in the character set its head declares: a
-    // template of UTF-8 stays UTF-8, the others are CP1250.
-    ZapiszPlikBezpiecznie(ZFolderem(katalogHTML, nazwaPliku),
-                          DeklarujeUtf8(strony) ? strony : KodujCP1250ZReferencjami(strony));
-    obiekty.ZapiszObrazy(katalogObrazow);
-    // The template's own pictures under the names their srcs now use: two
-    // of one name from different folders each keep their own file.
-    for (const TObrazEksportu& o : obrazy) {
-        if (o.Zrodlo.find("GEVRAMAP") != std::string::npos || o.Zrodlo.find("GEVRALEG") != std::string::npos)
-            continue;
-        if (const QByteArray* bajty = strona.Obraz(o.Zrodlo))
-            ZapiszStrumien(*bajty, katalogObrazow, o.Nazwa);
+    const std::string plik = ZFolderem(katalogHTML, nazwaPliku);
+    // The page and its pictures are written beside the files they replace
+    // and put in place only once all were written, the page last: a page
+    // never points at pictures that were not written, and a failure leaves
+    // the older page and pictures as they were.
+    TZapisEksportu zapisStrony(/*naDysk=*/true);
+    // Pictures are made again by every export; they do not wait for the
+    // disk as the page does: those waits were most of an export.
+    TZapisEksportu zapisObrazow(/*naDysk=*/false);
+    bool folderUtworzony = false;
+    try {
+        // The page is written in the character set its head declares: a
+        // template of UTF-8 stays UTF-8, the others are CP1250.
+        zapisStrony.Dodaj(plik, DeklarujeUtf8(strony) ? strony : KodujCP1250ZReferencjami(strony));
+        folderUtworzony = UtworzFolderObrazow(katalogObrazow);
+        obiekty.ZapiszObrazy(katalogObrazow, zapisObrazow);
+        // The template's own pictures under the names their srcs now use:
+        // two of one name from different folders each keep their own file.
+        for (const TObrazEksportu& o : obrazy) {
+            if (o.Zrodlo.find("GEVRAMAP") != std::string::npos || o.Zrodlo.find("GEVRALEG") != std::string::npos)
+                continue;
+            if (const QByteArray* bajty = strona.Obraz(o.Zrodlo))
+                ZapiszStrumien(*bajty, katalogObrazow, o.Nazwa, zapisObrazow);
+        }
+        zapisObrazow.Zatwierdz();
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        const bool starsza = std::filesystem::exists(plik, ec);
+        if (folderUtworzony)
+            std::filesystem::remove(katalogObrazow, ec); // only while empty
+        throw Exception(std::string(e.what()) + "\r" +
+                        (starsza ? "Strony nie wyeksportowano: plik " + plik + " pozostał taki, jaki był."
+                                 : "Strony nie wyeksportowano: nie zapisano pliku " + plik + "."));
     }
+    zapisStrony.Zatwierdz();
 }

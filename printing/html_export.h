@@ -39,15 +39,11 @@ std::string PodmienStopke(std::string tekst);
 // character references, so none is lost.
 std::string KodujCP1250ZReferencjami(std::string_view utf8);
 
-// Writes the bytes under a temporary name beside the file and renames it,
-// so a failed write leaves an older file intact; raises EInOutError naming
-// the file.
-void ZapiszPlikBezpiecznie(const std::string& plik, const std::string& bajty);
-
 // The whole export of a page already laid out (`tekst` is its expanded
-// text): the HTML file katalogHTML + nazwaPliku, then every picture into
+// text): the HTML file katalogHTML + nazwaPliku and every picture into
 // katalogObrazow (created when missing, "Nie można utworzyć folderu: %s."
-// when it cannot be). Nothing is saved into the picture folder when the
-// HTML file cannot be written.
+// when it cannot be), all put in place once all were written. A failure
+// raises naming its cause and saying that the page was not exported, and
+// leaves the older page and pictures as they were.
 void EksportujStrone(const std::string& tekst, TStronaWydruku& strona, TObiektyWydruk& obiekty,
                      const std::string& katalogHTML, const std::string& nazwaPliku, const std::string& katalogObrazow);

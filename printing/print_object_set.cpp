@@ -9,7 +9,6 @@
 #include "printing/print_markers.h"
 #include "viewer/image_codecs.h"
 
-#include <QDir>
 #include <QImage>
 
 namespace {
@@ -327,13 +326,18 @@ void TObiektyWydruk::CzytajStylTabeli(const TAtrybutyZnacznika& atrybuty, TDaneW
 
 void TObiektyWydruk::ZapiszObrazy(const std::string& folder) const
 {
-    QDir katalog(QString::fromStdString(folder));
-    if (!katalog.exists() && !QDir().mkdir(QString::fromStdString(folder)))
-        throw Exception("Nie można utworzyć folderu: " + folder + ".");
+    UtworzFolderObrazow(folder);
+    TZapisEksportu zapis(/*naDysk=*/false);
+    ZapiszObrazy(folder, zapis);
+    zapis.Zatwierdz();
+}
+
+void TObiektyWydruk::ZapiszObrazy(const std::string& folder, TZapisEksportu& zapis) const
+{
     if (Mapy)
-        Mapy->ZapiszObrazy(folder);
+        Mapy->ZapiszObrazy(folder, zapis);
     if (Obrazy)
-        Obrazy->ZapiszObrazy(folder);
+        Obrazy->ZapiszObrazy(folder, zapis);
     if (Legendy)
-        Legendy->ZapiszObrazy(folder);
+        Legendy->ZapiszObrazy(folder, zapis);
 }

@@ -41,9 +41,12 @@ public:
                             int uid, const std::string& wybranePola);
     std::string GenerujBlokMap(const TAtrybutyZnacznika& atrybuty, int liczbaMap);
     void CzytajStylTabeli(const TAtrybutyZnacznika& atrybuty, TDaneWydruk* tabela);
-    // Saves every map, template and shown legend picture into the folder;
-    // raises "Nie można utworzyć folderu: %s." when it cannot be made.
+    // Saves every map, template and shown legend picture into the folder,
+    // all put in place once all were written; raises "Nie można utworzyć
+    // folderu: %s." when it cannot be made.
     void ZapiszObrazy(const std::string& folder) const;
+    // The same pictures added to an export whose folder stands.
+    void ZapiszObrazy(const std::string& folder, TZapisEksportu& zapis) const;
 
     std::unique_ptr<TTekstWydruk> Tytul;
     std::unique_ptr<TBlokWydruk> BlokMap;

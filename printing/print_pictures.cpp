@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,16 +36,51 @@ std::string ZFolderem(const std::string& folder, const std::string& nazwa)
     return folder + "/" + nazwa;
 }
 
-void ZapiszStrumien(const QByteArray& strumien, const std::string& folder, const std::string& nazwa)
+TZapisEksportu::TZapisEksportu(bool naDysk) : naDysk_(naDysk) {}
+
+TZapisEksportu::~TZapisEksportu() = default;
+
+void TZapisEksportu::Dodaj(const std::string& sciezka, std::string_view bajty)
 {
-    // A picture is a copy of what the page shows, made again by every
-    // export: it takes an older picture's place only when whole, but it does
-    // not wait for the disk as the page's own file does; those waits were
-    // most of an export.
-    const std::string sciezka = ZFolderem(folder, nazwa);
-    if (!ReplaceFileSafely(sciezka, std::string_view(strumien.constData(), static_cast<size_t>(strumien.size())),
-                           nullptr, /*putOnDisk=*/false))
+    // A folder where the file should be would refuse only the rename, when
+    // other files may have taken their places already.
+    std::error_code ec;
+    if (std::filesystem::is_directory(sciezka, ec))
+        throw Exception(KomunikatBleduZapisu(sciezka, std::strerror(EISDIR)));
+    // A file added again is written again: the later bytes take its place.
+    std::erase_if(pliki_, [&](const auto& p) { return p.first == sciezka; });
+    auto plik = std::make_unique<TSafeFileWriter>();
+    plik->SetPutOnDisk(naDysk_);
+    if (plik->Open(sciezka))
+        plik->Write(bajty);
+    // Closed at once: a page of many pictures holds no descriptor each.
+    if (!plik->Ok() || !plik->Close())
         throw Exception(KomunikatBleduZapisu(sciezka, std::strerror(errno)));
+    pliki_.emplace_back(sciezka, std::move(plik));
+}
+
+void TZapisEksportu::Zatwierdz()
+{
+    for (auto& [sciezka, plik] : pliki_)
+        if (!plik->Commit())
+            throw Exception(KomunikatBleduZapisu(sciezka, std::strerror(errno)));
+    pliki_.clear();
+}
+
+void ZapiszStrumien(const QByteArray& strumien, const std::string& folder, const std::string& nazwa,
+                    TZapisEksportu& zapis)
+{
+    zapis.Dodaj(ZFolderem(folder, nazwa),
+                std::string_view(strumien.constData(), static_cast<size_t>(strumien.size())));
+}
+
+bool UtworzFolderObrazow(const std::string& folder)
+{
+    if (QDir(QString::fromStdString(folder)).exists())
+        return false;
+    if (!QDir().mkdir(QString::fromStdString(folder)))
+        throw Exception("Nie można utworzyć folderu: " + folder + ".");
+    return true;
 }
 
 // --------------------------------------------------------------- pictures
@@ -192,10 +229,10 @@ void TMapy_MapaWydruk::SetGenerowanie(bool wartosc)
         Items(i)->SetGenerowanie(wartosc);
 }
 
-void TMapy_MapaWydruk::ZapiszObrazy(const std::string& folder) const
+void TMapy_MapaWydruk::ZapiszObrazy(const std::string& folder, TZapisEksportu& zapis) const
 {
     for (int i = 0; i < NaStronie(); ++i)
-        ZapiszStrumien(Items(i)->Strumien, folder, Items(i)->NazwaPliku());
+        ZapiszStrumien(Items(i)->Strumien, folder, Items(i)->NazwaPliku(), zapis);
 }
 
 void TMapy_MapaWydruk::UstawGruboscRamki(int wartosc)
@@ -286,10 +323,10 @@ const QByteArray* TObrazy_ObrazWydruk::PobierzStrumien(const std::string& sciezk
     return &obraz->Strumien;
 }
 
-void TObrazy_ObrazWydruk::ZapiszObrazy(const std::string& folder) const
+void TObrazy_ObrazWydruk::ZapiszObrazy(const std::string& folder, TZapisEksportu& zapis) const
 {
     for (int i = 0; i < Count(); ++i)
-        ZapiszStrumien(Items(i)->Strumien, folder, CzescNazwy(Items(i)->Sciezka()));
+        ZapiszStrumien(Items(i)->Strumien, folder, CzescNazwy(Items(i)->Sciezka()), zapis);
 }
 
 // ---------------------------------------------------------------- legends
@@ -502,9 +539,9 @@ std::string TLegendy_LegendaWydruk::GenerujHTML() const
            naglowek + odstep + wiersze + "</table>";
 }
 
-void TLegendy_LegendaWydruk::ZapiszObrazy(const std::string& folder) const
+void TLegendy_LegendaWydruk::ZapiszObrazy(const std::string& folder, TZapisEksportu& zapis) const
 {
     for (int i = 0; i < Count(); ++i)
         if (Items(i)->Wyswietlana)
-            ZapiszStrumien(Items(i)->Strumien, folder, Items(i)->NazwaPliku());
+            ZapiszStrumien(Items(i)->Strumien, folder, Items(i)->NazwaPliku(), zapis);
 }

@@ -9,6 +9,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class TSafeFileWriter;
+class TZapisEksportu;
 
 class TGrafikaWydruk : public TObiektWydruk {
     GEVRA_PERSISTENT(TGrafikaWydruk)
@@ -82,7 +89,7 @@ public:
     // others are neither rendered nor exported.
     int NaStronie() const { return naStronie_ < 0 ? Count() : std::min(naStronie_, Count()); }
     void UstawNaStronie(int liczba) { naStronie_ = liczba; }
-    void ZapiszObrazy(const std::string& folder) const;
+    void ZapiszObrazy(const std::string& folder, TZapisEksportu& zapis) const;
     void UstawGruboscRamki(int wartosc);
     void UstawKolorRamki(TKolorWydruku wartosc);
     void UstawStylRamki(TStylRamkiWydruku wartosc);
@@ -118,7 +125,7 @@ public:
     // cannot be read (nothing is cached then, so the next request tries
     // again), with the reason in `powod`.
     const QByteArray* PobierzStrumien(const std::string& sciezka, std::string* powod = nullptr);
-    void ZapiszObrazy(const std::string& folder) const;
+    void ZapiszObrazy(const std::string& folder, TZapisEksportu& zapis) const;
 
     // Pictures larger than this (bytes, or pixels a side) are refused.
     static constexpr qint64 MaksymalnyRozmiarPliku = 64 * 1024 * 1024;
@@ -181,7 +188,7 @@ public:
 
     // The block's HTML; "&nbsp;" when no legend is shown.
     std::string GenerujHTML() const;
-    void ZapiszObrazy(const std::string& folder) const;
+    void ZapiszObrazy(const std::string& folder, TZapisEksportu& zapis) const;
 
     static constexpr int SzerokoscLegendy = 190;
 
@@ -192,8 +199,37 @@ private:
     std::unique_ptr<TTekstWydruk> naglowek_;
 };
 
-// Writes the bytes to folder + name; raises EInOutError naming the file
-// when it cannot be written.
-void ZapiszStrumien(const QByteArray& strumien, const std::string& folder, const std::string& nazwa);
+// The files of one export. Each is written beside the file it replaces as
+// it is added, and Zatwierdz puts them all in place, so that a failure
+// before it leaves every older file as it was, and a batch let go without
+// it leaves no working file behind.
+class TZapisEksportu {
+public:
+    // `naDysk` false: the file is not synced (a picture made again by every
+    // export need not outlive a crash).
+    explicit TZapisEksportu(bool naDysk);
+    ~TZapisEksportu();
+    TZapisEksportu(const TZapisEksportu&) = delete;
+    TZapisEksportu& operator=(const TZapisEksportu&) = delete;
+
+    // Raises naming the file when it cannot be written or could not take
+    // the older one's place (a folder of that name). A file added again
+    // takes the later bytes.
+    void Dodaj(const std::string& sciezka, std::string_view bajty);
+    // Each in the order added; raises naming the first that cannot take
+    // its place.
+    void Zatwierdz();
+
+private:
+    bool naDysk_;
+    std::vector<std::pair<std::string, std::unique_ptr<TSafeFileWriter>>> pliki_;
+};
+
+// Adds the bytes as folder + name to the export.
+void ZapiszStrumien(const QByteArray& strumien, const std::string& folder, const std::string& nazwa,
+                    TZapisEksportu& zapis);
+// Makes the picture folder when it is missing; raises "Nie można utworzyć
+// folderu: %s." when it cannot be made. True when it was made here.
+bool UtworzFolderObrazow(const std::string& folder);
 // The folder with a trailing '/'.
 std::string ZFolderem(const std::string& folder, const std::string& nazwa);

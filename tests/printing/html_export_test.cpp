@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -263,19 +264,44 @@ TEST_F(PrintHtmlExportPage, AReadOnlyFolderLeavesTheOlderFileAndNoPictures)
     EXPECT_TRUE(fs::exists(otwarty + "obrazy"));
 }
 
-TEST_F(PrintHtmlExportPage, APictureFolderThatCannotBeMadeIsNamedAfterTheFileIsWritten)
+// A picture folder that cannot be made (a file holds its parent's name)
+// fails the export before anything takes its place: an older page and its
+// pictures stay byte for byte, no working file is left, and the message
+// names the folder and says the page stayed; without an older page none is
+// written.
+TEST_F(PrintHtmlExportPage, APictureFolderThatCannotBeMadeLeavesTheOlderPage)
 {
     const std::string tekst = Rozwin("mapa_1x1_pion.html");
     testsupport::TempDir dir;
     const std::string html = dir.path().string() + "/";
     testsupport::WriteFile(html + "plik", "x");
-    try {
-        EksportujStrone(tekst, strona, obiekty, html, "raport.html", html + "plik/obrazy/");
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Nie można utworzyć folderu: " + html + "plik/obrazy/.");
-    }
-    EXPECT_TRUE(fs::exists(html + "raport.html"));
+    const auto pliki = [&] {
+        std::map<std::string, std::string> w;
+        for (const auto& p : fs::recursive_directory_iterator(html))
+            if (p.is_regular_file())
+                w[p.path().lexically_relative(html).string()] = testsupport::Md5Sum(p.path().string());
+        return w;
+    };
+    const auto eksport = [&] {
+        try {
+            EksportujStrone(tekst, strona, obiekty, html, "raport.html", html + "plik/obrazy/");
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(eksport(), "Nie można utworzyć folderu: " + html + "plik/obrazy/.\rStrony nie wyeksportowano: nie "
+                         "zapisano pliku " + html + "raport.html.");
+    EXPECT_FALSE(fs::exists(html + "raport.html"));
+
+    // An older page with its pictures, then the failing export.
+    EksportujStrone(tekst, strona, obiekty, html, "raport.html", html);
+    ASSERT_TRUE(fs::exists(html + "raport.html"));
+    const std::map<std::string, std::string> przed = pliki();
+    ASSERT_GT(przed.size(), 2u) << "the page, its map and the file";
+    EXPECT_EQ(eksport(), "Nie można utworzyć folderu: " + html + "plik/obrazy/.\rStrony nie wyeksportowano: plik " +
+                             html + "raport.html pozostał taki, jaki był.");
+    EXPECT_EQ(pliki(), przed);
 }
 
 // Pictures saved beside the page replace older ones only when whole: the
@@ -309,14 +335,18 @@ TEST_F(PrintHtmlExportPage, APictureReplacesAnOlderOneOnlyWhole)
 
     fs::remove(starszy);
     fs::create_directories(starszy + "/w");
+    const std::string stronaPrzed = testsupport::ReadFile(html + "raport.html");
     try {
         EksportujStrone(tekst, strona, obiekty, html, "raport.html", obrazy);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Nie można zapisać pliku: " + starszy + ".\r" + std::strerror(EISDIR));
+        EXPECT_EQ(std::string(e.what()), "Nie można zapisać pliku: " + starszy + ".\r" + std::strerror(EISDIR) +
+                                             "\rStrony nie wyeksportowano: plik " + html +
+                                             "raport.html pozostał taki, jaki był.");
     }
     EXPECT_TRUE(fs::is_directory(starszy + "/w"));
     EXPECT_EQ(robocze(), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::ReadFile(html + "raport.html"), stronaPrzed);
 }
 
 } // namespace
