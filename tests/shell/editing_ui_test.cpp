@@ -226,8 +226,9 @@ TEST_F(EdycjaWOknie, ASaveThatFailsAsTheProgramClosesKeepsTheProgramAndTheEdits)
         edytor = true;
         const auto& wiersze = d.Model().Wiersze();
         for (std::size_t i = 0; i < wiersze.size(); ++i)
-            if (wiersze[i].NazwaPola == "NAZWA")
+            if (wiersze[i].NazwaPola == "NAZWA") {
                 EXPECT_TRUE(d.Model().setData(d.Model().index(int(i), TModelAtrybutow::KolumnaWartosc), "Białoruś"));
+            }
         d.A_OK()->trigger();
         if (d.isVisible()) {
             ADD_FAILURE() << "the attribute editor refused Ok";
