@@ -1,5 +1,6 @@
 #include "kernel/odbc/odbc_row_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -7,7 +8,8 @@ namespace {
 // The first page is small, for the many small results; the next ones are
 // large pages (a fault for every 4 KB of fresh memory was a sixth of the
 // time of a 10^6-row read). A row longer than a quarter of a page gets a
-// page of its own, so that little of a page stays unused.
+// page of its own, so that little of a page stays unused; so does a first
+// row longer than the first page.
 constexpr std::size_t kFirstPageBytes = std::size_t(64) << 10;
 constexpr std::size_t kPageBytes = LargePageBlock::PageSize;
 
@@ -195,7 +197,10 @@ void OdbcRowStore::AddPage(std::size_t bytes, bool large)
 
 unsigned char* OdbcRowStore::Reserve(std::size_t bytes)
 {
-    if (bytes > kPageBytes / 4) {
+    // The size of the page a new one would be: a row goes into a page of
+    // the usual size only when that holds it.
+    const std::size_t fresh = pages_.empty() ? kFirstPageBytes : kPageBytes;
+    if (bytes > std::min(fresh, kPageBytes / 4)) {
         // Before the current page, which stays the one being filled.
         AddPage(bytes, false);
         pages_.back().used = bytes;
@@ -204,7 +209,7 @@ unsigned char* OdbcRowStore::Reserve(std::size_t bytes)
         return pages_.size() > 1 ? pages_[pages_.size() - 2].data : pages_.back().data;
     }
     if (pages_.empty() || pages_.back().size - pages_.back().used < bytes)
-        AddPage(pages_.empty() ? kFirstPageBytes : kPageBytes, !pages_.empty());
+        AddPage(fresh, !pages_.empty());
     Page& page = pages_.back();
     unsigned char* at = page.data + page.used;
     page.used += bytes;

@@ -6,11 +6,13 @@
 // The same rows go into SQLite and PostgreSQL; each way of reading must
 // give exactly the rows that were written.
 #include "kernel/odbc/odbc_connection.h"
+#include "kernel/odbc/odbc_rowset.h"
 #include "kernel/odbc/odbc_statement.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,109 @@ inline std::vector<std::vector<std::string>> Lines(const std::string& output)
     }
     return lines;
 }
+
+// A long text: `count` times `letter`. The sizes stand at and around the
+// edges a first row crosses in the rows a layer holds (a first page of 64
+// KiB, a page of its own past 512 KiB) and those of a text column's bound
+// buffer as it grows (64 Ki characters; the 1 MiB a block's buffer for a
+// column stays within), in one-byte letters and in two-byte ones.
+struct EdgeText {
+    std::string letter;
+    std::size_t count;
+    std::size_t Bytes() const { return letter.size() * count; }
+};
+
+inline std::vector<EdgeText> EdgeTexts()
+{
+    std::vector<EdgeText> texts;
+    for (const std::size_t bytes : {65535, 65536, 70000, 100000, 500000, 600000})
+        texts.push_back({"x", bytes});
+    for (const std::size_t bytes : {65534, 65536, 80000, 600000})
+        texts.push_back({"ż", bytes / 2});
+    return texts;
+}
+
+// Where a long text stands among short ones: the read's first row, amid a
+// block of several rows, and after the blocks have grown (to 256 rows).
+struct EdgePlace {
+    int row;
+    int rows;
+    const char* name;
+};
+inline constexpr EdgePlace kEdgePlaces[] = {
+    {1, 3, "the first row"}, {10, 20, "amid a block"}, {300, 303, "after the blocks grew"}};
+
+// Each read holds the shell's lines ("id|v": an id and a text), no more.
+inline void ExpectRowsAre(const Rows& rows, const std::vector<std::vector<std::string>>& lines)
+{
+    EXPECT_EQ(rows.size(), lines.size());
+    for (std::size_t r = 0; r < rows.size() && r < lines.size(); ++r) {
+        const auto& row = rows[r];
+        if (row.size() != 2 || lines[r].size() != 2) {
+            ADD_FAILURE() << "row " << r + 1 << ": " << row.size() << " values read, the shell's " << lines[r].size();
+            continue;
+        }
+        EXPECT_EQ(row[0].AsString(), lines[r][0]);
+        const std::string value = row[1].IsNull() ? std::string() : row[1].AsString();
+        if (value != lines[r][1])
+            ADD_FAILURE() << "row " << r + 1 << ": " << value.size() << " bytes read, the shell's "
+                          << lines[r][1].size() << " (" << value.substr(0, 20) << "...)";
+    }
+}
+
+// The rows of `sql` as a layer holds them (OdbcRowSet: read in blocks,
+// or the best mode below, and kept in its row store), as `lines` says.
+inline Rows ExpectReadAs(OdbcConnection& db, const std::string& sql, const std::vector<std::vector<std::string>>& lines)
+{
+    OdbcRowSet held(&db);
+    held.SetSql(sql);
+    held.Open();
+    Rows rows;
+    for (int r = 1; r <= held.RecordCount(); ++r) {
+        held.MoveTo(r);
+        rows.push_back({held.Value(0), held.Value(1)});
+    }
+    ExpectRowsAre(rows, lines);
+    return rows;
+}
+
+// The same, against what the database's own shell prints for `sql`.
+inline Rows ExpectReadAsTheShellReads(OdbcConnection& db, const std::string& sql,
+                                      const std::function<std::string(const std::string&)>& shell)
+{
+    return ExpectReadAs(db, sql, Lines(shell(sql)));
+}
+
+// Each long text at each place: `query` makes the query of a text at a
+// place, "id" and "v" a row (v: the text at its row, else 'wiersz ' and
+// the id). The text itself is the shell's (`shell` runs a query), read
+// once for each text as the one row of a query.
+inline void
+ExpectLongTextsReadAsTheShellReadsThem(OdbcConnection& db,
+                                       const std::function<std::string(const EdgeText&, const EdgePlace&)>& query,
+                                       const std::function<std::string(const std::string&)>& shell)
+{
+    for (const EdgeText& text : EdgeTexts()) {
+        const auto alone = Lines(shell(query(text, {1, 1, "alone"})));
+        ASSERT_EQ(alone.size(), 1u);
+        ASSERT_EQ(alone[0].size(), 2u);
+        const std::string& value = alone[0][1];
+        ASSERT_EQ(value.size(), text.Bytes());
+        for (const EdgePlace& place : kEdgePlaces) {
+            SCOPED_TRACE(std::to_string(text.count) + " x " + text.letter + " in " + place.name);
+            std::vector<std::vector<std::string>> lines;
+            for (int id = 1; id <= place.rows; ++id)
+                lines.push_back({std::to_string(id), id == place.row ? value : "wiersz " + std::to_string(id)});
+            ExpectReadAs(db, query(text, place), lines);
+        }
+    }
+}
+
+// A polygon's WKT of 87,800 characters, as a plain table's first row may
+// hold one: 3817 points of 21 + g / 10000 and 52 + g / 20000 written with
+// seven decimals, "x y" each, joined by ", ".
+inline constexpr int kWktPoints = 3817;
+inline constexpr std::size_t kWktLength = 87800;
 
 // Reads the rows in `mode` (at most); answers the mode the driver allowed.
 inline OdbcFetchMode ExpectRowsAsWritten(OdbcConnection& db, OdbcFetchMode mode)

@@ -249,6 +249,35 @@ TEST_F(OdbcPostgres, TextsPastEveryBufferLeaveTheRowsBesideThemTheirOwn)
                                                   "AS name FROM generate_series(1, 12) g");
 }
 
+// A long text is held whole by a layer's rows wherever it stands (the
+// first row, amid a block, after the blocks grew) at every size around the
+// edges of the rows' pages and of a bound buffer, as psql reads it; so is
+// a polygon's WKT in a plain table's first row.
+TEST_F(OdbcPostgres, LongTextsAreReadWholeInEveryRowAndBlock)
+{
+    odbcfetch::ExpectLongTextsReadAsTheShellReadsThem(
+        c_,
+        [](const odbcfetch::EdgeText& text, const odbcfetch::EdgePlace& place) {
+            return "SELECT g AS id, CASE WHEN g = " + std::to_string(place.row) + " THEN repeat('" + text.letter +
+                   "', " + std::to_string(text.count) + ") ELSE 'wiersz ' || g END AS v FROM generate_series(1, " +
+                   std::to_string(place.rows) + ") g ORDER BY g";
+        },
+        [this](const std::string& sql) { return pg_.Psql(sql, db_); });
+
+    pg_.Psql("CREATE TABLE wkt (id integer PRIMARY KEY, geom text);"
+             "INSERT INTO wkt SELECT 1, 'POLYGON((' || string_agg((21 + g / 10000.0)::numeric(9, 7) || ' ' ||"
+             " (52 + g / 20000.0)::numeric(9, 7), ', ' ORDER BY g) || '))' FROM generate_series(1, " +
+                 std::to_string(odbcfetch::kWktPoints) +
+                 ") g;"
+                 "INSERT INTO wkt VALUES (2, 'POINT(21 52)'), (3, NULL);",
+             db_);
+    const auto rows = odbcfetch::ExpectReadAsTheShellReads(
+        c_, "SELECT * FROM wkt ORDER BY id", [this](const std::string& sql) { return pg_.Psql(sql, db_); });
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][1].AsString().size(), odbcfetch::kWktLength);
+    EXPECT_TRUE(rows[2][1].IsNull());
+}
+
 TEST(OdbcPostgresDrop, AServerThatGoesAwayMidReadGivesAnErrorNotACrash)
 {
     PostgresServer pg; // its own server: this test stops it

@@ -92,6 +92,38 @@ TEST(OdbcRowStore, GivesBackWhatPlainVectorsHold)
     EXPECT_TRUE(store.Value(plain.size(), 0).IsNull());
 }
 
+// A row whose bytes stand at, just under and just over each edge of the
+// pages (the small first page, a quarter of a large page, a large page),
+// and the texts a layer's first row may hold, as the store's first row and
+// after others: each comes back whole. A row of one text takes the text's
+// bytes and five more (the count of cells, the kind, a 3-byte length).
+TEST(OdbcRowStore, RowsOfEverySizeComeBackWholeFirstAndLater)
+{
+    std::vector<std::size_t> lengths = {65535, 65536, 70000, 100000, 500000, 600000};
+    for (const std::size_t edge : {std::size_t(64) << 10, LargePageBlock::PageSize / 4, LargePageBlock::PageSize})
+        for (const std::size_t bytes : {edge - 1, edge, edge + 1})
+            lengths.push_back(bytes - 5);
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        std::string text(length, 'x');
+        text.front() = '<';
+        text.back() = '>';
+        const std::vector<std::vector<Variant>> rows = {
+            {Variant(text)}, {Variant(1), Variant("a")}, {Variant(text)}, {Variant(2), Variant("b")}};
+        OdbcRowStore store;
+        for (const auto& row : rows)
+            store.Append(row);
+        ASSERT_EQ(store.Count(), rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                EXPECT_TRUE(Same(store.Value(r, c), rows[r][c])) << r << "," << c;
+        // A long row written over a short one, in the pages as they are.
+        store.Replace(1, rows[0]);
+        EXPECT_TRUE(Same(store.Value(1, 0), rows[0][0]));
+        EXPECT_TRUE(Same(store.Value(3, 1), rows[3][1]));
+    }
+}
+
 // A result as a data source reads it: a cell takes about its value's own
 // bytes, nowhere near the 48 of a Variant.
 TEST(OdbcRowStore, ACellTakesLittleMoreThanItsValue)

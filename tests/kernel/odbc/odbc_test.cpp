@@ -581,6 +581,36 @@ TEST_F(OdbcSqlite, TextsPastEveryBufferLeaveTheRowsBesideThemTheirOwn)
              "replace(hex(zeroblob(200000 + g)), '00', 'ż𝄞') || g AS txt, 'Łódź ' || g AS name FROM s");
 }
 
+// A long text is held whole by a layer's rows wherever it stands (the
+// first row, amid the rows read, after the blocks would have grown) at
+// every size around the edges of the rows' pages and of a bound buffer, as
+// the sqlite3 shell reads it; so is a polygon's WKT in a plain table's
+// first row.
+TEST_F(OdbcSqlite, LongTextsAreReadWholeInEveryRowAndBlock)
+{
+    odbcfetch::ExpectLongTextsReadAsTheShellReadsThem(
+        db_,
+        [](const odbcfetch::EdgeText& text, const odbcfetch::EdgePlace& place) {
+            return "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < " +
+                   std::to_string(place.rows) + ") SELECT g AS id, CASE WHEN g = " + std::to_string(place.row) +
+                   " THEN replace(hex(zeroblob(" + std::to_string(text.count) + ")), '00', '" + text.letter +
+                   "') ELSE 'wiersz ' || g END AS v FROM s ORDER BY g";
+        },
+        [this](const std::string& sql) { return Sqlite3(path_, sql); });
+
+    Sqlite3(path_, "CREATE TABLE wkt (id INTEGER PRIMARY KEY, geom TEXT);"
+                   "INSERT INTO wkt SELECT 1, 'POLYGON((' || group_concat(p, ', ') || '))' FROM (WITH RECURSIVE "
+                   "s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < " +
+                       std::to_string(odbcfetch::kWktPoints) +
+                       ") SELECT printf('%.7f %.7f', 21 + g / 10000.0, 52 + g / 20000.0) AS p FROM s ORDER BY g);"
+                       "INSERT INTO wkt VALUES (2, 'POINT(21 52)'), (3, NULL);");
+    const auto rows = odbcfetch::ExpectReadAsTheShellReads(
+        db_, "SELECT * FROM wkt ORDER BY id", [this](const std::string& sql) { return Sqlite3(path_, sql); });
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][1].AsString().size(), odbcfetch::kWktLength);
+    EXPECT_TRUE(rows[2][1].IsNull());
+}
+
 TEST(OdbcText, AttributesAreReadAsTheGrammarReadsThem)
 {
     OdbcAttributeList attributes;
