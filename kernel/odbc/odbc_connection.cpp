@@ -654,6 +654,7 @@ void OdbcConnection::BeginTransaction()
     inTransaction_ = true;
     if (dialect_.Kind() == OdbcDbms::SQLite) {
         const ScopeFail undo([this] { Rollback(); });
+        BeginSqliteWrite();
         // Read inside the transaction, the schema's version holds until it
         // ends: no other process changes the schema under its writes.
         JudgeSqliteSchema();
@@ -1327,6 +1328,37 @@ void OdbcConnection::CheckSqliteTransaction() noexcept
         // The transaction holds.
     }
     checkingSqlite_ = false;
+}
+
+void OdbcConnection::BeginSqliteWrite()
+{
+    // The driver begins a deferred transaction, whose first read takes a
+    // shared lock and keeps it while a write waits for another program's
+    // write lock: that program's COMMIT then waits for it in turn (and in
+    // WAL the read's snapshot, made stale by that commit, keeps the write
+    // refused to the end of the wait). So the driver's transaction, begun
+    // by a statement that reads nothing, gives way to BEGIN IMMEDIATE,
+    // which takes the write lock before anything is read and holds no lock
+    // while it waits (Wait tries it again until the lock comes). SQLite 2
+    // knows no BEGIN IMMEDIATE.
+    if (odbc_calls::InfoText(unicode_, dbc_, SQL_DBMS_VER).rfind("2.", 0) == 0)
+        return;
+    RunBare("SELECT 1");
+    RunBare("ROLLBACK");
+    try {
+        RunBare("BEGIN IMMEDIATE");
+    } catch (...) {
+        // The driver's own ROLLBACK must find a transaction to end; a
+        // deferred one takes no lock.
+        if (!SqliteInTransaction(sqlite_)) {
+            try {
+                RunBare("BEGIN");
+            } catch (const EOdbcError&) {
+                // The first failure is what the caller must hear of.
+            }
+        }
+        throw;
+    }
 }
 
 void OdbcConnection::BoundFileGrowth()

@@ -435,6 +435,9 @@ private:
     // SQLite no longer holds it, and begins one in its place that the
     // driver believes is open.
     void CheckSqliteTransaction() noexcept;
+    // SQLite: the transaction begun holding the file's write lock before
+    // it reads anything; a wait for another process's lock holds none.
+    void BeginSqliteWrite();
     // SQLite: the bound on what the transaction may add to the file, set
     // as it begins and lifted when it ends.
     void BoundFileGrowth();

@@ -842,7 +842,14 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
     const auto* odbc = dynamic_cast<const EOdbcError*>(&e);
     const bool sqlite = Polaczenie && Polaczenie->Dialect().Kind() == OdbcDbms::SQLite;
     if (odbc && (odbc->SqlState() == "55P03" || (sqlite && odbc->NativeError() == 5))) {
-        PokazBlad(naglowek + kRekordZablokowany + OpisBleduBazy(e));
+        // SQLite's driver says only that the file is locked, which the
+        // message has said in the program's words.
+        std::string tekst = naglowek + kRekordZablokowany;
+        if (sqlite)
+            tekst.pop_back();
+        else
+            tekst += OpisBleduBazy(e);
+        PokazBlad(tekst);
         return;
     }
     // The user stopped the wait for another program's lock: the statement

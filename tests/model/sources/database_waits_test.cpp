@@ -232,6 +232,8 @@ TEST(DatabaseSourceWaits, EscEndsTheWaitForAnSqliteFileAnotherProgramHolds)
             } else {
                 EXPECT_TRUE(Zawiera(ui, "zostało przerwane klawiszem Esc")) << TekstyKomunikatow(ui);
                 EXPECT_TRUE(Zawiera(ui, "Ta zmiana nie została zapisana.")) << TekstyKomunikatow(ui);
+                // No edit was pending before it.
+                EXPECT_FALSE(Zawiera(ui, "Wcześniejsze niezapisane zmiany")) << TekstyKomunikatow(ui);
             }
             for (const std::string& tekst : nieprawdziwe)
                 EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
