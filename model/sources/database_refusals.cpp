@@ -41,9 +41,15 @@ std::string Widoczny(std::string_view tekst)
 
 namespace {
 
-// How a layer whose connection was dropped is read again.
-const char* const kDrogaPowrotu = "Aby ponownie połączyć się z bazą danych i odczytać warstwę, wybierz \"Cofnij "
-                                  "wszystkie zmiany\" albo uruchom wizualizację ponownie.";
+// How a layer whose connection was dropped is read again: with no edits
+// held, "Cofnij wszystkie zmiany" is disabled and reading the layer anew
+// connects; with edits held, reading refuses until they are given up,
+// which that command does.
+const char* const kDrogaBezZmian = "Aby ponownie połączyć się z bazą danych i odczytać warstwę, uruchom ponownie jej "
+                                   "wizualizację (\"Wizualizacja\").";
+const char* const kDrogaPrzezCofniecie =
+    "Aby ponownie połączyć się z bazą danych i odczytać warstwę tak, jak zapisała ją baza, wybierz \"Cofnij wszystkie "
+    "zmiany\" (niezapisane zmiany warstwy zostaną porzucone).";
 // What a server that could not be told to end a given-up session may
 // still do with the rows its transaction changed.
 const char* const kWierszeMogaZostac =
@@ -130,18 +136,18 @@ std::string OpisUsterki(const EOdbcFault& e)
     case Kind::WaitAbandoned:
         return "Oczekiwanie na odpowiedź bazy danych zostało przerwane przez użytkownika (Esc), a baza nie "
                "odpowiedziała w ciągu kilku sekund, więc program zamknął połączenie z nią. " +
-               std::string(kDrogaPowrotu);
+               std::string(kDrogaBezZmian);
     case Kind::ConnectionClosed:
-        return "Połączenie warstwy z bazą danych zostało wcześniej zamknięte. " + std::string(kDrogaPowrotu);
+        return "Połączenie warstwy z bazą danych zostało wcześniej zamknięte. " + std::string(kDrogaBezZmian);
     case Kind::TransactionGivenUp:
         return "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie na bazę danych, "
                "więc program zamknął połączenie z nią, a transakcja z tymi zmianami zostaje zakończona bez zapisu. " +
-               std::string(kDrogaPowrotu);
+               std::string(kDrogaPrzezCofniecie);
     case Kind::TransactionGivenUpUnended:
         return "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie na bazę danych, "
                "więc program zamknął połączenie z nią, ale nie mógł polecić serwerowi zakończenia transakcji z tymi "
                "zmianami (serwer nie przyjął polecenia albo nie odpowiedział). " +
-               std::string(kWierszeMogaZostac) + std::string(kDrogaPowrotu);
+               std::string(kWierszeMogaZostac) + std::string(kDrogaPrzezCofniecie);
     case Kind::CommitGivenUpUnended:
         return "Oczekiwanie na trwały zapis zostało przerwane przez użytkownika (Esc): program zamknął połączenie z "
                "bazą danych, ale nie mógł polecić serwerowi zakończenia sesji ani zapytać go, czy zapisał zmiany "
@@ -149,13 +155,13 @@ std::string OpisUsterki(const EOdbcFault& e)
                std::string(kWierszeMogaZostac) +
                "Gdy serwer będzie znów dostępny, wybierz ponownie \"Zapisz zmiany\", aby program zapytał serwer o "
                "wynik (zmian nie wyśle drugi raz). " +
-               std::string(kDrogaPowrotu);
+               std::string(kDrogaPrzezCofniecie);
     case Kind::CommitGivenUp:
         return "Oczekiwanie na trwały zapis zostało przerwane przez użytkownika (Esc): program zamknął połączenie z "
                "bazą danych i polecił serwerowi zakończyć sesję, co wycofuje zmiany warstwy, chyba że serwer zdążył "
                "je już zapisać, a tego jeszcze nie potwierdził. Wybierz ponownie \"Zapisz zmiany\", aby program "
                "zapytał serwer o wynik (zmian nie wyśle drugi raz). " +
-               std::string(kDrogaPowrotu);
+               std::string(kDrogaPrzezCofniecie);
     case Kind::CommitInDoubt:
         return "Polecenie trwałego zapisu zostało wysłane do bazy danych, ale jej odpowiedź nie nadeszła, a serwera "
                "nie można było zapytać, czy zapis został wykonany; nie wiadomo więc, czy zmiany warstwy zostały "
@@ -236,6 +242,34 @@ std::string OpisOdmowySqlite(const ESqliteQueryRefused& e)
 }
 
 } // namespace
+
+std::string OpisPorzuconychWczesniej(const EOdbcFault& e)
+{
+    using Kind = EOdbcFault::Kind;
+    const std::string przepadly = "Niezapisane zmiany warstwy nie zostały zapisane i nie mogą już zostać zapisane: "
+                                  "przepadły wraz z połączeniem z bazą danych, które program zamknął wcześniej, po "
+                                  "przerwaniu oczekiwania na bazę";
+    const std::string nieznany = "Zmiany warstwy nadal nie zostały potwierdzone: serwer nie odpowiedział na pytanie "
+                                 "o wynik trwałego zapisu, na który oczekiwanie przerwano wcześniej, więc nadal nie "
+                                 "wiadomo, czy zostały zapisane";
+    const std::string ponownie = "Gdy serwer będzie znów dostępny, wybierz ponownie \"Zapisz zmiany\", aby program "
+                                 "znów zapytał serwer o wynik (zmian nie wyśle drugi raz). ";
+    switch (e.Fault()) {
+    case Kind::TransactionGivenUp:
+        return przepadly + "; transakcja z tymi zmianami została zakończona bez zapisu. " +
+               std::string(kDrogaPrzezCofniecie);
+    case Kind::TransactionGivenUpUnended:
+        return przepadly + ", a serwer nie przyjął wtedy polecenia zakończenia transakcji z tymi zmianami. " +
+               std::string(kWierszeMogaZostac) + std::string(kDrogaPrzezCofniecie);
+    case Kind::CommitGivenUp:
+        return nieznany + " (program polecił wtedy serwerowi zakończyć sesję, co wycofuje zmiany warstwy, chyba że "
+                          "serwer zdążył je już zapisać). " +
+               ponownie + std::string(kDrogaPrzezCofniecie);
+    case Kind::CommitGivenUpUnended:
+        return nieznany + ". " + std::string(kWierszeMogaZostac) + ponownie + std::string(kDrogaPrzezCofniecie);
+    default: return {};
+    }
+}
 
 std::string OpisBleduBazy(const std::exception& e)
 {

@@ -28,3 +28,8 @@ public:
 };
 
 std::string OpisBleduBazy(const std::exception& e);
+
+// What edits given up with their connection are by a later use (a save, a
+// write, a read): the user's stop was told when it came, and what holds
+// now is said instead. Empty for a fault that is no such loss.
+std::string OpisPorzuconychWczesniej(const EOdbcFault& e);

@@ -93,14 +93,6 @@ const char* const kRekordZablokowany =
     "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
     "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
 
-// What became of the unsaved edits that went with their transaction (or
-// whose commit is in doubt): the user's own stop is named as such, with
-// the way to read the layer again.
-std::string OpisUtratyZmian(const OdbcConnection& polaczenie)
-{
-    return OpisBleduBazy(polaczenie.CommitInDoubt() ? polaczenie.DoubtFault() : polaczenie.LostFault());
-}
-
 // A fault that says by itself what became of the edits and how to go on.
 bool MowiOZmianach(const std::exception& e)
 {
@@ -333,7 +325,7 @@ bool TBazaDanych::Polacz()
     // giving them up.
     if (Polaczenie && Polaczenie->TransactionLost()) {
         // The texts of a wait the user stopped say the way back themselves.
-        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian(*Polaczenie) +
+        PokazBlad("Błąd obsługi bazy danych:\r" + OpisUtratyZmian() +
                   (Polaczenie->Abandoned() ? std::string()
                                            : std::string("\rAby ponownie odczytać warstwę z bazy danych, cofnij "
                                                          "wszystkie jej zmiany (\"Cofnij wszystkie zmiany\").")));
@@ -368,6 +360,8 @@ bool TBazaDanych::Polacz()
     // Tried again only when the link failed: a refused login tried three
     // times counts three failed logins against the account, a timeout
     // waits three times as long, and a cancel is the user's answer.
+    // A connection opened anew has given nothing up yet.
+    porzucenieZgloszone_ = false;
     std::string blad;
     for (int attempt = 0; attempt < 3 && !Polaczenie->Connected(); ++attempt) {
         try {
@@ -500,7 +494,7 @@ bool TBazaDanych::OtworzZapytanie()
         // Edits the database no longer holds are said to be lost, not
         // saved later as if they were kept.
         if (wTransakcji && Polaczenie->Abandoned())
-            opis = OpisUtratyZmian(*Polaczenie); // names the user's stop and the way back
+            opis = OpisUtratyZmian(); // names the user's stop and the way back
         else if (wTransakcji)
             try {
                 Polaczenie->CheckTransactionHeld();
@@ -719,12 +713,12 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
             usterka && (usterka->Fault() == EOdbcFault::Kind::CommitInDoubt ||
                         usterka->Fault() == EOdbcFault::Kind::CommitGivenUp ||
                         usterka->Fault() == EOdbcFault::Kind::CommitGivenUpUnended)) {
-            PokazBlad(OpisBleduBazy(e));
+            PokazBlad(OpisPorzuconych(e));
             return false;
         }
         PokazBlad(std::string("Operacja trwałego zapisu w źródle danych zakończyła się niepowodzeniem. Wystąpił "
                               "następujący błąd:\r") +
-                  OpisBleduBazy(e));
+                  OpisPorzuconych(e));
         return false;
     }
     return true;
@@ -817,6 +811,24 @@ void TBazaDanych::UstawWartosciRekordu()
     }
 }
 
+std::string TBazaDanych::OpisPorzuconych(const std::exception& e)
+{
+    if (!Polaczenie || !Polaczenie->Abandoned()) {
+        porzucenieZgloszone_ = false;
+        return OpisBleduBazy(e);
+    }
+    const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
+    const std::string pozniej = usterka && porzucenieZgloszone_ ? OpisPorzuconychWczesniej(*usterka) : std::string();
+    if (usterka && !OpisPorzuconychWczesniej(*usterka).empty())
+        porzucenieZgloszone_ = true;
+    return pozniej.empty() ? OpisBleduBazy(e) : pozniej;
+}
+
+std::string TBazaDanych::OpisUtratyZmian()
+{
+    return OpisPorzuconych(Polaczenie->CommitInDoubt() ? Polaczenie->DoubtFault() : Polaczenie->LostFault());
+}
+
 void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& naglowek,
                                   const std::function<void()>& odswiez)
 {
@@ -824,11 +836,11 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
     // the user stopped the wait, that alone says all.
     if (Polaczenie && Polaczenie->TransactionLost()) {
         if (MowiOZmianach(e))
-            PokazBlad(naglowek + OpisBleduBazy(e));
+            PokazBlad(naglowek + OpisPorzuconych(e));
         else if (Polaczenie->Abandoned())
-            PokazBlad(naglowek + OpisUtratyZmian(*Polaczenie));
+            PokazBlad(naglowek + OpisUtratyZmian());
         else
-            PokazBlad(naglowek + OpisBleduBazy(e) + "\r" + OpisUtratyZmian(*Polaczenie));
+            PokazBlad(naglowek + OpisBleduBazy(e) + "\r" + OpisUtratyZmian());
         return;
     }
     if (dynamic_cast<const EOdbcRowChanged*>(&e)) {

@@ -174,6 +174,13 @@ private:
     // by someone else says so; others give the driver's words after
     // `naglowek`.
     void PokazBladZapisu(const std::exception& e, const std::string& naglowek, const std::function<void()>& odswiez);
+    // The text of a failure that may be edits given up with the
+    // connection: the box at the user's stop says it was theirs; every
+    // later box, until the connection is opened anew, says what holds now.
+    std::string OpisPorzuconych(const std::exception& e);
+    // The loss of the edits of the connection (or the doubt of their
+    // commit) as OpisPorzuconych tells it.
+    std::string OpisUtratyZmian();
     // Reads the record's row of the main query again, and the rows of its
     // write tables, and puts its values on the record's shape.
     void OdswiezRekord(int32_t rekord);
@@ -202,6 +209,8 @@ private:
     mutable std::map<std::string, std::string> odszyfrowane_;
     std::unique_ptr<OdbcRowSet> zapytanieGlowne_;
     std::vector<std::pair<std::string, std::unique_ptr<OdbcRowSet>>> zapytaniaPol_;
+    // The user was told of the edits given up with the connection.
+    bool porzucenieZgloszone_ = false;
 };
 
 class TODBCBazaDanych : public TBazaDanych {

@@ -41,6 +41,7 @@ using testsupport::SecondsSince;
 using Clock = std::chrono::steady_clock;
 
 const std::string kNieZapisane = "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie";
+const std::string kPrzepadly = "Niezapisane zmiany warstwy nie zostały zapisane i nie mogą już zostać zapisane";
 const std::string kZakonczona = "zostaje zakończona bez zapisu";
 const std::string kMogaZostac = "może trzymać zablokowane wiersze zmieniane przez warstwę";
 const std::string kNieWiadomo = "nie wiadomo, czy zostały zapisane";
@@ -187,10 +188,12 @@ TEST(DatabaseSourceGiveUp, ThroughATransactionPoolerEscEndsOnlyTheProgramsOwnTra
     EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
     EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
     EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\ninny\n");
-    // Later: not saved, and the layer reads again.
+    // Later: not saved, said as it stands then (nothing was stopped by
+    // that save), and the layer reads again.
     ui.Komunikaty.clear();
     EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
-    EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, kPrzepadly)) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, "użytkownik przerwał")) << TekstyKomunikatow(ui);
     EXPECT_TRUE(w.zrodlo.CofnijNiezapisaneZmiany());
     EXPECT_TRUE(w.zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
 }

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -43,6 +44,18 @@ bool Zawiera(const FakeUiServices& ui, const std::string& tekst)
 {
     return TekstyKomunikatow(ui).find(tekst) != std::string::npos;
 }
+
+// Boxes with whether the layer held unsaved edits when each showed (what
+// enables "Cofnij wszystkie zmiany" on the ribbon).
+struct UiZeStanemZmian : FakeUiServices {
+    void PokazKomunikat(const TKomunikat& komunikat) override
+    {
+        ZeStanem.emplace_back(komunikat.Tekst, Zmiany && Zmiany());
+        FakeUiServices::PokazKomunikat(komunikat);
+    }
+    std::function<bool()> Zmiany;
+    std::vector<std::pair<std::string, bool>> ZeStanem;
+};
 
 // Esc at the n-th poll of a wait.
 std::function<bool()> EscPoPolach(int n)
@@ -321,18 +334,28 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
     const std::string przerwane = "przerwane przez użytkownika";
     const std::string nieZapisane = "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie";
     const std::string nieWiadomo = "chyba że serwer zdążył je już zapisać";
-    const std::string drogaPowrotu =
-        "Aby ponownie połączyć się z bazą danych i odczytać warstwę, wybierz \"Cofnij wszystkie zmiany\" albo uruchom "
-        "wizualizację ponownie.";
+    // Said by a later use: what holds then, not the stop again.
+    const std::string przepadly = "Niezapisane zmiany warstwy nie zostały zapisane i nie mogą już zostać zapisane";
+    const std::string nadalNieWiadomo = "nadal nie wiadomo, czy zostały zapisane";
+    // The way back each box names is the one the ribbon enables then:
+    // "Cofnij wszystkie zmiany" while edits are held, else reading the
+    // layer anew.
+    const std::string cofnij = "\"Cofnij wszystkie zmiany\"";
+    const std::string drogaCofniecia = "Aby ponownie połączyć się z bazą danych i odczytać warstwę tak, jak zapisała ją "
+                                       "baza, wybierz \"Cofnij wszystkie zmiany\"";
+    const std::string drogaWizualizacji = "Aby ponownie połączyć się z bazą danych i odczytać warstwę, uruchom "
+                                          "ponownie jej wizualizację (\"Wizualizacja\").";
     // Never: the loss told as someone else's doing, the moment's reason
     // again later, the driver's own words.
     const std::vector<std::string> nigdy = {"poza programem", "w ciągu kilku sekund od przerwania", "[08S01]",
                                             "connection"};
     const Przypadek przypadki[] = {
-        {"a re-read", Czeka::Odczyt, 0, nullptr, 0, 5, {przerwane, drogaPowrotu}, ""},
-        {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieZapisane, drogaPowrotu}, nieZapisane},
-        {"a save", Czeka::Zatwierdzenie, 1, "moja", 0, 5, {nieZapisane, drogaPowrotu}, nieZapisane},
-        {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {przerwane, nieWiadomo}, nieWiadomo},
+        {"a re-read", Czeka::Odczyt, 0, nullptr, 0, 5, {przerwane, drogaWizualizacji}, ""},
+        {"a first write", Czeka::Zapis, 0, nullptr, 0, 5, {przerwane, drogaWizualizacji}, ""},
+        {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieZapisane, drogaCofniecia}, przepadly},
+        {"a save", Czeka::Zatwierdzenie, 1, "moja", 0, 5, {nieZapisane, drogaCofniecia}, przepadly},
+        {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {przerwane, nieWiadomo, drogaCofniecia},
+         nadalNieWiadomo},
     };
     for (const Przypadek& p : przypadki) {
         SCOPED_TRACE(p.co);
@@ -341,9 +364,10 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
                  "NULL; END$$;"
                  "CREATE CONSTRAINT TRIGGER przy_zatwierdzeniu AFTER UPDATE ON gminy DEFERRABLE INITIALLY DEFERRED "
                  "FOR EACH ROW EXECUTE FUNCTION czeka();");
-        FakeUiServices ui;
+        UiZeStanemZmian ui;
         TTestowaWarstwa warstwa("Gminy");
         TODBCBazaDanych zrodlo(&warstwa);
+        ui.Zmiany = [&zrodlo] { return zrodlo.IstniejaNiezapisaneZmiany(); };
         zrodlo.ODBC = baza.pg.OdbcConnectionString(baza.db) + "Uid=postgres;";
         zrodlo.Zapytanie = "SELECT id, nazwa FROM gminy ORDER BY id";
         ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
@@ -369,11 +393,22 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         }
         EXPECT_LT(SecondsSince(start), 10.0);
         ui.Przerwanie = nullptr;
-        auto sprawdz = [&](const std::vector<std::string>& powiedziane) {
+        auto sprawdz = [&](const std::vector<std::string>& powiedziane, bool pozniej = false) {
             for (const std::string& tekst : powiedziane)
                 EXPECT_TRUE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
             for (const std::string& tekst : nigdy)
                 EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+            // Nothing was stopped by a later use.
+            if (pozniej)
+                for (const std::string& tekst : {std::string("użytkownik przerwał"), przerwane})
+                    EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+            for (const auto& [tekst, zmiany] : ui.ZeStanem) {
+                if (tekst.find(cofnij) != std::string::npos)
+                    EXPECT_TRUE(zmiany) << tekst;
+                if (tekst.find(drogaWizualizacji) != std::string::npos)
+                    EXPECT_FALSE(zmiany) << tekst;
+            }
+            ui.ZeStanem.clear();
             ui.Komunikaty.clear();
         };
         // A commit whose outcome is not known is no failed save.
@@ -383,10 +418,10 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), !p.poZapisie.empty());
         if (!p.poZapisie.empty()) {
             EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
-            sprawdz({p.poZapisie, drogaPowrotu});
+            sprawdz({p.poZapisie, drogaCofniecia}, true);
             // Nor is the doubt or the loss read over in silence.
             EXPECT_FALSE(zrodlo.OdczytajPola());
-            sprawdz({drogaPowrotu});
+            sprawdz({drogaCofniecia}, true);
         }
         // The process runs on and ends at once: nothing of the program's
         // holds the row.
@@ -405,9 +440,9 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         // to edit: reading it again is the way back.)
         if (!p.poZapisie.empty()) {
             EXPECT_FALSE(zrodlo.ZapiszWartosc("nazwa", 3, Variant("później")));
-            sprawdz({drogaPowrotu});
+            sprawdz({drogaCofniecia}, true);
             EXPECT_FALSE(zrodlo.ZapiszTrwaleZmiany(false));
-            sprawdz({nieZapisane, drogaPowrotu});
+            sprawdz({przepadly, drogaCofniecia}, true);
             EXPECT_TRUE(zrodlo.CofnijNiezapisaneZmiany());
         }
         ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
