@@ -262,8 +262,9 @@ std::string OpisPorzuconychWczesniej(const EOdbcFault& e)
         return przepadly + ", a serwer nie przyjął wtedy polecenia zakończenia transakcji z tymi zmianami. " +
                std::string(kWierszeMogaZostac) + std::string(kDrogaPrzezCofniecie);
     case Kind::CommitGivenUp:
-        return nieznany + " (program polecił wtedy serwerowi zakończyć sesję, co wycofuje zmiany warstwy, chyba że "
-                          "serwer zdążył je już zapisać). " +
+        return nieznany +
+               " (program polecił wtedy serwerowi zakończyć sesję, co wycofuje zmiany warstwy, chyba że "
+               "serwer zdążył je już zapisać). " +
                ponownie + std::string(kDrogaPrzezCofniecie);
     case Kind::CommitGivenUpUnended:
         return nieznany + ". " + std::string(kWierszeMogaZostac) + ponownie + std::string(kDrogaPrzezCofniecie);

@@ -341,8 +341,9 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
     // "Cofnij wszystkie zmiany" while edits are held, else reading the
     // layer anew.
     const std::string cofnij = "\"Cofnij wszystkie zmiany\"";
-    const std::string drogaCofniecia = "Aby ponownie połączyć się z bazą danych i odczytać warstwę tak, jak zapisała ją "
-                                       "baza, wybierz \"Cofnij wszystkie zmiany\"";
+    const std::string drogaCofniecia =
+        "Aby ponownie połączyć się z bazą danych i odczytać warstwę tak, jak zapisała ją "
+        "baza, wybierz \"Cofnij wszystkie zmiany\"";
     const std::string drogaWizualizacji = "Aby ponownie połączyć się z bazą danych i odczytać warstwę, uruchom "
                                           "ponownie jej wizualizację (\"Wizualizacja\").";
     // Never: the loss told as someone else's doing, the moment's reason
@@ -354,8 +355,7 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
         {"a first write", Czeka::Zapis, 0, nullptr, 0, 5, {przerwane, drogaWizualizacji}, ""},
         {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieZapisane, drogaCofniecia}, przepadly},
         {"a save", Czeka::Zatwierdzenie, 1, "moja", 0, 5, {nieZapisane, drogaCofniecia}, przepadly},
-        {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {przerwane, nieWiadomo, drogaCofniecia},
-         nadalNieWiadomo},
+        {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {przerwane, nieWiadomo, drogaCofniecia}, nadalNieWiadomo},
     };
     for (const Przypadek& p : przypadki) {
         SCOPED_TRACE(p.co);
