@@ -1,5 +1,7 @@
 #include "printing/page_breaks.h"
 
+#include "printing/print_progress.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -10,6 +12,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -20,6 +23,10 @@ constexpr double kTolerancja = 1.0 / 32;
 
 struct TPas {
     double Gora, Dol;
+    // The block (its position) and its line that the band is, for a line
+    // of text; -1 for a row or a floating frame.
+    int Pozycja = -1;
+    int Linia = -1;
 };
 
 // Where the block's lines are measured from (its layout's position), in
@@ -91,7 +98,7 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
             const QRectF r = l->lineAt(i).rect();
             const double dol =
                 std::max(r.bottom(), i + 1 < l->lineCount() ? l->lineAt(i + 1).y() : l->boundingRect().bottom());
-            w.push_back({y + r.top(), y + dol});
+            w.push_back({y + r.top(), y + dol, b.position(), i});
             blok = {std::min(blok.Gora, y + r.top()), std::max(blok.Dol, y + dol)};
         }
         bloki.push_back({b.position(), blok});
@@ -147,20 +154,54 @@ double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wyso
     return granica <= poczatek + kTolerancja ? koniec : granica;
 }
 
-// The bottom of what the document draws: its lines and its frames.
+// The bottom of what the document draws: its lines, its floating frames
+// and the frames that stand in its flow (a table's borders and background
+// reach below its last line). A frame inside a table's cell lies within
+// the cell, which its table's size holds; its own size may be the one Qt
+// measured while finding the table's column widths, at a narrower width,
+// and runs below the table.
 double DolTresci(const QTextDocument& d, const std::vector<TPas>& niepodzielne)
 {
     double dol = 0;
     for (const TPas& p : niepodzielne)
         dol = std::max(dol, p.Dol);
-    KazdaRamka(d.rootFrame(),
-               [&](QTextFrame* ramka) { dol = std::max(dol, d.documentLayout()->frameBoundingRect(ramka).bottom()); });
+    for (QTextFrame* ramka : d.rootFrame()->childFrames())
+        dol = std::max(dol, d.documentLayout()->frameBoundingRect(ramka).bottom());
     return dol;
 }
 
-} // namespace
+// Lines that a sheet's end at `koniec` would cut, each to be moved down
+// to begin there; none when one of them cannot be moved (a floating
+// frame) or none is cut.
+struct TPrzesuniecie {
+    int Pozycja, Linia;
+    double O;
+};
 
-std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc)
+std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double poczatek, double koniec,
+                                        double wysokosc)
+{
+    std::vector<TPrzesuniecie> wynik;
+    auto p = std::lower_bound(linie.begin(), linie.end(), poczatek + kTolerancja,
+                              [](const TPas& a, double y) { return a.Gora < y; });
+    for (; p != linie.end() && p->Gora < koniec - kTolerancja; ++p) {
+        if (p->Dol <= koniec + kTolerancja || p->Dol - p->Gora > wysokosc)
+            continue;
+        if (p->Pozycja < 0)
+            return {};
+        wynik.push_back({p->Pozycja, p->Linia, koniec - p->Gora});
+    }
+    return wynik;
+}
+
+// The sheets' ends as GraniceArkuszy finds them. With `przesuniecia`, a
+// sheet whose only ends between lines would leave it less than half full
+// (lines side by side in a row taller than a sheet, each cell's at its own
+// height, leave no end that cuts none) ends at its full height instead,
+// the lines that end cuts are put into `przesuniecia` and the ends found so
+// far are returned: the layout below changes once they are moved.
+std::vector<double> Granice(const QTextDocument& dokument, double wysokosc,
+                            std::vector<TPrzesuniecie>* przesuniecia, const std::vector<double>& bezPrzesuniec = {})
 {
     const TNiepodzielne pasy = Niepodzielne(dokument);
     const double dol = DolTresci(dokument, pasy.Linie);
@@ -172,11 +213,132 @@ std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokos
         double granica = KoniecArkusza(pasy.Wiersze, poczatek, wysokosc);
         if (granica < poczatek + wysokosc / 2)
             granica = KoniecArkusza(pasy.Linie, poczatek, wysokosc);
+        const bool przesuwac =
+            przesuniecia && std::none_of(bezPrzesuniec.begin(), bezPrzesuniec.end(),
+                                         [&](double p) { return std::abs(p - poczatek) < kTolerancja; });
+        if (granica < poczatek + wysokosc / 2 && przesuwac) {
+            *przesuniecia = Przesuniecia(pasy.Linie, poczatek, poczatek + wysokosc, wysokosc);
+            if (!przesuniecia->empty()) {
+                granice.push_back(poczatek + wysokosc);
+                return granice;
+            }
+        }
         granice.push_back(granica);
         poczatek = granica;
     }
     granice.push_back(poczatek + wysokosc);
     return granice;
+}
+
+// Splits the paragraph at `pozycja` into two that look like it, the second
+// `odstep` lower than the first ends.
+void PodzielAkapit(QTextDocument& dokument, QTextCursor& c, int pozycja, double odstep)
+{
+    c.setPosition(pozycja);
+    // A line that a forced break began: the paragraph's end takes the
+    // break's place, or the first part would end in an empty line.
+    if (pozycja > c.block().position() && dokument.characterAt(pozycja - 1) == QChar::LineSeparator)
+        c.deletePreviousChar();
+    QTextBlockFormat pierwsza = c.blockFormat();
+    QTextBlockFormat druga = pierwsza;
+    pierwsza.setBottomMargin(0);
+    pierwsza.setPageBreakPolicy(pierwsza.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysAfter);
+    druga.setTopMargin(odstep);
+    druga.setTextIndent(0);
+    druga.setPageBreakPolicy(druga.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+    // The rest of a list item is no item of its own: it keeps the item's
+    // indent without a bullet or a number.
+    if (const QTextList* lista = c.block().textList()) {
+        druga.setObjectIndex(-1);
+        druga.setIndent(druga.indent() + lista->format().indent());
+    }
+    c.setBlockFormat(pierwsza);
+    c.insertBlock(druga, c.charFormat());
+}
+
+// Moves each line down by its amount: a paragraph's first line by its top
+// margin, a later one split off into a paragraph of its own that begins
+// that much lower.
+void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuniecia)
+{
+    struct TMiejsce {
+        int Pozycja;
+        bool Pierwsza;
+        double O;
+    };
+    std::vector<TMiejsce> miejsca;
+    for (const TPrzesuniecie& p : przesuniecia) {
+        const QTextBlock b = dokument.findBlock(p.Pozycja);
+        const QTextLayout* l = b.layout();
+        if (!l || p.Linia >= l->lineCount())
+            continue;
+        // Content aligned to the middle of a cell moves by half of what
+        // is put above it.
+        double o = p.O;
+        if (const QTextTable* tabela = QTextCursor(b).currentTable())
+            if (tabela->cellAt(b.position()).format().verticalAlignment() == QTextCharFormat::AlignMiddle)
+                o *= 2;
+        miejsca.push_back({b.position() + (p.Linia > 0 ? l->lineAt(p.Linia).textStart() : 0), p.Linia == 0, o});
+    }
+    // From the end, so that the positions before each change stand.
+    std::sort(miejsca.begin(), miejsca.end(), [](const TMiejsce& a, const TMiejsce& b) { return a.Pozycja > b.Pozycja; });
+    QTextCursor c(&dokument);
+    c.beginEditBlock();
+    for (const TMiejsce& m : miejsca) {
+        if (m.Pierwsza) {
+            c.setPosition(m.Pozycja);
+            QTextBlockFormat f = c.blockFormat();
+            f.setTopMargin(f.topMargin() + m.O);
+            c.setBlockFormat(f);
+        } else {
+            PodzielAkapit(dokument, c, m.Pozycja, m.O);
+        }
+    }
+    c.endEditBlock();
+}
+
+// How often the sheets are found again after lines were moved or
+// paragraphs split: each sheet end in a row taller than a sheet that has
+// no end between lines costs one.
+constexpr int kMaksymalnieUkladow = 200;
+
+} // namespace
+
+std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc)
+{
+    return Granice(dokument, wysokosc, nullptr);
+}
+
+std::vector<double> UlozArkusze(QTextDocument& dokument, double wysokosc)
+{
+    int podzialy = 0;
+    // Sheets whose lines, once moved, still run over their end (content
+    // aligned to the middle or the bottom of a cell moves up as much as a
+    // line moves down) end as GraniceArkuszy ends them.
+    std::vector<double> bezPrzesuniec;
+    double ostatni = -1;
+    int powtorzenia = 0;
+    for (int proba = 0; proba < kMaksymalnieUkladow; ++proba) {
+        std::vector<TPrzesuniecie> przesuniecia;
+        const std::vector<double> granice = Granice(dokument, wysokosc, &przesuniecia, bezPrzesuniec);
+        if (!przesuniecia.empty()) {
+            const double poczatek = granice[granice.size() - 2];
+            powtorzenia = std::abs(poczatek - ostatni) < kTolerancja ? powtorzenia + 1 : 0;
+            ostatni = poczatek;
+            if (powtorzenia >= 2) {
+                bezPrzesuniec.push_back(poczatek);
+                continue;
+            }
+            // Each costs a layout of the page: Esc may stop them.
+            KrokPostepuWydruku();
+            Przesun(dokument, przesuniecia);
+            continue;
+        }
+        if (podzialy >= 3 || PodzielAkapityNaGranicach(dokument, granice) == 0)
+            return granice;
+        ++podzialy;
+    }
+    return Granice(dokument, wysokosc, nullptr);
 }
 
 int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>& granice)
@@ -207,28 +369,8 @@ int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>
     std::sort(pozycje.begin(), pozycje.end(), std::greater<int>());
     QTextCursor c(&dokument);
     c.beginEditBlock();
-    for (const int pozycja : pozycje) {
-        c.setPosition(pozycja);
-        // A line that a forced break began: the paragraph's end takes the
-        // break's place, or the first part would end in an empty line.
-        if (pozycja > c.block().position() && dokument.characterAt(pozycja - 1) == QChar::LineSeparator)
-            c.deletePreviousChar();
-        QTextBlockFormat pierwsza = c.blockFormat();
-        QTextBlockFormat druga = pierwsza;
-        pierwsza.setBottomMargin(0);
-        pierwsza.setPageBreakPolicy(pierwsza.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysAfter);
-        druga.setTopMargin(0);
-        druga.setTextIndent(0);
-        druga.setPageBreakPolicy(druga.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
-        // The rest of a list item is no item of its own: it keeps the
-        // item's indent without a bullet or a number.
-        if (const QTextList* lista = c.block().textList()) {
-            druga.setObjectIndex(-1);
-            druga.setIndent(druga.indent() + lista->format().indent());
-        }
-        c.setBlockFormat(pierwsza);
-        c.insertBlock(druga, c.charFormat());
-    }
+    for (const int pozycja : pozycje)
+        PodzielAkapit(dokument, c, pozycja, 0);
     c.endEditBlock();
     return static_cast<int>(pozycje.size());
 }
@@ -255,10 +397,10 @@ bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double
     const double poczatek = granice[granice.size() - 2] + kTolerancja;
     UlozCaly(dokument);
     bool tylko = true;
-    KazdaRamka(dokument.rootFrame(), [&](QTextFrame* ramka) {
+    // Frames in a table's cell lie within their table (DolTresci).
+    for (QTextFrame* ramka : dokument.rootFrame()->childFrames())
         if (dokument.documentLayout()->frameBoundingRect(ramka).bottom() > poczatek)
             tylko = false;
-    });
     for (QTextBlock b = dokument.begin(); tylko && b.isValid(); b = b.next()) {
         const QTextLayout* l = b.layout();
         if (!b.isVisible() || !l || l->lineCount() == 0)

@@ -6,7 +6,11 @@
 // sheets are found on the layout as it stands: a sheet ends above the
 // first table row, or failing that the first line (pictures stand in
 // lines) or floating picture, that would run over its end, and the next
-// sheet begins there. A line taller than a sheet is cut where it must.
+// sheet begins there. A table row taller than a sheet breaks between its
+// lines, as text does: where its cells' lines stand at heights of their
+// own and leave no end between lines that fills half the sheet, the lines
+// the sheet's end would cut move down to begin at it. A line taller than
+// a sheet is cut where it must.
 #include <QRectF>
 #include <QString>
 
@@ -18,6 +22,12 @@ class QTextDocument;
 // document pixels, first 0, followed by the bottom of its content: sheet i
 // runs from entry i to entry i + 1. A sheet is at most `wysokosc` tall.
 std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc);
+
+// GraniceArkuszy for printing: the document changed until its sheets cut
+// no line (lines moved below a sheet's end where a row taller than a sheet
+// has no end between lines, paragraphs split at the ends as
+// PodzielAkapityNaGranicach splits them), and its sheets.
+std::vector<double> UlozArkusze(QTextDocument& dokument, double wysokosc);
 
 // Qt draws a paragraph whose rectangle meets the area drawn whole, and of
 // it one line above the area too: a paragraph that runs over a sheet's end

@@ -568,16 +568,6 @@ namespace {
 constexpr double kZmniejszenieDlaStopki = 0.9;
 constexpr double kKrokZmniejszeniaDlaStopki = 0.98;
 
-// Sheets that cut no line: where a sheet's end would run through a
-// paragraph, the paragraph is split there and the sheets found again.
-std::vector<double> Arkusze(QTextDocument& dokument, double wysokosc)
-{
-    std::vector<double> granice = GraniceArkuszy(dokument, wysokosc);
-    for (int proba = 0; proba < 3 && PodzielAkapityNaGranicach(dokument, granice) > 0; ++proba)
-        granice = GraniceArkuszy(dokument, wysokosc);
-    return granice;
-}
-
 } // namespace
 
 bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy)
@@ -619,7 +609,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         uloz();
         granice = GraniceArkuszy(dokument, arkusz.height() / zmniejszenie);
     }
-    granice = Arkusze(dokument, arkusz.height() / zmniejszenie);
+    granice = UlozArkusze(dokument, arkusz.height() / zmniejszenie);
     if (OstatniArkuszTylkoZ(dokument, granice, stopka))
         granice.pop_back();
     const double szerokoscArkusza = arkusz.width() / zmniejszenie;

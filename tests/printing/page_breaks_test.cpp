@@ -354,6 +354,199 @@ print([(s, slowa.get(s, 0)) for s in rozne[:6]], poza[:6], przekreslone[:6])
         }
 }
 
+// Pages with a table row taller than a sheet: a narrow column breaks its
+// cell a letter a line, beside cells of other font sizes whose lines stand
+// at heights of their own, a nested table (with a narrow column of its
+// own) and pictures, under a floating picture; on A3 and A4 landscape, A4
+// portrait and A5 landscape with margins of 25 mm. The sheets end between
+// the row's lines: no sheet is almost blank (under 150 dark pixels at 30
+// dpi) but the last, every word and every letter of the narrow columns is
+// in the PDF's text once and within the printable area, no two words are
+// drawn over each other, and every picture is whole on one sheet (its
+// colour's extent has the picture's proportions).
+TEST(PageBreaks, ARowTallerThanASheetBreaksBetweenItsLines)
+{
+    uitest::EnsureApp();
+    const auto obraz = [](QColor kolor) {
+        QImage o(8, 8, QImage::Format_RGB32);
+        o.fill(kolor);
+        return o;
+    };
+    // Words no other word contains: the prefix, the row, the column and
+    // the word's number.
+    const auto slowa = [](const std::string& prefiks, int w, int k, int ile) {
+        std::string t;
+        for (int s = 0; s < ile; ++s)
+            t += (s > 0 ? " " : "") + prefiks + std::to_string(w) + "k" + std::to_string(k) + "s" +
+                 std::to_string(s) + "x";
+        return t;
+    };
+    // A word of capitals V to Z only, which no column this narrow holds on
+    // one line.
+    const auto litery = [](int ile, int od) {
+        std::string t;
+        for (int i = 0; i < ile; ++i)
+            t += static_cast<char>('V' + (i + od) % 5);
+        return t;
+    };
+    const char* const ramka = "border=\"1\" bordercolor=\"#808080\" cellspacing=\"0\" cellpadding=\"2\"";
+    // Rows of a line or three a cell; the narrow column's cell holds a
+    // few letters.
+    const auto zwykle = [&](const std::string& prefiks, int od, int ile, int waskaKolumna) {
+        std::string t;
+        for (int w = od; w < od + ile; ++w) {
+            t += "<tr>";
+            for (int k = 0; k < 4; ++k)
+                t += "<td>" + (k == waskaKolumna ? litery(1 + w % 4, w) : slowa(prefiks, w, k, 1 + (w + k) % 3)) +
+                     "</td>";
+            t += "</tr>";
+        }
+        return t;
+    };
+    const std::string zagniezdzona = "<table " + std::string(ramka) + ">" + [&] {
+        std::string t;
+        for (int w = 0; w < 3; ++w)
+            t += "<tr><td>" + slowa("n", w, 0, 2) + "</td><td>" + (w == 1 ? "<img src=\"z.png\" width=\"60\" "
+                                                                              "height=\"45\">" : slowa("n", w, 1, 1)) +
+                 "</td></tr>";
+        return t;
+    }() + "</table>";
+    // The letters run through a sheet's end on every paper; a second
+    // narrow column inside a nested table, aligned to the bottom.
+    const std::string waska =
+        "<html><body><p>" + slowa("p", 0, 0, 12) + "</p>" +
+        "<table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\"><table " + ramka +
+        " width=\"660\">" + zwykle("a", 0, 6, 3) + "<tr valign=\"middle\"><td>" + slowa("b", 0, 0, 9) + "</td><td>" +
+        zagniezdzona + "</td><td valign=\"top\"><img src=\"n.png\" width=\"90\" height=\"70\"> " +
+        slowa("b", 0, 2, 3) + "</td><td width=\"6\">" + litery(260, 0) + "</td></tr>" + zwykle("c", 0, 12, 3) +
+        "<tr><td>" + slowa("d", 0, 0, 2) + "</td><td valign=\"bottom\"><table " + ramka + "><tr><td>" +
+        slowa("e", 0, 0, 2) + "</td><td width=\"6\">" + litery(90, 2) + "</td></tr></table></td><td>" +
+        slowa("d", 0, 2, 1) + "</td><td width=\"6\">" + litery(40, 4) + "</td></tr>" + zwykle("f", 0, 8, 3) +
+        "</table></td></tr></table>" + kStopkaSzablonu + "</body></html>";
+    // Beside the letters, a cell of large type and one of small type run
+    // the row's whole height, their lines at heights of their own, under a
+    // floating picture.
+    std::string akapity;
+    for (int i = 0; i < 14; ++i)
+        akapity += "<p>" + slowa("q", i, 0, 5) + "</p>";
+    const std::string mieszana =
+        "<html><body style=\"font-size:16pt\">" + std::string("<img src=\"c.png\" width=\"150\" height=\"210\" "
+                                                              "align=\"left\">") +
+        akapity + "<table " + ramka + " width=\"640\">" + zwykle("g", 0, 4, 0) +
+        "<tr valign=\"top\"><td width=\"6\" style=\"font-size:11px\">" + litery(150, 1) +
+        "</td><td width=\"150\" style=\"font-size:21px\">" + slowa("h", 0, 1, 70) +
+        "</td><td width=\"200\" style=\"font-size:9px\">" + slowa("h", 0, 2, 160) + "</td><td>" + zagniezdzona +
+        " <img src=\"n.png\" width=\"90\" height=\"70\"></td></tr>" + zwykle("i", 0, 10, 0) + "</table>" +
+        kStopkaSzablonu + "</body></html>";
+    const struct {
+        const char* nazwa;
+        const std::string& html;
+    } strony[] = {{"waska", waska}, {"mieszana", mieszana}};
+    const struct {
+        const char* nazwa;
+        QPageSize::PageSizeId papier;
+        QPageLayout::Orientation orientacja;
+    } papiery[] = {
+        {"A3 poziomo", QPageSize::A3, QPageLayout::Landscape},
+        {"A4", QPageSize::A4, QPageLayout::Portrait},
+        {"A4 poziomo", QPageSize::A4, QPageLayout::Landscape},
+        {"A5 poziomo", QPageSize::A5, QPageLayout::Landscape},
+    };
+    const QMarginsF marginesy(25, 25, 25, 25);
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("sprawdz.py"), R"PY(
+import re, sys, glob
+import numpy
+from collections import Counter
+from PIL import Image
+bbox, png, margines, oczekiwane = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+obrazy = {'c': ((255, 0, 0), 150 / 210), 'n': ((0, 0, 255), 90 / 70), 'z': ((0, 160, 0), 60 / 45)}
+html = open(bbox, encoding='utf-8').read()
+slowa, litery = Counter(), Counter()
+poza, nalozone, prawie_puste, kolory = [], [], [], {k: [] for k in obrazy}
+strony = re.findall(r'<page .*?</page>', html, re.S)
+pngi = sorted(glob.glob(png + '-*.png'), key=lambda p: int(re.search(r'-([0-9]+)\.png$', p).group(1)))
+for numer, (strona, plik) in enumerate(zip(strony, pngi)):
+    wys = float(re.search(r'height="([0-9.]+)"', strona).group(1))
+    pola = []
+    for x0, y0, x1, y1, s in re.findall(
+            r'xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)<', strona):
+        x0, y0, x1, y1 = float(x0), float(y0), float(x1), float(y1)
+        if re.fullmatch(r'[V-Z]+', s):
+            litery.update(s)
+        else:
+            slowa[s] += 1
+        if y0 < margines - 0.5 or y1 > wys - margines + 0.5:
+            poza.append(s)
+        pola.append((y0, y1, x0, x1, s))
+    pola.sort()
+    for i, (y0, y1, x0, x1, s) in enumerate(pola):
+        for v0, v1, u0, u1, t in pola[i + 1:]:
+            if v0 >= y1:
+                break
+            if min(y1, v1) - max(y0, v0) > 0.3 * min(y1 - y0, v1 - v0) and min(x1, u1) - max(x0, u0) > 0.5:
+                nalozone.append(s + '/' + t)
+    px = numpy.asarray(Image.open(plik).convert('RGB')).astype(int)
+    if (px.sum(axis=2) < 3 * 160).sum() < 150 and numer + 1 < len(strony):
+        prawie_puste.append(numer + 1)
+    for k, (kolor, proporcja) in obrazy.items():
+        ys, xs = numpy.nonzero((abs(px - numpy.array(kolor)) < 60).all(axis=2))
+        if len(xs):
+            kolory[k].append((numer + 1, int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1)))
+exp_slowa, exp_litery = Counter(), Counter()
+for s in open(oczekiwane).read().split():
+    if re.fullmatch(r'[V-Z]+', s):
+        exp_litery.update(s)
+    elif re.fullmatch(r'[a-q][0-9]+k[0-9]s[0-9]+x', s):
+        exp_slowa[s] += 1
+rozne = sorted(s for s in set(exp_slowa) | set(k for k in slowa if re.fullmatch(r'[a-q][0-9]+k[0-9]s[0-9]+x', k))
+               if slowa[s] != exp_slowa[s])
+# Each picture on one sheet only, its extent in its proportions (a pixel
+# of give at 30 dpi each way).
+niecale = []
+for k, (kolor, proporcja) in obrazy.items():
+    if len(kolory[k]) > 1:
+        niecale.append((k, [s for s, _, _ in kolory[k]]))
+    for strona, w, h in kolory[k]:
+        if abs(w - proporcja * h) > 1.5 + 1.5 * proporcja:
+            niecale.append((k, strona, w, h))
+print(len(rozne), litery == exp_litery, len(poza), len(nalozone), len(prawie_puste), len(niecale), len(strony))
+print([(s, slowa[s], exp_slowa[s]) for s in rozne[:6]], sum(litery.values()), sum(exp_litery.values()),
+      poza[:6], nalozone[:6], prawie_puste[:10], niecale[:6], kolory)
+)PY");
+    for (const auto& strona : strony)
+        for (const auto& papier : papiery) {
+            SCOPED_TRACE(std::string(strona.nazwa) + " " + papier.nazwa);
+            TStrona s(strona.html,
+                      {{"c.png", obraz(Qt::red)}, {"n.png", obraz(Qt::blue)}, {"z.png", obraz(QColor(0, 160, 0))}});
+            testsupport::WriteFile(dir.file("slowa.txt"), s.dokument.toPlainText().toStdString());
+            QPrinter drukarka(QPrinter::HighResolution);
+            drukarka.setOutputFormat(QPrinter::PdfFormat);
+            const std::string pdf = dir.file("arkusze.pdf");
+            drukarka.setOutputFileName(QString::fromStdString(pdf));
+            drukarka.setPageLayout(QPageLayout(QPageSize(papier.papier), papier.orientacja, marginesy,
+                                               QPageLayout::Millimeter));
+            ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, marginesy));
+            ASSERT_GT(LiczbaStron(pdf), 1);
+            Uruchom("pdftotext -bbox " + testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s.html")));
+            Uruchom("rm -f " + testsupport::ShellQuote(dir.file("s")) + "-*.png; pdftoppm -r 30 -png " +
+                    testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s")));
+            const std::string wynik =
+                Uruchom(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("sprawdz.py")) + " " +
+                        testsupport::ShellQuote(dir.file("s.html")) + " " + testsupport::ShellQuote(dir.file("s")) +
+                        " " + std::to_string(25 * 72 / 25.4) + " " + testsupport::ShellQuote(dir.file("slowa.txt")));
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(wynik, m, std::regex(R"(^(\d+) (\w+) (\d+) (\d+) (\d+) (\d+) (\d+)\n)")))
+                << wynik;
+            EXPECT_EQ(m[1], "0") << "words not printed once: " << wynik;
+            EXPECT_EQ(m[2], "True") << "letters of the narrow columns lost or repeated: " << wynik;
+            EXPECT_EQ(m[3], "0") << "words cut by a sheet's end: " << wynik;
+            EXPECT_EQ(m[4], "0") << "words drawn over each other: " << wynik;
+            EXPECT_EQ(m[5], "0") << "sheets almost blank: " << wynik;
+            EXPECT_EQ(m[6], "0") << "pictures cut: " << wynik;
+        }
+}
+
 // A page a footer's height taller than its sheet prints on one sheet,
 // footer and all, a little smaller; as the print window prints it, on A4
 // with its margins.

@@ -1057,6 +1057,31 @@ std::string SprawdzTabele(const TWarstwaTraktow& t, const std::string& pdf, cons
     return wynik;
 }
 
+// The sheets of a printed PDF drawn at 30 dpi by pdftoppm: how many, how
+// many of them are blank (no pixel darker than light grey), and the first
+// blank ones.
+std::string PusteArkusze(const TWarstwaTraktow& t, const std::string& pdf)
+{
+    testsupport::WriteFile(t.dir.file("arkusze.py"), R"PY(
+import glob, re, sys
+import numpy
+from PIL import Image
+pliki = sorted(glob.glob(sys.argv[1] + '-*.png'), key=lambda p: int(re.search(r'-([0-9]+)\.png$', p).group(1)))
+puste = [i + 1 for i, p in enumerate(pliki) if (numpy.asarray(Image.open(p).convert('L')).astype(int) < 200).sum() == 0]
+print(len(pliki), len(puste), puste[:8])
+)PY");
+    const std::string png = t.dir.file("arkusz");
+    EXPECT_EQ(testsupport::Run("rm -f " + testsupport::ShellQuote(png) + "-*.png; pdftoppm -r 30 -png " +
+                               testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(png)),
+              0);
+    std::string wynik;
+    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(t.dir.file("arkusze.py")) + " " +
+                                   testsupport::ShellQuote(png),
+                               &wynik),
+              0);
+    return wynik;
+}
+
 // A page cut short, printed into `pdf` and exported into `html`: each goes
 // out as far as the page holds and says so, the print's one warning and the
 // export's last, with `niepelna`.
@@ -1208,9 +1233,10 @@ TEST_F(PrintWindowDataTable, AGroupedTemplatePrintsTheObjectsThatFit)
 // group): the block ends after the last whole group that fits, the page
 // says how many it holds, a second layout (as every ribbon change makes)
 // holds as many, one group more is past a bound, and the objects printed
-// and exported are the layer's first ones, value by value (the PDF's
-// narrow columns wrap a value a letter a line: there each object's code
-// is found in order). One laid-out page serves every check of a template.
+// and exported are the layer's first ones, value by value, on sheets none
+// of which is blank (the PDF's narrow columns wrap a value a letter a
+// line: there each object's code is found in order). One laid-out page
+// serves every check of a template.
 TEST_F(PrintWindowDataTable, GroupedHorizontalTemplatesPrintTheGroupsThatFit)
 {
     TWarstwaTraktow trakty(506);
@@ -1271,6 +1297,13 @@ TEST_F(PrintWindowDataTable, GroupedHorizontalTemplatesPrintTheGroupsThatFit)
         // The export's layout said the cut first.
         ASSERT_EQ(ui.Komunikaty.size(), 2u) << testing::PrintToString(ui.Teksty());
         EXPECT_NE(ui.Komunikaty[0].Tekst.find(niepelna), std::string::npos) << ui.Komunikaty[0].Tekst;
+        {
+            // No sheet blank: the page ends with its last group.
+            std::istringstream arkusze(PusteArkusze(trakty, pdf));
+            int liczba = 0, puste = -1;
+            arkusze >> liczba >> puste;
+            EXPECT_EQ(puste, 0) << arkusze.str();
+        }
         std::istringstream wynik(SprawdzTabele(trakty, pdf, html + "raport.html", w));
         std::string oczekiwane, zPdf, wPdf, zHtml, wHtml, znaczniki, kody;
         wynik >> oczekiwane >> zPdf >> wPdf >> zHtml >> wHtml >> znaczniki >> kody;
