@@ -1060,9 +1060,9 @@ std::string SprawdzTabele(const TWarstwaTraktow& t, const std::string& pdf, cons
 // The sheets of a printed PDF drawn at 30 dpi by pdftoppm: how many, how
 // many of them are blank (no pixel darker than light grey), and the first
 // blank ones.
-std::string PusteArkusze(const TWarstwaTraktow& t, const std::string& pdf)
+std::string PusteArkusze(const testsupport::TempDir& dir, const std::string& pdf)
 {
-    testsupport::WriteFile(t.dir.file("arkusze.py"), R"PY(
+    testsupport::WriteFile(dir.file("arkusze.py"), R"PY(
 import glob, re, sys
 import numpy
 from PIL import Image
@@ -1070,12 +1070,12 @@ pliki = sorted(glob.glob(sys.argv[1] + '-*.png'), key=lambda p: int(re.search(r'
 puste = [i + 1 for i, p in enumerate(pliki) if (numpy.asarray(Image.open(p).convert('L')).astype(int) < 200).sum() == 0]
 print(len(pliki), len(puste), puste[:8])
 )PY");
-    const std::string png = t.dir.file("arkusz");
+    const std::string png = dir.file("arkusz");
     EXPECT_EQ(testsupport::Run("rm -f " + testsupport::ShellQuote(png) + "-*.png; pdftoppm -r 30 -png " +
                                testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(png)),
               0);
     std::string wynik;
-    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(t.dir.file("arkusze.py")) + " " +
+    EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("arkusze.py")) + " " +
                                    testsupport::ShellQuote(png),
                                &wynik),
               0);
@@ -1228,6 +1228,153 @@ TEST_F(PrintWindowDataTable, AGroupedTemplatePrintsTheObjectsThatFit)
     TabelaPonadStrone("mapa_dane_grupa_gd_kolumnypion_pion.html");
 }
 
+// A real layer as a package ships it, copied: `zrodlo` is its path
+// without the extension; every object of it selected into `zaznaczone`.
+struct TWarstwaPakietu {
+    TWarstwaPakietu(const std::string& zrodlo, TIntList& zaznaczone)
+    {
+        for (const char* r : {".shp", ".shx", ".dbf", ".prj"})
+            fs::copy_file(zrodlo + r, dir.file(std::string("warstwa") + r));
+        raport = raporty.DodajRaport();
+        raport->Nazwa = "Pakiet";
+        warstwa = raport->GetWarstwy()->DodajWarstwe();
+        warstwa->SetTypWarstwy(twWarstwaPlikowa);
+        warstwa->SetNazwa("Pakiet");
+        warstwa->SetSciezkaDoPliku(dir.file("warstwa.shp"));
+        auto zrodloDanych = std::make_unique<TMapaZrodloDanych>();
+        zrodloDanych->SetTypZrodlaDanych(tzMapa);
+        warstwa->UstawZrodloDanych(std::move(zrodloDanych));
+        raport->ZaladujWarstwy();
+        zaznaczone.Clear();
+        if (TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS())
+            for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s; s = gis->FindNext())
+                zaznaczone.Add(s->Uid);
+    }
+    testsupport::TempDir dir;
+    TRaportyCollection raporty;
+    TRaportCollectionItem* raport = nullptr;
+    TWarstwaCollectionItem* warstwa = nullptr;
+};
+
+// The values of field `pole` of the layer's records in the PDF's text
+// (pdftotext -raw): each record's "value=times", then how many of the
+// records are found one after another in the layer's order. `slowa` takes
+// the text's words; otherwise its white space is left out, so that a
+// value wrapped in a narrow cell still reads whole.
+const char* kWartosciWPdf = R"PY(
+import re, subprocess, sys
+import shapefile
+shp, pole, pdf, slowa = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == 'slowa'
+wartosci = [str(r[pole]).strip() for r in shapefile.Reader(shp).records()]
+tekst = subprocess.run(['pdftotext', '-raw', '-enc', 'UTF-8', pdf, '-'], check=True,
+                       capture_output=True).stdout.decode('utf-8')
+if slowa:
+    tekst = tekst.split()
+    ile = lambda w: tekst.count(w)
+    def znajdz(w, od):
+        try:
+            return tekst.index(w, od) + 1
+        except ValueError:
+            return -1
+else:
+    tekst = re.sub(r'\s+', '', tekst)
+    wartosci = [w.replace(' ', '') for w in wartosci]
+    ile = lambda w: tekst.count(w)
+    znajdz = lambda w, od: -1 if tekst.find(w, od) < 0 else tekst.find(w, od) + len(w)
+po_kolei, gdzie = 0, 0
+for w in wartosci:
+    gdzie = znajdz(w, gdzie)
+    if gdzie < 0:
+        break
+    po_kolei += 1
+print(' '.join('%s=%d' % (w.replace(' ', '_'), ile(w)) for w in wartosci), po_kolei)
+)PY";
+
+class PrintWindowDataBeside : public PrintWindow {
+protected:
+    // `szablon` over the layer printed into the folder's `plik`: the
+    // print's report with the template's and the file's names left out,
+    // and (checked here) no blank sheet; the PDF's path.
+    std::string DrukujBezPustych(TWarstwaPakietu& w, const std::string& szablon, const std::string& plik,
+                                 std::string& komunikat)
+    {
+        SCOPED_TRACE(szablon);
+        ui.Komunikaty.clear();
+        okno = std::make_unique<TF_Wydruk>();
+        EXPECT_TRUE(okno->Utworzone());
+        Pokaz(szablon, w.raport, w.warstwa);
+        const std::string pdf = w.dir.file(plik);
+        DrukujDoPdf(pdf);
+        komunikat = ui.Komunikaty.empty() ? std::string() : ui.Komunikaty.back().Tekst;
+        for (const std::string& nazwa : {szablon, pdf})
+            for (std::size_t i; (i = komunikat.find(nazwa)) != std::string::npos;)
+                komunikat.erase(i, nazwa.size());
+        std::istringstream arkusze(PusteArkusze(w.dir, pdf));
+        int liczba = 0, puste = -1;
+        arkusze >> liczba >> puste;
+        EXPECT_GT(liczba, 0);
+        EXPECT_EQ(puste, 0) << arkusze.str();
+        okno->close();
+        return pdf;
+    }
+    std::string Wartosci(TWarstwaPakietu& w, const char* pole, const std::string& pdf, bool slowa)
+    {
+        testsupport::WriteFile(w.dir.file("wartosci.py"), kWartosciWPdf);
+        std::string wynik;
+        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(w.dir.file("wartosci.py")) +
+                                       " " + testsupport::ShellQuote(w.dir.file("warstwa.shp")) + " " + pole + " " +
+                                       testsupport::ShellQuote(pdf) + (slowa ? " slowa" : " ciagle"),
+                                   &wynik),
+                  0);
+        return wynik;
+    }
+};
+
+// North Carolina's 100 counties (as the sf package ships them), every one
+// selected, in the grouped templates that put each map's data to its right
+// ("lp") and their twins that put it below ("gd"): the page ends with its
+// last group, so no sheet is blank, and both print the same objects (each
+// county's name as many times, the names in the layer's order) and say the
+// same.
+TEST_F(PrintWindowDataBeside, TemplatesWithDataBesideTheMapsPrintNoBlankSheet)
+{
+    TWarstwaPakietu nc("/usr/lib/R/site-library/sf/shape/nc", zaznaczone);
+    ASSERT_EQ(zaznaczone.GetCount(), 100);
+    for (const std::string uklad :
+         {"kolumnypion_pion", "kolumnypion_poziom", "kolumnypoziom_pion", "kolumnypoziom_poziom"}) {
+        SCOPED_TRACE(uklad);
+        std::string komunikat[2], nazwy[2];
+        for (int lp = 0; lp < 2; ++lp) {
+            const std::string szablon = std::string("mapa_dane_grupa_") + (lp ? "lp_" : "gd_") + uklad + ".html";
+            nazwy[lp] = Wartosci(nc, "NAME", DrukujBezPustych(nc, szablon, "wydruk.pdf", komunikat[lp]), false);
+        }
+        EXPECT_EQ(komunikat[1], komunikat[0]);
+        EXPECT_EQ(nazwy[1], nazwy[0]);
+        EXPECT_TRUE(nazwy[0].ends_with(" 100\n")) << nazwy[0];
+    }
+}
+
+// Boston's 506 census tracts (as the spData package ships them) in the
+// grouped template with each map's data to its right and a field a row:
+// the page holds the groups that fit, the tracts first in the layer, and
+// ends with the last of them, with no blank sheet after it.
+TEST_F(PrintWindowDataBeside, DataBesideTheMapsCutShortPrintsNoBlankSheet)
+{
+    TWarstwaPakietu boston("/usr/lib/R/site-library/spData/shapes/boston_tracts", zaznaczone);
+    ASSERT_EQ(zaznaczone.GetCount(), 506);
+    const std::string szablon = "mapa_dane_grupa_lp_kolumnypion_pion.html";
+    std::string komunikat;
+    const std::string pdf = DrukujBezPustych(boston, szablon, "wydruk.pdf", komunikat);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(komunikat, m, std::regex("wydrukowano ([0-9]+) z 506 obiektów"))) << komunikat;
+    const int w = std::stoi(m[1]);
+    EXPECT_GT(w, 0);
+    EXPECT_LT(w, 506);
+    // The printed tracts' numbers in the layer's order, and no more.
+    const std::string tracts = Wartosci(boston, "poltract", pdf, true);
+    EXPECT_TRUE(tracts.ends_with(" " + std::to_string(w) + "\n")) << tracts;
+}
+
 // Every object of the 506 selected, in the grouped templates whose tables
 // run across (a map, its description and a table of one object to each
 // group): the block ends after the last whole group that fits, the page
@@ -1299,7 +1446,7 @@ TEST_F(PrintWindowDataTable, GroupedHorizontalTemplatesPrintTheGroupsThatFit)
         EXPECT_NE(ui.Komunikaty[0].Tekst.find(niepelna), std::string::npos) << ui.Komunikaty[0].Tekst;
         {
             // No sheet blank: the page ends with its last group.
-            std::istringstream arkusze(PusteArkusze(trakty, pdf));
+            std::istringstream arkusze(PusteArkusze(trakty.dir, pdf));
             int liczba = 0, puste = -1;
             arkusze >> liczba >> puste;
             EXPECT_EQ(puste, 0) << arkusze.str();
