@@ -1472,20 +1472,14 @@ void OdbcConnection::BeginSqliteWrite()
         return;
     RunBare("SELECT 1");
     RunBare("ROLLBACK");
-    try {
-        RunBare("BEGIN IMMEDIATE");
-    } catch (...) {
-        // The driver's own ROLLBACK must find a transaction to end; a
-        // deferred one takes no lock.
-        if (!SqliteInTransaction(sqlite_)) {
-            try {
-                RunBare("BEGIN");
-            } catch (const EOdbcError&) {
-                // The first failure is what the caller must hear of.
-            }
-        }
-        throw;
-    }
+    // The driver's own ROLLBACK must find a transaction to end; a deferred
+    // one takes no lock. Its failure is dropped: the first one is what the
+    // caller must hear of.
+    const ScopeFail keepATransaction([this] {
+        if (!SqliteInTransaction(sqlite_))
+            RunBare("BEGIN");
+    });
+    RunBare("BEGIN IMMEDIATE");
 }
 
 void OdbcConnection::BoundFileGrowth()

@@ -146,6 +146,18 @@ std::function<bool()> EscPoPolach(int n, int m = 0, std::function<void()> przy =
     };
 }
 
+// A write of record 2 that stalls and that the user gives up with Esc: it
+// comes back unmade within seconds and says the edit was not saved.
+void EscZatrzymujeZapis(Warstwa& w, FakeUiServices& ui)
+{
+    ui.Przerwanie = EscPoPolach(3);
+    const auto start = Clock::now();
+    EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("druga")));
+    EXPECT_LT(SecondsSince(start), 10.0);
+    ui.Przerwanie = nullptr;
+    EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
+}
+
 // pgbouncer in transaction pooling: the layer opens on server process P1,
 // another client's transaction then runs on P1, the program's edit on P2,
 // which stops; a write, Esc. The other client's transaction commits; the
@@ -174,12 +186,7 @@ TEST(DatabaseSourceGiveUp, ThroughATransactionPoolerEscEndsOnlyTheProgramsOwnTra
     const int p2 = edycja[0];
     {
         Zatrzymane zatrzymany({p2});
-        ui.Przerwanie = EscPoPolach(3);
-        const auto start = Clock::now();
-        EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("druga")));
-        EXPECT_LT(SecondsSince(start), 10.0);
-        ui.Przerwanie = nullptr;
-        EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
+        EscZatrzymujeZapis(w, ui);
         EXPECT_TRUE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
         // P1 was not ended under the other client: its work commits.
         EXPECT_NO_THROW(inny.Commit());
@@ -301,12 +308,7 @@ TEST(DatabaseSourceGiveUp, WhenTheServerRefusesTheRescueTheBoxSaysTheRowsMayStay
     ASSERT_EQ(procesy.size(), 1u);
     {
         Zatrzymane zatrzymany({procesy[0]});
-        ui.Przerwanie = EscPoPolach(3);
-        const auto start = Clock::now();
-        EXPECT_FALSE(w.zrodlo.ZapiszWartosc("nazwa", 2, Variant("druga")));
-        EXPECT_LT(SecondsSince(start), 10.0);
-        ui.Przerwanie = nullptr;
-        EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
+        EscZatrzymujeZapis(w, ui);
         EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
         EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
     }

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <poll.h>
@@ -21,6 +20,7 @@
 #include <unistd.h>
 
 #include "database_source_fixture.h"
+#include "support/piped_child.h"
 #include "support/test_support.h"
 
 namespace {
@@ -91,27 +91,17 @@ class Instancja {
 public:
     Instancja()
     {
-        int wejscie[2], wyjscie[2];
-        if (pipe(wejscie) != 0 || pipe(wyjscie) != 0)
-            throw std::runtime_error("pipe");
         const std::string filtr = std::string("--gtest_filter=") + kTenTest;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(wejscie[0], 0);
-            dup2(wyjscie[1], 1);
-            close(wejscie[1]);
-            close(wyjscie[0]);
+        const testsupport::PipedChild druga = testsupport::StartPipedChild([&] {
             // The test runs whole there: this process's shard is not its own.
             unsetenv("GTEST_TOTAL_SHARDS");
             unsetenv("GTEST_SHARD_INDEX");
             setenv(kDrugaInstancja, "1", 1);
             execl("/proc/self/exe", "druga_instancja", filtr.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(wejscie[0]);
-        close(wyjscie[1]);
-        wejscie_ = wejscie[1];
-        wyjscie_ = wyjscie[0];
+        });
+        pid_ = druga.pid;
+        wejscie_ = druga.input;
+        wyjscie_ = druga.output;
     }
     ~Instancja()
     {

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,6 +27,7 @@
 
 #include "database_source_fixture.h"
 #include "harness/postgres_server.h"
+#include "support/piped_child.h"
 #include "support/test_support.h"
 
 namespace {
@@ -164,22 +164,11 @@ class PowlokaSqlite3 {
 public:
     PowlokaSqlite3(const std::string& plik, const std::string& sql)
     {
-        int wejscie[2], wyjscie[2];
-        if (pipe(wejscie) != 0 || pipe(wyjscie) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(wejscie[0], 0);
-            dup2(wyjscie[1], 1);
-            close(wejscie[1]);
-            close(wyjscie[0]);
-            execlp("sqlite3", "sqlite3", plik.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(wejscie[0]);
-        close(wyjscie[1]);
-        wejscie_ = wejscie[1];
-        wyjscie_ = wyjscie[0];
+        const testsupport::PipedChild powloka = testsupport::StartPipedChild(
+            [&] { execlp("sqlite3", "sqlite3", plik.c_str(), static_cast<char*>(nullptr)); });
+        pid_ = powloka.pid;
+        wejscie_ = powloka.input;
+        wyjscie_ = powloka.output;
         // Holding once it has answered what follows the statements.
         const std::string polecenia = sql + "\nSELECT 'trzyma';\n";
         EXPECT_EQ(write(wejscie_, polecenia.data(), polecenia.size()), static_cast<ssize_t>(polecenia.size()));

@@ -384,6 +384,31 @@ std::vector<int32_t> Znalezione(TGIS_LayerVector& gis, const TGIS_Extent& extent
     return uids;
 }
 
+// A text-file layer read as the wizards leave it: a point map on X and Y
+// where the file has a header.
+void LoadPoints(FileLayer<TPlikCSVZrodloDanych>& f, bool header)
+{
+    f.source->Naglowek = header;
+    if (header) {
+        TFormaWizualizacji* form = f.layer->GetFormaWizualizacji();
+        form->TypWizualizacji = Bit(twPunktowa);
+        form->PoleWspolrzednejX = "X";
+        form->PoleWspolrzednejY = "Y";
+    }
+    f.Load();
+}
+
+// A file refused at a later read leaves the layer's fields as they were and
+// gives no records; the one message names the file.
+void ExpectRefusedKeepingFields(FakeUiServices& ui, FileLayer<TPlikCSVZrodloDanych>& f, const std::string& path,
+                                const std::vector<std::string>& before)
+{
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"" + path + "\""), std::string::npos) << ui.Komunikaty[0].Tekst;
+    ui.Komunikaty.clear();
+    EXPECT_EQ(Names(*f.source->GetPola()), before) << "nothing taken from a file read no further";
+    EXPECT_TRUE(Walk(*f.source).empty());
+}
+
 // The file behind a point layer changes between two reads: its columns are
 // read by name where it has a header, so a column that is gone takes its
 // field with it (the reconciliation names it), no value comes from a
@@ -431,14 +456,7 @@ TEST(FileDataSource, ChangedColumnsAreReadByNameOrRefused)
         const std::string path = dir.file("punkty.csv");
         testsupport::WriteFile(path, text(all, c.header));
         FileLayer<TPlikCSVZrodloDanych> f(path);
-        f.source->Naglowek = c.header;
-        if (c.header) {
-            TFormaWizualizacji* form = f.layer->GetFormaWizualizacji();
-            form->TypWizualizacji = Bit(twPunktowa);
-            form->PoleWspolrzednejX = "X";
-            form->PoleWspolrzednejY = "Y";
-        }
-        f.Load();
+        LoadPoints(f, c.header);
         ASSERT_FALSE(f.layer->BladLadowania);
         ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
         const std::vector<std::string> before = Names(*f.source->GetPola());
@@ -461,10 +479,7 @@ TEST(FileDataSource, ChangedColumnsAreReadByNameOrRefused)
         for (size_t i = 0; i < c.said.size(); ++i)
             EXPECT_NE(ui.Komunikaty[i].Tekst.find(c.said[i]), std::string::npos) << ui.Komunikaty[i].Tekst;
         if (!c.header) {
-            EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"" + path + "\""), std::string::npos) << ui.Komunikaty[0].Tekst;
-            ui.Komunikaty.clear();
-            EXPECT_EQ(Names(*f.source->GetPola()), before) << "nothing taken from a file read no further";
-            EXPECT_TRUE(Walk(*f.source).empty());
+            ExpectRefusedKeepingFields(ui, f, path, before);
             continue;
         }
         ui.Komunikaty.clear();
@@ -632,14 +647,7 @@ TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
         const std::string path = dir.file("punkty.csv");
         std::filesystem::copy_file(files[2 * k].first, path, std::filesystem::copy_options::overwrite_existing);
         FileLayer<TPlikCSVZrodloDanych> f(path);
-        f.source->Naglowek = c.header;
-        if (c.header) {
-            TFormaWizualizacji* form = f.layer->GetFormaWizualizacji();
-            form->TypWizualizacji = Bit(twPunktowa);
-            form->PoleWspolrzednejX = "X";
-            form->PoleWspolrzednejY = "Y";
-        }
-        f.Load();
+        LoadPoints(f, c.header);
         ASSERT_FALSE(f.layer->BladLadowania);
         ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
         const std::vector<std::string> before = Names(*f.source->GetPola());
@@ -652,10 +660,7 @@ TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
         for (const std::string& said : c.said)
             EXPECT_NE(ui.Komunikaty[0].Tekst.find(said), std::string::npos) << ui.Komunikaty[0].Tekst;
         if (!c.loads) {
-            EXPECT_NE(ui.Komunikaty[0].Tekst.find("\"" + path + "\""), std::string::npos) << ui.Komunikaty[0].Tekst;
-            ui.Komunikaty.clear();
-            EXPECT_EQ(Names(*f.source->GetPola()), before) << "nothing taken from a file read no further";
-            EXPECT_TRUE(Walk(*f.source).empty());
+            ExpectRefusedKeepingFields(ui, f, path, before);
             // Read for the first time, the file is refused the same way.
             if (c.header) {
                 FileLayer<TPlikCSVZrodloDanych> fresh(path);
