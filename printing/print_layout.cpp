@@ -571,7 +571,8 @@ constexpr double kKrokZmniejszeniaDlaStopki = 0.98;
 
 } // namespace
 
-bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy)
+bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy,
+                    int* zmniejszoneObrazy)
 {
     QPageLayout uklad = urzadzenie.pageLayout();
     uklad.setUnits(QPageLayout::Millimeter);
@@ -603,8 +604,11 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     // A picture taller than a sheet cannot be broken between lines: it is
     // scaled onto one sheet rather than cut at its end. The tables beside
     // a float it narrowed are placed again.
-    if (ZmniejszObrazyDoArkusza(dokument, arkusz.height() / zmniejszenie) > 0)
+    const int zmniejszone = ZmniejszObrazyDoArkusza(dokument, arkusz.height() / zmniejszenie);
+    if (zmniejszone > 0)
         uloz();
+    if (zmniejszoneObrazy)
+        *zmniejszoneObrazy = zmniejszone;
     // A page a footer's height too tall is shrunk a little rather than
     // print its footer alone on a sheet; past that the footer is left out.
     static const QString stopka = QTextDocumentFragment::fromHtml(kStopkaSzablonu).toPlainText().trimmed();
