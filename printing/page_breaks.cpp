@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFormat>
+#include <QTextFragment>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -80,6 +83,14 @@ void Sortuj(std::vector<TPas>& pasy)
     std::sort(pasy.begin(), pasy.end(), [](const TPas& a, const TPas& b) { return a.Gora < b.Gora; });
 }
 
+// Where a line's band ends, in its block's layout: at the next line (its
+// leading), the last at the block's end. Qt draws a block whose rectangle
+// meets the area drawn, and of it lines above the area too.
+double DolLinii(const QTextLayout& l, int i)
+{
+    return std::max(l.lineAt(i).rect().bottom(), i + 1 < l.lineCount() ? l.lineAt(i + 1).y() : l.boundingRect().bottom());
+}
+
 TNiepodzielne Niepodzielne(const QTextDocument& d)
 {
     UlozCaly(d);
@@ -91,13 +102,9 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
             continue;
         const double y = GoraUkladu(d, b);
         TPas blok{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
-        // A line reaches down to the next (its leading), the last to the
-        // block's end: Qt draws a block whose rectangle meets the area
-        // drawn, and of it lines above the area too.
         for (int i = 0; i < l->lineCount(); ++i) {
             const QRectF r = l->lineAt(i).rect();
-            const double dol =
-                std::max(r.bottom(), i + 1 < l->lineCount() ? l->lineAt(i + 1).y() : l->boundingRect().bottom());
+            const double dol = DolLinii(*l, i);
             w.push_back({y + r.top(), y + dol, b.position(), i});
             blok = {std::min(blok.Gora, y + r.top()), std::max(blok.Dol, y + dol)};
         }
@@ -302,6 +309,64 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
 // no end between lines costs one.
 constexpr int kMaksymalnieUkladow = 200;
 
+// A picture of the page and the height of what must stand with it on one
+// sheet: its line (down to the next, as Niepodzielne measures it), or the
+// floating frame it is or stands in.
+struct TObrazNaArkuszu {
+    int Pozycja;
+    QTextImageFormat Format;
+    QSizeF Rozmiar;
+    double Wysokosc;
+};
+
+std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
+{
+    UlozCaly(d);
+    QAbstractTextDocumentLayout* uklad = d.documentLayout();
+    QTextObjectInterface* obrazy = uklad->handlerForObject(QTextFormat::ImageObject);
+    std::vector<TObrazNaArkuszu> wynik;
+    if (!obrazy)
+        return wynik;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* l = b.layout();
+        if (!b.isVisible() || !l || l->lineCount() == 0)
+            continue;
+        double ramka = 0;
+        for (QTextFrame* f = QTextCursor(b).currentFrame(); f; f = f->parentFrame())
+            if (Plywajaca(f))
+                ramka = std::max(ramka, uklad->frameBoundingRect(f).height());
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat format = fragment.charFormat().toImageFormat();
+            auto* plywajacy = qobject_cast<QTextFrame*>(d.objectForFormat(format));
+            // Pictures side by side of one format are one fragment.
+            for (int i = 0; i < fragment.length(); ++i) {
+                const int pozycja = fragment.position() + i;
+                const QSizeF rozmiar = obrazy->intrinsicSize(&d, pozycja, format);
+                if (rozmiar.width() <= 0 || rozmiar.height() <= 0)
+                    continue;
+                double wysokosc = ramka;
+                if (plywajacy && Plywajaca(plywajacy)) {
+                    wysokosc = std::max(wysokosc, uklad->frameBoundingRect(plywajacy).height());
+                } else if (const QTextLine linia = l->lineForTextPosition(pozycja - b.position()); linia.isValid()) {
+                    wysokosc = std::max(wysokosc, DolLinii(*l, linia.lineNumber()) - linia.y());
+                }
+                wynik.push_back({pozycja, format, rozmiar, wysokosc});
+            }
+        }
+    }
+    return wynik;
+}
+
+// What a scaled picture leaves free of its sheet: Qt draws frames at whole
+// pixels (ObszarArkusza).
+constexpr double kZapasObrazu = 1;
+// Scaling a picture narrows its column, so that the text beside it may
+// take more lines: measured again until every one fits.
+constexpr int kProbyZmniejszenia = 3;
+
 } // namespace
 
 std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc)
@@ -414,4 +479,36 @@ bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double
             tylko = false;
     }
     return tylko;
+}
+
+int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
+{
+    std::set<int> zmniejszone;
+    for (int proba = 0; proba < kProbyZmniejszenia; ++proba) {
+        const std::vector<TObrazNaArkuszu> obrazy = ObrazyNaArkuszach(dokument);
+        QTextCursor c(&dokument);
+        c.beginEditBlock();
+        bool zmiana = false;
+        for (const TObrazNaArkuszu& o : obrazy) {
+            // Qt sizes a picture in whole pixels.
+            const double nowa = std::floor(o.Rozmiar.height() - (o.Wysokosc - wysokosc) - kZapasObrazu);
+            // A sheet that holds nothing of it beside what stands with it
+            // cuts it where it must.
+            if (o.Wysokosc <= wysokosc || nowa < 1)
+                continue;
+            QTextImageFormat f = o.Format;
+            f.setWidth(o.Rozmiar.width() * nowa / o.Rozmiar.height());
+            f.setHeight(nowa);
+            c.setPosition(o.Pozycja);
+            c.setPosition(o.Pozycja + 1, QTextCursor::KeepAnchor);
+            c.setCharFormat(f);
+            zmniejszone.insert(o.Pozycja);
+            zmiana = true;
+        }
+        c.endEditBlock();
+        if (!zmiana)
+            break;
+    }
+    UlozCaly(dokument);
+    return static_cast<int>(zmniejszone.size());
 }

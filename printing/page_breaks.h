@@ -23,6 +23,14 @@ class QTextDocument;
 // runs from entry i to entry i + 1. A sheet is at most `wysokosc` tall.
 std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc);
 
+// Scales each picture that would stand taller than a sheet of `wysokosc`
+// (with what its line or its floating frame adds to it) down so that it
+// fits one, its proportions kept: such a picture cannot be broken between
+// lines, and cut at a sheet's end it would be printed in two parts, or
+// its lower part lost. The document is laid out again after; the number
+// of pictures scaled.
+int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc);
+
 // GraniceArkuszy for printing: the document changed until its sheets cut
 // no line (lines moved below a sheet's end where a row taller than a sheet
 // has no end between lines, paragraphs split at the ends as

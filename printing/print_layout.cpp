@@ -8,6 +8,7 @@
 #include "printing/page_layout_bounds.h"
 #include "printing/print_block.h"
 #include "printing/print_progress.h"
+#include "printing/sheet_pictures.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/viewer.h"
@@ -570,7 +571,8 @@ constexpr double kKrokZmniejszeniaDlaStopki = 0.98;
 
 } // namespace
 
-bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy)
+bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy,
+                    int* zmniejszoneObrazy)
 {
     QPageLayout uklad = urzadzenie.pageLayout();
     uklad.setUnits(QPageLayout::Millimeter);
@@ -599,6 +601,14 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         zmniejszenie = arkusz.width() / szerokosc;
         uloz();
     }
+    // A picture taller than a sheet cannot be broken between lines: it is
+    // scaled onto one sheet rather than cut at its end. The tables beside
+    // a float it narrowed are placed again.
+    const int zmniejszone = ZmniejszObrazyDoArkusza(dokument, arkusz.height() / zmniejszenie);
+    if (zmniejszone > 0)
+        uloz();
+    if (zmniejszoneObrazy)
+        *zmniejszoneObrazy = zmniejszone;
     // A page a footer's height too tall is shrunk a little rather than
     // print its footer alone on a sheet; past that the footer is left out.
     static const QString stopka = QTextDocumentFragment::fromHtml(kStopkaSzablonu).toPlainText().trimmed();
@@ -618,6 +628,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         return false;
     const double skala = urzadzenie.logicalDpiX() / 96.0 * zmniejszenie;
     const int arkusze = static_cast<int>(granice.size()) - 1;
+    const TObrazyArkusza obrazy(*dokument.documentLayout());
     for (int i = 0; i < arkusze; ++i) {
         KrokPostepuWydruku();
         if (i > 0 && !urzadzenie.newPage())

@@ -208,10 +208,12 @@ const QByteArray* RenderujMapeWokolObiektu(TGIS_Viewer& viewer, TGIS_LayerVector
 // given (millimetres), the page laid out at 96 pixels to the inch on
 // sheets of the paper's size and drawn scaled to the device: a sheet ends
 // above a line or picture it would cut, and no sheet holds the template's
-// footer alone. The document is left laid out for the sheets (paragraphs
-// that ran over a sheet's end split there); false when the device cannot
-// be opened.
-bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy);
+// footer alone; a picture taller than a sheet is scaled down onto one
+// (how many were, in `zmniejszoneObrazy`). The document is left laid out
+// for the sheets (paragraphs that ran over a sheet's end split there);
+// false when the device cannot be opened.
+bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy,
+                    int* zmniejszoneObrazy = nullptr);
 
 // Prints the document to a PDF file on A4 (portrait or landscape); false
 // when the file cannot be written.

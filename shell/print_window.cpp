@@ -959,6 +959,7 @@ void TF_Wydruk::A_DrukujExecute()
     });
     bool wydrukowane = false;
     bool przerwane = false;
+    int zmniejszoneObrazy = 0;
     std::string powod;
     try {
         const TZmianaKursora klepsydra;
@@ -971,7 +972,7 @@ void TF_Wydruk::A_DrukujExecute()
         wydruk.setDocumentMargin(0);
         wydruk.UstawStrone(tekstStrony_);
         KrokPostepuWydruku();
-        wydrukowane = DrukujDokument(wydruk, drukarka, MarginesyWydruku());
+        wydrukowane = DrukujDokument(wydruk, drukarka, MarginesyWydruku(), &zmniejszoneObrazy);
     } catch (const EPrzerwanoWydruk&) {
         przerwane = true;
     } catch (const std::exception& e) {
@@ -992,12 +993,21 @@ void TF_Wydruk::A_DrukujExecute()
     }
     if (!plik.empty())
         ZapiszUstawienie(kUstawieniePdf, fs::path(plik).parent_path().string());
-    // A page cut short went out as far as it holds, and the user is told.
-    if (!niepelna_.empty())
-        PokazOstrzezenie(plik.empty() ? "Wydrukowano niepełną stronę: " + niepelna_ + "."
-                                      : "Zapisano plik:\r" + plik + "\rStrona jest niepełna: " + niepelna_ + ".");
-    else if (!plik.empty())
+    // A page cut short went out as far as it holds, and pictures taller
+    // than a sheet smaller than on the page: the user is told.
+    const std::string zmniejszone =
+        zmniejszoneObrazy > 0 ? "Zmniejszono obrazy wyższe niż arkusz (" + std::to_string(zmniejszoneObrazy) +
+                                    "), by każdy zmieścił się w całości na jednym arkuszu."
+                              : std::string();
+    if (!niepelna_.empty() || !zmniejszone.empty()) {
+        const std::string tekst = plik.empty() ? (niepelna_.empty() ? "Wydrukowano stronę."
+                                                              : "Wydrukowano niepełną stronę: " + niepelna_ + ".")
+                                         : "Zapisano plik:\r" + plik +
+                                               (niepelna_.empty() ? "" : "\rStrona jest niepełna: " + niepelna_ + ".");
+        PokazOstrzezenie(zmniejszone.empty() ? tekst : tekst + "\r" + zmniejszone);
+    } else if (!plik.empty()) {
         PokazZapisanePliki({plik});
+    }
 }
 
 void TF_Wydruk::A_OpcjeDrukowaniaExecute()

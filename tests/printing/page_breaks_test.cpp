@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -545,6 +546,123 @@ print([(s, slowa[s], exp_slowa[s]) for s in rozne[:6]], sum(litery.values()), su
             EXPECT_EQ(m[5], "0") << "sheets almost blank: " << wynik;
             EXPECT_EQ(m[6], "0") << "pictures cut: " << wynik;
         }
+}
+
+// Pictures taller than a sheet, one in a table's cell between rows of
+// text and one floating beside paragraphs, on A5 landscape and A4 portrait
+// with margins of 25 mm: each is scaled down onto one sheet and printed
+// there once, whole (its top band, its body and its bottom band on that
+// sheet and on no other, their extent in the picture's proportions, and
+// in the PDF there only), and no sheet is almost blank but the last;
+// every word is in the PDF's text once.
+TEST(PageBreaks, APictureTallerThanASheetIsScaledOntoOneSheet)
+{
+    uitest::EnsureApp();
+    const auto pasy = [](QColor gora, QColor srodek, QColor dol) {
+        QImage o(30, 150, QImage::Format_RGB32);
+        o.fill(srodek);
+        for (int y = 0; y < 15; ++y)
+            for (int x = 0; x < o.width(); ++x) {
+                o.setPixelColor(x, y, gora);
+                o.setPixelColor(x, o.height() - 1 - y, dol);
+            }
+        return o;
+    };
+    const auto slowa = [](const std::string& prefiks, int od, int ile) {
+        std::string t;
+        for (int s = od; s < od + ile; ++s)
+            t += (s > od ? " " : "") + prefiks + std::to_string(s) + "x";
+        return t;
+    };
+    std::string html = "<html><body><p>" + slowa("p", 0, 12) +
+                       "</p><img src=\"f.png\" width=\"160\" height=\"1100\" align=\"left\">";
+    for (int i = 0; i < 6; ++i)
+        html += "<p>" + slowa("q", i * 6, 6) + "</p>";
+    html += "<table border=\"1\" bordercolor=\"#808080\" cellspacing=\"0\" cellpadding=\"2\" width=\"600\">";
+    for (int w = 0; w < 7; ++w)
+        html += "<tr><td>" + slowa("a", w * 10, 4) + "</td><td>" +
+                (w == 3 ? std::string("<img src=\"k.png\" width=\"300\" height=\"1400\">") : slowa("b", w * 10, 2)) +
+                "</td><td>" + slowa("c", w * 10, 3) + "</td></tr>";
+    html += "</table>" + std::string(kStopkaSzablonu) + "</body></html>";
+    const struct {
+        const char* nazwa;
+        QPageSize::PageSizeId papier;
+        QPageLayout::Orientation orientacja;
+    } papiery[] = {
+        {"A5 poziomo", QPageSize::A5, QPageLayout::Landscape},
+        {"A4", QPageSize::A4, QPageLayout::Portrait},
+    };
+    const QMarginsF marginesy(25, 25, 25, 25);
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("sprawdz.py"), R"PY(
+import re, sys, glob
+import numpy
+from collections import Counter
+from PIL import Image
+bbox, png, oczekiwane = sys.argv[1], sys.argv[2], sys.argv[3]
+# Each picture's top, body and bottom colours, and its width over height.
+obrazy = {'f': (((255, 0, 0), (0, 160, 0), (0, 0, 255)), 160 / 1100),
+          'k': (((255, 0, 255), (255, 160, 0), (0, 200, 200)), 300 / 1400)}
+strony = re.findall(r'<page .*?</page>', open(bbox, encoding='utf-8').read(), re.S)
+slowa = Counter(s for strona in strony for s in re.findall(r'yMax="[0-9.]+">([^<]*)<', strona))
+rozne = sorted(s for s in set(slowa) | set(open(oczekiwane).read().split())
+               if re.fullmatch(r'[a-q][0-9]+x', s) and slowa[s] != 1)
+pngi = sorted(glob.glob(png + '-*.png'), key=lambda p: int(re.search(r'-([0-9]+)\.png$', p).group(1)))
+prawie_puste, widoczne, niecale = [], {k: [] for k in obrazy}, []
+for numer, plik in enumerate(pngi):
+    px = numpy.asarray(Image.open(plik).convert('RGB')).astype(int)
+    if (px.sum(axis=2) < 3 * 160).sum() < 150 and numer + 1 < len(pngi):
+        prawie_puste.append(numer + 1)
+    for k, (kolory, proporcja) in obrazy.items():
+        maski = [(abs(px - numpy.array(kolor)) < 60).all(axis=2) for kolor in kolory]
+        if not any(m.any() for m in maski):
+            continue
+        widoczne[k].append(numer + 1)
+        if not all(m.any() for m in maski):
+            niecale.append((k, numer + 1, 'bez pasa'))
+            continue
+        ys, xs = numpy.nonzero(maski[0] | maski[1] | maski[2])
+        w, h = xs.max() - xs.min() + 1, ys.max() - ys.min() + 1
+        # The top band at the top, the bottom band at the bottom, and the
+        # extent in proportion (two pixels of give each way).
+        if (numpy.nonzero(maski[0])[0].min() > ys.min() + 2 or numpy.nonzero(maski[2])[0].max() < ys.max() - 2 or
+                abs(w - proporcja * h) > 2 + 2 * proporcja):
+            niecale.append((k, numer + 1, int(w), int(h)))
+razy = sum(1 for k in obrazy if len(widoczne[k]) != 1)
+print(len(rozne), len(prawie_puste), razy, len(niecale), len(pngi))
+print(rozne[:6], prawie_puste[:10], widoczne, niecale[:6])
+)PY");
+    for (const auto& papier : papiery) {
+        SCOPED_TRACE(papier.nazwa);
+        TStrona s(html, {{"f.png", pasy(Qt::red, QColor(0, 160, 0), Qt::blue)},
+                         {"k.png", pasy(Qt::magenta, QColor(255, 160, 0), QColor(0, 200, 200))}});
+        testsupport::WriteFile(dir.file("slowa.txt"), s.dokument.toPlainText().toStdString());
+        QPrinter drukarka(QPrinter::HighResolution);
+        drukarka.setOutputFormat(QPrinter::PdfFormat);
+        const std::string pdf = dir.file("obrazy.pdf");
+        drukarka.setOutputFileName(QString::fromStdString(pdf));
+        drukarka.setPageLayout(
+            QPageLayout(QPageSize(papier.papier), papier.orientacja, marginesy, QPageLayout::Millimeter));
+        ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, marginesy));
+        Uruchom("pdftotext -bbox " + testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s.html")));
+        Uruchom("rm -f " + testsupport::ShellQuote(dir.file("s")) + "-*.png; pdftoppm -r 30 -png " +
+                testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s")));
+        const std::string wynik =
+            Uruchom(testsupport::Python() + " " + testsupport::ShellQuote(dir.file("sprawdz.py")) + " " +
+                    testsupport::ShellQuote(dir.file("s.html")) + " " + testsupport::ShellQuote(dir.file("s")) + " " +
+                    testsupport::ShellQuote(dir.file("slowa.txt")));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(wynik, m, std::regex(R"(^(\d+) (\d+) (\d+) (\d+) (\d+)\n)"))) << wynik;
+        EXPECT_EQ(m[1], "0") << "words not printed once: " << wynik;
+        EXPECT_EQ(m[2], "0") << "sheets almost blank: " << wynik;
+        EXPECT_EQ(m[3], "0") << "pictures not on exactly one sheet: " << wynik;
+        EXPECT_EQ(m[4], "0") << "pictures not whole: " << wynik;
+        EXPECT_GT(std::stoi(m[5]), 1) << wynik;
+        // Each picture goes into the PDF on its sheet only, not clipped
+        // away on the others: two pictures, two images drawn.
+        const std::string lista = Uruchom("pdfimages -list " + testsupport::ShellQuote(pdf));
+        EXPECT_EQ(std::count(lista.begin(), lista.end(), '\n'), 2 + 2) << lista;
+    }
 }
 
 // A page a footer's height taller than its sheet prints on one sheet,

@@ -371,6 +371,27 @@ TEST_F(PrintWindow, PrintsThePageOnA4WithinTheFixedMargins)
     EXPECT_EQ(wynik, "794 1123 False False False False True\n");
 }
 
+// A map taller than a sheet prints scaled onto one sheet, and the user is
+// told so beside the file saved.
+TEST_F(PrintWindow, AMapTallerThanASheetPrintsOnOneSheetAndSaysSo)
+{
+    testsupport::TempDir dir;
+    SzablonyWlasne(dir, {{"wysoka.html", R"(<html><body><table border="0" cellspacing="0" cellpadding="0"><tr><td>)"
+                                         R"(<!--#GEVRA_MAPA szerokosc=300 wysokosc=1500 GEVRA_MAPA--></td></tr>)"
+                                         R"(</table></body></html>)"}});
+    okno = std::make_unique<TF_Wydruk>();
+    ASSERT_TRUE(okno->Utworzone());
+    Otworz("wysoka.html");
+    const std::string pdf = dir.file("wydruk.pdf");
+    DrukujDoPdf(pdf);
+    EXPECT_EQ(ui.Teksty(), std::vector<std::string>{"Zapisano plik:\r" + pdf +
+                                                    "\rZmniejszono obrazy wyższe niż arkusz (1), by każdy zmieścił "
+                                                    "się w całości na jednym arkuszu."});
+    std::string info;
+    ASSERT_EQ(testsupport::Run("pdfinfo " + testsupport::ShellQuote(pdf), &info), 0);
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\n"))) << info;
+}
+
 TEST_F(PrintWindow, TheRibbonChangesThePageAndZoomRendersEveryMapAgain)
 {
     Otworz("mapa_2x1_pion.html", 1.5);
