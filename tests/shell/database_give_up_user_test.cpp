@@ -11,16 +11,14 @@
 
 #include "harness/postgres_server.h"
 #include "mapview/attribute_editor.h"
-#include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
-#include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/data_source.h"
 #include "platform/program_folder.h"
 #include "shell/progress_window.h"
 #include "shell/report_tree_window.h"
-#include "support/model/test_report.h"
 #include "support/test_support.h"
+#include "support/ui/database_layer.h"
 #include "support/ui/main_window.h"
 #include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
@@ -34,7 +32,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -173,18 +170,9 @@ protected:
             "y double precision);"
             "INSERT INTO pts VALUES (201, 'a', 71, 10, 10), (202, 'b', 72, 20, 20), (203, 'c', 73, 30, 30);");
         okno_ = uitest::OknoGlowne();
-        okno_->Akcja("A_RaportNowy")->trigger();
-        QApplication::processEvents();
-        TRaportCollectionItem* raport = okno_->F_RaportyTree()->AktualnyRaport();
-        ASSERT_NE(raport, nullptr);
-        warstwa_ = WarstwaPunktowZTabeli(*raport->GetWarstwy(), pg_.OdbcConnectionString(db_) + "Uid=postgres;", "pts");
+        warstwa_ = uitest::NowyRaportZPunktamiTabeli(*okno_, pg_.OdbcConnectionString(db_) + "Uid=postgres;", "pts");
+        ASSERT_NE(warstwa_, nullptr);
         ASSERT_FALSE(warstwa_->BladLadowania) << ui_.Teksty();
-        okno_->ManagerMapy()->ZaladujWarstwe(warstwa_, true);
-        okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
-        okno_->F_RaportyTree()->UstawAktualnaWarstwe(warstwa_);
-        okno_->OdswiezKontekstZDrzewa();
-        QApplication::processEvents();
-        Wyzwol("A_PowiekszFull");
         ASSERT_TRUE(Wlaczona("A_Wizualizacja"));
         ASSERT_FALSE(Wlaczona("A_CofnijWszystko"));
     }
@@ -222,14 +210,7 @@ protected:
         return a && a->isVisible() && a->isEnabled();
     }
     // The point picked by a click, as the user picks it.
-    void Wybierz(double x, double y)
-    {
-        Wyzwol("A_Zaznaczanie");
-        const TPoint p = okno_->MainGISViewer()->MapToScreen(GisPoint(x, y));
-        QTest::mouseClick(okno_->MainGISViewer()->viewport(), Qt::LeftButton, {}, QPoint(p.X, p.Y));
-        QApplication::processEvents();
-        ASSERT_EQ(okno_->ManagerMapy()->Zaznaczenie.GetCount(), 1);
-    }
+    void Wybierz(double x, double y) { ASSERT_EQ(uitest::KliknijNaMapie(*okno_, x, y), 1); }
     // k of the picked point typed in the attribute editor, Ok; an editor
     // that refused Ok is cancelled. Whether Ok closed it.
     bool Edytuj(const std::string& k)
