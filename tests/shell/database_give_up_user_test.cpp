@@ -307,8 +307,9 @@ TEST_F(PorzucenieWOknie, AGivenUpSaveNamesRevertingEnabledWhileTheEditsAreHeld)
     struct Przypadek {
         const char* co;
         bool wZatwierdzeniu;
-        // Said at Esc, and by the save after it.
+        // Said at Esc.
         std::vector<std::string> powiedziane;
+        // Said by the save after it.
         const char* pozniej;
     };
     const Przypadek przypadki[] = {
