@@ -8,16 +8,14 @@
 
 #include "harness/postgres_server.h"
 #include "mapview/attribute_editor.h"
-#include "mapview/gevra_viewer_wnd.h"
 #include "mapview/map_manager.h"
-#include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/database_source.h"
 #include "platform/program_folder.h"
-#include "shell/report_tree_window.h"
 #include "support/fake_ui_services.h"
 #include "support/model/test_report.h"
 #include "support/test_support.h"
+#include "support/ui/database_layer.h"
 #include "support/ui/main_window.h"
 #include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
@@ -28,7 +26,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTest>
 
 #include <filesystem>
 #include <functional>
@@ -53,17 +50,9 @@ protected:
             "INSERT INTO pts VALUES (201, 'a', 71, 10, 10), (202, 'b', 72, 20, 20), (203, 'c', 77, 30, 30), "
             "(204, 'd', 74, 40, 40);");
         okno_ = uitest::OknoGlowne();
-        okno_->Akcja("A_RaportNowy")->trigger();
-        QApplication::processEvents();
-        TRaportCollectionItem* raport = okno_->F_RaportyTree()->AktualnyRaport();
-        ASSERT_NE(raport, nullptr);
-        warstwa_ = WarstwaPunktowZTabeli(*raport->GetWarstwy(), pg_.OdbcConnectionString(db_) + "Uid=postgres;", "pts");
+        warstwa_ = uitest::NowyRaportZPunktamiTabeli(*okno_, pg_.OdbcConnectionString(db_) + "Uid=postgres;", "pts");
+        ASSERT_NE(warstwa_, nullptr);
         ASSERT_FALSE(warstwa_->BladLadowania) << testing::PrintToString(ui_.Teksty());
-        okno_->ManagerMapy()->ZaladujWarstwe(warstwa_, true);
-        okno_->Komunikaty().Wyslij(posty::ZmianaDokumentu);
-        okno_->F_RaportyTree()->UstawAktualnaWarstwe(warstwa_);
-        QApplication::processEvents();
-        Wyzwol("A_PowiekszFull");
     }
     void TearDown() override
     {
@@ -82,14 +71,7 @@ protected:
 
     void Wyzwol(const char* akcja) { uitest::Wyzwol(*okno_, akcja); }
     // The point of that row picked by a click, as the user picks it.
-    void Wybierz(double x, double y)
-    {
-        Wyzwol("A_Zaznaczanie");
-        const TPoint p = okno_->MainGISViewer()->MapToScreen(GisPoint(x, y));
-        QTest::mouseClick(okno_->MainGISViewer()->viewport(), Qt::LeftButton, {}, QPoint(p.X, p.Y));
-        QApplication::processEvents();
-        ASSERT_EQ(okno_->ManagerMapy()->Zaznaczenie.GetCount(), 1);
-    }
+    void Wybierz(double x, double y) { ASSERT_EQ(uitest::KliknijNaMapie(*okno_, x, y), 1); }
     // The ribbon's save and revert are enabled exactly when the layer has
     // something pending, and the pending state is `oczekiwane`.
     void Oczekujace(bool oczekiwane)
