@@ -1277,16 +1277,19 @@ struct TWarstwaPakietu {
     TWarstwaCollectionItem* warstwa = nullptr;
 };
 
-// The values of field `pole` of the layer's records in the PDF's text
-// (pdftotext -raw): each record's "value=times", then how many of the
-// records are found one after another in the layer's order. `slowa` takes
-// the text's words; otherwise its white space is left out, so that a
-// value wrapped in a narrow cell still reads whole.
+// The values of field `pole` of the layer's records (all of them, or as
+// many first ones as the fifth argument says) in the PDF's text (pdftotext
+// -raw): each record's "value=times", then how many of the records are
+// found one after another in the layer's order. `slowa` takes the text's
+// words; otherwise its white space is left out, so that a value wrapped in
+// a narrow cell still reads whole.
 const char* kWartosciWPdf = R"PY(
 import re, subprocess, sys
 import shapefile
 shp, pole, pdf, slowa = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == 'slowa'
 wartosci = [str(r[pole]).strip() for r in shapefile.Reader(shp).records()]
+if len(sys.argv) > 5:
+    wartosci = wartosci[:int(sys.argv[5])]
 tekst = subprocess.run(['pdftotext', '-raw', '-enc', 'UTF-8', pdf, '-'], check=True,
                        capture_output=True).stdout.decode('utf-8')
 if slowa:
@@ -1338,41 +1341,49 @@ protected:
         okno->close();
         return pdf;
     }
-    std::string Wartosci(TWarstwaPakietu& w, const char* pole, const std::string& pdf, bool slowa)
+    std::string Wartosci(TWarstwaPakietu& w, const char* pole, const std::string& pdf, bool slowa, int pierwsze = -1)
     {
         testsupport::WriteFile(w.dir.file("wartosci.py"), kWartosciWPdf);
         std::string wynik;
         EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(w.dir.file("wartosci.py")) +
                                        " " + testsupport::ShellQuote(w.dir.file("warstwa.shp")) + " " + pole + " " +
-                                       testsupport::ShellQuote(pdf) + (slowa ? " slowa" : " ciagle"),
+                                       testsupport::ShellQuote(pdf) + (slowa ? " slowa" : " ciagle") +
+                                       (pierwsze < 0 ? std::string() : " " + std::to_string(pierwsze)),
                                    &wynik),
                   0);
         return wynik;
     }
+    // The four grouped templates that put each map's data to its right
+    // ("lp") against their twins that put it below ("gd"), over the
+    // selected objects, the layer's first `obiekty`: the page ends with its
+    // last group, so no sheet is blank, and both print the same objects
+    // (each one's `pole` as many times, read with the text's white space
+    // left out, the values in the layer's order) and say the same.
+    void JakBlizniacy(TWarstwaPakietu& w, const char* pole, int obiekty)
+    {
+        ASSERT_EQ(zaznaczone.GetCount(), obiekty);
+        for (const std::string uklad :
+             {"kolumnypion_pion", "kolumnypion_poziom", "kolumnypoziom_pion", "kolumnypoziom_poziom"}) {
+            SCOPED_TRACE(uklad);
+            std::string komunikat[2], wartosci[2];
+            for (int lp = 0; lp < 2; ++lp) {
+                const std::string szablon = std::string("mapa_dane_grupa_") + (lp ? "lp_" : "gd_") + uklad + ".html";
+                wartosci[lp] =
+                    Wartosci(w, pole, DrukujBezPustych(w, szablon, "wydruk.pdf", komunikat[lp]), false, obiekty);
+            }
+            EXPECT_EQ(komunikat[1], komunikat[0]);
+            EXPECT_EQ(wartosci[1], wartosci[0]);
+            EXPECT_TRUE(wartosci[0].ends_with(" " + std::to_string(obiekty) + "\n")) << wartosci[0];
+        }
+    }
 };
 
 // North Carolina's 100 counties (as the sf package ships them), every one
-// selected, in the grouped templates that put each map's data to its right
-// ("lp") and their twins that put it below ("gd"): the page ends with its
-// last group, so no sheet is blank, and both print the same objects (each
-// county's name as many times, the names in the layer's order) and say the
-// same.
+// selected.
 TEST_F(PrintWindowDataBeside, TemplatesWithDataBesideTheMapsPrintNoBlankSheet)
 {
     TWarstwaPakietu nc("/usr/lib/R/site-library/sf/shape/nc", zaznaczone);
-    ASSERT_EQ(zaznaczone.GetCount(), 100);
-    for (const std::string uklad :
-         {"kolumnypion_pion", "kolumnypion_poziom", "kolumnypoziom_pion", "kolumnypoziom_poziom"}) {
-        SCOPED_TRACE(uklad);
-        std::string komunikat[2], nazwy[2];
-        for (int lp = 0; lp < 2; ++lp) {
-            const std::string szablon = std::string("mapa_dane_grupa_") + (lp ? "lp_" : "gd_") + uklad + ".html";
-            nazwy[lp] = Wartosci(nc, "NAME", DrukujBezPustych(nc, szablon, "wydruk.pdf", komunikat[lp]), false);
-        }
-        EXPECT_EQ(komunikat[1], komunikat[0]);
-        EXPECT_EQ(nazwy[1], nazwy[0]);
-        EXPECT_TRUE(nazwy[0].ends_with(" 100\n")) << nazwy[0];
-    }
+    JakBlizniacy(nc, "NAME", 100);
 }
 
 // Boston's 506 census tracts (as the spData package ships them) in the
@@ -1394,6 +1405,19 @@ TEST_F(PrintWindowDataBeside, DataBesideTheMapsCutShortPrintsNoBlankSheet)
     // The printed tracts' numbers in the layer's order, and no more.
     const std::string tracts = Wartosci(boston, "poltract", pdf, true);
     EXPECT_TRUE(tracts.ends_with(" " + std::to_string(w) + "\n")) << tracts;
+}
+
+// Boston's first tracts selected, few enough that no template of the eight
+// cuts them (the twins cut all 506 at different group counts, so only a
+// set that none cuts prints the same objects in each), and few enough to
+// keep eight prints quick.
+TEST_F(PrintWindowDataBeside, TractsWithDataBesideTheMapsPrintAsTheirTwins)
+{
+    TWarstwaPakietu boston("/usr/lib/R/site-library/spData/shapes/boston_tracts", zaznaczone);
+    constexpr int kTrakty = 12;
+    while (zaznaczone.GetCount() > kTrakty)
+        zaznaczone.Delete(zaznaczone.GetCount() - 1);
+    JakBlizniacy(boston, "poltract", kTrakty);
 }
 
 // Every object of the 506 selected, in the grouped templates whose tables
