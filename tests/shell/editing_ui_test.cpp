@@ -19,6 +19,7 @@
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
 #include "support/test_support.h"
+#include "support/ui/attribute_editor.h"
 #include "support/ui/add_layer.h"
 #include "support/ui/main_window.h"
 #include "support/ui/modal_windows.h"
@@ -229,11 +230,7 @@ TEST_F(EdycjaWOknie, ASaveThatFailsAsTheProgramClosesKeepsTheProgramAndTheEdits)
             if (wiersze[i].NazwaPola == "NAZWA") {
                 EXPECT_TRUE(d.Model().setData(d.Model().index(int(i), TModelAtrybutow::KolumnaWartosc), "Białoruś"));
             }
-        d.A_OK()->trigger();
-        if (d.isVisible()) {
-            ADD_FAILURE() << "the attribute editor refused Ok";
-            d.reject();
-        }
+        uitest::ZatwierdzEdytor(d);
     });
     Wyzwol("A_EdytujAtrybuty");
     ASSERT_TRUE(edytor);

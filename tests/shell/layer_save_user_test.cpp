@@ -16,6 +16,7 @@
 #include "support/fake_ui_services.h"
 #include "support/natural_earth_countries.h"
 #include "support/test_support.h"
+#include "support/ui/attribute_editor.h"
 #include "support/ui/add_layer.h"
 #include "support/ui/modal_windows.h"
 #include "support/ui/settings_fixture.h"
@@ -152,11 +153,7 @@ TEST_F(ZapisWarstwyUzytkownika, EditsSavedWhileAnObjectIsOpenKeepEveryRecordTwic
         uitest::NaOknieModalnym<TFEdycjaDanych>([&](TFEdycjaDanych& d) {
             edytor = true;
             Wpisz(d, "name", r.nazwa);
-            d.A_OK()->trigger();
-            if (d.isVisible()) {
-                ADD_FAILURE() << "the attribute editor refused Ok";
-                d.reject();
-            }
+            uitest::ZatwierdzEdytor(d);
         });
         Wyzwol("A_EdytujAtrybuty");
         ASSERT_TRUE(edytor);
@@ -174,11 +171,7 @@ TEST_F(ZapisWarstwyUzytkownika, EditsSavedWhileAnObjectIsOpenKeepEveryRecordTwic
             for (const TWierszAtrybutu& w : d.Model().Wiersze())
                 if (w.Typ != gisFieldTypeString)
                     liczby.emplace_back(w.NazwaPola, w.Wartosc);
-            d.A_OK()->trigger();
-            if (d.isVisible()) {
-                ADD_FAILURE() << "the attribute editor refused Ok";
-                d.reject();
-            }
+            uitest::ZatwierdzEdytor(d);
         });
         Wyzwol("A_WstawProstokat");
         QTest::mousePress(Mapa(), Qt::LeftButton, {}, Px(r.x0, r.y1));
