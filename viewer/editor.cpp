@@ -31,6 +31,8 @@ double DistanceToSegment(const TGIS_Point& a, const TGIS_Point& b, const TGIS_Po
 
 TGIS_Point Minus(const TGIS_Point& a, const TGIS_Point& b) { return GisPoint(a.X - b.X, a.Y - b.Y); }
 
+TGIS_Point Plus(const TGIS_Point& a, const TGIS_Point& b) { return GisPoint(a.X + b.X, a.Y + b.Y); }
+
 // Whether vertex `at` put on `point` would lie on a vertex beside it (for a
 // ring, the first and the last are neighbours too).
 bool OntoNeighbour(const std::vector<TGIS_Point>& points, std::size_t at, bool ring, const TGIS_Point& point)
@@ -42,7 +44,6 @@ bool OntoNeighbour(const std::vector<TGIS_Point>& points, std::size_t at, bool r
     const TGIS_Point& after = points[at + 1 < n ? at + 1 : 0];
     return (hasBefore && GisIsSamePoint(before, point)) || (hasAfter && GisIsSamePoint(after, point));
 }
-TGIS_Point Plus(const TGIS_Point& a, const TGIS_Point& b) { return GisPoint(a.X + b.X, a.Y + b.Y); }
 
 } // namespace
 
