@@ -1,5 +1,6 @@
 #include "printing/page_breaks.h"
 
+#include "printing/frame_bounds.h"
 #include "printing/print_progress.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -112,7 +113,7 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
     }
     KazdaRamka(d.rootFrame(), [&](QTextFrame* ramka) {
         if (Plywajaca(ramka)) {
-            const QRectF r = d.documentLayout()->frameBoundingRect(ramka);
+            const QRectF r = ProstokatRamki(d, ramka);
             w.push_back({r.top(), r.bottom()});
         }
         const QTextTable* tabela = qobject_cast<const QTextTable*>(ramka);
@@ -164,16 +165,14 @@ double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wyso
 // The bottom of what the document draws: its lines, its floating frames
 // and the frames that stand in its flow (a table's borders and background
 // reach below its last line). A frame inside a table's cell lies within
-// the cell, which its table's size holds; its own size may be the one Qt
-// measured while finding the table's column widths, at a narrower width,
-// and runs below the table.
+// the cell, which its table's size holds.
 double DolTresci(const QTextDocument& d, const std::vector<TPas>& niepodzielne)
 {
     double dol = 0;
     for (const TPas& p : niepodzielne)
         dol = std::max(dol, p.Dol);
     for (QTextFrame* ramka : d.rootFrame()->childFrames())
-        dol = std::max(dol, d.documentLayout()->frameBoundingRect(ramka).bottom());
+        dol = std::max(dol, ProstokatRamki(d, ramka).bottom());
     return dol;
 }
 
@@ -334,7 +333,7 @@ std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
         double ramka = 0;
         for (QTextFrame* f = QTextCursor(b).currentFrame(); f; f = f->parentFrame())
             if (Plywajaca(f))
-                ramka = std::max(ramka, uklad->frameBoundingRect(f).height());
+                ramka = std::max(ramka, ProstokatRamki(d, f).height());
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.charFormat().isImageFormat())
@@ -349,7 +348,7 @@ std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
                     continue;
                 double wysokosc = ramka;
                 if (plywajacy && Plywajaca(plywajacy)) {
-                    wysokosc = std::max(wysokosc, uklad->frameBoundingRect(plywajacy).height());
+                    wysokosc = std::max(wysokosc, ProstokatRamki(d, plywajacy).height());
                 } else if (const QTextLine linia = l->lineForTextPosition(pozycja - b.position()); linia.isValid()) {
                     wysokosc = std::max(wysokosc, DolLinii(*l, linia.lineNumber()) - linia.y());
                 }
@@ -464,7 +463,7 @@ bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double
     bool tylko = true;
     // Frames in a table's cell lie within their table (DolTresci).
     for (QTextFrame* ramka : dokument.rootFrame()->childFrames())
-        if (dokument.documentLayout()->frameBoundingRect(ramka).bottom() > poczatek)
+        if (ProstokatRamki(dokument, ramka).bottom() > poczatek)
             tylko = false;
     for (QTextBlock b = dokument.begin(); tylko && b.isValid(); b = b.next()) {
         const QTextLayout* l = b.layout();

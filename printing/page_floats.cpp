@@ -1,5 +1,7 @@
 #include "printing/page_floats.h"
 
+#include "printing/frame_bounds.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -35,7 +37,7 @@ TMiejsce MiejsceWPasie(QTextDocument& d, double y, double wysokosc, const std::v
     const double szerokosc = d.textWidth() >= 0 ? d.textWidth() : uklad->documentSize().width();
     TMiejsce m{f.leftMargin() + brzeg, szerokosc - f.rightMargin() - brzeg, false};
     for (QTextFrame* p : plywajace) {
-        const QRectF r = uklad->frameBoundingRect(p);
+        const QRectF r = ProstokatRamki(d, p);
         if (r.bottom() <= y || r.top() >= y + std::max(wysokosc, 1.0))
             continue;
         m.ObokPlywajacej = true;
@@ -106,11 +108,11 @@ void UlozTabeleObokPlywajacych(QTextDocument& dokument)
             std::vector<QRectF> przed;
             przed.reserve(tabele.size());
             for (QTextTable* t : tabele)
-                przed.push_back(uklad->frameBoundingRect(t));
+                przed.push_back(ProstokatRamki(dokument, t));
             dokument.markContentsDirty(od, dokument.characterCount() - od);
             bool stoja = true;
             for (size_t i = 0; i < tabele.size() && stoja; ++i)
-                stoja = uklad->frameBoundingRect(tabele[i]) == przed[i];
+                stoja = ProstokatRamki(dokument, tabele[i]) == przed[i];
             if (stoja)
                 return;
         }
@@ -118,7 +120,7 @@ void UlozTabeleObokPlywajacych(QTextDocument& dokument)
     rozloz();
     auto obok = [&](const QRectF& r) { return MiejsceWPasie(dokument, r.top(), r.height(), plywajace).ObokPlywajacej; };
     for (QTextTable* t : tabele) {
-        const QRectF r = uklad->frameBoundingRect(t);
+        const QRectF r = ProstokatRamki(dokument, t);
         if (t->format().width().type() != QTextLength::VariableLength || obok(r))
             continue;
         // Where the table would start had it not gone below a float.
@@ -134,7 +136,7 @@ void UlozTabeleObokPlywajacych(QTextDocument& dokument)
             f.setWidth(QTextLength(QTextLength::FixedLength, szerokosc));
             t->setFormat(f);
             rozloz();
-            n = uklad->frameBoundingRect(t);
+            n = ProstokatRamki(dokument, t);
             // The width leaves the table's margins out: take off what still
             // runs past the room.
             if (!obok(n) || n.right() <= m.Prawo + 0.5)

@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -22,6 +23,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -668,6 +670,53 @@ print(rozne[:6], prawie_puste[:10], widoczne, niecale[:6])
 // A page a footer's height taller than its sheet prints on one sheet,
 // footer and all, a little smaller; as the print window prints it, on A4
 // with its margins.
+// A table whose first cell is aligned to the middle or the foot of a
+// taller row (a map beside its data, as the grouped templates print each
+// object), on the page or inside a cell of the page's table, the text
+// ending about a tenth of a sheet above the sheet's end: one sheet, its
+// whole text on it. Qt puts such a table's rectangle down by its first
+// cell's offset, which once made a blank sheet after the text.
+TEST(PageBreaks, ATableWhoseFirstCellIsCentredEndsWithItsRows)
+{
+    uitest::EnsureApp();
+    QImage niebieski(8, 8, QImage::Format_RGB32);
+    niebieski.fill(Qt::blue);
+    testsupport::TempDir dir;
+    for (const bool zagniezdzona : {false, true})
+        for (const char* wyrownanie : {"middle", "bottom"}) {
+            SCOPED_TRACE(std::string(zagniezdzona ? "nested, " : "on the page, ") + wyrownanie);
+            const std::string tabela =
+                std::string("<table width=\"600\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">"
+                            "<tr valign=\"middle\"><td width=\"200\" valign=\"") +
+                wyrownanie +
+                "\"><img src=\"n.png\" width=\"200\" height=\"100\"></td>"
+                "<td width=\"400\" valign=\"top\"><img src=\"n.png\" width=\"400\" height=\"840\"></td></tr>"
+                "</table>";
+            TStrona s("<html><body>" +
+                          (zagniezdzona ? "<table width=\"640\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">"
+                                          "<tr><td valign=\"top\">" +
+                                              tabela + "</td></tr></table>"
+                                        : tabela) +
+                          "<p>Koniec strony</p></body></html>",
+                      {{"n.png", niebieski}});
+            QPrinter drukarka(QPrinter::HighResolution);
+            drukarka.setOutputFormat(QPrinter::PdfFormat);
+            const std::string pdf = dir.file("tabela.pdf");
+            drukarka.setOutputFileName(QString::fromStdString(pdf));
+            drukarka.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                               QMarginsF(20, 15, 20, 20), QPageLayout::Millimeter));
+            ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, QMarginsF(20, 15, 20, 20)));
+            // 262 mm between the margins: 990 pixels; the text ends near 890.
+            const double koniec = s.dokument.documentLayout()->documentSize().height();
+            EXPECT_GT(koniec, 850);
+            EXPECT_LT(koniec, 940);
+            EXPECT_EQ(GraniceArkuszy(s.dokument, 990), (std::vector<double>{0, 990}));
+            EXPECT_EQ(LiczbaStron(pdf), 1);
+            EXPECT_NE(Uruchom("pdftotext " + testsupport::ShellQuote(pdf) + " -").find("Koniec strony"),
+                      std::string::npos);
+        }
+}
+
 TEST(PageBreaks, TheFooterNeverPrintsAloneOnASheet)
 {
     uitest::EnsureApp();

@@ -1320,13 +1320,15 @@ protected:
     // print's report with the template's and the file's names left out,
     // and (checked here) no blank sheet; the PDF's path.
     std::string DrukujBezPustych(TWarstwaPakietu& w, const std::string& szablon, const std::string& plik,
-                                 std::string& komunikat)
+                                 std::string& komunikat, int ramkaDanych = -1)
     {
         SCOPED_TRACE(szablon);
         ui.Komunikaty.clear();
         okno = std::make_unique<TF_Wydruk>();
         EXPECT_TRUE(okno->Utworzone());
         Pokaz(szablon, w.raport, w.warstwa);
+        if (ramkaDanych >= 0)
+            Element("dxBarSpinEdit_DaneRamka_Rozmiar")->SpinBox()->setValue(ramkaDanych);
         const std::string pdf = w.dir.file(plik);
         DrukujDoPdf(pdf);
         komunikat = ui.Komunikaty.empty() ? std::string() : ui.Komunikaty.back().Tekst;
@@ -1358,8 +1360,9 @@ protected:
     // selected objects, the layer's first `obiekty`: the page ends with its
     // last group, so no sheet is blank, and both print the same objects
     // (each one's `pole` as many times, read with the text's white space
-    // left out, the values in the layer's order) and say the same.
-    void JakBlizniacy(TWarstwaPakietu& w, const char* pole, int obiekty)
+    // left out, the values in the layer's order) and say the same. With
+    // `ramkaDanych`, the data tables' frame is set that wide on the ribbon.
+    void JakBlizniacy(TWarstwaPakietu& w, const char* pole, int obiekty, int ramkaDanych = -1)
     {
         ASSERT_EQ(zaznaczone.GetCount(), obiekty);
         for (const std::string uklad :
@@ -1368,8 +1371,8 @@ protected:
             std::string komunikat[2], wartosci[2];
             for (int lp = 0; lp < 2; ++lp) {
                 const std::string szablon = std::string("mapa_dane_grupa_") + (lp ? "lp_" : "gd_") + uklad + ".html";
-                wartosci[lp] =
-                    Wartosci(w, pole, DrukujBezPustych(w, szablon, "wydruk.pdf", komunikat[lp]), false, obiekty);
+                wartosci[lp] = Wartosci(w, pole, DrukujBezPustych(w, szablon, "wydruk.pdf", komunikat[lp], ramkaDanych),
+                                        false, obiekty);
             }
             EXPECT_EQ(komunikat[1], komunikat[0]);
             EXPECT_EQ(wartosci[1], wartosci[0]);
@@ -1379,11 +1382,12 @@ protected:
 };
 
 // North Carolina's 100 counties (as the sf package ships them), every one
-// selected.
+// selected, the data tables' frame 3 pixels wide: each county's data then
+// stands well taller than its map, which is centred beside it.
 TEST_F(PrintWindowDataBeside, TemplatesWithDataBesideTheMapsPrintNoBlankSheet)
 {
     TWarstwaPakietu nc("/usr/lib/R/site-library/sf/shape/nc", zaznaczone);
-    JakBlizniacy(nc, "NAME", 100);
+    JakBlizniacy(nc, "NAME", 100, 3);
 }
 
 // Boston's 506 census tracts (as the spData package ships them) in the
