@@ -41,6 +41,25 @@ int LiczbaStron(const std::string& pdf)
     return std::regex_search(info, m, std::regex("Pages:\\s+([0-9]+)")) ? std::stoi(m[1]) : -1;
 }
 
+// The document printed into the PDF `pdf` on `papier` turned `orientacja`,
+// between `marginesy` (millimetres), as the print window prints it.
+bool DrukujNaPapierze(QTextDocument& dokument, const std::string& pdf, QPageSize::PageSizeId papier,
+                      QPageLayout::Orientation orientacja, const QMarginsF& marginesy)
+{
+    QPrinter drukarka(QPrinter::HighResolution);
+    drukarka.setOutputFormat(QPrinter::PdfFormat);
+    drukarka.setOutputFileName(QString::fromStdString(pdf));
+    drukarka.setPageLayout(QPageLayout(QPageSize(papier), orientacja, marginesy, QPageLayout::Millimeter));
+    return DrukujDokument(dokument, drukarka, marginesy);
+}
+
+// A paper of the cases a page is printed on.
+struct TPapier {
+    const char* nazwa;
+    QPageSize::PageSizeId papier;
+    QPageLayout::Orientation orientacja;
+};
+
 // The page through the program's own document: read and judged as the
 // print window reads it, the pictures its own.
 struct TStrona {
@@ -325,13 +344,8 @@ print([(s, slowa.get(s, 0)) for s in rozne[:6]], poza[:6], przekreslone[:6])
                 if (QRegularExpression("^([a-e][0-9]+k[0-9]s[0-9]x|p[0-9]+[xy])$").match(slowo).hasMatch())
                     slowa += slowo.toStdString() + "\n";
             testsupport::WriteFile(dir.file("slowa.txt"), slowa);
-            QPrinter drukarka(QPrinter::HighResolution);
-            drukarka.setOutputFormat(QPrinter::PdfFormat);
             const std::string pdf = dir.file("arkusze.pdf");
-            drukarka.setOutputFileName(QString::fromStdString(pdf));
-            drukarka.setPageLayout(
-                QPageLayout(QPageSize(papier.papier), papier.orientacja, papier.marginesy, QPageLayout::Millimeter));
-            ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, papier.marginesy));
+            ASSERT_TRUE(DrukujNaPapierze(s.dokument, pdf, papier.papier, papier.orientacja, papier.marginesy));
             ASSERT_GT(LiczbaStron(pdf), 1);
             Uruchom("pdftotext -bbox " + testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s.html")));
             Uruchom("rm -f " + testsupport::ShellQuote(dir.file("s")) + "-*.png; pdftoppm -r 96 -png " +
@@ -445,11 +459,7 @@ TEST(PageBreaks, ARowTallerThanASheetBreaksBetweenItsLines)
         const char* nazwa;
         const std::string& html;
     } strony[] = {{"waska", waska}, {"mieszana", mieszana}};
-    const struct {
-        const char* nazwa;
-        QPageSize::PageSizeId papier;
-        QPageLayout::Orientation orientacja;
-    } papiery[] = {
+    const TPapier papiery[] = {
         {"A3 poziomo", QPageSize::A3, QPageLayout::Landscape},
         {"A4", QPageSize::A4, QPageLayout::Portrait},
         {"A4 poziomo", QPageSize::A4, QPageLayout::Landscape},
@@ -523,13 +533,8 @@ print([(s, slowa[s], exp_slowa[s]) for s in rozne[:6]], sum(litery.values()), su
             TStrona s(strona.html,
                       {{"c.png", obraz(Qt::red)}, {"n.png", obraz(Qt::blue)}, {"z.png", obraz(QColor(0, 160, 0))}});
             testsupport::WriteFile(dir.file("slowa.txt"), s.dokument.toPlainText().toStdString());
-            QPrinter drukarka(QPrinter::HighResolution);
-            drukarka.setOutputFormat(QPrinter::PdfFormat);
             const std::string pdf = dir.file("arkusze.pdf");
-            drukarka.setOutputFileName(QString::fromStdString(pdf));
-            drukarka.setPageLayout(QPageLayout(QPageSize(papier.papier), papier.orientacja, marginesy,
-                                               QPageLayout::Millimeter));
-            ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, marginesy));
+            ASSERT_TRUE(DrukujNaPapierze(s.dokument, pdf, papier.papier, papier.orientacja, marginesy));
             ASSERT_GT(LiczbaStron(pdf), 1);
             Uruchom("pdftotext -bbox " + testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s.html")));
             Uruchom("rm -f " + testsupport::ShellQuote(dir.file("s")) + "-*.png; pdftoppm -r 30 -png " +
@@ -586,11 +591,7 @@ TEST(PageBreaks, APictureTallerThanASheetIsScaledOntoOneSheet)
                 (w == 3 ? std::string("<img src=\"k.png\" width=\"300\" height=\"1400\">") : slowa("b", w * 10, 2)) +
                 "</td><td>" + slowa("c", w * 10, 3) + "</td></tr>";
     html += "</table>" + std::string(kStopkaSzablonu) + "</body></html>";
-    const struct {
-        const char* nazwa;
-        QPageSize::PageSizeId papier;
-        QPageLayout::Orientation orientacja;
-    } papiery[] = {
+    const TPapier papiery[] = {
         {"A5 poziomo", QPageSize::A5, QPageLayout::Landscape},
         {"A4", QPageSize::A4, QPageLayout::Portrait},
     };
@@ -639,13 +640,8 @@ print(rozne[:6], prawie_puste[:10], widoczne, niecale[:6])
         TStrona s(html, {{"f.png", pasy(Qt::red, QColor(0, 160, 0), Qt::blue)},
                          {"k.png", pasy(Qt::magenta, QColor(255, 160, 0), QColor(0, 200, 200))}});
         testsupport::WriteFile(dir.file("slowa.txt"), s.dokument.toPlainText().toStdString());
-        QPrinter drukarka(QPrinter::HighResolution);
-        drukarka.setOutputFormat(QPrinter::PdfFormat);
         const std::string pdf = dir.file("obrazy.pdf");
-        drukarka.setOutputFileName(QString::fromStdString(pdf));
-        drukarka.setPageLayout(
-            QPageLayout(QPageSize(papier.papier), papier.orientacja, marginesy, QPageLayout::Millimeter));
-        ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, marginesy));
+        ASSERT_TRUE(DrukujNaPapierze(s.dokument, pdf, papier.papier, papier.orientacja, marginesy));
         Uruchom("pdftotext -bbox " + testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s.html")));
         Uruchom("rm -f " + testsupport::ShellQuote(dir.file("s")) + "-*.png; pdftoppm -r 30 -png " +
                 testsupport::ShellQuote(pdf) + " " + testsupport::ShellQuote(dir.file("s")));
@@ -699,13 +695,9 @@ TEST(PageBreaks, ATableWhoseFirstCellIsCentredEndsWithItsRows)
                                         : tabela) +
                           "<p>Koniec strony</p></body></html>",
                       {{"n.png", niebieski}});
-            QPrinter drukarka(QPrinter::HighResolution);
-            drukarka.setOutputFormat(QPrinter::PdfFormat);
             const std::string pdf = dir.file("tabela.pdf");
-            drukarka.setOutputFileName(QString::fromStdString(pdf));
-            drukarka.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                               QMarginsF(20, 15, 20, 20), QPageLayout::Millimeter));
-            ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, QMarginsF(20, 15, 20, 20)));
+            ASSERT_TRUE(
+                DrukujNaPapierze(s.dokument, pdf, QPageSize::A4, QPageLayout::Portrait, QMarginsF(20, 15, 20, 20)));
             // 262 mm between the margins: 990 pixels; the text ends near 890.
             const double koniec = s.dokument.documentLayout()->documentSize().height();
             EXPECT_GT(koniec, 850);
@@ -730,13 +722,8 @@ TEST(PageBreaks, TheFooterNeverPrintsAloneOnASheet)
                   "<img src=\"n.png\" width=\"600\" height=\"" +
                       std::to_string(wysokosc) + "\"></td></tr></table>" + kStopkaSzablonu + "</body></html>",
                   {{"n.png", niebieski}});
-        QPrinter drukarka(QPrinter::HighResolution);
-        drukarka.setOutputFormat(QPrinter::PdfFormat);
         const std::string pdf = dir.file("stopka.pdf");
-        drukarka.setOutputFileName(QString::fromStdString(pdf));
-        drukarka.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 15, 20, 20),
-                                           QPageLayout::Millimeter));
-        ASSERT_TRUE(DrukujDokument(s.dokument, drukarka, QMarginsF(20, 15, 20, 20)));
+        ASSERT_TRUE(DrukujNaPapierze(s.dokument, pdf, QPageSize::A4, QPageLayout::Portrait, QMarginsF(20, 15, 20, 20)));
         EXPECT_EQ(LiczbaStron(pdf), 1);
         EXPECT_NE(Uruchom("pdftotext " + testsupport::ShellQuote(pdf) + " -").find("Wydrukowano programem GEVRA"),
                   std::string::npos);
