@@ -12,15 +12,11 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
 double GornyOdstep(const QTextTable& tabela, const QTextTableCell& komorka)
 {
     const QTextTableCellFormat f = komorka.format().toTableCellFormat();
     return f.hasProperty(QTextFormat::TableCellTopPadding) ? f.topPadding() : tabela.format().cellPadding();
 }
-
-} // namespace
 
 QRectF ProstokatRamki(const QTextDocument& dokument, QTextFrame* ramka)
 {
@@ -40,8 +36,7 @@ QRectF ProstokatRamki(const QTextDocument& dokument, QTextFrame* ramka)
     for (int k = 0; k < tabela->columns(); ++k)
         if (const QTextTableCell c = tabela->cellAt(0, k); c.isValid() && c.row() == 0 && c.column() == k)
             wiersz = std::min(wiersz, gora(c));
-    const QTextTableCell pierwsza = tabela->cellAt(tabela->firstPosition());
-    if (pierwsza.isValid() && wiersz < std::numeric_limits<double>::max())
-        r.translate(0, -std::max(0.0, gora(pierwsza) - wiersz));
+    if (wiersz < std::numeric_limits<double>::max())
+        r.translate(0, -std::max(0.0, r.top() - wiersz));
     return r;
 }

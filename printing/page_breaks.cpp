@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -58,6 +59,12 @@ int GlebokoscRamek(const QTextFrame* ramka)
     return glebokosc;
 }
 
+// Qt draws a frame at its parent's drawn place plus its own offset,
+// rounded: up to half a pixel from where the layout puts it, more with
+// each level of nesting. What stands this close to a sheet's end may be
+// drawn past it.
+double Rozmycie(const QTextDocument& d) { return kTolerancja + 0.5 * GlebokoscRamek(d.rootFrame()); }
+
 bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position() != QTextFrameFormat::InFlow; }
 
 // The layout is made lazily, a part at a time: all of it, before its
@@ -99,7 +106,10 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
     std::vector<TLinieBloku> bloki;
     for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
         const QTextLayout* l = b.layout();
-        if (!b.isVisible() || !l || l->lineCount() == 0)
+        // An empty paragraph prints nothing: a sheet's end may run through
+        // it (the one Qt puts after a table nested in a cell keeps its
+        // place whatever margin it is given).
+        if (!b.isVisible() || !l || l->lineCount() == 0 || b.length() <= 1)
             continue;
         const double y = GoraUkladu(d, b);
         TPas blok{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
@@ -142,7 +152,9 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
 
 // Where the sheet from `poczatek` ends so that it cuts none of `pasy`
 // that a sheet can hold, or at its full height when none fits above.
-double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wysokosc)
+// `tylkoRamki`: only the floating frames among them count, which cannot be
+// broken nor moved down by themselves (the lines beside them can).
+double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wysokosc, bool tylkoRamki = false)
 {
     const double koniec = poczatek + wysokosc;
     double granica = koniec;
@@ -153,7 +165,7 @@ double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wyso
         auto p = std::lower_bound(pasy.begin(), pasy.end(), poczatek + kTolerancja,
                                   [](const TPas& a, double y) { return a.Gora < y; });
         for (; p != pasy.end() && p->Gora < granica - kTolerancja; ++p)
-            if (p->Dol > granica + kTolerancja && p->Dol - p->Gora <= wysokosc) {
+            if ((!tylkoRamki || p->Pozycja < 0) && p->Dol > granica + kTolerancja && p->Dol - p->Gora <= wysokosc) {
                 granica = p->Gora;
                 przesunieta = true;
             }
@@ -176,65 +188,12 @@ double DolTresci(const QTextDocument& d, const std::vector<TPas>& niepodzielne)
     return dol;
 }
 
-// Lines that a sheet's end at `koniec` would cut, each to be moved down
-// to begin there; none when one of them cannot be moved (a floating
-// frame) or none is cut.
+// A line to be moved down by `O`: the line `Linia` of the block at
+// `Pozycja`.
 struct TPrzesuniecie {
     int Pozycja, Linia;
     double O;
 };
-
-std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double poczatek, double koniec,
-                                        double wysokosc)
-{
-    std::vector<TPrzesuniecie> wynik;
-    auto p = std::lower_bound(linie.begin(), linie.end(), poczatek + kTolerancja,
-                              [](const TPas& a, double y) { return a.Gora < y; });
-    for (; p != linie.end() && p->Gora < koniec - kTolerancja; ++p) {
-        if (p->Dol <= koniec + kTolerancja || p->Dol - p->Gora > wysokosc)
-            continue;
-        if (p->Pozycja < 0)
-            return {};
-        wynik.push_back({p->Pozycja, p->Linia, koniec - p->Gora});
-    }
-    return wynik;
-}
-
-// The sheets' ends as GraniceArkuszy finds them. With `przesuniecia`, a
-// sheet whose only ends between lines would leave it less than half full
-// (lines side by side in a row taller than a sheet, each cell's at its own
-// height, leave no end that cuts none) ends at its full height instead,
-// the lines that end cuts are put into `przesuniecia` and the ends found so
-// far are returned: the layout below changes once they are moved.
-std::vector<double> Granice(const QTextDocument& dokument, double wysokosc,
-                            std::vector<TPrzesuniecie>* przesuniecia, const std::vector<double>& bezPrzesuniec = {})
-{
-    const TNiepodzielne pasy = Niepodzielne(dokument);
-    const double dol = DolTresci(dokument, pasy.Linie);
-    std::vector<double> granice{0};
-    double poczatek = 0;
-    while (wysokosc > 0 && poczatek + wysokosc < dol - kTolerancja) {
-        // Rows side by side (tables beside each other) may leave no end
-        // between rows: past half a sheet lost, only lines count.
-        double granica = KoniecArkusza(pasy.Wiersze, poczatek, wysokosc);
-        if (granica < poczatek + wysokosc / 2)
-            granica = KoniecArkusza(pasy.Linie, poczatek, wysokosc);
-        const bool przesuwac =
-            przesuniecia && std::none_of(bezPrzesuniec.begin(), bezPrzesuniec.end(),
-                                         [&](double p) { return std::abs(p - poczatek) < kTolerancja; });
-        if (granica < poczatek + wysokosc / 2 && przesuwac) {
-            *przesuniecia = Przesuniecia(pasy.Linie, poczatek, poczatek + wysokosc, wysokosc);
-            if (!przesuniecia->empty()) {
-                granice.push_back(poczatek + wysokosc);
-                return granice;
-            }
-        }
-        granice.push_back(granica);
-        poczatek = granica;
-    }
-    granice.push_back(poczatek + wysokosc);
-    return granice;
-}
 
 // Splits the paragraph at `pozycja` into two that look like it, the second
 // `odstep` lower than the first ends.
@@ -278,13 +237,7 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
         const QTextLayout* l = b.layout();
         if (!l || p.Linia >= l->lineCount())
             continue;
-        // Content aligned to the middle of a cell moves by half of what
-        // is put above it.
-        double o = p.O;
-        if (const QTextTable* tabela = QTextCursor(b).currentTable())
-            if (tabela->cellAt(b.position()).format().verticalAlignment() == QTextCharFormat::AlignMiddle)
-                o *= 2;
-        miejsca.push_back({b.position() + (p.Linia > 0 ? l->lineAt(p.Linia).textStart() : 0), p.Linia == 0, o});
+        miejsca.push_back({b.position() + (p.Linia > 0 ? l->lineAt(p.Linia).textStart() : 0), p.Linia == 0, p.O});
     }
     // From the end, so that the positions before each change stand.
     std::sort(miejsca.begin(), miejsca.end(), [](const TMiejsce& a, const TMiejsce& b) { return a.Pozycja > b.Pozycja; });
@@ -293,6 +246,18 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
     for (const TMiejsce& m : miejsca) {
         if (m.Pierwsza) {
             c.setPosition(m.Pozycja);
+            // Qt lays the first paragraph of a cell out at the cell's
+            // padding whatever its own top margin: there the cell's padding
+            // grows (its content stands at the top, ZamrozWyrownanie).
+            if (const QTextTable* tabela = c.currentTable()) {
+                QTextTableCell komorka = tabela->cellAt(m.Pozycja);
+                if (komorka.firstPosition() == m.Pozycja) {
+                    QTextTableCellFormat f = komorka.format().toTableCellFormat();
+                    f.setTopPadding(GornyOdstep(*tabela, komorka) + m.O);
+                    komorka.setFormat(f);
+                    continue;
+                }
+            }
             QTextBlockFormat f = c.blockFormat();
             f.setTopMargin(f.topMargin() + m.O);
             c.setBlockFormat(f);
@@ -303,10 +268,143 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
     c.endEditBlock();
 }
 
-// How often the sheets are found again after lines were moved or
-// paragraphs split: each sheet end in a row taller than a sheet that has
-// no end between lines costs one.
-constexpr int kMaksymalnieUkladow = 200;
+// Lines that a sheet's end at `koniec` cuts or stands closer to than
+// `odstep`, each to be moved down to begin `odstep` below it. Qt draws a
+// table row that a sheet's end parts on both sheets, each clipped at the
+// end: a line of it drawn that close to the end would leave a sliver on
+// the other sheet. Floating frames are drawn on the sheets they meet only
+// (KoniecArkusza puts the end above any it would cut); a line too tall
+// for a sheet is cut where it must.
+std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double poczatek, double koniec,
+                                        double wysokosc, double odstep)
+{
+    std::vector<TPrzesuniecie> wynik;
+    auto p = std::lower_bound(linie.begin(), linie.end(), poczatek + kTolerancja,
+                              [](const TPas& a, double y) { return a.Gora < y; });
+    for (; p != linie.end() && p->Gora < koniec + odstep - kTolerancja; ++p)
+        if (p->Pozycja >= 0 && p->Dol > koniec - odstep + kTolerancja && p->Dol - p->Gora <= wysokosc - 2 * odstep)
+            wynik.push_back({p->Pozycja, p->Linia, koniec + odstep - p->Gora});
+    return wynik;
+}
+
+// How often the lines a sheet's end cuts are moved down again: a first
+// line's margin may fold into the margin above it and move it less than
+// asked, and what is moved may push a line beside it through the end.
+constexpr int kProbyPrzesuniecia = 4;
+
+// The sheets' ends as GraniceArkuszy finds them. With `przesuwany` (the
+// document itself), a sheet whose only ends between lines would leave it
+// less than half full (lines side by side in a row taller than a sheet,
+// each cell's at its own height, leave no end that cuts none) ends at its
+// full height instead, and the lines that end cuts are moved down to
+// begin there before the next sheet is sought: moving them changes only
+// what stands below the end (ZamrozWyrownanie). Without it, `doPrzesuniecia`
+// tells whether some sheet would need that.
+std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTextDocument* przesuwany,
+                            bool* doPrzesuniecia = nullptr)
+{
+    TNiepodzielne pasy = Niepodzielne(dokument);
+    double dol = DolTresci(dokument, pasy.Linie);
+    const double odstep = Rozmycie(dokument);
+    std::vector<double> granice{0};
+    double poczatek = 0;
+    while (wysokosc > 0 && poczatek + wysokosc < dol - kTolerancja) {
+        // Rows side by side (tables beside each other) may leave no end
+        // between rows: past half a sheet lost, only lines count.
+        double granica = KoniecArkusza(pasy.Wiersze, poczatek, wysokosc);
+        if (granica < poczatek + wysokosc / 2)
+            granica = KoniecArkusza(pasy.Linie, poczatek, wysokosc);
+        if (granica < poczatek + wysokosc / 2) {
+            const double koniec = KoniecArkusza(pasy.Linie, poczatek, wysokosc, true);
+            std::vector<TPrzesuniecie> przesuniecia = Przesuniecia(pasy.Linie, poczatek, koniec, wysokosc, odstep);
+            if (!przesuniecia.empty() && doPrzesuniecia)
+                *doPrzesuniecia = true;
+            if (!przesuniecia.empty() && przesuwany) {
+                for (int proba = 0; proba < kProbyPrzesuniecia && !przesuniecia.empty(); ++proba) {
+                    // Each costs a layout of the page: Esc may stop them.
+                    KrokPostepuWydruku();
+                    Przesun(*przesuwany, przesuniecia);
+                    pasy = Niepodzielne(dokument);
+                    przesuniecia = Przesuniecia(pasy.Linie, poczatek, koniec, wysokosc, odstep);
+                }
+                dol = DolTresci(dokument, pasy.Linie);
+                granica = koniec;
+            }
+        }
+        granice.push_back(granica);
+        poczatek = granica;
+    }
+    granice.push_back(poczatek + wysokosc);
+    return granice;
+}
+
+// Content aligned to the middle or the foot of its cell moves whenever its
+// row grows: a line moved down to a sheet's end in one cell would move the
+// lines of such a cell beside it, back through that end or through one
+// found before. Each such cell is set to stand at the top instead, its
+// content kept where it stands by a padding above it, so that moving a
+// line moves nothing but what stands below it. A cell's content is found
+// by its first line, which may stand in a table nested in it: the tables
+// are set a level at a time, outermost first, so that the cells nested in
+// one still stand where they stood while it is measured; each level is
+// laid out twice, once to see where its content falls at the top, once
+// with the padding.
+void ZamrozWyrownanie(QTextDocument& dokument)
+{
+    struct TKomorka {
+        QTextTable* Tabela;
+        int Wiersz, Kolumna;
+        double Gora;
+    };
+    std::vector<std::vector<QTextTable*>> poziomy;
+    const std::function<void(QTextFrame*, size_t)> zbierz = [&](QTextFrame* ramka, size_t poziom) {
+        for (QTextFrame* dziecko : ramka->childFrames()) {
+            size_t nizej = poziom;
+            if (auto* tabela = qobject_cast<QTextTable*>(dziecko)) {
+                if (poziomy.size() <= poziom)
+                    poziomy.resize(poziom + 1);
+                poziomy[poziom].push_back(tabela);
+                nizej = poziom + 1;
+            }
+            zbierz(dziecko, nizej);
+        }
+    };
+    zbierz(dokument.rootFrame(), 0);
+    for (const std::vector<QTextTable*>& tabele : poziomy) {
+        UlozCaly(dokument);
+        std::vector<TKomorka> komorki;
+        for (QTextTable* tabela : tabele)
+            for (int w = 0; w < tabela->rows(); ++w)
+                for (int k = 0; k < tabela->columns(); ++k) {
+                    const QTextTableCell c = tabela->cellAt(w, k);
+                    const QTextCharFormat::VerticalAlignment v = c.format().verticalAlignment();
+                    if (c.row() == w && c.column() == k &&
+                        (v == QTextCharFormat::AlignMiddle || v == QTextCharFormat::AlignBottom))
+                        komorki.push_back({tabela, w, k, GoraUkladu(dokument, c.firstCursorPosition().block())});
+                }
+        if (komorki.empty())
+            continue;
+        const auto zmien = [&](const auto& f) {
+            QTextCursor c(&dokument);
+            c.beginEditBlock();
+            for (const TKomorka& k : komorki) {
+                QTextTableCell komorka = k.Tabela->cellAt(k.Wiersz, k.Kolumna);
+                QTextTableCellFormat format = komorka.format().toTableCellFormat();
+                f(k, komorka, format);
+                komorka.setFormat(format);
+            }
+            c.endEditBlock();
+            UlozCaly(dokument);
+        };
+        zmien([](const TKomorka&, const QTextTableCell&, QTextTableCellFormat& f) {
+            f.setVerticalAlignment(QTextCharFormat::AlignTop);
+        });
+        zmien([&](const TKomorka& k, const QTextTableCell& komorka, QTextTableCellFormat& f) {
+            const double u = GoraUkladu(dokument, komorka.firstCursorPosition().block());
+            f.setTopPadding(std::max(0.0, GornyOdstep(*k.Tabela, komorka) + k.Gora - u));
+        });
+    }
+}
 
 // A picture of the page and the height of what must stand with it on one
 // sheet: its line (down to the next, as Niepodzielne measures it), or the
@@ -359,8 +457,14 @@ std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
     return wynik;
 }
 
-// What a scaled picture leaves free of its sheet: Qt draws frames at whole
-// pixels (ObszarArkusza).
+// How often paragraphs are split at the sheets' ends and the sheets sought
+// again.
+constexpr int kPodzialy = 3;
+
+// What a scaled picture leaves free of its sheet at the least: Qt draws
+// frames at whole pixels (Rozmycie), and a picture moved down to a
+// sheet's end in a row it parts begins that far below the end and ends as
+// far above the next (Przesuniecia).
 constexpr double kZapasObrazu = 1;
 // Scaling a picture narrows its column, so that the text beside it may
 // take more lines: measured again until every one fits.
@@ -375,34 +479,17 @@ std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokos
 
 std::vector<double> UlozArkusze(QTextDocument& dokument, double wysokosc)
 {
-    int podzialy = 0;
-    // Sheets whose lines, once moved, still run over their end (content
-    // aligned to the middle or the bottom of a cell moves up as much as a
-    // line moves down) end as GraniceArkuszy ends them.
-    std::vector<double> bezPrzesuniec;
-    double ostatni = -1;
-    int powtorzenia = 0;
-    for (int proba = 0; proba < kMaksymalnieUkladow; ++proba) {
-        std::vector<TPrzesuniecie> przesuniecia;
-        const std::vector<double> granice = Granice(dokument, wysokosc, &przesuniecia, bezPrzesuniec);
-        if (!przesuniecia.empty()) {
-            const double poczatek = granice[granice.size() - 2];
-            powtorzenia = std::abs(poczatek - ostatni) < kTolerancja ? powtorzenia + 1 : 0;
-            ostatni = poczatek;
-            if (powtorzenia >= 2) {
-                bezPrzesuniec.push_back(poczatek);
-                continue;
-            }
-            // Each costs a layout of the page: Esc may stop them.
-            KrokPostepuWydruku();
-            Przesun(dokument, przesuniecia);
-            continue;
-        }
-        if (podzialy >= 3 || PodzielAkapityNaGranicach(dokument, granice) == 0)
-            return granice;
-        ++podzialy;
+    bool doPrzesuniecia = false;
+    std::vector<double> granice = Granice(dokument, wysokosc, nullptr, &doPrzesuniecia);
+    if (doPrzesuniecia) {
+        ZamrozWyrownanie(dokument);
+        granice = Granice(dokument, wysokosc, &dokument);
     }
-    return Granice(dokument, wysokosc, nullptr);
+    // Splitting a paragraph keeps its lines where they stand; the sheets
+    // are sought again in case one moved all the same.
+    for (int podzialy = 0; podzialy < kPodzialy && PodzielAkapityNaGranicach(dokument, granice) > 0; ++podzialy)
+        granice = Granice(dokument, wysokosc, &dokument);
+    return granice;
 }
 
 int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>& granice)
@@ -443,14 +530,10 @@ QRectF ObszarArkusza(const QTextDocument& dokument, const std::vector<double>& g
 {
     const double gora = granice[static_cast<size_t>(i)];
     const double dol = granice[static_cast<size_t>(i) + 1];
-    // Qt draws a frame at its parent's drawn place plus its own offset,
-    // rounded: up to half a pixel from where the layout puts it, more with
-    // each level of nesting (a table in a cell aligned to the middle sits
-    // half a pixel down). A line ending at a sheet's end may be drawn that
-    // far past it, and would be put into the PDF's text on the next sheet
-    // too; a line is far taller than that, so what starts on the sheet
-    // still meets the area.
-    const double odstep = kTolerancja + 0.5 * GlebokoscRamek(dokument.rootFrame());
+    // A line ending at a sheet's end may be drawn past it (Rozmycie), and
+    // would be put into the PDF's text on the next sheet too; a line is far
+    // taller than that, so what starts on the sheet still meets the area.
+    const double odstep = Rozmycie(dokument);
     return QRectF(0, gora + odstep, szerokosc, std::max(0.0, dol - gora - 2 * odstep));
 }
 
@@ -483,6 +566,7 @@ bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double
 int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
 {
     std::set<int> zmniejszone;
+    const double zapas = std::max(kZapasObrazu, 2 * Rozmycie(dokument) + kTolerancja);
     for (int proba = 0; proba < kProbyZmniejszenia; ++proba) {
         const std::vector<TObrazNaArkuszu> obrazy = ObrazyNaArkuszach(dokument);
         QTextCursor c(&dokument);
@@ -490,7 +574,7 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
         bool zmiana = false;
         for (const TObrazNaArkuszu& o : obrazy) {
             // Qt sizes a picture in whole pixels.
-            const double nowa = std::floor(o.Rozmiar.height() - (o.Wysokosc - wysokosc) - kZapasObrazu);
+            const double nowa = std::floor(o.Rozmiar.height() - (o.Wysokosc - wysokosc) - zapas);
             // A sheet that holds nothing of it beside what stands with it
             // cuts it where it must.
             if (o.Wysokosc <= wysokosc || nowa < 1)

@@ -8,9 +8,13 @@
 // lines) or floating picture, that would run over its end, and the next
 // sheet begins there. A table row taller than a sheet breaks between its
 // lines, as text does: where its cells' lines stand at heights of their
-// own and leave no end between lines that fills half the sheet, the lines
-// the sheet's end would cut move down to begin at it. A line taller than
-// a sheet is cut where it must.
+// own and leave no end between lines that fills half the sheet, the sheet
+// ends at its full height and the lines that end would cut move down to
+// begin just below it. Before any line moves, every cell aligned to the
+// middle or the foot of its row is set to stand at the top where it
+// stands, so that a line moved moves nothing above the end: each sheet's
+// end is then found once, top to bottom. A line taller than a sheet is
+// cut where it must.
 #include <QRectF>
 #include <QString>
 
@@ -31,10 +35,11 @@ std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokos
 // of pictures scaled.
 int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc);
 
-// GraniceArkuszy for printing: the document changed until its sheets cut
-// no line (lines moved below a sheet's end where a row taller than a sheet
-// has no end between lines, paragraphs split at the ends as
-// PodzielAkapityNaGranicach splits them), and its sheets.
+// GraniceArkuszy for printing: the document changed so that its sheets
+// cut no line (cells set to stand at the top and lines moved below a
+// sheet's end where a row taller than a sheet has no end between lines,
+// paragraphs split at the ends as PodzielAkapityNaGranicach splits them),
+// and its sheets.
 std::vector<double> UlozArkusze(QTextDocument& dokument, double wysokosc);
 
 // Qt draws a paragraph whose rectangle meets the area drawn whole, and of
