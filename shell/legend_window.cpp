@@ -119,7 +119,7 @@ void TF_Legenda::UstawPelenRozmiarKontrlokiAfterDrawItem(TPozycjaPaska& pozycja,
         pudelko->resize(pudelko->width(), h - 7);
 }
 
-void TF_Legenda::PokazLegende(TRaportCollectionItem* raport, const TWarstwaCollectionItem* aktualna)
+void TF_Legenda::PokazLegende(TRaportCollectionItem* raport)
 {
     QString otwarty;
     if (pasek_->Otwarta() >= 0)
@@ -159,12 +159,6 @@ void TF_Legenda::PokazLegende(TRaportCollectionItem* raport, const TWarstwaColle
         if (!otwarty.isEmpty() && nazwa == otwarty && pasek_->Liczba() > 0 &&
             pasek_->Pozycja(pasek_->Liczba() - 1)->Naglowek() == nazwa)
             doOtwarcia = pasek_->Liczba() - 1;
-    }
-    if (otwarty.isEmpty() && pasek_->Liczba() > 0) {
-        doOtwarcia = 0;
-        for (int i = 0; aktualna && i < pasek_->Liczba(); ++i)
-            if (pasek_->Pozycja(i)->Naglowek() == QString::fromStdString(aktualna->GetNazwa()))
-                doOtwarcia = i;
     }
     if (doOtwarcia >= 0)
         pasek_->Otworz(doOtwarcia);

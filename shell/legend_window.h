@@ -18,7 +18,6 @@ class TMagazynUstawien;
 class TPasekBoczny;
 class TPozycjaPaska;
 class TRaportCollectionItem;
-class TWarstwaCollectionItem;
 
 // The picture of one layer's legend, white where nothing is drawn.
 class TObrazLegendy : public QWidget {
@@ -50,9 +49,9 @@ public:
     static constexpr int kNajwyzszyObraz = 32767;
 
     // Rebuilds the panels from the report's layers; none for no report.
-    // When no panel was open, the panel of `aktualna` opens (the first one
-    // when that layer has none), so that the window never opens blank.
-    void PokazLegende(TRaportCollectionItem* raport, const TWarstwaCollectionItem* aktualna = nullptr);
+    // The panel that was open opens again when a layer of its name still
+    // has a legend; no other opens, so with none open all stay closed.
+    void PokazLegende(TRaportCollectionItem* raport);
     // Adds a panel of the caption holding a white picture of the height,
     // as wide as the side bar, and answers its canvas; none for a height of
     // 0 or less.

@@ -481,7 +481,7 @@ void TMainForm::A_PokazLegendeExecute(bool pokaz)
     }
     if (!legenda_)
         legenda_ = new TF_Legenda(Akcja("A_PokazLegende"), ustawienia_.get(), this);
-    legenda_->PokazLegende(AktualnyRaport(), AktualnaWarstwa());
+    legenda_->PokazLegende(AktualnyRaport());
     legenda_->show();
 }
 
@@ -489,7 +489,7 @@ void TMainForm::OdbierzKomunikatLegendy(std::uint8_t)
 {
     QAction* akcja = Akcja("A_PokazLegende");
     if (legenda_ && akcja && akcja->isChecked())
-        legenda_->PokazLegende(AktualnyRaport(), AktualnaWarstwa());
+        legenda_->PokazLegende(AktualnyRaport());
 }
 
 // ------------------------------------------------------------------ helpers

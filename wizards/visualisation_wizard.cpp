@@ -178,9 +178,10 @@ TStronaKreatora* TF_WizardWizualizacji::StronaWartosciWykresu(const char* nazwa,
         s->setValue(f->ProcentWielkosciWykresu);
         return true;
     };
-    // The value field sizes the charts: without one, or with one that
-    // holds no numbers, every chart would be drawn alike.
-    strona->Sprawdz = [this, l] { return SprawdzPoleWartosci(l, true); };
+    // The value field sizes the charts and may stay empty: every chart is
+    // then drawn at the chart size. A field that holds no numbers would
+    // size none, so it is refused.
+    strona->Sprawdz = [this, l] { return SprawdzPoleWartosci(l, false); };
     strona->Wyjscie = [this, l, s] {
         TFormaWizualizacji* f = Warstwa->GetFormaWizualizacji();
         f->PoleWartosci = PobierzPoleListy(l);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,16 @@ TEST(PrintHtmlExport, CharactersOutsideCp1250BecomeReferences)
     testsupport::WriteFile(dir.file("t.html"), "<html><body><p>" + bajty + "</p></body></html>");
     EXPECT_EQ(Lxml(dir.file("t.html"), "sys.stdout.buffer.write(doc.xpath('//p')[0].text_content().encode())"),
               "Łódź – żółć € 漢字 😀 &");
+}
+
+// Every file below the folder, by its path there, with its MD5 sum.
+std::map<std::string, std::string> Skroty(const std::string& folder)
+{
+    std::map<std::string, std::string> w;
+    for (const auto& p : fs::recursive_directory_iterator(folder))
+        if (p.is_regular_file())
+            w[p.path().lexically_relative(folder).string()] = testsupport::Md5Sum(p.path().string());
+    return w;
 }
 
 class PrintHtmlExportPage : public ::testing::Test {
@@ -275,13 +286,6 @@ TEST_F(PrintHtmlExportPage, APictureFolderThatCannotBeMadeLeavesTheOlderPage)
     testsupport::TempDir dir;
     const std::string html = dir.path().string() + "/";
     testsupport::WriteFile(html + "plik", "x");
-    const auto pliki = [&] {
-        std::map<std::string, std::string> w;
-        for (const auto& p : fs::recursive_directory_iterator(html))
-            if (p.is_regular_file())
-                w[p.path().lexically_relative(html).string()] = testsupport::Md5Sum(p.path().string());
-        return w;
-    };
     const auto eksport = [&] {
         try {
             EksportujStrone(tekst, strona, obiekty, html, "raport.html", html + "plik/obrazy/");
@@ -297,11 +301,11 @@ TEST_F(PrintHtmlExportPage, APictureFolderThatCannotBeMadeLeavesTheOlderPage)
     // An older page with its pictures, then the failing export.
     EksportujStrone(tekst, strona, obiekty, html, "raport.html", html);
     ASSERT_TRUE(fs::exists(html + "raport.html"));
-    const std::map<std::string, std::string> przed = pliki();
+    const std::map<std::string, std::string> przed = Skroty(html);
     ASSERT_GT(przed.size(), 2u) << "the page, its map and the file";
     EXPECT_EQ(eksport(), "Nie można utworzyć folderu: " + html + "plik/obrazy/.\rStrony nie wyeksportowano: plik " +
                              html + "raport.html pozostał taki, jaki był.");
-    EXPECT_EQ(pliki(), przed);
+    EXPECT_EQ(Skroty(html), przed);
 }
 
 // Pictures saved beside the page replace older ones only when whole: the
@@ -347,6 +351,52 @@ TEST_F(PrintHtmlExportPage, APictureReplacesAnOlderOneOnlyWhole)
     EXPECT_TRUE(fs::is_directory(starszy + "/w"));
     EXPECT_EQ(robocze(), std::vector<std::string>{});
     EXPECT_EQ(testsupport::ReadFile(html + "raport.html"), stronaPrzed);
+}
+
+// A folder standing where a picture of a page of several pictures should
+// go, each picture in turn (the first written and every later one): the
+// export fails naming that picture and saying the page stayed, and the
+// older page and every older picture stay byte for byte, with no working
+// file left; the pictures written before the failing one have not taken
+// their places.
+TEST_F(PrintHtmlExportPage, AFailingLaterPictureLeavesEveryOlderFileAsItWas)
+{
+    const std::string tekst = Rozwin("mapa_dane_grupa_gd_kolumnypoziom_pion.html");
+    testsupport::TempDir dir;
+    const std::string html = dir.path().string() + "/";
+    const std::string obrazy = html + "obrazy/";
+    EksportujStrone(tekst, strona, obiekty, html, "raport.html", obrazy);
+    std::vector<std::string> nazwy;
+    for (const auto& p : fs::directory_iterator(obrazy))
+        nazwy.push_back(p.path().filename().string());
+    std::sort(nazwy.begin(), nazwy.end());
+    ASSERT_GE(nazwy.size(), 4u) << "three maps, a legend and the logo";
+    // Older files unlike anything the export writes, so that one put in
+    // place shows.
+    const auto starsze = [&] {
+        testsupport::WriteFile(html + "raport.html", "older page");
+        for (const std::string& n : nazwy)
+            if (!fs::is_directory(obrazy + n))
+                testsupport::WriteFile(obrazy + n, "older " + n);
+    };
+    for (const std::string& zajeta : nazwy) {
+        SCOPED_TRACE(zajeta);
+        fs::remove(obrazy + zajeta);
+        fs::create_directories(obrazy + zajeta + "/w");
+        starsze();
+        const std::map<std::string, std::string> przed = Skroty(html);
+        std::string blad = "no error";
+        try {
+            EksportujStrone(tekst, strona, obiekty, html, "raport.html", obrazy);
+        } catch (const std::exception& e) {
+            blad = e.what();
+        }
+        EXPECT_EQ(blad, "Nie można zapisać pliku: " + obrazy + zajeta + ".\r" + std::strerror(EISDIR) +
+                            "\rStrony nie wyeksportowano: plik " + html + "raport.html pozostał taki, jaki był.");
+        EXPECT_EQ(Skroty(html), przed) << "an older file changed, or a working file was left";
+        EXPECT_TRUE(fs::is_directory(obrazy + zajeta + "/w"));
+        fs::remove_all(obrazy + zajeta);
+    }
 }
 
 } // namespace

@@ -78,9 +78,6 @@ TEST_F(Legend, APanelForEachLayerWithALegendInOrder)
     okno.PokazLegende(raport_);
     EXPECT_EQ(okno.AktualnyRaport(), raport_);
     EXPECT_EQ(Naglowki(okno), (std::vector<std::string>{"Gminy", "Powiaty"}));
-    // Nothing was open: the window does not open blank, the first panel
-    // opens.
-    EXPECT_EQ(okno.mxSideBarPro_Legenda()->Otwarta(), 0);
     // Each picture as wide as its panel shows it, as tall as its legend, and
     // drawn.
     const int szerokosc = okno.mxSideBarPro_Legenda()->SzerokoscObszaru() - 6;
@@ -128,6 +125,49 @@ TEST_F(Legend, TheOpenPanelStaysOpenWhileItsLayerKeepsItsName)
     okno.PokazLegende(raport_);
     EXPECT_EQ(Naglowki(okno), (std::vector<std::string>{"Okręgi"}));
     EXPECT_EQ(okno.mxSideBarPro_Legenda()->Otwarta(), -1);
+}
+
+// The window opens the panel it remembers by its layer's name and no
+// other: with none remembered every panel stays closed; with one
+// remembered exactly that one is open after a refill, also when a layer
+// added before it moves it down.
+TEST_F(Legend, ARefillOpensOnlyTheRememberedPanel)
+{
+    Warstwa("Gminy", "Ludność");
+    Warstwa("Powiaty", "Powierzchnia");
+    Warstwa("Miasta", "Stolice");
+    const std::vector<std::string> nazwy = {"Gminy", "Powiaty", "Miasta"};
+    for (int zapamietana = -1; zapamietana < 3; ++zapamietana) {
+        SCOPED_TRACE(zapamietana < 0 ? std::string("none remembered") : nazwy[std::size_t(zapamietana)]);
+        TF_Legenda okno(nullptr, nullptr);
+        okno.show();
+        okno.PokazLegende(raport_);
+        TPasekBoczny* pasek = okno.mxSideBarPro_Legenda();
+        ASSERT_EQ(pasek->Liczba(), 3);
+        if (zapamietana >= 0)
+            pasek->Pozycja(zapamietana)->PrzyciskNaglowka()->click();
+        const auto otwarte = [&] {
+            QApplication::processEvents();
+            std::vector<std::string> o;
+            for (int i = 0; i < pasek->Liczba(); ++i)
+                if (pasek->Pozycja(i)->Obszar()->isVisible())
+                    o.push_back(pasek->Pozycja(i)->Naglowek().toStdString());
+            return o;
+        };
+        const std::vector<std::string> oczekiwane =
+            zapamietana < 0 ? std::vector<std::string>{} : std::vector<std::string>{nazwy[std::size_t(zapamietana)]};
+        okno.PokazLegende(raport_);
+        EXPECT_EQ(otwarte(), oczekiwane);
+        // A layer with a legend added in front of the others.
+        TWarstwaCollectionItem* nowa = Warstwa("Drogi", "Sieć dróg");
+        nowa->SetIndex(0);
+        okno.PokazLegende(raport_);
+        ASSERT_EQ(pasek->Liczba(), 4);
+        EXPECT_EQ(pasek->Pozycja(0)->Naglowek(), "Drogi");
+        EXPECT_EQ(otwarte(), oczekiwane);
+        EXPECT_EQ(pasek->Otwarta(), zapamietana < 0 ? -1 : zapamietana + 1);
+        raport_->GetWarstwy()->Delete(0);
+    }
 }
 
 TEST_F(Legend, APanelsScrollBoxFillsItsArea)

@@ -955,11 +955,17 @@ TEST_F(MainWindow, TheLegendFollowsTheReportWhileItsCommandIsChecked)
     auto okno = Okno();
     okno->OtworzPlik(KopiaPrzykladu("europa.gvr"));
     EXPECT_EQ(okno->F_Legenda(), nullptr) << "made on first use";
+    // A current layer opens no panel: the window opens only the panel it
+    // remembers, and it remembers none yet.
+    TWarstwaCollection* biezace = okno->Raporty()->PobierzRaport(0)->GetWarstwy();
+    okno->F_RaportyTree()->UstawAktualnaWarstwe(biezace->PobierzWarstwe(biezace->Count() - 1));
     QAction* akcja = okno->Akcja("A_PokazLegende");
     akcja->setChecked(true);
     TF_Legenda* legenda = okno->F_Legenda();
     ASSERT_NE(legenda, nullptr);
     EXPECT_TRUE(legenda->isVisible());
+    EXPECT_GT(legenda->mxSideBarPro_Legenda()->Liczba(), 0);
+    EXPECT_EQ(legenda->mxSideBarPro_Legenda()->Otwarta(), -1);
     EXPECT_EQ(legenda->AktualnyRaport(), okno->Raporty()->PobierzRaport(0));
     const auto naglowki = [&] {
         std::vector<std::string> n;

@@ -276,8 +276,8 @@ protected:
         return okno_->MainGISViewer()->TwipsToPixels(twips);
     }
 
-    // The legend window opened with its command; the picture of the open
-    // panel, which must be the layer's.
+    // The legend window opened with its command and the layer's panel
+    // opened by a click on its header; the picture of that panel.
     QImage Legenda(const std::string& warstwa)
     {
         QAction* akcja = okno_->Akcja("A_PokazLegende");
@@ -288,12 +288,16 @@ protected:
         TF_Legenda* legenda = okno_->F_Legenda();
         if (!legenda)
             return {};
-        const int otwarta = legenda->mxSideBarPro_Legenda()->Otwarta();
-        EXPECT_GE(otwarta, 0) << "the window opens with a panel open";
-        if (otwarta < 0)
-            return {};
-        EXPECT_EQ(legenda->mxSideBarPro_Legenda()->Pozycja(otwarta)->Naglowek().toStdString(), warstwa);
-        return legenda->ObrazPozycji(otwarta)->Obraz();
+        TPasekBoczny* pasek = legenda->mxSideBarPro_Legenda();
+        for (int i = 0; i < pasek->Liczba(); ++i) {
+            if (pasek->Pozycja(i)->Naglowek().toStdString() != warstwa)
+                continue;
+            uitest::Kliknij(pasek->Pozycja(i)->PrzyciskNaglowka());
+            EXPECT_EQ(pasek->Otwarta(), i);
+            return legenda->ObrazPozycji(i)->Obraz();
+        }
+        ADD_FAILURE() << "no panel of " << warstwa;
+        return {};
     }
 
     // The current layer's visualisation wizard, run by the script.
@@ -374,6 +378,59 @@ int WGore(const QImage& obraz, QPoint p, const QColor& kolor)
     return n;
 }
 
+// The pie of the square centred at c, d pixels across: the sector of A
+// runs clockwise from twelve o'clock over its share, then B's; inside its
+// rim a series colour, outside the square's own fill.
+void SprawdzKolo(const QImage& obraz, QPoint c, int d, const Kwadrat& k)
+{
+    SCOPED_TRACE(std::string(k.nazwa) + " pie of size " + std::to_string(d));
+    ASSERT_GT(d, 12);
+    const double udzialA = k.a / (k.a + k.b);
+    int sprawdzone = 0;
+    for (int stopien = 0; stopien < 360; stopien += 10) {
+        const double granica = udzialA * 360;
+        if (std::abs(stopien - granica) < 12 || stopien < 12 || stopien > 348)
+            continue;
+        const double kat = stopien * std::numbers::pi / 180;
+        const double r = d * 0.3;
+        const QPoint p(c.x() + int(std::lround(r * std::sin(kat))), c.y() - int(std::lround(r * std::cos(kat))));
+        const QColor oczekiwany = Kolor(stopien < granica ? GIS_CHART_PALETTE[0] : GIS_CHART_PALETTE[1]);
+        EXPECT_TRUE(Bliski(obraz.pixelColor(p), oczekiwany))
+            << "at " << stopien << " degrees: " << Nazwa(obraz.pixelColor(p)) << " for " << Nazwa(oczekiwany);
+        ++sprawdzone;
+    }
+    EXPECT_GT(sprawdzone, 20);
+    for (int stopien : {45, 135, 225, 315}) {
+        const double kat = stopien * std::numbers::pi / 180;
+        const auto na = [&](double r) {
+            return obraz.pixelColor(c.x() + int(std::lround(r * std::sin(kat))),
+                                    c.y() - int(std::lround(r * std::cos(kat))));
+        };
+        EXPECT_FALSE(Bliski(na(d / 2.0 - 3), Kolor(kKolorKwadratow))) << stopien;
+        EXPECT_TRUE(Bliski(na(d / 2.0 + 3), Kolor(kKolorKwadratow))) << stopien;
+    }
+}
+
+// The bars of A and B of the square centred at c in a chart d pixels
+// across: side by side over the base line at the chart's bottom, the scale
+// running from 0 to the chart's largest value.
+void SprawdzSlupki(const QImage& obraz, QPoint c, int d, const Kwadrat& k)
+{
+    SCOPED_TRACE(std::string(k.nazwa) + " bars of chart size " + std::to_string(d));
+    const double w = d / 2.0;
+    const int przerwa = int(std::lround(w / 5));
+    const int slupek = int(std::lround(w - przerwa));
+    const int podstawa = c.y() + d / 2;
+    const double zakres = std::max(k.a, k.b);
+    const double wartosci[] = {k.a, k.b};
+    for (int i = 0; i < 2; ++i) {
+        const int x = c.x() - d / 2 + i * (slupek + przerwa) + slupek / 2;
+        const int h = int(std::lround(wartosci[i] / zakres * d));
+        const int zmierzona = WGore(obraz, QPoint(x, podstawa - 1), Kolor(GIS_CHART_PALETTE[i]));
+        EXPECT_NEAR(zmierzona, h - 1, 2) << "bar " << i;
+    }
+}
+
 TEST_F(MapaWizualizacji, APieMapMadeWithTheWizardDrawsItsPiesAndLegend)
 {
     TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
@@ -408,39 +465,8 @@ TEST_F(MapaWizualizacji, APieMapMadeWithTheWizardDrawsItsPiesAndLegend)
     EXPECT_EQ(f->GetSerie()->PobierzSerie(1)->Opis, "B");
 
     const QImage obraz = Mapa();
-    for (const Kwadrat& k : kKwadraty) {
-        const QPoint c = Ekran(k.x + kBok / 2, k.y + kBok / 2);
-        const int d = RozmiarWykresu(k.v, 10, 40);
-        SCOPED_TRACE(std::string(k.nazwa) + " size " + std::to_string(d));
-        ASSERT_GT(d, 12);
-        // The sector of A runs clockwise from twelve o'clock over its share.
-        const double udzialA = k.a / (k.a + k.b);
-        int sprawdzone = 0;
-        for (int stopien = 0; stopien < 360; stopien += 10) {
-            const double granica = udzialA * 360;
-            if (std::abs(stopien - granica) < 12 || stopien < 12 || stopien > 348)
-                continue;
-            const double kat = stopien * std::numbers::pi / 180;
-            const double r = d * 0.3;
-            const QPoint p(c.x() + int(std::lround(r * std::sin(kat))), c.y() - int(std::lround(r * std::cos(kat))));
-            const QColor oczekiwany = Kolor(stopien < granica ? GIS_CHART_PALETTE[0] : GIS_CHART_PALETTE[1]);
-            EXPECT_TRUE(Bliski(obraz.pixelColor(p), oczekiwany))
-                << "at " << stopien << " degrees: " << Nazwa(obraz.pixelColor(p)) << " for " << Nazwa(oczekiwany);
-            ++sprawdzone;
-        }
-        EXPECT_GT(sprawdzone, 20);
-        // The pie's size: inside its rim a series colour, outside the
-        // square's own fill.
-        for (int stopien : {45, 135, 225, 315}) {
-            const double kat = stopien * std::numbers::pi / 180;
-            const auto na = [&](double r) {
-                return obraz.pixelColor(c.x() + int(std::lround(r * std::sin(kat))),
-                                        c.y() - int(std::lround(r * std::cos(kat))));
-            };
-            EXPECT_FALSE(Bliski(na(d / 2.0 - 3), Kolor(kKolorKwadratow))) << stopien;
-            EXPECT_TRUE(Bliski(na(d / 2.0 + 3), Kolor(kKolorKwadratow))) << stopien;
-        }
-    }
+    for (const Kwadrat& k : kKwadraty)
+        SprawdzKolo(obraz, Ekran(k.x + kBok / 2, k.y + kBok / 2), RozmiarWykresu(k.v, 10, 40), k);
 
     // The legend beside it: "Serie" with one square per series in its
     // colour and its name after it, then the size classes.
@@ -698,14 +724,9 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
         KliknijWLiscie(k.WierszeMWS()[1].Pole, k.WierszeMWS()[1].Pole->findText("B"));
         uitest::Kliknij(k.PrzyciskDalej());
         // The value list offers the fields of numbers only, as the series
-        // lists do. No value field: the page stays, with a message; a field
-        // of numbers passes.
+        // lists do.
         for (int i = 0; i < k.cxComboBox_MWSPoleWartosci()->count(); ++i)
             wartosci.push_back(k.cxComboBox_MWSPoleWartosci()->itemText(i).toStdString());
-        ui_.Komunikaty.clear();
-        uitest::Kliknij(k.PrzyciskDalej());
-        EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MWS_PolaWartosci());
-        EXPECT_EQ(ui_.Komunikaty.size(), 1u);
         uitest::Wybierz(k.cxComboBox_MWSPoleWartosci(), k.cxComboBox_MWSPoleWartosci()->findText("V"));
         uitest::Kliknij(k.PrzyciskDalej());
         EXPECT_EQ(k.AktywnaStrona(), k.JvWWP_MWS_PolaOpisu());
@@ -718,25 +739,8 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
     ASSERT_EQ(warstwa->GetFormaWizualizacji()->TypWizualizacji, Bit(twWykresSlupkowy));
 
     const QImage obraz = Mapa();
-    for (const Kwadrat& k : kKwadraty) {
-        SCOPED_TRACE(k.nazwa);
-        const QPoint c = Ekran(k.x + kBok / 2, k.y + kBok / 2);
-        const int d = RozmiarWykresu(k.v, 10, 40);
-        // Two bars side by side over the base line at the chart's bottom;
-        // the scale runs from 0 to the chart's largest value.
-        const double w = d / 2.0;
-        const int przerwa = int(std::lround(w / 5));
-        const int slupek = int(std::lround(w - przerwa));
-        const int podstawa = c.y() + d / 2;
-        const double zakres = std::max(k.a, k.b);
-        const double wartosci[] = {k.a, k.b};
-        for (int i = 0; i < 2; ++i) {
-            const int x = c.x() - d / 2 + i * (slupek + przerwa) + slupek / 2;
-            const int h = int(std::lround(wartosci[i] / zakres * d));
-            const int zmierzona = WGore(obraz, QPoint(x, podstawa - 1), Kolor(GIS_CHART_PALETTE[i]));
-            EXPECT_NEAR(zmierzona, h - 1, 2) << "bar " << i << " of chart size " << d;
-        }
-    }
+    for (const Kwadrat& k : kKwadraty)
+        SprawdzSlupki(obraz, Ekran(k.x + kBok / 2, k.y + kBok / 2), RozmiarWykresu(k.v, 10, 40), k);
 
     // The legend beside it: a square per series in its colour; then the
     // size classes as bar icons of 40, 60 and 80 pixels and the value scale
@@ -765,6 +769,55 @@ TEST_F(MapaWizualizacji, ABarMapMadeWithTheWizardDrawsBarsOfTheValues)
             }
         }
         EXPECT_GT(Tekst(legenda, QRect(20 + ikona.l, ikona.y, 60, ikona.l)), 5) << "the class's or scale's text";
+    }
+}
+
+// A pie or bar map without a value field: its value page lets the user
+// go on with the list left empty, and every chart is drawn at the size the
+// page gave, whatever the squares' values.
+TEST_F(MapaWizualizacji, ChartMapsWithoutAValueFieldDrawEveryChartAtTheChartSize)
+{
+    for (const bool kolowa : {true, false}) {
+        SCOPED_TRACE(kolowa ? "pie" : "bar");
+        okno_.reset();
+        TWarstwaCollectionItem* warstwa = NowyRaportZWarstwa("obszary.shp", "Obszary");
+        ASSERT_NE(warstwa, nullptr);
+        warstwa->GetKsztalty()->SetKolor(kKolorKwadratow);
+        Kreator([&](TF_WizardWizualizacji& k) {
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.RodzajWizualizacji()->Opcja(kolowa ? kwKolowa : kwSlupkowa));
+            uitest::Kliknij(k.PrzyciskDalej());
+            const auto& wiersze = kolowa ? k.WierszeMWC() : k.WierszeMWS();
+            KliknijWLiscie(wiersze[0].Pole, wiersze[0].Pole->findText("A"));
+            KliknijWLiscie(wiersze[1].Pole, wiersze[1].Pole->findText("B"));
+            uitest::Kliknij(k.PrzyciskDalej());
+            EXPECT_EQ(k.AktywnaStrona(), kolowa ? k.JvWWP_MWC_PolaWartosci() : k.JvWWP_MWS_PolaWartosci());
+            EXPECT_EQ((kolowa ? k.cxComboBox_MWPoleWartosci() : k.cxComboBox_MWSPoleWartosci())->currentText(), "");
+            QSpinBox* wielkosc =
+                kolowa ? k.cxSpinEdit_MWCProcentowaWielkoscWykresu() : k.cxSpinEdit_MWSProcentowaWielkoscWykresu();
+            wielkosc->setValue(60);
+            ui_.Komunikaty.clear();
+            uitest::Kliknij(k.PrzyciskDalej());
+            EXPECT_EQ(k.AktywnaStrona(), kolowa ? k.JvWWP_MWC_PolaOpisu() : k.JvWWP_MWS_PolaOpisu());
+            EXPECT_TRUE(ui_.Komunikaty.empty()) << ui_.Komunikaty.front().Tekst;
+            uitest::Kliknij(k.PrzyciskDalej());
+            uitest::Kliknij(k.PrzyciskKoniec());
+        });
+        const TFormaWizualizacji* f = warstwa->GetFormaWizualizacji();
+        ASSERT_EQ(f->TypWizualizacji, Bit(kolowa ? twWykresCiastkowy : twWykresSlupkowy));
+        EXPECT_EQ(f->PoleWartosci, "");
+        EXPECT_EQ(f->ProcentWielkosciWykresu, 60);
+
+        // 60 % of the full chart of 1000 twips, for all three squares.
+        const int d = okno_->MainGISViewer()->TwipsToPixels(600);
+        const QImage obraz = Mapa();
+        for (const Kwadrat& k : kKwadraty) {
+            const QPoint c = Ekran(k.x + kBok / 2, k.y + kBok / 2);
+            if (kolowa)
+                SprawdzKolo(obraz, c, d, k);
+            else
+                SprawdzSlupki(obraz, c, d, k);
+        }
     }
 }
 

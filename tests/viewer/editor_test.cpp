@@ -275,19 +275,22 @@ TEST(Editor, APointSnappedOntoItsNeighbourAddsNothingToUndo)
     EXPECT_EQ(scene.Points().size(), 4u) << "the undo took a vertex away";
 }
 
+// The first part's vertices as the shape holds them.
+using Part = std::vector<std::pair<double, double>>;
+Part FirstPart(const TGIS_Shape& s)
+{
+    Part p;
+    for (int i = 0; i < s.GetPartSize(0); ++i)
+        p.emplace_back(s.GetPoint(0, i).X, s.GetPoint(0, i).Y);
+    return p;
+}
+
 // A vertex moved onto the vertex beside it (by a call, or dragged and
 // snapped onto it, as the edited shape is itself a snapping target) folds
 // into that vertex: the part has one vertex less, and undo brings back
 // exactly the part as it was, the ring's closing neighbour too.
 TEST(Editor, AVertexMovedOntoItsNeighbourIsTakenBackExactly)
 {
-    using Ring = std::vector<std::pair<double, double>>;
-    const auto ring = [](const TGIS_Shape& s) {
-        Ring r;
-        for (int i = 0; i < s.GetPartSize(0); ++i)
-            r.emplace_back(s.GetPoint(0, i).X, s.GetPoint(0, i).Y);
-        return r;
-    };
     struct Case {
         const char* what;
         int vertex;       // moved, from 1
@@ -304,7 +307,7 @@ TEST(Editor, AVertexMovedOntoItsNeighbourIsTakenBackExactly)
         SCOPED_TRACE(c.what);
         EditScene scene;
         scene.Editor().StartEdit(&scene.layer, scene.shape->Uid, 0);
-        const Ring before = ring(*scene.shape);
+        const Part before = FirstPart(*scene.shape);
         ASSERT_EQ(before.size(), 5u);
         if (c.drag) {
             const TGIS_Point from = scene.Points()[static_cast<std::size_t>(c.vertex - 1)];
@@ -312,17 +315,73 @@ TEST(Editor, AVertexMovedOntoItsNeighbourIsTakenBackExactly)
         } else {
             scene.Editor().MovePoint(c.vertex, c.onto);
         }
-        const Ring moved = ring(*scene.shape);
+        const Part moved = FirstPart(*scene.shape);
         EXPECT_EQ(moved.size(), 4u) << "the vertex folds into its neighbour";
         EXPECT_EQ(scene.Points().size(), 3u);
         ASSERT_EQ(scene.Editor().UndoList().size(), 1u);
         scene.Editor().Undo();
-        EXPECT_EQ(ring(*scene.shape), before);
+        EXPECT_EQ(FirstPart(*scene.shape), before);
         EXPECT_EQ(scene.Points().size(), 4u);
         scene.Editor().Redo();
-        EXPECT_EQ(ring(*scene.shape), moved);
+        EXPECT_EQ(FirstPart(*scene.shape), moved);
         scene.Editor().Undo();
-        EXPECT_EQ(ring(*scene.shape), before);
+        EXPECT_EQ(FirstPart(*scene.shape), before);
+    }
+}
+
+// A line has no closing neighbour: its first vertex put on its last (or
+// the last on the first) closes the line and is a move, the line keeps
+// every vertex and undo takes back that move; only a vertex beside the
+// one it lands on folds into it.
+TEST(Editor, ALinesEndMovedOntoItsOtherEndIsAMoveNotADelete)
+{
+    const Part before = {{150, 200}, {350, 200}, {350, 400}, {200, 350}};
+    struct Case {
+        const char* what;
+        int vertex; // moved, from 1
+        std::pair<double, double> onto;
+        bool drag;
+        bool folds;
+    };
+    const Case cases[] = {
+        {"the first onto the last by a call", 1, before.back(), false, false},
+        {"the last onto the first by a call", 4, before.front(), false, false},
+        {"the first dragged and snapped onto the last", 1, before.back(), true, false},
+        {"the last dragged and snapped onto the first", 4, before.front(), true, false},
+        {"the second onto the first beside it", 2, before.front(), false, true},
+        {"the last onto the one beside it", 4, before[2], false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScene scene;
+        TGIS_Shape* arc = scene.layer.CreateShape(gisShapeTypeArc);
+        arc->AddPart();
+        for (const auto& [x, y] : before)
+            arc->AddPoint(GisPoint(x, y));
+        scene.Editor().StartEdit(&scene.layer, arc->Uid, 0);
+        ASSERT_EQ(FirstPart(*arc), before);
+        const TGIS_Point onto = GisPoint(c.onto.first, c.onto.second);
+        if (c.drag) {
+            const TGIS_Point from = scene.Points()[static_cast<std::size_t>(c.vertex - 1)];
+            scene.Drag(Px(from.X, from.Y), Px(onto.X + 8, onto.Y + 6));
+        } else {
+            scene.Editor().MovePoint(c.vertex, onto);
+        }
+        Part expected = before;
+        if (c.folds)
+            expected.erase(expected.begin() + (c.vertex - 1));
+        else
+            expected[static_cast<std::size_t>(c.vertex - 1)] = c.onto;
+        const Part moved = FirstPart(*arc);
+        EXPECT_EQ(moved, expected);
+        EXPECT_EQ(scene.Points().size(), expected.size());
+        ASSERT_EQ(scene.Editor().UndoList().size(), 1u);
+        scene.Editor().Undo();
+        EXPECT_EQ(FirstPart(*arc), before);
+        scene.Editor().Redo();
+        EXPECT_EQ(FirstPart(*arc), moved);
+        scene.Editor().Undo();
+        EXPECT_EQ(FirstPart(*arc), before);
     }
 }
 
