@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "kernel/field_names.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_numbers.h"
@@ -488,7 +489,7 @@ void TGIS_FileDBF::WriteFields()
             continue;
         field = i;
         const std::string exportName = f->ExportName.empty() ? f->NewName : f->ExportName;
-        const std::string name = EncodeCodePage(Utf8Upper(exportName), layer_->GetCodePage()).substr(0, 11);
+        const std::string name = EncodeCodePage(GisFieldNameUpper(exportName), layer_->GetCodePage()).substr(0, 11);
         switch (f->FieldType) {
         case gisFieldTypeString:
             // A text field declared without width (a source that does not

@@ -9,6 +9,7 @@
 
 #include "kernel/gis_codepage.h"
 #include "layer/walk_step.h"
+#include "kernel/field_names.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_ini.h"
 #include "kernel/gis_messages.h"
@@ -769,13 +770,13 @@ int TGIS_LayerVector::LookUp(NameIndex& index, bool original, const std::string&
         index.Names.clear();
         for (int i = 0; i < count; ++i) {
             const TGIS_FieldInfo* f = fields_[static_cast<std::size_t>(i)].get();
-            index.Names.emplace_back(Utf8Upper(original ? f->Name : f->NewName), i);
+            index.Names.emplace_back(GisFieldNameKey(original ? f->Name : f->NewName), i);
         }
         std::stable_sort(index.Names.begin(), index.Names.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         index.Built = true;
     }
-    const std::string key = Utf8Upper(name);
+    const std::string key = GisFieldNameKey(name);
     auto it = std::lower_bound(index.Names.begin(), index.Names.end(), key,
                                [](const auto& a, const std::string& k) { return a.first < k; });
     const int result = it != index.Names.end() && it->first == key ? it->second : -1;
@@ -791,7 +792,7 @@ int TGIS_LayerVector::GetFieldIndex(const std::string& name)
 {
     static const char* const virtuals[] = {"GIS_UID", "GIS_SELECTED", "GIS_HIDDEN", "GIS_AREA", "GIS_LENGTH"};
     for (int i = 0; i < 5; ++i)
-        if (AsciiSameText(name, virtuals[i]))
+        if (GisSameFieldName(name, virtuals[i]))
             return GIS_FIELD_UID + i;
     int i = FindOriginalField(name);
     if (i < 0)
@@ -872,7 +873,7 @@ void TGIS_LayerVector::ChangeField(const std::string& name, const std::string& n
     TGIS_FieldInfo* f = fields_[static_cast<std::size_t>(i)].get();
     if (f->ReadOnly || f->Computed)
         throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name, 0);
-    if (!Utf8SameText(name, newName) && FindField(newName) >= 0)
+    if (!GisSameFieldName(name, newName) && FindField(newName) >= 0)
         throw EGIS_Exception(GIS_RS_ERR_FIELDEXIST, newName, 0);
     if (f->NewName != newName) {
         f->NewName = newName;
@@ -934,7 +935,7 @@ void TGIS_LayerVector::PrepareExportNames(int maxLength, bool rebuildAll)
             }
             auto taken = [&](const std::string& name) {
                 for (std::size_t other = 0; other < fields_.size(); ++other)
-                    if (other != fi && AsciiSameText(fields_[other]->ExportName, name))
+                    if (other != fi && GisSameFieldName(fields_[other]->ExportName, name))
                         return true;
                 return false;
             };

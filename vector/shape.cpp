@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/field_names.h"
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
 #include "kernel/gis_numbers.h"
@@ -1221,7 +1222,7 @@ const char* const kVirtualFields[] = {"GIS_UID", "GIS_SELECTED", "GIS_HIDDEN", "
 int VirtualField(const std::string& name)
 {
     for (int i = 0; i < 5; ++i)
-        if (AsciiSameText(name, kVirtualFields[i]))
+        if (GisSameFieldName(name, kVirtualFields[i]))
             return i;
     return -1;
 }

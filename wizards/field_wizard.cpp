@@ -1,5 +1,6 @@
 #include "wizards/field_wizard.h"
 
+#include "kernel/field_names.h"
 #include "model/base/published_properties.h"
 #include "model/base/text_conversions.h"
 #include "model/base/ui_services.h"
@@ -102,7 +103,7 @@ std::uint8_t TypyWartosci(int agregacja, TGIS_FieldType typ)
 // one column.
 std::string NazwaWDBF(const std::string& nazwa, int stronaKodowa)
 {
-    return EncodeCodePage(Utf8Upper(Trim(nazwa)), stronaKodowa > 0 ? stronaKodowa : kCP1250)
+    return EncodeCodePage(GisFieldNameUpper(Trim(nazwa)), stronaKodowa > 0 ? stronaKodowa : kCP1250)
         .substr(0, kDlugoscNazwyDBF);
 }
 

@@ -1,8 +1,8 @@
 #include "wizards/kept_fields.h"
 
+#include "kernel/field_names.h"
 #include "model/sources/data_source.h"
 #include "model/sources/field_write_definition.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ const TPoleZrodlaDanychCollectionItem* ZwyklePole(const TPoleZrodlaDanychCollect
 {
     for (int i = 0; i < pola.Count(); ++i) {
         const TPoleZrodlaDanychCollectionItem* pole = pola.PobierzPole(i);
-        if (!Wyznaczane(pole) && Utf8SameText(pole->GetNazwa(), nazwa))
+        if (!Wyznaczane(pole) && GisSameFieldName(pole->GetNazwa(), nazwa))
             return pole;
     }
     return nullptr;

@@ -1,5 +1,6 @@
 #include "model/sources/data_source.h"
 
+#include "kernel/field_names.h"
 #include "model/sources/layer_base.h"
 #include "model/base/file_routines.h"
 #include "model/base/ui_services.h"
@@ -198,7 +199,7 @@ void TZrodloDanych::UsunWspolnePola(TPoleZrodlaDanychCollection& odczytane, TPol
         const TPoleZrodlaDanychCollectionItem* read = odczytane.PobierzPole(i);
         for (int j = kopia.Count() - 1; j >= 0; --j) {
             const TPoleZrodlaDanychCollectionItem* held = kopia.PobierzPole(j);
-            if (Utf8SameText(held->GetNazwa(), read->GetNazwa()) && held->GetTypGIS() == read->GetTypGIS()) {
+            if (GisSameFieldName(held->GetNazwa(), read->GetNazwa()) && held->GetTypGIS() == read->GetTypGIS()) {
                 kopia.Delete(j);
                 odczytane.Delete(i);
                 break;
@@ -249,7 +250,7 @@ void TZrodloDanych::SynchronizujPolaWarstwy()
     for (int i = 0; i < layer->FieldsCount(); ++i) {
         const TGIS_FieldInfo* f = layer->FieldInfo(i);
         if (f->Deleted || std::any_of(std::begin(kOwn), std::end(kOwn),
-                                      [&](const char* own) { return AsciiSameText(f->NewName, own); }))
+                                      [&](const char* own) { return GisSameFieldName(f->NewName, own); }))
             continue;
         TPoleZrodlaDanychCollectionItem* item = kernel.DodajPole();
         item->SetNazwa(f->NewName);

@@ -1,9 +1,9 @@
 #include "model/sources/data_source_fields.h"
 
+#include "kernel/field_names.h"
 #include "model/sources/data_source.h"
 #include "model/sources/field_write_definition.h"
 #include "model/sources/layer_base.h"
-#include "platform/text.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 
@@ -343,7 +343,7 @@ void TPoleZrodlaDanychCollectionItem::ZapiszWartoscWObiekcie(int32_t uid, const 
     if (shape)
         shape->SetField(nazwaWObiekcie_, wartosc);
     if (zmianaDanych) {
-        if (TZrodloDanych* source = PobierzZrodloDanych(); source && Utf8SameText(source->PoleIndeksu(), nazwa_))
+        if (TZrodloDanych* source = PobierzZrodloDanych(); source && GisSameFieldName(source->PoleIndeksu(), nazwa_))
             source->UniewaznijIndeks();
     }
 }
@@ -395,13 +395,11 @@ Variant TPoleZrodlaDanychCollectionItem::OdczytajTrzymanaWartosc(int32_t uid) co
 
 // ---------------------------------------------------------------- collection
 
-bool TaSamaNazwaPola(std::string_view a, std::string_view b) { return Utf8SameText(TrimView(a), TrimView(b)); }
-
 TPoleZrodlaDanychCollectionItem* TPoleZrodlaDanychCollection::ZnajdzPole(std::string_view nazwa) const
 {
     for (int i = 0; i < Count(); ++i) {
         TPoleZrodlaDanychCollectionItem* item = PobierzPole(i);
-        if (TaSamaNazwaPola(item->GetNazwa(), nazwa))
+        if (GisSameFieldName(item->GetNazwa(), nazwa))
             return item;
     }
     return nullptr;

@@ -258,11 +258,6 @@ private:
     bool wszystkieLiczbowe_ = false;
 };
 
-// Whether two field names name one field: equal once trimmed, ignoring
-// case (Polish letters included). The one rule a field is found by, and so
-// the one a file's columns are told apart by.
-bool TaSamaNazwaPola(std::string_view a, std::string_view b);
-
 // The field list of a data source; its owner is the source.
 class TPoleZrodlaDanychCollection : public TObjectCollection {
     GEVRA_PERSISTENT(TPoleZrodlaDanychCollection)
@@ -277,7 +272,7 @@ public:
     {
         return Item<TPoleZrodlaDanychCollectionItem>(indeks);
     }
-    // The first field whose Nazwa is the name by TaSamaNazwaPola; none when
+    // The first field whose Nazwa is the name by GisSameFieldName; none when
     // there is none.
     TPoleZrodlaDanychCollectionItem* ZnajdzPole(std::string_view nazwa) const;
     // Clears the menu and adds a button per field added by the user (only

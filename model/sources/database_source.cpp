@@ -1,5 +1,6 @@
 #include "model/sources/database_source.h"
 
+#include "kernel/field_names.h"
 #include "kernel/non_finite_words.h"
 #include "kernel/odbc/connection_keys.h"
 #include "kernel/odbc/sql_lexer.h"
@@ -239,7 +240,7 @@ void TBazaDanych::ZamknijPolaczenie()
 OdbcRowSet* TBazaDanych::ZapytaniePola(const std::string& nazwa) const
 {
     for (const auto& [name, query] : zapytaniaPol_)
-        if (Utf8SameText(name, nazwa))
+        if (GisSameFieldName(name, nazwa))
             return query.get();
     return nullptr;
 }
@@ -247,13 +248,13 @@ OdbcRowSet* TBazaDanych::ZapytaniePola(const std::string& nazwa) const
 void TBazaDanych::UstawZapytaniePola(const std::string& nazwa, std::unique_ptr<OdbcRowSet> zapytanie)
 {
     for (auto& [name, query] : zapytaniaPol_)
-        if (Utf8SameText(name, nazwa)) {
+        if (GisSameFieldName(name, nazwa)) {
             query = std::move(zapytanie);
             return;
         }
     zapytaniaPol_.emplace_back(nazwa, std::move(zapytanie));
     std::sort(zapytaniaPol_.begin(), zapytaniaPol_.end(),
-              [](const auto& a, const auto& b) { return Utf8CompareNoCase(a.first, b.first) < 0; });
+              [](const auto& a, const auto& b) { return GisFieldNameKey(a.first) < GisFieldNameKey(b.first); });
 }
 
 void TBazaDanych::ZamknijZapytaniaPol()

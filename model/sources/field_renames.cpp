@@ -1,5 +1,6 @@
 #include "model/sources/field_renames.h"
 
+#include "kernel/field_names.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ std::string ZamienNazwyPolWTekscie(const std::string& tekst, const std::vector<T
 std::string NowaNazwaPola(const std::string& nazwa, const std::vector<TNazwaPola>& pary)
 {
     for (const TNazwaPola& p : pary)
-        if (AsciiSameText(p.Stara, nazwa))
+        if (GisSameFieldName(p.Stara, nazwa))
             return p.Nowa;
     return nazwa;
 }

@@ -18,5 +18,5 @@ struct TNazwaPola {
 // ('...') are values, not names, and stay as they are.
 std::string ZamienNazwyPolWTekscie(const std::string& tekst, const std::vector<TNazwaPola>& pary, bool kryteria);
 
-// The new name of `nazwa` (compared ignoring case), or `nazwa` itself.
+// The new name of `nazwa` (compared by the field rule), or `nazwa` itself.
 std::string NowaNazwaPola(const std::string& nazwa, const std::vector<TNazwaPola>& pary);

@@ -1,5 +1,6 @@
 #include "model/sources/file_data_source.h"
 
+#include "kernel/field_names.h"
 #include "model/base/computation_errors.h"
 #include "model/base/string_list.h"
 #include "model/base/ui_services.h"
@@ -76,7 +77,7 @@ std::vector<std::string> NazwyKolumn(const std::vector<std::string>& naglowek, c
     std::vector<bool> wziete(trzymane.size(), false);
     const auto wezTrzymana = [&](std::string_view nazwa) -> const std::string* {
         for (size_t j = 0; j < trzymane.size(); ++j)
-            if (!wziete[j] && TaSamaNazwaPola(trzymane[j], nazwa)) {
+            if (!wziete[j] && GisSameFieldName(trzymane[j], nazwa)) {
                 wziete[j] = true;
                 return &trzymane[j];
             }
@@ -88,7 +89,7 @@ std::vector<std::string> NazwyKolumn(const std::vector<std::string>& naglowek, c
                 nazwy[i] = *held;
     const auto zajeta = [&](std::string_view nazwa) {
         return std::any_of(nazwy.begin(), nazwy.end(),
-                           [&](const std::optional<std::string>& n) { return n && TaSamaNazwaPola(*n, nazwa); });
+                           [&](const std::optional<std::string>& n) { return n && GisSameFieldName(*n, nazwa); });
     };
     std::vector<std::string> out;
     out.reserve(naglowek.size());
@@ -118,7 +119,7 @@ void OdmowNazwPodobnych(const std::vector<std::string>& naglowek, const std::str
     for (size_t i = 0; i < naglowek.size(); ++i)
         for (size_t j = i + 1; j < naglowek.size(); ++j)
             if (naglowek[i] != naglowek[j] && !TrimView(naglowek[i]).empty() &&
-                TaSamaNazwaPola(naglowek[i], naglowek[j]))
+                GisSameFieldName(naglowek[i], naglowek[j]))
                 throw std::runtime_error("Wiersz nagłówka pliku \"" + plik + "\" ma kolumny \"" + naglowek[i] +
                                          "\" i \"" + naglowek[j] +
                                          "\", których nazwy różnią się tylko wielkością liter lub odstępami na "
@@ -126,23 +127,92 @@ void OdmowNazwPodobnych(const std::vector<std::string>& naglowek, const std::str
                                          "zostały wczytane.");
 }
 
+// A header that names one column more than once gives the repeats numbered
+// names (A, A1). Where the layer already holds a field of that name, or one
+// that the numbering gives a repeat, the columns could be told from the held
+// ones by their order only: a column of the name added in front would take
+// over the held field and push its values to a new one. Such a header is
+// read only when its columns of the name give held fields, as many as the
+// layer holds (the header the layer numbered them from); repeats that are
+// all new are numbered. `kolumny` are the names the read gives them.
+void OdmowPowtorzenTrzymanych(const std::vector<std::string>& naglowek, const std::vector<std::string>& kolumny,
+                              const std::vector<std::string>& trzymane, const std::string& plik)
+{
+    const auto trzymana = [&](const std::string& nazwa) {
+        return std::find(trzymane.begin(), trzymane.end(), nazwa) != trzymane.end();
+    };
+    std::vector<bool> sprawdzona(naglowek.size(), false);
+    for (size_t i = 0; i < naglowek.size(); ++i) {
+        if (sprawdzona[i] || TrimView(naglowek[i]).empty())
+            continue;
+        std::vector<size_t> grupa;
+        for (size_t j = i; j < naglowek.size(); ++j)
+            if (GisSameFieldName(naglowek[i], naglowek[j])) {
+                grupa.push_back(j);
+                sprawdzona[j] = true;
+            }
+        if (grupa.size() < 2)
+            continue;
+        const auto trzymanaWedlugNazwy =
+            std::find_if(trzymane.begin(), trzymane.end(),
+                         [&](const std::string& t) { return GisSameFieldName(t, naglowek[i]); });
+        // The held field the columns of this name cannot be told apart for.
+        const std::string* sporne = nullptr;
+        if (trzymanaWedlugNazwy == trzymane.end()) {
+            for (size_t j : grupa)
+                if (!sporne && trzymana(kolumny[j]))
+                    sporne = &kolumny[j];
+        } else {
+            for (size_t j : grupa)
+                if (!trzymana(kolumny[j]))
+                    sporne = &*trzymanaWedlugNazwy;
+            if (!sporne) {
+                // One column more of the name would take a held field too:
+                // the layer read more of them than the file has now.
+                std::vector<std::string> dluzszy = naglowek;
+                dluzszy.push_back(naglowek[i]);
+                const std::string nastepna = NazwyKolumn(dluzszy, trzymane).back();
+                if (trzymana(nastepna))
+                    sporne = &*std::find(trzymane.begin(), trzymane.end(), nastepna);
+            }
+        }
+        if (!sporne)
+            continue;
+        std::string numery;
+        for (size_t j : grupa)
+            numery += (numery.empty() ? "" : ", ") + std::to_string(j + 1);
+        throw std::runtime_error("Wiersz nagłówka pliku \"" + plik + "\" ma więcej niż jedną kolumnę o nazwie \"" +
+                                 naglowek[i] + "\" (kolumny nr " + numery + "), a warstwa czyta już pole \"" +
+                                 *sporne +
+                                 "\" z jednej z takich kolumn; nie wiadomo, z której, więc dane nie zostały "
+                                 "wczytane.");
+    }
+}
+
 } // namespace
 
 std::string NazwaKolumny(const std::vector<std::string>& kolumny, const std::string& nazwaBazowa)
 {
-    const std::string base = nazwaBazowa.empty() ? "Pole" : nazwaBazowa;
+    const auto numerowana = [](const std::string& name) {
+        size_t digits = name.size();
+        while (digits > 0 && Cyfra(name[digits - 1]))
+            --digits;
+        return name.substr(0, digits) + (digits == name.size() ? "1" : Nastepna(name.substr(digits)));
+    };
+    std::string name = nazwaBazowa.empty() ? "Pole" : nazwaBazowa;
     // The nearest earlier column whose name begins with the base name gives
     // the prefix, and its trailing number plus one.
-    for (auto it = kolumny.rbegin(); it != kolumny.rend(); ++it) {
-        const std::string& other = *it;
-        if (other.compare(0, base.size(), base) != 0)
-            continue;
-        size_t digits = other.size();
-        while (digits > 0 && Cyfra(other[digits - 1]))
-            --digits;
-        return other.substr(0, digits) + (digits == other.size() ? "1" : Nastepna(other.substr(digits)));
-    }
-    return base;
+    for (auto it = kolumny.rbegin(); it != kolumny.rend(); ++it)
+        if (it->compare(0, name.size(), name) == 0) {
+            name = numerowana(*it);
+            break;
+        }
+    // A name the field rule reads as an earlier column's would make one
+    // field of two columns: numbered on.
+    while (std::any_of(kolumny.begin(), kolumny.end(),
+                       [&](const std::string& other) { return GisSameFieldName(other, name); }))
+        name = numerowana(name);
+    return name;
 }
 
 TPlikZrodloDanych::TPlikZrodloDanych(TWarstwaAbstrakcyjna* warstwa)
@@ -357,7 +427,11 @@ std::vector<std::string> TPlikCSVZrodloDanych::KolumnyPliku(TPlikCSV& plik,
             naglowek.emplace_back();
     // Without a header line 1 holds values, which name no column the layer
     // holds.
-    return NazwyKolumn(naglowek, Naglowek ? trzymane : std::vector<std::string>{});
+    if (!Naglowek)
+        return NazwyKolumn(naglowek, {});
+    std::vector<std::string> kolumny = NazwyKolumn(naglowek, trzymane);
+    OdmowPowtorzenTrzymanych(naglowek, kolumny, trzymane, plik.NazwaPliku());
+    return kolumny;
 }
 
 std::vector<std::string> TPlikCSVZrodloDanych::KolumnyTrzymane() const

@@ -19,7 +19,8 @@ enum t_TypPlikuDanych : int { tpExcel, tpCSV, tpStalaSzerkoscKolumny };
 
 // The name a column made from `nazwaBazowa` ("Pole" when empty) gets after
 // the columns named so far: the nearest earlier one that begins with it
-// gives the prefix and its trailing number plus one (Id, Id1, Id2 ...).
+// gives the prefix and its trailing number plus one (Id, Id1, Id2 ...),
+// numbered on while the field rule reads it as an earlier column's name.
 std::string NazwaKolumny(const std::vector<std::string>& kolumny, const std::string& nazwaBazowa);
 
 class TPlikZrodloDanych : public TZrodloDanych {
@@ -118,7 +119,9 @@ private:
     // The file's columns as this read names them: the fields of line 1,
     // then one for each field that a longer line has past them; a column
     // the layer holds (`trzymane`) keeps its name. A header naming two
-    // columns alike but for case or end blanks is refused.
+    // columns alike but for case or end blanks is refused, and so is one
+    // that names a held column more than once, unless it is the header the
+    // layer numbered those columns from.
     std::vector<std::string> KolumnyPliku(TPlikCSV& plik, const std::vector<std::string>& trzymane) const;
     // The names of PolaPlik, in order.
     std::vector<std::string> KolumnyTrzymane() const;

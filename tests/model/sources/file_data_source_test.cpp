@@ -581,9 +581,13 @@ std::string Lower(std::string text)
 // columns are told apart by the rule its fields are found by (case and end
 // blanks ignored), so a header naming two columns alike by it is refused in
 // words, at the first read as at a later one; a column that comes, wherever
-// it comes, never renames or drops one the layer holds; a file without a
-// header whose column count changed is refused. Python's csv module writes
-// every file and reads it back as the judge.
+// it comes, never renames or drops one the layer holds, and one that comes
+// under the name of a held column is refused, since the two could only be
+// told apart by their order; names alike only by a wider case mapping (ß and
+// SS, the ligature ﬁ and FI) are two fields; a file without a header whose
+// column count changed is refused. Python's csv module writes every file
+// and reads it back as the judge. A "#" in a column's key ends its name in
+// the header, so that two columns of one name hold different values.
 TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
 {
     FakeUiServices ui;
@@ -592,12 +596,18 @@ TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
         {"ID", {"1", "2", "3"}},          {"X", {"10.5", "11.5", "12.5"}},  {"Y", {"50.25", "51.25", "52.25"}},
         {"W", {"w1", "w2", "w3"}},        {"V", {"7", "14", "21"}},         {"x", {"-999", "-888", "-777"}},
         {"X ", {"-555", "-444", "-333"}}, {"V3", {"300", "301", "302"}},    {"X1", {"-1", "-2", "-3"}},
-        {"v", {"70", "140", "210"}},      {"Y2", {"-70", "-80", "-90"}},
+        {"v", {"70", "140", "210"}},      {"Y2", {"-70", "-80", "-90"}},    {"X#2", {"-70", "-71", "-72"}},
+        {"Straße", {"1001", "1002", "1003"}}, {"STRASSE", {"2001", "2002", "2003"}},
+        {"ﬁeld", {"f1", "f2", "f3"}},     {"FIELD", {"F1", "F2", "F3"}},    {"Q", {"q1", "q2", "q3"}},
+        {"Q#2", {"Q1", "Q2", "Q3"}},
     };
     const auto rows = [&](const std::vector<std::string>& columns, bool header) {
         std::vector<std::vector<std::string>> out;
-        if (header)
-            out.push_back(columns);
+        if (header) {
+            out.emplace_back();
+            for (const std::string& c : columns)
+                out.back().push_back(c.substr(0, c.find('#')));
+        }
         for (size_t r = 0; r < 3; ++r) {
             out.emplace_back();
             for (const std::string& c : columns)
@@ -614,6 +624,7 @@ TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
         std::vector<std::string> columns; // PolaPlik afterwards, when it loads
         std::vector<std::string> fields;  // Pola afterwards, when it loads
         std::vector<std::string> said;    // fragments of the one message
+        bool refusedAsNew = true;         // read for the first time, refused the same way
     } cases[] = {
         {"x before X", true, {"x", "ID", "X", "Y", "W", "V"}, false, {}, {},
          {"ma kolumny \"x\" i \"X\", których nazwy różnią się tylko wielkością liter"}},
@@ -629,6 +640,22 @@ TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
          {"ID", "X", "Y", "W", "V", "Y2"}, {"nowe pole: Y2."}},
         // The field rule reads X from the column now spelt x.
         {"X spelt x", true, {"ID", "x", "Y", "W", "V"}, true, first, first, {}},
+        // A column of a held name, in front of it or after the others: the
+        // Part's numbering would hand the held field to whichever came first.
+        {"X added in front of X", true, {"ID", "X#2", "X", "Y", "W", "V"}, false, {}, {},
+         {"ma więcej niż jedną kolumnę o nazwie \"X\" (kolumny nr 2, 3), a warstwa czyta już pole \"X\""}, false},
+        {"X added after the others", true, {"ID", "X", "Y", "W", "V", "X#2"}, false, {}, {},
+         {"ma więcej niż jedną kolumnę o nazwie \"X\" (kolumny nr 2, 6)"}, false},
+        // Exactly equal names that are all new are numbered.
+        {"Q twice, both new", true, {"ID", "X", "Y", "W", "V", "Q", "Q#2"}, true,
+         {"ID", "X", "Y", "W", "V", "Q", "Q1"}, {"ID", "X", "Y", "W", "V", "Q", "Q1"},
+         {"nowe pole: Q.", "nowe pole: Q1."}},
+        {"Straße and STRASSE come", true, {"ID", "Straße", "X", "Y", "W", "V", "STRASSE"}, true,
+         {"ID", "Straße", "X", "Y", "W", "V", "STRASSE"}, {"ID", "X", "Y", "W", "V", "Straße", "STRASSE"},
+         {"nowe pole: Straße.", "nowe pole: STRASSE."}},
+        {"ﬁeld and FIELD come", true, {"FIELD", "ID", "X", "Y", "W", "V", "ﬁeld"}, true,
+         {"FIELD", "ID", "X", "Y", "W", "V", "ﬁeld"}, {"ID", "X", "Y", "W", "V", "FIELD", "ﬁeld"},
+         {"nowe pole: FIELD.", "nowe pole: ﬁeld."}},
         {"no header, one column more at the end", false, {"ID", "X", "Y", "W", "V", "V3"}, false, {}, {},
          {"zmieniła się z 5 na 6"}},
         {"no header, one column more in front", false, {"V3", "ID", "X", "Y", "W", "V"}, false, {}, {},
@@ -662,7 +689,7 @@ TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
         if (!c.loads) {
             ExpectRefusedKeepingFields(ui, f, path, before);
             // Read for the first time, the file is refused the same way.
-            if (c.header) {
+            if (c.header && c.refusedAsNew) {
                 FileLayer<TPlikCSVZrodloDanych> fresh(path);
                 fresh.source->Naglowek = true;
                 fresh.Load();
@@ -679,7 +706,12 @@ TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
 
         // Each field reads the one column of the file its name names by the
         // field rule, record by record, and the points stand on X and Y.
-        const auto judged = ReadCsv(dir, path);
+        // Repeats of a name are numbered as the layer numbers new columns.
+        auto judged = ReadCsv(dir, path);
+        std::map<std::string, int> seen;
+        for (auto& [name, cells] : judged)
+            if (const int n = seen[name]++)
+                name += std::to_string(n);
         const auto column = [&](const std::string& field) -> const std::vector<std::string>* {
             const std::vector<std::string>* found = nullptr;
             for (const auto& [name, cells] : judged)
@@ -702,6 +734,115 @@ TEST(FileDataSource, ColumnsAreToldApartByTheFieldRuleAndNoneIsRenamed)
             ASSERT_NE(point, nullptr);
             EXPECT_EQ(point->GetCentroid().X, std::stod((*column("X"))[i])) << i;
             EXPECT_EQ(point->GetCentroid().Y, std::stod((*column("Y"))[i])) << i;
+        }
+    }
+}
+
+// The first read of a header whose names are alike only by a case mapping
+// that changes their length (ß to SS, the ligature ﬁ to FI): each is a field
+// of its own, and the source, the layer's objects and a second read give
+// each field its own column. Python's csv module writes the file and judges.
+TEST(FileDataSource, NamesAlikeOnlyByAWiderCaseMappingReadTheirOwnColumns)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("ulice.csv");
+    const std::vector<std::string> names = {"ID", "Straße", "STRASSE", "ﬁeld", "FIELD", "X", "Y"};
+    WriteCsv(dir, {{path,
+                    {names,
+                     {"1", "1001", "2001", "f1", "F1", "10.5", "50.5"},
+                     {"2", "1002", "2002", "f2", "F2", "11.5", "51.5"}}}});
+    const auto judged = ReadCsv(dir, path);
+    ASSERT_EQ(judged.size(), names.size());
+    FileLayer<TPlikCSVZrodloDanych> f(path);
+    LoadPoints(f, true);
+    for (const char* pass : {"first read", "read again"}) {
+        SCOPED_TRACE(pass);
+        ASSERT_FALSE(f.layer->BladLadowania) << ::testing::PrintToString(ui.Teksty());
+        EXPECT_TRUE(ui.Komunikaty.empty()) << ::testing::PrintToString(ui.Teksty());
+        EXPECT_EQ(Names(*f.source->GetPola()), names);
+        TGIS_LayerVector* kernel = f.layer->PobierzWarstweGIS();
+        const std::vector<int32_t> records = Walk(*f.source);
+        ASSERT_EQ(records.size(), 2u);
+        for (const auto& [name, cells] : judged)
+            for (size_t i = 0; i < records.size(); ++i) {
+                EXPECT_EQ(f.Value(name, records[i]).AsString(), cells[i]) << name;
+                const TGIS_Shape* shape = kernel->GetShape(f.source->PobierzUID(records[i]));
+                ASSERT_NE(shape, nullptr);
+                EXPECT_EQ(shape->GetField(name).AsString(), cells[i]) << name;
+            }
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+        f.layer->Przeladuj();
+    }
+}
+
+// A header whose repeated names the layer numbered (A, A1) reads again as
+// it was while the file has them as often; a third column of the name, or
+// two new columns whose numbering lands on a held field (B, B1 over a held
+// B1), could be told from the held ones by their order only and are
+// refused, naming the file, the columns and the field.
+TEST(FileDataSource, RepeatedNamesReadAgainAsTheyWereOrAreRefused)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("powt.csv");
+    // Each column's cells are its row and place, so that no two agree.
+    const auto write = [&](const std::vector<std::string>& header) {
+        std::vector<std::vector<std::string>> rows = {header};
+        for (int r = 1; r <= 2; ++r) {
+            rows.emplace_back();
+            for (size_t c = 0; c < header.size(); ++c)
+                rows.back().push_back(header[c] == "X" || header[c] == "Y" ? std::to_string(r) + ".5"
+                                                                           : std::to_string(100 * r + int(c)));
+        }
+        const bool existed = std::filesystem::exists(path);
+        const auto before = existed ? std::filesystem::last_write_time(path) : std::filesystem::file_time_type();
+        WriteCsv(dir, {{path, rows}});
+        if (existed)
+            std::filesystem::last_write_time(path, before + std::chrono::seconds(2));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> first, now;
+        std::vector<std::string> fields; // Pola after the first read
+        const char* refused;             // a fragment of the refusal; nullptr: read as before
+    } cases[] = {
+        {"A twice, read again", {"ID", "A", "X", "A", "Y"}, {"ID", "A", "X", "A", "Y"},
+         {"ID", "A", "X", "A1", "Y"}, nullptr},
+        {"A twice, then three times", {"ID", "A", "X", "A", "Y"}, {"ID", "A", "A", "X", "A", "Y"},
+         {"ID", "A", "X", "A1", "Y"},
+         "ma więcej niż jedną kolumnę o nazwie \"A\" (kolumny nr 2, 3, 5), a warstwa czyta już pole \"A\""},
+        {"B1 held, then B twice", {"ID", "B1", "X", "Y"}, {"ID", "B", "X", "B", "Y"}, {"ID", "B1", "X", "Y"},
+         "ma więcej niż jedną kolumnę o nazwie \"B\" (kolumny nr 2, 4), a warstwa czyta już pole \"B1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        write(c.first);
+        FileLayer<TPlikCSVZrodloDanych> f(path);
+        LoadPoints(f, true);
+        ASSERT_FALSE(f.layer->BladLadowania) << ::testing::PrintToString(ui.Teksty());
+        ASSERT_TRUE(ui.Komunikaty.empty()) << ::testing::PrintToString(ui.Teksty());
+        ASSERT_EQ(Names(*f.source->GetPola()), c.fields);
+
+        write(c.now);
+        f.layer->Przeladuj();
+        EXPECT_EQ(f.layer->BladLadowania, c.refused != nullptr);
+        if (c.refused) {
+            ASSERT_EQ(ui.Komunikaty.size(), 1u) << ::testing::PrintToString(ui.Teksty());
+            EXPECT_NE(ui.Komunikaty[0].Tekst.find(c.refused), std::string::npos) << ui.Komunikaty[0].Tekst;
+            ExpectRefusedKeepingFields(ui, f, path, c.fields);
+            continue;
+        }
+        EXPECT_TRUE(ui.Komunikaty.empty()) << ::testing::PrintToString(ui.Teksty());
+        EXPECT_EQ(Names(*f.source->GetPola()), c.fields);
+        // The numbered field keeps its column: the second A.
+        const auto judged = ReadCsv(dir, path);
+        const std::vector<int32_t> records = Walk(*f.source);
+        ASSERT_EQ(records.size(), 2u);
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(f.Value("A", records[i]).AsString(), judged[1].second[i]);
+            EXPECT_EQ(f.Value("A1", records[i]).AsString(), judged[3].second[i]);
         }
     }
 }

@@ -584,6 +584,60 @@ TEST(MapDataSourceTest, ReportLayerReadsAndSavesTextInThePageTheMapNames)
     EXPECT_TRUE(ui.Komunikaty.empty());
 }
 
+// A table by pyshp whose field names are alike only by a case mapping that
+// changes their length (Straße and STRASSE, ﬁeld and FIELD): the layer reads
+// four fields, each from its own column, and saving one edit writes the
+// four back under capitals that name the same four fields; pyshp reads the
+// saved table.
+TEST(MapDataSourceTest, NamesAlikeOnlyByAWiderCaseMappingStayFourFieldsThroughASave)
+{
+    FakeUiServices ui;
+    FakeManagerMapy manager;
+    testsupport::TempDir dir;
+    const std::string shp = dir.file("ulice.shp");
+    testsupport::RunPythonIn(dir,
+                             "import shapefile, sys\n"
+                             "w = shapefile.Writer(sys.argv[1], shapeType=shapefile.POINT, encoding='utf-8')\n"
+                             "for name in ('Straße', 'STRASSE', 'ﬁeld', 'FIELD'):\n"
+                             "    w.field(name, 'C', 8)\n"
+                             "w.point(1, 2); w.record('s1', 'S1', 'f1', 'F1')\n"
+                             "w.point(3, 4); w.record('s2', 'S2', 'f2', 'F2')\n"
+                             "w.close()\n",
+                             {shp});
+    testsupport::WriteFile(dir.file("ulice.cpg"), "UTF-8");
+    const std::vector<std::string> names = {"Straße", "STRASSE", "ﬁeld", "FIELD"};
+    MapLayer m(shp);
+    m.warstwa->Zaladuj();
+    ASSERT_FALSE(m.warstwa->BladLadowania) << ::testing::PrintToString(ui.Teksty());
+    const auto value = [&](const std::string& field, int32_t record) {
+        Variant v;
+        m.zrodlo->PobierzWartosc(field, record, v);
+        return VarToStr(v);
+    };
+    std::vector<std::string> read;
+    for (int i = 0; i < m.zrodlo->GetPola()->Count(); ++i)
+        read.push_back(m.zrodlo->GetPola()->PobierzPole(i)->GetNazwa());
+    EXPECT_EQ(read, names);
+    const std::vector<std::vector<std::string>> rows = {{"s1", "S1", "f1", "F1"}, {"s2", "S2", "f2", "F2"}};
+    for (int32_t r = 1; r <= 2; ++r)
+        for (size_t f = 0; f < names.size(); ++f)
+            EXPECT_EQ(value(names[f], r), rows[size_t(r - 1)][f]) << names[f];
+
+    ASSERT_TRUE(m.zrodlo->ZapiszWartosc("Straße", 2, Variant(std::string("s2x"))));
+    ASSERT_TRUE(m.zrodlo->ZapiszTrwaleZmiany(false));
+    EXPECT_EQ(testsupport::RunPythonIn(dir,
+                                       "import shapefile, sys\n"
+                                       "r = shapefile.Reader(sys.argv[1], encoding='utf-8')\n"
+                                       "print([f[0] for f in r.fields[1:]])\n"
+                                       "for rec in r.records():\n"
+                                       "    print(list(rec))\n",
+                                       {shp}),
+              "['STRAßE', 'STRASSE', 'ﬁELD', 'FIELD']\n"
+              "['s1', 'S1', 'f1', 'F1']\n"
+              "['s2x', 'S2', 'f2', 'F2']\n");
+    EXPECT_TRUE(ui.Komunikaty.empty()) << ::testing::PrintToString(ui.Teksty());
+}
+
 TEST(MapDataSourceTest, OlapRefusesEveryOperation)
 {
     FakeUiServices ui;
