@@ -376,9 +376,9 @@ TEST_F(NieczytelnaMapa, ARectangleDraggedWithTheFailedLayerChosenInsertsNothing)
     EXPECT_EQ(testsupport::ReadFile(dir_.file("trunc.shp")), pliki);
 }
 
-// A record damaged inside the map (the rest of the files whole, made by
-// pyshp): the saved report opens with the layer failed and one message
-// naming the damaged file; the data window, a print, a field refreshed and
+// A record damaged inside the map, or its index entry (the rest of the
+// files whole, made by pyshp): the saved report opens with the layer failed
+// and one message naming the damaged file; the data window, a print, a field refreshed and
 // "Zakończ edycję" each say once which layer and file cannot be read,
 // nothing reaches the last guard and nothing is written, and a change to
 // the other layer is still saved (read back by dbfread).
@@ -401,8 +401,15 @@ TEST_F(NieczytelnaMapa, ARecordDamagedInsideTheMapFailsTheLayerAtLoad)
         {"an index entry past the end",
          [=](std::string& m, std::string& i) { put(i, wpis, static_cast<std::int32_t>(m.size() / 2 + 4), true); },
          "trunc.shx"},
-        {"a record length",
-         [=](std::string& m, std::string&) { put(m, rekord + 4, big(m, rekord + 4) + 1, true); }, "trunc.shp"},
+        // The main file whole, its index wrong: the index is named.
+        {"an index entry one word short", [=](std::string&, std::string& i) { put(i, wpis, big(i, wpis) - 1, true); },
+         "trunc.shx"},
+        {"an index entry pointing at another record",
+         [=](std::string&, std::string& i) { put(i, wpis, big(i, wpis + 8), true); }, "trunc.shx"},
+        {"an index entry's length one word short",
+         [=](std::string&, std::string& i) { put(i, wpis + 4, big(i, wpis + 4) - 1, true); }, "trunc.shx"},
+        {"a record length", [=](std::string& m, std::string&) { put(m, rekord + 4, big(m, rekord + 4) + 1, true); },
+         "trunc.shp"},
         {"a part count", [=](std::string& m, std::string&) { put(m, rekord + 12 + 32, 1000, false); }, "trunc.shp"},
         {"a record type", [=](std::string& m, std::string&) { put(m, rekord + 8, 1, false); }, "trunc.shp"},
     };
