@@ -484,8 +484,8 @@ TEST(ShpRecordCheck, AMultiPatchFileIsRefusedNamingIt)
 }
 
 // A table cut inside a record, one whose header counts one record more
-// than it holds, and one whole but shorter than its map: refused with what
-// was read; a table whole to its last byte but its end mark opens.
+// than it holds, and one whole but shorter or longer than its map: refused
+// with what was read; a table whole to its last byte but its end mark opens.
 TEST(ShpRecordCheck, ATableShorterThanItsMapIsRefusedWithTheRecordsRead)
 {
     TempDir dir;
@@ -514,6 +514,10 @@ TEST(ShpRecordCheck, ATableShorterThanItsMapIsRefusedWithTheRecordsRead)
         {"whole, one record fewer than the map",
          counted(table.substr(0, header + record * (kObiekty - 1)), kObiekty - 1),
          std::array{kObiekty - 1, kObiekty - 1, kObiekty}},
+        {"whole, one record more than the map",
+         counted(table.substr(0, header + record * kObiekty) + table.substr(header + record * (kObiekty - 1), record),
+                 kObiekty + 1),
+         std::array{kObiekty + 1, kObiekty + 1, kObiekty}},
         {"whole without its end mark", table.substr(0, header + record * kObiekty), std::nullopt},
     };
     for (const Case& c : cases) {
