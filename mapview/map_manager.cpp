@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "mapview/tool_switcher.h"
 #include "mapview/viewer_lock.h"
 #include "model/sources/data_source.h"
+#include "model/sources/map_file_faults.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
 #include "model/sources/transakcje_library.h"
@@ -29,7 +31,6 @@
 #include "kernel/gis_messages.h"
 #include "vector/buffered_file_stream.h"
 #include "vector/layer_shp.h"
-#include "vector/shp_record_check.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 #include "viewer/editor.h"
@@ -403,11 +404,8 @@ namespace {
 // looking in the wrong place.
 std::string PrzyczynaBleduZapisu(const std::exception& e, const std::string& sciezka)
 {
-    if (const auto* rekord = dynamic_cast<const EGIS_DamagedRecord*>(&e))
-        return "Plik '" + rekord->File + "' jest uszkodzony (obiekt nr " + std::to_string(rekord->Record) + ").";
-    if (const auto* tabela = dynamic_cast<const EGIS_ShortTable*>(&e))
-        return "Plik '" + tabela->File + "' jest niepełny: odczytano " + std::to_string(tabela->Read) + " z " +
-               std::to_string(tabela->Counted) + " rekordów.";
+    if (const std::optional<TWadaPlikuMapy> wada = OpiszWadePlikuMapy(e))
+        return wada->Tekst;
     if (const auto* gis = dynamic_cast<const EGIS_Exception*>(&e)) {
         const std::string tekst = e.what();
         const auto kod = [&](const std::string& wzor) { return tekst.compare(0, 5, wzor, 0, 5) == 0; };

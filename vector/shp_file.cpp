@@ -2,6 +2,7 @@
 
 #include "kernel/gis_exception.h"
 #include "kernel/gis_messages.h"
+#include "vector/shp_zm_values.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,7 +138,7 @@ TGIS_SHPRecordHeader TGIS_FileSHPInternal::ReadRecordHeader()
     return r;
 }
 
-const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, int32_t shapeType, int32_t* size)
+const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, int32_t fileType, int32_t* size)
 {
     if (size)
         *size = 0;
@@ -154,7 +155,7 @@ const uint8_t* TGIS_FileSHPInternal::ReadRecordContent(int32_t contentLength, in
     const auto n = static_cast<int32_t>(bytes);
     uint8_t* content = ContentBuffer(n);
     ReadExact(content, n);
-    CheckContent(shapeType, content, n);
+    CheckContent(fileType, content, n);
     if (size)
         *size = n;
     return content;
@@ -176,7 +177,12 @@ uint8_t* TGIS_FileSHPInternal::ContentBuffer(int64_t bytes)
     return content_.get();
 }
 
-bool TGIS_FileSHPInternal::ContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes)
+bool TGIS_FileSHPInternal::ContentFits(int32_t fileType, const uint8_t* data, int64_t bytes)
+{
+    return PlainContentFits(KernelShapeType(fileType), data, bytes) && GisSHPValuesFit(fileType, data, bytes);
+}
+
+bool TGIS_FileSHPInternal::PlainContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes)
 {
     switch (shapeType) {
     case 2: return bytes >= 16;
@@ -207,9 +213,9 @@ bool TGIS_FileSHPInternal::ContentFits(int32_t shapeType, const uint8_t* data, i
     }
 }
 
-void TGIS_FileSHPInternal::CheckContent(int32_t shapeType, const uint8_t* data, int64_t bytes) const
+void TGIS_FileSHPInternal::CheckContent(int32_t fileType, const uint8_t* data, int64_t bytes) const
 {
-    if (!ContentFits(shapeType, data, bytes))
+    if (!ContentFits(fileType, data, bytes))
         RaiseCorrupted();
 }
 
@@ -309,7 +315,7 @@ bool TGIS_FileSHPInternal::PlainRecord(const uint8_t* record, int64_t bytes, int
         extent.YMin = extent.YMax = GetDouble(content + 8);
         return true;
     }
-    if (!ContentFits(kernelType, content, bytes))
+    if (!ContentFits(fileType, content, bytes))
         return false;
     const int64_t parts = kernelType == 3 ? 1 : GetLittle(content + 32);
     const int64_t points = GetLittle(content + (kernelType == 3 ? 32 : 36));
@@ -372,7 +378,7 @@ TGIS_SHPRecordHeader TGIS_FileSHP::ReadRecordHeader()
 
 const uint8_t* TGIS_FileSHP::ReadRecordContent(int32_t* size)
 {
-    return TGIS_FileSHPInternal::ReadRecordContent(LastRecord.ContentLength, LastRecord.ShapeType, size);
+    return TGIS_FileSHPInternal::ReadRecordContent(LastRecord.ContentLength, LastRecord.FileType, size);
 }
 
 bool TGIS_FileSHP::ReadRecordAt(int64_t offset, int32_t contentLength, const uint8_t*& content, int32_t& size)
@@ -398,7 +404,7 @@ bool TGIS_FileSHP::ReadRecordAt(int64_t offset, int32_t contentLength, const uin
     const auto n = static_cast<int32_t>(bytes - 12);
     if (n == 0)
         return true;
-    CheckContent(header.ShapeType, record + 12, n);
+    CheckContent(header.FileType, record + 12, n);
     content = record + 12;
     size = n;
     return true;

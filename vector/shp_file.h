@@ -50,10 +50,10 @@ public:
 
     TGIS_SHPRecordHeader ReadRecordHeader();
     // Reads the content that follows the shape-type word of a record of the
-    // given length and kernel type into the reusable buffer, checking that
-    // the counts it holds fit the bytes read. Returns nullptr for an empty
-    // content; the buffer is overwritten by the next call.
-    const uint8_t* ReadRecordContent(int32_t contentLength, int32_t shapeType, int32_t* size = nullptr);
+    // given length and file shape type (as stored) into the reusable buffer,
+    // checking that the counts it holds fit the bytes read. Returns nullptr
+    // for an empty content; the buffer is overwritten by the next call.
+    const uint8_t* ReadRecordContent(int32_t contentLength, int32_t fileType, int32_t* size = nullptr);
     void WriteRecordHeader(int32_t recordNumber, int32_t contentLength, int32_t shapeType);
     // The same with the file's own shape type (a 3D or measured one).
     void WriteFileRecordHeader(int32_t recordNumber, int32_t contentLength, int32_t fileShapeType);
@@ -88,13 +88,14 @@ public:
     // Kernel type code to the file's shape type, and back.
     static int32_t FileShapeType(int32_t kernelType);
     static int32_t KernelShapeType(int32_t fileType);
-    // Whether the two-dimensional part of a record content of the given
-    // kernel type fits its `bytes`. Shapes map the content in place and
-    // trust these counts, so a record that lies about them must never reach
-    // a shape. Reads no more than the content's fixed part and its part
-    // starts (the first 40 + 4 * parts bytes), so a check of a whole file
-    // needs no point.
-    static bool ContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes);
+    // Whether a record content of the file shape type (as stored) fits its
+    // `bytes`: its two-dimensional part, and the Z and M values of the 3D
+    // and measured types, whose ranges and arrays follow the points. Shapes
+    // map the content in place and trust these counts, so a record that
+    // lies about them must never reach a shape. Reads no more than the
+    // content's fixed part and its part starts (the first 40 + 4 * parts
+    // bytes), so a check of a whole file needs no point.
+    static bool ContentFits(int32_t fileType, const uint8_t* data, int64_t bytes);
 
     [[noreturn]] void RaiseCorrupted() const;
 
@@ -112,10 +113,13 @@ protected:
     // The reusable buffer of at least `bytes`.
     uint8_t* ContentBuffer(int64_t bytes);
     // Raises the file's corruption error when the `bytes` of content at
-    // `data` do not hold what a shape of the kernel type needs.
-    void CheckContent(int32_t shapeType, const uint8_t* data, int64_t bytes) const;
+    // `data` do not hold what a record of the file shape type needs.
+    void CheckContent(int32_t fileType, const uint8_t* data, int64_t bytes) const;
 
 private:
+    // ContentFits for the two-dimensional part alone, by kernel type.
+    static bool PlainContentFits(int32_t shapeType, const uint8_t* data, int64_t bytes);
+
     std::unique_ptr<uint8_t[]> content_;
     int32_t contentCapacity_ = 0;
 };

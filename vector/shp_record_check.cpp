@@ -51,6 +51,7 @@ private:
 };
 
 constexpr std::int32_t kKawalek = 1 << 18;
+constexpr std::int32_t kMultiPatch = 31;
 
 // Whether the record at `offset` is record `number` and holds what it
 // says; `words` is its content length as the index gives it (-1 without an
@@ -92,13 +93,38 @@ bool RecordFits(TOkno& okno, std::int64_t size, std::int32_t layerType, std::int
                 return false;
         }
     }
-    return TGIS_FileSHPInternal::ContentFits(kernelType, content, bytes);
+    return TGIS_FileSHPInternal::ContentFits(fileType, content, bytes);
+}
+
+// The number of the first record that breaks the main file's own chain of
+// records, each following the last by its length up to the file's end,
+// which must fall where one ends; 0 when none does. Gives the number of
+// records chained.
+std::int32_t BrokenLink(TGIS_FileSHP& shp, std::int32_t layerType, std::int32_t& number)
+{
+    const std::int64_t size = shp.Size();
+    TOkno okno(shp, kKawalek);
+    std::int32_t ownWords = 0;
+    number = 0;
+    for (std::int64_t offset = TGIS_FileSHPInternal::HeaderSize; offset < size;
+         offset += 8 + 2 * std::int64_t(ownWords)) {
+        if (number == INT32_MAX || !RecordFits(okno, size, layerType, offset, number + 1, -1, ownWords))
+            return number + 1;
+        ++number;
+    }
+    return 0;
 }
 
 } // namespace
 
 EGIS_DamagedRecord::EGIS_DamagedRecord(const std::string& file, std::int32_t record)
     : EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT + ", record %d", file, record), File(file), Record(record)
+{
+}
+
+EGIS_UnsupportedShapeType::EGIS_UnsupportedShapeType(const std::string& file, std::int32_t fileType)
+    : EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDFEATURE, "shape type MultiPatch in " + file, fileType), File(file),
+      FileType(fileType)
 {
 }
 
@@ -113,27 +139,32 @@ EGIS_ShortTable::EGIS_ShortTable(const std::string& file, std::int32_t read, std
 
 std::int32_t GisCheckSHPRecords(TGIS_FileSHP& shp, TGIS_FileSHX* shx)
 {
+    if (shp.HeaderShapeType == kMultiPatch)
+        throw EGIS_UnsupportedShapeType(shp.Path(), shp.HeaderShapeType);
     const std::int64_t size = shp.Size();
     const std::int32_t layerType = TGIS_FileSHPInternal::KernelShapeType(shp.HeaderShapeType);
-    TOkno okno(shp, kKawalek);
-    std::int32_t ownWords = 0;
     if (!shx) {
-        // Without an index the records chain by their own lengths up to the
-        // file's end, which must fall where one ends.
         std::int32_t number = 0;
-        for (std::int64_t offset = TGIS_FileSHPInternal::HeaderSize; offset < size;
-             offset += 8 + 2 * std::int64_t(ownWords)) {
-            if (number == INT32_MAX || !RecordFits(okno, size, layerType, offset, number + 1, -1, ownWords))
-                throw EGIS_DamagedRecord(shp.Path(), number + 1);
-            ++number;
-        }
+        if (const std::int32_t broken = BrokenLink(shp, layerType, number))
+            throw EGIS_DamagedRecord(shp.Path(), broken);
         return number;
     }
-    TOkno indeks(*shx, kKawalek);
-    const std::int32_t count = shx->EntryCount;
     // An entry past the end of a main file shorter than its header says is
     // the main file's fault: it was cut short.
-    const std::string& pastTheEnd = shp.HeaderFileLength > size ? shp.Path() : shx->Path();
+    const bool cutShort = shp.HeaderFileLength > size;
+    // An entry that does not match the record it points at is the index's
+    // fault when the main file is whole without it: its records chain by
+    // their own lengths, numbered in order, up to its end. Only then: a
+    // record damaged in the main file breaks that chain too.
+    const auto mismatch = [&](std::int32_t n) {
+        std::int32_t records = 0;
+        const bool shpWhole = !cutShort && BrokenLink(shp, layerType, records) == 0;
+        return EGIS_DamagedRecord(shpWhole ? shx->Path() : shp.Path(), n);
+    };
+    TOkno okno(shp, kKawalek);
+    TOkno indeks(*shx, kKawalek);
+    std::int32_t ownWords = 0;
+    const std::int32_t count = shx->EntryCount;
     for (std::int32_t n = 1; n <= count; ++n) {
         const std::uint8_t* entry = indeks.At(TGIS_FileSHPInternal::HeaderSize + 8 * std::int64_t(n - 1), 8);
         if (!entry)
@@ -143,9 +174,9 @@ std::int32_t GisCheckSHPRecords(TGIS_FileSHP& shp, TGIS_FileSHX* shx)
         if (offset < TGIS_FileSHPInternal::HeaderSize || words < 2)
             throw EGIS_DamagedRecord(shx->Path(), n);
         if (offset + 8 + 2 * std::int64_t(words) > size)
-            throw EGIS_DamagedRecord(pastTheEnd, n);
+            throw EGIS_DamagedRecord(cutShort ? shp.Path() : shx->Path(), n);
         if (!RecordFits(okno, size, layerType, offset, n, words, ownWords))
-            throw EGIS_DamagedRecord(shp.Path(), n);
+            throw mismatch(n);
     }
     return count;
 }

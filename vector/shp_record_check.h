@@ -15,13 +15,22 @@ class TGIS_FileSHX;
 class TGIS_FileDBF;
 
 // A record of the map that does not fit its files; File is the file that is
-// wrong (the index for an entry pointing outside the main file), Record the
-// record's number from 1.
+// wrong (the index for an entry that does not match a main file whole
+// without it), Record the record's number from 1.
 class EGIS_DamagedRecord : public EGIS_Exception {
 public:
     EGIS_DamagedRecord(const std::string& file, std::int32_t record);
     std::string File;
     std::int32_t Record;
+};
+
+// A map of a shape type that the kernel does not read (MultiPatch): opened
+// empty, it would look like a map without objects.
+class EGIS_UnsupportedShapeType : public EGIS_Exception {
+public:
+    EGIS_UnsupportedShapeType(const std::string& file, std::int32_t fileType);
+    std::string File;
+    std::int32_t FileType;
 };
 
 // A table that does not hold what its map needs: fewer whole records than
@@ -37,7 +46,8 @@ public:
 };
 
 // Checks every record of `shp` and gives their number; raises
-// EGIS_DamagedRecord for the first that does not fit. Reads the index and
+// EGIS_DamagedRecord for the first that does not fit, and
+// EGIS_UnsupportedShapeType for a file of records the kernel does not read. Reads the index and
 // the first bytes of each record (its header, counts and part starts),
 // never the points, in large pieces.
 std::int32_t GisCheckSHPRecords(TGIS_FileSHP& shp, TGIS_FileSHX* shx);

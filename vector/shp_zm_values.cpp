@@ -153,6 +153,30 @@ bool TGIS_SHPVertices::Read(std::int32_t fileType, const std::uint8_t* content, 
     return true;
 }
 
+bool GisSHPValuesFit(std::int32_t fileType, const std::uint8_t* content, std::int64_t bytes)
+{
+    const TGIS_SHPExtra extra = GisSHPExtraOfFileType(fileType);
+    if (extra == TGIS_SHPExtra::None)
+        return true;
+    const std::int32_t kernelType = KernelType(fileType);
+    std::int64_t at = 0, n = 0;
+    if (!content || !PointsOf(kernelType, content, bytes, at, n))
+        return false;
+    // Without a vertex no value can be taken for one.
+    if (n == 0)
+        return true;
+    at += static_cast<std::int64_t>(kPointSize) * n;
+    // A point holds its values bare, the others a range before them.
+    const std::int64_t block = kernelType == 2 ? 8 : 16 + 8 * n;
+    if (extra == TGIS_SHPExtra::Z) {
+        at += block;
+        if (at > bytes)
+            return false;
+    }
+    const std::int64_t rest = bytes - at;
+    return rest == 0 || rest >= block;
+}
+
 std::vector<std::uint8_t> GisSHPComposeZM(std::int32_t fileType, const std::uint8_t* header, std::size_t headerSize,
                                           const std::uint8_t* points, std::size_t pointsSize,
                                           const TGIS_SHPVertices* original)

@@ -32,6 +32,14 @@ struct TGIS_SHPVertices {
     bool Read(std::int32_t fileType, const std::uint8_t* content, std::int64_t bytes);
 };
 
+// Whether the Z and M values that a record content of the file type says it
+// carries lie whole within its `bytes` (its two-dimensional part fitting as
+// well): Z values must be there, measures may be left out, but not in part.
+// A count that claims a vertex more than the record holds leaves the bytes
+// of the values short, and that vertex would be read from them. Reads only
+// the content's counts.
+bool GisSHPValuesFit(std::int32_t fileType, const std::uint8_t* content, std::int64_t bytes);
+
 // The content of a record of a Z or M file type: the two-dimensional part
 // of a shape (its header and points buffers), then the ranges and the values
 // of its vertices. A vertex keeps the Z and M of the vertex of `original` at

@@ -2,9 +2,9 @@
 
 #include "model/sources/map_manager_link.h"
 #include "model/sources/layer_base.h"
+#include "model/sources/map_file_faults.h"
 #include "model/base/ui_services.h"
 #include "vector/layer_shp.h"
-#include "vector/shp_record_check.h"
 #include "vector/layer_vector.h"
 #include "vector/shape.h"
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 GEVRA_PUBLISH(TMapaZrodloDanych, TZrodloDanych, "TMapaZrodloDanych", p) {}
@@ -171,25 +172,16 @@ bool TMapaZrodloDanych::OdczytajPola()
     if (!layer->IsOpened) {
         try {
             layer->Open();
-        } catch (const EGIS_DamagedRecord& e) {
-            plikUszkodzony_ = e.File;
-            PokazBlad("Wystąpił błąd podczas próby odczytu pliku " + sciezka + "!\nPlik " + e.File +
-                      " jest uszkodzony (obiekt nr " + std::to_string(e.Record) + ").");
-            return false;
-        } catch (const EGIS_ShortTable& e) {
-            // What the table lacks would read as blank values: the layer is
-            // refused rather than shown with objects that lost theirs.
-            plikUszkodzony_ = e.File;
-            PokazBlad("Wystąpił błąd podczas próby odczytu pliku " + sciezka + "!\n" +
-                      (e.Read < e.Counted ? "Plik " + e.File + " jest niepełny: odczytano " + std::to_string(e.Read) +
-                                                " z " + std::to_string(e.Counted) + " rekordów."
-                                          : "Plik " + e.File + " ma " + std::to_string(e.Read) + " rekordów, a mapa " +
-                                                std::to_string(e.Objects) + " obiektów."));
-            return false;
         } catch (const std::exception& e) {
             // The cause (a table missing, a file cut short) on a line of its
-            // own: the file's name alone leaves the user to guess.
-            PokazBlad("Wystąpił błąd podczas próby odczytu pliku " + sciezka + "!\n" + e.what());
+            // own: the file's name alone leaves the user to guess. A map
+            // refused by the check of its files names the file at fault, so
+            // that the layer's later refusals name it too; what the table
+            // lacks would read as blank values.
+            const std::optional<TWadaPlikuMapy> wada = OpiszWadePlikuMapy(e);
+            if (wada)
+                plikUszkodzony_ = wada->Plik;
+            PokazBlad("Wystąpił błąd podczas próby odczytu pliku " + sciezka + "!\n" + (wada ? wada->Tekst : e.what()));
             return false;
         }
     }

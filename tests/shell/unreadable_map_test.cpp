@@ -376,9 +376,9 @@ TEST_F(NieczytelnaMapa, ARectangleDraggedWithTheFailedLayerChosenInsertsNothing)
     EXPECT_EQ(testsupport::ReadFile(dir_.file("trunc.shp")), pliki);
 }
 
-// A record damaged inside the map (the rest of the files whole, made by
-// pyshp): the saved report opens with the layer failed and one message
-// naming the damaged file; the data window, a print, a field refreshed and
+// A record damaged inside the map, or its index entry (the rest of the
+// files whole, made by pyshp): the saved report opens with the layer failed
+// and one message naming the damaged file; the data window, a print, a field refreshed and
 // "Zakończ edycję" each say once which layer and file cannot be read,
 // nothing reaches the last guard and nothing is written, and a change to
 // the other layer is still saved (read back by dbfread).
@@ -401,8 +401,15 @@ TEST_F(NieczytelnaMapa, ARecordDamagedInsideTheMapFailsTheLayerAtLoad)
         {"an index entry past the end",
          [=](std::string& m, std::string& i) { put(i, wpis, static_cast<std::int32_t>(m.size() / 2 + 4), true); },
          "trunc.shx"},
-        {"a record length",
-         [=](std::string& m, std::string&) { put(m, rekord + 4, big(m, rekord + 4) + 1, true); }, "trunc.shp"},
+        // The main file whole, its index wrong: the index is named.
+        {"an index entry one word short", [=](std::string&, std::string& i) { put(i, wpis, big(i, wpis) - 1, true); },
+         "trunc.shx"},
+        {"an index entry pointing at another record",
+         [=](std::string&, std::string& i) { put(i, wpis, big(i, wpis + 8), true); }, "trunc.shx"},
+        {"an index entry's length one word short",
+         [=](std::string&, std::string& i) { put(i, wpis + 4, big(i, wpis + 4) - 1, true); }, "trunc.shx"},
+        {"a record length", [=](std::string& m, std::string&) { put(m, rekord + 4, big(m, rekord + 4) + 1, true); },
+         "trunc.shp"},
         {"a part count", [=](std::string& m, std::string&) { put(m, rekord + 12 + 32, 1000, false); }, "trunc.shp"},
         {"a record type", [=](std::string& m, std::string&) { put(m, rekord + 8, 1, false); }, "trunc.shp"},
     };
@@ -472,10 +479,12 @@ TEST_F(NieczytelnaMapa, ARecordDamagedInsideTheMapFailsTheLayerAtLoad)
     }
 }
 
-// A table cut inside record 31 of 60, and one whose header counts one
-// record more than it holds: the layer is refused at load with the file and
-// the whole records read (the figure dbfread's own reading of the header
-// gives), and nothing of it prints.
+// A table cut inside record 31 of 60, one whose header counts one record
+// more than it holds, and whole tables of one record more and one fewer
+// than the map: the layer is refused at load with the file and what it
+// holds (the figures of dbfread's own reading of the header and of pyshp's
+// count of the map), a table cut short told apart from one of another
+// count, and nothing of it prints.
 TEST_F(NieczytelnaMapa, ATableShorterThanItsMapFailsTheLayerWithTheRecordsRead)
 {
     const std::string plik = ZapiszRaportZTrunc();
@@ -483,33 +492,42 @@ TEST_F(NieczytelnaMapa, ATableShorterThanItsMapFailsTheLayerWithTheRecordsRead)
     const std::string dbf = testsupport::ReadFile(dir_.file("trunc.dbf"));
     const std::size_t naglowek = static_cast<std::uint8_t>(dbf[8]) | static_cast<std::uint8_t>(dbf[9]) << 8;
     const std::size_t dlugosc = static_cast<std::uint8_t>(dbf[10]) | static_cast<std::uint8_t>(dbf[11]) << 8;
-    std::string wiecej = dbf;
-    wiecej[4] = static_cast<char>(61);
+    const auto liczba = [](std::string bajty, int ile) {
+        bajty[4] = static_cast<char>(ile);
+        return bajty;
+    };
+    const std::string rekordy = dbf.substr(0, naglowek + 60 * dlugosc);
     struct Case {
         const char* name;
         std::string bytes;
+        const char* figures; // whole records, records counted, objects of the map
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"cut inside record 31", dbf.substr(0, naglowek + 30 * dlugosc + 7), "odczytano 30 z 60 rekordów"},
-        {"one record more in its header", wiecej, "odczytano 60 z 61 rekordów"},
+        {"cut inside record 31", dbf.substr(0, naglowek + 30 * dlugosc + 7), "30 60 60",
+         "jest niepełny: odczytano 30 z 60 rekordów."},
+        {"one record more in its header", liczba(dbf, 61), "60 61 60", "jest niepełny: odczytano 60 z 61 rekordów."},
+        {"whole, one record more than the map", liczba(rekordy + rekordy.substr(rekordy.size() - dlugosc), 61),
+         "61 61 60", "ma 61 rekordów, a mapa 60 obiektów."},
+        {"whole, one record fewer than the map", liczba(rekordy.substr(0, rekordy.size() - dlugosc), 59), "59 59 60",
+         "ma 59 rekordów, a mapa 60 obiektów."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::WriteFile(dir_.file("trunc.dbf"), c.bytes);
-        // dbfread's header: the records counted, and the whole ones the
-        // file's size holds.
-        const std::string dbfread = testsupport::RunPythonIn(
+        // dbfread's header: the whole records the file's size holds, and
+        // those counted; pyshp's objects.
+        const std::string figures = testsupport::RunPythonIn(
             dir_,
-            "import os, sys, dbfread\nt = dbfread.DBF(sys.argv[1], load=False)\nh = t.header\n"
-            "print('odczytano %d z %d rekordów' % (min(h.numrecords, (os.path.getsize(sys.argv[1]) - h.headerlen) // "
-            "h.recordlen), h.numrecords))",
-            {dir_.file("trunc.dbf")});
-        EXPECT_EQ(dbfread, c.message + "\n");
+            "import os, sys, dbfread, shapefile\nt = dbfread.DBF(sys.argv[1] + '.dbf', load=False)\nh = t.header\n"
+            "whole = (os.path.getsize(sys.argv[1] + '.dbf') - h.headerlen) // h.recordlen\n"
+            "print(min(h.numrecords, whole), h.numrecords, len(shapefile.Reader(shp=open(sys.argv[1] + '.shp', "
+            "'rb'), shx=open(sys.argv[1] + '.shx', 'rb'))))",
+            {dir_.file("trunc")});
+        EXPECT_EQ(figures, std::string(c.figures) + "\n");
         const std::string ladowanie = OtworzZJednymKomunikatem(plik);
         ASSERT_FALSE(HasFailure());
-        EXPECT_NE(ladowanie.find("Plik " + dir_.file("trunc.dbf") + " jest niepełny: " + c.message), std::string::npos)
-            << ladowanie;
+        EXPECT_NE(ladowanie.find("Plik " + dir_.file("trunc.dbf") + " " + c.message), std::string::npos) << ladowanie;
         TWarstwaCollectionItem* trunc = okno_->Raporty()->PobierzRaport(0)->GetWarstwy()->ZnajdzWarstwe("TRUNC");
         ASSERT_TRUE(trunc->MapaNieodczytana());
         okno_->F_RaportyTree()->UstawAktualnaWarstwe(trunc);

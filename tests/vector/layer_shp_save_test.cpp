@@ -551,8 +551,9 @@ TEST(LayerShpSave, DamagedHeadersAreRefusedOrReadWhole)
          "0034", ".dbf"},
         {"unknown field type", [](auto&, auto&, auto& dbf) { dbf[32 + 11] = 'X'; }, "0011", "NAME"},
         {"a table cut in a record", [](auto&, auto&, auto& dbf) { dbf.resize(dbf.size() - 20); }, "0034", ".dbf"},
+        // The main file is whole: the index is at fault.
         {"an index entry pointing at another record",
-         [&](auto&, auto& shx, auto&) { shx.replace(100 + 8, 8, shx.substr(100 + 16, 8)); }, "0034", ".shp"},
+         [&](auto&, auto& shx, auto&) { shx.replace(100 + 8, 8, shx.substr(100 + 16, 8)); }, "0034", ".shx"},
         {"a first part start other than 0", [&](auto& shp, auto&, auto&) { shp[152] = 1; }, "0040", ".shp"},
         {"an index of two entries", [](auto&, auto& shx, auto&) { shx.resize(100 + 16); }, nullptr, nullptr},
         {"an index one byte short", [](auto&, auto& shx, auto&) { shx.resize(shx.size() - 1); }, nullptr, nullptr},

@@ -387,6 +387,27 @@ TEST(MapDataSourceTest, MissingFileAndSecondLoadTellTheUser)
     EXPECT_EQ(m.zrodlo->GetPola()->Count(), 3);
 }
 
+// A map of MultiPatch shapes (pyshp's), which the kernel does not read, is
+// refused in words naming it, not opened as a map without objects.
+TEST(MapDataSourceTest, AMultiPatchMapIsRefusedInWords)
+{
+    FakeUiServices ui;
+    testsupport::TempDir dir;
+    testsupport::RunPythonIn(
+        dir,
+        "import sys, shapefile\nw = shapefile.Writer(sys.argv[1], shapeType=shapefile.MULTIPATCH)\n"
+        "w.field('NAZWA', 'C', 10)\n"
+        "w.multipatch([[(0, 0, 0), (0, 1, 0), (1, 1, 1), (0, 0, 0)]], partTypes=[shapefile.RING])\n"
+        "w.record('A')\nw.close()\n",
+        {dir.file("mp")});
+    const std::string shp = dir.file("mp.shp");
+    MapLayer m(shp);
+    EXPECT_FALSE(m.zrodlo->OdczytajPola());
+    ASSERT_EQ(ui.Komunikaty.size(), 1u);
+    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Wystąpił błąd podczas próby odczytu pliku " + shp + "!\nPlik " + shp +
+                                          " zawiera obiekty typu MultiPatch (typ 31), których program nie odczytuje.");
+}
+
 TEST(MapDataSourceTest, EncipheredMapIsReadAndWrittenThroughTheHooks)
 {
     ASSERT_STRNE(GEVRA_TRANSAKCJE_PATH, "");
