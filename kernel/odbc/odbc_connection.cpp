@@ -1357,12 +1357,21 @@ void OdbcConnection::EndSession() noexcept
     // the process that served the transaction when it began, and still
     // serves that very transaction (a pooler hands processes from client
     // to client between transactions).
+    // The program's own closed link often ends it first: then its process
+    // is gone by the time the question comes, or serves no transaction of
+    // the program's any more, and the transaction has ended as surely as
+    // a terminate would end it. A process whose state cannot be read (a
+    // session of another role, or one that reports no activity) leaves
+    // that unknown.
     std::string terminate;
     const size_t colon = transactionBackend_.find(':');
     if (inTransaction_ && colon != std::string::npos && colon > 0)
-        terminate = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = " +
-                    transactionBackend_.substr(0, colon) + " AND " + Moment("xact_start") + " = '" +
-                    transactionBackend_.substr(colon + 1) + "'";
+        terminate = "SELECT coalesce((SELECT CASE WHEN state IS NULL OR state = 'disabled' THEN 'unknown' WHEN " +
+                    Moment("xact_start") +
+                    " = '" + transactionBackend_.substr(colon + 1) +
+                    "' THEN CASE WHEN pg_terminate_backend(pid) THEN 'ended' ELSE 'gone' END ELSE 'over' END FROM "
+                    "pg_stat_activity WHERE pid = " +
+                    transactionBackend_.substr(0, colon) + "), 'gone')";
     const std::string xid = commitInFlight_.value_or(std::string());
     if (terminate.empty() && xid.empty())
         return;
@@ -1402,7 +1411,7 @@ OdbcConnection::ServerAnswers OdbcConnection::AskServer(const std::string& termi
                 if (!terminate.empty()) {
                     const std::string ended = asker.RunBare(terminate);
                     std::lock_guard guard(shared->lock);
-                    shared->answers.Ended = ended == "1" || ended == "t";
+                    shared->answers.Ended = ended == "ended" || ended == "gone" || ended == "over";
                 }
                 if (xid.empty())
                     return;

@@ -111,9 +111,10 @@ public:
         // server or link that does not answer): not known, and the server
         // may hold the transaction's rows until it sees the link gone.
         CommitGivenUpUnended,
-        // As TransactionGivenUp, but the server could not be asked to end
-        // the session: the edits are not saved, and the server may hold
-        // their rows until it sees the link gone.
+        // As TransactionGivenUp, but the server could be neither asked to
+        // end the session nor found to have ended the transaction: the
+        // edits are not saved, and the server may hold their rows until it
+        // sees the link gone.
         TransactionGivenUpUnended,
         CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
         GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
@@ -444,16 +445,18 @@ private:
     void GiveUp();
     // PostgreSQL: asks the server, on a connection of its own, to end the
     // server process of the open transaction while it still serves that
-    // transaction (a stopped process ends when it runs again), and asks
-    // what became of a commit in flight; bounded, off the user's thread.
+    // transaction (a stopped process ends when it runs again), or learns
+    // that the transaction has already ended (its process gone, or serving
+    // none of it), and asks what became of a commit in flight; bounded,
+    // off the user's thread.
     // Never raises: a server that cannot be asked ends the session when
     // it sees the link gone, and the faults say so.
     void EndSession() noexcept;
     // What a connection of its own learnt of the server within `bound`
     // (its login included), off the user's thread: whether `terminate`
-    // (when not empty) ended the process, and txid_status of `xid` (when
-    // not empty), asked again while it is "in progress" for at most
-    // `inProgressFor`; empty when not learnt.
+    // (when not empty) found the transaction ended or ended it, and
+    // txid_status of `xid` (when not empty), asked again while it is "in
+    // progress" for at most `inProgressFor`; empty when not learnt.
     struct ServerAnswers {
         bool Ended = false;
         std::string Status;
