@@ -6,6 +6,7 @@
 #include "kernel/odbc/odbc_wait.h"
 #include "kernel/odbc/sqlite_schema_judge.h"
 #include "kernel/odbc/sqlite_opened_connections.h"
+#include "kernel/odbc/sqlite_write_locks.h"
 #include "platform/codec.h"
 #include "platform/scope_guard.h"
 #include "platform/text.h"
@@ -498,6 +499,7 @@ void OdbcConnection::Open(const std::string& connectionString)
     link_ = link;
     open_ = true;
     sqlite_ = opened ? opened->Single() : nullptr;
+    SqliteNoteOpened(this, sqlite_);
     LimitValueLength(0);
     unicode_ = driver.Unicode.value_or(true);
     connectionString_ = text;
@@ -591,6 +593,7 @@ void OdbcConnection::JudgeSqliteSchema()
 
 void OdbcConnection::Close() noexcept
 {
+    SqliteNoteClosed(this);
     ForgetPrepared();
     UnboundFileGrowth();
     if (dbc_ && abandoned_) {
@@ -1248,10 +1251,19 @@ short OdbcConnection::Wait(void* stmt, std::function<short()> call)
         if (stopped || AbortRequested(asked))
             throw EOdbcFault("The wait for a database file that another process holds locked was stopped.", "HY008",
                              EOdbcFault::Kind::LockWaitStopped);
+        if (SqliteLockHolderHere())
+            throw EOdbcFault("Another connection of this process holds the database file's write lock for its "
+                             "unsaved edits.",
+                             "HY000", EOdbcFault::Kind::LockHeldHere);
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(limits_.LockWaitMilliseconds))
             return rc;
         std::this_thread::sleep_for(kSqliteBusyPause);
     }
+}
+
+const OdbcConnection* OdbcConnection::SqliteLockHolderHere() const
+{
+    return static_cast<const OdbcConnection*>(SqliteWriteLockHolder(sqlite_, this));
 }
 
 bool OdbcConnection::SqliteBusy(void* stmt) const

@@ -125,6 +125,10 @@ public:
         // The user stopped a commit's wait for an SQLite file that another
         // process held locked: the transaction was rolled back, nothing saved.
         CommitStopped,
+        // Another connection of this very process holds the SQLite file's
+        // write lock for its unsaved edits: no wait could end it, so the
+        // statement was refused at once and did nothing.
+        LockHeldHere,
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -327,11 +331,18 @@ public:
     // WaitAbandoned when it was given up. Without an abort check the call
     // runs here. On SQLite a call that meets a file another process holds
     // locked is made again until the lock wait limit, and the user's stop
-    // ends that wait (LockWaitStopped); the call itself runs here too,
-    // SQLite asking for the user's stop between the steps of its statement
-    // (where SQLite's own connection was not caught at the open: on the
-    // connection's thread, its commit never given up).
+    // ends that wait (LockWaitStopped); a lock that another connection of
+    // this process holds is not waited for (LockHeldHere): the program
+    // waits on one thread, so that lock would outlast any wait. The call
+    // itself runs here too, SQLite asking for the user's stop between the
+    // steps of its statement (where SQLite's own connection was not caught
+    // at the open: on the connection's thread, its commit never given up).
     short Wait(void* stmt, std::function<short()> call);
+    // SQLite: another open connection of this process that holds the
+    // write lock of this connection's file (its transaction has written or
+    // begun to write), which only that connection's commit or rollback
+    // frees; null when none does, or elsewhere.
+    const OdbcConnection* SqliteLockHolderHere() const;
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
     bool Abandoned() const { return static_cast<bool>(abandoned_); }

@@ -3,8 +3,12 @@
 // other's lock holds nothing the other needs, so the instance that took
 // the file first saves at once; the waiting one writes when the file is
 // free, or says in the program's words that the record is locked when its
-// own wait (\BazyDanych\CzasOczekiwaniaNaBlokade) runs out first. In the
-// rollback journal and in WAL; the sqlite3 shell is the referee.
+// own wait (\BazyDanych\CzasOczekiwaniaNaBlokade) runs out first. Two
+// layers of one instance on one file: the layer whose unsaved edits hold
+// the file is named at once, with what frees it, never as another user.
+// In the rollback journal and in WAL; the sqlite3 shell is the referee.
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
 #include "model/sources/database_source.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database_source_fixture.h"
 #include "support/piped_child.h"
@@ -146,6 +151,93 @@ TEST(DatabaseSourceSqliteInstances, AWaitForAnotherInstanceLeavesItsSaveFree)
         }
         EXPECT_EQ(Sqlite3(plik, "PRAGMA journal_mode"), tryb == "WAL" ? "wal\n" : "delete\n");
     }
+}
+
+// A layer of a report over a table of the file, read and its objects
+// built as the report builds them.
+TZrodloDanych* DodajWarstwe(TRaportCollectionItem& raport, const std::string& nazwa, const std::string& plik,
+                            const std::string& zapytanie)
+{
+    TWarstwaCollectionItem* warstwa = raport.GetWarstwy()->DodajWarstwe();
+    warstwa->SetNazwa(nazwa);
+    warstwa->SetTypWarstwy(twWarstwaBazodanowa);
+    auto zrodlo = std::make_unique<TODBCBazaDanych>();
+    zrodlo->ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", plik);
+    zrodlo->Zapytanie = zapytanie;
+    TZrodloDanych* wynik = zrodlo.get();
+    warstwa->UstawZrodloDanych(std::move(zrodlo));
+    warstwa->Zaladuj();
+    EXPECT_FALSE(warstwa->BladLadowania);
+    warstwa->UtworzObiekty();
+    return wynik;
+}
+
+// Layer A holds unsaved edits of the file; an edit and a delete in layer B
+// are refused within a second (not after the 10 s lock wait), the box
+// naming A and its report and what frees the file; once A's edits are
+// saved or given up, B's edit saves. B over another table of A's report,
+// or over A's very table in another report.
+TEST(DatabaseSourceSqliteInstances, ALayerOfThisProgramHoldingTheFileIsNamedAtOnce)
+{
+    const std::vector<std::string> nigdy = {"innego użytkownika", "SQLite", "database is locked",
+                                            "Odpowiedź bazy danych"};
+    for (const std::string tryb : {"DELETE", "WAL"})
+        for (const bool innaTabela : {true, false})
+            for (const bool zapis : {true, false}) {
+                SCOPED_TRACE(tryb + (innaTabela ? " another table" : " the same table") +
+                             (zapis ? ", A saved" : ", A reverted"));
+                testsupport::TempDir dir;
+                const std::string plik = dir.file("gminy.db");
+                Sqlite3(plik, "PRAGMA journal_mode = " + tryb +
+                                  "; CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+                                  "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+                                  "CREATE TABLE powiaty (id integer PRIMARY KEY, nazwa text);"
+                                  "INSERT INTO powiaty VALUES (1, 'p'), (2, 'q'), (3, 'r');");
+                FakeUiServices ui;
+                ui.Ustawienia[kUstawienieCzasBlokady] = "10";
+                TRaportCollectionItem sprzedaz, kopia;
+                sprzedaz.Nazwa = "Sprzedaż";
+                kopia.Nazwa = "Kopia";
+                TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
+                const std::string tabelaB = innaTabela ? "powiaty" : "gminy";
+                TZrodloDanych* b = DodajWarstwe(innaTabela ? sprzedaz : kopia, "Druga", plik,
+                                                "SELECT id, nazwa FROM " + tabelaB + " ORDER BY id");
+                ASSERT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+                ASSERT_TRUE(a->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
+
+                const std::string przedB = Sqlite3(plik, "SELECT nazwa FROM " + tabelaB + " ORDER BY id");
+                for (const bool usun : {false, true}) {
+                    SCOPED_TRACE(usun ? "delete" : "change");
+                    ui.Komunikaty.clear();
+                    const auto start = std::chrono::steady_clock::now();
+                    EXPECT_FALSE(usun ? b->UsunRekord(3) : b->ZapiszWartosc("nazwa", 2, Variant("druga")));
+                    EXPECT_LT(testsupport::SecondsSince(start), 1.0);
+                    const std::string box = TekstyKomunikatow(ui);
+                    ASSERT_EQ(ui.Komunikaty.size(), 1u) << box;
+                    EXPECT_NE(box.find("niezapisane zmiany warstwy \"Gminy\" raportu \"Sprzedaż\", otwartej w tym "
+                                       "programie"),
+                              std::string::npos)
+                        << box;
+                    EXPECT_NE(box.find("\"Zapisz zmiany\""), std::string::npos) << box;
+                    EXPECT_NE(box.find("\"Cofnij wszystkie zmiany\""), std::string::npos) << box;
+                    for (const std::string& tekst : nigdy)
+                        EXPECT_EQ(box.find(tekst), std::string::npos) << box;
+                    EXPECT_FALSE(b->IstniejaNiezapisaneZmiany());
+                    EXPECT_TRUE(a->IstniejaNiezapisaneZmiany());
+                }
+                EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM " + tabelaB + " ORDER BY id"), przedB);
+
+                ui.Komunikaty.clear();
+                EXPECT_TRUE(zapis ? a->ZapiszTrwaleZmiany(false) : a->CofnijNiezapisaneZmiany())
+                    << TekstyKomunikatow(ui);
+                const std::string poA = zapis ? "pierwsza\nb\nc\n" : "a\nb\nc\n";
+                EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy ORDER BY id"), poA);
+                EXPECT_TRUE(b->ZapiszWartosc("nazwa", 2, Variant("druga"))) << TekstyKomunikatow(ui);
+                EXPECT_TRUE(b->ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+                EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+                EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM " + tabelaB + " ORDER BY id"),
+                          innaTabela ? "p\ndruga\nr\n" : (zapis ? "pierwsza\ndruga\nc\n" : "a\ndruga\nc\n"));
+            }
 }
 
 } // namespace
