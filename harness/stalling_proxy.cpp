@@ -1,6 +1,7 @@
 #include "harness/stalling_proxy.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -52,55 +54,95 @@ StallingProxy::~StallingProxy()
     close(wake_[1]);
 }
 
+void StallingProxy::StallReplies(std::chrono::milliseconds newLinksAfter)
+{
+    newLinksAfter_.store(newLinksAfter.count());
+    stallReplies_.store(true);
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = write(wake_[1], &byte, 1);
+    while (stallReplies_.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void StallingProxy::Relay()
 {
-    // Links in pairs: the client's end and the server's.
-    std::vector<std::pair<int, int>> links;
+    // Links: the client's end, the server's, and whether the server's
+    // replies are dropped.
+    struct Link {
+        int client;
+        int server;
+        bool repliesDropped;
+    };
+    std::vector<Link> links;
     std::vector<int> held; // accepted while stalled, never answered
-    auto closeLink = [](std::pair<int, int>& link) {
-        close(link.first);
-        close(link.second);
-        link = {-1, -1};
+    // Accepted, and relayed from the moment given on.
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> waiting;
+    auto relay = [&](int client) {
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = Address(target_);
+        if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            links.push_back({client, server, false});
+        } else {
+            close(client);
+            if (server >= 0)
+                close(server);
+        }
+    };
+    auto closeLink = [](Link& link) {
+        close(link.client);
+        close(link.server);
+        link.client = link.server = -1;
     };
     while (!stop_.load()) {
+        if (stallReplies_.load()) {
+            for (auto& link : links)
+                link.repliesDropped = true;
+            stallReplies_.store(false);
+        }
         std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
         const bool stalled = stalled_.load();
         if (!stalled)
             for (const auto& link : links) {
-                fds.push_back({link.first, POLLIN, 0});
-                fds.push_back({link.second, POLLIN, 0});
+                fds.push_back({link.client, POLLIN, 0});
+                fds.push_back({link.server, POLLIN, 0});
             }
         if (poll(fds.data(), fds.size(), 50) < 0 && errno != EINTR)
             break;
+        if (fds[0].revents & POLLIN) {
+            char drained[64];
+            [[maybe_unused]] const ssize_t got = read(wake_[0], drained, sizeof(drained));
+        }
         if (fds[1].revents & POLLIN) {
             const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
-                if (stalled) {
+                if (stalled)
                     held.push_back(client);
-                } else {
-                    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                    const sockaddr_un address = Address(target_);
-                    if (server >= 0 &&
-                        connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-                        links.emplace_back(client, server);
-                    } else {
-                        close(client);
-                        if (server >= 0)
-                            close(server);
-                    }
-                }
+                else if (const auto after = std::chrono::milliseconds(newLinksAfter_.load()); after.count() > 0)
+                    waiting.emplace_back(client, std::chrono::steady_clock::now() + after);
+                else
+                    relay(client);
             }
         }
+        std::erase_if(waiting, [&](const auto& link) {
+            if (stalled || std::chrono::steady_clock::now() < link.second)
+                return false;
+            relay(link.first);
+            return true;
+        });
         if (stalled)
             continue;
         for (size_t i = 2; i + 1 < fds.size(); i += 2) {
             auto& link = links[(i - 2) / 2];
-            for (const auto& [from, to] : {std::pair{fds[i], link.second}, std::pair{fds[i + 1], link.first}}) {
-                if (link.first < 0 || !(from.revents & (POLLIN | POLLHUP | POLLERR)))
+            for (const auto& [from, to] : {std::pair{fds[i], link.server}, std::pair{fds[i + 1], link.client}}) {
+                if (link.client < 0 || !(from.revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 char buffer[16384];
                 const ssize_t got = read(from.fd, buffer, sizeof(buffer));
                 bool ok = got > 0;
+                // A reply read and dropped leaves the server's end free to
+                // close cleanly when the client's does.
+                if (ok && link.repliesDropped && to == link.client)
+                    continue;
                 for (ssize_t sent = 0; ok && sent < got;) {
                     const ssize_t n = send(to, buffer + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
                     ok = n > 0;
@@ -110,12 +152,14 @@ void StallingProxy::Relay()
                     closeLink(link);
             }
         }
-        std::erase_if(links, [](const std::pair<int, int>& link) { return link.first < 0; });
+        std::erase_if(links, [](const Link& link) { return link.client < 0; });
     }
     for (auto& link : links)
         closeLink(link);
     for (const int fd : held)
         close(fd);
+    for (const auto& link : waiting)
+        close(link.first);
 }
 
 } // namespace harness

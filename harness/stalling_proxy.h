@@ -7,7 +7,10 @@
 // until Stall(); from then on it relays nothing on the open links and
 // accepts new ones without ever answering them, so a peer waits on it
 // for good. Its links close when it goes, and the server then sees them
-// end.
+// end. StallReplies() stops only the server's replies on the links open
+// then (they are read and dropped): what their clients send, and their
+// end, still reach the server, and new links relay both ways, each only
+// after a given pause, as over a slow network.
 //
 //   StallingProxy proxy(pg.SocketDir() + "/.s.PGSQL.5432");
 //   // connect through proxy.SocketDir() on port 5432 ...
@@ -15,6 +18,7 @@
 #include "harness/commands.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -31,6 +35,9 @@ public:
 
     const std::string& SocketDir() const { return socketDir_; }
     void Stall() { stalled_.store(true); }
+    // Returns once no reply of the links open now reaches their clients;
+    // a link opened later reaches the server `newLinksAfter` after it.
+    void StallReplies(std::chrono::milliseconds newLinksAfter = std::chrono::milliseconds(0));
 
 private:
     void Relay();
@@ -41,6 +48,9 @@ private:
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stalled_{false};
+    // Asked by StallReplies, and cleared by the relay once it holds them.
+    std::atomic<bool> stallReplies_{false};
+    std::atomic<std::chrono::milliseconds::rep> newLinksAfter_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

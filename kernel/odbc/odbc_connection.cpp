@@ -6,6 +6,7 @@
 #include "kernel/odbc/odbc_wait.h"
 #include "kernel/odbc/sqlite_schema_judge.h"
 #include "kernel/odbc/sqlite_opened_connections.h"
+#include "kernel/odbc/sqlite_write_locks.h"
 #include "platform/codec.h"
 #include "platform/scope_guard.h"
 #include "platform/text.h"
@@ -498,6 +499,7 @@ void OdbcConnection::Open(const std::string& connectionString)
     link_ = link;
     open_ = true;
     sqlite_ = opened ? opened->Single() : nullptr;
+    SqliteNoteOpened(this, sqlite_);
     LimitValueLength(0);
     unicode_ = driver.Unicode.value_or(true);
     connectionString_ = text;
@@ -591,6 +593,7 @@ void OdbcConnection::JudgeSqliteSchema()
 
 void OdbcConnection::Close() noexcept
 {
+    SqliteNoteClosed(this);
     ForgetPrepared();
     UnboundFileGrowth();
     if (dbc_ && abandoned_) {
@@ -1248,10 +1251,19 @@ short OdbcConnection::Wait(void* stmt, std::function<short()> call)
         if (stopped || AbortRequested(asked))
             throw EOdbcFault("The wait for a database file that another process holds locked was stopped.", "HY008",
                              EOdbcFault::Kind::LockWaitStopped);
+        if (SqliteLockHolderHere())
+            throw EOdbcFault("Another connection of this process holds the database file's write lock for its "
+                             "unsaved edits.",
+                             "HY000", EOdbcFault::Kind::LockHeldHere);
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(limits_.LockWaitMilliseconds))
             return rc;
         std::this_thread::sleep_for(kSqliteBusyPause);
     }
+}
+
+const OdbcConnection* OdbcConnection::SqliteLockHolderHere() const
+{
+    return static_cast<const OdbcConnection*>(SqliteWriteLockHolder(sqlite_, this));
 }
 
 bool OdbcConnection::SqliteBusy(void* stmt) const
@@ -1357,12 +1369,21 @@ void OdbcConnection::EndSession() noexcept
     // the process that served the transaction when it began, and still
     // serves that very transaction (a pooler hands processes from client
     // to client between transactions).
+    // The program's own closed link often ends it first: then its process
+    // is gone by the time the question comes, or serves no transaction of
+    // the program's any more, and the transaction has ended as surely as
+    // a terminate would end it. A process whose state cannot be read (a
+    // session of another role, or one that reports no activity) leaves
+    // that unknown.
     std::string terminate;
     const size_t colon = transactionBackend_.find(':');
     if (inTransaction_ && colon != std::string::npos && colon > 0)
-        terminate = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = " +
-                    transactionBackend_.substr(0, colon) + " AND " + Moment("xact_start") + " = '" +
-                    transactionBackend_.substr(colon + 1) + "'";
+        terminate = "SELECT coalesce((SELECT CASE WHEN state IS NULL OR state = 'disabled' THEN 'unknown' WHEN " +
+                    Moment("xact_start") +
+                    " = '" + transactionBackend_.substr(colon + 1) +
+                    "' THEN CASE WHEN pg_terminate_backend(pid) THEN 'ended' ELSE 'gone' END ELSE 'over' END FROM "
+                    "pg_stat_activity WHERE pid = " +
+                    transactionBackend_.substr(0, colon) + "), 'gone')";
     const std::string xid = commitInFlight_.value_or(std::string());
     if (terminate.empty() && xid.empty())
         return;
@@ -1402,7 +1423,7 @@ OdbcConnection::ServerAnswers OdbcConnection::AskServer(const std::string& termi
                 if (!terminate.empty()) {
                     const std::string ended = asker.RunBare(terminate);
                     std::lock_guard guard(shared->lock);
-                    shared->answers.Ended = ended == "1" || ended == "t";
+                    shared->answers.Ended = ended == "ended" || ended == "gone" || ended == "over";
                 }
                 if (xid.empty())
                     return;

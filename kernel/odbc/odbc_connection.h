@@ -111,9 +111,10 @@ public:
         // server or link that does not answer): not known, and the server
         // may hold the transaction's rows until it sees the link gone.
         CommitGivenUpUnended,
-        // As TransactionGivenUp, but the server could not be asked to end
-        // the session: the edits are not saved, and the server may hold
-        // their rows until it sees the link gone.
+        // As TransactionGivenUp, but the server could be neither asked to
+        // end the session nor found to have ended the transaction: the
+        // edits are not saved, and the server may hold their rows until it
+        // sees the link gone.
         TransactionGivenUpUnended,
         CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
         GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
@@ -124,6 +125,10 @@ public:
         // The user stopped a commit's wait for an SQLite file that another
         // process held locked: the transaction was rolled back, nothing saved.
         CommitStopped,
+        // Another connection of this very process holds the SQLite file's
+        // write lock for its unsaved edits: no wait could end it, so the
+        // statement was refused at once and did nothing.
+        LockHeldHere,
     };
     EOdbcFault(std::string message, std::string sqlState, Kind kind, std::string table = {}, std::string name = {})
         : EOdbcError(std::move(message), std::move(sqlState), 0), kind_(kind), table_(std::move(table)),
@@ -326,11 +331,18 @@ public:
     // WaitAbandoned when it was given up. Without an abort check the call
     // runs here. On SQLite a call that meets a file another process holds
     // locked is made again until the lock wait limit, and the user's stop
-    // ends that wait (LockWaitStopped); the call itself runs here too,
-    // SQLite asking for the user's stop between the steps of its statement
-    // (where SQLite's own connection was not caught at the open: on the
-    // connection's thread, its commit never given up).
+    // ends that wait (LockWaitStopped); a lock that another connection of
+    // this process holds is not waited for (LockHeldHere): the program
+    // waits on one thread, so that lock would outlast any wait. The call
+    // itself runs here too, SQLite asking for the user's stop between the
+    // steps of its statement (where SQLite's own connection was not caught
+    // at the open: on the connection's thread, its commit never given up).
     short Wait(void* stmt, std::function<short()> call);
+    // SQLite: another open connection of this process that holds the
+    // write lock of this connection's file (its transaction has written or
+    // begun to write), which only that connection's commit or rollback
+    // frees; null when none does, or elsewhere.
+    const OdbcConnection* SqliteLockHolderHere() const;
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
     bool Abandoned() const { return static_cast<bool>(abandoned_); }
@@ -444,16 +456,18 @@ private:
     void GiveUp();
     // PostgreSQL: asks the server, on a connection of its own, to end the
     // server process of the open transaction while it still serves that
-    // transaction (a stopped process ends when it runs again), and asks
-    // what became of a commit in flight; bounded, off the user's thread.
+    // transaction (a stopped process ends when it runs again), or learns
+    // that the transaction has already ended (its process gone, or serving
+    // none of it), and asks what became of a commit in flight; bounded,
+    // off the user's thread.
     // Never raises: a server that cannot be asked ends the session when
     // it sees the link gone, and the faults say so.
     void EndSession() noexcept;
     // What a connection of its own learnt of the server within `bound`
     // (its login included), off the user's thread: whether `terminate`
-    // (when not empty) ended the process, and txid_status of `xid` (when
-    // not empty), asked again while it is "in progress" for at most
-    // `inProgressFor`; empty when not learnt.
+    // (when not empty) found the transaction ended or ended it, and
+    // txid_status of `xid` (when not empty), asked again while it is "in
+    // progress" for at most `inProgressFor`; empty when not learnt.
     struct ServerAnswers {
         bool Ended = false;
         std::string Status;

@@ -187,8 +187,9 @@ public:
     void UzgodnijNazwyPol(const TWarstwaCollectionItem& oryginal);
     void ZamienNazwyPol(const std::vector<TNazwaPola>& pary);
 
-    // The report's name (the collection's owner's Nazwa), for sub-layer names.
-    std::string NazwaRaportu() const;
+    // The report's name (the collection's owner's Nazwa), for sub-layer
+    // names and for what a source tells of its layer.
+    std::string NazwaRaportu() const override;
 
 private:
     void WyznaczPole(const std::string& nazwaPola, bool wprost);

@@ -178,6 +178,10 @@ std::string OpisUsterki(const EOdbcFault& e)
                "pozostał taki, jaki był przed nimi. Obiekty warstwy nadal pokazują zmienione wartości; aby "
                "zobaczyć warstwę tak, jak zapisała ją baza danych, uruchom ponownie jej wizualizację "
                "(\"Wizualizacja\").";
+    case Kind::LockHeldHere:
+        return "Plik bazy danych trzyma zablokowany inne połączenie tego programu, które ma w nim niezapisane "
+               "zmiany (na przykład innej warstwy), więc polecenie nie zostało wykonane; zapisanie lub cofnięcie "
+               "tamtych zmian zwolni plik.";
     case Kind::GrowthBound: {
         const long long megabajty = std::atoll(e.Name().c_str()) >> 20;
         return "Zapis powiększyłby plik bazy danych o więcej niż " + std::to_string(megabajty) +

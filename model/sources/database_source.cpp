@@ -13,6 +13,7 @@
 #include "model/sources/database_routines.h"
 #include "model/sources/database_waits.h"
 #include "model/sources/field_write_definition.h"
+#include "model/sources/layer_base.h"
 #include "model/base/global_params.h"
 #include "model/sources/transakcje_library.h"
 #include "model/base/ui_services.h"
@@ -25,6 +26,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 GEVRA_PUBLISH(TBazaDanych, TZrodloDanych, "TBazaDanych", p)
 {
@@ -93,6 +96,36 @@ const char* const kRekordZmieniony =
 const char* const kRekordZablokowany =
     "Rekord jest właśnie zmieniany przez innego użytkownika i pozostaje zablokowany; zmiana nie została zapisana. "
     "Spróbuj ponownie, gdy tamten użytkownik zapisze lub wycofa swoje zmiany.\r";
+
+// The layers whose connection `polaczenie` is, as the user knows them:
+// its name, and its report's.
+std::vector<std::string> WarstwyPolaczenia(const OdbcConnection* polaczenie)
+{
+    std::vector<std::string> nazwy;
+    for (const TBazaDanych* source : ZrodlaBazodanowe()) {
+        const TWarstwaAbstrakcyjna* warstwa = source->PobierzWarstwe();
+        if (!polaczenie || source->Polaczenie.get() != polaczenie || !warstwa)
+            continue;
+        const std::string raport = warstwa->NazwaRaportu();
+        nazwy.push_back("\"" + Widoczny(warstwa->GetNazwa()) + "\"" +
+                        (raport.empty() ? std::string() : " raportu \"" + Widoczny(raport) + "\""));
+    }
+    return nazwy;
+}
+
+// The file held by the unsaved edits of the program's own layers, named,
+// and what frees it.
+std::string OpisBlokadyWProgramie(const std::vector<std::string>& warstwy)
+{
+    const bool jedna = warstwy.size() == 1;
+    std::string lista;
+    for (const std::string& nazwa : warstwy)
+        lista += (lista.empty() ? "" : ", ") + nazwa;
+    return "Plik bazy danych jest zablokowany przez niezapisane zmiany " + std::string(jedna ? "warstwy " : "warstw ") +
+           lista + (jedna ? ", otwartej w tym programie" : ", otwartych w tym programie") +
+           ", więc ta zmiana nie została zapisana. Zapisanie zmian " + (jedna ? "tamtej warstwy" : "tamtych warstw") +
+           " (\"Zapisz zmiany\") albo ich cofnięcie (\"Cofnij wszystkie zmiany\") zwolni plik.";
+}
 
 // A fault that says by itself what became of the edits and how to go on.
 bool MowiOZmianach(const std::exception& e)
@@ -850,6 +883,15 @@ void TBazaDanych::PokazBladZapisu(const std::exception& e, const std::string& na
                                  "Pytanie") &&
             odswiez)
             odswiez();
+        return;
+    }
+    // The program's own layer holds the file: named, with the way to free
+    // it, since no wait would.
+    if (const auto* usterka = dynamic_cast<const EOdbcFault*>(&e);
+        usterka && usterka->Fault() == EOdbcFault::Kind::LockHeldHere) {
+        const std::vector<std::string> warstwy =
+            Polaczenie ? WarstwyPolaczenia(Polaczenie->SqliteLockHolderHere()) : std::vector<std::string>();
+        PokazBlad(naglowek + (warstwy.empty() ? OpisBleduBazy(e) : OpisBlokadyWProgramie(warstwy)));
         return;
     }
     // Told by the error's code, not its words, which a trigger's RAISE may

@@ -11,6 +11,9 @@ class TWarstwaAbstrakcyjna {
 public:
     virtual ~TWarstwaAbstrakcyjna() = default;
     virtual const std::string& GetNazwa() const = 0;
+    // The name of the report that holds the layer; empty for a layer
+    // outside a report.
+    virtual std::string NazwaRaportu() const { return {}; }
     // The main kernel layer as it is now: the layer may create new kernel
     // layers (when its kind changes), so callers look it up at each use.
     virtual TGIS_LayerVector* PobierzWarstweGIS() const = 0;

@@ -8,20 +8,26 @@
 // returns within 10 s and the box says what is known. Where the server
 // refuses the program's rescue (the role's connection limit), the box says
 // the rows may stay locked, and the program's closed link frees them as
-// soon as the server process runs. psql, on its own connection straight to
-// the server, is the referee. The user's Esc comes at a poll of the wait
-// (every tenth of a second), counted, not timed.
+// soon as the server process runs. Behind a link whose replies alone stop,
+// the server ends the transaction as the link closes, and the box says so.
+// psql, on its own connection straight to the server, and the server's
+// log are the referees. The user's Esc comes at a poll of the wait (every
+// tenth of a second), counted, not timed.
 #include "model/sources/database_source.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -30,6 +36,7 @@
 #include "harness/pgbouncer.h"
 #include "harness/postgres_server.h"
 #include "harness/stalling_proxy.h"
+#include "support/piped_child.h"
 #include "support/test_support.h"
 
 namespace {
@@ -92,6 +99,24 @@ struct Baza {
         }
         return -1;
     }
+    // Whether the server's log, since the database was made, says within
+    // `sekundy` that the server ended process `pid` amid a transaction:
+    // its client's link ended, or a terminate reached it.
+    bool KoniecProcesuWLogu(int pid, double sekundy = 3) const
+    {
+        const std::string znacznik = "[" + std::to_string(pid) + "] ";
+        for (const auto start = Clock::now();;) {
+            const std::string log = pg.Log();
+            for (const std::string& linia : dbfixture::Linie(log.substr(std::min(logOd, log.size()))))
+                if (linia.find(znacznik) != std::string::npos &&
+                    (linia.find("unexpected EOF on client connection with an open transaction") != std::string::npos ||
+                     linia.find("terminating connection due to administrator command") != std::string::npos))
+                    return true;
+            if (SecondsSince(start) >= sekundy)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     // No session of the program is left amid a transaction.
     bool ZadnaTransakcjaPo10s() const
     {
@@ -104,6 +129,7 @@ struct Baza {
     }
     PostgresServer& pg = PostgresServer::Shared();
     std::string db;
+    std::size_t logOd = pg.Log().size();
 };
 
 // Stops server processes and lets them run on when it goes.
@@ -192,6 +218,9 @@ TEST(DatabaseSourceGiveUp, ThroughATransactionPoolerEscEndsOnlyTheProgramsOwnTra
         EXPECT_NO_THROW(inny.Commit());
         EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 3"), "inny\n");
     }
+    // As the box said: the server ends P2 as soon as it runs.
+    EXPECT_TRUE(baza.KoniecProcesuWLogu(p2));
+    EXPECT_FALSE(baza.KoniecProcesuWLogu(p1, 0));
     EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
     EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
     EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\ninny\n");
@@ -249,9 +278,11 @@ TEST_P(DatabaseSourceGiveUpStalled, EscReturnsWithinSecondsAndTheBoxSaysWhatIsKn
     }
     EXPECT_LT(SecondsSince(start), 10.0);
     ui.Przerwanie = nullptr;
-    // The program could neither have the session ended nor ask about it.
+    // The program could neither have the session ended nor ask about it,
+    // and the server has not ended it.
     EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
     EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(baza.KoniecProcesuWLogu(procesy[0], 0));
     if (p.zatwierdzenie) {
         EXPECT_TRUE(Zawiera(ui, kNieWiadomo)) << TekstyKomunikatow(ui);
         EXPECT_TRUE(Zawiera(ui, "\"Zapisz zmiany\", aby program zapytał serwer o wynik")) << TekstyKomunikatow(ui);
@@ -293,29 +324,107 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatabaseSourceGiveUpStalled,
                                            Zawieszenie{"ServerCommit", false, true}),
                          [](const ::testing::TestParamInfo<Zawieszenie>& info) { return info.param.nazwa; });
 
-// The role may hold one connection only, the program's: the rescue's login
-// is refused. The box says the edits were not saved and the rows may stay
-// locked; the program's closed link frees them as soon as its process runs.
-TEST(DatabaseSourceGiveUp, WhenTheServerRefusesTheRescueTheBoxSaysTheRowsMayStayLocked)
+// The link of the test below, in a process of its own as a network is (in
+// this one the program could not tell its own socket from the relay's):
+// the test binary run again, told the server's socket by its environment.
+// It answers "LACZE|<its socket folder>" when it stands, and "LACZE|ok"
+// to "odpowiedzi <ms>" (its replies stopped, new links that late).
+constexpr const char* kLacze = "GEVRA_LACZE_DO";
+constexpr const char* kTestLacza =
+    "DatabaseSourceGiveUp.WhenOnlyTheRepliesStopTheBoxSaysTheServerEndedTheTransaction";
+
+void Lacze(const std::string& serwer)
 {
+    harness::StallingProxy proxy(serwer);
+    std::cout << "LACZE|" << proxy.SocketDir() << std::endl;
+    for (std::string polecenie; std::getline(std::cin, polecenie);) {
+        if (polecenie.rfind("odpowiedzi ", 0) == 0)
+            proxy.StallReplies(std::chrono::milliseconds(std::atoi(polecenie.c_str() + 11)));
+        std::cout << "LACZE|ok" << std::endl;
+    }
+}
+
+// The replies of the program's link stop, while what it sends, and its
+// end, still reach the server, and new links are answered a second late:
+// at Esc the program closes the link, and the server ends the transaction
+// and its process at once; the rescue finds the process gone. The box,
+// and every later one, says the transaction ended without saving, as the
+// server's log has it, and another user's update of the row passes at
+// once.
+TEST(DatabaseSourceGiveUp, WhenOnlyTheRepliesStopTheBoxSaysTheServerEndedTheTransaction)
+{
+    if (const char* serwer = std::getenv(kLacze)) {
+        Lacze(serwer);
+        return;
+    }
     Baza baza;
-    baza.Sql("CREATE ROLE lay LOGIN PASSWORD 'haslo' CONNECTION LIMIT 1;"
-             "GRANT SELECT, UPDATE ON gminy TO lay;");
+    testsupport::TestBinaryChild lacze(kTestLacza, {{kLacze, baza.pg.SocketDir() + "/.s.PGSQL.5432"}}, "LACZE|");
+    const std::string katalog = lacze.Answer();
+    ASSERT_FALSE(katalog.empty());
     FakeUiServices ui;
-    Warstwa w(baza.pg.OdbcConnectionString(baza.db) + "Uid=lay;Pwd=haslo;", ui);
+    Warstwa w("Driver=PostgreSQL Unicode;Servername=" + katalog + ";Port=5432;Database=" + baza.db + ";Uid=postgres;",
+              ui);
     ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
     const std::vector<int> procesy = baza.Procesy();
     ASSERT_EQ(procesy.size(), 1u);
-    {
-        Zatrzymane zatrzymany({procesy[0]});
-        EscZatrzymujeZapis(w, ui);
-        EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
-        EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+    lacze.Send("odpowiedzi 1000");
+    ASSERT_EQ(lacze.Answer(), "ok");
+    EscZatrzymujeZapis(w, ui);
+    EXPECT_TRUE(baza.KoniecProcesuWLogu(procesy[0], 0));
+    EXPECT_TRUE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, "nie mógł polecić")) << TekstyKomunikatow(ui);
+    // Not waited for: the row's lock went with the transaction.
+    EXPECT_NO_THROW(baza.Sql("SET lock_timeout = '200ms'; UPDATE gminy SET nazwa = nazwa WHERE id = 1"));
+    // Later, a write and a save: lost, the transaction ended.
+    for (const bool zapis : {false, true}) {
+        ui.Komunikaty.clear();
+        EXPECT_FALSE(zapis ? w.zrodlo.ZapiszTrwaleZmiany(false) : w.zrodlo.ZapiszWartosc("nazwa", 3, Variant("x")));
+        EXPECT_TRUE(Zawiera(ui, kPrzepadly)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(Zawiera(ui, "została zakończona bez zapisu")) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
     }
-    EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
-    EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
     EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
-    EXPECT_TRUE(baza.Sql("SELECT 1").find('1') != std::string::npos);
+    EXPECT_TRUE(w.zrodlo.CofnijNiezapisaneZmiany());
+    EXPECT_TRUE(w.zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+}
+
+// What the rescue cannot learn: the role may hold one connection only, the
+// program's, so the rescue's login is refused; or the role's sessions
+// report no activity (track_activities off), so whether the stopped
+// process still runs the transaction cannot be read. The box says the
+// edits were not saved and the rows may stay locked, as they are; the
+// program's closed link frees them as soon as its process runs.
+TEST(DatabaseSourceGiveUp, WhenTheRescueCannotLearnTheStateTheBoxSaysTheRowsMayStayLocked)
+{
+    const std::pair<std::string, std::string> role[] = {
+        {"lay", "CREATE ROLE lay LOGIN PASSWORD 'haslo' CONNECTION LIMIT 1;"},
+        {"lay_bez_sledzenia",
+         "CREATE ROLE lay_bez_sledzenia LOGIN PASSWORD 'haslo'; ALTER ROLE lay_bez_sledzenia SET track_activities = "
+         "off;"}};
+    for (const auto& [login, utworz] : role) {
+        SCOPED_TRACE(login);
+        Baza baza;
+        baza.Sql(utworz + "GRANT SELECT, UPDATE ON gminy TO " + login + ";");
+        FakeUiServices ui;
+        Warstwa w(baza.pg.OdbcConnectionString(baza.db) + "Uid=" + login + ";Pwd=haslo;", ui);
+        ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+        const std::vector<int> procesy = baza.Procesy();
+        ASSERT_EQ(procesy.size(), 1u);
+        {
+            Zatrzymane zatrzymany({procesy[0]});
+            EscZatrzymujeZapis(w, ui);
+            EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+            EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+            EXPECT_FALSE(baza.KoniecProcesuWLogu(procesy[0], 0));
+            // The program's lock stands until the process runs.
+            EXPECT_ANY_THROW(baza.Sql("SET lock_timeout = '200ms'; UPDATE gminy SET nazwa = nazwa WHERE id = 1"));
+        }
+        EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
+        EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+        EXPECT_TRUE(baza.Sql("SELECT 1").find('1') != std::string::npos);
+    }
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 // other's lock holds nothing the other needs, so the instance that took
 // the file first saves at once; the waiting one writes when the file is
 // free, or says in the program's words that the record is locked when its
-// own wait (\BazyDanych\CzasOczekiwaniaNaBlokade) runs out first. In the
-// rollback journal and in WAL; the sqlite3 shell is the referee.
+// own wait (\BazyDanych\CzasOczekiwaniaNaBlokade) runs out first. Two
+// layers of one instance on one file: the layer whose unsaved edits hold
+// the file is named at once, with what frees it, never as another user.
+// In the rollback journal and in WAL; the sqlite3 shell is the referee.
+#include "model/report/report.h"
+#include "model/report/report_layer.h"
 #include "model/sources/database_source.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 #include "database_source_fixture.h"
 #include "support/piped_child.h"
@@ -85,77 +86,6 @@ void DrugaInstancja()
     }
 }
 
-// The second instance run from here: the test binary again, this test
-// alone, told by its environment. It ends when its input does.
-class Instancja {
-public:
-    Instancja()
-    {
-        const std::string filtr = std::string("--gtest_filter=") + kTenTest;
-        const testsupport::PipedChild druga = testsupport::StartPipedChild([&] {
-            // The test runs whole there: this process's shard is not its own.
-            unsetenv("GTEST_TOTAL_SHARDS");
-            unsetenv("GTEST_SHARD_INDEX");
-            setenv(kDrugaInstancja, "1", 1);
-            execl("/proc/self/exe", "druga_instancja", filtr.c_str(), static_cast<char*>(nullptr));
-        });
-        pid_ = druga.pid;
-        wejscie_ = druga.input;
-        wyjscie_ = druga.output;
-    }
-    ~Instancja()
-    {
-        // Its input ends, and its output is read to the end, so that it
-        // ends of itself.
-        close(wejscie_);
-        char kawalek[4096];
-        for (pollfd p{wyjscie_, POLLIN, 0}; poll(&p, 1, 30000) > 0 && read(wyjscie_, kawalek, sizeof(kawalek)) > 0;)
-            ;
-        close(wyjscie_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-    Instancja(const Instancja&) = delete;
-    Instancja& operator=(const Instancja&) = delete;
-
-    void Polecenie(const std::string& polecenie)
-    {
-        const std::string linia = polecenie + "\n";
-        EXPECT_EQ(write(wejscie_, linia.data(), linia.size()), static_cast<ssize_t>(linia.size()));
-    }
-    // The next answer, what follows "INSTANCJA|"; empty when none came
-    // within half a minute.
-    std::string Odpowiedz()
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (;;) {
-            for (std::size_t koniec; (koniec = bufor_.find('\n')) != std::string::npos;) {
-                const std::string linia = bufor_.substr(0, koniec);
-                bufor_.erase(0, koniec + 1);
-                if (linia.rfind("INSTANCJA|", 0) == 0)
-                    return linia.substr(10);
-            }
-            pollfd p{wyjscie_, POLLIN, 0};
-            if (testsupport::SecondsSince(start) > 30 || poll(&p, 1, 1000) < 0)
-                return {};
-            char kawalek[4096];
-            if (p.revents) {
-                const ssize_t n = read(wyjscie_, kawalek, sizeof(kawalek));
-                if (n <= 0)
-                    return {};
-                bufor_.append(kawalek, static_cast<std::size_t>(n));
-            }
-        }
-    }
-
-private:
-    pid_t pid_ = 0;
-    int wejscie_ = -1;
-    int wyjscie_ = -1;
-    std::string bufor_;
-};
-
 TEST(DatabaseSourceSqliteInstances, AWaitForAnotherInstanceLeavesItsSaveFree)
 {
     if (std::getenv(kDrugaInstancja)) {
@@ -166,7 +96,8 @@ TEST(DatabaseSourceSqliteInstances, AWaitForAnotherInstanceLeavesItsSaveFree)
     // The driver's words, and pending edits where there are none.
     const std::vector<std::string> nigdy = {"SQLite", "database is locked", "Odpowiedź bazy danych",
                                             "Wcześniejsze niezapisane zmiany"};
-    Instancja b;
+    // The second instance: the test binary again, this test alone.
+    testsupport::TestBinaryChild b(kTenTest, {{kDrugaInstancja, "1"}}, "INSTANCJA|");
     for (const std::string tryb : {"DELETE", "WAL"}) {
         SCOPED_TRACE(tryb);
         testsupport::TempDir dir;
@@ -180,17 +111,17 @@ TEST(DatabaseSourceSqliteInstances, AWaitForAnotherInstanceLeavesItsSaveFree)
             ui.Ustawienia[kUstawienieCzasBlokady] = "2";
             dbfixture::WarstwaSqlite a(plik, kZapytanie, ui);
             ASSERT_TRUE(a.zrodlo.ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
-            b.Polecenie("otworz 8 " + plik);
-            ASSERT_EQ(b.Odpowiedz(), "otwarta|");
-            b.Polecenie("zmien druga");
-            ASSERT_EQ(b.Odpowiedz(), "czeka");
+            b.Send("otworz 8 " + plik);
+            ASSERT_EQ(b.Answer(), "otwarta|");
+            b.Send("zmien druga");
+            ASSERT_EQ(b.Answer(), "czeka");
             // The first saves at once while the other waits, and the other
             // writes as soon as the file is free, well within its wait.
             EXPECT_TRUE(a.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
             EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy ORDER BY id"), "pierwsza\nb\nc\n");
-            EXPECT_EQ(b.Odpowiedz(), "zmiana|1|");
-            b.Polecenie("zapisz");
-            EXPECT_EQ(b.Odpowiedz(), "zapis|1|");
+            EXPECT_EQ(b.Answer(), "zmiana|1|");
+            b.Send("zapisz");
+            EXPECT_EQ(b.Answer(), "zapis|1|");
             EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy ORDER BY id"), "pierwsza\ndruga\nc\n");
         }
         {
@@ -199,27 +130,114 @@ TEST(DatabaseSourceSqliteInstances, AWaitForAnotherInstanceLeavesItsSaveFree)
             ui.Ustawienia[kUstawienieCzasBlokady] = "30";
             dbfixture::WarstwaSqlite a(plik, kZapytanie, ui);
             ASSERT_TRUE(a.zrodlo.ZapiszWartosc("nazwa", 1, Variant("trzecia"))) << TekstyKomunikatow(ui);
-            b.Polecenie("otworz 1 " + plik);
-            ASSERT_EQ(b.Odpowiedz(), "otwarta|");
-            b.Polecenie("zmien czwarta");
-            ASSERT_EQ(b.Odpowiedz(), "czeka");
-            const std::string odmowa = b.Odpowiedz();
+            b.Send("otworz 1 " + plik);
+            ASSERT_EQ(b.Answer(), "otwarta|");
+            b.Send("zmien czwarta");
+            ASSERT_EQ(b.Answer(), "czeka");
+            const std::string odmowa = b.Answer();
             EXPECT_EQ(odmowa.rfind("zmiana|0|", 0), 0u) << odmowa;
             EXPECT_NE(odmowa.find(zablokowany), std::string::npos) << odmowa;
             for (const std::string& tekst : nigdy)
                 EXPECT_EQ(odmowa.find(tekst), std::string::npos) << odmowa;
-            b.Polecenie("stan");
-            EXPECT_EQ(b.Odpowiedz(), "stan|0");
+            b.Send("stan");
+            EXPECT_EQ(b.Answer(), "stan|0");
             EXPECT_TRUE(a.zrodlo.ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
             // The file free, the other's next edit saves.
-            b.Polecenie("zmien czwarta");
-            EXPECT_EQ(b.Odpowiedz(), "zmiana|1|");
-            b.Polecenie("zapisz");
-            EXPECT_EQ(b.Odpowiedz(), "zapis|1|");
+            b.Send("zmien czwarta");
+            EXPECT_EQ(b.Answer(), "zmiana|1|");
+            b.Send("zapisz");
+            EXPECT_EQ(b.Answer(), "zapis|1|");
             EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy ORDER BY id"), "trzecia\nczwarta\nc\n");
         }
         EXPECT_EQ(Sqlite3(plik, "PRAGMA journal_mode"), tryb == "WAL" ? "wal\n" : "delete\n");
     }
+}
+
+// A layer of a report over a table of the file, read and its objects
+// built as the report builds them.
+TZrodloDanych* DodajWarstwe(TRaportCollectionItem& raport, const std::string& nazwa, const std::string& plik,
+                            const std::string& zapytanie)
+{
+    TWarstwaCollectionItem* warstwa = raport.GetWarstwy()->DodajWarstwe();
+    warstwa->SetNazwa(nazwa);
+    warstwa->SetTypWarstwy(twWarstwaBazodanowa);
+    auto zrodlo = std::make_unique<TODBCBazaDanych>();
+    zrodlo->ODBC = "Driver=SQLite3;" + OdbcAttribute("Database", plik);
+    zrodlo->Zapytanie = zapytanie;
+    TZrodloDanych* wynik = zrodlo.get();
+    warstwa->UstawZrodloDanych(std::move(zrodlo));
+    warstwa->Zaladuj();
+    EXPECT_FALSE(warstwa->BladLadowania);
+    warstwa->UtworzObiekty();
+    return wynik;
+}
+
+// Layer A holds unsaved edits of the file; an edit and a delete in layer B
+// are refused within a second (not after the 10 s lock wait), the box
+// naming A and its report and what frees the file; once A's edits are
+// saved or given up, B's edit saves. B over another table of A's report,
+// or over A's very table in another report.
+TEST(DatabaseSourceSqliteInstances, ALayerOfThisProgramHoldingTheFileIsNamedAtOnce)
+{
+    const std::vector<std::string> nigdy = {"innego użytkownika", "SQLite", "database is locked",
+                                            "Odpowiedź bazy danych"};
+    for (const std::string tryb : {"DELETE", "WAL"})
+        for (const bool innaTabela : {true, false})
+            for (const bool zapis : {true, false}) {
+                SCOPED_TRACE(tryb + (innaTabela ? " another table" : " the same table") +
+                             (zapis ? ", A saved" : ", A reverted"));
+                testsupport::TempDir dir;
+                const std::string plik = dir.file("gminy.db");
+                Sqlite3(plik, "PRAGMA journal_mode = " + tryb +
+                                  "; CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+                                  "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+                                  "CREATE TABLE powiaty (id integer PRIMARY KEY, nazwa text);"
+                                  "INSERT INTO powiaty VALUES (1, 'p'), (2, 'q'), (3, 'r');");
+                FakeUiServices ui;
+                ui.Ustawienia[kUstawienieCzasBlokady] = "10";
+                TRaportCollectionItem sprzedaz, kopia;
+                sprzedaz.Nazwa = "Sprzedaż";
+                kopia.Nazwa = "Kopia";
+                TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
+                const std::string tabelaB = innaTabela ? "powiaty" : "gminy";
+                TZrodloDanych* b = DodajWarstwe(innaTabela ? sprzedaz : kopia, "Druga", plik,
+                                                "SELECT id, nazwa FROM " + tabelaB + " ORDER BY id");
+                ASSERT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+                ASSERT_TRUE(a->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
+
+                const std::string przedB = Sqlite3(plik, "SELECT nazwa FROM " + tabelaB + " ORDER BY id");
+                for (const bool usun : {false, true}) {
+                    SCOPED_TRACE(usun ? "delete" : "change");
+                    ui.Komunikaty.clear();
+                    const auto start = std::chrono::steady_clock::now();
+                    EXPECT_FALSE(usun ? b->UsunRekord(3) : b->ZapiszWartosc("nazwa", 2, Variant("druga")));
+                    EXPECT_LT(testsupport::SecondsSince(start), 1.0);
+                    const std::string box = TekstyKomunikatow(ui);
+                    ASSERT_EQ(ui.Komunikaty.size(), 1u) << box;
+                    EXPECT_NE(box.find("niezapisane zmiany warstwy \"Gminy\" raportu \"Sprzedaż\", otwartej w tym "
+                                       "programie"),
+                              std::string::npos)
+                        << box;
+                    EXPECT_NE(box.find("\"Zapisz zmiany\""), std::string::npos) << box;
+                    EXPECT_NE(box.find("\"Cofnij wszystkie zmiany\""), std::string::npos) << box;
+                    for (const std::string& tekst : nigdy)
+                        EXPECT_EQ(box.find(tekst), std::string::npos) << box;
+                    EXPECT_FALSE(b->IstniejaNiezapisaneZmiany());
+                    EXPECT_TRUE(a->IstniejaNiezapisaneZmiany());
+                }
+                EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM " + tabelaB + " ORDER BY id"), przedB);
+
+                ui.Komunikaty.clear();
+                EXPECT_TRUE(zapis ? a->ZapiszTrwaleZmiany(false) : a->CofnijNiezapisaneZmiany())
+                    << TekstyKomunikatow(ui);
+                const std::string poA = zapis ? "pierwsza\nb\nc\n" : "a\nb\nc\n";
+                EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy ORDER BY id"), poA);
+                EXPECT_TRUE(b->ZapiszWartosc("nazwa", 2, Variant("druga"))) << TekstyKomunikatow(ui);
+                EXPECT_TRUE(b->ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+                EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+                EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM " + tabelaB + " ORDER BY id"),
+                          innaTabela ? "p\ndruga\nr\n" : (zapis ? "pierwsza\ndruga\nc\n" : "a\ndruga\nc\n"));
+            }
 }
 
 } // namespace

@@ -670,7 +670,8 @@ TEST_F(OdmowyZapisu, AChangeAfterSomeoneElsesIsRefusedAndCanBeReadAgain)
 }
 
 // A row that someone else keeps locked: a change or a delete waits for the
-// limit set (one second here), then says so, and the program goes on.
+// limit set (one second here), then says so, and the program goes on. (On
+// SQLite the other layer's lock is this program's own: said at once.)
 TEST_F(OdmowyZapisu, ALockedRowEndsTheWaitWithAClearMessage)
 {
     Wszystkie([&](Baza& baza) {

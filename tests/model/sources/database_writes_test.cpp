@@ -294,7 +294,7 @@ TEST_F(ZapisyBazy, WhereTheTableCannotBeToldNothingIsWritten)
 TEST(DatabaseRefusals, EveryFaultOfTheDatabaseLayerIsWordedInPolish)
 {
     using Kind = EOdbcFault::Kind;
-    for (int k = static_cast<int>(Kind::NoDriverManager); k <= static_cast<int>(Kind::CommitStopped); ++k) {
+    for (int k = static_cast<int>(Kind::NoDriverManager); k <= static_cast<int>(Kind::LockHeldHere); ++k) {
         SCOPED_TRACE(k);
         const EOdbcFault usterka("The English text.", "", static_cast<Kind>(k), "gminy", "nazwa");
         const std::string opis = OpisBleduBazy(usterka);
