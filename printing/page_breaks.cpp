@@ -537,17 +537,19 @@ QRectF ObszarArkusza(const QTextDocument& dokument, const std::vector<double>& g
     return QRectF(0, gora + odstep, szerokosc, std::max(0.0, dol - gora - 2 * odstep));
 }
 
-bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double>& granice, const QString& stopka)
+bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double>& granice,
+                         const std::vector<QString>& zamkniecie)
 {
     if (granice.size() < 3)
         return false;
     const double poczatek = granice[granice.size() - 2] + kTolerancja;
     UlozCaly(dokument);
     bool tylko = true;
-    // Frames in a table's cell lie within their table (DolTresci).
-    for (QTextFrame* ramka : dokument.rootFrame()->childFrames())
-        if (ProstokatRamki(dokument, ramka).bottom() > poczatek)
+    // A floating frame is a picture of the page, or stands for one.
+    KazdaRamka(dokument.rootFrame(), [&](QTextFrame* ramka) {
+        if (Plywajaca(ramka) && ProstokatRamki(dokument, ramka).bottom() > poczatek)
             tylko = false;
+    });
     for (QTextBlock b = dokument.begin(); tylko && b.isValid(); b = b.next()) {
         const QTextLayout* l = b.layout();
         if (!b.isVisible() || !l || l->lineCount() == 0)
@@ -556,11 +558,46 @@ bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double
         const QTextLine ostatnia = l->lineAt(l->lineCount() - 1);
         if (y + ostatnia.rect().bottom() <= poczatek)
             continue;
+        // A picture in the flow is a character of its paragraph's text.
         const QString tekst = b.text().trimmed();
-        if (!tekst.isEmpty() && tekst != stopka)
+        if (!tekst.isEmpty() && std::find(zamkniecie.begin(), zamkniecie.end(), tekst) == zamkniecie.end())
             tylko = false;
     }
     return tylko;
+}
+
+double KoniecPrzedOstatnim(const QTextDocument& dokument, const std::vector<double>& granice, double wysokosc,
+                           const std::vector<QString>& zamkniecie)
+{
+    if (granice.size() < 3 || wysokosc <= 0)
+        return -1;
+    const double poprzedni = granice[granice.size() - 3];
+    const double ostatni = granice[granice.size() - 2];
+    const TNiepodzielne pasy = Niepodzielne(dokument);
+    // What follows the end must fit the last sheet, and the sheet before
+    // keep at least half of its height.
+    const double od = std::max(poprzedni + wysokosc / 2, DolTresci(dokument, pasy.Linie) - wysokosc);
+    // Only what a sheet can hold is never cut (KoniecArkusza); what runs
+    // over the end at `y` began less than a sheet above it.
+    const auto tnie = [&](double y) {
+        auto p = std::lower_bound(pasy.Wiersze.begin(), pasy.Wiersze.end(), y - wysokosc - kTolerancja,
+                                  [](const TPas& a, double g) { return a.Gora < g; });
+        for (; p != pasy.Wiersze.end() && p->Gora < y - kTolerancja; ++p)
+            if (p->Dol > y + kTolerancja && p->Dol - p->Gora <= wysokosc)
+                return true;
+        return false;
+    };
+    // From the lowest: the least is moved onto the last sheet, but not
+    // only blank lines.
+    std::vector<double> nowe = granice;
+    for (auto p = pasy.Wiersze.rbegin(); p != pasy.Wiersze.rend() && p->Gora >= od; ++p) {
+        if (p->Gora >= ostatni - kTolerancja || tnie(p->Gora))
+            continue;
+        nowe[nowe.size() - 2] = p->Gora;
+        if (!OstatniArkuszTylkoZ(dokument, nowe, zamkniecie))
+            return p->Gora;
+    }
+    return -1;
 }
 
 int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)

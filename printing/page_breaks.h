@@ -57,6 +57,19 @@ int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>
 // past it.
 QRectF ObszarArkusza(const QTextDocument& dokument, const std::vector<double>& granice, int i, double szerokosc);
 
-// Whether the last sheet holds nothing but paragraphs whose text is
-// `stopka` (blank ones aside): no table, no picture, no other text.
-bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double>& granice, const QString& stopka);
+// Whether the last sheet holds nothing but paragraphs whose text is one
+// of `zamkniecie` (the page's closing: the templates' footer, the page
+// number), blank ones aside: no picture, no other text. A table counts by
+// what it holds there: a sheet's end above the closing may leave a few
+// pixels of the table around the content above on the last sheet too.
+bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double>& granice,
+                         const std::vector<QString>& zamkniecie);
+
+// Where the sheet before the last may end instead, so that the last sheet
+// takes some of the page with the closing (`zamkniecie`, as for
+// OstatniArkuszTylkoZ) that stands alone on it: the lowest end past half
+// that sheet that cuts no line, picture or row a sheet can hold and leaves
+// more than the closing below it, with all that follows it on one sheet;
+// -1 when there is none.
+double KoniecPrzedOstatnim(const QTextDocument& dokument, const std::vector<double>& granice, double wysokosc,
+                           const std::vector<QString>& zamkniecie);

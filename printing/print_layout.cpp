@@ -333,6 +333,11 @@ std::string LubSpacja(std::string html) { return html.empty() ? "&nbsp;" : html;
 
 } // namespace
 
+std::string TStronaWydruku::NumerStrony() const
+{
+    return obiekty_.NumerStrony ? obiekty_.NumerStrony->HTML() : std::string();
+}
+
 int TStronaWydruku::LiczbaGrup() const
 {
     return limitGrup_ < 0 ? LiczbaZaznaczonych() : std::min(LiczbaZaznaczonych(), limitGrup_);
@@ -504,6 +509,23 @@ bool TDokumentWydruku::UstawStrone(const std::string& html)
     return true;
 }
 
+namespace {
+
+QString TekstHtml(const std::string& html)
+{
+    return QTextDocumentFragment::fromHtml(QString::fromStdString(html)).toPlainText().trimmed();
+}
+
+} // namespace
+
+std::vector<QString> TDokumentWydruku::Zamkniecie() const
+{
+    std::vector<QString> teksty{TekstHtml(kStopkaSzablonu)};
+    if (const QString numer = TekstHtml(strona_.NumerStrony()); !numer.isEmpty())
+        teksty.push_back(numer);
+    return teksty;
+}
+
 void TDokumentWydruku::PoZmianieRozmiaru()
 {
     if (textWidth() == szerokoscUlozenia_)
@@ -569,6 +591,29 @@ namespace {
 constexpr double kZmniejszenieDlaStopki = 0.9;
 constexpr double kKrokZmniejszeniaDlaStopki = 0.98;
 
+// Ends the sheet before the last higher where the page allows, so that the
+// page's closing, alone on the last sheet, has some of the page with it;
+// false where it does not.
+bool DolaczDoZamkniecia(QTextDocument& dokument, std::vector<double>& granice, double wysokosc,
+                        const std::vector<QString>& zamkniecie)
+{
+    std::vector<double> nowe = granice;
+    // A paragraph the new end parts is split there as the other ends split
+    // theirs, which may move what follows a little: the end is found again
+    // on the split layout.
+    for (int proba = 0; proba < 2; ++proba) {
+        const double koniec = KoniecPrzedOstatnim(dokument, granice, wysokosc, zamkniecie);
+        if (koniec < 0)
+            return false;
+        nowe[nowe.size() - 2] = koniec;
+        nowe.back() = koniec + wysokosc;
+        if (PodzielAkapityNaGranicach(dokument, nowe) == 0)
+            break;
+    }
+    granice = std::move(nowe);
+    return true;
+}
+
 } // namespace
 
 bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy,
@@ -609,18 +654,30 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         uloz();
     if (zmniejszoneObrazy)
         *zmniejszoneObrazy = zmniejszone;
-    // A page a footer's height too tall is shrunk a little rather than
-    // print its footer alone on a sheet; past that the footer is left out.
-    static const QString stopka = QTextDocumentFragment::fromHtml(kStopkaSzablonu).toPlainText().trimmed();
+    // A page its closing's height too tall (its footer and page number) is
+    // shrunk a little rather than print them alone on a sheet; past that
+    // the sheet before ends higher, and where nothing of the page can move
+    // the closing is left out.
+    const auto* strona = dynamic_cast<const TDokumentWydruku*>(&dokument);
+    const std::vector<QString> zamkniecie =
+        strona ? strona->Zamkniecie() : std::vector<QString>{TekstHtml(kStopkaSzablonu)};
     std::vector<double> granice = GraniceArkuszy(dokument, arkusz.height() / zmniejszenie);
+    const double bezZmniejszenia = zmniejszenie;
     const double najmniejsze = zmniejszenie * kZmniejszenieDlaStopki;
-    while (OstatniArkuszTylkoZ(dokument, granice, stopka) && zmniejszenie * kKrokZmniejszeniaDlaStopki >= najmniejsze) {
+    while (OstatniArkuszTylkoZ(dokument, granice, zamkniecie) &&
+           zmniejszenie * kKrokZmniejszeniaDlaStopki >= najmniejsze) {
         zmniejszenie *= kKrokZmniejszeniaDlaStopki;
         uloz();
         granice = GraniceArkuszy(dokument, arkusz.height() / zmniejszenie);
     }
+    // Shrinking that did not help is taken back.
+    if (zmniejszenie != bezZmniejszenia && OstatniArkuszTylkoZ(dokument, granice, zamkniecie)) {
+        zmniejszenie = bezZmniejszenia;
+        uloz();
+    }
     granice = UlozArkusze(dokument, arkusz.height() / zmniejszenie);
-    if (OstatniArkuszTylkoZ(dokument, granice, stopka))
+    if (OstatniArkuszTylkoZ(dokument, granice, zamkniecie) &&
+        !DolaczDoZamkniecia(dokument, granice, arkusz.height() / zmniejszenie, zamkniecie))
         granice.pop_back();
     const double szerokoscArkusza = arkusz.width() / zmniejszenie;
     QPainter malarz;

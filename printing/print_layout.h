@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMarginsF>
 #include <QPagedPaintDevice>
+#include <QString>
 #include <QTextDocument>
 
 #include <cstddef>
@@ -115,6 +116,8 @@ public:
     void UstawLimitGrup(int limit);
     // The text of the last report shown (empty when the layout was clean).
     const std::string& OstatniRaport() const { return ostatniRaport_; }
+    // The page number's HTML as the page shows it (empty without one).
+    std::string NumerStrony() const;
 
 private:
     int LiczbaZaznaczonych() const { return Zaznaczone ? Zaznaczone->GetCount() : 0; }
@@ -181,6 +184,9 @@ public:
     // once, however often the page shows it and however often it is laid
     // out or drawn.
     int Dekodowania() const { return dekodowania_; }
+    // The texts the page closes with beside its content, as it shows them:
+    // the templates' footer and its page number.
+    std::vector<QString> Zamkniecie() const;
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -207,9 +213,10 @@ const QByteArray* RenderujMapeWokolObiektu(TGIS_Viewer& viewer, TGIS_LayerVector
 // Prints every page of the document on the device with the page margins
 // given (millimetres), the page laid out at 96 pixels to the inch on
 // sheets of the paper's size and drawn scaled to the device: a sheet ends
-// above a line or picture it would cut, and no sheet holds the template's
-// footer alone; a picture taller than a sheet is scaled down onto one
-// (how many were, in `zmniejszoneObrazy`). The document is left laid out
+// above a line or picture it would cut, and no sheet holds the page's
+// closing alone (the template's footer and, on a TDokumentWydruku, its page
+// number); a picture taller than a sheet is scaled down onto one (how many
+// were, in `zmniejszoneObrazy`). The document is left laid out
 // for the sheets (paragraphs that ran over a sheet's end split there);
 // false when the device cannot be opened.
 bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy,

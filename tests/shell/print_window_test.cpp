@@ -19,6 +19,7 @@
 #include "shell/progress_window.h"
 #include "shell/ribbon.h"
 #include "support/fake_ui_services.h"
+#include "support/model/package_layer.h"
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
 #include "support/ui/user_folder.h"
@@ -1249,71 +1250,6 @@ TEST_F(PrintWindowDataTable, AGroupedTemplatePrintsTheObjectsThatFit)
     TabelaPonadStrone("mapa_dane_grupa_gd_kolumnypion_pion.html");
 }
 
-// A real layer as a package ships it, copied: `zrodlo` is its path
-// without the extension; every object of it selected into `zaznaczone`.
-struct TWarstwaPakietu {
-    TWarstwaPakietu(const std::string& zrodlo, TIntList& zaznaczone)
-    {
-        for (const char* r : {".shp", ".shx", ".dbf", ".prj"})
-            fs::copy_file(zrodlo + r, dir.file(std::string("warstwa") + r));
-        raport = raporty.DodajRaport();
-        raport->Nazwa = "Pakiet";
-        warstwa = raport->GetWarstwy()->DodajWarstwe();
-        warstwa->SetTypWarstwy(twWarstwaPlikowa);
-        warstwa->SetNazwa("Pakiet");
-        warstwa->SetSciezkaDoPliku(dir.file("warstwa.shp"));
-        auto zrodloDanych = std::make_unique<TMapaZrodloDanych>();
-        zrodloDanych->SetTypZrodlaDanych(tzMapa);
-        warstwa->UstawZrodloDanych(std::move(zrodloDanych));
-        raport->ZaladujWarstwy();
-        zaznaczone.Clear();
-        if (TGIS_LayerVector* gis = warstwa->PobierzWarstweGIS())
-            for (TGIS_Shape* s = gis->FindFirst(GisMaxExtent()); s; s = gis->FindNext())
-                zaznaczone.Add(s->Uid);
-    }
-    testsupport::TempDir dir;
-    TRaportyCollection raporty;
-    TRaportCollectionItem* raport = nullptr;
-    TWarstwaCollectionItem* warstwa = nullptr;
-};
-
-// The values of field `pole` of the layer's records (all of them, or as
-// many first ones as the fifth argument says) in the PDF's text (pdftotext
-// -raw): each record's "value=times", then how many of the records are
-// found one after another in the layer's order. `slowa` takes the text's
-// words; otherwise its white space is left out, so that a value wrapped in
-// a narrow cell still reads whole.
-const char* kWartosciWPdf = R"PY(
-import re, subprocess, sys
-import shapefile
-shp, pole, pdf, slowa = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == 'slowa'
-wartosci = [str(r[pole]).strip() for r in shapefile.Reader(shp).records()]
-if len(sys.argv) > 5:
-    wartosci = wartosci[:int(sys.argv[5])]
-tekst = subprocess.run(['pdftotext', '-raw', '-enc', 'UTF-8', pdf, '-'], check=True,
-                       capture_output=True).stdout.decode('utf-8')
-if slowa:
-    tekst = tekst.split()
-    ile = lambda w: tekst.count(w)
-    def znajdz(w, od):
-        try:
-            return tekst.index(w, od) + 1
-        except ValueError:
-            return -1
-else:
-    tekst = re.sub(r'\s+', '', tekst)
-    wartosci = [w.replace(' ', '') for w in wartosci]
-    ile = lambda w: tekst.count(w)
-    znajdz = lambda w, od: -1 if tekst.find(w, od) < 0 else tekst.find(w, od) + len(w)
-po_kolei, gdzie = 0, 0
-for w in wartosci:
-    gdzie = znajdz(w, gdzie)
-    if gdzie < 0:
-        break
-    po_kolei += 1
-print(' '.join('%s=%d' % (w.replace(' ', '_'), ile(w)) for w in wartosci), po_kolei)
-)PY";
-
 class PrintWindowDataBeside : public PrintWindow {
 protected:
     // `szablon` over the layer printed into the folder's `plik`: the
@@ -1343,17 +1279,12 @@ protected:
         okno->close();
         return pdf;
     }
+    // The values of `pole` in the PDF (tests/support/values_in_pdf.py).
     std::string Wartosci(TWarstwaPakietu& w, const char* pole, const std::string& pdf, bool slowa, int pierwsze = -1)
     {
-        testsupport::WriteFile(w.dir.file("wartosci.py"), kWartosciWPdf);
-        std::string wynik;
-        EXPECT_EQ(testsupport::Run(testsupport::Python() + " " + testsupport::ShellQuote(w.dir.file("wartosci.py")) +
-                                       " " + testsupport::ShellQuote(w.dir.file("warstwa.shp")) + " " + pole + " " +
-                                       testsupport::ShellQuote(pdf) + (slowa ? " slowa" : " ciagle") +
-                                       (pierwsze < 0 ? std::string() : " " + std::to_string(pierwsze)),
-                                   &wynik),
-                  0);
-        return wynik;
+        return testsupport::RunSupportScript("values_in_pdf.py",
+                                             {w.dir.file("warstwa.shp"), pole, pdf, slowa ? "slowa" : "ciagle",
+                                              pierwsze < 0 ? "" : std::to_string(pierwsze)});
     }
     // The four grouped templates that put each map's data to its right
     // ("lp") against their twins that put it below ("gd"), over the
@@ -1388,6 +1319,36 @@ TEST_F(PrintWindowDataBeside, TemplatesWithDataBesideTheMapsPrintNoBlankSheet)
 {
     TWarstwaPakietu nc("/usr/lib/R/site-library/sf/shape/nc", zaznaczone);
     JakBlizniacy(nc, "NAME", 100, 3);
+}
+
+// North Carolina's 100 counties, every one selected in the layer's order
+// (as the data window's "Zaznacz wszystko" and "Zaznacz na mapie" select
+// them), in the two grouped templates whose print ended on a sheet of the
+// page number and the footer alone (21 and 41 sheets, the template's own
+// frame): each sheet holds some of the page beside them, and the page
+// number, the footer and every county are printed once.
+TEST_F(PrintWindowDataBeside, NoPrintEndsOnASheetOfThePageNumberAndTheFooterAlone)
+{
+    TWarstwaPakietu nc("/usr/lib/R/site-library/sf/shape/nc", zaznaczone);
+    for (const std::string szablon :
+         {"mapa_dane_grupa_gd_kolumnypion_poziom.html", "mapa_dane_grupa_lp_kolumnypion_pion.html"}) {
+        SCOPED_TRACE(szablon);
+        std::string komunikat;
+        const std::string pdf = DrukujBezPustych(nc, szablon, "wydruk.pdf", komunikat);
+        EXPECT_EQ(komunikat, "Zapisano plik:\r");
+        std::istringstream arkusze(
+            testsupport::RunSupportScript("closing_sheets.py", {pdf, "Strona 1 z 1", "Wydrukowano programem GEVRA"}));
+        int liczba = 0, same = -1;
+        std::string pierwsze;
+        int numery = 0, stopki = 0;
+        arkusze >> liczba >> same >> pierwsze >> numery >> stopki;
+        EXPECT_GT(liczba, 10);
+        EXPECT_EQ(same, 0) << arkusze.str();
+        EXPECT_EQ(numery, 1) << arkusze.str();
+        EXPECT_EQ(stopki, 1) << arkusze.str();
+        const std::string hrabstwa = Wartosci(nc, "NAME", pdf, false);
+        EXPECT_TRUE(hrabstwa.ends_with(" 100\n")) << hrabstwa;
+    }
 }
 
 // Boston's 506 census tracts (as the spData package ships them) in the

@@ -54,10 +54,10 @@ std::string RunPythonOnCases(const std::string& script, const std::string& cases
     return out;
 }
 
-std::string RunPythonIn(const TempDir& dir, const std::string& script, std::initializer_list<std::string> arguments)
+namespace {
+
+std::string RunPythonFile(const std::string& file, std::initializer_list<std::string> arguments)
 {
-    const std::string file = dir.file("script.py");
-    WriteFile(file, script);
     std::string command = Python() + " " + ShellQuote(file);
     for (const std::string& a : arguments)
         command += " " + ShellQuote(a);
@@ -66,6 +66,20 @@ std::string RunPythonIn(const TempDir& dir, const std::string& script, std::init
     if (status != 0)
         ADD_FAILURE() << "the script exited with " << status << ": " << err;
     return out;
+}
+
+} // namespace
+
+std::string RunPythonIn(const TempDir& dir, const std::string& script, std::initializer_list<std::string> arguments)
+{
+    const std::string file = dir.file("script.py");
+    WriteFile(file, script);
+    return RunPythonFile(file, arguments);
+}
+
+std::string RunSupportScript(const std::string& name, std::initializer_list<std::string> arguments)
+{
+    return RunPythonFile(SourcePath("tests/support/" + name), arguments);
 }
 
 std::string Md5Sum(const std::string& path)

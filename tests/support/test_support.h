@@ -26,6 +26,9 @@ std::string RunPythonOnCases(const std::string& script, const std::string& cases
 // Runs `script` (Python), written into `dir`, with `arguments` (each quoted
 // here); what it printed. A script that fails fails the test.
 std::string RunPythonIn(const TempDir& dir, const std::string& script, std::initializer_list<std::string> arguments);
+// Runs the script `name` of tests/support with `arguments` (each quoted
+// here); what it printed. A script that fails fails the test.
+std::string RunSupportScript(const std::string& name, std::initializer_list<std::string> arguments);
 
 std::string ReadFile(const std::string& path);
 // md5sum's digest of the file, 32 upper-case hexadecimal digits; a failure
