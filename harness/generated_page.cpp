@@ -63,13 +63,17 @@ public:
     }
 
     // A run of capitals with no place to break, which a narrow column
-    // breaks a letter a line.
+    // breaks a letter a line. Only the capitals that Qt's layout breaks
+    // there in DejaVu Sans and Serif alike: a run of Serif's A, K, L, P,
+    // R, T, V, W, X or Y it lays out unbroken past the cell's edge (a
+    // layout no sheet end could mend).
     std::string Letters(int count)
     {
-        const int first = Between(0, 21);
+        static const char breakable[] = "BCDEFGHIJMNOQSUZ";
+        const int first = Between(0, 11);
         std::string t;
         for (int i = 0; i < count; ++i) {
-            const char c = static_cast<char>('A' + first + Between(0, 4));
+            const char c = breakable[first + Between(0, 4)];
             ++page_.letters[c];
             t += c;
         }

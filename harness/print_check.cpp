@@ -3,7 +3,6 @@
 #include "harness/commands.h"
 
 #include <QColor>
-#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +27,15 @@ struct Sheet {
     std::vector<Word> words;
 };
 
+// A file's bytes, read at its size: a sheet's picture is megabytes, and a
+// growing buffer copies them again at each step.
 std::string Contents(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 double Attribute(const std::string& text, std::size_t from, std::size_t to, const char* name)
@@ -67,18 +69,52 @@ std::vector<Sheet> ReadWords(const std::string& html)
 
 // pdftoppm's pictures of the sheets, in sheet order (it numbers them with
 // as many digits as the last needs).
-std::vector<QImage> ReadSheets(const std::string& folder, const std::string& prefix)
+std::vector<std::string> SheetFiles(const std::string& folder, const std::string& prefix)
 {
-    std::map<int, QImage> numbered;
+    std::map<int, std::string> numbered;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefix + "-", 0) == 0)
-            numbered[std::atoi(name.c_str() + prefix.size() + 1)] = QImage(QString::fromStdString(entry.path().string()));
+            numbered[std::atoi(name.c_str() + prefix.size() + 1)] = entry.path().string();
     }
-    std::vector<QImage> sheets;
-    for (auto& [n, image] : numbered)
-        sheets.push_back(std::move(image));
-    return sheets;
+    std::vector<std::string> files;
+    for (auto& [n, file] : numbered)
+        files.push_back(std::move(file));
+    return files;
+}
+
+// A picture as pdftoppm writes it: binary PPM (P6) or, gray, PGM (P5),
+// with 255 levels. Read as bytes: a sheet is millions of pixels.
+struct Raster {
+    int width = 0, height = 0, channels = 0;
+    std::string bytes;
+    std::size_t start = 0;
+
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    QRgb At(int x, int y) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start) +
+                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                            static_cast<std::size_t>(channels);
+        return channels == 3 ? qRgb(p[0], p[1], p[2]) : qRgb(p[0], p[0], p[0]);
+    }
+};
+
+Raster ReadRaster(const std::string& file)
+{
+    Raster r;
+    r.bytes = Contents(file);
+    std::istringstream header(r.bytes.substr(0, 64));
+    std::string magic;
+    int levels = 0;
+    header >> magic >> r.width >> r.height >> levels;
+    r.channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
+    r.start = static_cast<std::size_t>(header.tellg()) + 1;
+    const std::size_t size = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) *
+                             static_cast<std::size_t>(r.channels);
+    if (r.channels == 0 || levels != 255 || !header || r.bytes.size() < r.start + size)
+        r.width = r.height = 0;
+    return r;
 }
 
 // The picture colour a pixel has, or -1: the palette's colours are the
@@ -87,7 +123,9 @@ std::vector<QImage> ReadSheets(const std::string& folder, const std::string& pre
 int PictureColour(QRgb pixel)
 {
     const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
-    if (std::min({r, g, b}) > 12 || std::max({r, g, b}) < 243)
+    // Most of a sheet is white, and most of the rest grey: both fail the
+    // first test.
+    if ((r > 12 && g > 12 && b > 12) || (r < 243 && g < 243 && b < 243))
         return -1;
     const auto& colours = GeneratedPage::PictureColours();
     for (std::size_t i = 0; i < colours.size(); ++i)
@@ -97,28 +135,38 @@ int PictureColour(QRgb pixel)
     return -1;
 }
 
-bool Dark(const QImage& image, int x, int y)
+// The colour pictures of the sheets are drawn at this many pixels a
+// point (144 dpi): type shrunk with a page too wide for its paper stands a
+// few points tall.
+constexpr int kPikseleNaPunkt = 2;
+
+bool Dark(const Raster& image, int x, int y)
 {
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+    if (!image.Inside(x, y))
         return false;
-    const QRgb p = image.pixel(x, y);
+    const QRgb p = image.At(x, y);
     return qRed(p) + qGreen(p) + qBlue(p) < 3 * PrintCheck::kDark;
 }
 
 // A grid line or a picture's edge through the word: a row of dark pixels
-// across its box and three pixels on past both its ends, or such a column
-// down it (glyphs leave a gap: the space beside a word, the cell's padding,
-// the line's empty descent or ascent), or picture colours over a fifth of
-// its box.
-// The picture is at 72 dpi, a pixel a point.
-bool Covered(const QImage& image, const Word& w)
+// across the middle half of its box and three pixels on past both its
+// ends, or such a column down it (glyphs leave a gap: the space beside a
+// word, the cell's padding, the line's empty descent or ascent), or
+// picture colours over a fifth of the middle half of its box.
+bool Covered(const Raster& image, const Word& w)
 {
     // The pixels wholly inside the box, and the rows and columns beyond
     // them: a border just touching the box runs along the word, not
     // through it.
-    const int x0 = static_cast<int>(std::ceil(w.x0)), x1 = static_cast<int>(std::floor(w.x1));
-    const int y0 = static_cast<int>(std::ceil(w.y0)), y1 = static_cast<int>(std::floor(w.y1));
-    for (int y = y0 + 1; y < y1; ++y) {
+    const int k = kPikseleNaPunkt;
+    const int x0 = static_cast<int>(std::ceil(w.x0 * k)), x1 = static_cast<int>(std::floor(w.x1 * k));
+    const int y0 = static_cast<int>(std::ceil(w.y0 * k)), y1 = static_cast<int>(std::floor(w.y1 * k));
+    // pdftotext takes a box's ascent and descent from the font, taller
+    // than the line Qt lays out: a picture or a border of the next line
+    // may begin in them. What runs through the word crosses the middle
+    // half of its box.
+    const int quarter = (y1 - y0) / 4;
+    for (int y = y0 + quarter; y < y1 - quarter; ++y) {
         bool line = true;
         for (int x = x0 - 3; x <= x1 + 3 && line; ++x)
             line = Dark(image, x, y);
@@ -132,14 +180,12 @@ bool Covered(const QImage& image, const Word& w)
         if (line)
             return true;
     }
-    // A picture's edge may touch the box (a picture in the line above
-    // stands on its line's descent); one over the word fills a good part
-    // of it.
+    // A picture over the word fills a good part of its middle half.
     int picture = 0, area = 0;
-    for (int y = y0 + 1; y < y1; ++y)
+    for (int y = y0 + quarter; y < y1 - quarter; ++y)
         for (int x = x0 + 1; x < x1; ++x) {
             ++area;
-            if (x < image.width() && y < image.height() && PictureColour(image.pixel(x, y)) >= 0)
+            if (image.Inside(x, y) && PictureColour(image.At(x, y)) >= 0)
                 ++picture;
         }
     return picture > area / 5;
@@ -188,10 +234,10 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
     const std::string quoted = ShellQuote(pdf);
     Run("pdftotext -bbox " + quoted + " " + ShellQuote(dir.file("words.html")));
     Run("pdftoppm -r 30 -gray " + quoted + " " + ShellQuote(dir.file("g")));
-    Run("pdftoppm -r 72 " + quoted + " " + ShellQuote(dir.file("c")));
+    Run("pdftoppm -r " + std::to_string(72 * kPikseleNaPunkt) + " " + quoted + " " + ShellQuote(dir.file("c")));
     const std::vector<Sheet> sheets = ReadWords(Contents(dir.file("words.html")));
-    const std::vector<QImage> gray = ReadSheets(dir.path().string(), "g");
-    const std::vector<QImage> colour = ReadSheets(dir.path().string(), "c");
+    const std::vector<std::string> gray = SheetFiles(dir.path().string(), "g");
+    const std::vector<std::string> colour = SheetFiles(dir.path().string(), "c");
     c.sheets = static_cast<int>(sheets.size());
 
     const std::set<std::string> expected(page.words.begin(), page.words.end());
@@ -237,26 +283,29 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
             }
         if (i < gray.size() && i + 1 < sheets.size()) {
             int dark = 0;
-            const QImage& g = gray[i];
-            for (int y = 0; y < g.height(); ++y)
-                for (int x = 0; x < g.width(); ++x)
-                    dark += qGray(g.pixel(x, y)) < PrintCheck::kDark;
+            const Raster g = ReadRaster(gray[i]);
+            for (int y = 0; y < g.height; ++y)
+                for (int x = 0; x < g.width; ++x)
+                    dark += qRed(g.At(x, y)) < PrintCheck::kDark;
             if (dark < PrintCheck::kDarkPixels)
                 c.almostBlank.push_back(static_cast<int>(i) + 1);
         }
         if (i < colour.size()) {
-            const QImage& im = colour[i];
-            for (int y = 0; y < im.height(); ++y)
-                for (int x = 0; x < im.width(); ++x) {
-                    const int k = PictureColour(im.pixel(x, y));
+            // The pictures' extents a point apart, at 72 dpi: the sheet's
+            // millions of pixels cost, a strip of a picture is a point tall.
+            const Raster im = ReadRaster(colour[i]);
+            for (int y = 0; y < im.height; y += kPikseleNaPunkt)
+                for (int x = 0; x < im.width; x += kPikseleNaPunkt) {
+                    const int k = PictureColour(im.At(x, y));
                     if (k < 0)
                         continue;
                     Extent& e = extents[static_cast<std::size_t>(k)][i];
+                    const int px = x / kPikseleNaPunkt, py = y / kPikseleNaPunkt;
                     ++e.count;
-                    e.x0 = std::min(e.x0, x);
-                    e.y0 = std::min(e.y0, y);
-                    e.x1 = std::max(e.x1, x);
-                    e.y1 = std::max(e.y1, y);
+                    e.x0 = std::min(e.x0, px);
+                    e.y0 = std::min(e.y0, py);
+                    e.x1 = std::max(e.x1, px);
+                    e.y1 = std::max(e.y1, py);
                     content = true;
                 }
             for (const Word& w : s.words)
@@ -285,14 +334,14 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
         c.lettersWrong += std::abs((e == page.letters.end() ? 0 : e->second) - (p == letters.end() ? 0 : p->second));
     }
 
-    // A picture is on the sheets with two of its pixels or more: one sheet
+    // A picture is on the sheets with three of its pixels or more: one sheet
     // only, where it fills its extent, in its proportions (its edges blend
     // with what is beside it: two pixels of give each way).
     for (std::size_t k = 0; k < page.pictures.size() && k < colours; ++k) {
         const GeneratedPicture& p = page.pictures[k];
         std::vector<std::size_t> on;
         for (std::size_t i = 0; i < sheets.size(); ++i)
-            if (extents[k][i].count >= 2)
+            if (extents[k][i].count >= 3)
                 on.push_back(i);
         if (on.empty()) {
             c.picturesCut.push_back(p.name + ": on no sheet");
@@ -302,7 +351,7 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
             std::string where;
             for (std::size_t i : on)
                 where += (where.empty() ? "" : ",") + std::to_string(i + 1) + "(" +
-                         std::to_string(extents[k][i].y1 - extents[k][i].y0 + 1) + "px)";
+                         std::to_string(extents[k][i].y1 - extents[k][i].y0 + 1) + " pt)";
             c.picturesCut.push_back(p.name + ": on sheets " + where);
             continue;
         }
@@ -310,9 +359,8 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
         const int w = e.x1 - e.x0 + 1, h = e.y1 - e.y0 + 1;
         const double ratio = static_cast<double>(p.width) / p.height;
         if (e.count < 0.95 * w * h || std::abs(w - ratio * h) > 2 + 2 * ratio)
-            c.picturesCut.push_back(p.name + ": " + std::to_string(w) + "x" + std::to_string(h) + " of " +
-                                    std::to_string(p.width) + "x" + std::to_string(p.height) + " on sheet " +
-                                    std::to_string(on[0] + 1));
+            c.picturesCut.push_back(p.name + ": " + std::to_string(w) + "x" + std::to_string(h) + " pt of " + std::to_string(p.width) + "x" +
+                                    std::to_string(p.height) + " px on sheet " + std::to_string(on[0] + 1));
     }
     return c;
 }
