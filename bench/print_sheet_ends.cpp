@@ -14,6 +14,9 @@
 // margins, sizes and families.
 #include <QApplication>
 #include <QFontDatabase>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
 
 #include <chrono>
 #include <cstdint>
