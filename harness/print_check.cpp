@@ -250,6 +250,9 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
         int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
     };
     std::vector<std::vector<Extent>> extents(colours, std::vector<Extent>(sheets.size()));
+    // Sheets with little ink, and where each sheet's words end (points).
+    std::vector<std::size_t> lowInk;
+    std::vector<double> wordsEnd(sheets.size(), top);
 
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const Sheet& s = sheets[i];
@@ -267,6 +270,7 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
             }
             if (w.y0 < top - 0.5 || w.y1 > s.height - bottom + 0.5)
                 c.cutOff.push_back(w.text);
+            wordsEnd[i] = std::max(wordsEnd[i], w.y1);
         }
         // Boxes over each other: a third of the lower one's height shared,
         // and more than half a point across.
@@ -288,7 +292,7 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
                 for (int x = 0; x < g.width; ++x)
                     dark += qRed(g.At(x, y)) < PrintCheck::kDark;
             if (dark < PrintCheck::kDarkPixels)
-                c.almostBlank.push_back(static_cast<int>(i) + 1);
+                lowInk.push_back(i);
         }
         if (i < colour.size()) {
             // The pictures' extents a point apart, at 72 dpi: the sheet's
@@ -332,6 +336,21 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
         const auto e = page.letters.find(l);
         const auto p = letters.find(l);
         c.lettersWrong += std::abs((e == page.letters.end() ? 0 : e->second) - (p == letters.end() ? 0 : p->second));
+    }
+
+    // A sheet may end with little on it only before a picture that would
+    // not fit in the rest of it (a picture is never cut, and one scaled
+    // onto a sheet fills one): a point of give for the cell around it.
+    for (std::size_t i : lowInk) {
+        double end = wordsEnd[i], tallest = 0;
+        for (std::size_t k = 0; k < colours; ++k) {
+            if (extents[k][i].count > 0)
+                end = std::max(end, static_cast<double>(extents[k][i].y1 + 1));
+            if (extents[k][i + 1].count > 0)
+                tallest = std::max(tallest, static_cast<double>(extents[k][i + 1].y1 - extents[k][i + 1].y0 + 1));
+        }
+        if (tallest + 1 < sheets[i].height - bottom - end)
+            c.almostBlank.push_back(static_cast<int>(i) + 1);
     }
 
     // A picture is on the sheets with three of its pixels or more: one sheet

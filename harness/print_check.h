@@ -20,10 +20,11 @@ struct PrintCheck {
     // letters.
     int lettersWrong = 0;
     // Sheets (from 1) but the last with fewer than kDarkPixels pixels
-    // darker than kDark at 30 dpi: a line, a sliver of glyphs or a strip.
+    // darker than kDark at 30 dpi (a line, a sliver of glyphs or a strip),
+    // but for one a picture follows that would not fit in the rest of it.
     std::vector<int> almostBlank;
     // Sheets holding none of the page's words and pictures: the footer or
-    // the page number alone, or nothing.
+    // the page number alone, slivers of borders, or nothing.
     std::vector<int> footerAlone;
     // Pictures on no sheet, on more than one (a strip of it counts), or not
     // whole on the one: "name: what".
