@@ -2,8 +2,8 @@
 // (harness/generated_page.h) printed through the print window's page
 // printer on A3, A4, A5 and Letter, upright and turned, margins of 10 mm,
 // 25 mm and 10/30/20/15 mm, type of 8, 12 and 16 points, and judged by
-// pdftotext and pdftoppm (harness/print_check.h). Prints each print that
-// fails with what failed, then the sums: words lost or twice, letters of
+// pdftotext and pdftoppm (harness/print_check.h). Prints each print with
+// its time and what failed, then the sums: words lost or twice, letters of
 // narrow columns wrong, sheets almost blank but the last, sheets of the
 // footer alone, pictures cut or with strips, words over words, words
 // covered, words cut off, and the slowest print with its time (the print
@@ -101,10 +101,9 @@ int main(int argc, char** argv)
         overlapping += static_cast<long>(c.overlapping.size());
         covered += static_cast<long>(c.covered.size());
         cutOff += static_cast<long>(c.cutOff.size());
-        if (!c.Passed()) {
+        if (!c.Passed())
             ++failed;
-            std::printf("%s (%.2f s): %s\n", name.c_str(), seconds, c.Summary().c_str());
-        }
+        std::printf("%s (%.2f s): %s\n", name.c_str(), seconds, c.Passed() ? "passes" : c.Summary().c_str());
     }
     std::printf("\n%d prints from %d, %d failed, %ld sheets, %.1f s printing\n", prints, first, failed, sheets, total);
     std::printf("words lost %ld, twice %ld; narrow-column letters wrong %ld\n", lost, twice, letters);
