@@ -1,0 +1,253 @@
+#include "harness/generated_page.h"
+
+#include <QColor>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTextDocumentFragment>
+
+#include <random>
+
+namespace harness {
+
+const std::vector<QRgb>& GeneratedPage::PictureColours()
+{
+    // Two colours on each side of the hue hexagon, none at its corners.
+    static const std::vector<QRgb> colours = [] {
+        std::vector<QRgb> c;
+        for (const int m : {70, 185}) {
+            c.push_back(qRgb(255, m, 0));
+            c.push_back(qRgb(m, 255, 0));
+            c.push_back(qRgb(0, 255, m));
+            c.push_back(qRgb(0, m, 255));
+            c.push_back(qRgb(m, 0, 255));
+            c.push_back(qRgb(255, 0, m));
+        }
+        return c;
+    }();
+    return colours;
+}
+
+namespace {
+
+const char* const kGrid = "border=\"1\" bordercolor=\"#808080\" cellspacing=\"0\"";
+
+class PageBuilder {
+public:
+    PageBuilder(std::uint32_t seed, GeneratedPage& page) : random_(seed), page_(page) {}
+
+    // Drawn from the engine's own numbers, which the standard fixes, not
+    // through its distributions, which each library makes its own way.
+    int Between(int from, int to) { return from + static_cast<int>(random_() % static_cast<std::uint32_t>(to - from + 1)); }
+    bool Chance(double p) { return random_() % 1000 < static_cast<std::uint32_t>(p * 1000); }
+    template <typename T, std::size_t N>
+    const T& OneOf(const T (&items)[N])
+    {
+        return items[static_cast<std::size_t>(Between(0, static_cast<int>(N) - 1))];
+    }
+
+    // A word no other word of the page is or holds: its kind's letter, a
+    // number of its own and an x.
+    std::string Word(char kind)
+    {
+        std::string w = kind + std::to_string(next_++) + "x";
+        page_.words.push_back(w);
+        return w;
+    }
+    std::string Words(char kind, int count, const char* between = " ")
+    {
+        std::string t;
+        for (int i = 0; i < count; ++i)
+            t += (i > 0 ? between : "") + Word(kind);
+        return t;
+    }
+
+    // A run of capitals with no place to break, which a narrow column
+    // breaks a letter a line. Only the capitals that Qt's layout breaks
+    // there in DejaVu Sans and Serif alike: a run of Serif's A, K, L, P,
+    // R, T, V, W, X or Y it lays out unbroken past the cell's edge (a
+    // layout no sheet end could mend).
+    std::string Letters(int count)
+    {
+        static const char breakable[] = "BCDEFGHIJMNOQSUZ";
+        const int first = Between(0, 11);
+        std::string t;
+        for (int i = 0; i < count; ++i) {
+            const char c = breakable[first + Between(0, 4)];
+            ++page_.letters[c];
+            t += c;
+        }
+        return t;
+    }
+
+    // A picture of a height from a line's to more than the tallest sheet
+    // printed (A3 portrait between 10 mm margins is about 1,510 pixels), at
+    // most `widest` wide; a word when every colour is taken.
+    std::string Picture(int widest, const char* attributes = "")
+    {
+        const auto& colours = GeneratedPage::PictureColours();
+        if (page_.pictures.size() >= colours.size())
+            return Words('g', 1);
+        const int kind = Between(0, 9);
+        const int height = kind < 4 ? Between(8, 80) : kind < 7 ? Between(80, 400) : kind < 9 ? Between(400, 1000)
+                                                                                          : Between(1000, 1800);
+        GeneratedPicture p;
+        p.name = "obraz" + std::to_string(page_.pictures.size()) + ".png";
+        p.width = Between(16, widest);
+        p.height = height;
+        p.image = QImage(8, 8, QImage::Format_RGB32);
+        p.image.fill(QColor(colours[page_.pictures.size()]));
+        page_.pictures.push_back(p);
+        return "<img src=\"" + p.name + "\" width=\"" + std::to_string(p.width) + "\" height=\"" +
+               std::to_string(p.height) + "\"" + attributes + ">";
+    }
+
+    std::string Paragraph()
+    {
+        std::string t = "<p>" + Words('p', Between(1, 40));
+        if (Chance(0.25)) {
+            t += " " + Picture(240);
+            t += " " + Words('p', Between(1, 12));
+        }
+        return t + "</p>";
+    }
+
+    // Paragraphs beside a picture floating to the left or right.
+    std::string Floating()
+    {
+        std::string t = Picture(240, Chance(0.5) ? " align=\"left\"" : " align=\"right\"");
+        for (int i = Between(1, 8); i > 0; --i)
+            t += Paragraph();
+        return t;
+    }
+
+    std::string FontSize()
+    {
+        static const char* const sizes[] = {"", "", "", " style=\"font-size:7pt\"", " style=\"font-size:11pt\"",
+                                            " style=\"font-size:18pt\""};
+        return OneOf(sizes);
+    }
+    std::string Alignment(const char* what)
+    {
+        static const char* const alignments[] = {"", "top", "middle", "bottom"};
+        const std::string a = OneOf(alignments);
+        return a.empty() ? a : std::string(" ") + what + "=\"" + a + "\"";
+    }
+
+    // What a table's column holds, the same in every row, and its width.
+    // Every column but the narrow one is wide enough for the longest word
+    // at the largest type (about 90 pixels), so that only the narrow
+    // column breaks words: a word broken by its column is no fault of the
+    // print. A row of a table wider than the sheet shrinks the whole page.
+    enum class Column { Lines, Words, Narrow, Pictures, Nested };
+    struct ColumnPlan {
+        Column kind;
+        int width;
+        int nested = 0; // a nested table's columns
+    };
+    ColumnPlan PlanColumn(bool nestedAllowed)
+    {
+        const int kind = Between(0, nestedAllowed ? 9 : 7);
+        if (kind < 2)
+            return {Column::Lines, Between(110, 160)};
+        if (kind < 4)
+            return {Column::Words, Between(110, 220)};
+        if (kind < 6)
+            return {Column::Narrow, 6};
+        if (kind < 8)
+            return {Column::Pictures, Between(110, 250)};
+        const int nested = Between(1, 3);
+        return {Column::Nested, nested * 130 + 20, nested};
+    }
+
+    std::string Cell(const ColumnPlan& c, bool tall)
+    {
+        // Every draw in a statement of its own: the order in which the
+        // operands of one expression are evaluated is the compiler's.
+        std::string open = "<td width=\"" + std::to_string(c.width) + "\"" + Alignment("valign");
+        open += FontSize();
+        switch (c.kind) {
+        case Column::Lines: {
+            // Many one-word lines: now and then a row taller than any sheet.
+            const int lines = tall && Chance(0.4) ? Between(40, 160) : Between(1, 30);
+            return open + ">" + Words('r', lines, "<br>") + "</td>";
+        }
+        case Column::Words:
+            return open + ">" + Words('c', Between(1, 14)) + "</td>";
+        case Column::Narrow:
+            return open + ">" + Letters(tall && Chance(0.4) ? Between(60, 260) : Between(1, 40)) + "</td>";
+        case Column::Pictures: {
+            if (Chance(0.25))
+                return open + ">" + Words('c', Between(1, 4)) + "</td>";
+            std::string t = open + ">" + Picture(c.width - 10);
+            if (Chance(0.3))
+                t += " " + Words('c', Between(1, 4));
+            return t + "</td>";
+        }
+        case Column::Nested:
+            return open + ">" + Table(c.nested, Between(1, 4), false) + "</td>";
+        }
+        return open + "></td>";
+    }
+
+    // A table of `columns` columns and `rows` rows, grid lines grey; tables
+    // nest one deep.
+    std::string Table(int columns, int rows, bool top)
+    {
+        std::vector<ColumnPlan> plan;
+        for (int c = 0; c < columns; ++c)
+            plan.push_back(PlanColumn(top));
+        std::string t = std::string("<table ") + kGrid + " cellpadding=\"" + std::to_string(Between(2, 4)) + "\">";
+        for (int r = 0; r < rows; ++r) {
+            t += "<tr" + Alignment("valign") + ">";
+            for (const ColumnPlan& c : plan)
+                t += Cell(c, top);
+            t += "</tr>";
+        }
+        t += "</table>";
+        // As the templates hold their tables: in a cell of the page's own.
+        if (top && Chance(0.4))
+            t = "<table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">" + t +
+                "</td></tr></table>";
+        return t;
+    }
+    std::string Table()
+    {
+        const int columns = Between(2, 4);
+        return Table(columns, Between(1, 7), true);
+    }
+
+    std::string Block()
+    {
+        const int kind = Between(0, 9);
+        return kind < 3 ? Paragraph() : kind < 5 ? Floating() : Table();
+    }
+
+private:
+    std::mt19937 random_;
+    GeneratedPage& page_;
+    int next_ = 0;
+};
+
+} // namespace
+
+GeneratedPage GeneratePage(std::uint32_t seed, const std::string& fontFamily, int pointSize,
+                           const std::string& footerHtml)
+{
+    GeneratedPage page;
+    PageBuilder b(seed, page);
+    // A table always, with paragraphs before and after it.
+    std::string body = b.Paragraph();
+    for (int i = b.Between(3, 7); i > 0; --i)
+        body += b.Block();
+    body += b.Table();
+    body += b.Paragraph();
+    page.html = "<html><body style=\"font-family:'" + fontFamily + "'; font-size:" + std::to_string(pointSize) +
+                "pt\">" + body + footerHtml + "</body></html>";
+    const QString footer = QTextDocumentFragment::fromHtml(QString::fromStdString(footerHtml)).toPlainText();
+    for (const QString& w : footer.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        page.footerWords.insert(w.toStdString());
+    return page;
+}
+
+} // namespace harness

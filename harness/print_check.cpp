@@ -1,0 +1,387 @@
+#include "harness/print_check.h"
+
+#include "harness/commands.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace harness {
+
+namespace {
+
+struct Word {
+    double x0, y0, x1, y1;
+    std::string text;
+};
+
+struct Sheet {
+    double width = 0, height = 0;
+    std::vector<Word> words;
+};
+
+// A file's bytes, read at its size: a sheet's picture is megabytes, and a
+// growing buffer copies them again at each step.
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+double Attribute(const std::string& text, std::size_t from, std::size_t to, const char* name)
+{
+    const std::string key = std::string(name) + "=\"";
+    const std::size_t at = text.find(key, from);
+    return at == std::string::npos || at > to ? 0 : std::atof(text.c_str() + at + key.size());
+}
+
+// pdftotext -bbox: a <page width height> per sheet, a <word xMin yMin xMax
+// yMax>text</word> per word, in points from the sheet's top left.
+std::vector<Sheet> ReadWords(const std::string& html)
+{
+    std::vector<Sheet> sheets;
+    for (std::size_t at = html.find("<page "); at != std::string::npos; at = html.find("<page ", at + 1)) {
+        const std::size_t end = std::min(html.find("</page>", at), html.size());
+        Sheet s;
+        s.width = Attribute(html, at, end, "width");
+        s.height = Attribute(html, at, end, "height");
+        for (std::size_t w = html.find("<word ", at); w < end; w = html.find("<word ", w + 1)) {
+            const std::size_t open = html.find('>', w);
+            const std::size_t close = html.find("</word>", open);
+            s.words.push_back({Attribute(html, w, open, "xMin"), Attribute(html, w, open, "yMin"),
+                               Attribute(html, w, open, "xMax"), Attribute(html, w, open, "yMax"),
+                               html.substr(open + 1, close - open - 1)});
+        }
+        sheets.push_back(std::move(s));
+    }
+    return sheets;
+}
+
+// pdftoppm's pictures of the sheets, in sheet order (it numbers them with
+// as many digits as the last needs).
+std::vector<std::string> SheetFiles(const std::string& folder, const std::string& prefix)
+{
+    std::map<int, std::string> numbered;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix + "-", 0) == 0)
+            numbered[std::atoi(name.c_str() + prefix.size() + 1)] = entry.path().string();
+    }
+    std::vector<std::string> files;
+    for (auto& [n, file] : numbered)
+        files.push_back(std::move(file));
+    return files;
+}
+
+// A picture as pdftoppm writes it: binary PPM (P6) or, gray, PGM (P5),
+// with 255 levels. Read as bytes: a sheet is millions of pixels.
+struct Raster {
+    int width = 0, height = 0, channels = 0;
+    std::string bytes;
+    std::size_t start = 0;
+
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    QRgb At(int x, int y) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start) +
+                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                            static_cast<std::size_t>(channels);
+        return channels == 3 ? qRgb(p[0], p[1], p[2]) : qRgb(p[0], p[0], p[0]);
+    }
+};
+
+Raster ReadRaster(const std::string& file)
+{
+    Raster r;
+    r.bytes = Contents(file);
+    std::istringstream header(r.bytes.substr(0, 64));
+    std::string magic;
+    int levels = 0;
+    header >> magic >> r.width >> r.height >> levels;
+    r.channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
+    r.start = static_cast<std::size_t>(header.tellg()) + 1;
+    const std::size_t size = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) *
+                             static_cast<std::size_t>(r.channels);
+    if (r.channels == 0 || levels != 255 || !header || r.bytes.size() < r.start + size)
+        r.width = r.height = 0;
+    return r;
+}
+
+// The picture colour a pixel has, or -1: the palette's colours are the
+// only pixels with one channel near 0 and one near 255 (their blends with
+// anything else lose one of the two).
+int PictureColour(QRgb pixel)
+{
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    // Most of a sheet is white, and most of the rest grey: both fail the
+    // first test.
+    if ((r > 12 && g > 12 && b > 12) || (r < 243 && g < 243 && b < 243))
+        return -1;
+    const auto& colours = GeneratedPage::PictureColours();
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        if (std::abs(qRed(colours[i]) - r) <= 12 && std::abs(qGreen(colours[i]) - g) <= 12 &&
+            std::abs(qBlue(colours[i]) - b) <= 12)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The colour pictures of the sheets are drawn at this many pixels a
+// point (144 dpi): type shrunk with a page too wide for its paper stands a
+// few points tall.
+constexpr int kPikseleNaPunkt = 2;
+
+bool Dark(const Raster& image, int x, int y)
+{
+    if (!image.Inside(x, y))
+        return false;
+    const QRgb p = image.At(x, y);
+    return qRed(p) + qGreen(p) + qBlue(p) < 3 * PrintCheck::kDark;
+}
+
+// A grid line or a picture's edge through the word: a row of dark pixels
+// across the middle half of its box and three pixels on past both its
+// ends, or such a column down it (glyphs leave a gap: the space beside a
+// word, the cell's padding, the line's empty descent or ascent), or
+// picture colours over a fifth of the middle half of its box.
+bool Covered(const Raster& image, const Word& w)
+{
+    // The pixels wholly inside the box, and the rows and columns beyond
+    // them: a border just touching the box runs along the word, not
+    // through it.
+    const int k = kPikseleNaPunkt;
+    const int x0 = static_cast<int>(std::ceil(w.x0 * k)), x1 = static_cast<int>(std::floor(w.x1 * k));
+    const int y0 = static_cast<int>(std::ceil(w.y0 * k)), y1 = static_cast<int>(std::floor(w.y1 * k));
+    // pdftotext takes a box's ascent and descent from the font, taller
+    // than the line Qt lays out: a picture or a border of the next line
+    // may begin in them. What runs through the word crosses the middle
+    // half of its box.
+    const int quarter = (y1 - y0) / 4;
+    for (int y = y0 + quarter; y < y1 - quarter; ++y) {
+        bool line = true;
+        for (int x = x0 - 3; x <= x1 + 3 && line; ++x)
+            line = Dark(image, x, y);
+        if (line)
+            return true;
+    }
+    for (int x = x0 + 1; x < x1; ++x) {
+        bool line = true;
+        for (int y = y0 - 3; y <= y1 + 3 && line; ++y)
+            line = Dark(image, x, y);
+        if (line)
+            return true;
+    }
+    // A picture over the word fills a good part of its middle half.
+    int picture = 0, area = 0;
+    for (int y = y0 + quarter; y < y1 - quarter; ++y)
+        for (int x = x0 + 1; x < x1; ++x) {
+            ++area;
+            if (image.Inside(x, y) && PictureColour(image.At(x, y)) >= 0)
+                ++picture;
+        }
+    return picture > area / 5;
+}
+
+bool Capitals(const std::string& word)
+{
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+template <typename T>
+std::string FirstFew(const std::vector<T>& items)
+{
+    std::ostringstream s;
+    s << items.size();
+    if (!items.empty()) {
+        s << " [";
+        for (std::size_t i = 0; i < items.size() && i < 5; ++i)
+            s << (i > 0 ? " " : "") << items[i];
+        s << (items.size() > 5 ? " ...]" : "]");
+    }
+    return s.str();
+}
+
+} // namespace
+
+bool PrintCheck::Passed() const
+{
+    return lost.empty() && twice.empty() && lettersWrong == 0 && almostBlank.empty() && footerAlone.empty() &&
+           picturesCut.empty() && overlapping.empty() && covered.empty() && cutOff.empty();
+}
+
+std::string PrintCheck::Summary() const
+{
+    return "sheets " + std::to_string(sheets) + "; words lost " + FirstFew(lost) + ", twice " + FirstFew(twice) +
+           "; letters wrong " + std::to_string(lettersWrong) + "; almost blank " + FirstFew(almostBlank) +
+           "; footer alone " + FirstFew(footerAlone) + "; pictures cut " + FirstFew(picturesCut) +
+           "; words over words " + FirstFew(overlapping) + "; words covered " + FirstFew(covered) +
+           "; words cut off " + FirstFew(cutOff);
+}
+
+PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double topMargin, double bottomMargin)
+{
+    PrintCheck c;
+    TempDir dir;
+    const std::string quoted = ShellQuote(pdf);
+    Run("pdftotext -bbox " + quoted + " " + ShellQuote(dir.file("words.html")));
+    Run("pdftoppm -r 30 -gray " + quoted + " " + ShellQuote(dir.file("g")));
+    Run("pdftoppm -r " + std::to_string(72 * kPikseleNaPunkt) + " " + quoted + " " + ShellQuote(dir.file("c")));
+    const std::vector<Sheet> sheets = ReadWords(Contents(dir.file("words.html")));
+    const std::vector<std::string> gray = SheetFiles(dir.path().string(), "g");
+    const std::vector<std::string> colour = SheetFiles(dir.path().string(), "c");
+    c.sheets = static_cast<int>(sheets.size());
+
+    const std::set<std::string> expected(page.words.begin(), page.words.end());
+    std::map<std::string, int> printed;
+    std::map<char, int> letters;
+    const double top = topMargin * 72 / 25.4, bottom = bottomMargin * 72 / 25.4;
+    const std::size_t colours = GeneratedPage::PictureColours().size();
+    // Per picture colour: on each sheet, its pixels and their extent.
+    struct Extent {
+        int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    };
+    std::vector<std::vector<Extent>> extents(colours, std::vector<Extent>(sheets.size()));
+    // Sheets with little ink, and where each sheet's words end (points).
+    std::vector<std::size_t> lowInk;
+    std::vector<double> wordsEnd(sheets.size(), top);
+
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const Sheet& s = sheets[i];
+        bool content = false;
+        for (const Word& w : s.words) {
+            if (page.footerWords.count(w.text)) {
+                // The template's, not the page's.
+            } else if (Capitals(w.text)) {
+                for (char l : w.text)
+                    ++letters[l];
+                content = true;
+            } else if (expected.count(w.text)) {
+                ++printed[w.text];
+                content = true;
+            }
+            if (w.y0 < top - 0.5 || w.y1 > s.height - bottom + 0.5)
+                c.cutOff.push_back(w.text);
+            wordsEnd[i] = std::max(wordsEnd[i], w.y1);
+        }
+        // Boxes over each other: a third of the lower one's height shared,
+        // and more than half a point across.
+        std::vector<const Word*> byTop;
+        for (const Word& w : s.words)
+            byTop.push_back(&w);
+        std::sort(byTop.begin(), byTop.end(), [](const Word* a, const Word* b) { return a->y0 < b->y0; });
+        for (std::size_t a = 0; a < byTop.size(); ++a)
+            for (std::size_t b = a + 1; b < byTop.size() && byTop[b]->y0 < byTop[a]->y1; ++b) {
+                const Word &u = *byTop[a], &v = *byTop[b];
+                if (std::min(u.y1, v.y1) - std::max(u.y0, v.y0) > 0.3 * std::min(u.y1 - u.y0, v.y1 - v.y0) &&
+                    std::min(u.x1, v.x1) - std::max(u.x0, v.x0) > 0.5)
+                    c.overlapping.push_back(u.text + "/" + v.text);
+            }
+        if (i < gray.size() && i + 1 < sheets.size()) {
+            int dark = 0;
+            const Raster g = ReadRaster(gray[i]);
+            for (int y = 0; y < g.height; ++y)
+                for (int x = 0; x < g.width; ++x)
+                    dark += qRed(g.At(x, y)) < PrintCheck::kDark;
+            if (dark < PrintCheck::kDarkPixels)
+                lowInk.push_back(i);
+        }
+        if (i < colour.size()) {
+            // The pictures' extents a point apart, at 72 dpi: the sheet's
+            // millions of pixels cost, a strip of a picture is a point tall.
+            const Raster im = ReadRaster(colour[i]);
+            for (int y = 0; y < im.height; y += kPikseleNaPunkt)
+                for (int x = 0; x < im.width; x += kPikseleNaPunkt) {
+                    const int k = PictureColour(im.At(x, y));
+                    if (k < 0)
+                        continue;
+                    Extent& e = extents[static_cast<std::size_t>(k)][i];
+                    const int px = x / kPikseleNaPunkt, py = y / kPikseleNaPunkt;
+                    ++e.count;
+                    e.x0 = std::min(e.x0, px);
+                    e.y0 = std::min(e.y0, py);
+                    e.x1 = std::max(e.x1, px);
+                    e.y1 = std::max(e.y1, py);
+                    content = true;
+                }
+            for (const Word& w : s.words)
+                if (Covered(im, w))
+                    c.covered.push_back(w.text);
+        }
+        if (!content)
+            c.footerAlone.push_back(static_cast<int>(i) + 1);
+    }
+
+    for (const std::string& w : page.words) {
+        const auto p = printed.find(w);
+        if (p == printed.end())
+            c.lost.push_back(w);
+        else if (p->second > 1)
+            c.twice.push_back(w);
+    }
+    std::set<char> allLetters;
+    for (const auto& [l, n] : page.letters)
+        allLetters.insert(l);
+    for (const auto& [l, n] : letters)
+        allLetters.insert(l);
+    for (char l : allLetters) {
+        const auto e = page.letters.find(l);
+        const auto p = letters.find(l);
+        c.lettersWrong += std::abs((e == page.letters.end() ? 0 : e->second) - (p == letters.end() ? 0 : p->second));
+    }
+
+    // A sheet may end with little on it only before a picture that would
+    // not fit in the rest of it (a picture is never cut, and one scaled
+    // onto a sheet fills one): a point of give for the cell around it.
+    for (std::size_t i : lowInk) {
+        double end = wordsEnd[i], tallest = 0;
+        for (std::size_t k = 0; k < colours; ++k) {
+            if (extents[k][i].count > 0)
+                end = std::max(end, static_cast<double>(extents[k][i].y1 + 1));
+            if (extents[k][i + 1].count > 0)
+                tallest = std::max(tallest, static_cast<double>(extents[k][i + 1].y1 - extents[k][i + 1].y0 + 1));
+        }
+        if (tallest + 1 < sheets[i].height - bottom - end)
+            c.almostBlank.push_back(static_cast<int>(i) + 1);
+    }
+
+    // A picture is on the sheets with three of its pixels or more: one sheet
+    // only, where it fills its extent, in its proportions (its edges blend
+    // with what is beside it: two pixels of give each way).
+    for (std::size_t k = 0; k < page.pictures.size() && k < colours; ++k) {
+        const GeneratedPicture& p = page.pictures[k];
+        std::vector<std::size_t> on;
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            if (extents[k][i].count >= 3)
+                on.push_back(i);
+        if (on.empty()) {
+            c.picturesCut.push_back(p.name + ": on no sheet");
+            continue;
+        }
+        if (on.size() > 1) {
+            std::string where;
+            for (std::size_t i : on)
+                where += (where.empty() ? "" : ",") + std::to_string(i + 1) + "(" +
+                         std::to_string(extents[k][i].y1 - extents[k][i].y0 + 1) + " pt)";
+            c.picturesCut.push_back(p.name + ": on sheets " + where);
+            continue;
+        }
+        const Extent& e = extents[k][on[0]];
+        const int w = e.x1 - e.x0 + 1, h = e.y1 - e.y0 + 1;
+        const double ratio = static_cast<double>(p.width) / p.height;
+        if (e.count < 0.95 * w * h || std::abs(w - ratio * h) > 2 + 2 * ratio)
+            c.picturesCut.push_back(p.name + ": " + std::to_string(w) + "x" + std::to_string(h) + " pt of " + std::to_string(p.width) + "x" +
+                                    std::to_string(p.height) + " px on sheet " + std::to_string(on[0] + 1));
+    }
+    return c;
+}
+
+} // namespace harness
