@@ -139,6 +139,9 @@ int PictureColour(QRgb pixel)
 // point (144 dpi): type shrunk with a page too wide for its paper stands a
 // few points tall.
 constexpr int kPikseleNaPunkt = 2;
+// What a picture's line and cell add below and above it, in points
+// (CheckPrint's allowance for a short sheet before a picture).
+constexpr double kDatekLinii = 8;
 
 bool Dark(const Raster& image, int x, int y)
 {
@@ -340,8 +343,19 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
 
     // A sheet may end with little on it only before a picture that would
     // not fit in the rest of it (a picture is never cut, and one scaled
-    // onto a sheet fills one): a point of give for the cell around it.
+    // onto a sheet fills one). Its line stands with it: a picture in a line
+    // of text sits on the baseline with the text's descent below it (up to
+    // about a quarter of the largest type the pages use, 18 points), and
+    // the cell around it adds its padding: kDatekLinii of give.
     for (std::size_t i : lowInk) {
+        // A picture is ink in whatever colour: a sheet that a light one
+        // covers as much as the dark pixels would (a point a sample, 30 dpi
+        // for those) is no blank sheet.
+        double picture = 0;
+        for (std::size_t k = 0; k < colours; ++k)
+            picture += extents[k][i].count;
+        if (picture * 30 * 30 >= PrintCheck::kDarkPixels * 72.0 * 72.0)
+            continue;
         double end = wordsEnd[i], tallest = 0;
         for (std::size_t k = 0; k < colours; ++k) {
             if (extents[k][i].count > 0)
@@ -349,7 +363,7 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
             if (extents[k][i + 1].count > 0)
                 tallest = std::max(tallest, static_cast<double>(extents[k][i + 1].y1 - extents[k][i + 1].y0 + 1));
         }
-        if (tallest + 1 < sheets[i].height - bottom - end)
+        if (tallest + kDatekLinii < sheets[i].height - bottom - end)
             c.almostBlank.push_back(static_cast<int>(i) + 1);
     }
 

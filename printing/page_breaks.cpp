@@ -59,12 +59,6 @@ int GlebokoscRamek(const QTextFrame* ramka)
     return glebokosc;
 }
 
-// Qt draws a frame at its parent's drawn place plus its own offset,
-// rounded: up to half a pixel from where the layout puts it, more with
-// each level of nesting. What stands this close to a sheet's end may be
-// drawn past it.
-double Rozmycie(const QTextDocument& d) { return kTolerancja + 0.5 * GlebokoscRamek(d.rootFrame()); }
-
 bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position() != QTextFrameFormat::InFlow; }
 
 // The layout is made lazily, a part at a time: all of it, before its
@@ -268,6 +262,19 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
     c.endEditBlock();
 }
 
+// The foot of what begins at the top of the sheet from `poczatek` (within
+// the tolerance) and fits a sheet: no end of that sheet may stand above it.
+double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc)
+{
+    double podloga = poczatek;
+    auto p = std::lower_bound(pasy.begin(), pasy.end(), poczatek - wysokosc,
+                              [](const TPas& a, double y) { return a.Gora < y; });
+    for (; p != pasy.end() && p->Gora <= poczatek + kTolerancja; ++p)
+        if (p->Dol - p->Gora <= wysokosc)
+            podloga = std::max(podloga, p->Dol);
+    return podloga;
+}
+
 // Lines that a sheet's end at `koniec` cuts or stands closer to than
 // `odstep`, each to be moved down to begin `odstep` below it. Qt draws a
 // table row that a sheet's end parts on both sheets, each clipped at the
@@ -305,17 +312,25 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
 {
     TNiepodzielne pasy = Niepodzielne(dokument);
     double dol = DolTresci(dokument, pasy.Linie);
-    const double odstep = Rozmycie(dokument);
+    const double odstep = RozmycieRysowania(dokument);
     std::vector<double> granice{0};
     double poczatek = 0;
     while (wysokosc > 0 && poczatek + wysokosc < dol - kTolerancja) {
-        // Rows side by side (tables beside each other) may leave no end
-        // between rows: past half a sheet lost, only lines count.
+        // What begins at the sheet's top cannot go to the next sheet: the
+        // end must not stand above its foot. Rows side by side (tables
+        // beside each other) may leave no end between rows: past half a
+        // sheet lost, only lines count.
+        const double podloga = Podloga(pasy.Linie, poczatek, wysokosc);
+        const double najnizej = std::max(poczatek + wysokosc / 2, podloga);
         double granica = KoniecArkusza(pasy.Wiersze, poczatek, wysokosc);
-        if (granica < poczatek + wysokosc / 2)
+        if (granica < najnizej)
             granica = KoniecArkusza(pasy.Linie, poczatek, wysokosc);
-        if (granica < poczatek + wysokosc / 2) {
-            const double koniec = KoniecArkusza(pasy.Linie, poczatek, wysokosc, true);
+        if (granica < najnizej) {
+            double koniec = KoniecArkusza(pasy.Linie, poczatek, wysokosc, true);
+            // A floating frame beside what begins at the top and ends below
+            // it is cut where it must.
+            if (koniec < podloga - kTolerancja)
+                koniec = poczatek + wysokosc;
             std::vector<TPrzesuniecie> przesuniecia = Przesuniecia(pasy.Linie, poczatek, koniec, wysokosc, odstep);
             if (!przesuniecia.empty() && doPrzesuniecia)
                 *doPrzesuniecia = true;
@@ -462,15 +477,20 @@ std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
 constexpr int kPodzialy = 3;
 
 // What a scaled picture leaves free of its sheet at the least: Qt draws
-// frames at whole pixels (Rozmycie), and a picture moved down to a
-// sheet's end in a row it parts begins that far below the end and ends as
-// far above the next (Przesuniecia).
+// frames at whole pixels (RozmycieRysowania), and a picture moved down to
+// a sheet's end in a row it parts begins that far below the end and ends
+// as far above the next (Przesuniecia).
 constexpr double kZapasObrazu = 1;
 // Scaling a picture narrows its column, so that the text beside it may
 // take more lines: measured again until every one fits.
 constexpr int kProbyZmniejszenia = 3;
 
 } // namespace
+
+double RozmycieRysowania(const QTextDocument& dokument)
+{
+    return kTolerancja + 0.5 * GlebokoscRamek(dokument.rootFrame());
+}
 
 std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc)
 {
@@ -530,10 +550,11 @@ QRectF ObszarArkusza(const QTextDocument& dokument, const std::vector<double>& g
 {
     const double gora = granice[static_cast<size_t>(i)];
     const double dol = granice[static_cast<size_t>(i) + 1];
-    // A line ending at a sheet's end may be drawn past it (Rozmycie), and
-    // would be put into the PDF's text on the next sheet too; a line is far
-    // taller than that, so what starts on the sheet still meets the area.
-    const double odstep = Rozmycie(dokument);
+    // A line ending at a sheet's end may be drawn past it
+    // (RozmycieRysowania), and would be put into the PDF's text on the next
+    // sheet too; a line is far taller than that, so what starts on the
+    // sheet still meets the area.
+    const double odstep = RozmycieRysowania(dokument);
     return QRectF(0, gora + odstep, szerokosc, std::max(0.0, dol - gora - 2 * odstep));
 }
 
@@ -603,7 +624,7 @@ double KoniecPrzedOstatnim(const QTextDocument& dokument, const std::vector<doub
 int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
 {
     std::set<int> zmniejszone;
-    const double zapas = std::max(kZapasObrazu, 2 * Rozmycie(dokument) + kTolerancja);
+    const double zapas = std::max(kZapasObrazu, 2 * RozmycieRysowania(dokument) + kTolerancja);
     for (int proba = 0; proba < kProbyZmniejszenia; ++proba) {
         const std::vector<TObrazNaArkuszu> obrazy = ObrazyNaArkuszach(dokument);
         QTextCursor c(&dokument);

@@ -22,6 +22,12 @@
 
 class QTextDocument;
 
+// How far from where the layout puts it Qt may draw what stands near a
+// sheet's end: it draws a frame at its parent's drawn place plus its own
+// offset, rounded to a whole pixel, up to half a pixel off for each level
+// of nesting.
+double RozmycieRysowania(const QTextDocument& dokument);
+
 // The tops of the sheets of a document laid out at its page size, in
 // document pixels, first 0, followed by the bottom of its content: sheet i
 // runs from entry i to entry i + 1. A sheet is at most `wysokosc` tall.

@@ -638,6 +638,13 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         UlozTabeleObokPlywajacych(dokument);
     };
     uloz();
+    // What the layout puts at a sheet's end Qt may draw up to
+    // RozmycieRysowania past it: the sheets are found that much shorter at
+    // each end, and each is drawn that far down the paper, so that all it
+    // draws stands within the printable area; what reaches past the sheet's
+    // own ends is clipped there, as it belongs to its neighbour.
+    const double rozmycie = RozmycieRysowania(dokument);
+    const auto wysokoscArkusza = [&] { return arkusz.height() / zmniejszenie - 2 * rozmycie; };
     // A page wider than the paper (a template's fixed table width beside
     // wide margins) is shrunk to the paper's width rather than cut off at
     // its right margin.
@@ -649,7 +656,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     // A picture taller than a sheet cannot be broken between lines: it is
     // scaled onto one sheet rather than cut at its end. The tables beside
     // a float it narrowed are placed again.
-    const int zmniejszone = ZmniejszObrazyDoArkusza(dokument, arkusz.height() / zmniejszenie);
+    const int zmniejszone = ZmniejszObrazyDoArkusza(dokument, wysokoscArkusza());
     if (zmniejszone > 0)
         uloz();
     if (zmniejszoneObrazy)
@@ -661,23 +668,23 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     const auto* strona = dynamic_cast<const TDokumentWydruku*>(&dokument);
     const std::vector<QString> zamkniecie =
         strona ? strona->Zamkniecie() : std::vector<QString>{TekstHtml(kStopkaSzablonu)};
-    std::vector<double> granice = GraniceArkuszy(dokument, arkusz.height() / zmniejszenie);
+    std::vector<double> granice = GraniceArkuszy(dokument, wysokoscArkusza());
     const double bezZmniejszenia = zmniejszenie;
     const double najmniejsze = zmniejszenie * kZmniejszenieDlaStopki;
     while (OstatniArkuszTylkoZ(dokument, granice, zamkniecie) &&
            zmniejszenie * kKrokZmniejszeniaDlaStopki >= najmniejsze) {
         zmniejszenie *= kKrokZmniejszeniaDlaStopki;
         uloz();
-        granice = GraniceArkuszy(dokument, arkusz.height() / zmniejszenie);
+        granice = GraniceArkuszy(dokument, wysokoscArkusza());
     }
     // Shrinking that did not help is taken back.
     if (zmniejszenie != bezZmniejszenia && OstatniArkuszTylkoZ(dokument, granice, zamkniecie)) {
         zmniejszenie = bezZmniejszenia;
         uloz();
     }
-    granice = UlozArkusze(dokument, arkusz.height() / zmniejszenie);
+    granice = UlozArkusze(dokument, wysokoscArkusza());
     if (OstatniArkuszTylkoZ(dokument, granice, zamkniecie) &&
-        !DolaczDoZamkniecia(dokument, granice, arkusz.height() / zmniejszenie, zamkniecie))
+        !DolaczDoZamkniecia(dokument, granice, wysokoscArkusza(), zamkniecie))
         granice.pop_back();
     const double szerokoscArkusza = arkusz.width() / zmniejszenie;
     QPainter malarz;
@@ -692,7 +699,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
             return false;
         malarz.save();
         malarz.scale(skala, skala);
-        malarz.translate(0, -granice[i]);
+        malarz.translate(0, rozmycie - granice[i]);
         malarz.setClipRect(QRectF(0, granice[i], szerokoscArkusza, granice[i + 1] - granice[i]));
         QAbstractTextDocumentLayout::PaintContext kontekst;
         kontekst.clip = ObszarArkusza(dokument, granice, i, szerokoscArkusza);
