@@ -294,6 +294,12 @@ std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double p
     return wynik;
 }
 
+// How often a print lays its page out again to move lines at the most:
+// each costs a layout of the whole page, and a page of a great many sheets
+// whose rows all need it would take minutes. Past it the sheets end
+// between lines as they fall.
+constexpr int kMaksymalnieUkladow = 200;
+
 // How often the lines a sheet's end cuts are moved down again: a first
 // line's margin may fold into the margin above it and move it less than
 // asked, and what is moved may push a line beside it through the end.
@@ -313,6 +319,7 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
     TNiepodzielne pasy = Niepodzielne(dokument);
     double dol = DolTresci(dokument, pasy.Linie);
     const double odstep = RozmycieRysowania(dokument);
+    int uklady = 0;
     std::vector<double> granice{0};
     double poczatek = 0;
     while (wysokosc > 0 && poczatek + wysokosc < dol - kTolerancja) {
@@ -334,8 +341,8 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
             std::vector<TPrzesuniecie> przesuniecia = Przesuniecia(pasy.Linie, poczatek, koniec, wysokosc, odstep);
             if (!przesuniecia.empty() && doPrzesuniecia)
                 *doPrzesuniecia = true;
-            if (!przesuniecia.empty() && przesuwany) {
-                for (int proba = 0; proba < kProbyPrzesuniecia && !przesuniecia.empty(); ++proba) {
+            if (!przesuniecia.empty() && przesuwany && uklady < kMaksymalnieUkladow) {
+                for (int proba = 0; proba < kProbyPrzesuniecia && !przesuniecia.empty(); ++proba, ++uklady) {
                     // Each costs a layout of the page: Esc may stop them.
                     KrokPostepuWydruku();
                     Przesun(*przesuwany, przesuniecia);
