@@ -262,14 +262,15 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
     c.endEditBlock();
 }
 
-// The foot of what begins at the top of the sheet from `poczatek` (within
-// the tolerance) and fits a sheet: no end of that sheet may stand above it.
-double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc)
+// The foot of what begins at the top of the sheet from `poczatek` and fits
+// a sheet: no end of that sheet may stand above it. A line moved to a
+// sheet's end begins `odstep` below it (Przesuniecia): that is its top too.
+double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc, double odstep)
 {
     double podloga = poczatek;
     auto p = std::lower_bound(pasy.begin(), pasy.end(), poczatek - wysokosc,
                               [](const TPas& a, double y) { return a.Gora < y; });
-    for (; p != pasy.end() && p->Gora <= poczatek + kTolerancja; ++p)
+    for (; p != pasy.end() && p->Gora <= poczatek + odstep + kTolerancja; ++p)
         if (p->Dol - p->Gora <= wysokosc)
             podloga = std::max(podloga, p->Dol);
     return podloga;
@@ -281,17 +282,38 @@ double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc)
 // end: a line of it drawn that close to the end would leave a sliver on
 // the other sheet. Floating frames are drawn on the sheets they meet only
 // (KoniecArkusza puts the end above any it would cut); a line too tall
-// for a sheet is cut where it must.
+// for a sheet is cut where it must. A line that begins at the sheet's top
+// is never moved: it would begin at the next one's top just the same, and
+// what stands with it (a floating picture anchored in it) would move with
+// it, a sheet at a time, without end.
 std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double poczatek, double koniec,
                                         double wysokosc, double odstep)
 {
     std::vector<TPrzesuniecie> wynik;
-    auto p = std::lower_bound(linie.begin(), linie.end(), poczatek + kTolerancja,
-                              [](const TPas& a, double y) { return a.Gora < y; });
+    auto p = std::lower_bound(linie.begin(), linie.end(), poczatek + odstep + kTolerancja,
+                              [](const TPas& a, double y) { return a.Gora <= y; });
     for (; p != linie.end() && p->Gora < koniec + odstep - kTolerancja; ++p)
         if (p->Pozycja >= 0 && p->Dol > koniec - odstep + kTolerancja && p->Dol - p->Gora <= wysokosc - 2 * odstep)
             wynik.push_back({p->Pozycja, p->Linia, koniec + odstep - p->Gora});
     return wynik;
+}
+
+// Whether the sheet from `poczatek` to `koniec` keeps something of its own
+// once `przesuniecia` move their lines off it. Moving every line of a
+// sheet leaves it blank, and gains nothing where what sets the end moves
+// with them (a floating picture anchored in a line it stands beside).
+bool ZostajeCos(const std::vector<TPas>& linie, double poczatek, double koniec, double wysokosc, double odstep,
+                const std::vector<TPrzesuniecie>& przesuniecia)
+{
+    auto p = std::lower_bound(linie.begin(), linie.end(), poczatek - wysokosc,
+                              [](const TPas& a, double y) { return a.Gora < y; });
+    for (; p != linie.end() && p->Gora < koniec - kTolerancja; ++p)
+        if (p->Dol > poczatek + odstep + kTolerancja &&
+            std::none_of(przesuniecia.begin(), przesuniecia.end(), [&](const TPrzesuniecie& m) {
+                return m.Pozycja == p->Pozycja && m.Linia == p->Linia;
+            }))
+            return true;
+    return false;
 }
 
 // How often a print lays its page out again to move lines at the most:
@@ -327,7 +349,7 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
         // end must not stand above its foot. Rows side by side (tables
         // beside each other) may leave no end between rows: past half a
         // sheet lost, only lines count.
-        const double podloga = Podloga(pasy.Linie, poczatek, wysokosc);
+        const double podloga = Podloga(pasy.Linie, poczatek, wysokosc, odstep);
         const double najnizej = std::max(poczatek + wysokosc / 2, podloga);
         double granica = KoniecArkusza(pasy.Wiersze, poczatek, wysokosc);
         if (granica < najnizej)
@@ -335,10 +357,22 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
         if (granica < najnizej) {
             double koniec = KoniecArkusza(pasy.Linie, poczatek, wysokosc, true);
             // A floating frame beside what begins at the top and ends below
-            // it is cut where it must.
-            if (koniec < podloga - kTolerancja)
+            // it is cut where it must; but one that what begins at the top
+            // runs into by less than the give of drawing (Qt places a
+            // floating picture that finds no room beside its anchor's line
+            // below it, the line's negative leading rounded) is whole
+            // below the end, and of the line no more than that much of
+            // its descent stands past it.
+            if (koniec < podloga - odstep)
                 koniec = poczatek + wysokosc;
             std::vector<TPrzesuniecie> przesuniecia = Przesuniecia(pasy.Linie, poczatek, koniec, wysokosc, odstep);
+            if (!przesuniecia.empty() && !ZostajeCos(pasy.Linie, poczatek, koniec, wysokosc, odstep, przesuniecia)) {
+                // What runs over the end cannot fit a sheet with what
+                // stands with it: it is cut where it must.
+                przesuniecia.clear();
+                koniec = poczatek + wysokosc;
+                granica = koniec;
+            }
             if (!przesuniecia.empty() && doPrzesuniecia)
                 *doPrzesuniecia = true;
             if (!przesuniecia.empty() && przesuwany && uklady < kMaksymalnieUkladow) {
@@ -350,6 +384,11 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
                     przesuniecia = Przesuniecia(pasy.Linie, poczatek, koniec, wysokosc, odstep);
                 }
                 dol = DolTresci(dokument, pasy.Linie);
+                granica = koniec;
+            } else if (przesuniecia.empty() && granica <= poczatek + odstep + kTolerancja) {
+                // Only what begins at the top, or is taller than a sheet,
+                // runs over it: an end between lines would leave the sheet
+                // empty.
                 granica = koniec;
             }
         }
