@@ -13,17 +13,12 @@
 // first (0), the print number giving the seed and going round the papers,
 // margins, sizes and families.
 #include <QApplication>
-#include <QFontDatabase>
 #include <QMarginsF>
-#include <QPageLayout>
-#include <QPageSize>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "harness/commands.h"
 #include "harness/generated_page.h"
@@ -35,18 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const harness::Paper Papers[] = {
-    {"A3", QPageSize::A3, QPageLayout::Portrait},         {"A3 landscape", QPageSize::A3, QPageLayout::Landscape},
-    {"A4", QPageSize::A4, QPageLayout::Portrait},         {"A4 landscape", QPageSize::A4, QPageLayout::Landscape},
-    {"A5", QPageSize::A5, QPageLayout::Portrait},         {"A5 landscape", QPageSize::A5, QPageLayout::Landscape},
-    {"Letter", QPageSize::Letter, QPageLayout::Portrait}, {"Letter landscape", QPageSize::Letter, QPageLayout::Landscape},
-};
-const struct {
-    const char* name;
-    QMarginsF margins; // left, top, right, bottom
-} Margins[] = {{"10 mm", {10, 10, 10, 10}}, {"25 mm", {25, 25, 25, 25}}, {"10/30/20/15 mm", {10, 30, 20, 15}}};
-const int Sizes[] = {8, 12, 16};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,10 +39,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int prints = argc > 1 ? std::atoi(argv[1]) : 300;
     const int first = argc > 2 ? std::atoi(argv[2]) : 0;
-    std::vector<std::string> families = {"DejaVu Sans", "DejaVu Serif"};
-    if (QFontDatabase::families().contains("Verdana"))
-        families.push_back("Verdana");
-
     long lost = 0, twice = 0, letters = 0, blank = 0, footer = 0, pictures = 0, overlapping = 0, covered = 0,
          cutOff = 0, sheets = 0;
     int failed = 0, slowest = -1;
@@ -68,16 +47,14 @@ int main(int argc, char** argv)
     harness::TempDir dir;
     const std::string pdf = dir.file("page.pdf");
     for (int n = first; n < first + prints; ++n) {
-        const harness::Paper& paper = Papers[n % 8];
-        const auto& margins = Margins[(n / 8) % 3];
-        const int size = Sizes[(n / 24) % 3];
-        const std::string& family = families[static_cast<std::size_t>(n) % families.size()];
-        const std::uint32_t seed = 1000 + static_cast<std::uint32_t>(n);
-        const std::string name = "seed " + std::to_string(seed) + ", " + paper.name + ", " + margins.name + ", " +
-                                 family + " " + std::to_string(size) + " pt";
-        const harness::GeneratedPage page = harness::GeneratePage(seed, family, size, kStopkaSzablonu);
+        const harness::SweepPrint print = harness::SweepPrintNumber(n);
+        const std::string name = "seed " + std::to_string(print.seed) + ", " + print.paper.name + ", " +
+                                 print.marginsName + ", " + print.family + " " + std::to_string(print.pointSize) +
+                                 " pt";
+        const harness::GeneratedPage page =
+            harness::GeneratePage(print.seed, print.family, print.pointSize, kStopkaSzablonu);
         const auto start = Clock::now();
-        const bool printed = harness::PrintGeneratedPage(page, pdf, paper, margins.margins);
+        const bool printed = harness::PrintGeneratedPage(page, pdf, print.paper, print.margins);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         total += seconds;
         if (seconds > slowestSeconds) {
@@ -90,7 +67,7 @@ int main(int argc, char** argv)
             std::printf("%s: not printed\n", name.c_str());
             continue;
         }
-        const harness::PrintCheck c = harness::CheckPrint(pdf, page, margins.margins.top(), margins.margins.bottom());
+        const harness::PrintCheck c = harness::CheckPrint(pdf, page, print.margins.top(), print.margins.bottom());
         sheets += c.sheets;
         lost += static_cast<long>(c.lost.size());
         twice += static_cast<long>(c.twice.size());

@@ -10,6 +10,7 @@
 #include "printing/print_object_set.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -19,7 +20,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace harness {
 
@@ -52,6 +55,41 @@ protected:
 private:
     const GeneratedPage& page_;
 };
+
+// The sweep's print number `n` (bench_print_sheet_ends): seed 1000 + n on
+// A3, A4, A5 and Letter, upright and turned, between margins of 10 mm,
+// 25 mm and 10/30/20/15 mm (left, top, right, bottom), in type of 8, 12
+// and 16 points, each going round with n, and the families in turn:
+// DejaVu Sans and Serif, and Verdana where it is installed.
+struct SweepPrint {
+    std::uint32_t seed;
+    Paper paper;
+    const char* marginsName;
+    QMarginsF margins;
+    int pointSize;
+    std::string family;
+};
+
+inline SweepPrint SweepPrintNumber(int n)
+{
+    static const Paper papers[] = {
+        {"A3", QPageSize::A3, QPageLayout::Portrait},         {"A3 landscape", QPageSize::A3, QPageLayout::Landscape},
+        {"A4", QPageSize::A4, QPageLayout::Portrait},         {"A4 landscape", QPageSize::A4, QPageLayout::Landscape},
+        {"A5", QPageSize::A5, QPageLayout::Portrait},         {"A5 landscape", QPageSize::A5, QPageLayout::Landscape},
+        {"Letter", QPageSize::Letter, QPageLayout::Portrait}, {"Letter landscape", QPageSize::Letter, QPageLayout::Landscape},
+    };
+    static const struct {
+        const char* name;
+        QMarginsF margins;
+    } margins[] = {{"10 mm", {10, 10, 10, 10}}, {"25 mm", {25, 25, 25, 25}}, {"10/30/20/15 mm", {10, 30, 20, 15}}};
+    static const int sizes[] = {8, 12, 16};
+    std::vector<std::string> families = {"DejaVu Sans", "DejaVu Serif"};
+    if (QFontDatabase::families().contains("Verdana"))
+        families.push_back("Verdana");
+    const auto& m = margins[(n / 8) % 3];
+    return {1000 + static_cast<std::uint32_t>(n), papers[n % 8], m.name, m.margins, sizes[(n / 24) % 3],
+            families[static_cast<std::size_t>(n) % families.size()]};
+}
 
 inline bool PrintGeneratedPage(const GeneratedPage& page, const std::string& pdf, const Paper& paper,
                                const QMarginsF& margins)

@@ -4,6 +4,9 @@
 #include "printing/print_progress.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -469,13 +472,32 @@ void ZamrozWyrownanie(QTextDocument& dokument)
 
 // A picture of the page and the height of what must stand with it on one
 // sheet: its line (down to the next, as Niepodzielne measures it), or the
-// floating frame it is or stands in.
+// floating frame it is or stands in; and how much that line may yet grow
+// when its paragraph is split at a sheet's end (Przesun,
+// PodzielAkapityNaGranicach): a line that ends its paragraph takes the
+// paragraph's end with it, and the descent of its type below the picture.
 struct TObrazNaArkuszu {
     int Pozycja;
     QTextImageFormat Format;
     QSizeF Rozmiar;
     double Wysokosc;
+    double Wzrost = 0;
 };
+
+// The deepest descent of the type a block's line may take: its fragments'
+// and its own (a paragraph's end), as the layout measures them.
+double NajwiekszeZejscie(const QTextDocument& d, const QTextBlock& b)
+{
+    QPaintDevice* urzadzenie = d.documentLayout()->paintDevice();
+    const auto zejscie = [&](const QTextCharFormat& f) {
+        const QFont czcionka = f.font().resolve(d.defaultFont());
+        return urzadzenie ? QFontMetricsF(czcionka, urzadzenie).descent() : QFontMetricsF(czcionka).descent();
+    };
+    double wynik = zejscie(b.charFormat());
+    for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+        wynik = std::max(wynik, zejscie(it.fragment().charFormat()));
+    return wynik;
+}
 
 std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
 {
@@ -505,13 +527,15 @@ std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
                 const QSizeF rozmiar = obrazy->intrinsicSize(&d, pozycja, format);
                 if (rozmiar.width() <= 0 || rozmiar.height() <= 0)
                     continue;
-                double wysokosc = ramka;
+                double wysokosc = ramka, wzrost = 0;
                 if (plywajacy && Plywajaca(plywajacy)) {
                     wysokosc = std::max(wysokosc, ProstokatRamki(d, plywajacy).height());
                 } else if (const QTextLine linia = l->lineForTextPosition(pozycja - b.position()); linia.isValid()) {
                     wysokosc = std::max(wysokosc, DolLinii(*l, linia.lineNumber()) - linia.y());
+                    // Qt lays lines out in whole pixels: one more.
+                    wzrost = std::max(0.0, std::ceil(NajwiekszeZejscie(d, b)) - linia.descent()) + 1;
                 }
-                wynik.push_back({pozycja, format, rozmiar, wysokosc});
+                wynik.push_back({pozycja, format, rozmiar, wysokosc, wzrost});
             }
         }
     }
@@ -670,7 +694,9 @@ double KoniecPrzedOstatnim(const QTextDocument& dokument, const std::vector<doub
 int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
 {
     std::set<int> zmniejszone;
-    const double zapas = std::max(kZapasObrazu, 2 * RozmycieRysowania(dokument) + kTolerancja);
+    // A line moved to a sheet's end must fit between its blurs
+    // (Przesuniecia), or it is cut.
+    const double miejsce = wysokosc - std::max(kZapasObrazu, 2 * RozmycieRysowania(dokument) + kTolerancja);
     for (int proba = 0; proba < kProbyZmniejszenia; ++proba) {
         const std::vector<TObrazNaArkuszu> obrazy = ObrazyNaArkuszach(dokument);
         QTextCursor c(&dokument);
@@ -678,10 +704,10 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
         bool zmiana = false;
         for (const TObrazNaArkuszu& o : obrazy) {
             // Qt sizes a picture in whole pixels.
-            const double nowa = std::floor(o.Rozmiar.height() - (o.Wysokosc - wysokosc) - zapas);
+            const double nowa = std::floor(o.Rozmiar.height() - (o.Wysokosc + o.Wzrost - miejsce));
             // A sheet that holds nothing of it beside what stands with it
             // cuts it where it must.
-            if (o.Wysokosc <= wysokosc || nowa < 1)
+            if (o.Wysokosc + o.Wzrost <= miejsce || nowa < 1)
                 continue;
             QTextImageFormat f = o.Format;
             f.setWidth(o.Rozmiar.width() * nowa / o.Rozmiar.height());

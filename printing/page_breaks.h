@@ -34,8 +34,9 @@ double RozmycieRysowania(const QTextDocument& dokument);
 std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokosc);
 
 // Scales each picture that would stand taller than a sheet of `wysokosc`
-// (with what its line or its floating frame adds to it) down so that it
-// fits one, its proportions kept: such a picture cannot be broken between
+// holds whole (with what its line or its floating frame adds to it, and
+// what its line may take when its paragraph is split at a sheet's end)
+// down so that it fits one, its proportions kept: such a picture cannot be broken between
 // lines, and cut at a sheet's end it would be printed in two parts, or
 // its lower part lost. The document is laid out again after; the number
 // of pictures scaled.

@@ -24,10 +24,25 @@ QSizeF TObrazyArkusza::intrinsicSize(QTextDocument* dokument, int pozycja, const
     return wlasciciel_ ? qt_->intrinsicSize(dokument, pozycja, format) : QSizeF();
 }
 
+namespace {
+
+// What a picture may reach onto a sheet not its own, in document pixels:
+// a sheet ends exactly at the top of a picture that begins the next, and
+// the clip, turned into the device's units and back, may take a sliver of
+// it (a viewer rounding the clip to its pixels shows that as a line).
+constexpr double kSkrawek = 0.5;
+
+} // namespace
+
 void TObrazyArkusza::drawObject(QPainter* malarz, const QRectF& prostokat, QTextDocument* dokument, int pozycja,
                                 const QTextFormat& format)
 {
-    if (!wlasciciel_ || (malarz->hasClipping() && !malarz->clipBoundingRect().intersects(prostokat)))
+    if (!wlasciciel_)
         return;
+    if (malarz->hasClipping()) {
+        const QRectF widoczny = malarz->clipBoundingRect().intersected(prostokat);
+        if (widoczny.height() <= kSkrawek || widoczny.width() <= kSkrawek)
+            return;
+    }
     qt_->drawObject(malarz, prostokat, dokument, pozycja, format);
 }

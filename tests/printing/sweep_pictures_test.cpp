@@ -1,0 +1,46 @@
+// Prints of the sheet-end sweep that printed a picture on two sheets where
+// none of the 40 generated test prints does, printed as
+// bench_print_sheet_ends prints its print number (harness::SweepPrintNumber)
+// and judged by the same property check as GeneratedPages.
+#include "harness/generated_page.h"
+#include "harness/generated_page_print.h"
+#include "harness/print_check.h"
+#include "printing/print_layout.h"
+
+#include "support/test_support.h"
+#include "support/ui/ui_test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class SweepPictures : public ::testing::TestWithParam<int> {};
+
+// Print 110 (Letter, 25 mm, 12 pt: a 1104-pixel picture in a cell, two
+// words wrapped below it) and 133 (A5 turned, 25 mm, 16 pt) scale a
+// picture onto one sheet and then split its paragraph at a sheet's end,
+// which gives its line the paragraph's end and the descent of its type:
+// scaled to its line as it stood, the picture grew past a sheet. Print 93
+// (A5 turned, 10/30/20/15 mm, 8 pt) ends a sheet exactly at the top of a
+// floating picture, whose top the sheet before took as a line of its
+// colour. About a second each in the sanitized build.
+TEST_P(SweepPictures, PrintEveryPictureWholeOnOneSheet)
+{
+    uitest::EnsureApp();
+    const harness::SweepPrint w = harness::SweepPrintNumber(GetParam());
+    const harness::GeneratedPage strona = harness::GeneratePage(w.seed, w.family, w.pointSize, kStopkaSzablonu);
+    SCOPED_TRACE(w.family);
+    testsupport::TempDir dir;
+    const std::string pdf = dir.file("strona.pdf");
+    ASSERT_TRUE(harness::PrintGeneratedPage(strona, pdf, w.paper, w.margins));
+    const harness::PrintCheck wynik = harness::CheckPrint(pdf, strona, w.margins.top(), w.margins.bottom());
+    EXPECT_GT(wynik.sheets, 0);
+    EXPECT_TRUE(wynik.Passed()) << wynik.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, SweepPictures, ::testing::Values(93, 110, 133),
+                         [](const ::testing::TestParamInfo<int>& i) { return "print" + std::to_string(i.param); });
+
+} // namespace
