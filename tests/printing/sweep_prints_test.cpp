@@ -1,7 +1,7 @@
-// Prints of the sheet-end sweep that printed a picture on two sheets where
-// none of the 40 generated test prints does, printed as
-// bench_print_sheet_ends prints its print number (harness::SweepPrintNumber)
-// and judged by the same property check as GeneratedPages.
+// Prints of the sheet-end sweep found at fault where none of the 40
+// generated test prints is, printed as bench_print_sheet_ends prints its
+// print number (harness::SweepPrintNumber) and judged by the same property
+// check as GeneratedPages.
 #include "harness/generated_page.h"
 #include "harness/generated_page_print.h"
 #include "harness/print_check.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-class SweepPictures : public ::testing::TestWithParam<int> {};
+class SweepPrints : public ::testing::TestWithParam<int> {};
 
 // Print 110 (Letter, 25 mm, 12 pt: a 1104-pixel picture in a cell, two
 // words wrapped below it) and 133 (A5 turned, 25 mm, 16 pt) scale a
@@ -25,8 +25,11 @@ class SweepPictures : public ::testing::TestWithParam<int> {};
 // scaled to its line as it stood, the picture grew past a sheet. Print 93
 // (A5 turned, 10/30/20/15 mm, 8 pt) ends a sheet exactly at the top of a
 // floating picture, whose top the sheet before took as a line of its
-// colour. About a second each in the sanitized build.
-TEST_P(SweepPictures, PrintEveryPictureWholeOnOneSheet)
+// colour. Prints 50, 53, 61, 67 and 197 (16 pt) ended a sheet a blur's
+// width below the top of a line moved there, which made a sheet of
+// nothing but slivers of borders or the footer before it, and 261 an
+// almost blank one. About a second each in the sanitized build.
+TEST_P(SweepPrints, PrintEveryWordOncePicturesWholeAndNoBlankSheet)
 {
     uitest::EnsureApp();
     const harness::SweepPrint w = harness::SweepPrintNumber(GetParam());
@@ -40,7 +43,7 @@ TEST_P(SweepPictures, PrintEveryPictureWholeOnOneSheet)
     EXPECT_TRUE(wynik.Passed()) << wynik.Summary();
 }
 
-INSTANTIATE_TEST_SUITE_P(Papers, SweepPictures, ::testing::Values(93, 110, 133),
+INSTANTIATE_TEST_SUITE_P(Papers, SweepPrints, ::testing::Values(50, 53, 61, 67, 93, 110, 133, 197, 261),
                          [](const ::testing::TestParamInfo<int>& i) { return "print" + std::to_string(i.param); });
 
 } // namespace
