@@ -28,6 +28,8 @@ namespace {
 // Twice the layout's own step (1/64 pixel): a line that ends this close to
 // a sheet's end ends there.
 constexpr double kTolerancja = 1.0 / 32;
+// Qt places lines and floating frames at whole pixels of their own.
+constexpr double kPiksel = 1;
 
 struct TPas {
     double Gora, Dol;
@@ -64,6 +66,27 @@ int GlebokoscRamek(const QTextFrame* ramka)
 
 bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position() != QTextFrameFormat::InFlow; }
 
+// Qt lays out again only what an edit changed: the blocks below it are
+// moved as they stand, their lines as wide as they were, and a floating
+// frame anchored in one stays where it was, over what stands there now;
+// laid out again from its anchor, it may still stand apart from where a
+// layout of the whole puts it, which is where it is drawn once anything
+// lays the page out anew. Where a floating frame is anchored past `od` or
+// reaches below `y` (where the edited block began before the edit), the
+// whole page is laid out again.
+void PolozPlywajace(QTextDocument& d, int od, double y)
+{
+    bool dotyka = false;
+    KazdaRamka(d.rootFrame(), [&](QTextFrame* ramka) {
+        dotyka = dotyka || (Plywajaca(ramka) && (ramka->firstPosition() > od || ProstokatRamki(d, ramka).bottom() > y));
+    });
+    if (dotyka)
+        d.markContentsDirty(0, d.characterCount());
+}
+
+// Where `pozycja`'s block begins, for PolozPlywajace before an edit.
+double GoraBloku(const QTextDocument& d, int pozycja) { return GoraUkladu(d, d.findBlock(pozycja)); }
+
 // The layout is made lazily, a part at a time: all of it, before its
 // lines are read.
 void UlozCaly(const QTextDocument& d) { d.documentLayout()->documentSize(); }
@@ -93,7 +116,8 @@ void Sortuj(std::vector<TPas>& pasy)
 // meets the area drawn, and of it lines above the area too.
 double DolLinii(const QTextLayout& l, int i)
 {
-    return std::max(l.lineAt(i).rect().bottom(), i + 1 < l.lineCount() ? l.lineAt(i + 1).y() : l.boundingRect().bottom());
+    return std::max(l.lineAt(i).rect().bottom(),
+                    i + 1 < l.lineCount() ? l.lineAt(i + 1).y() : l.boundingRect().bottom());
 }
 
 TNiepodzielne Niepodzielne(const QTextDocument& d)
@@ -220,7 +244,8 @@ void PodzielAkapit(QTextDocument& dokument, QTextCursor& c, int pozycja, double 
 
 // Moves each line down by its amount: a paragraph's first line by its top
 // margin, a later one split off into a paragraph of its own that begins
-// that much lower.
+// that much lower. A first line moves up by a negative amount, as far as
+// the space above it gives.
 void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuniecia)
 {
     struct TMiejsce {
@@ -237,7 +262,12 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
         miejsca.push_back({b.position() + (p.Linia > 0 ? l->lineAt(p.Linia).textStart() : 0), p.Linia == 0, p.O});
     }
     // From the end, so that the positions before each change stand.
-    std::sort(miejsca.begin(), miejsca.end(), [](const TMiejsce& a, const TMiejsce& b) { return a.Pozycja > b.Pozycja; });
+    std::sort(miejsca.begin(), miejsca.end(),
+              [](const TMiejsce& a, const TMiejsce& b) { return a.Pozycja > b.Pozycja; });
+    if (miejsca.empty())
+        return;
+    const int od = miejsca.back().Pozycja;
+    const double y = GoraBloku(dokument, od);
     QTextCursor c(&dokument);
     c.beginEditBlock();
     for (const TMiejsce& m : miejsca) {
@@ -250,19 +280,20 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
                 QTextTableCell komorka = tabela->cellAt(m.Pozycja);
                 if (komorka.firstPosition() == m.Pozycja) {
                     QTextTableCellFormat f = komorka.format().toTableCellFormat();
-                    f.setTopPadding(GornyOdstep(*tabela, komorka) + m.O);
+                    f.setTopPadding(std::max(0.0, GornyOdstep(*tabela, komorka) + m.O));
                     komorka.setFormat(f);
                     continue;
                 }
             }
             QTextBlockFormat f = c.blockFormat();
-            f.setTopMargin(f.topMargin() + m.O);
+            f.setTopMargin(std::max(0.0, f.topMargin() + m.O));
             c.setBlockFormat(f);
-        } else {
+        } else if (m.O > 0) {
             PodzielAkapit(dokument, c, m.Pozycja, m.O);
         }
     }
     c.endEditBlock();
+    PolozPlywajace(dokument, od, y);
 }
 
 // The foot of what begins at the top of the sheet from `poczatek` and fits
@@ -289,8 +320,8 @@ double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc, 
 // is never moved: it would begin at the next one's top just the same, and
 // what stands with it (a floating picture anchored in it) would move with
 // it, a sheet at a time, without end.
-std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double poczatek, double koniec,
-                                        double wysokosc, double odstep)
+std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double poczatek, double koniec, double wysokosc,
+                                        double odstep)
 {
     std::vector<TPrzesuniecie> wynik;
     auto p = std::lower_bound(linie.begin(), linie.end(), poczatek + odstep + kTolerancja,
@@ -312,11 +343,40 @@ bool ZostajeCos(const std::vector<TPas>& linie, double poczatek, double koniec, 
                               [](const TPas& a, double y) { return a.Gora < y; });
     for (; p != linie.end() && p->Gora < koniec - kTolerancja; ++p)
         if (p->Dol > poczatek + odstep + kTolerancja &&
-            std::none_of(przesuniecia.begin(), przesuniecia.end(), [&](const TPrzesuniecie& m) {
-                return m.Pozycja == p->Pozycja && m.Linia == p->Linia;
-            }))
+            std::none_of(przesuniecia.begin(), przesuniecia.end(),
+                         [&](const TPrzesuniecie& m) { return m.Pozycja == p->Pozycja && m.Linia == p->Linia; }))
             return true;
     return false;
+}
+
+// The first lines among `przesuniecia` that begin lower than a line moved
+// to the sheet's end (`poczatek` + `odstep`), each to be moved up to
+// there: the space above them is a margin, or stands from a line moved to
+// an end that the sheets before no longer end at (what the sheets before
+// hold may have moved since).
+std::vector<TPrzesuniecie> DoGory(const std::vector<TPrzesuniecie>& przesuniecia, double poczatek, double koniec,
+                                  double odstep)
+{
+    std::vector<TPrzesuniecie> wynik;
+    for (const TPrzesuniecie& p : przesuniecia) {
+        const double gora = koniec + odstep - p.O;
+        if (p.Linia == 0 && gora > poczatek + odstep + kTolerancja)
+            wynik.push_back({p.Pozycja, p.Linia, poczatek + odstep - gora});
+    }
+    return wynik;
+}
+
+// The lines that begin at `koniec` (or `odstep` below it, as a line moved
+// there does), as Przesuniecia gives them.
+std::vector<TPrzesuniecie> ZaczynajaceSie(const std::vector<TPas>& linie, double koniec, double odstep)
+{
+    std::vector<TPrzesuniecie> wynik;
+    auto p = std::lower_bound(linie.begin(), linie.end(), koniec - kTolerancja,
+                              [](const TPas& a, double y) { return a.Gora < y; });
+    for (; p != linie.end() && p->Gora <= koniec + odstep + kTolerancja; ++p)
+        if (p->Pozycja >= 0)
+            wynik.push_back({p->Pozycja, p->Linia, koniec + odstep - p->Gora});
+    return wynik;
 }
 
 // How often a print lays its page out again to move lines at the most:
@@ -347,6 +407,20 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
     int uklady = 0;
     std::vector<double> granice{0};
     double poczatek = 0;
+    // Where lines were last moved up to a sheet's top: once a sheet.
+    double podciagnietyOd = -1;
+    // Moves `wyzej` up to the sheet's top, where it may; whether it did.
+    const auto podciagnij = [&](const std::vector<TPrzesuniecie>& wyzej) {
+        if (!przesuwany || podciagnietyOd == poczatek || wyzej.empty() || uklady >= kMaksymalnieUkladow)
+            return false;
+        podciagnietyOd = poczatek;
+        ++uklady;
+        KrokPostepuWydruku();
+        Przesun(*przesuwany, wyzej);
+        pasy = Niepodzielne(dokument);
+        dol = DolTresci(dokument, pasy.Linie);
+        return true;
+    };
     while (wysokosc > 0 && poczatek + wysokosc < dol - kTolerancja) {
         // What begins at the sheet's top cannot go to the next sheet: the
         // end must not stand above its foot. Rows side by side (tables
@@ -365,11 +439,20 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
             // floating picture that finds no room beside its anchor's line
             // below it, the line's negative leading rounded) is whole
             // below the end, and of the line no more than that much of
-            // its descent stands past it.
+            // its descent stands past it. Where the line stands lower than
+            // a whole pixel (moved down by a fraction), the rounding may
+            // take a pixel more: the sheet ends at the line's foot, and the
+            // picture's sliver above it is drawn on the next sheet with
+            // the rest (TObrazyArkusza).
             if (koniec < podloga - odstep)
-                koniec = poczatek + wysokosc;
+                koniec = koniec >= podloga - odstep - kPiksel - kTolerancja ? podloga : poczatek + wysokosc;
             std::vector<TPrzesuniecie> przesuniecia = Przesuniecia(pasy.Linie, poczatek, koniec, wysokosc, odstep);
             if (!przesuniecia.empty() && !ZostajeCos(pasy.Linie, poczatek, koniec, wysokosc, odstep, przesuniecia)) {
+                // Nothing would stay on the sheet: what would move begins
+                // at its top instead, where space stands above it, and
+                // the sheet is sought again.
+                if (podciagnij(DoGory(przesuniecia, poczatek, koniec, odstep)))
+                    continue;
                 // What runs over the end cannot fit a sheet with what
                 // stands with it: it is cut where it must.
                 przesuniecia.clear();
@@ -395,6 +478,12 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
                 granica = koniec;
             }
         }
+        // A sheet that holds nothing: the space above lines moved down to
+        // an end that the sheets before no longer end at (what they hold
+        // moved since). Those lines begin at its top instead.
+        if (!ZostajeCos(pasy.Linie, poczatek, granica, wysokosc, odstep, {}) &&
+            podciagnij(DoGory(ZaczynajaceSie(pasy.Linie, granica, odstep), poczatek, granica, odstep)))
+            continue;
         granice.push_back(granica);
         poczatek = granica;
     }
@@ -448,7 +537,11 @@ void ZamrozWyrownanie(QTextDocument& dokument)
                 }
         if (komorki.empty())
             continue;
+        int od = dokument.characterCount();
+        for (const TKomorka& k : komorki)
+            od = std::min(od, k.Tabela->cellAt(k.Wiersz, k.Kolumna).firstPosition());
         const auto zmien = [&](const auto& f) {
+            const double y = GoraBloku(dokument, od);
             QTextCursor c(&dokument);
             c.beginEditBlock();
             for (const TKomorka& k : komorki) {
@@ -458,6 +551,7 @@ void ZamrozWyrownanie(QTextDocument& dokument)
                 komorka.setFormat(format);
             }
             c.endEditBlock();
+            PolozPlywajace(dokument, od, y);
             UlozCaly(dokument);
         };
         zmien([](const TKomorka&, const QTextTableCell&, QTextTableCellFormat& f) {
@@ -482,6 +576,8 @@ struct TObrazNaArkuszu {
     QSizeF Rozmiar;
     double Wysokosc;
     double Wzrost = 0;
+    // Wysokosc is that of floating frames standing beside each other.
+    bool ZInnymi = false;
 };
 
 // The deepest descent of the type a block's line may take: its fragments'
@@ -507,6 +603,28 @@ std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
     std::vector<TObrazNaArkuszu> wynik;
     if (!obrazy)
         return wynik;
+    // Floating frames whose heights overlap (one at the left, one at the
+    // right) stand on one sheet together or are cut: each counts the
+    // height of all that overlap it, one through another.
+    std::vector<QRectF> plywajace;
+    KazdaRamka(d.rootFrame(), [&](QTextFrame* f) {
+        if (Plywajaca(f))
+            plywajace.push_back(ProstokatRamki(d, f));
+    });
+    const auto razem = [&](const QRectF& r) {
+        double gora = r.top(), dol = r.bottom();
+        for (bool rosnie = true; rosnie;) {
+            rosnie = false;
+            for (const QRectF& p : plywajace)
+                if (p.top() < dol - kTolerancja && p.bottom() > gora + kTolerancja &&
+                    (p.top() < gora || p.bottom() > dol)) {
+                    gora = std::min(gora, p.top());
+                    dol = std::max(dol, p.bottom());
+                    rosnie = true;
+                }
+        }
+        return dol - gora;
+    };
     for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
         const QTextLayout* l = b.layout();
         if (!b.isVisible() || !l || l->lineCount() == 0)
@@ -528,14 +646,18 @@ std::vector<TObrazNaArkuszu> ObrazyNaArkuszach(QTextDocument& d)
                 if (rozmiar.width() <= 0 || rozmiar.height() <= 0)
                     continue;
                 double wysokosc = ramka, wzrost = 0;
+                bool zInnymi = false;
                 if (plywajacy && Plywajaca(plywajacy)) {
-                    wysokosc = std::max(wysokosc, ProstokatRamki(d, plywajacy).height());
+                    const QRectF wlasny = ProstokatRamki(d, plywajacy);
+                    const double wszystkie = razem(wlasny);
+                    zInnymi = wszystkie > std::max(wysokosc, wlasny.height()) + kTolerancja;
+                    wysokosc = std::max({wysokosc, wlasny.height(), wszystkie});
                 } else if (const QTextLine linia = l->lineForTextPosition(pozycja - b.position()); linia.isValid()) {
                     wysokosc = std::max(wysokosc, DolLinii(*l, linia.lineNumber()) - linia.y());
                     // Qt lays lines out in whole pixels: one more.
                     wzrost = std::max(0.0, std::ceil(NajwiekszeZejscie(d, b)) - linia.descent()) + 1;
                 }
-                wynik.push_back({pozycja, format, rozmiar, wysokosc, wzrost});
+                wynik.push_back({pozycja, format, rozmiar, wysokosc, wzrost, zInnymi});
             }
         }
     }
@@ -582,6 +704,52 @@ std::vector<double> UlozArkusze(QTextDocument& dokument, double wysokosc)
     return granice;
 }
 
+namespace {
+
+// Splits the paragraphs at `pozycje` (PodzielAkapit, the parts looking
+// like the whole); how many.
+int PodzielAkapity(QTextDocument& dokument, std::vector<int> pozycje)
+{
+    if (pozycje.empty())
+        return 0;
+    // From the end, so that the positions before each split stand.
+    std::sort(pozycje.begin(), pozycje.end(), std::greater<int>());
+    const double y = GoraBloku(dokument, pozycje.back());
+    QTextCursor c(&dokument);
+    c.beginEditBlock();
+    for (const int pozycja : pozycje)
+        PodzielAkapit(dokument, c, pozycja, 0);
+    c.endEditBlock();
+    PolozPlywajace(dokument, pozycje.back(), y);
+    return static_cast<int>(pozycje.size());
+}
+
+} // namespace
+
+int PodzielPrzedZawinietymiObrazami(QTextDocument& dokument)
+{
+    UlozCaly(dokument);
+    std::vector<int> pozycje;
+    for (QTextBlock b = dokument.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* l = b.layout();
+        if (!b.isVisible() || !l)
+            continue;
+        const QString tekst = b.text();
+        for (int i = 1; i < l->lineCount(); ++i) {
+            const QTextLine linia = l->lineAt(i), przed = l->lineAt(i - 1);
+            const int start = linia.textStart();
+            if (start >= tekst.size() || tekst.at(start) != QChar::ObjectReplacementCharacter ||
+                tekst.mid(przed.textStart(), przed.textLength()).contains(QChar::ObjectReplacementCharacter))
+                continue;
+            if (przed.height() >= linia.ascent() - kTolerancja)
+                pozycje.push_back(b.position() + start);
+        }
+    }
+    const int podzielone = PodzielAkapity(dokument, std::move(pozycje));
+    UlozCaly(dokument);
+    return podzielone;
+}
+
 int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>& granice)
 {
     if (granice.size() < 3)
@@ -604,16 +772,7 @@ int PodzielAkapityNaGranicach(QTextDocument& dokument, const std::vector<double>
                 pozycje.push_back(b.position() + l->lineAt(i).textStart());
         }
     }
-    if (pozycje.empty())
-        return 0;
-    // From the end, so that the positions before each split stand.
-    std::sort(pozycje.begin(), pozycje.end(), std::greater<int>());
-    QTextCursor c(&dokument);
-    c.beginEditBlock();
-    for (const int pozycja : pozycje)
-        PodzielAkapit(dokument, c, pozycja, 0);
-    c.endEditBlock();
-    return static_cast<int>(pozycje.size());
+    return PodzielAkapity(dokument, std::move(pozycje));
 }
 
 QRectF ObszarArkusza(const QTextDocument& dokument, const std::vector<double>& granice, int i, double szerokosc)
@@ -702,9 +861,16 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
         QTextCursor c(&dokument);
         c.beginEditBlock();
         bool zmiana = false;
+        int od = dokument.characterCount();
+        double y = 0;
         for (const TObrazNaArkuszu& o : obrazy) {
             // Qt sizes a picture in whole pixels.
-            const double nowa = std::floor(o.Rozmiar.height() - (o.Wysokosc + o.Wzrost - miejsce));
+            double nowa = std::floor(o.Rozmiar.height() - (o.Wysokosc + o.Wzrost - miejsce));
+            // Pictures beside each other, taller together than a sheet by
+            // more than each is tall, are each scaled by their share
+            // (and again, once the others have been).
+            if (nowa < 1 && o.ZInnymi)
+                nowa = std::floor(o.Rozmiar.height() * miejsce / (o.Wysokosc + o.Wzrost));
             // A sheet that holds nothing of it beside what stands with it
             // cuts it where it must.
             if (o.Wysokosc + o.Wzrost <= miejsce || nowa < 1)
@@ -714,6 +880,10 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
             f.setHeight(nowa);
             c.setPosition(o.Pozycja);
             c.setPosition(o.Pozycja + 1, QTextCursor::KeepAnchor);
+            if (o.Pozycja < od) {
+                od = o.Pozycja;
+                y = GoraBloku(dokument, od);
+            }
             c.setCharFormat(f);
             zmniejszone.insert(o.Pozycja);
             zmiana = true;
@@ -721,6 +891,7 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
         c.endEditBlock();
         if (!zmiana)
             break;
+        PolozPlywajace(dokument, od, y);
     }
     UlozCaly(dokument);
     return static_cast<int>(zmniejszone.size());

@@ -42,6 +42,15 @@ std::vector<double> GraniceArkuszy(const QTextDocument& dokument, double wysokos
 // of pictures scaled.
 int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc);
 
+// Qt leaves a line as tall as the inline picture that did not fit on it
+// and begins the next line, its text standing in the middle of that height
+// (a browser gives it its own): a sheet's end cannot come between the two,
+// and once PodzielAkapityNaGranicach split them there the line shrinks
+// and leaves its sheet almost blank. Each paragraph is split before such a
+// picture, the parts looking like the whole; the number of paragraphs
+// split.
+int PodzielPrzedZawinietymiObrazami(QTextDocument& dokument);
+
 // GraniceArkuszy for printing: the document changed so that its sheets
 // cut no line (cells set to stand at the top and lines moved below a
 // sheet's end where a row taller than a sheet has no end between lines,

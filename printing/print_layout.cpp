@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
+#include <QSizeF>
 #include <QPageSize>
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -186,14 +187,14 @@ std::size_t Dopuszczalne(std::size_t baza, std::size_t koszt, std::size_t obiekt
     if (granica <= baza)
         return 0;
     const long double naObiekt = static_cast<long double>(koszt - baza) / static_cast<long double>(obiekty);
-    return static_cast<std::size_t>(
-        std::min<long double>(static_cast<long double>(granica - baza) / naObiekt, static_cast<long double>(kWszystkie)));
+    return static_cast<std::size_t>(std::min<long double>(static_cast<long double>(granica - baza) / naObiekt,
+                                                          static_cast<long double>(kWszystkie)));
 }
 
 } // namespace
 
 TRozwinietaStrona TStronaWydruku::RozwinIUloz(std::string_view szablon, const std::string& nazwaSzablonu,
-                                             TDokumentWydruku& dokument)
+                                              TDokumentWydruku& dokument)
 {
     // What the page admits depends on the ribbon's choices: a table cut
     // short before starts whole again.
@@ -292,8 +293,8 @@ TRozwinietaStrona TStronaWydruku::RozwinIUloz(std::string_view szablon, const st
         bool zmierzone = false;
         for (int m = 0; m < kMiary && obiekty > 1; ++m)
             if (miara[m] > kGranice[m]) {
-                mniej = std::min(mniej, 1 + Dopuszczalne(jeden[m], miara[m], static_cast<std::size_t>(obiekty - 1),
-                                                         kGranice[m]));
+                mniej = std::min(
+                    mniej, 1 + Dopuszczalne(jeden[m], miara[m], static_cast<std::size_t>(obiekty - 1), kGranice[m]));
                 zmierzone = true;
             }
         // Halved when no measure that grows with the objects says by how
@@ -463,8 +464,7 @@ std::string TDokumentWydruku::OdmowaZnacznikow(const TZnacznikiHtml& znaczniki)
     if (znaczniki.Obrazy > MaksymalnieObrazow)
         return "ponad " + std::to_string(MaksymalnieObrazow) + " obrazów na stronie";
     if (znaczniki.Koszt > MaksymalnyKosztZnacznikow)
-        return "znaczniki HTML zagnieżdżone zbyt głęboko (do " + std::to_string(znaczniki.Zagniezdzenie) +
-               " poziomów)";
+        return "znaczniki HTML zagnieżdżone zbyt głęboko (do " + std::to_string(znaczniki.Zagniezdzenie) + " poziomów)";
     return {};
 }
 
@@ -628,7 +628,11 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     // Templates are laid out in pixels of 96 to the inch, whatever the
     // screen: the page is laid out on sheets of that many pixels and each
     // is drawn scaled to the device.
-    const QSizeF arkusz = urzadzenie.pageLayout().paintRect(QPageLayout::Inch).size() * 96.0;
+    // Qt writes the paper in whole points (A5's 595.28 as 595) and keeps the
+    // margins: a sheet holds what stands between them on that paper.
+    const QPageLayout papier = urzadzenie.pageLayout();
+    const QSizeF wPunktach = papier.fullRectPoints().size().toSizeF().shrunkBy(papier.margins(QPageLayout::Point));
+    const QSizeF arkusz = papier.paintRect(QPageLayout::Inch).size().boundedTo(wPunktach / 72.0) * 96.0;
     double zmniejszenie = 1;
     // Laid out at the sheet's width only, on no pages of Qt's own: Qt would
     // draw a table's borders at each of its page ends, which are not the
@@ -636,6 +640,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     const auto uloz = [&] {
         dokument.setTextWidth(arkusz.width() / zmniejszenie);
         UlozTabeleObokPlywajacych(dokument);
+        PodzielPrzedZawinietymiObrazami(dokument);
     };
     uloz();
     // What the layout puts at a sheet's end Qt may draw up to

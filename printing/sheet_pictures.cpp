@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QTextFormat>
 
+#include <algorithm>
+
 TObrazyArkusza::TObrazyArkusza(QAbstractTextDocumentLayout& uklad) : uklad_(&uklad)
 {
     qt_ = uklad.handlerForObject(QTextFormat::ImageObject);
@@ -29,8 +31,13 @@ namespace {
 // What a picture may reach onto a sheet not its own, in document pixels:
 // a sheet ends exactly at the top of a picture that begins the next, and
 // the clip, turned into the device's units and back, may take a sliver of
-// it (a viewer rounding the clip to its pixels shows that as a line).
-constexpr double kSkrawek = 0.5;
+// it (a viewer rounding the clip to its pixels shows that as a line); or a
+// floating picture placed below a line moved down by a fraction of a pixel
+// reaches a rounded pixel into its descent, where the sheet ends.
+constexpr double kSkrawek = 1.5;
+// Where the clip's sides cut a picture: only that far past them is it kept
+// off the sheet.
+constexpr double kSkrawekZBoku = 0.5;
 
 } // namespace
 
@@ -39,10 +46,27 @@ void TObrazyArkusza::drawObject(QPainter* malarz, const QRectF& prostokat, QText
 {
     if (!wlasciciel_)
         return;
-    if (malarz->hasClipping()) {
-        const QRectF widoczny = malarz->clipBoundingRect().intersected(prostokat);
-        if (widoczny.height() <= kSkrawek || widoczny.width() <= kSkrawek)
-            return;
+    if (!malarz->hasClipping()) {
+        qt_->drawObject(malarz, prostokat, dokument, pozycja, format);
+        return;
     }
+    const QRectF obcinka = malarz->clipBoundingRect();
+    const QRectF widoczny = obcinka.intersected(prostokat);
+    const double ukryte = prostokat.height() - widoczny.height();
+    // A sliver goes with the rest of the picture: not drawn here, but
+    // whole on the sheet that holds the rest, its sliver past that
+    // sheet's end drawn in the margin.
+    if (widoczny.width() <= kSkrawekZBoku || (widoczny.height() <= kSkrawek && widoczny.height() < ukryte))
+        return;
+    if (ukryte <= 0 || ukryte > kSkrawek || ukryte > widoczny.height()) {
+        qt_->drawObject(malarz, prostokat, dokument, pozycja, format);
+        return;
+    }
+    QRectF calosc = obcinka;
+    calosc.setTop(std::min(obcinka.top(), prostokat.top()));
+    calosc.setBottom(std::max(obcinka.bottom(), prostokat.bottom()));
+    malarz->save();
+    malarz->setClipRect(calosc);
     qt_->drawObject(malarz, prostokat, dokument, pozycja, format);
+    malarz->restore();
 }

@@ -28,7 +28,19 @@ class SweepPrints : public ::testing::TestWithParam<int> {};
 // colour. Prints 50, 53, 61, 67 and 197 (16 pt) ended a sheet a blur's
 // width below the top of a line moved there, which made a sheet of
 // nothing but slivers of borders or the footer before it, and 261 an
-// almost blank one. About a second each in the sanitized build.
+// almost blank one. Print 259 (A4 turned, 10/30/20/15 mm, Serif 12 pt)
+// moved a line a whole sheet at a time with the floating picture anchored
+// in it, to 412 sheets; 187 and 299 left space above a line moved to a
+// sheet's end that the sheets before no longer ended at, and cut it; 540
+// left a sheet of nothing but that space. In 8 a floating picture
+// anchored below a line moved down stood where it was before, over words;
+// 23 left sheet 1 almost blank above a picture wrapped to a line of its
+// own; 34 and 92 cut two floating pictures beside each other, taller
+// together than a sheet; once floating frames were laid out anew, 261
+// drew a pixel's strip of a floating picture placed in the descent of a
+// line moved down by a fraction of a pixel; 444 (A5) printed a line past
+// the bottom margin of the paper as Qt writes it, in whole points. About
+// a second each in the sanitized build.
 TEST_P(SweepPrints, PrintEveryWordOncePicturesWholeAndNoBlankSheet)
 {
     uitest::EnsureApp();
@@ -43,7 +55,9 @@ TEST_P(SweepPrints, PrintEveryWordOncePicturesWholeAndNoBlankSheet)
     EXPECT_TRUE(wynik.Passed()) << wynik.Summary();
 }
 
-INSTANTIATE_TEST_SUITE_P(Papers, SweepPrints, ::testing::Values(50, 53, 61, 67, 93, 110, 133, 197, 261),
+INSTANTIATE_TEST_SUITE_P(Papers, SweepPrints,
+                         ::testing::Values(8, 23, 34, 50, 53, 61, 67, 92, 93, 110, 133, 187, 197, 259, 261, 299, 444,
+                                           540),
                          [](const ::testing::TestParamInfo<int>& i) { return "print" + std::to_string(i.param); });
 
 } // namespace
