@@ -68,20 +68,22 @@ bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position()
 
 // Qt lays out again only what an edit changed: the blocks below it are
 // moved as they stand, their lines as wide as they were, and a floating
-// frame anchored in one stays where it was, over what stands there now;
-// laid out again from its anchor, it may still stand apart from where a
-// layout of the whole puts it, which is where it is drawn once anything
-// lays the page out anew. Where a floating frame is anchored past `od` or
-// reaches below `y` (where the edited block began before the edit), the
-// whole page is laid out again.
+// frame anchored in one stays where it was, over what stands there now.
+// Where a floating frame is anchored past `od` or reaches below `y` (where
+// the edited block began before the edit), the page is laid out again from
+// the first such frame's anchor to its end: laid out again only around
+// each, a frame may stand apart from the lines beside it.
 void PolozPlywajace(QTextDocument& d, int od, double y)
 {
-    bool dotyka = false;
+    int odKotwicy = -1;
     KazdaRamka(d.rootFrame(), [&](QTextFrame* ramka) {
-        dotyka = dotyka || (Plywajaca(ramka) && (ramka->firstPosition() > od || ProstokatRamki(d, ramka).bottom() > y));
+        if (Plywajaca(ramka) && (ramka->firstPosition() > od || ProstokatRamki(d, ramka).bottom() > y)) {
+            const int kotwica = d.findBlock(std::max(0, ramka->firstPosition() - 1)).position();
+            odKotwicy = odKotwicy < 0 ? kotwica : std::min(odKotwicy, kotwica);
+        }
     });
-    if (dotyka)
-        d.markContentsDirty(0, d.characterCount());
+    if (odKotwicy >= 0)
+        d.markContentsDirty(odKotwicy, d.characterCount() - odKotwicy);
 }
 
 // Where `pozycja`'s block begins, for PolozPlywajace before an edit.
