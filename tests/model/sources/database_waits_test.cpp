@@ -388,21 +388,25 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
             for (const std::string& tekst : nigdy)
                 EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
             // Nothing was stopped by a later use.
-            if (pozniej)
+            if (pozniej) {
                 for (const std::string& tekst : {std::string("użytkownik przerwał"), przerwane})
                     EXPECT_FALSE(Zawiera(ui, tekst)) << TekstyKomunikatow(ui);
+            }
             for (const auto& [tekst, zmiany] : ui.ZeStanem) {
-                if (tekst.find(cofnij) != std::string::npos)
+                if (tekst.find(cofnij) != std::string::npos) {
                     EXPECT_TRUE(zmiany) << tekst;
-                if (tekst.find(drogaWizualizacji) != std::string::npos)
+                }
+                if (tekst.find(drogaWizualizacji) != std::string::npos) {
                     EXPECT_FALSE(zmiany) << tekst;
+                }
             }
             ui.ZeStanem.clear();
             ui.Komunikaty.clear();
         };
         // A commit whose outcome is not known is no failed save.
-        if (p.poZapisie == nieWiadomo)
+        if (p.poZapisie == nieWiadomo) {
             EXPECT_FALSE(Zawiera(ui, "zakończyła się niepowodzeniem")) << TekstyKomunikatow(ui);
+        }
         sprawdz(p.powiedziane);
         EXPECT_EQ(zrodlo.IstniejaNiezapisaneZmiany(), !p.poZapisie.empty());
         if (!p.poZapisie.empty()) {
