@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <unordered_map>
+
 namespace {
 
 QString ToQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -33,6 +35,20 @@ bool GisSameFieldName(std::string_view a, std::string_view b)
     if (IsAscii(a) && IsAscii(b))
         return AsciiSameText(TrimView(a), TrimView(b));
     return GisFieldNameKey(a) == GisFieldNameKey(b);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> GisFieldNamesAlike(const std::vector<std::string>& names)
+{
+    // The first name of each key: a later one spelt otherwise is the pair.
+    std::unordered_map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (TrimView(names[i]).empty())
+            continue;
+        const auto [at, added] = first.try_emplace(GisFieldNameKey(names[i]), i);
+        if (!added && names[at->second] != names[i])
+            return std::pair{at->second, i};
+    }
+    return std::nullopt;
 }
 
 std::string GisFieldNameUpper(std::string_view name)

@@ -1,5 +1,6 @@
 #include "wizards/field_write_back_pages.h"
 
+#include "kernel/field_names.h"
 #include "kernel/odbc/odbc_connection.h"
 #include "kernel/odbc/odbc_dialect.h"
 #include "kernel/odbc/odbc_statement.h"
@@ -327,9 +328,37 @@ bool TStronyZapisuPola::MiejsceSprawdz()
     const std::string kolumna = PobierzPozycjeListy(kolumna17_);
     for (const TKolumnaZapisu& k : kolumnyTabeli_)
         if (k.Nazwa == kolumna)
-            return true;
+            return KolumnaRozroznialna(kolumna, tabela);
     PokazBlad("Kolumna \"" + kolumna + "\" nie istnieje w tabeli \"" + tabela + "\".");
     return false;
+}
+
+bool TStronyZapisuPola::KolumnaRozroznialna(const std::string& kolumna, const std::string& tabela) const
+{
+    for (const TKolumnaZapisu& k : kolumnyTabeli_)
+        if (k.Nazwa != kolumna && GisSameFieldName(k.Nazwa, kolumna)) {
+            PokazBlad(OpisKolumnJakJednej(kolumna, k.Nazwa, "tabeli \"" + tabela + "\"") +
+                      " Wybierz inną kolumnę albo zmień w bazie danych nazwę jednej z nich.");
+            return false;
+        }
+    return true;
+}
+
+bool TStronyZapisuPola::NowaKolumnaWolna(const std::string& kolumna, const std::string& tabela) const
+{
+    if (KolumnaIstnieje(kolumna, tabela, Baza()->Polaczenie.get())) {
+        PokazBlad("Kolumna \"" + kolumna + "\" już istnieje w tabeli \"" + tabela + "\".");
+        return false;
+    }
+    for (const TKolumnaZapisu& k : kolumnyTabeli_)
+        if (GisSameFieldName(k.Nazwa, kolumna)) {
+            PokazBlad("Kolumna \"" + kolumna + "\" nie może zostać dodana do tabeli \"" + tabela +
+                      "\", która ma już kolumnę \"" + k.Nazwa +
+                      "\": pola warstwy nie rozróżniają nazw różniących się tylko wielkością liter lub odstępami "
+                      "na początku albo na końcu.");
+            return false;
+        }
+    return true;
 }
 
 void TStronyZapisuPola::MiejsceWyjscie()
@@ -398,12 +427,7 @@ bool TStronyZapisuPola::NowaSprawdz()
         PokazBlad(kBrakTabeli);
         return false;
     }
-    const std::string kolumna = kolumna18_->text().toStdString();
-    if (KolumnaIstnieje(kolumna, tabela, Baza()->Polaczenie.get())) {
-        PokazBlad("Kolumna \"" + kolumna + "\" już istnieje w tabeli \"" + tabela + "\".");
-        return false;
-    }
-    return true;
+    return NowaKolumnaWolna(kolumna18_->text().toStdString(), tabela);
 }
 
 void TStronyZapisuPola::NowaWyjscie()
@@ -507,6 +531,8 @@ bool TStronyZapisuPola::WarunkiSprawdz()
         const bool pole = Wybrane(pola_[w]);
         const bool kolumna = Wybrane(kolumny_[w]);
         if (pole && kolumna) {
+            if (!KolumnaRozroznialna(PobierzPozycjeListy(kolumny_[w]), Pole()->GetDefinicjaZapisu()->NazwaTabeli))
+                return false;
             ++warunki;
         } else if (pole != kolumna) {
             PokazBlad(etykiety_[w]->text().toStdString() + " jest nie kompletny");
@@ -551,11 +577,8 @@ bool TStronyZapisuPola::UstawDomyslnyZapis()
         PokazBlad(kBrakTabeli);
         return false;
     }
-    const std::string kolumna = kolumna18_->text().toStdString();
-    if (KolumnaIstnieje(kolumna, tabela, Baza()->Polaczenie.get())) {
-        PokazBlad("Kolumna \"" + kolumna + "\" już istnieje w tabeli \"" + tabela + "\".");
+    if (!NowaKolumnaWolna(kolumna18_->text().toStdString(), tabela))
         return false;
-    }
     NowaWyjscie();
     domyslne19_->setChecked(true);
     WarunkiWejscie();

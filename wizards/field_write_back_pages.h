@@ -106,6 +106,13 @@ private:
     void UpdateWyjscie();
     bool UpdateDalej();
 
+    // False, after the refusal, when the table holds another column that
+    // the field-name rule reads as `kolumna`: a write could land in it.
+    bool KolumnaRozroznialna(const std::string& kolumna, const std::string& tabela) const;
+    // False, after the refusal, when a new column of that name would be
+    // the table's column already, or one the rule reads as it.
+    bool NowaKolumnaWolna(const std::string& kolumna, const std::string& tabela) const;
+
     bool MiejsceWejscie();
     void WypelnijKolumny17();
     bool MiejsceSprawdz();

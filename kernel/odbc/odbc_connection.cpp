@@ -1266,6 +1266,8 @@ const OdbcConnection* OdbcConnection::SqliteLockHolderHere() const
     return static_cast<const OdbcConnection*>(SqliteWriteLockHolder(sqlite_, this));
 }
 
+SqliteFileAtPath OdbcConnection::SqliteFileNow() const { return SqliteFileUnderItsName(sqlite_); }
+
 bool OdbcConnection::SqliteBusy(void* stmt) const
 {
     odbc_calls::DiagRecord diag;

@@ -14,6 +14,7 @@
 //   OdbcResult rows = db.Query("SELECT * FROM t");
 #include "kernel/odbc/odbc_dialect.h"
 #include "kernel/odbc/odbc_driver.h"
+#include "kernel/odbc/sqlite_write_locks.h"
 #include "platform/errors.h"
 #include "platform/variant.h"
 
@@ -343,6 +344,10 @@ public:
     // begun to write), which only that connection's commit or rollback
     // frees; null when none does, or elsewhere.
     const OdbcConnection* SqliteLockHolderHere() const;
+    // SQLite: what stands now under the name of the file the connection
+    // opened (the file itself, another put in its place, or nothing);
+    // Unknown elsewhere.
+    SqliteFileAtPath SqliteFileNow() const;
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
     bool Abandoned() const { return static_cast<bool>(abandoned_); }

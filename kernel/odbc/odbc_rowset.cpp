@@ -1,5 +1,6 @@
 #include "kernel/odbc/odbc_rowset.h"
 
+#include "kernel/field_names.h"
 #include "kernel/odbc/sql_tables.h"
 #include "platform/scope_guard.h"
 #include "platform/text.h"
@@ -161,17 +162,14 @@ bool UuidText(std::string_view text)
 
 int OdbcRowSet::FieldIndex(std::string_view name) const
 {
-    // Writing a row asks for every column by name: on 200 columns the walk
-    // below took most of an attribute editor's OK (0.25 ms -> see the
-    // editing benchmark). Between ASCII names the comparison is ASCII's.
-    if (!asciiIndex_.empty() && IsAscii(name)) {
-        const auto found = asciiIndex_.find(AsciiUpper(name));
-        return found == asciiIndex_.end() ? -1 : found->second;
-    }
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (Utf8SameText(columns_[i].Name, name))
-            return static_cast<int>(i);
-    return -1;
+    // Writing a row asks for every column by name: on 200 columns a walk
+    // comparing names took most of an attribute editor's OK (0.25 ms -> see
+    // the editing benchmark). A column spelt as asked wins; else the field
+    // rule's first column of the name, as the layer's own look-up reads it.
+    if (const auto exact = exactIndex_.find(std::string(name)); exact != exactIndex_.end())
+        return exact->second;
+    const auto found = nameIndex_.find(GisFieldNameKey(name));
+    return found == nameIndex_.end() ? -1 : found->second;
 }
 
 void OdbcRowSet::Open()
@@ -200,13 +198,11 @@ void OdbcRowSet::Open()
     writable_.clear();
     for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
         writable_.push_back(IsWritable(c));
-    asciiIndex_.clear();
+    exactIndex_.clear();
+    nameIndex_.clear();
     for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
-        if (!IsAscii(columns_[static_cast<size_t>(c)].Name)) {
-            asciiIndex_.clear();
-            break;
-        }
-        asciiIndex_.emplace(AsciiUpper(columns_[static_cast<size_t>(c)].Name), c);
+        exactIndex_.emplace(columns_[static_cast<size_t>(c)].Name, c);
+        nameIndex_.emplace(GisFieldNameKey(columns_[static_cast<size_t>(c)].Name), c);
     }
     ReadTextsWhole(-1);
 }
@@ -391,7 +387,8 @@ void OdbcRowSet::Close()
     inexact_.clear();
     declared_.clear();
     declaredNames_.clear();
-    asciiIndex_.clear();
+    exactIndex_.clear();
+    nameIndex_.clear();
     key_.clear();
     textsCut_ = false;
 }
@@ -901,9 +898,8 @@ void OdbcRowSet::FindTableAndKey()
         std::vector<int> key;
         for (const auto& name : candidates) {
             int found = -1;
-            for (int c = 0; c < static_cast<int>(columns_.size()) && found < 0; ++c)
-                if (Utf8SameText(BaseName(c), name) && BelongsToTable(c))
-                    found = c;
+            if (const std::vector<int> named = ColumnsNamed(name); !named.empty())
+                found = named.front();
             if (found < 0) {
                 key.clear();
                 break;
@@ -969,22 +965,19 @@ void OdbcRowSet::ReadDeclaredTypes()
         const std::string type = AsciiUpper(row[static_cast<size_t>(typeAt)].AsString());
         auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
         const Declared declared = DeclaredKind(type);
+        const std::vector<int> named = ColumnsNamed(row[static_cast<size_t>(nameAt)].AsString());
         if (declared != Declared::Any)
-            for (size_t c = 0; c < columns_.size(); ++c)
-                if (BelongsToTable(static_cast<int>(c)) &&
-                    Utf8SameText(BaseName(static_cast<int>(c)), row[static_cast<size_t>(nameAt)].AsString())) {
-                    declared_[c] = declared;
-                    declaredNames_[c] = row[static_cast<size_t>(typeAt)].AsString();
-                }
+            for (const int c : named) {
+                declared_[static_cast<size_t>(c)] = declared;
+                declaredNames_[static_cast<size_t>(c)] = row[static_cast<size_t>(typeAt)].AsString();
+            }
         // SQLite's own rule of a column's affinity: a column of REAL or
         // NUMERIC affinity turns a text compared with it into a number,
         // and 10/3 read as a text of 15 digits is not the number stored.
         const bool textual = has("INT") || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.empty();
         if (!textual)
-            for (size_t c = 0; c < columns_.size(); ++c)
-                if (BelongsToTable(static_cast<int>(c)) &&
-                    Utf8SameText(BaseName(static_cast<int>(c)), row[static_cast<size_t>(nameAt)].AsString()))
-                    inexact_[c] = true;
+            for (const int c : named)
+                inexact_[static_cast<size_t>(c)] = true;
         const size_t open = type.find('(');
         if (!has("CHAR") || open == std::string::npos)
             continue;
@@ -994,10 +987,9 @@ void OdbcRowSet::ReadDeclaredTypes()
         std::int64_t length = 0;
         for (; at < type.size() && type[at] >= '0' && type[at] <= '9' && length < 1'000'000'000; ++at)
             length = length * 10 + (type[at] - '0');
-        for (size_t c = 0; c < columns_.size(); ++c)
-            if (length > 0 && BelongsToTable(static_cast<int>(c)) &&
-                Utf8SameText(BaseName(static_cast<int>(c)), row[static_cast<size_t>(nameAt)].AsString()))
-                maxChars_[c] = length;
+        if (length > 0)
+            for (const int c : named)
+                maxChars_[static_cast<size_t>(c)] = length;
     }
 }
 
@@ -1038,6 +1030,25 @@ std::string OdbcRowSet::BaseName(int column) const
 {
     const OdbcColumn& c = columns_[static_cast<size_t>(column)];
     return c.BaseColumn.empty() ? c.Name : c.BaseColumn;
+}
+
+std::vector<int> OdbcRowSet::ColumnsNamed(std::string_view name) const
+{
+    // A table may hold two columns that only the case of their letters
+    // tells apart (quoted names on PostgreSQL, letters beyond ASCII on
+    // SQLite): the catalog's name is matched as spelt, and by the field
+    // rule only where no column is spelt so (a driver that gives base
+    // names in its own case).
+    std::vector<int> exact, alike;
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+        if (!BelongsToTable(c))
+            continue;
+        if (BaseName(c) == name)
+            exact.push_back(c);
+        else if (GisSameFieldName(BaseName(c), name))
+            alike.push_back(c);
+    }
+    return exact.empty() ? alike : exact;
 }
 
 bool OdbcRowSet::BelongsToTable(int column) const

@@ -109,6 +109,8 @@ public:
     // Makes a row current; false (and nothing moves) outside 1..RecordCount.
     bool MoveTo(int recNo);
     const std::vector<OdbcColumn>& Columns() const { return columns_; }
+    // The column of that name: the one spelt so, else the first that the
+    // field-name rule reads as it; -1 when there is none.
     int FieldIndex(std::string_view name) const;
     // The current row's value (the edited one while editing); Null when
     // there is no current row.
@@ -189,6 +191,9 @@ private:
     // The name of a column in the table.
     std::string BaseName(int column) const;
     bool BelongsToTable(int column) const;
+    // The columns of the write table whose base name is the catalog's
+    // `name`: spelt so, else alike by the field-name rule.
+    std::vector<int> ColumnsNamed(std::string_view name) const;
     bool IsWritable(int column) const;
     // "a = ? AND b IS NULL ..." over the key (or the whole row) with the
     // values of `row`; the values of '?' go to `params`, their columns'
@@ -248,7 +253,8 @@ private:
     // Texts of the table hold a NUL that the rows hold cut: a change or a
     // delete would write the cut text back, or miss its row.
     bool textsCut_ = false;
-    // FieldIndex's look-up of an ASCII name, by its upper case: the first
-    // column of each. Kept only while every column's name is ASCII.
-    std::unordered_map<std::string, int> asciiIndex_;
+    // FieldIndex's look-ups: by the name as spelt, and by the field rule's
+    // key of it; the first column of each.
+    std::unordered_map<std::string, int> exactIndex_;
+    std::unordered_map<std::string, int> nameIndex_;
 };

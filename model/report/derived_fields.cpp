@@ -3,6 +3,7 @@
 #include "model/expressions/expression_calculator.h"
 #include "model/expressions/formula_comments.h"
 #include "model/report/report_layer.h"
+#include "model/sources/data_source.h"
 #include "model/sources/file_data_source.h"
 #include "model/base/ui_services.h"
 #include "vector/layer_vector.h"
@@ -200,6 +201,7 @@ bool TPoleKalkulowalneCollectionItem::WyznaczWszystkie(TZrodloDanych& zrodlo)
     const std::string nazwaWWarstwie = warstwa->FieldInfo(wlasny)->NewName;
     TOdczytZObiektow odczyt(zrodlo, *warstwa);
     TOdczytNaCzas naCzas(*kalkulator_, tekstSprawdzony_, &odczyt, nullptr);
+    TPolecenieZapisu polecenie(zrodlo);
     Variant v;
     for (int32_t r = zrodlo.PobierzPierwszy(); r != -1; r = zrodlo.PobierzNastepny()) {
         try {
@@ -214,7 +216,8 @@ bool TPoleKalkulowalneCollectionItem::WyznaczWszystkie(TZrodloDanych& zrodlo)
             TOdczytNaCzas poNazwie(*kalkulator_, tekstSprawdzony_, nullptr, &odczyt);
             zrodlo.PobierzWartosc(GetNazwa(), r, v);
         }
-        zrodlo.ZapiszWartosc(GetNazwa(), r, v);
+        if (!polecenie.Zapisz(GetNazwa(), r, v))
+            break;
     }
     return true;
 }

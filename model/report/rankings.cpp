@@ -5,6 +5,7 @@
 #include "model/base/ui_services.h"
 #include "model/report/derived_fields.h"
 #include "model/report/report.h"
+#include "model/sources/data_source.h"
 
 GEVRA_PUBLISH(TRankingPolaFormulyDomyslnejCollectionItem, TObjectCollectionItem,
               "TRankingPolaFormulyDomyslnejCollectionItem", p)
@@ -144,8 +145,10 @@ void TRankingCollectionItem::Wyznacz()
     // A formula that fails for every record shows its error once.
     TBledyObliczen bledy;
     Variant wartosc;
+    TPolecenieZapisu polecenie(*zrodlo);
     for (int32_t rekord = zrodlo->PobierzPierwszy(); rekord != -1; rekord = zrodlo->PobierzNastepny()) {
         zrodlo->PobierzWartosc(nazwa, rekord, wartosc);
-        zrodlo->ZapiszWartosc(PoleWynikowe, rekord, wartosc);
+        if (!polecenie.Zapisz(PoleWynikowe, rekord, wartosc))
+            break;
     }
 }

@@ -5,6 +5,7 @@
 #include "model/report/derived_fields.h"
 #include "model/report/report.h"
 #include "model/report/spatial_fields.h"
+#include "model/sources/data_source.h"
 #include "model/sources/map_data_source.h"
 #include "model/sources/map_manager_link.h"
 #include "model/base/ui_services.h"
@@ -859,10 +860,13 @@ void TWarstwaCollectionItem::WyznaczPole(const std::string& nazwaPola, bool wpro
         TFlagaNaCzas recompute(f->Przeliczaj, true);
         auto* formula = wprost ? nullptr : dynamic_cast<TPoleKalkulowalneCollectionItem*>(f);
         if (!formula || !formula->WyznaczWszystkie(*zrodlo_)) {
+            // One command: a write the origin refuses ends it, with one box.
+            TPolecenieZapisu polecenie(*zrodlo_);
             Variant v;
             for (int32_t r = zrodlo_->PobierzPierwszy(); r != -1; r = zrodlo_->PobierzNastepny()) {
                 zrodlo_->PobierzWartosc(nazwaPola, r, v);
-                zrodlo_->ZapiszWartosc(nazwaPola, r, v);
+                if (!polecenie.Zapisz(nazwaPola, r, v))
+                    break;
             }
         }
     } catch (const std::exception& e) {

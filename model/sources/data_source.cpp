@@ -10,6 +10,7 @@
 #include "vector/layer_vector.h"
 
 #include <algorithm>
+#include <exception>
 #include <unordered_set>
 
 GEVRA_PUBLISH(TPoleWyznaczaneCollectionItem, TPoleZrodlaDanychCollectionItem, "TPoleWyznaczaneCollectionItem", p)
@@ -429,4 +430,26 @@ void TZrodloDanych::ZnajdzRekordy(const std::string& pole, const Variant& wartos
             wynik.Add(r);
         return true;
     });
+}
+
+// ---------------------------------------------------------------- commands
+
+TPolecenieZapisu::TPolecenieZapisu(TZrodloDanych& zrodlo) : zrodlo_(zrodlo) { zrodlo_.RozpocznijPolecenieZapisu(); }
+
+TPolecenieZapisu::~TPolecenieZapisu()
+{
+    try {
+        zrodlo_.ZakonczPolecenieZapisu(odmowa_);
+    } catch (const std::exception& e) {
+        ZapiszWLogu(std::string("Nie można zakończyć polecenia zapisu: ") + e.what());
+    }
+}
+
+bool TPolecenieZapisu::Zapisz(const std::string& pole, int32_t rekord, const Variant& wartosc)
+{
+    if (odmowa_)
+        return false;
+    if (!zrodlo_.ZapiszWartosc(pole, rekord, wartosc) && zrodlo_.ZapisOdmowiony())
+        odmowa_ = true;
+    return !odmowa_;
 }

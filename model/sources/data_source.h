@@ -119,6 +119,15 @@ public:
     virtual bool ZmienRekord(int32_t rekord) = 0;
     virtual bool UsunRekord(int32_t rekord) = 0;
     virtual bool ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc) = 0;
+    // Whether the last ZapiszWartosc that answered false was refused by
+    // the origin, the user shown why (not merely a field with nothing to
+    // write).
+    bool ZapisOdmowiony() const { return zapisOdmowiony_; }
+    // Around a command that writes many records (TPolecenieZapisu): the
+    // kinds that write into a transaction mark where the command begins,
+    // and take back what it wrote when it ends refused.
+    virtual void RozpocznijPolecenieZapisu() {}
+    virtual void ZakonczPolecenieZapisu(bool /*odmowa*/) {}
 
     // ------------------------------------------------------------ shared
     void UzgodnijPola();
@@ -228,6 +237,7 @@ protected:
     bool OdczytajTrzymana(const std::string& pole, int32_t rekord, int32_t uid, bool trzymanaWygrywa,
                           TPoleZrodlaDanychCollectionItem*& item, Variant& wartosc);
     TSkutekOdmowy skutekOdmowy_;
+    bool zapisOdmowiony_ = false;
 
 private:
     // Strikes out matching pairs (same name ignoring case, same GIS type)
@@ -248,4 +258,29 @@ private:
     TIndeksRekordow rekordUID_;
     std::string poleIndeksu_;
     std::unique_ptr<TIndeksWartosci> indeks_;
+};
+
+// A command that writes a field's value into many records (a computed
+// field written back, a ranking's result) is one command to the user: the
+// first write the origin refuses, with its one box, ends it, and what it
+// wrote before is taken back, so that it is written whole or not at all.
+//
+//   TPolecenieZapisu polecenie(zrodlo);
+//   for (r ...)
+//       if (!polecenie.Zapisz(pole, r, wartosc))
+//           break;
+class TPolecenieZapisu {
+public:
+    explicit TPolecenieZapisu(TZrodloDanych& zrodlo);
+    ~TPolecenieZapisu();
+    TPolecenieZapisu(const TPolecenieZapisu&) = delete;
+    TPolecenieZapisu& operator=(const TPolecenieZapisu&) = delete;
+    // The source's ZapiszWartosc; false once a write was refused (the
+    // command is over; later calls write nothing).
+    bool Zapisz(const std::string& pole, int32_t rekord, const Variant& wartosc);
+    bool Odmowa() const { return odmowa_; }
+
+private:
+    TZrodloDanych& zrodlo_;
+    bool odmowa_ = false;
 };

@@ -1,5 +1,6 @@
 #include "model/sources/database_routines.h"
 
+#include "kernel/field_names.h"
 #include "kernel/odbc/odbc_connection.h"
 #include "kernel/odbc/odbc_statement.h"
 #include "kernel/odbc/sql_tables.h"
@@ -10,6 +11,10 @@
 #include "platform/text.h"
 
 #include <cctype>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <sql.h>
@@ -231,6 +236,34 @@ bool KolumnaIstnieje(const std::string& kolumna, const std::string& tabela, Odbc
     } catch (const std::exception&) {
     }
     return false;
+}
+
+std::optional<std::pair<std::string, std::string>> KolumnyJakJedna(const std::string& kolumna,
+                                                                    const std::string& tabela,
+                                                                    OdbcConnection* polaczenie)
+{
+    if (tabela.empty() || kolumna.empty() || !polaczenie)
+        return std::nullopt;
+    try {
+        TZmianaKursora kursor;
+        const OdbcDialect& dialekt = polaczenie->Dialect();
+        const std::string szukana = NazwaWBazie(kolumna, dialekt);
+        std::vector<std::string> jakJedna;
+        for (const std::string& nazwa : polaczenie->TableColumns(NazwaTabeliWKatalogu(tabela, dialekt)))
+            if (GisSameFieldName(nazwa, szukana))
+                jakJedna.push_back(nazwa);
+        if (jakJedna.size() >= 2)
+            return std::pair{jakJedna[0], jakJedna[1]};
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::string OpisKolumnJakJednej(const std::string& a, const std::string& b, const std::string& gdzie)
+{
+    return "Kolumny \"" + a + "\" i \"" + b + "\" " + gdzie +
+           " mają nazwy różniące się tylko wielkością liter lub odstępami na początku albo na końcu, więc pola "
+           "warstwy nie rozróżniają ich.";
 }
 
 std::string PierwszaKolumnaTabeli(const std::string& tabela, OdbcConnection* polaczenie)

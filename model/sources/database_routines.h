@@ -12,8 +12,10 @@
 // quoted otherwise; a column type must read as a type.
 #include "kernel/gis_types.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class OdbcConnection;
 class OdbcDialect;
@@ -32,6 +34,17 @@ bool NazwaPolaUnikalna(const std::string& nazwa, const TZrodloDanych* zrodlo);
 // column name, a table the catalog does not know, no connection and any
 // database error.
 bool KolumnaIstnieje(const std::string& kolumna, const std::string& tabela, OdbcConnection* polaczenie);
+
+// Two columns of the table that the field-name rule reads as one name with
+// `kolumna` (a write definition's name, read as the database resolves it),
+// as the catalog lists them; none when at most one is, or the catalog does
+// not answer.
+std::optional<std::pair<std::string, std::string>> KolumnyJakJedna(const std::string& kolumna,
+                                                                    const std::string& tabela,
+                                                                    OdbcConnection* polaczenie);
+// The words that refuse two such columns, `gdzie` saying whose they are
+// ("tabeli \"t\"").
+std::string OpisKolumnJakJednej(const std::string& a, const std::string& b, const std::string& gdzie);
 
 // The name of the table's first column; empty for an empty table name, no
 // connection and any database error.

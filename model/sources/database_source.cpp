@@ -24,9 +24,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 GEVRA_PUBLISH(TBazaDanych, TZrodloDanych, "TBazaDanych", p)
@@ -83,6 +85,16 @@ std::vector<TBazaDanych*>& ZrodlaBazodanowe()
 TPoleWyznaczaneCollectionItem* Wyznaczane(TPoleZrodlaDanychCollectionItem* pole)
 {
     return dynamic_cast<TPoleWyznaczaneCollectionItem*>(pole);
+}
+
+// The columns of its table that a write definition names.
+std::vector<const std::string*> NazwyDefinicji(const TPoleDefinicjaZapisu& definicja)
+{
+    std::vector<const std::string*> nazwy{&definicja.NazwaKolumnyTabeli};
+    const TWarunekLaczacyPoleDefinicjaZapisuCollection* warunki = definicja.GetWarunkiLaczace();
+    for (int i = 0; i < warunki->Count(); ++i)
+        nazwy.push_back(&warunki->PobierzWarunek(i)->PoleKluczTabela);
+    return nazwy;
 }
 
 bool KolumnaDziesietna(const OdbcColumn& kolumna)
@@ -162,6 +174,30 @@ int Sekundy(const char* ustawienie, int domyslne)
 bool KolumnaCytowana(const std::string& kolumna)
 {
     return NazwaJuzCytowana(kolumna) || NazwaSQL(kolumna, TDialektSQL::Standardowy) != kolumna;
+}
+
+// Columns of the query that the field-name rule reads as one name (a
+// table's "nazwa" and "NAZWA"): one field of the layer would stand for
+// both, and an edit of one would land in the other. Refused whole, as a
+// text file's header is; an alias in the query tells them apart.
+void OdmowKolumnJakJednej(const std::vector<OdbcColumn>& kolumny)
+{
+    std::vector<std::string> nazwy;
+    nazwy.reserve(kolumny.size());
+    for (const OdbcColumn& kolumna : kolumny)
+        nazwy.push_back(kolumna.Name);
+    const auto para = GisFieldNamesAlike(nazwy);
+    if (!para)
+        return;
+    const OdbcColumn& a = kolumny[para->first];
+    const OdbcColumn& b = kolumny[para->second];
+    const std::string gdzie = !a.BaseTable.empty() && a.BaseTable == b.BaseTable
+                                  ? "tabeli \"" + Widoczny(a.BaseTable) + "\""
+                                  : std::string("zwracane przez zapytanie warstwy");
+    throw EKomunikatProgramu(OpisKolumnJakJednej(Widoczny(a.Name), Widoczny(b.Name), gdzie) +
+                                 " Dane nie zostały wczytane; jednej z tych kolumn trzeba w zapytaniu warstwy "
+                                 "nadać inną nazwę (AS).",
+                             "42S21");
 }
 
 // Leaves the row set browsing on every way out: a row that failed to post
@@ -515,6 +551,7 @@ bool TBazaDanych::OtworzZapytanie()
             throw EKomunikatProgramu("Zapytanie warstwy nie zwraca żadnych kolumn; warstwa może powstać tylko z wyniku "
                                      "zapytania SELECT.",
                                      "42000");
+        OdmowKolumnJakJednej(zapytanieGlowne_->Columns());
         odczyt.Zakoncz();
         if (wTransakcji)
             Polaczenie->CheckTransactionHeld();
@@ -584,6 +621,18 @@ bool TBazaDanych::OdczytajPola()
             const TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
             if (!pole->GetZapisywalne() || !pole->GetZapisDefiniowany() || !definicja)
                 continue;
+            // A write column (or key) that the table holds twice by the
+            // field rule: the write could land in the other one.
+            for (const std::string* kolumna : NazwyDefinicji(*definicja))
+                if (const auto para = KolumnyJakJedna(*kolumna, definicja->NazwaTabeli, Polaczenie.get())) {
+                    zapytanieGlowne_->Close();
+                    PokazBlad(OpisKolumnJakJednej(Widoczny(para->first), Widoczny(para->second),
+                                                  "tabeli \"" + Widoczny(definicja->NazwaTabeli) + "\"") +
+                              " Pole \"" + Widoczny(pole->GetNazwa()) +
+                              "\" zapisuje swoje wartości do jednej z nich, a nie wiadomo, do której; dane warstwy nie "
+                              "zostały wczytane.");
+                    return false;
+                }
             if (!SprawdzZapytanie(ZapytanieTestowe(*definicja), Polaczenie.get()) ||
                 (KolumnaCytowana(definicja->NazwaKolumnyTabeli) &&
                  !KolumnaIstnieje(definicja->NazwaKolumnyTabeli, definicja->NazwaTabeli, Polaczenie.get())))
@@ -731,6 +780,12 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
     TOperacjaNaBazie operacja;
     if (pytaj && !ZadajPytanieZTytulem("Czy chcesz zapisać zmodyfikowaną warstwę?", "Pytanie"))
         return false;
+    if (const std::string powod = PlikPrzeniesiony(); !powod.empty()) {
+        PokazBlad(std::string("Operacja trwałego zapisu w źródle danych zakończyła się niepowodzeniem. Wystąpił "
+                              "następujący błąd:\r") +
+                  powod);
+        return false;
+    }
     try {
         if (Polaczenie) {
             const bool wTransakcji = Polaczenie->InTransaction() || Polaczenie->CommitInDoubt();
@@ -756,6 +811,28 @@ bool TBazaDanych::ZapiszTrwaleZmiany(bool pytaj)
         return false;
     }
     return true;
+}
+
+std::string TBazaDanych::PlikPrzeniesiony() const
+{
+    if (!Polaczenie || !Polaczenie->InTransaction())
+        return {};
+    const SqliteFileAtPath plik = Polaczenie->SqliteFileNow();
+    const std::string dalej = " Zmiany warstwy pozostają niezapisane; można je cofnąć (\"Cofnij wszystkie zmiany\") "
+                              "i odczytać warstwę ponownie.";
+    switch (plik.Now) {
+    case SqliteFileAtPath::State::Replaced:
+        return "Plik bazy danych \"" + Widoczny(plik.Path) +
+               "\" został zastąpiony innym plikiem po otwarciu warstwy: zmiany trafiłyby do poprzedniego pliku, "
+               "nie do tego, który teraz nosi tę nazwę, więc nie zostały zapisane." +
+               dalej;
+    case SqliteFileAtPath::State::Gone:
+        return "Pliku bazy danych \"" + Widoczny(plik.Path) +
+               "\" nie ma już pod tą nazwą (został przeniesiony lub usunięty po otwarciu warstwy), więc zmiany nie "
+               "zostały zapisane." +
+               dalej;
+    default: return {};
+    }
 }
 
 bool TBazaDanych::CofnijNiezapisaneZmiany()
@@ -1059,6 +1136,7 @@ bool TBazaDanych::UsunRekord(int32_t rekord)
 bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc)
 {
     TOperacjaNaBazie operacja;
+    zapisOdmowiony_ = false;
     TPoleZrodlaDanychCollectionItem* item = GetPola()->ZnajdzPole(pole);
     if (!item)
         return false;
@@ -1067,6 +1145,7 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
     const bool zwykle = !Wyznaczane(item) && !item->GetZapisDefiniowany();
     if (!item->GetZapisywalne()) {
         if (zwykle) {
+            zapisOdmowiony_ = true;
             // A field is read-only for all its layer when the table to
             // write to cannot be told: the user learns why.
             const auto niepewna = zapytanieGlowne_->TableDoubt();
@@ -1076,8 +1155,10 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
         }
         return false;
     }
-    if (zwykle && !KolumnaZapisywalna(*item))
+    if (zwykle && !KolumnaZapisywalna(*item)) {
+        zapisOdmowiony_ = true;
         return false;
+    }
     // NaN typed as a word is the number NaN: the column keeps it where it
     // can (PostgreSQL), and the write says why not where it cannot.
     Variant v = wartosc;
@@ -1089,7 +1170,7 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
     try {
         rozpoczety = RozpocznijZapis();
         if (item->GetZapisDefiniowany()) {
-            const bool zapisane = ZapiszPrzezDefinicje(pole, rekord, v, 0);
+            const bool zapisane = ZapiszPrzezDefinicje(pole, rekord, v, 0, &zapisOdmowiony_);
             if (!zapisane)
                 CofnijNieudanyZapis(rozpoczety);
             return zapisane;
@@ -1108,10 +1189,45 @@ bool TBazaDanych::ZapiszWartosc(const std::string& pole, int32_t rekord, const V
         zapytanieGlowne_->Post();
         return true;
     } catch (const std::exception& e) {
+        zapisOdmowiony_ = true;
         zapytanieGlowne_->Cancel();
         CofnijNieudanyZapis(rozpoczety);
         PokazBladZapisu(e, kBladZmiany, [this, rekord] { OdswiezRekord(rekord); });
         return false;
+    }
+}
+
+void TBazaDanych::RozpocznijPolecenieZapisu()
+{
+    polecenieWTransakcji_ = Polaczenie && Polaczenie->InTransaction();
+    punktPolecenia_ = false;
+    if (!polecenieWTransakcji_ || Polaczenie->TransactionLost())
+        return;
+    // Amid earlier unsaved edits the command's own writes are what a
+    // refusal takes back, and only they.
+    const OdbcDbms rodzaj = Polaczenie->Dialect().Kind();
+    if (JestAccess() || (rodzaj != OdbcDbms::PostgreSQL && rodzaj != OdbcDbms::SQLite))
+        return;
+    try {
+        Polaczenie->Execute("SAVEPOINT gevra_polecenie");
+        punktPolecenia_ = true;
+    } catch (const std::exception& e) {
+        ZapiszWLogu(std::string("Nie można oznaczyć początku polecenia zapisu: ") + e.what());
+    }
+}
+
+void TBazaDanych::ZakonczPolecenieZapisu(bool odmowa)
+{
+    const bool punkt = std::exchange(punktPolecenia_, false);
+    if (!Polaczenie || !Polaczenie->InTransaction() || Polaczenie->TransactionLost())
+        return;
+    if (punkt) {
+        if (odmowa)
+            Polaczenie->Execute("ROLLBACK TO SAVEPOINT gevra_polecenie");
+        Polaczenie->Execute("RELEASE SAVEPOINT gevra_polecenie");
+    } else if (odmowa && !polecenieWTransakcji_) {
+        // The command began the transaction: all it holds is the command's.
+        Polaczenie->Rollback();
     }
 }
 

@@ -110,6 +110,11 @@ public:
     bool ZmienRekord(int32_t rekord) override;
     bool UsunRekord(int32_t rekord) override;
     bool ZapiszWartosc(const std::string& pole, int32_t rekord, const Variant& wartosc) override;
+    // A refused command takes back what it wrote: amid earlier unsaved
+    // edits back to a savepoint made as it began, else the transaction it
+    // began.
+    void RozpocznijPolecenieZapisu() override;
+    void ZakonczPolecenieZapisu(bool odmowa) override;
     // Whether the field's column keeps NaN, so that the user may type it
     // (a PostgreSQL floating or numeric column does).
     bool PrzyjmujeNaN(const std::string& pole) const;
@@ -159,6 +164,10 @@ protected:
     virtual bool CzytajWyznaczaneJakZwykle() const { return false; }
 
 private:
+    // Why the edits cannot be saved into the SQLite file that the report
+    // names: another file stands under its name now, or none (the edits
+    // would reach only the file opened); empty when they can.
+    std::string PlikPrzeniesiony() const;
     // Begins the transaction of a write when none is open: true when it
     // did. A write that began it and then failed ends it again
     // (CofnijNieudanyZapis), so that a refused first write holds no lock
@@ -211,6 +220,10 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<OdbcRowSet>>> zapytaniaPol_;
     // The user was told of the edits given up with the connection.
     bool porzucenieZgloszone_ = false;
+    // The command of writes under way began amid a transaction; the
+    // savepoint it made.
+    bool polecenieWTransakcji_ = false;
+    bool punktPolecenia_ = false;
 };
 
 class TODBCBazaDanych : public TBazaDanych {

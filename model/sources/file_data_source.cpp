@@ -116,15 +116,12 @@ std::vector<std::string> NazwyKolumn(const std::vector<std::string>& naglowek, c
 // every field would read the first of them, so the file is refused.
 void OdmowNazwPodobnych(const std::vector<std::string>& naglowek, const std::string& plik)
 {
-    for (size_t i = 0; i < naglowek.size(); ++i)
-        for (size_t j = i + 1; j < naglowek.size(); ++j)
-            if (naglowek[i] != naglowek[j] && !TrimView(naglowek[i]).empty() &&
-                GisSameFieldName(naglowek[i], naglowek[j]))
-                throw std::runtime_error("Wiersz nagłówka pliku \"" + plik + "\" ma kolumny \"" + naglowek[i] +
-                                         "\" i \"" + naglowek[j] +
-                                         "\", których nazwy różnią się tylko wielkością liter lub odstępami na "
-                                         "początku albo na końcu, więc pola warstwy nie rozróżniają ich; dane nie "
-                                         "zostały wczytane.");
+    if (const auto para = GisFieldNamesAlike(naglowek))
+        throw std::runtime_error("Wiersz nagłówka pliku \"" + plik + "\" ma kolumny \"" + naglowek[para->first] +
+                                 "\" i \"" + naglowek[para->second] +
+                                 "\", których nazwy różnią się tylko wielkością liter lub odstępami na "
+                                 "początku albo na końcu, więc pola warstwy nie rozróżniają ich; dane nie "
+                                 "zostały wczytane.");
 }
 
 // A header that names one column more than once gives the repeats numbered

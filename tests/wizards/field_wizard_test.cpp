@@ -728,6 +728,55 @@ TEST_F(KreatorPolaBazy, TheWritePlaceOffersTheColumnsOfTheFieldsType)
     }
 }
 
+// A table holding two columns that the field-name rule reads as one name:
+// neither is taken as the write place, nor a new column that the rule
+// reads as one the table has, so that no write lands in the other one.
+TEST_F(KreatorPolaBazy, AColumnOneFieldWouldStandForWithAnotherIsRefused)
+{
+    Sqlite3(plik, "CREATE TABLE Podobne (klient INTEGER, \"łódź\" REAL, \"ŁÓDŹ\" REAL);"
+                  "CREATE TABLE Miasta (klient INTEGER, \"łódź\" REAL);");
+    Otworz(warstwa);
+    Dalej();
+    Nazwa("N", "N", 2);
+    Rodzaj(-1);
+    Kliknij(Z().cxCB_NowaKolumna());
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_MiejsceZapisu");
+    Wpisz(Z().cxTE_NazwaTabeli(), "Podobne");
+    QTest::keyClick(Z().cxTE_NazwaTabeli(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(Wpisy(Z().cxCB_NazwaKolumny()), (std::vector<std::string>{"", "łódź", "ŁÓDŹ"}));
+    for (const std::string kolumna : {"łódź", "ŁÓDŹ"}) {
+        WybierzTekst(Z().cxCB_NazwaKolumny(), kolumna);
+        ui.Komunikaty.clear();
+        Dalej();
+        EXPECT_EQ(Strona(), "JvWWP_MiejsceZapisu");
+        ASSERT_EQ(Teksty().size(), 1u);
+        EXPECT_EQ(Teksty()[0].rfind("Kolumny \"" + kolumna + "\" i \"" + (kolumna == "łódź" ? "ŁÓDŹ" : "łódź") +
+                                        "\" tabeli \"Podobne\" mają nazwy różniące się tylko wielkością liter",
+                                    0),
+                  0u)
+            << Teksty()[0];
+    }
+    // A new column the rule reads as the table's own.
+    Wstecz();
+    Kliknij(Z().cxCB_NowaKolumna());
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_NowaKolumna");
+    if (Z().cxCB_DomyslneKolumny()->isChecked())
+        Kliknij(Z().cxCB_DomyslneKolumny());
+    Wpisz(Z().cxTE_NowaTabela(), "Miasta");
+    Wpisz(Z().cxTE_NowaKolumna(), "ŁÓDŹ");
+    ui.Komunikaty.clear();
+    Dalej();
+    EXPECT_EQ(Strona(), "JvWWP_NowaKolumna");
+    EXPECT_EQ(Teksty(), (std::vector<std::string>{
+                            "Kolumna \"ŁÓDŹ\" nie może zostać dodana do tabeli \"Miasta\", która ma już kolumnę "
+                            "\"łódź\": pola warstwy nie rozróżniają nazw różniących się tylko wielkością liter lub "
+                            "odstępami na początku albo na końcu."}));
+    EXPECT_EQ(Sqlite3Wynik(plik, "SELECT name FROM pragma_table_info('Miasta')"), "klient\nłódź\n");
+}
+
 TEST_F(KreatorPolaBazy, UnsavedChangesMustBeSavedBeforeANewColumn)
 {
     zrodlo->RozpocznijTransakcje();

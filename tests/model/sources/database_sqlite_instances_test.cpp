@@ -7,13 +7,17 @@
 // layers of one instance on one file: the layer whose unsaved edits hold
 // the file is named at once, with what frees it, never as another user.
 // In the rollback journal and in WAL; the sqlite3 shell is the referee.
+#include "model/report/derived_fields.h"
 #include "model/report/report.h"
 #include "model/report/report_layer.h"
+#include "model/sources/data_source.h"
 #include "model/sources/database_source.h"
+#include "model/sources/field_write_definition.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -238,6 +242,189 @@ TEST(DatabaseSourceSqliteInstances, ALayerOfThisProgramHoldingTheFileIsNamedAtOn
                 EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM " + tabelaB + " ORDER BY id"),
                           innaTabela ? "p\ndruga\nr\n" : (zapis ? "pierwsza\ndruga\nc\n" : "a\ndruga\nc\n"));
             }
+}
+
+// The program knows an SQLite file by the file it opened, not by the name
+// it is asked under now. Moved while open, it is still the file its own
+// layer holds: a second layer's edit is refused at once naming that layer,
+// and the holding layer's save, which would reach the moved file only, is
+// refused saying so. Replaced by another file of the same name, held by
+// another instance: a new layer over the name waits for that instance and
+// says so, never blaming the layer that holds the old file, whose save is
+// refused, the file now under the name untouched.
+// The one box shown since the last look holds `jest` and not `nie` (when
+// given); the boxes are cleared for the next look.
+void JedenKomunikat(FakeUiServices& ui, const std::string& jest, const std::string& nie = {})
+{
+    ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+    EXPECT_NE(ui.Komunikaty[0].Tekst.find(jest), std::string::npos) << ui.Komunikaty[0].Tekst;
+    if (!nie.empty())
+        EXPECT_EQ(ui.Komunikaty[0].Tekst.find(nie), std::string::npos) << ui.Komunikaty[0].Tekst;
+    ui.Komunikaty.clear();
+}
+
+TEST(DatabaseSourceSqliteInstances, AFileIsKnownByTheFileOpenedNotByItsNameNow)
+{
+    const std::string gminy = "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text);"
+                              "CREATE TABLE powiaty (id integer PRIMARY KEY, nazwa text);"
+                              "INSERT INTO powiaty VALUES (1, 'p'), (2, 'q'), (3, 'r');";
+    const std::string wlasna = "niezapisane zmiany warstwy \"Gminy\" raportu \"Sprzedaż\", otwartej w tym programie";
+    {
+        SCOPED_TRACE("moved");
+        testsupport::TempDir dir;
+        const std::string plik = dir.file("gminy.db"), nowa = dir.file("przeniesiona.db");
+        Sqlite3(plik, gminy + "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');");
+        FakeUiServices ui;
+        ui.Ustawienia[kUstawienieCzasBlokady] = "10";
+        TRaportCollectionItem sprzedaz;
+        sprzedaz.Nazwa = "Sprzedaż";
+        TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
+        TZrodloDanych* b = DodajWarstwe(sprzedaz, "Druga", plik, "SELECT id, nazwa FROM powiaty ORDER BY id");
+        ASSERT_TRUE(a->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
+        ASSERT_EQ(std::rename(plik.c_str(), nowa.c_str()), 0);
+        ui.Komunikaty.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(b->ZapiszWartosc("nazwa", 2, Variant("druga")));
+        EXPECT_LT(testsupport::SecondsSince(start), 1.0);
+        JedenKomunikat(ui, wlasna, "innego użytkownika");
+        EXPECT_FALSE(a->ZapiszTrwaleZmiany(false));
+        JedenKomunikat(ui, "Pliku bazy danych \"" + plik + "\" nie ma już pod tą nazwą");
+        EXPECT_TRUE(a->IstniejaNiezapisaneZmiany());
+        EXPECT_TRUE(a->CofnijNiezapisaneZmiany()) << TekstyKomunikatow(ui);
+        EXPECT_EQ(Sqlite3(nowa, "SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+        EXPECT_EQ(Sqlite3(nowa, "SELECT nazwa FROM powiaty ORDER BY id"), "p\nq\nr\n");
+    }
+    {
+        SCOPED_TRACE("replaced");
+        testsupport::TestBinaryChild inna(kTenTest, {{kDrugaInstancja, "1"}}, "INSTANCJA|");
+        testsupport::TempDir dir;
+        const std::string plik = dir.file("gminy.db"), zastepujaca = dir.file("nowa.db");
+        Sqlite3(plik, gminy + "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');");
+        Sqlite3(zastepujaca, gminy + "INSERT INTO gminy VALUES (1, 'x'), (2, 'y'), (3, 'z');");
+        FakeUiServices ui;
+        ui.Ustawienia[kUstawienieCzasBlokady] = "1";
+        TRaportCollectionItem sprzedaz, kopia;
+        sprzedaz.Nazwa = "Sprzedaż";
+        kopia.Nazwa = "Kopia";
+        TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
+        ASSERT_TRUE(a->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
+        ASSERT_EQ(std::rename(zastepujaca.c_str(), plik.c_str()), 0);
+        // Another instance holds the file now under the name.
+        inna.Send("otworz 10 " + plik);
+        ASSERT_EQ(inna.Answer(), "otwarta|");
+        inna.Send("zmien druga");
+        ASSERT_EQ(inna.Answer(), "zmiana|1|");
+
+        TZrodloDanych* b = DodajWarstwe(kopia, "Druga", plik, kZapytanie);
+        ui.Komunikaty.clear();
+        EXPECT_FALSE(b->ZapiszWartosc("nazwa", 3, Variant("trzecia")));
+        JedenKomunikat(ui, "przez innego użytkownika", "otwartej w tym programie");
+        EXPECT_FALSE(a->ZapiszTrwaleZmiany(false));
+        JedenKomunikat(ui, "Plik bazy danych \"" + plik + "\" został zastąpiony innym plikiem");
+        EXPECT_TRUE(a->IstniejaNiezapisaneZmiany());
+        inna.Send("zapisz");
+        EXPECT_EQ(inna.Answer(), "zapis|1|");
+        EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy ORDER BY id"), "x\ndruga\nz\n");
+        // What was not saved stays unsaved until given up.
+        EXPECT_FALSE(a->ZapiszTrwaleZmiany(false));
+        EXPECT_TRUE(a->CofnijNiezapisaneZmiany()) << TekstyKomunikatow(ui);
+        EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy ORDER BY id"), "x\ndruga\nz\n");
+    }
+}
+
+// A computed field written back into a column of the file (the field
+// wizard's "zapisywana do źródła danych") while another layer of the file
+// holds unsaved edits: one box for the whole command, whatever the number
+// of records, naming that layer, and nothing written; once the other layer
+// saves, the command writes every record without a word. The other layer
+// in the same report or in another one.
+TEST(DatabaseSourceSqliteInstances, ARefusedWriteEndsAComputedFieldsCommandWithOneBox)
+{
+    for (const bool innyRaport : {false, true}) {
+        SCOPED_TRACE(innyRaport ? "another report" : "the same report");
+        testsupport::TempDir dir;
+        const std::string plik = dir.file("gminy.db");
+        std::string wiersze;
+        for (int i = 1; i <= 100; ++i)
+            wiersze += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'g" + std::to_string(i) + "')";
+        Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text, wynik real);"
+                      "INSERT INTO gminy (id, nazwa) VALUES " +
+                          wiersze + ";");
+        FakeUiServices ui;
+        ui.Ustawienia[kUstawienieCzasBlokady] = "10";
+        TRaportCollectionItem sprzedaz, kopia;
+        sprzedaz.Nazwa = "Sprzedaż";
+        kopia.Nazwa = "Kopia";
+        TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
+        TZrodloDanych* b = DodajWarstwe(innyRaport ? kopia : sprzedaz, "Wyniki", plik, kZapytanie);
+        auto* warstwaB = dynamic_cast<TWarstwaCollectionItem*>(b->PobierzWarstwe());
+        ASSERT_NE(warstwaB, nullptr);
+        auto* pole = static_cast<TPoleKalkulowalneCollectionItem*>(
+            b->GetPola()->AddItem(TPoleKalkulowalneCollectionItem::StaticClassInfo()));
+        pole->SetNazwa("Podwojone");
+        pole->SetTypGIS(gisFieldTypeFloat);
+        pole->SetTyp(ftFloat);
+        pole->GetFormula()->SetText("id * 2");
+        pole->KolejnoscWyznaczania = b->GetPola()->Count();
+        pole->SetZapisywalne(true);
+        pole->SetZapisDefiniowany(true);
+        TPoleDefinicjaZapisu* definicja = pole->GetDefinicjaZapisu();
+        definicja->NazwaTabeli = "gminy";
+        definicja->NazwaKolumnyTabeli = "wynik";
+        auto* warunek = definicja->GetWarunkiLaczace()->DodajWarunek();
+        warunek->PoleKluczTabela = "id";
+        warunek->PoleKluczZrodloDanych = "id";
+        static_cast<TBazaDanych*>(b)->PrzygotujZapytaniePola("Podwojone");
+        b->SynchronizujPolaWarstwy();
+        ASSERT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+
+        ASSERT_TRUE(a->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
+        const auto start = std::chrono::steady_clock::now();
+        warstwaB->WyznaczPole("Podwojone");
+        EXPECT_LT(testsupport::SecondsSince(start), 5.0);
+        JedenKomunikat(ui, "niezapisane zmiany warstwy \"Gminy\"");
+        EXPECT_FALSE(b->IstniejaNiezapisaneZmiany());
+        EXPECT_EQ(Sqlite3(plik, "SELECT count(wynik) FROM gminy"), "0\n");
+
+        ASSERT_TRUE(a->ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        warstwaB->WyznaczPole("Podwojone");
+        EXPECT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
+        ASSERT_TRUE(b->ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_EQ(Sqlite3(plik, "SELECT count(wynik), sum(wynik), min(wynik) FROM gminy"), "100|10100.0|2.0\n");
+        EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy WHERE id IN (1, 2) ORDER BY id"), "pierwsza\ng2\n");
+    }
+}
+
+// A command that meets the refusal after it wrote records takes them back,
+// and only them: the layer's earlier unsaved edit stays to be saved.
+TEST(DatabaseSourceSqliteInstances, ACommandRefusedHalfwayTakesBackWhatItWroteOnly)
+{
+    testsupport::TempDir dir;
+    const std::string plik = dir.file("gminy.db");
+    Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text, kod varchar(1));"
+                  "INSERT INTO gminy (id, nazwa) VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e');");
+    for (const bool wczesniejsza : {false, true}) {
+        SCOPED_TRACE(wczesniejsza ? "amid an earlier edit" : "alone");
+        FakeUiServices ui;
+        TRaportCollectionItem raport;
+        raport.Nazwa = "Sprzedaż";
+        TZrodloDanych* z = DodajWarstwe(raport, "Gminy", plik, "SELECT id, nazwa, kod FROM gminy ORDER BY id");
+        if (wczesniejsza)
+            ASSERT_TRUE(z->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
+        // Record 3 gives a text longer than the column declares.
+        {
+            TPolecenieZapisu polecenie(*z);
+            for (int32_t r = 1; r <= 5; ++r)
+                if (!polecenie.Zapisz("kod", r, Variant(r == 3 ? std::string("xx") : std::to_string(r))))
+                    break;
+            EXPECT_TRUE(polecenie.Odmowa());
+        }
+        ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
+        EXPECT_EQ(z->IstniejaNiezapisaneZmiany(), wczesniejsza);
+        ASSERT_TRUE(z->ZapiszTrwaleZmiany(false)) << TekstyKomunikatow(ui);
+        EXPECT_EQ(Sqlite3(plik, "SELECT count(kod) FROM gminy"), "0\n");
+        EXPECT_EQ(Sqlite3(plik, "SELECT nazwa FROM gminy WHERE id = 1"), wczesniejsza ? "pierwsza\n" : "a\n");
+    }
 }
 
 } // namespace
