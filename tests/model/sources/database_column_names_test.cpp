@@ -90,8 +90,11 @@ TEST(DatabaseColumnNames, ColumnsOneFieldWouldStandForAreRefusedAndNeverWrittenF
                                  " ORDER BY id"),
                       "1|v0|v1\n2|a2|b2\n");
 
-            // A field written back into one of them, read again: refused.
-            for (const std::string& kolumna : {para.a, para.b}) {
+            // A field written back into the second of them (which
+            // PostgreSQL would read as the first, unquoted), read again:
+            // refused.
+            {
+                const std::string& kolumna = para.b;
                 ui.Komunikaty.clear();
                 TTestowaWarstwa warstwa("Klucze");
                 TODBCBazaDanych zrodlo(&warstwa);

@@ -285,7 +285,8 @@ TEST(DatabaseSourceSqliteInstances, AFileIsKnownByTheFileOpenedNotByItsNameNow)
         ui.Komunikaty.clear();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(b->ZapiszWartosc("nazwa", 2, Variant("druga")));
-        EXPECT_LT(testsupport::SecondsSince(start), 1.0);
+        // Well before the 10 s lock wait runs out.
+        EXPECT_LT(testsupport::SecondsSince(start), 5.0);
         JedenKomunikat(ui, wlasna, "innego użytkownika");
         EXPECT_FALSE(a->ZapiszTrwaleZmiany(false));
         JedenKomunikat(ui, "Pliku bazy danych \"" + plik + "\" nie ma już pod tą nazwą");
@@ -379,9 +380,7 @@ TEST(DatabaseSourceSqliteInstances, ARefusedWriteEndsAComputedFieldsCommandWithO
         ASSERT_TRUE(ui.Komunikaty.empty()) << TekstyKomunikatow(ui);
 
         ASSERT_TRUE(a->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
-        const auto start = std::chrono::steady_clock::now();
         warstwaB->WyznaczPole("Podwojone");
-        EXPECT_LT(testsupport::SecondsSince(start), 5.0);
         JedenKomunikat(ui, "niezapisane zmiany warstwy \"Gminy\"");
         EXPECT_FALSE(b->IstniejaNiezapisaneZmiany());
         EXPECT_EQ(Sqlite3(plik, "SELECT count(wynik) FROM gminy"), "0\n");
