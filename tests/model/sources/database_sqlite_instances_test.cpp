@@ -176,6 +176,19 @@ TZrodloDanych* DodajWarstwe(TRaportCollectionItem& raport, const std::string& na
     return wynik;
 }
 
+// The boxes, with the lock wait set, and the two reports the layers go
+// into.
+struct DwaRaporty {
+    explicit DwaRaporty(const std::string& czasBlokady)
+    {
+        ui.Ustawienia[kUstawienieCzasBlokady] = czasBlokady;
+        sprzedaz.Nazwa = "Sprzedaż";
+        kopia.Nazwa = "Kopia";
+    }
+    FakeUiServices ui;
+    TRaportCollectionItem sprzedaz, kopia;
+};
+
 // Layer A holds unsaved edits of the file; an edit and a delete in layer B
 // are refused within a second (not after the 10 s lock wait), the box
 // naming A and its report and what frees the file; once A's edits are
@@ -197,11 +210,8 @@ TEST(DatabaseSourceSqliteInstances, ALayerOfThisProgramHoldingTheFileIsNamedAtOn
                                   "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');"
                                   "CREATE TABLE powiaty (id integer PRIMARY KEY, nazwa text);"
                                   "INSERT INTO powiaty VALUES (1, 'p'), (2, 'q'), (3, 'r');");
-                FakeUiServices ui;
-                ui.Ustawienia[kUstawienieCzasBlokady] = "10";
-                TRaportCollectionItem sprzedaz, kopia;
-                sprzedaz.Nazwa = "Sprzedaż";
-                kopia.Nazwa = "Kopia";
+                DwaRaporty r("10");
+                auto& [ui, sprzedaz, kopia] = r;
                 TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
                 const std::string tabelaB = innaTabela ? "powiaty" : "gminy";
                 TZrodloDanych* b = DodajWarstwe(innaTabela ? sprzedaz : kopia, "Druga", plik,
@@ -274,10 +284,8 @@ TEST(DatabaseSourceSqliteInstances, AFileIsKnownByTheFileOpenedNotByItsNameNow)
         testsupport::TempDir dir;
         const std::string plik = dir.file("gminy.db"), nowa = dir.file("przeniesiona.db");
         Sqlite3(plik, gminy + "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');");
-        FakeUiServices ui;
-        ui.Ustawienia[kUstawienieCzasBlokady] = "10";
-        TRaportCollectionItem sprzedaz;
-        sprzedaz.Nazwa = "Sprzedaż";
+        DwaRaporty r("10");
+        auto& [ui, sprzedaz, kopia] = r;
         TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
         TZrodloDanych* b = DodajWarstwe(sprzedaz, "Druga", plik, "SELECT id, nazwa FROM powiaty ORDER BY id");
         ASSERT_TRUE(a->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
@@ -302,11 +310,8 @@ TEST(DatabaseSourceSqliteInstances, AFileIsKnownByTheFileOpenedNotByItsNameNow)
         const std::string plik = dir.file("gminy.db"), zastepujaca = dir.file("nowa.db");
         Sqlite3(plik, gminy + "INSERT INTO gminy VALUES (1, 'a'), (2, 'b'), (3, 'c');");
         Sqlite3(zastepujaca, gminy + "INSERT INTO gminy VALUES (1, 'x'), (2, 'y'), (3, 'z');");
-        FakeUiServices ui;
-        ui.Ustawienia[kUstawienieCzasBlokady] = "1";
-        TRaportCollectionItem sprzedaz, kopia;
-        sprzedaz.Nazwa = "Sprzedaż";
-        kopia.Nazwa = "Kopia";
+        DwaRaporty r("1");
+        auto& [ui, sprzedaz, kopia] = r;
         TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
         ASSERT_TRUE(a->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
         ASSERT_EQ(std::rename(zastepujaca.c_str(), plik.c_str()), 0);
@@ -351,11 +356,8 @@ TEST(DatabaseSourceSqliteInstances, ARefusedWriteEndsAComputedFieldsCommandWithO
         Sqlite3(plik, "CREATE TABLE gminy (id integer PRIMARY KEY, nazwa text, wynik real);"
                       "INSERT INTO gminy (id, nazwa) VALUES " +
                           wiersze + ";");
-        FakeUiServices ui;
-        ui.Ustawienia[kUstawienieCzasBlokady] = "10";
-        TRaportCollectionItem sprzedaz, kopia;
-        sprzedaz.Nazwa = "Sprzedaż";
-        kopia.Nazwa = "Kopia";
+        DwaRaporty r("10");
+        auto& [ui, sprzedaz, kopia] = r;
         TZrodloDanych* a = DodajWarstwe(sprzedaz, "Gminy", plik, kZapytanie);
         TZrodloDanych* b = DodajWarstwe(innyRaport ? kopia : sprzedaz, "Wyniki", plik, kZapytanie);
         auto* warstwaB = dynamic_cast<TWarstwaCollectionItem*>(b->PobierzWarstwe());
