@@ -1,3 +1,4 @@
+#include "kernel/field_names.h"
 #include "kernel/odbc/odbc_connection.h"
 #include "kernel/odbc/odbc_row_reader.h"
 #include "kernel/odbc/odbc_rowset.h"
@@ -169,9 +170,14 @@ TEST_F(OdbcSqlite, ColumnsFoundByNameAsAWalkOverThemFindsThem)
         rows.Open();
         ASSERT_GE(rows.Columns().size(), 4u);
         for (const char* name : names) {
+            // The column spelt so, else the first the field-name rule reads
+            // as the name (the layer's own look-up).
             int plain = -1;
             for (std::size_t i = 0; i < rows.Columns().size() && plain < 0; ++i)
-                if (Utf8SameText(rows.Columns()[i].Name, name))
+                if (rows.Columns()[i].Name == name)
+                    plain = static_cast<int>(i);
+            for (std::size_t i = 0; i < rows.Columns().size() && plain < 0; ++i)
+                if (GisSameFieldName(rows.Columns()[i].Name, name))
                     plain = static_cast<int>(i);
             EXPECT_EQ(rows.FieldIndex(name), plain) << name;
         }
