@@ -647,6 +647,7 @@ void OdbcConnection::Close() noexcept
     sessionEnded_ = false;
     rescueStatus_.reset();
     serverIdentity_.clear();
+    givenUpBackend_.clear();
     if (!dbc_) {
         CloseLink();
         open_ = false;
@@ -1392,6 +1393,9 @@ void OdbcConnection::GiveUp()
     // whichever process serves the session by then. The call given up
     // returns with it.
     OdbcLetGoOfLink(link_);
+    // Kept for asking again later: the caller of the call given up may
+    // still end the transaction's bookkeeping (a commit's own rollback).
+    givenUpBackend_ = inTransaction_ ? transactionBackend_ : std::string();
     EndSession(commitInFlight_.value_or(std::string()));
 }
 
@@ -1411,9 +1415,8 @@ void OdbcConnection::EndSession(const std::string& xid) noexcept
     // process that served the transaction when it began, and still serves
     // that very transaction (a pooler hands processes from client to
     // client between transactions), on the link's own server.
-    const size_t colon = transactionBackend_.find(':');
-    const std::string backend =
-        inTransaction_ && colon != std::string::npos && colon > 0 ? transactionBackend_ : std::string();
+    const size_t colon = givenUpBackend_.find(':');
+    const std::string backend = colon != std::string::npos && colon > 0 ? givenUpBackend_ : std::string();
     if (backend.empty() && xid.empty())
         return;
     try {

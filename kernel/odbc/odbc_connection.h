@@ -595,6 +595,9 @@ private:
     bool sessionEnded_ = false;
     // ServerIdentity.
     std::string serverIdentity_;
+    // transactionBackend_ as the call was given up: the process the
+    // rescue, and every later question, asks about.
+    std::string givenUpBackend_;
     // The id of the transaction whose COMMIT is being waited for (empty
     // when it wrote nothing); none outside that wait.
     std::optional<std::string> commitInFlight_;

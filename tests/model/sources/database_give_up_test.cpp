@@ -505,9 +505,9 @@ TEST(DatabaseSourceGiveUp, AProcessThatDoesNotActOnTheTerminateIsToldAsHoldingTh
     EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
 }
 
-// The link's replies stop and new links wait a minute: at Esc the server
-// ends the session as the link closes, but the rescue cannot log in, and
-// the box says the rows may stay locked. A later save while new links
+// The link's replies stop and new links wait ten minutes: at Esc on a
+// save the server ends the session as the link closes, but the rescue
+// cannot log in, and the box says the rows may stay locked. A later save while new links
 // still wait asks again within its bound and still cannot say more; once
 // they are answered, the next save asks again and says what the server
 // holds now: the transaction ended, nothing of it left.
@@ -523,9 +523,14 @@ TEST(DatabaseSourceGiveUp, ALaterSaveAfterAnUnreachableRescueSaysWhatTheServerHo
     ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
     const std::vector<int> procesy = baza.Procesy();
     ASSERT_EQ(procesy.size(), 1u);
-    lacze.Send("odpowiedzi 60000");
+    lacze.Send("odpowiedzi 600000");
     ASSERT_EQ(lacze.Answer(), "ok");
-    EscZatrzymujeZapis(w, ui);
+    ui.Przerwanie = EscPoPolach(3);
+    const auto esc = Clock::now();
+    EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_LT(SecondsSince(esc), 10.0);
+    ui.Przerwanie = nullptr;
+    EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
     EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
     EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
     // The server ended the session at once.
