@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -64,6 +65,19 @@ void StallingProxy::StallReplies(std::chrono::milliseconds newLinksAfter)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void StallingProxy::FreezeAndSendNewLinksTo(std::string target)
+{
+    {
+        std::lock_guard guard(redirectLock_);
+        redirectTo_ = std::move(target);
+    }
+    redirect_.store(true);
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = write(wake_[1], &byte, 1);
+    while (redirect_.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void StallingProxy::Relay()
 {
     // Links: the client's end, the server's, and whether the server's
@@ -72,6 +86,7 @@ void StallingProxy::Relay()
         int client;
         int server;
         bool repliesDropped;
+        bool frozen;
     };
     std::vector<Link> links;
     std::vector<int> held; // accepted while stalled, never answered
@@ -81,7 +96,7 @@ void StallingProxy::Relay()
         const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_un address = Address(target_);
         if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            links.push_back({client, server, false});
+            links.push_back({client, server, false, false});
         } else {
             close(client);
             if (server >= 0)
@@ -99,12 +114,20 @@ void StallingProxy::Relay()
                 link.repliesDropped = true;
             stallReplies_.store(false);
         }
+        if (redirect_.load()) {
+            for (auto& link : links)
+                link.frozen = true;
+            std::lock_guard guard(redirectLock_);
+            target_ = redirectTo_;
+            redirect_.store(false);
+        }
         std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
         const bool stalled = stalled_.load();
         if (!stalled)
             for (const auto& link : links) {
-                fds.push_back({link.client, POLLIN, 0});
-                fds.push_back({link.server, POLLIN, 0});
+                // A negative descriptor is not polled.
+                fds.push_back({link.frozen ? -1 : link.client, POLLIN, 0});
+                fds.push_back({link.frozen ? -1 : link.server, POLLIN, 0});
             }
         if (poll(fds.data(), fds.size(), 50) < 0 && errno != EINTR)
             break;

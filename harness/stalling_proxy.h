@@ -10,7 +10,11 @@
 // end. StallReplies() stops only the server's replies on the links open
 // then (they are read and dropped): what their clients send, and their
 // end, still reach the server, and new links relay both ways, each only
-// after a given pause, as over a slow network.
+// after a given pause, as over a slow network. FreezeAndSendNewLinksTo()
+// stops the links open then both ways, keeping them open (their server
+// sees neither data nor an end), and relays every later link to another
+// server, as a balancer, a second host of a connection text or a moved
+// service address sends a new login elsewhere.
 //
 //   StallingProxy proxy(pg.SocketDir() + "/.s.PGSQL.5432");
 //   // connect through proxy.SocketDir() on port 5432 ...
@@ -19,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,6 +43,11 @@ public:
     // Returns once no reply of the links open now reaches their clients;
     // a link opened later reaches the server `newLinksAfter` after it.
     void StallReplies(std::chrono::milliseconds newLinksAfter = std::chrono::milliseconds(0));
+    // A link opened from now on reaches the server `after` after it.
+    void DelayNewLinks(std::chrono::milliseconds after) { newLinksAfter_.store(after.count()); }
+    // Returns once the links open now relay nothing either way and every
+    // later link goes to the Unix socket at `target`.
+    void FreezeAndSendNewLinksTo(std::string target);
 
 private:
     void Relay();
@@ -52,6 +62,11 @@ private:
     std::atomic<bool> stallReplies_{false};
     std::atomic<std::chrono::milliseconds::rep> newLinksAfter_{0};
     std::atomic<bool> stop_{false};
+    // Asked by FreezeAndSendNewLinksTo, and cleared by the relay once it
+    // has frozen the links and taken the new target.
+    std::mutex redirectLock_;
+    std::string redirectTo_;
+    std::atomic<bool> redirect_{false};
     std::thread thread_;
 };
 

@@ -232,8 +232,8 @@ EOdbcFault TransactionLostFault()
 EOdbcFault CommitGivenUpFault(bool sessionEnded)
 {
     if (!sessionEnded)
-        return EOdbcFault("The user stopped waiting for the commit; the link was dropped, but the server could not be "
-                          "told to end the session nor asked what became of the commit: not known, and the server "
+        return EOdbcFault("The user stopped waiting for the commit; the link was dropped, but the session was not "
+                          "seen ended nor the server heard on what became of the commit: not known, and the server "
                           "may hold the transaction's rows until it sees the link gone.",
                           "08007", EOdbcFault::Kind::CommitGivenUpUnended);
     return EOdbcFault("The user stopped waiting for the commit; the session was ended, and whether the server had "
@@ -241,14 +241,26 @@ EOdbcFault CommitGivenUpFault(bool sessionEnded)
                       "08007", EOdbcFault::Kind::CommitGivenUp);
 }
 
-// How long the rescue of a given-up connection (ending its session and
-// asking what became of its commit) may keep the user waiting, its login
-// included: the user is waiting for the program to come back.
-constexpr auto kRescueBound = std::chrono::milliseconds(3000);
+// The rescue of a given-up connection (ending its session and asking what
+// became of its commit) keeps the user waiting for the program to come
+// back: each of its steps has a short bound of its own, so that a slow
+// login leaves the others their time. Its login:
 constexpr int kRescueLoginSeconds = 3;
-// How long the question what became of a commit whose link went down
-// (not at the user's stop) may take, its login included.
-constexpr auto kCommitQuestionBound = std::chrono::milliseconds(8000);
+// How soon a process asked to end must be seen gone: one that runs rolls
+// its transaction back and goes in moments; one busy where it does not
+// look at the request (a call into a library, a stopped process) keeps
+// its locks.
+constexpr auto kProcessGoneWithin = std::chrono::milliseconds(1000);
+// How long a commit's status may be asked again while it is "in
+// progress": after the user's stop, and when the link went down by itself
+// (the old session may still be carrying the COMMIT out).
+constexpr auto kRescueInProgressFor = std::chrono::milliseconds(1000);
+constexpr auto kCommitInProgressFor = std::chrono::milliseconds(5000);
+// Each statement of the rescue (a process's state, a commit's status, on
+// a server that answers takes milliseconds), and what the statements and
+// the rescue's thread may add to the bounds of the steps.
+constexpr int kRescueStatementSeconds = 2;
+constexpr auto kRescueSlack = std::chrono::milliseconds(500);
 // A moment of a PostgreSQL server process, to the microsecond, as digits
 // that read alike in every session (pg_stat_activity).
 std::string Moment(std::string_view timestamp)
@@ -524,6 +536,28 @@ void OdbcConnection::Open(const std::string& connectionString)
         Close();
         throw;
     }
+    NoteServerIdentity();
+}
+
+void OdbcConnection::NoteServerIdentity() noexcept
+{
+    serverIdentity_.clear();
+    if (dialect_.Kind() != OdbcDbms::PostgreSQL)
+        return;
+    try {
+        // The administrator may withhold pg_control_system from a role (and
+        // servers before 9.6 have none): then the moment the server
+        // started, to the microsecond, identifies it alone.
+        const bool system = RunBare("SELECT coalesce(has_function_privilege(to_regprocedure("
+                                    "'pg_catalog.pg_control_system()'), 'EXECUTE'), false)::text") == "true";
+        serverIdentity_ =
+            RunBare(std::string("SELECT ") +
+                    (system ? "(SELECT system_identifier FROM pg_catalog.pg_control_system())::text" : "''") +
+                    " || '/' || " + Moment("pg_catalog.pg_postmaster_start_time()"));
+    } catch (...) {
+        // Not known: no rescue counts a transaction of this link as ended.
+        serverIdentity_.clear();
+    }
 }
 
 void OdbcConnection::ProbeUnicode()
@@ -612,6 +646,8 @@ void OdbcConnection::Close() noexcept
     ClearFate();
     sessionEnded_ = false;
     rescueStatus_.reset();
+    serverIdentity_.clear();
+    givenUpBackend_.clear();
     if (!dbc_) {
         CloseLink();
         open_ = false;
@@ -747,6 +783,9 @@ void OdbcConnection::CheckTransactionHeld()
 
 void OdbcConnection::Commit()
 {
+    // What the rescue could not learn is asked again: the box says what
+    // holds now, not the doubt of that moment.
+    AskAgainAfterGiveUp();
     // A commit whose outcome was not learnt is asked about again, never
     // sent a second time.
     if (fate_ == Fate::CommitInDoubt) {
@@ -888,9 +927,7 @@ OdbcCommitOutcome OdbcConnection::ResolveCommit(std::string xid)
         // know that its link is gone; it ends either way within moments.
         // One the program ended ends as soon as its process runs: still in
         // progress a moment later, it does not run.
-        status = AskServer({}, xid, abandoned_ ? std::chrono::seconds(1) : std::chrono::seconds(5),
-                           abandoned_ ? kRescueBound : kCommitQuestionBound)
-                     .Status;
+        status = AskServer({}, xid, abandoned_ ? kRescueInProgressFor : kCommitInProgressFor).Status;
     }
     if (status == "committed") {
         EndTransaction();
@@ -1212,9 +1249,9 @@ EOdbcFault OdbcConnection::LostFault() const
     if (fate_ == Fate::CommitInDoubt)
         return DoubtFault();
     if (!sessionEnded_)
-        return EOdbcFault("The user stopped the wait; the link was dropped and the edits not saved, but the server "
-                          "could not be told to end the session: it may hold the transaction's rows until it sees "
-                          "the link gone.",
+        return EOdbcFault("The user stopped the wait; the link was dropped and the edits not saved, but the "
+                          "link's server was not seen ending the transaction: it may hold the transaction's rows "
+                          "until it sees the link gone.",
                           "25000", EOdbcFault::Kind::TransactionGivenUpUnended);
     return EOdbcFault("The user stopped the wait; the connection was dropped and its transaction ended, its edits "
                       "not saved.",
@@ -1358,39 +1395,34 @@ void OdbcConnection::GiveUp()
     // whichever process serves the session by then. The call given up
     // returns with it.
     OdbcLetGoOfLink(link_);
-    EndSession();
+    // Kept for asking again later: the caller of the call given up may
+    // still end the transaction's bookkeeping (a commit's own rollback).
+    givenUpBackend_ = inTransaction_ ? transactionBackend_ : std::string();
+    EndSession(commitInFlight_.value_or(std::string()));
 }
 
-void OdbcConnection::EndSession() noexcept
+void OdbcConnection::AskAgainAfterGiveUp() noexcept
+{
+    if (!abandoned_ || sessionEnded_ || fate_ == Fate::Held)
+        return;
+    EndSession(fate_ == Fate::CommitInDoubt ? commitXid_ : std::string());
+}
+
+void OdbcConnection::EndSession(const std::string& xid) noexcept
 {
     if (dialect_.Kind() != OdbcDbms::PostgreSQL)
         return;
     // A stopped process reads nothing, and one amid a long statement
-    // reads only after it: ended by the server, it rolls the transaction
-    // back as soon as it runs. Only while it is certainly the program's:
-    // the process that served the transaction when it began, and still
-    // serves that very transaction (a pooler hands processes from client
-    // to client between transactions).
-    // The program's own closed link often ends it first: then its process
-    // is gone by the time the question comes, or serves no transaction of
-    // the program's any more, and the transaction has ended as surely as
-    // a terminate would end it. A process whose state cannot be read (a
-    // session of another role, or one that reports no activity) leaves
-    // that unknown.
-    std::string terminate;
-    const size_t colon = transactionBackend_.find(':');
-    if (inTransaction_ && colon != std::string::npos && colon > 0)
-        terminate = "SELECT coalesce((SELECT CASE WHEN state IS NULL OR state = 'disabled' THEN 'unknown' WHEN " +
-                    Moment("xact_start") +
-                    " = '" + transactionBackend_.substr(colon + 1) +
-                    "' THEN CASE WHEN pg_terminate_backend(pid) THEN 'ended' ELSE 'gone' END ELSE 'over' END FROM "
-                    "pg_stat_activity WHERE pid = " +
-                    transactionBackend_.substr(0, colon) + "), 'gone')";
-    const std::string xid = commitInFlight_.value_or(std::string());
-    if (terminate.empty() && xid.empty())
+    // reads only after it. Only while it is certainly the program's: the
+    // process that served the transaction when it began, and still serves
+    // that very transaction (a pooler hands processes from client to
+    // client between transactions), on the link's own server.
+    const size_t colon = givenUpBackend_.find(':');
+    const std::string backend = colon != std::string::npos && colon > 0 ? givenUpBackend_ : std::string();
+    if (backend.empty() && xid.empty())
         return;
     try {
-        const ServerAnswers answers = AskServer(terminate, xid, std::chrono::seconds(1), kRescueBound);
+        const ServerAnswers answers = AskServer(backend, xid, kRescueInProgressFor);
         sessionEnded_ = answers.Ended;
         if (!xid.empty())
             rescueStatus_ = answers.Status;
@@ -1400,9 +1432,8 @@ void OdbcConnection::EndSession() noexcept
     }
 }
 
-OdbcConnection::ServerAnswers OdbcConnection::AskServer(const std::string& terminate, const std::string& xid,
-                                                        std::chrono::milliseconds inProgressFor,
-                                                        std::chrono::milliseconds bound) const
+OdbcConnection::ServerAnswers OdbcConnection::AskServer(const std::string& backend, const std::string& xid,
+                                                        std::chrono::milliseconds inProgressFor) const
 {
     // Filled in step by step: what was learnt before the bound counts.
     struct Shared {
@@ -1411,21 +1442,49 @@ OdbcConnection::ServerAnswers OdbcConnection::AskServer(const std::string& termi
     };
     auto shared = std::make_shared<Shared>();
     OdbcLimits limits = limits_;
-    const int boundSeconds = static_cast<int>(std::max<std::int64_t>(bound.count() / 1000, 1));
-    const int loginCap = std::min(kRescueLoginSeconds, boundSeconds);
-    limits.LoginSeconds = limits.LoginSeconds <= 0 ? loginCap : std::min(limits.LoginSeconds, loginCap);
-    limits.QuerySeconds = boundSeconds;
+    limits.LoginSeconds =
+        limits.LoginSeconds <= 0 ? kRescueLoginSeconds : std::min(limits.LoginSeconds, kRescueLoginSeconds);
+    limits.QuerySeconds = kRescueStatementSeconds;
+    // Where the process stands: gone, serving another transaction than
+    // the program's ('over': the program's ended), still serving it
+    // ('asked' when just asked to end, else 'there'), or not readable (a
+    // session of another role, one that reports no activity).
+    std::string ask;
+    std::string look;
+    if (const size_t colon = backend.find(':'); colon != std::string::npos) {
+        const std::string head = "SELECT coalesce((SELECT CASE WHEN state IS NULL OR state = 'disabled' THEN "
+                                 "'unknown' WHEN " +
+                                 Moment("xact_start") + " = '" + backend.substr(colon + 1) + "' THEN ";
+        const std::string tail =
+            " ELSE 'over' END FROM pg_stat_activity WHERE pid = " + backend.substr(0, colon) + "), 'gone')";
+        ask = head + "CASE WHEN pg_terminate_backend(pid) THEN 'asked' ELSE 'gone' END" + tail;
+        look = head + "'there'" + tail;
+    }
+    const auto bound = std::chrono::seconds(limits.LoginSeconds) +
+                       (ask.empty() ? std::chrono::milliseconds(0) : kProcessGoneWithin) +
+                       (xid.empty() ? std::chrono::milliseconds(0) : inProgressFor) + kRescueSlack;
     // Nothing of this connection's: it goes on alone past the bound.
     OdbcRunBounded(
-        [shared, limits, text = connectionString_, terminate, xid, inProgressFor] {
+        [shared, limits, text = connectionString_, identity = serverIdentity_, ask, look, xid, inProgressFor] {
             try {
                 OdbcConnection asker;
                 asker.SetLimits(limits);
                 asker.Open(text);
-                if (!terminate.empty()) {
-                    const std::string ended = asker.RunBare(terminate);
+                // A process id, a transaction id and their moments say
+                // nothing on a server other than the link's.
+                if (identity.empty() || asker.serverIdentity_ != identity)
+                    return;
+                if (!ask.empty()) {
+                    // A terminate is a request: it counts once the process
+                    // is seen gone.
+                    const auto until = std::chrono::steady_clock::now() + kProcessGoneWithin;
+                    std::string where = asker.RunBare(ask);
+                    while ((where == "asked" || where == "there") && std::chrono::steady_clock::now() < until) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        where = asker.RunBare(look);
+                    }
                     std::lock_guard guard(shared->lock);
-                    shared->answers.Ended = ended == "ended" || ended == "gone" || ended == "over";
+                    shared->answers.Ended = where == "gone" || where == "over";
                 }
                 if (xid.empty())
                     return;
@@ -1444,7 +1503,7 @@ OdbcConnection::ServerAnswers OdbcConnection::AskServer(const std::string& termi
                 // What was learnt stands; the rest is not known.
             }
         },
-        bound, [this] { AbortRequested(); });
+        std::chrono::duration_cast<std::chrono::milliseconds>(bound), [this] { AbortRequested(); });
     std::lock_guard guard(shared->lock);
     return shared->answers;
 }

@@ -93,10 +93,10 @@ public:
         TablesSeveral,   // Table: its columns come from these tables
         TableIsView,     // Table: the view its columns come from
         TableNotInQuery, // Table: the driver's table for its columns, which the query does not name
-        TransactionLost,    // the open transaction ended without the program (its edits are gone)
-        SchemaTrusted,      // SQLite would not stop trusting the functions the file's schema calls
-        RowsSeveral,        // Table, Name: how many rows a write of one row met (it was undone)
-        WaitAbandoned,      // the database did not answer after the user stopped waiting: the link was dropped
+        TransactionLost, // the open transaction ended without the program (its edits are gone)
+        SchemaTrusted,   // SQLite would not stop trusting the functions the file's schema calls
+        RowsSeveral,     // Table, Name: how many rows a write of one row met (it was undone)
+        WaitAbandoned,   // the database did not answer after the user stopped waiting: the link was dropped
         // Later uses of a connection whose link was dropped (the user's stop
         // given up, or the link lost): it is read again on a new one.
         ConnectionClosed,
@@ -107,19 +107,21 @@ public:
         // link and asked the server to end the session, which undoes it
         // unless the server had already carried it out; not known yet.
         CommitGivenUp,
-        // The same, but the server could be neither asked to end the
-        // session nor asked what became of the commit (a login refused, a
-        // server or link that does not answer): not known, and the server
-        // may hold the transaction's rows until it sees the link gone.
+        // The same, but the session was not seen ended nor the server
+        // heard on what became of the commit (a login refused, a server or
+        // link that does not answer, another server reached, a process
+        // that did not end): not known, and the server may hold the
+        // transaction's rows until it sees the link gone.
         CommitGivenUpUnended,
-        // As TransactionGivenUp, but the server could be neither asked to
-        // end the session nor found to have ended the transaction: the
+        // As TransactionGivenUp, but the link's server was not seen
+        // holding the transaction no more (not reached, another server
+        // reached, its process still there after the request to end): the
         // edits are not saved, and the server may hold their rows until it
         // sees the link gone.
         TransactionGivenUpUnended,
-        CommitInDoubt,      // the commit was sent and its answer never came: its outcome is not known
-        GrowthBound,        // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
-        KeyNull,            // Table, Name: the key column whose value is NULL, which tells no row apart
+        CommitInDoubt, // the commit was sent and its answer never came: its outcome is not known
+        GrowthBound,   // Name: the bytes a save may add to an SQLite file; a write would pass them (undone)
+        KeyNull,       // Table, Name: the key column whose value is NULL, which tells no row apart
         // The user stopped the wait for an SQLite file that another process
         // held locked: the statement did nothing, the transaction stands.
         LockWaitStopped,
@@ -304,13 +306,13 @@ public:
     // meanwhile Commit and BeginTransaction raise TransactionLost.
     bool TransactionLost() const { return fate_ != Fate::Held || (inTransaction_ && !Connected()); }
     // What a use of those writes raises: TransactionLost, or after a call
-    // given up TransactionGivenUp where the server said it ends the
-    // session, else TransactionGivenUpUnended (DoubtFault while their
-    // commit is in doubt).
+    // given up TransactionGivenUp where the link's own server was seen
+    // holding the transaction no more, else TransactionGivenUpUnended
+    // (DoubtFault while their commit is in doubt).
     EOdbcFault LostFault() const;
     // What a commit whose outcome is not known raises: CommitInDoubt, or
-    // after a call given up CommitGivenUp where the server said it ends
-    // the session, else CommitGivenUpUnended.
+    // after a call given up CommitGivenUp where the link's own server was
+    // seen holding the transaction no more, else CommitGivenUpUnended.
     EOdbcFault DoubtFault() const;
 
     // Runs a call of the driver that may wait on the database, on this
@@ -323,11 +325,15 @@ public:
     // (shut down), so that the server, or a pooler between, ends the
     // session's transaction as soon as it reads the link's end; on
     // PostgreSQL the server is also asked on a new connection to end the
-    // process that serves the open transaction (pg_terminate_backend),
-    // which it does as soon as the process runs, so that no transaction or
-    // lock of it outlives the wait. Every step after the user's stop is
-    // bounded: the cancel runs on a thread of its own, and so does the
-    // server's rescue, which is waited for a few seconds at most. Raises
+    // process that serves the open transaction (pg_terminate_backend).
+    // The transaction counts as ended only when that connection reached
+    // the very server of the link (ServerIdentity) and saw the process
+    // gone, or serving another transaction, within a moment: a terminate
+    // is only a request that a process busy where it does not look at it
+    // leaves waiting, with its locks. Every step after the user's stop has
+    // a bound of its own: the cancel runs on a thread of its own, and so
+    // does the server's rescue (its login, the terminate and the question
+    // what became of a commit), which is waited for a few seconds. Raises
     // QueryCancelled when the user stopped a call that returned,
     // WaitAbandoned when it was given up. Without an abort check the call
     // runs here. On SQLite a call that meets a file another process holds
@@ -351,6 +357,20 @@ public:
     // A call was given up: the link counts as lost, and nothing touches
     // the connection's handles until that call returns.
     bool Abandoned() const { return static_cast<bool>(abandoned_); }
+    // After a call given up whose rescue could not learn that the server
+    // ended the transaction (the server not reached, another server
+    // reached, the process still there): asks the server again, as the
+    // rescue did, within a few seconds, so that what is said next holds
+    // now. Commit does it first; never raises.
+    void AskAgainAfterGiveUp() noexcept;
+    // What identifies the PostgreSQL server that a login reached: its
+    // system identifier (where the login may read it: pg_control_system)
+    // and the moment it started, read at the login; empty elsewhere, or
+    // where the server did not say. Two servers behind one address (a
+    // balancer, a second host of the connection text, a moved service)
+    // differ in it, so a process id is known to be the link's only on a
+    // server of the same identity.
+    const std::string& ServerIdentity() const { return serverIdentity_; }
     // After a call given up, or the link lost: every later use of the
     // connection hears that it is gone and how to read the layer again
     // (ConnectionClosed; TransactionGivenUp or TransactionLost while the
@@ -467,18 +487,23 @@ private:
     // off the user's thread.
     // Never raises: a server that cannot be asked ends the session when
     // it sees the link gone, and the faults say so.
-    void EndSession() noexcept;
-    // What a connection of its own learnt of the server within `bound`
-    // (its login included), off the user's thread: whether `terminate`
-    // (when not empty) found the transaction ended or ended it, and
-    // txid_status of `xid` (when not empty), asked again while it is "in
-    // progress" for at most `inProgressFor`; empty when not learnt.
+    // `xid`: the transaction whose COMMIT is in doubt (empty: none).
+    void EndSession(const std::string& xid) noexcept;
+    // What a connection of its own learnt of the server, off the user's
+    // thread, each step within a bound of its own (the login, the end of
+    // the process, the commit's status): whether the process `backend`
+    // ("pid:start", when not empty) no longer serves the transaction, once
+    // asked to end it, and txid_status of `xid` (when not empty), asked
+    // again while it is "in progress" for at most `inProgressFor`; nothing
+    // is learnt from a server of another identity than the link's.
     struct ServerAnswers {
         bool Ended = false;
         std::string Status;
     };
-    ServerAnswers AskServer(const std::string& terminate, const std::string& xid,
-                            std::chrono::milliseconds inProgressFor, std::chrono::milliseconds bound) const;
+    ServerAnswers AskServer(const std::string& backend, const std::string& xid,
+                            std::chrono::milliseconds inProgressFor) const;
+    // PostgreSQL: notes ServerIdentity at the login; never raises.
+    void NoteServerIdentity() noexcept;
     // Closes the program's own descriptor of the link.
     void CloseLink() noexcept;
     // SQLite undoes the whole transaction, not only the statement, after
@@ -570,10 +595,14 @@ private:
     // PostgreSQL's process serving the open transaction and when the
     // transaction began, read inside it, as "pid:start"; empty elsewhere.
     std::string transactionBackend_;
-    // After a call given up: the server said it ends the session (or that
-    // the transaction ended), so it holds nothing of it once its process
-    // runs.
+    // After a call given up: the link's own server was seen holding the
+    // transaction no more (its process gone, or serving another one).
     bool sessionEnded_ = false;
+    // ServerIdentity.
+    std::string serverIdentity_;
+    // transactionBackend_ as the call was given up: the process the
+    // rescue, and every later question, asks about.
+    std::string givenUpBackend_;
     // The id of the transaction whose COMMIT is being waited for (empty
     // when it wrote nothing); none outside that wait.
     std::optional<std::string> commitInFlight_;

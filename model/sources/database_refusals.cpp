@@ -50,11 +50,11 @@ const char* const kDrogaBezZmian = "Aby ponownie połączyć się z bazą danych
 const char* const kDrogaPrzezCofniecie =
     "Aby ponownie połączyć się z bazą danych i odczytać warstwę tak, jak zapisała ją baza, wybierz \"Cofnij wszystkie "
     "zmiany\" (niezapisane zmiany warstwy zostaną porzucone).";
-// What a server that could not be told to end a given-up session may
-// still do with the rows its transaction changed.
+// What a server not seen ending a given-up session may still do with the
+// rows its transaction changed.
 const char* const kWierszeMogaZostac =
-    "Dopóki serwer nie zauważy, że program się rozłączył, może trzymać zablokowane wiersze zmieniane przez warstwę, "
-    "a inni użytkownicy mogą nie móc ich zmieniać. ";
+    "Dopóki serwer nie zakończy tej transakcji (na przykład gdy zauważy, że program się rozłączył), może trzymać "
+    "zablokowane wiersze zmieniane przez warstwę, a inni użytkownicy mogą nie móc ich zmieniać. ";
 
 std::string Cytowana(const std::string& nazwa) { return "\"" + Widoczny(nazwa) + "\""; }
 
@@ -145,13 +145,15 @@ std::string OpisUsterki(const EOdbcFault& e)
                std::string(kDrogaPrzezCofniecie);
     case Kind::TransactionGivenUpUnended:
         return "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie na bazę danych, "
-               "więc program zamknął połączenie z nią, ale nie mógł polecić serwerowi zakończenia transakcji z tymi "
-               "zmianami (serwer nie przyjął polecenia albo nie odpowiedział). " +
+               "więc program zamknął połączenie z nią, ale nie otrzymał od serwera potwierdzenia, że transakcja z "
+               "tymi zmianami została zakończona (serwer nie odpowiedział lub nie przyjął połączenia, połączenie "
+               "trafiło do innego serwera niż ten, który prowadzi transakcję, albo proces serwera prowadzący ją nie "
+               "zakończył się po poleceniu zakończenia). " +
                std::string(kWierszeMogaZostac) + std::string(kDrogaPrzezCofniecie);
     case Kind::CommitGivenUpUnended:
         return "Oczekiwanie na trwały zapis zostało przerwane przez użytkownika (Esc): program zamknął połączenie z "
-               "bazą danych, ale nie mógł polecić serwerowi zakończenia sesji ani zapytać go, czy zapisał zmiany "
-               "warstwy, więc nie wiadomo, czy zostały zapisane. " +
+               "bazą danych, ale nie otrzymał od serwera ani potwierdzenia, że sesja została zakończona, ani "
+               "odpowiedzi, czy zapisał zmiany warstwy, więc nie wiadomo, czy zostały zapisane. " +
                std::string(kWierszeMogaZostac) +
                "Gdy serwer będzie znów dostępny, wybierz ponownie \"Zapisz zmiany\", aby program zapytał serwer o "
                "wynik (zmian nie wyśle drugi raz). " +
@@ -263,7 +265,9 @@ std::string OpisPorzuconychWczesniej(const EOdbcFault& e)
         return przepadly + "; transakcja z tymi zmianami została zakończona bez zapisu. " +
                std::string(kDrogaPrzezCofniecie);
     case Kind::TransactionGivenUpUnended:
-        return przepadly + ", a serwer nie przyjął wtedy polecenia zakończenia transakcji z tymi zmianami. " +
+        return przepadly +
+               ", a program nadal nie ma od serwera potwierdzenia, że transakcja z tymi zmianami została "
+               "zakończona. " +
                std::string(kWierszeMogaZostac) + std::string(kDrogaPrzezCofniecie);
     case Kind::CommitGivenUp:
         return nieznany +

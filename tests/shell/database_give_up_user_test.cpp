@@ -319,7 +319,8 @@ TEST_F(PorzucenieWOknie, AGivenUpSaveNamesRevertingEnabledWhileTheEditsAreHeld)
          "Niezapisane zmiany warstwy nie zostały zapisane i nie mogą już zostać zapisane"},
         {"the commit",
          true,
-         {kPrzerwane, "chyba że serwer zdążył je już zapisać"},
+         // The stopped process does not act on the request to end.
+         {kPrzerwane, "nie wiadomo, czy zostały zapisane", "może trzymać zablokowane wiersze"},
          "nadal nie wiadomo, czy zostały zapisane"},
     };
     for (const Przypadek& p : przypadki) {

@@ -130,6 +130,28 @@ TEST_F(OdbcPostgres, OthersSeeATransactionOnlyAfterCommit)
     EXPECT_EQ(c_.Query("SELECT count(*) FROM t").Rows[0][0].AsInteger(), 3);
 }
 
+// A login notes what identifies its server: the system identifier and the
+// moment the server started, as psql reads them; every login to the same
+// server notes the same. Where the administrator withholds
+// pg_control_system from the login, the start alone, and nothing of the
+// connection fails.
+TEST_F(OdbcPostgres, ALoginNotesWhatIdentifiesItsServer)
+{
+    const std::string start = "to_char(pg_postmaster_start_time() AT TIME ZONE 'UTC', 'YYYYMMDDHH24MISSUS')";
+    const std::string full = pg_.Psql("SELECT system_identifier || '/' || " + start + " FROM pg_control_system()");
+    ASSERT_GT(full.size(), 22u);
+    EXPECT_EQ(c_.ServerIdentity() + "\n", full);
+    OdbcConnection again;
+    again.Open(Login(pg_, db_));
+    EXPECT_EQ(again.ServerIdentity(), c_.ServerIdentity());
+    // Rights on a function are the database's own: this test's alone.
+    pg_.Psql("REVOKE EXECUTE ON FUNCTION pg_control_system() FROM PUBLIC", db_);
+    OdbcConnection withheld;
+    withheld.Open(Login(pg_, db_));
+    EXPECT_EQ(withheld.ServerIdentity() + "\n", "/" + pg_.Psql("SELECT " + start));
+    EXPECT_EQ(withheld.Query("SELECT count(*) FROM t").Rows[0][0].AsInteger(), 2);
+}
+
 TEST_F(OdbcPostgres, PasswordsWithSeparatorsAndLettersLogIn)
 {
     const std::string password = "a;b}c={d}ł;Pwd=x";

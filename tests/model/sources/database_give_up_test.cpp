@@ -10,6 +10,10 @@
 // the rows may stay locked, and the program's closed link frees them as
 // soon as the server process runs. Behind a link whose replies alone stop,
 // the server ends the transaction as the link closes, and the box says so.
+// The transaction counts as ended only where the rescue reached the
+// link's own server and saw the process go: not where a new login reaches
+// a second server behind the same address, nor where the process does not
+// act on the request to end; a later save asks the server again.
 // psql, on its own connection straight to the server, and the server's
 // log are the referees. The user's Esc comes at a poll of the wait (every
 // tenth of a second), counted, not timed.
@@ -187,7 +191,9 @@ void EscZatrzymujeZapis(Warstwa& w, FakeUiServices& ui)
 // pgbouncer in transaction pooling: the layer opens on server process P1,
 // another client's transaction then runs on P1, the program's edit on P2,
 // which stops; a write, Esc. The other client's transaction commits; the
-// program's ends, and its row lock goes, as soon as P2 runs again.
+// program's ends, and its row lock goes, as soon as P2 runs again. While
+// P2 is stopped it does not act on the request to end, and the box says
+// the rows may stay locked; a later save asks again and says it ended.
 TEST(DatabaseSourceGiveUp, ThroughATransactionPoolerEscEndsOnlyTheProgramsOwnTransaction)
 {
     Baza baza;
@@ -213,7 +219,9 @@ TEST(DatabaseSourceGiveUp, ThroughATransactionPoolerEscEndsOnlyTheProgramsOwnTra
     {
         Zatrzymane zatrzymany({p2});
         EscZatrzymujeZapis(w, ui);
-        EXPECT_TRUE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+        EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+        EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+        EXPECT_EQ(baza.Procesy("pid = " + std::to_string(p2)), std::vector<int>{p2});
         // P1 was not ended under the other client: its work commits.
         EXPECT_NO_THROW(inny.Commit());
         EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy WHERE id = 3"), "inny\n");
@@ -229,6 +237,8 @@ TEST(DatabaseSourceGiveUp, ThroughATransactionPoolerEscEndsOnlyTheProgramsOwnTra
     ui.Komunikaty.clear();
     EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
     EXPECT_TRUE(Zawiera(ui, kPrzepadly)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, "została zakończona bez zapisu")) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
     EXPECT_FALSE(Zawiera(ui, "użytkownik przerwał")) << TekstyKomunikatow(ui);
     EXPECT_TRUE(w.zrodlo.CofnijNiezapisaneZmiany());
     EXPECT_TRUE(w.zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
@@ -328,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatabaseSourceGiveUpStalled,
 // this one the program could not tell its own socket from the relay's):
 // the test binary run again, told the server's socket by its environment.
 // It answers "LACZE|<its socket folder>" when it stands, and "LACZE|ok"
-// to "odpowiedzi <ms>" (its replies stopped, new links that late).
+// to "odpowiedzi <ms>" (its replies stopped, new links that late) and to
+// "nowe <ms>" (new links that late from then on).
 constexpr const char* kLacze = "GEVRA_LACZE_DO";
 constexpr const char* kTestLacza =
     "DatabaseSourceGiveUp.WhenOnlyTheRepliesStopTheBoxSaysTheServerEndedTheTransaction";
@@ -340,6 +351,8 @@ void Lacze(const std::string& serwer)
     for (std::string polecenie; std::getline(std::cin, polecenie);) {
         if (polecenie.rfind("odpowiedzi ", 0) == 0)
             proxy.StallReplies(std::chrono::milliseconds(std::atoi(polecenie.c_str() + 11)));
+        else if (polecenie.rfind("nowe ", 0) == 0)
+            proxy.DelayNewLinks(std::chrono::milliseconds(std::atoi(polecenie.c_str() + 5)));
         std::cout << "LACZE|ok" << std::endl;
     }
 }
@@ -384,6 +397,160 @@ TEST(DatabaseSourceGiveUp, WhenOnlyTheRepliesStopTheBoxSaysTheServerEndedTheTran
         EXPECT_TRUE(Zawiera(ui, "została zakończona bez zapisu")) << TekstyKomunikatow(ui);
         EXPECT_FALSE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
     }
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+    EXPECT_TRUE(w.zrodlo.CofnijNiezapisaneZmiany());
+    EXPECT_TRUE(w.zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
+}
+
+// A second server, behind the same address as the first for a new login
+// (a balancer, a second host of the connection text, a moved service):
+// the same database names and login, none of the first one's sessions.
+PostgresServer& DrugiSerwer()
+{
+    static PostgresServer serwer;
+    return serwer;
+}
+
+// The link of the layer's session stops both ways but stays open, so the
+// first server keeps the session amid its transaction, and every new
+// login reaches another server, or the same one. Esc on a write: the
+// rescue that reached the link's own server ends the process there and
+// the box says the transaction ended; one that reached a second server,
+// where the process is not found, says the rows may stay locked, as they
+// are on the first (psql, pg_stat_activity, pg_locks and the first
+// server's log). Once the link goes, the first server ends the session.
+TEST(DatabaseSourceGiveUp, ARescueThatReachesAnotherServerSaysTheRowsMayStayLocked)
+{
+    for (const bool drugi : {false, true}) {
+        SCOPED_TRACE(drugi ? "another server" : "the same server");
+        Baza baza;
+        if (drugi)
+            DrugiSerwer().Psql("CREATE DATABASE " + baza.db + " OWNER postgres");
+        auto proxy = std::make_unique<harness::StallingProxy>(baza.pg.SocketDir() + "/.s.PGSQL.5432");
+        FakeUiServices ui;
+        Warstwa w("Driver=PostgreSQL Unicode;Servername=" + proxy->SocketDir() + ";Port=5432;Database=" + baza.db +
+                      ";Uid=postgres;",
+                  ui);
+        ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+        const std::vector<int> procesy = baza.Procesy();
+        ASSERT_EQ(procesy.size(), 1u);
+        const std::string pid = std::to_string(procesy[0]);
+        proxy->FreezeAndSendNewLinksTo((drugi ? DrugiSerwer() : baza.pg).SocketDir() + "/.s.PGSQL.5432");
+        EscZatrzymujeZapis(w, ui);
+        if (drugi) {
+            EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+            EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+            // The first server keeps the transaction and its lock.
+            EXPECT_EQ(baza.Procesy("state LIKE 'idle in transaction%'"), procesy);
+            EXPECT_EQ(baza.Sql("SELECT count(*) FROM pg_locks WHERE pid = " + pid +
+                               " AND relation = 'gminy'::regclass AND mode = 'RowExclusiveLock' AND granted"),
+                      "1\n");
+            EXPECT_ANY_THROW(baza.Sql("SET lock_timeout = '200ms'; UPDATE gminy SET nazwa = nazwa WHERE id = 1"));
+            EXPECT_FALSE(baza.KoniecProcesuWLogu(procesy[0], 0));
+        } else {
+            EXPECT_TRUE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+            EXPECT_FALSE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+            EXPECT_TRUE(baza.KoniecProcesuWLogu(procesy[0], 0));
+            EXPECT_TRUE(baza.Procesy("pid = " + pid).empty());
+            EXPECT_NO_THROW(baza.Sql("SET lock_timeout = '200ms'; UPDATE gminy SET nazwa = nazwa WHERE id = 1"));
+        }
+        proxy.reset();
+        EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
+        EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
+        EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+    }
+}
+
+// The write runs a trigger that waits in dblink_connect on an address that
+// accepts and never answers, a call in which the server process does not
+// look at a request to end: pg_terminate_backend answers true, and the
+// process stays active with its locks. The box says the rows may stay
+// locked, as they are; once the address goes, the process ends, and a
+// later save asks again and says the transaction ended.
+TEST(DatabaseSourceGiveUp, AProcessThatDoesNotActOnTheTerminateIsToldAsHoldingTheRows)
+{
+    Baza baza;
+    auto nikt = std::make_unique<harness::StallingProxy>(baza.pg.SocketDir() + "/.s.PGSQL.5432");
+    nikt->Stall();
+    baza.Sql("CREATE EXTENSION IF NOT EXISTS dblink;"
+             "CREATE FUNCTION laczy() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM dblink_connect('host=" +
+             nikt->SocketDir() +
+             " port=5432 dbname=nikt user=nikt password=nikt connect_timeout=60'); RETURN NEW; END$$;"
+             "CREATE TRIGGER laczy BEFORE UPDATE ON gminy FOR EACH ROW WHEN (NEW.nazwa = 'druga') EXECUTE "
+             "FUNCTION laczy();");
+    FakeUiServices ui;
+    Warstwa w(baza.pg.OdbcConnectionString(baza.db) + "Uid=postgres;", ui);
+    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+    const std::vector<int> procesy = baza.Procesy();
+    ASSERT_EQ(procesy.size(), 1u);
+    const std::string pid = std::to_string(procesy[0]);
+    EscZatrzymujeZapis(w, ui);
+    EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+    // The rescue asked it to end; it runs on in the call, with its lock.
+    EXPECT_EQ(baza.Procesy("state = 'active'"), procesy);
+    EXPECT_EQ(baza.Sql("SELECT count(*) FROM pg_locks WHERE pid = " + pid +
+                       " AND relation = 'gminy'::regclass AND mode = 'RowExclusiveLock' AND granted"),
+              "1\n");
+    EXPECT_ANY_THROW(baza.Sql("SET lock_timeout = '200ms'; UPDATE gminy SET nazwa = nazwa WHERE id = 1"));
+    nikt.reset();
+    EXPECT_GE(baza.WierszWolnyPo(1), 0.0);
+    EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
+    EXPECT_TRUE(baza.Procesy("pid = " + pid).empty());
+    ui.Komunikaty.clear();
+    EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_TRUE(Zawiera(ui, kPrzepadly)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, "została zakończona bez zapisu")) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+    EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
+}
+
+// The link's replies stop and new links wait ten minutes: at Esc on a
+// save the server ends the session as the link closes, but the rescue
+// cannot log in, and the box says the rows may stay locked. A later save while new links
+// still wait asks again within its bound and still cannot say more; once
+// they are answered, the next save asks again and says what the server
+// holds now: the transaction ended, nothing of it left.
+TEST(DatabaseSourceGiveUp, ALaterSaveAfterAnUnreachableRescueSaysWhatTheServerHoldsNow)
+{
+    Baza baza;
+    testsupport::TestBinaryChild lacze(kTestLacza, {{kLacze, baza.pg.SocketDir() + "/.s.PGSQL.5432"}}, "LACZE|");
+    const std::string katalog = lacze.Answer();
+    ASSERT_FALSE(katalog.empty());
+    FakeUiServices ui;
+    Warstwa w("Driver=PostgreSQL Unicode;Servername=" + katalog + ";Port=5432;Database=" + baza.db + ";Uid=postgres;",
+              ui);
+    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+    const std::vector<int> procesy = baza.Procesy();
+    ASSERT_EQ(procesy.size(), 1u);
+    lacze.Send("odpowiedzi 600000");
+    ASSERT_EQ(lacze.Answer(), "ok");
+    ui.Przerwanie = EscPoPolach(3);
+    const auto esc = Clock::now();
+    EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_LT(SecondsSince(esc), 10.0);
+    ui.Przerwanie = nullptr;
+    EXPECT_TRUE(Zawiera(ui, kNieZapisane)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
+    // The server ended the session at once.
+    EXPECT_TRUE(baza.KoniecProcesuWLogu(procesy[0]));
+    EXPECT_TRUE(baza.ZadnaTransakcjaPo10s());
+    EXPECT_NO_THROW(baza.Sql("SET lock_timeout = '200ms'; UPDATE gminy SET nazwa = nazwa WHERE id = 1"));
+    ui.Komunikaty.clear();
+    const auto start = Clock::now();
+    EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_LT(SecondsSince(start), 8.0);
+    EXPECT_TRUE(Zawiera(ui, kPrzepadly)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+    lacze.Send("nowe 0");
+    ASSERT_EQ(lacze.Answer(), "ok");
+    ui.Komunikaty.clear();
+    EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
+    EXPECT_TRUE(Zawiera(ui, kPrzepadly)) << TekstyKomunikatow(ui);
+    EXPECT_TRUE(Zawiera(ui, "została zakończona bez zapisu")) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, kMogaZostac)) << TekstyKomunikatow(ui);
+    EXPECT_FALSE(Zawiera(ui, "użytkownik przerwał")) << TekstyKomunikatow(ui);
     EXPECT_EQ(baza.Sql("SELECT nazwa FROM gminy ORDER BY id"), "a\nb\nc\n");
     EXPECT_TRUE(w.zrodlo.CofnijNiezapisaneZmiany());
     EXPECT_TRUE(w.zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);

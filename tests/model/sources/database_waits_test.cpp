@@ -322,7 +322,10 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
     };
     const std::string przerwane = "przerwane przez użytkownika";
     const std::string nieZapisane = "Niezapisane zmiany warstwy nie zostały zapisane: użytkownik przerwał oczekiwanie";
-    const std::string nieWiadomo = "chyba że serwer zdążył je już zapisać";
+    // A stopped process does not act on the request to end: the session
+    // is not seen ended, and the box says the rows may stay locked.
+    const std::string nieWiadomo = "nie wiadomo, czy zostały zapisane";
+    const std::string mogaZostac = "może trzymać zablokowane wiersze zmieniane przez warstwę";
     // Said by a later use: what holds then, not the stop again.
     const std::string przepadly = "Niezapisane zmiany warstwy nie zostały zapisane i nie mogą już zostać zapisane";
     const std::string nadalNieWiadomo = "nadal nie wiadomo, czy zostały zapisane";
@@ -342,9 +345,16 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
     const Przypadek przypadki[] = {
         {"a re-read", Czeka::Odczyt, 0, nullptr, 0, 5, {przerwane, drogaWizualizacji}, ""},
         {"a first write", Czeka::Zapis, 0, nullptr, 0, 5, {przerwane, drogaWizualizacji}, ""},
-        {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieZapisane, drogaCofniecia}, przepadly},
-        {"a save", Czeka::Zatwierdzenie, 1, "moja", 0, 5, {nieZapisane, drogaCofniecia}, przepadly},
-        {"the commit", Czeka::Zatwierdzenie, 1, "moja", 1, 3, {przerwane, nieWiadomo, drogaCofniecia}, nadalNieWiadomo},
+        {"a write", Czeka::Zapis, 2, "wcześniejsza", 0, 5, {nieZapisane, mogaZostac, drogaCofniecia}, przepadly},
+        {"a save", Czeka::Zatwierdzenie, 1, "moja", 0, 5, {nieZapisane, mogaZostac, drogaCofniecia}, przepadly},
+        {"the commit",
+         Czeka::Zatwierdzenie,
+         1,
+         "moja",
+         1,
+         3,
+         {przerwane, nieWiadomo, mogaZostac, drogaCofniecia},
+         nadalNieWiadomo},
     };
     for (const Przypadek& p : przypadki) {
         SCOPED_TRACE(p.co);
@@ -404,7 +414,7 @@ TEST(DatabaseSourceWaits, EscFreesAWaitOfAServerThatStoppedAnswering)
             ui.Komunikaty.clear();
         };
         // A commit whose outcome is not known is no failed save.
-        if (p.poZapisie == nieWiadomo) {
+        if (p.poZapisie == nadalNieWiadomo) {
             EXPECT_FALSE(Zawiera(ui, "zakończyła się niepowodzeniem")) << TekstyKomunikatow(ui);
         }
         sprawdz(p.powiedziane);
