@@ -1,9 +1,11 @@
 #pragma once
 // What a user does to the controls of a window in the tests: a click on a
 // button (a check box or radio button at its box), text typed one key per
-// character into an edit, an entry of a closed list chosen by keyboard, and
-// Esc pressed in a window while the program is busy.
+// character into an edit, an entry of a list chosen by keyboard or with the
+// mouse in its drop-down, and Esc pressed in a window while the program is
+// busy.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,6 +44,24 @@ inline void Wybierz(QComboBox* lista, int wpis)
     for (int i = 0; i < wpis; ++i)
         QTest::keyClick(lista, Qt::Key_Down);
     QApplication::processEvents();
+}
+
+// An entry chosen with the mouse, as a user does: a click on the list opens
+// its drop-down, a click on the entry there takes it and closes it. False
+// (the entry not taken) when the drop-down did not open or close.
+inline bool WybierzMysza(QComboBox* lista, int wpis)
+{
+    QTest::mouseClick(lista, Qt::LeftButton, {}, lista->rect().center());
+    QAbstractItemView* widok = lista->view();
+    const QModelIndex indeks = lista->model()->index(wpis, lista->modelColumn(), lista->rootModelIndex());
+    if (!QTest::qWaitFor([&] { return widok->isVisible() && !widok->visualRect(indeks).isEmpty(); }, 10000))
+        return false;
+    widok->scrollTo(indeks);
+    const QPoint punkt = widok->visualRect(indeks).center();
+    QTest::mouseClick(widok->viewport(), Qt::LeftButton, {}, punkt);
+    const bool zamknieta = QTest::qWaitFor([&] { return !widok->isVisible(); }, 10000);
+    QApplication::processEvents();
+    return zamknieta;
 }
 
 // Esc pressed in `okno` while the program works: the key comes from the
