@@ -509,7 +509,8 @@ TEST(LayerShp, SaveKeepsUneditedRecordsAndFollowsChangedColumns)
 // Two new fields whose names cut to the table's ten letters differ only in
 // case (population_a, POPULATION_b) are one name to the table's readers, as
 // to the layer's own rule: they are saved under two names, each with its
-// own values, and both are found after the save and in a fresh opening.
+// own values, and both are found by them after the save and in a fresh
+// opening.
 TEST(LayerShp, NamesCutAlikeBeyondCaseAreSavedApart)
 {
     TempDir dir;
@@ -526,9 +527,12 @@ TEST(LayerShp, NamesCutAlikeBeyondCaseAreSavedApart)
             s->SetField("POPULATION_b", 100 * uid);
         }
         layer.SaveData();
+        // The saved layer holds them under the names saved.
+        ASSERT_GE(layer.FindField("POPULATION"), 0);
+        ASSERT_GE(layer.FindField("POPULATI01"), 0);
         for (int uid = 1; uid <= 3; ++uid) {
-            EXPECT_EQ(layer.GetShape(uid)->GetField("population_a").AsInteger(), 10 * uid) << uid;
-            EXPECT_EQ(layer.GetShape(uid)->GetField("POPULATION_b").AsInteger(), 100 * uid) << uid;
+            EXPECT_EQ(layer.GetShape(uid)->GetField("POPULATION").AsInteger(), 10 * uid) << uid;
+            EXPECT_EQ(layer.GetShape(uid)->GetField("POPULATI01").AsInteger(), 100 * uid) << uid;
         }
     }
     // dbfread's names, then each record's values by them.

@@ -10,9 +10,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QPointer>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 
 #include <string>
@@ -57,8 +59,19 @@ inline bool WybierzMysza(QComboBox* lista, int wpis)
     if (!QTest::qWaitFor([&] { return widok->isVisible() && !widok->visualRect(indeks).isEmpty(); }, 10000))
         return false;
     widok->scrollTo(indeks);
+    QWidget* pole = widok->viewport();
     const QPoint punkt = widok->visualRect(indeks).center();
-    QTest::mouseClick(widok->viewport(), Qt::LeftButton, {}, punkt);
+    // The pointer goes to the entry, as it does on a screen: first to the
+    // far corner of the drop-down (a release too near the click that
+    // opened it would be taken for the end of that click), then onto it.
+    const QPoint klik = pole->mapFromGlobal(lista->mapToGlobal(lista->rect().center()));
+    const QPoint dol = pole->rect().bottomRight();
+    const QPoint naroznik = klik.manhattanLength() > (klik - dol).manhattanLength() ? QPoint(0, 0) : dol;
+    for (const QPoint& p : {naroznik, punkt}) {
+        QMouseEvent ruch(QEvent::MouseMove, p, pole->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pole, &ruch);
+    }
+    QTest::mouseClick(pole, Qt::LeftButton, {}, punkt);
     const bool zamknieta = QTest::qWaitFor([&] { return !widok->isVisible(); }, 10000);
     QApplication::processEvents();
     return zamknieta;
