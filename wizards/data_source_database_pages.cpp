@@ -13,7 +13,6 @@
 #include "wizards/wizard_controls.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <exception>
 
 using MSSQLServers::TMSSQLServer;
 using MSSQLServers::TMSSQLServers;
@@ -214,8 +215,18 @@ void TStronyBazyDanych::ZbudujMSSQL()
     layout->addRow(Etykieta("Baza danych :", bazaMS_, obszar), bazaMS_);
     AutoryzacjaZmiana(autoryzacja_->ItemIndex());
     connect(autoryzacja_, &TGrupaOpcji::ZmianaWyboru, this, &TStronyBazyDanych::AutoryzacjaZmiana);
-    bazaMS_->installEventFilter(this);
-    bazaMS_->lineEdit()->installEventFilter(this);
+    // Focus that comes back when a box or the list's own drop-down closes
+    // is not the user's step into the list: listing again there would show
+    // the same error box without end.
+    const auto wyszukaj = [this] {
+        try {
+            WyszukajBazyDanych();
+        } catch (const std::exception& e) {
+            PokazBlad(e.what());
+        }
+    };
+    NaWejsciu(bazaMS_, wyszukaj);
+    NaWejsciu(bazaMS_->lineEdit(), wyszukaj);
     mssql_->Wejscie = [this] { return MSSQLWejscie(); };
     mssql_->Wyjscie = [this] { MSSQLWyjscie(); };
     mssql_->Sprawdz = [this] { return SprawdzPoleListy("Serwer:", serwer_); };
@@ -273,24 +284,6 @@ void TStronyBazyDanych::WyszukajBazyDanych()
     for (int i = 0; i < bazy->Count(); ++i)
         bazaMS_->addItem(QString::fromStdString(bazy->PobierzBazeDanych(i)->Nazwa));
     bazaMS_->setEditText(tekst);
-}
-
-bool TStronyBazyDanych::eventFilter(QObject* obiekt, QEvent* zdarzenie)
-{
-    if (zdarzenie->type() == QEvent::FocusIn && (obiekt == bazaMS_ || obiekt == bazaMS_->lineEdit())) {
-        // Focus that comes back when a box or the list's own popup closes
-        // is not the user's step into the list: listing again there would
-        // show the same error box without end.
-        const Qt::FocusReason powod = static_cast<QFocusEvent*>(zdarzenie)->reason();
-        if (powod != Qt::ActiveWindowFocusReason && powod != Qt::PopupFocusReason) {
-            try {
-                WyszukajBazyDanych();
-            } catch (const std::exception& e) {
-                PokazBlad(e.what());
-            }
-        }
-    }
-    return QObject::eventFilter(obiekt, zdarzenie);
 }
 
 void TStronyBazyDanych::MSSQLWyjscie()

@@ -52,9 +52,6 @@ public:
     // database list (what the list's gaining focus does).
     void WyszukajBazyDanych();
 
-protected:
-    bool eventFilter(QObject* obiekt, QEvent* zdarzenie) override;
-
 private:
     void ZbudujTypPolaczenia();
     void ZbudujODBC();

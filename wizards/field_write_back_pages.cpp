@@ -14,7 +14,6 @@
 #include "wizards/wizard_routines.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -23,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -41,23 +39,6 @@ QLabel* Etykieta(const char* tekst, QWidget* kontrolka, QWidget* rodzic)
 }
 
 bool Wybrane(const QComboBox* lista) { return lista->currentIndex() > 0; }
-
-// Watches a list for the focus: page 17 reads the table again then.
-class TNaFokus : public QObject {
-public:
-    TNaFokus(QObject* rodzic, std::function<void()> praca) : QObject(rodzic), praca_(std::move(praca)) {}
-
-protected:
-    bool eventFilter(QObject* obiekt, QEvent* zdarzenie) override
-    {
-        if (zdarzenie->type() == QEvent::FocusIn)
-            praca_();
-        return QObject::eventFilter(obiekt, zdarzenie);
-    }
-
-private:
-    std::function<void()> praca_;
-};
 
 } // namespace
 
@@ -122,11 +103,12 @@ void TStronyZapisuPola::Zbuduj()
         auto* uklad = new QFormLayout(obszar);
         uklad->addRow(Etykieta("Nazwa tabeli:", tabela17_, obszar), tabela17_);
         uklad->addRow(Etykieta("Nazwa kolumny:", kolumna17_, obszar), kolumna17_);
-        kolumna17_->installEventFilter(new TNaFokus(kolumna17_, [this] {
+        // Stepping into the list reads the table typed above it again.
+        NaWejsciu(kolumna17_, [this] {
             const std::string wybrana = PobierzPozycjeListy(kolumna17_);
             WypelnijKolumny17();
             UstawPozycjeListy(kolumna17_, wybrana);
-        }));
+        });
         miejsce_->Wejscie = [this] { return MiejsceWejscie(); };
         miejsce_->Wyjscie = [this] { MiejsceWyjscie(); };
         miejsce_->Sprawdz = [this] { return MiejsceSprawdz(); };

@@ -3,6 +3,8 @@
 #include "model/base/value_checks.h"
 
 #include <QButtonGroup>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -45,6 +47,36 @@ void TListaObiektow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- entry
+
+namespace {
+
+class TNaWejsciu : public QObject {
+public:
+    TNaWejsciu(QObject* rodzic, std::function<void()> praca) : QObject(rodzic), praca_(std::move(praca)) {}
+
+protected:
+    bool eventFilter(QObject* obiekt, QEvent* zdarzenie) override
+    {
+        if (zdarzenie->type() == QEvent::FocusIn) {
+            const Qt::FocusReason powod = static_cast<QFocusEvent*>(zdarzenie)->reason();
+            if (powod != Qt::PopupFocusReason && powod != Qt::ActiveWindowFocusReason)
+                praca_();
+        }
+        return QObject::eventFilter(obiekt, zdarzenie);
+    }
+
+private:
+    std::function<void()> praca_;
+};
+
+} // namespace
+
+void NaWejsciu(QWidget* kontrolka, std::function<void()> praca)
+{
+    kontrolka->installEventFilter(new TNaWejsciu(kontrolka, std::move(praca)));
 }
 
 // ---------------------------------------------------------------- path edit

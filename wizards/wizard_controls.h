@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ protected:
 private:
     std::vector<TPersistent*> obiekty_;
 };
+
+// Runs `praca` each time the user steps into the control (by Tab, a click
+// or a shortcut), not when the focus comes back to it as its own drop-down,
+// a box over the window or another window closes: a list filled again then
+// would drop the entry the user has just clicked in its drop-down.
+void NaWejsciu(QWidget* kontrolka, std::function<void()> praca);
 
 // A path edit with an ellipsis button beside it, which asks the page for a
 // file.

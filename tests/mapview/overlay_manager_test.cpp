@@ -209,6 +209,19 @@ void Przetworz(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Runs the loop until the window has painted `liczba` times and no repaint
+// of its own is due (bounded, so that a paint that never comes fails
+// instead of hanging: a loaded machine may hold one back for long), then a
+// while more, in which a paint that asked for another would show it.
+void CzekajNaMalowania(const TGIS_ViewerWnd& okno, const LicznikMalowan& licznik, int liczba)
+{
+    QElapsedTimer zegar;
+    zegar.start();
+    while ((licznik.Liczba < liczba || okno.RepaintTimer().isActive()) && zegar.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    Przetworz(300);
+}
+
 } // namespace
 
 TEST(OverlayManager, AddingOverlaysAsksOneRepaintAndAPaintNeverAsksAnother)
@@ -231,15 +244,17 @@ TEST(OverlayManager, AddingOverlaysAsksOneRepaintAndAPaintNeverAsksAnother)
         if (okno.PaintPhase() != TGIS_Viewer::TGIS_PaintPhase::CachedLayers)
             wizualizacja.RysujNakladki(okno);
     };
-    wizualizacja.UstawKontrolke(&okno);
-    Przetworz(800);
     LicznikMalowan licznik;
     okno.viewport()->installEventFilter(&licznik);
+    wizualizacja.UstawKontrolke(&okno);
+    // The window's first paint, then the count from none.
+    CzekajNaMalowania(okno, licznik, 1);
+    licznik.Liczba = 0;
 
     const QPoint srodek = QPoint(kSzerokosc / 2, 350);
     wizualizacja.WizualizacjaLini().Dodaj(Linia({100, 350}, {900, 350}, 0xFF, 0xFF, 9, 0, ""));
     wizualizacja.RysujLinie();
-    Przetworz(800);
+    CzekajNaMalowania(okno, licznik, 1);
     EXPECT_EQ(licznik.Liczba, 1);
     EXPECT_EQ(Pixel(okno.Frame(), srodek.x(), srodek.y()), 0x0000FFu);
 
@@ -249,7 +264,7 @@ TEST(OverlayManager, AddingOverlaysAsksOneRepaintAndAPaintNeverAsksAnother)
     EXPECT_EQ(licznik.Liczba, 1);
     EXPECT_EQ(Pixel(okno.Frame(), srodek.x(), srodek.y()), 0x0000FFu);
     okno.Invalidate();
-    Przetworz(300);
+    CzekajNaMalowania(okno, licznik, 2);
     EXPECT_EQ(licznik.Liczba, 2);
     EXPECT_EQ(Pixel(okno.Frame(), srodek.x(), srodek.y()), 0xFFFFFFu);
 
@@ -257,11 +272,11 @@ TEST(OverlayManager, AddingOverlaysAsksOneRepaintAndAPaintNeverAsksAnother)
     std::unique_ptr<TParametryWizualizacjiTras> t = Trasa({{100, 350}, {900, 350}}, {{-50, -50}}, 0xFF0000);
     ASSERT_TRUE(wizualizacja.WizualizacjaTras().DodajTrase(t));
     wizualizacja.RysujTrasy();
-    Przetworz(300);
+    CzekajNaMalowania(okno, licznik, 3);
     EXPECT_EQ(licznik.Liczba, 3);
     EXPECT_EQ(Pixel(okno.Frame(), srodek.x(), srodek.y() - 3), 0xFF0000u);
     wizualizacja.UsunTrasy(true);
-    Przetworz(300);
+    CzekajNaMalowania(okno, licznik, 4);
     EXPECT_EQ(licznik.Liczba, 4);
     EXPECT_EQ(Pixel(okno.Frame(), srodek.x(), srodek.y() - 3), 0xFFFFFFu);
     okno.viewport()->removeEventFilter(&licznik);

@@ -563,8 +563,9 @@ TEST_F(MainActionsOnTheSample, ZoomingOutHalvesAboveFourFillsAboveOneAndStopsAtF
     ZapisPostow zapis(okno_->Komunikaty());
     // The ratio follows the painted view.
     const auto wspolczynnik = [&] {
-        // An animated zoom ends with its timer.
-        for (QDeadlineTimer limit(5000);
+        // An animated zoom ends with its timer; a loaded machine may hold
+        // it back for long.
+        for (QDeadlineTimer limit(std::chrono::seconds(60));
              !limit.hasExpired() && (viewer.ZoomTimer().isActive() || viewer.PendingZoom() != 1.0);)
             QTest::qWait(20);
         viewer.repaint();

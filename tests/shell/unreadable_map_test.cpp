@@ -599,9 +599,12 @@ TEST(NieczytelnaMapaWlasnyProces, TheProgramsApplicationShowsWhatLeavesAHandler)
             int dalej = 0;
             QTimer::singleShot(0, &okno, [] { throw std::runtime_error("Coś poszło nie tak."); });
             QTimer::singleShot(50, &okno, [&] { ++dalej; });
-            QDeadlineTimer limit(std::chrono::milliseconds(300));
-            while (!limit.hasExpired())
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            // The later event is waited for, not a span of the clock: a
+            // loaded machine may hold the timer back for long. Bounded, so
+            // that a loop that died fails instead of hanging.
+            QDeadlineTimer limit(std::chrono::seconds(60));
+            while (dalej == 0 && !limit.hasExpired())
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
             const std::vector<std::string> teksty = ui.Teksty();
             std::fprintf(stderr, "own application %d, messages %s, later events %d, window %d\n", int(wlasna),
                          testing::PrintToString(teksty).c_str(), dalej, int(okno.isVisible()));

@@ -506,6 +506,54 @@ TEST(LayerShp, SaveKeepsUneditedRecordsAndFollowsChangedColumns)
     EXPECT_NE(info.find("POP (Integer) = 2\n"), std::string::npos) << info;
 }
 
+// Two new fields whose names cut to the table's ten letters differ only in
+// case (population_a, POPULATION_b) are one name to the table's readers, as
+// to the layer's own rule: they are saved under two names, each with its
+// own values, and both are found by them after the save and in a fresh
+// opening.
+TEST(LayerShp, NamesCutAlikeBeyondCaseAreSavedApart)
+{
+    TempDir dir;
+    const std::string shp = MakePoints(dir, 3);
+    {
+        TGIS_LayerSHP layer;
+        layer.Path = shp;
+        layer.Open();
+        layer.AddField("population_a", gisFieldTypeNumber, 10, 0);
+        layer.AddField("POPULATION_b", gisFieldTypeNumber, 10, 0);
+        for (int uid = 1; uid <= 3; ++uid) {
+            TGIS_Shape* s = layer.GetShape(uid)->MakeEditable();
+            s->SetField("population_a", 10 * uid);
+            s->SetField("POPULATION_b", 100 * uid);
+        }
+        layer.SaveData();
+        // The saved layer holds them under the names saved.
+        ASSERT_GE(layer.FindField("POPULATION"), 0);
+        ASSERT_GE(layer.FindField("POPULATI01"), 0);
+        for (int uid = 1; uid <= 3; ++uid) {
+            EXPECT_EQ(layer.GetShape(uid)->GetField("POPULATION").AsInteger(), 10 * uid) << uid;
+            EXPECT_EQ(layer.GetShape(uid)->GetField("POPULATI01").AsInteger(), 100 * uid) << uid;
+        }
+    }
+    // dbfread's names, then each record's values by them.
+    const std::string table = testsupport::RunPythonIn(dir,
+                                                       "import sys, dbfread\n"
+                                                       "t = dbfread.DBF(sys.argv[1])\n"
+                                                       "print(t.field_names)\n"
+                                                       "for r in t:\n"
+                                                       "    print([r[n] for n in t.field_names[3:]])",
+                                                       {dir.file("pts.dbf")});
+    ASSERT_EQ(table.substr(0, table.find('\n')), "['NAME', 'POP', 'KIND', 'POPULATION', 'POPULATI01']") << table;
+    EXPECT_EQ(table.substr(table.find('\n') + 1), "[10, 100]\n[20, 200]\n[30, 300]\n") << table;
+    TGIS_LayerSHP again;
+    again.Path = shp;
+    again.Open();
+    for (int uid = 1; uid <= 3; ++uid) {
+        EXPECT_EQ(again.GetShape(uid)->GetField("POPULATION").AsInteger(), 10 * uid) << uid;
+        EXPECT_EQ(again.GetShape(uid)->GetField("POPULATI01").AsInteger(), 100 * uid) << uid;
+    }
+}
+
 TEST(LayerShp, EncipheredLayerSavesThroughItsHooks)
 {
     TempDir dir;

@@ -394,7 +394,7 @@ std::string LayerReads(const std::string& path)
 // (first, middle, last) takes the bytes of its Z or M values for its points:
 // pyshp, which does not measure the values, reads that vertex from the
 // first range after the points, or fails at the end of the file. The layer
-// is refused naming the record.
+// is refused naming the record, with its index and without it.
 TEST(ShpRecordCheck, ZAndMRecordsAreMeasuredWholeAgainstTheirLength)
 {
     TempDir dir;
@@ -432,7 +432,9 @@ TEST(ShpRecordCheck, ZAndMRecordsAreMeasuredWholeAgainstTheirLength)
             WriteFile(dir.file(copy + ".shp"), bytes);
             WriteFile(dir.file(copy + ".shx"), whole.shx);
             std::filesystem::copy_file(dir.file(stem + ".dbf"), dir.file(copy + ".dbf"));
-            EXPECT_EQ(Otworz(dir.file(copy + ".shp")), copy + ".shp " + std::to_string(n));
+            // The same without its index: the records are chained instead.
+            WriteFile(dir.file(copy + "_bez.shp"), bytes);
+            std::filesystem::copy_file(dir.file(stem + ".dbf"), dir.file(copy + "_bez.dbf"));
             referee += " " + copy + ":" + std::to_string(n) + ":" + std::to_string(range);
         }
     }
@@ -450,17 +452,24 @@ TEST(ShpRecordCheck, ZAndMRecordsAreMeasuredWholeAgainstTheirLength)
                                         "    except struct.error:\n"
                                         "        print(os.path.basename(f), 'fails')",
                                         {dir.path().string(), referee.substr(1)});
+    // Each copy is damaged as meant (an independent reader takes a vertex
+    // from the values after the points, or fails at the end of the file),
+    // and the program refuses it, with its index and without, naming the
+    // file and the record, where it would read a wrong vertex.
     for (const auto& [stem, type] : files)
         for (std::int32_t n = 1; n <= 3; ++n) {
             const std::string copy = stem + "_" + std::to_string(n);
+            SCOPED_TRACE(copy);
             const bool range = pyshp.find("\n" + copy + " range\n") != std::string::npos;
             const bool fails = n == 3 && pyshp.find("\n" + copy + " fails\n") != std::string::npos;
-            EXPECT_TRUE(range || fails) << copy << "\n" << pyshp;
+            EXPECT_TRUE(range || fails) << "the copy is not damaged as meant\n" << pyshp;
+            EXPECT_EQ(Otworz(dir.file(copy + ".shp")), copy + ".shp " + std::to_string(n));
+            EXPECT_EQ(Otworz(dir.file(copy + "_bez.shp")), copy + "_bez.shp " + std::to_string(n));
         }
 }
 
-// A MultiPatch file (pyshp's) is refused in words naming it, where it
-// would open as a map without objects.
+// A MultiPatch file (pyshp's) is refused in words naming it, with its index
+// and without it, where it would open as a map without objects.
 TEST(ShpRecordCheck, AMultiPatchFileIsRefusedNamingIt)
 {
     TempDir dir;
@@ -471,15 +480,21 @@ TEST(ShpRecordCheck, AMultiPatchFileIsRefusedNamingIt)
         "w.multipatch([[(0, 0, 0), (0, 1, 0), (1, 1, 1), (0, 0, 0)]], partTypes=[shapefile.RING])\n"
         "w.record(1)\nw.close()\n",
         {dir.file("mp")});
-    TGIS_LayerSHP layer;
-    layer.Path = dir.file("mp.shp");
-    try {
-        layer.Open();
-        ADD_FAILURE() << "opened";
-    } catch (const EGIS_UnsupportedShapeType& e) {
-        EXPECT_EQ(e.File, dir.file("mp.shp"));
-        EXPECT_EQ(e.FileType, 31);
-        EXPECT_NE(std::string(e.what()).find("MultiPatch"), std::string::npos) << e.what();
+    for (const bool indeks : {true, false}) {
+        SCOPED_TRACE(indeks ? "with its index" : "without its index");
+        if (!indeks)
+            std::filesystem::remove(dir.file("mp.shx"));
+        TGIS_LayerSHP layer;
+        layer.Path = dir.file("mp.shp");
+        try {
+            layer.Open();
+            ADD_FAILURE() << "opened with " << layer.GetLastUid() << " objects";
+        } catch (const EGIS_UnsupportedShapeType& e) {
+            EXPECT_EQ(e.File, dir.file("mp.shp"));
+            EXPECT_EQ(e.FileType, 31);
+            EXPECT_NE(std::string(e.what()).find("MultiPatch"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(dir.file("mp.shp")), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "model/report/derived_fields.h"
 #include "model/sources/file_data_source.h"
 #include "platform/codec.h"
+#include "wizards/wizard_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -222,6 +223,9 @@ TEST_F(FilePages, StoredSeparatorsAndQualifiersComeBack)
     Wybierz(Pliki().cxComboBox_Separator(), 2);
     EXPECT_FALSE(Pliki().cxTextEdit_Separator()->isVisibleTo(k.get()));
     EXPECT_EQ(Pliki().cxTextEdit_Separator()->text(), "\t");
+    // Entries clicked with the mouse stay as the keyboard's do.
+    EXPECT_EQ(wizardtest::ListyGubiaceWyborMysza(k->AktywnaStrona()), std::vector<std::string>{});
+    EXPECT_EQ(Pliki().cxComboBox_Separator()->currentText(), "Tabulator");
     // The dialog of either kind: its filter and the one folder of both.
     ui.Ustawienia["\\DialogOpenSave\\DialogOtworzPlikTXT"] = dir.path().string();
     ui.OczekujDialoguOtwarcia(plik);

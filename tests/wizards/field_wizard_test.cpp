@@ -777,6 +777,57 @@ TEST_F(KreatorPolaBazy, AColumnOneFieldWouldStandForWithAnotherIsRefused)
     EXPECT_EQ(Sqlite3Wynik(plik, "SELECT name FROM pragma_table_info('Miasta')"), "klient\nłódź\n");
 }
 
+// A column chosen with the mouse in the write place's list, and fields and
+// columns clicked in the join rows' lists, stay chosen as the keyboard's
+// choices do: the list that reads the table again when the user steps into
+// it does not read it again when its own drop-down closes. Every list of
+// the pages keeps an entry clicked in it.
+TEST_F(KreatorPolaBazy, AnEntryClickedInAListOfTheWriteBackPagesStaysChosen)
+{
+    Otworz(warstwa);
+    Dalej();
+    Nazwa("Wynik", "Wynik", 2);
+    Rodzaj(-1);
+    ASSERT_EQ(Strona(), "JvWWP_Update");
+    Kliknij(Z().cxCB_NowaKolumna());
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_MiejsceZapisu");
+    ASSERT_EQ(Wpisy(Z().cxCB_NazwaKolumny()), (std::vector<std::string>{"", "obrot", "marza"}));
+    EXPECT_TRUE(uitest::WybierzMysza(Z().cxCB_NazwaKolumny(), 2));
+    EXPECT_EQ(Z().cxCB_NazwaKolumny()->currentText(), "marza");
+    EXPECT_EQ(wizardtest::ListyGubiaceWyborMysza(Z().JvWWP_MiejsceZapisu()), std::vector<std::string>{});
+    EXPECT_EQ(Z().cxCB_NazwaKolumny()->currentText(), "marza");
+    ui.Komunikaty.clear();
+    Dalej();
+    EXPECT_EQ(Teksty(), std::vector<std::string>{});
+    ASSERT_EQ(Strona(), "JvWWP_WarunkiLaczace");
+
+    // The rows, each list clicked in turn: each row filled shows the next.
+    Kliknij(Z().cxCB_DomyslneWarunki());
+    ASSERT_FALSE(Z().cxCB_DomyslneWarunki()->isChecked());
+    for (int wiersz = 0; wiersz < 3; ++wiersz) {
+        SCOPED_TRACE(wiersz);
+        ASSERT_TRUE(Z().PoleWarunku(wiersz)->isVisible());
+        EXPECT_TRUE(uitest::WybierzMysza(Z().PoleWarunku(wiersz), wiersz + 1));
+        EXPECT_TRUE(uitest::WybierzMysza(Z().KolumnaWarunku(wiersz), wiersz + 1));
+        EXPECT_EQ(Z().PoleWarunku(wiersz)->currentIndex(), wiersz + 1);
+        EXPECT_EQ(Z().KolumnaWarunku(wiersz)->currentIndex(), wiersz + 1);
+    }
+    EXPECT_TRUE(Z().PoleWarunku(3)->isVisible());
+    EXPECT_EQ(wizardtest::ListyGubiaceWyborMysza(Z().JvWWP_WarunkiLaczace()), std::vector<std::string>{});
+    Dalej();
+    ASSERT_EQ(Strona(), "JvWWP_Zakonczenie") << testing::PrintToString(Teksty());
+    const TPoleDefinicjaZapisu* d = k->PoleRobocze()->GetDefinicjaZapisu();
+    EXPECT_EQ(d->NazwaTabeli, "Klienci");
+    EXPECT_EQ(d->NazwaKolumnyTabeli, "marza");
+    std::vector<std::pair<std::string, std::string>> warunki;
+    for (int i = 0; i < d->GetWarunkiLaczace()->Count(); ++i)
+        warunki.emplace_back(d->GetWarunkiLaczace()->PobierzWarunek(i)->PoleKluczZrodloDanych,
+                             d->GetWarunkiLaczace()->PobierzWarunek(i)->PoleKluczTabela);
+    EXPECT_EQ(warunki,
+              (std::vector<std::pair<std::string, std::string>>{{"id", "id"}, {"nazwa", "nazwa"}, {"obrot", "obrot"}}));
+}
+
 TEST_F(KreatorPolaBazy, UnsavedChangesMustBeSavedBeforeANewColumn)
 {
     zrodlo->RozpocznijTransakcje();
@@ -1090,6 +1141,63 @@ TEST_F(KreatorPolaZaleznosci, RoutesThroughTheSpatialPagesForwardAndBack)
         EXPECT_EQ(trasa, std::vector<std::string>(t.strony.rbegin() + 1, t.strony.rend()));
     }
     EXPECT_TRUE(ui.Komunikaty.empty()) << ui.Komunikaty.front().Tekst;
+}
+
+// Every list of the field wizard's other pages keeps an entry clicked in
+// its drop-down: the name, the kind, the lookup into another layer, and the
+// spatial relation through a zone by time on road types to its values.
+TEST_F(KreatorPolaZaleznosci, EveryListOfThePagesKeepsAnEntryClickedInIt)
+{
+    std::vector<std::string> sprawdzone;
+    const auto sprawdz = [&] {
+        sprawdzone.push_back(Strona());
+        EXPECT_EQ(wizardtest::ListyGubiaceWyborMysza(k->AktywnaStrona()), std::vector<std::string>{}) << Strona();
+    };
+    Otworz(gminy);
+    Dalej();
+    sprawdz();
+    Nazwa("Suma sklepów", "SUMA", kFloat);
+    sprawdz();
+    Rodzaj(1);
+    ASSERT_EQ(Strona(), "JvWWP_Wglad");
+    WybierzTekst(k->cxCB_WarstwaObca(), "Sklepy");
+    WybierzTekst(k->cxCB_RodzajWartosci(), "Srednia ważona");
+    sprawdz();
+    Wstecz();
+    Rodzaj(kZaleznosc);
+    sprawdz();
+    Relacja(rwZawieraWKole);
+    for (int krok = 0; krok < 12 && Strona() != "JvWWP_PoleWartosci"; ++krok) {
+        const std::string s = Strona();
+        if (s == "JvWWP_WyborKoloStrefa")
+            Kliknij(k->cxRG_KoloStrefa()->Opcja(1));
+        else if (s == "JvWWP_SposobWyznaczaniaStrefy")
+            Kliknij(S().cxRG_SposobWyznaczaniaStrefy()->Opcja(1));
+        else if (s == "JvWWP_ZawieranieWStrefie" && !S().cxCheckBox_ZapiszStrefe()->isChecked())
+            Kliknij(S().cxCheckBox_ZapiszStrefe());
+        else if (s == "JvWWP_ZapiszStrefe")
+            WybierzTekst(S().cxComboBox_WarstwaDoZapisu(), "Gminy");
+        else if (s == "JvWWP_WarstwaDrogi")
+            WybierzTekst(S().cxComboBox_WarstwaDrog(), "Drogi");
+        else if (s == "JvWWP_ParametryDrogWyborTypPredkosc") {
+            Kliknij(S().rbPoleTypuDrogi());
+            WybierzTekst(S().cxComboBox_PoleTypuDrogi(), "TYP");
+        }
+        sprawdz();
+        Dalej();
+    }
+    ASSERT_EQ(Strona(), "JvWWP_PoleWartosci");
+    WybierzTekst(k->cxCB_WarstwaWartosci(), "Sklepy");
+    // The weighted mean shows the weight's list too, where the relation has it.
+    if (k->cxCB_RodzajWartosciZaleznosci()->findText(QString::fromUtf8("Srednia ważona")) >= 0)
+        WybierzTekst(k->cxCB_RodzajWartosciZaleznosci(), "Srednia ważona");
+    sprawdz();
+    EXPECT_EQ(sprawdzone, (std::vector<std::string>{"JvWWP_DodanieCzyEdycja", "JvWWP_TypPola", "JvWWP_Wglad",
+                                                    "JvWWP_ZaleznoscPrzestrzenna", "JvWWP_WyborKoloStrefa",
+                                                    "JvWWP_SposobWyznaczaniaStrefy", "JvWWP_ZawieranieWStrefie",
+                                                    "JvWWP_ZapiszStrefe", "JvWWP_WarstwaDrogi",
+                                                    "JvWWP_ParametryDrogWyborTypPredkosc", "JvWWP_ParametryDrog",
+                                                    "JvWWP_PoleWartosci"}));
 }
 
 TEST_F(KreatorPolaZaleznosci, TheValueLayerOffersTheAggregationsOfTheRelation)

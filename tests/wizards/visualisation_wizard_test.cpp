@@ -36,7 +36,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -261,6 +263,48 @@ TEST_F(KreatorWizualizacji, EveryKindRunsItsPagesForwardAndBack)
         k.reset();
     }
     EXPECT_EQ(odwiedzone.size(), 16u);
+}
+
+// Every list of every page of each kind keeps an entry clicked in its
+// drop-down, as it keeps one chosen by the keyboard.
+TEST_F(KreatorWizualizacji, EveryListOfEveryPageKeepsAnEntryClickedInIt)
+{
+    const std::map<int, std::map<std::string, std::function<void(KreatorWizualizacji&)>>> wybory = {
+        {kwPunktowa,
+         {{"JvWWP_MP_Wspolrzedne",
+           [](KreatorWizualizacji& t) {
+               Wybierz(t.k->cxComboBox_PoleWspX(), 1);
+               Wybierz(t.k->cxComboBox_PoleWspY(), 2);
+           }}}},
+        {kwTematyczna,
+         {{"JvWWP_MT_PoleWartosci", [](KreatorWizualizacji& t) { Wybierz(t.T().cxComboBox_MTPoleWartosci(), 3); }}}},
+        {kwSlupkowa,
+         {{"JvWWP_MWS_PolaWartosci", [](KreatorWizualizacji& t) { Wybierz(t.k->cxComboBox_MWSPoleWartosci(), 3); }}}},
+        {kwKolowa,
+         {{"JvWWP_MWC_PolaWartosci", [](KreatorWizualizacji& t) { Wybierz(t.k->cxComboBox_MWPoleWartosci(), 3); }}}},
+    };
+    std::set<std::string> sprawdzone;
+    for (const auto& [rodzaj, strony] : wybory) {
+        SCOPED_TRACE(rodzaj);
+        Otworz(Warstwa(Wiersze({1, 2, 3, 5, 8, 13, 21})));
+        Dalej();
+        sprawdzone.insert(Strona());
+        EXPECT_EQ(wizardtest::ListyGubiaceWyborMysza(k->AktywnaStrona()), std::vector<std::string>{});
+        Kliknij(k->RodzajWizualizacji()->Opcja(rodzaj));
+        Dalej();
+        for (int krok = 0; krok < 8 && Strona() != "JvWWP_Zakonczenie"; ++krok) {
+            const std::string strona = Strona();
+            if (const auto wybor = strony.find(strona); wybor != strony.end())
+                wybor->second(*this);
+            sprawdzone.insert(strona);
+            EXPECT_EQ(wizardtest::ListyGubiaceWyborMysza(k->AktywnaStrona()), std::vector<std::string>{}) << strona;
+            Dalej();
+            ASSERT_NE(Strona(), strona) << testing::PrintToString(Komunikaty());
+        }
+        ASSERT_EQ(Strona(), "JvWWP_Zakonczenie");
+        k.reset();
+    }
+    EXPECT_EQ(sprawdzone.size(), 13u) << testing::PrintToString(sprawdzone);
 }
 
 TEST_F(KreatorWizualizacji, TheKindPageKeepsAPointMapAndDisablesItForShapesWithoutPoints)

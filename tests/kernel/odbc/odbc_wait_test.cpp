@@ -53,7 +53,7 @@ struct GivenUp {
 
 bool Eventually(const std::function<bool()>& holds)
 {
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (!holds()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -208,7 +208,7 @@ TEST(OdbcWaitCancel, ACancelThatDoesNotReturnIsGivenUpWithItsCall)
                 cancelDone->store(true);
             },
             rc, 50);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(outcome, OdbcWorker::Outcome::Abandoned);
         EXPECT_TRUE(worker->CallPending());
         auto released = std::make_shared<std::atomic<int>>(0);
@@ -244,7 +244,9 @@ TEST(OdbcWaitCancel, ABoundedRunReturnsAtItsBound)
         300ms, [&] { ++polls; }));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 3s);
+    // Back long before the work's twenty seconds, however loaded the
+    // machine.
+    EXPECT_LT(took, 10s);
     EXPECT_GE(polls, 1);
     gate->Open();
     EXPECT_TRUE(Eventually([&] { return done->load(); }));

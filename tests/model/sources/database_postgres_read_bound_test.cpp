@@ -217,8 +217,9 @@ TEST(DatabaseSourcePostgresReadBound, AResultPastTheBoundIsRefusedAsItsRowsArriv
     EXPECT_EQ(baza.Zajete(), "0\n");
 }
 
-// Three rows of a second each open in three seconds, not six, and the
-// server's log holds the layer's query once for each read.
+// The server's log holds the layer's query (three rows of a second each)
+// once for each read: the read does not run it a second time. Judged by
+// the log, not by the clock, which a loaded machine stretches.
 TEST(DatabaseSourcePostgresReadBound, TheLayersQueryRunsOnceARead)
 {
     Postgres baza;
@@ -237,9 +238,7 @@ TEST(DatabaseSourcePostgresReadBound, TheLayersQueryRunsOnceARead)
         return n;
     };
     for (int odczyt = 1; odczyt <= 2; ++odczyt) {
-        const auto start = Clock::now();
         ASSERT_TRUE(zrodlo.OdczytajPola()) << TekstyKomunikatow(ui);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 4.5);
         EXPECT_EQ(zrodlo.LiczbaRekordow, 3);
         EXPECT_EQ(wystapienia(), odczyt);
     }

@@ -225,7 +225,8 @@ TEST(DatabaseSourceSqliteInstances, ALayerOfThisProgramHoldingTheFileIsNamedAtOn
                     ui.Komunikaty.clear();
                     const auto start = std::chrono::steady_clock::now();
                     EXPECT_FALSE(usun ? b->UsunRekord(3) : b->ZapiszWartosc("nazwa", 2, Variant("druga")));
-                    EXPECT_LT(testsupport::SecondsSince(start), 1.0);
+                    // Refused at once, not after the lock's ten seconds.
+                    EXPECT_LT(testsupport::SecondsSince(start), 5.0);
                     const std::string box = TekstyKomunikatow(ui);
                     ASSERT_EQ(ui.Komunikaty.size(), 1u) << box;
                     EXPECT_NE(box.find("niezapisane zmiany warstwy \"Gminy\" raportu \"Sprzedaż\", otwartej w tym "

@@ -777,10 +777,10 @@ TEST(FileDataSource, NamesAlikeOnlyByAWiderCaseMappingReadTheirOwnColumns)
 }
 
 // A header whose repeated names the layer numbered (A, A1) reads again as
-// it was while the file has them as often; a third column of the name, or
-// two new columns whose numbering lands on a held field (B, B1 over a held
-// B1), could be told from the held ones by their order only and are
-// refused, naming the file, the columns and the field.
+// it was while the file has them as often; a third column of the name, one
+// of three gone, or two new columns whose numbering lands on a held field
+// (B, B1 over a held B1), could be told from the held ones by their order
+// only and are refused, naming the file, the columns and the field.
 TEST(FileDataSource, RepeatedNamesReadAgainAsTheyWereOrAreRefused)
 {
     FakeUiServices ui;
@@ -814,6 +814,11 @@ TEST(FileDataSource, RepeatedNamesReadAgainAsTheyWereOrAreRefused)
          "ma więcej niż jedną kolumnę o nazwie \"A\" (kolumny nr 2, 3, 5), a warstwa czyta już pole \"A\""},
         {"B1 held, then B twice", {"ID", "B1", "X", "Y"}, {"ID", "B", "X", "B", "Y"}, {"ID", "B1", "X", "Y"},
          "ma więcej niż jedną kolumnę o nazwie \"B\" (kolumny nr 2, 4), a warstwa czyta już pole \"B1\""},
+        // One of three gone: which one, the order cannot tell, and the
+        // fields read in order would each take the next one's values.
+        {"A three times, then twice", {"ID", "A", "X", "A", "A", "Y"}, {"ID", "A", "X", "A", "Y"},
+         {"ID", "A", "X", "A1", "A2", "Y"},
+         "ma więcej niż jedną kolumnę o nazwie \"A\" (kolumny nr 2, 4), a warstwa czyta już pole \"A2\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -388,7 +388,8 @@ TEST(MapDataSourceTest, MissingFileAndSecondLoadTellTheUser)
 }
 
 // A map of MultiPatch shapes (pyshp's), which the kernel does not read, is
-// refused in words naming it, not opened as a map without objects.
+// refused in words naming it, not opened as a map without objects, with its
+// index and without it.
 TEST(MapDataSourceTest, AMultiPatchMapIsRefusedInWords)
 {
     FakeUiServices ui;
@@ -401,11 +402,18 @@ TEST(MapDataSourceTest, AMultiPatchMapIsRefusedInWords)
         "w.record('A')\nw.close()\n",
         {dir.file("mp")});
     const std::string shp = dir.file("mp.shp");
-    MapLayer m(shp);
-    EXPECT_FALSE(m.zrodlo->OdczytajPola());
-    ASSERT_EQ(ui.Komunikaty.size(), 1u);
-    EXPECT_EQ(ui.Komunikaty[0].Tekst, "Wystąpił błąd podczas próby odczytu pliku " + shp + "!\nPlik " + shp +
-                                          " zawiera obiekty typu MultiPatch (typ 31), których program nie odczytuje.");
+    for (const bool indeks : {true, false}) {
+        SCOPED_TRACE(indeks ? "with its index" : "without its index");
+        if (!indeks)
+            std::filesystem::remove(dir.file("mp.shx"));
+        ui.Komunikaty.clear();
+        MapLayer m(shp);
+        EXPECT_FALSE(m.zrodlo->OdczytajPola());
+        ASSERT_EQ(ui.Komunikaty.size(), 1u) << testing::PrintToString(ui.Teksty());
+        EXPECT_EQ(ui.Komunikaty[0].Tekst,
+                  "Wystąpił błąd podczas próby odczytu pliku " + shp + "!\nPlik " + shp +
+                      " zawiera obiekty typu MultiPatch (typ 31), których program nie odczytuje.");
+    }
 }
 
 TEST(MapDataSourceTest, EncipheredMapIsReadAndWrittenThroughTheHooks)
