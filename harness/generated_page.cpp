@@ -280,7 +280,12 @@ public:
         // operands of one expression are evaluated is the compiler's.
         std::string open = "<td width=\"" + std::to_string(c.width) + "\"" + Alignment("valign");
         std::string style = FontSize();
-        if (const std::string face = Face(); !face.empty())
+        std::string face = Face();
+        // The narrow column's capitals break a letter a line in DejaVu
+        // alone (Letters).
+        if (widened_ && c.kind == Column::Narrow)
+            face = "font-family:'DejaVu Sans'";
+        if (!face.empty())
             style = style.empty() ? " style=\"" + face + "\"" : style.substr(0, style.size() - 1) + "; " + face + "\"";
         open += style;
         switch (c.kind) {

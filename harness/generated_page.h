@@ -71,7 +71,9 @@ struct GeneratedPage {
     // The shapes of the widened family the page holds.
     std::set<Shape> shapes;
     // Words of paragraphs beside several floats on one side, which Qt lays
-    // out under its floats on screen as on paper: no sheet end's fault.
+    // out under its floats, and breaks where they leave too little room,
+    // on screen as on paper: no sheet end's fault. Only their glyphs are
+    // judged.
     std::set<std::string> underFloats;
 
     // The colours pictures are drawn in. Each has one channel at 0, one at

@@ -438,6 +438,11 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
     }
 
     for (const std::string& w : page.words) {
+        // Qt breaks a word that the floats beside it leave too little room
+        // for, on screen as on paper: pdftotext finds its parts. Its
+        // glyphs are judged all the same.
+        if (page.underFloats.count(w))
+            continue;
         const auto p = printed.find(w);
         if (p == printed.end())
             c.lost.push_back(w);
