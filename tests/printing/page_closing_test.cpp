@@ -38,8 +38,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +284,61 @@ TEST_F(PageClosing, WhereShrinkingCannotHelpARowGoesWithTheClosingOrTheClosingIs
             ++obrazy[arkusz - 1];
         }
         EXPECT_EQ(obrazy, p.obrazy) << lista;
+    }
+}
+
+// Where the sheet before the last ends higher so that the closing has some
+// of the page with it, it ends between rows, never through one a sheet can
+// hold: nine rows of a column of one-word lines beside a cell of one word,
+// three to a sheet of A4 (shrunk by a tenth, still three: about 300
+// pixels each), then a blank gap that leaves the closing alone on the last
+// sheet. Each row's words stand on one sheet, each once (pdftotext, a sheet
+// a form feed).
+TEST_F(PageClosing, TheSheetBeforeTheClosingEndsBetweenRowsNeverThroughOne)
+{
+    for (const int linie : {16, 17}) {
+        SCOPED_TRACE(std::to_string(linie) + " linii w wierszu");
+        const int wiersze = 9;
+        std::string szablon = "<html><body><table width=\"600\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">";
+        for (int w = 0; w < wiersze; ++w) {
+            szablon += "<tr><td>";
+            for (int l = 0; l < linie; ++l)
+                szablon += (l > 0 ? "<br>" : "") + ("w" + std::to_string(w) + "l" + std::to_string(l) + "x");
+            szablon += "</td><td>w" + std::to_string(w) + "obokx</td></tr>";
+        }
+        szablon += std::string("</table>") + kOdstep +
+                   "<table width=\"600\" border=\"0\" cellspacing=\"0\" cellpadding=\"2\"><tr><td>"
+                   "<!--#GEVRA_NUMERSTRONY format='Strona %Nr1 z %NrN' czcionka='Verdana' rozmiar=10 kolor=404040 "
+                   "wyrownanie=right GEVRA_NUMERSTRONY--></td></tr></table>" +
+                   kStopkaSzablonu + "</body></html>";
+        TStrona s(*this, szablon, 0);
+        const std::string pdf = dir.file("wydruk.pdf");
+        ASSERT_TRUE(Drukuj(*s.Dokument(250, 0), {QPageSize::A4, QPageLayout::Portrait}, pdf));
+        const TArkusze arkusze = Arkusze(pdf);
+        EXPECT_EQ(arkusze.Liczba, 4) << arkusze.Tekst;
+        EXPECT_EQ(arkusze.Same, 0) << arkusze.Tekst;
+        EXPECT_EQ(arkusze.Numery, 1) << arkusze.Tekst;
+        std::string tekst;
+        ASSERT_EQ(testsupport::Run("pdftotext -enc UTF-8 " + testsupport::ShellQuote(pdf) + " -", &tekst), 0);
+        // Of each row, the sheets its words stand on, and how often each
+        // word is printed.
+        std::vector<std::set<int>> arkuszeWiersza(static_cast<size_t>(wiersze));
+        std::map<std::string, int> ile;
+        std::istringstream strony(tekst);
+        std::string strona;
+        for (int numer = 1; std::getline(strony, strona, '\f'); ++numer) {
+            std::istringstream slowa(strona);
+            for (std::string slowo; slowa >> slowo;)
+                if (slowo.size() > 2 && slowo[0] == 'w' && slowo.back() == 'x') {
+                    ++ile[slowo];
+                    arkuszeWiersza[static_cast<size_t>(std::stoi(slowo.substr(1)))].insert(numer);
+                }
+        }
+        for (int w = 0; w < wiersze; ++w)
+            EXPECT_EQ(arkuszeWiersza[static_cast<size_t>(w)].size(), 1u) << "wiersz " << w << "\n" << tekst;
+        EXPECT_EQ(ile.size(), static_cast<size_t>(wiersze * (linie + 1))) << tekst;
+        for (const auto& [slowo, n] : ile)
+            EXPECT_EQ(n, 1) << slowo;
     }
 }
 
