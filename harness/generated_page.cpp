@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTextDocumentFragment>
 
+#include <cstddef>
 #include <random>
 
 namespace harness {
@@ -28,13 +29,33 @@ const std::vector<QRgb>& GeneratedPage::PictureColours()
     return colours;
 }
 
+const char* ShapeName(Shape s)
+{
+    switch (s) {
+    case Shape::InlineBesideDescenders: return "inline pictures beside descenders";
+    case Shape::TallPicturesInARow: return "tall pictures in a row";
+    case Shape::FloatBelowItsText: return "float below its text";
+    case Shape::SeveralFloatsOnOneSide: return "several floats on one side";
+    }
+    return "?";
+}
+
+const std::vector<std::string>& GeneratedFaces()
+{
+    static const std::vector<std::string> faces = {"Verdana",     "Arial",        "Helvetica", "sans-serif",
+                                                   "DejaVu Sans", "DejaVu Serif", "Courier"};
+    return faces;
+}
+
 namespace {
 
 const char* const kGrid = "border=\"1\" bordercolor=\"#808080\" cellspacing=\"0\"";
 
 class PageBuilder {
 public:
-    PageBuilder(std::uint32_t seed, GeneratedPage& page) : random_(seed), page_(page) {}
+    PageBuilder(std::uint32_t seed, GeneratedPage& page, bool widened) : random_(seed), page_(page), widened_(widened)
+    {
+    }
 
     // Drawn from the engine's own numbers, which the standard fixes, not
     // through its distributions, which each library makes its own way.
@@ -48,9 +69,9 @@ public:
 
     // A word no other word of the page is or holds: its kind's letter, a
     // number of its own and an x.
-    std::string Word(char kind)
+    std::string Word(char kind, const char* end = "x")
     {
-        std::string w = kind + std::to_string(next_++) + "x";
+        std::string w = kind + std::to_string(next_++) + end;
         page_.words.push_back(w);
         return w;
     }
@@ -59,6 +80,18 @@ public:
         std::string t;
         for (int i = 0; i < count; ++i)
             t += (i > 0 ? between : "") + Word(kind);
+        return t;
+    }
+    // Words that reach below the baseline at both ends (q, p, g, y, j): a
+    // line cut at its descent loses their tails.
+    std::string Descending(int count)
+    {
+        static const char kinds[] = "qpgyj";
+        std::string t;
+        for (int i = 0; i < count; ++i) {
+            const char kind = kinds[Between(0, 4)];
+            t += (i > 0 ? " " : "") + Word(kind, "gy");
+        }
         return t;
     }
 
@@ -85,18 +118,24 @@ public:
     // most `widest` wide; a word when every colour is taken.
     std::string Picture(int widest, const char* attributes = "")
     {
-        const auto& colours = GeneratedPage::PictureColours();
-        if (page_.pictures.size() >= colours.size())
-            return Words('g', 1);
         const int kind = Between(0, 9);
         const int height = kind < 4 ? Between(8, 80) : kind < 7 ? Between(80, 400) : kind < 9 ? Between(400, 1000)
                                                                                           : Between(1000, 1800);
+        return Picture(widest, height, attributes);
+    }
+    // The family before it was widened drew twelve pictures at most, one a
+    // colour, and a word for each past them.
+    std::string Picture(int widest, int height, const char* attributes)
+    {
+        const auto& colours = GeneratedPage::PictureColours();
+        if (!widened_ && page_.pictures.size() >= colours.size())
+            return Words('g', 1);
         GeneratedPicture p;
         p.name = "obraz" + std::to_string(page_.pictures.size()) + ".png";
         p.width = Between(16, widest);
         p.height = height;
-        p.image = QImage(8, 8, QImage::Format_RGB32);
-        p.image.fill(QColor(colours[page_.pictures.size()]));
+        p.image = QImage(8 + static_cast<int>(page_.pictures.size()), 8, QImage::Format_RGB32);
+        p.image.fill(QColor(colours[page_.pictures.size() % colours.size()]));
         page_.pictures.push_back(p);
         return "<img src=\"" + p.name + "\" width=\"" + std::to_string(p.width) + "\" height=\"" +
                std::to_string(p.height) + "\"" + attributes + ">";
@@ -119,6 +158,81 @@ public:
         for (int i = Between(1, 8); i > 0; --i)
             t += Paragraph();
         return t;
+    }
+
+    // The widened family's cells take any of its faces now and then.
+    std::string Face()
+    {
+        if (!widened_ || !Chance(0.3))
+            return "";
+        const auto& faces = GeneratedFaces();
+        return "font-family:'" + faces[static_cast<std::size_t>(Between(0, static_cast<int>(faces.size()) - 1))] + "'";
+    }
+
+    // The shapes of the widened family (Shape).
+    std::string InlineBesideDescenders()
+    {
+        page_.shapes.insert(Shape::InlineBesideDescenders);
+        // Heights stepping by a few pixels from one paragraph to the next,
+        // so that some picture's foot, or its line's, stands near a sheet's
+        // end wherever the run begins.
+        int height = Between(10, 300);
+        const int step = Between(3, 40);
+        std::string t;
+        for (int i = Between(3, 8); i > 0; --i, height += step) {
+            t += "<p>" + Descending(Between(1, 6)) + " " + Picture(240, height, "");
+            t += " " + Descending(Between(1, 6));
+            if (Chance(0.4))
+                t += "<br>" + Descending(Between(1, 4));
+            t += "</p>";
+        }
+        return t;
+    }
+    std::string TallPicturesInARow()
+    {
+        page_.shapes.insert(Shape::TallPicturesInARow);
+        std::string t;
+        const bool oneParagraph = Chance(0.3);
+        if (oneParagraph)
+            t += "<p>";
+        for (int i = Between(2, 4); i > 0; --i) {
+            const std::string picture = Picture(600, Between(1000, 2400), "");
+            const std::string lines =
+                Descending(Between(1, 5)) + (Chance(0.5) ? "<br>" + Descending(Between(1, 5)) : "");
+            t += oneParagraph ? picture + "<br>" + lines + "<br>" : "<p>" + picture + "</p><p>" + lines + "</p>";
+        }
+        return t + (oneParagraph ? Descending(1) + "</p>" : "");
+    }
+    std::string FloatBelowItsText()
+    {
+        page_.shapes.insert(Shape::FloatBelowItsText);
+        std::string t = "<p>" + Picture(240, Between(60, 900), Chance(0.5) ? " align=\"left\"" : " align=\"right\"") +
+                        Descending(Between(1, 4)) + "</p>";
+        for (int i = Between(0, 2); i > 0; --i)
+            t += Paragraph();
+        return t;
+    }
+    std::string SeveralFloatsOnOneSide()
+    {
+        page_.shapes.insert(Shape::SeveralFloatsOnOneSide);
+        const char* side = Chance(0.5) ? " align=\"left\"" : " align=\"right\"";
+        std::string t = "<p>";
+        for (int i = Between(2, 4); i > 0; --i)
+            t += Picture(200, Between(40, 700), side);
+        const std::size_t first = page_.words.size();
+        t += Descending(Between(5, 60)) + "</p>";
+        page_.underFloats.insert(page_.words.begin() + static_cast<std::ptrdiff_t>(first), page_.words.end());
+        return t;
+    }
+    std::string ShapeBlock(Shape s)
+    {
+        switch (s) {
+        case Shape::InlineBesideDescenders: return InlineBesideDescenders();
+        case Shape::TallPicturesInARow: return TallPicturesInARow();
+        case Shape::FloatBelowItsText: return FloatBelowItsText();
+        case Shape::SeveralFloatsOnOneSide: return SeveralFloatsOnOneSide();
+        }
+        return "";
     }
 
     std::string FontSize()
@@ -165,7 +279,10 @@ public:
         // Every draw in a statement of its own: the order in which the
         // operands of one expression are evaluated is the compiler's.
         std::string open = "<td width=\"" + std::to_string(c.width) + "\"" + Alignment("valign");
-        open += FontSize();
+        std::string style = FontSize();
+        if (const std::string face = Face(); !face.empty())
+            style = style.empty() ? " style=\"" + face + "\"" : style.substr(0, style.size() - 1) + "; " + face + "\"";
+        open += style;
         switch (c.kind) {
         case Column::Lines: {
             // Many one-word lines: now and then a row taller than any sheet.
@@ -219,27 +336,38 @@ public:
 
     std::string Block()
     {
-        const int kind = Between(0, 9);
+        const int kind = Between(0, widened_ ? 13 : 9);
+        if (kind >= 10)
+            return ShapeBlock(static_cast<Shape>(kind - 10));
         return kind < 3 ? Paragraph() : kind < 5 ? Floating() : Table();
     }
 
 private:
     std::mt19937 random_;
     GeneratedPage& page_;
+    bool widened_;
     int next_ = 0;
 };
 
 } // namespace
 
 GeneratedPage GeneratePage(std::uint32_t seed, const std::string& fontFamily, int pointSize,
-                           const std::string& footerHtml)
+                           const std::string& footerHtml, bool widened)
 {
     GeneratedPage page;
-    PageBuilder b(seed, page);
+    PageBuilder b(seed, page, widened);
     // A table always, with paragraphs before and after it.
     std::string body = b.Paragraph();
-    for (int i = b.Between(3, 7); i > 0; --i)
+    const int blocks = b.Between(3, 7);
+    // The widened family's page holds its seed's shape among its blocks.
+    const int shape = widened ? b.Between(0, blocks) : -1;
+    for (int i = 0; i < blocks; ++i) {
+        if (i == shape)
+            body += b.ShapeBlock(static_cast<Shape>(seed / 8 % kShapes));
         body += b.Block();
+    }
+    if (shape == blocks)
+        body += b.ShapeBlock(static_cast<Shape>(seed / 8 % kShapes));
     body += b.Table();
     body += b.Paragraph();
     page.html = "<html><body style=\"font-family:'" + fontFamily + "'; font-size:" + std::to_string(pointSize) +

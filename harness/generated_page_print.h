@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,14 @@ private:
 struct SweepPrint {
     std::uint32_t seed;
     Paper paper;
-    const char* marginsName;
+    std::string marginsName;
     QMarginsF margins;
     int pointSize;
     std::string family;
+    bool widened = false; // of the widened family (GeneratePage)
 };
 
-inline SweepPrint SweepPrintNumber(int n)
+inline const Paper* SweepPapers()
 {
     static const Paper papers[] = {
         {"A3", QPageSize::A3, QPageLayout::Portrait},         {"A3 landscape", QPageSize::A3, QPageLayout::Landscape},
@@ -78,6 +80,12 @@ inline SweepPrint SweepPrintNumber(int n)
         {"A5", QPageSize::A5, QPageLayout::Portrait},         {"A5 landscape", QPageSize::A5, QPageLayout::Landscape},
         {"Letter", QPageSize::Letter, QPageLayout::Portrait}, {"Letter landscape", QPageSize::Letter, QPageLayout::Landscape},
     };
+    return papers;
+}
+
+inline SweepPrint SweepPrintNumber(int n)
+{
+    const Paper* papers = SweepPapers();
     static const struct {
         const char* name;
         QMarginsF margins;
@@ -89,6 +97,39 @@ inline SweepPrint SweepPrintNumber(int n)
     const auto& m = margins[(n / 8) % 3];
     return {1000 + static_cast<std::uint32_t>(n), papers[n % 8], m.name, m.margins, sizes[(n / 24) % 3],
             families[static_cast<std::size_t>(n) % families.size()]};
+}
+
+// The widened sweep's print number `n` (bench_print_sheet_ends; the
+// generated pages' test prints its first 40): a page of the widened family
+// of seed 5000 + n, whose shape goes round every eight prints, on the eight
+// papers in turn, in type of 8 to 16 points going round every eight prints
+// and each of the faces (GeneratedFaces) in turn, between margins drawn
+// from the print number, 10 to 30 mm each, all four the same in a third
+// of the prints.
+inline SweepPrint WidenedSweepPrint(int n)
+{
+    std::mt19937 random(static_cast<std::uint32_t>(n));
+    const auto between = [&](int from, int to) {
+        return from + static_cast<int>(random() % static_cast<std::uint32_t>(to - from + 1));
+    };
+    double side[4];
+    side[0] = between(10, 30);
+    const bool equal = between(0, 2) == 0;
+    for (int i = 1; i < 4; ++i)
+        side[i] = equal ? side[0] : between(10, 30);
+    const QMarginsF margins(side[0], side[1], side[2], side[3]);
+    const std::string name =
+        equal ? std::to_string(static_cast<int>(side[0])) + " mm"
+              : std::to_string(static_cast<int>(side[0])) + "/" + std::to_string(static_cast<int>(side[1])) + "/" +
+                    std::to_string(static_cast<int>(side[2])) + "/" + std::to_string(static_cast<int>(side[3])) + " mm";
+    const auto& faces = GeneratedFaces();
+    return {5000 + static_cast<std::uint32_t>(n),
+            SweepPapers()[n % 8],
+            name,
+            margins,
+            8 + (n / 8 + n) % 9,
+            faces[static_cast<std::size_t>(n) % faces.size()],
+            true};
 }
 
 inline bool PrintGeneratedPage(const GeneratedPage& page, const std::string& pdf, const Paper& paper,

@@ -3,6 +3,7 @@
 #include "harness/commands.h"
 
 #include <QColor>
+#include <QMarginsF>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,62 @@ std::vector<Sheet> ReadWords(const std::string& html)
         sheets.push_back(std::move(s));
     }
     return sheets;
+}
+
+// The PDF's drawing commands as print_ink.py reports them, a sheet each.
+struct Drawn {
+    double x0, y0, x1, y1;
+    int width = 0, height = 0; // a picture's image, in pixels
+    std::string glyph, word;
+};
+struct Ink {
+    double width = 0, height = 0;
+    int glyphs = 0, pictures = 0, paths = 0;
+    std::vector<Drawn> crossing; // glyphs not whole inside the area
+    std::vector<Drawn> drawn;    // every picture
+};
+
+std::string InkReader()
+{
+    const char* sources = std::getenv("GEVRA_SOURCE_DIR");
+    return std::string(sources && *sources ? sources : GEVRA_HARNESS_SOURCE_DIR) + "/harness/print_ink.py";
+}
+
+std::vector<Ink> ReadInk(const std::string& report)
+{
+    std::vector<Ink> sheets;
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        std::string kind;
+        std::size_t n = 0;
+        if (!(f >> kind >> n) || n == 0)
+            continue;
+        if (sheets.size() < n)
+            sheets.resize(n);
+        Ink& ink = sheets[n - 1];
+        Drawn d{};
+        if (kind == "sheet") {
+            f >> ink.width >> ink.height;
+        } else if (kind == "ink") {
+            f >> ink.glyphs >> ink.pictures >> ink.paths;
+        } else if (kind == "glyph" && f >> d.x0 >> d.y0 >> d.x1 >> d.y1 >> d.glyph) {
+            f >> d.word;
+            ink.crossing.push_back(d);
+        } else if (kind == "picture" && f >> d.width >> d.height >> d.x0 >> d.y0 >> d.x1 >> d.y1) {
+            ink.drawn.push_back(d);
+        }
+    }
+    return sheets;
+}
+
+std::string Points(double v)
+{
+    std::ostringstream s;
+    s.precision(1);
+    s << std::fixed << v;
+    return s.str();
 }
 
 // pdftoppm's pictures of the sheets, in sheet order (it numbers them with
@@ -213,12 +270,55 @@ std::string FirstFew(const std::vector<T>& items)
     return s.str();
 }
 
+// The drawing commands judged: every sheet but the last inks its printable
+// area, every glyph stands whole inside it, every picture is drawn once,
+// inside its sheet's area (the pictures' images are told apart by width).
+void JudgeInk(const std::vector<Ink>& sheets, const GeneratedPage& page, const QMarginsF& points, PrintCheck& c)
+{
+    std::vector<std::vector<std::string>> draws(page.pictures.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const Ink& s = sheets[i];
+        const std::string sheet = std::to_string(i + 1);
+        if (i + 1 < sheets.size() && s.glyphs + s.pictures + s.paths == 0)
+            c.withoutInk.push_back(static_cast<int>(i) + 1);
+        for (const Drawn& g : s.crossing)
+            if (g.x0 < points.left() - PrintCheck::kGlyphGive || g.y0 < points.top() - PrintCheck::kGlyphGive ||
+                g.x1 > s.width - points.right() + PrintCheck::kGlyphGive ||
+                g.y1 > s.height - points.bottom() + PrintCheck::kGlyphGive)
+                c.glyphsCrossing.push_back(g.word + ":" + g.glyph + "@" + sheet + "(" + Points(g.y0) + ".." +
+                                           Points(g.y1) + ")");
+        for (const Drawn& d : s.drawn) {
+            const int k = d.width - 8;
+            if (d.height != 8 || k < 0 || static_cast<std::size_t>(k) >= page.pictures.size())
+                continue;
+            draws[static_cast<std::size_t>(k)].push_back(sheet + "(" + Points(d.y0) + ".." + Points(d.y1) + ")");
+            const double g = PrintCheck::kPictureGive;
+            if (d.x0 < points.left() - g || d.y0 < points.top() - g || d.x1 > s.width - points.right() + g ||
+                d.y1 > s.height - points.bottom() + g)
+                c.picturesDrawn.push_back(page.pictures[static_cast<std::size_t>(k)].name +
+                                          ": past the area of sheet " + sheet + " at " + Points(d.x0) + "," +
+                                          Points(d.y0) + ".." + Points(d.x1) + "," + Points(d.y1));
+        }
+    }
+    for (std::size_t k = 0; k < draws.size(); ++k) {
+        const std::string& name = page.pictures[k].name;
+        if (draws[k].size() != 1) {
+            std::string where;
+            for (const std::string& w : draws[k])
+                where += (where.empty() ? "" : ",") + w;
+            c.picturesDrawn.push_back(name + ": drawn " + std::to_string(draws[k].size()) + " times" +
+                                      (where.empty() ? "" : " on " + where));
+        }
+    }
+}
+
 } // namespace
 
 bool PrintCheck::Passed() const
 {
     return lost.empty() && twice.empty() && lettersWrong == 0 && almostBlank.empty() && footerAlone.empty() &&
-           picturesCut.empty() && overlapping.empty() && covered.empty() && cutOff.empty();
+           picturesCut.empty() && overlapping.empty() && covered.empty() && cutOff.empty() && withoutInk.empty() &&
+           glyphsCrossing.empty() && picturesDrawn.empty() && inkUnread.empty();
 }
 
 std::string PrintCheck::Summary() const
@@ -226,15 +326,29 @@ std::string PrintCheck::Summary() const
     return "sheets " + std::to_string(sheets) + "; words lost " + FirstFew(lost) + ", twice " + FirstFew(twice) +
            "; letters wrong " + std::to_string(lettersWrong) + "; almost blank " + FirstFew(almostBlank) +
            "; footer alone " + FirstFew(footerAlone) + "; pictures cut " + FirstFew(picturesCut) +
-           "; words over words " + FirstFew(overlapping) + "; words covered " + FirstFew(covered) +
-           "; words cut off " + FirstFew(cutOff);
+           "; words over words " + FirstFew(overlapping) + "; words covered " + FirstFew(covered) + "; words cut off " +
+           FirstFew(cutOff) + "; sheets without ink " + FirstFew(withoutInk) + "; glyphs crossing " +
+           FirstFew(glyphsCrossing) + "; pictures drawn " + FirstFew(picturesDrawn) +
+           (inkUnread.empty() ? "" : "; the drawing commands unread (" + inkUnread + ")");
 }
 
-PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double topMargin, double bottomMargin)
+PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const QMarginsF& margins)
 {
     PrintCheck c;
     TempDir dir;
     const std::string quoted = ShellQuote(pdf);
+    const char* python = std::getenv("GEVRA_PYTHON");
+    std::string inkReport, inkError;
+    const QMarginsF points = margins * (72 / 25.4);
+    const int inkStatus =
+        Run(std::string(python && *python ? python : "/usr/bin/python3") + " " + ShellQuote(InkReader()) + " " +
+                quoted + " " + std::to_string(points.left()) + " " + std::to_string(points.top()) + " " +
+                std::to_string(points.right()) + " " + std::to_string(points.bottom()),
+            &inkReport, &inkError);
+    // A reader that failed would pass every print.
+    if (inkStatus != 0 || inkReport.find("sheet 1 ") == std::string::npos)
+        c.inkUnread = "exit " + std::to_string(inkStatus) + ": " + inkError.substr(0, 300);
+    JudgeInk(ReadInk(inkReport), page, points, c);
     Run("pdftotext -bbox " + quoted + " " + ShellQuote(dir.file("words.html")));
     Run("pdftoppm -r 30 -gray " + quoted + " " + ShellQuote(dir.file("g")));
     Run("pdftoppm -r " + std::to_string(72 * kPikseleNaPunkt) + " " + quoted + " " + ShellQuote(dir.file("c")));
@@ -246,7 +360,7 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
     const std::set<std::string> expected(page.words.begin(), page.words.end());
     std::map<std::string, int> printed;
     std::map<char, int> letters;
-    const double top = topMargin * 72 / 25.4, bottom = bottomMargin * 72 / 25.4;
+    const double top = points.top(), bottom = points.bottom();
     const std::size_t colours = GeneratedPage::PictureColours().size();
     // Per picture colour: on each sheet, its pixels and their extent.
     struct Extent {
@@ -316,7 +430,7 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
                     content = true;
                 }
             for (const Word& w : s.words)
-                if (Covered(im, w))
+                if (!page.underFloats.count(w.text) && Covered(im, w))
                     c.covered.push_back(w.text);
         }
         if (!content)
@@ -369,8 +483,9 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double 
 
     // A picture is on the sheets with three of its pixels or more: one sheet
     // only, where it fills its extent, in its proportions (its edges blend
-    // with what is beside it: two pixels of give each way).
-    for (std::size_t k = 0; k < page.pictures.size() && k < colours; ++k) {
+    // with what is beside it: two pixels of give each way). Only a colour
+    // one picture alone has tells it by its pixels.
+    for (std::size_t k = 0; k < page.pictures.size() && k < colours && k + colours >= page.pictures.size(); ++k) {
         const GeneratedPicture& p = page.pictures[k];
         std::vector<std::size_t> on;
         for (std::size_t i = 0; i < sheets.size(); ++i)

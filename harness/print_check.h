@@ -3,9 +3,12 @@
 // part of the program.
 //
 // What a print of a generated page (generated_page.h) shows, judged by
-// independent readers of its PDF: pdftotext's words with their boxes, and
-// pdftoppm's pictures of its sheets.
+// independent readers of its PDF: pdftotext's words with their boxes,
+// pdftoppm's pictures of its sheets, and the PDF's own drawing commands as
+// MuPDF reads them (print_ink.py): every glyph, picture and path drawn.
 #include "harness/generated_page.h"
+
+#include <QMarginsF>
 
 #include <string>
 #include <vector>
@@ -35,18 +38,35 @@ struct PrintCheck {
     std::vector<std::string> covered;
     // Words reaching past a sheet's printable area: a line a sheet's end cut.
     std::vector<std::string> cutOff;
+    // From the drawing commands. Sheets (from 1) but the last on whose
+    // printable area no glyph, picture or path is drawn.
+    std::vector<int> withoutInk;
+    // Glyphs whose box, from their font's ascent to its descent, is not
+    // whole inside their sheet's printable area: "word:glyph@sheet".
+    std::vector<std::string> glyphsCrossing;
+    // Pictures not drawn exactly once, or drawn reaching past their sheet's
+    // printable area: "name: what".
+    std::vector<std::string> picturesDrawn;
+    // Why print_ink.py read nothing, when it did not.
+    std::string inkUnread;
 
     static constexpr int kDarkPixels = 150;
     static constexpr int kDark = 160;
+    // How far past the printable area a glyph's box may reach (points): the
+    // font's ascent and descent as MuPDF and Qt read them differ by less.
+    static constexpr double kGlyphGive = 0.5;
+    // How far a picture may be drawn into the margin (points): one cut by a
+    // sheet's end by a pixel and a half is drawn whole on the sheet holding
+    // the rest of it, that far into its margin.
+    static constexpr double kPictureGive = 1.5;
 
     bool Passed() const;
     // The counts of every kind and the first few of each.
     std::string Summary() const;
 };
 
-// Reads the PDF `pdf`, printed from `page` with the top and bottom margins
-// given (millimetres), and judges it. The tools' files go to a folder of
-// its own.
-PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, double topMargin, double bottomMargin);
+// Reads the PDF `pdf`, printed from `page` between `margins` (millimetres),
+// and judges it. The tools' files go to a folder of its own.
+PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const QMarginsF& margins);
 
 } // namespace harness

@@ -1,7 +1,7 @@
 // Prints of the sheet-end sweep found at fault where none of the 40
-// generated test prints is, printed as bench_print_sheet_ends prints its
-// print number (harness::SweepPrintNumber) and judged by the same property
-// check as GeneratedPages.
+// generated test prints is, printed as bench_print_sheet_ends printed its
+// print number before the family was widened (harness::SweepPrintNumber)
+// and judged by the same property check as GeneratedPages.
 #include "harness/generated_page.h"
 #include "harness/generated_page_print.h"
 #include "harness/print_check.h"
@@ -45,12 +45,13 @@ TEST_P(SweepPrints, PrintEveryWordOncePicturesWholeAndNoBlankSheet)
 {
     uitest::EnsureApp();
     const harness::SweepPrint w = harness::SweepPrintNumber(GetParam());
-    const harness::GeneratedPage strona = harness::GeneratePage(w.seed, w.family, w.pointSize, kStopkaSzablonu);
+    const harness::GeneratedPage strona =
+        harness::GeneratePage(w.seed, w.family, w.pointSize, kStopkaSzablonu, w.widened);
     SCOPED_TRACE(w.family);
     testsupport::TempDir dir;
     const std::string pdf = dir.file("strona.pdf");
     ASSERT_TRUE(harness::PrintGeneratedPage(strona, pdf, w.paper, w.margins));
-    const harness::PrintCheck wynik = harness::CheckPrint(pdf, strona, w.margins.top(), w.margins.bottom());
+    const harness::PrintCheck wynik = harness::CheckPrint(pdf, strona, w.margins);
     EXPECT_GT(wynik.sheets, 0);
     EXPECT_TRUE(wynik.Passed()) << wynik.Summary();
 }
