@@ -36,7 +36,8 @@ struct TPrzypadek {
     std::string tresc;
 };
 
-// The page of `p`: its pictures each of a colour of its own, its words.
+// The page of `p`: its pictures each of a colour and an image width of
+// its own, its words.
 harness::GeneratedPage Strona(const TPrzypadek& p)
 {
     harness::GeneratedPage strona;
@@ -48,7 +49,8 @@ harness::GeneratedPage Strona(const TPrzypadek& p)
         g.name = "obraz" + std::to_string(strona.pictures.size()) + ".png";
         g.width = m.captured(1).toInt();
         g.height = m.captured(2).toInt();
-        g.image = QImage(8, 8, QImage::Format_RGB32);
+        // Told apart by their images' widths, as the generator's are.
+        g.image = QImage(8 + static_cast<int>(strona.pictures.size()), 8, QImage::Format_RGB32);
         g.image.fill(QColor(kolory.at(strona.pictures.size())));
         html.replace(m.capturedStart(), m.capturedLength(),
                      QString("<img src=\"%1\" width=\"%2\" height=\"%3\">")
@@ -78,7 +80,7 @@ TEST_P(SheetEndsBesidePictures, NoLineCutAndNoSheetOfNothing)
     const std::string pdf = dir.file("strona.pdf");
     const QMarginsF m(p.margines, p.margines, p.margines, p.margines);
     ASSERT_TRUE(harness::PrintGeneratedPage(strona, pdf, p.papier, m));
-    const harness::PrintCheck wynik = harness::CheckPrint(pdf, strona, m.top(), m.bottom());
+    const harness::PrintCheck wynik = harness::CheckPrint(pdf, strona, m);
     EXPECT_GT(wynik.sheets, 0);
     EXPECT_TRUE(wynik.Passed()) << wynik.Summary();
 }
