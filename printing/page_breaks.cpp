@@ -287,9 +287,23 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
                     continue;
                 }
             }
+            // Qt folds a paragraph's top margin into the bottom margin of
+            // the paragraph before it in the same flow: the space between
+            // them is the larger, and both bound it.
+            const QTextBlock blok = c.block();
+            const QTextBlock przed = blok.previous();
+            const bool sasiad =
+                przed.isValid() && QTextCursor(przed).currentFrame() == QTextCursor(blok).currentFrame();
             QTextBlockFormat f = c.blockFormat();
-            f.setTopMargin(std::max(0.0, f.topMargin() + m.O));
+            const double odstep = sasiad ? std::max(f.topMargin(), przed.blockFormat().bottomMargin()) : f.topMargin();
+            f.setTopMargin(std::max(0.0, odstep + m.O));
             c.setBlockFormat(f);
+            if (sasiad && przed.blockFormat().bottomMargin() > f.topMargin()) {
+                QTextCursor p(przed);
+                QTextBlockFormat g = przed.blockFormat();
+                g.setBottomMargin(f.topMargin());
+                p.setBlockFormat(g);
+            }
         } else if (m.O > 0) {
             PodzielAkapit(dokument, c, m.Pozycja, m.O);
         }
@@ -413,6 +427,9 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
     double podciagnietyOd = -1;
     // Moves `wyzej` up to the sheet's top, where it may; whether it did.
     const auto podciagnij = [&](const std::vector<TPrzesuniecie>& wyzej) {
+        // Found without the document to move: that some sheet needs it.
+        if (!przesuwany && !wyzej.empty() && doPrzesuniecia)
+            *doPrzesuniecia = true;
         if (!przesuwany || podciagnietyOd == poczatek || wyzej.empty() || uklady >= kMaksymalnieUkladow)
             return false;
         podciagnietyOd = poczatek;
