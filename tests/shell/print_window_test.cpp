@@ -1325,7 +1325,9 @@ class PrintWindowDataBeside : public PrintWindow {
 protected:
     // `szablon` over the layer printed into the folder's `plik`: the
     // print's report with the template's and the file's names left out,
-    // and (checked here) no blank sheet; the PDF's path.
+    // and (checked here) no blank sheet and every border of the data
+    // tables (grey, as the templates draw them) on the sheets of the rows
+    // it frames; the PDF's path.
     std::string DrukujBezPustych(TWarstwaPakietu& w, const std::string& szablon, const std::string& plik,
                                  std::string& komunikat, int ramkaDanych = -1)
     {
@@ -1347,6 +1349,11 @@ protected:
         arkusze >> liczba >> puste;
         EXPECT_GT(liczba, 0);
         EXPECT_EQ(puste, 0) << arkusze.str();
+        std::istringstream ramki(testsupport::RunSupportScript("table_borders.py", {pdf, "808080"}));
+        int gorne = -1, dolne = -1;
+        ramki >> liczba >> gorne >> dolne;
+        EXPECT_EQ(gorne, 0) << "top borders left behind: " << ramki.str();
+        EXPECT_EQ(dolne, 0) << "bottom borders carried away: " << ramki.str();
         okno->close();
         return pdf;
     }
