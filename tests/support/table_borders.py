@@ -17,11 +17,12 @@ import fitz
 import numpy
 
 pdf, kolor = sys.argv[1], tuple(int(sys.argv[2][i:i + 2], 16) / 255 for i in (0, 2, 4))
-# The whole sheet is drawn at this scale to see its words; a point of a
-# border much finer, so that a border a sheet's end hides is not taken for
-# the one beside it.
-SKALA = 100 / 72
-PUNKT = 16
+# Each sheet drawn once, without smoothing, fine enough that a border of a
+# pixel of the page (0.75 point, or half of that on a page shrunk onto the
+# sheet) covers the centre of a pixel of the drawing: a point of a border
+# shows where the drawing has ink there, apart from the border beside it.
+SKALA = 200 / 72
+fitz.TOOLS.set_aa_level(0)
 
 
 def ten_kolor(c):
@@ -31,15 +32,12 @@ def ten_kolor(c):
 gorne, dolne = [], []
 dokument = fitz.open(pdf)
 for numer, strona in enumerate(dokument, 1):
-    lista = strona.get_displaylist()
-    obraz = lista.get_pixmap(matrix=fitz.Matrix(SKALA, SKALA), colorspace=fitz.csGRAY, alpha=False)
+    obraz = strona.get_pixmap(matrix=fitz.Matrix(SKALA, SKALA), colorspace=fitz.csGRAY, alpha=False)
     piksele = numpy.frombuffer(obraz.samples, dtype=numpy.uint8).reshape(obraz.height, obraz.width)
 
     def widac(x, y):
-        # Ink at the point: a square a quarter of a point wide around it.
-        r = fitz.Rect(x - 0.125, y - 0.125, x + 0.125, y + 0.125)
-        p = lista.get_pixmap(matrix=fitz.Matrix(PUNKT, PUNKT), colorspace=fitz.csGRAY, alpha=False, clip=r)
-        return min(p.samples) < 235 if p.samples else False
+        i, j = int(y * SKALA), int(x * SKALA)
+        return 0 <= i < obraz.height and 0 <= j < obraz.width and piksele[i, j] < 235
 
     # The words the sheet shows: the PDF may hold words its clip hides.
     def tusz(w):
