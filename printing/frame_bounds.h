@@ -7,6 +7,8 @@
 // or a sheet's end taken from it would leave blank paper after the text.
 #include <QRectF>
 
+#include <vector>
+
 class QTextDocument;
 class QTextFrame;
 class QTextTable;
@@ -21,3 +23,11 @@ double GornyOdstep(const QTextTable& tabela, const QTextTableCell& komorka);
 // vertical alignment and their own top padding, and the highest of them,
 // those taken off, stands where the row begins.
 QRectF ProstokatRamki(const QTextDocument& dokument, QTextFrame* ramka);
+
+// Where the rows of a table stand with their borders, for a sheet's end
+// that must take them along: entry r is the top of row r's box (the top
+// of its cells' borders; the first row's from the top of the table's own
+// border), the last entry the foot of the table's border. NaN where a row
+// has no cell of its own (each spans it from above), and everywhere for
+// a table of collapsed borders, whose rows stand by their lines alone.
+std::vector<double> GoryWierszy(const QTextDocument& dokument, QTextTable* tabela);

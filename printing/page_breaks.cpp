@@ -149,11 +149,19 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
             const QRectF r = ProstokatRamki(d, ramka);
             w.push_back({r.top(), r.bottom()});
         }
-        const QTextTable* tabela = qobject_cast<const QTextTable*>(ramka);
+        QTextTable* tabela = qobject_cast<QTextTable*>(ramka);
         if (!tabela)
             return;
+        // A row's borders (the first row's with the table's own above it)
+        // go where it goes: an end above its lines but below its top border
+        // would leave the border at the foot of one sheet and the row
+        // without it on the next.
+        const std::vector<double> gory = GoryWierszy(d, tabela);
         for (int wiersz = 0; wiersz < tabela->rows(); ++wiersz) {
             TPas pas{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+            if (const double g = gory[static_cast<size_t>(wiersz)], n = gory[static_cast<size_t>(wiersz) + 1];
+                !std::isnan(g) && !std::isnan(n))
+                pas = {g, n};
             for (int kolumna = 0; kolumna < tabela->columns(); ++kolumna) {
                 const QTextTableCell c = tabela->cellAt(wiersz, kolumna);
                 if (c.row() != wiersz || c.column() != kolumna)

@@ -6,6 +6,7 @@
 #include "printing/page_breaks.h"
 #include "printing/page_floats.h"
 #include "printing/page_layout_bounds.h"
+#include "printing/page_width.h"
 #include "printing/print_block.h"
 #include "printing/print_progress.h"
 #include "printing/sheet_pictures.h"
@@ -653,9 +654,14 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
     // A page wider than the paper (a template's fixed table width beside
     // wide margins) is shrunk to the paper's width rather than cut off at
     // its right margin.
+    // Never so far that its text cannot be read: such a page is refused
+    // before anything is drawn.
+    const double czytelne = NajmniejszeZmniejszenie(dokument);
     const double szerokosc = dokument.documentLayout()->documentSize().width();
     if (szerokosc > arkusz.width() + 0.5) {
         zmniejszenie = arkusz.width() / szerokosc;
+        if (zmniejszenie < czytelne)
+            throw EStronaNieczytelna(OdmowaSzerokosci(dokument, arkusz.width(), zmniejszenie));
         uloz();
     }
     // A picture taller than a sheet cannot be broken between lines: it is
@@ -675,7 +681,7 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         strona ? strona->Zamkniecie() : std::vector<QString>{TekstHtml(kStopkaSzablonu)};
     std::vector<double> granice = GraniceArkuszy(dokument, wysokoscArkusza());
     const double bezZmniejszenia = zmniejszenie;
-    const double najmniejsze = zmniejszenie * kZmniejszenieDlaStopki;
+    const double najmniejsze = std::max(zmniejszenie * kZmniejszenieDlaStopki, czytelne);
     while (OstatniArkuszTylkoZ(dokument, granice, zamkniecie) &&
            zmniejszenie * kKrokZmniejszeniaDlaStopki >= najmniejsze) {
         zmniejszenie *= kKrokZmniejszeniaDlaStopki;

@@ -216,9 +216,12 @@ const QByteArray* RenderujMapeWokolObiektu(TGIS_Viewer& viewer, TGIS_LayerVector
 // above a line or picture it would cut, and no sheet holds the page's
 // closing alone (the template's footer and, on a TDokumentWydruku, its page
 // number); a picture taller than a sheet is scaled down onto one (how many
-// were, in `zmniejszoneObrazy`). The document is left laid out
-// for the sheets (paragraphs that ran over a sheet's end split there);
-// false when the device cannot be opened.
+// were, in `zmniejszoneObrazy`). A page wider than the paper is shrunk to
+// its width, but never so far that its text could not be read: such a
+// page raises EStronaNieczytelna (page_width.h), naming what is too wide,
+// before anything is drawn. The document is left laid out for the sheets
+// (paragraphs that ran over a sheet's end split there); false when the
+// device cannot be opened.
 bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, const QMarginsF& marginesy,
                     int* zmniejszoneObrazy = nullptr);
 

@@ -49,8 +49,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -636,6 +638,75 @@ TEST_F(PrintWindow, APageThatWasNotLaidOutIsNeitherPrintedNorExported)
     odmowa("Nie można wyeksportować strony");
     EXPECT_TRUE(fs::is_empty(dir.path())) << "a file was written";
     okno->close();
+}
+
+// A template whose one table row holds `komorki` cells, "c00001" on, and
+// a paragraph "koniec" after it; the cells as narrow as a letter (Qt
+// breaks a word that does not fit anywhere), or 70 pixels wide, which
+// holds a word.
+std::string SzablonWiersza(int komorki, bool zawijane)
+{
+    std::string t = "<html><body><table border=\"1\" cellspacing=\"0\"><tr>";
+    char komorka[16];
+    for (int i = 1; i <= komorki; ++i) {
+        std::snprintf(komorka, sizeof komorka, "c%05d", i);
+        t += std::string(zawijane ? "<td>" : "<td width=\"70\">") + komorka + "</td>";
+    }
+    return t + "</tr></table><p>koniec</p></body></html>";
+}
+
+// A row far wider than the sheet: shrunk to its width, its type would
+// print a hundredth of a point high (and readers of the PDF lost most of
+// it). "Drukuj" refuses it in words naming the row, and writes nothing.
+// A row that shrinks to a readable size (60 cells of a word each, 4200
+// pixels onto A4's 640 or so) prints whole.
+TEST_F(PrintWindow, ARowTooWideToPrintReadableIsRefusedAndOneThatShrinksPrintsWhole)
+{
+    struct TPrzypadek {
+        int Komorki;
+        bool Zawijane, Drukuje;
+    };
+    for (const TPrzypadek p : {TPrzypadek{20000, true, false}, TPrzypadek{60, false, true}}) {
+        SCOPED_TRACE(p.Komorki);
+        testsupport::TempDir szablony;
+        SzablonyWlasne(szablony, {{"wiersz.html", SzablonWiersza(p.Komorki, p.Zawijane)}});
+        okno = std::make_unique<TF_Wydruk>();
+        ASSERT_TRUE(okno->Utworzone());
+        Otworz("wiersz.html");
+        ASSERT_TRUE(ui.Komunikaty.empty()) << ui.Teksty().front();
+        testsupport::TempDir dir;
+        const std::string pdf = dir.file("wydruk.pdf");
+        DrukujDoPdf(pdf);
+        ASSERT_EQ(ui.Komunikaty.size(), 1u) << testing::PrintToString(ui.Teksty());
+        const TKomunikat k = ui.Komunikaty[0];
+        ui.Komunikaty.clear();
+        if (!p.Drukuje) {
+            EXPECT_EQ(k.Rodzaj, TRodzajKomunikatu::Blad);
+            const std::string poczatek = "Nie można wydrukować strony do pliku: " + pdf +
+                                         ". Strona nie mieści się na arkuszu w czytelnej wielkości: wiersz tabeli "
+                                         "o 20000 komórkach (\"c00001 c00002 c00003 …\") ma ";
+            EXPECT_EQ(k.Tekst.rfind(poczatek, 0), 0u) << k.Tekst;
+            EXPECT_TRUE(k.Tekst.ends_with(" pt (najmniej 1 pt).")) << k.Tekst;
+            EXPECT_TRUE(fs::is_empty(dir.path())) << "a file was written";
+        } else {
+            EXPECT_EQ(k.Tekst, "Zapisano plik:\r" + pdf);
+            std::string tekst;
+            ASSERT_EQ(testsupport::Run("pdftotext -enc UTF-8 " + testsupport::ShellQuote(pdf) + " -", &tekst), 0);
+            std::istringstream slowa(tekst);
+            std::set<std::string> wydrukowane{std::istream_iterator<std::string>(slowa), {}};
+            const std::set<std::string> komorki = [&] {
+                std::set<std::string> s{"koniec"};
+                std::regex komorka("c[0-9]{5}");
+                const std::string szablon = SzablonWiersza(p.Komorki, p.Zawijane);
+                for (auto it = std::sregex_iterator(szablon.begin(), szablon.end(), komorka);
+                     it != std::sregex_iterator(); ++it)
+                    s.insert(it->str());
+                return s;
+            }();
+            EXPECT_EQ(wydrukowane, komorki);
+        }
+        okno->close();
+    }
 }
 
 TEST_F(PrintWindow, PrintedMapColoursTableWidthAndHeaderColourMatchThePage)
@@ -1254,7 +1325,9 @@ class PrintWindowDataBeside : public PrintWindow {
 protected:
     // `szablon` over the layer printed into the folder's `plik`: the
     // print's report with the template's and the file's names left out,
-    // and (checked here) no blank sheet; the PDF's path.
+    // and (checked here) no blank sheet and every border of the data
+    // tables (grey, as the templates draw them) on the sheets of the rows
+    // it frames; the PDF's path.
     std::string DrukujBezPustych(TWarstwaPakietu& w, const std::string& szablon, const std::string& plik,
                                  std::string& komunikat, int ramkaDanych = -1)
     {
@@ -1276,6 +1349,11 @@ protected:
         arkusze >> liczba >> puste;
         EXPECT_GT(liczba, 0);
         EXPECT_EQ(puste, 0) << arkusze.str();
+        std::istringstream ramki(testsupport::RunSupportScript("table_borders.py", {pdf, "808080"}));
+        int gorne = -1, dolne = -1;
+        ramki >> liczba >> gorne >> dolne;
+        EXPECT_EQ(gorne, 0) << "top borders left behind: " << ramki.str();
+        EXPECT_EQ(dolne, 0) << "bottom borders carried away: " << ramki.str();
         okno->close();
         return pdf;
     }
