@@ -109,14 +109,14 @@ void TMainForm::OdswiezMenuPol()
 void TMainForm::A_DodajPoleExecute()
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (MoznaWykonac("A_DodajPole") && warstwa && warstwa->GetZrodloDanych() && !OdmowNieodczytanejMapie(warstwa))
+    if (MoznaWykonac("A_DodajPole") && warstwa && warstwa->GetZrodloDanych() && !OdmowWarstwieBezDanych(warstwa))
         UruchomKreatorPola(*warstwa, nullptr);
 }
 
 void TMainForm::EdytujPoleClick(TPoleZrodlaDanychCollectionItem* pole)
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (pole && warstwa && warstwa->GetZrodloDanych() && !OdmowNieodczytanejMapie(warstwa))
+    if (pole && warstwa && warstwa->GetZrodloDanych() && !OdmowWarstwieBezDanych(warstwa))
         UruchomKreatorPola(*warstwa, pole);
 }
 
@@ -160,7 +160,7 @@ void TMainForm::UsunPoleClick(TPoleZrodlaDanychCollectionItem* pole)
 void TMainForm::OdswiezPoleClick(TPoleZrodlaDanychCollectionItem* pole)
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (!pole || !warstwa || OdmowNieodczytanejMapie(warstwa))
+    if (!pole || !warstwa || OdmowWarstwieBezDanych(warstwa))
         return;
     TZmianaKursora kursor;
     warstwa->WyznaczPole(pole->GetNazwa());
@@ -171,7 +171,7 @@ void TMainForm::A_OdswiezWszytkiePolaExecute()
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
     if (!MoznaWykonac("A_OdswiezWszytkiePola") || !warstwa || !warstwa->GetZrodloDanych() ||
-        OdmowNieodczytanejMapie(warstwa))
+        OdmowWarstwieBezDanych(warstwa))
         return;
     TZmianaKursora kursor;
     warstwa->WyznaczPolaWyznaczane(false);

@@ -520,6 +520,25 @@ bool TMainForm::OdmowNieodczytanejMapie(const TWarstwaCollectionItem* warstwa)
     return true;
 }
 
+bool TMainForm::OdmowWarstwieBezDanych(TWarstwaCollectionItem* warstwa)
+{
+    if (OdmowNieodczytanejMapie(warstwa))
+        return true;
+    if (!warstwa || !warstwa->OdczytOdrzucony())
+        return false;
+    bool odczytana = false;
+    {
+        TZmianaKursora kursor;
+        odczytana = warstwa->OdczytajPonownieGdyZmieniony();
+    }
+    if (odczytana) {
+        Wyslij(posty::ZmianaDokumentu);
+        return warstwa->OdczytOdrzucony();
+    }
+    PokazBlad(warstwa->KomunikatOdmowyOdczytu());
+    return true;
+}
+
 std::string TMainForm::FolderDialogu() const { return FolderStartowyDialogu(ustawienia_->CzytajTekst(kKluczFolderu)); }
 
 void TMainForm::ZapamietajFolder(const std::string& sciezkaPliku)

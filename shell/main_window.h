@@ -365,6 +365,11 @@ private:
     // True, after the error box, for a layer whose map could not be read:
     // a command on it changes nothing.
     static bool OdmowNieodczytanejMapie(const TWarstwaCollectionItem* warstwa);
+    // The same for a layer whose data file's read was refused: its file is
+    // read again when it changed since (a refusal then is told by that
+    // read), else the refusal is told again; false when the layer holds
+    // its data now.
+    bool OdmowWarstwieBezDanych(TWarstwaCollectionItem* warstwa);
     TRaportCollectionItem* AktualnyRaport() const;
     TDecyzjaNienazwanego ZapytajONienazwany(const std::string& nazwaRaportu);
     // The save dialog for a report: the chosen path, none on cancel.

@@ -318,7 +318,12 @@ void TMainForm::A_WizualizacjaExecute()
 bool TMainForm::PokazKreatorWizualizacji()
 {
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    return warstwa && !OdmowNieodczytanejMapie(warstwa) && PokazKreatorWizualizacji(*warstwa);
+    if (!warstwa || OdmowNieodczytanejMapie(warstwa))
+        return false;
+    // A layer whose data were refused is told so, and its visualisation can
+    // still be set: the reload after the wizard reads the file again.
+    OdmowWarstwieBezDanych(warstwa);
+    return PokazKreatorWizualizacji(*warstwa);
 }
 
 bool TMainForm::PokazKreatorWizualizacji(TWarstwaCollectionItem& warstwa)
@@ -358,9 +363,9 @@ void TMainForm::A_PokazOknoDanychExecute(bool pokaz)
             oknoDanych_->Okno()->hide();
         return;
     }
-    // A layer whose map could not be read has no rows to show: the window
-    // stays closed rather than open empty.
-    if (OdmowNieodczytanejMapie(AktualnaWarstwa())) {
+    // A layer whose map or data file could not be read has no rows to
+    // show: the window stays closed rather than open empty.
+    if (OdmowWarstwieBezDanych(AktualnaWarstwa())) {
         const QSignalBlocker blokada(Akcja("A_PokazOknoDanych"));
         Akcja("A_PokazOknoDanych")->setChecked(false);
         return;

@@ -100,7 +100,7 @@ void TMainForm::A_ImportPolExecute()
     // A layer that cannot take the fields is refused before their file is
     // read: one message, the one that matters.
     TWarstwaCollectionItem* warstwa = AktualnaWarstwa();
-    if (!warstwa || OdmowNieodczytanejMapie(warstwa))
+    if (!warstwa || OdmowWarstwieBezDanych(warstwa))
         return;
     TPolaDoImportuCollection pola;
     TZmianaKursora kursor;

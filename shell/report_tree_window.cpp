@@ -196,6 +196,10 @@ void TF_RaportyTree::AktywnoscZmieniona(QTreeWidgetItem* wezel, int kolumna)
     if (poziom == 1 && obiekt) {
         auto* warstwa = static_cast<TWarstwaCollectionItem*>(obiekt);
         warstwa->SetAktywna(wartosc);
+        // A layer switched on whose data file was refused is read again
+        // once the file changed: what it holds now is what the map shows.
+        if (wartosc && warstwa->OdczytajPonownieGdyZmieniony())
+            Wyslij(posty::ZmianaDokumentu);
         warstwa->UstawWidocznoscWgPowiekszenia(mapa_.Powiekszenie ? mapa_.Powiekszenie() : 1.0);
     } else if (poziom == 2 && obiekt) {
         static_cast<TPodWarstwaCollectionItem*>(obiekt)->SetAktywna(wartosc);

@@ -409,6 +409,8 @@ bool TF_WizardWizualizacji::SerieWejscie(std::array<TWierszSerii, 8>& wiersze)
 {
     const TSerieCollection* serie = Warstwa->GetFormaWizualizacji()->GetSerie();
     const bool osiem = serie->Count() == 8;
+    // Fields of a layer without its data cannot be judged: all are offered.
+    const bool bezDanych = WarstwaDanych && WarstwaDanych->OdczytOdrzucony();
     serieNiepokazane_ = !osiem && serie->Count() > 0;
     for (int i = 0; i < 8; ++i) {
         TWierszSerii& w = wiersze[size_t(i)];
@@ -416,7 +418,7 @@ bool TF_WizardWizualizacji::SerieWejscie(std::array<TWierszSerii, 8>& wiersze)
         // stored series names, which stays as it was.
         const std::string zapisane = osiem ? serie->PobierzSerie(i)->PoleWartosci : std::string();
         WypelnijPolaWarstwyGdy(w.Pole, Warstwa, [&](const TPoleZrodlaDanychCollectionItem& pole) {
-            return PoleLiczbowe(pole.GetNazwa()) || (!zapisane.empty() && pole.GetNazwa() == zapisane);
+            return bezDanych || PoleLiczbowe(pole.GetNazwa()) || (!zapisane.empty() && pole.GetNazwa() == zapisane);
         });
         DopasujSzerokoscRozwiniecia(w.Pole);
         if (osiem) {
@@ -472,6 +474,14 @@ bool TF_WizardWizualizacji::SprawdzPoleWartosci(TListaObiektow* lista, bool wyma
     const std::string nazwa = PobierzPoleListy(lista);
     if (nazwa.empty())
         return !wymagane || SprawdzPoleListy("Pole wartości", lista);
+    // Without the layer's data its values cannot be judged: the user hears
+    // why, and the choice stands until the reload after the wizard reads
+    // the file again and checks it there.
+    if (const TWarstwaCollectionItem* dane = WarstwaDanych; dane && dane->OdczytOdrzucony()) {
+        PokazInformacje("Nie można sprawdzić, czy pole \"" + lista->currentText().toStdString() +
+                        "\" zawiera same liczby.\n" + dane->KomunikatOdmowyOdczytu());
+        return true;
+    }
     if (PoleLiczbowe(nazwa))
         return true;
     PokazBlad("Pole \"" + lista->currentText().toStdString() +

@@ -103,7 +103,8 @@ public:
     bool PoleLiczbowe(const std::string& nazwa) const;
     // The value list's check on leaving its page forwards: a field is
     // chosen (when `wymagane`) and it holds numbers; else a message and the
-    // page stays.
+    // page stays. Over a layer whose read was refused the values cannot be
+    // judged: that is said, and the choice stands.
     bool SprawdzPoleWartosci(TListaObiektow* lista, bool wymagane);
 
 protected:

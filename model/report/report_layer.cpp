@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 GEVRA_PUBLISH(TWarstwaCollectionItem, TObjectObserveCollectionItem, "TWarstwaCollectionItem", p)
@@ -322,6 +323,7 @@ void TWarstwaCollectionItem::Zaladuj()
     if (WarstwaGIS())
         WarstwaGIS()->SetName(NowyGUID());
     BladLadowania = false;
+    odmowaOdczytu_.clear();
     if (typ_ == twWarstwaBazodanowa) {
         try {
             if (!zrodlo_ || !zrodlo_->OdczytajPola()) {
@@ -337,6 +339,13 @@ void TWarstwaCollectionItem::Zaladuj()
         } catch (const std::exception& e) {
             PokazBlad("Wystąpił błąd podczas próby załadowania warstwy " + nazwa_ + " " + e.what());
             BladLadowania = true;
+            // A data file is judged again once it changed; other sources
+            // (a database that did not answer) are not read behind the
+            // user's back.
+            if (zrodlo_ && zrodlo_->GetTypZrodlaDanych() == tzPlik) {
+                odmowaOdczytu_ = e.what();
+                stanPrzyOdmowie_ = StanPlikuDanych();
+            }
             return;
         }
         if (WarstwaGIS())
@@ -388,6 +397,44 @@ void TWarstwaCollectionItem::Zaladuj()
     if (zrodlo_)
         for (int i = 0; i < zrodlo_->GetPola()->Count(); ++i)
             MaPolaPodpowiedzi = MaPolaPodpowiedzi || zrodlo_->GetPola()->PobierzPole(i)->GetWyswietlajWPodpowiedzi();
+}
+
+std::string TWarstwaCollectionItem::KomunikatOdmowyOdczytu() const
+{
+    return "Warstwa \"" + nazwa_ + "\" nie ma danych: ich odczyt został odrzucony.\n" + odmowaOdczytu_;
+}
+
+TWarstwaCollectionItem::TStanPliku TWarstwaCollectionItem::StanPlikuDanych() const
+{
+    TStanPliku stan;
+    const std::string sciezka = zrodlo_ ? zrodlo_->SciezkaPlikuDanychBezwzgledna() : std::string();
+    std::error_code ec;
+    if (sciezka.empty() || !std::filesystem::is_regular_file(sciezka, ec))
+        return stan;
+    stan.rozmiar = std::filesystem::file_size(sciezka, ec);
+    if (!ec)
+        stan.czas = std::filesystem::last_write_time(sciezka, ec);
+    stan.jest = !ec;
+    return stan;
+}
+
+bool TWarstwaCollectionItem::OdczytajPonownieGdyZmieniony()
+{
+    if (!OdczytOdrzucony() || StanPlikuDanych() == stanPrzyOdmowie_)
+        return false;
+    // The steps of the report's opening, for this layer alone: what fails
+    // says so and leaves the layer red, as it would there.
+    try {
+        Zaladuj();
+        UtworzObiekty();
+        WyznaczStatystyki();
+        WyznaczPolaWyznaczane(true);
+        ZastosujWizualizacje();
+    } catch (const std::exception& e) {
+        PokazBlad("Wystąpił błąd podczas próby załadowania warstwy " + nazwa_ + " " + e.what());
+        BladLadowania = true;
+    }
+    return true;
 }
 
 bool TWarstwaCollectionItem::ZapiszZmianyPoPytaniu()

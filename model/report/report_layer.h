@@ -13,6 +13,8 @@
 #include "model/report/topology_operations.h"
 #include "model/report/visualisation.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +103,18 @@ public:
     // so every command on it refuses with KomunikatMapyNieodczytanej.
     bool MapaNieodczytana() const { return BladLadowania && typ_ != twWarstwaBazodanowa; }
     std::string KomunikatMapyNieodczytanej() const;
+    // The last read of the layer's data file refused the file (a header
+    // whose columns the layer cannot tell apart, say): the layer holds no
+    // records, and a command that needs them says why rather than what the
+    // missing data would show.
+    bool OdczytOdrzucony() const { return !odmowaOdczytu_.empty(); }
+    // The words of that refusal, naming the file and its columns.
+    std::string KomunikatOdmowyOdczytu() const;
+    // A layer whose read was refused is read again, as the report's opening
+    // reads it, once its data file changed since (a mended file loads, one
+    // still refused is told anew); true when it was read again. A file that
+    // did not change was told already.
+    bool OdczytajPonownieGdyZmieniony();
     bool MaPolaPodpowiedzi = false;
     // The map path was given in this session (by a dialog, a wizard or a
     // save with data) and not yet written: the report's next save writes
@@ -259,6 +273,17 @@ private:
     std::unique_ptr<TGIS_LayerVector> warstwaNawigatora_;
     bool ksztaltyPokazane_ = true;
     bool etykietyPokazane_ = true;
+    // Why the last read of the data file was refused, and the file's state
+    // then; empty when it was read.
+    struct TStanPliku {
+        bool jest = false;
+        std::uintmax_t rozmiar = 0;
+        std::filesystem::file_time_type czas;
+        bool operator==(const TStanPliku&) const = default;
+    };
+    TStanPliku StanPlikuDanych() const;
+    std::string odmowaOdczytu_;
+    TStanPliku stanPrzyOdmowie_;
 };
 
 class TWarstwaCollection : public TObjectCollection {
