@@ -269,8 +269,9 @@ void JedenKomunikat(FakeUiServices& ui, const std::string& jest, const std::stri
 {
     ASSERT_EQ(ui.Komunikaty.size(), 1u) << TekstyKomunikatow(ui);
     EXPECT_NE(ui.Komunikaty[0].Tekst.find(jest), std::string::npos) << ui.Komunikaty[0].Tekst;
-    if (!nie.empty())
+    if (!nie.empty()) {
         EXPECT_EQ(ui.Komunikaty[0].Tekst.find(nie), std::string::npos) << ui.Komunikaty[0].Tekst;
+    }
     ui.Komunikaty.clear();
 }
 
@@ -411,8 +412,9 @@ TEST(DatabaseSourceSqliteInstances, ACommandRefusedHalfwayTakesBackWhatItWroteOn
         TRaportCollectionItem raport;
         raport.Nazwa = "Sprzedaż";
         TZrodloDanych* z = DodajWarstwe(raport, "Gminy", plik, "SELECT id, nazwa, kod FROM gminy ORDER BY id");
-        if (wczesniejsza)
+        if (wczesniejsza) {
             ASSERT_TRUE(z->ZapiszWartosc("nazwa", 1, Variant("pierwsza"))) << TekstyKomunikatow(ui);
+        }
         // Record 3 gives a text longer than the column declares.
         {
             TPolecenieZapisu polecenie(*z);
