@@ -28,13 +28,12 @@ namespace {
 constexpr int kWydruki = 40;
 
 // Prints whose faults are still open, left out of the run until they are
-// mended rather than passed: 5 and 6 leave a sheet almost blank before a
-// paragraph's group of floats that does not fit its rest, and 22 has a word
-// that Qt breaks beside several floats laid over a narrow column's letter.
-// The sweep (bench/print_sheet_ends) still prints and judges them.
+// mended rather than passed: 22 has a word that Qt breaks beside several
+// floats laid over a narrow column's letter. The sweep
+// (bench/print_sheet_ends) still prints and judges it.
 bool Otwarty(int wydruk)
 {
-    return wydruk == 5 || wydruk == 6 || wydruk == 22;
+    return wydruk == 22;
 }
 
 std::vector<int> Wydruki()
