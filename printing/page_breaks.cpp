@@ -37,6 +37,8 @@ struct TPas {
     // of text; -1 for a row or a floating frame.
     int Pozycja = -1;
     int Linia = -1;
+    // A table row's band, borders included.
+    bool Wiersz = false;
 };
 
 // Where the block's lines are measured from (its layout's position), in
@@ -171,8 +173,10 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
                 for (; b != bloki.end() && b->Pozycja < c.lastPosition(); ++b)
                     pas = {std::min(pas.Gora, b->Linie.Gora), std::max(pas.Dol, b->Linie.Dol)};
             }
-            if (pas.Gora < pas.Dol)
+            if (pas.Gora < pas.Dol) {
+                pas.Wiersz = true;
                 wiersze.push_back(pas);
+            }
         }
     });
     Sortuj(w);
@@ -184,8 +188,10 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
 // Where the sheet from `poczatek` ends so that it cuts none of `pasy`
 // that a sheet can hold, or at its full height when none fits above.
 // `tylkoRamki`: only the floating frames among them count, which cannot be
-// broken nor moved down by themselves (the lines beside them can).
-double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wysokosc, bool tylkoRamki = false)
+// broken nor moved down by themselves (the lines beside them can). Table
+// rows count only where they begin at `wierszeOd` or lower.
+double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wysokosc, bool tylkoRamki = false,
+                     double wierszeOd = std::numeric_limits<double>::lowest())
 {
     const double koniec = poczatek + wysokosc;
     double granica = koniec;
@@ -196,7 +202,8 @@ double KoniecArkusza(const std::vector<TPas>& pasy, double poczatek, double wyso
         auto p = std::lower_bound(pasy.begin(), pasy.end(), poczatek + kTolerancja,
                                   [](const TPas& a, double y) { return a.Gora < y; });
         for (; p != pasy.end() && p->Gora < granica - kTolerancja; ++p)
-            if ((!tylkoRamki || p->Pozycja < 0) && p->Dol > granica + kTolerancja && p->Dol - p->Gora <= wysokosc) {
+            if ((!tylkoRamki || p->Pozycja < 0) && (!p->Wiersz || p->Gora >= wierszeOd - kTolerancja) &&
+                p->Dol > granica + kTolerancja && p->Dol - p->Gora <= wysokosc) {
                 granica = p->Gora;
                 przesunieta = true;
             }
@@ -456,6 +463,12 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
         const double podloga = Podloga(pasy.Linie, poczatek, wysokosc, odstep);
         const double najnizej = std::max(poczatek + wysokosc / 2, podloga);
         double granica = KoniecArkusza(pasy.Wiersze, poczatek, wysokosc);
+        // A row that began higher (a group of a map and its data, the
+        // outer row around nested tables) is cut where it must, but the
+        // rows nested in it that begin in the sheet's lower half still
+        // keep their borders with them.
+        if (granica < najnizej)
+            granica = KoniecArkusza(pasy.Wiersze, poczatek, wysokosc, false, najnizej);
         if (granica < najnizej)
             granica = KoniecArkusza(pasy.Linie, poczatek, wysokosc);
         if (granica < najnizej) {

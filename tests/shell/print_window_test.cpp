@@ -1328,8 +1328,6 @@ protected:
     // and (checked here) no blank sheet and every border of the data
     // tables (grey, as the templates draw them) on the sheets of the rows
     // it frames; the PDF's path.
-    // Whether DrukujBezPustych judges the data tables' borders.
-    bool ramkiSprawdzane = true;
     std::string DrukujBezPustych(TWarstwaPakietu& w, const std::string& szablon, const std::string& plik,
                                  std::string& komunikat, int ramkaDanych = -1)
     {
@@ -1351,13 +1349,11 @@ protected:
         arkusze >> liczba >> puste;
         EXPECT_GT(liczba, 0);
         EXPECT_EQ(puste, 0) << arkusze.str();
-        if (ramkiSprawdzane) {
-            std::istringstream ramki(testsupport::RunSupportScript("table_borders.py", {pdf, "808080"}));
-            int gorne = -1, dolne = -1;
-            ramki >> liczba >> gorne >> dolne;
-            EXPECT_EQ(gorne, 0) << "top borders left behind: " << ramki.str();
-            EXPECT_EQ(dolne, 0) << "bottom borders carried away: " << ramki.str();
-        }
+        std::istringstream ramki(testsupport::RunSupportScript("table_borders.py", {pdf, "808080"}));
+        int gorne = -1, dolne = -1;
+        ramki >> liczba >> gorne >> dolne;
+        EXPECT_EQ(gorne, 0) << "top borders left behind: " << ramki.str();
+        EXPECT_EQ(dolne, 0) << "bottom borders carried away: " << ramki.str();
         okno->close();
         return pdf;
     }
@@ -1462,10 +1458,6 @@ TEST_F(PrintWindowDataBeside, TractsWithDataBesideTheMapsPrintAsTheirTwins)
 {
     TWarstwaPakietu boston("/usr/lib/R/site-library/spData/shapes/boston_tracts", zaznaczone);
     constexpr int kTrakty = 12;
-    // The twelve tracts' grouped prints still leave some tables' top
-    // borders at a sheet's foot (7 of 20 sheets in one of them): that is
-    // open, so only the counties' and the cut-short prints judge borders.
-    ramkiSprawdzane = false;
     while (zaznaczone.GetCount() > kTrakty)
         zaznaczone.Delete(zaznaczone.GetCount() - 1);
     JakBlizniacy(boston, "poltract", kTrakty);
