@@ -179,8 +179,10 @@ public:
         int height = Between(10, 300);
         const int step = Between(3, 40);
         std::string t;
+        // Every draw in a statement of its own (Cell).
         for (int i = Between(3, 8); i > 0; --i, height += step) {
-            t += "<p>" + Descending(Between(1, 6)) + " " + Picture(240, height, "");
+            t += "<p>" + Descending(Between(1, 6));
+            t += " " + Picture(240, height, "");
             t += " " + Descending(Between(1, 6));
             if (Chance(0.4))
                 t += "<br>" + Descending(Between(1, 4));
@@ -197,8 +199,9 @@ public:
             t += "<p>";
         for (int i = Between(2, 4); i > 0; --i) {
             const std::string picture = Picture(600, Between(1000, 2400), "");
-            const std::string lines =
-                Descending(Between(1, 5)) + (Chance(0.5) ? "<br>" + Descending(Between(1, 5)) : "");
+            std::string lines = Descending(Between(1, 5));
+            if (Chance(0.5))
+                lines += "<br>" + Descending(Between(1, 5));
             t += oneParagraph ? picture + "<br>" + lines + "<br>" : "<p>" + picture + "</p><p>" + lines + "</p>";
         }
         return t + (oneParagraph ? Descending(1) + "</p>" : "");
@@ -206,8 +209,10 @@ public:
     std::string FloatBelowItsText()
     {
         page_.shapes.insert(Shape::FloatBelowItsText);
-        std::string t = "<p>" + Picture(240, Between(60, 900), Chance(0.5) ? " align=\"left\"" : " align=\"right\"") +
-                        Descending(Between(1, 4)) + "</p>";
+        const int height = Between(60, 900);
+        const char* side = Chance(0.5) ? " align=\"left\"" : " align=\"right\"";
+        std::string t = "<p>" + Picture(240, height, side);
+        t += Descending(Between(1, 4)) + "</p>";
         for (int i = Between(0, 2); i > 0; --i)
             t += Paragraph();
         return t;
