@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace harness {
 
@@ -365,6 +366,9 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
     // Per picture colour: on each sheet, its pixels and their extent.
     struct Extent {
         int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+        // Its samples in each column and row (points), and each column's
+        // first and last row, for its interior.
+        std::vector<int> columns, rows, columnTop, columnBottom;
     };
     std::vector<std::vector<Extent>> extents(colours, std::vector<Extent>(sheets.size()));
     // Sheets with little ink, and where each sheet's words end (points).
@@ -422,6 +426,17 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
                         continue;
                     Extent& e = extents[static_cast<std::size_t>(k)][i];
                     const int px = x / kPikseleNaPunkt, py = y / kPikseleNaPunkt;
+                    const auto column = static_cast<std::size_t>(px);
+                    if (e.count == 0) {
+                        e.columns.assign(static_cast<std::size_t>(im.width / kPikseleNaPunkt + 1), 0);
+                        e.columnTop.assign(e.columns.size(), 1 << 30);
+                        e.columnBottom.assign(e.columns.size(), -1);
+                        e.rows.assign(static_cast<std::size_t>(im.height / kPikseleNaPunkt + 1), 0);
+                    }
+                    ++e.columns[column];
+                    e.columnTop[column] = std::min(e.columnTop[column], py);
+                    e.columnBottom[column] = std::max(e.columnBottom[column], py);
+                    ++e.rows[static_cast<std::size_t>(py)];
                     ++e.count;
                     e.x0 = std::min(e.x0, px);
                     e.y0 = std::min(e.y0, py);
@@ -511,7 +526,21 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
         const Extent& e = extents[k][on[0]];
         const int w = e.x1 - e.x0 + 1, h = e.y1 - e.y0 + 1;
         const double ratio = static_cast<double>(p.width) / p.height;
-        if (e.count < 0.95 * w * h || std::abs(w - ratio * h) > 2 + 2 * ratio)
+        // The rasteriser snaps each picture to whole pixels, and of two
+        // drawn edge to edge the later covers the pixel they share: the
+        // outer column or row of a picture may show its neighbour along
+        // most of its length (a picture 11 points wide beside another lost
+        // a twelfth of its samples so, though drawn whole). Only its
+        // interior must be filled: all its samples but those of its outer
+        // columns and rows, each corner taken off twice given back once.
+        // A picture two points thin or less has no interior: all of it.
+        const auto at = [](const std::vector<int>& v, int i) { return v[static_cast<std::size_t>(i)]; };
+        const int corners = (at(e.columnTop, e.x0) == e.y0) + (at(e.columnBottom, e.x0) == e.y1) +
+                            (at(e.columnTop, e.x1) == e.y0) + (at(e.columnBottom, e.x1) == e.y1);
+        const int interior =
+            e.count - at(e.columns, e.x0) - at(e.columns, e.x1) - at(e.rows, e.y0) - at(e.rows, e.y1) + corners;
+        const bool filled = w > 2 && h > 2 ? interior >= 0.95 * (w - 2) * (h - 2) : e.count >= 0.95 * w * h;
+        if (!filled || std::abs(w - ratio * h) > 2 + 2 * ratio)
             c.picturesCut.push_back(p.name + ": " + std::to_string(w) + "x" + std::to_string(h) + " pt of " + std::to_string(p.width) + "x" +
                                     std::to_string(p.height) + " px on sheet " + std::to_string(on[0] + 1));
     }

@@ -397,14 +397,19 @@ std::vector<TPrzesuniecie> DoGory(const std::vector<TPrzesuniecie>& przesuniecia
     return wynik;
 }
 
-// The lines that begin at `koniec` (or `odstep` below it, as a line moved
-// there does), as Przesuniecia gives them.
+// The lines that begin first at or below `koniec` (those within `odstep`
+// of the first, as lines moved to an end are), as Przesuniecia gives
+// them. What the sheets before hold may have moved up since a line was
+// moved to an end, so it may begin anywhere below the end.
 std::vector<TPrzesuniecie> ZaczynajaceSie(const std::vector<TPas>& linie, double koniec, double odstep)
 {
     std::vector<TPrzesuniecie> wynik;
     auto p = std::lower_bound(linie.begin(), linie.end(), koniec - kTolerancja,
                               [](const TPas& a, double y) { return a.Gora < y; });
-    for (; p != linie.end() && p->Gora <= koniec + odstep + kTolerancja; ++p)
+    if (p == linie.end())
+        return wynik;
+    const double pierwsza = p->Gora;
+    for (; p != linie.end() && p->Gora <= pierwsza + odstep + kTolerancja; ++p)
         if (p->Pozycja >= 0)
             wynik.push_back({p->Pozycja, p->Linia, koniec + odstep - p->Gora});
     return wynik;
@@ -494,10 +499,13 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
                 if (podciagnij(DoGory(przesuniecia, poczatek, koniec, odstep)))
                     continue;
                 // What runs over the end cannot fit a sheet with what
-                // stands with it: it is cut where it must.
-                przesuniecia.clear();
+                // stands with it: it is cut where it must, at the sheet's
+                // full height. That end still cuts no line a sheet holds:
+                // the lines beside what is cut (a floating picture a
+                // margin too low to fit) begin below it.
                 koniec = poczatek + wysokosc;
                 granica = koniec;
+                przesuniecia = Przesuniecia(pasy.Linie, poczatek, koniec, wysokosc, odstep);
             }
             if (!przesuniecia.empty() && doPrzesuniecia)
                 *doPrzesuniecia = true;
@@ -520,7 +528,8 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
         }
         // A sheet that holds nothing: the space above lines moved down to
         // an end that the sheets before no longer end at (what they hold
-        // moved since). Those lines begin at its top instead.
+        // moved since, and may have moved up by more than a sheet's
+        // blur). Those lines begin at its top instead.
         if (!ZostajeCos(pasy.Linie, poczatek, granica, wysokosc, odstep, {}) &&
             podciagnij(DoGory(ZaczynajaceSie(pasy.Linie, granica, odstep), poczatek, granica, odstep)))
             continue;

@@ -4,7 +4,10 @@
 // sheet it begins, and was cut at the sheet's end (its descenders printed
 // on the next sheet, its words in the PDF's text twice) or left a sheet of
 // nothing but the margin's space; a picture floating after such pictures
-// was drawn on two sheets. The pages are printed as the print window
+// was drawn on two sheets. A sheet cut at its full height beside a float
+// that cannot fit it still moves the lines beside the float below its
+// end, and a sheet whose content moved up since a line was moved to its
+// end is not left empty. The pages are printed as the print window
 // prints them and judged by the generated pages' property check.
 #include "harness/generated_page.h"
 #include "harness/generated_page_print.h"
@@ -34,7 +37,8 @@ struct TPrzypadek {
     int punkty;
     // The page's body: "@WxH" stands for a picture of that size, "@WxHL"
     // and "@WxHR" for one floating to the left or right; every word is a
-    // small letter, a number of its own and an x or a gy.
+    // small letter, a number of its own and an x or a gy. The words of a
+    // paragraph that holds several floats are judged by their glyphs only.
     std::string tresc;
 };
 
@@ -64,6 +68,15 @@ harness::GeneratedPage Strona(const TPrzypadek& p)
         strona.pictures.push_back(std::move(g));
     }
     const QRegularExpression slowo("\\b[a-z][0-9]+(x|gy)\\b");
+    // Qt lays a paragraph out beside several floats on one side as it does
+    // on screen, some of its words under them: only their glyphs are judged.
+    const QRegularExpression akapit("<p>((?:(?!</p>).)*)</p>");
+    for (auto a = akapit.globalMatch(html); a.hasNext();) {
+        const QString tekst = a.next().captured(1);
+        if (tekst.count(" align=") > 1)
+            for (auto it = slowo.globalMatch(tekst); it.hasNext();)
+                strona.underFloats.insert(it.next().captured(0).toStdString());
+    }
     for (auto it = slowo.globalMatch(html); it.hasNext();)
         strona.words.push_back(it.next().captured(0).toStdString());
     strona.html = "<html><body style=\"font-family:'" + std::string(p.kroj) +
@@ -90,6 +103,7 @@ TEST_P(SheetEndsBesidePictures, NoLineCutAndNoSheetOfNothing)
 }
 
 const harness::Paper kA3Poziomo{"A3 landscape", QPageSize::A3, QPageLayout::Landscape};
+const harness::Paper kA5{"A5", QPageSize::A5, QPageLayout::Portrait};
 const harness::Paper kA5Poziomo{"A5 landscape", QPageSize::A5, QPageLayout::Landscape};
 const harness::Paper kLetter{"Letter", QPageSize::Letter, QPageLayout::Portrait};
 const harness::Paper kLetterPoziomo{"Letter landscape", QPageSize::Letter, QPageLayout::Landscape};
@@ -137,7 +151,43 @@ INSTANTIATE_TEST_SUITE_P(
                    "c90x c91x c92x c93x c94x c95x c96x c97x c98x c99x c100x c101x c102x</td>"
                    "<td width=\"135\" valign=\"middle\">c103x c104x c105x c106x</td></tr></table><p>"
                    "p107x p108x p109x p110x p111x p112x p113x p114x p115x p116x p117x p118x p119x p120x p121x p122x p123x p124x p125x p126x p127x p128x p129x p130x p131x p132x p133x p134x p135x</p>"
-                   ""}),
+                   ""},
+        // A picture floating right, scaled onto a sheet, begins at the foot
+        // of nested tables that the sheet before ends in, a few pixels too
+        // low to fit its own sheet, and nothing else would stay on it: the
+        // sheet ends at its full height, and ended there through the line
+        // beside the float that holds an inline picture (its words on both
+        // sheets, its picture drawn on both).
+        TPrzypadek{"a line beside a float cut where the float is", kA3Poziomo, QMarginsF(18, 21, 28, 26), "DejaVu Sans",
+                   9,
+                   "<p>@174x2211</p><p>@440x2298</p>"
+                   "<table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">"
+                   "<table border=\"1\" bordercolor=\"#808080\" cellspacing=\"0\" cellpadding=\"2\"><tr>"
+                   "<td width=\"150\" valign=\"bottom\">"
+                   "<table border=\"1\" bordercolor=\"#808080\" cellspacing=\"0\" cellpadding=\"3\">"
+                   "<tr valign=\"middle\"><td width=\"187\" valign=\"bottom\" style=\"font-size:11pt\">@27x1072 </td>"
+                   "</tr></table></td></tr></table></td></tr></table>"
+                   "@168x1573R<p>@228x552 </p><p>@54x363 p282x</p>"},
+        // Two pictures floating left, edge to edge: the rasteriser gives the
+        // pixel they share to the later, so the narrow one's right column
+        // shows its neighbour down most of its length. It is drawn whole,
+        // once, where it belongs, and must not be judged cut.
+        // Several floats on one side of a paragraph, then a tall picture
+        // scaled onto a sheet: the picture's paragraph was moved down to a
+        // sheet's end, then the paragraphs were split at the sheets' ends
+        // and Qt laid the floats' paragraph out again shorter, more than a
+        // sheet's blur above where it was. The space left above the
+        // picture filled a sheet of its own, without ink.
+        TPrzypadek{"a sheet of nothing above a picture moved down", kLetter, QMarginsF(16, 17, 21, 25), "Verdana", 14,
+                   "<p>p1x p2x p23x p24x p25x p26x p27x</p>"
+                   "<table width=\"680\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\"></td>"
+                   "</tr></table><p>@16x280L@50x625L@152x357Lq336gy g337gy q338gy y339gy y340gy g341gy g342gy j343gy "
+                   "y344gy g345gy j346gy p347gy y348gy p349gy q350gy g351gy q352gy p353gy j354gy p355gy j356gy p357gy "
+                   "g358gy g359gy j360gy j361gy j362gy p363gy g364gy q365gy j366gy p367gy g368gy q369gy g370gy p371gy "
+                   "p372gy q373gy</p>@140x44L<p>p374x p377x p378x p379x p380x p381x</p>"
+                   "<p>@134x212L@62x509Lj385gy q386gy p395gy y396gy j397gy</p><p>@200x1502</p>"},
+        TPrzypadek{"pictures edge to edge", kA5, QMarginsF(11, 10, 25, 24), "DejaVu Serif", 12,
+                   "<p>@30x667L</p><p>p49x</p>@210x1154L"}),
     [](const ::testing::TestParamInfo<TPrzypadek>& i) {
         std::string n = i.param.nazwa;
         for (char& c : n)
