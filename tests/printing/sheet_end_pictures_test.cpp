@@ -5,7 +5,8 @@
 // on the next sheet, its words in the PDF's text twice) or left a sheet of
 // nothing but the margin's space; a picture floating after such pictures
 // was drawn on two sheets. The pages are printed as the print window
-// prints them and judged by the generated pages' property check.
+// prints them and judged by the generated pages' property check. So are
+// words beside floats that leave too little room for them.
 #include "harness/generated_page.h"
 #include "harness/generated_page_print.h"
 #include "harness/print_check.h"
@@ -137,7 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "c90x c91x c92x c93x c94x c95x c96x c97x c98x c99x c100x c101x c102x</td>"
                    "<td width=\"135\" valign=\"middle\">c103x c104x c105x c106x</td></tr></table><p>"
                    "p107x p108x p109x p110x p111x p112x p113x p114x p115x p116x p117x p118x p119x p120x p121x p122x p123x p124x p125x p126x p127x p128x p129x p130x p131x p132x p133x p134x p135x</p>"
-                   ""}),
+                   ""},
+        // Floats on one side leaving a room a few letters wide beside them:
+        // Qt broke the words there a few letters a line, their own
+        // paragraph's and the next one's, lost to a reader of the PDF.
+        TPrzypadek{"words beside several floats", harness::Paper{"A5", QPageSize::A5, QPageLayout::Portrait},
+                   QMarginsF(25, 25, 25, 25), "sans-serif", 12,
+                   "<p>p0x p1x p2x p3x p4x p5x p6x p7x p8x p9x p10x p11x p12x p13x p14x p15x p16x p17x p18x p19x</p>"
+                   "<p>@170x150L@170x120Lg68gy</p><p>@10x60Ly91gy q92gy</p><p>p93x p94x p95x p96x p97x p98x p99x "
+                   "p100x p101x p102x p103x p104x p105x p106x p107x p108x p109x p110x p111x p112x p113x</p>"}),
     [](const ::testing::TestParamInfo<TPrzypadek>& i) {
         std::string n = i.param.nazwa;
         for (char& c : n)
