@@ -226,15 +226,8 @@ double DolTresci(const QTextDocument& d, const std::vector<TPas>& niepodzielne)
     return dol;
 }
 
-// A line to be moved down by `O`: the line `Linia` of the block at
-// `Pozycja`.
-struct TPrzesuniecie {
-    int Pozycja, Linia;
-    double O;
-};
+} // namespace
 
-// Splits the paragraph at `pozycja` into two that look like it, the second
-// `odstep` lower than the first ends.
 void PodzielAkapit(QTextDocument& dokument, QTextCursor& c, int pozycja, double odstep)
 {
     c.setPosition(pozycja);
@@ -259,10 +252,6 @@ void PodzielAkapit(QTextDocument& dokument, QTextCursor& c, int pozycja, double 
     c.insertBlock(druga, c.charFormat());
 }
 
-// Moves each line down by its amount: a paragraph's first line by its top
-// margin, a later one split off into a paragraph of its own that begins
-// that much lower. A first line moves up by a negative amount, as far as
-// the space above it gives.
 void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuniecia)
 {
     struct TMiejsce {
@@ -326,6 +315,8 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
     c.endEditBlock();
     PolozPlywajace(dokument, od, y);
 }
+
+namespace {
 
 // The foot of what begins at the top of the sheet from `poczatek` and fits
 // a sheet: no end of that sheet may stand above it. A line moved to a

@@ -20,6 +20,7 @@
 
 #include <vector>
 
+class QTextCursor;
 class QTextDocument;
 
 // How far from where the layout puts it Qt may draw what stands near a
@@ -89,3 +90,20 @@ bool OstatniArkuszTylkoZ(const QTextDocument& dokument, const std::vector<double
 // -1 when there is none.
 double KoniecPrzedOstatnim(const QTextDocument& dokument, const std::vector<double>& granice, double wysokosc,
                            const std::vector<QString>& zamkniecie);
+
+// A line to be moved down by `O`: the line `Linia` of the block at
+// `Pozycja`.
+struct TPrzesuniecie {
+    int Pozycja, Linia;
+    double O;
+};
+
+// Moves each line down by its amount: a paragraph's first line by its top
+// margin, a later one split off into a paragraph of its own that begins
+// that much lower. A first line moves up by a negative amount, as far as
+// the space above it gives.
+void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuniecia);
+
+// Splits the paragraph at `pozycja` (past its start) into two that look
+// like it, the second `odstep` lower than the first ends.
+void PodzielAkapit(QTextDocument& dokument, QTextCursor& c, int pozycja, double odstep);

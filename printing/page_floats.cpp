@@ -1,9 +1,11 @@
 #include "printing/page_floats.h"
 
 #include "printing/frame_bounds.h"
+#include "printing/page_breaks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -21,6 +23,11 @@ constexpr int kZwezonaTabela = QTextFormat::UserProperty + 0x651;
 // Relayouts until the tables stand still; two suffice unless the width
 // changed, when a stale size can move a table once more.
 constexpr int kProbyUkladu = 4;
+
+// How many times the lines beside floats are moved down: each time below
+// the float that ends first beside them, so a run of floats on one side
+// takes one for each.
+constexpr int kProbyOdsuniecia = 16;
 
 struct TMiejsce {
     double Lewo, Prawo;
@@ -49,8 +56,24 @@ TMiejsce MiejsceWPasie(QTextDocument& d, double y, double wysokosc, const std::v
     return m;
 }
 
-// Whether a line in some cell ends inside a word: Qt breaks anywhere when
-// a word does not fit, where a browser would keep the table wider.
+// Whether line `i` of the block ends inside a word: Qt breaks a word
+// anywhere when it does not fit the line's width.
+bool LamieSlowo(const QTextBlock& b, int i)
+{
+    const QTextLayout* l = b.layout();
+    if (!l || i + 1 >= l->lineCount())
+        return false;
+    const QString tekst = b.text();
+    const int koniec = l->lineAt(i).textStart() + l->lineAt(i).textLength();
+    if (koniec <= 0 || koniec >= tekst.size())
+        return false;
+    const QChar przed = tekst.at(koniec - 1), po = tekst.at(koniec);
+    auto slowo = [](QChar z) { return !z.isSpace() && z != QChar::ObjectReplacementCharacter; };
+    return slowo(przed) && przed != '-' && slowo(po);
+}
+
+// Whether a line in some cell ends inside a word, where a browser would
+// keep the table wider.
 bool LamieSlowa(const QTextTable& t)
 {
     for (int w = 0; w < t.rows(); ++w)
@@ -59,19 +82,10 @@ bool LamieSlowa(const QTextTable& t)
             if (c.row() != w || c.column() != k)
                 continue;
             for (QTextBlock b = c.firstCursorPosition().block(); b.isValid() && b.position() < c.lastPosition();
-                 b = b.next()) {
-                const QTextLayout* l = b.layout();
-                const QString tekst = b.text();
-                for (int i = 0; l && i + 1 < l->lineCount(); ++i) {
-                    const int koniec = l->lineAt(i).textStart() + l->lineAt(i).textLength();
-                    if (koniec <= 0 || koniec >= tekst.size())
-                        continue;
-                    const QChar przed = tekst.at(koniec - 1), po = tekst.at(koniec);
-                    auto slowo = [](QChar z) { return !z.isSpace() && z != QChar::ObjectReplacementCharacter; };
-                    if (slowo(przed) && przed != '-' && slowo(po))
+                 b = b.next())
+                for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i)
+                    if (LamieSlowo(b, i))
                         return true;
-                }
-            }
         }
     return false;
 }
@@ -148,4 +162,79 @@ void UlozTabeleObokPlywajacych(QTextDocument& dokument)
             rozloz();
         }
     }
+}
+
+int OdsunLinieOdPlywajacych(QTextDocument& dokument)
+{
+    QTextFrame* korzen = dokument.rootFrame();
+    std::vector<QTextFrame*> plywajace;
+    for (QTextFrame* f : korzen->childFrames())
+        if (f->frameFormat().position() != QTextFrameFormat::InFlow)
+            plywajace.push_back(f);
+    if (plywajace.empty())
+        return 0;
+    QAbstractTextDocumentLayout* uklad = dokument.documentLayout();
+    int przesuniete = 0;
+    for (int proba = 0; proba < kProbyOdsuniecia; ++proba) {
+        uklad->documentSize();
+        std::vector<QRectF> ramki;
+        for (QTextFrame* f : plywajace)
+            ramki.push_back(ProstokatRamki(dokument, f));
+        std::vector<TPrzesuniecie> przesuniecia;
+        std::vector<int> podzialy;
+        // The page's own paragraphs: a cell's lines are its column's, which
+        // a float does not narrow.
+        for (QTextFrame::iterator it = korzen->begin(); !it.atEnd(); ++it) {
+            const QTextBlock b = it.currentBlock();
+            const QTextLayout* l = b.isValid() ? b.layout() : nullptr;
+            if (!l)
+                continue;
+            const double y = uklad->blockBoundingRect(b).top();
+            for (int i = 0; i < l->lineCount(); ++i) {
+                if (!LamieSlowo(b, i))
+                    continue;
+                const QRectF r = l->lineAt(i).rect().translated(0, y);
+                // Below the float beside the line that ends first: the
+                // next one beside it may leave the room yet.
+                double ponizej = 0;
+                for (const QRectF& f : ramki)
+                    if (f.top() < r.bottom() - 0.5 && f.bottom() > r.top() + 0.5)
+                        ponizej = ponizej > 0 ? std::min(ponizej, f.bottom() - r.top()) : f.bottom() - r.top();
+                // Beside no float the word is wider than the page: Qt
+                // breaks it anywhere, as a browser does.
+                if (ponizej <= 0)
+                    continue;
+                // The floats anchored before the line's text stay where
+                // they are: a first line that holds them is split first
+                // after them, and moved once it begins a paragraph.
+                const int poczatek = l->lineAt(i).textStart();
+                int tekst = poczatek;
+                while (tekst < b.length() - 1 && b.text().at(tekst) == QChar::ObjectReplacementCharacter)
+                    ++tekst;
+                if (i == 0 && tekst > 0)
+                    podzialy.push_back(b.position() + tekst);
+                else
+                    przesuniecia.push_back({b.position(), i, ponizej});
+                break;
+            }
+        }
+        if (przesuniecia.empty() && podzialy.empty())
+            break;
+        if (!podzialy.empty()) {
+            // Alone: a split moves the blocks after it, and the lines to
+            // move are found again on the split page.
+            // From the end, so that the positions before each split stand.
+            QTextCursor c(&dokument);
+            c.beginEditBlock();
+            for (auto p = podzialy.rbegin(); p != podzialy.rend(); ++p)
+                PodzielAkapit(dokument, c, *p, 0);
+            c.endEditBlock();
+        } else {
+            przesuniete += static_cast<int>(przesuniecia.size());
+            Przesun(dokument, przesuniecia);
+        }
+        const int od = plywajace.front()->firstPosition();
+        dokument.markContentsDirty(od, dokument.characterCount() - od);
+    }
+    return przesuniete;
 }

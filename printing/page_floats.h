@@ -12,3 +12,10 @@ class QTextDocument;
 // document's current width; a table narrowed at an earlier width gets its
 // free width back first. Nothing happens on a page without floats.
 void UlozTabeleObokPlywajacych(QTextDocument& dokument);
+
+// Qt breaks a word anywhere where the room floats leave beside a line is
+// narrower than the word, down to a letter a line; a browser moves the
+// line down until its words fit. Each paragraph of the page whose line
+// breaks a word beside floats goes on below them, the floats it anchors
+// before that line staying where they are. The number of lines moved.
+int OdsunLinieOdPlywajacych(QTextDocument& dokument);

@@ -591,6 +591,9 @@ namespace {
 // on a sheet of its own.
 constexpr double kZmniejszenieDlaStopki = 0.9;
 constexpr double kKrokZmniejszeniaDlaStopki = 0.98;
+// How many times the sheets are found again after lines beside floats
+// moved down.
+constexpr int kNawrotyOdsuniecia = 3;
 
 // Ends the sheet before the last higher where the page allows, so that the
 // page's closing, alone on the last sheet, has some of the page with it;
@@ -693,7 +696,14 @@ bool DrukujDokument(QTextDocument& dokument, QPagedPaintDevice& urzadzenie, cons
         zmniejszenie = bezZmniejszenia;
         uloz();
     }
+    // At the width the page is printed at: a line moved below the floats
+    // at another would stand lower than it needs. The lines a sheet's end
+    // moves down lay the floats beside them out anew, which may leave a
+    // line a room too narrow again: the sheets are found again after.
+    OdsunLinieOdPlywajacych(dokument);
     granice = UlozArkusze(dokument, wysokoscArkusza());
+    for (int i = 0; i < kNawrotyOdsuniecia && OdsunLinieOdPlywajacych(dokument) > 0; ++i)
+        granice = UlozArkusze(dokument, wysokoscArkusza());
     if (OstatniArkuszTylkoZ(dokument, granice, zamkniecie) &&
         !DolaczDoZamkniecia(dokument, granice, wysokoscArkusza(), zamkniecie))
         granice.pop_back();

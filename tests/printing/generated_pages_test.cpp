@@ -21,29 +21,10 @@
 #include <cctype>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr int kWydruki = 40;
-
-// Prints whose faults are still open, left out of the run until they are
-// mended rather than passed: 22 has a word that Qt breaks beside several
-// floats laid over a narrow column's letter. The sweep
-// (bench/print_sheet_ends) still prints and judges it.
-bool Otwarty(int wydruk)
-{
-    return wydruk == 22;
-}
-
-std::vector<int> Wydruki()
-{
-    std::vector<int> w;
-    for (int n = 0; n < kWydruki; ++n)
-        if (!Otwarty(n))
-            w.push_back(n);
-    return w;
-}
 
 class GeneratedPages : public ::testing::TestWithParam<int> {};
 
@@ -64,7 +45,7 @@ TEST_P(GeneratedPages, PrintEveryWordOnceEveryGlyphAndPictureOnOneSheetAndNoBlan
     EXPECT_TRUE(wynik.Passed()) << wynik.Summary();
 }
 
-INSTANTIATE_TEST_SUITE_P(Papers, GeneratedPages, ::testing::ValuesIn(Wydruki()),
+INSTANTIATE_TEST_SUITE_P(Papers, GeneratedPages, ::testing::Range(0, kWydruki),
                          [](const ::testing::TestParamInfo<int>& i) {
                              const harness::SweepPrint w = harness::WidenedSweepPrint(i.param);
                              std::string nazwa = "print" + std::to_string(i.param) + "_" + w.paper.name + "_" +

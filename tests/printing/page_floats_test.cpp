@@ -8,7 +8,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 
@@ -103,6 +106,136 @@ TEST(PageFloats, TablesGoBesideTheFloatOnlyWhereTheyFit)
         EXPECT_EQ(s.Tabela(1)->format().width().type() == QTextLength::FixedLength && p.Zwezona, p.Zwezona);
         if (p.Zwezona) {
             EXPECT_NEAR(tabela.width(), kStrona - 300, 4);
+        }
+    }
+}
+
+// The words of the page's own paragraphs that Qt did not lay out whole on
+// one line, and every word of them in order.
+struct TSlowa {
+    std::vector<QString> Zlamane, Wszystkie;
+};
+
+TSlowa SlowaAkapitow(QTextDocument& d)
+{
+    d.documentLayout()->documentSize();
+    TSlowa wynik;
+    static const QRegularExpression slowo("[a-z][a-z0-9]*x");
+    for (QTextFrame::iterator it = d.rootFrame()->begin(); !it.atEnd(); ++it) {
+        const QTextBlock b = it.currentBlock();
+        if (!b.isValid())
+            continue;
+        const QTextLayout* l = b.layout();
+        for (auto m = slowo.globalMatch(b.text()); m.hasNext();) {
+            const QRegularExpressionMatch s = m.next();
+            wynik.Wszystkie.push_back(s.captured(0));
+            const QTextLine linia = l->lineForTextPosition(static_cast<int>(s.capturedStart()));
+            if (!linia.isValid() || s.capturedEnd() > linia.textStart() + linia.textLength())
+                wynik.Zlamane.push_back(s.captured(0));
+        }
+    }
+    return wynik;
+}
+
+std::string Slowa(const char* litera, int od, int ile)
+{
+    std::string t;
+    for (int i = od; i < od + ile; ++i)
+        t += (t.empty() ? "" : " ") + std::string(litera) + std::to_string(i) + "x";
+    return t;
+}
+
+TEST(PageFloats, WordsBesideFloatsThatLeaveTooLittleRoomGoBelowThemWhole)
+{
+    uitest::EnsureApp();
+    // Floats of 612 px across a 642-px page leave a room of 30 px beside
+    // them: a letter fits, a word does not, and Qt breaks it there a few
+    // letters a line. (Where no letter fits it lays the line out below.)
+    const std::string obok = "<p>" + Slowa("p", 1000, 30) + "</p>";
+    struct TOdsuniecie {
+        const char* Nazwa;
+        std::string Tresc;
+        bool Przesuniete;
+    };
+    const std::vector<TOdsuniecie> przypadki{
+        {"the paragraph after floats on the left",
+         "<p><img src=\"a\" width=\"306\" height=\"300\" align=\"left\"><img src=\"b\" width=\"306\" height=\"150\" "
+         "align=\"left\">q999x</p>" +
+             obok,
+         true},
+        {"the paragraph after floats on the right",
+         "<p><img src=\"a\" width=\"306\" height=\"150\" align=\"right\"><img src=\"b\" width=\"306\" height=\"300\" "
+         "align=\"right\">q999x</p>" +
+             obok,
+         true},
+        // The float ending first leaves the room too narrow yet: the words
+        // go below the second too.
+        {"floats of three heights",
+         "<p><img src=\"a\" width=\"286\" height=\"100\" align=\"left\"><img src=\"b\" width=\"286\" height=\"200\" "
+         "align=\"left\"><img src=\"c\" width=\"40\" height=\"300\" align=\"left\">q999x</p>" +
+             obok,
+         true},
+        // Its own floats stay at its top; its words go on below them.
+        {"the floats' own paragraph",
+         "<p><img src=\"a\" width=\"306\" height=\"200\" align=\"left\"><img src=\"b\" width=\"306\" height=\"120\" "
+         "align=\"left\">" +
+             Slowa("p", 1000, 30) + "</p>",
+         true},
+        {"a paragraph with a float of its own beside them",
+         "<p><img src=\"a\" width=\"300\" height=\"200\" align=\"left\"><img src=\"b\" width=\"300\" height=\"120\" "
+         "align=\"left\">q999x</p><p><img src=\"c\" width=\"12\" height=\"60\" align=\"left\">" +
+             Slowa("p", 1000, 30) + "</p>",
+         true},
+        {"room enough beside the floats",
+         "<p><img src=\"a\" width=\"200\" height=\"300\" align=\"left\"><img src=\"b\" width=\"200\" height=\"150\" "
+         "align=\"left\">q999x</p>" +
+             obok,
+         false},
+        // Wider than the page itself: Qt breaks it anywhere, as a browser
+        // does, below the floats as on a page without any.
+        {"a word wider than the page below a float",
+         "<p><img src=\"a\" width=\"100\" height=\"20\" align=\"left\">q999x</p>" + obok + "<p>p1001x " +
+             std::string(120, 'w') + "x p1002x</p>",
+         false},
+        {"a word wider than the page, no floats", "<p>p1001x " + std::string(120, 'w') + "x p1002x</p>" + obok,
+         false},
+    };
+    for (const TOdsuniecie& p : przypadki) {
+        SCOPED_TRACE(p.Nazwa);
+        QTextDocument d;
+        d.setDocumentMargin(0);
+        d.setHtml(QString::fromStdString(p.Tresc));
+        d.setPageSize(QSizeF(kStrona, 5000));
+        // Qt's first layout puts a second float a line lower than any
+        // layout after it.
+        d.documentLayout()->documentSize();
+        d.markContentsDirty(0, d.characterCount());
+        const TSlowa przed = SlowaAkapitow(d);
+        const int przesuniete = OdsunLinieOdPlywajacych(d);
+        const TSlowa po = SlowaAkapitow(d);
+        EXPECT_EQ(po.Wszystkie, przed.Wszystkie) << "no word lost, none twice";
+        if (p.Przesuniete) {
+            EXPECT_FALSE(przed.Zlamane.empty()) << "the page shows the fault";
+            EXPECT_GT(przesuniete, 0);
+            EXPECT_TRUE(po.Zlamane.empty()) << po.Zlamane.front().toStdString();
+        } else {
+            EXPECT_EQ(przesuniete, 0);
+            EXPECT_EQ(po.Zlamane, przed.Zlamane);
+        }
+        // No line stands under a float: the words moved below them, not
+        // over them.
+        for (QTextFrame* f : d.rootFrame()->childFrames()) {
+            const QRectF ramka = d.documentLayout()->frameBoundingRect(f);
+            for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+                for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                    const QTextLine l = b.layout()->lineAt(i);
+                    if (l.naturalTextWidth() <= 0)
+                        continue;
+                    const QRectF linia = QRectF(l.x(), l.y(), l.naturalTextWidth(), l.height())
+                                             .translated(d.documentLayout()->blockBoundingRect(b).topLeft());
+                    EXPECT_FALSE(linia.adjusted(0.5, 0.5, -0.5, -0.5).intersects(ramka))
+                        << b.text().mid(l.textStart(), l.textLength()).toStdString();
+                }
         }
     }
 }

@@ -8,7 +8,8 @@
 // that cannot fit it still moves the lines beside the float below its
 // end, and a sheet whose content moved up since a line was moved to its
 // end is not left empty. The pages are printed as the print window
-// prints them and judged by the generated pages' property check.
+// prints them and judged by the generated pages' property check. So are
+// words beside floats that leave too little room for them.
 #include "harness/generated_page.h"
 #include "harness/generated_page_print.h"
 #include "harness/print_check.h"
@@ -168,10 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "<tr valign=\"middle\"><td width=\"187\" valign=\"bottom\" style=\"font-size:11pt\">@27x1072 </td>"
                    "</tr></table></td></tr></table></td></tr></table>"
                    "@168x1573R<p>@228x552 </p><p>@54x363 p282x</p>"},
-        // Two pictures floating left, edge to edge: the rasteriser gives the
-        // pixel they share to the later, so the narrow one's right column
-        // shows its neighbour down most of its length. It is drawn whole,
-        // once, where it belongs, and must not be judged cut.
         // Several floats on one side of a paragraph, then a tall picture
         // scaled onto a sheet: the picture's paragraph was moved down to a
         // sheet's end, then the paragraphs were split at the sheets' ends
@@ -186,8 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "g358gy g359gy j360gy j361gy j362gy p363gy g364gy q365gy j366gy p367gy g368gy q369gy g370gy p371gy "
                    "p372gy q373gy</p>@140x44L<p>p374x p377x p378x p379x p380x p381x</p>"
                    "<p>@134x212L@62x509Lj385gy q386gy p395gy y396gy j397gy</p><p>@200x1502</p>"},
+        // Two pictures floating left, edge to edge: the rasteriser gives the
+        // pixel they share to the later, so the narrow one's right column
+        // shows its neighbour down most of its length. It is drawn whole,
+        // once, where it belongs, and must not be judged cut.
         TPrzypadek{"pictures edge to edge", kA5, QMarginsF(11, 10, 25, 24), "DejaVu Serif", 12,
-                   "<p>@30x667L</p><p>p49x</p>@210x1154L"}),
+                   "<p>@30x667L</p><p>p49x</p>@210x1154L"},
+        // Floats on one side leaving a room a few letters wide beside them:
+        // Qt broke the words there a few letters a line, their own
+        // paragraph's and the next one's, lost to a reader of the PDF.
+        TPrzypadek{"words beside several floats", kA5,
+                   QMarginsF(25, 25, 25, 25), "sans-serif", 12,
+                   "<p>p0x p1x p2x p3x p4x p5x p6x p7x p8x p9x p10x p11x p12x p13x p14x p15x p16x p17x p18x p19x</p>"
+                   "<p>@170x150L@170x120Lg68gy</p><p>@10x60Ly91gy q92gy</p><p>p93x p94x p95x p96x p97x p98x p99x "
+                   "p100x p101x p102x p103x p104x p105x p106x p107x p108x p109x p110x p111x p112x p113x</p>"}),
     [](const ::testing::TestParamInfo<TPrzypadek>& i) {
         std::string n = i.param.nazwa;
         for (char& c : n)
