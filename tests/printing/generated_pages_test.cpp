@@ -59,13 +59,11 @@ TEST_P(GeneratedPages, PrintEveryWordOnceEveryGlyphAndPictureOnOneSheetAndNoBlan
 
 INSTANTIATE_TEST_SUITE_P(Papers, GeneratedPages, ::testing::Range(0, kWydruki), Nazwa);
 
-// Prints of the sweep past the first 40 that laid a paragraph's lines and
-// the table after it out against floats as they stood before a line was
-// moved to a sheet's end: 246 (Letter, 27 mm, Arial 14 pt) laid 19 words
-// under a float and 8 over others, 452 (A5, DejaVu Sans 12 pt) 10 words
-// under floats, 550 (Letter, DejaVu Sans 14 pt) 3; print 22 of the first
-// 40 placed a table up over the line below the floats.
-INSTANTIATE_TEST_SUITE_P(FloatsAboveAMovedLine, GeneratedPages, ::testing::Values(246, 452, 550), Nazwa);
+// Prints of the sweep past the first 40 that laid a paragraph's lines
+// out against floats as they stood before a line was moved to a sheet's
+// end, some of its words under them: 348 (A5, DejaVu Serif 12 pt) 9 words,
+// 540 (A5, Arial 12 pt) 11, 597 (A5 landscape, Helvetica 13 pt) 2.
+INSTANTIATE_TEST_SUITE_P(FloatsAboveAMovedLine, GeneratedPages, ::testing::Values(348, 540, 597), Nazwa);
 
 // The 40 prints hold every shape of the widened family and every face.
 TEST(GeneratedPagesFamily, TheTestPrintsHoldEveryShapeAndFace)
