@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QMetaObject>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -116,6 +118,14 @@ void TF_RaportyTree::UstawAktualnaWarstwe(TWarstwaCollectionItem* warstwa)
 
 void TF_RaportyTree::OdbierzKomunikat(std::uint8_t /*kod*/)
 {
+    // Qt is still inside the node whose box was clicked (its setData goes on
+    // after our handler returns): rebuilding now would delete that node under
+    // it. The handler rebuilds once it is done.
+    if (wZmianieWezla_) {
+        przebudowaCzeka_ = true;
+        return;
+    }
+    przebudowaCzeka_ = false;
     PrzekazDoRamki();
     frame_->UstawRaporty(raporty_);
     frame_->Odswiez();
@@ -180,9 +190,26 @@ void TF_RaportyTree::AktywnoscZmieniona(QTreeWidgetItem* wezel, int kolumna)
 {
     if (kolumna != TFR_ManagerWarstw::kAktywnosc || frame_->Zajety() || zmianaAktywnosci_ || !wezel)
         return;
-    QTreeWidget* drzewo = frame_->cxTreeList_ManagerWarstw();
-    if (drzewo->selectedItems().isEmpty())
+    if (frame_->cxTreeList_ManagerWarstw()->selectedItems().isEmpty())
         return;
+    {
+        const QScopedValueRollback<bool> wZmianie(wZmianieWezla_, true);
+        ZmienAktywnosc(wezel);
+    }
+    // A rebuild asked for meanwhile waits for the event loop: by then the
+    // node's own change has returned.
+    if (przebudowaCzeka_)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (przebudowaCzeka_)
+                    OdbierzKomunikat(posty::ZmianaDokumentu.kod);
+            },
+            Qt::QueuedConnection);
+}
+
+void TF_RaportyTree::ZmienAktywnosc(QTreeWidgetItem* wezel)
+{
     const bool wartosc = wezel->checkState(TFR_ManagerWarstw::kAktywnosc) == Qt::Checked;
     const int poziom = TFR_ManagerWarstw::Poziom(wezel);
     if (poziom == 0) {

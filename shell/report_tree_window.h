@@ -52,7 +52,9 @@ public:
 
     void UstawAktualnyRaport(TRaportCollectionItem* raport);
     void UstawAktualnaWarstwe(TWarstwaCollectionItem* warstwa);
-    // The bus receiver: the code is not used; the tree is rebuilt.
+    // The bus receiver: the code is not used; the tree is rebuilt, at once
+    // or, when the post comes from a node's check box, once the event loop
+    // runs again.
     void OdbierzKomunikat(std::uint8_t kod);
     void ZaznaczAktywnyRaport();
 
@@ -66,6 +68,7 @@ protected:
 private:
     void WyborZmieniony();
     void AktywnoscZmieniona(QTreeWidgetItem* wezel, int kolumna);
+    void ZmienAktywnosc(QTreeWidgetItem* wezel);
     void PrzekazDoRamki();
     void PobierzZRamki();
     void Wyslij(TPostKomunikatu post);
@@ -80,5 +83,8 @@ private:
     TMapaDrzewa mapa_;
     std::function<void(int, int, int)> powiadomModuly_;
     bool zmianaAktywnosci_ = false;
+    // Inside a node's change signal, and a rebuild posted to the tree then.
+    bool wZmianieWezla_ = false;
+    bool przebudowaCzeka_ = false;
     int alpha_ = 255;
 };

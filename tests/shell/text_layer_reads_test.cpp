@@ -28,8 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QColor>
+#include <QMetaObject>
+#include <QObject>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -211,12 +215,25 @@ protected:
         return nullptr;
     }
     // The layer's box in the tree clicked to `aktywna`, the layer chosen.
+    // The clicked node outlives its own change: Qt goes on using it after
+    // the tree's handler returns, so no rebuild the click brings about may
+    // take the tree's nodes away before then.
     void Zaznacz(TWarstwaCollectionItem* w, bool aktywna)
     {
         QTreeWidgetItem* wezel = Wezel(w);
         ASSERT_NE(wezel, nullptr);
-        wezel->treeWidget()->setCurrentItem(wezel);
+        QTreeWidget* drzewo = wezel->treeWidget();
+        drzewo->setCurrentItem(wezel);
+        int usuniecia = 0;
+        const auto liczUsuniecia = [&usuniecia] { ++usuniecia; };
+        const QMetaObject::Connection reset =
+            QObject::connect(drzewo->model(), &QAbstractItemModel::modelAboutToBeReset, drzewo, liczUsuniecia);
+        const QMetaObject::Connection wiersze =
+            QObject::connect(drzewo->model(), &QAbstractItemModel::rowsAboutToBeRemoved, drzewo, liczUsuniecia);
         wezel->setCheckState(TFR_ManagerWarstw::kAktywnosc, aktywna ? Qt::Checked : Qt::Unchecked);
+        QObject::disconnect(reset);
+        QObject::disconnect(wiersze);
+        EXPECT_EQ(usuniecia, 0) << "the tree's nodes were taken away under the clicked one";
         QApplication::processEvents();
         ASSERT_EQ(w->GetAktywna(), aktywna);
     }
@@ -382,6 +399,10 @@ TEST_F(WarstwaTekstowaWOknie, AReportOpenedOverARefusedHeaderSaysSoWhereverTheLa
         EXPECT_FALSE(w->OdczytOdrzucony());
         EXPECT_FALSE(w->BladLadowania);
         OczekujNazw(*w, "mended");
+        // The tree rebuilt after the click: the layer is no longer red.
+        QTreeWidgetItem* wezel = Wezel(w);
+        ASSERT_NE(wezel, nullptr);
+        EXPECT_NE(wezel->foreground(TFR_ManagerWarstw::kNazwa).color(), QColor(Qt::red));
         okno_.reset();
     }
 }
