@@ -202,6 +202,10 @@ constexpr int kPikseleNaPunkt = 2;
 // What a picture's line and cell add below and above it, in points
 // (CheckPrint's allowance for a short sheet before a picture).
 constexpr double kDatekLinii = 8;
+// What Qt leaves between two paragraphs, in the page's pixels: a picture
+// that begins a paragraph stands this far below the line before it, and
+// the next sheet, which begins at the picture's line, shows no trace of it.
+constexpr double kOdstepAkapitow = 12;
 
 bool Dark(const Raster& image, int x, int y)
 {
@@ -291,6 +295,24 @@ bool BesideFloats(const GeneratedPage& page, const std::set<std::string>& expect
         return false;
     return std::any_of(page.underFloats.begin(), page.underFloats.end(),
                        [&](const std::string& w) { return w.find(word) != std::string::npos; });
+}
+
+// Printed points a pixel of the page: the largest of the pictures drawn,
+// as a picture scaled onto a sheet is drawn smaller than the page, never
+// larger. 0 when no picture of the page is drawn.
+double PageScale(const std::vector<Ink>& sheets, const GeneratedPage& page)
+{
+    double scale = 0;
+    for (const Ink& s : sheets)
+        for (const Drawn& d : s.drawn) {
+            const int k = d.width - 8;
+            if (d.height != 8 || k < 0 || static_cast<std::size_t>(k) >= page.pictures.size())
+                continue;
+            const GeneratedPicture& p = page.pictures[static_cast<std::size_t>(k)];
+            if (p.width > 0)
+                scale = std::max(scale, (d.x1 - d.x0) / p.width);
+        }
+    return scale;
 }
 
 template <typename T>
@@ -555,7 +577,11 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
     // onto a sheet fills one). Its line stands with it: a picture in a line
     // of text sits on the baseline with the text's descent below it (up to
     // about a quarter of the largest type the pages use, 18 points), and
-    // the cell around it adds its padding: kDatekLinii of give.
+    // the cell around it adds its padding: kDatekLinii of give, and the
+    // space between paragraphs above it. A picture scaled onto a sheet
+    // with its line fills that sheet but for less than that: the sheet
+    // before it may end as short as the page lays its first lines out.
+    const double allowance = kDatekLinii + kOdstepAkapitow * PageScale(ink, page);
     for (std::size_t i : lowInk) {
         // A picture is ink in whatever colour: a sheet that a light one
         // covers as much as the dark pixels would (a point a sample, 30 dpi
@@ -579,7 +605,7 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
             if (extents[k][i + 1].count > 0)
                 next.emplace_back(extents[k][i + 1].y0, extents[k][i + 1].y1 + 1);
         }
-        if (TallestGroup(next) + kDatekLinii < sheets[i].height - bottom - end)
+        if (TallestGroup(next) + allowance < sheets[i].height - bottom - end)
             c.almostBlank.push_back(static_cast<int>(i) + 1);
     }
 

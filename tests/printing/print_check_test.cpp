@@ -155,6 +155,50 @@ TEST(PrintCheck, FindsASheetWithoutInkALineCutAtASheetsEndAndAPictureOnTwoSheets
     }
 }
 
+// A picture too tall for a sheet is scaled onto one with its line: the
+// sheet before it ends short, the space Qt leaves between the paragraphs
+// above the picture too little for it. Drawn smaller than that space
+// leaves, the sheet is almost blank.
+TEST(PrintCheck, LeavesAShortSheetBeforeAPictureScaledOntoTheNext)
+{
+    uitest::EnsureApp();
+    const double gora = kMarginesy.top() * kMm, lewa = kMarginesy.left() * kMm;
+    const double dol = QPageSize(QPageSize::A5).sizePoints().height() - kMarginesy.bottom() * kMm;
+    // The page at 0.75 points a pixel (the small picture, drawn whole): 9
+    // points between paragraphs. The tall one is drawn at 0.45.
+    harness::GeneratedPage strona = Strona({QRectF(0, 0, 15, 15), QRectF(0, 0, 45, 450)});
+    strona.pictures[0].width = strona.pictures[0].height = 20;
+    strona.pictures[1].width = 100;
+    strona.pictures[1].height = 1000;
+    const double linia = gora + 20;
+    const double koniecSlow = linia + QFontMetricsF(QFont("DejaVu Sans", 12)).descent();
+    const TArkusz pierwszy{{{"q1700962gy", linia}}, {}};
+    const TArkusz ostatni{{{"j1700964gy", gora + 20}}, {{0, QRectF(lewa + 10, gora + 40, 15, 15)}}};
+    // The tall picture and its line, what the first sheet's rest leaves
+    // beside it (points).
+    const auto drugi = [&](double zostaje) {
+        const double wysokosc = std::floor(dol - koniecSlow - zostaje);
+        return TArkusz{{{"p1700963gy", gora + 2 + wysokosc + 14}}, {{1, QRectF(lewa, gora + 2, 45, wysokosc)}}};
+    };
+    struct TPrzypadek {
+        const char* nazwa;
+        double zostaje;
+        bool pusty;
+    } przypadki[] = {
+        {"a rest short of the line's give and the paragraphs' space", 13, false},
+        {"a rest that holds the picture's line and more", 26, true},
+    };
+    testsupport::TempDir dir;
+    for (const TPrzypadek& p : przypadki) {
+        SCOPED_TRACE(p.nazwa);
+        const std::string pdf = dir.file("arkusze.pdf");
+        Rysuj(pdf, strona, {pierwszy, drugi(p.zostaje), ostatni});
+        const harness::PrintCheck c = harness::CheckPrint(pdf, strona, kMarginesy);
+        EXPECT_EQ(c.almostBlank, p.pusty ? std::vector<int>{1} : std::vector<int>{}) << c.Summary();
+        EXPECT_TRUE(c.picturesDrawn.empty() && c.picturesCut.empty() && c.lost.empty()) << c.Summary();
+    }
+}
+
 // What Qt lays out the same on screen, and what a sheet's end cannot
 // help, passes; the same drawn as a sheet's end would leave it fails.
 TEST(PrintCheck, JudgesWhatASheetsEndDoesNotQtsOwnLayoutBesideFloats)
