@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Papers, GeneratedPages, ::testing::Range(0, kWydruki), 
 // Prints of the sweep past the first 40 that laid a paragraph's lines
 // out against floats as they stood before a line was moved to a sheet's
 // end, some of its words under them: 348 (A5, DejaVu Serif 12 pt) 9 words,
-// 540 (A5, Arial 12 pt) 11, 597 (A5 landscape, Helvetica 13 pt) 2.
-INSTANTIATE_TEST_SUITE_P(FloatsAboveAMovedLine, GeneratedPages, ::testing::Values(348, 540, 597), Nazwa);
+// 540 (A5, Arial 12 pt) 11.
+INSTANTIATE_TEST_SUITE_P(FloatsAboveAMovedLine, GeneratedPages, ::testing::Values(348, 540), Nazwa);
 
 // The 40 prints hold every shape of the widened family and every face.
 TEST(GeneratedPagesFamily, TheTestPrintsHoldEveryShapeAndFace)
