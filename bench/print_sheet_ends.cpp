@@ -15,13 +15,17 @@
 //
 // Usage: bench_print_sheet_ends [prints [first]]: 600 prints from the
 // first (0). Prints from..from+k of one run are those of any other, so a
-// sweep splits over processes by giving each its own first.
+// sweep splits over processes by giving each its own first. With
+// GEVRA_SWEEP_KEEP naming a folder, each failed print's PDF and page are
+// kept there (print-N.pdf, print-N.html): a fault is judged by looking.
 #include <QApplication>
 #include <QMarginsF>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -34,6 +38,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+void Keep(const std::string& pdf, const harness::GeneratedPage& page, int n)
+{
+    const char* folder = std::getenv("GEVRA_SWEEP_KEEP");
+    if (!folder || !*folder)
+        return;
+    const std::filesystem::path to = std::filesystem::path(folder) / ("print-" + std::to_string(n));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::copy_file(pdf, to.string() + ".pdf", std::filesystem::copy_options::overwrite_existing, error);
+    std::ofstream(to.string() + ".html") << page.html;
+    if (error)
+        std::printf("print %d not kept: %s\n", n, error.message().c_str());
+}
 
 } // namespace
 
@@ -93,6 +111,7 @@ int main(int argc, char** argv)
         drawn += static_cast<long>(c.picturesDrawn.size());
         if (!c.Passed()) {
             ++failed;
+            Keep(pdf, page, n);
             for (const harness::Shape s : page.shapes)
                 ++shapesFailed[s];
         }

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QMarginsF>
+#include <QPointF>
+#include <QRectF>
 
 #include <algorithm>
 #include <cmath>
@@ -168,8 +170,8 @@ Raster ReadRaster(const std::string& file)
     header >> magic >> r.width >> r.height >> levels;
     r.channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
     r.start = static_cast<std::size_t>(header.tellg()) + 1;
-    const std::size_t size = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) *
-                             static_cast<std::size_t>(r.channels);
+    const std::size_t size =
+        static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * static_cast<std::size_t>(r.channels);
     if (r.channels == 0 || levels != 255 || !header || r.bytes.size() < r.start + size)
         r.width = r.height = 0;
     return r;
@@ -211,10 +213,10 @@ bool Dark(const Raster& image, int x, int y)
 
 // A grid line or a picture's edge through the word: a row of dark pixels
 // across the middle half of its box and three pixels on past both its
-// ends, or such a column down it (glyphs leave a gap: the space beside a
-// word, the cell's padding, the line's empty descent or ascent), or
-// picture colours over a fifth of the middle half of its box.
-bool Covered(const Raster& image, const Word& w)
+// ends, or, with `columns`, such a column down it (glyphs leave a gap: the
+// space beside a word, the cell's padding, the line's empty descent or
+// ascent), or picture colours over a fifth of the middle half of its box.
+bool Covered(const Raster& image, const Word& w, bool columns)
 {
     // The pixels wholly inside the box, and the rows and columns beyond
     // them: a border just touching the box runs along the word, not
@@ -234,7 +236,7 @@ bool Covered(const Raster& image, const Word& w)
         if (line)
             return true;
     }
-    for (int x = x0 + 1; x < x1; ++x) {
+    for (int x = x0 + 1; x < x1 && columns; ++x) {
         bool line = true;
         for (int y = y0 - 3; y <= y1 + 3 && line; ++y)
             line = Dark(image, x, y);
@@ -252,9 +254,43 @@ bool Covered(const Raster& image, const Word& w)
     return picture > area / 5;
 }
 
+// The tallest run of pictures standing beside one another, each reaching
+// into the height of the one before (`pictures`: their tops and feet, in
+// points). Floating pictures whose heights overlap stand on one sheet
+// together or one of them is cut: a paragraph's floats on one side, each
+// beside the foot of the last, or a float hanging below its text beside
+// the next paragraph's, go to the next sheet whole when the run does not
+// fit the rest of a sheet, though each alone would.
+double TallestGroup(std::vector<std::pair<double, double>> pictures)
+{
+    std::sort(pictures.begin(), pictures.end());
+    double tallest = 0, from = 0, to = -1;
+    for (const auto& [y0, y1] : pictures) {
+        if (y0 >= to)
+            from = y0;
+        to = std::max(to, y1);
+        tallest = std::max(tallest, to - from);
+    }
+    return tallest;
+}
+
 bool Capitals(const std::string& word)
 {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A word beside several floats on one side, or a piece of one: Qt breaks
+// a word where the floats leave too little room for it, and lays words
+// under the floats, the same on screen; pdftotext finds the pieces as
+// words of their own.
+bool BesideFloats(const GeneratedPage& page, const std::set<std::string>& expected, const std::string& word)
+{
+    if (page.underFloats.count(word))
+        return true;
+    if (word.empty() || expected.count(word) || page.footerWords.count(word) || Capitals(word))
+        return false;
+    return std::any_of(page.underFloats.begin(), page.underFloats.end(),
+                       [&](const std::string& w) { return w.find(word) != std::string::npos; });
 }
 
 template <typename T>
@@ -313,6 +349,39 @@ void JudgeInk(const std::vector<Ink>& sheets, const GeneratedPage& page, const Q
     }
 }
 
+// Whether picture `k`, `seen` points of its colour over `extent` (points)
+// on sheet `sheet`, is whole all the same: drawn there once, in its
+// proportions, and seen over its drawn box but for what other pictures
+// drawn on that sheet cover. Qt lays a floating picture over another when
+// a paragraph's floats do not fit beside each other, the same on screen;
+// and a picture a few points wide is a sample wider in colour than drawn,
+// its edge blending. A sheet's end that cut it would have drawn it past
+// the sheet's area (JudgeInk) or clipped what it drew.
+bool WholeAsDrawn(const std::vector<Ink>& sheets, std::size_t sheet, std::size_t k, double ratio, int seen,
+                  const QRectF& extent)
+{
+    if (sheet >= sheets.size())
+        return false;
+    std::vector<QRectF> own, others;
+    for (const Drawn& d : sheets[sheet].drawn) {
+        const QRectF box(QPointF(d.x0, d.y0), QPointF(d.x1, d.y1));
+        (d.height == 8 && d.width - 8 == static_cast<int>(k) ? own : others).push_back(box);
+    }
+    // Its edges blend with what is beside it: two points of give.
+    if (own.size() != 1 || std::abs(own[0].width() - ratio * own[0].height()) > 2 + 2 * ratio ||
+        !own[0].adjusted(-2, -2, 2, 2).contains(extent))
+        return false;
+    // Its colour a point a sample, as `seen` counts it.
+    int under = 0, all = 0;
+    for (double y = std::ceil(own[0].top()); y < own[0].bottom(); y += 1)
+        for (double x = std::ceil(own[0].left()); x < own[0].right(); x += 1) {
+            const QPointF point(x, y);
+            ++all;
+            under += std::any_of(others.begin(), others.end(), [&](const QRectF& o) { return o.contains(point); });
+        }
+    return seen + under >= 0.95 * all;
+}
+
 } // namespace
 
 bool PrintCheck::Passed() const
@@ -349,7 +418,8 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
     // A reader that failed would pass every print.
     if (inkStatus != 0 || inkReport.find("sheet 1 ") == std::string::npos)
         c.inkUnread = "exit " + std::to_string(inkStatus) + ": " + inkError.substr(0, 300);
-    JudgeInk(ReadInk(inkReport), page, points, c);
+    const std::vector<Ink> ink = ReadInk(inkReport);
+    JudgeInk(ink, page, points, c);
     Run("pdftotext -bbox " + quoted + " " + ShellQuote(dir.file("words.html")));
     Run("pdftoppm -r 30 -gray " + quoted + " " + ShellQuote(dir.file("g")));
     Run("pdftoppm -r " + std::to_string(72 * kPikseleNaPunkt) + " " + quoted + " " + ShellQuote(dir.file("c")));
@@ -371,9 +441,10 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
         std::vector<int> columns, rows, columnTop, columnBottom;
     };
     std::vector<std::vector<Extent>> extents(colours, std::vector<Extent>(sheets.size()));
-    // Sheets with little ink, and where each sheet's words end (points).
+    // Sheets with little ink, and where each sheet's words begin and end
+    // (points).
     std::vector<std::size_t> lowInk;
-    std::vector<double> wordsEnd(sheets.size(), top);
+    std::vector<double> wordsEnd(sheets.size(), top), wordsBegin(sheets.size(), 1e9);
 
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const Sheet& s = sheets[i];
@@ -391,6 +462,7 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
             }
             if (w.y0 < top - 0.5 || w.y1 > s.height - bottom + 0.5)
                 c.cutOff.push_back(w.text);
+            wordsBegin[i] = std::min(wordsBegin[i], w.y0);
             wordsEnd[i] = std::max(wordsEnd[i], w.y1);
         }
         // Boxes over each other: a third of the lower one's height shared,
@@ -444,8 +516,11 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
                     e.y1 = std::max(e.y1, py);
                     content = true;
                 }
+            // Letters of narrow columns side by side on one baseline are one
+            // word to pdftotext, the grid line between the columns running
+            // down its middle: a word of capitals is judged by rows alone.
             for (const Word& w : s.words)
-                if (!page.underFloats.count(w.text) && Covered(im, w))
+                if (!BesideFloats(page, expected, w.text) && Covered(im, w, w.text.size() < 2 || !Capitals(w.text)))
                     c.covered.push_back(w.text);
         }
         if (!content)
@@ -490,14 +565,21 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
             picture += extents[k][i].count;
         if (picture * 30 * 30 >= PrintCheck::kDarkPixels * 72.0 * 72.0)
             continue;
-        double end = wordsEnd[i], tallest = 0;
+        // Little ink down a good part of the sheet is no blank sheet
+        // either: a narrow column's letters, one a line, down a row that
+        // ends there, before a row that a sheet holds whole.
+        const double area = sheets[i].height - top - bottom;
+        if (wordsBegin[i] < wordsEnd[i] && wordsEnd[i] - wordsBegin[i] >= PrintCheck::kFilledPart * area)
+            continue;
+        double end = wordsEnd[i];
+        std::vector<std::pair<double, double>> next;
         for (std::size_t k = 0; k < colours; ++k) {
             if (extents[k][i].count > 0)
                 end = std::max(end, static_cast<double>(extents[k][i].y1 + 1));
             if (extents[k][i + 1].count > 0)
-                tallest = std::max(tallest, static_cast<double>(extents[k][i + 1].y1 - extents[k][i + 1].y0 + 1));
+                next.emplace_back(extents[k][i + 1].y0, extents[k][i + 1].y1 + 1);
         }
-        if (tallest + kDatekLinii < sheets[i].height - bottom - end)
+        if (TallestGroup(next) + kDatekLinii < sheets[i].height - bottom - end)
             c.almostBlank.push_back(static_cast<int>(i) + 1);
     }
 
@@ -540,9 +622,11 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
         const int interior =
             e.count - at(e.columns, e.x0) - at(e.columns, e.x1) - at(e.rows, e.y0) - at(e.rows, e.y1) + corners;
         const bool filled = w > 2 && h > 2 ? interior >= 0.95 * (w - 2) * (h - 2) : e.count >= 0.95 * w * h;
-        if (!filled || std::abs(w - ratio * h) > 2 + 2 * ratio)
-            c.picturesCut.push_back(p.name + ": " + std::to_string(w) + "x" + std::to_string(h) + " pt of " + std::to_string(p.width) + "x" +
-                                    std::to_string(p.height) + " px on sheet " + std::to_string(on[0] + 1));
+        if ((!filled || std::abs(w - ratio * h) > 2 + 2 * ratio) &&
+            !WholeAsDrawn(ink, on[0], k, ratio, e.count, QRectF(QPointF(e.x0, e.y0), QPointF(e.x1 + 1.0, e.y1 + 1.0))))
+            c.picturesCut.push_back(p.name + ": " + std::to_string(w) + "x" + std::to_string(h) + " pt of " +
+                                    std::to_string(p.width) + "x" + std::to_string(p.height) + " px on sheet " +
+                                    std::to_string(on[0] + 1));
     }
     return c;
 }

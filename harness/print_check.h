@@ -23,8 +23,10 @@ struct PrintCheck {
     // letters.
     int lettersWrong = 0;
     // Sheets (from 1) but the last with fewer than kDarkPixels pixels
-    // darker than kDark at 30 dpi (a line, a sliver of glyphs or a strip),
-    // but for one a picture follows that would not fit in the rest of it.
+    // darker than kDark at 30 dpi (a line, a sliver of glyphs or a strip)
+    // whose words stand within kFilledPart of its printable height, but
+    // for one a picture, or a run of pictures beside one another, follows
+    // that would not fit in the rest of it.
     std::vector<int> almostBlank;
     // Sheets holding none of the page's words and pictures: the footer or
     // the page number alone, slivers of borders, or nothing.
@@ -52,6 +54,7 @@ struct PrintCheck {
 
     static constexpr int kDarkPixels = 150;
     static constexpr int kDark = 160;
+    static constexpr double kFilledPart = 0.25;
     // How far past the printable area a glyph's box may reach (points): the
     // font's ascent and descent as MuPDF and Qt read them differ by less.
     static constexpr double kGlyphGive = 0.5;

@@ -77,15 +77,18 @@ bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position()
 // Qt lays out again only what an edit changed: the blocks below it are
 // moved as they stand, their lines as wide as they were, and a floating
 // frame anchored in one stays where it was, over what stands there now.
-// Where a floating frame is anchored past `od` or reaches below `y` (where
-// the edited block began before the edit), the page is laid out again from
-// the first such frame's anchor to its end: laid out again only around
-// each, a frame may stand apart from the lines beside it.
-void PolozPlywajace(QTextDocument& d, int od, double y)
+// Laid out again from an edit, what follows may be placed against the
+// floating frames anchored above it as they stood before (a table placed
+// up over the line below a paragraph's floats, lines laid under a float),
+// even where those end above the edit. Where a page holds floating
+// frames, it is laid out again from the first one's anchor to its end:
+// laid out again only around each, a frame may stand apart from the lines
+// beside it.
+void PolozPlywajace(QTextDocument& d)
 {
     int odKotwicy = -1;
     KazdaRamka(d.rootFrame(), [&](QTextFrame* ramka) {
-        if (Plywajaca(ramka) && (ramka->firstPosition() > od || ProstokatRamki(d, ramka).bottom() > y)) {
+        if (Plywajaca(ramka)) {
             const int kotwica = d.findBlock(std::max(0, ramka->firstPosition() - 1)).position();
             odKotwicy = odKotwicy < 0 ? kotwica : std::min(odKotwicy, kotwica);
         }
@@ -93,9 +96,6 @@ void PolozPlywajace(QTextDocument& d, int od, double y)
     if (odKotwicy >= 0)
         d.markContentsDirty(odKotwicy, d.characterCount() - odKotwicy);
 }
-
-// Where `pozycja`'s block begins, for PolozPlywajace before an edit.
-double GoraBloku(const QTextDocument& d, int pozycja) { return GoraUkladu(d, d.findBlock(pozycja)); }
 
 // The layout is made lazily, a part at a time: all of it, before its
 // lines are read.
@@ -288,8 +288,6 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
               [](const TMiejsce& a, const TMiejsce& b) { return a.Pozycja > b.Pozycja; });
     if (miejsca.empty())
         return;
-    const int od = miejsca.back().Pozycja;
-    const double y = GoraBloku(dokument, od);
     QTextCursor c(&dokument);
     c.beginEditBlock();
     for (const TMiejsce& m : miejsca) {
@@ -329,7 +327,7 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
         }
     }
     c.endEditBlock();
-    PolozPlywajace(dokument, od, y);
+    PolozPlywajace(dokument);
 }
 
 namespace {
@@ -615,11 +613,7 @@ void ZamrozWyrownanie(QTextDocument& dokument)
                 }
         if (komorki.empty())
             continue;
-        int od = dokument.characterCount();
-        for (const TKomorka& k : komorki)
-            od = std::min(od, k.Tabela->cellAt(k.Wiersz, k.Kolumna).firstPosition());
         const auto zmien = [&](const auto& f) {
-            const double y = GoraBloku(dokument, od);
             QTextCursor c(&dokument);
             c.beginEditBlock();
             for (const TKomorka& k : komorki) {
@@ -629,7 +623,7 @@ void ZamrozWyrownanie(QTextDocument& dokument)
                 komorka.setFormat(format);
             }
             c.endEditBlock();
-            PolozPlywajace(dokument, od, y);
+            PolozPlywajace(dokument);
             UlozCaly(dokument);
         };
         zmien([](const TKomorka&, const QTextTableCell&, QTextTableCellFormat& f) {
@@ -796,13 +790,12 @@ int PodzielAkapity(QTextDocument& dokument, std::vector<int> pozycje)
         return 0;
     // From the end, so that the positions before each split stand.
     std::sort(pozycje.begin(), pozycje.end(), std::greater<int>());
-    const double y = GoraBloku(dokument, pozycje.back());
     QTextCursor c(&dokument);
     c.beginEditBlock();
     for (const int pozycja : pozycje)
         PodzielAkapit(dokument, c, pozycja, 0);
     c.endEditBlock();
-    PolozPlywajace(dokument, pozycje.back(), y);
+    PolozPlywajace(dokument);
     return static_cast<int>(pozycje.size());
 }
 
@@ -943,8 +936,6 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
         QTextCursor c(&dokument);
         c.beginEditBlock();
         bool zmiana = false;
-        int od = dokument.characterCount();
-        double y = 0;
         for (const TObrazNaArkuszu& o : obrazy) {
             // Qt sizes a picture in whole pixels.
             double nowa = std::floor(o.Rozmiar.height() - (o.Wysokosc + o.Wzrost - miejsce));
@@ -962,10 +953,6 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
             f.setHeight(nowa);
             c.setPosition(o.Pozycja);
             c.setPosition(o.Pozycja + 1, QTextCursor::KeepAnchor);
-            if (o.Pozycja < od) {
-                od = o.Pozycja;
-                y = GoraBloku(dokument, od);
-            }
             c.setCharFormat(f);
             zmniejszone.insert(o.Pozycja);
             zmiana = true;
@@ -973,7 +960,7 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
         c.endEditBlock();
         if (!zmiana)
             break;
-        PolozPlywajace(dokument, od, y);
+        PolozPlywajace(dokument);
     }
     UlozCaly(dokument);
     return static_cast<int>(zmniejszone.size());

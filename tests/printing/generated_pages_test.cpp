@@ -1,13 +1,14 @@
 // Generated pages of the widened family (harness/generated_page.h), the
-// first 40 prints of the sheet-end sweep (harness::WidenedSweepPrint), printed
-// through the print window's page printer on A3, A4, A5 and Letter, each
-// upright and turned, between margins of 10 to 30 mm, equal and unequal, in
-// type of 8 to 16 points and every face the gallery's templates name:
-// every word in the PDF's text once and within its sheet's printable area,
-// every glyph whole inside one sheet's printable area, no sheet without ink
-// or almost blank but the last, none holding the footer alone, every
-// picture drawn once, whole on one sheet and inside its printable area,
-// no two words over each other, no grid line or picture over a word.
+// first 40 prints of the sheet-end sweep (harness::WidenedSweepPrint) and
+// three past them, printed through the print window's page printer on A3,
+// A4, A5 and Letter, each upright and turned, between margins of 10 to 30
+// mm, equal and unequal, in type of 8 to 16 points and every face the
+// gallery's templates name: every word in the PDF's text once and within
+// its sheet's printable area, every glyph whole inside one sheet's
+// printable area, no sheet without ink or almost blank but the last, none
+// holding the footer alone, every picture drawn once, whole on one sheet
+// and inside its printable area, no two words over each other, no grid
+// line or picture over a word.
 #include "harness/generated_page.h"
 #include "harness/generated_page_print.h"
 #include "harness/print_check.h"
@@ -25,6 +26,17 @@
 namespace {
 
 constexpr int kWydruki = 40;
+
+std::string Nazwa(const ::testing::TestParamInfo<int>& i)
+{
+    const harness::SweepPrint w = harness::WidenedSweepPrint(i.param);
+    std::string nazwa = "print" + std::to_string(i.param) + "_" + w.paper.name + "_" + w.family + "_" +
+                        std::to_string(w.pointSize) + "pt";
+    for (char& c : nazwa)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return nazwa;
+}
 
 class GeneratedPages : public ::testing::TestWithParam<int> {};
 
@@ -45,16 +57,13 @@ TEST_P(GeneratedPages, PrintEveryWordOnceEveryGlyphAndPictureOnOneSheetAndNoBlan
     EXPECT_TRUE(wynik.Passed()) << wynik.Summary();
 }
 
-INSTANTIATE_TEST_SUITE_P(Papers, GeneratedPages, ::testing::Range(0, kWydruki),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                             const harness::SweepPrint w = harness::WidenedSweepPrint(i.param);
-                             std::string nazwa = "print" + std::to_string(i.param) + "_" + w.paper.name + "_" +
-                                                 w.family + "_" + std::to_string(w.pointSize) + "pt";
-                             for (char& c : nazwa)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return nazwa;
-                         });
+INSTANTIATE_TEST_SUITE_P(Papers, GeneratedPages, ::testing::Range(0, kWydruki), Nazwa);
+
+// Prints of the sweep past the first 40 that laid a paragraph's lines
+// out against floats as they stood before a line was moved to a sheet's
+// end, some of its words under them: 348 (A5, DejaVu Serif 12 pt) 9 words,
+// 540 (A5, Arial 12 pt) 11, 597 (A5 landscape, Helvetica 13 pt) 2.
+INSTANTIATE_TEST_SUITE_P(FloatsAboveAMovedLine, GeneratedPages, ::testing::Values(348, 540, 597), Nazwa);
 
 // The 40 prints hold every shape of the widened family and every face.
 TEST(GeneratedPagesFamily, TheTestPrintsHoldEveryShapeAndFace)
