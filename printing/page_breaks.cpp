@@ -350,10 +350,11 @@ double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc, 
 // `odstep`, each to be moved down to begin `odstep` below it. Qt draws a
 // table row that a sheet's end parts on both sheets, each clipped at the
 // end: a line of it drawn that close to the end would leave a sliver on
-// the other sheet. A floating frame the end cuts (an end at a sheet's
-// full height, beside a float that cannot stay on it) goes down with the
-// line its anchor stands in, which is moved so that the frame begins
-// `odstep` below the end: cut there, it would be drawn on both sheets. A
+// the other sheet. A floating frame the end cuts past that give (an end
+// at a sheet's full height, beside a float that cannot stay on it) goes
+// down with the line its anchor stands in, which is moved so that the
+// frame begins `odstep` below the end: cut there, it would be drawn on
+// both sheets (within the give it is drawn whole, TObrazyArkusza). A
 // line or frame too tall for a sheet is cut where it must. A line that
 // begins at the sheet's top is never moved: it would begin at the next
 // one's top just the same, and what stands with it (a floating picture
@@ -379,7 +380,8 @@ std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double p
             continue;
         if (p->Pozycja >= 0)
             dodaj(p->Pozycja, p->Linia, koniec + odstep - p->Gora);
-        else if (p->KotwicaPozycja >= 0 && p->KotwicaGora > poczatek + odstep + kTolerancja)
+        else if (p->KotwicaPozycja >= 0 && p->KotwicaGora > poczatek + odstep + kTolerancja &&
+                 p->Dol > koniec + odstep + kTolerancja)
             dodaj(p->KotwicaPozycja, p->KotwicaLinia, koniec + odstep - p->Gora);
     }
     return wynik;
