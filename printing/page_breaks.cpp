@@ -39,6 +39,12 @@ struct TPas {
     int Linia = -1;
     // A table row's band, borders included.
     bool Wiersz = false;
+    // For a floating frame, the line its anchor stands in (as Pozycja and
+    // Linia give a line) and that line's top: Qt places the frame at that
+    // line, so the frame moves down with it.
+    int KotwicaPozycja = -1;
+    int KotwicaLinia = -1;
+    double KotwicaGora = 0;
 };
 
 // Where the block's lines are measured from (its layout's position), in
@@ -149,7 +155,17 @@ TNiepodzielne Niepodzielne(const QTextDocument& d)
     KazdaRamka(d.rootFrame(), [&](QTextFrame* ramka) {
         if (Plywajaca(ramka)) {
             const QRectF r = ProstokatRamki(d, ramka);
-            w.push_back({r.top(), r.bottom()});
+            TPas pas{r.top(), r.bottom()};
+            const int kotwica = std::max(0, ramka->firstPosition() - 1);
+            const QTextBlock b = d.findBlock(kotwica);
+            if (const QTextLayout* l = b.layout(); b.isVisible() && l && l->lineCount() > 0) {
+                const QTextLine linia = l->lineForTextPosition(kotwica - b.position());
+                const int numer = linia.isValid() ? linia.lineNumber() : 0;
+                pas.KotwicaPozycja = b.position();
+                pas.KotwicaLinia = numer;
+                pas.KotwicaGora = GoraUkladu(d, b) + l->lineAt(numer).y();
+            }
+            w.push_back(pas);
         }
         QTextTable* tabela = qobject_cast<QTextTable*>(ramka);
         if (!tabela)
@@ -334,21 +350,40 @@ double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc, 
 // `odstep`, each to be moved down to begin `odstep` below it. Qt draws a
 // table row that a sheet's end parts on both sheets, each clipped at the
 // end: a line of it drawn that close to the end would leave a sliver on
-// the other sheet. Floating frames are drawn on the sheets they meet only
-// (KoniecArkusza puts the end above any it would cut); a line too tall
-// for a sheet is cut where it must. A line that begins at the sheet's top
-// is never moved: it would begin at the next one's top just the same, and
-// what stands with it (a floating picture anchored in it) would move with
-// it, a sheet at a time, without end.
+// the other sheet. A floating frame the end cuts past that give (an end
+// at a sheet's full height, beside a float that cannot stay on it) goes
+// down with the line its anchor stands in, which is moved so that the
+// frame begins `odstep` below the end: cut there, it would be drawn on
+// both sheets (within the give it is drawn whole, TObrazyArkusza). A
+// line or frame too tall for a sheet is cut where it must. A line that
+// begins at the sheet's top is never moved: it would begin at the next
+// one's top just the same, and what stands with it (a floating picture
+// anchored in it) would move with it, a sheet at a time, without end.
 std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double poczatek, double koniec, double wysokosc,
                                         double odstep)
 {
     std::vector<TPrzesuniecie> wynik;
+    const auto dodaj = [&](int pozycja, int linia, double o) {
+        // A line may be asked for by itself and by a frame anchored in it:
+        // it moves once, by the more.
+        for (TPrzesuniecie& m : wynik)
+            if (m.Pozycja == pozycja && m.Linia == linia) {
+                m.O = std::max(m.O, o);
+                return;
+            }
+        wynik.push_back({pozycja, linia, o});
+    };
     auto p = std::lower_bound(linie.begin(), linie.end(), poczatek + odstep + kTolerancja,
                               [](const TPas& a, double y) { return a.Gora <= y; });
-    for (; p != linie.end() && p->Gora < koniec + odstep - kTolerancja; ++p)
-        if (p->Pozycja >= 0 && p->Dol > koniec - odstep + kTolerancja && p->Dol - p->Gora <= wysokosc - 2 * odstep)
-            wynik.push_back({p->Pozycja, p->Linia, koniec + odstep - p->Gora});
+    for (; p != linie.end() && p->Gora < koniec + odstep - kTolerancja; ++p) {
+        if (p->Dol <= koniec - odstep + kTolerancja || p->Dol - p->Gora > wysokosc - 2 * odstep)
+            continue;
+        if (p->Pozycja >= 0)
+            dodaj(p->Pozycja, p->Linia, koniec + odstep - p->Gora);
+        else if (p->KotwicaPozycja >= 0 && p->KotwicaGora > poczatek + odstep + kTolerancja &&
+                 p->Dol > koniec + odstep + kTolerancja)
+            dodaj(p->KotwicaPozycja, p->KotwicaLinia, koniec + odstep - p->Gora);
+    }
     return wynik;
 }
 
@@ -363,8 +398,11 @@ bool ZostajeCos(const std::vector<TPas>& linie, double poczatek, double koniec, 
                               [](const TPas& a, double y) { return a.Gora < y; });
     for (; p != linie.end() && p->Gora < koniec - kTolerancja; ++p)
         if (p->Dol > poczatek + odstep + kTolerancja &&
-            std::none_of(przesuniecia.begin(), przesuniecia.end(),
-                         [&](const TPrzesuniecie& m) { return m.Pozycja == p->Pozycja && m.Linia == p->Linia; }))
+            std::none_of(przesuniecia.begin(), przesuniecia.end(), [&](const TPrzesuniecie& m) {
+                // A floating frame goes where the line its anchor stands in goes.
+                return p->Pozycja >= 0 ? m.Pozycja == p->Pozycja && m.Linia == p->Linia
+                                       : m.Pozycja == p->KotwicaPozycja && m.Linia == p->KotwicaLinia;
+            }))
             return true;
     return false;
 }
@@ -508,10 +546,12 @@ std::vector<double> Granice(const QTextDocument& dokument, double wysokosc, QTex
                 }
                 dol = DolTresci(dokument, pasy.Linie);
                 granica = koniec;
-            } else if (przesuniecia.empty() && granica <= poczatek + odstep + kTolerancja) {
+            } else if (przesuniecia.empty() &&
+                       (granica <= poczatek + odstep + kTolerancja || granica < podloga - kTolerancja)) {
                 // Only what begins at the top, or is taller than a sheet,
                 // runs over it: an end between lines would leave the sheet
-                // empty.
+                // empty, or cut what begins at its top (a floating picture
+                // there, beside another that the end went above).
                 granica = koniec;
             }
         }
@@ -732,8 +772,12 @@ std::vector<double> UlozArkusze(QTextDocument& dokument, double wysokosc)
         granice = Granice(dokument, wysokosc, &dokument);
     }
     // Splitting a paragraph keeps its lines where they stand; the sheets
-    // are sought again in case one moved all the same.
-    for (int podzialy = 0; podzialy < kPodzialy && PodzielAkapityNaGranicach(dokument, granice) > 0; ++podzialy)
+    // are sought again in case one moved all the same. The last split
+    // keeps the ends it was made at: sought again, the ends may move
+    // once more and leave a paragraph running over one, whose line above
+    // it Qt would then draw on the next sheet too (its text in the PDF
+    // twice, its glyphs past the sheet's top).
+    for (int podzialy = 0; PodzielAkapityNaGranicach(dokument, granice) > 0 && podzialy < kPodzialy; ++podzialy)
         granice = Granice(dokument, wysokosc, &dokument);
     return granice;
 }

@@ -65,6 +65,13 @@ INSTANTIATE_TEST_SUITE_P(Papers, GeneratedPages, ::testing::Range(0, kWydruki), 
 // 540 (A5, Arial 12 pt) 11.
 INSTANTIATE_TEST_SUITE_P(FloatsAboveAMovedLine, GeneratedPages, ::testing::Values(348, 540), Nazwa);
 
+// A print of the sweep whose sheets, sought again after the last split of
+// the paragraphs at their ends, ended elsewhere once more: a narrow
+// column's paragraph ran over two ends unsplit, and the line above each
+// went into the PDF on the next sheet too, past its top: 531 (A4
+// landscape, Courier 11 pt).
+INSTANTIATE_TEST_SUITE_P(SplitAtTheLastEnds, GeneratedPages, ::testing::Values(531), Nazwa);
+
 // The 40 prints hold every shape of the widened family and every face.
 TEST(GeneratedPagesFamily, TheTestPrintsHoldEveryShapeAndFace)
 {

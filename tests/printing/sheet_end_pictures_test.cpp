@@ -196,7 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
                    QMarginsF(25, 25, 25, 25), "sans-serif", 12,
                    "<p>p0x p1x p2x p3x p4x p5x p6x p7x p8x p9x p10x p11x p12x p13x p14x p15x p16x p17x p18x p19x</p>"
                    "<p>@170x150L@170x120Lg68gy</p><p>@10x60Ly91gy q92gy</p><p>p93x p94x p95x p96x p97x p98x p99x "
-                   "p100x p101x p102x p103x p104x p105x p106x p107x p108x p109x p110x p111x p112x p113x</p>"}),
+                   "p100x p101x p102x p103x p104x p105x p106x p107x p108x p109x p110x p111x p112x p113x</p>"},
+        // A float that no longer finds room beside the floats before it
+        // begins a sheet, and a float anchored in the next paragraph stands
+        // beside it, too low to end on that sheet too: the sheet ended
+        // above the second, through the first (drawn on both sheets).
+        TPrzypadek{"a float beginning a sheet beside a lower one", kA5, QMarginsF(25, 25, 25, 25), "sans-serif", 12,
+                   "<p>@133x118L@177x428L@181x614L@87x317Lg68gy y69gy p70gy q71gy q72gy y73gy g74gy p75gy g76gy "
+                   "g77gy q78gy j79gy j80gy j81gy y82gy p83gy p84gy g85gy p86gy q87gy g88gy j89gy y90gy</p>"
+                   "<p>@41x744Lq91gy p92gy y93gy q94gy</p><p>p95x p96x p97x p98x p99x p100x p101x p102x p103x "
+                   "p104x p105x p106x p107x p108x p109x p110x p111x p112x p113x p114x p115x p116x p117x</p>"}),
     [](const ::testing::TestParamInfo<TPrzypadek>& i) {
         std::string n = i.param.nazwa;
         for (char& c : n)
