@@ -55,6 +55,17 @@ const char* const kOdstep = "<!-- odstep -->";
 // The look of the lines that stand before the closing in place of the gap.
 const char* const kWypelnienie = "margin-bottom:0px; font-family:Verdana; font-size:12px";
 
+// The page's closing after its table: the gap that leaves the closing
+// alone, the page number and the footer.
+std::string Zamkniecie()
+{
+    return std::string(kOdstep) +
+           "<table width=\"600\" border=\"0\" cellspacing=\"0\" cellpadding=\"2\"><tr><td>"
+           "<!--#GEVRA_NUMERSTRONY format='Strona %Nr1 z %NrN' czcionka='Verdana' rozmiar=10 kolor=404040 "
+           "wyrownanie=right GEVRA_NUMERSTRONY--></td></tr></table>" +
+           kStopkaSzablonu + "</body></html>";
+}
+
 struct TPapier {
     QPageSize::PageSizeId papier;
     QPageLayout::Orientation orientacja;
@@ -255,11 +266,7 @@ TEST_F(PageClosing, WhereShrinkingCannotHelpARowGoesWithTheClosingOrTheClosingIs
         std::string szablon = "<html><body><table width=\"600\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">";
         for (int w = 0; w < p.wiersze; ++w)
             szablon += "<tr><td><img src=\"logo.png\" width=\"600\" height=\"300\"></td></tr>";
-        szablon += std::string("</table>") + kOdstep +
-                   "<table width=\"600\" border=\"0\" cellspacing=\"0\" cellpadding=\"2\"><tr><td>"
-                   "<!--#GEVRA_NUMERSTRONY format='Strona %Nr1 z %NrN' czcionka='Verdana' rozmiar=10 kolor=404040 "
-                   "wyrownanie=right GEVRA_NUMERSTRONY--></td></tr></table>" +
-                   kStopkaSzablonu + "</body></html>";
+        szablon += std::string("</table>") + Zamkniecie();
         TStrona s(*this, szablon, 0);
         const std::string pdf = dir.file("wydruk.pdf");
         ASSERT_TRUE(Drukuj(*s.Dokument(p.odstep, 0), {QPageSize::A4, QPageLayout::Portrait}, pdf));
@@ -306,11 +313,7 @@ TEST_F(PageClosing, TheSheetBeforeTheClosingEndsBetweenRowsNeverThroughOne)
                 szablon += (l > 0 ? "<br>" : "") + ("w" + std::to_string(w) + "l" + std::to_string(l) + "x");
             szablon += "</td><td>w" + std::to_string(w) + "obokx</td></tr>";
         }
-        szablon += std::string("</table>") + kOdstep +
-                   "<table width=\"600\" border=\"0\" cellspacing=\"0\" cellpadding=\"2\"><tr><td>"
-                   "<!--#GEVRA_NUMERSTRONY format='Strona %Nr1 z %NrN' czcionka='Verdana' rozmiar=10 kolor=404040 "
-                   "wyrownanie=right GEVRA_NUMERSTRONY--></td></tr></table>" +
-                   kStopkaSzablonu + "</body></html>";
+        szablon += std::string("</table>") + Zamkniecie();
         TStrona s(*this, szablon, 0);
         const std::string pdf = dir.file("wydruk.pdf");
         ASSERT_TRUE(Drukuj(*s.Dokument(250, 0), {QPageSize::A4, QPageLayout::Portrait}, pdf));
