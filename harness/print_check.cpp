@@ -3,6 +3,7 @@
 #include "harness/commands.h"
 
 #include <QColor>
+#include <QFile>
 #include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
@@ -144,37 +145,49 @@ std::vector<std::string> SheetFiles(const std::string& folder, const std::string
 }
 
 // A picture as pdftoppm writes it: binary PPM (P6) or, gray, PGM (P5),
-// with 255 levels. Read as bytes: a sheet is millions of pixels.
+// with 255 levels. Mapped, not read: a sheet is millions of pixels, and a
+// copy of them costs a buffer filled and written once more for each sheet
+// of each print (under the sanitizers, most of a print's judging).
 struct Raster {
     int width = 0, height = 0, channels = 0;
-    std::string bytes;
-    std::size_t start = 0;
+    QFile file;
+    const unsigned char* pixels = nullptr;
 
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     QRgb At(int x, int y) const
     {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start) +
-                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
-                            static_cast<std::size_t>(channels);
+        const unsigned char* p =
+            pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                         static_cast<std::size_t>(channels);
         return channels == 3 ? qRgb(p[0], p[1], p[2]) : qRgb(p[0], p[0], p[0]);
     }
 };
 
-Raster ReadRaster(const std::string& file)
+// A raster it cannot read is 0 by 0: nothing in it.
+void ReadRaster(const std::string& path, Raster& r)
 {
-    Raster r;
-    r.bytes = Contents(file);
-    std::istringstream header(r.bytes.substr(0, 64));
+    r.file.setFileName(QString::fromStdString(path));
+    if (!r.file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 length = r.file.size();
+    const uchar* bytes = length > 0 ? r.file.map(0, length) : nullptr;
+    if (!bytes)
+        return;
+    const std::string head(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::min<qint64>(length, 64)));
+    std::istringstream header(head);
     std::string magic;
-    int levels = 0;
-    header >> magic >> r.width >> r.height >> levels;
-    r.channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
-    r.start = static_cast<std::size_t>(header.tellg()) + 1;
+    int width = 0, height = 0, levels = 0;
+    header >> magic >> width >> height >> levels;
+    const int channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
+    const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
     const std::size_t size =
-        static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * static_cast<std::size_t>(r.channels);
-    if (r.channels == 0 || levels != 255 || !header || r.bytes.size() < r.start + size)
-        r.width = r.height = 0;
-    return r;
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels);
+    if (channels == 0 || levels != 255 || !header || static_cast<std::size_t>(length) < start + size)
+        return;
+    r.width = width;
+    r.height = height;
+    r.channels = channels;
+    r.pixels = bytes + start;
 }
 
 // The picture colour a pixel has, or -1: the palette's colours are the
@@ -502,7 +515,8 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
             }
         if (i < gray.size() && i + 1 < sheets.size()) {
             int dark = 0;
-            const Raster g = ReadRaster(gray[i]);
+            Raster g;
+            ReadRaster(gray[i], g);
             for (int y = 0; y < g.height; ++y)
                 for (int x = 0; x < g.width; ++x)
                     dark += qRed(g.At(x, y)) < PrintCheck::kDark;
@@ -512,7 +526,8 @@ PrintCheck CheckPrint(const std::string& pdf, const GeneratedPage& page, const Q
         if (i < colour.size()) {
             // The pictures' extents a point apart, at 72 dpi: the sheet's
             // millions of pixels cost, a strip of a picture is a point tall.
-            const Raster im = ReadRaster(colour[i]);
+            Raster im;
+            ReadRaster(colour[i], im);
             for (int y = 0; y < im.height; y += kPikseleNaPunkt)
                 for (int x = 0; x < im.width; x += kPikseleNaPunkt) {
                     const int k = PictureColour(im.At(x, y));
