@@ -29,6 +29,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -357,6 +358,33 @@ void Lacze(const std::string& serwer)
     }
 }
 
+// The layer through the link of the test's own process (kTestLacza) to
+// the server, one edit held in its transaction on the one server process
+// it uses, and then the link told `polecenie`.
+struct EdycjaZaLaczem {
+    explicit EdycjaZaLaczem(Baza& baza)
+        : lacze(kTestLacza, {{kLacze, baza.pg.SocketDir() + "/.s.PGSQL.5432"}}, "LACZE|")
+    {
+    }
+    void Otworz(Baza& baza, const std::string& polecenie)
+    {
+        const std::string katalog = lacze.Answer();
+        ASSERT_FALSE(katalog.empty());
+        w.emplace("Driver=PostgreSQL Unicode;Servername=" + katalog + ";Port=5432;Database=" + baza.db +
+                      ";Uid=postgres;",
+                  ui);
+        ASSERT_TRUE(w->zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
+        procesy = baza.Procesy();
+        ASSERT_EQ(procesy.size(), 1u);
+        lacze.Send(polecenie);
+        ASSERT_EQ(lacze.Answer(), "ok");
+    }
+    testsupport::TestBinaryChild lacze;
+    FakeUiServices ui;
+    std::optional<Warstwa> w;
+    std::vector<int> procesy;
+};
+
 // The replies of the program's link stop, while what it sends, and its
 // end, still reach the server, and new links are answered a second late:
 // at Esc the program closes the link, and the server ends the transaction
@@ -371,17 +399,11 @@ TEST(DatabaseSourceGiveUp, WhenOnlyTheRepliesStopTheBoxSaysTheServerEndedTheTran
         return;
     }
     Baza baza;
-    testsupport::TestBinaryChild lacze(kTestLacza, {{kLacze, baza.pg.SocketDir() + "/.s.PGSQL.5432"}}, "LACZE|");
-    const std::string katalog = lacze.Answer();
-    ASSERT_FALSE(katalog.empty());
-    FakeUiServices ui;
-    Warstwa w("Driver=PostgreSQL Unicode;Servername=" + katalog + ";Port=5432;Database=" + baza.db + ";Uid=postgres;",
-              ui);
-    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
-    const std::vector<int> procesy = baza.Procesy();
-    ASSERT_EQ(procesy.size(), 1u);
-    lacze.Send("odpowiedzi 1000");
-    ASSERT_EQ(lacze.Answer(), "ok");
+    EdycjaZaLaczem e(baza);
+    ASSERT_NO_FATAL_FAILURE(e.Otworz(baza, "odpowiedzi 1000"));
+    FakeUiServices& ui = e.ui;
+    Warstwa& w = *e.w;
+    const std::vector<int>& procesy = e.procesy;
     EscZatrzymujeZapis(w, ui);
     EXPECT_TRUE(baza.KoniecProcesuWLogu(procesy[0], 0));
     EXPECT_TRUE(Zawiera(ui, kZakonczona)) << TekstyKomunikatow(ui);
@@ -514,17 +536,12 @@ TEST(DatabaseSourceGiveUp, AProcessThatDoesNotActOnTheTerminateIsToldAsHoldingTh
 TEST(DatabaseSourceGiveUp, ALaterSaveAfterAnUnreachableRescueSaysWhatTheServerHoldsNow)
 {
     Baza baza;
-    testsupport::TestBinaryChild lacze(kTestLacza, {{kLacze, baza.pg.SocketDir() + "/.s.PGSQL.5432"}}, "LACZE|");
-    const std::string katalog = lacze.Answer();
-    ASSERT_FALSE(katalog.empty());
-    FakeUiServices ui;
-    Warstwa w("Driver=PostgreSQL Unicode;Servername=" + katalog + ";Port=5432;Database=" + baza.db + ";Uid=postgres;",
-              ui);
-    ASSERT_TRUE(w.zrodlo.ZapiszWartosc("nazwa", 1, Variant("moja"))) << TekstyKomunikatow(ui);
-    const std::vector<int> procesy = baza.Procesy();
-    ASSERT_EQ(procesy.size(), 1u);
-    lacze.Send("odpowiedzi 600000");
-    ASSERT_EQ(lacze.Answer(), "ok");
+    EdycjaZaLaczem e(baza);
+    ASSERT_NO_FATAL_FAILURE(e.Otworz(baza, "odpowiedzi 600000"));
+    testsupport::TestBinaryChild& lacze = e.lacze;
+    FakeUiServices& ui = e.ui;
+    Warstwa& w = *e.w;
+    const std::vector<int>& procesy = e.procesy;
     ui.Przerwanie = EscPoPolach(3);
     const auto esc = Clock::now();
     EXPECT_FALSE(w.zrodlo.ZapiszTrwaleZmiany(false));
