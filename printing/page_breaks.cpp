@@ -354,7 +354,10 @@ double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc, 
 // at a sheet's full height, beside a float that cannot stay on it) goes
 // down with the line its anchor stands in, which is moved so that the
 // frame begins `odstep` below the end: cut there, it would be drawn on
-// both sheets (within the give it is drawn whole, TObrazyArkusza). A
+// both sheets (within the give it is drawn whole, TObrazyArkusza). One
+// that begins at or below the end is not cut and stays: every float
+// anchored in that line would go down with it, and one that ends at the
+// end would then run over it. A
 // line or frame too tall for a sheet is cut where it must. A line that
 // begins at the sheet's top is never moved: it would begin at the next
 // one's top just the same, and what stands with it (a floating picture
@@ -381,7 +384,7 @@ std::vector<TPrzesuniecie> Przesuniecia(const std::vector<TPas>& linie, double p
         if (p->Pozycja >= 0)
             dodaj(p->Pozycja, p->Linia, koniec + odstep - p->Gora);
         else if (p->KotwicaPozycja >= 0 && p->KotwicaGora > poczatek + odstep + kTolerancja &&
-                 p->Dol > koniec + odstep + kTolerancja)
+                 p->Gora < koniec - kTolerancja && p->Dol > koniec + odstep + kTolerancja)
             dodaj(p->KotwicaPozycja, p->KotwicaLinia, koniec + odstep - p->Gora);
     }
     return wynik;

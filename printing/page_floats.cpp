@@ -116,7 +116,12 @@ void UlozTabeleObokPlywajacych(QTextDocument& dokument)
             PrzywrocSzerokosc(*t);
     if (tabele.empty())
         return;
-    const int od = plywajace.front()->firstPosition();
+    // From the first float's own character: Qt places anew only the floats
+    // whose character the range holds, and lays the others out against
+    // the places they had (a group of floats on one side beside its own
+    // old places), so that the page would stand otherwise than Qt lays it
+    // out afresh, and than it stands after the sheet ends move lines.
+    const int od = plywajace.front()->firstPosition() - 1;
     auto rozloz = [&] {
         for (int proba = 0; proba < kProbyUkladu; ++proba) {
             std::vector<QRectF> przed;
@@ -233,7 +238,8 @@ int OdsunLinieOdPlywajacych(QTextDocument& dokument)
             przesuniete += static_cast<int>(przesuniecia.size());
             Przesun(dokument, przesuniecia);
         }
-        const int od = plywajace.front()->firstPosition();
+        // As in UlozTabeleObokPlywajacych: every float placed anew.
+        const int od = plywajace.front()->firstPosition() - 1;
         dokument.markContentsDirty(od, dokument.characterCount() - od);
     }
     return przesuniete;

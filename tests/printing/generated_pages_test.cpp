@@ -72,6 +72,16 @@ INSTANTIATE_TEST_SUITE_P(FloatsAboveAMovedLine, GeneratedPages, ::testing::Value
 // landscape, Courier 11 pt).
 INSTANTIATE_TEST_SUITE_P(SplitAtTheLastEnds, GeneratedPages, ::testing::Values(531), Nazwa);
 
+// Prints of the sweep that drew a floating picture on two sheets: 339 (A4
+// landscape, sans-serif 11 pt), where a float beginning at a sheet's end
+// went down with its anchor's line and took the float above it, that
+// ended at the end, over it; 338 (A4, Helvetica 10 pt), where the lines
+// moved beside floats left a group of floats on one side placed
+// otherwise than Qt places them laid out afresh, so that the sheets found
+// there no longer fitted the page once the next move laid it out again
+// (a float over an end, and an almost blank sheet).
+INSTANTIATE_TEST_SUITE_P(FloatsDrawnOnce, GeneratedPages, ::testing::Values(338, 339), Nazwa);
+
 // The 40 prints hold every shape of the widened family and every face.
 TEST(GeneratedPagesFamily, TheTestPrintsHoldEveryShapeAndFace)
 {
