@@ -201,21 +201,19 @@ void PolozPlywajace(QTextDocument& d, const TPrzedEdycja& przed)
         return;
     const int koniec = d.characterCount();
     if (!pelnyUkladPoEdycji) {
-        int od = teraz.Od;
         int doKonca = std::min(koniec, std::max(teraz.Do, przed.Koniec()));
         if (przed.ZmienioneOd() >= 0) {
             const int zmienioneOd = ElementStrony(d, przed.ZmienioneOd()).first;
             const int zmienioneDo = std::min(koniec, ElementStrony(d, przed.ZmienioneDo()).second);
             // Laid out before the part the frames take part in, which a
-            // layout from it would leave as it stood.
+            // layout from it would leave as it stood; what stands above
+            // the first anchor is left as the edit laid it out.
             if (zmienioneOd > doKonca)
                 d.markContentsDirty(zmienioneOd, zmienioneDo - zmienioneOd);
-            else {
-                od = std::min(od, zmienioneOd);
+            else
                 doKonca = std::max(doKonca, zmienioneDo);
-            }
         }
-        d.markContentsDirty(od, doKonca - od);
+        d.markContentsDirty(teraz.Od, doKonca - teraz.Od);
         const TPlywajace po = Plywajace(d);
         if (po.Od >= teraz.Od && po.Do <= doKonca)
             return;

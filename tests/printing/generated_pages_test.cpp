@@ -184,8 +184,9 @@ TEST_P(GeneratedPageLayouts, EditsBesideFloatsLayThePageOutAsLayingItAllOutAgain
 // 73: one float at the page's top, lines moved to 16 sheet ends far below
 // it; 348 and 540: floats above a moved line; 339: a float moved with its
 // anchor line; 414, 273, 189 and 261: lines moved in a table far below the
-// floats, which Qt left at its old height.
-INSTANTIATE_TEST_SUITE_P(Sweep, GeneratedPageLayouts, ::testing::Values(73, 348, 540, 339, 414, 273, 189, 261),
+// floats, which Qt left at its old height; 6: a line moved just above the
+// first float's anchor.
+INSTANTIATE_TEST_SUITE_P(Sweep, GeneratedPageLayouts, ::testing::Values(73, 348, 540, 339, 414, 273, 189, 261, 6),
                          [](const ::testing::TestParamInfo<int>& i) { return "print" + std::to_string(i.param); });
 
 } // namespace
