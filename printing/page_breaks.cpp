@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QObject>
 #include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -81,20 +83,142 @@ bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position()
 // floating frames anchored above it as they stood before (a table placed
 // up over the line below a paragraph's floats, lines laid under a float),
 // even where those end above the edit. Where a page holds floating
-// frames, it is laid out again from the first one's anchor to its end:
-// laid out again only around each, a frame may stand apart from the lines
-// beside it.
-void PolozPlywajace(QTextDocument& d)
+// frames, it is laid out again from the first one's anchor: laid out
+// again only around each, a frame may stand apart from the lines beside
+// it.
+
+// The part of the page that floating frames take part in: from the first
+// one's anchor (-1 without any) to the end of the last item of the page's
+// flow that holds one, or of the last paragraph that stands beside one,
+// its height meeting the frame's. A table beside one is laid out at the
+// page's width all the same (page_floats.h): only its place depends on
+// the frame, and a layout places all that follows the edit anew.
+struct TPlywajace {
+    int Od = -1, Do = 0;
+};
+
+TPlywajace Plywajace(const QTextDocument& d)
 {
-    int odKotwicy = -1;
+    TPlywajace w;
+    std::vector<QRectF> ramki;
     KazdaRamka(d.rootFrame(), [&](QTextFrame* ramka) {
-        if (Plywajaca(ramka)) {
-            const int kotwica = d.findBlock(std::max(0, ramka->firstPosition() - 1)).position();
-            odKotwicy = odKotwicy < 0 ? kotwica : std::min(odKotwicy, kotwica);
-        }
+        if (!Plywajaca(ramka))
+            return;
+        const int kotwica = d.findBlock(std::max(0, ramka->firstPosition() - 1)).position();
+        w.Od = w.Od < 0 ? kotwica : std::min(w.Od, kotwica);
+        // The whole of the page's item it stands in.
+        QTextFrame* wPoziomie = ramka;
+        while (wPoziomie->parentFrame() && wPoziomie->parentFrame() != d.rootFrame())
+            wPoziomie = wPoziomie->parentFrame();
+        w.Do = std::max(w.Do, wPoziomie->lastPosition() + 1);
+        ramki.push_back(ProstokatRamki(d, ramka));
     });
-    if (odKotwicy >= 0)
-        d.markContentsDirty(odKotwicy, d.characterCount() - odKotwicy);
+    if (w.Od < 0)
+        return w;
+    QAbstractTextDocumentLayout* uklad = d.documentLayout();
+    for (QTextFrame::iterator it = d.rootFrame()->begin(); !it.atEnd(); ++it) {
+        QRectF r;
+        int koniec = 0;
+        if (QTextFrame* ramka = it.currentFrame()) {
+            if (Plywajaca(ramka) || qobject_cast<QTextTable*>(ramka))
+                continue;
+            r = uklad->frameBoundingRect(ramka).united(ProstokatRamki(d, ramka));
+            koniec = ramka->lastPosition() + 1;
+        } else {
+            r = uklad->blockBoundingRect(it.currentBlock());
+            koniec = it.currentBlock().position() + it.currentBlock().length();
+        }
+        if (koniec > w.Do && std::any_of(ramki.begin(), ramki.end(), [&](const QRectF& p) {
+                return r.top() < p.bottom() + kPiksel && r.bottom() > p.top() - kPiksel;
+            }))
+            w.Do = koniec;
+    }
+    // To the end of the block it ends in.
+    const QTextBlock b = d.findBlock(std::min(w.Do, d.characterCount() - 1));
+    w.Do = std::min(d.characterCount(), std::max(w.Do, b.position() + b.length()));
+    return w;
+}
+
+bool pelnyUkladPoEdycji = false;
+
+// The first and the last position of the item of the page's flow (a
+// paragraph, or a table with all it holds) that `pozycja` stands in.
+std::pair<int, int> ElementStrony(const QTextDocument& d, int pozycja)
+{
+    QTextCursor c(const_cast<QTextDocument*>(&d));
+    c.setPosition(std::clamp(pozycja, 0, d.characterCount() - 1));
+    QTextFrame* ramka = c.currentFrame();
+    if (!ramka || ramka == d.rootFrame()) {
+        const QTextBlock b = c.block();
+        return {b.position(), b.position() + b.length()};
+    }
+    while (ramka->parentFrame() && ramka->parentFrame() != d.rootFrame())
+        ramka = ramka->parentFrame();
+    return {std::max(0, ramka->firstPosition() - 1), ramka->lastPosition() + 1};
+}
+
+// Where the floating frames reached before an edit (the end of that part
+// moves with what the edit inserts above it), and what the edit changed.
+class TPrzedEdycja {
+public:
+    explicit TPrzedEdycja(QTextDocument& d) : koniec_(&d)
+    {
+        const TPlywajace p = Plywajace(d);
+        koniec_.setPosition(p.Od < 0 ? 0 : p.Do);
+        zmiana_ = QObject::connect(&d, &QTextDocument::contentsChange, [this](int od, int, int dodane) {
+            zmienioneOd_ = zmienioneOd_ < 0 ? od : std::min(zmienioneOd_, od);
+            zmienioneDo_ = std::max(zmienioneDo_, od + dodane);
+        });
+    }
+    ~TPrzedEdycja() { QObject::disconnect(zmiana_); }
+    TPrzedEdycja(const TPrzedEdycja&) = delete;
+    TPrzedEdycja& operator=(const TPrzedEdycja&) = delete;
+
+    int Koniec() const { return koniec_.position(); }
+    // The first and the last position the edit changed; -1 for none.
+    int ZmienioneOd() const { return zmienioneOd_; }
+    int ZmienioneDo() const { return zmienioneDo_; }
+
+private:
+    QTextCursor koniec_;
+    QMetaObject::Connection zmiana_;
+    int zmienioneOd_ = -1, zmienioneDo_ = -1;
+};
+
+// After an edit made from `przed`: the items of the page the edit
+// changed are laid out again whole (Qt lays out again only the cells of a
+// table an edit changed, and may leave the table's height as it was),
+// then the part of the page floating frames take part in, as it stood
+// before the edit and as it stands after. What follows stands beside no
+// frame, before the edit or after, so its lines are as wide as a layout
+// of the whole makes them: it is moved as it stands. Where the layout
+// moves a frame or the lines beside it past that part, the page is laid
+// out again from the first anchor to its end.
+void PolozPlywajace(QTextDocument& d, const TPrzedEdycja& przed)
+{
+    const TPlywajace teraz = Plywajace(d);
+    if (teraz.Od < 0)
+        return;
+    const int koniec = d.characterCount();
+    if (!pelnyUkladPoEdycji) {
+        int doKonca = std::min(koniec, std::max(teraz.Do, przed.Koniec()));
+        if (przed.ZmienioneOd() >= 0) {
+            const int zmienioneOd = ElementStrony(d, przed.ZmienioneOd()).first;
+            const int zmienioneDo = std::min(koniec, ElementStrony(d, przed.ZmienioneDo()).second);
+            // Laid out before the part the frames take part in, which a
+            // layout from it would leave as it stood; what stands above
+            // the first anchor is left as the edit laid it out.
+            if (zmienioneOd > doKonca)
+                d.markContentsDirty(zmienioneOd, zmienioneDo - zmienioneOd);
+            else
+                doKonca = std::max(doKonca, zmienioneDo);
+        }
+        d.markContentsDirty(teraz.Od, doKonca - teraz.Od);
+        const TPlywajace po = Plywajace(d);
+        if (po.Od >= teraz.Od && po.Do <= doKonca)
+            return;
+    }
+    d.markContentsDirty(teraz.Od, koniec - teraz.Od);
 }
 
 // The layout is made lazily, a part at a time: all of it, before its
@@ -288,6 +412,7 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
               [](const TMiejsce& a, const TMiejsce& b) { return a.Pozycja > b.Pozycja; });
     if (miejsca.empty())
         return;
+    const TPrzedEdycja przed(dokument);
     QTextCursor c(&dokument);
     c.beginEditBlock();
     for (const TMiejsce& m : miejsca) {
@@ -327,7 +452,7 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
         }
     }
     c.endEditBlock();
-    PolozPlywajace(dokument);
+    PolozPlywajace(dokument, przed);
 }
 
 namespace {
@@ -619,6 +744,7 @@ void ZamrozWyrownanie(QTextDocument& dokument)
         if (komorki.empty())
             continue;
         const auto zmien = [&](const auto& f) {
+            const TPrzedEdycja przed(dokument);
             QTextCursor c(&dokument);
             c.beginEditBlock();
             for (const TKomorka& k : komorki) {
@@ -628,7 +754,7 @@ void ZamrozWyrownanie(QTextDocument& dokument)
                 komorka.setFormat(format);
             }
             c.endEditBlock();
-            PolozPlywajace(dokument);
+            PolozPlywajace(dokument, przed);
             UlozCaly(dokument);
         };
         zmien([](const TKomorka&, const QTextTableCell&, QTextTableCellFormat& f) {
@@ -756,6 +882,10 @@ constexpr int kProbyZmniejszenia = 3;
 
 } // namespace
 
+TPelnyUkladPoEdycji::TPelnyUkladPoEdycji() : byl_(pelnyUkladPoEdycji) { pelnyUkladPoEdycji = true; }
+
+TPelnyUkladPoEdycji::~TPelnyUkladPoEdycji() { pelnyUkladPoEdycji = byl_; }
+
 double RozmycieRysowania(const QTextDocument& dokument)
 {
     return kTolerancja + 0.5 * GlebokoscRamek(dokument.rootFrame());
@@ -795,12 +925,13 @@ int PodzielAkapity(QTextDocument& dokument, std::vector<int> pozycje)
         return 0;
     // From the end, so that the positions before each split stand.
     std::sort(pozycje.begin(), pozycje.end(), std::greater<int>());
+    const TPrzedEdycja przed(dokument);
     QTextCursor c(&dokument);
     c.beginEditBlock();
     for (const int pozycja : pozycje)
         PodzielAkapit(dokument, c, pozycja, 0);
     c.endEditBlock();
-    PolozPlywajace(dokument);
+    PolozPlywajace(dokument, przed);
     return static_cast<int>(pozycje.size());
 }
 
@@ -938,6 +1069,7 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
     const double miejsce = wysokosc - std::max(kZapasObrazu, 2 * RozmycieRysowania(dokument) + kTolerancja);
     for (int proba = 0; proba < kProbyZmniejszenia; ++proba) {
         const std::vector<TObrazNaArkuszu> obrazy = ObrazyNaArkuszach(dokument);
+        const TPrzedEdycja przed(dokument);
         QTextCursor c(&dokument);
         c.beginEditBlock();
         bool zmiana = false;
@@ -965,7 +1097,7 @@ int ZmniejszObrazyDoArkusza(QTextDocument& dokument, double wysokosc)
         c.endEditBlock();
         if (!zmiana)
             break;
-        PolozPlywajace(dokument);
+        PolozPlywajace(dokument, przed);
     }
     UlozCaly(dokument);
     return static_cast<int>(zmniejszone.size());

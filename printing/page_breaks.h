@@ -107,3 +107,19 @@ void Przesun(QTextDocument& dokument, const std::vector<TPrzesuniecie>& przesuni
 // Splits the paragraph at `pozycja` (past its start) into two that look
 // like it, the second `odstep` lower than the first ends.
 void PodzielAkapit(QTextDocument& dokument, QTextCursor& c, int pozycja, double odstep);
+
+// An edit of a page that holds floating frames lays out again the part
+// those take part in, before the edit and after, and moves what follows
+// as it stands. While one of these lives, each edit lays the page out
+// again from the first frame's anchor to its end instead: the plain way,
+// which the part must match.
+class TPelnyUkladPoEdycji {
+public:
+    TPelnyUkladPoEdycji();
+    ~TPelnyUkladPoEdycji();
+    TPelnyUkladPoEdycji(const TPelnyUkladPoEdycji&) = delete;
+    TPelnyUkladPoEdycji& operator=(const TPelnyUkladPoEdycji&) = delete;
+
+private:
+    bool byl_;
+};

@@ -12,16 +12,33 @@
 #include "harness/generated_page.h"
 #include "harness/generated_page_print.h"
 #include "harness/print_check.h"
+#include "printing/frame_bounds.h"
+#include "printing/page_breaks.h"
 #include "printing/print_layout.h"
 
 #include "support/test_support.h"
 #include "support/ui/ui_test_app.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QRectF>
+#include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,5 +115,88 @@ TEST(GeneratedPagesFamily, TheTestPrintsHoldEveryShapeAndFace)
     EXPECT_EQ(ksztalty.size(), static_cast<std::size_t>(harness::kShapes));
     EXPECT_EQ(kroje.size(), harness::GeneratedFaces().size());
 }
+
+// Where the printed page's layout puts every line (in tables too) and
+// every frame, one entry each, in document order.
+std::vector<std::string> Uklad(const QTextDocument& d)
+{
+    QAbstractTextDocumentLayout* uklad = d.documentLayout();
+    std::vector<std::string> wynik;
+    const auto dodaj = [&](const char* co, int pozycja, const QRectF& r) {
+        char tekst[160];
+        std::snprintf(tekst, sizeof tekst, "%s %d: %.3f %.3f %.3f %.3f", co, pozycja, r.left(), r.top(), r.width(),
+                      r.height());
+        wynik.emplace_back(tekst);
+    };
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+        const QRectF blok = uklad->blockBoundingRect(b);
+        dodaj("block", b.position(), blok);
+        for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i)
+            dodaj("line", b.position(), b.layout()->lineAt(i).rect().translated(blok.topLeft()));
+    }
+    const std::function<void(QTextFrame*)> ramki = [&](QTextFrame* ramka) {
+        for (QTextFrame* dziecko : ramka->childFrames()) {
+            dodaj("frame", dziecko->firstPosition(), ProstokatRamki(d, dziecko));
+            ramki(dziecko);
+        }
+    };
+    ramki(d.rootFrame());
+    return wynik;
+}
+
+// The generated page of print `n` printed as the print window prints it
+// (harness::PrintGeneratedPage), into `pdf`; the layout it was printed
+// from.
+std::vector<std::string> UkladWydruku(int n, const std::string& pdf)
+{
+    const harness::SweepPrint w = harness::WidenedSweepPrint(n);
+    const harness::GeneratedPage strona =
+        harness::GeneratePage(w.seed, w.family, w.pointSize, kStopkaSzablonu, w.widened);
+    TObiektyWydruk obiekty;
+    TStronaWydruku stronaWydruku(obiekty);
+    harness::GeneratedPageDocument dokument(stronaWydruku, strona);
+    dokument.setDefaultFont(QFont("Verdana"));
+    dokument.setDocumentMargin(0);
+    if (!dokument.UstawStrone(strona.html))
+        return {};
+    QPrinter drukarka(QPrinter::HighResolution);
+    drukarka.setOutputFormat(QPrinter::PdfFormat);
+    drukarka.setOutputFileName(QString::fromStdString(pdf));
+    drukarka.setPageLayout(
+        QPageLayout(QPageSize(w.paper.size), w.paper.orientation, w.margins, QPageLayout::Millimeter));
+    if (!DrukujDokument(dokument, drukarka, w.margins))
+        return {};
+    return Uklad(dokument);
+}
+
+class GeneratedPageLayouts : public ::testing::TestWithParam<int> {};
+
+// An edit of a page with floats lays out again only the part the floats
+// take part in, and moves the rest as it stands: the page printed so is
+// laid out line for line as the page laid out again from the first
+// float's anchor to its end after each edit.
+TEST_P(GeneratedPageLayouts, EditsBesideFloatsLayThePageOutAsLayingItAllOutAgainDoes)
+{
+    uitest::EnsureApp();
+    testsupport::TempDir dir;
+    const std::vector<std::string> czesc = UkladWydruku(GetParam(), dir.file("czesc.pdf"));
+    std::vector<std::string> calosc;
+    {
+        const TPelnyUkladPoEdycji pelny;
+        calosc = UkladWydruku(GetParam(), dir.file("calosc.pdf"));
+    }
+    ASSERT_FALSE(calosc.empty());
+    ASSERT_EQ(czesc.size(), calosc.size());
+    for (std::size_t i = 0; i < czesc.size(); ++i)
+        ASSERT_EQ(czesc[i], calosc[i]) << "entry " << i << " of " << czesc.size();
+}
+
+// 73: one float at the page's top, lines moved to 16 sheet ends far below
+// it; 348 and 540: floats above a moved line; 339: a float moved with its
+// anchor line; 414, 273, 189 and 261: lines moved in a table far below the
+// floats, which Qt left at its old height; 6: a line moved just above the
+// first float's anchor.
+INSTANTIATE_TEST_SUITE_P(Sweep, GeneratedPageLayouts, ::testing::Values(73, 348, 540, 339, 414, 273, 189, 261, 6),
+                         [](const ::testing::TestParamInfo<int>& i) { return "print" + std::to_string(i.param); });
 
 } // namespace
