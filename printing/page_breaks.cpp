@@ -76,16 +76,14 @@ int GlebokoscRamek(const QTextFrame* ramka)
 
 bool Plywajaca(const QTextFrame* ramka) { return ramka->frameFormat().position() != QTextFrameFormat::InFlow; }
 
-// Qt lays out again only what an edit changed: the blocks below it are
-// moved as they stand, their lines as wide as they were, and a floating
-// frame anchored in one stays where it was, over what stands there now.
-// Laid out again from an edit, what follows may be placed against the
-// floating frames anchored above it as they stood before (a table placed
-// up over the line below a paragraph's floats, lines laid under a float),
-// even where those end above the edit. Where a page holds floating
-// frames, it is laid out again from the first one's anchor: laid out
-// again only around each, a frame may stand apart from the lines beside
-// it.
+// The item of the page's flow (a top-level table or frame) that `ramka`
+// stands in.
+QTextFrame* NaStronie(const QTextDocument& d, QTextFrame* ramka)
+{
+    while (ramka->parentFrame() && ramka->parentFrame() != d.rootFrame())
+        ramka = ramka->parentFrame();
+    return ramka;
+}
 
 // The part of the page that floating frames take part in: from the first
 // one's anchor (-1 without any) to the end of the last item of the page's
@@ -107,10 +105,7 @@ TPlywajace Plywajace(const QTextDocument& d)
         const int kotwica = d.findBlock(std::max(0, ramka->firstPosition() - 1)).position();
         w.Od = w.Od < 0 ? kotwica : std::min(w.Od, kotwica);
         // The whole of the page's item it stands in.
-        QTextFrame* wPoziomie = ramka;
-        while (wPoziomie->parentFrame() && wPoziomie->parentFrame() != d.rootFrame())
-            wPoziomie = wPoziomie->parentFrame();
-        w.Do = std::max(w.Do, wPoziomie->lastPosition() + 1);
+        w.Do = std::max(w.Do, NaStronie(d, ramka)->lastPosition() + 1);
         ramki.push_back(ProstokatRamki(d, ramka));
     });
     if (w.Od < 0)
@@ -152,8 +147,7 @@ std::pair<int, int> ElementStrony(const QTextDocument& d, int pozycja)
         const QTextBlock b = c.block();
         return {b.position(), b.position() + b.length()};
     }
-    while (ramka->parentFrame() && ramka->parentFrame() != d.rootFrame())
-        ramka = ramka->parentFrame();
+    ramka = NaStronie(d, ramka);
     return {std::max(0, ramka->firstPosition() - 1), ramka->lastPosition() + 1};
 }
 
@@ -185,7 +179,15 @@ private:
     int zmienioneOd_ = -1, zmienioneDo_ = -1;
 };
 
-// After an edit made from `przed`: the items of the page the edit
+// Qt lays out again only what an edit changed: the blocks below it are
+// moved as they stand, their lines as wide as they were, and a floating
+// frame anchored in one stays where it was, over what stands there now.
+// Laid out again from an edit, what follows may be placed against the
+// floating frames anchored above it as they stood before (a table placed
+// up over the line below a paragraph's floats, lines laid under a float),
+// even where those end above the edit; and laid out again only around
+// each, a frame may stand apart from the lines beside it.
+// So after an edit made from `przed`: the items of the page the edit
 // changed are laid out again whole (Qt lays out again only the cells of a
 // table an edit changed, and may leave the table's height as it was),
 // then the part of the page floating frames take part in, as it stood
@@ -482,8 +484,8 @@ double Podloga(const std::vector<TPas>& pasy, double poczatek, double wysokosc, 
 // both sheets (within the give it is drawn whole, TObrazyArkusza). One
 // that begins at or below the end is not cut and stays: every float
 // anchored in that line would go down with it, and one that ends at the
-// end would then run over it. A
-// line or frame too tall for a sheet is cut where it must. A line that
+// end would then run over it. A line or frame too tall for a sheet is cut
+// where it must. A line that
 // begins at the sheet's top is never moved: it would begin at the next
 // one's top just the same, and what stands with it (a floating picture
 // anchored in it) would move with it, a sheet at a time, without end.
